@@ -1,0 +1,42 @@
+#pragma once
+// Basic types of the class library: 8-bit strings in the system code page,
+// UTF-16 wide strings, fixed-size integers and the root object.
+#include <cstdint>
+#include <string>
+
+using String = std::string;        // 8-bit text in the system code page
+using AnsiString = std::string;
+using RawByteString = std::string; // bytes with no code page attached
+using WideString = std::wstring;   // UTF-16 (wchar_t is 16 bits on Windows)
+using WideChar = wchar_t;
+using AnsiChar = char;
+
+using Byte = std::uint8_t;
+using Word = std::uint16_t;
+using Cardinal = std::uint32_t;
+using LongWord = std::uint32_t;
+using Integer = std::int32_t;
+using Int64 = std::int64_t;
+using UInt64 = std::uint64_t;
+using NativeInt = std::intptr_t;
+using NativeUInt = std::uintptr_t;
+using Extended = double;
+
+// Root of every class-library object. Objects are freed explicitly or by
+// their owner; the object model adds class information on top of this.
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+};
+
+// Frees an object and clears the reference, as the class library's FreeAndNil.
+template <class T>
+inline void FreeAndNil(T*& obj)
+{
+    T* tmp = obj;
+    obj = nullptr;
+    delete tmp;
+}

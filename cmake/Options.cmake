@@ -1,0 +1,34 @@
+# Compile settings shared by every target of the project.
+add_library(xmlt_options INTERFACE)
+target_compile_options(xmlt_options INTERFACE
+  -Wall -Wextra
+  # Sources are UTF-8; narrow literals are texts of the system code page.
+  -finput-charset=UTF-8 -fexec-charset=CP1251
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-strict-aliasing>)
+target_compile_definitions(xmlt_options INTERFACE
+  WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+target_link_options(xmlt_options INTERFACE -static -static-libgcc -static-libstdc++)
+target_include_directories(xmlt_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+# One static library per source folder; sources are every .cpp/.rc in it.
+function(xmlt_add_library name dir)
+  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.rc)
+  add_library(${name} STATIC ${_src})
+  target_link_libraries(${name} PUBLIC xmlt_options ${ARGN})
+endfunction()
+
+# One test executable per library, registered with CTest under Wine.
+# Extra locales: xmlt_add_test_locale(<test> <suffix> <locale> <gtest filter>).
+function(xmlt_add_tests name dir)
+  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.rc)
+  add_executable(${name} ${_src})
+  target_link_libraries(${name} PRIVATE ${ARGN} xmlt_test_main)
+  target_compile_definitions(${name} PRIVATE XMLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(xmlt_add_test_locale name suffix locale filter)
+  add_test(NAME ${name}_${suffix} COMMAND ${name} --gtest_color=no --gtest_filter=${filter})
+  set_tests_properties(${name}_${suffix} PROPERTIES TIMEOUT 300 ENVIRONMENT "XMLT_LOCALE=${locale}")
+endfunction()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the whole tree for 64-bit Windows.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${XMLT_BUILD_DIR:-$root/build}
+
+launcher=()
+if command -v ccache >/dev/null; then
+  # The cache lives outside the clone so that fresh clones reuse it.
+  export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/xmlt-ccache}
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=${XMLT_BUILD_TYPE:-Release} "${launcher[@]}" >/dev/null
+fi
+cmake --build "$build" -- -k 0

@@ -1,0 +1,35 @@
+# Sourced by the scripts that run Windows programs: finds Wine and sets up the
+# prefix kept inside the build tree (never the user's own).
+# Needs XMLT_BUILD_DIR.
+
+if [ -x /usr/lib/wine/wine64 ]; then
+  XMLT_WINE=/usr/lib/wine/wine64
+  XMLT_WINESERVER=/usr/lib/wine/wineserver
+else
+  XMLT_WINE=$(command -v wine64 || command -v wine)
+  XMLT_WINESERVER=$(command -v wineserver)
+fi
+export XMLT_WINE XMLT_WINESERVER
+export WINEPREFIX="$XMLT_BUILD_DIR/wineprefix"
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installer prompts.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+# Creates the prefix on first use, under a lock so parallel tests wait for one another.
+xmlt_wine_prefix() {
+  [ -f "$WINEPREFIX/.xmlt-ready" ] && return 0
+  mkdir -p "$XMLT_BUILD_DIR"
+  (
+    flock 9
+    [ -f "$WINEPREFIX/.xmlt-ready" ] && exit 0
+    "$XMLT_WINE" wineboot -i >/dev/null 2>&1 || true
+    # Metric-compatible fonts in place of the ones forms and reports name.
+    local key='HKCU\Software\Wine\Fonts\Replacements'
+    "$XMLT_WINE" reg add "$key" /v "Arial" /d "Liberation Sans" /f >/dev/null 2>&1
+    "$XMLT_WINE" reg add "$key" /v "Courier New" /d "Liberation Mono" /f >/dev/null 2>&1
+    "$XMLT_WINE" reg add "$key" /v "Times New Roman" /d "Liberation Serif" /f >/dev/null 2>&1
+    "$XMLT_WINESERVER" -w
+    touch "$WINEPREFIX/.xmlt-ready"
+  ) 9>"$XMLT_BUILD_DIR/.wineprefix.lock"
+}
