@@ -37,5 +37,5 @@ xmlt_wine_prefix
 # Start Wine's services and desktop now, detached from CTest's output pipes:
 # started by a test instead, they would hold its pipe open until the timeout.
 "$XMLT_WINE" wineboot </dev/null >/dev/null 2>&1
-"$XMLT_WINE" explorer.exe /desktop=xmlt,1024x768 cmd /c exit </dev/null >/dev/null 2>&1 || true
+"$XMLT_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 ctest --test-dir "$XMLT_BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"
