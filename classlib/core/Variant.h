@@ -1,0 +1,205 @@
+#pragma once
+// Variant: a self-describing value carrying one of the class library's type
+// codes, with the library's conversion, arithmetic, comparison and logic rules.
+//
+// Invariants:
+// - type_ holds exactly one code; varArray is the only flag ever set (the
+//   element type rides in the low bits), varByRef is never stored.
+// - Scalars live in the union; varString uses str_, varOleStr uses wstr_,
+//   arrays use arr_ (owned, deep-copied: arrays are values, like strings).
+// - varDispatch/varUnknown hold a counted COM reference: copy AddRefs,
+//   destruction Releases. The header never sees a COM type.
+// - An object reference is a varInt64 holding the address bit for bit, so
+//   it survives every 64-bit integer road (Int64, UInt64, arrays, VARIANT).
+#include <initializer_list>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "Currency.h"
+#include "Types.h"
+
+using TDateTime = double;
+using TVarType = Word;
+
+constexpr TVarType varEmpty = 0x0000;
+constexpr TVarType varNull = 0x0001;
+constexpr TVarType varSmallint = 0x0002;
+constexpr TVarType varInteger = 0x0003;
+constexpr TVarType varSingle = 0x0004;
+constexpr TVarType varDouble = 0x0005;
+constexpr TVarType varCurrency = 0x0006;
+constexpr TVarType varDate = 0x0007;
+constexpr TVarType varOleStr = 0x0008;
+constexpr TVarType varDispatch = 0x0009;
+constexpr TVarType varError = 0x000A;
+constexpr TVarType varBoolean = 0x000B;
+constexpr TVarType varVariant = 0x000C;
+constexpr TVarType varUnknown = 0x000D;
+constexpr TVarType varShortInt = 0x0010;
+constexpr TVarType varByte = 0x0011;
+constexpr TVarType varWord = 0x0012;
+constexpr TVarType varLongWord = 0x0013;
+constexpr TVarType varInt64 = 0x0014;
+constexpr TVarType varUInt64 = 0x0015;
+constexpr TVarType varStrArg = 0x0048;
+constexpr TVarType varString = 0x0100;
+constexpr TVarType varAny = 0x0101;
+constexpr TVarType varTypeMask = 0x0FFF;
+constexpr TVarType varArray = 0x2000;
+constexpr TVarType varByRef = 0x4000;
+
+enum TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual };
+
+struct TVarArrayBound {
+    int LowBound;
+    int HighBound;
+};
+
+struct VarArrayData;
+
+class Variant {
+public:
+    Variant() = default; // Empty
+    Variant(bool value);
+    Variant(int value);
+    Variant(long value);
+    Variant(unsigned value);
+    Variant(unsigned long value);
+    Variant(long long value);          // varInt64
+    Variant(unsigned long long value); // varUInt64
+    Variant(double value);
+    Variant(const char* value);
+    Variant(const String& value);
+    Variant(String&& value);
+    Variant(const wchar_t* value);
+    Variant(const WideString& value);
+    Variant(const Currency& value);
+    // A pointer would silently become a Boolean; objects go through FromObject.
+    template <class T>
+        requires(!std::is_same_v<std::remove_cv_t<T>, char> && !std::is_same_v<std::remove_cv_t<T>, wchar_t>)
+    Variant(T*) = delete;
+
+    Variant(const Variant& other);
+    Variant(Variant&& other) noexcept;
+    Variant& operator=(const Variant& other);
+    Variant& operator=(Variant&& other) noexcept;
+    ~Variant();
+
+    static Variant Null();
+    static Variant FromDate(TDateTime value);
+    static Variant FromObject(const TObject* object);
+    // Takes a new reference to an IDispatch (AddRef); nullptr gives a nil dispatch.
+    static Variant FromDispatch(void* dispatch);
+    // A value of the given scalar type code (Smallint, ShortInt, Byte, Word...).
+    static Variant FromInteger(Int64 value, TVarType type);
+
+    TVarType VarType() const { return type_; }
+
+    Integer AsInteger() const;
+    Int64 AsInt64() const;
+    UInt64 AsUInt64() const;
+    double AsDouble() const;
+    Currency AsCurrency() const;
+    TDateTime AsDate() const;
+    bool AsBoolean() const;
+    String AsString() const;
+    WideString AsWideString() const;
+    // The object whose address the value holds; Empty, Null and 0 give nullptr.
+    TObject* AsObject() const;
+    // The IDispatch held (no new reference); raises for other types.
+    void* AsDispatch() const;
+
+    bool IsNull() const { return type_ == varNull; }
+    bool IsEmpty() const { return type_ == varEmpty; }
+    bool IsNumeric() const;
+    bool IsString() const { return type_ == varString || type_ == varOleStr; }
+    bool IsArray() const { return (type_ & varArray) != 0; }
+
+    // Array access: indices are in the array's own bounds, one per dimension.
+    Variant GetElement(std::initializer_list<int> indices) const;
+    void SetElement(std::initializer_list<int> indices, const Variant& value);
+    // One-dimensional arrays. Writing through the reference stores the value
+    // as given (no conversion to the element type; SetElement converts).
+    Variant& operator[](int index);
+    const Variant& operator[](int index) const;
+
+    // Win32 VARIANT record conversion for automation calls. ToOleVariant
+    // fills an uninitialised VARIANT the caller later clears with
+    // VariantClear; FromOleVariant copies (AddRef/string copy).
+    void ToOleVariant(void* oleVariant) const;
+    static Variant FromOleVariant(const void* oleVariant);
+
+private:
+    friend struct VariantAccess;
+    void Clear() noexcept;
+    void CopyFrom(const Variant& other);
+
+    TVarType type_ = varEmpty;
+    union {
+        Int64 i_;
+        UInt64 u_;
+        double d_;
+        bool b_;
+        void* p_;
+    } v_{};
+    String str_;
+    WideString wstr_;
+    std::unique_ptr<VarArrayData> arr_;
+};
+
+// Type inspection ------------------------------------------------------------
+inline TVarType VarType(const Variant& v) { return v.VarType(); }
+inline bool VarIsNull(const Variant& v) { return v.IsNull(); }
+inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
+// Empty, or a nil dispatch/unknown reference.
+bool VarIsClear(const Variant& v);
+bool VarIsType(const Variant& v, TVarType type);
+bool VarIsNumeric(const Variant& v);
+bool VarIsStr(const Variant& v);
+bool VarIsArray(const Variant& v);
+// "(Integer)"-style name of a type code as error messages print it.
+String VarTypeAsText(TVarType type);
+
+// Conversions ----------------------------------------------------------------
+String VarToStr(const Variant& v);          // Null gives ""
+WideString VarToWideStr(const Variant& v);  // Null gives L""
+Variant VarAsType(const Variant& v, TVarType type);
+
+// Arrays ---------------------------------------------------------------------
+// Bounds are {low, high} pairs for one to three dimensions.
+Variant VarArrayCreate(std::initializer_list<int> bounds, TVarType elementType);
+Variant VarArrayCreate(const std::vector<int>& bounds, TVarType elementType);
+Variant VarArrayOf(std::initializer_list<Variant> values);
+Variant VarArrayOf(const std::vector<Variant>& values);
+int VarArrayDimCount(const Variant& v);
+int VarArrayLowBound(const Variant& v, int dim);
+int VarArrayHighBound(const Variant& v, int dim);
+// Sets the high bound of the last dimension, keeping elements that remain.
+void VarArrayRedim(Variant& v, int highBound);
+
+// Operations -----------------------------------------------------------------
+Variant operator+(const Variant& a, const Variant& b);
+Variant operator-(const Variant& a, const Variant& b);
+Variant operator*(const Variant& a, const Variant& b);
+Variant operator/(const Variant& a, const Variant& b); // always floating point
+Variant operator-(const Variant& a);
+Variant VarDiv(const Variant& a, const Variant& b);
+Variant VarMod(const Variant& a, const Variant& b);
+Variant VarShl(const Variant& a, const Variant& b);
+Variant VarShr(const Variant& a, const Variant& b);
+Variant VarAnd(const Variant& a, const Variant& b);
+Variant VarOr(const Variant& a, const Variant& b);
+Variant VarXor(const Variant& a, const Variant& b);
+Variant VarNot(const Variant& a);
+inline Variant& operator+=(Variant& a, const Variant& b) { return a = a + b; }
+inline Variant& operator-=(Variant& a, const Variant& b) { return a = a - b; }
+
+TVariantRelationship VarCompareValue(const Variant& a, const Variant& b);
+bool operator==(const Variant& a, const Variant& b);
+bool operator!=(const Variant& a, const Variant& b);
+bool operator<(const Variant& a, const Variant& b);
+bool operator<=(const Variant& a, const Variant& b);
+bool operator>(const Variant& a, const Variant& b);
+bool operator>=(const Variant& a, const Variant& b);
