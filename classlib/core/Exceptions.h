@@ -104,3 +104,26 @@ inline constexpr const char* SInvalidPointer = "Invalid pointer operation";
 [[noreturn]] void RaiseLastOSError(Cardinal errorCode);
 // The system's text for an error code (FormatMessage), without the trailing line break.
 String SysErrorMessage(Cardinal errorCode);
+
+// Variant errors.
+XMLT_EXCEPTION(EVariantError, Exception);
+XMLT_EXCEPTION(EVariantTypeCastError, EVariantError);
+XMLT_EXCEPTION(EVariantOverflowError, EVariantError);
+XMLT_EXCEPTION(EVariantInvalidOpError, EVariantError);
+XMLT_EXCEPTION(EVariantInvalidArgError, EVariantError);
+XMLT_EXCEPTION(EVariantBadVarTypeError, EVariantError);
+XMLT_EXCEPTION(EVariantBadIndexError, EVariantError);
+XMLT_EXCEPTION(EVariantArrayCreateError, EVariantError);
+XMLT_EXCEPTION(EVariantNotAnArrayError, EVariantError);
+
+namespace SysConst {
+inline constexpr const char* SInvalidVarCast = "Invalid variant type conversion";
+inline constexpr const char* SInvalidVarOp = "Invalid variant operation";
+inline constexpr const char* SVarTypeCouldNotConvert = "Could not convert variant of type (%s) into type (%s)";
+inline constexpr const char* SVarTypeConvertOverflow = "Overflow while converting variant of type (%s) into type (%s)";
+inline constexpr const char* SVarBadType = "Invalid variant type";
+inline constexpr const char* SVarInvalid = "Invalid argument";
+inline constexpr const char* SVarArrayBounds = "Variant or safe array index out of bounds";
+inline constexpr const char* SVarArrayCreate = "Error creating variant or safe array";
+inline constexpr const char* SVarNotArray = "Variant is not an array";
+} // namespace SysConst
