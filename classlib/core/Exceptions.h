@@ -127,3 +127,24 @@ inline constexpr const char* SVarArrayBounds = "Variant or safe array index out 
 inline constexpr const char* SVarArrayCreate = "Error creating variant or safe array";
 inline constexpr const char* SVarNotArray = "Variant is not an array";
 } // namespace SysConst
+
+// Components, class registry and published properties.
+XMLT_EXCEPTION(EComponentError, Exception);
+XMLT_EXCEPTION(EFilerError, EStreamError);
+XMLT_EXCEPTION(EClassNotFound, EFilerError);
+XMLT_EXCEPTION(EPropertyError, Exception);
+
+namespace SysConst {
+inline constexpr const char* SInvalidName = "'%s' is not a valid component name";
+inline constexpr const char* SDuplicateName = "A component named %s already exists";
+inline constexpr const char* SClassNotFound = "Class %s not found";
+inline constexpr const char* SDuplicateClass = "A class named %s already exists";
+inline constexpr const char* SUnknownProperty = "Property %s does not exist";
+inline constexpr const char* SReadOnlyProperty = "Property %s is read-only";
+inline constexpr const char* SInvalidPropertyType = "Invalid property type: %s";
+inline constexpr const char* SInvalidPropertyValue = "Invalid property value";
+inline constexpr const char* SInvalidPropertyElement = "Invalid property element: %s";
+inline constexpr const char* SMethodNotFound = "Method %s does not exist";
+inline constexpr const char* SAssignError = "Cannot assign a %s to a %s";
+inline constexpr const char* SAbstractClass = "Cannot create an instance of class %s";
+} // namespace SysConst

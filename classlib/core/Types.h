@@ -22,15 +22,8 @@ using NativeInt = std::intptr_t;
 using NativeUInt = std::uintptr_t;
 using Extended = double;
 
-// Root of every class-library object. Objects are freed explicitly or by
-// their owner; the object model adds class information on top of this.
-class TObject {
-public:
-    TObject() = default;
-    TObject(const TObject&) = delete;
-    TObject& operator=(const TObject&) = delete;
-    virtual ~TObject() = default;
-};
+// The root object with its class information.
+#include "Object.h"
 
 // Frees an object and clears the reference, as the class library's FreeAndNil.
 template <class T>

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "classlib/core/Units.h"
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    InitializeUnits();
+    int result = RUN_ALL_TESTS();
+    FinalizeUnits();
+    return result;
 }

@@ -1,0 +1,60 @@
+#pragma once
+// Unit start-up and shut-down. Each library registers its initialisation
+// and finalisation steps under a name and a rank; InitializeUnits runs them
+// by rank (then name) whatever order the linker put the registrations in,
+// FinalizeUnits undoes them in reverse. The program's main and the shared
+// test main call the two.
+#include <vector>
+#include "Types.h"
+
+// Ranks of the libraries: the class library comes up first.
+enum TUnitRank : int {
+    urClassLib = 100,
+    urGraphics = 150,
+    urXml = 200,
+    urDBase = 300,
+    urScript = 400,
+    urReport = 500,
+    urSkin = 600,
+    urApplication = 1000,
+};
+
+using TUnitProc = void (*)();
+
+class TUnitRegistry {
+public:
+    // Raises EInvalidOperation for a name already registered.
+    void Register(const String& name, int rank, TUnitProc initialize, TUnitProc finalize);
+    void Unregister(const String& name);
+    // Runs every unit not yet initialised, in order. When one fails, the
+    // units it started before stay up (FinalizeUnits takes them down) and
+    // the exception propagates.
+    void Initialize();
+    // Finalises the initialised units in reverse order of their start; runs
+    // every one even if some raise, then rethrows the first failure.
+    void Finalize();
+    bool IsInitialized(const String& name) const;
+
+private:
+    struct Unit {
+        String name;
+        int rank;
+        TUnitProc initialize;
+        TUnitProc finalize;
+    };
+    std::vector<Unit> units_;
+    std::vector<String> started_; // in start order
+};
+
+// The process-wide registry.
+TUnitRegistry& Units();
+inline void InitializeUnits() { Units().Initialize(); }
+inline void FinalizeUnits() { Units().Finalize(); }
+
+// Registers a unit from a static object of the unit's .cpp file.
+struct TUnitRegistration {
+    TUnitRegistration(const char* name, int rank, TUnitProc initialize, TUnitProc finalize)
+    {
+        Units().Register(name, rank, initialize, finalize);
+    }
+};
