@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include "classlib/core/StringList.h"
+#include "classlib/core/Streams.h"
+#include "xml/ZVXmlConst.h"
+#include "xml/ZVXmlParser.h"
+
+namespace {
+
+// Records every event as one line, e.g. "start a [b=1]" or "text x".
+class Recorder : public TZVXmlParseSink {
+public:
+    std::vector<String> events;
+
+    void ParseStartDocument() override { events.push_back("startdoc"); }
+    void ParseEndDocument() override { events.push_back("enddoc"); }
+    void ParseStartElement(const String& name, TStrings* attributes) override
+    {
+        String line = "start " + name + " [";
+        for (int i = 0; i < attributes->Count(); ++i)
+            line += (i ? "|" : "") + attributes->Strings(i);
+        events.push_back(line + "]");
+    }
+    void ParseEndElement(const String& name) override { events.push_back("end " + name); }
+    void ParseText(const String& text) override { events.push_back("text " + text); }
+    void ParseComment(const String& text) override { events.push_back("comment " + text); }
+    void ParseCData(const String& text) override { events.push_back("cdata " + text); }
+    void ParseProcessingInstruction(const String& target, const String& data) override
+    {
+        events.push_back("pi " + target + "|" + data);
+    }
+};
+
+std::vector<String> Parse(const String& xml, bool keepWhiteSpace = false, bool decode = true)
+{
+    TStringStream input(xml);
+    Recorder sink;
+    TZVXmlParser parser(&input, &sink, keepWhiteSpace, decode);
+    parser.Run();
+    return sink.events;
+}
+
+using Events = std::vector<String>;
+
+} // namespace
+
+TEST(XmlParser, EventSequences)
+{
+    struct Case {
+        const char* name;
+        String xml;
+        Events events;
+    } cases[] = {
+        {"element with text", "<a>x</a>", {"startdoc", "start a []", "text x", "end a", "enddoc"}},
+        {"empty element", "<a/>", {"startdoc", "start a []", "end a", "enddoc"}},
+        {"empty element with blank", "<a />", {"startdoc", "start a []", "end a", "enddoc"}},
+        {"white space dropped", "<a>\r\n  <b/>\r\n</a>", {"startdoc", "start a []", "start b []", "end b", "end a", "enddoc"}},
+        {"text passed whole", "<a>  x </a>", {"startdoc", "start a []", "text   x ", "end a", "enddoc"}},
+        {"references", "<a>&#1040;&lt;</a>", {"startdoc", "start a []", "text \xC0<", "end a", "enddoc"}},
+        {"mismatched end tag", "<a></b>", {"startdoc", "start a []", "end b", "enddoc"}},
+        {"two top-level elements", "<a/><b/>", {"startdoc", "start a []", "end a", "start b []", "end b", "enddoc"}},
+        {"attributes", "<a b=\"1\" c='2'/>", {"startdoc", "start a [b=1|c=2]", "end a", "enddoc"}},
+        {"blank before equals", "<a b =\"1\" c='2'>", {"startdoc", "start a [b=1|c=2]", "enddoc"}},
+        {"attribute references", "<a b=\"x&amp;y\"/>", {"startdoc", "start a [b=x&y]", "end a", "enddoc"}},
+        {"end tag trailing blanks", "<a></a  >", {"startdoc", "start a []", "end a", "enddoc"}},
+        {"declaration", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><a/>",
+         {"startdoc", "pi xml|version=\"1.0\" encoding=\"windows-1251\"", "start a []", "end a", "enddoc"}},
+        {"comment and cdata", "<a><!-- c --><![CDATA[<&amp;>]]></a>",
+         {"startdoc", "start a []", "comment  c ", "cdata <&amp;>", "end a", "enddoc"}},
+        {"instruction without data", "<?pi?>", {"startdoc", "pi pi|", "enddoc"}},
+        {"trailing text", "<a/>tail", {"startdoc", "start a []", "end a", "text tail", "enddoc"}},
+        {"empty input", "", {"startdoc"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Parse(c.xml), c.events) << c.name;
+}
+
+TEST(XmlParser, Options)
+{
+    EXPECT_EQ(Parse("<a> <b/></a>", true), (Events{"startdoc", "start a []", "text  ", "start b []", "end b", "end a", "enddoc"}));
+    EXPECT_EQ(Parse("<a b='&lt;'>&#1040;</a>", false, false),
+              (Events{"startdoc", "start a [b=&lt;]", "text &#1040;", "end a", "enddoc"}));
+}
+
+TEST(XmlParser, Utf8Mode)
+{
+    // Only the exact name "UTF-8" switches reference decoding to UTF-8; bytes pass unconverted.
+    EXPECT_EQ(Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>&#1040;\xD0\x91</a>")[3], "text \xD0\x90\xD0\x91");
+    EXPECT_EQ(Parse("<?xml version=\"1.0\" encoding=\"utf-8\"?><a>&#1040;</a>")[3], "text \xC0");
+    // A byte-order mark comes first as text, so the declaration is not the first construct.
+    Events bom = Parse("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>&#1040;</a>");
+    ASSERT_EQ(bom.size(), 7u);
+    EXPECT_EQ(bom[1], "text \xEF\xBB\xBF");
+    EXPECT_EQ(bom[4], "text \xC0");
+}
+
+TEST(XmlParser, FailuresStopTheParse)
+{
+    struct Case {
+        const char* name;
+        String xml;
+        Events before;
+    } cases[] = {
+        {"blanks around equals", "<a b = \"1\"/>", {"startdoc"}},
+        {"single attribute with blank before equals", "<a b =\"1\"/>", {"startdoc"}},
+        {"unquoted value", "<a b=1/>", {"startdoc"}},
+        {"greater-than inside value", "<a b=\"x>y\"/>", {"startdoc"}},
+        {"unclosed comment", "<a/><!-- never closed", {"startdoc", "start a []", "end a"}},
+        {"unclosed instruction", "<?xml version", {"startdoc"}},
+        {"unclosed cdata", "<![CDATA[x", {"startdoc"}},
+        {"unclosed tag", "<a", {"startdoc"}},
+        // A document type declaration is read as a tag whose field is no attribute.
+        {"document type", "<!DOCTYPE a><a/>", {"startdoc"}},
+    };
+    for (const Case& c : cases) {
+        TStringStream input(c.xml);
+        Recorder sink;
+        TZVXmlParser parser(&input, &sink, false, true);
+        try {
+            parser.Run();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EZVXMLDocError& e) {
+            EXPECT_EQ(e.Message, "Xml Parse error") << c.name;
+        }
+        EXPECT_EQ(sink.events, c.before) << c.name;
+    }
+}
+
+TEST(XmlParser, ConstructsAcrossTheBufferEdge)
+{
+    // A text longer than the buffer arrives as one event, and the buffer grows only for it.
+    String big(3 * TZVXmlParser::kBufferStep + 17, 'x');
+    Events events = Parse("<a>" + big + "</a>");
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[2], "text " + big);
+
+    // Every split point of a terminator across the window's edge is found.
+    for (std::size_t pad = TZVXmlParser::kBufferStep - 12; pad <= TZVXmlParser::kBufferStep + 2; ++pad) {
+        String xml = "<r>" + String(pad, ' ') + "<!--c--><![CDATA[d]]><?p q?><e f='g'/></r>";
+        EXPECT_EQ(Parse(xml), (Events{"startdoc", "start r []", "comment c", "cdata d", "pi p|q", "start e [f=g]",
+                                      "end e", "end r", "enddoc"}))
+            << pad;
+    }
+}
+
+TEST(XmlParser, LargeInputKeepsTheWindowSmall)
+{
+    String one = "<ZL><FIO>Иванов</FIO><SUM>100,50</SUM></ZL>\r\n";
+    String xml = "<root>";
+    while (xml.size() < 2 * 1024 * 1024)
+        xml += one;
+    xml += "</root>";
+    TStringStream input(xml);
+    Recorder sink;
+    TZVXmlParser parser(&input, &sink, false, true);
+    parser.Run();
+    EXPECT_EQ(sink.events.back(), "enddoc");
+    EXPECT_EQ(parser.BufferCapacity(), TZVXmlParser::kBufferStep);
+}

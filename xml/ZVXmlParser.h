@@ -1,0 +1,67 @@
+#pragma once
+// The forward-only event parser of the XML document. It reads its input
+// through a sliding buffer that keeps its size and grows only while one
+// construct does not fit in it, so a file is never held whole.
+#include <vector>
+#include "classlib/core/Types.h"
+#include "xml/ZVfcnString.h"
+
+class TStream;
+class TStringList;
+class TStrings;
+
+// What the parser reports; the document component implements it (and, in
+// building mode, builds its node tree from the same calls).
+class TZVXmlParseSink {
+public:
+    virtual ~TZVXmlParseSink() = default;
+    virtual void ParseStartDocument() = 0;
+    virtual void ParseEndDocument() = 0;
+    virtual void ParseStartElement(const String& name, TStrings* attributes) = 0;
+    virtual void ParseEndElement(const String& name) = 0;
+    virtual void ParseText(const String& text) = 0;
+    virtual void ParseComment(const String& text) = 0;
+    virtual void ParseCData(const String& text) = 0;
+    virtual void ParseProcessingInstruction(const String& target, const String& data) = 0;
+};
+
+class TZVXmlParser {
+public:
+    static constexpr std::size_t kBufferStep = 8192;
+
+    TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhiteSpace, bool decodeReferences);
+    ~TZVXmlParser();
+
+    // Parses to the end of the input; raises EZVXMLDocError on a damaged construct.
+    void Run();
+
+    // Largest size the buffer reached (for measurements).
+    std::size_t BufferCapacity() const { return buffer_.size(); }
+
+private:
+    bool ReadMoreXmlInput();
+    // Offset of term at or after from, refilling as needed; npos when missing.
+    std::size_t FindTerminator(std::size_t from, const char* term, std::size_t termLen);
+    String Decode(const String& text) const;
+
+    void ParseXmlText();
+    void ParseXmlProcessingInstruction();
+    void ParseXmlComment();
+    void ParseXmlCData();
+    void ParseXmlTag();
+    void ParseAttributes(const char* text, std::size_t len);
+
+    TStream* input_;
+    TZVXmlParseSink* sink_;
+    bool keepWhiteSpace_;
+    bool decodeReferences_;
+    bool utf8_ = false;
+
+    std::vector<char> buffer_; // allocated size; bytes [0, length_) are valid
+    std::size_t length_ = 0;
+    std::size_t pos_ = 0;      // next unread byte
+    Int64 base_ = 0;           // input offset of buffer_[0]
+
+    TStringList* attributes_;
+    std::vector<String> fields_;
+};
