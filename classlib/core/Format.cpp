@@ -90,7 +90,10 @@ String TFormatter::Convert(char type, int precision, const TVarRec& arg)
             Invalid();
         const bool negative = arg.i < 0;
         const UInt64 magnitude = negative ? UInt64(0) - static_cast<UInt64>(arg.i) : static_cast<UInt64>(arg.i);
-        return (negative ? "-" : "") + PadZeros(std::to_string(magnitude), precision);
+        String s = PadZeros(std::to_string(magnitude), precision);
+        if (negative)
+            s.insert(s.begin(), '-');
+        return s;
     }
     case 'u': {
         if (!integer)
