@@ -61,7 +61,7 @@ struct VarArrayData;
 
 class Variant {
 public:
-    Variant() = default; // Empty
+    Variant() noexcept; // Empty
     Variant(bool value);
     Variant(int value);
     Variant(long value);
@@ -119,7 +119,9 @@ public:
 
     // Array access: indices are in the array's own bounds, one per dimension.
     Variant GetElement(std::initializer_list<int> indices) const;
+    Variant GetElement(const std::vector<int>& indices) const;
     void SetElement(std::initializer_list<int> indices, const Variant& value);
+    void SetElement(const std::vector<int>& indices, const Variant& value);
     // One-dimensional arrays. Writing through the reference stores the value
     // as given (no conversion to the element type; SetElement converts).
     Variant& operator[](int index);
@@ -159,7 +161,8 @@ bool VarIsType(const Variant& v, TVarType type);
 bool VarIsNumeric(const Variant& v);
 bool VarIsStr(const Variant& v);
 bool VarIsArray(const Variant& v);
-// "(Integer)"-style name of a type code as error messages print it.
+// Name of a type code as error messages print it inside parentheses:
+// "Integer", "String", "Array Variant".
 String VarTypeAsText(TVarType type);
 
 // Conversions ----------------------------------------------------------------
