@@ -7,6 +7,8 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/Variant.h"
+#include "classlib/core/WinApi.h"
+#include <oaidl.h>
 
 namespace {
 
@@ -497,4 +499,106 @@ TEST_F(VariantLocaleTest, DatesUseTheShortDateFormat)
     EXPECT_NE(text.find("2024"), String::npos) << text;
     EXPECT_NE(text.find(FormatSettings.DateSeparator), String::npos) << text;
     EXPECT_EQ(VarAsType(Variant(text), varDate).AsDate(), d);
+}
+
+namespace {
+
+// The least IDispatch that counts its references.
+class CountingDispatch : public IDispatch {
+public:
+    ULONG refs = 1;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
+Variant ThroughOle(const Variant& v)
+{
+    VARIANT ole;
+    v.ToOleVariant(&ole);
+    Variant back = Variant::FromOleVariant(&ole);
+    VariantClear(&ole);
+    return back;
+}
+
+} // namespace
+
+TEST(VariantDispatch, CopiesCountTheirReferences)
+{
+    CountingDispatch disp;
+    {
+        Variant v = Variant::FromDispatch(&disp);
+        EXPECT_EQ(VarType(v), varDispatch);
+        EXPECT_EQ(v.AsDispatch(), static_cast<void*>(&disp));
+        EXPECT_EQ(disp.refs, 2u);
+        Variant copy = v;
+        Variant list = VarArrayOf({v, Variant(1)});
+        EXPECT_EQ(disp.refs, 4u);
+        Variant moved = std::move(copy);
+        EXPECT_EQ(disp.refs, 4u);
+        list = Variant();
+        EXPECT_EQ(disp.refs, 3u);
+        EXPECT_EQ(ThroughOle(v).AsDispatch(), static_cast<void*>(&disp));
+        EXPECT_EQ(disp.refs, 3u);
+        EXPECT_THROW((void)(v + Variant(1)), EVariantInvalidOpError);
+    }
+    EXPECT_EQ(disp.refs, 1u);
+    EXPECT_TRUE(VarIsClear(Variant::FromDispatch(nullptr)));
+}
+
+TEST(VariantOle, ValuesSurviveTheVariantRecord)
+{
+    const Variant cases[] = {
+        Variant(),
+        Variant::Null(),
+        Variant(-5),
+        Variant::FromInteger(-300, varSmallint),
+        Variant::FromInteger(200, varByte),
+        Variant(4000000000u),
+        Variant(2.5),
+        VarAsType(Variant(0.25), varSingle),
+        Variant(Currency(12.3456)),
+        Variant::FromDate(45000.5),
+        Variant(true),
+        Variant("Привет"),
+        Variant(L"wide"),
+        Variant::FromObject(reinterpret_cast<TObject*>(0xFFFF800012345678ull)),
+        Variant(0xFFFFFFFFFFFFFFFFull),
+    };
+    for (const Variant& v : cases) {
+        Variant back = ThroughOle(v);
+        // 8-bit text travels as a BSTR and comes back wide.
+        TVarType want = VarType(v) == varString ? varOleStr : VarType(v);
+        EXPECT_EQ(VarType(back), want) << VarTypeAsText(VarType(v));
+        if (!v.IsNull()) {
+            EXPECT_TRUE(back == v) << VarTypeAsText(VarType(v)) << ": " << VarToStr(back);
+        }
+    }
+    EXPECT_EQ(ThroughOle(Variant::FromObject(reinterpret_cast<TObject*>(0xFFFF800012345678ull))).AsObject(),
+              reinterpret_cast<TObject*>(0xFFFF800012345678ull));
+
+    Variant grid = VarArrayCreate({1, 3, -2, -1}, varInteger);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = -2; j <= -1; ++j)
+            grid.SetElement({i, j}, Variant(i * 10 - j));
+    Variant back = ThroughOle(grid);
+    ASSERT_EQ(VarArrayDimCount(back), 2);
+    EXPECT_EQ(VarArrayLowBound(back, 1), 1);
+    EXPECT_EQ(VarArrayHighBound(back, 1), 3);
+    EXPECT_EQ(VarArrayLowBound(back, 2), -2);
+    EXPECT_EQ(VarArrayHighBound(back, 2), -1);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = -2; j <= -1; ++j)
+            EXPECT_EQ(back.GetElement({i, j}).AsInteger(), i * 10 - j) << i << "," << j;
 }
