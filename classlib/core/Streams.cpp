@@ -102,7 +102,12 @@ TFileStream::TFileStream(const String& fileName, Word mode)
     : THandleStream(INVALID_FILE_HANDLE), fileName_(fileName)
 {
     if ((mode & fmCreate) == fmCreate) {
-        handle_ = FileCreate(fileName, mode & 0x00FF);
+        // Older callers pass 0xFFFF for "create": no valid share mode in the
+        // low byte then means exclusive, not failure.
+        Word share = mode & 0x00F0;
+        if (share > fmShareDenyNone)
+            share = fmShareExclusive;
+        handle_ = FileCreate(fileName, share);
         if (handle_ == INVALID_FILE_HANDLE)
             throw EFCreateError(Format(SysConst::SFCreateError, fileName));
     } else {

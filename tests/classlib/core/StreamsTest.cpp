@@ -113,6 +113,12 @@ TEST_F(Streams, FileStreamCreatesAndOpens)
         TFileStream f(name, fmCreate | fmShareDenyWrite);
         EXPECT_EQ(f.Size(), 0) << "fmCreate replaces an existing file";
     }
+    {
+        WriteFile("data.bin", "abc");
+        TFileStream f(name, 0xFFFF);
+        EXPECT_EQ(f.Size(), 0) << "the all-ones create mode of older callers creates too";
+        EXPECT_THROW(TFileStream(name, fmOpenRead | fmShareDenyNone), EFOpenError) << "and shares nothing";
+    }
 
     const String missing = Path("none.bin");
     EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream f(missing, fmOpenRead); }),
