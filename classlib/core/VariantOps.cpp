@@ -298,8 +298,12 @@ TVariantRelationship VarCompareValue(const Variant& a, const Variant& b)
         return ta == tb ? vrEqual : vrNotEqual;
     if ((IsText(ta) || ta == varEmpty) && (IsText(tb) || tb == varEmpty))
         return CompareTexts(a, b);
-    if (ta == varBoolean && tb == varBoolean)
+    // A Boolean meets "True"/"False" text as a Boolean, a date meets date
+    // text as a date: the text is read in the other operand's terms.
+    if ((ta == varBoolean && (tb == varBoolean || IsText(tb))) || (tb == varBoolean && IsText(ta)))
         return Rel(a.AsBoolean() ? 1 : 0, b.AsBoolean() ? 1 : 0);
+    if ((ta == varDate && IsText(tb)) || (tb == varDate && IsText(ta)))
+        return Rel(a.AsDate(), b.AsDate());
     if (ta == varUInt64 && tb == varUInt64)
         return Rel(a.AsUInt64(), b.AsUInt64());
     Kind ka = KindOf(ta), kb = KindOf(tb);

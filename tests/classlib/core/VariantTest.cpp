@@ -217,6 +217,8 @@ TEST(VariantCompare, RelationshipsFollowTheLibraryRules)
         {"Empty = ''", Variant(), Variant(""), vrEqual},
         {"True > False", Variant(true), Variant(false), vrGreaterThan},
         {"True = -1", Variant(true), Variant(-1), vrEqual},
+        {"Boolean vs its text", Variant(true), Variant("true"), vrEqual},
+        {"Boolean vs numeric text", Variant(false), Variant("0"), vrEqual},
         {"Currency = Double", Curr(1.5), Variant(1.5), vrEqual},
         {"Currency < Integer", Curr(1.9999), Variant(2), vrLessThan},
         {"Int64 exact", Int64V(9007199254740993LL), Int64V(9007199254740992LL), vrGreaterThan},
@@ -499,6 +501,8 @@ TEST_F(VariantLocaleTest, DatesUseTheShortDateFormat)
     EXPECT_NE(text.find("2024"), String::npos) << text;
     EXPECT_NE(text.find(FormatSettings.DateSeparator), String::npos) << text;
     EXPECT_EQ(VarAsType(Variant(text), varDate).AsDate(), d);
+    EXPECT_TRUE(Variant(text) == v);
+    EXPECT_TRUE(Variant::FromDate(d + 1) > Variant(text));
 }
 
 namespace {
