@@ -30,5 +30,7 @@ endfunction()
 
 function(xmlt_add_test_locale name suffix locale filter)
   add_test(NAME ${name}_${suffix} COMMAND ${name} --gtest_color=no --gtest_filter=${filter})
-  set_tests_properties(${name}_${suffix} PROPERTIES TIMEOUT 300 ENVIRONMENT "XMLT_LOCALE=${locale}")
+  # Wine keeps the user's locale in the prefix's registry, which every process
+  # of the shared server reads: a run under another locale must run alone.
+  set_tests_properties(${name}_${suffix} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT "XMLT_LOCALE=${locale}")
 endfunction()
