@@ -431,6 +431,13 @@ TEST(StringList, BatchedChangesFireOnce)
     list.SetCommaText("p,q");
     EXPECT_EQ(spy.changing, 2) << "whole-text setters fire once each";
     EXPECT_EQ(spy.changed, 2);
+
+    // A batch is announced as a whole, even one that changed nothing.
+    spy.Reset();
+    list.BeginUpdate();
+    list.EndUpdate();
+    EXPECT_EQ(spy.changing, 1);
+    EXPECT_EQ(spy.changed, 1);
 }
 
 // --- ownership ----------------------------------------------------------------------
