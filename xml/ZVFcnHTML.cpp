@@ -3,6 +3,7 @@
 #include <cstring>
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
 
 namespace {
 
@@ -208,4 +209,8 @@ void InitializeHtmlEntityTable()
 void FinalizeHtmlEntityTable()
 {
     FreeAndNil(gEntityTable);
+}
+
+namespace {
+const TUnitRegistration htmlUnit("ZVFcnHTML", urXml, &InitializeHtmlEntityTable, &FinalizeHtmlEntityTable);
 }

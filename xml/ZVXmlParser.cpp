@@ -200,7 +200,7 @@ void TZVXmlParser::ParseXmlTag()
             --nameLen;
         String name(tag + 1, nameLen);
         pos_ = gt + 1;
-        sink_->ParseEndElement(name);
+        sink_->ParseEndElement(name, false);
         return;
     }
 
@@ -216,9 +216,9 @@ void TZVXmlParser::ParseXmlTag()
         ParseAttributes(tag + nameLen + 1, len - nameLen - 1);
     pos_ = gt + 1;
 
-    sink_->ParseStartElement(name, attributes_);
+    sink_->ParseStartElement(name, attributes_, empty);
     if (empty)
-        sink_->ParseEndElement(name);
+        sink_->ParseEndElement(name, true);
 }
 
 void TZVXmlParser::ParseAttributes(const char* text, std::size_t len)

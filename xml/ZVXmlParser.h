@@ -17,8 +17,9 @@ public:
     virtual ~TZVXmlParseSink() = default;
     virtual void ParseStartDocument() = 0;
     virtual void ParseEndDocument() = 0;
-    virtual void ParseStartElement(const String& name, TStrings* attributes) = 0;
-    virtual void ParseEndElement(const String& name) = 0;
+    // empty: an empty-element tag, whose end follows at once with emptyTag set.
+    virtual void ParseStartElement(const String& name, TStrings* attributes, bool empty) = 0;
+    virtual void ParseEndElement(const String& name, bool emptyTag) = 0;
     virtual void ParseText(const String& text) = 0;
     virtual void ParseComment(const String& text) = 0;
     virtual void ParseCData(const String& text) = 0;

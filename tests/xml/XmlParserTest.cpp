@@ -13,14 +13,17 @@ public:
 
     void ParseStartDocument() override { events.push_back("startdoc"); }
     void ParseEndDocument() override { events.push_back("enddoc"); }
-    void ParseStartElement(const String& name, TStrings* attributes) override
+    void ParseStartElement(const String& name, TStrings* attributes, bool) override
     {
         String line = "start " + name + " [";
-        for (int i = 0; i < attributes->Count(); ++i)
-            line += (i ? "|" : "") + attributes->Strings(i);
+        for (int i = 0; i < attributes->Count(); ++i) {
+            if (i > 0)
+                line += '|';
+            line += attributes->Strings(i);
+        }
         events.push_back(line + "]");
     }
-    void ParseEndElement(const String& name) override { events.push_back("end " + name); }
+    void ParseEndElement(const String& name, bool) override { events.push_back("end " + name); }
     void ParseText(const String& text) override { events.push_back("text " + text); }
     void ParseComment(const String& text) override { events.push_back("comment " + text); }
     void ParseCData(const String& text) override { events.push_back("cdata " + text); }

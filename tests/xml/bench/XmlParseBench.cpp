@@ -10,7 +10,8 @@
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
-#include "xml/ZVXmlParser.h"
+#include "xml/ZVXmlDoc.h"
+#include "classlib/core/Units.h"
 
 #include <psapi.h>
 
@@ -18,33 +19,28 @@ namespace {
 
 // Does what the application's handlers do per event: keeps the element stack
 // and looks at the texts.
-class CountingSink : public TZVXmlParseSink {
+class CountingHandlers : public TObject {
 public:
     Int64 elements = 0, texts = 0, textBytes = 0;
     String stack[32];
     int depth = 0;
 
-    void ParseStartDocument() override {}
-    void ParseEndDocument() override {}
-    void ParseStartElement(const String& name, TStrings*) override
+    void Start(TObject*, const String& name, TStrings*)
     {
         ++elements;
         if (depth < 31)
             stack[++depth] = name;
     }
-    void ParseEndElement(const String&) override
+    void End(TObject*, const String&)
     {
         if (depth > 0)
             stack[depth--].clear();
     }
-    void ParseText(const String& text) override
+    void Text(TObject*, const String& text)
     {
         ++texts;
         textBytes += static_cast<Int64>(text.size());
     }
-    void ParseComment(const String&) override {}
-    void ParseCData(const String&) override {}
-    void ParseProcessingInstruction(const String&, const String&) override {}
 };
 
 String Statement(int n, const char* kind)
@@ -99,22 +95,25 @@ int main(int argc, char** argv)
         size = probe.Size();
     }
 
+    InitializeUnits();
     double best = 0;
-    std::size_t window = 0;
-    CountingSink sink;
+    CountingHandlers sink;
     for (int round = 0; round < 3; ++round) {
-        sink = CountingSink();
-        TFileStream input(fileName, fmOpenRead | fmShareDenyWrite);
-        TZVXmlParser parser(&input, &sink, false, true);
+        sink.elements = sink.texts = sink.textBytes = 0;
+        TZVXMLDocument doc(nullptr);
+        doc.OnParseStartElement = TZvXMLParseStartElementEvent(&sink, &CountingHandlers::Start);
+        doc.OnParseEndElement = TZvXMLParseEndElementEvent(&sink, &CountingHandlers::End);
+        doc.OnParseText = TZvXMLParseTextEvent(&sink, &CountingHandlers::Text);
+        doc.SetFileName(fileName);
         auto t0 = std::chrono::steady_clock::now();
-        parser.Run();
+        doc.ParseOnly();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         double rate = size / 1048576.0 / seconds;
         if (rate > best)
             best = rate;
-        window = parser.BufferCapacity();
     }
     DeleteFile(fileName);
+    FinalizeUnits();
 
     PROCESS_MEMORY_COUNTERS pmc = {};
     pmc.cb = sizeof(pmc);
@@ -122,7 +121,6 @@ int main(int argc, char** argv)
     std::printf("corpus: %.1f MB, %lld elements, %lld texts\n", size / 1048576.0,
                 static_cast<long long>(sink.elements), static_cast<long long>(sink.texts));
     std::printf("events-only parse: %.0f MB/s (best of 3)\n", best);
-    std::printf("parser window: %zu bytes\n", window);
     std::printf("peak working set: %.1f MB, peak private bytes: %.1f MB\n", pmc.PeakWorkingSetSize / 1048576.0,
                 pmc.PeakPagefileUsage / 1048576.0);
     return 0;

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include "classlib/core/Files.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Variant.h"
+#include "xml/ZVXmlDoc.h"
+
+namespace {
+
+// Collects the document's events through its published event properties.
+struct Listener : TObject {
+    std::vector<String> events;
+    void StartDoc(TObject*) { events.push_back("startdoc"); }
+    void EndDoc(TObject*) { events.push_back("enddoc"); }
+    void Start(TObject*, const String& name, TStrings* attrs)
+    {
+        events.push_back("start " + name + (attrs->Count() ? " " + attrs->CommaText() : ""));
+    }
+    void End(TObject*, const String& name) { events.push_back("end " + name); }
+    void Text(TObject*, const String& s) { events.push_back("text " + s); }
+
+    void Bind(TZVXMLDocument& doc)
+    {
+        doc.OnParseStartDocument = TNotifyEvent(this, &Listener::StartDoc);
+        doc.OnParseEndDocument = TNotifyEvent(this, &Listener::EndDoc);
+        doc.OnParseStartElement = TZvXMLParseStartElementEvent(this, &Listener::Start);
+        doc.OnParseEndElement = TZvXMLParseEndElementEvent(this, &Listener::End);
+        doc.OnParseText = TZvXMLParseTextEvent(this, &Listener::Text);
+    }
+};
+
+class TempDir {
+public:
+    TempDir() : path_(GetTempDirectory() + "xmlt-xmldoc-test\\") { ForceDirectories(path_); }
+    ~TempDir()
+    {
+        TSearchRec rec;
+        if (FindFirst(path_ + "*.*", faAnyFile, rec) == 0) {
+            do
+                DeleteFile(path_ + rec.Name);
+            while (FindNext(rec) == 0);
+        }
+        FindClose(rec);
+        RemoveDir(path_);
+    }
+    String File(const String& name, const String& contents) const
+    {
+        String fileName = path_ + name;
+        TFileStream f(fileName, fmCreate);
+        f.WriteBuffer(contents.data(), static_cast<Int64>(contents.size()));
+        return fileName;
+    }
+    const String& Path() const { return path_; }
+
+private:
+    String path_;
+};
+
+} // namespace
+
+TEST(XmlDocument, ParseOnlyReadsFilesOneAfterAnother)
+{
+    TempDir dir;
+    TZVXMLDocument doc(nullptr);
+    Listener l;
+    l.Bind(doc);
+
+    doc.SetFileName(dir.File("good.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                                         "<Пачка><ФИО Тип=\"&#1040;\">Иванов</ФИО></Пачка>"));
+    doc.ParseOnly();
+    EXPECT_EQ(l.events, (std::vector<String>{"startdoc", "start Пачка", "start ФИО Тип=А", "text Иванов", "end ФИО",
+                                             "end Пачка", "enddoc"}));
+    EXPECT_FALSE(doc.Active());
+
+    // A damaged pack ends its parse with the library's error and leaves the
+    // file closed and the component ready for the next one.
+    String truncated = dir.File("bad.xml", "<Пачка><ФИО>Иванов</Ф");
+    l.events.clear();
+    doc.SetFileName(truncated);
+    try {
+        doc.ParseOnly();
+        FAIL() << "no error for a truncated file";
+    } catch (const EZVXMLDocError& e) {
+        EXPECT_EQ(e.Message, "Xml Parse error");
+    }
+    EXPECT_EQ(l.events.back(), "text Иванов");
+    EXPECT_TRUE(DeleteFile(truncated)) << "the damaged file was left open";
+
+    l.events.clear();
+    doc.SetFileName(dir.Path() + "good.xml");
+    doc.ParseOnly();
+    EXPECT_EQ(l.events.back(), "enddoc");
+}
+
+TEST(XmlDocument, MissingFileAndActiveDocument)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.SetFileName("C:\\no-such-folder\\pack.xml");
+    EXPECT_THROW(doc.ParseOnly(), EFOpenError);
+
+    doc.XML()->SetText("<a/>");
+    EXPECT_TRUE(doc.FileName().empty()) << "setting the lines forgets the file";
+    doc.SetActive(true);
+    try {
+        doc.ParseOnly();
+        FAIL();
+    } catch (const EZVXMLDocError& e) {
+        EXPECT_EQ(e.Message, "Document is active");
+    }
+    doc.SetActive(false);
+    try {
+        doc.DocumentNode();
+        FAIL();
+    } catch (const EZVXMLDocError& e) {
+        EXPECT_EQ(e.Message, "No active document");
+    }
+}
+
+TEST(XmlDocument, BuildsATreeAndWritesItBack)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.XML()->SetText("<?xml version=\"1.0\"?>\r\n<a x=\"1 &amp; 2\">\r\n  <b>1</b>\r\n  <c/>\r\n</a>");
+    doc.SetActive(true);
+    TZVXMLNode* root = doc.DocumentNode()->ChildNodes()->FindNode("a");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->AttributeNodes()->FindNode("x")->Text(), "1 & 2");
+    EXPECT_EQ(root->ChildNodes()->Count(), 2);
+    EXPECT_EQ(root->ChildNodes()->Get(0)->Text(), "1");
+    EXPECT_EQ(root->ChildNodes()->Get(1)->Level(), 2);
+    EXPECT_EQ(doc.SaveToXML(), "<?xml version=\"1.0\"?>\r\n<a x=\"1 &#38; 2\"><b>1</b><c/></a>");
+}
+
+TEST(XmlDocument, BuildingModeChecksEndTags)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.XML()->SetText("<a></b>");
+    EXPECT_THROW(doc.SetActive(true), EZVXMLDocError);
+    EXPECT_FALSE(doc.Active());
+
+    Listener l;
+    l.Bind(doc);
+    doc.ParseOnly(); // the events-only road does not match end tags
+    EXPECT_EQ(l.events, (std::vector<String>{"startdoc", "start a", "end b", "enddoc"}));
+}
+
+TEST(XmlDocument, NodeRules)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.XML()->SetText("<a><b>t</b></a>");
+    doc.SetActive(true);
+    TZVXMLNode* docNode = doc.DocumentNode();
+    TZVXMLNode* a = docNode->ChildNodes()->Get(0);
+
+    auto expectError = [](auto action, const char* message) {
+        try {
+            action();
+            ADD_FAILURE() << "no error: " << message;
+        } catch (const EZVXMLDocError& e) {
+            EXPECT_EQ(e.Message, message);
+        }
+    };
+    docNode->ChildNodes()->Add(doc.CreateNode("after", ntComment));
+    TZVXMLNode* second = doc.CreateNode("z");
+    expectError([&] { docNode->ChildNodes()->Add(second); }, "Only one top level element is allowed in an XML document");
+    delete second;
+    expectError([&] { a->Text(); }, "Element does not contain a single text node");
+    expectError([&] { doc.CreateNode("bad name"); }, "The parameter is incorrect");
+    expectError([&] { doc.CreateNode("x", 99); }, "Invalid node type");
+    expectError([&] { a->ChildNodes()->Get(5); }, "Node list index out of bounds (5)");
+    expectError([&] { a->ChildNodes()->Nodes(Variant("nothing")); }, "Node \"nothing\" not found");
+
+    TZVXMLNode* attr = doc.CreateNode("k", ntAttribute, "v");
+    TZVXMLNode* extra = doc.CreateNode("w", ntText);
+    expectError([&] { attr->ChildNodes()->Add(extra); }, "Only one child is allowed in an attribute node");
+    delete extra;
+    delete attr;
+
+    a->SetAttribute("k", Variant("1"));
+    a->SetAttribute("k", Variant("2\""));
+    EXPECT_EQ(a->AttributeNodes()->Count(), 1);
+    EXPECT_EQ(doc.SaveToXML(), "<a k=\"2&#34;\"><b>t</b></a><!--after-->\r\n");
+    a->SetAttribute("k", Variant::Null());
+    EXPECT_EQ(a->AttributeNodes()->Count(), 0);
+}
+
+TEST(XmlDocument, AutoIndent)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.SetOptions(TZVXMLDocOptions{doNodeAutoIndent});
+    doc.XML()->SetText("<a><b><c/></b><d/></a>");
+    doc.SetActive(true);
+    EXPECT_EQ(doc.SaveToXML(), "<a>\r\n  <b>\r\n    <c/>\r\n  </b>\r\n  <d/>\r\n</a>");
+}
+
+TEST(XmlDocument, PublishedProperties)
+{
+    TZVXMLDocument doc(nullptr);
+    EXPECT_EQ(GetClass("TZVXMLDocument"), TZVXMLDocument::StaticClass());
+    EXPECT_TRUE(doc.Options().Contains(doAttrNull));
+    EXPECT_EQ(doc.NodeIndentStr(), "  ");
+}
