@@ -51,7 +51,7 @@ TEST(StringsCase, AsciiRoutinesLeaveCyrillicAloneAnsiRoutinesDoNot)
     }
 }
 
-TEST(StringsCompare, ByteOrderAgainstLocaleCollation)
+TEST(StringsCompare, ByteOrderAgainstDictionaryOrder)
 {
     struct Case {
         String a, b;
