@@ -36,6 +36,6 @@ xmlt_wine_prefix
 "$XMLT_WINESERVER" -p
 # Start Wine's services and desktop now, detached from CTest's output pipes:
 # started by a test instead, they would hold its pipe open until the timeout.
-"$XMLT_WINE" wineboot </dev/null >/dev/null 2>&1
+"$XMLT_WINE" wineboot </dev/null >/dev/null 2>&1 || true
 "$XMLT_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 ctest --test-dir "$XMLT_BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"
