@@ -13,6 +13,9 @@ target_include_directories(xmlt_options INTERFACE ${PROJECT_SOURCE_DIR})
 # One static library per source folder; sources are every .cpp/.rc in it.
 function(xmlt_add_library name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.rc)
+  if(NOT _src)
+    return() # a library whose sources have not been written yet
+  endif()
   add_library(${name} STATIC ${_src})
   target_link_libraries(${name} PUBLIC xmlt_options ${ARGN})
 endfunction()
@@ -21,6 +24,9 @@ endfunction()
 # Extra locales: xmlt_add_test_locale(<test> <suffix> <locale> <gtest filter>).
 function(xmlt_add_tests name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.rc)
+  if(NOT _src OR NOT TARGET ${ARGV2})
+    return()
+  endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARGN} xmlt_test_main)
   target_compile_definitions(${name} PRIVATE XMLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
@@ -29,6 +35,9 @@ function(xmlt_add_tests name dir)
 endfunction()
 
 function(xmlt_add_test_locale name suffix locale filter)
+  if(NOT TARGET ${name})
+    return()
+  endif()
   add_test(NAME ${name}_${suffix} COMMAND ${name} --gtest_color=no --gtest_filter=${filter})
   # Wine keeps the user's locale in the prefix's registry, which every process
   # of the shared server reads: a run under another locale must run alone.
