@@ -9,6 +9,7 @@ packages=(
   wine wine64 xvfb xauth
   fonts-liberation fonts-dejavu-core fonts-wine
   locales
+  python3-dbf
 )
 
 sudo=""
