@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Exceptions.h"
@@ -66,6 +67,27 @@ TFormatSettings EnglishSettings()
 
 // Whole milliseconds compare exactly after rounding; doubles do not.
 long long Millis(TDateTime dt) { return std::llround(dt * MSecsPerDay); }
+
+// Runs call and checks that it raises EConvertError with exactly message.
+template <class F>
+void ExpectConvertError(F call, const String& message, const String& what)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error for " << what;
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message, message) << what;
+    }
+}
+
+// The conversion error text for text: "'<text>'<tail>".
+String InvalidText(const char* text, const char* tail)
+{
+    String m = "'";
+    m += text;
+    m += tail;
+    return m;
+}
 
 Word ThisYear()
 {
@@ -143,12 +165,8 @@ TEST(DateTimeCalendar, InvalidPartsRaiseEncodeErrors)
         TDateTime out = 123;
         EXPECT_FALSE(TryEncodeDate(c.y, c.m, c.d, out)) << c.y << "-" << c.m << "-" << c.d;
         EXPECT_EQ(out, 123);
-        try {
-            EncodeDate(c.y, c.m, c.d);
-            ADD_FAILURE() << "no error for " << c.y << "-" << c.m << "-" << c.d;
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message, SysConst::SDateEncodeError);
-        }
+        ExpectConvertError([&] { EncodeDate(c.y, c.m, c.d); }, SysConst::SDateEncodeError,
+                           std::to_string(c.y) + "-" + std::to_string(c.m) + "-" + std::to_string(c.d));
     }
 
     struct TimeCase {
@@ -158,12 +176,9 @@ TEST(DateTimeCalendar, InvalidPartsRaiseEncodeErrors)
     for (const TimeCase& c : times) {
         TDateTime out;
         EXPECT_FALSE(TryEncodeTime(c.h, c.n, c.s, c.ms, out));
-        try {
-            EncodeTime(c.h, c.n, c.s, c.ms);
-            ADD_FAILURE() << "no error for " << c.h << ":" << c.n << ":" << c.s << "." << c.ms;
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message, SysConst::STimeEncodeError);
-        }
+        ExpectConvertError([&] { EncodeTime(c.h, c.n, c.s, c.ms); }, SysConst::STimeEncodeError,
+                           std::to_string(c.h) + ":" + std::to_string(c.n) + ":" + std::to_string(c.s) + "." +
+                               std::to_string(c.ms));
     }
 }
 
@@ -211,6 +226,7 @@ TEST(DateTimeCalendar, IncMonthCutsTheDayAndKeepsTheTime)
         {2003, 1, 31, 1, 2003, 2, 28},  {2004, 1, 31, 1, 2004, 2, 29},  {2003, 3, 31, -1, 2003, 2, 28},
         {2003, 12, 15, 1, 2004, 1, 15}, {2003, 1, 15, -13, 2001, 12, 15}, {2003, 5, 10, 0, 2003, 5, 10},
         {1899, 12, 29, 1, 1900, 1, 29},
+        {1900, 1, 29, -1, 1899, 12, 29}, // into negative days: the time still counts forward
     };
     for (const Case& c : cases) {
         TDateTime in = EncodeDateTime(c.y, c.m, c.d, 12, 30, 0, 0);
@@ -398,12 +414,7 @@ TEST(DateTimeParse, BadDatesRaiseWithTheText)
         EXPECT_FALSE(TryStrToDate(text, dt, ru)) << text;
         EXPECT_EQ(dt, 7) << text;
         EXPECT_EQ(StrToDateDef(text, 7, ru), 7) << text;
-        try {
-            StrToDate(text, ru);
-            ADD_FAILURE() << "no error for [" << text << "]";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message, "'" + String(text) + "' is not a valid date");
-        }
+        ExpectConvertError([&] { StrToDate(text, ru); }, InvalidText(text, "' is not a valid date"), text);
     }
 }
 
@@ -433,12 +444,7 @@ TEST(DateTimeParse, Times)
         TDateTime t = 7;
         EXPECT_FALSE(TryStrToTime(text, t, en)) << text;
         EXPECT_EQ(StrToTimeDef(text, 7, en), 7) << text;
-        try {
-            StrToTime(text, en);
-            ADD_FAILURE() << "no error for [" << text << "]";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message, "'" + String(text) + "' is not a valid time");
-        }
+        ExpectConvertError([&] { StrToTime(text, en); }, InvalidText(text, "' is not a valid time"), text);
     }
 }
 
@@ -463,12 +469,7 @@ TEST(DateTimeParse, DatesWithTimes)
     const char* bad[] = {"01.02.2003 25:00", "01.02.2003 x", "x 9:00", ""};
     for (const char* text : bad) {
         EXPECT_EQ(StrToDateTimeDef(text, 7, ru), 7) << text;
-        try {
-            StrToDateTime(text, ru);
-            ADD_FAILURE() << "no error for [" << text << "]";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message, "'" + String(text) + "' is not a valid date and time");
-        }
+        ExpectConvertError([&] { StrToDateTime(text, ru); }, InvalidText(text, "' is not a valid date and time"), text);
     }
 }
 
