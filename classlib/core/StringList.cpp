@@ -19,18 +19,6 @@ bool NeedsQuotes(const String& s, char delimiter, char quote, bool strict)
     return false;
 }
 
-String Quoted(const String& s, char quote)
-{
-    String r(1, quote);
-    for (char c : s) {
-        r += c;
-        if (c == quote)
-            r += quote;
-    }
-    r += quote;
-    return r;
-}
-
 // Reads a quoted item starting at s[pos] (the opening quote); a doubled
 // quote stands for one. An unclosed item runs to the end of the text.
 String ExtractQuoted(const String& s, std::size_t& pos, char quote)
@@ -272,7 +260,7 @@ String TStrings::DelimitedText() const
         if (i > 0)
             r += delimiter_;
         String s = Strings(i);
-        r += NeedsQuotes(s, delimiter_, quoteChar_, strictDelimiter_) ? Quoted(s, quoteChar_) : s;
+        r += NeedsQuotes(s, delimiter_, quoteChar_, strictDelimiter_) ? AnsiQuotedStr(s, quoteChar_) : s;
     }
     return r;
 }
