@@ -1,0 +1,66 @@
+#pragma once
+// Message texts of the dBase table engine. "%s" stands for the file (or
+// field, tag, function) concerned; raise them through Format.
+namespace jq6_cnst {
+// Disk files
+inline constexpr const char* SFileNotFound = "File %s could not be found";
+inline constexpr const char* SAccessDenied = "Access denied to file %s";
+inline constexpr const char* SCreateError = "Could not create file %s";
+inline constexpr const char* SReadError = "Error on Read of file %s";
+inline constexpr const char* SWriteError = "Error writing to %s";
+inline constexpr const char* SFlushError = "Error on Flush for file %s";
+inline constexpr const char* SFileSizeError = "Error getting FileSize for file %s";
+inline constexpr const char* SRenameError = "Error on Rename of file %s";
+inline constexpr const char* STruncateError = "Error in Truncate of file %s";
+inline constexpr const char* SUnlockError = "Error in Unlock of file %s";
+inline constexpr const char* SCanNotLock = "Can not Lock file %s";
+// First "%s" is the operation word ("Truncate", "Zap", "SetPassword").
+inline constexpr const char* SFullAccessRequired = "%s requires full access to file %s";
+
+// Tables, records and memos
+inline constexpr const char* SInvalidHeader = "Table Header for %s is invalid";
+inline constexpr const char* SRecordNotInTable = "Record number %d is not in table %s";
+inline constexpr const char* SPasswordForPlainFile = "A Password is included for unencrypted file %s";
+inline constexpr const char* SNoPassword = "No Password for encrypted file %s";
+inline constexpr const char* SBadMemo = "Memo record is bad in %s";
+inline constexpr const char* SCannotFindFile = "Cannot find file %s";
+inline constexpr const char* SRecordRangeError = "Record request beyond range of table";
+inline constexpr const char* SRecordLocked = "Record is locked by another user";
+inline constexpr const char* SCannotDelete = "Cannot delete the record";
+inline constexpr const char* SCannotRecall = "Cannot recall the record";
+inline constexpr const char* SCouldNotLockIndexes = "Could not lock indexes for Table %s";
+
+// Fields
+inline constexpr const char* SNoFieldName = "There is no field name %s";
+inline constexpr const char* SInvalidFieldValue = "Invalid %s value for field %s";
+inline constexpr const char* SInvalidDateInField = "Invalid date in field %s";
+inline constexpr const char* SInvalidNumericInField = "Invalid numeric value in field %s";
+inline constexpr const char* SFieldIncorrectType = "Field %s is the incorrect type";
+
+// Indexes and sorting
+inline constexpr const char* SIndexCorrupted = "Index file %s is corrupted";
+inline constexpr const char* SIndexAlreadyOpen = "Index file %s already open";
+inline constexpr const char* SCannotFindTag = "Cannot find index tag %s";
+inline constexpr const char* SNoIndexForFind = "No index is assigned for Find operation";
+inline constexpr const char* SSortKeyLength = "Sort key length must be 1-%d bytes, is %d";
+inline constexpr const char* SSortKeysAfterRetrieval = "Cannot add sort keys after beginning retrieval";
+inline constexpr const char* SVariantCannotBeSorted = "Variant type cannot be sorted";
+inline constexpr const char* SVariantMismatch = "Variant types mismatch for compare";
+
+// Expressions and functions
+inline constexpr const char* SSyntaxError = "Syntax Error in expression \"%s\"";
+inline constexpr const char* SMissingParenthesis = "Missing closing parentheses";
+inline constexpr const char* SMissingPeriod = "Missing closing period";
+inline constexpr const char* SExpectingLogical = "Expecting \".T.\" or \".F.\"";
+inline constexpr const char* SMissingQuote = "Missing closing \"%s\" on literal";
+inline constexpr const char* SNoFunction = "There is no function for %s";
+inline constexpr const char* SUnknownIdentifier = "Field/variable %s is unknown";
+inline constexpr const char* SCannotEvaluate = "Expression cannot be evaluated";
+inline constexpr const char* STargetMissing = "Target value missing for %s operation";
+inline constexpr const char* SSidesDoNotMatch = "The two sides of an operation do not match";
+inline constexpr const char* SValueRequiredInvalid = "A %s value is required but invalid";
+inline constexpr const char* SArgumentNeeded = "%s needed for Argument %d of %s";
+inline constexpr const char* SArgumentMustBe = "Argument for %s must be %s";
+inline constexpr const char* SValueRequiredFor = "A value is required for %s";
+inline constexpr const char* SSameTypeArguments = "All arguments for %s must be of the same type";
+} // namespace jq6_cnst

@@ -1,0 +1,14 @@
+#pragma once
+// Shared constants and exception classes of the dBase table engine.
+#include "classlib/core/Exceptions.h"
+
+// Every engine error; the message names the file concerned.
+XMLT_EXCEPTION(EPelmiraError, Exception);
+// A password that does not fit the table.
+XMLT_EXCEPTION(EPelmiraEncryption, Exception);
+// A dBase expression that cannot be compiled or evaluated.
+XMLT_EXCEPTION(EPelmiraExpression, Exception);
+
+// Letters that make a logical field or value true, and those written for false.
+inline constexpr const char* LogicalTrueLetters = "TtYyJj";
+inline constexpr const char* LogicalFalseLetters = "FfNn";

@@ -1,0 +1,127 @@
+#pragma once
+// Small value types shared by the index layer, the sort and the table
+// handler: the typed key buffer TjqVariant, the record bit set TjqHugeSet,
+// the owning object list TjqCollection and file-name helpers.
+#include <memory>
+#include <vector>
+#include "classlib/core/Lists.h"
+#include "classlib/core/Types.h"
+
+enum TjqValueKind : Byte {
+    kvEmpty = 0,
+    kvCharacter = 1, // Size characters, no terminator
+    kvNumeric = 2,   // an 8-byte double
+    kvDate = 3,      // a 4-byte signed Julian day number
+    kvLogical = 4,   // 1 byte, non-zero is true
+    kvBinary = 5,    // raw bytes (index keys in encoded form)
+};
+
+// One key or value: a byte buffer that knows its kind. The value is empty
+// when Data is null or Size is 0, whatever its kind. Size <= Capacity.
+class TjqVariant : public TObject {
+public:
+    explicit TjqVariant(Integer size = 0);
+    ~TjqVariant() override;
+
+    Byte* Data = nullptr;
+    Integer Capacity = 0;
+    Integer Size = 0;
+    Byte Kind = kvEmpty;
+
+    bool IsEmpty() const { return Data == nullptr || Size == 0; }
+
+    // Copies the source's whole capacity; false (and cleared) for none.
+    bool Assign(const TjqVariant* source);
+    void Clear();
+    // Room for n bytes and Size := n. Growing keeps the old bytes in front and
+    // makes the kind empty until a setter sets it.
+    void Resize(Integer n);
+
+    void SetString(const String& s);
+    void SetString(const char* s, Integer length);
+    void SetFloat(double x);
+    void SetDate(Integer julian);
+    void SetLogical(bool b);
+    void SetBinary(const void* bytes, Integer n);
+    void AppendBinary(const void* bytes, Integer n);
+
+    void UpperCaseValue();
+    // Character values only: pad with blanks to n bytes / drop trailing blanks.
+    void PadTo(Integer n);
+    void TrimBlanks();
+
+    bool AsBoolean() const;
+    Integer AsDate() const;
+    double AsFloat() const;
+    String AsString() const;
+    // AsString into a caller's buffer of bufferSize bytes, cut to fit and
+    // always zero-terminated (nothing is written for a size below 1).
+    void ToText(char* buffer, Integer bufferSize) const;
+
+    // -1, 0 or 1; position is the 1-based place of the first differing byte
+    // for byte-wise kinds (0 otherwise). table, when given, maps bytes of
+    // character values before they compare. shortResult replaces a negative
+    // result when this character value is a proper prefix of the other (0
+    // lets a short seek key match a longer index key). Kinds that cannot be
+    // compared raise EPelmiraError.
+    int Compare(const TjqVariant* other, int& position, const Byte* table = nullptr, int shortResult = -1) const;
+    // As Compare, with a numeric value of this object taken as bytes.
+    int CompareAsBytes(const TjqVariant* other, int& position, const Byte* table = nullptr,
+                       int shortResult = -1) const;
+
+private:
+    int CompareAs(Byte kind, const TjqVariant* other, int& position, const Byte* table, int shortResult) const;
+};
+
+enum TjqBitOperation { boClear = 0, boSet = 1, boToggle = 2 };
+
+// A growable bit set over record numbers, in chunks of 16,384 bytes
+// (131,072 bits). Bit n: chunk n div 131072, byte (n div 8) mod 16384,
+// mask 1 shl (n mod 8). Negative bit numbers are outside the set.
+class TjqHugeSet : public TObject {
+public:
+    static constexpr Integer ChunkBytes = 16384;
+    static constexpr Integer ChunkBits = ChunkBytes * 8;
+
+    TjqHugeSet() = default;
+
+    void ClearAll();
+    // Allocates chunks up to bit n; HighestBit rises to n for every operation.
+    void Change(Integer n, TjqBitOperation operation);
+    bool Test(Integer n) const;
+    Integer HighestBit() const { return highestBit_; }
+    Integer ChunkCount() const { return static_cast<Integer>(chunks_.size()); }
+
+private:
+    std::vector<std::unique_ptr<Byte[]>> chunks_;
+    Integer highestBit_ = -1;
+};
+
+// A list that owns its objects: removing or clearing releases them through
+// ReleaseItem. A descendant that overrides ReleaseItem must call ClearItems
+// in its own destructor, since the base destructor no longer reaches the
+// override.
+class TjqCollection : public TList {
+public:
+    TjqCollection() = default;
+    ~TjqCollection() override;
+
+    int Add(TObject* item) { return TList::Add(item); }
+    TObject* Items(int index) const { return static_cast<TObject*>(TList::Items(index)); }
+    // Deletes the item's entry and releases the item.
+    void RemoveItem(TObject* item);
+    // Releases every item, then empties the list.
+    void ClearItems();
+
+protected:
+    virtual void ReleaseItem(TObject* item);
+};
+
+// File-name helpers.
+// The name as it is when it has an extension, else with ext (".DBF") added.
+String DefaultExtension(const String& name, const String& ext);
+// The file name without folder and extension.
+String BareFileName(const String& name);
+// Pads the zero-terminated text in place with ch up to n characters and
+// terminates it; the buffer must hold n + 1 bytes.
+void PadText(char* text, char ch, int n);
