@@ -10,9 +10,12 @@ inline constexpr const char* DefaultDirectoryName = "Default Directory";
 
 // The process-wide list of "name=value" lines.
 TStringList* AliasList();
-// Replaces the list by the lines of the configuration file (empty when the
-// file or its section is missing).
+// "pelmira.cfg" in the Windows directory.
+String AliasConfigurationFile();
+// Replaces the list by the lines of section "Alias" of the configuration
+// file (empty when the file or its section is missing).
 void ReadAliasConfiguration();
+void ReadAliasConfiguration(const String& fileName);
 // The folder, with a trailing "\", for a database name: the program's folder
 // for "Default Directory", else the alias value, else the name itself.
 String ResolveTableDirectory(const String& databaseName);

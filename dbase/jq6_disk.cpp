@@ -1,0 +1,286 @@
+#include "dbase/jq6_disk.h"
+
+#include "classlib/core/Files.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include "dbase/SysPelm.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_glbl.h"
+
+namespace {
+
+JQobjFileColl* gOpenFiles = nullptr;
+
+void InitializeDiskUnit()
+{
+    if (!gOpenFiles)
+        gOpenFiles = new JQobjFileColl();
+}
+
+void FinalizeDiskUnit()
+{
+    ReleaseOpenFiles();
+    FreeAndNil(gOpenFiles);
+}
+
+const TUnitRegistration diskUnit("jq6_disk", urDBase + 1, &InitializeDiskUnit, &FinalizeDiskUnit);
+
+HANDLE AsHandle(NativeUInt h)
+{
+    return reinterpret_cast<HANDLE>(h);
+}
+
+bool SeekTo(NativeUInt h, Integer offset)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    return offset >= 0 && SetFilePointerEx(AsHandle(h), to, nullptr, FILE_BEGIN);
+}
+
+} // namespace
+
+JQobjFileColl* OpenFiles()
+{
+    return gOpenFiles;
+}
+
+void ReleaseOpenFiles()
+{
+    if (!gOpenFiles)
+        return;
+    for (int i = 0; i < gOpenFiles->Count(); ++i) {
+        JQO_DiskFile* file = gOpenFiles->Files(i);
+        if (!file)
+            continue;
+        if (file->lockCount_ > 0 && file->sharedMode_)
+            UnlockBytes(file->handle_, file->lockOffset_, file->lockLength_);
+        file->lockCount_ = 0;
+        file->CloseHandleOnly();
+    }
+    gOpenFiles->ClearItems();
+}
+
+// --- JQO_DiskFile ----------------------------------------------------------
+
+JQO_DiskFile::JQO_DiskFile(const String& fileName, bool readWrite, bool shared)
+    : fileName_(ExpandName(fileName)), sharedMode_(shared), readWrite_(readWrite)
+{
+    fileFound_ = FileExists(fileName_);
+}
+
+JQO_DiskFile::~JQO_DiskFile()
+{
+    // Not virtual here: a descendant's part is already gone.
+    JQO_DiskFile::Close();
+}
+
+String JQO_DiskFile::ExpandName(const String& name)
+{
+    const std::size_t colon = name.find(':', 2);
+    if (name.find("\\\\") != String::npos || colon != String::npos)
+        return name;
+    return ExpandFileName(name);
+}
+
+void JQO_DiskFile::RaiseError(const char* message) const
+{
+    throw EPelmiraError(Format(message, fileName_));
+}
+
+void JQO_DiskFile::CloseHandleOnly()
+{
+    if (handle_ != INVALID_FILE_HANDLE)
+        CloseHandle(AsHandle(handle_));
+    handle_ = INVALID_FILE_HANDLE;
+    closed_ = true;
+    position_ = 0;
+}
+
+bool JQO_DiskFile::Close()
+{
+    if (closed_)
+        return true;
+    if (lockCount_ > 0) {
+        // Closing the handle drops the system's lock anyway, so a refused
+        // release must not keep the file open.
+        if (sharedMode_)
+            UnlockBytes(handle_, lockOffset_, lockLength_);
+        lockCount_ = 0;
+    }
+    if (gOpenFiles)
+        gOpenFiles->Remove(this);
+    CloseHandleOnly();
+    return true;
+}
+
+Integer JQO_DiskFile::FileSize()
+{
+    LARGE_INTEGER zero, end;
+    zero.QuadPart = 0;
+    if (closed_ || !SetFilePointerEx(AsHandle(handle_), zero, &end, FILE_END))
+        RaiseError(jq6_cnst::SFileSizeError);
+    // Offsets are 32-bit: a larger file shows only what they can reach.
+    return end.QuadPart > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<Integer>(end.QuadPart);
+}
+
+void JQO_DiskFile::Flush()
+{
+    if (closed_)
+        return;
+    if (!FlushHandle(handle_))
+        RaiseError(jq6_cnst::SFlushError);
+    written_ = false;
+}
+
+bool JQO_DiskFile::LockWholeFile()
+{
+    if (!sharedMode_)
+        return true;
+    return LockRange(0, WholeFileLength);
+}
+
+bool JQO_DiskFile::LockRange(Cardinal offset, Cardinal length)
+{
+    if (!sharedMode_) {
+        ++lockCount_;
+        lockOffset_ = offset;
+        lockLength_ = length;
+        return true;
+    }
+    if (lockCount_ <= 0) {
+        lockOffset_ = offset;
+        lockLength_ = length;
+        if (!LockBytes(handle_, offset, length))
+            return false;
+        lockCount_ = 1;
+        return true;
+    }
+    if (lockOffset_ == offset && lockLength_ == length) {
+        ++lockCount_;
+        return true;
+    }
+    return false;
+}
+
+void JQO_DiskFile::LockRangeWaiting(Cardinal offset, Cardinal length)
+{
+    for (int attempt = 0; attempt < LockWaitMs / LockRetryMs; ++attempt) {
+        if (LockRange(offset, length))
+            return;
+        SleepMs(LockRetryMs);
+    }
+    RaiseError(jq6_cnst::SCanNotLock);
+}
+
+bool JQO_DiskFile::HasFullAccess() const
+{
+    return !sharedMode_ || (lockCount_ > 0 && lockOffset_ == 0 && lockLength_ == WholeFileLength);
+}
+
+Integer JQO_DiskFile::ReadAt(Integer offset, void* buffer, Integer length)
+{
+    DWORD got = 0;
+    if (length > 0) {
+        if (!SeekTo(handle_, offset) || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &got, nullptr))
+            RaiseError(jq6_cnst::SReadError);
+    }
+    lastCount_ = static_cast<Integer>(got);
+    position_ = offset + (length > 0 ? length : 0);
+    return lastCount_;
+}
+
+void JQO_DiskFile::WriteAt(Integer offset, const void* buffer, Integer length)
+{
+    written_ = false;
+    DWORD put = 0;
+    if (length > 0) {
+        // A short write (a full disk) is a failure, not a smaller count.
+        if (!SeekTo(handle_, offset) ||
+            !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &put, nullptr) ||
+            put != static_cast<DWORD>(length))
+            RaiseError(jq6_cnst::SWriteError);
+    }
+    lastCount_ = static_cast<Integer>(put);
+    position_ = offset + (length > 0 ? length : 0);
+    written_ = true;
+}
+
+bool JQO_DiskFile::Rename(const String& newName)
+{
+    Close();
+    const String target = ExpandName(newName);
+    if (!MoveFileA(fileName_.c_str(), target.c_str()))
+        RaiseError(jq6_cnst::SRenameError);
+    fileName_ = target;
+    Open();
+    return true;
+}
+
+void JQO_DiskFile::Open()
+{
+    if (!fileFound_)
+        RaiseError(jq6_cnst::SFileNotFound);
+    if (!closed_)
+        return;
+    const DWORD access = GENERIC_READ | (readWrite_ ? GENERIC_WRITE : 0);
+    const DWORD share = sharedMode_ ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    HANDLE h = CreateFileA(fileName_.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        RaiseError(jq6_cnst::SAccessDenied);
+    handle_ = reinterpret_cast<NativeUInt>(h);
+    position_ = 0;
+    InitializeDiskUnit();
+    gOpenFiles->Add(this);
+    closed_ = false;
+}
+
+void JQO_DiskFile::CreateNew()
+{
+    HANDLE h = CreateFileA(fileName_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        RaiseError(jq6_cnst::SCreateError);
+    CloseHandle(h);
+    fileFound_ = true;
+    Open();
+}
+
+void JQO_DiskFile::StatusReport(Integer, Integer, Integer)
+{
+}
+
+void JQO_DiskFile::Truncate(Integer size)
+{
+    if (!readWrite_ || !HasFullAccess())
+        throw EPelmiraError(Format(jq6_cnst::SFullAccessRequired, "Truncate", fileName_));
+    if (TruncateHandle(handle_, size) != 0)
+        RaiseError(jq6_cnst::STruncateError);
+}
+
+bool JQO_DiskFile::Unlock()
+{
+    if (lockCount_ <= 0)
+        return true;
+    if (sharedMode_ && lockCount_ == 1 && !UnlockBytes(handle_, lockOffset_, lockLength_))
+        RaiseError(jq6_cnst::SUnlockError);
+    --lockCount_;
+    return true;
+}
+
+// --- JQobjFileColl -----------------------------------------------------------
+
+JQobjFileColl::~JQobjFileColl()
+{
+    // While this class's ReleaseItem is still the one called.
+    ClearItems();
+}
+
+void JQobjFileColl::Remove(JQO_DiskFile* file)
+{
+    TList::Remove(file);
+}
+
+void JQobjFileColl::ReleaseItem(TObject*)
+{
+}
