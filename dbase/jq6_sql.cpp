@@ -1,0 +1,1009 @@
+#include "dbase/jq6_sql.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+#include "dbase/SysPelm.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_date.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_tool.h"
+
+namespace {
+
+constexpr char TokenEnd = 0x01;
+constexpr Byte MarkFunction = 0x98;
+constexpr Byte MarkFieldVar = 0x99;
+constexpr Byte MarkGroup = 0x9A;
+constexpr Byte MarkText = 0x9B;
+constexpr Byte MarkDate = 0x9C;
+constexpr Byte MarkNumber = 0x9D;
+constexpr Byte MarkLogical = 0x9E;
+
+// Words (0..7) then symbols (8..25), with the operator each one stands for.
+constexpr int OperatorFormCount = 26;
+constexpr int FirstSymbolForm = 8;
+const char* const OperatorForms[OperatorFormCount] = {
+    "AND", "OR", "EQ", "NE", "GE", "LE", "LT", "GT", "=", "+", "-", "*", "/", "**", "^",
+    "<>", "!=", "#", ">", "<", ">=", "=>", "<=", "=<", "$", "=="};
+const Byte OperatorFormCodes[OperatorFormCount] = {
+    jqoAnd, jqoOr, jqoEqual, jqoNotEqual, jqoGreaterEqual, jqoLessEqual, jqoLess, jqoGreater,
+    jqoEqual, jqoPlus, jqoMinus, jqoTimes, jqoDivide, jqoPower, jqoPower,
+    jqoNotEqual, jqoNotEqual, jqoNotEqual, jqoGreater, jqoLess, jqoGreaterEqual, jqoGreaterEqual,
+    jqoLessEqual, jqoLessEqual, jqoContained, jqoEqual};
+
+Byte PriorityOf(Byte op)
+{
+    if (op >= jqoEqual && op <= jqoExactlyEqual)
+        return 5;
+    switch (op) {
+    case jqoPlus:
+    case jqoMinus: return 4;
+    case jqoTimes:
+    case jqoDivide: return 3;
+    case jqoPower: return 2;
+    case jqoNot: return 6;
+    case jqoAnd: return 7;
+    case jqoOr: return 8;
+    default: return 0;
+    }
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+
+[[noreturn]] void Raise(const String& message) { throw EPelmiraExpression(message); }
+
+void AppendToken(String& tokens, Byte marker, const String& content)
+{
+    tokens += static_cast<char>(marker);
+    tokens += content;
+    tokens += TokenEnd;
+}
+
+std::size_t NameEnd(const String& s, std::size_t from)
+{
+    while (from < s.size() && IsNameChar(s[from]))
+        ++from;
+    return from;
+}
+
+// Walks from just after an opening "(" to the ")" that closes it (or to a
+// comma at the same level), skipping quoted and bracketed literals. Answers
+// s.size() when the text ends first.
+std::size_t ScanArguments(const String& s, std::size_t pos, bool stopAtComma)
+{
+    char closer = 0;
+    int depth = 0;
+    for (; pos < s.size(); ++pos) {
+        char c = s[pos];
+        if (closer) {
+            if (c == closer) {
+                closer = 0;
+                --depth;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+        case '\'': closer = c; ++depth; break;
+        case '[': closer = ']'; ++depth; break;
+        case '{': closer = '}'; ++depth; break;
+        case '(': ++depth; break;
+        case ')':
+            if (depth == 0)
+                return pos;
+            --depth;
+            break;
+        case ',':
+            if (stopAtComma && depth == 0)
+                return pos;
+            break;
+        default: break;
+        }
+    }
+    return pos;
+}
+
+bool IsEmptyValue(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
+
+double NumberOf(const Variant& v) { return IsEmptyValue(v) ? 0.0 : v.AsDouble(); }
+bool BooleanOf(const Variant& v) { return IsEmptyValue(v) ? false : v.AsBoolean(); }
+
+// Fixed-point text with "." whatever the locale, as keys and literals need.
+String FixedText(double value, int width, int decimals)
+{
+    char buffer[400];
+    int n = std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, value);
+    if (n < 0 || n >= static_cast<int>(sizeof buffer))
+        return String(static_cast<std::size_t>(width > 0 ? width : 1), '*');
+    String s(buffer, static_cast<std::size_t>(n));
+    for (char& c : s)
+        if (c == ',')
+            c = '.';
+    return s;
+}
+
+} // namespace
+
+String ExpTypeName(Byte type)
+{
+    static const char* const Names[] = {"Unknown", "Empty", "Any", "Text", "Number", "Integer",
+                                        "Date", "DateTime", "Boolean", "Memo", "Pointer"};
+    return type <= jqtPointer ? Names[type] : "Invalid Value";
+}
+
+String FormatFixedText(double value, int width, int decimals) { return FixedText(value, width, decimals); }
+
+// Functions and variables --------------------------------------------------------
+
+void TjqUserDefFunction::Evaluate(TjqExpFunction*, Variant& value, Byte& type)
+{
+    value = Variant::Null();
+    type = jqtEmpty;
+}
+
+String TjqUserDefFieldVar::Name() const
+{
+    String all = Names();
+    std::size_t p = all.find(';');
+    return p == String::npos ? all : all.substr(0, p);
+}
+
+void TjqUserDefFieldVar::Evaluate(Variant& value, Byte& type)
+{
+    value = Variant::Null();
+    type = jqtEmpty;
+}
+
+// Registries -------------------------------------------------------------------
+
+TjqFunctionReg::TjqFunctionReg() { SetSorted(true); }
+
+TjqFunctionReg::~TjqFunctionReg()
+{
+    for (int i = 0; i < Count(); ++i)
+        delete Objects(i);
+}
+
+int TjqFunctionReg::CompareStrings(const String& s1, const String& s2) const { return CompareStr(s1, s2); }
+
+bool TjqFunctionReg::Add(TjqUserDefFunction* function)
+{
+    if (!function)
+        return true;
+    String name = UpperCase(function->Name());
+    int index;
+    if (Find(name, index))
+        return false;
+    AddObject(name, function);
+    return true;
+}
+
+TjqUserDefFunction* TjqFunctionReg::Find(const String& name) const
+{
+    int index;
+    return Find(name, index) ? static_cast<TjqUserDefFunction*>(Objects(index)) : nullptr;
+}
+
+String TjqFunctionReg::NameAt(int index) const
+{
+    return index >= 0 && index < Count() ? Strings(index) : String();
+}
+
+TjqUserDefFunction* TjqFunctionReg::FunctionAt(int index) const
+{
+    return index >= 0 && index < Count() ? static_cast<TjqUserDefFunction*>(Objects(index)) : nullptr;
+}
+
+TjqFieldVarReg::TjqFieldVarReg() { SetSorted(true); }
+
+TjqFieldVarReg::~TjqFieldVarReg()
+{
+    // A variable filed under several names goes with its last entry.
+    for (int i = 0; i < Count(); ++i) {
+        auto* variable = static_cast<TjqUserDefFieldVar*>(Objects(i));
+        if (variable && --variable->RefCount < 1)
+            delete variable;
+    }
+}
+
+int TjqFieldVarReg::CompareStrings(const String& s1, const String& s2) const { return CompareStr(s1, s2); }
+
+bool TjqFieldVarReg::Add(TjqUserDefFieldVar* variable)
+{
+    if (!variable)
+        return true;
+    String all = UpperCase(variable->Names());
+    variable->SetNames(all);
+    bool result = true;
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        std::size_t end = all.find(';', start);
+        if (end == String::npos)
+            end = all.size();
+        String name = Trim(all.substr(start, end - start));
+        if (!name.empty()) {
+            int index;
+            if (Find(name, index)) {
+                result = false;
+            } else {
+                AddObject(name, variable);
+                ++variable->RefCount;
+            }
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+TjqUserDefFieldVar* TjqFieldVarReg::Find(const String& name) const
+{
+    int index;
+    return Find(name, index) ? static_cast<TjqUserDefFieldVar*>(Objects(index)) : nullptr;
+}
+
+TjqUserDefFieldVar* TjqFieldVarReg::VariableAt(int index) const
+{
+    return index >= 0 && index < Count() ? static_cast<TjqUserDefFieldVar*>(Objects(index)) : nullptr;
+}
+
+TjqExpUserLink::TjqExpUserLink() : Functions(new TjqFunctionReg), Variables(new TjqFieldVarReg) {}
+
+TjqExpUserLink::~TjqExpUserLink() = default;
+
+TjqUserDefFunction* TjqExpUserLink::FindFunction(const String& name) { return Functions->Find(name); }
+
+TjqUserDefFieldVar* TjqExpUserLink::FindVariable(const String& name) { return Variables->Find(name.substr(0, 10)); }
+
+void TjqExpUserLink::MissingFunction(const String& name) { Raise(Format(jq6_cnst::SNoFunction, name)); }
+
+// Nodes --------------------------------------------------------------------------
+
+String TjqExpBaseObject::GetText() const
+{
+    String s;
+    if (Left)
+        s += Left->GetText();
+    s += OwnText();
+    if (Right)
+        s += Right->GetText();
+    return s;
+}
+
+String TjqExpBaseObject::ListNames(int kind) const
+{
+    String s;
+    if (Left)
+        s += Left->ListNames(kind);
+    if (VariableKind() == kind)
+        s += OwnText() + ";";
+    if (Right)
+        s += Right->ListNames(kind);
+    return s;
+}
+
+void TjqExpBaseObject::Evaluate(Variant&, Byte& type) { type = jqtUnknown; }
+
+TjqExpContainer::TjqExpContainer(TjqExpHandler* handler, const String& text) : TjqExpBaseObject(jqnBase)
+{
+    String tokens = handler->Tokenize(text);
+    if (!tokens.empty())
+        Right = handler->BuildTree(tokens);
+}
+
+String TjqExpContainer::GetText() const
+{
+    String s(1, '(');
+    if (Right)
+        s += Right->GetText();
+    return s + ")";
+}
+
+String TjqExpContainer::ListNames(int kind) const { return Right ? Right->ListNames(kind) : String(); }
+
+void TjqExpContainer::Evaluate(Variant& value, Byte& type)
+{
+    if (!Right) {
+        type = jqtEmpty;
+        return;
+    }
+    Right->Evaluate(value, type);
+    ValueType = type;
+}
+
+TjqExpFunction::TjqExpFunction(TjqExpHandler* handler, const String& text)
+    : TjqExpBaseObject(jqnFunction), Handler(handler)
+{
+    std::size_t open = text.find('(');
+    Function = handler->FindFunction(text.substr(0, open));
+    if (open == String::npos)
+        return;
+    std::size_t close = ScanArguments(text, open + 1, false);
+    String arguments = text.substr(open + 1, close - open - 1);
+    // Empty pieces (and pieces of blanks) are dropped, so later arguments move up.
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t stop = ScanArguments(arguments, pos, true);
+        String piece = Trim(arguments.substr(pos, stop - pos));
+        if (!piece.empty())
+            Arguments.push_back(handler->BuildTree(handler->Tokenize(piece)));
+        if (stop >= arguments.size())
+            break;
+        pos = stop + 1;
+    }
+}
+
+String TjqExpFunction::OwnText() const { return Function ? Function->Name() : String(); }
+
+String TjqExpFunction::GetText() const
+{
+    String s = OwnText() + "(";
+    for (std::size_t i = 0; i < Arguments.size(); ++i) {
+        if (i > 0)
+            s += ",";
+        s += Arguments[i]->GetText();
+    }
+    return s + ")";
+}
+
+String TjqExpFunction::ListNames(int kind) const
+{
+    String s;
+    for (const auto& argument : Arguments)
+        s += argument->ListNames(kind);
+    return s;
+}
+
+void TjqExpFunction::Evaluate(Variant& value, Byte& type)
+{
+    type = jqtUnknown;
+    Function->Evaluate(this, value, type);
+    ValueType = type;
+}
+
+Byte TjqExpFunction::ArgumentValue(int index, Variant& value, Byte required)
+{
+    if (index < 0 || index >= ArgumentCount())
+        return jqtEmpty;
+    Byte actual = jqtUnknown;
+    Arguments[static_cast<std::size_t>(index)]->Evaluate(value, actual);
+    if (actual == jqtFollow)
+        actual = required;
+    if (required != jqtAny && !ExpTypesMatch(actual, required))
+        Raise(Format(jq6_cnst::SArgumentNeeded, ExpTypeName(required), index + 1, Function->Name()));
+    return actual;
+}
+
+int TjqExpFunction::ArgumentWidth(int index) const
+{
+    if (index < 0 || index >= ArgumentCount())
+        return 10;
+    return Arguments[static_cast<std::size_t>(index)]->Width;
+}
+
+TjqExpFieldvar::TjqExpFieldvar(TjqExpHandler* handler, const String& name)
+    : TjqExpBaseObject(jqnFieldVar), Handler(handler)
+{
+    if (handler->Link)
+        Variable = handler->FindVariable(UpperCase(name));
+    if (!Variable)
+        Raise(Format(jq6_cnst::SUnknownIdentifier, name));
+    Width = Variable->Width;
+}
+
+String TjqExpFieldvar::OwnText() const { return Variable->Name(); }
+
+int TjqExpFieldvar::VariableKind() const { return Variable->VariableKind(); }
+
+void TjqExpFieldvar::Evaluate(Variant& value, Byte& type)
+{
+    type = jqtUnknown;
+    Variable->Evaluate(value, type);
+    ValueType = type;
+}
+
+TjqExpOperator::TjqExpOperator(Byte op, Byte priority, const TjqExpHandler& handler)
+    : TjqExpBaseObject(jqnOperator), Operator(op), Priority(priority), CaseInsensitive(handler.CaseInsensitive),
+      PartialMatch(handler.PartialMatch), WildcardAny(handler.WildcardAny), WildcardOne(handler.WildcardOne)
+{
+}
+
+String TjqExpOperator::OwnText() const
+{
+    switch (Operator) {
+    case jqoEqual: return "=";
+    case jqoNotEqual: return "#";
+    case jqoGreater: return ">";
+    case jqoLess: return "<";
+    case jqoGreaterEqual: return ">=";
+    case jqoLessEqual: return "<=";
+    case jqoContained: return "in string";
+    case jqoExactlyEqual: return "exactly equal";
+    case jqoPlus: return "+";
+    case jqoMinus: return "-";
+    case jqoTimes: return "*";
+    case jqoDivide: return "/";
+    case jqoPower: return "^";
+    case jqoAnd: return ".AND.";
+    case jqoOr: return ".OR.";
+    case jqoNot: return ".NOT.";
+    default: return String();
+    }
+}
+
+int TjqExpOperator::CompareText(const Variant& left, const Variant& right) const
+{
+    bool leftEmpty = IsEmptyValue(left) || VarToStr(left).empty();
+    bool rightEmpty = IsEmptyValue(right) || VarToStr(right).empty();
+    if (leftEmpty || rightEmpty)
+        return leftEmpty == rightEmpty ? 0 : (leftEmpty ? -1 : 1);
+    String a = TrimRight(VarToStr(left));
+    String b = TrimRight(VarToStr(right));
+    if (CaseInsensitive) {
+        a = UpperCaseLocale(a);
+        b = UpperCaseLocale(b);
+    }
+    if (PartialMatch && !b.empty() && (b.front() == WildcardAny || b.back() == WildcardAny))
+        return WildcardMatch(b, a) > 0 ? 0 : -1;
+    return CompareCollated(a, b);
+}
+
+namespace {
+
+bool IsLogicalOperator(Byte op) { return (op >= jqoEqual && op <= jqoExactlyEqual) || op == jqoAnd || op == jqoOr || op == jqoNot; }
+
+bool IsArithmetic(Byte op) { return op >= jqoPlus && op <= jqoPower; }
+
+// The six comparisons decided by the sign of a difference or text comparison.
+bool Decide(Byte op, double c)
+{
+    switch (op) {
+    case jqoEqual: return c == 0;
+    case jqoNotEqual: return c != 0;
+    case jqoGreater: return c > 0;
+    case jqoLess: return c < 0;
+    case jqoGreaterEqual: return c >= 0;
+    default: return c <= 0; // jqoLessEqual
+    }
+}
+
+bool IsComparison(Byte op) { return op >= jqoEqual && op <= jqoLessEqual; }
+
+[[noreturn]] void RaiseValueRequired(const char* what) { Raise(Format(jq6_cnst::SValueRequiredInvalid, what)); }
+
+} // namespace
+
+void TjqExpOperator::Evaluate(Variant& value, Byte& type)
+{
+    if (!Right || (!Left && Operator != jqoNot))
+        Raise(Format(jq6_cnst::STargetMissing, OwnText()));
+    Variant rightValue;
+    Byte rightType = jqtUnknown;
+    Right->Evaluate(rightValue, rightType);
+    Variant leftValue;
+    Byte leftType = rightType;
+    if (Operator != jqoNot)
+        Left->Evaluate(leftValue, leftType);
+    // A side that follows its consumer takes the other side's type.
+    if (rightType == jqtFollow)
+        rightType = leftType;
+    if (leftType == jqtFollow)
+        leftType = rightType;
+    ValueType = rightType;
+    if (!ExpTypesMatch(leftType, rightType))
+        Raise(jq6_cnst::SSidesDoNotMatch);
+    type = IsLogicalOperator(Operator) ? jqtBoolean : rightType;
+
+    if (Operator == jqoExactlyEqual) {
+        value = Variant::Null();
+        return;
+    }
+    if (rightType == jqtBoolean) {
+        bool l = BooleanOf(leftValue), r = BooleanOf(rightValue);
+        switch (Operator) {
+        case jqoEqual: value = l == r; return;
+        case jqoNotEqual: value = l != r; return;
+        case jqoAnd: value = l && r; return;
+        case jqoOr: value = l || r; return;
+        case jqoNot: value = !r; return;
+        default: RaiseValueRequired(IsArithmetic(Operator) ? "number" : "assigned");
+        }
+    }
+    if (IsNumericType(rightType)) {
+        if (IsComparison(Operator)) {
+            value = Decide(Operator, NumberOf(leftValue) - NumberOf(rightValue));
+            return;
+        }
+        switch (Operator) {
+        case jqoPlus: value = leftValue + rightValue; return;
+        case jqoMinus: value = leftValue - rightValue; return;
+        case jqoTimes: value = leftValue * rightValue; return;
+        case jqoDivide: value = leftValue / rightValue; return;
+        case jqoPower: {
+            // Left multiplied by itself n-1 times: n of 1 or less leaves Left as it is.
+            double n = std::trunc(NumberOf(rightValue));
+            Variant result = leftValue;
+            for (double i = 2; i <= n; ++i)
+                result = result * leftValue;
+            value = result;
+            return;
+        }
+        default: RaiseValueRequired("assigned");
+        }
+    }
+    if (rightType == jqtText) {
+        if (IsComparison(Operator)) {
+            value = Decide(Operator, CompareText(leftValue, rightValue));
+            return;
+        }
+        String l = IsEmptyValue(leftValue) ? String() : VarToStr(leftValue);
+        String r = IsEmptyValue(rightValue) ? String() : VarToStr(rightValue);
+        switch (Operator) {
+        case jqoContained: value = !l.empty() && r.find(l) != String::npos; return;
+        case jqoPlus: value = l + r; return;
+        case jqoMinus: {
+            // The blanks trailing Left move behind Right: the length stays the sum.
+            std::size_t total = l.size() + r.size();
+            std::size_t end = l.size();
+            while (end > 0 && l[end - 1] == ' ')
+                --end;
+            String joined = l.substr(0, end) + r;
+            joined.resize(total, ' ');
+            value = joined;
+            return;
+        }
+        default: RaiseValueRequired("assigned");
+        }
+    }
+    // Empty, memo and pointer operands compute nothing.
+    value = Variant::Null();
+}
+
+TjqExpTextLit::TjqExpTextLit(const String& text) : TjqExpBaseObject(jqnTextLit), Text(text)
+{
+    ValueType = jqtText;
+    Width = static_cast<int>(text.size());
+}
+
+String TjqExpTextLit::OwnText() const { return "\"" + Text + "\""; }
+
+void TjqExpTextLit::Evaluate(Variant& value, Byte& type)
+{
+    value = Text;
+    type = jqtText;
+}
+
+TjqExpNumLit::TjqExpNumLit(const String& text) : TjqExpBaseObject(jqnNumLit)
+{
+    ValueType = jqtNumber;
+    Width = static_cast<int>(text.size());
+    std::size_t dot = text.find('.');
+    if (dot != String::npos)
+        Decimals = static_cast<int>(text.size() - dot - 1);
+    // Only sign, digits and one period make a number; anything else ("1.2.3", "-") is 0.
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    bool negative = false;
+    if (begin != end && (*begin == '+' || *begin == '-')) {
+        negative = *begin == '-';
+        ++begin;
+    }
+    double v = 0;
+    auto r = std::from_chars(begin, end, v, std::chars_format::fixed);
+    if (begin != end && r.ec == std::errc() && r.ptr == end && IsDigit(*begin))
+        Value = negative ? -v : v;
+}
+
+String TjqExpNumLit::OwnText() const { return Trim(FixedText(Value, 20, Decimals)); }
+
+void TjqExpNumLit::Evaluate(Variant& value, Byte& type)
+{
+    value = Value;
+    type = jqtNumber;
+}
+
+TjqExpDateLit::TjqExpDateLit(const String& text) : TjqExpBaseObject(jqnDateLit)
+{
+    ValueType = jqtDate;
+    Value = DBFDate().DBFTextToJulian(text);
+}
+
+String TjqExpDateLit::OwnText() const
+{
+    String s(1, '{');
+    s += DBFDate().JulianToDisplayText(static_cast<Integer>(Value));
+    return s + "}";
+}
+
+void TjqExpDateLit::Evaluate(Variant& value, Byte& type)
+{
+    value = Value;
+    type = jqtDate;
+}
+
+TjqExpBlnLit::TjqExpBlnLit(const String& text) : TjqExpBaseObject(jqnBlnLit), Value(UpperCase(text) == ".T.")
+{
+    ValueType = jqtBoolean;
+}
+
+String TjqExpBlnLit::OwnText() const { return Value ? ".T." : ".F."; }
+
+void TjqExpBlnLit::Evaluate(Variant& value, Byte& type)
+{
+    value = Value;
+    type = jqtBoolean;
+}
+
+// The handler --------------------------------------------------------------------
+
+TjqExpHandler::TjqExpHandler(TjqExpUserLink* link, bool sqlWildcards, const String& expression)
+    : Link(link), WildcardAny(sqlWildcards ? '%' : '*'), WildcardOne(sqlWildcards ? '_' : '?')
+{
+    if (!expression.empty())
+        SetExpression(expression);
+}
+
+TjqExpHandler::~TjqExpHandler() = default;
+
+void TjqExpHandler::SetExpression(const String& text)
+{
+    Root.reset();
+    MaxWidth = 0;
+    MaxDecimals = 0;
+    OperandCount = 0;
+    ResultType = jqtUnknown;
+    if (text.empty())
+        return;
+    String tokens = Tokenize(text);
+    if (!tokens.empty())
+        Root = BuildTree(tokens);
+}
+
+String TjqExpHandler::GetText() const { return Root ? Root->GetText() : String(); }
+
+void TjqExpHandler::Evaluate(Variant& value)
+{
+    if (!Root) {
+        ResultType = jqtUnknown;
+        return;
+    }
+    Byte type = jqtUnknown;
+    Root->Evaluate(value, type);
+    ResultType = type;
+}
+
+void TjqExpHandler::EvaluateKey(TjqVariant* key)
+{
+    if (!Root) {
+        key->SetString(String());
+        ResultType = jqtUnknown;
+        return;
+    }
+    Variant value;
+    Evaluate(value);
+    if (IsEmptyValue(value))
+        return;
+    switch (ResultType) {
+    case jqtText: key->SetString(VarToStr(value)); break;
+    case jqtNumber:
+    case jqtDateTime: key->SetFloat(value.AsDouble()); break;
+    case jqtDate: {
+        // The blank date (1.0E100) and anything else beyond the day numbers is no date.
+        double day = std::trunc(value.AsDouble());
+        key->SetDate(day > 0 && day <= INT_MAX ? static_cast<Integer>(day) : 0);
+        break;
+    }
+    case jqtBoolean: key->SetLogical(value.AsBoolean()); break;
+    default: ResultType = jqtUnknown; break;
+    }
+}
+
+String TjqExpHandler::ListNames(int kind) const { return Root ? Root->ListNames(kind) : String(); }
+
+TjqUserDefFieldVar* TjqExpHandler::FindVariable(const String& upperName) const
+{
+    TjqUserDefFieldVar* variable = GlobalVariables() ? GlobalVariables()->Find(upperName) : nullptr;
+    if (!variable && Link)
+        variable = Link->FindVariable(upperName);
+    return variable;
+}
+
+TjqUserDefFunction* TjqExpHandler::FindFunction(const String& name) const
+{
+    String upper = UpperCase(name);
+    TjqUserDefFunction* function = GlobalFunctions() ? GlobalFunctions()->Find(upper) : nullptr;
+    if (!function && Link)
+        function = Link->FindFunction(upper);
+    if (!function) {
+        if (Link)
+            Link->MissingFunction(name);
+        Raise(Format(jq6_cnst::SNoFunction, name));
+    }
+    return function;
+}
+
+namespace {
+
+// The tokenizer's readers. Each answers whether it took a token off the
+// front of rest; the errors name what is missing.
+class TTokenizer {
+public:
+    TTokenizer(TjqExpHandler& handler, String& tokens, String& rest) : handler_(handler), tokens_(tokens), rest_(rest) {}
+
+    void ReadNot()
+    {
+        std::size_t length = 0;
+        if (rest_[0] == '!') {
+            length = 1;
+        } else {
+            std::size_t p = rest_[0] == '.' ? 1 : 0;
+            std::size_t q = p;
+            while (q < rest_.size() && IsLetter(rest_[q]))
+                ++q;
+            if (q - p != 3 || UpperCase(rest_.substr(p, 3)) != "NOT")
+                return;
+            if (q < rest_.size() && rest_[q] == '.')
+                ++q;
+            else if (q < rest_.size() && IsNameChar(rest_[q]))
+                return; // a name such as NOT_SENT
+            length = q;
+        }
+        if (tokens_.empty()) {
+            AppendToken(tokens_, jqoNot, String(1, static_cast<char>(PriorityOf(jqoNot))));
+            rest_ = TrimLeft(rest_.substr(length));
+        } else {
+            // A NOT inside an expression governs everything after it.
+            rest_.insert(rest_.begin(), '(');
+            rest_ += ')';
+        }
+    }
+
+    bool ReadGroup()
+    {
+        if (rest_[0] != '(')
+            return false;
+        int depth = 0;
+        std::size_t i = 0;
+        for (; i < rest_.size(); ++i) {
+            if (rest_[i] == '(')
+                ++depth;
+            else if (rest_[i] == ')' && --depth == 0)
+                break;
+        }
+        if (i >= rest_.size())
+            Raise(jq6_cnst::SMissingParenthesis);
+        AppendToken(tokens_, MarkGroup, rest_.substr(1, i - 1));
+        rest_.erase(0, i + 1);
+        return true;
+    }
+
+    bool ReadLogical()
+    {
+        if (rest_[0] != '.')
+            return false;
+        std::size_t end = rest_.find('.', 1);
+        if (end == String::npos)
+            Raise(jq6_cnst::SMissingPeriod);
+        String word = UpperCase(rest_.substr(0, end + 1));
+        if (word != ".T." && word != ".F.")
+            Raise(jq6_cnst::SExpectingLogical);
+        AppendToken(tokens_, MarkLogical, word);
+        rest_.erase(0, end + 1);
+        return true;
+    }
+
+    bool ReadIdentifier()
+    {
+        if (!IsLetter(rest_[0]) && rest_[0] != '_')
+            return false;
+        std::size_t end = NameEnd(rest_, 0);
+        if (end < rest_.size() && rest_[end] == '(') {
+            std::size_t close = ScanArguments(rest_, end + 1, false);
+            if (close >= rest_.size())
+                Raise(jq6_cnst::SMissingParenthesis);
+            AppendToken(tokens_, MarkFunction, rest_.substr(0, close + 1));
+            rest_.erase(0, close + 1);
+            return true;
+        }
+        String name = rest_.substr(0, end);
+        const String firstName = name;
+        rest_.erase(0, end);
+        for (;;) {
+            TjqUserDefFieldVar* variable = handler_.FindVariable(UpperCase(name));
+            if (!variable && rest_.compare(0, 2, "->") == 0) {
+                rest_.erase(0, 1);
+                rest_[0] = '.';
+            }
+            bool dotFollows = !rest_.empty() && rest_[0] == '.';
+            if (variable && (!variable->Qualifier || !dotFollows))
+                break;
+            if (!dotFollows)
+                Raise(Format(jq6_cnst::SNoFunction, firstName));
+            std::size_t next = NameEnd(rest_, 1);
+            name += rest_.substr(0, next);
+            rest_.erase(0, next);
+        }
+        AppendToken(tokens_, MarkFieldVar, name);
+        return true;
+    }
+
+    bool ReadQuoted()
+    {
+        char open = rest_[0];
+        char close;
+        Byte marker = MarkText;
+        switch (open) {
+        case '"':
+        case '\'': close = open; break;
+        case '[': close = ']'; break;
+        case '{': close = '}'; marker = MarkDate; break;
+        default: return false;
+        }
+        std::size_t end = rest_.find(close, 1);
+        if (end == String::npos)
+            Raise(Format(jq6_cnst::SMissingQuote, String(1, open)));
+        AppendToken(tokens_, marker, rest_.substr(1, end - 1));
+        rest_.erase(0, end + 1);
+        return true;
+    }
+
+    bool ReadNumber()
+    {
+        char c = rest_[0];
+        if (c != '+' && c != '-' && !IsDigit(c))
+            return false;
+        std::size_t end = 1;
+        while (end < rest_.size() && (IsDigit(rest_[end]) || rest_[end] == '.'))
+            ++end;
+        AppendToken(tokens_, MarkNumber, rest_.substr(0, end));
+        rest_.erase(0, end);
+        return true;
+    }
+
+    bool ReadSymbol()
+    {
+        char c = rest_[0];
+        if (c == 0 || !std::strchr("!#$*+-/<=>^", c))
+            return false;
+        std::size_t end = 1;
+        while (end < rest_.size() && rest_[end] != 0 && std::strchr("*<=>", rest_[end]))
+            ++end;
+        String symbol = rest_.substr(0, end);
+        for (int i = FirstSymbolForm; i < OperatorFormCount; ++i) {
+            if (symbol == OperatorForms[i]) {
+                AppendOperator(OperatorFormCodes[i]);
+                rest_.erase(0, end);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool ReadWord()
+    {
+        std::size_t p = 0;
+        if (rest_[0] == '.')
+            p = 1;
+        else if (!IsLetter(rest_[0]))
+            return false;
+        std::size_t q = p;
+        while (q < rest_.size() && IsLetter(rest_[q]))
+            ++q;
+        String word = UpperCase(rest_.substr(p, q - p));
+        std::size_t end = q < rest_.size() && rest_[q] == '.' ? q + 1 : q;
+        if (end >= rest_.size())
+            return false; // an operator must have something after it
+        for (int i = 0; i < FirstSymbolForm; ++i) {
+            if (word == OperatorForms[i]) {
+                AppendOperator(OperatorFormCodes[i]);
+                rest_.erase(0, end);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void AppendOperator(Byte code) { AppendToken(tokens_, code, String(1, static_cast<char>(PriorityOf(code)))); }
+
+    TjqExpHandler& handler_;
+    String& tokens_;
+    String& rest_;
+};
+
+} // namespace
+
+String TjqExpHandler::Tokenize(const String& text)
+{
+    const String whole = Trim(text);
+    String rest = whole;
+    String tokens;
+    TTokenizer reader(*this, tokens, rest);
+    bool operandExpected = true;
+    while (!rest.empty()) {
+        if (operandExpected) {
+            reader.ReadNot();
+            if (rest.empty())
+                break; // the builder reports the missing operand
+            if (!reader.ReadGroup() && !reader.ReadLogical() && !reader.ReadIdentifier() && !reader.ReadQuoted() &&
+                !reader.ReadNumber())
+                Raise(Format(jq6_cnst::SSyntaxError, whole));
+        } else if (!reader.ReadSymbol() && !reader.ReadWord()) {
+            Raise(Format(jq6_cnst::SSyntaxError, whole));
+        }
+        operandExpected = !operandExpected;
+        rest = TrimLeft(rest);
+    }
+    return tokens;
+}
+
+std::unique_ptr<TjqExpBaseObject> TjqExpHandler::BuildTree(const String& tokens)
+{
+    std::vector<std::unique_ptr<TjqExpBaseObject>> list;
+    std::size_t pos = 0;
+    while (pos < tokens.size()) {
+        std::size_t end = tokens.find(TokenEnd, pos);
+        if (end == String::npos)
+            end = tokens.size();
+        const auto marker = static_cast<Byte>(tokens[pos]);
+        const String content = tokens.substr(pos + 1, end - pos - 1);
+        pos = end + 1;
+
+        std::unique_ptr<TjqExpBaseObject> node;
+        if ((marker >= 0x81 && marker <= 0x93) || marker == 0x9F) {
+            Byte priority = content.empty() ? 0 : static_cast<Byte>(content[0]);
+            node = std::make_unique<TjqExpOperator>(marker, priority, *this);
+        } else {
+            switch (marker) {
+            case MarkFunction: node = std::make_unique<TjqExpFunction>(this, content); break;
+            case MarkFieldVar: node = std::make_unique<TjqExpFieldvar>(this, content); break;
+            case MarkGroup: node = std::make_unique<TjqExpContainer>(this, content); break;
+            case MarkText: node = std::make_unique<TjqExpTextLit>(content); break;
+            case MarkDate: node = std::make_unique<TjqExpDateLit>(content); break;
+            case MarkNumber: node = std::make_unique<TjqExpNumLit>(content); break;
+            case MarkLogical: node = std::make_unique<TjqExpBlnLit>(content); break;
+            default: continue;
+            }
+            if (marker != MarkGroup)
+                ++OperandCount;
+            if (marker == MarkFieldVar || marker == MarkNumber) {
+                MaxWidth = std::max(MaxWidth, node->Width);
+                MaxDecimals = std::max(MaxDecimals, node->Decimals);
+            }
+        }
+        list.push_back(std::move(node));
+    }
+
+    // Combine operators, tightest priority first, each priority left to right.
+    for (Byte priority = 2; priority <= 8; ++priority) {
+        while (list.size() > 1) {
+            std::size_t i = 0;
+            while (i < list.size() &&
+                   !(list[i]->Kind == jqnOperator && static_cast<TjqExpOperator*>(list[i].get())->Priority == priority))
+                ++i;
+            if (i == list.size())
+                break;
+            TjqExpBaseObject* op = list[i].get();
+            if (i + 1 < list.size()) {
+                op->Right = std::move(list[i + 1]);
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1));
+            }
+            if (priority != 6 && i > 0) {
+                op->Left = std::move(list[i - 1]);
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            }
+            op->Kind = jqnOperatorDone;
+        }
+    }
+    if (list.size() != 1)
+        Raise(jq6_cnst::SCannotEvaluate);
+    return std::move(list[0]);
+}
