@@ -70,7 +70,9 @@ String ColorToString(TColor color)
     String name;
     if (ColorToIdent(color, name))
         return name;
-    return "$" + IntToHex(static_cast<Cardinal>(color), 8);
+    String text = "$";
+    text += IntToHex(static_cast<Cardinal>(color), 8);
+    return text;
 }
 
 TColor StringToColor(const String& text)
