@@ -1,0 +1,211 @@
+#include "Picture.h"
+
+#include <mutex>
+#include <vector>
+
+#include "Bitmap.h"
+#include "Icon.h"
+#include "Metafile.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+
+namespace {
+struct FileFormat {
+    String Extension; // lower case, no dot
+    String Description;
+    TClass GraphicClass;
+};
+
+struct FormatRegistry {
+    std::mutex Lock;
+    std::vector<FileFormat> Formats;
+
+    FormatRegistry()
+    {
+        // The formats this library reads itself.
+        Formats.push_back({"bmp", "Bitmaps", TBitmap::StaticClass()});
+        Formats.push_back({"ico", "Icons", TIcon::StaticClass()});
+        Formats.push_back({"emf", "Enhanced Metafiles", TMetafile::StaticClass()});
+    }
+};
+
+FormatRegistry& Registry()
+{
+    static FormatRegistry registry;
+    return registry;
+}
+
+String NormalExtension(String ext)
+{
+    if (!ext.empty() && ext[0] == '.')
+        ext.erase(0, 1);
+    return LowerCase(ext);
+}
+
+String ExtensionOf(const String& fileName)
+{
+    std::size_t dot = fileName.find_last_of(".\\/:");
+    if (dot == String::npos || fileName[dot] != '.')
+        return String();
+    return fileName.substr(dot + 1);
+}
+} // namespace
+
+TPicture::~TPicture()
+{
+    delete graphic_;
+}
+
+void TPicture::RegisterFileFormat(const String& extension, const String& description, TClass graphicClass)
+{
+    if (!graphicClass || !graphicClass->InheritsFrom(TGraphic::StaticClass()))
+        throw EInvalidGraphic(Format(SGraphics::SUnknownExtension, extension));
+    FormatRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    r.Formats.push_back({NormalExtension(extension), description, graphicClass});
+}
+
+void TPicture::UnregisterGraphicClass(TClass graphicClass)
+{
+    FormatRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    std::erase_if(r.Formats, [&](const FileFormat& f) { return f.GraphicClass == graphicClass; });
+}
+
+TClass TPicture::GraphicClassOf(const String& extension)
+{
+    String ext = NormalExtension(extension);
+    FormatRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    for (auto it = r.Formats.rbegin(); it != r.Formats.rend(); ++it)
+        if (it->Extension == ext)
+            return it->GraphicClass;
+    return nullptr;
+}
+
+String TPicture::GraphicFilter(TClass graphicClass)
+{
+    FormatRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    String all, each;
+    for (const FileFormat& f : r.Formats) {
+        if (!f.GraphicClass->InheritsFrom(graphicClass))
+            continue;
+        String mask = "*." + f.Extension;
+        all += all.empty() ? mask : ";" + mask;
+        each += "|" + f.Description + " (" + mask + ")|" + mask;
+    }
+    if (all.empty())
+        return String();
+    return "All (" + all + ")|" + all + each;
+}
+
+void TPicture::Take(TGraphic* graphic)
+{
+    TGraphic* old = graphic_;
+    graphic_ = graphic;
+    if (graphic_)
+        graphic_->OnChange = TNotifyEvent(this, &TPicture::GraphicChanged);
+    delete old;
+    if (OnChange)
+        OnChange(this);
+}
+
+void TPicture::GraphicChanged(TObject*)
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TPicture::SetGraphic(TGraphic* value)
+{
+    if (value == graphic_)
+        return;
+    TGraphic* copy = nullptr;
+    if (value) {
+        copy = static_cast<TGraphic*>(value->ClassType()->Create());
+        try {
+            copy->Assign(value);
+        } catch (...) {
+            delete copy;
+            throw;
+        }
+    }
+    Take(copy);
+}
+
+template <class T>
+T* TPicture::As()
+{
+    if (auto* t = dynamic_cast<T*>(graphic_); t && graphic_->ClassType() == T::StaticClass())
+        return t;
+    Take(new T());
+    return static_cast<T*>(graphic_);
+}
+
+TBitmap* TPicture::Bitmap()
+{
+    // A descendant (a decoded PNG) is already a bitmap.
+    if (auto* b = dynamic_cast<TBitmap*>(graphic_))
+        return b;
+    return As<TBitmap>();
+}
+
+TIcon* TPicture::Icon()
+{
+    return As<TIcon>();
+}
+
+TMetafile* TPicture::Metafile()
+{
+    return As<TMetafile>();
+}
+
+int TPicture::Width() const
+{
+    return graphic_ ? graphic_->Width() : 0;
+}
+
+int TPicture::Height() const
+{
+    return graphic_ ? graphic_->Height() : 0;
+}
+
+void TPicture::LoadFromFile(const String& fileName)
+{
+    String ext = ExtensionOf(fileName);
+    TClass cls = GraphicClassOf(ext);
+    if (!cls)
+        throw EInvalidGraphic(Format(SGraphics::SUnknownExtension, ext));
+    auto* graphic = static_cast<TGraphic*>(cls->Create());
+    try {
+        graphic->LoadFromFile(fileName);
+    } catch (...) {
+        delete graphic;
+        throw;
+    }
+    Take(graphic);
+}
+
+void TPicture::SaveToFile(const String& fileName)
+{
+    if (graphic_)
+        graphic_->SaveToFile(fileName);
+}
+
+void TPicture::Assign(TPersistent* source)
+{
+    if (!source) {
+        SetGraphic(nullptr);
+        return;
+    }
+    if (auto* p = dynamic_cast<TPicture*>(source)) {
+        SetGraphic(p->graphic_);
+        return;
+    }
+    if (auto* g = dynamic_cast<TGraphic*>(source)) {
+        SetGraphic(g);
+        return;
+    }
+    TPersistent::Assign(source);
+}
