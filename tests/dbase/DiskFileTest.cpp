@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include "dbase/jq6_disk.h"
+#include "dbase/jq6_glbl.h"
+#include "tests/classlib/core/FileTestFolder.h"
+
+namespace {
+
+class DiskFile : public FileTestFolder {
+protected:
+    void SetUp() override
+    {
+        FileTestFolder::SetUp();
+        WriteFile("t.dbf", "0123456789");
+        name_ = Path("t.dbf");
+    }
+
+    std::unique_ptr<JQO_DiskFile> OpenShared()
+    {
+        auto f = std::make_unique<JQO_DiskFile>(name_, true, true);
+        f->Open();
+        return f;
+    }
+
+    template <class F>
+    static String MessageOf(F action)
+    {
+        try {
+            action();
+        } catch (const EPelmiraError& e) {
+            return e.Message;
+        }
+        return "(nothing raised)";
+    }
+
+    String name_;
+};
+
+} // namespace
+
+TEST_F(DiskFile, MissingFileThenCreateNew)
+{
+    JQO_DiskFile f(Path("new.dbt"), true, false);
+    EXPECT_FALSE(f.FileFound());
+    EXPECT_TRUE(f.Closed());
+    EXPECT_EQ(MessageOf([&] { f.Open(); }), "File " + Path("new.dbt") + " could not be found");
+    f.CreateNew();
+    EXPECT_TRUE(f.FileFound());
+    EXPECT_FALSE(f.Closed());
+    EXPECT_EQ(f.FileSize(), 0);
+    EXPECT_NE(OpenFiles()->IndexOf(&f), -1);
+    f.Close();
+    EXPECT_EQ(OpenFiles()->IndexOf(&f), -1);
+}
+
+TEST_F(DiskFile, ReadWriteAtOffsets)
+{
+    JQO_DiskFile f(name_, true, false);
+    f.Open();
+    f.WriteAt(12, "AB", 2); // past the end: the gap is filled by the system
+    EXPECT_TRUE(f.Written());
+    EXPECT_EQ(f.Position(), 14);
+    EXPECT_EQ(f.FileSize(), 14);
+    char buffer[8] = {};
+    EXPECT_EQ(f.ReadAt(2, buffer, 3), 3);
+    EXPECT_STREQ(buffer, "234");
+    EXPECT_EQ(f.Position(), 5);
+    f.Flush();
+    EXPECT_FALSE(f.Written());
+
+    // Past the end: a short count, no error, and the position of the full request.
+    std::memset(buffer, 0, sizeof buffer);
+    EXPECT_EQ(f.ReadAt(12, buffer, 8), 2);
+    EXPECT_EQ(f.LastCount(), 2);
+    EXPECT_EQ(f.Position(), 20);
+    EXPECT_STREQ(buffer, "AB");
+    EXPECT_EQ(f.ReadAt(100, buffer, 4), 0);
+    EXPECT_EQ(MessageOf([&] { f.ReadAt(-1, buffer, 4); }), "Error on Read of file " + name_);
+
+    f.Truncate(4);
+    EXPECT_EQ(f.FileSize(), 4);
+    f.Close();
+    EXPECT_EQ(f.Position(), 0);
+    EXPECT_TRUE(f.Closed());
+}
+
+TEST_F(DiskFile, ReadOnlyAndExclusiveOpen)
+{
+    JQO_DiskFile reader(name_, false, false);
+    reader.Open();
+    char c = 0;
+    EXPECT_EQ(MessageOf([&] { reader.WriteAt(0, "x", 1); }), "Error writing to " + name_);
+    EXPECT_EQ(MessageOf([&] { reader.Truncate(0); }), "Truncate requires full access to file " + name_);
+    // An exclusive open keeps every other handle out.
+    JQO_DiskFile other(name_, false, true);
+    EXPECT_EQ(MessageOf([&] { other.Open(); }), "Access denied to file " + name_);
+    reader.Close();
+    other.Open();
+    EXPECT_EQ(other.ReadAt(0, &c, 1), 1);
+    EXPECT_EQ(c, '0');
+}
+
+TEST_F(DiskFile, ExclusiveLocksOnlyCount)
+{
+    JQO_DiskFile f(name_, true, false);
+    f.Open();
+    EXPECT_TRUE(f.HasFullAccess()) << "no lock needed when no one else can open the file";
+    EXPECT_TRUE(f.LockRange(100, 1));
+    EXPECT_TRUE(f.LockRange(200, 1)); // any range: nothing reaches the system
+    EXPECT_EQ(f.LockCount(), 2);
+    EXPECT_EQ(f.LockOffset(), 200u);
+    EXPECT_TRUE(f.LockWholeFile());
+    EXPECT_EQ(f.LockCount(), 2) << "the whole-file lock of an exclusive file is no lock";
+    f.Unlock();
+    f.Unlock();
+    f.Unlock();
+    EXPECT_EQ(f.LockCount(), 0);
+}
+
+TEST_F(DiskFile, SharedLocksNestAndHoldOneRange)
+{
+    auto f = OpenShared();
+    EXPECT_FALSE(f->HasFullAccess());
+    EXPECT_EQ(MessageOf([&] { f->Truncate(0); }), "Truncate requires full access to file " + name_);
+    EXPECT_TRUE(f->LockWholeFile());
+    EXPECT_TRUE(f->LockRange(0, 0x7FFFFFFF));
+    EXPECT_EQ(f->LockCount(), 2);
+    EXPECT_TRUE(f->HasFullAccess());
+    EXPECT_FALSE(f->LockRange(0x40000000, 1)) << "one object holds one range";
+    EXPECT_EQ(f->LockCount(), 2);
+    f->Truncate(3);
+    EXPECT_EQ(f->FileSize(), 3);
+    f->Unlock();
+    EXPECT_TRUE(f->HasFullAccess());
+    f->Unlock();
+    EXPECT_FALSE(f->HasFullAccess());
+    EXPECT_TRUE(f->LockRange(0x40000000, 1)) << "free again after the last release";
+}
+
+// The byte ranges the tables, memos and indexes lock under the four
+// protocols; offsets above 2 GB are unsigned 32-bit values. A second handle
+// on the same file (Windows locks per handle) is refused inside the range
+// and granted beside it, and granted inside once the first lets go.
+TEST_F(DiskFile, LockRangesSeenThroughASecondHandle)
+{
+    struct Case {
+        const char* what;
+        Cardinal offset, length, inside, outside;
+    } cases[] = {
+        {"whole file", 0, 0x7FFFFFFF, 0x7FFFFFFE, 0x7FFFFFFF},
+        {"table, Default and FoxLock", 0x40000000, 0x3FFFFFFF, 0x7FFFFFFE, 0x3FFFFFFF},
+        {"header, Default and FoxLock", 0x7FFFFFFE, 1, 0x7FFFFFFE, 0x7FFFFFFD},
+        {"record 1 of a 65-byte header", 0x40000000 + 65, 1, 0x40000000 + 65, 0x40000000 + 66},
+        {"record 1 with an index open", 0x7FFFFFFD, 1, 0x7FFFFFFD, 0x7FFFFFFE},
+        {"memo and index, Default", 0x7FFFFFFD, 1, 0x7FFFFFFD, 0x7FFFFFFC},
+        {"table, DB4Lock", 0x40000000, 0xB0000000, 0xEFFFFFFF, 0xF0000000},
+        {"header, DB4Lock", 0xEFFFFFFF, 1, 0xEFFFFFFF, 0xEFFFFFFE},
+        {"record 1, DB4Lock", 0xEFFFFFFD, 1, 0xEFFFFFFD, 0xEFFFFFFE},
+        {"memo and index, DB4Lock", 0xEFFFFFFE, 2, 0xEFFFFFFF, 0xF0000000},
+        {"table and header, ClipLock", 1000000000, 1000000000, 1999999999, 2000000000},
+        {"record 1, ClipLock", 1000000001, 1, 1000000001, 1000000000},
+    };
+    auto a = OpenShared();
+    auto b = OpenShared();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(a->LockRange(c.offset, c.length)) << c.what;
+        EXPECT_FALSE(b->LockRange(c.inside, 1)) << c.what;
+        EXPECT_EQ(b->LockCount(), 0) << c.what;
+        ASSERT_TRUE(b->LockRange(c.outside, 1)) << c.what;
+        b->Unlock();
+        a->Unlock();
+        ASSERT_TRUE(b->LockRange(c.inside, 1)) << c.what;
+        b->Unlock();
+    }
+}
+
+TEST_F(DiskFile, WaitingLockGivesUpAfterHundredAttempts)
+{
+    auto a = OpenShared();
+    auto b = OpenShared();
+    ASSERT_TRUE(a->LockRange(0x7FFFFFFD, 1));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MessageOf([&] { b->LockRangeWaiting(0x7FFFFFFD, 1); }), "Can not Lock file " + name_);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(4500)) << "100 attempts, 50 ms apart";
+    EXPECT_EQ(b->LockCount(), 0);
+}
+
+TEST_F(DiskFile, WaitingLockSucceedsWhenTheOtherLetsGo)
+{
+    auto a = OpenShared();
+    auto b = OpenShared();
+    ASSERT_TRUE(a->LockRange(0x7FFFFFFD, 1));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        a->Unlock();
+    });
+    EXPECT_NO_THROW(b->LockRangeWaiting(0x7FFFFFFD, 1));
+    release.join();
+    EXPECT_EQ(b->LockCount(), 1);
+}
+
+TEST_F(DiskFile, RenameReopensUnderTheNewName)
+{
+    JQO_DiskFile f(name_, true, false);
+    f.Open();
+    EXPECT_TRUE(f.Rename(Path("u.dbf")));
+    EXPECT_EQ(f.FileName(), Path("u.dbf"));
+    EXPECT_FALSE(f.Closed());
+    EXPECT_FALSE(FileExists(name_));
+    char c = 0;
+    f.ReadAt(9, &c, 1);
+    EXPECT_EQ(c, '9');
+
+    WriteFile("taken.dbf", "x");
+    EXPECT_EQ(MessageOf([&] { f.Rename(Path("taken.dbf")); }), "Error on Rename of file " + Path("u.dbf"));
+    EXPECT_TRUE(f.Closed()) << "a failed rename leaves the file closed";
+}
+
+TEST_F(DiskFile, NamesExpandUnlessTheyLookAbsolute)
+{
+    const String cwd = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(ExcludeTrailingPathDelimiter(dir_)));
+    EXPECT_EQ(JQO_DiskFile::ExpandName("t.dbf"), name_);
+    EXPECT_EQ(JQO_DiskFile::ExpandName("\\\\server\\share\\t.dbf"), "\\\\server\\share\\t.dbf");
+    EXPECT_EQ(JQO_DiskFile::ExpandName("data\\\\t.dbf"), "data\\\\t.dbf");
+    EXPECT_EQ(JQO_DiskFile::ExpandName("C:\\x\\..\\t.dbf"), "C:\\t.dbf"); // a drive colon is no reason
+    EXPECT_EQ(JQO_DiskFile::ExpandName("t.dbf:tag"), "t.dbf:tag");            // a later colon is
+    JQO_DiskFile relative("t.dbf", false, false);
+    EXPECT_TRUE(relative.FileFound());
+    EXPECT_EQ(relative.FileName(), name_);
+    SetCurrentDir(cwd);
+}
+
+TEST_F(DiskFile, ShutDownReleasesLocksAndClosesFiles)
+{
+    auto a = OpenShared();
+    ASSERT_TRUE(a->LockRange(0x40000000, 0x3FFFFFFF));
+    JQO_DiskFile plain(Path("t.dbf"), false, true);
+    plain.Open();
+    ASSERT_EQ(OpenFiles()->Count(), 2);
+
+    ReleaseOpenFiles();
+    EXPECT_EQ(OpenFiles()->Count(), 0);
+    EXPECT_TRUE(a->Closed());
+    EXPECT_EQ(a->LockCount(), 0);
+    EXPECT_TRUE(plain.Closed());
+
+    // Nobody holds the range or the file any more: an exclusive open succeeds.
+    JQO_DiskFile after(name_, true, false);
+    EXPECT_NO_THROW(after.Open());
+    a.reset(); // the released objects close without touching the system again
+}
+
+TEST(FileRegistry, ListsFilesButNeverFreesThem)
+{
+    auto* registry = new JQobjFileColl();
+    JQO_DiskFile file("nowhere.dbf", false, false);
+    registry->Add(&file);
+    EXPECT_EQ(registry->IndexOf(&file), 0);
+    registry->Remove(&file);
+    EXPECT_EQ(registry->IndexOf(&file), -1);
+    registry->Add(&file);
+    registry->ClearItems();
+    registry->Add(&file);
+    delete registry; // must not free the file object
+    EXPECT_FALSE(file.FileFound());
+}
