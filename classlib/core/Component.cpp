@@ -272,6 +272,15 @@ void TComponent::SetAncestor(bool value)
 
 void TComponent::Loaded() { state_.Exclude(csLoading); }
 
+void TComponent::GetChildren(TGetChildProc proc, TComponent* root)
+{
+    if (root != this)
+        return;
+    for (TComponent* c : components_)
+        if (!c->HasParent())
+            proc(c);
+}
+
 TComponent* CreateComponent(TClass cls, TComponent* owner)
 {
     if (!cls->InheritsFrom(TComponent::StaticClass()))

@@ -20,6 +20,11 @@ XMLT_SET(TComponentState, TComponentStateItem)
 
 enum TOperation { opInsert, opRemove };
 
+class TFiler;
+class TComponent;
+// Called by GetChildren for every component to be written inside another.
+using TGetChildProc = TMethod<void(TComponent* Child)>;
+
 class TPersistent : public TObject {
     XMLT_CLASS(TPersistent, TObject)
 
@@ -33,6 +38,10 @@ class TPersistent : public TObject {
     // "Form1.Table1", "Form1.Grid1.Columns[2]": the path a designer or a
     // message names the object by.
     virtual String GetNamePath() const;
+    // Declares the values a form text holds for this object besides its
+    // published properties (TFiler::DefineProperty); a descendant calls the
+    // inherited one first. Public because the filer calls it from outside.
+    virtual void DefineProperties(TFiler*) {}
 
 protected:
     [[noreturn]] void AssignError(const TPersistent* source) const;
@@ -84,6 +93,20 @@ class TComponent : public TPersistent {
 
     TPersistent* GetOwner() const override { return owner_; }
     String GetNamePath() const override { return name_; }
+
+    // Streaming hooks. A component nested inside another in a form text gets
+    // it as its parent (a control's parent control) through
+    // SetParentComponent; a component with a parent is written inside it,
+    // listed by the parent's GetChildren. The default lists, for the root
+    // being written, the owned components that have no parent.
+    virtual bool HasParent() const { return false; }
+    virtual TComponent* GetParentComponent() const { return nullptr; }
+    virtual void SetParentComponent(TComponent*) {}
+    virtual void GetChildren(TGetChildProc proc, TComponent* root);
+    // The owner of the components nested inside this one when it is read
+    // (nil: the root's owner rule), and the parent they are given.
+    virtual TComponent* GetChildOwner() { return nullptr; }
+    virtual TComponent* GetChildParent() { return this; }
 
     XMLT_PUBLISHED;
 

@@ -254,6 +254,15 @@ const TPropInfo* FindPropInfo(const TObject* obj, const String& name)
     return info;
 }
 
+const TFieldEntry* FindPublishedField(TClass cls, const String& name)
+{
+    for (TClass c = cls; c; c = c->ClassParent())
+        for (const TFieldEntry& f : c->Tables().Fields)
+            if (SameName(f.Name, name))
+                return &f;
+    return nullptr;
+}
+
 TTypeKind PropType(const TObject* obj, const String& name) { return FindPropInfo(obj, name)->Kind(); }
 
 bool PropIsType(const TObject* obj, const String& name, TTypeKind kind) { return PropType(obj, name) == kind; }

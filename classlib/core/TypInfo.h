@@ -263,11 +263,27 @@ struct TMethodEntry {
     TMethodCode Code;
 };
 
+// A published field: a member pointer to a component that reading a form
+// text binds to the component of the same name (TForm1::Button1).
+class TFieldAccess {
+public:
+    virtual ~TFieldAccess() = default;
+    virtual TObject* Get(const TObject* obj) const = 0;
+    // False (and nothing changed) when value is not of the field's class.
+    virtual bool Set(TObject* obj, TObject* value) const = 0;
+};
+
+struct TFieldEntry {
+    String Name;
+    std::shared_ptr<TFieldAccess> Access;
+};
+
 // Everything a class publishes, its ancestors' included.
 struct TClassTables {
     std::vector<std::unique_ptr<TPropInfo>> Own; // published by this class
     TPropList Props;                              // ancestors' first, declaration order
     std::vector<TMethodEntry> Methods;            // this class's own methods
+    std::vector<TFieldEntry> Fields;              // this class's own fields
 };
 
 [[noreturn]] void RaisePropertyError(const char* format, const String& arg);
@@ -477,6 +493,31 @@ public:
         tables_.Methods.push_back(std::move(e));
     }
 
+    // A field holding a component, bound by name when a form text is read.
+    template <class C, class T>
+    void Field(const char* name, T* C::*field)
+    {
+        struct Access final : TFieldAccess {
+            explicit Access(T* C::*f) : f_(f) {}
+            TObject* Get(const TObject* obj) const override
+            {
+                const C* c = dynamic_cast<const C*>(obj);
+                return c ? c->*f_ : nullptr;
+            }
+            bool Set(TObject* obj, TObject* value) const override
+            {
+                C* c = dynamic_cast<C*>(obj);
+                T* v = dynamic_cast<T*>(value);
+                if (!c || (value && !v))
+                    return false;
+                c->*f_ = v;
+                return true;
+            }
+            T* C::*f_;
+        };
+        tables_.Fields.push_back(TFieldEntry{name, std::make_shared<Access>(field)});
+    }
+
 private:
     TPropInfo& Add(const char* name, const TTypeInfo* type, std::unique_ptr<TPropAccess> access);
 
@@ -498,6 +539,9 @@ bool IsStoredProp(const TObject* obj, const TPropInfo* info);
 // True when the property holds its declared default (ordinal kinds with a
 // default), an empty string, or no object or event; false when it has none.
 bool IsDefaultPropValue(const TObject* obj, const TPropInfo* info);
+
+// The published field of that name (any case) of the class or an ancestor.
+const TFieldEntry* FindPublishedField(TClass cls, const String& name);
 
 // Typed access; each raises EPropertyError for a property of another kind.
 Int64 GetOrdProp(const TObject* obj, const TPropInfo* info);
