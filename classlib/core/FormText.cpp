@@ -339,7 +339,7 @@ private:
     unsigned DecodeUtf8()
     {
         unsigned char b = static_cast<unsigned char>(*p_);
-        int extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+        int extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
         if (extra > 0 && end_ - p_ > extra) {
             unsigned cp = b & (0x3F >> extra);
             bool ok = true;

@@ -231,6 +231,13 @@ private:
     TPart* buddy_ = nullptr;
 };
 
+// Owns what is nested inside it, as a report owns its pages and bands.
+class TPartBox : public TComponent {
+    XMLT_CLASS(TPartBox, TComponent)
+    explicit TPartBox(TComponent* owner) : TComponent(owner) {}
+    TComponent* GetChildOwner() override { return this; }
+};
+
 template <class E, class F>
 String MessageOf(F f)
 {
@@ -244,7 +251,7 @@ String MessageOf(F f)
 
 class Streaming : public testing::Test {
 protected:
-    static void SetUpTestSuite() { RegisterClasses({TPart::StaticClass(), TPartForm::StaticClass()}); }
+    static void SetUpTestSuite() { RegisterClasses({TPart::StaticClass(), TPartForm::StaticClass(), TPartBox::StaticClass()}); }
     void SetUp() override { gLoadLog.clear(); }
 
     TPart* PartOf(TComponent* root, const char* name) { return dynamic_cast<TPart*>(root->FindComponent(name)); }
@@ -419,6 +426,24 @@ TEST_F(Streaming, HandWrittenTextUsesEveryValueForm)
     EXPECT_EQ(form.Part2->Owner(), &form);
 }
 
+TEST_F(Streaming, RawTextInQuotesIsUtf8ElseSystemCodePage)
+{
+    const String utf8 = reinterpret_cast<const char*>(u8"Сверка №1 — ok");
+    const struct {
+        String quoted;
+        String expected;
+    } cases[] = {
+        {utf8, "Сверка №1 — ok"},
+        {"Сверка №1 — ok", "Сверка №1 — ok"}, // the system code page's own bytes
+        {"\xC0\x80", "\xC0\x80"},              // an overlong sequence is no UTF-8
+    };
+    for (const auto& c : cases) {
+        TPartForm form;
+        ReadComponentText("object F: TPartForm\n  Caption = '" + c.quoted + "'\nend", &form);
+        EXPECT_EQ(form.Caption, c.expected);
+    }
+}
+
 TEST_F(Streaming, LocaleFloatsUseAPointBothWays)
 {
     TPartForm form;
@@ -467,6 +492,35 @@ TEST_F(Streaming, NilRootIsCreatedFromTheTextsClass)
     EXPECT_EQ(root->ComponentCount(), 1);
     delete root;
     EXPECT_EQ(gLiveParts, 0);
+}
+
+TEST_F(Streaming, ChildOwnerOwnsWhatIsNestedInIt)
+{
+    TPartForm source;
+    source.SetName("Form1");
+    TPartBox* box = new TPartBox(&source);
+    box->SetName("Box1");
+    TPart* inner = new TPart(box);
+    inner->SetName("Inner");
+    TPart* inner2 = new TPart(box);
+    inner2->SetName("Inner2");
+    inner->SetBuddy(inner2);
+    TPart* outside = new TPart(&source);
+    outside->SetName("Outside");
+    outside->SetBuddy(inner);
+    String text = ComponentToText(&source);
+    EXPECT_NE(text.find("Buddy = Box1.Inner\r\n"), String::npos) << text;
+
+    TPartForm copy;
+    ReadComponentText(text, &copy);
+    TComponent* copyBox = copy.FindComponent("Box1");
+    ASSERT_NE(copyBox, nullptr);
+    TPart* copyInner = dynamic_cast<TPart*>(copyBox->FindComponent("Inner"));
+    ASSERT_NE(copyInner, nullptr);
+    EXPECT_EQ(copyInner->Owner(), copyBox);
+    EXPECT_EQ(copyInner->Buddy(), copyBox->FindComponent("Inner2"));
+    EXPECT_EQ(PartOf(&copy, "Outside")->Buddy(), copyInner);
+    EXPECT_EQ(ComponentToText(&copy), text);
 }
 
 struct BadText {
