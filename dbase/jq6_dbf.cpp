@@ -1,0 +1,485 @@
+// The DBF table file: header, descriptors, records, locks and the memo file.
+#include "dbase/jq6_dbf.h"
+
+#include <cstring>
+#include <limits>
+
+#include "classlib/core/Format.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
+#include "dbase/SysPelm.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_encrxm.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_memo.h"
+#include "dbase/jq6_tool.h"
+
+namespace {
+
+inline constexpr Byte kEndOfFile = 0x1A;
+
+Integer GetLE16(const Byte* p) { return p[0] | (p[1] << 8); }
+
+Cardinal GetLE32(const Byte* p)
+{
+    return static_cast<Cardinal>(p[0]) | (static_cast<Cardinal>(p[1]) << 8) | (static_cast<Cardinal>(p[2]) << 16) |
+           (static_cast<Cardinal>(p[3]) << 24);
+}
+
+void PutLE32(Byte* p, Cardinal v)
+{
+    p[0] = static_cast<Byte>(v);
+    p[1] = static_cast<Byte>(v >> 8);
+    p[2] = static_cast<Byte>(v >> 16);
+    p[3] = static_cast<Byte>(v >> 24);
+}
+
+} // namespace
+
+bool JQO_dBaseDBF::IsAcceptedVersion(Byte version)
+{
+    switch (version) {
+    case 0x03:
+    case 0x04:
+    case 0x30:
+    case 0x83:
+    case 0x8B:
+    case 0xF5:
+        return true;
+    default:
+        return false;
+    }
+}
+
+JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, const String& password)
+    : JQO_DiskFile(DefaultExtension(fileName, ".DBF"), readWrite, shared)
+{
+    if (!FileFound())
+        RaiseError(jq6_cnst::SFileNotFound);
+    ReadPassword = password;
+    WritePassword = password;
+    AliasName = UpperCaseLocale(BareFileName(FileName()));
+    SetLockProtocol(lpDefault);
+
+    Open();
+    ReadHeaderImage();
+    if (!IsAcceptedVersion(HeaderImage[0]))
+        RaiseError(jq6_cnst::SInvalidHeader);
+    Version = HeaderImage[0];
+    TakeHeaderFields();
+    ChangeStamp = GetLE32(HeaderImage + 16);
+    Encrypted = HeaderImage[15] != 0;
+    if (!Encrypted && !password.empty())
+        throw EPelmiraEncryption(Format(jq6_cnst::SPasswordForPlainFile, FileName()));
+    if (Encrypted && password.empty())
+        throw EPelmiraEncryption(Format(jq6_cnst::SNoPassword, FileName()));
+
+    HasMemoFile = Version == 0x83 || Version == 0x8B || Version == 0xF5 || (Version == 0x30 && HasMemoFlag != 0);
+    RecordNumber = 0;
+    AtEOF = false;
+    AtBOF = true;
+    RecordCount = RecordCountFromSize();
+    ReadDescriptors();
+
+    FieldList = std::make_unique<TStringList>(true);
+    const std::size_t imageSize = static_cast<std::size_t>(RecordLength) + 1;
+    RecordBuffer.assign(imageSize, ' ');
+    RecordBuffer[imageSize - 1] = kEndOfFile;
+    BeforeImage.assign(imageSize, ' ');
+    CipherBuffer.assign(imageSize, ' ');
+    FieldChanged.assign(static_cast<std::size_t>(FieldCount) + 1, 0);
+    CurrentBuffer = RecordBuffer.data();
+    HeaderDirty = false;
+    RecordModified = false;
+    FileLocked = false;
+    TableState = tsBrowsing;
+
+    RefreshHeader();
+    StatusUpdate(stOpened, 0);
+}
+
+JQO_dBaseDBF::~JQO_dBaseDBF()
+{
+    // A destructor must not throw: a header that cannot be written now is lost
+    // either way, and the file still has to be closed.
+    try {
+        if (HeaderDirty && !Closed()) {
+            RefreshHeader();
+            WriteHeader();
+        }
+    } catch (const Exception&) {
+    }
+    MemoFile.reset();
+    FieldList.reset();
+}
+
+void JQO_dBaseDBF::ReadHeaderImage()
+{
+    if (ReadAt(0, HeaderImage, HeaderSize) < HeaderSize)
+        RaiseError(jq6_cnst::SReadError);
+}
+
+void JQO_dBaseDBF::TakeHeaderFields()
+{
+    RecordCount = static_cast<Integer>(GetLE32(HeaderImage + 4));
+    HeaderLength = GetLE16(HeaderImage + 8);
+    RecordLength = GetLE16(HeaderImage + 10);
+    HasProductionIndex = HeaderImage[28] & 0x01;
+    HasMemoFlag = HeaderImage[28] & 0x02;
+    DatabaseFlag = HeaderImage[28] & 0x04;
+
+    // The descriptor area and record 1 must lie inside the header and the
+    // file; a zero record length would make every record offset the same.
+    const Integer area = Version == 0x30 ? Version30Area + 1 : 1;
+    if (RecordLength < 1 || HeaderLength < HeaderSize + area || HeaderLength > FileSize())
+        RaiseError(jq6_cnst::SInvalidHeader);
+}
+
+Integer JQO_dBaseDBF::RecordCountFromSize()
+{
+    const Integer size = FileSize();
+    return size <= HeaderLength ? 0 : (size - HeaderLength) / RecordLength;
+}
+
+void JQO_dBaseDBF::ReadDescriptors()
+{
+    const Integer extra = Version == 0x30 ? Version30Area + 1 : 1;
+    FieldCount = (HeaderLength - HeaderSize - extra) / DescriptorSize;
+    const Integer length = FieldCount * DescriptorSize;
+    Descriptors.assign(static_cast<std::size_t>(length), 0);
+    if (length == 0)
+        return;
+    if (ReadAt(HeaderSize, Descriptors.data(), length) < length)
+        RaiseError(jq6_cnst::SReadError);
+    if (Encrypted)
+        Encipher(ReadPassword, Descriptors.data(), Descriptors.data(), length, cdDecipher);
+}
+
+void JQO_dBaseDBF::RefreshHeader()
+{
+    if (!SharedMode())
+        return;
+    Byte image[HeaderSize];
+    if (ReadAt(0, image, HeaderSize) < HeaderSize)
+        RaiseError(jq6_cnst::SReadError);
+    std::memcpy(HeaderImage, image, HeaderSize);
+    // Another writer may have changed the count, never the layout we opened with.
+    RecordCount = RecordCountFromSize();
+    ChangeStamp = GetLE32(HeaderImage + 16);
+}
+
+void JQO_dBaseDBF::WriteHeader()
+{
+    if (!ReadWrite() || !HeaderDirty || FileLocked)
+        return;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    ChangeStamp = ((static_cast<Cardinal>(now.wHour) * 64 + now.wMinute) * 64 + now.wSecond) * 1024 +
+                  now.wMilliseconds;
+    HeaderImage[1] = static_cast<Byte>(now.wYear % 100);
+    HeaderImage[2] = static_cast<Byte>(now.wMonth);
+    HeaderImage[3] = static_cast<Byte>(now.wDay);
+    PutLE32(HeaderImage + 4, static_cast<Cardinal>(RecordCount));
+    HeaderImage[28] = static_cast<Byte>(HasProductionIndex | HasMemoFlag | DatabaseFlag);
+    PutLE32(HeaderImage + 16, ChangeStamp);
+    HeaderImage[15] = Encrypted ? 1 : 0;
+    PutLE32(HeaderImage + 20, static_cast<Cardinal>(UserID));
+    WriteAt(0, HeaderImage, HeaderSize);
+    HeaderDirty = false;
+}
+
+void JQO_dBaseDBF::RaiseRecordNotInTable(Integer recordNumber) const
+{
+    throw EPelmiraError(Format(jq6_cnst::SRecordNotInTable, recordNumber, FileName()));
+}
+
+void JQO_dBaseDBF::GotoRecord(Integer position)
+{
+    if (RecordCount == 0) {
+        RefreshHeader();
+        if (RecordCount == 0) {
+            AtEOF = true;
+            AtBOF = true;
+            return;
+        }
+    }
+    if (position == 0)
+        return;
+    AtEOF = false;
+    AtBOF = false;
+    Integer target = 0;
+    switch (position) {
+    case grCurrent:
+        target = RecordNumber;
+        break;
+    case grLast:
+        target = RecordCount;
+        break;
+    case grFirst:
+        target = 1;
+        break;
+    case grPrior:
+        if (RecordNumber <= 1) {
+            AtBOF = true;
+            return;
+        }
+        target = RecordNumber - 1;
+        break;
+    case grNext:
+        target = RecordNumber + 1;
+        break;
+    default:
+        if (position < 0)
+            RaiseRecordNotInTable(position);
+        target = position;
+    }
+    if (target <= 0) // "current" with no current record
+        RaiseRecordNotInTable(target);
+    if (target > RecordCount) {
+        RefreshHeader();
+        if (target > RecordCount) {
+            if (target - RecordCount > 1)
+                RaiseRecordNotInTable(target);
+            AtEOF = true;
+            return;
+        }
+    }
+    StatusUpdate(stBeforeRead, position);
+    if (ReadAt(static_cast<Integer>(RecordOffset(target)), CurrentBuffer, RecordLength) < RecordLength)
+        RaiseError(jq6_cnst::SReadError);
+    if (Encrypted)
+        Encipher(ReadPassword, CurrentBuffer, CurrentBuffer, RecordLength, cdDecipher);
+    RecordNumber = target;
+    StatusUpdate(stAfterRead, target);
+    std::memcpy(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
+}
+
+const Byte* JQO_dBaseDBF::ImageToWrite()
+{
+    CipherBuffer[static_cast<std::size_t>(RecordLength)] = kEndOfFile;
+    if (Encrypted) {
+        Encipher(WritePassword, CurrentBuffer, CipherBuffer.data(), RecordLength, cdEncipher);
+        return CipherBuffer.data();
+    }
+    if (CurrentBuffer == RecordBuffer.data())
+        return CurrentBuffer; // already followed by 0x1A
+    std::memcpy(CipherBuffer.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
+    return CipherBuffer.data();
+}
+
+void JQO_dBaseDBF::Append()
+{
+    // Two writers that both went on without the header lock would take the
+    // same record number: wait for it as the memo and index locks do.
+    bool locked = false;
+    for (int attempt = 0; attempt < LockWaitMs / LockRetryMs && !locked; ++attempt) {
+        locked = LockHeader();
+        if (!locked)
+            SleepMs(LockRetryMs);
+    }
+    if (!locked)
+        RaiseError(jq6_cnst::SCanNotLock);
+    try {
+        StatusUpdate(stBeforeWrite, 0);
+        RecordModified = true;
+        HeaderDirty = true;
+        RefreshHeader();
+        CurrentBuffer[0] = ' ';
+        const Int64 offset = RecordOffset(RecordCount + 1);
+        if (offset + RecordLength + 1 > std::numeric_limits<Integer>::max())
+            RaiseError(jq6_cnst::SWriteError);
+        ++RecordCount;
+        RecordNumber = RecordCount;
+        WriteAt(static_cast<Integer>(offset), ImageToWrite(), RecordLength + 1);
+        WriteHeader();
+    } catch (...) {
+        ReleaseLock();
+        throw;
+    }
+    ReleaseLock();
+    AtEOF = false;
+    AtBOF = false;
+    StatusUpdate(stAfterWrite, 0);
+    if (AutoFlush)
+        Flush();
+    std::memcpy(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
+}
+
+void JQO_dBaseDBF::WriteRecordAt(Integer recordNumber)
+{
+    StatusUpdate(stBeforeWrite, recordNumber);
+    if (recordNumber > RecordCount || recordNumber <= 0) {
+        Append();
+        return;
+    }
+    HeaderDirty = true;
+    WriteAt(static_cast<Integer>(RecordOffset(recordNumber)), ImageToWrite(), RecordLength);
+    RecordNumber = recordNumber;
+    RefreshHeader();
+    WriteHeader();
+    StatusUpdate(stAfterWrite, recordNumber);
+    if (AutoFlush)
+        Flush();
+    std::memcpy(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
+}
+
+void JQO_dBaseDBF::StatusUpdate(int code, Integer)
+{
+    if (code == stAfterRead || code == stAfterWrite) {
+        RecordModified = false;
+        if (TableState != tsChangingPassword)
+            TableState = tsBrowsing;
+    }
+}
+
+void JQO_dBaseDBF::StatusReport(Integer, Integer, Integer)
+{
+}
+
+void JQO_dBaseDBF::Flush()
+{
+    JQO_DiskFile::Flush();
+    if (HasMemoFile) {
+        if (JQobjMemo* memo = OpenMemoFile())
+            memo->Flush();
+    }
+    StatusUpdate(stAfterFlush, RecordNumber);
+}
+
+bool JQO_dBaseDBF::Rename(const String& newName)
+{
+    const bool renamed = JQO_DiskFile::Rename(newName);
+    if (renamed && HasMemoFile) {
+        if (JQobjMemo* memo = OpenMemoFile())
+            memo->Rename(FileName());
+    }
+    return renamed;
+}
+
+JQobjMemo* JQO_dBaseDBF::OpenMemoFile()
+{
+    if (MemoFile)
+        return MemoFile.get();
+    std::unique_ptr<JQobjMemo> memo;
+    switch (Version) {
+    case 0x83:
+        memo = std::make_unique<JQobjMemo>(this, Version, SharedMode(), ReadWrite(), ReadPassword, FileName());
+        break;
+    case 0x8B:
+        memo = std::make_unique<JQobjMemo4>(this, Version, SharedMode(), ReadWrite(), ReadPassword, FileName());
+        break;
+    case 0xF5:
+        memo = std::make_unique<JQobjFXMemo20>(this, Version, SharedMode(), ReadWrite(), ReadPassword, FileName());
+        break;
+    case 0x30:
+        if (HasMemoFlag)
+            memo = std::make_unique<JQobjFXMemo20>(this, Version, SharedMode(), ReadWrite(), ReadPassword,
+                                                   FileName());
+        break;
+    default:
+        break;
+    }
+    if (!memo)
+        return nullptr;
+    memo->SetLockProtocol(LockProtocol);
+    memo->ReadPassword = ReadPassword;
+    memo->WritePassword = WritePassword;
+    memo->EncipherFlag = true;
+    MemoFile = std::move(memo);
+    return MemoFile.get();
+}
+
+void JQO_dBaseDBF::SetLockProtocol(TjqLokProtocol protocol)
+{
+    LockProtocol = protocol;
+    switch (protocol) {
+    case lpDB4Lock:
+        LockBase = 0x40000000;
+        LockTop = 0xEFFFFFFF;
+        LockSpan = 0xB0000000;
+        break;
+    case lpClipLock:
+        LockBase = 1000000000;
+        LockTop = 1000000000;
+        LockSpan = 1000000000;
+        break;
+    case lpDefault:
+    case lpFoxLock:
+    default:
+        LockBase = 0x40000000;
+        LockTop = 0x7FFFFFFE;
+        LockSpan = 0x3FFFFFFF;
+        break;
+    }
+    if (MemoFile)
+        MemoFile->SetLockProtocol(protocol);
+}
+
+bool JQO_dBaseDBF::LockSpanAt(Cardinal offset, Cardinal length)
+{
+    if (FileLocked) {
+        AddLockNesting();
+        return true;
+    }
+    return LockRange(offset, length);
+}
+
+bool JQO_dBaseDBF::LockHeader()
+{
+    return LockSpanAt(LockTop, 1);
+}
+
+bool JQO_dBaseDBF::LockTable()
+{
+    const bool wasLocked = FileLocked;
+    const bool result = LockSpanAt(LockBase, LockSpan);
+    if (!wasLocked) {
+        FileLocked = result;
+        if (result)
+            RefreshHeader();
+    }
+    return result;
+}
+
+bool JQO_dBaseDBF::LockTableWhole()
+{
+    const bool wasLocked = FileLocked;
+    const bool result = LockSpanAt(0, WholeFileLength);
+    if (!wasLocked) {
+        FileLocked = result;
+        if (result)
+            RefreshHeader();
+    }
+    return result;
+}
+
+bool JQO_dBaseDBF::LockRecord()
+{
+    Cardinal offset = 0;
+    const Cardinal n = static_cast<Cardinal>(RecordNumber);
+    switch (LockProtocol) {
+    case lpDB4Lock:
+        offset = LockTop - n - 1;
+        break;
+    case lpClipLock:
+        offset = LockBase + n;
+        break;
+    case lpDefault:
+    case lpFoxLock:
+    default:
+        offset = UsesTopRecordLocks()
+                     ? LockTop - n
+                     : LockBase + static_cast<Cardinal>(HeaderLength) + (n - 1) * static_cast<Cardinal>(RecordLength);
+        break;
+    }
+    return LockSpanAt(offset, 1);
+}
+
+void JQO_dBaseDBF::ReleaseLock()
+{
+    Unlock();
+    if (FileLocked && LockCount() <= 0) {
+        FileLocked = false;
+        WriteHeader(); // the header write that waited for the lock
+    }
+}

@@ -1,0 +1,273 @@
+#pragma once
+// The DBF table file and typed access to its fields.
+//
+// File layout (integers little-endian):
+//
+//   OFFSET  SIZE  HEADER
+//        0     1  version: 0x03, 0x04, 0x30, 0x83, 0x8B, 0xF5
+//        1     3  date of the last header write: year mod 100, month, day
+//        4     4  record count (written; on open the count comes from the file size)
+//        8     2  header length = offset of record 1
+//       10     2  record length, deletion flag included
+//       15     1  1 when records and descriptors are enciphered
+//       16     4  change stamp ((hour*64 + minute)*64 + second)*1024 + ms
+//       20     4  user id of the last writer
+//       28     1  bit 0 production index, bit 1 memo file, bit 2 database container
+//   (other bytes are carried as read)
+//
+//   From offset 32: 32-byte field descriptors, (header length - 33) / 32 of
+//   them, or (header length - 296) / 32 for version 0x30, which keeps a
+//   263-byte area behind the terminator.
+//
+//   OFFSET  SIZE  DESCRIPTOR
+//        0    11  name, zero-terminated
+//       11     1  type letter
+//       12     4  in memory: offset of the field in the record
+//       16     1  length (for "C" fields byte 17 is the high byte of the length)
+//       17     1  decimals
+//       26     2  in memory: field number, 1 for the first
+//
+//   Record n starts at header length + (n - 1) * record length: the deletion
+//   flag (blank = active, "*" = deleted), then the fields in descriptor order.
+//   The byte 0x1A follows the last record.
+//
+// Every count and length taken from the file is checked against the file
+// size and the record length before it is used, so a damaged table raises
+// EPelmiraError instead of reading outside a buffer.
+#include <memory>
+#include <vector>
+
+#include "classlib/core/Variant.h"
+#include "dbase/jq6_disk.h"
+
+class JQobjMemo;
+class TStringList;
+class TjqExpUserLink;
+class TjqlDBFFieldVars;
+class JQO_dBaseFld;
+
+// Byte-range lock layouts shared with other programs using the same files.
+enum TjqLokProtocol : Byte { lpDefault = 0, lpDB4Lock = 1, lpClipLock = 2, lpFoxLock = 3 };
+
+// Position codes of GotoRecord; a positive number is a record number.
+inline constexpr Integer grNext = -1;
+inline constexpr Integer grPrior = -2;
+inline constexpr Integer grFirst = -3;
+inline constexpr Integer grLast = -4;
+inline constexpr Integer grCurrent = -5;
+
+// Codes passed to StatusUpdate.
+inline constexpr int stBlankRecord = 0;
+inline constexpr int stOpened = 2;
+inline constexpr int stBeforeRead = 4;
+inline constexpr int stBeforeWrite = 5;
+inline constexpr int stAfterRead = 6;
+inline constexpr int stAfterWrite = 7;
+inline constexpr int stAfterFlush = 8;
+
+// Table states.
+inline constexpr Byte tsBrowsing = 1;
+inline constexpr Byte tsReindexing = 4;
+inline constexpr Byte tsChangingPassword = 5;
+
+class JQO_dBaseDBF : public JQO_DiskFile {
+public:
+    // Opens an existing table (".DBF" is added to a name without extension).
+    JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, const String& password = String());
+    ~JQO_dBaseDBF() override;
+
+    static constexpr int HeaderSize = 32;
+    static constexpr int DescriptorSize = 32;
+    static constexpr int Version30Area = 263;
+
+    static bool IsAcceptedVersion(Byte version);
+
+    // JQO_DiskFile
+    void Flush() override;
+    bool Rename(const String& newName) override;
+    void StatusReport(Integer stat1, Integer stat2, Integer stat3) override;
+
+    // Appends the current record image; in shared mode the header lock is
+    // waited for, since two writers must not take the same record number.
+    virtual void Append();
+    virtual void StatusUpdate(int code, Integer value);
+    virtual void GotoRecord(Integer position);
+    virtual bool LockHeader();
+    virtual bool LockTable();
+    virtual bool LockTableWhole();
+    virtual void ReleaseLock();
+    virtual bool LockRecord();
+    virtual void WriteRecordAt(Integer recordNumber);
+    virtual void SetLockProtocol(TjqLokProtocol protocol);
+    virtual bool UsesTopRecordLocks() const { return false; }
+
+    void RefreshHeader();
+    void WriteHeader();
+    // The memo file object of the version's class, made on first use; none
+    // for versions without a memo file.
+    JQobjMemo* OpenMemoFile();
+    bool IsDeleted() const { return static_cast<unsigned char>(CurrentBuffer[0]) != ' '; }
+    void SetUserID(Integer value) { UserID = value; }
+
+    // File offset of record n (1-based).
+    Int64 RecordOffset(Integer recordNumber) const
+    {
+        return static_cast<Int64>(HeaderLength) + static_cast<Int64>(recordNumber - 1) * RecordLength;
+    }
+    // The descriptor of field n (1-based), in memory.
+    Byte* Descriptor(Integer fieldNumber) { return Descriptors.data() + (fieldNumber - 1) * DescriptorSize; }
+    const Byte* Descriptor(Integer fieldNumber) const
+    {
+        return Descriptors.data() + (fieldNumber - 1) * DescriptorSize;
+    }
+
+    Byte HeaderImage[HeaderSize] = {};
+    String AliasName;
+    bool HeaderDirty = false;
+    Byte TableState = tsBrowsing;
+    Integer RecordCount = 0;
+    Integer HeaderLength = 0;
+    Integer RecordLength = 0;
+    Integer FieldCount = 0;
+    std::vector<Byte> Descriptors; // deciphered, FieldCount * 32 bytes
+    Integer RecordNumber = 0;
+    Byte* CurrentBuffer = nullptr; // the image field access works on
+    std::vector<Byte> RecordBuffer; // record length + 1, ends with 0x1A
+    std::vector<Byte> BeforeImage;
+    std::vector<Byte> CipherBuffer;
+    std::vector<Byte> FieldChanged; // index = field number, 0 = deletion flag
+    bool AtEOF = false;
+    bool AtBOF = true;
+    Byte Version = 0;
+    bool FileLocked = false;
+    Byte HasProductionIndex = 0;
+    Byte HasMemoFlag = 0;
+    Byte DatabaseFlag = 0;
+    Cardinal ChangeStamp = 0;
+    bool RecordModified = false;
+    bool UseDeleted = false;
+    bool ExactMatch = false;
+    bool SoftSeek = false;
+    bool AutoFlush = false;
+    bool Encrypted = false;
+    String ReadPassword;
+    String WritePassword;
+    Integer UserID = 0;
+    bool HasMemoFile = false;
+    std::unique_ptr<TStringList> FieldList; // name -> TjqDBFFields, owns them
+    Cardinal LockBase = 0;
+    Cardinal LockTop = 0;
+    Cardinal LockSpan = 0;
+    TjqLokProtocol LockProtocol = lpDefault;
+    std::unique_ptr<JQobjMemo> MemoFile;
+
+protected:
+    // Every lock of the table goes through here: under the table lock it only nests.
+    bool LockSpanAt(Cardinal offset, Cardinal length);
+    [[noreturn]] void RaiseRecordNotInTable(Integer recordNumber) const;
+    // The image with 0x1A behind it, enciphered when the table is.
+    const Byte* ImageToWrite();
+
+private:
+    void ReadHeaderImage();
+    void TakeHeaderFields();
+    void ReadDescriptors();
+    Integer RecordCountFromSize();
+};
+
+// One field of the table, kept in FieldList under its name.
+class TjqDBFFields : public TObject {
+public:
+    TjqDBFFields(JQO_dBaseFld* table, Integer fieldNumber);
+    ~TjqDBFFields() override;
+
+    // Width with the high byte of "C" fields.
+    Integer Width() const { return FieldType == 'C' ? Length + 256 * Decimals : Length; }
+
+    JQO_dBaseFld* Table;
+    String FieldName;
+    Byte Length;
+    Byte Decimals;
+    char FieldType;
+    Integer FieldNumber;
+    Integer Offset;
+    std::unique_ptr<TjqlDBFFieldVars> FieldVar;
+};
+
+class JQO_dBaseFld : public JQO_dBaseDBF {
+public:
+    JQO_dBaseFld(const String& fileName, bool readWrite, bool shared, const String& password = String());
+    ~JQO_dBaseFld() override;
+
+    void GotoRecord(Integer position) override;
+
+    // Raises "There is no field name %s" for a name no descriptor has.
+    virtual Byte* DescriptorByName(const String& name);
+    virtual void BlankRecord();
+    virtual Integer DateByName(const String& name);
+    virtual Integer DateByNumber(Integer field);
+    virtual bool PutDateByName(const String& name, Integer julian);
+    virtual bool PutDateByNumber(Integer field, Integer julian);
+    virtual void DeleteRecord();
+    virtual String TextByName(const String& name);
+    virtual String TextByNumber(Integer field);
+    virtual bool PutTextByName(const String& name, const String& text);
+    virtual bool PutTextByNumber(Integer field, const String& text);
+    virtual Integer FieldDecimals(Integer field) const;
+    virtual Integer FieldWidth(Integer field) const;
+    virtual Integer FieldOffset(Integer field) const;
+    virtual String FieldNameOf(Integer field) const;
+    virtual char FieldTypeOf(Integer field) const;
+    virtual bool LogicalByName(const String& name);
+    virtual bool LogicalByNumber(Integer field);
+    virtual bool PutLogicalByName(const String& name, bool value);
+    virtual bool PutLogicalByNumber(Integer field, bool value);
+    virtual double NumberByName(const String& name);
+    virtual double NumberByNumber(Integer field);
+    virtual bool PutNumberByName(const String& name, double value);
+    virtual bool PutNumberByNumber(Integer field, double value);
+    virtual String DisplayTextByName(const String& name);
+    virtual String DisplayTextByNumber(Integer field);
+    virtual bool PutValueTextByName(const String& name, const String& text);
+    virtual bool PutValueTextByNumber(Integer field, const String& text);
+    virtual void RecallRecord();
+
+    // Field number of a name (case-insensitive, trailing blanks ignored), 0 when none.
+    Integer FieldNumber(const String& name) const;
+    // Field number of a name; raises "There is no field name %s".
+    Integer FindField(const String& name);
+
+    // Memo fields (B, G, M): the memo file is opened on first use.
+    JQobjMemo* MemoFileFor();
+    Integer MemoLength(Integer field);
+    String ReadMemoText(Integer field);
+    // Stores the text and puts the block now holding it into the field (0 for an empty text).
+    bool WriteMemoText(Integer field, const String& text);
+
+    // Fills buffer as a record holding the values (a variant array, one
+    // element per name, or a single value for the first name) in the fields
+    // of the ";"-separated list, everything else blank.
+    void BuildRecord(Byte* buffer, const String& fieldList, const Variant& values);
+    // The trimmed text from position up to the next ";"; position moves behind it.
+    static String TakeFieldName(const String& list, std::size_t& position);
+
+    bool TranslateOEM = true;
+    Byte* LastDescriptor = nullptr;
+    std::unique_ptr<TjqExpUserLink> ExpressionLink;
+
+protected:
+    bool ValidField(Integer field) const { return field >= 1 && field <= FieldCount; }
+    // Blanks the field and copies the text cut to its width: left-aligned for
+    // C, D and L, right-aligned for the others.
+    void PutRawFieldText(Integer field, const char* text, std::size_t length);
+    // Field of a name whose type suits the request ('D', 'L' or 'N').
+    Integer CheckedField(const String& name, char requested);
+    // Stored in binary form (tables of version 0x30 only).
+    bool IsBinaryField(Integer field) const;
+    String FieldMessageArgument(Integer field, const String& text) const;
+    String RightTrimmedText(Integer field) const;
+
+private:
+    void CheckFieldLayout();
+    void RegisterExpressionObjects();
+};

@@ -1,0 +1,700 @@
+// Typed access to the fields of a table's current record image.
+//
+// Field encodings: text in every type, except that tables of version 0x30
+// keep B, G, I, M, T and Y in binary form (little-endian):
+//   I  4-byte signed integer          M, G  4-byte block number
+//   B  8-byte IEEE double             Y     8-byte integer, amount * 10,000
+//   T  4-byte Julian day, then 4-byte milliseconds of the day
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "dbase/SysPelm.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_date.h"
+#include "dbase/jq6_dbf.h"
+#include "dbase/jq6_dbflink.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_memo.h"
+#include "dbase/jq6_tool.h"
+
+namespace {
+
+// Messages of this unit that the shared table does not carry.
+inline constexpr const char* SInvalidPassword = "Invalid Password for file %s";
+inline constexpr const char* SNumericTooBig = "numeric value too big in field %s";
+
+// Days from the start of year 1 to Julian day 0, as the T layout counts them.
+inline constexpr double kTimeDayBase = 1721425;
+inline constexpr double kMsPerDay = 86400000;
+
+Int64 GetLE(const Byte* p, int bytes)
+{
+    UInt64 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    if (bytes < 8 && (v >> (bytes * 8 - 1)) != 0) // sign-extend
+        v |= ~UInt64(0) << (bytes * 8);
+    return static_cast<Int64>(v);
+}
+
+void PutLE(Byte* p, Int64 value, int bytes)
+{
+    UInt64 v = static_cast<UInt64>(value);
+    for (int i = 0; i < bytes; ++i, v >>= 8)
+        p[i] = static_cast<Byte>(v);
+}
+
+bool IsLogicalTrue(char c) { return c != 0 && std::strchr(LogicalTrueLetters, c) != nullptr; }
+bool IsLogicalFalse(char c) { return c != 0 && std::strchr(LogicalFalseLetters, c) != nullptr; }
+
+// A complete decimal number with "." (leading blanks allowed); false otherwise.
+bool ParseDbfNumber(const String& text, double& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    const char* p = first;
+    if (p < last && (*p == '+' || *p == '-'))
+        ++p;
+    int digits = 0, points = 0;
+    for (; p < last; ++p) {
+        if (*p >= '0' && *p <= '9')
+            ++digits;
+        else if (*p == '.' && points == 0)
+            ++points;
+        else
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    if (*first == '+')
+        ++first;
+    const auto result = std::from_chars(first, last, value, std::chars_format::fixed);
+    return result.ec == std::errc() && result.ptr == last;
+}
+
+// Fixed notation with "." whatever the locale; negative zero prints as zero.
+String FormatFixed(double value, int decimals)
+{
+    char buffer[400];
+    if (value == 0)
+        value = 0;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return String(sizeof buffer, '*');
+    String text(buffer, result.ptr);
+    if (text.find_first_not_of("-0.") == String::npos && text[0] == '-')
+        text.erase(0, 1); // -0.001 to two decimals
+    return text;
+}
+
+} // namespace
+
+// TjqDBFFields -------------------------------------------------------------
+
+TjqDBFFields::TjqDBFFields(JQO_dBaseFld* table, Integer fieldNumber)
+    : Table(table), FieldName(table->FieldNameOf(fieldNumber)), Length(table->Descriptor(fieldNumber)[16]),
+      Decimals(table->Descriptor(fieldNumber)[17]), FieldType(table->FieldTypeOf(fieldNumber)),
+      FieldNumber(fieldNumber), Offset(table->FieldOffset(fieldNumber)),
+      FieldVar(std::make_unique<TjqlDBFFieldVars>(table, fieldNumber, FieldName))
+{
+}
+
+TjqDBFFields::~TjqDBFFields() = default;
+
+// JQO_dBaseFld -------------------------------------------------------------
+
+JQO_dBaseFld::JQO_dBaseFld(const String& fileName, bool readWrite, bool shared, const String& password)
+    : JQO_dBaseDBF(fileName, readWrite, shared, password)
+{
+    TranslateOEM = true;
+    CheckFieldLayout();
+    ExpressionLink = std::make_unique<TjqExpUserLink>();
+    ExpressionLink->Translate = TranslateOEM ? 1 : 0;
+    RegisterExpressionObjects();
+    std::fill(FieldChanged.begin(), FieldChanged.end(), 0);
+}
+
+JQO_dBaseFld::~JQO_dBaseFld()
+{
+    ExpressionLink.reset();
+}
+
+void JQO_dBaseFld::CheckFieldLayout()
+{
+    Int64 offset = 1;
+    for (Integer f = 1; f <= FieldCount; ++f) {
+        const Byte* d = Descriptor(f);
+        const Integer width = d[11] == 'C' ? d[16] + 256 * d[17] : d[16];
+        offset += width;
+    }
+    if (Encrypted) {
+        // Descriptors deciphered with a wrong password are garbage.
+        if (offset != RecordLength)
+            throw EPelmiraEncryption(Format(SInvalidPassword, FileName()));
+    } else if (offset > RecordLength) {
+        // Fields reaching past the record would be read outside the image.
+        RaiseError(jq6_cnst::SInvalidHeader);
+    }
+    for (Integer f = 1; f <= FieldCount; ++f) {
+        // A binary field narrower than its layout cannot hold it.
+        static const char binary8[] = "BYT";
+        const Byte* d = Descriptor(f);
+        if (Version == 0x30 && d[11] != 0 && std::strchr(binary8, d[11]) && d[16] < 8)
+            RaiseError(jq6_cnst::SInvalidHeader);
+        if (Version == 0x30 && d[11] != 0 && std::strchr("GIM", d[11]) && d[16] < 4)
+            RaiseError(jq6_cnst::SInvalidHeader);
+    }
+}
+
+void JQO_dBaseFld::RegisterExpressionObjects()
+{
+    ExpressionLink->AddFunction(new TjqlDBFRecNo(this));
+    ExpressionLink->AddFunction(new TjqlDBFDeleted(this));
+    ExpressionLink->AddFunction(new TjqlDBFBOF(this));
+    ExpressionLink->AddFunction(new TjqlDBFEOF(this));
+    ExpressionLink->AddFunction(new TjqlDBFType(this));
+    ExpressionLink->AddFunction(new TjqlDBFLen(this));
+    ExpressionLink->AddFunction(new TjqlDBFFieldNo(this));
+
+    Integer offset = 1;
+    for (Integer f = 1; f <= FieldCount; ++f) {
+        Byte* d = Descriptor(f);
+        // The in-memory descriptor carries the field's number and offset.
+        d[12] = static_cast<Byte>(offset);
+        d[13] = static_cast<Byte>(offset >> 8);
+        d[14] = static_cast<Byte>(offset >> 16);
+        d[15] = static_cast<Byte>(offset >> 24);
+        d[26] = static_cast<Byte>(f);
+        d[27] = static_cast<Byte>(f >> 8);
+
+        auto field = std::make_unique<TjqDBFFields>(this, f);
+        const String name = field->FieldName;
+        // Reached by the name alone and as alias.name.
+        auto variable = std::make_unique<TjqlDBFFieldVars>(this, f, name + ";" + AliasName + "." + name);
+        if (ExpressionLink->AddVariable(variable.get()) || variable->RefCount > 0)
+            variable.release(); // the registry frees it
+        // A damaged table may name two fields alike: the first keeps the name.
+        if (FieldList->IndexOf(name) < 0)
+            FieldList->AddObject(name, field.release());
+        offset += FieldWidth(f);
+    }
+}
+
+Integer JQO_dBaseFld::FieldWidth(Integer field) const
+{
+    if (!ValidField(field))
+        return 0;
+    const Byte* d = Descriptor(field);
+    return d[11] == 'C' ? d[16] + 256 * d[17] : d[16];
+}
+
+Integer JQO_dBaseFld::FieldDecimals(Integer field) const
+{
+    if (!ValidField(field))
+        return 0;
+    const Byte* d = Descriptor(field);
+    return d[11] == 'C' ? 0 : d[17];
+}
+
+Integer JQO_dBaseFld::FieldOffset(Integer field) const
+{
+    if (!ValidField(field))
+        return 0;
+    Integer offset = 1;
+    for (Integer f = 1; f < field; ++f)
+        offset += FieldWidth(f);
+    return offset;
+}
+
+String JQO_dBaseFld::FieldNameOf(Integer field) const
+{
+    if (!ValidField(field))
+        return String();
+    const char* name = reinterpret_cast<const char*>(Descriptor(field));
+    return String(name, strnlen(name, 11));
+}
+
+char JQO_dBaseFld::FieldTypeOf(Integer field) const
+{
+    return ValidField(field) ? static_cast<char>(Descriptor(field)[11]) : 0;
+}
+
+Integer JQO_dBaseFld::FieldNumber(const String& name) const
+{
+    const String wanted = TrimRight(name);
+    for (Integer f = 1; f <= FieldCount; ++f) {
+        if (CompareCollatedZNoCase(wanted.c_str(), FieldNameOf(f).c_str()) == 0)
+            return f;
+    }
+    return 0;
+}
+
+Integer JQO_dBaseFld::FindField(const String& name)
+{
+    const Integer field = FieldNumber(name);
+    if (field == 0)
+        throw EPelmiraError(Format(jq6_cnst::SNoFieldName, FileName() + "->" + name));
+    LastDescriptor = Descriptor(field);
+    return field;
+}
+
+Byte* JQO_dBaseFld::DescriptorByName(const String& name)
+{
+    return Descriptor(FindField(name));
+}
+
+Integer JQO_dBaseFld::CheckedField(const String& name, char requested)
+{
+    const Integer field = FindField(name);
+    const char type = FieldTypeOf(field);
+    const bool fits = requested == 'N' ? std::strchr("BFGIMN", type) != nullptr : type == requested;
+    if (!fits || type == 0)
+        throw EPelmiraError(Format(jq6_cnst::SFieldIncorrectType, name));
+    return field;
+}
+
+bool JQO_dBaseFld::IsBinaryField(Integer field) const
+{
+    const char type = FieldTypeOf(field);
+    return Version == 0x30 && type != 0 && std::strchr("BGIMTY", type) != nullptr;
+}
+
+String JQO_dBaseFld::FieldMessageArgument(Integer field, const String& text) const
+{
+    return BareFileName(FileName()) + "->" + FieldNameOf(field) + " (" + text + ")";
+}
+
+String JQO_dBaseFld::RightTrimmedText(Integer field) const
+{
+    const char* p = reinterpret_cast<const char*>(CurrentBuffer) + FieldOffset(field);
+    std::size_t n = static_cast<std::size_t>(FieldWidth(field));
+    while (n > 0 && p[n - 1] == ' ')
+        --n;
+    return String(p, n);
+}
+
+void JQO_dBaseFld::GotoRecord(Integer position)
+{
+    JQO_dBaseDBF::GotoRecord(position);
+    std::fill(FieldChanged.begin(), FieldChanged.end(), 0);
+}
+
+// Raw text -------------------------------------------------------------------
+
+String JQO_dBaseFld::TextByNumber(Integer field)
+{
+    if (!ValidField(field))
+        return String();
+    return String(reinterpret_cast<const char*>(CurrentBuffer) + FieldOffset(field),
+                  static_cast<std::size_t>(FieldWidth(field)));
+}
+
+String JQO_dBaseFld::TextByName(const String& name)
+{
+    return TextByNumber(FindField(name));
+}
+
+void JQO_dBaseFld::PutRawFieldText(Integer field, const char* text, std::size_t length)
+{
+    Byte* p = CurrentBuffer + FieldOffset(field);
+    const std::size_t width = static_cast<std::size_t>(FieldWidth(field));
+    const std::size_t n = length < width ? length : width;
+    std::memset(p, ' ', width);
+    const char type = FieldTypeOf(field);
+    if (type == 'C' || type == 'D' || type == 'L')
+        std::memcpy(p, text, n);
+    else
+        std::memcpy(p + width - n, text, n);
+    FieldChanged[static_cast<std::size_t>(field)] = 1;
+    RecordModified = true;
+}
+
+bool JQO_dBaseFld::PutTextByNumber(Integer field, const String& text)
+{
+    if (!ValidField(field))
+        return false;
+    PutRawFieldText(field, text.data(), text.size());
+    return true;
+}
+
+bool JQO_dBaseFld::PutTextByName(const String& name, const String& text)
+{
+    return PutTextByNumber(FindField(name), text);
+}
+
+// Numbers --------------------------------------------------------------------
+
+double JQO_dBaseFld::NumberByNumber(Integer field)
+{
+    if (!ValidField(field))
+        return 0;
+    if (IsBinaryField(field)) {
+        const Byte* p = CurrentBuffer + FieldOffset(field);
+        switch (FieldTypeOf(field)) {
+        case 'B': {
+            double d;
+            std::memcpy(&d, p, sizeof d);
+            return d;
+        }
+        case 'Y':
+            return static_cast<double>(GetLE(p, 8)) / 10000.0;
+        case 'T': {
+            const Int64 day = GetLE(p, 4), ms = GetLE(p + 4, 4);
+            if (day == 0 && ms == 0)
+                return 0;
+            return (static_cast<double>(day) - kTimeDayBase) * kMsPerDay + static_cast<double>(ms);
+        }
+        default: // I, M, G
+            if (std::memcmp(p, "    ", 4) == 0)
+                return 0;
+            return static_cast<double>(GetLE(p, 4));
+        }
+    }
+    const String text = RightTrimmedText(field);
+    if (text.empty())
+        return 0;
+    double value = 0;
+    if (!ParseDbfNumber(text, value))
+        throw EPelmiraError(Format(jq6_cnst::SInvalidNumericInField, FieldMessageArgument(field, text)));
+    return value;
+}
+
+double JQO_dBaseFld::NumberByName(const String& name)
+{
+    return NumberByNumber(CheckedField(name, 'N'));
+}
+
+bool JQO_dBaseFld::PutNumberByNumber(Integer field, double value)
+{
+    if (!ValidField(field))
+        return false;
+    const char type = FieldTypeOf(field);
+    const char* allowed = Version == 0x30 ? "BFGMNITY" : "BFGMN";
+    if (type == 0 || std::strchr(allowed, type) == nullptr)
+        throw EPelmiraError(Format(jq6_cnst::SFieldIncorrectType, FieldNameOf(field)));
+    if (IsBinaryField(field)) {
+        Byte* p = CurrentBuffer + FieldOffset(field);
+        const auto tooBig = [&] {
+            throw EPelmiraError(Format(SNumericTooBig, FieldNameOf(field) + " - " + FormatFixed(value, 4)));
+        };
+        switch (type) {
+        case 'B':
+            std::memcpy(p, &value, sizeof value);
+            break;
+        case 'Y': {
+            const double scaled = std::nearbyint(value * 10000.0);
+            if (!(std::fabs(scaled) < 9.2e18))
+                tooBig();
+            PutLE(p, static_cast<Int64>(scaled), 8);
+            break;
+        }
+        case 'T':
+            if (value == 0) {
+                std::memset(p, 0, 8);
+            } else {
+                const double days = std::trunc(value / kMsPerDay);
+                if (!(std::fabs(days) < 2.0e9))
+                    tooBig();
+                PutLE(p, static_cast<Int64>(days + kTimeDayBase), 4);
+                PutLE(p + 4, static_cast<Int64>(std::trunc(value - days * kMsPerDay)), 4);
+            }
+            break;
+        default: { // I, M, G
+            const double whole = std::trunc(value);
+            if (!(whole >= std::numeric_limits<Integer>::min() && whole <= std::numeric_limits<Integer>::max()))
+                tooBig();
+            PutLE(p, static_cast<Int64>(whole), 4);
+        }
+        }
+        FieldChanged[static_cast<std::size_t>(field)] = 1;
+        RecordModified = true;
+        return true;
+    }
+    const Integer width = FieldWidth(field);
+    const String text = std::isfinite(value) ? FormatFixed(value, FieldDecimals(field)) : String("*");
+    if (static_cast<Integer>(text.size()) > width || !std::isfinite(value))
+        throw EPelmiraError(Format(SNumericTooBig, FieldNameOf(field) + " - " + text));
+    PutRawFieldText(field, text.data(), text.size());
+    return true;
+}
+
+bool JQO_dBaseFld::PutNumberByName(const String& name, double value)
+{
+    return PutNumberByNumber(CheckedField(name, 'N'), value);
+}
+
+// Dates and logicals -----------------------------------------------------------
+
+Integer JQO_dBaseFld::DateByNumber(Integer field)
+{
+    if (!ValidField(field))
+        return 0;
+    const String text = TextByNumber(field);
+    try {
+        return DBFDate().DBFTextToJulian(text);
+    } catch (const EConvertError&) {
+        throw EPelmiraError(Format(jq6_cnst::SInvalidDateInField, FieldMessageArgument(field, text)));
+    }
+}
+
+Integer JQO_dBaseFld::DateByName(const String& name)
+{
+    return DateByNumber(CheckedField(name, 'D'));
+}
+
+bool JQO_dBaseFld::PutDateByNumber(Integer field, Integer julian)
+{
+    if (!ValidField(field) || FieldTypeOf(field) != 'D')
+        return false;
+    if (julian == -1)
+        throw EPelmiraError(Format(jq6_cnst::SInvalidFieldValue, "Date", FieldNameOf(field)));
+    const String text = DBFDate().JulianToDBFText(julian);
+    PutRawFieldText(field, text.data(), text.size());
+    return true;
+}
+
+bool JQO_dBaseFld::PutDateByName(const String& name, Integer julian)
+{
+    return PutDateByNumber(CheckedField(name, 'D'), julian);
+}
+
+bool JQO_dBaseFld::LogicalByNumber(Integer field)
+{
+    if (!ValidField(field) || FieldWidth(field) == 0)
+        return false;
+    return IsLogicalTrue(static_cast<char>(CurrentBuffer[FieldOffset(field)]));
+}
+
+bool JQO_dBaseFld::LogicalByName(const String& name)
+{
+    return LogicalByNumber(CheckedField(name, 'L'));
+}
+
+bool JQO_dBaseFld::PutLogicalByNumber(Integer field, bool value)
+{
+    if (!ValidField(field))
+        return false;
+    if (FieldTypeOf(field) != 'L')
+        throw EPelmiraError(Format(jq6_cnst::SInvalidFieldValue, "Logical", FieldNameOf(field)));
+    PutRawFieldText(field, value ? "T" : "F", 1);
+    return true;
+}
+
+bool JQO_dBaseFld::PutLogicalByName(const String& name, bool value)
+{
+    return PutLogicalByNumber(CheckedField(name, 'L'), value);
+}
+
+// Display and value texts --------------------------------------------------------
+
+String JQO_dBaseFld::DisplayTextByNumber(Integer field)
+{
+    if (!ValidField(field))
+        return String();
+    const String text = RightTrimmedText(field);
+    switch (FieldTypeOf(field)) {
+    case 'N':
+    case 'F': {
+        const String trimmed = Trim(text);
+        return trimmed.empty() ? FormatFixed(0, FieldDecimals(field)) : trimmed;
+    }
+    case 'D': {
+        const Integer julian = DateByNumber(field);
+        return julian <= 0 ? String() : DBFDate().JulianToDisplayText(julian);
+    }
+    case 'L':
+        return !text.empty() && IsLogicalTrue(text[0]) ? "T" : "F";
+    case 'B':
+        return Version == 0x30 ? "--BINARY--" : (text > "0" ? "--BINARY--" : "--binary--");
+    case 'G':
+        return Version == 0x30 ? "-GENERAL--" : (text > "0" ? "-GENERAL--" : "-general--");
+    case 'M':
+        return ReadMemoText(field);
+    default:
+        return text;
+    }
+}
+
+String JQO_dBaseFld::DisplayTextByName(const String& name)
+{
+    return DisplayTextByNumber(FindField(name));
+}
+
+bool JQO_dBaseFld::PutValueTextByNumber(Integer field, const String& text)
+{
+    if (!ValidField(field))
+        return false;
+    switch (FieldTypeOf(field)) {
+    case 'D': {
+        Integer julian = 0;
+        try {
+            julian = DBFDate().DBFTextToJulian(text);
+        } catch (const EConvertError&) {
+            throw EPelmiraError(Format(jq6_cnst::SInvalidFieldValue, "Date", FieldNameOf(field)));
+        }
+        return PutDateByNumber(field, julian);
+    }
+    case 'N':
+    case 'F': {
+        const String trimmed = TrimRight(text);
+        double value = 0;
+        if (!trimmed.empty() && !TryStrToFloat(trimmed, value))
+            throw EPelmiraError(Format(jq6_cnst::SInvalidFieldValue, "Number", FieldNameOf(field)));
+        return PutNumberByNumber(field, value);
+    }
+    case 'L': {
+        if (text.empty())
+            return PutLogicalByNumber(field, false);
+        if (IsLogicalTrue(text[0]))
+            return PutLogicalByNumber(field, true);
+        if (IsLogicalFalse(text[0]))
+            return PutLogicalByNumber(field, false);
+        double value = 0;
+        if (!TryStrToFloat(Trim(text), value))
+            throw EPelmiraError(Format(jq6_cnst::SInvalidFieldValue, "Logical", FieldNameOf(field)));
+        return PutLogicalByNumber(field, std::trunc(value) != 0);
+    }
+    case 'M':
+        return WriteMemoText(field, text);
+    default:
+        return PutTextByNumber(field, text);
+    }
+}
+
+bool JQO_dBaseFld::PutValueTextByName(const String& name, const String& text)
+{
+    return PutValueTextByNumber(FindField(name), text);
+}
+
+// Records -----------------------------------------------------------------------
+
+void JQO_dBaseFld::BlankRecord()
+{
+    std::memset(CurrentBuffer, ' ', static_cast<std::size_t>(RecordLength));
+    for (Integer f = 1; f <= FieldCount; ++f) {
+        const char type = FieldTypeOf(f);
+        if (type == 'N' || type == 'F' || IsBinaryField(f))
+            PutNumberByNumber(f, 0);
+    }
+    std::fill(FieldChanged.begin(), FieldChanged.end(), 1);
+    RecordModified = true;
+    StatusUpdate(stBlankRecord, 0);
+}
+
+void JQO_dBaseFld::DeleteRecord()
+{
+    if (CurrentBuffer[0] == '*')
+        return;
+    CurrentBuffer[0] = '*';
+    FieldChanged[0] = 1;
+    RecordModified = true;
+    WriteRecordAt(RecordNumber);
+}
+
+void JQO_dBaseFld::RecallRecord()
+{
+    if (CurrentBuffer[0] == ' ')
+        return;
+    CurrentBuffer[0] = ' ';
+    FieldChanged[0] = 1;
+    RecordModified = true;
+    WriteRecordAt(RecordNumber);
+}
+
+// Memo fields ----------------------------------------------------------------------
+
+JQobjMemo* JQO_dBaseFld::MemoFileFor()
+{
+    return OpenMemoFile();
+}
+
+Integer JQO_dBaseFld::MemoLength(Integer field)
+{
+    JQobjMemo* memo = MemoFileFor();
+    if (!memo || !ValidField(field))
+        return 0;
+    const double block = NumberByNumber(field);
+    return block >= 1 && block <= std::numeric_limits<Integer>::max() ? memo->MemoLengthAt(static_cast<Integer>(block))
+                                                                     : 0;
+}
+
+String JQO_dBaseFld::ReadMemoText(Integer field)
+{
+    JQobjMemo* memo = MemoFileFor();
+    if (!memo || !ValidField(field))
+        return String();
+    const double block = NumberByNumber(field);
+    if (!(block >= 1 && block <= std::numeric_limits<Integer>::max()))
+        return String();
+    return memo->ReadMemoText(static_cast<Integer>(block));
+}
+
+bool JQO_dBaseFld::WriteMemoText(Integer field, const String& text)
+{
+    JQobjMemo* memo = MemoFileFor();
+    if (!memo || !ValidField(field))
+        return false;
+    const double current = NumberByNumber(field);
+    const Integer block =
+        current >= 1 && current <= std::numeric_limits<Integer>::max() ? static_cast<Integer>(current) : 0;
+    const Integer stored = memo->WriteMemo(text.data(), block, static_cast<Integer>(text.size()));
+    return PutNumberByNumber(field, text.empty() ? 0 : stored);
+}
+
+// Scratch records for keys ----------------------------------------------------------
+
+String JQO_dBaseFld::TakeFieldName(const String& list, std::size_t& position)
+{
+    const std::size_t end = list.find(';', position);
+    String name = Trim(list.substr(position, end == String::npos ? String::npos : end - position));
+    position = end == String::npos ? list.size() : end + 1;
+    return name;
+}
+
+void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Variant& values)
+{
+    Byte* const saved = RecordBuffer.data();
+    CurrentBuffer = buffer;
+    try {
+        BlankRecord();
+        std::size_t position = 0;
+        int index = 0;
+        const int low = values.IsArray() ? VarArrayLowBound(values, 1) : 0;
+        const int high = values.IsArray() ? VarArrayHighBound(values, 1) : 0;
+        while (position < fieldList.size()) {
+            const String name = TakeFieldName(fieldList, position);
+            if (name.empty() && position >= fieldList.size())
+                break;
+            Variant value;
+            if (values.IsArray()) {
+                if (low + index <= high)
+                    value = values.GetElement({low + index});
+            } else if (index == 0) {
+                value = values;
+            } else {
+                break; // a single value goes to the first name only
+            }
+            ++index;
+            String text;
+            if (!value.IsNull() && !value.IsEmpty()) {
+                text = value.AsString();
+                if (TranslateOEM && !text.empty())
+                    text = AnsiToOemString(text);
+            }
+            PutValueTextByName(name, text);
+        }
+    } catch (...) {
+        CurrentBuffer = saved;
+        throw;
+    }
+    CurrentBuffer = saved;
+}

@@ -1,0 +1,135 @@
+#pragma once
+// Memo files: the texts of the memo, binary and general fields of a table.
+// A field holds the number of the memo's first block; a memo occupies
+// consecutive blocks and block 0 holds the file header.
+//
+// dBase III ".dbt" (JQobjMemo), block size always 512:
+//   header 0   4  next free block, little-endian
+//   header 8   9  table name, at most 8 characters, zero-padded
+//   memo          the text, then 0x1A 0x1A (enciphered: 4-byte length first)
+//
+// dBase IV ".dbt" (JQobjMemo4), with a list of free runs:
+//   header 0   4  first free run; the list ends at the first block past the file
+//   header 4   4  written as 0 when a memo is freed
+//   header 8   9  table name
+//   header 20  4  block size
+//   memo 0     2  0xFF 0xFF
+//   memo 2     2  8, the block header length
+//   memo 4     4  length including the block header
+//   free run 0 4  next free run
+//   free run 4 4  length of this run in blocks
+//
+// FoxPro ".fpt" (JQobjFXMemo20), big-endian:
+//   header 0   4  next free block
+//   header 6   2  block size
+//   memo 0     4  block type: 1 text, 0 picture
+//   memo 4     4  length without the block header
+//
+// Every block number and length read from the file is checked against the
+// file size, so a damaged memo file raises "Memo record is bad in %s".
+#include "dbase/jq6_dbf.h"
+
+class JQobjMemo : public JQO_DiskFile {
+public:
+    JQobjMemo(JQO_dBaseDBF* table, Byte version, bool shared, bool readWrite, const String& password,
+              const String& tableFileName);
+
+    // The memo file name of a table: its extension replaced by ".fpt" or ".dbt".
+    static String MemoFileName(const String& tableFileName, Byte version);
+
+    static constexpr int FileHeaderLength = 512;
+
+    // Makes room for a memo of length bytes (the current memo described by
+    // CurrentBlock and BlockCount); answers its first block.
+    virtual Integer AllocateMemo(Integer length);
+    virtual void FreeMemo(Integer block);
+    // Writes whatever follows the text in its blocks; answers the bytes written.
+    virtual Integer WriteEndMarks(Byte* behindText);
+    // Blocks a memo of length text bytes occupies (enciphered: stored with
+    // the password's layout).
+    virtual Integer BlocksFor(Integer length, bool enciphered) const;
+    virtual void SetLockProtocol(TjqLokProtocol protocol);
+    bool Rename(const String& newTableName) override;
+
+    // Text length of the memo at block, 0 for block 0.
+    virtual Integer MemoLengthAt(Integer block);
+    // Reads up to length bytes of the memo at block; answers the count read.
+    Integer ReadMemo(void* buffer, Integer block, Integer length);
+    String ReadMemoText(Integer block);
+    // Stores the text in place of the memo at block (0 for none); answers
+    // the memo's first block (0 when nothing was stored).
+    Integer WriteMemo(const void* text, Integer block, Integer length);
+    // Leaves an empty memo file: header kept, next free block right behind
+    // it, the file cut to the header.
+    void Empty();
+
+    JQO_dBaseDBF* Table;
+    Byte Version;
+    Integer CurrentBlock = 0;
+    Integer BlockCount = 0;
+    Integer BlockSize = 512;
+    Byte HeaderImage[32] = {};
+    TjqLokProtocol LockProtocol = lpDefault;
+    Cardinal LockBase = 0;
+    Cardinal LockTop = 0;
+    Cardinal LockSpan = 0;
+    Integer BlockHeaderLength = 0;
+    bool EncipherFlag = false;
+    String ReadPassword;
+    String WritePassword;
+
+protected:
+    // Bytes in front of the memo's text inside its first block.
+    Integer TextOffset(bool enciphered) const;
+    virtual void WriteBlockHeader(Byte* block, Integer length) const;
+    virtual Integer NextFreeBlock() const;
+    virtual void SetNextFreeBlock(Integer block);
+    // Blocks the file header takes; no memo may start before it.
+    Integer HeaderBlocks() const { return (FileHeaderLength + BlockSize - 1) / BlockSize; }
+    void ReadHeader();
+    void WriteHeader();
+    // The byte offset of a block, checked to lie inside the file (with room
+    // for need bytes) and inside the 32-bit offsets the files use.
+    Integer CheckedBlockOffset(Integer block, Int64 need);
+    [[noreturn]] void RaiseBadMemo() const;
+    // Blocks past the first free one are taken; the header is rewritten.
+    Integer AppendBlocks(Integer blocks);
+
+private:
+    void LockForWrite();
+};
+
+class JQobjMemo4 : public JQobjMemo {
+public:
+    JQobjMemo4(JQO_dBaseDBF* table, Byte version, bool shared, bool readWrite, const String& password,
+               const String& tableFileName);
+
+    Integer AllocateMemo(Integer length) override;
+    void FreeMemo(Integer block) override;
+    Integer WriteEndMarks(Byte*) override { return 0; }
+    Integer BlocksFor(Integer length, bool enciphered) const override;
+    Integer MemoLengthAt(Integer block) override;
+
+protected:
+    void WriteBlockHeader(Byte* block, Integer length) const override;
+
+private:
+    // Points the link at block (0: the header's head) to value.
+    void SetLink(Integer block, Integer value);
+};
+
+class JQobjFXMemo20 : public JQobjMemo {
+public:
+    JQobjFXMemo20(JQO_dBaseDBF* table, Byte version, bool shared, bool readWrite, const String& password,
+                  const String& tableFileName);
+
+    Integer WriteEndMarks(Byte*) override { return 0; }
+    Integer BlocksFor(Integer length, bool enciphered) const override;
+    Integer MemoLengthAt(Integer block) override;
+    bool Rename(const String& newTableName) override;
+
+protected:
+    void WriteBlockHeader(Byte* block, Integer length) const override;
+    Integer NextFreeBlock() const override;
+    void SetNextFreeBlock(Integer block) override;
+};

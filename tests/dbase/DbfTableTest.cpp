@@ -1,0 +1,318 @@
+// The table file: header and descriptors, records, navigation, locks and
+// damaged files.
+#include <chrono>
+#include <thread>
+
+#include "classlib/core/DateTime.h"
+#include "classlib/core/Format.h"
+#include "dbase/jq6_dbf.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_memo.h"
+#include "tests/dbase/DbfTestFiles.h"
+
+namespace {
+
+const std::vector<DbfFieldSpec> kTwoFields = {{"NAME", 'C', 10, 0}, {"SUM", 'N', 8, 2}};
+
+class DbfTable : public DbfFolder {
+protected:
+    String Table(const String& contents, const String& name = "t.dbf")
+    {
+        WriteFile(name, contents);
+        return Path(name);
+    }
+};
+
+TEST_F(DbfTable, HeaderAndDescriptorsRoundTripForEveryVersion)
+{
+    struct Case {
+        unsigned char version;
+        unsigned char flags;
+        bool hasMemo;
+    };
+    const Case cases[] = {{0x03, 0, false}, {0x04, 0, false}, {0x30, 0, false}, {0x30, 0x02, true},
+                          {0x83, 0, true},  {0x8B, 0, true},  {0xF5, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("version %.2x flags %d", c.version, c.flags));
+        // Bits above the three kept ones are dropped on the next header write.
+        const String path = Table(MakeDbf(c.version, kTwoFields, {" first     12.50"}, c.flags | 0xF0));
+        {
+            JQO_dBaseFld t(path, true, false);
+            EXPECT_EQ(c.version, t.Version);
+            EXPECT_EQ(2, t.FieldCount);
+            EXPECT_EQ(19, t.RecordLength);
+            EXPECT_EQ(1, t.RecordCount);
+            EXPECT_EQ(c.hasMemo, t.HasMemoFile);
+            EXPECT_EQ("T", t.AliasName);
+            EXPECT_EQ("SUM", t.FieldNameOf(2));
+            EXPECT_EQ(11, t.FieldOffset(2));
+            t.BlankRecord();
+            t.PutTextByNumber(1, "second");
+            t.PutNumberByNumber(2, 3.5);
+            t.Append();
+            EXPECT_EQ(2, t.RecordNumber);
+        }
+        const String file = ReadFile("t.dbf");
+        const int headerLength = 32 + 64 + (c.version == 0x30 ? 264 : 1);
+        ASSERT_EQ(static_cast<std::size_t>(headerLength + 2 * 19 + 1), file.size());
+        Word year, month, day;
+        DecodeDate(Date(), year, month, day);
+        EXPECT_EQ(c.version, static_cast<unsigned char>(file[0]));
+        EXPECT_EQ(year % 100, static_cast<unsigned char>(file[1]));
+        EXPECT_EQ(month, static_cast<unsigned char>(file[2]));
+        EXPECT_EQ(day, static_cast<unsigned char>(file[3]));
+        EXPECT_EQ(2u, GetLE32(file, 4));
+        EXPECT_EQ("abc", file.substr(12, 3)) << "carried header bytes";
+        EXPECT_EQ(c.flags & 0x07, file[28]);
+        EXPECT_EQ(String("SUM\0\0\0\0\0\0\0\0N", 12), file.substr(64, 12)) << "descriptors are not rewritten";
+        EXPECT_EQ(" second        3.50\x1A", file.substr(static_cast<std::size_t>(headerLength + 19)));
+    }
+}
+
+TEST_F(DbfTable, RecordCountComesFromTheFileSize)
+{
+    String image = MakeDbf(0x03, kTwoFields, {" a", " b", " c"});
+    PutLE32(image, 4, 99);
+    image += "xx"; // a partial record behind the end mark does not count
+    const String path = Table(image);
+    {
+        JQO_dBaseFld t(path, true, false);
+        EXPECT_EQ(3, t.RecordCount);
+        t.GotoRecord(2);
+        t.PutTextByNumber(1, "B");
+        t.WriteRecordAt(2);
+    }
+    EXPECT_EQ(3u, GetLE32(ReadFile("t.dbf"), 4)) << "the stored count is rewritten";
+}
+
+TEST_F(DbfTable, LongCharacterFieldTakesTheHighLengthByte)
+{
+    const String path = Table(MakeDbf(0x03, {{"TEXT", 'C', 300, 0}, {"N", 'N', 3, 0}}, {" x"}));
+    JQO_dBaseFld t(path, false, false);
+    EXPECT_EQ(300, t.FieldWidth(1));
+    EXPECT_EQ(304, t.RecordLength);
+    EXPECT_EQ(301, t.FieldOffset(2));
+    EXPECT_EQ(0, t.FieldDecimals(1));
+}
+
+TEST_F(DbfTable, NavigationAtTheEnds)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields, {" one", " two"}));
+    JQO_dBaseFld t(path, false, false);
+    t.GotoRecord(grFirst);
+    EXPECT_EQ("one       ", t.TextByNumber(1));
+    t.GotoRecord(grPrior);
+    EXPECT_TRUE(t.AtBOF);
+    EXPECT_EQ(1, t.RecordNumber) << "the record is kept";
+    t.GotoRecord(grLast);
+    EXPECT_EQ("two       ", t.TextByNumber(1));
+    t.GotoRecord(grNext);
+    EXPECT_TRUE(t.AtEOF);
+    EXPECT_EQ(2, t.RecordNumber);
+    t.GotoRecord(3);
+    EXPECT_TRUE(t.AtEOF);
+    EXPECT_EQ(Format("Record number 4 is not in table %s", t.FileName()),
+              MessageOf<EPelmiraError>([&] { t.GotoRecord(4); }));
+    EXPECT_EQ(Format("Record number -9 is not in table %s", t.FileName()),
+              MessageOf<EPelmiraError>([&] { t.GotoRecord(-9); }));
+}
+
+TEST_F(DbfTable, EmptyTableAppendsRecordOneAtTheHeaderLength)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields));
+    {
+        JQO_dBaseFld t(path, true, false);
+        t.GotoRecord(grFirst);
+        EXPECT_TRUE(t.AtEOF && t.AtBOF);
+        t.BlankRecord();
+        t.PutTextByNumber(1, "x");
+        t.WriteRecordAt(0); // a write of record 0 appends
+        EXPECT_EQ(1, t.RecordCount);
+    }
+    const String file = ReadFile("t.dbf");
+    EXPECT_EQ(" x             0.00\x1A", file.substr(97));
+    EXPECT_EQ(1u, GetLE32(file, 4));
+}
+
+TEST_F(DbfTable, DeleteAndRecallWriteTheFlag)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields, {" one", " two"}));
+    {
+        JQO_dBaseFld t(path, true, false);
+        t.GotoRecord(2);
+        t.DeleteRecord();
+        EXPECT_TRUE(t.IsDeleted());
+        t.GotoRecord(1);
+        t.DeleteRecord();
+        t.RecallRecord();
+    }
+    const String file = ReadFile("t.dbf");
+    EXPECT_EQ(' ', file[97]);
+    EXPECT_EQ('*', file[97 + 19]);
+}
+
+TEST_F(DbfTable, DamagedFilesRaiseTheEngineError)
+{
+    const String good = MakeDbf(0x03, kTwoFields, {" a"});
+    struct Case {
+        const char* what;
+        String image;
+        const char* message;
+    };
+    auto with = [&](std::size_t at, unsigned char a, unsigned char b) {
+        String s = good;
+        s[at] = static_cast<char>(a);
+        s[at + 1] = static_cast<char>(b);
+        return s;
+    };
+    const Case cases[] = {
+        {"unknown version", with(0, 0x02, 99), "Table Header for %s is invalid"},
+        {"short header", good.substr(0, 20), "Error on Read of file %s"},
+        {"header length past the file", with(8, 0xFF, 0x7F), "Table Header for %s is invalid"},
+        {"header length below one descriptor", with(8, 20, 0), "Table Header for %s is invalid"},
+        {"record length 0", with(10, 0, 0), "Table Header for %s is invalid"},
+        {"fields longer than the record", with(10, 5, 0), "Table Header for %s is invalid"},
+        {"0x30 without its area", with(0, 0x30, 99), "Table Header for %s is invalid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const String path = Table(c.image);
+        EXPECT_EQ(Format(c.message, path), MessageOf<EPelmiraError>([&] { JQO_dBaseFld t(path, true, false); }));
+    }
+    EXPECT_EQ(Format("File %s could not be found", Path("none.DBF")),
+              MessageOf<EPelmiraError>([&] { JQO_dBaseFld t(Path("none"), true, false); }));
+}
+
+TEST_F(DbfTable, DamagedTableOpenedTwiceStaysOpenable)
+{
+    // A failed open must leave nothing open: the next exclusive open works.
+    const String path = Table(MakeDbf(0x03, kTwoFields, {" a"}));
+    {
+        String bad = ReadFile("t.dbf");
+        bad[10] = 5;
+        WriteFile("t.dbf", bad);
+    }
+    EXPECT_THROW(JQO_dBaseFld(path, true, false), EPelmiraError);
+    WriteFile("t.dbf", MakeDbf(0x03, kTwoFields, {" a"}));
+    JQO_dBaseFld t(path, true, false);
+    EXPECT_EQ(1, t.RecordCount);
+}
+
+TEST_F(DbfTable, EncipheredTableNeedsItsPassword)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields, {" secret    42.00"}, 0, "pw"));
+    {
+        JQO_dBaseFld t(path, true, false, "pw");
+        EXPECT_TRUE(t.Encrypted);
+        t.GotoRecord(1);
+        EXPECT_EQ("secret    ", t.TextByNumber(1));
+        EXPECT_DOUBLE_EQ(42, t.NumberByNumber(2));
+        t.PutTextByNumber(1, "other");
+        t.WriteRecordAt(1);
+    }
+    const String file = ReadFile("t.dbf");
+    EXPECT_EQ(String::npos, file.find("other")) << "records are stored enciphered";
+    EXPECT_EQ(1, file[15]);
+    {
+        JQO_dBaseFld t(path, false, false, "pw");
+        t.GotoRecord(1);
+        EXPECT_EQ("other     ", t.TextByNumber(1));
+    }
+    EXPECT_EQ(Format("No Password for encrypted file %s", path),
+              MessageOf<EPelmiraEncryption>([&] { JQO_dBaseFld t(path, false, false); }));
+    EXPECT_THROW(JQO_dBaseFld(path, false, false, "wrong"), EPelmiraEncryption);
+    const String plain = Table(MakeDbf(0x03, kTwoFields), "p.dbf");
+    EXPECT_EQ(Format("A Password is included for unencrypted file %s", plain),
+              MessageOf<EPelmiraEncryption>([&] { JQO_dBaseFld t(plain, false, false, "pw"); }));
+}
+
+// Locks ---------------------------------------------------------------------------
+
+TEST_F(DbfTable, RecordLocksFollowTheProtocol)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields, {" a", " b"}));
+    JQO_dBaseFld t(path, true, true);
+    JQO_DiskFile other(path, true, true);
+    other.Open();
+    struct Case {
+        TjqLokProtocol protocol;
+        Integer record;
+        Cardinal offset;
+    };
+    const Cardinal base = 0x40000000 + 97;
+    const Case cases[] = {
+        {lpDefault, 1, base},           {lpDefault, 2, base + 19},        {lpFoxLock, 2, base + 19},
+        {lpDB4Lock, 1, 0xEFFFFFFF - 2}, {lpClipLock, 2, 1000000000 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("protocol %d record %d", static_cast<int>(c.protocol), c.record));
+        t.SetLockProtocol(c.protocol);
+        t.GotoRecord(c.record);
+        ASSERT_TRUE(t.LockRecord());
+        EXPECT_FALSE(other.LockRange(c.offset, 1)) << "the other handle sees the record lock";
+        t.ReleaseLock();
+        EXPECT_TRUE(other.LockRange(c.offset, 1));
+        other.Unlock();
+    }
+}
+
+TEST_F(DbfTable, TableLockNestsAndWritesTheWaitingHeader)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields, {" a"}));
+    JQO_dBaseFld t(path, true, true);
+    ASSERT_TRUE(t.LockTable());
+    ASSERT_TRUE(t.FileLocked);
+    t.GotoRecord(1);
+    EXPECT_TRUE(t.LockRecord());
+    EXPECT_TRUE(t.LockHeader());
+    EXPECT_EQ(3, t.LockCount());
+    t.BlankRecord();
+    t.Append(); // nests once more and releases it
+    EXPECT_EQ(1u, GetLE32(ReadFile("t.dbf"), 4)) << "the header waits for the table lock";
+    t.ReleaseLock();
+    t.ReleaseLock();
+    EXPECT_TRUE(t.FileLocked);
+    t.ReleaseLock();
+    EXPECT_FALSE(t.FileLocked);
+    EXPECT_EQ(2u, GetLE32(ReadFile("t.dbf"), 4));
+}
+
+TEST_F(DbfTable, SharedAppendWaitsForTheHeaderLock)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields));
+    JQO_dBaseFld first(path, true, true);
+    JQO_dBaseFld second(path, true, true);
+    ASSERT_TRUE(first.LockHeader());
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        first.BlankRecord();
+        first.PutTextByNumber(1, "first");
+        first.Append(); // nests on the held lock
+        first.ReleaseLock();
+    });
+    second.BlankRecord();
+    second.PutTextByNumber(1, "second");
+    second.Append();
+    releaser.join();
+    EXPECT_EQ(2, second.RecordNumber) << "the second writer learnt of the first append";
+    const String file = ReadFile("t.dbf");
+    EXPECT_EQ(" first", file.substr(97, 6));
+    EXPECT_EQ(" second", file.substr(97 + 19, 7));
+}
+
+TEST_F(DbfTable, SharedAppendRaisesWhenTheHeaderLockStaysRefused)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields));
+    JQO_dBaseFld first(path, true, true);
+    JQO_dBaseFld second(path, true, true);
+    ASSERT_TRUE(first.LockHeader());
+    second.BlankRecord();
+    EXPECT_EQ(Format("Can not Lock file %s", path), MessageOf<EPelmiraError>([&] { second.Append(); }));
+    EXPECT_EQ(0, second.RecordCount);
+    EXPECT_EQ(0, second.LockCount());
+    first.ReleaseLock();
+    second.Append();
+    EXPECT_EQ(1, second.RecordCount);
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+// Memo files of the three formats: texts across block boundaries, reuse of
+// blocks, emptying and damaged files.
+#include "classlib/core/Format.h"
+#include "dbase/jq6_dbf.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_memo.h"
+#include "tests/dbase/DbfTestFiles.h"
+
+namespace {
+
+class MemoFiles : public DbfFolder {
+protected:
+    // A table with one memo field of the version's layout and its memo file.
+    std::unique_ptr<JQO_dBaseFld> Open(unsigned char version, int blockSize = 512, const String& password = String())
+    {
+        const int width = version == 0x30 ? 4 : 10;
+        WriteFile("m.dbf", MakeDbf(version, {{"NOTE", 'M', width, 0}, {"ID", 'N', 3, 0}}, {}, 0x02, password));
+        WriteFile(version == 0x30 || version == 0xF5 ? "m.fpt" : "m.dbt", MakeMemo(version, blockSize));
+        auto t = std::make_unique<JQO_dBaseFld>(Path("m.dbf"), true, false, password);
+        return t;
+    }
+    static String Text(std::size_t length, char seed)
+    {
+        String s(length, ' ');
+        for (std::size_t i = 0; i < length; ++i)
+            s[i] = static_cast<char>('a' + (seed + i) % 26);
+        return s;
+    }
+    // Appends records holding the texts; answers their memo blocks.
+    static std::vector<Integer> AppendMemos(JQO_dBaseFld& t, const std::vector<String>& texts)
+    {
+        std::vector<Integer> blocks;
+        for (const String& text : texts) {
+            t.BlankRecord();
+            EXPECT_TRUE(t.WriteMemoText(1, text));
+            t.Append();
+            blocks.push_back(static_cast<Integer>(t.NumberByNumber(1)));
+        }
+        return blocks;
+    }
+};
+
+TEST_F(MemoFiles, TextsAcrossBlockBoundariesReadBackInEveryFormat)
+{
+    struct Case {
+        unsigned char version;
+        int blockSize;
+        String password;
+    };
+    const Case cases[] = {{0x83, 512, ""}, {0x83, 512, "key"}, {0x8B, 512, ""},  {0x8B, 1024, ""},
+                          {0xF5, 64, ""},  {0xF5, 512, ""},    {0x30, 32, "key"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("version %.2x block %d password '%s'", c.version, c.blockSize, c.password));
+        const std::vector<String> texts = {Text(1, 0),   Text(c.blockSize - 8, 1), Text(c.blockSize - 7, 2),
+                                           Text(3000, 3), String("\xC0\xFF\x00\x01 end", 8)};
+        {
+            auto t = Open(c.version, c.blockSize, c.password);
+            AppendMemos(*t, texts);
+        }
+        auto t = std::make_unique<JQO_dBaseFld>(Path("m.dbf"), false, false, c.password);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            t->GotoRecord(static_cast<Integer>(i + 1));
+            EXPECT_EQ(static_cast<Integer>(texts[i].size()), t->MemoLength(1)) << i;
+            EXPECT_EQ(texts[i], t->ReadMemoText(1)) << i;
+        }
+        const bool plainIII = c.version == 0x83 && c.password.empty();
+        if (!plainIII) { // a plain dBase III memo ends at its first 0x1A, so binary text is not kept there
+            EXPECT_EQ(texts[4], t->DisplayTextByNumber(1));
+        }
+    }
+}
+
+TEST_F(MemoFiles, DBase3BlockCountsAndPlacement)
+{
+    auto t = Open(0x83);
+    const std::vector<Integer> blocks = AppendMemos(*t, {Text(510, 0), Text(511, 1), Text(5, 2)});
+    EXPECT_EQ((std::vector<Integer>{1, 2, 4}), blocks) << "510 bytes and the end marks fill one block";
+    t->GotoRecord(2);
+    t->WriteMemoText(1, Text(1000, 3)); // still two blocks: stays in place
+    EXPECT_EQ(2, t->NumberByNumber(1));
+    t->WriteMemoText(1, Text(1100, 4)); // three blocks: moves to the next free one
+    EXPECT_EQ(5, t->NumberByNumber(1));
+    t->WriteRecordAt(2);
+    EXPECT_EQ(Text(1100, 4), t->ReadMemoText(1));
+    t.reset();
+    const String memo = ReadFile("m.dbt");
+    EXPECT_EQ(8u, GetLE32(memo, 0));
+    EXPECT_EQ("\x1A\x1A", memo.substr(512 + 510, 2));
+}
+
+TEST_F(MemoFiles, DBase4FreedBlocksAreReused)
+{
+    auto t = Open(0x8B);
+    const std::vector<Integer> blocks = AppendMemos(*t, {Text(1000, 0), Text(100, 1)});
+    EXPECT_EQ((std::vector<Integer>{1, 3}), blocks);
+    t->GotoRecord(1);
+    t->WriteMemoText(1, Text(1500, 2)); // frees blocks 1-2, needs 3: goes to the end
+    EXPECT_EQ(4, t->NumberByNumber(1));
+    t->WriteRecordAt(1);
+    t->GotoRecord(2);
+    t->WriteMemoText(1, Text(900, 3)); // block 3 freed, then the freed run 1-2 fits
+    EXPECT_EQ(1, t->NumberByNumber(1));
+    t->WriteRecordAt(2);
+    t->BlankRecord();
+    t->WriteMemoText(1, Text(10, 4)); // the remaining free block 3
+    EXPECT_EQ(3, t->NumberByNumber(1));
+    t->Append();
+    const String expected[] = {Text(1500, 2), Text(900, 3), Text(10, 4)};
+    for (Integer r = 1; r <= 3; ++r) {
+        t->GotoRecord(r);
+        EXPECT_EQ(expected[r - 1], t->ReadMemoText(1)) << r;
+    }
+    t.reset();
+    const String memo = ReadFile("m.dbt");
+    EXPECT_EQ(7u, GetLE32(memo, 0)) << "the free list ends at the file's end";
+    EXPECT_EQ(String("\xFF\xFF\x08\x00", 4), memo.substr(512, 4));
+    EXPECT_EQ(908u, GetLE32(memo, 516));
+}
+
+TEST_F(MemoFiles, EmptyTextKeepsTheBlocksAndClearsTheField)
+{
+    auto t = Open(0xF5, 64);
+    AppendMemos(*t, {Text(100, 0)});
+    t->GotoRecord(1);
+    EXPECT_TRUE(t->WriteMemoText(1, ""));
+    EXPECT_EQ(0, t->NumberByNumber(1));
+    EXPECT_EQ("", t->ReadMemoText(1));
+    t.reset();
+    const String memo = ReadFile("m.fpt");
+    EXPECT_EQ(0u, GetBE32(memo, 512 + 4)) << "a memo of length 0 in the old blocks";
+}
+
+TEST_F(MemoFiles, EmptyingLeavesTheNextFreeBlockPastTheHeader)
+{
+    struct Case {
+        unsigned char version;
+        int blockSize;
+        unsigned nextFree;
+    };
+    const Case cases[] = {{0xF5, 1, 512}, {0xF5, 32, 16}, {0xF5, 64, 8},  {0xF5, 512, 1},
+                          {0xF5, 4096, 1}, {0x83, 512, 1}, {0x8B, 1024, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("version %.2x block %d", c.version, c.blockSize));
+        auto t = Open(c.version, c.blockSize);
+        AppendMemos(*t, {Text(2000, 0)});
+        JQobjMemo* memo = t->MemoFileFor();
+        memo->Empty();
+        EXPECT_EQ(512, memo->FileSize());
+        t.reset();
+        const String file = ReadFile(c.version == 0xF5 ? "m.fpt" : "m.dbt");
+        EXPECT_EQ(c.nextFree, c.version == 0xF5 ? GetBE32(file, 0) : GetLE32(file, 0));
+        if (c.version == 0xF5) {
+            EXPECT_EQ(c.blockSize, (static_cast<unsigned char>(file[6]) << 8) | static_cast<unsigned char>(file[7]));
+        }
+        t = std::make_unique<JQO_dBaseFld>(Path("m.dbf"), true, false);
+        t->GotoRecord(1);
+        t->PutNumberByNumber(1, 0);
+        t->WriteMemoText(1, Text(300, 5));
+        EXPECT_EQ(static_cast<double>(c.nextFree), t->NumberByNumber(1)) << "the header is not overwritten";
+        EXPECT_EQ(Text(300, 5), t->ReadMemoText(1));
+    }
+}
+
+TEST_F(MemoFiles, DamagedMemosRaiseTheEngineError)
+{
+    auto t = Open(0xF5, 64);
+    AppendMemos(*t, {Text(100, 0)});
+    const String name = Path("m.fpt");
+    const String bad = Format("Memo record is bad in %s", name);
+    struct Case {
+        const char* what;
+        const char* fieldText; // block number stored in the field
+        unsigned offset, value; // a big-endian word patched into the file (offset 0: none)
+    };
+    const Case cases[] = {
+        {"block past the end", "999", 0, 0},
+        {"block inside the header", "  1", 0, 0},
+        {"length past the end", "  8", 516, 100000},
+        {"block type 2", "  8", 512, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t->GotoRecord(1);
+        t->PutTextByNumber(1, String(7, ' ') + c.fieldText);
+        if (c.offset) {
+            Byte word[4] = {static_cast<Byte>(c.value >> 24), static_cast<Byte>(c.value >> 16),
+                            static_cast<Byte>(c.value >> 8), static_cast<Byte>(c.value)};
+            t->MemoFileFor()->WriteAt(static_cast<Integer>(c.offset), word, 4);
+        }
+        EXPECT_EQ(bad, MessageOf<EPelmiraError>([&] { t->ReadMemoText(1); }));
+        EXPECT_EQ(bad, MessageOf<EPelmiraError>([&] { t->WriteMemoText(1, "x"); }));
+    }
+    // A next free block far past the file would grow it without bound.
+    Byte hostile[4] = {0x10, 0, 0, 0};
+    t->MemoFileFor()->WriteAt(0, hostile, 4);
+    t->PutNumberByNumber(1, 0);
+    EXPECT_EQ(bad, MessageOf<EPelmiraError>([&] { t->WriteMemoText(1, "x"); }));
+}
+
+TEST_F(MemoFiles, DamagedMemoHeadersRaise)
+{
+    struct Case {
+        unsigned char version;
+        String memo;
+    };
+    String zeroBlock = MakeMemo(0xF5, 64);
+    zeroBlock[7] = 0;
+    String cyclic = MakeMemo(0x8B, 512) + String(1024, '\0');
+    PutLE32(cyclic, 0, 1);       // head: run at block 1
+    PutLE32(cyclic, 512, 2);     // run 1 -> run 2
+    PutLE32(cyclic, 516, 1);
+    PutLE32(cyclic, 1024, 1);    // run 2 -> run 1: a cycle
+    PutLE32(cyclic, 1028, 1);
+    const Case cases[] = {{0xF5, zeroBlock}, {0x8B, cyclic}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("version %.2x", c.version));
+        WriteFile("d.dbf", MakeDbf(c.version, {{"NOTE", 'M', 10, 0}}, {}, 0x02));
+        WriteFile(c.version == 0xF5 ? "d.fpt" : "d.dbt", c.memo);
+        JQO_dBaseFld t(Path("d.dbf"), true, false);
+        t.BlankRecord();
+        const String message = MessageOf<EPelmiraError>([&] { t.WriteMemoText(1, String(600, 'x')); });
+        EXPECT_EQ(0u, message.find("Memo record is bad in ")) << message;
+    }
+}
+
+TEST_F(MemoFiles, MissingMemoFileRaisesOnFirstUse)
+{
+    WriteFile("x.dbf", MakeDbf(0x83, {{"NOTE", 'M', 10, 0}}, {}, 0));
+    JQO_dBaseFld t(Path("x.dbf"), true, false);
+    EXPECT_EQ(Format("File %s could not be found", Path("x.dbt")),
+              MessageOf<EPelmiraError>([&] { t.OpenMemoFile(); }));
+}
+
+TEST_F(MemoFiles, SharedMemoWriteWaitsForTheMemoLock)
+{
+    WriteFile("m.dbf", MakeDbf(0x83, {{"NOTE", 'M', 10, 0}}, {}, 0x02));
+    WriteFile("m.dbt", MakeMemo(0x83));
+    JQO_dBaseFld t(Path("m.dbf"), true, true);
+    JQO_DiskFile other(Path("m.dbt"), true, true);
+    other.Open();
+    ASSERT_TRUE(other.LockRange(0x7FFFFFFD, 1));
+    t.BlankRecord();
+    EXPECT_EQ(Format("Can not Lock file %s", Path("m.dbt")),
+              MessageOf<EPelmiraError>([&] { t.WriteMemoText(1, "text"); }));
+    other.Unlock();
+    EXPECT_TRUE(t.WriteMemoText(1, "text"));
+    EXPECT_EQ("text", t.ReadMemoText(1));
+}
+
+TEST_F(MemoFiles, RenameCarriesTheMemoFileAndItsName)
+{
+    auto t = Open(0x83);
+    AppendMemos(*t, {Text(20, 0)});
+    ASSERT_TRUE(t->Rename(Path("renamed.dbf")));
+    EXPECT_TRUE(FileExists(Path("renamed.dbt")));
+    EXPECT_FALSE(FileExists(Path("m.dbt")));
+    t->GotoRecord(1);
+    EXPECT_EQ(Text(20, 0), t->ReadMemoText(1));
+    t.reset();
+    EXPECT_EQ(String("renamed\0", 8), ReadFile("renamed.dbt").substr(8, 8));
+}
+
+} // namespace
