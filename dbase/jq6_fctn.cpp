@@ -517,14 +517,15 @@ void TjqUDFLower::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
 
 void TjqUDFUpper::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
 {
-    String result = UpperCaseLocale(TextArg(node, 0));
+    String text = TextArg(node, 0);
     TjqExpUserLink* link = node->Handler ? node->Handler->Link : nullptr;
-    if (link && link->Translate) {
-        // The table keeps OEM text: upper-case it once more in the ANSI set, there and back twice.
-        for (int pass = 0; pass < 2; ++pass)
-            result = AnsiToOemString(UpperCaseLocale(OemToAnsiString(result)));
-    }
-    Answer(value, type, result);
+    // A table that keeps OEM text is upper-cased in the ANSI set and converted
+    // back; the locale's case mapping taken straight on OEM bytes would turn
+    // the Cyrillic letters r..ya (0xE0..0xEF) into box-drawing characters.
+    if (link && link->Translate)
+        Answer(value, type, AnsiToOemString(UpperCaseLocale(OemToAnsiString(text))));
+    else
+        Answer(value, type, UpperCaseLocale(text));
 }
 
 void TjqUDFProper::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
