@@ -1,0 +1,1513 @@
+#include "Controls.h"
+
+#include <algorithm>
+
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "Forms.h"
+#include "Menus.h"
+
+#define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(LOWORD(lp))))
+#define GET_Y_LPARAM(lp) (static_cast<int>(static_cast<short>(HIWORD(lp))))
+
+// Defined with the application object: reports an exception that escaped a
+// message handler instead of letting it unwind through the platform.
+void ApplicationHandleException(TObject* sender);
+
+TShiftState KeyboardStateToShiftState()
+{
+    TShiftState s;
+    if (GetKeyState(VK_SHIFT) < 0) s.Include(ssShift);
+    if (GetKeyState(VK_CONTROL) < 0) s.Include(ssCtrl);
+    if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
+    return s;
+}
+
+TShiftState KeysToShiftState(NativeUInt keys)
+{
+    TShiftState s;
+    if (keys & MK_SHIFT) s.Include(ssShift);
+    if (keys & MK_CONTROL) s.Include(ssCtrl);
+    if (keys & MK_LBUTTON) s.Include(ssLeft);
+    if (keys & MK_RBUTTON) s.Include(ssRight);
+    if (keys & MK_MBUTTON) s.Include(ssMiddle);
+    if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
+    return s;
+}
+
+// ---------------------------------------------------------------- TControl
+
+TControl::TControl(TComponent* owner) : TComponent(owner)
+{
+    windowProc_ = TWndMethod(this, &TControl::WndProc);
+    font_ = new TFont();
+    font_->OnChange = TNotifyEvent(this, &TControl::FontChanged);
+}
+
+TControl::~TControl()
+{
+    if (parent_)
+        parent_->RemoveControl(this);
+    delete font_;
+}
+
+NativeInt TControl::Perform(Cardinal msg, NativeUInt wParam, NativeInt lParam)
+{
+    TMessage message;
+    message.Msg = msg;
+    message.WParam = wParam;
+    message.LParam = lParam;
+    if (windowProc_)
+        windowProc_(message);
+    return message.Result;
+}
+
+void TControl::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case CM_MOUSEENTER:
+        if (OnMouseEnter)
+            OnMouseEnter(this);
+        return;
+    case CM_MOUSELEAVE:
+        if (OnMouseLeave)
+            OnMouseLeave(this);
+        return;
+    case CM_VISIBLECHANGED:
+    case CM_ENABLEDCHANGED:
+    case CM_COLORCHANGED:
+    case CM_TEXTCHANGED:
+    case CM_FONTCHANGED:
+        Invalidate();
+        return;
+    case CM_PARENTFONTCHANGED:
+        if (parentFont_ && parent_) {
+            TNotifyEvent saved = font_->OnChange;
+            font_->OnChange.Clear();
+            font_->Assign(parent_->Font());
+            font_->OnChange = saved;
+            Perform(CM_FONTCHANGED, 0, 0);
+        }
+        return;
+    case CM_PARENTCOLORCHANGED:
+        if (parentColor_ && parent_) {
+            color_ = parent_->Color();
+            Perform(CM_COLORCHANGED, 0, 0);
+        }
+        return;
+    case WM_CONTEXTMENU:
+        if (popupMenu_) {
+            TPoint p{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
+            if (message.LParam == -1)
+                p = ClientToScreen(Point(width_ / 2, height_ / 2));
+            popupMenu_->SetPopupComponent(this);
+            popupMenu_->Popup(p.X, p.Y);
+            message.Result = 1;
+            return;
+        }
+        break;
+    case WM_SETCURSOR:
+        HandleSetCursor(message);
+        return;
+    default:
+        if (message.Msg >= WM_MOUSEFIRST && message.Msg <= WM_MOUSELAST) {
+            HandleMouse(message);
+            return;
+        }
+        break;
+    }
+    DefaultHandler(message);
+}
+
+void TControl::DefaultHandler(TMessage& message)
+{
+    message.Result = 0;
+}
+
+void TControl::HandleSetCursor(TMessage& message)
+{
+    TCursor cursor = Screen ? Screen->Cursor() : crDefault;
+    if (cursor == crDefault && LOWORD(message.LParam) == HTCLIENT)
+        cursor = cursor_;
+    if (cursor != crDefault && Screen) {
+        ::SetCursor(Screen->Cursors(cursor));
+        message.Result = 1;
+        return;
+    }
+    DefaultHandler(message);
+}
+
+void TControl::HandleMouse(TMessage& message)
+{
+    int x = GET_X_LPARAM(message.LParam);
+    int y = GET_Y_LPARAM(message.LParam);
+    TShiftState shift = KeysToShiftState(message.WParam);
+    switch (message.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (message.Msg == WM_LBUTTONDBLCLK && controlStyle_.Contains(csDoubleClicks) && OnDblClick)
+            OnDblClick(this);
+        if (controlStyle_.Contains(csClickEvents))
+            controlState_.Include(csClicked);
+        MouseDown(mbLeft, shift, x, y);
+        break;
+    case WM_RBUTTONDOWN:
+        MouseDown(mbRight, shift, x, y);
+        break;
+    case WM_MBUTTONDOWN:
+        MouseDown(mbMiddle, shift, x, y);
+        break;
+    case WM_LBUTTONUP: {
+        bool clicked = controlState_.Contains(csClicked);
+        controlState_.Exclude(csClicked);
+        MouseUp(mbLeft, shift, x, y);
+        if (clicked && ClientRect().Contains(Point(x, y)))
+            Click();
+        break;
+    }
+    case WM_RBUTTONUP:
+        MouseUp(mbRight, shift, x, y);
+        break;
+    case WM_MBUTTONUP:
+        MouseUp(mbMiddle, shift, x, y);
+        break;
+    case WM_MOUSEMOVE:
+        MouseMove(shift, x, y);
+        break;
+    default:
+        break;
+    }
+    DefaultHandler(message);
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+}
+
+void TControl::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TControl::SetParent(TWinControl* parent)
+{
+    if (parent_ == parent)
+        return;
+    if (parent == this)
+        throw EInvalidOperation("A control cannot have itself as its parent");
+    if (parent_)
+        parent_->RemoveControl(this);
+    if (parent)
+        parent->InsertControl(this);
+}
+
+void TControl::SetParentComponent(TComponent* value)
+{
+    if (auto* wc = dynamic_cast<TWinControl*>(value))
+        SetParent(wc);
+}
+
+TComponent* TControl::GetParentComponent() const
+{
+    return parent_;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    if (left == left_ && top == top_ && width == width_ && height == height_)
+        return;
+    if (parent_ && visible_)
+        Invalidate();
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    if (parent_ && visible_)
+        Invalidate();
+    Resize();
+    RequestAlign();
+}
+
+void TControl::UpdateBoundsFromWindow(int left, int top, int width, int height)
+{
+    bool sized = width != width_ || height != height_;
+    bool moved = left != left_ || top != top_;
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    if (sized || moved) {
+        Resize();
+        RequestAlign();
+    }
+}
+
+void TControl::Resize()
+{
+    if (OnResize)
+        OnResize(this);
+}
+
+void TControl::RequestAlign()
+{
+    if (parent_ && align_ != alNone)
+        parent_->Realign();
+}
+
+void TControl::SetClientSize(int width, int height)
+{
+    TRect r = ClientRect();
+    SetBounds(left_, top_, width_ - r.Width() + width, height_ - r.Height() + height);
+}
+
+TPoint TControl::ClientOrigin() const
+{
+    if (!parent_)
+        return Point(left_, top_);
+    TPoint p = parent_->ClientOrigin();
+    return Point(p.X + left_, p.Y + top_);
+}
+
+TPoint TControl::ClientToScreen(const TPoint& p) const
+{
+    TPoint o = ClientOrigin();
+    return Point(p.X + o.X, p.Y + o.Y);
+}
+
+TPoint TControl::ScreenToClient(const TPoint& p) const
+{
+    TPoint o = ClientOrigin();
+    return Point(p.X - o.X, p.Y - o.Y);
+}
+
+void TControl::SetAlign(TAlign value)
+{
+    if (align_ == value)
+        return;
+    align_ = value;
+    if (value == alTop || value == alBottom)
+        anchors_ = TAnchors{akLeft, akTop, akRight};
+    else if (value == alLeft || value == alRight)
+        anchors_ = TAnchors{akLeft, akTop, akBottom};
+    if (parent_)
+        parent_->Realign();
+}
+
+void TControl::SetVisible(bool value)
+{
+    if (visible_ == value)
+        return;
+    VisibleChanging();
+    if (!value)
+        Invalidate();
+    visible_ = value;
+    Perform(CM_VISIBLECHANGED, value ? 1 : 0, 0);
+    if (parent_)
+        parent_->Realign();
+}
+
+bool TControl::Showing() const
+{
+    return visible_ && parent_ && parent_->Showing();
+}
+
+void TControl::SetEnabled(bool value)
+{
+    if (enabled_ == value)
+        return;
+    enabled_ = value;
+    Perform(CM_ENABLEDCHANGED, 0, 0);
+}
+
+void TControl::SetText(const String& value)
+{
+    if (GetText() == value)
+        return;
+    SetTextValue(value);
+    Perform(CM_TEXTCHANGED, 0, 0);
+}
+
+void TControl::SetTextValue(const String& value)
+{
+    text_ = value;
+}
+
+void TControl::SetFont(TFont* value)
+{
+    font_->Assign(value);
+}
+
+void TControl::FontChanged(TObject*)
+{
+    parentFont_ = false;
+    Perform(CM_FONTCHANGED, 0, 0);
+}
+
+void TControl::SetParentFont(bool value)
+{
+    if (parentFont_ == value)
+        return;
+    parentFont_ = value;
+    if (value && parent_)
+        Perform(CM_PARENTFONTCHANGED, 0, 0);
+}
+
+void TControl::SetColor(TColor value)
+{
+    if (color_ == value && !parentColor_)
+        return;
+    color_ = value;
+    parentColor_ = false;
+    Perform(CM_COLORCHANGED, 0, 0);
+}
+
+void TControl::SetParentColor(bool value)
+{
+    if (parentColor_ == value)
+        return;
+    parentColor_ = value;
+    if (value && parent_)
+        Perform(CM_PARENTCOLORCHANGED, 0, 0);
+}
+
+void TControl::InheritParentLook()
+{
+    if (!parent_)
+        return;
+    if (parentFont_)
+        Perform(CM_PARENTFONTCHANGED, 0, 0);
+    if (parentColor_)
+        Perform(CM_PARENTCOLORCHANGED, 0, 0);
+    if (parentShowHint_)
+        showHint_ = parent_->ShowHint();
+}
+
+void TControl::SetShowHint(bool value)
+{
+    showHint_ = value;
+    parentShowHint_ = false;
+    Perform(CM_SHOWHINTCHANGED, 0, 0);
+}
+
+void TControl::SetParentShowHint(bool value)
+{
+    parentShowHint_ = value;
+    if (value && parent_)
+        showHint_ = parent_->ShowHint();
+}
+
+void TControl::SetCursor(TCursor value)
+{
+    if (cursor_ == value)
+        return;
+    cursor_ = value;
+    Perform(CM_CURSORCHANGED, 0, 0);
+}
+
+void TControl::SetPopupMenu(TPopupMenu* value)
+{
+    if (popupMenu_ == value)
+        return;
+    if (popupMenu_)
+        popupMenu_->RemoveFreeNotification(this);
+    popupMenu_ = value;
+    if (value)
+        value->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == popupMenu_)
+        popupMenu_ = nullptr;
+}
+
+void TControl::Invalidate()
+{
+    if (!parent_ || !parent_->HandleAllocated())
+        return;
+    RECT r{left_, top_, left_ + width_, top_ + height_};
+    InvalidateRect(parent_->Handle(), &r, !controlStyle_.Contains(csOpaque));
+}
+
+void TControl::Update()
+{
+    if (parent_)
+        parent_->Update();
+}
+
+void TControl::Repaint()
+{
+    Invalidate();
+    Update();
+}
+
+void TControl::BringToFront()
+{
+    if (!parent_)
+        return;
+    auto& list = parent_->controls_;
+    list.erase(std::find(list.begin(), list.end(), this));
+    list.push_back(this);
+    if (auto* wc = dynamic_cast<TWinControl*>(this); wc && wc->HandleAllocated())
+        SetWindowPos(wc->handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Invalidate();
+}
+
+void TControl::SendToBack()
+{
+    if (!parent_)
+        return;
+    auto& list = parent_->controls_;
+    list.erase(std::find(list.begin(), list.end(), this));
+    list.insert(list.begin(), this);
+    if (auto* wc = dynamic_cast<TWinControl*>(this); wc && wc->HandleAllocated())
+        SetWindowPos(wc->handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Invalidate();
+}
+
+// ------------------------------------------------------------- window glue
+
+namespace {
+
+const char kControlProp[] = "XMLTControl";
+// The control whose window CreateWindowEx is making on this thread; its
+// first message binds the window to it.
+thread_local TWinControl* creatingControl = nullptr;
+UINT childId = 100;
+
+LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+} // namespace
+
+NativeInt ControlWindowMessage(TWinControl* control, Cardinal msg, NativeUInt wParam, NativeInt lParam)
+{
+    TMessage message;
+    message.Msg = msg;
+    message.WParam = wParam;
+    message.LParam = lParam;
+    control->MainWndProc(message);
+    return message.Result;
+}
+
+namespace {
+
+LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* control = static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
+    if (!control) {
+        control = creatingControl;
+        if (!control)
+            return DefWindowProcA(wnd, msg, wParam, lParam);
+        creatingControl = nullptr;
+        SetPropA(wnd, kControlProp, control);
+    }
+    LRESULT result = ControlWindowMessage(control, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY)
+        RemovePropA(wnd, kControlProp);
+    return result;
+}
+
+} // namespace
+
+TWinControl* FindControl(HWND wnd)
+{
+    if (!wnd)
+        return nullptr;
+    return static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
+}
+
+// -------------------------------------------------------------- TWinControl
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner)
+{
+}
+
+TWinControl::~TWinControl()
+{
+    Destroying();
+    if (handle_)
+        DestroyWindowHandle();
+    while (!controls_.empty()) {
+        TControl* c = controls_.back();
+        RemoveControl(c);
+        delete c;
+    }
+}
+
+TControl* TWinControl::Controls(int index) const
+{
+    if (index < 0 || index >= ControlCount())
+        throw EListError(Format("List index out of bounds (%d)", index));
+    return controls_[index];
+}
+
+void TWinControl::InsertControl(TControl* control)
+{
+    control->parent_ = this;
+    controls_.push_back(control);
+    if (auto* wc = dynamic_cast<TWinControl*>(control)) {
+        tabList_.push_back(wc);
+        if (handle_ && !wc->handle_)
+            wc->CreateHandle();
+    } else
+        control->Invalidate();
+    control->InheritParentLook();
+    Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<NativeUInt>(control), 1);
+    Realign();
+}
+
+void TWinControl::RemoveControl(TControl* control)
+{
+    auto it = std::find(controls_.begin(), controls_.end(), control);
+    if (it == controls_.end())
+        return;
+    Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<NativeUInt>(control), 0);
+    if (auto* wc = dynamic_cast<TWinControl*>(control)) {
+        tabList_.erase(std::find(tabList_.begin(), tabList_.end(), wc));
+        if (wc->handle_)
+            wc->DestroyHandle();
+    } else
+        control->Invalidate();
+    controls_.erase(std::find(controls_.begin(), controls_.end(), control));
+    control->parent_ = nullptr;
+    Realign();
+}
+
+TControl* TWinControl::FindChildControl(const String& name) const
+{
+    for (TControl* c : controls_)
+        if (!name.empty() && c->Name().size() == name.size() && CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE,
+                                                                                c->Name().c_str(), -1, name.c_str(), -1) == CSTR_EQUAL)
+            return c;
+    return nullptr;
+}
+
+void TWinControl::Broadcast(TMessage& message)
+{
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        controls_[i]->WindowProc()(message);
+        if (message.Result != 0)
+            return;
+    }
+}
+
+void TWinControl::GetChildren(std::vector<TComponent*>& children, TComponent* root) const
+{
+    for (TControl* c : controls_)
+        if (c->Owner() == root)
+            children.push_back(c);
+}
+
+HWND TWinControl::Handle()
+{
+    HandleNeeded();
+    return handle_;
+}
+
+void TWinControl::HandleNeeded()
+{
+    if (handle_)
+        return;
+    if (Parent() && !Parent()->handle_) {
+        Parent()->HandleNeeded(); // makes the children too
+        if (handle_)
+            return;
+    }
+    CreateHandle();
+}
+
+void TWinControl::SetParentWindow(HWND value)
+{
+    if (parentWindow_ == value)
+        return;
+    if (handle_ && !Parent())
+        DestroyHandle();
+    parentWindow_ = value;
+}
+
+void TWinControl::CreateHandle()
+{
+    if (handle_)
+        return;
+    CreateWnd();
+    for (TWinControl* child : tabList_)
+        if (!child->handle_)
+            child->CreateHandle();
+    // Windows keep the z-order of the control list.
+    for (TControl* c : controls_)
+        if (auto* wc = dynamic_cast<TWinControl*>(c); wc && wc->handle_)
+            SetWindowPos(wc->handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (font_ && defWndProc_ != reinterpret_cast<void*>(&DefWindowProcA))
+        SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
+}
+
+void TWinControl::CreateParams(TCreateParams& params)
+{
+    params.Caption = text_;
+    params.Style = WS_CHILD | WS_CLIPSIBLINGS;
+    if (Visible())
+        params.Style |= WS_VISIBLE;
+    if (!Enabled())
+        params.Style |= WS_DISABLED;
+    if (tabStop_)
+        params.Style |= WS_TABSTOP;
+    if (ControlStyle().Contains(csAcceptsControls))
+        params.Style |= WS_CLIPCHILDREN;
+    params.X = left_;
+    params.Y = top_;
+    params.Width = width_;
+    params.Height = height_;
+    if (Parent())
+        params.WndParent = Parent()->Handle();
+    else
+        params.WndParent = parentWindow_;
+    params.WindowClassStyle = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+    params.DefWndProc = reinterpret_cast<void*>(&DefWindowProcA);
+    params.CursorHandle = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    params.Background = nullptr;
+    params.WinClassName = ClassName();
+}
+
+void TWinControl::CreateSubClass(TCreateParams& params, const char* systemClassName)
+{
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(nullptr, systemClassName, &wc) && !GetClassInfoA(GetModuleHandleA(nullptr), systemClassName, &wc))
+        throw EInvalidOperation(Format("Window class %s is not registered", String(systemClassName)));
+    params.DefWndProc = reinterpret_cast<void*>(wc.lpfnWndProc);
+    params.WindowClassStyle = wc.style & ~(CS_GLOBALCLASS | CS_OWNDC | CS_CLASSDC | CS_PARENTDC);
+    params.CursorHandle = wc.hCursor;
+    params.Background = wc.hbrBackground;
+}
+
+void TWinControl::CreateWnd()
+{
+    TCreateParams params;
+    CreateParams(params);
+    if (!params.WndParent && (params.Style & WS_CHILD))
+        throw EInvalidOperation(Format("Control '%s' has no parent window", Name()));
+    defWndProc_ = params.DefWndProc;
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    WNDCLASSA existing{};
+    if (!GetClassInfoA(inst, params.WinClassName.c_str(), &existing)) {
+        WNDCLASSA wc{};
+        wc.style = params.WindowClassStyle;
+        wc.lpfnWndProc = &ControlWndProc;
+        wc.hInstance = inst;
+        wc.hCursor = static_cast<HCURSOR>(params.CursorHandle);
+        wc.hbrBackground = static_cast<HBRUSH>(params.Background);
+        wc.lpszClassName = params.WinClassName.c_str();
+        if (!RegisterClassA(&wc))
+            throw EOutOfMemory(Format("Cannot register window class %s", params.WinClassName));
+    }
+    CreateWindowHandle(params);
+    if (!handle_)
+        throw EOutOfMemory(Format("Error creating window %s", params.WinClassName));
+}
+
+void TWinControl::CreateWindowHandle(const TCreateParams& params)
+{
+    HMENU id = nullptr;
+    if (params.Style & WS_CHILD)
+        id = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(childId++ & 0x7FFF));
+    TWinControl* savedCreating = creatingControl;
+    creatingControl = this;
+    SetControlState(ControlState() + TControlState{csCreating});
+    HWND wnd = CreateWindowExA(params.ExStyle, params.WinClassName.c_str(), params.Caption.c_str(), params.Style,
+                               params.X, params.Y, params.Width, params.Height, params.WndParent, id,
+                               GetModuleHandleA(nullptr), params.Param);
+    creatingControl = savedCreating;
+    SetControlState(ControlState() - TControlState{csCreating});
+    handle_ = wnd;
+    if (wnd && !GetPropA(wnd, kControlProp))
+        SetPropA(wnd, kControlProp, this);
+}
+
+void TWinControl::DestroyHandle()
+{
+    if (!handle_)
+        return;
+    for (TWinControl* child : tabList_)
+        if (child->handle_)
+            child->DestroyHandle();
+    DestroyWnd();
+}
+
+void TWinControl::DestroyWnd()
+{
+    if (!ComponentState().Contains(csDestroying)) {
+        int len = GetWindowTextLengthA(handle_);
+        String text(static_cast<size_t>(len) + 1, '\0');
+        GetWindowTextA(handle_, text.data(), len + 1);
+        text.resize(strlen(text.c_str()));
+        text_ = text;
+    }
+    DestroyWindowHandle();
+}
+
+void TWinControl::DestroyWindowHandle()
+{
+    SetControlState(ControlState() + TControlState{csDestroyingHandle});
+    HWND wnd = handle_;
+    DestroyWindow(wnd);
+    handle_ = nullptr;
+    SetControlState(ControlState() - TControlState{csDestroyingHandle});
+}
+
+void TWinControl::RecreateWnd()
+{
+    if (!handle_)
+        return;
+    bool hadFocus = Focused();
+    DestroyHandle();
+    HandleNeeded();
+    if (hadFocus)
+        ::SetFocus(handle_);
+}
+
+void TWinControl::MainWndProc(TMessage& message)
+{
+    try {
+        WindowProc()(message);
+    } catch (...) {
+        ApplicationHandleException(this);
+    }
+    if (message.Msg == WM_NCDESTROY)
+        handle_ = nullptr;
+}
+
+String TWinControl::GetText() const
+{
+    if (!handle_)
+        return text_;
+    int len = GetWindowTextLengthA(handle_);
+    String text(static_cast<size_t>(len) + 1, '\0');
+    GetWindowTextA(handle_, text.data(), len + 1);
+    text.resize(strlen(text.c_str()));
+    return text;
+}
+
+void TWinControl::SetTextValue(const String& value)
+{
+    text_ = value;
+    if (handle_)
+        SetWindowTextA(handle_, value.c_str());
+}
+
+bool TWinControl::Showing() const
+{
+    if (handle_)
+        return IsWindowVisible(handle_) != FALSE;
+    return false;
+}
+
+void TWinControl::UpdateShowing()
+{
+    if (!handle_) {
+        if (!Visible() || (Parent() && !Parent()->HandleAllocated()))
+            return;
+        HandleNeeded();
+    }
+    ShowWindow(handle_, Visible() ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void TWinControl::SetBounds(int left, int top, int width, int height)
+{
+    int oldW = ClientWidth(), oldH = ClientHeight();
+    if (left == left_ && top == top_ && width == width_ && height == height_)
+        return;
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    if (handle_ && !inWindowBounds_)
+        UpdateWindowBounds();
+    else {
+        Resize();
+        RequestAlign();
+    }
+    if (!handle_ && (oldW != ClientWidth() || oldH != ClientHeight()))
+        Realign();
+}
+
+void TWinControl::UpdateWindowBounds()
+{
+    SetWindowPos(handle_, nullptr, left_, top_, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TRect TWinControl::ClientRect() const
+{
+    if (handle_) {
+        RECT r;
+        GetClientRect(handle_, &r);
+        return Rect(r.left, r.top, r.right, r.bottom);
+    }
+    // Without a window: the bounds less the frame the window would have.
+    TCreateParams params;
+    const_cast<TWinControl*>(this)->CreateParamsForSize(params);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, params.Style, FALSE, params.ExStyle);
+    int w = width_ - (frame.right - frame.left);
+    int h = height_ - (frame.bottom - frame.top) - (params.MenuBar ? GetSystemMetrics(SM_CYMENU) : 0);
+    return Rect(0, 0, std::max(w, 0), std::max(h, 0));
+}
+
+void TWinControl::SetClientSize(int width, int height)
+{
+    if (handle_) {
+        TControl::SetClientSize(width, height);
+        return;
+    }
+    TCreateParams params;
+    CreateParamsForSize(params);
+    RECT r{0, 0, width, height};
+    AdjustWindowRectEx(&r, params.Style, FALSE, params.ExStyle);
+    int menu = params.MenuBar ? GetSystemMetrics(SM_CYMENU) : 0;
+    SetBounds(left_, top_, r.right - r.left, r.bottom - r.top + menu);
+}
+
+void TWinControl::CreateParamsForSize(TCreateParams& params)
+{
+    // The frame styles only: no window or parent handle is made for this.
+    params = TCreateParams{};
+    FrameStyles(params);
+}
+
+void TWinControl::FrameStyles(TCreateParams& params)
+{
+    params.Style = WS_CHILD;
+}
+
+void TWinControl::Realign()
+{
+    if (alignLevel_ > 0)
+        return;
+    ++alignLevel_;
+    try {
+        TRect r = ClientRect();
+        if (lastClientWidth_ >= 0 && (r.Width() != lastClientWidth_ || r.Height() != lastClientHeight_))
+            AnchorChildren(lastClientWidth_, lastClientHeight_);
+        lastClientWidth_ = r.Width();
+        lastClientHeight_ = r.Height();
+        AlignControls(nullptr, r);
+    } catch (...) {
+        --alignLevel_;
+        throw;
+    }
+    --alignLevel_;
+}
+
+void TWinControl::AnchorChildren(int oldWidth, int oldHeight)
+{
+    TRect r = ClientRect();
+    int dx = r.Width() - oldWidth;
+    int dy = r.Height() - oldHeight;
+    for (TControl* c : controls_) {
+        if (c->Align() != alNone)
+            continue;
+        TAnchors a = c->Anchors();
+        int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
+        if (a.Contains(akRight)) {
+            if (a.Contains(akLeft))
+                w += dx;
+            else
+                l += dx;
+        }
+        if (a.Contains(akBottom)) {
+            if (a.Contains(akTop))
+                h += dy;
+            else
+                t += dy;
+        }
+        c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
+    }
+}
+
+void TWinControl::AlignControls(TControl*, TRect& rect)
+{
+    auto place = [&](TAlign which) {
+        for (TControl* c : controls_) {
+            if (c->Align() != which || !c->Visible())
+                continue;
+            switch (which) {
+            case alTop:
+                c->SetBounds(rect.Left, rect.Top, rect.Width(), c->Height());
+                rect.Top += c->Height();
+                break;
+            case alBottom:
+                c->SetBounds(rect.Left, rect.Bottom - c->Height(), rect.Width(), c->Height());
+                rect.Bottom -= c->Height();
+                break;
+            case alLeft:
+                c->SetBounds(rect.Left, rect.Top, c->Width(), rect.Height());
+                rect.Left += c->Width();
+                break;
+            case alRight:
+                c->SetBounds(rect.Right - c->Width(), rect.Top, c->Width(), rect.Height());
+                rect.Right -= c->Width();
+                break;
+            case alClient:
+                c->SetBounds(rect.Left, rect.Top, std::max(rect.Width(), 0), std::max(rect.Height(), 0));
+                break;
+            default:
+                break;
+            }
+        }
+    };
+    place(alTop);
+    place(alBottom);
+    place(alLeft);
+    place(alRight);
+    place(alClient);
+}
+
+void TWinControl::SetTabStop(bool value)
+{
+    if (tabStop_ == value)
+        return;
+    tabStop_ = value;
+    if (handle_) {
+        LONG_PTR style = GetWindowLongPtrA(handle_, GWL_STYLE);
+        SetWindowLongPtrA(handle_, GWL_STYLE, value ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP)));
+    }
+    Perform(CM_TABSTOPCHANGED, 0, 0);
+}
+
+int TWinControl::TabOrder() const
+{
+    if (!Parent())
+        return -1;
+    const auto& list = Parent()->tabList_;
+    return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetTabOrder(int value)
+{
+    if (!Parent())
+        return;
+    auto& list = Parent()->tabList_;
+    list.erase(std::find(list.begin(), list.end(), this));
+    value = std::clamp(value, 0, static_cast<int>(list.size()));
+    list.insert(list.begin() + value, this);
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) const
+{
+    for (TWinControl* c : tabList_) {
+        list.push_back(c);
+        c->GetTabOrderList(list);
+    }
+}
+
+bool TWinControl::CanFocus() const
+{
+    for (const TControl* c = this; c; c = c->Parent())
+        if (!c->Visible() || !c->Enabled())
+            return false;
+    return true;
+}
+
+void TWinControl::SetFocus()
+{
+    if (TCustomForm* form = GetParentForm(this)) {
+        form->FocusControl(this);
+        return;
+    }
+    ::SetFocus(Handle());
+}
+
+bool TWinControl::Focused() const
+{
+    return handle_ && GetFocus() == handle_;
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* current, bool goForward, bool checkTabStop,
+                                          bool checkParent) const
+{
+    std::vector<TWinControl*> list;
+    GetTabOrderList(list);
+    if (list.empty())
+        return nullptr;
+    int n = static_cast<int>(list.size());
+    int start = static_cast<int>(std::find(list.begin(), list.end(), current) - list.begin());
+    if (start == n)
+        start = goForward ? n - 1 : 0;
+    int i = start;
+    for (int step = 0; step < n; ++step) {
+        i = goForward ? (i + 1) % n : (i + n - 1) % n;
+        TWinControl* c = list[i];
+        if (c == current)
+            continue;
+        if ((!checkTabStop || c->TabStop()) && (!checkParent || c->Parent() == this) && c->CanFocus())
+            return c;
+    }
+    return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTabStop)
+{
+    if (TWinControl* next = FindNextControl(current, goForward, checkTabStop, false))
+        next->SetFocus();
+}
+
+bool TWinControl::WantsKey(Word key) const
+{
+    if (!handle_)
+        return false;
+    LRESULT code = SendMessageA(handle_, WM_GETDLGCODE, key, 0);
+    if (code & DLGC_WANTALLKEYS)
+        return true;
+    if (key == VK_TAB)
+        return (code & DLGC_WANTTAB) != 0;
+    if (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN)
+        return (code & DLGC_WANTARROWS) != 0;
+    return false;
+}
+
+bool TWinControl::DoKeyDown(Word& key, TShiftState shift)
+{
+    TCustomForm* form = GetParentForm(this);
+    if (form && form != this && form->KeyPreview() && form->OnKeyDown) {
+        form->OnKeyDown(form, key, shift);
+        if (key == 0)
+            return true;
+    }
+    if (OnKeyDown)
+        OnKeyDown(this, key, shift);
+    return key == 0;
+}
+
+bool TWinControl::DoKeyPress(char& key)
+{
+    TCustomForm* form = GetParentForm(this);
+    if (form && form != this && form->KeyPreview() && form->OnKeyPress) {
+        form->OnKeyPress(form, key);
+        if (key == 0)
+            return true;
+    }
+    if (OnKeyPress)
+        OnKeyPress(this, key);
+    return key == 0;
+}
+
+bool TWinControl::ReflectNotification(TMessage& message)
+{
+    HWND child = nullptr;
+    switch (message.Msg) {
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        child = reinterpret_cast<HWND>(message.LParam);
+        break;
+    case WM_NOTIFY:
+        child = reinterpret_cast<NMHDR*>(message.LParam)->hwndFrom;
+        break;
+    case WM_DRAWITEM:
+        child = reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam)->hwndItem;
+        break;
+    case WM_DELETEITEM:
+        child = reinterpret_cast<DELETEITEMSTRUCT*>(message.LParam)->hwndItem;
+        break;
+    case WM_COMPAREITEM:
+        child = reinterpret_cast<COMPAREITEMSTRUCT*>(message.LParam)->hwndItem;
+        break;
+    case WM_MEASUREITEM:
+        child = GetDlgItem(handle_, static_cast<int>(reinterpret_cast<MEASUREITEMSTRUCT*>(message.LParam)->CtlID));
+        break;
+    default:
+        return false;
+    }
+    TWinControl* control = FindControl(child);
+    if (!control || control == this)
+        return false;
+    message.Result = control->Perform(CN_BASE + message.Msg, message.WParam, message.LParam);
+    return true;
+}
+
+void TWinControl::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_SETFOCUS:
+        if (TCustomForm* form = GetParentForm(this); form && form != this)
+            form->SetActiveControlValue(this);
+        Perform(CM_ENTER, 0, 0);
+        break;
+    case WM_KILLFOCUS:
+        Perform(CM_EXIT, 0, 0);
+        break;
+    case CM_ENTER:
+        if (OnEnter)
+            OnEnter(this);
+        return;
+    case CM_EXIT:
+        if (OnExit)
+            OnExit(this);
+        return;
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN: {
+        Word key = static_cast<Word>(message.WParam);
+        TShiftState shift = KeyboardStateToShiftState();
+        TCustomForm* form = GetParentForm(this);
+        if (form && form != this && form->KeyPreview() && form->OnKeyDown) {
+            form->OnKeyDown(form, key, shift);
+            if (key == 0) {
+                message.Result = 1;
+                return;
+            }
+        }
+        bool dialogKey = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_CANCEL ||
+                         key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+        if (dialogKey && !WantsKey(key) && form && form->Perform(CM_DIALOGKEY, key, message.LParam) != 0) {
+            message.Result = 1;
+            return;
+        }
+        message.Result = 0;
+        return;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        Word key = static_cast<Word>(message.WParam);
+        if (OnKeyDown) {
+            OnKeyDown(this, key, KeyboardStateToShiftState());
+            if (key == 0)
+                return;
+            message.WParam = key;
+        }
+        break;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        Word key = static_cast<Word>(message.WParam);
+        if (OnKeyUp) {
+            OnKeyUp(this, key, KeyboardStateToShiftState());
+            if (key == 0)
+                return;
+            message.WParam = key;
+        }
+        break;
+    }
+    case WM_CHAR: {
+        char key = static_cast<char>(message.WParam);
+        if (DoKeyPress(key))
+            return;
+        message.WParam = static_cast<unsigned char>(key);
+        break;
+    }
+    case CM_DIALOGKEY:
+        Broadcast(message);
+        return;
+    case CM_FONTCHANGED:
+        if (handle_ && defWndProc_ != reinterpret_cast<void*>(&DefWindowProcA))
+            SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 1);
+        for (TControl* c : std::vector<TControl*>(controls_))
+            c->Perform(CM_PARENTFONTCHANGED, 0, 0);
+        Invalidate();
+        return;
+    case CM_COLORCHANGED:
+        for (TControl* c : std::vector<TControl*>(controls_))
+            c->Perform(CM_PARENTCOLORCHANGED, 0, 0);
+        Invalidate();
+        return;
+    case CM_ENABLEDCHANGED:
+        if (handle_)
+            EnableWindow(handle_, Enabled());
+        return;
+    case CM_VISIBLECHANGED:
+        UpdateShowing();
+        return;
+    case CM_TEXTCHANGED:
+        return;
+    case CM_RECREATEWND:
+        RecreateWnd();
+        return;
+    case WM_WINDOWPOSCHANGED: {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(message.LParam);
+        if (!(pos->flags & SWP_NOSIZE) || !(pos->flags & SWP_NOMOVE)) {
+            RECT r;
+            GetWindowRect(handle_, &r);
+            HWND parentWnd = GetParent(handle_);
+            if (parentWnd && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_CHILD))
+                MapWindowPoints(nullptr, parentWnd, reinterpret_cast<POINT*>(&r), 2);
+            inWindowBounds_ = true;
+            try {
+                UpdateBoundsFromWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+                Realign();
+            } catch (...) {
+                inWindowBounds_ = false;
+                throw;
+            }
+            inWindowBounds_ = false;
+        }
+        break;
+    }
+    case WM_PAINT:
+        PaintHandler(message);
+        return;
+    case WM_ERASEBKGND:
+        if (defWndProc_ == reinterpret_cast<void*>(&DefWindowProcA)) {
+            RECT r;
+            GetClientRect(handle_, &r);
+            HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
+            FillRect(reinterpret_cast<HDC>(message.WParam), &r, brush);
+            DeleteObject(brush);
+            message.Result = 1;
+            return;
+        }
+        break;
+    case WM_MOUSEMOVE:
+        if (!mouseInside_) {
+            mouseInside_ = true;
+            TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, handle_, 0};
+            TrackMouseEvent(&tme);
+            Perform(CM_MOUSEENTER, 0, reinterpret_cast<NativeInt>(this));
+        }
+        break;
+    case WM_MOUSELEAVE:
+        mouseInside_ = false;
+        Perform(CM_MOUSELEAVE, 0, reinterpret_cast<NativeInt>(this));
+        break;
+    default:
+        if (message.Msg >= CN_BASE && message.Msg < CN_BASE + 0x400) {
+            // Reflected notifications no control handled: the platform's answer.
+            Cardinal original = message.Msg - CN_BASE;
+            if (original >= WM_CTLCOLORMSGBOX && original <= WM_CTLCOLORSTATIC && Parent())
+                message.Result = DefWindowProcA(Parent()->Handle(), original, message.WParam, message.LParam);
+            else
+                message.Result = 0;
+            return;
+        }
+        if (handle_ && ReflectNotification(message))
+            return;
+        break;
+    }
+    // Mouse messages over a graphic child go to that child.
+    if (message.Msg >= WM_MOUSEFIRST && message.Msg <= WM_MOUSELAST && message.Msg != WM_MOUSEWHEEL) {
+        TPoint p{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
+        for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+            TControl* c = *it;
+            if (dynamic_cast<TWinControl*>(c) || !c->Visible() || !c->Enabled() || !c->BoundsRect().Contains(p))
+                continue;
+            c->Perform(message.Msg, message.WParam, MAKELPARAM(p.X - c->Left(), p.Y - c->Top()));
+            message.Result = 0;
+            return;
+        }
+    }
+    TControl::WndProc(message);
+}
+
+void TWinControl::DefaultHandler(TMessage& message)
+{
+    if (!handle_) {
+        message.Result = 0;
+        return;
+    }
+    message.Result = CallWindowProcA(reinterpret_cast<WNDPROC>(defWndProc_), handle_, message.Msg, message.WParam,
+                                     message.LParam);
+}
+
+void TWinControl::PaintWindow(HDC dc)
+{
+    TMessage message;
+    message.Msg = WM_PAINT;
+    message.WParam = reinterpret_cast<NativeUInt>(dc);
+    DefaultHandler(message);
+}
+
+void TWinControl::PaintHandler(TMessage& message)
+{
+    bool hasGraphic = std::any_of(controls_.begin(), controls_.end(),
+                                  [](TControl* c) { return !dynamic_cast<TWinControl*>(c) && c->Visible(); });
+    bool ownClass = defWndProc_ == reinterpret_cast<void*>(&DefWindowProcA);
+    if (!ownClass && !hasGraphic && !ControlState().Contains(csCustomPaint)) {
+        DefaultHandler(message);
+        return;
+    }
+    HDC dc = reinterpret_cast<HDC>(message.WParam);
+    PAINTSTRUCT ps{};
+    if (!dc)
+        dc = BeginPaint(handle_, &ps);
+    try {
+        int saved = SaveDC(dc);
+        PaintWindow(dc);
+        RestoreDC(dc, saved);
+        PaintControls(dc, nullptr);
+    } catch (...) {
+        if (!message.WParam)
+            EndPaint(handle_, &ps);
+        throw;
+    }
+    if (!message.WParam)
+        EndPaint(handle_, &ps);
+    message.Result = 0;
+}
+
+void TWinControl::PaintControls(HDC dc, TControl* first)
+{
+    auto it = controls_.begin();
+    if (first)
+        it = std::find(controls_.begin(), controls_.end(), first);
+    RECT clip;
+    GetClipBox(dc, &clip);
+    for (; it != controls_.end(); ++it) {
+        TControl* c = *it;
+        if (dynamic_cast<TWinControl*>(c) || !c->Visible())
+            continue;
+        RECT r{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};
+        RECT hit;
+        if (!IntersectRect(&hit, &r, &clip))
+            continue;
+        int saved = SaveDC(dc);
+        POINT origin;
+        GetViewportOrgEx(dc, &origin);
+        IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+        SetViewportOrgEx(dc, origin.x + c->Left(), origin.y + c->Top(), nullptr);
+        c->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(dc), 0);
+        RestoreDC(dc, saved);
+    }
+}
+
+void TWinControl::Invalidate()
+{
+    if (handle_)
+        InvalidateRect(handle_, nullptr, !ControlStyle().Contains(csOpaque));
+}
+
+void TWinControl::Update()
+{
+    if (handle_)
+        UpdateWindow(handle_);
+}
+
+void TWinControl::Repaint()
+{
+    if (handle_)
+        RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// ----------------------------------------------------------- TGraphicControl
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), canvas_(new TCanvas())
+{
+}
+
+TGraphicControl::~TGraphicControl()
+{
+    delete canvas_;
+}
+
+void TGraphicControl::WndProc(TMessage& message)
+{
+    if (message.Msg == WM_PAINT && message.WParam) {
+        canvas_->Lock();
+        try {
+            canvas_->SetHandle(reinterpret_cast<HDC>(message.WParam));
+            canvas_->SetFont(Font());
+            canvas_->Brush()->SetColor(Color());
+            Paint();
+        } catch (...) {
+            canvas_->SetHandle(nullptr);
+            canvas_->Unlock();
+            throw;
+        }
+        canvas_->SetHandle(nullptr);
+        canvas_->Unlock();
+        return;
+    }
+    TControl::WndProc(message);
+}
+
+// ------------------------------------------------------------ TCustomControl
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), canvas_(new TCanvas())
+{
+}
+
+TCustomControl::~TCustomControl()
+{
+    DestroyHandle();
+    delete canvas_;
+}
+
+void TCustomControl::PaintWindow(HDC dc)
+{
+    canvas_->Lock();
+    try {
+        canvas_->SetHandle(dc);
+        canvas_->SetFont(Font());
+        canvas_->Brush()->SetColor(Color());
+        Paint();
+    } catch (...) {
+        canvas_->SetHandle(nullptr);
+        canvas_->Unlock();
+        throw;
+    }
+    canvas_->SetHandle(nullptr);
+    canvas_->Unlock();
+}
+
+// ----------------------------------------------------------------- published
+
+void TControl::Publish(TPublisher& p)
+{
+    p.Property("Left", &TControl::Left, &TControl::SetLeft);
+    p.Property("Top", &TControl::Top, &TControl::SetTop);
+    p.Property("Width", &TControl::Width, &TControl::SetWidth);
+    p.Property("Height", &TControl::Height, &TControl::SetHeight);
+    p.Property("Align", &TControl::Align, &TControl::SetAlign).Default(alNone);
+    p.Property("Anchors", &TControl::Anchors, &TControl::SetAnchors).Default(TAnchors{akLeft, akTop});
+    p.Property("Color", &TControl::Color, &TControl::SetColor);
+    p.Property("Cursor", &TControl::Cursor, &TControl::SetCursor).Default(crDefault);
+    p.Property("Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true);
+    p.Property("Font", &TControl::Font, &TControl::SetFont);
+    p.Property("Hint", &TControl::Hint, &TControl::SetHint);
+    p.Property("ParentColor", &TControl::ParentColor, &TControl::SetParentColor).Default(false);
+    p.Property("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(true);
+    p.Property("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint).Default(true);
+    p.Property("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
+    p.Property("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false);
+    p.Property("Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
+    p.Property("OnClick", &TControl::OnClick);
+    p.Property("OnDblClick", &TControl::OnDblClick);
+    p.Property("OnResize", &TControl::OnResize);
+    p.Property("OnMouseDown", &TControl::OnMouseDown);
+    p.Property("OnMouseUp", &TControl::OnMouseUp);
+    p.Property("OnMouseMove", &TControl::OnMouseMove);
+    p.Property("OnMouseEnter", &TControl::OnMouseEnter);
+    p.Property("OnMouseLeave", &TControl::OnMouseLeave);
+}
+
+void TWinControl::Publish(TPublisher& p)
+{
+    p.Property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(false);
+    p.Property("OnEnter", &TWinControl::OnEnter);
+    p.Property("OnExit", &TWinControl::OnExit);
+    p.Property("OnKeyDown", &TWinControl::OnKeyDown);
+    p.Property("OnKeyUp", &TWinControl::OnKeyUp);
+    p.Property("OnKeyPress", &TWinControl::OnKeyPress);
+}

@@ -1,0 +1,392 @@
+#pragma once
+// Controls: the visual component base classes.
+//
+// Every message a control gets goes through WindowProc, a replaceable method
+// that starts out as the control's virtual WndProc; a hook saves the old
+// value, puts its own method in and calls the saved one for what it does not
+// handle. WndProc handles what the class needs and passes the rest down to
+// DefaultHandler, which for a windowed control is the window class's own
+// procedure (DefWindowProc, or BUTTON/EDIT/... for the standard controls).
+//
+// A windowed control's window is made on first use of Handle() and can be
+// destroyed and made again (RecreateWnd); the control keeps the state the
+// window held in between. Notifications a parent receives for a child window
+// (WM_COMMAND, WM_NOTIFY, WM_CTLCOLOR*, WM_DRAWITEM...) are reflected to the
+// child control as CN_BASE + message.
+#include <vector>
+
+#include "classlib/core/Component.h"
+#include "classlib/graphics/Colors.h"
+#include "classlib/graphics/GraphicsTypes.h"
+#include "Messages.h"
+
+class TFont;
+class TCanvas;
+class TPopupMenu;
+class TWinControl;
+class TCustomForm;
+
+XMLT_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom)
+XMLT_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
+XMLT_SET(TAnchors, TAnchorKind)
+
+XMLT_ENUM(TControlStyleItem, csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed,
+          csSetCaption, csOpaque, csDoubleClicks, csFixedWidth, csFixedHeight, csNoDesignVisible, csReplicatable,
+          csNoStdEvents, csDisplayDragImage, csReflector, csActionClient, csMenuEvents, csNeedsBorderPaint,
+          csParentBackground)
+XMLT_SET(TControlStyle, TControlStyleItem)
+
+XMLT_ENUM(TControlStateItem, csLButtonDown, csClicked, csPalette, csReadingState, csAlignmentNeeded, csFocusing,
+          csCreating, csPaintCopy, csCustomPaint, csDestroyingHandle, csDocking)
+XMLT_SET(TControlState, TControlStateItem)
+
+XMLT_ENUM(TMouseButton, mbLeft, mbRight, mbMiddle)
+XMLT_ENUM(TShiftStateItem, ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble)
+XMLT_SET(TShiftState, TShiftStateItem)
+
+using TCursor = int;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crNone = -1;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crCross = -3;
+inline constexpr TCursor crIBeam = -4;
+inline constexpr TCursor crSizeNESW = -6;
+inline constexpr TCursor crSizeNS = -7;
+inline constexpr TCursor crSizeNWSE = -8;
+inline constexpr TCursor crSizeWE = -9;
+inline constexpr TCursor crUpArrow = -10;
+inline constexpr TCursor crHourGlass = -11;
+inline constexpr TCursor crNo = -18;
+inline constexpr TCursor crAppStart = -19;
+inline constexpr TCursor crHandPoint = -21;
+inline constexpr TCursor crSizeAll = -22;
+
+using TMouseEvent = TMethod<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = TMethod<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = TMethod<void(TObject* Sender, Word& Key, TShiftState Shift)>;
+using TKeyPressEvent = TMethod<void(TObject* Sender, char& Key)>;
+
+// The shift state of a key message (keyboard state now) and of a mouse
+// message's WParam.
+TShiftState KeyboardStateToShiftState();
+TShiftState KeysToShiftState(NativeUInt keys);
+
+class TControl : public TComponent {
+    XMLT_CLASS(TControl, TComponent)
+
+    explicit TControl(TComponent* owner);
+    ~TControl() override;
+
+    // --- messages ----------------------------------------------------------
+    const TWndMethod& WindowProc() const { return windowProc_; }
+    void SetWindowProc(const TWndMethod& value) { windowProc_ = value; }
+    // Sends a message straight to WindowProc and returns its result.
+    NativeInt Perform(Cardinal msg, NativeUInt wParam, NativeInt lParam);
+    virtual void WndProc(TMessage& message);
+    // What happens to a message nobody handled.
+    virtual void DefaultHandler(TMessage& message);
+
+    // --- placement ---------------------------------------------------------
+    TWinControl* Parent() const { return parent_; }
+    virtual void SetParent(TWinControl* parent);
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    TRect BoundsRect() const { return Bounds(left_, top_, width_, height_); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    virtual int ClientWidth() const { return ClientRect().Right; }
+    virtual int ClientHeight() const { return ClientRect().Bottom; }
+    void SetClientWidth(int v) { SetClientSize(v, ClientHeight()); }
+    void SetClientHeight(int v) { SetClientSize(ClientWidth(), v); }
+    virtual TRect ClientRect() const { return Rect(0, 0, width_, height_); }
+    TPoint ClientOrigin() const;
+    TPoint ClientToScreen(const TPoint& p) const;
+    TPoint ScreenToClient(const TPoint& p) const;
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign value);
+    TAnchors Anchors() const { return anchors_; }
+    void SetAnchors(TAnchors value) { anchors_ = value; }
+
+    // --- state -------------------------------------------------------------
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    // Visible, and every parent up to a top-level window showing too.
+    virtual bool Showing() const;
+    bool Enabled() const { return enabled_; }
+    virtual void SetEnabled(bool value);
+    String Caption() const { return GetText(); }
+    void SetCaption(const String& value) { SetText(value); }
+    String Text() const { return GetText(); }
+    void SetText(const String& value);
+    TFont* Font() const { return font_; }
+    void SetFont(TFont* value);
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool value);
+    TColor Color() const { return color_; }
+    void SetColor(TColor value);
+    bool ParentColor() const { return parentColor_; }
+    void SetParentColor(bool value);
+    const String& Hint() const { return hint_; }
+    void SetHint(const String& value) { hint_ = value; }
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool value);
+    bool ParentShowHint() const { return parentShowHint_; }
+    void SetParentShowHint(bool value);
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor value);
+    TPopupMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(TPopupMenu* value);
+    TControlStyle ControlStyle() const { return controlStyle_; }
+    void SetControlStyle(TControlStyle value) { controlStyle_ = value; }
+    TControlState ControlState() const { return controlState_; }
+    void SetControlState(TControlState value) { controlState_ = value; }
+
+    // --- painting ----------------------------------------------------------
+    virtual void Invalidate();
+    virtual void Update();
+    virtual void Repaint();
+    void Refresh() { Repaint(); }
+    void BringToFront();
+    void SendToBack();
+
+    // --- streaming ---------------------------------------------------------
+    // A control read from a form text takes the enclosing control as parent.
+    virtual void SetParentComponent(TComponent* value);
+    virtual TComponent* GetParentComponent() const;
+    virtual bool HasParent() const { return true; }
+
+    virtual void Click();
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnResize;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+
+    XMLT_PUBLISHED;
+
+protected:
+    virtual String GetText() const { return text_; }
+    virtual void SetTextValue(const String& value);
+    virtual void SetClientSize(int width, int height);
+    // Called after the bounds changed (by code or by the window).
+    virtual void Resize();
+    void UpdateBoundsFromWindow(int left, int top, int width, int height);
+    virtual void FontChanged(TObject* sender);
+    virtual void VisibleChanging() {}
+    // Resolved font and colour when taken from the parent.
+    void InheritParentLook();
+    void RequestAlign();
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    void Notification(TComponent* component, TOperation operation) override;
+
+    String text_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+
+private:
+    friend class TWinControl;
+    void HandleMouse(TMessage& message);
+    void HandleSetCursor(TMessage& message);
+
+    TWinControl* parent_ = nullptr;
+    TWndMethod windowProc_;
+    TAlign align_ = alNone;
+    TAnchors anchors_ = TAnchors{akLeft, akTop};
+    bool visible_ = true;
+    bool enabled_ = true;
+    TFont* font_ = nullptr;
+    bool parentFont_ = true;
+    TColor color_ = clWindow;
+    bool parentColor_ = false;
+    String hint_;
+    bool showHint_ = false;
+    bool parentShowHint_ = true;
+    TCursor cursor_ = crDefault;
+    TPopupMenu* popupMenu_ = nullptr;
+    TControlStyle controlStyle_ = TControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+    TControlState controlState_;
+    bool mouseInside_ = false;
+};
+
+// Window creation parameters a class adjusts in CreateParams before its
+// window is made. WinClassName names the window class registered for the
+// control; WindowClassStyle, Cursor and Background go into that class.
+struct TCreateParams {
+    String Caption;
+    Cardinal Style = 0;
+    Cardinal ExStyle = 0;
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    HWND WndParent = nullptr;
+    void* Param = nullptr;
+    Cardinal WindowClassStyle = 0;
+    void* DefWndProc = nullptr; // the procedure the registered class hands unhandled messages to
+    void* CursorHandle = nullptr;
+    void* Background = nullptr;
+    String WinClassName;
+    bool MenuBar = false; // the window will have a menu bar (client size sums)
+};
+
+class TWinControl : public TControl {
+    XMLT_CLASS(TWinControl, TControl)
+
+    explicit TWinControl(TComponent* owner);
+    ~TWinControl() override;
+
+    // The window, made now when there is none.
+    HWND Handle();
+    bool HandleAllocated() const { return handle_ != nullptr; }
+    void HandleNeeded();
+    // A window of another program or library to live in when there is no
+    // parent control.
+    HWND ParentWindow() const { return parentWindow_; }
+    void SetParentWindow(HWND value);
+    void RecreateWnd();
+    void DestroyHandle();
+
+    // Child controls, windowed or not, in z-order from the bottom.
+    int ControlCount() const { return static_cast<int>(controls_.size()); }
+    TControl* Controls(int index) const;
+    void InsertControl(TControl* control);
+    void RemoveControl(TControl* control);
+    TControl* FindChildControl(const String& name) const;
+    // Sends the message to every child until one gives a non-zero result.
+    void Broadcast(TMessage& message);
+
+    // --- focus -------------------------------------------------------------
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool value);
+    int TabOrder() const;
+    void SetTabOrder(int value);
+    virtual bool CanFocus() const;
+    virtual void SetFocus();
+    bool Focused() const;
+    // Windowed children by tab order.
+    void GetTabOrderList(std::vector<TWinControl*>& list) const;
+    // The next control after Current that can take the focus, in tab order
+    // through the whole tree; wraps around.
+    TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent) const;
+    void SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
+
+    bool Showing() const override;
+    void SetBounds(int left, int top, int width, int height) override;
+    TRect ClientRect() const override;
+    void Invalidate() override;
+    void Update() override;
+    void Repaint() override;
+    void WndProc(TMessage& message) override;
+    void DefaultHandler(TMessage& message) override;
+
+    // Paints the graphic children on DC (the window's DC for this control).
+    void PaintControls(HDC dc, TControl* first);
+
+    void GetChildren(std::vector<TComponent*>& children, TComponent* root) const;
+
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+
+    XMLT_PUBLISHED;
+
+protected:
+    virtual void CreateParams(TCreateParams& params);
+    // Registers the class if needed and makes the window.
+    virtual void CreateWnd();
+    virtual void CreateWindowHandle(const TCreateParams& params);
+    // Saves what the window holds and destroys it.
+    virtual void DestroyWnd();
+    virtual void DestroyWindowHandle();
+    // Makes the class a copy of a system class (BUTTON, EDIT...) whose
+    // procedure becomes the default handler.
+    void CreateSubClass(TCreateParams& params, const char* systemClassName);
+    virtual void CreateHandle();
+    // Paints the control itself; after it the graphic children are painted.
+    virtual void PaintWindow(HDC dc);
+    void PaintHandler(TMessage& message);
+    virtual void AlignControls(TControl* control, TRect& rect);
+    void Realign();
+    String GetText() const override;
+    void SetTextValue(const String& value) override;
+    void SetClientSize(int width, int height) override;
+    virtual bool DoKeyDown(Word& key, TShiftState shift);
+    virtual bool DoKeyPress(char& key);
+    // Keys the control takes for itself (no dialog navigation).
+    virtual bool WantsKey(Word key) const;
+    void UpdateWindowBounds();
+    bool BoundsFromWindow() const { return inWindowBounds_; }
+    // The styles that decide the frame around the client area, for sizes
+    // computed before the window exists.
+    virtual void FrameStyles(TCreateParams& params);
+
+    HWND handle_ = nullptr;
+
+private:
+    friend class TControl;
+    friend NativeInt ControlWindowMessage(TWinControl* control, Cardinal msg, NativeUInt wParam, NativeInt lParam);
+    void MainWndProc(TMessage& message);
+    bool ReflectNotification(TMessage& message);
+    void UpdateShowing();
+    void AnchorChildren(int oldWidth, int oldHeight);
+    void CreateParamsForSize(TCreateParams& params);
+    HWND parentWindow_ = nullptr;
+    void* defWndProc_ = nullptr;
+    std::vector<TControl*> controls_;
+    std::vector<TWinControl*> tabList_;
+    bool tabStop_ = false;
+    bool inWindowBounds_ = false;
+    int alignLevel_ = 0;
+    int lastClientWidth_ = -1;
+    int lastClientHeight_ = -1;
+};
+
+// A control without a window of its own, painted by its parent.
+class TGraphicControl : public TControl {
+    XMLT_CLASS(TGraphicControl, TControl)
+
+    explicit TGraphicControl(TComponent* owner);
+    ~TGraphicControl() override;
+
+    TCanvas* Canvas() const { return canvas_; }
+    void WndProc(TMessage& message) override;
+
+protected:
+    virtual void Paint() {}
+
+private:
+    TCanvas* canvas_;
+};
+
+// A windowed control that paints itself on its canvas.
+class TCustomControl : public TWinControl {
+    XMLT_CLASS(TCustomControl, TWinControl)
+
+    explicit TCustomControl(TComponent* owner);
+    ~TCustomControl() override;
+
+    TCanvas* Canvas() const { return canvas_; }
+
+protected:
+    void PaintWindow(HDC dc) override;
+    virtual void Paint() {}
+
+private:
+    TCanvas* canvas_;
+};
+
+// The control whose window this is (nil for other windows).
+TWinControl* FindControl(HWND wnd);
+// The form a control lives on (nil when it is on none).
+TCustomForm* GetParentForm(TControl* control);

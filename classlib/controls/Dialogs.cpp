@@ -1,0 +1,222 @@
+#include "Dialogs.h"
+
+#include <algorithm>
+
+#include "classlib/core/WinApi.h"
+#include <commdlg.h>
+#include "classlib/graphics/GraphicsObjects.h"
+#include "StdCtrls.h"
+
+// -------------------------------------------------------------- TOpenDialog
+
+TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner), files_(new TStringList())
+{
+}
+
+TOpenDialog::~TOpenDialog()
+{
+    delete files_;
+}
+
+bool TOpenDialog::Execute()
+{
+    return DoExecute(false);
+}
+
+bool TSaveDialog::Execute()
+{
+    return DoExecute(true);
+}
+
+bool TOpenDialog::DoExecute(bool save)
+{
+    // "a|b|c|d" becomes "a\0b\0c\0d\0\0".
+    String filter = filter_;
+    std::replace(filter.begin(), filter.end(), '|', '\0');
+    if (!filter.empty())
+        filter.append(2, '\0');
+    std::vector<char> buffer(save ? MAX_PATH : 64 * 1024, '\0');
+    std::copy_n(fileName_.begin(), std::min(fileName_.size(), buffer.size() - 1), buffer.begin());
+    String ext = defaultExt_;
+    if (!ext.empty() && ext[0] == '.')
+        ext.erase(0, 1);
+
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = GetActiveWindow();
+    if (!ofn.hwndOwner && Application)
+        ofn.hwndOwner = Application->Handle();
+    ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+    ofn.nFilterIndex = static_cast<DWORD>(filterIndex_);
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.lpstrInitialDir = initialDir_.empty() ? nullptr : initialDir_.c_str();
+    ofn.lpstrTitle = title_.empty() ? nullptr : title_.c_str();
+    ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+    static const DWORD flagOf[] = {OFN_READONLY, OFN_OVERWRITEPROMPT, OFN_HIDEREADONLY, OFN_NOCHANGEDIR, OFN_SHOWHELP,
+                                   OFN_NOVALIDATE, OFN_ALLOWMULTISELECT, OFN_EXTENSIONDIFFERENT, OFN_PATHMUSTEXIST,
+                                   OFN_FILEMUSTEXIST, OFN_CREATEPROMPT, OFN_SHAREAWARE, OFN_NOREADONLYRETURN,
+                                   OFN_NOTESTFILECREATE, OFN_NONETWORKBUTTON, OFN_NOLONGNAMES, 0,
+                                   OFN_NODEREFERENCELINKS, OFN_ENABLEINCLUDENOTIFY, OFN_ENABLESIZING,
+                                   OFN_DONTADDTORECENT, OFN_FORCESHOWHIDDEN};
+    DWORD flags = OFN_EXPLORER;
+    for (int i = 0; i <= static_cast<int>(ofForceShowHidden); ++i)
+        if (options_.Contains(static_cast<TOpenOption>(i)))
+            flags |= flagOf[i];
+    ofn.Flags = flags;
+
+    // The dialog runs its own message loop; the application's windows stay
+    // disabled meanwhile as they do under a modal form.
+    BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    if (!ok)
+        return false;
+    filterIndex_ = static_cast<int>(ofn.nFilterIndex);
+    files_->Clear();
+    if (options_.Contains(ofAllowMultiSelect)) {
+        // Folder, then names, each ended by NUL; one name gives the full path.
+        String dir = buffer.data();
+        const char* p = buffer.data() + dir.size() + 1;
+        if (!*p)
+            files_->Add(dir);
+        for (; *p; p += strlen(p) + 1)
+            files_->Add(dir + (dir.empty() || dir.back() == '\\' ? "" : "\\") + p);
+    } else
+        files_->Add(buffer.data());
+    fileName_ = files_->Count() > 0 ? files_->Strings(0) : String();
+    return true;
+}
+
+void TOpenDialog::Publish(TPublisher& p)
+{
+    p.Property("DefaultExt", &TOpenDialog::DefaultExt, &TOpenDialog::SetDefaultExt);
+    p.Property("FileName", &TOpenDialog::FileName, &TOpenDialog::SetFileName);
+    p.Property("Filter", &TOpenDialog::Filter, &TOpenDialog::SetFilter);
+    p.Property("FilterIndex", &TOpenDialog::FilterIndex, &TOpenDialog::SetFilterIndex).Default(1);
+    p.Property("InitialDir", &TOpenDialog::InitialDir, &TOpenDialog::SetInitialDir);
+    p.Property("Options", &TOpenDialog::Options, &TOpenDialog::SetOptions)
+        .Default(TOpenOptions{ofHideReadOnly, ofEnableSizing});
+    p.Property("Title", &TOpenDialog::Title, &TOpenDialog::SetTitle);
+}
+
+// ----------------------------------------------------------- message dialog
+
+namespace {
+
+const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm", ""};
+const char* const kButtonNames[] = {"Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore", "All", "NoToAll",
+                                    "YesToAll", "Help"};
+const char* const kButtonCaptions[] = {"&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry", "&Ignore", "&All",
+                                       "N&o to All", "Yes to &All", "&Help"};
+const TModalResult kResults[] = {mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrAll, mrNoToAll,
+                                 mrYesToAll, mrNone};
+const LPCSTR kIcons[] = {reinterpret_cast<LPCSTR>(IDI_WARNING), reinterpret_cast<LPCSTR>(IDI_ERROR),
+                         reinterpret_cast<LPCSTR>(IDI_INFORMATION), reinterpret_cast<LPCSTR>(IDI_QUESTION), nullptr};
+
+// The type's icon, drawn by the form's window.
+class TMessageIcon : public TGraphicControl {
+public:
+    TMessageIcon(TComponent* owner, LPCSTR icon) : TGraphicControl(owner), icon_(LoadIconA(nullptr, icon)) {}
+
+protected:
+    void WndProc(TMessage& message) override
+    {
+        if (message.Msg == WM_PAINT && message.WParam) {
+            DrawIcon(reinterpret_cast<HDC>(message.WParam), 0, 0, icon_);
+            return;
+        }
+        TGraphicControl::WndProc(message);
+    }
+
+private:
+    HICON icon_;
+};
+
+} // namespace
+
+TMessageForm::TMessageForm(TComponent* owner) : TForm(owner)
+{
+    SetBorderStyle(bsDialog);
+    SetPosition(poScreenCenter);
+    SetKeyPreview(true);
+}
+
+TMessageForm* CreateMessageDialog(const String& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons)
+{
+    auto* form = new TMessageForm(Application);
+    try {
+        form->SetCaption(dlgType == mtCustom ? (Application ? Application->Title() : String()) : kCaptions[dlgType]);
+        const int margin = 8, spacing = 10, buttonWidth = 75, buttonHeight = 25, buttonGap = 4;
+        int textLeft = margin;
+        if (kIcons[dlgType]) {
+            auto* icon = new TMessageIcon(form, kIcons[dlgType]);
+            icon->SetName("Image");
+            icon->SetBounds(margin, margin, 32, 32);
+            icon->SetParent(form);
+            textLeft += 32 + spacing;
+        }
+        auto* label = new TLabel(form);
+        label->SetName("Message");
+        label->SetParent(form);
+        label->SetLeft(textLeft);
+        label->SetTop(margin);
+        label->SetCaption(msg);
+
+        std::vector<TMsgDlgBtn> kinds;
+        for (int i = 0; i <= static_cast<int>(mbHelp); ++i)
+            if (buttons.Contains(static_cast<TMsgDlgBtn>(i)))
+                kinds.push_back(static_cast<TMsgDlgBtn>(i));
+        int buttonsWidth = static_cast<int>(kinds.size()) * (buttonWidth + buttonGap) - buttonGap;
+        int clientWidth = std::max(textLeft + label->Width() + margin, buttonsWidth + 2 * margin);
+        int textHeight = std::max(label->Height(), kIcons[dlgType] ? 32 : 0);
+        int buttonTop = margin + textHeight + spacing;
+        form->SetClientWidth(clientWidth);
+        form->SetClientHeight(buttonTop + buttonHeight + margin);
+
+        bool defaultSet = false;
+        int x = (clientWidth - buttonsWidth) / 2;
+        for (TMsgDlgBtn kind : kinds) {
+            auto* button = new TButton(form);
+            button->SetName(kButtonNames[kind]);
+            button->SetCaption(kButtonCaptions[kind]);
+            button->SetModalResult(kResults[kind]);
+            button->SetBounds(x, buttonTop, buttonWidth, buttonHeight);
+            button->SetParent(form);
+            // OK or Yes by default; Esc means Cancel, else No, else the only button.
+            if (!defaultSet && (kind == mbOK || kind == mbYes)) {
+                button->SetDefault(true);
+                form->SetActiveControl(button);
+                defaultSet = true;
+            }
+            if (kind == mbCancel || (kind == mbNo && !buttons.Contains(mbCancel)) ||
+                (kinds.size() == 1 && kind == mbOK))
+                button->SetCancel(true);
+            x += buttonWidth + buttonGap;
+        }
+        if (!defaultSet && !kinds.empty())
+            form->SetActiveControl(dynamic_cast<TButton*>(form->FindComponent(kButtonNames[kinds.front()])));
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    return form;
+}
+
+int MessageDlg(const String& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx)
+{
+    TMessageForm* form = CreateMessageDialog(msg, dlgType, buttons);
+    form->SetTag(helpCtx);
+    TModalResult result;
+    try {
+        result = form->ShowModal();
+    } catch (...) {
+        form->Free();
+        throw;
+    }
+    form->Free();
+    return result;
+}
+
+void ShowMessage(const String& msg)
+{
+    MessageDlg(msg, mtCustom, TMsgDlgButtons{mbOK}, 0);
+}

@@ -1,0 +1,815 @@
+#include "Forms.h"
+
+#include <algorithm>
+
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#if __has_include("classlib/core/Filer.h")
+#include "classlib/core/Filer.h"
+#define XMLT_HAVE_FORM_TEXT 1
+#endif
+#include "Menus.h"
+
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+void ApplicationHandleException(TObject* sender)
+{
+    if (Application)
+        Application->HandleException(sender);
+}
+
+TCustomForm* GetParentForm(TControl* control)
+{
+    while (control && control->Parent())
+        control = control->Parent();
+    return dynamic_cast<TCustomForm*>(control);
+}
+
+namespace {
+TFormReader formReader = nullptr;
+
+// Top-level windows a modal form disables, enabled again when it ends.
+BOOL CALLBACK CollectEnabled(HWND wnd, LPARAM param)
+{
+    auto* list = reinterpret_cast<std::vector<HWND>*>(param);
+    if (IsWindowVisible(wnd) && IsWindowEnabled(wnd))
+        list->push_back(wnd);
+    return TRUE;
+}
+} // namespace
+
+void SetFormReader(TFormReader reader)
+{
+    formReader = reader;
+}
+
+// -------------------------------------------------------------- TCustomForm
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner)
+{
+    SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
+    SetVisible(false);
+    SetParentFont(false);
+    SetColor(clBtnFace);
+    left_ = 0;
+    top_ = 0;
+    width_ = 320;
+    height_ = 240;
+    if (Screen)
+        Screen->AddForm(this);
+}
+
+TCustomForm::~TCustomForm()
+{
+    if (Screen)
+        Screen->RemoveForm(this);
+    if (Application && Application->MainForm() == this)
+        Application->SetMainForm(nullptr);
+    DestroyHandle();
+}
+
+void TCustomForm::AfterConstruction()
+{
+    if (constructed_)
+        return;
+    constructed_ = true;
+    if (formReader)
+        formReader(this);
+#ifdef XMLT_HAVE_FORM_TEXT
+    else if (FindResourceA(nullptr, AnsiUpperCase(ClassName()).c_str(), MAKEINTRESOURCEA(10)))
+        InitInheritedComponent(this);
+#endif
+    DoCreate();
+}
+
+void TCustomForm::DoCreate()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TCustomForm::DoDestroy()
+{
+    if (OnDestroy)
+        OnDestroy(this);
+}
+
+void TCustomForm::Free()
+{
+    if (!destroyRun_) {
+        destroyRun_ = true;
+        Destroying();
+        try {
+            DoDestroy();
+        } catch (...) {
+            ApplicationHandleException(this);
+        }
+        DestroyHandle();
+    }
+    delete this;
+}
+
+void TCustomForm::Release()
+{
+    PostMessageA(Handle(), CM_RELEASE, 0, 0);
+}
+
+void TCustomForm::FrameStyles(TCreateParams& params)
+{
+    params.Style = WS_CLIPCHILDREN;
+    params.ExStyle = 0;
+    switch (borderStyle_) {
+    case bsNone:
+        params.Style |= WS_POPUP;
+        break;
+    case bsSingle:
+        params.Style |= WS_CAPTION | WS_BORDER;
+        break;
+    case bsSizeable:
+        params.Style |= WS_CAPTION | WS_THICKFRAME;
+        break;
+    case bsDialog:
+        params.Style |= WS_POPUP | WS_CAPTION;
+        params.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+        break;
+    case bsToolWindow:
+        params.Style |= WS_CAPTION;
+        params.ExStyle |= WS_EX_TOOLWINDOW;
+        break;
+    case bsSizeToolWin:
+        params.Style |= WS_CAPTION | WS_THICKFRAME;
+        params.ExStyle |= WS_EX_TOOLWINDOW;
+        break;
+    }
+    if (borderStyle_ != bsNone) {
+        if (borderIcons_.Contains(biSystemMenu))
+            params.Style |= WS_SYSMENU;
+        if (borderStyle_ != bsDialog && borderStyle_ != bsToolWindow && borderStyle_ != bsSizeToolWin) {
+            if (borderIcons_.Contains(biMinimize))
+                params.Style |= WS_MINIMIZEBOX;
+            if (borderIcons_.Contains(biMaximize))
+                params.Style |= WS_MAXIMIZEBOX;
+        }
+        if (borderIcons_.Contains(biHelp) && !(params.Style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)))
+            params.ExStyle |= WS_EX_CONTEXTHELP;
+    }
+    if (formStyle_ == fsStayOnTop)
+        params.ExStyle |= WS_EX_TOPMOST;
+    params.MenuBar = menu_ != nullptr;
+}
+
+void TCustomForm::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    TCreateParams frame;
+    FrameStyles(frame);
+    params.Style = frame.Style | (Enabled() ? 0 : WS_DISABLED);
+    params.ExStyle = frame.ExStyle;
+    params.MenuBar = frame.MenuBar;
+    if (!Parent() && !ParentWindow())
+        params.WndParent = Application ? Application->Handle() : nullptr;
+    if (position_ == poDefault || position_ == poDefaultPosOnly) {
+        params.X = CW_USEDEFAULT;
+        params.Y = CW_USEDEFAULT;
+    }
+    params.WindowClassStyle = CS_DBLCLKS;
+}
+
+void TCustomForm::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    if (menu_)
+        ::SetMenu(handle_, menu_->Handle());
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle value)
+{
+    if (borderStyle_ == value)
+        return;
+    borderStyle_ = value;
+    RecreateWnd();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons value)
+{
+    if (borderIcons_ == value)
+        return;
+    borderIcons_ = value;
+    RecreateWnd();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle value)
+{
+    if (formStyle_ == value)
+        return;
+    formStyle_ = value;
+    if (handle_)
+        SetWindowPos(handle_, value == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TCustomForm::SetWindowState(TWindowState value)
+{
+    windowState_ = value;
+    if (handle_ && Visible())
+        ShowWindow(handle_, value == wsMaximized ? SW_SHOWMAXIMIZED : value == wsMinimized ? SW_SHOWMINIMIZED : SW_RESTORE);
+}
+
+void TCustomForm::SetMenu(TMainMenu* value)
+{
+    if (menu_ == value)
+        return;
+    if (menu_)
+        menu_->RemoveFreeNotification(this);
+    menu_ = value;
+    if (value)
+        value->FreeNotification(this);
+    if (handle_) {
+        ::SetMenu(handle_, value ? value->Handle() : nullptr);
+        DrawMenuBar(handle_);
+    }
+}
+
+void TCustomForm::MenuChanged()
+{
+    if (handle_ && menu_) {
+        ::SetMenu(handle_, menu_->Handle());
+        DrawMenuBar(handle_);
+    }
+    Perform(CM_MENUCHANGED, 0, 0);
+}
+
+void TCustomForm::Notification(TComponent* component, TOperation operation)
+{
+    TWinControl::Notification(component, operation);
+    if (operation != opRemove)
+        return;
+    if (component == menu_) {
+        menu_ = nullptr;
+        if (handle_)
+            ::SetMenu(handle_, nullptr);
+    }
+    if (component == activeControl_)
+        activeControl_ = nullptr;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* control)
+{
+    if (control && GetParentForm(control) != this)
+        throw EInvalidOperation("Invalid active control");
+    activeControl_ = control;
+    if (control && handle_ && IsWindowVisible(handle_) && control->CanFocus())
+        ::SetFocus(control->Handle());
+}
+
+void TCustomForm::FocusControl(TWinControl* control)
+{
+    if (!control->CanFocus())
+        throw EInvalidOperation("Cannot focus a disabled or invisible window");
+    activeControl_ = control;
+    if (handle_ && IsWindowVisible(handle_)) {
+        if (GetActiveWindow() != handle_)
+            SetActiveWindow(handle_);
+        ::SetFocus(control->Handle());
+    }
+}
+
+bool TCustomForm::Showing() const
+{
+    return handle_ && IsWindowVisible(handle_);
+}
+
+void TCustomForm::PlaceOnShow()
+{
+    if (placed_)
+        return;
+    placed_ = true;
+    TRect area = Rect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    TCustomForm* around = nullptr;
+    if (position_ == poMainFormCenter && Application && Application->MainForm() != this)
+        around = Application->MainForm();
+    else if (position_ == poOwnerFormCenter)
+        around = dynamic_cast<TCustomForm*>(Owner());
+    if (around && around->HandleAllocated())
+        area = around->BoundsRect();
+    else if (position_ != poScreenCenter && position_ != poDesktopCenter && position_ != poMainFormCenter &&
+             position_ != poOwnerFormCenter)
+        return;
+    SetBounds(area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2, Width(), Height());
+}
+
+void TCustomForm::Show()
+{
+    AfterConstruction();
+    SetVisible(true);
+    if (handle_) {
+        SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(handle_);
+    }
+}
+
+bool TCustomForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TCustomForm::DoClose(TCloseAction& action)
+{
+    if (OnClose)
+        OnClose(this, action);
+}
+
+void TCustomForm::Close()
+{
+    if (modal_) {
+        modalResult_ = mrCancel;
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone)
+        return;
+    if (Application && Application->MainForm() == this) {
+        Application->Terminate();
+        return;
+    }
+    switch (action) {
+    case caHide:
+        Hide();
+        break;
+    case caMinimize:
+        SetWindowState(wsMinimized);
+        break;
+    default:
+        Release();
+        break;
+    }
+}
+
+void TCustomForm::CloseModal()
+{
+    TCloseAction action = caNone;
+    if (CloseQuery()) {
+        action = caHide;
+        DoClose(action);
+    }
+    switch (action) {
+    case caNone:
+        modalResult_ = mrNone;
+        break;
+    case caFree:
+        Release();
+        break;
+    default:
+        break;
+    }
+}
+
+TModalResult TCustomForm::ShowModal()
+{
+    if (Visible() || !Enabled() || modal_)
+        throw EInvalidOperation("Cannot make a visible window modal");
+    AfterConstruction();
+    if (GetCapture())
+        ReleaseCapture();
+    HWND previous = GetActiveWindow();
+    std::vector<HWND> disabled;
+    EnumThreadWindows(GetCurrentThreadId(), &CollectEnabled, reinterpret_cast<LPARAM>(&disabled));
+    for (HWND w : disabled)
+        EnableWindow(w, FALSE);
+    modal_ = true;
+    modalResult_ = mrNone;
+    auto restore = [&] {
+        for (HWND w : disabled)
+            if (IsWindow(w))
+                EnableWindow(w, TRUE);
+        if (!ComponentState().Contains(csDestroying))
+            Hide();
+        modal_ = false;
+        if (previous && IsWindow(previous))
+            SetActiveWindow(previous);
+    };
+    try {
+        Show();
+        do {
+            Application->HandleMessage();
+            if (Application->Terminated())
+                modalResult_ = mrCancel;
+            else if (modalResult_ != mrNone)
+                CloseModal();
+        } while (modalResult_ == mrNone);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return modalResult_;
+}
+
+void TCustomForm::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case CM_VISIBLECHANGED:
+        if (Visible()) {
+            HandleNeeded();
+            PlaceOnShow();
+            if (OnShow)
+                OnShow(this);
+            ShowWindow(handle_, windowState_ == wsMaximized   ? SW_SHOWMAXIMIZED
+                                : windowState_ == wsMinimized ? SW_SHOWMINIMIZED
+                                                              : SW_SHOW);
+        } else {
+            if (OnHide)
+                OnHide(this);
+            if (handle_)
+                ShowWindow(handle_, SW_HIDE);
+        }
+        return;
+    case WM_CLOSE:
+        Close();
+        message.Result = 0;
+        return;
+    case CM_RELEASE:
+        Free();
+        return;
+    case WM_ACTIVATE:
+        TWinControl::WndProc(message);
+        if (LOWORD(message.WParam) != WA_INACTIVE) {
+            active_ = true;
+            if (Screen)
+                Screen->SetActiveForm(this);
+            if (OnActivate)
+                OnActivate(this);
+            if (activeControl_ && activeControl_->CanFocus())
+                ::SetFocus(activeControl_->Handle());
+            else if (TWinControl* first = FindNextControl(nullptr, true, true, false))
+                ::SetFocus(first->Handle());
+        } else {
+            active_ = false;
+            if (OnDeactivate)
+                OnDeactivate(this);
+        }
+        return;
+    case WM_SETFOCUS:
+        // The form itself keeps no focus while a control of it can take it.
+        if (activeControl_ && activeControl_ != this && activeControl_->CanFocus()) {
+            ::SetFocus(activeControl_->Handle());
+            return;
+        }
+        break;
+    case WM_COMMAND:
+        if (message.LParam == 0 && menu_ && menu_->DispatchCommand(LOWORD(message.WParam))) {
+            message.Result = 0;
+            return;
+        }
+        break;
+    case CM_DIALOGKEY:
+        if (message.WParam == VK_TAB) {
+            SelectNext(activeControl_, GetKeyState(VK_SHIFT) >= 0, true);
+            message.Result = 1;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    TWinControl::WndProc(message);
+}
+
+// ------------------------------------------------------------- TApplication
+
+TApplication::TApplication(TComponent* owner) : TComponent(owner)
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    String name = path;
+    size_t slash = name.find_last_of("\\/");
+    if (slash != String::npos)
+        name = name.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot != String::npos)
+        name = name.substr(0, dot);
+    title_ = name;
+}
+
+TApplication::~TApplication()
+{
+    // Forms first, each through Free so that OnDestroy runs on a whole form.
+    for (int i = ComponentCount() - 1; i >= 0; i = std::min(i - 1, ComponentCount() - 1))
+        if (auto* form = dynamic_cast<TCustomForm*>(Components(i)))
+            form->Free();
+    DestroyComponents();
+    if (handle_) {
+        void* instance = reinterpret_cast<void*>(GetWindowLongPtrA(handle_, GWLP_WNDPROC));
+        DestroyWindow(handle_);
+        FreeObjectInstance(instance);
+    }
+}
+
+HWND TApplication::Handle()
+{
+    if (handle_)
+        return handle_;
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(inst, "TApplication", &wc)) {
+        wc = WNDCLASSA{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = inst;
+        wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        wc.lpszClassName = "TApplication";
+        RegisterClassA(&wc);
+    }
+    int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+    handle_ = CreateWindowExA(0, "TApplication", title_.c_str(),
+                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, cx, cy, 0, 0,
+                              nullptr, nullptr, inst, nullptr);
+    if (!handle_)
+        throw EOutOfMemory("Error creating window TApplication");
+    SetWindowLongPtrA(handle_, GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(MakeObjectInstance(TWndMethod(this, &TApplication::AppWndProc))));
+    return handle_;
+}
+
+void TApplication::AppWndProc(TMessage& message)
+{
+    try {
+        switch (message.Msg) {
+        case WM_CLOSE:
+            if (mainForm_)
+                mainForm_->Close();
+            return;
+        case WM_ENDSESSION:
+            if (message.WParam)
+                Terminate();
+            break;
+        default:
+            break;
+        }
+        message.Result = DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam);
+    } catch (...) {
+        HandleException(this);
+    }
+}
+
+void TApplication::SetTitle(const String& value)
+{
+    title_ = value;
+    if (handle_)
+        SetWindowTextA(handle_, value.c_str());
+}
+
+TCustomForm* TApplication::CreateForm(TClass formClass)
+{
+    if (!formClass->InheritsFrom(TCustomForm::StaticClass()))
+        throw EInvalidOperation("Invalid class type: " + formClass->ClassName());
+    auto* form = static_cast<TCustomForm*>(formClass->Create(this));
+    form->AfterConstruction();
+    if (!mainForm_) {
+        mainForm_ = form;
+        form->HandleNeeded();
+    }
+    return form;
+}
+
+void TApplication::Run()
+{
+    terminated_ = false;
+    if (mainForm_)
+        mainForm_->Show();
+    while (!terminated_)
+        HandleMessage();
+}
+
+namespace {
+// A key message goes first to its control as CN_KEYDOWN... so that dialog
+// keys (Tab, Enter, Esc) can move the focus or press a button instead.
+bool IsKeyMessage(const MSG& msg)
+{
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST)
+        return false;
+    HWND wnd = msg.hwnd;
+    TWinControl* control = nullptr;
+    while (wnd && !(control = FindControl(wnd)))
+        wnd = GetParent(wnd);
+    return control && control->Perform(CN_BASE + msg.message, msg.wParam, msg.lParam) != 0;
+}
+} // namespace
+
+bool TApplication::ProcessMessage()
+{
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        return false;
+    if (msg.message == WM_QUIT) {
+        terminated_ = true;
+        return true;
+    }
+    try {
+        if (!IsKeyMessage(msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    } catch (...) {
+        HandleException(this);
+    }
+    return true;
+}
+
+void TApplication::ProcessMessages()
+{
+    while (ProcessMessage()) {
+    }
+}
+
+void TApplication::HandleMessage()
+{
+    if (ProcessMessage())
+        return;
+    if (OnIdle) {
+        try {
+            OnIdle(this);
+        } catch (...) {
+            HandleException(this);
+        }
+    }
+    if (!terminated_)
+        WaitMessage();
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    // Wakes a loop waiting for messages.
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+void TApplication::HandleException(TObject* sender)
+{
+    std::exception_ptr current = std::current_exception();
+    if (!current)
+        return;
+    try {
+        std::rethrow_exception(current);
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        if (OnException)
+            OnException(sender, e);
+        else
+            ShowException(e);
+    } catch (const std::exception& e) {
+        Exception wrapped(e.what());
+        if (OnException)
+            OnException(sender, wrapped);
+        else
+            ShowException(wrapped);
+    } catch (...) {
+        Exception wrapped("Unknown exception");
+        if (OnException)
+            OnException(sender, wrapped);
+        else
+            ShowException(wrapped);
+    }
+}
+
+void TApplication::ShowException(const Exception& e)
+{
+    String text = e.Message;
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    MessageBox(text, title_, MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(const String& text, const String& caption, unsigned flags)
+{
+    HWND owner = GetActiveWindow();
+    if (!owner)
+        owner = Handle();
+    return MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+}
+
+// ------------------------------------------------------------------ TScreen
+
+TScreen::TScreen(TComponent* owner) : TComponent(owner)
+{
+}
+
+TScreen::~TScreen() = default;
+
+TCustomForm* TScreen::Forms(int index) const
+{
+    if (index < 0 || index >= FormCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return forms_[index];
+}
+
+void TScreen::RemoveForm(TCustomForm* form)
+{
+    forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+    if (activeForm_ == form)
+        activeForm_ = nullptr;
+}
+
+void TScreen::SetActiveForm(TCustomForm* form)
+{
+    if (activeForm_ == form)
+        return;
+    activeForm_ = form;
+    // The active form leads the list, as the z-order does.
+    auto it = std::find(forms_.begin(), forms_.end(), form);
+    if (it != forms_.end())
+        std::rotate(forms_.begin(), it, it + 1);
+    if (OnActiveFormChange)
+        OnActiveFormChange(this);
+}
+
+TWinControl* TScreen::ActiveControl() const
+{
+    return activeForm_ ? activeForm_->ActiveControl() : nullptr;
+}
+
+int TScreen::Width() const
+{
+    return GetSystemMetrics(SM_CXSCREEN);
+}
+
+int TScreen::Height() const
+{
+    return GetSystemMetrics(SM_CYSCREEN);
+}
+
+HICON TScreen::Cursors(TCursor cursor) const
+{
+    LPCSTR id;
+    switch (cursor) {
+    case crNone: return nullptr;
+    case crCross: id = reinterpret_cast<LPCSTR>(IDC_CROSS); break;
+    case crIBeam: id = reinterpret_cast<LPCSTR>(IDC_IBEAM); break;
+    case crSizeNESW: id = reinterpret_cast<LPCSTR>(IDC_SIZENESW); break;
+    case crSizeNS: id = reinterpret_cast<LPCSTR>(IDC_SIZENS); break;
+    case crSizeNWSE: id = reinterpret_cast<LPCSTR>(IDC_SIZENWSE); break;
+    case crSizeWE: id = reinterpret_cast<LPCSTR>(IDC_SIZEWE); break;
+    case crUpArrow: id = reinterpret_cast<LPCSTR>(IDC_UPARROW); break;
+    case crHourGlass: id = reinterpret_cast<LPCSTR>(IDC_WAIT); break;
+    case crNo: id = reinterpret_cast<LPCSTR>(IDC_NO); break;
+    case crAppStart: id = reinterpret_cast<LPCSTR>(IDC_APPSTARTING); break;
+    case crHandPoint: id = reinterpret_cast<LPCSTR>(IDC_HAND); break;
+    case crSizeAll: id = reinterpret_cast<LPCSTR>(IDC_SIZEALL); break;
+    default: id = reinterpret_cast<LPCSTR>(IDC_ARROW); break;
+    }
+    return LoadCursorA(nullptr, id);
+}
+
+void TScreen::SetCursor(TCursor value)
+{
+    if (cursor_ == value)
+        return;
+    cursor_ = value;
+    if (value != crDefault) {
+        ::SetCursor(Cursors(value));
+        return;
+    }
+    // Back to the controls' own cursors: ask the window under the mouse.
+    POINT p;
+    GetCursorPos(&p);
+    if (HWND wnd = WindowFromPoint(p))
+        SendMessageA(wnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd),
+                     MAKELPARAM(SendMessageA(wnd, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)), WM_MOUSEMOVE));
+    else
+        ::SetCursor(Cursors(crArrow));
+}
+
+// ---------------------------------------------------------------- published
+
+void TCustomForm::Publish(TPublisher& p)
+{
+    p.Property("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption);
+    p.Property("ClientWidth", &TCustomForm::ClientWidth, &TCustomForm::SetClientWidth).Stored(false);
+    p.Property("ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight).Stored(false);
+    p.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
+    p.Property("BorderIcons", &TCustomForm::BorderIcons, &TCustomForm::SetBorderIcons)
+        .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize});
+    p.Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned);
+    p.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
+    p.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
+    p.Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false);
+    p.Property("Menu", &TCustomForm::Menu, &TCustomForm::SetMenu);
+    p.Property("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl);
+    p.Property("OnCreate", &TCustomForm::OnCreate);
+    p.Property("OnDestroy", &TCustomForm::OnDestroy);
+    p.Property("OnShow", &TCustomForm::OnShow);
+    p.Property("OnHide", &TCustomForm::OnHide);
+    p.Property("OnActivate", &TCustomForm::OnActivate);
+    p.Property("OnDeactivate", &TCustomForm::OnDeactivate);
+    p.Property("OnClose", &TCustomForm::OnClose);
+    p.Property("OnCloseQuery", &TCustomForm::OnCloseQuery);
+}

@@ -1,0 +1,243 @@
+#pragma once
+// Forms, the application object and the screen.
+//
+// A form is a top-level window owned by the application's hidden window. It
+// is built in two steps: its constructor makes the object, AfterConstruction
+// reads its form text (when the program links one) and runs OnCreate. Use
+// TCustomForm::Create<TForm1>(owner) or Application->CreateForm, or call
+// AfterConstruction yourself; Show and ShowModal run it when nobody did.
+// Free() runs OnDestroy while the whole object is still alive.
+#include <functional>
+#include <vector>
+
+#include "Controls.h"
+
+class TMainMenu;
+class Exception;
+
+XMLT_ENUM(TFormBorderStyle, bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin)
+XMLT_ENUM(TBorderIcon, biSystemMenu, biMinimize, biMaximize, biHelp)
+XMLT_SET(TBorderIcons, TBorderIcon)
+XMLT_ENUM(TPosition, poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+          poMainFormCenter, poOwnerFormCenter)
+XMLT_ENUM(TWindowState, wsNormal, wsMinimized, wsMaximized)
+XMLT_ENUM(TFormStyle, fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop)
+XMLT_ENUM(TCloseAction, caNone, caHide, caFree, caMinimize)
+
+using TModalResult = int;
+inline constexpr TModalResult mrNone = 0;
+inline constexpr TModalResult mrOk = 1;
+inline constexpr TModalResult mrCancel = 2;
+inline constexpr TModalResult mrAbort = 3;
+inline constexpr TModalResult mrRetry = 4;
+inline constexpr TModalResult mrIgnore = 5;
+inline constexpr TModalResult mrYes = 6;
+inline constexpr TModalResult mrNo = 7;
+inline constexpr TModalResult mrAll = 8;
+inline constexpr TModalResult mrNoToAll = 9;
+inline constexpr TModalResult mrYesToAll = 10;
+
+using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = TMethod<void(TObject* Sender, bool& CanClose)>;
+
+class TCustomForm : public TWinControl {
+    XMLT_CLASS(TCustomForm, TWinControl)
+
+    explicit TCustomForm(TComponent* owner);
+    ~TCustomForm() override;
+
+    template <class F>
+    static F* Create(TComponent* owner)
+    {
+        F* form = new F(owner);
+        form->AfterConstruction();
+        return form;
+    }
+    // Reads the form text of the class (when there is one) and runs OnCreate;
+    // does nothing the second time.
+    virtual void AfterConstruction();
+    // OnDestroy, the window destroyed, then the object deleted.
+    void Free();
+
+    void Show();
+    void Hide() { SetVisible(false); }
+    // Shows the form, disables the application's other windows and runs
+    // messages until ModalResult is set (or the form closes); returns it.
+    virtual TModalResult ShowModal();
+    void Close();
+    bool CloseQuery();
+    // Frees the form once the messages now waiting are handled.
+    void Release();
+    TModalResult ModalResult() const { return modalResult_; }
+    void SetModalResult(TModalResult value) { modalResult_ = value; }
+    bool Modal() const { return modal_; }
+
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle value);
+    TBorderIcons BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(TBorderIcons value);
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition value) { position_ = value; }
+    TFormStyle FormStyle() const { return formStyle_; }
+    void SetFormStyle(TFormStyle value);
+    TWindowState WindowState() const { return windowState_; }
+    void SetWindowState(TWindowState value);
+    TMainMenu* Menu() const { return menu_; }
+    void SetMenu(TMainMenu* value);
+    // The menu's items changed: the window's menu bar is rebuilt.
+    void MenuChanged();
+    bool KeyPreview() const { return keyPreview_; }
+    void SetKeyPreview(bool value) { keyPreview_ = value; }
+    TWinControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TWinControl* control);
+    // Focus moves to Control (the form is brought up first when it shows).
+    void FocusControl(TWinControl* control);
+    bool Active() const { return active_; }
+
+    bool Showing() const override;
+    void SetParentComponent(TComponent*) override {}
+    bool HasParent() const override { return false; }
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+
+    XMLT_PUBLISHED;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void FrameStyles(TCreateParams& params) override;
+    void CreateWnd() override;
+    void WndProc(TMessage& message) override;
+    virtual void DoCreate();
+    virtual void DoDestroy();
+    virtual void DoClose(TCloseAction& action);
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    friend class TWinControl;
+    void SetActiveControlValue(TWinControl* control) { activeControl_ = control; }
+    void PlaceOnShow();
+    void CloseModal();
+
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    TBorderIcons borderIcons_ = TBorderIcons{biSystemMenu, biMinimize, biMaximize};
+    TPosition position_ = poDesigned;
+    TFormStyle formStyle_ = fsNormal;
+    TWindowState windowState_ = wsNormal;
+    TMainMenu* menu_ = nullptr;
+    TWinControl* activeControl_ = nullptr;
+    TModalResult modalResult_ = mrNone;
+    bool keyPreview_ = false;
+    bool modal_ = false;
+    bool active_ = false;
+    bool constructed_ = false;
+    bool destroyRun_ = false;
+    bool placed_ = false;
+};
+
+class TForm : public TCustomForm {
+    XMLT_CLASS(TForm, TCustomForm)
+    explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+};
+
+using TExceptionEvent = TMethod<void(TObject* Sender, const Exception& E)>;
+using TMessageEvent = TMethod<void(void* Msg, bool& Handled)>;
+
+class TApplication : public TComponent {
+    XMLT_CLASS(TApplication, TComponent)
+
+    explicit TApplication(TComponent* owner);
+    ~TApplication() override;
+
+    // The hidden window of class "TApplication" that owns the forms.
+    HWND Handle();
+    const String& Title() const { return title_; }
+    void SetTitle(const String& value);
+    TCustomForm* MainForm() const { return mainForm_; }
+    void SetMainForm(TCustomForm* form) { mainForm_ = form; }
+
+    // Builds a form of the class with the application as owner; the first
+    // one becomes the main form.
+    TCustomForm* CreateForm(TClass formClass);
+    template <class F>
+    F* CreateForm(F** reference = nullptr)
+    {
+        F* form = static_cast<F*>(CreateForm(F::StaticClass()));
+        if (reference)
+            *reference = form;
+        return form;
+    }
+
+    // Shows the main form and handles messages until Terminate.
+    void Run();
+    // Handles every message waiting, then returns.
+    void ProcessMessages();
+    // Waits for one message and handles it (idles first when there is none).
+    void HandleMessage();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    // Reports the exception being handled: OnException, else a message box
+    // with its text (EAbort is silent).
+    void HandleException(TObject* sender);
+    void ShowException(const Exception& e);
+    // The platform's message box, owned by the active form.
+    int MessageBox(const String& text, const String& caption, unsigned flags = 0);
+
+    TExceptionEvent OnException;
+    TNotifyEvent OnIdle;
+
+private:
+    bool ProcessMessage();
+    void AppWndProc(TMessage& message);
+
+    HWND handle_ = nullptr;
+    String title_;
+    TCustomForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+class TScreen : public TComponent {
+    XMLT_CLASS(TScreen, TComponent)
+
+    explicit TScreen(TComponent* owner);
+    ~TScreen() override;
+
+    TCursor Cursor() const { return cursor_; }
+    // crHourGlass shows the busy cursor at once; crDefault gives the
+    // controls their own cursors back.
+    void SetCursor(TCursor value);
+    HICON Cursors(TCursor cursor) const;
+
+    int FormCount() const { return static_cast<int>(forms_.size()); }
+    TCustomForm* Forms(int index) const;
+    TCustomForm* ActiveForm() const { return activeForm_; }
+    TWinControl* ActiveControl() const;
+    int Width() const;
+    int Height() const;
+
+    TNotifyEvent OnActiveFormChange;
+
+private:
+    friend class TCustomForm;
+    void AddForm(TCustomForm* form) { forms_.push_back(form); }
+    void RemoveForm(TCustomForm* form);
+    void SetActiveForm(TCustomForm* form);
+
+    TCursor cursor_ = crDefault;
+    std::vector<TCustomForm*> forms_;
+    TCustomForm* activeForm_ = nullptr;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+// The hook a form-text reader installs: reads the text linked for the
+// form's class (and its ancestors') into the form; false when there is none.
+using TFormReader = bool (*)(TCustomForm* form);
+void SetFormReader(TFormReader reader);

@@ -1,0 +1,621 @@
+#include "StdCtrls.h"
+
+#include <algorithm>
+
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+
+namespace {
+bool IsClicked(const TMessage& message)
+{
+    return HIWORD(message.WParam) == BN_CLICKED;
+}
+} // namespace
+
+// ------------------------------------------------------------------ TButton
+
+TButton::TButton(TComponent* owner) : TWinControl(owner)
+{
+    SetControlStyle(TControlStyle{csSetCaption, csDoubleClicks});
+    SetBounds(0, 0, 75, 25);
+    SetTabStop(true);
+}
+
+void TButton::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    CreateSubClass(params, "BUTTON");
+    params.Style |= default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+}
+
+void TButton::SetDefault(bool value)
+{
+    if (default_ == value)
+        return;
+    default_ = value;
+    if (HandleAllocated())
+        SendMessageA(Handle(), BM_SETSTYLE, value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, 1);
+}
+
+void TButton::Click()
+{
+    if (modalResult_ != mrNone)
+        if (TCustomForm* form = GetParentForm(this))
+            form->SetModalResult(modalResult_);
+    TWinControl::Click();
+}
+
+void TButton::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case CN_COMMAND:
+        if (IsClicked(message))
+            Click();
+        return;
+    case CM_DIALOGKEY: {
+        TCustomForm* form = GetParentForm(this);
+        TWinControl* focused = form ? form->ActiveControl() : nullptr;
+        bool active = Focused() || (default_ && !dynamic_cast<TButton*>(focused));
+        if (((message.WParam == VK_RETURN && active) || (message.WParam == VK_ESCAPE && cancel_)) && CanFocus()) {
+            Click();
+            message.Result = 1;
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    TWinControl::WndProc(message);
+}
+
+// ---------------------------------------------------------------- TCheckBox
+
+TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner)
+{
+    SetControlStyle(TControlStyle{csSetCaption, csDoubleClicks});
+    SetBounds(0, 0, 97, 17);
+    SetTabStop(true);
+}
+
+void TCheckBox::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    CreateSubClass(params, "BUTTON");
+    params.Style |= BS_3STATE;
+    if (alignment_ == taLeftJustify)
+        params.Style |= BS_LEFTTEXT;
+}
+
+void TCheckBox::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    SendMessageA(handle_, BM_SETCHECK, static_cast<WPARAM>(state_), 0);
+}
+
+void TCheckBox::SetState(TCheckBoxState value)
+{
+    if (state_ == value)
+        return;
+    state_ = value;
+    if (HandleAllocated())
+        SendMessageA(handle_, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+    if (!ComponentState().Contains(csLoading))
+        Click();
+}
+
+void TCheckBox::SetAlignment(TAlignment value)
+{
+    if (alignment_ == value)
+        return;
+    alignment_ = value;
+    RecreateWnd();
+}
+
+void TCheckBox::Toggle()
+{
+    switch (state_) {
+    case cbUnchecked:
+        SetState(allowGrayed_ ? cbGrayed : cbChecked);
+        break;
+    case cbChecked:
+        SetState(cbUnchecked);
+        break;
+    case cbGrayed:
+        SetState(cbChecked);
+        break;
+    }
+}
+
+void TCheckBox::WndProc(TMessage& message)
+{
+    if (message.Msg == CN_COMMAND) {
+        if (IsClicked(message))
+            Toggle();
+        return;
+    }
+    TWinControl::WndProc(message);
+}
+
+// ------------------------------------------------------------- TRadioButton
+
+TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner)
+{
+    SetControlStyle(TControlStyle{csSetCaption, csDoubleClicks});
+    SetBounds(0, 0, 113, 17);
+}
+
+void TRadioButton::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    CreateSubClass(params, "BUTTON");
+    params.Style |= BS_RADIOBUTTON;
+}
+
+void TRadioButton::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    SendMessageA(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TRadioButton::SetChecked(bool value)
+{
+    if (checked_ == value)
+        return;
+    checked_ = value;
+    SetTabStop(value);
+    if (HandleAllocated())
+        SendMessageA(handle_, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (!value)
+        return;
+    if (TWinControl* parent = Parent())
+        for (int i = 0; i < parent->ControlCount(); ++i)
+            if (auto* other = dynamic_cast<TRadioButton*>(parent->Controls(i)); other && other != this)
+                other->SetChecked(false);
+    if (!ComponentState().Contains(csLoading))
+        Click();
+}
+
+void TRadioButton::WndProc(TMessage& message)
+{
+    if (message.Msg == CN_COMMAND) {
+        if (IsClicked(message))
+            SetChecked(true);
+        return;
+    }
+    TWinControl::WndProc(message);
+}
+
+// -------------------------------------------------------------- TCustomEdit
+
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner)
+{
+    SetControlStyle(TControlStyle{csClickEvents, csSetCaption, csDoubleClicks});
+    SetBounds(0, 0, 121, 21);
+    SetTabStop(true);
+}
+
+void TCustomEdit::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    CreateSubClass(params, "EDIT");
+    params.Style |= ES_AUTOHSCROLL | ES_AUTOVSCROLL;
+    if (readOnly_)
+        params.Style |= ES_READONLY;
+    params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TCustomEdit::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    SendMessageA(handle_, EM_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+    if (passwordChar_)
+        SendMessageA(handle_, EM_SETPASSWORDCHAR, static_cast<unsigned char>(passwordChar_), 0);
+    SendMessageA(handle_, EM_SETMODIFY, modified_ ? 1 : 0, 0);
+}
+
+void TCustomEdit::DestroyWnd()
+{
+    modified_ = SendMessageA(handle_, EM_GETMODIFY, 0, 0) != 0;
+    TWinControl::DestroyWnd();
+}
+
+void TCustomEdit::SetReadOnly(bool value)
+{
+    readOnly_ = value;
+    if (HandleAllocated())
+        SendMessageA(handle_, EM_SETREADONLY, value ? 1 : 0, 0);
+}
+
+void TCustomEdit::SetMaxLength(int value)
+{
+    maxLength_ = value;
+    if (HandleAllocated())
+        SendMessageA(handle_, EM_LIMITTEXT, static_cast<WPARAM>(value), 0);
+}
+
+void TCustomEdit::SetPasswordChar(char value)
+{
+    if (passwordChar_ == value)
+        return;
+    passwordChar_ = value;
+    if (HandleAllocated()) {
+        SendMessageA(handle_, EM_SETPASSWORDCHAR, static_cast<unsigned char>(value), 0);
+        Invalidate();
+    }
+}
+
+int TCustomEdit::SelStart()
+{
+    DWORD start = 0, end = 0;
+    SendMessageA(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return static_cast<int>(start);
+}
+
+void TCustomEdit::SetSelStart(int value)
+{
+    SendMessageA(Handle(), EM_SETSEL, static_cast<WPARAM>(value), value);
+}
+
+int TCustomEdit::SelLength()
+{
+    DWORD start = 0, end = 0;
+    SendMessageA(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return static_cast<int>(end - start);
+}
+
+void TCustomEdit::SetSelLength(int value)
+{
+    int start = SelStart();
+    SendMessageA(Handle(), EM_SETSEL, static_cast<WPARAM>(start), start + value);
+}
+
+String TCustomEdit::SelText()
+{
+    String text = Text();
+    int start = std::min(SelStart(), static_cast<int>(text.size()));
+    return text.substr(static_cast<size_t>(start), static_cast<size_t>(SelLength()));
+}
+
+void TCustomEdit::SetSelText(const String& value)
+{
+    SendMessageA(Handle(), EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(value.c_str()));
+}
+
+void TCustomEdit::SelectAll()
+{
+    SendMessageA(Handle(), EM_SETSEL, 0, -1);
+}
+
+bool TCustomEdit::Modified()
+{
+    if (HandleAllocated())
+        return SendMessageA(handle_, EM_GETMODIFY, 0, 0) != 0;
+    return modified_;
+}
+
+void TCustomEdit::SetModified(bool value)
+{
+    modified_ = value;
+    if (HandleAllocated())
+        SendMessageA(handle_, EM_SETMODIFY, value ? 1 : 0, 0);
+}
+
+void TCustomEdit::Change()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TCustomEdit::WndProc(TMessage& message)
+{
+    if (message.Msg == CN_COMMAND) {
+        if (HIWORD(message.WParam) == EN_CHANGE && !ControlState().Contains(csCreating))
+            Change();
+        return;
+    }
+    if (message.Msg == CM_TEXTCHANGED && !HandleAllocated()) {
+        // Without a window nothing else reports the change.
+        Change();
+        return;
+    }
+    TWinControl::WndProc(message);
+}
+
+// -------------------------------------------------------------------- TMemo
+
+namespace {
+
+// The memo's text seen as lines. Lines are the text's own (split at line
+// breaks), not the wrapped rows the window shows, so that writing back what
+// was read never joins or splits a line.
+class TMemoStrings : public TStrings {
+public:
+    explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
+
+    int Count() const override { return static_cast<int>(Split().size()); }
+    String Strings(int index) const override
+    {
+        auto lines = Split();
+        if (index < 0 || index >= static_cast<int>(lines.size()))
+            Error("List index out of bounds (%d)", index);
+        return lines[static_cast<size_t>(index)];
+    }
+    void SetStrings(int index, const String& s) override
+    {
+        auto lines = Split();
+        if (index < 0 || index >= static_cast<int>(lines.size()))
+            Error("List index out of bounds (%d)", index);
+        lines[static_cast<size_t>(index)] = s;
+        Join(lines);
+    }
+    void Clear() override { memo_->SetText(""); }
+    void Delete(int index) override
+    {
+        auto lines = Split();
+        if (index < 0 || index >= static_cast<int>(lines.size()))
+            Error("List index out of bounds (%d)", index);
+        lines.erase(lines.begin() + index);
+        Join(lines);
+    }
+    void Insert(int index, const String& s) override
+    {
+        auto lines = Split();
+        if (index < 0 || index > static_cast<int>(lines.size()))
+            Error("List index out of bounds (%d)", index);
+        lines.insert(lines.begin() + index, s);
+        Join(lines);
+    }
+    void SetText(const String& text) override
+    {
+        TStringList list;
+        list.SetText(text);
+        std::vector<String> lines;
+        for (int i = 0; i < list.Count(); ++i)
+            lines.push_back(list.Strings(i));
+        Join(lines);
+    }
+
+private:
+    std::vector<String> Split() const
+    {
+        std::vector<String> lines;
+        String text = memo_->Text();
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find_first_of("\r\n", pos);
+            if (end == String::npos) {
+                lines.push_back(text.substr(pos));
+                break;
+            }
+            lines.push_back(text.substr(pos, end - pos));
+            pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+        }
+        return lines;
+    }
+    void Join(const std::vector<String>& lines)
+    {
+        String text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i)
+                text += "\r\n";
+            text += lines[i];
+        }
+        memo_->SetText(text);
+    }
+
+    TMemo* memo_;
+};
+
+} // namespace
+
+TMemo::TMemo(TComponent* owner) : TCustomEdit(owner), lines_(new TMemoStrings(this))
+{
+    SetBounds(0, 0, 185, 89);
+}
+
+TMemo::~TMemo()
+{
+    delete lines_;
+}
+
+void TMemo::SetLines(TStrings* value)
+{
+    lines_->Assign(value);
+}
+
+void TMemo::CreateParams(TCreateParams& params)
+{
+    TCustomEdit::CreateParams(params);
+    params.Style |= ES_MULTILINE;
+    params.Style &= ~static_cast<Cardinal>(wordWrap_ ? ES_AUTOHSCROLL : 0);
+    if (scrollBars_ == ssHorizontal || scrollBars_ == ssBoth)
+        params.Style |= WS_HSCROLL;
+    if (scrollBars_ == ssVertical || scrollBars_ == ssBoth)
+        params.Style |= WS_VSCROLL;
+    if (!wordWrap_)
+        params.Style |= ES_AUTOHSCROLL;
+}
+
+void TMemo::SetScrollBars(TScrollStyle value)
+{
+    if (scrollBars_ == value)
+        return;
+    scrollBars_ = value;
+    RecreateWnd();
+}
+
+void TMemo::SetWordWrap(bool value)
+{
+    if (wordWrap_ == value)
+        return;
+    wordWrap_ = value;
+    RecreateWnd();
+}
+
+bool TMemo::WantsKey(Word key) const
+{
+    if (key == VK_TAB)
+        return wantTabs_;
+    if (key == VK_RETURN)
+        return wantReturns_;
+    if (key == VK_ESCAPE)
+        return false;
+    return TCustomEdit::WantsKey(key);
+}
+
+// ------------------------------------------------------------------- TLabel
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner)
+{
+    SetControlStyle(ControlStyle() + TControlStyle{csOpaque, csReplicatable});
+    SetBounds(0, 0, 65, 17);
+    SetParentColor(true);
+}
+
+unsigned TLabel::DrawFlags() const
+{
+    unsigned flags = DT_EXPANDTABS | DT_NOPREFIX;
+    if (wordWrap_)
+        flags |= DT_WORDBREAK;
+    if (alignment_ == taCenter)
+        flags |= DT_CENTER;
+    else if (alignment_ == taRightJustify)
+        flags |= DT_RIGHT;
+    return flags;
+}
+
+void TLabel::Paint()
+{
+    TCanvas* canvas = Canvas();
+    RECT r{0, 0, Width(), Height()};
+    if (!transparent_) {
+        canvas->Brush()->SetColor(Color());
+        canvas->FillRect(Rect(0, 0, Width(), Height()));
+    }
+    HDC dc = canvas->Handle();
+    HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, Enabled() ? ColorToRGB(Font()->Color()) : GetSysColor(COLOR_GRAYTEXT));
+    String text = Caption();
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DrawFlags());
+    SelectObject(dc, oldFont);
+}
+
+void TLabel::AdjustBounds()
+{
+    if (!autoSize_ || ComponentState().Contains(csLoading))
+        return;
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+    String text = Caption().empty() ? String(" ") : Caption();
+    RECT r{0, 0, wordWrap_ ? Width() : 0, 0};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DrawFlags() | DT_CALCRECT);
+    SelectObject(dc, oldFont);
+    ReleaseDC(nullptr, dc);
+    int left = Left();
+    if (alignment_ == taRightJustify)
+        left += Width() - r.right;
+    else if (alignment_ == taCenter)
+        left += (Width() - r.right) / 2;
+    SetBounds(left, Top(), r.right, r.bottom);
+}
+
+void TLabel::SetAlignment(TAlignment value)
+{
+    if (alignment_ == value)
+        return;
+    alignment_ = value;
+    Invalidate();
+}
+
+void TLabel::SetAutoSize(bool value)
+{
+    autoSize_ = value;
+    AdjustBounds();
+}
+
+void TLabel::SetWordWrap(bool value)
+{
+    if (wordWrap_ == value)
+        return;
+    wordWrap_ = value;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::SetTransparent(bool value)
+{
+    if (transparent_ == value)
+        return;
+    transparent_ = value;
+    if (value)
+        SetControlStyle(ControlStyle() - TControlStyle{csOpaque});
+    else
+        SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+    Invalidate();
+}
+
+void TLabel::WndProc(TMessage& message)
+{
+    if (message.Msg == CM_TEXTCHANGED || message.Msg == CM_FONTCHANGED) {
+        AdjustBounds();
+        Invalidate();
+        return;
+    }
+    TGraphicControl::WndProc(message);
+}
+
+// ---------------------------------------------------------------- published
+
+void TButton::Publish(TPublisher& p)
+{
+    p.Property("Caption", &TButton::Caption, &TButton::SetCaption);
+    p.Property("Default", &TButton::Default, &TButton::SetDefault).Default(false);
+    p.Property("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false);
+    p.Property("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(0);
+}
+
+void TCheckBox::Publish(TPublisher& p)
+{
+    p.Property("Caption", &TCheckBox::Caption, &TCheckBox::SetCaption);
+    p.Property("Alignment", &TCheckBox::Alignment, &TCheckBox::SetAlignment).Default(taRightJustify);
+    p.Property("AllowGrayed", &TCheckBox::AllowGrayed, &TCheckBox::SetAllowGrayed).Default(false);
+    p.Property("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked).Default(false);
+    p.Property("State", &TCheckBox::State, &TCheckBox::SetState).Default(cbUnchecked);
+}
+
+void TRadioButton::Publish(TPublisher& p)
+{
+    p.Property("Caption", &TRadioButton::Caption, &TRadioButton::SetCaption);
+    p.Property("Checked", &TRadioButton::Checked, &TRadioButton::SetChecked).Default(false);
+}
+
+void TEdit::Publish(TPublisher& p)
+{
+    p.Property("Text", &TEdit::Text, &TEdit::SetText);
+    p.Property("ReadOnly", &TEdit::ReadOnly, &TEdit::SetReadOnly).Default(false);
+    p.Property("MaxLength", &TEdit::MaxLength, &TEdit::SetMaxLength).Default(0);
+    p.Property("PasswordChar", &TEdit::PasswordChar, &TEdit::SetPasswordChar).Default('\0');
+    p.Property("OnChange", &TEdit::OnChange);
+}
+
+void TMemo::Publish(TPublisher& p)
+{
+    p.Property("ReadOnly", &TMemo::ReadOnly, &TMemo::SetReadOnly).Default(false);
+    p.Property("MaxLength", &TMemo::MaxLength, &TMemo::SetMaxLength).Default(0);
+    p.Property("ScrollBars", &TMemo::ScrollBars, &TMemo::SetScrollBars).Default(ssNone);
+    p.Property("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap).Default(true);
+    p.Property("WantTabs", &TMemo::WantTabs, &TMemo::SetWantTabs).Default(false);
+    p.Property("WantReturns", &TMemo::WantReturns, &TMemo::SetWantReturns).Default(true);
+    p.Property("OnChange", &TMemo::OnChange);
+}
+
+void TLabel::Publish(TPublisher& p)
+{
+    p.Property("Caption", &TLabel::Caption, &TLabel::SetCaption);
+    p.Property("Alignment", &TLabel::Alignment, &TLabel::SetAlignment).Default(taLeftJustify);
+    p.Property("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize).Default(true);
+    p.Property("WordWrap", &TLabel::WordWrap, &TLabel::SetWordWrap).Default(false);
+    p.Property("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(false);
+}
