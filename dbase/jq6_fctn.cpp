@@ -593,9 +593,8 @@ void TjqUDFStr::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
                 width = 10;
         }
     }
-    // Widths beyond any key or field are refused as asterisks below rather than allocated.
-    width = std::max(0, std::min(width, 255));
-    decimals = std::max(0, std::min(decimals, 255));
+    width = std::max(0, width);
+    decimals = std::max(0, std::min(decimals, 300));
     String text = FormatFixedText(n, width, decimals);
     if (static_cast<int>(text.size()) > width)
         text.assign(static_cast<std::size_t>(width), '*');
@@ -685,7 +684,7 @@ void TjqUDFPadMain::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
     if (node->ArgumentValue(0, v, jqtAny) == jqtEmpty)
         Raise(Format(jq6_cnst::SArgumentNeeded, "Value", 1, "Pad"));
     PadText = TextOf(v);
-    PadLength = std::min(RoundedIntOf(NumberArg(node, 1)), 65535);
+    PadLength = RoundedIntOf(NumberArg(node, 1));
     if (static_cast<Int64>(PadText.size()) >= PadLength) {
         Answer(value, type, PadText);
         return;

@@ -120,11 +120,12 @@ bool BooleanOf(const Variant& v) { return IsEmptyValue(v) ? false : v.AsBoolean(
 // Fixed-point text with "." whatever the locale, as keys and literals need.
 String FixedText(double value, int width, int decimals)
 {
-    char buffer[400];
-    int n = std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, value);
-    if (n < 0 || n >= static_cast<int>(sizeof buffer))
-        return String(static_cast<std::size_t>(width > 0 ? width : 1), '*');
-    String s(buffer, static_cast<std::size_t>(n));
+    int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, value);
+    if (n < 0)
+        return String();
+    String s(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(s.data(), s.size(), "%*.*f", width, decimals, value);
+    s.resize(static_cast<std::size_t>(n));
     for (char& c : s)
         if (c == ',')
             c = '.';
@@ -530,6 +531,10 @@ void TjqExpOperator::Evaluate(Variant& value, Byte& type)
         case jqoPower: {
             // Left multiplied by itself n-1 times: n of 1 or less leaves Left as it is.
             double n = std::trunc(NumberOf(rightValue));
+            if (n > 64) { // the same product, without a loop as long as the exponent
+                value = std::pow(NumberOf(leftValue), n);
+                return;
+            }
             Variant result = leftValue;
             for (double i = 2; i <= n; ++i)
                 result = result * leftValue;

@@ -109,6 +109,8 @@ TEST(DBaseExpression, OperatorsPrecedenceAndLiterals)
         {"2^3", jqtNumber, 8.0},
         {"2**3 * 2", jqtNumber, 16.0},
         {"2^0", jqtNumber, 2.0}, // a power of 1 or less leaves the base
+        {"1 ^ 2000000000", jqtNumber, 1.0},
+        {"2 ^ 100", jqtNumber, 1267650600228229401496703205376.0},
         {"1.2.3", jqtNumber, 0.0},
         {"1 < 2", jqtBoolean, true},
         {"2 <= 2", jqtBoolean, true},

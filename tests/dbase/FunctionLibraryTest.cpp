@@ -185,6 +185,7 @@ TEST(DBaseFunctions, StrFormatsFixedPoint)
         {"STR(42)", jqtText, "        42"}, // 10 wide without a link
         {"STR(2.25, 4, 'x')", jqtText, "   2"},
         {"STRZERO(-5, 4)", jqtText, "00-5"},
+        {"LEN(STR(1, 500))", jqtNumber, 500.0},
         {"STRZERO(42, 5)", jqtText, "00042"},
     };
     for (const auto& c : cases)
