@@ -291,7 +291,7 @@ void JQO_dBaseDBF::Append()
         ++RecordCount;
         RecordNumber = RecordCount;
         WriteAt(static_cast<Integer>(offset), ImageToWrite(), RecordLength + 1);
-        WriteHeader();
+        WriteSharedHeader();
     } catch (...) {
         ReleaseLock();
         throw;
@@ -316,7 +316,7 @@ void JQO_dBaseDBF::WriteRecordAt(Integer recordNumber)
     WriteAt(static_cast<Integer>(RecordOffset(recordNumber)), ImageToWrite(), RecordLength);
     RecordNumber = recordNumber;
     RefreshHeader();
-    WriteHeader();
+    WriteSharedHeader();
     StatusUpdate(stAfterWrite, recordNumber);
     if (AutoFlush)
         Flush();
@@ -336,8 +336,19 @@ void JQO_dBaseDBF::StatusReport(Integer, Integer, Integer)
 {
 }
 
+void JQO_dBaseDBF::WriteSharedHeader()
+{
+    // Nobody else sees an exclusively opened file, and its record count is
+    // taken from the file size on open: its header waits for the flush or
+    // the close, which saves a write per record.
+    if (SharedMode())
+        WriteHeader();
+}
+
 void JQO_dBaseDBF::Flush()
 {
+    if (!Closed())
+        WriteHeader();
     JQO_DiskFile::Flush();
     if (HasMemoFile) {
         if (JQobjMemo* memo = OpenMemoFile())

@@ -165,6 +165,8 @@ protected:
     // Every lock of the table goes through here: under the table lock it only nests.
     bool LockSpanAt(Cardinal offset, Cardinal length);
     [[noreturn]] void RaiseRecordNotInTable(Integer recordNumber) const;
+    // The header after a record write: at once in shared mode.
+    void WriteSharedHeader();
     // The image with 0x1A behind it, enciphered when the table is.
     const Byte* ImageToWrite();
 

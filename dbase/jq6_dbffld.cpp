@@ -144,6 +144,18 @@ void JQO_dBaseFld::CheckFieldLayout()
         // Fields reaching past the record would be read outside the image.
         RaiseError(jq6_cnst::SInvalidHeader);
     }
+    // The in-memory descriptors carry each field's offset and number.
+    Integer running = 1;
+    for (Integer f = 1; f <= FieldCount; ++f) {
+        Byte* d = Descriptor(f);
+        d[12] = static_cast<Byte>(running);
+        d[13] = static_cast<Byte>(running >> 8);
+        d[14] = static_cast<Byte>(running >> 16);
+        d[15] = static_cast<Byte>(running >> 24);
+        d[26] = static_cast<Byte>(f);
+        d[27] = static_cast<Byte>(f >> 8);
+        running += FieldWidth(f);
+    }
     for (Integer f = 1; f <= FieldCount; ++f) {
         // A binary field narrower than its layout cannot hold it.
         static const char binary8[] = "BYT";
@@ -165,17 +177,7 @@ void JQO_dBaseFld::RegisterExpressionObjects()
     ExpressionLink->AddFunction(new TjqlDBFLen(this));
     ExpressionLink->AddFunction(new TjqlDBFFieldNo(this));
 
-    Integer offset = 1;
     for (Integer f = 1; f <= FieldCount; ++f) {
-        Byte* d = Descriptor(f);
-        // The in-memory descriptor carries the field's number and offset.
-        d[12] = static_cast<Byte>(offset);
-        d[13] = static_cast<Byte>(offset >> 8);
-        d[14] = static_cast<Byte>(offset >> 16);
-        d[15] = static_cast<Byte>(offset >> 24);
-        d[26] = static_cast<Byte>(f);
-        d[27] = static_cast<Byte>(f >> 8);
-
         auto field = std::make_unique<TjqDBFFields>(this, f);
         const String name = field->FieldName;
         // Reached by the name alone and as alias.name.
@@ -185,7 +187,6 @@ void JQO_dBaseFld::RegisterExpressionObjects()
         // A damaged table may name two fields alike: the first keeps the name.
         if (FieldList->IndexOf(name) < 0)
             FieldList->AddObject(name, field.release());
-        offset += FieldWidth(f);
     }
 }
 
@@ -209,10 +210,9 @@ Integer JQO_dBaseFld::FieldOffset(Integer field) const
 {
     if (!ValidField(field))
         return 0;
-    Integer offset = 1;
-    for (Integer f = 1; f < field; ++f)
-        offset += FieldWidth(f);
-    return offset;
+    // Set in the in-memory descriptor when the table was opened.
+    const Byte* d = Descriptor(field);
+    return d[12] | (d[13] << 8) | (d[14] << 16) | (d[15] << 24);
 }
 
 String JQO_dBaseFld::FieldNameOf(Integer field) const
@@ -647,6 +647,11 @@ bool JQO_dBaseFld::WriteMemoText(Integer field, const String& text)
     const Integer block =
         current >= 1 && current <= std::numeric_limits<Integer>::max() ? static_cast<Integer>(current) : 0;
     const Integer stored = memo->WriteMemo(text.data(), block, static_cast<Integer>(text.size()));
+    if (text.empty() && !IsBinaryField(field)) {
+        // Other readers take a blank field for "no memo"; some refuse a 0.
+        PutRawFieldText(field, "", 0);
+        return true;
+    }
     return PutNumberByNumber(field, text.empty() ? 0 : stored);
 }
 

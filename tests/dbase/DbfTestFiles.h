@@ -79,10 +79,14 @@ inline String MakeDbf(unsigned char version, const std::vector<DbfFieldSpec>& fi
     header[15] = password.empty() ? 0 : 1;
     header[28] = static_cast<char>(flags);
     String descriptors;
+    unsigned displacement = 1;
     for (const auto& f : fields) {
         String d(32, '\0');
         std::memcpy(d.data(), f.name, std::strlen(f.name));
         d[11] = f.type;
+        if (version == 0x30) // these writers keep the field's place in the record here
+            PutLE32(d, 12, displacement);
+        displacement += static_cast<unsigned>(f.length);
         d[16] = static_cast<char>(f.length & 0xFF);
         d[17] = static_cast<char>(f.type == 'C' ? f.length >> 8 : f.decimals);
         descriptors += d;

@@ -124,6 +124,7 @@ TEST_F(MemoFiles, EmptyTextKeepsTheBlocksAndClearsTheField)
     t->GotoRecord(1);
     EXPECT_TRUE(t->WriteMemoText(1, ""));
     EXPECT_EQ(0, t->NumberByNumber(1));
+    EXPECT_EQ(String(10, ' '), t->TextByNumber(1)) << "no memo is a blank field";
     EXPECT_EQ("", t->ReadMemoText(1));
     t.reset();
     const String memo = ReadFile("m.fpt");
