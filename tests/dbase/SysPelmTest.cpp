@@ -85,7 +85,7 @@ TEST(SysPelmTables, PermutationsThatRoundTripEveryByte)
     EXPECT_EQ(buffer, "Дом 1");
 }
 
-TEST(SysPelmCollation, LocaleOrderAndCase)
+TEST(SysPelmCollation, DictionaryOrderAndCase)
 {
     // The locale puts letters in dictionary order, unlike the byte order ('B' < 'a').
     EXPECT_EQ(CompareCollated("a", "B"), -1);
