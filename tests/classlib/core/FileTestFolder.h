@@ -9,15 +9,19 @@ class FileTestFolder : public testing::Test {
 protected:
     void SetUp() override
     {
-        const String marker = CreateTempFileName(GetTempDirectory(), "xt");
-        ASSERT_FALSE(marker.empty()) << "no temporary file could be made";
-        // The unique temporary file name doubles as the folder name.
-        dir_ = marker + ".dir\\";
+        marker_ = CreateTempFileName(GetTempDirectory(), "xt");
+        ASSERT_FALSE(marker_.empty()) << "no temporary file could be made";
+        // The unique temporary file name doubles as the folder name; the file
+        // stays until the end so that no other test process is given the name.
+        dir_ = marker_ + ".dir\\";
         ASSERT_TRUE(CreateDir(ExcludeTrailingPathDelimiter(dir_))) << dir_;
-        DeleteFile(marker);
     }
 
-    void TearDown() override { RemoveTree(ExcludeTrailingPathDelimiter(dir_)); }
+    void TearDown() override
+    {
+        RemoveTree(ExcludeTrailingPathDelimiter(dir_));
+        DeleteFile(marker_);
+    }
 
     // Full name of an entry of the folder.
     String Path(const String& name) const { return dir_ + name; }
@@ -46,5 +50,6 @@ protected:
         RemoveDir(dir);
     }
 
+    String marker_;
     String dir_; // with trailing delimiter
 };
