@@ -11,6 +11,7 @@
 
 #include "Events.h"
 #include "Object.h"
+#include "Persistent.h"
 #include "Sets.h"
 #include "TypInfo.h"
 
@@ -20,32 +21,10 @@ XMLT_SET(TComponentState, TComponentStateItem)
 
 enum TOperation { opInsert, opRemove };
 
-class TFiler;
 class TComponent;
 // Called by GetChildren for every component to be written inside another.
 using TGetChildProc = TMethod<void(TComponent* Child)>;
 
-class TPersistent : public TObject {
-    XMLT_CLASS(TPersistent, TObject)
-
-    // Copies Source into this object; the default asks Source to AssignTo
-    // this one and raises EConvertError "Cannot assign a %s to a %s" when
-    // neither side knows the other.
-    virtual void Assign(TPersistent* source);
-    virtual void AssignTo(TPersistent* dest);
-    // The object that owns this one for naming and streaming (nil here).
-    virtual TPersistent* GetOwner() const { return nullptr; }
-    // "Form1.Table1", "Form1.Grid1.Columns[2]": the path a designer or a
-    // message names the object by.
-    virtual String GetNamePath() const;
-    // Declares the values a form text holds for this object besides its
-    // published properties (TFiler::DefineProperty); a descendant calls the
-    // inherited one first. Public because the filer calls it from outside.
-    virtual void DefineProperties(TFiler*) {}
-
-protected:
-    [[noreturn]] void AssignError(const TPersistent* source) const;
-};
 
 class TComponent : public TPersistent {
     XMLT_CLASS(TComponent, TPersistent)

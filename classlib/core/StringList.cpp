@@ -109,8 +109,13 @@ void TStrings::AddStrings(TStrings* strings)
     EndUpdate();
 }
 
-void TStrings::Assign(TStrings* source)
+void TStrings::Assign(TPersistent* persistent)
 {
+    if (persistent && !dynamic_cast<TStrings*>(persistent)) {
+        TPersistent::Assign(persistent);
+        return;
+    }
+    auto* source = static_cast<TStrings*>(persistent);
     if (source == this)
         return;
     BeginUpdate();

@@ -4,6 +4,7 @@
 // the concrete list with sorting, duplicates control and change events.
 #include <vector>
 #include "Events.h"
+#include "Persistent.h"
 #include "Types.h"
 
 class TStream;
@@ -15,8 +16,9 @@ enum TDuplicates { dupIgnore, dupAccept, dupError };
 // item at index2.
 using TStringListSortCompare = int (*)(TStringList* list, int index1, int index2);
 
-class TStrings : public TObject {
-public:
+class TStrings : public TPersistent {
+    XMLT_CLASS(TStrings, TPersistent)
+
     ~TStrings() override = default;
 
     // --- the storage a descendant provides --------------------------------
@@ -36,8 +38,10 @@ public:
     virtual int Add(const String& s);
     virtual int AddObject(const String& s, TObject* obj);
     virtual void AddStrings(TStrings* strings);
-    // Copies the strings, objects and text settings of source.
-    virtual void Assign(TStrings* source);
+    // Copies the strings, objects and text settings of another list; a
+    // null source empties the list.
+    void Assign(TPersistent* source) override;
+    void Assign(TStrings* source) { Assign(static_cast<TPersistent*>(source)); }
     // Same count and the same strings, compared exactly.
     bool Equals(TStrings* strings) const;
     virtual int IndexOf(const String& s) const;
@@ -118,7 +122,8 @@ private:
 // OnChanging / OnChange fire around every change unless a BeginUpdate
 // batch is open, and once around the whole batch.
 class TStringList : public TStrings {
-public:
+    XMLT_CLASS(TStringList, TStrings)
+
     TStringList() = default;
     explicit TStringList(bool ownsObjects) : ownsObjects_(ownsObjects) {}
     ~TStringList() override;

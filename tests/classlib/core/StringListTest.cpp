@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 #include "FileTestFolder.h"
 #include "classlib/core/Exceptions.h"
@@ -507,4 +508,25 @@ TEST_F(StringListFiles, SaveAndLoad)
     EXPECT_EQ(Items(loaded), (Lines{"no", "final break"}));
 
     EXPECT_THROW(loaded.LoadFromFile(Path("missing.txt")), EFOpenError);
+}
+
+TEST(StringListClass, IsAPersistentWithItsOwnClass)
+{
+    TStringList list;
+    EXPECT_EQ(list.ClassName(), "TStringList");
+    EXPECT_TRUE(list.InheritsFrom(TStrings::StaticClass()));
+    EXPECT_TRUE(list.InheritsFrom(TPersistent::StaticClass()));
+
+    // A list built through its class reference, as scripts and forms do.
+    std::unique_ptr<TObject> made(TStringList::StaticClass()->Create());
+    EXPECT_EQ(made->ClassName(), "TStringList");
+
+    // Assigning something that is no string list is the class library's error.
+    TPersistent other;
+    try {
+        list.Assign(&other);
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message, "Cannot assign a TPersistent to a TStringList");
+    }
 }
