@@ -498,8 +498,12 @@ LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 } // namespace
 
-NativeInt ControlWindowMessage(TWinControl* control, Cardinal msg, NativeUInt wParam, NativeInt lParam)
+NativeInt ControlWindowMessage(TWinControl* control, HWND wnd, Cardinal msg, NativeUInt wParam, NativeInt lParam)
 {
+    // While CreateWindowEx runs the control learns its window from the
+    // first message, so that the default handler can already answer.
+    if (!control->handle_ && msg != WM_NCDESTROY)
+        control->handle_ = wnd;
     TMessage message;
     message.Msg = msg;
     message.WParam = wParam;
@@ -520,7 +524,7 @@ LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
         creatingControl = nullptr;
         SetPropA(wnd, kControlProp, control);
     }
-    LRESULT result = ControlWindowMessage(control, msg, wParam, lParam);
+    LRESULT result = ControlWindowMessage(control, wnd, msg, wParam, lParam);
     if (msg == WM_NCDESTROY)
         RemovePropA(wnd, kControlProp);
     return result;
@@ -696,6 +700,7 @@ void TWinControl::CreateSubClass(TCreateParams& params, const char* systemClassN
     params.WindowClassStyle = wc.style & ~(CS_GLOBALCLASS | CS_OWNDC | CS_CLASSDC | CS_PARENTDC);
     params.CursorHandle = wc.hCursor;
     params.Background = wc.hbrBackground;
+    params.WindowExtra = wc.cbWndExtra;
 }
 
 void TWinControl::CreateWnd()
@@ -714,6 +719,7 @@ void TWinControl::CreateWnd()
         wc.hInstance = inst;
         wc.hCursor = static_cast<HCURSOR>(params.CursorHandle);
         wc.hbrBackground = static_cast<HBRUSH>(params.Background);
+        wc.cbWndExtra = params.WindowExtra;
         wc.lpszClassName = params.WinClassName.c_str();
         if (!RegisterClassA(&wc))
             throw EOutOfMemory(Format("Cannot register window class %s", params.WinClassName));

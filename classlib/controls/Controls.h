@@ -234,6 +234,7 @@ struct TCreateParams {
     void* DefWndProc = nullptr; // the procedure the registered class hands unhandled messages to
     void* CursorHandle = nullptr;
     void* Background = nullptr;
+    int WindowExtra = 0; // bytes the class keeps per window (a system class's own)
     String WinClassName;
     bool MenuBar = false; // the window will have a menu bar (client size sums)
 };
@@ -335,7 +336,8 @@ protected:
 
 private:
     friend class TControl;
-    friend NativeInt ControlWindowMessage(TWinControl* control, Cardinal msg, NativeUInt wParam, NativeInt lParam);
+    friend NativeInt ControlWindowMessage(TWinControl* control, HWND wnd, Cardinal msg, NativeUInt wParam,
+                                          NativeInt lParam);
     void MainWndProc(TMessage& message);
     bool ReflectNotification(TMessage& message);
     void UpdateShowing();

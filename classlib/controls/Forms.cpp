@@ -10,7 +10,11 @@
 #include "classlib/core/Filer.h"
 #define XMLT_HAVE_FORM_TEXT 1
 #endif
+#include "ComCtrls.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
 #include "Menus.h"
+#include "StdCtrls.h"
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
@@ -813,3 +817,33 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("OnClose", &TCustomForm::OnClose);
     p.Property("OnCloseQuery", &TCustomForm::OnCloseQuery);
 }
+
+// ------------------------------------------------------------- unit start-up
+// The application and screen objects and the classes a form text may name;
+// kept in this file, which every program using forms links.
+
+namespace {
+
+void InitializeControls()
+{
+    RegisterClasses({TControl::StaticClass(), TWinControl::StaticClass(), TGraphicControl::StaticClass(),
+                     TCustomControl::StaticClass(), TForm::StaticClass(), TButton::StaticClass(),
+                     TCheckBox::StaticClass(), TRadioButton::StaticClass(), TEdit::StaticClass(),
+                     TMemo::StaticClass(), TLabel::StaticClass(), TProgressBar::StaticClass(),
+                     TMenuItem::StaticClass(), TMainMenu::StaticClass(), TPopupMenu::StaticClass(),
+                     TTimer::StaticClass(), TOpenDialog::StaticClass(), TSaveDialog::StaticClass()});
+    Application = new TApplication(nullptr);
+    Screen = new TScreen(nullptr);
+}
+
+void FinalizeControls()
+{
+    delete Application;
+    Application = nullptr;
+    delete Screen;
+    Screen = nullptr;
+}
+
+const TUnitRegistration registration("Controls", urGraphics + 10, &InitializeControls, &FinalizeControls);
+
+} // namespace

@@ -377,21 +377,24 @@ public:
     }
 
 private:
+    // Lines are separated by line breaks, so "a\r\n" holds "a" and an empty
+    // last line, as the window counts them; an empty text has none.
     std::vector<String> Split() const
     {
         std::vector<String> lines;
         String text = memo_->Text();
+        if (text.empty())
+            return lines;
         size_t pos = 0;
-        while (pos < text.size()) {
+        for (;;) {
             size_t end = text.find_first_of("\r\n", pos);
             if (end == String::npos) {
                 lines.push_back(text.substr(pos));
-                break;
+                return lines;
             }
             lines.push_back(text.substr(pos, end - pos));
             pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
         }
-        return lines;
     }
     void Join(const std::vector<String>& lines)
     {

@@ -1,0 +1,366 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/WinApi.h"
+#include <commctrl.h>
+#include "classlib/graphics/GraphicsObjects.h"
+#include "Driver.h"
+
+namespace {
+
+class TForm1 : public TForm {
+    XMLT_CLASS(TForm1, TForm)
+    explicit TForm1(TComponent* owner) : TForm(owner) {}
+};
+
+// Puts itself in front of a control's WindowProc and records what passes.
+struct Hook {
+    Hook(TControl* control, std::vector<String>& log, String name) : control(control), log(log), name(std::move(name))
+    {
+        saved = control->WindowProc();
+        control->SetWindowProc(TWndMethod(this, &Hook::Handle));
+    }
+    void Restore() { control->SetWindowProc(saved); }
+    void Handle(TMessage& m)
+    {
+        messages.push_back(m.Msg);
+        if (m.Msg == 0x7FFF)
+            log.push_back(name);
+        saved(m);
+    }
+
+    TControl* control;
+    std::vector<String>& log;
+    String name;
+    TWndMethod saved;
+    std::vector<Cardinal> messages;
+};
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = TCustomForm::Create<TForm1>(Application);
+        form->SetBounds(100, 100, 400, 300);
+    }
+    void TearDown() override { form->Free(); }
+
+    TForm1* form = nullptr;
+};
+
+TEST_F(ControlsTest, HandleIsMadeOnDemandAndRecreatedWithItsState)
+{
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetText("Привет");
+    EXPECT_FALSE(form->HandleAllocated());
+    EXPECT_FALSE(edit->HandleAllocated());
+
+    HWND wnd = edit->Handle();
+    ASSERT_TRUE(IsWindow(wnd));
+    EXPECT_TRUE(form->HandleAllocated()) << "the parent's window comes first";
+    EXPECT_EQ(driver::WindowClass(wnd), "TEdit");
+    EXPECT_EQ(driver::WindowClass(form->Handle()), "TForm1");
+    EXPECT_EQ(GetParent(wnd), form->Handle());
+    EXPECT_EQ(driver::WindowText(wnd), "Привет");
+    EXPECT_EQ(FindControl(wnd), edit);
+
+    SetWindowTextA(wnd, "изменено");
+    edit->RecreateWnd();
+    EXPECT_FALSE(IsWindow(wnd) && FindControl(wnd) == edit);
+    EXPECT_TRUE(IsWindow(edit->Handle()));
+    EXPECT_EQ(edit->Text(), "изменено") << "the text typed into the old window survives";
+}
+
+TEST_F(ControlsTest, ControlWithoutParentWindowCannotMakeOne)
+{
+    TButton button(nullptr);
+    EXPECT_THROW(button.Handle(), EInvalidOperation);
+}
+
+TEST_F(ControlsTest, WindowProcHooksChainAndRestore)
+{
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    TWndMethod original = button->WindowProc();
+    EXPECT_TRUE(original == TWndMethod(static_cast<TControl*>(button), &TControl::WndProc));
+
+    std::vector<String> log;
+    Hook first(button, log, "first");
+    Hook second(button, log, "second");
+    EXPECT_TRUE(button->WindowProc() == TWndMethod(&second, &Hook::Handle));
+    button->Perform(0x7FFF, 0, 0);
+    EXPECT_EQ(log, (std::vector<String>{"second", "first"}));
+
+    // Real window messages go the same way.
+    SendMessageA(button->Handle(), WM_USER + 5, 0, 0);
+    EXPECT_NE(std::find(first.messages.begin(), first.messages.end(), WM_USER + 5), first.messages.end());
+
+    second.Restore();
+    first.Restore();
+    EXPECT_TRUE(button->WindowProc() == original);
+    log.clear();
+    button->Perform(0x7FFF, 0, 0);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ControlsTest, ButtonClickIsReflectedAsCnCommand)
+{
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    int clicks = 0;
+    struct Counter {
+        int* n;
+        void Click(TObject*) { ++*n; }
+    } counter{&clicks};
+    button->OnClick = TNotifyEvent(&counter, &Counter::Click);
+    std::vector<String> log;
+    Hook hook(button, log, "hook");
+
+    SendMessageA(button->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_NE(std::find(hook.messages.begin(), hook.messages.end(), 0xBD11u), hook.messages.end())
+        << "the parent's WM_COMMAND came back to the button as CN_COMMAND";
+    hook.Restore();
+}
+
+TEST_F(ControlsTest, PropertyChangesSendTheirNotifications)
+{
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    std::vector<String> log;
+    Hook hook(label, log, "hook");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Cardinal message;
+    } cases[] = {
+        {"Visible", [&] { label->SetVisible(false); }, 0xB00B},
+        {"Enabled", [&] { label->SetEnabled(false); }, 0xB00C},
+        {"Color", [&] { label->SetColor(clRed); }, 0xB00D},
+        {"Font", [&] { label->Font()->SetSize(14); }, 0xB00E},
+        {"Caption", [&] { label->SetCaption("x"); }, 0xB012},
+    };
+    for (auto& c : cases) {
+        hook.messages.clear();
+        c.change();
+        EXPECT_NE(std::find(hook.messages.begin(), hook.messages.end(), c.message), hook.messages.end()) << c.what;
+    }
+    hook.Restore();
+}
+
+TEST_F(ControlsTest, ParentFontAndColorFollowTheParent)
+{
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    form->Font()->SetName("Arial");
+    EXPECT_EQ(label->Font()->Name(), "Arial");
+    EXPECT_TRUE(label->ParentFont());
+    label->Font()->SetName("Courier New");
+    EXPECT_FALSE(label->ParentFont());
+    form->Font()->SetName("Tahoma");
+    EXPECT_EQ(label->Font()->Name(), "Courier New");
+
+    form->SetColor(clYellow);
+    EXPECT_EQ(label->Color(), clYellow) << "a label takes its parent's colour";
+}
+
+TEST_F(ControlsTest, AlignAndAnchorsFollowTheClientArea)
+{
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 300, 200);
+    auto* top = new TEdit(form);
+    top->SetParent(form);
+    top->SetHeight(30);
+    top->SetAlign(alTop);
+    auto* client = new TMemo(form);
+    client->SetParent(form);
+    client->SetAlign(alClient);
+    auto* corner = new TButton(form);
+    corner->SetParent(form);
+    corner->SetBounds(200, 150, 80, 25);
+    corner->SetAnchors(TAnchors{akRight, akBottom});
+
+    EXPECT_EQ(top->BoundsRect(), Rect(0, 0, 300, 30));
+    EXPECT_EQ(client->BoundsRect(), Rect(0, 30, 300, 200));
+
+    form->SetBounds(0, 0, 400, 250);
+    EXPECT_EQ(top->Width(), 400);
+    EXPECT_EQ(client->BoundsRect(), Rect(0, 30, 400, 250));
+    EXPECT_EQ(corner->BoundsRect(), Rect(300, 200, 380, 225));
+
+    form->Handle(); // the window's own client area gives the same layout
+    form->SetBounds(0, 0, 350, 250);
+    EXPECT_EQ(client->Width(), 350);
+    EXPECT_EQ(corner->Left(), 250);
+}
+
+TEST_F(ControlsTest, TabMovesFocusInTabOrder)
+{
+    std::vector<TEdit*> edits;
+    for (int i = 0; i < 3; ++i) {
+        auto* e = new TEdit(form);
+        e->SetName("Edit" + std::to_string(i));
+        e->SetParent(form);
+        e->SetTop(10 + 30 * i);
+        edits.push_back(e);
+    }
+    edits[2]->SetTabOrder(0); // order: 2, 0, 1
+    edits[0]->SetTabStop(false); // skipped by Tab
+    EXPECT_EQ(edits[2]->TabOrder(), 0);
+    EXPECT_EQ(edits[0]->TabOrder(), 1);
+
+    form->Show();
+    edits[2]->SetFocus();
+    ASSERT_TRUE(driver::PumpUntil([&] { return edits[2]->Focused(); }));
+    EXPECT_EQ(form->ActiveControl(), edits[2]);
+
+    PostMessageA(edits[2]->Handle(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_TRUE(driver::PumpUntil([&] { return edits[1]->Focused(); })) << "Tab skips the edit without TabStop";
+    form->SelectNext(edits[1], true, true);
+    EXPECT_TRUE(driver::PumpUntil([&] { return edits[2]->Focused(); })) << "the order wraps around";
+    form->Hide();
+}
+
+TEST_F(ControlsTest, EditReportsChanges)
+{
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    std::vector<String> seen;
+    struct Watcher {
+        std::vector<String>* seen;
+        void Change(TObject* sender) { seen->push_back(static_cast<TEdit*>(sender)->Text()); }
+    } watcher{&seen};
+    edit->OnChange = TNotifyEvent(&watcher, &Watcher::Change);
+
+    edit->SetText("без окна");
+    edit->Handle();
+    edit->SetText("с окном");
+    edit->SetSelStart(static_cast<int>(edit->Text().size()));
+    SendMessageA(edit->Handle(), EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("!"));
+    EXPECT_EQ(seen, (std::vector<String>{"без окна", "с окном", "с окном!"}));
+}
+
+TEST_F(ControlsTest, MemoLinesRoundTrip)
+{
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    memo->SetScrollBars(ssVertical);
+    memo->SetReadOnly(true);
+    TStrings* lines = memo->Lines();
+    lines->Add("первая");
+    lines->Add("");
+    lines->Add("третья");
+    EXPECT_EQ(memo->Text(), "первая\r\n\r\nтретья");
+
+    HWND wnd = memo->Handle();
+    EXPECT_TRUE(GetWindowLongPtrA(wnd, GWL_STYLE) & ES_READONLY);
+    EXPECT_TRUE(GetWindowLongPtrA(wnd, GWL_STYLE) & WS_VSCROLL);
+    EXPECT_EQ(driver::WindowText(wnd), "первая\r\n\r\nтретья");
+    ASSERT_EQ(lines->Count(), 3);
+    EXPECT_EQ(lines->Strings(2), "третья");
+
+    lines->Insert(1, "вставка");
+    lines->Delete(0);
+    lines->SetStrings(2, "последняя");
+    EXPECT_EQ(lines->Text(), "вставка\r\n\r\nпоследняя\r\n");
+
+    memo->SetScrollBars(ssBoth); // a new window keeps the lines
+    EXPECT_EQ(lines->Count(), 3);
+    EXPECT_EQ(lines->Strings(0), "вставка");
+    lines->SetText("a\nb\r\n");
+    EXPECT_EQ(lines->Count(), 2);
+    EXPECT_THROW(lines->Strings(2), EStringListError);
+}
+
+TEST_F(ControlsTest, CheckBoxAndRadioButtonsKeepTheirState)
+{
+    auto* check = new TCheckBox(form);
+    check->SetParent(form);
+    check->SetAllowGrayed(true);
+    int clicks = 0;
+    struct Counter {
+        int* n;
+        void Click(TObject*) { ++*n; }
+    } counter{&clicks};
+    check->OnClick = TNotifyEvent(&counter, &Counter::Click);
+
+    check->SetChecked(true);
+    EXPECT_EQ(SendMessageA(check->Handle(), BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageA(check->Handle(), BM_CLICK, 0, 0); // checked -> unchecked
+    SendMessageA(check->Handle(), BM_CLICK, 0, 0); // unchecked -> grayed
+    EXPECT_EQ(check->State(), cbGrayed);
+    EXPECT_EQ(clicks, 3);
+    check->RecreateWnd();
+    EXPECT_EQ(SendMessageA(check->Handle(), BM_GETCHECK, 0, 0), BST_INDETERMINATE);
+
+    auto* r1 = new TRadioButton(form);
+    auto* r2 = new TRadioButton(form);
+    r1->SetParent(form);
+    r2->SetParent(form);
+    r1->SetChecked(true);
+    SendMessageA(r2->Handle(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(r2->Checked());
+    EXPECT_FALSE(r1->Checked());
+    EXPECT_EQ(SendMessageA(r1->Handle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
+TEST_F(ControlsTest, ProgressBarClampsAndWraps)
+{
+    auto* bar = new TProgressBar(form);
+    bar->SetParent(form);
+    bar->SetMax(50);
+    bar->SetPosition(70);
+    EXPECT_EQ(bar->Position(), 50);
+    bar->Handle();
+    bar->SetPosition(45);
+    bar->StepIt(); // 55 runs past Max and wraps
+    EXPECT_EQ(bar->Position(), 5);
+    EXPECT_EQ(SendMessageA(bar->Handle(), PBM_GETPOS, 0, 0), 5);
+    EXPECT_EQ(driver::WindowClass(bar->Handle()), "TProgressBar");
+}
+
+TEST_F(ControlsTest, GraphicChildrenArePaintedByTheParent)
+{
+    form->SetBorderStyle(bsNone);
+    form->SetColor(clWhite);
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetTransparent(false);
+    label->SetAutoSize(false);
+    label->SetBounds(10, 10, 40, 20);
+    label->SetColor(clBlue);
+    form->Show();
+    form->Update();
+
+    HDC dc = GetDC(form->Handle());
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, 100, 100);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    form->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(mem), 0);
+    COLORREF inside = GetPixel(mem, 30, 25);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(form->Handle(), dc);
+    EXPECT_EQ(inside, RGB(0, 0, 255)) << "the label's background at its place on the form";
+    form->Hide();
+}
+
+TEST_F(ControlsTest, PublishedPropertiesAreSetByName)
+{
+    auto* button = new TButton(form);
+    SetOrdProp(button, "Width", 123);
+    SetStrProp(button, FindPropInfo(button, "Caption"), "Готово");
+    SetOrdProp(button, "ModalResult", mrOk);
+    EXPECT_EQ(button->Width(), 123);
+    EXPECT_EQ(button->Caption(), "Готово");
+    EXPECT_EQ(button->ModalResult(), mrOk);
+    EXPECT_EQ(GetSetProp(button, FindPropInfo(button, "Anchors")), "akLeft,akTop");
+    EXPECT_NE(GetClass("TMemo"), nullptr) << "control classes are registered at start-up";
+}
+
+} // namespace

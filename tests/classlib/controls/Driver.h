@@ -1,0 +1,112 @@
+#pragma once
+// Drives modal windows from the test's own thread: a thread timer whose
+// callback runs inside whatever message loop is active (a modal form's, a
+// message box's, a common dialog's). Until(action) retries action every few
+// milliseconds until it reports success, and gives up after a few seconds
+// by closing every window of the thread so that no test waits for a person.
+#include <chrono>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/controls/Forms.h"
+
+namespace driver {
+
+struct Pending {
+    std::function<bool()> action;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+inline std::map<UINT_PTR, Pending>& Timers()
+{
+    static std::map<UINT_PTR, Pending> timers;
+    return timers;
+}
+
+inline BOOL CALLBACK CloseThreadWindow(HWND wnd, LPARAM)
+{
+    if (IsWindowVisible(wnd))
+        PostMessageA(wnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+inline void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    auto it = Timers().find(id);
+    if (it == Timers().end())
+        return;
+    KillTimer(nullptr, id); // re-armed below when the action must be retried
+    Pending pending = it->second;
+    Timers().erase(it);
+    if (pending.action())
+        return;
+    if (std::chrono::steady_clock::now() > pending.deadline) {
+        ADD_FAILURE() << "the window the test waited for did not come";
+        EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
+        return;
+    }
+    UINT_PTR next = SetTimer(nullptr, 0, 20, &OnTimer);
+    Timers()[next] = pending;
+}
+
+// Runs action from the message loop until it returns true.
+inline void Until(std::function<bool()> action)
+{
+    UINT_PTR id = SetTimer(nullptr, 0, 20, &OnTimer);
+    Timers()[id] = Pending{std::move(action), std::chrono::steady_clock::now() + std::chrono::seconds(10)};
+}
+
+// Handles messages until done() or the time is up; false on time-out.
+inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        Application->ProcessMessages();
+        Sleep(5);
+    }
+    return true;
+}
+
+inline String WindowClass(HWND wnd)
+{
+    char name[256] = {};
+    GetClassNameA(wnd, name, sizeof(name));
+    return name;
+}
+
+inline String WindowText(HWND wnd)
+{
+    char text[1024] = {};
+    GetWindowTextA(wnd, text, sizeof(text));
+    return text;
+}
+
+// A visible top-level window of the thread with that class.
+inline HWND FindThreadWindow(const char* className)
+{
+    struct Search {
+        const char* name;
+        HWND found;
+    } search{className, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND wnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (IsWindowVisible(wnd) && WindowClass(wnd) == s->name) {
+                s->found = wnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+} // namespace driver

@@ -1,0 +1,367 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "classlib/controls/Dialogs.h"
+#include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Menus.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/WinApi.h"
+#include "Driver.h"
+
+namespace {
+
+class TTestForm : public TForm {
+    XMLT_CLASS(TTestForm, TForm)
+    explicit TTestForm(TComponent* owner) : TForm(owner)
+    {
+        Ok = new TButton(this);
+        Ok->SetName("OkButton");
+        Ok->SetParent(this);
+        Ok->SetModalResult(mrOk);
+        OnCreate = TNotifyEvent(this, &TTestForm::FormCreate);
+        OnCloseQuery = TCloseQueryEvent(this, &TTestForm::FormCloseQuery);
+    }
+    void FormCreate(TObject*) { log.push_back("create"); }
+    void FormCloseQuery(TObject*, bool& canClose)
+    {
+        log.push_back("query");
+        canClose = allowClose;
+    }
+
+    TButton* Ok;
+    std::vector<String> log;
+    bool allowClose = true;
+};
+
+TEST(FormsTest, ShowModalEndsWithTheButtonsModalResult)
+{
+    auto* form = TCustomForm::Create<TTestForm>(Application);
+    driver::Until([&] {
+        if (!form->Showing())
+            return false;
+        EXPECT_TRUE(form->Modal());
+        SendMessageA(form->Ok->Handle(), BM_CLICK, 0, 0);
+        return true;
+    });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_FALSE(form->Modal());
+    EXPECT_EQ(form->log, (std::vector<String>{"create", "query"})) << "OnCreate ran once, before showing";
+    form->Free();
+}
+
+TEST(FormsTest, CloseQueryCanRefuseToEndTheModalLoop)
+{
+    auto* form = TCustomForm::Create<TTestForm>(Application);
+    form->allowClose = false;
+    int step = 0;
+    driver::Until([&] {
+        if (!form->Showing())
+            return false;
+        if (step == 0) {
+            PostMessageA(form->Handle(), WM_CLOSE, 0, 0); // refused: the form stays
+            ++step;
+            return false;
+        }
+        if (step == 1 && form->log.size() == 2) {
+            EXPECT_TRUE(form->Showing());
+            EXPECT_EQ(form->ModalResult(), mrNone);
+            form->allowClose = true;
+            form->Close();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(form->ShowModal(), mrCancel);
+    EXPECT_EQ(form->log, (std::vector<String>{"create", "query", "query"}));
+    form->Free();
+}
+
+TEST(FormsTest, ShowModalOfAVisibleFormIsRefused)
+{
+    auto* form = TCustomForm::Create<TTestForm>(Application);
+    form->Show();
+    EXPECT_THROW(form->ShowModal(), EInvalidOperation);
+    form->Free();
+}
+
+TEST(FormsTest, OnCloseDecidesWhatCloseDoes)
+{
+    auto* form = TCustomForm::Create<TTestForm>(Application);
+    struct Closer {
+        TCloseAction action;
+        void Close(TObject*, TCloseAction& a) { a = action; }
+    } closer{caNone};
+    form->OnClose = TCloseEvent(&closer, &Closer::Close);
+    form->Show();
+    form->Close();
+    EXPECT_TRUE(form->Showing()) << "caNone keeps the form";
+    closer.action = caHide;
+    form->Close();
+    EXPECT_FALSE(form->Visible());
+
+    int destroyed = 0;
+    struct Watch {
+        int* n;
+        void Destroyed(TObject*) { ++*n; }
+    } watch{&destroyed};
+    form->OnDestroy = TNotifyEvent(&watch, &Watch::Destroyed);
+    closer.action = caFree;
+    form->Show();
+    form->Close();
+    EXPECT_TRUE(driver::PumpUntil([&] { return destroyed == 1; })) << "caFree releases the form after the message";
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        EXPECT_NE(Screen->Forms(i), form);
+}
+
+TEST(FormsTest, ClientSizeAndBorderStyleShapeTheWindow)
+{
+    auto* form = TCustomForm::Create<TTestForm>(Application);
+    form->SetBorderStyle(bsDialog);
+    form->SetBorderIcons(TBorderIcons{biSystemMenu});
+    form->SetClientWidth(200);
+    form->SetClientHeight(100);
+    HWND wnd = form->Handle();
+    RECT r;
+    GetClientRect(wnd, &r);
+    EXPECT_EQ(r.right, 200);
+    EXPECT_EQ(r.bottom, 100);
+    LONG_PTR style = GetWindowLongPtrA(wnd, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_TRUE(GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+    EXPECT_EQ(GetWindow(wnd, GW_OWNER), Application->Handle()) << "forms are owned by the application window";
+    form->Free();
+}
+
+TEST(FormsTest, ApplicationWindowCarriesTheTitle)
+{
+    HWND wnd = Application->Handle();
+    EXPECT_EQ(driver::WindowClass(wnd), "TApplication");
+    EXPECT_FALSE(IsWindowVisible(wnd));
+    String saved = Application->Title();
+    Application->SetTitle("Сверка");
+    EXPECT_EQ(driver::WindowText(wnd), "Сверка");
+    Application->SetTitle(saved);
+}
+
+TEST(FormsTest, HandleExceptionShowsTheMessage)
+{
+    String shown;
+    driver::Until([&] {
+        HWND box = driver::FindThreadWindow("#32770");
+        if (!box)
+            return false;
+        char text[256] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+        shown = text;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    try {
+        throw EConvertError("Неверное число");
+    } catch (...) {
+        Application->HandleException(nullptr);
+    }
+    EXPECT_EQ(shown, "Неверное число.");
+
+    struct Catcher {
+        String message;
+        void Handle(TObject*, const Exception& e) { message = e.Message; }
+    } catcher;
+    Application->OnException = TExceptionEvent(&catcher, &Catcher::Handle);
+    try {
+        throw EConvertError("в обработчик");
+    } catch (...) {
+        Application->HandleException(nullptr);
+    }
+    Application->OnException.Clear();
+    EXPECT_EQ(catcher.message, "в обработчик");
+}
+
+TEST(FormsTest, ExceptionInAnEventHandlerReachesTheApplication)
+{
+    auto* form = TCustomForm::Create<TTestForm>(Application);
+    struct Thrower {
+        void Click(TObject*) { throw EConvertError("из кнопки"); }
+    } thrower;
+    form->Ok->OnClick = TNotifyEvent(&thrower, &Thrower::Click);
+    struct Catcher {
+        String message;
+        void Handle(TObject*, const Exception& e) { message = e.Message; }
+    } catcher;
+    Application->OnException = TExceptionEvent(&catcher, &Catcher::Handle);
+    SendMessageA(form->Ok->Handle(), BM_CLICK, 0, 0);
+    Application->OnException.Clear();
+    EXPECT_EQ(catcher.message, "из кнопки");
+    form->Free();
+}
+
+TEST(FormsTest, ScreenKeepsFormsCursorAndActiveForm)
+{
+    int before = Screen->FormCount();
+    auto* form = TCustomForm::Create<TTestForm>(Application);
+    EXPECT_EQ(Screen->FormCount(), before + 1);
+    form->Show();
+    EXPECT_TRUE(driver::PumpUntil([&] { return Screen->ActiveForm() == form; }));
+    EXPECT_EQ(Screen->Forms(0), form);
+
+    Screen->SetCursor(crHourGlass);
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+    Screen->SetCursor(crDefault);
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    form->Free();
+    EXPECT_EQ(Screen->FormCount(), before);
+    EXPECT_NE(Screen->ActiveForm(), form);
+}
+
+TEST(FormsTest, MainMenuItemsAreClickedThroughWmCommand)
+{
+    auto* form = TCustomForm::Create<TTestForm>(Application);
+    auto* menu = new TMainMenu(form);
+    auto* file = new TMenuItem(form);
+    file->SetCaption("&Файл");
+    auto* open = new TMenuItem(form);
+    open->SetCaption("&Открыть");
+    menu->Items()->Add(file);
+    file->Add(open);
+    std::vector<String> clicked;
+    struct Log {
+        std::vector<String>* clicked;
+        void Click(TObject* s) { clicked->push_back(static_cast<TMenuItem*>(s)->Caption()); }
+    } log{&clicked};
+    open->OnClick = TNotifyEvent(&log, &Log::Click);
+    form->SetMenu(menu);
+    HWND wnd = form->Handle();
+    HMENU bar = GetMenu(wnd);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(GetMenuItemCount(bar), 1);
+
+    SendMessageA(wnd, WM_COMMAND, static_cast<WPARAM>(open->Command()), 0);
+    EXPECT_EQ(clicked, (std::vector<String>{"&Открыть"}));
+
+    open->SetEnabled(false); // the bar is rebuilt; a disabled item ignores the command
+    SendMessageA(wnd, WM_COMMAND, static_cast<WPARAM>(open->Command()), 0);
+    EXPECT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(GetMenuState(GetSubMenu(GetMenu(wnd), 0), static_cast<UINT>(open->Command()), MF_BYCOMMAND) & MF_GRAYED,
+              static_cast<UINT>(MF_GRAYED));
+    form->Free();
+}
+
+TEST(FormsTest, TimerFiresThroughItsUtilityWindow)
+{
+    TTimer timer(nullptr);
+    int fired = 0;
+    struct Counter {
+        int* n;
+        void Tick(TObject*) { ++*n; }
+    } counter{&fired};
+    timer.OnTimer = TNotifyEvent(&counter, &Counter::Tick);
+    timer.SetInterval(10);
+    EXPECT_TRUE(driver::PumpUntil([&] { return fired >= 2; }));
+    timer.SetEnabled(false);
+    int now = fired;
+    Sleep(50);
+    Application->ProcessMessages();
+    EXPECT_EQ(fired, now);
+    EXPECT_NE(FindWindowA("TPUtilWindow", nullptr), nullptr) << "the timer lives in a utility window";
+}
+
+struct DialogCase {
+    TMsgDlgType type;
+    TMsgDlgButtons buttons;
+    const char* press;
+    int expected;
+    const char* caption;
+};
+
+class MessageDlgTest : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(MessageDlgTest, ButtonPressedGivesItsModalResult)
+{
+    const DialogCase& c = GetParam();
+    String label, caption;
+    driver::Until([&] {
+        HWND wnd = driver::FindThreadWindow("TMessageForm");
+        if (!wnd)
+            return false;
+        auto* form = dynamic_cast<TCustomForm*>(FindControl(wnd));
+        caption = driver::WindowText(wnd);
+        label = static_cast<TLabel*>(form->FindComponent("Message"))->Caption();
+        auto* button = static_cast<TButton*>(form->FindComponent(c.press));
+        SendMessageA(button->Handle(), BM_CLICK, 0, 0);
+        return true;
+    });
+    EXPECT_EQ(MessageDlg("Удалить запись?", c.type, c.buttons, 0), c.expected);
+    EXPECT_EQ(label, "Удалить запись?");
+    EXPECT_EQ(caption, c.caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, MessageDlgTest,
+                         ::testing::Values(DialogCase{mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, "No", mrNo, "Confirm"},
+                                           DialogCase{mtConfirmation, mbYesNoCancel, "Yes", mrYes, "Confirm"},
+                                           DialogCase{mtWarning, mbOKCancel, "Cancel", mrCancel, "Warning"},
+                                           DialogCase{mtError, TMsgDlgButtons{mbOK}, "OK", mrOk, "Error"},
+                                           DialogCase{mtInformation, mbAbortRetryIgnore, "Retry", mrRetry,
+                                                      "Information"}));
+
+TEST(MessageDlgKeysTest, EnterPressesTheDefaultAndEscTheCancelButton)
+{
+    for (auto [key, expected] : {std::pair{VK_RETURN, mrYes}, std::pair{VK_ESCAPE, mrCancel}}) {
+        driver::Until([&, key = key] {
+            HWND wnd = driver::FindThreadWindow("TMessageForm");
+            if (!wnd || !GetFocus())
+                return false;
+            PostMessageA(GetFocus(), WM_KEYDOWN, static_cast<WPARAM>(key), 0);
+            return true;
+        });
+        EXPECT_EQ(MessageDlg("?", mtConfirmation, mbYesNoCancel, 0), expected);
+    }
+}
+
+TEST(MessageDlgKeysTest, ShowMessageIsTitledByTheApplication)
+{
+    String caption;
+    driver::Until([&] {
+        HWND wnd = driver::FindThreadWindow("TMessageForm");
+        if (!wnd)
+            return false;
+        caption = driver::WindowText(wnd);
+        auto* form = dynamic_cast<TCustomForm*>(FindControl(wnd));
+        SendMessageA(static_cast<TButton*>(form->FindComponent("OK"))->Handle(), BM_CLICK, 0, 0);
+        return true;
+    });
+    ShowMessage("Готово");
+    EXPECT_EQ(caption, Application->Title());
+}
+
+TEST(FileDialogTest, SaveDialogReturnsTheNameTyped)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    String target = String(temp) + "g2_saved.txt";
+    driver::Until([&] {
+        HWND dlg = driver::FindThreadWindow("#32770");
+        if (!dlg)
+            return false;
+        // The file name box: a combo box (its edit takes the text) or an edit.
+        HWND box = GetDlgItem(dlg, 0x47C);
+        if (!box)
+            box = GetDlgItem(dlg, 0x480);
+        if (!box)
+            return false;
+        SetWindowTextA(box, target.c_str());
+        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    TSaveDialog dialog(nullptr);
+    dialog.SetFilter("Текст (*.txt)|*.txt|Все файлы|*.*");
+    dialog.SetDefaultExt("txt");
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(AnsiUpperCase(dialog.FileName()), AnsiUpperCase(target));
+    EXPECT_EQ(dialog.Files()->Count(), 1);
+}
+
+} // namespace
