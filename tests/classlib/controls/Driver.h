@@ -54,11 +54,29 @@ inline void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD)
     Timers()[next] = pending;
 }
 
-// Runs action from the message loop until it returns true.
+inline String CurrentTest()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? String(info->test_suite_name()) + "." + info->name() : String();
+}
+
+// Runs action from the message loop until it returns true. Should the
+// modal window it drives still be up long after (a press that did not
+// take), the same test's windows are closed so that the run goes on.
 inline void Until(std::function<bool()> action)
 {
     UINT_PTR id = SetTimer(nullptr, 0, 20, &OnTimer);
     Timers()[id] = Pending{std::move(action), std::chrono::steady_clock::now() + std::chrono::seconds(10)};
+    String test = CurrentTest();
+    UINT_PTR watchdog = SetTimer(nullptr, 0, 20000, &OnTimer);
+    Timers()[watchdog] = Pending{[test] {
+                                     if (CurrentTest() == test) {
+                                         ADD_FAILURE() << "the driven window did not close";
+                                         EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
+                                     }
+                                     return true;
+                                 },
+                                 std::chrono::steady_clock::now()};
 }
 
 // Handles messages until done() or the time is up; false on time-out.
