@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test under Wine.
 set -euo pipefail
+trap 'echo "tools/test.sh: stopped at line $LINENO" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 export XMLT_BUILD_DIR=${XMLT_BUILD_DIR:-$root/build}
 
@@ -33,7 +34,9 @@ fi
 
 xmlt_wine_prefix
 # One wineserver for the whole run keeps every test start fast.
-"$XMLT_WINESERVER" -p
+# (A server already running for this prefix, say from a test started by
+# hand, is used as it is.)
+"$XMLT_WINESERVER" -p 2>/dev/null || true
 # Start Wine's services and desktop now, detached from CTest's output pipes:
 # started by a test instead, they would hold its pipe open until the timeout.
 "$XMLT_WINE" wineboot </dev/null >/dev/null 2>&1 || true
