@@ -1,5 +1,8 @@
 #include "dbase/jq6_disk.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Units.h"
@@ -90,6 +93,7 @@ void JQO_DiskFile::RaiseError(const char* message) const
 
 void JQO_DiskFile::CloseHandleOnly()
 {
+    DropReadAhead();
     if (handle_ != INVALID_FILE_HANDLE)
         CloseHandle(AsHandle(handle_));
     handle_ = INVALID_FILE_HANDLE;
@@ -178,14 +182,36 @@ bool JQO_DiskFile::HasFullAccess() const
     return !sharedMode_ || (lockCount_ > 0 && lockOffset_ == 0 && lockLength_ == WholeFileLength);
 }
 
-Integer JQO_DiskFile::ReadAt(Integer offset, void* buffer, Integer length)
+Integer JQO_DiskFile::ReadDirect(Integer offset, void* buffer, Integer length)
 {
     DWORD got = 0;
     if (length > 0) {
         if (!SeekTo(handle_, offset) || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &got, nullptr))
             RaiseError(jq6_cnst::SReadError);
     }
-    lastCount_ = static_cast<Integer>(got);
+    return static_cast<Integer>(got);
+}
+
+Integer JQO_DiskFile::ReadAt(Integer offset, void* buffer, Integer length)
+{
+    Integer got;
+    if (sharedMode_ || length <= 0 || offset < 0 || length > kReadAheadSize / 2) {
+        got = ReadDirect(offset, buffer, length);
+    } else {
+        const bool inside = aheadLength_ > 0 && offset >= aheadOffset_ &&
+                            static_cast<Int64>(offset) + length <= static_cast<Int64>(aheadOffset_) + aheadLength_;
+        if (!inside) {
+            ahead_.resize(kReadAheadSize);
+            aheadLength_ = 0;
+            aheadLength_ = ReadDirect(offset, ahead_.data(), kReadAheadSize);
+            aheadOffset_ = offset;
+        }
+        const Integer start = offset - aheadOffset_;
+        got = std::min(length, std::max<Integer>(0, aheadLength_ - start));
+        if (got > 0)
+            std::memcpy(buffer, ahead_.data() + start, static_cast<std::size_t>(got));
+    }
+    lastCount_ = got;
     position_ = offset + (length > 0 ? length : 0);
     return lastCount_;
 }
@@ -193,6 +219,14 @@ Integer JQO_DiskFile::ReadAt(Integer offset, void* buffer, Integer length)
 void JQO_DiskFile::WriteAt(Integer offset, const void* buffer, Integer length)
 {
     written_ = false;
+    if (aheadLength_ > 0 && length > 0) {
+        // Keep the read-ahead equal to the file where the write overlaps it.
+        const Int64 from = std::max<Int64>(offset, aheadOffset_);
+        const Int64 to = std::min<Int64>(static_cast<Int64>(offset) + length, static_cast<Int64>(aheadOffset_) + aheadLength_);
+        if (from < to)
+            std::memcpy(ahead_.data() + (from - aheadOffset_), static_cast<const char*>(buffer) + (from - offset),
+                        static_cast<std::size_t>(to - from));
+    }
     DWORD put = 0;
     if (length > 0) {
         // A short write (a full disk) is a failure, not a smaller count.
@@ -219,6 +253,7 @@ bool JQO_DiskFile::Rename(const String& newName)
 
 void JQO_DiskFile::Open()
 {
+    DropReadAhead();
     if (!fileFound_)
         RaiseError(jq6_cnst::SFileNotFound);
     if (!closed_)
@@ -237,6 +272,7 @@ void JQO_DiskFile::Open()
 
 void JQO_DiskFile::CreateNew()
 {
+    DropReadAhead();
     HANDLE h = CreateFileA(fileName_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -254,6 +290,7 @@ void JQO_DiskFile::Truncate(Integer size)
 {
     if (!readWrite_ || !HasFullAccess())
         throw EPelmiraError(Format(jq6_cnst::SFullAccessRequired, "Truncate", fileName_));
+    DropReadAhead();
     if (TruncateHandle(handle_, size) != 0)
         RaiseError(jq6_cnst::STruncateError);
 }

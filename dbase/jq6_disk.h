@@ -8,6 +8,7 @@
 // that at program end any lock still held is released and every handle
 // closed: a file left open by a failed operation never stays locked for
 // other users.
+#include <vector>
 #include "classlib/core/Types.h"
 #include "dbase/jq6_tool.h"
 
@@ -73,6 +74,16 @@ protected:
 private:
     friend void ReleaseOpenFiles();
     void CloseHandleOnly();
+    Integer ReadDirect(Integer offset, void* buffer, Integer length);
+    void DropReadAhead() { aheadLength_ = 0; }
+
+    // Read-ahead of a file no one else can change (opened exclusively):
+    // reading records one by one then costs a system call per block, not
+    // per record. Writes update the bytes they overlap.
+    static constexpr Integer kReadAheadSize = 64 * 1024;
+    std::vector<char> ahead_;
+    Integer aheadOffset_ = 0;
+    Integer aheadLength_ = 0;
 
     NativeUInt handle_ = static_cast<NativeUInt>(-1);
     bool fileFound_ = false;

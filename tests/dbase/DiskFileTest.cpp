@@ -87,6 +87,37 @@ TEST_F(DiskFile, ReadWriteAtOffsets)
     EXPECT_TRUE(f.Closed());
 }
 
+// An exclusive file reads ahead; what is written and cut off afterwards must
+// still read back as the file holds it.
+TEST_F(DiskFile, ExclusiveReadAheadFollowsWritesAndTruncation)
+{
+    JQO_DiskFile f(name_, true, false);
+    f.Open();
+    char buf[8] = {};
+    ASSERT_EQ(f.ReadAt(2, buf, 3), 3);
+    EXPECT_EQ(String(buf, 3), "234");
+
+    f.WriteAt(3, "xy", 2);   // inside what was read ahead
+    f.WriteAt(9, "ZW", 2);   // across the old end of the file
+    ASSERT_EQ(f.ReadAt(1, buf, 5), 5);
+    EXPECT_EQ(String(buf, 5), "12xy5");
+    ASSERT_EQ(f.ReadAt(8, buf, 4), 3);
+    EXPECT_EQ(String(buf, 3), "8ZW");
+
+    f.Truncate(4);
+    EXPECT_EQ(f.ReadAt(2, buf, 4), 2);
+    EXPECT_EQ(String(buf, 2), "2x");
+
+    // A shared file always reads what is on disk now.
+    f.Close();
+    auto other = OpenShared();
+    auto writer = OpenShared();
+    ASSERT_EQ(other->ReadAt(0, buf, 4), 4);
+    writer->WriteAt(0, "AB", 2);
+    ASSERT_EQ(other->ReadAt(0, buf, 4), 4);
+    EXPECT_EQ(String(buf, 4), "AB2x");
+}
+
 TEST_F(DiskFile, ReadOnlyAndExclusiveOpen)
 {
     JQO_DiskFile reader(name_, false, false);
