@@ -94,13 +94,15 @@ TEST_F(DiskFile, ExclusiveReadAheadFollowsWritesAndTruncation)
     JQO_DiskFile f(name_, true, false);
     f.Open();
     char buf[8] = {};
-    ASSERT_EQ(f.ReadAt(2, buf, 3), 3);
-    EXPECT_EQ(String(buf, 3), "234");
+    ASSERT_EQ(f.ReadAt(0, buf, 3), 3); // reads the whole file ahead
+    EXPECT_EQ(String(buf, 3), "012");
 
     f.WriteAt(3, "xy", 2);   // inside what was read ahead
     f.WriteAt(9, "ZW", 2);   // across the old end of the file
     ASSERT_EQ(f.ReadAt(1, buf, 5), 5);
     EXPECT_EQ(String(buf, 5), "12xy5");
+    ASSERT_EQ(f.ReadAt(9, buf, 1), 1);
+    EXPECT_EQ(buf[0], 'Z');
     ASSERT_EQ(f.ReadAt(8, buf, 4), 3);
     EXPECT_EQ(String(buf, 3), "8ZW");
 
