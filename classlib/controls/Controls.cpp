@@ -621,6 +621,13 @@ void TWinControl::GetChildren(std::vector<TComponent*>& children, TComponent* ro
             children.push_back(c);
 }
 
+void TWinControl::GetChildren(TGetChildProc proc, TComponent* root)
+{
+    for (TControl* c : controls_)
+        if (c->Owner() == root)
+            proc(c);
+}
+
 HWND TWinControl::Handle()
 {
     HandleNeeded();

@@ -293,6 +293,8 @@ class TWinControl : public TControl {
     void PaintControls(HDC dc, TControl* first);
 
     void GetChildren(std::vector<TComponent*>& children, TComponent* root) const;
+    // The writer's view: the controls inside this one that root owns.
+    void GetChildren(TGetChildProc proc, TComponent* root) override;
 
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;

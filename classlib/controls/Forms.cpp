@@ -847,3 +847,12 @@ void FinalizeControls()
 const TUnitRegistration registration("Controls", urGraphics + 10, &InitializeControls, &FinalizeControls);
 
 } // namespace
+
+void TCustomForm::GetChildren(TGetChildProc proc, TComponent* root)
+{
+    if (root == this)
+        for (int i = 0; i < ComponentCount(); ++i)
+            if (!Components(i)->HasParent())
+                proc(Components(i));
+    TWinControl::GetChildren(proc, root);
+}

@@ -97,6 +97,9 @@ class TCustomForm : public TWinControl {
     bool Showing() const override;
     void SetParentComponent(TComponent*) override {}
     bool HasParent() const override { return false; }
+    // Written inside the form: the components it owns that have no parent
+    // (menus, dialogs, tables), then its controls.
+    void GetChildren(TGetChildProc proc, TComponent* root) override;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;

@@ -310,3 +310,15 @@ void TPopupMenu::Publish(TPublisher& p)
 {
     p.Property("OnPopup", &TPopupMenu::OnPopup);
 }
+
+void TMenuItem::GetChildren(TGetChildProc proc, TComponent* root)
+{
+    for (TMenuItem* item : items_)
+        if (item->Owner() == root)
+            proc(item);
+}
+
+void TMenu::GetChildren(TGetChildProc proc, TComponent* root)
+{
+    items_->GetChildren(proc, root);
+}

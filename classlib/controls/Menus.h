@@ -44,6 +44,8 @@ class TMenuItem : public TComponent {
     void SetParentComponent(TComponent* value) override;
     TComponent* GetParentComponent() const override;
     bool HasParent() const override { return true; }
+    // Written inside their parent item.
+    void GetChildren(TGetChildProc proc, TComponent* root) override;
 
     TNotifyEvent OnClick;
 
@@ -72,6 +74,8 @@ class TMenu : public TComponent {
     ~TMenu() override;
 
     TMenuItem* Items() const { return items_; }
+    // Written inside the menu: its top items.
+    void GetChildren(TGetChildProc proc, TComponent* root) override;
     // The platform menu, built from the items on first use and again after
     // any change.
     HMENU Handle();
