@@ -400,28 +400,24 @@ JQobjMemo* JQO_dBaseDBF::OpenMemoFile()
     return MemoFile.get();
 }
 
+TjqLockRanges LockRangesOf(TjqLokProtocol protocol)
+{
+    switch (protocol) {
+    case lpDB4Lock: return {0x40000000, 0xEFFFFFFF, 0xB0000000};
+    case lpClipLock: return {1000000000, 1000000000, 1000000000};
+    case lpDefault:
+    case lpFoxLock:
+    default: return {0x40000000, 0x7FFFFFFE, 0x3FFFFFFF};
+    }
+}
+
 void JQO_dBaseDBF::SetLockProtocol(TjqLokProtocol protocol)
 {
     LockProtocol = protocol;
-    switch (protocol) {
-    case lpDB4Lock:
-        LockBase = 0x40000000;
-        LockTop = 0xEFFFFFFF;
-        LockSpan = 0xB0000000;
-        break;
-    case lpClipLock:
-        LockBase = 1000000000;
-        LockTop = 1000000000;
-        LockSpan = 1000000000;
-        break;
-    case lpDefault:
-    case lpFoxLock:
-    default:
-        LockBase = 0x40000000;
-        LockTop = 0x7FFFFFFE;
-        LockSpan = 0x3FFFFFFF;
-        break;
-    }
+    const TjqLockRanges ranges = LockRangesOf(protocol);
+    LockBase = ranges.Base;
+    LockTop = ranges.Top;
+    LockSpan = ranges.Span;
     if (MemoFile)
         MemoFile->SetLockProtocol(protocol);
 }

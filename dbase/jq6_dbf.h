@@ -49,6 +49,14 @@ class JQO_dBaseFld;
 // Byte-range lock layouts shared with other programs using the same files.
 enum TjqLokProtocol : Byte { lpDefault = 0, lpDB4Lock = 1, lpClipLock = 2, lpFoxLock = 3 };
 
+// The byte ranges a lock protocol locks in, shared by tables and memo files.
+struct TjqLockRanges {
+    Cardinal Base;
+    Cardinal Top;
+    Cardinal Span;
+};
+TjqLockRanges LockRangesOf(TjqLokProtocol protocol);
+
 // Position codes of GotoRecord; a positive number is a record number.
 inline constexpr Integer grNext = -1;
 inline constexpr Integer grPrior = -2;

@@ -279,25 +279,10 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
 void JQobjMemo::SetLockProtocol(TjqLokProtocol protocol)
 {
     LockProtocol = protocol;
-    switch (protocol) {
-    case lpDB4Lock:
-        LockBase = 0x40000000;
-        LockTop = 0xEFFFFFFF;
-        LockSpan = 0xB0000000;
-        break;
-    case lpClipLock:
-        LockBase = 1000000000;
-        LockTop = 1000000000;
-        LockSpan = 1000000000;
-        break;
-    case lpDefault:
-    case lpFoxLock:
-    default:
-        LockBase = 0x40000000;
-        LockTop = 0x7FFFFFFE;
-        LockSpan = 0x3FFFFFFF;
-        break;
-    }
+    const TjqLockRanges ranges = LockRangesOf(protocol);
+    LockBase = ranges.Base;
+    LockTop = ranges.Top;
+    LockSpan = ranges.Span;
 }
 
 bool JQobjMemo::Rename(const String& newTableName)

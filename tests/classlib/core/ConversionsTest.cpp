@@ -5,32 +5,10 @@
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
-#include "classlib/core/FormatSettings.h"
+#include "TestSettings.h"
 #include "classlib/core/WinApi.h"
 
 namespace {
-
-TFormatSettings RussianSettings()
-{
-    TFormatSettings fs;
-    fs.DecimalSeparator = ',';
-    fs.ThousandSeparator = ' ';
-    fs.CurrencyString = "р.";
-    fs.CurrencyFormat = 1;
-    fs.NegCurrFormat = 5;
-    return fs;
-}
-
-TFormatSettings EnglishSettings()
-{
-    TFormatSettings fs;
-    fs.DecimalSeparator = '.';
-    fs.ThousandSeparator = ',';
-    fs.CurrencyString.assign(1, '$');
-    fs.CurrencyFormat = 0;
-    fs.NegCurrFormat = 0;
-    return fs;
-}
 
 String ConvertErrorOf(void (*f)())
 {

@@ -2,16 +2,14 @@
 #include <cstdint>
 #include "classlib/core/Currency.h"
 #include "classlib/core/Exceptions.h"
-#include "classlib/core/FormatSettings.h"
+#include "TestSettings.h"
 
 namespace {
 
-TFormatSettings RussianSettings()
+// Russian settings with the currency sign after a blank.
+TFormatSettings SpacedCurrencySettings()
 {
-    TFormatSettings fs;
-    fs.DecimalSeparator = ',';
-    fs.ThousandSeparator = ' ';
-    fs.CurrencyString = "р.";
+    TFormatSettings fs = RussianSettings();
     fs.CurrencyFormat = 3; // 1 р.
     fs.NegCurrFormat = 8;  // -1 р.
     return fs;
@@ -67,7 +65,7 @@ TEST(Currency, OverflowAndDivisionByZeroRaise)
 
 TEST(Currency, ToTextIsExact)
 {
-    const TFormatSettings fs = RussianSettings();
+    const TFormatSettings fs = SpacedCurrencySettings();
     EXPECT_EQ(CurrToStr(Currency(1234.5), fs), "1234,5");
     EXPECT_EQ(CurrToStr(Currency::FromRaw(1), fs), "0,0001");
     EXPECT_EQ(CurrToStr(Currency(), fs), "0");
@@ -83,7 +81,7 @@ TEST(Currency, ToTextIsExact)
 
 TEST(Currency, FromTextRoundsHalfToEven)
 {
-    const TFormatSettings fs = RussianSettings();
+    const TFormatSettings fs = SpacedCurrencySettings();
     const struct { const char* text; Int64 raw; } good[] = {
         {"0,00005", 0}, {"0,00015", 2}, {"0,000150001", 2}, {"0,00025", 2}, {"0,000250001", 3},
         {"1234,5678", 12345678}, {"-1,5", -15000}, {" 12 ", 120000}, {"1e3", 10000000}, {"0", 0},

@@ -3,33 +3,9 @@
 #include "classlib/core/Currency.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
-#include "classlib/core/FormatSettings.h"
+#include "TestSettings.h"
 
 namespace {
-
-TFormatSettings RussianSettings()
-{
-    TFormatSettings fs;
-    fs.DecimalSeparator = ',';
-    fs.ThousandSeparator = ' ';
-    fs.CurrencyString = "р.";
-    fs.CurrencyFormat = 1; // 1р.
-    fs.NegCurrFormat = 5;  // -1р.
-    fs.CurrencyDecimals = 2;
-    return fs;
-}
-
-TFormatSettings EnglishSettings()
-{
-    TFormatSettings fs;
-    fs.DecimalSeparator = '.';
-    fs.ThousandSeparator = ',';
-    fs.CurrencyString.assign(1, '$');
-    fs.CurrencyFormat = 0; // $1
-    fs.NegCurrFormat = 0;  // ($1)
-    fs.CurrencyDecimals = 2;
-    return fs;
-}
 
 struct FormatCase {
     std::function<String(const TFormatSettings&)> run;
