@@ -10,6 +10,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fonts-wine
   locales
   python3-dbf
+  imagemagick x11-utils
 )
 
 sudo=""

@@ -111,6 +111,11 @@ void TsBoundLabel::AlignLabel()
 {
     if (!label_ || !label_->Visible())
         return;
+    // Measured with the font of its parent, which it takes from there.
+    if (label_->Parent() != control_->Parent())
+        label_->SetParent(control_->Parent());
+    if (label_->AutoSize())
+        label_->AdjustBounds();
     if (maxWidth_ > 0 && label_->Width() > maxWidth_)
         label_->SetWidth(maxWidth_);
     const int cl = control_->Left(), ct = control_->Top(), cw = control_->Width(), ch = control_->Height();
@@ -149,8 +154,6 @@ void TsBoundLabel::AlignLabel()
         break;
     }
     label_->SetBounds(left, top, lw, lh);
-    if (label_->Parent() != control_->Parent())
-        label_->SetParent(control_->Parent());
     if (maxWidth_ > 0)
         label_->SetWordWrap(label_->Width() >= maxWidth_ - 4);
 }

@@ -1,0 +1,70 @@
+#include "SingleInstance.h"
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/WinApi.h"
+
+bool IsFirstInstance(const String& mutexName)
+{
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, mutexName.c_str());
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (mutex)
+            CloseHandle(mutex);
+        return false;
+    }
+    // Left open on purpose: the system releases it when the process ends.
+    return true;
+}
+
+void ActivateRunningCopy(const String& title)
+{
+    HWND wnd = FindWindowA("TApplication", title.c_str());
+    if (!wnd)
+        return;
+    SetForegroundWindow(wnd);
+    ShowWindow(wnd, SW_SHOWNORMAL);
+}
+
+namespace {
+
+// Posted to the application window to restore the main form once the show
+// that a later copy asked for has finished.
+const UINT kRestoreMainForm = WM_APP + 0x5E8;
+WNDPROC previousProc = nullptr;
+
+LRESULT CALLBACK HandOverProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SHOWWINDOW && wParam)
+        PostMessageA(wnd, kRestoreMainForm, 0, 0);
+    if (msg == kRestoreMainForm) {
+        // The application window stays an invisible owner of the forms.
+        ShowWindow(wnd, SW_HIDE);
+        TCustomForm* form = Application ? Application->MainForm() : nullptr;
+        if (form && form->HandleAllocated()) {
+            HWND main = form->Handle();
+            if (IsIconic(main) || !IsWindowVisible(main))
+                ShowWindow(main, SW_RESTORE);
+            SetForegroundWindow(main);
+        }
+        return 0;
+    }
+    return CallWindowProcA(previousProc, wnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+void AcceptHandOver()
+{
+    if (previousProc)
+        return;
+    HWND app = Application->Handle();
+    previousProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(app, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HandOverProc)));
+}
+
+void EndHandOver()
+{
+    if (!previousProc || !Application)
+        return;
+    SetWindowLongPtrA(Application->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc));
+    previousProc = nullptr;
+}

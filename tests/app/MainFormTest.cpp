@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include "app/Unit1.h"
+#include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/Menus.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Files.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "classlib/core/IniFiles.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
+#include "skin/controls/sCheckBox.h"
+#include "skin/controls/sDialogs.h"
+#include "skin/controls/sTooledit.h"
+#include "tests/classlib/controls/Driver.h"
+#include "tests/classlib/core/FileTestFolder.h"
+
+namespace {
+
+// The main form built from its form text, its settings file in a fresh folder.
+class MainFormTest : public FileTestFolder {
+protected:
+    void SetUp() override
+    {
+        FileTestFolder::SetUp();
+        ini = Path("XMLTsavmiron.ini");
+        form = TCustomForm::Create<TForm1>(Application);
+        form->SetSettingsFileName(ini);
+    }
+    void TearDown() override
+    {
+        form->Free();
+        FileTestFolder::TearDown();
+    }
+
+    void Activate()
+    {
+        form->Show();
+        ASSERT_TRUE(driver::PumpUntil([&] { return form->Active(); })) << "the form never became active";
+    }
+
+    // Runs action, which is to raise the class library's message dialog;
+    // returns the dialog's text after pressing its OK button.
+    String MessageOf(const std::function<void()>& action)
+    {
+        String text;
+        driver::Until([&] {
+            HWND wnd = driver::FindThreadWindow("TMessageForm");
+            if (!wnd)
+                return false;
+            auto* dlg = dynamic_cast<TCustomForm*>(FindControl(wnd));
+            text = static_cast<TLabel*>(dlg->FindComponent("Message"))->Caption();
+            SendMessageA(static_cast<TButton*>(dlg->FindComponent("OK"))->Handle(), BM_CLICK, 0, 0);
+            return true;
+        });
+        action();
+        return text;
+    }
+
+    void ClickRun() { SendMessageA(form->Button2->Handle(), BM_CLICK, 0, 0); }
+
+    String ReadSetting(const char* key) { return TIniFile(ini).ReadString(kSettingsSection, key, "<нет>"); }
+
+    TForm1* form = nullptr;
+    String ini;
+};
+
+TEST_F(MainFormTest, FormTextGivesTheLayoutAndSettings)
+{
+    EXPECT_EQ(form->ClientWidth(), 709);
+    EXPECT_EQ(form->ClientHeight(), 565);
+    EXPECT_EQ(form->BorderStyle(), bsSingle);
+    EXPECT_EQ(form->BorderIcons(), (TBorderIcons{biSystemMenu, biMinimize}));
+    EXPECT_EQ(form->Position(), poScreenCenter);
+    EXPECT_EQ(form->Menu(), form->MainMenu1);
+    ASSERT_NE(form->sDirectoryEdit2->BoundLabel()->Label(), nullptr);
+    EXPECT_EQ(form->sDirectoryEdit2->BoundLabel()->Label()->Caption(),
+              "Каталог с пачками за предшествующие отчётные периоды");
+    EXPECT_EQ(form->sDirectoryEdit1->BoundLabel()->Label()->Caption(), "Проверяемый каталог");
+    for (TsDirectoryEdit* edit : {form->sDirectoryEdit1, form->sDirectoryEdit2}) {
+        EXPECT_EQ(edit->MaxLength(), 255);
+        EXPECT_TRUE(edit->NoChangeDir());
+        EXPECT_EQ(edit->Root(), "rfMyComputer");
+        EXPECT_LT(edit->BoundLabel()->Label()->Top(), edit->Top()) << "label above the edit";
+    }
+    for (TsCheckBox* box : {form->sCheckBox1, form->sCheckBox2}) {
+        EXPECT_EQ(box->Caption(), "с учётом подкаталогов");
+        EXPECT_TRUE(box->Checked());
+        EXPECT_GT(box->Left(), form->sDirectoryEdit1->Left() + form->sDirectoryEdit1->Width());
+    }
+    EXPECT_EQ(form->Button2->Caption(), "Сверить");
+    EXPECT_TRUE(form->Button2->Font()->Style().Contains(fsBold));
+    EXPECT_FALSE(form->Button2->Enabled());
+    EXPECT_EQ(form->CheckBox1->Caption(), "выводить только переплаты");
+    EXPECT_TRUE(form->CheckBox1->Checked());
+    EXPECT_EQ(form->Label2->Width(), 709);
+    EXPECT_FALSE(form->Label2->AutoSize());
+    EXPECT_TRUE(form->Memo1->ReadOnly());
+    EXPECT_EQ(form->Memo1->Font()->Name(), "Courier");
+    EXPECT_EQ(form->Memo1->ScrollBars(), ssVertical);
+    const struct {
+        TButton* button;
+        const char* caption;
+    } buttons[] = {{form->Button4, "Итоги"}, {form->Button1, "Сохранить"}, {form->Button3, "Открыть"}};
+    for (const auto& b : buttons) {
+        EXPECT_EQ(b.button->Caption(), b.caption);
+        EXPECT_FALSE(b.button->Enabled()) << b.caption;
+        EXPECT_GT(b.button->Top(), form->Memo1->Top() + form->Memo1->Height());
+    }
+    EXPECT_LT(form->Button4->Left(), form->Button1->Left());
+    EXPECT_EQ(form->ProgressBar1->Align(), alBottom);
+    EXPECT_EQ(form->ProgressBar1->Step(), 1);
+    EXPECT_EQ(form->ProgressBar1->Top() + form->ProgressBar1->Height(), 565);
+    EXPECT_EQ(form->N1->Caption(), "Инструкция");
+    EXPECT_EQ(form->L1->Caption(), "Обратная связь");
+    EXPECT_EQ(form->sSaveDialog1->FileName(), ".\\sverka.txt");
+    EXPECT_EQ(form->sSaveDialog1->InitialDir(), ".");
+    EXPECT_EQ(form->sSaveDialog1->Options(), (TOpenOptions{ofHideReadOnly, ofNoChangeDir, ofEnableSizing}));
+    ASSERT_NE(form->BadNums, nullptr) << "the lists are made with the form";
+    EXPECT_TRUE(form->BadNums->Sorted());
+    EXPECT_NE(form->GoodNums, nullptr);
+    EXPECT_NE(form->OutLines, nullptr);
+    EXPECT_NE(form->PersonLines, nullptr);
+}
+
+TEST_F(MainFormTest, FirstStartWithoutSettingsShowsTheDefaultAndEnablesTheRun)
+{
+    Activate();
+    EXPECT_EQ(form->sDirectoryEdit2->Text(), "выберите папку");
+    EXPECT_EQ(form->sDirectoryEdit1->Text(), "выберите папку");
+    EXPECT_TRUE(form->Button2->Enabled());
+    EXPECT_EQ(GetFocus(), form->Button2->Handle());
+}
+
+TEST_F(MainFormTest, EmptyFolderUnderCheckKeepsTheRunDisabledUntilAFolderIsTyped)
+{
+    WriteFile("XMLTsavmiron.ini", "[Pathes]\r\n2010_1=C:\\Архив\r\n20x=\r\n");
+    Activate();
+    EXPECT_EQ(form->sDirectoryEdit2->Text(), "C:\\Архив");
+    EXPECT_EQ(form->sDirectoryEdit1->Text(), "");
+    EXPECT_FALSE(form->Button2->Enabled());
+    EXPECT_NE(GetFocus(), form->Button2->Handle());
+    SendMessageA(form->sDirectoryEdit1->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("C:\\Пачки"));
+    EXPECT_TRUE(form->Button2->Enabled());
+}
+
+TEST_F(MainFormTest, ReactivationPutsTheStoredPathsBack)
+{
+    WriteFile("XMLTsavmiron.ini", "[Pathes]\r\n2010_1=C:\\Архив\r\n20x=C:\\Пачки\r\n");
+    Activate();
+    form->sDirectoryEdit2->SetText("C:\\Другой");
+    form->sDirectoryEdit1->SetText("C:\\Третий");
+    // A message box takes the activation and gives it back.
+    MessageOf([] { ShowMessage("Пауза"); });
+    ASSERT_TRUE(driver::PumpUntil([&] { return form->Active(); }));
+    EXPECT_EQ(form->sDirectoryEdit2->Text(), "C:\\Архив");
+    EXPECT_EQ(form->sDirectoryEdit1->Text(), "C:\\Пачки");
+}
+
+TEST_F(MainFormTest, CloseWritesBothTextsEvenWhenTheyAreNoFolders)
+{
+    const String longPath = "C:\\" + StringOfChar('д', 300);
+    Activate();
+    form->sDirectoryEdit2->SetText(longPath);
+    form->sDirectoryEdit1->SetText("Z:\\нет\\такой папки");
+    form->Close();
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(ReadSetting(kEarlierDirKey), longPath);
+    EXPECT_EQ(ReadSetting(kCheckDirKey), "Z:\\нет\\такой папки");
+    EXPECT_EQ(form->OutLines, nullptr) << "the lists are freed on close";
+    EXPECT_EQ(form->BadNums, nullptr);
+}
+
+TEST_F(MainFormTest, UnusableSettingsFileGivesDefaultsAndAClearMessageOnClose)
+{
+    // A folder where the settings file should be: it can be neither read nor written.
+    ASSERT_TRUE(CreateDir(ini));
+    Activate();
+    EXPECT_EQ(form->sDirectoryEdit1->Text(), "выберите папку");
+    String shown;
+    driver::Until([&] {
+        HWND box = driver::FindThreadWindow("#32770");
+        if (!box)
+            return false;
+        char text[1024] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+        shown = text;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    form->Close();
+    EXPECT_EQ(shown, "Unable to write to " + ini + ".");
+    EXPECT_TRUE(form->Visible()) << "the close does not happen";
+    EXPECT_NE(form->OutLines, nullptr) << "the lists stay";
+}
+
+struct FolderCase {
+    const char* name;
+    // Settings file values from the test folder; a null earlier leaves its key out.
+    String (*earlier)(const String& dir);
+    String (*check)(const String& dir);
+    String (*message)(const String& dir);
+    bool focusOnCheckEdit;
+};
+
+const String kLongPath = "C:\\" + StringOfChar('x', 300);
+
+// One run per case, each its own test: a driven message box belongs to one test.
+class FolderCheckTest : public MainFormTest, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FolderCheckTest, StopsTheRunWithItsMessage)
+{
+    const FolderCase& c = GetParam();
+    ASSERT_TRUE(CreateDir(Path("earlier")));
+    ASSERT_TRUE(CreateDir(Path("check")));
+    ASSERT_TRUE(CreateDir(Path("check\\sub")));
+    WriteFile("check\\sub\\KVT-700-Y-2010.xml", "too short to hold a number");
+    WriteFile("check\\KVT-700-Y-2010-ORG-11111111111111.txt", "not a pack");
+    String text = "[Pathes]\r\n";
+    if (c.earlier)
+        text += "2010_1=" + c.earlier(dir_) + "\r\n";
+    text += "20x=" + c.check(dir_) + "\r\n";
+    WriteFile("XMLTsavmiron.ini", text);
+    Activate();
+    form->Button4->SetEnabled(true);
+    EXPECT_EQ(MessageOf([&] { ClickRun(); }), c.message(dir_));
+    EXPECT_FALSE(form->Button4->Enabled());
+    EXPECT_TRUE(form->RegNoms.empty());
+    if (c.focusOnCheckEdit) {
+        EXPECT_EQ(GetFocus(), form->sDirectoryEdit1->Handle());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FolderCheckTest,
+    testing::Values(
+        FolderCase{"EarlierUnset", nullptr, [](const String& d) { return d + "check"; },
+                   [](const String&) { return String("Директория выберите папку не существует"); }, false},
+        FolderCase{"EarlierEmpty", [](const String&) { return String(); },
+                   [](const String& d) { return d + "check"; },
+                   [](const String&) { return String("Директория  не существует"); }, false},
+        FolderCase{"EarlierTooLong", [](const String&) { return kLongPath; },
+                   [](const String& d) { return d + "check"; },
+                   [](const String&) { return "Директория " + kLongPath + " не существует"; }, false},
+        FolderCase{"CheckMissing", [](const String& d) { return d + "earlier"; },
+                   [](const String& d) { return d + "нет"; },
+                   [](const String& d) { return "Директория " + d + "нет не существует"; }, false},
+        FolderCase{"BothTheSame", [](const String& d) { return d + "check"; },
+                   [](const String& d) { return d + "check"; },
+                   [](const String&) { return String("Каталоги для сверки не должны совпадать"); }, true},
+        FolderCase{"NoPacks", [](const String& d) { return d + "earlier"; },
+                   [](const String& d) { return d + "check"; },
+                   [](const String&) { return String("Нет файлов для сверки"); }, false}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return String(info.param.name); });
+
+TEST_F(MainFormTest, FolderWithPacksPassesTheChecks)
+{
+    ASSERT_TRUE(CreateDir(Path("earlier")));
+    ASSERT_TRUE(CreateDir(Path("check")));
+    WriteFile("check\\KVT-700-Y-2011-ORG-07301234567890-DCK-00001.XML", "");
+    WriteFile("XMLTsavmiron.ini", "[Pathes]\r\n2010_1=" + Path("earlier") + "\r\n20x=" + Path("check") + "\r\n");
+    Activate();
+    ClickRun();
+    EXPECT_EQ(form->RegNoms, (TRegNoms{"07301234567890"}));
+    EXPECT_EQ(form->EarlierDir, Path("earlier"));
+    EXPECT_EQ(form->CheckDir, Path("check"));
+}
+
+TEST_F(MainFormTest, RegistrationNumbersAreCollectedOnceDepthFirst)
+{
+    // root: 111 again and a name too short; a: 222; a\b: 111; h (hidden): 444.
+    for (const char* dir : {"root", "root\\a", "root\\a\\b", "root\\h"})
+        ASSERT_TRUE(CreateDir(Path(dir)));
+    ASSERT_EQ(FileSetAttr(Path("root\\h"), faHidden | faDirectory), 0);
+    WriteFile("root\\KVT-700-Y-2010-ORG-11111111111111-DCK-1.xml", "");
+    WriteFile("root\\KVT-700-Y-2010.xml", "");
+    WriteFile("root\\other.xml", "");
+    WriteFile("root\\a\\KVT-700-Y-2010-ORG-22222222222222-DCK-1.xml", "");
+    WriteFile("root\\a\\b\\kvt-700-y-2011-org-11111111111111-dck-2.XML", "");
+    WriteFile("root\\h\\KVT-700-Y-2010-ORG-44444444444444-DCK-1.xml", "");
+    WriteFile("root\\KVT-700-Y-2012-ORG-5555555.xml", "");
+    TStringList masks;
+    masks.Add("KVT-700-Y-*.xml");
+
+    form->CollectRegNumbers(Path("root"), &masks, true);
+    EXPECT_EQ(form->RegNoms, (TRegNoms{"11111111111111", "22222222222222", "5555555.xml"}))
+        << "deepest folder first, each number once, hidden folders skipped";
+
+    form->RegNoms.clear();
+    form->CollectRegNumbers(Path("root"), &masks, false);
+    EXPECT_EQ(form->RegNoms.size(), 2u) << "without sub-folders only the folder's own files";
+
+    form->RegNoms.clear();
+    masks.Clear();
+    masks.Add("KVT-700-Y-2012-*.xml");
+    masks.Add("KVT-700-Y-2010-*.xml");
+    form->CollectRegNumbers(Path("root"), &masks, false);
+    EXPECT_EQ(form->RegNoms, (TRegNoms{"5555555.xml", "11111111111111"})) << "masks in list order";
+}
+
+} // namespace
