@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the whole tree for 64-bit Windows.
+# Configures (once) and builds the whole tree for 64-bit Windows, or only
+# the targets named on the command line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${XMLT_BUILD_DIR:-$root/build}
@@ -16,4 +17,8 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=${XMLT_BUILD_TYPE:-Release} "${launcher[@]}" >/dev/null
 fi
-cmake --build "$build" -- -k 0
+if [ $# -gt 0 ]; then
+  cmake --build "$build" --target "$@"
+else
+  cmake --build "$build" -- -k 0
+fi

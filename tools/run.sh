@@ -4,16 +4,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export XMLT_BUILD_DIR=${XMLT_BUILD_DIR:-$root/build}
 "$root/tools/install-deps.sh"
-# A part of the tree still in the making may fail to build; the program is
-# built on its own then.
-if ! "$root/tools/build.sh"; then
-  echo "tools/run.sh: not everything built; building the program alone" >&2
-  cmake --build "$XMLT_BUILD_DIR" --target XMLTsavmiron || true
-fi
+"$root/tools/build.sh" XMLTsavmiron
 exe="$XMLT_BUILD_DIR/app/XMLTsavmiron.exe"
-if [ ! -f "$exe" ]; then
-  echo "The program itself is not built yet: only its libraries and tests are."
-  exit 0
+if [ -z "${DISPLAY:-}" ]; then
+  echo "tools/run.sh: no display (DISPLAY is not set); start it from a graphical session." >&2
+  echo "tools/screenshot.sh shows the main window without one." >&2
+  exit 1
 fi
 . "$root/tools/wine-env.sh"
 xmlt_wine_prefix

@@ -8,9 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export XMLT_BUILD_DIR=${XMLT_BUILD_DIR:-$root/build}
 
 "$root/tools/install-deps.sh"
-# Parts of the tree still in the making may fail to build; the program must not.
-"$root/tools/build.sh" >/dev/null 2>&1 || true
-cmake --build "$XMLT_BUILD_DIR" --target XMLTsavmiron
+"$root/tools/build.sh" XMLTsavmiron
 
 . "$root/tools/wine-env.sh"
 
