@@ -41,4 +41,6 @@ xmlt_wine_prefix
 # started by a test instead, they would hold its pipe open until the timeout.
 "$XMLT_WINE" wineboot </dev/null >/dev/null 2>&1 || true
 "$XMLT_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
+# CTest's own summary is the last word of the run, failed or not.
+trap - ERR
 ctest --test-dir "$XMLT_BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"

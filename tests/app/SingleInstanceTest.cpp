@@ -119,10 +119,15 @@ TEST_F(ProgramTest, SecondStartRestoresTheFirstCopyAndEndsSilently)
     ASSERT_TRUE(second.WaitEnd(20000)) << "the second copy did not end by itself";
     EXPECT_EQ(second.ExitCode(), 0u);
     EXPECT_TRUE(WaitFor([&] { return !IsIconic(main); }, 10000)) << "the first copy was not restored";
-    EXPECT_EQ(WindowsOf("TForm1").size(), 1u) << "the second copy showed no form";
-    EXPECT_TRUE(WindowsOf("TMessageForm").empty());
-    EXPECT_TRUE(WindowsOf("#32770").empty()) << "no message box either";
-    EXPECT_TRUE(WindowsOf("TApplication").empty()) << "the application window stays hidden";
+    // Only the two copies' own windows count: other test programs may have
+    // dialogs open on the same desktop at the same time.
+    auto windowsOfCopies = [&](const char* cls) {
+        return WindowsOf(cls, first.info.dwProcessId).size() + WindowsOf(cls, second.info.dwProcessId).size();
+    };
+    EXPECT_EQ(windowsOfCopies("TForm1"), 1u) << "the second copy showed no form";
+    EXPECT_EQ(windowsOfCopies("TMessageForm"), 0u);
+    EXPECT_EQ(windowsOfCopies("#32770"), 0u) << "no message box either";
+    EXPECT_EQ(windowsOfCopies("TApplication"), 0u) << "the application window stays hidden";
 
     PostMessageA(main, WM_CLOSE, 0, 0);
     ASSERT_TRUE(first.WaitEnd(20000)) << "the first copy did not close";
