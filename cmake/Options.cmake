@@ -34,6 +34,14 @@ function(xmlt_add_tests name dir)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()
 
+# Test programs that show windows, take the focus and drive dialogs share one
+# desktop: they run one at a time, so that none steals another's focus.
+function(xmlt_tests_use_desktop name)
+  if(TARGET ${name})
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+  endif()
+endfunction()
+
 function(xmlt_add_test_locale name suffix locale filter)
   if(NOT TARGET ${name})
     return()
