@@ -9,6 +9,7 @@
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sql.h"
 #include "dbase/jq6_tool.h"
+#include "ExpressionCase.h"
 
 namespace {
 
@@ -54,33 +55,6 @@ public:
     Variant active = true;
 };
 
-struct TResultCase {
-    const char* expression;
-    Byte type;
-    Variant expected;
-};
-
-void ExpectResult(const TResultCase& c, TjqExpUserLink* link)
-{
-    SCOPED_TRACE(c.expression);
-    try {
-        TjqExpHandler handler(link, false, c.expression);
-        Variant value;
-        handler.Evaluate(value);
-        ASSERT_EQ(int(handler.ResultType), int(c.type));
-        if (IsNumericType(c.type)) {
-            double expected = c.expected.AsDouble();
-            EXPECT_NEAR(value.AsDouble(), expected, 1e-9 * std::max(1.0, std::fabs(expected)));
-        } else if (c.type == jqtBoolean) {
-            EXPECT_EQ(value.AsBoolean(), c.expected.AsBoolean());
-        } else {
-            EXPECT_EQ(VarToStr(value), c.expected.AsString());
-        }
-    } catch (const Exception& e) {
-        ADD_FAILURE() << "raised: " << e.Message;
-    }
-}
-
 // The message of the error the expression raises when compiled and
 // evaluated; empty when it raises none.
 String ErrorOf(const char* expression, TjqExpUserLink* link)
@@ -100,7 +74,7 @@ String ErrorOf(const char* expression, TjqExpUserLink* link)
 TEST(DBaseExpression, OperatorsPrecedenceAndLiterals)
 {
     Record record;
-    const TResultCase cases[] = {
+    const TExpressionCase cases[] = {
         {"1 + 2 * 3", jqtNumber, 7.0},
         {"(1 + 2) * 3", jqtNumber, 9.0},
         {"10-4-3", jqtNumber, 3.0}, // left to right
@@ -144,13 +118,13 @@ TEST(DBaseExpression, OperatorsPrecedenceAndLiterals)
         {"()", jqtEmpty, Variant()},
     };
     for (const auto& c : cases)
-        ExpectResult(c, &record.link);
+        ExpectExpression(c, &record.link);
 }
 
 TEST(DBaseExpression, TextOperators)
 {
     Record record;
-    const TResultCase cases[] = {
+    const TExpressionCase cases[] = {
         {"\"ab \" + \"cd\"", jqtText, "ab cd"},
         {"\"ab \" - \"cd\"", jqtText, "abcd "}, // the blanks move to the end
         {"[x] + 'y'", jqtText, "xy"},
@@ -169,13 +143,13 @@ TEST(DBaseExpression, TextOperators)
         {"NAME # 'JONES'", jqtBoolean, true},
     };
     for (const auto& c : cases)
-        ExpectResult(c, &record.link);
+        ExpectExpression(c, &record.link);
 }
 
 TEST(DBaseExpression, FieldsOfTheRecord)
 {
     Record record;
-    const TResultCase cases[] = {
+    const TExpressionCase cases[] = {
         {"NAME", jqtText, "SMITH   "},
         {"name", jqtText, "SMITH   "},
         {"CUST->NAME", jqtText, "SMITH   "},
@@ -190,7 +164,7 @@ TEST(DBaseExpression, FieldsOfTheRecord)
         {"NAME - '!'", jqtText, "SMITH!   "},
     };
     for (const auto& c : cases)
-        ExpectResult(c, &record.link);
+        ExpectExpression(c, &record.link);
 }
 
 TEST(DBaseExpression, EvaluatesTheCurrentRecordEachTime)

@@ -7,38 +7,11 @@
 #include "dbase/jq6_date.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sql.h"
+#include "ExpressionCase.h"
 
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-
-struct TFunctionCase {
-    const char* expression;
-    Byte type;
-    Variant expected;
-};
-
-// Compiles and evaluates without a table link (no field is needed).
-void Check(const TFunctionCase& c, TjqExpUserLink* link = nullptr)
-{
-    SCOPED_TRACE(c.expression);
-    try {
-        TjqExpHandler handler(link, false, c.expression);
-        Variant value;
-        handler.Evaluate(value);
-        ASSERT_EQ(int(handler.ResultType), int(c.type));
-        if (IsNumericType(c.type)) {
-            double expected = c.expected.AsDouble();
-            EXPECT_NEAR(value.AsDouble(), expected, 1e-9 * std::max(1.0, std::fabs(expected)));
-        } else if (c.type == jqtBoolean) {
-            EXPECT_EQ(value.AsBoolean(), c.expected.AsBoolean());
-        } else {
-            EXPECT_EQ(VarToStr(value), c.expected.AsString());
-        }
-    } catch (const Exception& e) {
-        ADD_FAILURE() << "raised: " << e.Message;
-    }
-}
 
 String ErrorOf(const char* expression)
 {
@@ -56,7 +29,7 @@ String ErrorOf(const char* expression)
 
 TEST(DBaseFunctions, Numbers)
 {
-    const TFunctionCase cases[] = {
+    const TExpressionCase cases[] = {
         {"ABS(-2.5)", jqtNumber, 2.5},
         {"ACOS(1)", jqtNumber, 0.0},
         {"ASIN(1)", jqtNumber, Pi / 2},
@@ -92,14 +65,14 @@ TEST(DBaseFunctions, Numbers)
         {"VAL('')", jqtNumber, 0.0},
     };
     for (const auto& c : cases)
-        Check(c);
+        ExpectExpression(c);
 }
 
 // ROUND rounds to the decimals it is given, halves away from zero; decimal
 // halves that binary floating point holds just below the half still go up.
 TEST(DBaseFunctions, RoundToTheGivenDecimals)
 {
-    const TFunctionCase cases[] = {
+    const TExpressionCase cases[] = {
         {"ROUND(2.5)", jqtNumber, 3.0},
         {"round(2.94)", jqtNumber, 3.0},
         {"Round(2.4)", jqtNumber, 2.0},
@@ -114,12 +87,12 @@ TEST(DBaseFunctions, RoundToTheGivenDecimals)
         {"ROUND(12345678901234567, 2)", jqtNumber, 12345678901234567.0},
     };
     for (const auto& c : cases)
-        Check(c);
+        ExpectExpression(c);
 }
 
 TEST(DBaseFunctions, Texts)
 {
-    const TFunctionCase cases[] = {
+    const TExpressionCase cases[] = {
         {"ALLTRIM('  ab  ')", jqtText, "ab"},
         {"LTRIM('  a ')", jqtText, "a "},
         {"TRIM('ab  ')", jqtText, "ab"},
@@ -173,12 +146,12 @@ TEST(DBaseFunctions, Texts)
         {"PADL(5, 3, '0')", jqtText, "005"},
     };
     for (const auto& c : cases)
-        Check(c);
+        ExpectExpression(c);
 }
 
 TEST(DBaseFunctions, StrFormatsFixedPoint)
 {
-    const TFunctionCase cases[] = {
+    const TExpressionCase cases[] = {
         {"STR(3.14159, 6, 2)", jqtText, "  3.14"},
         {"STR(123456, 3)", jqtText, "***"},
         {"STR(-1.5, 6, 1)", jqtText, "  -1.5"},
@@ -189,20 +162,20 @@ TEST(DBaseFunctions, StrFormatsFixedPoint)
         {"STRZERO(42, 5)", jqtText, "00042"},
     };
     for (const auto& c : cases)
-        Check(c);
+        ExpectExpression(c);
 
     // Index tags set the width STR uses without a width argument.
     TjqExpUserLink link;
     link.DefaultWidth = 1;
-    Check({"STR(42)", jqtText, "*"}, &link);
+    ExpectExpression({"STR(42)", jqtText, "*"}, &link);
     link.DefaultWidth = -1; // the width of the argument as written
-    Check({"STR(123.45)", jqtText, "   123"}, &link);
-    Check({"STR(ABS(-7))", jqtText, "         7"}, &link);
+    ExpectExpression({"STR(123.45)", jqtText, "   123"}, &link);
+    ExpectExpression({"STR(ABS(-7))", jqtText, "         7"}, &link);
 }
 
 TEST(DBaseFunctions, DatesAndAnyType)
 {
-    const TFunctionCase cases[] = {
+    const TExpressionCase cases[] = {
         {"CTOD('19800101')", jqtDate, 2444240.0},
         {"CTOD('02.01.1980')", jqtDate, 2444241.0},
         {"CTOD('')", jqtDate, jqBlankDate},
@@ -250,7 +223,7 @@ TEST(DBaseFunctions, DatesAndAnyType)
         {"MIN({19800102}, {19800101})", jqtDate, 2444240.0},
     };
     for (const auto& c : cases)
-        Check(c);
+        ExpectExpression(c);
 }
 
 TEST(DBaseFunctions, TodayIsTheConvertersDay)
