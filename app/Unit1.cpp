@@ -53,22 +53,6 @@ void TForm1::FreeLists()
     PersonLines = OutLines = BadNums = GoodNums = nullptr;
 }
 
-void TForm1::SetClientSize(int width, int height)
-{
-    if (ComponentState().Contains(csLoading)) {
-        designedClientWidth_ = width;
-        designedClientHeight_ = height;
-    }
-    TForm::SetClientSize(width, height);
-}
-
-void TForm1::Loaded()
-{
-    TForm::Loaded();
-    if (designedClientWidth_ >= 0)
-        TForm::SetClientSize(designedClientWidth_, designedClientHeight_);
-}
-
 String TForm1::SettingsFileName() const
 {
     if (!settingsFileName_.empty())

@@ -77,18 +77,8 @@ class TForm1 : public TForm {
 
     XMLT_PUBLISHED;
 
-protected:
-    void SetClientSize(int width, int height) override;
-    void Loaded() override;
-
 private:
     void FreeLists();
-
-    // The client size the form text asks for: applied again once the menu
-    // reference is resolved, since the menu bar takes its height from the
-    // window and not from the client area.
-    int designedClientWidth_ = -1;
-    int designedClientHeight_ = -1;
 
     String settingsFileName_;
 };

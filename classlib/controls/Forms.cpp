@@ -856,3 +856,21 @@ void TCustomForm::GetChildren(TGetChildProc proc, TComponent* root)
                 proc(Components(i));
     TWinControl::GetChildren(proc, root);
 }
+
+void TCustomForm::SetClientSize(int width, int height)
+{
+    if (ComponentState().Contains(csLoading)) {
+        loadedClientWidth_ = width;
+        loadedClientHeight_ = height;
+    }
+    TWinControl::SetClientSize(width, height);
+}
+
+void TCustomForm::Loaded()
+{
+    TWinControl::Loaded();
+    if (loadedClientWidth_ >= 0) {
+        TWinControl::SetClientSize(loadedClientWidth_, loadedClientHeight_);
+        loadedClientWidth_ = loadedClientHeight_ = -1;
+    }
+}

@@ -113,6 +113,10 @@ class TCustomForm : public TWinControl {
     XMLT_PUBLISHED;
 
 protected:
+    // While a form text is read the client size is also kept aside and set
+    // again in Loaded, once a menu bar named later in the text is in place.
+    void SetClientSize(int width, int height) override;
+    void Loaded() override;
     void CreateParams(TCreateParams& params) override;
     void FrameStyles(TCreateParams& params) override;
     void CreateWnd() override;
@@ -140,6 +144,8 @@ private:
     bool modal_ = false;
     bool active_ = false;
     bool constructed_ = false;
+    int loadedClientWidth_ = -1;
+    int loadedClientHeight_ = -1;
     bool destroyRun_ = false;
     bool placed_ = false;
 };

@@ -64,3 +64,26 @@ TEST(FormText, ControlsAndMenuItemsAreWrittenInsideTheirParents)
     copy->Free();
     UnRegisterClass(TTextForm::StaticClass());
 }
+
+TEST(FormText, ClientSizeHoldsWithAMenuNamedAfterIt)
+{
+    RegisterClass(TTextForm::StaticClass());
+    auto* form = TCustomForm::Create<TTextForm>(Application);
+    // The text sets the client size before the menu reference is resolved.
+    ReadComponentText("object MenuForm: TTextForm\r\n"
+                      "  ClientWidth = 300\r\n"
+                      "  ClientHeight = 200\r\n"
+                      "  Menu = MainMenu1\r\n"
+                      "  object MainMenu1: TMainMenu\r\n"
+                      "    object N1: TMenuItem\r\n"
+                      "      Caption = 'Item'\r\n"
+                      "    end\r\n"
+                      "  end\r\n"
+                      "end\r\n",
+                      form);
+    form->HandleNeeded();
+    EXPECT_EQ(form->ClientWidth(), 300);
+    EXPECT_EQ(form->ClientHeight(), 200) << "the menu bar must not take the height from the client area";
+    form->Free();
+    UnRegisterClass(TTextForm::StaticClass());
+}
