@@ -8,6 +8,7 @@
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Variant.h"
+#include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sql.h"
 
 struct TExpressionCase {
@@ -37,4 +38,18 @@ inline void ExpectExpression(const TExpressionCase& c, TjqExpUserLink* link = nu
     } catch (const Exception& e) {
         ADD_FAILURE() << "raised: " << e.Message;
     }
+}
+
+// The message of the error the expression raises when compiled and
+// evaluated; empty when it raises none.
+inline String ErrorOf(const char* expression, TjqExpUserLink* link = nullptr)
+{
+    try {
+        TjqExpHandler handler(link, false, expression);
+        Variant value;
+        handler.Evaluate(value);
+    } catch (const EPelmiraExpression& e) {
+        return e.Message;
+    }
+    return String();
 }

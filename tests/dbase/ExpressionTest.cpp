@@ -55,20 +55,6 @@ public:
     Variant active = true;
 };
 
-// The message of the error the expression raises when compiled and
-// evaluated; empty when it raises none.
-String ErrorOf(const char* expression, TjqExpUserLink* link)
-{
-    try {
-        TjqExpHandler handler(link, false, expression);
-        Variant value;
-        handler.Evaluate(value);
-    } catch (const EPelmiraExpression& e) {
-        return e.Message;
-    }
-    return String();
-}
-
 } // namespace
 
 TEST(DBaseExpression, OperatorsPrecedenceAndLiterals)

@@ -13,18 +13,6 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-String ErrorOf(const char* expression)
-{
-    try {
-        TjqExpHandler handler(nullptr, false, expression);
-        Variant value;
-        handler.Evaluate(value);
-    } catch (const EPelmiraExpression& e) {
-        return e.Message;
-    }
-    return String();
-}
-
 } // namespace
 
 TEST(DBaseFunctions, Numbers)
