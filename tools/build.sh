@@ -9,6 +9,9 @@ launcher=()
 if command -v ccache >/dev/null; then
   # The cache lives outside the clone so that fresh clones reuse it.
   export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/xmlt-ccache}
+  # Paths below the clone hash alike, so other clones and work trees share hits.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+  export CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
