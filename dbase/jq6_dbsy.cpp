@@ -829,9 +829,38 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
             if (!TagByNumber(n)->HasFor && qualifies(TagByNumber(n)))
                 chosen = TagByNumber(n);
     }
+    // What the listed fields must show, taken from the image before any seek moves it.
+    std::vector<Integer> numbers;
+    std::size_t position = 0;
+    while (position < fields.size()) {
+        const String name = TakeFieldName(fields, position);
+        if (!name.empty())
+            numbers.push_back(FindField(name));
+    }
+    auto fold = [&](const String& s) {
+        if (!caseInsensitive)
+            return s;
+        return TranslateOEM ? AnsiToOemString(UpperCaseLocale(OemToAnsiString(s))) : UpperCaseLocale(s);
+    };
+    std::vector<String> wanted;
+    for (Integer f : numbers)
+        wanted.push_back(fold(DisplayTextByNumber(f)));
+    auto matches = [&] {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            String have = fold(DisplayTextByNumber(numbers[i]));
+            if (partial && i + 1 == numbers.size())
+                have = have.substr(0, wanted[i].size());
+            if (have != wanted[i])
+                return false;
+        }
+        return true;
+    };
     JQobjIndexTag* const current = CurrentTag;
     Integer found = 0;
-    // The index compares case-sensitively: a locate that ignores case scans.
+    // The index compares case-sensitively, so a locate that ignores case
+    // scans. A record the tag finds is checked field by field: a tag that
+    // names more fields than the list, or a partial value inside its key,
+    // could otherwise give a wrong answer, and then the scan decides.
     if (chosen && startRecord == 0 && !caseInsensitive) {
         JQobjIndexKeyData key(256);
         bool ok = false;
@@ -841,46 +870,26 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
         ExactMatch = !partial;
         SoftSeek = false;
         CurrentTag = chosen;
-        try {
-            if (SeekKey(key.AsString()))
-                found = RecordNumber;
-        } catch (...) {
+        auto restore = [&] {
+            if (chosen != current)
+                chosen->Release();
             CurrentTag = current;
             ExactMatch = exact;
             SoftSeek = soft;
+        };
+        try {
+            if (SeekKey(key.AsString()) && matches())
+                found = RecordNumber;
+        } catch (...) {
+            restore();
             throw;
         }
-        if (chosen != current)
-            chosen->Release();
-        CurrentTag = current;
-        ExactMatch = exact;
-        SoftSeek = soft;
-    } else {
-        std::vector<Integer> numbers;
-        std::size_t position = 0;
-        while (position < fields.size()) {
-            const String name = TakeFieldName(fields, position);
-            if (!name.empty())
-                numbers.push_back(FindField(name));
-        }
-        auto fold = [&](const String& s) {
-            if (!caseInsensitive)
-                return s;
-            return TranslateOEM ? AnsiToOemString(UpperCaseLocale(OemToAnsiString(s))) : UpperCaseLocale(s);
-        };
-        std::vector<String> wanted;
-        for (Integer f : numbers)
-            wanted.push_back(fold(DisplayTextByNumber(f)));
+        restore();
+    }
+    if (found == 0) {
         ScanRecords([&] {
-            if (RecordNumber <= startRecord || (IsDeleted() && !UseDeleted) || !RecordAccepted())
+            if (RecordNumber <= startRecord || (IsDeleted() && !UseDeleted) || !RecordAccepted() || !matches())
                 return true;
-            for (std::size_t i = 0; i < numbers.size(); ++i) {
-                String have = fold(DisplayTextByNumber(numbers[i]));
-                if (partial && i + 1 == numbers.size())
-                    have = have.substr(0, wanted[i].size());
-                if (have != wanted[i])
-                    return true;
-            }
             found = RecordNumber;
             return false;
         });

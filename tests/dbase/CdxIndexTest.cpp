@@ -206,6 +206,30 @@ TEST_F(CdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
     EXPECT_EQ((Rows{{oem("Абрамов"), 5}, {oem("Петров"), 1}, {oem("Сидоров"), 3}}), Records(*table, "FNAME"));
 }
 
+// Tags that take fewer keys than there are records still end their leaf
+// chain on a written page.
+TEST_F(CdxIndex, BuiltTagsOfSomeRecordsLinkOnlyWrittenLeaves)
+{
+    std::vector<String> records;
+    for (int i = 0; i < 3000; ++i)
+        records.push_back(Format(" %.6d", i % 1000));
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, records,
+                     {{"U", "NAME", nullptr, true, true}, {"F", "NAME", "RECNO() <= 1500", false, true},
+                      {"A", "NAME", nullptr, false, true}});
+    auto table = OpenTable("t");
+    const struct {
+        const char* tag;
+        std::size_t keys;
+    } cases[] = {{"U", 1000}, {"F", 1500}, {"A", 3000}};
+    for (const auto& c : cases) {
+        auto* tag = static_cast<JQobjCDXTag*>(table->IndexFileAt(1)->TagByName(c.tag));
+        const TreeWalk walk = WalkTag(*tag);
+        EXPECT_EQ("", walk.Fault) << c.tag;
+        EXPECT_EQ(c.keys, walk.Keys.size()) << c.tag;
+        EXPECT_GE(walk.Depth, 2) << c.tag;
+    }
+}
+
 // Appends, key changes and deletions against an ordered model: after every
 // step the tree on disk holds exactly the model's keys in order and every
 // structural invariant holds.
