@@ -947,6 +947,7 @@ void JQobjCDXFile::Reindex()
             tag->Root.reset();
         Tags.clear();
         Directory.reset();
+        DropPages();
         DiskFile->Truncate(0);
         Corrupted = false;
         fileEnd_ = 0;

@@ -292,6 +292,7 @@ void JQO_dBHandler::StatusUpdate(int code, Integer value)
             for (auto& tag : file->Tags)
                 if (tag->Root)
                     tag->Root->FlushPath();
+            file->FlushPages();
             file->DiskFile->Flush();
         }
         if (CurrentTag) {

@@ -34,8 +34,13 @@ int DepthOf(const JQobjIndexKey* node)
 
 void JQobjIndexKeyData::SetKeyBytes(const TjqVariant* source)
 {
+    if (source == this)
+        return;
     const Byte kind = source->Kind;
-    SetBinary(source->Data, source->Size);
+    const Integer size = source->IsEmpty() ? 0 : source->Size;
+    Resize(size);
+    if (size > 0)
+        std::memcpy(Data, source->Data, static_cast<std::size_t>(size));
     Kind = kind;
 }
 
@@ -376,9 +381,15 @@ void JQobjIndexTag::Release()
 
 void JQobjIndexTag::LoadRoot(int mode)
 {
-    Release();
-    RootPage = ReadRootPage();
-    Root = std::make_unique<JQobjIndexKey>(this, RootPage, nullptr);
+    // Nobody else changes a file opened exclusively: the path in memory
+    // stays valid and is only positioned again.
+    if (!Root || IndexFile->DiskFile->SharedMode()) {
+        Release();
+        RootPage = ReadRootPage();
+        Root = std::make_unique<JQobjIndexKey>(this, RootPage, nullptr);
+    } else {
+        CurrentKey.EntryLink = 0;
+    }
     if (mode == 0) {
         if (Root->GoFirst())
             ReadCurrent();
@@ -863,6 +874,14 @@ JQobjIndexFile::JQobjIndexFile(JQO_dBaseFld* table) : Owner(table), ExactMatch(t
 
 JQobjIndexFile::~JQobjIndexFile()
 {
+    try {
+        for (auto& tag : Tags)
+            tag->Release();
+        if (DiskFile)
+            FlushPages();
+    } catch (const Exception&) {
+        // Nothing may leave a destructor; the file keeps what reached it.
+    }
     Tags.clear();
     DiskFile.reset();
 }
@@ -883,8 +902,101 @@ void JQobjIndexFile::RaiseCorrupted()
     throw EPelmiraError(Format(jq6_cnst::SIndexCorrupted, DiskFile ? DiskFile->FileName() : IndexFileName));
 }
 
+void JQobjIndexFile::WritePagesThrough(Integer offset, const Byte* plain, Integer count)
+{
+    if (Owner && Owner->Encrypted) {
+        std::vector<Byte> copy(plain, plain + count);
+        for (Integer done = 0; done < count; done += 512)
+            Encipher(Owner->WritePassword, copy.data() + done, copy.data() + done, std::min<Integer>(512, count - done),
+                     cdEncipher);
+        DiskFile->WriteAt(offset, copy.data(), count);
+    } else {
+        DiskFile->WriteAt(offset, plain, count);
+    }
+}
+
+JQobjIndexFile::CachedPage& JQobjIndexFile::CachePage(Integer offset, bool load)
+{
+    auto it = pages_.find(offset);
+    if (it == pages_.end()) {
+        if (pages_.size() >= MaxCachedPages)
+            TrimCache();
+        CachedPage page;
+        page.Bytes = std::make_unique<Byte[]>(512);
+        std::memset(page.Bytes.get(), 0, 512);
+        if (load) {
+            const Integer got = DiskFile->ReadAt(offset, page.Bytes.get(), 512);
+            if (Owner && Owner->Encrypted && got > 0)
+                Encipher(Owner->ReadPassword, page.Bytes.get(), page.Bytes.get(), got, cdDecipher);
+            if (got < 512)
+                throw EPelmiraError(Format(jq6_cnst::SReadError, DiskFile->FileName()));
+        }
+        it = pages_.emplace(offset, std::move(page)).first;
+    }
+    it->second.Used = ++clock_;
+    return it->second;
+}
+
+void JQobjIndexFile::TrimCache()
+{
+    FlushPages();
+    // Keep the more recently used half.
+    std::vector<Cardinal> ages;
+    ages.reserve(pages_.size());
+    for (const auto& [offset, page] : pages_)
+        ages.push_back(page.Used);
+    std::nth_element(ages.begin(), ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2), ages.end());
+    const Cardinal median = ages[ages.size() / 2];
+    for (auto it = pages_.begin(); it != pages_.end();)
+        it = it->second.Used < median ? pages_.erase(it) : std::next(it);
+}
+
+void JQobjIndexFile::FlushPages()
+{
+    if (Corrupted) {
+        // A file found damaged is left as it is.
+        pages_.clear();
+        return;
+    }
+    std::vector<Integer> dirty;
+    for (const auto& [offset, page] : pages_)
+        if (page.Dirty)
+            dirty.push_back(offset);
+    std::sort(dirty.begin(), dirty.end());
+    std::vector<Byte> run;
+    for (std::size_t i = 0; i < dirty.size();) {
+        // Neighbouring pages go out in one write.
+        std::size_t j = i;
+        run.clear();
+        while (j < dirty.size() && dirty[j] == dirty[i] + static_cast<Integer>(j - i) * 512 && run.size() < 65536) {
+            const Byte* bytes = pages_[dirty[j]].Bytes.get();
+            run.insert(run.end(), bytes, bytes + 512);
+            ++j;
+        }
+        WritePagesThrough(dirty[i], run.data(), static_cast<Integer>(run.size()));
+        for (std::size_t k = i; k < j; ++k)
+            pages_[dirty[k]].Dirty = false;
+        i = j;
+    }
+}
+
+void JQobjIndexFile::DropPages()
+{
+    pages_.clear();
+}
+
 bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
 {
+    if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
+        Byte* out = static_cast<Byte*>(buffer);
+        try {
+            for (Integer done = 0; done < count; done += 512)
+                std::memcpy(out + done, CachePage(offset + done, true).Bytes.get(), 512);
+        } catch (const EPelmiraError&) {
+            return false;
+        }
+        return true;
+    }
     const Integer got = DiskFile->ReadAt(offset, buffer, count);
     if (Owner && Owner->Encrypted) {
         Byte* p = static_cast<Byte*>(buffer);
@@ -899,20 +1011,22 @@ bool JQobjIndexFile::WritePage(Integer offset, const void* buffer, Integer count
     // A file found damaged is left as it is.
     if (Corrupted)
         RaiseCorrupted();
-    if (Owner && Owner->Encrypted) {
-        std::vector<Byte> copy(static_cast<const Byte*>(buffer), static_cast<const Byte*>(buffer) + count);
-        for (Integer done = 0; done < count; done += 512)
-            Encipher(Owner->WritePassword, copy.data() + done, copy.data() + done, std::min<Integer>(512, count - done),
-                     cdEncipher);
-        DiskFile->WriteAt(offset, copy.data(), count);
-    } else {
-        DiskFile->WriteAt(offset, buffer, count);
+    const Byte* in = static_cast<const Byte*>(buffer);
+    if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
+        for (Integer done = 0; done < count; done += 512) {
+            CachedPage& page = CachePage(offset + done, false);
+            std::memcpy(page.Bytes.get(), in + done, 512);
+            page.Dirty = true;
+        }
+        return true;
     }
+    WritePagesThrough(offset, in, count);
     return true;
 }
 
 bool JQobjIndexFile::RenameIndex(const String& newName)
 {
+    FlushPages();
     const String target = ChangeFileExt(newName, ExtractFileExt(DiskFile->FileName()));
     if (!DiskFile->Rename(target))
         return false;
@@ -953,6 +1067,8 @@ void JQobjIndexFile::ReEncrypt()
 {
     if (!Owner)
         return;
+    FlushPages();
+    DropPages();
     Byte block[512];
     const Integer size = DiskFile->FileSize();
     for (Integer offset = 0; offset + 512 <= size; offset += 512) {

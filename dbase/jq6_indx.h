@@ -23,6 +23,7 @@
 // an insert overfills is split at once, so the path can be written at any
 // moment without further structure changes.
 #include <memory>
+#include <unordered_map>
 #include <vector>
 #include "dbase/jq6_disk.h"
 #include "dbase/jq6_tool.h"
@@ -225,6 +226,11 @@ public:
     JQobjIndexTag* TagAt(int index) const;
     // Raises "Index file %s is corrupted" and keeps the file from further writes.
     [[noreturn]] void RaiseCorrupted();
+    // Pages of a file opened exclusively are kept in memory and written
+    // back here (and when the cache is full, and when the file closes); a
+    // shared file is read and written through at once.
+    virtual void FlushPages();
+    void DropPages();
 
     String IndexFileName;
     std::vector<std::unique_ptr<JQobjIndexTag>> Tags;
@@ -239,4 +245,18 @@ public:
     Cardinal LockBase = 0x7FFFFFFE;
     Cardinal LockBase2 = 0x40000000;
     Cardinal LockBase3 = 0x3FFFFFFF;
+
+private:
+    struct CachedPage {
+        std::unique_ptr<Byte[]> Bytes; // deciphered
+        bool Dirty = false;
+        Cardinal Used = 0;
+    };
+    static constexpr std::size_t MaxCachedPages = 16384; // 8 MiB
+    bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
+    CachedPage& CachePage(Integer offset, bool load);
+    void WritePagesThrough(Integer offset, const Byte* plain, Integer count);
+    void TrimCache();
+    std::unordered_map<Integer, CachedPage> pages_;
+    Cardinal clock_ = 0;
 };

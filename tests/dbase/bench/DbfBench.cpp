@@ -14,43 +14,11 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/jq6_dbf.h"
+#include "tests/dbase/bench/IshdTable.h"
 
 #include <psapi.h>
 
 namespace {
-
-struct Field {
-    const char* name;
-    int width;
-};
-
-// Widths the packs need; the application fixes only some of them.
-const Field kIshd[] = {{"snils", 14},   {"fm", 40},       {"im", 40},      {"ot", 40},      {"typ", 14},
-                       {"regnom", 14},  {"kateg", 4},     {"otchkv", 1},   {"otchgod", 4},  {"nachiss", 12},
-                       {"nachisn", 12}, {"uplachs", 12},  {"uplachn", 12}, {"otchkvkr", 1}, {"otchgodkr", 4}};
-
-String EmptyIshd()
-{
-    const int count = static_cast<int>(sizeof kIshd / sizeof kIshd[0]);
-    int recordLength = 1;
-    for (const Field& f : kIshd)
-        recordLength += f.width;
-    const int headerLength = 32 + 32 * count + 1;
-    String file(static_cast<std::size_t>(headerLength), '\0');
-    file[0] = 0x03;
-    file[8] = static_cast<char>(headerLength & 0xFF);
-    file[9] = static_cast<char>(headerLength >> 8);
-    file[10] = static_cast<char>(recordLength & 0xFF);
-    file[11] = static_cast<char>(recordLength >> 8);
-    for (int i = 0; i < count; ++i) {
-        char* d = file.data() + 32 + 32 * i;
-        std::memcpy(d, kIshd[i].name, std::strlen(kIshd[i].name));
-        d[11] = 'C';
-        d[16] = static_cast<char>(kIshd[i].width);
-    }
-    file[static_cast<std::size_t>(headerLength - 1)] = 0x0D;
-    return file + "\x1A";
-}
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
