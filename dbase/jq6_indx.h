@@ -252,7 +252,7 @@ private:
         bool Dirty = false;
         Cardinal Used = 0;
     };
-    static constexpr std::size_t MaxCachedPages = 16384; // 8 MiB
+    static constexpr std::size_t MaxCachedPages = 32768; // 16 MiB
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
     CachedPage& CachePage(Integer offset, bool load);
     void WritePagesThrough(Integer offset, const Byte* plain, Integer count);

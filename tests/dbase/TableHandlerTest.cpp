@@ -263,6 +263,23 @@ TEST_F(TableHandler, ReadAheadCacheTakesOnlyWhatLiesInsideIt)
     EXPECT_EQ("D", Reg(*t));
 }
 
+TEST_F(TableHandler, ReleasingARecordLockThatIsNotHeldKeepsOtherLocks)
+{
+    MakeStatements({{"A", ""}, {"B", ""}});
+    auto t = OpenTable("s", true);
+    t->GotoRecord(2);
+    ASSERT_TRUE(t->LockTable());
+    ASSERT_TRUE(t->LockRecord());
+    EXPECT_TRUE(t->RecordLockHeld());
+    t->ReleaseRecordLock(); // post
+    t->ReleaseRecordLock(); // a second release, as a cancel after the post
+    EXPECT_FALSE(t->RecordLockHeld());
+    EXPECT_EQ(1, t->LockCount()) << "the table lock lost a level";
+    EXPECT_TRUE(t->FileLocked);
+    t->ReleaseLock();
+    EXPECT_EQ(0, t->LockCount());
+}
+
 TEST_F(TableHandler, ASixtyFourthIndexFileIsRefusedAndLeftClosed)
 {
     MakeStatements({{"A", ""}});
