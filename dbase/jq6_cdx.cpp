@@ -297,13 +297,13 @@ void JQobjCDXTag::DecodeKey(const Byte* full, Integer length, bool interior, JQo
         if (Collation == 2 && !IsDirectory())
             for (Integer i = length - 1; i >= 1 && key[i] <= 15; --i)
                 key[i] |= 0xF0;
-        out->SetString(reinterpret_cast<const char*>(key), length);
+        out->SetRaw(key, length, kvCharacter);
         return;
     }
     if (interior)
         for (Integer scanned = 0; length > 0 && scanned < 8 && key[length - 1] == 0; ++scanned)
             --length;
-    out->SetBinary(key, length);
+    out->SetRaw(key, length, kvBinary);
 }
 
 bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)

@@ -32,16 +32,18 @@ int DepthOf(const JQobjIndexKey* node)
 
 // --- JQobjIndexKeyData ---------------------------------------------------------------
 
+void JQobjIndexKeyData::SetRaw(const Byte* bytes, Integer n, Byte kind)
+{
+    Resize(n);
+    if (n > 0)
+        std::memmove(Data, bytes, static_cast<std::size_t>(n));
+    Kind = kind;
+}
+
 void JQobjIndexKeyData::SetKeyBytes(const TjqVariant* source)
 {
-    if (source == this)
-        return;
-    const Byte kind = source->Kind;
-    const Integer size = source->IsEmpty() ? 0 : source->Size;
-    Resize(size);
-    if (size > 0)
-        std::memcpy(Data, source->Data, static_cast<std::size_t>(size));
-    Kind = kind;
+    if (source != this)
+        SetRaw(source->Data, source->IsEmpty() ? 0 : source->Size, source->Kind);
 }
 
 void JQobjIndexKeyData::AssignKey(const JQobjIndexKeyData* source)

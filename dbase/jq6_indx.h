@@ -50,6 +50,8 @@ public:
     // Copies bytes, kind, record and link.
     void AssignKey(const JQobjIndexKeyData* source);
     void SetKeyBytes(const TjqVariant* source);
+    // The bytes as a value of kind, without a temporary copy.
+    void SetRaw(const Byte* bytes, Integer n, Byte kind);
 
     Integer EntryRecord = 0;
     Integer EntryLink = 0;
