@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
@@ -17,6 +18,7 @@
 namespace {
 
 inline constexpr Byte kEndOfFile = 0x1A;
+inline constexpr Byte kDescriptorEnd = 0x0D;
 
 Integer GetLE16(const Byte* p) { return p[0] | (p[1] << 8); }
 
@@ -74,12 +76,19 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
     if (Encrypted && password.empty())
         throw EPelmiraEncryption(Format(jq6_cnst::SNoPassword, FileName()));
 
-    HasMemoFile = Version == 0x83 || Version == 0x8B || Version == 0xF5 || (Version == 0x30 && HasMemoFlag != 0);
     RecordNumber = 0;
     AtEOF = false;
     AtBOF = true;
     RecordCount = RecordCountFromSize();
     ReadDescriptors();
+    HasMemoFile = Version == 0x83 || Version == 0x8B || Version == 0xF5 || (Version == 0x30 && HasMemoFlag != 0);
+    if (!HasMemoFile && Version == 0x30 && HasMemoFields() &&
+        FileExists(JQobjMemo::MemoFileName(FileName(), Version))) {
+        // Other writers leave the flag unset although the fields and the
+        // file are there: read the memos, and say so in the next header.
+        HasMemoFile = true;
+        HasMemoFlag = 0x02;
+    }
 
     FieldList = std::make_unique<TStringList>(true);
     const std::size_t imageSize = static_cast<std::size_t>(RecordLength) + 1;
@@ -153,6 +162,16 @@ void JQO_dBaseDBF::ReadDescriptors()
         RaiseError(jq6_cnst::SReadError);
     if (Encrypted)
         Encipher(ReadPassword, Descriptors.data(), Descriptors.data(), length, cdDecipher);
+    // Writers that keep an area behind the descriptors (263 bytes of
+    // FoxPro's kind) count it into the header length of any version: the
+    // terminator, not the length, ends the list.
+    for (Integer f = 0; f < FieldCount; ++f) {
+        if (Descriptors[static_cast<std::size_t>(f) * DescriptorSize] == kDescriptorEnd) {
+            FieldCount = f;
+            Descriptors.resize(static_cast<std::size_t>(f) * DescriptorSize);
+            break;
+        }
+    }
 }
 
 void JQO_dBaseDBF::RefreshHeader()
@@ -359,12 +378,23 @@ void JQO_dBaseDBF::Flush()
 
 bool JQO_dBaseDBF::Rename(const String& newName)
 {
+    // The memo file is found under the table's old name, so it is opened
+    // before the table moves; a missing memo file stops the rename early.
+    JQobjMemo* memo = HasMemoFile ? OpenMemoFile() : nullptr;
     const bool renamed = JQO_DiskFile::Rename(newName);
-    if (renamed && HasMemoFile) {
-        if (JQobjMemo* memo = OpenMemoFile())
-            memo->Rename(FileName());
-    }
+    if (renamed && memo)
+        memo->Rename(FileName());
     return renamed;
+}
+
+bool JQO_dBaseDBF::HasMemoFields() const
+{
+    for (Integer f = 1; f <= FieldCount; ++f) {
+        const Byte type = Descriptor(f)[11];
+        if (type == 'M' || type == 'G')
+            return true;
+    }
+    return false;
 }
 
 JQobjMemo* JQO_dBaseDBF::OpenMemoFile()

@@ -15,9 +15,9 @@
 //       28     1  bit 0 production index, bit 1 memo file, bit 2 database container
 //   (other bytes are carried as read)
 //
-//   From offset 32: 32-byte field descriptors, (header length - 33) / 32 of
-//   them, or (header length - 296) / 32 for version 0x30, which keeps a
-//   263-byte area behind the terminator.
+//   From offset 32: 32-byte field descriptors up to the terminator 0x0D, at
+//   most (header length - 33) / 32 of them, or (header length - 296) / 32
+//   for version 0x30, which keeps a 263-byte area behind the terminator.
 //
 //   OFFSET  SIZE  DESCRIPTOR
 //        0    11  name, zero-terminated
@@ -114,6 +114,8 @@ public:
     // The memo file object of the version's class, made on first use; none
     // for versions without a memo file.
     JQobjMemo* OpenMemoFile();
+    // A descriptor of type M or G (their texts live in the memo file).
+    bool HasMemoFields() const;
     bool IsDeleted() const { return static_cast<unsigned char>(CurrentBuffer[0]) != ' '; }
     void SetUserID(Integer value) { UserID = value; }
 
@@ -261,7 +263,13 @@ public:
     // The trimmed text from position up to the next ";"; position moves behind it.
     static String TakeFieldName(const String& list, std::size_t& position);
 
-    bool TranslateOEM = true;
+    // The table keeps OEM text: values given to BuildRecord are converted
+    // from ANSI, and the expression link folds case in the ANSI set (UPPER,
+    // LOWER, PROPER, case-insensitive comparisons and every key built from
+    // an expression on the link).
+    bool TranslateOEM() const { return translateOEM_; }
+    void SetTranslateOEM(bool value);
+
     Byte* LastDescriptor = nullptr;
     std::unique_ptr<TjqExpUserLink> ExpressionLink;
 
@@ -280,4 +288,6 @@ protected:
 private:
     void CheckFieldLayout();
     void RegisterExpressionObjects();
+
+    bool translateOEM_ = true;
 };

@@ -5,6 +5,7 @@
 
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/StringList.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_memo.h"
@@ -66,6 +67,32 @@ TEST_F(DbfTable, HeaderAndDescriptorsRoundTripForEveryVersion)
         EXPECT_EQ(c.flags & 0x07, file[28]);
         EXPECT_EQ(String("SUM\0\0\0\0\0\0\0\0N", 12), file.substr(64, 12)) << "descriptors are not rewritten";
         EXPECT_EQ(" second        3.50\x1A", file.substr(static_cast<std::size_t>(headerLength + 19)));
+    }
+}
+
+// Some writers count a 263-byte area behind the terminator into the header
+// length of every version: the terminator ends the descriptors.
+TEST_F(DbfTable, DescriptorsEndAtTheTerminator)
+{
+    for (unsigned char version : {0x03, 0x83, 0xF5}) {
+        SCOPED_TRACE(Format("version %.2x", version));
+        String image = MakeDbf(0x30, kTwoFields, {" first     12.50"});
+        image[0] = static_cast<char>(version);
+        const String path = Table(image);
+        {
+            JQO_dBaseFld t(path, true, false);
+            EXPECT_EQ(2, t.FieldCount);
+            EXPECT_EQ(2, t.FieldList->Count());
+            EXPECT_EQ(0, t.FieldNumber(""));
+            t.GotoRecord(1);
+            EXPECT_DOUBLE_EQ(12.5, t.NumberByName("SUM"));
+            t.BlankRecord();
+            t.PutTextByNumber(1, "second");
+            t.Append();
+        }
+        const String file = ReadFile("t.dbf");
+        EXPECT_EQ(image.substr(32, 32 * 2 + 264), file.substr(32, 32 * 2 + 264)) << "the area is kept";
+        EXPECT_EQ(" second        0.00\x1A", file.substr(32 + 64 + 264 + 19));
     }
 }
 
