@@ -104,6 +104,10 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
     TableState = tsBrowsing;
 
     RefreshHeader();
+    // No one else sees an exclusively opened table, so appended records can
+    // reach the file in batches instead of one system write each.
+    if (!shared && readWrite)
+        SetWriteBehind(AppendBatchSize);
     StatusUpdate(stOpened, 0);
 }
 
@@ -286,18 +290,35 @@ const Byte* JQO_dBaseDBF::ImageToWrite()
     return CipherBuffer.data();
 }
 
-void JQO_dBaseDBF::Append()
+bool JQO_dBaseDBF::LockHeaderForAppend()
 {
+    // The one lock slot of the file may hold this writer's record lock (an
+    // edited record is appended as a copy, say). The header byte is then
+    // locked beside it in the system, so the append does not wait for a
+    // lock it holds itself.
+    const bool beside = SharedMode() && !FileLocked && LockCount() > 0 &&
+                        !(LockOffset() == LockTop && LockLength() == 1);
     // Two writers that both went on without the header lock would take the
     // same record number: wait for it as the memo and index locks do.
-    bool locked = false;
-    for (int attempt = 0; attempt < LockWaitMs / LockRetryMs && !locked; ++attempt) {
-        locked = LockHeader();
-        if (!locked)
-            SleepMs(LockRetryMs);
+    for (int attempt = 0; attempt < LockWaitMs / LockRetryMs; ++attempt) {
+        if (beside ? LockBytes(Handle(), LockTop, 1) : LockHeader())
+            return !beside;
+        SleepMs(LockRetryMs);
     }
-    if (!locked)
-        RaiseError(jq6_cnst::SCanNotLock);
+    RaiseError(jq6_cnst::SCanNotLock);
+}
+
+void JQO_dBaseDBF::ReleaseHeaderForAppend(bool nested)
+{
+    if (nested)
+        ReleaseLock();
+    else
+        UnlockBytes(Handle(), LockTop, 1);
+}
+
+void JQO_dBaseDBF::Append()
+{
+    const bool nested = LockHeaderForAppend();
     try {
         StatusUpdate(stBeforeWrite, 0);
         RecordModified = true;
@@ -312,10 +333,10 @@ void JQO_dBaseDBF::Append()
         WriteAt(static_cast<Integer>(offset), ImageToWrite(), RecordLength + 1);
         WriteSharedHeader();
     } catch (...) {
-        ReleaseLock();
+        ReleaseHeaderForAppend(nested);
         throw;
     }
-    ReleaseLock();
+    ReleaseHeaderForAppend(nested);
     AtEOF = false;
     AtBOF = false;
     StatusUpdate(stAfterWrite, 0);
@@ -362,6 +383,13 @@ void JQO_dBaseDBF::WriteSharedHeader()
     // the close, which saves a write per record.
     if (SharedMode())
         WriteHeader();
+}
+
+void JQO_dBaseDBF::SaveBeforeExit()
+{
+    if (HeaderDirty && !Closed())
+        WriteHeader();
+    JQO_DiskFile::SaveBeforeExit();
 }
 
 void JQO_dBaseDBF::Flush()

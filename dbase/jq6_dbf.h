@@ -90,6 +90,9 @@ public:
 
     static bool IsAcceptedVersion(Byte version);
 
+    // Bytes of appended records collected before one write (exclusive tables).
+    static constexpr Integer AppendBatchSize = 64 * 1024;
+
     // JQO_DiskFile
     void Flush() override;
     bool Rename(const String& newName) override;
@@ -172,6 +175,8 @@ public:
     std::unique_ptr<JQobjMemo> MemoFile;
 
 protected:
+    // The header waiting for the close goes out before the handle does.
+    void SaveBeforeExit() override;
     // Every lock of the table goes through here: under the table lock it only nests.
     bool LockSpanAt(Cardinal offset, Cardinal length);
     [[noreturn]] void RaiseRecordNotInTable(Integer recordNumber) const;
@@ -181,6 +186,10 @@ protected:
     const Byte* ImageToWrite();
 
 private:
+    // The header lock for an append, waited for; false when it was placed
+    // beside a record lock this object holds (see Append).
+    bool LockHeaderForAppend();
+    void ReleaseHeaderForAppend(bool nested);
     void ReadHeaderImage();
     void TakeHeaderFields();
     void ReadDescriptors();
