@@ -166,9 +166,9 @@ void JQO_dBaseDBF::ReadDescriptors()
         RaiseError(jq6_cnst::SReadError);
     if (Encrypted)
         Encipher(ReadPassword, Descriptors.data(), Descriptors.data(), length, cdDecipher);
-    // Writers that keep an area behind the descriptors (263 bytes of
-    // FoxPro's kind) count it into the header length of any version: the
-    // terminator, not the length, ends the list.
+    // Some writers keep the 263-byte area of version 0x30 behind the
+    // descriptors of other versions too and count it into the header
+    // length: the terminator, not the length, ends the list.
     for (Integer f = 0; f < FieldCount; ++f) {
         if (Descriptors[static_cast<std::size_t>(f) * DescriptorSize] == kDescriptorEnd) {
             FieldCount = f;
