@@ -857,7 +857,7 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
     auto fold = [&](const String& s) {
         if (!caseInsensitive)
             return s;
-        return TranslateOEM ? AnsiToOemString(UpperCaseLocale(OemToAnsiString(s))) : UpperCaseLocale(s);
+        return TranslateOEM() ? AnsiToOemString(UpperCaseLocale(OemToAnsiString(s))) : UpperCaseLocale(s);
     };
     std::vector<String> wanted;
     for (Integer f : numbers)

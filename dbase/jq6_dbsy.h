@@ -65,6 +65,8 @@ public:
     void SetFilterExpression(const String& text, bool caseInsensitive, bool partial);
     void SetFilterActive(bool on);
     void RebuildFilter();
+    // The handler's own record cache for scans in record order (these hide
+    // the disk file's read-ahead window, which the handler leaves off).
     void SetReadAhead(bool on);
     // The key a record holding these values (filled into the fields in the
     // order the key expression first names them) would have.
