@@ -437,6 +437,7 @@ int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
 
 void JQobjCDXTag::SetSiblingLink(Integer page, bool right, Integer value)
 {
+    ForgetNode(page);
     const Integer limit = CDXFile()->PageLimit();
     if (page < kPage || page % kPage != 0 || page > limit - kPage)
         IndexFile->RaiseCorrupted();
@@ -704,6 +705,7 @@ private:
 void JQobjCDXTag::Rebuild()
 {
     Release();
+    ForgetNodes();
     JQO_dBaseFld* table = Table();
     const Integer records = table && !IsDirectory() ? table->RecordCount : 0;
     HeaderChanged = true;

@@ -81,7 +81,15 @@ JQobjIndexKey* JQobjIndexKey::LoadChild(Integer page)
     FreeChild();
     if (page <= 0 || page == NodePage)
         Tag->IndexFile->RaiseCorrupted();
-    Child = std::make_unique<JQobjIndexKey>(Tag, page, this);
+    if (auto kept = Tag->TakeCachedNode(page)) {
+        if (DepthOf(this) >= kMaxDepth)
+            Tag->IndexFile->RaiseCorrupted();
+        kept->Parent = this;
+        kept->Position = kFresh;
+        Child = std::move(kept);
+    } else {
+        Child = std::make_unique<JQobjIndexKey>(Tag, page, this);
+    }
     return Child.get();
 }
 
@@ -101,7 +109,7 @@ void JQobjIndexKey::FreeChild()
     if (!Child)
         return;
     Child->FlushPath();
-    Child.reset();
+    Tag->KeepNode(std::move(Child));
 }
 
 bool JQobjIndexKey::GoFirst()
@@ -215,6 +223,29 @@ int JQobjIndexKey::Edges() const
 JQobjIndexTag::JQobjIndexTag(JQobjIndexFile* file) : IndexFile(file) {}
 
 JQobjIndexTag::~JQobjIndexTag() = default;
+
+std::unique_ptr<JQobjIndexKey> JQobjIndexTag::TakeCachedNode(Integer page)
+{
+    const auto it = cachedNodes_.find(page);
+    if (it == cachedNodes_.end())
+        return nullptr;
+    std::unique_ptr<JQobjIndexKey> node = std::move(it->second);
+    cachedNodes_.erase(it);
+    return node;
+}
+
+void JQobjIndexTag::KeepNode(std::unique_ptr<JQobjIndexKey> node)
+{
+    if (!node || node->Dirty || IndexFile->Corrupted || IndexFile->DiskFile->SharedMode())
+        return;
+    if (node->Child)
+        KeepNode(std::move(node->Child));
+    node->Parent = nullptr;
+    if (cachedNodes_.size() >= MaxCachedNodes)
+        cachedNodes_.erase(cachedNodes_.begin());
+    const Integer page = node->NodePage;
+    cachedNodes_[page] = std::move(node);
+}
 
 JQO_dBaseFld* JQobjIndexTag::Table() const
 {
@@ -375,6 +406,7 @@ void JQobjIndexTag::Release()
     if (Root) {
         std::unique_ptr<JQobjIndexKey> path = std::move(Root);
         path->FlushPath();
+        KeepNode(std::move(path));
     }
     if (HeaderChanged && !IndexFile->Corrupted)
         WriteHeader();
@@ -388,7 +420,12 @@ void JQobjIndexTag::LoadRoot(int mode)
     if (!Root || IndexFile->DiskFile->SharedMode()) {
         Release();
         RootPage = ReadRootPage();
-        Root = std::make_unique<JQobjIndexKey>(this, RootPage, nullptr);
+        if (auto kept = TakeCachedNode(RootPage)) {
+            kept->Position = -2;
+            Root = std::move(kept);
+        } else {
+            Root = std::make_unique<JQobjIndexKey>(this, RootPage, nullptr);
+        }
     } else {
         CurrentKey.EntryLink = 0;
     }
@@ -574,7 +611,9 @@ Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
         if (r == 0 && ReadCurrent())
             found = CurrentKey.EntryLink;
         Release();
+        ForgetNodes(); // copies of pages the kept path holds
     } catch (...) {
+        ForgetNodes();
         Root = std::move(saved);
         throw;
     }
@@ -747,6 +786,7 @@ void JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
                 node->FreeChild();
             node->Position = std::clamp(node->Position - n, 0, node->Count() - 1);
             node->Dirty = true;
+            ForgetNode(left.NodePage);
             if (!WriteNode(&left))
                 IndexFile->RaiseCorrupted();
             auto separator = std::make_unique<JQobjIndexKeyData>();
@@ -792,6 +832,7 @@ void JQobjIndexTag::DeleteAt(JQobjIndexKey* node, int at)
         if (node->RightPage != -1)
             SetSiblingLink(node->RightPage, false, node->LeftPage);
         const int i = parent->IndexOfLink(node->NodePage);
+        ForgetNode(node->NodePage);
         node->Dirty = false;
         parent->Child.reset(); // node is gone from here on
         if (i >= 0)

@@ -140,6 +140,14 @@ public:
     // node down the path; positions every node on the way.
     int Search(JQobjIndexKey* node, Integer record, const TjqVariant* key, int shortResult);
     int CompareKeys(const TjqVariant* key, const TjqVariant* entry, int shortResult) const;
+    // Decoded nodes of a file opened exclusively are kept when they leave
+    // the path, so that coming back to a page does not decode it again.
+    // Every node kept is written (clean) and detached.
+    std::unique_ptr<JQobjIndexKey> TakeCachedNode(Integer page);
+    void KeepNode(std::unique_ptr<JQobjIndexKey> node);
+    void ForgetNode(Integer page) { cachedNodes_.erase(page); }
+    void ForgetNodes() { cachedNodes_.clear(); }
+
     // Deletes the entry of exactly this key and record; false when there is none.
     bool RemoveKey(const JQobjIndexKeyData* key);
     // Deletes the entry at the leaf position of the path.
@@ -195,6 +203,8 @@ private:
     void ApplyRangeTest();
     void StepBack();
     std::unique_ptr<JQobjIndexKey> MoveRootDown();
+    static constexpr std::size_t MaxCachedNodes = 2048;
+    std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_;
 };
 
 class JQobjIndexFile : public TObject {
