@@ -975,6 +975,13 @@ bool JQobjCDXFile::UpdateAllTags(Integer recordNumber, bool appending)
     return true;
 }
 
+void JQobjCDXFile::FlushPages()
+{
+    if (Directory && Directory->Root && !Corrupted)
+        Directory->Root->FlushPath();
+    JQobjIndexFile::FlushPages();
+}
+
 bool JQobjCDXFile::ChangedByOthers()
 {
     if (!DiskFile->SharedMode())

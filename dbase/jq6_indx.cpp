@@ -28,6 +28,26 @@ int DepthOf(const JQobjIndexKey* node)
     return depth;
 }
 
+// The file of an index: at program end, what the index keeps in memory
+// reaches it before the registry closes the handle.
+class IndexDiskFile : public JQO_DiskFile {
+public:
+    IndexDiskFile(JQobjIndexFile* owner, const String& name, bool readWrite, bool shared)
+        : JQO_DiskFile(name, readWrite, shared), owner_(owner)
+    {
+    }
+
+protected:
+    void SaveBeforeExit() override
+    {
+        owner_->SaveAll();
+        JQO_DiskFile::SaveBeforeExit();
+    }
+
+private:
+    JQobjIndexFile* owner_;
+};
+
 } // namespace
 
 // --- JQobjIndexKeyData ---------------------------------------------------------------
@@ -1023,6 +1043,17 @@ void JQobjIndexFile::FlushPages()
     }
 }
 
+void JQobjIndexFile::SaveAll()
+{
+    for (auto& tag : Tags) {
+        if (tag->Root)
+            tag->Root->FlushPath();
+        if (tag->HeaderChanged && !Corrupted)
+            tag->WriteHeader();
+    }
+    FlushPages();
+}
+
 void JQobjIndexFile::DropPages()
 {
     pages_.clear();
@@ -1132,9 +1163,9 @@ bool JQobjIndexFile::OpenIndexDisk(JQO_dBaseFld* table, const String& name, bool
     IndexFileName = ExtractFileName(path);
     if (table && ExtractFilePath(path).empty())
         path = ExtractFilePath(table->FileName()) + path;
-    DiskFile = std::make_unique<JQO_DiskFile>(path, readWrite, shared);
+    DiskFile = std::make_unique<IndexDiskFile>(this, path, readWrite, shared);
     if (create && (overwrite || !DiskFile->FileFound())) {
-        DiskFile = std::make_unique<JQO_DiskFile>(path, true, false);
+        DiskFile = std::make_unique<IndexDiskFile>(this, path, true, false);
         DiskFile->CreateNew();
         return true;
     }

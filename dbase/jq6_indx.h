@@ -243,6 +243,8 @@ public:
     // shared file is read and written through at once.
     virtual void FlushPages();
     void DropPages();
+    // Every tag's path and header, then the cached pages, to the file.
+    void SaveAll();
 
     String IndexFileName;
     std::vector<std::unique_ptr<JQobjIndexTag>> Tags;

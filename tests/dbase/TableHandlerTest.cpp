@@ -178,6 +178,21 @@ TEST_F(TableHandler, ZapEmptiesTableAndIndexesAndNeedsFullAccess)
     EXPECT_EQ((std::vector<String>{"Y", "Z"}), Walk(*again));
 }
 
+// Index pages kept in memory reach the file at program end, before the
+// registry of open files closes the handles.
+TEST_F(TableHandler, MaintainedKeysReachTheIndexFileByTheEnd)
+{
+    MakeStatements({{"B", ""}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    for (const char* r : {"A", "C", "E", "D"})
+        Append(*t, {{"REGNOM", r}});
+    ReleaseOpenFiles();
+    auto again = OpenTable("s");
+    again->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C", "D", "E"}), Walk(*again));
+}
+
 TEST_F(TableHandler, SkipRunsOffTheEndWithDeletedRecordsVisible)
 {
     MakeStatements({{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}});
