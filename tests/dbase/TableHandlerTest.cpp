@@ -63,6 +63,58 @@ TEST_F(TableHandler, SeekFindsExactSoftAndPartialKeys)
     }
 }
 
+TEST_F(TableHandler, KeysAreFoundInANamedTagWithoutMoving)
+{
+    MakeStatements({{"C", ""}, {"A", ""}, {"AB", ""}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    t->GotoRecord(grFirst);
+    const struct {
+        const char* key;
+        const char* tag;
+        Integer record;
+    } cases[] = {{"C", "id", 1}, {"AB", "ID", 3}, {"B", "ID", 0}, {"A", "NONE", -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.record, t->FindKeyInTag(c.key, c.tag)) << c.key;
+        EXPECT_EQ(2, t->RecordNumber) << "the table moved";
+    }
+    t->GotoRecord(grNext);
+    EXPECT_EQ("AB", Reg(*t)) << "the tag's position moved";
+}
+
+TEST_F(TableHandler, APasswordEnciphersTableAndIndexAndCanBeTakenAway)
+{
+    MakeStatements({{"B", "1"}, {"A", "2"}});
+    {
+        auto t = OpenTable("s");
+        t->SelectTag("ID", false);
+        t->SetPassword("secret");
+        EXPECT_TRUE(t->Encrypted);
+        Append(*t, {{"REGNOM", "C"}});
+        EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(*t));
+    }
+    EXPECT_EQ(String::npos, ReadFile("s.dbf").find("SNILS")) << "descriptors left plain";
+    {
+        EXPECT_EQ("No Password for encrypted file " + Path("s.dbf"),
+                  MessageOf<EPelmiraEncryption>([&] { JQO_dBHandler plain(Path("s.dbf"), true, false); }));
+        JQO_dBHandler t(Path("s.dbf"), true, false, "secret");
+        ASSERT_EQ(0, t.OpenIndexFile("s.cdx"));
+        t.SelectTag("ID", false);
+        EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(t));
+        t.ExactMatch = true;
+        EXPECT_TRUE(t.SeekKey("B     1"));
+        t.SetPassword("");
+        EXPECT_FALSE(t.Encrypted);
+    }
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(*t));
+    t.reset();
+    auto shared = std::make_unique<JQO_dBHandler>(Path("s.dbf"), false, true);
+    EXPECT_EQ("SetPassword requires full access to file " + Path("s.dbf"),
+              MessageOf<EPelmiraError>([&] { shared->SetPassword("x"); }));
+}
+
 TEST_F(TableHandler, SeekSkipsDeletedRecordsAndComparesTheNextKey)
 {
     MakeStatements({{"A", ""}, {"A", ""}, {"B", ""}});
