@@ -180,6 +180,42 @@ TEST_F(CdxIndex, NumericKeysOrderAsBytesAndTrimOnlyZeros)
     }
 }
 
+TEST_F(CdxIndex, GeneralCollationWeighsLettersBeforeCaseAndAccents)
+{
+    const struct {
+        const char* text;
+        const char* hex;
+    } cases[] = {
+        {"a", "60"},     {"A", "60"},         {"ab", "6061"}, {"e\xE9", "6666F0F1"}, {"\xC6", "6066"},
+        {"\xDF", "7676"}, {"\x8C", "7266"}, {"1 ", "5711"},  {"\xC9", "66F1"},
+    };
+    for (const auto& c : cases) {
+        String hex;
+        for (char ch : JQobjCDXTag::GeneralCollationKey(c.text))
+            hex += Format("%.2X", static_cast<Byte>(ch));
+        EXPECT_EQ(c.hex, hex) << c.text;
+    }
+    // A tag of that collation (as other writers make them) orders and seeks by it.
+    MakeIndexedTable("g", {{"NAME", 'C', 10, 0}}, {" b", " A", " \xE9", " a", " e"},
+                     {{"NAME", "NAME", nullptr, false, true}});
+    {
+        JQO_dBHandler table(Path("g.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path("g.cdx"), false, false, false, true);
+        auto* tag = static_cast<JQobjCDXTag*>(cdx.TagByName("NAME"));
+        tag->Collation = 2;
+        tag->Rebuild();
+    }
+    auto table = OpenTable("g");
+    EXPECT_EQ(2, static_cast<JQobjCDXTag*>(table->IndexFileAt(1)->TagByName("NAME"))->Collation);
+    EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"A", 2}, {"a", 4}, {"b", 1}, {"e", 5}, {"\xE9", 3}}),
+              Records(*table, "NAME"));
+    table->ExactMatch = true;
+    EXPECT_TRUE(table->SeekKey("\xC9"));
+    EXPECT_EQ(3, table->RecordNumber);
+    EXPECT_TRUE(table->SeekKey("a"));
+    EXPECT_EQ(2, table->RecordNumber);
+}
+
 TEST_F(CdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
 {
     std::vector<String> records;
