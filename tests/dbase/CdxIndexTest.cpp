@@ -227,6 +227,7 @@ TEST_F(CdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
                       {"UNAME", "NAME", nullptr, true, true},
                       {"DNAME", "NAME", nullptr, false, false},
                       {"FNAME", "NAME", "RECNO() <> 2 .AND. RECNO() <> 4", false, true}});
+    EXPECT_EQ(1, ReadFile("t.dbf")[28] & 1) << "a file of the table's name is its production index";
     auto table = OpenTable("t");
     auto oem = [](const char* s) { return AnsiToOemString(s); };
     using Rows = std::vector<std::pair<String, Integer>>;
