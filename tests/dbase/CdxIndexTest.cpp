@@ -313,8 +313,6 @@ TEST_F(CdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
             }
             table->WriteRecordAt(n);
         }
-        if (step % 7 != 0 && step < 1400)
-            continue;
         table->Flush();
         tag->Release();
         const TreeWalk walk = WalkTag(*tag);
@@ -325,6 +323,13 @@ TEST_F(CdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
         std::sort(expected.begin(), expected.end());
         ASSERT_EQ(expected, walk.Keys) << "step " << step;
         maxDepth = std::max(maxDepth, walk.Depth);
+        // The record just written is found by its key (or not at all once deleted).
+        const Integer touched = op < 5 ? table->RecordCount : table->RecordNumber;
+        table->ExactMatch = true;
+        if (live.count(touched)) {
+            ASSERT_TRUE(table->SeekKey(live[touched])) << "step " << step;
+            EXPECT_EQ(live[touched], TrimRight(table->TextByName("NAME")));
+        }
     }
     EXPECT_GE(maxDepth, 3) << "the sequence should grow the tree to three levels";
     // Every live record is found by its key.
