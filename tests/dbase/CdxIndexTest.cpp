@@ -264,6 +264,13 @@ TEST_F(CdxIndex, BuiltTagsOfSomeRecordsLinkOnlyWrittenLeaves)
         EXPECT_EQ("", walk.Fault) << c.tag;
         EXPECT_EQ(c.keys, walk.Keys.size()) << c.tag;
         EXPECT_GE(walk.Depth, 2) << c.tag;
+        // The order backwards is the order forwards reversed.
+        table->SelectTag(c.tag, false);
+        std::vector<std::pair<String, Integer>> backwards;
+        for (table->GotoRecord(grLast); !table->AtBOF; table->GotoRecord(grPrior))
+            backwards.push_back({TrimRight(table->TextByName("NAME")), table->RecordNumber});
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_TRUE(walk.Keys == backwards) << c.tag;
     }
 }
 

@@ -267,6 +267,9 @@ TEST_F(TableHandler, RangesLimitTheTagOrder)
     for (const auto& c : cases) {
         t->SetRange(c.low, c.high, c.partial, true, true);
         EXPECT_EQ(c.expected, Walk(*t)) << c.low << ".." << c.high << " partial " << c.partial;
+        t->GotoRecord(grLast);
+        EXPECT_EQ(c.expected.empty() ? String() : c.expected.back(), t->AtEOF || t->AtBOF ? String() : Reg(*t))
+            << "last of " << c.low << ".." << c.high;
     }
     t->SetRange("", "", false, true, true);
     EXPECT_EQ(6u, Walk(*t).size()) << "an empty range is none";
