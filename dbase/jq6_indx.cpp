@@ -711,9 +711,8 @@ bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
     const int r = Search(Root.get(), record, &copy, -1);
     JQobjIndexKey* leaf = Leaf();
     const int at = r > 0 ? leaf->Count() : std::clamp(leaf->Position, 0, leaf->Count());
-    InsertAt(leaf, at, &copy);
-    // Stand on the new entry.
-    if (Search(Root.get(), record, &copy, -1) != 0 && !recnoOrdered)
+    // Stand on the new entry: the path is already there unless a split moved it.
+    if (!InsertAt(leaf, at, &copy) && Search(Root.get(), record, &copy, -1) != 0 && !recnoOrdered)
         StepBack();
     if (ReadCurrent()) {
         const int edges = Root->Edges();
@@ -725,7 +724,7 @@ bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
     return true;
 }
 
-void JQobjIndexTag::InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key)
+bool JQobjIndexTag::InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key)
 {
     auto entry = std::make_unique<JQobjIndexKeyData>();
     entry->AssignKey(key);
@@ -734,7 +733,7 @@ void JQobjIndexTag::InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyDat
     leaf->Dirty = true;
     if (at == leaf->Count() - 1 && leaf->Parent)
         UpdateParentKey(leaf);
-    SplitOverfull(leaf);
+    return !SplitOverfull(leaf);
 }
 
 void JQobjIndexTag::UpdateParentKey(JQobjIndexKey* node)
@@ -782,14 +781,16 @@ std::unique_ptr<JQobjIndexKey> JQobjIndexTag::MoveRootDown()
     return child;
 }
 
-void JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
+bool JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
 {
+    bool anySplit = false;
     for (;;) {
         bool split = false;
         for (int n = SplitCount(node); n > 0; n = SplitCount(node)) {
             if (!node->Parent) {
                 Root->Child = MoveRootDown();
                 node = Root->Child.get();
+                anySplit = true;
                 continue;
             }
             JQobjIndexKey* parent = node->Parent;
@@ -820,9 +821,10 @@ void JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
                 ++parent->Position;
             parent->Dirty = true;
             split = true;
+            anySplit = true;
         }
         if (!split || !node->Parent)
-            return;
+            return anySplit;
         node = node->Parent;
     }
 }

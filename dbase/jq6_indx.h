@@ -187,12 +187,14 @@ public:
     std::unique_ptr<TjqExpHandler> ForHandler;
 
 protected:
-    // Splits node (and its ancestors) until every one fits its page.
-    void SplitOverfull(JQobjIndexKey* node);
+    // Splits node (and its ancestors) until every one fits its page;
+    // answers whether anything was split.
+    bool SplitOverfull(JQobjIndexKey* node);
     // Puts key as the separator of node in its parent, up the tree while
     // it is the parent's last entry.
     void UpdateParentKey(JQobjIndexKey* node);
-    void InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key);
+    // Answers whether the path stayed as it was (no node was split).
+    bool InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key);
     void DeleteAt(JQobjIndexKey* node, int at);
     JQO_dBaseFld* Table() const;
 
