@@ -369,6 +369,27 @@ int JQobjIndexTag::Search(JQobjIndexKey* node, Integer record, const TjqVariant*
     node->Position = 0;
     int result = 1;
     const bool recnoOrdered = IndexFile->RecnoOrdered;
+    if (recnoOrdered && node->Count() > 4) {
+        // Entries ordered by key and record answer "after it" for a leading
+        // run only: the scan below may start at the first one that does not.
+        int low = 0;
+        int high = node->Count() - 1;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            const JQobjIndexKeyData* entry = node->Entry(middle);
+            int r = CompareKeys(key, entry, shortResult);
+            if (r == 0 && record == PastEqualKeys)
+                r = 1;
+            const Integer other = node->IsLeaf() ? entry->EntryLink : entry->EntryRecord;
+            if (r == 0 && record != AnyRecord && record != other)
+                r = record > other ? 1 : -1;
+            if (r > 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        node->Position = low;
+    }
     while (result > 0 && node->Position < node->Count()) {
         const JQobjIndexKeyData* entry = node->Entry(node->Position);
         result = CompareKeys(key, entry, shortResult);
