@@ -324,7 +324,7 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
     node->NodePage = page;
     node->LeftPage = left;
     node->RightPage = right;
-    node->Entries.clear();
+    RecycleEntries(node->Entries);
     node->Entries.reserve(static_cast<std::size_t>(count));
     if ((attributes & 2) == 0) {
         node->NodeKind = 2;
@@ -332,7 +332,7 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
             return false;
         const Byte* at = buffer + 12;
         for (Integer i = 0; i < count; ++i, at += KeyLength + 8) {
-            auto entry = std::make_unique<JQobjIndexKeyData>();
+            auto entry = NewEntry();
             DecodeKey(at, KeyLength, true, entry.get());
             entry->EntryRecord = static_cast<Integer>(GetBE(at + KeyLength));
             entry->EntryLink = static_cast<Integer>(GetBE(at + KeyLength + 4));
@@ -365,7 +365,7 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
             return false;
         std::memcpy(full + dup, buffer + keyEnd, static_cast<std::size_t>(stored));
         std::memset(full + KeyLength - trail, PadByte(), static_cast<std::size_t>(trail));
-        auto entry = std::make_unique<JQobjIndexKeyData>();
+        auto entry = NewEntry();
         DecodeKey(full, KeyLength - trail, false, entry.get());
         entry->EntryRecord = static_cast<Integer>(record);
         entry->EntryLink = static_cast<Integer>(record);

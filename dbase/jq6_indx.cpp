@@ -84,7 +84,11 @@ JQobjIndexKey::JQobjIndexKey(JQobjIndexTag* tag, Integer page, JQobjIndexKey* pa
     }
 }
 
-JQobjIndexKey::~JQobjIndexKey() = default;
+JQobjIndexKey::~JQobjIndexKey()
+{
+    Child.reset();
+    Tag->RecycleEntries(Entries);
+}
 
 int JQobjIndexKey::IndexOfLink(Integer page) const
 {
@@ -242,7 +246,29 @@ int JQobjIndexKey::Edges() const
 
 JQobjIndexTag::JQobjIndexTag(JQobjIndexFile* file) : IndexFile(file) {}
 
-JQobjIndexTag::~JQobjIndexTag() = default;
+JQobjIndexTag::~JQobjIndexTag()
+{
+    // Nodes hand their entries back to this tag while they go.
+    Root.reset();
+    cachedNodes_.clear();
+}
+
+std::unique_ptr<JQobjIndexKeyData> JQobjIndexTag::NewEntry()
+{
+    if (spareEntries_.empty())
+        return std::make_unique<JQobjIndexKeyData>();
+    std::unique_ptr<JQobjIndexKeyData> entry = std::move(spareEntries_.back());
+    spareEntries_.pop_back();
+    return entry;
+}
+
+void JQobjIndexTag::RecycleEntries(std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries)
+{
+    for (auto& entry : entries)
+        if (entry && spareEntries_.size() < MaxSpareEntries)
+            spareEntries_.push_back(std::move(entry));
+    entries.clear();
+}
 
 std::unique_ptr<JQobjIndexKey> JQobjIndexTag::TakeCachedNode(Integer page)
 {
@@ -747,7 +773,7 @@ bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
 
 bool JQobjIndexTag::InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key)
 {
-    auto entry = std::make_unique<JQobjIndexKeyData>();
+    auto entry = NewEntry();
     entry->AssignKey(key);
     leaf->Entries.insert(leaf->Entries.begin() + at, std::move(entry));
     leaf->Position = at;

@@ -147,6 +147,10 @@ public:
     void KeepNode(std::unique_ptr<JQobjIndexKey> node);
     void ForgetNode(Integer page) { cachedNodes_.erase(page); }
     void ForgetNodes() { cachedNodes_.clear(); }
+    // Entries of freed nodes come back here, buffers and all, for the next
+    // node that is read: reading a node then allocates nothing.
+    std::unique_ptr<JQobjIndexKeyData> NewEntry();
+    void RecycleEntries(std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries);
 
     // Deletes the entry of exactly this key and record; false when there is none.
     bool RemoveKey(const JQobjIndexKeyData* key);
@@ -207,6 +211,8 @@ private:
     std::unique_ptr<JQobjIndexKey> MoveRootDown();
     static constexpr std::size_t MaxCachedNodes = 2048;
     std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_;
+    static constexpr std::size_t MaxSpareEntries = 8192;
+    std::vector<std::unique_ptr<JQobjIndexKeyData>> spareEntries_;
 };
 
 class JQobjIndexFile : public TObject {
