@@ -117,9 +117,16 @@ void TDataSet::SetActive(bool value)
 void TDataSet::Loaded()
 {
     TComponent::Loaded();
-    if (streamedActive_) {
-        streamedActive_ = false;
+    if (!streamedActive_)
+        return;
+    streamedActive_ = false;
+    try {
         SetActive(true);
+    } catch (...) {
+        // A designer keeps the form even when its table cannot be opened.
+        if (!ComponentState().Contains(csDesigning))
+            throw;
+        HandleException();
     }
 }
 

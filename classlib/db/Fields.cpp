@@ -210,6 +210,12 @@ bool TField::GetData(void* buffer) const
 {
     if (!dataSet_)
         DatabaseErrorFmt(DBConsts::SDataSetMissing, DisplayName());
+    // While OnValidate runs, the field reads the value about to be stored.
+    if (validating_) {
+        if (buffer && validateBuffer_ && DataSize() > 0)
+            std::memcpy(buffer, validateBuffer_, static_cast<std::size_t>(DataSize()));
+        return validateBuffer_ != nullptr;
+    }
     return dataSet_->ReadFieldValue(const_cast<TField*>(this), buffer);
 }
 
@@ -220,10 +226,19 @@ void TField::SetData(const void* buffer)
     dataSet_->WriteFieldValue(this, buffer);
 }
 
-void TField::Validate(const void*)
+void TField::Validate(const void* buffer)
 {
-    if (OnValidate)
+    if (!OnValidate)
+        return;
+    validating_ = true;
+    validateBuffer_ = buffer;
+    try {
         OnValidate(this);
+    } catch (...) {
+        validating_ = false;
+        throw;
+    }
+    validating_ = false;
 }
 
 void TField::Change()
@@ -340,6 +355,22 @@ String TField::DisplayText() const
     else
         text = GetText(true);
     return text;
+}
+
+Variant TField::OldValue() const
+{
+    if (!dataSet_)
+        DatabaseErrorFmt(DBConsts::SDataSetMissing, DisplayName());
+    TDataSetState saved = dataSet_->SetTempState(dsOldValue);
+    Variant result;
+    try {
+        result = GetAsVariant();
+    } catch (...) {
+        dataSet_->RestoreState(saved);
+        throw;
+    }
+    dataSet_->RestoreState(saved);
+    return result;
 }
 
 void TField::SetText(const String& value)

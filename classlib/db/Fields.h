@@ -123,11 +123,14 @@ class TField : public TComponent {
     void SetText(const String& value);
     String DisplayText() const;
     void Clear() { SetData(nullptr); }
+    // The value before the current edit began, as the data set keeps it.
+    Variant OldValue() const;
 
     // Native buffer access through the data set.
     bool GetData(void* buffer) const;
     void SetData(const void* buffer);
-    // Runs OnValidate before the data set stores a new value.
+    // Runs OnValidate before the data set stores a new value; the event
+    // reads the new value through the field.
     void Validate(const void* buffer);
     // Told by the data set after a value was stored.
     virtual void Change();
@@ -184,6 +187,8 @@ private:
     bool transliterate_ = false;
     int displayWidth_ = 0;
     int offset_ = 0;
+    bool validating_ = false;
+    const void* validateBuffer_ = nullptr;
 };
 
 class TStringField : public TField {

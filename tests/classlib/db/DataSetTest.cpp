@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "DataSetFixture.h"
+#include "classlib/core/StringList.h"
 
 TEST_F(DataSetTest, ClosedDataSetRefusesWork)
 {
@@ -36,6 +37,9 @@ TEST_F(DataSetTest, OpenMakesDefaultFieldsFromTheStorage)
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->FieldByName("MISSING"); }), "People: Field 'MISSING' not found");
     EXPECT_TRUE(people->IsEmpty());
     EXPECT_TRUE(people->Bof() && people->Eof());
+    TStringList names;
+    people->GetFieldNames(&names);
+    EXPECT_EQ(names.CommaText(), "ID,NAME,SUM,NOTE");
     people->Close();
     EXPECT_EQ(people->FieldCount(), 0) << "default fields end with the cursor";
 }

@@ -200,3 +200,33 @@ TEST_F(DataSetStreamingTest, PersistentFieldOfTheWrongTypeStopsTheOpen)
     EXPECT_FALSE(people->Active());
     EXPECT_EQ(people->State(), dsInactive);
 }
+
+TEST_F(DataSetStreamingTest, ActiveFromAFormTextOpensWhenTheFormIsRead)
+{
+    TComponent* root = new TComponent(form.get());
+    ReadComponentText("object Form1: TComponent\n"
+                      "  object Table1: TMemDataSet\n"
+                      "    Active = True\n"
+                      "    Columns = 'ID:I,NAME:S10'\n"
+                      "  end\n"
+                      "end",
+                      root);
+    auto* table = static_cast<TMemDataSet*>(root->FindComponent("Table1"));
+    ASSERT_TRUE(table->Active()) << "opened once every property was read";
+    EXPECT_EQ(table->FieldByName("NAME")->Size(), 10);
+
+    TComponent* broken = new TComponent(form.get());
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] {
+                  ReadComponentText("object Form2: TComponent\n"
+                                    "  object Table2: TMemDataSet\n"
+                                    "    Active = True\n"
+                                    "    Columns = 'ID:I'\n"
+                                    "    object Table2NAME: TStringField\n"
+                                    "      FieldName = 'NAME'\n"
+                                    "    end\n"
+                                    "  end\n"
+                                    "end",
+                                    broken);
+              }),
+              "Table2: Field 'NAME' not found");
+}

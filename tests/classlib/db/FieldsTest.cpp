@@ -261,3 +261,37 @@ TEST_F(DataSetTest, CalculatedFieldsAreComputedPerRecord)
     people->Close();
     EXPECT_EQ(people->FieldCount(), 3) << "persistent fields stay after close";
 }
+
+TEST_F(DataSetTest, FieldEventsValidateChangeAndShowText)
+{
+    struct Events {
+        std::vector<String> heard;
+        void Validate(TField* f)
+        {
+            // The field reads the value about to be stored.
+            heard.push_back("validate " + f->AsString());
+            if (f->AsString() == "стоп")
+                throw EDatabaseError("refused");
+        }
+        void Change(TField* f) { heard.push_back("change " + f->AsString()); }
+        void GetText(TField* f, String& text, bool display) { text = (display ? "[" : "(") + f->AsString() + (display ? "]" : ")"); }
+        void SetText(TField* f, const String& text) { f->SetAsString(text + "!"); }
+    } ev;
+    Fill({{1, "а"}});
+    TField* name = people->FieldByName("NAME");
+    name->OnValidate = TFieldNotifyEvent(&ev, &Events::Validate);
+    name->OnChange = TFieldNotifyEvent(&ev, &Events::Change);
+    name->OnGetText = TFieldGetTextEvent(&ev, &Events::GetText);
+    name->OnSetText = TFieldSetTextEvent(&ev, &Events::SetText);
+    people->Edit();
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { name->SetAsString("стоп"); }), "refused");
+    EXPECT_EQ(name->AsString(), "а");
+    ev.heard.clear();
+    name->SetText("да");
+    EXPECT_EQ(ev.heard, (std::vector<String>{"validate да!", "change да!"}));
+    EXPECT_EQ(name->DisplayText(), "[да!]");
+    EXPECT_EQ(name->Text(), "(да!)");
+    EXPECT_EQ(name->OldValue(), Variant("а")) << "until the post";
+    people->Post();
+    EXPECT_EQ(name->OldValue(), Variant("да!"));
+}

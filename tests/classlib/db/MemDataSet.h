@@ -34,6 +34,24 @@ class TMemDataSet : public TDataSet {
 
     // The storage's columns, given before the first open.
     void AddColumn(const String& name, TFieldType type, int size = 0) { columns_.push_back({name, type, size}); }
+    // The same as a text a form can hold: "ID:I,NAME:S20" (I integer, S
+    // string of the width, F float).
+    String Columns() const { return columnText_; }
+    void SetColumns(const String& value)
+    {
+        columnText_ = value;
+        columns_.clear();
+        std::size_t pos = 0;
+        while (pos < value.size()) {
+            std::size_t end = std::min(value.find(',', pos), value.size());
+            String item = value.substr(pos, end - pos);
+            std::size_t colon = item.find(':');
+            char kind = item[colon + 1];
+            int size = colon + 2 < item.size() ? std::stoi(item.substr(colon + 2)) : 0;
+            AddColumn(item.substr(0, colon), kind == 'S' ? ftString : kind == 'F' ? ftFloat : ftInteger, size);
+            pos = end + 1;
+        }
+    }
 
     // Detail range: only rows whose DetailFields equal the master fields.
     TDataSource* MasterSource() const { return masterLink_.DataSource(); }
@@ -132,6 +150,9 @@ class TMemDataSet : public TDataSet {
             return false;
         if (field->FieldKind() != fkData)
             return ReadCalcField(rec + recordSize_, field, buffer);
+        // The old value of an edited record is what the storage still holds.
+        if (State() == dsOldValue && Info(rec).Flag == bfCurrent && IndexOfId(Info(rec).Id) >= 0)
+            rec = const_cast<char*>(rows_[IndexOfId(Info(rec).Id)].Data.data());
         const char* p = rec + offsets_[field->FieldNo() - 1];
         if (!p[0])
             return false;
@@ -171,6 +192,7 @@ class TMemDataSet : public TDataSet {
         p.Property("MasterFields", &TMemDataSet::MasterFields, &TMemDataSet::SetMasterFields);
         p.Property("DetailFields", &TMemDataSet::DetailFields);
         p.Property("ReadOnly", &TMemDataSet::ReadOnly).Default(false);
+        p.Property("Columns", &TMemDataSet::Columns, &TMemDataSet::SetColumns);
     }
 
 protected:
@@ -438,6 +460,7 @@ private:
     }
 
     std::vector<Column> columns_;
+    String columnText_;
     std::vector<Row> rows_;
     std::vector<int> offsets_;
     std::map<TRecordBuffer, std::vector<String>> blobs_;
