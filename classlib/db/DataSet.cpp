@@ -1012,9 +1012,9 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer)
     calcBuffer_ = buffer;
     try {
         ClearCalcFields(buffer);
-        if (autoCalcFields_ || saved != dsEdit)
-            if (OnCalcFields)
-                OnCalcFields(this);
+        CalculateLookups();
+        if (OnCalcFields)
+            OnCalcFields(this);
     } catch (...) {
         calcBuffer_ = savedCalc;
         RestoreState(saved);
@@ -1022,6 +1022,20 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer)
     }
     calcBuffer_ = savedCalc;
     RestoreState(saved);
+}
+
+void TDataSet::CalculateLookups()
+{
+    for (int i = 0; i < fields_->Count(); ++i) {
+        TField* f = fields_->Fields(i);
+        TDataSet* source = f->LookupDataSet();
+        if (!f->Lookup() || !source || !source->Active() || f->KeyFields().empty())
+            continue;
+        Variant key = FieldValues(f->KeyFields());
+        if (key.IsNull())
+            continue;
+        f->SetAsVariant(source->Lookup(f->LookupKeyFields(), key, f->LookupResultField()));
+    }
 }
 
 bool TDataSet::FilterAccepts(TRecordBuffer buffer)

@@ -251,7 +251,8 @@ protected:
     void ClearBuffers();
     void CursorPosChanged() { currentRecord_ = -1; }
     void UpdateCursorPos();
-    // Computes the calculated fields of a buffer (OnCalcFields).
+    // Computes the calculated fields of a buffer: lookup fields, then
+    // OnCalcFields.
     void GetCalcFields(TRecordBuffer buffer);
     // Enters a temporary state (filter, calculation...); answers the state
     // to give back to RestoreState.
@@ -299,6 +300,7 @@ private:
     int GetNextRecords();
     int GetPriorRecords();
     void InitRecord(TRecordBuffer buffer);
+    void CalculateLookups();
     void BeginInsertAppend();
     void EndInsertAppend();
     void AddRecordValues(const std::vector<Variant>& values, bool append);

@@ -118,6 +118,10 @@ void TField::Publish(TPublisher& p)
     p.Property("Required", &TField::Required, &TField::SetRequired).Default(false);
     p.Property("Size", &TField::Size, &TField::SetSize).Default(0);
     p.Property("Visible", &TField::Visible, &TField::SetVisible).Default(true);
+    p.Property("LookupDataSet", &TField::LookupDataSet, &TField::SetLookupDataSet);
+    p.Property("KeyFields", &TField::KeyFields, &TField::SetKeyFields);
+    p.Property("LookupKeyFields", &TField::LookupKeyFields, &TField::SetLookupKeyFields);
+    p.Property("LookupResultField", &TField::LookupResultField, &TField::SetLookupResultField);
     p.Property("Transliterate", &TField::Transliterate, &TField::SetTransliterate);
     p.Property("OnChange", &TField::OnChange);
     p.Property("OnGetText", &TField::OnGetText);
@@ -146,6 +150,26 @@ void TField::SetDataSet(TDataSet* value)
     dataSet_ = value;
     if (dataSet_)
         dataSet_->Fields()->Add(this);
+}
+
+void TField::SetLookupDataSet(TDataSet* value)
+{
+    if (value == lookupDataSet_)
+        return;
+    if (value && value == dataSet_)
+        DatabaseError(DBConsts::SCircularDataLink, this);
+    if (lookupDataSet_)
+        lookupDataSet_->RemoveFreeNotification(this);
+    lookupDataSet_ = value;
+    if (lookupDataSet_)
+        lookupDataSet_->FreeNotification(this);
+}
+
+void TField::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == lookupDataSet_)
+        lookupDataSet_ = nullptr;
 }
 
 void TField::SetFieldName(const String& value)

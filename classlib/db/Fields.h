@@ -71,6 +71,16 @@ class TField : public TComponent {
     bool Calculated() const { return fieldKind_ == fkCalculated; }
     void SetCalculated(bool value) { SetFieldKind(value ? fkCalculated : fkData); }
     bool Lookup() const { return fieldKind_ == fkLookup; }
+    // A lookup field shows LookupResultField of the LookupDataSet record
+    // whose LookupKeyFields equal this data set's KeyFields.
+    TDataSet* LookupDataSet() const { return lookupDataSet_; }
+    void SetLookupDataSet(TDataSet* value);
+    const String& KeyFields() const { return keyFields_; }
+    void SetKeyFields(const String& value) { keyFields_ = value; }
+    const String& LookupKeyFields() const { return lookupKeyFields_; }
+    void SetLookupKeyFields(const String& value) { lookupKeyFields_ = value; }
+    const String& LookupResultField() const { return lookupResultField_; }
+    void SetLookupResultField(const String& value) { lookupResultField_ = value; }
     bool Required() const { return required_; }
     void SetRequired(bool value) { required_ = value; }
     bool ReadOnly() const { return readOnly_; }
@@ -149,6 +159,7 @@ class TField : public TComponent {
 
 protected:
     void SetDataType(TFieldType value) { dataType_ = value; }
+    void Notification(TComponent* component, TOperation operation) override;
     [[noreturn]] void AccessError(const char* typeName) const;
     void CheckInactive() const;
     virtual int DefaultDisplayWidth() const { return 10; }
@@ -187,6 +198,10 @@ private:
     bool transliterate_ = false;
     int displayWidth_ = 0;
     int offset_ = 0;
+    TDataSet* lookupDataSet_ = nullptr;
+    String keyFields_;
+    String lookupKeyFields_;
+    String lookupResultField_;
     bool validating_ = false;
     const void* validateBuffer_ = nullptr;
 };

@@ -230,3 +230,43 @@ TEST_F(DataSetStreamingTest, ActiveFromAFormTextOpensWhenTheFormIsRead)
               }),
               "Table2: Field 'NAME' not found");
 }
+
+TEST_F(DataSetTest, LookupFieldShowsTheValueOfAnotherDataSet)
+{
+    Fill({{1, "Анна"}, {2, "Борис"}});
+    auto* orders = new TMemDataSet(form.get());
+    orders->AddColumn("ID", ftInteger);
+    orders->AddColumn("PERSON", ftInteger);
+    auto* id = new TIntegerField(form.get());
+    id->SetFieldName("ID");
+    id->SetDataSet(orders);
+    auto* person = new TIntegerField(form.get());
+    person->SetFieldName("PERSON");
+    person->SetDataSet(orders);
+    auto* who = new TStringField(form.get());
+    who->SetFieldName("WHO");
+    who->SetFieldKind(fkLookup);
+    who->SetLookupDataSet(people);
+    who->SetKeyFields("PERSON");
+    who->SetLookupKeyFields("ID");
+    who->SetLookupResultField("NAME");
+    who->SetDataSet(orders);
+    orders->Open();
+    orders->AppendRecord({10, 2});
+    orders->AppendRecord({11, 1});
+    orders->AppendRecord({12, 7});
+    std::vector<String> names;
+    for (orders->First(); !orders->Eof(); orders->Next())
+        names.push_back(who->AsString());
+    EXPECT_EQ(names, (std::vector<String>{"Борис", "Анна", ""}));
+    EXPECT_EQ(Id(), 1) << "the looked-up data set does not move";
+    orders->First();
+    orders->Edit();
+    person->SetAsInteger(1);
+    EXPECT_EQ(who->AsString(), "Анна") << "follows its key while edited";
+    orders->Cancel();
+    delete people;
+    people = nullptr;
+    EXPECT_EQ(who->LookupDataSet(), nullptr);
+    orders->Close();
+}
