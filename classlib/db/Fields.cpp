@@ -419,6 +419,9 @@ bool TStringField::GetValue(String& value) const
     std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(DataSize())]());
     if (!GetData(buf.get()))
         return false;
+    // A data set storing texts in another code page converts them here.
+    if (Transliterate())
+        DataSet()->TranslateText(buf.get(), buf.get(), false);
     value.assign(buf.get(), strnlen(buf.get(), static_cast<std::size_t>(Size())));
     return true;
 }
@@ -433,6 +436,8 @@ void TStringField::SetAsStringValue(const String& value)
 {
     std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(DataSize())]());
     std::memcpy(buf.get(), value.data(), std::min(value.size(), static_cast<std::size_t>(Size())));
+    if (Transliterate())
+        DataSet()->TranslateText(buf.get(), buf.get(), true);
     SetData(buf.get());
 }
 
