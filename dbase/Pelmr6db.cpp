@@ -152,6 +152,19 @@ std::vector<String> SplitList(const String& list)
 
 } // namespace
 
+// The record number right-aligned in ten blanks, then a zero byte.
+void WriteBookmark(char* bookmark, Integer recordNumber)
+{
+    std::memset(bookmark, ' ', 10);
+    bookmark[10] = '\0';
+    unsigned n = static_cast<unsigned>(std::max<Integer>(recordNumber, 0));
+    int i = 9;
+    do {
+        bookmark[i--] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0 && i >= 0);
+}
+
 // Points the handler's field access at a record image for one step and
 // gives it back its own image afterwards; in filter state the handler's
 // image is the record under test and is left alone.
@@ -688,7 +701,7 @@ TGetResult TPelmiraDataSet::FetchRecord(TRecordBuffer buffer, TGetMode mode, boo
     if (result == grOK) {
         Info(buffer) = {h->RecordNumber, static_cast<Byte>(bfCurrent)};
         GetCalcFields(buffer);
-        std::snprintf(BookmarkOf(buffer), BookmarkLength, "%10d", static_cast<int>(h->RecordNumber));
+        WriteBookmark(BookmarkOf(buffer), h->RecordNumber);
     } else if (result == grError && doCheck)
         DatabaseError(jq6_cnst::SRecordRangeError, this);
     return result;
@@ -803,12 +816,17 @@ bool TPelmiraDataSet::ReadFieldValue(TField* field, void* buffer) const
     const Integer n = field->FieldNo();
     switch (field->DataType()) {
     case ftString: {
-        const String text = h->DisplayTextByNumber(n);
-        if (text.empty())
+        // A character field's display text is its bytes without trailing
+        // blanks: taken straight from the image, as every walk reads it.
+        const char* text = reinterpret_cast<const char*>(image) + h->FieldOffset(n);
+        std::size_t length = static_cast<std::size_t>(h->FieldWidth(n));
+        while (length > 0 && text[length - 1] == ' ')
+            --length;
+        if (length == 0)
             return false;
         if (buffer) {
-            const std::size_t length = std::min(text.size(), static_cast<std::size_t>(field->Size()));
-            std::memcpy(buffer, text.data(), length);
+            length = std::min(length, static_cast<std::size_t>(field->Size()));
+            std::memcpy(buffer, text, length);
             static_cast<char*>(buffer)[length] = '\0';
         }
         return true;

@@ -414,15 +414,39 @@ TStringField::TStringField(TComponent* owner) : TField(owner)
     SetTransliterate(true);
 }
 
+namespace {
+
+// The native buffer of a string field: on the stack for the usual widths.
+class TextBuffer {
+public:
+    explicit TextBuffer(int size)
+    {
+        const std::size_t n = static_cast<std::size_t>(size);
+        if (n > sizeof small_) {
+            large_.reset(new char[n]);
+            data_ = large_.get();
+        }
+        std::memset(data_, 0, n);
+    }
+    char* Data() { return data_; }
+
+private:
+    char small_[256];
+    std::unique_ptr<char[]> large_;
+    char* data_ = small_;
+};
+
+} // namespace
+
 bool TStringField::GetValue(String& value) const
 {
-    std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(DataSize())]());
-    if (!GetData(buf.get()))
+    TextBuffer buf(DataSize());
+    if (!GetData(buf.Data()))
         return false;
     // A data set storing texts in another code page converts them here.
     if (Transliterate())
-        DataSet()->TranslateText(buf.get(), buf.get(), false);
-    value.assign(buf.get(), strnlen(buf.get(), static_cast<std::size_t>(Size())));
+        DataSet()->TranslateText(buf.Data(), buf.Data(), false);
+    value.assign(buf.Data(), strnlen(buf.Data(), static_cast<std::size_t>(Size())));
     return true;
 }
 
@@ -434,11 +458,11 @@ String TStringField::GetAsString() const
 
 void TStringField::SetAsStringValue(const String& value)
 {
-    std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(DataSize())]());
-    std::memcpy(buf.get(), value.data(), std::min(value.size(), static_cast<std::size_t>(Size())));
+    TextBuffer buf(DataSize());
+    std::memcpy(buf.Data(), value.data(), std::min(value.size(), static_cast<std::size_t>(Size())));
     if (Transliterate())
-        DataSet()->TranslateText(buf.get(), buf.get(), true);
-    SetData(buf.get());
+        DataSet()->TranslateText(buf.Data(), buf.Data(), true);
+    SetData(buf.Data());
 }
 
 Integer TStringField::GetAsInteger() const
