@@ -522,3 +522,51 @@ TEST_F(PelmiraDataSetTest, ReadFromAFormText)
     EXPECT_FALSE(ds->TranslateASCII());
     EXPECT_EQ(Walk(ds), (Names{"0001", "0002"})) << "tag order from the start";
 }
+
+TEST_F(PelmiraDataSetTest, KeyRangesRestrictTheCurrentTag)
+{
+    MakePeople({{"0004", "d"}, {"0002", "b"}, {"0001", "a"}, {"0003", "c"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    ds->SetIndexName("ID");
+    ds->SetKeyRange("0002", "0003");
+    EXPECT_EQ(Walk(ds), (Names{"0002", "0003"}));
+    ds->ApplyKeyRange("000", "000", true, true, true);
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002", "0003", "0004"})) << "a partial key covers its whole prefix";
+    ds->SetKeyRange("", "");
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002", "0003", "0004"}));
+    ds->SetKeyRange("0003", "0004");
+    ds->First();
+    ds->SetIndexName("");
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0004") << "natural order from its first record";
+    EXPECT_EQ(Walk(ds), (Names{"0004", "0002", "0001", "0003"}));
+}
+
+TEST_F(PelmiraDataSetTest, IndexBuildingReportsItsProgress)
+{
+    MakePeople({{"0001", "a"}, {"0002", "b"}});
+    TPelmiraDataSet* ds = Table("people");
+    struct Progress {
+        std::vector<std::vector<Integer>> calls;
+        void Report(Integer a, Integer b, Integer c) { calls.push_back({a, b, c}); }
+    } progress;
+    ds->OnStatus = TjqStatusReport(&progress, &Progress::Report);
+    ds->Open();
+    ds->Handler()->Reindex();
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ(progress.calls.front(), (std::vector<Integer>{-1, 1, 2})) << "a build announces its records";
+    EXPECT_EQ(progress.calls.back(), (std::vector<Integer>{0, 0, 0}));
+}
+
+TEST_F(PelmiraDataSetTest, EncipheredTableOpensWithItsKey)
+{
+    WriteFile("secret.dbf", MakeDbf(0x03, {{"ID", 'C', 4, 0}}, {" 0007"}, 0, "pass"));
+    TPelmiraDataSet* ds = Table("secret", false);
+    EXPECT_THROW(ds->Open(), EPelmiraEncryption);
+    EXPECT_FALSE(ds->Active());
+    ds->SetEncryptionKey("pass");
+    ds->Open();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0007");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SetEncryptionKey("other"); }),
+              "Cannot perform this operation on an open dataset");
+}
