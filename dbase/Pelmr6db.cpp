@@ -460,7 +460,7 @@ void TPelmiraDataSet::SetTranslateASCII(bool value)
 {
     translateASCII_ = value;
     if (handler_)
-        handler_->TranslateOEM = value;
+        handler_->SetTranslateOEM(value);
 }
 
 void TPelmiraDataSet::SetUseDeleted(bool value)
@@ -560,7 +560,7 @@ std::unique_ptr<DBFObject> TPelmiraDataSet::CreateTableHandler(bool readOnly, bo
     if (!FileExists(path))
         DatabaseErrorFmt(jq6_cnst::SCannotFindFile, path, this);
     auto handler = std::make_unique<DBFObject>(this, path, !readOnly, shared, encryptionKey_);
-    handler->TranslateOEM = translateASCII_;
+    handler->SetTranslateOEM(translateASCII_);
     return handler;
 }
 

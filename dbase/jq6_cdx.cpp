@@ -297,13 +297,13 @@ void JQobjCDXTag::DecodeKey(const Byte* full, Integer length, bool interior, JQo
         if (Collation == 2 && !IsDirectory())
             for (Integer i = length - 1; i >= 1 && key[i] <= 15; --i)
                 key[i] |= 0xF0;
-        out->SetString(reinterpret_cast<const char*>(key), length);
+        out->SetRaw(key, length, kvCharacter);
         return;
     }
     if (interior)
         for (Integer scanned = 0; length > 0 && scanned < 8 && key[length - 1] == 0; ++scanned)
             --length;
-    out->SetBinary(key, length);
+    out->SetRaw(key, length, kvBinary);
 }
 
 bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
@@ -437,6 +437,7 @@ int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
 
 void JQobjCDXTag::SetSiblingLink(Integer page, bool right, Integer value)
 {
+    ForgetNode(page);
     const Integer limit = CDXFile()->PageLimit();
     if (page < kPage || page % kPage != 0 || page > limit - kPage)
         IndexFile->RaiseCorrupted();
@@ -704,6 +705,7 @@ private:
 void JQobjCDXTag::Rebuild()
 {
     Release();
+    ForgetNodes();
     JQO_dBaseFld* table = Table();
     const Integer records = table && !IsDirectory() ? table->RecordCount : 0;
     HeaderChanged = true;
@@ -947,6 +949,7 @@ void JQobjCDXFile::Reindex()
             tag->Root.reset();
         Tags.clear();
         Directory.reset();
+        DropPages();
         DiskFile->Truncate(0);
         Corrupted = false;
         fileEnd_ = 0;
@@ -970,6 +973,13 @@ bool JQobjCDXFile::UpdateAllTags(Integer recordNumber, bool appending)
     ++Directory->ChangeCounter;
     Directory->WriteHeader();
     return true;
+}
+
+void JQobjCDXFile::FlushPages()
+{
+    if (Directory && Directory->Root && !Corrupted)
+        Directory->Root->FlushPath();
+    JQobjIndexFile::FlushPages();
 }
 
 bool JQobjCDXFile::ChangedByOthers()

@@ -125,6 +125,7 @@ public:
     void Reindex() override;
     bool UpdateAllTags(Integer recordNumber, bool appending) override;
     bool ChangedByOthers() override;
+    void FlushPages() override;
 
     // Page offsets below this are in the file or allocated.
     Integer PageLimit() const { return std::max(fileEnd_, highestAllocated_ + JQobjCDXTag::PageSize); }

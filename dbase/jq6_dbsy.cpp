@@ -239,6 +239,22 @@ bool JQO_dBHandler::Rename(const String& newName)
     return true;
 }
 
+bool JQO_dBHandler::LockRecord()
+{
+    const bool locked = JQO_dBaseFld::LockRecord();
+    if (locked)
+        ++recordLocks_;
+    return locked;
+}
+
+void JQO_dBHandler::ReleaseRecordLock()
+{
+    if (recordLocks_ <= 0)
+        return;
+    --recordLocks_;
+    ReleaseLock();
+}
+
 // --- Writes -------------------------------------------------------------------------------------
 
 void JQO_dBHandler::Append()
@@ -292,6 +308,7 @@ void JQO_dBHandler::StatusUpdate(int code, Integer value)
             for (auto& tag : file->Tags)
                 if (tag->Root)
                     tag->Root->FlushPath();
+            file->FlushPages();
             file->DiskFile->Flush();
         }
         if (CurrentTag) {
@@ -840,7 +857,7 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
     auto fold = [&](const String& s) {
         if (!caseInsensitive)
             return s;
-        return TranslateOEM ? AnsiToOemString(UpperCaseLocale(OemToAnsiString(s))) : UpperCaseLocale(s);
+        return TranslateOEM() ? AnsiToOemString(UpperCaseLocale(OemToAnsiString(s))) : UpperCaseLocale(s);
     };
     std::vector<String> wanted;
     for (Integer f : numbers)

@@ -31,6 +31,13 @@ public:
     void WriteRecordAt(Integer recordNumber) override;
     void SetLockProtocol(TjqLokProtocol protocol) override;
     bool UsesTopRecordLocks() const override { return IndexFiles[0] != nullptr; }
+    bool LockRecord() override;
+
+    // Releases the record lock an edit took. Without one held it does
+    // nothing: a cancel or post with no lock must not release a level of
+    // another lock (the table's or the header's).
+    void ReleaseRecordLock();
+    bool RecordLockHeld() const { return recordLocks_ > 0; }
 
     // Seeks a key text in the current tag (ExactMatch and SoftSeek apply).
     virtual bool SeekKey(const String& key);
@@ -58,6 +65,8 @@ public:
     void SetFilterExpression(const String& text, bool caseInsensitive, bool partial);
     void SetFilterActive(bool on);
     void RebuildFilter();
+    // The handler's own record cache for scans in record order (these hide
+    // the disk file's read-ahead window, which the handler leaves off).
     void SetReadAhead(bool on);
     // The key a record holding these values (filled into the fields in the
     // order the key expression first names them) would have.
@@ -92,6 +101,7 @@ private:
     Integer NextFilterRecord(Integer position);
     bool KeyMatches(const String& key);
     void ClearFilterOptions();
+    Integer recordLocks_ = 0;
     bool filterCaseInsensitive_ = false;
     bool filterPartial_ = false;
 };

@@ -28,15 +28,42 @@ int DepthOf(const JQobjIndexKey* node)
     return depth;
 }
 
+// The file of an index: at program end, what the index keeps in memory
+// reaches it before the registry closes the handle.
+class IndexDiskFile : public JQO_DiskFile {
+public:
+    IndexDiskFile(JQobjIndexFile* owner, const String& name, bool readWrite, bool shared)
+        : JQO_DiskFile(name, readWrite, shared), owner_(owner)
+    {
+    }
+
+protected:
+    void SaveBeforeExit() override
+    {
+        owner_->SaveAll();
+        JQO_DiskFile::SaveBeforeExit();
+    }
+
+private:
+    JQobjIndexFile* owner_;
+};
+
 } // namespace
 
 // --- JQobjIndexKeyData ---------------------------------------------------------------
 
+void JQobjIndexKeyData::SetRaw(const Byte* bytes, Integer n, Byte kind)
+{
+    Resize(n);
+    if (n > 0)
+        std::memmove(Data, bytes, static_cast<std::size_t>(n));
+    Kind = kind;
+}
+
 void JQobjIndexKeyData::SetKeyBytes(const TjqVariant* source)
 {
-    const Byte kind = source->Kind;
-    SetBinary(source->Data, source->Size);
-    Kind = kind;
+    if (source != this)
+        SetRaw(source->Data, source->IsEmpty() ? 0 : source->Size, source->Kind);
 }
 
 void JQobjIndexKeyData::AssignKey(const JQobjIndexKeyData* source)
@@ -74,7 +101,15 @@ JQobjIndexKey* JQobjIndexKey::LoadChild(Integer page)
     FreeChild();
     if (page <= 0 || page == NodePage)
         Tag->IndexFile->RaiseCorrupted();
-    Child = std::make_unique<JQobjIndexKey>(Tag, page, this);
+    if (auto kept = Tag->TakeCachedNode(page)) {
+        if (DepthOf(this) >= kMaxDepth)
+            Tag->IndexFile->RaiseCorrupted();
+        kept->Parent = this;
+        kept->Position = kFresh;
+        Child = std::move(kept);
+    } else {
+        Child = std::make_unique<JQobjIndexKey>(Tag, page, this);
+    }
     return Child.get();
 }
 
@@ -94,7 +129,7 @@ void JQobjIndexKey::FreeChild()
     if (!Child)
         return;
     Child->FlushPath();
-    Child.reset();
+    Tag->KeepNode(std::move(Child));
 }
 
 bool JQobjIndexKey::GoFirst()
@@ -208,6 +243,29 @@ int JQobjIndexKey::Edges() const
 JQobjIndexTag::JQobjIndexTag(JQobjIndexFile* file) : IndexFile(file) {}
 
 JQobjIndexTag::~JQobjIndexTag() = default;
+
+std::unique_ptr<JQobjIndexKey> JQobjIndexTag::TakeCachedNode(Integer page)
+{
+    const auto it = cachedNodes_.find(page);
+    if (it == cachedNodes_.end())
+        return nullptr;
+    std::unique_ptr<JQobjIndexKey> node = std::move(it->second);
+    cachedNodes_.erase(it);
+    return node;
+}
+
+void JQobjIndexTag::KeepNode(std::unique_ptr<JQobjIndexKey> node)
+{
+    if (!node || node->Dirty || IndexFile->Corrupted || IndexFile->DiskFile->SharedMode())
+        return;
+    if (node->Child)
+        KeepNode(std::move(node->Child));
+    node->Parent = nullptr;
+    if (cachedNodes_.size() >= MaxCachedNodes)
+        cachedNodes_.erase(cachedNodes_.begin());
+    const Integer page = node->NodePage;
+    cachedNodes_[page] = std::move(node);
+}
 
 JQO_dBaseFld* JQobjIndexTag::Table() const
 {
@@ -368,6 +426,7 @@ void JQobjIndexTag::Release()
     if (Root) {
         std::unique_ptr<JQobjIndexKey> path = std::move(Root);
         path->FlushPath();
+        KeepNode(std::move(path));
     }
     if (HeaderChanged && !IndexFile->Corrupted)
         WriteHeader();
@@ -376,9 +435,20 @@ void JQobjIndexTag::Release()
 
 void JQobjIndexTag::LoadRoot(int mode)
 {
-    Release();
-    RootPage = ReadRootPage();
-    Root = std::make_unique<JQobjIndexKey>(this, RootPage, nullptr);
+    // Nobody else changes a file opened exclusively: the path in memory
+    // stays valid and is only positioned again.
+    if (!Root || IndexFile->DiskFile->SharedMode()) {
+        Release();
+        RootPage = ReadRootPage();
+        if (auto kept = TakeCachedNode(RootPage)) {
+            kept->Position = -2;
+            Root = std::move(kept);
+        } else {
+            Root = std::make_unique<JQobjIndexKey>(this, RootPage, nullptr);
+        }
+    } else {
+        CurrentKey.EntryLink = 0;
+    }
     if (mode == 0) {
         if (Root->GoFirst())
             ReadCurrent();
@@ -561,7 +631,9 @@ Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
         if (r == 0 && ReadCurrent())
             found = CurrentKey.EntryLink;
         Release();
+        ForgetNodes(); // copies of pages the kept path holds
     } catch (...) {
+        ForgetNodes();
         Root = std::move(saved);
         throw;
     }
@@ -734,6 +806,7 @@ void JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
                 node->FreeChild();
             node->Position = std::clamp(node->Position - n, 0, node->Count() - 1);
             node->Dirty = true;
+            ForgetNode(left.NodePage);
             if (!WriteNode(&left))
                 IndexFile->RaiseCorrupted();
             auto separator = std::make_unique<JQobjIndexKeyData>();
@@ -779,6 +852,7 @@ void JQobjIndexTag::DeleteAt(JQobjIndexKey* node, int at)
         if (node->RightPage != -1)
             SetSiblingLink(node->RightPage, false, node->LeftPage);
         const int i = parent->IndexOfLink(node->NodePage);
+        ForgetNode(node->NodePage);
         node->Dirty = false;
         parent->Child.reset(); // node is gone from here on
         if (i >= 0)
@@ -863,6 +937,14 @@ JQobjIndexFile::JQobjIndexFile(JQO_dBaseFld* table) : Owner(table), ExactMatch(t
 
 JQobjIndexFile::~JQobjIndexFile()
 {
+    try {
+        for (auto& tag : Tags)
+            tag->Release();
+        if (DiskFile)
+            FlushPages();
+    } catch (const Exception&) {
+        // Nothing may leave a destructor; the file keeps what reached it.
+    }
     Tags.clear();
     DiskFile.reset();
 }
@@ -883,8 +965,112 @@ void JQobjIndexFile::RaiseCorrupted()
     throw EPelmiraError(Format(jq6_cnst::SIndexCorrupted, DiskFile ? DiskFile->FileName() : IndexFileName));
 }
 
+void JQobjIndexFile::WritePagesThrough(Integer offset, const Byte* plain, Integer count)
+{
+    if (Owner && Owner->Encrypted) {
+        std::vector<Byte> copy(plain, plain + count);
+        for (Integer done = 0; done < count; done += 512)
+            Encipher(Owner->WritePassword, copy.data() + done, copy.data() + done, std::min<Integer>(512, count - done),
+                     cdEncipher);
+        DiskFile->WriteAt(offset, copy.data(), count);
+    } else {
+        DiskFile->WriteAt(offset, plain, count);
+    }
+}
+
+JQobjIndexFile::CachedPage& JQobjIndexFile::CachePage(Integer offset, bool load)
+{
+    auto it = pages_.find(offset);
+    if (it == pages_.end()) {
+        if (pages_.size() >= MaxCachedPages)
+            TrimCache();
+        CachedPage page;
+        page.Bytes = std::make_unique<Byte[]>(512);
+        std::memset(page.Bytes.get(), 0, 512);
+        if (load) {
+            const Integer got = DiskFile->ReadAt(offset, page.Bytes.get(), 512);
+            if (Owner && Owner->Encrypted && got > 0)
+                Encipher(Owner->ReadPassword, page.Bytes.get(), page.Bytes.get(), got, cdDecipher);
+            if (got < 512)
+                throw EPelmiraError(Format(jq6_cnst::SReadError, DiskFile->FileName()));
+        }
+        it = pages_.emplace(offset, std::move(page)).first;
+    }
+    it->second.Used = ++clock_;
+    return it->second;
+}
+
+void JQobjIndexFile::TrimCache()
+{
+    FlushPages();
+    // Keep the more recently used half.
+    std::vector<Cardinal> ages;
+    ages.reserve(pages_.size());
+    for (const auto& [offset, page] : pages_)
+        ages.push_back(page.Used);
+    std::nth_element(ages.begin(), ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2), ages.end());
+    const Cardinal median = ages[ages.size() / 2];
+    for (auto it = pages_.begin(); it != pages_.end();)
+        it = it->second.Used < median ? pages_.erase(it) : std::next(it);
+}
+
+void JQobjIndexFile::FlushPages()
+{
+    if (Corrupted) {
+        // A file found damaged is left as it is.
+        pages_.clear();
+        return;
+    }
+    std::vector<Integer> dirty;
+    for (const auto& [offset, page] : pages_)
+        if (page.Dirty)
+            dirty.push_back(offset);
+    std::sort(dirty.begin(), dirty.end());
+    std::vector<Byte> run;
+    for (std::size_t i = 0; i < dirty.size();) {
+        // Neighbouring pages go out in one write.
+        std::size_t j = i;
+        run.clear();
+        while (j < dirty.size() && dirty[j] == dirty[i] + static_cast<Integer>(j - i) * 512 && run.size() < 65536) {
+            const Byte* bytes = pages_[dirty[j]].Bytes.get();
+            run.insert(run.end(), bytes, bytes + 512);
+            ++j;
+        }
+        WritePagesThrough(dirty[i], run.data(), static_cast<Integer>(run.size()));
+        for (std::size_t k = i; k < j; ++k)
+            pages_[dirty[k]].Dirty = false;
+        i = j;
+    }
+}
+
+void JQobjIndexFile::SaveAll()
+{
+    for (auto& tag : Tags) {
+        if (tag->Root)
+            tag->Root->FlushPath();
+        if (tag->HeaderChanged && !Corrupted)
+            tag->WriteHeader();
+    }
+    FlushPages();
+}
+
+void JQobjIndexFile::DropPages()
+{
+    pages_.clear();
+}
+
 bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
 {
+    if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
+        Byte* out = static_cast<Byte*>(buffer);
+        try {
+            for (Integer done = 0; done < count; done += 512)
+                std::memcpy(out + done, CachePage(offset + done, true).Bytes.get(), 512);
+        } catch (const EPelmiraError&) {
+            return false;
+        }
+        return true;
+    }
     const Integer got = DiskFile->ReadAt(offset, buffer, count);
     if (Owner && Owner->Encrypted) {
         Byte* p = static_cast<Byte*>(buffer);
@@ -899,20 +1085,22 @@ bool JQobjIndexFile::WritePage(Integer offset, const void* buffer, Integer count
     // A file found damaged is left as it is.
     if (Corrupted)
         RaiseCorrupted();
-    if (Owner && Owner->Encrypted) {
-        std::vector<Byte> copy(static_cast<const Byte*>(buffer), static_cast<const Byte*>(buffer) + count);
-        for (Integer done = 0; done < count; done += 512)
-            Encipher(Owner->WritePassword, copy.data() + done, copy.data() + done, std::min<Integer>(512, count - done),
-                     cdEncipher);
-        DiskFile->WriteAt(offset, copy.data(), count);
-    } else {
-        DiskFile->WriteAt(offset, buffer, count);
+    const Byte* in = static_cast<const Byte*>(buffer);
+    if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
+        for (Integer done = 0; done < count; done += 512) {
+            CachedPage& page = CachePage(offset + done, false);
+            std::memcpy(page.Bytes.get(), in + done, 512);
+            page.Dirty = true;
+        }
+        return true;
     }
+    WritePagesThrough(offset, in, count);
     return true;
 }
 
 bool JQobjIndexFile::RenameIndex(const String& newName)
 {
+    FlushPages();
     const String target = ChangeFileExt(newName, ExtractFileExt(DiskFile->FileName()));
     if (!DiskFile->Rename(target))
         return false;
@@ -953,6 +1141,8 @@ void JQobjIndexFile::ReEncrypt()
 {
     if (!Owner)
         return;
+    FlushPages();
+    DropPages();
     Byte block[512];
     const Integer size = DiskFile->FileSize();
     for (Integer offset = 0; offset + 512 <= size; offset += 512) {
@@ -973,9 +1163,9 @@ bool JQobjIndexFile::OpenIndexDisk(JQO_dBaseFld* table, const String& name, bool
     IndexFileName = ExtractFileName(path);
     if (table && ExtractFilePath(path).empty())
         path = ExtractFilePath(table->FileName()) + path;
-    DiskFile = std::make_unique<JQO_DiskFile>(path, readWrite, shared);
+    DiskFile = std::make_unique<IndexDiskFile>(this, path, readWrite, shared);
     if (create && (overwrite || !DiskFile->FileFound())) {
-        DiskFile = std::make_unique<JQO_DiskFile>(path, true, false);
+        DiskFile = std::make_unique<IndexDiskFile>(this, path, true, false);
         DiskFile->CreateNew();
         return true;
     }

@@ -23,6 +23,7 @@
 // an insert overfills is split at once, so the path can be written at any
 // moment without further structure changes.
 #include <memory>
+#include <unordered_map>
 #include <vector>
 #include "dbase/jq6_disk.h"
 #include "dbase/jq6_tool.h"
@@ -49,6 +50,8 @@ public:
     // Copies bytes, kind, record and link.
     void AssignKey(const JQobjIndexKeyData* source);
     void SetKeyBytes(const TjqVariant* source);
+    // The bytes as a value of kind, without a temporary copy.
+    void SetRaw(const Byte* bytes, Integer n, Byte kind);
 
     Integer EntryRecord = 0;
     Integer EntryLink = 0;
@@ -137,6 +140,14 @@ public:
     // node down the path; positions every node on the way.
     int Search(JQobjIndexKey* node, Integer record, const TjqVariant* key, int shortResult);
     int CompareKeys(const TjqVariant* key, const TjqVariant* entry, int shortResult) const;
+    // Decoded nodes of a file opened exclusively are kept when they leave
+    // the path, so that coming back to a page does not decode it again.
+    // Every node kept is written (clean) and detached.
+    std::unique_ptr<JQobjIndexKey> TakeCachedNode(Integer page);
+    void KeepNode(std::unique_ptr<JQobjIndexKey> node);
+    void ForgetNode(Integer page) { cachedNodes_.erase(page); }
+    void ForgetNodes() { cachedNodes_.clear(); }
+
     // Deletes the entry of exactly this key and record; false when there is none.
     bool RemoveKey(const JQobjIndexKeyData* key);
     // Deletes the entry at the leaf position of the path.
@@ -192,6 +203,8 @@ private:
     void ApplyRangeTest();
     void StepBack();
     std::unique_ptr<JQobjIndexKey> MoveRootDown();
+    static constexpr std::size_t MaxCachedNodes = 2048;
+    std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_;
 };
 
 class JQobjIndexFile : public TObject {
@@ -225,6 +238,13 @@ public:
     JQobjIndexTag* TagAt(int index) const;
     // Raises "Index file %s is corrupted" and keeps the file from further writes.
     [[noreturn]] void RaiseCorrupted();
+    // Pages of a file opened exclusively are kept in memory and written
+    // back here (and when the cache is full, and when the file closes); a
+    // shared file is read and written through at once.
+    virtual void FlushPages();
+    void DropPages();
+    // Every tag's path and header, then the cached pages, to the file.
+    void SaveAll();
 
     String IndexFileName;
     std::vector<std::unique_ptr<JQobjIndexTag>> Tags;
@@ -239,4 +259,18 @@ public:
     Cardinal LockBase = 0x7FFFFFFE;
     Cardinal LockBase2 = 0x40000000;
     Cardinal LockBase3 = 0x3FFFFFFF;
+
+private:
+    struct CachedPage {
+        std::unique_ptr<Byte[]> Bytes; // deciphered
+        bool Dirty = false;
+        Cardinal Used = 0;
+    };
+    static constexpr std::size_t MaxCachedPages = 32768; // 16 MiB
+    bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
+    CachedPage& CachePage(Integer offset, bool load);
+    void WritePagesThrough(Integer offset, const Byte* plain, Integer count);
+    void TrimCache();
+    std::unordered_map<Integer, CachedPage> pages_;
+    Cardinal clock_ = 0;
 };

@@ -10,6 +10,8 @@ packages=(
   fonts-liberation fonts-dejavu-core fonts-wine
   locales
   python3-dbf
+  libdbd-xbase-perl
+  libtime-parsedate-perl
   imagemagick x11-utils
 )
 

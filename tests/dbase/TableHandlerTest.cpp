@@ -178,6 +178,21 @@ TEST_F(TableHandler, ZapEmptiesTableAndIndexesAndNeedsFullAccess)
     EXPECT_EQ((std::vector<String>{"Y", "Z"}), Walk(*again));
 }
 
+// Index pages kept in memory reach the file at program end, before the
+// registry of open files closes the handles.
+TEST_F(TableHandler, MaintainedKeysReachTheIndexFileByTheEnd)
+{
+    MakeStatements({{"B", ""}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    for (const char* r : {"A", "C", "E", "D"})
+        Append(*t, {{"REGNOM", r}});
+    ReleaseOpenFiles();
+    auto again = OpenTable("s");
+    again->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C", "D", "E"}), Walk(*again));
+}
+
 TEST_F(TableHandler, SkipRunsOffTheEndWithDeletedRecordsVisible)
 {
     MakeStatements({{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}});
@@ -261,6 +276,23 @@ TEST_F(TableHandler, ReadAheadCacheTakesOnlyWhatLiesInsideIt)
     Append(*t, {{"REGNOM", "D"}});
     t->GotoRecord(grLast);
     EXPECT_EQ("D", Reg(*t));
+}
+
+TEST_F(TableHandler, ReleasingARecordLockThatIsNotHeldKeepsOtherLocks)
+{
+    MakeStatements({{"A", ""}, {"B", ""}});
+    auto t = OpenTable("s", true);
+    t->GotoRecord(2);
+    ASSERT_TRUE(t->LockTable());
+    ASSERT_TRUE(t->LockRecord());
+    EXPECT_TRUE(t->RecordLockHeld());
+    t->ReleaseRecordLock(); // post
+    t->ReleaseRecordLock(); // a second release, as a cancel after the post
+    EXPECT_FALSE(t->RecordLockHeld());
+    EXPECT_EQ(1, t->LockCount()) << "the table lock lost a level";
+    EXPECT_TRUE(t->FileLocked);
+    t->ReleaseLock();
+    EXPECT_EQ(0, t->LockCount());
 }
 
 TEST_F(TableHandler, ASixtyFourthIndexFileIsRefusedAndLeftClosed)

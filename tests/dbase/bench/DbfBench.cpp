@@ -1,8 +1,9 @@
 // Appends records of the statement table's layout (fifteen character
-// fields) to a table and reads them back in natural order, once through the
-// engine's table file and once through the data set as the application
-// uses it. Prints records per second for each road, the data set's share of
-// the engine's rate and the peak memory; not a test.
+// fields) to an exclusively opened table (plain appends: no index) and reads
+// them back in natural order, once through the engine's table file and once
+// through the data set as the application uses it. Prints records per second
+// for each road, the data set's time against the table file's and the peak
+// memory; not a test.
 //
 //   dbf_bench [records=1000000] [folder=temp]
 #include <chrono>
@@ -18,43 +19,11 @@
 #include "classlib/db/Fields.h"
 #include "dbase/Pelmr6db.h"
 #include "dbase/jq6_dbf.h"
+#include "tests/dbase/bench/IshdTable.h"
 
 #include <psapi.h>
 
 namespace {
-
-struct Field {
-    const char* name;
-    int width;
-};
-
-// Widths the packs need; the application fixes only some of them.
-const Field kIshd[] = {{"snils", 14},   {"fm", 40},       {"im", 40},      {"ot", 40},      {"typ", 14},
-                       {"regnom", 14},  {"kateg", 4},     {"otchkv", 1},   {"otchgod", 4},  {"nachiss", 12},
-                       {"nachisn", 12}, {"uplachs", 12},  {"uplachn", 12}, {"otchkvkr", 1}, {"otchgodkr", 4}};
-
-String EmptyIshd()
-{
-    const int count = static_cast<int>(sizeof kIshd / sizeof kIshd[0]);
-    int recordLength = 1;
-    for (const Field& f : kIshd)
-        recordLength += f.width;
-    const int headerLength = 32 + 32 * count + 1;
-    String file(static_cast<std::size_t>(headerLength), '\0');
-    file[0] = 0x03;
-    file[8] = static_cast<char>(headerLength & 0xFF);
-    file[9] = static_cast<char>(headerLength >> 8);
-    file[10] = static_cast<char>(recordLength & 0xFF);
-    file[11] = static_cast<char>(recordLength >> 8);
-    for (int i = 0; i < count; ++i) {
-        char* d = file.data() + 32 + 32 * i;
-        std::memcpy(d, kIshd[i].name, std::strlen(kIshd[i].name));
-        d[11] = 'C';
-        d[16] = static_cast<char>(kIshd[i].width);
-    }
-    file[static_cast<std::size_t>(headerLength - 1)] = 0x0D;
-    return file + "\x1A";
-}
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -89,6 +58,8 @@ Rates EngineRoad(const String& path, int records)
         table.Append();
     }
     r.appendSeconds = Seconds(start);
+    // A scan in file order reads ahead, as the table handler's scans do.
+    table.SetReadAhead(64 * 1024);
     const auto readStart = std::chrono::steady_clock::now();
     table.GotoRecord(grFirst);
     while (!table.AtEOF) {
