@@ -610,7 +610,6 @@ void TPelmiraDataSet::OpenTableCursor()
     DBFObject* h = handler_.get();
     h->AutoFlush = autoFlush_;
     h->UseDeleted = useDeleted_;
-    h->ReadAheadAllowed = false;
     h->SetReadAhead(false);
     h->SetLockProtocol(lockProtocol_);
     h->SetUserID(userID_);
@@ -628,8 +627,8 @@ void TPelmiraDataSet::OpenTableCursor()
     afterLast_ = false;
     if (indexFiles_->Count() > 0)
         OpenIndexList(".ndx", false);
-    if (!indexName_.empty())
-        h->SelectTag(indexName_, false);
+    // Natural order too is selected: the handler reads ahead in it.
+    h->SelectTag(indexName_, false);
     recordLocked_ = false;
     ApplyMasterRange();
 }
@@ -652,8 +651,38 @@ void TPelmiraDataSet::CloseTableCursor()
 
 // --- navigation ------------------------------------------------------------------------
 
+// Re-reading the record just written gives back the bytes written when no
+// one else can change the file and the record is where natural order
+// stands: the written image serves, and an exclusive table's batched
+// appends are not forced out by a read after every post.
+void TPelmiraDataSet::NoteWrittenRecord()
+{
+    DBFObject* h = handler_.get();
+    writtenRecord_ = !h->SharedMode() && !h->CurrentTag && !h->FilterActive && !Filtered() &&
+                             (!h->IsDeleted() || h->UseDeleted)
+                         ? h->RecordNumber
+                         : 0;
+}
+
+bool TPelmiraDataSet::TakeWrittenImage(TRecordBuffer buffer)
+{
+    DBFObject* h = handler_.get();
+    const Integer written = writtenRecord_;
+    writtenRecord_ = 0;
+    if (written == 0 || written != h->RecordNumber || h->CurrentTag || h->FilterActive || Filtered())
+        return false;
+    std::memcpy(buffer, h->BeforeImage.data(), static_cast<std::size_t>(h->RecordLength));
+    std::fill(h->FieldChanged.begin(), h->FieldChanged.end(), 0);
+    h->AtEOF = false;
+    h->AtBOF = false;
+    h->Positioned = true;
+    return true;
+}
+
 TGetResult TPelmiraDataSet::FetchRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck)
 {
+    if (mode != gmCurrent)
+        writtenRecord_ = 0;
     DBFObject* h = handler_.get();
     TGetResult result = grOK;
     {
@@ -665,7 +694,7 @@ TGetResult TPelmiraDataSet::FetchRecord(TRecordBuffer buffer, TGetMode mode, boo
                     result = grBOF;
                 else if (afterLast_)
                     result = grEOF;
-                else
+                else if (!TakeWrittenImage(buffer))
                     h->GotoRecord(grCurrent);
                 break;
             case gmNext:
@@ -1075,6 +1104,7 @@ void TPelmiraDataSet::WriteRecord()
             handler_->WriteRecordAt(RecordNumberOf(ActiveBuffer()));
         else
             handler_->Append();
+        NoteWrittenRecord();
     }
     ReleaseRecordLock();
     beforeFirst_ = false;

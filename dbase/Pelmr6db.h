@@ -217,6 +217,8 @@ private:
     Integer MemoBlock(Integer field) const;
     void StoreMemo(Integer field, Byte* image, const String& text);
     void SettleMemos(bool posted);
+    void NoteWrittenRecord();
+    bool TakeWrittenImage(TRecordBuffer buffer);
 
     std::unique_ptr<DBFObject> handler_;
     bool autoFlush_ = false;
@@ -240,5 +242,6 @@ private:
     bool afterLast_ = false;
     bool recordLocked_ = false;
     int imageSize_ = 0;
+    Integer writtenRecord_ = 0; // the record just posted, while its image is the file's
     std::vector<PendingMemo> pendingMemos_;
 };

@@ -541,7 +541,6 @@ void TDataSet::CheckOperation(F operation, const TDataSetErrorEvent& errorEvent)
 {
     for (;;) {
         try {
-            UpdateCursorPos();
             operation();
             return;
         } catch (EDatabaseError& e) {
@@ -568,7 +567,12 @@ void TDataSet::Edit()
     CheckCanModify();
     if (BeforeEdit)
         BeforeEdit(this);
-    CheckOperation([this] { LockRecordForEdit(); }, OnEditError);
+    CheckOperation(
+        [this] {
+            UpdateCursorPos();
+            LockRecordForEdit();
+        },
+        OnEditError);
     GetCalcFields(ActiveBuffer());
     SetState(dsEdit);
     DataEvent(deRecordChange, 0);
@@ -719,7 +723,14 @@ void TDataSet::Delete()
     if (BeforeDelete)
         BeforeDelete(this);
     DoBeforeScroll();
-    CheckOperation([this] { DeleteCurrent(); }, OnDeleteError);
+    // Posting needs no cursor move (the buffer says which record it is);
+    // deleting works on the cursor's record.
+    CheckOperation(
+        [this] {
+            UpdateCursorPos();
+            DeleteCurrent();
+        },
+        OnDeleteError);
     SetState(dsBrowse);
     Resync(TResyncMode());
     if (AfterDelete)
