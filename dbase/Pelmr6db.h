@@ -1,7 +1,8 @@
 #pragma once
-// Table aliases: names that data sets turn into folders. The list is read
-// from section "Alias" of "pelmira.cfg" in the Windows directory at start-up
-// (unit "Pelmr6db"); data sets only add to it.
+// The data-set component over DBF tables (unit "Pelmr6db") and the table
+// aliases it resolves: names that data sets turn into folders. The alias
+// list is read from section "Alias" of "pelmira.cfg" in the Windows
+// directory at start-up; data sets only add to it.
 #include <memory>
 #include <vector>
 
