@@ -570,3 +570,51 @@ TEST_F(PelmiraDataSetTest, EncipheredTableOpensWithItsKey)
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SetEncryptionKey("other"); }),
               "Cannot perform this operation on an open dataset");
 }
+
+// A grid shows several records at once: the cache of the data set then holds
+// a window of them, and inserts and appends move inside it.
+TEST_F(PelmiraDataSetTest, EditingUnderAGridOfThreeRows)
+{
+    MakePeople({{"0001", "a"}, {"0002", "b"}, {"0003", "c"}, {"0004", "d"}, {"0005", "e"}});
+    TPelmiraDataSet* ds = Table("people");
+    TDataSource source(form.get());
+    TDataLink grid;
+    grid.SetBufferCount(3);
+    grid.SetDataSource(&source);
+    source.SetDataSet(ds);
+    ds->Open();
+    auto rows = [&] {
+        Names ids;
+        const int saved = grid.ActiveRecord();
+        for (int i = 0; i < grid.RecordCount(); ++i) {
+            grid.SetActiveRecord(i);
+            ids.push_back(ds->FieldByName("ID")->AsString());
+        }
+        grid.SetActiveRecord(saved);
+        return ids;
+    };
+    EXPECT_EQ(rows(), (Names{"0001", "0002", "0003"}));
+    ds->Last();
+    EXPECT_EQ(rows(), (Names{"0003", "0004", "0005"}));
+    ds->Prior();
+    ds->Insert();
+    ds->FieldByName("ID")->SetAsString("0009");
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0009");
+    ds->Append();
+    ds->FieldByName("ID")->SetAsString("0010");
+    ds->Post();
+    EXPECT_EQ(rows(), (Names{"0005", "0009", "0010"})) << "natural order: both went to the end";
+    ds->MoveBy(-3);
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0004");
+    ds->Append();
+    ds->Cancel();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0010") << "a cancelled append leaves the cursor at the end";
+    ds->SetIndexName("ID");
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002", "0003", "0004", "0005", "0009", "0010"}));
+    ds->Last();
+    ds->Prior();
+    ds->Delete();
+    EXPECT_EQ(rows(), (Names{"0004", "0005", "0010"}));
+    EXPECT_EQ(ds->RecordCount(), 7) << "the file's count includes the deleted record";
+}
