@@ -171,15 +171,14 @@ Integer JQO_dBHandler::OpenIndexFiles(const String& names, const String& tagName
 
 void JQO_dBHandler::CloseIndexFiles()
 {
-    if (CurrentTag)
-        CurrentTag->Release();
     CurrentTag = nullptr;
     CurrentTagName.clear();
     for (auto& file : IndexFiles) {
-        if (file)
-            for (auto& tag : file->Tags)
-                tag->Release();
-        file.reset();
+        if (!file)
+            continue;
+        // Saved here rather than in the destructor, so that a failing write is reported.
+        std::unique_ptr<JQobjIndexFile> closing = std::move(file);
+        closing->SaveAll();
     }
 }
 

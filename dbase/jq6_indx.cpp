@@ -664,7 +664,9 @@ bool JQobjIndexTag::SetRange(const TjqVariant* low, bool lowInclusive, bool part
             return a.IsEmpty() == b.IsEmpty();
         return a.Size == b.Size && std::memcmp(a.Data, b.Data, static_cast<std::size_t>(a.Size)) == 0;
     };
-    if (same(newLow, RangeLow) && same(newHigh, RangeHigh))
+    // A change of the matching rule alone is a change of the range too.
+    if (same(newLow, RangeLow) && same(newHigh, RangeHigh) && RangeShortResult == (partial ? 0 : -1) &&
+        LowInclusive == lowInclusive && HighEdgeFlag == highEdgeFlag)
         return false;
     RangeLow.Size = 0;
     RangeLow.Kind = kvEmpty;
@@ -928,6 +930,8 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
     Busy = false;
     if (!wasLoaded)
         Release();
+    else if (Root && IndexFile->DiskFile->SharedMode())
+        Root->FlushPath(); // others must see the change before the index lock goes
     return Updated;
 }
 

@@ -180,6 +180,42 @@ TEST_F(CdxIndex, NumericKeysOrderAsBytesAndTrimOnlyZeros)
     }
 }
 
+TEST_F(CdxIndex, GeneralCollationWeighsLettersBeforeCaseAndAccents)
+{
+    const struct {
+        const char* text;
+        const char* hex;
+    } cases[] = {
+        {"a", "60"},     {"A", "60"},         {"ab", "6061"}, {"e\xE9", "6666F0F1"}, {"\xC6", "6066"},
+        {"\xDF", "7676"}, {"\x8C", "7266"}, {"1 ", "5711"},  {"\xC9", "66F1"},
+    };
+    for (const auto& c : cases) {
+        String hex;
+        for (char ch : JQobjCDXTag::GeneralCollationKey(c.text))
+            hex += Format("%.2X", static_cast<Byte>(ch));
+        EXPECT_EQ(c.hex, hex) << c.text;
+    }
+    // A tag of that collation (as other writers make them) orders and seeks by it.
+    MakeIndexedTable("g", {{"NAME", 'C', 10, 0}}, {" b", " A", " \xE9", " a", " e"},
+                     {{"NAME", "NAME", nullptr, false, true}});
+    {
+        JQO_dBHandler table(Path("g.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path("g.cdx"), false, false, false, true);
+        auto* tag = static_cast<JQobjCDXTag*>(cdx.TagByName("NAME"));
+        tag->Collation = 2;
+        tag->Rebuild();
+    }
+    auto table = OpenTable("g");
+    EXPECT_EQ(2, static_cast<JQobjCDXTag*>(table->IndexFileAt(1)->TagByName("NAME"))->Collation);
+    EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"A", 2}, {"a", 4}, {"b", 1}, {"e", 5}, {"\xE9", 3}}),
+              Records(*table, "NAME"));
+    table->ExactMatch = true;
+    EXPECT_TRUE(table->SeekKey("\xC9"));
+    EXPECT_EQ(3, table->RecordNumber);
+    EXPECT_TRUE(table->SeekKey("a"));
+    EXPECT_EQ(2, table->RecordNumber);
+}
+
 TEST_F(CdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
 {
     std::vector<String> records;
@@ -191,6 +227,7 @@ TEST_F(CdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
                       {"UNAME", "NAME", nullptr, true, true},
                       {"DNAME", "NAME", nullptr, false, false},
                       {"FNAME", "NAME", "RECNO() <> 2 .AND. RECNO() <> 4", false, true}});
+    EXPECT_EQ(1, ReadFile("t.dbf")[28] & 1) << "a file of the table's name is its production index";
     auto table = OpenTable("t");
     auto oem = [](const char* s) { return AnsiToOemString(s); };
     using Rows = std::vector<std::pair<String, Integer>>;
@@ -276,8 +313,6 @@ TEST_F(CdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
             }
             table->WriteRecordAt(n);
         }
-        if (step % 7 != 0 && step < 1400)
-            continue;
         table->Flush();
         tag->Release();
         const TreeWalk walk = WalkTag(*tag);
@@ -288,6 +323,13 @@ TEST_F(CdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
         std::sort(expected.begin(), expected.end());
         ASSERT_EQ(expected, walk.Keys) << "step " << step;
         maxDepth = std::max(maxDepth, walk.Depth);
+        // The record just written is found by its key (or not at all once deleted).
+        const Integer touched = op < 5 ? table->RecordCount : table->RecordNumber;
+        table->ExactMatch = true;
+        if (live.count(touched)) {
+            ASSERT_TRUE(table->SeekKey(live[touched])) << "step " << step;
+            EXPECT_EQ(live[touched], TrimRight(table->TextByName("NAME")));
+        }
     }
     EXPECT_GE(maxDepth, 3) << "the sequence should grow the tree to three levels";
     // Every live record is found by its key.

@@ -63,6 +63,58 @@ TEST_F(TableHandler, SeekFindsExactSoftAndPartialKeys)
     }
 }
 
+TEST_F(TableHandler, KeysAreFoundInANamedTagWithoutMoving)
+{
+    MakeStatements({{"C", ""}, {"A", ""}, {"AB", ""}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    t->GotoRecord(grFirst);
+    const struct {
+        const char* key;
+        const char* tag;
+        Integer record;
+    } cases[] = {{"C", "id", 1}, {"AB", "ID", 3}, {"B", "ID", 0}, {"A", "NONE", -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.record, t->FindKeyInTag(c.key, c.tag)) << c.key;
+        EXPECT_EQ(2, t->RecordNumber) << "the table moved";
+    }
+    t->GotoRecord(grNext);
+    EXPECT_EQ("AB", Reg(*t)) << "the tag's position moved";
+}
+
+TEST_F(TableHandler, APasswordEnciphersTableAndIndexAndCanBeTakenAway)
+{
+    MakeStatements({{"B", "1"}, {"A", "2"}});
+    {
+        auto t = OpenTable("s");
+        t->SelectTag("ID", false);
+        t->SetPassword("secret");
+        EXPECT_TRUE(t->Encrypted);
+        Append(*t, {{"REGNOM", "C"}});
+        EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(*t));
+    }
+    EXPECT_EQ(String::npos, ReadFile("s.dbf").find("SNILS")) << "descriptors left plain";
+    {
+        EXPECT_EQ("No Password for encrypted file " + Path("s.dbf"),
+                  MessageOf<EPelmiraEncryption>([&] { JQO_dBHandler plain(Path("s.dbf"), true, false); }));
+        JQO_dBHandler t(Path("s.dbf"), true, false, "secret");
+        ASSERT_EQ(0, t.OpenIndexFile("s.cdx"));
+        t.SelectTag("ID", false);
+        EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(t));
+        t.ExactMatch = true;
+        EXPECT_TRUE(t.SeekKey("B     1"));
+        t.SetPassword("");
+        EXPECT_FALSE(t.Encrypted);
+    }
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(*t));
+    t.reset();
+    auto shared = std::make_unique<JQO_dBHandler>(Path("s.dbf"), false, true);
+    EXPECT_EQ("SetPassword requires full access to file " + Path("s.dbf"),
+              MessageOf<EPelmiraError>([&] { shared->SetPassword("x"); }));
+}
+
 TEST_F(TableHandler, SeekSkipsDeletedRecordsAndComparesTheNextKey)
 {
     MakeStatements({{"A", ""}, {"A", ""}, {"B", ""}});
@@ -191,6 +243,72 @@ TEST_F(TableHandler, MaintainedKeysReachTheIndexFileByTheEnd)
     auto again = OpenTable("s");
     again->SelectTag("ID", false);
     EXPECT_EQ((std::vector<String>{"A", "B", "C", "D", "E"}), Walk(*again));
+}
+
+TEST_F(TableHandler, RangesLimitTheTagOrder)
+{
+    MakeStatements({{"E", ""}, {"B", ""}, {"D", ""}, {"A", ""}, {"C", ""}, {"CA", ""}});
+    auto t = OpenTable("s");
+    EXPECT_FALSE(t->SetRange("B", "D", false, true, true)) << "no tag, no range";
+    t->SelectTag("ID", false);
+    const struct {
+        const char* low;
+        const char* high;
+        bool partial;
+        std::vector<String> expected;
+    } cases[] = {
+        {"B", "D", true, {"B", "C", "CA", "D"}},
+        {"C", "C", true, {"C", "CA"}},
+        {"C", "C", false, {"C"}},
+        {"", "B", true, {"A", "B"}},
+        {"D", "", true, {"D", "E"}},
+        {"F", "", true, {}},
+    };
+    for (const auto& c : cases) {
+        t->SetRange(c.low, c.high, c.partial, true, true);
+        EXPECT_EQ(c.expected, Walk(*t)) << c.low << ".." << c.high << " partial " << c.partial;
+    }
+    t->SetRange("", "", false, true, true);
+    EXPECT_EQ(6u, Walk(*t).size()) << "an empty range is none";
+}
+
+// Rebuilding reports its two phases to the table: reading the records, then writing the keys.
+TEST_F(TableHandler, ReindexReportsItsPhases)
+{
+    struct ReportingTable : JQO_dBHandler {
+        using JQO_dBHandler::JQO_dBHandler;
+        void StatusReport(Integer a, Integer b, Integer c) override { Calls.push_back(Format("%d,%d,%d", a, b, c)); }
+        std::vector<String> Calls;
+    };
+    MakeStatements({{"B", ""}, {"A", ""}});
+    ReportingTable t(Path("s.dbf"), true, false);
+    ASSERT_EQ(0, t.OpenIndexFile("s.cdx"));
+    t.Reindex();
+    EXPECT_EQ((std::vector<String>{"-1,1,2", "1,1,0", "1,2,0", "0,0,0", "-1,2,2", "2,1,0", "2,2,0", "0,0,0"}),
+              t.Calls);
+}
+
+// Two users of one table opened shared see each other's keys.
+TEST_F(TableHandler, SharedUsersSeeEachOthersKeys)
+{
+    MakeStatements({{"B", ""}});
+    auto first = OpenTable("s", true);
+    auto second = OpenTable("s", true);
+    first->SelectTag("ID", false);
+    second->SelectTag("ID", false);
+    second->ExactMatch = true;
+    EXPECT_FALSE(second->SeekKey("Z"));
+    EXPECT_FALSE(second->IndexFileAt(1)->ChangedByOthers());
+    Append(*first, {{"REGNOM", "Z"}});
+    EXPECT_TRUE(second->IndexFileAt(1)->ChangedByOthers());
+    EXPECT_TRUE(second->SeekKey("Z"));
+    EXPECT_EQ(2, second->RecordNumber);
+    second->GotoRecord(1);
+    second->LockRecord();
+    second->PutValueTextByName("REGNOM", "A");
+    second->WriteRecordAt(1);
+    second->ReleaseRecordLock();
+    EXPECT_EQ((std::vector<String>{"A", "Z"}), Walk(*first));
 }
 
 TEST_F(TableHandler, SkipRunsOffTheEndWithDeletedRecordsVisible)
