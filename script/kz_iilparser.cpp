@@ -284,11 +284,13 @@ bool TkzILParser::RunLoop(const Item& item, int start)
     const size_t startCount = output_.size();
     int count = 0;
     bool result = true;
-    int lastGood = start;
-    size_t lastGoodCount = startCount;
+    int lastStart = start;
+    size_t lastStartCount = startCount;
     for (;;) {
         ++count;
         const int p0 = scanner_.Position();
+        lastStart = p0;
+        lastStartCount = output_.size();
         for (int child : item.children)
             if (!Match(child)) {
                 result = false;
@@ -297,8 +299,6 @@ bool TkzILParser::RunLoop(const Item& item, int start)
         if (!result)
             break;
         const int p1 = scanner_.Position();
-        lastGood = p1;
-        lastGoodCount = output_.size();
         bool stop = false;
         if (!item.text.empty()) {
             scanner_.SkipBlanks();
@@ -313,10 +313,11 @@ bool TkzILParser::RunLoop(const Item& item, int start)
     if (result)
         return true;
     if (count > 1) {
-        // A separator that nothing follows belongs to what comes next.
+        // The loop ends where the failed repetition began, after the
+        // separator (a CASE selector list may end in ";" before ELSE).
         DiscardError();
-        scanner_.MoveTo(lastGood);
-        output_.resize(lastGoodCount);
+        scanner_.MoveTo(lastStart);
+        output_.resize(lastStartCount);
         return true;
     }
     if (item.kind == Item::kOptLoop) {

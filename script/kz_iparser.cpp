@@ -36,7 +36,7 @@ void TkzParser::RestoreDefaults()
     lineComment2_.clear();
     SetBlockComment1("{,}");
     SetBlockComment2("(*,*)");
-    hexPrefix_ = "$";
+    hexPrefix_.assign(1, '$');
     SetIdentifierChars("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz");
     continuation_ = '\0';
     SetSkipLineEnds(true);
@@ -80,7 +80,10 @@ void TkzParser::SetSkipLineEnds(bool value)
     skipLineEnds_ = value;
     for (int c = 0; c < 256; ++c)
         blank_[c] = c >= 1 && c <= 32; // the terminator is no blank: it stops skipping
+    // Where line ends count, a line feed alone ends a line as well, so that
+    // a text with bare line feeds is not read as one long line.
     blank_[static_cast<unsigned char>('\r')] = value;
+    blank_[static_cast<unsigned char>('\n')] = value;
 }
 
 void TkzParser::SetSource(const String& source)
