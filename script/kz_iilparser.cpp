@@ -1,5 +1,6 @@
 #include "script/kz_iilparser.h"
 
+#include <bitset>
 #include <cstring>
 #include <unordered_map>
 #include "classlib/core/Exceptions.h"
@@ -24,9 +25,33 @@ struct TkzILParser::Item {
     bool noSkip = false;
     int ref = -1; // the rule a reference names; -1 when the grammar has none
     std::vector<int> children;
+    // What the item can begin with, after blanks and comments: an item that
+    // cannot start with the next character fails without reading anything,
+    // so a choice need not try it. "any" marks items that read without
+    // skipping blanks first (or name no rule); they are always tried.
+    std::bitset<256> first;
+    bool nullable = false;
+    bool any = false;
+
+    bool CanStartWith(unsigned char c) const { return any || nullable || first[c]; }
+};
+
+// One string of the walk's output: a start tag, an end tag, an empty
+// element, or an embedded unit's text. Names point at the grammar's items.
+struct TkzILParser::Output {
+    enum Kind : unsigned char { Open, Close, Leaf, Raw };
+    Kind kind;
+    const String* name;
+    String attributes; // the whole text for Raw
 };
 
 namespace {
+
+const String NameUses = "uses";
+const String NameDsgn = "dsgn";
+const String NameNode = "node";
+const String NameExpr = "expr";
+const String NameString = "string";
 
 bool IsAscii(const String& s)
 {
@@ -53,7 +78,15 @@ bool SameTextFast(const String& a, const String& b)
     return AnsiSameText(a, b);
 }
 
-String Attr(const char* name, const String& value) { return String(" ") + name + "=\"" + value + "\""; }
+void AppendAttr(String& out, const char* name, const String& value)
+{
+    if (!out.empty())
+        out += ' ';
+    out += name;
+    out += "=\"";
+    out += value;
+    out += '"';
+}
 
 } // namespace
 
@@ -186,6 +219,120 @@ void TkzILParser::CompileGrammar()
     }
     if (auto p = rules.find("program"); p != rules.end())
         programRule_ = p->second;
+    ComputeFirstSets();
+}
+
+void TkzILParser::ComputeFirstSets()
+{
+    std::bitset<256> identStart, punctuation, digits;
+    for (int c = 0; c < 256; ++c) {
+        identStart[static_cast<size_t>(c)] = scanner_.IsIdentifierChar(static_cast<char>(c)) && !(c >= '0' && c <= '9');
+        punctuation[static_cast<size_t>(c)] = (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+        digits[static_cast<size_t>(c)] = c >= '0' && c <= '9';
+    }
+    // Terminals first; combinators and references by iteration to a fixed point.
+    for (Item& item : items_) {
+        switch (item.kind) {
+        case Item::kChar:
+            if (item.noSkip)
+                item.any = true;
+            else if (item.text.empty())
+                item.first = punctuation;
+            else
+                item.first.set(static_cast<unsigned char>(item.text[0]));
+            break;
+        case Item::kKeyword:
+            if (item.text.empty() || static_cast<unsigned char>(item.text[0]) >= 128) {
+                item.first = identStart;
+            } else {
+                const char c = item.text[0];
+                item.first.set(static_cast<unsigned char>(c));
+                if (!scanner_.CaseSensitive() && c >= 'a' && c <= 'z')
+                    item.first.set(static_cast<unsigned char>(c - 'a' + 'A'));
+            }
+            break;
+        case Item::kIdent:
+            item.first = identStart;
+            break;
+        case Item::kNumber:
+            item.first = digits;
+            if (!scanner_.HexPrefix().empty())
+                item.first.set(static_cast<unsigned char>(scanner_.HexPrefix()[0]));
+            break;
+        case Item::kString:
+            item.first.set(static_cast<unsigned char>(scanner_.StringQuote()));
+            item.first.set('#');
+            break;
+        case Item::kFrString:
+        case Item::kEol:
+            item.any = true;
+            break;
+        default:
+            break;
+        }
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (Item& item : items_) {
+            std::bitset<256> first = item.first;
+            bool nullable = item.nullable, any = item.any;
+            auto sequence = [&](bool& allNullable) {
+                allNullable = true;
+                for (int child : item.children) {
+                    const Item& c = items_[static_cast<size_t>(child)];
+                    first |= c.first;
+                    any = any || c.any;
+                    if (!c.nullable) {
+                        allNullable = false;
+                        break;
+                    }
+                }
+            };
+            bool seqNullable = false;
+            switch (item.kind) {
+            case Item::kRule:
+            case Item::kSequence:
+            case Item::kLoop:
+                sequence(seqNullable);
+                nullable = seqNullable;
+                break;
+            case Item::kOptional:
+            case Item::kOptLoop:
+                sequence(seqNullable);
+                nullable = true;
+                break;
+            case Item::kSwitch:
+            case Item::kOptSwitch:
+                for (int child : item.children) {
+                    const Item& c = items_[static_cast<size_t>(child)];
+                    first |= c.first;
+                    any = any || c.any;
+                    nullable = nullable || c.nullable;
+                }
+                if (item.kind == Item::kOptSwitch)
+                    nullable = true;
+                break;
+            case Item::kRef:
+                if (item.ref < 0) {
+                    any = true; // reached, it raises: never skipped
+                } else {
+                    const Item& rule = items_[static_cast<size_t>(item.ref)];
+                    first |= rule.first;
+                    any = any || rule.any;
+                    nullable = nullable || rule.nullable;
+                }
+                break;
+            default:
+                break;
+            }
+            if (first != item.first || nullable != item.nullable || any != item.any) {
+                item.first = first;
+                item.nullable = nullable;
+                item.any = any;
+                changed = true;
+            }
+        }
+    }
 }
 
 // --- the walk -------------------------------------------------------------------
@@ -195,6 +342,7 @@ bool TkzILParser::TokenEquals(const String& token, const String& text) const
     return scanner_.CaseSensitive() ? token == text : SameTextFast(token, text);
 }
 
+// The offset of the first token at or after start.
 String TkzILParser::NodePosition(int start)
 {
     const int saved = scanner_.Position();
@@ -207,63 +355,91 @@ String TkzILParser::NodePosition(int start)
 
 void TkzILParser::RecordError(const Item& item, int start)
 {
-    if (item.err.empty() || !errorText_.empty())
+    if (item.err.empty() || errorText_)
         return;
     const int saved = scanner_.Position();
     scanner_.MoveTo(start);
     scanner_.SkipBlanks();
-    errorText_ = item.err;
+    errorText_ = &item.err;
     errorOffset_ = scanner_.Position();
-    errorPosition_ = scanner_.PositionText();
     scanner_.MoveTo(saved);
 }
 
 // An attempt failed but its combinator goes on without it: its error must not
-// stand. The farthest such error is kept in case the text fails there after all.
-void TkzILParser::DiscardError()
+// stand. An error met after the attempt had read something is kept as a
+// candidate (the farthest one wins) in case the text fails there after all;
+// one met at the attempt's first token only says the attempt did not apply.
+void TkzILParser::DiscardError(int attemptStart)
 {
-    if (errorText_.empty() || unitFailed_)
+    if (!errorText_ || unitFailed_)
         return;
-    if (candidateText_.empty() || errorOffset_ > candidateOffset_) {
+    const int saved = scanner_.Position();
+    scanner_.MoveTo(attemptStart);
+    scanner_.SkipBlanks();
+    const int firstToken = scanner_.Position();
+    scanner_.MoveTo(saved);
+    if (errorOffset_ > firstToken && (!candidateText_ || errorOffset_ > candidateOffset_)) {
         candidateText_ = errorText_;
-        candidatePosition_ = errorPosition_;
         candidateOffset_ = errorOffset_;
     }
-    errorText_.clear();
-    errorPosition_.clear();
+    errorText_ = nullptr;
 }
 
-bool TkzILParser::TryChild(int child)
+// The character the next token starts with.
+unsigned char TkzILParser::NextChar()
 {
+    const int saved = scanner_.Position();
+    scanner_.SkipBlanks();
+    unsigned char c = static_cast<unsigned char>(scanner_.Source()[static_cast<size_t>(scanner_.Position() - 1)]);
+    scanner_.MoveTo(saved);
+    return c;
+}
+
+bool TkzILParser::TryChild(int child, unsigned char next)
+{
+    if (!items_[static_cast<size_t>(child)].CanStartWith(next))
+        return false;
+    const int start = scanner_.Position();
     if (Match(child))
         return true;
-    DiscardError();
+    DiscardError(start);
     return false;
 }
 
-void TkzILParser::AppendLeaf(const Item& item, const String& token)
+void TkzILParser::AppendLeaf(const String& name, const String& value)
 {
-    const String& value = item.addText.empty() ? token : item.addText;
-    output_.push_back("<" + item.add + Attr("text", kzXMLEscape(value)) + Attr("pos", scanner_.PositionText()) + "/>");
+    String attributes;
+    attributes.reserve(value.size() + 24);
+    AppendAttr(attributes, "text", kzXMLEscape(value));
+    AppendAttr(attributes, "pos", scanner_.PositionText());
+    output_.push_back({Output::Leaf, &name, std::move(attributes)});
 }
 
 // "<text>" in an expression is a call of Get with the text.
 void TkzILParser::AppendFormattedText(const String& text)
 {
-    const String pos = Attr("pos", scanner_.PositionText());
-    output_.push_back("<dsgn" + pos + ">");
-    output_.push_back("<node text=\"Get\"" + pos + "/>");
-    output_.push_back("<expr" + pos + Attr("pos1", scanner_.PositionText()) + ">");
-    output_.push_back("<string" + Attr("text", kzXMLEscape("'" + text + "'")) + pos + "/>");
-    output_.push_back("</expr>");
-    output_.push_back("</dsgn>");
+    String pos;
+    AppendAttr(pos, "pos", scanner_.PositionText());
+    String expr = pos;
+    AppendAttr(expr, "pos1", scanner_.PositionText());
+    String get = "text=\"Get\" " + pos;
+    String literal;
+    AppendAttr(literal, "text", kzXMLEscape("'" + text + "'"));
+    literal += ' ';
+    literal += pos;
+    output_.push_back({Output::Open, &NameDsgn, pos});
+    output_.push_back({Output::Leaf, &NameNode, std::move(get)});
+    output_.push_back({Output::Open, &NameExpr, std::move(expr)});
+    output_.push_back({Output::Leaf, &NameString, std::move(literal)});
+    output_.push_back({Output::Close, &NameExpr, String()});
+    output_.push_back({Output::Close, &NameDsgn, String()});
 }
 
 void TkzILParser::EmitNode(const Item& item, bool success, int start, size_t& startCount)
 {
     if (item.node.empty())
         return;
-    if (item.node == "uses") {
+    if (item.node == NameUses) {
         IncludeUnits(startCount);
         return;
     }
@@ -271,12 +447,12 @@ void TkzILParser::EmitNode(const Item& item, bool success, int start, size_t& st
         output_.resize(startCount);
         return;
     }
-    String open = "<" + item.node + Attr("pos", NodePosition(start));
-    if (item.node == "expr")
-        open += Attr("pos1", scanner_.PositionText());
-    open += ">";
-    output_.insert(output_.begin() + static_cast<std::ptrdiff_t>(startCount), std::move(open));
-    output_.push_back("</" + item.node + ">");
+    String attributes;
+    AppendAttr(attributes, "pos", NodePosition(start));
+    if (item.node == NameExpr)
+        AppendAttr(attributes, "pos1", scanner_.PositionText());
+    output_.insert(output_.begin() + static_cast<std::ptrdiff_t>(startCount), {Output::Open, &item.node, std::move(attributes)});
+    output_.push_back({Output::Close, &item.node, String()});
 }
 
 bool TkzILParser::RunLoop(const Item& item, int start)
@@ -291,6 +467,12 @@ bool TkzILParser::RunLoop(const Item& item, int start)
         const int p0 = scanner_.Position();
         lastStart = p0;
         lastStartCount = output_.size();
+        // A repetition that cannot begin here ends the loop as a failed one
+        // would (the first one of a loop that must match is always tried).
+        if ((count > 1 || item.kind == Item::kOptLoop) && !item.CanStartWith(NextChar())) {
+            result = false;
+            break;
+        }
         for (int child : item.children)
             if (!Match(child)) {
                 result = false;
@@ -302,7 +484,7 @@ bool TkzILParser::RunLoop(const Item& item, int start)
         bool stop = false;
         if (!item.text.empty()) {
             scanner_.SkipBlanks();
-            if (scanner_.ReadPunctuation() != item.text) {
+            if (!scanner_.ReadPunctuationIs(item.text[0]) || item.text.size() != 1) {
                 scanner_.MoveTo(p1);
                 stop = true;
             }
@@ -315,13 +497,13 @@ bool TkzILParser::RunLoop(const Item& item, int start)
     if (count > 1) {
         // The loop ends where the failed repetition began, after the
         // separator (a CASE selector list may end in ";" before ELSE).
-        DiscardError();
+        DiscardError(lastStart);
         scanner_.MoveTo(lastStart);
         output_.resize(lastStartCount);
         return true;
     }
     if (item.kind == Item::kOptLoop) {
-        DiscardError();
+        DiscardError(start);
         scanner_.MoveTo(start);
         output_.resize(startCount);
         return true;
@@ -344,10 +526,19 @@ bool TkzILParser::Match(int index)
     case Item::kChar:
         if (!item.noSkip)
             scanner_.SkipBlanks();
+        if (!item.text.empty() && item.add.empty()) {
+            // The common case needs no token string.
+            matched = item.text.size() == 1 && scanner_.ReadPunctuationIs(item.text[0]);
+            break;
+        }
         token = scanner_.ReadPunctuation();
         read = true;
         break;
     case Item::kKeyword:
+        if (!item.text.empty() && item.add.empty()) {
+            matched = scanner_.ReadWordIs(item.text);
+            break;
+        }
         token = scanner_.ReadWord();
         read = true;
         break;
@@ -373,22 +564,26 @@ bool TkzILParser::Match(int index)
         matched = scanner_.ReadLineEnd();
         break;
     case Item::kSwitch:
-    case Item::kOptSwitch:
+    case Item::kOptSwitch: {
+        const unsigned char next = NextChar();
         for (int child : item.children)
-            if (TryChild(child))
+            if (TryChild(child, next))
                 return true;
         if (item.kind == Item::kOptSwitch)
             return true;
         RecordError(item, start);
         scanner_.MoveTo(start);
         return false;
+    }
     case Item::kLoop:
     case Item::kOptLoop:
         return RunLoop(item, start);
     case Item::kOptional:
+        if (!item.CanStartWith(NextChar()))
+            return true;
         for (int child : item.children)
             if (!Match(child)) {
-                DiscardError();
+                DiscardError(start);
                 scanner_.MoveTo(start);
                 output_.resize(startCount);
                 break;
@@ -409,7 +604,7 @@ bool TkzILParser::Match(int index)
         if (item.kind != Item::kRule)
             EmitNode(item, true, start, startCount);
         if (!item.add.empty())
-            AppendLeaf(item, token);
+            AppendLeaf(item.add, item.addText.empty() ? token : item.addText);
         for (int child : item.children)
             if (!Match(child)) {
                 result = false;
@@ -433,14 +628,12 @@ void TkzILParser::IncludeUnits(size_t& startCount)
     // The file leaves, in the order the source names them.
     std::vector<String> files;
     for (size_t i = startCount; i < output_.size(); ++i) {
-        const String& leaf = output_[i];
+        const String& leaf = output_[i].attributes;
         size_t at = leaf.find("text=\"");
         if (at == String::npos)
             continue;
         at += 6;
-        size_t end = leaf.find("\" ", at);
-        if (end == String::npos)
-            end = leaf.find('"', at);
+        size_t end = leaf.find('"', at);
         String value = kzXMLUnescape(leaf.substr(at, end - at));
         if (value.size() >= 2)
             files.push_back(value.substr(1, value.size() - 2));
@@ -491,16 +684,18 @@ void TkzILParser::IncludeUnit(const String& fileName, size_t& startCount)
             usesList_.Assign(&nested.usesList_);
             unitIL = nested.intermediate_->SaveToText();
             unitIL.erase(0, unitIL.find("?>") + 2);
-        } else {
-            errorText_ = script_->ErrorText();
-            errorPosition_ = script_->ErrorLocation();
+        } else if (!unitFailed_) {
+            unitErrorText_ = script_->ErrorText();
+            unitErrorPosition_ = script_->ErrorLocation();
             unitFailed_ = true;
             if (script_->ErrorUnitName().empty())
                 script_->SetErrorUnitName(fileName);
         }
     }
+    String unit;
+    AppendAttr(unit, "unit", kzXMLEscape(fileName));
     auto at = output_.begin() + static_cast<std::ptrdiff_t>(startCount);
-    output_.insert(at, {"<uses" + Attr("unit", kzXMLEscape(fileName)) + ">", unitIL, "</uses>"});
+    output_.insert(at, {{Output::Open, &NameUses, std::move(unit)}, {Output::Raw, nullptr, std::move(unitIL)}, {Output::Close, &NameUses, String()}});
     startCount += 3;
 }
 
@@ -509,13 +704,13 @@ void TkzILParser::IncludeUnit(const String& fileName, size_t& startCount)
 bool TkzILParser::SourceToIntermediate(const String& source)
 {
     output_.clear();
-    errorText_.clear();
-    errorPosition_.clear();
+    errorText_ = nullptr;
     errorOffset_ = 0;
-    candidateText_.clear();
-    candidatePosition_.clear();
+    candidateText_ = nullptr;
     candidateOffset_ = 0;
     unitFailed_ = false;
+    unitErrorText_.clear();
+    unitErrorPosition_.clear();
     if (unitName_.empty() && script_)
         script_->SetErrorUnitName(String());
     intermediate_->Root()->Clear();
@@ -534,9 +729,9 @@ bool TkzILParser::SourceToIntermediate(const String& source)
             start += source.compare(end, 2, "\r\n") == 0 ? 2 : 1;
     }
     scanner_.MoveTo(start);
-    bool matched = programRule_ < 0 || Match(programRule_);
+    const bool matched = programRule_ < 0 || Match(programRule_);
     int stop = start;
-    bool ok = matched && errorText_.empty();
+    bool ok = matched && !errorText_ && !unitFailed_;
     if (matched) {
         scanner_.SkipBlanks();
         stop = scanner_.Position();
@@ -544,32 +739,34 @@ bool TkzILParser::SourceToIntermediate(const String& source)
         if (!scanner_.AtEnd())
             ok = false;
     }
-    if (!ok && !unitFailed_) {
-        if (!candidateText_.empty() && (errorText_.empty() || candidateOffset_ > errorOffset_)) {
+    String errorText, errorPosition;
+    if (unitFailed_) {
+        errorText = unitErrorText_;
+        errorPosition = unitErrorPosition_;
+    } else if (!ok) {
+        if (candidateText_ && (!errorText_ || candidateOffset_ > errorOffset_)) {
             errorText_ = candidateText_;
-            errorPosition_ = candidatePosition_;
             errorOffset_ = candidateOffset_;
         }
-        if (errorText_.empty() || (matched && errorOffset_ < stop)) {
-            errorText_ = SSyntaxError;
-            errorPosition_ = scanner_.PositionTextOf(stop);
+        if (!errorText_ || (matched && errorOffset_ < stop)) {
+            errorText_ = &SSyntaxError;
+            errorOffset_ = stop;
         }
+        errorText = *errorText_;
+        errorPosition = scanner_.PositionTextOf(errorOffset_);
     }
-    if (ok) {
-        errorText_.clear();
-        errorPosition_.clear();
+    if (ok)
         BuildIntermediate();
-    }
     output_.clear();
     if (script_) {
-        script_->SetErrorLocation(errorPosition_);
-        script_->SetErrorText(errorText_);
+        script_->SetErrorLocation(errorPosition);
+        script_->SetErrorText(errorText);
     }
     return ok;
 }
 
-// Builds the document from the output strings directly: each string holds
-// whole tags only (attribute values never hold a raw "<" or ">").
+// Builds the document from the output directly; an embedded unit's text is
+// read tag by tag (attribute values never hold a raw "<" or ">").
 void TkzILParser::BuildIntermediate()
 {
     TkzXMLItem* root = intermediate_->Root();
@@ -577,40 +774,28 @@ void TkzILParser::BuildIntermediate()
     root->SetName("program");
     root->SetText(String());
     std::vector<TkzXMLItem*> stack{root};
-    for (const String& s : output_) {
-        size_t i = 0;
-        for (;;) {
-            size_t lt = s.find('<', i);
-            if (lt == String::npos)
-                break;
-            size_t gt = s.find('>', lt);
-            if (gt == String::npos)
-                break;
-            i = gt + 1;
-            const char* tag = s.data() + lt + 1;
-            size_t len = gt - lt - 1;
-            if (len == 0 || tag[0] == '?')
-                continue;
-            if (tag[0] == '/') {
-                if (stack.size() > 1)
-                    stack.pop_back();
-                continue;
-            }
-            bool empty = tag[len - 1] == '/';
-            if (empty)
-                --len;
-            while (len > 0 && tag[len - 1] == ' ')
-                --len;
-            const char* blank = static_cast<const char*>(std::memchr(tag, ' ', len));
+    for (Output& entry : output_) {
+        switch (entry.kind) {
+        case Output::Open:
+        case Output::Leaf: {
             TkzXMLItem* item = stack.back()->Add();
-            if (blank) {
-                item->SetName(String(tag, static_cast<size_t>(blank - tag)));
-                item->SetText(String(blank + 1, static_cast<size_t>(tag + len - blank - 1)));
-            } else {
-                item->SetName(String(tag, len));
-            }
-            if (!empty)
+            item->SetName(*entry.name);
+            item->SetText(std::move(entry.attributes));
+            if (entry.kind == Output::Open)
                 stack.push_back(item);
+            break;
+        }
+        case Output::Close:
+            if (stack.size() > 1)
+                stack.pop_back();
+            break;
+        case Output::Raw:
+            if (!entry.attributes.empty()) {
+                TkzXMLDocument unit;
+                unit.LoadFromText("<?xml version=\"1.0\"?>" + entry.attributes);
+                stack.back()->Add()->AssignTree(unit.Root());
+            }
+            break;
         }
     }
     TkzXMLItem* types = root->Add();

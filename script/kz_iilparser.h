@@ -41,12 +41,14 @@ private:
     int CompileItem(TkzXMLItem* element, bool isRule);
     bool Match(int index);
     bool RunLoop(const Item& item, int start);
-    bool TryChild(int child);
+    bool TryChild(int child, unsigned char next);
+    void ComputeFirstSets();
+    unsigned char NextChar();
     void EmitNode(const Item& item, bool success, int start, size_t& startCount);
-    void AppendLeaf(const Item& item, const String& token);
+    void AppendLeaf(const String& name, const String& value);
     void AppendFormattedText(const String& text);
     void RecordError(const Item& item, int start);
-    void DiscardError();
+    void DiscardError(int attemptStart);
     void IncludeUnits(size_t& startCount);
     void IncludeUnit(const String& fileName, size_t& startCount);
     String LoadUnitText(const String& fileName);
@@ -68,14 +70,16 @@ private:
     int programRule_ = -1;
     TkzXMLItem* types_ = nullptr;
 
-    // One walk.
-    std::vector<String> output_;
-    String errorText_;
-    String errorPosition_;
+    // One walk. Errors are kept as the message and the text offset where
+    // they were met; position texts are made only for the one reported.
+    std::vector<Output> output_;
+    const String* errorText_ = nullptr;
     int errorOffset_ = 0;
+    // An included unit that failed: its message and position stand as given.
     bool unitFailed_ = false;
+    String unitErrorText_;
+    String unitErrorPosition_;
     // The farthest error of a failed attempt that something else replaced.
-    String candidateText_;
-    String candidatePosition_;
+    const String* candidateText_ = nullptr;
     int candidateOffset_ = 0;
 };

@@ -173,6 +173,38 @@ String TkzParser::ReadPunctuation()
     return String(1, c);
 }
 
+bool TkzParser::ReadPunctuationIs(char c)
+{
+    if (position_ > size_ || At(position_) != c || !IsPunctuation(static_cast<unsigned char>(c)))
+        return false;
+    ++position_;
+    return true;
+}
+
+bool TkzParser::ReadWordIs(const String& lowerText)
+{
+    SkipBlanks();
+    char c = At(position_);
+    if (!IsIdent(c) || IsDigit(c))
+        return false;
+    while (IsIdent(At(position_)))
+        ++position_;
+    const char* word = text_.data() + lastPosition_ - 1;
+    const size_t length = static_cast<size_t>(position_ - lastPosition_);
+    if (length != lowerText.size())
+        return HasHighBytes(lowerText) && AnsiSameText(String(word, length), lowerText);
+    if (caseSensitive_)
+        return length == lowerText.size() && std::memcmp(word, lowerText.data(), length) == 0;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char w = static_cast<unsigned char>(word[i]);
+        if (w >= 128 || static_cast<unsigned char>(lowerText[i]) >= 128)
+            return AnsiSameText(String(word, length), lowerText);
+        if ((w >= 'A' && w <= 'Z' ? w | 0x20 : w) != static_cast<unsigned char>(lowerText[i]))
+            return false;
+    }
+    return true;
+}
+
 String TkzParser::ReadWord()
 {
     SkipBlanks();

@@ -27,6 +27,7 @@ public:
     void SetIdentifierChars(const String& chars);
     void AddIdentifierChars(unsigned char from, unsigned char to);
     void AddKeyword(const String& word);
+    bool IsIdentifierChar(char c) const { return IsIdent(c); }
     void SetLineContinuation(const String& ch) { continuation_ = ch.empty() ? '\0' : ch[0]; }
     bool SkipLineEnds() const { return skipLineEnds_; }
     void SetSkipLineEnds(bool value);
@@ -48,7 +49,12 @@ public:
     // of the text counts as a line end, so a last line needs no line break.
     bool ReadLineEnd();
     String ReadPunctuation();
+    // Reads the punctuation character c when it stands at the position.
+    bool ReadPunctuationIs(char c);
     String ReadWord();
+    // Reads a word and tells whether it is the given lower-case text, by the
+    // scanner's case rule; spares the token string where none is needed.
+    bool ReadWordIs(const String& lowerText);
     String ReadIdentifier();
     bool IsKeyword(const String& word) const;
     String ReadNumber();

@@ -48,6 +48,7 @@ public:
     void SetName(const String& value) { name_ = value; }
     const String& Text() const { return text_; }
     void SetText(const String& value) { text_ = value; }
+    void SetText(String&& value) { text_ = std::move(value); }
     int Data() const { return data_; }
     void SetData(int value) { data_ = value; }
 
