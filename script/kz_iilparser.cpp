@@ -773,16 +773,35 @@ void TkzILParser::BuildIntermediate()
     root->Clear();
     root->SetName("program");
     root->SetText(String());
+    // Children per element first, so that each list is allocated once.
+    std::vector<int> children(output_.size() + 1, 0);
+    std::vector<size_t> open{output_.size()}; // the root's count is the last slot
+    for (size_t i = 0; i < output_.size(); ++i) {
+        const Output& entry = output_[i];
+        if (entry.kind == Output::Close) {
+            if (open.size() > 1)
+                open.pop_back();
+            continue;
+        }
+        if (entry.kind != Output::Raw || !entry.attributes.empty())
+            ++children[open.back()];
+        if (entry.kind == Output::Open)
+            open.push_back(i);
+    }
+    root->Reserve(children.back() + 1); // and the types
     std::vector<TkzXMLItem*> stack{root};
-    for (Output& entry : output_) {
+    for (size_t i = 0; i < output_.size(); ++i) {
+        Output& entry = output_[i];
         switch (entry.kind) {
         case Output::Open:
         case Output::Leaf: {
             TkzXMLItem* item = stack.back()->Add();
             item->SetName(*entry.name);
             item->SetText(std::move(entry.attributes));
-            if (entry.kind == Output::Open)
+            if (entry.kind == Output::Open) {
+                item->Reserve(children[i]);
                 stack.push_back(item);
+            }
             break;
         }
         case Output::Close:

@@ -29,6 +29,8 @@ public:
     TkzXMLItem* operator[](int index) const { return Items(index); }
 
     TkzXMLItem* Add();
+    // Room for that many children without growing the list again.
+    void Reserve(int count) { items_.reserve(static_cast<size_t>(count)); }
     // Takes the item from its previous parent.
     void AddItem(TkzXMLItem* item);
     void InsertItem(int index, TkzXMLItem* item);
@@ -43,6 +45,12 @@ public:
     void SetProp(const String& name, const String& value);
     // Copies name, attribute text, data and the whole subtree of source.
     void AssignTree(const TkzXMLItem* source);
+
+    // Items come from a pool: an intermediate program holds hundreds of
+    // thousands of them, and the heap's own allocation would dominate the
+    // parse. Freed items are kept for reuse.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
     const String& Name() const { return name_; }
     void SetName(const String& value) { name_ = value; }
