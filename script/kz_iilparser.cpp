@@ -730,15 +730,16 @@ bool TkzILParser::SourceToIntermediate(const String& source)
     }
     scanner_.MoveTo(start);
     const bool matched = programRule_ < 0 || Match(programRule_);
-    int stop = start;
     bool ok = matched && !errorText_ && !unitFailed_;
-    if (matched) {
-        scanner_.SkipBlanks();
-        stop = scanner_.Position();
-        // Text the program rule did not take is an error, not a success.
-        if (!scanner_.AtEnd())
-            ok = false;
-    }
+    // Where the walk stopped: after what the program rule took, else at the
+    // first token.
+    if (!matched)
+        scanner_.MoveTo(start);
+    scanner_.SkipBlanks();
+    const int stop = scanner_.Position();
+    // Text the program rule did not take is an error, not a success.
+    if (matched && !scanner_.AtEnd())
+        ok = false;
     String errorText, errorPosition;
     if (unitFailed_) {
         errorText = unitErrorText_;
