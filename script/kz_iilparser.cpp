@@ -219,6 +219,14 @@ void TkzILParser::CompileGrammar()
     }
     if (auto p = rules.find("program"); p != rules.end())
         programRule_ = p->second;
+    // A reference with nothing of its own behaves as the rule itself: point
+    // at the rule and spare the walk a step.
+    for (Item& item : items_)
+        for (int& child : item.children) {
+            const Item& c = items_[static_cast<size_t>(child)];
+            if (c.kind == Item::kRef && c.ref >= 0 && c.node.empty() && c.add.empty() && c.err.empty() && c.children.empty())
+                child = c.ref;
+        }
     ComputeFirstSets();
 }
 
@@ -716,6 +724,7 @@ bool TkzILParser::SourceToIntermediate(const String& source)
     intermediate_->Root()->Clear();
 
     scanner_.SetSource(source);
+    output_.reserve(source.size() / 2);
     int start = 1;
     if (scanner_.ReadPunctuation() == "#" && AnsiSameText(scanner_.ReadIdentifier(), "language")) {
         // The language line ends at a carriage return or a line feed.
