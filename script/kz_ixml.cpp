@@ -167,6 +167,32 @@ void TkzXMLItem::Clear()
     }
 }
 
+void TkzXMLItem::DeleteFrom(int index)
+{
+    const size_t from = static_cast<size_t>(std::max(index, 0));
+    for (size_t i = from; i < items_.size(); ++i) {
+        items_[i]->parent_ = nullptr;
+        delete items_[i];
+    }
+    if (from < items_.size())
+        items_.resize(from);
+}
+
+TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String& name, String&& text)
+{
+    const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), items_.size());
+    auto* wrapper = new TkzXMLItem;
+    wrapper->name_ = name;
+    wrapper->text_ = std::move(text);
+    wrapper->parent_ = this;
+    wrapper->items_.assign(items_.begin() + static_cast<std::ptrdiff_t>(from), items_.end());
+    for (TkzXMLItem* child : wrapper->items_)
+        child->parent_ = wrapper;
+    items_.resize(from);
+    items_.push_back(wrapper);
+    return wrapper;
+}
+
 TkzXMLItem* TkzXMLItem::Items(int index) const
 {
     if (index < 0 || index >= Count())

@@ -29,8 +29,11 @@ public:
     TkzXMLItem* operator[](int index) const { return Items(index); }
 
     TkzXMLItem* Add();
-    // Room for that many children without growing the list again.
-    void Reserve(int count) { items_.reserve(static_cast<size_t>(count)); }
+    // Frees the children from the index on.
+    void DeleteFrom(int index);
+    // Moves the children from the index on into a new child of that name
+    // and attribute text, which takes their place at the end.
+    TkzXMLItem* WrapFrom(int index, const String& name, String&& text);
     // Takes the item from its previous parent.
     void AddItem(TkzXMLItem* item);
     void InsertItem(int index, TkzXMLItem* item);
