@@ -342,26 +342,22 @@ bool TkzILParser::TokenEquals(const String& token, const String& text) const
 }
 
 // The offset of the first token at or after start.
-String TkzILParser::NodePosition(int start)
+int TkzILParser::FirstToken(int start)
 {
     const int saved = scanner_.Position();
     scanner_.MoveTo(start);
     scanner_.SkipBlanks();
-    String pos = scanner_.PositionText();
+    const int first = scanner_.Position();
     scanner_.MoveTo(saved);
-    return pos;
+    return first;
 }
 
 void TkzILParser::RecordError(const Item& item, int start)
 {
     if (item.err.empty() || errorText_)
         return;
-    const int saved = scanner_.Position();
-    scanner_.MoveTo(start);
-    scanner_.SkipBlanks();
     errorText_ = &item.err;
-    errorOffset_ = scanner_.Position();
-    scanner_.MoveTo(saved);
+    errorOffset_ = FirstToken(start);
 }
 
 // An attempt failed but its combinator goes on without it: its error must not
@@ -372,12 +368,7 @@ void TkzILParser::DiscardError(int attemptStart)
 {
     if (!errorText_ || unitFailed_)
         return;
-    const int saved = scanner_.Position();
-    scanner_.MoveTo(attemptStart);
-    scanner_.SkipBlanks();
-    const int firstToken = scanner_.Position();
-    scanner_.MoveTo(saved);
-    if (errorOffset_ > firstToken && (!candidateText_ || errorOffset_ > candidateOffset_)) {
+    if (errorOffset_ > FirstToken(attemptStart) && (!candidateText_ || errorOffset_ > candidateOffset_)) {
         candidateText_ = errorText_;
         candidateOffset_ = errorOffset_;
     }
@@ -413,8 +404,14 @@ void TkzILParser::AppendLeaf(const String& name, const String& value)
 {
     String attributes;
     attributes.reserve(value.size() + 24);
-    AppendAttr(attributes, "text", kzXMLEscape(value));
-    AppendAttr(attributes, "pos", scanner_.PositionText());
+    attributes += "text=\"";
+    if (value.find_first_of("\n\r\"<>&") == String::npos)
+        attributes += value;
+    else
+        attributes += kzXMLEscape(value);
+    attributes += "\" pos=\"";
+    scanner_.AppendPositionText(attributes, scanner_.Position());
+    attributes += '"';
     TkzXMLItem* leaf = out_->Add();
     leaf->SetName(name);
     leaf->SetText(std::move(attributes));
@@ -454,10 +451,14 @@ void TkzILParser::EmitNode(const Item& item, bool success, int start, int& start
         CutBack(startCount);
         return;
     }
-    String attributes;
-    AppendAttr(attributes, "pos", NodePosition(start));
-    if (item.node == NameExpr)
-        AppendAttr(attributes, "pos1", scanner_.PositionText());
+    String attributes = "pos=\"";
+    scanner_.AppendPositionText(attributes, FirstToken(start));
+    attributes += '"';
+    if (item.node == NameExpr) {
+        attributes += " pos1=\"";
+        scanner_.AppendPositionText(attributes, scanner_.Position());
+        attributes += '"';
+    }
     out_->WrapFrom(startCount, item.node, std::move(attributes));
 }
 

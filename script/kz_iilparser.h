@@ -54,7 +54,7 @@ private:
     void IncludeUnit(const String& fileName, int& startCount);
     String LoadUnitText(const String& fileName);
     bool TokenEquals(const String& token, const String& text) const;
-    String NodePosition(int start);
+    int FirstToken(int start);
 
     TkzScript* script_;
     std::unique_ptr<TkzXMLDocument> grammar_;
