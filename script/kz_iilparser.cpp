@@ -1,7 +1,6 @@
 #include "script/kz_iilparser.h"
 
 #include <bitset>
-#include <cstring>
 #include <unordered_map>
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
