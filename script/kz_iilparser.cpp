@@ -517,10 +517,31 @@ bool TkzILParser::RunLoop(const Item& item, int start)
     return false;
 }
 
+namespace {
+
+// About 550 nested parentheses; a frame of the walk takes some 150 bytes of
+// the 2 MB stack.
+constexpr int MaxWalkDepth = 4000;
+
+struct DepthGuard {
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    int& depth_;
+};
+
+} // namespace
+
 bool TkzILParser::Match(int index)
 {
     const Item& item = items_[static_cast<size_t>(index)];
     const int start = scanner_.Position();
+    if (tooDeepOffset_)
+        return false;
+    DepthGuard guard(depth_);
+    if (depth_ > MaxWalkDepth) {
+        tooDeepOffset_ = FirstToken(start);
+        return false;
+    }
     int startCount = OutCount();
     bool result = true, matched = false, read = false;
     String token;
@@ -717,6 +738,8 @@ bool TkzILParser::SourceToIntermediate(const String& source)
     candidateText_ = nullptr;
     candidateOffset_ = 0;
     unitFailed_ = false;
+    depth_ = 0;
+    tooDeepOffset_ = 0;
     unitErrorText_.clear();
     unitErrorPosition_.clear();
     if (unitName_.empty() && script_)
@@ -748,7 +771,11 @@ bool TkzILParser::SourceToIntermediate(const String& source)
     if (matched && !scanner_.AtEnd())
         ok = false;
     String errorText, errorPosition;
-    if (unitFailed_) {
+    if (tooDeepOffset_) {
+        ok = false;
+        errorText = SNestingTooDeep;
+        errorPosition = scanner_.PositionTextOf(tooDeepOffset_);
+    } else if (unitFailed_) {
         errorText = unitErrorText_;
         errorPosition = unitErrorPosition_;
     } else if (!ok) {

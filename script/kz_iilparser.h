@@ -84,4 +84,8 @@ private:
     // The farthest error of a failed attempt that something else replaced.
     const String* candidateText_ = nullptr;
     int candidateOffset_ = 0;
+    // The walk recurses once per item: text nested deeper than this ends it
+    // with an error instead of overflowing the stack.
+    int depth_ = 0;
+    int tooDeepOffset_ = 0; // 0 while the limit was not reached
 };

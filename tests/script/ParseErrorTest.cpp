@@ -79,3 +79,16 @@ TEST(ScriptParseErrors, UnreadTextIsAnError)
     EXPECT_TRUE(ParseProgram("ZivavaVazivi", "begin end. \r\n{ done }\r\n").ok);
     EXPECT_TRUE(ParseProgram("JScript", "x = 1; // done").ok);
 }
+
+// Nesting deeper than the parser's stack allows is an error, not a crash.
+TEST(ScriptParseErrors, DeepNesting)
+{
+    for (int depth : {300, 5000}) {
+        ParseResult r = ParseProgram("JScript", "x = " + String(depth, '(') + "1" + String(depth, ')') + ";");
+        EXPECT_EQ(r.ok, depth == 300) << depth;
+        if (depth > 300) {
+            EXPECT_EQ(r.error, "Program nested too deeply");
+            EXPECT_EQ(r.location.rfind("1:", 0), 0u) << r.location;
+        }
+    }
+}
