@@ -389,7 +389,7 @@ bool TkzILParser::TryChild(int child, unsigned char next)
     if (!items_[static_cast<size_t>(child)].CanStartWith(next))
         return false;
     const int start = scanner_.Position();
-    if (Match(child))
+    if (MatchItem(child))
         return true;
     DiscardError(start);
     return false;
@@ -480,7 +480,7 @@ bool TkzILParser::RunLoop(const Item& item, int start)
             break;
         }
         for (int child : item.children)
-            if (!Match(child)) {
+            if (!MatchItem(child)) {
                 result = false;
                 break;
             }
@@ -531,7 +531,7 @@ struct DepthGuard {
 
 } // namespace
 
-bool TkzILParser::Match(int index)
+bool TkzILParser::MatchItem(int index)
 {
     const Item& item = items_[static_cast<size_t>(index)];
     const int start = scanner_.Position();
@@ -609,7 +609,7 @@ bool TkzILParser::Match(int index)
         if (!item.CanStartWith(NextChar()))
             return true;
         for (int child : item.children)
-            if (!Match(child)) {
+            if (!MatchItem(child)) {
                 DiscardError(start);
                 scanner_.MoveTo(start);
                 CutBack(startCount);
@@ -619,7 +619,7 @@ bool TkzILParser::Match(int index)
     case Item::kRef:
         if (item.ref < 0)
             throw Exception(SInvalidLanguage);
-        matched = Match(item.ref);
+        matched = MatchItem(item.ref);
         break;
     }
     if (read)
@@ -633,7 +633,7 @@ bool TkzILParser::Match(int index)
         if (!item.add.empty())
             AppendLeaf(item.add, item.addText.empty() ? token : item.addText);
         for (int child : item.children)
-            if (!Match(child)) {
+            if (!MatchItem(child)) {
                 result = false;
                 break;
             }
@@ -759,7 +759,7 @@ bool TkzILParser::SourceToIntermediate(const String& source)
             start += source.compare(end, 2, "\r\n") == 0 ? 2 : 1;
     }
     scanner_.MoveTo(start);
-    const bool matched = programRule_ < 0 || Match(programRule_);
+    const bool matched = programRule_ < 0 || MatchItem(programRule_);
     bool ok = matched && !errorText_ && !unitFailed_;
     // Where the walk stopped: after what the program rule took, else at the
     // first token.

@@ -38,7 +38,7 @@ private:
 
     void CompileGrammar();
     int CompileItem(TkzXMLItem* element, bool isRule);
-    bool Match(int index);
+    bool MatchItem(int index);
     bool RunLoop(const Item& item, int start);
     bool TryChild(int child, unsigned char next);
     void ComputeFirstSets();
