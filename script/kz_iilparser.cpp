@@ -1,3 +1,18 @@
+// The walk: the first stage of a compile.
+//
+// Output. The intermediate document's root collects, in order, the elements
+// written so far. An item notes how many there were when it began. When it
+// fails, everything after that count goes; when an item with a node
+// succeeds, everything after that count becomes the children of a new element
+// of that name. A failed item therefore never leaves output behind, and a
+// node element holds exactly what its item wrote.
+//
+// Errors. The first message recorded on a failing path stands while that
+// path fails. When a choice, an optional part or a loop goes on without the
+// failed attempt, the message is dropped; one met after the attempt had read
+// something is kept as a candidate. When the text fails after all, the
+// farther of the standing message and the candidate is reported; a text that
+// fails without any message, or is not read to its end, gets "Syntax error".
 #include "script/kz_iilparser.h"
 
 #include <bitset>
