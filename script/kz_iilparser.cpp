@@ -36,7 +36,8 @@ struct TkzILParser::Item {
     String add;
     String addText;
     String err; // the message itself
-    bool noSkip = false;
+    bool noSkip = false;      // a char with skip "0": nothing may stand before it
+    bool trailingSep = false; // a loop with skip "1": may end after a separator
     int ref = -1; // the rule a reference names; -1 when the grammar has none
     std::vector<int> children;
     // What the item can begin with, after blanks and comments: an item that
@@ -206,7 +207,9 @@ void TkzILParser::CompileGrammar()
         if (String err = AnsiLowerCase(element->Prop("err")); !err.empty())
             if (auto m = messages.find(err); m != messages.end())
                 item.err = m->second;
-        item.noSkip = element->Prop("skip") == "0";
+        const String skip = element->Prop("skip");
+        item.noSkip = skip == "0";
+        item.trailingSep = skip == "1";
         for (int i = 0; i < element->Count(); ++i) {
             int child = static_cast<int>(items_.size());
             items_.emplace_back();
@@ -483,6 +486,7 @@ bool TkzILParser::RunLoop(const Item& item, int start)
     bool result = true;
     int lastStart = start;
     int lastStartCount = startCount;
+    int lastEnd = start; // where the last good repetition ended
     for (;;) {
         ++count;
         const int p0 = scanner_.Position();
@@ -502,6 +506,7 @@ bool TkzILParser::RunLoop(const Item& item, int start)
         if (!result)
             break;
         const int p1 = scanner_.Position();
+        lastEnd = p1;
         bool stop = false;
         if (!item.text.empty()) {
             scanner_.SkipBlanks();
@@ -516,10 +521,11 @@ bool TkzILParser::RunLoop(const Item& item, int start)
     if (result)
         return true;
     if (count > 1) {
-        // The loop ends where the failed repetition began, after the
-        // separator (a CASE selector list may end in ";" before ELSE).
+        // A separator that no repetition follows is not the loop's: "f(a,)"
+        // must not pass for "f(a)". Only a loop marked for it (a CASE selector
+        // list may end in ";" before ELSE) keeps the separator.
         DiscardError(lastStart);
-        scanner_.MoveTo(lastStart);
+        scanner_.MoveTo(item.trailingSep ? lastStart : lastEnd);
         CutBack(lastStartCount);
         return true;
     }
