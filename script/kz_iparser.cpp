@@ -139,11 +139,11 @@ void TkzParser::SkipBlanks()
             ++position_;
         if (!special_[static_cast<unsigned char>(At(position_))])
             break;
-        if (continuation_ != '\0' && position_ <= size_ && At(position_) == continuation_) {
+        // The continuation character continues a line only where it is no
+        // part of a word: "_count" stays an identifier.
+        if (continuation_ != '\0' && position_ <= size_ && At(position_) == continuation_ && !IsIdent(At(position_ + 1))) {
             ++position_;
-            int before = position_;
             ReadLineEnd();
-            (void)before;
             continue;
         }
         if (position_ > size_)
