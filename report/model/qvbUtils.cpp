@@ -12,7 +12,9 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Metafile.h"
+#include "classlib/controls/Forms.h"
 #include "report/model/qvbImageList.h"
+#include "report/model/qvbRes.h"
 
 namespace {
 constexpr Extended Tolerance = 0.0001;
@@ -234,6 +236,14 @@ void ParsePageRanges(const String& text, TStrings* list, int lastPage)
             number += c;
         }
     }
+}
+
+void ShowErrorBox(const String& text)
+{
+    if (Application)
+        Application->MessageBox(text, GetText("mbError"), MB_ICONERROR);
+    else
+        MessageBoxA(nullptr, text.c_str(), GetText("mbError").c_str(), MB_ICONERROR);
 }
 
 // --- images -----------------------------------------------------------------

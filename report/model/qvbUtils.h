@@ -69,6 +69,10 @@ void ScanBracketedExpression(const WideString& text, const WideString& open, con
 // range adds nothing. A piece that is not a number raises EConvertError.
 void ParsePageRanges(const String& text, TStrings* list, int lastPage);
 
+// The application's message box with the resource caption "mbError" and the
+// error icon.
+void ShowErrorBox(const String& text);
+
 // Cuts a strip into cells row by row and adds them masked by the strip's
 // transparent colour; with disabledList, each cell's right neighbour goes
 // there as its disabled image.
