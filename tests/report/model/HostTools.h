@@ -1,0 +1,83 @@
+#pragma once
+// Helpers of the printing tests: the PDF files a CUPS PDF queue writes, and
+// the host's own tools (pdfinfo, pdftotext, pdftoppm) run from under Wine,
+// which starts a Unix program given by its path on drive Z:.
+#include <chrono>
+#include <thread>
+#include "classlib/core/Files.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/WinApi.h"
+
+// "/root/PDF" as Wine sees it: "Z:\root\PDF".
+inline String WinePath(const String& unixPath)
+{
+    return "Z:" + StringReplace(unixPath, "/", "\\", rfReplaceAll);
+}
+
+inline void ListPdfFiles(const String& unixDir, TStringList& names)
+{
+    names.Clear();
+    TSearchRec rec;
+    if (FindFirst(WinePath(unixDir) + "\\*.pdf", faAnyFile, rec) == 0)
+        do
+            names.Add(rec.Name);
+        while (FindNext(rec) == 0);
+    FindClose(rec);
+}
+
+// The Unix path of a PDF that was not there before, once its writer is done
+// with it (its size holds still); empty after the timeout.
+inline String WaitForNewPdf(const String& unixDir, TStringList& before, int timeoutMs)
+{
+    auto start = std::chrono::steady_clock::now();
+    Int64 lastSize = -1;
+    String found;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
+        TStringList now;
+        ListPdfFiles(unixDir, now);
+        for (int i = 0; i < now.Count() && found.empty(); ++i)
+            if (before.IndexOf(now[i]) < 0)
+                found = now[i];
+        if (!found.empty()) {
+            WIN32_FILE_ATTRIBUTE_DATA data = {};
+            GetFileAttributesExA((WinePath(unixDir) + "\\" + found).c_str(), GetFileExInfoStandard, &data);
+            Int64 size = data.nFileSizeLow;
+            if (size > 0 && size == lastSize)
+                return unixDir + "/" + found;
+            lastSize = size;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return String();
+}
+
+// Runs /usr/bin/<tool> with the arguments (Unix paths) through the host's
+// shell and answers what it wrote to its standard output.
+inline String RunHostTool(const String& tool, const String& args)
+{
+    String unixOut = "/tmp/xmlt-hosttool-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    // Wine gives no waitable handle for a Unix process: the output is
+    // renamed into place when the tool is done, and that is waited for.
+    String cmd = "sh -c \"/usr/bin/" + tool + " " + args + " > " + unixOut + ".part 2>&1; mv " + unixOut + ".part " +
+                 unixOut + "\"";
+    String app = WinePath("/bin/sh");
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return "cannot start " + app;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    for (int i = 0; i < 600 && !FileExists(WinePath(unixOut)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    String result;
+    if (FileExists(WinePath(unixOut))) {
+        TMemoryStream text;
+        text.LoadFromFile(WinePath(unixOut));
+        result.assign(static_cast<const char*>(text.Memory()), static_cast<std::size_t>(text.Size()));
+        DeleteFileA(WinePath(unixOut).c_str());
+    }
+    return result;
+}
