@@ -49,13 +49,13 @@ void Distribute(std::vector<int>& values, int first, int last, int sign, int cou
     if (count <= 0 || last < first)
         return;
     int half = std::max((last - first + 1) / 2, 1);
-    values[static_cast<std::size_t>(first + half - 1)] += sign;
-    int more = count - 1;
-    if (more <= 0)
+    if (count == 1) {
+        values[static_cast<std::size_t>(first + half - 1)] += sign;
         return;
-    int lower = more / 2;
+    }
+    int lower = count / 2;
     Distribute(values, first, first + half - 1, sign, lower);
-    Distribute(values, first + half, last, sign, more - lower);
+    Distribute(values, first + half, last, sign, count - lower);
 }
 
 int TqvbDrawText::DeviceFontHeight(int size, bool printer, int dpi) const
