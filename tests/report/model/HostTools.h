@@ -27,25 +27,24 @@ inline void ListPdfFiles(const String& unixDir, TStringList& names)
     FindClose(rec);
 }
 
-// The Unix path of a PDF that was not there before, once its writer is done
-// with it (its size holds still); empty after the timeout.
-inline String WaitForNewPdf(const String& unixDir, TStringList& before, int timeoutMs)
+// The Unix path of the PDF whose name holds tag (the queue names its files
+// after the job title), once its writer is done with it (its size holds
+// still); empty after the timeout.
+inline String WaitForPdf(const String& unixDir, const String& tag, int timeoutMs)
 {
     auto start = std::chrono::steady_clock::now();
     Int64 lastSize = -1;
-    String found;
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
         TStringList now;
         ListPdfFiles(unixDir, now);
-        for (int i = 0; i < now.Count() && found.empty(); ++i)
-            if (before.IndexOf(now[i]) < 0)
-                found = now[i];
-        if (!found.empty()) {
+        for (int i = 0; i < now.Count(); ++i) {
+            if (now[i].find(tag) == String::npos)
+                continue;
             WIN32_FILE_ATTRIBUTE_DATA data = {};
-            GetFileAttributesExA((WinePath(unixDir) + "\\" + found).c_str(), GetFileExInfoStandard, &data);
+            GetFileAttributesExA((WinePath(unixDir) + "\\" + now[i]).c_str(), GetFileExInfoStandard, &data);
             Int64 size = data.nFileSizeLow;
             if (size > 0 && size == lastSize)
-                return unixDir + "/" + found;
+                return unixDir + "/" + now[i];
             lastSize = size;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -140,10 +140,10 @@ TEST_F(ReportCupsPrinting, CapabilitiesOfTheQueue)
 
 TEST_F(ReportCupsPrinting, TwoPagesLandAsPdf)
 {
-    TStringList before;
-    ListPdfFiles(pdfDir_, before);
+    // a title of its own finds this run's file among the queue's others
+    String tag = Format("XMLT_print_%u", static_cast<unsigned>(GetTickCount()));
     printer_->ApplyPrintSettings(9, poPortrait, 0, 0, 7, 1, 1);
-    printer_->Title = "XMLT print test";
+    printer_->Title = StringReplace(tag, "_", " ", rfReplaceAll);
     ASSERT_GT(printer_->StartDocument(), 0);
     for (int page = 1; page <= 2; ++page) {
         printer_->StartNewPage();
@@ -156,8 +156,8 @@ TEST_F(ReportCupsPrinting, TwoPagesLandAsPdf)
     printer_->FinishDocument();
     EXPECT_FALSE(printer_->Printing);
 
-    String pdf = WaitForNewPdf(pdfDir_, before, 60000);
-    ASSERT_FALSE(pdf.empty()) << "no PDF appeared in " << pdfDir_;
+    String pdf = WaitForPdf(pdfDir_, tag, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF named after " << tag << " appeared in " << pdfDir_;
     String info = RunHostTool("pdfinfo", pdf);
     EXPECT_NE(info.find("Pages:           2"), String::npos) << info;
     EXPECT_NE(info.find("595"), String::npos) << info; // A4: 595 x 842 points
@@ -165,4 +165,5 @@ TEST_F(ReportCupsPrinting, TwoPagesLandAsPdf)
     String text = Utf8ToAnsi(RunHostTool("pdftotext", pdf + " -"));
     EXPECT_NE(text.find("Страница 1 отчёта"), String::npos) << text;
     EXPECT_NE(text.find("Страница 2 отчёта"), String::npos) << text;
+    DeleteFile(WinePath(pdf));
 }
