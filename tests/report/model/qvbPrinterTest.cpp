@@ -5,6 +5,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "report/model/qvbDrawText.h"
 #include "report/model/qvbPrinter.h"
 #include "tests/report/model/HostTools.h"
 
@@ -62,6 +63,14 @@ TEST(ReportVirtualPrinter, PageFormats)
     }
     p.ApplyPrintSettings(9, poPortrait, 0, 0, 15, 1, 1);
     EXPECT_EQ(p.Bin, 15);
+
+    // text keeps its point size at the printer's resolution
+    p.Canvas->Font()->SetSize(10);
+    p.Canvas->UpdateFont();
+    EXPECT_EQ(p.Canvas->Font()->PixelsPerInch(), 600);
+    EXPECT_EQ(p.Canvas->Font()->Size(), 10);
+    EXPECT_EQ(p.Canvas->Font()->Height(), -83);
+    EXPECT_TRUE(TqvbDrawText::IsPrinterCanvas(p.Canvas));
 }
 
 namespace {
@@ -151,6 +160,23 @@ TEST_F(ReportCupsPrinting, TwoPagesLandAsPdf)
         c->Font()->SetName("Arial");
         c->Font()->SetSize(14);
         c->TextOut(printer_->Resolution.X, printer_->Resolution.Y, Format("Страница %d отчёта", page));
+        if (page == 2) {
+            // a laid-out text drawn by the text drawer on the printer's canvas
+            TFont font;
+            font.SetName("Courier New");
+            font.SetSize(12);
+            TqvbDrawText d;
+            d.SetFont(&font);
+            d.SetOptions(true, true, false, false, true, true, 0);
+            d.SetGaps(0, 0, 2);
+            int dpi = printer_->Resolution.X;
+            d.SetDimensions(Rect(0, 0, 300, 200), Rect(dpi, 2 * dpi, dpi + 300 * dpi / 96, 2 * dpi + 200 * dpi / 96),
+                            dpi / 96.0, dpi / 96.0, 1);
+            TqvbWideStringList memo;
+            memo.Add(L"Итоги <b>по страхователю</b> за отчётный период");
+            d.SetText(&memo);
+            d.DrawText(c, haBlock, vaTop);
+        }
         printer_->FinishPage();
     }
     printer_->FinishDocument();
@@ -165,5 +191,7 @@ TEST_F(ReportCupsPrinting, TwoPagesLandAsPdf)
     String text = Utf8ToAnsi(RunHostTool("pdftotext", pdf + " -"));
     EXPECT_NE(text.find("Страница 1 отчёта"), String::npos) << text;
     EXPECT_NE(text.find("Страница 2 отчёта"), String::npos) << text;
+    EXPECT_NE(text.find("страхователю"), String::npos) << text;
+    EXPECT_NE(text.find("отчётный"), String::npos) << text;
     DeleteFile(WinePath(pdf));
 }
