@@ -8,6 +8,7 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
+#include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -42,6 +43,74 @@ TqvbRectArea* TqvbRectArea::HorizontalIntersection(const TqvbRectArea* other) co
 void MakeRect(TqvbFloatRect& rect, Extended left, Extended top, Extended right, Extended bottom)
 {
     rect = TqvbFloatRect{left, top, right, bottom};
+}
+
+// --- component paths ------------------------------------------------------
+
+namespace {
+
+// By class name: the report, data-module and frame classes are not linked
+// into every program.
+bool IsA(const TComponent* c, std::initializer_list<const char*> names)
+{
+    for (TClass cls = c ? c->ClassType() : nullptr; cls; cls = cls->ClassParent())
+        for (const char* name : names)
+            if (SameText(cls->ClassName(), name))
+                return true;
+    return false;
+}
+
+TComponent* FindGlobalComponent(const String& name)
+{
+    if (!Screen)
+        return nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (SameText(Screen->Forms(i)->Name(), name))
+            return Screen->Forms(i);
+    return nullptr;
+}
+
+} // namespace
+
+TComponent* FindComponentByPath(TComponent* owner, const String& path)
+{
+    try {
+        std::size_t dot = path.find('.');
+        if (dot != String::npos) {
+            TComponent* form = FindGlobalComponent(path.substr(0, dot));
+            if (!form)
+                return nullptr;
+            String rest = path.substr(dot + 1, 255);
+            std::size_t second = rest.find('.');
+            if (second == String::npos)
+                return form->FindComponent(rest);
+            TComponent* c = form->FindComponent(rest.substr(0, second));
+            return c ? c->FindComponent(rest.substr(second + 1)) : nullptr;
+        }
+        TComponent* c = owner ? owner->FindComponent(path) : nullptr;
+        if (!c && owner && IsA(owner, {"TqvbReport"}) && owner->Owner())
+            c = owner->Owner()->FindComponent(path);
+        return c;
+    } catch (const Exception&) {
+        throw EClassNotFound("Missing " + path);
+    }
+}
+
+String GetComponentPath(TComponent* report, TComponent* component)
+{
+    if (!component)
+        return String();
+    TComponent* owner = component->Owner();
+    if (!owner || owner == report || (report && owner == report->Owner()))
+        return component->Name();
+    if (dynamic_cast<TCustomForm*>(owner) || IsA(owner, {"TDataModule"}))
+        return owner->Name() + "." + component->Name();
+    if (IsA(owner, {"TCustomFrame", "TFrame"})) {
+        if (owner->Owner())
+            return owner->Owner()->Name() + "." + owner->Name() + "." + component->Name();
+        return owner->Name() + "." + component->Name();
+    }
+    return String();
 }
 
 // --- streams ----------------------------------------------------------------

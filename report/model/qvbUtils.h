@@ -12,6 +12,7 @@ class TBitmap;
 class TCanvas;
 class TGraphic;
 class TqvbImageList;
+class TComponent;
 
 // An area in report pixels for overlap tests.
 class TqvbRectArea : public TObject {
@@ -36,6 +37,16 @@ struct TqvbFloatRect {
 };
 
 void MakeRect(TqvbFloatRect& rect, Extended left, Extended top, Extended right, Extended bottom);
+
+// A component by path: "Form.Component", "Form.Component.Sub" through the
+// application's forms, or a name among owner's components (then among the
+// components of a report's owner). Nil when missing; a failing lookup
+// raises EClassNotFound "Missing <path>".
+TComponent* FindComponentByPath(TComponent* owner, const String& path);
+// The path FindComponentByPath reads back: the bare name for a component
+// of the report or its owner, "Form.Name" on a form or data module,
+// "Form.Frame.Name" inside a frame; empty for nil or another owner.
+String GetComponentPath(TComponent* report, TComponent* component);
 
 // Standard CRC-32 of the whole stream; its position is kept.
 Cardinal StreamCRC32(TMemoryStream* stream);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <memory>
+#include "classlib/controls/Forms.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/FormatSettings.h"
@@ -204,4 +205,73 @@ TEST(ReportImages, StretchAndTransparentDraw)
     EXPECT_EQ(out.Canvas()->Pixels(5, 6), clWhite);
     DrawGraphic(out.Canvas(), Rect(0, 0, 20, 20), &source, true);
     EXPECT_EQ(out.Canvas()->Pixels(17, 17), clBlack);
+}
+
+namespace {
+
+// Components whose class carries another class's name: a frame and a
+// report, as the routines know them by name.
+template <const char* ClassText>
+class TNamedAs : public TComponent {
+public:
+    explicit TNamedAs(TComponent* owner) : TComponent(owner) {}
+    static TClass StaticClass()
+    {
+        static const TMetaClass meta(ClassText, TComponent::StaticClass(), nullptr, nullptr);
+        return &meta;
+    }
+    TClass ClassType() const override { return StaticClass(); }
+};
+
+constexpr char frameName[] = "TFrame";
+constexpr char reportName[] = "TqvbReport";
+using TTestFrame = TNamedAs<frameName>;
+using TTestReport = TNamedAs<reportName>;
+
+TComponent* Named(TComponent* owner, const char* name)
+{
+    auto* c = new TComponent(owner);
+    c->SetName(name);
+    return c;
+}
+
+} // namespace
+
+TEST(ReportComponentPaths, FindAndName)
+{
+    TForm* form = TCustomForm::Create<TForm>(nullptr);
+    form->SetName("PathForm");
+    TComponent* table = Named(form, "Table1");
+    auto* report = new TTestReport(form);
+    report->SetName("Report1");
+    TComponent* band = Named(report, "Band1");
+    auto* frame = new TTestFrame(form);
+    frame->SetName("Frame1");
+    TComponent* inFrame = Named(frame, "Edit1");
+    TComponent* sub = Named(table, "Field1");
+
+    struct Case {
+        TComponent* owner;
+        const char* path;
+        TComponent* found;
+    } finds[] = {
+        {nullptr, "PathForm.Table1", table},
+        {nullptr, "PathForm.Table1.Field1", sub},
+        {nullptr, "PATHFORM.table1", table},
+        {nullptr, "NoForm.Table1", nullptr},
+        {nullptr, "PathForm.Nothing", nullptr},
+        {report, "Band1", band},
+        {report, "Table1", table}, // through the report's owner
+        {nullptr, "Table1", nullptr},
+    };
+    for (const Case& c : finds)
+        EXPECT_EQ(FindComponentByPath(c.owner, c.path), c.found) << c.path;
+
+    EXPECT_EQ(GetComponentPath(report, band), "Band1");
+    EXPECT_EQ(GetComponentPath(report, table), "Table1"); // the report's owner
+    EXPECT_EQ(GetComponentPath(nullptr, table), "PathForm.Table1");
+    EXPECT_EQ(GetComponentPath(report, inFrame), "PathForm.Frame1.Edit1");
+    EXPECT_EQ(GetComponentPath(report, sub), "");
+    EXPECT_EQ(GetComponentPath(report, nullptr), "");
+    form->Free();
 }
