@@ -9,6 +9,8 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include <commdlg.h>
+#undef GetObject
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Colors.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -338,6 +340,170 @@ void TqvbModalResultProperty::GetValues()
         AddValue(name);
 }
 
+// --- shortcuts and cursors -------------------------------------------------
+
+namespace {
+
+constexpr Word scShift = 0x2000;
+constexpr Word scCtrl = 0x4000;
+constexpr Word scAlt = 0x8000;
+
+String KeyName(Word key)
+{
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+        return String(1, static_cast<char>(key));
+    if (key >= VK_F1 && key <= VK_F24)
+        return String("F").append(IntToStr(key - VK_F1 + 1));
+    switch (key) {
+    case VK_INSERT: return "Ins";
+    case VK_DELETE: return "Del";
+    case VK_BACK: return "BkSp";
+    case VK_RETURN: return "Enter";
+    case VK_ESCAPE: return "Esc";
+    case VK_SPACE: return "Space";
+    case VK_TAB: return "Tab";
+    default: return String();
+    }
+}
+
+const struct {
+    int value;
+    const char* name;
+} cursorNames[] = {
+    {0, "crDefault"},    {-1, "crNone"},      {-2, "crArrow"},     {-3, "crCross"},     {-4, "crIBeam"},
+    {-5, "crSize"},      {-6, "crSizeNESW"},  {-7, "crSizeNS"},    {-8, "crSizeNWSE"},  {-9, "crSizeWE"},
+    {-10, "crUpArrow"},  {-11, "crHourGlass"}, {-12, "crDrag"},    {-13, "crNoDrop"},   {-14, "crHSplit"},
+    {-15, "crVSplit"},   {-16, "crMultiDrag"}, {-17, "crSQLWait"}, {-18, "crNo"},       {-19, "crAppStart"},
+    {-20, "crHelp"},     {-21, "crHandPoint"}, {-22, "crSizeAll"},
+};
+
+} // namespace
+
+String ShortCutToText(Word shortCut)
+{
+    String name = KeyName(shortCut & 0x1FFF);
+    if (name.empty())
+        return String();
+    String prefix;
+    if (shortCut & scShift)
+        prefix += "Shift+";
+    if (shortCut & scCtrl)
+        prefix += "Ctrl+";
+    if (shortCut & scAlt)
+        prefix += "Alt+";
+    return prefix + name;
+}
+
+Word TextToShortCut(const String& text)
+{
+    for (Word modifiers : {Word(0), scShift, scCtrl, scAlt, Word(scShift | scCtrl), Word(scShift | scAlt),
+                           Word(scCtrl | scAlt), Word(scShift | scCtrl | scAlt)})
+        for (Word key = 1; key < 256; ++key) {
+            Word sc = static_cast<Word>(modifiers | key);
+            if (!KeyName(key).empty() && SameText(ShortCutToText(sc), text))
+                return sc;
+        }
+    return 0;
+}
+
+const std::vector<Word>& StandardShortCuts()
+{
+    static const std::vector<Word> list = [] {
+        std::vector<Word> v;
+        for (Word k = 'A'; k <= 'Z'; ++k)
+            v.push_back(scCtrl | k);
+        for (Word k = 'A'; k <= 'Z'; ++k)
+            v.push_back(scCtrl | scAlt | k);
+        for (Word mods : {Word(0), scCtrl, scShift, Word(scShift | scCtrl)})
+            for (Word k = VK_F1; k <= VK_F12; ++k)
+                v.push_back(mods | k);
+        v.insert(v.end(), {VK_INSERT, Word(scShift | VK_INSERT), Word(scCtrl | VK_INSERT), VK_DELETE,
+                           Word(scShift | VK_DELETE), Word(scCtrl | VK_DELETE), Word(scAlt | VK_BACK),
+                           Word(scShift | scAlt | VK_BACK)});
+        return v;
+    }();
+    return list;
+}
+
+String CursorToString(int cursor)
+{
+    for (const auto& c : cursorNames)
+        if (c.value == cursor)
+            return c.name;
+    return IntToStr(cursor);
+}
+
+bool IdentToCursor(const String& ident, int& cursor)
+{
+    for (const auto& c : cursorNames)
+        if (SameText(ident, c.name)) {
+            cursor = c.value;
+            return true;
+        }
+    return false;
+}
+
+String TqvbShortCutProperty::GetValue()
+{
+    Word sc = static_cast<Word>(GetOrdValue());
+    return sc == 0 ? String("(None)") : ShortCutToText(sc);
+}
+
+void TqvbShortCutProperty::SetValue(const String& text)
+{
+    SetOrdValue(text.empty() || SameText(text, "(None)") ? 0 : TextToShortCut(text));
+}
+
+void TqvbShortCutProperty::GetValues()
+{
+    TqvbPropertyEditor::GetValues();
+    AddValue("(None)");
+    for (Word sc : StandardShortCuts())
+        AddValue(ShortCutToText(sc));
+}
+
+String TqvbCursorProperty::GetValue()
+{
+    return CursorToString(static_cast<int>(GetOrdValue()));
+}
+
+void TqvbCursorProperty::SetValue(const String& text)
+{
+    int cursor;
+    SetOrdValue(IdentToCursor(text, cursor) ? cursor : StrToInt(text));
+}
+
+void TqvbCursorProperty::GetValues()
+{
+    TqvbPropertyEditor::GetValues();
+    for (const auto& c : cursorNames)
+        AddValue(c.name);
+}
+
+bool TqvbFontProperty::Edit()
+{
+    auto* font = dynamic_cast<TFont*>(GetObjectProp(GetComponent(), GetPropInfo()));
+    if (!font)
+        return false;
+    LOGFONTA lf = {};
+    GetObjectA(font->Handle(), sizeof(lf), &lf);
+    CHOOSEFONTA cf = {};
+    cf.lStructSize = sizeof(cf);
+    cf.hwndOwner = GetActiveWindow();
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT | CF_FORCEFONTEXIST;
+    cf.rgbColors = ColorToRGB(font->Color());
+    if (!ChooseFontA(&cf))
+        return false;
+    TFont chosen;
+    chosen.SetHandle(CreateFontIndirectA(&lf));
+    chosen.SetColor(static_cast<TColor>(cf.rgbColors));
+    for (std::size_t i = 0; i < objects_.size(); ++i)
+        if (auto* f = dynamic_cast<TFont*>(GetObjectProp(objects_[i], props_[i])))
+            f->Assign(&chosen);
+    return true;
+}
+
 String TqvbDateTimeProperty::GetValue()
 {
     double v = GetFloatValue();
@@ -396,9 +562,12 @@ void InitializeDsgnIntf()
     TqvbPropertyEditorCollection* r = GetPropertyEditorRegistry();
     r->AddPropertyEditor("TComponentName", nullptr, TqvbNameProperty::StaticClass(), "Name");
     r->AddPropertyEditor("TColor", nullptr, TqvbColorProperty::StaticClass(), String());
+    r->AddPropertyEditor("TFont", nullptr, TqvbFontProperty::StaticClass(), String());
     r->AddPropertyEditor("string", TFont::StaticClass(), TqvbFontNameProperty::StaticClass(), "Name");
     r->AddPropertyEditor("Integer", TFont::StaticClass(), TqvbFontCharsetProperty::StaticClass(), "Charset");
     r->AddPropertyEditor("TModalResult", nullptr, TqvbModalResultProperty::StaticClass(), String());
+    r->AddPropertyEditor("TShortCut", nullptr, TqvbShortCutProperty::StaticClass(), String());
+    r->AddPropertyEditor("TCursor", nullptr, TqvbCursorProperty::StaticClass(), String());
     r->AddPropertyEditor("TDateTime", nullptr, TqvbDateTimeProperty::StaticClass(), String());
     r->AddPropertyEditor("TDate", nullptr, TqvbDateProperty::StaticClass(), String());
     r->AddPropertyEditor("TTime", nullptr, TqvbTimeProperty::StaticClass(), String());

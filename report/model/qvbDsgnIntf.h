@@ -199,6 +199,30 @@ class TqvbModalResultProperty : public TqvbIntegerProperty {
     void GetValues() override;
 };
 
+class TqvbShortCutProperty : public TqvbPropertyEditor {
+    XMLT_CLASS(TqvbShortCutProperty, TqvbPropertyEditor)
+    int GetAttributes() override { return 9; }
+    String GetValue() override;
+    void SetValue(const String& text) override;
+    void GetValues() override;
+};
+
+class TqvbCursorProperty : public TqvbIntegerProperty {
+    XMLT_CLASS(TqvbCursorProperty, TqvbIntegerProperty)
+    int GetAttributes() override { return 11; }
+    String GetValue() override;
+    void SetValue(const String& text) override;
+    void GetValues() override;
+};
+
+// The font dialog (screen fonts; the chosen font must exist) on the edited
+// font; true when the user confirmed.
+class TqvbFontProperty : public TqvbClassProperty {
+    XMLT_CLASS(TqvbFontProperty, TqvbClassProperty)
+    int GetAttributes() override { return 60; }
+    bool Edit() override;
+};
+
 class TqvbDateTimeProperty : public TqvbPropertyEditor {
     XMLT_CLASS(TqvbDateTimeProperty, TqvbPropertyEditor)
     String GetValue() override;
@@ -216,6 +240,17 @@ class TqvbTimeProperty : public TqvbPropertyEditor {
     String GetValue() override;
     void SetValue(const String& text) override;
 };
+
+// Shortcut values and texts ("Ctrl+A", "Shift+Ctrl+F1", "Alt+BkSp"): the
+// virtual key with Shift 0x2000, Ctrl 0x4000 and Alt 0x8000.
+String ShortCutToText(Word shortCut);
+// 0 for a text that names no shortcut.
+Word TextToShortCut(const String& text);
+// The 108 shortcuts a designer offers, in its order.
+const std::vector<Word>& StandardShortCuts();
+String CursorToString(int cursor);
+// False when the text names no cursor.
+bool IdentToCursor(const String& ident, int& cursor);
 
 class TqvbComponentEditor : public TObject {
     XMLT_CLASS(TqvbComponentEditor, TObject)

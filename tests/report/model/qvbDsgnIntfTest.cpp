@@ -3,7 +3,9 @@
 #include "classlib/controls/Menus.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/graphics/Colors.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbDsgnIntf.h"
 
 namespace {
@@ -29,16 +31,36 @@ class TTestView : public TComponent {
 class TEdited : public TComponent {
     XMLT_CLASS(TEdited, TComponent)
     explicit TEdited(TComponent* owner) : TComponent(owner) {}
+    ~TEdited() override { delete Font; }
     int Color = clRed;
     int Result = 0;
     double When = 0;
+    int Key = 0;
+    int Cursor = 0;
+    TFont* Font = new TFont;
     XMLT_PUBLISHED
     {
         p.Property("Color", &TEdited::Color);
         p.Property("Result", &TEdited::Result);
         p.Property("When", &TEdited::When);
+        p.Property("Key", &TEdited::Key);
+        p.Property("Cursor", &TEdited::Cursor);
+        p.ReadOnly("Font", &TEdited::Font);
     }
 };
+
+HWND fontDialog = nullptr;
+// Presses OK in the font dialog once it is up.
+void CALLBACK ConfirmFontDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = GetActiveWindow();
+    char cls[32] = {};
+    if (!dlg || !GetClassNameA(dlg, cls, sizeof(cls)) || String(cls) != "#32770")
+        return;
+    KillTimer(nullptr, id);
+    fontDialog = dlg;
+    PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+}
 
 } // namespace
 
@@ -108,6 +130,61 @@ TEST(ReportPropertyEditors, ValuesAndCycling)
     TqvbPropertyEditor base;
     EXPECT_EQ(base.GetValue(), "(Unknown)");
     EXPECT_FALSE(base.Edit());
+}
+
+TEST(ReportPropertyEditors, ShortCutsAndCursors)
+{
+    EXPECT_EQ(StandardShortCuts().size(), 108u);
+    struct Case {
+        Word value;
+        const char* text;
+    } keys[] = {
+        {0x4041, "Ctrl+A"}, {0xC05A, "Ctrl+Alt+Z"}, {0x0070, "F1"}, {0x607B, "Shift+Ctrl+F12"},
+        {0x002D, "Ins"}, {0x202E, "Shift+Del"}, {0x8008, "Alt+BkSp"}, {0xA008, "Shift+Alt+BkSp"},
+    };
+    for (const Case& c : keys) {
+        EXPECT_EQ(ShortCutToText(c.value), c.text);
+        EXPECT_EQ(TextToShortCut(c.text), c.value) << c.text;
+    }
+    EXPECT_EQ(StandardShortCuts().front(), 0x4041);
+    EXPECT_EQ(StandardShortCuts().back(), 0xA008);
+
+    TEdited obj(nullptr);
+    TqvbShortCutProperty sc;
+    sc.SetTarget({&obj}, "Key");
+    EXPECT_EQ(sc.GetValue(), "(None)");
+    sc.SetValue("ctrl+s");
+    EXPECT_EQ(obj.Key, 0x4053);
+    EXPECT_EQ(sc.GetValue(), "Ctrl+S");
+    sc.SetValue("(none)");
+    EXPECT_EQ(obj.Key, 0);
+    sc.GetValues();
+    EXPECT_EQ(sc.Values()->Count(), 109);
+
+    TqvbCursorProperty cur;
+    cur.SetTarget({&obj}, "Cursor");
+    EXPECT_EQ(cur.GetValue(), "crDefault");
+    cur.SetValue("crHandPoint");
+    EXPECT_EQ(obj.Cursor, -21);
+    cur.SetValue("5");
+    EXPECT_EQ(cur.GetValue(), "5");
+}
+
+TEST(ReportPropertyEditors, FontDialog)
+{
+    TEdited obj(nullptr);
+    obj.Font->SetName("Arial");
+    obj.Font->SetSize(14);
+    TqvbFontProperty font;
+    font.SetTarget({&obj}, "Font");
+    EXPECT_EQ(font.GetValue(), "(TFont)");
+    fontDialog = nullptr;
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, &ConfirmFontDialog);
+    EXPECT_TRUE(font.Edit()); // confirmed unchanged
+    KillTimer(nullptr, timer);
+    EXPECT_NE(fontDialog, nullptr);
+    EXPECT_EQ(obj.Font->Name(), "Arial");
+    EXPECT_EQ(obj.Font->Size(), 14);
 }
 
 TEST(ReportComponentEditors, MenuItems)
