@@ -80,3 +80,47 @@ inline String RunHostTool(const String& tool, const String& args)
     }
     return result;
 }
+
+// A page of a PDF rasterised by pdftoppm in grey at dpi dots per inch.
+struct GreyPage {
+    int Width = 0;
+    int Height = 0;
+    String Pixels; // one byte a pixel, rows top down
+    int At(int x, int y) const { return static_cast<unsigned char>(Pixels[static_cast<std::size_t>(y * Width + x)]); }
+};
+
+inline GreyPage RasterisePage(const String& pdf, int page, int dpi)
+{
+    GreyPage result;
+    String base = "/tmp/xmlt-page-" + std::to_string(GetCurrentProcessId());
+    RunHostTool("pdftoppm", "-gray -singlefile -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+                                std::to_string(page) + " " + pdf + " " + base);
+    String file = WinePath(base + ".pgm");
+    if (!FileExists(file))
+        return result;
+    TMemoryStream data;
+    data.LoadFromFile(file);
+    DeleteFileA(file.c_str());
+    String bytes(static_cast<const char*>(data.Memory()), static_cast<std::size_t>(data.Size()));
+    // "P5" width height maxval, each followed by one white-space character
+    std::size_t pos = 0;
+    auto next = [&]() {
+        while (pos < bytes.size() && isspace(static_cast<unsigned char>(bytes[pos])))
+            ++pos;
+        std::size_t start = pos;
+        while (pos < bytes.size() && !isspace(static_cast<unsigned char>(bytes[pos])))
+            ++pos;
+        return bytes.substr(start, pos - start);
+    };
+    if (next() != "P5")
+        return result;
+    int w = std::stoi(next()), h = std::stoi(next());
+    next();
+    ++pos;
+    if (bytes.size() - pos < static_cast<std::size_t>(w) * h)
+        return result;
+    result.Width = w;
+    result.Height = h;
+    result.Pixels = bytes.substr(pos, static_cast<std::size_t>(w) * h);
+    return result;
+}

@@ -176,6 +176,13 @@ TEST_F(ReportCupsPrinting, TwoPagesLandAsPdf)
             memo.Add(L"Итоги <b>по страхователю</b> за отчётный период");
             d.SetText(&memo);
             d.DrawText(c, haBlock, vaTop);
+            // turned upward in the square from 4 to 6 inches across, 5 to 7 down
+            d.SetOptions(false, true, false, false, true, true, 90);
+            d.SetDimensions(Rect(0, 0, 192, 192), Rect(4 * dpi, 5 * dpi, 6 * dpi, 7 * dpi), dpi / 96.0, dpi / 96.0, 1);
+            memo.Clear();
+            memo.Add(L"ПЕРЕПЛАТА");
+            d.SetText(&memo);
+            d.DrawText(c, haLeft, vaTop);
         }
         printer_->FinishPage();
     }
@@ -193,5 +200,22 @@ TEST_F(ReportCupsPrinting, TwoPagesLandAsPdf)
     EXPECT_NE(text.find("Страница 2 отчёта"), String::npos) << text;
     EXPECT_NE(text.find("страхователю"), String::npos) << text;
     EXPECT_NE(text.find("отчётный"), String::npos) << text;
+
+    // the turned word stands upright on the paper at the left of its square
+    GreyPage page = RasterisePage(pdf, 2, 50);
+    ASSERT_GT(page.Width, 0) << "pdftoppm gave no picture";
+    int left = page.Width, right = -1, top = page.Height, bottom = -1;
+    for (int y = 5 * 50; y < 7 * 50; ++y)
+        for (int x = 4 * 50; x < 6 * 50; ++x)
+            if (page.At(x, y) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "no ink where the turned text belongs";
+    EXPECT_GT(bottom - top, 3 * (right - left));
+    EXPECT_LT(left, 4 * 50 + 15);
+    EXPECT_GT(bottom, 7 * 50 - 10); // it starts at the bottom-left corner
     DeleteFile(WinePath(pdf));
 }
