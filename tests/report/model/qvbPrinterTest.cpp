@@ -4,6 +4,9 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
+#include <winspool.h>
+#include <algorithm>
+#include <vector>
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbDrawText.h"
 #include "report/model/qvbPrinter.h"
@@ -132,6 +135,14 @@ TEST_F(ReportCupsPrinting, CapabilitiesOfTheQueue)
     EXPECT_GE(printer_->PaperIndex(9), 0) << printer_->PaperList->CommaText();
     EXPECT_EQ(printer_->BinList->Strings(0), "По умолчанию");
     EXPECT_EQ(printer_->PaperList->Strings(0), "Пользовательский");
+    // every paper the driver reports is listed, however many there are
+    int papers = DeviceCapabilitiesA(printer_->Name.c_str(), "", DC_PAPERS, nullptr,
+                                     static_cast<DEVMODEA*>(printer_->DevMode()));
+    std::vector<WORD> codes(static_cast<std::size_t>(std::max(papers, 0)));
+    DeviceCapabilitiesA(printer_->Name.c_str(), "", DC_PAPERS, reinterpret_cast<char*>(codes.data()),
+                        static_cast<DEVMODEA*>(printer_->DevMode()));
+    int listed = static_cast<int>(std::count_if(codes.begin(), codes.end(), [](WORD c) { return c != 256; }));
+    EXPECT_EQ(printer_->PaperList->Count(), listed + 1);
 
     printer_->SetPageFormat(9, poPortrait, 0, 0);
     EXPECT_NEAR(printer_->PaperWidth, 210, 1);
