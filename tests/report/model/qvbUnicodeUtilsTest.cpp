@@ -73,6 +73,10 @@ TEST(ReportWideStringList, TextAndObjects)
     EXPECT_EQ(list.Data(1), 3);
     list.Delete(0);
     EXPECT_EQ(list.Data(0), 3);
+    // an object address above 4 GiB survives the object slot whole
+    auto* high = reinterpret_cast<TObject*>(static_cast<NativeUInt>(0x7FF123456780ull));
+    list.SetObjects(1, high);
+    EXPECT_EQ(list.Objects(1), high);
     EXPECT_THROW(list.Strings(5), EStringListError);
 }
 
