@@ -11,6 +11,8 @@ packages=(
   locales
   python3-dbf
   imagemagick x11-utils
+  python3
+  cups printer-driver-cups-pdf poppler-utils
 )
 
 sudo=""
