@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build ccache
+  cmake ninja-build ccache python3
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xauth
@@ -13,6 +13,8 @@ packages=(
   libdbd-xbase-perl
   libtime-parsedate-perl
   imagemagick x11-utils
+  python3
+  cups printer-driver-cups-pdf poppler-utils
 )
 
 sudo=""
