@@ -14,6 +14,7 @@
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_ntx.h"
 #include "dbase/jq6_sql.h"
+#include "tests/dbase/HostReader.h"
 #include "tests/dbase/IndexTestFiles.h"
 
 namespace {
@@ -309,6 +310,33 @@ TEST_F(NtxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
     }
 }
 
+// Emptying the rightmost leaf (whose parent entry holds no key) or the
+// leftmost one, one key at a time, loses no other key.
+TEST_F(NtxIndex, DeletingFromEitherEndKeepsEveryOtherKey)
+{
+    for (const bool fromTop : {true, false}) {
+        std::vector<String> records;
+        for (int i = 1; i <= 400; ++i)
+            records.push_back(Format(" K%.4d", i));
+        MakeNtxTable("e", {{"NAME", 'C', 10, 0}}, records, "NAME", false, true, "!DELETED()");
+        auto table = OpenNtx("e");
+        JQobjIndexFile* file = table->IndexFileAt(1);
+        for (int done = 0; done < 400; ++done) {
+            const Integer record = fromTop ? 400 - done : 1 + done;
+            table->GotoRecord(record);
+            table->DeleteRecord();
+            table->WriteRecordAt(record);
+            table->Flush();
+            file->Tags[0]->Release();
+            const NtxWalk walk = WalkNtx(*file);
+            ASSERT_EQ("", walk.Fault) << done;
+            ASSERT_EQ(static_cast<std::size_t>(399 - done), walk.Keys.size()) << (fromTop ? "top " : "bottom ") << done;
+        }
+        Append(*table, {{"NAME", "K0001"}});
+        EXPECT_EQ((std::vector<Integer>{401}), Order(*table));
+    }
+}
+
 TEST_F(NtxIndex, SeeksExactAndSoft)
 {
     std::vector<String> records;
@@ -417,6 +445,56 @@ TEST_F(NtxIndex, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
         }
         EXPECT_TRUE(damaged == ReadFile("t.ntx")) << c.what << ": the damaged file was written to";
     }
+}
+
+// Files the engine wrote, and then changed through its tree, read in order
+// in an independent reader (which writes no ".ntx" files of its own).
+TEST_F(NtxIndex, FilesOfTheEngineReadInOrderInAnotherReader)
+{
+    std::vector<String> records;
+    auto sum = [](int i) { return FormatFixedText((i - 150) * 1.5, 10, 2); };
+    for (int i = 1; i <= 300; ++i)
+        records.push_back(Format(" K%.4d     ", (i * 7) % 300) + sum(i));
+    WriteFile("t.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}, {"SUMMA", 'N', 10, 2}}, records));
+    {
+        JQO_dBHandler table(Path("t.dbf"), true, false);
+        JQobjNTXFile names(&table, Path("names.ntx"), true, true, false, true);
+        ASSERT_EQ(1, names.AddTag("NAMES", "NAME", false, true, ""));
+        JQobjNTXFile sums(&table, Path("sums.ntx"), true, true, false, true);
+        ASSERT_EQ(1, sums.AddTag("SUMS", "SUMMA", false, true, ""));
+    }
+    {
+        JQO_dBHandler table(Path("t.dbf"), true, false);
+        ASSERT_EQ(0, table.OpenIndexFiles("names.ntx;sums.ntx", "NAMES"));
+        Append(table, {{"NAME", "K0150"}, {"SUMMA", "-1000"}});
+        table.GotoRecord(2);
+        table.PutValueTextByName("NAME", "K9999");
+        table.WriteRecordAt(2);
+    }
+    std::vector<std::pair<String, int>> names, sums;
+    for (int i = 1; i <= 301; ++i) {
+        names.push_back({i == 301 ? String("K0150") : (i == 2 ? String("K9999") : Format("K%.4d", (i * 7) % 300)), i});
+        sums.push_back({i == 301 ? String("-1000.00") : Trim(sum(i)), i});
+    }
+    std::sort(names.begin(), names.end());
+    std::stable_sort(sums.begin(), sums.end(),
+                     [](const auto& a, const auto& b) { return std::stod(a.first) < std::stod(b.first); });
+    std::vector<String> expectedNames, expectedSums;
+    for (const auto& [key, record] : names)
+        expectedNames.push_back(Format("%s %d", key, record));
+    // Equal keys of a file that is not record-ordered come in any order.
+    std::vector<String> gotSums = RunHostReader(Path(""), "index_cross.pl", "sums", "sums.ntx N -");
+    for (const auto& [key, record] : sums)
+        expectedSums.push_back(Format("%s %d", key, record));
+    expectedSums.push_back("OK");
+    std::sort(expectedSums.begin(), expectedSums.end());
+    std::sort(gotSums.begin(), gotSums.end());
+    EXPECT_EQ(expectedSums, gotSums);
+    // (150 * 7) mod 300 = 150: the key of record 150, and of the appended 301.
+    const std::vector<String> gotNames = RunHostReader(Path(""), "index_cross.pl", "names", "names.ntx C - K0150");
+    expectedNames.push_back("FIND K0150 150");
+    expectedNames.push_back("OK");
+    EXPECT_EQ(expectedNames, gotNames);
 }
 
 } // namespace

@@ -1,0 +1,59 @@
+# Reads an index file of the engine with an independent reader.
+#
+#   index_cross.pl <outcome> <dir> <file> <type> <tag> [<key>]
+#
+# Lists the keys of the file (of the tag, "-" for single-order files) in
+# order as "key record" lines, numeric keys with two decimals; with a key,
+# ends with "FIND key record" for its first record. The outcome goes to
+# <dir>/<outcome>.txt; a line "OK" ends a good run.
+#
+# Traits of this reader worked round here:
+#   - its ".ntx" branch pages yield one item more than they hold (the slot
+#     that carries only the rightmost child): it comes without a record
+#     number and is skipped;
+#   - it refuses ".ntx" headers of tags with a FOR condition (signature 7),
+#     so the tests give it none.
+use strict;
+use warnings;
+use XBase::Index;
+
+my ($outcome, $dir, $file, $type, $tag, $find) = @ARGV;
+my @out;
+
+sub open_index {
+    my %options = ('type' => $type);
+    $options{'tag'} = $tag if $tag ne '-';
+    # Opened for writing too: the reader does not open a file asked for read only.
+    my $index = XBase::Index->new("$dir/$file", %options)
+        or die "cannot open $file: " . XBase::Index->errstr;
+    return $index;
+}
+
+sub shown {
+    my ($key) = @_;
+    $key =~ s/\s+$//;
+    $key = sprintf('%.2f', $key) if $type eq 'N';
+    return $key;
+}
+
+eval {
+    my $index = open_index();
+    $index->prepare_select;
+    while (my ($key, $record) = $index->fetch) {
+        next unless defined $record && $record > 0;
+        push @out, shown($key) . " $record";
+    }
+    if (defined $find) {
+        $index = open_index();
+        $index->prepare_select_eq($find);
+        my ($key, $record) = $index->fetch;
+        push @out, 'FIND ' . shown($key) . " $record";
+    }
+    push @out, 'OK';
+    1;
+} or push @out, "FAILED: $@";
+
+open(my $fh, '>', "$dir/$outcome.txt.part") or die;
+print $fh join("\n", @out), "\n";
+close $fh;
+rename("$dir/$outcome.txt.part", "$dir/$outcome.txt");
