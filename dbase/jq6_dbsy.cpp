@@ -238,22 +238,6 @@ bool JQO_dBHandler::Rename(const String& newName)
     return true;
 }
 
-bool JQO_dBHandler::LockRecord()
-{
-    const bool locked = JQO_dBaseFld::LockRecord();
-    if (locked)
-        ++recordLocks_;
-    return locked;
-}
-
-void JQO_dBHandler::ReleaseRecordLock()
-{
-    if (recordLocks_ <= 0)
-        return;
-    --recordLocks_;
-    ReleaseLock();
-}
-
 // --- Writes -------------------------------------------------------------------------------------
 
 void JQO_dBHandler::Append()
