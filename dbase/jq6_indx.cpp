@@ -190,8 +190,10 @@ bool JQobjIndexKey::Next()
     }
     // Past the end: the last leaf stays behind its last entry, so that a
     // Prior comes back to it.
-    if (Child && Child->Position != Child->Count())
-        Child->GoLast(), Child->Next();
+    if (Child && Child->Position != Child->Count()) {
+        Child->GoLast();
+        Child->Next();
+    }
     return false;
 }
 
@@ -213,8 +215,10 @@ bool JQobjIndexKey::Prior()
         if (LoadChild(Entry(Position)->EntryLink)->GoLast())
             return true;
     }
-    if (Child && Child->Position != -1)
-        Child->GoFirst(), Child->Prior();
+    if (Child && Child->Position != -1) {
+        Child->GoFirst();
+        Child->Prior();
+    }
     return false;
 }
 

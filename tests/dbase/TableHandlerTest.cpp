@@ -16,7 +16,7 @@ class TableHandler : public IndexFolder {
 protected:
     // Records 1..n: REGNOM, SNILS, SUMMA as given.
     void MakeStatements(const std::vector<std::vector<String>>& rows,
-                        const std::vector<TagSpec>& tags = {{"ID", "REGNOM+SNILS", nullptr, false, true}})
+                        const std::vector<TagDef>& tags = {{"ID", "REGNOM+SNILS", nullptr, false, true}})
     {
         std::vector<String> records;
         for (const auto& r : rows) {
