@@ -9,6 +9,7 @@
 #include "dbase/jq6_dbf.h"
 
 class JQobjIndexFile;
+class JQobjIndexKeyData;
 class JQobjIndexTag;
 class TjqExpHandler;
 
@@ -94,6 +95,7 @@ private:
     Integer NextFilterRecord(Integer position);
     bool KeyMatches(const String& key);
     void ClearFilterOptions();
+    std::unique_ptr<JQobjIndexKeyData> seekKey_; // reused by every seek
     bool filterCaseInsensitive_ = false;
     bool filterPartial_ = false;
 };
