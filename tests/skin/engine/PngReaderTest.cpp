@@ -11,6 +11,7 @@
 
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Jpeg.h"
 #include "classlib/graphics/Picture.h"
 #include "skin/engine/vxPNG.h"
 
@@ -322,4 +323,45 @@ TEST(ColorManager, Palettes)
     EXPECT_EQ(0, entries[15].peRed);
     EXPECT_EQ(17 * 14, entries[1].peGreen);
     DeleteObject(grey);
+}
+
+TEST(JpegPicture, TextureDecodedByTheSystemAgreesWithImageMagick)
+{
+    const String folder = XMLT_PNG_CORPUS;
+    TPicture picture;
+    picture.LoadFromFile(folder + "/texture.jpg");
+    auto* jpeg = dynamic_cast<TJPEGImage*>(picture.Graphic());
+    ASSERT_NE(nullptr, jpeg);
+    ASSERT_EQ(37, jpeg->Width());
+    ASSERT_EQ(23, jpeg->Height());
+    const String reference = ReadAll(folder + "/texture.rgb");
+    ASSERT_EQ(37u * 23u * 3u, reference.size());
+    // Two JPEG decoders may differ by rounding in the inverse transform.
+    int worst = 0;
+    for (int y = 0; y < 23; ++y) {
+        const auto* row = static_cast<const Byte*>(jpeg->Bitmap()->ScanLine(y));
+        for (int x = 0; x < 37; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int want = static_cast<Byte>(reference[static_cast<std::size_t>((y * 37 + x) * 3 + c)]);
+                worst = std::max(worst, std::abs(row[3 * x + 2 - c] - want));
+            }
+    }
+    EXPECT_LE(worst, 3);
+
+    TMemoryStream saved;
+    jpeg->SaveToStream(&saved);
+    EXPECT_EQ(ReadAll(folder + "/texture.jpg"),
+              String(static_cast<const char*>(saved.Memory()), static_cast<std::size_t>(saved.Size())));
+
+    TJPEGImage bad;
+    TMemoryStream png;
+    const String pngBytes = ReadAll(folder + "/rgb8.png");
+    png.WriteBuffer(pngBytes.data(), static_cast<Int64>(pngBytes.size()));
+    png.SetPosition(0);
+    EXPECT_THROW(bad.LoadFromStream(&png), EInvalidGraphic) << "a PNG is no JPEG";
+    TMemoryStream cut;
+    cut.WriteBuffer(saved.Memory(), 100);
+    cut.SetPosition(0);
+    EXPECT_THROW(bad.LoadFromStream(&cut), EInvalidGraphic);
+    EXPECT_TRUE(bad.Empty());
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Makes the PNG corpus of the reader's test with ImageMagick and writes,
+"""Makes the PNG corpus (and one JPEG texture) of the reader's test with ImageMagick and writes,
 beside every file, the pixels an independent decoder (pypng) reads from it,
 turned into the 8-bit colours the reader must give: 16-bit samples scaled by
 v * 255 // 65535, palette images opaque, grey + alpha without its alpha, and
@@ -128,6 +128,11 @@ def main():
             f.write(pixels)
         lines.append("%s %d %d %d %d %d" % (name, width, height, colour_type, depth,
                                             1 if info.get("interlace") else 0))
+    # A JPEG texture, with the pixels ImageMagick decodes from it.
+    jpeg = os.path.join(out, "texture.jpg")
+    subprocess.run([CONVERT, sources["rgb"], "-depth", "8", "-quality", "92", "-sampling-factor", "1x1", jpeg],
+                   check=True)
+    subprocess.run([CONVERT, jpeg, "-depth", "8", "rgb:" + os.path.join(out, "texture.rgb")], check=True)
     with open(os.path.join(out, "list.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
