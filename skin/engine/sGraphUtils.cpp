@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
 
 namespace {
 
@@ -127,7 +129,8 @@ Cardinal ShiftHueRaw(int degrees, Cardinal value)
     double H = V == R ? b - g : V == G ? 120 + r - b : 240 + g - r;
     if (H < 0)
         H += 360;
-    int shifted = Round(H + degrees) % 360;
+    // Only the angle matters; a step read from a skin text may be any number.
+    int shifted = Round(H + degrees % 360) % 360;
     if (shifted < 0)
         shifted += 360;
     const double h = shifted / 60.0;
@@ -477,4 +480,144 @@ void CopyExceptColor(TBitmap* dst, TBitmap* src, int x, int y, const TRect& srcR
             if (ps[col] != c)
                 pd[col] = ps[col];
     }
+}
+
+void BlendMaskedBitmap(const TRect& dstRect, const TRect& srcRect, TBitmap* dst, TBitmap* src,
+                       const TsBackdrop& backdrop, bool useBackdrop, const TRect& maskRect)
+{
+    if (!Is32(dst) || !Is32(src))
+        return;
+    int dx = dstRect.Left, dy = dstRect.Top, sx = srcRect.Left, sy = srcRect.Top;
+    int w = std::min(dstRect.Width(), srcRect.Width()), h = std::min(dstRect.Height(), srcRect.Height());
+    if (!ClipBlock(dx, dy, sx, sy, w, h, dst->Width(), dst->Height(), src->Width(), src->Height()))
+        return;
+    const int maskOffset = maskRect.Height() / 2;
+    const Rows d(dst), s(src);
+    const Cardinal fill = SwapRedBlue(static_cast<Cardinal>(backdrop.FillColor));
+    for (int y = 0; y < h; ++y) {
+        const int maskRow = std::min(sy + y + maskOffset, src->Height() - 1);
+        Cardinal* pd = d[dy + y] + dx;
+        const Cardinal* ps = s[sy + y] + sx;
+        const Cardinal* pm = s[maskRow] + sx;
+        for (int x = 0; x < w; ++x) {
+            const Cardinal sp = ps[x];
+            if (sp == KeyPixel && useBackdrop) {
+                Cardinal behind;
+                if (!backdrop.Ready)
+                    pd[x] = fill;
+                else if (BackdropPixel(backdrop, dx + x, dy + y, behind))
+                    pd[x] = (behind & 0x00FFFFFF) | 0xFF000000;
+                continue;
+            }
+            if (sp == KeyPixel && !backdrop.Ready)
+                continue;
+            Cardinal result = backdrop.Ready ? 0xFF000000 : pd[x] & 0xFF000000;
+            for (int c = 0; c < 3; ++c) {
+                const int sc = Channel(sp, c);
+                result |= static_cast<Cardinal>(sc + (Channel(pd[x], c) - sc) * Channel(pm[x], c) / 256) << (8 * c);
+            }
+            pd[x] = result;
+        }
+    }
+}
+
+void CopyChannelPlane(TBitmap* bmp32, TBitmap* bmp8, int channel, bool toPlane)
+{
+    if (!Is32(bmp32) || !bmp8 || bmp8->PixelFormat() != pf8bit || channel < 0 || channel > 3 ||
+        bmp8->Width() < bmp32->Width() || bmp8->Height() < bmp32->Height())
+        return;
+    for (int y = 0; y < bmp32->Height(); ++y) {
+        auto* wide = static_cast<Byte*>(bmp32->ScanLine(y)) + channel;
+        auto* plane = static_cast<Byte*>(bmp8->ScanLine(y));
+        for (int x = 0; x < bmp32->Width(); ++x, wide += 4)
+            toPlane ? plane[x] = *wide : *wide = plane[x];
+    }
+}
+
+void DrawGlyphBitmap(TBitmap* glyph, TBitmap* dst, const TRect& rect, int frameCount, bool enabled,
+                     TsDisabledGlyphKind disabledKind, int state, int blendPercent, int downOffset)
+{
+    if (!glyph || glyph->Empty() || !Is32(dst) || frameCount < 1)
+        return;
+    const bool fourBit = glyph->PixelFormat() == pf4bit;
+    TBitmap work;
+    work.Assign(glyph);
+    work.SetPixelFormat(pf32bit);
+    const auto bottomLeft = [&](int column) {
+        return static_cast<const Cardinal*>(work.ScanLine(work.Height() - 1))[column];
+    };
+    const auto asColour = [](Cardinal pixel) { return static_cast<TColor>(SwapRedBlue(pixel) & 0x00FFFFFF); };
+    const TRect whole{0, 0, work.Width(), work.Height()};
+    if (frameCount == 1) {
+        Cardinal key = bottomLeft(0);
+        if (enabled) {
+            if (state != 0 || blendPercent < 1)
+                CopyOpaqueExceptKey(dst, &work, rect.Left, rect.Top, asColour(key));
+            else
+                BlendBitmapRect(dst, rect.Left, rect.Top, &work, whole, blendPercent / 100.0, KeyPixel);
+            return;
+        }
+        if (disabledKind == dgGrayed) {
+            GrayBitmap(&work);
+            key = bottomLeft(0);
+        }
+        if (disabledKind == dgBlended)
+            BlendBitmapRect(dst, rect.Left, rect.Top, &work, whole, 0.5, key);
+        else
+            CopyOpaqueExceptKey(dst, &work, rect.Left, rect.Top, asColour(key));
+        return;
+    }
+    const int w = work.Width() / frameCount;
+    int frame;
+    if (!enabled || state == 0)
+        frame = 0;
+    else if (state == 1)
+        frame = fourBit ? 0 : 1;
+    else if (state == 2)
+        frame = downOffset + 2 < frameCount ? downOffset + 2 : fourBit ? 0 : std::min(1, frameCount - 1);
+    else if (state == 3)
+        frame = frameCount >= 3 ? 3 : 0;
+    else
+        return;
+    if (frame >= frameCount || w <= 0)
+        return;
+    const TRect part{frame * w, 0, w * (frame + 1) - 1, work.Height() - 1};
+    if (!enabled && state == 0 && blendPercent > 0)
+        BlendBitmapRect(dst, rect.Left, rect.Top, &work, part, blendPercent / 100.0, KeyPixel);
+    else
+        CopyExceptColor(dst, &work, rect.Left, rect.Top, part, asColour(bottomLeft(enabled ? part.Left : 0)));
+}
+
+void PaintRoundShadow(TBitmap* bmp, const TRect& rect, int strength, TColor color, int depth, int radius)
+{
+    if (!Is32(bmp))
+        return;
+    const int w = rect.Width(), h = rect.Height();
+    if (w <= 0 || h <= 0)
+        return;
+    depth = std::max(0, std::min({w / 2, h / 2, depth}));
+    radius = std::max(0, std::min({w / 2, h / 2, radius}));
+    TBitmap work, mask;
+    work.SetPixelFormat(pf32bit);
+    work.SetSize(w, h);
+    mask.SetPixelFormat(pf32bit);
+    mask.SetSize(w, h);
+    work.Canvas()->CopyRect(TRect{0, 0, w, h}, bmp->Canvas(), rect);
+    TCanvas* c = mask.Canvas();
+    c->Pen()->SetStyle(psClear);
+    c->Brush()->SetStyle(bsSolid);
+    const int base = std::clamp(strength, 0, 100) * 255 / 100;
+    int level = 255;
+    for (int t = 0; t <= depth; ++t) {
+        level = t == 0 ? 255 : base + Round((255.0 - base) / (depth + 1) * (depth - t + 1));
+        c->Brush()->SetColor(static_cast<TColor>(level | level << 8 | level << 16));
+        c->RoundRect(t, t, w - t, h - t, radius, radius);
+    }
+    c->Brush()->SetColor(static_cast<TColor>(level | level << 8 | level << 16));
+    c->RoundRect(depth, depth, w - depth, h - depth, depth, depth);
+    MixBitmapWithColor(&work, &mask, color);
+    bmp->Canvas()->CopyRect(rect, work.Canvas(), TRect{0, 0, w, h});
+    work.FreeContext();
+    mask.FreeContext();
+    bmp->FreeContext();
 }

@@ -61,3 +61,20 @@ void CopyOpaqueExceptKey(TBitmap* dst, TBitmap* src, int x, int y, TColor key);
 void CopyBitmapExceptKey(TBitmap* dst, TBitmap* src, int x, int y, const TRect& srcRect, Cardinal key,
                          const TsBackdrop& backdrop, bool useBackdrop);
 void CopyExceptColor(TBitmap* dst, TBitmap* src, int x, int y, const TRect& srcRect, TColor color);
+// The source holds its picture in the rows of srcRect and per-channel
+// weights (the share of what is already in the destination) half the mask
+// entry's height further down.
+void BlendMaskedBitmap(const TRect& dstRect, const TRect& srcRect, TBitmap* dst, TBitmap* src,
+                       const TsBackdrop& backdrop, bool useBackdrop, const TRect& maskRect);
+// One byte channel (0 blue .. 3 alpha) of every pixel into the 8-bit bitmap
+// (toPlane) or back.
+void CopyChannelPlane(TBitmap* bmp32, TBitmap* bmp8, int channel, bool toPlane);
+
+enum TsDisabledGlyphKind { dgBlended, dgGrayed };
+// A button glyph of frameCount frames side by side, drawn at rect's corner
+// for the button state (0 normal, 1 disabled, 2 down, 3 exclusive).
+void DrawGlyphBitmap(TBitmap* glyph, TBitmap* dst, const TRect& rect, int frameCount, bool enabled,
+                     TsDisabledGlyphKind disabledKind, int state, int blendPercent, int downOffset);
+// A rounded shadow of colour, strength 0..100, depth and corner radius,
+// mixed into rect of the bitmap.
+void PaintRoundShadow(TBitmap* bmp, const TRect& rect, int strength, TColor color, int depth, int radius);

@@ -243,3 +243,72 @@ TEST(SkinResample, LobesClampAndSizesAreChecked)
     EXPECT_EQ(3, row[16]);
     EXPECT_EQ(2, row[17]);
 }
+
+TEST(SkinPixelOps, HueStepsFromSkinTextsAreBounded)
+{
+    EXPECT_EQ(0x0000FF00u, ShiftHueRaw(120 + 360 * 5000000, 0x00FF0000));
+    EXPECT_EQ(0x000000FFu, ShiftHueRaw(-120 - 360 * 5000000, 0x00FF0000));
+    EXPECT_EQ(Px(0, 255, 100, 0), ChangeSaturationRaw(2000000000, Px(0, 200, 100, 0)));
+}
+
+TEST(SkinPixelOps, GlyphFramesByState)
+{
+    // Four 2 x 2 frames of a glyph read from a 24-bit file (alpha 0); the
+    // bottom-left pixel of each frame is its key.
+    auto glyph = Filled(8, 2, 0);
+    for (int f = 0; f < 4; ++f)
+        for (int x = 0; x < 2; ++x) {
+            SetPixelAt(*glyph, 2 * f + x, 0, Px(0, 10 * (f + 1), 0, 0));
+            SetPixelAt(*glyph, 2 * f + x, 1, Px(0, 0, 0, 99));
+        }
+    const struct {
+        int frames, state, down;
+        bool enabled;
+        int frame; // -1: nothing drawn
+    } cases[] = {
+        {4, 2, 0, true, 2}, {4, 0, 0, true, 0}, {4, 1, 0, true, 1}, {4, 3, 0, true, 3},
+        {4, 2, 0, false, 0}, {4, 7, 0, true, -1}, {4, 2, 1, true, 3}, {4, 2, 2, true, 1},
+    };
+    for (const auto& c : cases) {
+        auto dst = Filled(4, 4, Px(0, 1, 1, 1));
+        DrawGlyphBitmap(glyph.get(), dst.get(), TRect{1, 1, 3, 3}, c.frames, c.enabled, dgBlended, c.state, 0, c.down);
+        const Cardinal expected = c.frame < 0 ? Px(0, 1, 1, 1) : Px(0, 10 * (c.frame + 1), 0, 0);
+        EXPECT_EQ(expected, PixelAt(*dst, 2, 1)) << c.frames << " frames, state " << c.state << ", down " << c.down;
+        EXPECT_EQ(Px(0, 1, 1, 1), PixelAt(*dst, 1, 2)) << "the key row stays out";
+    }
+    auto two = Filled(4, 2, 0);
+    SetPixelAt(*two, 2, 0, Px(0, 77, 0, 0));
+    auto dst = Filled(2, 2, 0);
+    DrawGlyphBitmap(two.get(), dst.get(), TRect{0, 0, 2, 2}, 2, true, dgBlended, 2, 0, 0);
+    EXPECT_EQ(Px(0, 77, 0, 0), PixelAt(*dst, 0, 0)) << "two frames down: frame 1";
+}
+
+TEST(SkinPixelOps, MaskedBlendChannelPlanesAndShadow)
+{
+    // Picture row over weight row: d = s + (d - s) * m / 256.
+    auto src = Filled(2, 2, 0);
+    SetPixelAt(*src, 0, 0, Px(0, 100, 100, 100));
+    SetPixelAt(*src, 1, 0, KeyPixel);
+    SetPixelAt(*src, 0, 1, Px(0, 128, 0, 255));
+    auto dst = Filled(2, 1, Px(3, 200, 200, 200));
+    BlendMaskedBitmap(TRect{0, 0, 2, 1}, TRect{0, 0, 2, 1}, dst.get(), src.get(), EmptyBackdrop, false, TRect{0, 0, 2, 2});
+    EXPECT_EQ(Px(3, 150, 100, 199), PixelAt(*dst, 0, 0));
+    EXPECT_EQ(Px(3, 200, 200, 200), PixelAt(*dst, 1, 0)) << "a key pixel stays without a backdrop";
+
+    auto wide = Filled(3, 2, Px(4, 3, 2, 1));
+    Bmp plane(new TBitmap);
+    plane->SetPixelFormat(pf8bit);
+    plane->SetSize(3, 2);
+    CopyChannelPlane(wide.get(), plane.get(), 3, true);
+    EXPECT_EQ(4, static_cast<const Byte*>(plane->ScanLine(1))[2]);
+    static_cast<Byte*>(plane->ScanLine(1))[2] = 9;
+    CopyChannelPlane(wide.get(), plane.get(), 0, false);
+    EXPECT_EQ(Px(4, 3, 2, 9), PixelAt(*wide, 2, 1));
+
+    // Strength 0, depth 2: the middle takes level round(255 / 3) = 85.
+    auto shadowed = Filled(20, 20, Px(255, 200, 200, 200));
+    PaintRoundShadow(shadowed.get(), TRect{0, 0, 20, 20}, 0, 0x000000, 2, 4);
+    const int mid = 200 * 85 / 256;
+    EXPECT_EQ(Cardinal(mid), PixelAt(*shadowed, 10, 10) & 0xFF);
+    EXPECT_EQ(Cardinal(200 * 255 / 256), PixelAt(*shadowed, 0, 10) & 0xFF) << "the outer ring is white in the mask";
+}
