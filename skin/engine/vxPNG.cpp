@@ -536,8 +536,15 @@ void TPNGGraphic::ApplyBackground()
     FreeContext();
 }
 
+void TPNGGraphic::MoveProgressDown()
+{
+    ++progressRect_.Top;
+    ++progressRect_.Bottom;
+}
+
 void TPNGGraphic::DecodeImageData()
 {
+    Progress(this, psStarting, 0, false, progressRect_, "Transfering...");
     if (!layoutsSet_)
         bytesPerPixel_ = SetupLayouts(info_.ColorType, info_.BitsPerSample);
     // An indexed image needs its palette before its pixels.
@@ -562,8 +569,10 @@ void TPNGGraphic::DecodeImageData()
         current.swap(previous);
     };
     if (!info_.Interlaced) {
-        for (int y = 0; y < info_.Height; ++y)
+        for (int y = 0; y < info_.Height; ++y) {
             decodeRow(rowBytes, y, 0xFF);
+            MoveProgressDown();
+        }
     } else {
         for (const AdamPass& pass : kPasses) {
             if (info_.Width <= pass.firstColumn)
@@ -571,8 +580,11 @@ void TPNGGraphic::DecodeImageData()
             const Int64 columns = (Int64(info_.Width) + pass.columnStep - pass.firstColumn - 1) / pass.columnStep;
             const int bytes = static_cast<int>((columns * depth + 7) / 8 * samples);
             std::fill(previous.begin(), previous.end(), Byte(0));
-            for (int y = pass.firstRow; y < info_.Height; y += pass.rowStep)
+            for (int y = pass.firstRow; y < info_.Height; y += pass.rowStep) {
                 decodeRow(bytes, y, pass.mask);
+                if (pass.mask == 0xFF)
+                    MoveProgressDown();
+            }
         }
     }
     while (ChunkIs("IDAT")) {
@@ -588,8 +600,16 @@ void TPNGGraphic::LoadFromStream(TStream* stream)
     start_ = stream->Position();
     layoutsSet_ = paletteSeen_ = false;
     imageDataLeft_ = 0;
-    ScanHeader();
+    try {
+        ScanHeader();
+    } catch (...) {
+        std::vector<Byte>().swap(chunk_);
+        stream_ = nullptr;
+        throw;
+    }
     stream->SetPosition(start_ + 8);
+    progressRect_ = TRect{0, 0, info_.Width, 1};
+    Progress(this, psStarting, 0, false, progressRect_, "Preparing...");
     if (palette_)
         DeleteObject(palette_);
     palette_ = nullptr;
@@ -597,17 +617,27 @@ void TPNGGraphic::LoadFromStream(TStream* stream)
     transparent_ = clNone;
     colorManager_->InputFlags = cfBigEndian;
     colorManager_->OutputFlags &= ~cfGamma;
+    try {
+        ReadChunks();
+    } catch (...) {
+        EndLoad();
+        throw;
+    }
+    EndLoad();
+}
+
+void TPNGGraphic::EndLoad()
+{
+    delete decoder_;
+    decoder_ = nullptr;
+    std::vector<Byte>().swap(chunk_);
+    stream_ = nullptr;
+    Progress(this, psEnding, 0, false, progressRect_, "");
+}
+
+void TPNGGraphic::ReadChunks()
+{
     ReadChunkHeader();
-    struct Cleanup {
-        TPNGGraphic* self;
-        ~Cleanup()
-        {
-            delete self->decoder_;
-            self->decoder_ = nullptr;
-            std::vector<Byte>().swap(self->chunk_);
-            self->stream_ = nullptr;
-        }
-    } cleanup{this};
     ReadChunkData();
     if (info_.Compression != 2)
         throw EInvalidGraphic(Format(SNotSupported, "The compression scheme is", "PNG"));
@@ -620,6 +650,7 @@ void TPNGGraphic::LoadFromStream(TStream* stream)
         const bool afterImage = pending;
         pending = false;
         if (!afterImage && ChunkIs("IDAT") && !decoded) {
+            Progress(this, psEnding, 0, false, progressRect_, "");
             DecodeImageData();
             decoded = true;
             pending = true;

@@ -101,6 +101,9 @@ class TPNGGraphic : public TBitmap {
 
 private:
     class Decoder;
+    void ReadChunks();
+    void EndLoad();
+    void MoveProgressDown();
     void ScanHeader();
     void ReadChunkHeader();
     void ReadChunkData();
@@ -114,6 +117,7 @@ private:
     [[noreturn]] void Fail(const char* format);
 
     TColorManager* colorManager_;
+    TRect progressRect_;
     ImageInfo info_;
     TStream* stream_ = nullptr;
     Int64 start_ = 0;

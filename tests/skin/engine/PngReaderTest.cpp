@@ -365,3 +365,41 @@ TEST(JpegPicture, TextureDecodedByTheSystemAgreesWithImageMagick)
     EXPECT_THROW(bad.LoadFromStream(&cut), EInvalidGraphic);
     EXPECT_TRUE(bad.Empty());
 }
+
+namespace {
+
+class ProgressLog : public TObject {
+public:
+    String log;
+    TRect last;
+    void Note(TObject*, TProgressStage stage, Byte, bool, const TRect& r, const String& msg)
+    {
+        log += (stage == psStarting ? "start " : stage == psEnding ? "end " : "run ") + msg + ";";
+        last = r;
+    }
+};
+
+} // namespace
+
+TEST(PngReader, ProgressStagesOfALoad)
+{
+    ProgressLog progress;
+    TPNGGraphic png;
+    png.OnProgress = TProgressEvent(&progress, &ProgressLog::Note);
+    TMemoryStream stream;
+    const String bytes = RgbFile();
+    stream.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.SetPosition(0);
+    png.LoadFromStream(&stream);
+    EXPECT_EQ("start Preparing...;end ;start Transfering...;end ;", progress.log);
+    EXPECT_EQ(2, progress.last.Top) << "one row down per decoded row";
+    EXPECT_EQ(2, progress.last.Right);
+
+    progress.log.clear();
+    const String cut = RgbFile("", Chunk("IDAT", Deflate(kRgbRows).substr(0, 6)));
+    TMemoryStream bad;
+    bad.WriteBuffer(cut.data(), static_cast<Int64>(cut.size()));
+    bad.SetPosition(0);
+    EXPECT_THROW(png.LoadFromStream(&bad), EInvalidGraphic);
+    EXPECT_EQ("start Preparing...;end ;start Transfering...;end ;", progress.log) << "ended also on failure";
+}
