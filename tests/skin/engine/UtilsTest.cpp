@@ -2,9 +2,12 @@
 // library's shared routines.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "classlib/graphics/Icon.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sUtils.h"
 
@@ -136,6 +139,11 @@ TEST(SkinUtils, SystemValues)
     EXPECT_EQ('\\', app.back());
     EXPECT_TRUE(DirExists(app));
     EXPECT_EQ(nullptr, GetFileIcon(app + "no such file.txt", 1));
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::unique_ptr<TIcon> icon(GetFileIcon(self, 1));
+    ASSERT_NE(nullptr, icon) << "the shell's icon of the program itself";
+    EXPECT_FALSE(icon->Empty());
 }
 
 TEST(SkinConstants, TextsAndRecords)
