@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/graphics/Icon.h"
@@ -162,4 +163,24 @@ TEST(SkinConstants, TextsAndRecords)
     EXPECT_TRUE(b.Ready);
     EXPECT_EQ(0xFF00FF, b.FillColor);
     EXPECT_EQ(20, b.Y);
+}
+
+TEST(SkinUtils, LongAndShortPathNames)
+{
+    const String root = GetTempDirectory() + "xmlt long folder name " + std::to_string(GetCurrentProcessId());
+    ForceDirectories(root + "\\inner directory");
+    const String file = root + "\\inner directory\\a long file name.txt";
+    FileClose(FileCreate(file));
+    char shortBuffer[MAX_PATH];
+    ASSERT_GT(GetShortPathNameA(file.c_str(), shortBuffer, MAX_PATH), 0u);
+    String longName, shortName;
+    ToLongPathName(shortBuffer, longName);
+    EXPECT_TRUE(SameText(file, longName)) << longName;
+    ToShortPathName(file, shortName);
+    EXPECT_TRUE(SameText(shortBuffer, shortName)) << shortName;
+    ToLongPathName(root + "\\missing\\x.txt", longName);
+    EXPECT_TRUE(longName.find("\\\\x.txt") == String::npos) << "only names the file system gives";
+    DeleteFile(file);
+    RemoveDir(root + "\\inner directory");
+    RemoveDir(root);
 }
