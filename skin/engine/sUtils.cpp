@@ -411,3 +411,10 @@ void WaitWithMessages(Cardinal milliseconds)
         Application->ProcessMessages();
     while (GetTickCount() - start < milliseconds);
 }
+
+void ShowErrorMessage(const String& text)
+{
+    // Stand-in: the system's error box until the skinned message box of the
+    // skinned controls exists.
+    Application->MessageBox(text, Application->Title(), MB_OK | MB_ICONERROR);
+}

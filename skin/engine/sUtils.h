@@ -79,3 +79,5 @@ bool IsWinXPOrLater();
 bool IsDebuggerAttached();
 bool IsWow64();
 void WaitWithMessages(Cardinal milliseconds);
+// A modal error box with an OK button.
+void ShowErrorMessage(const String& text);

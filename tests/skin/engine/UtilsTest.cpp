@@ -11,6 +11,7 @@
 #include "classlib/graphics/Icon.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sUtils.h"
+#include "tests/classlib/controls/Driver.h"
 
 TEST(SkinUtils, RangesAndRectangles)
 {
@@ -183,4 +184,24 @@ TEST(SkinUtils, LongAndShortPathNames)
     DeleteFile(file);
     RemoveDir(root + "\\inner directory");
     RemoveDir(root);
+}
+
+TEST(SkinUtils, ErrorMessageBoxIsModalWithOk)
+{
+    String shown;
+    driver::Until([&] {
+        HWND box = driver::FindThreadWindow("#32770");
+        if (!box)
+            return false;
+        char text[256] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+        shown = text;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    ShowErrorMessage("Скин не загружен");
+    EXPECT_EQ("Скин не загружен", shown);
+    const DWORD start = GetTickCount();
+    WaitWithMessages(30);
+    EXPECT_GE(GetTickCount() - start, 30u);
 }
