@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "sScanLines.h"
 
 namespace {
 
@@ -14,18 +16,7 @@ int Clamp255(double v) { return std::clamp(Round(v), 0, 255); }
 int Channel(Cardinal v, int c) { return (v >> (8 * c)) & 0xFF; }
 bool Is32(TBitmap* bmp) { return bmp && !bmp->Empty() && bmp->PixelFormat() == pf32bit; }
 
-// Scan lines walked by pointer stride: negative for bottom-up bitmaps.
-struct Rows {
-    Byte* first = nullptr;
-    std::ptrdiff_t stride = 0;
-
-    explicit Rows(TBitmap* bmp)
-    {
-        first = static_cast<Byte*>(bmp->ScanLine(0));
-        stride = bmp->Height() > 1 ? static_cast<Byte*>(bmp->ScanLine(1)) - first : 0;
-    }
-    Cardinal* operator[](int y) const { return reinterpret_cast<Cardinal*>(first + stride * y); }
-};
+using Rows = TScanLines;
 
 template <class Op>
 void ForEachPixel(TBitmap* bmp, Op op)
@@ -620,4 +611,72 @@ void PaintRoundShadow(TBitmap* bmp, const TRect& rect, int strength, TColor colo
     work.FreeContext();
     mask.FreeContext();
     bmp->FreeContext();
+}
+
+void GaussianKernel(TsGlowKernel& kernel, double sigma)
+{
+    float* k = kernel.Weights;
+    if (!(sigma > 0)) {
+        // No spread: dividing by a sigma of 0 would fill the kernel with NaN.
+        std::fill(k, k + 201, 0.0f);
+        k[100] = 1;
+        kernel.Radius = 1;
+        return;
+    }
+    double sum = 0;
+    for (int i = -100; i <= 100; ++i) {
+        k[i + 100] = static_cast<float>(std::exp(-(i / sigma) * (i / sigma) / 2));
+        sum += k[i + 100];
+    }
+    for (int i = 0; i < 201; ++i)
+        k[i] = static_cast<float>(k[i] / sum);
+    int radius = 100;
+    double tail = 0;
+    while (tail < 1.0 / 510 && radius > 1) {
+        tail += 2.0 * k[radius + 100];
+        --radius;
+    }
+    sum = 0;
+    for (int i = -radius; i <= radius; ++i)
+        sum += k[i + 100];
+    for (int i = -radius; i <= radius; ++i)
+        k[i + 100] = static_cast<float>(k[i + 100] / sum);
+    kernel.Radius = radius;
+}
+
+void BlurLine(Byte* line, int last, const TsGlowKernel& kernel)
+{
+    if (last < 0)
+        return;
+    std::vector<Byte> out(static_cast<std::size_t>(last) + 1);
+    for (int p = 0; p <= last; ++p) {
+        double x = 0;
+        for (int t = -kernel.Radius; t <= kernel.Radius; ++t)
+            x += kernel.At(t) * line[std::clamp(p - t, 0, last)];
+        // Weights in single precision sum to 1 only within rounding: a
+        // constant line must stay constant.
+        x += 1e-4;
+        out[static_cast<std::size_t>(p)] = x < 0 ? 0 : x >= 255 ? 255 : static_cast<Byte>(x);
+    }
+    std::copy(out.begin(), out.end(), line);
+}
+
+void BlurGlowMask(TBitmap* bmp, double sigma)
+{
+    if (!bmp || bmp->Empty() || bmp->PixelFormat() != pf8bit)
+        return;
+    TsGlowKernel kernel;
+    GaussianKernel(kernel, sigma);
+    const int w = bmp->Width(), h = bmp->Height();
+    for (int y = 0; y < h; ++y)
+        BlurLine(static_cast<Byte*>(bmp->ScanLine(y)), w - 1, kernel);
+    const Rows rows(bmp);
+    std::vector<Byte> column(static_cast<std::size_t>(h));
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y)
+            column[static_cast<std::size_t>(y)] = rows.first[rows.stride * y + x];
+        BlurLine(column.data(), h - 1, kernel);
+        for (int y = 0; y < h; ++y)
+            rows.first[rows.stride * y + x] = column[static_cast<std::size_t>(y)];
+    }
 }

@@ -75,6 +75,21 @@ enum TsDisabledGlyphKind { dgBlended, dgGrayed };
 // for the button state (0 normal, 1 disabled, 2 down, 3 exclusive).
 void DrawGlyphBitmap(TBitmap* glyph, TBitmap* dst, const TRect& rect, int frameCount, bool enabled,
                      TsDisabledGlyphKind disabledKind, int state, int blendPercent, int downOffset);
+// Normalised Gaussian weights for offsets -100..100, cut where the tails
+// left out weigh 1/510 or more; Radius is the offset still used (1..99).
+struct TsGlowKernel {
+    float Weights[201] = {};
+    int Radius = 1;
+    float At(int offset) const { return Weights[offset + 100]; }
+};
+// A sigma of 0 or less gives the kernel that changes nothing.
+void GaussianKernel(TsGlowKernel& kernel, double sigma);
+// Blurs bytes line[0..last] in place; the end bytes repeat past the ends.
+void BlurLine(Byte* line, int last, const TsGlowKernel& kernel);
+// Blurs every row, then every column, of an 8-bit bitmap; other formats are
+// left alone.
+void BlurGlowMask(TBitmap* bmp, double sigma);
+
 // A rounded shadow of colour, strength 0..100, depth and corner radius,
 // mixed into rect of the bitmap.
 void PaintRoundShadow(TBitmap* bmp, const TRect& rect, int strength, TColor color, int depth, int radius);

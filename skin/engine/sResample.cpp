@@ -7,6 +7,7 @@
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/graphics/Bitmap.h"
+#include "sScanLines.h"
 
 double ResampleFilterSupport(int filter)
 {
@@ -89,20 +90,9 @@ void ResampleRow(std::ptrdiff_t dstStep, Byte* dst, const Byte* src, const TResa
     }
 }
 
-// Scan lines by pointer stride (negative for bottom-up bitmaps).
-struct Lines {
-    Byte* first;
-    std::ptrdiff_t stride;
-    explicit Lines(TBitmap* bmp)
-        : first(static_cast<Byte*>(bmp->ScanLine(0))),
-          stride(bmp->Height() > 1 ? static_cast<Byte*>(bmp->ScanLine(1)) - first : 0)
-    {
-    }
-};
-
 // The vertical pass row by row: each output row sums whole source rows, so
 // memory is read in order.
-void ResampleColumns(const Lines& src, const Lines& dst, int rowBytes, const TResampleList& list, int rows)
+void ResampleColumns(const TScanLines& src, const TScanLines& dst, int rowBytes, const TResampleList& list, int rows)
 {
     std::vector<Integer> sum(static_cast<std::size_t>(rowBytes));
     for (int i = 0; i < rows; ++i) {
@@ -155,7 +145,7 @@ void StretchFiltered(TBitmap* source, TBitmap* destination, int newWidth, int ne
     work->SetSize(newWidth, height);
     {
         ResampleWeights(list, newWidth, width, filter, bytes);
-        const Lines src(source), dst(work.get());
+        const TScanLines src(source), dst(work.get());
         for (int y = 0; y < height; ++y) {
             if (bytes == 4)
                 ResampleRow32(bytes, dst.first + dst.stride * y, src.first + src.stride * y, list, newWidth);
@@ -165,7 +155,7 @@ void StretchFiltered(TBitmap* source, TBitmap* destination, int newWidth, int ne
     }
     destination->SetPixelFormat(format);
     destination->SetSize(newWidth, newHeight);
-    const Lines src(work.get()), dst(destination);
+    const TScanLines src(work.get()), dst(destination);
     ResampleWeights(list, newHeight, height, filter, src.stride);
     ResampleColumns(src, dst, newWidth * bytes, list, newHeight);
 }

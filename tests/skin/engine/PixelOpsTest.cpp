@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "classlib/core/WinApi.h"
@@ -311,4 +312,63 @@ TEST(SkinPixelOps, MaskedBlendChannelPlanesAndShadow)
     const int mid = 200 * 85 / 256;
     EXPECT_EQ(Cardinal(mid), PixelAt(*shadowed, 10, 10) & 0xFF);
     EXPECT_EQ(Cardinal(200 * 255 / 256), PixelAt(*shadowed, 0, 10) & 0xFF) << "the outer ring is white in the mask";
+}
+
+TEST(SkinGlowBlur, KernelAndLines)
+{
+    for (const double sigma : {0.0, -3.0}) {
+        TsGlowKernel k;
+        GaussianKernel(k, sigma);
+        EXPECT_EQ(1, k.Radius);
+        EXPECT_EQ(1.0f, k.At(0)) << "no spread, no division by zero";
+        Byte line[5] = {0, 255, 10, 200, 7};
+        BlurLine(line, 4, k);
+        const Byte same[5] = {0, 255, 10, 200, 7};
+        EXPECT_EQ(0, std::memcmp(same, line, 5)) << sigma;
+    }
+    TsGlowKernel k;
+    GaussianKernel(k, 1.5);
+    double sum = 0;
+    for (int t = -k.Radius; t <= k.Radius; ++t) {
+        sum += k.At(t);
+        EXPECT_EQ(k.At(t), k.At(-t));
+    }
+    EXPECT_NEAR(1.0, sum, 1e-5);
+    EXPECT_GT(k.Radius, 2);
+    EXPECT_LT(k.Radius, 8);
+
+    Byte white[9] = {255, 255, 255, 255, 255, 255, 255, 255, 255};
+    BlurLine(white, 8, k);
+    for (const Byte b : white)
+        EXPECT_EQ(255, b) << "a blurred 255 stays 255";
+    Byte dot[9] = {255, 255, 255, 255, 0, 255, 255, 255, 255};
+    BlurLine(dot, 8, k);
+    EXPECT_GT(dot[4], 0);
+    EXPECT_LT(dot[4], dot[3]);
+    EXPECT_EQ(dot[3], dot[5]);
+    EXPECT_EQ(dot[0], dot[8]);
+    // At the ends the end byte repeats: a dark end stays darkest there.
+    Byte edge[6] = {0, 255, 255, 255, 255, 255};
+    BlurLine(edge, 5, k);
+    EXPECT_LT(edge[0], edge[1]);
+    EXPECT_EQ(255, edge[5]);
+}
+
+TEST(SkinGlowBlur, MaskBitmapRowsAndColumns)
+{
+    Bmp mask(new TBitmap);
+    mask->SetPixelFormat(pf8bit);
+    mask->SetSize(9, 9);
+    for (int y = 0; y < 9; ++y)
+        std::memset(mask->ScanLine(y), 255, 9);
+    static_cast<Byte*>(mask->ScanLine(4))[4] = 0;
+    BlurGlowMask(mask.get(), 1.0);
+    const auto at = [&](int x, int y) { return static_cast<const Byte*>(mask->ScanLine(y))[x]; };
+    EXPECT_LT(at(4, 4), 255);
+    EXPECT_EQ(at(3, 4), at(4, 3)) << "rows and columns alike";
+    EXPECT_EQ(at(3, 3), at(5, 5));
+    EXPECT_EQ(255, at(0, 0));
+    auto wide = Filled(3, 3, Px(1, 2, 3, 4));
+    BlurGlowMask(wide.get(), 1.0);
+    EXPECT_EQ(Px(1, 2, 3, 4), PixelAt(*wide, 1, 1)) << "only 8-bit masks";
 }
