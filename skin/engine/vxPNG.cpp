@@ -552,6 +552,12 @@ void TPNGGraphic::DecodeImageData()
         Fail(SInvalidPalette);
     const int depth = info_.BitsPerSample;
     const int samples = depth == 16 ? bytesPerPixel_ / 2 : bytesPerPixel_;
+    const int rowBytes = static_cast<int>((Int64(info_.Width) * depth + 7) / 8 * samples);
+    // Deflate packs at most about 1032 bytes into one: data that cannot hold
+    // the rows is refused before a bitmap of that size is made.
+    const Int64 left = stream_->Size() - stream_->Position() + chunkLength_;
+    if ((Int64(rowBytes) + 1) * info_.Height > left * 1040 + 1024)
+        Fail(SCompression);
     SetSize(info_.Width, info_.Height);
     if (palette_)
         SetPalette(palette_);
@@ -560,7 +566,6 @@ void TPNGGraphic::DecodeImageData()
         SetTransparentColor(transparent_);
         SetTransparent(true);
     }
-    const int rowBytes = static_cast<int>((Int64(info_.Width) * depth + 7) / 8 * samples);
     std::vector<Byte> current(static_cast<std::size_t>(rowBytes) + 1), previous(current.size());
     const auto decodeRow = [&](int bytes, int y, Byte mask) {
         InflateRow(current.data(), bytes + 1);

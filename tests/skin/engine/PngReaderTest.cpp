@@ -221,6 +221,7 @@ TEST(PngReader, DamagedFilesAreRefused)
         {"width 0", kSignature + Header(0, 2, 8, 2) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format."},
         {"short header", kSignature + Chunk("IHDR", String(12, '\1')) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format."},
         {"huge", kSignature + Header(0x40000, 0x40000, 8, 2) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format."},
+        {"more pixels than the data holds", kSignature + Header(10000, 10000, 8, 2) + Chunk("IDAT", z) + Chunk("IEND", ""), "Cannot load image. Compression error found in PNG file."},
         {"compression", kSignature + Header(2, 2, 8, 2, 1) + Chunk("IDAT", z) + Chunk("IEND", ""), "Cannot load image. The compression scheme is not supported for PNG files."},
         {"colour format", kSignature + Header(2, 2, 4, 2) + Chunk("IDAT", z) + Chunk("IEND", ""), "Invalid color format in PNG file."},
         {"palette length", RgbFile(Chunk("PLTE", "abcd")), "Cannot load image. Palette in PNG file is invalid."},
@@ -402,4 +403,52 @@ TEST(PngReader, ProgressStagesOfALoad)
     bad.SetPosition(0);
     EXPECT_THROW(png.LoadFromStream(&bad), EInvalidGraphic);
     EXPECT_EQ("start Preparing...;end ;start Transfering...;end ;", progress.log) << "ended also on failure";
+}
+
+namespace {
+
+// Recomputes the CRC of every whole chunk, so that damage reaches the
+// decoder behind the CRC check.
+void FixCrcs(String& png)
+{
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const auto* p = reinterpret_cast<const Byte*>(png.data()) + at;
+        const Cardinal length = Cardinal(p[0]) << 24 | Cardinal(p[1]) << 16 | Cardinal(p[2]) << 8 | p[3];
+        if (length > png.size() - at - 12)
+            return;
+        const String crc = BigEndian(static_cast<Cardinal>(crc32(0, p + 4, length + 4)));
+        png.replace(at + 8 + length, 4, crc);
+        at += 12 + length;
+    }
+}
+
+} // namespace
+
+TEST(PngReader, DamagedCorpusFilesOnlyEverRaise)
+{
+    const String folder = XMLT_PNG_CORPUS;
+    unsigned seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int refused = 0, loaded = 0;
+    for (const char* name : {"grey2", "pal4", "rgba16", "adam7rgb8", "adam7grey1", "greyalpha8"}) {
+        const String good = ReadAll(folder + "/" + name + ".png");
+        ASSERT_FALSE(good.empty()) << name;
+        for (int round = 0; round < 150; ++round) {
+            String bad = good;
+            for (int n = 1 + static_cast<int>(next() % 3); n > 0; --n)
+                bad[8 + next() % (bad.size() - 8)] ^= static_cast<char>(1 + next() % 255);
+            if (round % 5 == 0)
+                bad.resize(8 + next() % (bad.size() - 8));
+            FixCrcs(bad);
+            try {
+                Load(bad);
+                ++loaded;
+            } catch (const Exception&) {
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(6 * 150, refused + loaded) << "every damaged file either loads or raises the library's error";
 }
