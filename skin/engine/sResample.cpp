@@ -92,14 +92,14 @@ void ResampleRow(std::ptrdiff_t dstStep, Byte* dst, const Byte* src, const TResa
 
 // The vertical pass row by row: each output row sums whole source rows, so
 // memory is read in order.
-void ResampleColumns(const TScanLines& src, const TScanLines& dst, int rowBytes, const TResampleList& list, int rows)
+void ResampleColumns(const Byte* src, const TScanLines& dst, int rowBytes, const TResampleList& list, int rows)
 {
     std::vector<Integer> sum(static_cast<std::size_t>(rowBytes));
     for (int i = 0; i < rows; ++i) {
         std::fill(sum.begin(), sum.end(), 0);
         const TResampleList::Contributor* c = list.Items.data() + list.First[static_cast<std::size_t>(i)];
         for (int n = list.Count[static_cast<std::size_t>(i)]; n > 0; --n, ++c) {
-            const Byte* p = src.first + c->Offset;
+            const Byte* p = src + c->Offset;
             const Integer w = c->Weight;
             Integer* s = sum.data();
             for (int b = 0; b < rowBytes; ++b)
@@ -110,6 +110,36 @@ void ResampleColumns(const TScanLines& src, const TScanLines& dst, int rowBytes,
             out[b] = Clamp16(sum[static_cast<std::size_t>(b)]);
     }
 }
+
+// The rows at the new width between the passes. Fresh memory costs a page
+// fault per page on first touch, more than the pass itself: buffers up to
+// kKeptWorkBytes are kept for the next call of the thread.
+class WorkRows {
+public:
+    explicit WorkRows(std::size_t size)
+    {
+        std::vector<Byte>& kept = Kept();
+        if (size <= kKeptWorkBytes) {
+            if (kept.size() < size)
+                kept.resize(size);
+            data_ = kept.data();
+        } else {
+            own_.reset(new Byte[size]);
+            data_ = own_.get();
+        }
+    }
+    Byte* get() const { return data_; }
+
+private:
+    static constexpr std::size_t kKeptWorkBytes = std::size_t(32) << 20;
+    static std::vector<Byte>& Kept()
+    {
+        thread_local std::vector<Byte> kept;
+        return kept;
+    }
+    std::unique_ptr<Byte[]> own_;
+    Byte* data_ = nullptr;
+};
 
 } // namespace
 
@@ -140,22 +170,21 @@ void StretchFiltered(TBitmap* source, TBitmap* destination, int newWidth, int ne
         return;
     }
     TResampleList list;
-    auto work = std::make_unique<TBitmap>();
-    work->SetPixelFormat(format);
-    work->SetSize(newWidth, height);
+    const std::ptrdiff_t workStride = (static_cast<std::ptrdiff_t>(newWidth) * bytes + 3) & ~std::ptrdiff_t(3);
+    WorkRows work(static_cast<std::size_t>(workStride) * static_cast<std::size_t>(height));
     {
         ResampleWeights(list, newWidth, width, filter, bytes);
-        const TScanLines src(source), dst(work.get());
+        const TScanLines src(source);
         for (int y = 0; y < height; ++y) {
             if (bytes == 4)
-                ResampleRow32(bytes, dst.first + dst.stride * y, src.first + src.stride * y, list, newWidth);
+                ResampleRow32(bytes, work.get() + workStride * y, src.Row(y), list, newWidth);
             else
-                ResampleRow24(bytes, dst.first + dst.stride * y, src.first + src.stride * y, list, newWidth);
+                ResampleRow24(bytes, work.get() + workStride * y, src.Row(y), list, newWidth);
         }
     }
     destination->SetPixelFormat(format);
     destination->SetSize(newWidth, newHeight);
-    const TScanLines src(work.get()), dst(destination);
-    ResampleWeights(list, newHeight, height, filter, src.stride);
-    ResampleColumns(src, dst, newWidth * bytes, list, newHeight);
+    const TScanLines dst(destination);
+    ResampleWeights(list, newHeight, height, filter, workStride);
+    ResampleColumns(work.get(), dst, newWidth * bytes, list, newHeight);
 }
