@@ -13,10 +13,6 @@
 #define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(LOWORD(lp))))
 #define GET_Y_LPARAM(lp) (static_cast<int>(static_cast<short>(HIWORD(lp))))
 
-// Defined with the application object: reports an exception that escaped a
-// message handler instead of letting it unwind through the platform.
-void ApplicationHandleException(TObject* sender);
-
 TShiftState KeyboardStateToShiftState()
 {
     TShiftState s;
@@ -516,6 +512,8 @@ namespace {
 
 LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // The control's own handlers are guarded by MainWndProc; nothing else
+    // here throws.
     auto* control = static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
     if (!control) {
         control = creatingControl;

@@ -127,7 +127,14 @@ TEST_F(ProgramTest, SecondStartRestoresTheFirstCopyAndEndsSilently)
     EXPECT_EQ(windowsOfCopies("TForm1"), 1u) << "the second copy showed no form";
     EXPECT_EQ(windowsOfCopies("TMessageForm"), 0u);
     EXPECT_EQ(windowsOfCopies("#32770"), 0u) << "no message box either";
-    EXPECT_EQ(windowsOfCopies("TApplication"), 0u) << "the application window stays hidden";
+    // The application window is the program's taskbar button: shown, of no size.
+    auto appWindows = WindowsOf("TApplication", first.info.dwProcessId);
+    ASSERT_EQ(appWindows.size(), 1u);
+    RECT appRect{};
+    GetWindowRect(appWindows.front(), &appRect);
+    EXPECT_TRUE(IsRectEmpty(&appRect));
+    EXPECT_EQ(GetWindow(main, GW_OWNER), appWindows.front());
+    EXPECT_EQ(WindowsOf("TApplication", second.info.dwProcessId).size(), 0u);
 
     PostMessageA(main, WM_CLOSE, 0, 0);
     ASSERT_TRUE(first.WaitEnd(20000)) << "the first copy did not close";
