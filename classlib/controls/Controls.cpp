@@ -512,20 +512,24 @@ namespace {
 
 LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    // The control's own handlers are guarded by MainWndProc; nothing else
-    // here throws.
-    auto* control = static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
-    if (!control) {
-        control = creatingControl;
-        if (!control)
-            return DefWindowProcA(wnd, msg, wParam, lParam);
-        creatingControl = nullptr;
-        SetPropA(wnd, kControlProp, control);
+    try {
+        auto* control = static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
+        if (!control) {
+            control = creatingControl;
+            if (!control)
+                return DefWindowProcA(wnd, msg, wParam, lParam);
+            creatingControl = nullptr;
+            SetPropA(wnd, kControlProp, control);
+        }
+        LRESULT result = ControlWindowMessage(control, wnd, msg, wParam, lParam);
+        if (msg == WM_NCDESTROY)
+            RemovePropA(wnd, kControlProp);
+        return result;
+    } catch (...) {
+        // The control's handlers are guarded already; this is the last stop.
+        ApplicationHandleException(nullptr);
+        return 0;
     }
-    LRESULT result = ControlWindowMessage(control, wnd, msg, wParam, lParam);
-    if (msg == WM_NCDESTROY)
-        RemovePropA(wnd, kControlProp);
-    return result;
 }
 
 } // namespace
