@@ -183,6 +183,14 @@ TEST_F(MainFormTest, EndOfSessionWritesTheTypedFolders)
         << "the program lets the session end";
     EXPECT_EQ(ReadSetting(kEarlierDirKey), "C:\\Архив\\2010");
     EXPECT_EQ(ReadSetting(kCheckDirKey), "D:\\Пачки за квартал");
+
+    // Another program refused the end of the session: this one goes on, with its lists.
+    SendMessageA(form->Handle(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    EXPECT_NE(form->PersonLines, nullptr);
+    EXPECT_NE(form->OutLines, nullptr);
+    EXPECT_NE(form->GoodNums, nullptr);
+    ASSERT_NE(form->BadNums, nullptr);
+    EXPECT_TRUE(form->BadNums->Sorted());
 }
 
 TEST_F(MainFormTest, UnusableSettingsFileGivesDefaultsAndAClearMessageOnClose)
