@@ -34,8 +34,8 @@ WNDPROC previousProc = nullptr;
 // The later copy shows the application window (restoring a minimised
 // program) and brings it to the foreground; the application object then
 // passes the activation on to the window the user last worked in: the main
-// form or a dialog open over it. Shown while no form was, the window is
-// hidden again and the main form restored.
+// form or a dialog open over it. Shown while no form was visible, the
+// application window restores the main form first.
 LRESULT CALLBACK HandOverProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     try {
