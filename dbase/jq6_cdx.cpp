@@ -385,8 +385,8 @@ bool JQobjCDXTag::WriteNode(JQobjIndexKey* node)
 {
     Byte page[kPage];
     std::memset(page, 0, sizeof page);
-    std::vector<const JQobjIndexKeyData*> entries;
-    entries.reserve(node->Entries.size());
+    std::vector<const JQobjIndexKeyData*>& entries = nodeEntries_;
+    entries.clear();
     Integer highest = RecordLimit();
     for (const auto& e : node->Entries) {
         entries.push_back(e.get());
@@ -414,8 +414,8 @@ int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
     if (!node->IsLeaf())
         return JQobjIndexTag::SplitCount(node);
     Integer highest = RecordLimit();
-    std::vector<const JQobjIndexKeyData*> entries;
-    entries.reserve(node->Entries.size());
+    std::vector<const JQobjIndexKeyData*>& entries = nodeEntries_;
+    entries.clear();
     for (const auto& e : node->Entries) {
         entries.push_back(e.get());
         highest = std::max(highest, e->EntryLink);
@@ -424,7 +424,8 @@ int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
     if (LeafBytes(entries, layout) <= kArea - 1)
         return 0;
     // The keys that keep the running total below 250 go to the new page.
-    std::vector<const JQobjIndexKeyData*> front;
+    std::vector<const JQobjIndexKeyData*>& front = frontEntries_;
+    front.clear();
     int n = 0;
     while (n + 1 < node->Count()) {
         front.push_back(entries[static_cast<std::size_t>(n)]);

@@ -190,8 +190,10 @@ bool JQobjIndexKey::Next()
     }
     // Past the end: the last leaf stays behind its last entry, so that a
     // Prior comes back to it.
-    if (Child && Child->Position != Child->Count())
-        Child->GoLast(), Child->Next();
+    if (Child && Child->Position != Child->Count()) {
+        Child->GoLast();
+        Child->Next();
+    }
     return false;
 }
 
@@ -213,8 +215,10 @@ bool JQobjIndexKey::Prior()
         if (LoadChild(Entry(Position)->EntryLink)->GoLast())
             return true;
     }
-    if (Child && Child->Position != -1)
-        Child->GoFirst(), Child->Prior();
+    if (Child && Child->Position != -1) {
+        Child->GoFirst();
+        Child->Prior();
+    }
     return false;
 }
 
@@ -638,10 +642,9 @@ int JQobjIndexTag::SearchResult(const JQobjIndexKeyData* key, bool exact)
     LoadRoot(2);
     if (Root->Count() == 0)
         return 1;
-    JQobjIndexKeyData copy;
-    copy.AssignKey(key);
-    ToIndexForm(&copy, true);
-    return Search(Root.get(), key->EntryLink, &copy, exact || Busy ? -1 : 0);
+    searchKey_.AssignKey(key);
+    ToIndexForm(&searchKey_, true);
+    return Search(Root.get(), key->EntryLink, &searchKey_, exact || Busy ? -1 : 0);
 }
 
 Integer JQobjIndexTag::Seek(const JQobjIndexKeyData* key)
@@ -742,7 +745,7 @@ bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
         LoadRoot(0);
     if (!Root)
         return false;
-    JQobjIndexKeyData copy;
+    JQobjIndexKeyData& copy = insertKey_;
     copy.AssignKey(key);
     ToIndexForm(&copy, true);
     AtTop = false;
@@ -929,7 +932,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
     Busy = true;
     try {
         const bool passes = HasFor ? EvaluateFor() : true;
-        JQobjIndexKeyData fresh;
+        JQobjIndexKeyData& fresh = newKey_;
         bool ok = false;
         EvaluateKey(&fresh, ok);
         fresh.EntryRecord = recordNumber;
@@ -941,7 +944,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
                 Updated = true;
             }
         } else {
-            JQobjIndexKeyData old;
+            JQobjIndexKeyData& old = oldKey_;
             Byte* const buffer = table->CurrentBuffer;
             table->CurrentBuffer = table->BeforeImage.data();
             try {
@@ -955,7 +958,9 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
             old.EntryLink = recordNumber;
             // The old entry is looked for by key and record, whatever range is set.
             const bool found = SearchResult(&old, true) == 0 && ReadCurrent();
-            JQobjIndexKeyData a, b;
+            // Compared in stored form; the search key buffer is free again here.
+            JQobjIndexKeyData& a = insertKey_;
+            JQobjIndexKeyData& b = searchKey_;
             a.AssignKey(&fresh);
             b.AssignKey(&old);
             ToIndexForm(&a, true);

@@ -215,6 +215,12 @@ private:
     std::unique_ptr<JQobjIndexKey> MoveRootDown();
     static constexpr std::size_t MaxCachedNodes = 2048;
     std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_;
+    // Working keys of the operations that run for every seek and update,
+    // kept so that their buffers are reused.
+    JQobjIndexKeyData searchKey_;
+    JQobjIndexKeyData insertKey_;
+    JQobjIndexKeyData newKey_;
+    JQobjIndexKeyData oldKey_;
     static constexpr std::size_t MaxSpareEntries = 8192;
     std::vector<std::unique_ptr<JQobjIndexKeyData>> spareEntries_;
 };

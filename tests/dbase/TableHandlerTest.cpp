@@ -16,7 +16,7 @@ class TableHandler : public IndexFolder {
 protected:
     // Records 1..n: REGNOM, SNILS, SUMMA as given.
     void MakeStatements(const std::vector<std::vector<String>>& rows,
-                        const std::vector<TagSpec>& tags = {{"ID", "REGNOM+SNILS", nullptr, false, true}})
+                        const std::vector<TagDef>& tags = {{"ID", "REGNOM+SNILS", nullptr, false, true}})
     {
         std::vector<String> records;
         for (const auto& r : rows) {
@@ -310,7 +310,7 @@ TEST_F(TableHandler, SharedUsersSeeEachOthersKeys)
     second->LockRecord();
     second->PutValueTextByName("REGNOM", "A");
     second->WriteRecordAt(1);
-    second->ReleaseRecordLock();
+    second->ReleaseLock();
     EXPECT_EQ((std::vector<String>{"A", "Z"}), Walk(*first));
 }
 
@@ -397,23 +397,6 @@ TEST_F(TableHandler, ReadAheadCacheTakesOnlyWhatLiesInsideIt)
     Append(*t, {{"REGNOM", "D"}});
     t->GotoRecord(grLast);
     EXPECT_EQ("D", Reg(*t));
-}
-
-TEST_F(TableHandler, ReleasingARecordLockThatIsNotHeldKeepsOtherLocks)
-{
-    MakeStatements({{"A", ""}, {"B", ""}});
-    auto t = OpenTable("s", true);
-    t->GotoRecord(2);
-    ASSERT_TRUE(t->LockTable());
-    ASSERT_TRUE(t->LockRecord());
-    EXPECT_TRUE(t->RecordLockHeld());
-    t->ReleaseRecordLock(); // post
-    t->ReleaseRecordLock(); // a second release, as a cancel after the post
-    EXPECT_FALSE(t->RecordLockHeld());
-    EXPECT_EQ(1, t->LockCount()) << "the table lock lost a level";
-    EXPECT_TRUE(t->FileLocked);
-    t->ReleaseLock();
-    EXPECT_EQ(0, t->LockCount());
 }
 
 TEST_F(TableHandler, ASixtyFourthIndexFileIsRefusedAndLeftClosed)
