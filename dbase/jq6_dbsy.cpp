@@ -7,6 +7,7 @@
 #include "classlib/core/Strings.h"
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_cdx.h"
+#include "dbase/jq6_ndx.h"
 #include "dbase/jq6_ntx.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_encrxm.h"
@@ -147,7 +148,9 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
         file = std::make_unique<JQobjCDXFile>(this, path, false, false, SharedMode(), ReadWrite());
     else if (extension == ".NTX")
         file = std::make_unique<JQobjNTXFile>(this, path, false, false, SharedMode(), ReadWrite());
-    else // NDX and MDX files are not read yet: they are refused like unknown kinds
+    else if (extension == ".NDX")
+        file = std::make_unique<JQobjNDXFile>(this, path, false, false, SharedMode(), ReadWrite());
+    else // MDX files are not read yet: they are refused like unknown kinds
         throw EPelmiraError(Format(jq6_cnst::SFileNotFound, path));
     if (!file->Valid)
         throw EPelmiraError(Format(jq6_cnst::SIndexCorrupted, file->DiskFile->FileName()));

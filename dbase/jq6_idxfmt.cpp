@@ -90,4 +90,50 @@ void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
         table->StatusReport(0, 0, 0);
 }
 
+void TjqHighKeyBuilder::Push(std::size_t level, const JQobjIndexKeyData& key, Integer link)
+{
+    if (levels_.size() <= level)
+        levels_.resize(level + 1);
+    if (static_cast<Integer>(levels_[level].size()) >= tag_->MaxKeys) {
+        JQobjIndexKeyData separator;
+        separator.AssignKey(levels_[level].back().get());
+        const Integer page = Close(level);
+        Push(level + 1, separator, page);
+    }
+    auto entry = std::make_unique<JQobjIndexKeyData>();
+    entry->SetKeyBytes(&key);
+    entry->EntryRecord = 0;
+    entry->EntryLink = link;
+    levels_[level].push_back(std::move(entry));
+}
+
+Integer TjqHighKeyBuilder::Close(std::size_t level)
+{
+    JQobjIndexKey node(tag_, 0, nullptr);
+    node.NodePage = tag_->IndexFile->AllocatePage();
+    node.NodeKind = level == 0 ? 3 : 2;
+    node.Entries = std::move(levels_[level]);
+    levels_[level].clear();
+    if (BeforeWrite)
+        BeforeWrite(node);
+    if (!tag_->WriteNode(&node))
+        tag_->IndexFile->RaiseCorrupted();
+    return node.NodePage;
+}
+
+Integer TjqHighKeyBuilder::Finish()
+{
+    for (std::size_t level = 0; level < levels_.size(); ++level) {
+        if (levels_[level].empty())
+            continue;
+        if (level + 1 == levels_.size())
+            return Close(level);
+        JQobjIndexKeyData separator;
+        separator.AssignKey(levels_[level].back().get());
+        const Integer page = Close(level);
+        Push(level + 1, separator, page);
+    }
+    return 0;
+}
+
 } // namespace jq6_idxfmt

@@ -35,4 +35,28 @@ Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim);
 void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
                  const std::function<void(const JQobjIndexKeyData&)>& add);
 
+// Writes a tree bottom-up from keys in order for formats whose interior
+// entries hold the highest key of their child (the last entry of an
+// interior node only its rightmost child). One node per level is open; a
+// full node is closed when the next entry for its level arrives, so no
+// level is left empty at the end. Nodes go to the tag's WriteNode at pages
+// from the file's AllocatePage; Written is called after each.
+class TjqHighKeyBuilder {
+public:
+    explicit TjqHighKeyBuilder(JQobjIndexTag* tag) : tag_(tag) {}
+
+    void Add(const JQobjIndexKeyData& key) { Push(0, key, key.EntryLink); }
+    // Writes what is left; answers the root page, 0 when no key came.
+    Integer Finish();
+
+    std::function<void(JQobjIndexKey& node)> BeforeWrite;
+
+private:
+    void Push(std::size_t level, const JQobjIndexKeyData& key, Integer link);
+    Integer Close(std::size_t level);
+
+    JQobjIndexTag* tag_;
+    std::vector<std::vector<std::unique_ptr<JQobjIndexKeyData>>> levels_;
+};
+
 } // namespace jq6_idxfmt

@@ -15,23 +15,17 @@
 #include "dbase/jq6_ntx.h"
 #include "dbase/jq6_sql.h"
 #include "tests/dbase/HostReader.h"
+#include "tests/dbase/IndexModel.h"
 #include "tests/dbase/IndexTestFiles.h"
 
 namespace {
 
-// What a walk over an ".ntx" tree found: keys in the tree's order.
-struct NtxWalk {
-    std::vector<std::pair<String, Integer>> Keys;
-    int Depth = 0;
-    String Fault;
-};
-
 // Walks the pages as they are in the file (through the index's page cache):
 // counts within the page's maximum, item offsets inside the page, child 0
 // exactly in leaves, keys in order, all leaves at one depth.
-NtxWalk WalkNtx(JQobjIndexFile& file)
+IndexWalk WalkNtx(JQobjIndexFile& file)
 {
-    NtxWalk walk;
+    IndexWalk walk;
     Byte h[1024];
     file.ReadPage(0, h, 1024);
     auto le = [](const Byte* p, int n) {
@@ -194,7 +188,7 @@ TEST_F(NtxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
 {
     std::vector<String> records;
     for (int i = 0; i < 2000; ++i)
-        records.push_back(Format(" K%.5d", (i * 7919) % 1500) + FormatFixedText((i % 50 - 25) * 1.5, 6, 1));
+        records.push_back(Format(" K%.5d    ", (i * 7919) % 1500) + FormatFixedText((i % 50 - 25) * 1.5, 6, 1));
     const std::vector<DbfFieldSpec> fields{{"NAME", 'C', 10, 0}, {"SUM", 'N', 6, 1}};
     struct Case {
         const char* name;
@@ -211,7 +205,7 @@ TEST_F(NtxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
             JQO_dBHandler table(Path(String(c.name) + ".dbf"), true, false);
             JQobjNTXFile ntx(&table, Path(String(c.name) + ".ntx"), true, true, false, true);
             ASSERT_EQ(1, ntx.AddTag(c.name, c.key, c.unique, c.ascending, c.condition));
-            const NtxWalk walk = WalkNtx(ntx);
+            const IndexWalk walk = WalkNtx(ntx);
             EXPECT_EQ("", walk.Fault) << c.name;
             EXPECT_EQ(c.keys, walk.Keys.size()) << c.name;
             EXPECT_GE(walk.Depth, 2) << c.name;
@@ -242,69 +236,8 @@ TEST_F(NtxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
         MakeNtxTable("m", {{"NAME", 'C', 40, 0}}, {}, "NAME", false, ascending, "!DELETED()");
         auto table = OpenNtx("m");
         JQobjIndexFile* file = table->IndexFileAt(1);
-        std::mt19937 random(ascending ? 13 : 17);
-        std::map<Integer, String> live, all;
-        auto randomKey = [&] {
-            String s;
-            const int n = 3 + random() % 30;
-            for (int i = 0; i < n; ++i)
-                s += static_cast<char>('A' + random() % (i < 2 ? 3 : 26));
-            return s;
-        };
-        int maxDepth = 0;
-        for (int step = 0; step < 1500; ++step) {
-            const int op = all.empty() ? 0 : random() % 10;
-            if (op < 5) {
-                const String key = randomKey();
-                Append(*table, {{"NAME", key}});
-                all[table->RecordCount] = live[table->RecordCount] = key;
-            } else {
-                const Integer n = 1 + static_cast<Integer>(random() % all.size());
-                table->GotoRecord(n);
-                if (op < 8) {
-                    const String key = randomKey();
-                    table->PutTextByName("NAME", key);
-                    all[n] = key;
-                    if (live.count(n))
-                        live[n] = key;
-                } else if (live.count(n)) {
-                    table->DeleteRecord();
-                    live.erase(n);
-                } else {
-                    table->RecallRecord();
-                    live[n] = all[n];
-                }
-                table->WriteRecordAt(n);
-            }
-            table->Flush();
-            file->Tags[0]->Release();
-            NtxWalk walk = WalkNtx(*file);
-            ASSERT_EQ("", walk.Fault) << "step " << step;
-            std::vector<std::pair<String, Integer>> expected;
-            for (const auto& [record, key] : live)
-                expected.push_back({key, record});
-            std::sort(expected.begin(), expected.end());
-            std::sort(walk.Keys.begin(), walk.Keys.end());
-            ASSERT_EQ(expected, walk.Keys) << "step " << step;
-            maxDepth = std::max(maxDepth, walk.Depth);
-        }
-        EXPECT_GE(maxDepth, 3) << "the sequence should grow the tree to three levels";
-        table->ExactMatch = true;
-        for (const auto& [record, key] : live) {
-            ASSERT_TRUE(table->SeekKey(key)) << key;
-            EXPECT_EQ(key, TrimRight(table->TextByName("NAME")));
-        }
-        // Deleting everything leaves a tree without keys that still takes new ones.
-        for (const auto& [record, key] : live) {
-            table->GotoRecord(record);
-            table->DeleteRecord();
-            table->WriteRecordAt(record);
-        }
-        table->Flush();
-        file->Tags[0]->Release();
-        const NtxWalk empty = WalkNtx(*file);
-        EXPECT_EQ("", empty.Fault);
-        EXPECT_TRUE(empty.Keys.empty());
+        RunRandomChanges(*table, *file, ascending ? 13 : 17, 1500, [&] { return WalkNtx(*file); },
+                         [&](const String& key) { Append(*table, {{"NAME", key}}); });
         Append(*table, {{"NAME", "NEW"}});
         EXPECT_EQ((std::vector<Integer>{table->RecordCount}), Order(*table));
     }
@@ -328,7 +261,7 @@ TEST_F(NtxIndex, DeletingFromEitherEndKeepsEveryOtherKey)
             table->WriteRecordAt(record);
             table->Flush();
             file->Tags[0]->Release();
-            const NtxWalk walk = WalkNtx(*file);
+            const IndexWalk walk = WalkNtx(*file);
             ASSERT_EQ("", walk.Fault) << done;
             ASSERT_EQ(static_cast<std::size_t>(399 - done), walk.Keys.size()) << (fromTop ? "top " : "bottom ") << done;
         }
@@ -381,7 +314,7 @@ TEST_F(NtxIndex, ReindexRebuildsFromTheTableAndTheCounterWraps)
         EXPECT_EQ(1, file->VersionCounter) << "0x7FFF wraps round to 1";
         table->Reindex();
         EXPECT_EQ(1, file->VersionCounter);
-        const NtxWalk walk = WalkNtx(*file);
+        const IndexWalk walk = WalkNtx(*file);
         EXPECT_EQ("", walk.Fault);
         ASSERT_EQ(300u, walk.Keys.size());
         EXPECT_EQ(std::make_pair(String("00001"), Integer(300)), walk.Keys.front());
