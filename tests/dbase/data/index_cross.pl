@@ -3,7 +3,8 @@
 #   index_cross.pl <outcome> <dir> <file> <type> <tag> [<key>]
 #
 # Lists the keys of the file (of the tag, "-" for single-order files) in
-# order as "key record" lines, numeric keys with two decimals; with a key,
+# order as "key record" lines, numeric keys with two decimals (type "P":
+# the packed decimal keys of ".mdx" files, unpacked here); with a key,
 # ends with "FIND key record" for its first record. The outcome goes to
 # <dir>/<outcome>.txt; a line "OK" ends a good run.
 #
@@ -21,7 +22,7 @@ my ($outcome, $dir, $file, $type, $tag, $find) = @ARGV;
 my @out;
 
 sub open_index {
-    my %options = ('type' => $type);
+    my %options = ('type' => ($type eq 'P' ? 'C' : $type));
     $options{'tag'} = $tag if $tag ne '-';
     # Opened for writing too: the reader does not open a file asked for read only.
     my $index = XBase::Index->new("$dir/$file", %options)
@@ -31,8 +32,14 @@ sub open_index {
 
 sub shown {
     my ($key) = @_;
+    if ($type eq 'P') {
+        my ($exponent, $count, @bytes) = unpack 'CCC10', $key;
+        my $digits = join '', map { sprintf '%02x', $_ } @bytes[0 .. (($count >> 3) & 15) - 1];
+        $key = ($digits eq '' ? 0 : $digits) * 10**($exponent - 52 - length $digits);
+        $key = -$key if $count & 0x80;
+    }
     $key =~ s/\s+$//;
-    $key = sprintf('%.2f', $key) if $type eq 'N';
+    $key = sprintf('%.2f', $key) if $type eq 'N' || $type eq 'P';
     return $key;
 }
 
