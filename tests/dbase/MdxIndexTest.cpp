@@ -224,6 +224,22 @@ TEST_F(MdxIndex, HeaderAndTagTableKeepTagsInNameOrder)
     EXPECT_EQ(0, empty[28]);
 }
 
+// The tag table ends where the first block after the header starts: entry 0
+// and 47 tags fill it, so a 48th tag is refused instead of overwriting a tag
+// header.
+TEST_F(MdxIndex, TheTagTableHoldsFortySevenTags)
+{
+    MakeMdxTable("x", {{"NAME", 'C', 10, 0}}, {}, {});
+    JQO_dBHandler table(Path("x.dbf"), true, false);
+    JQobjMDXFile mdx(&table, Path("x.mdx"), false, false, false, true);
+    for (int i = 1; i <= 47; ++i)
+        ASSERT_EQ(1, mdx.AddTag(Format("T%.2d", i), "NAME", false, true, "")) << i;
+    EXPECT_EQ(0, mdx.AddTag("T48", "NAME", false, true, ""));
+    EXPECT_EQ(47, mdx.TagCount());
+    EXPECT_EQ(1, mdx.AddTag("T01", "UPPER(NAME)", false, true, "")) << "a tag of a name in use is replaced";
+    EXPECT_EQ(47, mdx.TagCount());
+}
+
 TEST_F(MdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
 {
     std::vector<String> records;
@@ -326,6 +342,16 @@ TEST_F(MdxIndex, ReindexRebuildsEveryTag)
     EXPECT_EQ("", sums.Fault);
     ASSERT_EQ(300u, sums.Keys.size());
     EXPECT_EQ(std::make_pair(String("299.00"), Integer(300)), sums.Keys.front());
+    table.reset();
+    // Reindex of an empty table leaves each tag a whole empty root node.
+    WriteFile("r.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}, {"SUM", 'N', 6, 0}}, {}));
+    OpenMdx("r", "NAME")->Reindex();
+    EXPECT_EQ(2048u + 2 * (1024 + 1024), ReadFile("r.mdx").size());
+    auto emptied = OpenMdx("r", "SUM");
+    Append(*emptied, {{"NAME", "A"}, {"SUM", "5"}});
+    Append(*emptied, {{"NAME", "B"}, {"SUM", "7"}});
+    emptied->GotoRecord(grFirst);
+    EXPECT_EQ(2, emptied->RecordNumber);
 }
 
 TEST_F(MdxIndex, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
