@@ -177,10 +177,11 @@ Integer JQobjMDXTag::ReadRootPage()
     // Only a shared file can be changed behind our back.
     if (!IndexFile->DiskFile->SharedMode())
         return RootPage;
-    Byte h[4];
-    if (IndexFile->DiskFile->ReadAt(HeaderPage * 512, h, 4) != 4)
-        IndexFile->RaiseCorrupted();
+    // Others may have grown the file and moved the root.
     MDXFile()->FindEndOfFile();
+    Byte h[512];
+    if (!IndexFile->ReadPage(HeaderPage * 512, h, 512))
+        IndexFile->RaiseCorrupted();
     const auto root = static_cast<Integer>(GetLE(h, 4));
     if (!MDXFile()->ValidNode(root))
         IndexFile->RaiseCorrupted();

@@ -115,10 +115,11 @@ Integer JQobjNDXTag::ReadRootPage()
     // Only a shared file can be changed behind our back.
     if (!IndexFile->DiskFile->SharedMode())
         return RootPage;
-    Byte h[4];
-    if (IndexFile->DiskFile->ReadAt(0, h, 4) != 4)
-        IndexFile->RaiseCorrupted();
+    // Others may have grown the file and moved the root.
     NDXFile()->FindEndOfFile();
+    Byte h[kBlock];
+    if (!IndexFile->ReadPage(0, h, kBlock))
+        IndexFile->RaiseCorrupted();
     const auto root = static_cast<Integer>(GetLE(h, 4));
     if (!ValidBlock(root))
         IndexFile->RaiseCorrupted();

@@ -142,8 +142,10 @@ Integer JQobjNTXTag::ReadRootPage()
     // Only a shared file can be changed behind our back.
     if (!IndexFile->DiskFile->SharedMode())
         return RootPage;
-    Byte h[8];
-    if (IndexFile->DiskFile->ReadAt(0, h, 8) != 8)
+    // Others may have grown the file and moved the root.
+    NTXFile()->FindEndOfFile();
+    Byte h[512];
+    if (!IndexFile->ReadPage(0, h, 512))
         IndexFile->RaiseCorrupted();
     const auto root = static_cast<Integer>(GetLE(h + 4, 4));
     if (!ValidPage(root))
@@ -599,8 +601,8 @@ bool JQobjNTXFile::ChangedByOthers()
 {
     if (!DiskFile->SharedMode())
         return false;
-    Byte counter[2];
-    if (DiskFile->ReadAt(2, counter, 2) != 2)
+    Byte header[512];
+    if (!ReadPage(0, header, 512))
         return true;
-    return GetLE(counter, 2) != VersionCounter;
+    return GetLE(header + 2, 2) != VersionCounter;
 }
