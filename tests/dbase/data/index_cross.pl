@@ -9,9 +9,9 @@
 # <dir>/<outcome>.txt; a line "OK" ends a good run.
 #
 # Traits of this reader worked round here:
-#   - its ".ntx" branch pages yield one item more than they hold (the slot
-#     that carries only the rightmost child): it comes without a record
-#     number and is skipped;
+#   - it is known to yield phantom items from the unused slot of ".ntx"
+#     branch pages (the one that carries only the rightmost child): an item
+#     without a record number is no key and is skipped;
 #   - it refuses ".ntx" headers of tags with a FOR condition (signature 7),
 #     so the tests give it none.
 use strict;
