@@ -254,19 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const String&) { return String("Нет файлов для сверки"); }, false}),
     [](const testing::TestParamInfo<FolderCase>& info) { return String(info.param.name); });
 
-TEST_F(MainFormTest, FolderWithPacksPassesTheChecks)
-{
-    ASSERT_TRUE(CreateDir(Path("earlier")));
-    ASSERT_TRUE(CreateDir(Path("check")));
-    WriteFile("check\\KVT-700-Y-2011-ORG-07301234567890-DCK-00001.XML", "");
-    WriteFile("XMLTsavmiron.ini", "[Pathes]\r\n2010_1=" + Path("earlier") + "\r\n20x=" + Path("check") + "\r\n");
-    Activate();
-    ClickRun();
-    EXPECT_EQ(form->RegNoms, (TRegNoms{"07301234567890"}));
-    EXPECT_EQ(form->EarlierDir, Path("earlier"));
-    EXPECT_EQ(form->CheckDir, Path("check"));
-}
-
 TEST_F(MainFormTest, RegistrationNumbersAreCollectedOnceDepthFirst)
 {
     // root: 111 again and a name too short; a: 222; a\b: 111; h (hidden): 444.

@@ -1,0 +1,277 @@
+// The merge of corrections into the initial statements, the sums per person
+// and period, the overpayment report and the totals per employer and period.
+#include <algorithm>
+
+#include "Unit1.h"
+#include "classlib/controls/Dialogs.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/FormatSettings.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Variant.h"
+#include "classlib/db/Fields.h"
+#include "dbase/Pelmr6db.h"
+
+namespace {
+
+// The amount fields in the order of the running sums.
+const char* const kAmountFields[] = {"nachiss", "nachisn", "uplachs", "uplachn"};
+
+// Ten-thousandths: exactly 0.99 more paid than accrued is no overpayment.
+constexpr Int64 kOverpaymentLimit = 9900;
+
+constexpr int kRegNomLength = 14;
+constexpr int kYearLength = 4;
+
+String Amounts(const char* format, const Currency* sums, const char* separator)
+{
+    String text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            text += separator;
+        text += Format(format, sums[i]);
+    }
+    return text;
+}
+
+String FieldText(TDataSet* table, const char* name)
+{
+    return table->FieldByName(name)->AsString();
+}
+
+String PadTo(const String& text, int length)
+{
+    String padded = Copy(text, 1, length);
+    padded.resize(static_cast<std::size_t>(length), ' ');
+    return padded;
+}
+
+void IncrementSaturated(Byte& counter)
+{
+    if (counter < 255)
+        ++counter;
+}
+
+} // namespace
+
+Currency DotTextToCurrency(const String& text)
+{
+    if (text.empty())
+        return Currency();
+    // Packs write "." whatever the machine's separator is.
+    String value = text;
+    const auto dot = value.find('.');
+    if (dot != String::npos)
+        value[dot] = ',';
+    TFormatSettings settings = FormatSettings;
+    settings.DecimalSeparator = ',';
+    settings.ThousandSeparator = ' ';
+    return StrToCurr(value, settings);
+}
+
+void TForm1::MergeCorrectionsAndTotal()
+{
+    ishd->SetIndexName("ID");
+    temp1->SetIndexName("ID");
+    TFields* korrFields = korr->Fields();
+    TFields* ishdFields = ishd->Fields();
+    for (korr->First(); !korr->Eof(); korr->Next()) {
+        const std::vector<Variant> key = {FieldText(korr, "regnom"), FieldText(korr, "snils"),
+                                          FieldText(korr, "kateg"), FieldText(korr, "otchgodkr"),
+                                          FieldText(korr, "otchkvkr")};
+        if (ishd->SeekKeyValues(key)) {
+            ishd->Edit();
+            for (const char* name : kAmountFields)
+                ishd->FieldByName(name)->SetAsString(FieldText(korr, name));
+        } else {
+            ishd->Append();
+            const int count = std::min(ishdFields->Count(), korrFields->Count());
+            for (int i = 0; i < count; ++i)
+                ishdFields->Fields(i)->SetAsString(korrFields->Fields(i)->AsString());
+        }
+        ishd->Post();
+    }
+    for (ishd->First(); !ishd->Eof(); ishd->Next()) {
+        const bool initial = FieldText(ishd, "typ") == "ИСХОДНАЯ";
+        const String year = FieldText(ishd, initial ? "otchgod" : "otchgodkr");
+        const String quarter = FieldText(ishd, initial ? "otchkv" : "otchkvkr");
+        const String regnom = FieldText(ishd, "regnom");
+        const String snils = FieldText(ishd, "snils");
+        if (temp1->SeekKeyValues({regnom, snils, year, quarter})) {
+            temp1->Edit();
+            for (const char* name : kAmountFields) {
+                TField* sum = temp1->FieldByName(name);
+                sum->SetAsCurrency(sum->AsCurrency() + DotTextToCurrency(FieldText(ishd, name)));
+            }
+        } else {
+            temp1->Append();
+            for (const char* name : {"snils", "fm", "im", "ot", "regnom"})
+                temp1->FieldByName(name)->SetAsString(FieldText(ishd, name));
+            temp1->FieldByName("otchkv")->SetAsString(quarter);
+            temp1->FieldByName("otchgod")->SetAsString(year);
+            for (const char* name : kAmountFields)
+                temp1->FieldByName(name)->SetAsCurrency(DotTextToCurrency(FieldText(ishd, name)));
+        }
+        temp1->Post();
+    }
+}
+
+bool TForm1::HasOverpayment() const
+{
+    return (Sums[2] - Sums[0]).Raw() > kOverpaymentLimit || (Sums[3] - Sums[1]).Raw() > kOverpaymentLimit;
+}
+
+void TForm1::AddBadRegNumber(const String& regNom)
+{
+    if (BadNums->IndexOf(regNom) < 0)
+        BadNums->Add(regNom);
+}
+
+void TForm1::FlushPersonLines()
+{
+    if (!CheckBox1->Checked() || (MarkCount > 0 && PersonLines->Count() > 0))
+        OutLines->AddStrings(PersonLines);
+}
+
+void TForm1::BuildReconciliationReport()
+{
+    Memo1->Lines()->Clear();
+    PersonLines->Clear();
+    OutLines->Clear();
+    GoodNums->Clear();
+    BadNums->Clear();
+    String previousRegNom, previousPerson, previousPeriod;
+    PeriodCount = 0;
+    MarkCount = 0;
+    std::fill(std::begin(Sums), std::end(Sums), Currency());
+    auto placeGood = [&] {
+        if (!previousRegNom.empty() && BadNums->IndexOf(previousRegNom) < 0)
+            GoodNums->Add(previousRegNom);
+    };
+    for (temp1->First(); !temp1->Eof(); temp1->Next()) {
+        const String regnom = FieldText(temp1, "regnom");
+        const String snils = FieldText(temp1, "snils");
+        const String year = FieldText(temp1, "otchgod");
+        const String quarter = FieldText(temp1, "otchkv");
+        if (regnom != previousRegNom) {
+            placeGood();
+            previousRegNom = regnom;
+        }
+        if (regnom + snils != previousPerson) {
+            FlushPersonLines();
+            MarkCount = 0;
+            PersonLines->Clear();
+            PersonLines->Add(String(80, '-'));
+            PeriodCount = 0;
+            std::fill(std::begin(Sums), std::end(Sums), Currency());
+            PersonLines->Add("Рег.№ " + regnom + " СНИЛС: " + snils + " ФИО: " + FieldText(temp1, "fm") + " " +
+                             FieldText(temp1, "im") + " " + FieldText(temp1, "ot"));
+            previousPerson = regnom + snils;
+        }
+        const String period = regnom + snils + year + quarter;
+        if (period == previousPeriod)
+            continue;
+        // The counters only tell the first period and a marked person apart:
+        // they stop at their top instead of wrapping to zero.
+        IncrementSaturated(PeriodCount);
+        Currency amounts[4];
+        for (int i = 0; i < 4; ++i)
+            amounts[i] = temp1->FieldByName(kAmountFields[i])->AsCurrency();
+        const int periodLine = PersonLines->Add("  " + year + " г. " + quarter + " кв. " +
+                                                Amounts("%10.2f", amounts, "; "));
+        previousPeriod = period;
+        for (int i = 0; i < 4; ++i)
+            Sums[i] += amounts[i];
+        if (PeriodCount == 1) {
+            if (HasOverpayment()) {
+                PersonLines->SetStrings(periodLine, PersonLines->Strings(periodLine) + kOverpaymentMark);
+                AddBadRegNumber(regnom);
+                IncrementSaturated(MarkCount);
+            }
+        } else {
+            String totals = "         Итого: " + Amounts("%10.2f", Sums, "; ");
+            if (HasOverpayment()) {
+                totals += kOverpaymentMark;
+                AddBadRegNumber(regnom);
+                IncrementSaturated(MarkCount);
+            }
+            PersonLines->Add(totals);
+        }
+    }
+    FlushPersonLines();
+    placeGood();
+    Memo1->Lines()->AddStrings(OutLines);
+    Button1->SetEnabled(OutLines->Count() > 0);
+    Button3->SetEnabled(OutLines->Count() > 0);
+    Button4->SetEnabled(temp1->RecordCount() > 0);
+}
+
+void TForm1::AppendTotalsPeriodLines(const String& previousKey, bool employerEnds, const Currency* periodSums,
+                                     const Currency* employerSums)
+{
+    ItogiLines->Add("  " + Copy(previousKey, kRegNomLength + 1, kYearLength) + " " +
+                    Copy(previousKey, kRegNomLength + kYearLength + 1, 1) + Amounts("%20.2f", periodSums, ""));
+    if (employerEnds) {
+        ItogiLines->Add("Итого:  " + Amounts("%20.2f", employerSums, ""));
+        ItogiLines->Add("");
+    }
+}
+
+void TForm1::BuildTotalsReport()
+{
+    delete ItogiLines;
+    ItogiLines = new TStringList;
+    String previousKey;
+    Currency periodSums[4], employerSums[4];
+    temp1->Open();
+    try {
+        temp1->SetIndexName("rn_period");
+        for (temp1->First(); !temp1->Eof(); temp1->Next()) {
+            // Cut at fixed places: a shorter number must not shift the year.
+            const String regnom = FieldText(temp1, "regnom");
+            const String key = PadTo(regnom, kRegNomLength) + PadTo(FieldText(temp1, "otchgod"), kYearLength) +
+                               PadTo(FieldText(temp1, "otchkv"), 1);
+            if (key != previousKey) {
+                const bool newEmployer = Copy(key, 1, kRegNomLength) != Copy(previousKey, 1, kRegNomLength);
+                if (!previousKey.empty())
+                    AppendTotalsPeriodLines(previousKey, newEmployer, periodSums, employerSums);
+                std::fill(std::begin(periodSums), std::end(periodSums), Currency());
+                if (newEmployer) {
+                    ItogiLines->Add(regnom);
+                    std::fill(std::begin(employerSums), std::end(employerSums), Currency());
+                }
+                previousKey = key;
+            }
+            for (int i = 0; i < 4; ++i) {
+                const Currency amount = temp1->FieldByName(kAmountFields[i])->AsCurrency();
+                periodSums[i] += amount;
+                employerSums[i] += amount;
+            }
+        }
+        // An empty table has no period to close.
+        if (!previousKey.empty())
+            AppendTotalsPeriodLines(previousKey, true, periodSums, employerSums);
+    } catch (...) {
+        temp1->Close();
+        throw;
+    }
+    temp1->Close();
+    ItogiLines->SaveToFile(kItogiFile);
+}
+
+void TForm1::Button4Click(TObject*)
+{
+    // The totals read temp1, which a run going on is filling.
+    if (running_)
+        return;
+    try {
+        BuildTotalsReport();
+        // Stand-in: the preview of the totals waits for the report library;
+        // until then the lines are only written to "itogi.txt".
+    } catch (...) {
+        Application->HandleException(this);
+    }
+    delete ItogiLines;
+    ItogiLines = nullptr;
+}
