@@ -56,7 +56,7 @@ String PackText(const std::vector<Statement>& statements)
     String text = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлПФР>\r\n"
                   "<ИмяФайла>KVT</ИмяФайла>\r\n<ПачкаВходящихДокументов Окружение=\"В составе файла\">\r\n";
     for (const Statement& s : statements) {
-        text += "<" + String(s.element) + ">\r\n";
+        text.append("<").append(s.element).append(">\r\n");
         text += Element("ТипСведений", s.kind);
         text += Element("СтраховойНомер", s.snils);
         text += "<ФИО>\r\n" + Element("Фамилия", s.fm) + Element("Имя", s.im) + Element("Отчество", s.ot) +
@@ -334,6 +334,204 @@ TEST_F(ReconciliationTest, MissingIndexFileEndsTheRunWithoutOutput)
     EXPECT_EQ(Work(kGoodRegNumsFile), "<нет файла>");
     EXPECT_FALSE(form->Button4->Enabled());
     EXPECT_FALSE(form->Running());
+}
+
+} // namespace
+
+namespace {
+
+String ToUtf8(const String& text)
+{
+    const int wide = MultiByteToWideChar(1251, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(1251, 0, text.data(), static_cast<int>(text.size()), w.data(), wide);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+    String utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+String Nested(int depth, const String& inner)
+{
+    String open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<w>";
+        close += "</w>";
+    }
+    return open + inner + close;
+}
+
+Statement Person(const char* snils, const char* fm, const char* quarter, const char* year, const char* amount,
+                 const char* small)
+{
+    return {kInitial, snils, fm, "Иван", "Иванович", kA, "НР", quarter, year, {amount, small, amount, small}};
+}
+
+struct FolderCase {
+    const char* name;
+    bool earlierSubFolders;
+    String memo;
+};
+
+class PackScanTest : public ReconciliationTest, public testing::WithParamInterface<FolderCase> {};
+
+// What is read and what is not: packs in sub-folders as the boxes say, not
+// in hidden folders; a damaged pack keeps what it delivered and the scan
+// goes on; a pack nested deeper than the stack of names still gives its
+// statements; a UTF-8 pack and a name whose extension only starts with
+// "XML" give nothing.
+TEST_P(PackScanTest, ReadsTheRightPacks)
+{
+    const FolderCase& c = GetParam();
+    form->CheckBox1->SetChecked(false);
+    form->sCheckBox1->SetChecked(c.earlierSubFolders);
+    for (const char* dir : {"earlier\\2009", "earlier\\2009\\half1", "check\\hidden"})
+        ASSERT_TRUE(CreateDir(Path(dir)));
+    ASSERT_EQ(FileSetAttr(Path("check\\hidden"), faHidden | faDirectory), 0);
+    Pack("earlier\\2009\\half1", PackName(kA, 1), {Person("123-456-789-01", "Иванов", "4", "2009", "10.00", "1.00")});
+    Pack("check", PackName(kA, 1), {Person("123-456-789-01", "Иванов", "1", "2010", "20.00", "2.00")});
+    const String good = PackText({Person("222-222-222-22", "Петров", "1", "2010", "30.00", "3.00")});
+    const String cut = PackText({Person("333-333-333-33", "Сидоров", "1", "2010", "40.00", "4.00")});
+    // The second statement stops in its middle, inside deep open elements.
+    WriteFile("check\\" + PackName(kA, 2), good.substr(0, good.find("</ПачкаВходящихДокументов>")) +
+                                                cut.substr(cut.find("<СВЕДЕНИЯ"), 400) + Nested(40, "").substr(0, 120));
+    WriteFile("check\\" + PackName(kA, 3) + "X", PackText({Person("444-444-444-44", "Зуев", "1", "2010", "1", "1")}));
+    WriteFile("check\\" + PackName(kA, 4),
+              ToUtf8(PackText({Person("555-555-555-55", "Лосев", "1", "2010", "1", "1")})).replace(30, 12, "UTF-8"));
+    const String deep = PackText({Person("666-666-666-66", "Орлов", "1", "2010", "60.00", "6.00")});
+    const auto at = deep.find("<СВЕДЕНИЯ");
+    WriteFile("check\\" + PackName(kA, 5), deep.substr(0, at) + Nested(40, "<x>текст</x>") + deep.substr(at));
+    Pack("check\\hidden", PackName(kB, 1), {Person("777-777-777-77", "Белов", "1", "2010", "70.00", "7.00")});
+
+    RunToTheEnd();
+    EXPECT_EQ(form->RegNoms, TRegNoms{kA}) << "a hidden folder is not walked into";
+    EXPECT_EQ(Memo(), c.memo);
+    EXPECT_EQ(Work(kGoodRegNumsFile), Lines({kA}));
+    EXPECT_EQ(Work(kBadRegNumsFile), "");
+}
+
+const String kPetrov = Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 222-222-222 22 ФИО: Петров Иван Иванович",
+                              "  2010 г. 1 кв.      30,00;       3,00;      30,00;       3,00"});
+const String kOrlov = Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 666-666-666 66 ФИО: Орлов Иван Иванович",
+                             "  2010 г. 1 кв.      60,00;       6,00;      60,00;       6,00"});
+
+INSTANTIATE_TEST_SUITE_P(
+    SubFolders, PackScanTest,
+    testing::Values(
+        FolderCase{"On", true,
+                   Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 123-456-789 01 ФИО: Иванов Иван Иванович",
+                          "  2009 г. 4 кв.      10,00;       1,00;      10,00;       1,00",
+                          "  2010 г. 1 кв.      20,00;       2,00;      20,00;       2,00",
+                          "         Итого:      30,00;       3,00;      30,00;       3,00"}) +
+                       kPetrov + kOrlov},
+        FolderCase{"Off", false,
+                   Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 123-456-789 01 ФИО: Иванов Иван Иванович",
+                          "  2010 г. 1 кв.      20,00;       2,00;      20,00;       2,00"}) +
+                       kPetrov + kOrlov}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return String(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// While a run reads its packs the window answers: a second "Сверить", the
+// totals and a close come in, and the folders are put back from the
+// settings file. None of them may touch the run: it reads the folders it
+// started with, ends once, and the window closes after it.
+TEST_F(ReconciliationTest, CommandsDuringARunWaitForIt)
+{
+    ASSERT_TRUE(CreateDir(Path("other")));
+    for (int n = 0; n < 60; ++n) {
+        std::vector<Statement> statements;
+        for (int i = 0; i < 10; ++i)
+            statements.push_back(
+                {kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010", {"1.00", "", "1.00", ""}});
+        Pack("check", PackName(kA, n + 10), statements);
+    }
+    Pack("other", PackName(kB, 1),
+         {{kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kB, "НР", "1", "2010", {"1", "", "9", ""}}});
+    bool interfered = false;
+    driver::Until([&] {
+        if (!form->Running() || form->Label2->Caption().empty())
+            return false;
+        WriteFile("XMLTsavmiron.ini", "[Pathes]\r\n2010_1=" + Path("earlier") + "\r\n20x=" + Path("other") + "\r\n");
+        form->FormActivate(form);
+        SendMessageA(form->Button2->Handle(), BM_CLICK, 0, 0);
+        form->Button4Click(form->Button4);
+        form->Close();
+        interfered = form->Visible() && form->Running();
+        return true;
+    });
+    RunToTheEnd();
+    EXPECT_TRUE(interfered) << "the run was still going and the window open after the commands";
+    EXPECT_FALSE(form->Visible()) << "the close waited for the end of the run";
+    EXPECT_EQ(Work(kGoodRegNumsFile), Lines({kA})) << "the folder under check stayed the one the run began with";
+    EXPECT_EQ(Work(kItogiFile), "<нет файла>");
+    EXPECT_EQ(TIniFile(Path("XMLTsavmiron.ini")).ReadString(kSettingsSection, kCheckDirKey, ""), Path("other"));
+}
+
+// "Сохранить" writes the report lines as the memo shows them.
+TEST_F(ReconciliationTest, SavedReportIsTheMemo)
+{
+    Pack("check", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "2", "2010",
+           {"1.00", "1.00", "3.50", "1.00"}}});
+    RunToTheEnd();
+    const String target = Path("отчёт.txt");
+    driver::Until([&] {
+        HWND dlg = driver::FindThreadWindow("#32770");
+        if (!dlg)
+            return false;
+        HWND box = GetDlgItem(dlg, 0x47C);
+        if (!box)
+            box = GetDlgItem(dlg, 0x480);
+        if (!box)
+            return false;
+        SetWindowTextA(box, target.c_str());
+        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    SendMessageA(form->Button1->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(ReadText(target),
+              Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 111-111-111 11 ФИО: Иванов Иван Иванович",
+                     "  2010 г. 2 кв.       1,00;       1,00;       3,50;       1,00 !ПЕРЕПЛАТА!"}));
+    EXPECT_EQ(ReadText(target), Memo());
+}
+
+TEST_F(ReconciliationTest, FeedbackDialog)
+{
+    String caption, address;
+    int width = 0, height = 0;
+    driver::Until([&] {
+        HWND wnd = driver::FindThreadWindow("TFeedBackForm");
+        if (!wnd)
+            return false;
+        auto* dlg = dynamic_cast<TCustomForm*>(FindControl(wnd));
+        caption = dlg->Caption();
+        width = dlg->ClientWidth();
+        height = dlg->ClientHeight();
+        address = static_cast<TEdit*>(dlg->FindComponent("Edit1"))->Text();
+        PostMessageA(wnd, WM_CLOSE, 0, 0);
+        return true;
+    });
+    form->L1Click(form);
+    EXPECT_EQ(caption, "Обратная связь");
+    EXPECT_EQ(width, 466);
+    EXPECT_EQ(height, 61);
+    EXPECT_NE(address.find('@'), String::npos);
+}
+
+// Pack amounts always carry "."; whatever the machine's separator.
+TEST(DotTextLocaleTest, AmountsConvertIndependentlyOfTheSystemSeparator)
+{
+    const struct {
+        const char* text;
+        Int64 raw;
+    } cases[] = {{"", 0}, {"1234.56", 12345600}, {"0.5", 5000}, {"-3.10", -31000}, {"7", 70000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DotTextToCurrency(c.text).Raw(), c.raw) << c.text;
+    for (const char* bad : {"1.2.3", "12a", "."})
+        EXPECT_THROW(DotTextToCurrency(bad), EConvertError) << bad;
 }
 
 } // namespace
