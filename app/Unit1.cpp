@@ -113,6 +113,11 @@ bool SameFolder(const String& a, const String& b)
 
 } // namespace
 
+String PackMask(const String& regNom)
+{
+    return "KVT-700-Y-\?\?\?\?-ORG-" + regNom + "*.xml";
+}
+
 void TForm1::Button2Click(TObject*)
 {
     // The run lets the window process messages: a click that arrives then
@@ -192,7 +197,7 @@ bool TForm1::RunReconciliation(const String& earlierDir, const String& checkDir,
         TStringList masks;
         OpenAndZapTables();
         for (const String& number : RegNoms)
-            masks.Add("KVT-700-Y-\?\?\?\?-ORG-" + number + "*.xml");
+            masks.Add(PackMask(number));
         for (String& slot : Slots)
             slot.clear();
         ResetTagStack();

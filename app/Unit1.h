@@ -135,6 +135,9 @@ private:
     int tagOverflow_ = 0;
 };
 
+// The mask of an employer's packs in the folders a run scans.
+String PackMask(const String& regNom);
+
 // An amount of a pack, written with "." as decimal mark whatever the
 // system's separator; empty text is 0. EConvertError when it is no number.
 Currency DotTextToCurrency(const String& text);

@@ -201,7 +201,9 @@ void TForm1::BuildReconciliationReport()
     }
     FlushPersonLines();
     placeGood();
-    Memo1->Lines()->AddStrings(OutLines);
+    // The memo was emptied above: its text is set once rather than line by
+    // line, which rebuilds the whole text each time.
+    Memo1->Lines()->SetText(OutLines->Text());
     Button1->SetEnabled(OutLines->Count() > 0);
     Button3->SetEnabled(OutLines->Count() > 0);
     Button4->SetEnabled(temp1->RecordCount() > 0);

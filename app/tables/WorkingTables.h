@@ -4,6 +4,8 @@
 // regnom, otchgod and otchkv keep the lengths the totals report cuts at.
 #include <vector>
 
+#include "classlib/core/Types.h"
+
 struct TableField {
     const char* Name;
     char Type;
@@ -57,3 +59,6 @@ inline const std::vector<WorkingTable>& WorkingTables()
     };
     return tables;
 }
+
+// Writes the empty tables and their index files into folder (replacing them).
+void MakeWorkingTables(const String& folder);
