@@ -118,6 +118,9 @@ class TForm1 : public TForm {
 
     XMLT_PUBLISHED;
 
+protected:
+    void WndProc(TMessage& message) override;
+
 private:
     void FreeLists();
     // The folder checks and the run; true when the run came to its end.
