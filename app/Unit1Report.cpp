@@ -35,10 +35,34 @@ String Amounts(const char* format, const Currency* sums, const char* separator)
     return text;
 }
 
-String FieldText(TDataSet* table, const char* name)
-{
-    return table->FieldByName(name)->AsString();
-}
+// The fields of a statement table and of the sums table, by name.
+struct StatementFields {
+    explicit StatementFields(TDataSet* table)
+        : snils(table->FieldByName("snils")), fm(table->FieldByName("fm")), im(table->FieldByName("im")),
+          ot(table->FieldByName("ot")), typ(table->FieldByName("typ")), regnom(table->FieldByName("regnom")),
+          kateg(table->FieldByName("kateg")), otchkv(table->FieldByName("otchkv")),
+          otchgod(table->FieldByName("otchgod")), otchkvkr(table->FieldByName("otchkvkr")),
+          otchgodkr(table->FieldByName("otchgodkr"))
+    {
+        for (int n = 0; n < 4; ++n)
+            amounts[n] = table->FieldByName(kAmountFields[n]);
+    }
+    TField *snils, *fm, *im, *ot, *typ, *regnom, *kateg, *otchkv, *otchgod, *otchkvkr, *otchgodkr;
+    TField* amounts[4];
+};
+
+struct SumFields {
+    explicit SumFields(TDataSet* table)
+        : snils(table->FieldByName("snils")), fm(table->FieldByName("fm")), im(table->FieldByName("im")),
+          ot(table->FieldByName("ot")), regnom(table->FieldByName("regnom")), otchkv(table->FieldByName("otchkv")),
+          otchgod(table->FieldByName("otchgod"))
+    {
+        for (int n = 0; n < 4; ++n)
+            amounts[n] = table->FieldByName(kAmountFields[n]);
+    }
+    TField *snils, *fm, *im, *ot, *regnom, *otchkv, *otchgod;
+    TField* amounts[4];
+};
 
 String PadTo(const String& text, int length)
 {
@@ -74,44 +98,50 @@ void TForm1::MergeCorrectionsAndTotal()
 {
     ishd->SetIndexName("ID");
     temp1->SetIndexName("ID");
+    // A table that did not open fails here with the data set's own error.
+    for (TDataSet* table : {korr, ishd, temp1})
+        table->CheckActive();
+    // Fields are looked up once: a lookup by name compares every name.
+    const StatementFields k(korr), i(ishd);
+    const SumFields t(temp1);
     TFields* korrFields = korr->Fields();
     TFields* ishdFields = ishd->Fields();
     for (korr->First(); !korr->Eof(); korr->Next()) {
-        const std::vector<Variant> key = {FieldText(korr, "regnom"), FieldText(korr, "snils"),
-                                          FieldText(korr, "kateg"), FieldText(korr, "otchgodkr"),
-                                          FieldText(korr, "otchkvkr")};
+        const std::vector<Variant> key = {k.regnom->AsString(), k.snils->AsString(), k.kateg->AsString(),
+                                          k.otchgodkr->AsString(), k.otchkvkr->AsString()};
         if (ishd->SeekKeyValues(key)) {
             ishd->Edit();
-            for (const char* name : kAmountFields)
-                ishd->FieldByName(name)->SetAsString(FieldText(korr, name));
+            for (int n = 0; n < 4; ++n)
+                i.amounts[n]->SetAsString(k.amounts[n]->AsString());
         } else {
             ishd->Append();
             const int count = std::min(ishdFields->Count(), korrFields->Count());
-            for (int i = 0; i < count; ++i)
-                ishdFields->Fields(i)->SetAsString(korrFields->Fields(i)->AsString());
+            for (int n = 0; n < count; ++n)
+                ishdFields->Fields(n)->SetAsString(korrFields->Fields(n)->AsString());
         }
         ishd->Post();
     }
     for (ishd->First(); !ishd->Eof(); ishd->Next()) {
-        const bool initial = FieldText(ishd, "typ") == "ИСХОДНАЯ";
-        const String year = FieldText(ishd, initial ? "otchgod" : "otchgodkr");
-        const String quarter = FieldText(ishd, initial ? "otchkv" : "otchkvkr");
-        const String regnom = FieldText(ishd, "regnom");
-        const String snils = FieldText(ishd, "snils");
+        const bool initial = i.typ->AsString() == "ИСХОДНАЯ";
+        const String year = (initial ? i.otchgod : i.otchgodkr)->AsString();
+        const String quarter = (initial ? i.otchkv : i.otchkvkr)->AsString();
+        const String regnom = i.regnom->AsString();
+        const String snils = i.snils->AsString();
         if (temp1->SeekKeyValues({regnom, snils, year, quarter})) {
             temp1->Edit();
-            for (const char* name : kAmountFields) {
-                TField* sum = temp1->FieldByName(name);
-                sum->SetAsCurrency(sum->AsCurrency() + DotTextToCurrency(FieldText(ishd, name)));
-            }
+            for (int n = 0; n < 4; ++n)
+                t.amounts[n]->SetAsCurrency(t.amounts[n]->AsCurrency() + DotTextToCurrency(i.amounts[n]->AsString()));
         } else {
             temp1->Append();
-            for (const char* name : {"snils", "fm", "im", "ot", "regnom"})
-                temp1->FieldByName(name)->SetAsString(FieldText(ishd, name));
-            temp1->FieldByName("otchkv")->SetAsString(quarter);
-            temp1->FieldByName("otchgod")->SetAsString(year);
-            for (const char* name : kAmountFields)
-                temp1->FieldByName(name)->SetAsCurrency(DotTextToCurrency(FieldText(ishd, name)));
+            t.snils->SetAsString(snils);
+            t.fm->SetAsString(i.fm->AsString());
+            t.im->SetAsString(i.im->AsString());
+            t.ot->SetAsString(i.ot->AsString());
+            t.regnom->SetAsString(regnom);
+            t.otchkv->SetAsString(quarter);
+            t.otchgod->SetAsString(year);
+            for (int n = 0; n < 4; ++n)
+                t.amounts[n]->SetAsCurrency(DotTextToCurrency(i.amounts[n]->AsString()));
         }
         temp1->Post();
     }
@@ -149,11 +179,13 @@ void TForm1::BuildReconciliationReport()
         if (!previousRegNom.empty() && BadNums->IndexOf(previousRegNom) < 0)
             GoodNums->Add(previousRegNom);
     };
+    temp1->CheckActive();
+    const SumFields t(temp1);
     for (temp1->First(); !temp1->Eof(); temp1->Next()) {
-        const String regnom = FieldText(temp1, "regnom");
-        const String snils = FieldText(temp1, "snils");
-        const String year = FieldText(temp1, "otchgod");
-        const String quarter = FieldText(temp1, "otchkv");
+        const String regnom = t.regnom->AsString();
+        const String snils = t.snils->AsString();
+        const String year = t.otchgod->AsString();
+        const String quarter = t.otchkv->AsString();
         if (regnom != previousRegNom) {
             placeGood();
             previousRegNom = regnom;
@@ -165,8 +197,8 @@ void TForm1::BuildReconciliationReport()
             PersonLines->Add(String(80, '-'));
             PeriodCount = 0;
             std::fill(std::begin(Sums), std::end(Sums), Currency());
-            PersonLines->Add("Рег.№ " + regnom + " СНИЛС: " + snils + " ФИО: " + FieldText(temp1, "fm") + " " +
-                             FieldText(temp1, "im") + " " + FieldText(temp1, "ot"));
+            PersonLines->Add("Рег.№ " + regnom + " СНИЛС: " + snils + " ФИО: " + t.fm->AsString() + " " +
+                             t.im->AsString() + " " + t.ot->AsString());
             previousPerson = regnom + snils;
         }
         const String period = regnom + snils + year + quarter;
@@ -177,7 +209,7 @@ void TForm1::BuildReconciliationReport()
         IncrementSaturated(PeriodCount);
         Currency amounts[4];
         for (int i = 0; i < 4; ++i)
-            amounts[i] = temp1->FieldByName(kAmountFields[i])->AsCurrency();
+            amounts[i] = t.amounts[i]->AsCurrency();
         const int periodLine = PersonLines->Add("  " + year + " г. " + quarter + " кв. " +
                                                 Amounts("%10.2f", amounts, "; "));
         previousPeriod = period;
@@ -201,9 +233,13 @@ void TForm1::BuildReconciliationReport()
     }
     FlushPersonLines();
     placeGood();
-    // The memo was emptied above: its text is set once rather than line by
-    // line, which rebuilds the whole text each time.
-    Memo1->Lines()->SetText(OutLines->Text());
+    // The memo was emptied above: its text is set once, not line by line
+    // (each line would rebuild the whole text), and without the line list's
+    // own copies; the last line ends without a line break, as lines do there.
+    String text = OutLines->Text();
+    if (text.size() >= 2)
+        text.resize(text.size() - 2);
+    Memo1->SetText(text);
     Button1->SetEnabled(OutLines->Count() > 0);
     Button3->SetEnabled(OutLines->Count() > 0);
     Button4->SetEnabled(temp1->RecordCount() > 0);
@@ -229,11 +265,12 @@ void TForm1::BuildTotalsReport()
     temp1->Open();
     try {
         temp1->SetIndexName("rn_period");
+        const SumFields t(temp1);
         for (temp1->First(); !temp1->Eof(); temp1->Next()) {
             // Cut at fixed places: a shorter number must not shift the year.
-            const String regnom = FieldText(temp1, "regnom");
-            const String key = PadTo(regnom, kRegNomLength) + PadTo(FieldText(temp1, "otchgod"), kYearLength) +
-                               PadTo(FieldText(temp1, "otchkv"), 1);
+            const String regnom = t.regnom->AsString();
+            const String key = PadTo(regnom, kRegNomLength) + PadTo(t.otchgod->AsString(), kYearLength) +
+                               PadTo(t.otchkv->AsString(), 1);
             if (key != previousKey) {
                 const bool newEmployer = Copy(key, 1, kRegNomLength) != Copy(previousKey, 1, kRegNomLength);
                 if (!previousKey.empty())
@@ -246,7 +283,7 @@ void TForm1::BuildTotalsReport()
                 previousKey = key;
             }
             for (int i = 0; i < 4; ++i) {
-                const Currency amount = temp1->FieldByName(kAmountFields[i])->AsCurrency();
+                const Currency amount = t.amounts[i]->AsCurrency();
                 periodSums[i] += amount;
                 employerSums[i] += amount;
             }

@@ -201,9 +201,11 @@ int main(int argc, char** argv)
         form->ScanFolderForPacks(earlier, &masks, true);
         form->ScanFolderForPacks(check, &masks, true);
         const double scanSeconds = Seconds(start);
+        const double scanPeak = PeakMiB();
         start = std::chrono::steady_clock::now();
         form->MergeCorrectionsAndTotal();
         const double mergeSeconds = Seconds(start);
+        const double mergePeak = PeakMiB();
         start = std::chrono::steady_clock::now();
         form->BuildReconciliationReport();
         form->CloseTables();
@@ -211,8 +213,9 @@ int main(int argc, char** argv)
         form->GoodNums->SaveToFile(kGoodRegNumsFile);
         const double reportSeconds = Seconds(start);
         const double total = scanSeconds + mergeSeconds + reportSeconds;
-        std::printf("scan and capture:    %8.2f s  (%d packs read)\n", scanSeconds, form->FileCount);
-        std::printf("merge and sums:      %8.2f s\n", mergeSeconds);
+        std::printf("scan and capture:    %8.2f s  (%d packs read; peak memory then %.1f MiB)\n", scanSeconds,
+                    form->FileCount, scanPeak);
+        std::printf("merge and sums:      %8.2f s  (peak memory then %.1f MiB)\n", mergeSeconds, mergePeak);
         std::printf("report:              %8.2f s  (%d lines, %d employers with overpayments)\n", reportSeconds,
                     form->OutLines->Count(), form->BadNums->Count());
         std::printf("whole run:           %8.2f s  = %.2f x the events-only parse, %.0f statements/s\n", total,
