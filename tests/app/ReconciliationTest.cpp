@@ -441,7 +441,8 @@ namespace {
 TEST_F(ReconciliationTest, CommandsDuringARunWaitForIt)
 {
     ASSERT_TRUE(CreateDir(Path("other")));
-    for (int n = 0; n < 60; ++n) {
+    // Enough packs that the run is still reading when the driver comes in.
+    for (int n = 0; n < 200; ++n) {
         std::vector<Statement> statements;
         for (int i = 0; i < 10; ++i)
             statements.push_back(
