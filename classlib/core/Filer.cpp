@@ -145,7 +145,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
     } catch (...) {
         Undo();
         if (ownsRoot)
-            delete root;
+            root->Free();
         else {
             root->SetReading(false);
             root->SetLoading(false);
@@ -170,7 +170,7 @@ void TReader::Undo()
     }
     undo_.clear();
     for (auto it = created_.rbegin(); it != created_.rend(); ++it)
-        delete *it;
+        (*it)->Free();
     created_.clear();
     loaded_.clear();
 }
