@@ -122,7 +122,8 @@ void CheckClassDeclared(const TObject* object)
 
 TClass TObject::StaticClass()
 {
-    static const TMetaClass meta("TObject", nullptr, TMetaClass::FactoryOf<TObject>(), nullptr);
+    static const TMetaClass meta("TObject", nullptr, TMetaClass::FactoryOf<TObject>(), nullptr, &typeid(TObject),
+                                 TMetaClass::ArgsFactoryOf<TObject>());
     return &meta;
 }
 
@@ -296,6 +297,13 @@ void UnRegisterClass(TClass cls)
     ClassRegistry& r = Registry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.classes.erase(std::remove(r.classes.begin(), r.classes.end(), cls), r.classes.end());
+}
+
+std::vector<TClass> RegisteredClasses()
+{
+    ClassRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.classes;
 }
 
 TClass GetClass(const String& name)
