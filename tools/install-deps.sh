@@ -3,14 +3,18 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build ccache
+  cmake ninja-build ccache python3
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xauth
   fonts-liberation fonts-dejavu-core fonts-wine
   locales
-  python3-dbf
+  python3-dbf python3-png
+  libdbd-xbase-perl
+  libtime-parsedate-perl
   imagemagick x11-utils
+  python3
+  cups printer-driver-cups-pdf poppler-utils
 )
 
 sudo=""

@@ -1,0 +1,68 @@
+#include "script/kz_iconst.h"
+
+#include "classlib/core/Units.h"
+
+String SLangNotFound;
+String SInvalidLanguage;
+String SIdRedeclared;
+String SUnknownType;
+String SIncompatibleTypes;
+String SIdUndeclared;
+String SClassRequired;
+String SIndexRequired;
+String SStringError;
+String SClassError;
+String SArrayRequired;
+String SVarRequired;
+String SNotEnoughParams;
+String STooManyParams;
+String SLeftCantAssigned;
+String SForError;
+String SEventError;
+String SSyntaxError;
+String SNestingTooDeep;
+
+namespace {
+
+struct Message {
+    String* text;
+    const char* value;
+};
+
+const Message messages[] = {
+    {&SLangNotFound, "Language '%s' not found"},
+    {&SInvalidLanguage, "Invalid language definition"},
+    {&SIdRedeclared, "Identifier redeclared: "},
+    {&SUnknownType, "Unknown type: "},
+    {&SIncompatibleTypes, "Incompatible types"},
+    {&SIdUndeclared, "Undeclared identifier: "},
+    {&SClassRequired, "Class type required"},
+    {&SIndexRequired, "Index required"},
+    {&SStringError, "Strings doesn't have properties or methods"},
+    {&SClassError, "Class %s does not have a default property"},
+    {&SArrayRequired, "Array type required"},
+    {&SVarRequired, "Variable required"},
+    {&SNotEnoughParams, "Not enough actual parameters"},
+    {&STooManyParams, "Too many actual parameters"},
+    {&SLeftCantAssigned, "Left side cannot be assigned to"},
+    {&SForError, "For loop variable must be numeric variable"},
+    {&SEventError, "Event handler must be a procedure"},
+    {&SSyntaxError, "Syntax error"},
+    {&SNestingTooDeep, "Program nested too deeply"},
+};
+
+void InitializeMessages()
+{
+    for (const Message& m : messages)
+        *m.text = m.value;
+}
+
+void FinalizeMessages()
+{
+    for (const Message& m : messages)
+        m.text->clear();
+}
+
+} // namespace
+
+const TUnitRegistration kz_iconstUnit("kz_iconst", urScript, &InitializeMessages, &FinalizeMessages);

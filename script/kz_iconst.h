@@ -1,0 +1,28 @@
+#pragma once
+// The compiler's messages. They are global texts so that a host can replace
+// them (the report library sets them from its language resources); they are
+// set when the unit starts and cleared when it ends.
+#include "classlib/core/Types.h"
+
+extern String SLangNotFound;
+extern String SInvalidLanguage;
+extern String SIdRedeclared;
+extern String SUnknownType;
+extern String SIncompatibleTypes;
+extern String SIdUndeclared;
+extern String SClassRequired;
+extern String SIndexRequired;
+extern String SStringError;
+extern String SClassError;
+extern String SArrayRequired;
+extern String SVarRequired;
+extern String SNotEnoughParams;
+extern String STooManyParams;
+extern String SLeftCantAssigned;
+extern String SForError;
+extern String SEventError;
+// Reported where the walk stops short of the end of the text and no rule
+// recorded a message of its own there.
+extern String SSyntaxError;
+// Reported where constructs nest deeper than the parser's stack allows.
+extern String SNestingTooDeep;

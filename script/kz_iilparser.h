@@ -1,0 +1,91 @@
+#pragma once
+// The compiler object of one compile. Its first stage walks the selected
+// language's grammar over the source text and writes the intermediate
+// program: an XML document in which every construct is an element carrying
+// its source position. The second stage (turning that document into
+// runtime objects) is still to come.
+#include <memory>
+#include <vector>
+#include "classlib/core/StringList.h"
+#include "script/kz_iparser.h"
+
+class TkzScript;
+class TkzXMLDocument;
+class TkzXMLItem;
+
+class TkzILParser {
+public:
+    explicit TkzILParser(TkzScript* script);
+    ~TkzILParser();
+
+    // Selects the grammar registered under the name and configures the
+    // scanner from it; raises Exception(SLangNotFound) for an unknown name.
+    void LoadLanguage(const String& name);
+    // True when the intermediate document was built. Stores the error text
+    // and its "line:column" position into the script (both empty on success).
+    bool SourceToIntermediate(const String& source);
+
+    TkzXMLDocument* Grammar() const { return grammar_.get(); }
+    TkzXMLDocument* Intermediate() const { return intermediate_.get(); }
+    TkzParser* Scanner() { return &scanner_; }
+    const String& LanguageName() const { return languageName_; }
+    bool DeclarationsRequired() const { return declarationsRequired_; }
+    TStringList* UsesList() { return &usesList_; }
+    const String& UnitName() const { return unitName_; }
+
+private:
+    struct Item;
+
+    void CompileGrammar();
+    int CompileItem(TkzXMLItem* element, bool isRule);
+    bool MatchItem(int index);
+    bool RunLoop(const Item& item, int start);
+    bool TryChild(int child, unsigned char next);
+    void ComputeFirstSets();
+    unsigned char NextChar();
+    void EmitNode(const Item& item, bool success, int start, int& startCount);
+    int OutCount() const;
+    void CutBack(int count);
+    void AppendLeaf(const String& name, const String& value);
+    void AppendFormattedText(const String& text);
+    void RecordError(const Item& item, int start);
+    void DiscardError(int attemptStart);
+    void IncludeUnits(int& startCount);
+    void IncludeUnit(const String& fileName, int& startCount);
+    String LoadUnitText(const String& fileName);
+    bool TokenEquals(const String& token, const String& text) const;
+    int FirstToken(int start);
+
+    TkzScript* script_;
+    std::unique_ptr<TkzXMLDocument> grammar_;
+    std::unique_ptr<TkzXMLDocument> intermediate_;
+    String languageName_;
+    bool declarationsRequired_ = true;
+    TkzParser scanner_;
+    String unitName_;
+    TStringList usesList_;
+
+    // The grammar, flattened for the walk.
+    std::vector<Item> items_;
+    int programRule_ = -1;
+    TkzXMLItem* types_ = nullptr;
+
+    // One walk. Errors are kept as the message and the text offset where
+    // they were met; position texts are made only for the one reported.
+    // The output: the intermediate document's root, whose children form
+    // the list that nodes wrap and failures cut back.
+    TkzXMLItem* out_ = nullptr;
+    const String* errorText_ = nullptr;
+    int errorOffset_ = 0;
+    // An included unit that failed: its message and position stand as given.
+    bool unitFailed_ = false;
+    String unitErrorText_;
+    String unitErrorPosition_;
+    // The farthest error of a failed attempt that something else replaced.
+    const String* candidateText_ = nullptr;
+    int candidateOffset_ = 0;
+    // The walk recurses once per item: text nested deeper than this ends it
+    // with an error instead of overflowing the stack.
+    int depth_ = 0;
+    int tooDeepOffset_ = 0; // 0 while the limit was not reached
+};

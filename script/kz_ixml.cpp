@@ -1,0 +1,506 @@
+#include "script/kz_ixml.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/Strings.h"
+
+namespace {
+
+const char* const SInvalidFileFormat = "Invalid file format";
+
+[[noreturn]] void InvalidFormat() { throw Exception(SInvalidFileFormat); }
+
+// Finds " NAME=\"" in the attribute text, upper-cased by the locale with a
+// blank in front; returns the 0-based start of the name in the text and the
+// start of the value, or npos.
+size_t FindAttribute(const String& text, const String& name, size_t& valueStart)
+{
+    String hay(1, ' ');
+    hay += AnsiUpperCase(text);
+    String needle(1, ' ');
+    needle += AnsiUpperCase(name);
+    needle += "=\"";
+    size_t at = hay.find(needle);
+    if (at == String::npos)
+        return String::npos;
+    valueStart = at + needle.size() - 1; // minus the blank put in front
+    return at;                            // the blank stands for text[at - 1]
+}
+
+} // namespace
+
+String kzXMLEscape(const String& value)
+{
+    String out;
+    out.reserve(value.size() + 8);
+    for (char c : value) {
+        switch (c) {
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        case '"': out += "&#34;"; break;
+        case '<': out += "&#60;"; break;
+        case '>': out += "&#62;"; break;
+        // Left raw, a "&#66;" inside a value would come back as "B".
+        case '&': out += "&#38;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+String kzXMLUnescape(const String& value)
+{
+    if (value.find('&') == String::npos)
+        return value;
+    String out;
+    out.reserve(value.size());
+    const size_t n = value.size();
+    for (size_t i = 0; i < n; ++i) {
+        char c = value[i];
+        if (c == '&' && i + 1 < n && value[i + 1] == '#') {
+            // Digits and the ";" must both lie inside the text.
+            size_t j = i + 2;
+            unsigned code = 0;
+            while (j < n && value[j] >= '0' && value[j] <= '9')
+                code = code * 10 + static_cast<unsigned>(value[j++] - '0');
+            if (j > i + 2 && j < n && value[j] == ';') {
+                out += static_cast<char>(code & 0xFF);
+                i = j;
+                continue;
+            }
+        } else if (c == '&' && value.compare(i, 6, "&quot;") == 0) {
+            out += '"';
+            i += 5;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// --- TkzXMLItem -------------------------------------------------------------
+
+namespace {
+
+// A free list of item-sized blocks, refilled a chunk at a time.
+class TItemPool {
+public:
+    void* Take(size_t size)
+    {
+        if (size != sizeof(TkzXMLItem))
+            return ::operator new(size);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!free_) {
+            constexpr size_t perChunk = 512;
+            auto* chunk = static_cast<Block*>(::operator new(sizeof(Block) * perChunk));
+            for (size_t i = 0; i < perChunk; ++i) {
+                chunk[i].next = free_;
+                free_ = &chunk[i];
+            }
+        }
+        Block* block = free_;
+        free_ = block->next;
+        return block;
+    }
+    void Give(void* p, size_t size)
+    {
+        if (!p)
+            return;
+        if (size != sizeof(TkzXMLItem)) {
+            ::operator delete(p);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto* block = static_cast<Block*>(p);
+        block->next = free_;
+        free_ = block;
+    }
+
+private:
+    union Block {
+        Block* next;
+        alignas(TkzXMLItem) unsigned char storage[sizeof(TkzXMLItem)];
+    };
+    std::mutex mutex_;
+    Block* free_ = nullptr;
+};
+
+TItemPool& ItemPool()
+{
+    static TItemPool* pool = new TItemPool; // lives as long as the process
+    return *pool;
+}
+
+} // namespace
+
+void* TkzXMLItem::operator new(size_t size) { return ItemPool().Take(size); }
+void TkzXMLItem::operator delete(void* p, size_t size) { ItemPool().Give(p, size); }
+
+TkzXMLItem::~TkzXMLItem()
+{
+    Clear();
+    Detach();
+}
+
+void TkzXMLItem::Detach()
+{
+    if (!parent_)
+        return;
+    auto& list = parent_->items_;
+    auto it = std::find(list.rbegin(), list.rend(), this);
+    if (it != list.rend())
+        list.erase(std::next(it).base());
+    parent_ = nullptr;
+}
+
+void TkzXMLItem::Clear()
+{
+    std::vector<TkzXMLItem*> items;
+    items.swap(items_);
+    for (TkzXMLItem* item : items) {
+        item->parent_ = nullptr;
+        delete item;
+    }
+}
+
+void TkzXMLItem::DeleteFrom(int index)
+{
+    const size_t from = static_cast<size_t>(std::max(index, 0));
+    for (size_t i = from; i < items_.size(); ++i) {
+        items_[i]->parent_ = nullptr;
+        delete items_[i];
+    }
+    if (from < items_.size())
+        items_.resize(from);
+}
+
+TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String& name, String&& text)
+{
+    const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), items_.size());
+    auto* wrapper = new TkzXMLItem;
+    wrapper->name_ = name;
+    wrapper->text_ = std::move(text);
+    wrapper->parent_ = this;
+    wrapper->items_.assign(items_.begin() + static_cast<std::ptrdiff_t>(from), items_.end());
+    for (TkzXMLItem* child : wrapper->items_)
+        child->parent_ = wrapper;
+    items_.resize(from);
+    items_.push_back(wrapper);
+    return wrapper;
+}
+
+TkzXMLItem* TkzXMLItem::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(Format(SysConst::SListIndexError, index));
+    return items_[static_cast<size_t>(index)];
+}
+
+TkzXMLItem* TkzXMLItem::Add()
+{
+    auto* item = new TkzXMLItem;
+    item->parent_ = this;
+    items_.push_back(item);
+    return item;
+}
+
+void TkzXMLItem::AddItem(TkzXMLItem* item)
+{
+    item->Detach();
+    item->parent_ = this;
+    items_.push_back(item);
+}
+
+void TkzXMLItem::InsertItem(int index, TkzXMLItem* item)
+{
+    AddItem(item);
+    index = std::clamp(index, 0, Count() - 1);
+    items_.pop_back();
+    items_.insert(items_.begin() + index, item);
+}
+
+int TkzXMLItem::Find(const String& name) const
+{
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (AnsiSameText(items_[i]->name_, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+TkzXMLItem* TkzXMLItem::FindItem(const String& name)
+{
+    int i = Find(name);
+    if (i >= 0)
+        return items_[static_cast<size_t>(i)];
+    TkzXMLItem* item = Add();
+    item->name_ = name;
+    return item;
+}
+
+TkzXMLItem* TkzXMLItem::Root()
+{
+    TkzXMLItem* item = this;
+    while (item->parent_)
+        item = item->parent_;
+    return item;
+}
+
+String TkzXMLItem::Prop(const String& name) const
+{
+    size_t valueStart = 0;
+    if (FindAttribute(text_, name, valueStart) == String::npos)
+        return String();
+    size_t end = text_.find('"', valueStart);
+    if (end == String::npos)
+        end = text_.size();
+    return kzXMLUnescape(text_.substr(valueStart, end - valueStart));
+}
+
+void TkzXMLItem::SetProp(const String& name, const String& value)
+{
+    size_t valueStart = 0;
+    size_t at = FindAttribute(text_, name, valueStart);
+    size_t insertAt = text_.size();
+    if (at != String::npos) {
+        size_t end = text_.find('"', valueStart);
+        end = end == String::npos ? text_.size() : end + 1;
+        text_.erase(at, end - at);
+        insertAt = at;
+    }
+    String piece = name + "=\"" + kzXMLEscape(value) + "\"";
+    if (insertAt > 0 && text_[insertAt - 1] != ' ')
+        piece.insert(piece.begin(), ' ');
+    text_.insert(insertAt, piece);
+}
+
+void TkzXMLItem::AssignTree(const TkzXMLItem* source)
+{
+    Clear();
+    name_ = source->name_;
+    text_ = source->text_;
+    data_ = source->data_;
+    for (const TkzXMLItem* child : source->items_)
+        Add()->AssignTree(child);
+}
+
+// --- reader -------------------------------------------------------------------
+
+namespace {
+
+// Reads tags through a 4096-byte buffer; on destruction the stream stands
+// just after the last character consumed.
+class TkzXMLReader {
+public:
+    explicit TkzXMLReader(TStream* stream) : stream_(stream) {}
+    ~TkzXMLReader()
+    {
+        if (pos_ < len_)
+            stream_->Seek(-static_cast<Int64>(len_ - pos_), soCurrent);
+    }
+
+    // Reads the next tag (comments skipped) into its content; false at the
+    // end of the stream.
+    bool ReadTag(String& tag)
+    {
+        for (;;) {
+            int c;
+            do {
+                c = Get();
+                if (c < 0)
+                    return false;
+            } while (c != '<');
+            tag.clear();
+            bool comment = false;
+            for (;;) {
+                c = Get();
+                if (c < 0)
+                    InvalidFormat();
+                if (c == '>')
+                    break;
+                if (c == '<')
+                    InvalidFormat();
+                tag += static_cast<char>(c);
+                if (tag.size() == 3 && tag == "!--") {
+                    comment = true;
+                    break;
+                }
+            }
+            if (!comment)
+                return true;
+            SkipComment();
+        }
+    }
+
+    // Reads the declaration: its name must begin with "?xml".
+    void ReadDeclaration()
+    {
+        String tag;
+        if (!ReadTag(tag) || tag.compare(0, 4, "?xml") != 0)
+            InvalidFormat();
+    }
+
+    // Reads one element into item; false when the tag read was an end tag
+    // (or the end of the stream), whose name is left in endName.
+    bool ReadElement(TkzXMLItem* item, String& endName, int depth = 0)
+    {
+        // Deeper nesting than any grammar or program needs would only run
+        // the reader out of stack.
+        if (depth > MaxDepth)
+            InvalidFormat();
+        String tag;
+        if (!ReadTag(tag)) {
+            endName.clear();
+            return false;
+        }
+        if (!tag.empty() && tag.back() == ' ')
+            tag.pop_back();
+        size_t blank = tag.find(' ');
+        String name = blank == String::npos ? tag : tag.substr(0, blank);
+        String attrs = blank == String::npos ? String() : tag.substr(blank + 1);
+        if (name.empty() || name[0] == '/') {
+            endName = name;
+            return false;
+        }
+        bool empty = false;
+        if (name.back() == '/') {
+            name.pop_back();
+            empty = true;
+        } else if (!attrs.empty() && attrs.back() == '/') {
+            attrs.pop_back();
+            empty = true;
+        }
+        item->SetName(name);
+        item->SetText(attrs);
+        if (empty)
+            return true;
+        String end;
+        for (;;) {
+            TkzXMLItem* child = item->Add();
+            if (!ReadElement(child, end, depth + 1)) {
+                delete child;
+                break;
+            }
+        }
+        // A missing end tag at the end of the stream is accepted.
+        if (!end.empty() && !AnsiSameText(end, "/" + name))
+            InvalidFormat();
+        return true;
+    }
+
+private:
+    static constexpr int MaxDepth = 4096;
+
+    int Get()
+    {
+        if (pos_ == len_) {
+            len_ = static_cast<size_t>(stream_->Read(buf_, sizeof buf_));
+            pos_ = 0;
+            if (len_ == 0)
+                return -1;
+        }
+        return static_cast<unsigned char>(buf_[pos_++]);
+    }
+
+    // A comment closes at ">" right after exactly two dashes.
+    void SkipComment()
+    {
+        int dashes = 0;
+        for (;;) {
+            int c = Get();
+            if (c < 0)
+                InvalidFormat();
+            if (c == '>' && dashes == 2)
+                return;
+            dashes = c == '-' ? dashes + 1 : 0;
+        }
+    }
+
+    TStream* stream_;
+    char buf_[4096];
+    size_t pos_ = 0;
+    size_t len_ = 0;
+};
+
+void WriteItem(String& out, const TkzXMLItem* item, bool indent, int level, TStream* stream)
+{
+    if (indent)
+        out.append(static_cast<size_t>(level) * 2, ' ');
+    out += '<';
+    out += item->Name();
+    if (!item->Text().empty()) {
+        if (item->Text()[0] != ' ')
+            out += ' ';
+        out += item->Text();
+    }
+    out += item->Count() > 0 ? ">" : "/>";
+    if (indent)
+        out += "\r\n";
+    if (stream && out.size() > 4096) {
+        stream->WriteBuffer(out.data(), static_cast<Int64>(out.size()));
+        out.clear();
+    }
+    if (item->Count() == 0)
+        return;
+    for (int i = 0; i < item->Count(); ++i)
+        WriteItem(out, item->Items(i), indent, level + 1, stream);
+    if (indent)
+        out.append(static_cast<size_t>(level) * 2, ' ');
+    out += "</" + item->Name() + ">";
+    if (indent)
+        out += "\r\n";
+}
+
+String Declaration(bool indent) { return indent ? "<?xml version=\"1.0\"?>\r\n" : "<?xml version=\"1.0\"?>"; }
+
+} // namespace
+
+// --- TkzXMLDocument -------------------------------------------------------------
+
+TkzXMLDocument::TkzXMLDocument() : root_(new TkzXMLItem) {}
+
+TkzXMLDocument::~TkzXMLDocument() { delete root_; }
+
+void TkzXMLDocument::LoadFromStream(TStream* stream)
+{
+    root_->Clear();
+    TkzXMLReader reader(stream);
+    reader.ReadDeclaration();
+    String end;
+    reader.ReadElement(root_, end);
+}
+
+void TkzXMLDocument::LoadFromFile(const String& fileName)
+{
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(&stream);
+}
+
+void TkzXMLDocument::LoadFromText(const String& text)
+{
+    TStringStream stream(text);
+    LoadFromStream(&stream);
+}
+
+void TkzXMLDocument::SaveToStream(TStream* stream)
+{
+    String out = Declaration(autoIndent_);
+    WriteItem(out, root_, autoIndent_, 0, stream);
+    stream->WriteBuffer(out.data(), static_cast<Int64>(out.size()));
+}
+
+void TkzXMLDocument::SaveToFile(const String& fileName)
+{
+    TFileStream stream(fileName, fmCreate);
+    SaveToStream(&stream);
+}
+
+String TkzXMLDocument::SaveToText()
+{
+    String out = Declaration(autoIndent_);
+    WriteItem(out, root_, autoIndent_, 0, nullptr);
+    return out;
+}

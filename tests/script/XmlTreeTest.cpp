@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Streams.h"
+#include "script/kz_ixml.h"
+
+namespace {
+
+const char* const Decl = "<?xml version=\"1.0\"?>";
+
+String Load(TkzXMLDocument& doc, const String& text)
+{
+    doc.LoadFromText(text);
+    return doc.SaveToText();
+}
+
+} // namespace
+
+TEST(ScriptXmlTree, ReadsAndWritesTheDialect)
+{
+    struct Case {
+        const char* input;
+        const char* written; // after the declaration
+    };
+    const Case cases[] = {
+        // A comment before the root is skipped, text between tags is not kept.
+        {"<?xml version=\"1.0\"?><!-- note --><a x=\"1\">text<b/></a>", "<a x=\"1\"><b/></a>"},
+        // A self-closing tag with attributes loses its "/" from the attribute
+        // text; the rest of the text stays as written.
+        {"<?xml version=\"1.0\"?><a><b y=\"2\"/><c /></a>", "<a><b y=\"2\"/><c/></a>"},
+        {"<?xml version=\"1.0\"?><a><b y=\"2\" /></a>", "<a><b y=\"2\" /></a>"},
+        // A missing end tag at the end of the text is accepted.
+        {"<?xml version=\"1.0\"?><a><b>", "<a><b/></a>"},
+        // End tags compare without regard to case.
+        {"<?xml version=\"1.0\"?><Root><x></X></root>", "<Root><x/></Root>"},
+        // Three dashes and ">" do not close a comment; exactly two do.
+        {"<?xml version=\"1.0\"?><!-- a ---><skipped/><!-- b --><r/>", "<r/>"},
+        {"<?xml version=\"1.0\"?><!-- a < b --><r/>", "<r/>"},
+    };
+    for (const Case& c : cases) {
+        TkzXMLDocument doc;
+        EXPECT_EQ(Load(doc, c.input), String(Decl) + c.written) << c.input;
+    }
+}
+
+TEST(ScriptXmlTree, MalformedInputRaisesInvalidFileFormat)
+{
+    const char* const cases[] = {
+        "<a/>",                                    // no declaration first
+        "<?xml version=\"1.0\"?><a><b <c/></a>",   // "<" inside a tag
+        "<?xml version=\"1.0\"?><a></b>",          // wrong end tag
+        "<?xml version=\"1.0\"?><a><b",            // tag cut off by the end
+    };
+    String deep = "<?xml version=\"1.0\"?>"; // nested past any real use
+    for (int i = 0; i < 10000; ++i)
+        deep += "<a>";
+    std::vector<String> texts(std::begin(cases), std::end(cases));
+    texts.push_back(deep);
+    for (const String& text : texts) {
+        TkzXMLDocument doc;
+        try {
+            doc.LoadFromText(text);
+            ADD_FAILURE() << "no error for " << text.substr(0, 60);
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message, "Invalid file format") << text.substr(0, 60);
+        }
+    }
+}
+
+TEST(ScriptXmlTree, AttributeValuesSurviveEscaping)
+{
+    const char* const values[] = {"line\nfeed and \"quote\"", "a & b", "'&#66;'", "&quot;", "<>\r", "&#12", ""};
+    for (const char* value : values) {
+        TkzXMLDocument doc;
+        doc.Root()->SetName("r");
+        doc.Root()->Add()->SetName("item");
+        doc.Root()->Items(0)->SetProp("text", value);
+        TkzXMLDocument copy;
+        copy.LoadFromText(doc.SaveToText());
+        EXPECT_EQ(copy.Root()->Items(0)->Prop("text"), value) << value;
+    }
+    // The escaped form of the string literal keeps its five characters apart.
+    EXPECT_EQ(kzXMLEscape("'&#66;'"), "'&#38;#66;'");
+    // Unescaping stops at the end of the text: a reference without ";" stays.
+    EXPECT_EQ(kzXMLUnescape("x&#65"), "x&#65");
+    EXPECT_EQ(kzXMLUnescape("&#65;&quot;&amp;"), "A\"&amp;");
+}
+
+TEST(ScriptXmlTree, PropReadsAndWritesInPlace)
+{
+    TkzXMLItem item;
+    item.SetText("a=\"1\" Bee=\"2\"");
+    EXPECT_EQ(item.Prop("A"), "1");
+    EXPECT_EQ(item.Prop("bee"), "2");
+    EXPECT_EQ(item.Prop("c"), "");
+    item.SetProp("a", "x");
+    EXPECT_EQ(item.Text(), "a=\"x\" Bee=\"2\"");
+    item.SetProp("c", "3");
+    EXPECT_EQ(item.Text(), "a=\"x\" Bee=\"2\" c=\"3\"");
+    // A name that only ends another attribute's name is not that attribute.
+    item.SetText("xa=\"1\"");
+    EXPECT_EQ(item.Prop("a"), "");
+}
+
+TEST(ScriptXmlTree, ChildrenBelongToOneParent)
+{
+    TkzXMLItem root;
+    TkzXMLItem* a = root.Add();
+    a->SetName("a");
+    TkzXMLItem* b = root.FindItem("B"); // missing: find-or-create adds it
+    EXPECT_EQ(root.Count(), 2);
+    EXPECT_EQ(b->Name(), "B");
+    EXPECT_EQ(root.Find("b"), 1);
+    EXPECT_EQ(root.Find("c"), -1);
+
+    TkzXMLItem* c = a->Add();
+    c->SetName("c");
+    EXPECT_EQ(c->Root(), &root);
+    b->AddItem(c); // moves it
+    EXPECT_EQ(a->Count(), 0);
+    EXPECT_EQ(b->Count(), 1);
+    EXPECT_EQ(c->Parent(), b);
+
+    TkzXMLItem* d = new TkzXMLItem;
+    d->SetName("d");
+    root.InsertItem(0, d);
+    EXPECT_EQ(root.Items(0), d);
+    delete d; // leaves its parent's list
+    EXPECT_EQ(root.Count(), 2);
+    EXPECT_EQ(root.Items(0), a);
+    EXPECT_THROW(root.Items(2), EListError);
+
+    TkzXMLItem copy;
+    copy.AssignTree(&root);
+    EXPECT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy.Items(1)->Items(0)->Name(), "c");
+}
+
+TEST(ScriptXmlTree, SaveLoadKeepsStructureAndIndentsOnRequest)
+{
+    TkzXMLDocument doc;
+    doc.LoadFromText("<?xml version=\"1.0\"?><p><q a=\"1\"><r/></q><s/></p>");
+    doc.SetAutoIndent(true);
+    EXPECT_EQ(doc.SaveToText(),
+              "<?xml version=\"1.0\"?>\r\n<p>\r\n  <q a=\"1\">\r\n    <r/>\r\n  </q>\r\n  <s/>\r\n</p>\r\n");
+    TkzXMLDocument again;
+    again.LoadFromText(doc.SaveToText());
+    again.SetAutoIndent(true);
+    EXPECT_EQ(again.SaveToText(), doc.SaveToText());
+}
+
+TEST(ScriptXmlTree, ReaderLeavesTheStreamAfterTheRoot)
+{
+    TStringStream stream("<?xml version=\"1.0\"?><a><b/></a>TAIL");
+    TkzXMLDocument doc;
+    doc.LoadFromStream(&stream);
+    char rest[5] = {};
+    stream.Read(rest, 4);
+    EXPECT_STREQ(rest, "TAIL");
+}

@@ -1,0 +1,2 @@
+#define Helper 1
+{ }

@@ -1,0 +1,1 @@
+var Helper = 1;

@@ -1,0 +1,3 @@
+const Helper = 1;
+begin
+end.

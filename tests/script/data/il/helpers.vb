@@ -1,0 +1,1 @@
+Dim Helper = 1
