@@ -144,6 +144,16 @@ String LowerCaseLocale(const String& s)
     return AnsiLowerCase(s);
 }
 
+String UpperCaseText(const String& s, bool oem)
+{
+    return oem ? AnsiToOemString(UpperCaseLocale(OemToAnsiString(s))) : UpperCaseLocale(s);
+}
+
+String LowerCaseText(const String& s, bool oem)
+{
+    return oem ? AnsiToOemString(LowerCaseLocale(OemToAnsiString(s))) : LowerCaseLocale(s);
+}
+
 int PosOf(const String& sub, const String& s)
 {
     return Pos(sub, s);

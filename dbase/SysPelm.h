@@ -35,6 +35,10 @@ inline int CompareCollatedNoCase(const String& a, const String& b)
 
 String UpperCaseLocale(const String& s);
 String LowerCaseLocale(const String& s);
+// Case mapping of text that may be kept in the OEM set (oem true): the
+// locale maps ANSI letters only, so OEM text goes to ANSI and back around it.
+String UpperCaseText(const String& s, bool oem);
+String LowerCaseText(const String& s, bool oem);
 
 // 1-based position of sub in s, 0 when absent (or when sub is empty).
 int PosOf(const String& sub, const String& s);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
@@ -17,6 +18,7 @@
 namespace {
 
 inline constexpr Byte kEndOfFile = 0x1A;
+inline constexpr Byte kDescriptorEnd = 0x0D;
 
 Integer GetLE16(const Byte* p) { return p[0] | (p[1] << 8); }
 
@@ -74,12 +76,19 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
     if (Encrypted && password.empty())
         throw EPelmiraEncryption(Format(jq6_cnst::SNoPassword, FileName()));
 
-    HasMemoFile = Version == 0x83 || Version == 0x8B || Version == 0xF5 || (Version == 0x30 && HasMemoFlag != 0);
     RecordNumber = 0;
     AtEOF = false;
     AtBOF = true;
     RecordCount = RecordCountFromSize();
     ReadDescriptors();
+    HasMemoFile = Version == 0x83 || Version == 0x8B || Version == 0xF5 || (Version == 0x30 && HasMemoFlag != 0);
+    if (!HasMemoFile && Version == 0x30 && HasMemoFields() &&
+        FileExists(JQobjMemo::MemoFileName(FileName(), Version))) {
+        // Other writers leave the flag unset although the fields and the
+        // file are there: read the memos, and say so in the next header.
+        HasMemoFile = true;
+        HasMemoFlag = 0x02;
+    }
 
     FieldList = std::make_unique<TStringList>(true);
     const std::size_t imageSize = static_cast<std::size_t>(RecordLength) + 1;
@@ -95,6 +104,10 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
     TableState = tsBrowsing;
 
     RefreshHeader();
+    // No one else sees an exclusively opened table, so appended records can
+    // reach the file in batches instead of one system write each.
+    if (!shared && readWrite)
+        SetWriteBehind(AppendBatchSize);
     StatusUpdate(stOpened, 0);
 }
 
@@ -153,6 +166,16 @@ void JQO_dBaseDBF::ReadDescriptors()
         RaiseError(jq6_cnst::SReadError);
     if (Encrypted)
         Encipher(ReadPassword, Descriptors.data(), Descriptors.data(), length, cdDecipher);
+    // Some writers keep the 263-byte area of version 0x30 behind the
+    // descriptors of other versions too and count it into the header
+    // length: the terminator, not the length, ends the list.
+    for (Integer f = 0; f < FieldCount; ++f) {
+        if (Descriptors[static_cast<std::size_t>(f) * DescriptorSize] == kDescriptorEnd) {
+            FieldCount = f;
+            Descriptors.resize(static_cast<std::size_t>(f) * DescriptorSize);
+            break;
+        }
+    }
 }
 
 void JQO_dBaseDBF::RefreshHeader()
@@ -267,18 +290,35 @@ const Byte* JQO_dBaseDBF::ImageToWrite()
     return CipherBuffer.data();
 }
 
-void JQO_dBaseDBF::Append()
+bool JQO_dBaseDBF::LockHeaderForAppend()
 {
+    // The one lock slot of the file may hold this writer's record lock (an
+    // edited record is appended as a copy, say). The header byte is then
+    // locked beside it in the system, so the append does not wait for a
+    // lock it holds itself.
+    const bool beside = SharedMode() && !FileLocked && LockCount() > 0 &&
+                        !(LockOffset() == LockTop && LockLength() == 1);
     // Two writers that both went on without the header lock would take the
     // same record number: wait for it as the memo and index locks do.
-    bool locked = false;
-    for (int attempt = 0; attempt < LockWaitMs / LockRetryMs && !locked; ++attempt) {
-        locked = LockHeader();
-        if (!locked)
-            SleepMs(LockRetryMs);
+    for (int attempt = 0; attempt < LockWaitMs / LockRetryMs; ++attempt) {
+        if (beside ? LockBytes(Handle(), LockTop, 1) : LockHeader())
+            return !beside;
+        SleepMs(LockRetryMs);
     }
-    if (!locked)
-        RaiseError(jq6_cnst::SCanNotLock);
+    RaiseError(jq6_cnst::SCanNotLock);
+}
+
+void JQO_dBaseDBF::ReleaseHeaderForAppend(bool nested)
+{
+    if (nested)
+        ReleaseLock();
+    else
+        UnlockBytes(Handle(), LockTop, 1);
+}
+
+void JQO_dBaseDBF::Append()
+{
+    const bool nested = LockHeaderForAppend();
     try {
         StatusUpdate(stBeforeWrite, 0);
         RecordModified = true;
@@ -293,10 +333,10 @@ void JQO_dBaseDBF::Append()
         WriteAt(static_cast<Integer>(offset), ImageToWrite(), RecordLength + 1);
         WriteSharedHeader();
     } catch (...) {
-        ReleaseLock();
+        ReleaseHeaderForAppend(nested);
         throw;
     }
-    ReleaseLock();
+    ReleaseHeaderForAppend(nested);
     AtEOF = false;
     AtBOF = false;
     StatusUpdate(stAfterWrite, 0);
@@ -345,6 +385,13 @@ void JQO_dBaseDBF::WriteSharedHeader()
         WriteHeader();
 }
 
+void JQO_dBaseDBF::SaveBeforeExit()
+{
+    if (HeaderDirty && !Closed())
+        WriteHeader();
+    JQO_DiskFile::SaveBeforeExit();
+}
+
 void JQO_dBaseDBF::Flush()
 {
     if (!Closed())
@@ -359,12 +406,23 @@ void JQO_dBaseDBF::Flush()
 
 bool JQO_dBaseDBF::Rename(const String& newName)
 {
+    // The memo file is found under the table's old name, so it is opened
+    // before the table moves; a missing memo file stops the rename early.
+    JQobjMemo* memo = HasMemoFile ? OpenMemoFile() : nullptr;
     const bool renamed = JQO_DiskFile::Rename(newName);
-    if (renamed && HasMemoFile) {
-        if (JQobjMemo* memo = OpenMemoFile())
-            memo->Rename(FileName());
-    }
+    if (renamed && memo)
+        memo->Rename(FileName());
     return renamed;
+}
+
+bool JQO_dBaseDBF::HasMemoFields() const
+{
+    for (Integer f = 1; f <= FieldCount; ++f) {
+        const Byte type = Descriptor(f)[11];
+        if (type == 'M' || type == 'G')
+            return true;
+    }
+    return false;
 }
 
 JQobjMemo* JQO_dBaseDBF::OpenMemoFile()

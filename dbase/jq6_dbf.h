@@ -15,9 +15,9 @@
 //       28     1  bit 0 production index, bit 1 memo file, bit 2 database container
 //   (other bytes are carried as read)
 //
-//   From offset 32: 32-byte field descriptors, (header length - 33) / 32 of
-//   them, or (header length - 296) / 32 for version 0x30, which keeps a
-//   263-byte area behind the terminator.
+//   From offset 32: 32-byte field descriptors up to the terminator 0x0D, at
+//   most (header length - 33) / 32 of them, or (header length - 296) / 32
+//   for version 0x30, which keeps a 263-byte area behind the terminator.
 //
 //   OFFSET  SIZE  DESCRIPTOR
 //        0    11  name, zero-terminated
@@ -90,6 +90,9 @@ public:
 
     static bool IsAcceptedVersion(Byte version);
 
+    // Bytes of appended records collected before one write (exclusive tables).
+    static constexpr Integer AppendBatchSize = 64 * 1024;
+
     // JQO_DiskFile
     void Flush() override;
     bool Rename(const String& newName) override;
@@ -114,6 +117,8 @@ public:
     // The memo file object of the version's class, made on first use; none
     // for versions without a memo file.
     JQobjMemo* OpenMemoFile();
+    // A descriptor of type M or G (their texts live in the memo file).
+    bool HasMemoFields() const;
     bool IsDeleted() const { return static_cast<unsigned char>(CurrentBuffer[0]) != ' '; }
     void SetUserID(Integer value) { UserID = value; }
 
@@ -170,6 +175,8 @@ public:
     std::unique_ptr<JQobjMemo> MemoFile;
 
 protected:
+    // The header waiting for the close goes out before the handle does.
+    void SaveBeforeExit() override;
     // Every lock of the table goes through here: under the table lock it only nests.
     bool LockSpanAt(Cardinal offset, Cardinal length);
     [[noreturn]] void RaiseRecordNotInTable(Integer recordNumber) const;
@@ -179,6 +186,10 @@ protected:
     const Byte* ImageToWrite();
 
 private:
+    // The header lock for an append, waited for; false when it was placed
+    // beside a record lock this object holds (see Append).
+    bool LockHeaderForAppend();
+    void ReleaseHeaderForAppend(bool nested);
     void ReadHeaderImage();
     void TakeHeaderFields();
     void ReadDescriptors();
@@ -261,7 +272,13 @@ public:
     // The trimmed text from position up to the next ";"; position moves behind it.
     static String TakeFieldName(const String& list, std::size_t& position);
 
-    bool TranslateOEM = true;
+    // The table keeps OEM text: values given to BuildRecord are converted
+    // from ANSI, and the expression link folds case in the ANSI set (UPPER,
+    // LOWER, PROPER, case-insensitive comparisons and every key built from
+    // an expression on the link).
+    bool TranslateOEM() const { return translateOEM_; }
+    void SetTranslateOEM(bool value);
+
     Byte* LastDescriptor = nullptr;
     std::unique_ptr<TjqExpUserLink> ExpressionLink;
 
@@ -280,4 +297,6 @@ protected:
 private:
     void CheckFieldLayout();
     void RegisterExpressionObjects();
+
+    bool translateOEM_ = true;
 };

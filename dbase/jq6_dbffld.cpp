@@ -53,11 +53,11 @@ void PutLE(Byte* p, Int64 value, int bytes)
 bool IsLogicalTrue(char c) { return c != 0 && std::strchr(LogicalTrueLetters, c) != nullptr; }
 bool IsLogicalFalse(char c) { return c != 0 && std::strchr(LogicalFalseLetters, c) != nullptr; }
 
-// A complete decimal number with "." (leading blanks allowed); false otherwise.
+// A complete decimal number with "." (leading blanks and NULs allowed); false otherwise.
 bool ParseDbfNumber(const String& text, double& value)
 {
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\0'))
         ++i;
     const char* first = text.data() + i;
     const char* last = text.data() + text.size();
@@ -84,16 +84,7 @@ bool ParseDbfNumber(const String& text, double& value)
 // Fixed notation with "." whatever the locale; negative zero prints as zero.
 String FormatFixed(double value, int decimals)
 {
-    char buffer[400];
-    if (value == 0)
-        value = 0;
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc())
-        return String(sizeof buffer, '*');
-    String text(buffer, result.ptr);
-    if (text.find_first_not_of("-0.") == String::npos && text[0] == '-')
-        text.erase(0, 1); // -0.001 to two decimals
-    return text;
+    return FormatFixedText(value, 0, decimals);
 }
 
 } // namespace
@@ -115,10 +106,9 @@ TjqDBFFields::~TjqDBFFields() = default;
 JQO_dBaseFld::JQO_dBaseFld(const String& fileName, bool readWrite, bool shared, const String& password)
     : JQO_dBaseDBF(fileName, readWrite, shared, password)
 {
-    TranslateOEM = true;
     CheckFieldLayout();
     ExpressionLink = std::make_unique<TjqExpUserLink>();
-    ExpressionLink->Translate = TranslateOEM ? 1 : 0;
+    SetTranslateOEM(true);
     RegisterExpressionObjects();
     std::fill(FieldChanged.begin(), FieldChanged.end(), 0);
 }
@@ -126,6 +116,13 @@ JQO_dBaseFld::JQO_dBaseFld(const String& fileName, bool readWrite, bool shared, 
 JQO_dBaseFld::~JQO_dBaseFld()
 {
     ExpressionLink.reset();
+}
+
+void JQO_dBaseFld::SetTranslateOEM(bool value)
+{
+    translateOEM_ = value;
+    if (ExpressionLink)
+        ExpressionLink->Translate = value ? 1 : 0;
 }
 
 void JQO_dBaseFld::CheckFieldLayout()
@@ -277,7 +274,9 @@ String JQO_dBaseFld::RightTrimmedText(Integer field) const
 {
     const char* p = reinterpret_cast<const char*>(CurrentBuffer) + FieldOffset(field);
     std::size_t n = static_cast<std::size_t>(FieldWidth(field));
-    while (n > 0 && p[n - 1] == ' ')
+    // Some writers fill unused fields with NUL bytes: they count as blanks,
+    // so such a field reads as empty for its text and its number alike.
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
         --n;
     return String(p, n);
 }
@@ -667,7 +666,10 @@ String JQO_dBaseFld::TakeFieldName(const String& list, std::size_t& position)
 
 void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Variant& values)
 {
-    Byte* const saved = RecordBuffer.data();
+    // The caller's image may be a data set's buffer rather than the table's
+    // own: it must be current again afterwards, or a lookup made during an
+    // edit would read and write the wrong record.
+    Byte* const saved = CurrentBuffer;
     CurrentBuffer = buffer;
     try {
         BlankRecord();
@@ -692,7 +694,7 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
             String text;
             if (!value.IsNull() && !value.IsEmpty()) {
                 text = value.AsString();
-                if (TranslateOEM && !text.empty())
+                if (translateOEM_ && !text.empty())
                     text = AnsiToOemString(text);
             }
             PutValueTextByName(name, text);

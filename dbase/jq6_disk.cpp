@@ -52,6 +52,18 @@ void ReleaseOpenFiles()
 {
     if (!gOpenFiles)
         return;
+    // Everything kept in memory reaches the files while locks and handles
+    // are still valid: a table closed only here would otherwise leave its
+    // header with a stale record count for other programs.
+    for (int i = 0; i < gOpenFiles->Count(); ++i) {
+        JQO_DiskFile* file = gOpenFiles->Files(i);
+        if (!file)
+            continue;
+        try {
+            file->SaveBeforeExit();
+        } catch (const Exception&) {
+        }
+    }
     for (int i = 0; i < gOpenFiles->Count(); ++i) {
         JQO_DiskFile* file = gOpenFiles->Files(i);
         if (!file)
@@ -74,8 +86,20 @@ JQO_DiskFile::JQO_DiskFile(const String& fileName, bool readWrite, bool shared)
 
 JQO_DiskFile::~JQO_DiskFile()
 {
+    // A destructor must not throw: bytes that cannot be written now are lost
+    // either way, and the handle still has to be closed.
+    try {
+        WritePending();
+    } catch (const Exception&) {
+        pendingLength_ = 0;
+    }
     // Not virtual here: a descendant's part is already gone.
     JQO_DiskFile::Close();
+}
+
+void JQO_DiskFile::SaveBeforeExit()
+{
+    WritePending();
 }
 
 String JQO_DiskFile::ExpandName(const String& name)
@@ -94,6 +118,7 @@ void JQO_DiskFile::RaiseError(const char* message) const
 void JQO_DiskFile::CloseHandleOnly()
 {
     DropReadAhead();
+    pendingLength_ = 0;
     if (handle_ != INVALID_FILE_HANDLE)
         CloseHandle(AsHandle(handle_));
     handle_ = INVALID_FILE_HANDLE;
@@ -105,6 +130,14 @@ bool JQO_DiskFile::Close()
 {
     if (closed_)
         return true;
+    try {
+        WritePending();
+    } catch (const Exception&) {
+        // Still closed, so that the file is not left open and locked.
+        pendingLength_ = 0;
+        Close();
+        throw;
+    }
     if (lockCount_ > 0) {
         // Closing the handle drops the system's lock anyway, so a refused
         // release must not keep the file open.
@@ -120,6 +153,7 @@ bool JQO_DiskFile::Close()
 
 Integer JQO_DiskFile::FileSize()
 {
+    WritePending();
     LARGE_INTEGER zero, end;
     zero.QuadPart = 0;
     if (closed_ || !SetFilePointerEx(AsHandle(handle_), zero, &end, FILE_END))
@@ -132,6 +166,7 @@ void JQO_DiskFile::Flush()
 {
     if (closed_)
         return;
+    WritePending();
     if (!FlushHandle(handle_))
         RaiseError(jq6_cnst::SFlushError);
     written_ = false;
@@ -186,25 +221,40 @@ Integer JQO_DiskFile::ReadDirect(Integer offset, void* buffer, Integer length)
 {
     DWORD got = 0;
     if (length > 0) {
+        WritePendingOver(offset, length);
+        ++systemReads_;
         if (!SeekTo(handle_, offset) || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &got, nullptr))
             RaiseError(jq6_cnst::SReadError);
     }
     return static_cast<Integer>(got);
 }
 
+void JQO_DiskFile::SetReadAhead(Integer size)
+{
+    constexpr Integer block = 512;
+    DropReadAhead();
+    aheadSize_ = size <= 0 ? 0 : std::min<Integer>((size + block - 1) / block, 0x100000) * block;
+    if (aheadSize_ == 0)
+        std::vector<char>().swap(ahead_);
+}
+
 Integer JQO_DiskFile::ReadAt(Integer offset, void* buffer, Integer length)
 {
     Integer got;
-    if (sharedMode_ || length <= 0 || offset < 0 || length > kReadAheadSize / 2) {
+    const Integer windowStart = aheadSize_ > 0 && offset >= 0 ? offset - offset % aheadSize_ : 0;
+    const bool windowed = aheadSize_ > 0 && !sharedMode_ && length > 0 && offset >= 0 && length <= aheadSize_ / 2 &&
+                          static_cast<Int64>(offset) + length <= static_cast<Int64>(windowStart) + aheadSize_;
+    if (!windowed) {
         got = ReadDirect(offset, buffer, length);
     } else {
-        const bool inside = aheadLength_ > 0 && offset >= aheadOffset_ &&
-                            static_cast<Int64>(offset) + length <= static_cast<Int64>(aheadOffset_) + aheadLength_;
-        if (!inside) {
-            ahead_.resize(kReadAheadSize);
+        // A window cut short by the end of the file is read again when the
+        // request reaches past it: the file may have grown since.
+        if (aheadLength_ == 0 || aheadOffset_ != windowStart ||
+            static_cast<Int64>(offset) + length > static_cast<Int64>(aheadOffset_) + aheadLength_) {
+            ahead_.resize(static_cast<std::size_t>(aheadSize_));
             aheadLength_ = 0;
-            aheadLength_ = ReadDirect(offset, ahead_.data(), kReadAheadSize);
-            aheadOffset_ = offset;
+            aheadLength_ = ReadDirect(windowStart, ahead_.data(), aheadSize_);
+            aheadOffset_ = windowStart;
         }
         const Integer start = offset - aheadOffset_;
         got = std::min(length, std::max<Integer>(0, aheadLength_ - start));
@@ -214,6 +264,57 @@ Integer JQO_DiskFile::ReadAt(Integer offset, void* buffer, Integer length)
     lastCount_ = got;
     position_ = offset + (length > 0 ? length : 0);
     return lastCount_;
+}
+
+void JQO_DiskFile::SetWriteBehind(Integer size)
+{
+    WritePending();
+    behindSize_ = size <= 0 ? 0 : std::min<Integer>(size, 0x1000000);
+    if (behindSize_ == 0)
+        std::vector<char>().swap(pending_);
+}
+
+void JQO_DiskFile::WritePending()
+{
+    if (pendingLength_ <= 0)
+        return;
+    const Integer length = pendingLength_;
+    pendingLength_ = 0; // a failed write is reported once, not at every later call
+    WriteDirect(pendingOffset_, pending_.data(), length);
+}
+
+void JQO_DiskFile::WritePendingOver(Int64 offset, Int64 length)
+{
+    if (pendingLength_ > 0 && offset < static_cast<Int64>(pendingOffset_) + pendingLength_ &&
+        pendingOffset_ < offset + length)
+        WritePending();
+}
+
+bool JQO_DiskFile::CollectWrite(Integer offset, const void* buffer, Integer length)
+{
+    if (behindSize_ <= 0 || sharedMode_ || !readWrite_ || length <= 0 || offset < 0 || length > behindSize_ / 2)
+        return false;
+    const Int64 end = static_cast<Int64>(pendingOffset_) + pendingLength_;
+    const bool continues = pendingLength_ > 0 && offset >= pendingOffset_ && offset <= end &&
+                           static_cast<Int64>(offset) + length - pendingOffset_ <= behindSize_;
+    if (!continues) {
+        WritePending();
+        pendingOffset_ = offset;
+    }
+    pending_.resize(static_cast<std::size_t>(behindSize_));
+    const Integer at = offset - pendingOffset_;
+    std::memcpy(pending_.data() + at, buffer, static_cast<std::size_t>(length));
+    pendingLength_ = std::max(pendingLength_, at + length);
+    return true;
+}
+
+void JQO_DiskFile::WriteDirect(Integer offset, const void* buffer, Integer length)
+{
+    DWORD put = 0;
+    // A short write (a full disk) is a failure, not a smaller count.
+    if (!SeekTo(handle_, offset) || !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &put, nullptr) ||
+        put != static_cast<DWORD>(length))
+        RaiseError(jq6_cnst::SWriteError);
 }
 
 void JQO_DiskFile::WriteAt(Integer offset, const void* buffer, Integer length)
@@ -227,22 +328,18 @@ void JQO_DiskFile::WriteAt(Integer offset, const void* buffer, Integer length)
             std::memcpy(ahead_.data() + (from - aheadOffset_), static_cast<const char*>(buffer) + (from - offset),
                         static_cast<std::size_t>(to - from));
     }
-    DWORD put = 0;
-    if (length > 0) {
-        // A short write (a full disk) is a failure, not a smaller count.
-        if (!SeekTo(handle_, offset) ||
-            !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &put, nullptr) ||
-            put != static_cast<DWORD>(length))
-            RaiseError(jq6_cnst::SWriteError);
+    if (length > 0 && !CollectWrite(offset, buffer, length)) {
+        WritePending();
+        WriteDirect(offset, buffer, length);
     }
-    lastCount_ = static_cast<Integer>(put);
+    lastCount_ = length > 0 ? length : 0;
     position_ = offset + (length > 0 ? length : 0);
     written_ = true;
 }
 
 bool JQO_DiskFile::Rename(const String& newName)
 {
-    Close();
+    Close(); // writes what waits
     const String target = ExpandName(newName);
     if (!MoveFileA(fileName_.c_str(), target.c_str()))
         RaiseError(jq6_cnst::SRenameError);
@@ -290,6 +387,7 @@ void JQO_DiskFile::Truncate(Integer size)
 {
     if (!readWrite_ || !HasFullAccess())
         throw EPelmiraError(Format(jq6_cnst::SFullAccessRequired, "Truncate", fileName_));
+    WritePending();
     DropReadAhead();
     if (TruncateHandle(handle_, size) != 0)
         RaiseError(jq6_cnst::STruncateError);

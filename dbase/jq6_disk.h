@@ -68,22 +68,60 @@ public:
     // the second character.
     static String ExpandName(const String& name);
 
+    // Read-ahead, off until a caller switches it on (a record scan in file
+    // order does; index pages keep a cache of their own instead). Reads of a
+    // file opened exclusively are then served from a window of `size` bytes
+    // (rounded up to whole 512-byte blocks) that starts at a multiple of its
+    // size: a walk in either direction costs one system read per window.
+    // Requests longer than half a window, or crossing a window's end, are
+    // read directly. Writes update the bytes of the window they overlap;
+    // truncation and closing drop it. A shared file always reads directly,
+    // since others may change it. 0 switches it off.
+    void SetReadAhead(Integer size);
+    Integer ReadAhead() const { return aheadSize_; }
+
+    // Write-behind, off until a caller switches it on: writes to a file
+    // opened exclusively that continue the pending bytes, or overwrite their
+    // tail, are collected up to `size` bytes and reach the system in one
+    // write. Every other operation (a read of those bytes, another write,
+    // size, flush, truncate, rename, close) writes them first, so a failing
+    // write is reported there. 0 switches it off after writing what waits.
+    void SetWriteBehind(Integer size);
+    Integer WriteBehind() const { return behindSize_; }
+    // Writes the collected bytes now.
+    void WritePending();
+
+    // System read calls made so far (for callers tuning their caches).
+    Integer SystemReads() const { return systemReads_; }
+
 protected:
     [[noreturn]] void RaiseError(const char* message) const;
+    // At program end the registry calls this on every open file before it
+    // closes the handles (errors are ignored there): collected writes go to
+    // the file; descendants save what they keep in memory (a table's header).
+    virtual void SaveBeforeExit();
 
 private:
     friend void ReleaseOpenFiles();
     void CloseHandleOnly();
     Integer ReadDirect(Integer offset, void* buffer, Integer length);
+    void WriteDirect(Integer offset, const void* buffer, Integer length);
     void DropReadAhead() { aheadLength_ = 0; }
+    // Writes the pending bytes first when [offset, offset + length) meets them.
+    void WritePendingOver(Int64 offset, Int64 length);
+    bool CollectWrite(Integer offset, const void* buffer, Integer length);
 
-    // Read-ahead of a file no one else can change (opened exclusively):
-    // reading records one by one then costs a system call per block, not
-    // per record. Writes update the bytes they overlap.
-    static constexpr Integer kReadAheadSize = 64 * 1024;
     std::vector<char> ahead_;
+    Integer aheadSize_ = 0;
     Integer aheadOffset_ = 0;
     Integer aheadLength_ = 0;
+
+    std::vector<char> pending_;
+    Integer behindSize_ = 0;
+    Integer pendingOffset_ = 0;
+    Integer pendingLength_ = 0;
+
+    Integer systemReads_ = 0;
 
     NativeUInt handle_ = static_cast<NativeUInt>(-1);
     bool fileFound_ = false;

@@ -510,27 +510,34 @@ void TjqUDFLen::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
     Answer(value, type, static_cast<double>(TextArg(node, 0).size()));
 }
 
+namespace {
+
+// Text of a table that keeps OEM text is folded in the ANSI set and converted
+// back: the locale's case mapping taken straight on OEM bytes would turn the
+// Cyrillic letters r..ya (0xE0..0xEF) into box-drawing characters.
+bool KeepsOemText(TjqExpFunction* node)
+{
+    TjqExpUserLink* link = node->Handler ? node->Handler->Link : nullptr;
+    return link && link->Translate;
+}
+
+} // namespace
+
 void TjqUDFLower::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
 {
-    Answer(value, type, LowerCaseLocale(TextArg(node, 0)));
+    Answer(value, type, LowerCaseText(TextArg(node, 0), KeepsOemText(node)));
 }
 
 void TjqUDFUpper::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
 {
-    String text = TextArg(node, 0);
-    TjqExpUserLink* link = node->Handler ? node->Handler->Link : nullptr;
-    // A table that keeps OEM text is upper-cased in the ANSI set and converted
-    // back; the locale's case mapping taken straight on OEM bytes would turn
-    // the Cyrillic letters r..ya (0xE0..0xEF) into box-drawing characters.
-    if (link && link->Translate)
-        Answer(value, type, AnsiToOemString(UpperCaseLocale(OemToAnsiString(text))));
-    else
-        Answer(value, type, UpperCaseLocale(text));
+    Answer(value, type, UpperCaseText(TextArg(node, 0), KeepsOemText(node)));
 }
 
 void TjqUDFProper::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
 {
-    String t = TextArg(node, 0);
+    const bool oem = KeepsOemText(node);
+    // The separators are all below 128, where both sets agree.
+    String t = oem ? OemToAnsiString(TextArg(node, 0)) : TextArg(node, 0);
     String result;
     result.reserve(t.size());
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -538,7 +545,7 @@ void TjqUDFProper::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
         String one(1, t[i]);
         result += afterSeparator ? UpperCaseLocale(one) : LowerCaseLocale(one);
     }
-    Answer(value, type, result);
+    Answer(value, type, oem ? AnsiToOemString(result) : result);
 }
 
 void TjqUDFSoundex::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
@@ -738,8 +745,9 @@ void TjqUDFBetween::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
     Variant x, low, high;
     Byte xType = node->ArgumentValue(0, x, jqtAny);
     Byte required = xType == jqtEmpty ? jqtAny : xType;
-    node->ArgumentValue(1, low, required);
-    node->ArgumentValue(2, high, required);
+    // The bounds take x's type, so a missing one is refused like a wrong one.
+    Required(node, 1, low, required);
+    Required(node, 2, high, required);
     AnswerBoolean(value, type, low <= x && x <= high);
 }
 

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/FormatSettings.h"
 #include "classlib/core/Strings.h"
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_cnst.h"
@@ -117,21 +119,6 @@ bool IsEmptyValue(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
 double NumberOf(const Variant& v) { return IsEmptyValue(v) ? 0.0 : v.AsDouble(); }
 bool BooleanOf(const Variant& v) { return IsEmptyValue(v) ? false : v.AsBoolean(); }
 
-// Fixed-point text with "." whatever the locale, as keys and literals need.
-String FixedText(double value, int width, int decimals)
-{
-    int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, value);
-    if (n < 0)
-        return String();
-    String s(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(s.data(), s.size(), "%*.*f", width, decimals, value);
-    s.resize(static_cast<std::size_t>(n));
-    for (char& c : s)
-        if (c == ',')
-            c = '.';
-    return s;
-}
-
 } // namespace
 
 String ExpTypeName(Byte type)
@@ -141,7 +128,35 @@ String ExpTypeName(Byte type)
     return type <= jqtPointer ? Names[type] : "Invalid Value";
 }
 
-String FormatFixedText(double value, int width, int decimals) { return FixedText(value, width, decimals); }
+// The most decimals the class library lays out; further places are zeros.
+constexpr int kMaxShownDecimals = 18;
+
+String FormatFixedText(double value, int width, int decimals)
+{
+    // The class library's layout, so that the engine rounds every number it
+    // writes as text as the rest of the program does: half away from zero on
+    // the shortest decimal form of the double (2.675 -> 2.68, 0.125 -> 0.13).
+    static const TFormatSettings dot; // "." and no grouping in fixed notation
+    if (decimals < 0)
+        decimals = 0;
+    String text;
+    if (std::isfinite(value) && std::fabs(value) >= 1e18) {
+        // Beyond the library's digit count; doubles this large have no
+        // fraction, so there is nothing to round.
+        char buffer[400];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                     std::min(decimals, 300));
+        text.assign(buffer, r.ptr);
+    } else {
+        const int shown = std::min(decimals, kMaxShownDecimals);
+        text = FloatToStrF(value, ffFixed, 19, shown, dot);
+        if (decimals > shown && std::isfinite(value))
+            text.append(static_cast<std::size_t>(decimals - shown), '0');
+    }
+    if (static_cast<int>(text.size()) < width)
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    return text;
+}
 
 // Functions and variables --------------------------------------------------------
 
@@ -413,7 +428,8 @@ void TjqExpFieldvar::Evaluate(Variant& value, Byte& type)
 
 TjqExpOperator::TjqExpOperator(Byte op, Byte priority, const TjqExpHandler& handler)
     : TjqExpBaseObject(jqnOperator), Operator(op), Priority(priority), CaseInsensitive(handler.CaseInsensitive),
-      PartialMatch(handler.PartialMatch), WildcardAny(handler.WildcardAny), WildcardOne(handler.WildcardOne)
+      PartialMatch(handler.PartialMatch), WildcardAny(handler.WildcardAny), WildcardOne(handler.WildcardOne),
+      Link(handler.Link)
 {
 }
 
@@ -449,8 +465,10 @@ int TjqExpOperator::CompareText(const Variant& left, const Variant& right) const
     String a = TrimRight(VarToStr(left));
     String b = TrimRight(VarToStr(right));
     if (CaseInsensitive) {
-        a = UpperCaseLocale(a);
-        b = UpperCaseLocale(b);
+        // Read now, not at compile time: the table's setting may change later.
+        const bool oem = Link && Link->Translate;
+        a = UpperCaseText(a, oem);
+        b = UpperCaseText(b, oem);
     }
     if (PartialMatch && !b.empty() && (b.front() == WildcardAny || b.back() == WildcardAny))
         return WildcardMatch(b, a) > 0 ? 0 : -1;
@@ -603,11 +621,14 @@ TjqExpNumLit::TjqExpNumLit(const String& text) : TjqExpBaseObject(jqnNumLit)
     }
     double v = 0;
     auto r = std::from_chars(begin, end, v, std::chars_format::fixed);
-    if (begin != end && r.ec == std::errc() && r.ptr == end && IsDigit(*begin))
+    // Behind a sign the number may begin with its period ("-.5"); a bare
+    // ".5" never gets here, the scanner refuses it.
+    const bool startsWell = begin != end && (IsDigit(*begin) || (*begin == '.' && end - begin > 1 && IsDigit(begin[1])));
+    if (startsWell && r.ec == std::errc() && r.ptr == end)
         Value = negative ? -v : v;
 }
 
-String TjqExpNumLit::OwnText() const { return Trim(FixedText(Value, 20, Decimals)); }
+String TjqExpNumLit::OwnText() const { return Trim(FormatFixedText(Value, 20, Decimals)); }
 
 void TjqExpNumLit::Evaluate(Variant& value, Byte& type)
 {

@@ -130,7 +130,9 @@ public:
     std::unique_ptr<TjqFunctionReg> Functions;
     std::unique_ptr<TjqFieldVarReg> Variables;
     int DefaultWidth = 10; // STR's width without a width argument; negative: the argument's width
-    Byte Translate = 1;    // the table keeps OEM text; UPPER reads it
+    // The table keeps OEM text: UPPER, LOWER, PROPER and case-insensitive
+    // comparisons fold it in the ANSI set. The table's SetTranslateOEM keeps it.
+    Byte Translate = 1;
 };
 
 // The global registries, alive from the start-up of the function library to its shut-down.
@@ -242,6 +244,7 @@ public:
     Byte PartialMatch;
     char WildcardAny;
     char WildcardOne;
+    TjqExpUserLink* Link; // the expression's link, not owned; may be null
 
 private:
     int CompareText(const Variant& left, const Variant& right) const;

@@ -166,9 +166,9 @@ void TjqVariant::AppendBinary(const void* bytes, Integer n)
     Kind = kvBinary;
 }
 
-void TjqVariant::UpperCaseValue()
+void TjqVariant::UpperCaseValue(bool oem)
 {
-    SetString(UpperCaseLocale(AsString()));
+    SetString(UpperCaseText(AsString(), oem));
 }
 
 void TjqVariant::PadTo(Integer n)

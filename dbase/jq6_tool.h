@@ -45,7 +45,8 @@ public:
     void SetBinary(const void* bytes, Integer n);
     void AppendBinary(const void* bytes, Integer n);
 
-    void UpperCaseValue();
+    // oem: the value is OEM text, folded in the ANSI set (see UpperCaseText).
+    void UpperCaseValue(bool oem = false);
     // Character values only: pad with blanks to n bytes / drop trailing blanks.
     void PadTo(Integer n);
     void TrimBlanks();

@@ -36,15 +36,6 @@ struct TkzILParser::Item {
     bool CanStartWith(unsigned char c) const { return any || nullable || first[c]; }
 };
 
-// One string of the walk's output: a start tag, an end tag, an empty
-// element, or an embedded unit's text. Names point at the grammar's items.
-struct TkzILParser::Output {
-    enum Kind : unsigned char { Open, Close, Leaf, Raw };
-    Kind kind;
-    const String* name;
-    String attributes; // the whole text for Raw
-};
-
 namespace {
 
 const String NameUses = "uses";
@@ -219,6 +210,14 @@ void TkzILParser::CompileGrammar()
     }
     if (auto p = rules.find("program"); p != rules.end())
         programRule_ = p->second;
+    // A reference with nothing of its own behaves as the rule itself: point
+    // at the rule and spare the walk a step.
+    for (Item& item : items_)
+        for (int& child : item.children) {
+            const Item& c = items_[static_cast<size_t>(child)];
+            if (c.kind == Item::kRef && c.ref >= 0 && c.node.empty() && c.add.empty() && c.err.empty() && c.children.empty())
+                child = c.ref;
+        }
     ComputeFirstSets();
 }
 
@@ -406,13 +405,19 @@ bool TkzILParser::TryChild(int child, unsigned char next)
     return false;
 }
 
+int TkzILParser::OutCount() const { return out_->Count(); }
+
+void TkzILParser::CutBack(int count) { out_->DeleteFrom(count); }
+
 void TkzILParser::AppendLeaf(const String& name, const String& value)
 {
     String attributes;
     attributes.reserve(value.size() + 24);
     AppendAttr(attributes, "text", kzXMLEscape(value));
     AppendAttr(attributes, "pos", scanner_.PositionText());
-    output_.push_back({Output::Leaf, &name, std::move(attributes)});
+    TkzXMLItem* leaf = out_->Add();
+    leaf->SetName(name);
+    leaf->SetText(std::move(attributes));
 }
 
 // "<text>" in an expression is a call of Get with the text.
@@ -422,20 +427,22 @@ void TkzILParser::AppendFormattedText(const String& text)
     AppendAttr(pos, "pos", scanner_.PositionText());
     String expr = pos;
     AppendAttr(expr, "pos1", scanner_.PositionText());
-    String get = "text=\"Get\" " + pos;
     String literal;
     AppendAttr(literal, "text", kzXMLEscape("'" + text + "'"));
     literal += ' ';
     literal += pos;
-    output_.push_back({Output::Open, &NameDsgn, pos});
-    output_.push_back({Output::Leaf, &NameNode, std::move(get)});
-    output_.push_back({Output::Open, &NameExpr, std::move(expr)});
-    output_.push_back({Output::Leaf, &NameString, std::move(literal)});
-    output_.push_back({Output::Close, &NameExpr, String()});
-    output_.push_back({Output::Close, &NameDsgn, String()});
+    const int start = OutCount();
+    TkzXMLItem* get = out_->Add();
+    get->SetName(NameNode);
+    get->SetText("text=\"Get\" " + pos);
+    TkzXMLItem* value = out_->Add();
+    value->SetName(NameString);
+    value->SetText(std::move(literal));
+    out_->WrapFrom(start + 1, NameExpr, std::move(expr));
+    out_->WrapFrom(start, NameDsgn, std::move(pos));
 }
 
-void TkzILParser::EmitNode(const Item& item, bool success, int start, size_t& startCount)
+void TkzILParser::EmitNode(const Item& item, bool success, int start, int& startCount)
 {
     if (item.node.empty())
         return;
@@ -444,29 +451,28 @@ void TkzILParser::EmitNode(const Item& item, bool success, int start, size_t& st
         return;
     }
     if (!success) {
-        output_.resize(startCount);
+        CutBack(startCount);
         return;
     }
     String attributes;
     AppendAttr(attributes, "pos", NodePosition(start));
     if (item.node == NameExpr)
         AppendAttr(attributes, "pos1", scanner_.PositionText());
-    output_.insert(output_.begin() + static_cast<std::ptrdiff_t>(startCount), {Output::Open, &item.node, std::move(attributes)});
-    output_.push_back({Output::Close, &item.node, String()});
+    out_->WrapFrom(startCount, item.node, std::move(attributes));
 }
 
 bool TkzILParser::RunLoop(const Item& item, int start)
 {
-    const size_t startCount = output_.size();
+    const int startCount = OutCount();
     int count = 0;
     bool result = true;
     int lastStart = start;
-    size_t lastStartCount = startCount;
+    int lastStartCount = startCount;
     for (;;) {
         ++count;
         const int p0 = scanner_.Position();
         lastStart = p0;
-        lastStartCount = output_.size();
+        lastStartCount = OutCount();
         // A repetition that cannot begin here ends the loop as a failed one
         // would (the first one of a loop that must match is always tried).
         if ((count > 1 || item.kind == Item::kOptLoop) && !item.CanStartWith(NextChar())) {
@@ -499,13 +505,13 @@ bool TkzILParser::RunLoop(const Item& item, int start)
         // separator (a CASE selector list may end in ";" before ELSE).
         DiscardError(lastStart);
         scanner_.MoveTo(lastStart);
-        output_.resize(lastStartCount);
+        CutBack(lastStartCount);
         return true;
     }
     if (item.kind == Item::kOptLoop) {
         DiscardError(start);
         scanner_.MoveTo(start);
-        output_.resize(startCount);
+        CutBack(startCount);
         return true;
     }
     return false;
@@ -515,7 +521,7 @@ bool TkzILParser::Match(int index)
 {
     const Item& item = items_[static_cast<size_t>(index)];
     const int start = scanner_.Position();
-    size_t startCount = output_.size();
+    int startCount = OutCount();
     bool result = true, matched = false, read = false;
     String token;
     switch (item.kind) {
@@ -585,7 +591,7 @@ bool TkzILParser::Match(int index)
             if (!Match(child)) {
                 DiscardError(start);
                 scanner_.MoveTo(start);
-                output_.resize(startCount);
+                CutBack(startCount);
                 break;
             }
         return true;
@@ -614,7 +620,7 @@ bool TkzILParser::Match(int index)
     if (!result) {
         // A failed item leaves no output behind, whatever it is.
         scanner_.MoveTo(start);
-        output_.resize(startCount);
+        CutBack(startCount);
     }
     if (item.kind == Item::kRule)
         EmitNode(item, result, start, startCount);
@@ -623,22 +629,16 @@ bool TkzILParser::Match(int index)
 
 // --- used units --------------------------------------------------------------------
 
-void TkzILParser::IncludeUnits(size_t& startCount)
+void TkzILParser::IncludeUnits(int& startCount)
 {
     // The file leaves, in the order the source names them.
     std::vector<String> files;
-    for (size_t i = startCount; i < output_.size(); ++i) {
-        const String& leaf = output_[i].attributes;
-        size_t at = leaf.find("text=\"");
-        if (at == String::npos)
-            continue;
-        at += 6;
-        size_t end = leaf.find('"', at);
-        String value = kzXMLUnescape(leaf.substr(at, end - at));
+    for (int i = startCount; i < OutCount(); ++i) {
+        String value = out_->Items(i)->Prop("text");
         if (value.size() >= 2)
             files.push_back(value.substr(1, value.size() - 2));
     }
-    output_.resize(startCount);
+    CutBack(startCount);
     for (const String& file : files)
         IncludeUnit(file, startCount);
 }
@@ -667,14 +667,15 @@ String TkzILParser::LoadUnitText(const String& fileName)
     return text;
 }
 
-void TkzILParser::IncludeUnit(const String& fileName, size_t& startCount)
+void TkzILParser::IncludeUnit(const String& fileName, int& startCount)
 {
     for (int i = 0; i < usesList_.Count(); ++i)
         if (AnsiSameText(usesList_.Strings(i), fileName))
             return;
     usesList_.Add(fileName);
     String text = LoadUnitText(fileName);
-    String unitIL;
+    // The unit's program, or nothing when the unit is empty or failed.
+    std::unique_ptr<TkzXMLItem> unitProgram;
     if (!text.empty()) {
         TkzILParser nested(script_);
         nested.unitName_ = fileName;
@@ -682,8 +683,8 @@ void TkzILParser::IncludeUnit(const String& fileName, size_t& startCount)
         nested.usesList_.Assign(&usesList_);
         if (nested.SourceToIntermediate(text)) {
             usesList_.Assign(&nested.usesList_);
-            unitIL = nested.intermediate_->SaveToText();
-            unitIL.erase(0, unitIL.find("?>") + 2);
+            unitProgram = std::make_unique<TkzXMLItem>();
+            unitProgram->AssignTree(nested.intermediate_->Root());
         } else if (!unitFailed_) {
             unitErrorText_ = script_->ErrorText();
             unitErrorPosition_ = script_->ErrorLocation();
@@ -692,18 +693,25 @@ void TkzILParser::IncludeUnit(const String& fileName, size_t& startCount)
                 script_->SetErrorUnitName(fileName);
         }
     }
-    String unit;
-    AppendAttr(unit, "unit", kzXMLEscape(fileName));
-    auto at = output_.begin() + static_cast<std::ptrdiff_t>(startCount);
-    output_.insert(at, {{Output::Open, &NameUses, std::move(unit)}, {Output::Raw, nullptr, std::move(unitIL)}, {Output::Close, &NameUses, String()}});
-    startCount += 3;
+    String attributes;
+    AppendAttr(attributes, "unit", kzXMLEscape(fileName));
+    auto* uses = new TkzXMLItem;
+    uses->SetName(NameUses);
+    uses->SetText(std::move(attributes));
+    if (unitProgram)
+        uses->AddItem(unitProgram.release());
+    out_->InsertItem(startCount, uses);
+    ++startCount;
 }
 
 // --- the whole text -----------------------------------------------------------------
 
 bool TkzILParser::SourceToIntermediate(const String& source)
 {
-    output_.clear();
+    out_ = intermediate_->Root();
+    out_->Clear();
+    out_->SetName("program");
+    out_->SetText(String());
     errorText_ = nullptr;
     errorOffset_ = 0;
     candidateText_ = nullptr;
@@ -713,7 +721,6 @@ bool TkzILParser::SourceToIntermediate(const String& source)
     unitErrorPosition_.clear();
     if (unitName_.empty() && script_)
         script_->SetErrorUnitName(String());
-    intermediate_->Root()->Clear();
 
     scanner_.SetSource(source);
     int start = 1;
@@ -730,15 +737,16 @@ bool TkzILParser::SourceToIntermediate(const String& source)
     }
     scanner_.MoveTo(start);
     const bool matched = programRule_ < 0 || Match(programRule_);
-    int stop = start;
     bool ok = matched && !errorText_ && !unitFailed_;
-    if (matched) {
-        scanner_.SkipBlanks();
-        stop = scanner_.Position();
-        // Text the program rule did not take is an error, not a success.
-        if (!scanner_.AtEnd())
-            ok = false;
-    }
+    // Where the walk stopped: after what the program rule took, else at the
+    // first token.
+    if (!matched)
+        scanner_.MoveTo(start);
+    scanner_.SkipBlanks();
+    const int stop = scanner_.Position();
+    // Text the program rule did not take is an error, not a success.
+    if (matched && !scanner_.AtEnd())
+        ok = false;
     String errorText, errorPosition;
     if (unitFailed_) {
         errorText = unitErrorText_;
@@ -755,52 +763,18 @@ bool TkzILParser::SourceToIntermediate(const String& source)
         errorText = *errorText_;
         errorPosition = scanner_.PositionTextOf(errorOffset_);
     }
-    if (ok)
-        BuildIntermediate();
-    output_.clear();
+    if (ok) {
+        TkzXMLItem* types = out_->Add();
+        if (types_)
+            types->AssignTree(types_);
+        else
+            types->SetName("types");
+    } else {
+        out_->Clear();
+    }
     if (script_) {
         script_->SetErrorLocation(errorPosition);
         script_->SetErrorText(errorText);
     }
     return ok;
-}
-
-// Builds the document from the output directly; an embedded unit's text is
-// read tag by tag (attribute values never hold a raw "<" or ">").
-void TkzILParser::BuildIntermediate()
-{
-    TkzXMLItem* root = intermediate_->Root();
-    root->Clear();
-    root->SetName("program");
-    root->SetText(String());
-    std::vector<TkzXMLItem*> stack{root};
-    for (Output& entry : output_) {
-        switch (entry.kind) {
-        case Output::Open:
-        case Output::Leaf: {
-            TkzXMLItem* item = stack.back()->Add();
-            item->SetName(*entry.name);
-            item->SetText(std::move(entry.attributes));
-            if (entry.kind == Output::Open)
-                stack.push_back(item);
-            break;
-        }
-        case Output::Close:
-            if (stack.size() > 1)
-                stack.pop_back();
-            break;
-        case Output::Raw:
-            if (!entry.attributes.empty()) {
-                TkzXMLDocument unit;
-                unit.LoadFromText("<?xml version=\"1.0\"?>" + entry.attributes);
-                stack.back()->Add()->AssignTree(unit.Root());
-            }
-            break;
-        }
-    }
-    TkzXMLItem* types = root->Add();
-    if (types_)
-        types->AssignTree(types_);
-    else
-        types->SetName("types");
 }

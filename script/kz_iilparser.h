@@ -38,7 +38,6 @@ public:
 
 private:
     struct Item;
-    struct Output;
 
     void CompileGrammar();
     int CompileItem(TkzXMLItem* element, bool isRule);
@@ -47,17 +46,18 @@ private:
     bool TryChild(int child, unsigned char next);
     void ComputeFirstSets();
     unsigned char NextChar();
-    void EmitNode(const Item& item, bool success, int start, size_t& startCount);
+    void EmitNode(const Item& item, bool success, int start, int& startCount);
+    int OutCount() const;
+    void CutBack(int count);
     void AppendLeaf(const String& name, const String& value);
     void AppendFormattedText(const String& text);
     void RecordError(const Item& item, int start);
     void DiscardError(int attemptStart);
-    void IncludeUnits(size_t& startCount);
-    void IncludeUnit(const String& fileName, size_t& startCount);
+    void IncludeUnits(int& startCount);
+    void IncludeUnit(const String& fileName, int& startCount);
     String LoadUnitText(const String& fileName);
     bool TokenEquals(const String& token, const String& text) const;
     String NodePosition(int start);
-    void BuildIntermediate();
 
     TkzScript* script_;
     std::unique_ptr<TkzXMLDocument> grammar_;
@@ -75,7 +75,9 @@ private:
 
     // One walk. Errors are kept as the message and the text offset where
     // they were met; position texts are made only for the one reported.
-    std::vector<Output> output_;
+    // The output: the intermediate document's root, whose children form
+    // the list that nodes wrap and failures cut back.
+    TkzXMLItem* out_ = nullptr;
     const String* errorText_ = nullptr;
     int errorOffset_ = 0;
     // An included unit that failed: its message and position stand as given.

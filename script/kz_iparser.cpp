@@ -42,6 +42,7 @@ void TkzParser::RestoreDefaults()
     SetSkipLineEnds(true);
     quote_ = '\'';
     caseSensitive_ = false;
+    UpdateSpecial();
 }
 
 static void SplitPair(const String& setting, String& open, String& close)
@@ -51,8 +52,27 @@ static void SplitPair(const String& setting, String& open, String& close)
     close = comma == String::npos ? String() : Trim(setting.substr(comma + 1));
 }
 
-void TkzParser::SetBlockComment1(const String& setting) { SplitPair(setting, block1Open_, block1Close_); }
-void TkzParser::SetBlockComment2(const String& setting) { SplitPair(setting, block2Open_, block2Close_); }
+void TkzParser::SetBlockComment1(const String& setting)
+{
+    SplitPair(setting, block1Open_, block1Close_);
+    UpdateSpecial();
+}
+
+void TkzParser::SetBlockComment2(const String& setting)
+{
+    SplitPair(setting, block2Open_, block2Close_);
+    UpdateSpecial();
+}
+
+void TkzParser::UpdateSpecial()
+{
+    std::fill(std::begin(special_), std::end(special_), false);
+    for (const String* marker : {&lineComment1_, &lineComment2_, &block1Open_, &block2Open_})
+        if (!marker->empty())
+            special_[static_cast<unsigned char>((*marker)[0])] = true;
+    if (continuation_ != '\0')
+        special_[static_cast<unsigned char>(continuation_)] = true;
+}
 
 void TkzParser::SetIdentifierChars(const String& chars)
 {
@@ -117,6 +137,8 @@ void TkzParser::SkipBlanks()
     for (;;) {
         while (position_ <= size_ && IsBlank(At(position_)))
             ++position_;
+        if (!special_[static_cast<unsigned char>(At(position_))])
+            break;
         if (continuation_ != '\0' && position_ <= size_ && At(position_) == continuation_) {
             ++position_;
             int before = position_;

@@ -20,15 +20,27 @@ public:
     // "open,close"; an empty text switches the pair off.
     void SetBlockComment1(const String& setting);
     void SetBlockComment2(const String& setting);
-    void SetLineComment1(const String& marker) { lineComment1_ = marker; }
-    void SetLineComment2(const String& marker) { lineComment2_ = marker; }
+    void SetLineComment1(const String& marker)
+    {
+        lineComment1_ = marker;
+        UpdateSpecial();
+    }
+    void SetLineComment2(const String& marker)
+    {
+        lineComment2_ = marker;
+        UpdateSpecial();
+    }
     const String& HexPrefix() const { return hexPrefix_; }
     void SetHexPrefix(const String& prefix) { hexPrefix_ = prefix; }
     void SetIdentifierChars(const String& chars);
     void AddIdentifierChars(unsigned char from, unsigned char to);
     void AddKeyword(const String& word);
     bool IsIdentifierChar(char c) const { return IsIdent(c); }
-    void SetLineContinuation(const String& ch) { continuation_ = ch.empty() ? '\0' : ch[0]; }
+    void SetLineContinuation(const String& ch)
+    {
+        continuation_ = ch.empty() ? '\0' : ch[0];
+        UpdateSpecial();
+    }
     bool SkipLineEnds() const { return skipLineEnds_; }
     void SetSkipLineEnds(bool value);
     char StringQuote() const { return quote_; }
@@ -74,6 +86,7 @@ private:
     bool IsIdent(char c) const { return ident_[static_cast<unsigned char>(c)]; }
     bool MatchesAt(int pos, const String& marker) const;
     bool MatchesComment(int pos, const String& marker) const;
+    void UpdateSpecial();
     bool ScanDigits(bool hex);
     bool ScanInteger();
     bool ScanFloat();
@@ -86,6 +99,9 @@ private:
     String hexPrefix_;
     bool ident_[256];
     bool blank_[256];
+    // First characters of the comment markers and the line continuation:
+    // only these need a closer look after the blanks.
+    bool special_[256];
     std::vector<String> keywords_;
     std::unordered_set<String> keywordsExact_, keywordsFolded_;
     int lastPosition_ = 1;

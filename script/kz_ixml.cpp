@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
@@ -83,6 +84,62 @@ String kzXMLUnescape(const String& value)
 
 // --- TkzXMLItem -------------------------------------------------------------
 
+namespace {
+
+// A free list of item-sized blocks, refilled a chunk at a time.
+class TItemPool {
+public:
+    void* Take(size_t size)
+    {
+        if (size != sizeof(TkzXMLItem))
+            return ::operator new(size);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!free_) {
+            constexpr size_t perChunk = 512;
+            auto* chunk = static_cast<Block*>(::operator new(sizeof(Block) * perChunk));
+            for (size_t i = 0; i < perChunk; ++i) {
+                chunk[i].next = free_;
+                free_ = &chunk[i];
+            }
+        }
+        Block* block = free_;
+        free_ = block->next;
+        return block;
+    }
+    void Give(void* p, size_t size)
+    {
+        if (!p)
+            return;
+        if (size != sizeof(TkzXMLItem)) {
+            ::operator delete(p);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto* block = static_cast<Block*>(p);
+        block->next = free_;
+        free_ = block;
+    }
+
+private:
+    union Block {
+        Block* next;
+        alignas(TkzXMLItem) unsigned char storage[sizeof(TkzXMLItem)];
+    };
+    std::mutex mutex_;
+    Block* free_ = nullptr;
+};
+
+TItemPool& ItemPool()
+{
+    static TItemPool* pool = new TItemPool; // lives as long as the process
+    return *pool;
+}
+
+} // namespace
+
+void* TkzXMLItem::operator new(size_t size) { return ItemPool().Take(size); }
+void TkzXMLItem::operator delete(void* p, size_t size) { ItemPool().Give(p, size); }
+
 TkzXMLItem::~TkzXMLItem()
 {
     Clear();
@@ -108,6 +165,32 @@ void TkzXMLItem::Clear()
         item->parent_ = nullptr;
         delete item;
     }
+}
+
+void TkzXMLItem::DeleteFrom(int index)
+{
+    const size_t from = static_cast<size_t>(std::max(index, 0));
+    for (size_t i = from; i < items_.size(); ++i) {
+        items_[i]->parent_ = nullptr;
+        delete items_[i];
+    }
+    if (from < items_.size())
+        items_.resize(from);
+}
+
+TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String& name, String&& text)
+{
+    const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), items_.size());
+    auto* wrapper = new TkzXMLItem;
+    wrapper->name_ = name;
+    wrapper->text_ = std::move(text);
+    wrapper->parent_ = this;
+    wrapper->items_.assign(items_.begin() + static_cast<std::ptrdiff_t>(from), items_.end());
+    for (TkzXMLItem* child : wrapper->items_)
+        child->parent_ = wrapper;
+    items_.resize(from);
+    items_.push_back(wrapper);
+    return wrapper;
 }
 
 TkzXMLItem* TkzXMLItem::Items(int index) const

@@ -29,6 +29,11 @@ public:
     TkzXMLItem* operator[](int index) const { return Items(index); }
 
     TkzXMLItem* Add();
+    // Frees the children from the index on.
+    void DeleteFrom(int index);
+    // Moves the children from the index on into a new child of that name
+    // and attribute text, which takes their place at the end.
+    TkzXMLItem* WrapFrom(int index, const String& name, String&& text);
     // Takes the item from its previous parent.
     void AddItem(TkzXMLItem* item);
     void InsertItem(int index, TkzXMLItem* item);
@@ -43,6 +48,12 @@ public:
     void SetProp(const String& name, const String& value);
     // Copies name, attribute text, data and the whole subtree of source.
     void AssignTree(const TkzXMLItem* source);
+
+    // Items come from a pool: an intermediate program holds hundreds of
+    // thousands of them, and the heap's own allocation would dominate the
+    // parse. Freed items are kept for reuse.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
     const String& Name() const { return name_; }
     void SetName(const String& value) { name_ = value; }

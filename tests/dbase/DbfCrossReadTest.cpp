@@ -92,6 +92,7 @@ TEST_F(DbfCrossRead, TablesOfTheIndependentWriterOpenHere)
     {
         JQO_dBaseFld t(Path("pf.dbf"), false, false);
         EXPECT_EQ(0xF5, t.Version);
+        EXPECT_EQ(2, t.FieldCount) << "the area behind the descriptors holds no fields";
         t.GotoRecord(1);
         EXPECT_EQ(kMemo, t.DisplayTextByName("NOTE"));
         t.GotoRecord(2);
@@ -100,7 +101,9 @@ TEST_F(DbfCrossRead, TablesOfTheIndependentWriterOpenHere)
     {
         JQO_dBaseFld t(Path("pv.dbf"), false, false);
         EXPECT_EQ(0x30, t.Version);
+        EXPECT_EQ(5, t.FieldCount);
         t.GotoRecord(1);
+        EXPECT_EQ(kMemo, t.ReadMemoText(5));
         EXPECT_DOUBLE_EQ(-123456, t.NumberByName("CNT"));
         EXPECT_DOUBLE_EQ(3.25, t.NumberByName("PRICE"));
         EXPECT_DOUBLE_EQ(12.5, t.NumberByNumber(t.FieldNumber("MONEY")));

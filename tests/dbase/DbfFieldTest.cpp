@@ -6,6 +6,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/Strings.h"
+#include "dbase/SysPelm.h"
 #include "dbase/jq6_date.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_glbl.h"
@@ -58,7 +59,8 @@ TEST_F(DbfFields, NumbersAreFormattedToWidthAndDecimals)
         const char* stored; // empty: too big
     };
     const Case cases[] = {{12.5, "12.50"}, {0, " 0.00"}, {-9.99, "-9.99"}, {99.999, ""}, {1234.5, ""},
-                          {-0.001, " 0.00"}, {0.125, " 0.12"}};
+                          {-0.001, " 0.00"}, {0.125, " 0.13"}, {2.675, " 2.68"}, {-0.005, "-0.01"},
+                          {99.994, "99.99"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         if (*c.stored) {
@@ -185,7 +187,7 @@ TEST_F(DbfFields, FieldLookupIgnoresCaseAndTrailingBlanks)
 TEST_F(DbfFields, BuildRecordFillsTheNamedFields)
 {
     JQO_dBaseFld& t = *table_;
-    t.TranslateOEM = false;
+    t.SetTranslateOEM(false);
     std::vector<Byte> scratch(static_cast<std::size_t>(t.RecordLength) + 1, 'z');
     t.BuildRecord(scratch.data(), "snils; SUM ;", VarArrayOf({"111", 7}));
     EXPECT_EQ(String(" 111") + String(11, ' ') + " 7.00   0.0" + String(9, ' '),
@@ -193,10 +195,63 @@ TEST_F(DbfFields, BuildRecordFillsTheNamedFields)
     EXPECT_EQ(t.RecordBuffer.data(), t.CurrentBuffer) << "the table's own image is current again";
     EXPECT_EQ("123-456-789 01", t.TextByNumber(1)) << "the table's record is untouched";
 
-    t.TranslateOEM = true;
+    t.SetTranslateOEM(true);
     t.BuildRecord(scratch.data(), "SNILS;SUM", Variant(String("Ж")));
     EXPECT_EQ('\x86', static_cast<char>(scratch[1])) << "ANSI text goes in as OEM";
     EXPECT_EQ(" 0.00", String(reinterpret_cast<const char*>(scratch.data()) + 15, 5));
+}
+
+// Other writers fill unused fields with NUL bytes: they read as blanks.
+TEST_F(DbfFields, NulBytesCountAsBlanks)
+{
+    JQO_dBaseFld& t = *table_;
+    struct Case {
+        String stored;
+        double number;
+        const char* display;
+    };
+    const Case cases[] = {{String(5, '\0'), 0, "0.00"}, {String(" 1.5\0", 5), 1.5, "1.5"},
+                          {String("\0\0\0-2", 5), -2, "-2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        std::memcpy(t.CurrentBuffer + t.FieldOffset(2), c.stored.data(), 5);
+        EXPECT_DOUBLE_EQ(c.number, t.NumberByName("SUM"));
+        EXPECT_EQ(c.display, t.DisplayTextByName("SUM"));
+    }
+}
+
+TEST_F(DbfFields, BuildRecordLeavesTheCallersImageCurrent)
+{
+    JQO_dBaseFld& t = *table_;
+    std::vector<Byte> editing(t.RecordBuffer.begin(), t.RecordBuffer.end()); // a data set's buffer
+    std::vector<Byte> scratch(editing.size());
+    t.CurrentBuffer = editing.data();
+    t.PutTextByNumber(1, "edited");
+    t.BuildRecord(scratch.data(), "SNILS", Variant(String("key")));
+    EXPECT_EQ(editing.data(), t.CurrentBuffer);
+    EXPECT_EQ("edited", TrimRight(t.TextByNumber(1)));
+    t.CurrentBuffer = t.RecordBuffer.data();
+}
+
+// The setting reaches expressions compiled before it changed.
+TEST_F(DbfFields, TranslateOemReachesTheExpressionLink)
+{
+    JQO_dBaseFld& t = *table_;
+    TjqExpHandler upper(t.ExpressionLink.get(), false, "UPPER(SNILS)");
+    TjqExpHandler lower(t.ExpressionLink.get(), false, "LOWER(SNILS)");
+    const auto evaluate = [](TjqExpHandler& handler) {
+        Variant value;
+        handler.Evaluate(value);
+        return TrimRight(VarToStr(value));
+    };
+    t.SetTranslateOEM(false);
+    t.PutTextByNumber(1, "Ярмарка");
+    EXPECT_EQ("ЯРМАРКА", evaluate(upper));
+    EXPECT_EQ("ярмарка", evaluate(lower));
+    t.SetTranslateOEM(true);
+    t.PutTextByNumber(1, AnsiToOemString("Ярмарка"));
+    EXPECT_EQ(AnsiToOemString("ЯРМАРКА"), evaluate(upper));
+    EXPECT_EQ(AnsiToOemString("ярмарка"), evaluate(lower));
 }
 
 TEST_F(DbfFields, ExpressionsReadTheCurrentRecord)

@@ -5,6 +5,8 @@
 
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_memo.h"
@@ -66,6 +68,32 @@ TEST_F(DbfTable, HeaderAndDescriptorsRoundTripForEveryVersion)
         EXPECT_EQ(c.flags & 0x07, file[28]);
         EXPECT_EQ(String("SUM\0\0\0\0\0\0\0\0N", 12), file.substr(64, 12)) << "descriptors are not rewritten";
         EXPECT_EQ(" second        3.50\x1A", file.substr(static_cast<std::size_t>(headerLength + 19)));
+    }
+}
+
+// Some writers count a 263-byte area behind the terminator into the header
+// length of every version: the terminator ends the descriptors.
+TEST_F(DbfTable, DescriptorsEndAtTheTerminator)
+{
+    for (unsigned char version : {0x03, 0x83, 0xF5}) {
+        SCOPED_TRACE(Format("version %.2x", version));
+        String image = MakeDbf(0x30, kTwoFields, {" first     12.50"});
+        image[0] = static_cast<char>(version);
+        const String path = Table(image);
+        {
+            JQO_dBaseFld t(path, true, false);
+            EXPECT_EQ(2, t.FieldCount);
+            EXPECT_EQ(2, t.FieldList->Count());
+            EXPECT_EQ(0, t.FieldNumber(""));
+            t.GotoRecord(1);
+            EXPECT_DOUBLE_EQ(12.5, t.NumberByName("SUM"));
+            t.BlankRecord();
+            t.PutTextByNumber(1, "second");
+            t.Append();
+        }
+        const String file = ReadFile("t.dbf");
+        EXPECT_EQ(image.substr(32, 32 * 2 + 264), file.substr(32, 32 * 2 + 264)) << "the area is kept";
+        EXPECT_EQ(" second        0.00\x1A", file.substr(32 + 64 + 264 + 19));
     }
 }
 
@@ -313,6 +341,55 @@ TEST_F(DbfTable, SharedAppendRaisesWhenTheHeaderLockStaysRefused)
     first.ReleaseLock();
     second.Append();
     EXPECT_EQ(1, second.RecordCount);
+}
+
+// A writer holding a record lock appends without waiting for itself.
+TEST_F(DbfTable, SharedAppendBesideTheWritersRecordLock)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields, {" a"}));
+    JQO_dBaseFld t(path, true, true);
+    JQO_DiskFile other(path, true, true);
+    other.Open();
+    t.GotoRecord(1);
+    ASSERT_TRUE(t.LockRecord());
+    const auto start = std::chrono::steady_clock::now();
+    t.PutTextByNumber(1, "copy");
+    t.Append();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(2, t.RecordCount);
+    EXPECT_EQ(2u, GetLE32(ReadFile("t.dbf"), 4));
+    EXPECT_TRUE(other.LockRange(t.LockTop, 1)) << "the header lock was let go";
+    other.Unlock();
+    EXPECT_FALSE(other.LockRange(0x40000000 + 97, 1)) << "the record lock is still held";
+    EXPECT_EQ(1, t.LockCount());
+    t.ReleaseLock();
+    EXPECT_TRUE(other.LockRange(0x40000000 + 97, 1));
+    other.Unlock();
+}
+
+// An exclusive table collects its appends and keeps its header until the
+// close; at program end the registry has them written before it closes.
+TEST_F(DbfTable, ExclusiveAppendsReachTheFileByTheEnd)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields, {" a"}));
+    JQO_dBaseFld t(path, true, false);
+    for (const char* name : {"b", "c", "d"}) {
+        t.BlankRecord();
+        t.PutTextByNumber(1, name);
+        t.Append();
+    }
+    t.GotoRecord(3);
+    EXPECT_EQ("c", TrimRight(t.TextByNumber(1))) << "reads see the collected records";
+    t.BlankRecord();
+    t.PutTextByNumber(1, "e");
+    t.Append();
+    ReleaseOpenFiles();
+    EXPECT_TRUE(t.Closed());
+    const String file = ReadFile("t.dbf");
+    EXPECT_EQ(5u, GetLE32(file, 4)) << "the header was written before the handle closed";
+    ASSERT_EQ(static_cast<std::size_t>(97 + 5 * 19 + 1), file.size());
+    EXPECT_EQ(" e", file.substr(97 + 4 * 19, 2));
+    EXPECT_EQ('\x1A', file.back());
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include "classlib/core/Format.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/WinApi.h"
 #include "dbase/jq6_disk.h"
 #include "dbase/jq6_glbl.h"
 #include "tests/classlib/core/FileTestFolder.h"
@@ -87,12 +90,14 @@ TEST_F(DiskFile, ReadWriteAtOffsets)
     EXPECT_TRUE(f.Closed());
 }
 
-// An exclusive file reads ahead; what is written and cut off afterwards must
-// still read back as the file holds it.
+// An exclusive file reading ahead: what is written and cut off afterwards
+// must still read back as the file holds it.
 TEST_F(DiskFile, ExclusiveReadAheadFollowsWritesAndTruncation)
 {
     JQO_DiskFile f(name_, true, false);
     f.Open();
+    f.SetReadAhead(100);
+    EXPECT_EQ(512, f.ReadAhead()) << "whole blocks";
     char buf[8] = {};
     ASSERT_EQ(f.ReadAt(0, buf, 3), 3); // reads the whole file ahead
     EXPECT_EQ(String(buf, 3), "012");
@@ -113,11 +118,85 @@ TEST_F(DiskFile, ExclusiveReadAheadFollowsWritesAndTruncation)
     // A shared file always reads what is on disk now.
     f.Close();
     auto other = OpenShared();
+    other->SetReadAhead(4096);
     auto writer = OpenShared();
     ASSERT_EQ(other->ReadAt(0, buf, 4), 4);
     writer->WriteAt(0, "AB", 2);
     ASSERT_EQ(other->ReadAt(0, buf, 4), 4);
     EXPECT_EQ(String(buf, 4), "AB2x");
+}
+
+// The read-ahead window starts at a multiple of its size, so a walk over
+// records costs one system read per window in either direction; without
+// read-ahead every record is one system read.
+TEST_F(DiskFile, ReadAheadWindowsAreAlignedForWalksBothWays)
+{
+    String image;
+    for (int i = 0; i < 8 * 1024 / 32; ++i)
+        image += Format("record %.4d ", i) + String(20, '.');
+    WriteFile("t.dbf", image);
+    struct Case {
+        Integer readAhead;
+        bool backwards;
+        Integer systemReads;
+    };
+    const Case cases[] = {{0, false, 256}, {1024, false, 8}, {1024, true, 8}, {4096, true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("read-ahead %d, backwards %d", c.readAhead, int(c.backwards)));
+        JQO_DiskFile f(name_, false, false);
+        f.Open();
+        f.SetReadAhead(c.readAhead);
+        char record[32];
+        for (int i = 0; i < 256; ++i) {
+            const int n = c.backwards ? 255 - i : i;
+            ASSERT_EQ(32, f.ReadAt(n * 32, record, 32));
+            ASSERT_EQ(Format("record %.4d ", n), String(record, 12));
+        }
+        EXPECT_EQ(c.systemReads, f.SystemReads());
+    }
+    // A request across a window's end is read directly, and right.
+    JQO_DiskFile f(name_, false, false);
+    f.Open();
+    f.SetReadAhead(1024);
+    char across[40];
+    ASSERT_EQ(40, f.ReadAt(1024 - 20, across, 40));
+    EXPECT_EQ(image.substr(1024 - 20, 40), String(across, 40));
+}
+
+// Collected writes reach the file in one system write, before anything
+// that would see the file without them.
+TEST_F(DiskFile, WriteBehindCollectsContinuingWrites)
+{
+    const auto sizeOnDisk = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA(name_.c_str(), GetFileExInfoStandard, &data);
+        return static_cast<Integer>(data.nFileSizeLow);
+    };
+    JQO_DiskFile f(name_, true, false);
+    f.Open();
+    f.SetWriteBehind(64);
+    f.SetReadAhead(512);
+    char buf[16] = {};
+    ASSERT_EQ(4, f.ReadAt(0, buf, 4));
+    for (int i = 0; i < 4; ++i)
+        f.WriteAt(10 + 3 * i, "abc\x1A", 4); // each overwrites the end mark of the one before, as appends do
+    EXPECT_EQ(10, sizeOnDisk()) << "nothing written yet";
+    EXPECT_EQ(15, f.ReadAt(8, buf, 16)) << "a read of the collected bytes writes them first";
+    EXPECT_EQ(String("89abcabcabcabc\x1A"), String(buf, 15));
+    EXPECT_EQ(23, sizeOnDisk());
+
+    f.WriteAt(23, "tail", 4);
+    f.WriteAt(0, "H", 1); // elsewhere: the tail goes out first, the head waits
+    EXPECT_EQ(27, sizeOnDisk());
+    f.WriteAt(27, String(40, 'x').data(), 40); // more than half the batch: at once
+    EXPECT_EQ(67, sizeOnDisk());
+    EXPECT_EQ(67, f.FileSize());
+    f.WriteAt(67, "end", 3);
+    f.Close();
+    TFileStream written(name_, fmOpenRead);
+    String contents(static_cast<std::size_t>(written.Size()), '\0');
+    written.ReadBuffer(contents.data(), written.Size());
+    EXPECT_EQ("H123456789abcabcabcabc\x1Atail" + String(40, 'x') + "end", contents);
 }
 
 TEST_F(DiskFile, ReadOnlyAndExclusiveOpen)

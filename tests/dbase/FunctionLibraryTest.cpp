@@ -148,6 +148,13 @@ TEST(DBaseFunctions, StrFormatsFixedPoint)
         {"STRZERO(-5, 4)", jqtText, "00-5"},
         {"LEN(STR(1, 500))", jqtNumber, 500.0},
         {"STRZERO(42, 5)", jqtText, "00042"},
+        // Halves go away from zero, as everywhere the program writes numbers.
+        {"STR(0.125, 5, 2)", jqtText, " 0.13"},
+        {"STR(2.675, 4, 2)", jqtText, "2.68"},
+        {"STR(-2.5, 3)", jqtText, " -3"},
+        {"STR(0.5, 1)", jqtText, "1"},
+        {"STR(100000000000000000000, 22)", jqtText, " 100000000000000000000"},
+        {"STR(1.5, 24, 20)", jqtText, "  1.50000000000000000000"},
     };
     for (const auto& c : cases)
         ExpectExpression(c);
@@ -223,8 +230,9 @@ TEST(DBaseFunctions, TodayIsTheConvertersDay)
     EXPECT_EQ(value.AsDouble(), DBFDate().TodayJulian());
 }
 
-// Every Cyrillic letter of an OEM table, р..я included, keeps its OEM upper case.
-TEST(DBaseFunctions, UpperOfOemTextGoesThroughTheAnsiSet)
+// Every Cyrillic letter of an OEM table, р..я included, keeps its OEM case
+// in UPPER, LOWER, PROPER and case-insensitive comparisons.
+TEST(DBaseFunctions, CaseOfOemTextGoesThroughTheAnsiSet)
 {
     TjqExpUserLink link; // Translate is on: the table holds OEM text
     Variant oemText = AnsiToOemString("привет, ёжик: абвгдежзийклмнопрстуфхцчшщъыьэюя");
@@ -241,10 +249,26 @@ TEST(DBaseFunctions, UpperOfOemTextGoesThroughTheAnsiSet)
         const Variant* slot_;
     };
     link.AddVariable(new TOemField(&oemText));
-    TjqExpHandler handler(&link, false, "UPPER(WORD)");
-    Variant value;
-    handler.Evaluate(value);
-    EXPECT_EQ(VarToStr(value), AnsiToOemString("ПРИВЕТ, ЁЖИК: АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"));
+    const struct {
+        const char* expression; // ANSI; given to the engine as OEM, as a data set does
+        const char* ansiResult;
+    } cases[] = {
+        {"UPPER(WORD)", "ПРИВЕТ, ЁЖИК: АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"},
+        {"LOWER(UPPER(WORD))", "привет, ёжик: абвгдежзийклмнопрстуфхцчшщъыьэюя"},
+        {"PROPER(WORD)", "Привет, Ёжик: Абвгдежзийклмнопрстуфхцчшщъыьэюя"},
+        {"IIF(WORD = 'ПРИВЕТ, ЁЖИК*', 'yes', 'no')", "yes"},
+        {"IIF(WORD = 'ПРИВЕТ, ЁЖИК: АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ', 'yes', 'no')", "yes"},
+        {"IIF(WORD = 'ПРИВЕТ, ЕЖИК*', 'yes', 'no')", "no"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        TjqExpHandler handler(&link, false);
+        handler.CaseInsensitive = 1;
+        handler.SetExpression(AnsiToOemString(c.expression));
+        Variant value;
+        handler.Evaluate(value);
+        EXPECT_EQ(OemToAnsiString(VarToStr(value)), c.ansiResult);
+    }
 }
 
 TEST(DBaseFunctions, Errors)
@@ -268,6 +292,8 @@ TEST(DBaseFunctions, Errors)
         {"MAX(1, DATE())", "All arguments for Max() must be of the same type"},
         {"MIN('a', 1)", "All arguments for Min() must be of the same type"},
         {"BETWEEN(1, 'a', 2)", "Number needed for Argument 2 of BETWEEN"},
+        {"BETWEEN(5)", "Number needed for Argument 2 of BETWEEN"},
+        {"BETWEEN('a', 'b')", "Text needed for Argument 3 of BETWEEN"},
         {"FV(100, 0.1, 2, 0, 2)", "Argument for FV PaymentTime must be 0 or 1"},
         {"PV(100, 0.1, 2, 0, -2)", "Argument for FV PaymentTime must be 0 or 1"},
         {"ABS('1')", "Number needed for Argument 1 of ABS"},

@@ -4,6 +4,7 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/FormatSettings.h"
 #include "dbase/jq6_glbl.h"
+#include "dbase/SysPelm.h"
 #include "dbase/jq6_tool.h"
 
 namespace {
@@ -212,6 +213,9 @@ TEST(KeyValueBuffer, UpperCaseAndText)
     v.SetString("привет");
     v.UpperCaseValue();
     EXPECT_EQ(v.AsString(), "ПРИВЕТ");
+    v.SetString(AnsiToOemString("ярмарка"));
+    v.UpperCaseValue(true);
+    EXPECT_EQ(v.AsString(), AnsiToOemString("ЯРМАРКА")) << "OEM text folds in the ANSI set";
     v.SetLogical(false);
     v.UpperCaseValue();
     EXPECT_EQ(v.Kind, kvCharacter);

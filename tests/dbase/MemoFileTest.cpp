@@ -261,4 +261,49 @@ TEST_F(MemoFiles, RenameCarriesTheMemoFileAndItsName)
     EXPECT_EQ(String("renamed\0", 8), ReadFile("renamed.dbt").substr(8, 8));
 }
 
+TEST_F(MemoFiles, RenameBeforeFirstUseFindsTheMemoUnderTheOldName)
+{
+    for (unsigned char version : {0x83, 0x8B, 0xF5}) {
+        SCOPED_TRACE(Format("version %.2x", version));
+        const String memoExt = version == 0xF5 ? ".fpt" : ".dbt";
+        {
+            auto t = Open(version);
+            AppendMemos(*t, {Text(600, 3)});
+        }
+        JQO_dBaseFld t(Path("m.dbf"), true, false); // its memo file is not open yet
+        ASSERT_TRUE(t.Rename(Path("moved.dbf")));
+        EXPECT_TRUE(FileExists(Path("moved" + memoExt)));
+        EXPECT_FALSE(FileExists(Path("m" + memoExt))) << "the old memo file is left behind";
+        t.GotoRecord(1);
+        EXPECT_EQ(Text(600, 3), t.ReadMemoText(1));
+        ASSERT_TRUE(t.Rename(Path("m.dbf")));
+    }
+}
+
+TEST_F(MemoFiles, MemoFieldsWithoutTheHeaderFlagStillReadTheirMemos)
+{
+    {
+        auto t = Open(0x30);
+        AppendMemos(*t, {Text(100, 1)});
+    }
+    String image = ReadFile("m.dbf");
+    image[28] = 0; // as other writers leave it
+    WriteFile("m.dbf", image);
+    {
+        JQO_dBaseFld t(Path("m.dbf"), true, false);
+        EXPECT_TRUE(t.HasMemoFile);
+        t.GotoRecord(1);
+        EXPECT_EQ(Text(100, 1), t.ReadMemoText(1));
+        t.BlankRecord();
+        t.Append();
+    }
+    EXPECT_EQ(0x02, ReadFile("m.dbf")[28]) << "the next header names the memo file";
+
+    // Without the memo file the table still opens and has no memos.
+    DeleteFile(Path("m.fpt"));
+    WriteFile("m.dbf", image);
+    JQO_dBaseFld t(Path("m.dbf"), true, false);
+    EXPECT_FALSE(t.HasMemoFile);
+}
+
 } // namespace

@@ -139,6 +139,16 @@ TEST(ScriptLanguages, MissingRuleRaisesWhenReached)
     EXPECT_EQ(ExceptionText([] { ParseProgram("Broken", "123"); }), "Invalid language definition");
 }
 
+TEST(ScriptLanguages, FailureWithoutAMessageIsStillAnError)
+{
+    // The grammar names no message for its only item.
+    ScopedLanguage quiet("Quiet", "<?xml version=\"1.0\"?><language><program><ident/></program></language>");
+    ParseResult r = ParseProgram("Quiet", "  123");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Syntax error");
+    EXPECT_EQ(r.location, "1:3");
+}
+
 TEST(ScriptLanguages, LanguageLineSelectsTheLanguage)
 {
     const struct {

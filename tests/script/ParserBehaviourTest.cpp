@@ -195,6 +195,8 @@ TEST(ScriptParser, UsedUnitsAreEmbeddedOnce)
                 text = "uses 'b.pas';\r\nvar A: Integer;\r\nbegin end.";
             else if (name == "b.pas")
                 text = "var B: Integer;\r\nbegin end.";
+            else if (name == "c.pas" || name == "d.pas")
+                text = "begin end.";
             else if (name == "bad.pas")
                 text = "begin\r\n  x := \r\nend.";
         }
@@ -210,6 +212,12 @@ TEST(ScriptParser, UsedUnitsAreEmbeddedOnce)
     EXPECT_EQ(root->Items(0)->Prop("unit"), "a.pas");
     EXPECT_EQ(ChildNames(root->Items(0)->Items(0)), "uses var compoundstmt types");
     EXPECT_EQ(units.calls, 2);
+
+    // Units come in the order the source names them.
+    ASSERT_TRUE(parser.SourceToIntermediate("uses 'd.pas', 'c.pas';\r\nbegin end.")) << script.ErrorText();
+    root = parser.Intermediate()->Root();
+    EXPECT_EQ(root->Items(0)->Prop("unit"), "d.pas");
+    EXPECT_EQ(root->Items(1)->Prop("unit"), "c.pas");
 
     EXPECT_FALSE(parser.SourceToIntermediate("uses 'bad.pas';\r\nbegin end."));
     EXPECT_EQ(script.ErrorText(), "Expression expected");

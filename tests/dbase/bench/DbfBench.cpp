@@ -1,6 +1,7 @@
 // Appends records of the statement table's layout (fifteen character
-// fields) to a table and reads them back in natural order. Prints records
-// per second for both and the peak memory; not a test.
+// fields) to an exclusively opened table (plain appends: no index) and reads
+// them back in natural order. Prints records per second for both and the
+// peak memory; not a test.
 //
 //   dbf_bench [records=1000000] [folder=temp]
 #include <chrono>
@@ -85,6 +86,8 @@ int main(int argc, char** argv)
         }
         appendSeconds = Seconds(start);
 
+        // A scan in file order reads ahead, as the table handler's scans do.
+        table.SetReadAhead(64 * 1024);
         const auto readStart = std::chrono::steady_clock::now();
         table.GotoRecord(grFirst);
         while (!table.AtEOF) {
