@@ -112,18 +112,6 @@ private:
     TkzScript& script_;
 };
 
-String CompileAndRun(TkzScript& script)
-{
-    if (!script.Compile())
-        return "compile error: " + script.ErrorText() + " at " + script.ErrorLocation();
-    try {
-        script.Execute();
-    } catch (const Exception& e) {
-        return "run error: " + e.Message;
-    }
-    return "ok";
-}
-
 } // namespace
 
 TEST(ScriptHost, ObjectsClassesAndMembers)

@@ -22,14 +22,8 @@ String RunWithProbe(const String& source)
 {
     auto script = NewScript("ZivavaVazivi", source);
     script->AddClass(TFaultProbe::StaticClass(), "TComponent");
-    if (!script->Compile())
-        return "compile error: " + script->ErrorText() + " at " + script->ErrorLocation();
-    try {
-        script->Execute();
-    } catch (const Exception& e) {
-        return e.Message;
-    }
-    return "no error";
+    const String result = CompileAndRun(*script);
+    return result == "ok" ? String("no error") : result.substr(result.find(": ") + 2);
 }
 
 } // namespace

@@ -30,15 +30,21 @@ String VariablesOf(TkzScript& script, const String& expected)
     return result;
 }
 
-String RunProgram(const String& language, const String& source, const String& expected)
+String CompileAndRun(TkzScript& script)
 {
-    auto script = NewScript(language, source);
-    if (!script->Compile())
-        return "compile error: " + script->ErrorText() + " at " + script->ErrorLocation();
+    if (!script.Compile())
+        return "compile error: " + script.ErrorText() + " at " + script.ErrorLocation();
     try {
-        script->Execute();
+        script.Execute();
     } catch (const Exception& e) {
         return "run error: " + e.Message;
     }
-    return VariablesOf(*script, expected);
+    return "ok";
+}
+
+String RunProgram(const String& language, const String& source, const String& expected)
+{
+    auto script = NewScript(language, source);
+    const String result = CompileAndRun(*script);
+    return result == "ok" ? VariablesOf(*script, expected) : result;
 }

@@ -9,5 +9,8 @@ std::unique_ptr<TkzScript> NewScript(const String& language, const String& sourc
 // "name=value;name=value" of the variables named in the expected text, each
 // value as VarToStr gives it, in the same order.
 String VariablesOf(TkzScript& script, const String& expected);
-// Compiles and runs; "compile error: <text> at <pos>" or the variables.
+// Compiles and runs: "ok", "compile error: <text> at <pos>" or
+// "run error: <message>".
+String CompileAndRun(TkzScript& script);
+// Compiles and runs; the error as above or the variables.
 String RunProgram(const String& language, const String& source, const String& expected);
