@@ -567,6 +567,12 @@ void TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStat
     const String pos = element->Prop("pos");
     TkzAssignmentStmt* stmt;
     switch (op) {
+    case '&': {
+        auto* plus = new TkzAssignPlusStmt(s, pos, unitName_);
+        plus->StrCat = true;
+        stmt = plus;
+        break;
+    }
     case '+': stmt = new TkzAssignPlusStmt(s, pos, unitName_); break;
     case '-': stmt = new TkzAssignMinusStmt(s, pos, unitName_); break;
     case '*': stmt = new TkzAssignMulStmt(s, pos, unitName_); break;

@@ -605,7 +605,10 @@ char TkzExpression::ExtractUpdate(TkzDesignator* target)
         auto* d = dynamic_cast<TkzDesignatorNode*>(n);
         return d && d->Designator()->Kind() == 1 && d->Designator()->RefItem() == target->RefItem();
     };
-    auto modOf = [&](int c) { return c == opPlus ? '+' : c == opMinus ? '-' : c == opMul ? '*' : '/'; };
+    // Concatenation keeps its own modifier: its in-place form joins texts.
+    auto modOf = [&](int c) {
+        return c == opPlus ? (op->StrCat ? '&' : '+') : c == opMinus ? '-' : c == opMul ? '*' : '/';
+    };
     TkzExpressionNode* keep = nullptr;
     if (sameVariable(op->Left)) {
         keep = op->Right;

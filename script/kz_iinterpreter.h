@@ -3,6 +3,7 @@
 // script routines, registered classes with their members, registered
 // routines) and the script component that holds them, compiles a program
 // into them and runs it.
+#include <map>
 #include <vector>
 #include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
@@ -74,6 +75,10 @@ public:
     // The list's items swapped with another's.
     void SwapItems(TkzItemList& other) { items_.swap(other.items_); }
 
+    // Runtime objects come from the script engine's block pool.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+
 protected:
     std::vector<TObject*> items_; // owned; nil entries allowed
 };
@@ -119,7 +124,12 @@ public:
     TkzVarType VarType() const { return type_; }
     void SetVarType(TkzVarType value) { type_ = value; }
     // The stored value as it is, without events or conversions.
-    Variant& StoredValue() { return value_; }
+    Variant& StoredValue()
+    {
+        if (textMode_)
+            LeaveTextMode();
+        return value_;
+    }
     TkzGetVariableValueEvent OnGetValue;
 
 protected:
@@ -135,6 +145,13 @@ protected:
     String sourceUnit_;
     String typeName_;
     Variant value_ = Variant::Null();
+    // A string value being built by appends lives in text_ instead of
+    // value_, so that each append costs the appended text only.
+    bool textMode_ = false;
+    String text_;
+
+private:
+    void LeaveTextMode();
 };
 
 class TkzVariable : public TkzCustomVariable {
@@ -142,6 +159,9 @@ public:
     using TkzCustomVariable::TkzCustomVariable;
     void SetValue(const Variant& value) override;
     Variant GetValue() override;
+    // Appends to a string value in place; false (and nothing done) when the
+    // value is no string or reads go through a value event.
+    bool AppendText(const Variant& text);
 };
 
 class TkzStringVariable : public TkzVariable {
@@ -423,7 +443,7 @@ public:
     TkzStatement* MainBlock() const { return mainBlock_; }
     const String& SyntaxType() const { return syntaxType_; }
     void SetSyntaxType(const String& value) { syntaxType_ = value; }
-    TStringList* CodeLines() { return &codeLines_; }
+    TStringList* CodeLines();
     TStringList* UnitSearchPath() { return &unitSearchPath_; }
     // Never set by this system; kept false.
     bool ClassLateBinding() const { return classLateBinding_; }
@@ -443,6 +463,16 @@ private:
     TkzClassVariable* RegisterClass(TComponent* component);
     void AddEnumValues(const String& typeName, const String& names, bool bits);
 
+    // Per unit the lines already listed and the entry's text, written into
+    // CodeLines when it is read: one copy instead of one per statement.
+    struct CodeLineIndex {
+        std::vector<bool> Listed;
+        String Text;
+    };
+    void ClearCodeLines();
+
+    std::map<String, CodeLineIndex> codeLineIndex_;
+    bool codeLinesDirty_ = false;
     std::vector<Entry> symbols_;
     TObject* registrationOwner_ = nullptr;
     String errorText_;

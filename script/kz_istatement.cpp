@@ -83,10 +83,19 @@ void TkzAssignUpdateStmt::Execute()
     if (program_->TerminateRequested)
         return;
     WithPosition(sourcePos_, [&] {
+        Variant e = source_->GetValue();
+        if (op_ == '+') {
+            auto* variable = dynamic_cast<TkzVariable*>(target_);
+            if (StrCat && e.VarType() != varString && variable &&
+                (variable->VarType() == kvString || variable->GetValue().VarType() == varString))
+                e = Variant(VarToStr(e));
+            // Strings grow in place: an append costs the appended text only.
+            if (variable && variable->AppendText(e))
+                return;
+        }
         Variant v = target_->GetValue();
-        const Variant e = source_->GetValue();
         switch (op_) {
-        case '+': v = v + e; break;
+        case '+': v = StrCat && v.VarType() == varString ? Variant(v.AsString() + VarToStr(e)) : v + e; break;
         case '-': v = v - e; break;
         case '*': v = v * e; break;
         default: v = v / e;

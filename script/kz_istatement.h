@@ -44,6 +44,8 @@ public:
     TkzAssignUpdateStmt(TkzScript* script, const String& sourcePos, const String& unitName, char op)
         : TkzAssignmentStmt(script, sourcePos, unitName), op_(op) {}
     void Execute() override;
+    // x := x & e: a string target takes the text of e, as the operator does.
+    bool StrCat = false;
 
 private:
     char op_;

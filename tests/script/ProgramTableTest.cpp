@@ -157,6 +157,8 @@ const ProgramCase kJs[] = {
 const ProgramCase kBasic[] = {
     {"assignments and string concatenation",
      "Dim i, s\ni = 2 + 3 * 4\ns = \"ab\" & 1\n", "i=14;s=ab1"},
+    {"concatenation in place keeps joining texts",
+     "Dim s, t\ns = \"ab\"\ns = s & 1\ns = s & \"c\"\nt = \"\"\nFor i = 1 To 3\n  t = t & i\nNext\n", "s=ab1c;t=123"},
     {"if blocks",
      "Dim i, j\ni = 2\nIf i = 1 Then\n  j = 10\nElseIf i = 2 Then\n  j = 20\nElse\n  j = 30\nEnd If\n", "j=20"},
     {"for with step and select case",
