@@ -426,6 +426,41 @@ TkzComponentHelper::TkzComponentHelper(TComponent* component)
 {
 }
 
+void TkzCustomEvent::CallHandler(const TVarRec* args, int count)
+{
+    if (handler_->Executing())
+        return;
+    for (int i = 0; i < count && i < handler_->Count(); ++i)
+        handler_->Params(i)->StoredValue() = TVarRecToVariant(args[i]);
+    handler_->GetValue();
+}
+
+TkzEventHelper::TkzEventHelper(const String& name, TClass classRef, TkzEventAdapterFactory adapter)
+    : TkzCustomHelper(name, String(), kvString), classRef_(classRef), adapter_(adapter)
+{
+}
+
+void TkzEventHelper::SetValue(const Variant& value)
+{
+    TObject* instance = Instance();
+    if (!instance)
+        throw EkzScriptError("Cannot set event '" + name_ + "' of a nil object", String());
+    const TPropInfo* info = GetPropInfo(instance, name_);
+    if (!info || info->Kind() != tkMethod)
+        throw EkzScriptError("Class " + instance->ClassName() + " has no event " + name_, String());
+    const String routineName = VarToStr(value);
+    if (routineName == "0") {
+        SetMethodProp(instance, info, TRawMethod());
+        return;
+    }
+    auto* routine = program_ ? dynamic_cast<TkzProcVariable*>(program_->Find(routineName)) : nullptr;
+    if (!routine)
+        throw Exception(SEventError);
+    TkzCustomEvent* event = adapter_(instance, routine);
+    program_->AddSymbol(String(), event);
+    SetMethodProp(instance, info, event->GetMethod());
+}
+
 TkzArrayHelper::TkzArrayHelper(const String& name, const String& typeName, TkzVarType type, int paramCount)
     : TkzCustomHelper(name, typeName, type)
 {
@@ -585,6 +620,13 @@ TkzMethodHelper* TkzClassVariable::AddDefaultProperty(const String& name, const 
 }
 
 void TkzClassVariable::AddComponentMember(TComponent* component) { members_.Add(new TkzComponentHelper(component)); }
+
+TkzEventHelper* TkzClassVariable::AddEvent(const String& name, TkzEventAdapterFactory adapter)
+{
+    auto* e = new TkzEventHelper(name, classRef_, adapter);
+    members_.Add(e);
+    return e;
+}
 
 TkzCustomVariable* TkzClassVariable::FindMember(const String& name)
 {

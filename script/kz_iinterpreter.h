@@ -294,6 +294,41 @@ private:
     TComponent* component_;
 };
 
+class TVarRec;
+
+// Runs a script routine as the handler of a host object's event. Each
+// event shape has its adapter, whose GetMethod gives the host the bound
+// method that calls CallHandler with the event's arguments.
+class TkzCustomEvent : public TObject {
+public:
+    TkzCustomEvent(TObject* instance, TkzProcVariable* handler) : handler_(handler), instance_(instance) {}
+    virtual TRawMethod GetMethod() = 0;
+    // The handler's parameter i receives argument i; an event raised while
+    // its handler runs is dropped.
+    void CallHandler(const TVarRec* args, int count);
+    TkzProcVariable* Handler() const { return handler_; }
+    TObject* Instance() const { return instance_; }
+
+private:
+    TkzProcVariable* handler_;
+    TObject* instance_;
+};
+
+using TkzEventAdapterFactory = TkzCustomEvent* (*)(TObject* instance, TkzProcVariable* handler);
+
+// An event member: assigning a routine's name binds the routine, 0 or nil
+// clears the event.
+class TkzEventHelper : public TkzCustomHelper {
+public:
+    TkzEventHelper(const String& name, TClass classRef, TkzEventAdapterFactory adapter);
+    Variant GetValue() override { return Variant(String()); }
+    void SetValue(const Variant& value) override;
+
+private:
+    TClass classRef_;
+    TkzEventAdapterFactory adapter_;
+};
+
 // Element of a Variant array held by the parent reference.
 class TkzArrayHelper : public TkzCustomHelper {
 public:
@@ -331,6 +366,7 @@ public:
     TkzMethodHelper* AddDefaultProperty(const String& name, const String& indexTypes, const String& resultType,
                                         TkzCallMethodEvent handler, bool readOnly = false);
     void AddComponentMember(TComponent* component);
+    TkzEventHelper* AddEvent(const String& name, TkzEventAdapterFactory adapter);
     // First member of that name, then the ancestors'.
     TkzCustomVariable* FindMember(const String& name);
 
