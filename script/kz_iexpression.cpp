@@ -105,22 +105,36 @@ namespace {
 // afterwards, so the caller keeps its parameters and variables.
 class TLocalsSaver {
 public:
-    explicit TLocalsSaver(TkzProcVariable* proc) : program_(proc->LocalProgram())
+    explicit TLocalsSaver(TkzProcVariable* proc)
     {
-        for (int i = 0; i < program_->SymbolCount(); ++i)
-            if (auto* v = dynamic_cast<TkzCustomVariable*>(program_->SymbolAt(i)))
-                if (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v))
-                    saved_.emplace_back(v, v->StoredValue());
+        TkzScript* program = proc->LocalProgram();
+        for (int i = 0; i < program->SymbolCount(); ++i) {
+            auto* v = dynamic_cast<TkzCustomVariable*>(program->SymbolAt(i));
+            if (!v || !(dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)))
+                continue;
+            if (count_ < kFew) {
+                few_[count_].first = v;
+                few_[count_].second = v->StoredValue();
+            } else {
+                many_.emplace_back(v, v->StoredValue());
+            }
+            ++count_;
+        }
     }
     ~TLocalsSaver()
     {
-        for (auto& s : saved_)
+        for (int i = 0; i < count_ && i < kFew; ++i)
+            few_[i].first->StoredValue() = std::move(few_[i].second);
+        for (auto& s : many_)
             s.first->StoredValue() = std::move(s.second);
     }
 
 private:
-    TkzScript* program_;
-    std::vector<std::pair<TkzCustomVariable*, Variant>> saved_;
+    // Most routines have a handful of locals: those stay on the stack.
+    static constexpr int kFew = 6;
+    std::pair<TkzCustomVariable*, Variant> few_[kFew];
+    int count_ = 0;
+    std::vector<std::pair<TkzCustomVariable*, Variant>> many_;
 };
 
 } // namespace

@@ -65,6 +65,7 @@ TkzAssignmentStmt::~TkzAssignmentStmt()
 void TkzAssignmentStmt::Optimize()
 {
     target_ = Designator->Kind() == 1 ? Designator->RefItem() : Designator;
+    variable_ = dynamic_cast<TkzVariable*>(target_);
     TkzCustomVariable* single = Expression->SingleOperand();
     source_ = single ? single : Expression;
 }
@@ -85,7 +86,7 @@ void TkzAssignUpdateStmt::Execute()
     WithPosition(sourcePos_, [&] {
         Variant e = source_->GetValue();
         if (op_ == '+') {
-            auto* variable = dynamic_cast<TkzVariable*>(target_);
+            TkzVariable* variable = variable_;
             if (StrCat && e.VarType() != varString && variable &&
                 (variable->VarType() == kvString || variable->GetValue().VarType() == varString))
                 e = Variant(VarToStr(e));

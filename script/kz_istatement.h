@@ -36,6 +36,8 @@ public:
 protected:
     TkzCustomVariable* target_ = nullptr;
     TkzCustomVariable* source_ = nullptr;
+    // The target when it is a variable (strings grow in place there).
+    TkzVariable* variable_ = nullptr;
 };
 
 // x op= e: the stored value updated with a Variant operator.
