@@ -389,3 +389,21 @@ TEST(ScriptHost, EventsRunScriptRoutines)
     EXPECT_FALSE(probe.OnPing);
     EXPECT_EQ(VariablesOf(*other, "m="), "m=Event handler must be a procedure");
 }
+
+TEST(ScriptHost, MembersOfVariantsBindWhenFirstReached)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var v: Variant; n: Integer;\n"
+                            "begin v := Probe; v.Count := 4; n := v.Twice; with v do Caption := Caption + 'w' end.");
+    ProbeBinding binding(*script);
+    TProbe probe(nullptr);
+    script->AddObject("Probe", &probe);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(probe.Count, 4);
+    EXPECT_EQ(probe.Caption, "w");
+    EXPECT_EQ(VariablesOf(*script, "n="), "n=8");
+    // A second run uses the bound paths.
+    probe.Caption = "x";
+    script->Execute();
+    EXPECT_EQ(probe.Caption, "xw");
+}
