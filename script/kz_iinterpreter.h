@@ -405,7 +405,7 @@ std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList();
 // --- the script component --------------------------------------------------------
 
 class TkzScript : public TComponent {
-public:
+    XMLT_CLASS(TkzScript, TComponent)
     explicit TkzScript(TComponent* owner = nullptr);
     ~TkzScript() override;
 

@@ -407,3 +407,23 @@ TEST(ScriptHost, MembersOfVariantsBindWhenFirstReached)
     script->Execute();
     EXPECT_EQ(probe.Caption, "xw");
 }
+
+TEST(ScriptHost, MacroRoutinesReceiveTheTextsOfTheirArguments)
+{
+    struct Host {
+        Variant Iif(TObject*, TClass, const String&, TkzMethodHelper* m)
+        {
+            for (int i = 0; i < 3; ++i)
+                texts.push_back(VarToStr(m->GetParam(i)));
+            return Variant(static_cast<int>(texts.size()));
+        }
+        std::vector<String> texts;
+    } host;
+    auto script = NewScript("ZivavaVazivi", "var r: Variant; begin r := IIF(1 > 2, 'a' + 'b',  3 * (4 - 1)) end.");
+    script->AddMethod("macrofunction IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant",
+                      TkzCallMethodEvent(&host, &Host::Iif));
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    const std::vector<String> expected = {"1 > 2", "'a' + 'b'", "3 * (4 - 1)"};
+    EXPECT_EQ(host.texts, expected);
+    EXPECT_EQ(VariablesOf(*script, "r="), "r=3");
+}
