@@ -106,6 +106,10 @@ const ProgramCase kPascal[] = {
      "var n: Integer; m: String; begin try try RaiseException('inner') finally n := 5 end except m := ExceptionMessage"
      " end end.",
      "n=5;m=inner"},
+    {"caught, re-raised and caught again",
+     "var m: String; begin try try StrToInt('z') except RaiseException(ExceptionClassName + ': ' + ExceptionMessage)"
+     " end except m := ExceptionClassName + ' / ' + ExceptionMessage end end.",
+     "m=Exception / EConvertError: 'z' is not a valid integer value"},
     {"variant arrays and sets as values",
      "var v: Variant; n: Integer; begin v := VarArrayCreate([0, 9], varVariant); v[3] := 4; n := Length(v) + v[3] end.",
      "n=14"},
