@@ -165,6 +165,8 @@ const ProgramCase kBasic[] = {
      "Dim s, t\ns = \"ab\"\ns = s & 1\ns = s & \"c\"\nt = \"\"\nFor i = 1 To 3\n  t = t & i\nNext\n", "s=ab1c;t=123"},
     {"if blocks",
      "Dim i, j\ni = 2\nIf i = 1 Then\n  j = 10\nElseIf i = 2 Then\n  j = 20\nElse\n  j = 30\nEnd If\n", "j=20"},
+    {"if block with an empty then part",
+     "Dim i, j\ni = 1\nj = 0\nIf i = 2 Then\nElse\n  j = 5\nEnd If\n", "j=5"},
     {"for with step and select case",
      "Dim i, s, k\ns = 0\nFor i = 10 To 1 Step -3\n  s = s + i\nNext\nSelect Case s\n  Case 1, 2: k = 1\n"
      "  Case 20..30: k = 2\n  Case Else: k = 3\nEnd Select\n",
