@@ -310,8 +310,14 @@ void TkzScript::Execute()
     ResetRunFlags();
     running_ = true;
     topLevel_ = true;
+    kzClearRunPosition();
     try {
         mainBlock_->Execute();
+    } catch (Exception& e) {
+        kzAddRunPosition(e);
+        ResetRunFlags();
+        running_ = false;
+        throw;
     } catch (...) {
         ResetRunFlags();
         running_ = false;
@@ -334,7 +340,13 @@ Variant TkzScript::CallFunction(const String& name, const Variant& params)
             proc->Params(i)->StoredValue() = params.GetElement({i});
         }
     }
-    return proc->GetValue();
+    kzClearRunPosition();
+    try {
+        return proc->GetValue();
+    } catch (Exception& e) {
+        kzAddRunPosition(e);
+        throw;
+    }
 }
 
 Variant TkzScript::CallFunctionByRef(const String& name, Variant& params)

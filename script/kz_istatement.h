@@ -3,6 +3,12 @@
 // the others run one construct, holding their bodies as their items.
 #include "script/kz_iexpression.h"
 
+// Entry points of a run (Execute, CallFunction) clear the position of the
+// last run-time error before they start and add it to the message of an
+// error that leaves them.
+void kzClearRunPosition();
+void kzAddRunPosition(Exception& e);
+
 class TkzStatement : public TkzItemList {
 public:
     TkzStatement(TkzScript* script, const String& sourcePos, const String& unitName);
