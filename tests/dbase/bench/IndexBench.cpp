@@ -15,6 +15,7 @@
 #include "classlib/core/WinApi.h"
 #include "dbase/jq6_cdx.h"
 #include "dbase/jq6_dbsy.h"
+#include "dbase/jq6_indx.h"
 #include "tests/dbase/bench/IshdTable.h"
 
 #include <psapi.h>
@@ -49,6 +50,14 @@ void Fill(JQO_dBaseFld& table, int r)
         table.PutTextByNumber(f, f == 1 ? Snils(r) : values[f - 1]);
 }
 
+double PeakMegabytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,10 +89,19 @@ int main(int argc, char** argv)
     }
     double appendSeconds = 0, reindexSeconds = 0, seekSeconds = 0, walkSeconds = 0;
     int found = 0, walked = 0;
+    // System reads of the table and of the index file during each phase.
+    Integer appendReads[2] = {}, seekReads[2] = {}, walkReads[2] = {};
+    double peakAfterAppend = 0, peakAfterReindex = 0;
     {
         JQO_dBHandler table(path, true, false);
         table.OpenIndexFile(indexPath);
         table.SelectTag("ID", false);
+        const auto reads = [&](Integer(&into)[2], bool begin) {
+            const int sign = begin ? -1 : 1;
+            into[0] += sign * table.SystemReads();
+            into[1] += sign * table.IndexFileAt(1)->DiskFile->SystemReads();
+        };
+        reads(appendReads, true);
         auto start = std::chrono::steady_clock::now();
         for (int r = 1; r <= records; ++r) {
             Fill(table, r);
@@ -91,13 +109,17 @@ int main(int argc, char** argv)
         }
         table.Flush();
         appendSeconds = Seconds(start);
+        peakAfterAppend = PeakMegabytes();
+        reads(appendReads, false);
 
         start = std::chrono::steady_clock::now();
         table.Reindex();
         reindexSeconds = Seconds(start);
+        peakAfterReindex = PeakMegabytes();
 
         std::mt19937 random(1);
         table.ExactMatch = true;
+        reads(seekReads, true);
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < seeks; ++i) {
             const int r = 1 + static_cast<int>(random() % static_cast<unsigned>(records));
@@ -105,22 +127,26 @@ int main(int argc, char** argv)
             found += table.SeekKey(key) ? 1 : 0;
         }
         seekSeconds = Seconds(start);
+        reads(seekReads, false);
 
+        reads(walkReads, true);
         start = std::chrono::steady_clock::now();
         for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
             ++walked;
         walkSeconds = Seconds(start);
+        reads(walkReads, false);
     }
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     std::printf("records: %d, seeks: %d (%d found), walked: %d\n", records, seeks, found, walked);
     std::printf("plain append:       %.0f records/s (%.2f s)\n", records / plainSeconds, plainSeconds);
-    std::printf("append with tag ID: %.0f records/s (%.2f s)\n", records / appendSeconds, appendSeconds);
+    std::printf("append with tag ID: %.0f records/s (%.2f s; reads: table %d, index %d)\n", records / appendSeconds,
+                appendSeconds, appendReads[0], appendReads[1]);
     std::printf("reindex:            %.2f s\n", reindexSeconds);
-    std::printf("seek:               %.0f seeks/s (%.2f s)\n", seeks / seekSeconds, seekSeconds);
-    std::printf("tag-order walk:     %.0f records/s (%.2f s)\n", walked / walkSeconds, walkSeconds);
-    std::printf("peak memory: %.1f MB\n", static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0));
+    std::printf("seek:               %.0f seeks/s (%.2f s; reads: table %d, index %d)\n", seeks / seekSeconds,
+                seekSeconds, seekReads[0], seekReads[1]);
+    std::printf("tag-order walk:     %.0f records/s (%.2f s; reads: table %d, index %d)\n", walked / walkSeconds,
+                walkSeconds, walkReads[0], walkReads[1]);
+    std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex)\n", PeakMegabytes(),
+                peakAfterAppend, peakAfterReindex);
     DeleteFile(plainPath);
     DeleteFile(path);
     DeleteFile(indexPath);
