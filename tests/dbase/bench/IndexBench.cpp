@@ -50,6 +50,17 @@ void Fill(JQO_dBaseFld& table, int r)
         table.PutTextByNumber(f, f == 1 ? Snils(r) : values[f - 1]);
 }
 
+// Processor time of this thread: steadier than the clock on a busy machine.
+double CpuSeconds()
+{
+    FILETIME created{}, exited{}, kernel{}, user{};
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    const auto value = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<UInt64>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return value(kernel) + value(user);
+}
+
 double PeakMegabytes()
 {
     PROCESS_MEMORY_COUNTERS counters{};
@@ -92,6 +103,7 @@ int main(int argc, char** argv)
     // System reads of the table and of the index file during each phase.
     Integer appendReads[2] = {}, seekReads[2] = {}, walkReads[2] = {};
     double peakAfterAppend = 0, peakAfterReindex = 0;
+    double appendCpu = 0, seekCpu = 0;
     {
         JQO_dBHandler table(path, true, false);
         table.OpenIndexFile(indexPath);
@@ -102,6 +114,7 @@ int main(int argc, char** argv)
             into[1] += sign * table.IndexFileAt(1)->DiskFile->SystemReads();
         };
         reads(appendReads, true);
+        appendCpu = -CpuSeconds();
         auto start = std::chrono::steady_clock::now();
         for (int r = 1; r <= records; ++r) {
             Fill(table, r);
@@ -109,6 +122,7 @@ int main(int argc, char** argv)
         }
         table.Flush();
         appendSeconds = Seconds(start);
+        appendCpu += CpuSeconds();
         peakAfterAppend = PeakMegabytes();
         reads(appendReads, false);
 
@@ -120,6 +134,7 @@ int main(int argc, char** argv)
         std::mt19937 random(1);
         table.ExactMatch = true;
         reads(seekReads, true);
+        seekCpu = -CpuSeconds();
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < seeks; ++i) {
             const int r = 1 + static_cast<int>(random() % static_cast<unsigned>(records));
@@ -127,6 +142,7 @@ int main(int argc, char** argv)
             found += table.SeekKey(key) ? 1 : 0;
         }
         seekSeconds = Seconds(start);
+        seekCpu += CpuSeconds();
         reads(seekReads, false);
 
         reads(walkReads, true);
@@ -138,11 +154,11 @@ int main(int argc, char** argv)
     }
     std::printf("records: %d, seeks: %d (%d found), walked: %d\n", records, seeks, found, walked);
     std::printf("plain append:       %.0f records/s (%.2f s)\n", records / plainSeconds, plainSeconds);
-    std::printf("append with tag ID: %.0f records/s (%.2f s; reads: table %d, index %d)\n", records / appendSeconds,
-                appendSeconds, appendReads[0], appendReads[1]);
+    std::printf("append with tag ID: %.0f records/s (%.2f s, processor %.2f s; reads: table %d, index %d)\n",
+                records / appendSeconds, appendSeconds, appendCpu, appendReads[0], appendReads[1]);
     std::printf("reindex:            %.2f s\n", reindexSeconds);
-    std::printf("seek:               %.0f seeks/s (%.2f s; reads: table %d, index %d)\n", seeks / seekSeconds,
-                seekSeconds, seekReads[0], seekReads[1]);
+    std::printf("seek:               %.0f seeks/s (%.2f s, processor %.2f s; reads: table %d, index %d)\n",
+                seeks / seekSeconds, seekSeconds, seekCpu, seekReads[0], seekReads[1]);
     std::printf("tag-order walk:     %.0f records/s (%.2f s; reads: table %d, index %d)\n", walked / walkSeconds,
                 walkSeconds, walkReads[0], walkReads[1]);
     std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex)\n", PeakMegabytes(),
