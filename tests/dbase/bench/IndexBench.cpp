@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     // System reads of the table and of the index file during each phase.
     Integer appendReads[2] = {}, seekReads[2] = {}, walkReads[2] = {};
     double peakAfterAppend = 0, peakAfterReindex = 0;
-    double appendCpu = 0, seekCpu = 0;
+    double appendCpu = 0, seekCpu = 0, readSeconds = 0;
     {
         JQO_dBHandler table(path, true, false);
         table.OpenIndexFile(indexPath);
@@ -151,6 +151,16 @@ int main(int argc, char** argv)
             ++walked;
         walkSeconds = Seconds(start);
         reads(walkReads, false);
+
+        // The same random records read by number, without the index: the
+        // part of a seek that is the one read of its record.
+        table.SelectTag("", false);
+        table.SetReadAhead(false);
+        std::mt19937 again(1);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < seeks; ++i)
+            table.GotoRecord(1 + static_cast<int>(again() % static_cast<unsigned>(records)));
+        readSeconds = Seconds(start);
     }
     std::printf("records: %d, seeks: %d (%d found), walked: %d\n", records, seeks, found, walked);
     std::printf("plain append:       %.0f records/s (%.2f s)\n", records / plainSeconds, plainSeconds);
@@ -161,6 +171,8 @@ int main(int argc, char** argv)
                 seeks / seekSeconds, seekSeconds, seekCpu, seekReads[0], seekReads[1]);
     std::printf("tag-order walk:     %.0f records/s (%.2f s; reads: table %d, index %d)\n", walked / walkSeconds,
                 walkSeconds, walkReads[0], walkReads[1]);
+    std::printf("record reads alone: %.0f records/s (%.2f s; the same records as the seeks, by number)\n",
+                seeks / readSeconds, readSeconds);
     std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex)\n", PeakMegabytes(),
                 peakAfterAppend, peakAfterReindex);
     DeleteFile(plainPath);
