@@ -195,7 +195,7 @@ TMessageForm* CreateMessageDialog(const String& msg, TMsgDlgType dlgType, TMsgDl
         if (!defaultSet && !kinds.empty())
             form->SetActiveControl(dynamic_cast<TButton*>(form->FindComponent(kButtonNames[kinds.front()])));
     } catch (...) {
-        delete form;
+        form->Free();
         throw;
     }
     return form;
