@@ -48,6 +48,9 @@ String DecodePassword(const String& stored)
 
 void TqvbDataSetItem::SetDataSet(TqvbDataSet* value)
 {
+    // The report hears of the data set's end and drops this item then.
+    if (auto* sets = dynamic_cast<TqvbReportDataSets*>(Collection()); sets && sets->Report() && value)
+        value->FreeNotification(sets->Report());
     dataSet_ = value;
     dataSetName_ = value ? value->UserName() : String();
 }
@@ -58,10 +61,12 @@ void TqvbDataSetItem::SetDataSetName(const String& value)
 {
     dataSetName_ = value;
     auto* sets = dynamic_cast<TqvbReportDataSets*>(Collection());
+    TqvbDataSet* ds = nullptr;
     if (!value.empty() && sets && sets->Report())
-        dataSet_ = sets->Report()->FindDataSet(dataSet_, value);
-    else
-        dataSet_ = nullptr;
+        ds = sets->Report()->FindDataSet(dataSet_, value);
+    if (ds && sets->Report())
+        ds->FreeNotification(sets->Report());
+    dataSet_ = ds;
 }
 
 void TqvbDataSetItem::Publish(TPublisher& p)
@@ -204,13 +209,13 @@ void TqvbReport::Notification(TComponent* component, TOperation operation)
     TqvbComponent::Notification(component, operation);
     if (operation != opRemove)
         return;
-    if (auto* ds = dynamic_cast<TqvbDataSet*>(component)) {
-        if (dataSets_)
-            if (TqvbDataSetItem* item = dataSets_->FindByDataSet(ds))
-                item->Free();
-        if (ds == dataSet_)
-            dataSet_ = nullptr;
-    }
+    // Compared by address: a component being destroyed is no longer of its
+    // own class here.
+    if (dataSets_)
+        while (TqvbDataSetItem* item = dataSets_->FindByDataSet(component))
+            item->Free();
+    if (component == dataSet_)
+        dataSet_ = nullptr;
 }
 
 void TqvbReport::AddError(const String& text) { errors_->Add(text); }
