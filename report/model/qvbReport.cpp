@@ -198,6 +198,21 @@ void TqvbReport::SetTerminated(bool value)
         engine_->StopReport();
 }
 
+TComponent* TqvbReport::FindReaderComponent(const String& name)
+{
+    if (TComponent* c = FindObject(name))
+        return c;
+    TComponent* owner = Owner();
+    if (!owner)
+        return nullptr;
+    std::size_t dot = name.find('.');
+    if (dot == String::npos)
+        return owner->FindComponent(name);
+    if (SameText(name.substr(0, dot), owner->Name()))
+        return owner->FindComponent(name.substr(dot + 1));
+    return nullptr;
+}
+
 TqvbDataSet* TqvbReport::GetDataset(const String& name) const
 {
     TqvbDataSetItem* item = dataSets_->FindByName(name);
@@ -433,7 +448,7 @@ void TqvbReport::DefineProperties(TFiler* filer)
         "Style", [this](TReader* r) { ReadStyles(r); }, [this](TWriter* w) { WriteStyles(w); }, styles_->Count() > 0);
     if (auto* reader = dynamic_cast<TReader*>(filer))
         reader->OnFindComponentInstance = [this](TReader*, const String& name) -> TComponent* {
-            return FindObject(name);
+            return FindReaderComponent(name);
         };
 }
 

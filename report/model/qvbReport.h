@@ -131,6 +131,9 @@ class TqvbReport : public TqvbComponent {
     void DefineProperties(TFiler* filer) override;
 
     TqvbDataSet* GetDataset(const String& name) const;
+    // A component named in the report's streams: one of the report's
+    // objects, or one of its owner's by plain name or "Owner.Name".
+    TComponent* FindReaderComponent(const String& name);
     TqvbComponent* GetPage(int index) const { return Child(index); }
     int GetPageCount() const { return ChildCount(); }
 
