@@ -191,8 +191,6 @@ private:
     bool terminated_ = false;
     bool reloading_ = false;
     Variant valueVariable_ = Variant::Null();
-    // Parent-report files being loaded, to refuse a chain that loops.
-    std::vector<String>* parentChain_ = nullptr;
 };
 
 // A stored password: every byte lowered by 10 (raised back on loading).
