@@ -5,8 +5,6 @@
 #include "classlib/core/Exceptions.h"
 #include "Messages.h"
 
-XMLT_EXCEPTION(EOutOfResources, EOutOfMemory);
-
 class TTimer : public TComponent {
     XMLT_CLASS(TTimer, TComponent)
 

@@ -101,19 +101,18 @@ void TCustomForm::DoDestroy()
         OnDestroy(this);
 }
 
-void TCustomForm::Free()
+void TCustomForm::BeforeDestruction()
 {
-    if (!destroyRun_) {
-        destroyRun_ = true;
-        Destroying();
-        try {
-            DoDestroy();
-        } catch (...) {
-            ApplicationHandleException(this);
-        }
-        DestroyHandle();
+    if (destroyRun_)
+        return;
+    destroyRun_ = true;
+    Destroying();
+    try {
+        DoDestroy();
+    } catch (...) {
+        ApplicationHandleException(this);
     }
-    delete this;
+    DestroyHandle();
 }
 
 void TCustomForm::Release()
@@ -577,7 +576,6 @@ TCustomForm* TApplication::CreateForm(TClass formClass)
     if (!formClass->InheritsFrom(TCustomForm::StaticClass()))
         throw EInvalidOperation("Invalid class type: " + formClass->ClassName());
     auto* form = static_cast<TCustomForm*>(formClass->Create(this));
-    form->AfterConstruction();
     if (!mainForm_) {
         mainForm_ = form;
         form->HandleNeeded();

@@ -3,10 +3,11 @@
 //
 // A form is a top-level window owned by the application's hidden window. It
 // is built in two steps: its constructor makes the object, AfterConstruction
-// reads its form text (when the program links one) and runs OnCreate. Use
-// TCustomForm::Create<TForm1>(owner) or Application->CreateForm, or call
-// AfterConstruction yourself; Show and ShowModal run it when nobody did.
-// Free() runs OnDestroy while the whole object is still alive.
+// reads its form text (when the program links one) and runs OnCreate. Every
+// creation road runs it (New<TForm1>(owner), a class reference's Create,
+// Application->CreateForm); Show and ShowModal run it when nobody did.
+// BeforeDestruction runs OnDestroy while the whole object is still alive:
+// Free() and an owner freeing the form both take that road.
 #include <functional>
 #include <vector>
 
@@ -49,15 +50,13 @@ class TCustomForm : public TWinControl {
     template <class F>
     static F* Create(TComponent* owner)
     {
-        F* form = new F(owner);
-        form->AfterConstruction();
-        return form;
+        return New<F>(owner);
     }
     // Reads the form text of the class (when there is one) and runs OnCreate;
     // does nothing the second time.
-    virtual void AfterConstruction();
-    // OnDestroy, the window destroyed, then the object deleted.
-    void Free();
+    void AfterConstruction() override;
+    // OnDestroy, then the window destroyed; once.
+    void BeforeDestruction() override;
 
     void Show();
     void Hide() { SetVisible(false); }

@@ -330,7 +330,7 @@ namespace {
 // breaks), not the wrapped rows the window shows, so that writing back what
 // was read never joins or splits a line.
 class TMemoStrings : public TStrings {
-public:
+    XMLT_CLASS(TMemoStrings, TStrings)
     explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
 
     int Count() const override { return static_cast<int>(Split().size()); }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
+#include "Conversions.h"
 #include "Exceptions.h"
+#include "Format.h"
 #include "MessageArg.h"
 #include "TypInfo.h"
 
@@ -34,13 +37,93 @@ ClassRegistry& Registry()
     static ClassRegistry registry;
     return registry;
 }
+
+struct LiveObjects {
+    std::mutex lock;
+    std::unordered_set<const void*> objects;
+};
+
+// Never destroyed: objects with static storage may outlive any other static.
+LiveObjects& Live()
+{
+    static LiveObjects* live = new LiveObjects;
+    return *live;
+}
+
+// Runs AfterConstruction on an object a factory built; frees it again when
+// that raises.
+TObject* Finish(TObject* object)
+{
+    try {
+        CheckClassDeclared(object);
+        object->AfterConstruction();
+    } catch (...) {
+        delete object;
+        throw;
+    }
+    return object;
+}
 } // namespace
+
+// Live objects ----------------------------------------------------------------
+
+bool IsLiveObject(const void* address)
+{
+    if (!address)
+        return false;
+    LiveObjects& live = Live();
+    std::lock_guard<std::mutex> guard(live.lock);
+    return live.objects.count(address) != 0;
+}
+
+TObject* CheckedObject(const void* address)
+{
+    if (!address)
+        return nullptr;
+    if (!IsLiveObject(address))
+        throw EInvalidCast(InsertArg(SysConst::SInvalidObject,
+                                     IntToHex(static_cast<Int64>(reinterpret_cast<UInt64>(address)), 16)));
+    return static_cast<TObject*>(const_cast<void*>(address));
+}
 
 // TObject -------------------------------------------------------------------
 
+TObject::TObject()
+{
+    LiveObjects& live = Live();
+    std::lock_guard<std::mutex> guard(live.lock);
+    live.objects.insert(this);
+}
+
+TObject::~TObject()
+{
+    LiveObjects& live = Live();
+    std::lock_guard<std::mutex> guard(live.lock);
+    live.objects.erase(this);
+}
+
+void TObject::Free()
+{
+    try {
+        BeforeDestruction();
+    } catch (...) {
+        delete this;
+        throw;
+    }
+    delete this;
+}
+
+void CheckClassDeclared(const TObject* object)
+{
+    const std::type_info* declared = object->ClassType()->DeclaredType();
+    if (declared && *declared != typeid(*object))
+        throw EInvalidOperation(InsertArg(SysConst::SClassUndeclared, typeid(*object).name()));
+}
+
 TClass TObject::StaticClass()
 {
-    static const TMetaClass meta("TObject", nullptr, TMetaClass::FactoryOf<TObject>(), nullptr);
+    static const TMetaClass meta("TObject", nullptr, TMetaClass::FactoryOf<TObject>(), nullptr, &typeid(TObject),
+                                 TMetaClass::ArgsFactoryOf<TObject>());
     return &meta;
 }
 
@@ -52,8 +135,9 @@ String TObject::MethodName(const TMethodCode& code) const { return ClassType()->
 
 // TMetaClass ----------------------------------------------------------------
 
-TMetaClass::TMetaClass(const char* name, TClass parent, Factory factory, PublishFn publish)
-    : name_(name), parent_(parent), factory_(factory), publish_(publish)
+TMetaClass::TMetaClass(const char* name, TClass parent, Factory factory, PublishFn publish,
+                       const std::type_info* type, ArgsFactory argsFactory)
+    : name_(name), parent_(parent), factory_(factory), publish_(publish), type_(type), argsFactory_(argsFactory)
 {
 }
 
@@ -71,8 +155,86 @@ TObject* TMetaClass::Create(TObject* arg) const
 {
     if (!factory_)
         throw EInvalidOperation(InsertArg(SysConst::SAbstractClass, name_));
-    return factory_(arg);
+    return Finish(factory_(arg));
 }
+
+TObject* TMetaClass::CreateWith(const std::vector<Variant>& args) const
+{
+    if (!argsFactory_)
+        throw EInvalidOperation(InsertArg(SysConst::SAbstractClass, name_));
+    return Finish(argsFactory_(this, args));
+}
+
+// Constructor arguments -------------------------------------------------------
+
+namespace object_detail {
+namespace {
+[[noreturn]] void BadArgType(TClass cls, int index, const String& expected)
+{
+    throw EInvalidOperation(Format(SysConst::SCreateArgType, index, cls->ClassName(), expected));
+}
+
+bool IsIntegerVar(const Variant& v)
+{
+    TVarType t = v.VarType();
+    return t == varSmallint || t == varInteger || t == varShortInt || t == varByte || t == varWord ||
+           t == varLongWord || t == varInt64 || t == varUInt64;
+}
+} // namespace
+
+std::size_t ArgCount(const std::vector<Variant>& args) { return args.size(); }
+const Variant& ArgAt(const std::vector<Variant>& args, std::size_t index) { return args[index]; }
+
+void BadArgCount(TClass cls, std::size_t expected, std::size_t given)
+{
+    throw EInvalidOperation(
+        Format(SysConst::SCreateArgCount, cls->ClassName(), static_cast<int>(expected), static_cast<int>(given)));
+}
+
+String ArgString(TClass cls, const Variant& v, int index)
+{
+    if (!v.IsString())
+        BadArgType(cls, index, "String");
+    return v.AsString();
+}
+
+Int64 ArgInteger(TClass cls, const Variant& v, int index)
+{
+    if (!IsIntegerVar(v) || v.IsObject())
+        BadArgType(cls, index, "Integer");
+    return v.AsInt64();
+}
+
+double ArgFloat(TClass cls, const Variant& v, int index)
+{
+    if (!v.IsNumeric() || v.IsObject())
+        BadArgType(cls, index, "Double");
+    return v.AsDouble();
+}
+
+bool ArgBoolean(TClass cls, const Variant& v, int index)
+{
+    if (v.VarType() != varBoolean)
+        BadArgType(cls, index, "Boolean");
+    return v.AsBoolean();
+}
+
+TObject* ArgObject(TClass cls, const Variant& v, int index, TClass want)
+{
+    if (v.IsEmpty() || v.IsNull() || (IsIntegerVar(v) && v.AsInt64() == 0))
+        return nullptr;
+    TObject* object = nullptr;
+    if (IsIntegerVar(v)) {
+        try {
+            object = v.AsObject();
+        } catch (const EInvalidCast&) {
+        }
+    }
+    if (!object || !object->InheritsFrom(want))
+        BadArgType(cls, index, want->ClassName());
+    return object;
+}
+} // namespace object_detail
 
 const TClassTables& TMetaClass::Tables() const
 {
@@ -135,6 +297,13 @@ void UnRegisterClass(TClass cls)
     ClassRegistry& r = Registry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.classes.erase(std::remove(r.classes.begin(), r.classes.end(), cls), r.classes.end());
+}
+
+std::vector<TClass> RegisteredClasses()
+{
+    ClassRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.classes;
 }
 
 TClass GetClass(const String& name)
