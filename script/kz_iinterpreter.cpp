@@ -568,9 +568,13 @@ TkzCustomVariable* TkzClassVariable::FindMember(const String& name)
 // --- module list -----------------------------------------------------------------
 
 TkzRTTIModule* kzCreateSysFunctions(TkzScript* script);
+TkzRTTIModule* kzCreateClassesRTTI(TkzScript* script);
+TkzRTTIModule* kzCreateIniRTTI(TkzScript* script);
 
 std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList()
 {
-    static std::vector<TkzRTTIModuleFactory> list{&kzCreateSysFunctions};
+    // The binding modules are listed here rather than added by their own
+    // static initialisers, which a static library's linker would drop.
+    static std::vector<TkzRTTIModuleFactory> list{&kzCreateSysFunctions, &kzCreateClassesRTTI, &kzCreateIniRTTI};
     return &list;
 }
