@@ -9,7 +9,7 @@
 
 // -------------------------------------------------------------- TOpenDialog
 
-TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner), files_(new TStringList())
+TOpenDialog::TOpenDialog(TComponent* owner) : TCommonDialog(owner), files_(new TStringList())
 {
 }
 

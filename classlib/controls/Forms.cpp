@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classlib/core/DataModule.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
@@ -52,7 +53,7 @@ void SetFormReader(TFormReader reader)
 
 // -------------------------------------------------------------- TCustomForm
 
-TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner)
+TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner)
 {
     SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
     SetVisible(false);
@@ -829,7 +830,9 @@ void InitializeControls()
                      TCheckBox::StaticClass(), TRadioButton::StaticClass(), TEdit::StaticClass(),
                      TMemo::StaticClass(), TLabel::StaticClass(), TProgressBar::StaticClass(),
                      TMenuItem::StaticClass(), TMainMenu::StaticClass(), TPopupMenu::StaticClass(),
-                     TTimer::StaticClass(), TOpenDialog::StaticClass(), TSaveDialog::StaticClass()});
+                     TTimer::StaticClass(), TOpenDialog::StaticClass(), TSaveDialog::StaticClass(),
+                     TGroupBox::StaticClass(), TListBox::StaticClass(), TComboBox::StaticClass(),
+                     TDataModule::StaticClass()});
     Application = new TApplication(nullptr);
     Screen = new TScreen(nullptr);
 }

@@ -41,8 +41,16 @@ inline constexpr TModalResult mrYesToAll = 10;
 using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = TMethod<void(TObject* Sender, bool& CanClose)>;
 
-class TCustomForm : public TWinControl {
-    XMLT_CLASS(TCustomForm, TWinControl)
+// The ancestor of forms (and of the scroll boxes scripts name). Scrolling of
+// a client area larger than the window is not built: no form of the
+// program has one.
+class TScrollingWinControl : public TWinControl {
+    XMLT_CLASS(TScrollingWinControl, TWinControl)
+    explicit TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
+};
+
+class TCustomForm : public TScrollingWinControl {
+    XMLT_CLASS(TCustomForm, TScrollingWinControl)
 
     explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;

@@ -21,12 +21,14 @@ TEST(ClassIdentity, EveryRegisteredClassIsItsOwn)
         ExpectClassIdentity(cls);
 }
 
-TEST(ClassIdentity, GraphicsAndControlClassesNotRegistered)
+TEST(ClassIdentity, AncestorClassesNotRegistered)
 {
     for (TClass cls : {TGraphicsObject::StaticClass(), TFont::StaticClass(), TPen::StaticClass(),
                        TBrush::StaticClass(), TCanvas::StaticClass(), TGraphic::StaticClass(), TBitmap::StaticClass(),
                        TIcon::StaticClass(), TMetafile::StaticClass(), TPicture::StaticClass(),
                        TCustomEdit::StaticClass(), TMenu::StaticClass(), TCustomForm::StaticClass(),
-                       TApplication::StaticClass(), TScreen::StaticClass(), TMessageForm::StaticClass()})
+                       TApplication::StaticClass(), TScreen::StaticClass(), TMessageForm::StaticClass(),
+                       TCommonDialog::StaticClass(), TScrollingWinControl::StaticClass(),
+                       TCustomListBox::StaticClass(), TCustomComboBox::StaticClass()})
         ExpectClassIdentity(cls);
 }

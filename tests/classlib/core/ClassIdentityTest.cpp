@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "classlib/core/DataModule.h"
 #include "classlib/core/Filer.h"
 #include "classlib/core/IniFiles.h"
 #include "classlib/core/Lists.h"
@@ -18,6 +19,7 @@ TEST(ClassIdentity, EveryCoreClassAnswersWithItsOwnName)
         {TObject::StaticClass(), "TObject", nullptr, true},
         {TPersistent::StaticClass(), "TPersistent", "TObject", true},
         {TComponent::StaticClass(), "TComponent", "TPersistent", true},
+        {TDataModule::StaticClass(), "TDataModule", "TComponent", true},
         {TCollectionItem::StaticClass(), "TCollectionItem", "TPersistent", true},
         {TCollection::StaticClass(), "TCollection", "TPersistent", false},
         {TStrings::StaticClass(), "TStrings", "TPersistent", false},
