@@ -20,6 +20,7 @@ String SLeftCantAssigned;
 String SForError;
 String SEventError;
 String SSyntaxError;
+String SNestingTooDeep;
 
 namespace {
 
@@ -47,6 +48,7 @@ const Message messages[] = {
     {&SForError, "For loop variable must be numeric variable"},
     {&SEventError, "Event handler must be a procedure"},
     {&SSyntaxError, "Syntax error"},
+    {&SNestingTooDeep, "Program nested too deeply"},
 };
 
 void InitializeMessages()

@@ -24,3 +24,5 @@ extern String SEventError;
 // Reported where the walk stops short of the end of the text and no rule
 // recorded a message of its own there.
 extern String SSyntaxError;
+// Reported where constructs nest deeper than the parser's stack allows.
+extern String SNestingTooDeep;

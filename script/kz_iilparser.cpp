@@ -1,7 +1,21 @@
+// The walk: the first stage of a compile.
+//
+// Output. The intermediate document's root collects, in order, the elements
+// written so far. An item notes how many there were when it began. When it
+// fails, everything after that count goes; when an item with a node
+// succeeds, everything after that count becomes the children of a new element
+// of that name. A failed item therefore never leaves output behind, and a
+// node element holds exactly what its item wrote.
+//
+// Errors. The first message recorded on a failing path stands while that
+// path fails. When a choice, an optional part or a loop goes on without the
+// failed attempt, the message is dropped; one met after the attempt had read
+// something is kept as a candidate. When the text fails after all, the
+// farther of the standing message and the candidate is reported; a text that
+// fails without any message, or is not read to its end, gets "Syntax error".
 #include "script/kz_iilparser.h"
 
 #include <bitset>
-#include <cstring>
 #include <unordered_map>
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
@@ -22,7 +36,8 @@ struct TkzILParser::Item {
     String add;
     String addText;
     String err; // the message itself
-    bool noSkip = false;
+    bool noSkip = false;      // a char with skip "0": nothing may stand before it
+    bool trailingSep = false; // a loop with skip "1": may end after a separator
     int ref = -1; // the rule a reference names; -1 when the grammar has none
     std::vector<int> children;
     // What the item can begin with, after blanks and comments: an item that
@@ -192,7 +207,9 @@ void TkzILParser::CompileGrammar()
         if (String err = AnsiLowerCase(element->Prop("err")); !err.empty())
             if (auto m = messages.find(err); m != messages.end())
                 item.err = m->second;
-        item.noSkip = element->Prop("skip") == "0";
+        const String skip = element->Prop("skip");
+        item.noSkip = skip == "0";
+        item.trailingSep = skip == "1";
         for (int i = 0; i < element->Count(); ++i) {
             int child = static_cast<int>(items_.size());
             items_.emplace_back();
@@ -342,26 +359,22 @@ bool TkzILParser::TokenEquals(const String& token, const String& text) const
 }
 
 // The offset of the first token at or after start.
-String TkzILParser::NodePosition(int start)
+int TkzILParser::FirstToken(int start)
 {
     const int saved = scanner_.Position();
     scanner_.MoveTo(start);
     scanner_.SkipBlanks();
-    String pos = scanner_.PositionText();
+    const int first = scanner_.Position();
     scanner_.MoveTo(saved);
-    return pos;
+    return first;
 }
 
 void TkzILParser::RecordError(const Item& item, int start)
 {
     if (item.err.empty() || errorText_)
         return;
-    const int saved = scanner_.Position();
-    scanner_.MoveTo(start);
-    scanner_.SkipBlanks();
     errorText_ = &item.err;
-    errorOffset_ = scanner_.Position();
-    scanner_.MoveTo(saved);
+    errorOffset_ = FirstToken(start);
 }
 
 // An attempt failed but its combinator goes on without it: its error must not
@@ -372,12 +385,7 @@ void TkzILParser::DiscardError(int attemptStart)
 {
     if (!errorText_ || unitFailed_)
         return;
-    const int saved = scanner_.Position();
-    scanner_.MoveTo(attemptStart);
-    scanner_.SkipBlanks();
-    const int firstToken = scanner_.Position();
-    scanner_.MoveTo(saved);
-    if (errorOffset_ > firstToken && (!candidateText_ || errorOffset_ > candidateOffset_)) {
+    if (errorOffset_ > FirstToken(attemptStart) && (!candidateText_ || errorOffset_ > candidateOffset_)) {
         candidateText_ = errorText_;
         candidateOffset_ = errorOffset_;
     }
@@ -399,7 +407,7 @@ bool TkzILParser::TryChild(int child, unsigned char next)
     if (!items_[static_cast<size_t>(child)].CanStartWith(next))
         return false;
     const int start = scanner_.Position();
-    if (Match(child))
+    if (MatchItem(child))
         return true;
     DiscardError(start);
     return false;
@@ -413,8 +421,14 @@ void TkzILParser::AppendLeaf(const String& name, const String& value)
 {
     String attributes;
     attributes.reserve(value.size() + 24);
-    AppendAttr(attributes, "text", kzXMLEscape(value));
-    AppendAttr(attributes, "pos", scanner_.PositionText());
+    attributes += "text=\"";
+    if (value.find_first_of("\n\r\"<>&") == String::npos)
+        attributes += value;
+    else
+        attributes += kzXMLEscape(value);
+    attributes += "\" pos=\"";
+    scanner_.AppendPositionText(attributes, scanner_.Position());
+    attributes += '"';
     TkzXMLItem* leaf = out_->Add();
     leaf->SetName(name);
     leaf->SetText(std::move(attributes));
@@ -454,10 +468,14 @@ void TkzILParser::EmitNode(const Item& item, bool success, int start, int& start
         CutBack(startCount);
         return;
     }
-    String attributes;
-    AppendAttr(attributes, "pos", NodePosition(start));
-    if (item.node == NameExpr)
-        AppendAttr(attributes, "pos1", scanner_.PositionText());
+    String attributes = "pos=\"";
+    scanner_.AppendPositionText(attributes, FirstToken(start));
+    attributes += '"';
+    if (item.node == NameExpr) {
+        attributes += " pos1=\"";
+        scanner_.AppendPositionText(attributes, scanner_.Position());
+        attributes += '"';
+    }
     out_->WrapFrom(startCount, item.node, std::move(attributes));
 }
 
@@ -468,6 +486,7 @@ bool TkzILParser::RunLoop(const Item& item, int start)
     bool result = true;
     int lastStart = start;
     int lastStartCount = startCount;
+    int lastEnd = start; // where the last good repetition ended
     for (;;) {
         ++count;
         const int p0 = scanner_.Position();
@@ -480,13 +499,14 @@ bool TkzILParser::RunLoop(const Item& item, int start)
             break;
         }
         for (int child : item.children)
-            if (!Match(child)) {
+            if (!MatchItem(child)) {
                 result = false;
                 break;
             }
         if (!result)
             break;
         const int p1 = scanner_.Position();
+        lastEnd = p1;
         bool stop = false;
         if (!item.text.empty()) {
             scanner_.SkipBlanks();
@@ -501,10 +521,11 @@ bool TkzILParser::RunLoop(const Item& item, int start)
     if (result)
         return true;
     if (count > 1) {
-        // The loop ends where the failed repetition began, after the
-        // separator (a CASE selector list may end in ";" before ELSE).
+        // A separator that no repetition follows is not the loop's: "f(a,)"
+        // must not pass for "f(a)". Only a loop marked for it (a CASE selector
+        // list may end in ";" before ELSE) keeps the separator.
         DiscardError(lastStart);
-        scanner_.MoveTo(lastStart);
+        scanner_.MoveTo(item.trailingSep ? lastStart : lastEnd);
         CutBack(lastStartCount);
         return true;
     }
@@ -517,10 +538,31 @@ bool TkzILParser::RunLoop(const Item& item, int start)
     return false;
 }
 
-bool TkzILParser::Match(int index)
+namespace {
+
+// About 550 nested parentheses; a frame of the walk takes some 150 bytes of
+// the 2 MB stack.
+constexpr int MaxWalkDepth = 4000;
+
+struct DepthGuard {
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    int& depth_;
+};
+
+} // namespace
+
+bool TkzILParser::MatchItem(int index)
 {
     const Item& item = items_[static_cast<size_t>(index)];
     const int start = scanner_.Position();
+    if (tooDeepOffset_)
+        return false;
+    DepthGuard guard(depth_);
+    if (depth_ > MaxWalkDepth) {
+        tooDeepOffset_ = FirstToken(start);
+        return false;
+    }
     int startCount = OutCount();
     bool result = true, matched = false, read = false;
     String token;
@@ -588,7 +630,7 @@ bool TkzILParser::Match(int index)
         if (!item.CanStartWith(NextChar()))
             return true;
         for (int child : item.children)
-            if (!Match(child)) {
+            if (!MatchItem(child)) {
                 DiscardError(start);
                 scanner_.MoveTo(start);
                 CutBack(startCount);
@@ -598,7 +640,7 @@ bool TkzILParser::Match(int index)
     case Item::kRef:
         if (item.ref < 0)
             throw Exception(SInvalidLanguage);
-        matched = Match(item.ref);
+        matched = MatchItem(item.ref);
         break;
     }
     if (read)
@@ -612,7 +654,7 @@ bool TkzILParser::Match(int index)
         if (!item.add.empty())
             AppendLeaf(item.add, item.addText.empty() ? token : item.addText);
         for (int child : item.children)
-            if (!Match(child)) {
+            if (!MatchItem(child)) {
                 result = false;
                 break;
             }
@@ -717,6 +759,8 @@ bool TkzILParser::SourceToIntermediate(const String& source)
     candidateText_ = nullptr;
     candidateOffset_ = 0;
     unitFailed_ = false;
+    depth_ = 0;
+    tooDeepOffset_ = 0;
     unitErrorText_.clear();
     unitErrorPosition_.clear();
     if (unitName_.empty() && script_)
@@ -736,7 +780,7 @@ bool TkzILParser::SourceToIntermediate(const String& source)
             start += source.compare(end, 2, "\r\n") == 0 ? 2 : 1;
     }
     scanner_.MoveTo(start);
-    const bool matched = programRule_ < 0 || Match(programRule_);
+    const bool matched = programRule_ < 0 || MatchItem(programRule_);
     bool ok = matched && !errorText_ && !unitFailed_;
     // Where the walk stopped: after what the program rule took, else at the
     // first token.
@@ -748,7 +792,11 @@ bool TkzILParser::SourceToIntermediate(const String& source)
     if (matched && !scanner_.AtEnd())
         ok = false;
     String errorText, errorPosition;
-    if (unitFailed_) {
+    if (tooDeepOffset_) {
+        ok = false;
+        errorText = SNestingTooDeep;
+        errorPosition = scanner_.PositionTextOf(tooDeepOffset_);
+    } else if (unitFailed_) {
         errorText = unitErrorText_;
         errorPosition = unitErrorPosition_;
     } else if (!ok) {

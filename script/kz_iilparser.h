@@ -41,7 +41,7 @@ private:
 
     void CompileGrammar();
     int CompileItem(TkzXMLItem* element, bool isRule);
-    bool Match(int index);
+    bool MatchItem(int index);
     bool RunLoop(const Item& item, int start);
     bool TryChild(int child, unsigned char next);
     void ComputeFirstSets();
@@ -57,7 +57,7 @@ private:
     void IncludeUnit(const String& fileName, int& startCount);
     String LoadUnitText(const String& fileName);
     bool TokenEquals(const String& token, const String& text) const;
-    String NodePosition(int start);
+    int FirstToken(int start);
 
     TkzScript* script_;
     std::unique_ptr<TkzXMLDocument> grammar_;
@@ -87,4 +87,8 @@ private:
     // The farthest error of a failed attempt that something else replaced.
     const String* candidateText_ = nullptr;
     int candidateOffset_ = 0;
+    // The walk recurses once per item: text nested deeper than this ends it
+    // with an error instead of overflowing the stack.
+    int depth_ = 0;
+    int tooDeepOffset_ = 0; // 0 while the limit was not reached
 };

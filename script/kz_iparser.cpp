@@ -139,11 +139,11 @@ void TkzParser::SkipBlanks()
             ++position_;
         if (!special_[static_cast<unsigned char>(At(position_))])
             break;
-        if (continuation_ != '\0' && position_ <= size_ && At(position_) == continuation_) {
+        // The continuation character continues a line only where it is no
+        // part of a word: "_count" stays an identifier.
+        if (continuation_ != '\0' && position_ <= size_ && At(position_) == continuation_ && !IsIdent(At(position_ + 1))) {
             ++position_;
-            int before = position_;
             ReadLineEnd();
-            (void)before;
             continue;
         }
         if (position_ > size_)
@@ -421,12 +421,35 @@ String TkzParser::ReadBracketedText()
     return text_.substr(static_cast<size_t>(start - 1), static_cast<size_t>(position_ - start));
 }
 
-String TkzParser::PositionTextOf(int position) const
+void TkzParser::AppendPositionText(String& out, int position) const
 {
     auto it = std::lower_bound(lineTable_.begin(), lineTable_.end(), position);
     size_t line = static_cast<size_t>(it - lineTable_.begin());
-    int column = position - lineTable_[line - 1];
-    return std::to_string(line) + ":" + std::to_string(column);
+    if (line == 0)
+        line = 1; // positions count from 1; nothing stands before the text
+    const int column = position - lineTable_[line - 1];
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    for (unsigned c = static_cast<unsigned>(column);; c /= 10) {
+        *--p = static_cast<char>('0' + c % 10);
+        if (c < 10)
+            break;
+    }
+    *--p = ':';
+    for (size_t l = line;; l /= 10) {
+        *--p = static_cast<char>('0' + l % 10);
+        if (l < 10)
+            break;
+    }
+    out.append(p, static_cast<size_t>(end - p));
+}
+
+String TkzParser::PositionTextOf(int position) const
+{
+    String text;
+    AppendPositionText(text, position);
+    return text;
 }
 
 int TkzParser::PositionOf(int column, int line) const

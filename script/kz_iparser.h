@@ -77,6 +77,8 @@ public:
     // "line:column" of the current position, both from 1.
     String PositionText() const { return PositionTextOf(position_); }
     String PositionTextOf(int position) const;
+    // Appends the position text to out without a temporary string.
+    void AppendPositionText(String& out, int position) const;
     // Text offset of a column and line; -1 when the line is outside the text.
     int PositionOf(int column, int line) const;
 

@@ -345,8 +345,12 @@ public:
 
     // Reads one element into item; false when the tag read was an end tag
     // (or the end of the stream), whose name is left in endName.
-    bool ReadElement(TkzXMLItem* item, String& endName)
+    bool ReadElement(TkzXMLItem* item, String& endName, int depth = 0)
     {
+        // Deeper nesting than any grammar or program needs would only run
+        // the reader out of stack.
+        if (depth > MaxDepth)
+            InvalidFormat();
         String tag;
         if (!ReadTag(tag)) {
             endName.clear();
@@ -376,7 +380,7 @@ public:
         String end;
         for (;;) {
             TkzXMLItem* child = item->Add();
-            if (!ReadElement(child, end)) {
+            if (!ReadElement(child, end, depth + 1)) {
                 delete child;
                 break;
             }
@@ -388,6 +392,8 @@ public:
     }
 
 private:
+    static constexpr int MaxDepth = 4096;
+
     int Get()
     {
         if (pos_ == len_) {

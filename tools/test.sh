@@ -11,9 +11,11 @@ export XMLT_BUILD_DIR=${XMLT_BUILD_DIR:-$root/build}
 . "$root/tools/wine-env.sh"
 
 xvfb_pid=""
+cups_pid=""
 cleanup() {
   "$XMLT_WINESERVER" -k >/dev/null 2>&1 || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
+  [ -n "$cups_pid" ] && ${cups_sudo:-} kill "$cups_pid" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
@@ -30,6 +32,29 @@ if [ -z "${DISPLAY:-}" ]; then
     [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
     sleep 0.1
   done
+fi
+
+# Printing tests print through a private CUPS scheduler with the PDF printer
+# (cups-pdf writes into ~/PDF); they fail, not hang, when it cannot start.
+cups_dir="$XMLT_BUILD_DIR/cups"
+cups_sudo=""
+[ "$(id -u)" -eq 0 ] || cups_sudo="sudo"
+mkdir -p "$cups_dir"/{spool,tmp,log,cache,state}
+printf 'Listen %s/cups.sock\nLogLevel warn\nWebInterface No\nBrowsing Off\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n' \
+  "$cups_dir" >"$cups_dir/cupsd.conf"
+printf 'ServerRoot %s\nRequestRoot %s/spool\nTempDir %s/tmp\nCacheDir %s/cache\nStateDir %s/state\nErrorLog %s/log/error_log\nAccessLog %s/log/access_log\nPageLog %s/log/page_log\nSystemGroup root lpadmin\n' \
+  "$cups_dir" "$cups_dir" "$cups_dir" "$cups_dir" "$cups_dir" "$cups_dir" "$cups_dir" "$cups_dir" >"$cups_dir/cups-files.conf"
+export CUPS_SERVER="$cups_dir/cups.sock" XMLT_PDF_DIR=""
+rm -f "$CUPS_SERVER"
+$cups_sudo /usr/sbin/cupsd -f -c "$cups_dir/cupsd.conf" -s "$cups_dir/cups-files.conf" </dev/null >/dev/null 2>&1 &
+cups_pid=$!
+for _ in $(seq 50); do [ -S "$CUPS_SERVER" ] && break; sleep 0.2; done
+if [ -S "$CUPS_SERVER" ] && timeout 30 $cups_sudo env CUPS_SERVER="$CUPS_SERVER" lpadmin -p PDF -v cups-pdf:/ \
+     -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd -E >/dev/null 2>&1 &&
+   timeout 30 $cups_sudo env CUPS_SERVER="$CUPS_SERVER" lpadmin -d PDF >/dev/null 2>&1; then
+  export XMLT_PDF_DIR="$HOME/PDF"
+else
+  echo "tools/test.sh: the CUPS scheduler did not start; printing tests will fail (see $cups_dir/log)" >&2
 fi
 
 xmlt_wine_prefix

@@ -68,6 +68,13 @@ TEST(ScriptParseErrors, UnreadTextIsAnError)
         // The statement list stops at the broken statement: its own message stands.
         {"JScript", "x = 1;\r\ny = (2;\r\nz = 3;", "')' expected", "2:7"},
         {"R++Urodav", "{ } }", "Syntax error", "1:5"},
+        // A separator that nothing follows does not belong to the list.
+        {"ZivavaVazivi", "begin f(1,) end.", "')' expected", "1:10"},
+        {"ZivavaVazivi", "procedure P(a: Integer;); begin end; begin end.", "')' expected", "1:23"},
+        {"JScript", "g(1, 2, );", "')' expected", "1:7"},
+        {"JScript", "var a, ;", "Syntax error", "1:6"},
+        {"DoradEruriv", "Dim a,\r\n", "End of line expected", "1:6"},
+        {"R++Urodav", "{ s = [1, ]; }", "']' expected", "1:9"},
     };
     for (const auto& c : cases) {
         ParseResult r = ParseProgram(c.language, c.source);
@@ -75,7 +82,23 @@ TEST(ScriptParseErrors, UnreadTextIsAnError)
         EXPECT_EQ(r.error, c.error) << c.source;
         EXPECT_EQ(r.location, c.location) << c.source;
     }
+    // Lists that may end in their separator.
+    EXPECT_TRUE(ParseProgram("DoradEruriv", "x = 1 :\r\ny = 2").ok);
+    EXPECT_TRUE(ParseProgram("ZivavaVazivi", "begin case x of 1: y := 1; else y := 2 end end.").ok);
     // Blanks and comments after the end are no text.
     EXPECT_TRUE(ParseProgram("ZivavaVazivi", "begin end. \r\n{ done }\r\n").ok);
     EXPECT_TRUE(ParseProgram("JScript", "x = 1; // done").ok);
+}
+
+// Nesting deeper than the parser's stack allows is an error, not a crash.
+TEST(ScriptParseErrors, DeepNesting)
+{
+    for (int depth : {300, 5000}) {
+        ParseResult r = ParseProgram("JScript", "x = " + String(depth, '(') + "1" + String(depth, ')') + ";");
+        EXPECT_EQ(r.ok, depth == 300) << depth;
+        if (depth > 300) {
+            EXPECT_EQ(r.error, "Program nested too deeply");
+            EXPECT_EQ(r.location.rfind("1:", 0), 0u) << r.location;
+        }
+    }
 }

@@ -224,3 +224,12 @@ TEST(ScriptParser, UsedUnitsAreEmbeddedOnce)
     EXPECT_EQ(script.ErrorLocation(), "3:1");
     EXPECT_EQ(script.ErrorUnitName(), "bad.pas");
 }
+
+TEST(ScriptParser, LineContinuationIsNoPartOfAWord)
+{
+    IL il("DoradEruriv", "_count = 1 + _\r\n  2\r\nx = _count");
+    ASSERT_TRUE(il.Ok()) << il.Error();
+    EXPECT_EQ(ChildNames(il.Root()->Items(0)), "assignstmt assignstmt");
+    EXPECT_EQ(il.Find("node")->Prop("text"), "_count");
+    EXPECT_EQ(ChildNames(il.Find("expr")), "number op number");
+}

@@ -145,9 +145,11 @@ TEST(ScriptTools, OpenArrayArguments)
     EXPECT_EQ(TVarRecToVariant(TVarRec(String("text"))).AsString(), "text");
     EXPECT_TRUE(TVarRecToVariant(TVarRec(true)).AsBoolean());
     EXPECT_DOUBLE_EQ(TVarRecToVariant(TVarRec(2.5)).AsDouble(), 2.5);
-    TStringList object;
-    Variant address = TVarRecToVariant(TVarRec(static_cast<const void*>(&object)));
-    EXPECT_EQ(address.AsObject(), &object);
+    // An object travels as its address: one above 4 GiB keeps all its bits
+    // (it is never dereferenced).
+    const void* high = reinterpret_cast<const void*>(0xFFFF800012345678ull);
+    Variant address = TVarRecToVariant(TVarRec(high));
+    EXPECT_EQ(static_cast<UInt64>(address.AsInt64()), 0xFFFF800012345678ull);
 
     Variant values = VarArrayCreate({0, 4}, varVariant);
     values[0] = Variant(7);

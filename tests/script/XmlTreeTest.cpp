@@ -51,13 +51,18 @@ TEST(ScriptXmlTree, MalformedInputRaisesInvalidFileFormat)
         "<?xml version=\"1.0\"?><a></b>",          // wrong end tag
         "<?xml version=\"1.0\"?><a><b",            // tag cut off by the end
     };
-    for (const char* text : cases) {
+    String deep = "<?xml version=\"1.0\"?>"; // nested past any real use
+    for (int i = 0; i < 10000; ++i)
+        deep += "<a>";
+    std::vector<String> texts(std::begin(cases), std::end(cases));
+    texts.push_back(deep);
+    for (const String& text : texts) {
         TkzXMLDocument doc;
         try {
             doc.LoadFromText(text);
-            ADD_FAILURE() << "no error for " << text;
+            ADD_FAILURE() << "no error for " << text.substr(0, 60);
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message, "Invalid file format") << text;
+            EXPECT_EQ(e.Message, "Invalid file format") << text.substr(0, 60);
         }
     }
 }

@@ -1,0 +1,76 @@
+#pragma once
+// The report library's resource store: every user-visible text looked up by
+// name (a built-in Russian table, replaced in part by language files), the
+// toolbar button images unpacked from the program's packed resources, the
+// list of language files beside the program, and help topics.
+#include "classlib/core/Types.h"
+
+class TStream;
+class TStringList;
+class TqvbWideStringList;
+class TqvbImageList;
+
+class TqvbResources : public TObject {
+public:
+    TqvbResources();
+    ~TqvbResources() override;
+
+    // The text of name in the store's code page; the name itself when the
+    // store lacks it. A leading "!" is dropped either way.
+    String GetText(const String& name) const;
+    // Replaces the text of a name already there.
+    void Add(const String& name, const WideString& text);
+    // A resource XML text: root "Resources" with CodePage, children StrRes
+    // with Name and Text (UTF-8, unescaped once more). Other roots load
+    // nothing. A missing or bad CodePage raises EConvertError before any
+    // text is taken.
+    void LoadFromString(const String& xml);
+    void LoadFromStream(TStream* stream);
+    // Hands the script engine its compiler messages from the store.
+    void UpdateScriptMessages();
+
+    // Filled from the packed resources on first request. The design list
+    // holds the normal images; DisabledButtonImages their disabled forms.
+    TqvbImageList* GetDesignButtonImages();
+    TqvbImageList* DisabledButtonImages();
+    TqvbImageList* GetPreviewButtonImages();
+    TqvbImageList* GetObjectImages();
+    TqvbImageList* WizardImages() const { return wizardImages_; }
+
+    // Language files (*.xml) in the program's folder, or in folder.
+    void FillLanguageList();
+    void FillLanguageList(const String& folder);
+    TStringList* Languages() const { return languages_; }
+
+    const String& HelpFile() const { return helpFile_; }
+    unsigned CodePage() const { return codePage_; }
+
+private:
+    TqvbImageList* disabledImages_;
+    TqvbImageList* mainImages_;
+    TqvbImageList* objectImages_;
+    TqvbImageList* previewImages_;
+    TqvbImageList* wizardImages_;
+    TStringList* names_;
+    TqvbWideStringList* values_;
+    TStringList* languages_;
+    String helpFile_ = "ZEVova.zid";
+    unsigned codePage_ = 0;
+};
+
+TqvbResources* GetResourceStore();
+String GetText(const String& name);
+String GetResourceTextByNumber(int number);
+
+// Where the script engine takes its compiler messages. Stand-in: the script
+// engine is built apart; until it sets its own message table here,
+// UpdateScriptMessages has nobody to tell.
+using TqvbScriptMessageSetter = void (*)(const String& name, const String& text);
+void SetScriptMessageSetter(TqvbScriptMessageSetter setter);
+
+// The help file path for a window of that class: program folder +
+// "ZEVova.zid", plus "::/" and the topic of a known form class.
+String HelpTopicPath(const TObject* form);
+// Opens the help (HTML Help, table of contents) for the form; nothing
+// happens without the system's help viewer.
+void OpenHelpTopic(const TObject* form);

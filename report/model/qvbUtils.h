@@ -1,0 +1,102 @@
+#pragma once
+// Small routines the report library shares: overlap tests of areas, the
+// scanner of bracketed expressions, number and text conversions, page
+// ranges, stream checksums and hex forms, image strips, temporary files and
+// the program's own path. None keeps state.
+#include "classlib/core/Types.h"
+#include "classlib/graphics/GraphicsTypes.h"
+
+class TStrings;
+class TMemoryStream;
+class TBitmap;
+class TCanvas;
+class TGraphic;
+class TqvbImageList;
+class TComponent;
+
+// An area in report pixels for overlap tests.
+class TqvbRectArea : public TObject {
+public:
+    // The report component's own form (from its absolute bounds) comes
+    // with the component classes.
+    TqvbRectArea(Extended left, Extended top, Extended right, Extended bottom)
+        : Left(left), Top(top), Right(right), Bottom(bottom) {}
+
+    // Overlaps by more than 0.0001.
+    bool OverlapsHorizontally(const TqvbRectArea* other) const;
+    bool OverlapsVertically(const TqvbRectArea* other) const;
+    // A new area (the caller frees it) spanning the horizontal overlap with
+    // Top and Bottom 0, or nil when there is none.
+    TqvbRectArea* HorizontalIntersection(const TqvbRectArea* other) const;
+
+    Extended Left, Top, Right, Bottom;
+};
+
+struct TqvbFloatRect {
+    Extended Left, Top, Right, Bottom;
+};
+
+void MakeRect(TqvbFloatRect& rect, Extended left, Extended top, Extended right, Extended bottom);
+
+// A component by path: "Form.Component", "Form.Component.Sub" through the
+// application's forms, or a name among owner's components (then among the
+// components of a report's owner). Nil when missing; a failing lookup
+// raises EClassNotFound "Missing <path>".
+TComponent* FindComponentByPath(TComponent* owner, const String& path);
+// The path FindComponentByPath reads back: the bare name for a component
+// of the report or its owner, "Form.Name" on a form or data module,
+// "Form.Frame.Name" inside a frame; empty for nil or another owner.
+String GetComponentPath(TComponent* report, TComponent* component);
+
+// Standard CRC-32 of the whole stream; its position is kept.
+Cardinal StreamCRC32(TMemoryStream* stream);
+// Two upper-case hex digits per byte of the whole stream.
+String StreamToHex(TMemoryStream* stream);
+// Writes the bytes encoded in hex at position 0; longer old content stays.
+void HexToStream(const String& hex, TMemoryStream* stream);
+
+// Cuts text at each delimiter; a delimiter at the very end adds no empty
+// last piece.
+void SplitText(const String& text, TStrings* list, char delimiter);
+
+// "," and "." both stand for the decimal separator, blanks are dropped.
+// Bad text raises EConvertError.
+Extended TextToFloat(const String& text);
+// Whole numbers as they are, others with exactly two decimals.
+String FloatToText(Extended value);
+
+// startPos (1-based) stands on an occurrence of open; answers the text up to
+// the matching close in expression, with endPos on the last character of
+// close and startPos on the open delimiter. Nested open delimiters count;
+// delimiters inside '...' or "..." do not. An expression never closed runs
+// to the end of the text. When startPos is not on an open delimiter,
+// expression is empty and endPos equals startPos.
+void ScanBracketedExpression(const String& text, const String& open, const String& close, String& expression,
+                             int& endPos, int& startPos);
+void ScanBracketedExpression(const WideString& text, const WideString& open, const WideString& close,
+                             WideString& expression, int& endPos, int& startPos);
+
+// "1,3,5-12" lists 1, 3, 5 ... 12; "7-" runs to lastPage; a descending
+// range adds nothing. A piece that is not a number raises EConvertError.
+void ParsePageRanges(const String& text, TStrings* list, int lastPage);
+
+// The application's message box with the resource caption "mbError" and the
+// error icon.
+void ShowErrorBox(const String& text);
+
+// Cuts a strip into cells row by row and adds them masked by the strip's
+// transparent colour; with disabledList, each cell's right neighbour goes
+// there as its disabled image.
+void AddImagesFromStrip(TBitmap* strip, int cellWidth, int cellHeight, TqvbImageList* disabledList,
+                        TqvbImageList* mainList);
+void DrawTransparentBitmap(TCanvas* canvas, int x, int y, TBitmap* bitmap);
+// Stretches the bitmap's device-independent form into rect (HALFTONE).
+void StretchBitmapDIB(TCanvas* canvas, const TRect& rect, TBitmap* bitmap);
+void DrawGraphic(TCanvas* canvas, const TRect& rect, TGraphic* graphic, bool highQuality);
+
+// A new empty file "qv*.tmp" in folder (the system's temporary folder when
+// empty); its full name.
+String GetTempFile(const String& folder);
+String GetModuleFileName();
+// With a trailing backslash.
+String GetModuleFolder();

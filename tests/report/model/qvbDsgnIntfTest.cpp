@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
+#include "classlib/core/DateTime.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Colors.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "report/model/qvbDsgnIntf.h"
+
+namespace {
+
+// Stand-ins for object kinds of the three categories.
+class TqvbDataSet : public TComponent {
+    XMLT_CLASS(TqvbDataSet, TComponent)
+    explicit TqvbDataSet(TComponent* owner) : TComponent(owner) {}
+};
+class TTestUserDataSet : public TqvbDataSet {
+    XMLT_CLASS(TTestUserDataSet, TqvbDataSet)
+    explicit TTestUserDataSet(TComponent* owner) : TqvbDataSet(owner) {}
+};
+class TqvbDialogControl : public TComponent {
+    XMLT_CLASS(TqvbDialogControl, TComponent)
+    explicit TqvbDialogControl(TComponent* owner) : TComponent(owner) {}
+};
+class TTestView : public TComponent {
+    XMLT_CLASS(TTestView, TComponent)
+    explicit TTestView(TComponent* owner) : TComponent(owner) {}
+};
+
+class TEdited : public TComponent {
+    XMLT_CLASS(TEdited, TComponent)
+    explicit TEdited(TComponent* owner) : TComponent(owner) {}
+    ~TEdited() override { delete Font; }
+    int Color = clRed;
+    int Result = 0;
+    double When = 0;
+    int Key = 0;
+    int Cursor = 0;
+    TFont* Font = new TFont;
+    XMLT_PUBLISHED
+    {
+        p.Property("Color", &TEdited::Color);
+        p.Property("Result", &TEdited::Result);
+        p.Property("When", &TEdited::When);
+        p.Property("Key", &TEdited::Key);
+        p.Property("Cursor", &TEdited::Cursor);
+        p.ReadOnly("Font", &TEdited::Font);
+    }
+};
+
+HWND fontDialog = nullptr;
+// Presses OK in the font dialog once it is up.
+void CALLBACK ConfirmFontDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = GetActiveWindow();
+    char cls[32] = {};
+    if (!dlg || !GetClassNameA(dlg, cls, sizeof(cls)) || String(cls) != "#32770")
+        return;
+    KillTimer(nullptr, id);
+    fontDialog = dlg;
+    PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+}
+
+} // namespace
+
+TEST(ReportRegistries, ObjectClassesWithDerivedCategories)
+{
+    TqvbObjectCollection reg;
+    reg.AddObjectClass(TTestUserDataSet::StaticClass(), nullptr);
+    reg.AddObjectClass(TqvbDialogControl::StaticClass(), nullptr);
+    reg.AddObjectClass(TTestView::StaticClass(), nullptr, 0, 3, 0, "", "Вид");
+    reg.AddObjectClass(TTestView::StaticClass(), nullptr);        // same class and flags: ignored
+    reg.AddObjectClass(TTestView::StaticClass(), nullptr, 0, -1, 1); // other flags: a second entry
+    ASSERT_EQ(reg.Count(), 4);
+    EXPECT_EQ(reg.GetItem(0)->Category, qvbCategoryData);
+    EXPECT_EQ(reg.GetItem(1)->Category, qvbCategoryDialog);
+    EXPECT_EQ(reg.GetItem(2)->Category, qvbCategoryReport);
+    EXPECT_EQ(reg.GetItem(2)->ButtonHint, "Вид");
+    EXPECT_EQ(GetClass("TTestView"), TTestView::StaticClass()); // registered for streaming
+    reg.RemoveObjectClass(TTestView::StaticClass());
+    EXPECT_EQ(reg.Count(), 2);
+}
+
+TEST(ReportRegistries, GlobalRegistriesAndStandardEditors)
+{
+    EXPECT_EQ(GetExportFilterRegistry()->Count(), 0); // no export filters in this system
+    TqvbPropertyEditorCollection* r = GetPropertyEditorRegistry();
+    ASSERT_GE(r->Count(), 8);
+    EXPECT_EQ(r->GetItem(0)->PropertyName, "Name");
+    EXPECT_EQ(r->GetItem(1)->EditorClass, TqvbColorProperty::StaticClass());
+    EXPECT_EQ(r->EventEditorIndex, -1);
+}
+
+TEST(ReportPropertyEditors, ValuesAndCycling)
+{
+    TEdited obj(nullptr);
+    TqvbColorProperty color;
+    color.SetTarget({&obj}, "Color");
+    EXPECT_EQ(color.GetValue(), "clRed");
+    color.SetValue("clBlue");
+    EXPECT_EQ(obj.Color, clBlue);
+    color.SetValue("255");
+    EXPECT_EQ(obj.Color, clRed);
+    color.GetValues();
+    EXPECT_GE(color.Values()->IndexOf("clBtnFace"), 0);
+    EXPECT_TRUE(color.Values()->Sorted() == false);
+
+    TqvbModalResultProperty mr;
+    mr.SetTarget({&obj}, "Result");
+    EXPECT_EQ(mr.GetValue(), "mrNone");
+    EXPECT_TRUE(mr.Edit()); // the next name of the list
+    EXPECT_EQ(obj.Result, 1);
+    mr.SetValue("MRYESTOALL");
+    EXPECT_EQ(obj.Result, 10);
+    EXPECT_TRUE(mr.Edit()); // after the last comes the first
+    EXPECT_EQ(obj.Result, 0);
+    obj.Result = 42;
+    EXPECT_EQ(mr.GetValue(), "42");
+
+    TqvbDateProperty date;
+    date.SetTarget({&obj}, "When");
+    EXPECT_EQ(date.GetValue(), "");
+    obj.When = EncodeDate(2024, 3, 5);
+    date.SetValue(date.GetValue());
+    EXPECT_EQ(obj.When, EncodeDate(2024, 3, 5));
+    date.SetValue("");
+    EXPECT_EQ(obj.When, 0);
+
+    TqvbPropertyEditor base;
+    EXPECT_EQ(base.GetValue(), "(Unknown)");
+    EXPECT_FALSE(base.Edit());
+}
+
+TEST(ReportPropertyEditors, ShortCutsAndCursors)
+{
+    EXPECT_EQ(StandardShortCuts().size(), 108u);
+    struct Case {
+        Word value;
+        const char* text;
+    } keys[] = {
+        {0x4041, "Ctrl+A"}, {0xC05A, "Ctrl+Alt+Z"}, {0x0070, "F1"}, {0x607B, "Shift+Ctrl+F12"},
+        {0x002D, "Ins"}, {0x202E, "Shift+Del"}, {0x8008, "Alt+BkSp"}, {0xA008, "Shift+Alt+BkSp"},
+    };
+    for (const Case& c : keys) {
+        EXPECT_EQ(ShortCutToText(c.value), c.text);
+        EXPECT_EQ(TextToShortCut(c.text), c.value) << c.text;
+    }
+    EXPECT_EQ(StandardShortCuts().front(), 0x4041);
+    EXPECT_EQ(StandardShortCuts().back(), 0xA008);
+
+    TEdited obj(nullptr);
+    TqvbShortCutProperty sc;
+    sc.SetTarget({&obj}, "Key");
+    EXPECT_EQ(sc.GetValue(), "(None)");
+    sc.SetValue("ctrl+s");
+    EXPECT_EQ(obj.Key, 0x4053);
+    EXPECT_EQ(sc.GetValue(), "Ctrl+S");
+    sc.SetValue("(none)");
+    EXPECT_EQ(obj.Key, 0);
+    sc.GetValues();
+    EXPECT_EQ(sc.Values()->Count(), 109);
+
+    TqvbCursorProperty cur;
+    cur.SetTarget({&obj}, "Cursor");
+    EXPECT_EQ(cur.GetValue(), "crDefault");
+    cur.SetValue("crHandPoint");
+    EXPECT_EQ(obj.Cursor, -21);
+    cur.SetValue("5");
+    EXPECT_EQ(cur.GetValue(), "5");
+}
+
+TEST(ReportPropertyEditors, FontDialog)
+{
+    TEdited obj(nullptr);
+    obj.Font->SetName("Arial");
+    obj.Font->SetSize(14);
+    TqvbFontProperty font;
+    font.SetTarget({&obj}, "Font");
+    EXPECT_EQ(font.GetValue(), "(TFont)");
+    fontDialog = nullptr;
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, &ConfirmFontDialog);
+    EXPECT_TRUE(font.Edit()); // confirmed unchanged
+    KillTimer(nullptr, timer);
+    EXPECT_NE(fontDialog, nullptr);
+    EXPECT_EQ(obj.Font->Name(), "Arial");
+    EXPECT_EQ(obj.Font->Size(), 14);
+}
+
+TEST(ReportComponentEditors, MenuItems)
+{
+    TPopupMenu menu(nullptr);
+    TqvbComponentEditor editor;
+    editor.Menu = &menu;
+    TMenuItem* item = editor.AddMenuItem("Правка", 7, true);
+    EXPECT_EQ(menu.Items()->Count(), 1);
+    EXPECT_EQ(item->Tag(), 7);
+    EXPECT_TRUE(item->Checked());
+    EXPECT_EQ(item->Owner(), &menu);
+    EXPECT_FALSE(editor.ExecuteMenuItem(7, true));
+}
