@@ -958,7 +958,7 @@ void InitializeControls()
                      TMemo::StaticClass(), TLabel::StaticClass(), TProgressBar::StaticClass(),
                      TMenuItem::StaticClass(), TMainMenu::StaticClass(), TPopupMenu::StaticClass(),
                      TTimer::StaticClass(), TOpenDialog::StaticClass(), TSaveDialog::StaticClass(),
-                     TGroupBox::StaticClass(), TListBox::StaticClass(), TComboBox::StaticClass(),
+                     TGroupBox::StaticClass(), TListBox::StaticClass(), TComboBox::StaticClass(), TPanel::StaticClass(),
                      TDataModule::StaticClass()});
     Application = new TApplication(nullptr);
     Screen = new TScreen(nullptr);

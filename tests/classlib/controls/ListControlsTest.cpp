@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Colors.h"
 
 namespace {
 class TListForm : public TForm {
@@ -179,4 +181,68 @@ TEST_F(ListControls, ListsGroupsAndCombosComeFromAFormText)
         EXPECT_NE(written.find(line), String::npos) << line << "\n" << written;
     read->Free();
     UnRegisterClass(TListForm::StaticClass());
+}
+
+namespace {
+// Paints a panel into a bitmap through its own painting.
+class TProbePanel : public TPanel {
+    XMLT_CLASS(TProbePanel, TPanel)
+    explicit TProbePanel(TComponent* owner) : TPanel(owner) {}
+    COLORREF PixelAt(int x, int y)
+    {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bmp = CreateCompatibleBitmap(screen, Width(), Height());
+        HGDIOBJ old = SelectObject(dc, bmp);
+        PaintWindow(dc);
+        COLORREF c = GetPixel(dc, x, y);
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        return c;
+    }
+};
+} // namespace
+
+TEST_F(ListControls, PanelPaintsItsBevelsAndAlignsChildrenInsideThem)
+{
+    auto* panel = Add<TProbePanel>("Panel");
+    panel->SetBounds(0, 0, 100, 60);
+    panel->SetColor(clWindow);
+    panel->SetBevelWidth(2);
+    const COLORREF light = ColorToRGB(clBtnHighlight), dark = ColorToRGB(clBtnShadow),
+                   face = ColorToRGB(clWindow);
+    struct Case {
+        TBevelCut outer, inner;
+        COLORREF corner, farCorner, inside;
+        int inset;
+    } cases[] = {
+        {bvRaised, bvNone, light, dark, face, 2},
+        {bvLowered, bvNone, dark, light, face, 2},
+        {bvRaised, bvLowered, light, dark, face, 4},
+        {bvNone, bvNone, face, face, face, 0},
+    };
+    auto* child = New<TButton>(form);
+    child->SetParent(panel);
+    child->SetAlign(alClient);
+    for (const Case& c : cases) {
+        panel->SetBevelOuter(c.outer);
+        panel->SetBevelInner(c.inner);
+        EXPECT_EQ(panel->PixelAt(0, 0), c.corner) << c.outer << "/" << c.inner;
+        EXPECT_EQ(panel->PixelAt(99, 59), c.farCorner) << c.outer << "/" << c.inner;
+        EXPECT_EQ(panel->PixelAt(50, 5), face);
+        EXPECT_EQ(child->Left(), c.inset);
+        EXPECT_EQ(child->Width(), 100 - 2 * c.inset);
+    }
+    // The second bevel of a raised-over-lowered panel starts inside the first.
+    panel->SetBevelOuter(bvRaised);
+    panel->SetBevelInner(bvLowered);
+    EXPECT_EQ(panel->PixelAt(2, 2), dark);
+
+    panel->SetBorderStyle(TBorderStyle::bsSingle);
+    EXPECT_NE(GetWindowLongPtrA(panel->Handle(), GWL_STYLE) & WS_BORDER, 0);
+    String text = ComponentToText(panel);
+    EXPECT_NE(text.find("BorderStyle = bsSingle"), String::npos) << text;
+    EXPECT_NE(text.find("BevelInner = bvLowered"), String::npos) << text;
 }
