@@ -324,7 +324,7 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
     node->NodePage = page;
     node->LeftPage = left;
     node->RightPage = right;
-    node->Entries.clear();
+    RecycleEntries(node->Entries);
     node->Entries.reserve(static_cast<std::size_t>(count));
     if ((attributes & 2) == 0) {
         node->NodeKind = 2;
@@ -332,7 +332,7 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
             return false;
         const Byte* at = buffer + 12;
         for (Integer i = 0; i < count; ++i, at += KeyLength + 8) {
-            auto entry = std::make_unique<JQobjIndexKeyData>();
+            auto entry = NewEntry();
             DecodeKey(at, KeyLength, true, entry.get());
             entry->EntryRecord = static_cast<Integer>(GetBE(at + KeyLength));
             entry->EntryLink = static_cast<Integer>(GetBE(at + KeyLength + 4));
@@ -365,7 +365,7 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
             return false;
         std::memcpy(full + dup, buffer + keyEnd, static_cast<std::size_t>(stored));
         std::memset(full + KeyLength - trail, PadByte(), static_cast<std::size_t>(trail));
-        auto entry = std::make_unique<JQobjIndexKeyData>();
+        auto entry = NewEntry();
         DecodeKey(full, KeyLength - trail, false, entry.get());
         entry->EntryRecord = static_cast<Integer>(record);
         entry->EntryLink = static_cast<Integer>(record);
@@ -385,8 +385,8 @@ bool JQobjCDXTag::WriteNode(JQobjIndexKey* node)
 {
     Byte page[kPage];
     std::memset(page, 0, sizeof page);
-    std::vector<const JQobjIndexKeyData*> entries;
-    entries.reserve(node->Entries.size());
+    std::vector<const JQobjIndexKeyData*>& entries = nodeEntries_;
+    entries.clear();
     Integer highest = RecordLimit();
     for (const auto& e : node->Entries) {
         entries.push_back(e.get());
@@ -414,8 +414,8 @@ int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
     if (!node->IsLeaf())
         return JQobjIndexTag::SplitCount(node);
     Integer highest = RecordLimit();
-    std::vector<const JQobjIndexKeyData*> entries;
-    entries.reserve(node->Entries.size());
+    std::vector<const JQobjIndexKeyData*>& entries = nodeEntries_;
+    entries.clear();
     for (const auto& e : node->Entries) {
         entries.push_back(e.get());
         highest = std::max(highest, e->EntryLink);
@@ -424,7 +424,8 @@ int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
     if (LeafBytes(entries, layout) <= kArea - 1)
         return 0;
     // The keys that keep the running total below 250 go to the new page.
-    std::vector<const JQobjIndexKeyData*> front;
+    std::vector<const JQobjIndexKeyData*>& front = frontEntries_;
+    front.clear();
     int n = 0;
     while (n + 1 < node->Count()) {
         front.push_back(entries[static_cast<std::size_t>(n)]);

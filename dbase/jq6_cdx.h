@@ -108,6 +108,9 @@ private:
     void ReadKeyType();
     void WriteEmptyRoot();
     Integer RecordLimit() const;
+    // Reused lists of a node's entries for measuring and writing it.
+    std::vector<const JQobjIndexKeyData*> nodeEntries_;
+    std::vector<const JQobjIndexKeyData*> frontEntries_;
 };
 
 class JQobjCDXFile : public JQobjIndexFile {

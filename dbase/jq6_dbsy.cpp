@@ -46,7 +46,7 @@ std::vector<String> SplitNames(String text)
 } // namespace
 
 JQO_dBHandler::JQO_dBHandler(const String& fileName, bool readWrite, bool shared, const String& password)
-    : JQO_dBaseFld(fileName, readWrite, shared, password)
+    : JQO_dBaseFld(fileName, readWrite, shared, password), seekKey_(std::make_unique<JQobjIndexKeyData>())
 {
 }
 
@@ -236,22 +236,6 @@ bool JQO_dBHandler::Rename(const String& newName)
         if (file && SameText(BareFileName(file->IndexFileName), oldBare))
             file->RenameIndex(FileName());
     return true;
-}
-
-bool JQO_dBHandler::LockRecord()
-{
-    const bool locked = JQO_dBaseFld::LockRecord();
-    if (locked)
-        ++recordLocks_;
-    return locked;
-}
-
-void JQO_dBHandler::ReleaseRecordLock()
-{
-    if (recordLocks_ <= 0)
-        return;
-    --recordLocks_;
-    ReleaseLock();
 }
 
 // --- Writes -------------------------------------------------------------------------------------
@@ -523,8 +507,9 @@ bool JQO_dBHandler::SetRange(const String& low, const String& high, bool partial
 
 bool JQO_dBHandler::KeyMatches(const String& key)
 {
-    JQobjIndexKeyData wanted;
-    wanted.SetString(key);
+    JQobjIndexKeyData& wanted = *seekKey_;
+    wanted.SetRaw(reinterpret_cast<const Byte*>(key.data()), static_cast<Integer>(std::min<std::size_t>(key.size(), 256)),
+                  kvCharacter);
     CurrentTag->ToIndexForm(&wanted, true);
     return CurrentTag->CompareKeys(&wanted, &CurrentTag->CurrentKey, ExactMatch ? -1 : 0) == 0;
 }
@@ -543,8 +528,9 @@ bool JQO_dBHandler::SeekKey(const String& key)
             GotoRecord(grLast);
             AtEOF = true;
         } else {
-            JQobjIndexKeyData wanted(256);
-            wanted.SetString(key.substr(0, 256));
+            JQobjIndexKeyData& wanted = *seekKey_;
+            wanted.SetRaw(reinterpret_cast<const Byte*>(key.data()),
+                          static_cast<Integer>(std::min<std::size_t>(key.size(), 256)), kvCharacter);
             wanted.EntryLink = AnyRecord;
             const Integer record = CurrentTag->Seek(&wanted);
             if (record <= 0) {

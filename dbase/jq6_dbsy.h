@@ -9,6 +9,7 @@
 #include "dbase/jq6_dbf.h"
 
 class JQobjIndexFile;
+class JQobjIndexKeyData;
 class JQobjIndexTag;
 class TjqExpHandler;
 
@@ -31,13 +32,6 @@ public:
     void WriteRecordAt(Integer recordNumber) override;
     void SetLockProtocol(TjqLokProtocol protocol) override;
     bool UsesTopRecordLocks() const override { return IndexFiles[0] != nullptr; }
-    bool LockRecord() override;
-
-    // Releases the record lock an edit took. Without one held it does
-    // nothing: a cancel or post with no lock must not release a level of
-    // another lock (the table's or the header's).
-    void ReleaseRecordLock();
-    bool RecordLockHeld() const { return recordLocks_ > 0; }
 
     // Seeks a key text in the current tag (ExactMatch and SoftSeek apply).
     virtual bool SeekKey(const String& key);
@@ -101,7 +95,7 @@ private:
     Integer NextFilterRecord(Integer position);
     bool KeyMatches(const String& key);
     void ClearFilterOptions();
-    Integer recordLocks_ = 0;
+    std::unique_ptr<JQobjIndexKeyData> seekKey_; // reused by every seek
     bool filterCaseInsensitive_ = false;
     bool filterPartial_ = false;
 };

@@ -84,7 +84,11 @@ JQobjIndexKey::JQobjIndexKey(JQobjIndexTag* tag, Integer page, JQobjIndexKey* pa
     }
 }
 
-JQobjIndexKey::~JQobjIndexKey() = default;
+JQobjIndexKey::~JQobjIndexKey()
+{
+    Child.reset();
+    Tag->RecycleEntries(Entries);
+}
 
 int JQobjIndexKey::IndexOfLink(Integer page) const
 {
@@ -186,8 +190,10 @@ bool JQobjIndexKey::Next()
     }
     // Past the end: the last leaf stays behind its last entry, so that a
     // Prior comes back to it.
-    if (Child && Child->Position != Child->Count())
-        Child->GoLast(), Child->Next();
+    if (Child && Child->Position != Child->Count()) {
+        Child->GoLast();
+        Child->Next();
+    }
     return false;
 }
 
@@ -209,8 +215,10 @@ bool JQobjIndexKey::Prior()
         if (LoadChild(Entry(Position)->EntryLink)->GoLast())
             return true;
     }
-    if (Child && Child->Position != -1)
-        Child->GoFirst(), Child->Prior();
+    if (Child && Child->Position != -1) {
+        Child->GoFirst();
+        Child->Prior();
+    }
     return false;
 }
 
@@ -242,7 +250,29 @@ int JQobjIndexKey::Edges() const
 
 JQobjIndexTag::JQobjIndexTag(JQobjIndexFile* file) : IndexFile(file) {}
 
-JQobjIndexTag::~JQobjIndexTag() = default;
+JQobjIndexTag::~JQobjIndexTag()
+{
+    // Nodes hand their entries back to this tag while they go.
+    Root.reset();
+    cachedNodes_.clear();
+}
+
+std::unique_ptr<JQobjIndexKeyData> JQobjIndexTag::NewEntry()
+{
+    if (spareEntries_.empty())
+        return std::make_unique<JQobjIndexKeyData>();
+    std::unique_ptr<JQobjIndexKeyData> entry = std::move(spareEntries_.back());
+    spareEntries_.pop_back();
+    return entry;
+}
+
+void JQobjIndexTag::RecycleEntries(std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries)
+{
+    for (auto& entry : entries)
+        if (entry && spareEntries_.size() < MaxSpareEntries)
+            spareEntries_.push_back(std::move(entry));
+    entries.clear();
+}
 
 std::unique_ptr<JQobjIndexKey> JQobjIndexTag::TakeCachedNode(Integer page)
 {
@@ -369,6 +399,27 @@ int JQobjIndexTag::Search(JQobjIndexKey* node, Integer record, const TjqVariant*
     node->Position = 0;
     int result = 1;
     const bool recnoOrdered = IndexFile->RecnoOrdered;
+    if (recnoOrdered && node->Count() > 4) {
+        // Entries ordered by key and record answer "after it" for a leading
+        // run only: the scan below may start at the first one that does not.
+        int low = 0;
+        int high = node->Count() - 1;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            const JQobjIndexKeyData* entry = node->Entry(middle);
+            int r = CompareKeys(key, entry, shortResult);
+            if (r == 0 && record == PastEqualKeys)
+                r = 1;
+            const Integer other = node->IsLeaf() ? entry->EntryLink : entry->EntryRecord;
+            if (r == 0 && record != AnyRecord && record != other)
+                r = record > other ? 1 : -1;
+            if (r > 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        node->Position = low;
+    }
     while (result > 0 && node->Position < node->Count()) {
         const JQobjIndexKeyData* entry = node->Entry(node->Position);
         result = CompareKeys(key, entry, shortResult);
@@ -591,10 +642,9 @@ int JQobjIndexTag::SearchResult(const JQobjIndexKeyData* key, bool exact)
     LoadRoot(2);
     if (Root->Count() == 0)
         return 1;
-    JQobjIndexKeyData copy;
-    copy.AssignKey(key);
-    ToIndexForm(&copy, true);
-    return Search(Root.get(), key->EntryLink, &copy, exact || Busy ? -1 : 0);
+    searchKey_.AssignKey(key);
+    ToIndexForm(&searchKey_, true);
+    return Search(Root.get(), key->EntryLink, &searchKey_, exact || Busy ? -1 : 0);
 }
 
 Integer JQobjIndexTag::Seek(const JQobjIndexKeyData* key)
@@ -695,7 +745,7 @@ bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
         LoadRoot(0);
     if (!Root)
         return false;
-    JQobjIndexKeyData copy;
+    JQobjIndexKeyData& copy = insertKey_;
     copy.AssignKey(key);
     ToIndexForm(&copy, true);
     AtTop = false;
@@ -711,9 +761,8 @@ bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
     const int r = Search(Root.get(), record, &copy, -1);
     JQobjIndexKey* leaf = Leaf();
     const int at = r > 0 ? leaf->Count() : std::clamp(leaf->Position, 0, leaf->Count());
-    InsertAt(leaf, at, &copy);
-    // Stand on the new entry.
-    if (Search(Root.get(), record, &copy, -1) != 0 && !recnoOrdered)
+    // Stand on the new entry: the path is already there unless a split moved it.
+    if (!InsertAt(leaf, at, &copy) && Search(Root.get(), record, &copy, -1) != 0 && !recnoOrdered)
         StepBack();
     if (ReadCurrent()) {
         const int edges = Root->Edges();
@@ -725,16 +774,16 @@ bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
     return true;
 }
 
-void JQobjIndexTag::InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key)
+bool JQobjIndexTag::InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key)
 {
-    auto entry = std::make_unique<JQobjIndexKeyData>();
+    auto entry = NewEntry();
     entry->AssignKey(key);
     leaf->Entries.insert(leaf->Entries.begin() + at, std::move(entry));
     leaf->Position = at;
     leaf->Dirty = true;
     if (at == leaf->Count() - 1 && leaf->Parent)
         UpdateParentKey(leaf);
-    SplitOverfull(leaf);
+    return !SplitOverfull(leaf);
 }
 
 void JQobjIndexTag::UpdateParentKey(JQobjIndexKey* node)
@@ -782,14 +831,16 @@ std::unique_ptr<JQobjIndexKey> JQobjIndexTag::MoveRootDown()
     return child;
 }
 
-void JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
+bool JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
 {
+    bool anySplit = false;
     for (;;) {
         bool split = false;
         for (int n = SplitCount(node); n > 0; n = SplitCount(node)) {
             if (!node->Parent) {
                 Root->Child = MoveRootDown();
                 node = Root->Child.get();
+                anySplit = true;
                 continue;
             }
             JQobjIndexKey* parent = node->Parent;
@@ -820,9 +871,10 @@ void JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
                 ++parent->Position;
             parent->Dirty = true;
             split = true;
+            anySplit = true;
         }
         if (!split || !node->Parent)
-            return;
+            return anySplit;
         node = node->Parent;
     }
 }
@@ -876,7 +928,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
     Busy = true;
     try {
         const bool passes = HasFor ? EvaluateFor() : true;
-        JQobjIndexKeyData fresh;
+        JQobjIndexKeyData& fresh = newKey_;
         bool ok = false;
         EvaluateKey(&fresh, ok);
         fresh.EntryRecord = recordNumber;
@@ -888,7 +940,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
                 Updated = true;
             }
         } else {
-            JQobjIndexKeyData old;
+            JQobjIndexKeyData& old = oldKey_;
             Byte* const buffer = table->CurrentBuffer;
             table->CurrentBuffer = table->BeforeImage.data();
             try {
@@ -902,7 +954,9 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
             old.EntryLink = recordNumber;
             // The old entry is looked for by key and record, whatever range is set.
             const bool found = SearchResult(&old, true) == 0 && ReadCurrent();
-            JQobjIndexKeyData a, b;
+            // Compared in stored form; the search key buffer is free again here.
+            JQobjIndexKeyData& a = insertKey_;
+            JQobjIndexKeyData& b = searchKey_;
             a.AssignKey(&fresh);
             b.AssignKey(&old);
             ToIndexForm(&a, true);

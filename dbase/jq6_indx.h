@@ -147,6 +147,10 @@ public:
     void KeepNode(std::unique_ptr<JQobjIndexKey> node);
     void ForgetNode(Integer page) { cachedNodes_.erase(page); }
     void ForgetNodes() { cachedNodes_.clear(); }
+    // Entries of freed nodes come back here, buffers and all, for the next
+    // node that is read: reading a node then allocates nothing.
+    std::unique_ptr<JQobjIndexKeyData> NewEntry();
+    void RecycleEntries(std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries);
 
     // Deletes the entry of exactly this key and record; false when there is none.
     bool RemoveKey(const JQobjIndexKeyData* key);
@@ -187,12 +191,14 @@ public:
     std::unique_ptr<TjqExpHandler> ForHandler;
 
 protected:
-    // Splits node (and its ancestors) until every one fits its page.
-    void SplitOverfull(JQobjIndexKey* node);
+    // Splits node (and its ancestors) until every one fits its page;
+    // answers whether anything was split.
+    bool SplitOverfull(JQobjIndexKey* node);
     // Puts key as the separator of node in its parent, up the tree while
     // it is the parent's last entry.
     void UpdateParentKey(JQobjIndexKey* node);
-    void InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key);
+    // Answers whether the path stayed as it was (no node was split).
+    bool InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key);
     void DeleteAt(JQobjIndexKey* node, int at);
     JQO_dBaseFld* Table() const;
 
@@ -205,6 +211,14 @@ private:
     std::unique_ptr<JQobjIndexKey> MoveRootDown();
     static constexpr std::size_t MaxCachedNodes = 2048;
     std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_;
+    // Working keys of the operations that run for every seek and update,
+    // kept so that their buffers are reused.
+    JQobjIndexKeyData searchKey_;
+    JQobjIndexKeyData insertKey_;
+    JQobjIndexKeyData newKey_;
+    JQobjIndexKeyData oldKey_;
+    static constexpr std::size_t MaxSpareEntries = 8192;
+    std::vector<std::unique_ptr<JQobjIndexKeyData>> spareEntries_;
 };
 
 class JQobjIndexFile : public TObject {

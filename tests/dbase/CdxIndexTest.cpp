@@ -264,6 +264,13 @@ TEST_F(CdxIndex, BuiltTagsOfSomeRecordsLinkOnlyWrittenLeaves)
         EXPECT_EQ("", walk.Fault) << c.tag;
         EXPECT_EQ(c.keys, walk.Keys.size()) << c.tag;
         EXPECT_GE(walk.Depth, 2) << c.tag;
+        // The order backwards is the order forwards reversed.
+        table->SelectTag(c.tag, false);
+        std::vector<std::pair<String, Integer>> backwards;
+        for (table->GotoRecord(grLast); !table->AtBOF; table->GotoRecord(grPrior))
+            backwards.push_back({TrimRight(table->TextByName("NAME")), table->RecordNumber});
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_TRUE(walk.Keys == backwards) << c.tag;
     }
 }
 
@@ -350,6 +357,43 @@ TEST_F(CdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
     EXPECT_EQ("", empty.Fault);
     EXPECT_TRUE(empty.Keys.empty());
     EXPECT_EQ(1, empty.Depth);
+}
+
+TEST_F(CdxIndex, HeadersOfDirectoryAndTagsAreLaidOutByteForByte)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}, {"SUMMA", 'N', 8, 2}}, {" a", " b"},
+                     {{"name", "NAME", "SUMMA > 0", true, false}});
+    const String f = ReadFile("t.cdx");
+    auto le16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<Byte>(f[at]) | static_cast<Byte>(f[at + 1]) << 8);
+    };
+    // The directory: two pages at 0, its root leaf behind them.
+    EXPECT_EQ(1024u, GetLE32(f, 0));
+    EXPECT_EQ(0u, GetLE32(f, 4));
+    EXPECT_EQ(10u, le16(12));
+    EXPECT_EQ(0xE0, static_cast<Byte>(f[14]));
+    EXPECT_EQ(1, f[15]);
+    EXPECT_EQ(0u, le16(502));
+    EXPECT_EQ(0u, le16(504));
+    EXPECT_EQ(1u, le16(506));
+    EXPECT_EQ(1u, le16(510));
+    // The tag's header right behind: unique, FOR, descending, both expressions.
+    const std::size_t tag = 1536;
+    EXPECT_EQ(0u, GetLE32(f, tag + 4));
+    EXPECT_EQ(10u, le16(tag + 12));
+    EXPECT_EQ(0x69, static_cast<Byte>(f[tag + 14]));
+    EXPECT_EQ(1, f[tag + 15]);
+    EXPECT_EQ(String(8, '\0'), f.substr(tag + 494, 8));
+    EXPECT_EQ(1u, le16(tag + 502));
+    EXPECT_EQ(5u, le16(tag + 504));
+    EXPECT_EQ(10u, le16(tag + 506));
+    EXPECT_EQ(5u, le16(tag + 510));
+    EXPECT_EQ(String("NAME\0SUMMA > 0\0", 16), f.substr(tag + 512, 16));
+    EXPECT_EQ(String(478, '\0'), f.substr(tag + 16, 478));
+    // The directory's leaf holds the tag's name and header offset.
+    EXPECT_EQ(3, f[1024]);
+    EXPECT_EQ(1u, le16(1024 + 2));
+    EXPECT_EQ("NAME", f.substr(1536 - 4, 4));
 }
 
 TEST_F(CdxIndex, SmallFilesGetANewDirectoryAndDamagedHeadersAreRefused)

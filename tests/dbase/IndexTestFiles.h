@@ -9,7 +9,7 @@
 #include "dbase/jq6_dbsy.h"
 #include "tests/dbase/DbfTestFiles.h"
 
-struct TagSpec {
+struct TagDef {
     const char* name;
     const char* key;
     const char* condition;
@@ -22,7 +22,7 @@ protected:
     // A table of the fields and records, and beside it a compound index
     // file of the same name with the tags, built from the records.
     void MakeIndexedTable(const String& name, const std::vector<DbfFieldSpec>& fields,
-                          const std::vector<String>& records, const std::vector<TagSpec>& tags)
+                          const std::vector<String>& records, const std::vector<TagDef>& tags)
     {
         WriteFile(name + ".dbf", MakeDbf(0x03, fields, records));
         JQO_dBHandler table(Path(name + ".dbf"), true, false);

@@ -22,13 +22,13 @@ sub tag {
 
 eval {
     if ($mode eq 'read') {
-        for my $spec (['NAME', 'C'], ['SUM', 'N']) {
-            my $index = tag('t.cdx', @$spec);
+        for my $kind (['NAME', 'C'], ['SUM', 'N']) {
+            my $index = tag('t.cdx', @$kind);
             $index->prepare_select;
             while (my ($key, $record) = $index->fetch) {
                 $key =~ s/\s+$//;
-                $key = sprintf('%.2f', $key) if $spec->[1] eq 'N';
-                push @out, "$spec->[0] $key $record";
+                $key = sprintf('%.2f', $key) if $kind->[1] eq 'N';
+                push @out, "$kind->[0] $key $record";
             }
         }
         my $index = tag('t.cdx', 'NAME', 'C');
