@@ -116,6 +116,11 @@ class TCustomForm : public TScrollingWinControl {
     TNotifyEvent OnDeactivate;
     TCloseEvent OnClose;
     TCloseQueryEvent OnCloseQuery;
+    // Runs while the form's window is painted, with Canvas on its device.
+    TNotifyEvent OnPaint;
+
+    // The form's own drawing surface; it has a device only during OnPaint.
+    TCanvas* Canvas();
 
     XMLT_PUBLISHED;
 
@@ -128,6 +133,7 @@ protected:
     void FrameStyles(TCreateParams& params) override;
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
+    void PaintWindow(HDC dc) override;
     virtual void DoCreate();
     virtual void DoDestroy();
     virtual void DoClose(TCloseAction& action);
@@ -138,6 +144,7 @@ private:
     void SetActiveControlValue(TWinControl* control) { activeControl_ = control; }
     void PlaceOnShow();
     void CloseModal();
+    TCanvas* canvas_ = nullptr; // made on first use
 
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = TBorderIcons{biSystemMenu, biMinimize, biMaximize};
