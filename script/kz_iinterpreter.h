@@ -29,6 +29,9 @@ class TkzStatement;
 class TkzMethodHelper;
 class TkzClassVariable;
 class TkzParamItem;
+class TkzEventHelper;
+class TkzCustomEvent;
+class TkzProcVariable;
 
 using TkzGetUnitEvent = TMethod<void(TkzScript* sender, const String& unitName, String& unitText)>;
 using TkzRunLineEvent = TMethod<void(TkzScript* sender, const String& unitName, const String& sourcePos)>;
@@ -311,6 +314,8 @@ public:
     TkzMethodHelper* AddDefaultProperty(const String& name, const String& indexTypes, const String& resultType,
                                         TkzCallMethodEvent handler, bool readOnly = false);
     void AddComponentMember(TComponent* component);
+    // An event member bound through the adapter the factory makes (kz_ievents).
+    TkzEventHelper* AddEvent(const String& name, TkzCustomEvent* (*adapter)(TObject*, TkzProcVariable*));
     // First member of that name, then the ancestors'.
     TkzCustomVariable* FindMember(const String& name);
 
