@@ -567,6 +567,12 @@ void TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStat
     const String pos = element->Prop("pos");
     TkzAssignmentStmt* stmt;
     switch (op) {
+    case '&': {
+        auto* plus = new TkzAssignPlusStmt(s, pos, unitName_);
+        plus->StrCat = true;
+        stmt = plus;
+        break;
+    }
     case '+': stmt = new TkzAssignPlusStmt(s, pos, unitName_); break;
     case '-': stmt = new TkzAssignMinusStmt(s, pos, unitName_); break;
     case '*': stmt = new TkzAssignMulStmt(s, pos, unitName_); break;
@@ -690,8 +696,10 @@ String TkzILCompiler::SourceText(TkzXMLItem* element) const
     if (a < 0 || b < 0 || b < a)
         return String();
     const String& text = scanner->Source();
+    // Both positions are 1-based offsets; the end one stands just after
+    // the expression's last character.
     const size_t from = static_cast<size_t>(a > 0 ? a : 1) - 1;
-    const size_t to = std::min(static_cast<size_t>(b), text.size());
+    const size_t to = std::min(static_cast<size_t>(b > 0 ? b - 1 : 0), text.size());
     return from < to ? Trim(text.substr(from, to - from)) : String();
 }
 
@@ -728,7 +736,6 @@ TkzExpression* TkzILCompiler::BuildExpression(TkzXMLItem* element, TkzScript* s)
 {
     auto e = std::make_unique<TkzExpression>(script_);
     AddExpressionChildren(e.get(), element, s);
-    e->SetSourceText(SourceText(element));
     const String pos = e->CheckTypes();
     if (!pos.empty()) {
         errorPos_ = pos;
@@ -932,7 +939,12 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
         } else if (name == "expr") {
             if (d->Count() == 0)
                 Fail(SSyntaxError);
-            d->Element(d->Count() - 1)->Add(BuildExpression(child, s));
+            TkzDesignatorItem* last = d->Element(d->Count() - 1);
+            TkzExpression* argument = BuildExpression(child, s);
+            last->Add(argument);
+            // Only macro routines read their arguments' texts.
+            if (last->Ref()->Macro())
+                argument->SetSourceText(SourceText(child));
         } else if (name == "addr") {
             if (n != 2)
                 Fail(SVarRequired);

@@ -2,111 +2,57 @@
 #include "script/kz_ievents.h"
 #include "classlib/core/TypInfo.h"
 
-TkzCustomEvent::~TkzCustomEvent()
+TkzEventAdapter::~TkzEventAdapter()
 {
     // The component may be gone already, or bound to something else since.
-    if (!event_ || !IsLiveObject(Instance))
+    TObject* instance = Instance();
+    if (!IsLiveObject(instance))
         return;
-    const TRawMethod current = GetMethodProp(Instance, event_);
-    if (current.Data == this)
-        SetMethodProp(Instance, event_, TRawMethod());
+    for (const TPropInfo* info : GetPropList(instance->ClassType()))
+        if (info->Kind() == tkMethod && GetMethodProp(instance, info).Data == this)
+            SetMethodProp(instance, info, TRawMethod());
 }
 
-void TkzCustomEvent::Bind(const TPropInfo* event)
+Variant TkzEventAdapter::Param(int index) const
 {
-    event_ = event;
-    SetMethodProp(Instance, event, GetMethod());
-}
-
-bool TkzCustomEvent::CallHandler(std::initializer_list<Variant> args)
-{
-    if (!Handler || Handler->Executing())
-        return false;
-    int i = 0;
-    for (const Variant& arg : args) {
-        if (i >= Handler->ParamCount())
-            break;
-        Handler->Params(i++)->StoredValue() = arg;
-    }
-    Handler->GetValue();
-    return true;
-}
-
-Variant TkzCustomEvent::Param(int index) const
-{
-    if (!Handler || index >= Handler->ParamCount())
+    if (!Handler() || index >= Handler()->ParamCount())
         return Variant::Null();
-    return Handler->Params(index)->StoredValue();
-}
-
-// --- the event member ------------------------------------------------------------
-
-TkzEventHelper::TkzEventHelper(const String& name, TClass classRef, TkzEventFactory adapter)
-    : TkzCustomHelper(name, String(), kvString), classRef_(classRef), adapter_(adapter)
-{
-}
-
-void TkzEventHelper::SetValue(const Variant& value)
-{
-    TObject* component = Instance();
-    if (!component)
-        throw EkzScriptError(name_ + ": the event has no object", String());
-    const TPropInfo* event = GetPropInfo(component, name_);
-    if (!event || event->Kind() != tkMethod)
-        throw EkzScriptError(component->ClassName() + " has no event " + name_, String());
-    const String text = value.IsNull() || value.IsEmpty() ? String("0") : VarToStr(value);
-    if (text == "0") {
-        SetMethodProp(component, event, TRawMethod());
-        return;
-    }
-    TkzCustomVariable* routine = program_ ? program_->Find(text) : nullptr;
-    auto* proc = dynamic_cast<TkzProcVariable*>(routine);
-    if (!proc)
-        throw EkzScriptError("Event handler must be a procedure", String());
-    // The script owns the adapter: it goes with the script's symbols.
-    TkzCustomEvent* adapter = adapter_(component, proc);
-    program_->AddSymbol(String(), adapter);
-    adapter->Bind(event);
-}
-
-TkzEventHelper* TkzClassVariable::AddEvent(const String& name, TkzEventFactory adapter)
-{
-    auto* e = new TkzEventHelper(name, classRef_, adapter);
-    members_.Add(e);
-    return e;
+    return Handler()->Params(index)->StoredValue();
 }
 
 // --- adapters --------------------------------------------------------------------
 
 namespace {
 
-Variant ShiftValue(TShiftState shift) { return Variant(static_cast<int>(shift.Mask())); }
+int ShiftValue(TShiftState shift) { return static_cast<int>(shift.Mask()); }
+
+const void* Sender(TObject* sender) { return sender; }
 
 } // namespace
 
 TRawMethod TkzNotifyEvent::GetMethod() { return TNotifyEvent(this, &TkzNotifyEvent::Handle).Raw(); }
 
-void TkzNotifyEvent::Handle(TObject* sender) { CallHandler({kzObjectValue(sender)}); }
+void TkzNotifyEvent::Handle(TObject* sender) { Call(Sender(sender)); }
 
 TRawMethod TkzMouseEvent::GetMethod() { return TMouseEvent(this, &TkzMouseEvent::Handle).Raw(); }
 
 void TkzMouseEvent::Handle(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)
 {
-    CallHandler({kzObjectValue(sender), Variant(static_cast<int>(button)), ShiftValue(shift), Variant(x), Variant(y)});
+    Call(Sender(sender), static_cast<int>(button), ShiftValue(shift), x, y);
 }
 
 TRawMethod TkzMouseMoveEvent::GetMethod() { return TMouseMoveEvent(this, &TkzMouseMoveEvent::Handle).Raw(); }
 
 void TkzMouseMoveEvent::Handle(TObject* sender, TShiftState shift, int x, int y)
 {
-    CallHandler({kzObjectValue(sender), ShiftValue(shift), Variant(x), Variant(y)});
+    Call(Sender(sender), ShiftValue(shift), x, y);
 }
 
 TRawMethod TkzKeyEvent::GetMethod() { return TKeyEvent(this, &TkzKeyEvent::Handle).Raw(); }
 
 void TkzKeyEvent::Handle(TObject* sender, Word& key, TShiftState shift)
 {
-    CallHandler({kzObjectValue(sender), Variant(static_cast<int>(key)), ShiftValue(shift)});
+    Call(Sender(sender), static_cast<int>(key), ShiftValue(shift));
     const Variant v = Param(1);
     if (!v.IsNull())
         key = static_cast<Word>(v.AsInteger());
@@ -116,7 +62,7 @@ TRawMethod TkzKeyPressEvent::GetMethod() { return TKeyPressEvent(this, &TkzKeyPr
 
 void TkzKeyPressEvent::Handle(TObject* sender, char& key)
 {
-    CallHandler({kzObjectValue(sender), Variant(String(1, key))});
+    Call(Sender(sender), key);
     const Variant v = Param(1);
     if (v.IsNull())
         return;
@@ -129,7 +75,7 @@ TRawMethod TkzCloseEvent::GetMethod() { return TCloseEvent(this, &TkzCloseEvent:
 
 void TkzCloseEvent::Handle(TObject* sender, TCloseAction& action)
 {
-    CallHandler({kzObjectValue(sender), Variant(static_cast<int>(action))});
+    Call(Sender(sender), static_cast<int>(action));
     const Variant v = Param(1);
     if (v.IsNull())
         return;
@@ -143,7 +89,7 @@ TRawMethod TkzCloseQueryEvent::GetMethod() { return TCloseQueryEvent(this, &TkzC
 
 void TkzCloseQueryEvent::Handle(TObject* sender, bool& canClose)
 {
-    CallHandler({kzObjectValue(sender), Variant(canClose)});
+    Call(Sender(sender), canClose);
     const Variant v = Param(1);
     if (!v.IsNull())
         canClose = v.AsBoolean();
@@ -153,7 +99,7 @@ TRawMethod TkzCanResizeEvent::GetMethod() { return TCanResizeEvent(this, &TkzCan
 
 void TkzCanResizeEvent::Handle(TObject* sender, int& newWidth, int& newHeight, bool& resize)
 {
-    CallHandler({kzObjectValue(sender), Variant(newWidth), Variant(newHeight), Variant(resize)});
+    Call(Sender(sender), newWidth, newHeight, resize);
     const Variant w = Param(1), h = Param(2), r = Param(3);
     if (!w.IsNull())
         newWidth = w.AsInteger();

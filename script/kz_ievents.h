@@ -3,42 +3,33 @@
 // adapter has a handler routine of the exact signature of one class-library
 // event type; it passes the event's arguments to the procedure's parameters,
 // runs it and writes var parameters back to the component.
-#include <initializer_list>
 #include "classlib/controls/Controls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Events.h"
+#include "classlib/core/Format.h"
 #include "script/kz_iinterpreter.h"
 
-class TPropInfo;
-
-class TkzCustomEvent : public TObject {
+// The common part of the adapters: running the procedure with the event's
+// values, reading its parameters back, and letting go of the component
+// when the script frees the adapter.
+class TkzEventAdapter : public TkzCustomEvent {
 public:
-    TkzCustomEvent(TObject* instance, TkzProcVariable* handler) : Instance(instance), Handler(handler) {}
-    // Unbinds the event when it still points here, so a component that
-    // outlives the script never calls a freed adapter.
-    ~TkzCustomEvent() override;
+    using TkzCustomEvent::TkzCustomEvent;
+    // Clears every event of the component that still calls this adapter,
+    // so a component that outlives the script never calls a freed one.
+    ~TkzEventAdapter() override;
 
-    // The adapter's handler routine bound to this adapter.
-    virtual TRawMethod GetMethod() = 0;
-
-    // Runs the procedure with the arguments as its first parameters; does
-    // nothing while the procedure is already running. True when it ran.
-    bool CallHandler(std::initializer_list<Variant> args);
-    // Parameter index of the procedure as the call left it (Null when the
-    // procedure has fewer parameters).
+protected:
+    template <class... A>
+    void Call(const A&... args)
+    {
+        const TVarRec recs[] = {TVarRec(args)...};
+        CallHandler(recs, static_cast<int>(sizeof...(A)));
+    }
+    // Parameter index of the procedure as the call left it; Null when the
+    // procedure has fewer parameters.
     Variant Param(int index) const;
-
-    // Installs the adapter as the event property of the instance.
-    void Bind(const TPropInfo* event);
-
-    TObject* Instance;
-    TkzProcVariable* Handler;
-
-private:
-    const TPropInfo* event_ = nullptr;
 };
-
-using TkzEventFactory = TkzCustomEvent* (*)(TObject* instance, TkzProcVariable* handler);
 
 template <class T>
 TkzCustomEvent* kzMakeEvent(TObject* instance, TkzProcVariable* handler)
@@ -46,80 +37,66 @@ TkzCustomEvent* kzMakeEvent(TObject* instance, TkzProcVariable* handler)
     return new T(instance, handler);
 }
 
-// The event member of a registered class: reads as an empty string;
-// assigning a procedure's name binds the event, assigning 0 clears it.
-class TkzEventHelper : public TkzCustomHelper {
-public:
-    TkzEventHelper(const String& name, TClass classRef, TkzEventFactory adapter);
-    Variant GetValue() override { return Variant(String()); }
-    void SetValue(const Variant& value) override;
-
-private:
-    TClass classRef_;
-    TkzEventFactory adapter_;
-};
-
-
 // (Sender)
-class TkzNotifyEvent : public TkzCustomEvent {
+class TkzNotifyEvent : public TkzEventAdapter {
 public:
-    using TkzCustomEvent::TkzCustomEvent;
+    using TkzEventAdapter::TkzEventAdapter;
     TRawMethod GetMethod() override;
     void Handle(TObject* sender);
 };
 
 // (Sender, Button, Shift, X, Y)
-class TkzMouseEvent : public TkzCustomEvent {
+class TkzMouseEvent : public TkzEventAdapter {
 public:
-    using TkzCustomEvent::TkzCustomEvent;
+    using TkzEventAdapter::TkzEventAdapter;
     TRawMethod GetMethod() override;
     void Handle(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
 };
 
 // (Sender, Shift, X, Y)
-class TkzMouseMoveEvent : public TkzCustomEvent {
+class TkzMouseMoveEvent : public TkzEventAdapter {
 public:
-    using TkzCustomEvent::TkzCustomEvent;
+    using TkzEventAdapter::TkzEventAdapter;
     TRawMethod GetMethod() override;
     void Handle(TObject* sender, TShiftState shift, int x, int y);
 };
 
 // (Sender, var Key, Shift): Key written back.
-class TkzKeyEvent : public TkzCustomEvent {
+class TkzKeyEvent : public TkzEventAdapter {
 public:
-    using TkzCustomEvent::TkzCustomEvent;
+    using TkzEventAdapter::TkzEventAdapter;
     TRawMethod GetMethod() override;
     void Handle(TObject* sender, Word& key, TShiftState shift);
 };
 
 // (Sender, var Key: Char): Key written back.
-class TkzKeyPressEvent : public TkzCustomEvent {
+class TkzKeyPressEvent : public TkzEventAdapter {
 public:
-    using TkzCustomEvent::TkzCustomEvent;
+    using TkzEventAdapter::TkzEventAdapter;
     TRawMethod GetMethod() override;
     void Handle(TObject* sender, char& key);
 };
 
 // (Sender, var Action): Action written back.
-class TkzCloseEvent : public TkzCustomEvent {
+class TkzCloseEvent : public TkzEventAdapter {
 public:
-    using TkzCustomEvent::TkzCustomEvent;
+    using TkzEventAdapter::TkzEventAdapter;
     TRawMethod GetMethod() override;
     void Handle(TObject* sender, TCloseAction& action);
 };
 
 // (Sender, var CanClose): CanClose written back.
-class TkzCloseQueryEvent : public TkzCustomEvent {
+class TkzCloseQueryEvent : public TkzEventAdapter {
 public:
-    using TkzCustomEvent::TkzCustomEvent;
+    using TkzEventAdapter::TkzEventAdapter;
     TRawMethod GetMethod() override;
     void Handle(TObject* sender, bool& canClose);
 };
 
 // (Sender, var NewWidth, var NewHeight, var Resize): all three written back.
-class TkzCanResizeEvent : public TkzCustomEvent {
+class TkzCanResizeEvent : public TkzEventAdapter {
 public:
-    using TkzCustomEvent::TkzCustomEvent;
+    using TkzEventAdapter::TkzEventAdapter;
     TRawMethod GetMethod() override;
     void Handle(TObject* sender, int& newWidth, int& newHeight, bool& resize);
 };

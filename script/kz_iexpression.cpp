@@ -1,5 +1,8 @@
 #include "script/kz_iexpression.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "classlib/core/Strings.h"
 #include "script/kz_icompiler.h"
 #include "script/kz_itools.h"
@@ -102,25 +105,47 @@ namespace {
 // afterwards, so the caller keeps its parameters and variables.
 class TLocalsSaver {
 public:
-    explicit TLocalsSaver(TkzProcVariable* proc) : program_(proc->LocalProgram())
+    explicit TLocalsSaver(TkzProcVariable* proc)
     {
-        for (int i = 0; i < program_->SymbolCount(); ++i)
-            if (auto* v = dynamic_cast<TkzCustomVariable*>(program_->SymbolAt(i)))
-                if (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v))
-                    saved_.emplace_back(v, v->StoredValue());
+        TkzScript* program = proc->LocalProgram();
+        for (int i = 0; i < program->SymbolCount(); ++i) {
+            auto* v = dynamic_cast<TkzCustomVariable*>(program->SymbolAt(i));
+            if (!v || !(dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)))
+                continue;
+            if (count_ < kFew) {
+                few_[count_].first = v;
+                few_[count_].second = v->StoredValue();
+            } else {
+                many_.emplace_back(v, v->StoredValue());
+            }
+            ++count_;
+        }
     }
     ~TLocalsSaver()
     {
-        for (auto& s : saved_)
+        for (int i = 0; i < count_ && i < kFew; ++i)
+            few_[i].first->StoredValue() = std::move(few_[i].second);
+        for (auto& s : many_)
             s.first->StoredValue() = std::move(s.second);
     }
 
 private:
-    TkzScript* program_;
-    std::vector<std::pair<TkzCustomVariable*, Variant>> saved_;
+    // Most routines have a handful of locals: those stay on the stack.
+    static constexpr int kFew = 6;
+    std::pair<TkzCustomVariable*, Variant> few_[kFew];
+    int count_ = 0;
+    std::vector<std::pair<TkzCustomVariable*, Variant>> many_;
 };
 
 } // namespace
+
+void TkzDesignatorItem::Classify()
+{
+    refDesignator_ = dynamic_cast<TkzDesignator*>(ref_);
+    refProc_ = dynamic_cast<TkzProcVariable*>(ref_);
+    refHelper_ = dynamic_cast<TkzCustomHelper*>(ref_);
+    classified_ = true;
+}
 
 Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
 {
@@ -129,38 +154,46 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
     const int n = Count();
     for (int e = 0; e < n; ++e) {
         TkzDesignatorItem* element = Element(e);
+        if (!element->Classified())
+            element->Classify();
         TkzCustomVariable* s = element->Ref();
         const bool last = e == n - 1;
-        if (auto* nested = dynamic_cast<TkzDesignator*>(s)) {
+        if (TkzDesignator* nested = element->RefDesignator()) {
             previous = nested;
             running = nested->GetValue();
             continue;
         }
-        auto* proc = dynamic_cast<TkzProcVariable*>(s);
-        std::unique_ptr<TLocalsSaver> saver;
+        TkzProcVariable* proc = element->RefProc();
+        std::optional<TLocalsSaver> saver;
         const int args = element->Count();
-        if (args > 0 && s->Count() > 0) {
+        const int params = s->Count();
+        if (args > 0 && params > 0) {
             // All arguments first, then the parameters: an argument may
             // read a parameter of the same routine.
-            std::vector<Variant> values;
-            values.reserve(static_cast<size_t>(args));
+            Variant few[4];
+            std::vector<Variant> many;
+            Variant* values = few;
+            if (args > 4) {
+                many.resize(static_cast<size_t>(args));
+                values = many.data();
+            }
             for (int j = 0; j < args; ++j) {
                 TkzCustomVariable* arg = element->Args(j);
                 if (s->Macro())
                     if (auto* expr = dynamic_cast<TkzExpression*>(arg)) {
-                        values.emplace_back(expr->SourceText());
+                        values[j] = Variant(expr->SourceText());
                         continue;
                     }
-                values.push_back(arg->GetValue());
+                values[j] = arg->GetValue();
             }
             if (proc && proc->Executing())
-                saver = std::make_unique<TLocalsSaver>(proc);
-            for (int j = 0; j < args && j < s->Count(); ++j)
-                s->Params(j)->StoredValue() = std::move(values[static_cast<size_t>(j)]);
+                saver.emplace(proc);
+            for (int j = 0; j < args && j < params; ++j)
+                s->Params(j)->StoredValue() = std::move(values[j]);
         } else if (proc && proc->Executing()) {
-            saver = std::make_unique<TLocalsSaver>(proc);
+            saver.emplace(proc);
         }
-        if (auto* helper = dynamic_cast<TkzCustomHelper*>(s)) {
+        if (TkzCustomHelper* helper = element->RefHelper()) {
             helper->SetParentRef(previous);
             helper->SetParentValue(running);
             helper->SetProgram(program_);
@@ -172,7 +205,7 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
             s->SetNeedResult(!last || needResult_);
             running = s->GetValue();
         }
-        for (int j = 0; j < args && j < s->Count(); ++j)
+        for (int j = 0; j < args && j < params; ++j)
             if (s->Params(j)->VarParam())
                 element->Args(j)->SetValue(s->Params(j)->StoredValue());
     }
@@ -383,6 +416,34 @@ Variant TkzOperatorNode::GetValue()
     default: break;
     }
     const Variant r = Right ? Right->GetValue() : Variant::Null();
+    if (l.VarType() == varInteger && r.VarType() == varInteger) {
+        // Two 32-bit integers: the Variant rules' results without their
+        // dispatch (sums that leave 32 bits widen to 64 as there).
+        const Int64 x = l.AsInt64(), y = r.AsInt64();
+        auto fit = [](Int64 v) {
+            return v >= INT32_MIN && v <= INT32_MAX ? Variant(static_cast<int>(v)) : Variant(static_cast<long long>(v));
+        };
+        switch (code_) {
+        case opGreat: return Variant(x > y);
+        case opLess: return Variant(x < y);
+        case opLessEq: return Variant(x <= y);
+        case opGreatEq: return Variant(x >= y);
+        case opNonEq: return Variant(x != y);
+        case opEq: return Variant(x == y);
+        case opPlus: return fit(x + y);
+        case opMinus: return fit(x - y);
+        case opMul: return fit(x * y);
+        case opDivInt:
+            if (y != 0)
+                return fit(x / y);
+            break;
+        case opMod:
+            if (y != 0)
+                return fit(y == -1 ? 0 : x % y);
+            break;
+        default: break;
+        }
+    }
     switch (code_) {
     case opGreat: return Variant(l > r);
     case opLess: return Variant(l < r);
@@ -605,7 +666,10 @@ char TkzExpression::ExtractUpdate(TkzDesignator* target)
         auto* d = dynamic_cast<TkzDesignatorNode*>(n);
         return d && d->Designator()->Kind() == 1 && d->Designator()->RefItem() == target->RefItem();
     };
-    auto modOf = [&](int c) { return c == opPlus ? '+' : c == opMinus ? '-' : c == opMul ? '*' : '/'; };
+    // Concatenation keeps its own modifier: its in-place form joins texts.
+    auto modOf = [&](int c) {
+        return c == opPlus ? (op->StrCat ? '&' : '+') : c == opMinus ? '-' : c == opMul ? '*' : '/';
+    };
     TkzExpressionNode* keep = nullptr;
     if (sameVariable(op->Left)) {
         keep = op->Right;

@@ -16,7 +16,17 @@ class TkzDesignatorItem : public TkzItemList {
 public:
     TkzDesignatorItem(TkzCustomVariable* ref, const String& sourcePos) : ref_(ref), sourcePos_(sourcePos) {}
     TkzCustomVariable* Ref() const { return ref_; }
-    void SetRef(TkzCustomVariable* value) { ref_ = value; }
+    void SetRef(TkzCustomVariable* value)
+    {
+        ref_ = value;
+        classified_ = false;
+    }
+    // What the reference is, found once: paths are evaluated many times.
+    void Classify();
+    bool Classified() const { return classified_; }
+    TkzDesignator* RefDesignator() const { return refDesignator_; }
+    TkzProcVariable* RefProc() const { return refProc_; }
+    TkzCustomHelper* RefHelper() const { return refHelper_; }
     TkzCustomVariable* Args(int index) const { return static_cast<TkzCustomVariable*>(Items(index)); }
     bool Index() const { return index_; }
     void SetIndex(bool value) { index_ = value; }
@@ -24,7 +34,11 @@ public:
 
 private:
     bool index_ = false;
+    bool classified_ = false;
     TkzCustomVariable* ref_;
+    TkzDesignator* refDesignator_ = nullptr;
+    TkzProcVariable* refProc_ = nullptr;
+    TkzCustomHelper* refHelper_ = nullptr;
     String sourcePos_;
 };
 

@@ -7,6 +7,7 @@
 #include "classlib/core/TypInfo.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iilparser.h"
+#include "script/kz_ipool.h"
 #include "script/kz_istatement.h"
 #include "script/kz_itools.h"
 
@@ -41,6 +42,10 @@ Variant kzObjectValue(const TObject* object) { return Variant::FromObject(object
 
 TkzItemList::~TkzItemList() { TkzItemList::Clear(); }
 
+void* TkzItemList::operator new(std::size_t size) { return kzPoolTake(size); }
+
+void TkzItemList::operator delete(void* p, std::size_t size) { kzPoolGive(p, size); }
+
 void TkzItemList::Clear()
 {
     std::vector<TObject*> items;
@@ -72,10 +77,17 @@ void TkzCustomVariable::SetName(const String& value)
 void TkzCustomVariable::SetValue(const Variant& value)
 {
     if (!readOnly_)
-        value_ = value;
+        StoredValue() = value;
 }
 
-Variant TkzCustomVariable::GetValue() { return value_; }
+Variant TkzCustomVariable::GetValue() { return StoredValue(); }
+
+void TkzCustomVariable::LeaveTextMode()
+{
+    textMode_ = false;
+    value_ = Variant(std::move(text_));
+    text_ = String();
+}
 
 TkzParamItem* TkzCustomVariable::Params(int index) const { return static_cast<TkzParamItem*>(Items(index)); }
 
@@ -107,6 +119,8 @@ String TkzCustomVariable::TypeName() const
 
 Variant TkzVariable::GetValue()
 {
+    if (textMode_)
+        return Variant(text_);
     if (OnGetValue) {
         Variant v = OnGetValue(name_, type_, value_);
         if (!v.IsNull())
@@ -115,10 +129,27 @@ Variant TkzVariable::GetValue()
     return value_;
 }
 
+bool TkzVariable::AppendText(const Variant& text)
+{
+    if (readOnly_ || OnGetValue || text.VarType() != varString)
+        return false;
+    if (!textMode_) {
+        if (value_.VarType() != varString)
+            return false;
+        text_ = value_.AsString();
+        value_ = Variant::Null();
+        textMode_ = true;
+    }
+    text_ += text.AsString();
+    return true;
+}
+
 void TkzVariable::SetValue(const Variant& value)
 {
     if (readOnly_)
         return;
+    textMode_ = false;
+    text_ = String();
     switch (type_) {
     case kvInteger:
         if (value.VarType() == varInteger)
@@ -135,6 +166,8 @@ void TkzVariable::SetValue(const Variant& value)
 
 Variant TkzStringVariable::GetValue()
 {
+    if (textMode_)
+        return Variant(text_);
     if (OnGetValue) {
         Variant v = OnGetValue(name_, type_, value_);
         if (!v.IsNull())
@@ -145,6 +178,8 @@ Variant TkzStringVariable::GetValue()
 
 void TkzStringVariable::SetValue(const Variant& value)
 {
+    textMode_ = false;
+    text_ = String();
     if (value.VarType() == varString)
         value_ = value;
     else
@@ -391,6 +426,41 @@ TkzComponentHelper::TkzComponentHelper(TComponent* component)
 {
 }
 
+void TkzCustomEvent::CallHandler(const TVarRec* args, int count)
+{
+    if (handler_->Executing())
+        return;
+    for (int i = 0; i < count && i < handler_->Count(); ++i)
+        handler_->Params(i)->StoredValue() = TVarRecToVariant(args[i]);
+    handler_->GetValue();
+}
+
+TkzEventHelper::TkzEventHelper(const String& name, TClass classRef, TkzEventAdapterFactory adapter)
+    : TkzCustomHelper(name, String(), kvString), classRef_(classRef), adapter_(adapter)
+{
+}
+
+void TkzEventHelper::SetValue(const Variant& value)
+{
+    TObject* instance = Instance();
+    if (!instance)
+        throw EkzScriptError("Cannot set event '" + name_ + "' of a nil object", String());
+    const TPropInfo* info = GetPropInfo(instance, name_);
+    if (!info || info->Kind() != tkMethod)
+        throw EkzScriptError("Class " + instance->ClassName() + " has no event " + name_, String());
+    const String routineName = VarToStr(value);
+    if (routineName == "0") {
+        SetMethodProp(instance, info, TRawMethod());
+        return;
+    }
+    auto* routine = program_ ? dynamic_cast<TkzProcVariable*>(program_->Find(routineName)) : nullptr;
+    if (!routine)
+        throw Exception(SEventError);
+    TkzCustomEvent* event = adapter_(instance, routine);
+    program_->AddSymbol(String(), event);
+    SetMethodProp(instance, info, event->GetMethod());
+}
+
 TkzArrayHelper::TkzArrayHelper(const String& name, const String& typeName, TkzVarType type, int paramCount)
     : TkzCustomHelper(name, typeName, type)
 {
@@ -550,6 +620,13 @@ TkzMethodHelper* TkzClassVariable::AddDefaultProperty(const String& name, const 
 }
 
 void TkzClassVariable::AddComponentMember(TComponent* component) { members_.Add(new TkzComponentHelper(component)); }
+
+TkzEventHelper* TkzClassVariable::AddEvent(const String& name, TkzEventAdapterFactory adapter)
+{
+    auto* e = new TkzEventHelper(name, classRef_, adapter);
+    members_.Add(e);
+    return e;
+}
 
 TkzCustomVariable* TkzClassVariable::FindMember(const String& name)
 {

@@ -3,6 +3,7 @@
 // script routines, registered classes with their members, registered
 // routines) and the script component that holds them, compiles a program
 // into them and runs it.
+#include <map>
 #include <vector>
 #include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
@@ -29,9 +30,6 @@ class TkzStatement;
 class TkzMethodHelper;
 class TkzClassVariable;
 class TkzParamItem;
-class TkzEventHelper;
-class TkzCustomEvent;
-class TkzProcVariable;
 
 using TkzGetUnitEvent = TMethod<void(TkzScript* sender, const String& unitName, String& unitText)>;
 using TkzRunLineEvent = TMethod<void(TkzScript* sender, const String& unitName, const String& sourcePos)>;
@@ -76,6 +74,10 @@ public:
     TObject* Items(int index) const { return items_[static_cast<size_t>(index)]; }
     // The list's items swapped with another's.
     void SwapItems(TkzItemList& other) { items_.swap(other.items_); }
+
+    // Runtime objects come from the script engine's block pool.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
 
 protected:
     std::vector<TObject*> items_; // owned; nil entries allowed
@@ -122,7 +124,12 @@ public:
     TkzVarType VarType() const { return type_; }
     void SetVarType(TkzVarType value) { type_ = value; }
     // The stored value as it is, without events or conversions.
-    Variant& StoredValue() { return value_; }
+    Variant& StoredValue()
+    {
+        if (textMode_)
+            LeaveTextMode();
+        return value_;
+    }
     TkzGetVariableValueEvent OnGetValue;
 
 protected:
@@ -138,6 +145,13 @@ protected:
     String sourceUnit_;
     String typeName_;
     Variant value_ = Variant::Null();
+    // A string value being built by appends lives in text_ instead of
+    // value_, so that each append costs the appended text only.
+    bool textMode_ = false;
+    String text_;
+
+private:
+    void LeaveTextMode();
 };
 
 class TkzVariable : public TkzCustomVariable {
@@ -145,6 +159,9 @@ public:
     using TkzCustomVariable::TkzCustomVariable;
     void SetValue(const Variant& value) override;
     Variant GetValue() override;
+    // Appends to a string value in place; false (and nothing done) when the
+    // value is no string or reads go through a value event.
+    bool AppendText(const Variant& text);
 };
 
 class TkzStringVariable : public TkzVariable {
@@ -277,6 +294,41 @@ private:
     TComponent* component_;
 };
 
+class TVarRec;
+
+// Runs a script routine as the handler of a host object's event. Each
+// event shape has its adapter, whose GetMethod gives the host the bound
+// method that calls CallHandler with the event's arguments.
+class TkzCustomEvent : public TObject {
+public:
+    TkzCustomEvent(TObject* instance, TkzProcVariable* handler) : handler_(handler), instance_(instance) {}
+    virtual TRawMethod GetMethod() = 0;
+    // The handler's parameter i receives argument i; an event raised while
+    // its handler runs is dropped.
+    void CallHandler(const TVarRec* args, int count);
+    TkzProcVariable* Handler() const { return handler_; }
+    TObject* Instance() const { return instance_; }
+
+private:
+    TkzProcVariable* handler_;
+    TObject* instance_;
+};
+
+using TkzEventAdapterFactory = TkzCustomEvent* (*)(TObject* instance, TkzProcVariable* handler);
+
+// An event member: assigning a routine's name binds the routine, 0 or nil
+// clears the event.
+class TkzEventHelper : public TkzCustomHelper {
+public:
+    TkzEventHelper(const String& name, TClass classRef, TkzEventAdapterFactory adapter);
+    Variant GetValue() override { return Variant(String()); }
+    void SetValue(const Variant& value) override;
+
+private:
+    TClass classRef_;
+    TkzEventAdapterFactory adapter_;
+};
+
 // Element of a Variant array held by the parent reference.
 class TkzArrayHelper : public TkzCustomHelper {
 public:
@@ -314,8 +366,7 @@ public:
     TkzMethodHelper* AddDefaultProperty(const String& name, const String& indexTypes, const String& resultType,
                                         TkzCallMethodEvent handler, bool readOnly = false);
     void AddComponentMember(TComponent* component);
-    // An event member bound through the adapter the factory makes (kz_ievents).
-    TkzEventHelper* AddEvent(const String& name, TkzCustomEvent* (*adapter)(TObject*, TkzProcVariable*));
+    TkzEventHelper* AddEvent(const String& name, TkzEventAdapterFactory adapter);
     // First member of that name, then the ancestors'.
     TkzCustomVariable* FindMember(const String& name);
 
@@ -354,7 +405,7 @@ std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList();
 // --- the script component --------------------------------------------------------
 
 class TkzScript : public TComponent {
-public:
+    XMLT_CLASS(TkzScript, TComponent)
     explicit TkzScript(TComponent* owner = nullptr);
     ~TkzScript() override;
 
@@ -428,7 +479,7 @@ public:
     TkzStatement* MainBlock() const { return mainBlock_; }
     const String& SyntaxType() const { return syntaxType_; }
     void SetSyntaxType(const String& value) { syntaxType_ = value; }
-    TStringList* CodeLines() { return &codeLines_; }
+    TStringList* CodeLines();
     TStringList* UnitSearchPath() { return &unitSearchPath_; }
     // Never set by this system; kept false.
     bool ClassLateBinding() const { return classLateBinding_; }
@@ -448,6 +499,16 @@ private:
     TkzClassVariable* RegisterClass(TComponent* component);
     void AddEnumValues(const String& typeName, const String& names, bool bits);
 
+    // Per unit the lines already listed and the entry's text, written into
+    // CodeLines when it is read: one copy instead of one per statement.
+    struct CodeLineIndex {
+        std::vector<bool> Listed;
+        String Text;
+    };
+    void ClearCodeLines();
+
+    std::map<String, CodeLineIndex> codeLineIndex_;
+    bool codeLinesDirty_ = false;
     std::vector<Entry> symbols_;
     TObject* registrationOwner_ = nullptr;
     String errorText_;

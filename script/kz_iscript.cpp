@@ -99,7 +99,7 @@ void TkzScript::Clear()
         delete object;
     }
     mainBlock_->Clear();
-    codeLines_.Clear();
+    ClearCodeLines();
     errorText_.clear();
     errorLocation_.clear();
     errorUnitName_.clear();
@@ -122,7 +122,7 @@ void TkzScript::ClearItems(TObject* owner)
 {
     RemoveSymbolsOf(owner);
     mainBlock_->Clear();
-    codeLines_.Clear();
+    ClearCodeLines();
 }
 
 void TkzScript::SetVariable(const String& name, const Variant& value)
@@ -310,8 +310,14 @@ void TkzScript::Execute()
     ResetRunFlags();
     running_ = true;
     topLevel_ = true;
+    kzClearRunPosition();
     try {
         mainBlock_->Execute();
+    } catch (Exception& e) {
+        kzAddRunPosition(e);
+        ResetRunFlags();
+        running_ = false;
+        throw;
     } catch (...) {
         ResetRunFlags();
         running_ = false;
@@ -334,7 +340,13 @@ Variant TkzScript::CallFunction(const String& name, const Variant& params)
             proc->Params(i)->StoredValue() = params.GetElement({i});
         }
     }
-    return proc->GetValue();
+    kzClearRunPosition();
+    try {
+        return proc->GetValue();
+    } catch (Exception& e) {
+        kzAddRunPosition(e);
+        throw;
+    }
 }
 
 Variant TkzScript::CallFunctionByRef(const String& name, Variant& params)
@@ -369,11 +381,44 @@ void TkzScript::RunLine(const String& unitName, const String& sourcePos)
 
 void TkzScript::AddCodeLine(const String& unitName, const String& sourcePos)
 {
-    int i = codeLines_.IndexOfName(unitName);
-    if (i < 0)
-        i = codeLines_.Add(unitName + "=");
+    if (codeLines_.IndexOfName(unitName) < 0)
+        codeLines_.Add(unitName + "=");
+    CodeLineIndex& index = codeLineIndex_[unitName];
     const String line = sourcePos.substr(0, sourcePos.find(':'));
-    const String value = codeLines_.ValueFromIndex(i);
-    if (("," + value).find("," + line + ",") == String::npos)
-        codeLines_.SetValueFromIndex(i, value + line + ",");
+    int number = 0;
+    if (!TryStrToInt(line, number) || number < 0) {
+        // Not a line number: compared as text.
+        if (("," + index.Text).find("," + line + ",") == String::npos) {
+            index.Text += line + ",";
+            codeLinesDirty_ = true;
+        }
+        return;
+    }
+    if (static_cast<size_t>(number) >= index.Listed.size())
+        index.Listed.resize(static_cast<size_t>(number) * 2 + 16);
+    if (!index.Listed[static_cast<size_t>(number)]) {
+        index.Listed[static_cast<size_t>(number)] = true;
+        index.Text += line + ",";
+        codeLinesDirty_ = true;
+    }
+}
+
+TStringList* TkzScript::CodeLines()
+{
+    if (codeLinesDirty_) {
+        for (const auto& entry : codeLineIndex_) {
+            const int i = codeLines_.IndexOfName(entry.first);
+            if (i >= 0)
+                codeLines_.SetValueFromIndex(i, entry.second.Text);
+        }
+        codeLinesDirty_ = false;
+    }
+    return &codeLines_;
+}
+
+void TkzScript::ClearCodeLines()
+{
+    codeLines_.Clear();
+    codeLineIndex_.clear();
+    codeLinesDirty_ = false;
 }

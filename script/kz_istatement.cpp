@@ -22,22 +22,26 @@ void TkzStatement::RunList()
     }
 }
 
-void TkzStatement::Execute()
-{
-    try {
-        RunList();
-    } catch (EkzScriptError& e) {
-        // A run-time error raised below without a position gets the
-        // position of the innermost statement that knows one.
-        if (e.Position.empty() && !sourcePos_.empty()) {
-            e.Position = sourcePos_;
-            e.Message += " (" + sourcePos_ + ")";
-        }
-        throw;
-    }
-}
-
 namespace {
+
+// Where the error now leaving the statements was raised, for errors that
+// carry no position of their own (the class library's); the run's entry
+// point adds it to the message, so a script's own handlers see the
+// message unchanged.
+thread_local String failedAt;
+
+void NotePosition(Exception& e, const String& pos)
+{
+    if (auto* own = dynamic_cast<EkzScriptError*>(&e)) {
+        if (own->Position.empty() && !pos.empty()) {
+            own->Position = pos;
+            own->Message += " (" + pos + ")";
+        }
+        return;
+    }
+    if (failedAt.empty())
+        failedAt = pos;
+}
 
 // Runs a statement's body; errors without a position take the statement's.
 template <class F>
@@ -45,16 +49,27 @@ void WithPosition(const String& pos, F&& body)
 {
     try {
         body();
-    } catch (EkzScriptError& e) {
-        if (e.Position.empty() && !pos.empty()) {
-            e.Position = pos;
-            e.Message += " (" + pos + ")";
-        }
+    } catch (Exception& e) {
+        NotePosition(e, pos);
         throw;
     }
 }
 
 } // namespace
+
+void kzClearRunPosition() { failedAt.clear(); }
+
+void kzAddRunPosition(Exception& e)
+{
+    if (!failedAt.empty() && !dynamic_cast<EkzScriptError*>(&e))
+        e.Message += " (" + failedAt + ")";
+    failedAt.clear();
+}
+
+void TkzStatement::Execute()
+{
+    WithPosition(sourcePos_, [&] { RunList(); });
+}
 
 TkzAssignmentStmt::~TkzAssignmentStmt()
 {
@@ -65,6 +80,7 @@ TkzAssignmentStmt::~TkzAssignmentStmt()
 void TkzAssignmentStmt::Optimize()
 {
     target_ = Designator->Kind() == 1 ? Designator->RefItem() : Designator;
+    variable_ = dynamic_cast<TkzVariable*>(target_);
     TkzCustomVariable* single = Expression->SingleOperand();
     source_ = single ? single : Expression;
 }
@@ -83,10 +99,19 @@ void TkzAssignUpdateStmt::Execute()
     if (program_->TerminateRequested)
         return;
     WithPosition(sourcePos_, [&] {
+        Variant e = source_->GetValue();
+        if (op_ == '+') {
+            TkzVariable* variable = variable_;
+            if (StrCat && e.VarType() != varString && variable &&
+                (variable->VarType() == kvString || variable->GetValue().VarType() == varString))
+                e = Variant(VarToStr(e));
+            // Strings grow in place: an append costs the appended text only.
+            if (variable && variable->AppendText(e))
+                return;
+        }
         Variant v = target_->GetValue();
-        const Variant e = source_->GetValue();
         switch (op_) {
-        case '+': v = v + e; break;
+        case '+': v = StrCat && v.VarType() == varString ? Variant(v.AsString() + VarToStr(e)) : v + e; break;
         case '-': v = v - e; break;
         case '*': v = v * e; break;
         default: v = v / e;
@@ -342,6 +367,7 @@ void TkzTryStmt::Execute()
         try {
             TkzStatement::Execute();
         } catch (const Exception& e) {
+            kzClearRunPosition();
             p->SetVariable("ExceptionClassName", Variant(ExceptionClassName(e)));
             p->SetVariable("ExceptionMessage", Variant(e.Message));
             Handler->Execute();

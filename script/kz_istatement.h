@@ -3,6 +3,12 @@
 // the others run one construct, holding their bodies as their items.
 #include "script/kz_iexpression.h"
 
+// Entry points of a run (Execute, CallFunction) clear the position of the
+// last run-time error before they start and add it to the message of an
+// error that leaves them.
+void kzClearRunPosition();
+void kzAddRunPosition(Exception& e);
+
 class TkzStatement : public TkzItemList {
 public:
     TkzStatement(TkzScript* script, const String& sourcePos, const String& unitName);
@@ -36,6 +42,8 @@ public:
 protected:
     TkzCustomVariable* target_ = nullptr;
     TkzCustomVariable* source_ = nullptr;
+    // The target when it is a variable (strings grow in place there).
+    TkzVariable* variable_ = nullptr;
 };
 
 // x op= e: the stored value updated with a Variant operator.
@@ -44,6 +52,8 @@ public:
     TkzAssignUpdateStmt(TkzScript* script, const String& sourcePos, const String& unitName, char op)
         : TkzAssignmentStmt(script, sourcePos, unitName), op_(op) {}
     void Execute() override;
+    // x := x & e: a string target takes the text of e, as the operator does.
+    bool StrCat = false;
 
 private:
     char op_;

@@ -38,6 +38,7 @@ const BrokenCase kBroken[] = {
     {"ZivavaVazivi", "var b: Boolean;\nbegin\n  b := -True\nend.", "Incompatible types at 3:9"},
     {"R++Urodav", "int i;\n{\n  j = 1;\n}", "Undeclared identifier: 'j' at 3:4"},
     {"R++Urodav", "int i;\n{\n  continue;\n}", "Continue outside of a loop at 3:3"},
+    {"R++Urodav", "#define Max 10\n{\n  Max++;\n}", "Left side cannot be assigned to at 3:6"},
     {"JScript", "x = 1;\nvar x;", "Identifier redeclared: 'x' at 2:6"},
     {"JScript", "if (1) {\n  function F() { }\n}", "Routine declarations are not allowed inside statements: 'F' at 2:13"},
     {"DoradEruriv", "Dim s As String\ns = 1 - \"a\"", "Incompatible types at 2:8"},

@@ -3,6 +3,7 @@
 
 #include "ScriptRunUtil.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/TypInfo.h"
 #include "script/kz_istatement.h"
 
@@ -18,6 +19,12 @@ class TProbe : public TComponent {
     char Letter = 'a';
     String items[4];
     int cells[3][3] = {};
+    TNotifyEvent OnPing;
+    void Ping()
+    {
+        if (OnPing)
+            OnPing(this);
+    }
     XMLT_PUBLISHED;
 };
 
@@ -28,7 +35,26 @@ void TProbe::Publish(TPublisher& p)
     p.Property("Active", &TProbe::Active);
     p.Property("Ratio", &TProbe::Ratio);
     p.Property("Letter", &TProbe::Letter);
+    p.Property("OnPing", &TProbe::OnPing);
 }
+
+// The adapter of notification events.
+class TNotifyAdapter : public TkzCustomEvent {
+public:
+    using TkzCustomEvent::TkzCustomEvent;
+    static TkzCustomEvent* Create(TObject* instance, TkzProcVariable* handler)
+    {
+        return new TNotifyAdapter(instance, handler);
+    }
+    TRawMethod GetMethod() override { return TNotifyEvent(this, &TNotifyAdapter::Handle).Raw(); }
+
+private:
+    void Handle(TObject* sender)
+    {
+        const TVarRec args[] = {TVarRec(static_cast<const void*>(sender))};
+        CallHandler(args, 1);
+    }
+};
 
 class TProbeChild : public TProbe {
     XMLT_CLASS(TProbeChild, TProbe)
@@ -62,6 +88,7 @@ public:
                        TkzSetPropertyEvent(this, &ProbeBinding::Set));
         c->AddDefaultProperty("Items", "Integer", "String", TkzCallMethodEvent(this, &ProbeBinding::Call));
         c->AddIndexProperty("Cells", "Integer, Integer", "Integer", TkzCallMethodEvent(this, &ProbeBinding::Call));
+        c->AddEvent("OnPing", &TNotifyAdapter::Create);
         script.AddClass(TProbeChild::StaticClass(), "TProbe");
     }
 
@@ -336,4 +363,67 @@ TEST(ScriptHost, UsedUnitsFromTheHost)
     EXPECT_FALSE(broken->Compile());
     EXPECT_EQ(broken->ErrorUnitName(), "tools.pas");
     EXPECT_EQ(broken->ErrorLocation(), "2:15");
+}
+
+TEST(ScriptHost, EventsRunScriptRoutines)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var Pings: Integer; Last: TProbe;\n"
+                            "procedure Pinged(Sender: TProbe); begin Pings := Pings + 1; Last := Sender end;\n"
+                            "begin Probe.OnPing := @Pinged end.");
+    ProbeBinding binding(*script);
+    TProbe probe(nullptr);
+    script->AddObject("Probe", &probe);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    probe.Ping();
+    probe.Ping();
+    EXPECT_EQ(VariablesOf(*script, "Pings="), "Pings=2");
+    EXPECT_EQ(kzObjectOf(script->Find("Last")->GetValue()), &probe);
+
+    // nil clears the event; a name that is no script routine is refused.
+    auto other = NewScript("ZivavaVazivi", "var m: String; begin Probe.OnPing := nil;"
+                                           " try Probe.OnPing := 'Nobody' except m := ExceptionMessage end end.");
+    ProbeBinding otherBinding(*other);
+    other->AddObject("Probe", &probe);
+    ASSERT_EQ(CompileAndRun(*other), "ok");
+    EXPECT_FALSE(probe.OnPing);
+    EXPECT_EQ(VariablesOf(*other, "m="), "m=Event handler must be a procedure");
+}
+
+TEST(ScriptHost, MembersOfVariantsBindWhenFirstReached)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var v: Variant; n: Integer;\n"
+                            "begin v := Probe; v.Count := 4; n := v.Twice; with v do Caption := Caption + 'w' end.");
+    ProbeBinding binding(*script);
+    TProbe probe(nullptr);
+    script->AddObject("Probe", &probe);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(probe.Count, 4);
+    EXPECT_EQ(probe.Caption, "w");
+    EXPECT_EQ(VariablesOf(*script, "n="), "n=8");
+    // A second run uses the bound paths.
+    probe.Caption = "x";
+    script->Execute();
+    EXPECT_EQ(probe.Caption, "xw");
+}
+
+TEST(ScriptHost, MacroRoutinesReceiveTheTextsOfTheirArguments)
+{
+    struct Host {
+        Variant Iif(TObject*, TClass, const String&, TkzMethodHelper* m)
+        {
+            for (int i = 0; i < 3; ++i)
+                texts.push_back(VarToStr(m->GetParam(i)));
+            return Variant(static_cast<int>(texts.size()));
+        }
+        std::vector<String> texts;
+    } host;
+    auto script = NewScript("ZivavaVazivi", "var r: Variant; begin r := IIF(1 > 2, 'a' + 'b',  3 * (4 - 1)) end.");
+    script->AddMethod("macrofunction IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant",
+                      TkzCallMethodEvent(&host, &Host::Iif));
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    const std::vector<String> expected = {"1 > 2", "'a' + 'b'", "3 * (4 - 1)"};
+    EXPECT_EQ(host.texts, expected);
+    EXPECT_EQ(VariablesOf(*script, "r="), "r=3");
 }

@@ -160,7 +160,7 @@ TEST(ScriptOle, ArgumentLimit)
         return result == "ok" ? String("ok ") + std::to_string(recorder.calls.at(0).args.size()) : result;
     };
     EXPECT_EQ(call(64), "ok 64");
-    EXPECT_EQ(call(65), "run error: OLE call of Put with 65 arguments: at most 64 are allowed");
+    EXPECT_EQ(call(65), "run error: OLE call of Put with 65 arguments: at most 64 are allowed (1:7)");
 }
 
 TEST(ScriptOle, SystemDictionary)

@@ -106,6 +106,10 @@ const ProgramCase kPascal[] = {
      "var n: Integer; m: String; begin try try RaiseException('inner') finally n := 5 end except m := ExceptionMessage"
      " end end.",
      "n=5;m=inner"},
+    {"caught, re-raised and caught again",
+     "var m: String; begin try try StrToInt('z') except RaiseException(ExceptionClassName + ': ' + ExceptionMessage)"
+     " end except m := ExceptionClassName + ' / ' + ExceptionMessage end end.",
+     "m=Exception / EConvertError: 'z' is not a valid integer value"},
     {"variant arrays and sets as values",
      "var v: Variant; n: Integer; begin v := VarArrayCreate([0, 9], varVariant); v[3] := 4; n := Length(v) + v[3] end.",
      "n=14"},
@@ -157,8 +161,12 @@ const ProgramCase kJs[] = {
 const ProgramCase kBasic[] = {
     {"assignments and string concatenation",
      "Dim i, s\ni = 2 + 3 * 4\ns = \"ab\" & 1\n", "i=14;s=ab1"},
+    {"concatenation in place keeps joining texts",
+     "Dim s, t\ns = \"ab\"\ns = s & 1\ns = s & \"c\"\nt = \"\"\nFor i = 1 To 3\n  t = t & i\nNext\n", "s=ab1c;t=123"},
     {"if blocks",
      "Dim i, j\ni = 2\nIf i = 1 Then\n  j = 10\nElseIf i = 2 Then\n  j = 20\nElse\n  j = 30\nEnd If\n", "j=20"},
+    {"if block with an empty then part",
+     "Dim i, j\ni = 1\nj = 0\nIf i = 2 Then\nElse\n  j = 5\nEnd If\n", "j=5"},
     {"for with step and select case",
      "Dim i, s, k\ns = 0\nFor i = 10 To 1 Step -3\n  s = s + i\nNext\nSelect Case s\n  Case 1, 2: k = 1\n"
      "  Case 20..30: k = 2\n  Case Else: k = 3\nEnd Select\n",

@@ -107,3 +107,24 @@ TEST(ScriptFaults, EmptyWithBody)
 {
     EXPECT_EQ(RunWithProbe("var p: TFaultProbe;\nbegin\n  with p do ;\nend."), "no error");
 }
+
+TEST(ScriptFaults, ErrorsLeavingARunNameTheirStatement)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var n: Integer;\nfunction Parse(s: String): Integer; begin\n  Result := StrToInt(s)\nend;\n"
+                            "begin\n  n := 1;\n  n := Parse('x')\nend.");
+    ASSERT_TRUE(script->Compile());
+    try {
+        script->Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+        // The class stays; the message names the innermost statement.
+        EXPECT_EQ(e.Message, "'x' is not a valid integer value (3:3)");
+    }
+    try {
+        script->CallFunction("Parse", VarArrayOf({Variant("y")}));
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message, "'y' is not a valid integer value (3:3)");
+    }
+}
