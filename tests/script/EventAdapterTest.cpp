@@ -141,3 +141,25 @@ TEST(ScriptEventAdapters, BindingsAndUnbinding)
     // The form goes before the first script: its adapters find the
     // component gone and leave it alone.
 }
+
+TEST(ScriptEventAdapters, MouseMessagesReachTheProcedures)
+{
+    auto script = NewScript("JScript",
+                            "var down = \"\", moves = 0;\n"
+                            "function Pressed(Sender, Button, Shift, X, Y) { down = down + IntToStr(Button) + \":\" + IntToStr(Shift) + \":\" + IntToStr(X) + \",\" + IntToStr(Y) + \";\"; }\n"
+                            "function Moved(Sender, Shift, X, Y) { moves = moves + X + Y; }\n"
+                            "F.OnMouseDown = &Pressed; F.OnMouseMove = &Moved;");
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    script->AddObject("F", &form);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    SendMessageA(form.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34));
+    SendMessageA(form.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(12, 34));
+    SendMessageA(form.Handle(), WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELPARAM(5, 6));
+    SendMessageA(form.Handle(), WM_RBUTTONUP, 0, MAKELPARAM(5, 6));
+    SendMessageA(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 4));
+    // Buttons by ordinal (mbLeft 0, mbRight 1), shift states as bit masks
+    // (ssShift 1, ssLeft 8, ssRight 16).
+    EXPECT_EQ(VariablesOf(*script, "down=;moves="), "down=0:8:12,34;1:17:5,6;;moves=7");
+}
+
