@@ -249,6 +249,53 @@ void TColorDialog::Publish(TPublisher& p)
     p.Property("Options", &TColorDialog::Options, &TColorDialog::SetOptions);
 }
 
+// --- font dialog ------------------------------------------------------------------
+
+TFontDialog::TFontDialog(TComponent* owner) : TCommonDialog(owner), font_(new TFont()) {}
+
+TFontDialog::~TFontDialog() { delete font_; }
+
+void TFontDialog::SetFont(TFont* value) { font_->Assign(value); }
+
+bool TFontDialog::Execute()
+{
+    LOGFONTA lf{};
+    GetObjectA(font_->Handle(), sizeof(lf), &lf);
+    CHOOSEFONTA cf{};
+    cf.lStructSize = sizeof(cf);
+    cf.hwndOwner = GetActiveWindow();
+    if (!cf.hwndOwner && Application)
+        cf.hwndOwner = Application->Handle();
+    cf.lpLogFont = &lf;
+    cf.rgbColors = ColorToRGB(font_->Color());
+    // The printer's fonts are never offered here, so fdWysiwyg adds nothing.
+    static const DWORD flagOf[] = {CF_ANSIONLY,      CF_TTONLY,        CF_EFFECTS,        CF_FIXEDPITCHONLY,
+                                   CF_FORCEFONTEXIST, CF_NOFACESEL,     CF_NOOEMFONTS,     CF_NOSIMULATIONS,
+                                   CF_NOSIZESEL,      CF_NOSTYLESEL,    CF_NOVECTORFONTS,  CF_SHOWHELP,
+                                   0,                 CF_LIMITSIZE,     CF_SCALABLEONLY,   CF_APPLY};
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    for (int i = 0; i <= static_cast<int>(fdApplyButton); ++i)
+        if (options_.Contains(static_cast<TFontDialogOption>(i)))
+            cf.Flags |= flagOf[i];
+    if (!ChooseFontA(&cf))
+        return false;
+    const TColor color = static_cast<TColor>(cf.rgbColors);
+    font_->SetHandle(CreateFontIndirectA(&lf));
+    // The size as the user chose it, in points, whatever height the
+    // dialog left in the record.
+    if (cf.iPointSize > 0)
+        font_->SetSize((cf.iPointSize + 5) / 10);
+    if (options_.Contains(fdEffects))
+        font_->SetColor(color);
+    return true;
+}
+
+void TFontDialog::Publish(TPublisher& p)
+{
+    p.Property("Font", &TFontDialog::Font, &TFontDialog::SetFont);
+    p.Property("Options", &TFontDialog::Options, &TFontDialog::SetOptions);
+}
+
 // --- input query ------------------------------------------------------------------
 
 bool InputQuery(const String& caption, const String& prompt, String& value)

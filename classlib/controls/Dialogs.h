@@ -81,6 +81,29 @@ private:
     unsigned long custom_[16] = {}; // the user's custom colours, kept between runs
 };
 
+// The system's font chooser over Font: filled from it, and on OK the chosen
+// face, size, style and colour are written back.
+XMLT_ENUM(TFontDialogOption, fdAnsiOnly, fdTrueTypeOnly, fdEffects, fdFixedPitchOnly, fdForceFontExist, fdNoFaceSel,
+          fdNoOEMFonts, fdNoSimulations, fdNoSizeSel, fdNoStyleSel, fdNoVectorFonts, fdShowHelp, fdWysiwyg, fdLimitSize,
+          fdScalableOnly, fdApplyButton)
+XMLT_SET(TFontDialogOptions, TFontDialogOption)
+
+class TFontDialog : public TCommonDialog {
+    XMLT_CLASS(TFontDialog, TCommonDialog)
+    explicit TFontDialog(TComponent* owner);
+    ~TFontDialog() override;
+    bool Execute() override;
+    TFont* Font() const { return font_; }
+    void SetFont(TFont* value);
+    TFontDialogOptions Options() const { return options_; }
+    void SetOptions(TFontDialogOptions value) { options_ = value; }
+    XMLT_PUBLISHED;
+
+private:
+    TFont* font_;
+    TFontDialogOptions options_ = TFontDialogOptions{fdEffects};
+};
+
 class TSaveDialog : public TOpenDialog {
     XMLT_CLASS(TSaveDialog, TOpenDialog)
     explicit TSaveDialog(TComponent* owner) : TOpenDialog(owner) {}
