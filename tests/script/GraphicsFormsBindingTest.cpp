@@ -142,3 +142,30 @@ TEST(ScriptDialogsBinding, MessageBoxAndInputQueryDrivenByTheTest)
     script->Execute();
     EXPECT_EQ(VariablesOf(*script, "r=;ok=;v=;w="), "r=7;ok=True;v=Иван;w=def");
 }
+
+TEST(ScriptDialogsBinding, FontDialogCancelledThenConfirmed)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var d: TFontDialog; first, second: Boolean; size: Integer;\n"
+                            "begin d := TFontDialog.Create(nil); d.Font.Size := 14;\n"
+                            "  first := d.Execute; second := d.Execute; size := d.Font.Size; d.Free\n"
+                            "end.");
+    ASSERT_TRUE(script->Compile()) << script->ErrorText();
+    int presses = 0;
+    String shown; // the size the dialog shows when OK is pressed
+    driver::Until([&]() -> bool {
+        HWND dialog = driver::FindThreadWindow("#32770");
+        if (!dialog)
+            return false;
+        if (presses == 1) {
+            char text[32] = {};
+            GetDlgItemTextA(dialog, 0x472, text, sizeof(text)); // the size box
+            shown = text;
+        }
+        SendMessageA(dialog, WM_COMMAND, presses == 0 ? IDCANCEL : IDOK, 0);
+        return ++presses == 2;
+    });
+    script->Execute();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(VariablesOf(*script, "first=;second=;size="), "first=False;second=True;size=" + shown);
+}
