@@ -992,6 +992,7 @@ void InitializeControls()
                      TMenuItem::StaticClass(), TMainMenu::StaticClass(), TPopupMenu::StaticClass(),
                      TTimer::StaticClass(), TOpenDialog::StaticClass(), TSaveDialog::StaticClass(),
                      TGroupBox::StaticClass(), TListBox::StaticClass(), TComboBox::StaticClass(), TPanel::StaticClass(),
+                     TFrame::StaticClass(),
                      TDataModule::StaticClass()});
     Application = new TApplication(nullptr);
     Screen = new TScreen(nullptr);
@@ -1008,6 +1009,36 @@ void FinalizeControls()
 const TUnitRegistration registration("Controls", urGraphics + 10, &InitializeControls, &FinalizeControls);
 
 } // namespace
+
+// ------------------------------------------------------------- TCustomFrame
+
+TCustomFrame::TCustomFrame(TComponent* owner) : TScrollingWinControl(owner)
+{
+    SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
+    SetBounds(0, 0, 320, 240);
+}
+
+void TCustomFrame::AfterConstruction()
+{
+    if (constructed_)
+        return;
+    constructed_ = true;
+    TScrollingWinControl::AfterConstruction();
+#ifdef XMLT_HAVE_FORM_TEXT
+    if (FindResourceA(nullptr, AnsiUpperCase(ClassName()).c_str(), MAKEINTRESOURCEA(10)))
+        InitInheritedComponent(this);
+#endif
+}
+
+// Written inside the frame: its controls and its components without a
+// parent, whoever writes (they are the frame's own, not the form's).
+void TCustomFrame::GetChildren(TGetChildProc proc, TComponent*)
+{
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (!Components(i)->HasParent())
+            proc(Components(i));
+    TWinControl::GetChildren(proc, this);
+}
 
 void TCustomForm::GetChildren(TGetChildProc proc, TComponent* root)
 {

@@ -49,6 +49,26 @@ class TScrollingWinControl : public TWinControl {
     explicit TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
 };
 
+// A group of controls with a form text of its own, put on forms as one
+// control. Built, it reads the text linked under its class name; what is
+// nested inside it in a text is its own, owned and named within it.
+class TCustomFrame : public TScrollingWinControl {
+    XMLT_CLASS(TCustomFrame, TScrollingWinControl)
+    explicit TCustomFrame(TComponent* owner);
+
+    void AfterConstruction() override;
+    void GetChildren(TGetChildProc proc, TComponent* root) override;
+    TComponent* GetChildOwner() override { return this; }
+
+private:
+    bool constructed_ = false;
+};
+
+class TFrame : public TCustomFrame {
+    XMLT_CLASS(TFrame, TCustomFrame)
+    explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
+};
+
 class TCustomForm : public TScrollingWinControl {
     XMLT_CLASS(TCustomForm, TScrollingWinControl)
 

@@ -29,6 +29,7 @@ TEST(ClassIdentity, AncestorClassesNotRegistered)
                        TCustomEdit::StaticClass(), TMenu::StaticClass(), TCustomForm::StaticClass(),
                        TApplication::StaticClass(), TScreen::StaticClass(), TMessageForm::StaticClass(),
                        TCommonDialog::StaticClass(), TScrollingWinControl::StaticClass(),
-                       TCustomListBox::StaticClass(), TCustomComboBox::StaticClass(), TCustomPanel::StaticClass()})
+                       TCustomListBox::StaticClass(), TCustomComboBox::StaticClass(), TCustomPanel::StaticClass(),
+                       TCustomFrame::StaticClass()})
         ExpectClassIdentity(cls);
 }

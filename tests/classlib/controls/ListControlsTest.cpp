@@ -246,3 +246,43 @@ TEST_F(ListControls, PanelPaintsItsBevelsAndAlignsChildrenInsideThem)
     EXPECT_NE(text.find("BorderStyle = bsSingle"), String::npos) << text;
     EXPECT_NE(text.find("BevelInner = bvLowered"), String::npos) << text;
 }
+
+namespace {
+class TAddressFrame : public TFrame {
+    XMLT_CLASS(TAddressFrame, TFrame)
+    explicit TAddressFrame(TComponent* owner) : TFrame(owner) {}
+};
+} // namespace
+
+TEST_F(ListControls, FramesOwnWhatIsNestedInThemAndStreamWithIt)
+{
+    RegisterClasses({TListForm::StaticClass(), TAddressFrame::StaticClass()});
+    auto* frame = Add<TAddressFrame>("Address");
+    auto* city = New<TEdit>(frame);
+    city->SetName("City");
+    city->SetParent(frame);
+    city->SetText("Омск");
+    auto* clock = New<TTimer>(frame);
+    clock->SetName("Clock");
+    clock->SetEnabled(false);
+    Add<TButton>("Ok");
+
+    String text = ComponentToText(form);
+    auto* read = New<TListForm>(Application);
+    ReadComponentText(text, read);
+    auto* readFrame = dynamic_cast<TAddressFrame*>(read->FindComponent("Address"));
+    ASSERT_NE(readFrame, nullptr) << text;
+    auto* readCity = dynamic_cast<TEdit*>(readFrame->FindComponent("City"));
+    ASSERT_NE(readCity, nullptr) << "the edit is the frame's own:\n" << text;
+    EXPECT_EQ(read->FindComponent("City"), nullptr);
+    EXPECT_EQ(readCity->Parent(), readFrame);
+    EXPECT_EQ(readCity->Text(), "Омск");
+    EXPECT_NE(readFrame->FindComponent("Clock"), nullptr);
+    EXPECT_NE(read->FindComponent("Ok"), nullptr);
+    EXPECT_EQ(ComponentToText(read), text);
+    read->HandleNeeded();
+    EXPECT_EQ(GetParent(readCity->Handle()), readFrame->Handle());
+    read->Free();
+    UnRegisterClass(TAddressFrame::StaticClass());
+    UnRegisterClass(TListForm::StaticClass());
+}
