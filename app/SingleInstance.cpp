@@ -31,23 +31,29 @@ namespace {
 const UINT kRestoreMainForm = WM_APP + 0x5E8;
 WNDPROC previousProc = nullptr;
 
+// The later copy shows the application window (restoring a minimised
+// program) and brings it to the foreground; the application object then
+// passes the activation on to the window the user last worked in: the main
+// form or a dialog open over it. Shown while no form was visible, the
+// application window restores the main form first.
 LRESULT CALLBACK HandOverProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_SHOWWINDOW && wParam)
-        PostMessageA(wnd, kRestoreMainForm, 0, 0);
-    if (msg == kRestoreMainForm) {
-        // The application window stays an invisible owner of the forms.
-        ShowWindow(wnd, SW_HIDE);
-        TCustomForm* form = Application ? Application->MainForm() : nullptr;
-        if (form && form->HandleAllocated()) {
-            HWND main = form->Handle();
-            if (IsIconic(main) || !IsWindowVisible(main))
-                ShowWindow(main, SW_RESTORE);
-            SetForegroundWindow(main);
+    try {
+        if (msg == WM_SHOWWINDOW && wParam)
+            PostMessageA(wnd, kRestoreMainForm, 0, 0);
+        if (msg == kRestoreMainForm) {
+            TCustomForm* form = Application->MainForm();
+            if (form && form->HandleAllocated() && (IsIconic(form->Handle()) || !IsWindowVisible(form->Handle())))
+                ShowWindow(form->Handle(), SW_RESTORE);
+            Application->UpdateVisible();
+            Application->BringToFront();
+            return 0;
         }
+        return CallWindowProcA(previousProc, wnd, msg, wParam, lParam);
+    } catch (...) {
+        ApplicationHandleException(nullptr);
         return 0;
     }
-    return CallWindowProcA(previousProc, wnd, msg, wParam, lParam);
 }
 
 } // namespace

@@ -14,8 +14,9 @@ bool IsFirstInstance(const String& mutexName);
 // titled title) to the foreground in its normal state; nothing when there
 // is none.
 void ActivateRunningCopy(const String& title);
-// In the running copy: when a later copy shows the (hidden) application
-// window, hide it again and restore and bring forward the main form.
+// In the running copy: when a later copy shows the application window while
+// no form is visible, restore the main form; either way the user gets the
+// window last worked in (the main form or a dialog open over it).
 void AcceptHandOver();
 // Puts the application window's own procedure back (before it is destroyed).
 void EndHandOver();

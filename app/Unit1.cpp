@@ -86,6 +86,16 @@ void TForm1::FormActivate(TObject*)
         Button2->SetFocus();
 }
 
+// Logging off asks the close query first, which frees the run's lists; when
+// another program refuses the end of the session, this one goes on running
+// and needs them again.
+void TForm1::WndProc(TMessage& message)
+{
+    TForm::WndProc(message);
+    if (message.Msg == WM_ENDSESSION && !message.WParam && !PersonLines)
+        FormCreate(this);
+}
+
 void TForm1::sDirectoryEdit1Change(TObject*)
 {
     Button2->SetEnabled(true);

@@ -77,6 +77,9 @@ class TForm1 : public TForm {
 
     XMLT_PUBLISHED;
 
+protected:
+    void WndProc(TMessage& message) override;
+
 private:
     void FreeLists();
 

@@ -9,7 +9,9 @@ packages=(
   wine wine64 xvfb xauth
   fonts-liberation fonts-dejavu-core fonts-wine
   locales
-  python3-dbf
+  python3-dbf python3-png
+  libdbd-xbase-perl
+  libtime-parsedate-perl
   imagemagick x11-utils
   python3
   cups printer-driver-cups-pdf poppler-utils

@@ -27,6 +27,25 @@ void SetOwnerDocumentOfSubtree(TZVXMLNode* node, TZVXMLDocument* document)
     node->SetOwnerDocument(document);
 }
 
+// A list may hold empty places (SetCount makes them); every walk skips them.
+TZVXMLNode* FirstNode(const TZVXMLNodeList* list)
+{
+    if (list)
+        for (int i = 0; i < list->Count(); ++i)
+            if (TZVXMLNode* node = list->Get(i))
+                return node;
+    return nullptr;
+}
+
+int NodeCount(const TZVXMLNodeList* list)
+{
+    int count = 0;
+    if (list)
+        for (int i = 0; i < list->Count(); ++i)
+            count += list->Get(i) != nullptr;
+    return count;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- TZVXMLNode
@@ -65,11 +84,12 @@ bool TZVXMLNode::IsTextElement() const
     if (NodeType() != ntElement)
         return false;
     TZVXMLNodeList* children = InternalChildList();
-    if (!children)
+    const int count = NodeCount(children);
+    if (count == 0)
         return true;
-    if (children->Count() != 1)
+    if (count != 1)
         return false;
-    int type = children->Get(0)->NodeType();
+    int type = FirstNode(children)->NodeType();
     return type == ntText || type == ntCData;
 }
 
@@ -79,12 +99,12 @@ String TZVXMLNode::Text() const
     case ntElement: {
         if (!IsTextElement())
             Error(Format(ZVXmlConst::SNotSingleTextNode, InternalValue()));
-        TZVXMLNodeList* children = InternalChildList();
-        return children && children->Count() > 0 ? children->Get(0)->InternalValue() : String();
+        TZVXMLNode* text = FirstNode(InternalChildList());
+        return text ? text->InternalValue() : String();
     }
     case ntAttribute: {
-        TZVXMLNodeList* children = InternalChildList();
-        return children && children->Count() > 0 ? children->Get(0)->InternalValue() : String();
+        TZVXMLNode* text = FirstNode(InternalChildList());
+        return text ? text->InternalValue() : String();
     }
     case ntText:
     case ntCData:
@@ -102,8 +122,8 @@ void TZVXMLNode::SetText(const String& value)
         if (NodeType() == ntElement && !IsTextElement())
             Error(Format(ZVXmlConst::SNotSingleTextNode, InternalValue()));
         TZVXMLNodeList* children = ChildNodes();
-        if (children->Count() == 1)
-            children->Get(0)->SetInternalValue(value);
+        if (NodeCount(children) == 1)
+            FirstNode(children)->SetInternalValue(value);
         else
             children->Add(new TZVXmlTextNode(value));
         break;
@@ -148,16 +168,20 @@ int TZVXMLNode::Level() const
     return level;
 }
 
+// Walks the subtree with a stack of its own: a document nested a few
+// hundred thousand levels deep would overflow the thread's stack.
 void TZVXMLNode::SetOwnerDocument(TZVXMLDocument* document)
 {
-    ownerDocument_ = document;
-    if (TZVXMLNodeList* attributes = InternalAttributeList())
-        for (int i = 0; i < attributes->Count(); ++i)
-            attributes->Get(i)->SetOwnerDocument(document);
-    if (TZVXMLNodeList* children = InternalChildList())
-        for (int i = 0; i < children->Count(); ++i)
-            if (TZVXMLNode* child = children->Get(i))
-                child->SetOwnerDocument(document);
+    std::vector<TZVXMLNode*> pending{this};
+    while (!pending.empty()) {
+        TZVXMLNode* node = pending.back();
+        pending.pop_back();
+        node->ownerDocument_ = document;
+        for (TZVXMLNodeList* list : {node->InternalAttributeList(), node->InternalChildList()})
+            for (int i = 0; list && i < list->Count(); ++i)
+                if (TZVXMLNode* item = list->Get(i))
+                    pending.push_back(item);
+    }
 }
 
 // Writes the subtree without recursion: a stack of nodes to write, where an
@@ -193,12 +217,12 @@ void TZVXMLNode::SaveToStream(TStream* stream, bool childrenOnly)
             } else {
                 out += "<" + node->InternalValue();
                 if (TZVXMLNodeList* attributes = node->InternalAttributeList())
-                    for (int i = 0; i < attributes->Count(); ++i) {
-                        TZVXMLNode* a = attributes->Get(i);
-                        out += " " + a->InternalValue() + "=\"" + esc(a->Text()) + "\"";
-                    }
-                TZVXMLNodeList* children = node->InternalChildList();
-                if (children && children->Count() > 0) {
+                    for (int i = 0; i < attributes->Count(); ++i)
+                        if (TZVXMLNode* a = attributes->Get(i))
+                            out += " " + a->InternalValue() + "=\"" + esc(a->Text()) + "\"";
+                // Only empty places are no children: pushed again with
+                // none above it, the element would be started for ever.
+                if (FirstNode(node->InternalChildList())) {
                     out += ">";
                     stack.push_back(node);
                     pushChildren(node);
@@ -341,7 +365,26 @@ void TZVXMLNodeList::Delete(int index)
     TZVXMLNode* node = Get(index);
     std::memmove(items_ + index, items_ + index + 1, sizeof(TZVXMLNode*) * static_cast<std::size_t>(count_ - index - 1));
     --count_;
-    delete node;
+    FreeNodes({node});
+}
+
+// Frees the nodes and their subtrees without recursing once per level: the
+// lists of a node are emptied onto the work stack before the node is
+// deleted, so its destructor has nothing left to free below it.
+void TZVXMLNodeList::FreeNodes(std::vector<TZVXMLNode*> pending)
+{
+    while (!pending.empty()) {
+        TZVXMLNode* node = pending.back();
+        pending.pop_back();
+        if (!node)
+            continue;
+        for (TZVXMLNodeList* list : {node->InternalAttributeList(), node->InternalChildList()})
+            if (list) {
+                pending.insert(pending.end(), list->items_, list->items_ + list->count_);
+                list->count_ = 0;
+            }
+        delete node;
+    }
 }
 
 int TZVXMLNodeList::Remove(const String& name)
@@ -354,12 +397,12 @@ int TZVXMLNodeList::Remove(const String& name)
 
 void TZVXMLNodeList::Clear()
 {
-    for (int i = 0; i < count_; ++i)
-        delete items_[i];
+    std::vector<TZVXMLNode*> nodes(items_, items_ + count_);
     delete[] items_;
     items_ = nullptr;
     count_ = 0;
     capacity_ = 0;
+    FreeNodes(std::move(nodes));
 }
 
 void TZVXMLNodeList::SetCapacity(int value)
@@ -461,7 +504,7 @@ void TZVXmlAttributeNode::CheckChild(int, TZVXMLNode* node)
 {
     if (node->NodeType() != ntText && node->NodeType() != ntEntityRef)
         Error(ZVXmlConst::SInvalidParameter);
-    if (children_ && children_->Count() > 0)
+    if (NodeCount(children_) > 0)
         Error(ZVXmlConst::SOneAttributeChild);
 }
 
@@ -602,7 +645,16 @@ void TZVXMLDocument::XMLChanged(TObject*)
 {
     if (ComponentState().Contains(csLoading))
         return;
-    SetActive(false);
+    // The lines already hold their new text: writing the released document
+    // back into them would undo the assignment.
+    linesReplaced_ = true;
+    try {
+        SetActive(false);
+    } catch (...) {
+        linesReplaced_ = false;
+        throw;
+    }
+    linesReplaced_ = false;
     fileName_.clear();
 }
 
@@ -647,6 +699,8 @@ void TZVXMLDocument::SetActive(bool value)
     if (value == Active())
         return;
     if (value) {
+        if (buildRoot_)
+            Error(ZVXmlConst::SDocumentActive);
         if (BeforeOpen)
             BeforeOpen(this);
         auto* node = new TZVXmlDocumentNode(this);
@@ -672,7 +726,7 @@ void TZVXMLDocument::ReleaseDocument()
 {
     const Source source = source_;
     if (options_.Contains(doAutoSave)) {
-        if (source == Source::XmlLines)
+        if (source == Source::XmlLines && !linesReplaced_)
             XML();
         else if (source == Source::File)
             SaveToFile(fileName_);
@@ -683,9 +737,11 @@ void TZVXMLDocument::ReleaseDocument()
         ClearXMLQuietly();
 }
 
+// While a building parse runs (a handler of its events calls in), another
+// parse would take over its building state: refused like an active document.
 void TZVXMLDocument::ParseOnly()
 {
-    if (Active())
+    if (Active() || buildRoot_)
         Error(ZVXmlConst::SDocumentActive);
     LoadFromSource(nullptr);
 }

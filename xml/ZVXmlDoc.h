@@ -2,6 +2,7 @@
 // The XML document component: reads a file or its own XML text lines with
 // the event parser, either building a node tree while it fires its events
 // (the document is then active) or firing the events only.
+#include <vector>
 #include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
 #include "classlib/core/TypInfo.h"
@@ -94,6 +95,7 @@ public:
     void SetCount(int value);
 
 private:
+    static void FreeNodes(std::vector<TZVXMLNode*> pending);
     int DoInsert(int index, TZVXMLNode* node);
     int InsertNode(int index, TZVXMLNode* node);
     void Grow();
@@ -279,6 +281,7 @@ private:
     TZVXMLDocOptions options_ = {doAttrNull};
     TZVXMLParseOptions parseOptions_;
     bool streamedActive_ = false;
+    bool linesReplaced_ = false; // releasing because new XML lines were assigned
     TStringList* xml_;
 
     // State of the building parse.

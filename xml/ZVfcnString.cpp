@@ -125,9 +125,12 @@ void SplitQuotedFields(const TZVCharSet& separators, const TZVCharSet& whiteSpac
                 ++i;
                 while (i < n && text[i] != c)
                     field.push_back(text[i++]);
-                if (i < n && !leading)
-                    field.push_back(c);
-                break; // the closing quote ends the field
+                if (i < n) {
+                    if (!leading)
+                        field.push_back(c);
+                    ++i; // the closing quote ends the field
+                }
+                break;
             }
             if (seps.Contains(c))
                 break;
@@ -141,7 +144,7 @@ void SplitQuotedFields(const TZVCharSet& separators, const TZVCharSet& whiteSpac
                 field = UrlDecodeText(field);
             fields.push_back(field);
         }
-        ++i; // the byte after the field (its separator or the closing quote's follower)
+        ++i; // the byte after the field: its separator, or whatever follows a closing quote
     }
 }
 
@@ -154,23 +157,37 @@ void SplitQuotedFields(const TZVCharSet& separators, const TZVCharSet& whiteSpac
         target->Add(f);
 }
 
+// One pass that reads at `from` and writes the result at `to`: a tag with
+// many attributes costs no more than their number.
 void RejoinAttributeFields(std::vector<String>& fields)
 {
-    for (std::size_t i = 0; i + 3 <= fields.size(); ++i) {
-        String& f = fields[i];
+    const std::size_t n = fields.size();
+    std::size_t to = 0, from = 0;
+    // A pair is enough: the last attribute of a tag may have a blank before
+    // its "=" as well as any other.
+    while (from + 2 <= n) {
+        String f = std::move(fields[from]);
         const std::size_t eq = f.find('=');
-        if (eq == String::npos && fields[i + 1] == "=") {
-            f += fields[i + 1] + fields[i + 2];
-            fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                         fields.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+        const String& next = fields[from + 1];
+        if (eq == String::npos && next == "=" && from + 3 <= n) {
+            f += next;
+            f += fields[from + 2];
+            from += 3;
         } else if (!f.empty() && eq == f.size() - 1) {
-            f += fields[i + 1];
-            fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        } else if (!f.empty() && eq == String::npos && !fields[i + 1].empty() && fields[i + 1][0] == '=') {
-            f += fields[i + 1];
-            fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            f += next;
+            from += 2;
+        } else if (!f.empty() && eq == String::npos && !next.empty() && next[0] == '=') {
+            f += next;
+            from += 2;
+        } else {
+            from += 1;
         }
+        fields[to++] = std::move(f);
     }
+    for (; from < n; ++from, ++to)
+        if (to != from)
+            fields[to] = std::move(fields[from]);
+    fields.resize(to);
 }
 
 String GetPseudoAttributeValue(const String& name, const String& data, const String& defaultValue)

@@ -13,10 +13,6 @@
 #define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(LOWORD(lp))))
 #define GET_Y_LPARAM(lp) (static_cast<int>(static_cast<short>(HIWORD(lp))))
 
-// Defined with the application object: reports an exception that escaped a
-// message handler instead of letting it unwind through the platform.
-void ApplicationHandleException(TObject* sender);
-
 TShiftState KeyboardStateToShiftState()
 {
     TShiftState s;
@@ -516,18 +512,24 @@ namespace {
 
 LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    auto* control = static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
-    if (!control) {
-        control = creatingControl;
-        if (!control)
-            return DefWindowProcA(wnd, msg, wParam, lParam);
-        creatingControl = nullptr;
-        SetPropA(wnd, kControlProp, control);
+    try {
+        auto* control = static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
+        if (!control) {
+            control = creatingControl;
+            if (!control)
+                return DefWindowProcA(wnd, msg, wParam, lParam);
+            creatingControl = nullptr;
+            SetPropA(wnd, kControlProp, control);
+        }
+        LRESULT result = ControlWindowMessage(control, wnd, msg, wParam, lParam);
+        if (msg == WM_NCDESTROY)
+            RemovePropA(wnd, kControlProp);
+        return result;
+    } catch (...) {
+        // The control's handlers are guarded already; this is the last stop.
+        ApplicationHandleException(nullptr);
+        return 0;
     }
-    LRESULT result = ControlWindowMessage(control, wnd, msg, wParam, lParam);
-    if (msg == WM_NCDESTROY)
-        RemovePropA(wnd, kControlProp);
-    return result;
 }
 
 } // namespace

@@ -19,10 +19,14 @@
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
 
-void ApplicationHandleException(TObject* sender)
+void ApplicationHandleException(TObject* sender) noexcept
 {
-    if (Application)
-        Application->HandleException(sender);
+    try {
+        if (Application)
+            Application->HandleException(sender);
+    } catch (...) {
+        // The handler failed too; nothing is left to report it to.
+    }
 }
 
 TCustomForm* GetParentForm(TControl* control)
@@ -39,8 +43,13 @@ TFormReader formReader = nullptr;
 BOOL CALLBACK CollectEnabled(HWND wnd, LPARAM param)
 {
     auto* list = reinterpret_cast<std::vector<HWND>*>(param);
-    if (IsWindowVisible(wnd) && IsWindowEnabled(wnd))
-        list->push_back(wnd);
+    try {
+        if (IsWindowVisible(wnd) && IsWindowEnabled(wnd))
+            list->push_back(wnd);
+    } catch (...) {
+        ApplicationHandleException(nullptr);
+        return FALSE;
+    }
     return TRUE;
 }
 } // namespace
@@ -73,6 +82,8 @@ TCustomForm::~TCustomForm()
     if (Application && Application->MainForm() == this)
         Application->SetMainForm(nullptr);
     DestroyHandle();
+    if (Application)
+        Application->UpdateVisible();
 }
 
 void TCustomForm::AfterConstruction()
@@ -435,6 +446,23 @@ void TCustomForm::WndProc(TMessage& message)
             if (handle_)
                 ShowWindow(handle_, SW_HIDE);
         }
+        if (Application)
+            Application->UpdateVisible();
+        return;
+    case WM_SYSCOMMAND:
+        // Minimised on its own, an owned form would become a caption bar in
+        // a corner of the desktop; the program minimises to its taskbar
+        // button instead.
+        if ((message.WParam & 0xFFF0) == SC_MINIMIZE && Application && Application->MainForm() == this) {
+            Application->Minimize();
+            message.Result = 0;
+            return;
+        }
+        break;
+    case WM_QUERYENDSESSION:
+        // Logging off closes the program without WM_CLOSE: the form's close
+        // query is its one chance to keep what the user typed.
+        message.Result = CloseQuery() ? TRUE : FALSE;
         return;
     case WM_CLOSE:
         Close();
@@ -543,6 +571,82 @@ HWND TApplication::Handle()
     return handle_;
 }
 
+void TApplication::UpdateVisible()
+{
+    if (!handle_)
+        return;
+    bool anyVisible = false;
+    for (int i = 0; Screen && i < Screen->FormCount() && !anyVisible; ++i) {
+        TCustomForm* form = Screen->Forms(i);
+        anyVisible = form->HandleAllocated() && !form->Parent() && IsWindowVisible(form->Handle());
+    }
+    if ((IsWindowVisible(handle_) != FALSE) == anyVisible)
+        return;
+    SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE |
+                     (anyVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+void TApplication::Minimize()
+{
+    if (!handle_ || IsIconic(handle_))
+        return;
+    // The system hides the windows an iconic window owns; said here as well
+    // for window managers that do not.
+    ShowOwnedPopups(handle_, FALSE);
+    ShowWindow(handle_, SW_MINIMIZE);
+}
+
+// Also after another program restored the window: the forms hidden with
+// ShowOwnedPopups come back only through it.
+void TApplication::Restore()
+{
+    if (!handle_)
+        return;
+    if (IsIconic(handle_))
+        ShowWindow(handle_, SW_RESTORE);
+    ShowOwnedPopups(handle_, TRUE);
+}
+
+HWND TApplication::ActivePopup() const
+{
+    auto usable = [](HWND wnd) { return wnd && IsWindowVisible(wnd) && IsWindowEnabled(wnd); };
+    if (handle_) {
+        // Down the chain of last active popups: a message box owned by the
+        // (disabled) main form is the last active popup of that form.
+        HWND wnd = GetLastActivePopup(handle_);
+        for (int depth = 0; wnd && wnd != handle_ && depth < 16; ++depth) {
+            if (usable(wnd))
+                return wnd;
+            HWND next = GetLastActivePopup(wnd);
+            if (next == wnd)
+                break;
+            wnd = next;
+        }
+    }
+    // The forms in the order they were last active: the first enabled one
+    // is the active form or, while the main form is disabled, its dialog.
+    for (int i = 0; Screen && i < Screen->FormCount(); ++i) {
+        TCustomForm* form = Screen->Forms(i);
+        if (form->HandleAllocated() && !form->Parent() && usable(form->Handle()))
+            return form->Handle();
+    }
+    if (mainForm_ && mainForm_->HandleAllocated() && IsWindowVisible(mainForm_->Handle()))
+        return mainForm_->Handle();
+    return nullptr;
+}
+
+void TApplication::BringToFront()
+{
+    Restore();
+    HWND target = ActivePopup();
+    if (!target)
+        return;
+    if (IsIconic(target))
+        ShowWindow(target, SW_RESTORE);
+    SetForegroundWindow(target);
+}
+
 void TApplication::AppWndProc(TMessage& message)
 {
     try {
@@ -550,6 +654,29 @@ void TApplication::AppWndProc(TMessage& message)
         case WM_CLOSE:
             if (mainForm_)
                 mainForm_->Close();
+            return;
+        case WM_SYSCOMMAND:
+            switch (message.WParam & 0xFFF0) {
+            case SC_MINIMIZE:
+                Minimize();
+                return;
+            case SC_RESTORE:
+                Restore();
+                return;
+            default:
+                break;
+            }
+            break;
+        case WM_ACTIVATE:
+            // Activated through its taskbar button or by another program:
+            // the user gets the window they last worked in, once the
+            // activation has settled.
+            if (LOWORD(message.WParam) != WA_INACTIVE)
+                PostMessageA(handle_, CM_ACTIVATE, 0, 0);
+            break;
+        case CM_ACTIVATE:
+            if (GetActiveWindow() == handle_ || GetForegroundWindow() == handle_)
+                BringToFront();
             return;
         case WM_ENDSESSION:
             if (message.WParam)

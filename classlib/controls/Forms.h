@@ -163,7 +163,11 @@ class TApplication : public TComponent {
     explicit TApplication(TComponent* owner);
     ~TApplication() override;
 
-    // The hidden window of class "TApplication" that owns the forms.
+    // The window of class "TApplication" that owns the forms. It has no size,
+    // so nothing of it is seen, but it is shown while any form is: as an
+    // unowned window it gives the program its taskbar button and Alt-Tab
+    // entry, titled with the application's title. Minimising the main form
+    // minimises this window, which hides the forms with it.
     HWND Handle();
     const String& Title() const { return title_; }
     void SetTitle(const String& value);
@@ -181,6 +185,19 @@ class TApplication : public TComponent {
             *reference = form;
         return form;
     }
+
+    // Shows the application window while a form is visible, hides it when
+    // none is (the forms call it as they show and hide).
+    void UpdateVisible();
+    void Minimize();
+    void Restore();
+    // The window the user should get back when the program is brought
+    // forward: the last active popup of the application window when it is
+    // visible and enabled (a modal dialog over the disabled main form), else
+    // the active form or the main form.
+    HWND ActivePopup() const;
+    // Restores the program if minimised and activates ActivePopup.
+    void BringToFront();
 
     // Shows the main form and handles messages until Terminate.
     void Run();

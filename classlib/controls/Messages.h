@@ -83,6 +83,13 @@ inline constexpr Cardinal CN_SYSKEYDOWN = CN_BASE + 0x0104;
 inline constexpr Cardinal CN_SYSCHAR = CN_BASE + 0x0106;
 inline constexpr Cardinal CN_NOTIFY = CN_BASE + 0x004E;
 
+// Hands the exception being handled to the application's handler. It never
+// throws, not even when the handler does: every entry from the system (window
+// procedures, hooks, enumeration callbacks) ends in it, because a C++
+// exception must not unwind through the platform's own frames.
+class TObject;
+void ApplicationHandleException(TObject* sender) noexcept;
+
 // A window procedure that calls Method: an executable stub that the platform
 // can call like any window procedure. Free it with FreeObjectInstance once no
 // window uses it.

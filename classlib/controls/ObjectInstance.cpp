@@ -39,7 +39,12 @@ LRESULT CALLBACK StubEntry(Slot* slot, UINT msg, WPARAM wParam, LPARAM lParam)
     message.Msg = msg;
     message.WParam = wParam;
     message.LParam = lParam;
-    slot->Method(message);
+    try {
+        slot->Method(message);
+    } catch (...) {
+        // The method's object need not be a TObject, so no sender is named.
+        ApplicationHandleException(nullptr);
+    }
     return message.Result;
 }
 

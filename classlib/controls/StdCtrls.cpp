@@ -1,6 +1,7 @@
 #include "StdCtrls.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
@@ -476,17 +477,101 @@ TLabel::TLabel(TComponent* owner) : TGraphicControl(owner)
     SetParentColor(true);
 }
 
-unsigned TLabel::DrawFlags() const
+namespace {
+
+// A caption laid out in lines, each with the advance of every character as
+// the font's metrics give it. Painting passes these advances to ExtTextOut:
+// left to itself, a renderer may place glyphs a little wider than the
+// metrics that measured them (several pixels over a long line), and an
+// auto-sized label then loses its last letter.
+struct TLaidLine {
+    String Text;
+    std::vector<int> Advances;
+    int Width = 0;
+};
+
+struct TTextLayout {
+    std::vector<TLaidLine> Lines;
+    int LineHeight = 0;
+
+    int Width() const
+    {
+        int width = 0;
+        for (const TLaidLine& line : Lines)
+            width = std::max(width, line.Width);
+        return width;
+    }
+    int Height() const { return static_cast<int>(Lines.size()) * LineHeight; }
+};
+
+// One paragraph (no line breaks) in lines no wider than wrapWidth, breaking
+// at blanks; 0 means no wrapping. Tabs advance to the next stop of eight
+// average characters and are drawn as blanks.
+void LayoutParagraph(HDC dc, const String& text, int wrapWidth, int tabStop, TTextLayout& layout)
 {
-    unsigned flags = DT_EXPANDTABS | DT_NOPREFIX;
-    if (wordWrap_)
-        flags |= DT_WORDBREAK;
-    if (alignment_ == taCenter)
-        flags |= DT_CENTER;
-    else if (alignment_ == taRightJustify)
-        flags |= DT_RIGHT;
-    return flags;
+    const int n = static_cast<int>(text.size());
+    std::vector<int> advances(static_cast<std::size_t>(n));
+    if (n > 0) {
+        std::vector<int> ends(static_cast<std::size_t>(n));
+        SIZE size{};
+        GetTextExtentExPointA(dc, text.data(), n, 0, nullptr, ends.data(), &size);
+        for (int i = 0; i < n; ++i)
+            advances[i] = ends[i] - (i > 0 ? ends[i - 1] : 0);
+    }
+    int start = 0;
+    while (true) {
+        TLaidLine line;
+        int x = 0, end = start, breakAt = -1;
+        for (; end < n; ++end) {
+            int advance = advances[end];
+            if (text[end] == '\t')
+                advance = tabStop > 0 ? tabStop - x % tabStop : advance;
+            if (text[end] == ' ' || text[end] == '\t')
+                breakAt = end;
+            else if (wrapWidth > 0 && x + advance > wrapWidth && breakAt > start)
+                break;
+            x += advance;
+            line.Text.push_back(text[end] == '\t' ? ' ' : text[end]);
+            line.Advances.push_back(advance);
+        }
+        if (end < n) {
+            // Cut at the last blank; the blanks at the break belong to no line.
+            const auto keep = static_cast<std::size_t>(breakAt - start);
+            line.Text.resize(keep);
+            line.Advances.resize(keep);
+            end = breakAt;
+            while (end < n && (text[end] == ' ' || text[end] == '\t'))
+                ++end;
+        }
+        for (int advance : line.Advances)
+            line.Width += advance;
+        layout.Lines.push_back(std::move(line));
+        if (end >= n)
+            break;
+        start = end;
+    }
 }
+
+// The font must be selected into dc.
+TTextLayout LayoutText(HDC dc, const String& text, int wrapWidth)
+{
+    TTextLayout layout;
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    layout.LineHeight = tm.tmHeight;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        LayoutParagraph(dc, text.substr(start, end == String::npos ? String::npos : end - start), wrapWidth,
+                        8 * tm.tmAveCharWidth, layout);
+        if (end == String::npos)
+            break;
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return layout;
+}
+
+} // namespace
 
 void TLabel::Paint()
 {
@@ -500,8 +585,18 @@ void TLabel::Paint()
     HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, Enabled() ? ColorToRGB(Font()->Color()) : GetSysColor(COLOR_GRAYTEXT));
-    String text = Caption();
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DrawFlags());
+    const TTextLayout layout = LayoutText(dc, Caption(), wordWrap_ ? Width() : 0);
+    int y = 0;
+    for (const TLaidLine& line : layout.Lines) {
+        int x = 0;
+        if (alignment_ == taCenter)
+            x = (Width() - line.Width) / 2;
+        else if (alignment_ == taRightJustify)
+            x = Width() - line.Width;
+        ExtTextOutA(dc, x, y, ETO_CLIPPED, &r, line.Text.data(), static_cast<UINT>(line.Text.size()),
+                    line.Advances.data());
+        y += layout.LineHeight;
+    }
     SelectObject(dc, oldFont);
 }
 
@@ -511,17 +606,16 @@ void TLabel::AdjustBounds()
         return;
     HDC dc = GetDC(nullptr);
     HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
-    String text = Caption().empty() ? String(" ") : Caption();
-    RECT r{0, 0, wordWrap_ ? Width() : 0, 0};
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DrawFlags() | DT_CALCRECT);
+    const TTextLayout layout = LayoutText(dc, Caption().empty() ? String(" ") : Caption(), wordWrap_ ? Width() : 0);
     SelectObject(dc, oldFont);
     ReleaseDC(nullptr, dc);
+    const int width = layout.Width();
     int left = Left();
     if (alignment_ == taRightJustify)
-        left += Width() - r.right;
+        left += Width() - width;
     else if (alignment_ == taCenter)
-        left += (Width() - r.right) / 2;
-    SetBounds(left, Top(), r.right, r.bottom);
+        left += (Width() - width) / 2;
+    SetBounds(left, Top(), width, layout.Height());
 }
 
 void TLabel::SetAlignment(TAlignment value)

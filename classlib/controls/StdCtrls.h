@@ -190,8 +190,6 @@ protected:
     void WndProc(TMessage& message) override;
 
 private:
-    unsigned DrawFlags() const;
-
     TAlignment alignment_ = taLeftJustify;
     bool autoSize_ = true;
     bool wordWrap_ = false;

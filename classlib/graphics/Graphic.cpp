@@ -42,3 +42,10 @@ void TGraphic::SaveToFile(const String& fileName)
     TFileStream stream(fileName, fmCreate);
     SaveToStream(&stream);
 }
+
+void TGraphic::Progress(TObject* sender, TProgressStage stage, Byte percentDone, bool redrawNow, const TRect& r,
+                        const String& msg)
+{
+    if (OnProgress)
+        OnProgress(sender, stage, percentDone, redrawNow, r, msg);
+}

@@ -24,6 +24,11 @@ inline constexpr const char* SUnknownExtension = "Unknown picture file extension
 inline constexpr const char* SChangeIconSize = "Cannot change the size of an icon";
 } // namespace SGraphics
 
+// Stages of a long load reported through OnProgress.
+enum TProgressStage { psStarting, psRunning, psEnding };
+using TProgressEvent = TMethod<void(TObject* Sender, TProgressStage Stage, Byte PercentDone, bool RedrawNow,
+                                    const TRect& R, const String& Msg)>;
+
 class TGraphic : public TPersistent {
     XMLT_CLASS(TGraphic, TPersistent)
 
@@ -51,8 +56,12 @@ class TGraphic : public TPersistent {
     void SaveToFile(const String& fileName);
 
     TNotifyEvent OnChange;
+    TProgressEvent OnProgress;
 
 protected:
+    // Tells OnProgress how a long operation stands.
+    virtual void Progress(TObject* sender, TProgressStage stage, Byte percentDone, bool redrawNow, const TRect& r,
+                          const String& msg);
     // Marks the picture modified and tells OnChange.
     virtual void Changed();
 

@@ -5,6 +5,7 @@
 
 #include "Bitmap.h"
 #include "Icon.h"
+#include "Jpeg.h"
 #include "Metafile.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -26,6 +27,8 @@ struct FormatRegistry {
         Formats.push_back({"bmp", "Bitmaps", TBitmap::StaticClass()});
         Formats.push_back({"ico", "Icons", TIcon::StaticClass()});
         Formats.push_back({"emf", "Enhanced Metafiles", TMetafile::StaticClass()});
+        Formats.push_back({"jpg", "JPEG Image File", TJPEGImage::StaticClass()});
+        Formats.push_back({"jpeg", "JPEG Image File", TJPEGImage::StaticClass()});
     }
 };
 

@@ -309,7 +309,6 @@ void TqvbReportPage::SetOrientation(TPrinterOrientation value)
         return;
     orientation_ = value;
     std::swap(paperWidth_, paperHeight_);
-    ArrangeAlignedChildren();
 }
 
 void TqvbReportPage::SetPaperWidth(Extended value)
@@ -336,7 +335,6 @@ void TqvbReportPage::SetPaperSize(int value)
         paperWidth_ = RoundTo8Decimals(w);
         paperHeight_ = RoundTo8Decimals(h);
     }
-    ArrangeAlignedChildren();
 }
 
 void TqvbReportPage::SetPageCount(int value)

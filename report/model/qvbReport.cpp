@@ -198,6 +198,21 @@ void TqvbReport::SetTerminated(bool value)
         engine_->StopReport();
 }
 
+TComponent* TqvbReport::FindReaderComponent(const String& name)
+{
+    if (TComponent* c = FindObject(name))
+        return c;
+    TComponent* owner = Owner();
+    if (!owner)
+        return nullptr;
+    std::size_t dot = name.find('.');
+    if (dot == String::npos)
+        return owner->FindComponent(name);
+    if (SameText(name.substr(0, dot), owner->Name()))
+        return owner->FindComponent(name.substr(dot + 1));
+    return nullptr;
+}
+
 TqvbDataSet* TqvbReport::GetDataset(const String& name) const
 {
     TqvbDataSetItem* item = dataSets_->FindByName(name);
@@ -236,6 +251,14 @@ void TqvbReport::ShowErrors()
 
 void TqvbReport::LoadFromStream(TStream* stream)
 {
+    // What the report held before, to put back when the password is refused.
+    std::unique_ptr<TMemoryStream> backup;
+    String accepted = reportOptions_->AcceptedPassword;
+    if (!reloading_ && !engineOptions_->ThreadSafeMode) {
+        backup = std::make_unique<TMemoryStream>();
+        SaveToStream(backup.get());
+        reportOptions_->AcceptedPassword = accepted;
+    }
     errors_->Clear();
     TqvbEngineOptions engineCopy;
     engineCopy.Assign(engineOptions_.get());
@@ -271,14 +294,30 @@ void TqvbReport::LoadFromStream(TStream* stream)
     ShowProgress = showProgress;
     StoreInDFM = storeInDFM;
     reportOptions_->Password = DecodePassword(reportOptions_->Password);
+    // A password once typed right stays accepted for the next load.
+    reportOptions_->AcceptedPassword = accepted;
 
     if (reloading_ || engineOptions_->ThreadSafeMode || reportOptions_->CheckPassword()) {
         ShowErrors();
+        return;
+    }
+    // A refused password leaves the report as it was before this load.
+    String kept = errors_->Text();
+    if (backup) {
+        backup->SetPosition(0);
+        reloading_ = true;
+        try {
+            LoadFromStream(backup.get());
+        } catch (...) {
+            reloading_ = false;
+            throw;
+        }
+        reloading_ = false;
     } else {
-        // A refused password leaves the report as empty as a new one, not
-        // half loaded; the password stays remembered as refused.
         Clear();
     }
+    reportOptions_->AcceptedPassword = accepted;
+    errors_->SetText(kept);
 }
 
 void TqvbReport::SaveToStream(TStream* stream, bool saveChildren, bool keepClassNamesOfInherited,
@@ -304,6 +343,12 @@ bool TqvbReport::LoadFromFile(const String& fileName, bool forceLoad)
     if (exists || forceLoad) {
         TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
         fileName_ = fileName;
+        // Files being read on this thread: a parent report that names one
+        // of them again would be read without end.
+        parentChain.push_back(ExpandFileName(fileName));
+        struct Pop {
+            ~Pop() { parentChain.pop_back(); }
+        } pop;
         LoadFromStream(&stream);
     }
     return exists;
@@ -348,29 +393,19 @@ void TqvbReport::SetParentReport(const String& value)
             if (!FileExists(path))
                 path = GetApplicationFolder() + value;
         }
-        // A parent that is already being loaded further out would load
-        // itself again without end: the chain is refused.
         String full = ExpandFileName(path);
         for (const String& open : parentChain)
             if (AnsiSameText(open, full)) {
                 parentReport_.clear();
                 throw EInvalidOperation("Parent report chain loops: " + value);
             }
-        parentChain.push_back(full);
-        if (fileName_.empty() == false && AnsiSameText(ExpandFileName(fileName_), full)) {
-            parentChain.pop_back();
-            parentReport_.clear();
-            throw EInvalidOperation("Parent report chain loops: " + value);
-        }
         try {
             LoadFromFile(path, false);
         } catch (...) {
-            parentChain.pop_back();
             fileName_ = keepFile;
             LoadingSerializer = keepSerializer;
             throw;
         }
-        parentChain.pop_back();
     }
     fileName_ = keepFile;
     parentCopy_ = std::make_unique<TqvbReport>(nullptr);
@@ -433,7 +468,7 @@ void TqvbReport::DefineProperties(TFiler* filer)
         "Style", [this](TReader* r) { ReadStyles(r); }, [this](TWriter* w) { WriteStyles(w); }, styles_->Count() > 0);
     if (auto* reader = dynamic_cast<TReader*>(filer))
         reader->OnFindComponentInstance = [this](TReader*, const String& name) -> TComponent* {
-            return FindObject(name);
+            return FindReaderComponent(name);
         };
 }
 

@@ -131,6 +131,9 @@ class TqvbReport : public TqvbComponent {
     void DefineProperties(TFiler* filer) override;
 
     TqvbDataSet* GetDataset(const String& name) const;
+    // A component named in the report's streams: one of the report's
+    // objects, or one of its owner's by plain name or "Owner.Name".
+    TComponent* FindReaderComponent(const String& name);
     TqvbComponent* GetPage(int index) const { return Child(index); }
     int GetPageCount() const { return ChildCount(); }
 
@@ -188,8 +191,6 @@ private:
     bool terminated_ = false;
     bool reloading_ = false;
     Variant valueVariable_ = Variant::Null();
-    // Parent-report files being loaded, to refuse a chain that loops.
-    std::vector<String>* parentChain_ = nullptr;
 };
 
 // A stored password: every byte lowered by 10 (raised back on loading).

@@ -93,10 +93,6 @@ void TqvbFrame::Assign(TPersistent* source)
 
 void TqvbFrame::Publish(TPublisher& p)
 {
-    p.Property("LeftLine", &TqvbFrame::LeftLine, &TqvbFrame::SetLeftLine);
-    p.Property("TopLine", &TqvbFrame::TopLine, &TqvbFrame::SetTopLine);
-    p.Property("RightLine", &TqvbFrame::RightLine, &TqvbFrame::SetRightLine);
-    p.Property("BottomLine", &TqvbFrame::BottomLine, &TqvbFrame::SetBottomLine);
     p.Property("Color", &TqvbFrame::Color, &TqvbFrame::SetColor).Default(clBlack);
     p.Property("DropShadow", &TqvbFrame::DropShadow, &TqvbFrame::SetDropShadow).Default(false);
     p.Property("ShadowWidth", &TqvbFrame::ShadowWidth, &TqvbFrame::SetShadowWidth)
@@ -105,6 +101,13 @@ void TqvbFrame::Publish(TPublisher& p)
     p.Property("Style", &TqvbFrame::Style, &TqvbFrame::SetStyle).Default(fsSolid);
     p.Property("Typ", &TqvbFrame::Typ, &TqvbFrame::SetTyp).Stored(&TqvbFrame::IsTypStored);
     p.Property("Width", &TqvbFrame::Width, &TqvbFrame::SetWidth).Stored(&TqvbFrame::IsWidthStored);
+    // The lines come after the frame's own colour, style and width, whose
+    // setters reach all four lines: read in this order, a line's own value
+    // is not overwritten by the frame's.
+    p.Property("LeftLine", &TqvbFrame::LeftLine, &TqvbFrame::SetLeftLine);
+    p.Property("TopLine", &TqvbFrame::TopLine, &TqvbFrame::SetTopLine);
+    p.Property("RightLine", &TqvbFrame::RightLine, &TqvbFrame::SetRightLine);
+    p.Property("BottomLine", &TqvbFrame::BottomLine, &TqvbFrame::SetBottomLine);
 }
 
 // TqvbHighlight ------------------------------------------------------------------

@@ -254,7 +254,7 @@ void TqvbXMLSerializer::BeginReferences(TReader& reader)
     reader.BeginReferences(Owner);
     if (auto* report = dynamic_cast<TqvbReport*>(Owner))
         reader.OnFindComponentInstance = [report](TReader*, const String& name) -> TComponent* {
-            return report->FindObject(name);
+            return report->FindReaderComponent(name);
         };
 }
 

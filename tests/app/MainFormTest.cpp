@@ -172,6 +172,27 @@ TEST_F(MainFormTest, CloseWritesBothTextsEvenWhenTheyAreNoFolders)
     EXPECT_EQ(form->BadNums, nullptr);
 }
 
+// Logging off ends the program without closing its window: the folders typed
+// since the start are written all the same.
+TEST_F(MainFormTest, EndOfSessionWritesTheTypedFolders)
+{
+    Activate();
+    form->sDirectoryEdit2->SetText("C:\\Архив\\2010");
+    form->sDirectoryEdit1->SetText("D:\\Пачки за квартал");
+    EXPECT_NE(SendMessageA(form->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0)
+        << "the program lets the session end";
+    EXPECT_EQ(ReadSetting(kEarlierDirKey), "C:\\Архив\\2010");
+    EXPECT_EQ(ReadSetting(kCheckDirKey), "D:\\Пачки за квартал");
+
+    // Another program refused the end of the session: this one goes on, with its lists.
+    SendMessageA(form->Handle(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    EXPECT_NE(form->PersonLines, nullptr);
+    EXPECT_NE(form->OutLines, nullptr);
+    EXPECT_NE(form->GoodNums, nullptr);
+    ASSERT_NE(form->BadNums, nullptr);
+    EXPECT_TRUE(form->BadNums->Sorted());
+}
+
 TEST_F(MainFormTest, UnusableSettingsFileGivesDefaultsAndAClearMessageOnClose)
 {
     // A folder where the settings file should be: it can be neither read nor written.

@@ -199,3 +199,129 @@ TEST(XmlDocument, PublishedProperties)
     EXPECT_TRUE(doc.Options().Contains(doAttrNull));
     EXPECT_EQ(doc.NodeIndentStr(), "  ");
 }
+
+static TZVXMLNode* FirstChildElement(TZVXMLNode* node)
+{
+    TZVXMLNodeList* children = node->InternalChildList();
+    return children && children->Count() > 0 ? children->Get(0) : nullptr;
+}
+
+TEST(XmlDocument, DeepNestingIsBuiltReOwnedWrittenAndFreedWithoutRecursion)
+{
+    const int depth = 200000;
+    String open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<a>";
+        close += "</a>";
+    }
+    {
+        TZVXMLDocument doc(nullptr);
+        doc.XML()->SetText(open + close);
+        doc.SetActive(true);
+        TZVXMLNode* node = doc.DocumentNode();
+        int levels = 0;
+        while (TZVXMLNode* child = FirstChildElement(node)) {
+            node = child;
+            ++levels;
+        }
+        EXPECT_EQ(levels, depth);
+        EXPECT_EQ(doc.SaveToXML().size(), open.size() + close.size() - 3) << "the innermost element is written <a/>";
+        doc.SetActive(false); // frees the whole tree
+    }
+
+    // A deep subtree put into another document takes that document as owner.
+    TZVXMLDocument from(nullptr), into(nullptr);
+    into.XML()->SetText("<top/>");
+    into.SetActive(true);
+    TZVXMLNode* root = from.CreateNode("r");
+    TZVXMLNode* deepest = root;
+    for (int i = 0; i < depth; ++i) {
+        TZVXMLNode* child = from.CreateNode("a");
+        deepest->ChildNodes()->Add(child);
+        deepest = child;
+    }
+    into.DocumentNode()->ChildNodes()->Get(0)->ChildNodes()->Add(root);
+    EXPECT_EQ(deepest->OwnerDocument(), &into);
+}
+
+// SetCount leaves empty places in a list; every reader and the writer step
+// over them.
+TEST(XmlDocument, EmptyPlacesAreSkipped)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.XML()->SetText("<r/>");
+    doc.SetActive(true);
+    TZVXMLNode* r = doc.DocumentNode()->ChildNodes()->Get(0);
+    r->ChildNodes()->SetCount(2);
+    r->AttributeNodes()->SetCount(1);
+    EXPECT_EQ(doc.SaveToXML(), "<r/>") << "an element with only empty places has no children";
+    EXPECT_TRUE(r->IsTextElement());
+    EXPECT_EQ(r->Text(), "");
+    r->SetAttribute("k", Variant("v"));
+    r->SetText("t");
+    EXPECT_EQ(r->Text(), "t");
+    r->SetText("u");
+    EXPECT_EQ(r->Text(), "u") << "the one text node is changed, not a second one added";
+    EXPECT_EQ(doc.SaveToXML(), "<r k=\"v\">u</r>");
+
+    TZVXMLNode* attribute = doc.CreateNode("w", ntAttribute, "1");
+    attribute->ChildNodes()->SetCount(2);
+    EXPECT_EQ(attribute->Text(), "1");
+    attribute->SetText("2");
+    r->AttributeNodes()->Add(attribute);
+    TZVXMLNode* e = doc.CreateNode("e");
+    e->AttributeNodes()->SetCount(1);
+    e->ChildNodes()->SetCount(1);
+    r->ChildNodes()->Add(e); // takes the owner document through the empty places
+    EXPECT_EQ(doc.SaveToXML(), "<r k=\"v\" w=\"2\">u<e/></r>");
+}
+
+// A handler that starts another parse while the document is being built
+// would take over the building state: refused, and the build goes on.
+TEST(XmlDocument, NoOtherParseWhileBuilding)
+{
+    struct Reentry : TObject {
+        TZVXMLDocument* doc = nullptr;
+        std::vector<String> refusals;
+        void Start(TObject*, const String& name, TStrings*)
+        {
+            if (name != "b")
+                return;
+            for (auto parse : {+[](TZVXMLDocument* d) { d->ParseOnly(); }, +[](TZVXMLDocument* d) { d->SetActive(true); }})
+                try {
+                    parse(doc);
+                    refusals.push_back("not refused");
+                } catch (const EZVXMLDocError& e) {
+                    refusals.push_back(e.Message);
+                }
+        }
+    } handler;
+    TZVXMLDocument doc(nullptr);
+    handler.doc = &doc;
+    doc.OnParseStartElement = TZvXMLParseStartElementEvent(&handler, &Reentry::Start);
+    doc.XML()->SetText("<a><b/><c>x</c></a>");
+    doc.SetActive(true);
+    EXPECT_EQ(handler.refusals, (std::vector<String>{"Document is active", "Document is active"}));
+    EXPECT_EQ(doc.SaveToXML(), "<a><b/><c>x</c></a>");
+}
+
+// New lines assigned to a document with automatic saving replace it: the
+// released document is not written back over them.
+TEST(XmlDocument, AutoSaveKeepsNewlyAssignedLines)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.SetOptions(TZVXMLDocOptions{doAutoSave});
+    doc.XML()->SetText("<a/>");
+    doc.SetActive(true);
+    doc.DocumentNode()->ChildNodes()->Get(0)->SetAttribute("k", Variant("1"));
+    TStringList lines;
+    lines.SetText("<b/>");
+    doc.SetXML(&lines);
+    EXPECT_FALSE(doc.Active());
+    EXPECT_EQ(doc.XML()->Text(), "<b/>\r\n");
+
+    doc.SetActive(true);
+    doc.DocumentNode()->ChildNodes()->Get(0)->SetAttribute("k", Variant("2"));
+    doc.SetActive(false); // an ordinary release still writes the document back
+    EXPECT_EQ(doc.XML()->Text(), "<b k=\"2\"/>\r\n");
+}

@@ -117,7 +117,12 @@ TEST(XmlHelpers, SplitAndRejoinAttributeFields)
         {"b =\"1\" c='2'", {"b", "=\"1\"", "c='2'"}, {"b=\"1\"", "c='2'"}},
         {"b = \"1\" c='2'", {"b", "=", "1", "c='2'"}, {"b=1", "c='2'"}},
         {"b= \"1\" c='2'", {"b=", "1", "c='2'"}, {"b=1", "c='2'"}},
-        {"b =\"1\"", {"b", "=\"1\""}, {"b", "=\"1\""}},
+        {"b =\"1\"", {"b", "=\"1\""}, {"b=\"1\""}},
+        {"b = \"1\"", {"b", "=", "1"}, {"b=1"}},
+        // The byte after a closing quote is skipped, whatever it is.
+        {"b=\"1\"c=\"2\"", {"b=\"1\"", "=\"2\""}, {"b=\"1\"", "=\"2\""}},
+        {"b=\"1\"?", {"b=\"1\""}, {"b=\"1\""}},
+        {"'x'y z", {"x", "z"}, {"x", "z"}},
         {"  a='x y'\r\n\tz=\"q\"", {"a='x y'", "z=\"q\""}, {"a='x y'", "z=\"q\""}},
         {"'quoted' tail", {"quoted", "tail"}, {"quoted", "tail"}},
     };
@@ -128,6 +133,21 @@ TEST(XmlHelpers, SplitAndRejoinAttributeFields)
         RejoinAttributeFields(fields);
         EXPECT_EQ(fields, c.rejoined) << c.text;
     }
+
+    // Many attributes, every one with a blank before its equals sign.
+    std::vector<String> many, expected;
+    for (int i = 0; i < 2000; ++i) {
+        const String number = std::to_string(i);
+        String name = "a", value = "=\"";
+        name += number;
+        value += number;
+        value += '"';
+        many.push_back(name);
+        many.push_back(value);
+        expected.push_back(name + value);
+    }
+    RejoinAttributeFields(many);
+    EXPECT_EQ(many, expected);
 
     std::vector<String> decoded;
     SplitQuotedFields(blanks, blanks, "a+b 'c%41'", true, true, decoded);

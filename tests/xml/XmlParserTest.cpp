@@ -63,6 +63,13 @@ TEST(XmlParser, EventSequences)
         {"two top-level elements", "<a/><b/>", {"startdoc", "start a []", "end a", "start b []", "end b", "enddoc"}},
         {"attributes", "<a b=\"1\" c='2'/>", {"startdoc", "start a [b=1|c=2]", "end a", "enddoc"}},
         {"blank before equals", "<a b =\"1\" c='2'>", {"startdoc", "start a [b=1|c=2]", "enddoc"}},
+        {"blank before equals in the last attribute", "<a c='2' b =\"1\"/>",
+         {"startdoc", "start a [c=2|b=1]", "end a", "enddoc"}},
+        {"single attribute with blank before equals", "<a b =\"1\"/>", {"startdoc", "start a [b=1]", "end a", "enddoc"}},
+        // The splitter skips the byte after a closing quote: a name written
+        // right after it loses its first letter, and a stray byte is dropped.
+        {"no blank after a value", "<a b=\"1\"c=\"2\"/>", {"startdoc", "start a [b=1|=2]", "end a", "enddoc"}},
+        {"stray byte after a value", "<a b=\"1\"?>", {"startdoc", "start a [b=1]", "enddoc"}},
         {"attribute references", "<a b=\"x&amp;y\"/>", {"startdoc", "start a [b=x&y]", "end a", "enddoc"}},
         {"end tag trailing blanks", "<a></a  >", {"startdoc", "start a []", "end a", "enddoc"}},
         {"declaration", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><a/>",
@@ -104,7 +111,8 @@ TEST(XmlParser, FailuresStopTheParse)
         Events before;
     } cases[] = {
         {"blanks around equals", "<a b = \"1\"/>", {"startdoc"}},
-        {"single attribute with blank before equals", "<a b =\"1\"/>", {"startdoc"}},
+        // The value after a blank loses its quotes in the splitter.
+        {"blank after equals", "<a b= \"1\"/>", {"startdoc"}},
         {"unquoted value", "<a b=1/>", {"startdoc"}},
         {"greater-than inside value", "<a b=\"x>y\"/>", {"startdoc"}},
         {"unclosed comment", "<a/><!-- never closed", {"startdoc", "start a []", "end a"}},

@@ -197,11 +197,32 @@ TEST_F(DirectoryEditTest, FolderChosenWithOkBecomesTheText)
     ASSERT_TRUE(CreateDir(target));
     edit->SetText(ExcludeTrailingPathDelimiter(dir_));
     changes.count = 0;
-    PressButton([&](HWND dlg) {
-        WideString wide = StringToWide(target);
+    // The chooser selects its start folder once it is initialised, which a
+    // loaded machine may deliver after the first tick: confirm only when the
+    // tree shows the folder chosen here.
+    const WideString wide = StringToWide(target);
+    driver::Until([&] {
+        HWND dlg = driver::FindThreadWindow("#32770");
+        if (!dlg)
+            return false;
+        HWND tree = FindWindowExA(dlg, nullptr, "SysTreeView32", nullptr);
+        if (tree) {
+            wchar_t name[MAX_PATH] = {};
+            TVITEMW item{};
+            item.mask = TVIF_TEXT;
+            item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+            item.pszText = name;
+            item.cchTextMax = MAX_PATH;
+            if (item.hItem && SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) &&
+                WideString(name) == StringToWide(ExtractFileName(target))) {
+                PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+                return true;
+            }
+        }
         SendMessageW(dlg, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
-        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        return false;
     });
+    SendMessageA(edit->ButtonHandle(), BM_CLICK, 0, 0);
     EXPECT_TRUE(AnsiSameText(edit->Text(), target)) << edit->Text();
     EXPECT_EQ(changes.count, 1);
     EXPECT_EQ(edit->InitialDir(), edit->Text()) << "a confirmed folder becomes the next start";

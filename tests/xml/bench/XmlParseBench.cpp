@@ -1,5 +1,6 @@
 // Events-only parse throughput on a generated corpus of pack-shaped XML in
-// windows-1251. Prints MB/s and peak memory; not a test.
+// windows-1251, and the time for one tag with very many attributes. Prints
+// MB/s, seconds and peak memory; not a test.
 //
 //   xml_parse_bench [megabytes=128] [folder=temp]
 #include <chrono>
@@ -113,6 +114,29 @@ int main(int argc, char** argv)
             best = rate;
     }
     DeleteFile(fileName);
+
+    // One tag with very many attributes, each with a blank before its
+    // equals sign: rejoining the split fields must stay linear.
+    const int attributeCount = 400000;
+    String tag = "<e";
+    for (int i = 0; i < attributeCount; ++i)
+        tag += " a =\"1\"";
+    tag += "/>";
+    Int64 attributesSeen = 0;
+    double tagSeconds;
+    {
+        struct AttributeCounter : TObject {
+            Int64* seen;
+            void Start(TObject*, const String&, TStrings* attributes) { *seen += attributes->Count(); }
+        } counter;
+        counter.seen = &attributesSeen;
+        TZVXMLDocument doc(nullptr);
+        doc.OnParseStartElement = TZvXMLParseStartElementEvent(&counter, &AttributeCounter::Start);
+        doc.XML()->SetText(tag);
+        auto t0 = std::chrono::steady_clock::now();
+        doc.ParseOnly();
+        tagSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
     FinalizeUnits();
 
     PROCESS_MEMORY_COUNTERS pmc = {};
@@ -121,6 +145,8 @@ int main(int argc, char** argv)
     std::printf("corpus: %.1f MB, %lld elements, %lld texts\n", size / 1048576.0,
                 static_cast<long long>(sink.elements), static_cast<long long>(sink.texts));
     std::printf("events-only parse: %.0f MB/s (best of 3)\n", best);
+    std::printf("one tag of %lld attributes written a =\"1\" (%.1f MB): %.2f s\n",
+                static_cast<long long>(attributesSeen), tag.size() / 1048576.0, tagSeconds);
     std::printf("peak working set: %.1f MB, peak private bytes: %.1f MB\n", pmc.PeakWorkingSetSize / 1048576.0,
                 pmc.PeakPagefileUsage / 1048576.0);
     return 0;

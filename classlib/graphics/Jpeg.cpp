@@ -1,0 +1,139 @@
+#include "Jpeg.h"
+
+#include "Bitmap.h"
+#include "Canvas.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/WinApi.h"
+#include <wincodec.h>
+
+namespace {
+
+const char* const SInvalidJpeg = "JPEG image is not valid";
+
+// COM for this thread for the length of one decode, when nobody set it up.
+class ComScope {
+public:
+    ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComScope()
+    {
+        if (ok_)
+            CoUninitialize();
+    }
+
+private:
+    bool ok_;
+};
+
+template <class T>
+class ComPtr {
+public:
+    ~ComPtr()
+    {
+        if (p_)
+            p_->Release();
+    }
+    T** operator&() { return &p_; }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+void Check(HRESULT result)
+{
+    if (FAILED(result))
+        throw EInvalidGraphic(SInvalidJpeg);
+}
+
+} // namespace
+
+TJPEGImage::TJPEGImage() : bitmap_(new TBitmap) {}
+
+TJPEGImage::~TJPEGImage() { delete bitmap_; }
+
+bool TJPEGImage::Empty() const { return bitmap_->Empty(); }
+int TJPEGImage::Width() const { return bitmap_->Width(); }
+int TJPEGImage::Height() const { return bitmap_->Height(); }
+
+void TJPEGImage::Assign(TPersistent* source)
+{
+    if (!source) {
+        data_.clear();
+        bitmap_->Assign(nullptr);
+        Changed();
+        return;
+    }
+    if (auto* jpeg = dynamic_cast<TJPEGImage*>(source)) {
+        data_ = jpeg->data_;
+        bitmap_->Assign(jpeg->bitmap_);
+        Changed();
+        return;
+    }
+    TGraphic::Assign(source);
+}
+
+void TJPEGImage::Draw(TCanvas* canvas, const TRect& rect)
+{
+    if (!Empty())
+        bitmap_->Draw(canvas, rect);
+}
+
+void TJPEGImage::LoadFromStream(TStream* stream)
+{
+    const Int64 size = stream->Size() - stream->Position();
+    String data(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        stream->ReadBuffer(data.data(), size);
+    data_.swap(data);
+    try {
+        Decode();
+    } catch (...) {
+        data_.clear();
+        bitmap_->Assign(nullptr);
+        throw;
+    }
+    Changed();
+}
+
+void TJPEGImage::SaveToStream(TStream* stream)
+{
+    stream->WriteBuffer(data_.data(), static_cast<Int64>(data_.size()));
+}
+
+void TJPEGImage::Decode()
+{
+    if (data_.size() < 4 || data_.size() > 0x7FFFFFFF)
+        throw EInvalidGraphic(SInvalidJpeg);
+    ComScope com;
+    ComPtr<IWICImagingFactory> factory;
+    Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                           reinterpret_cast<void**>(&factory)));
+    ComPtr<IWICStream> stream;
+    Check(factory->CreateStream(&stream));
+    Check(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(data_.data()), static_cast<DWORD>(data_.size())));
+    ComPtr<IWICBitmapDecoder> decoder;
+    Check(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder));
+    GUID container{};
+    Check(decoder->GetContainerFormat(&container));
+    if (container != GUID_ContainerFormatJpeg)
+        throw EInvalidGraphic(SInvalidJpeg);
+    ComPtr<IWICBitmapFrameDecode> frame;
+    Check(decoder->GetFrame(0, &frame));
+    ComPtr<IWICFormatConverter> converter;
+    Check(factory->CreateFormatConverter(&converter));
+    Check(converter->Initialize(frame.get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
+                                WICBitmapPaletteTypeCustom));
+    UINT width = 0, height = 0;
+    Check(converter->GetSize(&width, &height));
+    if (width == 0 || height == 0 || UInt64(width) * height > (UInt64(1) << 28))
+        throw EInvalidGraphic(SInvalidJpeg);
+    bitmap_->Assign(nullptr);
+    bitmap_->SetPixelFormat(pf24bit);
+    bitmap_->SetSize(static_cast<int>(width), static_cast<int>(height));
+    const UINT stride = static_cast<UINT>(bitmap_->RowStride());
+    for (UINT y = 0; y < height; ++y) {
+        const WICRect row{0, static_cast<INT>(y), static_cast<INT>(width), 1};
+        Check(converter->CopyPixels(&row, stride, stride, static_cast<BYTE*>(bitmap_->ScanLine(static_cast<int>(y)))));
+    }
+}

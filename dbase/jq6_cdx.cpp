@@ -1,0 +1,994 @@
+#include "dbase/jq6_cdx.h"
+
+#include <algorithm>
+#include <cstring>
+#include "classlib/core/Files.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_dbf.h"
+#include "dbase/jq6_encrxm.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_sort.h"
+#include "dbase/jq6_sql.h"
+
+namespace {
+
+constexpr Integer kPage = JQobjCDXTag::PageSize;
+constexpr Integer kArea = JQobjCDXTag::KeyArea;
+
+Cardinal GetLE(const Byte* p, int n)
+{
+    Cardinal v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+void PutLE(Byte* p, int n, UInt64 v)
+{
+    for (int i = 0; i < n; ++i)
+        p[i] = static_cast<Byte>(v >> (8 * i));
+}
+
+Cardinal GetBE(const Byte* p)
+{
+    return (Cardinal(p[0]) << 24) | (Cardinal(p[1]) << 16) | (Cardinal(p[2]) << 8) | Cardinal(p[3]);
+}
+
+void PutBE(Byte* p, Cardinal v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<Byte>(v >> (8 * (3 - i)));
+}
+
+UInt64 Mask(Integer bits)
+{
+    return bits >= 64 ? ~UInt64(0) : (UInt64(1) << bits) - 1;
+}
+
+Integer BitLength(Integer n)
+{
+    Integer bits = 0;
+    while (n > 0) {
+        ++bits;
+        n >>= 1;
+    }
+    return bits;
+}
+
+// The "GENERAL" collation: primary weight and secondary code of each byte.
+const Byte kPrimary[256] = {
+    0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x11, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, //
+    0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, //
+    0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, //
+    0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, //
+    0x27, 0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72, //
+    0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x28, 0x29, 0x2A, 0x2B, 0x2C, //
+    0x2D, 0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72, //
+    0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x2E, 0x2F, 0x30, 0x31, 0x10, //
+    0x10, 0x10, 0x18, 0x32, 0x13, 0x33, 0x34, 0x35, 0x36, 0x37, 0x76, 0x18, 0x00, 0x10, 0x10, 0x10, //
+    0x10, 0x18, 0x18, 0x13, 0x13, 0x38, 0x1E, 0x1E, 0x39, 0x3A, 0x76, 0x18, 0x00, 0x10, 0x10, 0x7D, //
+    0x20, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x13, 0x45, 0x1E, 0x46, 0x47, //
+    0x48, 0x49, 0x58, 0x59, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x57, 0x4F, 0x13, 0x50, 0x51, 0x52, 0x53, //
+    0x60, 0x60, 0x60, 0x60, 0x60, 0x60, 0x06, 0x62, 0x66, 0x66, 0x66, 0x66, 0x6A, 0x6A, 0x6A, 0x6A, //
+    0x65, 0x70, 0x72, 0x72, 0x72, 0x72, 0x72, 0x54, 0x81, 0x78, 0x78, 0x78, 0x78, 0x7D, 0x12, 0x0C, //
+    0x60, 0x60, 0x60, 0x60, 0x60, 0x60, 0x06, 0x62, 0x66, 0x66, 0x66, 0x66, 0x6A, 0x6A, 0x6A, 0x6A, //
+    0x65, 0x70, 0x72, 0x72, 0x72, 0x72, 0x72, 0x55, 0x81, 0x78, 0x78, 0x78, 0x78, 0x7D, 0x12, 0x7D, //
+};
+
+const Byte kSecondaryHigh[64] = {
+    0x22, 0x21, 0x23, 0x25, 0x24, 0x26, 0x80, 0x27, 0x22, 0x21, 0x23, 0x24, 0x22, 0x21, 0x23, 0x24, //
+    0x00, 0x25, 0x22, 0x21, 0x23, 0x25, 0x24, 0x00, 0x00, 0x22, 0x21, 0x23, 0x24, 0x21, 0x80, 0x80, //
+    0x22, 0x21, 0x23, 0x25, 0x24, 0x26, 0x80, 0x27, 0x22, 0x21, 0x23, 0x24, 0x22, 0x21, 0x23, 0x24, //
+    0x00, 0x25, 0x22, 0x21, 0x23, 0x25, 0x24, 0x00, 0x00, 0x22, 0x21, 0x23, 0x24, 0x21, 0x80, 0x24, //
+};
+
+// Expansion records: byte 1 flags an expansion into two primary weights
+// (bytes 2 and 4) and two secondary codes (bytes 3 and 5).
+const Byte kExpansion[24] = {
+    0x00, 0x02, 0x72, 0x20, 0x66, 0x20, 0x00, 0x02, 0x60, 0x20, 0x66, 0x20,
+    0x00, 0x02, 0x76, 0x20, 0x76, 0x20, 0x00, 0x02, 0x77, 0x00, 0x69, 0x00,
+};
+
+Byte Secondary(Byte c)
+{
+    if (c >= 0xC0)
+        return kSecondaryHigh[c - 0xC0];
+    switch (c) {
+    case 0x41: case 0x43: case 0x45: case 0x49: case 0x4E: case 0x4F: case 0x53: case 0x55: case 0x59:
+    case 0x61: case 0x63: case 0x65: case 0x69: case 0x6E: case 0x6F: case 0x73: case 0x75: case 0x79:
+        return 0x20;
+    case 0x8A: case 0x9A: return 0x28;
+    case 0x8C: case 0x9C: return 0x80;
+    case 0x9F: return 0x24;
+    case 0xA0: return 0x21;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+// --- JQobjCDXTag -------------------------------------------------------------------------
+
+JQobjCDXTag::JQobjCDXTag(JQobjCDXFile* file, Integer headerPage, const String& name) : JQobjIndexTag(file)
+{
+    HeaderPage = headerPage;
+    TagName = UpperCase(name);
+    IndexKind = "CDX";
+    StrDefaultWidth = 10;
+}
+
+JQobjCDXFile* JQobjCDXTag::CDXFile() const
+{
+    return static_cast<JQobjCDXFile*>(IndexFile);
+}
+
+String JQobjCDXTag::GeneralCollationKey(const String& text)
+{
+    String primary;
+    String secondary;
+    for (char ch : text) {
+        const Byte c = static_cast<Byte>(ch);
+        const Byte w = kPrimary[c];
+        const Byte s = Secondary(c);
+        const bool expands = (w == 0 || w == 6 || w == 12 || w == 18) && kExpansion[w + 1] != 0;
+        if (expands) {
+            primary += static_cast<char>(kExpansion[w + 2]);
+            primary += static_cast<char>(kExpansion[w + 4]);
+        } else {
+            primary += static_cast<char>(w);
+        }
+        if (s == 0x80) {
+            if (w <= 18 && kExpansion[w + 3] != 0)
+                secondary += static_cast<char>(kExpansion[w + 3] | 0xF0);
+            if (w <= 18 && kExpansion[w + 5] != 0)
+                secondary += static_cast<char>(kExpansion[w + 5] | 0xF0);
+        } else if (s != 0) {
+            secondary += static_cast<char>(s | 0xF0);
+        }
+    }
+    while (!secondary.empty() && static_cast<Byte>(secondary.back()) == 0xF0)
+        secondary.pop_back();
+    return primary + secondary;
+}
+
+void JQobjCDXTag::ToIndexForm(JQobjIndexKeyData* key, bool trim)
+{
+    if (KeyType == 'C') {
+        if (key->Kind == kvBinary) { // already in stored form
+            key->Size = std::min(key->Size, KeyLength);
+            return;
+        }
+        if (key->Kind != kvCharacter)
+            key->SetString(key->AsString());
+        key->Size = std::min(key->Size, KeyLength);
+        if (trim)
+            key->TrimBlanks();
+        if (Collation == 2 && !IsDirectory()) {
+            const String k = GeneralCollationKey(key->AsString());
+            key->SetBinary(k.data(), std::min<Integer>(static_cast<Integer>(k.size()), KeyLength));
+        }
+        return;
+    }
+    if (key->Kind != kvBinary) {
+        double x = 0;
+        if (KeyType == 'D' && key->Kind != kvNumeric)
+            x = key->IsEmpty() ? 0 : key->AsDate();
+        else
+            x = key->IsEmpty() ? 0 : key->AsFloat();
+        UInt64 bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        bits = (bits >> 63) ? ~bits : (bits | (UInt64(1) << 63));
+        Byte encoded[8];
+        for (int i = 0; i < 8; ++i)
+            encoded[i] = static_cast<Byte>(bits >> (8 * (7 - i)));
+        key->SetBinary(encoded, 8);
+    }
+    // Only zero bytes are cut: they come back as zeros, so the value stays
+    // the same (0xFF bytes of a negative value would not).
+    if (trim)
+        while (key->Size > 1 && key->Data[key->Size - 1] == 0)
+            --key->Size;
+}
+
+JQobjCDXTag::LeafLayout JQobjCDXTag::LayoutFor(Integer n, bool builder) const
+{
+    const Integer countBits = BitLength(KeyLength);
+    LeafLayout layout{builder ? 3 : 2, 0, countBits};
+    layout.RecordBits = 8 * layout.Bytes - 2 * countBits;
+    while (layout.RecordBits < 1 || (layout.RecordBits < 32 && static_cast<UInt64>(n) > Mask(layout.RecordBits))) {
+        ++layout.Bytes;
+        layout.RecordBits += 8;
+    }
+    return layout;
+}
+
+Integer JQobjCDXTag::FullKey(const JQobjIndexKeyData* key, Byte* full) const
+{
+    std::memset(full, PadByte(), static_cast<std::size_t>(KeyLength));
+    const Integer n = std::min(key->IsEmpty() ? 0 : key->Size, KeyLength);
+    if (n > 0)
+        std::memcpy(full, key->Data, static_cast<std::size_t>(n));
+    if (KeyType == 'C' && Collation == 2 && !IsDirectory())
+        for (Integer i = n - 1; i >= 0 && full[i] >= 0xF0; --i)
+            full[i] &= 0x0F;
+    Integer trail = 0;
+    while (trail < KeyLength && full[KeyLength - 1 - trail] == PadByte())
+        ++trail;
+    return trail;
+}
+
+Integer JQobjCDXTag::LeafBytes(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout) const
+{
+    Byte previous[MaxKeyLength];
+    Byte full[MaxKeyLength];
+    Integer total = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Integer trail = FullKey(entries[i], full);
+        Integer dup = 0;
+        if (i > 0)
+            while (dup < KeyLength - trail && full[dup] == previous[dup])
+                ++dup;
+        total += layout.Bytes + KeyLength - dup - trail;
+        std::memcpy(previous, full, static_cast<std::size_t>(KeyLength));
+    }
+    return total;
+}
+
+bool JQobjCDXTag::EncodeLeaf(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout,
+                             Byte* page) const
+{
+    const Integer d = layout.CountBits;
+    const Integer r = layout.RecordBits;
+    Byte previous[MaxKeyLength];
+    Byte full[MaxKeyLength];
+    Integer keyEnd = kPage;
+    Integer entryAt = 24;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Integer trail = FullKey(entries[i], full);
+        Integer dup = 0;
+        if (i > 0)
+            while (dup < KeyLength - trail && full[dup] == previous[dup])
+                ++dup;
+        const Integer stored = KeyLength - dup - trail;
+        keyEnd -= stored;
+        if (keyEnd < entryAt + layout.Bytes)
+            return false;
+        std::memcpy(page + keyEnd, full + dup, static_cast<std::size_t>(stored));
+        const UInt64 record = static_cast<Cardinal>(entries[i]->EntryLink) & Mask(r);
+        PutLE(page + entryAt, layout.Bytes,
+              record | (static_cast<UInt64>(dup) << r) | (static_cast<UInt64>(trail) << (r + d)));
+        entryAt += layout.Bytes;
+        std::memcpy(previous, full, static_cast<std::size_t>(KeyLength));
+    }
+    PutLE(page + 12, 2, static_cast<UInt64>(keyEnd - entryAt));
+    PutLE(page + 14, 4, Mask(std::min<Integer>(r, 32)));
+    page[18] = static_cast<Byte>(Mask(d));
+    page[19] = static_cast<Byte>(Mask(d));
+    page[20] = static_cast<Byte>(r);
+    page[21] = static_cast<Byte>(d);
+    page[22] = static_cast<Byte>(d);
+    page[23] = static_cast<Byte>(layout.Bytes);
+    return true;
+}
+
+void JQobjCDXTag::EncodeInterior(const std::vector<const JQobjIndexKeyData*>& entries, Byte* page) const
+{
+    std::memset(page + 12, PadByte(), kPage - 12);
+    Byte full[MaxKeyLength];
+    Byte* at = page + 12;
+    for (const JQobjIndexKeyData* entry : entries) {
+        FullKey(entry, full);
+        std::memcpy(at, full, static_cast<std::size_t>(KeyLength));
+        PutBE(at + KeyLength, static_cast<Cardinal>(entry->EntryRecord));
+        PutBE(at + KeyLength + 4, static_cast<Cardinal>(entry->EntryLink));
+        at += KeyLength + 8;
+    }
+}
+
+void JQobjCDXTag::DecodeKey(const Byte* full, Integer length, bool interior, JQobjIndexKeyData* out) const
+{
+    Byte key[MaxKeyLength];
+    std::memcpy(key, full, static_cast<std::size_t>(length));
+    if (KeyType == 'C') {
+        while (length > 0 && key[length - 1] == ' ')
+            --length;
+        if (Collation == 2 && !IsDirectory())
+            for (Integer i = length - 1; i >= 1 && key[i] <= 15; --i)
+                key[i] |= 0xF0;
+        out->SetRaw(key, length, kvCharacter);
+        return;
+    }
+    if (interior)
+        for (Integer scanned = 0; length > 0 && scanned < 8 && key[length - 1] == 0; ++scanned)
+            --length;
+    out->SetRaw(key, length, kvBinary);
+}
+
+bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
+{
+    const Integer limit = CDXFile()->PageLimit();
+    if (page < kPage || page % kPage != 0 || page > limit - kPage)
+        return false;
+    Byte buffer[kPage];
+    if (!IndexFile->ReadPage(page, buffer, kPage))
+        return false;
+    const Cardinal attributes = GetLE(buffer, 2);
+    const Integer count = static_cast<Integer>(GetLE(buffer + 2, 2));
+    const auto sibling = [&](Integer v) { return v == -1 || (v >= kPage && v % kPage == 0 && v <= limit - kPage); };
+    const auto left = static_cast<Integer>(GetLE(buffer + 4, 4));
+    const auto right = static_cast<Integer>(GetLE(buffer + 8, 4));
+    if (attributes > 3 || !sibling(left) || !sibling(right))
+        return false;
+    node->NodePage = page;
+    node->LeftPage = left;
+    node->RightPage = right;
+    RecycleEntries(node->Entries);
+    node->Entries.reserve(static_cast<std::size_t>(count));
+    if ((attributes & 2) == 0) {
+        node->NodeKind = 2;
+        if (count > MaxKeys)
+            return false;
+        const Byte* at = buffer + 12;
+        for (Integer i = 0; i < count; ++i, at += KeyLength + 8) {
+            auto entry = NewEntry();
+            DecodeKey(at, KeyLength, true, entry.get());
+            entry->EntryRecord = static_cast<Integer>(GetBE(at + KeyLength));
+            entry->EntryLink = static_cast<Integer>(GetBE(at + KeyLength + 4));
+            node->Entries.push_back(std::move(entry));
+        }
+        return true;
+    }
+    node->NodeKind = 3;
+    const Integer bytes = buffer[23];
+    const Integer r = buffer[20];
+    const Integer d = buffer[21];
+    const Integer t = buffer[22];
+    const Cardinal recordMask = GetLE(buffer + 14, 4);
+    if (bytes < 2 || bytes > 8 || r > 32 || d + t > 16 || r + d + t != 8 * bytes ||
+        24 + count * bytes > kPage || GetLE(buffer + 12, 2) > static_cast<Cardinal>(kArea))
+        return false;
+    Byte full[MaxKeyLength];
+    Integer keyEnd = kPage;
+    for (Integer i = 0; i < count; ++i) {
+        const Byte* entryAt = buffer + 24 + i * bytes;
+        const Cardinal record = GetLE(entryAt, std::min<Integer>(4, bytes)) & recordMask;
+        const Cardinal word = GetLE(entryAt + bytes - 2, 2);
+        const Integer trail = t == 0 ? 0 : static_cast<Integer>(word >> (16 - t));
+        const Integer dup = d == 0 ? 0 : static_cast<Integer>((word >> (16 - t - d)) & Mask(d));
+        if (dup + trail > KeyLength || (i == 0 && dup > 0))
+            return false;
+        const Integer stored = KeyLength - dup - trail;
+        keyEnd -= stored;
+        if (keyEnd < 24 + count * bytes)
+            return false;
+        std::memcpy(full + dup, buffer + keyEnd, static_cast<std::size_t>(stored));
+        std::memset(full + KeyLength - trail, PadByte(), static_cast<std::size_t>(trail));
+        auto entry = NewEntry();
+        DecodeKey(full, KeyLength - trail, false, entry.get());
+        entry->EntryRecord = static_cast<Integer>(record);
+        entry->EntryLink = static_cast<Integer>(record);
+        node->Entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+Integer JQobjCDXTag::RecordLimit() const
+{
+    if (IsDirectory())
+        return CDXFile()->PageLimit();
+    return Table() ? std::max<Integer>(Table()->RecordCount, 1) : 1;
+}
+
+bool JQobjCDXTag::WriteNode(JQobjIndexKey* node)
+{
+    Byte page[kPage];
+    std::memset(page, 0, sizeof page);
+    std::vector<const JQobjIndexKeyData*>& entries = nodeEntries_;
+    entries.clear();
+    Integer highest = RecordLimit();
+    for (const auto& e : node->Entries) {
+        entries.push_back(e.get());
+        highest = std::max(highest, e->EntryLink);
+    }
+    Cardinal attributes = node->Parent ? 0 : 1;
+    if (node->IsLeaf()) {
+        attributes |= 2;
+        if (!EncodeLeaf(entries, LayoutFor(highest, false), page))
+            return false;
+    } else {
+        if (node->Count() > MaxKeys)
+            return false;
+        EncodeInterior(entries, page);
+    }
+    PutLE(page, 2, attributes);
+    PutLE(page + 2, 2, static_cast<UInt64>(node->Count()));
+    PutLE(page + 4, 4, static_cast<Cardinal>(node->LeftPage));
+    PutLE(page + 8, 4, static_cast<Cardinal>(node->RightPage));
+    return IndexFile->WritePage(node->NodePage, page, kPage);
+}
+
+int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
+{
+    if (!node->IsLeaf())
+        return JQobjIndexTag::SplitCount(node);
+    Integer highest = RecordLimit();
+    std::vector<const JQobjIndexKeyData*>& entries = nodeEntries_;
+    entries.clear();
+    for (const auto& e : node->Entries) {
+        entries.push_back(e.get());
+        highest = std::max(highest, e->EntryLink);
+    }
+    const LeafLayout layout = LayoutFor(highest, false);
+    if (LeafBytes(entries, layout) <= kArea - 1)
+        return 0;
+    // The keys that keep the running total below 250 go to the new page.
+    std::vector<const JQobjIndexKeyData*>& front = frontEntries_;
+    front.clear();
+    int n = 0;
+    while (n + 1 < node->Count()) {
+        front.push_back(entries[static_cast<std::size_t>(n)]);
+        if (LeafBytes(front, layout) >= 250)
+            break;
+        ++n;
+    }
+    return std::clamp(n, 1, node->Count() - 1);
+}
+
+void JQobjCDXTag::SetSiblingLink(Integer page, bool right, Integer value)
+{
+    ForgetNode(page);
+    const Integer limit = CDXFile()->PageLimit();
+    if (page < kPage || page % kPage != 0 || page > limit - kPage)
+        IndexFile->RaiseCorrupted();
+    Byte buffer[kPage];
+    if (!IndexFile->ReadPage(page, buffer, kPage))
+        IndexFile->RaiseCorrupted();
+    PutLE(buffer + (right ? 8 : 4), 4, static_cast<Cardinal>(value));
+    IndexFile->WritePage(page, buffer, kPage);
+}
+
+Integer JQobjCDXTag::ReadRootPage()
+{
+    // Only a shared file can have its tags rebuilt behind our back.
+    if (!IndexFile->DiskFile->SharedMode() || HeaderPage < 0)
+        return RootPage;
+    Byte buffer[kPage];
+    if (!IndexFile->ReadPage(HeaderPage, buffer, kPage))
+        IndexFile->RaiseCorrupted();
+    const auto root = static_cast<Integer>(GetLE(buffer, 4));
+    if (root < kPage || root % kPage != 0)
+        IndexFile->RaiseCorrupted();
+    RootPage = root;
+    return RootPage;
+}
+
+void JQobjCDXTag::ReadKeyType()
+{
+    KeyType = 'C';
+    if (!KeyHandler)
+        return;
+    JQobjIndexKeyData key;
+    bool ok = false;
+    EvaluateKey(&key, ok);
+    switch (KeyHandler->ResultType) {
+    case jqtNumber:
+    case jqtInteger:
+    case jqtDateTime: KeyType = 'N'; break;
+    case jqtDate: KeyType = 'D'; break;
+    default: KeyType = 'C'; break;
+    }
+}
+
+bool JQobjCDXTag::ReadHeader()
+{
+    HeaderChanged = false;
+    const Integer limit = CDXFile()->PageLimit();
+    if (HeaderPage < 0 || HeaderPage % kPage != 0 || HeaderPage > limit - HeaderSize)
+        return false;
+    Byte h[HeaderSize];
+    if (!IndexFile->ReadPage(HeaderPage, h, HeaderSize))
+        return false;
+    const auto root = static_cast<Integer>(GetLE(h, 4));
+    const auto keyLength = static_cast<Integer>(GetLE(h + 12, 2));
+    const Byte options = h[14];
+    if (root <= 0 || root % kPage != 0 || root > limit - kPage || keyLength < 1 || keyLength > MaxKeyLength)
+        return false;
+    const char* text = reinterpret_cast<const char*>(h + 512);
+    const std::size_t keyEnd = strnlen(text, 512);
+    const String keyExpression(text, keyEnd);
+    String forExpression;
+    if (keyEnd + 1 < 512)
+        forExpression = String(text + keyEnd + 1, strnlen(text + keyEnd + 1, 512 - keyEnd - 1));
+    if (!(options & 0x80) && Trim(keyExpression).empty())
+        return false;
+    const String collation(reinterpret_cast<const char*>(h + 494), strnlen(reinterpret_cast<const char*>(h + 494), 8));
+    RootPage = root;
+    ChangeCounter = GetLE(h + 8, 4);
+    KeyLength = keyLength;
+    Options = (options & 0x80) ? options : static_cast<Byte>(0x60 | (options & 0x09));
+    Collation = SameText(collation, "GENERAL") ? 2 : (SameText(collation, "MACHINE") ? 1 : 0);
+    Ascending = GetLE(h + 502, 2) == 0;
+    Negated = !Ascending; // descending tags are stored in descending order
+    Unique = (options & 0x01) != 0;
+    KeyExpression = keyExpression;
+    ForExpression = (options & 0x08) ? forExpression : String();
+    HasFor = !Trim(ForExpression).empty();
+    EntryLength = KeyLength + 8;
+    MaxKeys = 500 / EntryLength;
+    CompileKeyExpression();
+    CompileForExpression();
+    ReadKeyType();
+    return true;
+}
+
+void JQobjCDXTag::WriteHeader()
+{
+    Byte h[HeaderSize];
+    std::memset(h, 0, sizeof h);
+    PutLE(h, 4, static_cast<Cardinal>(RootPage));
+    PutLE(h + 8, 4, ChangeCounter);
+    PutLE(h + 12, 2, static_cast<Cardinal>(KeyLength));
+    h[14] = IsDirectory() ? 0xE0 : static_cast<Byte>(0x60 | (Unique ? 0x01 : 0) | (HasFor ? 0x08 : 0));
+    h[15] = Collation == 2 ? 2 : 1;
+    if (Collation == 2)
+        std::memcpy(h + 494, "GENERAL", 7);
+    PutLE(h + 502, 2, Ascending ? 0 : 1);
+    const String key = KeyExpression.substr(0, 255);
+    const String condition = HasFor ? ForExpression.substr(0, 510 - key.size()) : String();
+    PutLE(h + 504, 2, key.empty() ? 0 : key.size() + 1);
+    PutLE(h + 506, 2, condition.empty() ? 1 : condition.size() + 1);
+    PutLE(h + 510, 2, key.empty() ? 1 : key.size() + 1);
+    std::memcpy(h + 512, key.data(), key.size());
+    std::memcpy(h + 512 + key.size() + 1, condition.data(), condition.size());
+    IndexFile->WritePage(HeaderPage, h, HeaderSize);
+    HeaderChanged = false;
+}
+
+Integer JQobjCDXTag::SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
+                                    const String& forExpression)
+{
+    JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending, forExpression);
+    Negated = !Ascending;
+    if (!KeyHandler)
+        return 0;
+    JQobjIndexKeyData key;
+    bool ok = false;
+    try {
+        EvaluateKey(&key, ok);
+    } catch (const EPelmiraExpression&) {
+        return 0;
+    }
+    switch (KeyHandler->ResultType) {
+    case jqtText: KeyType = 'C'; KeyLength = key.Size; break;
+    case jqtBoolean: KeyType = 'C'; KeyLength = 1; break;
+    case jqtNumber:
+    case jqtInteger:
+    case jqtDateTime: KeyType = 'N'; KeyLength = 8; break;
+    case jqtDate: KeyType = 'D'; KeyLength = 8; break;
+    default: return 0;
+    }
+    if (KeyLength < 1 || KeyLength > MaxKeyLength)
+        return 0;
+    EntryLength = KeyLength + 8;
+    MaxKeys = 500 / EntryLength;
+    Byte zero[HeaderSize] = {};
+    IndexFile->WritePage(HeaderPage, zero, HeaderSize);
+    Rebuild();
+    return 1;
+}
+
+bool JQobjCDXTag::InsertKey(JQobjIndexKeyData* key)
+{
+    key->EntryRecord = key->EntryLink;
+    return JQobjIndexTag::InsertKey(key);
+}
+
+void JQobjCDXTag::WriteEmptyRoot()
+{
+    RootPage = IndexFile->AllocatePage();
+    Byte page[kPage];
+    std::memset(page, 0, sizeof page);
+    PutLE(page, 2, 3);
+    PutLE(page + 4, 4, 0xFFFFFFFF);
+    PutLE(page + 8, 4, 0xFFFFFFFF);
+    EncodeLeaf({}, LayoutFor(0, true), page);
+    IndexFile->WritePage(RootPage, page, kPage);
+}
+
+namespace {
+
+// Writes a tag bottom-up from keys in order: one node buffer per level
+// (level 0 the leaves). A full node is closed when the next key for its
+// level arrives, so every right-sibling link names a page that is written.
+class CDXBuilder {
+public:
+    CDXBuilder(JQobjCDXTag* tag, Integer records)
+        : tag_(tag), layout_(tag->LayoutFor(records, true)), keyLength_(tag->KeyLength)
+    {
+    }
+
+    void Add(std::size_t level, const JQobjIndexKeyData& key)
+    {
+        if (levels_.size() <= level) {
+            levels_.emplace_back();
+            levels_.back().page = tag_->IndexFile->AllocatePage();
+        }
+        if (levels_[level].full)
+            Close(level, tag_->IndexFile->AllocatePage(), false);
+        Level& l = levels_[level];
+        auto entry = std::make_unique<JQobjIndexKeyData>();
+        entry->AssignKey(&key);
+        l.keys.push_back(std::move(entry));
+        if (level == 0) {
+            // Bytes of the new key against the one before it.
+            std::vector<const JQobjIndexKeyData*> pair;
+            if (l.keys.size() > 1)
+                pair.push_back(l.keys[l.keys.size() - 2].get());
+            pair.push_back(l.keys.back().get());
+            const Integer before = pair.size() > 1 ? tag_->LeafBytes({pair[0]}, layout_) : 0;
+            l.used += tag_->LeafBytes(pair, layout_) - before;
+            l.full = JQobjCDXTag::KeyArea - l.used < 2 * (layout_.Bytes + keyLength_ + 8);
+        } else {
+            l.full = static_cast<Integer>(l.keys.size()) >= tag_->MaxKeys;
+        }
+    }
+
+    // Writes what is left; answers the root page, 0 when no key came.
+    Integer Finish()
+    {
+        for (std::size_t level = 0; level < levels_.size(); ++level) {
+            if (levels_[level].keys.empty())
+                continue;
+            const bool top = level + 1 == levels_.size();
+            Close(level, -1, top);
+            if (top)
+                return root_;
+        }
+        return 0;
+    }
+
+private:
+    struct Level {
+        std::vector<std::unique_ptr<JQobjIndexKeyData>> keys;
+        Integer page = 0;
+        Integer left = -1;
+        Integer used = 0;
+        bool full = false;
+    };
+
+    void Close(std::size_t level, Integer right, bool root)
+    {
+        Byte page[JQobjCDXTag::PageSize];
+        std::memset(page, 0, sizeof page);
+        std::vector<const JQobjIndexKeyData*> entries;
+        for (const auto& k : levels_[level].keys)
+            entries.push_back(k.get());
+        Cardinal attributes = root ? 1 : 0;
+        if (level == 0) {
+            attributes |= 2;
+            tag_->EncodeLeaf(entries, layout_, page);
+        } else {
+            tag_->EncodeInterior(entries, page);
+        }
+        PutLE(page, 2, attributes);
+        PutLE(page + 2, 2, entries.size());
+        PutLE(page + 4, 4, static_cast<Cardinal>(levels_[level].left));
+        PutLE(page + 8, 4, static_cast<Cardinal>(right));
+        const Integer written = levels_[level].page;
+        tag_->IndexFile->WritePage(written, page, JQobjCDXTag::PageSize);
+        if (root) {
+            root_ = written;
+            return;
+        }
+        JQobjIndexKeyData separator;
+        separator.AssignKey(levels_[level].keys.back().get());
+        separator.EntryLink = written;
+        Level& l = levels_[level];
+        l.keys.clear();
+        l.left = written;
+        l.page = right;
+        l.used = 0;
+        l.full = false;
+        Add(level + 1, separator);
+    }
+
+    JQobjCDXTag* tag_;
+    JQobjCDXTag::LeafLayout layout_;
+    Integer keyLength_;
+    std::vector<Level> levels_;
+    Integer root_ = 0;
+};
+
+} // namespace
+
+void JQobjCDXTag::Rebuild()
+{
+    Release();
+    ForgetNodes();
+    JQO_dBaseFld* table = Table();
+    const Integer records = table && !IsDirectory() ? table->RecordCount : 0;
+    HeaderChanged = true;
+    if (records == 0 || !KeyHandler) {
+        WriteEmptyRoot();
+        WriteHeader();
+        return;
+    }
+    const Integer savedNumber = table->RecordNumber;
+    const std::vector<Byte> savedImage(table->CurrentBuffer, table->CurrentBuffer + table->RecordLength);
+    auto restore = [&] {
+        std::memcpy(table->CurrentBuffer, savedImage.data(), savedImage.size());
+        table->RecordNumber = savedNumber;
+    };
+    try {
+        TjqSort sort(KeyLength, nullptr, Ascending, Unique);
+        table->StatusReport(-1, 1, records);
+        JQobjIndexKeyData key;
+        for (Integer n = 1; n <= records; ++n) {
+            const Int64 offset = table->RecordOffset(n);
+            if (table->ReadAt(static_cast<Integer>(offset), table->CurrentBuffer, table->RecordLength) <
+                table->RecordLength)
+                throw EPelmiraError(Format(jq6_cnst::SReadError, table->FileName()));
+            if (table->Encrypted)
+                Encipher(table->ReadPassword, table->CurrentBuffer, table->CurrentBuffer, table->RecordLength,
+                         cdDecipher);
+            table->RecordNumber = n;
+            if (!HasFor || EvaluateFor()) {
+                bool ok = false;
+                EvaluateKey(&key, ok);
+                ToIndexForm(&key, KeyType == 'C');
+                sort.AddKey(&key, n);
+            }
+            table->StatusReport(1, n, 0);
+        }
+        table->StatusReport(0, 0, 0);
+        table->StatusReport(-1, 2, records);
+        CDXBuilder builder(this, records);
+        // A descending sort gives equal keys in falling record order; the
+        // tree keeps them in rising order, so each run of equal keys is
+        // turned round.
+        std::vector<std::unique_ptr<JQobjIndexKeyData>> equal;
+        auto flush = [&] {
+            for (auto it = equal.rbegin(); it != equal.rend(); ++it)
+                builder.Add(0, **it);
+            equal.clear();
+        };
+        Integer record = 0;
+        Integer count = 0;
+        while (sort.NextKey(&key, record)) {
+            if (key.Kind == kvBinary)
+                while (key.Size > 1 && key.Data[key.Size - 1] == 0)
+                    --key.Size;
+            auto entry = std::make_unique<JQobjIndexKeyData>();
+            entry->SetKeyBytes(&key);
+            entry->EntryRecord = record;
+            entry->EntryLink = record;
+            if (Ascending) {
+                builder.Add(0, *entry);
+            } else {
+                int position = 0;
+                if (!equal.empty() && equal.back()->Compare(entry.get(), position, nullptr, -1) != 0)
+                    flush();
+                equal.push_back(std::move(entry));
+            }
+            table->StatusReport(2, ++count, 0);
+        }
+        flush();
+        table->StatusReport(0, 0, 0);
+        RootPage = builder.Finish();
+        if (RootPage == 0)
+            WriteEmptyRoot();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    WriteHeader();
+}
+
+// --- JQobjCDXFile ------------------------------------------------------------------------
+
+JQobjCDXFile::JQobjCDXFile(JQO_dBaseFld* table, const String& name, bool overwrite, bool create, bool shared,
+                           bool readWrite)
+    : JQobjIndexFile(table)
+{
+    RecnoOrdered = true;
+    Opening = true;
+    if (!OpenIndexDisk(table, name, overwrite, create, shared, readWrite, ".cdx"))
+        throw EPelmiraError(Format(jq6_cnst::SFileNotFound, Trim(name)));
+    fileEnd_ = DiskFile->FileSize();
+    if (fileEnd_ > kPage)
+        OpenDirectory();
+    else
+        NewDirectory();
+    if (table && !Corrupted && !table->HasProductionIndex && table->ReadWrite() &&
+        SameText(BareFileName(IndexFileName), BareFileName(table->FileName()))) {
+        table->HasProductionIndex = 1;
+        table->HeaderDirty = true;
+        table->WriteHeader();
+    }
+    Valid = !Corrupted;
+    Opening = false;
+}
+
+JQobjCDXFile::~JQobjCDXFile()
+{
+    Directory.reset();
+}
+
+void JQobjCDXFile::OpenDirectory()
+{
+    Directory = std::make_unique<JQobjCDXTag>(this, 0, BareFileName(IndexFileName));
+    Directory->Options = 0x80;
+    if (!Directory->ReadHeader()) {
+        Corrupted = true;
+        return;
+    }
+    Directory->Options = 0xE0;
+    NextFreePage = FindEndOfFile();
+    try {
+        for (Integer header = Directory->Move(mvTop); header != 0; header = Directory->Move(mvNext)) {
+            auto tag = std::make_unique<JQobjCDXTag>(this, header, Trim(Directory->CurrentKey.AsString()));
+            if (!tag->ReadHeader()) {
+                Corrupted = true;
+                break;
+            }
+            Tags.push_back(std::move(tag));
+        }
+        Directory->Release();
+    } catch (const EPelmiraError&) {
+        Corrupted = true;
+    }
+}
+
+void JQobjCDXFile::NewDirectory()
+{
+    NextFreePage = 0;
+    Directory = std::make_unique<JQobjCDXTag>(this, -1, BareFileName(IndexFileName));
+    Directory->HeaderPage = AllocatePage();
+    AllocatePage();
+    Directory->Options = 0xE0;
+    Directory->KeyType = 'C';
+    Directory->KeyLength = 10;
+    Directory->EntryLength = 18;
+    Directory->MaxKeys = 500 / 18;
+    Directory->Rebuild();
+}
+
+Integer JQobjCDXFile::FindEndOfFile()
+{
+    const Integer size = DiskFile->FileSize();
+    fileEnd_ = std::max(fileEnd_, size);
+    return (size + kPage - 1) / kPage * kPage;
+}
+
+Integer JQobjCDXFile::AllocatePage()
+{
+    // Pages allocated but not yet written are not in the file size: never
+    // hand them out twice.
+    if (NextFreePage < 0)
+        NextFreePage = std::max(FindEndOfFile(), highestAllocated_ + kPage);
+    const Integer page = NextFreePage;
+    NextFreePage += kPage;
+    highestAllocated_ = std::max(highestAllocated_, page);
+    return page;
+}
+
+Integer JQobjCDXFile::AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,
+                             const String& forExpression)
+{
+    const String tagName = UpperCase(Trim(name)).substr(0, 10);
+    JQobjIndexKeyData entry;
+    entry.SetString(tagName);
+    for (auto it = Tags.begin(); it != Tags.end(); ++it) {
+        if (SameText((*it)->TagName, tagName)) {
+            entry.EntryRecord = entry.EntryLink = (*it)->HeaderPage;
+            Directory->RemoveKey(&entry);
+            Directory->Release();
+            Tags.erase(it);
+            break;
+        }
+    }
+    auto tag = std::make_unique<JQobjCDXTag>(this, AllocatePage(), tagName);
+    AllocatePage();
+    tag->Collation = 1;
+    JQobjCDXTag* added = tag.get();
+    Tags.push_back(std::move(tag));
+    Integer result = 0;
+    try {
+        result = added->SetExpressions(tagName, keyExpression, unique, ascending, forExpression);
+    } catch (...) {
+        Tags.pop_back();
+        throw;
+    }
+    // A tag whose key cannot be evaluated has no tree: it must not reach
+    // the directory, where its empty header would make the file unreadable.
+    if (result == 0) {
+        Tags.pop_back();
+        return 0;
+    }
+    entry.EntryRecord = entry.EntryLink = added->HeaderPage;
+    Directory->InsertKey(&entry);
+    Directory->Release();
+    return result;
+}
+
+bool JQobjCDXFile::DeleteTag(const String& name)
+{
+    for (auto it = Tags.begin(); it != Tags.end(); ++it) {
+        if (!SameText((*it)->TagName, Trim(name)))
+            continue;
+        JQobjIndexKeyData entry;
+        entry.SetString((*it)->TagName);
+        entry.EntryRecord = entry.EntryLink = (*it)->HeaderPage;
+        (*it)->Release();
+        Directory->RemoveKey(&entry);
+        Directory->Release();
+        Tags.erase(it);
+        if (Tags.empty())
+            Reindex();
+        return true;
+    }
+    return false;
+}
+
+void JQobjCDXFile::Reindex()
+{
+    struct Former {
+        String name, key, condition;
+        bool unique, ascending;
+    };
+    std::vector<Former> former;
+    for (const auto& tag : Tags)
+        former.push_back({tag->TagName, tag->KeyExpression, tag->ForExpression, tag->Unique, tag->Ascending});
+    if (DiskFile->SharedMode() && !DiskFile->LockWholeFile())
+        throw EPelmiraError(Format(jq6_cnst::SCanNotLock, DiskFile->FileName()));
+    try {
+        // The file is rebuilt from nothing: what was in memory is dropped unwritten.
+        for (auto& tag : Tags)
+            tag->Root.reset();
+        Tags.clear();
+        Directory.reset();
+        DropPages();
+        DiskFile->Truncate(0);
+        Corrupted = false;
+        fileEnd_ = 0;
+        highestAllocated_ = -kPage;
+        NewDirectory();
+        for (const auto& f : former)
+            AddTag(f.name, f.key, f.unique, f.ascending, f.condition);
+    } catch (...) {
+        if (DiskFile->SharedMode())
+            DiskFile->Unlock();
+        throw;
+    }
+    if (DiskFile->SharedMode())
+        DiskFile->Unlock();
+}
+
+bool JQobjCDXFile::UpdateAllTags(Integer recordNumber, bool appending)
+{
+    if (!JQobjIndexFile::UpdateAllTags(recordNumber, appending))
+        return false;
+    ++Directory->ChangeCounter;
+    Directory->WriteHeader();
+    return true;
+}
+
+void JQobjCDXFile::FlushPages()
+{
+    if (Directory && Directory->Root && !Corrupted)
+        Directory->Root->FlushPath();
+    JQobjIndexFile::FlushPages();
+}
+
+bool JQobjCDXFile::ChangedByOthers()
+{
+    if (!DiskFile->SharedMode())
+        return false;
+    Byte buffer[kPage];
+    if (!ReadPage(0, buffer, kPage))
+        return true;
+    return GetLE(buffer + 8, 4) != Directory->ChangeCounter;
+}

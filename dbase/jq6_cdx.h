@@ -1,0 +1,145 @@
+#pragma once
+// The compound index file (".cdx"): a tag directory and any number of tags
+// in one file of 512-byte pages addressed by byte offset. Integers are
+// little-endian except the record numbers and child offsets of interior
+// nodes, which are big-endian.
+//
+// Tag header (1,024 bytes; the directory's is at offset 0):
+//
+//   OFFSET  SIZE  HEADER
+//        0     4  root node offset
+//        4     4  free list, always 0 (pages are never reused)
+//        8     4  change counter (the directory's rises with every change)
+//       12     2  key length, at most 240
+//       14     1  options: 0x01 unique, 0x08 FOR, 0x20 compact,
+//                 0x40 compound, 0x80 directory
+//       15     1  signature: 1, or 2 with the "GENERAL" collation
+//       16   478  zero (other writers leave bytes here: ignored)
+//      494     8  collation name, zero-terminated
+//      502     2  1 descending, 0 ascending
+//      504     2  key expression length + 1, 0 without one
+//      506     2  FOR expression length + 1, or 1
+//      508     2  zero
+//      510     2  key expression length + 1, or 1
+//      512   512  key expression, zero-terminated, then the FOR expression
+//
+// Node (512 bytes):
+//
+//   OFFSET  SIZE  NODE
+//        0     2  attributes: 0 interior, 1 interior root, 2 leaf, 3 leaf root
+//        2     2  key count
+//        4     4  left sibling, -1 for none
+//        8     4  right sibling, -1 for none
+//   interior, from 12: (key length + 8)-byte entries: the key padded
+//     (blanks for character tags, else zeros), record number and child
+//     offset, both big-endian; each key is the last key of its child
+//   leaf:
+//       12     2  free bytes of the key area
+//       14     4  record-number mask
+//       18     1  duplicate-count mask
+//       19     1  trailing-count mask
+//       20     1  record-number bits R
+//       21     1  duplicate-count bits D
+//       22     1  trailing-count bits T
+//       23     1  bytes per entry B (R + D + T = 8B)
+//       24   488  key area: B-byte entries from its start (record number,
+//                 then duplicate count, then trailing count, little-endian
+//                 bit fields), the stored key bytes from its end backwards,
+//                 the first key highest. A key stores the bytes after the
+//                 prefix it shares with the previous key, up to its cut
+//                 trailing pad bytes.
+//
+// Numeric and date keys are the double (dates: the Julian day) as 8 bytes
+// most significant first, sign bit set for non-negative values and all
+// bits inverted for negative ones; stored keys are cut of trailing zero
+// bytes only, so every value has one stored form.
+#include "dbase/jq6_indx.h"
+
+class JQobjCDXFile;
+
+class JQobjCDXTag : public JQobjIndexTag {
+public:
+    static constexpr Integer PageSize = 512;
+    static constexpr Integer HeaderSize = 1024;
+    static constexpr Integer KeyArea = 488;
+    static constexpr Integer MaxKeyLength = 240;
+
+    // headerPage -1 for a tag that gets its pages later.
+    JQobjCDXTag(JQobjCDXFile* file, Integer headerPage, const String& name);
+
+    void ToIndexForm(JQobjIndexKeyData* key, bool trim) override;
+    Integer SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
+                           const String& forExpression) override;
+    bool InsertKey(JQobjIndexKeyData* key) override;
+    Integer ReadRootPage() override;
+    bool ReadNode(Integer page, JQobjIndexKey* node) override;
+    bool WriteNode(JQobjIndexKey* node) override;
+    bool ReadHeader() override;
+    void WriteHeader() override;
+    int SplitCount(JQobjIndexKey* node) override;
+    void SetSiblingLink(Integer page, bool right, Integer value) override;
+
+    // Builds the tag from every record of the table.
+    void Rebuild();
+    bool IsDirectory() const { return (Options & 0x80) != 0; }
+    // The leaf layout for n records (builder: 3 bytes per entry at least, else 2).
+    struct LeafLayout {
+        Integer Bytes, RecordBits, CountBits;
+    };
+    LeafLayout LayoutFor(Integer n, bool builder) const;
+    // Encodes a leaf into page; false when the entries do not fit.
+    bool EncodeLeaf(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout, Byte* page) const;
+    // Bytes a leaf of these entries uses in the key area.
+    Integer LeafBytes(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout) const;
+    void EncodeInterior(const std::vector<const JQobjIndexKeyData*>& entries, Byte* page) const;
+    // The text transformed for the "GENERAL" collation.
+    static String GeneralCollationKey(const String& text);
+
+    Byte Options = 0x60;
+    Byte Collation = 1;
+    Cardinal ChangeCounter = 0;
+
+private:
+    JQobjCDXFile* CDXFile() const;
+    Byte PadByte() const { return KeyType == 'C' ? ' ' : 0; }
+    // The key's bytes padded to the key length; answers the trailing pad count.
+    Integer FullKey(const JQobjIndexKeyData* key, Byte* full) const;
+    void DecodeKey(const Byte* full, Integer length, bool interior, JQobjIndexKeyData* out) const;
+    void ReadKeyType();
+    void WriteEmptyRoot();
+    Integer RecordLimit() const;
+    // Reused lists of a node's entries for measuring and writing it.
+    std::vector<const JQobjIndexKeyData*> nodeEntries_;
+    std::vector<const JQobjIndexKeyData*> frontEntries_;
+};
+
+class JQobjCDXFile : public JQobjIndexFile {
+public:
+    // Opens (or, with create, makes) the file; raises "File %s could not be
+    // found" for a missing one. A damaged directory leaves Valid false.
+    JQobjCDXFile(JQO_dBaseFld* table, const String& name, bool overwrite, bool create, bool shared, bool readWrite);
+    ~JQobjCDXFile() override;
+
+    Integer AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,
+                   const String& forExpression) override;
+    bool DeleteTag(const String& name) override;
+    Integer AllocatePage() override;
+    Integer FindEndOfFile() override;
+    void Reindex() override;
+    bool UpdateAllTags(Integer recordNumber, bool appending) override;
+    bool ChangedByOthers() override;
+    void FlushPages() override;
+
+    // Page offsets below this are in the file or allocated.
+    Integer PageLimit() const { return std::max(fileEnd_, highestAllocated_ + JQobjCDXTag::PageSize); }
+
+    bool Opening = false;
+    std::unique_ptr<JQobjCDXTag> Directory;
+    String DefaultCollation = "MACHINE";
+
+private:
+    void OpenDirectory();
+    void NewDirectory();
+    Integer fileEnd_ = 0;
+    Integer highestAllocated_ = -JQobjCDXTag::PageSize;
+};

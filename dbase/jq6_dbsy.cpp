@@ -1,0 +1,972 @@
+#include "dbase/jq6_dbsy.h"
+
+#include <algorithm>
+#include <cstring>
+#include "classlib/core/Files.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+#include "dbase/SysPelm.h"
+#include "dbase/jq6_cdx.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_encrxm.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_indx.h"
+#include "dbase/jq6_memo.h"
+#include "dbase/jq6_sql.h"
+
+namespace {
+
+constexpr const char* SFilterNotBoolean = "Filter expression must return boolean result";
+// No text of its own for this refusal: the place limit is what the user must learn.
+constexpr const char* STooManyIndexFiles = "Index file %s could not be opened: 63 index files are open";
+
+// A name list split at "," and ";" outside double quotes, quotes dropped, each name trimmed.
+std::vector<String> SplitNames(String text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == ',' || text.back() == ';'))
+        text.pop_back();
+    std::vector<String> names;
+    String current;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ',' || c == ';')) {
+            names.push_back(Trim(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!Trim(current).empty() || !names.empty())
+        names.push_back(Trim(current));
+    return names;
+}
+
+} // namespace
+
+JQO_dBHandler::JQO_dBHandler(const String& fileName, bool readWrite, bool shared, const String& password)
+    : JQO_dBaseFld(fileName, readWrite, shared, password), seekKey_(std::make_unique<JQobjIndexKeyData>())
+{
+}
+
+JQO_dBHandler::~JQO_dBHandler()
+{
+    FilterSet.reset();
+    FilterExpression.reset();
+    CurrentTag = nullptr;
+    for (auto& file : IndexFiles) {
+        // A tag's last changes still reach its file; a failure must not leave a destructor.
+        try {
+            if (file)
+                for (auto& tag : file->Tags)
+                    tag->Release();
+        } catch (const Exception&) {
+        }
+        file.reset();
+    }
+}
+
+// --- Read-ahead cache ------------------------------------------------------------------------
+
+void JQO_dBHandler::SetReadAhead(bool on)
+{
+    if (!ReadAheadAllowed)
+        on = false;
+    if (on == ReadAhead)
+        return;
+    ReadAhead = on;
+    CacheStart = -1;
+    CacheEnd = 0;
+    if (!on) {
+        std::vector<Byte>().swap(CacheBuffer);
+        return;
+    }
+    const Integer length = std::max<Integer>(RecordLength, 1);
+    CacheSize = std::max<Integer>(CacheBytes / length, 1) * length;
+    CacheRecords = CacheSize / length;
+    CacheBuffer.assign(static_cast<std::size_t>(CacheSize), 0);
+}
+
+Integer JQO_dBHandler::ReadAt(Integer offset, void* buffer, Integer length)
+{
+    if (!ReadAhead || CacheBuffer.empty() || offset < HeaderLength || length <= 0 || length > CacheSize)
+        return JQO_dBaseFld::ReadAt(offset, buffer, length);
+    // A span the cache does not hold whole (a record appended since the
+    // cache was filled, too) is read again from the file.
+    if (CacheStart < 0 || offset < CacheStart || static_cast<Int64>(offset) + length > CacheEnd) {
+        CacheStart = -1;
+        const Integer got = JQO_dBaseFld::ReadAt(offset, CacheBuffer.data(), CacheSize);
+        CacheStart = offset;
+        CacheEnd = offset + got;
+    }
+    if (offset >= CacheEnd)
+        return 0;
+    const Integer n = std::min(length, CacheEnd - offset);
+    std::memcpy(buffer, CacheBuffer.data() + (offset - CacheStart), static_cast<std::size_t>(n));
+    return n;
+}
+
+void JQO_dBHandler::WriteAt(Integer offset, const void* buffer, Integer length)
+{
+    JQO_dBaseFld::WriteAt(offset, buffer, length);
+    if (!ReadAhead || CacheStart < 0 || offset == 0 || length <= 0)
+        return;
+    // Only the part of the write that lies inside the cached span is copied.
+    const Int64 from = std::max<Int64>(offset, CacheStart);
+    const Int64 to = std::min<Int64>(static_cast<Int64>(offset) + length, CacheEnd);
+    if (from < to)
+        std::memcpy(CacheBuffer.data() + (from - CacheStart), static_cast<const Byte*>(buffer) + (from - offset),
+                    static_cast<std::size_t>(to - from));
+}
+
+// --- Index files ------------------------------------------------------------------------------
+
+JQobjIndexFile* JQO_dBHandler::IndexFileAt(int place) const
+{
+    return place >= 1 && place <= MaxIndexFiles ? IndexFiles[static_cast<std::size_t>(place - 1)].get() : nullptr;
+}
+
+Integer JQO_dBHandler::OpenIndexFile(const String& name)
+{
+    String path = Trim(name);
+    if (ExtractFileExt(path).empty())
+        path += ".ndx";
+    if (ExtractFilePath(path).empty())
+        path = ExtractFilePath(FileName()) + path;
+    for (const auto& file : IndexFiles)
+        if (file && file->NameIs(path))
+            return -1;
+    const auto free = std::find(IndexFiles.begin(), IndexFiles.end(), nullptr);
+    if (free == IndexFiles.end())
+        throw EPelmiraError(Format(STooManyIndexFiles, path));
+    const String extension = UpperCase(ExtractFileExt(path));
+    std::unique_ptr<JQobjIndexFile> file;
+    if (extension == ".CDX")
+        file = std::make_unique<JQobjCDXFile>(this, path, false, false, SharedMode(), ReadWrite());
+    else // NTX, NDX and MDX files are not read yet: they are refused like unknown kinds
+        throw EPelmiraError(Format(jq6_cnst::SFileNotFound, path));
+    if (!file->Valid)
+        throw EPelmiraError(Format(jq6_cnst::SIndexCorrupted, file->DiskFile->FileName()));
+    file->SetLockProtocol(LockProtocol);
+    *free = std::move(file);
+    return 0;
+}
+
+Integer JQO_dBHandler::OpenIndexFiles(const String& names, const String& tagName)
+{
+    CloseIndexFiles();
+    const std::vector<String> list = SplitNames(names.substr(0, 259));
+    if (list.empty())
+        return 1;
+    for (const String& name : list) {
+        if (name.empty())
+            continue;
+        if (OpenIndexFile(name) == -1)
+            return -1;
+    }
+    SelectTag(tagName, true);
+    return 0;
+}
+
+void JQO_dBHandler::CloseIndexFiles()
+{
+    CurrentTag = nullptr;
+    CurrentTagName.clear();
+    for (auto& file : IndexFiles) {
+        if (!file)
+            continue;
+        // Saved here rather than in the destructor, so that a failing write is reported.
+        std::unique_ptr<JQobjIndexFile> closing = std::move(file);
+        closing->SaveAll();
+    }
+}
+
+JQobjIndexTag* JQO_dBHandler::TagByNumber(Integer n) const
+{
+    if (n <= 0)
+        return nullptr;
+    for (const auto& file : IndexFiles) {
+        if (!file)
+            continue;
+        if (n <= file->TagCount())
+            return file->TagAt(n - 1);
+        n -= file->TagCount();
+    }
+    return nullptr;
+}
+
+bool JQO_dBHandler::LockIndexes()
+{
+    std::size_t locked = 0;
+    try {
+        for (; locked < IndexFiles.size(); ++locked)
+            if (IndexFiles[locked])
+                IndexFiles[locked]->LockIndexFile();
+    } catch (...) {
+        for (std::size_t i = 0; i < locked; ++i)
+            if (IndexFiles[i])
+                IndexFiles[i]->UnlockIndexFile();
+        throw;
+    }
+    return true;
+}
+
+void JQO_dBHandler::UnlockIndexes()
+{
+    for (auto& file : IndexFiles)
+        if (file)
+            file->UnlockIndexFile();
+}
+
+void JQO_dBHandler::SetLockProtocol(TjqLokProtocol protocol)
+{
+    JQO_dBaseFld::SetLockProtocol(protocol);
+    for (auto& file : IndexFiles)
+        if (file)
+            file->SetLockProtocol(protocol);
+}
+
+bool JQO_dBHandler::Rename(const String& newName)
+{
+    const String oldBare = BareFileName(FileName());
+    if (!JQO_dBaseFld::Rename(newName))
+        return false;
+    for (auto& file : IndexFiles)
+        if (file && SameText(BareFileName(file->IndexFileName), oldBare))
+            file->RenameIndex(FileName());
+    return true;
+}
+
+// --- Writes -------------------------------------------------------------------------------------
+
+void JQO_dBHandler::Append()
+{
+    LockIndexes();
+    try {
+        JQO_dBaseFld::Append();
+    } catch (...) {
+        UnlockIndexes();
+        throw;
+    }
+    UnlockIndexes();
+}
+
+void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
+{
+    OutOfOrder = false;
+    LockIndexes();
+    try {
+        JQO_dBaseFld::WriteRecordAt(recordNumber);
+    } catch (...) {
+        UnlockIndexes();
+        throw;
+    }
+    UnlockIndexes();
+}
+
+void JQO_dBHandler::StatusUpdate(int code, Integer value)
+{
+    if (code == stAfterWrite) {
+        if (FilterExpression && FilterSet)
+            FilterSet->Change(RecordNumber, EvaluateFilter() ? boSet : boClear);
+        for (auto& file : IndexFiles)
+            if (file)
+                file->UpdateAllTags(RecordNumber, value == 0);
+        if (CurrentTag) {
+            OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
+            AtBOF = CurrentTag->AtTop;
+            AtEOF = CurrentTag->AtEnd;
+            if (!FilterActive) {
+                AtEOF = value == 0 || value == RecordCount;
+                AtBOF = value == 1;
+            }
+        }
+    } else if (code == stAfterFlush) {
+        if (CurrentTag)
+            CurrentTag->Release();
+        for (auto& file : IndexFiles) {
+            if (!file)
+                continue;
+            for (auto& tag : file->Tags)
+                if (tag->Root)
+                    tag->Root->FlushPath();
+            file->FlushPages();
+            file->DiskFile->Flush();
+        }
+        if (CurrentTag) {
+            CurrentTag->LoadRoot(1);
+            OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
+        }
+    }
+    JQO_dBaseFld::StatusUpdate(code, value);
+}
+
+// --- Navigation ------------------------------------------------------------------------------
+
+bool JQO_dBHandler::RecordAccepted()
+{
+    return !FilterActive || (FilterSet && FilterSet->Test(RecordNumber));
+}
+
+Integer JQO_dBHandler::NextFilterRecord(Integer position)
+{
+    const Integer highest = std::min(FilterSet->HighestBit(), RecordCount);
+    Integer from = 0;
+    int step = 1;
+    switch (position) {
+    case grFirst: from = 1; break;
+    case grLast: from = highest; step = -1; break;
+    case grPrior: from = RecordNumber - 1; step = -1; break;
+    default: from = RecordNumber + 1; break;
+    }
+    for (Integer n = from; n >= 1 && n <= highest; n += step)
+        if (FilterSet->Test(n))
+            return n;
+    return 0;
+}
+
+void JQO_dBHandler::GotoRecord(Integer position)
+{
+    OutOfOrder = false;
+    if (TableState != tsBrowsing) {
+        JQO_dBaseFld::GotoRecord(position);
+        return;
+    }
+    Positioned = false;
+    const bool readAhead = ReadAhead;
+    AtEOF = false;
+    AtBOF = false;
+    const Integer retry = (position == grNext || position == grPrior) ? position : (position == grLast ? grPrior : grNext);
+    Integer code = position;
+    Integer tagRecord = 0;
+    try {
+        for (;;) {
+            Integer target = code;
+            if (CurrentTag && code < 0) {
+                SetReadAhead(false);
+                for (;;) {
+                    target = CurrentTag->Move(code);
+                    AtEOF = CurrentTag->AtEnd;
+                    AtBOF = CurrentTag->AtTop;
+                    if (target == 0 || !FilterActive || FilterSet->Test(target))
+                        break;
+                    code = retry;
+                }
+                tagRecord = target;
+                if (target == 0)
+                    break;
+            } else if (FilterActive && code < 0) {
+                target = NextFilterRecord(code);
+                if (target == 0) {
+                    const bool upward = code == grFirst || code == grNext;
+                    if (FilterSet->HighestBit() < 0)
+                        AtEOF = AtBOF = true;
+                    else
+                        (upward ? AtEOF : AtBOF) = true;
+                    break;
+                }
+            }
+            if (target == 0 || target > RecordCount) {
+                if (target > RecordCount)
+                    RefreshHeader();
+                if (target == 0 || target > RecordCount) {
+                    BlankRecord();
+                    AtEOF = target != 0;
+                    break;
+                }
+            }
+            JQO_dBaseFld::GotoRecord(target);
+            if (AtEOF || AtBOF || position > 0)
+                break;
+            if ((!IsDeleted() || UseDeleted) && RecordAccepted())
+                break;
+            code = retry;
+        }
+    } catch (...) {
+        SetReadAhead(readAhead);
+        throw;
+    }
+    SetReadAhead(readAhead);
+    Positioned = !AtEOF && !AtBOF;
+    if (CurrentTag && Positioned && RecordNumber != tagRecord)
+        OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
+    if (LockProtocol == lpClipLock)
+        UnlockIndexes();
+}
+
+void JQO_dBHandler::Skip(Integer count)
+{
+    if (count == 0) {
+        GotoRecord(grCurrent);
+        return;
+    }
+    if (FilterSwitchedOn || !UseDeleted) {
+        for (Integer i = 0; i < std::abs(count); ++i) {
+            GotoRecord(count > 0 ? grNext : grPrior);
+            if (AtEOF || AtBOF)
+                break;
+        }
+        return;
+    }
+    bool ranOff = false;
+    Integer target = 0;
+    if (CurrentTag) {
+        if (CurrentTag->CurrentRecord(RecordNumber) == 0)
+            CurrentTag->LoadRoot(1);
+        for (Integer i = 0; i < std::abs(count); ++i) {
+            if (CurrentTag->Move(count > 0 ? mvNext : mvPrior) == 0) {
+                CurrentTag->Move(count > 0 ? mvBottom : mvTop);
+                ranOff = true;
+                break;
+            }
+        }
+        target = CurrentTag->CurrentKey.EntryLink;
+        JQobjIndexTag* tag = CurrentTag;
+        CurrentTag = nullptr; // read by number with the tag detached
+        try {
+            if (target > 0)
+                JQO_dBaseFld::GotoRecord(target);
+        } catch (...) {
+            CurrentTag = tag;
+            throw;
+        }
+        CurrentTag = tag;
+    } else {
+        target = RecordNumber + count;
+        if (target > RecordCount || target < 1) {
+            target = std::clamp<Integer>(target, 1, std::max<Integer>(RecordCount, 1));
+            ranOff = true;
+        }
+        if (RecordCount > 0)
+            JQO_dBaseFld::GotoRecord(target);
+    }
+    AtEOF = ranOff && count > 0;
+    AtBOF = ranOff && count < 0;
+    Positioned = !ranOff;
+}
+
+// --- Tags ------------------------------------------------------------------------------------------
+
+Integer JQO_dBHandler::SelectTag(const String& name, bool keepPosition)
+{
+    const String wanted = UpperCase(Trim(name));
+    if (wanted.empty()) {
+        if (CurrentTag) {
+            CurrentTag->SetRange(nullptr, false, false, false, nullptr);
+            CurrentTag->Release();
+        }
+        CurrentTag = nullptr;
+        CurrentTagName.clear();
+        SetReadAhead(true);
+        if (!keepPosition)
+            GotoRecord(grFirst);
+        return 0;
+    }
+    JQobjIndexTag* found = nullptr;
+    Integer place = 0;
+    for (int i = 1; i <= MaxIndexFiles && !found; ++i)
+        if (JQobjIndexFile* file = IndexFileAt(i))
+            if ((found = file->TagByName(wanted)) != nullptr)
+                place = i;
+    if (!found)
+        throw EPelmiraError(Format(jq6_cnst::SCannotFindTag, name));
+    if (CurrentTag) {
+        CurrentTag->SetRange(nullptr, false, false, false, nullptr);
+        CurrentTag->Release();
+    }
+    SetReadAhead(false);
+    CurrentTag = found;
+    CurrentTagName = wanted.substr(0, 16);
+    found->LoadRoot(1);
+    if (keepPosition && RecordNumber > 0 && RecordNumber <= RecordCount) {
+        GotoRecord(RecordNumber);
+        if (!OutOfOrder)
+            return place;
+    }
+    GotoRecord(grFirst);
+    return place;
+}
+
+bool JQO_dBHandler::SetRange(const String& low, const String& high, bool partial, bool highInclusive,
+                             bool lowInclusive)
+{
+    if (!CurrentTag)
+        return false;
+    TjqVariant lowKey, highKey;
+    lowKey.SetString(low);
+    highKey.SetString(high);
+    const bool changed = CurrentTag->SetRange(&lowKey, lowInclusive, partial, highInclusive, &highKey);
+    if (changed) {
+        GotoRecord(grFirst);
+        if (AtBOF)
+            BlankRecord();
+    }
+    return changed;
+}
+
+bool JQO_dBHandler::KeyMatches(const String& key)
+{
+    JQobjIndexKeyData& wanted = *seekKey_;
+    wanted.SetRaw(reinterpret_cast<const Byte*>(key.data()), static_cast<Integer>(std::min<std::size_t>(key.size(), 256)),
+                  kvCharacter);
+    CurrentTag->ToIndexForm(&wanted, true);
+    return CurrentTag->CompareKeys(&wanted, &CurrentTag->CurrentKey, ExactMatch ? -1 : 0) == 0;
+}
+
+bool JQO_dBHandler::SeekKey(const String& key)
+{
+    Found = false;
+    if (RecordCount == 0)
+        RefreshHeader();
+    if (RecordCount == 0)
+        return false;
+    if (LockProtocol == lpClipLock)
+        LockIndexes();
+    try {
+        if (!CurrentTag) {
+            GotoRecord(grLast);
+            AtEOF = true;
+        } else {
+            JQobjIndexKeyData& wanted = *seekKey_;
+            wanted.SetRaw(reinterpret_cast<const Byte*>(key.data()),
+                          static_cast<Integer>(std::min<std::size_t>(key.size(), 256)), kvCharacter);
+            wanted.EntryLink = AnyRecord;
+            const Integer record = CurrentTag->Seek(&wanted);
+            if (record <= 0) {
+                if (CurrentTag->AtEnd || !SoftSeek) {
+                    GotoRecord(grLast);
+                    AtEOF = true;
+                } else {
+                    const Integer next = CurrentTag->Move(mvCurrent);
+                    if (next > 0)
+                        GotoRecord(next);
+                    else
+                        GotoRecord(grLast), AtEOF = true;
+                }
+            } else {
+                GotoRecord(record);
+                while ((!RecordAccepted() || (IsDeleted() && !UseDeleted)) && !AtEOF)
+                    Skip(1);
+                if (!AtEOF)
+                    Found = KeyMatches(key);
+                if (!Found && !SoftSeek) {
+                    GotoRecord(grLast);
+                    AtEOF = true;
+                }
+            }
+        }
+    } catch (...) {
+        if (LockProtocol == lpClipLock)
+            UnlockIndexes();
+        throw;
+    }
+    if (LockProtocol == lpClipLock)
+        UnlockIndexes();
+    return Found;
+}
+
+Integer JQO_dBHandler::FindKeyInTag(const String& key, const String& tagName)
+{
+    for (int i = 1; i <= MaxIndexFiles; ++i) {
+        JQobjIndexFile* file = IndexFileAt(i);
+        JQobjIndexTag* tag = file ? file->TagByName(Trim(tagName)) : nullptr;
+        if (!tag)
+            continue;
+        JQobjIndexKeyData wanted(256);
+        wanted.SetString(key.substr(0, 256));
+        wanted.EntryLink = AnyRecord;
+        const bool wasLoaded = tag->Root != nullptr;
+        const Integer record = tag->FindKeepingPosition(&wanted);
+        if (!wasLoaded)
+            tag->Release();
+        return record;
+    }
+    return -1;
+}
+
+// --- Reindex and zap --------------------------------------------------------------------------
+
+void JQO_dBHandler::Reindex()
+{
+    const String remembered = CurrentTagName;
+    SelectTag(String(), true);
+    const bool readAhead = ReadAhead;
+    TableState = tsReindexing;
+    SetReadAhead(true);
+    try {
+        for (auto& file : IndexFiles)
+            if (file)
+                file->Reindex();
+    } catch (...) {
+        TableState = tsBrowsing;
+        SetReadAhead(readAhead);
+        throw;
+    }
+    TableState = tsBrowsing;
+    SetReadAhead(readAhead);
+    SelectTag(remembered, false);
+}
+
+void JQO_dBHandler::Zap()
+{
+    if (SharedMode())
+        throw EPelmiraError(Format(jq6_cnst::SFullAccessRequired, "Zap", FileName()));
+    if (HasMemoFile) {
+        if (JQobjMemo* memo = OpenMemoFile())
+            memo->Empty();
+        MemoFile.reset();
+    }
+    RecordCount = 0;
+    RecordNumber = 0;
+    HeaderDirty = true;
+    CacheStart = -1;
+    const Byte end = 0x1A;
+    WriteAt(HeaderLength, &end, 1);
+    Truncate(HeaderLength + 1);
+    WriteHeader();
+    GotoRecord(grFirst);
+    Reindex();
+}
+
+// --- Filters ---------------------------------------------------------------------------------------
+
+bool JQO_dBHandler::EvaluateFilter()
+{
+    Variant value;
+    FilterExpression->Evaluate(value);
+    return FilterExpression->ResultType == jqtBoolean && value.AsBoolean();
+}
+
+template <class F>
+void JQO_dBHandler::ScanRecords(F&& visit)
+{
+    const Integer former = RecordNumber;
+    JQobjIndexTag* tag = CurrentTag;
+    const bool readAhead = ReadAhead;
+    const bool ranged = tag && tag->RangeActive();
+    if (!ranged) {
+        CurrentTag = nullptr;
+        SetReadAhead(true);
+    }
+    auto restore = [&] {
+        CurrentTag = tag;
+        SetReadAhead(readAhead);
+    };
+    try {
+        if (ranged) {
+            for (Integer r = tag->Move(mvTop); r != 0; r = tag->Move(mvNext)) {
+                JQO_dBaseFld::GotoRecord(r);
+                if (!visit())
+                    break;
+            }
+        } else {
+            for (Integer r = 1; r <= RecordCount; ++r) {
+                JQO_dBaseFld::GotoRecord(r);
+                if (!visit())
+                    break;
+            }
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    if (former > 0 && former <= RecordCount) {
+        JQO_dBaseFld::GotoRecord(former);
+        if (CurrentTag)
+            CurrentTag->CurrentRecord(former);
+    } else {
+        BlankRecord();
+    }
+}
+
+void JQO_dBHandler::SetFilterExpression(const String& text, bool caseInsensitive, bool partial)
+{
+    FilterActive = false;
+    if (!FilterSet)
+        FilterSet = std::make_unique<TjqHugeSet>();
+    if (Trim(text).empty()) {
+        FilterExpression.reset();
+        FilterText.clear();
+        SetFilterActive(FilterSwitchedOn);
+        return;
+    }
+    if (!FilterExpression)
+        FilterExpression = std::make_unique<TjqExpHandler>(ExpressionLink.get());
+    if (text != FilterText || caseInsensitive != filterCaseInsensitive_ || partial != filterPartial_) {
+        FilterText.clear(); // set again only once the text is known to be good
+        FilterSet->ClearAll();
+        FilterExpression->CaseInsensitive = caseInsensitive ? 1 : 0;
+        FilterExpression->PartialMatch = partial ? 1 : 0;
+        FilterExpression->SetExpression(text);
+        Variant value;
+        FilterExpression->Evaluate(value);
+        if (FilterExpression->ResultType != jqtBoolean) {
+            FilterExpression.reset();
+            throw EPelmiraError(SFilterNotBoolean);
+        }
+        ScanRecords([this] {
+            if (EvaluateFilter())
+                FilterSet->Change(RecordNumber, boSet);
+            return true;
+        });
+        FilterText = text;
+        filterCaseInsensitive_ = caseInsensitive;
+        filterPartial_ = partial;
+    }
+    SetFilterActive(FilterSwitchedOn);
+}
+
+void JQO_dBHandler::SetFilterActive(bool on)
+{
+    FilterSwitchedOn = on;
+    FilterActive = on && FilterExpression && FilterExpression->OperandCount > 0;
+}
+
+void JQO_dBHandler::RebuildFilter()
+{
+    if (!FilterActive)
+        return;
+    FilterSet->ClearAll();
+    FilterActive = false;
+    const Integer former = RecordNumber;
+    JQobjIndexTag* tag = CurrentTag;
+    const bool readAhead = ReadAhead;
+    if (!tag)
+        SetReadAhead(true);
+    try {
+        if (tag) {
+            for (Integer r = tag->Move(mvTop); r != 0; r = tag->Move(mvNext)) {
+                JQO_dBaseFld::GotoRecord(r);
+                if (EvaluateFilter())
+                    FilterSet->Change(r, boSet);
+            }
+        } else {
+            for (Integer r = 1; r <= RecordCount; ++r) {
+                JQO_dBaseFld::GotoRecord(r);
+                if (EvaluateFilter())
+                    FilterSet->Change(r, boSet);
+            }
+        }
+    } catch (...) {
+        SetReadAhead(readAhead);
+        SetFilterActive(true);
+        throw;
+    }
+    SetReadAhead(readAhead);
+    SetFilterActive(true);
+    if (former > 0 && former <= RecordCount)
+        GotoRecord(former);
+}
+
+// --- Keys from values, locate ---------------------------------------------------------------------
+
+String JQO_dBHandler::BuildSeekKey(const Variant& values, Integer highIndex, const String& keyExpression)
+{
+    TjqExpHandler handler(ExpressionLink.get(), false, keyExpression);
+    const String names = handler.ListNames(jqvkTableField);
+    String fieldList;
+    std::size_t position = 0;
+    for (Integer kept = 0; kept <= highIndex && position < names.size(); ++kept)
+        fieldList += TakeFieldName(names, position) + ";";
+    std::vector<Variant> texts;
+    auto text = [](const Variant& v) -> Variant {
+        switch (v.VarType()) {
+        case varEmpty:
+        case varNull:
+        case varDispatch:
+        case varUnknown:
+        case varError:
+        case varOleStr:
+        case varInt64:
+        case varUInt64: return Variant();
+        case varBoolean: return String(v.AsBoolean() ? "T" : "F");
+        default: return v.AsString();
+        }
+    };
+    if (values.IsArray()) {
+        const int low = VarArrayLowBound(values, 1);
+        const int high = VarArrayHighBound(values, 1);
+        for (int i = low; i <= high; ++i)
+            texts.push_back(text(values.GetElement({i})));
+    } else {
+        texts.push_back(text(values));
+    }
+    std::vector<Byte> scratch(static_cast<std::size_t>(RecordLength) + 1, ' ');
+    BuildRecord(scratch.data(), fieldList, VarArrayOf(texts));
+    JQobjIndexKeyData key(256);
+    CurrentBuffer = scratch.data();
+    try {
+        handler.EvaluateKey(&key);
+    } catch (...) {
+        CurrentBuffer = RecordBuffer.data();
+        throw;
+    }
+    CurrentBuffer = RecordBuffer.data();
+    return key.AsString();
+}
+
+bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, Integer startRecord, bool partial,
+                                 bool caseInsensitive)
+{
+    GotoRecord(grFirst);
+    if (!Positioned)
+        return false;
+    BuildRecord(CurrentBuffer, fields, values);
+    JQobjIndexTag* chosen = nullptr;
+    if (!CurrentTag || !CurrentTag->RangeActive()) {
+        String wanted;
+        for (char c : UpperCase(fields))
+            if (c != ' ')
+                wanted += c;
+        if (wanted.empty() || wanted.back() != ';')
+            wanted += ';';
+        auto qualifies = [&](JQobjIndexTag* tag) {
+            return tag && tag->KeyFieldNames().substr(0, wanted.size()) == wanted;
+        };
+        if (qualifies(CurrentTag))
+            chosen = CurrentTag;
+        for (Integer n = 1; !chosen && TagByNumber(n); ++n)
+            if (!TagByNumber(n)->HasFor && qualifies(TagByNumber(n)))
+                chosen = TagByNumber(n);
+    }
+    // What the listed fields must show, taken from the image before any seek moves it.
+    std::vector<Integer> numbers;
+    std::size_t position = 0;
+    while (position < fields.size()) {
+        const String name = TakeFieldName(fields, position);
+        if (!name.empty())
+            numbers.push_back(FindField(name));
+    }
+    auto fold = [&](const String& s) {
+        if (!caseInsensitive)
+            return s;
+        return TranslateOEM() ? AnsiToOemString(UpperCaseLocale(OemToAnsiString(s))) : UpperCaseLocale(s);
+    };
+    std::vector<String> wanted;
+    for (Integer f : numbers)
+        wanted.push_back(fold(DisplayTextByNumber(f)));
+    auto matches = [&] {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            String have = fold(DisplayTextByNumber(numbers[i]));
+            if (partial && i + 1 == numbers.size())
+                have = have.substr(0, wanted[i].size());
+            if (have != wanted[i])
+                return false;
+        }
+        return true;
+    };
+    JQobjIndexTag* const current = CurrentTag;
+    Integer found = 0;
+    // The index compares case-sensitively, so a locate that ignores case
+    // scans. A record the tag finds is checked field by field: a tag that
+    // names more fields than the list, or a partial value inside its key,
+    // could otherwise give a wrong answer, and then the scan decides.
+    if (chosen && startRecord == 0 && !caseInsensitive) {
+        JQobjIndexKeyData key(256);
+        bool ok = false;
+        chosen->EvaluateKey(&key, ok);
+        const bool exact = ExactMatch;
+        const bool soft = SoftSeek;
+        ExactMatch = !partial;
+        SoftSeek = false;
+        CurrentTag = chosen;
+        auto restore = [&] {
+            if (chosen != current)
+                chosen->Release();
+            CurrentTag = current;
+            ExactMatch = exact;
+            SoftSeek = soft;
+        };
+        try {
+            if (SeekKey(key.AsString()) && matches())
+                found = RecordNumber;
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+    }
+    if (found == 0) {
+        ScanRecords([&] {
+            if (RecordNumber <= startRecord || (IsDeleted() && !UseDeleted) || !RecordAccepted() || !matches())
+                return true;
+            found = RecordNumber;
+            return false;
+        });
+    }
+    if (found > 0)
+        GotoRecord(found);
+    return found > 0;
+}
+
+// --- Password ------------------------------------------------------------------------------------
+
+void JQO_dBHandler::SetPassword(const String& password)
+{
+    if (SharedMode())
+        throw EPelmiraError(Format(jq6_cnst::SFullAccessRequired, "SetPassword", FileName()));
+    if ((Encrypted && ReadPassword == password) || (!Encrypted && password.empty()))
+        return;
+    const Byte state = TableState;
+    const Integer former = RecordNumber;
+    JQobjIndexTag* tag = CurrentTag;
+    const bool readAhead = ReadAhead;
+    TableState = tsChangingPassword;
+    if (!Encrypted)
+        ReadPassword.clear();
+    WritePassword = password;
+    Encrypted = true;
+    JQobjMemo* memo = HasMemoFile ? OpenMemoFile() : nullptr;
+    if (memo) {
+        memo->ReadPassword = ReadPassword;
+        memo->WritePassword = WritePassword;
+    }
+    CurrentTag = nullptr;
+    SetReadAhead(true);
+    auto restore = [&] {
+        CurrentTag = tag;
+        SetReadAhead(readAhead);
+        TableState = state;
+    };
+    try {
+        for (Integer n = 1; n <= RecordCount; ++n) {
+            const Integer offset = static_cast<Integer>(RecordOffset(n));
+            if (JQO_DiskFile::ReadAt(offset, CurrentBuffer, RecordLength) < RecordLength)
+                RaiseError(jq6_cnst::SReadError);
+            Encipher(ReadPassword, CurrentBuffer, CurrentBuffer, RecordLength, cdDecipher);
+            RecordNumber = n;
+            for (Integer f = 1; memo && f <= FieldCount; ++f) {
+                const char type = FieldTypeOf(f);
+                if ((type == 'B' || type == 'G' || type == 'M') && Trim(TextByNumber(f)).size() > 0 &&
+                    NumberByNumber(f) >= 1)
+                    WriteMemoText(f, ReadMemoText(f));
+            }
+            Encipher(WritePassword, CurrentBuffer, CipherBuffer.data(), RecordLength, cdEncipher);
+            JQO_DiskFile::WriteAt(offset, CipherBuffer.data(), RecordLength);
+        }
+        std::vector<Byte> descriptors = Descriptors;
+        Encipher(WritePassword, descriptors.data(), descriptors.data(), static_cast<int>(descriptors.size()),
+                 cdEncipher);
+        JQO_DiskFile::WriteAt(HeaderSize, descriptors.data(), static_cast<Integer>(descriptors.size()));
+        for (auto& file : IndexFiles)
+            if (file)
+                file->ReEncrypt();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    ReadPassword = password;
+    Encrypted = !password.empty();
+    if (memo) {
+        memo->ReadPassword = password;
+        memo->WritePassword = password;
+    }
+    HeaderDirty = true;
+    WriteHeader();
+    CacheStart = -1;
+    if (former > 0 && former <= RecordCount)
+        JQO_dBaseFld::GotoRecord(former);
+}

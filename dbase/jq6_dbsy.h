@@ -1,0 +1,101 @@
+#pragma once
+// The table as the data set sees it: the open index files and the current
+// tag, navigation in tag or record-number order with deleted and filtered
+// records hidden, seeks, key ranges, index upkeep on every append and
+// record write, emptying and reindexing, record search for locate and
+// lookup, and a read-ahead cache of records for scans in record order.
+#include <array>
+#include <memory>
+#include "dbase/jq6_dbf.h"
+
+class JQobjIndexFile;
+class JQobjIndexKeyData;
+class JQobjIndexTag;
+class TjqExpHandler;
+
+class JQO_dBHandler : public JQO_dBaseFld {
+public:
+    static constexpr int MaxIndexFiles = 63;
+    static constexpr Integer CacheBytes = 32768;
+
+    JQO_dBHandler(const String& fileName, bool readWrite, bool shared, const String& password = String());
+    ~JQO_dBHandler() override;
+
+    // JQO_DiskFile
+    Integer ReadAt(Integer offset, void* buffer, Integer length) override;
+    bool Rename(const String& newName) override;
+    void WriteAt(Integer offset, const void* buffer, Integer length) override;
+    // The table
+    void Append() override;
+    void StatusUpdate(int code, Integer value) override;
+    void GotoRecord(Integer position) override;
+    void WriteRecordAt(Integer recordNumber) override;
+    void SetLockProtocol(TjqLokProtocol protocol) override;
+    bool UsesTopRecordLocks() const override { return IndexFiles[0] != nullptr; }
+
+    // Seeks a key text in the current tag (ExactMatch and SoftSeek apply).
+    virtual bool SeekKey(const String& key);
+    // Record number of the key in the named tag, found exactly without
+    // moving; 0 when absent, -1 when there is no such tag.
+    virtual Integer FindKeyInTag(const String& key, const String& tagName);
+    virtual void Skip(Integer count);
+    virtual bool RecordAccepted();
+    virtual bool LockIndexes();
+    virtual void SetPassword(const String& password);
+
+    void UnlockIndexes();
+    // 0 when opened, -1 when a file of that name is already open.
+    Integer OpenIndexFile(const String& name);
+    // Names separated by "," or ";" (double quotes keep them together).
+    Integer OpenIndexFiles(const String& names, const String& tagName);
+    void CloseIndexFiles();
+    JQobjIndexFile* IndexFileAt(int place) const; // 1-based
+    JQobjIndexTag* TagByNumber(Integer n) const;
+    // The index file place of the tag selected; 0 for record-number order.
+    Integer SelectTag(const String& name, bool keepPosition);
+    void Reindex();
+    void Zap();
+    bool SetRange(const String& low, const String& high, bool partial, bool highInclusive, bool lowInclusive);
+    void SetFilterExpression(const String& text, bool caseInsensitive, bool partial);
+    void SetFilterActive(bool on);
+    void RebuildFilter();
+    // The handler's own record cache for scans in record order (these hide
+    // the disk file's read-ahead window, which the handler leaves off).
+    void SetReadAhead(bool on);
+    // The key a record holding these values (filled into the fields in the
+    // order the key expression first names them) would have.
+    String BuildSeekKey(const Variant& values, Integer highIndex, const String& keyExpression);
+    bool LocateRecord(const String& fields, const Variant& values, Integer startRecord, bool partial,
+                      bool caseInsensitive);
+
+    JQobjIndexTag* CurrentTag = nullptr;
+    String CurrentTagName;
+    std::array<std::unique_ptr<JQobjIndexFile>, MaxIndexFiles> IndexFiles;
+    Integer CacheStart = -1;
+    Integer CacheEnd = 0;
+    std::vector<Byte> CacheBuffer;
+    Integer CacheRecords = 0;
+    Integer CacheSize = 0;
+    bool ReadAhead = false;
+    bool ReadAheadAllowed = true;
+    bool Found = false;
+    bool Positioned = false;
+    bool OutOfOrder = false;
+    std::unique_ptr<TjqHugeSet> FilterSet;
+    std::unique_ptr<TjqExpHandler> FilterExpression;
+    String FilterText;
+    bool FilterSwitchedOn = false;
+    bool FilterActive = false;
+
+private:
+    // Runs over every record of the order the filter and locate scans use.
+    template <class F>
+    void ScanRecords(F&& visit);
+    bool EvaluateFilter();
+    Integer NextFilterRecord(Integer position);
+    bool KeyMatches(const String& key);
+    void ClearFilterOptions();
+    std::unique_ptr<JQobjIndexKeyData> seekKey_; // reused by every seek
+    bool filterCaseInsensitive_ = false;
+    bool filterPartial_ = false;
+};

@@ -1,0 +1,1271 @@
+#include "dbase/jq6_indx.h"
+
+#include <algorithm>
+#include <cstring>
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Files.h"
+#include "dbase/SysPelm.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_dbf.h"
+#include "dbase/jq6_encrxm.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_sql.h"
+
+namespace {
+
+// Not yet positioned: the first Next starts at the first entry, the first
+// Prior at the last.
+constexpr int kFresh = -2;
+// Deeper paths than this only come from a damaged file whose links loop.
+constexpr int kMaxDepth = 32;
+
+int DepthOf(const JQobjIndexKey* node)
+{
+    int depth = 0;
+    for (; node; node = node->Parent)
+        ++depth;
+    return depth;
+}
+
+// The file of an index: at program end, what the index keeps in memory
+// reaches it before the registry closes the handle.
+class IndexDiskFile : public JQO_DiskFile {
+public:
+    IndexDiskFile(JQobjIndexFile* owner, const String& name, bool readWrite, bool shared)
+        : JQO_DiskFile(name, readWrite, shared), owner_(owner)
+    {
+    }
+
+protected:
+    void SaveBeforeExit() override
+    {
+        owner_->SaveAll();
+        JQO_DiskFile::SaveBeforeExit();
+    }
+
+private:
+    JQobjIndexFile* owner_;
+};
+
+} // namespace
+
+// --- JQobjIndexKeyData ---------------------------------------------------------------
+
+void JQobjIndexKeyData::SetRaw(const Byte* bytes, Integer n, Byte kind)
+{
+    Resize(n);
+    if (n > 0)
+        std::memmove(Data, bytes, static_cast<std::size_t>(n));
+    Kind = kind;
+}
+
+void JQobjIndexKeyData::SetKeyBytes(const TjqVariant* source)
+{
+    if (source != this)
+        SetRaw(source->Data, source->IsEmpty() ? 0 : source->Size, source->Kind);
+}
+
+void JQobjIndexKeyData::AssignKey(const JQobjIndexKeyData* source)
+{
+    SetKeyBytes(source);
+    EntryRecord = source->EntryRecord;
+    EntryLink = source->EntryLink;
+}
+
+// --- JQobjIndexKey ---------------------------------------------------------------------
+
+JQobjIndexKey::JQobjIndexKey(JQobjIndexTag* tag, Integer page, JQobjIndexKey* parent)
+    : NodePage(page), Parent(parent), Tag(tag), Position(kFresh)
+{
+    if (page > 0) {
+        if (DepthOf(this) > kMaxDepth || !tag->ReadNode(page, this))
+            tag->IndexFile->RaiseCorrupted();
+    }
+}
+
+JQobjIndexKey::~JQobjIndexKey()
+{
+    Child.reset();
+    Tag->RecycleEntries(Entries);
+}
+
+int JQobjIndexKey::IndexOfLink(Integer page) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Entry(i)->EntryLink == page)
+            return i;
+    return -1;
+}
+
+JQobjIndexKey* JQobjIndexKey::LoadChild(Integer page)
+{
+    if (Child && Child->NodePage == page)
+        return Child.get();
+    FreeChild();
+    if (page <= 0 || page == NodePage)
+        Tag->IndexFile->RaiseCorrupted();
+    if (auto kept = Tag->TakeCachedNode(page)) {
+        if (DepthOf(this) >= kMaxDepth)
+            Tag->IndexFile->RaiseCorrupted();
+        kept->Parent = this;
+        kept->Position = kFresh;
+        Child = std::move(kept);
+    } else {
+        Child = std::make_unique<JQobjIndexKey>(Tag, page, this);
+    }
+    return Child.get();
+}
+
+void JQobjIndexKey::FlushPath()
+{
+    if (Child)
+        Child->FlushPath();
+    if (Dirty && !Tag->IndexFile->Corrupted) {
+        if (!Tag->WriteNode(this))
+            Tag->IndexFile->RaiseCorrupted();
+    }
+    Dirty = false;
+}
+
+void JQobjIndexKey::FreeChild()
+{
+    if (!Child)
+        return;
+    Child->FlushPath();
+    Tag->KeepNode(std::move(Child));
+}
+
+bool JQobjIndexKey::GoFirst()
+{
+    if (Count() == 0) {
+        Position = -1;
+        return false;
+    }
+    if (IsLeaf()) {
+        Position = 0;
+        return true;
+    }
+    for (Position = 0; Position < Count(); ++Position)
+        if (LoadChild(Entry(Position)->EntryLink)->GoFirst())
+            return true;
+    Position = Count() - 1;
+    return false;
+}
+
+bool JQobjIndexKey::GoLast()
+{
+    if (Count() == 0) {
+        Position = -1;
+        return false;
+    }
+    if (IsLeaf()) {
+        Position = Count() - 1;
+        return true;
+    }
+    for (Position = Count() - 1; Position >= 0; --Position)
+        if (LoadChild(Entry(Position)->EntryLink)->GoLast())
+            return true;
+    Position = 0;
+    return false;
+}
+
+bool JQobjIndexKey::Next()
+{
+    if (Position == kFresh)
+        return GoFirst();
+    if (IsLeaf()) {
+        Position = std::min(Position + 1, Count());
+        return Position < Count();
+    }
+    if (Count() == 0)
+        return false;
+    Position = std::clamp(Position, 0, Count() - 1);
+    if (LoadChild(Entry(Position)->EntryLink)->Next())
+        return true;
+    while (Position + 1 < Count()) {
+        ++Position;
+        if (LoadChild(Entry(Position)->EntryLink)->GoFirst())
+            return true;
+    }
+    // Past the end: the last leaf stays behind its last entry, so that a
+    // Prior comes back to it.
+    if (Child && Child->Position != Child->Count()) {
+        Child->GoLast();
+        Child->Next();
+    }
+    return false;
+}
+
+bool JQobjIndexKey::Prior()
+{
+    if (Position == kFresh)
+        return GoLast();
+    if (IsLeaf()) {
+        Position = std::max(std::min(Position, Count()) - 1, -1);
+        return Position >= 0;
+    }
+    if (Count() == 0)
+        return false;
+    Position = std::clamp(Position, 0, Count() - 1);
+    if (LoadChild(Entry(Position)->EntryLink)->Prior())
+        return true;
+    while (Position > 0) {
+        --Position;
+        if (LoadChild(Entry(Position)->EntryLink)->GoLast())
+            return true;
+    }
+    if (Child && Child->Position != -1) {
+        Child->GoFirst();
+        Child->Prior();
+    }
+    return false;
+}
+
+JQobjIndexKeyData* JQobjIndexKey::CurrentLeafEntry() const
+{
+    const JQobjIndexKey* node = this;
+    while (!node->IsLeaf()) {
+        if (!node->Child)
+            return nullptr;
+        node = node->Child.get();
+    }
+    if (node->Position < 0 || node->Position >= node->Count())
+        return nullptr;
+    return node->Entry(node->Position);
+}
+
+int JQobjIndexKey::Edges() const
+{
+    bool first = true;
+    bool last = true;
+    for (const JQobjIndexKey* node = this; node; node = node->IsLeaf() ? nullptr : node->Child.get()) {
+        first = first && node->Position == 0;
+        last = last && node->Position == node->Count() - 1;
+    }
+    return (first ? 1 : 0) | (last ? 2 : 0);
+}
+
+// --- JQobjIndexTag -----------------------------------------------------------------------
+
+JQobjIndexTag::JQobjIndexTag(JQobjIndexFile* file) : IndexFile(file) {}
+
+JQobjIndexTag::~JQobjIndexTag()
+{
+    // Nodes hand their entries back to this tag while they go.
+    Root.reset();
+    cachedNodes_.clear();
+}
+
+std::unique_ptr<JQobjIndexKeyData> JQobjIndexTag::NewEntry()
+{
+    if (spareEntries_.empty())
+        return std::make_unique<JQobjIndexKeyData>();
+    std::unique_ptr<JQobjIndexKeyData> entry = std::move(spareEntries_.back());
+    spareEntries_.pop_back();
+    return entry;
+}
+
+void JQobjIndexTag::RecycleEntries(std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries)
+{
+    for (auto& entry : entries)
+        if (entry && spareEntries_.size() < MaxSpareEntries)
+            spareEntries_.push_back(std::move(entry));
+    entries.clear();
+}
+
+std::unique_ptr<JQobjIndexKey> JQobjIndexTag::TakeCachedNode(Integer page)
+{
+    const auto it = cachedNodes_.find(page);
+    if (it == cachedNodes_.end())
+        return nullptr;
+    std::unique_ptr<JQobjIndexKey> node = std::move(it->second);
+    cachedNodes_.erase(it);
+    return node;
+}
+
+void JQobjIndexTag::KeepNode(std::unique_ptr<JQobjIndexKey> node)
+{
+    if (!node || node->Dirty || IndexFile->Corrupted || IndexFile->DiskFile->SharedMode())
+        return;
+    if (node->Child)
+        KeepNode(std::move(node->Child));
+    node->Parent = nullptr;
+    if (cachedNodes_.size() >= MaxCachedNodes)
+        cachedNodes_.erase(cachedNodes_.begin());
+    const Integer page = node->NodePage;
+    cachedNodes_[page] = std::move(node);
+}
+
+JQO_dBaseFld* JQobjIndexTag::Table() const
+{
+    return IndexFile->Owner;
+}
+
+void JQobjIndexTag::ToIndexForm(JQobjIndexKeyData*, bool) {}
+
+Integer JQobjIndexTag::SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
+                                      const String& forExpression)
+{
+    TagName = name;
+    KeyExpression = keyExpression;
+    ForExpression = forExpression;
+    Unique = unique;
+    Ascending = ascending;
+    HasFor = !Trim(forExpression).empty();
+    CompileKeyExpression();
+    CompileForExpression();
+    return 0;
+}
+
+bool JQobjIndexTag::ReadNode(Integer, JQobjIndexKey*) { return false; }
+bool JQobjIndexTag::WriteNode(JQobjIndexKey*) { return false; }
+
+bool JQobjIndexTag::ReadHeader()
+{
+    HeaderChanged = false;
+    return false;
+}
+
+void JQobjIndexTag::WriteHeader()
+{
+    HeaderChanged = false;
+}
+
+void JQobjIndexTag::CompileKeyExpression()
+{
+    KeyHandler.reset();
+    if (!Table() || Trim(KeyExpression).empty())
+        return;
+    Table()->ExpressionLink->DefaultWidth = StrDefaultWidth;
+    KeyHandler = std::make_unique<TjqExpHandler>(Table()->ExpressionLink.get(), false, KeyExpression);
+}
+
+void JQobjIndexTag::CompileForExpression()
+{
+    ForHandler.reset();
+    if (!Table() || Trim(ForExpression).empty())
+        return;
+    Table()->ExpressionLink->DefaultWidth = StrDefaultWidth;
+    ForHandler = std::make_unique<TjqExpHandler>(Table()->ExpressionLink.get(), false, ForExpression);
+}
+
+bool JQobjIndexTag::EvaluateKey(JQobjIndexKeyData* key, bool& ok)
+{
+    ok = true;
+    key->Size = 0;
+    key->Kind = kvEmpty;
+    if (!KeyHandler)
+        return false;
+    KeyHandler->EvaluateKey(key);
+    return true;
+}
+
+bool JQobjIndexTag::EvaluateFor()
+{
+    if (!ForHandler)
+        return false;
+    Variant value;
+    ForHandler->Evaluate(value);
+    return ForHandler->ResultType == jqtBoolean && value.AsBoolean();
+}
+
+int JQobjIndexTag::SplitCount(JQobjIndexKey* node)
+{
+    return MaxKeys > 0 && node->Count() > MaxKeys ? node->Count() - node->Count() / 2 : 0;
+}
+
+void JQobjIndexTag::SetSiblingLink(Integer, bool, Integer) {}
+
+String JQobjIndexTag::KeyExpressionText() const
+{
+    return KeyHandler ? KeyHandler->GetText() : String();
+}
+
+String JQobjIndexTag::KeyFieldNames() const
+{
+    return KeyHandler ? UpperCase(KeyHandler->ListNames(jqvkTableField)) : String();
+}
+
+int JQobjIndexTag::CompareKeys(const TjqVariant* key, const TjqVariant* entry, int shortResult) const
+{
+    int position = 0;
+    const int r = key->Compare(entry, position, nullptr, shortResult);
+    return Negated ? -r : r;
+}
+
+int JQobjIndexTag::Search(JQobjIndexKey* node, Integer record, const TjqVariant* key, int shortResult)
+{
+    node->Position = 0;
+    int result = 1;
+    const bool recnoOrdered = IndexFile->RecnoOrdered;
+    if (recnoOrdered && node->Count() > 4) {
+        // Entries ordered by key and record answer "after it" for a leading
+        // run only: the scan below may start at the first one that does not.
+        int low = 0;
+        int high = node->Count() - 1;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            const JQobjIndexKeyData* entry = node->Entry(middle);
+            int r = CompareKeys(key, entry, shortResult);
+            if (r == 0 && record == PastEqualKeys)
+                r = 1;
+            const Integer other = node->IsLeaf() ? entry->EntryLink : entry->EntryRecord;
+            if (r == 0 && record != AnyRecord && record != other)
+                r = record > other ? 1 : -1;
+            if (r > 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        node->Position = low;
+    }
+    while (result > 0 && node->Position < node->Count()) {
+        const JQobjIndexKeyData* entry = node->Entry(node->Position);
+        result = CompareKeys(key, entry, shortResult);
+        if (result == 0 && record == PastEqualKeys)
+            result = 1;
+        if (result == 0 && record != AnyRecord && recnoOrdered && record != entry->EntryRecord)
+            result = record > entry->EntryRecord ? 1 : -1;
+        if (result <= 0 || node->Position == node->Count() - 1) {
+            if (!node->IsLeaf()) {
+                result = Search(node->LoadChild(entry->EntryLink), record, key, shortResult);
+            } else if (result == 0 && record != AnyRecord && record != entry->EntryLink) {
+                if (recnoOrdered)
+                    result = record > entry->EntryLink ? 1 : -1;
+                else
+                    result = 1; // scan on over equal keys for the wanted record
+            }
+        }
+        if (result > 0)
+            ++node->Position;
+    }
+    if (!node->IsLeaf() && node->Position >= node->Count())
+        node->Position = node->Count() - 1;
+    return result;
+}
+
+JQobjIndexKey* JQobjIndexTag::Leaf() const
+{
+    JQobjIndexKey* node = Root.get();
+    while (node && !node->IsLeaf())
+        node = node->Child.get();
+    return node;
+}
+
+bool JQobjIndexTag::ReadCurrent()
+{
+    const JQobjIndexKeyData* entry = Root ? Root->CurrentLeafEntry() : nullptr;
+    if (!entry) {
+        CurrentKey.EntryLink = 0;
+        return false;
+    }
+    CurrentKey.AssignKey(entry);
+    return true;
+}
+
+bool JQobjIndexTag::RemoveKey(const JQobjIndexKeyData* key)
+{
+    if (SearchResult(key, true) != 0 || !ReadCurrent())
+        return false;
+    DeleteCurrent();
+    return true;
+}
+
+void JQobjIndexTag::Release()
+{
+    if (Root) {
+        std::unique_ptr<JQobjIndexKey> path = std::move(Root);
+        path->FlushPath();
+        KeepNode(std::move(path));
+    }
+    if (HeaderChanged && !IndexFile->Corrupted)
+        WriteHeader();
+    CurrentKey.EntryLink = 0;
+}
+
+void JQobjIndexTag::LoadRoot(int mode)
+{
+    // Nobody else changes a file opened exclusively: the path in memory
+    // stays valid and is only positioned again.
+    if (!Root || IndexFile->DiskFile->SharedMode()) {
+        Release();
+        RootPage = ReadRootPage();
+        if (auto kept = TakeCachedNode(RootPage)) {
+            kept->Position = -2;
+            Root = std::move(kept);
+        } else {
+            Root = std::make_unique<JQobjIndexKey>(this, RootPage, nullptr);
+        }
+    } else {
+        CurrentKey.EntryLink = 0;
+    }
+    if (mode == 0) {
+        if (Root->GoFirst())
+            ReadCurrent();
+        return;
+    }
+    if (mode != 1)
+        return;
+    JQO_dBaseFld* table = Table();
+    bool found = false;
+    if (table && KeyHandler && table->RecordNumber > 0 && table->RecordNumber <= table->RecordCount &&
+        Root->Count() > 0) {
+        JQobjIndexKeyData key;
+        bool ok = false;
+        try {
+            EvaluateKey(&key, ok);
+        } catch (const EPelmiraExpression&) {
+            ok = false;
+        }
+        if (ok) {
+            ToIndexForm(&key, true);
+            found = Search(Root.get(), table->RecordNumber, &key, -1) == 0 && ReadCurrent();
+        }
+    }
+    if (!found && Root->GoFirst())
+        ReadCurrent();
+}
+
+int JQobjIndexTag::RangeCheck()
+{
+    if (!RangeActive())
+        return 0;
+    if (AtEnd)
+        return 1;
+    if (AtTop)
+        return -1;
+    int h = 0;
+    if (!RangeHigh.IsEmpty())
+        h = CompareKeys(&RangeHigh, &CurrentKey, RangeShortResult);
+    if (HighEdgeFlag && h == 0)
+        h = 1;
+    if (h <= 0)
+        return h;
+    int l = RangeLow.IsEmpty() ? -1 : CompareKeys(&RangeLow, &CurrentKey, 0);
+    if (LowInclusive && l == 0)
+        l = -1;
+    return l + 1;
+}
+
+void JQobjIndexTag::ApplyRangeTest()
+{
+    if (!RangeActive() || AtTop || AtEnd)
+        return;
+    if (!RangeHigh.IsEmpty() && CompareKeys(&RangeHigh, &CurrentKey, RangeShortResult) < 0)
+        AtEnd = true;
+    else if (!RangeLow.IsEmpty() && CompareKeys(&RangeLow, &CurrentKey, 0) > 0)
+        AtTop = true;
+}
+
+Integer JQobjIndexTag::Move(Integer code)
+{
+    if (Descending) {
+        if (code == mvTop || code == mvBottom)
+            code = code == mvTop ? mvBottom : mvTop;
+        else if (code == mvNext || code == mvPrior)
+            code = code == mvNext ? mvPrior : mvNext;
+    }
+    AtTop = false;
+    AtEnd = false;
+    bool found = false;
+    switch (code) {
+    case mvTop:
+        LoadRoot(2);
+        if (RangeLow.IsEmpty() || Busy) {
+            found = Root->GoFirst() && ReadCurrent();
+        } else if (Search(Root.get(), AnyRecord, &RangeLow, 0) != 1) {
+            found = ReadCurrent();
+        }
+        if (!found)
+            AtTop = AtEnd = true;
+        break;
+    case mvBottom:
+        LoadRoot(2);
+        if (RangeHigh.IsEmpty() || Busy) {
+            found = Root->GoLast() && ReadCurrent();
+        } else {
+            const int r = Search(Root.get(), PastEqualKeys, &RangeHigh, RangeShortResult);
+            if (r < 0)
+                found = Root->Prior() && ReadCurrent();
+            else if (r == 0)
+                found = ReadCurrent();
+            else
+                found = Root->GoLast() && ReadCurrent();
+        }
+        if (!found)
+            AtTop = AtEnd = true;
+        break;
+    case mvNext:
+        if (!Root)
+            LoadRoot(1);
+        found = Root->Next() && ReadCurrent();
+        AtEnd = !found;
+        break;
+    case mvPrior:
+        if (!Root)
+            LoadRoot(1);
+        found = Root->Prior() && ReadCurrent();
+        AtTop = !found;
+        break;
+    default:
+        if (!Root)
+            LoadRoot(1);
+        found = ReadCurrent();
+        AtTop = AtEnd = !found;
+        break;
+    }
+    if (found)
+        ApplyRangeTest();
+    if (AtTop || AtEnd) {
+        if (code == mvTop || code == mvBottom)
+            AtTop = AtEnd = true;
+        CurrentKey.EntryLink = 0;
+    }
+    if (Descending)
+        std::swap(AtTop, AtEnd);
+    return CurrentKey.EntryLink;
+}
+
+Integer JQobjIndexTag::CurrentRecord(Integer recordNumber)
+{
+    if (!Root || CurrentKey.EntryLink != recordNumber)
+        LoadRoot(1);
+    return CurrentKey.EntryLink;
+}
+
+int JQobjIndexTag::SearchResult(const JQobjIndexKeyData* key, bool exact)
+{
+    AtTop = false;
+    AtEnd = false;
+    CurrentKey.EntryLink = 0;
+    LoadRoot(2);
+    if (Root->Count() == 0)
+        return 1;
+    searchKey_.AssignKey(key);
+    ToIndexForm(&searchKey_, true);
+    return Search(Root.get(), key->EntryLink, &searchKey_, exact || Busy ? -1 : 0);
+}
+
+Integer JQobjIndexTag::Seek(const JQobjIndexKeyData* key)
+{
+    if (Table())
+        IndexFile->ExactMatch = Table()->ExactMatch;
+    const int r = SearchResult(key, IndexFile->ExactMatch);
+    if (r > 0 || !ReadCurrent()) {
+        AtEnd = true;
+        CurrentKey.EntryLink = 0;
+        return 0;
+    }
+    const int range = RangeCheck();
+    if (r == 0 && range == 0)
+        return CurrentKey.EntryLink;
+    if (r == 0 || range == -1)
+        AtEnd = true;
+    // The path stays on the next greater key, which a soft seek goes to.
+    return 0;
+}
+
+Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
+{
+    if (Root)
+        Root->FlushPath();
+    std::unique_ptr<JQobjIndexKey> saved = std::move(Root);
+    JQobjIndexKeyData current;
+    current.AssignKey(&CurrentKey);
+    const bool top = AtTop;
+    const bool end = AtEnd;
+    Integer found = 0;
+    try {
+        const int r = SearchResult(key, true);
+        if (r == 0 && ReadCurrent())
+            found = CurrentKey.EntryLink;
+        Release();
+        ForgetNodes(); // copies of pages the kept path holds
+    } catch (...) {
+        ForgetNodes();
+        Root = std::move(saved);
+        throw;
+    }
+    Root = std::move(saved);
+    CurrentKey.AssignKey(&current);
+    AtTop = top;
+    AtEnd = end;
+    return found;
+}
+
+bool JQobjIndexTag::SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag,
+                             const TjqVariant* high)
+{
+    auto encode = [this](const TjqVariant* bound, JQobjIndexKeyData& out) {
+        out.Size = 0;
+        out.Kind = kvEmpty;
+        if (!bound || bound->IsEmpty())
+            return;
+        out.SetKeyBytes(bound);
+        const String text = Trim(bound->AsString());
+        ToIndexForm(&out, !text.empty());
+    };
+    JQobjIndexKeyData newLow, newHigh;
+    encode(low, newLow);
+    encode(high, newHigh);
+    auto same = [this](const JQobjIndexKeyData& a, const JQobjIndexKeyData& b) {
+        if (a.IsEmpty() || b.IsEmpty())
+            return a.IsEmpty() == b.IsEmpty();
+        return a.Size == b.Size && std::memcmp(a.Data, b.Data, static_cast<std::size_t>(a.Size)) == 0;
+    };
+    // A change of the matching rule alone is a change of the range too.
+    if (same(newLow, RangeLow) && same(newHigh, RangeHigh) && RangeShortResult == (partial ? 0 : -1) &&
+        LowInclusive == lowInclusive && HighEdgeFlag == highEdgeFlag)
+        return false;
+    RangeLow.Size = 0;
+    RangeLow.Kind = kvEmpty;
+    RangeHigh.Size = 0;
+    RangeHigh.Kind = kvEmpty;
+    RangeShortResult = partial ? 0 : -1;
+    LowInclusive = lowInclusive;
+    HighEdgeFlag = highEdgeFlag;
+    if (!newLow.IsEmpty())
+        RangeLow.AssignKey(&newLow);
+    if (!newHigh.IsEmpty())
+        RangeHigh.AssignKey(&newHigh);
+    Move(mvTop);
+    return true;
+}
+
+void JQobjIndexTag::StepBack()
+{
+    if (Root)
+        Root->Prior();
+}
+
+bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
+{
+    if (!Busy || !Root)
+        LoadRoot(0);
+    if (!Root)
+        return false;
+    JQobjIndexKeyData& copy = insertKey_;
+    copy.AssignKey(key);
+    ToIndexForm(&copy, true);
+    AtTop = false;
+    AtEnd = false;
+    const bool recnoOrdered = IndexFile->RecnoOrdered;
+    Integer record = recnoOrdered ? key->EntryLink : (Negated ? 0 : PastEqualKeys);
+    if (Unique) {
+        if (Search(Root.get(), AnyRecord, &copy, -1) == 0)
+            return false;
+        if (recnoOrdered)
+            record = key->EntryLink;
+    }
+    const int r = Search(Root.get(), record, &copy, -1);
+    JQobjIndexKey* leaf = Leaf();
+    const int at = r > 0 ? leaf->Count() : std::clamp(leaf->Position, 0, leaf->Count());
+    // Stand on the new entry: the path is already there unless a split moved it.
+    if (!InsertAt(leaf, at, &copy) && Search(Root.get(), record, &copy, -1) != 0 && !recnoOrdered)
+        StepBack();
+    if (ReadCurrent()) {
+        const int edges = Root->Edges();
+        AtTop = (edges & 1) != 0;
+        AtEnd = (edges & 2) != 0;
+        if (Descending)
+            std::swap(AtTop, AtEnd);
+    }
+    return true;
+}
+
+bool JQobjIndexTag::InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key)
+{
+    auto entry = NewEntry();
+    entry->AssignKey(key);
+    leaf->Entries.insert(leaf->Entries.begin() + at, std::move(entry));
+    leaf->Position = at;
+    leaf->Dirty = true;
+    if (at == leaf->Count() - 1 && leaf->Parent)
+        UpdateParentKey(leaf);
+    return !SplitOverfull(leaf);
+}
+
+void JQobjIndexTag::UpdateParentKey(JQobjIndexKey* node)
+{
+    for (JQobjIndexKey* n = node; n->Parent && n->Count() > 0; n = n->Parent) {
+        JQobjIndexKey* parent = n->Parent;
+        parent->Dirty = true;
+        const int i = parent->IndexOfLink(n->NodePage);
+        if (i < 0) {
+            auto entry = std::make_unique<JQobjIndexKeyData>();
+            entry->AssignKey(n->Last());
+            entry->EntryLink = n->NodePage;
+            parent->Entries.push_back(std::move(entry));
+            return;
+        }
+        JQobjIndexKeyData* separator = parent->Entry(i);
+        separator->SetKeyBytes(n->Last());
+        separator->EntryRecord = n->Last()->EntryRecord;
+        if (i != parent->Count() - 1)
+            return;
+    }
+}
+
+std::unique_ptr<JQobjIndexKey> JQobjIndexTag::MoveRootDown()
+{
+    // The root keeps its page: its entries move into a new child below it.
+    JQobjIndexKey* root = Root.get();
+    auto child = std::make_unique<JQobjIndexKey>(this, 0, root);
+    child->NodePage = IndexFile->AllocatePage();
+    child->NodeKind = root->IsLeaf() ? 3 : 2;
+    child->Entries = std::move(root->Entries);
+    child->Position = root->Position;
+    child->Child = std::move(root->Child);
+    if (child->Child)
+        child->Child->Parent = child.get();
+    child->Dirty = true;
+    root->Entries.clear();
+    auto separator = std::make_unique<JQobjIndexKeyData>();
+    separator->AssignKey(child->Last());
+    separator->EntryLink = child->NodePage;
+    root->Entries.push_back(std::move(separator));
+    root->NodeKind = 2;
+    root->Position = 0;
+    root->Dirty = true;
+    return child;
+}
+
+bool JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
+{
+    bool anySplit = false;
+    for (;;) {
+        bool split = false;
+        for (int n = SplitCount(node); n > 0; n = SplitCount(node)) {
+            if (!node->Parent) {
+                Root->Child = MoveRootDown();
+                node = Root->Child.get();
+                anySplit = true;
+                continue;
+            }
+            JQobjIndexKey* parent = node->Parent;
+            JQobjIndexKey left(this, 0, parent);
+            left.NodePage = IndexFile->AllocatePage();
+            left.NodeKind = node->IsLeaf() ? 3 : 2;
+            left.Entries.assign(std::make_move_iterator(node->Entries.begin()),
+                                std::make_move_iterator(node->Entries.begin() + n));
+            node->Entries.erase(node->Entries.begin(), node->Entries.begin() + n);
+            left.LeftPage = node->LeftPage;
+            left.RightPage = node->NodePage;
+            if (node->LeftPage != -1)
+                SetSiblingLink(node->LeftPage, true, left.NodePage);
+            node->LeftPage = left.NodePage;
+            if (node->Child && node->IndexOfLink(node->Child->NodePage) < 0)
+                node->FreeChild();
+            node->Position = std::clamp(node->Position - n, 0, node->Count() - 1);
+            node->Dirty = true;
+            ForgetNode(left.NodePage);
+            if (!WriteNode(&left))
+                IndexFile->RaiseCorrupted();
+            auto separator = std::make_unique<JQobjIndexKeyData>();
+            separator->AssignKey(left.Last());
+            separator->EntryLink = left.NodePage;
+            const int at = parent->IndexOfLink(node->NodePage);
+            parent->Entries.insert(parent->Entries.begin() + (at < 0 ? parent->Count() : at), std::move(separator));
+            if (parent->Position >= at && at >= 0)
+                ++parent->Position;
+            parent->Dirty = true;
+            split = true;
+            anySplit = true;
+        }
+        if (!split || !node->Parent)
+            return anySplit;
+        node = node->Parent;
+    }
+}
+
+void JQobjIndexTag::DeleteCurrent()
+{
+    JQobjIndexKey* leaf = Leaf();
+    if (leaf && leaf->Position >= 0 && leaf->Position < leaf->Count())
+        DeleteAt(leaf, leaf->Position);
+}
+
+void JQobjIndexTag::DeleteAt(JQobjIndexKey* node, int at)
+{
+    const bool wasLast = at == node->Count() - 1;
+    node->Entries.erase(node->Entries.begin() + at);
+    node->Dirty = true;
+    JQobjIndexKey* parent = node->Parent;
+    if (node->Count() == 0) {
+        if (!parent) {
+            node->Child.reset();
+            node->NodeKind = 3; // an empty root is a leaf
+            node->Position = -1;
+            return;
+        }
+        // The emptied node leaves the tree: its neighbours link past it, so
+        // a reader that walks the leaves never meets its stale page.
+        if (node->LeftPage != -1)
+            SetSiblingLink(node->LeftPage, true, node->RightPage);
+        if (node->RightPage != -1)
+            SetSiblingLink(node->RightPage, false, node->LeftPage);
+        const int i = parent->IndexOfLink(node->NodePage);
+        ForgetNode(node->NodePage);
+        node->Dirty = false;
+        parent->Child.reset(); // node is gone from here on
+        if (i >= 0)
+            DeleteAt(parent, i);
+        return;
+    }
+    node->Position = std::clamp(node->Position, 0, node->Count() - 1);
+    if (wasLast && parent)
+        UpdateParentKey(node);
+}
+
+bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
+{
+    Updated = false;
+    JQO_dBaseFld* table = Table();
+    if (!table || table->BeforeImage.empty() || !(HasFor || table->RecordModified))
+        return false;
+    const bool wasLoaded = Root != nullptr;
+    Busy = true;
+    try {
+        const bool passes = HasFor ? EvaluateFor() : true;
+        JQobjIndexKeyData& fresh = newKey_;
+        bool ok = false;
+        EvaluateKey(&fresh, ok);
+        fresh.EntryRecord = recordNumber;
+        fresh.EntryLink = recordNumber;
+        if (appending) {
+            if (passes) {
+                LoadRoot(2);
+                InsertKey(&fresh);
+                Updated = true;
+            }
+        } else {
+            JQobjIndexKeyData& old = oldKey_;
+            Byte* const buffer = table->CurrentBuffer;
+            table->CurrentBuffer = table->BeforeImage.data();
+            try {
+                EvaluateKey(&old, ok);
+            } catch (...) {
+                table->CurrentBuffer = buffer;
+                throw;
+            }
+            table->CurrentBuffer = buffer;
+            old.EntryRecord = recordNumber;
+            old.EntryLink = recordNumber;
+            // The old entry is looked for by key and record, whatever range is set.
+            const bool found = SearchResult(&old, true) == 0 && ReadCurrent();
+            // Compared in stored form; the search key buffer is free again here.
+            JQobjIndexKeyData& a = insertKey_;
+            JQobjIndexKeyData& b = searchKey_;
+            a.AssignKey(&fresh);
+            b.AssignKey(&old);
+            ToIndexForm(&a, true);
+            ToIndexForm(&b, true);
+            int position = 0;
+            const bool sameKey = a.Size == b.Size && a.Compare(&b, position, nullptr, -1) == 0;
+            if (!sameKey || !passes) {
+                if (found) {
+                    DeleteCurrent();
+                    Updated = true;
+                }
+                if (passes) {
+                    InsertKey(&fresh);
+                    Updated = true;
+                }
+            } else if (!found) {
+                InsertKey(&fresh);
+                Updated = true;
+            }
+        }
+    } catch (...) {
+        Busy = false;
+        throw;
+    }
+    Busy = false;
+    if (!wasLoaded)
+        Release();
+    else if (Root && IndexFile->DiskFile->SharedMode())
+        Root->FlushPath(); // others must see the change before the index lock goes
+    return Updated;
+}
+
+// --- JQobjIndexFile ----------------------------------------------------------------------
+
+JQobjIndexFile::JQobjIndexFile(JQO_dBaseFld* table) : Owner(table), ExactMatch(table ? table->ExactMatch : true) {}
+
+JQobjIndexFile::~JQobjIndexFile()
+{
+    try {
+        for (auto& tag : Tags)
+            tag->Release();
+        if (DiskFile)
+            FlushPages();
+    } catch (const Exception&) {
+        // Nothing may leave a destructor; the file keeps what reached it.
+    }
+    Tags.clear();
+    DiskFile.reset();
+}
+
+Integer JQobjIndexFile::AddTag(const String&, const String&, bool, bool, const String&)
+{
+    return 0;
+}
+
+bool JQobjIndexFile::DeleteTag(const String&)
+{
+    return false;
+}
+
+void JQobjIndexFile::RaiseCorrupted()
+{
+    Corrupted = true;
+    throw EPelmiraError(Format(jq6_cnst::SIndexCorrupted, DiskFile ? DiskFile->FileName() : IndexFileName));
+}
+
+void JQobjIndexFile::WritePagesThrough(Integer offset, const Byte* plain, Integer count)
+{
+    if (Owner && Owner->Encrypted) {
+        std::vector<Byte> copy(plain, plain + count);
+        for (Integer done = 0; done < count; done += 512)
+            Encipher(Owner->WritePassword, copy.data() + done, copy.data() + done, std::min<Integer>(512, count - done),
+                     cdEncipher);
+        DiskFile->WriteAt(offset, copy.data(), count);
+    } else {
+        DiskFile->WriteAt(offset, plain, count);
+    }
+}
+
+JQobjIndexFile::CachedPage& JQobjIndexFile::CachePage(Integer offset, bool load)
+{
+    auto it = pages_.find(offset);
+    if (it == pages_.end()) {
+        if (pages_.size() >= MaxCachedPages)
+            TrimCache();
+        CachedPage page;
+        page.Bytes = std::make_unique<Byte[]>(512);
+        std::memset(page.Bytes.get(), 0, 512);
+        if (load) {
+            const Integer got = DiskFile->ReadAt(offset, page.Bytes.get(), 512);
+            if (Owner && Owner->Encrypted && got > 0)
+                Encipher(Owner->ReadPassword, page.Bytes.get(), page.Bytes.get(), got, cdDecipher);
+            if (got < 512)
+                throw EPelmiraError(Format(jq6_cnst::SReadError, DiskFile->FileName()));
+        }
+        it = pages_.emplace(offset, std::move(page)).first;
+    }
+    it->second.Used = ++clock_;
+    return it->second;
+}
+
+void JQobjIndexFile::TrimCache()
+{
+    FlushPages();
+    // Keep the more recently used half.
+    std::vector<Cardinal> ages;
+    ages.reserve(pages_.size());
+    for (const auto& [offset, page] : pages_)
+        ages.push_back(page.Used);
+    std::nth_element(ages.begin(), ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2), ages.end());
+    const Cardinal median = ages[ages.size() / 2];
+    for (auto it = pages_.begin(); it != pages_.end();)
+        it = it->second.Used < median ? pages_.erase(it) : std::next(it);
+}
+
+void JQobjIndexFile::FlushPages()
+{
+    if (Corrupted) {
+        // A file found damaged is left as it is.
+        pages_.clear();
+        return;
+    }
+    std::vector<Integer> dirty;
+    for (const auto& [offset, page] : pages_)
+        if (page.Dirty)
+            dirty.push_back(offset);
+    std::sort(dirty.begin(), dirty.end());
+    std::vector<Byte> run;
+    for (std::size_t i = 0; i < dirty.size();) {
+        // Neighbouring pages go out in one write.
+        std::size_t j = i;
+        run.clear();
+        while (j < dirty.size() && dirty[j] == dirty[i] + static_cast<Integer>(j - i) * 512 && run.size() < 65536) {
+            const Byte* bytes = pages_[dirty[j]].Bytes.get();
+            run.insert(run.end(), bytes, bytes + 512);
+            ++j;
+        }
+        WritePagesThrough(dirty[i], run.data(), static_cast<Integer>(run.size()));
+        for (std::size_t k = i; k < j; ++k)
+            pages_[dirty[k]].Dirty = false;
+        i = j;
+    }
+}
+
+void JQobjIndexFile::SaveAll()
+{
+    for (auto& tag : Tags) {
+        if (tag->Root)
+            tag->Root->FlushPath();
+        if (tag->HeaderChanged && !Corrupted)
+            tag->WriteHeader();
+    }
+    FlushPages();
+}
+
+void JQobjIndexFile::DropPages()
+{
+    pages_.clear();
+}
+
+bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
+{
+    if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
+        Byte* out = static_cast<Byte*>(buffer);
+        try {
+            for (Integer done = 0; done < count; done += 512)
+                std::memcpy(out + done, CachePage(offset + done, true).Bytes.get(), 512);
+        } catch (const EPelmiraError&) {
+            return false;
+        }
+        return true;
+    }
+    const Integer got = DiskFile->ReadAt(offset, buffer, count);
+    if (Owner && Owner->Encrypted) {
+        Byte* p = static_cast<Byte*>(buffer);
+        for (Integer done = 0; done < got; done += 512)
+            Encipher(Owner->ReadPassword, p + done, p + done, std::min<Integer>(512, got - done), cdDecipher);
+    }
+    return got == count;
+}
+
+bool JQobjIndexFile::WritePage(Integer offset, const void* buffer, Integer count)
+{
+    // A file found damaged is left as it is.
+    if (Corrupted)
+        RaiseCorrupted();
+    const Byte* in = static_cast<const Byte*>(buffer);
+    if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
+        for (Integer done = 0; done < count; done += 512) {
+            CachedPage& page = CachePage(offset + done, false);
+            std::memcpy(page.Bytes.get(), in + done, 512);
+            page.Dirty = true;
+        }
+        return true;
+    }
+    WritePagesThrough(offset, in, count);
+    return true;
+}
+
+bool JQobjIndexFile::RenameIndex(const String& newName)
+{
+    FlushPages();
+    const String target = ChangeFileExt(newName, ExtractFileExt(DiskFile->FileName()));
+    if (!DiskFile->Rename(target))
+        return false;
+    IndexFileName = ExtractFileName(target);
+    return true;
+}
+
+bool JQobjIndexFile::UpdateAllTags(Integer recordNumber, bool appending)
+{
+    NextFreePage = -1;
+    bool changed = false;
+    for (auto& tag : Tags)
+        changed = tag->UpdateRecord(recordNumber, appending) || changed;
+    return changed;
+}
+
+void JQobjIndexFile::SetLockProtocol(Byte protocol)
+{
+    LockProtocol = protocol;
+    switch (protocol) {
+    case lpDB4Lock:
+        LockBase = 0xEFFFFFFF;
+        LockBase2 = 0x40000000;
+        LockBase3 = 0xB0000000;
+        break;
+    case lpClipLock:
+        LockBase = LockBase2 = LockBase3 = 1000000000;
+        break;
+    default:
+        LockBase = 0x7FFFFFFE;
+        LockBase2 = 0x40000000;
+        LockBase3 = 0x3FFFFFFF;
+        break;
+    }
+}
+
+void JQobjIndexFile::ReEncrypt()
+{
+    if (!Owner)
+        return;
+    FlushPages();
+    DropPages();
+    Byte block[512];
+    const Integer size = DiskFile->FileSize();
+    for (Integer offset = 0; offset + 512 <= size; offset += 512) {
+        if (DiskFile->ReadAt(offset, block, 512) != 512)
+            break;
+        Encipher(Owner->ReadPassword, block, block, 512, cdDecipher);
+        Encipher(Owner->WritePassword, block, block, 512, cdEncipher);
+        DiskFile->WriteAt(offset, block, 512);
+    }
+}
+
+bool JQobjIndexFile::OpenIndexDisk(JQO_dBaseFld* table, const String& name, bool overwrite, bool create, bool shared,
+                                   bool readWrite, const String& defaultExtension)
+{
+    String path = Trim(name);
+    if (ExtractFileExt(path).empty())
+        path += defaultExtension;
+    IndexFileName = ExtractFileName(path);
+    if (table && ExtractFilePath(path).empty())
+        path = ExtractFilePath(table->FileName()) + path;
+    DiskFile = std::make_unique<IndexDiskFile>(this, path, readWrite, shared);
+    if (create && (overwrite || !DiskFile->FileFound())) {
+        DiskFile = std::make_unique<IndexDiskFile>(this, path, true, false);
+        DiskFile->CreateNew();
+        return true;
+    }
+    if (!DiskFile->FileFound()) {
+        DiskFile.reset();
+        return false;
+    }
+    DiskFile->Open();
+    return true;
+}
+
+void JQobjIndexFile::LockIndexFile()
+{
+    if (!DiskFile->SharedMode())
+        return;
+    switch (LockProtocol) {
+    case lpDB4Lock: DiskFile->LockRangeWaiting(0xEFFFFFFE, 2); break;
+    case lpClipLock: DiskFile->LockRangeWaiting(1000000000, 1); break;
+    default: DiskFile->LockRangeWaiting(0x7FFFFFFD, 1); break;
+    }
+}
+
+void JQobjIndexFile::UnlockIndexFile()
+{
+    if (DiskFile && DiskFile->SharedMode() && DiskFile->LockCount() > 0)
+        DiskFile->Unlock();
+}
+
+bool JQobjIndexFile::NameIs(const String& name) const
+{
+    return SameText(ExtractFileName(Trim(name)), IndexFileName);
+}
+
+JQobjIndexTag* JQobjIndexFile::TagByName(const String& name) const
+{
+    for (const auto& tag : Tags)
+        if (SameText(tag->TagName, name))
+            return tag.get();
+    return nullptr;
+}
+
+JQobjIndexTag* JQobjIndexFile::TagAt(int index) const
+{
+    return index >= 0 && index < TagCount() ? Tags[static_cast<std::size_t>(index)].get() : nullptr;
+}

@@ -1,0 +1,290 @@
+#pragma once
+// The format-neutral B-tree behind every index format.
+//
+// JQobjIndexFile is one open index file holding one or more tags;
+// JQobjIndexTag is one order (key expression, optional FOR condition,
+// unique flag, direction) over a B-tree of nodes; JQobjIndexKey is one node
+// held in memory, JQobjIndexKeyData one node entry. A format supplies the
+// header and node codecs, the key encoding, page allocation and the
+// bottom-up builder; seek, skip, ranges, insert, delete and the per-record
+// update live here.
+//
+// Tree invariants (checked by the tests after every step):
+//   - every node's entries are in key order (key, then record number in a
+//     record-ordered file);
+//   - an interior entry holds the last (highest) key of its child, with the
+//     child's page in EntryLink;
+//   - all leaves are at one depth; the root keeps its page for the life of
+//     the tag (a root split moves the old root's entries into a new child);
+//   - only the root may be empty, and an empty root is a leaf.
+//
+// Only one root-to-leaf path of a tag is held in memory: each node keeps
+// at most one loaded child. Every node in memory fits its page: a node that
+// an insert overfills is split at once, so the path can be written at any
+// moment without further structure changes.
+#include <memory>
+#include <unordered_map>
+#include <vector>
+#include "dbase/jq6_disk.h"
+#include "dbase/jq6_tool.h"
+
+class JQO_dBaseFld;
+class TjqExpHandler;
+class JQobjIndexFile;
+class JQobjIndexTag;
+
+// Move codes of JQobjIndexTag::Move.
+inline constexpr Integer mvTop = -3;
+inline constexpr Integer mvBottom = -4;
+inline constexpr Integer mvNext = -1;
+inline constexpr Integer mvPrior = -2;
+inline constexpr Integer mvCurrent = -5;
+
+// A seek key's EntryLink: any record, or past every equal key.
+inline constexpr Integer AnyRecord = -1;
+inline constexpr Integer PastEqualKeys = 0x7FFFFFFF;
+
+class JQobjIndexKeyData : public TjqVariant {
+public:
+    explicit JQobjIndexKeyData(Integer size = 0) : TjqVariant(size) {}
+    // Copies bytes, kind, record and link.
+    void AssignKey(const JQobjIndexKeyData* source);
+    void SetKeyBytes(const TjqVariant* source);
+    // The bytes as a value of kind, without a temporary copy.
+    void SetRaw(const Byte* bytes, Integer n, Byte kind);
+
+    Integer EntryRecord = 0;
+    Integer EntryLink = 0;
+};
+
+class JQobjIndexKey : public TObject {
+public:
+    // A page above 0 is read at once through the tag's ReadNode.
+    JQobjIndexKey(JQobjIndexTag* tag, Integer page, JQobjIndexKey* parent);
+    ~JQobjIndexKey() override; // no file access: the tag writes dirty nodes first
+
+    int Count() const { return static_cast<int>(Entries.size()); }
+    JQobjIndexKeyData* Entry(int i) const { return Entries[static_cast<std::size_t>(i)].get(); }
+    JQobjIndexKeyData* Last() const { return Entries.back().get(); }
+    bool IsLeaf() const { return NodeKind >= 3; }
+    int IndexOfLink(Integer page) const;
+
+    // The child at page on the path: the loaded one when it has that page,
+    // else the loaded one is written (when dirty) and freed and page read.
+    JQobjIndexKey* LoadChild(Integer page);
+    // Writes dirty nodes of the path below and including this one.
+    void FlushPath();
+    void FreeChild();
+
+    bool GoFirst();
+    bool GoLast();
+    bool Next();
+    bool Prior();
+    // The leaf entry at the path's position, or none.
+    JQobjIndexKeyData* CurrentLeafEntry() const;
+    // Bit 0: the path runs through the first entry of every node; bit 1: the last.
+    int Edges() const;
+
+    std::vector<std::unique_ptr<JQobjIndexKeyData>> Entries;
+    Integer NodePage = 0;
+    Integer LeftPage = -1;
+    Integer RightPage = -1;
+    JQobjIndexKey* Parent = nullptr;
+    std::unique_ptr<JQobjIndexKey> Child;
+    JQobjIndexTag* Tag;
+    Byte NodeKind = 3;
+    int Position = -1;
+    bool Dirty = false;
+};
+
+class JQobjIndexTag : public TObject {
+public:
+    explicit JQobjIndexTag(JQobjIndexFile* file);
+    ~JQobjIndexTag() override;
+
+    // Format operations.
+    virtual void ToIndexForm(JQobjIndexKeyData* key, bool trim);
+    virtual Integer SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
+                                   const String& forExpression);
+    virtual bool InsertKey(JQobjIndexKeyData* key);
+    virtual Integer ReadRootPage() { return RootPage; }
+    virtual bool ReadNode(Integer page, JQobjIndexKey* node);
+    virtual bool WriteNode(JQobjIndexKey* node);
+    virtual bool ReadHeader();
+    virtual void WriteHeader();
+    virtual void CompileKeyExpression();
+    virtual void CompileForExpression();
+    virtual bool EvaluateKey(JQobjIndexKeyData* key, bool& ok);
+    virtual bool EvaluateFor();
+    // How many leading entries of an overfull node go to a new page; 0 when
+    // the node fits its page.
+    virtual int SplitCount(JQobjIndexKey* node);
+    // Rewrites one sibling link of a node that is not in memory.
+    virtual void SetSiblingLink(Integer page, bool right, Integer value);
+
+    // Record number found, or 0.
+    Integer Seek(const JQobjIndexKeyData* key);
+    Integer FindKeepingPosition(const JQobjIndexKeyData* key);
+    Integer Move(Integer code);
+    Integer CurrentRecord(Integer recordNumber);
+    bool SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag, const TjqVariant* high);
+    bool RangeActive() const { return !RangeLow.IsEmpty() || !RangeHigh.IsEmpty(); }
+    bool UpdateRecord(Integer recordNumber, bool appending);
+    void Release();
+    void LoadRoot(int mode);
+    String KeyExpressionText() const;
+    // Field names of the key expression, each followed by ";", in mention order.
+    String KeyFieldNames() const;
+
+    // -1 (the key is before the entry), 0 or 1 (after it), searching from
+    // node down the path; positions every node on the way.
+    int Search(JQobjIndexKey* node, Integer record, const TjqVariant* key, int shortResult);
+    int CompareKeys(const TjqVariant* key, const TjqVariant* entry, int shortResult) const;
+    // Decoded nodes of a file opened exclusively are kept when they leave
+    // the path, so that coming back to a page does not decode it again.
+    // Every node kept is written (clean) and detached.
+    std::unique_ptr<JQobjIndexKey> TakeCachedNode(Integer page);
+    void KeepNode(std::unique_ptr<JQobjIndexKey> node);
+    void ForgetNode(Integer page) { cachedNodes_.erase(page); }
+    void ForgetNodes() { cachedNodes_.clear(); }
+    // Entries of freed nodes come back here, buffers and all, for the next
+    // node that is read: reading a node then allocates nothing.
+    std::unique_ptr<JQobjIndexKeyData> NewEntry();
+    void RecycleEntries(std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries);
+
+    // Deletes the entry of exactly this key and record; false when there is none.
+    bool RemoveKey(const JQobjIndexKeyData* key);
+    // Deletes the entry at the leaf position of the path.
+    void DeleteCurrent();
+    JQobjIndexKey* Leaf() const;
+
+    String IndexKind = "UNK";
+    String TagName;
+    String KeyExpression;
+    Integer KeyLength = 0;
+    Integer StrDefaultWidth = 10;
+    Integer EntryLength = 0;
+    Integer MaxKeys = 0;
+    String ForExpression;
+    JQobjIndexKeyData RangeLow;
+    JQobjIndexKeyData RangeHigh;
+    int RangeShortResult = -1;
+    bool LowInclusive = false;
+    bool HighEdgeFlag = false;
+    JQobjIndexFile* IndexFile;
+    Integer HeaderPage = 0;
+    Integer RootPage = 0;
+    std::unique_ptr<JQobjIndexKey> Root;
+    bool HeaderChanged = false;
+    bool Ascending = true;
+    bool Unique = false;
+    bool HasFor = false;
+    char KeyType = 'C';
+    JQobjIndexKeyData CurrentKey;
+    bool AtTop = false;
+    bool AtEnd = false;
+    bool Updated = false;
+    bool Negated = false;
+    bool Descending = false;
+    bool Busy = false;
+    std::unique_ptr<TjqExpHandler> KeyHandler;
+    std::unique_ptr<TjqExpHandler> ForHandler;
+
+protected:
+    // Splits node (and its ancestors) until every one fits its page;
+    // answers whether anything was split.
+    bool SplitOverfull(JQobjIndexKey* node);
+    // Puts key as the separator of node in its parent, up the tree while
+    // it is the parent's last entry.
+    void UpdateParentKey(JQobjIndexKey* node);
+    // Answers whether the path stayed as it was (no node was split).
+    bool InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key);
+    void DeleteAt(JQobjIndexKey* node, int at);
+    JQO_dBaseFld* Table() const;
+
+private:
+    int SearchResult(const JQobjIndexKeyData* key, bool exact);
+    bool ReadCurrent();
+    int RangeCheck();
+    void ApplyRangeTest();
+    void StepBack();
+    std::unique_ptr<JQobjIndexKey> MoveRootDown();
+    static constexpr std::size_t MaxCachedNodes = 2048;
+    std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_;
+    // Working keys of the operations that run for every seek and update,
+    // kept so that their buffers are reused.
+    JQobjIndexKeyData searchKey_;
+    JQobjIndexKeyData insertKey_;
+    JQobjIndexKeyData newKey_;
+    JQobjIndexKeyData oldKey_;
+    static constexpr std::size_t MaxSpareEntries = 8192;
+    std::vector<std::unique_ptr<JQobjIndexKeyData>> spareEntries_;
+};
+
+class JQobjIndexFile : public TObject {
+public:
+    explicit JQobjIndexFile(JQO_dBaseFld* table);
+    ~JQobjIndexFile() override;
+
+    virtual Integer AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,
+                           const String& forExpression);
+    virtual bool DeleteTag(const String& name);
+    virtual Integer AllocatePage() { return -1; }
+    virtual Integer FindEndOfFile() { return -1; }
+    virtual bool ReadPage(Integer offset, void* buffer, Integer count);
+    virtual bool WritePage(Integer offset, const void* buffer, Integer count);
+    virtual void Reindex() {}
+    virtual bool RenameIndex(const String& newName);
+    virtual bool UpdateAllTags(Integer recordNumber, bool appending);
+    virtual bool ChangedByOthers() { return false; }
+    virtual void SetLockProtocol(Byte protocol);
+    virtual void ReEncrypt();
+
+    // False when the file does not exist and is not to be created.
+    bool OpenIndexDisk(JQO_dBaseFld* table, const String& name, bool overwrite, bool create, bool shared,
+                       bool readWrite, const String& defaultExtension);
+    // Waits and retries in shared mode; raises "Can not Lock file %s".
+    void LockIndexFile();
+    void UnlockIndexFile();
+    bool NameIs(const String& name) const;
+    int TagCount() const { return static_cast<int>(Tags.size()); }
+    JQobjIndexTag* TagByName(const String& name) const;
+    JQobjIndexTag* TagAt(int index) const;
+    // Raises "Index file %s is corrupted" and keeps the file from further writes.
+    [[noreturn]] void RaiseCorrupted();
+    // Pages of a file opened exclusively are kept in memory and written
+    // back here (and when the cache is full, and when the file closes); a
+    // shared file is read and written through at once.
+    virtual void FlushPages();
+    void DropPages();
+    // Every tag's path and header, then the cached pages, to the file.
+    void SaveAll();
+
+    String IndexFileName;
+    std::vector<std::unique_ptr<JQobjIndexTag>> Tags;
+    JQO_dBaseFld* Owner;
+    std::unique_ptr<JQO_DiskFile> DiskFile;
+    bool RecnoOrdered = false;
+    Integer NextFreePage = -1;
+    bool ExactMatch = true;
+    bool Valid = false;
+    bool Corrupted = false;
+    Byte LockProtocol = 0;
+    Cardinal LockBase = 0x7FFFFFFE;
+    Cardinal LockBase2 = 0x40000000;
+    Cardinal LockBase3 = 0x3FFFFFFF;
+
+private:
+    struct CachedPage {
+        std::unique_ptr<Byte[]> Bytes; // deciphered
+        bool Dirty = false;
+        Cardinal Used = 0;
+    };
+    static constexpr std::size_t MaxCachedPages = 32768; // 16 MiB
+    bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
+    CachedPage& CachePage(Integer offset, bool load);
+    void WritePagesThrough(Integer offset, const Byte* plain, Integer count);
+    void TrimCache();
+    std::unordered_map<Integer, CachedPage> pages_;
+    Cardinal clock_ = 0;
+};

@@ -1,0 +1,266 @@
+#include "dbase/jq6_sort.h"
+
+#include <algorithm>
+#include <cstring>
+#include "classlib/core/Format.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_glbl.h"
+
+namespace {
+
+constexpr Byte kBinary = 0x10;
+constexpr Byte kCharacter = 0x20;
+constexpr Byte kNumeric = 0x30;
+constexpr Byte kDate = 0x40;
+
+[[noreturn]] void RaiseKeyLength(Integer maximum, Integer actual)
+{
+    throw EPelmiraError(Format(jq6_cnst::SSortKeyLength, maximum, actual));
+}
+
+void PutBE32(Byte* p, Cardinal v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<Byte>(v >> (8 * (3 - i)));
+}
+
+Cardinal GetBE32(const Byte* p)
+{
+    return (Cardinal(p[0]) << 24) | (Cardinal(p[1]) << 16) | (Cardinal(p[2]) << 8) | Cardinal(p[3]);
+}
+
+} // namespace
+
+// --- TjqPageCollection --------------------------------------------------------
+
+void TjqPageCollection::AddEntry(Byte kind, const Byte* bytes, Integer total)
+{
+    // Shared prefix with the entry before, within this page only: a page
+    // must decode on its own.
+    Integer shared = 0;
+    if (writePosition_ > 0) {
+        const Integer n = std::min(total, lastLength_);
+        while (shared < n && shared < 255 && bytes[shared] == lastWritten_[shared])
+            ++shared;
+    }
+    Integer suffix = total - shared;
+    if (Pages.empty() || writePosition_ + total + 3 > PageSize - 1) {
+        Pages.push_back(std::make_unique<Byte[]>(PageSize));
+        writePosition_ = 0;
+        shared = 0;
+        suffix = total;
+    }
+    Byte* page = Pages.back().get();
+    page[writePosition_] = kind;
+    page[writePosition_ + 1] = static_cast<Byte>(total);
+    page[writePosition_ + 2] = static_cast<Byte>(suffix);
+    std::memcpy(page + writePosition_ + 3, bytes + shared, static_cast<std::size_t>(suffix));
+    writePosition_ += 3 + suffix;
+    page[writePosition_] = 0; // page end, overwritten by the next entry
+    std::memcpy(lastWritten_, bytes, static_cast<std::size_t>(total));
+    lastLength_ = total;
+}
+
+bool TjqPageCollection::Advance()
+{
+    if (PagePosition < 0) {
+        if (PageIndex != 0 || Pages.empty())
+            return false;
+        PagePosition = 0;
+    }
+    for (;;) {
+        const Byte* page = Pages[static_cast<std::size_t>(PageIndex)].get();
+        if (PagePosition < PageSize - 3 && page[PagePosition] != 0) {
+            const Integer total = page[PagePosition + 1];
+            const Integer suffix = page[PagePosition + 2];
+            ReadKind = page[PagePosition];
+            std::memcpy(ReadKey + (total - suffix), page + PagePosition + 3, static_cast<std::size_t>(suffix));
+            ReadLength = total;
+            PagePosition += 3 + suffix;
+            return true;
+        }
+        if (++PageIndex >= static_cast<Integer>(Pages.size())) {
+            PagePosition = -1;
+            Pages.clear();
+            return false;
+        }
+        // Pages already merged are of no further use.
+        Pages[static_cast<std::size_t>(PageIndex - 1)].reset();
+        PagePosition = 0;
+    }
+}
+
+// --- TjqSort ----------------------------------------------------------------------
+
+TjqSort::TjqSort(Integer maxKeyLength, const Byte* collationTable, bool ascending, bool unique)
+    : UniqueKeys(unique), AscendingOrder(ascending), MaxKeyLength(maxKeyLength), CollationTable(collationTable)
+{
+    if (maxKeyLength > MaxSortKey || maxKeyLength < 1)
+        RaiseKeyLength(MaxSortKey, maxKeyLength);
+    arena_.reserve(BlockSize);
+}
+
+TjqSort::~TjqSort() = default;
+
+int TjqSort::CompareEntries(const Byte* a, Integer lengthA, const Byte* b, Integer lengthB) const
+{
+    // a[0] and b[0] are the kind markers; the key bytes follow, then 4 record-number bytes.
+    const Integer keyA = lengthA - 4;
+    const Integer keyB = lengthB - 4;
+    const Byte* table = (a[0] == kCharacter && CollationTable) ? CollationTable : nullptr;
+    const Integer n = std::min(keyA, keyB);
+    int r = 0;
+    for (Integer i = 0; i < n && r == 0; ++i) {
+        const Byte x = table ? table[a[1 + i]] : a[1 + i];
+        const Byte y = table ? table[b[1 + i]] : b[1 + i];
+        if (x != y)
+            r = x < y ? -1 : 1;
+    }
+    if (r == 0 && keyA != keyB)
+        r = keyA < keyB ? -1 : 1;
+    if (r == 0)
+        r = std::memcmp(a + 1 + keyA, b + 1 + keyB, 4);
+    return AscendingOrder ? r : -r;
+}
+
+void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
+{
+    if (!Accepting)
+        throw EPelmiraError(jq6_cnst::SSortKeysAfterRetrieval);
+    Byte encoded[256];
+    Byte kind = 0;
+    Integer length = 0;
+    switch (key->Kind) {
+    case kvCharacter: {
+        kind = kCharacter;
+        length = key->Size;
+        while (length > 0 && key->Data[length - 1] == ' ')
+            --length;
+        if (length > MaxKeyLength)
+            RaiseKeyLength(MaxKeyLength, length);
+        if (length > 0)
+            std::memcpy(encoded, key->Data, static_cast<std::size_t>(length));
+        break;
+    }
+    case kvNumeric: {
+        // All 8 bytes are kept: a value cut of its trailing bytes could
+        // become a prefix of another and then order by its record number.
+        kind = kNumeric;
+        double x = key->AsFloat();
+        UInt64 bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        bits = (bits >> 63) ? ~bits : (bits | (UInt64(1) << 63));
+        for (int i = 0; i < 8; ++i)
+            encoded[i] = static_cast<Byte>(bits >> (8 * (7 - i)));
+        length = 8;
+        if (length > MaxKeyLength)
+            RaiseKeyLength(MaxKeyLength, length);
+        break;
+    }
+    case kvDate:
+        kind = kDate;
+        PutBE32(encoded, static_cast<Cardinal>(key->AsDate()));
+        length = 4;
+        break;
+    case kvBinary:
+        kind = kBinary;
+        length = key->Size;
+        if (length > MaxKeyLength)
+            RaiseKeyLength(MaxKeyLength, length);
+        if (length > 0)
+            std::memcpy(encoded, key->Data, static_cast<std::size_t>(length));
+        break;
+    default:
+        throw EPelmiraError(jq6_cnst::SVariantCannotBeSorted);
+    }
+    PutBE32(encoded + length, static_cast<Cardinal>(recordNumber));
+    const Integer total = length + 4;
+    const Integer need = 2 + total + static_cast<Integer>(sizeof(Integer));
+    if (static_cast<Integer>(arena_.size() + entries_.size() * sizeof(Integer)) + need > BlockSize * MaxBlocks)
+        WriteRun();
+    entries_.push_back(static_cast<Integer>(arena_.size()) + 1); // the kind byte; the total is the byte before
+    arena_.push_back(static_cast<Byte>(total));
+    arena_.push_back(kind);
+    arena_.insert(arena_.end(), encoded, encoded + total);
+    ++KeyCount;
+}
+
+void TjqSort::WriteRun()
+{
+    if (entries_.empty())
+        return;
+    const Byte* base = arena_.data();
+    std::sort(entries_.begin(), entries_.end(), [&](Integer x, Integer y) {
+        return CompareEntries(base + x, base[x - 1], base + y, base[y - 1]) < 0;
+    });
+    auto run = std::make_unique<TjqPageCollection>(this);
+    for (Integer at : entries_)
+        run->AddEntry(base[at], base + at + 1, base[at - 1]);
+    Runs.push_back(std::move(run));
+    arena_.clear();
+    entries_.clear();
+}
+
+bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
+{
+    if (Accepting) {
+        WriteRun();
+        Accepting = false;
+        std::vector<Byte>().swap(arena_);
+        std::vector<Integer>().swap(entries_);
+        for (auto& run : Runs)
+            run->Advance();
+    }
+    for (;;) {
+        TjqPageCollection* best = nullptr;
+        Byte a[257];
+        Byte b[257];
+        for (auto& run : Runs) {
+            if (run->PagePosition < 0)
+                continue;
+            if (best) {
+                a[0] = run->ReadKind;
+                std::memcpy(a + 1, run->ReadKey, static_cast<std::size_t>(run->ReadLength));
+                b[0] = best->ReadKind;
+                std::memcpy(b + 1, best->ReadKey, static_cast<std::size_t>(best->ReadLength));
+                if (CompareEntries(a, run->ReadLength, b, best->ReadLength) >= 0)
+                    continue;
+            }
+            best = run.get();
+        }
+        if (!best)
+            return false;
+        const Integer keyLength = best->ReadLength - 4;
+        const Byte kind = best->ReadKind;
+        Byte bytes[256];
+        std::memcpy(bytes, best->ReadKey, static_cast<std::size_t>(best->ReadLength));
+        best->Advance();
+        if (UniqueKeys) {
+            bool same = previousLength_ == keyLength;
+            const Byte* table = (kind == kCharacter) ? CollationTable : nullptr;
+            for (Integer i = 0; same && i < keyLength; ++i)
+                same = (table ? table[bytes[i]] == table[previous_[i]] : bytes[i] == previous_[i]);
+            if (same)
+                continue;
+            std::memcpy(previous_, bytes, static_cast<std::size_t>(keyLength));
+            previousLength_ = keyLength;
+        }
+        recordNumber = static_cast<Integer>(GetBE32(bytes + keyLength));
+        switch (kind) {
+        case kCharacter: key->SetString(reinterpret_cast<const char*>(bytes), keyLength); break;
+        case kNumeric: {
+            UInt64 bits = 0;
+            for (int i = 0; i < 8; ++i)
+                bits = (bits << 8) | bytes[i];
+            bits = (bits >> 63) ? (bits & ~(UInt64(1) << 63)) : ~bits;
+            double x;
+            std::memcpy(&x, &bits, sizeof x);
+            key->SetFloat(x);
+            break;
+        }
+        case kDate: key->SetDate(static_cast<Integer>(GetBE32(bytes))); break;
+        default: key->SetBinary(bytes, keyLength); break;
+        }
+        return true;
+    }
+}

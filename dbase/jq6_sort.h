@@ -1,0 +1,96 @@
+#pragma once
+// The sort behind index rebuilds: a builder adds every record's key with
+// its record number, then takes the keys back in order.
+//
+// Keys are encoded once so that every comparison is a byte comparison:
+//   character  0x20  trailing blanks dropped
+//   numeric    0x30  the double's 8 bytes, most significant first, sign bit
+//                    set for non-negative values, all bits inverted for
+//                    negative ones
+//   date       0x40  the 4-byte day number, most significant first
+//   binary     0x10  unchanged
+// followed by the record number, 4 bytes most significant first.
+//
+// Keys collect in a bounded arena (32 blocks of 40,960 bytes). A full arena
+// is sorted and written out as a run of 16,384-byte pages held in memory;
+// retrieval merges the runs. A run entry:
+//
+//   OFFSET  SIZE  ENTRY
+//        0     1  kind marker (0x10, 0x20, 0x30, 0x40)
+//        1     1  total length: key bytes + 4 record-number bytes
+//        2     1  suffix length
+//        3     n  suffix: the entry is the previous entry's first
+//                 (total - suffix) bytes followed by these
+// A zero byte behind the last entry ends a page.
+//
+// Equal keys come out in record-number order (reversed in a descending
+// sort); a unique sort returns only the first record of each key.
+#include <memory>
+#include <vector>
+#include "dbase/jq6_tool.h"
+
+class TjqSort;
+
+// One run: pages of prefix-compressed entries, read back in order.
+class TjqPageCollection : public TObject {
+public:
+    static constexpr Integer PageSize = 16384;
+
+    explicit TjqPageCollection(TjqSort* sort) : Sort(sort) {}
+
+    void AddEntry(Byte kind, const Byte* bytes, Integer total);
+    // Moves to the next entry; false when the run is exhausted.
+    bool Advance();
+
+    TjqSort* Sort;
+    std::vector<std::unique_ptr<Byte[]>> Pages;
+    Byte ReadKind = 0;
+    Integer ReadLength = 0;   // key + record-number bytes of the current entry
+    Byte ReadKey[256] = {};   // the current entry while merging
+    Integer PagePosition = -1; // -1: not started or exhausted
+    Integer PageIndex = 0;
+
+private:
+    Integer writePosition_ = 0;
+    Byte lastWritten_[256] = {};
+    Integer lastLength_ = 0;
+};
+
+class TjqSort : public TObject {
+public:
+    static constexpr Integer MaxSortKey = 251;
+    static constexpr Integer BlockSize = 40960;
+    static constexpr Integer MaxBlocks = 32;
+
+    // Raises "Sort key length must be 1-%d bytes, is %d" above 251.
+    TjqSort(Integer maxKeyLength, const Byte* collationTable, bool ascending, bool unique);
+    ~TjqSort() override;
+
+    void AddKey(const TjqVariant* key, Integer recordNumber);
+    // The next key in order, decoded back to its kind; false when none is left.
+    bool NextKey(TjqVariant* key, Integer& recordNumber);
+
+    bool UniqueKeys;
+    bool AscendingOrder;
+    Integer KeyCount = 0;
+    Integer MaxKeyLength;
+    bool Accepting = true;
+    const Byte* CollationTable;
+    Integer RunCount() const { return static_cast<Integer>(Runs.size()); }
+
+    // Unsigned byte order of two entries (kind marker, then total bytes of
+    // key and record number):
+    // key bytes first (through the collation table for character keys),
+    // then the record number. Negative, zero or positive.
+    int CompareEntries(const Byte* a, Integer lengthA, const Byte* b, Integer lengthB) const;
+
+private:
+    void WriteRun();
+
+    // Arena entries: [kind][total][key bytes][record number].
+    std::vector<Byte> arena_;
+    std::vector<Integer> entries_;
+    std::vector<std::unique_ptr<TjqPageCollection>> Runs;
+    Byte previous_[256] = {};
+    Integer previousLength_ = -1;
+};

@@ -1,0 +1,85 @@
+#include "sBackdrop.h"
+
+#include "classlib/controls/Controls.h"
+#include "classlib/core/WinApi.h"
+#include "sMessages.h"
+#include "sUtils.h"
+
+namespace {
+
+// Paints the window (or control) that gave no answer into the query's DC,
+// its origin moved to the child's and clipped to the wanted area.
+template <class Send>
+void PaintInto(TsBackdropQuery& query, Send send)
+{
+    const int saved = SaveDC(query.DC);
+    POINT old;
+    OffsetViewportOrgEx(query.DC, -query.X, -query.Y, &old);
+    query.ClipRect.Left += query.X;
+    query.ClipRect.Right += query.X;
+    query.ClipRect.Top += query.Y;
+    query.ClipRect.Bottom += query.Y;
+    IntersectClipRect(query.DC, query.ClipRect.Left, query.ClipRect.Top, query.ClipRect.Right,
+                      query.ClipRect.Bottom);
+    send(WM_ERASEBKGND);
+    send(WM_PAINT);
+    RestoreDC(query.DC, saved);
+}
+
+} // namespace
+
+bool QueryWindowBackdrop(TsBackdropQuery& query, HWND window, bool draw)
+{
+    const bool drawAsked = query.DrawRequested;
+    query.Kind = 0;
+    query.DrawRequested = draw;
+    SendMessageA(window, SkinCommandMessage, SkinCommandWParam(SKC_GETBG), reinterpret_cast<LPARAM>(&query));
+    if (query.Kind != 0)
+        return true;
+    if (drawAsked) {
+        PaintInto(query, [&](UINT msg) { SendMessageA(window, msg, reinterpret_cast<WPARAM>(query.DC), 0); });
+        return false;
+    }
+    // Stand-in until the skin manager exists: with a default manager its
+    // global colour answers here.
+    query.Color = clBtnFace;
+    query.Kind = 1;
+    return false;
+}
+
+bool QueryControlBackdrop(TsBackdropQuery& query, TControl* control, bool draw)
+{
+    query.Kind = 0;
+    query.DrawRequested = draw;
+    auto* win = dynamic_cast<TWinControl*>(control);
+    if (win && win->HandleAllocated())
+        SendMessageA(win->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETBG),
+                     reinterpret_cast<LPARAM>(&query));
+    else
+        control->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETBG), reinterpret_cast<NativeInt>(&query));
+    if (query.Kind != 0)
+        return true;
+    if (draw) {
+        PaintInto(query,
+                  [&](UINT msg) { control->Perform(msg, reinterpret_cast<NativeUInt>(query.DC), 0); });
+        return false;
+    }
+    query.Kind = 1;
+    query.Color = static_cast<TColor>(control->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETBGCOLOR), 0));
+    if (query.Color == 0)
+        query.Color = static_cast<TColor>(ColorToRGB(control->Color()));
+    return false;
+}
+
+void BackdropFromQuery(const TsBackdropQuery& query, TsBackdrop& backdrop)
+{
+    if (query.Kind == 2) {
+        backdrop = MakeBackdrop(query.Bmp, query.X, query.Y);
+        return;
+    }
+    backdrop.X = query.X;
+    backdrop.Y = query.Y;
+    backdrop.Ready = false;
+    backdrop.FillColor = static_cast<TColor>(ColorToRGB(query.Color));
+    backdrop.Bmp = nullptr;
+}

@@ -1,0 +1,420 @@
+#include "sUtils.h"
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Conversions.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/TypInfo.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include <shellapi.h>
+#include "classlib/graphics/Icon.h"
+#include "sConst.h"
+
+namespace {
+
+HMODULE kernelLib = nullptr;
+using IsDebuggerPresentFn = BOOL(WINAPI*)();
+using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+IsDebuggerPresentFn isDebuggerPresent = nullptr;
+IsWow64ProcessFn isWow64Process = nullptr;
+
+// The form unit answers the same publicly; the engine sits below it.
+bool CompositionEnabled()
+{
+    HMODULE dwm = LoadLibraryA("dwmapi.dll");
+    if (!dwm)
+        return false;
+    using Fn = HRESULT(WINAPI*)(BOOL*);
+    const auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
+    BOOL on = FALSE;
+    const bool result = fn && SUCCEEDED(fn(&on)) && on;
+    FreeLibrary(dwm);
+    return result;
+}
+
+void InitializeUtils()
+{
+    if (!kernelLib)
+        kernelLib = LoadLibraryA("kernel32.dll");
+    if (kernelLib) {
+        isDebuggerPresent = reinterpret_cast<IsDebuggerPresentFn>(
+            reinterpret_cast<void*>(GetProcAddress(kernelLib, "IsDebuggerPresent")));
+        isWow64Process =
+            reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(GetProcAddress(kernelLib, "IsWow64Process")));
+    }
+    if (IsWow64() && !CompositionEnabled())
+        Wow64NoComposition = true;
+}
+
+void FinalizeUtils()
+{
+    isDebuggerPresent = nullptr;
+    isWow64Process = nullptr;
+    if (kernelLib)
+        FreeLibrary(kernelLib);
+    kernelLib = nullptr;
+}
+
+const TUnitRegistration registration("sUtils", urSkin, &InitializeUtils, &FinalizeUtils);
+
+// 0-based index of the first character of the n-th word, npos when none.
+std::size_t WordStart(int n, const String& text, const TSysCharSet& delimiters)
+{
+    int count = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsCharInSet(text[i], delimiters))
+            ++i;
+        if (i < text.size() && ++count == n)
+            return i;
+        while (i < text.size() && !IsCharInSet(text[i], delimiters))
+            ++i;
+    }
+    return String::npos;
+}
+
+} // namespace
+
+TSysCharSet MakeCharSet(const char* chars)
+{
+    TSysCharSet set;
+    for (; *chars; ++chars)
+        set.set(static_cast<unsigned char>(*chars));
+    return set;
+}
+
+Integer RectWidth(const TRect& r, bool nonNegative)
+{
+    const Integer w = r.Right - r.Left;
+    return nonNegative && w < 0 ? 0 : w;
+}
+
+Integer RectHeight(const TRect& r, bool nonNegative)
+{
+    const Integer h = r.Bottom - r.Top;
+    return nonNegative && h < 0 ? 0 : h;
+}
+
+bool RectsOverlap(const TRect& r1, const TRect& r2)
+{
+    return !(r1.Top >= r2.Bottom || r1.Left >= r2.Right || r2.Left >= r1.Right || r2.Top >= r1.Bottom ||
+             r2.IsEmpty());
+}
+
+bool RectInsideRect(const TRect& outer, const TRect& inner)
+{
+    const auto inside = [&](Integer x, Integer y) {
+        return x >= outer.Left && x < outer.Right + 1 && y >= outer.Top && y < outer.Bottom + 1;
+    };
+    return inside(inner.Left, inner.Top) && inside(inner.Right, inner.Bottom);
+}
+
+bool IsInRange(Integer value, Integer bound1, Integer bound2)
+{
+    if (bound1 > bound2)
+        SwapInts(bound1, bound2);
+    return value >= bound1 && value <= bound2;
+}
+
+TMessage MakeMessage(Cardinal msg, NativeUInt wParam, NativeInt lParam, NativeInt result)
+{
+    TMessage m;
+    m.Msg = msg;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    m.Result = result;
+    return m;
+}
+
+TsBackdrop MakeBackdrop(TBitmap* bmp, Integer x, Integer y) { return TsBackdrop{bmp, x, y, 0xFF00FF, true}; }
+
+int WordCount(const String& text, const TSysCharSet& delimiters)
+{
+    int count = 0;
+    bool inWord = false;
+    for (const char ch : text) {
+        const bool delimiter = IsCharInSet(ch, delimiters);
+        if (!delimiter && !inWord)
+            ++count;
+        inWord = !delimiter;
+    }
+    return count;
+}
+
+int WordPosition(int n, const String& text, const TSysCharSet& delimiters)
+{
+    const std::size_t start = WordStart(n, text, delimiters);
+    return start == String::npos ? 0 : static_cast<int>(start) + 1;
+}
+
+void WordAt(int n, const String& text, const TSysCharSet& delimiters, String& word)
+{
+    word.clear();
+    std::size_t i = WordStart(n, text, delimiters);
+    if (i == String::npos)
+        return;
+    while (i < text.size() && !IsCharInSet(text[i], delimiters))
+        word += text[i++];
+}
+
+void NextWord(const String& text, int& pos, const TSysCharSet& delimiters, String& word)
+{
+    word.clear();
+    std::size_t i = pos > 0 ? static_cast<std::size_t>(pos - 1) : 0;
+    while (i < text.size() && !IsCharInSet(text[i], delimiters))
+        word += text[i++];
+    pos = static_cast<int>(i) + 2; // past the delimiter, or past the end
+}
+
+void RemoveChar(const String& text, char ch, String& result)
+{
+    result.clear();
+    for (const char c : text)
+        if (c != ch)
+            result += c;
+}
+
+void ReplaceAllText(const String& text, const String& pattern, const String& replacement, String& result)
+{
+    if (pattern.empty()) {
+        result = text;
+        return;
+    }
+    String out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(pattern, from)) != String::npos; from = at + pattern.size())
+        out.append(text, from, at - from).append(replacement);
+    out.append(text, from, String::npos);
+    result = std::move(out);
+}
+
+void FillString(String& s, int count, char ch) { s.assign(count > 0 ? static_cast<std::size_t>(count) : 0, ch); }
+
+void ParseIniSections(const TStrings* lines, TStringList* sections)
+{
+    sections->SetOwnsObjects(true);
+    sections->Clear();
+    TStringList* current = nullptr;
+    for (int i = 0; i < lines->Count(); ++i) {
+        const String line = lines->Strings(i);
+        if (!line.empty() && line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            current = new TStringList;
+            sections->AddObject(line.substr(1, line.size() - 2), current);
+        } else if (current && !line.empty() && line.front() != ';') {
+            current->Add(line);
+        }
+    }
+}
+
+void ReadIniText(const TStrings*, const TStringList* sections, const String& section, String& value,
+                 const String& defaultValue, const String& name)
+{
+    value = defaultValue;
+    const int s = sections->IndexOf(section);
+    if (s < 0)
+        return;
+    const auto* list = static_cast<const TStringList*>(sections->Objects(s));
+    const int i = list ? list->IndexOfName(name) : -1;
+    if (i >= 0)
+        value = list->ValueFromIndex(i);
+}
+
+Integer ReadIniInt(const TStrings* lines, const TStringList* sections, const String& section, Integer defaultValue,
+                   const String& name)
+{
+    String text;
+    ReadIniText(lines, sections, section, text, String(), name);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.replace(0, 2, 1, '$');
+    return StrToIntDef(text, defaultValue);
+}
+
+bool HasPublishedProperty(const TObject* obj, const String& name) { return obj && GetPropInfo(obj, name); }
+
+TObject* GetObjectPropertyByName(const TObject* obj, const String& name)
+{
+    const TPropInfo* info = obj ? GetPropInfo(obj, name) : nullptr;
+    return info && info->Kind() == tkClass ? GetObjectProp(obj, info) : nullptr;
+}
+
+Int64 GetOrdPropertyByName(const TObject* obj, const String& name)
+{
+    const TPropInfo* info = obj ? GetPropInfo(obj, name) : nullptr;
+    return info ? GetOrdProp(obj, info) : -1;
+}
+
+void SetOrdPropertyByName(TObject* obj, const String& name, Int64 value)
+{
+    if (const TPropInfo* info = obj ? GetPropInfo(obj, name) : nullptr)
+        SetOrdProp(obj, info, value);
+}
+
+bool PropertyHasSetElement(const TObject* obj, const String& name, const String& element)
+{
+    const TPropInfo* info = obj ? GetPropInfo(obj, name) : nullptr;
+    if (!info || info->Kind() != tkSet)
+        return false;
+    const Int64 value = GetOrdProp(obj, info);
+    for (int bit = 0; bit < 32; ++bit)
+        if ((value >> bit) & 1)
+            if (SetToString(info, Int64(1) << bit) == element)
+                return true;
+    return false;
+}
+
+bool ChangeSetProperty(TObject* obj, const String& name, const String& element, bool add)
+{
+    const TPropInfo* info = obj ? GetPropInfo(obj, name) : nullptr;
+    if (!info || info->Kind() != tkSet)
+        return false;
+    String text = GetSetProp(obj, info, false);
+    if (add) {
+        if (text.find(element) == String::npos) {
+            text += "," + element;
+            SetSetProp(obj, info, text);
+        }
+        return false;
+    }
+    for (const String& cut : {"," + element, element + ",", element}) {
+        const std::size_t at = text.find(cut);
+        if (at != String::npos) {
+            text.erase(at, cut.size());
+            break;
+        }
+    }
+    SetSetProp(obj, info, text);
+    return false;
+}
+
+void NormalizeDirectory(const String& dir, String& result)
+{
+    if (dir.empty() || dir.back() == '\\')
+        result = dir;
+    else if (dir.back() == '/')
+        result = dir.substr(0, dir.size() - 1) + "\\";
+    else if (dir.size() == 1)
+        result = dir + ":\\";
+    else
+        result = dir + "\\";
+}
+
+bool DirExists(const String& dir) { return DirectoryExists(dir); }
+
+namespace {
+
+void RebuildPath(const String& path, String& result, bool shortNames)
+{
+    String rest = path;
+    String built;
+    for (std::size_t cut; (cut = rest.rfind('\\')) != String::npos; rest.resize(cut)) {
+        WIN32_FIND_DATAA data{};
+        const HANDLE find = FindFirstFileA(rest.c_str(), &data);
+        String name;
+        if (find != INVALID_HANDLE_VALUE) {
+            const String longName = data.cFileName, shortName = data.cAlternateFileName;
+            name = shortNames ? (shortName.empty() ? longName : shortName) : (longName.empty() ? shortName : longName);
+            FindClose(find);
+        }
+        built = "\\" + name + built;
+    }
+    result = rest + built;
+}
+
+} // namespace
+
+void ToLongPathName(const String& path, String& result) { RebuildPath(path, result, false); }
+void ToShortPathName(const String& path, String& result) { RebuildPath(path, result, true); }
+
+void GetAppPath(String& result)
+{
+    char buffer[MAX_PATH * 2];
+    const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    result = ExtractFilePath(String(buffer, length));
+}
+
+TIcon* GetFileIcon(const String& fileName, Cardinal flags)
+{
+    if (!FileExists(fileName))
+        return nullptr;
+    SHFILEINFOA info{};
+    if (!SHGetFileInfoA(fileName.c_str(), 0, &info, sizeof info, flags | SHGFI_ICON) || !info.hIcon)
+        return nullptr;
+    auto* icon = new TIcon;
+    icon->SetHandle(info.hIcon);
+    if (icon->Empty()) {
+        delete icon;
+        return nullptr;
+    }
+    return icon;
+}
+
+namespace {
+
+bool ReadNonClientMetrics(NONCLIENTMETRICSA& metrics)
+{
+    metrics = NONCLIENTMETRICSA{};
+    metrics.cbSize = sizeof metrics;
+    return SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+}
+
+} // namespace
+
+int GetCaptionFontHeight()
+{
+    NONCLIENTMETRICSA metrics;
+    return ReadNonClientMetrics(metrics) ? metrics.lfCaptionFont.lfHeight : 0;
+}
+
+HFONT CreateCaptionFont()
+{
+    NONCLIENTMETRICSA metrics;
+    return ReadNonClientMetrics(metrics) ? CreateFontIndirectA(&metrics.lfCaptionFont) : nullptr;
+}
+
+bool GetMinimizeAnimation()
+{
+    ANIMATIONINFO info{};
+    info.cbSize = sizeof info;
+    return SystemParametersInfoA(SPI_GETANIMATION, sizeof info, &info, 0) && info.iMinAnimate != 0;
+}
+
+void SetMinimizeAnimation(bool on)
+{
+    ANIMATIONINFO info{};
+    info.cbSize = sizeof info;
+    info.iMinAnimate = on ? -1 : 0;
+    SystemParametersInfoA(SPI_SETANIMATION, sizeof info, &info, 0);
+}
+
+bool IsWinXPOrLater()
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!GetVersionExA(&info))
+        return false;
+    return info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion > 0);
+}
+
+bool IsDebuggerAttached() { return isDebuggerPresent ? isDebuggerPresent() != FALSE : true; }
+
+bool IsWow64()
+{
+    BOOL wow = FALSE;
+    return isWow64Process && isWow64Process(GetCurrentProcess(), &wow) && wow;
+}
+
+void WaitWithMessages(Cardinal milliseconds)
+{
+    const DWORD start = GetTickCount();
+    do
+        Application->ProcessMessages();
+    while (GetTickCount() - start < milliseconds);
+}
+
+void ShowErrorMessage(const String& text)
+{
+    // Stand-in: the system's error box until the skinned message box of the
+    // skinned controls exists.
+    Application->MessageBox(text, Application->Title(), MB_OK | MB_ICONERROR);
+}

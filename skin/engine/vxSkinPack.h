@@ -1,0 +1,50 @@
+#pragma once
+// The packed skin: the options text and the images of a skin folder, each a
+// zlib stream, behind a magic. All integers are 32-bit little-endian:
+//
+//   OFFSET  SIZE  DESCRIPTION
+//   0       4     magic "Vxpk"
+//   4       4     N, the number of entries
+//   8       ...   N entries:
+//                   4   L, the length of the name
+//                   L   the name (8-bit text, no terminator)
+//                   4   S, the size the entry unpacks to
+//                   ..  a zlib stream inflating to exactly S bytes; the next
+//                       entry starts where it ends
+//
+// One entry is "Options.dat" (any case): the options text. The others are
+// images found by name; ".BMP" names (any case) are bitmaps.
+#include <vector>
+
+#include "classlib/core/Persistent.h"
+
+class TMemoryStream;
+class TStream;
+
+struct TvxImageItem {
+    String Name;
+    bool IsBitmap = false;
+    TMemoryStream* Stream = nullptr; // owned by the convertor
+};
+using TvxImageItems = std::vector<TvxImageItem>;
+
+class TvxSkinConvertor : public TPersistent {
+public:
+    TvxSkinConvertor() = default;
+    ~TvxSkinConvertor() override;
+    // Frees the items' streams, the options and the source.
+    void Clear();
+
+    Integer ItemCount = -1; // entries minus one
+    TvxImageItems Items;
+    TMemoryStream* Options = nullptr;
+    TStream* Source = nullptr;
+};
+
+// Nothing happens when the file does not exist. Otherwise the convertor is
+// cleared (or created) and filled from the whole file.
+void LoadSkinPack(const String& fileName, TvxSkinConvertor*& convertor, bool freeSource);
+// Reads the convertor's Source from its start. A pack that is not one, or
+// that is damaged, frees the convertor, sets it to none and raises: a skin
+// is loaded whole or not at all.
+void ReadSkinPack(TvxSkinConvertor*& convertor);

@@ -1,0 +1,494 @@
+// The compound index format: leaf layouts and their bit fields, key
+// encodings, the tree the builder writes and the tree that appends,
+// changes and deletions leave, damaged files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+#include "dbase/SysPelm.h"
+#include "dbase/jq6_glbl.h"
+#include "tests/dbase/IndexTestFiles.h"
+
+namespace {
+
+class CdxIndex : public IndexFolder {
+protected:
+    // A bare compound file without table, and a character tag of keyLength on it.
+    std::unique_ptr<JQobjCDXFile> BareFile()
+    {
+        return std::make_unique<JQobjCDXFile>(nullptr, Path("bare.cdx"), true, true, false, true);
+    }
+    static std::unique_ptr<JQobjCDXTag> CharacterTag(JQobjCDXFile& file, Integer keyLength)
+    {
+        auto tag = std::make_unique<JQobjCDXTag>(&file, -1, "T");
+        tag->KeyType = 'C';
+        tag->KeyLength = keyLength;
+        tag->EntryLength = keyLength + 8;
+        tag->MaxKeys = 500 / tag->EntryLength;
+        return tag;
+    }
+    static std::vector<std::unique_ptr<JQobjIndexKeyData>> Keys(const std::vector<std::pair<String, Integer>>& list)
+    {
+        std::vector<std::unique_ptr<JQobjIndexKeyData>> keys;
+        for (const auto& [text, record] : list) {
+            auto k = std::make_unique<JQobjIndexKeyData>();
+            k->SetString(text);
+            k->EntryRecord = k->EntryLink = record;
+            keys.push_back(std::move(k));
+        }
+        return keys;
+    }
+    static std::vector<const JQobjIndexKeyData*> Pointers(const std::vector<std::unique_ptr<JQobjIndexKeyData>>& keys)
+    {
+        std::vector<const JQobjIndexKeyData*> p;
+        for (const auto& k : keys)
+            p.push_back(k.get());
+        return p;
+    }
+    static std::vector<std::pair<String, Integer>> Records(JQO_dBHandler& table, const String& tagName)
+    {
+        std::vector<std::pair<String, Integer>> out;
+        table.SelectTag(tagName, false);
+        for (; !table.AtEOF; table.GotoRecord(grNext))
+            out.push_back({TrimRight(table.TextByName("NAME")), table.RecordNumber});
+        return out;
+    }
+};
+
+TEST_F(CdxIndex, LeafLayoutGrowsWithKeyLengthAndRecordCount)
+{
+    struct Case {
+        Integer keyLength, records;
+        bool builder;
+        Integer bytes, recordBits, countBits;
+    } cases[] = {
+        {1, 100, false, 2, 14, 1},       {3, 255, false, 2, 12, 2},     {6, 255, false, 2, 10, 3},
+        {10, 255, false, 2, 8, 4},       {10, 256, false, 3, 16, 4},    {10, 65535, true, 3, 16, 4},
+        {10, 65536, true, 4, 24, 4},     {20, 1000, false, 3, 14, 5},   {40, 1000, false, 3, 12, 6},
+        {100, 100, false, 3, 10, 7},     {128, 1, false, 3, 8, 8},      {240, 300, true, 4, 16, 8},
+        {240, 16777216, true, 6, 32, 8},
+    };
+    auto file = BareFile();
+    for (const auto& c : cases) {
+        auto tag = CharacterTag(*file, c.keyLength);
+        const auto layout = tag->LayoutFor(c.records, c.builder);
+        EXPECT_EQ(c.bytes, layout.Bytes) << "key length " << c.keyLength << ", " << c.records << " records";
+        EXPECT_EQ(c.recordBits, layout.RecordBits) << "key length " << c.keyLength;
+        EXPECT_EQ(c.countBits, layout.CountBits) << "key length " << c.keyLength;
+    }
+}
+
+TEST_F(CdxIndex, LeafStoresSharedPrefixAndTrailingCountsBitPacked)
+{
+    auto file = BareFile();
+    auto tag = CharacterTag(*file, 3);
+    const auto keys = Keys({{"ABC", 1}, {"ABD", 2}, {"ABD", 3}, {"A", 4}, {"", 5}});
+    Byte page[512] = {};
+    const auto layout = tag->LayoutFor(5, false); // B = 2, R = 12, D = T = 2
+    ASSERT_TRUE(tag->EncodeLeaf(Pointers(keys), layout, page));
+    // entry = record | duplicates << 12 | trailing << 14, two bytes little-endian
+    const unsigned expected[] = {1 | 0 << 12 | 0 << 14, 2 | 2 << 12 | 0 << 14, 3 | 3 << 12 | 0 << 14,
+                                 4 | 1 << 12 | 2 << 14, 5 | 0 << 12 | 3 << 14};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], page[24 + 2 * i] | page[25 + 2 * i] << 8u) << "entry " << i;
+    // Stored bytes from the end of the page backwards: "ABC", "D", then nothing.
+    EXPECT_EQ("DABC", String(reinterpret_cast<char*>(page) + 508, 4));
+    EXPECT_EQ(488 - 5 * 2 - 4, page[12] | page[13] << 8);
+    EXPECT_EQ(12, page[20]);
+    EXPECT_EQ(2, page[21]);
+    EXPECT_EQ(2, page[22]);
+    EXPECT_EQ(2, page[23]);
+    EXPECT_EQ(0x0FFFu, page[14] | page[15] << 8u | page[16] << 16u);
+    EXPECT_EQ(3, page[18]);
+}
+
+TEST_F(CdxIndex, LeavesOfEveryKeyLengthClassDecodeToWhatWasEncoded)
+{
+    auto file = BareFile();
+    std::mt19937 random(3);
+    for (Integer keyLength : {1, 3, 6, 10, 20, 40, 100, 200, 240}) {
+        for (Integer records : {200, 70000, 20000000}) {
+            auto tag = CharacterTag(*file, keyLength);
+            std::vector<std::pair<String, Integer>> list;
+            String text;
+            for (int used = 0; used < 300;) {
+                // Keys sharing prefixes, with blanks inside and at the end.
+                text = text.substr(0, random() % (text.size() + 1));
+                while (static_cast<Integer>(text.size()) < keyLength && random() % 4 != 0)
+                    text += "AB C"[random() % 4];
+                String key = TrimRight(text);
+                if (!list.empty() && key < list.back().first)
+                    key = list.back().first;
+                list.push_back({key, static_cast<Integer>(random() % records) + 1});
+                used += 4 + keyLength;
+            }
+            std::sort(list.begin(), list.end());
+            auto keys = Keys(list);
+            auto layout = tag->LayoutFor(records, false);
+            std::vector<const JQobjIndexKeyData*> fitting;
+            for (const auto& k : keys) {
+                fitting.push_back(k.get());
+                if (tag->LeafBytes(fitting, layout) > 487) {
+                    fitting.pop_back();
+                    break;
+                }
+            }
+            Byte page[512] = {};
+            page[0] = 3;
+            page[2] = static_cast<Byte>(fitting.size());
+            std::memset(page + 4, 0xFF, 8);
+            ASSERT_TRUE(tag->EncodeLeaf(fitting, layout, page));
+            const Integer at = file->AllocatePage();
+            file->WritePage(at, page, 512);
+            JQobjIndexKey node(tag.get(), 0, nullptr);
+            ASSERT_TRUE(tag->ReadNode(at, &node)) << "key length " << keyLength;
+            ASSERT_EQ(static_cast<int>(fitting.size()), node.Count());
+            for (int i = 0; i < node.Count(); ++i) {
+                EXPECT_EQ(fitting[i]->AsString(), node.Entry(i)->AsString()) << "key length " << keyLength << " key " << i;
+                EXPECT_EQ(fitting[i]->EntryLink, node.Entry(i)->EntryLink) << "key length " << keyLength;
+            }
+        }
+    }
+}
+
+TEST_F(CdxIndex, NumericKeysOrderAsBytesAndTrimOnlyZeros)
+{
+    auto file = BareFile();
+    JQobjCDXTag tag(file.get(), -1, "N");
+    tag.KeyType = 'N';
+    tag.KeyLength = 8;
+    struct Case {
+        double value;
+        bool trim;
+        const char* hex;
+    } cases[] = {
+        {0, false, "8000000000000000"}, {0, true, "80"}, {-1, true, "400FFFFFFFFFFFFF"},
+        {1, true, "BFF0"},             {-0.5, true, "401FFFFFFFFFFFFF"}, {-2, true, "3FFFFFFFFFFFFFFF"},
+        {2, true, "C0"},
+    };
+    for (const auto& c : cases) {
+        JQobjIndexKeyData key;
+        key.SetFloat(c.value);
+        tag.ToIndexForm(&key, c.trim);
+        String hex;
+        for (Integer i = 0; i < key.Size; ++i)
+            hex += Format("%.2X", key.Data[i]);
+        EXPECT_EQ(c.hex, hex) << c.value;
+    }
+}
+
+TEST_F(CdxIndex, GeneralCollationWeighsLettersBeforeCaseAndAccents)
+{
+    const struct {
+        const char* text;
+        const char* hex;
+    } cases[] = {
+        {"a", "60"},     {"A", "60"},         {"ab", "6061"}, {"e\xE9", "6666F0F1"}, {"\xC6", "6066"},
+        {"\xDF", "7676"}, {"\x8C", "7266"}, {"1 ", "5711"},  {"\xC9", "66F1"},
+    };
+    for (const auto& c : cases) {
+        String hex;
+        for (char ch : JQobjCDXTag::GeneralCollationKey(c.text))
+            hex += Format("%.2X", static_cast<Byte>(ch));
+        EXPECT_EQ(c.hex, hex) << c.text;
+    }
+    // A tag of that collation (as other writers make them) orders and seeks by it.
+    MakeIndexedTable("g", {{"NAME", 'C', 10, 0}}, {" b", " A", " \xE9", " a", " e"},
+                     {{"NAME", "NAME", nullptr, false, true}});
+    {
+        JQO_dBHandler table(Path("g.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path("g.cdx"), false, false, false, true);
+        auto* tag = static_cast<JQobjCDXTag*>(cdx.TagByName("NAME"));
+        tag->Collation = 2;
+        tag->Rebuild();
+    }
+    auto table = OpenTable("g");
+    EXPECT_EQ(2, static_cast<JQobjCDXTag*>(table->IndexFileAt(1)->TagByName("NAME"))->Collation);
+    EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"A", 2}, {"a", 4}, {"b", 1}, {"e", 5}, {"\xE9", 3}}),
+              Records(*table, "NAME"));
+    table->ExactMatch = true;
+    EXPECT_TRUE(table->SeekKey("\xC9"));
+    EXPECT_EQ(3, table->RecordNumber);
+    EXPECT_TRUE(table->SeekKey("a"));
+    EXPECT_EQ(2, table->RecordNumber);
+}
+
+TEST_F(CdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
+{
+    std::vector<String> records;
+    const char* names[] = {"Петров", "Иванов", "Сидоров", "Иванов", "Абрамов"};
+    for (const char* n : names)
+        records.push_back(" " + AnsiToOemString(n));
+    MakeIndexedTable("t", {{"NAME", 'C', 20, 0}}, records,
+                     {{"NAME", "NAME", nullptr, false, true},
+                      {"UNAME", "NAME", nullptr, true, true},
+                      {"DNAME", "NAME", nullptr, false, false},
+                      {"FNAME", "NAME", "RECNO() <> 2 .AND. RECNO() <> 4", false, true}});
+    EXPECT_EQ(1, ReadFile("t.dbf")[28] & 1) << "a file of the table's name is its production index";
+    auto table = OpenTable("t");
+    auto oem = [](const char* s) { return AnsiToOemString(s); };
+    using Rows = std::vector<std::pair<String, Integer>>;
+    EXPECT_EQ((Rows{{oem("Абрамов"), 5}, {oem("Иванов"), 2}, {oem("Иванов"), 4}, {oem("Петров"), 1},
+                    {oem("Сидоров"), 3}}),
+              Records(*table, "NAME"));
+    EXPECT_EQ((Rows{{oem("Абрамов"), 5}, {oem("Иванов"), 2}, {oem("Петров"), 1}, {oem("Сидоров"), 3}}),
+              Records(*table, "uname"));
+    // Equal keys of a descending tag stay in record order.
+    EXPECT_EQ((Rows{{oem("Сидоров"), 3}, {oem("Петров"), 1}, {oem("Иванов"), 2}, {oem("Иванов"), 4},
+                    {oem("Абрамов"), 5}}),
+              Records(*table, "DNAME"));
+    EXPECT_EQ((Rows{{oem("Абрамов"), 5}, {oem("Петров"), 1}, {oem("Сидоров"), 3}}), Records(*table, "FNAME"));
+}
+
+// Tags that take fewer keys than there are records still end their leaf
+// chain on a written page.
+TEST_F(CdxIndex, BuiltTagsOfSomeRecordsLinkOnlyWrittenLeaves)
+{
+    std::vector<String> records;
+    for (int i = 0; i < 3000; ++i)
+        records.push_back(Format(" %.6d", i % 1000));
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, records,
+                     {{"U", "NAME", nullptr, true, true}, {"F", "NAME", "RECNO() <= 1500", false, true},
+                      {"A", "NAME", nullptr, false, true}});
+    auto table = OpenTable("t");
+    const struct {
+        const char* tag;
+        std::size_t keys;
+    } cases[] = {{"U", 1000}, {"F", 1500}, {"A", 3000}};
+    for (const auto& c : cases) {
+        auto* tag = static_cast<JQobjCDXTag*>(table->IndexFileAt(1)->TagByName(c.tag));
+        const TreeWalk walk = WalkTag(*tag);
+        EXPECT_EQ("", walk.Fault) << c.tag;
+        EXPECT_EQ(c.keys, walk.Keys.size()) << c.tag;
+        EXPECT_GE(walk.Depth, 2) << c.tag;
+        // The order backwards is the order forwards reversed.
+        table->SelectTag(c.tag, false);
+        std::vector<std::pair<String, Integer>> backwards;
+        for (table->GotoRecord(grLast); !table->AtBOF; table->GotoRecord(grPrior))
+            backwards.push_back({TrimRight(table->TextByName("NAME")), table->RecordNumber});
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_TRUE(walk.Keys == backwards) << c.tag;
+    }
+}
+
+// Appends, key changes and deletions against an ordered model: after every
+// step the tree on disk holds exactly the model's keys in order and every
+// structural invariant holds.
+TEST_F(CdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
+{
+    MakeIndexedTable("m", {{"NAME", 'C', 40, 0}}, {}, {{"ID", "NAME", "!DELETED()", false, true}});
+    auto table = OpenTable("m");
+    table->SelectTag("ID", false);
+    std::mt19937 random(11);
+    std::map<Integer, String> live; // record -> key (visible to the tag)
+    std::map<Integer, String> all;
+    auto randomKey = [&] {
+        String s;
+        const int n = 5 + random() % 30;
+        for (int i = 0; i < n; ++i)
+            s += static_cast<char>('A' + random() % (i < 2 ? 3 : 26));
+        return s;
+    };
+    JQobjCDXFile* file = static_cast<JQobjCDXFile*>(table->IndexFileAt(1));
+    auto* tag = static_cast<JQobjCDXTag*>(file->TagByName("ID"));
+    int maxDepth = 0;
+    for (int step = 0; step < 1500; ++step) {
+        const int op = all.empty() ? 0 : random() % 10;
+        if (op < 5) {
+            const String key = randomKey();
+            Append(*table, {{"NAME", key}});
+            all[table->RecordCount] = key;
+            live[table->RecordCount] = key;
+        } else {
+            const Integer n = 1 + static_cast<Integer>(random() % all.size());
+            table->GotoRecord(n);
+            if (op < 8) {
+                const String key = randomKey();
+                table->PutTextByName("NAME", key);
+                all[n] = key;
+                if (live.count(n))
+                    live[n] = key;
+            } else if (live.count(n)) {
+                table->DeleteRecord();
+                live.erase(n);
+            } else {
+                table->RecallRecord();
+                live[n] = all[n];
+            }
+            table->WriteRecordAt(n);
+        }
+        table->Flush();
+        tag->Release();
+        const TreeWalk walk = WalkTag(*tag);
+        ASSERT_EQ("", walk.Fault) << "step " << step;
+        std::vector<std::pair<String, Integer>> expected;
+        for (const auto& [record, key] : live)
+            expected.push_back({key, record});
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(expected, walk.Keys) << "step " << step;
+        maxDepth = std::max(maxDepth, walk.Depth);
+        // The record just written is found by its key (or not at all once deleted).
+        const Integer touched = op < 5 ? table->RecordCount : table->RecordNumber;
+        table->ExactMatch = true;
+        if (live.count(touched)) {
+            ASSERT_TRUE(table->SeekKey(live[touched])) << "step " << step;
+            EXPECT_EQ(live[touched], TrimRight(table->TextByName("NAME")));
+        }
+    }
+    EXPECT_GE(maxDepth, 3) << "the sequence should grow the tree to three levels";
+    // Every live record is found by its key.
+    table->ExactMatch = true;
+    for (const auto& [record, key] : live) {
+        ASSERT_TRUE(table->SeekKey(key)) << key;
+        EXPECT_EQ(key, TrimRight(table->TextByName("NAME")));
+    }
+    // Deleting everything leaves an empty root leaf.
+    for (const auto& [record, key] : live) {
+        table->GotoRecord(record);
+        table->DeleteRecord();
+        table->WriteRecordAt(record);
+    }
+    table->Flush();
+    tag->Release();
+    const TreeWalk empty = WalkTag(*tag);
+    EXPECT_EQ("", empty.Fault);
+    EXPECT_TRUE(empty.Keys.empty());
+    EXPECT_EQ(1, empty.Depth);
+}
+
+TEST_F(CdxIndex, HeadersOfDirectoryAndTagsAreLaidOutByteForByte)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}, {"SUMMA", 'N', 8, 2}}, {" a", " b"},
+                     {{"name", "NAME", "SUMMA > 0", true, false}});
+    const String f = ReadFile("t.cdx");
+    auto le16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<Byte>(f[at]) | static_cast<Byte>(f[at + 1]) << 8);
+    };
+    // The directory: two pages at 0, its root leaf behind them.
+    EXPECT_EQ(1024u, GetLE32(f, 0));
+    EXPECT_EQ(0u, GetLE32(f, 4));
+    EXPECT_EQ(10u, le16(12));
+    EXPECT_EQ(0xE0, static_cast<Byte>(f[14]));
+    EXPECT_EQ(1, f[15]);
+    EXPECT_EQ(0u, le16(502));
+    EXPECT_EQ(0u, le16(504));
+    EXPECT_EQ(1u, le16(506));
+    EXPECT_EQ(1u, le16(510));
+    // The tag's header right behind: unique, FOR, descending, both expressions.
+    const std::size_t tag = 1536;
+    EXPECT_EQ(0u, GetLE32(f, tag + 4));
+    EXPECT_EQ(10u, le16(tag + 12));
+    EXPECT_EQ(0x69, static_cast<Byte>(f[tag + 14]));
+    EXPECT_EQ(1, f[tag + 15]);
+    EXPECT_EQ(String(8, '\0'), f.substr(tag + 494, 8));
+    EXPECT_EQ(1u, le16(tag + 502));
+    EXPECT_EQ(5u, le16(tag + 504));
+    EXPECT_EQ(10u, le16(tag + 506));
+    EXPECT_EQ(5u, le16(tag + 510));
+    EXPECT_EQ(String("NAME\0SUMMA > 0\0", 16), f.substr(tag + 512, 16));
+    EXPECT_EQ(String(478, '\0'), f.substr(tag + 16, 478));
+    // The directory's leaf holds the tag's name and header offset.
+    EXPECT_EQ(3, f[1024]);
+    EXPECT_EQ(1u, le16(1024 + 2));
+    EXPECT_EQ("NAME", f.substr(1536 - 4, 4));
+}
+
+TEST_F(CdxIndex, SmallFilesGetANewDirectoryAndDamagedHeadersAreRefused)
+{
+    WriteFile("t.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, {" A"}));
+    WriteFile("t.cdx", String(512, '\0'));
+    {
+        JQO_dBHandler table(Path("t.dbf"), true, false);
+        ASSERT_EQ(0, table.OpenIndexFile("t.cdx"));
+        EXPECT_EQ(0, table.IndexFileAt(1)->TagCount());
+    }
+    EXPECT_EQ(1536, static_cast<int>(ReadFile("t.cdx").size())); // directory header and its empty root
+    {
+        JQO_dBHandler table(Path("t.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path("t.cdx"), false, false, false, true);
+        EXPECT_EQ(1, cdx.AddTag("name", "NAME", false, true, ""));
+        EXPECT_EQ(0, cdx.AddTag("bad", "NAME + 1", false, true, "")); // no key: no tag
+    }
+    String damaged = ReadFile("t.cdx");
+    damaged[0] = 7; // the directory's root offset no longer a page
+    WriteFile("t.cdx", damaged);
+    JQO_dBHandler table(Path("t.dbf"), true, false);
+    EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted",
+              MessageOf<EPelmiraError>([&] { table.OpenIndexFile("t.cdx"); }));
+    EXPECT_EQ(nullptr, table.IndexFileAt(1));
+}
+
+TEST_F(CdxIndex, DamagedNodesRaiseTheEngineErrorAndAreNotWritten)
+{
+    std::vector<String> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(Format(" %.5d", i));
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, records, {{"NAME", "NAME", nullptr, false, true}});
+    const String good = ReadFile("t.cdx");
+    struct Case {
+        const char* what;
+        std::function<void(String&, unsigned root)> damage;
+    } cases[] = {
+        {"child offset off the page grid", [](String& f, unsigned root) { PutBE32(f, root + 12 + 10 + 4, 0x801); }},
+        {"child offset past the end", [](String& f, unsigned root) { PutBE32(f, root + 12 + 10 + 4, 0x7FFFFE00); }},
+        {"child pointing at its parent", [](String& f, unsigned root) { PutBE32(f, root + 12 + 10 + 4, root); }},
+        {"key count beyond the page", [](String& f, unsigned root) { f[root + 2] = '\x7F'; }},
+        {"leaf bit fields too wide", [](String& f, unsigned root) {
+             const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
+             f[leaf + 23] = 9;
+         }},
+        {"leaf key bytes beyond the area", [](String& f, unsigned root) {
+             const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
+             f[leaf + 2] = '\x70';
+         }},
+    };
+    for (const auto& c : cases) {
+        String damaged = good;
+        // The tag's header is the first directory entry: its root is an interior node.
+        const unsigned header = 1536;
+        const unsigned root = GetLE32(damaged, header);
+        c.damage(damaged, root);
+        WriteFile("t.cdx", damaged);
+        {
+            auto table = OpenTable("t");
+            table->SelectTag("", false);
+            EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted", MessageOf<EPelmiraError>([&] {
+                          table->SelectTag("NAME", false);
+                          table->SeekKey("00150");
+                          table->GotoRecord(5);
+                          table->PutTextByName("NAME", "zzz");
+                          table->WriteRecordAt(5);
+                      })) << c.what;
+        }
+        EXPECT_TRUE(damaged == ReadFile("t.cdx")) << c.what << ": the damaged file was written to";
+    }
+}
+
+TEST_F(CdxIndex, ReplacingAndDeletingTags)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" b", " a"},
+                     {{"NAME", "NAME", nullptr, false, true}, {"REV", "NAME", nullptr, false, false}});
+    {
+        JQO_dBHandler table(Path("t.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path("t.cdx"), false, false, false, true);
+        ASSERT_EQ(2, cdx.TagCount());
+        EXPECT_EQ(1, cdx.AddTag("name", "UPPER(NAME)", true, true, ""));
+        ASSERT_EQ(2, cdx.TagCount());
+        EXPECT_EQ("UPPER(NAME)", cdx.TagByName("NAME")->KeyExpression);
+        EXPECT_TRUE(cdx.DeleteTag("rev"));
+        EXPECT_FALSE(cdx.DeleteTag("rev"));
+    }
+    {
+        JQO_dBHandler table(Path("t.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path("t.cdx"), false, false, false, true);
+        ASSERT_EQ(1, cdx.TagCount());
+        EXPECT_TRUE(cdx.TagByName("name")->Unique);
+        EXPECT_TRUE(cdx.DeleteTag("NAME"));
+    }
+    EXPECT_EQ(1536u, ReadFile("t.cdx").size()); // the directory alone
+}
+
+} // namespace

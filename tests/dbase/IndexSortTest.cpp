@@ -1,0 +1,129 @@
+// The sort that index rebuilds feed: order, duplicates, direction, kinds,
+// limits and runs beyond the bounded arena.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include "classlib/core/Format.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_sort.h"
+#include "tests/dbase/DbfTestFiles.h"
+
+namespace {
+
+struct Out {
+    String key;
+    Integer record;
+    bool operator==(const Out& o) const { return key == o.key && record == o.record; }
+};
+
+std::vector<Out> Drain(TjqSort& sort)
+{
+    std::vector<Out> out;
+    TjqVariant key;
+    Integer record = 0;
+    while (sort.NextKey(&key, record))
+        out.push_back({key.AsString(), record});
+    return out;
+}
+
+void AddText(TjqSort& sort, const String& text, Integer record)
+{
+    TjqVariant key;
+    key.SetString(text);
+    sort.AddKey(&key, record);
+}
+
+TEST(IndexSort, CharacterKeysComeOutInKeyThenRecordOrder)
+{
+    struct Case {
+        bool ascending;
+        bool unique;
+        std::vector<Out> expected;
+    } cases[] = {
+        {true, false, {{"A", 7}, {"B", 1}, {"B", 3}, {"BA", 2}}},
+        {true, true, {{"A", 7}, {"B", 1}, {"BA", 2}}},
+        {false, false, {{"BA", 2}, {"B", 3}, {"B", 1}, {"A", 7}}},
+        {false, true, {{"BA", 2}, {"B", 3}, {"A", 7}}},
+    };
+    for (const auto& c : cases) {
+        TjqSort sort(10, nullptr, c.ascending, c.unique);
+        AddText(sort, "B", 3);
+        AddText(sort, "A  ", 7); // trailing blanks do not count
+        AddText(sort, "BA", 2);
+        AddText(sort, "B", 1);
+        EXPECT_EQ(c.expected, Drain(sort)) << "ascending " << c.ascending << " unique " << c.unique;
+    }
+}
+
+TEST(IndexSort, NumericAndDateKeysDecodeToTheirValues)
+{
+    const double values[] = {3, -1.5, 0, -2, 1.0000000000000002, 1, 1e300, -1e-300};
+    TjqSort sort(8, nullptr, true, false);
+    Integer record = 1;
+    for (double v : values) {
+        TjqVariant key;
+        key.SetFloat(v);
+        sort.AddKey(&key, record++);
+    }
+    std::vector<double> expected(std::begin(values), std::end(values));
+    std::sort(expected.begin(), expected.end());
+    std::vector<double> got;
+    TjqVariant key;
+    Integer r = 0;
+    while (sort.NextKey(&key, r)) {
+        EXPECT_EQ(kvNumeric, key.Kind);
+        got.push_back(key.AsFloat());
+    }
+    EXPECT_EQ(expected, got);
+
+    TjqSort dates(4, nullptr, true, false);
+    for (Integer day : {2460000, 2415021, 2451545}) {
+        key.SetDate(day);
+        dates.AddKey(&key, day % 100);
+    }
+    std::vector<Integer> days;
+    while (dates.NextKey(&key, r)) {
+        EXPECT_EQ(kvDate, key.Kind);
+        days.push_back(key.AsDate());
+    }
+    EXPECT_EQ((std::vector<Integer>{2415021, 2451545, 2460000}), days);
+}
+
+TEST(IndexSort, LimitsAndMisuseRaiseTheEngineMessages)
+{
+    EXPECT_EQ("Sort key length must be 1-251 bytes, is 252",
+              MessageOf<EPelmiraError>([] { TjqSort s(252, nullptr, true, false); }));
+    TjqSort sort(251, nullptr, true, false);
+    EXPECT_EQ("Sort key length must be 1-251 bytes, is 252",
+              MessageOf<EPelmiraError>([&] { AddText(sort, String(252, 'x'), 1); }));
+    AddText(sort, String(251, 'x'), 1);
+    TjqVariant logical;
+    logical.SetLogical(true);
+    EXPECT_EQ("Variant type cannot be sorted", MessageOf<EPelmiraError>([&] { sort.AddKey(&logical, 2); }));
+    ASSERT_EQ(1u, Drain(sort).size());
+    EXPECT_EQ("Cannot add sort keys after beginning retrieval",
+              MessageOf<EPelmiraError>([&] { AddText(sort, "a", 3); }));
+}
+
+TEST(IndexSort, KeysBeyondTheArenaAreMergedFromSeveralRuns)
+{
+    // 200,000 keys of 10 bytes overflow the 1.3 MB arena several times.
+    std::mt19937 random(7);
+    std::vector<Out> expected;
+    TjqSort sort(10, nullptr, true, false);
+    for (Integer n = 1; n <= 200000; ++n) {
+        const String text = Format("%.10u", static_cast<unsigned>(random() % 50000));
+        AddText(sort, text, n);
+        expected.push_back({text, n});
+    }
+    std::sort(expected.begin(), expected.end(), [](const Out& a, const Out& b) {
+        return a.key != b.key ? a.key < b.key : a.record < b.record;
+    });
+    const std::vector<Out> got = Drain(sort);
+    EXPECT_GT(sort.RunCount(), 2);
+    ASSERT_EQ(expected.size(), got.size());
+    EXPECT_TRUE(expected == got);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#pragma once
+// Tables with compound index files for the index and table-handler tests,
+// and a checker that walks a tag's tree on disk.
+#include <functional>
+#include <map>
+#include <memory>
+#include "classlib/core/Format.h"
+#include "dbase/jq6_cdx.h"
+#include "dbase/jq6_dbsy.h"
+#include "tests/dbase/DbfTestFiles.h"
+
+struct TagDef {
+    const char* name;
+    const char* key;
+    const char* condition;
+    bool unique;
+    bool ascending;
+};
+
+class IndexFolder : public DbfFolder {
+protected:
+    // A table of the fields and records, and beside it a compound index
+    // file of the same name with the tags, built from the records.
+    void MakeIndexedTable(const String& name, const std::vector<DbfFieldSpec>& fields,
+                          const std::vector<String>& records, const std::vector<TagDef>& tags)
+    {
+        WriteFile(name + ".dbf", MakeDbf(0x03, fields, records));
+        JQO_dBHandler table(Path(name + ".dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path(name + ".cdx"), true, true, false, true);
+        for (const auto& t : tags)
+            ASSERT_EQ(1, cdx.AddTag(t.name, t.key, t.unique, t.ascending, t.condition ? t.condition : ""));
+    }
+
+    std::unique_ptr<JQO_dBHandler> OpenTable(const String& name, bool shared = false)
+    {
+        auto table = std::make_unique<JQO_dBHandler>(Path(name + ".dbf"), true, shared);
+        EXPECT_EQ(0, table->OpenIndexFile(name + ".cdx"));
+        return table;
+    }
+
+    static void Append(JQO_dBHandler& table, const std::vector<std::pair<String, String>>& values)
+    {
+        table.BlankRecord();
+        for (const auto& [field, text] : values)
+            table.PutValueTextByName(field, text);
+        table.Append();
+    }
+};
+
+// What a walk over a tag's tree on disk found.
+struct TreeWalk {
+    std::vector<std::pair<String, Integer>> Keys; // leaf keys (as text) and records, in leaf order
+    int Depth = 0;
+    String Fault; // empty when every invariant holds
+};
+
+// Walks the tag from its root: keys in order within and across nodes,
+// separators equal to their child's last key, all leaves at one depth,
+// root and leaf attributes, and the leaf chain by right-sibling links
+// equal to the leaves in tree order.
+inline TreeWalk WalkTag(JQobjCDXTag& tag)
+{
+    TreeWalk walk;
+    std::vector<Integer> leaves;
+    std::vector<std::pair<Integer, Integer>> siblings; // leaf page -> right link
+    int leafDepth = -1;
+    std::function<const JQobjIndexKeyData*(Integer, int, std::vector<std::unique_ptr<JQobjIndexKey>>&)> visit;
+    std::vector<std::unique_ptr<JQobjIndexKey>> keep;
+    JQobjIndexKey dummyParent(&tag, 0, nullptr);
+    visit = [&](Integer page, int depth, std::vector<std::unique_ptr<JQobjIndexKey>>& owned) -> const JQobjIndexKeyData* {
+        auto node = std::make_unique<JQobjIndexKey>(&tag, 0, depth == 0 ? nullptr : &dummyParent);
+        if (!tag.ReadNode(page, node.get())) {
+            walk.Fault = Format("page %d does not decode", page);
+            return nullptr;
+        }
+        Byte raw[512];
+        tag.IndexFile->ReadPage(page, raw, 512);
+        const int attributes = raw[0];
+        const bool root = depth == 0;
+        if (((attributes & 1) != 0) != root)
+            walk.Fault = Format("page %d: root bit %d at depth %d", page, attributes, depth);
+        for (int i = 1; i < node->Count(); ++i) {
+            int position = 0;
+            const int r = tag.CompareKeys(node->Entry(i - 1), node->Entry(i), -1);
+            if (r > 0 || (r == 0 && node->Entry(i - 1)->EntryRecord >= node->Entry(i)->EntryRecord))
+                walk.Fault = Format("page %d: entries %d and %d out of order", page, i - 1, i);
+            (void)position;
+        }
+        if (node->IsLeaf()) {
+            if (leafDepth < 0)
+                leafDepth = depth;
+            else if (leafDepth != depth)
+                walk.Fault = "leaves at different depths";
+            if (!root && node->Count() == 0)
+                walk.Fault = Format("empty leaf %d below the root", page);
+            leaves.push_back(page);
+            siblings.push_back({page, node->RightPage});
+            for (const auto& e : node->Entries)
+                walk.Keys.push_back({e->AsString(), e->EntryLink});
+        } else {
+            if (node->Count() == 0)
+                walk.Fault = Format("empty interior node %d", page);
+            for (const auto& e : node->Entries) {
+                const JQobjIndexKeyData* last = visit(e->EntryLink, depth + 1, owned);
+                if (!last) {
+                    if (walk.Fault.empty())
+                        walk.Fault = Format("empty child %d", e->EntryLink);
+                    continue;
+                }
+                int position = 0;
+                if (last->Compare(e.get(), position, nullptr, -1) != 0 || last->EntryRecord != e->EntryRecord)
+                    walk.Fault = Format("page %d: separator of child %d is not its last key", page, e->EntryLink);
+            }
+        }
+        const JQobjIndexKeyData* last = node->Count() > 0 ? node->Last() : nullptr;
+        owned.push_back(std::move(node));
+        return last;
+    };
+    visit(tag.RootPage, 0, keep);
+    walk.Depth = leafDepth + 1;
+    for (std::size_t i = 0; i + 1 < siblings.size(); ++i)
+        if (siblings[i].second != leaves[i + 1])
+            walk.Fault = Format("leaf %d links to %d instead of %d", leaves[i], siblings[i].second, leaves[i + 1]);
+    if (!siblings.empty() && siblings.back().second != -1)
+        walk.Fault = Format("last leaf %d links to %d", siblings.back().first, siblings.back().second);
+    for (std::size_t i = 1; i < walk.Keys.size(); ++i)
+        if (walk.Keys[i - 1].first > walk.Keys[i].first ||
+            (walk.Keys[i - 1].first == walk.Keys[i].first && walk.Keys[i - 1].second > walk.Keys[i].second))
+            if (tag.Ascending && tag.KeyType == 'C')
+                walk.Fault = Format("leaf keys out of order at %d", static_cast<int>(i));
+    return walk;
+}

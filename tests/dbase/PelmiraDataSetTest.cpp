@@ -1,0 +1,620 @@
+// The table as a data set: opening, the application's road (zap, append,
+// tags, seeks, walks, field texts), bookmarks, counts, filters, locate,
+// lookup, master and detail, memos, locks and a data set from a form text.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "classlib/core/DateTime.h"
+#include "classlib/core/Filer.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/db/DataSource.h"
+#include "classlib/db/FieldDefs.h"
+#include "classlib/db/Fields.h"
+#include "dbase/Pelmr6db.h"
+#include "dbase/SysPelm.h"
+#include "dbase/jq6_glbl.h"
+#include "tests/dbase/IndexTestFiles.h"
+
+namespace {
+
+using Names = std::vector<String>;
+
+const std::vector<DbfFieldSpec> kPeople = {
+    {"ID", 'C', 4, 0}, {"NAME", 'C', 12, 0}, {"SUMMA", 'N', 10, 2}, {"BORN", 'D', 8, 0}};
+
+String PersonRecord(const String& id, const String& name, const String& sum = "0", const String& born = "")
+{
+    String rec = " " + id;
+    rec.resize(5, ' ');
+    rec += name;
+    rec.resize(17, ' ');
+    rec += String(10 - sum.size(), ' ') + sum;
+    rec += born.empty() ? String(8, ' ') : born;
+    return rec;
+}
+
+class PelmiraDataSetTest : public IndexFolder {
+protected:
+    void SetUp() override
+    {
+        IndexFolder::SetUp();
+        form = std::make_unique<TComponent>(nullptr);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        IndexFolder::TearDown();
+    }
+    // "people" with tags ID and NAME (upper-cased), the rows as records.
+    void MakePeople(const std::vector<std::vector<String>>& rows)
+    {
+        std::vector<String> records;
+        for (const auto& r : rows)
+            records.push_back(PersonRecord(r[0], r[1], r.size() > 2 ? r[2] : "0", r.size() > 3 ? r[3] : ""));
+        MakeIndexedTable("people", kPeople, records,
+                         {{"ID", "ID", nullptr, false, true}, {"NAME", "UPPER(NAME)", nullptr, false, true}});
+    }
+    // A data set over a table of the folder, set up as the application does.
+    TPelmiraDataSet* Table(const String& name, bool withIndex = true)
+    {
+        auto* ds = new TPelmiraDataSet(form.get());
+        ds->SetDatabaseName(Path(""));
+        ds->SetTableName(name);
+        ds->SetExclusive(true);
+        ds->SetTranslateASCII(false);
+        if (withIndex)
+            ds->IndexFiles()->Add(name + ".cdx");
+        return ds;
+    }
+    static Names Walk(TDataSet* ds, const char* field = "ID")
+    {
+        Names out;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            out.push_back(ds->FieldByName(field)->AsString());
+        return out;
+    }
+
+    std::unique_ptr<TComponent> form;
+};
+
+} // namespace
+
+TEST_F(PelmiraDataSetTest, OpeningNeedsATableThatExists)
+{
+    auto* ds = new TPelmiraDataSet(form.get());
+    ds->SetName("Ishd");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->Open(); }), "Ishd: Table name missing");
+    ds->SetDatabaseName(Path(""));
+    ds->SetTableName("nothere");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->Open(); }), "Ishd: Cannot find file " + Path("nothere.DBF"));
+    EXPECT_FALSE(ds->Active());
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->RecordCount(); }),
+              "Ishd: Cannot perform this operation on a closed dataset");
+    MakePeople({});
+    ds->SetTableName("people");
+    ds->Open();
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SetTableName("other"); }),
+              "Ishd: Cannot perform this operation on an open dataset");
+}
+
+TEST_F(PelmiraDataSetTest, TheApplicationsRoad)
+{
+    MakePeople({{"0009", "Old"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    ds->Zap();
+    EXPECT_EQ(ds->RecordCount(), 0);
+    EXPECT_TRUE(ds->IsEmpty());
+    const char* rows[][3] = {{"0003", "Vera", "10,50"}, {"0001", "Anna", "1234,56"}, {"0002", "Boris", "0,01"}};
+    for (auto& r : rows) {
+        ds->Append();
+        ds->FieldByName("ID")->SetAsString(r[0]);
+        ds->FieldByName("NAME")->SetAsString(r[1]);
+        ds->FieldByName("SUMMA")->SetAsString(r[2]);
+        ds->Post();
+    }
+    EXPECT_EQ(ds->RecordCount(), 3);
+    EXPECT_EQ(Walk(ds), (Names{"0003", "0001", "0002"})) << "natural order";
+    ds->SetIndexName("ID");
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002", "0003"}));
+    ds->SetIndexName("NAME");
+    EXPECT_EQ(Walk(ds, "NAME"), (Names{"Anna", "Boris", "Vera"}));
+    ds->SetIndexName("ID");
+    ASSERT_TRUE(ds->SeekKeyValues({Variant("0002")}));
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "Boris");
+    EXPECT_EQ(ds->FieldByName("SUMMA")->AsCurrency(), Currency::FromRaw(100));
+    EXPECT_EQ(ds->FieldByName("SUMMA")->AsVariant(), Variant(0.01));
+    EXPECT_TRUE(ds->SeekKeyValues({Variant("000")})) << "a prefix of a key finds it";
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0001");
+    ds->Next();
+    EXPECT_FALSE(ds->SeekKeyValues({Variant("0009")}));
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0002") << "a failed seek stays";
+    ds->Edit();
+    ds->FieldByName("SUMMA")->SetAsString("2,5");
+    ds->Post();
+    ds->Close();
+
+    ds->Open();
+    ds->SetIndexName("ID");
+    ASSERT_TRUE(ds->SeekKeyValues({Variant("0002")}));
+    EXPECT_EQ(ds->FieldByName("SUMMA")->AsString(), "2,5");
+    EXPECT_EQ(ds->RecordCount(), 3);
+}
+
+TEST_F(PelmiraDataSetTest, FieldDefinitionsFollowTheDescriptors)
+{
+    WriteFile("kinds.dbf", MakeDbf(0x30, {{"S", 'C', 7, 0}, {"SMALL", 'N', 4, 0}, {"MID", 'N', 9, 0},
+                                          {"BIG", 'N', 12, 0}, {"DEC", 'N', 8, 2}, {"F", 'F', 6, 1},
+                                          {"I", 'I', 4, 0}, {"L", 'L', 1, 0}, {"D", 'D', 8, 0},
+                                          {"T", 'T', 8, 0}, {"Y", 'Y', 8, 0}, {"M", 'M', 4, 0},
+                                          {"B", 'B', 8, 0}}));
+    WriteFile("kinds.fpt", MakeMemo(0x30));
+    struct Case {
+        TjqIntFields largeAs;
+        std::vector<TFieldType> types;
+    } cases[] = {
+        {asInteger, {ftString, ftSmallint, ftInteger, ftInteger, ftFloat, ftFloat, ftInteger, ftBoolean, ftDate,
+                     ftDateTime, ftCurrency, ftMemo, ftBlob}},
+        {asLargeInt, {ftString, ftSmallint, ftInteger, ftLargeint, ftFloat, ftFloat, ftInteger, ftBoolean, ftDate,
+                      ftDateTime, ftCurrency, ftMemo, ftBlob}},
+        {asFloat, {ftString, ftSmallint, ftInteger, ftFloat, ftFloat, ftFloat, ftInteger, ftBoolean, ftDate,
+                   ftDateTime, ftCurrency, ftMemo, ftBlob}},
+    };
+    for (auto& c : cases) {
+        TPelmiraDataSet* ds = Table("kinds", false);
+        ds->SetLargeIntegerAs(c.largeAs);
+        TFieldDefs* defs = ds->FieldDefs();
+        defs->Update(); // closed: read from a temporary handler
+        ASSERT_EQ(defs->Count(), 13);
+        for (int i = 0; i < defs->Count(); ++i)
+            EXPECT_EQ(defs->Items(i)->DataType(), c.types[i]) << defs->Items(i)->Name() << " as " << c.largeAs;
+        EXPECT_EQ(defs->Items(0)->Size(), 7);
+        EXPECT_FALSE(defs->Items(0)->Required());
+        delete ds;
+    }
+}
+
+TEST_F(PelmiraDataSetTest, BookmarksAreRightAlignedRecordNumbers)
+{
+    std::vector<std::vector<String>> rows;
+    for (int i = 1; i <= 42; ++i)
+        rows.push_back({Format("%.4d", i), "n"});
+    MakePeople(rows);
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    ds->SetRecNo(42);
+    EXPECT_EQ(ds->Bookmark(), String("        42\0", 11));
+    ds->SetRecNo(9);
+    TBookmarkStr nine = ds->Bookmark();
+    ds->SetRecNo(10);
+    TBookmarkStr ten = ds->Bookmark();
+    EXPECT_LT(ds->CompareBookmarks(nine, ten), 0);
+    ds->GotoBookmark(nine);
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0009");
+    EXPECT_EQ(ds->RecNo(), 9);
+    EXPECT_FALSE(ds->BookmarkValid(String("        43\0", 11)));
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->GotoBookmark(String("      abc\0\0", 11)); }),
+              "Bookmark is invalid for table people");
+}
+
+TEST_F(PelmiraDataSetTest, ExactCountSkipsDeletedRecords)
+{
+    std::vector<std::vector<String>> rows;
+    for (int i = 1; i <= 10; ++i)
+        rows.push_back({Format("%.4d", i), "n"});
+    MakePeople(rows);
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    ds->SetRecNo(4);
+    ds->Delete();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0005") << "the next visible record";
+    EXPECT_EQ(ds->RecordCount(), 10);
+    ds->SetExactCount(true);
+    EXPECT_EQ(ds->RecordCount(), 9);
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0005") << "counting does not move";
+    ds->Last();
+    ds->Delete();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0009") << "the last one gone, the one before";
+    ds->SetUseDeleted(true);
+    EXPECT_EQ(ds->RecordCount(), 10);
+    ds->SetRecNo(4);
+    ds->RecallCurrent();
+    ds->SetUseDeleted(false);
+    EXPECT_EQ(ds->RecordCount(), 9);
+}
+
+TEST_F(PelmiraDataSetTest, PostInPlaceKeepsTheHeaderCount)
+{
+    MakePeople({{"0001", "a"}, {"0002", "b"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->SetExclusive(false);
+    ds->Open();
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("changed");
+    ds->Post();
+    EXPECT_EQ(GetLE32(ReadFile("people.dbf"), 4), 2u);
+    ds->Insert();
+    ds->FieldByName("ID")->SetAsString("0003");
+    ds->Post();
+    EXPECT_EQ(GetLE32(ReadFile("people.dbf"), 4), 3u) << "an insert appends";
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002", "0003"}));
+    ds->First();
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "changed");
+}
+
+TEST_F(PelmiraDataSetTest, SeekErrors)
+{
+    MakePeople({});
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SeekKeyValues({Variant("1")}); }),
+              "No index is assigned for Find operation");
+    ds->SetIndexName("ID");
+    EXPECT_FALSE(ds->SeekKeyValues({Variant("1")})) << "an empty table finds nothing";
+    EXPECT_EQ(MessageOf<EPelmiraError>([&] { ds->SetIndexName("NOPE"); }), "Cannot find index tag NOPE");
+}
+
+TEST_F(PelmiraDataSetTest, DatesTravelAsDates)
+{
+    MakePeople({{"0001", "a", "0", "20240305"}, {"0002", "b", "0", "20230231"}, {"0003", "c"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    TField* born = ds->FieldByName("BORN");
+    EXPECT_EQ(born->AsDateTime(), EncodeDate(2024, 3, 5));
+    EXPECT_EQ(born->AsString(), "05.03.2024");
+    ds->Next();
+    EXPECT_TRUE(born->IsNull()) << "a date that does not exist";
+    ds->Next();
+    EXPECT_TRUE(born->IsNull());
+    ds->Edit();
+    born->SetAsDateTime(EncodeDate(1999, 12, 31));
+    ds->Post();
+    ds->Close();
+    EXPECT_NE(ReadFile("people.dbf").find("19991231"), String::npos);
+    ds->Open();
+    ds->Last();
+    born = ds->FieldByName("BORN");
+    EXPECT_EQ(born->AsDateTime(), EncodeDate(1999, 12, 31));
+    ds->Edit();
+    born->Clear();
+    ds->Post();
+    EXPECT_TRUE(born->IsNull());
+}
+
+TEST_F(PelmiraDataSetTest, CurrencyFieldsStoreWhatIsWritten)
+{
+    WriteFile("money.dbf", MakeDbf(0x30, {{"ID", 'C', 2, 0}, {"AMOUNT", 'Y', 8, 0}}));
+    TPelmiraDataSet* ds = Table("money", false);
+    ds->Open();
+    ds->Append();
+    ds->FieldByName("AMOUNT")->SetAsCurrency(Currency::FromRaw(12345678));
+    ds->Post();
+    ds->Close();
+    ds->Open();
+    EXPECT_EQ(ds->FieldByName("AMOUNT")->AsCurrency(), Currency::FromRaw(12345678));
+    EXPECT_EQ(ds->FieldByName("AMOUNT")->AsVariant().VarType(), varCurrency);
+}
+
+TEST_F(PelmiraDataSetTest, FiltersByExpressionAndEvent)
+{
+    MakePeople({{"0001", "a", "5"}, {"0002", "b", "50"}, {"0003", "c", "500"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->SetFilter("SUMMA > 10");
+    ds->SetFiltered(true);
+    ds->Open();
+    EXPECT_EQ(Walk(ds), (Names{"0002", "0003"}));
+    ds->SetFilter("SUMMA < 100");
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002"}));
+    struct Reject {
+        bool all = false;
+        void Filter(TDataSet* d, bool& accept) { accept = !all && d->FieldByName("ID")->AsString() != "0001"; }
+    } reject;
+    ds->OnFilterRecord = TFilterRecordEvent(&reject, &Reject::Filter);
+    EXPECT_EQ(Walk(ds), (Names{"0002"})) << "the event first, then the expression";
+    reject.all = true;
+    ds->First();
+    EXPECT_TRUE(ds->Eof()) << "nothing accepted: the first request ends the table";
+    ds->SetFiltered(false);
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002", "0003"}));
+    EXPECT_EQ(MessageOf<EPelmiraError>([&] {
+                  ds->SetFilter("SUMMA + 1");
+                  ds->SetFiltered(true);
+              }),
+              "Filter expression must return boolean result");
+}
+
+TEST_F(PelmiraDataSetTest, LocateAndLookup)
+{
+    MakePeople({{"0001", "Petrov", "1"}, {"0002", "Petrova", "2"}, {"0003", "Ivanov", "3"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    struct Case {
+        const char* fields;
+        Variant values;
+        TLocateOptions options;
+        const char* found; // "" when not found
+    } cases[] = {
+        {"NAME", "Petrova", {}, "0002"},
+        {"NAME", "petrov", {loCaseInsensitive}, "0001"},
+        {"NAME", "Ivan", {loPartialKey}, "0003"},
+        {"NAME", "Ivan", {}, ""},
+        {"ID;NAME", VarArrayOf({"0002", "PETR"}), {loPartialKey, loCaseInsensitive}, "0002"},
+    };
+    for (auto& c : cases) {
+        ds->First();
+        ds->Next();
+        EXPECT_EQ(ds->Locate(c.fields, c.values, c.options), *c.found != 0) << c.fields << " " << VarToStr(c.values);
+        EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "0002") << c.fields;
+    }
+    ds->First();
+    EXPECT_EQ(ds->Lookup("ID", "0003", "NAME"), Variant("Ivanov"));
+    EXPECT_TRUE(ds->Lookup("ID", "0009", "NAME").IsNull());
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0001") << "lookup does not move";
+}
+
+TEST_F(PelmiraDataSetTest, DetailFollowsItsMasterThroughTheTag)
+{
+    MakePeople({{"0001", "a"}, {"0002", "b"}});
+    MakeIndexedTable("orders", {{"PERSON", 'C', 4, 0}, {"NO", 'C', 3, 0}},
+                     {" 0002001", " 0001002", " 0002003", " 0001004"}, {{"PERSON", "PERSON", nullptr, false, true}});
+    TPelmiraDataSet* people = Table("people");
+    TPelmiraDataSet* orders = Table("orders");
+    TDataSource source(form.get());
+    source.SetDataSet(people);
+    people->Open();
+    orders->SetIndexName("PERSON");
+    orders->SetMasterFields("ID");
+    orders->SetMasterSource(&source);
+    orders->Open();
+    EXPECT_EQ(Walk(orders, "NO"), (Names{"002", "004"}));
+    people->Next();
+    EXPECT_EQ(Walk(orders, "NO"), (Names{"001", "003"}));
+    people->Append();
+    EXPECT_EQ(Walk(orders, "NO"), (Names{"001", "003"})) << "a master being inserted sets no range";
+    people->Cancel();
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->SetMasterSource(&source); }),
+              "Circular datalinks are not allowed");
+    orders->SetIndexName("");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->First(); }),
+              "Master/Detail relation failed, no index open for orders");
+}
+
+// The three cases of each memo format: a cancelled edit, a second record and
+// a posted edit.
+TEST_F(PelmiraDataSetTest, CancelledMemoEditKeepsTheSavedText)
+{
+    for (unsigned char version : {0x83, 0x8B, 0xF5}) {
+        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
+        WriteFile(version == 0xF5 ? "notes.fpt" : "notes.dbt", MakeMemo(version));
+        TPelmiraDataSet* ds = Table("notes", false);
+        ds->Open();
+        TField* note = ds->FieldByName("NOTE");
+        ds->Append();
+        ds->FieldByName("ID")->SetAsString("1");
+        note->SetAsString("first text");
+        ds->Post();
+        ds->Edit();
+        note->SetAsString(String(700, 'x')); // more than one block
+        ds->Cancel();
+        EXPECT_EQ(note->AsString(), "first text") << int(version);
+        ds->Append();
+        ds->FieldByName("ID")->SetAsString("2");
+        note->SetAsString("second record");
+        ds->Post();
+        ds->First();
+        EXPECT_EQ(note->AsString(), "first text") << int(version) << ": the saved record's blocks were kept";
+        ds->Edit();
+        note->SetAsString("changed");
+        ds->Post();
+        ds->Close();
+        ds->Open();
+        EXPECT_EQ(Walk(ds, "NOTE"), (Names{"changed", "second record"})) << int(version);
+        delete ds;
+    }
+}
+
+TEST_F(PelmiraDataSetTest, PostReleasesATableLockTakenDuringTheEdit)
+{
+    MakePeople({{"0001", "a"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->SetExclusive(false);
+    ds->Open();
+    DBFObject* h = ds->Handler();
+    ASSERT_TRUE(h->LockTable());
+    ds->Edit();
+    h->ReleaseLock(); // the table lock is given back while the record lock is held
+    EXPECT_TRUE(h->FileLocked);
+    ds->FieldByName("NAME")->SetAsString("b");
+    ds->Post();
+    EXPECT_FALSE(h->FileLocked) << "the last release ends the table lock";
+    EXPECT_EQ(h->LockCount(), 0);
+    auto other = std::make_unique<JQO_dBHandler>(Path("people.dbf"), true, true);
+    EXPECT_TRUE(other->LockTable()) << "another user can lock the table";
+    other->ReleaseLock();
+    ds->Edit();
+    ds->Cancel();
+    EXPECT_EQ(h->LockCount(), 0);
+}
+
+TEST_F(PelmiraDataSetTest, OemTablesAreReadAndWrittenAsAnsiText)
+{
+    MakePeople({});
+    TPelmiraDataSet* ds = Table("people");
+    ds->SetTranslateASCII(true);
+    ds->Open();
+    ds->Append();
+    ds->FieldByName("ID")->SetAsString("0001");
+    ds->FieldByName("NAME")->SetAsString("Иванов");
+    ds->Post();
+    ds->Append();
+    ds->FieldByName("ID")->SetAsString("0002");
+    ds->FieldByName("NAME")->SetAsString("Абрамов");
+    ds->Post();
+    ds->Close();
+    String oem(6, '\0');
+    AnsiToOemBytes("Иванов", oem.data(), 6);
+    EXPECT_NE(ReadFile("people.dbf").find(oem), String::npos) << "the table holds OEM text";
+    ds->Open();
+    ds->SetIndexName("NAME");
+    EXPECT_EQ(Walk(ds, "NAME"), (Names{"Абрамов", "Иванов"}));
+    ASSERT_TRUE(ds->SeekKeyValues({Variant("ИВАН")}));
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0001");
+    EXPECT_TRUE(ds->Locate("NAME", "иванов", TLocateOptions{loCaseInsensitive}));
+    EXPECT_EQ(ds->Lookup("ID", "0002", "NAME"), Variant("Абрамов"));
+}
+
+TEST_F(PelmiraDataSetTest, IndexFilesAndTheirTags)
+{
+    MakePeople({{"0002", "b"}, {"0001", "a"}});
+    TPelmiraDataSet* ds = Table("people", false);
+    ds->Open();
+    EXPECT_EQ(ds->TagCount(), 0);
+    TStringList list;
+    list.Add("people");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SetIndexFiles(&list); }),
+              "Cannot find file " + Path("people.ndx"));
+    list.Clear();
+    list.Add("people.cdx");
+    ds->SetIndexFiles(&list);
+    ASSERT_EQ(ds->TagCount(), 2);
+    EXPECT_EQ(ds->TagName(2), "NAME");
+    EXPECT_EQ(ds->TagExpression(2), "UPPER(NAME)");
+    ASSERT_EQ(ds->IndexDefs()->Count(), 2);
+    EXPECT_EQ(ds->IndexDefs()->Items(0)->Fields(), "ID");
+    EXPECT_EQ(ds->IndexDefs()->Items(1)->Expression(), "UPPER(NAME)");
+    ds->SetIndexName("ID");
+    EXPECT_TRUE(ds->FieldByName("ID")->IsIndexField());
+    EXPECT_FALSE(ds->FieldByName("NAME")->IsIndexField());
+    EXPECT_FALSE(ds->IsSequenced());
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->IndexFiles()->Add("people.cdx"); }),
+              "Index file " + Path("people.cdx") + " already open");
+    ds->SetIndexName("");
+    EXPECT_EQ(Walk(ds), (Names{"0002", "0001"})) << "natural order again";
+}
+
+TEST_F(PelmiraDataSetTest, ReadFromAFormText)
+{
+    MakePeople({{"0002", "b"}, {"0001", "a"}});
+    RegisterClasses({TPelmiraDataSet::StaticClass()});
+    TComponent* root = new TComponent(form.get());
+    ReadComponentText("object Form1: TComponent\n"
+                      "  object Ishd: TPelmiraDataSet\n"
+                      "    DatabaseName = '" + ExcludeTrailingPathDelimiter(Path("")) + "'\n"
+                      "    Exclusive = True\n"
+                      "    IndexFiles.Strings = (\n"
+                      "      'people.cdx')\n"
+                      "    IndexName = 'ID'\n"
+                      "    LockProtocol = lpFoxLock\n"
+                      "    TableName = 'people'\n"
+                      "    TranslateASCII = False\n"
+                      "    UserID = 7\n"
+                      "    Active = True\n"
+                      "  end\n"
+                      "end",
+                      root);
+    auto* ds = static_cast<TPelmiraDataSet*>(root->FindComponent("Ishd"));
+    ASSERT_TRUE(ds->Active());
+    EXPECT_TRUE(ds->Exclusive());
+    EXPECT_EQ(ds->LockProtocol(), lpFoxLock);
+    EXPECT_EQ(ds->UserID(), 7);
+    EXPECT_FALSE(ds->TranslateASCII());
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002"})) << "tag order from the start";
+}
+
+TEST_F(PelmiraDataSetTest, KeyRangesRestrictTheCurrentTag)
+{
+    MakePeople({{"0004", "d"}, {"0002", "b"}, {"0001", "a"}, {"0003", "c"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    ds->SetIndexName("ID");
+    ds->SetKeyRange("0002", "0003");
+    EXPECT_EQ(Walk(ds), (Names{"0002", "0003"}));
+    ds->ApplyKeyRange("000", "000", true, true, true);
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002", "0003", "0004"})) << "a partial key covers its whole prefix";
+    ds->SetKeyRange("", "");
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002", "0003", "0004"}));
+    ds->SetKeyRange("0003", "0004");
+    ds->First();
+    ds->SetIndexName("");
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0004") << "natural order from its first record";
+    EXPECT_EQ(Walk(ds), (Names{"0004", "0002", "0001", "0003"}));
+}
+
+TEST_F(PelmiraDataSetTest, IndexBuildingReportsItsProgress)
+{
+    MakePeople({{"0001", "a"}, {"0002", "b"}});
+    TPelmiraDataSet* ds = Table("people");
+    struct Progress {
+        std::vector<std::vector<Integer>> calls;
+        void Report(Integer a, Integer b, Integer c) { calls.push_back({a, b, c}); }
+    } progress;
+    ds->OnStatus = TjqStatusReport(&progress, &Progress::Report);
+    ds->Open();
+    ds->Handler()->Reindex();
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ(progress.calls.front(), (std::vector<Integer>{-1, 1, 2})) << "a build announces its records";
+    EXPECT_EQ(progress.calls.back(), (std::vector<Integer>{0, 0, 0}));
+}
+
+TEST_F(PelmiraDataSetTest, EncipheredTableOpensWithItsKey)
+{
+    WriteFile("secret.dbf", MakeDbf(0x03, {{"ID", 'C', 4, 0}}, {" 0007"}, 0, "pass"));
+    TPelmiraDataSet* ds = Table("secret", false);
+    EXPECT_THROW(ds->Open(), EPelmiraEncryption);
+    EXPECT_FALSE(ds->Active());
+    ds->SetEncryptionKey("pass");
+    ds->Open();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0007");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SetEncryptionKey("other"); }),
+              "Cannot perform this operation on an open dataset");
+}
+
+// A grid shows several records at once: the cache of the data set then holds
+// a window of them, and inserts and appends move inside it.
+TEST_F(PelmiraDataSetTest, EditingUnderAGridOfThreeRows)
+{
+    MakePeople({{"0001", "a"}, {"0002", "b"}, {"0003", "c"}, {"0004", "d"}, {"0005", "e"}});
+    TPelmiraDataSet* ds = Table("people");
+    TDataSource source(form.get());
+    TDataLink grid;
+    grid.SetBufferCount(3);
+    grid.SetDataSource(&source);
+    source.SetDataSet(ds);
+    ds->Open();
+    auto rows = [&] {
+        Names ids;
+        const int saved = grid.ActiveRecord();
+        for (int i = 0; i < grid.RecordCount(); ++i) {
+            grid.SetActiveRecord(i);
+            ids.push_back(ds->FieldByName("ID")->AsString());
+        }
+        grid.SetActiveRecord(saved);
+        return ids;
+    };
+    EXPECT_EQ(rows(), (Names{"0001", "0002", "0003"}));
+    ds->Last();
+    EXPECT_EQ(rows(), (Names{"0003", "0004", "0005"}));
+    ds->Prior();
+    ds->Insert();
+    ds->FieldByName("ID")->SetAsString("0009");
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0009");
+    ds->Append();
+    ds->FieldByName("ID")->SetAsString("0010");
+    ds->Post();
+    EXPECT_EQ(rows(), (Names{"0005", "0009", "0010"})) << "natural order: both went to the end";
+    ds->MoveBy(-3);
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0004");
+    ds->Append();
+    ds->Cancel();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0010") << "a cancelled append leaves the cursor at the end";
+    ds->SetIndexName("ID");
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002", "0003", "0004", "0005", "0009", "0010"}));
+    ds->Last();
+    ds->Prior();
+    ds->Delete();
+    EXPECT_EQ(rows(), (Names{"0004", "0005", "0010"}));
+    EXPECT_EQ(ds->RecordCount(), 7) << "the file's count includes the deleted record";
+}

@@ -1,0 +1,418 @@
+// The table handler: seeks, tag selection, navigation with deleted and
+// filtered records hidden, zap and reindex, locate, keys from values, the
+// read-ahead cache and the index-file limit.
+#include <gtest/gtest.h>
+
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+#include "dbase/jq6_glbl.h"
+#include "tests/dbase/IndexTestFiles.h"
+
+namespace {
+
+const std::vector<DbfFieldSpec> kFields = {{"REGNOM", 'C', 6, 0}, {"SNILS", 'C', 5, 0}, {"SUMMA", 'N', 8, 2}};
+
+class TableHandler : public IndexFolder {
+protected:
+    // Records 1..n: REGNOM, SNILS, SUMMA as given.
+    void MakeStatements(const std::vector<std::vector<String>>& rows,
+                        const std::vector<TagDef>& tags = {{"ID", "REGNOM+SNILS", nullptr, false, true}})
+    {
+        std::vector<String> records;
+        for (const auto& r : rows) {
+            String rec = " " + r[0];
+            rec.resize(7, ' ');
+            rec += r[1];
+            rec.resize(12, ' ');
+            String sum = r.size() > 2 ? r[2] : String("0");
+            rec += String(8 - sum.size(), ' ') + sum;
+            records.push_back(rec);
+        }
+        MakeIndexedTable("s", kFields, records, tags);
+    }
+    static String Reg(JQO_dBHandler& t) { return TrimRight(t.TextByName("REGNOM")); }
+    static std::vector<String> Walk(JQO_dBHandler& t)
+    {
+        std::vector<String> out;
+        for (t.GotoRecord(grFirst); !t.AtEOF; t.GotoRecord(grNext))
+            out.push_back(Reg(t));
+        return out;
+    }
+};
+
+TEST_F(TableHandler, SeekFindsExactSoftAndPartialKeys)
+{
+    MakeStatements({{"C", ""}, {"A", ""}, {"AB", "x"}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    struct Case {
+        const char* key;
+        bool exact, soft;
+        bool found;
+        const char* standsOn; // "" at end of table
+    } cases[] = {
+        {"B", true, false, false, ""},   {"B", true, true, false, "C"},  {"C", true, false, true, "C"},
+        {"A", true, false, true, "A"},   {"AB", true, false, false, ""}, {"AB", false, false, true, "AB"},
+        {"D", false, true, false, ""},   {"", true, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        t->ExactMatch = c.exact;
+        t->SoftSeek = c.soft;
+        EXPECT_EQ(c.found, t->SeekKey(c.key)) << c.key << " exact " << c.exact << " soft " << c.soft;
+        EXPECT_EQ(String(c.standsOn), t->AtEOF ? String() : Reg(*t)) << c.key << " exact " << c.exact;
+    }
+}
+
+TEST_F(TableHandler, KeysAreFoundInANamedTagWithoutMoving)
+{
+    MakeStatements({{"C", ""}, {"A", ""}, {"AB", ""}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    t->GotoRecord(grFirst);
+    const struct {
+        const char* key;
+        const char* tag;
+        Integer record;
+    } cases[] = {{"C", "id", 1}, {"AB", "ID", 3}, {"B", "ID", 0}, {"A", "NONE", -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.record, t->FindKeyInTag(c.key, c.tag)) << c.key;
+        EXPECT_EQ(2, t->RecordNumber) << "the table moved";
+    }
+    t->GotoRecord(grNext);
+    EXPECT_EQ("AB", Reg(*t)) << "the tag's position moved";
+}
+
+TEST_F(TableHandler, APasswordEnciphersTableAndIndexAndCanBeTakenAway)
+{
+    MakeStatements({{"B", "1"}, {"A", "2"}});
+    {
+        auto t = OpenTable("s");
+        t->SelectTag("ID", false);
+        t->SetPassword("secret");
+        EXPECT_TRUE(t->Encrypted);
+        Append(*t, {{"REGNOM", "C"}});
+        EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(*t));
+    }
+    EXPECT_EQ(String::npos, ReadFile("s.dbf").find("SNILS")) << "descriptors left plain";
+    {
+        EXPECT_EQ("No Password for encrypted file " + Path("s.dbf"),
+                  MessageOf<EPelmiraEncryption>([&] { JQO_dBHandler plain(Path("s.dbf"), true, false); }));
+        JQO_dBHandler t(Path("s.dbf"), true, false, "secret");
+        ASSERT_EQ(0, t.OpenIndexFile("s.cdx"));
+        t.SelectTag("ID", false);
+        EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(t));
+        t.ExactMatch = true;
+        EXPECT_TRUE(t.SeekKey("B     1"));
+        t.SetPassword("");
+        EXPECT_FALSE(t.Encrypted);
+    }
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(*t));
+    t.reset();
+    auto shared = std::make_unique<JQO_dBHandler>(Path("s.dbf"), false, true);
+    EXPECT_EQ("SetPassword requires full access to file " + Path("s.dbf"),
+              MessageOf<EPelmiraError>([&] { shared->SetPassword("x"); }));
+}
+
+TEST_F(TableHandler, SeekSkipsDeletedRecordsAndComparesTheNextKey)
+{
+    MakeStatements({{"A", ""}, {"A", ""}, {"B", ""}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    t->GotoRecord(1);
+    t->DeleteRecord();
+    t->WriteRecordAt(1);
+    t->ExactMatch = true;
+    EXPECT_TRUE(t->SeekKey("A"));
+    EXPECT_EQ(2, t->RecordNumber);
+    t->GotoRecord(2);
+    t->DeleteRecord();
+    t->WriteRecordAt(2);
+    EXPECT_FALSE(t->SeekKey("A"));
+    EXPECT_TRUE(t->AtEOF);
+    t->UseDeleted = true;
+    EXPECT_TRUE(t->SeekKey("A"));
+    EXPECT_EQ(1, t->RecordNumber);
+}
+
+TEST_F(TableHandler, TagsAreSelectedByTrimmedNameAndUnknownNamesRaise)
+{
+    MakeStatements({{"B", ""}, {"A", ""}});
+    auto t = OpenTable("s");
+    EXPECT_EQ(1, t->SelectTag(" id ", false));
+    EXPECT_EQ("ID", t->CurrentTagName);
+    EXPECT_EQ((std::vector<String>{"A", "B"}), Walk(*t));
+    EXPECT_EQ("Cannot find index tag NAME", MessageOf<EPelmiraError>([&] { t->SelectTag("NAME", false); }));
+    EXPECT_EQ(0, t->SelectTag("", false));
+    EXPECT_EQ((std::vector<String>{"B", "A"}), Walk(*t));
+    EXPECT_EQ(-1, t->OpenIndexFile("S.CDX")) << "the same file twice";
+    EXPECT_EQ("File " + Path("s.ntx") + " could not be found",
+              MessageOf<EPelmiraError>([&] { t->OpenIndexFile("s.ntx"); }));
+}
+
+TEST_F(TableHandler, AppendsAndChangesKeepEveryOpenTagInOrder)
+{
+    MakeStatements({{"B", "2"}}, {{"ID", "REGNOM+SNILS", nullptr, false, true},
+                                  {"SUM", "SUMMA", nullptr, false, true}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    Append(*t, {{"REGNOM", "C"}, {"SNILS", "1"}, {"SUMMA", "-5"}});
+    Append(*t, {{"REGNOM", "A"}, {"SNILS", "1"}, {"SUMMA", "7"}});
+    t->GotoRecord(1);
+    t->PutValueTextByName("REGNOM", "D");
+    t->PutNumberByName("SUMMA", -5.25);
+    t->WriteRecordAt(1);
+    EXPECT_EQ((std::vector<String>{"A", "C", "D"}), Walk(*t));
+    t->SelectTag("SUM", false);
+    EXPECT_EQ((std::vector<String>{"D", "C", "A"}), Walk(*t));
+    t->ExactMatch = true;
+    EXPECT_TRUE(t->SeekKey("-5"));
+    EXPECT_EQ("C", Reg(*t));
+    EXPECT_TRUE(t->SeekKey("-5.25"));
+    EXPECT_EQ("D", Reg(*t));
+    // The same order after the tags are built anew.
+    t->Reindex();
+    EXPECT_EQ("SUM", t->CurrentTagName);
+    EXPECT_EQ((std::vector<String>{"D", "C", "A"}), Walk(*t));
+}
+
+TEST_F(TableHandler, FiltersHideRecordsInBothOrders)
+{
+    MakeStatements({{"A", "", "1"}, {"B", "", "5"}, {"C", "", "2"}, {"D", "", "9"}});
+    auto t = OpenTable("s");
+    t->SetFilterExpression("SUMMA > 1.5", false, false);
+    t->SetFilterActive(true);
+    EXPECT_TRUE(t->FilterActive);
+    EXPECT_EQ((std::vector<String>{"B", "C", "D"}), Walk(*t));
+    t->GotoRecord(grLast);
+    EXPECT_EQ("D", Reg(*t));
+    t->GotoRecord(grPrior);
+    EXPECT_EQ("C", Reg(*t));
+    t->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"B", "C", "D"}), Walk(*t));
+    // A written record is judged again.
+    t->GotoRecord(4);
+    t->PutValueTextByName("SUMMA", "0");
+    t->WriteRecordAt(4);
+    EXPECT_EQ((std::vector<String>{"B", "C"}), Walk(*t));
+    t->SetFilterActive(false);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C", "D"}), Walk(*t));
+    EXPECT_EQ("Filter expression must return boolean result",
+              MessageOf<EPelmiraError>([&] { t->SetFilterExpression("SUMMA + 1", false, false); }));
+}
+
+TEST_F(TableHandler, ZapEmptiesTableAndIndexesAndNeedsFullAccess)
+{
+    MakeStatements({{"A", ""}, {"B", ""}});
+    {
+        auto shared = OpenTable("s", true);
+        EXPECT_EQ("Zap requires full access to file " + Path("s.dbf"), MessageOf<EPelmiraError>([&] { shared->Zap(); }));
+    }
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    const Integer headerLength = t->HeaderLength;
+    t->Zap();
+    EXPECT_EQ(0, t->RecordCount);
+    EXPECT_TRUE(t->AtEOF);
+    EXPECT_EQ(headerLength + 1, t->FileSize());
+    Byte last = 0;
+    t->ReadAt(headerLength, &last, 1);
+    EXPECT_EQ(0x1A, last);
+    EXPECT_FALSE(t->SeekKey("A"));
+    Append(*t, {{"REGNOM", "Z"}});
+    Append(*t, {{"REGNOM", "Y"}});
+    EXPECT_EQ((std::vector<String>{"Y", "Z"}), Walk(*t));
+    t.reset();
+    // What the file says after closing is what the next opening sees.
+    auto again = OpenTable("s");
+    again->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"Y", "Z"}), Walk(*again));
+}
+
+// Index pages kept in memory reach the file at program end, before the
+// registry of open files closes the handles.
+TEST_F(TableHandler, MaintainedKeysReachTheIndexFileByTheEnd)
+{
+    MakeStatements({{"B", ""}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    for (const char* r : {"A", "C", "E", "D"})
+        Append(*t, {{"REGNOM", r}});
+    ReleaseOpenFiles();
+    auto again = OpenTable("s");
+    again->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C", "D", "E"}), Walk(*again));
+}
+
+TEST_F(TableHandler, RangesLimitTheTagOrder)
+{
+    MakeStatements({{"E", ""}, {"B", ""}, {"D", ""}, {"A", ""}, {"C", ""}, {"CA", ""}});
+    auto t = OpenTable("s");
+    EXPECT_FALSE(t->SetRange("B", "D", false, true, true)) << "no tag, no range";
+    t->SelectTag("ID", false);
+    const struct {
+        const char* low;
+        const char* high;
+        bool partial;
+        std::vector<String> expected;
+    } cases[] = {
+        {"B", "D", true, {"B", "C", "CA", "D"}},
+        {"C", "C", true, {"C", "CA"}},
+        {"C", "C", false, {"C"}},
+        {"", "B", true, {"A", "B"}},
+        {"D", "", true, {"D", "E"}},
+        {"F", "", true, {}},
+    };
+    for (const auto& c : cases) {
+        t->SetRange(c.low, c.high, c.partial, true, true);
+        EXPECT_EQ(c.expected, Walk(*t)) << c.low << ".." << c.high << " partial " << c.partial;
+        t->GotoRecord(grLast);
+        EXPECT_EQ(c.expected.empty() ? String() : c.expected.back(), t->AtEOF || t->AtBOF ? String() : Reg(*t))
+            << "last of " << c.low << ".." << c.high;
+    }
+    t->SetRange("", "", false, true, true);
+    EXPECT_EQ(6u, Walk(*t).size()) << "an empty range is none";
+}
+
+// Rebuilding reports its two phases to the table: reading the records, then writing the keys.
+TEST_F(TableHandler, ReindexReportsItsPhases)
+{
+    struct ReportingTable : JQO_dBHandler {
+        using JQO_dBHandler::JQO_dBHandler;
+        void StatusReport(Integer a, Integer b, Integer c) override { Calls.push_back(Format("%d,%d,%d", a, b, c)); }
+        std::vector<String> Calls;
+    };
+    MakeStatements({{"B", ""}, {"A", ""}});
+    ReportingTable t(Path("s.dbf"), true, false);
+    ASSERT_EQ(0, t.OpenIndexFile("s.cdx"));
+    t.Reindex();
+    EXPECT_EQ((std::vector<String>{"-1,1,2", "1,1,0", "1,2,0", "0,0,0", "-1,2,2", "2,1,0", "2,2,0", "0,0,0"}),
+              t.Calls);
+}
+
+// Two users of one table opened shared see each other's keys.
+TEST_F(TableHandler, SharedUsersSeeEachOthersKeys)
+{
+    MakeStatements({{"B", ""}});
+    auto first = OpenTable("s", true);
+    auto second = OpenTable("s", true);
+    first->SelectTag("ID", false);
+    second->SelectTag("ID", false);
+    second->ExactMatch = true;
+    EXPECT_FALSE(second->SeekKey("Z"));
+    EXPECT_FALSE(second->IndexFileAt(1)->ChangedByOthers());
+    Append(*first, {{"REGNOM", "Z"}});
+    EXPECT_TRUE(second->IndexFileAt(1)->ChangedByOthers());
+    EXPECT_TRUE(second->SeekKey("Z"));
+    EXPECT_EQ(2, second->RecordNumber);
+    second->GotoRecord(1);
+    second->LockRecord();
+    second->PutValueTextByName("REGNOM", "A");
+    second->WriteRecordAt(1);
+    second->ReleaseLock();
+    EXPECT_EQ((std::vector<String>{"A", "Z"}), Walk(*first));
+}
+
+TEST_F(TableHandler, SkipRunsOffTheEndWithDeletedRecordsVisible)
+{
+    MakeStatements({{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}});
+    auto t = OpenTable("s");
+    t->UseDeleted = true;
+    for (const char* tag : {"", "ID"}) {
+        t->SelectTag(tag, false);
+        t->GotoRecord(3);
+        t->Skip(3);
+        EXPECT_TRUE(t->AtEOF) << "tag '" << tag << "'";
+        EXPECT_EQ("D", Reg(*t));
+        t->Skip(-2);
+        EXPECT_FALSE(t->AtBOF);
+        EXPECT_EQ("B", Reg(*t));
+        t->Skip(-5);
+        EXPECT_TRUE(t->AtBOF);
+        EXPECT_EQ("A", Reg(*t));
+    }
+}
+
+TEST_F(TableHandler, SeekKeysBuiltFromValuesEqualTheRecordsKeys)
+{
+    MakeStatements({{"R1", "S1"}, {"R1", "S2"}, {"R2", "S1"}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    const String both = t->BuildSeekKey(VarArrayOf({Variant("R1"), Variant("S2")}), 1, "REGNOM+SNILS");
+    EXPECT_EQ("R1    S2   ", both);
+    EXPECT_EQ("R1         ", t->BuildSeekKey(VarArrayOf({Variant("R1"), Variant("S2")}), 0, "REGNOM+SNILS"));
+    t->ExactMatch = true;
+    EXPECT_TRUE(t->SeekKey(both));
+    EXPECT_EQ(2, t->RecordNumber);
+}
+
+TEST_F(TableHandler, LocateUsesAMatchingTagOrScans)
+{
+    MakeStatements({{"R1", "ab"}, {"R2", "AB"}, {"R2", "cd"}},
+                   {{"ID", "REGNOM+SNILS+STR(SUMMA)", nullptr, false, true}});
+    auto t = OpenTable("s");
+    struct Case {
+        const char* fields;
+        std::vector<Variant> values;
+        bool partial, caseInsensitive;
+        Integer record; // 0: not found
+    } cases[] = {
+        {"REGNOM;SNILS", {"R2", "AB"}, false, false, 2},
+        {"regnom; snils", {"R2", "ab"}, false, true, 2}, // case folded: scans, and finds R2/AB
+        {"REGNOM;SNILS", {"R1", "AB"}, false, false, 0},
+        {"REGNOM;SNILS", {"R1", "AB"}, false, true, 1},
+        {"SNILS;REGNOM", {"cd", "R2"}, false, false, 3},
+        {"REGNOM;SNILS", {"R2", "c"}, true, false, 3},
+    };
+    for (const auto& c : cases) {
+        t->ExactMatch = false;
+        t->SoftSeek = true;
+        const bool found = t->LocateRecord(c.fields, VarArrayOf(c.values), 0, c.partial, c.caseInsensitive);
+        EXPECT_EQ(c.record != 0, found) << c.fields << " " << c.values[1].AsString();
+        if (found) {
+            EXPECT_EQ(c.record, t->RecordNumber) << c.fields;
+        }
+        EXPECT_FALSE(t->ExactMatch) << "the table's options come back";
+        EXPECT_TRUE(t->SoftSeek);
+    }
+}
+
+TEST_F(TableHandler, ReadAheadCacheTakesOnlyWhatLiesInsideIt)
+{
+    MakeStatements({{"A", ""}, {"B", ""}, {"C", ""}});
+    auto t = OpenTable("s");
+    t->SelectTag("", false);
+    ASSERT_TRUE(t->ReadAhead);
+    t->GotoRecord(2);
+    // A write that starts inside the cache and runs on beyond its end.
+    const Integer end = t->CacheEnd;
+    String tail(64, 'Q');
+    t->WriteAt(end - 1, tail.data(), static_cast<Integer>(tail.size()));
+    EXPECT_EQ(end, t->CacheEnd);
+    EXPECT_NE('Q', static_cast<char>(t->CacheBuffer[static_cast<std::size_t>(end - t->CacheStart)]))
+        << "bytes beyond the cached span were taken in";
+    EXPECT_EQ('Q', static_cast<char>(t->CacheBuffer[static_cast<std::size_t>(end - 1 - t->CacheStart)]));
+    // Records appended behind the cached span are read from the file.
+    Append(*t, {{"REGNOM", "D"}});
+    t->GotoRecord(grLast);
+    EXPECT_EQ("D", Reg(*t));
+}
+
+TEST_F(TableHandler, ASixtyFourthIndexFileIsRefusedAndLeftClosed)
+{
+    MakeStatements({{"A", ""}});
+    for (int i = 1; i <= 64; ++i) {
+        JQO_dBHandler table(Path("s.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path(Format("i%d.cdx", i)), true, true, false, true);
+    }
+    JQO_dBHandler t(Path("s.dbf"), true, false);
+    for (int i = 1; i <= 63; ++i)
+        ASSERT_EQ(0, t.OpenIndexFile(Format("i%d.cdx", i)));
+    EXPECT_NE("", MessageOf<EPelmiraError>([&] { t.OpenIndexFile("i64.cdx"); }));
+    // Nobody holds the file open.
+    JQO_DiskFile probe(Path("i64.cdx"), true, false);
+    EXPECT_NO_THROW(probe.Open());
+}
+
+} // namespace

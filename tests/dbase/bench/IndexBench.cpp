@@ -1,0 +1,129 @@
+// Index figures on the statement table's layout: appends with the "ID" tag
+// maintained (beside plain appends), the tag built anew, random seeks and
+// a walk in tag order. Prints each rate and the peak memory; not a test.
+//
+//   cdx_bench [records=1000000] [seeks=100000] [folder=temp]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "classlib/core/Files.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include "dbase/jq6_cdx.h"
+#include "dbase/jq6_dbsy.h"
+#include "tests/dbase/bench/IshdTable.h"
+
+#include <psapi.h>
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void WriteEmptyTable(const String& path)
+{
+    const String image = EmptyIshd();
+    TFileStream f(path, fmCreate);
+    f.WriteBuffer(image.data(), static_cast<Int64>(image.size()));
+}
+
+// Record r's insurance number: distinct for every record, in no order.
+String Snils(int r)
+{
+    const unsigned n = static_cast<unsigned>(r) * 2654435761u % 1000000007u;
+    return Format("%.3u-%.3u-%.3u %.2u", n / 1000000 % 1000, n / 1000 % 1000, n % 1000, n % 97);
+}
+
+void Fill(JQO_dBaseFld& table, int r)
+{
+    static const String values[15] = {"", "Иванов", "Пётр", "Сергеевич", "ИСХОДНАЯ", "087-001-000001", "НР", "1",
+                                      "2010", "1234.56", "0.00", "1234.56", "0.00", "", ""};
+    table.BlankRecord();
+    for (Integer f = 1; f <= 15; ++f)
+        table.PutTextByNumber(f, f == 1 ? Snils(r) : values[f - 1]);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InitializeUnits();
+    const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int seeks = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const String folder = IncludeTrailingPathDelimiter(argc > 3 ? String(argv[3]) : GetTempDirectory());
+    const String plainPath = folder + "cdx_bench_plain.dbf";
+    const String path = folder + "cdx_bench_ishd.dbf";
+    const String indexPath = folder + "cdx_bench_ishd.cdx";
+    WriteEmptyTable(plainPath);
+    WriteEmptyTable(path);
+
+    double plainSeconds = 0;
+    {
+        JQO_dBHandler table(plainPath, true, false);
+        const auto start = std::chrono::steady_clock::now();
+        for (int r = 1; r <= records; ++r) {
+            Fill(table, r);
+            table.Append();
+        }
+        plainSeconds = Seconds(start);
+    }
+    {
+        JQO_dBHandler table(path, true, false);
+        JQobjCDXFile cdx(&table, indexPath, true, true, false, true);
+        cdx.AddTag("ID", "regnom+snils+kateg+otchgod+otchkv", false, true, "");
+    }
+    double appendSeconds = 0, reindexSeconds = 0, seekSeconds = 0, walkSeconds = 0;
+    int found = 0, walked = 0;
+    {
+        JQO_dBHandler table(path, true, false);
+        table.OpenIndexFile(indexPath);
+        table.SelectTag("ID", false);
+        auto start = std::chrono::steady_clock::now();
+        for (int r = 1; r <= records; ++r) {
+            Fill(table, r);
+            table.Append();
+        }
+        table.Flush();
+        appendSeconds = Seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        table.Reindex();
+        reindexSeconds = Seconds(start);
+
+        std::mt19937 random(1);
+        table.ExactMatch = true;
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < seeks; ++i) {
+            const int r = 1 + static_cast<int>(random() % static_cast<unsigned>(records));
+            const String key = String("087-001-000001") + Snils(r) + "НР  2010" + "1";
+            found += table.SeekKey(key) ? 1 : 0;
+        }
+        seekSeconds = Seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
+            ++walked;
+        walkSeconds = Seconds(start);
+    }
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    std::printf("records: %d, seeks: %d (%d found), walked: %d\n", records, seeks, found, walked);
+    std::printf("plain append:       %.0f records/s (%.2f s)\n", records / plainSeconds, plainSeconds);
+    std::printf("append with tag ID: %.0f records/s (%.2f s)\n", records / appendSeconds, appendSeconds);
+    std::printf("reindex:            %.2f s\n", reindexSeconds);
+    std::printf("seek:               %.0f seeks/s (%.2f s)\n", seeks / seekSeconds, seekSeconds);
+    std::printf("tag-order walk:     %.0f records/s (%.2f s)\n", walked / walkSeconds, walkSeconds);
+    std::printf("peak memory: %.1f MB\n", static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0));
+    DeleteFile(plainPath);
+    DeleteFile(path);
+    DeleteFile(indexPath);
+    FinalizeUnits();
+    return 0;
+}

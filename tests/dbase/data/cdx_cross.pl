@@ -1,0 +1,59 @@
+# Cross-check of compound index files with an independent reader.
+#
+#   read   <dir>: lists the keys of the tags of <dir>/t.cdx in order and
+#                 looks one key up
+#   change <dir>: inserts the key of the last record into tag NAME of
+#                 <dir>/c.cdx and deletes the key of record 1
+# The outcome goes to <dir>/<mode>.txt; a line "OK" ends a good run.
+use strict;
+use warnings;
+use XBase::Index;
+
+my ($mode, $dir) = @ARGV;
+my @out;
+
+sub tag {
+    my ($file, $name, $type) = @_;
+    # Opened for writing too: the reader does not open a file asked for read only.
+    my $index = XBase::Index->new("$dir/$file", 'tag' => $name, 'type' => $type)
+        or die "cannot open tag $name: " . XBase::Index->errstr;
+    return $index;
+}
+
+eval {
+    if ($mode eq 'read') {
+        for my $kind (['NAME', 'C'], ['SUM', 'N']) {
+            my $index = tag('t.cdx', @$kind);
+            $index->prepare_select;
+            while (my ($key, $record) = $index->fetch) {
+                $key =~ s/\s+$//;
+                $key = sprintf('%.2f', $key) if $kind->[1] eq 'N';
+                push @out, "$kind->[0] $key $record";
+            }
+        }
+        my $index = tag('t.cdx', 'NAME', 'C');
+        $index->prepare_select_eq('K0150');
+        my ($key, $record) = $index->fetch;
+        $key =~ s/\s+$//;
+        push @out, "FIND $key $record";
+    } elsif ($mode eq 'change') {
+        my $index = tag('c.cdx', 'NAME', 'C');
+        # The writer answers nothing useful for an insert: look the key up.
+        $index->insert('K0009', 9);
+        $index = tag('c.cdx', 'NAME', 'C');
+        $index->prepare_select_eq('K0009');
+        my ($key, $record) = $index->fetch;
+        die "the inserted key is not there" unless defined $record && $record == 9;
+        $index = tag('c.cdx', 'NAME', 'C');
+        $index->delete('K0001', 1) or die "delete refused";
+    } else {
+        die "unknown mode $mode";
+    }
+    push @out, 'OK';
+    1;
+} or push @out, "FAILED: $@";
+
+open(my $fh, '>', "$dir/$mode.txt.part") or die;
+print $fh join("\n", @out), "\n";
+close $fh;
+rename("$dir/$mode.txt.part", "$dir/$mode.txt");
