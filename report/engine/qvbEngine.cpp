@@ -1205,7 +1205,8 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
     };
     setObjects({});
     Extended space = FreeSpace();
-    bool freshPage = false;
+    // Nothing but headers above: no later part gets more room than this one.
+    bool freshPage = CurY <= columnTopY_ + 0.0001;
     while (!rest.empty()) {
         std::vector<TqvbComponent*> part, pushed, waiting;
         auto pushDown = [&](TqvbComponent* o, Extended amount) {

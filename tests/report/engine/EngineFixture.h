@@ -70,6 +70,8 @@ struct ReportSetup {
         report = new TqvbReport(nullptr);
         report->SetName("TestReport");
         report->EngineOptions()->NewSilentMode = simSilent;
+        // The tests look at their objects after the run: no reload.
+        report->EngineOptions()->DestroyForms = false;
         ds = new TqvbUserDataSet(report);
         ds->SetName("Rows");
         ds->SetRangeEnd(reCount);
