@@ -4,6 +4,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/FormatSettings.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "report/model/qvbMemo.h"
@@ -271,8 +272,7 @@ void TqvbEngine::LinkPageBands(bool vertical)
 {
     TqvbReportPage* page = currentReportPage_;
     page->ArrangeAlignedChildren();
-    if (!vertical)
-        links_[page].DetailBands.clear();
+    (vertical ? links_[page].TopVerticalBands : links_[page].DetailBands).clear();
     std::vector<std::pair<String, TqvbBand*>> sorted;
     for (TqvbComponent* c : page->GetChildList()) {
         auto* band = As<TqvbBand>(c);
@@ -281,6 +281,9 @@ void TqvbEngine::LinkPageBands(bool vertical)
         shiftDependents_.erase(band);
         TqvbBandLinks& l = links_[band];
         l = TqvbBandLinks();
+        hasVerticalCells_[band] = false;
+        if (!vertical && !As<TqvbOverlay>(band))
+            MoveCellsIntoVerticalBands(band);
         if (auto* d = As<TqvbDataBand>(band); d && !d->DataSet() && d->RowCount() > 0) {
             d->SetDataSet(d->VirtualDataSet());
             d->VirtualDataSet()->SetRangeEnd(reCount);
@@ -391,8 +394,8 @@ void TqvbEngine::LinkPageBands(bool vertical)
         if (!list[i] || !As<TqvbMasterData>(list[i]))
             continue;
         TqvbBand* master = list[i];
-        if (BandDataSet(master) && !vertical)
-            links_[page].DetailBands.push_back(master);
+        if (BandDataSet(master))
+            (vertical ? links_[page].TopVerticalBands : links_[page].DetailBands).push_back(master);
         list[i] = nullptr;
         std::size_t pos = i + 1;
         linkLevel(pos, master);
@@ -894,8 +897,15 @@ void TqvbEngine::AdvanceColumn()
     ++CurColumn;
     TStrings* positions = currentReportPage_->ColumnPositions();
     Extended x = 0;
-    if (CurColumn - 1 < positions->Count())
-        x = StrToFloat(positions->Strings(CurColumn - 1)) * qvbMillimetre;
+    if (CurColumn - 1 < positions->Count()) {
+        // Millimetres written with either separator; anything else fails
+        // the run with the text that is wrong.
+        String text = Trim(positions->Strings(CurColumn - 1));
+        for (char& ch : text)
+            if (ch == '.' || ch == ',')
+                ch = FormatSettings.DecimalSeparator;
+        x = StrToFloat(text) * qvbMillimetre;
+    }
     else if (currentReportPage_->ColumnWidth > 0)
         x = (CurColumn - 1) * currentReportPage_->ColumnWidth * qvbMillimetre;
     CurY = columnTopY_;
@@ -974,7 +984,7 @@ void TqvbEngine::ShowBand(TqvbBand* band)
         ShowBand(band->Child());
     if (band->KeepChild())
         EndKeepBlock(band);
-    if (IsDataBand(band))
+    if (IsDataBand(band) && !band->Vertical())
         aggregates_->Accumulate(band, 0);
 }
 
@@ -982,6 +992,11 @@ void TqvbEngine::ShowBandOfClass(TClass cls) { ShowBand(FindPageBand(currentRepo
 
 void TqvbEngine::EmitBand(TqvbBand* band)
 {
+    bool host = hasVerticalCells_[band];
+    if (band->Vertical()) {
+        EmitVerticalBand(band);
+        return;
+    }
     auto* dataBand = As<TqvbDataBand>(band);
     bool multiColumn = dataBand && dataBand->Columns() > 1;
     if (!reprintingHeaders_ && band->Visible() && band->StartNewPage() &&
@@ -993,6 +1008,14 @@ void TqvbEngine::EmitBand(TqvbBand* band)
         pageBreakBand_ = nullptr;
     }
     try {
+        if (host) {
+            verticalSavedX_ = CurX;
+            Report->CurrentObjectName = band->Name();
+            band->PrepareForPrint();
+            PrepareVerticalRun(band);
+            CurX = 0;
+            Pages()->PageAddMode = pamAppend;
+        }
         MeasureBand(band);
         links_[band].PrintedHeight = band->Height();
         if (band->Visible()) {
@@ -1016,7 +1039,9 @@ void TqvbEngine::EmitBand(TqvbBand* band)
             if (!split) {
                 band->SetLeft(multiColumn ? band->Left() + CurX : CurX);
                 band->SetTop(CurY);
-                if (!reprintingHeaders_ || !Pages()->PageHasBand(band))
+                if (host)
+                    EmitVerticalPages();
+                else if (!reprintingHeaders_ || !Pages()->PageHasBand(band))
                     Pages()->AppendObject(band);
                 CurY += band->Height();
             }
@@ -1033,8 +1058,10 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
 {
     activeBand_ = band;
     BuildOverlapTree(band);
+    bool host = band == verticalHost_;
     Report->CurrentObjectName = band->Name();
-    band->PrepareForPrint();
+    if (!host)
+        band->PrepareForPrint();
     if (band->Visible() && Report->OnBeforePrint)
         Report->OnBeforePrint(band);
     bool stretched = false;
@@ -1042,6 +1069,8 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
         auto* o = As<TqvbReportComponent>(c);
         if (!o)
             continue;
+        if (host)
+            continue; // the cells were filled by the vertical run
         Report->CurrentObjectName = o->Name();
         o->PrepareForPrint();
         if (!band->Visible())
@@ -1159,6 +1188,18 @@ void TqvbEngine::ReleaseBand(TqvbBand* band)
     if (band->Visible() && Report->OnAfterPrint)
         Report->OnAfterPrint(band);
     band->RestoreAfterPrint();
+    auto count = designObjectCount_.find(band);
+    if (count != designObjectCount_.end() && count->second >= 0) {
+        // Copies made for this print (vertical cells) go again.
+        while (band->ChildCount() > count->second) {
+            TqvbComponent* copy = band->GetChildList().back();
+            Pages()->Forget(copy);
+            copy->Free();
+        }
+        count->second = -1;
+        if (band == verticalHost_)
+            verticalHost_ = nullptr;
+    }
 }
 
 void TqvbEngine::RefetchBand(TqvbBand* band)
@@ -1284,6 +1325,186 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
         space = FreeSpace();
     }
     setObjects(all);
+}
+
+// Vertical bands --------------------------------------------------------------------------------
+
+void TqvbEngine::MoveCellsIntoVerticalBands(TqvbBand* band)
+{
+    for (TqvbComponent* c : currentReportPage_->GetChildList()) {
+        auto* v = As<TqvbBand>(c);
+        if (!v || !v->Vertical())
+            continue;
+        for (TqvbComponent* o : std::vector<TqvbComponent*>(band->GetChildList()))
+            if (o->Left() >= v->Left() - 0.0001 && v->Left() + v->Width() + 0.0001 >= o->Left() + o->Width()) {
+                o->SetParent(v);
+                o->SetLeft(o->Left() - v->Left());
+                hostBand_[o] = band;
+                hasVerticalCells_[band] = true;
+            }
+    }
+}
+
+void TqvbEngine::PrepareVerticalRun(TqvbBand* host)
+{
+    verticalHost_ = host;
+    designObjectCount_[host] = host->ChildCount();
+    // The host's own objects outside the vertical bands show this record
+    // too; measuring the host leaves them alone.
+    for (TqvbComponent* c : host->GetChildList())
+        if (auto* o = As<TqvbReportComponent>(c)) {
+            Report->CurrentObjectName = o->Name();
+            o->PrepareForPrint();
+            if (host->Visible() && o->Visible())
+                o->FetchData();
+        }
+    host->SetAllowSplit(false);
+    verticalReprintList_.clear();
+    verticalBreaks_ = {0};
+    CurVColumn = 0;
+    IterateVerticalBands(links_[currentReportPage_].TopVerticalBands);
+    verticalBreaks_.push_back(host->ChildCount());
+}
+
+void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
+{
+    for (TqvbBand* b : list) {
+        auto* band = As<TqvbDataBand>(b);
+        TqvbDataSet* ds = band ? band->DataSet() : nullptr;
+        if (!ds || Report->Terminated())
+            continue;
+        TqvbBandLinks& l = links_[band];
+        ds->First();
+        l.RecordCounter = 1;
+        l.RunningCounter = 1;
+        ClearRepeatMemory(band);
+        bool first = true;
+        std::vector<TqvbBand*> chain;
+        if (l.GroupBand)
+            chain = links_[l.GroupBand].DetailBands;
+        while (!ds->Eof()) {
+            if (first && l.HeaderBand) {
+                ShowBand(l.HeaderBand);
+                if (auto* h = As<TqvbHeader>(l.HeaderBand); h && h->ReprintOnNewPage)
+                    verticalReprintList_.push_back(h);
+            }
+            if (l.GroupBand) {
+                if (first)
+                    EmitGroupHeaders(band, chain, true, 0);
+                else
+                    DetectGroupBreak(band, chain);
+            }
+            first = false;
+            RecordNo = l.RecordCounter;
+            RunningRecordNo = l.RunningCounter;
+            CurLine = RecordNo;
+            CurLineThrough = RunningRecordNo;
+            ShowBand(band);
+            ++l.RecordCounter;
+            ++l.RunningCounter;
+            IterateVerticalBands(l.DetailBands);
+            if (band->FooterAfterEach)
+                ShowBand(l.FooterBand);
+            ds->Next();
+            if ((band->RowCount() != 0 && l.RecordCounter > band->RowCount()) || Report->Terminated())
+                break;
+        }
+        if (l.GroupBand)
+            EmitGroupFooters(chain, 0, band);
+        if (!first) {
+            std::erase(verticalReprintList_, l.HeaderBand);
+            if (!band->FooterAfterEach)
+                ShowBand(l.FooterBand);
+        }
+        if (Report->Terminated())
+            break;
+    }
+}
+
+void TqvbEngine::EmitVerticalBand(TqvbBand* band)
+{
+    TqvbBand* host = verticalHost_;
+    if (!host)
+        return; // a vertical band prints only across a horizontal one
+    if (IsDataBand(band))
+        ++CurVColumn;
+    activeBand_ = (As<TqvbFooter>(band) || As<TqvbGroupFooter>(band)) ? band : host;
+    Report->CurrentObjectName = band->Name();
+    band->PrepareForPrint();
+    if (band->Visible() && Report->OnBeforePrint)
+        Report->OnBeforePrint(band);
+    if (band->Visible()) {
+        if (CurX + band->Width() > PageWidth) {
+            if (currentReportPage_->EndlessWidth) {
+                PageWidth += band->Width();
+            } else {
+                CurX = 0;
+                verticalBreaks_.push_back(host->ChildCount());
+                for (TqvbBand* h : std::vector<TqvbBand*>(verticalReprintList_))
+                    ShowBand(h);
+            }
+        }
+        for (TqvbComponent* c : std::vector<TqvbComponent*>(band->GetChildList())) {
+            auto found = hostBand_.find(c);
+            auto* o = As<TqvbReportComponent>(c);
+            if (!o || found == hostBand_.end() || found->second != host)
+                continue;
+            Report->CurrentObjectName = o->Name();
+            o->PrepareForPrint();
+            if (Report->OnBeforePrint)
+                Report->OnBeforePrint(o);
+            o->FetchData();
+            auto* copy = static_cast<TqvbComponent*>(CreateComponent(o->ClassType(), host));
+            copy->Assign(o);
+            copy->SetLeft(copy->Left() + CurX);
+            Pages()->ShareSource(copy, o);
+            o->RestoreAfterPrint();
+        }
+        CurX += band->Width();
+    }
+    Report->CurrentObjectName = band->Name();
+    if (band->Visible() && Report->OnAfterPrint)
+        Report->OnAfterPrint(band);
+    band->RestoreAfterPrint();
+    if (IsDataBand(band))
+        aggregates_->Accumulate(host, CurVColumn);
+    else if (As<TqvbFooter>(band) || As<TqvbGroupFooter>(band))
+        aggregates_->ResetFor(band);
+}
+
+void TqvbEngine::EmitVerticalPages()
+{
+    TqvbBand* host = verticalHost_;
+    int savedPage = Pages()->CurrentPageIndex;
+    Extended savedY = CurY;
+    Pages()->PageAddMode = pamOverwrite;
+    std::vector<TqvbComponent*> all(host->GetChildList());
+    const std::vector<int> breaks = verticalBreaks_;
+    auto setObjects = [&](int from, int to) {
+        for (TqvbComponent* o : std::vector<TqvbComponent*>(host->GetChildList()))
+            o->SetParent(nullptr);
+        for (int i = from; i < to; ++i)
+            all[i]->SetParent(host);
+    };
+    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+        // The design objects outside every vertical band print once, in the
+        // first section.
+        int from = breaks[i], to = breaks[i + 1];
+        setObjects(from, to);
+        Pages()->AppendObject(host);
+        if (i + 2 < breaks.size()) {
+            suppressHeaderReprint_ = true;
+            NewPage();
+            suppressHeaderReprint_ = false;
+        } else if (i > 0) {
+            FinishPage();
+        }
+    }
+    setObjects(0, static_cast<int>(all.size()));
+    Pages()->SetCurrentPage(savedPage);
+    CurY = savedY;
+    CurX = verticalSavedX_;
+    Pages()->PageAddMode = pamAppend;
 }
 
 void RegisterReportEngine()

@@ -14,6 +14,7 @@ class TqvbStretcheable;
 // Links the engine keeps for a band (or, DetailBands only, a report page).
 struct TqvbBandLinks {
     std::vector<TqvbBand*> DetailBands;
+    std::vector<TqvbBand*> TopVerticalBands; // of a report page
     TqvbBand* HeaderBand = nullptr;
     TqvbBand* FooterBand = nullptr;
     TqvbBand* GroupBand = nullptr;
@@ -98,12 +99,26 @@ private:
     void RefetchBand(TqvbBand* band);
     void SplitAcrossPages(TqvbBand* band);
 
+    void MoveCellsIntoVerticalBands(TqvbBand* band);
+    void PrepareVerticalRun(TqvbBand* host);
+    void IterateVerticalBands(const std::vector<TqvbBand*>& list);
+    void EmitVerticalBand(TqvbBand* band);
+    void EmitVerticalPages();
+
     std::unique_ptr<TqvbAggregateList> aggregates_;
     std::vector<TqvbHeaderListItem> reprintList_;
     std::unordered_map<TqvbComponent*, TqvbBandLinks> links_;
     std::unordered_map<TqvbComponent*, std::vector<TqvbComponent*>> shiftDependents_;
     std::unordered_map<TqvbComponent*, Extended> stretchDelta_;
     std::unordered_map<TqvbComponent*, Extended> remainingHeight_;
+    // Cells moved from horizontal bands into vertical ones, and their bands.
+    std::unordered_map<TqvbComponent*, TqvbBand*> hostBand_;
+    std::unordered_map<TqvbBand*, bool> hasVerticalCells_;
+    std::unordered_map<TqvbBand*, int> designObjectCount_;
+    TqvbBand* verticalHost_ = nullptr;
+    std::vector<TqvbBand*> verticalReprintList_;
+    std::vector<int> verticalBreaks_;
+    Extended verticalSavedX_ = 0;
 
     TqvbReportPage* currentReportPage_ = nullptr;
     TqvbBand* activeBand_ = nullptr;

@@ -144,6 +144,13 @@ TqvbComponent* TqvbPreviewPages::Counterpart(TqvbComponent* object) const
     return it == counterparts_.end() ? nullptr : it->second.Copy;
 }
 
+void TqvbPreviewPages::ShareSource(TqvbComponent* copy, TqvbComponent* original)
+{
+    auto it = counterparts_.find(original);
+    if (it != counterparts_.end())
+        counterparts_[copy] = it->second;
+}
+
 void TqvbPreviewPages::CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex)
 {
     TqvbXMLSerializer serializer(nullptr);

@@ -78,6 +78,9 @@ public:
     const TqvbDictionary& ShortNames() const { return shortNames_; }
     // The source copy that stands for a report object, nil when none.
     TqvbComponent* Counterpart(TqvbComponent* object) const;
+    // A copy made during the run is written as the object it copies.
+    void ShareSource(TqvbComponent* copy, TqvbComponent* original);
+    void Forget(TqvbComponent* copy) { counterparts_.erase(copy); }
     int SourcePageCount() const { return static_cast<int>(sourcePages_.size()); }
     TqvbReportPage* SourcePage(int index) const { return sourcePages_.at(index).get(); }
     // The XML text of the prepared pages (indented).

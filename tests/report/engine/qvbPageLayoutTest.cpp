@@ -130,3 +130,51 @@ TEST_F(PageLayout, RenderedPageShowsHeaderRowsAndFooterWhereTheyBelong)
     EXPECT_GT(inkRows(margin + 169, margin + 189), 5);    // the footer at the bottom
     EXPECT_EQ(inkRows(0, margin - 1), 0);                 // the top margin stays empty
 }
+
+// Texts that are no numbers fail the run with the offending text in the
+// report's error list instead of escaping the run.
+TEST_F(PageLayout, ConversionErrorsFailTheRunNamingTheText)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ReportSetup&, TqvbBand*)> build;
+        const char* offending;
+    };
+    const Case cases[] = {
+        {"aggregate flags",
+         [](ReportSetup& f, TqvbBand*) {
+             auto* footer = f.AddBand<TqvbFooter>("Footer1", 60, 20);
+             f.AddMemo(footer, "Sum", L"[SUM(Rows.\"N\",,два)]");
+         },
+         "'два'"},
+        {"column position",
+         [](ReportSetup& f, TqvbBand*) {
+             f.page->Columns = 2;
+             f.page->ColumnPositions()->Add("0");
+             f.page->ColumnPositions()->Add("45мм");
+         },
+         "'45мм'"},
+    };
+    for (const Case& c : cases) {
+        ReportSetup f;
+        f.SetRows(20, NumberRow);
+        auto* master = f.AddBand<TqvbMasterData>("MasterData1", 30, 20);
+        master->SetDataSet(f.ds);
+        c.build(f, master);
+        EXPECT_FALSE(f.Prepare()) << c.name;
+        EXPECT_NE(f.report->Errors()->Text().find(c.offending), String::npos)
+            << c.name << ": " << f.report->Errors()->Text();
+    }
+}
+
+TEST_F(PageLayout, ColumnPositionsReadEitherDecimalSeparator)
+{
+    SetRows(10, NumberRow);
+    page->Columns = 2;
+    page->ColumnPositions()->Add("0");
+    page->ColumnPositions()->Add("45.5");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(PageItem(0)->Items(9)->GetAttribute("l"), FloatToStr(45.5 * qvbMillimetre));
+}
