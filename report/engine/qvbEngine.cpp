@@ -7,6 +7,7 @@
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
@@ -494,8 +495,13 @@ void TqvbEngine::ForgetHeader(TqvbBand* band)
 
 void TqvbEngine::IterateDataBands(TqvbComponent* owner)
 {
-    if (Application)
+    // Pumped at most every 50 ms: asking the queue for every record costs
+    // more than the record itself, and Cancel still answers at once.
+    DWORD now = GetTickCount();
+    if (Application && now - lastPump_ >= 50) {
+        lastPump_ = now;
         Application->ProcessMessages();
+    }
     if (Report->Terminated())
         return;
     int footerKeepStart = 0, rowStart = 0;

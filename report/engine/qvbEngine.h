@@ -119,6 +119,7 @@ private:
     std::vector<TqvbBand*> verticalReprintList_;
     std::vector<int> verticalBreaks_;
     Extended verticalSavedX_ = 0;
+    unsigned long lastPump_ = 0;
 
     TqvbReportPage* currentReportPage_ = nullptr;
     TqvbBand* activeBand_ = nullptr;

@@ -250,3 +250,47 @@ TEST_F(EngineFixture, PagesBeyondTheMemoryLimitAreUnloadedAndReadBack)
     EXPECT_EQ(t[0], "Строка номер " + IntToStr(2 * static_cast<int>(PageTexts(0).size()) + 1) +
                         " отчёта о взносах застрахованного лица");
 }
+
+namespace {
+// What the report's progress and print events saw during a run.
+class RunWatcher : public TObject {
+public:
+    TqvbEngine* engine = nullptr;
+    std::vector<String> progress;
+    std::vector<String> passes; // FinalPass/TotalPages when a row band printed
+    void Start(TqvbReport*, TqvbProgressType type, int) { progress.push_back("start " + IntToStr(type)); }
+    void Step(TqvbReport*, TqvbProgressType, int page) { progress.push_back("page " + IntToStr(page)); }
+    void Stop(TqvbReport*, TqvbProgressType type, int) { progress.push_back("stop " + IntToStr(type)); }
+    void BeforePrint(TqvbReportComponent* sender)
+    {
+        if (dynamic_cast<TqvbMasterData*>(sender) && engine->Running)
+            passes.push_back(String(engine->FinalPass ? "final " : "first ") + IntToStr(engine->TotalPages));
+    }
+};
+} // namespace
+
+TEST_F(EngineFixture, ProgressNoticesAndPassFlagsFollowTheRun)
+{
+    report->EngineOptions()->DoublePass = true;
+    SetRows(10, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 100);
+    master->SetDataSet(ds);
+    RunWatcher w;
+    w.engine = static_cast<TqvbEngine*>(report->Engine());
+    report->OnProgressStart = TqvbProgressEvent(&w, &RunWatcher::Start);
+    report->OnProgress = TqvbProgressEvent(&w, &RunWatcher::Step);
+    report->OnProgressStop = TqvbProgressEvent(&w, &RunWatcher::Stop);
+    report->OnBeforePrint = TqvbBeforePrintEvent(&w, &RunWatcher::BeforePrint);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    // One record a page: ten pages in each pass, numbered again in the second.
+    ASSERT_EQ(Pages()->GetPageCount(), 10);
+    ASSERT_EQ(w.progress.size(), 22u);
+    EXPECT_EQ(w.progress.front(), "start 0");
+    EXPECT_EQ(w.progress[1], "page 1");
+    EXPECT_EQ(w.progress[11], "page 1");
+    EXPECT_EQ(w.progress.back(), "stop 0");
+    ASSERT_EQ(w.passes.size(), 20u);
+    EXPECT_EQ(w.passes.front(), "first 0");
+    EXPECT_EQ(w.passes.back(), "final 10");
+    EXPECT_FALSE(w.engine->Running);
+}
