@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "FeedBackFormUnit.h"
+
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Menus.h"
@@ -13,26 +15,13 @@
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "dbase/Pelmr6db.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/controls/sDialogs.h"
 #include "skin/controls/sTooledit.h"
+#include "xml/ZVXmlDoc.h"
 
 TForm1* Form1 = nullptr;
-
-namespace {
-
-// Closes a directory search however the walk ends.
-struct TSearch {
-    TSearchRec rec;
-    ~TSearch() { FindClose(rec); }
-};
-
-// The registration number inside a pack name: 14 characters from the 20th,
-// after "KVT-700-Y-<year>-ORG-".
-constexpr int kRegNomStart = 20;
-constexpr int kRegNomLength = 14;
-
-} // namespace
 
 TForm1::TForm1(TComponent* owner) : TForm(owner) {}
 
@@ -104,6 +93,12 @@ void TForm1::sDirectoryEdit1Change(TObject*)
 // The settings are written only here; a refused write keeps the window open.
 void TForm1::FormCloseQuery(TObject*, bool& CanClose)
 {
+    // The run still uses the lists: the window closes when it has ended.
+    if (running_) {
+        closePending_ = true;
+        CanClose = false;
+        return;
+    }
     try {
         TIniFile ini(SettingsFileName());
         ini.WriteString(kSettingsSection, kEarlierDirKey, sDirectoryEdit2->Text());
@@ -117,74 +112,164 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose)
     CanClose = true;
 }
 
+namespace {
+
+// Two folder texts name the same folder: "X", "x" and "X\" are one folder.
+bool SameFolder(const String& a, const String& b)
+{
+    return AnsiSameText(ExcludeTrailingPathDelimiter(ExpandFileName(a)),
+                        ExcludeTrailingPathDelimiter(ExpandFileName(b)));
+}
+
+} // namespace
+
+String PackMask(const String& regNom)
+{
+    return "KVT-700-Y-\?\?\?\?-ORG-" + regNom + "*.xml";
+}
+
 void TForm1::Button2Click(TObject*)
 {
+    // The run lets the window process messages: a click that arrives then
+    // must not start a second run over the first one's tables and lists.
+    if (running_)
+        return;
+    running_ = true;
+    bool finished = false;
+    try {
+        finished = CheckFoldersAndRun();
+    } catch (...) {
+        running_ = false;
+        throw;
+    }
+    if (finished)
+        MessageBoxA(Handle(), "Сверка завершена", "", MB_OK);
+    running_ = false;
+    if (closePending_) {
+        closePending_ = false;
+        Close();
+    }
+}
+
+bool TForm1::CheckFoldersAndRun()
+{
     Button4->SetEnabled(false);
+    // Nothing of an earlier run may be saved or shown as this run's.
+    Button1->SetEnabled(false);
+    Button3->SetEnabled(false);
+    ProgressBar1->SetPosition(ProgressBar1->Min());
     EarlierDir = sDirectoryEdit2->Text();
     CheckDir = sDirectoryEdit1->Text();
-    if (!DirectoryExists(EarlierDir)) {
-        ShowMessage("Директория " + EarlierDir + " не существует");
-        return;
+    // Activation reloads the fields from the settings file: the run keeps
+    // the folders it started with.
+    const String earlier = EarlierDir;
+    const String check = CheckDir;
+    if (!DirectoryExists(earlier)) {
+        ShowMessage("Директория " + earlier + " не существует");
+        return false;
     }
-    if (!DirectoryExists(CheckDir)) {
-        ShowMessage("Директория " + CheckDir + " не существует");
-        return;
+    if (!DirectoryExists(check)) {
+        ShowMessage("Директория " + check + " не существует");
+        return false;
     }
-    const String checkText = sDirectoryEdit1->Text();
-    if (checkText.empty() || sDirectoryEdit2->Text().empty()) {
+    // The empty texts and the missing folder under check below were already
+    // refused above; the checks stay in their order all the same.
+    if (check.empty() || earlier.empty()) {
         ShowMessage("Каталог для сверки не задан");
         sDirectoryEdit1->SetFocus();
-        return;
+        return false;
     }
-    if (checkText == sDirectoryEdit2->Text()) {
+    if (SameFolder(check, earlier)) {
         ShowMessage("Каталоги для сверки не должны совпадать");
         sDirectoryEdit1->SetFocus();
-        return;
+        return false;
     }
-    if (!DirectoryExists(checkText)) {
-        ShowMessage("Каталог " + checkText + " не существует");
+    if (!DirectoryExists(check)) {
+        ShowMessage("Каталог " + check + " не существует");
         sDirectoryEdit1->SetFocus();
-        return;
+        return false;
     }
     RegNoms.clear();
     TStringList masks;
     masks.Add("KVT-700-Y-*.xml");
-    CollectRegNumbers(checkText, &masks, true);
+    CollectRegNumbers(check, &masks, true);
     if (RegNoms.empty()) {
         ShowMessage("Нет файлов для сверки");
-        return;
+        return false;
     }
-    // Stand-in: the run stops here until the working tables, the pack
-    // parser and the report join the form. It goes on with the busy cursor,
-    // opening and emptying the tables, one mask per registration number and
-    // the scans of EarlierDir and CheckDir.
+    return RunReconciliation(earlier, check, sCheckBox1->Checked(), sCheckBox2->Checked());
 }
 
-void TForm1::CollectRegNumbers(const String& folder, TStrings* masks, bool subFolders)
+bool TForm1::RunReconciliation(const String& earlierDir, const String& checkDir, bool earlierSub, bool checkSub)
 {
-    if (subFolders) {
-        // Hidden and system folders are not listed, so not walked into.
-        TSearch dirs;
-        for (int r = FindFirst(folder + "\\*.*", faDirectory, dirs.rec); r == 0; r = FindNext(dirs.rec)) {
-            if (dirs.rec.Name == "." || dirs.rec.Name == "..")
-                continue;
-            if (dirs.rec.Attr & faDirectory)
-                CollectRegNumbers(folder + "\\" + dirs.rec.Name, masks, true);
-        }
+    Screen->SetCursor(crHourGlass);
+    try {
+        TStringList masks;
+        OpenAndZapTables();
+        for (const String& number : RegNoms)
+            masks.Add(PackMask(number));
+        for (String& slot : Slots)
+            slot.clear();
+        ResetTagStack();
+        ishd->SetIndexName("");
+        ScanFolderForPacks(earlierDir, &masks, earlierSub);
+        ResetTagStack();
+        ScanFolderForPacks(checkDir, &masks, checkSub);
+        Label2->SetCaption("");
+        MergeCorrectionsAndTotal();
+        ProgressBar1->SetPosition(ProgressBar1->Max());
+        BuildReconciliationReport();
+    } catch (...) {
+        // Whatever failed, the window gets its cursor back and the tables
+        // are released before the error is shown; nothing is written.
+        Screen->SetCursor(crDefault);
+        Label2->SetCaption("");
+        CloseTables();
+        Application->HandleException(this);
+        return false;
     }
-    for (int m = 0; m < masks->Count(); ++m) {
-        TSearch files;
-        for (int r = FindFirst(folder + "\\" + masks->Strings(m), faAnyFile, files.rec); r == 0;
-             r = FindNext(files.rec)) {
-            String number = Copy(files.rec.Name, kRegNomStart, kRegNomLength);
-            // A name too short to hold a number gives none: an empty number
-            // would become a mask that takes in every pack.
-            if (number.empty())
-                continue;
-            if (std::find(RegNoms.begin(), RegNoms.end(), number) == RegNoms.end())
-                RegNoms.push_back(number);
-        }
+    Screen->SetCursor(crDefault);
+    CloseTables();
+    try {
+        BadNums->SaveToFile(kBadRegNumsFile);
+        GoodNums->SaveToFile(kGoodRegNumsFile);
+    } catch (...) {
+        Application->HandleException(this);
+        return false;
     }
+    return true;
+}
+
+void TForm1::Button1Click(TObject*)
+{
+    if (running_)
+        return;
+    if (sSaveDialog1->Execute())
+        OutLines->SaveToFile(sSaveDialog1->FileName());
+}
+
+void TForm1::Button3Click(TObject*)
+{
+    // Stand-in: the preview and printing of the report lines wait for the
+    // report library; the button does nothing visible until then.
+}
+
+void TForm1::N1Click(TObject*)
+{
+    // Stand-in: the instruction is a report shown in the report library's
+    // preview, which does not exist yet; nothing visible happens.
+}
+
+void TForm1::L1Click(TObject*)
+{
+    TFeedBackForm* form = TCustomForm::Create<TFeedBackForm>(nullptr);
+    try {
+        form->ShowModal();
+    } catch (...) {
+        form->Free();
+        throw;
+    }
+    form->Free();
 }
 
 void TForm1::Publish(TPublisher& p)
@@ -209,7 +294,19 @@ void TForm1::Publish(TPublisher& p)
     p.Method("FormActivate", &TForm1::FormActivate);
     p.Method("sDirectoryEdit1Change", &TForm1::sDirectoryEdit1Change);
     p.Method("FormCloseQuery", &TForm1::FormCloseQuery);
+    p.Field("ishd", &TForm1::ishd);
+    p.Field("korr", &TForm1::korr);
+    p.Field("temp1", &TForm1::temp1);
+    p.Field("ZVXMLDocument", &TForm1::ZVXMLDocument);
     p.Method("Button2Click", &TForm1::Button2Click);
+    p.Method("Button1Click", &TForm1::Button1Click);
+    p.Method("Button3Click", &TForm1::Button3Click);
+    p.Method("Button4Click", &TForm1::Button4Click);
+    p.Method("N1Click", &TForm1::N1Click);
+    p.Method("L1Click", &TForm1::L1Click);
+    p.Method("ZVXMLDocumentParseStartElement", &TForm1::ZVXMLDocumentParseStartElement);
+    p.Method("ZVXMLDocumentParseText", &TForm1::ZVXMLDocumentParseText);
+    p.Method("ZVXMLDocumentParseEndElement", &TForm1::ZVXMLDocumentParseEndElement);
 }
 
 namespace {
@@ -217,7 +314,8 @@ namespace {
 // units (and their start-up) in the program.
 void InitializeUnit1()
 {
-    RegisterClasses({TsDirectoryEdit::StaticClass(), TsCheckBox::StaticClass(), TsSaveDialog::StaticClass()});
+    RegisterClasses({TsDirectoryEdit::StaticClass(), TsCheckBox::StaticClass(), TsSaveDialog::StaticClass(),
+                     TPelmiraDataSet::StaticClass(), TZVXMLDocument::StaticClass(), TFeedBackForm::StaticClass()});
 }
 const TUnitRegistration registration("Unit1", urApplication, &InitializeUnit1, nullptr);
 } // namespace

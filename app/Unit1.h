@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Currency.h"
 
 class TsDirectoryEdit;
 class TsCheckBox;
@@ -18,6 +19,8 @@ class TMainMenu;
 class TMenuItem;
 class TStrings;
 class TStringList;
+class TPelmiraDataSet;
+class TZVXMLDocument;
 
 // Registration numbers of employers, each at most 14 characters.
 using TRegNoms = std::vector<String>;
@@ -45,6 +48,10 @@ class TForm1 : public TForm {
     TMenuItem* N1 = nullptr;                    // "Инструкция"
     TMenuItem* L1 = nullptr;                    // "Обратная связь"
     TsSaveDialog* sSaveDialog1 = nullptr;
+    TPelmiraDataSet* ishd = nullptr;  // initial statements
+    TPelmiraDataSet* korr = nullptr;  // corrective and cancelling statements
+    TPelmiraDataSet* temp1 = nullptr; // sums per person and period
+    TZVXMLDocument* ZVXMLDocument = nullptr;
 
     // Handlers bound by name in the form text.
     void FormCreate(TObject* Sender);
@@ -52,10 +59,38 @@ class TForm1 : public TForm {
     void sDirectoryEdit1Change(TObject* Sender);
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     void Button2Click(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void Button3Click(TObject* Sender);
+    void Button4Click(TObject* Sender);
+    void N1Click(TObject* Sender);
+    void L1Click(TObject* Sender);
+    void ZVXMLDocumentParseStartElement(TObject* Sender, const String& Name, TStrings* Attributes);
+    void ZVXMLDocumentParseText(TObject* Sender, const String& Text);
+    void ZVXMLDocumentParseEndElement(TObject* Sender, const String& Name);
 
     // Appends to RegNoms the numbers in the names of the files that the
     // masks find in folder (sub-folders first, depth first, when asked).
     void CollectRegNumbers(const String& folder, TStrings* masks, bool subFolders);
+    // Parses every pack the masks find in folder (sub-folders first when asked).
+    void ScanFolderForPacks(const String& folder, TStrings* masks, bool subFolders);
+    // Parses one file when its name is a pack's; a failing pack is skipped.
+    void ParsePackFile(const String& folder, const String& name);
+    void AppendStatementRecord(TPelmiraDataSet* table);
+
+    void OpenAndZapTables();
+    void CloseTables();
+
+    void MergeCorrectionsAndTotal();
+    void BuildReconciliationReport();
+    bool HasOverpayment() const;
+    void AddBadRegNumber(const String& regNom);
+    void FlushPersonLines();
+
+    // Fills ItogiLines from temp1 and writes "itogi.txt".
+    void BuildTotalsReport();
+
+    // True while Button2Click runs a reconciliation.
+    bool Running() const { return running_; }
 
     // "XMLTsavmiron.ini" beside the executable unless set otherwise.
     String SettingsFileName() const;
@@ -75,6 +110,12 @@ class TForm1 : public TForm {
     TStringList* BadNums = nullptr; // sorted
     TStringList* ItogiLines = nullptr;
 
+    // Running sums of the person being reported (accrued insurance, accrued
+    // funded, paid insurance, paid funded) and the person's counters.
+    Currency Sums[4];
+    Byte PeriodCount = 0;
+    Byte MarkCount = 0;
+
     XMLT_PUBLISHED;
 
 protected:
@@ -82,9 +123,27 @@ protected:
 
 private:
     void FreeLists();
+    // The folder checks and the run; true when the run came to its end.
+    bool CheckFoldersAndRun();
+    // The run after its folder checks; false when it ended with an error.
+    bool RunReconciliation(const String& earlierDir, const String& checkDir, bool earlierSub, bool checkSub);
+    void ResetTagStack();
+    void AppendTotalsPeriodLines(const String& previousKey, bool employerEnds, const Currency* periodSums,
+                                 const Currency* employerSums);
 
     String settingsFileName_;
+    bool running_ = false;
+    bool closePending_ = false;
+    // Elements open below the deepest place of TagStack.
+    int tagOverflow_ = 0;
 };
+
+// The mask of an employer's packs in the folders a run scans.
+String PackMask(const String& regNom);
+
+// An amount of a pack, written with "." as decimal mark whatever the
+// system's separator; empty text is 0. EConvertError when it is no number.
+Currency DotTextToCurrency(const String& text);
 
 extern TForm1* Form1;
 
@@ -94,3 +153,8 @@ inline constexpr const char* kEarlierDirKey = "2010_1";
 inline constexpr const char* kCheckDirKey = "20x";
 // What both folder edits show when the settings file has no path.
 inline constexpr const char* kChooseFolder = "выберите папку";
+// Files the run and the totals write into the working directory.
+inline constexpr const char* kBadRegNumsFile = "BadRegNums.txt";
+inline constexpr const char* kGoodRegNumsFile = "GoodRegNums.txt";
+inline constexpr const char* kItogiFile = "itogi.txt";
+inline constexpr const char* kOverpaymentMark = " !ПЕРЕПЛАТА!";

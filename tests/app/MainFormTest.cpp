@@ -244,9 +244,16 @@ TEST_P(FolderCheckTest, StopsTheRunWithItsMessage)
     text += "20x=" + c.check(dir_) + "\r\n";
     WriteFile("XMLTsavmiron.ini", text);
     Activate();
-    form->Button4->SetEnabled(true);
+    // What an earlier run left must not outlive a run that stops here.
+    for (TButton* button : {form->Button4, form->Button1, form->Button3})
+        button->SetEnabled(true);
+    form->ProgressBar1->SetPosition(form->ProgressBar1->Max());
     EXPECT_EQ(MessageOf([&] { ClickRun(); }), c.message(dir_));
     EXPECT_FALSE(form->Button4->Enabled());
+    EXPECT_FALSE(form->Button1->Enabled());
+    EXPECT_FALSE(form->Button3->Enabled());
+    EXPECT_EQ(form->ProgressBar1->Position(), form->ProgressBar1->Min());
+    EXPECT_FALSE(form->Running());
     EXPECT_TRUE(form->RegNoms.empty());
     if (c.focusOnCheckEdit) {
         EXPECT_EQ(GetFocus(), form->sDirectoryEdit1->Handle());
@@ -270,23 +277,17 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"BothTheSame", [](const String& d) { return d + "check"; },
                    [](const String& d) { return d + "check"; },
                    [](const String&) { return String("Каталоги для сверки не должны совпадать"); }, true},
+        // One folder written two ways is still one folder.
+        FolderCase{"SameWithTrailingDelimiter", [](const String& d) { return d + "check\\"; },
+                   [](const String& d) { return d + "check"; },
+                   [](const String&) { return String("Каталоги для сверки не должны совпадать"); }, true},
+        FolderCase{"SameInOtherCase", [](const String& d) { return d + "CHECK"; },
+                   [](const String& d) { return d + "check"; },
+                   [](const String&) { return String("Каталоги для сверки не должны совпадать"); }, true},
         FolderCase{"NoPacks", [](const String& d) { return d + "earlier"; },
                    [](const String& d) { return d + "check"; },
                    [](const String&) { return String("Нет файлов для сверки"); }, false}),
     [](const testing::TestParamInfo<FolderCase>& info) { return String(info.param.name); });
-
-TEST_F(MainFormTest, FolderWithPacksPassesTheChecks)
-{
-    ASSERT_TRUE(CreateDir(Path("earlier")));
-    ASSERT_TRUE(CreateDir(Path("check")));
-    WriteFile("check\\KVT-700-Y-2011-ORG-07301234567890-DCK-00001.XML", "");
-    WriteFile("XMLTsavmiron.ini", "[Pathes]\r\n2010_1=" + Path("earlier") + "\r\n20x=" + Path("check") + "\r\n");
-    Activate();
-    ClickRun();
-    EXPECT_EQ(form->RegNoms, (TRegNoms{"07301234567890"}));
-    EXPECT_EQ(form->EarlierDir, Path("earlier"));
-    EXPECT_EQ(form->CheckDir, Path("check"));
-}
 
 TEST_F(MainFormTest, RegistrationNumbersAreCollectedOnceDepthFirst)
 {
@@ -318,6 +319,37 @@ TEST_F(MainFormTest, RegistrationNumbersAreCollectedOnceDepthFirst)
     masks.Add("KVT-700-Y-2010-*.xml");
     form->CollectRegNumbers(Path("root"), &masks, false);
     EXPECT_EQ(form->RegNoms, (TRegNoms{"5555555.xml", "11111111111111"})) << "masks in list order";
+}
+
+// The stack of open element names holds 31; deeper elements are counted,
+// their texts ignored, and the names below them come back when they end.
+TEST_F(MainFormTest, TagStackStaysWithinItsPlaces)
+{
+    for (int i = 0; i < 40; ++i)
+        form->ZVXMLDocumentParseStartElement(form, i == 0 ? "ОтчетныйПериод" : "Квартал", nullptr);
+    EXPECT_EQ(form->TagDepth, 31);
+    form->ZVXMLDocumentParseText(form, "9");
+    EXPECT_EQ(form->Slots[7], "") << "a text deeper than the stack has no known element";
+    for (int i = 0; i < 39; ++i)
+        form->ZVXMLDocumentParseEndElement(form, "Квартал");
+    EXPECT_EQ(form->TagDepth, 1);
+    form->ZVXMLDocumentParseStartElement(form, "Квартал", nullptr);
+    form->ZVXMLDocumentParseText(form, "3");
+    EXPECT_EQ(form->Slots[7], "3");
+    for (int i = 0; i < 5; ++i)
+        form->ZVXMLDocumentParseEndElement(form, "Квартал");
+    EXPECT_EQ(form->TagDepth, 0) << "more ends than starts leave the stack empty";
+}
+
+// A pack in a drive's root shows its path with one backslash; a file that
+// cannot be read is skipped.
+TEST_F(MainFormTest, LabelShowsThePathOfTheFirstPack)
+{
+    form->ParsePackFile("C:\\", "KVT-700-Y-2010-ORG-none.xml");
+    EXPECT_EQ(form->Label2->Caption(), "C:\\KVT-700-Y-2010-ORG-none.xml");
+    EXPECT_EQ(form->FileCount, 1);
+    form->ParsePackFile("C:\\", "KVT-700-Y-2010-ORG-none.xmlx");
+    EXPECT_EQ(form->FileCount, 1) << "only names ending in .XML are packs";
 }
 
 } // namespace

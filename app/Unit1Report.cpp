@@ -1,0 +1,316 @@
+// The merge of corrections into the initial statements, the sums per person
+// and period, the overpayment report and the totals per employer and period.
+#include <algorithm>
+
+#include "Unit1.h"
+#include "classlib/controls/Dialogs.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/FormatSettings.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Variant.h"
+#include "classlib/db/Fields.h"
+#include "dbase/Pelmr6db.h"
+
+namespace {
+
+// The amount fields in the order of the running sums.
+const char* const kAmountFields[] = {"nachiss", "nachisn", "uplachs", "uplachn"};
+
+// Ten-thousandths: exactly 0.99 more paid than accrued is no overpayment.
+constexpr Int64 kOverpaymentLimit = 9900;
+
+constexpr int kRegNomLength = 14;
+constexpr int kYearLength = 4;
+
+String Amounts(const char* format, const Currency* sums, const char* separator)
+{
+    String text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            text += separator;
+        text += Format(format, sums[i]);
+    }
+    return text;
+}
+
+// The fields of a statement table and of the sums table, by name.
+struct StatementFields {
+    explicit StatementFields(TDataSet* table)
+        : snils(table->FieldByName("snils")), fm(table->FieldByName("fm")), im(table->FieldByName("im")),
+          ot(table->FieldByName("ot")), typ(table->FieldByName("typ")), regnom(table->FieldByName("regnom")),
+          kateg(table->FieldByName("kateg")), otchkv(table->FieldByName("otchkv")),
+          otchgod(table->FieldByName("otchgod")), otchkvkr(table->FieldByName("otchkvkr")),
+          otchgodkr(table->FieldByName("otchgodkr"))
+    {
+        for (int n = 0; n < 4; ++n)
+            amounts[n] = table->FieldByName(kAmountFields[n]);
+    }
+    TField *snils, *fm, *im, *ot, *typ, *regnom, *kateg, *otchkv, *otchgod, *otchkvkr, *otchgodkr;
+    TField* amounts[4];
+};
+
+struct SumFields {
+    explicit SumFields(TDataSet* table)
+        : snils(table->FieldByName("snils")), fm(table->FieldByName("fm")), im(table->FieldByName("im")),
+          ot(table->FieldByName("ot")), regnom(table->FieldByName("regnom")), otchkv(table->FieldByName("otchkv")),
+          otchgod(table->FieldByName("otchgod"))
+    {
+        for (int n = 0; n < 4; ++n)
+            amounts[n] = table->FieldByName(kAmountFields[n]);
+    }
+    TField *snils, *fm, *im, *ot, *regnom, *otchkv, *otchgod;
+    TField* amounts[4];
+};
+
+String PadTo(const String& text, int length)
+{
+    String padded = Copy(text, 1, length);
+    padded.resize(static_cast<std::size_t>(length), ' ');
+    return padded;
+}
+
+void IncrementSaturated(Byte& counter)
+{
+    if (counter < 255)
+        ++counter;
+}
+
+} // namespace
+
+Currency DotTextToCurrency(const String& text)
+{
+    if (text.empty())
+        return Currency();
+    // Packs write "." whatever the machine's separator is.
+    String value = text;
+    const auto dot = value.find('.');
+    if (dot != String::npos)
+        value[dot] = ',';
+    TFormatSettings settings = FormatSettings;
+    settings.DecimalSeparator = ',';
+    settings.ThousandSeparator = ' ';
+    return StrToCurr(value, settings);
+}
+
+void TForm1::MergeCorrectionsAndTotal()
+{
+    ishd->SetIndexName("ID");
+    temp1->SetIndexName("ID");
+    // A table that did not open fails here with the data set's own error.
+    for (TDataSet* table : {korr, ishd, temp1})
+        table->CheckActive();
+    // Fields are looked up once: a lookup by name compares every name.
+    const StatementFields k(korr), i(ishd);
+    const SumFields t(temp1);
+    TFields* korrFields = korr->Fields();
+    TFields* ishdFields = ishd->Fields();
+    for (korr->First(); !korr->Eof(); korr->Next()) {
+        const std::vector<Variant> key = {k.regnom->AsString(), k.snils->AsString(), k.kateg->AsString(),
+                                          k.otchgodkr->AsString(), k.otchkvkr->AsString()};
+        if (ishd->SeekKeyValues(key)) {
+            ishd->Edit();
+            for (int n = 0; n < 4; ++n)
+                i.amounts[n]->SetAsString(k.amounts[n]->AsString());
+        } else {
+            ishd->Append();
+            const int count = std::min(ishdFields->Count(), korrFields->Count());
+            for (int n = 0; n < count; ++n)
+                ishdFields->Fields(n)->SetAsString(korrFields->Fields(n)->AsString());
+        }
+        ishd->Post();
+    }
+    for (ishd->First(); !ishd->Eof(); ishd->Next()) {
+        const bool initial = i.typ->AsString() == "ИСХОДНАЯ";
+        const String year = (initial ? i.otchgod : i.otchgodkr)->AsString();
+        const String quarter = (initial ? i.otchkv : i.otchkvkr)->AsString();
+        const String regnom = i.regnom->AsString();
+        const String snils = i.snils->AsString();
+        if (temp1->SeekKeyValues({regnom, snils, year, quarter})) {
+            temp1->Edit();
+            for (int n = 0; n < 4; ++n)
+                t.amounts[n]->SetAsCurrency(t.amounts[n]->AsCurrency() + DotTextToCurrency(i.amounts[n]->AsString()));
+        } else {
+            temp1->Append();
+            t.snils->SetAsString(snils);
+            t.fm->SetAsString(i.fm->AsString());
+            t.im->SetAsString(i.im->AsString());
+            t.ot->SetAsString(i.ot->AsString());
+            t.regnom->SetAsString(regnom);
+            t.otchkv->SetAsString(quarter);
+            t.otchgod->SetAsString(year);
+            for (int n = 0; n < 4; ++n)
+                t.amounts[n]->SetAsCurrency(DotTextToCurrency(i.amounts[n]->AsString()));
+        }
+        temp1->Post();
+    }
+}
+
+bool TForm1::HasOverpayment() const
+{
+    return (Sums[2] - Sums[0]).Raw() > kOverpaymentLimit || (Sums[3] - Sums[1]).Raw() > kOverpaymentLimit;
+}
+
+void TForm1::AddBadRegNumber(const String& regNom)
+{
+    if (BadNums->IndexOf(regNom) < 0)
+        BadNums->Add(regNom);
+}
+
+void TForm1::FlushPersonLines()
+{
+    if (!CheckBox1->Checked() || (MarkCount > 0 && PersonLines->Count() > 0))
+        OutLines->AddStrings(PersonLines);
+}
+
+void TForm1::BuildReconciliationReport()
+{
+    Memo1->Lines()->Clear();
+    PersonLines->Clear();
+    OutLines->Clear();
+    GoodNums->Clear();
+    BadNums->Clear();
+    String previousRegNom, previousPerson, previousPeriod;
+    PeriodCount = 0;
+    MarkCount = 0;
+    std::fill(std::begin(Sums), std::end(Sums), Currency());
+    auto placeGood = [&] {
+        if (!previousRegNom.empty() && BadNums->IndexOf(previousRegNom) < 0)
+            GoodNums->Add(previousRegNom);
+    };
+    temp1->CheckActive();
+    const SumFields t(temp1);
+    for (temp1->First(); !temp1->Eof(); temp1->Next()) {
+        const String regnom = t.regnom->AsString();
+        const String snils = t.snils->AsString();
+        const String year = t.otchgod->AsString();
+        const String quarter = t.otchkv->AsString();
+        if (regnom != previousRegNom) {
+            placeGood();
+            previousRegNom = regnom;
+        }
+        if (regnom + snils != previousPerson) {
+            FlushPersonLines();
+            MarkCount = 0;
+            PersonLines->Clear();
+            PersonLines->Add(String(80, '-'));
+            PeriodCount = 0;
+            std::fill(std::begin(Sums), std::end(Sums), Currency());
+            PersonLines->Add("Рег.№ " + regnom + " СНИЛС: " + snils + " ФИО: " + t.fm->AsString() + " " +
+                             t.im->AsString() + " " + t.ot->AsString());
+            previousPerson = regnom + snils;
+        }
+        const String period = regnom + snils + year + quarter;
+        if (period == previousPeriod)
+            continue;
+        // The counters only tell the first period and a marked person apart:
+        // they stop at their top instead of wrapping to zero.
+        IncrementSaturated(PeriodCount);
+        Currency amounts[4];
+        for (int i = 0; i < 4; ++i)
+            amounts[i] = t.amounts[i]->AsCurrency();
+        const int periodLine = PersonLines->Add("  " + year + " г. " + quarter + " кв. " +
+                                                Amounts("%10.2f", amounts, "; "));
+        previousPeriod = period;
+        for (int i = 0; i < 4; ++i)
+            Sums[i] += amounts[i];
+        if (PeriodCount == 1) {
+            if (HasOverpayment()) {
+                PersonLines->SetStrings(periodLine, PersonLines->Strings(periodLine) + kOverpaymentMark);
+                AddBadRegNumber(regnom);
+                IncrementSaturated(MarkCount);
+            }
+        } else {
+            String totals = "         Итого: " + Amounts("%10.2f", Sums, "; ");
+            if (HasOverpayment()) {
+                totals += kOverpaymentMark;
+                AddBadRegNumber(regnom);
+                IncrementSaturated(MarkCount);
+            }
+            PersonLines->Add(totals);
+        }
+    }
+    FlushPersonLines();
+    placeGood();
+    // The memo was emptied above: its text is set once, not line by line
+    // (each line would rebuild the whole text), and without the line list's
+    // own copies; the last line ends without a line break, as lines do there.
+    String text = OutLines->Text();
+    if (text.size() >= 2)
+        text.resize(text.size() - 2);
+    Memo1->SetText(text);
+    Button1->SetEnabled(OutLines->Count() > 0);
+    Button3->SetEnabled(OutLines->Count() > 0);
+    Button4->SetEnabled(temp1->RecordCount() > 0);
+}
+
+void TForm1::AppendTotalsPeriodLines(const String& previousKey, bool employerEnds, const Currency* periodSums,
+                                     const Currency* employerSums)
+{
+    ItogiLines->Add("  " + Copy(previousKey, kRegNomLength + 1, kYearLength) + " " +
+                    Copy(previousKey, kRegNomLength + kYearLength + 1, 1) + Amounts("%20.2f", periodSums, ""));
+    if (employerEnds) {
+        ItogiLines->Add("Итого:  " + Amounts("%20.2f", employerSums, ""));
+        ItogiLines->Add("");
+    }
+}
+
+void TForm1::BuildTotalsReport()
+{
+    delete ItogiLines;
+    ItogiLines = new TStringList;
+    String previousKey;
+    Currency periodSums[4], employerSums[4];
+    temp1->Open();
+    try {
+        temp1->SetIndexName("rn_period");
+        const SumFields t(temp1);
+        for (temp1->First(); !temp1->Eof(); temp1->Next()) {
+            // Cut at fixed places: a shorter number must not shift the year.
+            const String regnom = t.regnom->AsString();
+            const String key = PadTo(regnom, kRegNomLength) + PadTo(t.otchgod->AsString(), kYearLength) +
+                               PadTo(t.otchkv->AsString(), 1);
+            if (key != previousKey) {
+                const bool newEmployer = Copy(key, 1, kRegNomLength) != Copy(previousKey, 1, kRegNomLength);
+                if (!previousKey.empty())
+                    AppendTotalsPeriodLines(previousKey, newEmployer, periodSums, employerSums);
+                std::fill(std::begin(periodSums), std::end(periodSums), Currency());
+                if (newEmployer) {
+                    ItogiLines->Add(regnom);
+                    std::fill(std::begin(employerSums), std::end(employerSums), Currency());
+                }
+                previousKey = key;
+            }
+            for (int i = 0; i < 4; ++i) {
+                const Currency amount = t.amounts[i]->AsCurrency();
+                periodSums[i] += amount;
+                employerSums[i] += amount;
+            }
+        }
+        // An empty table has no period to close.
+        if (!previousKey.empty())
+            AppendTotalsPeriodLines(previousKey, true, periodSums, employerSums);
+    } catch (...) {
+        temp1->Close();
+        throw;
+    }
+    temp1->Close();
+    ItogiLines->SaveToFile(kItogiFile);
+}
+
+void TForm1::Button4Click(TObject*)
+{
+    // The totals read temp1, which a run going on is filling.
+    if (running_)
+        return;
+    try {
+        BuildTotalsReport();
+        // Stand-in: the preview of the totals waits for the report library;
+        // until then the lines are only written to "itogi.txt".
+    } catch (...) {
+        Application->HandleException(this);
+    }
+    delete ItogiLines;
+    ItogiLines = nullptr;
+}

@@ -1,0 +1,538 @@
+// Whole reconciliation runs through the main window: generated folders of
+// packs, the run started by its button, and the memo, the saved report and
+// the files the run and the totals write compared with texts written out by
+// hand.
+#include <gtest/gtest.h>
+
+#include "app/Unit1.h"
+#include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/IniFiles.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
+#include "skin/controls/sCheckBox.h"
+#include "skin/controls/sDialogs.h"
+#include "skin/controls/sTooledit.h"
+#include "tests/classlib/controls/Driver.h"
+#include "tests/classlib/core/FileTestFolder.h"
+
+namespace {
+
+const char* const kInitial = "ИСХОДНАЯ";
+const char* const kCorrective = "КОРРЕКТИРУЮЩАЯ";
+const char* const kCancelling = "ОТМЕНЯЮЩАЯ";
+
+// The element of a statement; packs of payments use the longer one.
+const char* const kStatement = "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
+const char* const kPaymentStatement = "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
+
+const char* const kA = "073-001-000001";
+const char* const kB = "073-002-000002";
+
+struct Statement {
+    const char* kind;
+    const char* snils;
+    const char* fm;
+    const char* im;
+    const char* ot;
+    const char* regnom;
+    const char* kateg;
+    const char* quarter;
+    const char* year;
+    // Accrued insurance, accrued funded, paid insurance, paid funded.
+    const char* amounts[4];
+    const char* correctedQuarter = "";
+    const char* correctedYear = "";
+    const char* element = kStatement;
+};
+
+String Element(const String& name, const String& text) { return "<" + name + ">" + text + "</" + name + ">\r\n"; }
+
+// A pack as employers file them, in code page 1251.
+String PackText(const std::vector<Statement>& statements)
+{
+    String text = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлПФР>\r\n"
+                  "<ИмяФайла>KVT</ИмяФайла>\r\n<ПачкаВходящихДокументов Окружение=\"В составе файла\">\r\n";
+    for (const Statement& s : statements) {
+        text.append("<").append(s.element).append(">\r\n");
+        text += Element("ТипСведений", s.kind);
+        text += Element("СтраховойНомер", s.snils);
+        text += "<ФИО>\r\n" + Element("Фамилия", s.fm) + Element("Имя", s.im) + Element("Отчество", s.ot) +
+                "</ФИО>\r\n";
+        text += Element("РегистрационныйНомер", s.regnom);
+        text += Element("КодКатегории", s.kateg);
+        text += "<ОтчетныйПериод>\r\n" + Element("Квартал", s.quarter) + Element("Год", s.year) +
+                "</ОтчетныйПериод>\r\n";
+        if (*s.correctedYear)
+            text += "<КорректируемыйОтчетныйПериод>\r\n" + Element("Квартал", s.correctedQuarter) +
+                    Element("Год", s.correctedYear) + "</КорректируемыйОтчетныйПериод>\r\n";
+        text += "<СуммаВзносовНаСтраховую>\r\n" + Element("Начислено", s.amounts[0]) +
+                Element("Уплачено", s.amounts[2]) + "</СуммаВзносовНаСтраховую>\r\n";
+        text += "<СуммаВзносовНаНакопительную>\r\n" + Element("Начислено", s.amounts[1]) +
+                Element("Уплачено", s.amounts[3]) + "</СуммаВзносовНаНакопительную>\r\n";
+        text += "</" + String(s.element) + ">\r\n";
+    }
+    return text + "</ПачкаВходящихДокументов>\r\n</ФайлПФР>\r\n";
+}
+
+// A pack file name of the employer; n keeps names of one folder apart.
+String PackName(const char* regnom, int n)
+{
+    return "KVT-700-Y-2010-ORG-" + String(regnom) + "-DCK-0000" + IntToStr(n) + "-DPT-000000-DCK-00000.XML";
+}
+
+// Lines as the program writes them: each ends in CR LF.
+String Lines(std::initializer_list<String> lines)
+{
+    String text;
+    for (const String& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+const String kRule(80, '-');
+
+// A totals amount: right-aligned in 20 places.
+String T(const String& amount) { return String(20 - amount.size(), ' ') + amount; }
+
+// The built program's folder, where the build puts the empty working tables.
+String ProgramFolder()
+{
+    String path = "Z:" + String(XMLT_PROGRAM);
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return ExtractFilePath(path);
+}
+
+String ReadText(const String& fileName)
+{
+    if (!FileExists(fileName))
+        return "<нет файла>";
+    TFileStream f(fileName, fmOpenRead);
+    String text(static_cast<std::size_t>(f.Size()), '\0');
+    f.ReadBuffer(text.data(), static_cast<Int64>(text.size()));
+    return text;
+}
+
+class ReconciliationTest : public FileTestFolder {
+protected:
+    void SetUp() override
+    {
+        FileTestFolder::SetUp();
+        for (const char* dir : {"work", "earlier", "check"})
+            ASSERT_TRUE(CreateDir(Path(dir)));
+        for (const char* table : {"ishd.dbf", "ishd.CDX", "korr.dbf", "temp1.dbf", "temp1.CDX"})
+            ASSERT_TRUE(CopyFileA((ProgramFolder() + table).c_str(), Path(String("work\\") + table).c_str(), FALSE))
+                << table;
+        previousDir_ = GetCurrentDir();
+        ASSERT_TRUE(SetCurrentDir(Path("work")));
+        WriteFile("XMLTsavmiron.ini",
+                  "[Pathes]\r\n2010_1=" + Path("earlier") + "\r\n20x=" + Path("check") + "\r\n");
+        form = TCustomForm::Create<TForm1>(Application);
+        form->SetSettingsFileName(Path("XMLTsavmiron.ini"));
+        form->Show();
+        ASSERT_TRUE(driver::PumpUntil([&] { return form->Active(); }));
+    }
+    void TearDown() override
+    {
+        if (form)
+            form->Free();
+        SetCurrentDir(previousDir_);
+        FileTestFolder::TearDown();
+    }
+
+    void Pack(const String& folder, const String& name, const std::vector<Statement>& statements)
+    {
+        WriteFile(folder + "\\" + name, PackText(statements));
+    }
+
+    // Presses "Сверить" and answers the dialogs the run shows, the last one
+    // being the one expected to end it; answers what each said.
+    std::vector<String> Run(size_t dialogs = 1)
+    {
+        std::vector<String> shown;
+        driver::Until([&, dialogs] {
+            if (HWND wnd = driver::FindThreadWindow("TMessageForm")) {
+                auto* dlg = dynamic_cast<TCustomForm*>(FindControl(wnd));
+                shown.push_back(static_cast<TLabel*>(dlg->FindComponent("Message"))->Caption());
+                SendMessageA(static_cast<TButton*>(dlg->FindComponent("OK"))->Handle(), BM_CLICK, 0, 0);
+            } else if (HWND box = driver::FindThreadWindow("#32770")) {
+                char text[1024] = {};
+                GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+                const bool owned = GetWindow(box, GW_OWNER) == form->Handle();
+                shown.push_back("[" + driver::WindowText(box) + (owned ? "" : ", не форма") + "] " + text);
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+            }
+            return shown.size() >= dialogs;
+        });
+        SendMessageA(form->Button2->Handle(), BM_CLICK, 0, 0);
+        return shown;
+    }
+
+    // A run that ends normally.
+    void RunToTheEnd()
+    {
+        const auto shown = Run();
+        ASSERT_EQ(shown, std::vector<String>{"[] Сверка завершена"});
+        EXPECT_EQ(Screen->Cursor(), crDefault);
+        EXPECT_EQ(form->ProgressBar1->Position(), form->ProgressBar1->Max());
+    }
+
+    String Memo() const { return form->Memo1->Lines()->Text(); }
+    String Work(const char* name) const { return ReadText(Path(String("work\\") + name)); }
+
+    // Presses "Итоги" and answers the contents of "itogi.txt".
+    String Totals()
+    {
+        SendMessageA(form->Button4->Handle(), BM_CLICK, 0, 0);
+        return Work(kItogiFile);
+    }
+
+    TForm1* form = nullptr;
+    String previousDir_;
+};
+
+// The mark needs more than 0.99 over; the list of all persons shows both.
+TEST_F(ReconciliationTest, OverpaymentStartsAboveNinetyNineKopecks)
+{
+    form->CheckBox1->SetChecked(false);
+    Pack("check", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"100.00", "50.00", "100.99", "50.00"}},
+          {kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "НР", "1", "2010",
+           {"100.00", "50.00", "100.00", "51.00"}}});
+    RunToTheEnd();
+    EXPECT_EQ(Memo(), Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 111-111-111 11 ФИО: Иванов Иван Иванович",
+                             "  2010 г. 1 кв.     100,00;      50,00;     100,99;      50,00", kRule,
+                             "Рег.№ 073-001-000001 СНИЛС: 222-222-222 22 ФИО: Петров Пётр Петрович",
+                             "  2010 г. 1 кв.     100,00;      50,00;     100,00;      51,00 !ПЕРЕПЛАТА!"}));
+    EXPECT_EQ(Work(kBadRegNumsFile), Lines({kA}));
+    EXPECT_EQ(Work(kGoodRegNumsFile), "");
+    EXPECT_TRUE(form->Button1->Enabled());
+    EXPECT_TRUE(form->Button3->Enabled());
+    ASSERT_TRUE(form->Button4->Enabled());
+    EXPECT_EQ(Totals(), Lines({kA, "  2010 1" + T("200,00") + T("100,00") + T("200,99") + T("101,00"),
+                               "Итого:  " + T("200,00") + T("100,00") + T("200,99") + T("101,00"), ""}));
+}
+
+// Period lines test their own period first, totals lines the sums so far;
+// with only overpayments shown a person without a mark is left out.
+TEST_F(ReconciliationTest, RunningTotalsDecideFromTheSecondPeriodOn)
+{
+    ASSERT_TRUE(form->CheckBox1->Checked());
+    Pack("earlier", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "4", "2009",
+           {"100.00", "0.00", "95.00", "0.00"}},
+          {kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "НР", "4", "2009",
+           {"100.00", "0.00", "100.50", "0.00"}}});
+    Pack("check", PackName(kA, 2),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"100.00", "0.00", "105.50", "0.00"}},
+          {kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "НР", "1", "2010",
+           {"100.00", "0.00", "100.60", "0.00"}}});
+    RunToTheEnd();
+    EXPECT_EQ(Memo(), Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 222-222-222 22 ФИО: Петров Пётр Петрович",
+                             "  2009 г. 4 кв.     100,00;       0,00;     100,50;       0,00",
+                             "  2010 г. 1 кв.     100,00;       0,00;     100,60;       0,00",
+                             "         Итого:     200,00;       0,00;     201,10;       0,00 !ПЕРЕПЛАТА!"}));
+    EXPECT_EQ(Work(kBadRegNumsFile), Lines({kA}));
+    EXPECT_EQ(Work(kGoodRegNumsFile), "");
+}
+
+// Corrections replace the amounts of the statement they correct (the last
+// one wins), stand alone under their corrected period when nothing matches,
+// and cancellations leave zeros; an empty first name keeps its place.
+TEST_F(ReconciliationTest, CorrectionsAndCancellations)
+{
+    form->CheckBox1->SetChecked(false);
+    Pack("earlier", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"100.00", "50.00", "100.00", "50.00"}},
+          {kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "ВЖНР", "3", "2009",
+           {"5.00", "0.00", "5.00", "0.00"}},
+          {kInitial, "333-333-333-33", "Сидорова", "", "Петровна", kA, "НР", "1", "2010",
+           {"100.00", "50.00", "200.00", "50.00"}}});
+    Pack("check", PackName(kA, 2),
+         {{kCorrective, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "2", "2010",
+           {"100.00", "50.00", "150.00", "50.00"}, "1", "2010", kPaymentStatement},
+          {kCorrective, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "2", "2010",
+           {"100.00", "50.00", "120.00", "50.00"}, "1", "2010"},
+          {kCorrective, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "НР", "2", "2010",
+           {"10.00", "0.00", "20.00", "0.00"}, "3", "2009"},
+          {kCancelling, "333-333-333-33", "Сидорова", "", "Петровна", kA, "НР", "2", "2010",
+           {"100.00", "50.00", "200.00", "50.00"}, "1", "2010"},
+          {"ДОПОЛНЯЮЩАЯ", "444-444-444-44", "Кузнецов", "Илья", "Ильич", kA, "НР", "2", "2010",
+           {"1.00", "1.00", "900.00", "900.00"}, "1", "2010"}});
+    RunToTheEnd();
+    EXPECT_EQ(Memo(), Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 111-111-111 11 ФИО: Иванов Иван Иванович",
+                             "  2010 г. 1 кв.     100,00;      50,00;     120,00;      50,00 !ПЕРЕПЛАТА!", kRule,
+                             "Рег.№ 073-001-000001 СНИЛС: 222-222-222 22 ФИО: Петров Пётр Петрович",
+                             "  2009 г. 3 кв.      15,00;       0,00;      25,00;       0,00 !ПЕРЕПЛАТА!", kRule,
+                             "Рег.№ 073-001-000001 СНИЛС: 333-333-333 33 ФИО: Сидорова  Петровна",
+                             "  2010 г. 1 кв.       0,00;       0,00;       0,00;       0,00"}));
+    EXPECT_EQ(Work(kBadRegNumsFile), Lines({kA}));
+    EXPECT_EQ(Totals(), Lines({kA, "  2009 3" + T("15,00") + T("0,00") + T("25,00") + T("0,00"),
+                               "  2010 1" + T("100,00") + T("50,00") + T("120,00") + T("50,00"),
+                               "Итого:  " + T("115,00") + T("50,00") + T("145,00") + T("50,00"), ""}));
+    EXPECT_EQ(Totals(), Work(kItogiFile)) << "a second press builds the same file afresh";
+}
+
+// Two employers whose periods meet, none with an overpayment: nothing in the
+// memo, both employers good, and the totals keep the employers apart.
+TEST_F(ReconciliationTest, TwoEmployersSharingAPeriod)
+{
+    Pack("earlier", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "4", "2009",
+           {"10.00", "1.00", "10.00", "1.00"}}});
+    Pack("check", PackName(kA, 2),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"20.00", "2.00", "20.00", "2.00"}},
+          {kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "НР", "1", "2010",
+           {"30.00", "3.00", "30.50", "3.00"}}});
+    Pack("check", PackName(kB, 1),
+         {{kInitial, "333-333-333-33", "Сидоров", "Олег", "Олегович", kB, "НР", "1", "2010",
+           {"1234.56", "0.10", "1234.56", "0.10"}}});
+    form->Button1->SetEnabled(true);
+    RunToTheEnd();
+    EXPECT_EQ(Memo(), "");
+    EXPECT_FALSE(form->Button1->Enabled());
+    EXPECT_FALSE(form->Button3->Enabled());
+    EXPECT_EQ(Work(kBadRegNumsFile), "");
+    EXPECT_EQ(Work(kGoodRegNumsFile), Lines({kA, kB}));
+    ASSERT_TRUE(form->Button4->Enabled());
+    EXPECT_EQ(Totals(), Lines({kA, "  2009 4" + T("10,00") + T("1,00") + T("10,00") + T("1,00"),
+                               "  2010 1" + T("50,00") + T("5,00") + T("50,50") + T("5,00"),
+                               "Итого:  " + T("60,00") + T("6,00") + T("60,50") + T("6,00"), "", kB,
+                               "  2010 1" + T("1234,56") + T("0,10") + T("1234,56") + T("0,10"),
+                               "Итого:  " + T("1234,56") + T("0,10") + T("1234,56") + T("0,10"), ""}));
+}
+
+} // namespace
+
+namespace {
+
+// Without an index file the first table does not open, the others stay
+// closed, and the run ends at the merge: the error is shown, the cursor is
+// back, and no file is written.
+TEST_F(ReconciliationTest, MissingIndexFileEndsTheRunWithoutOutput)
+{
+    ASSERT_TRUE(DeleteFile(Path("work\\ishd.CDX")));
+    Pack("check", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"1.00", "1.00", "9.00", "1.00"}}});
+    const auto shown = Run(2);
+    EXPECT_EQ(shown, (std::vector<String>{"Не могу открыть файл .\\ishd.dbf",
+                                          "[" + Application->Title() + "] korr: Cannot perform this operation on a closed dataset."}));
+    EXPECT_EQ(form->RegNoms, (TRegNoms{kA}));
+    EXPECT_EQ(form->EarlierDir, Path("earlier"));
+    EXPECT_EQ(form->CheckDir, Path("check"));
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    EXPECT_EQ(Work(kBadRegNumsFile), "<нет файла>");
+    EXPECT_EQ(Work(kGoodRegNumsFile), "<нет файла>");
+    EXPECT_FALSE(form->Button4->Enabled());
+    EXPECT_FALSE(form->Running());
+}
+
+} // namespace
+
+namespace {
+
+String ToUtf8(const String& text)
+{
+    const int wide = MultiByteToWideChar(1251, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(1251, 0, text.data(), static_cast<int>(text.size()), w.data(), wide);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+    String utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+String Nested(int depth, const String& inner)
+{
+    String open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<w>";
+        close += "</w>";
+    }
+    return open + inner + close;
+}
+
+Statement Person(const char* snils, const char* fm, const char* quarter, const char* year, const char* amount,
+                 const char* small)
+{
+    return {kInitial, snils, fm, "Иван", "Иванович", kA, "НР", quarter, year, {amount, small, amount, small}};
+}
+
+struct FolderCase {
+    const char* name;
+    bool earlierSubFolders;
+    String memo;
+};
+
+class PackScanTest : public ReconciliationTest, public testing::WithParamInterface<FolderCase> {};
+
+// What is read and what is not: packs in sub-folders as the boxes say, not
+// in hidden folders; a damaged pack keeps what it delivered and the scan
+// goes on; a pack nested deeper than the stack of names still gives its
+// statements; a UTF-8 pack and a name whose extension only starts with
+// "XML" give nothing.
+TEST_P(PackScanTest, ReadsTheRightPacks)
+{
+    const FolderCase& c = GetParam();
+    form->CheckBox1->SetChecked(false);
+    form->sCheckBox1->SetChecked(c.earlierSubFolders);
+    for (const char* dir : {"earlier\\2009", "earlier\\2009\\half1", "check\\hidden"})
+        ASSERT_TRUE(CreateDir(Path(dir)));
+    ASSERT_EQ(FileSetAttr(Path("check\\hidden"), faHidden | faDirectory), 0);
+    Pack("earlier\\2009\\half1", PackName(kA, 1), {Person("123-456-789-01", "Иванов", "4", "2009", "10.00", "1.00")});
+    Pack("check", PackName(kA, 1), {Person("123-456-789-01", "Иванов", "1", "2010", "20.00", "2.00")});
+    const String good = PackText({Person("222-222-222-22", "Петров", "1", "2010", "30.00", "3.00")});
+    const String cut = PackText({Person("333-333-333-33", "Сидоров", "1", "2010", "40.00", "4.00")});
+    // The second statement stops in its middle, inside deep open elements.
+    WriteFile("check\\" + PackName(kA, 2), good.substr(0, good.find("</ПачкаВходящихДокументов>")) +
+                                                cut.substr(cut.find("<СВЕДЕНИЯ"), 400) + Nested(40, "").substr(0, 120));
+    WriteFile("check\\" + PackName(kA, 3) + "X", PackText({Person("444-444-444-44", "Зуев", "1", "2010", "1", "1")}));
+    WriteFile("check\\" + PackName(kA, 4),
+              ToUtf8(PackText({Person("555-555-555-55", "Лосев", "1", "2010", "1", "1")})).replace(30, 12, "UTF-8"));
+    const String deep = PackText({Person("666-666-666-66", "Орлов", "1", "2010", "60.00", "6.00")});
+    const auto at = deep.find("<СВЕДЕНИЯ");
+    WriteFile("check\\" + PackName(kA, 5), deep.substr(0, at) + Nested(40, "<x>текст</x>") + deep.substr(at));
+    Pack("check\\hidden", PackName(kB, 1), {Person("777-777-777-77", "Белов", "1", "2010", "70.00", "7.00")});
+
+    RunToTheEnd();
+    EXPECT_EQ(form->RegNoms, TRegNoms{kA}) << "a hidden folder is not walked into";
+    EXPECT_EQ(Memo(), c.memo);
+    EXPECT_EQ(Work(kGoodRegNumsFile), Lines({kA}));
+    EXPECT_EQ(Work(kBadRegNumsFile), "");
+}
+
+const String kPetrov = Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 222-222-222 22 ФИО: Петров Иван Иванович",
+                              "  2010 г. 1 кв.      30,00;       3,00;      30,00;       3,00"});
+const String kOrlov = Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 666-666-666 66 ФИО: Орлов Иван Иванович",
+                             "  2010 г. 1 кв.      60,00;       6,00;      60,00;       6,00"});
+
+INSTANTIATE_TEST_SUITE_P(
+    SubFolders, PackScanTest,
+    testing::Values(
+        FolderCase{"On", true,
+                   Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 123-456-789 01 ФИО: Иванов Иван Иванович",
+                          "  2009 г. 4 кв.      10,00;       1,00;      10,00;       1,00",
+                          "  2010 г. 1 кв.      20,00;       2,00;      20,00;       2,00",
+                          "         Итого:      30,00;       3,00;      30,00;       3,00"}) +
+                       kPetrov + kOrlov},
+        FolderCase{"Off", false,
+                   Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 123-456-789 01 ФИО: Иванов Иван Иванович",
+                          "  2010 г. 1 кв.      20,00;       2,00;      20,00;       2,00"}) +
+                       kPetrov + kOrlov}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return String(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// While a run reads its packs the window answers: a second "Сверить", the
+// totals and a close come in, and the folders are put back from the
+// settings file. None of them may touch the run: it reads the folders it
+// started with, ends once, and the window closes after it.
+TEST_F(ReconciliationTest, CommandsDuringARunWaitForIt)
+{
+    ASSERT_TRUE(CreateDir(Path("other")));
+    // Enough packs that the run is still reading when the driver comes in.
+    for (int n = 0; n < 200; ++n) {
+        std::vector<Statement> statements;
+        for (int i = 0; i < 10; ++i)
+            statements.push_back(
+                {kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010", {"1.00", "", "1.00", ""}});
+        Pack("check", PackName(kA, n + 10), statements);
+    }
+    Pack("other", PackName(kB, 1),
+         {{kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kB, "НР", "1", "2010", {"1", "", "9", ""}}});
+    bool interfered = false;
+    driver::Until([&] {
+        if (!form->Running() || form->Label2->Caption().empty())
+            return false;
+        WriteFile("XMLTsavmiron.ini", "[Pathes]\r\n2010_1=" + Path("earlier") + "\r\n20x=" + Path("other") + "\r\n");
+        form->FormActivate(form);
+        SendMessageA(form->Button2->Handle(), BM_CLICK, 0, 0);
+        form->Button4Click(form->Button4);
+        form->Close();
+        interfered = form->Visible() && form->Running();
+        return true;
+    });
+    RunToTheEnd();
+    EXPECT_TRUE(interfered) << "the run was still going and the window open after the commands";
+    EXPECT_FALSE(form->Visible()) << "the close waited for the end of the run";
+    EXPECT_EQ(Work(kGoodRegNumsFile), Lines({kA})) << "the folder under check stayed the one the run began with";
+    EXPECT_EQ(Work(kItogiFile), "<нет файла>");
+    EXPECT_EQ(TIniFile(Path("XMLTsavmiron.ini")).ReadString(kSettingsSection, kCheckDirKey, ""), Path("other"));
+}
+
+// "Сохранить" writes the report lines as the memo shows them.
+TEST_F(ReconciliationTest, SavedReportIsTheMemo)
+{
+    Pack("check", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "2", "2010",
+           {"1.00", "1.00", "3.50", "1.00"}}});
+    RunToTheEnd();
+    const String target = Path("отчёт.txt");
+    driver::Until([&] {
+        HWND dlg = driver::FindThreadWindow("#32770");
+        if (!dlg)
+            return false;
+        HWND box = GetDlgItem(dlg, 0x47C);
+        if (!box)
+            box = GetDlgItem(dlg, 0x480);
+        if (!box)
+            return false;
+        SetWindowTextA(box, target.c_str());
+        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    SendMessageA(form->Button1->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(ReadText(target),
+              Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 111-111-111 11 ФИО: Иванов Иван Иванович",
+                     "  2010 г. 2 кв.       1,00;       1,00;       3,50;       1,00 !ПЕРЕПЛАТА!"}));
+    EXPECT_EQ(ReadText(target), Memo());
+}
+
+TEST_F(ReconciliationTest, FeedbackDialog)
+{
+    String caption, address;
+    int width = 0, height = 0;
+    driver::Until([&] {
+        HWND wnd = driver::FindThreadWindow("TFeedBackForm");
+        if (!wnd)
+            return false;
+        auto* dlg = dynamic_cast<TCustomForm*>(FindControl(wnd));
+        caption = dlg->Caption();
+        width = dlg->ClientWidth();
+        height = dlg->ClientHeight();
+        address = static_cast<TEdit*>(dlg->FindComponent("Edit1"))->Text();
+        PostMessageA(wnd, WM_CLOSE, 0, 0);
+        return true;
+    });
+    form->L1Click(form);
+    EXPECT_EQ(caption, "Обратная связь");
+    EXPECT_EQ(width, 466);
+    EXPECT_EQ(height, 61);
+    EXPECT_NE(address.find('@'), String::npos);
+}
+
+// Pack amounts always carry "."; whatever the machine's separator.
+TEST(DotTextLocaleTest, AmountsConvertIndependentlyOfTheSystemSeparator)
+{
+    const struct {
+        const char* text;
+        Int64 raw;
+    } cases[] = {{"", 0}, {"1234.56", 12345600}, {"0.5", 5000}, {"-3.10", -31000}, {"7", 70000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DotTextToCurrency(c.text).Raw(), c.raw) << c.text;
+    for (const char* bad : {"1.2.3", "12a", "."})
+        EXPECT_THROW(DotTextToCurrency(bad), EConvertError) << bad;
+}
+
+} // namespace
