@@ -899,6 +899,10 @@ void JQobjIndexTag::DeleteAt(JQobjIndexKey* node, int at)
             node->Position = -1;
             return;
         }
+        if (KeepsEmptyNode(node)) {
+            node->Position = -1;
+            return;
+        }
         // The emptied node leaves the tree: its neighbours link past it, so
         // a reader that walks the leaves never meets its stale page.
         if (node->LeftPage != -1)

@@ -121,6 +121,10 @@ public:
     virtual int SplitCount(JQobjIndexKey* node);
     // Rewrites one sibling link of a node that is not in memory.
     virtual void SetSiblingLink(Integer page, bool right, Integer value);
+    // Whether a node emptied by a deletion stays in the tree (formats whose
+    // interior pages hold real keys keep their rightmost child: its parent
+    // entry carries no key of its own).
+    virtual bool KeepsEmptyNode(JQobjIndexKey*) { return false; }
 
     // Record number found, or 0.
     Integer Seek(const JQobjIndexKeyData* key);

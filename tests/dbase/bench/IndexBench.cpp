@@ -1,8 +1,9 @@
 // Index figures on the statement table's layout: appends with the "ID" tag
 // maintained (beside plain appends), the tag built anew, random seeks and
 // a walk in tag order. Prints each rate and the peak memory; not a test.
+// The format is the index file's extension: cdx, ntx, ndx or mdx.
 //
-//   cdx_bench [records=1000000] [seeks=100000] [folder=temp]
+//   cdx_bench [records=1000000] [seeks=100000] [folder=temp] [format=cdx]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +12,14 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
+#include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/jq6_cdx.h"
 #include "dbase/jq6_dbsy.h"
+#include "dbase/jq6_mdx.h"
+#include "dbase/jq6_ndx.h"
+#include "dbase/jq6_ntx.h"
 #include "tests/dbase/bench/IshdTable.h"
 
 #include <psapi.h>
@@ -59,7 +64,10 @@ int main(int argc, char** argv)
     const String folder = IncludeTrailingPathDelimiter(argc > 3 ? String(argv[3]) : GetTempDirectory());
     const String plainPath = folder + "cdx_bench_plain.dbf";
     const String path = folder + "cdx_bench_ishd.dbf";
-    const String indexPath = folder + "cdx_bench_ishd.cdx";
+    const String format = LowerCase(argc > 4 ? String(argv[4]) : String("cdx"));
+    const String indexPath = folder + "cdx_bench_ishd." + format;
+    // A single-order file's tag is named after the file.
+    const String tagName = format == "ntx" || format == "ndx" ? String("CDX_BENCH_ISHD") : String("ID");
     WriteEmptyTable(plainPath);
     WriteEmptyTable(path);
 
@@ -75,15 +83,23 @@ int main(int argc, char** argv)
     }
     {
         JQO_dBHandler table(path, true, false);
-        JQobjCDXFile cdx(&table, indexPath, true, true, false, true);
-        cdx.AddTag("ID", "regnom+snils+kateg+otchgod+otchkv", false, true, "");
+        std::unique_ptr<JQobjIndexFile> file;
+        if (format == "ntx")
+            file = std::make_unique<JQobjNTXFile>(&table, indexPath, true, true, false, true);
+        else if (format == "ndx")
+            file = std::make_unique<JQobjNDXFile>(&table, indexPath, true, true, false, true);
+        else if (format == "mdx")
+            file = std::make_unique<JQobjMDXFile>(&table, indexPath, true, true, false, true);
+        else
+            file = std::make_unique<JQobjCDXFile>(&table, indexPath, true, true, false, true);
+        file->AddTag(tagName, "regnom+snils+kateg+otchgod+otchkv", false, true, "");
     }
     double appendSeconds = 0, reindexSeconds = 0, seekSeconds = 0, walkSeconds = 0;
     int found = 0, walked = 0;
     {
         JQO_dBHandler table(path, true, false);
         table.OpenIndexFile(indexPath);
-        table.SelectTag("ID", false);
+        table.SelectTag(tagName, false);
         auto start = std::chrono::steady_clock::now();
         for (int r = 1; r <= records; ++r) {
             Fill(table, r);
@@ -114,7 +130,8 @@ int main(int argc, char** argv)
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    std::printf("records: %d, seeks: %d (%d found), walked: %d\n", records, seeks, found, walked);
+    std::printf("format: %s, records: %d, seeks: %d (%d found), walked: %d\n", format.c_str(), records, seeks, found,
+                walked);
     std::printf("plain append:       %.0f records/s (%.2f s)\n", records / plainSeconds, plainSeconds);
     std::printf("append with tag ID: %.0f records/s (%.2f s)\n", records / appendSeconds, appendSeconds);
     std::printf("reindex:            %.2f s\n", reindexSeconds);
