@@ -559,7 +559,9 @@ void TqvbEngine::IterateDataBands(TqvbComponent* owner)
                 ++l.RecordCounter;
                 ++l.RunningCounter;
                 CloseColumnRow(band, rowStart, rowTopY);
+                OutlineEnterBand(band);
                 IterateDataBands(band);
+                OutlineLeaveBand(band);
             }
             atFirstBand_ = false;
             if (band->FooterAfterEach)
@@ -626,6 +628,7 @@ void TqvbEngine::EmitGroupHeaders(TqvbBand* dataBand, const std::vector<TqvbBand
         if (h->KeepTogether)
             BeginKeepBlock(h);
         ShowBand(h);
+        OutlineEnterBand(h);
         RememberHeader(h);
     }
 }
@@ -666,6 +669,7 @@ void TqvbEngine::EmitGroupFooters(const std::vector<TqvbBand*>& chain, std::size
             else
                 ShowBand(footer);
         }
+        OutlineLeaveBand(h);
         ForgetHeader(h);
         if (h->KeepTogether)
             EndKeepBlock(h);
@@ -725,6 +729,7 @@ void TqvbEngine::OpenPage()
     originX_ = 0;
     onFirstOutputPage_ = true;
     onLastOutputPage_ = false;
+    Pages()->Outline()->LevelRoot();
     if (page->ResetPageNumbers)
         Pages()->CloseLogicalPageRun();
     if (Pages()->GetPageCount() > 0 && page->PrintOnPreviousPage) {
@@ -744,6 +749,33 @@ void TqvbEngine::OpenPage()
     if (columnHeader)
         reprintList_.push_back({columnHeader, 0, false});
     std::erase_if(reprintList_, [&](const TqvbHeaderListItem& i) { return i.Band == title; });
+    OutlinePageEntry();
+}
+
+void TqvbEngine::OutlineEnterBand(TqvbBand* band)
+{
+    if (band->OutlineText().empty())
+        return;
+    Report->CurrentObjectName = band->Name();
+    Extended printed = band->Stretched() ? links_[band].PrintedHeight : band->Height();
+    int top = static_cast<int>(std::lround(CurY - printed));
+    if (band->Visible())
+        Pages()->Outline()->AddItem(Report->Calc(band->OutlineText()).AsString(), top);
+}
+
+void TqvbEngine::OutlineLeaveBand(TqvbBand* band)
+{
+    if (!band->OutlineText().empty())
+        Pages()->Outline()->LevelUp();
+}
+
+void TqvbEngine::OutlinePageEntry()
+{
+    if (currentReportPage_->OutlineText.empty())
+        return;
+    Pages()->Outline()->LevelRoot();
+    Report->CurrentObjectName = currentReportPage_->Name();
+    Pages()->Outline()->AddItem(Report->Calc(currentReportPage_->OutlineText).AsString(), 0);
 }
 
 void TqvbEngine::BeginOutputPage()
@@ -881,11 +913,15 @@ void TqvbEngine::NewPage()
     if (keepActive_) {
         aggregates_->CloseKeep();
         Pages()->ReattachObjects(0, CurY);
+        int top = static_cast<int>(std::lround(CurY));
+        Pages()->Outline()->ShiftItemsAfter(keepOutlineMark_, top);
+        Pages()->MoveAnchorsDown(keepAnchorMark_, top);
         CurY = Pages()->GetLowestBandBottom();
         if (printingDataFooter_)
             aggregates_->Accumulate(keepOwner_, 0);
     }
     keepActive_ = false;
+    OutlinePageEntry();
 }
 
 void TqvbEngine::NewColumn()
@@ -965,6 +1001,8 @@ void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex)
     keepActive_ = true;
     keepOwner_ = band;
     keepObjectIndex_ = objectIndex == 0 ? Pages()->GetObjectCount() : objectIndex;
+    keepOutlineMark_ = Pages()->Outline()->GetLastChild();
+    keepAnchorMark_ = Pages()->GetLastAnchorIndex();
     aggregates_->OpenKeep();
 }
 

@@ -79,6 +79,9 @@ private:
     void CloseColumnRow(TqvbDataBand* band, int rowStartIndex, Extended rowTopY);
     void SelectColumn(TqvbDataBand* band, int column);
     void ClearRepeatMemory(TqvbBand* band);
+    void OutlineEnterBand(TqvbBand* band);
+    void OutlineLeaveBand(TqvbBand* band);
+    void OutlinePageEntry();
     void RememberHeader(TqvbBand* band);
     void ForgetHeader(TqvbBand* band);
 
@@ -130,6 +133,8 @@ private:
     bool keepActive_ = false;
     TqvbBand* keepOwner_ = nullptr;
     int keepObjectIndex_ = 0;
+    TqvbXMLItem* keepOutlineMark_ = nullptr;
+    int keepAnchorMark_ = -1;
     bool printingDataFooter_ = false, reprintingHeaders_ = false, finishingPage_ = false,
          suppressHeaderReprint_ = false;
     bool onFirstReportPage_ = false, onFirstOutputPage_ = false, onLastOutputPage_ = false, atFirstBand_ = false;

@@ -1,9 +1,12 @@
 #include "report/engine/qvbPreviewPages.h"
+#include <windows.h>
 #include <cmath>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Picture.h"
+#include "report/model/qvbShapes.h"
 #include "classlib/core/FormatSettings.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
@@ -79,7 +82,7 @@ void TqvbPreviewPages::Clear()
     baseTexts_.clear();
     document_->Clear();
     shortNames_.Reset();
-    pictures_.clear();
+    pictures_.Reset();
     CurrentPageIndex = -1;
     OutputPageIndex = -1;
     pendingXmlBytes_ = 0;
@@ -92,10 +95,7 @@ void TqvbPreviewPages::ClearPageCache() { openPages_.clear(); }
 
 int TqvbPreviewPages::AddPicture(TObject* picture)
 {
-    // Pictures stay in memory for the life of the prepared report; the
-    // cache segments in a temporary file are not built yet.
-    pictures_.emplace_back(picture);
-    return static_cast<int>(pictures_.size()) - 1;
+    return pictures_.StorePicture(dynamic_cast<TPicture*>(picture));
 }
 
 TqvbXMLItem* TqvbPreviewPages::PagesElement() { return document_->Root()->FindOrAddItem("previewpages"); }
@@ -127,6 +127,8 @@ void TqvbPreviewPages::SetCurrentPage(int index)
 
 void TqvbPreviewPages::StartGeneration()
 {
+    pictures_.SetFileMode(Report->PreviewOptions()->PictureCacheInFile);
+    pictures_.SetFolder(Report->EngineOptions()->TempDir);
     document_->TempDir = Report->EngineOptions()->TempDir;
     Report->NotifyProgressStart(ptRunning);
 }
@@ -457,6 +459,8 @@ void TqvbPreviewPages::BuildObjects(TqvbXMLItem* item, TqvbComponent* parent)
         if (source) {
             object = serializer.ReadComponentStr(parent, baseTexts_[source] + " " + child->Text(), false);
             object->SetName(source->Name());
+            if (auto* picture = dynamic_cast<TqvbPictureView*>(object); picture && !picture->Picture()->Graphic())
+                pictures_.RestorePicture(picture);
         } else {
             object = serializer.ReadComponentStr(parent, child->Name() + " " + child->Text(), false);
         }
@@ -555,4 +559,122 @@ String TqvbPreviewPages::SaveToText()
     TStringStream s;
     document_->SaveToStream(&s);
     return s.DataString();
+}
+
+// Outline and anchors ----------------------------------------------------------------------------
+
+namespace {
+bool SameAnchorText(const String& a, const String& b)
+{
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                          static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+void MoveDown(TqvbXMLItem* item, int delta)
+{
+    item->SetAttribute("page", IntToStr(StrToInt(item->GetAttribute("page")) + 1));
+    item->SetAttribute("top", IntToStr(StrToInt(item->GetAttribute("top")) + delta));
+    for (int i = 0; i < item->Count(); ++i)
+        MoveDown(item->Items(i), delta);
+}
+} // namespace
+
+int TqvbOutline::GetChildCount() const { return Position ? Position->Count() : 0; }
+
+void TqvbOutline::AddItem(const String& text, int top)
+{
+    if (!Position)
+        LevelRoot();
+    TqvbXMLItem* item = Position->AddNewItem();
+    item->SetName("item");
+    item->SetAttribute("text", text);
+    item->SetAttribute("page", IntToStr(pages_->CurrentPageIndex));
+    item->SetAttribute("top", IntToStr(top));
+    Position = item;
+}
+
+void TqvbOutline::EnterChild(int index) { Position = Position->Items(index); }
+
+void TqvbOutline::LevelRoot() { Position = pages_->Document()->Root()->FindOrAddItem("outline"); }
+
+void TqvbOutline::LevelUp()
+{
+    if (Position && Position->Parent() && !SameText(Position->Name(), "outline"))
+        Position = Position->Parent();
+}
+
+void TqvbOutline::ReadItem(int index, String& text, int& page, int& top) const
+{
+    TqvbXMLItem* item = Position->Items(index);
+    text = item->GetAttribute("text");
+    if (!item->GetAttribute("page").empty())
+        page = StrToInt(item->GetAttribute("page"));
+    if (!item->GetAttribute("top").empty())
+        top = StrToInt(item->GetAttribute("top"));
+}
+
+TqvbXMLItem* TqvbOutline::GetLastChild() const
+{
+    return Position && Position->Count() > 0 ? Position->Items(Position->Count() - 1) : nullptr;
+}
+
+void TqvbOutline::ShiftItemsAfter(TqvbXMLItem* item, int newTop)
+{
+    if (!item || !item->Parent())
+        return;
+    TqvbXMLItem* parent = item->Parent();
+    int i = parent->IndexOfItem(item);
+    if (i < 0 || i + 1 >= parent->Count())
+        return;
+    TqvbXMLItem* next = parent->Items(i + 1);
+    MoveDown(next, newTop - StrToInt(next->GetAttribute("top")));
+}
+
+void TqvbPreviewPages::AddAnchor(const String& text)
+{
+    TqvbXMLItem* item = document_->Root()->FindOrAddItem("anchors")->AddNewItem();
+    item->SetName("item");
+    item->SetAttribute("text", text);
+    item->SetAttribute("page", IntToStr(CurrentPageIndex));
+    item->SetAttribute("top", IntToStr(Engine ? static_cast<int>(std::lround(Engine->CurY)) : 0));
+}
+
+TqvbXMLItem* TqvbPreviewPages::FindAnchor(const String& text)
+{
+    int at = document_->Root()->FindItemIndex("anchors");
+    if (at < 0)
+        return nullptr;
+    TqvbXMLItem* anchors = document_->Root()->Items(at);
+    for (int i = anchors->Count() - 1; i >= 0; --i)
+        if (SameAnchorText(anchors->Items(i)->GetAttribute("text"), text))
+            return anchors->Items(i);
+    return nullptr;
+}
+
+int TqvbPreviewPages::GetAnchorPage(const String& text)
+{
+    TqvbXMLItem* anchor = FindAnchor(text);
+    return anchor ? StrToInt(anchor->GetAttribute("page")) + 1 : 1;
+}
+
+int TqvbPreviewPages::GetLastAnchorIndex()
+{
+    int at = document_->Root()->FindItemIndex("anchors");
+    return at < 0 ? -1 : document_->Root()->Items(at)->Count() - 1;
+}
+
+void TqvbPreviewPages::MoveAnchorsDown(int index, int newTop)
+{
+    int at = document_->Root()->FindItemIndex("anchors");
+    if (at < 0)
+        return;
+    TqvbXMLItem* anchors = document_->Root()->Items(at);
+    if (index + 1 < 0 || index + 1 >= anchors->Count())
+        return;
+    int delta = newTop - StrToInt(anchors->Items(index + 1)->GetAttribute("top"));
+    for (int i = index + 1; i < anchors->Count(); ++i) {
+        TqvbXMLItem* a = anchors->Items(i);
+        a->SetAttribute("page", IntToStr(StrToInt(a->GetAttribute("page")) + 1));
+        a->SetAttribute("top", IntToStr(StrToInt(a->GetAttribute("top")) + delta));
+    }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#include "report/engine/qvbPictureCache.h"
 #include "report/model/qvbEngineIntf.h"
 
 class TCanvas;
@@ -32,6 +33,28 @@ public:
 private:
     std::map<String, int> names_; // lower-cased short name -> index in paths_
     std::vector<std::pair<String, TqvbComponent*>> paths_;
+};
+
+class TqvbPreviewPages;
+
+// Headings beside the pages: a tree of "item" elements (text, page, top)
+// under "outline"; Position is the item new ones go under.
+class TqvbOutline {
+public:
+    explicit TqvbOutline(TqvbPreviewPages* pages) : pages_(pages) {}
+    TqvbXMLItem* Position = nullptr;
+    int GetChildCount() const;
+    void AddItem(const String& text, int top);
+    void EnterChild(int index);
+    void LevelRoot();
+    void LevelUp();
+    void ReadItem(int index, String& text, int& page, int& top) const;
+    // Moves the item after item, with everything under it, to the next page.
+    void ShiftItemsAfter(TqvbXMLItem* item, int newTop);
+    TqvbXMLItem* GetLastChild() const;
+
+private:
+    TqvbPreviewPages* pages_;
 };
 
 class TqvbPreviewPages : public TqvbCustomPreviewPages {
@@ -83,6 +106,14 @@ public:
     void Forget(TqvbComponent* copy) { counterparts_.erase(copy); }
     int SourcePageCount() const { return static_cast<int>(sourcePages_.size()); }
     TqvbReportPage* SourcePage(int index) const { return sourcePages_.at(index).get(); }
+    TqvbOutline* Outline() { return &outline_; }
+    TqvbPictureCache* Pictures() { return &pictures_; }
+    void AddAnchor(const String& text);
+    TqvbXMLItem* FindAnchor(const String& text);
+    int GetAnchorPage(const String& text);
+    int GetLastAnchorIndex();
+    void MoveAnchorsDown(int index, int newTop);
+
     // The XML text of the prepared pages (indented).
     String SaveToText();
 
@@ -106,7 +137,8 @@ private:
     std::unordered_map<TqvbComponent*, String> baseTexts_;         // copy -> class and attributes
     TqvbDictionary shortNames_;
     std::vector<std::pair<int, std::unique_ptr<TqvbReportPage>>> openPages_;
-    std::vector<std::unique_ptr<TObject>> pictures_;
+    TqvbPictureCache pictures_;
+    TqvbOutline outline_{this};
     int passStartPage_ = -1;
     int passStartObject_ = 0;
     int logicalRunLength_ = 0;
