@@ -200,6 +200,8 @@ void TqvbEngine::ProcessReportPages()
 
 void TqvbEngine::ProcessPage(TqvbReportPage* page)
 {
+    // A page owned by a subreport runs from its subreport object, which is
+    // not run yet (see EmitBand).
     if (page->Subreport) {
         IterateDataBands(page);
         return;
@@ -1096,6 +1098,8 @@ void TqvbEngine::EmitBand(TqvbBand* band)
     }
     ReleaseBand(band);
     aggregates_->ResetFor(band);
+    // Subreports placed on a band are not run yet: their pages print
+    // nothing (not written so far).
 }
 
 void TqvbEngine::MeasureBand(TqvbBand* band)
