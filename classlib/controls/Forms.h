@@ -41,8 +41,36 @@ inline constexpr TModalResult mrYesToAll = 10;
 using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = TMethod<void(TObject* Sender, bool& CanClose)>;
 
-class TCustomForm : public TWinControl {
-    XMLT_CLASS(TCustomForm, TWinControl)
+// The ancestor of forms (and of the scroll boxes scripts name). Scrolling of
+// a client area larger than the window is not built: no form of the
+// program has one.
+class TScrollingWinControl : public TWinControl {
+    XMLT_CLASS(TScrollingWinControl, TWinControl)
+    explicit TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
+};
+
+// A group of controls with a form text of its own, put on forms as one
+// control. Built, it reads the text linked under its class name; what is
+// nested inside it in a text is its own, owned and named within it.
+class TCustomFrame : public TScrollingWinControl {
+    XMLT_CLASS(TCustomFrame, TScrollingWinControl)
+    explicit TCustomFrame(TComponent* owner);
+
+    void AfterConstruction() override;
+    void GetChildren(TGetChildProc proc, TComponent* root) override;
+    TComponent* GetChildOwner() override { return this; }
+
+private:
+    bool constructed_ = false;
+};
+
+class TFrame : public TCustomFrame {
+    XMLT_CLASS(TFrame, TCustomFrame)
+    explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
+};
+
+class TCustomForm : public TScrollingWinControl {
+    XMLT_CLASS(TCustomForm, TScrollingWinControl)
 
     explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;

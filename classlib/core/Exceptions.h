@@ -45,6 +45,8 @@ XMLT_EXCEPTION(EInvalidOperation, Exception);
 XMLT_EXCEPTION(EInvalidPointer, Exception);
 XMLT_EXCEPTION(EInvalidCast, Exception);
 XMLT_EXCEPTION(EOutOfMemory, Exception);
+// A window, timer or GDI object the system refused to make.
+XMLT_EXCEPTION(EOutOfResources, EOutOfMemory);
 XMLT_EXCEPTION(EDatabaseError, Exception);
 
 class EInOutError : public Exception {

@@ -35,7 +35,7 @@ class TStream;
 class TStrings;
 
 class TFiler : public TObject {
-public:
+    XMLT_CLASS(TFiler, TObject)
     using TReaderProc = std::function<void(TReader*)>;
     using TWriterProc = std::function<void(TWriter*)>;
     using TStreamProc = std::function<void(TStream*)>;
@@ -56,7 +56,7 @@ protected:
 };
 
 class TReader : public TFiler {
-public:
+    XMLT_CLASS(TReader, TFiler)
     // Parses the text at once: a syntax error raises here, before anything
     // is built.
     explicit TReader(const String& text);
@@ -156,7 +156,7 @@ private:
 };
 
 class TWriter : public TFiler {
-public:
+    XMLT_CLASS(TWriter, TFiler)
     TWriter();
     ~TWriter() override;
 

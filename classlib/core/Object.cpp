@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 #include "Conversions.h"
@@ -38,9 +38,81 @@ ClassRegistry& Registry()
     return registry;
 }
 
-struct LiveObjects {
+// The addresses of the live objects: an open-addressing hash set (linear
+// probing, a power-of-two table at most half full counting the places freed
+// ones left), since every object of the library passes through it twice and
+// a node allocated per entry would cost as much as the object itself.
+class LiveObjects {
+public:
     std::mutex lock;
-    std::unordered_set<const void*> objects;
+
+    void Insert(const void* p)
+    {
+        if ((used_ + 1) * 2 > table_.size())
+            Rehash(count_ * 4 > table_.size() ? table_.size() * 2 : std::max<std::size_t>(table_.size(), 1024));
+        std::size_t i = Slot(p);
+        std::size_t freed = npos;
+        for (; table_[i]; i = (i + 1) & mask_) {
+            if (table_[i] == p)
+                return;
+            if (table_[i] == Freed() && freed == npos)
+                freed = i;
+        }
+        if (freed != npos)
+            i = freed;
+        else
+            ++used_;
+        table_[i] = p;
+        ++count_;
+    }
+
+    void Erase(const void* p)
+    {
+        if (std::size_t i = Find(p); i != npos) {
+            table_[i] = Freed();
+            --count_;
+        }
+    }
+
+    bool Contains(const void* p) const { return Find(p) != npos; }
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // No object lives at address 1: it marks a place an erased entry left.
+    static const void* Freed() { return reinterpret_cast<const void*>(1); }
+
+    std::size_t Slot(const void* p) const
+    {
+        UInt64 h = static_cast<UInt64>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32) & mask_;
+    }
+
+    std::size_t Find(const void* p) const
+    {
+        if (table_.empty() || !p || p == Freed())
+            return npos;
+        for (std::size_t i = Slot(p); table_[i]; i = (i + 1) & mask_)
+            if (table_[i] == p)
+                return i;
+        return npos;
+    }
+
+    void Rehash(std::size_t size)
+    {
+        std::vector<const void*> old(size, nullptr);
+        old.swap(table_);
+        mask_ = size - 1;
+        used_ = 0;
+        count_ = 0;
+        for (const void* p : old)
+            if (p && p != Freed())
+                Insert(p);
+    }
+
+    std::vector<const void*> table_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;  // places taken, freed ones included
+    std::size_t count_ = 0; // live entries
 };
 
 // Never destroyed: objects with static storage may outlive any other static.
@@ -73,7 +145,7 @@ bool IsLiveObject(const void* address)
         return false;
     LiveObjects& live = Live();
     std::lock_guard<std::mutex> guard(live.lock);
-    return live.objects.count(address) != 0;
+    return live.Contains(address);
 }
 
 TObject* CheckedObject(const void* address)
@@ -92,14 +164,14 @@ TObject::TObject()
 {
     LiveObjects& live = Live();
     std::lock_guard<std::mutex> guard(live.lock);
-    live.objects.insert(this);
+    live.Insert(this);
 }
 
 TObject::~TObject()
 {
     LiveObjects& live = Live();
     std::lock_guard<std::mutex> guard(live.lock);
-    live.objects.erase(this);
+    live.Erase(this);
 }
 
 void TObject::Free()
@@ -122,7 +194,8 @@ void CheckClassDeclared(const TObject* object)
 
 TClass TObject::StaticClass()
 {
-    static const TMetaClass meta("TObject", nullptr, TMetaClass::FactoryOf<TObject>(), nullptr);
+    static const TMetaClass meta("TObject", nullptr, TMetaClass::FactoryOf<TObject>(), nullptr, &typeid(TObject),
+                                 TMetaClass::ArgsFactoryOf<TObject>());
     return &meta;
 }
 
@@ -296,6 +369,13 @@ void UnRegisterClass(TClass cls)
     ClassRegistry& r = Registry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.classes.erase(std::remove(r.classes.begin(), r.classes.end(), cls), r.classes.end());
+}
+
+std::vector<TClass> RegisteredClasses()
+{
+    ClassRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.classes;
 }
 
 TClass GetClass(const String& name)

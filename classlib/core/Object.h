@@ -294,6 +294,8 @@ public:                     \
 void RegisterClass(TClass cls);
 void RegisterClasses(std::initializer_list<TClass> classes);
 void UnRegisterClass(TClass cls);
+// Every registered class, in registration order.
+std::vector<TClass> RegisteredClasses();
 // nullptr when no class of that name (any case) is registered.
 TClass GetClass(const String& name);
 // Raises EClassNotFound "Class %s not found".

@@ -6,6 +6,8 @@
 #include "classlib/core/Lists.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/TypInfo.h"
+#include <vector>
+
 #include "HighAddress.h"
 
 namespace {
@@ -121,4 +123,36 @@ TEST(HighAddress, MethodReferencesAndObjectPropertiesKeepTheObject)
     EXPECT_THROW(SetPropValue(source, "Link", Variant(static_cast<Int64>(reinterpret_cast<NativeInt>(handler) + 4))),
                  EInvalidCast);
     EXPECT_EQ(source->Link(), handler) << "a bad value leaves the property as it was";
+}
+
+// The registry grows, and reuses the places freed objects leave, without
+// losing or inventing an entry.
+TEST(HighAddress, RegistryKnowsExactlyTheLiveObjectsThroughGrowthAndReuse)
+{
+    std::vector<TObject*> objects;
+    for (int i = 0; i < 20000; ++i)
+        objects.push_back(i % 2 ? static_cast<TObject*>(new THighObject) : new TObject);
+    std::vector<const void*> freed;
+    for (std::size_t i = 0; i < objects.size(); i += 3) {
+        freed.push_back(objects[i]);
+        objects[i]->Free();
+        objects[i] = nullptr;
+    }
+    for (int i = 0; i < 5000; ++i)
+        objects.push_back(new TObject);
+    for (TObject* o : objects) {
+        if (o) {
+            ASSERT_TRUE(IsLiveObject(o));
+        }
+    }
+    // High objects are never reused by the arena, so their addresses stay dead.
+    for (const void* p : freed) {
+        if (IsAboveFourGiB(p)) {
+            ASSERT_FALSE(IsLiveObject(p));
+        }
+    }
+    for (TObject* o : objects)
+        if (o)
+            o->Free();
+    EXPECT_FALSE(IsLiveObject(nullptr));
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "classlib/core/Component.h"
+#include "classlib/core/DataModule.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
 #include "classlib/core/IniFiles.h"
@@ -265,4 +266,34 @@ TEST_F(LifeCycleIni, IniFilesAreBuiltThroughTheCommonConstructor)
         EXPECT_EQ(ini->ReadString("S", "K", ""), "v") << cls->ClassName();
         made->Free();
     }
+}
+
+namespace {
+class TJournalModule : public TDataModule {
+    XMLT_CLASS(TJournalModule, TDataModule)
+    explicit TJournalModule(TComponent* owner) : TDataModule(owner)
+    {
+        OnCreate = TNotifyEvent(this, &TJournalModule::ModuleCreate);
+        OnDestroy = TNotifyEvent(this, &TJournalModule::ModuleDestroy);
+    }
+    void ModuleCreate(TObject*) { journal.push_back("create " + Name()); }
+    // Its components are still there while OnDestroy runs.
+    void ModuleDestroy(TObject*) { journal.push_back("destroy with " + std::to_string(ComponentCount())); }
+};
+} // namespace
+
+TEST_F(LifeCycle, DataModulesRunOnCreateAndOnDestroyWhoeverFreesThem)
+{
+    TComponent owner(nullptr);
+    auto* module = New<TJournalModule>(&owner);
+    EXPECT_EQ(Take(), Journal{"create "});
+    New<TTraced>(module)->SetName("Inner");
+    Take();
+    module->Free();
+    EXPECT_EQ(Take(), (Journal{"destroy with 1", "-TTraced:Inner"}));
+
+    TJournalModule::StaticClass()->Create(&owner);
+    Take();
+    owner.DestroyComponents();
+    EXPECT_EQ(Take(), Journal{"destroy with 0"}) << "freed by its owner";
 }
