@@ -200,8 +200,6 @@ void TqvbEngine::ProcessReportPages()
 
 void TqvbEngine::ProcessPage(TqvbReportPage* page)
 {
-    // A page owned by a subreport runs from its subreport object, which is
-    // not run yet (see EmitBand).
     if (page->Subreport) {
         IterateDataBands(page);
         return;
@@ -936,22 +934,25 @@ void TqvbEngine::NewColumn()
     }
 }
 
-void TqvbEngine::AdvanceColumn()
+Extended TqvbEngine::ColumnX(int column)
 {
-    ++CurColumn;
     TStrings* positions = currentReportPage_->ColumnPositions();
-    Extended x = 0;
-    if (CurColumn - 1 < positions->Count()) {
+    if (column - 1 < positions->Count()) {
         // Millimetres written with either separator; anything else fails
         // the run with the text that is wrong.
-        String text = Trim(positions->Strings(CurColumn - 1));
+        String text = Trim(positions->Strings(column - 1));
         for (char& ch : text)
             if (ch == '.' || ch == ',')
                 ch = FormatSettings.DecimalSeparator;
-        x = StrToFloat(text) * qvbMillimetre;
+        return StrToFloat(text) * qvbMillimetre;
     }
-    else if (currentReportPage_->ColumnWidth > 0)
-        x = (CurColumn - 1) * currentReportPage_->ColumnWidth * qvbMillimetre;
+    return (column - 1) * currentReportPage_->ColumnWidth * qvbMillimetre;
+}
+
+void TqvbEngine::AdvanceColumn()
+{
+    ++CurColumn;
+    Extended x = ColumnX(CurColumn);
     CurY = columnTopY_;
     for (const TqvbHeaderListItem& item : std::vector<TqvbHeaderListItem>(reprintList_)) {
         CurX = item.Left + x;
@@ -1098,8 +1099,45 @@ void TqvbEngine::EmitBand(TqvbBand* band)
     }
     ReleaseBand(band);
     aggregates_->ResetFor(band);
-    // Subreports placed on a band are not run yet: their pages print
-    // nothing (not written so far).
+    if (band->Visible())
+        EmitSubreports(band);
+}
+
+void TqvbEngine::EmitSubreports(TqvbBand* band)
+{
+    // Subreports printed on their parent (PrintOnParent) are not run yet:
+    // only those that print beside each other below the band are.
+    struct Place {
+        int Page, Column;
+        Extended Y;
+    };
+    int savedPage = Pages()->CurrentPageIndex, savedColumn = CurColumn;
+    Extended savedX = CurX, savedY = CurY, savedOrigin = originX_;
+    Place furthest{savedPage, savedColumn, savedY};
+    bool ran = false;
+    for (TqvbComponent* c : std::vector<TqvbComponent*>(band->GetChildList())) {
+        auto* sub = As<TqvbSubreport>(c);
+        if (!sub || !sub->Visible() || sub->PrintOnParent || !sub->Page())
+            continue;
+        Pages()->SetCurrentPage(savedPage);
+        originX_ = savedOrigin + sub->Left();
+        CurColumn = savedColumn;
+        CurX = savedX + sub->Left();
+        CurY = savedY - links_[band].PrintedHeight + sub->Top();
+        ProcessPage(sub->Page());
+        ran = true;
+        Place end{Pages()->CurrentPageIndex, CurColumn, CurY};
+        if (end.Page > furthest.Page || (end.Page == furthest.Page && end.Column > furthest.Column) ||
+            (end.Page == furthest.Page && end.Column == furthest.Column && end.Y > furthest.Y))
+            furthest = end;
+    }
+    if (!ran)
+        return;
+    Pages()->SetCurrentPage(furthest.Page);
+    CurColumn = furthest.Column;
+    CurX = savedOrigin + (CurColumn > 1 ? ColumnX(CurColumn) : 0);
+    CurY = furthest.Y;
+    originX_ = savedOrigin;
 }
 
 void TqvbEngine::MeasureBand(TqvbBand* band)

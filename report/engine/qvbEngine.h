@@ -89,6 +89,8 @@ private:
     void BeginOutputPage();
     void EmitFooterBand(TqvbBand* band);
     void AdvanceColumn();
+    // Left of a page column from the page's column positions (pixels).
+    Extended ColumnX(int column);
     void EmitChain(TqvbBand* band);
     void EmitColumnFooter();
     void BeginKeepBlock(TqvbBand* band, int objectIndex = 0);
@@ -101,6 +103,7 @@ private:
     void ReleaseBand(TqvbBand* band);
     void RefetchBand(TqvbBand* band);
     void SplitAcrossPages(TqvbBand* band);
+    void EmitSubreports(TqvbBand* band);
 
     void MoveCellsIntoVerticalBands(TqvbBand* band);
     void PrepareVerticalRun(TqvbBand* host);

@@ -178,3 +178,39 @@ TEST_F(PageLayout, ColumnPositionsReadEitherDecimalSeparator)
     ASSERT_TRUE(Prepare()) << report->Errors()->Text();
     EXPECT_EQ(PageItem(0)->Items(9)->GetAttribute("l"), FloatToStr(45.5 * qvbMillimetre));
 }
+
+// Two subreports side by side under a row: both start at the row, and the
+// report goes on below the longer one.
+TEST_F(PageLayout, SubreportsSideBySideContinueBelowTheLonger)
+{
+    page->SetPaperHeight(297);
+    SetRows(1, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 30);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"Лицо [Rows.\"N\"]", 0, 100);
+    auto* summary = AddBand<TqvbReportSummary>("ReportSummary1", 60, 20);
+    AddMemo(summary, "End", L"Конец");
+    int lengths[] = {3, 1};
+    for (int i = 0; i < 2; ++i) {
+        auto* subPage = new TqvbReportPage(report);
+        subPage->SetName(i == 0 ? "SubPage1" : "SubPage2");
+        auto* sub = new TqvbSubreport(master);
+        sub->SetName(i == 0 ? "Subreport1" : "Subreport2");
+        sub->SetBounds(20 + 150 * i, 10, 100, 20);
+        sub->SetPage(subPage);
+        auto* detail = new TqvbMasterData(subPage);
+        detail->SetName(i == 0 ? "SubData1" : "SubData2");
+        detail->SetBounds(0, 0, 100, 20);
+        detail->SetRowCount(lengths[i]);
+        AddMemo(detail, i == 0 ? "Left" : "Right", i == 0 ? L"слева [Line]" : L"справа [Line]", 0, 100);
+    }
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 1);
+    TqvbXMLItem* p = PageItem(0);
+    ASSERT_EQ(p->Count(), 6);
+    std::vector<String> places;
+    for (int i = 0; i < p->Count(); ++i)
+        places.push_back(p->Items(i)->GetAttribute("l") + "/" + p->Items(i)->GetAttribute("t"));
+    EXPECT_EQ(places, (std::vector<String>{"/0", "20/10", "20/30", "20/50", "170/10", "/70"}));
+    EXPECT_EQ(PageTexts(0).back(), "Конец");
+}
