@@ -29,8 +29,7 @@ TObject* kzObjectOf(const Variant& value)
     case varLongWord:
     case varInt64:
     case varUInt64:
-        // Until the class library checks addresses against its live
-        // objects, this is where that check belongs.
+        // The class library refuses an address that is no live object.
         return value.AsInt64() == 0 ? nullptr : value.AsObject();
     default: throw EkzScriptError("Object required, not " + VarTypeAsText(value.VarType()), String());
     }

@@ -11,22 +11,17 @@
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "report/model/qvbExprCache.h"
 #include "report/model/qvbRes.h"
+#include "script/kz_iinterpreter.h"
+#include "script/kz_istatement.h"
 #include "report/model/qvbUtils.h"
 #include "report/model/qvbXMLSerializer.h"
 
 namespace {
-TqvbExpressionEvaluator& Evaluator()
-{
-    static TqvbExpressionEvaluator evaluator;
-    return evaluator;
-}
-
 // Parent-report files being loaded on this thread, outermost first.
 thread_local std::vector<String> parentChain;
 } // namespace
-
-void SetReportExpressionEvaluator(const TqvbExpressionEvaluator& evaluator) { Evaluator() = evaluator; }
 
 String EncodePassword(const String& password)
 {
@@ -124,6 +119,10 @@ TqvbReport::TqvbReport(TComponent* owner)
 {
     errors_->SetSorted(true);
     errors_->SetDuplicates(dupIgnore);
+    script_ = std::make_unique<TkzScript>(nullptr);
+    script_->SetEightBitIdentifiers(true);
+    script_->AddRTTI();
+    exprCache_ = std::make_unique<TqvbExpressionCache>(script_.get());
     engine_.reset(CreateReportEngine(this));
     previewPages_.reset(CreateReportPreviewPages(this));
     if (engine_)
@@ -508,8 +507,10 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
         try {
             if (OnBeginDoc)
                 OnBeginDoc(this);
-            // The report script's compilation and main block come with the
-            // script engine's link-up; the engine runs without them.
+            if (!SetUpScript())
+                throw EAbort(String());
+            if (script_->MainBlock() && script_->MainBlock()->Count() > 0)
+                script_->Execute();
             if (!engine_)
                 throw Exception(GetText("clErrors") + ": no report engine");
             dataSets_->InitializeAll();
@@ -520,6 +521,8 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
                     OnEndDoc(this);
                 result = true;
             }
+        } catch (const EAbort&) {
+            // the script did not compile: its error is in the list
         } catch (const Exception& e) {
             AddError(e.Message);
         }
@@ -544,6 +547,74 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
         ShowErrors();
     }
     return result;
+}
+
+bool TqvbReport::SetUpScript()
+{
+    exprCache_->Clear();
+    exprCache_->ScriptLanguage = ScriptLanguage;
+    if (engine_)
+        engine_->NotifyList.clear();
+    // Everything registered here is tagged with the report, so the next
+    // set-up removes exactly these symbols.
+    script_->ClearItems(this);
+    script_->SetRegistrationOwner(this);
+    struct Reset {
+        TkzScript* s;
+        ~Reset() { s->SetRegistrationOwner(nullptr); }
+    } reset{script_.get()};
+    script_->SetTopLevel(true);
+    // The root class, which event handlers name as their Sender's type,
+    // until the class library's script bindings provide it with its members.
+    if (!script_->FindClass("TObject"))
+        script_->AddClass(TObject::StaticClass());
+    for (TqvbComponent* c : GetAllObjects()) {
+        c->SetDesigningFlag(false);
+        c->PrepareForRun();
+        if (auto* picture = dynamic_cast<TqvbPictureView*>(c))
+            picture->SetPictureChanged(true);
+        if (!c->Name().empty())
+            script_->AddObject(c->Name(), c);
+    }
+    script_->AddObject("Report", this);
+    if (engine_)
+        script_->AddObject("Engine", engine_.get());
+    script_->AddVariable("Value", "Variant", Variant::Null());
+    script_->AddMethodArgs("function Get(Name: String): Variant",
+                           TkzCallMethodArgsEvent(this, &TqvbReport::ScriptGetHandler));
+    script_->AddMethodArgs("procedure Set(Name: String; Value: Variant)",
+                           TkzCallMethodArgsEvent(this, &TqvbReport::ScriptSetHandler));
+    // IIF and the aggregates (SUM, AVG, MIN, MAX, COUNT) come with the
+    // engine, which computes the aggregates.
+    script_->Lines()->Assign(scriptText_.get());
+    script_->SetSyntaxType(ScriptLanguage);
+    if (script_->Compile())
+        return true;
+    AddError(Format(GetText("clScrError"), script_->ErrorLocation(), script_->ErrorText()));
+    return false;
+}
+
+Variant TqvbReport::ScriptGetHandler(TObject*, TClass, const String&, Variant& params)
+{
+    String name = params[0].AsString();
+    Variant value;
+    if (LookupValue(name, value))
+        return value;
+    AddError(GetText("clUnknownVar") + " " + name);
+    return Variant::Null();
+}
+
+Variant TqvbReport::ScriptSetHandler(TObject*, TClass, const String&, Variant& params)
+{
+    variables_->SetVariables(params[0].AsString(), params[1]);
+    return Variant::Null();
+}
+
+void TqvbReport::SetValueVariable(const Variant& value)
+{
+    valueVariable_ = value;
+    if (TkzCustomVariable* v = script_->FindLocal("Value"))
+        v->SetValue(value);
 }
 
 void TqvbReport::SplitDataSetField(const String& name, TqvbDataSet*& dataSet, String& fieldName) const
@@ -616,6 +687,10 @@ bool TqvbReport::LookupValue(const String& name, Variant& value)
         value = qvbGlobalVariables()->Variables(name);
         return true;
     }
+    if (TkzCustomVariable* v = script_->FindLocal(name)) {
+        value = v->GetValue();
+        return true;
+    }
     return false;
 }
 
@@ -625,13 +700,9 @@ Variant TqvbReport::Calc(const String& expression)
     if (LookupValue(expression, value))
         return value;
     String error;
-    try {
-        if (Evaluator())
-            return Evaluator()(this, expression);
-        error = GetText("clExprError") + " '" + expression + "': no expression evaluator";
-    } catch (const Exception& e) {
-        error = e.Message;
-    }
+    exprCache_->Calc(expression, error, value, script_.get());
+    if (error.empty())
+        return value;
     if (!CurrentObjectName.empty())
         error = CurrentObjectName + ": " + error;
     AddError(error);

@@ -13,6 +13,8 @@
 class TStringList;
 class TqvbReport;
 class TqvbXMLSerializer;
+class TqvbExpressionCache;
+class TkzScript;
 
 class TqvbDataSetItem : public TCollectionItem {
     XMLT_CLASS(TqvbDataSetItem, TCollectionItem)
@@ -53,13 +55,6 @@ XMLT_ENUM(TqvbProgressType, ptRunning, ptExporting, ptPrinting)
 using TqvbProgressEvent = TMethod<void(TqvbReport* Sender, TqvbProgressType ProgressType, int Progress)>;
 using TqvbBeforePrintEvent = TMethod<void(TqvbReportComponent* Sender)>;
 using TqvbLoadTemplateEvent = TMethod<void(TqvbReport* Report, const String& TemplateName)>;
-
-// The value of a bracketed expression the script engine is to compute.
-// Stands in for the expression cache until the script engine is linked:
-// reports answer names through LookupValue and hand every other expression
-// to this evaluator; without one such an expression is an error.
-using TqvbExpressionEvaluator = std::function<Variant(TqvbReport* report, const String& expression)>;
-void SetReportExpressionEvaluator(const TqvbExpressionEvaluator& evaluator);
 
 class TqvbReport : public TqvbComponent {
     XMLT_CLASS(TqvbReport, TqvbComponent)
@@ -107,6 +102,8 @@ class TqvbReport : public TqvbComponent {
     TStringList* Errors() const { return errors_.get(); }
     TStringList* SystemVariables() const { return systemVariables_.get(); }
     TqvbCustomEngine* Engine() const { return engine_.get(); }
+    TkzScript* Script() const { return script_.get(); }
+    TqvbExpressionCache* ExpressionCache() const { return exprCache_.get(); }
     TqvbCustomPreviewPages* PreviewPages() const { return previewPages_.get(); }
     const String& FileName() const { return fileName_; }
     bool Terminated() const { return terminated_; }
@@ -141,11 +138,16 @@ class TqvbReport : public TqvbComponent {
     // and reported once at the end.
     bool GeneratePages(bool clearLastReport);
     bool CheckDataSets();
+    // Registers the report's objects, "Report", "Engine", the variable
+    // "Value" and the routines Get and Set with the report script and
+    // compiles it; false (with "clScrError" in the errors) when it does not
+    // compile.
+    bool SetUpScript();
     // Value of a name or expression; errors raise with the object's name.
     Variant Calc(const String& expression);
     bool LookupValue(const String& name, Variant& value);
     void SplitDataSetField(const String& name, TqvbDataSet*& dataSet, String& fieldName) const;
-    void SetValueVariable(const Variant& value) { valueVariable_ = value; }
+    void SetValueVariable(const Variant& value);
     const Variant& ValueVariable() const { return valueVariable_; }
     // Adds a text to the error list (kept once, sorted).
     void AddError(const String& text);
@@ -162,6 +164,8 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    Variant ScriptGetHandler(TObject*, TClass, const String& name, Variant& params);
+    Variant ScriptSetHandler(TObject*, TClass, const String& name, Variant& params);
     void ReadDataSets(TReader* reader);
     void WriteDataSets(TWriter* writer);
     void ReadVariables(TReader* reader);
@@ -185,6 +189,8 @@ private:
     std::unique_ptr<TStringList> systemVariables_;
     std::unique_ptr<TqvbVariables> variables_;
     std::unique_ptr<TqvbReport> parentCopy_;
+    std::unique_ptr<TkzScript> script_;
+    std::unique_ptr<TqvbExpressionCache> exprCache_;
     std::unique_ptr<TqvbCustomEngine> engine_;
     std::unique_ptr<TqvbCustomPreviewPages> previewPages_;
     String fileName_;

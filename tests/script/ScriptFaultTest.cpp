@@ -39,6 +39,9 @@ TEST(ScriptFaults, ObjectsFromValuesThatAreNone)
          "Cannot read property 'Caption' of a nil object (3:3)"},
         // a value that is not an object reference
         {"var s: String;\nbegin\n  s := TFaultProbe(2.5).Caption\nend.", "Object required, not Double (3:3)"},
+        // an integer that is the address of no live object
+        {"var s: String;\nbegin\n  s := TFaultProbe(12345).Caption\nend.",
+         "Invalid object reference: $0000000000003039 (3:3)"},
         {"var v: Variant; b: Boolean;\nbegin\n  v := 'text';\n  b := v is TFaultProbe\nend.",
          "Object required, not String (4:3)"},
         // writing through a nil instance

@@ -58,6 +58,7 @@ TEST_F(MemoFixture, BracketedExpressionsAreReplacedOnce)
     int before = source.asked;
     EXPECT_EQ(Fetch(L"no brackets"), L"no brackets\r\n");
     EXPECT_EQ(source.asked, before);
+    EXPECT_EQ(Fetch(L"Сумма: [2 * 21]"), L"Сумма: 42\r\n"); // compiled by the report
     memo->SetAllowExpressions(false);
     EXPECT_EQ(Fetch(L"[A]"), L"[A]\r\n");
 }

@@ -339,3 +339,81 @@ TEST(ReportViews, LinesShapesAndPictures)
     EXPECT_EQ(pic.Height(), 2);
     EXPECT_TRUE(pic.PictureChanged());
 }
+
+namespace {
+struct DocEvents : TObject {
+    int begun = 0, ended = 0;
+    void Begin(TObject*) { ++begun; }
+    void End(TObject*) { ++ended; }
+};
+} // namespace
+
+TEST(ReportScript, CompiledAndRunBeforeTheEngine)
+{
+    RecordingEngineScope engine;
+    TqvbReport* r = BuildSampleReport();
+    r->EngineOptions()->NewSilentMode = simSilent;
+    r->EngineOptions()->DestroyForms = false; // keep what the script did
+    dynamic_cast<TqvbMemoView*>(r->FindObject("Memo1"))->Highlight()->SetCondition("Get('Line') > 1");
+    r->Variables()->SetVariables("element", Variant(String("a\r\nb")));
+    DocEvents events;
+    r->OnBeginDoc = TNotifyEvent(&events, &DocEvents::Begin);
+    r->OnEndDoc = TNotifyEvent(&events, &DocEvents::End);
+    r->ScriptText()->SetText("begin\r\n  Set('Started', Get('Count') + 1)\r\nend.");
+    ASSERT_TRUE(r->GeneratePages(true)) << r->Errors()->Text();
+    EXPECT_EQ(r->Variables()->Variables("Started").AsInteger(), 4);
+    EXPECT_EQ(RecorderOf(r)->runs, 1);
+    EXPECT_EQ(events.ended, 1);
+
+    r->ScriptText()->SetText("begin\r\n  x := \r\nend.");
+    EXPECT_FALSE(r->GeneratePages(true));
+    EXPECT_EQ(RecorderOf(r)->runs, 1); // the engine did not run
+    EXPECT_EQ(events.begun, 2);
+    EXPECT_EQ(events.ended, 1);
+    ASSERT_EQ(r->Errors()->Count(), 1);
+    EXPECT_NE(r->Errors()->Strings(0).find(":"), String::npos) << r->Errors()->Strings(0);
+    r->Free();
+}
+
+// Only the six hatch styles have a pattern: a clear brush adds nothing.
+namespace {
+std::vector<TColor> Draw(TqvbView* view, TBrushStyle style)
+{
+    TBitmap bmp;
+    bmp.SetWidth(40);
+    bmp.SetHeight(40);
+    bmp.Canvas()->Brush()->SetColor(clWhite);
+    bmp.Canvas()->FillRect(TRect(0, 0, 40, 40));
+    view->SetBounds(5, 5, 20, 20);
+    view->SetBrushStyle(style);
+    if (dynamic_cast<TqvbShapeView*>(view))
+        view->DrawOnCanvas(bmp.Canvas(), 1, 1, 0, 0);
+    else
+        view->TqvbView::DrawOnCanvas(bmp.Canvas(), 1, 1, 0, 0);
+    std::vector<TColor> pixels;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            pixels.push_back(bmp.Canvas()->Pixels(x, y));
+    return pixels;
+}
+
+int Dark(const std::vector<TColor>& pixels)
+{
+    int dark = 0;
+    for (TColor c : pixels)
+        dark += (c & 0xFF) < 128;
+    return dark;
+}
+} // namespace
+
+TEST(ReportViews, ClearBrushPaintsNoHatch)
+{
+    TqvbMemoView memo(nullptr);
+    EXPECT_EQ(Dark(Draw(&memo, bsClear)), 0);
+    EXPECT_EQ(Dark(Draw(&memo, bsSolid)), 0);
+    EXPECT_GT(Dark(Draw(&memo, bsCross)), 0);
+    // A shape with a clear brush looks as with a solid one: outline only.
+    TqvbShapeView shape(nullptr);
+    EXPECT_EQ(Draw(&shape, bsClear), Draw(&shape, bsSolid));
+    EXPECT_NE(Draw(&shape, bsDiagCross), Draw(&shape, bsSolid));
+}
