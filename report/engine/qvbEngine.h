@@ -43,6 +43,8 @@ class TqvbEngine : public TqvbCustomEngine {
     bool Run() override;
     void StopReport() override;
     Variant CalcAggregate(const String& name, const String& expression, TqvbComponent* band, int flags) override;
+    // "SUM(Expr, Band, Flags)" and the like, written as a whole expression.
+    bool CalcExpression(const String& expression, Variant& value) override;
 
     void FinishPage();
     void NewColumn();

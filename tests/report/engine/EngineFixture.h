@@ -36,29 +36,6 @@ public:
     }
 };
 
-// The report script's aggregate functions stand in for the script engine:
-// a call of SUM, AVG, MIN, MAX or COUNT goes to the engine's CalcAggregate.
-inline Variant EvaluateForTest(TqvbReport* report, const String& expression)
-{
-    String e = Trim(expression);
-    std::size_t open = e.find('(');
-    if (open != String::npos && e.back() == ')') {
-        String name = UpperCase(Trim(e.substr(0, open)));
-        if (name == "SUM" || name == "AVG" || name == "MIN" || name == "MAX" || name == "COUNT") {
-            std::size_t close = 0;
-            std::vector<String> args = TqvbAggregateList::SplitArguments(e, open, close);
-            args.resize(3);
-            bool count = name == "COUNT";
-            String bandName = count ? args[0] : args[1];
-            String flags = count ? args[1] : args[2];
-            TqvbComponent* band = bandName.empty() ? nullptr : report->FindObject(bandName);
-            return report->Engine()->CalcAggregate(name, count ? String() : args[0], band,
-                                                   flags.empty() ? 0 : StrToInt(flags));
-        }
-    }
-    throw Exception("unknown expression " + e);
-}
-
 struct ReportSetup {
     TqvbReport* report = nullptr;
     TqvbReportPage* page = nullptr;
@@ -162,6 +139,5 @@ struct EngineFixture : ::testing::Test, ReportSetup {
     static void SetUpTestSuite()
     {
         RegisterReportEngine();
-        SetReportExpressionEvaluator(&EvaluateForTest);
     }
 };

@@ -37,15 +37,6 @@ public:
     }
 };
 
-// Stands in for the report script's SUM: hands the call to the engine.
-Variant Evaluate(TqvbReport* report, const String& expression)
-{
-    String e = Trim(expression);
-    if (e.rfind("SUM(", 0) == 0 && e.back() == ')')
-        return report->Engine()->CalcAggregate("SUM", e.substr(4, e.size() - 5), nullptr, 0);
-    throw Exception("unknown expression " + e);
-}
-
 TqvbMemoView* Memo(TqvbBand* band, const char* name, const wchar_t* text, Extended left, Extended width)
 {
     auto* memo = new TqvbMemoView(band);
@@ -62,7 +53,6 @@ int main(int argc, char** argv)
     bool unload = argc > 2 && String(argv[2]) == "unload";
     InitializeUnits();
     RegisterReportEngine();
-    SetReportExpressionEvaluator(&Evaluate);
     {
         auto* report = new TqvbReport(nullptr);
         report->EngineOptions()->NewSilentMode = simSilent;
