@@ -10,6 +10,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Icon.h"
+#include "classlib/graphics/Jpeg.h"
 #include "classlib/graphics/Metafile.h"
 #include "classlib/graphics/Picture.h"
 #include "report/model/qvbEngineIntf.h"
@@ -276,13 +277,14 @@ unsigned TqvbPictureView::LoadPictureFromStream(TStream* stream, bool fromStart)
     TGraphic* graphic = nullptr;
     if (left >= 14 && got >= 2 && word(0) == 0x4D42)
         graphic = new TBitmap();
+    else if (left >= 2 && got >= 2 && head[0] == 0xFF && head[1] == 0xD8)
+        graphic = new TJPEGImage();
     else if (left >= 22 && got >= 4 && dword(0) == 0x9AC6CDD7)
         graphic = new TMetafile();
     else if (left >= 100 && got >= 44 && dword(40) == 0x464D4520)
         graphic = new TMetafile();
     else if (left >= 6 && got >= 4 && word(2) < 2 && !(head[0] == 0xFF && head[1] == 0xD8))
         graphic = new TIcon();
-    // JPEG images wait for the image format library.
     if (!graphic) {
         picture_->Assign(nullptr);
         return 0x80070057u;
