@@ -209,7 +209,10 @@ private:
     void ApplyRangeTest();
     void StepBack();
     std::unique_ptr<JQobjIndexKey> MoveRootDown();
-    static constexpr std::size_t MaxCachedNodes = 2048;
+    // Decoded nodes weigh several times their page: a few hundred keep the
+    // upper levels and the working leaves without the memory growing with
+    // the tag.
+    static constexpr std::size_t MaxCachedNodes = 512;
     std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_;
     // Working keys of the operations that run for every seek and update,
     // kept so that their buffers are reused.
@@ -280,7 +283,10 @@ private:
         bool Dirty = false;
         Cardinal Used = 0;
     };
-    static constexpr std::size_t MaxCachedPages = 32768; // 16 MiB
+    // 4 MiB per file: enough for the upper levels of its tags and the pages
+    // being written; more bought no speed and made a run's memory grow with
+    // its tables.
+    static constexpr std::size_t MaxCachedPages = 8192;
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
     CachedPage& CachePage(Integer offset, bool load);
     void WritePagesThrough(Integer offset, const Byte* plain, Integer count);
