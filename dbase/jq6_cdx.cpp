@@ -814,6 +814,12 @@ JQobjCDXFile::JQobjCDXFile(JQO_dBaseFld* table, const String& name, bool overwri
 
 JQobjCDXFile::~JQobjCDXFile()
 {
+    try {
+        if (DiskFile && Directory && Directory->HeaderChanged && !Corrupted)
+            Directory->WriteHeader(); // the base class writes the cached pages
+    } catch (const Exception&) {
+        // Nothing may leave a destructor; the file keeps what reached it.
+    }
     Directory.reset();
 }
 
@@ -972,14 +978,33 @@ bool JQobjCDXFile::UpdateAllTags(Integer recordNumber, bool appending)
     if (!JQobjIndexFile::UpdateAllTags(recordNumber, appending))
         return false;
     ++Directory->ChangeCounter;
-    Directory->WriteHeader();
+    // Others watch the counter of a shared file at once; a file opened
+    // exclusively gets it with its other pages at flush and close.
+    if (DiskFile->SharedMode())
+        Directory->WriteHeader();
+    else
+        Directory->HeaderChanged = true;
     return true;
 }
 
 void JQobjCDXFile::FlushPages()
 {
-    if (Directory && Directory->Root && !Corrupted)
-        Directory->Root->FlushPath();
+    if (Directory && !Corrupted) {
+        if (Directory->Root)
+            Directory->Root->FlushPath();
+        // Writing the header may fill the page cache, whose trimming flushes
+        // again: that inner flush leaves the header to this one.
+        if (Directory->HeaderChanged && !writingHeader_) {
+            writingHeader_ = true;
+            try {
+                Directory->WriteHeader();
+            } catch (...) {
+                writingHeader_ = false;
+                throw;
+            }
+            writingHeader_ = false;
+        }
+    }
     JQobjIndexFile::FlushPages();
 }
 

@@ -142,4 +142,5 @@ private:
     void NewDirectory();
     Integer fileEnd_ = 0;
     Integer highestAllocated_ = -JQobjCDXTag::PageSize;
+    bool writingHeader_ = false;
 };

@@ -7,6 +7,9 @@
 #include "classlib/core/Strings.h"
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_cdx.h"
+#include "dbase/jq6_mdx.h"
+#include "dbase/jq6_ndx.h"
+#include "dbase/jq6_ntx.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_encrxm.h"
 #include "dbase/jq6_glbl.h"
@@ -144,7 +147,13 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     std::unique_ptr<JQobjIndexFile> file;
     if (extension == ".CDX")
         file = std::make_unique<JQobjCDXFile>(this, path, false, false, SharedMode(), ReadWrite());
-    else // NTX, NDX and MDX files are not read yet: they are refused like unknown kinds
+    else if (extension == ".NTX")
+        file = std::make_unique<JQobjNTXFile>(this, path, false, false, SharedMode(), ReadWrite());
+    else if (extension == ".NDX")
+        file = std::make_unique<JQobjNDXFile>(this, path, false, false, SharedMode(), ReadWrite());
+    else if (extension == ".MDX")
+        file = std::make_unique<JQobjMDXFile>(this, path, false, false, SharedMode(), ReadWrite());
+    else // other kinds are refused
         throw EPelmiraError(Format(jq6_cnst::SFileNotFound, path));
     if (!file->Valid)
         throw EPelmiraError(Format(jq6_cnst::SIndexCorrupted, file->DiskFile->FileName()));

@@ -254,7 +254,7 @@ JQobjIndexTag::~JQobjIndexTag()
 {
     // Nodes hand their entries back to this tag while they go.
     Root.reset();
-    cachedNodes_.clear();
+    ForgetNodes();
 }
 
 std::unique_ptr<JQobjIndexKeyData> JQobjIndexTag::NewEntry()
@@ -276,12 +276,15 @@ void JQobjIndexTag::RecycleEntries(std::vector<std::unique_ptr<JQobjIndexKeyData
 
 std::unique_ptr<JQobjIndexKey> JQobjIndexTag::TakeCachedNode(Integer page)
 {
-    const auto it = cachedNodes_.find(page);
-    if (it == cachedNodes_.end())
-        return nullptr;
-    std::unique_ptr<JQobjIndexKey> node = std::move(it->second);
-    cachedNodes_.erase(it);
-    return node;
+    for (auto& cache : cachedNodes_) {
+        const auto it = cache.find(page);
+        if (it == cache.end())
+            continue;
+        std::unique_ptr<JQobjIndexKey> node = std::move(it->second);
+        cache.erase(it);
+        return node;
+    }
+    return nullptr;
 }
 
 void JQobjIndexTag::KeepNode(std::unique_ptr<JQobjIndexKey> node)
@@ -291,10 +294,24 @@ void JQobjIndexTag::KeepNode(std::unique_ptr<JQobjIndexKey> node)
     if (node->Child)
         KeepNode(std::move(node->Child));
     node->Parent = nullptr;
-    if (cachedNodes_.size() >= MaxCachedNodes)
-        cachedNodes_.erase(cachedNodes_.begin());
+    const std::size_t kind = node->IsLeaf() ? 1 : 0;
+    auto& cache = cachedNodes_[kind];
+    if (cache.size() >= MaxCachedNodes[kind])
+        cache.erase(cache.begin());
     const Integer page = node->NodePage;
-    cachedNodes_[page] = std::move(node);
+    cache[page] = std::move(node);
+}
+
+void JQobjIndexTag::ForgetNode(Integer page)
+{
+    for (auto& cache : cachedNodes_)
+        cache.erase(page);
+}
+
+void JQobjIndexTag::ForgetNodes()
+{
+    for (auto& cache : cachedNodes_)
+        cache.clear();
 }
 
 JQO_dBaseFld* JQobjIndexTag::Table() const
@@ -896,6 +913,10 @@ void JQobjIndexTag::DeleteAt(JQobjIndexKey* node, int at)
         if (!parent) {
             node->Child.reset();
             node->NodeKind = 3; // an empty root is a leaf
+            node->Position = -1;
+            return;
+        }
+        if (KeepsEmptyNode(node)) {
             node->Position = -1;
             return;
         }

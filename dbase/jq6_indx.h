@@ -121,6 +121,10 @@ public:
     virtual int SplitCount(JQobjIndexKey* node);
     // Rewrites one sibling link of a node that is not in memory.
     virtual void SetSiblingLink(Integer page, bool right, Integer value);
+    // Whether a node emptied by a deletion stays in the tree (formats whose
+    // interior pages hold real keys keep their rightmost child: its parent
+    // entry carries no key of its own).
+    virtual bool KeepsEmptyNode(JQobjIndexKey*) { return false; }
 
     // Record number found, or 0.
     Integer Seek(const JQobjIndexKeyData* key);
@@ -145,8 +149,8 @@ public:
     // Every node kept is written (clean) and detached.
     std::unique_ptr<JQobjIndexKey> TakeCachedNode(Integer page);
     void KeepNode(std::unique_ptr<JQobjIndexKey> node);
-    void ForgetNode(Integer page) { cachedNodes_.erase(page); }
-    void ForgetNodes() { cachedNodes_.clear(); }
+    void ForgetNode(Integer page);
+    void ForgetNodes();
     // Entries of freed nodes come back here, buffers and all, for the next
     // node that is read: reading a node then allocates nothing.
     std::unique_ptr<JQobjIndexKeyData> NewEntry();
@@ -209,11 +213,10 @@ private:
     void ApplyRangeTest();
     void StepBack();
     std::unique_ptr<JQobjIndexKey> MoveRootDown();
-    // Decoded nodes weigh several times their page: a few hundred keep the
-    // upper levels and the working leaves without the memory growing with
-    // the tag.
-    static constexpr std::size_t MaxCachedNodes = 512;
-    std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_;
+    // Interior nodes, fewer and passed by every search, are kept apart from
+    // the leaves so that the leaves of random work do not push them out.
+    static constexpr std::size_t MaxCachedNodes[2] = {6144, 1024}; // interior, leaves
+    std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_[2];
     // Working keys of the operations that run for every seek and update,
     // kept so that their buffers are reused.
     JQobjIndexKeyData searchKey_;

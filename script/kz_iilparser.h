@@ -24,6 +24,9 @@ public:
     // True when the intermediate document was built. Stores the error text
     // and its "line:column" position into the script (both empty on success).
     bool SourceToIntermediate(const String& source);
+    // Second stage: builds the intermediate program into the script's
+    // symbols and main block; errors are stored like the first stage's.
+    void CompileIntermediate();
 
     TkzXMLDocument* Grammar() const { return grammar_.get(); }
     TkzXMLDocument* Intermediate() const { return intermediate_.get(); }

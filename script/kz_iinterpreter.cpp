@@ -1,5 +1,652 @@
 #include "script/kz_iinterpreter.h"
 
+#include <algorithm>
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/TypInfo.h"
+#include "script/kz_iconst.h"
+#include "script/kz_iilparser.h"
+#include "script/kz_ipool.h"
+#include "script/kz_istatement.h"
+#include "script/kz_itools.h"
 
-String TkzScript::Key(const String& name) { return AnsiUpperCase(name); }
+EkzScriptError::EkzScriptError(const String& message, const String& position)
+    : Exception(position.empty() ? message : message + " (" + position + ")"), Position(position)
+{
+}
+
+TObject* kzObjectOf(const Variant& value)
+{
+    switch (value.VarType()) {
+    case varEmpty:
+    case varNull: return nullptr;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varUInt64:
+        // The class library refuses an address that is no live object.
+        return value.AsInt64() == 0 ? nullptr : value.AsObject();
+    default: throw EkzScriptError("Object required, not " + VarTypeAsText(value.VarType()), String());
+    }
+}
+
+Variant kzObjectValue(const TObject* object) { return Variant::FromObject(object); }
+
+// --- TkzItemList -----------------------------------------------------------------
+
+TkzItemList::~TkzItemList() { TkzItemList::Clear(); }
+
+void* TkzItemList::operator new(std::size_t size) { return kzPoolTake(size); }
+
+void TkzItemList::operator delete(void* p, std::size_t size) { kzPoolGive(p, size); }
+
+void TkzItemList::Clear()
+{
+    std::vector<TObject*> items;
+    items.swap(items_);
+    for (TObject* item : items)
+        delete item;
+}
+
+void TkzItemList::Remove(TObject* item)
+{
+    auto it = std::find(items_.begin(), items_.end(), item);
+    if (it != items_.end())
+        items_.erase(it);
+}
+
+// --- TkzCustomVariable -----------------------------------------------------------
+
+TkzCustomVariable::TkzCustomVariable(const String& name, const String& typeName, TkzVarType type)
+    : type_(type), name_(name), upperName_(AnsiUpperCase(name)), typeName_(typeName)
+{
+}
+
+void TkzCustomVariable::SetName(const String& value)
+{
+    name_ = value;
+    upperName_ = AnsiUpperCase(value);
+}
+
+void TkzCustomVariable::SetValue(const Variant& value)
+{
+    if (!readOnly_)
+        StoredValue() = value;
+}
+
+Variant TkzCustomVariable::GetValue() { return StoredValue(); }
+
+void TkzCustomVariable::LeaveTextMode()
+{
+    textMode_ = false;
+    value_ = Variant(std::move(text_));
+    text_ = String();
+}
+
+TkzParamItem* TkzCustomVariable::Params(int index) const { return static_cast<TkzParamItem*>(Items(index)); }
+
+int TkzCustomVariable::RequiredParamCount() const
+{
+    int n = 0;
+    for (int i = 0; i < Count(); ++i)
+        if (!Params(i)->Optional())
+            ++n;
+    return n;
+}
+
+String TkzCustomVariable::TypeName() const
+{
+    switch (type_) {
+    case kvInteger: return "Integer";
+    case kvBoolean: return "Boolean";
+    case kvFloat: return "Extended";
+    case kvChar: return "Char";
+    case kvString: return "String";
+    case kvArray: return "Array";
+    case kvClass:
+    case kvEnum: return typeName_;
+    default: return "Variant";
+    }
+}
+
+// --- variables -------------------------------------------------------------------
+
+Variant TkzVariable::GetValue()
+{
+    if (textMode_)
+        return Variant(text_);
+    if (OnGetValue) {
+        Variant v = OnGetValue(name_, type_, value_);
+        if (!v.IsNull())
+            return v;
+    }
+    return value_;
+}
+
+bool TkzVariable::AppendText(const Variant& text)
+{
+    if (readOnly_ || OnGetValue || text.VarType() != varString)
+        return false;
+    if (!textMode_) {
+        if (value_.VarType() != varString)
+            return false;
+        text_ = value_.AsString();
+        value_ = Variant::Null();
+        textMode_ = true;
+    }
+    text_ += text.AsString();
+    return true;
+}
+
+void TkzVariable::SetValue(const Variant& value)
+{
+    if (readOnly_)
+        return;
+    textMode_ = false;
+    text_ = String();
+    switch (type_) {
+    case kvInteger:
+        if (value.VarType() == varInteger)
+            value_ = value;
+        else
+            value_ = Variant(value.AsInteger());
+        break;
+    case kvBoolean: value_ = Variant(value.AsBoolean()); break;
+    case kvFloat: value_ = Variant(value.AsDouble()); break;
+    case kvString: value_ = Variant(VarToStr(value)); break;
+    default: value_ = value;
+    }
+}
+
+Variant TkzStringVariable::GetValue()
+{
+    if (textMode_)
+        return Variant(text_);
+    if (OnGetValue) {
+        Variant v = OnGetValue(name_, type_, value_);
+        if (!v.IsNull())
+            return v;
+    }
+    return value_;
+}
+
+void TkzStringVariable::SetValue(const Variant& value)
+{
+    textMode_ = false;
+    text_ = String();
+    if (value.VarType() == varString)
+        value_ = value;
+    else
+        value_ = Variant(VarToStr(value));
+}
+
+TkzParamItem::TkzParamItem(const String& name, bool byRef, bool optional, const String& typeName,
+                           TkzVarType type)
+    : TkzCustomVariable(name, typeName, type), optional_(optional), varParam_(byRef)
+{
+}
+
+// --- script routines -------------------------------------------------------------
+
+TkzProcVariable::TkzProcVariable(const String& name, bool isFunction, TkzScript* enclosing,
+                                 const String& resultTypeName, TkzVarType resultType)
+    : TkzCustomVariable(name, resultTypeName, resultType), isFunction_(isFunction), local_(new TkzScript())
+{
+    readOnly_ = true;
+    local_->SetParentScript(enclosing);
+    if (isFunction) {
+        auto* result = resultType == kvString || resultType == kvChar
+                           ? new TkzStringVariable("Result", resultTypeName, resultType)
+                           : new TkzVariable("Result", resultTypeName, resultType);
+        local_->AddSymbol("Result", result);
+        refItem_ = result;
+    }
+}
+
+TkzProcVariable::~TkzProcVariable()
+{
+    for (int i = 0; i < Count(); ++i)
+        local_->RemoveSymbol(Items(i));
+    delete local_;
+}
+
+void TkzProcVariable::AddParam(TkzParamItem* param)
+{
+    Add(param);
+    local_->AddSymbol(param->Name(), param);
+}
+
+Variant TkzProcVariable::GetValue()
+{
+    const bool wasExecuting = executing_;
+    executing_ = true;
+    if (refItem_)
+        refItem_->SetValue(Variant());
+    local_->ResetRunFlags();
+    local_->SetRunning(true);
+    try {
+        local_->MainBlock()->Execute();
+    } catch (...) {
+        local_->ResetRunFlags();
+        local_->SetRunning(false);
+        executing_ = wasExecuting;
+        throw;
+    }
+    local_->ResetRunFlags();
+    local_->SetRunning(false);
+    executing_ = wasExecuting;
+    return refItem_ ? refItem_->GetValue() : Variant::Null();
+}
+
+// --- helpers ---------------------------------------------------------------------
+
+TkzPropertyHelper::TkzPropertyHelper(const String& name, const String& typeName, TkzVarType type, TClass classRef)
+    : TkzCustomHelper(name, typeName, type), classRef_(classRef)
+{
+}
+
+TkzPropertyHelper* TkzPropertyHelper::Published(TClass classRef, const TPropInfo* info)
+{
+    String typeName;
+    TkzVarType type = kvInteger;
+    switch (info->Kind()) {
+    case tkInteger:
+    case tkInt64: type = kvInteger; break;
+    case tkChar:
+    case tkWChar: type = kvChar; break;
+    case tkEnumeration:
+        typeName = info->PropType->Name;
+        type = AnsiSameText(typeName, "Boolean") || AnsiSameText(typeName, "bool") ? kvBoolean : kvEnum;
+        break;
+    case tkFloat: type = kvFloat; break;
+    case tkString:
+    case tkLString:
+    case tkWString: type = kvString; break;
+    case tkSet:
+        typeName = info->PropType->Name;
+        type = kvEnum;
+        break;
+    case tkClass:
+        type = kvClass;
+        typeName = info->PropType->ClassType ? info->PropType->ClassType->ClassName() : String("TObject");
+        break;
+    case tkVariant: type = kvVariant; break;
+    default: type = kvInteger;
+    }
+    auto* helper = new TkzPropertyHelper(info->Name, typeName, type, classRef);
+    helper->published_ = info;
+    helper->readOnly_ = !info->Writable();
+    return helper;
+}
+
+Variant TkzPropertyHelper::GetValue()
+{
+    TObject* instance = Instance();
+    Variant v;
+    if (published_) {
+        if (!instance)
+            throw EkzScriptError("Cannot read property '" + name_ + "' of a nil object", String());
+        const TPropAccess& a = published_->Access();
+        switch (published_->Kind()) {
+        case tkChar:
+        case tkWChar: v = Variant(String(1, static_cast<char>(a.GetOrd(instance)))); break;
+        case tkFloat: v = Variant(a.GetFloat(instance)); break;
+        case tkString:
+        case tkLString: v = Variant(a.GetStr(instance)); break;
+        case tkWString: v = Variant(a.GetWideStr(instance)).AsString(); break;
+        case tkVariant: v = a.GetVariant(instance); break;
+        case tkInteger:
+        case tkInt64:
+        case tkEnumeration:
+        case tkSet: v = Variant(static_cast<int>(a.GetOrd(instance))); break;
+        case tkClass: v = Variant(static_cast<long long>(a.GetOrd(instance))); break;
+        default: v = Variant::Null();
+        }
+    } else if (Getter) {
+        v = Getter(instance, classRef_, upperName_);
+    }
+    if (type_ == kvBoolean && !v.IsNull() && !v.IsEmpty())
+        v = Variant(v.VarType() == varBoolean ? v.AsBoolean() : v.AsInt64() != 0);
+    return v;
+}
+
+void TkzPropertyHelper::SetValue(const Variant& value)
+{
+    if (readOnly_)
+        return;
+    TObject* instance = Instance();
+    if (published_) {
+        if (!instance)
+            throw EkzScriptError("Cannot write property '" + name_ + "' of a nil object", String());
+        const TPropAccess& a = published_->Access();
+        switch (published_->Kind()) {
+        case tkChar:
+        case tkWChar: {
+            String s = VarToStr(value);
+            a.SetOrd(instance, s.empty() ? 0 : static_cast<unsigned char>(s[0]));
+            break;
+        }
+        case tkFloat: a.SetFloat(instance, value.AsDouble()); break;
+        case tkString:
+        case tkLString: a.SetStr(instance, VarToStr(value)); break;
+        case tkWString: a.SetWideStr(instance, VarToWideStr(value)); break;
+        case tkVariant: a.SetVariant(instance, value); break;
+        case tkInteger:
+        case tkInt64:
+        case tkEnumeration:
+        case tkSet:
+        case tkClass:
+            if (type_ == kvBoolean)
+                a.SetOrd(instance, value == Variant(true) ? 1 : 0);
+            else
+                a.SetOrd(instance, value.AsInt64());
+            break;
+        default: break;
+        }
+    } else if (Setter) {
+        Setter(instance, classRef_, upperName_, value);
+    }
+}
+
+TkzMethodHelper::TkzMethodHelper(const String& declaration, TkzScript* script, TClass classRef)
+    : classRef_(classRef), declaration_(declaration)
+{
+    TkzRoutineDeclaration d = ParseRoutineDeclaration(declaration, script);
+    SetName(d.Name);
+    typeName_ = d.ResultTypeName;
+    type_ = d.IsFunction ? d.ResultType : kvVariant;
+    macro_ = d.IsMacro;
+    readOnly_ = true;
+    for (const TkzParamDeclaration& p : d.Params) {
+        auto* param = new TkzParamItem(p.Name, p.ByRef, p.Optional, p.TypeName, p.VarType);
+        param->SetDefaultValue(p.Default);
+        Add(param);
+    }
+    if (Count() > 0)
+        args_ = VarArrayCreate({0, Count() - 1}, varVariant);
+}
+
+Variant TkzMethodHelper::GetParam(int index)
+{
+    if (index == Count())
+        return assigned_;
+    return Params(index)->StoredValue();
+}
+
+void TkzMethodHelper::SetParam(int index, const Variant& value) { Params(index)->StoredValue() = value; }
+
+Variant TkzMethodHelper::GetValue()
+{
+    const String name = indexMethod_ ? upperName_ + ".GET" : upperName_;
+    if (OnCallArgs) {
+        for (int i = 0; i < Count(); ++i)
+            args_[i] = Params(i)->StoredValue();
+        Variant result = OnCallArgs(Instance(), classRef_, name, args_);
+        for (int i = 0; i < Count(); ++i)
+            if (Params(i)->VarParam())
+                Params(i)->StoredValue() = args_[i];
+        return result;
+    }
+    if (OnCall)
+        return OnCall(Instance(), classRef_, name, this);
+    return Variant(0);
+}
+
+void TkzMethodHelper::SetValue(const Variant& value)
+{
+    if (!indexMethod_)
+        return;
+    const String name = upperName_ + ".SET";
+    if (OnCallArgs) {
+        Variant args = VarArrayCreate({0, Count()}, varVariant);
+        for (int i = 0; i < Count(); ++i)
+            args[i] = Params(i)->StoredValue();
+        args[Count()] = value;
+        OnCallArgs(Instance(), classRef_, name, args);
+    } else if (OnCall) {
+        assigned_ = value;
+        try {
+            OnCall(Instance(), classRef_, name, this);
+        } catch (...) {
+            assigned_ = Variant::Null();
+            throw;
+        }
+        assigned_ = Variant::Null();
+    }
+}
+
+TkzComponentHelper::TkzComponentHelper(TComponent* component)
+    : TkzCustomHelper(component->Name(), component->ClassName(), kvClass), component_(component)
+{
+}
+
+void TkzCustomEvent::CallHandler(const TVarRec* args, int count)
+{
+    if (handler_->Executing())
+        return;
+    for (int i = 0; i < count && i < handler_->Count(); ++i)
+        handler_->Params(i)->StoredValue() = TVarRecToVariant(args[i]);
+    handler_->GetValue();
+}
+
+TkzEventHelper::TkzEventHelper(const String& name, TClass classRef, TkzEventAdapterFactory adapter)
+    : TkzCustomHelper(name, String(), kvString), classRef_(classRef), adapter_(adapter)
+{
+}
+
+void TkzEventHelper::SetValue(const Variant& value)
+{
+    TObject* instance = Instance();
+    if (!instance)
+        throw EkzScriptError("Cannot set event '" + name_ + "' of a nil object", String());
+    const TPropInfo* info = GetPropInfo(instance, name_);
+    if (!info || info->Kind() != tkMethod)
+        throw EkzScriptError("Class " + instance->ClassName() + " has no event " + name_, String());
+    const String routineName = VarToStr(value);
+    if (routineName == "0") {
+        SetMethodProp(instance, info, TRawMethod());
+        return;
+    }
+    auto* routine = program_ ? dynamic_cast<TkzProcVariable*>(program_->Find(routineName)) : nullptr;
+    if (!routine)
+        throw Exception(SEventError);
+    TkzCustomEvent* event = adapter_(instance, routine);
+    program_->AddSymbol(String(), event);
+    SetMethodProp(instance, info, event->GetMethod());
+}
+
+TkzArrayHelper::TkzArrayHelper(const String& name, const String& typeName, TkzVarType type, int paramCount)
+    : TkzCustomHelper(name, typeName, type)
+{
+    const int n = paramCount < 0 ? 3 : paramCount;
+    for (int i = 0; i < n; ++i)
+        Add(new TkzParamItem(String(), false, paramCount < 0 && i > 0, "Integer", kvInteger));
+}
+
+bool TkzArrayHelper::Indexes(int dims, int (&index)[3])
+{
+    if (dims < 1 || dims > 3 || dims > Count())
+        return false;
+    for (int i = 0; i < dims; ++i)
+        index[i] = Params(i)->StoredValue().AsInteger();
+    return true;
+}
+
+Variant TkzArrayHelper::GetValue()
+{
+    Variant& array = parentRef_->StoredValue();
+    if (!array.IsArray())
+        return Variant::Null();
+    int index[3];
+    const int dims = VarArrayDimCount(array);
+    if (!Indexes(dims, index))
+        return Variant::Null();
+    switch (dims) {
+    case 1: return array.GetElement({index[0]});
+    case 2: return array.GetElement({index[0], index[1]});
+    default: return array.GetElement({index[0], index[1], index[2]});
+    }
+}
+
+void TkzArrayHelper::SetValue(const Variant& value)
+{
+    Variant& array = parentRef_->StoredValue();
+    if (!array.IsArray())
+        return;
+    int index[3];
+    const int dims = VarArrayDimCount(array);
+    if (!Indexes(dims, index))
+        return;
+    switch (dims) {
+    case 1: array.SetElement({index[0]}, value); break;
+    case 2: array.SetElement({index[0], index[1]}, value); break;
+    default: array.SetElement({index[0], index[1], index[2]}, value);
+    }
+}
+
+TkzStringHelper::TkzStringHelper() : TkzCustomHelper("__StringHelper", String(), kvChar)
+{
+    Add(new TkzParamItem(String(), false, false, "Integer", kvInteger));
+}
+
+namespace {
+
+int StringIndex(const String& text, const Variant& index)
+{
+    const int i = index.AsInteger();
+    if (i < 1 || i > static_cast<int>(text.size()))
+        throw EkzScriptError(Format("String index %d out of range 1..%d", i, static_cast<int>(text.size())),
+                             String());
+    return i;
+}
+
+} // namespace
+
+Variant TkzStringHelper::GetValue()
+{
+    const String text = VarToStr(parentValue_);
+    return Variant(String(1, text[StringIndex(text, Params(0)->StoredValue()) - 1]));
+}
+
+void TkzStringHelper::SetValue(const Variant& value)
+{
+    String text = VarToStr(parentValue_);
+    const int i = StringIndex(text, Params(0)->StoredValue());
+    const String s = VarToStr(value);
+    if (!s.empty())
+        text[i - 1] = s[0];
+    if (parentRef_)
+        parentRef_->SetValue(Variant(text));
+}
+
+// --- class descriptors -----------------------------------------------------------
+
+TkzClassVariable::TkzClassVariable(TClass classRef, const String& ancestorName)
+    : TkzCustomVariable(classRef->ClassName(), classRef->ClassName(), kvClass), ancestorName_(ancestorName),
+      classRef_(classRef)
+{
+    TPropList props = GetPropList(classRef);
+    std::sort(props.begin(), props.end(),
+              [](const TPropInfo* a, const TPropInfo* b) { return AnsiCompareText(a->Name, b->Name) < 0; });
+    for (const TPropInfo* info : props)
+        if (info->Kind() != tkMethod)
+            members_.Add(TkzPropertyHelper::Published(classRef, info));
+    Add(new TkzParamItem(String(), false, true, String(), kvVariant));
+}
+
+Variant TkzClassVariable::GetValue()
+{
+    Variant& hidden = Params(0)->StoredValue();
+    Variant result = hidden.IsEmpty() ? Variant::Null() : hidden;
+    hidden = Variant::Null();
+    return result;
+}
+
+TkzMethodHelper* TkzClassVariable::AddConstructor(const String& heading, TkzCallMethodEvent handler)
+{
+    String text = heading;
+    const size_t blank = text.find(' ');
+    text = "function" + (blank == String::npos ? " " + text : text.substr(blank)) + ": Constructor";
+    return AddMethod(text, handler);
+}
+
+TkzMethodHelper* TkzClassVariable::AddMethod(const String& declaration, TkzCallMethodEvent handler)
+{
+    auto* m = new TkzMethodHelper(declaration, program_, classRef_);
+    m->OnCall = handler;
+    members_.Add(m);
+    return m;
+}
+
+TkzPropertyHelper* TkzClassVariable::AddProperty(const String& name, const String& typeName,
+                                                 TkzGetPropertyEvent getter, TkzSetPropertyEvent setter)
+{
+    auto* p = new TkzPropertyHelper(name, typeName, TypeKindOfName(typeName, program_), classRef_);
+    p->Getter = getter;
+    p->Setter = setter;
+    p->SetReadOnly(!setter);
+    members_.Add(p);
+    return p;
+}
+
+TkzMethodHelper* TkzClassVariable::AddIndexProperty(const String& name, const String& indexTypes,
+                                                    const String& resultType, TkzCallMethodEvent handler,
+                                                    bool readOnly)
+{
+    TStringList types;
+    types.SetCommaText(indexTypes);
+    String params;
+    for (int i = 0; i < types.Count(); ++i)
+        params += (i ? "; p" : "p") + IntToStr(i) + ": " + types[i];
+    TkzMethodHelper* m = AddMethod("function " + name + "(" + params + "): " + resultType, handler);
+    m->SetReadOnly(readOnly);
+    m->SetIndexMethod(true);
+    return m;
+}
+
+TkzMethodHelper* TkzClassVariable::AddDefaultProperty(const String& name, const String& indexTypes,
+                                                      const String& resultType, TkzCallMethodEvent handler,
+                                                      bool readOnly)
+{
+    TkzMethodHelper* m = AddIndexProperty(name, indexTypes, resultType, handler, readOnly);
+    defaultProperty_ = m;
+    return m;
+}
+
+void TkzClassVariable::AddComponentMember(TComponent* component) { members_.Add(new TkzComponentHelper(component)); }
+
+TkzEventHelper* TkzClassVariable::AddEvent(const String& name, TkzEventAdapterFactory adapter)
+{
+    auto* e = new TkzEventHelper(name, classRef_, adapter);
+    members_.Add(e);
+    return e;
+}
+
+TkzCustomVariable* TkzClassVariable::FindMember(const String& name)
+{
+    for (int i = 0; i < members_.Count(); ++i) {
+        auto* m = static_cast<TkzCustomVariable*>(members_.Items(i));
+        if (AnsiSameText(m->Name(), name))
+            return m;
+    }
+    // The ancestor chain ends where a class names itself or nobody.
+    TkzClassVariable* ancestor = program_ && !ancestorName_.empty() && !AnsiSameText(ancestorName_, name_)
+                                     ? program_->FindClass(ancestorName_)
+                                     : nullptr;
+    return ancestor && ancestor != this ? ancestor->FindMember(name) : nullptr;
+}
+
+// --- module list -----------------------------------------------------------------
+
+TkzRTTIModule* kzCreateSysFunctions(TkzScript* script);
+
+std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList()
+{
+    static std::vector<TkzRTTIModuleFactory> list{&kzCreateSysFunctions};
+    return &list;
+}

@@ -1,19 +1,18 @@
 #pragma once
-// The script component, as far as the compiler's first stage and the script
-// tools need it.
-// STAND-IN: only the error fields, the language settings, the unit source
-// hooks and small tables of type names, constants and classes live here so
-// far; the component proper (symbol table of script symbols, main block,
-// registration and run operations) is still to be built and replaces the
-// three tables with its symbol lookups (Find, FindClass).
+// The script runtime: symbols (variables, constants, types, parameters,
+// script routines, registered classes with their members, registered
+// routines) and the script component that holds them, compiles a program
+// into them and runs it.
 #include <map>
+#include <vector>
+#include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
-#include "classlib/core/Object.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Variant.h"
 
 // Script value types; the codes are fixed (kvInteger 0 ... kvConstructor 9).
-enum TkzVarType {
+enum TkzVarType : unsigned char {
     kvInteger,
     kvBoolean,
     kvFloat,
@@ -27,61 +26,503 @@ enum TkzVarType {
 };
 
 class TkzScript;
-// (Sender, UnitName, var UnitText): supplies a used unit's text.
+class TkzStatement;
+class TkzMethodHelper;
+class TkzClassVariable;
+class TkzParamItem;
+
 using TkzGetUnitEvent = TMethod<void(TkzScript* sender, const String& unitName, String& unitText)>;
+using TkzRunLineEvent = TMethod<void(TkzScript* sender, const String& unitName, const String& sourcePos)>;
+using TkzGetVariableValueEvent = TMethod<Variant(const String& varName, TkzVarType varTyp, const Variant& oldValue)>;
+using TkzCallMethodEvent =
+    TMethod<Variant(TObject* instance, TClass classType, const String& methodName, TkzMethodHelper* caller)>;
+using TkzCallMethodArgsEvent =
+    TMethod<Variant(TObject* instance, TClass classType, const String& methodName, Variant& params)>;
+using TkzGetPropertyEvent = TMethod<Variant(TObject* instance, TClass classType, const String& propName)>;
+using TkzSetPropertyEvent =
+    TMethod<void(TObject* instance, TClass classType, const String& propName, const Variant& value)>;
 
-class TkzScript : public TObject {
+// A run-time error of a script statement; the message ends with the
+// statement's "line:column" so the user can find it.
+class EkzScriptError : public Exception {
 public:
-    TkzScript() { unitSearchPath_.Add(String()); }
+    EkzScriptError(const String& message, const String& position);
+    String Position;
+};
 
+// The one road from a script value to a host object: Null, Empty and 0 are
+// nil; anything that is not an object reference raises.
+TObject* kzObjectOf(const Variant& value);
+Variant kzObjectValue(const TObject* object);
+
+// --- owned lists -----------------------------------------------------------------
+
+class TkzItemList : public TObject {
+public:
+    TkzItemList() = default;
+    TkzItemList(const TkzItemList&) = delete;
+    TkzItemList& operator=(const TkzItemList&) = delete;
+    ~TkzItemList() override;
+
+    // Frees every item, first to last.
+    virtual void Clear();
+    void Add(TObject* item) { items_.push_back(item); }
+    void Insert(int index, TObject* item) { items_.insert(items_.begin() + index, item); }
+    // Takes the item out without freeing it.
+    void Remove(TObject* item);
+    int Count() const { return static_cast<int>(items_.size()); }
+    TObject* Items(int index) const { return items_[static_cast<size_t>(index)]; }
+    // The list's items swapped with another's.
+    void SwapItems(TkzItemList& other) { items_.swap(other.items_); }
+
+    // Runtime objects come from the script engine's block pool.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+
+protected:
+    std::vector<TObject*> items_; // owned; nil entries allowed
+};
+
+// --- symbols ---------------------------------------------------------------------
+
+class TkzCustomVariable : public TkzItemList {
+public:
+    TkzCustomVariable() = default;
+    TkzCustomVariable(const String& name, const String& typeName, TkzVarType type);
+
+    virtual void SetValue(const Variant& value);
+    virtual Variant GetValue();
+
+    // The formal parameters are the items.
+    TkzParamItem* Params(int index) const;
+    int ParamCount() const { return Count(); }
+    // Parameters that are not optional.
+    int RequiredParamCount() const;
+    // "Integer", "Boolean", "Extended", "Char", "String", "Array" or
+    // "Variant" by type; the class or enumeration name for those types.
+    String TypeName() const;
+    const String& DeclaredTypeName() const { return typeName_; }
+    void SetTypeName(const String& value) { typeName_ = value; }
+
+    TObject* OwnerTag() const { return ownerTag_; }
+    void SetOwnerTag(TObject* value) { ownerTag_ = value; }
+    bool Macro() const { return macro_; }
+    void SetMacro(bool value) { macro_ = value; }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value) { readOnly_ = value; }
+    const String& Name() const { return name_; }
+    void SetName(const String& value);
+    const String& UpperName() const { return upperName_; }
+    bool NeedResult() const { return needResult_; }
+    void SetNeedResult(bool value) { needResult_ = value; }
+    TkzCustomVariable* RefItem() const { return refItem_; }
+    void SetRefItem(TkzCustomVariable* value) { refItem_ = value; }
+    const String& SourcePos() const { return sourcePos_; }
+    void SetSourcePos(const String& value) { sourcePos_ = value; }
+    const String& SourceUnit() const { return sourceUnit_; }
+    void SetSourceUnit(const String& value) { sourceUnit_ = value; }
+    TkzVarType VarType() const { return type_; }
+    void SetVarType(TkzVarType value) { type_ = value; }
+    // The stored value as it is, without events or conversions.
+    Variant& StoredValue()
+    {
+        if (textMode_)
+            LeaveTextMode();
+        return value_;
+    }
+    TkzGetVariableValueEvent OnGetValue;
+
+protected:
+    TObject* ownerTag_ = nullptr;
+    bool macro_ = false;
+    bool readOnly_ = false;
+    bool needResult_ = true;
+    TkzVarType type_ = kvVariant;
+    String name_;
+    String upperName_;
+    TkzCustomVariable* refItem_ = nullptr;
+    String sourcePos_;
+    String sourceUnit_;
+    String typeName_;
+    Variant value_ = Variant::Null();
+    // A string value being built by appends lives in text_ instead of
+    // value_, so that each append costs the appended text only.
+    bool textMode_ = false;
+    String text_;
+
+private:
+    void LeaveTextMode();
+};
+
+class TkzVariable : public TkzCustomVariable {
+public:
+    using TkzCustomVariable::TkzCustomVariable;
+    void SetValue(const Variant& value) override;
+    Variant GetValue() override;
+    // Appends to a string value in place; false (and nothing done) when the
+    // value is no string or reads go through a value event.
+    bool AppendText(const Variant& text);
+};
+
+class TkzStringVariable : public TkzVariable {
+public:
+    using TkzVariable::TkzVariable;
+    void SetValue(const Variant& value) override;
+    Variant GetValue() override;
+};
+
+class TkzTypeVariable : public TkzCustomVariable {
+public:
+    using TkzCustomVariable::TkzCustomVariable;
+};
+
+class TkzParamItem : public TkzCustomVariable {
+public:
+    TkzParamItem(const String& name, bool byRef, bool optional, const String& typeName, TkzVarType type);
+    const Variant& DefaultValue() const { return default_; }
+    void SetDefaultValue(const Variant& value) { default_ = value; }
+    bool Optional() const { return optional_; }
+    void SetOptional(bool value) { optional_ = value; }
+    bool VarParam() const { return varParam_; }
+
+private:
+    Variant default_ = Variant::Null();
+    bool optional_;
+    bool varParam_;
+};
+
+// A procedure or function written in the script. Its parameters are its
+// items and symbols of its local program; its body is that program's main
+// block.
+class TkzProcVariable : public TkzCustomVariable {
+public:
+    TkzProcVariable(const String& name, bool isFunction, TkzScript* enclosing, const String& resultTypeName,
+                    TkzVarType resultType);
+    ~TkzProcVariable() override;
+    Variant GetValue() override;
+    void SetValue(const Variant&) override {}
+    bool Executing() const { return executing_; }
+    bool IsFunction() const { return isFunction_; }
+    TkzScript* LocalProgram() const { return local_; }
+    // A parameter, owned by the routine and named in its local program.
+    void AddParam(TkzParamItem* param);
+
+private:
+    bool executing_ = false;
+    bool isFunction_;
+    TkzScript* local_;
+};
+
+// A member that works on the value it is reached through.
+class TkzCustomHelper : public TkzCustomVariable {
+public:
+    using TkzCustomVariable::TkzCustomVariable;
+    TkzCustomVariable* ParentRef() const { return parentRef_; }
+    void SetParentRef(TkzCustomVariable* value) { parentRef_ = value; }
+    const Variant& ParentValue() const { return parentValue_; }
+    void SetParentValue(const Variant& value) { parentValue_ = value; }
+    TkzScript* Program() const { return program_; }
+    void SetProgram(TkzScript* value) { program_ = value; }
+
+protected:
+    // The parent value as the instance a member works on (nil for Null).
+    TObject* Instance() const { return kzObjectOf(parentValue_); }
+
+    TkzCustomVariable* parentRef_ = nullptr;
+    Variant parentValue_;
+    TkzScript* program_ = nullptr;
+};
+
+class TPropInfo;
+
+class TkzPropertyHelper : public TkzCustomHelper {
+public:
+    TkzPropertyHelper(const String& name, const String& typeName, TkzVarType type, TClass classRef);
+    // A member read and written through run-time type information.
+    static TkzPropertyHelper* Published(TClass classRef, const TPropInfo* info);
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+    TkzGetPropertyEvent Getter;
+    TkzSetPropertyEvent Setter;
+
+private:
+    TClass classRef_;
+    const TPropInfo* published_ = nullptr;
+};
+
+// A routine registered by the host, or a method of a registered class.
+class TkzMethodHelper : public TkzCustomHelper {
+public:
+    // Built from a routine heading ("function Get(Name: String): Variant");
+    // types are looked up in the script.
+    TkzMethodHelper(const String& declaration, TkzScript* script, TClass classRef);
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+
+    // Parameter index's value; the index equal to the parameter count
+    // yields the value being assigned to an indexed property.
+    Variant GetParam(int index);
+    void SetParam(int index, const Variant& value);
+
+    const String& Category() const { return category_; }
+    void SetCategory(const String& value) { category_ = value; }
+    const String& Description() const { return description_; }
+    void SetDescription(const String& value) { description_ = value; }
+    bool IndexMethod() const { return indexMethod_; }
+    void SetIndexMethod(bool value) { indexMethod_ = value; }
+    const String& Declaration() const { return declaration_; }
+    TClass ClassRef() const { return classRef_; }
+    TkzCallMethodArgsEvent OnCallArgs;
+    TkzCallMethodEvent OnCall;
+
+private:
+    String category_;
+    TClass classRef_;
+    String description_;
+    bool indexMethod_ = false;
+    Variant assigned_ = Variant::Null();
+    String declaration_;
+    Variant args_;
+};
+
+class TkzComponentHelper : public TkzCustomHelper {
+public:
+    explicit TkzComponentHelper(TComponent* component);
+    Variant GetValue() override { return kzObjectValue(component_); }
+
+private:
+    TComponent* component_;
+};
+
+class TVarRec;
+
+// Runs a script routine as the handler of a host object's event. Each
+// event shape has its adapter, whose GetMethod gives the host the bound
+// method that calls CallHandler with the event's arguments.
+class TkzCustomEvent : public TObject {
+public:
+    TkzCustomEvent(TObject* instance, TkzProcVariable* handler) : handler_(handler), instance_(instance) {}
+    virtual TRawMethod GetMethod() = 0;
+    // The handler's parameter i receives argument i; an event raised while
+    // its handler runs is dropped.
+    void CallHandler(const TVarRec* args, int count);
+    TkzProcVariable* Handler() const { return handler_; }
+    TObject* Instance() const { return instance_; }
+
+private:
+    TkzProcVariable* handler_;
+    TObject* instance_;
+};
+
+using TkzEventAdapterFactory = TkzCustomEvent* (*)(TObject* instance, TkzProcVariable* handler);
+
+// An event member: assigning a routine's name binds the routine, 0 or nil
+// clears the event.
+class TkzEventHelper : public TkzCustomHelper {
+public:
+    TkzEventHelper(const String& name, TClass classRef, TkzEventAdapterFactory adapter);
+    Variant GetValue() override { return Variant(String()); }
+    void SetValue(const Variant& value) override;
+
+private:
+    TClass classRef_;
+    TkzEventAdapterFactory adapter_;
+};
+
+// Element of a Variant array held by the parent reference.
+class TkzArrayHelper : public TkzCustomHelper {
+public:
+    // paramCount -1: three index parameters, the last two optional.
+    TkzArrayHelper(const String& name, const String& typeName, TkzVarType type, int paramCount);
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+
+private:
+    bool Indexes(int dims, int (&index)[3]);
+};
+
+// Character of the parent value's string (1-based).
+class TkzStringHelper : public TkzCustomHelper {
+public:
+    TkzStringHelper();
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+};
+
+// Descriptor of a registered host class.
+class TkzClassVariable : public TkzCustomVariable {
+public:
+    TkzClassVariable(TClass classRef, const String& ancestorName);
+    // Typecast (the hidden parameter) or, without one, Null: constructors
+    // build their object through the class reference they get.
+    Variant GetValue() override;
+
+    TkzMethodHelper* AddConstructor(const String& heading, TkzCallMethodEvent handler);
+    TkzMethodHelper* AddMethod(const String& declaration, TkzCallMethodEvent handler);
+    TkzPropertyHelper* AddProperty(const String& name, const String& typeName, TkzGetPropertyEvent getter,
+                                   TkzSetPropertyEvent setter = nullptr);
+    TkzMethodHelper* AddIndexProperty(const String& name, const String& indexTypes, const String& resultType,
+                                      TkzCallMethodEvent handler, bool readOnly = false);
+    TkzMethodHelper* AddDefaultProperty(const String& name, const String& indexTypes, const String& resultType,
+                                        TkzCallMethodEvent handler, bool readOnly = false);
+    void AddComponentMember(TComponent* component);
+    TkzEventHelper* AddEvent(const String& name, TkzEventAdapterFactory adapter);
+    // First member of that name, then the ancestors'.
+    TkzCustomVariable* FindMember(const String& name);
+
+    TClass ClassRef() const { return classRef_; }
+    const String& AncestorName() const { return ancestorName_; }
+    TkzCustomHelper* DefaultProperty() const { return defaultProperty_; }
+    void SetDefaultProperty(TkzCustomHelper* value) { defaultProperty_ = value; }
+    TkzScript* Program() const { return program_; }
+    void SetProgram(TkzScript* value) { program_ = value; }
+    TkzItemList& Members() { return members_; }
+
+private:
+    String ancestorName_;
+    TClass classRef_;
+    TkzCustomHelper* defaultProperty_ = nullptr;
+    TkzItemList members_;
+    TkzScript* program_ = nullptr;
+};
+
+// A binding module: registers classes, routines and constants into a
+// script when created for it.
+class TkzRTTIModule : public TObject {
+public:
+    explicit TkzRTTIModule(TkzScript* script) : script_(script) {}
+    TkzScript* Script() const { return script_; }
+
+protected:
+    TkzScript* script_;
+};
+
+using TkzRTTIModuleFactory = TkzRTTIModule* (*)(TkzScript*);
+// The binding modules every script gets from AddRTTI, the built-in
+// functions first; nullptr after the engine's shutdown.
+std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList();
+
+// --- the script component --------------------------------------------------------
+
+class TkzScript : public TComponent {
+    XMLT_CLASS(TkzScript, TComponent)
+    explicit TkzScript(TComponent* owner = nullptr);
+    ~TkzScript() override;
+
+    // Owner tag of symbols made by binding modules.
+    static TObject* ModuleMarker();
+
+    void Clear();
+    void ClearItems(TObject* owner);
+    void RemoveSymbolsOf(TObject* owner);
+    void AddSymbol(const String& name, TObject* object);
+    int SymbolCount() const { return static_cast<int>(symbols_.size()); }
+    TObject* SymbolAt(int index) const { return symbols_[static_cast<size_t>(index)].Object; }
+    void RemoveSymbol(TObject* object);
+    TkzCustomVariable* FindLocal(const String& name) const;
+    TkzCustomVariable* Find(const String& name) const;
+    TkzClassVariable* FindClass(const String& name) const;
+    void SetVariable(const String& name, const Variant& value);
+    void AddRTTI();
+    void RemoveRTTI();
+
+    // Registration.
+    virtual TkzClassVariable* AddClass(TClass classRef, const String& ancestorName = String());
+    virtual void AddConst(const String& name, const String& typeName, const Variant& value);
+    virtual void AddEnum(const String& typeName, const String& names);
+    virtual void AddEnumSet(const String& typeName, const String& names);
+    virtual void AddForm(TComponent* component);
+    virtual void AddComponent(TComponent* component);
+    virtual TkzMethodHelper* AddMethod(const String& declaration, TkzCallMethodEvent handler,
+                                       const String& category = String(), const String& description = String());
+    virtual TkzMethodHelper* AddMethodArgs(const String& declaration, TkzCallMethodArgsEvent handler,
+                                           const String& category = String(),
+                                           const String& description = String());
+    virtual void AddObject(const String& name, TObject* object);
+    virtual void AddVariable(const String& name, const String& typeName, const Variant& value);
+    virtual void AddType(const String& name, TkzVarType type);
+
+    bool Compile();
+    void Execute();
+    // Parameters from a Variant array; Null when no such script routine.
+    Variant CallFunction(const String& name, const Variant& params);
+    Variant CallFunctionByRef(const String& name, Variant& params);
+    void Terminate();
+    void RunLine(const String& unitName, const String& sourcePos);
+    void AddCodeLine(const String& unitName, const String& sourcePos);
+    // Clears the run flags at the start of a run of this program.
+    void ResetRunFlags();
+
+    TObject* RegistrationOwner() const { return registrationOwner_; }
+    void SetRegistrationOwner(TObject* value) { registrationOwner_ = value; }
+    bool BreakRequested = false;
+    bool ContinueRequested = false;
+    bool ExitRequested = false;
+    bool TerminateRequested = false;
     const String& ErrorText() const { return errorText_; }
     void SetErrorText(const String& value) { errorText_ = value; }
     const String& ErrorLocation() const { return errorLocation_; }
     void SetErrorLocation(const String& value) { errorLocation_ = value; }
     const String& ErrorUnitName() const { return errorUnitName_; }
     void SetErrorUnitName(const String& value) { errorUnitName_ = value; }
-    const String& SyntaxType() const { return syntaxType_; }
-    void SetSyntaxType(const String& value) { syntaxType_ = value; }
     bool EightBitIdentifiers() const { return eightBitIdentifiers_; }
     void SetEightBitIdentifiers(bool value) { eightBitIdentifiers_ = value; }
-    // Folders searched for a used unit's file; one empty entry at creation.
+    bool Running() const { return running_; }
+    void SetRunning(bool value) { running_ = value; }
+    TStrings* Lines() { return &lines_; }
+    void SetLines(TStrings* value) { lines_.Assign(value); }
+    bool TopLevel() const { return topLevel_; }
+    void SetTopLevel(bool value) { topLevel_ = value; }
+    TkzScript* ParentScript() const { return parentScript_; }
+    void SetParentScript(TkzScript* value) { parentScript_ = value; }
+    bool ModulesAdded() const { return modulesAdded_; }
+    TkzStatement* MainBlock() const { return mainBlock_; }
+    const String& SyntaxType() const { return syntaxType_; }
+    void SetSyntaxType(const String& value) { syntaxType_ = value; }
+    TStringList* CodeLines();
     TStringList* UnitSearchPath() { return &unitSearchPath_; }
+    // Never set by this system; kept false.
+    bool ClassLateBinding() const { return classLateBinding_; }
+    void SetClassLateBinding(bool value) { classLateBinding_ = value; }
 
+    TkzGetUnitEvent OnGetILUnit;
     TkzGetUnitEvent OnGetUnit;
-
-    // STAND-IN lookups, names without regard to case (see above).
-    void AddType(const String& name, TkzVarType type) { types_[Key(name)] = type; }
-    bool FindType(const String& name, TkzVarType& type) const
-    {
-        auto it = types_.find(Key(name));
-        if (it == types_.end())
-            return false;
-        type = it->second;
-        return true;
-    }
-    void AddConst(const String& name, const Variant& value) { consts_[Key(name)] = value; }
-    const Variant* FindConst(const String& name) const
-    {
-        auto it = consts_.find(Key(name));
-        return it == consts_.end() ? nullptr : &it->second;
-    }
-    void AddClass(TClass cls) { classes_[Key(cls->ClassName())] = cls; }
-    TClass FindClass(const String& name) const
-    {
-        auto it = classes_.find(Key(name));
-        return it == classes_.end() ? nullptr : it->second;
-    }
+    TkzRunLineEvent OnRunLine;
+    TkzGetVariableValueEvent OnGetVarValue;
 
 private:
-    static String Key(const String& name);
+    struct Entry {
+        String Key; // upper case
+        TObject* Object;
+    };
+    size_t LowerBound(const String& key) const;
+    TkzClassVariable* RegisterClass(TComponent* component);
+    void AddEnumValues(const String& typeName, const String& names, bool bits);
 
-    std::map<String, TkzVarType> types_;
-    std::map<String, Variant> consts_;
-    std::map<String, TClass> classes_;
+    // Per unit the lines already listed and the entry's text, written into
+    // CodeLines when it is read: one copy instead of one per statement.
+    struct CodeLineIndex {
+        std::vector<bool> Listed;
+        String Text;
+    };
+    void ClearCodeLines();
+
+    std::map<String, CodeLineIndex> codeLineIndex_;
+    bool codeLinesDirty_ = false;
+    std::vector<Entry> symbols_;
+    TObject* registrationOwner_ = nullptr;
     String errorText_;
     String errorLocation_;
     String errorUnitName_;
-    String syntaxType_ = "ZivavaVazivi";
     bool eightBitIdentifiers_ = false;
+    bool running_ = false;
+    TStringList lines_;
+    bool topLevel_ = false;
+    TkzScript* parentScript_ = nullptr;
+    bool modulesAdded_ = false;
+    TkzStatement* mainBlock_;
+    String syntaxType_ = "ZivavaVazivi";
+    TStringList codeLines_;
     TStringList unitSearchPath_;
+    bool classLateBinding_ = false;
 };

@@ -67,19 +67,17 @@ String GetLanguageGrammar(const String& name)
 
 TkzVarType TypeKindOfName(const String& typeName, TkzScript* script)
 {
-    TkzVarType type = kvClass;
-    if (script)
-        script->FindType(typeName, type);
-    return type;
+    TkzCustomVariable* v = script ? script->Find(typeName) : nullptr;
+    return v && !dynamic_cast<TkzClassVariable*>(v) ? v->VarType() : kvClass;
 }
 
 bool ClassCompatible(const String& targetClass, const String& sourceClass, TkzScript* script)
 {
     if (!script)
         return false;
-    TClass target = script->FindClass(targetClass);
-    TClass source = script->FindClass(sourceClass);
-    return target && source && source->InheritsFrom(target);
+    TkzClassVariable* target = script->FindClass(targetClass);
+    TkzClassVariable* source = script->FindClass(sourceClass);
+    return target && source && source->ClassRef()->InheritsFrom(target->ClassRef());
 }
 
 bool TypesCompatible(const TkzTypeRecord& target, const TkzTypeRecord& source, TkzScript* script)
@@ -134,9 +132,9 @@ void AddVarRec(const Variant& v, TkzVarRecs& out)
     case varByte:
     case varWord:
     case varLongWord: out.Args.emplace_back(static_cast<int>(v.AsInt64())); break;
+    case varCurrency: out.Args.emplace_back(v.AsCurrency()); break; // formats as currency
     case varSingle:
     case varDouble:
-    case varCurrency:
     case varDate: out.Args.emplace_back(v.AsDouble()); break;
     case varOleStr:
     case varString:
@@ -217,8 +215,8 @@ Variant ReadDefault(TkzParser& p, TkzScript* script)
     if (!literal.empty())
         return ParseLiteral(literal);
     String name = p.ReadWord();
-    const Variant* known = script && !name.empty() ? script->FindConst(name) : nullptr;
-    return known ? *known : Variant::Null();
+    TkzCustomVariable* known = script && !name.empty() ? script->Find(name) : nullptr;
+    return known ? known->GetValue() : Variant::Null();
 }
 
 // A parameter without a type name takes any value.

@@ -555,7 +555,7 @@ TWinControl::~TWinControl()
     while (!controls_.empty()) {
         TControl* c = controls_.back();
         RemoveControl(c);
-        delete c;
+        c->Free();
     }
 }
 

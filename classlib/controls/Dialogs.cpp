@@ -9,7 +9,7 @@
 
 // -------------------------------------------------------------- TOpenDialog
 
-TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner), files_(new TStringList())
+TOpenDialog::TOpenDialog(TComponent* owner) : TCommonDialog(owner), files_(new TStringList())
 {
 }
 
@@ -114,7 +114,7 @@ const LPCSTR kIcons[] = {reinterpret_cast<LPCSTR>(IDI_WARNING), reinterpret_cast
 
 // The type's icon, drawn by the form's window.
 class TMessageIcon : public TGraphicControl {
-public:
+    XMLT_CLASS(TMessageIcon, TGraphicControl)
     TMessageIcon(TComponent* owner, LPCSTR icon) : TGraphicControl(owner), icon_(LoadIconA(nullptr, icon)) {}
 
 protected:
@@ -195,7 +195,7 @@ TMessageForm* CreateMessageDialog(const String& msg, TMsgDlgType dlgType, TMsgDl
         if (!defaultSet && !kinds.empty())
             form->SetActiveControl(dynamic_cast<TButton*>(form->FindComponent(kButtonNames[kinds.front()])));
     } catch (...) {
-        delete form;
+        form->Free();
         throw;
     }
     return form;

@@ -9,14 +9,22 @@ XMLT_ENUM(TOpenOption, ofReadOnly, ofOverwritePrompt, ofHideReadOnly, ofNoChange
           ofNoDereferenceLinks, ofEnableIncludeNotify, ofEnableSizing, ofDontAddToRecent, ofForceShowHidden)
 XMLT_SET(TOpenOptions, TOpenOption)
 
-class TOpenDialog : public TComponent {
-    XMLT_CLASS(TOpenDialog, TComponent)
+// A dialog of the system: Execute runs it modally and answers whether the
+// user confirmed it.
+class TCommonDialog : public TComponent {
+    XMLT_CLASS(TCommonDialog, TComponent)
+    explicit TCommonDialog(TComponent* owner) : TComponent(owner) {}
+    virtual bool Execute() = 0;
+};
+
+class TOpenDialog : public TCommonDialog {
+    XMLT_CLASS(TOpenDialog, TCommonDialog)
 
     explicit TOpenDialog(TComponent* owner);
     ~TOpenDialog() override;
 
     // Runs the dialog; true when the user chose a file.
-    virtual bool Execute();
+    bool Execute() override;
 
     const String& FileName() const { return fileName_; }
     void SetFileName(const String& value) { fileName_ = value; }

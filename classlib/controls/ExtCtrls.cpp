@@ -1,6 +1,8 @@
 #include "ExtCtrls.h"
 
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "Forms.h"
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner)
@@ -69,4 +71,153 @@ void TTimer::Publish(TPublisher& p)
     p.Property("Enabled", &TTimer::Enabled, &TTimer::SetEnabled).Default(true);
     p.Property("Interval", &TTimer::Interval, &TTimer::SetInterval).Default(1000);
     p.Property("OnTimer", &TTimer::OnTimer);
+}
+
+// ------------------------------------------------------------- TCustomPanel
+
+TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner)
+{
+    SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csOpaque,
+                                  csDoubleClicks});
+    SetBounds(0, 0, 185, 41);
+}
+
+void TCustomPanel::Changed()
+{
+    Realign();
+    Invalidate();
+}
+
+void TCustomPanel::SetAlignment(TAlignment value)
+{
+    alignment_ = value;
+    Invalidate();
+}
+
+void TCustomPanel::SetBevelInner(TBevelCut value)
+{
+    bevelInner_ = value;
+    Changed();
+}
+
+void TCustomPanel::SetBevelOuter(TBevelCut value)
+{
+    bevelOuter_ = value;
+    Changed();
+}
+
+void TCustomPanel::SetBevelWidth(int value)
+{
+    bevelWidth_ = std::max(value, 1);
+    Changed();
+}
+
+void TCustomPanel::SetBorderWidth(int value)
+{
+    borderWidth_ = std::max(value, 0);
+    Changed();
+}
+
+void TCustomPanel::SetBorderStyle(TBorderStyle value)
+{
+    if (borderStyle_ == value)
+        return;
+    borderStyle_ = value;
+    if (HandleAllocated())
+        RecreateWnd();
+}
+
+void TCustomPanel::CreateParams(TCreateParams& params)
+{
+    TCustomControl::CreateParams(params);
+    if (borderStyle_ == TBorderStyle::bsSingle)
+        params.Style |= WS_BORDER;
+}
+
+TRect TCustomPanel::ClientRect() const
+{
+    TRect r = TCustomControl::ClientRect();
+    int inset = borderWidth_;
+    if (bevelOuter_ != bvNone)
+        inset += bevelWidth_;
+    if (bevelInner_ != bvNone)
+        inset += bevelWidth_;
+    r.Left += inset;
+    r.Top += inset;
+    r.Right = std::max(r.Left, r.Right - inset);
+    r.Bottom = std::max(r.Top, r.Bottom - inset);
+    return r;
+}
+
+namespace {
+// Lines of width pixels: topLeft along the top and left edges, bottomRight
+// along the others; the rectangle shrinks by width.
+void Frame3D(TCanvas* canvas, TRect& rect, TColor topLeft, TColor bottomRight, int width)
+{
+    canvas->Pen()->SetWidth(1);
+    for (int i = 0; i < width; ++i) {
+        --rect.Right;
+        --rect.Bottom;
+        canvas->Pen()->SetColor(topLeft);
+        canvas->Polyline({TPoint{rect.Left, rect.Bottom}, TPoint{rect.Left, rect.Top}, TPoint{rect.Right, rect.Top}});
+        canvas->Pen()->SetColor(bottomRight);
+        canvas->Polyline(
+            {TPoint{rect.Right, rect.Top}, TPoint{rect.Right, rect.Bottom}, TPoint{rect.Left - 1, rect.Bottom}});
+        ++rect.Left;
+        ++rect.Top;
+    }
+}
+
+void Bevel(TCanvas* canvas, TRect& rect, TBevelCut cut, int width)
+{
+    switch (cut) {
+    case bvNone:
+        return;
+    case bvLowered:
+        Frame3D(canvas, rect, clBtnShadow, clBtnHighlight, width);
+        return;
+    case bvRaised:
+        Frame3D(canvas, rect, clBtnHighlight, clBtnShadow, width);
+        return;
+    case bvSpace:
+        rect.Left += width;
+        rect.Top += width;
+        rect.Right -= width;
+        rect.Bottom -= width;
+        return;
+    }
+}
+} // namespace
+
+void TCustomPanel::Paint()
+{
+    TCanvas* canvas = Canvas();
+    TRect rect = TCustomControl::ClientRect();
+    Bevel(canvas, rect, bevelOuter_, bevelWidth_);
+    rect.Left += borderWidth_;
+    rect.Top += borderWidth_;
+    rect.Right -= borderWidth_;
+    rect.Bottom -= borderWidth_;
+    Bevel(canvas, rect, bevelInner_, bevelWidth_);
+    canvas->Brush()->SetColor(Color());
+    canvas->FillRect(rect);
+    String caption = Caption();
+    if (caption.empty())
+        return;
+    unsigned flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+    flags |= alignment_ == taLeftJustify ? DT_LEFT : alignment_ == taRightJustify ? DT_RIGHT : DT_CENTER;
+    SetBkMode(canvas->Handle(), TRANSPARENT);
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    DrawTextA(canvas->Handle(), caption.c_str(), static_cast<int>(caption.size()), &r, flags);
+}
+
+void TPanel::Publish(TPublisher& p)
+{
+    p.Property("Alignment", &TPanel::Alignment, &TPanel::SetAlignment).Default(taCenter);
+    p.Property("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner).Default(bvNone);
+    p.Property("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised);
+    p.Property("BevelWidth", &TPanel::BevelWidth, &TPanel::SetBevelWidth).Default(1);
+    p.Property("BorderWidth", &TPanel::BorderWidth, &TPanel::SetBorderWidth).Default(0);
+    p.Property("BorderStyle", &TPanel::BorderStyle, &TPanel::SetBorderStyle).Default(TBorderStyle::bsNone);
+    p.Property("Caption", &TPanel::Caption, &TPanel::SetCaption);
 }

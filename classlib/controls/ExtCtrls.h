@@ -1,11 +1,11 @@
 #pragma once
 // The timer component: OnTimer every Interval milliseconds while Enabled,
-// delivered through the message loop of the thread that made it.
+// delivered through the message loop of the thread that made it; panels.
 #include "classlib/core/Component.h"
 #include "classlib/core/Exceptions.h"
+#include "Controls.h"
 #include "Messages.h"
-
-XMLT_EXCEPTION(EOutOfResources, EOutOfMemory);
+#include "StdCtrls.h"
 
 class TTimer : public TComponent {
     XMLT_CLASS(TTimer, TComponent)
@@ -33,4 +33,53 @@ private:
     Cardinal interval_ = 1000;
     HWND window_ = nullptr;
     bool running_ = false;
+};
+
+XMLT_ENUM(TBevelCut, bvNone, bvLowered, bvRaised, bvSpace)
+// The frame of a panel or box. Its names are those of the form border styles
+// it is a part of, so it is declared scoped.
+XMLT_ENUM_CLASS(TBorderStyle, bsNone, bsSingle)
+
+// A container that paints its background, up to two bevels and its caption.
+// The outer bevel is drawn at the edge, the inner one BorderWidth pixels
+// inside it; bvSpace leaves the room of a bevel unpainted.
+class TCustomPanel : public TCustomControl {
+    XMLT_CLASS(TCustomPanel, TCustomControl)
+    explicit TCustomPanel(TComponent* owner);
+
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment value);
+    TBevelCut BevelInner() const { return bevelInner_; }
+    void SetBevelInner(TBevelCut value);
+    TBevelCut BevelOuter() const { return bevelOuter_; }
+    void SetBevelOuter(TBevelCut value);
+    int BevelWidth() const { return bevelWidth_; }
+    void SetBevelWidth(int value);
+    int BorderWidth() const { return borderWidth_; }
+    void SetBorderWidth(int value);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle value);
+    // The client area children are aligned in: inside the bevels.
+    TRect ClientRect() const override;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void Paint() override;
+
+private:
+    void Changed();
+
+    TAlignment alignment_ = taCenter;
+    TBevelCut bevelInner_ = bvNone;
+    TBevelCut bevelOuter_ = bvRaised;
+    int bevelWidth_ = 1;
+    int borderWidth_ = 0;
+    TBorderStyle borderStyle_ = TBorderStyle::bsNone;
+};
+
+class TPanel : public TCustomPanel {
+    XMLT_CLASS(TPanel, TCustomPanel)
+    explicit TPanel(TComponent* owner) : TCustomPanel(owner) {}
+
+    XMLT_PUBLISHED;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classlib/core/DataModule.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
@@ -61,7 +62,7 @@ void SetFormReader(TFormReader reader)
 
 // -------------------------------------------------------------- TCustomForm
 
-TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner)
+TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner)
 {
     SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
     SetVisible(false);
@@ -112,19 +113,18 @@ void TCustomForm::DoDestroy()
         OnDestroy(this);
 }
 
-void TCustomForm::Free()
+void TCustomForm::BeforeDestruction()
 {
-    if (!destroyRun_) {
-        destroyRun_ = true;
-        Destroying();
-        try {
-            DoDestroy();
-        } catch (...) {
-            ApplicationHandleException(this);
-        }
-        DestroyHandle();
+    if (destroyRun_)
+        return;
+    destroyRun_ = true;
+    Destroying();
+    try {
+        DoDestroy();
+    } catch (...) {
+        ApplicationHandleException(this);
     }
-    delete this;
+    DestroyHandle();
 }
 
 void TCustomForm::Release()
@@ -704,7 +704,6 @@ TCustomForm* TApplication::CreateForm(TClass formClass)
     if (!formClass->InheritsFrom(TCustomForm::StaticClass()))
         throw EInvalidOperation("Invalid class type: " + formClass->ClassName());
     auto* form = static_cast<TCustomForm*>(formClass->Create(this));
-    form->AfterConstruction();
     if (!mainForm_) {
         mainForm_ = form;
         form->HandleNeeded();
@@ -958,7 +957,10 @@ void InitializeControls()
                      TCheckBox::StaticClass(), TRadioButton::StaticClass(), TEdit::StaticClass(),
                      TMemo::StaticClass(), TLabel::StaticClass(), TProgressBar::StaticClass(),
                      TMenuItem::StaticClass(), TMainMenu::StaticClass(), TPopupMenu::StaticClass(),
-                     TTimer::StaticClass(), TOpenDialog::StaticClass(), TSaveDialog::StaticClass()});
+                     TTimer::StaticClass(), TOpenDialog::StaticClass(), TSaveDialog::StaticClass(),
+                     TGroupBox::StaticClass(), TListBox::StaticClass(), TComboBox::StaticClass(), TPanel::StaticClass(),
+                     TFrame::StaticClass(),
+                     TDataModule::StaticClass()});
     Application = new TApplication(nullptr);
     Screen = new TScreen(nullptr);
 }
@@ -974,6 +976,36 @@ void FinalizeControls()
 const TUnitRegistration registration("Controls", urGraphics + 10, &InitializeControls, &FinalizeControls);
 
 } // namespace
+
+// ------------------------------------------------------------- TCustomFrame
+
+TCustomFrame::TCustomFrame(TComponent* owner) : TScrollingWinControl(owner)
+{
+    SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
+    SetBounds(0, 0, 320, 240);
+}
+
+void TCustomFrame::AfterConstruction()
+{
+    if (constructed_)
+        return;
+    constructed_ = true;
+    TScrollingWinControl::AfterConstruction();
+#ifdef XMLT_HAVE_FORM_TEXT
+    if (FindResourceA(nullptr, AnsiUpperCase(ClassName()).c_str(), MAKEINTRESOURCEA(10)))
+        InitInheritedComponent(this);
+#endif
+}
+
+// Written inside the frame: its controls and its components without a
+// parent, whoever writes (they are the frame's own, not the form's).
+void TCustomFrame::GetChildren(TGetChildProc proc, TComponent*)
+{
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (!Components(i)->HasParent())
+            proc(Components(i));
+    TWinControl::GetChildren(proc, this);
+}
 
 void TCustomForm::GetChildren(TGetChildProc proc, TComponent* root)
 {

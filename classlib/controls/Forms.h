@@ -3,10 +3,11 @@
 //
 // A form is a top-level window owned by the application's hidden window. It
 // is built in two steps: its constructor makes the object, AfterConstruction
-// reads its form text (when the program links one) and runs OnCreate. Use
-// TCustomForm::Create<TForm1>(owner) or Application->CreateForm, or call
-// AfterConstruction yourself; Show and ShowModal run it when nobody did.
-// Free() runs OnDestroy while the whole object is still alive.
+// reads its form text (when the program links one) and runs OnCreate. Every
+// creation road runs it (New<TForm1>(owner), a class reference's Create,
+// Application->CreateForm); Show and ShowModal run it when nobody did.
+// BeforeDestruction runs OnDestroy while the whole object is still alive:
+// Free() and an owner freeing the form both take that road.
 #include <functional>
 #include <vector>
 
@@ -40,8 +41,36 @@ inline constexpr TModalResult mrYesToAll = 10;
 using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = TMethod<void(TObject* Sender, bool& CanClose)>;
 
-class TCustomForm : public TWinControl {
-    XMLT_CLASS(TCustomForm, TWinControl)
+// The ancestor of forms (and of the scroll boxes scripts name). Scrolling of
+// a client area larger than the window is not built: no form of the
+// program has one.
+class TScrollingWinControl : public TWinControl {
+    XMLT_CLASS(TScrollingWinControl, TWinControl)
+    explicit TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
+};
+
+// A group of controls with a form text of its own, put on forms as one
+// control. Built, it reads the text linked under its class name; what is
+// nested inside it in a text is its own, owned and named within it.
+class TCustomFrame : public TScrollingWinControl {
+    XMLT_CLASS(TCustomFrame, TScrollingWinControl)
+    explicit TCustomFrame(TComponent* owner);
+
+    void AfterConstruction() override;
+    void GetChildren(TGetChildProc proc, TComponent* root) override;
+    TComponent* GetChildOwner() override { return this; }
+
+private:
+    bool constructed_ = false;
+};
+
+class TFrame : public TCustomFrame {
+    XMLT_CLASS(TFrame, TCustomFrame)
+    explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
+};
+
+class TCustomForm : public TScrollingWinControl {
+    XMLT_CLASS(TCustomForm, TScrollingWinControl)
 
     explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;
@@ -49,15 +78,13 @@ class TCustomForm : public TWinControl {
     template <class F>
     static F* Create(TComponent* owner)
     {
-        F* form = new F(owner);
-        form->AfterConstruction();
-        return form;
+        return New<F>(owner);
     }
     // Reads the form text of the class (when there is one) and runs OnCreate;
     // does nothing the second time.
-    virtual void AfterConstruction();
-    // OnDestroy, the window destroyed, then the object deleted.
-    void Free();
+    void AfterConstruction() override;
+    // OnDestroy, then the window destroyed; once.
+    void BeforeDestruction() override;
 
     void Show();
     void Hide() { SetVisible(false); }

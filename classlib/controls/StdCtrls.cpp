@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -331,7 +333,7 @@ namespace {
 // breaks), not the wrapped rows the window shows, so that writing back what
 // was read never joins or splits a line.
 class TMemoStrings : public TStrings {
-public:
+    XMLT_CLASS(TMemoStrings, TStrings)
     explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
 
     int Count() const override { return static_cast<int>(Split().size()); }
@@ -715,4 +717,372 @@ void TLabel::Publish(TPublisher& p)
     p.Property("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize).Default(true);
     p.Property("WordWrap", &TLabel::WordWrap, &TLabel::SetWordWrap).Default(false);
     p.Property("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(false);
+}
+
+// ---------------------------------------------------------------- TGroupBox
+
+TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner)
+{
+    SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
+    SetBounds(0, 0, 185, 105);
+}
+
+void TGroupBox::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    CreateSubClass(params, "BUTTON");
+    params.Style |= BS_GROUPBOX;
+}
+
+void TGroupBox::Publish(TPublisher& p)
+{
+    p.Property("Caption", &TGroupBox::Caption, &TGroupBox::SetCaption);
+}
+
+// ----------------------------------------------------------- TCustomListBox
+
+TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner), items_(new TStringList)
+{
+    SetControlStyle(TControlStyle{csCaptureMouse, csClickEvents, csDoubleClicks});
+    SetBounds(0, 0, 121, 97);
+    SetTabStop(true);
+    items_->OnChange = TNotifyEvent(this, &TCustomListBox::ItemsChanged);
+}
+
+TCustomListBox::~TCustomListBox()
+{
+    DestroyHandle();
+    delete items_;
+}
+
+TStrings* TCustomListBox::Items() const { return items_; }
+
+void TCustomListBox::SetItems(TStrings* value) { items_->Assign(value); }
+
+void TCustomListBox::Clear() { items_->Clear(); }
+
+void TCustomListBox::CheckItem(int index) const
+{
+    if (index < 0 || index >= items_->Count())
+        throw EListError(Format(SysConst::SListIndexError, index));
+}
+
+void TCustomListBox::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    CreateSubClass(params, "LISTBOX");
+    params.Style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | (multiSelect_ ? LBS_EXTENDEDSEL : 0);
+    params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+// Puts the items and the kept selection into the window.
+void TCustomListBox::FillWindow()
+{
+    SendMessageA(handle_, LB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < items_->Count(); ++i)
+        SendMessageA(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
+    if (multiSelect_) {
+        for (int i = 0; i < items_->Count() && i < static_cast<int>(selected_.size()); ++i)
+            if (selected_[i])
+                SendMessageA(handle_, LB_SETSEL, TRUE, i);
+        if (itemIndex_ >= 0)
+            SendMessageA(handle_, LB_SETCARETINDEX, itemIndex_, FALSE);
+    } else {
+        SendMessageA(handle_, LB_SETCURSEL, itemIndex_, 0);
+    }
+}
+
+void TCustomListBox::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    FillWindow();
+}
+
+void TCustomListBox::DestroyWnd()
+{
+    // The selection outlives the window.
+    itemIndex_ = ItemIndex();
+    selected_.assign(items_->Count(), false);
+    if (multiSelect_)
+        for (int i = 0; i < items_->Count(); ++i)
+            selected_[i] = SendMessageA(handle_, LB_GETSEL, i, 0) > 0;
+    TWinControl::DestroyWnd();
+}
+
+void TCustomListBox::ItemsChanged(TObject*)
+{
+    int count = items_->Count();
+    if (!HandleAllocated()) {
+        if (itemIndex_ >= count)
+            itemIndex_ = -1;
+        selected_.resize(count, false);
+        return;
+    }
+    // Lines kept by index: a selection past the end is dropped.
+    itemIndex_ = ItemIndex() < count ? ItemIndex() : -1;
+    selected_.assign(count, false);
+    if (multiSelect_)
+        for (int i = 0; i < count; ++i)
+            selected_[i] = SendMessageA(handle_, LB_GETSEL, i, 0) > 0;
+    FillWindow();
+}
+
+int TCustomListBox::ItemIndex() const
+{
+    if (!HandleAllocated())
+        return itemIndex_;
+    if (multiSelect_)
+        return items_->Count() ? static_cast<int>(SendMessageA(handle_, LB_GETCARETINDEX, 0, 0)) : -1;
+    return static_cast<int>(SendMessageA(handle_, LB_GETCURSEL, 0, 0));
+}
+
+void TCustomListBox::SetItemIndex(int value)
+{
+    if (value < 0 || value >= items_->Count())
+        value = -1;
+    if (!HandleAllocated()) {
+        itemIndex_ = value;
+        return;
+    }
+    if (multiSelect_)
+        SendMessageA(handle_, LB_SETCARETINDEX, value, FALSE);
+    else
+        SendMessageA(handle_, LB_SETCURSEL, value, 0);
+}
+
+void TCustomListBox::SetMultiSelect(bool value)
+{
+    if (multiSelect_ == value)
+        return;
+    if (HandleAllocated()) {
+        int index = ItemIndex();
+        std::vector<bool> keep(items_->Count(), false);
+        for (int i = 0; i < items_->Count(); ++i)
+            keep[i] = Selected(i);
+        multiSelect_ = value;
+        DestroyHandle();
+        itemIndex_ = index;
+        selected_ = keep;
+        HandleNeeded();
+    } else {
+        multiSelect_ = value;
+    }
+}
+
+// As the system answers: -1 for a list box that selects one item only.
+int TCustomListBox::SelCount()
+{
+    if (!multiSelect_)
+        return -1;
+    if (HandleAllocated())
+        return static_cast<int>(SendMessageA(handle_, LB_GETSELCOUNT, 0, 0));
+    return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+}
+
+bool TCustomListBox::Selected(int index)
+{
+    CheckItem(index);
+    if (HandleAllocated())
+        return SendMessageA(handle_, LB_GETSEL, index, 0) > 0;
+    return multiSelect_ ? index < static_cast<int>(selected_.size()) && selected_[index] : index == itemIndex_;
+}
+
+void TCustomListBox::SetSelected(int index, bool value)
+{
+    CheckItem(index);
+    if (HandleAllocated()) {
+        if (multiSelect_)
+            SendMessageA(handle_, LB_SETSEL, value ? TRUE : FALSE, index);
+        else if (value)
+            SendMessageA(handle_, LB_SETCURSEL, index, 0);
+        else if (ItemIndex() == index)
+            SendMessageA(handle_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        return;
+    }
+    if (multiSelect_) {
+        selected_.resize(items_->Count(), false);
+        selected_[index] = value;
+    } else if (value) {
+        itemIndex_ = index;
+    } else if (itemIndex_ == index) {
+        itemIndex_ = -1;
+    }
+}
+
+void TCustomListBox::WndProc(TMessage& message)
+{
+    if (message.Msg == CN_COMMAND) {
+        if (HIWORD(message.WParam) == LBN_SELCHANGE)
+            Click();
+        return;
+    }
+    TWinControl::WndProc(message);
+}
+
+void TListBox::Publish(TPublisher& p)
+{
+    p.Property("Style", &TListBox::Style, &TListBox::SetStyle).Default(lbStandard);
+    p.Property("MultiSelect", &TListBox::MultiSelect, &TListBox::SetMultiSelect).Default(false);
+    p.Property("Items", &TListBox::Items, &TListBox::SetItems);
+}
+
+// ---------------------------------------------------------- TCustomComboBox
+
+TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner), items_(new TStringList)
+{
+    SetControlStyle(TControlStyle{csCaptureMouse, csSetCaption, csDoubleClicks});
+    SetBounds(0, 0, 145, 21);
+    SetTabStop(true);
+    items_->OnChange = TNotifyEvent(this, &TCustomComboBox::ItemsChanged);
+}
+
+TCustomComboBox::~TCustomComboBox()
+{
+    DestroyHandle();
+    delete items_;
+}
+
+TStrings* TCustomComboBox::Items() const { return items_; }
+
+void TCustomComboBox::SetItems(TStrings* value) { items_->Assign(value); }
+
+void TCustomComboBox::Clear()
+{
+    items_->Clear();
+    SetText("");
+}
+
+void TCustomComboBox::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    CreateSubClass(params, "COMBOBOX");
+    params.Style |= WS_VSCROLL | CBS_AUTOHSCROLL;
+    switch (style_) {
+    case csSimple: params.Style |= CBS_SIMPLE; break;
+    case csDropDownList: params.Style |= CBS_DROPDOWNLIST; break;
+    default: params.Style |= CBS_DROPDOWN; break;
+    }
+    // The window's height is that of the open list; the closed box keeps
+    // the height of its edit line.
+    if (style_ != csSimple)
+        params.Height += params.Height * std::max(dropDownCount_, 1);
+}
+
+void TCustomComboBox::FillWindow()
+{
+    // Emptying the list empties the edit line too.
+    String text = Text();
+    SendMessageA(handle_, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < items_->Count(); ++i)
+        SendMessageA(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
+    if (itemIndex_ >= 0)
+        SendMessageA(handle_, CB_SETCURSEL, itemIndex_, 0);
+    else if (style_ != csDropDownList)
+        SetWindowTextA(handle_, text.c_str());
+}
+
+void TCustomComboBox::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    FillWindow();
+}
+
+void TCustomComboBox::DestroyWnd()
+{
+    itemIndex_ = ItemIndex();
+    TWinControl::DestroyWnd();
+}
+
+void TCustomComboBox::ItemsChanged(TObject*)
+{
+    int index = ItemIndex();
+    itemIndex_ = index < items_->Count() ? index : -1;
+    if (HandleAllocated())
+        FillWindow();
+}
+
+int TCustomComboBox::ItemIndex() const
+{
+    if (!HandleAllocated())
+        return itemIndex_;
+    return static_cast<int>(SendMessageA(handle_, CB_GETCURSEL, 0, 0));
+}
+
+void TCustomComboBox::SetItemIndex(int value)
+{
+    if (value < 0 || value >= items_->Count())
+        value = -1;
+    itemIndex_ = value;
+    if (HandleAllocated())
+        SendMessageA(handle_, CB_SETCURSEL, value, 0);
+    else if (value >= 0)
+        SetText(items_->Strings(value));
+}
+
+void TCustomComboBox::SetStyle(TComboBoxStyle value)
+{
+    if (style_ == value)
+        return;
+    style_ = value;
+    if (HandleAllocated())
+        RecreateWnd();
+}
+
+bool TCustomComboBox::DroppedDown() const
+{
+    return HandleAllocated() && SendMessageA(handle_, CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+void TCustomComboBox::SetDroppedDown(bool value)
+{
+    SendMessageA(Handle(), CB_SHOWDROPDOWN, value ? TRUE : FALSE, 0);
+}
+
+void TCustomComboBox::Change()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TCustomComboBox::WndProc(TMessage& message)
+{
+    if (message.Msg != CN_COMMAND) {
+        TWinControl::WndProc(message);
+        return;
+    }
+    switch (HIWORD(message.WParam)) {
+    case CBN_SELCHANGE: {
+        // The edit line shows the chosen item only after this notification.
+        int index = ItemIndex();
+        if (index >= 0 && style_ != csDropDownList)
+            SetWindowTextA(handle_, items_->Strings(index).c_str());
+        Change();
+        Click();
+        break;
+    }
+    case CBN_EDITCHANGE:
+        if (!ControlState().Contains(csCreating))
+            Change();
+        break;
+    case CBN_DROPDOWN:
+        if (OnDropDown)
+            OnDropDown(this);
+        break;
+    case CBN_CLOSEUP:
+        if (OnCloseUp)
+            OnCloseUp(this);
+        break;
+    }
+}
+
+void TComboBox::Publish(TPublisher& p)
+{
+    p.Property("Style", &TComboBox::Style, &TComboBox::SetStyle).Default(csDropDown);
+    p.Property("DropDownCount", &TComboBox::DropDownCount, &TComboBox::SetDropDownCount).Default(8);
+    p.Property("Text", &TComboBox::Text, &TComboBox::SetText);
+    p.Property("Items", &TComboBox::Items, &TComboBox::SetItems);
+    p.Property("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex).Default(-1);
+    p.Property("OnChange", &TComboBox::OnChange);
+    p.Property("OnDropDown", &TComboBox::OnDropDown);
+    p.Property("OnCloseUp", &TComboBox::OnCloseUp);
 }

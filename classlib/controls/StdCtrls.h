@@ -195,3 +195,114 @@ private:
     bool wordWrap_ = false;
     bool transparent_ = false;
 };
+
+// A frame with a caption around other controls (the system's group box).
+class TGroupBox : public TWinControl {
+    XMLT_CLASS(TGroupBox, TWinControl)
+    explicit TGroupBox(TComponent* owner);
+
+    XMLT_PUBLISHED;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+};
+
+// Owner-drawn styles are named for form texts and scripts; they show as the
+// standard style (no form of the program draws its own items).
+XMLT_ENUM(TListBoxStyle, lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable)
+XMLT_ENUM(TComboBoxStyle, csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable)
+
+// The items of a list or combo box are kept in a string list of the control
+// and copied into the window whenever either is made or the list changes;
+// the selection is read from the window while there is one.
+class TCustomListBox : public TWinControl {
+    XMLT_CLASS(TCustomListBox, TWinControl)
+    explicit TCustomListBox(TComponent* owner);
+    ~TCustomListBox() override;
+
+    TStrings* Items() const;
+    void SetItems(TStrings* value);
+    // -1 when no item is selected; an index out of range selects none.
+    int ItemIndex() const;
+    void SetItemIndex(int value);
+    bool MultiSelect() const { return multiSelect_; }
+    void SetMultiSelect(bool value);
+    int SelCount();
+    // Raise EListError "List index out of bounds (%d)" outside the items.
+    bool Selected(int index);
+    void SetSelected(int index, bool value);
+    TListBoxStyle Style() const { return style_; }
+    void SetStyle(TListBoxStyle value) { style_ = value; }
+    void Clear();
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
+    void DestroyWnd() override;
+    void WndProc(TMessage& message) override;
+
+private:
+    void ItemsChanged(TObject*);
+    void CheckItem(int index) const;
+    void FillWindow();
+
+    TStringList* items_;
+    int itemIndex_ = -1;          // while there is no window
+    std::vector<bool> selected_;  // the same, with MultiSelect
+    bool multiSelect_ = false;
+    TListBoxStyle style_ = lbStandard;
+};
+
+class TListBox : public TCustomListBox {
+    XMLT_CLASS(TListBox, TCustomListBox)
+    explicit TListBox(TComponent* owner) : TCustomListBox(owner) {}
+
+    XMLT_PUBLISHED;
+};
+
+class TCustomComboBox : public TWinControl {
+    XMLT_CLASS(TCustomComboBox, TWinControl)
+    explicit TCustomComboBox(TComponent* owner);
+    ~TCustomComboBox() override;
+
+    TStrings* Items() const;
+    void SetItems(TStrings* value);
+    int ItemIndex() const;
+    void SetItemIndex(int value);
+    TComboBoxStyle Style() const { return style_; }
+    void SetStyle(TComboBoxStyle value);
+    // Whether the list is open; setting it opens or closes the list.
+    bool DroppedDown() const;
+    void SetDroppedDown(bool value);
+    // Lines the open list shows before it scrolls.
+    int DropDownCount() const { return dropDownCount_; }
+    void SetDropDownCount(int value) { dropDownCount_ = value; }
+    void Clear();
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnDropDown;
+    TNotifyEvent OnCloseUp;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
+    void DestroyWnd() override;
+    void WndProc(TMessage& message) override;
+    virtual void Change();
+
+private:
+    void ItemsChanged(TObject*);
+    void FillWindow();
+
+    TStringList* items_;
+    int itemIndex_ = -1; // while there is no window
+    TComboBoxStyle style_ = csDropDown;
+    int dropDownCount_ = 8;
+};
+
+class TComboBox : public TCustomComboBox {
+    XMLT_CLASS(TComboBox, TCustomComboBox)
+    explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
+
+    XMLT_PUBLISHED;
+};

@@ -174,7 +174,7 @@ void TComponent::DestroyComponents()
             components_.pop_back();
             c->owner_ = nullptr;
         }
-        delete c;
+        c->Free();
     }
 }
 
@@ -270,7 +270,7 @@ TCollection::~TCollection()
 {
     ++updateCount_;
     while (!items_.empty())
-        delete items_.back();
+        items_.back()->Free();
 }
 
 TCollectionItem* TCollection::Items(int index) const
@@ -298,7 +298,7 @@ TCollectionItem* TCollection::Insert(int index)
     return item;
 }
 
-void TCollection::Delete(int index) { delete Items(index); }
+void TCollection::Delete(int index) { Items(index)->Free(); }
 
 void TCollection::Clear()
 {
@@ -307,7 +307,7 @@ void TCollection::Clear()
     BeginUpdate();
     try {
         while (!items_.empty())
-            delete items_.back();
+            items_.back()->Free();
     } catch (...) {
         EndUpdate();
         throw;
@@ -340,7 +340,7 @@ void TCollection::Assign(TPersistent* source)
     BeginUpdate();
     try {
         while (!items_.empty())
-            delete items_.back();
+            items_.back()->Free();
         for (TCollectionItem* item : other->items_)
             Add()->Assign(item);
     } catch (...) {

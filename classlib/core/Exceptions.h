@@ -43,7 +43,10 @@ XMLT_EXCEPTION(ERangeError, EIntError);
 XMLT_EXCEPTION(EIntOverflow, EIntError);
 XMLT_EXCEPTION(EInvalidOperation, Exception);
 XMLT_EXCEPTION(EInvalidPointer, Exception);
+XMLT_EXCEPTION(EInvalidCast, Exception);
 XMLT_EXCEPTION(EOutOfMemory, Exception);
+// A window, timer or GDI object the system refused to make.
+XMLT_EXCEPTION(EOutOfResources, EOutOfMemory);
 XMLT_EXCEPTION(EDatabaseError, Exception);
 
 class EInOutError : public Exception {
@@ -147,4 +150,8 @@ inline constexpr const char* SInvalidPropertyElement = "Invalid property element
 inline constexpr const char* SMethodNotFound = "Method %s does not exist";
 inline constexpr const char* SAssignError = "Cannot assign a %s to a %s";
 inline constexpr const char* SAbstractClass = "Cannot create an instance of class %s";
+inline constexpr const char* SInvalidObject = "Invalid object reference: $%s";
+inline constexpr const char* SCreateArgCount = "%s.Create takes %d argument(s), %d given";
+inline constexpr const char* SCreateArgType = "Argument %d of %s.Create must be %s";
+inline constexpr const char* SClassUndeclared = "Class %s does not declare its class information";
 } // namespace SysConst

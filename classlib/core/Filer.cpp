@@ -86,6 +86,50 @@ struct TReader::Fixup {
 
 TReader::TReader(const String& text) : tree_(ParseFormText(text)) {}
 
+TReader::TReader() = default;
+
+namespace {
+// Values handed over without a text carry no line: the object and the
+// property name the place instead.
+String WithoutLineZero(const String& message)
+{
+    const String prefix = "Line 0: ";
+    return message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
+}
+} // namespace
+
+void TReader::BeginReferences(TComponent* root)
+{
+    root_ = root;
+    owner_ = root;
+    parent_ = root;
+    fixups_.clear();
+    undo_.clear();
+}
+
+void TReader::ReadProperties(TPersistent* instance, const std::vector<TFormProperty>& props)
+{
+    auto* component = dynamic_cast<TComponent*>(instance);
+    String where = component && !component->Name().empty() ? component->Name() : instance->ClassName();
+    for (const TFormProperty& prop : props) {
+        try {
+            ReadPropertyAt(instance, prop, where);
+        } catch (const ELineReadError& e) {
+            throw EReadError(WithoutLineZero(e.Message));
+        }
+    }
+}
+
+void TReader::FixupReferences()
+{
+    try {
+        DoFixups();
+    } catch (const ELineReadError& e) {
+        throw EReadError(WithoutLineZero(e.Message));
+    }
+    undo_.clear();
+}
+
 TReader::~TReader() = default;
 
 void TReader::CheckClasses(const TFormObject& node, bool withSelf) const
@@ -145,7 +189,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
     } catch (...) {
         Undo();
         if (ownsRoot)
-            delete root;
+            root->Free();
         else {
             root->SetReading(false);
             root->SetLoading(false);
@@ -170,7 +214,7 @@ void TReader::Undo()
     }
     undo_.clear();
     for (auto it = created_.rbegin(); it != created_.rend(); ++it)
-        delete *it;
+        (*it)->Free();
     created_.clear();
     loaded_.clear();
 }
@@ -678,9 +722,19 @@ TFormObject TWriter::WriteComponentNode(TComponent* component)
         component->GetChildren(TGetChildProc(this, &TWriter::AddChild), lookupRoot_);
     }
     for (TComponent* child : children)
-        if (child->Owner() == lookupRoot_)
-            node.Children.push_back(WriteComponentNode(child));
+        node.Children.push_back(WriteComponentNode(child));
     return node;
+}
+
+std::vector<TFormProperty> TWriter::WriteProperties(TPersistent* instance, TComponent* lookupRoot)
+{
+    Saved<TComponent*> saveLookup(lookupRoot_);
+    lookupRoot_ = lookupRoot;
+    if (!root_)
+        root_ = lookupRoot;
+    std::vector<TFormProperty> props;
+    WriteProperties(instance, String(), props);
+    return props;
 }
 
 void TWriter::WriteProperties(TPersistent* obj, const String& prefix, std::vector<TFormProperty>& props)

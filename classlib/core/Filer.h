@@ -15,7 +15,14 @@
 // Writing stores the stored published properties that differ from their
 // defaults, sub-objects as dotted properties, collections, string lists,
 // component references by name, handlers by method name, then what
-// DefineProperties declares, then the children GetChildren lists.
+// DefineProperties declares, then every child GetChildren lists (the
+// component decides what is written inside it, whoever owns the child).
+//
+// Other serializers (a report file keeps its objects in a format of its own)
+// use the same per-object calls: TWriter::WriteProperties gives one object's
+// properties as name/value pairs; TReader::BeginReferences, ReadProperties
+// per object, then FixupReferences once the whole tree exists, set them back.
+// FormatFormValue/ParseFormValue turn one value into text and back.
 #include <functional>
 #include <vector>
 
@@ -28,7 +35,7 @@ class TStream;
 class TStrings;
 
 class TFiler : public TObject {
-public:
+    XMLT_CLASS(TFiler, TObject)
     using TReaderProc = std::function<void(TReader*)>;
     using TWriterProc = std::function<void(TWriter*)>;
     using TStreamProc = std::function<void(TStream*)>;
@@ -49,11 +56,23 @@ protected:
 };
 
 class TReader : public TFiler {
-public:
+    XMLT_CLASS(TReader, TFiler)
     // Parses the text at once: a syntax error raises here, before anything
     // is built.
     explicit TReader(const String& text);
+    // A reader without a text, for the per-object calls below.
+    TReader();
     ~TReader() override;
+
+    // Per-object reading for other serializers. BeginReferences names the
+    // root references are looked up from (by name, dotted paths allowed) and
+    // forgets earlier ones; ReadProperties sets one object's properties,
+    // defined ones included, and only records references to components;
+    // FixupReferences resolves every recorded reference once the whole tree
+    // exists. Errors raise EReadError naming the object and the property.
+    void BeginReferences(TComponent* root);
+    void ReadProperties(TPersistent* instance, const std::vector<TFormProperty>& props);
+    void FixupReferences();
 
     // Reads the tree into root; with nil, a new root of the text's class
     // without owner. The text's class must be root's class or an ancestor;
@@ -137,12 +156,15 @@ private:
 };
 
 class TWriter : public TFiler {
-public:
+    XMLT_CLASS(TWriter, TFiler)
     TWriter();
     ~TWriter() override;
 
     // The text of root with its children, grandchildren...
     String WriteRootComponent(TComponent* root);
+    // One object's stored properties, defined ones included, without its
+    // children; references and handlers are named from lookupRoot.
+    std::vector<TFormProperty> WriteProperties(TPersistent* instance, TComponent* lookupRoot);
 
     void DefineProperty(const String& name, const TReaderProc& readData, const TWriterProc& writeData,
                         bool hasData) override;

@@ -55,6 +55,15 @@ public:
         return obj;
     }
 
+    TFormValue RunValue()
+    {
+        TFormValue v = ParseValue();
+        SkipBlanks();
+        if (p_ < end_)
+            Error("End of text expected");
+        return v;
+    }
+
 private:
     [[noreturn]] void Error(const String& what) const
     {
@@ -611,6 +620,10 @@ TFormValue TFormValue::Identifier(const String& name)
 }
 
 TFormObject ParseFormText(const String& text) { return Parser(text).Run(); }
+
+TFormValue ParseFormValue(const String& text) { return Parser(text).RunValue(); }
+
+String FormatFormValue(const TFormValue& value) { return FormatValue(value, 0); }
 
 String FormatFormText(const TFormObject& object)
 {

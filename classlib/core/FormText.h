@@ -79,6 +79,10 @@ struct TFormObject {
 TFormObject ParseFormText(const String& text);
 // The text of an object tree, lines ending in CR LF.
 String FormatFormText(const TFormObject& object);
+// One value alone, as it stands right of "Name = " (for serializers that
+// keep values in a format of their own); EParserError for bad syntax.
+TFormValue ParseFormValue(const String& text);
+String FormatFormValue(const TFormValue& value);
 // A float as the text form writes it: '.' whatever the locale, shortest
 // digits that read back to the same value.
 String FormFloatToText(double v);

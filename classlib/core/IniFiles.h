@@ -8,7 +8,10 @@ class TStrings;
 class TStringList;
 
 class TCustomIniFile : public TObject {
-public:
+    XMLT_CLASS(TCustomIniFile, TObject)
+    // A class reference builds any ini file class from its file name.
+    using CreateArgs = TCreateArgs<String>;
+
     explicit TCustomIniFile(const String& fileName) : fileName_(fileName) {}
     ~TCustomIniFile() override = default;
 
@@ -57,7 +60,7 @@ protected:
 // folder, not in the current one, so callers give full paths.
 // A refused write raises EIniFileException("Unable to write to <file>").
 class TIniFile : public TCustomIniFile {
-public:
+    XMLT_CLASS(TIniFile, TCustomIniFile)
     explicit TIniFile(const String& fileName) : TCustomIniFile(fileName) {}
 
     String ReadString(const String& section, const String& ident, const String& def) override;
@@ -76,7 +79,7 @@ public:
 // compare without case unless CaseSensitive is set. Changes reach the file
 // only through UpdateFile; lines before the first section are dropped.
 class TMemIniFile : public TCustomIniFile {
-public:
+    XMLT_CLASS(TMemIniFile, TCustomIniFile)
     // Loads the file when it exists.
     explicit TMemIniFile(const String& fileName);
     ~TMemIniFile() override;

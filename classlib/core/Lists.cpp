@@ -213,7 +213,7 @@ TObjectList::~TObjectList()
 
 void TObjectList::Notify(void* ptr, TListNotification action)
 {
-    if (ownsObjects_ && action == lnDeleted)
-        delete static_cast<TObject*>(ptr);
+    if (ownsObjects_ && action == lnDeleted && ptr)
+        static_cast<TObject*>(ptr)->Free();
     TList::Notify(ptr, action);
 }

@@ -14,7 +14,7 @@ using TListSortCompare = int (*)(void* item1, void* item2);
 // Notify is called for each non-null item that enters or leaves the list
 // (Move, Exchange and Sort only reorder and notify nothing).
 class TList : public TObject {
-public:
+    XMLT_CLASS(TList, TObject)
     TList() = default;
     ~TList() override;
 
@@ -68,7 +68,7 @@ private:
 // the list, replaced in it, cleared or left when the list is destroyed is
 // freed; Extract hands the object back without freeing it.
 class TObjectList : public TList {
-public:
+    XMLT_CLASS(TObjectList, TList)
     TObjectList() = default;
     explicit TObjectList(bool ownsObjects) : ownsObjects_(ownsObjects) {}
     ~TObjectList() override;

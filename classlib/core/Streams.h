@@ -24,7 +24,7 @@ constexpr Word fmShareDenyNone = 0x0040;
 inline const char* const RT_RCDATA_TYPE = reinterpret_cast<const char*>(static_cast<NativeUInt>(10));
 
 class TStream : public TObject {
-public:
+    XMLT_CLASS(TStream, TObject)
     // Read and Write move at most count bytes and return how many moved.
     virtual Int64 Read(void* buffer, Int64 count) = 0;
     virtual Int64 Write(const void* buffer, Int64 count) = 0;
@@ -47,7 +47,7 @@ public:
 
 // A stream over an open file handle it does not own.
 class THandleStream : public TStream {
-public:
+    XMLT_CLASS(THandleStream, TStream)
     explicit THandleStream(NativeUInt handle) : handle_(handle) {}
     NativeUInt Handle() const { return handle_; }
 
@@ -62,7 +62,7 @@ protected:
 
 // A stream over a named file; the file is closed when the stream is destroyed.
 class TFileStream : public THandleStream {
-public:
+    XMLT_CLASS(TFileStream, THandleStream)
     // Raises EFCreateError / EFOpenError with the file name when it fails.
     TFileStream(const String& fileName, Word mode);
     ~TFileStream() override;
@@ -74,7 +74,7 @@ private:
 
 // A stream over a block of memory; reading and seeking only.
 class TCustomMemoryStream : public TStream {
-public:
+    XMLT_CLASS(TCustomMemoryStream, TStream)
     void* Memory() const { return memory_; }
 
     Int64 Read(void* buffer, Int64 count) override;
@@ -96,7 +96,7 @@ protected:
 // A growable stream in memory it owns; writing past the end grows it, and a
 // gap left by seeking past the end is filled with zeros.
 class TMemoryStream : public TCustomMemoryStream {
-public:
+    XMLT_CLASS(TMemoryStream, TCustomMemoryStream)
     TMemoryStream() = default;
     ~TMemoryStream() override;
 
@@ -116,7 +116,7 @@ private:
 
 // A stream over a string it owns.
 class TStringStream : public TStream {
-public:
+    XMLT_CLASS(TStringStream, TStream)
     explicit TStringStream(const String& initial = String());
     const String& DataString() const { return data_; }
 
@@ -137,7 +137,7 @@ private:
 // A read-only stream over a resource linked into a module (instance 0 is
 // the executable itself). A missing resource raises EResNotFound.
 class TResourceStream : public TCustomMemoryStream {
-public:
+    XMLT_CLASS(TResourceStream, TCustomMemoryStream)
     TResourceStream(NativeUInt instance, const String& resName, const char* resType);
     TResourceStream(NativeUInt instance, int resId, const char* resType);
 

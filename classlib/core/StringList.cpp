@@ -440,7 +440,8 @@ TStringList::~TStringList()
     OnChanging.Clear();
     if (ownsObjects_)
         for (auto& item : items_)
-            delete item.object;
+            if (item.object)
+                item.object->Free();
 }
 
 void TStringList::CheckIndex(int index) const
@@ -509,7 +510,8 @@ void TStringList::Clear()
     old.swap(items_);
     if (ownsObjects_)
         for (auto& item : old)
-            delete item.object;
+            if (item.object)
+                item.object->Free();
     Changed();
 }
 
@@ -519,8 +521,8 @@ void TStringList::Delete(int index)
     Changing();
     TObject* obj = items_[index].object;
     items_.erase(items_.begin() + index);
-    if (ownsObjects_)
-        delete obj;
+    if (ownsObjects_ && obj)
+        obj->Free();
     Changed();
 }
 

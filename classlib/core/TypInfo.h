@@ -63,6 +63,17 @@ TTypeInfo MakeSetTypeInfo(const char* name, const TTypeInfo* elementType);
         return &info;                                                                \
     }
 
+// Declares a scoped enumeration (C++ code writes Type::value) whose type
+// information, and so its streamed text, still names the bare values. For
+// an enumeration whose value names another enumeration already uses.
+#define XMLT_ENUM_CLASS(Type, ...)                                                   \
+    enum class Type { __VA_ARGS__ };                                                 \
+    inline const TTypeInfo* GetTypeInfo(const Type*)                                 \
+    {                                                                                \
+        static const TTypeInfo info = MakeEnumTypeInfo(#Type, #__VA_ARGS__);         \
+        return &info;                                                                \
+    }
+
 // Type information for an enumeration declared elsewhere; the list must
 // repeat its values in order.
 #define XMLT_ENUM_INFO(Type, ...)                                                    \

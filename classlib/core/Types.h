@@ -24,12 +24,3 @@ using Extended = double;
 
 // The root object with its class information.
 #include "Object.h"
-
-// Frees an object and clears the reference, as the class library's FreeAndNil.
-template <class T>
-inline void FreeAndNil(T*& obj)
-{
-    T* tmp = obj;
-    obj = nullptr;
-    delete tmp;
-}

@@ -1,9 +1,12 @@
 #pragma once
 // Unit start-up and shut-down. Each library registers its initialisation
-// and finalisation steps under a name and a rank; InitializeUnits runs them
-// by rank (then name) whatever order the linker put the registrations in,
-// FinalizeUnits undoes them in reverse. The program's main and the shared
-// test main call the two.
+// and finalisation steps under a name, a rank (its library's layer) and the
+// units it needs; InitializeUnits starts every unit after the units it
+// needs, and otherwise lower ranks first, whatever order the linker put the
+// registrations in (the name only breaks ties between independent units of
+// one rank). FinalizeUnits undoes them in reverse. The program's main and
+// the shared test main call the two.
+#include <initializer_list>
 #include <vector>
 #include "Types.h"
 
@@ -24,11 +27,13 @@ using TUnitProc = void (*)();
 class TUnitRegistry {
 public:
     // Raises EInvalidOperation for a name already registered.
-    void Register(const String& name, int rank, TUnitProc initialize, TUnitProc finalize);
+    void Register(const String& name, int rank, TUnitProc initialize, TUnitProc finalize,
+                  std::vector<String> needs = {});
     void Unregister(const String& name);
-    // Runs every unit not yet initialised, in order. When one fails, the
-    // units it started before stay up (FinalizeUnits takes them down) and
-    // the exception propagates.
+    // Runs every unit not yet initialised, in order. A unit that needs one
+    // not registered, or units that need each other, raise EInvalidOperation
+    // before anything starts. When one fails, the units it started before
+    // stay up (FinalizeUnits takes them down) and the exception propagates.
     void Initialize();
     // Finalises the initialised units in reverse order of their start; runs
     // every one even if some raise, then rethrows the first failure.
@@ -41,7 +46,9 @@ private:
         int rank;
         TUnitProc initialize;
         TUnitProc finalize;
+        std::vector<String> needs;
     };
+    std::vector<const Unit*> StartOrder() const;
     std::vector<Unit> units_;
     std::vector<String> started_; // in start order
 };
@@ -53,8 +60,9 @@ inline void FinalizeUnits() { Units().Finalize(); }
 
 // Registers a unit from a static object of the unit's .cpp file.
 struct TUnitRegistration {
-    TUnitRegistration(const char* name, int rank, TUnitProc initialize, TUnitProc finalize)
+    TUnitRegistration(const char* name, int rank, TUnitProc initialize, TUnitProc finalize,
+                      std::initializer_list<const char*> needs = {})
     {
-        Units().Register(name, rank, initialize, finalize);
+        Units().Register(name, rank, initialize, finalize, std::vector<String>(needs.begin(), needs.end()));
     }
 };

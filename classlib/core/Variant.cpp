@@ -7,6 +7,7 @@
 #include "classlib/core/Conversions.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Object.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/VariantInternal.h"
 #include "classlib/core/WinApi.h"
@@ -163,10 +164,11 @@ Variant::Variant(const Currency& value) : type_(varCurrency) { v_.i_ = value.Raw
 Variant::Variant(const Variant& other) { CopyFrom(other); }
 
 Variant::Variant(Variant&& other) noexcept
-    : type_(other.type_), v_(other.v_), str_(std::move(other.str_)), wstr_(std::move(other.wstr_)),
-      arr_(std::move(other.arr_))
+    : type_(other.type_), object_(other.object_), v_(other.v_), str_(std::move(other.str_)),
+      wstr_(std::move(other.wstr_)), arr_(std::move(other.arr_))
 {
     other.type_ = varEmpty; // the COM reference, if any, moved with the union
+    other.object_ = false;
 }
 
 Variant& Variant::operator=(const Variant& other)
@@ -183,11 +185,13 @@ Variant& Variant::operator=(Variant&& other) noexcept
     if (this != &other) {
         Variant old(std::move(*this)); // released after the move, never twice
         type_ = other.type_;
+        object_ = other.object_;
         v_ = other.v_;
         str_ = std::move(other.str_);
         wstr_ = std::move(other.wstr_);
         arr_ = std::move(other.arr_);
         other.type_ = varEmpty;
+        other.object_ = false;
     }
     return *this;
 }
@@ -199,6 +203,7 @@ void Variant::Clear() noexcept
     if (IsCountedRef(type_))
         ReleaseCom(v_.p_);
     type_ = varEmpty;
+    object_ = false;
     v_.i_ = 0;
     str_.clear();
     wstr_.clear();
@@ -208,6 +213,7 @@ void Variant::Clear() noexcept
 void Variant::CopyFrom(const Variant& other)
 {
     type_ = other.type_;
+    object_ = other.object_;
     v_ = other.v_;
     str_ = other.str_;
     wstr_ = other.wstr_;
@@ -234,7 +240,9 @@ Variant Variant::FromDate(TDateTime value)
 Variant Variant::FromObject(const TObject* object)
 {
     // The address bit for bit; AsObject reverses it from any 64-bit road.
-    return Variant(static_cast<Int64>(reinterpret_cast<UInt64>(object)));
+    Variant v(static_cast<Int64>(reinterpret_cast<UInt64>(object)));
+    v.object_ = object != nullptr;
+    return v;
 }
 
 Variant Variant::FromDispatch(void* dispatch)
@@ -310,6 +318,9 @@ UInt64 Variant::AsUInt64() const
 
 Integer Variant::AsInteger() const
 {
+    // An address is no 32-bit number, whatever its value happens to be.
+    if (object_)
+        VarCastError(type_, varInteger);
     Int64 v = VarIsIntegerType(type_) ? v_.i_ : VarToInt64For(*this, varInteger);
     // UInt64 and Int64 holding addresses must never be cut to 32 bits silently.
     if (type_ == varUInt64 ? v_.u_ > 0x7FFFFFFFull : !FitsType(v, varInteger))
@@ -441,7 +452,9 @@ TObject* Variant::AsObject() const
         return nullptr;
     if (!VarIsIntegerType(type_))
         VarCastError(type_, varInt64);
-    return reinterpret_cast<TObject*>(static_cast<UInt64>(v_.i_));
+    // Any integer may arrive here (a script's value, a tag): only the
+    // address of a live object passes.
+    return CheckedObject(reinterpret_cast<const void*>(static_cast<UInt64>(v_.i_)));
 }
 
 void* Variant::AsDispatch() const
@@ -484,6 +497,8 @@ Variant VarAsType(const Variant& v, TVarType type)
         VarCastError(from, type);
     switch (type) {
     case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord: {
+        if (v.IsObject()) // an address is no 32-bit number
+            VarCastError(from, type);
         Int64 i = VarIsIntegerType(from) ? v.AsInt64() : VarToInt64For(v, type);
         if (from == varUInt64 ? v.AsUInt64() > 0x7FFFFFFFFFFFFFFFull || !FitsType(i, type) : !FitsType(i, type))
             VarOverflowError(from, type);

@@ -106,7 +106,9 @@ public:
     bool AsBoolean() const;
     String AsString() const;
     WideString AsWideString() const;
-    // The object whose address the value holds; Empty, Null and 0 give nullptr.
+    // The object whose address the value holds; Empty, Null and 0 give
+    // nullptr; an address where no object of the library lives raises
+    // EInvalidCast.
     TObject* AsObject() const;
     // The IDispatch held (no new reference); raises for other types.
     void* AsDispatch() const;
@@ -116,6 +118,9 @@ public:
     bool IsNumeric() const;
     bool IsString() const { return type_ == varString || type_ == varOleStr; }
     bool IsArray() const { return (type_ & varArray) != 0; }
+    // Made by FromObject from a non-nil object (and copies of it); such a
+    // value refuses AsInteger.
+    bool IsObject() const { return object_; }
 
     // Array access: indices are in the array's own bounds, one per dimension.
     Variant GetElement(std::initializer_list<int> indices) const;
@@ -139,6 +144,7 @@ private:
     void CopyFrom(const Variant& other);
 
     TVarType type_ = varEmpty;
+    bool object_ = false;
     union {
         Int64 i_;
         UInt64 u_;

@@ -10,7 +10,7 @@
 // The canvas of a bitmap: a memory DC made on demand with the bitmap
 // selected, given back whenever the bitmap's image is replaced.
 class TBitmapCanvas : public TCanvas {
-public:
+    XMLT_CLASS(TBitmapCanvas, TCanvas)
     explicit TBitmapCanvas(TBitmap* bitmap) : bitmap_(bitmap) {}
     ~TBitmapCanvas() override { FreeContext(); }
 

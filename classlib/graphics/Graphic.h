@@ -10,7 +10,6 @@ class TStream;
 
 XMLT_EXCEPTION(EInvalidGraphic, Exception);
 XMLT_EXCEPTION(EInvalidGraphicOperation, Exception);
-XMLT_EXCEPTION(EOutOfResources, Exception);
 
 namespace SGraphics {
 inline constexpr const char* SInvalidBitmap = "Bitmap image is not valid";

@@ -8,56 +8,15 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/jq6_sql.h"
+#include "tests/dbase/HostReader.h"
 #include "tests/dbase/IndexTestFiles.h"
 
 namespace {
 
-String HostPath(const String& path)
-{
-    using UnixName = char*(CDECL*)(const WCHAR*);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName)
-        return String();
-    const WideString wide = StringToWide(path);
-    char* name = unixName(wide.c_str());
-    if (!name)
-        return String();
-    String result(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
-
 class CdxCrossRead : public IndexFolder {
 protected:
     // Runs the reader in mode on the test folder; answers its output lines.
-    std::vector<String> RunReader(const String& mode)
-    {
-        const String folder = HostPath(ExcludeTrailingPathDelimiter(Path("")));
-        if (folder.empty() || !FileExists("Z:\\usr\\bin\\perl"))
-            return {"no host reader"};
-        String command = "start.exe /wait /unix /usr/bin/perl " + String(XMLT_TEST_DATA) + "/cdx_cross.pl " + mode +
-                         " " + folder;
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                            &si, &pi))
-            return {"the launcher did not start"};
-        WaitForSingleObject(pi.hProcess, 10000);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        for (int waited = 0; !FileExists(Path(mode + ".txt")) && waited < 30000; waited += 50)
-            Sleep(50);
-        if (!FileExists(Path(mode + ".txt")))
-            return {"the reader left no outcome: " + command};
-        std::vector<String> lines;
-        String text = ReadFile(mode + ".txt");
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != String::npos; start = end + 1)
-            lines.push_back(text.substr(start, end - start));
-        return lines;
-    }
+    std::vector<String> RunReader(const String& mode) { return RunHostReader(Path(""), "cdx_cross.pl", mode); }
     static String Sum(int i) { return FormatFixedText((i - 150) * 1.5, 10, 2); }
 };
 

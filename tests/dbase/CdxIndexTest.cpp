@@ -396,6 +396,32 @@ TEST_F(CdxIndex, HeadersOfDirectoryAndTagsAreLaidOutByteForByte)
     EXPECT_EQ("NAME", f.substr(1536 - 4, 4));
 }
 
+TEST_F(CdxIndex, TheDirectoryChangeCounterCountsEveryRecordWrite)
+{
+    // A shared file shows each change to others at once; an exclusive one
+    // (which nobody else can open meanwhile) at the latest when it closes.
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "exclusive");
+        MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" a"}, {{"name", "NAME", nullptr, false, true}});
+        const Cardinal before = GetLE32(ReadFile("t.cdx"), 8);
+        {
+            auto table = OpenTable("t", shared);
+            for (const char* name : {"b", "c", "d"})
+                Append(*table, {{"NAME", name}});
+            if (shared) {
+                EXPECT_EQ(before + 3, GetLE32(ReadFile("t.cdx"), 8));
+            }
+            table->GotoRecord(1);
+            table->PutValueTextByName("NAME", "e");
+            table->WriteRecordAt(1);
+        }
+        EXPECT_EQ(before + 4, GetLE32(ReadFile("t.cdx"), 8));
+        auto table = OpenTable("t");
+        EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"b", 2}, {"c", 3}, {"d", 4}, {"e", 1}}),
+                  Records(*table, "NAME"));
+    }
+}
+
 TEST_F(CdxIndex, SmallFilesGetANewDirectoryAndDamagedHeadersAreRefused)
 {
     WriteFile("t.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, {" A"}));

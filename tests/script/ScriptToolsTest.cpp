@@ -97,7 +97,7 @@ TEST(ScriptTools, RoutineDeclarations)
     script.AddType("Integer", kvInteger);
     script.AddType("String", kvString);
     script.AddType("Boolean", kvBoolean);
-    script.AddConst("True", Variant(true));
+    script.AddConst("True", "Boolean", Variant(true));
 
     TkzRoutineDeclaration inc = ParseRoutineDeclaration("procedure Inc(var i: Integer; incr: Integer = 1)", &script);
     EXPECT_EQ(inc.Name, "Inc");

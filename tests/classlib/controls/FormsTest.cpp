@@ -1,3 +1,4 @@
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -365,3 +366,51 @@ TEST(FileDialogTest, SaveDialogReturnsTheNameTyped)
 }
 
 } // namespace
+
+namespace {
+std::vector<String> formJournal;
+
+class TJournalForm : public TForm {
+    XMLT_CLASS(TJournalForm, TForm)
+    explicit TJournalForm(TComponent* owner) : TForm(owner)
+    {
+        OnCreate = TNotifyEvent(this, &TJournalForm::FormCreate);
+        OnDestroy = TNotifyEvent(this, &TJournalForm::FormDestroy);
+    }
+    void FormCreate(TObject*) { formJournal.push_back("create " + ClassName()); }
+    // The window still exists while OnDestroy runs.
+    void FormDestroy(TObject*) { formJournal.push_back(String("destroy ") + (HandleAllocated() ? "with" : "without") + " window"); }
+};
+} // namespace
+
+TEST(FormsTest, OnCreateAndOnDestroyRunOnEveryRoad)
+{
+    using Journal = std::vector<String>;
+    const Journal created{"create TJournalForm"};
+    const Journal destroyed{"destroy with window"};
+    auto made = [&](const char* road, const std::function<TCustomForm*()>& make) {
+        formJournal.clear();
+        TCustomForm* form = make();
+        EXPECT_EQ(formJournal, created) << road;
+        form->HandleNeeded();
+        formJournal.clear();
+        return form;
+    };
+
+    made("New", [] { return New<TJournalForm>(Application); })->Free();
+    EXPECT_EQ(formJournal, destroyed) << "Free";
+
+    auto* owner = new TComponent(nullptr);
+    made("class reference", [&] { return static_cast<TCustomForm*>(TJournalForm::StaticClass()->Create(owner)); });
+    owner->DestroyComponents();
+    EXPECT_EQ(formJournal, destroyed) << "owner's DestroyComponents";
+
+    made("CreateComponent", [&] { return static_cast<TCustomForm*>(CreateComponent(TJournalForm::StaticClass(), owner)); });
+    delete owner;
+    EXPECT_EQ(formJournal, destroyed) << "owner destroyed";
+
+    made("argument list", [] {
+        return static_cast<TCustomForm*>(TJournalForm::StaticClass()->CreateWith({Variant::FromObject(Application)}));
+    })->Free();
+    EXPECT_EQ(formJournal, destroyed) << "Free after an argument list";
+}

@@ -18,7 +18,7 @@ class TCircle : public TShape {
     String Kind() const override { return "circle"; }
 };
 
-// Does not declare itself: it answers as its nearest declared ancestor.
+// Does not declare itself: it would pass for its nearest declared ancestor.
 class TUndeclared : public TCircle {
 public:
     using TCircle::TCircle;
@@ -49,8 +49,12 @@ TEST(ObjectClassInfo, NameParentAndInheritance)
     EXPECT_FALSE(TShape::StaticClass()->InheritsFrom(TCircle::StaticClass()));
     EXPECT_EQ(TObject::StaticClass()->ClassParent(), nullptr);
 
+    // New<TUndeclared> does not compile; an instance made otherwise is
+    // refused by every creation road's check.
+    static_assert(!DeclaresClass<TUndeclared> && DeclaresClass<TCircle>);
     TUndeclared undeclared(nullptr);
-    EXPECT_EQ(undeclared.ClassName(), "TCircle");
+    EXPECT_THROW(CheckClassDeclared(&undeclared), EInvalidOperation);
+    EXPECT_NO_THROW(CheckClassDeclared(&circle));
 }
 
 TEST(ObjectClassInfo, ClassReferenceConstructsTheDerivedClassWithItsOwner)

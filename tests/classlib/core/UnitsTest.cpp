@@ -68,3 +68,42 @@ TEST(Units, NameRegisteredTwiceIsRefused)
     r.Unregister("a");
     EXPECT_NO_THROW(r.Register("a", 2, InitB, FinB));
 }
+
+TEST(Units, AUnitStartsAfterTheUnitsItNeedsWhateverTheirRankOrName)
+{
+    g_log.clear();
+    TUnitRegistry r;
+    // By name or rank alone, "a" would come first.
+    r.Register("a", 1, InitA, FinA, {"c"});
+    r.Register("b", 1, InitB, FinB);
+    r.Register("c", 5, InitC, FinC, {"b"});
+    r.Initialize();
+    EXPECT_EQ(g_log, "+B+C+A");
+    r.Finalize();
+    EXPECT_EQ(g_log, "+B+C+A-A-C-B");
+}
+
+TEST(Units, MissingOrCircularNeedsRaiseBeforeAnythingStarts)
+{
+    struct Case {
+        std::vector<std::vector<String>> needs; // of units a, b
+        const char* message;
+    } cases[] = {
+        {{{"nowhere"}, {}}, "Unit a needs unit nowhere, which is not registered"},
+        {{{"b"}, {"a"}}, "Units need each other in a circle: a, b"},
+        {{{"a"}, {}}, "Units need each other in a circle: a"},
+    };
+    for (const Case& c : cases) {
+        g_log.clear();
+        TUnitRegistry r;
+        r.Register("a", 1, InitA, FinA, c.needs[0]);
+        r.Register("b", 2, InitB, FinB, c.needs[1]);
+        try {
+            r.Initialize();
+            ADD_FAILURE() << c.message << ": no error";
+        } catch (const EInvalidOperation& e) {
+            EXPECT_EQ(e.Message, c.message);
+        }
+        EXPECT_EQ(g_log, "") << c.message;
+    }
+}

@@ -10,6 +10,8 @@
 #include "classlib/core/WinApi.h"
 #include <oaidl.h>
 
+#include "HighAddress.h"
+
 namespace {
 
 // Same type code and same value; Null only matches Null.
@@ -424,10 +426,10 @@ TEST(VariantArray, RedimChangesTheLastDimension)
 // a Double would lose it. It is never dereferenced.
 TEST(VariantObject, SixtyFourBitAddressSurvivesEveryIntegerRoad)
 {
-    TObject real;
-    TObject* const addresses[] = {&real, reinterpret_cast<TObject*>(0xFFFF800012345678ull),
-                                  reinterpret_cast<TObject*>(0x00007FF612345679ull), nullptr};
-    for (TObject* obj : addresses) {
+    THighObject* real = new THighObject;
+    ASSERT_TRUE(IsAboveFourGiB(real));
+    TObject* const objects[] = {real, nullptr};
+    for (TObject* obj : objects) {
         const Variant v = Variant::FromObject(obj);
         EXPECT_EQ(VarType(v), varInt64);
         EXPECT_EQ(v.AsObject(), obj) << "direct";
@@ -450,16 +452,51 @@ TEST(VariantObject, SixtyFourBitAddressSurvivesEveryIntegerRoad)
         EXPECT_EQ(anyArr[5].AsObject(), obj) << "Variant array";
         EXPECT_TRUE(v == Variant::FromObject(obj));
     }
-    // A 64-bit address never shrinks silently to 32 bits.
-    const Variant high = Variant::FromObject(reinterpret_cast<TObject*>(0xFFFF800012345678ull));
-    EXPECT_THROW(high.AsInteger(), EVariantOverflowError);
-    EXPECT_THROW(VarAsType(high, varInteger), EVariantOverflowError);
-    Variant ints = VarArrayCreate({0, 0}, varInteger);
-    EXPECT_THROW(ints.SetElement({0}, high), EVariantOverflowError);
+    // An object is no 32-bit number, wherever it lives.
+    TObject low;
+    const TObject* const both[] = {real, &low};
+    for (const TObject* obj : both) {
+        const Variant v = Variant::FromObject(obj);
+        EXPECT_THROW(v.AsInteger(), EVariantTypeCastError);
+        EXPECT_THROW(VarAsType(v, varInteger), EVariantTypeCastError);
+        EXPECT_THROW(VarAsType(v, varLongWord), EVariantTypeCastError);
+        Variant ints = VarArrayCreate({0, 0}, varInteger);
+        EXPECT_THROW(ints.SetElement({0}, v), EVariantTypeCastError);
+    }
     // nil travels as the integer 0, as scripts write it.
     EXPECT_EQ(Variant(0).AsObject(), nullptr);
     EXPECT_EQ(Variant::Null().AsObject(), nullptr);
     EXPECT_THROW(Variant(1.5).AsObject(), EVariantTypeCastError);
+    real->Free();
+}
+
+// Values that are not the address of a live object never pass as one.
+TEST(VariantObject, NoLiveObjectRaises)
+{
+    THighObject* gone = new THighObject;
+    THighObject* live = new THighObject;
+    const Int64 goneAt = Variant::FromObject(gone).AsInt64();
+    gone->Free();
+    const Int64 liveAt = Variant::FromObject(live).AsInt64();
+    struct Case {
+        const char* what;
+        Variant value;
+    } cases[] = {
+        {"a small number", Variant(12345)},
+        {"a freed object", Variant(goneAt)},
+        {"inside a live object", Variant(liveAt + 8)},
+        {"the low half of a live object's address", Variant(liveAt & 0xFFFFFFFF)},
+        {"all bits set", Variant(-1)},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.value.AsObject();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EInvalidCast& e) {
+            EXPECT_EQ(String(e.Message).rfind("Invalid object reference: $", 0), 0u) << c.what << ": " << e.Message;
+        }
+    }
+    live->Free();
 }
 
 // Number <-> text conversions follow whichever locale runs the tests.
@@ -577,7 +614,7 @@ TEST(VariantOle, ValuesSurviveTheVariantRecord)
         Variant(true),
         Variant("Привет"),
         Variant(L"wide"),
-        Variant::FromObject(reinterpret_cast<TObject*>(0xFFFF800012345678ull)),
+        Variant(0xFFFF800012345678ll),
         Variant(0xFFFFFFFFFFFFFFFFull),
     };
     for (const Variant& v : cases) {
@@ -589,8 +626,9 @@ TEST(VariantOle, ValuesSurviveTheVariantRecord)
             EXPECT_TRUE(back == v) << VarTypeAsText(VarType(v)) << ": " << VarToStr(back);
         }
     }
-    EXPECT_EQ(ThroughOle(Variant::FromObject(reinterpret_cast<TObject*>(0xFFFF800012345678ull))).AsObject(),
-              reinterpret_cast<TObject*>(0xFFFF800012345678ull));
+    THighObject* high = new THighObject;
+    EXPECT_EQ(ThroughOle(Variant::FromObject(high)).AsObject(), high);
+    high->Free();
 
     Variant grid = VarArrayCreate({1, 3, -2, -1}, varInteger);
     for (int i = 1; i <= 3; ++i)

@@ -1,0 +1,139 @@
+#include "dbase/jq6_idxfmt.h"
+
+#include <cstring>
+#include <vector>
+#include "classlib/core/Format.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_dbf.h"
+#include "dbase/jq6_encrxm.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_sort.h"
+
+namespace jq6_idxfmt {
+
+Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim)
+{
+    JQO_dBaseFld* table = tag->IndexFile->Owner;
+    const Integer records = table ? table->RecordCount : 0;
+    if (records == 0 || !tag->KeyHandler)
+        return 0;
+    const Integer savedNumber = table->RecordNumber;
+    const std::vector<Byte> savedImage(table->CurrentBuffer, table->CurrentBuffer + table->RecordLength);
+    auto restore = [&] {
+        std::memcpy(table->CurrentBuffer, savedImage.data(), savedImage.size());
+        table->RecordNumber = savedNumber;
+    };
+    try {
+        table->StatusReport(-1, 1, records);
+        JQobjIndexKeyData key;
+        for (Integer n = 1; n <= records; ++n) {
+            const Int64 offset = table->RecordOffset(n);
+            if (table->ReadAt(static_cast<Integer>(offset), table->CurrentBuffer, table->RecordLength) <
+                table->RecordLength)
+                throw EPelmiraError(Format(jq6_cnst::SReadError, table->FileName()));
+            if (table->Encrypted)
+                Encipher(table->ReadPassword, table->CurrentBuffer, table->CurrentBuffer, table->RecordLength,
+                         cdDecipher);
+            table->RecordNumber = n;
+            if (!tag->HasFor || tag->EvaluateFor()) {
+                bool ok = false;
+                tag->EvaluateKey(&key, ok);
+                tag->ToIndexForm(&key, trim);
+                sort.AddKey(&key, n);
+            }
+            table->StatusReport(1, n, 0);
+        }
+        table->StatusReport(0, 0, 0);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return records;
+}
+
+void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
+                 const std::function<void(const JQobjIndexKeyData&)>& add)
+{
+    JQO_dBaseFld* table = tag->IndexFile->Owner;
+    if (table)
+        table->StatusReport(-1, 2, records);
+    std::vector<std::unique_ptr<JQobjIndexKeyData>> equal;
+    auto flush = [&] {
+        for (auto it = equal.rbegin(); it != equal.rend(); ++it)
+            add(**it);
+        equal.clear();
+    };
+    JQobjIndexKeyData key;
+    JQobjIndexKeyData entry;
+    Integer record = 0;
+    Integer count = 0;
+    while (sort.NextKey(&key, record)) {
+        if (sort.AscendingOrder) {
+            entry.SetKeyBytes(&key);
+            entry.EntryRecord = entry.EntryLink = record;
+            add(entry);
+        } else {
+            auto e = std::make_unique<JQobjIndexKeyData>();
+            e->SetKeyBytes(&key);
+            e->EntryRecord = e->EntryLink = record;
+            int position = 0;
+            if (!equal.empty() && equal.back()->Compare(e.get(), position, nullptr, -1) != 0)
+                flush();
+            equal.push_back(std::move(e));
+        }
+        if (table)
+            table->StatusReport(2, ++count, 0);
+    }
+    flush();
+    if (table)
+        table->StatusReport(0, 0, 0);
+}
+
+void TjqHighKeyBuilder::Push(std::size_t level, const JQobjIndexKeyData& key, Integer link)
+{
+    if (levels_.size() <= level)
+        levels_.resize(level + 1);
+    if (static_cast<Integer>(levels_[level].size()) >= tag_->MaxKeys) {
+        JQobjIndexKeyData separator;
+        separator.AssignKey(levels_[level].back().get());
+        const Integer page = Close(level);
+        Push(level + 1, separator, page);
+    }
+    auto entry = std::make_unique<JQobjIndexKeyData>();
+    entry->SetKeyBytes(&key);
+    entry->EntryRecord = 0;
+    entry->EntryLink = link;
+    levels_[level].push_back(std::move(entry));
+}
+
+Integer TjqHighKeyBuilder::Close(std::size_t level)
+{
+    JQobjIndexKey node(tag_, 0, nullptr);
+    node.NodePage = tag_->IndexFile->AllocatePage();
+    node.NodeKind = level == 0 ? 3 : 2;
+    node.Entries = std::move(levels_[level]);
+    levels_[level].clear();
+    if (BeforeWrite)
+        BeforeWrite(node);
+    if (!tag_->WriteNode(&node))
+        tag_->IndexFile->RaiseCorrupted();
+    return node.NodePage;
+}
+
+Integer TjqHighKeyBuilder::Finish()
+{
+    for (std::size_t level = 0; level < levels_.size(); ++level) {
+        if (levels_[level].empty())
+            continue;
+        if (level + 1 == levels_.size())
+            return Close(level);
+        JQobjIndexKeyData separator;
+        separator.AssignKey(levels_[level].back().get());
+        const Integer page = Close(level);
+        Push(level + 1, separator, page);
+    }
+    return 0;
+}
+
+} // namespace jq6_idxfmt

@@ -1,0 +1,62 @@
+#pragma once
+// Pieces shared by the single-order index formats (".ntx", ".ndx") and the
+// multiple-index format (".mdx"): little-endian fields, the walk over the
+// table that fills a rebuild's sort, and the hook that keeps the rightmost
+// node of a tree whose interior pages hold real keys.
+#include <functional>
+#include "dbase/jq6_indx.h"
+
+class TjqSort;
+
+namespace jq6_idxfmt {
+
+inline Cardinal GetLE(const Byte* p, int n)
+{
+    Cardinal v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+inline void PutLE(Byte* p, int n, Cardinal v)
+{
+    for (int i = 0; i < n; ++i)
+        p[i] = static_cast<Byte>(v >> (8 * i));
+}
+
+// Adds the key of every record of the tag's table that passes its FOR
+// condition to sort, with status reports (phase 1); the table's record and
+// buffer are restored afterwards, also on failure. Answers the record count.
+Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim);
+
+// Takes every key back from sort (status reports, phase 2) and hands it on
+// with its record number in tree order: a descending sort gives equal keys
+// in falling record order, so each run of them is turned round.
+void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
+                 const std::function<void(const JQobjIndexKeyData&)>& add);
+
+// Writes a tree bottom-up from keys in order for formats whose interior
+// entries hold the highest key of their child (the last entry of an
+// interior node only its rightmost child). One node per level is open; a
+// full node is closed when the next entry for its level arrives, so no
+// level is left empty at the end. Nodes go to the tag's WriteNode at pages
+// from the file's AllocatePage; Written is called after each.
+class TjqHighKeyBuilder {
+public:
+    explicit TjqHighKeyBuilder(JQobjIndexTag* tag) : tag_(tag) {}
+
+    void Add(const JQobjIndexKeyData& key) { Push(0, key, key.EntryLink); }
+    // Writes what is left; answers the root page, 0 when no key came.
+    Integer Finish();
+
+    std::function<void(JQobjIndexKey& node)> BeforeWrite;
+
+private:
+    void Push(std::size_t level, const JQobjIndexKeyData& key, Integer link);
+    Integer Close(std::size_t level);
+
+    JQobjIndexTag* tag_;
+    std::vector<std::vector<std::unique_ptr<JQobjIndexKeyData>>> levels_;
+};
+
+} // namespace jq6_idxfmt

@@ -1,0 +1,608 @@
+#include "dbase/jq6_ntx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "classlib/core/Files.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_date.h"
+#include "dbase/jq6_dbf.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_idxfmt.h"
+#include "dbase/jq6_sql.h"
+
+using jq6_idxfmt::GetLE;
+using jq6_idxfmt::PutLE;
+
+namespace {
+
+constexpr Integer kPage = JQobjNTXTag::PageSize;
+
+} // namespace
+
+// --- JQobjNTXTag -------------------------------------------------------------------------
+
+JQobjNTXTag::JQobjNTXTag(JQobjNTXFile* file, const String& name) : JQobjIndexTag(file)
+{
+    TagName = UpperCase(name);
+    IndexKind = "NTX";
+    StrDefaultWidth = -1;
+    HeaderPage = 0;
+}
+
+JQobjNTXFile* JQobjNTXTag::NTXFile() const
+{
+    return static_cast<JQobjNTXFile*>(IndexFile);
+}
+
+bool JQobjNTXTag::ValidPage(Integer page) const
+{
+    return page >= kPage && page % kPage == 0 && page <= NTXFile()->PageLimit() - kPage;
+}
+
+void JQobjNTXTag::SetSizes()
+{
+    EntryLength = KeyLength + 8;
+    const Integer e = 1020 / (KeyLength + 10) - 1;
+    HalfPage = static_cast<Word>(e / 2);
+    MaxKeys = 2 * HalfPage;
+}
+
+void JQobjNTXTag::ToIndexForm(JQobjIndexKeyData* key, bool trim)
+{
+    // Keys of every type are stored as text.
+    if (KeyType == 'D') {
+        const Integer julian = key->IsEmpty() ? 0 : key->AsDate();
+        key->SetString(julian <= 0 ? String("00000000") : DBFDate().JulianToDBFText(julian));
+    } else if (KeyType == 'N') {
+        const double x = key->IsEmpty() ? 0 : key->AsFloat();
+        String text = FormatFixedText(std::fabs(x), KeyLength, KeyDecimals);
+        for (char& c : text) {
+            if (c == ' ')
+                c = '0';
+            // Negative values sort below positive ones, larger magnitudes first.
+            if (x < 0 && c >= '0' && c <= '9')
+                c = static_cast<char>(92 - c);
+        }
+        // A value too wide for the key keeps its low digits.
+        if (static_cast<Integer>(text.size()) > KeyLength)
+            text = text.substr(text.size() - static_cast<std::size_t>(KeyLength));
+        key->SetString(text);
+    } else if (key->Kind != kvCharacter) {
+        key->SetString(key->AsString());
+    }
+    key->Size = std::min(key->Size, KeyLength);
+    if (trim)
+        key->TrimBlanks();
+}
+
+Integer JQobjNTXTag::SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
+                                    const String& forExpression)
+{
+    JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending, forExpression);
+    Negated = !Ascending;
+    if (!KeyHandler)
+        return 0;
+    JQobjIndexKeyData key;
+    bool ok = false;
+    try {
+        EvaluateKey(&key, ok);
+    } catch (const EPelmiraExpression&) {
+        return 0;
+    }
+    KeyDecimals = 0;
+    switch (KeyHandler->ResultType) {
+    case jqtText: KeyType = 'C'; KeyLength = key.Size; break;
+    case jqtBoolean: KeyType = 'C'; KeyLength = 1; break;
+    case jqtNumber:
+    case jqtInteger:
+    case jqtDateTime: {
+        KeyType = 'N';
+        KeyLength = 18;
+        KeyDecimals = 4;
+        const String trimmed = Trim(KeyExpression);
+        const String firstWord = trimmed.substr(0, trimmed.find(' '));
+        JQO_dBaseFld* table = Table();
+        if (const Integer field = table ? table->FieldNumber(firstWord) : 0; field > 0) {
+            KeyLength = table->FieldWidth(field);
+            KeyDecimals = static_cast<Word>(table->FieldDecimals(field));
+        }
+        break;
+    }
+    case jqtDate: KeyType = 'D'; KeyLength = 8; break;
+    default: return 0;
+    }
+    if (KeyLength < 1 || KeyLength > MaxKeyLength)
+        return 0;
+    SetSizes();
+    Byte zero[kPage] = {};
+    IndexFile->WritePage(HeaderPage, zero, kPage);
+    const Integer records = Table() ? Table()->RecordCount : 0;
+    if (records == 0) {
+        Release();
+        ForgetNodes();
+        WriteEmptyRoot();
+        WriteHeader();
+    } else {
+        Rebuild();
+    }
+    return 1;
+}
+
+bool JQobjNTXTag::InsertKey(JQobjIndexKeyData* key)
+{
+    key->EntryRecord = key->EntryLink;
+    return JQobjIndexTag::InsertKey(key);
+}
+
+Integer JQobjNTXTag::ReadRootPage()
+{
+    // Only a shared file can be changed behind our back.
+    if (!IndexFile->DiskFile->SharedMode())
+        return RootPage;
+    // Others may have grown the file and moved the root.
+    NTXFile()->FindEndOfFile();
+    Byte h[512];
+    if (!IndexFile->ReadPage(0, h, 512))
+        IndexFile->RaiseCorrupted();
+    const auto root = static_cast<Integer>(GetLE(h + 4, 4));
+    if (!ValidPage(root))
+        IndexFile->RaiseCorrupted();
+    RootPage = root;
+    return RootPage;
+}
+
+bool JQobjNTXTag::RightmostOnPath(const JQobjIndexKey* node)
+{
+    for (const JQobjIndexKey* n = node; n->Parent; n = n->Parent)
+        if (n->Parent->IndexOfLink(n->NodePage) != n->Parent->Count() - 1)
+            return false;
+    return true;
+}
+
+bool JQobjNTXTag::ReadNode(Integer page, JQobjIndexKey* node)
+{
+    if (!ValidPage(page) || MaxKeys < 2 || EntryLength != KeyLength + 8)
+        return false;
+    Byte buffer[kPage];
+    if (!IndexFile->ReadPage(page, buffer, kPage))
+        return false;
+    const auto count = static_cast<Integer>(GetLE(buffer, 2));
+    if (count > MaxKeys)
+        return false;
+    const Integer tableEnd = 2 + 2 * (MaxKeys + 1);
+    auto item = [&](Integer slot) -> const Byte* {
+        const auto at = static_cast<Integer>(GetLE(buffer + 2 + 2 * slot, 2));
+        return at >= tableEnd && at <= kPage - EntryLength ? buffer + at : nullptr;
+    };
+    const Byte* first = item(0);
+    if (!first)
+        return false;
+    const bool leaf = GetLE(first, 4) == 0;
+    node->NodePage = page;
+    node->NodeKind = leaf ? 3 : 2;
+    node->LeftPage = node->RightPage = -1;
+    RecycleEntries(node->Entries);
+    node->Entries.reserve(static_cast<std::size_t>(count + 1));
+    for (Integer i = 0; i < count; ++i) {
+        const Byte* at = item(i);
+        if (!at)
+            return false;
+        const auto child = static_cast<Integer>(GetLE(at, 4));
+        const auto record = static_cast<Integer>(GetLE(at + 4, 4));
+        if (record < 1 || (leaf ? child != 0 : (!ValidPage(child) || child == page)))
+            return false;
+        auto entry = NewEntry();
+        Integer length = KeyLength;
+        while (length > 0 && at[8 + length - 1] == ' ')
+            --length;
+        entry->SetRaw(at + 8, length, kvCharacter);
+        entry->EntryRecord = record;
+        entry->EntryLink = leaf ? record : child;
+        node->Entries.push_back(std::move(entry));
+    }
+    Integer rightmostChild = 0;
+    if (!leaf) {
+        const Byte* at = item(count);
+        if (!at)
+            return false;
+        rightmostChild = static_cast<Integer>(GetLE(at, 4));
+        if (!ValidPage(rightmostChild) || rightmostChild == page)
+            return false;
+    }
+    // The entry that makes the node's last key its parent's separator.
+    const JQobjIndexKey* parent = node->Parent;
+    const int at = parent ? parent->IndexOfLink(page) : -1;
+    if (at < 0) {
+        if (!leaf) {
+            auto entry = NewEntry();
+            const Byte high = 0xFF;
+            entry->SetRaw(&high, 1, kvCharacter);
+            entry->EntryRecord = 0;
+            entry->EntryLink = rightmostChild;
+            node->Entries.push_back(std::move(entry));
+        }
+        return true;
+    }
+    const bool rightmost = at == parent->Count() - 1 && RightmostOnPath(parent);
+    if (leaf && rightmost)
+        return true;
+    auto entry = NewEntry();
+    entry->AssignKey(parent->Entry(at));
+    entry->EntryLink = leaf ? entry->EntryRecord : rightmostChild;
+    node->Entries.push_back(std::move(entry));
+    return true;
+}
+
+bool JQobjNTXTag::WriteNode(JQobjIndexKey* node)
+{
+    const bool leaf = node->IsLeaf();
+    const Integer count = node->Count();
+    // The last entry lives in the parent (or only carries the rightmost child).
+    const Integer stored = std::max<Integer>(0, count - ((!leaf || !RightmostOnPath(node)) ? 1 : 0));
+    if (stored > MaxKeys || (!leaf && count == 0))
+        return false;
+    Byte page[kPage];
+    std::memset(page, 0, sizeof page);
+    PutLE(page, 2, static_cast<Cardinal>(stored));
+    const Integer tableEnd = 2 * MaxKeys + 4;
+    for (Integer i = 0; i <= MaxKeys; ++i)
+        PutLE(page + 2 + 2 * i, 2, static_cast<Cardinal>(tableEnd + i * EntryLength));
+    for (Integer i = 0; i < stored; ++i) {
+        const JQobjIndexKeyData* e = node->Entry(static_cast<int>(i));
+        Byte* at = page + tableEnd + i * EntryLength;
+        PutLE(at, 4, leaf ? 0 : static_cast<Cardinal>(e->EntryLink));
+        PutLE(at + 4, 4, static_cast<Cardinal>(leaf ? e->EntryLink : e->EntryRecord));
+        std::memset(at + 8, ' ', static_cast<std::size_t>(KeyLength));
+        const Integer n = std::min(e->IsEmpty() ? 0 : e->Size, KeyLength);
+        if (n > 0)
+            std::memcpy(at + 8, e->Data, static_cast<std::size_t>(n));
+    }
+    if (!leaf)
+        PutLE(page + tableEnd + stored * EntryLength, 4, static_cast<Cardinal>(node->Last()->EntryLink));
+    return IndexFile->WritePage(node->NodePage, page, kPage);
+}
+
+int JQobjNTXTag::SplitCount(JQobjIndexKey* node)
+{
+    const int count = node->Count();
+    const int stored = count - ((!node->IsLeaf() || !RightmostOnPath(node)) ? 1 : 0);
+    return stored > MaxKeys ? count - count / 2 : 0;
+}
+
+bool JQobjNTXTag::KeepsEmptyNode(JQobjIndexKey* node)
+{
+    return RightmostOnPath(node);
+}
+
+bool JQobjNTXTag::ReadHeader()
+{
+    HeaderChanged = false;
+    Byte h[kPage];
+    if (NTXFile()->FileEnd < kPage || !IndexFile->ReadPage(0, h, kPage))
+        return false;
+    const Cardinal signature = GetLE(h, 2);
+    const auto root = static_cast<Integer>(GetLE(h + 4, 4));
+    const auto entrySize = static_cast<Integer>(GetLE(h + 12, 2));
+    const auto keyLength = static_cast<Integer>(GetLE(h + 14, 2));
+    const auto maxKeys = static_cast<Integer>(GetLE(h + 18, 2));
+    if ((signature != 6 && signature != 7) || keyLength < 1 || keyLength > MaxKeyLength ||
+        entrySize != keyLength + 8 || maxKeys < 2 || 2 + 2 * (maxKeys + 1) + (maxKeys + 1) * entrySize > kPage)
+        return false;
+    const String keyExpression(reinterpret_cast<const char*>(h + 22), strnlen(reinterpret_cast<const char*>(h + 22), 256));
+    if (Trim(keyExpression).empty())
+        return false;
+    KeyLength = keyLength;
+    EntryLength = entrySize;
+    MaxKeys = maxKeys;
+    HalfPage = static_cast<Word>(GetLE(h + 20, 2));
+    KeyDecimals = static_cast<Word>(GetLE(h + 16, 2));
+    if (!ValidPage(root))
+        return false;
+    RootPage = root;
+    NTXFile()->VersionCounter = static_cast<Word>(GetLE(h + 2, 2));
+    Unique = h[278] == 1;
+    Negated = h[279] == 1;
+    Ascending = !Negated;
+    KeyExpression = keyExpression;
+    ForExpression = (signature & 1) ? String(reinterpret_cast<const char*>(h + 282),
+                                             strnlen(reinterpret_cast<const char*>(h + 282), kPage - 282))
+                                    : String();
+    HasFor = !Trim(ForExpression).empty();
+    CompileKeyExpression();
+    CompileForExpression();
+    KeyType = 'C';
+    if (KeyHandler) {
+        JQobjIndexKeyData key;
+        bool ok = false;
+        try {
+            EvaluateKey(&key, ok);
+        } catch (const EPelmiraExpression&) {
+        }
+        if (KeyHandler->ResultType == jqtDate)
+            KeyType = 'D';
+        else if (KeyHandler->ResultType == jqtNumber || KeyHandler->ResultType == jqtInteger ||
+                 KeyHandler->ResultType == jqtDateTime)
+            KeyType = 'N';
+    }
+    return true;
+}
+
+void JQobjNTXTag::WriteHeader()
+{
+    Byte h[kPage];
+    std::memset(h, 0, sizeof h);
+    PutLE(h, 2, HasFor ? 7 : 6);
+    PutLE(h + 2, 2, NTXFile()->VersionCounter);
+    PutLE(h + 4, 4, static_cast<Cardinal>(RootPage));
+    PutLE(h + 12, 2, static_cast<Cardinal>(EntryLength));
+    PutLE(h + 14, 2, static_cast<Cardinal>(KeyLength));
+    PutLE(h + 16, 2, KeyDecimals);
+    PutLE(h + 18, 2, static_cast<Cardinal>(MaxKeys));
+    PutLE(h + 20, 2, HalfPage);
+    const String key = KeyExpression.substr(0, 255);
+    std::memcpy(h + 22, key.data(), key.size());
+    h[278] = Unique ? 1 : 0;
+    h[279] = Ascending ? 0 : 1;
+    if (HasFor) {
+        const String condition = ForExpression.substr(0, kPage - 282 - 1);
+        std::memcpy(h + 282, condition.data(), condition.size());
+    }
+    IndexFile->WritePage(0, h, kPage);
+    HeaderChanged = false;
+}
+
+void JQobjNTXTag::WriteEmptyRoot()
+{
+    JQobjIndexKey root(this, 0, nullptr);
+    root.NodePage = IndexFile->AllocatePage();
+    root.NodeKind = 3;
+    RootPage = root.NodePage;
+    if (!WriteNode(&root))
+        IndexFile->RaiseCorrupted();
+}
+
+namespace {
+
+// Writes a tag bottom-up from keys in order. Leaves take keys-per-page keys
+// (spread so that the last leaf is not left nearly empty); the key that
+// arrives at a full leaf goes up as the separator after it. An interior
+// level that is full when an item arrives is closed with that item's child
+// as its rightmost child, and the item's key goes one level up.
+class NTXBuilder {
+public:
+    NTXBuilder(JQobjNTXTag* tag, Integer keys) : tag_(tag)
+    {
+        const Integer max = tag->MaxKeys;
+        const Integer leaves = keys / max + 1;
+        keysPerPage_ = std::clamp<Integer>((keys + leaves - 1) / leaves, 1, max);
+        levels_.resize(1);
+    }
+
+    void Add(const JQobjIndexKeyData& key)
+    {
+        if (static_cast<Integer>(levels_[0].size()) >= keysPerPage_) {
+            const Integer page = Close(0, 0);
+            Push(1, key, key.EntryLink, page);
+            return;
+        }
+        levels_[0].push_back(Item(key, key.EntryLink, 0));
+    }
+
+    // Writes what is left; answers the root page.
+    Integer Finish()
+    {
+        Integer below = Close(0, 0);
+        for (std::size_t level = 1; level < levels_.size(); ++level) {
+            if (level + 1 == levels_.size() && levels_[level].empty())
+                break;
+            below = Close(level, below);
+        }
+        return below;
+    }
+
+private:
+    struct Item {
+        Item(const JQobjIndexKeyData& k, Integer r, Integer c)
+            : key(reinterpret_cast<const char*>(k.Data), k.IsEmpty() ? 0 : static_cast<std::size_t>(k.Size)),
+              record(r), child(c)
+        {
+        }
+        String key;
+        Integer record, child;
+    };
+
+    void Push(std::size_t level, const JQobjIndexKeyData& key, Integer record, Integer child)
+    {
+        if (levels_.size() <= level)
+            levels_.resize(level + 1);
+        if (static_cast<Integer>(levels_[level].size()) >= tag_->MaxKeys) {
+            const Integer page = Close(level, child);
+            Push(level + 1, key, record, page);
+            return;
+        }
+        levels_[level].push_back(Item(key, record, child));
+    }
+
+    // Writes the level's page (interior: with that rightmost child) at a new page.
+    Integer Close(std::size_t level, Integer rightmost)
+    {
+        JQobjIndexKey node(tag_, 0, nullptr);
+        node.NodePage = tag_->IndexFile->AllocatePage();
+        node.NodeKind = level == 0 ? 3 : 2;
+        for (const Item& item : levels_[level]) {
+            auto entry = std::make_unique<JQobjIndexKeyData>();
+            entry->SetRaw(reinterpret_cast<const Byte*>(item.key.data()), static_cast<Integer>(item.key.size()),
+                          kvCharacter);
+            entry->EntryRecord = item.record;
+            entry->EntryLink = level == 0 ? item.record : item.child;
+            node.Entries.push_back(std::move(entry));
+        }
+        if (level > 0) {
+            auto last = std::make_unique<JQobjIndexKeyData>();
+            last->EntryLink = rightmost;
+            node.Entries.push_back(std::move(last));
+        }
+        if (!tag_->WriteNode(&node))
+            tag_->IndexFile->RaiseCorrupted();
+        levels_[level].clear();
+        return node.NodePage;
+    }
+
+    JQobjNTXTag* tag_;
+    Integer keysPerPage_;
+    std::vector<std::vector<Item>> levels_;
+};
+
+} // namespace
+
+void JQobjNTXTag::Rebuild()
+{
+    Release();
+    ForgetNodes();
+    HeaderChanged = true;
+    JQobjSortNTX sort(KeyLength + 1, Ascending, Unique);
+    const Integer records = jq6_idxfmt::CollectKeys(this, sort, true);
+    if (sort.KeyCount == 0) {
+        WriteEmptyRoot();
+    } else {
+        NTXBuilder builder(this, sort.KeyCount);
+        jq6_idxfmt::DrainSorted(this, sort, records, [&](const JQobjIndexKeyData& key) { builder.Add(key); });
+        RootPage = builder.Finish();
+    }
+    WriteHeader();
+}
+
+// --- JQobjNTXFile ------------------------------------------------------------------------
+
+JQobjNTXFile::JQobjNTXFile(JQO_dBaseFld* table, const String& name, bool overwrite, bool create, bool shared,
+                           bool readWrite)
+    : JQobjIndexFile(table)
+{
+    if (!OpenIndexDisk(table, name, overwrite, create, shared, readWrite, ".ntx"))
+        throw EPelmiraError(Format(jq6_cnst::SFileNotFound, Trim(name)));
+    FileEnd = DiskFile->FileSize();
+    if (FileEnd > 0) {
+        NextFreePage = FileEnd;
+        auto tag = std::make_unique<JQobjNTXTag>(this, BareFileName(IndexFileName));
+        if (tag->ReadHeader())
+            Tags.push_back(std::move(tag));
+        else
+            Corrupted = true;
+    } else {
+        NextFreePage = 0;
+        VersionCounter = 1;
+    }
+    Valid = !Corrupted;
+}
+
+Integer JQobjNTXFile::FindEndOfFile()
+{
+    FileEnd = std::max(FileEnd, DiskFile->FileSize());
+    return DiskFile->FileSize();
+}
+
+Integer JQobjNTXFile::AllocatePage()
+{
+    // Pages allocated but still in the page cache are not in the file size.
+    if (NextFreePage < 0)
+        NextFreePage = std::max(FindEndOfFile(), allocatedEnd_);
+    const Integer page = (NextFreePage + kPage - 1) / kPage * kPage;
+    NextFreePage = page + kPage;
+    allocatedEnd_ = std::max(allocatedEnd_, NextFreePage);
+    return page;
+}
+
+Integer JQobjNTXFile::AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,
+                             const String& forExpression)
+{
+    // The file holds one order: a new one starts it again from offset 0.
+    for (auto& tag : Tags)
+        tag->Root.reset();
+    Tags.clear();
+    DropPages();
+    DiskFile->Truncate(0);
+    Corrupted = false;
+    FileEnd = 0;
+    allocatedEnd_ = 0;
+    NextFreePage = 0;
+    auto tag = std::make_unique<JQobjNTXTag>(this, name);
+    tag->HeaderPage = AllocatePage();
+    JQobjNTXTag* added = tag.get();
+    Tags.push_back(std::move(tag));
+    const Integer result = added->SetExpressions(name, keyExpression, unique, ascending, forExpression);
+    if (result == 0)
+        Tags.clear();
+    return result;
+}
+
+void JQobjNTXFile::ResetIndexFile()
+{
+    if (DiskFile->SharedMode() && !DiskFile->LockWholeFile())
+        throw EPelmiraError(Format(jq6_cnst::SCanNotLock, DiskFile->FileName()));
+    try {
+        JQobjNTXTag* tag = Tag();
+        if (tag) {
+            tag->Root.reset(); // the tree is dropped unwritten
+            tag->ForgetNodes();
+        }
+        DropPages();
+        DiskFile->Truncate(2 * kPage);
+        Corrupted = false;
+        FileEnd = 2 * kPage;
+        allocatedEnd_ = kPage;
+        NextFreePage = kPage;
+        VersionCounter = 1;
+        if (tag) {
+            tag->RootPage = kPage;
+            tag->WriteHeader();
+        }
+        if (tag) {
+            JQobjIndexKey empty(tag, 0, nullptr);
+            empty.NodePage = kPage;
+            empty.NodeKind = 3;
+            tag->WriteNode(&empty);
+        }
+    } catch (...) {
+        if (DiskFile->SharedMode())
+            DiskFile->Unlock();
+        throw;
+    }
+    if (DiskFile->SharedMode())
+        DiskFile->Unlock();
+}
+
+void JQobjNTXFile::Reindex()
+{
+    JQobjNTXTag* tag = Tag();
+    if (!tag)
+        return;
+    const String name = tag->TagName;
+    const String key = tag->KeyExpression;
+    const String condition = tag->ForExpression;
+    const bool unique = tag->Unique;
+    const bool ascending = tag->Ascending;
+    ResetIndexFile();
+    tag->SetExpressions(name, key, unique, ascending, condition);
+}
+
+bool JQobjNTXFile::UpdateAllTags(Integer recordNumber, bool appending)
+{
+    if (JQobjNTXTag* tag = Tag()) {
+        VersionCounter = static_cast<Word>((VersionCounter >= 0x7FFF ? 0 : VersionCounter) + 1);
+        tag->WriteHeader();
+    }
+    return JQobjIndexFile::UpdateAllTags(recordNumber, appending);
+}
+
+bool JQobjNTXFile::ChangedByOthers()
+{
+    if (!DiskFile->SharedMode())
+        return false;
+    Byte header[512];
+    if (!ReadPage(0, header, 512))
+        return true;
+    return GetLE(header + 2, 2) != VersionCounter;
+}

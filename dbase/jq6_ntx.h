@@ -1,0 +1,103 @@
+#pragma once
+// The single-order index file (".ntx"): 1,024-byte pages addressed by byte
+// offset, the header at offset 0. Integers are little-endian.
+//
+// Header:
+//
+//   OFFSET  SIZE  HEADER
+//        0     2  signature: 6, or 7 with a FOR condition
+//        2     2  version counter (raised on every index change)
+//        4     4  root page offset
+//        8     4  zero
+//       12     2  entry size = key length + 8
+//       14     2  key length
+//       16     2  key decimals
+//       18     2  maximum keys per page
+//       20     2  half page (maximum keys div 2)
+//       22   256  key expression, zero-terminated
+//      278     1  1 unique
+//      279     1  1 descending
+//      280     2  zero
+//      282   742  FOR expression, zero-terminated (signature 7)
+//
+// Page: a 2-byte key count n, then maximum keys + 1 16-bit item offsets
+// (within the page), then the items: child page (4, 0 in leaves), record
+// number (4), key (blank-padded). Interior pages hold real keys: n keys and
+// n + 1 children, the item at slot n carrying only the rightmost child.
+//
+// In memory the tree is the generic layer's, whose separators are the last
+// key of their child: a page read gets one more entry, a copy of the key
+// its parent holds for it (the root's interior pages: a 0xFF sentinel),
+// and that entry is left out again when the page is written. The rightmost
+// leaf along the path holds all its keys itself.
+#include "dbase/jq6_indx.h"
+#include "dbase/jq6_sort.h"
+
+class JQobjNTXFile;
+
+class JQobjNTXTag : public JQobjIndexTag {
+public:
+    static constexpr Integer PageSize = 1024;
+    static constexpr Integer MaxKeyLength = 250;
+
+    explicit JQobjNTXTag(JQobjNTXFile* file, const String& name);
+
+    void ToIndexForm(JQobjIndexKeyData* key, bool trim) override;
+    Integer SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
+                           const String& forExpression) override;
+    bool InsertKey(JQobjIndexKeyData* key) override;
+    Integer ReadRootPage() override;
+    bool ReadNode(Integer page, JQobjIndexKey* node) override;
+    bool WriteNode(JQobjIndexKey* node) override;
+    bool ReadHeader() override;
+    void WriteHeader() override;
+    int SplitCount(JQobjIndexKey* node) override;
+    bool KeepsEmptyNode(JQobjIndexKey* node) override;
+
+    // Entry size, half page and maximum keys for the key length.
+    void SetSizes();
+    // Builds the tag from every record of the table.
+    void Rebuild();
+    // Whether every ancestor reaches node through its last entry.
+    static bool RightmostOnPath(const JQobjIndexKey* node);
+
+    Word KeyDecimals = 0;
+    Word HalfPage = 0;
+
+private:
+    JQobjNTXFile* NTXFile() const;
+    bool ValidPage(Integer page) const;
+    void WriteEmptyRoot();
+};
+
+class JQobjSortNTX : public TjqSort {
+public:
+    JQobjSortNTX(Integer maxKeyLength, bool ascending, bool unique) : TjqSort(maxKeyLength, nullptr, ascending, unique) {}
+};
+
+class JQobjNTXFile : public JQobjIndexFile {
+public:
+    // Opens (or, with create, makes) the file; raises "File %s could not be
+    // found" for a missing one. A damaged header leaves Valid false.
+    JQobjNTXFile(JQO_dBaseFld* table, const String& name, bool overwrite, bool create, bool shared, bool readWrite);
+
+    Integer AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,
+                   const String& forExpression) override;
+    Integer AllocatePage() override;
+    Integer FindEndOfFile() override;
+    void Reindex() override;
+    bool UpdateAllTags(Integer recordNumber, bool appending) override;
+    bool ChangedByOthers() override;
+    // Empties the file to a header and one empty root page.
+    void ResetIndexFile();
+
+    JQobjNTXTag* Tag() const { return Tags.empty() ? nullptr : static_cast<JQobjNTXTag*>(Tags.back().get()); }
+    // Page offsets below this are in the file or allocated.
+    Integer PageLimit() const { return std::max(FileEnd, allocatedEnd_); }
+
+    Word VersionCounter = 1;
+    Integer FileEnd = 0;
+
+private:
+    Integer allocatedEnd_ = 0;
+};

@@ -1,0 +1,1016 @@
+#include "script/kz_icompiler.h"
+
+#include <memory>
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Strings.h"
+#include "script/kz_iconst.h"
+#include "script/kz_iilparser.h"
+#include "script/kz_iole.h"
+#include "script/kz_istatement.h"
+#include "script/kz_itools.h"
+#include "script/kz_ixml.h"
+
+void TkzILParser::CompileIntermediate()
+{
+    TkzILCompiler compiler(script_, this);
+    compiler.CompileIntermediate(intermediate_->Root());
+}
+
+namespace {
+
+String Lower(const TkzXMLItem* item) { return LowerCase(item->Name()); }
+
+String TextOf(const TkzXMLItem* item) { return item->Prop("text"); }
+
+String Quoted(const String& name) { return "'" + name + "'"; }
+
+} // namespace
+
+TkzILCompiler::TkzILCompiler(TkzScript* script, TkzILParser* parser)
+    : script_(script), parser_(parser), declarationsRequired_(parser ? parser->DeclarationsRequired() : false)
+{
+    if (parser) {
+        const String language = parser->LanguageName();
+        // In these languages a break inside a switch branch ends the branch.
+        switchTakesBreak_ = AnsiSameText(language, "R++Urodav") || AnsiSameText(language, "JScript");
+    }
+}
+
+void TkzILCompiler::Fail(const String& message) const { throw Exception(message); }
+
+void TkzILCompiler::SetPos(TkzXMLItem* item) { errorPos_ = item->Prop("pos"); }
+
+void TkzILCompiler::CompileIntermediate(TkzXMLItem* root)
+{
+    withList_.clear();
+    script_->SetErrorUnitName(String());
+    unitName_.clear();
+    try {
+        TkzXMLItem* program = root;
+        if (!AnsiSameText(program->Name(), "program")) {
+            const int i = root->Find("program");
+            if (i >= 0)
+                program = root->Items(i);
+        }
+        CompileProgram(program, script_);
+        script_->SetErrorLocation(String());
+    } catch (const Exception& e) {
+        script_->SetErrorText(e.Message.empty() ? SSyntaxError : e.Message);
+        script_->SetErrorLocation(errorPos_);
+        script_->SetErrorUnitName(unitName_);
+    }
+}
+
+TkzDesignator* TkzILCompiler::BuildLateDesignator(TkzXMLItem* dsgn) { return BuildDesignator(dsgn, script_, bkPlain); }
+
+// --- programs and declarations ---------------------------------------------------
+
+void TkzILCompiler::CompileProgram(TkzXMLItem* element, TkzScript* s)
+{
+    TkzXMLItem* savedRoot = programRoot_;
+    programRoot_ = element;
+    Declare(element, s);
+    for (int i = 0; i < element->Count(); ++i)
+        Dispatch(element->Items(i), s, s->MainBlock());
+    programRoot_ = savedRoot;
+}
+
+void TkzILCompiler::Declare(TkzXMLItem* element, TkzScript* s)
+{
+    for (int i = 0; i < element->Count(); ++i) {
+        TkzXMLItem* child = element->Items(i);
+        const String name = Lower(child);
+        if (name == "compoundstmt")
+            Declare(child, s);
+        else if (name == "procedure")
+            DeclareProcedure(child, s, false);
+        else if (name == "function")
+            DeclareProcedure(child, s, true);
+    }
+}
+
+void TkzILCompiler::DeclareProcedure(TkzXMLItem* element, TkzScript* s, bool isFunction)
+{
+    String name, resultTypeName;
+    TkzVarType resultType = kvVariant;
+    if (!isFunction) {
+        if (element->Count() == 0)
+            Fail(SSyntaxError);
+        SetPos(element->Items(0));
+        name = TextOf(element->Items(0));
+        CheckRedeclared(s, name);
+        resultType = kvInteger;
+    } else {
+        for (int i = 0; i < element->Count(); ++i) {
+            TkzXMLItem* child = element->Items(i);
+            SetPos(child);
+            const String n = Lower(child);
+            if (n == "type") {
+                resultTypeName = TextOf(child);
+                resultType = TypeOfName(resultTypeName);
+            } else if (n == "name") {
+                name = TextOf(child);
+                CheckRedeclared(s, name);
+            }
+        }
+    }
+    const bool reallyFunction = isFunction && !AnsiSameText(resultTypeName, "void");
+    auto* routine = new TkzProcVariable(name, reallyFunction, s, resultTypeName, resultType);
+    routine->SetSourcePos(element->Prop("pos"));
+    routine->SetSourceUnit(unitName_);
+    s->AddSymbol(name, routine);
+    for (int i = 0; i < element->Count(); ++i)
+        if (Lower(element->Items(i)) == "parameters")
+            CompileParameters(element->Items(i), routine);
+}
+
+void TkzILCompiler::CompileParameters(TkzXMLItem* element, TkzProcVariable* routine)
+{
+    bool varGroup = false;
+    for (int i = 0; i < element->Count(); ++i) {
+        TkzXMLItem* group = element->Items(i);
+        const String n = Lower(group);
+        if (n == "varparams") {
+            varGroup = true;
+            continue;
+        }
+        if (n != "var")
+            continue;
+        bool byRef = false;
+        for (int j = 0; j < group->Count(); ++j) {
+            TkzXMLItem* child = group->Items(j);
+            SetPos(child);
+            const String cn = Lower(child);
+            if (cn == "varparam") {
+                byRef = true;
+            } else if (cn == "ident") {
+                const String name = TextOf(child);
+                CheckRedeclared(routine->LocalProgram(), name);
+                auto* param = static_cast<TkzParamItem*>(
+                    CreateVariable(group, routine->LocalProgram(), true, varGroup || byRef, nullptr, name));
+                param->SetDefaultValue(param->StoredValue());
+                routine->AddParam(param);
+                byRef = false;
+            }
+        }
+        varGroup = false;
+    }
+}
+
+TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, TkzScript* s, bool isParam, bool byRef,
+                                                 TkzStatement* list, const String& name)
+{
+    const String startPos = errorPos_;
+    String typeName = "Variant";
+    bool typeFirst = true;
+    const int t = element->Find("type");
+    if (t >= 0) {
+        typeName = TextOf(element->Items(t));
+        SetPos(element->Items(t));
+        typeFirst = t == 0;
+    }
+    const TkzVarType type = TypeOfName(typeName);
+    Variant initial;
+    switch (type) {
+    case kvBoolean: initial = Variant(false); break;
+    case kvChar:
+    case kvString: initial = Variant(String()); break;
+    case kvInteger:
+    case kvFloat:
+    case kvClass: initial = Variant(0); break;
+    default: initial = Variant::Null();
+    }
+    int at = -1;
+    for (int i = 0; i < element->Count(); ++i)
+        if (AnsiSameText(TextOf(element->Items(i)), name) && Lower(element->Items(i)) == "ident") {
+            at = i;
+            break;
+        }
+    TkzXMLItem* init = nullptr;
+    TkzXMLItem* array = nullptr;
+    for (int i = at + 1; at >= 0 && i < element->Count(); ++i) {
+        TkzXMLItem* child = element->Items(i);
+        const String cn = Lower(child);
+        if (typeFirst && cn == "ident")
+            break;
+        if (cn == "array")
+            array = child;
+        else if (cn == "init")
+            init = child;
+    }
+    std::unique_ptr<TkzCustomVariable> v;
+    if (isParam)
+        v = std::make_unique<TkzParamItem>(name, byRef, init != nullptr, typeName, type);
+    else if (type == kvChar || type == kvString)
+        v = std::make_unique<TkzStringVariable>(name, typeName, type);
+    else
+        v = std::make_unique<TkzVariable>(name, typeName, type);
+    v->SetValue(initial);
+    if (array) {
+        std::vector<int> bounds;
+        for (int i = 0; i < array->Count(); ++i) {
+            TkzXMLItem* dim = array->Items(i);
+            if (Lower(dim) != "dim")
+                continue;
+            std::vector<int> values;
+            for (int j = 0; j < dim->Count() && values.size() < 2; ++j)
+                if (Lower(dim->Items(j)) == "expr") {
+                    std::unique_ptr<TkzExpression> e(BuildExpression(dim->Items(j), s));
+                    values.push_back(e->GetValue().AsInteger());
+                }
+            if (values.size() == 2) {
+                bounds.push_back(values[0]);
+                bounds.push_back(values[1]);
+            } else if (values.size() == 1) {
+                bounds.push_back(0);
+                bounds.push_back(values[0] - 1);
+            }
+        }
+        if (bounds.empty())
+            bounds = {0, 0};
+        if (bounds.size() > 6)
+            Fail(SArrayRequired);
+        v->SetVarType(kvArray);
+        v->StoredValue() = VarArrayCreate(bounds, varVariant);
+        auto* helper = new TkzArrayHelper(String(), typeName, type, static_cast<int>(bounds.size() / 2));
+        s->AddSymbol(String(), helper);
+        v->SetRefItem(helper);
+    }
+    v->SetSourcePos(startPos);
+    v->SetSourceUnit(unitName_);
+    v->OnGetValue = script_->OnGetVarValue;
+    if (init && isParam) {
+        TkzVariable temp(String(), typeName, type);
+        const int e = init->Find("expr");
+        if (e >= 0) {
+            std::unique_ptr<TkzExpression> expr(BuildExpression(init->Items(e), s));
+            v->StoredValue() = expr->GetValue();
+            CheckAssignable(&temp, expr.get());
+        }
+    }
+    if (init && list) {
+        const int e = init->Find("expr");
+        if (e >= 0) {
+            std::unique_ptr<TkzExpression> expr(BuildExpression(init->Items(e), s));
+            CheckAssignable(v.get(), expr.get());
+            auto* d = new TkzVariableDesignator(s);
+            d->Add(new TkzDesignatorItem(v.get(), element->Prop("pos")));
+            d->Prepare();
+            auto* stmt = new TkzAssignmentStmt(s, element->Prop("pos"), unitName_);
+            list->Add(stmt);
+            stmt->Designator = d;
+            stmt->Expression = expr.release();
+            stmt->Optimize();
+        }
+    }
+    return v.release();
+}
+
+void TkzILCompiler::CompileVar(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    for (int i = 0; i < element->Count(); ++i) {
+        TkzXMLItem* child = element->Items(i);
+        SetPos(child);
+        if (Lower(child) != "ident")
+            continue;
+        const String name = TextOf(child);
+        CheckRedeclared(s, name);
+        TkzCustomVariable* v = CreateVariable(element, s, false, false, list, name);
+        s->AddSymbol(name, v);
+    }
+}
+
+void TkzILCompiler::CompileConst(TkzXMLItem* element, TkzScript* s)
+{
+    if (element->Count() < 2)
+        Fail(SSyntaxError);
+    SetPos(element->Items(0));
+    const String name = TextOf(element->Items(0));
+    CheckRedeclared(s, name);
+    std::unique_ptr<TkzExpression> e(BuildExpression(element->Items(1), s));
+    auto* c = new TkzVariable(name, e->DeclaredTypeName(), e->VarType());
+    c->StoredValue() = e->GetValue();
+    c->SetReadOnly(true);
+    c->SetSourcePos(element->Prop("pos"));
+    c->SetSourceUnit(unitName_);
+    s->AddSymbol(name, c);
+}
+
+void TkzILCompiler::CompileUses(TkzXMLItem* element, TkzScript* s)
+{
+    const String saved = unitName_;
+    unitName_ = element->Prop("unit");
+    String text;
+    if (script_->OnGetILUnit)
+        script_->OnGetILUnit(script_, unitName_, text);
+    if (!text.empty()) {
+        TkzXMLDocument doc;
+        doc.LoadFromText(text);
+        CompileProgram(doc.Root(), s);
+    } else {
+        for (int i = 0; i < element->Count(); ++i)
+            CompileProgram(element->Items(i), s);
+    }
+    unitName_ = saved;
+}
+
+void TkzILCompiler::CompileRoutineBody(TkzXMLItem* element, TkzScript* s)
+{
+    const bool isProcedure = Lower(element) == "procedure";
+    String name;
+    TkzXMLItem* nameItem = nullptr;
+    if (isProcedure && element->Count() > 0) {
+        nameItem = element->Items(0);
+    } else {
+        const int n = element->Find("name");
+        if (n >= 0)
+            nameItem = element->Items(n);
+    }
+    if (nameItem) {
+        SetPos(nameItem);
+        name = TextOf(nameItem);
+    } else {
+        SetPos(element);
+    }
+    // Only routines declared at the level of a program or a routine have
+    // been declared; one written inside a statement is refused.
+    auto* routine = dynamic_cast<TkzProcVariable*>(s->FindLocal(name));
+    if (!routine || routine->SourcePos() != element->Prop("pos"))
+        Fail("Routine declarations are not allowed inside statements: " + Quoted(name));
+    const int savedLoops = loopDepth_, savedSwitches = switchDepth_;
+    auto savedWith = withList_;
+    loopDepth_ = switchDepth_ = 0;
+    withList_.clear();
+    CompileProgram(element, routine->LocalProgram());
+    loopDepth_ = savedLoops;
+    switchDepth_ = savedSwitches;
+    withList_ = savedWith;
+}
+
+// --- statements ------------------------------------------------------------------
+
+void TkzILCompiler::DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzStatement* list, int from, int to)
+{
+    if (to < 0)
+        to = element->Count();
+    for (int i = from; i < to; ++i)
+        Dispatch(element->Items(i), s, list);
+}
+
+TkzCustomVariable* TkzILCompiler::CompileLoopVariable(TkzXMLItem* ident, TkzScript* s)
+{
+    SetPos(ident);
+    TkzCustomVariable* v = Lookup(s, TextOf(ident));
+    if (!dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzStringVariable*>(v) ||
+        (v->VarType() != kvInteger && v->VarType() != kvFloat && v->VarType() != kvVariant))
+        Fail(SForError);
+    return v;
+}
+
+void TkzILCompiler::Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String name = Lower(element);
+    const String pos = element->Prop("pos");
+    TkzScript* top = script_;
+    auto loop = [&](auto&& body) {
+        ++loopDepth_;
+        const int savedSwitches = switchDepth_;
+        switchDepth_ = 0;
+        body();
+        switchDepth_ = savedSwitches;
+        --loopDepth_;
+    };
+    if (name == "assignstmt") {
+        const int n = element->Count();
+        if (n < 2)
+            Fail(SSyntaxError);
+        TkzXMLItem* modifier = Lower(element->Items(1)) == "modificator" ? element->Items(1) : nullptr;
+        if (modifier && n < 3)
+            Fail(SSyntaxError);
+        CompileAssignment(element, s, list, element->Items(0), modifier, element->Items(modifier ? 2 : 1));
+    } else if (name == "callstmt") {
+        auto* stmt = new TkzCallStmt(s, pos, unitName_);
+        list->Add(stmt);
+        stmt->Designator = BuildDesignator(element->Items(0), s, bkPlain);
+        if (element->Count() > 1) {
+            stmt->Modifier = TextOf(element->Items(1));
+            if (stmt->Designator->ReadOnly())
+                Fail(SLeftCantAssigned);
+        }
+    } else if (name == "ifstmt") {
+        auto* stmt = new TkzIfStmt(s, pos, unitName_);
+        list->Add(stmt);
+        stmt->Condition = BuildExpression(element->Items(0), s);
+        for (int i = 1; i < element->Count(); ++i) {
+            TkzXMLItem* child = element->Items(i);
+            if (Lower(child) == "thenstmt")
+                DispatchChildren(child, s, stmt);
+            else if (Lower(child) == "elsestmt")
+                DispatchChildren(child, s, stmt->ElseList);
+        }
+    } else if (name == "casestmt") {
+        auto* stmt = new TkzCaseStmt(s, pos, unitName_);
+        list->Add(stmt);
+        stmt->BranchTakesBreak = switchTakesBreak_;
+        stmt->Condition = BuildExpression(element->Items(0), s);
+        if (switchTakesBreak_)
+            ++switchDepth_;
+        const int n = element->Count();
+        for (int i = 1; i < n; ++i) {
+            TkzXMLItem* child = element->Items(i);
+            if (Lower(child) == "caseselector") {
+                if (child->Count() != 2)
+                    continue;
+                auto* selector = new TkzCaseSelector(s, child->Prop("pos"), unitName_);
+                stmt->Add(selector);
+                selector->SetExpression = BuildSet(child->Items(0), s);
+                Dispatch(child->Items(1), s, selector);
+            } else if (i == n - 1) {
+                Dispatch(child, s, stmt->ElseList);
+            }
+        }
+        if (switchTakesBreak_)
+            --switchDepth_;
+    } else if (name == "forstmt") {
+        auto* stmt = new TkzForStmt(s, pos, unitName_);
+        list->Add(stmt);
+        stmt->LoopVariable = CompileLoopVariable(element->Items(0), s);
+        int i = 1;
+        stmt->BeginValue = BuildExpression(element->Items(i++), s);
+        CheckAssignable(stmt->LoopVariable, stmt->BeginValue);
+        if (i < element->Count() && Lower(element->Items(i)) == "downto") {
+            stmt->Down = true;
+            ++i;
+        }
+        stmt->EndValue = BuildExpression(element->Items(i++), s);
+        CheckAssignable(stmt->LoopVariable, stmt->EndValue);
+        if (i < element->Count())
+            loop([&] { Dispatch(element->Items(i), s, stmt); });
+    } else if (name == "vbforstmt") {
+        auto* stmt = new TkzVbForStmt(s, pos, unitName_);
+        list->Add(stmt);
+        stmt->LoopVariable = CompileLoopVariable(element->Items(0), s);
+        stmt->BeginValue = BuildExpression(element->Items(1), s);
+        CheckAssignable(stmt->LoopVariable, stmt->BeginValue);
+        stmt->EndValue = BuildExpression(element->Items(2), s);
+        CheckAssignable(stmt->LoopVariable, stmt->EndValue);
+        int i = 3;
+        if (i < element->Count() && Lower(element->Items(i)) == "expr") {
+            stmt->Step = BuildExpression(element->Items(i++), s);
+            CheckAssignable(stmt->LoopVariable, stmt->Step);
+        }
+        if (i < element->Count())
+            loop([&] { Dispatch(element->Items(i), s, stmt); });
+    } else if (name == "cppforstmt") {
+        auto* stmt = new TkzCppForStmt(s, pos, unitName_);
+        list->Add(stmt);
+        if (element->Count() < 4)
+            Fail(SSyntaxError);
+        Dispatch(element->Items(0), s, stmt->InitList);
+        stmt->Condition = BuildExpression(element->Items(1), s);
+        Dispatch(element->Items(2), s, stmt->StepList);
+        loop([&] { Dispatch(element->Items(3), s, stmt); });
+    } else if (name == "whilestmt") {
+        auto* stmt = new TkzWhileStmt(s, pos, unitName_);
+        list->Add(stmt);
+        stmt->Condition = BuildExpression(element->Items(0), s);
+        if (element->Count() > 1)
+            loop([&] { Dispatch(element->Items(1), s, stmt); });
+    } else if (name == "repeatstmt") {
+        auto* stmt = new TkzRepeatStmt(s, pos, unitName_);
+        list->Add(stmt);
+        int cond = element->Count() - 1;
+        if (cond >= 0 && Lower(element->Items(cond)) == "inverse") {
+            stmt->Inverse = true;
+            --cond;
+        }
+        if (cond < 0)
+            Fail(SSyntaxError);
+        loop([&] { DispatchChildren(element, s, stmt, 0, cond); });
+        stmt->Condition = BuildExpression(element->Items(cond), s);
+    } else if (name == "trystmt") {
+        auto* stmt = new TkzTryStmt(s, pos, unitName_);
+        list->Add(stmt);
+        for (int i = 0; i < element->Count(); ++i) {
+            TkzXMLItem* child = element->Items(i);
+            const String cn = Lower(child);
+            if (cn == "exceptstmt") {
+                stmt->Except = true;
+                DispatchChildren(child, s, stmt->Handler);
+            } else if (cn == "finallystmt") {
+                DispatchChildren(child, s, stmt->Handler);
+            } else {
+                Dispatch(child, s, stmt);
+            }
+        }
+    } else if (name == "break" || name == "continue") {
+        SetPos(element);
+        const bool allowed = name == "break" ? loopDepth_ > 0 || switchDepth_ > 0 : loopDepth_ > 0;
+        if (!allowed)
+            Fail(Format("%s outside of a loop", name == "break" ? "Break" : "Continue"));
+        if (name == "break")
+            list->Add(new TkzBreakStmt(s, pos, unitName_));
+        else
+            list->Add(new TkzContinueStmt(s, pos, unitName_));
+    } else if (name == "exit") {
+        list->Add(new TkzExitStmt(s, pos, unitName_));
+    } else if (name == "return") {
+        if (element->Count() == 1) {
+            TkzXMLItem target;
+            target.SetName("dsgn");
+            target.SetProp("pos", element->Items(0)->Prop("pos"));
+            TkzXMLItem* node = target.Add();
+            node->SetName("node");
+            node->SetProp("text", "Result");
+            node->SetProp("pos", element->Items(0)->Prop("pos"));
+            CompileAssignment(element, s, list, &target, nullptr, element->Items(0));
+        }
+        list->Add(new TkzExitStmt(s, pos, unitName_));
+    } else if (name == "with") {
+        CompileWith(element, s, list);
+    } else if (name == "delete") {
+        auto* stmt = new TkzCallStmt(s, pos, unitName_);
+        list->Add(stmt);
+        stmt->Designator = BuildDesignator(element->Items(0), s, bkDelete);
+    } else if (name == "compoundstmt") {
+        DispatchChildren(element, s, list);
+        return;
+    } else if (name == "uses") {
+        CompileUses(element, s);
+        return;
+    } else if (name == "var") {
+        CompileVar(element, s, list);
+        return;
+    } else if (name == "const") {
+        CompileConst(element, s);
+        return;
+    } else if (name == "procedure" || name == "function") {
+        CompileRoutineBody(element, s);
+        return;
+    } else {
+        return;
+    }
+    top->AddCodeLine(unitName_, pos);
+}
+
+void TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,
+                                      TkzXMLItem* modifier, TkzXMLItem* value)
+{
+    std::unique_ptr<TkzDesignator> d(BuildDesignator(target, s, bkPlain));
+    std::unique_ptr<TkzExpression> e(BuildExpression(value, s));
+    if (d->ReadOnly())
+        Fail(SLeftCantAssigned);
+    CheckAssignable(d.get(), e.get());
+    char op = modifier ? (TextOf(modifier) + " ")[0] : ' ';
+    if (op == ' ')
+        op = e->ExtractUpdate(d.get());
+    const String pos = element->Prop("pos");
+    TkzAssignmentStmt* stmt;
+    switch (op) {
+    case '&': {
+        auto* plus = new TkzAssignPlusStmt(s, pos, unitName_);
+        plus->StrCat = true;
+        stmt = plus;
+        break;
+    }
+    case '+': stmt = new TkzAssignPlusStmt(s, pos, unitName_); break;
+    case '-': stmt = new TkzAssignMinusStmt(s, pos, unitName_); break;
+    case '*': stmt = new TkzAssignMulStmt(s, pos, unitName_); break;
+    case '/': stmt = new TkzAssignDivStmt(s, pos, unitName_); break;
+    default: stmt = new TkzAssignmentStmt(s, pos, unitName_);
+    }
+    list->Add(stmt);
+    stmt->Designator = d.release();
+    stmt->Expression = e.release();
+    stmt->Optimize();
+}
+
+void TkzILCompiler::CompileWith(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    // The designators are the leading dsgn children; whatever follows is
+    // the body, which may be empty.
+    int n = 0;
+    while (n < element->Count() && Lower(element->Items(n)) == "dsgn")
+        ++n;
+    int added = 0;
+    for (int i = 0; i < n; ++i) {
+        std::unique_ptr<TkzDesignator> d(BuildDesignator(element->Items(i), s, bkPlain));
+        if (d->VarType() != kvClass && d->VarType() != kvVariant)
+            Fail(SClassRequired);
+        String hidden;
+        for (int k = 0;; ++k) {
+            hidden = IntToStr(k);
+            bool used = s->FindLocal(hidden) != nullptr;
+            for (const WithEntry& w : withList_)
+                used = used || AnsiSameText(w.Name, hidden);
+            if (!used)
+                break;
+        }
+        auto* v = new TkzVariable(hidden, d->DeclaredTypeName(), d->VarType());
+        s->AddSymbol(hidden, v);
+        auto* stmt = new TkzWithStmt(s, element->Prop("pos"), unitName_);
+        list->Add(stmt);
+        stmt->Designator = d.release();
+        stmt->HiddenVariable = v;
+        withList_.push_back({hidden, stmt});
+        ++added;
+    }
+    DispatchChildren(element, s, list, n);
+    withList_.resize(withList_.size() - static_cast<size_t>(added));
+    script_->AddCodeLine(unitName_, element->Prop("pos"));
+}
+
+// --- common steps ----------------------------------------------------------------
+
+void TkzILCompiler::CheckRedeclared(TkzScript* s, const String& name) const
+{
+    if (s->FindLocal(name))
+        Fail(SIdRedeclared + Quoted(name));
+}
+
+TkzClassVariable* TkzILCompiler::ClassLookup(const String& name) const
+{
+    TkzClassVariable* c = script_->FindClass(name);
+    if (!c)
+        Fail(SUnknownType + Quoted(name));
+    return c;
+}
+
+TkzCustomVariable* TkzILCompiler::Lookup(TkzScript* s, const String& name)
+{
+    if (TkzCustomVariable* v = s->Find(name))
+        return v;
+    if (declarationsRequired_)
+        Fail(SIdUndeclared + Quoted(name));
+    auto* v = new TkzVariable(name, String(), kvVariant);
+    v->OnGetValue = script_->OnGetVarValue;
+    script_->AddSymbol(name, v);
+    return v;
+}
+
+TkzVarType TkzILCompiler::TypeOfName(const String& typeName)
+{
+    String name = typeName;
+    auto mapped = [&](TkzXMLItem* types) {
+        if (!types)
+            return false;
+        for (int i = 0; i < types->Count(); ++i)
+            if (AnsiSameText(types->Items(i)->Name(), name)) {
+                name = types->Items(i)->Prop("type");
+                return true;
+            }
+        return false;
+    };
+    const int t = programRoot_ ? programRoot_->Find("types") : -1;
+    if (!mapped(t >= 0 ? programRoot_->Items(t) : nullptr) && parser_ && parser_->Grammar()) {
+        const int g = parser_->Grammar()->Root()->Find("types");
+        mapped(g >= 0 ? parser_->Grammar()->Root()->Items(g) : nullptr);
+    }
+    TkzCustomVariable* v = script_->Find(name);
+    if (v && !dynamic_cast<TkzClassVariable*>(v))
+        return v->VarType();
+    ClassLookup(name);
+    return kvClass;
+}
+
+void TkzILCompiler::CheckAssignable(TkzCustomVariable* target, TkzCustomVariable* source)
+{
+    TkzTypeRecord t{target->VarType(), target->DeclaredTypeName()};
+    TkzTypeRecord e{source->VarType(), source->DeclaredTypeName()};
+    if (!TypesCompatible(t, e, script_))
+        Fail(SIncompatibleTypes + ": " + Quoted(target->TypeName()) + ", " + Quoted(source->TypeName()));
+}
+
+// --- expressions -----------------------------------------------------------------
+
+String TkzILCompiler::SourceText(TkzXMLItem* element) const
+{
+    if (!parser_)
+        return String();
+    int l0, c0, l1, c1;
+    ParsePositionText(element->Prop("pos"), l0, c0);
+    ParsePositionText(element->Prop("pos1"), l1, c1);
+    TkzParser* scanner = parser_->Scanner();
+    const int a = scanner->PositionOf(c0, l0);
+    const int b = scanner->PositionOf(c1, l1);
+    if (a < 0 || b < 0 || b < a)
+        return String();
+    const String& text = scanner->Source();
+    // Both positions are 1-based offsets; the end one stands just after
+    // the expression's last character.
+    const size_t from = static_cast<size_t>(a > 0 ? a : 1) - 1;
+    const size_t to = std::min(static_cast<size_t>(b > 0 ? b - 1 : 0), text.size());
+    return from < to ? Trim(text.substr(from, to - from)) : String();
+}
+
+void TkzILCompiler::AddExpressionChildren(TkzExpression* e, TkzXMLItem* element, TkzScript* s)
+{
+    const int n = element->Count();
+    for (int i = 0; i < n; ++i) {
+        TkzXMLItem* child = element->Items(i);
+        SetPos(child);
+        e->SetSourcePos(errorPos_);
+        const String name = Lower(child);
+        if (name == "op") {
+            const String op = LowerCase(TextOf(child));
+            if (op != ")" && i == n - 1)
+                continue;
+            e->AddOperator(op);
+        } else if (name == "number" || name == "string") {
+            e->AddConst(ParseLiteral(TextOf(child)));
+        } else if (name == "dsgn") {
+            e->AddDesignator(BuildDesignator(child, s, bkPlain));
+        } else if (name == "new") {
+            if (child->Count() == 0)
+                Fail(SClassRequired);
+            e->AddDesignator(BuildDesignator(child->Items(0), s, bkNew));
+        } else if (name == "set") {
+            e->AddSet(BuildSet(child, s));
+        } else if (name == "expr") {
+            AddExpressionChildren(e, child, s);
+        }
+    }
+}
+
+TkzExpression* TkzILCompiler::BuildExpression(TkzXMLItem* element, TkzScript* s)
+{
+    auto e = std::make_unique<TkzExpression>(script_);
+    AddExpressionChildren(e.get(), element, s);
+    const String pos = e->CheckTypes();
+    if (!pos.empty()) {
+        errorPos_ = pos;
+        Fail(SIncompatibleTypes);
+    }
+    return e.release();
+}
+
+TkzSetExpression* TkzILCompiler::BuildSet(TkzXMLItem* element, TkzScript* s)
+{
+    auto set = std::make_unique<TkzSetExpression>();
+    for (int i = 0; i < element->Count(); ++i) {
+        TkzXMLItem* child = element->Items(i);
+        const String name = Lower(child);
+        if (name == "expr")
+            set->Add(BuildExpression(child, s));
+        else if (name == "range")
+            set->Add(nullptr);
+    }
+    return set.release();
+}
+
+// --- designators -----------------------------------------------------------------
+
+bool TkzILCompiler::WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem* node, TkzScript* s, bool& late)
+{
+    const String name = TextOf(node);
+    for (auto it = withList_.rbegin(); it != withList_.rend(); ++it) {
+        TkzCustomVariable* hidden = s->FindLocal(it->Name);
+        if (!hidden)
+            continue;
+        if (hidden->VarType() == kvVariant) {
+            if (s->Find(name))
+                return false;
+            d->Add(new TkzDesignatorItem(hidden, errorPos_));
+            d->Prepare();
+            auto* kept = new TkzXMLItem();
+            kept->AssignTree(element);
+            auto* leaf = new TkzXMLItem();
+            leaf->SetName("node");
+            leaf->SetProp("text", it->Name);
+            leaf->SetProp("pos", errorPos_);
+            // The leaf goes first: the path starts at the hidden variable.
+            kept->InsertItem(0, leaf);
+            d->SetLateText(kept);
+            late = true;
+            return true;
+        }
+        TkzClassVariable* c = script_->FindClass(hidden->DeclaredTypeName());
+        if (!c)
+            continue;
+        if (TkzCustomVariable* member = c->FindMember(name)) {
+            d->Add(new TkzDesignatorItem(hidden, errorPos_));
+            d->Add(new TkzDesignatorItem(member, errorPos_));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TkzILCompiler::BuildOlePath(TkzDesignator* d, TkzXMLItem* element, int from, TkzScript* s)
+{
+    for (int i = from; i < element->Count(); ++i) {
+        TkzXMLItem* child = element->Items(i);
+        SetPos(child);
+        const String name = Lower(child);
+        if (name == "node" && TextOf(child) != "[") {
+            auto* helper = new TkzOLEHelper(TextOf(child));
+            s->AddSymbol(String(), helper);
+            d->Add(new TkzDesignatorItem(helper, errorPos_));
+        } else if (name == "expr" && d->Count() > 0) {
+            TkzDesignatorItem* last = d->Element(d->Count() - 1);
+            last->Add(BuildExpression(child, s));
+            last->Ref()->Add(new TkzParamItem(String(), false, false, String(), kvVariant));
+        }
+    }
+}
+
+TkzDesignator* TkzILCompiler::BuildDesignator(TkzXMLItem* element, TkzScript* s, BuildKind kind)
+{
+    std::unique_ptr<TkzDesignator> d(BuildDesignatorRaw(element, s, kind));
+    return Finish(d.release(), s);
+}
+
+TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript* s, BuildKind kind)
+{
+    auto d = std::make_unique<TkzDesignator>(s);
+    d->SetSourcePos(element->Prop("pos"));
+    const int n = element->Count();
+    for (int i = 0; i < n; ++i) {
+        TkzXMLItem* child = element->Items(i);
+        SetPos(child);
+        const String name = Lower(child);
+        const String text = TextOf(child);
+        if (name == "node") {
+            if (d->Count() == 0) {
+                bool late = false;
+                if (kind == bkPlain && WithLookup(d.get(), element, child, s, late)) {
+                    if (late)
+                        return d.release();
+                    continue;
+                }
+                d->Add(new TkzDesignatorItem(Lookup(s, text), errorPos_));
+                if (kind == bkNew) {
+                    auto* c = dynamic_cast<TkzClassVariable*>(d->Element(0)->Ref());
+                    if (!c)
+                        Fail(SClassRequired);
+                    TkzCustomVariable* create = c->FindMember("Create");
+                    if (!create)
+                        Fail(SIdUndeclared + Quoted("Create"));
+                    d->Add(new TkzDesignatorItem(create, errorPos_));
+                }
+                continue;
+            }
+            TkzDesignatorItem* prevItem = d->Element(d->Count() - 1);
+            TkzCustomVariable* p = prevItem->Ref();
+            auto* method = dynamic_cast<TkzMethodHelper*>(p);
+            if (method && method->IndexMethod() && !prevItem->Index()) {
+                prevItem->SetIndex(true);
+                errorPos_ = prevItem->SourcePos();
+                if (text != "[")
+                    Fail(SIndexRequired);
+                continue;
+            }
+            TkzVarType type = p->VarType();
+            String typeName = p->DeclaredTypeName();
+            if (type == kvVariant) {
+                Variant value = dynamic_cast<TkzProcVariable*>(p) || dynamic_cast<TkzMethodHelper*>(p)
+                                    ? Variant::Null()
+                                    : p->GetValue();
+                if (value.IsNull() || value.IsEmpty()) {
+                    d->Prepare();
+                    auto* kept = new TkzXMLItem();
+                    kept->AssignTree(element);
+                    d->SetLateText(kept);
+                    return d.release();
+                }
+                if (value.IsString()) {
+                    type = kvString;
+                } else if (value.VarType() == varDispatch) {
+                    BuildOlePath(d.get(), element, i, s);
+                    d->Prepare();
+                    return d.release();
+                } else if (value.IsArray()) {
+                    if (text != "[")
+                        Fail(SIndexRequired);
+                    d->Add(new TkzDesignatorItem(Lookup(s, "__ArrayHelper"), errorPos_));
+                    continue;
+                } else {
+                    TObject* object = kzObjectOf(value);
+                    type = kvClass;
+                    typeName = object ? object->ClassName() : String();
+                }
+            }
+            if (type == kvString || type == kvChar) {
+                if (text != "[")
+                    Fail(SStringError);
+                d->Add(new TkzDesignatorItem(Lookup(s, "__StringHelper"), errorPos_));
+            } else if (type == kvClass) {
+                TkzClassVariable* c = ClassLookup(typeName);
+                if (text == "[") {
+                    if (!c->DefaultProperty())
+                        Fail(Format(SClassError, c->Name()));
+                    auto* item = new TkzDesignatorItem(c->DefaultProperty(), errorPos_);
+                    item->SetIndex(true);
+                    d->Add(item);
+                    continue;
+                }
+                TkzCustomVariable* member = c->FindMember(text);
+                if (!member) {
+                    const Variant value = dynamic_cast<TkzVariable*>(p) ? p->GetValue() : Variant::Null();
+                    TObject* object = nullptr;
+                    if (!value.IsNull() && !value.IsEmpty() && !(VarIsNumeric(value) && value.AsInt64() == 0))
+                        object = kzObjectOf(value);
+                    if (auto* owner = dynamic_cast<TComponent*>(object))
+                        if (TComponent* found = owner->FindComponent(text)) {
+                            auto* ref = new TkzCustomVariable(String(), found->ClassName(), kvClass);
+                            ref->StoredValue() = kzObjectValue(found);
+                            s->AddSymbol(String(), ref);
+                            member = ref;
+                        }
+                    if (!member && !object && !script_->Running() && script_->ClassLateBinding()) {
+                        d->Clear();
+                        d->Add(new TkzDesignatorItem(Lookup(s, TextOf(element->Items(0))), errorPos_));
+                        d->Prepare();
+                        d->SetVarType(kvVariant);
+                        auto* kept = new TkzXMLItem();
+                        kept->AssignTree(element);
+                        d->SetLateText(kept);
+                        return d.release();
+                    }
+                    if (!member)
+                        Fail(SIdUndeclared + Quoted(text));
+                }
+                d->Add(new TkzDesignatorItem(member, errorPos_));
+            } else if (type == kvArray) {
+                d->Add(new TkzDesignatorItem(p->RefItem(), errorPos_));
+            } else {
+                Fail(SArrayRequired);
+            }
+        } else if (name == "expr") {
+            if (d->Count() == 0)
+                Fail(SSyntaxError);
+            TkzDesignatorItem* last = d->Element(d->Count() - 1);
+            TkzExpression* argument = BuildExpression(child, s);
+            last->Add(argument);
+            // Only macro routines read their arguments' texts.
+            if (last->Ref()->Macro())
+                argument->SetSourceText(SourceText(child));
+        } else if (name == "addr") {
+            if (n != 2)
+                Fail(SVarRequired);
+            auto* v = new TkzStringVariable(String(), String(), kvString);
+            v->SetValue(Variant(TextOf(element->Items(1))));
+            s->AddSymbol(String(), v);
+            d->Add(new TkzDesignatorItem(v, errorPos_));
+            break;
+        }
+    }
+    if (kind == bkDelete) {
+        if (d->Count() == 0)
+            Fail(SClassRequired);
+        TkzCustomVariable* last = d->Element(d->Count() - 1)->Ref();
+        if (last->VarType() != kvClass && last->VarType() != kvVariant)
+            Fail(SClassRequired);
+        TkzCustomVariable* free = ClassLookup("TObject")->FindMember("Free");
+        if (!free)
+            Fail(SIdUndeclared + Quoted("Free"));
+        d->Add(new TkzDesignatorItem(free, errorPos_));
+    }
+    return d.release();
+}
+
+TkzDesignator* TkzILCompiler::Finish(TkzDesignator* raw, TkzScript* s)
+{
+    std::unique_ptr<TkzDesignator> d(raw);
+    if (d->Count() == 0)
+        Fail(SVarRequired);
+    d->Prepare();
+    TkzDesignator* result = d.get();
+    switch (d->Kind()) {
+    case 1: result = new TkzVariableDesignator(s); break;
+    case 2: result = new TkzStringDesignator(s); break;
+    case 3: result = new TkzArrayDesignator(s); break;
+    default: break;
+    }
+    if (result != d.get()) {
+        std::unique_ptr<TkzDesignator> special(result);
+        special->Borrow(d.get());
+        d = std::move(special);
+    }
+    CheckArguments(d.get());
+    return d.release();
+}
+
+void TkzILCompiler::CheckArguments(TkzDesignator* d)
+{
+    for (int i = 0; i < d->Count(); ++i) {
+        TkzDesignatorItem* item = d->Element(i);
+        TkzCustomVariable* ref = item->Ref();
+        if (dynamic_cast<TkzDesignator*>(ref))
+            continue;
+        errorPos_ = item->SourcePos();
+        if (item->Count() < ref->RequiredParamCount())
+            Fail(SNotEnoughParams);
+        if (item->Count() > ref->ParamCount())
+            Fail(STooManyParams);
+        for (int j = item->Count(); j < ref->ParamCount(); ++j) {
+            auto* e = new TkzExpression(script_);
+            e->AddConst(ref->Params(j)->DefaultValue());
+            e->CheckTypes();
+            item->Add(e);
+        }
+        for (int j = 0; j < item->Count(); ++j) {
+            CheckAssignable(ref->Params(j), item->Args(j));
+        }
+    }
+}

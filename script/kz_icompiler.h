@@ -1,0 +1,84 @@
+#pragma once
+// Second stage of a compile: the intermediate program becomes symbols,
+// statements, expressions and designators of a script. Names are resolved
+// here, at compile time.
+#include <vector>
+#include "script/kz_iinterpreter.h"
+
+class TkzILParser;
+class TkzXMLItem;
+class TkzStatement;
+class TkzExpression;
+class TkzDesignator;
+class TkzSetExpression;
+class TkzWithStmt;
+
+class TkzILCompiler {
+public:
+    // parser: the first stage of this compile (grammar, source text,
+    // whether declarations are required); nil for a late binding.
+    TkzILCompiler(TkzScript* script, TkzILParser* parser);
+
+    // Compiles the intermediate root into the script. Errors are stored
+    // into the script's ErrorText, ErrorLocation and ErrorUnitName.
+    void CompileIntermediate(TkzXMLItem* root);
+    // A designator from text kept for late binding; raises on failure.
+    TkzDesignator* BuildLateDesignator(TkzXMLItem* dsgn);
+
+private:
+    enum BuildKind { bkPlain, bkNew, bkDelete };
+
+    void Fail(const String& message) const;
+    void SetPos(TkzXMLItem* item);
+    void CompileProgram(TkzXMLItem* element, TkzScript* s);
+    void Declare(TkzXMLItem* element, TkzScript* s);
+    void DeclareProcedure(TkzXMLItem* element, TkzScript* s, bool isFunction);
+    void CompileParameters(TkzXMLItem* element, TkzProcVariable* routine);
+    void Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzStatement* list, int from = 0, int to = -1);
+    void CompileRoutineBody(TkzXMLItem* element, TkzScript* s);
+    void CompileVar(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    TkzCustomVariable* CreateVariable(TkzXMLItem* element, TkzScript* s, bool isParam, bool byRef,
+                                      TkzStatement* list, const String& name);
+    void CompileConst(TkzXMLItem* element, TkzScript* s);
+    void CompileUses(TkzXMLItem* element, TkzScript* s);
+    void CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,
+                           TkzXMLItem* modifier, TkzXMLItem* value);
+    void CompileWith(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    TkzCustomVariable* CompileLoopVariable(TkzXMLItem* ident, TkzScript* s);
+
+    // Common steps.
+    void CheckRedeclared(TkzScript* s, const String& name) const;
+    TkzClassVariable* ClassLookup(const String& name) const;
+    TkzCustomVariable* Lookup(TkzScript* s, const String& name);
+    TkzVarType TypeOfName(const String& typeName);
+    void CheckAssignable(TkzCustomVariable* target, TkzCustomVariable* source);
+
+    TkzExpression* BuildExpression(TkzXMLItem* element, TkzScript* s);
+    void AddExpressionChildren(TkzExpression* e, TkzXMLItem* element, TkzScript* s);
+    TkzSetExpression* BuildSet(TkzXMLItem* element, TkzScript* s);
+    TkzDesignator* BuildDesignator(TkzXMLItem* element, TkzScript* s, BuildKind kind);
+    TkzDesignator* BuildDesignatorRaw(TkzXMLItem* element, TkzScript* s, BuildKind kind);
+    bool WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem* node, TkzScript* s, bool& late);
+    void BuildOlePath(TkzDesignator* d, TkzXMLItem* element, int from, TkzScript* s);
+    TkzDesignator* Finish(TkzDesignator* d, TkzScript* s);
+    void CheckArguments(TkzDesignator* d);
+    String SourceText(TkzXMLItem* element) const;
+
+    TkzScript* script_;
+    TkzILParser* parser_;
+    String errorPos_;
+    TkzXMLItem* programRoot_ = nullptr;
+    String unitName_;
+    struct WithEntry {
+        String Name;
+        TkzWithStmt* Statement;
+    };
+    std::vector<WithEntry> withList_;
+    bool declarationsRequired_;
+    // Loops and switch branches around the statement being compiled:
+    // break and continue stand only where they have something to end.
+    int loopDepth_ = 0;
+    int switchDepth_ = 0;
+    bool switchTakesBreak_ = false;
+};

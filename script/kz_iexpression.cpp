@@ -1,0 +1,700 @@
+#include "script/kz_iexpression.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "classlib/core/Strings.h"
+#include "script/kz_icompiler.h"
+#include "script/kz_itools.h"
+#include "script/kz_ixml.h"
+
+// --- designators -----------------------------------------------------------------
+
+TkzDesignator::TkzDesignator(TkzScript* program) : program_(program) {}
+
+TkzDesignator::~TkzDesignator() { delete lateText_; }
+
+void TkzDesignator::SetLateText(TkzXMLItem* item)
+{
+    delete lateText_;
+    lateText_ = item;
+    if (item)
+        Prepare();
+}
+
+Variant TkzDesignator::GetValue()
+{
+    if (lateText_)
+        BindLate();
+    return Evaluate(nullptr);
+}
+
+void TkzDesignator::SetValue(const Variant& value)
+{
+    if (lateText_)
+        BindLate();
+    Evaluate(&value);
+}
+
+void TkzDesignator::Prepare()
+{
+    const int n = Count();
+    if (n == 0)
+        return;
+    TkzCustomVariable* last = Element(n - 1)->Ref();
+    type_ = last->VarType();
+    typeName_ = last->DeclaredTypeName();
+    readOnly_ = last->ReadOnly();
+    if (type_ == kvConstructor) {
+        type_ = kvClass;
+        typeName_ = n > 1 ? Element(n - 2)->Ref()->DeclaredTypeName() : String();
+    }
+    kind_ = 0;
+    if (lateText_) {
+        // Bound on first use: the path is not known yet.
+        type_ = kvVariant;
+        readOnly_ = false;
+        return;
+    }
+    TkzCustomVariable* first = Element(0)->Ref();
+    // Parameters are read and written as directly as variables.
+    if (n == 1 && (dynamic_cast<TkzVariable*>(first) || dynamic_cast<TkzParamItem*>(first)) &&
+        first->Count() == 0 && Element(0)->Count() == 0) {
+        kind_ = 1;
+        refItem_ = first;
+    } else if (n == 2 && dynamic_cast<TkzStringVariable*>(first) && dynamic_cast<TkzStringHelper*>(last) &&
+               Element(1)->Count() == 1 && Element(0)->Count() == 0) {
+        kind_ = 2;
+        refItem_ = first;
+        firstRef_ = Element(1)->Args(0);
+    } else if (n == 2 && dynamic_cast<TkzVariable*>(first) && first->VarType() == kvArray &&
+               first->RefItem() == last && Element(0)->Count() == 0) {
+        kind_ = 3;
+        refItem_ = first;
+        firstRef_ = first->RefItem();
+        secondRef_ = Element(1);
+    }
+}
+
+void TkzDesignator::Borrow(TkzDesignator* other)
+{
+    SwapItems(*other);
+    kind_ = other->kind_;
+    refItem_ = other->refItem_;
+    firstRef_ = other->firstRef_;
+    secondRef_ = other->secondRef_;
+    type_ = other->type_;
+    typeName_ = other->typeName_;
+    readOnly_ = other->readOnly_;
+    sourcePos_ = other->sourcePos_;
+}
+
+void TkzDesignator::BindLate()
+{
+    std::unique_ptr<TkzXMLItem> text(lateText_);
+    lateText_ = nullptr;
+    TkzILCompiler compiler(program_, nullptr);
+    std::unique_ptr<TkzDesignator> bound(compiler.BuildLateDesignator(text.get()));
+    Clear();
+    Borrow(bound.get());
+}
+
+namespace {
+
+// Saves a running routine's locals for a recursive call and puts them back
+// afterwards, so the caller keeps its parameters and variables.
+class TLocalsSaver {
+public:
+    explicit TLocalsSaver(TkzProcVariable* proc)
+    {
+        TkzScript* program = proc->LocalProgram();
+        for (int i = 0; i < program->SymbolCount(); ++i) {
+            auto* v = dynamic_cast<TkzCustomVariable*>(program->SymbolAt(i));
+            if (!v || !(dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)))
+                continue;
+            if (count_ < kFew) {
+                few_[count_].first = v;
+                few_[count_].second = v->StoredValue();
+            } else {
+                many_.emplace_back(v, v->StoredValue());
+            }
+            ++count_;
+        }
+    }
+    ~TLocalsSaver()
+    {
+        for (int i = 0; i < count_ && i < kFew; ++i)
+            few_[i].first->StoredValue() = std::move(few_[i].second);
+        for (auto& s : many_)
+            s.first->StoredValue() = std::move(s.second);
+    }
+
+private:
+    // Most routines have a handful of locals: those stay on the stack.
+    static constexpr int kFew = 6;
+    std::pair<TkzCustomVariable*, Variant> few_[kFew];
+    int count_ = 0;
+    std::vector<std::pair<TkzCustomVariable*, Variant>> many_;
+};
+
+} // namespace
+
+void TkzDesignatorItem::Classify()
+{
+    refDesignator_ = dynamic_cast<TkzDesignator*>(ref_);
+    refProc_ = dynamic_cast<TkzProcVariable*>(ref_);
+    refHelper_ = dynamic_cast<TkzCustomHelper*>(ref_);
+    classified_ = true;
+}
+
+Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
+{
+    Variant running = Variant::Null();
+    TkzCustomVariable* previous = nullptr;
+    const int n = Count();
+    for (int e = 0; e < n; ++e) {
+        TkzDesignatorItem* element = Element(e);
+        if (!element->Classified())
+            element->Classify();
+        TkzCustomVariable* s = element->Ref();
+        const bool last = e == n - 1;
+        if (TkzDesignator* nested = element->RefDesignator()) {
+            previous = nested;
+            running = nested->GetValue();
+            continue;
+        }
+        TkzProcVariable* proc = element->RefProc();
+        std::optional<TLocalsSaver> saver;
+        const int args = element->Count();
+        const int params = s->Count();
+        if (args > 0 && params > 0) {
+            // All arguments first, then the parameters: an argument may
+            // read a parameter of the same routine.
+            Variant few[4];
+            std::vector<Variant> many;
+            Variant* values = few;
+            if (args > 4) {
+                many.resize(static_cast<size_t>(args));
+                values = many.data();
+            }
+            for (int j = 0; j < args; ++j) {
+                TkzCustomVariable* arg = element->Args(j);
+                if (s->Macro())
+                    if (auto* expr = dynamic_cast<TkzExpression*>(arg)) {
+                        values[j] = Variant(expr->SourceText());
+                        continue;
+                    }
+                values[j] = arg->GetValue();
+            }
+            if (proc && proc->Executing())
+                saver.emplace(proc);
+            for (int j = 0; j < args && j < params; ++j)
+                s->Params(j)->StoredValue() = std::move(values[j]);
+        } else if (proc && proc->Executing()) {
+            saver.emplace(proc);
+        }
+        if (TkzCustomHelper* helper = element->RefHelper()) {
+            helper->SetParentRef(previous);
+            helper->SetParentValue(running);
+            helper->SetProgram(program_);
+        }
+        previous = s;
+        if (valueToWrite && last) {
+            s->SetValue(*valueToWrite);
+        } else {
+            s->SetNeedResult(!last || needResult_);
+            running = s->GetValue();
+        }
+        for (int j = 0; j < args && j < params; ++j)
+            if (s->Params(j)->VarParam())
+                element->Args(j)->SetValue(s->Params(j)->StoredValue());
+    }
+    return running;
+}
+
+int TkzStringDesignator::CheckedIndex(const String& text)
+{
+    const int i = firstRef_->GetValue().AsInteger();
+    if (i < 1 || i > static_cast<int>(text.size()))
+        throw EkzScriptError(Format("String index %d out of range 1..%d", i, static_cast<int>(text.size())),
+                             String());
+    return i;
+}
+
+Variant TkzStringDesignator::GetValue()
+{
+    const String text = VarToStr(refItem_->GetValue());
+    return Variant(String(1, text[CheckedIndex(text) - 1]));
+}
+
+void TkzStringDesignator::SetValue(const Variant& value)
+{
+    String text = VarToStr(refItem_->GetValue());
+    const int i = CheckedIndex(text);
+    const String s = VarToStr(value);
+    if (!s.empty())
+        text[i - 1] = s[0];
+    refItem_->SetValue(Variant(text));
+}
+
+void TkzArrayDesignator::PassIndexes()
+{
+    auto* helper = static_cast<TkzCustomHelper*>(firstRef_);
+    helper->SetParentRef(refItem_);
+    for (int j = 0; j < secondRef_->Count() && j < helper->Count(); ++j)
+        helper->Params(j)->StoredValue() = secondRef_->Args(j)->GetValue();
+}
+
+Variant TkzArrayDesignator::GetValue()
+{
+    PassIndexes();
+    return firstRef_->GetValue();
+}
+
+void TkzArrayDesignator::SetValue(const Variant& value)
+{
+    PassIndexes();
+    firstRef_->SetValue(value);
+}
+
+// --- sets ------------------------------------------------------------------------
+
+Variant TkzSetExpression::GetValue()
+{
+    Variant result = VarArrayCreate({0, Count() - 1}, varVariant);
+    for (int i = 0; i < Count(); ++i)
+        result[i] = Items(i) ? static_cast<TkzCustomVariable*>(Items(i))->GetValue() : Variant::Null();
+    return result;
+}
+
+bool TkzSetExpression::Contains(const Variant& value)
+{
+    const int n = Count();
+    for (int i = 0; i < n; ++i) {
+        auto* item = static_cast<TkzCustomVariable*>(Items(i));
+        if (!item)
+            continue;
+        if (i + 2 < n && !Items(i + 1) && Items(i + 2)) {
+            const Variant low = item->GetValue();
+            const Variant high = static_cast<TkzCustomVariable*>(Items(i + 2))->GetValue();
+            if (low <= value && value <= high)
+                return true;
+            i += 2;
+        } else if (value == item->GetValue()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- expression nodes ------------------------------------------------------------
+
+namespace {
+
+enum OpCode {
+    opNone, opGreat, opLess, opLessEq, opGreatEq, opNonEq, opEq, opPlus, opMinus, opOr, opXor, opMul,
+    opDivFloat, opDivInt, opMod, opAnd, opShl, opShr, opLeftBracket, opRightBracket, opNot, opUnMinus, opIn,
+    opIs
+};
+
+const int kPriority[] = {7, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 6, 5, 1, 1, 4, 4};
+
+} // namespace
+
+int kzOperatorCode(const String& text)
+{
+    static const struct {
+        const char* text;
+        int code;
+    } table[] = {{" ", opNone},       {">", opGreat},         {"<", opLess},     {"<=", opLessEq},
+                 {">=", opGreatEq},   {"<>", opNonEq},        {"=", opEq},       {"+", opPlus},
+                 {"STRCAT", opPlus},  {"-", opMinus},         {"OR", opOr},      {"XOR", opXor},
+                 {"*", opMul},        {"/", opDivFloat},      {"DIV", opDivInt}, {"MOD", opMod},
+                 {"AND", opAnd},      {"SHL", opShl},         {"SHR", opShr},    {"(", opLeftBracket},
+                 {")", opRightBracket}, {"NOT", opNot},       {"UNMINUS", opUnMinus}, {"IN", opIn},
+                 {"IS", opIs}};
+    const String upper = UpperCase(text);
+    for (const auto& e : table)
+        if (upper == e.text)
+            return e.code;
+    return -1;
+}
+
+TkzExpressionNode::~TkzExpressionNode()
+{
+    delete Left;
+    delete Right;
+}
+
+void TkzExpressionNode::AddChild(TkzExpressionNode* node)
+{
+    if (!Left)
+        Left = node;
+    else if (!Right)
+        Right = node;
+    else
+        return;
+    node->Parent = this;
+}
+
+void TkzExpressionNode::RemoveChild(TkzExpressionNode* node)
+{
+    if (Left == node)
+        Left = nullptr;
+    else if (Right == node)
+        Right = nullptr;
+    node->Parent = nullptr;
+}
+
+TkzOperandNode::TkzOperandNode(const Variant& value)
+{
+    value_ = value;
+    switch (value.VarType()) {
+    case varBoolean: type_ = kvBoolean; break;
+    case varSingle:
+    case varDouble:
+    case varCurrency: type_ = kvFloat; break;
+    case varOleStr:
+    case varString: type_ = kvString; break;
+    default: type_ = kvInteger;
+    }
+}
+
+TkzDesignatorNode::TkzDesignatorNode(TkzDesignator* designator) : designator_(designator)
+{
+    reads_ = designator->Kind() == 1 ? designator->RefItem() : designator;
+    type_ = designator->VarType();
+    typeName_ = designator->DeclaredTypeName().substr(0, 32);
+    readOnly_ = designator->ReadOnly();
+}
+
+int TkzOperatorNode::Priority() const { return kPriority[code_]; }
+
+Variant TkzOperatorNode::Membership(const Variant& left)
+{
+    if (auto* set = dynamic_cast<TkzSetNode*>(Right))
+        return Variant(set->Set()->Contains(left));
+    const Variant a = Right ? Right->GetValue() : Variant::Null();
+    if (!a.IsArray())
+        return VarAsType(a, varArray); // raises the Variant conversion error
+    const int high = VarArrayHighBound(a, 1);
+    bool result = false;
+    for (int i = 0; i <= high && !result; ++i) {
+        result = left == a.GetElement({i});
+        if (!result && i < high - 1 && a.GetElement({i + 1}).IsNull()) {
+            result = a.GetElement({i}) <= left && left <= a.GetElement({i + 2});
+            i += 2;
+        }
+    }
+    return Variant(result);
+}
+
+Variant TkzOperatorNode::GetValue()
+{
+    const Variant l = Left ? Left->GetValue() : Variant::Null();
+    switch (code_) {
+    case opNone: return l;
+    case opNot: return VarNot(l);
+    case opUnMinus: return -l;
+    case opAnd:
+        if (ShortCircuit && !(l.VarType() == varBoolean && l.AsBoolean()))
+            return l;
+        break;
+    case opOr:
+        if (ShortCircuit && !(l.VarType() == varBoolean && !l.AsBoolean()))
+            return l;
+        break;
+    case opIn: return Membership(l);
+    case opIs: {
+        TObject* object = kzObjectOf(l);
+        auto* node = dynamic_cast<TkzDesignatorNode*>(Right);
+        auto* cls = node && node->Designator()->Count() > 0
+                        ? dynamic_cast<TkzClassVariable*>(node->Designator()->Element(0)->Ref())
+                        : nullptr;
+        return Variant(object && cls && object->InheritsFrom(cls->ClassRef()));
+    }
+    default: break;
+    }
+    const Variant r = Right ? Right->GetValue() : Variant::Null();
+    if (l.VarType() == varInteger && r.VarType() == varInteger) {
+        // Two 32-bit integers: the Variant rules' results without their
+        // dispatch (sums that leave 32 bits widen to 64 as there).
+        const Int64 x = l.AsInt64(), y = r.AsInt64();
+        auto fit = [](Int64 v) {
+            return v >= INT32_MIN && v <= INT32_MAX ? Variant(static_cast<int>(v)) : Variant(static_cast<long long>(v));
+        };
+        switch (code_) {
+        case opGreat: return Variant(x > y);
+        case opLess: return Variant(x < y);
+        case opLessEq: return Variant(x <= y);
+        case opGreatEq: return Variant(x >= y);
+        case opNonEq: return Variant(x != y);
+        case opEq: return Variant(x == y);
+        case opPlus: return fit(x + y);
+        case opMinus: return fit(x - y);
+        case opMul: return fit(x * y);
+        case opDivInt:
+            if (y != 0)
+                return fit(x / y);
+            break;
+        case opMod:
+            if (y != 0)
+                return fit(y == -1 ? 0 : x % y);
+            break;
+        default: break;
+        }
+    }
+    switch (code_) {
+    case opGreat: return Variant(l > r);
+    case opLess: return Variant(l < r);
+    case opLessEq: return Variant(l <= r);
+    case opGreatEq: return Variant(l >= r);
+    case opNonEq: return Variant(l != r);
+    case opEq: return Variant(l == r);
+    case opPlus:
+        if (StrCat && l.VarType() == varString)
+            return Variant(l.AsString() + VarToStr(r));
+        return l + r;
+    case opMinus: return l - r;
+    case opOr: return VarOr(l, r);
+    case opXor: return VarXor(l, r);
+    case opMul: return l * r;
+    case opDivFloat: return l / r;
+    case opDivInt: return VarDiv(l, r);
+    case opMod: return VarMod(l, r);
+    case opAnd: return VarAnd(l, r);
+    case opShl: return VarShl(l, r);
+    case opShr: return VarShr(l, r);
+    default: return l;
+    }
+}
+
+// --- expressions -----------------------------------------------------------------
+
+TkzExpression::TkzExpression(TkzScript* script) : script_(script)
+{
+    root_ = current_ = new TkzOperatorNode(opNone);
+}
+
+TkzExpression::~TkzExpression() { delete root_; }
+
+void TkzExpression::SetValue(const Variant& value)
+{
+    if (!readOnly_)
+        root_->SetValue(value);
+}
+
+void TkzExpression::AddNode(TkzExpressionNode* node)
+{
+    node->SetSourcePos(sourcePos_);
+    current_->AddChild(node);
+    current_ = node;
+}
+
+void TkzExpression::AddConst(const Variant& value) { AddNode(new TkzOperandNode(value)); }
+
+void TkzExpression::AddDesignator(TkzDesignator* designator) { AddNode(new TkzDesignatorNode(designator)); }
+
+void TkzExpression::AddSet(TkzSetExpression* set) { AddNode(new TkzSetNode(set)); }
+
+void TkzExpression::AddOperator(const String& text)
+{
+    const int code = kzOperatorCode(text);
+    if (code < 0)
+        return;
+    auto* op = new TkzOperatorNode(code);
+    op->StrCat = UpperCase(text) == "STRCAT";
+    op->SetSourcePos(sourcePos_);
+    if (text == "(" || text == "unminus" || text == "not") {
+        current_->AddChild(op);
+        current_ = op;
+        return;
+    }
+    if (code == opRightBracket) {
+        TkzExpressionNode* node = current_;
+        while (node->Parent && op->Priority() >= node->Priority())
+            node = node->Parent;
+        delete op;
+        if (auto* bracket = dynamic_cast<TkzOperatorNode*>(node); bracket && bracket->Code() == opLeftBracket) {
+            TkzExpressionNode* parent = bracket->Parent;
+            TkzExpressionNode* inner = bracket->Left;
+            if (inner)
+                bracket->RemoveChild(inner);
+            // The bracketed subtree takes the bracket's place on its side.
+            if (parent->Left == bracket)
+                parent->Left = inner;
+            else
+                parent->Right = inner;
+            if (inner)
+                inner->Parent = parent;
+            bracket->Parent = nullptr;
+            delete bracket;
+            current_ = inner ? inner : parent;
+        }
+        return;
+    }
+    if (current_ == root_) {
+        current_->AddChild(op);
+        current_ = op;
+        return;
+    }
+    TkzExpressionNode* q;
+    TkzExpressionNode* n;
+    if (current_->Priority() == 6) {
+        q = current_;
+        n = nullptr;
+    } else {
+        q = current_->Parent;
+        n = current_;
+    }
+    while (q->Parent && op->Priority() >= q->Priority()) {
+        n = q;
+        q = q->Parent;
+    }
+    if (n)
+        q->RemoveChild(n);
+    // The operator takes n's side of q.
+    q->AddChild(op);
+    if (n)
+        op->AddChild(n);
+    current_ = op;
+}
+
+bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
+{
+    if (!node)
+        return true;
+    bool ok = CheckNode(node->Left, errorPos);
+    ok = CheckNode(node->Right, errorPos) && ok;
+    auto* op = dynamic_cast<TkzOperatorNode*>(node);
+    if (!op)
+        return ok;
+    TkzTypeRecord l, r;
+    if (node->Left) {
+        l.VarType = node->Left->VarType();
+        l.TypeName = node->Left->DeclaredTypeName();
+    }
+    if (node->Right) {
+        r.VarType = node->Right->VarType();
+        r.TypeName = node->Right->DeclaredTypeName();
+    }
+    const int code = op->Code();
+    if (l.VarType == kvBoolean && r.VarType == kvBoolean)
+        op->ShortCircuit = true;
+    bool accepted;
+    if (code == opIs && l.VarType == kvClass && r.VarType == kvClass) {
+        accepted = true;
+    } else if (code == opIn) {
+        accepted = true; // the right side is a set or an array
+    } else if (code == opNot || code == opUnMinus) {
+        accepted = code == opNot ? l.VarType != kvString && l.VarType != kvChar && l.VarType != kvClass
+                                 : l.VarType != kvString && l.VarType != kvChar && l.VarType != kvBoolean &&
+                                       l.VarType != kvClass;
+    } else if (op->StrCat) {
+        // Concatenation takes any scalar on either side: a string on the
+        // left joins texts, anything else is a Variant addition.
+        accepted = l.VarType != kvClass && l.VarType != kvArray && r.VarType != kvClass && r.VarType != kvArray;
+    } else {
+        // Mixed operands follow the Variant rules whichever side they are on.
+        accepted = TypesCompatible(l, r, script_) || TypesCompatible(r, l, script_);
+        if (accepted) {
+            switch (l.VarType) {
+            case kvBoolean:
+                accepted = code == opNonEq || code == opEq || code == opOr || code == opXor || code == opAnd;
+                break;
+            case kvChar:
+            case kvString:
+                accepted = (code >= opGreat && code <= opPlus) || code == opIn;
+                break;
+            case kvClass:
+            case kvArray: accepted = code == opNonEq || code == opEq; break;
+            default: break;
+            }
+        }
+    }
+    if (!accepted) {
+        if (errorPos.empty())
+            errorPos = node->SourcePos().empty() ? String("0:0") : node->SourcePos();
+        return false;
+    }
+    TkzVarType type = l.VarType;
+    String typeName = l.TypeName;
+    if ((l.VarType == kvInteger && r.VarType == kvFloat) || (l.VarType == kvFloat && r.VarType == kvInteger))
+        type = kvFloat;
+    if (code == opDivFloat && l.VarType == kvInteger && r.VarType == kvInteger)
+        type = kvFloat;
+    if (op->StrCat && l.VarType != r.VarType && !(l.VarType == kvString && r.VarType == kvChar))
+        type = l.VarType == kvString || l.VarType == kvChar ? kvString : kvVariant;
+    if ((code >= opGreat && code <= opEq) || code == opIn || code == opIs)
+        type = kvBoolean;
+    node->SetVarType(type);
+    node->SetTypeName(typeName);
+    return ok;
+}
+
+String TkzExpression::CheckTypes()
+{
+    TkzExpressionNode* placeholder = root_;
+    root_ = placeholder->Left;
+    if (root_) {
+        placeholder->RemoveChild(root_);
+        delete placeholder;
+    } else {
+        root_ = placeholder; // an empty expression reads Null
+        placeholder->SetVarType(kvVariant);
+        return String();
+    }
+    current_ = root_;
+    String errorPos;
+    CheckNode(root_, errorPos);
+    type_ = root_->VarType();
+    typeName_ = root_->DeclaredTypeName();
+    auto* d = dynamic_cast<TkzDesignatorNode*>(root_);
+    readOnly_ = !d || d->Designator()->ReadOnly();
+    return errorPos;
+}
+
+char TkzExpression::ExtractUpdate(TkzDesignator* target)
+{
+    auto* op = dynamic_cast<TkzOperatorNode*>(root_);
+    if (!op || target->Kind() != 1 || !op->Left || !op->Right)
+        return ' ';
+    const int code = op->Code();
+    if (code != opPlus && code != opMinus && code != opMul && code != opDivFloat)
+        return ' ';
+    auto sameVariable = [&](TkzExpressionNode* n) {
+        auto* d = dynamic_cast<TkzDesignatorNode*>(n);
+        return d && d->Designator()->Kind() == 1 && d->Designator()->RefItem() == target->RefItem();
+    };
+    // Concatenation keeps its own modifier: its in-place form joins texts.
+    auto modOf = [&](int c) {
+        return c == opPlus ? (op->StrCat ? '&' : '+') : c == opMinus ? '-' : c == opMul ? '*' : '/';
+    };
+    TkzExpressionNode* keep = nullptr;
+    if (sameVariable(op->Left)) {
+        keep = op->Right;
+    } else if (sameVariable(op->Right) && (code == opPlus || code == opMul) &&
+               target->VarType() != kvString && target->VarType() != kvVariant) {
+        keep = op->Left;
+    } else {
+        return ' ';
+    }
+    op->RemoveChild(keep);
+    delete op;
+    root_ = current_ = keep;
+    type_ = keep->VarType();
+    typeName_ = keep->DeclaredTypeName();
+    readOnly_ = true;
+    return modOf(code);
+}
+
+TkzCustomVariable* TkzExpression::SingleOperand() const
+{
+    if (dynamic_cast<TkzOperatorNode*>(root_))
+        return nullptr;
+    if (auto* d = dynamic_cast<TkzDesignatorNode*>(root_))
+        return d->Designator()->Kind() == 1 ? d->Designator()->RefItem() : d->Designator();
+    if (dynamic_cast<TkzSetNode*>(root_))
+        return nullptr;
+    return root_;
+}

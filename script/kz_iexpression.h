@@ -1,0 +1,206 @@
+#pragma once
+// Expression trees, designators (access paths) and set constructors of
+// compiled scripts.
+#include <memory>
+#include "script/kz_iinterpreter.h"
+
+class TkzXMLItem;
+class TkzSetExpression;
+class TkzDesignator;
+
+// --- designators -----------------------------------------------------------------
+
+// One step of an access path: the symbol it reaches and the argument
+// expressions written after it (its items).
+class TkzDesignatorItem : public TkzItemList {
+public:
+    TkzDesignatorItem(TkzCustomVariable* ref, const String& sourcePos) : ref_(ref), sourcePos_(sourcePos) {}
+    TkzCustomVariable* Ref() const { return ref_; }
+    void SetRef(TkzCustomVariable* value)
+    {
+        ref_ = value;
+        classified_ = false;
+    }
+    // What the reference is, found once: paths are evaluated many times.
+    void Classify();
+    bool Classified() const { return classified_; }
+    TkzDesignator* RefDesignator() const { return refDesignator_; }
+    TkzProcVariable* RefProc() const { return refProc_; }
+    TkzCustomHelper* RefHelper() const { return refHelper_; }
+    TkzCustomVariable* Args(int index) const { return static_cast<TkzCustomVariable*>(Items(index)); }
+    bool Index() const { return index_; }
+    void SetIndex(bool value) { index_ = value; }
+    const String& SourcePos() const { return sourcePos_; }
+
+private:
+    bool index_ = false;
+    bool classified_ = false;
+    TkzCustomVariable* ref_;
+    TkzDesignator* refDesignator_ = nullptr;
+    TkzProcVariable* refProc_ = nullptr;
+    TkzCustomHelper* refHelper_ = nullptr;
+    String sourcePos_;
+};
+
+class TkzDesignator : public TkzCustomVariable {
+public:
+    explicit TkzDesignator(TkzScript* program);
+    ~TkzDesignator() override;
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+
+    TkzDesignatorItem* Element(int index) const { return static_cast<TkzDesignatorItem*>(Items(index)); }
+    // Types from the last element; recognises the three simple shapes.
+    void Prepare();
+    // Takes over the other designator's elements and settings.
+    void Borrow(TkzDesignator* other);
+    Variant Evaluate(const Variant* valueToWrite);
+    void BindLate();
+
+    int Kind() const { return kind_; }
+    TkzScript* Program() const { return program_; }
+    // Kept intermediate text for late binding (owned).
+    void SetLateText(TkzXMLItem* item);
+
+protected:
+    int kind_ = 0;
+    TkzScript* program_;
+    TkzCustomVariable* firstRef_ = nullptr;
+    TkzDesignatorItem* secondRef_ = nullptr;
+    TkzXMLItem* lateText_ = nullptr;
+};
+
+class TkzVariableDesignator : public TkzDesignator {
+public:
+    using TkzDesignator::TkzDesignator;
+    Variant GetValue() override { return refItem_->GetValue(); }
+    void SetValue(const Variant& value) override { refItem_->SetValue(value); }
+};
+
+class TkzStringDesignator : public TkzDesignator {
+public:
+    using TkzDesignator::TkzDesignator;
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+
+private:
+    int CheckedIndex(const String& text);
+};
+
+class TkzArrayDesignator : public TkzDesignator {
+public:
+    using TkzDesignator::TkzDesignator;
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+
+private:
+    void PassIndexes();
+};
+
+// [1, 3..5]: its items are expressions; a nil item between two makes them
+// the bounds of a range.
+class TkzSetExpression : public TkzCustomVariable {
+public:
+    TkzSetExpression() : TkzCustomVariable(String(), String(), kvVariant) {}
+    Variant GetValue() override;
+    bool Contains(const Variant& value);
+};
+
+// --- expression trees ------------------------------------------------------------
+
+class TkzExpressionNode : public TkzCustomVariable {
+public:
+    ~TkzExpressionNode() override;
+    virtual int Priority() const { return 0; }
+    void AddChild(TkzExpressionNode* node);
+    void RemoveChild(TkzExpressionNode* node);
+    TkzExpressionNode* Left = nullptr;
+    TkzExpressionNode* Right = nullptr;
+    TkzExpressionNode* Parent = nullptr;
+};
+
+class TkzOperandNode : public TkzExpressionNode {
+public:
+    explicit TkzOperandNode(const Variant& value);
+    TkzOperandNode() = default;
+    Variant GetValue() override { return value_; }
+};
+
+class TkzDesignatorNode : public TkzOperandNode {
+public:
+    explicit TkzDesignatorNode(TkzDesignator* designator);
+    ~TkzDesignatorNode() override { delete designator_; }
+    Variant GetValue() override { return reads_->GetValue(); }
+    void SetValue(const Variant& value) override { reads_->SetValue(value); }
+    TkzDesignator* Designator() const { return designator_; }
+
+private:
+    TkzDesignator* designator_;
+    TkzCustomVariable* reads_;
+};
+
+class TkzSetNode : public TkzOperandNode {
+public:
+    explicit TkzSetNode(TkzSetExpression* set) : set_(set) { type_ = kvVariant; }
+    ~TkzSetNode() override { delete set_; }
+    Variant GetValue() override { return set_->GetValue(); }
+    TkzSetExpression* Set() const { return set_; }
+
+private:
+    TkzSetExpression* set_;
+};
+
+class TkzOperatorNode : public TkzExpressionNode {
+public:
+    explicit TkzOperatorNode(int code) : code_(code) {}
+    Variant GetValue() override;
+    int Priority() const override;
+    int Code() const { return code_; }
+    bool ShortCircuit = false;
+    bool StrCat = false;
+
+private:
+    Variant Membership(const Variant& left);
+    int code_;
+};
+
+class TkzCustomExpression : public TkzCustomVariable {
+public:
+    using TkzCustomVariable::TkzCustomVariable;
+};
+
+class TkzExpression : public TkzCustomExpression {
+public:
+    explicit TkzExpression(TkzScript* script);
+    ~TkzExpression() override;
+    Variant GetValue() override { return root_->GetValue(); }
+    void SetValue(const Variant& value) override;
+
+    void AddOperator(const String& text);
+    void AddConst(const Variant& value);
+    void AddDesignator(TkzDesignator* designator);
+    void AddSet(TkzSetExpression* set);
+    // Ends building; returns the position of the first operator whose
+    // operand types do not fit, "" when they all fit.
+    String CheckTypes();
+    // x := x op e as an in-place update; the modifier is " " when not.
+    char ExtractUpdate(TkzDesignator* target);
+    // The variable, designator or constant of a one-operand expression.
+    TkzCustomVariable* SingleOperand() const;
+
+    const String& SourceText() const { return sourceText_; }
+    void SetSourceText(const String& value) { sourceText_ = value; }
+    TkzExpressionNode* Root() const { return root_; }
+
+private:
+    void AddNode(TkzExpressionNode* node);
+    bool CheckNode(TkzExpressionNode* node, String& errorPos);
+
+    TkzExpressionNode* current_;
+    TkzExpressionNode* root_;
+    TkzScript* script_;
+    String sourceText_;
+};
+
+// The operator code of a text (upper or lower case); -1 for none.
+int kzOperatorCode(const String& text);

@@ -1,0 +1,104 @@
+#include "script/kz_iole.h"
+
+#include <oaidl.h>
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/WinApi.h"
+
+TkzOLEHelper::TkzOLEHelper(const String& memberName) : TkzCustomHelper(memberName, String(), kvVariant) {}
+
+Variant TkzOLEHelper::GetValue()
+{
+    const int n = Count();
+    Variant args = n > 0 ? VarArrayCreate({0, n - 1}, varVariant) : Variant();
+    for (int i = 0; i < n; ++i)
+        args[i] = Params(i)->StoredValue();
+    return CallMember(args, n, DISPATCH_METHOD);
+}
+
+void TkzOLEHelper::SetValue(const Variant& value)
+{
+    const int n = Count();
+    Variant args = VarArrayCreate({0, n}, varVariant);
+    for (int i = 0; i < n; ++i)
+        args[i] = Params(i)->StoredValue();
+    args[n] = value;
+    CallMember(args, n + 1, DISPATCH_PROPERTYPUT);
+}
+
+namespace {
+
+// Clears the argument VARIANTs whatever way the call ends.
+struct TArgBuffer {
+    VARIANTARG Args[TkzOLEHelper::MaxArgs];
+    int Count = 0;
+    ~TArgBuffer()
+    {
+        for (int i = 0; i < Count; ++i)
+            VariantClear(&Args[i]);
+    }
+};
+
+String ErrorText(HRESULT hr, const String& member, const EXCEPINFO& info)
+{
+    WideString text = WideString(L"OLE error ") + VarToWideStr(Variant(IntToHex(static_cast<Cardinal>(hr), 8))) +
+                      L": " + VarToWideStr(Variant(member)) + L": " +
+                      VarToWideStr(Variant(SysErrorMessage(static_cast<Cardinal>(hr))));
+    if (info.bstrSource)
+        text += WideString(L"\r\nSource        ::  ") + info.bstrSource;
+    if (info.bstrDescription)
+        text += WideString(L"\r\nDescription ::  ") + info.bstrDescription;
+    if (info.bstrHelpFile)
+        text += WideString(L"\r\nHelp File     ::  ") + info.bstrHelpFile;
+    return Variant(text).AsString();
+}
+
+} // namespace
+
+Variant TkzOLEHelper::CallMember(const Variant& args, int count, unsigned short flags)
+{
+    if (count > MaxArgs)
+        throw Exception(Format("OLE call of %s with %d arguments: at most %d are allowed", name_, count, MaxArgs));
+    const WideString wideName = VarToWideStr(Variant(name_));
+    const LCID locale = GetThreadLocale();
+    auto* dispatch = static_cast<IDispatch*>(parentValue_.AsDispatch());
+    if (!dispatch)
+        throw Exception(Format("OLE error: %s called on a nil object", name_));
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(wideName.c_str())};
+    // An unknown name shows up as the failure of the call itself.
+    dispatch->GetIDsOfNames(IID_NULL, names, 1, locale, &id);
+
+    TArgBuffer buffer;
+    for (int i = 0; i < count; ++i) {
+        args.GetElement({i}).ToOleVariant(&buffer.Args[count - 1 - i]);
+        buffer.Count = i + 1;
+    }
+    // Everything below count - Count is filled; make the rest cleanable.
+    DISPPARAMS params{};
+    params.rgvarg = count > 0 ? buffer.Args : nullptr;
+    params.cArgs = static_cast<UINT>(count);
+    DISPID putId = DISPID_PROPERTYPUT;
+    if (flags == DISPATCH_PROPERTYPUT) {
+        params.rgdispidNamedArgs = &putId;
+        params.cNamedArgs = 1;
+    }
+    VARIANT result;
+    VariantInit(&result);
+    const bool wantResult = needResult_ && flags != DISPATCH_PROPERTYPUT;
+    const WORD callFlags = wantResult && flags == DISPATCH_METHOD ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : flags;
+    EXCEPINFO info{};
+    const HRESULT hr =
+        dispatch->Invoke(id, IID_NULL, 0, callFlags, &params, wantResult ? &result : nullptr, &info, nullptr);
+    if (hr != S_OK) {
+        const String message = ErrorText(hr, name_, info);
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        SysFreeString(info.bstrHelpFile);
+        VariantClear(&result);
+        throw Exception(message);
+    }
+    Variant value = wantResult ? Variant::FromOleVariant(&result) : Variant::Null();
+    VariantClear(&result);
+    return value;
+}

@@ -1,0 +1,424 @@
+// The script component: symbol table, registrations, compile and run.
+#include <algorithm>
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Strings.h"
+#include "script/kz_iconst.h"
+#include "script/kz_iilparser.h"
+#include "script/kz_iinterpreter.h"
+#include "script/kz_istatement.h"
+#include "script/kz_itools.h"
+
+TObject* TkzScript::ModuleMarker()
+{
+    // Any address no owner can have.
+    static TObject marker;
+    return &marker;
+}
+
+TkzScript::TkzScript(TComponent* owner)
+    : TComponent(owner), mainBlock_(new TkzStatement(this, String(), String()))
+{
+    unitSearchPath_.Add(String());
+}
+
+TkzScript::~TkzScript()
+{
+    Clear();
+    RemoveRTTI();
+    // What is left (symbols added under no owner by hand) goes too.
+    std::vector<Entry> rest;
+    rest.swap(symbols_);
+    for (auto it = rest.rbegin(); it != rest.rend(); ++it)
+        delete it->Object;
+    delete mainBlock_;
+}
+
+size_t TkzScript::LowerBound(const String& key) const
+{
+    auto it = std::lower_bound(symbols_.begin(), symbols_.end(), key,
+                               [](const Entry& e, const String& k) { return e.Key < k; });
+    return static_cast<size_t>(it - symbols_.begin());
+}
+
+void TkzScript::AddSymbol(const String& name, TObject* object)
+{
+    String key = AnsiUpperCase(name);
+    const size_t at = LowerBound(key);
+    symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), Entry{std::move(key), object});
+    if (auto* v = dynamic_cast<TkzCustomVariable*>(object))
+        v->SetOwnerTag(registrationOwner_);
+}
+
+void TkzScript::RemoveSymbol(TObject* object)
+{
+    for (size_t i = 0; i < symbols_.size(); ++i)
+        if (symbols_[i].Object == object) {
+            symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+TkzCustomVariable* TkzScript::FindLocal(const String& name) const
+{
+    const String key = AnsiUpperCase(name);
+    for (size_t i = LowerBound(key); i < symbols_.size() && symbols_[i].Key == key; ++i)
+        if (auto* v = dynamic_cast<TkzCustomVariable*>(symbols_[i].Object))
+            return v;
+    return nullptr;
+}
+
+TkzCustomVariable* TkzScript::Find(const String& name) const
+{
+    for (const TkzScript* s = this; s; s = s->parentScript_)
+        if (TkzCustomVariable* v = s->FindLocal(name))
+            return v;
+    return nullptr;
+}
+
+TkzClassVariable* TkzScript::FindClass(const String& name) const { return dynamic_cast<TkzClassVariable*>(Find(name)); }
+
+namespace {
+
+bool IsModuleSymbol(TObject* object)
+{
+    if (dynamic_cast<TkzRTTIModule*>(object))
+        return true;
+    auto* v = dynamic_cast<TkzCustomVariable*>(object);
+    return v && v->OwnerTag() == TkzScript::ModuleMarker();
+}
+
+} // namespace
+
+void TkzScript::Clear()
+{
+    for (size_t i = symbols_.size(); i-- > 0;) {
+        if (i >= symbols_.size() || IsModuleSymbol(symbols_[i].Object))
+            continue;
+        TObject* object = symbols_[i].Object;
+        symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
+        delete object;
+    }
+    mainBlock_->Clear();
+    ClearCodeLines();
+    errorText_.clear();
+    errorLocation_.clear();
+    errorUnitName_.clear();
+}
+
+void TkzScript::RemoveSymbolsOf(TObject* owner)
+{
+    for (size_t i = symbols_.size(); i-- > 0;) {
+        if (i >= symbols_.size())
+            continue;
+        auto* v = dynamic_cast<TkzCustomVariable*>(symbols_[i].Object);
+        if (!v || v->OwnerTag() != owner)
+            continue;
+        symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
+        delete v;
+    }
+}
+
+void TkzScript::ClearItems(TObject* owner)
+{
+    RemoveSymbolsOf(owner);
+    mainBlock_->Clear();
+    ClearCodeLines();
+}
+
+void TkzScript::SetVariable(const String& name, const Variant& value)
+{
+    if (TkzCustomVariable* v = Find(name))
+        v->SetValue(value);
+    else
+        AddVariable(name, "Variant", value);
+}
+
+void TkzScript::AddRTTI()
+{
+    if (modulesAdded_)
+        return;
+    std::vector<TkzRTTIModuleFactory>* list = GetRTTIModuleList();
+    registrationOwner_ = ModuleMarker();
+    try {
+        for (TkzRTTIModuleFactory create : *list)
+            AddSymbol(String(), create(this));
+    } catch (...) {
+        registrationOwner_ = nullptr;
+        throw;
+    }
+    registrationOwner_ = nullptr;
+    modulesAdded_ = true;
+}
+
+void TkzScript::RemoveRTTI()
+{
+    if (!modulesAdded_)
+        return;
+    for (size_t i = symbols_.size(); i-- > 0;) {
+        if (i >= symbols_.size() || !IsModuleSymbol(symbols_[i].Object))
+            continue;
+        TObject* object = symbols_[i].Object;
+        symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
+        delete object;
+    }
+    modulesAdded_ = false;
+}
+
+// --- registrations ---------------------------------------------------------------
+
+TkzClassVariable* TkzScript::AddClass(TClass classRef, const String& ancestorName)
+{
+    // A class registered before keeps its descriptor, which callers then
+    // extend instead of losing their members.
+    if (TkzClassVariable* known = FindClass(classRef->ClassName()))
+        return known;
+    if (Find(classRef->ClassName()))
+        return nullptr;
+    auto* c = new TkzClassVariable(classRef, ancestorName);
+    c->SetProgram(this);
+    AddSymbol(c->Name(), c);
+    if (TkzClassVariable* ancestor = ancestorName.empty() ? nullptr : FindClass(ancestorName))
+        c->SetDefaultProperty(ancestor->DefaultProperty());
+    return c;
+}
+
+void TkzScript::AddConst(const String& name, const String& typeName, const Variant& value)
+{
+    if (Find(name))
+        return;
+    auto* v = new TkzVariable(name, typeName, TypeKindOfName(typeName, this));
+    v->SetValue(value);
+    v->SetReadOnly(true);
+    AddSymbol(name, v);
+}
+
+void TkzScript::AddEnumValues(const String& typeName, const String& names, bool bits)
+{
+    AddSymbol(typeName, new TkzVariable(typeName, typeName, kvEnum));
+    TStringList list;
+    list.SetCommaText(names);
+    int value = bits ? 1 : 0;
+    for (int i = 0; i < list.Count(); ++i) {
+        const String name = Trim(list[i]);
+        auto* v = new TkzVariable(name, typeName, kvEnum);
+        v->SetValue(Variant(value));
+        v->SetReadOnly(true);
+        AddSymbol(name, v);
+        value = bits ? value * 2 : value + 1;
+    }
+}
+
+void TkzScript::AddEnum(const String& typeName, const String& names) { AddEnumValues(typeName, names, false); }
+
+void TkzScript::AddEnumSet(const String& typeName, const String& names) { AddEnumValues(typeName, names, true); }
+
+TkzClassVariable* TkzScript::RegisterClass(TComponent* component)
+{
+    if (TkzClassVariable* known = FindClass(component->ClassName()))
+        return known;
+    for (const char* ancestor : {"TForm", "TDataModule", "TFrame"})
+        for (TClass c = component->ClassType(); c; c = c->ClassParent())
+            if (c->ClassName() == ancestor && c != component->ClassType())
+                return AddClass(component->ClassType(), ancestor);
+    return nullptr;
+}
+
+void TkzScript::AddForm(TComponent* component)
+{
+    TkzClassVariable* c = RegisterClass(component);
+    if (!c)
+        return;
+    for (int i = 0; i < component->ComponentCount(); ++i)
+        c->AddComponentMember(component->Components(i));
+    AddObject(component->Name(), component);
+}
+
+void TkzScript::AddComponent(TComponent* component) { AddForm(component); }
+
+TkzMethodHelper* TkzScript::AddMethod(const String& declaration, TkzCallMethodEvent handler, const String& category,
+                                      const String& description)
+{
+    auto* m = new TkzMethodHelper(declaration, this, nullptr);
+    m->OnCall = handler;
+    m->SetCategory(category);
+    m->SetDescription(description.empty() ? m->Name() : description);
+    AddSymbol(m->Name(), m);
+    return m;
+}
+
+TkzMethodHelper* TkzScript::AddMethodArgs(const String& declaration, TkzCallMethodArgsEvent handler,
+                                          const String& category, const String& description)
+{
+    auto* m = new TkzMethodHelper(declaration, this, nullptr);
+    m->OnCallArgs = handler;
+    m->SetCategory(category);
+    m->SetDescription(description.empty() ? m->Name() : description);
+    AddSymbol(m->Name(), m);
+    return m;
+}
+
+void TkzScript::AddObject(const String& name, TObject* object)
+{
+    AddVariable(name, object ? object->ClassName() : String("TObject"), kzObjectValue(object));
+}
+
+void TkzScript::AddVariable(const String& name, const String& typeName, const Variant& value)
+{
+    if (Find(name))
+        return;
+    auto* v = new TkzVariable(name, typeName, TypeKindOfName(typeName, this));
+    v->SetValue(value);
+    v->OnGetValue = OnGetVarValue;
+    AddSymbol(name, v);
+}
+
+void TkzScript::AddType(const String& name, TkzVarType type)
+{
+    if (Find(name))
+        return;
+    AddSymbol(name, new TkzTypeVariable(name, String(), type));
+}
+
+// --- compile and run -------------------------------------------------------------
+
+bool TkzScript::Compile()
+{
+    errorText_.clear();
+    TkzILParser parser(this);
+    parser.LoadLanguage(syntaxType_);
+    String text = lines_.Text();
+    // Lines are joined with CR LF, without a line end after the last.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (parser.SourceToIntermediate(text))
+        parser.CompileIntermediate();
+    if (errorText_.empty())
+        errorLocation_.clear();
+    return errorText_.empty();
+}
+
+void TkzScript::ResetRunFlags()
+{
+    BreakRequested = false;
+    ContinueRequested = false;
+    ExitRequested = false;
+    TerminateRequested = false;
+}
+
+void TkzScript::Execute()
+{
+    ResetRunFlags();
+    running_ = true;
+    topLevel_ = true;
+    kzClearRunPosition();
+    try {
+        mainBlock_->Execute();
+    } catch (Exception& e) {
+        kzAddRunPosition(e);
+        ResetRunFlags();
+        running_ = false;
+        throw;
+    } catch (...) {
+        ResetRunFlags();
+        running_ = false;
+        throw;
+    }
+    ResetRunFlags();
+    running_ = false;
+}
+
+Variant TkzScript::CallFunction(const String& name, const Variant& params)
+{
+    auto* proc = dynamic_cast<TkzProcVariable*>(FindLocal(name));
+    if (!proc)
+        return Variant::Null();
+    if (params.IsArray()) {
+        const int high = VarArrayHighBound(params, 1);
+        for (int i = 0; i <= high; ++i) {
+            if (i >= proc->Count())
+                throw EListError(Format("List index out of bounds (%d)", i));
+            proc->Params(i)->StoredValue() = params.GetElement({i});
+        }
+    }
+    kzClearRunPosition();
+    try {
+        return proc->GetValue();
+    } catch (Exception& e) {
+        kzAddRunPosition(e);
+        throw;
+    }
+}
+
+Variant TkzScript::CallFunctionByRef(const String& name, Variant& params)
+{
+    Variant result = CallFunction(name, params);
+    auto* proc = dynamic_cast<TkzProcVariable*>(FindLocal(name));
+    if (proc && params.IsArray()) {
+        const int high = VarArrayHighBound(params, 1);
+        for (int i = 0; i <= high && i < proc->Count(); ++i)
+            params.SetElement({i}, proc->Params(i)->StoredValue());
+    }
+    return result;
+}
+
+void TkzScript::Terminate()
+{
+    ExitRequested = true;
+    TerminateRequested = true;
+    for (const Entry& e : symbols_)
+        if (auto* proc = dynamic_cast<TkzProcVariable*>(e.Object))
+            proc->LocalProgram()->Terminate();
+}
+
+void TkzScript::RunLine(const String& unitName, const String& sourcePos)
+{
+    for (TkzScript* s = this; s; s = s->parentScript_)
+        if (s->OnRunLine) {
+            s->OnRunLine(this, unitName, sourcePos);
+            return;
+        }
+}
+
+void TkzScript::AddCodeLine(const String& unitName, const String& sourcePos)
+{
+    if (codeLines_.IndexOfName(unitName) < 0)
+        codeLines_.Add(unitName + "=");
+    CodeLineIndex& index = codeLineIndex_[unitName];
+    const String line = sourcePos.substr(0, sourcePos.find(':'));
+    int number = 0;
+    if (!TryStrToInt(line, number) || number < 0) {
+        // Not a line number: compared as text.
+        if (("," + index.Text).find("," + line + ",") == String::npos) {
+            index.Text += line + ",";
+            codeLinesDirty_ = true;
+        }
+        return;
+    }
+    if (static_cast<size_t>(number) >= index.Listed.size())
+        index.Listed.resize(static_cast<size_t>(number) * 2 + 16);
+    if (!index.Listed[static_cast<size_t>(number)]) {
+        index.Listed[static_cast<size_t>(number)] = true;
+        index.Text += line + ",";
+        codeLinesDirty_ = true;
+    }
+}
+
+TStringList* TkzScript::CodeLines()
+{
+    if (codeLinesDirty_) {
+        for (const auto& entry : codeLineIndex_) {
+            const int i = codeLines_.IndexOfName(entry.first);
+            if (i >= 0)
+                codeLines_.SetValueFromIndex(i, entry.second.Text);
+        }
+        codeLinesDirty_ = false;
+    }
+    return &codeLines_;
+}
+
+void TkzScript::ClearCodeLines()
+{
+    codeLines_.Clear();
+    codeLineIndex_.clear();
+    codeLinesDirty_ = false;
+}

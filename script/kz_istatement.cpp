@@ -1,0 +1,408 @@
+#include "script/kz_istatement.h"
+
+#include "classlib/core/Strings.h"
+
+TkzStatement::TkzStatement(TkzScript* script, const String& sourcePos, const String& unitName)
+    : program_(script), sourcePos_(sourcePos), unitName_(unitName)
+{
+}
+
+void TkzStatement::RunLine() { program_->RunLine(unitName_, sourcePos_); }
+
+void TkzStatement::Fail(const String& message) { throw EkzScriptError(message, sourcePos_); }
+
+void TkzStatement::RunList()
+{
+    TkzScript* p = program_;
+    const int n = Count();
+    for (int i = 0; i < n && !p->TerminateRequested; ++i) {
+        Statements(i)->Execute();
+        if (p->BreakRequested || p->ContinueRequested || p->ExitRequested)
+            break;
+    }
+}
+
+namespace {
+
+// Where the error now leaving the statements was raised, for errors that
+// carry no position of their own (the class library's); the run's entry
+// point adds it to the message, so a script's own handlers see the
+// message unchanged.
+thread_local String failedAt;
+
+void NotePosition(Exception& e, const String& pos)
+{
+    if (auto* own = dynamic_cast<EkzScriptError*>(&e)) {
+        if (own->Position.empty() && !pos.empty()) {
+            own->Position = pos;
+            own->Message += " (" + pos + ")";
+        }
+        return;
+    }
+    if (failedAt.empty())
+        failedAt = pos;
+}
+
+// Runs a statement's body; errors without a position take the statement's.
+template <class F>
+void WithPosition(const String& pos, F&& body)
+{
+    try {
+        body();
+    } catch (Exception& e) {
+        NotePosition(e, pos);
+        throw;
+    }
+}
+
+} // namespace
+
+void kzClearRunPosition() { failedAt.clear(); }
+
+void kzAddRunPosition(Exception& e)
+{
+    if (!failedAt.empty() && !dynamic_cast<EkzScriptError*>(&e))
+        e.Message += " (" + failedAt + ")";
+    failedAt.clear();
+}
+
+void TkzStatement::Execute()
+{
+    WithPosition(sourcePos_, [&] { RunList(); });
+}
+
+TkzAssignmentStmt::~TkzAssignmentStmt()
+{
+    delete Designator;
+    delete Expression;
+}
+
+void TkzAssignmentStmt::Optimize()
+{
+    target_ = Designator->Kind() == 1 ? Designator->RefItem() : Designator;
+    variable_ = dynamic_cast<TkzVariable*>(target_);
+    TkzCustomVariable* single = Expression->SingleOperand();
+    source_ = single ? single : Expression;
+}
+
+void TkzAssignmentStmt::Execute()
+{
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    WithPosition(sourcePos_, [&] { target_->SetValue(source_->GetValue()); });
+}
+
+void TkzAssignUpdateStmt::Execute()
+{
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    WithPosition(sourcePos_, [&] {
+        Variant e = source_->GetValue();
+        if (op_ == '+') {
+            TkzVariable* variable = variable_;
+            if (StrCat && e.VarType() != varString && variable &&
+                (variable->VarType() == kvString || variable->GetValue().VarType() == varString))
+                e = Variant(VarToStr(e));
+            // Strings grow in place: an append costs the appended text only.
+            if (variable && variable->AppendText(e))
+                return;
+        }
+        Variant v = target_->GetValue();
+        switch (op_) {
+        case '+': v = StrCat && v.VarType() == varString ? Variant(v.AsString() + VarToStr(e)) : v + e; break;
+        case '-': v = v - e; break;
+        case '*': v = v * e; break;
+        default: v = v / e;
+        }
+        target_->SetValue(v);
+    });
+}
+
+void TkzCallStmt::Execute()
+{
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    WithPosition(sourcePos_, [&] {
+        if (Modifier.empty()) {
+            Designator->SetNeedResult(false);
+            Designator->GetValue();
+        } else {
+            const Variant v = Designator->GetValue();
+            Designator->SetValue(Modifier == "+" ? v + Variant(1) : v - Variant(1));
+        }
+    });
+}
+
+TkzIfStmt::TkzIfStmt(TkzScript* script, const String& sourcePos, const String& unitName)
+    : TkzStatement(script, sourcePos, unitName), ElseList(new TkzStatement(script, sourcePos, unitName))
+{
+}
+
+TkzIfStmt::~TkzIfStmt()
+{
+    delete Condition;
+    delete ElseList;
+}
+
+void TkzIfStmt::Execute()
+{
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    bool condition = false;
+    WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+    if (condition)
+        TkzStatement::Execute();
+    else
+        ElseList->Execute();
+}
+
+TkzCaseStmt::TkzCaseStmt(TkzScript* script, const String& sourcePos, const String& unitName)
+    : TkzStatement(script, sourcePos, unitName), ElseList(new TkzStatement(script, sourcePos, unitName))
+{
+}
+
+TkzCaseStmt::~TkzCaseStmt()
+{
+    delete Condition;
+    delete ElseList;
+}
+
+void TkzCaseStmt::Execute()
+{
+    Variant value;
+    WithPosition(sourcePos_, [&] { value = Condition->GetValue(); });
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    TkzStatement* branch = ElseList;
+    WithPosition(sourcePos_, [&] {
+        for (int i = 0; i < Count(); ++i)
+            if (static_cast<TkzCaseSelector*>(Items(i))->Match(value)) {
+                branch = Statements(i);
+                break;
+            }
+    });
+    branch->Execute();
+    if (BranchTakesBreak)
+        program_->BreakRequested = false;
+}
+
+void TkzRepeatStmt::Execute()
+{
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    TkzScript* p = program_;
+    for (;;) {
+        TkzStatement::Execute();
+        if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+            break;
+        p->ContinueRequested = false;
+        bool condition = false;
+        WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+        if (condition != Inverse)
+            break;
+    }
+    p->BreakRequested = false;
+    p->ContinueRequested = false;
+}
+
+void TkzWhileStmt::Execute()
+{
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    TkzScript* p = program_;
+    for (;;) {
+        bool condition = false;
+        WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+        if (!condition)
+            break;
+        TkzStatement::Execute();
+        if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+            break;
+        p->ContinueRequested = false;
+    }
+    p->BreakRequested = false;
+    p->ContinueRequested = false;
+}
+
+TkzForStmt::~TkzForStmt()
+{
+    delete BeginValue;
+    delete EndValue;
+}
+
+void TkzForStmt::Execute()
+{
+    int first = 0, last = 0;
+    WithPosition(sourcePos_, [&] {
+        first = BeginValue->GetValue().AsInteger();
+        last = EndValue->GetValue().AsInteger();
+    });
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    TkzScript* p = program_;
+    Variant& stored = LoopVariable->StoredValue();
+    const int step = Down ? -1 : 1;
+    if (Down ? first >= last : last >= first) {
+        for (long long i = first;; i += step) {
+            stored = Variant(static_cast<int>(i));
+            TkzStatement::Execute();
+            if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+                break;
+            p->ContinueRequested = false;
+            if (i == last)
+                break;
+        }
+    }
+    p->BreakRequested = false;
+    p->ContinueRequested = false;
+}
+
+TkzVbForStmt::~TkzVbForStmt()
+{
+    delete BeginValue;
+    delete EndValue;
+    delete Step;
+}
+
+void TkzVbForStmt::Execute()
+{
+    Variant v, last, step(1);
+    WithPosition(sourcePos_, [&] {
+        v = BeginValue->GetValue();
+        last = EndValue->GetValue();
+        if (Step)
+            step = Step->GetValue();
+    });
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    TkzScript* p = program_;
+    const bool down = step < Variant(0);
+    WithPosition(sourcePos_, [&] {
+        while (down ? v >= last : v <= last) {
+            LoopVariable->StoredValue() = v;
+            TkzStatement::Execute();
+            if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+                break;
+            p->ContinueRequested = false;
+            v = v + step;
+        }
+    });
+    p->BreakRequested = false;
+    p->ContinueRequested = false;
+}
+
+TkzCppForStmt::TkzCppForStmt(TkzScript* script, const String& sourcePos, const String& unitName)
+    : TkzStatement(script, sourcePos, unitName), InitList(new TkzStatement(script, sourcePos, unitName)),
+      StepList(new TkzStatement(script, sourcePos, unitName))
+{
+}
+
+TkzCppForStmt::~TkzCppForStmt()
+{
+    delete InitList;
+    delete Condition;
+    delete StepList;
+}
+
+void TkzCppForStmt::Execute()
+{
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    TkzScript* p = program_;
+    InitList->Execute();
+    if (!p->TerminateRequested && !p->ExitRequested) {
+        for (;;) {
+            bool condition = false;
+            WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+            if (!condition)
+                break;
+            TkzStatement::Execute();
+            if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+                break;
+            p->ContinueRequested = false;
+            StepList->Execute();
+        }
+    }
+    p->BreakRequested = false;
+    p->ContinueRequested = false;
+}
+
+TkzTryStmt::TkzTryStmt(TkzScript* script, const String& sourcePos, const String& unitName)
+    : TkzStatement(script, sourcePos, unitName), Handler(new TkzStatement(script, sourcePos, unitName))
+{
+}
+
+namespace {
+
+// The class name a script sees for a caught exception.
+String ExceptionClassName(const Exception& e)
+{
+    String name = typeid(e).name();
+    // Mangled names of the MinGW compiler: length digits, then the name.
+    size_t i = 0;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    return i > 0 && i < name.size() ? name.substr(i) : name;
+}
+
+} // namespace
+
+void TkzTryStmt::Execute()
+{
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    TkzScript* p = program_;
+    if (Except) {
+        try {
+            TkzStatement::Execute();
+        } catch (const Exception& e) {
+            kzClearRunPosition();
+            p->SetVariable("ExceptionClassName", Variant(ExceptionClassName(e)));
+            p->SetVariable("ExceptionMessage", Variant(e.Message));
+            Handler->Execute();
+        }
+        return;
+    }
+    try {
+        TkzStatement::Execute();
+    } catch (...) {
+        const bool exitRequested = p->ExitRequested;
+        p->ExitRequested = false;
+        Handler->Execute();
+        p->ExitRequested = exitRequested;
+        throw;
+    }
+    const bool exitRequested = p->ExitRequested;
+    p->ExitRequested = false;
+    Handler->Execute();
+    p->ExitRequested = exitRequested || p->ExitRequested;
+}
+
+void TkzBreakStmt::Execute() { program_->BreakRequested = true; }
+
+void TkzContinueStmt::Execute() { program_->ContinueRequested = true; }
+
+void TkzExitStmt::Execute()
+{
+    RunLine();
+    program_->ExitRequested = true;
+}
+
+void TkzWithStmt::Execute()
+{
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    WithPosition(sourcePos_, [&] { HiddenVariable->SetValue(Designator->GetValue()); });
+}

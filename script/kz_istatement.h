@@ -1,0 +1,199 @@
+#pragma once
+// Statements of compiled scripts. A plain TkzStatement is a statement list;
+// the others run one construct, holding their bodies as their items.
+#include "script/kz_iexpression.h"
+
+// Entry points of a run (Execute, CallFunction) clear the position of the
+// last run-time error before they start and add it to the message of an
+// error that leaves them.
+void kzClearRunPosition();
+void kzAddRunPosition(Exception& e);
+
+class TkzStatement : public TkzItemList {
+public:
+    TkzStatement(TkzScript* script, const String& sourcePos, const String& unitName);
+    virtual void Execute();
+    void RunLine();
+    TkzStatement* Statements(int index) const { return static_cast<TkzStatement*>(Items(index)); }
+    TkzScript* Program() const { return program_; }
+    const String& SourcePos() const { return sourcePos_; }
+    const String& UnitName() const { return unitName_; }
+
+protected:
+    // Runs the own items as a list.
+    void RunList();
+    // Wraps a run-time error that carries no position with this statement's.
+    [[noreturn]] void Fail(const String& message);
+
+    TkzScript* program_;
+    String sourcePos_;
+    String unitName_;
+};
+
+class TkzAssignmentStmt : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    ~TkzAssignmentStmt() override;
+    void Execute() override;
+    void Optimize();
+    TkzDesignator* Designator = nullptr;
+    TkzExpression* Expression = nullptr;
+
+protected:
+    TkzCustomVariable* target_ = nullptr;
+    TkzCustomVariable* source_ = nullptr;
+    // The target when it is a variable (strings grow in place there).
+    TkzVariable* variable_ = nullptr;
+};
+
+// x op= e: the stored value updated with a Variant operator.
+class TkzAssignUpdateStmt : public TkzAssignmentStmt {
+public:
+    TkzAssignUpdateStmt(TkzScript* script, const String& sourcePos, const String& unitName, char op)
+        : TkzAssignmentStmt(script, sourcePos, unitName), op_(op) {}
+    void Execute() override;
+    // x := x & e: a string target takes the text of e, as the operator does.
+    bool StrCat = false;
+
+private:
+    char op_;
+};
+
+class TkzAssignPlusStmt : public TkzAssignUpdateStmt {
+public:
+    TkzAssignPlusStmt(TkzScript* s, const String& p, const String& u) : TkzAssignUpdateStmt(s, p, u, '+') {}
+};
+class TkzAssignMinusStmt : public TkzAssignUpdateStmt {
+public:
+    TkzAssignMinusStmt(TkzScript* s, const String& p, const String& u) : TkzAssignUpdateStmt(s, p, u, '-') {}
+};
+class TkzAssignMulStmt : public TkzAssignUpdateStmt {
+public:
+    TkzAssignMulStmt(TkzScript* s, const String& p, const String& u) : TkzAssignUpdateStmt(s, p, u, '*') {}
+};
+class TkzAssignDivStmt : public TkzAssignUpdateStmt {
+public:
+    TkzAssignDivStmt(TkzScript* s, const String& p, const String& u) : TkzAssignUpdateStmt(s, p, u, '/') {}
+};
+
+class TkzCallStmt : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    ~TkzCallStmt() override { delete Designator; }
+    void Execute() override;
+    TkzDesignator* Designator = nullptr;
+    String Modifier;
+};
+
+class TkzIfStmt : public TkzStatement {
+public:
+    TkzIfStmt(TkzScript* script, const String& sourcePos, const String& unitName);
+    ~TkzIfStmt() override;
+    void Execute() override;
+    TkzExpression* Condition = nullptr;
+    TkzStatement* ElseList;
+};
+
+class TkzCaseSelector : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    ~TkzCaseSelector() override { delete SetExpression; }
+    bool Match(const Variant& value) { return SetExpression->Contains(value); }
+    TkzSetExpression* SetExpression = nullptr;
+};
+
+class TkzCaseStmt : public TkzStatement {
+public:
+    TkzCaseStmt(TkzScript* script, const String& sourcePos, const String& unitName);
+    ~TkzCaseStmt() override;
+    void Execute() override;
+    TkzExpression* Condition = nullptr;
+    TkzStatement* ElseList;
+    // A break in a branch ends the branch (switch statements), not a loop.
+    bool BranchTakesBreak = false;
+};
+
+class TkzRepeatStmt : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    ~TkzRepeatStmt() override { delete Condition; }
+    void Execute() override;
+    TkzExpression* Condition = nullptr;
+    bool Inverse = false;
+};
+
+class TkzWhileStmt : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    ~TkzWhileStmt() override { delete Condition; }
+    void Execute() override;
+    TkzExpression* Condition = nullptr;
+};
+
+class TkzForStmt : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    ~TkzForStmt() override;
+    void Execute() override;
+    TkzExpression* BeginValue = nullptr;
+    bool Down = false;
+    TkzExpression* EndValue = nullptr;
+    TkzCustomVariable* LoopVariable = nullptr;
+};
+
+class TkzVbForStmt : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    ~TkzVbForStmt() override;
+    void Execute() override;
+    TkzExpression* BeginValue = nullptr;
+    TkzExpression* EndValue = nullptr;
+    TkzExpression* Step = nullptr;
+    TkzCustomVariable* LoopVariable = nullptr;
+};
+
+class TkzCppForStmt : public TkzStatement {
+public:
+    TkzCppForStmt(TkzScript* script, const String& sourcePos, const String& unitName);
+    ~TkzCppForStmt() override;
+    void Execute() override;
+    TkzStatement* InitList;
+    TkzExpression* Condition = nullptr;
+    TkzStatement* StepList;
+};
+
+class TkzTryStmt : public TkzStatement {
+public:
+    TkzTryStmt(TkzScript* script, const String& sourcePos, const String& unitName);
+    ~TkzTryStmt() override { delete Handler; }
+    void Execute() override;
+    bool Except = false;
+    TkzStatement* Handler;
+};
+
+class TkzBreakStmt : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    void Execute() override;
+};
+
+class TkzContinueStmt : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    void Execute() override;
+};
+
+class TkzExitStmt : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    void Execute() override;
+};
+
+class TkzWithStmt : public TkzStatement {
+public:
+    using TkzStatement::TkzStatement;
+    ~TkzWithStmt() override { delete Designator; }
+    void Execute() override;
+    TkzDesignator* Designator = nullptr;
+    TkzCustomVariable* HiddenVariable = nullptr;
+};

@@ -1,0 +1,90 @@
+// The index formats that are not compound, through the table handler: two
+// users of a table opened shared, and a table with a password.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+#include "dbase/jq6_mdx.h"
+#include "dbase/jq6_ndx.h"
+#include "dbase/jq6_ntx.h"
+#include "tests/dbase/IndexTestFiles.h"
+
+namespace {
+
+struct FormatCase {
+    const char* file;
+    const char* tag;
+    std::function<std::unique_ptr<JQobjIndexFile>(JQO_dBHandler&, const String&)> make;
+};
+
+const FormatCase kFormats[] = {
+    {"s.ntx", "S",
+     [](JQO_dBHandler& t, const String& p) { return std::make_unique<JQobjNTXFile>(&t, p, true, true, false, true); }},
+    {"s.ndx", "S",
+     [](JQO_dBHandler& t, const String& p) { return std::make_unique<JQobjNDXFile>(&t, p, true, true, false, true); }},
+    {"s.mdx", "NAME",
+     [](JQO_dBHandler& t, const String& p) { return std::make_unique<JQobjMDXFile>(&t, p, true, true, false, true); }},
+};
+
+class SingleIndex : public IndexFolder {};
+
+// Every key one user adds, through splits that grow the file, is found by the other.
+TEST_F(SingleIndex, SharedUsersSeeEachOthersKeysInEveryFormat)
+{
+    for (const auto& c : kFormats) {
+        WriteFile("s.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, {" B"}));
+        {
+            JQO_dBHandler table(Path("s.dbf"), true, false);
+            ASSERT_EQ(1, c.make(table, Path(c.file))->AddTag(c.tag, "NAME", false, true, ""));
+        }
+        auto open = [&] {
+            auto t = std::make_unique<JQO_dBHandler>(Path("s.dbf"), true, true);
+            EXPECT_EQ(0, t->OpenIndexFile(c.file));
+            t->SelectTag(c.tag, false);
+            t->ExactMatch = true;
+            return t;
+        };
+        auto first = open();
+        auto second = open();
+        for (int i = 0; i < 200; ++i) {
+            const String key = Format("K%.4d", (i * 37) % 200);
+            Append(i % 2 ? *first : *second, {{"NAME", key}});
+            JQO_dBHandler& other = i % 2 ? *second : *first;
+            ASSERT_TRUE(other.SeekKey(key)) << c.file << " " << key;
+            ASSERT_EQ(i + 2, other.RecordNumber) << c.file;
+        }
+        std::vector<String> order;
+        for (first->GotoRecord(grFirst); !first->AtEOF; first->GotoRecord(grNext))
+            order.push_back(TrimRight(first->TextByName("NAME")));
+        EXPECT_EQ(201u, order.size()) << c.file;
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << c.file;
+    }
+}
+
+// The index of a table with a password is enciphered with it and reads
+// back in order with it.
+TEST_F(SingleIndex, APasswordEnciphersTheIndexInEveryFormat)
+{
+    for (const auto& c : kFormats) {
+        WriteFile("s.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, {" SECRETKEYC", " SECRETKEYA", " SECRETKEYB"}));
+        {
+            JQO_dBHandler table(Path("s.dbf"), true, false);
+            table.SetPassword("secret");
+            ASSERT_EQ(1, c.make(table, Path(c.file))->AddTag(c.tag, "NAME", false, true, ""));
+        }
+        EXPECT_EQ(String::npos, ReadFile(c.file).find("SECRETKEY")) << c.file << ": keys left plain";
+        JQO_dBHandler table(Path("s.dbf"), true, false, "secret");
+        ASSERT_EQ(0, table.OpenIndexFile(c.file));
+        table.SelectTag(c.tag, false);
+        std::vector<Integer> order;
+        for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
+            order.push_back(table.RecordNumber);
+        EXPECT_EQ((std::vector<Integer>{2, 3, 1}), order) << c.file;
+        table.ExactMatch = true;
+        EXPECT_TRUE(table.SeekKey("SECRETKEYB")) << c.file;
+        EXPECT_EQ(3, table.RecordNumber);
+    }
+}
+
+} // namespace

@@ -1,0 +1,429 @@
+// Host registrations of every kind, read and written from scripts.
+#include <gtest/gtest.h>
+
+#include "ScriptRunUtil.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/TypInfo.h"
+#include "script/kz_istatement.h"
+
+namespace {
+
+class TProbe : public TComponent {
+    XMLT_CLASS(TProbe, TComponent)
+    explicit TProbe(TComponent* owner) : TComponent(owner) {}
+    int Count = 0;
+    String Caption;
+    bool Active = false;
+    double Ratio = 0;
+    char Letter = 'a';
+    String items[4];
+    int cells[3][3] = {};
+    TNotifyEvent OnPing;
+    void Ping()
+    {
+        if (OnPing)
+            OnPing(this);
+    }
+    XMLT_PUBLISHED;
+};
+
+void TProbe::Publish(TPublisher& p)
+{
+    p.Property("Count", &TProbe::Count);
+    p.Property("Caption", &TProbe::Caption);
+    p.Property("Active", &TProbe::Active);
+    p.Property("Ratio", &TProbe::Ratio);
+    p.Property("Letter", &TProbe::Letter);
+    p.Property("OnPing", &TProbe::OnPing);
+}
+
+// The adapter of notification events.
+class TNotifyAdapter : public TkzCustomEvent {
+public:
+    using TkzCustomEvent::TkzCustomEvent;
+    static TkzCustomEvent* Create(TObject* instance, TkzProcVariable* handler)
+    {
+        return new TNotifyAdapter(instance, handler);
+    }
+    TRawMethod GetMethod() override { return TNotifyEvent(this, &TNotifyAdapter::Handle).Raw(); }
+
+private:
+    void Handle(TObject* sender)
+    {
+        const TVarRec args[] = {TVarRec(static_cast<const void*>(sender))};
+        CallHandler(args, 1);
+    }
+};
+
+class TProbeChild : public TProbe {
+    XMLT_CLASS(TProbeChild, TProbe)
+    explicit TProbeChild(TComponent* owner) : TProbe(owner) {}
+};
+
+class TLoose : public TComponent {
+    XMLT_CLASS(TLoose, TComponent)
+    explicit TLoose(TComponent* owner) : TComponent(owner) {}
+};
+
+class TProbeForm : public TForm {
+    XMLT_CLASS(TProbeForm, TForm)
+    explicit TProbeForm(TComponent* owner) : TForm(owner) {}
+};
+
+// The binding of TProbe the tests register, recording what the script did.
+class ProbeBinding {
+public:
+    explicit ProbeBinding(TkzScript& script) : script_(script)
+    {
+        TkzClassVariable* object = script.AddClass(TObject::StaticClass(), String());
+        object->AddMethod("procedure Free", TkzCallMethodEvent(this, &ProbeBinding::Call));
+        script.AddClass(TPersistent::StaticClass(), "TObject");
+        script.AddClass(TComponent::StaticClass(), "TPersistent");
+        TkzClassVariable* c = script.AddClass(TProbe::StaticClass(), "TComponent");
+        c->AddConstructor("constructor Create(AOwner: Variant)", TkzCallMethodEvent(this, &ProbeBinding::Call));
+        c->AddMethod("function Sum(a, b: Integer): Integer", TkzCallMethodEvent(this, &ProbeBinding::Call));
+        c->AddProperty("Twice", "Integer", TkzGetPropertyEvent(this, &ProbeBinding::Get));
+        c->AddProperty("Flag", "Boolean", TkzGetPropertyEvent(this, &ProbeBinding::Get),
+                       TkzSetPropertyEvent(this, &ProbeBinding::Set));
+        c->AddDefaultProperty("Items", "Integer", "String", TkzCallMethodEvent(this, &ProbeBinding::Call));
+        c->AddIndexProperty("Cells", "Integer, Integer", "Integer", TkzCallMethodEvent(this, &ProbeBinding::Call));
+        c->AddEvent("OnPing", &TNotifyAdapter::Create);
+        script.AddClass(TProbeChild::StaticClass(), "TProbe");
+    }
+
+    Variant Call(TObject* instance, TClass cls, const String& name, TkzMethodHelper* m)
+    {
+        calls.push_back(name);
+        auto* probe = dynamic_cast<TProbe*>(instance);
+        if (name == "CREATE") {
+            EXPECT_EQ(instance, nullptr);
+            TObject* made = cls->Create(kzObjectOf(m->GetParam(0)));
+            created.push_back(made->ClassName());
+            return kzObjectValue(made);
+        }
+        if (name == "FREE") {
+            delete instance;
+            return Variant();
+        }
+        if (name == "SUM")
+            return m->GetParam(0) + m->GetParam(1) + Variant(probe ? probe->Count : 0);
+        if (name == "ITEMS.GET")
+            return Variant(probe->items[m->GetParam(0).AsInteger()]);
+        if (name == "ITEMS.SET") {
+            probe->items[m->GetParam(0).AsInteger()] = VarToStr(m->GetParam(1));
+            return Variant();
+        }
+        if (name == "CELLS.GET")
+            return Variant(probe->cells[m->GetParam(0).AsInteger()][m->GetParam(1).AsInteger()]);
+        if (name == "CELLS.SET") {
+            probe->cells[m->GetParam(0).AsInteger()][m->GetParam(1).AsInteger()] = m->GetParam(2).AsInteger();
+            return Variant();
+        }
+        return Variant();
+    }
+    Variant Get(TObject* instance, TClass, const String& name)
+    {
+        auto* probe = dynamic_cast<TProbe*>(instance);
+        if (name == "TWICE")
+            return Variant(probe->Count * 2);
+        return Variant(flag);
+    }
+    void Set(TObject*, TClass, const String&, const Variant& value) { flag = value.AsBoolean() ? 7 : 0; }
+
+    std::vector<String> calls;
+    std::vector<String> created; // class names
+    int flag = 0;
+
+private:
+    TkzScript& script_;
+};
+
+} // namespace
+
+TEST(ScriptHost, ObjectsClassesAndMembers)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var p: TProbe; n, t: Integer; s: String; b: Boolean;\n"
+                            "begin\n"
+                            "  Probe.Count := 5; Probe.Caption := 'hi' + Probe.Caption; Probe.Active := True;\n"
+                            "  Probe.Ratio := 2; Probe.Letter := 'Z';\n"
+                            "  n := Probe.Count * 2 + Probe.Sum(1, 2); t := Probe.Twice;\n"
+                            "  Probe.Items[2] := 'x'; Probe[1] := 'y'; s := Probe[2] + Probe.Items[1];\n"
+                            "  Probe.Cells[1, 2] := 9; n := n + Probe.Cells[1, 2];\n"
+                            "  Probe.Flag := True; b := Probe.Flag;\n"
+                            "  p := TProbe.Create(nil); p.Count := 3; t := t + TProbe(p).Count; p.Free;\n"
+                            "  with Probe do Caption := Caption + '!';\n"
+                            "  b := b and (Probe is TComponent) and not (Probe is TProbeChild);\n"
+                            "end.");
+    ProbeBinding binding(*script);
+    TProbe probe(nullptr);
+    probe.Caption = "<";
+    script->AddObject("Probe", &probe);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(probe.Count, 5);
+    EXPECT_EQ(probe.Caption, "hi<!");
+    EXPECT_TRUE(probe.Active);
+    EXPECT_EQ(probe.Ratio, 2.0);
+    EXPECT_EQ(probe.Letter, 'Z');
+    EXPECT_EQ(probe.items[2], "x");
+    EXPECT_EQ(probe.items[1], "y");
+    EXPECT_EQ(probe.cells[1][2], 9);
+    EXPECT_EQ(binding.flag, 7);
+    EXPECT_EQ(VariablesOf(*script, "n=;t=;s=;b="), "n=27;t=13;s=xy;b=True");
+    ASSERT_EQ(binding.created.size(), 1u);
+    EXPECT_EQ(binding.created[0], "TProbe");
+    EXPECT_NE(std::find(binding.calls.begin(), binding.calls.end(), "ITEMS.SET"), binding.calls.end());
+}
+
+TEST(ScriptHost, VariablesConstantsEnumsTypesAndRoutines)
+{
+    struct Host {
+        Variant Twice(TObject* instance, TClass, const String& name, TkzMethodHelper* m)
+        {
+            EXPECT_EQ(instance, nullptr);
+            EXPECT_EQ(name, "TWICE");
+            return m->GetParam(0) * Variant(2);
+        }
+        Variant Join(TObject*, TClass, const String& name, Variant& params)
+        {
+            EXPECT_EQ(name, "JOIN");
+            params[2] = Variant(VarToStr(params[0]) + "+" + VarToStr(params[1]));
+            return Variant(static_cast<int>(VarToStr(params[2]).size()));
+        }
+    } host;
+    auto build = [&](const char* source) {
+        auto script = NewScript("ZivavaVazivi", source);
+        script->AddVariable("Counter", "Integer", Variant(41));
+        script->AddConst("Limit", "Integer", Variant(10));
+        script->AddConst("Limit", "Integer", Variant(99)); // a name that exists keeps its entry
+        script->AddEnum("TColorKind", "ckRed, ckGreen, ckBlue");
+        script->AddEnumSet("TFontStyles", "fsBold,fsItalic,fsUnderline");
+        script->AddType("TMoney", kvFloat);
+        script->AddMethod("function Twice(n: Integer): Integer", TkzCallMethodEvent(&host, &Host::Twice));
+        script->AddMethodArgs("function Join(a, b: String; var c: String): Integer",
+                              TkzCallMethodArgsEvent(&host, &Host::Join));
+        return script;
+    };
+    // Ord takes a Char: an enumeration value is refused.
+    auto refused = build("var n: Integer;\nbegin n := Ord(ckBlue) end.");
+    EXPECT_EQ(CompileAndRun(*refused), "compile error: Incompatible types: 'Char', 'TColorKind' at 2:15");
+    auto script = build("var c: TColorKind; n, k: Integer; s: String; m: TMoney;\n"
+                        "begin c := ckGreen; n := Twice(Limit) + ckBlue; k := Join('a', 'bc', s);\n"
+                        "  Counter := Counter + 1; n := n + (fsBold or fsItalic); m := 2\n"
+                        "end.");
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(VariablesOf(*script, "c=;n=;k=;s=;Counter=;m="), "c=1;n=25;k=4;s=a+bc;Counter=42;m=2");
+}
+
+TEST(ScriptHost, RegistrationRules)
+{
+    TkzScript script;
+    TkzClassVariable* first = script.AddClass(TProbe::StaticClass(), "TComponent");
+    ASSERT_NE(first, nullptr);
+    // Registering again hands back the descriptor, so a second binding can
+    // extend it instead of losing its members.
+    EXPECT_EQ(script.AddClass(TProbe::StaticClass(), "TComponent"), first);
+
+    script.AddVariable("Shared", "Integer", Variant(1));
+    TkzScript child;
+    child.SetParentScript(&script);
+    child.AddVariable("Shared", "Integer", Variant(2)); // visible through the parent: nothing added
+    EXPECT_EQ(child.FindLocal("Shared"), nullptr);
+    child.AddEnum("TShared", "Shared"); // enumerations always add; the newest entry wins
+    EXPECT_EQ(child.Find("Shared")->VarType(), kvEnum);
+
+    // ClearItems removes exactly what one owner registered; Clear keeps the
+    // modules' registrations.
+    TObject owner;
+    script.AddRTTI();
+    script.SetRegistrationOwner(&owner);
+    script.AddVariable("Mine", "Integer", Variant(1));
+    script.SetRegistrationOwner(nullptr);
+    script.AddVariable("Theirs", "Integer", Variant(1));
+    script.ClearItems(&owner);
+    EXPECT_EQ(script.Find("Mine"), nullptr);
+    EXPECT_NE(script.Find("Theirs"), nullptr);
+    script.Clear();
+    EXPECT_EQ(script.Find("Theirs"), nullptr);
+    EXPECT_NE(script.Find("IntToStr"), nullptr);
+    EXPECT_NE(script.Find("True"), nullptr);
+}
+
+TEST(ScriptHost, FormsAndTheirComponents)
+{
+    TkzScript script;
+    script.AddRTTI();
+    script.AddClass(TObject::StaticClass());
+    script.AddClass(TComponent::StaticClass(), "TObject");
+    script.AddClass(TProbe::StaticClass(), "TComponent");
+    TProbeForm form(nullptr);
+    form.SetName("MainForm");
+    auto* button = new TProbe(&form);
+    button->SetName("Button1");
+    script.AddForm(&form);
+    TLoose plain(nullptr);
+    plain.SetName("Plain");
+    script.AddForm(&plain); // neither a form, a data module nor a frame
+    EXPECT_EQ(script.Find("Plain"), nullptr);
+    script.Lines()->SetText("begin MainForm.Button1.Count := 12; MainForm.Button1.Caption := 'ok' end.");
+    ASSERT_EQ(CompileAndRun(script), "ok");
+    EXPECT_EQ(button->Count, 12);
+    EXPECT_EQ(button->Caption, "ok");
+}
+
+TEST(ScriptHost, CallFunctionAndVarParameters)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "function Add(a, b: Integer): Integer; begin Result := a + b end;\n"
+                            "procedure Twice(var x: Integer); begin x := x * 2 end;\n"
+                            "begin end.");
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(script->CallFunction("Add", VarArrayOf({Variant(2), Variant(3)})).AsInteger(), 5);
+    Variant params = VarArrayOf({Variant(21)});
+    script->CallFunctionByRef("Twice", params);
+    EXPECT_EQ(params[0].AsInteger(), 42);
+    EXPECT_TRUE(script->CallFunction("Nobody", Variant()).IsNull());
+    EXPECT_TRUE(script->CallFunction("IntToStr", VarArrayOf({Variant(1)})).IsNull()); // not a script routine
+    EXPECT_THROW(script->CallFunction("Add", VarArrayOf({Variant(1), Variant(2), Variant(3)})), EListError);
+}
+
+TEST(ScriptHost, RunLineTerminateAndCodeLines)
+{
+    struct Watch {
+        void Line(TkzScript* sender, const String&, const String& pos)
+        {
+            lines.push_back(pos.substr(0, pos.find(':')));
+            EXPECT_NE(sender, nullptr);
+            if (++count == stopAt)
+                main->Terminate();
+        }
+        std::vector<String> lines;
+        int count = 0;
+        int stopAt = -1;
+        TkzScript* main = nullptr;
+    } watch;
+    auto script = NewScript("ZivavaVazivi",
+                            "var i, n: Integer;\n"
+                            "procedure Step; begin\n"
+                            "  n := n + 1\n"
+                            "end;\n"
+                            "begin\n"
+                            "  for i := 1 to 3 do\n"
+                            "    Step;\n"
+                            "  n := n * 10\n"
+                            "end.");
+    script->OnRunLine = TkzRunLineEvent(&watch, &Watch::Line);
+    watch.main = script.get();
+    ASSERT_TRUE(script->Compile());
+    EXPECT_EQ(script->CodeLines()->Text(), "=3,7,6,8,\r\n");
+    script->Execute();
+    EXPECT_EQ(VariablesOf(*script, "n="), "n=30");
+    const std::vector<String> all = {"6", "7", "3", "7", "3", "7", "3", "8"};
+    EXPECT_EQ(watch.lines, all);
+    // Stopped inside the routine's second run: the loop and the main block
+    // stop too, and the next run starts afresh.
+    watch.lines.clear();
+    watch.count = 0;
+    watch.stopAt = 5;
+    script->SetVariable("n", Variant(0));
+    script->Execute();
+    EXPECT_EQ(VariablesOf(*script, "n="), "n=1");
+    watch.stopAt = -1;
+    script->SetVariable("n", Variant(0));
+    script->Execute();
+    EXPECT_EQ(VariablesOf(*script, "n="), "n=30");
+}
+
+TEST(ScriptHost, UsedUnitsFromTheHost)
+{
+    struct Units {
+        void Get(TkzScript*, const String& name, String& text)
+        {
+            asked.push_back(name);
+            if (name == "tools.pas")
+                text = "const Base = 40;\nfunction Plus2(n: Integer): Integer; begin Result := n + 2 end;\n"
+                       "begin Started := 1 end.";
+        }
+        std::vector<String> asked;
+    } units;
+    auto script = NewScript("ZivavaVazivi", "uses 'tools.pas';\nvar r: Integer; begin r := Plus2(Base) end.");
+    script->AddVariable("Started", "Integer", Variant(0));
+    script->OnGetUnit = TkzGetUnitEvent(&units, &Units::Get);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(VariablesOf(*script, "r=;Started="), "r=42;Started=1");
+    ASSERT_EQ(units.asked.size(), 1u);
+
+    auto broken = NewScript("ZivavaVazivi", "uses 'tools.pas';\nbegin end.");
+    units.asked.clear();
+    struct Bad {
+        void Get(TkzScript*, const String&, String& text) { text = "var x: Integer;\nbegin x := 'a' end."; }
+    } bad;
+    broken->OnGetUnit = TkzGetUnitEvent(&bad, &Bad::Get);
+    EXPECT_FALSE(broken->Compile());
+    EXPECT_EQ(broken->ErrorUnitName(), "tools.pas");
+    EXPECT_EQ(broken->ErrorLocation(), "2:15");
+}
+
+TEST(ScriptHost, EventsRunScriptRoutines)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var Pings: Integer; Last: TProbe;\n"
+                            "procedure Pinged(Sender: TProbe); begin Pings := Pings + 1; Last := Sender end;\n"
+                            "begin Probe.OnPing := @Pinged end.");
+    ProbeBinding binding(*script);
+    TProbe probe(nullptr);
+    script->AddObject("Probe", &probe);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    probe.Ping();
+    probe.Ping();
+    EXPECT_EQ(VariablesOf(*script, "Pings="), "Pings=2");
+    EXPECT_EQ(kzObjectOf(script->Find("Last")->GetValue()), &probe);
+
+    // nil clears the event; a name that is no script routine is refused.
+    auto other = NewScript("ZivavaVazivi", "var m: String; begin Probe.OnPing := nil;"
+                                           " try Probe.OnPing := 'Nobody' except m := ExceptionMessage end end.");
+    ProbeBinding otherBinding(*other);
+    other->AddObject("Probe", &probe);
+    ASSERT_EQ(CompileAndRun(*other), "ok");
+    EXPECT_FALSE(probe.OnPing);
+    EXPECT_EQ(VariablesOf(*other, "m="), "m=Event handler must be a procedure");
+}
+
+TEST(ScriptHost, MembersOfVariantsBindWhenFirstReached)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var v: Variant; n: Integer;\n"
+                            "begin v := Probe; v.Count := 4; n := v.Twice; with v do Caption := Caption + 'w' end.");
+    ProbeBinding binding(*script);
+    TProbe probe(nullptr);
+    script->AddObject("Probe", &probe);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(probe.Count, 4);
+    EXPECT_EQ(probe.Caption, "w");
+    EXPECT_EQ(VariablesOf(*script, "n="), "n=8");
+    // A second run uses the bound paths.
+    probe.Caption = "x";
+    script->Execute();
+    EXPECT_EQ(probe.Caption, "xw");
+}
+
+TEST(ScriptHost, MacroRoutinesReceiveTheTextsOfTheirArguments)
+{
+    struct Host {
+        Variant Iif(TObject*, TClass, const String&, TkzMethodHelper* m)
+        {
+            for (int i = 0; i < 3; ++i)
+                texts.push_back(VarToStr(m->GetParam(i)));
+            return Variant(static_cast<int>(texts.size()));
+        }
+        std::vector<String> texts;
+    } host;
+    auto script = NewScript("ZivavaVazivi", "var r: Variant; begin r := IIF(1 > 2, 'a' + 'b',  3 * (4 - 1)) end.");
+    script->AddMethod("macrofunction IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant",
+                      TkzCallMethodEvent(&host, &Host::Iif));
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    const std::vector<String> expected = {"1 > 2", "'a' + 'b'", "3 * (4 - 1)"};
+    EXPECT_EQ(host.texts, expected);
+    EXPECT_EQ(VariablesOf(*script, "r="), "r=3");
+}

@@ -1,0 +1,192 @@
+// Late-bound automation calls: a recording IDispatch of the tests shows the
+// exact flags and argument order; a system COM server shows real use.
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+#include <oaidl.h>
+#include "ScriptRunUtil.h"
+#include "classlib/core/WinApi.h"
+#include "script/kz_iole.h"
+
+namespace {
+
+// Records every Invoke. Members: Put (method, no result), Get (returns its
+// first argument times 2), Value (indexed property), Fail (raises a
+// server-side exception); other names are unknown.
+class TRecorder : public IDispatch {
+public:
+    struct Call {
+        DISPID id;
+        WORD flags;
+        std::vector<Variant> args; // as passed: the last script argument first
+        std::vector<DISPID> named;
+        bool resultSlot;
+    };
+    std::vector<Call> calls;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IDispatch) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override
+    {
+        static const wchar_t* known[] = {L"Put", L"Get", L"Value", L"Fail"};
+        for (int i = 0; i < 4; ++i)
+            if (_wcsicmp(names[0], known[i]) == 0) {
+                ids[0] = i + 1;
+                return S_OK;
+            }
+        ids[0] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* info, UINT*) override
+    {
+        Call call{id, flags, {}, {}, result != nullptr};
+        for (UINT i = 0; i < params->cArgs; ++i)
+            call.args.push_back(Variant::FromOleVariant(&params->rgvarg[i]));
+        for (UINT i = 0; i < params->cNamedArgs; ++i)
+            call.named.push_back(params->rgdispidNamedArgs[i]);
+        calls.push_back(call);
+        switch (id) {
+        case 1: return S_OK;
+        case 2:
+            if (result)
+                (Variant::FromOleVariant(&params->rgvarg[params->cArgs - 1]) * Variant(2)).ToOleVariant(result);
+            return S_OK;
+        case 3:
+            if (result)
+                Variant("value").ToOleVariant(result);
+            return S_OK;
+        case 4:
+            info->bstrSource = SysAllocString(L"Recorder");
+            info->bstrDescription = SysAllocString(L"It failed");
+            info->bstrHelpFile = SysAllocString(L"recorder.hlp");
+            return DISP_E_EXCEPTION;
+        default: return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+private:
+    ULONG refs_ = 1;
+};
+
+std::unique_ptr<TkzScript> WithRecorder(TRecorder& recorder, const String& source)
+{
+    auto script = NewScript("ZivavaVazivi", source);
+    script->AddVariable("Rec", "Variant", Variant::FromDispatch(static_cast<IDispatch*>(&recorder)));
+    return script;
+}
+
+} // namespace
+
+TEST(ScriptOle, FlagsAndArgumentOrder)
+{
+    TRecorder recorder;
+    {
+        auto script = WithRecorder(recorder,
+                                   "var x, y: Variant;\nbegin\n  Rec.Put(1, 'a');\n  x := Rec.Get(21);\n"
+                                   "  Rec.Value[1, 2] := 'v';\n  y := Rec.Value\nend.");
+        ASSERT_EQ(CompileAndRun(*script), "ok");
+        EXPECT_EQ(VariablesOf(*script, "x=;y="), "x=42;y=value");
+    }
+    ASSERT_EQ(recorder.calls.size(), 4u);
+    const TRecorder::Call& put = recorder.calls[0];
+    EXPECT_EQ(put.id, 1);
+    EXPECT_EQ(put.flags, DISPATCH_METHOD); // a statement: no result wanted
+    EXPECT_FALSE(put.resultSlot);
+    ASSERT_EQ(put.args.size(), 2u);
+    EXPECT_EQ(VarToStr(put.args[0]), "a");
+    EXPECT_EQ(put.args[1].AsInteger(), 1);
+    EXPECT_TRUE(put.named.empty());
+
+    const TRecorder::Call& get = recorder.calls[1];
+    EXPECT_EQ(get.flags, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+    EXPECT_TRUE(get.resultSlot);
+
+    const TRecorder::Call& set = recorder.calls[2];
+    EXPECT_EQ(set.id, 3);
+    EXPECT_EQ(set.flags, DISPATCH_PROPERTYPUT);
+    EXPECT_FALSE(set.resultSlot);
+    ASSERT_EQ(set.args.size(), 3u);
+    EXPECT_EQ(VarToStr(set.args[0]), "v"); // the assigned value first, then the indexes reversed
+    EXPECT_EQ(set.args[1].AsInteger(), 2);
+    EXPECT_EQ(set.args[2].AsInteger(), 1);
+    ASSERT_EQ(set.named.size(), 1u);
+    EXPECT_EQ(set.named[0], DISPID_PROPERTYPUT);
+}
+
+TEST(ScriptOle, ErrorsOfTheServer)
+{
+    TRecorder recorder;
+    auto script = WithRecorder(recorder,
+                               "var m, c, u: String;\nbegin\n  try Rec.Fail except m := ExceptionMessage;"
+                               " c := ExceptionClassName end;\n  try Rec.Nope(1) except u := ExceptionMessage end\n"
+                               "end.");
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    const String m = VarToStr(script->Find("m")->GetValue());
+    EXPECT_EQ(m.rfind("OLE error 80020009: Fail: ", 0), 0u) << m;
+    EXPECT_NE(m.find("\r\nSource        ::  Recorder\r\nDescription ::  It failed\r\nHelp File     ::  recorder.hlp"),
+              String::npos)
+        << m;
+    EXPECT_EQ(VarToStr(script->Find("c")->GetValue()), "Exception");
+    const String u = VarToStr(script->Find("u")->GetValue());
+    EXPECT_EQ(u.rfind("OLE error 80020003: Nope: ", 0), 0u) << u;
+}
+
+TEST(ScriptOle, ArgumentLimit)
+{
+    auto call = [](int count) {
+        String args;
+        for (int i = 1; i <= count; ++i)
+            args += (i > 1 ? ", " : "") + std::to_string(i);
+        TRecorder recorder;
+        auto script = WithRecorder(recorder, "begin Rec.Put(" + args + ") end.");
+        const String result = CompileAndRun(*script);
+        return result == "ok" ? String("ok ") + std::to_string(recorder.calls.at(0).args.size()) : result;
+    };
+    EXPECT_EQ(call(64), "ok 64");
+    EXPECT_EQ(call(65), "run error: OLE call of Put with 65 arguments: at most 64 are allowed (1:7)");
+}
+
+TEST(ScriptOle, SystemDictionary)
+{
+    CoInitialize(nullptr);
+    {
+        auto script = NewScript("ZivavaVazivi",
+                                "var d: Variant; n: Integer; x, m, u: String; e: Boolean;\n"
+                                "begin\n"
+                                "  d := CreateOleObject('Scripting.Dictionary');\n"
+                                "  d.Add('a', 'first'); d.Item['b'] := 'second';\n"
+                                "  n := d.Count; x := d.Item['a'] + '/' + d.Item['b']; e := d.Exists('b');\n"
+                                "  try d.Add('a', 'again') except m := ExceptionMessage end;\n"
+                                "  try d.Nope except u := ExceptionMessage end;\n"
+                                "  d := Null\n"
+                                "end.");
+        ASSERT_EQ(CompileAndRun(*script), "ok");
+        EXPECT_EQ(VariablesOf(*script, "n=;x=;e="), "n=2;x=first/second;e=True");
+        const String m = VarToStr(script->Find("m")->GetValue());
+        EXPECT_EQ(m.rfind("OLE error ", 0), 0u) << m;
+        EXPECT_NE(m.find(": Add: "), String::npos) << m;
+        const String u = VarToStr(script->Find("u")->GetValue());
+        EXPECT_NE(u.find(": Nope: "), String::npos) << u;
+        auto bad = NewScript("ZivavaVazivi", "var d: Variant; begin d := CreateOleObject('No.Such.Server') end.");
+        ASSERT_TRUE(bad->Compile());
+        EXPECT_THROW(bad->Execute(), Exception);
+    }
+    CoUninitialize();
+}

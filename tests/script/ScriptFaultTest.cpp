@@ -1,0 +1,133 @@
+// Faults that must end in clear errors (or in the sound behaviour) instead
+// of crashes, cut texts, stale flags or clobbered values.
+#include <gtest/gtest.h>
+
+#include "ScriptRunUtil.h"
+#include "classlib/core/Currency.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/TypInfo.h"
+
+namespace {
+
+class TFaultProbe : public TComponent {
+    XMLT_CLASS(TFaultProbe, TComponent)
+    explicit TFaultProbe(TComponent* owner) : TComponent(owner) {}
+    String Caption;
+    XMLT_PUBLISHED;
+};
+
+void TFaultProbe::Publish(TPublisher& p) { p.Property("Caption", &TFaultProbe::Caption); }
+
+String RunWithProbe(const String& source)
+{
+    auto script = NewScript("ZivavaVazivi", source);
+    script->AddClass(TFaultProbe::StaticClass(), "TComponent");
+    const String result = CompileAndRun(*script);
+    return result == "ok" ? String("no error") : result.substr(result.find(": ") + 2);
+}
+
+} // namespace
+
+TEST(ScriptFaults, ObjectsFromValuesThatAreNone)
+{
+    const struct {
+        const char* source;
+        const char* error;
+    } rows[] = {
+        // a bare class reference is no instance
+        {"var s: String;\nbegin\n  s := TFaultProbe.Caption\nend.",
+         "Cannot read property 'Caption' of a nil object (3:3)"},
+        // a value that is not an object reference
+        {"var s: String;\nbegin\n  s := TFaultProbe(2.5).Caption\nend.", "Object required, not Double (3:3)"},
+        // an integer that is the address of no live object
+        {"var s: String;\nbegin\n  s := TFaultProbe(12345).Caption\nend.",
+         "Invalid object reference: $0000000000003039 (3:3)"},
+        {"var v: Variant; b: Boolean;\nbegin\n  v := 'text';\n  b := v is TFaultProbe\nend.",
+         "Object required, not String (4:3)"},
+        // writing through a nil instance
+        {"begin\n  TFaultProbe(nil).Caption := 'x'\nend.", "Cannot write property 'Caption' of a nil object (2:3)"},
+        // strings indexed outside their length
+        {"var s, c: String;\nbegin\n  s := 'abc';\n  c := s[4]\nend.", "String index 4 out of range 1..3 (4:3)"},
+        {"var s: String;\nbegin\n  s := 'abc';\n  s[0] := 'x'\nend.", "String index 0 out of range 1..3 (4:3)"},
+        {"var v: Variant; c: String;\nbegin\n  v := '';\n  c := v[1]\nend.", "String index 1 out of range 1..0 (4:3)"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(RunWithProbe(row.source), row.error) << row.source;
+}
+
+TEST(ScriptFaultsLocale, ConversionsOutsideTheirData)
+{
+    const char* programs[] = {
+        "var n: Integer; begin n := Ord('') end.",
+        "var n: Integer; begin n := DaysInMonth(2000, 13) end.",
+        "var n: Integer; begin n := DaysInMonth(2000, 0) end.",
+    };
+    for (const char* source : programs) {
+        auto script = NewScript("ZivavaVazivi", source);
+        ASSERT_TRUE(script->Compile()) << script->ErrorText();
+        EXPECT_THROW(script->Execute(), EConvertError) << source;
+    }
+    EXPECT_EQ(RunProgram("ZivavaVazivi",
+                         "var a, b: Integer; begin a := DaysInMonth(2000, 2); b := DaysInMonth(1900, 2) end.",
+                         "a=;b="),
+              "a=29;b=28");
+}
+
+TEST(ScriptFaultsLocale, FormatKeepsLongResultsAndCurrency)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var s, m: String; n: Integer;\n"
+                            "begin s := Format('%s|%s', [StringOfX, 'end']); n := Length(s);"
+                            " m := Format('%.4f', [Price]) end.");
+    String x(300, 'x');
+    script->AddVariable("StringOfX", "String", Variant(x));
+    // Beyond a double's precision: only a currency argument keeps it.
+    script->AddVariable("Price", "Variant", Variant(Currency::FromRaw(123456789012345678LL)));
+    ASSERT_TRUE(script->Compile()) << script->ErrorText();
+    script->Execute();
+    EXPECT_EQ(VariablesOf(*script, "n="), "n=304");
+    const String expected = Format("%.4f", Currency::FromRaw(123456789012345678LL));
+    EXPECT_EQ(VarToStr(script->Find("m")->GetValue()), expected);
+    EXPECT_NE(expected.find("5678"), String::npos);
+}
+
+TEST(ScriptFaults, RunFlagsDoNotOutliveTheirRun)
+{
+    auto script = NewScript("ZivavaVazivi", "var n: Integer;\nbegin\n  n := n + 1;\n  exit;\n  n := 100\nend.");
+    ASSERT_TRUE(script->Compile());
+    script->Execute();
+    script->Execute();
+    EXPECT_EQ(VariablesOf(*script, "n="), "n=2");
+    // A break in a switch branch ends the branch, and the loop around it goes on.
+    EXPECT_EQ(RunProgram("JScript",
+                         "var n = 0;\nfor (var i = 0; i < 4; i++) { switch (i) { case 1: { n += 10; break; } "
+                         "default: n += 1; } }",
+                         "n="),
+              "n=13");
+}
+
+TEST(ScriptFaults, EmptyWithBody)
+{
+    EXPECT_EQ(RunWithProbe("var p: TFaultProbe;\nbegin\n  with p do ;\nend."), "no error");
+}
+
+TEST(ScriptFaults, ErrorsLeavingARunNameTheirStatement)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var n: Integer;\nfunction Parse(s: String): Integer; begin\n  Result := StrToInt(s)\nend;\n"
+                            "begin\n  n := 1;\n  n := Parse('x')\nend.");
+    ASSERT_TRUE(script->Compile());
+    try {
+        script->Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+        // The class stays; the message names the innermost statement.
+        EXPECT_EQ(e.Message, "'x' is not a valid integer value (3:3)");
+    }
+    try {
+        script->CallFunction("Parse", VarArrayOf({Variant("y")}));
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message, "'y' is not a valid integer value (3:3)");
+    }
+}
