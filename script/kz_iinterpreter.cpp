@@ -644,9 +644,18 @@ TkzCustomVariable* TkzClassVariable::FindMember(const String& name)
 // --- module list -----------------------------------------------------------------
 
 TkzRTTIModule* kzCreateSysFunctions(TkzScript* script);
+TkzRTTIModule* kzCreateClassesRTTI(TkzScript* script);
+TkzRTTIModule* kzCreateIniRTTI(TkzScript* script);
+TkzRTTIModule* kzCreateGraphicsRTTI(TkzScript* script);
+TkzRTTIModule* kzCreateDialogsRTTI(TkzScript* script);
+TkzRTTIModule* kzCreateFormsRTTI(TkzScript* script);
 
 std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList()
 {
-    static std::vector<TkzRTTIModuleFactory> list{&kzCreateSysFunctions};
+    // The binding modules are listed here rather than added by their own
+    // static initialisers, which a static library's linker would drop.
+    static std::vector<TkzRTTIModuleFactory> list{&kzCreateSysFunctions, &kzCreateClassesRTTI, &kzCreateIniRTTI,
+                                                  &kzCreateGraphicsRTTI, &kzCreateDialogsRTTI,
+                                                  &kzCreateFormsRTTI};
     return &list;
 }

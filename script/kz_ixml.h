@@ -17,7 +17,7 @@ String kzXMLEscape(const String& value);
 String kzXMLUnescape(const String& value);
 
 class TkzXMLItem : public TObject {
-public:
+    XMLT_CLASS(TkzXMLItem, TObject)
     TkzXMLItem() = default;
     // Frees the children and leaves the parent's list.
     ~TkzXMLItem() override;
@@ -74,7 +74,7 @@ private:
 };
 
 class TkzXMLDocument : public TObject {
-public:
+    XMLT_CLASS(TkzXMLDocument, TObject)
     TkzXMLDocument();
     ~TkzXMLDocument() override;
 

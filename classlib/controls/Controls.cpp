@@ -226,8 +226,20 @@ TComponent* TControl::GetParentComponent() const
     return parent_;
 }
 
+bool TControl::CanResize(int& width, int& height)
+{
+    bool resize = true;
+    if (OnCanResize)
+        OnCanResize(this, width, height, resize);
+    return resize;
+}
+
 void TControl::SetBounds(int left, int top, int width, int height)
 {
+    if ((width != width_ || height != height_) && !CanResize(width, height)) {
+        width = width_;
+        height = height_;
+    }
     if (left == left_ && top == top_ && width == width_ && height == height_)
         return;
     if (parent_ && visible_)
@@ -847,6 +859,10 @@ void TWinControl::UpdateShowing()
 void TWinControl::SetBounds(int left, int top, int width, int height)
 {
     int oldW = ClientWidth(), oldH = ClientHeight();
+    if ((width != width_ || height != height_) && !CanResize(width, height)) {
+        width = width_;
+        height = height_;
+    }
     if (left == left_ && top == top_ && width == width_ && height == height_)
         return;
     left_ = left;
@@ -1514,6 +1530,7 @@ void TControl::Publish(TPublisher& p)
     p.Property("OnMouseMove", &TControl::OnMouseMove);
     p.Property("OnMouseEnter", &TControl::OnMouseEnter);
     p.Property("OnMouseLeave", &TControl::OnMouseLeave);
+    p.Property("OnCanResize", &TControl::OnCanResize);
 }
 
 void TWinControl::Publish(TPublisher& p)

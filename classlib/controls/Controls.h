@@ -65,6 +65,9 @@ using TMouseEvent = TMethod<void(TObject* Sender, TMouseButton Button, TShiftSta
 using TMouseMoveEvent = TMethod<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = TMethod<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TKeyPressEvent = TMethod<void(TObject* Sender, char& Key)>;
+// Asked before a control takes a new size: the handler may change the size
+// or refuse it (Resize false).
+using TCanResizeEvent = TMethod<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
 
 // The shift state of a key message (keyboard state now) and of a mouse
 // message's WParam.
@@ -99,6 +102,9 @@ class TControl : public TComponent {
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
     TRect BoundsRect() const { return Bounds(left_, top_, width_, height_); }
     virtual void SetBounds(int left, int top, int width, int height);
+    // OnCanResize's say on a new size: false keeps the old one; the handler
+    // may also change width and height.
+    virtual bool CanResize(int& width, int& height);
     virtual int ClientWidth() const { return ClientRect().Right; }
     virtual int ClientHeight() const { return ClientRect().Bottom; }
     void SetClientWidth(int v) { SetClientSize(v, ClientHeight()); }
@@ -172,6 +178,7 @@ class TControl : public TComponent {
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
+    TCanResizeEvent OnCanResize;
 
     XMLT_PUBLISHED;
 

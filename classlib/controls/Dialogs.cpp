@@ -220,3 +220,135 @@ void ShowMessage(const String& msg)
 {
     MessageDlg(msg, mtCustom, TMsgDlgButtons{mbOK}, 0);
 }
+
+// --- colour dialog ----------------------------------------------------------------
+
+bool TColorDialog::Execute()
+{
+    CHOOSECOLORA cc{};
+    cc.lStructSize = sizeof(cc);
+    cc.hwndOwner = GetActiveWindow();
+    if (!cc.hwndOwner && Application)
+        cc.hwndOwner = Application->Handle();
+    cc.rgbResult = ColorToRGB(color_);
+    cc.lpCustColors = custom_;
+    static const DWORD flagOf[] = {CC_FULLOPEN, CC_PREVENTFULLOPEN, CC_SHOWHELP, CC_SOLIDCOLOR, CC_ANYCOLOR};
+    cc.Flags = CC_RGBINIT;
+    for (int i = 0; i <= static_cast<int>(cdAnyColor); ++i)
+        if (options_.Contains(static_cast<TColorDialogOption>(i)))
+            cc.Flags |= flagOf[i];
+    if (!ChooseColorA(&cc))
+        return false;
+    color_ = static_cast<TColor>(cc.rgbResult);
+    return true;
+}
+
+void TColorDialog::Publish(TPublisher& p)
+{
+    p.Property("Color", &TColorDialog::Color, &TColorDialog::SetColor);
+    p.Property("Options", &TColorDialog::Options, &TColorDialog::SetOptions);
+}
+
+// --- font dialog ------------------------------------------------------------------
+
+TFontDialog::TFontDialog(TComponent* owner) : TCommonDialog(owner), font_(new TFont()) {}
+
+TFontDialog::~TFontDialog() { delete font_; }
+
+void TFontDialog::SetFont(TFont* value) { font_->Assign(value); }
+
+bool TFontDialog::Execute()
+{
+    LOGFONTA lf{};
+    GetObjectA(font_->Handle(), sizeof(lf), &lf);
+    CHOOSEFONTA cf{};
+    cf.lStructSize = sizeof(cf);
+    cf.hwndOwner = GetActiveWindow();
+    if (!cf.hwndOwner && Application)
+        cf.hwndOwner = Application->Handle();
+    cf.lpLogFont = &lf;
+    cf.rgbColors = ColorToRGB(font_->Color());
+    // The printer's fonts are never offered here, so fdWysiwyg adds nothing.
+    static const DWORD flagOf[] = {CF_ANSIONLY,      CF_TTONLY,        CF_EFFECTS,        CF_FIXEDPITCHONLY,
+                                   CF_FORCEFONTEXIST, CF_NOFACESEL,     CF_NOOEMFONTS,     CF_NOSIMULATIONS,
+                                   CF_NOSIZESEL,      CF_NOSTYLESEL,    CF_NOVECTORFONTS,  CF_SHOWHELP,
+                                   0,                 CF_LIMITSIZE,     CF_SCALABLEONLY,   CF_APPLY};
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    for (int i = 0; i <= static_cast<int>(fdApplyButton); ++i)
+        if (options_.Contains(static_cast<TFontDialogOption>(i)))
+            cf.Flags |= flagOf[i];
+    if (!ChooseFontA(&cf))
+        return false;
+    const TColor color = static_cast<TColor>(cf.rgbColors);
+    font_->SetHandle(CreateFontIndirectA(&lf));
+    // The size as the user chose it, in points, whatever height the
+    // dialog left in the record.
+    if (cf.iPointSize > 0)
+        font_->SetSize((cf.iPointSize + 5) / 10);
+    if (options_.Contains(fdEffects))
+        font_->SetColor(color);
+    return true;
+}
+
+void TFontDialog::Publish(TPublisher& p)
+{
+    p.Property("Font", &TFontDialog::Font, &TFontDialog::SetFont);
+    p.Property("Options", &TFontDialog::Options, &TFontDialog::SetOptions);
+}
+
+// --- input query ------------------------------------------------------------------
+
+bool InputQuery(const String& caption, const String& prompt, String& value)
+{
+    auto* form = new TForm(Application);
+    TModalResult result = mrCancel;
+    String entered;
+    try {
+        form->SetBorderStyle(bsDialog);
+        form->SetPosition(poScreenCenter);
+        form->SetCaption(caption);
+        const int margin = 8, buttonWidth = 75, buttonHeight = 25;
+        const int width = 4 * buttonWidth;
+        auto* label = new TLabel(form);
+        label->SetParent(form);
+        label->SetLeft(margin);
+        label->SetTop(margin);
+        label->SetCaption(prompt);
+        auto* edit = new TEdit(form);
+        edit->SetName("Value");
+        edit->SetParent(form);
+        edit->SetBounds(margin, label->Top() + label->Height() + 4, width, 21);
+        edit->SetText(value);
+        form->SetActiveControl(edit);
+        const int buttonTop = edit->Top() + edit->Height() + 12;
+        const char* const names[] = {"OK", "Cancel"};
+        for (int i = 0; i < 2; ++i) {
+            auto* button = new TButton(form);
+            button->SetName(names[i]);
+            button->SetCaption(i == 0 ? "OK" : "Отмена");
+            button->SetModalResult(i == 0 ? mrOk : mrCancel);
+            button->SetDefault(i == 0);
+            button->SetCancel(i == 1);
+            button->SetBounds(margin + width - (2 - i) * (buttonWidth + 4) + 4, buttonTop, buttonWidth, buttonHeight);
+            button->SetParent(form);
+        }
+        form->SetClientWidth(width + 2 * margin);
+        form->SetClientHeight(buttonTop + buttonHeight + margin);
+        result = form->ShowModal();
+        entered = edit->Text();
+    } catch (...) {
+        form->Free();
+        throw;
+    }
+    form->Free();
+    if (result != mrOk)
+        return false;
+    value = entered;
+    return true;
+}
+
+String InputBox(const String& caption, const String& prompt, const String& def)
+{
+    String value = def;
+    return InputQuery(caption, prompt, value) ? value : def;
+}

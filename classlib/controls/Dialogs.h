@@ -60,6 +60,50 @@ private:
     TOpenOptions options_ = TOpenOptions{ofHideReadOnly, ofEnableSizing};
 };
 
+// The system's colour chooser; Color is the colour shown first and, once
+// confirmed, the one chosen.
+XMLT_ENUM(TColorDialogOption, cdFullOpen, cdPreventFullOpen, cdShowHelp, cdSolidColor, cdAnyColor)
+XMLT_SET(TColorDialogOptions, TColorDialogOption)
+
+class TColorDialog : public TCommonDialog {
+    XMLT_CLASS(TColorDialog, TCommonDialog)
+    explicit TColorDialog(TComponent* owner) : TCommonDialog(owner) {}
+    bool Execute() override;
+    TColor Color() const { return color_; }
+    void SetColor(TColor value) { color_ = value; }
+    TColorDialogOptions Options() const { return options_; }
+    void SetOptions(TColorDialogOptions value) { options_ = value; }
+    XMLT_PUBLISHED;
+
+private:
+    TColor color_ = 0;
+    TColorDialogOptions options_;
+    unsigned long custom_[16] = {}; // the user's custom colours, kept between runs
+};
+
+// The system's font chooser over Font: filled from it, and on OK the chosen
+// face, size, style and colour are written back.
+XMLT_ENUM(TFontDialogOption, fdAnsiOnly, fdTrueTypeOnly, fdEffects, fdFixedPitchOnly, fdForceFontExist, fdNoFaceSel,
+          fdNoOEMFonts, fdNoSimulations, fdNoSizeSel, fdNoStyleSel, fdNoVectorFonts, fdShowHelp, fdWysiwyg, fdLimitSize,
+          fdScalableOnly, fdApplyButton)
+XMLT_SET(TFontDialogOptions, TFontDialogOption)
+
+class TFontDialog : public TCommonDialog {
+    XMLT_CLASS(TFontDialog, TCommonDialog)
+    explicit TFontDialog(TComponent* owner);
+    ~TFontDialog() override;
+    bool Execute() override;
+    TFont* Font() const { return font_; }
+    void SetFont(TFont* value);
+    TFontDialogOptions Options() const { return options_; }
+    void SetOptions(TFontDialogOptions value) { options_ = value; }
+    XMLT_PUBLISHED;
+
+private:
+    TFont* font_;
+    TFontDialogOptions options_ = TFontDialogOptions{fdEffects};
+};
+
 class TSaveDialog : public TOpenDialog {
     XMLT_CLASS(TSaveDialog, TOpenDialog)
     explicit TSaveDialog(TComponent* owner) : TOpenDialog(owner) {}
@@ -88,3 +132,8 @@ TMessageForm* CreateMessageDialog(const String& msg, TMsgDlgType dlgType, TMsgDl
 int MessageDlg(const String& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx);
 // The message with an OK button, titled by the application's title.
 void ShowMessage(const String& msg);
+// A small modal form with the prompt, an edit holding value, OK and
+// Cancel. True and value changed only when the user pressed OK.
+bool InputQuery(const String& caption, const String& prompt, String& value);
+// The text entered, or def when the user cancelled.
+String InputBox(const String& caption, const String& prompt, const String& def);

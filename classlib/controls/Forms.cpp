@@ -7,6 +7,8 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #if __has_include("classlib/core/Filer.h")
 #include "classlib/core/Filer.h"
 #define XMLT_HAVE_FORM_TEXT 1
@@ -83,8 +85,38 @@ TCustomForm::~TCustomForm()
     if (Application && Application->MainForm() == this)
         Application->SetMainForm(nullptr);
     DestroyHandle();
+    delete canvas_;
     if (Application)
         Application->UpdateVisible();
+}
+
+TCanvas* TCustomForm::Canvas()
+{
+    if (!canvas_)
+        canvas_ = new TCanvas();
+    return canvas_;
+}
+
+void TCustomForm::PaintWindow(HDC dc)
+{
+    if (!OnPaint) {
+        TScrollingWinControl::PaintWindow(dc);
+        return;
+    }
+    TCanvas* canvas = Canvas();
+    canvas->Lock();
+    canvas->SetHandle(dc);
+    try {
+        canvas->SetFont(Font());
+        canvas->Brush()->SetColor(Color());
+        OnPaint(this);
+    } catch (...) {
+        canvas->SetHandle(nullptr);
+        canvas->Unlock();
+        throw;
+    }
+    canvas->SetHandle(nullptr);
+    canvas->Unlock();
 }
 
 void TCustomForm::AfterConstruction()
@@ -942,6 +974,7 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("OnDeactivate", &TCustomForm::OnDeactivate);
     p.Property("OnClose", &TCustomForm::OnClose);
     p.Property("OnCloseQuery", &TCustomForm::OnCloseQuery);
+    p.Property("OnPaint", &TCustomForm::OnPaint);
 }
 
 // ------------------------------------------------------------- unit start-up

@@ -136,6 +136,11 @@ class TCustomForm : public TScrollingWinControl {
     TNotifyEvent OnDeactivate;
     TCloseEvent OnClose;
     TCloseQueryEvent OnCloseQuery;
+    // Runs while the form's window is painted, with Canvas on its device.
+    TNotifyEvent OnPaint;
+
+    // The form's own drawing surface; it has a device only during OnPaint.
+    TCanvas* Canvas();
 
     XMLT_PUBLISHED;
 
@@ -148,6 +153,7 @@ protected:
     void FrameStyles(TCreateParams& params) override;
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
+    void PaintWindow(HDC dc) override;
     virtual void DoCreate();
     virtual void DoDestroy();
     virtual void DoClose(TCloseAction& action);
@@ -158,6 +164,7 @@ private:
     void SetActiveControlValue(TWinControl* control) { activeControl_ = control; }
     void PlaceOnShow();
     void CloseModal();
+    TCanvas* canvas_ = nullptr; // made on first use
 
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = TBorderIcons{biSystemMenu, biMinimize, biMaximize};

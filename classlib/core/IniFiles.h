@@ -4,6 +4,7 @@
 // (TIniFile) and ini text held wholly in memory (TMemIniFile).
 #include "Types.h"
 
+class TStream;
 class TStrings;
 class TStringList;
 
@@ -37,6 +38,12 @@ class TCustomIniFile : public TObject {
     double ReadTime(const String& section, const String& ident, double def);
     void WriteTime(const String& section, const String& ident, double value);
 
+    // Binary data as hexadecimal text, two digits a byte. Read appends the
+    // decoded bytes to value at its position and returns how many; a value
+    // that is missing or not hexadecimal gives 0 and writes nothing.
+    int ReadBinaryStream(const String& section, const String& name, TStream* value);
+    // Writes value from its start to its end.
+    void WriteBinaryStream(const String& section, const String& name, TStream* value);
     // Each clears `strings` first. ReadSection gives the keys of a section,
     // ReadSections the section names, ReadSectionValues "key=value" lines.
     virtual void ReadSection(const String& section, TStrings* strings) = 0;

@@ -395,3 +395,11 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source)
                source.Width(), source.Height(), copyMode_);
     Changed();
 }
+
+void TCanvas::Publish(TPublisher& p)
+{
+    p.Property("Brush", &TCanvas::Brush, &TCanvas::SetBrush);
+    p.Property("CopyMode", &TCanvas::CopyMode, &TCanvas::SetCopyMode);
+    p.Property("Font", &TCanvas::Font, &TCanvas::SetFont);
+    p.Property("Pen", &TCanvas::Pen, &TCanvas::SetPen);
+}

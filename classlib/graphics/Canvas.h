@@ -56,6 +56,11 @@ class TCanvas : public TPersistent {
     void SetBrush(TBrush* value) { brush_->Assign(value); }
     TCopyMode CopyMode() const { return copyMode_; }
     void SetCopyMode(TCopyMode value) { copyMode_ = value; }
+
+    // The drawing tools and the copy mode, reachable by name (scripts).
+    XMLT_PUBLISHED;
+
+public:
     // ExtTextOut options added to every TextOut and TextRect.
     int TextFlags() const { return textFlags_; }
     void SetTextFlags(int value) { textFlags_ = value; }

@@ -7,6 +7,7 @@
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
+#include <iterator>
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "report/model/qvbChm.h"
@@ -16,11 +17,14 @@
 #include "report/model/qvbUnicodeUtils.h"
 #include "report/model/qvbUtils.h"
 #include "report/model/qvbXML.h"
+#include "script/kz_iconst.h"
 
 namespace {
 
 TqvbResources* store = nullptr;
-TqvbScriptMessageSetter scriptMessageSetter = nullptr;
+// By default the texts go straight to the script engine's message table.
+void SetScriptEngineMessage(const String& name, const String& text);
+TqvbScriptMessageSetter scriptMessageSetter = &SetScriptEngineMessage;
 
 // The script engine's compiler messages, in the engine's order.
 const char* const scriptMessageNames[] = {
@@ -29,6 +33,20 @@ const char* const scriptMessageNames[] = {
     "SArrayRequired", "SVarRequired",    "SNotEnoughParams", "STooManyParams", "SLeftCantAssigned",
     "SForError",     "SEventError",
 };
+
+void SetScriptEngineMessage(const String& name, const String& text)
+{
+    String* const targets[] = {
+        &SLangNotFound, &SInvalidLanguage, &SIdRedeclared,    &SUnknownType,   &SIncompatibleTypes,
+        &SIdUndeclared, &SClassRequired,   &SIndexRequired,   &SStringError,   &SClassError,
+        &SArrayRequired, &SVarRequired,    &SNotEnoughParams, &STooManyParams, &SLeftCantAssigned,
+        &SForError,     &SEventError,
+    };
+    static_assert(std::size(targets) == std::size(scriptMessageNames));
+    for (std::size_t i = 0; i < std::size(targets); ++i)
+        if (name == scriptMessageNames[i])
+            *targets[i] = text;
+}
 
 const struct {
     const char* formClass;
@@ -230,7 +248,7 @@ String GetResourceTextByNumber(int number)
 
 void SetScriptMessageSetter(TqvbScriptMessageSetter setter)
 {
-    scriptMessageSetter = setter;
+    scriptMessageSetter = setter ? setter : &SetScriptEngineMessage;
 }
 
 String HelpTopicPath(const TObject* form)

@@ -62,9 +62,8 @@ TqvbResources* GetResourceStore();
 String GetText(const String& name);
 String GetResourceTextByNumber(int number);
 
-// Where the script engine takes its compiler messages. Stand-in: the script
-// engine is built apart; until it sets its own message table here,
-// UpdateScriptMessages has nobody to tell.
+// Where UpdateScriptMessages sends the script engine's compiler messages;
+// nullptr restores the default, the script engine's own message table.
 using TqvbScriptMessageSetter = void (*)(const String& name, const String& text);
 void SetScriptMessageSetter(TqvbScriptMessageSetter setter);
 

@@ -5,6 +5,7 @@
 #include "classlib/core/StringList.h"
 #include "report/model/qvbImageList.h"
 #include "report/model/qvbRes.h"
+#include "script/kz_iconst.h"
 #include "report/model/qvbUtils.h"
 
 namespace {
@@ -90,6 +91,16 @@ TEST(ReportResources, ScriptMessagesFromTheTable)
     ASSERT_EQ(received.size(), 17u);
     EXPECT_EQ(received[0], "SLangNotFound=Язык '%s' не найден");
     EXPECT_EQ(received[9], "SClassError=Класс %s не содержит свойства по умолчанию");
+}
+
+TEST(ReportResources, ScriptEngineTakesTheMessagesByDefault)
+{
+    const String saved = SForError;
+    GetResourceStore()->UpdateScriptMessages();
+    EXPECT_EQ(SForError, GetText("SForError"));
+    EXPECT_NE(SForError, "SForError") << "the built-in table has a text of its own";
+    EXPECT_EQ(SLangNotFound, "Язык '%s' не найден");
+    SForError = saved;
 }
 
 TEST(ReportResources, LanguageFiles)

@@ -1,0 +1,488 @@
+#include "report/model/qvbBands.h"
+
+#include "classlib/core/StringList.h"
+#include "classlib/graphics/Picture.h"
+#include "report/model/qvbReport.h"
+
+// TqvbPage ----------------------------------------------------------------------------
+
+void TqvbPage::Publish(TPublisher& p)
+{
+    p.Property("Font", &TqvbPage::Font, &TqvbPage::SetFont).Stored(&TqvbPage::IsFontStored);
+    p.Property("Visible", &TqvbPage::Visible, &TqvbPage::SetVisible).Default(true);
+}
+
+// TqvbBand ----------------------------------------------------------------------------
+
+TqvbBand::TqvbBand(TComponent* owner) : TqvbReportComponent(owner) {}
+
+void TqvbBand::SetChild(TqvbChild* value)
+{
+    if (child_ == value || value == static_cast<TqvbBand*>(this))
+        return;
+    if (child_)
+        child_->RemoveFreeNotification(this);
+    child_ = value;
+    if (child_)
+        child_->FreeNotification(this);
+}
+
+void TqvbBand::Notification(TComponent* component, TOperation operation)
+{
+    TqvbReportComponent::Notification(component, operation);
+    if (operation == opRemove && component == child_)
+        child_ = nullptr;
+}
+
+void TqvbBand::Publish(TPublisher& p)
+{
+    using B = TqvbBand;
+    p.Property("Font", &B::Font, &B::SetFont).Stored(&B::IsFontStored);
+    p.Property("Height", &B::Height, &B::SetHeight);
+    p.Property("Left", &B::Left, &B::SetLeft);
+    p.Property("ParentFont", &B::ParentFont, &B::SetParentFont).Default(true);
+    p.Property("Restrictions", &B::Restrictions, &B::SetRestrictions).Default(TqvbRestrictions());
+    p.Property("Top", &B::Top, &B::SetTop);
+    p.Property("Vertical", &B::Vertical, &B::SetVertical).Default(false);
+    p.Property("Visible", &B::Visible, &B::SetVisible).Default(true);
+    p.Property("Width", &B::Width, &B::SetWidth);
+    p.Property("OnAfterCalcHeight", &B::OnAfterCalcHeight, &B::OnAfterCalcHeight);
+    p.Property("OnAfterPrint", &B::OnAfterPrint, &B::OnAfterPrint);
+    p.Property("OnBeforePrint", &B::OnBeforePrint, &B::OnBeforePrint);
+}
+
+namespace {
+template <class B>
+void PublishSplit(TPublisher& p)
+{
+    p.Property("AllowSplit", &B::AllowSplit, &B::SetAllowSplit).Default(false);
+}
+template <class B>
+void PublishChild(TPublisher& p)
+{
+    p.Property("Child", &B::Child, &B::SetChild);
+}
+template <class B>
+void PublishKeepChild(TPublisher& p)
+{
+    p.Property("KeepChild", &B::KeepChild, &B::SetKeepChild).Default(false);
+}
+template <class B>
+void PublishPrintChild(TPublisher& p)
+{
+    p.Property("PrintChildIfInvisible", &B::PrintChildIfInvisible, &B::SetPrintChildIfInvisible).Default(false);
+}
+template <class B>
+void PublishNewPage(TPublisher& p)
+{
+    p.Property("StartNewPage", &B::StartNewPage, &B::SetStartNewPage).Default(false);
+}
+template <class B>
+void PublishStretched(TPublisher& p)
+{
+    p.Property("Stretched", &B::Stretched, &B::SetStretched).Default(false);
+}
+// The title's set: AllowSplit, Child, KeepChild, PrintChildIfInvisible,
+// StartNewPage, Stretched.
+template <class B>
+void PublishTitleSet(TPublisher& p)
+{
+    PublishSplit<B>(p);
+    PublishChild<B>(p);
+    PublishKeepChild<B>(p);
+    PublishPrintChild<B>(p);
+    PublishNewPage<B>(p);
+    PublishStretched<B>(p);
+}
+} // namespace
+
+void TqvbReportTitle::Publish(TPublisher& p) { PublishTitleSet<TqvbReportTitle>(p); }
+void TqvbReportSummary::Publish(TPublisher& p) { PublishTitleSet<TqvbReportSummary>(p); }
+void TqvbChild::Publish(TPublisher& p) { PublishTitleSet<TqvbChild>(p); }
+
+void TqvbPageHeader::Publish(TPublisher& p)
+{
+    using B = TqvbPageHeader;
+    PublishChild<B>(p);
+    PublishPrintChild<B>(p);
+    p.Property("PrintOnFirstPage", &B::PrintOnFirstPage, &B::PrintOnFirstPage).Default(true);
+    PublishStretched<B>(p);
+}
+
+void TqvbPageFooter::Publish(TPublisher& p)
+{
+    using B = TqvbPageFooter;
+    p.Property("PrintOnFirstPage", &B::PrintOnFirstPage, &B::PrintOnFirstPage).Default(true);
+    p.Property("PrintOnLastPage", &B::PrintOnLastPage, &B::PrintOnLastPage).Default(true);
+}
+
+void TqvbHeader::Publish(TPublisher& p)
+{
+    using B = TqvbHeader;
+    PublishSplit<B>(p);
+    PublishChild<B>(p);
+    PublishKeepChild<B>(p);
+    PublishPrintChild<B>(p);
+    p.Property("ReprintOnNewPage", &B::ReprintOnNewPage, &B::ReprintOnNewPage).Default(false);
+    PublishNewPage<B>(p);
+    PublishStretched<B>(p);
+}
+
+void TqvbFooter::Publish(TPublisher& p)
+{
+    using B = TqvbFooter;
+    PublishSplit<B>(p);
+    PublishChild<B>(p);
+    PublishKeepChild<B>(p);
+    PublishPrintChild<B>(p);
+    PublishStretched<B>(p);
+}
+
+void TqvbGroupHeader::Publish(TPublisher& p)
+{
+    using B = TqvbGroupHeader;
+    PublishSplit<B>(p);
+    PublishChild<B>(p);
+    p.Property("Condition", &B::Condition, &B::Condition);
+    p.Property("DrillDown", &B::DrillDown, &B::DrillDown).Default(false);
+    p.Property("ExpandDrillDown", &B::ExpandDrillDown, &B::ExpandDrillDown).Default(false);
+    PublishKeepChild<B>(p);
+    p.Property("KeepTogether", &B::KeepTogether, &B::KeepTogether).Default(false);
+    p.Property("ReprintOnNewPage", &B::ReprintOnNewPage, &B::ReprintOnNewPage).Default(false);
+    p.Property("OutlineText", &B::OutlineText, &B::SetOutlineText);
+    PublishPrintChild<B>(p);
+    p.Property("ResetPageNumbers", &B::ResetPageNumbers, &B::ResetPageNumbers).Default(false);
+    p.Property("ShowFooterIfDrillDown", &B::ShowFooterIfDrillDown, &B::ShowFooterIfDrillDown).Default(false);
+    PublishNewPage<B>(p);
+    PublishStretched<B>(p);
+}
+
+void TqvbGroupFooter::Publish(TPublisher& p)
+{
+    using B = TqvbGroupFooter;
+    PublishSplit<B>(p);
+    PublishChild<B>(p);
+    p.Property("HideIfSingleDataRecord", &B::HideIfSingleDataRecord, &B::HideIfSingleDataRecord).Default(false);
+    PublishKeepChild<B>(p);
+    PublishPrintChild<B>(p);
+    PublishStretched<B>(p);
+}
+
+void TqvbColumnHeader::Publish(TPublisher& p)
+{
+    PublishChild<TqvbColumnHeader>(p);
+    PublishStretched<TqvbColumnHeader>(p);
+}
+
+void TqvbColumnFooter::Publish(TPublisher&) {}
+
+void TqvbOverlay::Publish(TPublisher& p)
+{
+    p.Property("PrintOnTop", &TqvbOverlay::PrintOnTop, &TqvbOverlay::PrintOnTop).Default(false);
+}
+
+// TqvbDataBand --------------------------------------------------------------------------
+
+TqvbDataBand::TqvbDataBand(TComponent* owner) : TqvbBand(owner), virtualDataSet_(new TqvbUserDataSet(nullptr))
+{
+    virtualDataSet_->SetRangeEnd(reCount);
+}
+
+TqvbDataBand::~TqvbDataBand() { virtualDataSet_->Free(); }
+
+void TqvbDataBand::SetDataSet(TqvbDataSet* value)
+{
+    if (dataSet_ == value)
+        return;
+    if (dataSet_)
+        dataSet_->RemoveFreeNotification(this);
+    dataSet_ = value;
+    if (dataSet_)
+        dataSet_->FreeNotification(this);
+    dataSetName_ = value ? value->UserName() : String();
+}
+
+String TqvbDataBand::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
+
+void TqvbDataBand::SetDataSetName(const String& value)
+{
+    TqvbDataSet* ds = FindDataSet(dataSet_, value);
+    SetDataSet(ds);
+    if (!ds)
+        dataSetName_ = value;
+}
+
+void TqvbDataBand::Notification(TComponent* component, TOperation operation)
+{
+    TqvbBand::Notification(component, operation);
+    if (operation == opRemove && component == dataSet_)
+        dataSet_ = nullptr;
+}
+
+void TqvbDataBand::Publish(TPublisher& p)
+{
+    using B = TqvbDataBand;
+    PublishSplit<B>(p);
+    PublishChild<B>(p);
+    p.Property("ColumnGap", &B::ColumnGap, &B::SetColumnGap);
+    p.Property("ColumnWidth", &B::ColumnWidth, &B::SetColumnWidth);
+    p.Property("Columns", &B::Columns, &B::SetColumns).Default(0);
+    p.Property("DataSet", &B::DataSet, &B::SetDataSet);
+    p.Property("DataSetName", &B::DataSetName, &B::SetDataSetName);
+    p.Property("FooterAfterEach", &B::FooterAfterEach, &B::FooterAfterEach).Default(false);
+    PublishKeepChild<B>(p);
+    p.Property("KeepFooter", &B::KeepFooter, &B::KeepFooter).Default(false);
+    p.Property("KeepHeader", &B::KeepHeader, &B::KeepHeader).Default(false);
+    p.Property("KeepTogether", &B::KeepTogether, &B::KeepTogether).Default(false);
+    p.Property("OutlineText", &B::OutlineText, &B::SetOutlineText);
+    PublishPrintChild<B>(p);
+    p.Property("PrintIfDetailEmpty", &B::PrintIfDetailEmpty, &B::PrintIfDetailEmpty).Default(false);
+    p.Property("RowCount", &B::RowCount, &B::SetRowCount).Default(0);
+    PublishNewPage<B>(p);
+    PublishStretched<B>(p);
+    p.Property("OnMasterDetail", &B::OnMasterDetail, &B::OnMasterDetail);
+}
+
+void TqvbMasterData::Publish(TPublisher&) {}
+void TqvbDetailData::Publish(TPublisher&) {}
+void TqvbSubdetailData::Publish(TPublisher&) {}
+void TqvbDataBand4::Publish(TPublisher&) {}
+void TqvbDataBand5::Publish(TPublisher&) {}
+void TqvbDataBand6::Publish(TPublisher&) {}
+
+// TqvbSubreport ------------------------------------------------------------------------------
+
+void TqvbSubreport::SetPage(TqvbReportPage* value)
+{
+    if (page_ == value)
+        return;
+    if (page_) {
+        page_->RemoveFreeNotification(this);
+        page_->Subreport = nullptr;
+    }
+    page_ = value;
+    if (page_) {
+        page_->FreeNotification(this);
+        page_->Subreport = this;
+    }
+}
+
+void TqvbSubreport::Notification(TComponent* component, TOperation operation)
+{
+    TqvbView::Notification(component, operation);
+    if (operation == opRemove && component == page_)
+        page_ = nullptr;
+}
+
+void TqvbSubreport::Publish(TPublisher& p)
+{
+    using S = TqvbSubreport;
+    p.Property("Page", &S::Page, &S::SetPage);
+    p.Property("PrintOnParent", &S::PrintOnParent, &S::PrintOnParent).Default(false);
+}
+
+// TqvbReportPage ------------------------------------------------------------------------------
+
+TqvbReportPage::TqvbReportPage(TComponent* owner)
+    : TqvbPage(owner), columnPositions_(new TStringList()), back_(new TqvbPictureView(nullptr)),
+      hGuides_(new TStringList()), vGuides_(new TStringList())
+{
+    back_->SetKeepAspectRatio(false);
+    back_->SetColor(clNone);
+    SetBaseName("Page");
+    SetPaperSize(9);
+}
+
+TqvbReportPage::~TqvbReportPage()
+{
+    if (Subreport)
+        Subreport->SetPage(nullptr);
+    back_->Free();
+    delete columnPositions_;
+    delete hGuides_;
+    delete vGuides_;
+}
+
+void TqvbReportPage::SetOrientation(TPrinterOrientation value)
+{
+    if (value == orientation_)
+        return;
+    orientation_ = value;
+    std::swap(paperWidth_, paperHeight_);
+}
+
+void TqvbReportPage::SetPaperWidth(Extended value)
+{
+    paperWidth_ = RoundTo8Decimals(value);
+    if (!IsLoading())
+        paperSize_ = qvbCustomPaper;
+}
+
+void TqvbReportPage::SetPaperHeight(Extended value)
+{
+    paperHeight_ = RoundTo8Decimals(value);
+    if (!IsLoading())
+        paperSize_ = qvbCustomPaper;
+}
+
+void TqvbReportPage::SetPaperSize(int value)
+{
+    paperSize_ = value;
+    Extended w, h;
+    if (value != qvbCustomPaper && LookupPaperSize(value, w, h)) {
+        if (orientation_ == poLandscape)
+            std::swap(w, h);
+        paperWidth_ = RoundTo8Decimals(w);
+        paperHeight_ = RoundTo8Decimals(h);
+    }
+}
+
+void TqvbReportPage::SetPageCount(int value)
+{
+    if (value >= 1)
+        pageCount_ = value;
+}
+
+TStrings* TqvbReportPage::ColumnPositions() const { return columnPositions_; }
+void TqvbReportPage::SetColumnPositions(TStrings* value) { columnPositions_->Assign(value); }
+TStrings* TqvbReportPage::HGuides() const { return hGuides_; }
+void TqvbReportPage::SetHGuides(TStrings* value) { hGuides_->Assign(value); }
+TStrings* TqvbReportPage::VGuides() const { return vGuides_; }
+void TqvbReportPage::SetVGuides(TStrings* value) { vGuides_->Assign(value); }
+TPicture* TqvbReportPage::BackPicture() const { return back_->Picture(); }
+void TqvbReportPage::SetBackPicture(TPicture* value) { back_->SetPicture(value); }
+TColor TqvbReportPage::Color() const { return back_->Color(); }
+void TqvbReportPage::SetColor(TColor value) { back_->SetColor(value); }
+TqvbFrame* TqvbReportPage::Frame() const { return back_->Frame(); }
+void TqvbReportPage::SetFrame(TqvbFrame* value) { back_->SetFrame(value); }
+
+void TqvbReportPage::SetDataSet(TqvbDataSet* value)
+{
+    if (dataSet_ == value)
+        return;
+    if (dataSet_)
+        dataSet_->RemoveFreeNotification(this);
+    dataSet_ = value;
+    if (dataSet_)
+        dataSet_->FreeNotification(this);
+    dataSetName_ = value ? value->UserName() : String();
+}
+
+String TqvbReportPage::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
+
+void TqvbReportPage::SetDataSetName(const String& value)
+{
+    TqvbDataSet* ds = FindDataSet(dataSet_, value);
+    SetDataSet(ds);
+    if (!ds)
+        dataSetName_ = value;
+}
+
+void TqvbReportPage::Notification(TComponent* component, TOperation operation)
+{
+    TqvbPage::Notification(component, operation);
+    if (operation == opRemove) {
+        if (component == dataSet_)
+            dataSet_ = nullptr;
+        if (component == Subreport)
+            Subreport = nullptr;
+    }
+}
+
+void TqvbReportPage::GetPrintableRect(TqvbFloatRect& rect) const
+{
+    MakeRect(rect, LeftMargin * qvbMillimetre, TopMargin * qvbMillimetre,
+             (paperWidth_ - RightMargin) * qvbMillimetre, (paperHeight_ - BottomMargin) * qvbMillimetre);
+}
+
+void TqvbReportPage::ArrangeAlignedChildren()
+{
+    // Bands run across the whole area inside the margins; other objects on
+    // the page align within it.
+    TqvbFloatRect area;
+    GetPrintableRect(area);
+    TqvbComponent::SetWidth(area.Right - area.Left);
+    TqvbComponent::SetHeight(area.Bottom - area.Top);
+    for (TqvbComponent* c : GetChildList())
+        if (auto* band = dynamic_cast<TqvbBand*>(c); band && !band->Vertical()) {
+            band->SetLeft(0);
+            band->SetWidth(Width());
+        }
+    TqvbPage::ArrangeAlignedChildren();
+}
+
+void TqvbReportPage::Publish(TPublisher& p)
+{
+    using P = TqvbReportPage;
+    p.Property("Orientation", &P::Orientation, &P::SetOrientation).Default(poPortrait);
+    p.Property("PaperWidth", &P::PaperWidth, &P::SetPaperWidth);
+    p.Property("PaperHeight", &P::PaperHeight, &P::SetPaperHeight);
+    p.Property("PaperSize", &P::PaperSize, &P::SetPaperSize).Default(9);
+    p.Property("LeftMargin", &P::LeftMargin, &P::LeftMargin);
+    p.Property("RightMargin", &P::RightMargin, &P::RightMargin);
+    p.Property("TopMargin", &P::TopMargin, &P::TopMargin);
+    p.Property("BottomMargin", &P::BottomMargin, &P::BottomMargin);
+    p.Property("MirrorMargins", &P::MirrorMargins, &P::MirrorMargins).Default(false);
+    p.Property("Columns", &P::Columns, &P::Columns).Default(0);
+    p.Property("ColumnWidth", &P::ColumnWidth, &P::ColumnWidth);
+    p.Property("ColumnPositions", &P::ColumnPositions, &P::SetColumnPositions);
+    p.Property("Bin", &P::Bin, &P::Bin).Default(7);
+    p.Property("BinOtherPages", &P::BinOtherPages, &P::BinOtherPages).Default(7);
+    p.Property("BackPicture", &P::BackPicture, &P::SetBackPicture);
+    p.Property("BackPictureVisible", &P::BackPictureVisible, &P::BackPictureVisible).Default(true);
+    p.Property("BackPicturePrintable", &P::BackPicturePrintable, &P::BackPicturePrintable).Default(true);
+    p.Property("PageCount", &P::PageCount, &P::SetPageCount).Default(1);
+    p.Property("Color", &P::Color, &P::SetColor).Default(clNone);
+    p.Property("DataSet", &P::DataSet, &P::SetDataSet);
+    p.Property("DataSetName", &P::DataSetName, &P::SetDataSetName);
+    p.Property("Duplex", &P::Duplex, &P::Duplex).Default(dmNone);
+    p.Property("Frame", &P::Frame, &P::SetFrame);
+    p.Property("EndlessHeight", &P::EndlessHeight, &P::EndlessHeight).Default(false);
+    p.Property("EndlessWidth", &P::EndlessWidth, &P::EndlessWidth).Default(false);
+    p.Property("LargeDesignHeight", &P::LargeDesignHeight, &P::LargeDesignHeight).Default(false);
+    p.Property("OutlineText", &P::OutlineText, &P::OutlineText);
+    p.Property("PrintIfEmpty", &P::PrintIfEmpty, &P::PrintIfEmpty).Default(true);
+    p.Property("PrintOnPreviousPage", &P::PrintOnPreviousPage, &P::PrintOnPreviousPage).Default(false);
+    p.Property("ResetPageNumbers", &P::ResetPageNumbers, &P::ResetPageNumbers).Default(false);
+    p.Property("TitleBeforeHeader", &P::TitleBeforeHeader, &P::TitleBeforeHeader).Default(true);
+    p.Property("HGuides", &P::HGuides, &P::SetHGuides);
+    p.Property("VGuides", &P::VGuides, &P::SetVGuides);
+    p.Property("OnAfterPrint", &P::OnAfterPrint, &P::OnAfterPrint);
+    p.Property("OnBeforePrint", &P::OnBeforePrint, &P::OnBeforePrint);
+    p.Property("OnManualBuild", &P::OnManualBuild, &P::OnManualBuild);
+}
+
+// TqvbDialogPage --------------------------------------------------------------------------------
+
+TqvbDialogPage::TqvbDialogPage(TComponent* owner) : TqvbPage(owner)
+{
+    TFont* f = Font();
+    f->SetName("Tahoma");
+    f->SetSize(8);
+}
+
+void TqvbDialogPage::Publish(TPublisher& p)
+{
+    using D = TqvbDialogPage;
+    p.Property("BorderStyle", &D::BorderStyle, &D::BorderStyle).Default(bsSizeable);
+    p.Property("Caption", &D::Caption, &D::Caption);
+    p.Property("Color", &D::Color, &D::Color).Default(static_cast<TColor>(0xFF00000F));
+    p.Property("Left", &D::Left, &D::SetLeft);
+    p.Property("Top", &D::Top, &D::SetTop);
+    p.Property("Width", &D::Width, &D::SetWidth);
+    p.Property("Height", &D::Height, &D::SetHeight);
+    p.Property("Position", &D::Position, &D::Position).Default(poScreenCenter);
+    p.Property("WindowState", &D::WindowState, &D::WindowState).Default(wsNormal);
+    p.Property("OnActivate", &D::OnActivate, &D::OnActivate);
+    p.Property("OnClick", &D::OnClick, &D::OnClick);
+    p.Property("OnDeactivate", &D::OnDeactivate, &D::OnDeactivate);
+    p.Property("OnHide", &D::OnHide, &D::OnHide);
+    p.Property("OnResize", &D::OnResize, &D::OnResize);
+    p.Property("OnShow", &D::OnShow, &D::OnShow);
+    p.Property("OnCloseQuery", &D::OnCloseQuery, &D::OnCloseQuery);
+    p.Property("OnKeyDown", &D::OnKeyDown, &D::OnKeyDown);
+    p.Property("OnKeyUp", &D::OnKeyUp, &D::OnKeyUp);
+    p.Property("OnKeyPress", &D::OnKeyPress, &D::OnKeyPress);
+}
+
+void TqvbDataPage::Publish(TPublisher&) {}

@@ -1,0 +1,293 @@
+#pragma once
+// Pages and bands: the printable report page with its paper in millimetres,
+// margins, columns and background; the eighteen band kinds in the order the
+// engine indexes them; the data band over a data set or a fixed number of
+// rows; the dialog page; the subreport object and the data page.
+#include "classlib/controls/Forms.h"
+#include "report/model/qvbDataSet.h"
+#include "report/model/qvbPrinter.h"
+#include "report/model/qvbShapes.h"
+
+class TStringList;
+
+XMLT_ENUM(TqvbDuplexMode, dmNone, dmVertical, dmHorizontal, dmSimplex)
+
+// One millimetre in report pixels.
+inline constexpr Extended qvbMillimetre = 3.77953;
+
+class TqvbChild;
+
+class TqvbPage : public TqvbComponent {
+    XMLT_CLASS(TqvbPage, TqvbComponent)
+    explicit TqvbPage(TComponent* owner) : TqvbComponent(owner) {}
+    XMLT_PUBLISHED;
+};
+
+class TqvbBand : public TqvbReportComponent {
+    XMLT_CLASS(TqvbBand, TqvbReportComponent)
+
+    explicit TqvbBand(TComponent* owner);
+
+    bool AllowSplit() const { return allowSplit_; }
+    void SetAllowSplit(bool value) { allowSplit_ = value; }
+    TqvbChild* Child() const { return child_; }
+    void SetChild(TqvbChild* value);
+    bool KeepChild() const { return keepChild_; }
+    void SetKeepChild(bool value) { keepChild_ = value; }
+    const String& OutlineText() const { return outlineText_; }
+    void SetOutlineText(const String& value) { outlineText_ = value; }
+    bool Overflow() const { return overflow_; }
+    void SetOverflow(bool value) { overflow_ = value; }
+    bool StartNewPage() const { return startNewPage_; }
+    void SetStartNewPage(bool value) { startNewPage_ = value; }
+    bool Stretched() const { return stretched_; }
+    void SetStretched(bool value) { stretched_ = value; }
+    bool PrintChildIfInvisible() const { return printChildIfInvisible_; }
+    void SetPrintChildIfInvisible(bool value) { printChildIfInvisible_ = value; }
+    bool Vertical() const { return vertical_; }
+    void SetVertical(bool value) { vertical_ = value; }
+    TqvbNotifyEvent OnAfterCalcHeight;
+    int LineNo = 0, LineThrough = 0, PreRunObjectCount = -1;
+
+    // Index in the band-kind table, -1 for a band outside it.
+    virtual int BandKind() const { return -1; }
+    void DrawOnCanvas(TCanvas*, Extended, Extended, Extended, Extended) override {}
+
+    XMLT_PUBLISHED;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    bool allowSplit_ = false;
+    TqvbChild* child_ = nullptr;
+    bool keepChild_ = false;
+    String outlineText_;
+    bool overflow_ = false, startNewPage_ = false, stretched_ = false, printChildIfInvisible_ = false,
+         vertical_ = false;
+};
+
+#define XMLT_QVB_BAND(Cls, Parent, Kind)                                   \
+    class Cls : public Parent {                                            \
+        XMLT_CLASS(Cls, Parent)                                            \
+        explicit Cls(TComponent* owner) : Parent(owner) {}                 \
+        int BandKind() const override { return Kind; }                     \
+        XMLT_PUBLISHED;                                                    \
+    };
+
+XMLT_QVB_BAND(TqvbReportTitle, TqvbBand, 0)
+XMLT_QVB_BAND(TqvbReportSummary, TqvbBand, 1)
+XMLT_QVB_BAND(TqvbFooter, TqvbBand, 5)
+XMLT_QVB_BAND(TqvbChild, TqvbBand, 14)
+XMLT_QVB_BAND(TqvbColumnHeader, TqvbBand, 15)
+XMLT_QVB_BAND(TqvbColumnFooter, TqvbBand, 16)
+
+// Declares a band kind with one Boolean of its own.
+#define XMLT_QVB_BAND_FLAG(Cls, Kind, Flag, Initial)                       \
+    class Cls : public TqvbBand {                                          \
+        XMLT_CLASS(Cls, TqvbBand)                                          \
+        explicit Cls(TComponent* owner) : TqvbBand(owner) {}               \
+        int BandKind() const override { return Kind; }                     \
+        bool Flag = Initial;                                               \
+        XMLT_PUBLISHED;                                                    \
+    };
+
+XMLT_QVB_BAND_FLAG(TqvbHeader, 4, ReprintOnNewPage, false)
+XMLT_QVB_BAND_FLAG(TqvbGroupFooter, 13, HideIfSingleDataRecord, false)
+XMLT_QVB_BAND_FLAG(TqvbOverlay, 17, PrintOnTop, false)
+
+class TqvbPageHeader : public TqvbBand {
+    XMLT_CLASS(TqvbPageHeader, TqvbBand)
+    explicit TqvbPageHeader(TComponent* owner) : TqvbBand(owner) {}
+    int BandKind() const override { return 2; }
+    bool PrintOnFirstPage = true;
+    XMLT_PUBLISHED;
+};
+
+class TqvbPageFooter : public TqvbBand {
+    XMLT_CLASS(TqvbPageFooter, TqvbBand)
+    explicit TqvbPageFooter(TComponent* owner) : TqvbBand(owner) {}
+    int BandKind() const override { return 3; }
+    bool PrintOnFirstPage = true;
+    bool PrintOnLastPage = true;
+    XMLT_PUBLISHED;
+};
+
+class TqvbGroupHeader : public TqvbBand {
+    XMLT_CLASS(TqvbGroupHeader, TqvbBand)
+    explicit TqvbGroupHeader(TComponent* owner) : TqvbBand(owner) {}
+    int BandKind() const override { return 12; }
+    String Condition;
+    bool DrillDown = false, ExpandDrillDown = false, KeepTogether = false, ReprintOnNewPage = false,
+         ResetPageNumbers = false, ShowFooterIfDrillDown = false;
+    XMLT_PUBLISHED;
+};
+
+class TqvbNullBand : public TqvbBand {
+    XMLT_CLASS(TqvbNullBand, TqvbBand)
+    explicit TqvbNullBand(TComponent* owner) : TqvbBand(owner) {}
+};
+
+class TqvbDataBand : public TqvbBand {
+    XMLT_CLASS(TqvbDataBand, TqvbBand)
+
+    explicit TqvbDataBand(TComponent* owner);
+    ~TqvbDataBand() override;
+
+    Extended ColumnGap() const { return columnGap_; }
+    void SetColumnGap(Extended value) { columnGap_ = value; }
+    Extended ColumnWidth() const { return columnWidth_; }
+    void SetColumnWidth(Extended value) { columnWidth_ = value; }
+    int Columns() const { return columns_; }
+    void SetColumns(int value) { columns_ = value; }
+    TqvbDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TqvbDataSet* value);
+    String DataSetName() const;
+    void SetDataSetName(const String& value);
+    int RowCount() const { return rowCount_; }
+    void SetRowCount(int value) { rowCount_ = value; }
+    bool FooterAfterEach = false, KeepFooter = false, KeepHeader = false, KeepTogether = false,
+         PrintIfDetailEmpty = false;
+    TqvbNotifyEvent OnMasterDetail;
+    int CurColumn = 0;
+    Extended MaxY = 0;
+    // A data set of RowCount rows for bands without one.
+    TqvbUserDataSet* VirtualDataSet() const { return virtualDataSet_; }
+
+    XMLT_PUBLISHED;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    Extended columnGap_ = 0, columnWidth_ = 0;
+    int columns_ = 0;
+    TqvbDataSet* dataSet_ = nullptr;
+    String dataSetName_;
+    int rowCount_ = 0;
+    TqvbUserDataSet* virtualDataSet_;
+};
+
+XMLT_QVB_BAND(TqvbMasterData, TqvbDataBand, 6)
+XMLT_QVB_BAND(TqvbDetailData, TqvbDataBand, 7)
+XMLT_QVB_BAND(TqvbSubdetailData, TqvbDataBand, 8)
+XMLT_QVB_BAND(TqvbDataBand4, TqvbDataBand, 9)
+XMLT_QVB_BAND(TqvbDataBand5, TqvbDataBand, 10)
+XMLT_QVB_BAND(TqvbDataBand6, TqvbDataBand, 11)
+
+class TqvbReportPage;
+
+class TqvbSubreport : public TqvbView {
+    XMLT_CLASS(TqvbSubreport, TqvbView)
+    explicit TqvbSubreport(TComponent* owner) : TqvbView(owner) {}
+    TqvbReportPage* Page() const { return page_; }
+    void SetPage(TqvbReportPage* value);
+    bool PrintOnParent = false;
+    XMLT_PUBLISHED;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    TqvbReportPage* page_ = nullptr;
+};
+
+class TqvbReportPage : public TqvbPage {
+    XMLT_CLASS(TqvbReportPage, TqvbPage)
+
+    explicit TqvbReportPage(TComponent* owner);
+    ~TqvbReportPage() override;
+
+    TPrinterOrientation Orientation() const { return orientation_; }
+    void SetOrientation(TPrinterOrientation value);
+    Extended PaperWidth() const { return paperWidth_; }
+    void SetPaperWidth(Extended value);
+    Extended PaperHeight() const { return paperHeight_; }
+    void SetPaperHeight(Extended value);
+    int PaperSize() const { return paperSize_; }
+    // A paper code of the paper table takes its size (turned for
+    // landscape); 256 keeps the current one as a custom size.
+    void SetPaperSize(int value);
+    Extended LeftMargin = 0, RightMargin = 0, TopMargin = 0, BottomMargin = 0;
+    bool MirrorMargins = false;
+    int Columns = 0;
+    Extended ColumnWidth = 0;
+    TStrings* ColumnPositions() const;
+    void SetColumnPositions(TStrings* value);
+    int Bin = 7, BinOtherPages = 7;
+    TPicture* BackPicture() const;
+    void SetBackPicture(TPicture* value);
+    bool BackPictureVisible = true, BackPicturePrintable = true;
+    int PageCount() const { return pageCount_; }
+    void SetPageCount(int value);
+    TColor Color() const;
+    void SetColor(TColor value);
+    TqvbDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TqvbDataSet* value);
+    String DataSetName() const;
+    void SetDataSetName(const String& value);
+    TqvbDuplexMode Duplex = dmNone;
+    TqvbFrame* Frame() const;
+    void SetFrame(TqvbFrame* value);
+    bool EndlessHeight = false, EndlessWidth = false, LargeDesignHeight = false;
+    String OutlineText;
+    bool PrintIfEmpty = true, PrintOnPreviousPage = false, ResetPageNumbers = false, TitleBeforeHeader = true;
+    TStrings* HGuides() const;
+    void SetHGuides(TStrings* value);
+    TStrings* VGuides() const;
+    void SetVGuides(TStrings* value);
+    TqvbNotifyEvent OnAfterPrint, OnBeforePrint, OnManualBuild;
+    TqvbSubreport* Subreport = nullptr;
+    TqvbPictureView* BackPictureView() const { return back_; }
+
+    // Page size in report pixels and the printable area inside the margins.
+    Extended PageWidthPixels() const { return paperWidth_ * qvbMillimetre; }
+    Extended PageHeightPixels() const { return paperHeight_ * qvbMillimetre; }
+    void GetPrintableRect(TqvbFloatRect& rect) const;
+    // Bands take the width of the area inside the margins; the other views
+    // follow their Align.
+    void ArrangeAlignedChildren() override;
+
+    XMLT_PUBLISHED;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    TPrinterOrientation orientation_ = poPortrait;
+    Extended paperWidth_ = 210, paperHeight_ = 297;
+    int paperSize_ = 9;
+    TStringList* columnPositions_;
+    TqvbPictureView* back_;
+    int pageCount_ = 1;
+    TqvbDataSet* dataSet_ = nullptr;
+    String dataSetName_;
+    TStringList* hGuides_;
+    TStringList* vGuides_;
+};
+
+// A dialog shown before the report is built. Its hosting form comes with
+// the dialog-page controls (a later part of the library); here the page
+// keeps its description.
+class TqvbDialogPage : public TqvbPage {
+    XMLT_CLASS(TqvbDialogPage, TqvbPage)
+
+    explicit TqvbDialogPage(TComponent* owner);
+
+    TFormBorderStyle BorderStyle = bsSizeable;
+    String Caption;
+    TColor Color = static_cast<TColor>(0xFF00000F);
+    TPosition Position = poScreenCenter;
+    TWindowState WindowState = wsNormal;
+    TqvbNotifyEvent OnActivate, OnClick, OnDeactivate, OnHide, OnResize, OnShow, OnCloseQuery, OnKeyDown,
+        OnKeyUp, OnKeyPress;
+
+    XMLT_PUBLISHED;
+};
+
+// Holds the data components of a report.
+class TqvbDataPage : public TqvbPage {
+    XMLT_CLASS(TqvbDataPage, TqvbPage)
+    explicit TqvbDataPage(TComponent* owner) : TqvbPage(owner) {}
+    XMLT_PUBLISHED;
+};

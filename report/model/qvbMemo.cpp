@@ -1,0 +1,442 @@
+#include "report/model/qvbMemo.h"
+
+#include <cmath>
+
+#include "classlib/core/Conversions.h"
+#include "classlib/core/DateTime.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/FormatSettings.h"
+#include "classlib/core/Strings.h"
+#include "classlib/graphics/Canvas.h"
+#include "report/model/qvbDataSet.h"
+#include "report/model/qvbOptions.h"
+#include "report/model/qvbRes.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbUtils.h"
+#include "report/model/qvbVariables.h"
+#include "report/model/qvbXML.h"
+
+namespace {
+int Round(Extended x) { return static_cast<int>(std::nearbyint(x)); }
+
+// Replaces the first occurrence of an ASCII pattern, letter case ignored.
+void ReplaceFirstNoCase(WideString& s, const WideString& pattern, const WideString& by)
+{
+    auto up = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
+    for (std::size_t i = 0; i + pattern.size() <= s.size(); ++i) {
+        std::size_t k = 0;
+        while (k < pattern.size() && up(s[i + k]) == up(pattern[k]))
+            ++k;
+        if (k == pattern.size()) {
+            s.replace(i, pattern.size(), by);
+            return;
+        }
+    }
+}
+} // namespace
+
+TqvbCustomMemoView::TqvbCustomMemoView(TComponent* owner)
+    : TqvbStretcheable(owner), displayFormat_(new TqvbFormat()), highlight_(new TqvbHighlight()),
+      memo_(new TqvbWideStringList())
+{
+    SetComponentStyleFlags(ComponentStyleFlags() & ~qvbStoreFullAttributes);
+    SetParentFont(true);
+}
+
+TqvbCustomMemoView::~TqvbCustomMemoView()
+{
+    delete displayFormat_;
+    delete highlight_;
+    delete memo_;
+}
+
+void TqvbCustomMemoView::SetFlowTo(TqvbCustomMemoView* value)
+{
+    if (flowTo_ == value || value == this)
+        return;
+    if (flowTo_)
+        flowTo_->RemoveFreeNotification(this);
+    flowTo_ = value;
+    if (flowTo_)
+        flowTo_->FreeNotification(this);
+}
+
+void TqvbCustomMemoView::Notification(TComponent* component, TOperation operation)
+{
+    TqvbStretcheable::Notification(component, operation);
+    if (operation == opRemove && component == flowTo_)
+        flowTo_ = nullptr;
+}
+
+WideString TqvbCustomMemoView::GetText() const { return memo_->Text(); }
+
+void TqvbCustomMemoView::SetText(const WideString& value) { memo_->SetText(value); }
+
+bool TqvbCustomMemoView::IsHighlightStored() const { return !Trim(highlight_->Condition()).empty(); }
+
+void TqvbCustomMemoView::SetStyle(const String& value)
+{
+    style_ = value;
+    TqvbReport* report = GetReport();
+    if (report && !value.empty())
+        if (TqvbStyleItem* item = report->Styles()->Find(value))
+            ApplyStyleItem(item);
+}
+
+void TqvbCustomMemoView::ApplyStyleItem(TqvbStyleItem* item)
+{
+    if (!item)
+        return;
+    SetColor(item->Color());
+    SetFont(item->Font());
+    Frame()->Assign(item->Frame());
+}
+
+// Expressions ------------------------------------------------------------------
+
+WideString TqvbCustomMemoView::ValueToText(const Variant& value) const
+{
+    if (value.IsNull() || value.IsEmpty())
+        return WideString();
+    if (Font()->Charset() == DEFAULT_CHARSET)
+        return value.AsWideString();
+    return AnsiToWideCP(value.AsString(), Font()->Charset(), 0);
+}
+
+void TqvbCustomMemoView::FormatValue(const Variant& value, TqvbFormat* format, WideString& result)
+{
+    result.clear();
+    if (value.IsNull())
+        return;
+    try {
+        const String& f = format->FormatStr();
+        switch (format->Kind()) {
+        case fkNumeric: {
+            String text;
+            if (f.find('#') != String::npos)
+                text = FormatFloat(f, value.AsDouble());
+            else if (f.find('d') != String::npos || f.find('u') != String::npos)
+                text = Format(f, static_cast<int>(value.AsInteger()));
+            else
+                text = Format(f, value.AsDouble());
+            const String& sep = format->DecimalSeparator();
+            char sys = FormatSettings.DecimalSeparator;
+            if (sep.size() == 1 && sep[0] != sys)
+                for (char& c : text)
+                    if (c == sys)
+                        c = sep[0];
+            result = AnsiToWideCP(text, DEFAULT_CHARSET, 0);
+            return;
+        }
+        case fkDateTime: {
+            String text;
+            DateTimeToString(text, f, value.AsDate());
+            result = AnsiToWideCP(text, DEFAULT_CHARSET, 0);
+            return;
+        }
+        case fkBoolean: {
+            std::size_t comma = f.find(',');
+            String yes = f.substr(0, comma);
+            String no = comma == String::npos ? String() : f.substr(comma + 1);
+            bool isTrue = false;
+            try {
+                isTrue = value == Variant(true);
+            } catch (const Exception&) {
+            }
+            result = AnsiToWideCP(isTrue ? yes : no, DEFAULT_CHARSET, 0);
+            return;
+        }
+        case fkText: break;
+        }
+    } catch (const Exception&) {
+        // A value the format does not fit is shown as plain text.
+    }
+    result = ValueToText(value);
+}
+
+void TqvbCustomMemoView::EvaluateExpression(const WideString& expression, WideString& result)
+{
+    WideString expr = expression;
+    TqvbFormat suffix;
+    bool hasSuffix = false;
+    std::size_t hash = expr.find(L" #");
+    if (hash != WideString::npos) {
+        WideString spec = expr.substr(hash + 2);
+        if (spec.find(L')') == WideString::npos) {
+            expr = expr.substr(0, hash);
+            hasSuffix = true;
+            String s = WideToAnsiCP(spec, DEFAULT_CHARSET, 0);
+            char kind = s.empty() ? '\0' : s[0];
+            String fmt = s.empty() ? String() : s.substr(1, 255);
+            switch (kind) {
+            case 'N':
+            case 'n': {
+                suffix.SetKind(fkNumeric);
+                for (char& c : fmt)
+                    if (c == ',' || c == '-' || c == '.') {
+                        suffix.SetDecimalSeparator(String(1, c));
+                        c = '.';
+                    }
+                break;
+            }
+            case 'D':
+            case 'd':
+            case 'T':
+            case 't': suffix.SetKind(fkDateTime); break;
+            case 'B':
+            case 'b': suffix.SetKind(fkBoolean); break;
+            default: break;
+            }
+            suffix.SetFormatStr(fmt);
+        }
+    }
+    String upper = UpperCase(Trim(WideToAnsiCP(expr, DEFAULT_CHARSET, 0)));
+    if (upper == "TOTALPAGES#") {
+        value_ = Variant(String("[TotalPages#]"));
+    } else if (upper == "COPYNAME#") {
+        value_ = Variant(String("[CopyName#]"));
+    } else {
+        String narrow = WideToAnsiCP(expr, Font()->Charset(), 0);
+        TqvbReport* report = GetReport();
+        value_ = report ? report->Calc(narrow) : Variant::Null();
+    }
+    if (hideZeros_ && !value_.IsString() && !value_.IsNull() && value_.IsNumeric() && value_.AsDouble() == 0) {
+        result.clear();
+        return;
+    }
+    FormatValue(value_, hasSuffix ? &suffix : displayFormat_, result);
+}
+
+void TqvbCustomMemoView::ExpandText()
+{
+    String delims = expressionDelimiters_;
+    std::size_t comma = delims.find(',');
+    WideString open = AnsiToWideCP(delims.substr(0, comma), DEFAULT_CHARSET, 0);
+    WideString close =
+        comma == String::npos ? WideString() : AnsiToWideCP(delims.substr(comma + 1, 255), DEFAULT_CHARSET, 0);
+    if (open.empty())
+        return;
+    WideString text = GetText();
+    if (text.find(open) == WideString::npos)
+        return;
+    int pos = 1;
+    while (pos <= static_cast<int>(text.size())) {
+        if (text.compare(static_cast<std::size_t>(pos - 1), open.size(), open) != 0) {
+            ++pos;
+            continue;
+        }
+        WideString expr, value;
+        int start = pos, end = pos;
+        ScanBracketedExpression(text, open, close, expr, end, start);
+        EvaluateExpression(expr, value);
+        text = text.substr(0, static_cast<std::size_t>(start - 1)) + value +
+               text.substr(std::min<std::size_t>(static_cast<std::size_t>(end), text.size()));
+        pos = start + static_cast<int>(value.size());
+    }
+    // The expanded text replaces the lines; a text that ended in a line
+    // break keeps it.
+    SetText(text);
+}
+
+void TqvbCustomMemoView::FillTwoPassTags(WideString& text) const
+{
+    if (!allowExpressions_)
+        return;
+    // The placeholders EvaluateExpression leaves for values known only once
+    // the report is finished; the first of each is filled.
+    ReplaceFirstNoCase(text, L"[TOTALPAGES#]", std::to_wstring(TotalPages));
+    Variant copyName = qvbGlobalVariables()->Variables("CopyName" + IntToStr(CopyNo));
+    ReplaceFirstNoCase(text, L"[COPYNAME#]", copyName.IsNull() ? WideString() : copyName.AsWideString());
+}
+
+// Output ---------------------------------------------------------------------------
+
+void TqvbCustomMemoView::PrepareForPrint()
+{
+    TqvbStretcheable::PrepareForPrint();
+    if (!HasDataBinding())
+        savedText_ = GetText();
+}
+
+void TqvbCustomMemoView::RestoreAfterPrint()
+{
+    TqvbStretcheable::RestoreAfterPrint();
+    if (!HasDataBinding())
+        SetText(savedText_);
+}
+
+void TqvbCustomMemoView::FetchData()
+{
+    TqvbStretcheable::FetchData();
+    TqvbReport* report = GetReport();
+    if (HasDataBinding()) {
+        TqvbDataSet* ds = DataSet();
+        if (ds->IsBlobField(DataField())) {
+            ds->CopyBlobTo(DataField(), memo_);
+        } else {
+            value_ = ds->GetValue(DataField());
+            WideString text;
+            if (displayFormat_->Kind() != fkText)
+                FormatValue(value_, displayFormat_, text);
+            else
+                text = ds->GetDisplayText(DataField());
+            if (hideZeros_ && !value_.IsString() && value_.IsNumeric() && value_.AsDouble() == 0)
+                text.clear();
+            SetText(text);
+        }
+    } else if (allowExpressions_) {
+        ExpandText();
+    }
+    if (report)
+        report->SetValueVariable(value_);
+    highlight_->SetActive(false);
+    if (!highlight_->Condition().empty() && report) {
+        Variant v = report->Calc(highlight_->Condition());
+        highlight_->SetActive(!v.IsNull() && v.AsBoolean());
+    }
+    if (suppressRepeated_) {
+        WideString current = GetText();
+        if (!lastValue_.IsNull() && lastValue_.AsWideString() == current)
+            SetText(WideString());
+        else
+            lastValue_ = Variant(current);
+    }
+    // Splitting the text over FlowTo comes with the engine's splitting.
+}
+
+void TqvbCustomMemoView::GetPlainText(WideString& text)
+{
+    // Search and export see the page total where drawing shows it: in the
+    // placeholder an expression left; "[TOTALPAGES]" is an expression of its
+    // own, answered by the report when the text is fetched.
+    text = GetText();
+    FillTwoPassTags(text);
+}
+
+void TqvbCustomMemoView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                                      Extended offsetY)
+{
+    TqvbWideStringList lines;
+    WideString text = GetText();
+    FillTwoPassTags(text);
+    lines.SetText(text);
+    ComputeDrawRect(canvas, scaleX, scaleY, offsetX, offsetY);
+    bool useHighlight = highlight_->Active();
+    TColor keepColor = Color();
+    if (useHighlight && highlight_->Color() != clNone)
+        SetColor(highlight_->Color());
+    PaintBackground();
+    SetColor(keepColor);
+    PaintFrame();
+    TqvbDrawText* drawer = qvbGlobalDrawText();
+    drawer->Lock();
+    try {
+        drawer->SetFont(useHighlight ? highlight_->Font() : Font());
+        drawer->SetOptions(wordWrap_, allowHTMLTags_, rtlReading_, wordBreak_, clipped_, wysiwyg_, rotation_);
+        drawer->SetGaps(paragraphGap_, charSpacing_, lineSpacing_);
+        int gx = Round(gapX_ * scaleX), gy = Round(gapY_ * scaleY);
+        TRect scaled(X + gx, Y + gy, X1 - gx, Y1 - gy);
+        int ax = Round(AbsLeft()), ay = Round(AbsTop());
+        TRect unscaled(ax + Round(gapX_), ay + Round(gapY_), ax + Round(Width() - gapX_),
+                       ay + Round(Height() - gapY_));
+        drawer->SetDimensions(unscaled, scaled, scaleX, scaleY, 1);
+        drawer->SetText(&lines);
+        drawer->SetParaBreaks(firstParaBreak_, lastParaBreak_);
+        drawer->DrawText(canvas, hAlign_, vAlign_);
+    } catch (...) {
+        drawer->Unlock();
+        throw;
+    }
+    drawer->Unlock();
+}
+
+void TqvbCustomMemoView::DiffAttributes(TqvbComponent* source, String& text)
+{
+    TqvbStretcheable::DiffAttributes(source, text);
+    auto* s = dynamic_cast<TqvbCustomMemoView*>(source);
+    if (!s)
+        return;
+    auto add = [&](const String& name, const String& value) { text += " " + name + "=\"" + value + "\""; };
+    if (hAlign_ != s->hAlign_)
+        add("HAlign", IntToStr(hAlign_));
+    if (vAlign_ != s->vAlign_)
+        add("VAlign", IntToStr(vAlign_));
+    if (highlight_->Active()) {
+        if (highlight_->Color() != clNone)
+            add("Color", IntToStr(highlight_->Color()));
+        add("Font.Color", IntToStr(highlight_->Font()->Color()));
+    }
+    add("u", EscapeXMLText(UTF8Encode(GetText())));
+}
+
+String TqvbMemoView::GetKindName() const { return ::GetText("obText"); }
+String TqvbSysMemoView::GetKindName() const { return ::GetText("obSysText"); }
+
+void TqvbMemoView::Publish(TPublisher& p)
+{
+    using M = TqvbMemoView;
+    p.Property("AutoWidth", &M::AutoWidth, &M::SetAutoWidth).Default(false);
+    p.Property("AllowExpressions", &M::AllowExpressions, &M::SetAllowExpressions).Default(true);
+    p.Property("AllowHTMLTags", &M::AllowHTMLTags, &M::SetAllowHTMLTags).Default(false);
+    p.Property("BrushStyle", &M::BrushStyle, &M::SetBrushStyle).Default(bsSolid);
+    p.Property("CharSpacing", &M::CharSpacing, &M::SetCharSpacing).Stored(&M::IsCharSpacingStored);
+    p.Property("Clipped", &M::Clipped, &M::SetClipped).Default(true);
+    p.Property("Color", &M::Color, &M::SetColor).Default(clNone);
+    p.Property("DataField", &M::DataField, &M::SetDataField);
+    p.Property("DataSet", &M::DataSet, &M::SetDataSet);
+    p.Property("DataSetName", &M::DataSetName, &M::SetDataSetName);
+    p.Property("DisplayFormat", &M::DisplayFormat, &M::SetDisplayFormat);
+    p.Property("ExpressionDelimiters", &M::ExpressionDelimiters, &M::SetExpressionDelimiters)
+        .Stored(&M::IsExpressionDelimitersStored);
+    p.Property("FlowTo", &M::FlowTo, &M::SetFlowTo);
+    p.Property("Font", &M::Font, &M::SetFont).Stored(&M::IsFontStored);
+    p.Property("Frame", &M::Frame, &M::SetFrame);
+    p.Property("GapX", &M::GapX, &M::SetGapX).Stored(&M::IsGapXStored);
+    p.Property("GapY", &M::GapY, &M::SetGapY).Stored(&M::IsGapYStored);
+    p.Property("HAlign", &M::HAlign, &M::SetHAlign).Default(haLeft);
+    p.Property("HideZeros", &M::HideZeros, &M::SetHideZeros).Default(false);
+    p.Property("Highlight", &M::Highlight, &M::SetHighlight).Stored(&M::IsHighlightStored);
+    p.Property("LineSpacing", &M::LineSpacing, &M::SetLineSpacing).Stored(&M::IsLineSpacingStored);
+    p.Property("Memo", &M::Memo, &M::SetMemo);
+    p.Property("ParagraphGap", &M::ParagraphGap, &M::SetParagraphGap).Stored(&M::IsParagraphGapStored);
+    p.Property("ParentFont", &M::ParentFont, &M::SetParentFont).Default(true);
+    p.Property("Rotation", &M::Rotation, &M::SetRotation).Default(0);
+    p.Property("RTLReading", &M::RTLReading, &M::SetRTLReading).Default(false);
+    p.Property("Style", &M::Style, &M::SetStyle);
+    p.Property("SuppressRepeated", &M::SuppressRepeated, &M::SetSuppressRepeated).Default(false);
+    p.Property("Underlines", &M::Underlines, &M::SetUnderlines).Default(false);
+    p.Property("WordBreak", &M::WordBreak, &M::SetWordBreak).Default(false);
+    p.Property("WordWrap", &M::WordWrap, &M::SetWordWrap).Default(true);
+    p.Property("Wysiwyg", &M::Wysiwyg, &M::SetWysiwyg).Default(true);
+    p.Property("VAlign", &M::VAlign, &M::SetVAlign).Default(vaTop);
+    p.Property("FirstParaBreak", &M::FirstParaBreak, &M::SetFirstParaBreak).Default(false);
+    p.Property("LastParaBreak", &M::LastParaBreak, &M::SetLastParaBreak).Default(false);
+    p.Property("Cursor", &M::Cursor, &M::SetCursor).Default(0);
+    p.Property("TagStr", &M::TagStr, &M::SetTagStr);
+    p.Property("URL", &M::URL, &M::SetURL);
+}
+
+void TqvbSysMemoView::Publish(TPublisher& p)
+{
+    using M = TqvbSysMemoView;
+    p.Property("AutoWidth", &M::AutoWidth, &M::SetAutoWidth).Default(false);
+    p.Property("BrushStyle", &M::BrushStyle, &M::SetBrushStyle).Default(bsSolid);
+    p.Property("CharSpacing", &M::CharSpacing, &M::SetCharSpacing).Stored(&M::IsCharSpacingStored);
+    p.Property("Color", &M::Color, &M::SetColor).Default(clNone);
+    p.Property("DisplayFormat", &M::DisplayFormat, &M::SetDisplayFormat);
+    p.Property("Font", &M::Font, &M::SetFont).Stored(&M::IsFontStored);
+    p.Property("Frame", &M::Frame, &M::SetFrame);
+    p.Property("GapX", &M::GapX, &M::SetGapX).Stored(&M::IsGapXStored);
+    p.Property("GapY", &M::GapY, &M::SetGapY).Stored(&M::IsGapYStored);
+    p.Property("HAlign", &M::HAlign, &M::SetHAlign).Default(haLeft);
+    p.Property("HideZeros", &M::HideZeros, &M::SetHideZeros).Default(false);
+    p.Property("Highlight", &M::Highlight, &M::SetHighlight).Stored(&M::IsHighlightStored);
+    p.Property("Memo", &M::Memo, &M::SetMemo);
+    p.Property("ParentFont", &M::ParentFont, &M::SetParentFont).Default(true);
+    p.Property("Rotation", &M::Rotation, &M::SetRotation).Default(0);
+    p.Property("RTLReading", &M::RTLReading, &M::SetRTLReading).Default(false);
+    p.Property("Style", &M::Style, &M::SetStyle);
+    p.Property("SuppressRepeated", &M::SuppressRepeated, &M::SetSuppressRepeated).Default(false);
+    p.Property("VAlign", &M::VAlign, &M::SetVAlign).Default(vaTop);
+    p.Property("WordWrap", &M::WordWrap, &M::SetWordWrap).Default(true);
+}

@@ -1,0 +1,206 @@
+#pragma once
+// The report component: its pages (children), usable data sets, variables,
+// styles, options, script text, engine and prepared pages; the lookup of
+// names and expressions; report XML files and streams with their stored
+// password; report inheritance through ParentReport; and the form-text
+// collections "Datasets", "Variables" and "Style".
+#include <memory>
+#include "report/model/qvbBands.h"
+#include "report/model/qvbEngineIntf.h"
+#include "report/model/qvbOptions.h"
+#include "report/model/qvbVariables.h"
+
+class TStringList;
+class TqvbReport;
+class TqvbXMLSerializer;
+class TqvbExpressionCache;
+class TkzScript;
+
+class TqvbDataSetItem : public TCollectionItem {
+    XMLT_CLASS(TqvbDataSetItem, TCollectionItem)
+
+    explicit TqvbDataSetItem(TCollection* collection) : TCollectionItem(collection) {}
+
+    TqvbDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TqvbDataSet* value);
+    String DataSetName() const;
+    void SetDataSetName(const String& value);
+
+    XMLT_PUBLISHED;
+
+private:
+    TqvbDataSet* dataSet_ = nullptr;
+    String dataSetName_;
+};
+
+class TqvbReportDataSets : public TCollection {
+    XMLT_CLASS(TqvbReportDataSets, TCollection)
+
+    explicit TqvbReportDataSets(TqvbReport* report = nullptr);
+
+    TqvbReport* Report() const { return report_; }
+    TqvbDataSetItem* Add() { return static_cast<TqvbDataSetItem*>(TCollection::Add()); }
+    TqvbDataSetItem* GetItem(int index) const { return static_cast<TqvbDataSetItem*>(Items(index)); }
+    void InitializeAll();
+    void FinalizeAll();
+    TqvbDataSetItem* FindByDataSet(TComponent* ds) const;
+    TqvbDataSetItem* FindByName(const String& name) const;
+
+private:
+    TqvbReport* report_;
+};
+
+XMLT_ENUM(TqvbProgressType, ptRunning, ptExporting, ptPrinting)
+
+using TqvbProgressEvent = TMethod<void(TqvbReport* Sender, TqvbProgressType ProgressType, int Progress)>;
+using TqvbBeforePrintEvent = TMethod<void(TqvbReportComponent* Sender)>;
+using TqvbLoadTemplateEvent = TMethod<void(TqvbReport* Report, const String& TemplateName)>;
+
+class TqvbReport : public TqvbComponent {
+    XMLT_CLASS(TqvbReport, TqvbComponent)
+
+    explicit TqvbReport(TComponent* owner);
+    ~TqvbReport() override;
+
+    static inline const char* const ReportVersion = "4.6.8";
+
+    const String& Version() const { return version_; }
+    void SetVersion(const String&) { version_ = ReportVersion; }
+    const String& ParentReport() const { return parentReport_; }
+    void SetParentReport(const String& value);
+    TqvbDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TqvbDataSet* value);
+    String DataSetName() const;
+    void SetDataSetName(const String& value);
+    bool DotMatrixReport = false;
+    TqvbEngineOptions* EngineOptions() const { return engineOptions_.get(); }
+    void SetEngineOptions(TqvbEngineOptions* value) { engineOptions_->Assign(value); }
+    String IniFile = "\\Software\\Larquents";
+    bool OldStyleProgress = false;
+    TqvbPreviewOptions* PreviewOptions() const { return previewOptions_.get(); }
+    void SetPreviewOptions(TqvbPreviewOptions* value) { previewOptions_->Assign(value); }
+    TqvbPrintOptions* PrintOptions() const { return printOptions_.get(); }
+    void SetPrintOptions(TqvbPrintOptions* value) { printOptions_->Assign(value); }
+    TqvbReportOptions* ReportOptions() const { return reportOptions_.get(); }
+    void SetReportOptions(TqvbReportOptions* value) { reportOptions_->Assign(value); }
+    String ScriptLanguage = "ZivavaVazivi";
+    TStrings* ScriptText() const;
+    void SetScriptText(TStrings* value);
+    bool ShowProgress = true;
+    bool StoreInDFM = true;
+
+    TqvbNotifyEvent OnRunDialogs, OnStartReport, OnStopReport, OnReportPrint;
+    TqvbBeforePrintEvent OnBeforePrint, OnAfterPrint;
+    TNotifyEvent OnBeginDoc, OnEndDoc, OnPreview;
+    TqvbGetValueEvent OnGetValue;
+    TqvbLoadTemplateEvent OnLoadTemplate;
+    TqvbProgressEvent OnProgressStart, OnProgress, OnProgressStop;
+
+    TqvbReportDataSets* DataSets() const { return dataSets_.get(); }
+    TqvbVariables* Variables() const { return variables_.get(); }
+    TqvbStyles* Styles() const { return styles_.get(); }
+    TStringList* Errors() const { return errors_.get(); }
+    TStringList* SystemVariables() const { return systemVariables_.get(); }
+    TqvbCustomEngine* Engine() const { return engine_.get(); }
+    TkzScript* Script() const { return script_.get(); }
+    TqvbExpressionCache* ExpressionCache() const { return exprCache_.get(); }
+    TqvbCustomPreviewPages* PreviewPages() const { return previewPages_.get(); }
+    const String& FileName() const { return fileName_; }
+    bool Terminated() const { return terminated_; }
+    void SetTerminated(bool value);
+    // The name of the object the engine works on, put before expression errors.
+    String CurrentObjectName;
+    // The parent-report copy, nil without ParentReport.
+    TqvbReport* ParentReportCopy() const { return parentCopy_.get(); }
+    bool Reloading() const { return reloading_; }
+    TqvbXMLSerializer* LoadingSerializer = nullptr;
+
+    String GetKindName() const override;
+    void Clear() override;
+    void LoadFromStream(TStream* stream) override;
+    void SaveToStream(TStream* stream, bool saveChildren = true, bool keepClassNamesOfInherited = false,
+                      bool writeAllValues = false) override;
+    bool LoadFromFile(const String& fileName, bool forceLoad = false);
+    void SaveToFile(const String& fileName);
+    void EnsureDataPage();
+    TqvbComponent* FindAncestorObject(const String& name);
+    static String GetApplicationFolder();
+    void DefineProperties(TFiler* filer) override;
+
+    TqvbDataSet* GetDataset(const String& name) const;
+    // A component named in the report's streams: one of the report's
+    // objects, or one of its owner's by plain name or "Owner.Name".
+    TComponent* FindReaderComponent(const String& name);
+    TqvbComponent* GetPage(int index) const { return Child(index); }
+    int GetPageCount() const { return ChildCount(); }
+
+    // Prepares the pages; true when they were built. Errors are collected
+    // and reported once at the end.
+    bool GeneratePages(bool clearLastReport);
+    bool CheckDataSets();
+    // Registers the report's objects, "Report", "Engine", the variable
+    // "Value" and the routines Get and Set with the report script and
+    // compiles it; false (with "clScrError" in the errors) when it does not
+    // compile.
+    bool SetUpScript();
+    // Value of a name or expression; errors raise with the object's name.
+    Variant Calc(const String& expression);
+    bool LookupValue(const String& name, Variant& value);
+    void SplitDataSetField(const String& name, TqvbDataSet*& dataSet, String& fieldName) const;
+    void SetValueVariable(const Variant& value);
+    const Variant& ValueVariable() const { return valueVariable_; }
+    // Adds a text to the error list (kept once, sorted).
+    void AddError(const String& text);
+    // Shows the collected errors as the engine options ask.
+    void ShowErrors();
+
+    virtual void NotifyProgressStart(TqvbProgressType type);
+    virtual void NotifyProgress(TqvbProgressType type, int progress);
+    virtual void NotifyProgressStop(TqvbProgressType type);
+
+    XMLT_PUBLISHED;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    Variant ScriptGetHandler(TObject*, TClass, const String& name, Variant& params);
+    Variant ScriptSetHandler(TObject*, TClass, const String& name, Variant& params);
+    void ReadDataSets(TReader* reader);
+    void WriteDataSets(TWriter* writer);
+    void ReadVariables(TReader* reader);
+    void WriteVariables(TWriter* writer);
+    void ReadStyles(TReader* reader);
+    void WriteStyles(TWriter* writer);
+    void SetAncestorFlags(bool value);
+
+    String version_ = ReportVersion;
+    String parentReport_;
+    TqvbDataSet* dataSet_ = nullptr;
+    String dataSetName_;
+    std::unique_ptr<TqvbReportDataSets> dataSets_;
+    std::unique_ptr<TqvbEngineOptions> engineOptions_;
+    std::unique_ptr<TqvbPreviewOptions> previewOptions_;
+    std::unique_ptr<TqvbPrintOptions> printOptions_;
+    std::unique_ptr<TqvbReportOptions> reportOptions_;
+    std::unique_ptr<TStringList> errors_;
+    std::unique_ptr<TStringList> scriptText_;
+    std::unique_ptr<TqvbStyles> styles_;
+    std::unique_ptr<TStringList> systemVariables_;
+    std::unique_ptr<TqvbVariables> variables_;
+    std::unique_ptr<TqvbReport> parentCopy_;
+    std::unique_ptr<TkzScript> script_;
+    std::unique_ptr<TqvbExpressionCache> exprCache_;
+    std::unique_ptr<TqvbCustomEngine> engine_;
+    std::unique_ptr<TqvbCustomPreviewPages> previewPages_;
+    String fileName_;
+    bool terminated_ = false;
+    bool reloading_ = false;
+    Variant valueVariable_ = Variant::Null();
+};
+
+// A stored password: every byte lowered by 10 (raised back on loading).
+String EncodePassword(const String& password);
+String DecodePassword(const String& stored);
+// Registers the report classes for streaming (done once at start-up).
+void RegisterReportClasses();

@@ -1,0 +1,453 @@
+// Script binding of the class library's core classes: objects, collections,
+// lists, string lists, streams, components and the engine's XML tree.
+#include <algorithm>
+#include "classlib/core/Component.h"
+#include "classlib/core/Lists.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/StringList.h"
+#include "script/kz_irttitools.h"
+#include "script/kz_ixml.h"
+
+namespace {
+
+class TFunctions : public TkzRTTIModule {
+public:
+    explicit TFunctions(TkzScript* script);
+
+private:
+    Variant CallMethod(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller);
+    Variant GetProperty(TObject* instance, TClass cls, const String& name);
+    void SetProperty(TObject* instance, TClass cls, const String& name, const Variant& value);
+
+    Variant CallObject(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller);
+    Variant CallList(TObject* instance, const String& name, TkzMethodHelper* caller);
+    Variant CallStrings(TObject* instance, const String& name, TkzMethodHelper* caller);
+    Variant CallStream(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller);
+    Variant CallXML(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller);
+};
+
+TFunctions::TFunctions(TkzScript* script) : TkzRTTIModule(script)
+{
+    const TkzCallMethodEvent call(this, &TFunctions::CallMethod);
+    const TkzGetPropertyEvent get(this, &TFunctions::GetProperty);
+    const TkzSetPropertyEvent set(this, &TFunctions::SetProperty);
+    auto methods = [&](TkzClassVariable* c, std::initializer_list<const char*> list) {
+        for (const char* m : list)
+            c->AddMethod(m, call);
+    };
+
+    const std::pair<const char*, int> constants[] = {
+        {"fmCreate", 0xFFFF},        {"fmOpenRead", 0},         {"fmOpenWrite", 1},
+        {"fmOpenReadWrite", 2},      {"fmShareExclusive", 16},  {"fmShareDenyWrite", 32},
+        {"fmShareDenyNone", 64},     {"soFromBeginning", 0},    {"soFromCurrent", 1},
+        {"soFromEnd", 2},
+    };
+    for (const auto& [name, value] : constants)
+        script->AddConst(name, "Integer", Variant(value));
+    script->AddEnum("TDuplicates", "dupIgnore, dupAccept, dupError");
+    script->AddEnum("TPrinterOrientation", "poPortrait, poLandscape");
+
+    TkzClassVariable* c = script->AddClass(TObject::StaticClass(), String());
+    c->AddConstructor("constructor Create", call);
+    methods(c, {"procedure Free", "function ClassName: String"});
+
+    c = script->AddClass(TPersistent::StaticClass(), "TObject");
+    methods(c, {"procedure Assign(Source: TPersistent)"});
+
+    script->AddClass(TCollectionItem::StaticClass(), "TPersistent");
+
+    c = script->AddClass(TCollection::StaticClass(), "TPersistent");
+    methods(c, {"procedure Clear"});
+    c->AddProperty("Count", "Integer", get);
+    c->AddDefaultProperty("Items", "Integer", "TCollectionItem", call, true);
+
+    c = script->AddClass(TList::StaticClass(), "TObject");
+    methods(c, {"function Add(Item: TObject): Integer", "procedure Clear", "procedure Delete(Index: Integer)",
+                "function IndexOf(Item: TObject): Integer", "procedure Insert(Index: Integer; Item: TObject)",
+                "function Remove(Item: TObject): Integer"});
+    c->AddProperty("Count", "Integer", get);
+    c->AddDefaultProperty("Items", "Integer", "TObject", call);
+
+    c = script->AddClass(TStrings::StaticClass(), "TPersistent");
+    methods(c, {"function Add(const S: string): Integer",
+                "function AddObject(const S: string; AObject: TObject): Integer", "procedure Clear",
+                "procedure Delete(Index: Integer)", "function IndexOf(const S: string): Integer",
+                "function IndexOfName(const Name: string): Integer",
+                "function IndexOfObject(AObject: TObject): Integer", "procedure Insert(Index: Integer; const S: string)",
+                "procedure InsertObject(Index: Integer; const S: string; AObject: TObject)",
+                "procedure LoadFromFile(const FileName: string)", "procedure LoadFromStream(Stream: TStream)",
+                "procedure SaveToFile(const FileName: string)", "procedure Move(CurIndex, NewIndex: Integer)",
+                "procedure SaveToStream(Stream: TStream)"});
+    c->AddProperty("CommaText", "string", get, set);
+    c->AddProperty("Count", "Integer", get);
+    c->AddIndexProperty("Names", "Integer", "string", call, true);
+    c->AddIndexProperty("Objects", "Integer", "TObject", call);
+    c->AddIndexProperty("Values", "String", "string", call);
+    c->AddDefaultProperty("Strings", "Integer", "string", call);
+    c->AddProperty("Text", "string", get, set);
+
+    c = script->AddClass(TStringList::StaticClass(), "TStrings");
+    methods(c, {"function Find(s: String; var Index: Integer): Boolean", "procedure Sort"});
+    c->AddProperty("Duplicates", "TDuplicates", get, set);
+    c->AddProperty("Sorted", "Boolean", get, set);
+
+    c = script->AddClass(TStream::StaticClass(), "TObject");
+    methods(c, {"function Read(var Buffer: string; Count: Longint): Longint",
+                "function Write(Buffer: string; Count: Longint): Longint",
+                "function Seek(Offset: Longint; Origin: Word): Longint",
+                "function CopyFrom(Source: TStream; Count: Longint): Longint"});
+    c->AddProperty("Position", "Longint", get, set);
+    c->AddProperty("Size", "Longint", get);
+
+    c = script->AddClass(TFileStream::StaticClass(), "TStream");
+    c->AddConstructor("constructor Create(Filename: String; Mode: Word)", call);
+
+    c = script->AddClass(TMemoryStream::StaticClass(), "TStream");
+    methods(c, {"procedure Clear", "procedure LoadFromStream(Stream: TStream)",
+                "procedure LoadFromFile(Filename: String)", "procedure SaveToStream(Stream: TStream)",
+                "procedure SaveToFile(Filename: String)"});
+
+    c = script->AddClass(TComponent::StaticClass(), "TPersistent");
+    c->AddConstructor("constructor Create(AOwner: TComponent)", call);
+    c->AddProperty("Owner", "TComponent", get);
+
+    c = script->AddClass(TkzXMLItem::StaticClass(), "TObject");
+    c->AddConstructor("constructor Create", call);
+    methods(c, {"procedure AddItem(Item: TkzXMLItem)", "procedure Clear",
+                "procedure InsertItem(Index: Integer; Item: TkzXMLItem)", "function Add: TkzXMLItem",
+                "function Find(const Name: String): Integer", "function FindItem(const Name: String): TkzXMLItem",
+                "function Root: TkzXMLItem"});
+    c->AddProperty("Data", "Integer", get, set);
+    c->AddProperty("Count", "Integer", get);
+    c->AddDefaultProperty("Items", "Integer", "TkzXMLItem", call, true);
+    c->AddIndexProperty("Prop", "String", "String", call);
+    c->AddProperty("Name", "String", get, set);
+    c->AddProperty("Parent", "TkzXMLItem", get);
+    c->AddProperty("Text", "String", get, set);
+
+    c = script->AddClass(TkzXMLDocument::StaticClass(), "TObject");
+    c->AddConstructor("constructor Create", call);
+    methods(c, {"procedure SaveToStream(Stream: TStream)", "procedure LoadFromStream(Stream: TStream)",
+                "procedure SaveToFile(const FileName: String)", "procedure LoadFromFile(const FileName: String)"});
+    c->AddProperty("Root", "TkzXMLItem", get);
+}
+
+Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
+{
+    if (cls == TObject::StaticClass() || cls == TPersistent::StaticClass() || cls == TCollection::StaticClass() ||
+        cls == TComponent::StaticClass())
+        return CallObject(instance, cls, name, caller);
+    if (cls == TList::StaticClass())
+        return CallList(instance, name, caller);
+    if (cls == TStrings::StaticClass() || cls == TStringList::StaticClass())
+        return CallStrings(instance, name, caller);
+    if (cls == TStream::StaticClass() || cls == TFileStream::StaticClass() || cls == TMemoryStream::StaticClass())
+        return CallStream(instance, cls, name, caller);
+    if (cls == TkzXMLItem::StaticClass() || cls == TkzXMLDocument::StaticClass())
+        return CallXML(instance, cls, name, caller);
+    return Variant(0);
+}
+
+Variant TFunctions::CallObject(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
+{
+    const String member = kzMemberName(cls, caller->Name());
+    if (cls == TObject::StaticClass()) {
+        if (name == "CREATE") {
+            // A class whose constructor takes arguments has its own entry;
+            // this one builds the classes that need none.
+            return kzObjectValue(kzConstructedClass(cls, caller)->CreateWith({}));
+        }
+        if (name == "FREE") {
+            if (instance)
+                instance->Free();
+            return Variant(0);
+        }
+        if (name == "CLASSNAME")
+            return Variant(kzSelf<TObject>(instance, member)->ClassName());
+    } else if (cls == TPersistent::StaticClass()) {
+        if (name == "ASSIGN")
+            kzSelf<TPersistent>(instance, member)->Assign(kzArg<TPersistent>(caller, 0));
+    } else if (cls == TCollection::StaticClass()) {
+        auto* collection = kzSelf<TCollection>(instance, member);
+        if (name == "CLEAR")
+            collection->Clear();
+        else if (name == "ITEMS.GET")
+            return kzObjectValue(collection->Items(kzIntArg(caller, 0)));
+    } else if (cls == TComponent::StaticClass()) {
+        if (name == "CREATE") {
+            TComponent* owner = kzArg<TComponent>(caller, 0);
+            return kzObjectValue(CreateComponent(kzConstructedClass(cls, caller), owner));
+        }
+    }
+    return Variant(0);
+}
+
+Variant TFunctions::CallList(TObject* instance, const String& name, TkzMethodHelper* caller)
+{
+    auto* list = kzSelf<TList>(instance, kzMemberName(TList::StaticClass(), caller->Name()));
+    if (name == "ADD")
+        return Variant(list->Add(kzArg<TObject>(caller, 0)));
+    if (name == "CLEAR")
+        list->Clear();
+    else if (name == "DELETE")
+        list->Delete(kzIntArg(caller, 0));
+    else if (name == "INDEXOF")
+        return Variant(list->IndexOf(kzArg<TObject>(caller, 0)));
+    else if (name == "INSERT")
+        list->Insert(kzIntArg(caller, 0), kzArg<TObject>(caller, 1));
+    else if (name == "REMOVE")
+        list->Remove(kzArg<TObject>(caller, 0)); // answers 0 whatever the index was
+    else if (name == "ITEMS.GET")
+        return kzObjectValue(static_cast<TObject*>(list->Items(kzIntArg(caller, 0))));
+    else if (name == "ITEMS.SET")
+        list->SetItems(kzIntArg(caller, 0), kzArg<TObject>(caller, 1));
+    return Variant(0);
+}
+
+Variant TFunctions::CallStrings(TObject* instance, const String& name, TkzMethodHelper* caller)
+{
+    const String member = kzMemberName(TStrings::StaticClass(), caller->Name());
+    if (name == "FIND") {
+        auto* list = kzSelf<TStringList>(instance, member);
+        int index = 0;
+        const bool found = list->Find(kzStrArg(caller, 0), index);
+        caller->SetParam(1, Variant(index));
+        return Variant(found);
+    }
+    if (name == "SORT") {
+        kzSelf<TStringList>(instance, member)->Sort();
+        return Variant(0);
+    }
+    auto* s = kzSelf<TStrings>(instance, member);
+    if (name == "ADD")
+        return Variant(s->Add(kzStrArg(caller, 0)));
+    if (name == "ADDOBJECT")
+        return Variant(s->AddObject(kzStrArg(caller, 0), kzArg<TObject>(caller, 1)));
+    if (name == "CLEAR")
+        s->Clear();
+    else if (name == "DELETE")
+        s->Delete(kzIntArg(caller, 0));
+    else if (name == "INDEXOF")
+        return Variant(s->IndexOf(kzStrArg(caller, 0)));
+    else if (name == "INDEXOFNAME")
+        return Variant(s->IndexOfName(kzStrArg(caller, 0)));
+    else if (name == "INDEXOFOBJECT")
+        return Variant(s->IndexOfObject(kzArg<TObject>(caller, 0)));
+    else if (name == "INSERT")
+        s->Insert(kzIntArg(caller, 0), kzStrArg(caller, 1));
+    else if (name == "INSERTOBJECT")
+        s->InsertObject(kzIntArg(caller, 0), kzStrArg(caller, 1), kzArg<TObject>(caller, 2));
+    else if (name == "LOADFROMFILE")
+        s->LoadFromFile(kzStrArg(caller, 0));
+    else if (name == "LOADFROMSTREAM")
+        s->LoadFromStream(kzArg<TStream>(caller, 0, true));
+    else if (name == "SAVETOFILE")
+        s->SaveToFile(kzStrArg(caller, 0));
+    else if (name == "MOVE")
+        s->Move(kzIntArg(caller, 0), kzIntArg(caller, 1));
+    else if (name == "SAVETOSTREAM")
+        s->SaveToStream(kzArg<TStream>(caller, 0, true));
+    else if (name == "NAMES.GET")
+        return Variant(s->Names(kzIntArg(caller, 0)));
+    else if (name == "OBJECTS.GET")
+        return kzObjectValue(s->Objects(kzIntArg(caller, 0)));
+    else if (name == "OBJECTS.SET")
+        s->SetObjects(kzIntArg(caller, 0), kzArg<TObject>(caller, 1));
+    else if (name == "VALUES.GET")
+        return Variant(s->Values(kzStrArg(caller, 0)));
+    else if (name == "VALUES.SET")
+        s->SetValues(kzStrArg(caller, 0), kzStrArg(caller, 1));
+    else if (name == "STRINGS.GET")
+        return Variant(s->Strings(kzIntArg(caller, 0)));
+    else if (name == "STRINGS.SET")
+        s->SetStrings(kzIntArg(caller, 0), kzStrArg(caller, 1));
+    return Variant(0);
+}
+
+Variant TFunctions::CallStream(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
+{
+    const String member = kzMemberName(cls, caller->Name());
+    if (cls == TFileStream::StaticClass()) {
+        if (name == "CREATE") {
+            const int mode = kzIntArg(caller, 1);
+            if (mode < 0 || mode > 0xFFFF)
+                throw EkzScriptError(member + ": invalid file mode " + IntToStr(mode), String());
+            return kzObjectValue(New<TFileStream>(kzStrArg(caller, 0), static_cast<Word>(mode)));
+        }
+        return Variant(0);
+    }
+    if (cls == TMemoryStream::StaticClass()) {
+        auto* m = kzSelf<TMemoryStream>(instance, member);
+        if (name == "CLEAR")
+            m->Clear();
+        else if (name == "LOADFROMSTREAM")
+            m->LoadFromStream(kzArg<TStream>(caller, 0, true));
+        else if (name == "LOADFROMFILE")
+            m->LoadFromFile(kzStrArg(caller, 0));
+        else if (name == "SAVETOSTREAM")
+            m->SaveToStream(kzArg<TStream>(caller, 0, true));
+        else if (name == "SAVETOFILE")
+            m->SaveToFile(kzStrArg(caller, 0));
+        return Variant(0);
+    }
+    auto* stream = kzSelf<TStream>(instance, member);
+    if (name == "READ") {
+        // A negative count reads nothing rather than sizing a buffer from it.
+        const Int64 count = std::max<Int64>(0, caller->GetParam(1).AsInt64());
+        String buffer(static_cast<size_t>(count), '\0');
+        const Int64 read = stream->Read(buffer.data(), count);
+        buffer.resize(static_cast<size_t>(std::max<Int64>(0, read)));
+        caller->SetParam(0, Variant(buffer));
+        return Variant(read);
+    }
+    if (name == "WRITE") {
+        // Never more than the string holds: a count beyond it would write
+        // whatever memory follows.
+        const String buffer = kzStrArg(caller, 0);
+        const Int64 count = std::clamp<Int64>(caller->GetParam(1).AsInt64(), 0, static_cast<Int64>(buffer.size()));
+        return Variant(stream->Write(buffer.data(), count));
+    }
+    if (name == "SEEK") {
+        const int origin = kzIntArg(caller, 1);
+        if (origin < soBeginning || origin > soEnd)
+            throw EkzScriptError(member + ": invalid origin " + IntToStr(origin), String());
+        return Variant(stream->Seek(caller->GetParam(0).AsInt64(), static_cast<TSeekOrigin>(origin)));
+    }
+    if (name == "COPYFROM")
+        return Variant(stream->CopyFrom(kzArg<TStream>(caller, 0, true), caller->GetParam(1).AsInt64()));
+    return Variant(0);
+}
+
+Variant TFunctions::CallXML(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
+{
+    const String member = kzMemberName(cls, caller->Name());
+    if (name == "CREATE")
+        return kzObjectValue(cls == TkzXMLItem::StaticClass() ? static_cast<TObject*>(New<TkzXMLItem>())
+                                                               : New<TkzXMLDocument>());
+    if (cls == TkzXMLDocument::StaticClass()) {
+        auto* doc = kzSelf<TkzXMLDocument>(instance, member);
+        if (name == "SAVETOSTREAM")
+            doc->SaveToStream(kzArg<TStream>(caller, 0, true));
+        else if (name == "LOADFROMSTREAM")
+            doc->LoadFromStream(kzArg<TStream>(caller, 0, true));
+        else if (name == "SAVETOFILE")
+            doc->SaveToFile(kzStrArg(caller, 0));
+        else if (name == "LOADFROMFILE")
+            doc->LoadFromFile(kzStrArg(caller, 0));
+        return Variant(0);
+    }
+    auto* item = kzSelf<TkzXMLItem>(instance, member);
+    if (name == "ADDITEM") {
+        item->AddItem(kzArg<TkzXMLItem>(caller, 0, true));
+    } else if (name == "CLEAR") {
+        item->Clear();
+    } else if (name == "INSERTITEM") {
+        const int index = kzIntArg(caller, 0);
+        if (index < 0 || index > item->Count())
+            throw EkzScriptError(member + ": index " + IntToStr(index) + " out of range", String());
+        item->InsertItem(index, kzArg<TkzXMLItem>(caller, 1, true));
+    } else if (name == "ADD") {
+        return kzObjectValue(item->Add());
+    } else if (name == "FIND") {
+        return Variant(item->Find(kzStrArg(caller, 0)));
+    } else if (name == "FINDITEM") {
+        return kzObjectValue(item->FindItem(kzStrArg(caller, 0)));
+    } else if (name == "ROOT") {
+        return kzObjectValue(item->Root());
+    } else if (name == "ITEMS.GET") {
+        return kzObjectValue(item->Items(kzIntArg(caller, 0)));
+    } else if (name == "PROP.GET") {
+        return Variant(item->Prop(kzStrArg(caller, 0)));
+    } else if (name == "PROP.SET") {
+        item->SetProp(kzStrArg(caller, 0), kzStrArg(caller, 1));
+    }
+    return Variant(0);
+}
+
+Variant TFunctions::GetProperty(TObject* instance, TClass cls, const String& name)
+{
+    const String member = kzMemberName(cls, name);
+    if (cls == TCollection::StaticClass()) {
+        if (name == "COUNT")
+            return Variant(kzSelf<TCollection>(instance, member)->Count());
+    } else if (cls == TList::StaticClass()) {
+        if (name == "COUNT")
+            return Variant(kzSelf<TList>(instance, member)->Count());
+    } else if (cls == TStrings::StaticClass()) {
+        auto* s = kzSelf<TStrings>(instance, member);
+        if (name == "COMMATEXT")
+            return Variant(s->CommaText());
+        if (name == "COUNT")
+            return Variant(s->Count());
+        if (name == "TEXT")
+            return Variant(s->Text());
+    } else if (cls == TStringList::StaticClass()) {
+        auto* s = kzSelf<TStringList>(instance, member);
+        if (name == "DUPLICATES")
+            return Variant(static_cast<int>(s->Duplicates()));
+        if (name == "SORTED")
+            return Variant(s->Sorted());
+    } else if (cls == TStream::StaticClass()) {
+        auto* stream = kzSelf<TStream>(instance, member);
+        if (name == "POSITION")
+            return Variant(stream->Position());
+        if (name == "SIZE")
+            return Variant(stream->Size());
+    } else if (cls == TComponent::StaticClass()) {
+        if (name == "OWNER")
+            return kzObjectValue(kzSelf<TComponent>(instance, member)->Owner());
+    } else if (cls == TkzXMLItem::StaticClass()) {
+        auto* item = kzSelf<TkzXMLItem>(instance, member);
+        if (name == "DATA")
+            return Variant(item->Data());
+        if (name == "COUNT")
+            return Variant(item->Count());
+        if (name == "NAME")
+            return Variant(item->Name());
+        if (name == "PARENT")
+            return kzObjectValue(item->Parent());
+        if (name == "TEXT")
+            return Variant(item->Text());
+    } else if (cls == TkzXMLDocument::StaticClass()) {
+        if (name == "ROOT")
+            return kzObjectValue(kzSelf<TkzXMLDocument>(instance, member)->Root());
+    }
+    return Variant(0);
+}
+
+void TFunctions::SetProperty(TObject* instance, TClass cls, const String& name, const Variant& value)
+{
+    const String member = kzMemberName(cls, name);
+    if (cls == TStrings::StaticClass()) {
+        auto* s = kzSelf<TStrings>(instance, member);
+        if (name == "COMMATEXT")
+            s->SetCommaText(VarToStr(value));
+        else if (name == "TEXT")
+            s->SetText(VarToStr(value));
+    } else if (cls == TStringList::StaticClass()) {
+        auto* s = kzSelf<TStringList>(instance, member);
+        if (name == "DUPLICATES") {
+            const int d = value.AsInteger();
+            if (d < dupIgnore || d > dupError)
+                throw EkzScriptError(member + ": invalid value " + IntToStr(d), String());
+            s->SetDuplicates(static_cast<TDuplicates>(d));
+        } else if (name == "SORTED") {
+            s->SetSorted(value.AsBoolean());
+        }
+    } else if (cls == TStream::StaticClass()) {
+        if (name == "POSITION")
+            kzSelf<TStream>(instance, member)->SetPosition(value.AsInt64());
+    } else if (cls == TkzXMLItem::StaticClass()) {
+        auto* item = kzSelf<TkzXMLItem>(instance, member);
+        if (name == "DATA")
+            item->SetData(value.AsInteger());
+        else if (name == "NAME")
+            item->SetName(VarToStr(value));
+        else if (name == "TEXT")
+            item->SetText(VarToStr(value));
+    }
+}
+
+} // namespace
+
+TkzRTTIModule* kzCreateClassesRTTI(TkzScript* script) { return new TFunctions(script); }

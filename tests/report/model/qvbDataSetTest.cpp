@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include "classlib/core/Exceptions.h"
+#include "report/model/qvbReport.h"
+
+namespace {
+class Rows : public TObject {
+public:
+    bool stopAtTwo = false;
+    void CheckEof(TObject* sender, bool& eof)
+    {
+        if (stopAtTwo && static_cast<TqvbDataSet*>(sender)->RecNo() == 2)
+            eof = true;
+    }
+    void Value(const String& name, Variant& v) { v = Variant(name + "1"); }
+    void NewValue(TObject*, const String& name, Variant& v)
+    {
+        v = Variant(v.IsNull() ? String("none") : v.AsString() + "+" + name);
+    }
+};
+} // namespace
+
+TEST(ReportDataSet, CountedRangeVisitsEachRowOnce)
+{
+    for (int n : {0, 1, 3}) {
+        TqvbUserDataSet ds(nullptr);
+        ds.SetRangeEnd(reCount);
+        ds.SetRangeEndCount(n);
+        std::vector<int> seen;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            seen.push_back(ds.RecNo());
+        ASSERT_EQ(static_cast<int>(seen.size()), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(seen[i], i);
+        if (n > 0) {
+            EXPECT_EQ(ds.RecNo(), n - 1);
+        }
+        EXPECT_EQ(ds.RecordCount(), n);
+    }
+    TqvbUserDataSet ds(nullptr);
+    ds.SetRangeEnd(reCount);
+    ds.SetRangeEndCount(4);
+    ds.SetRangeBegin(rbCurrent);
+    EXPECT_EQ(ds.RecordCount(), 0);
+}
+
+TEST(ReportDataSet, EofEventDecides)
+{
+    Rows rows;
+    rows.stopAtTwo = true;
+    TqvbUserDataSet ds(nullptr);
+    ds.OnCheckEOF = TqvbCheckEOFEvent(&rows, &Rows::CheckEof);
+    int count = 0;
+    for (ds.First(); !ds.Eof() && count < 10; ds.Next())
+        ++count;
+    EXPECT_EQ(count, 2);
+}
+
+TEST(ReportDataSet, ValuesComeFromBothEvents)
+{
+    Rows rows;
+    TqvbUserDataSet ds(nullptr);
+    EXPECT_TRUE(ds.GetValue("x").IsNull());
+    ds.OnGetValue = TqvbGetValueEvent(&rows, &Rows::Value);
+    EXPECT_EQ(ds.GetValue("x").AsString(), "x1");
+    ds.OnNewGetValue = TqvbNewGetValueEvent(&rows, &Rows::NewValue);
+    EXPECT_EQ(ds.GetValue("x").AsString(), "x1+x");
+    EXPECT_EQ(ds.GetDisplayText("x"), L"none"); // the second event starts from Null again
+}
+
+TEST(ReportDataSet, UserNameFollowsTheNameUntilSet)
+{
+    TqvbUserDataSet ds(nullptr);
+    ds.SetName("Data1");
+    EXPECT_EQ(ds.UserName(), "Data1");
+    ds.SetName("Data2");
+    EXPECT_EQ(ds.UserName(), "Data2");
+    ds.SetUserName("Клиенты");
+    ds.SetName("Data3");
+    EXPECT_EQ(ds.UserName(), "Клиенты");
+    EXPECT_THROW(ds.SetUserName("   "), EPropertyError);
+    EXPECT_EQ(ds.UserName(), "Клиенты");
+}
+
+TEST(ReportDataSet, GlobalLookupKeepsOtherReportsOut)
+{
+    TComponent form(nullptr);
+    auto* a = new TqvbReport(nullptr);
+    auto* b = new TqvbReport(nullptr);
+    auto* ofA = new TqvbUserDataSet(a);
+    ofA->SetUserName("OnlyA");
+    auto* shared = new TqvbUserDataSet(&form);
+    shared->SetUserName("Shared");
+    EXPECT_EQ(a->FindDataSet(nullptr, "onlya"), ofA);
+    EXPECT_EQ(b->FindDataSet(nullptr, "OnlyA"), nullptr);
+    EXPECT_EQ(a->FindDataSet(nullptr, "Shared"), shared);
+    EXPECT_EQ(b->FindDataSet(nullptr, "SHARED"), shared);
+
+    // A data set the report lists leaves the list when it is freed.
+    b->DataSets()->Add()->SetDataSet(shared);
+    b->SetDataSet(shared);
+    shared->Free();
+    EXPECT_EQ(b->DataSets()->Count(), 0);
+    EXPECT_EQ(b->DataSet(), nullptr);
+    a->Free();
+    b->Free();
+}

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/StringList.h"
+#include "report/model/qvbExprCache.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbRes.h"
+
+TEST(ReportExpressions, EachTextCompiledOnce)
+{
+    auto* r = new TqvbReport(nullptr);
+    r->EngineOptions()->NewSilentMode = simSilent;
+    EXPECT_EQ(r->Calc("1 + 2").AsInteger(), 3);
+    EXPECT_EQ(r->ExpressionCache()->Count(), 1);
+    EXPECT_EQ(r->Calc("1 + 2").AsInteger(), 3);
+    EXPECT_EQ(r->ExpressionCache()->Count(), 1);
+    EXPECT_EQ(r->Calc("'Итого: ' + IntToStr(6 * 7)").AsString(), "Итого: 42");
+    EXPECT_EQ(r->ExpressionCache()->Count(), 2);
+    r->ExpressionCache()->Clear();
+    EXPECT_EQ(r->ExpressionCache()->Count(), 0);
+    r->Free();
+}
+
+TEST(ReportExpressions, OtherLanguages)
+{
+    struct Case {
+        const char* language;
+        const char* expression;
+        int want;
+    };
+    for (const Case& c : {Case{"JScript", "4 + 5", 9}, Case{"R++Urodav", "2 * 8", 16}, Case{"ZivavaVazivi", "7 div 2", 3}}) {
+        auto* r = new TqvbReport(nullptr);
+        r->ExpressionCache()->ScriptLanguage = c.language;
+        String error;
+        Variant value;
+        r->ExpressionCache()->Calc(c.expression, error, value, r->Script());
+        EXPECT_EQ(error, "") << c.language;
+        EXPECT_EQ(value.AsInteger(), c.want) << c.language;
+        r->Free();
+    }
+}
+
+TEST(ReportExpressions, SyntaxErrorIsReportedAndNotKept)
+{
+    auto* r = new TqvbReport(nullptr);
+    r->EngineOptions()->NewSilentMode = simSilent;
+    EXPECT_THROW(r->Calc("1 +"), Exception);
+    ASSERT_EQ(r->Errors()->Count(), 1);
+    EXPECT_EQ(r->Errors()->Strings(0).rfind(GetText("clExprError") + " '1 +': ", 0), 0u) << r->Errors()->Strings(0);
+    EXPECT_EQ(r->ExpressionCache()->Count(), 0);
+    r->Free();
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <map>
+#include "classlib/core/DateTime.h"
+#include "classlib/core/StringList.h"
+#include "report/model/qvbReport.h"
+
+namespace {
+// A report whose value event answers from a table, as the application's
+// value handler answers "element".
+class ValueSource : public TObject {
+public:
+    std::map<String, Variant> values;
+    int asked = 0;
+    void GetValue(const String& name, Variant& value)
+    {
+        ++asked;
+        auto it = values.find(name);
+        if (it != values.end())
+            value = it->second;
+    }
+};
+
+struct MemoFixture : ::testing::Test {
+    TqvbReport* report = new TqvbReport(nullptr);
+    TqvbReportPage* page = new TqvbReportPage(report);
+    TqvbMasterData* band = new TqvbMasterData(page);
+    TqvbMemoView* memo = new TqvbMemoView(band);
+    ValueSource source;
+
+    MemoFixture()
+    {
+        report->EngineOptions()->NewSilentMode = simSilent;
+        report->OnGetValue = TqvbGetValueEvent(&source, &ValueSource::GetValue);
+        memo->SetName("Memo1");
+    }
+    ~MemoFixture() override { report->Free(); }
+
+    WideString Fetch(const WideString& text)
+    {
+        memo->SetText(text);
+        memo->PrepareForPrint();
+        memo->FetchData();
+        WideString result = memo->GetText();
+        memo->RestoreAfterPrint();
+        return result;
+    }
+};
+} // namespace
+
+TEST_F(MemoFixture, BracketedExpressionsAreReplacedOnce)
+{
+    source.values["element"] = Variant(String("строка отчёта"));
+    source.values["A"] = Variant(1);
+    source.values["B"] = Variant(String("[A]"));
+    EXPECT_EQ(Fetch(L"[element]"), L"строка отчёта\r\n");
+    EXPECT_EQ(Fetch(L"[A] and [B]"), L"1 and [A]\r\n"); // inserted text is not expanded again
+    EXPECT_EQ(memo->GetText(), L"[A] and [B]\r\n");      // the design text is back
+    int before = source.asked;
+    EXPECT_EQ(Fetch(L"no brackets"), L"no brackets\r\n");
+    EXPECT_EQ(source.asked, before);
+    EXPECT_EQ(Fetch(L"Сумма: [2 * 21]"), L"Сумма: 42\r\n"); // compiled by the report
+    memo->SetAllowExpressions(false);
+    EXPECT_EQ(Fetch(L"[A]"), L"[A]\r\n");
+}
+
+TEST_F(MemoFixture, OtherDelimiters)
+{
+    source.values["A"] = Variant(5);
+    memo->SetExpressionDelimiters("<%,%>");
+    EXPECT_EQ(Fetch(L"x <%A%> [A]"), L"x 5 [A]\r\n");
+}
+
+TEST_F(MemoFixture, FormatSuffixes)
+{
+    source.values["Price"] = Variant(3.0);
+    source.values["Sum"] = Variant(1234.5);
+    source.values["Paid"] = Variant(false);
+    source.values["Zero"] = Variant(0);
+    source.values["ZeroText"] = Variant(String("0"));
+    source.values["Day"] = Variant::FromDate(EncodeDate(2026, 3, 9));
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* want;
+    };
+    const Case cases[] = {
+        {L"[Price #n%2.2f]", L"3.00"}, // the suffix's '.' is the separator
+        {L"[Sum #n%2,2f]", L"1234,50"},
+        {L"[Sum #n#,##0.00]", nullptr},
+        {L"[Paid #bYes,No]", L"No"},
+        {L"[Day #Ddd.mm.yyyy]", L"09.03.2026"},
+    };
+    for (const Case& c : cases) {
+        WideString got = Fetch(c.text);
+        if (c.want)
+            EXPECT_EQ(got, WideString(c.want) + L"\r\n") << c.text;
+        else
+            EXPECT_FALSE(got.empty()) << c.text;
+    }
+    memo->SetHideZeros(true);
+    EXPECT_EQ(Fetch(L"[Zero]"), L"\r\n"); // one empty line
+    EXPECT_EQ(Fetch(L"[ZeroText]"), L"0\r\n");
+}
+
+TEST_F(MemoFixture, DisplayFormatOfTheObject)
+{
+    source.values["Sum"] = Variant(2.5);
+    memo->DisplayFormat()->SetKind(fkNumeric);
+    memo->DisplayFormat()->SetFormatStr("%.3f");
+    memo->DisplayFormat()->SetDecimalSeparator("/");
+    EXPECT_EQ(Fetch(L"[Sum]"), L"2/500\r\n");
+    EXPECT_EQ(memo->Value().AsDouble(), 2.5);
+}
+
+TEST_F(MemoFixture, HighlightFollowsItsCondition)
+{
+    source.values["Debt"] = Variant(true);
+    memo->Highlight()->SetCondition("Debt");
+    Fetch(L"x");
+    EXPECT_TRUE(memo->Highlight()->Active());
+    source.values["Debt"] = Variant(false);
+    Fetch(L"x");
+    EXPECT_FALSE(memo->Highlight()->Active());
+}
+
+TEST_F(MemoFixture, SuppressRepeatedEmptiesEqualNeighbours)
+{
+    source.values["v"] = Variant(String("A"));
+    memo->SetSuppressRepeated(true);
+    WideString first = Fetch(L"[v]");
+    WideString second = Fetch(L"[v]");
+    source.values["v"] = Variant(String("B"));
+    WideString third = Fetch(L"[v]");
+    EXPECT_EQ(first, L"A\r\n");
+    EXPECT_EQ(second, L"");
+    EXPECT_EQ(third, L"B\r\n");
+}
+
+TEST_F(MemoFixture, PageTotalPlaceholders)
+{
+    // "[TotalPages#]" waits for the finished report; "[TOTALPAGES]" is an
+    // expression like any other.
+    EXPECT_EQ(Fetch(L"Страница из [TotalPages#]"), L"Страница из [TotalPages#]\r\n");
+    memo->SetText(L"из [TotalPages#] и [totalpages#]");
+    memo->TotalPages = 12;
+    WideString plain;
+    memo->GetPlainText(plain);
+    EXPECT_EQ(plain, L"из 12 и [totalpages#]\r\n"); // only the first is filled
+    memo->SetText(L"[TOTALPAGES]");
+    memo->GetPlainText(plain);
+    EXPECT_EQ(plain, L"[TOTALPAGES]\r\n");
+    source.values["TOTALPAGES"] = Variant(3);
+    EXPECT_EQ(Fetch(L"[TOTALPAGES]"), L"3\r\n");
+}
+
+TEST_F(MemoFixture, UnknownExpressionIsAnErrorWithTheObjectName)
+{
+    report->CurrentObjectName = "Memo1";
+    EXPECT_THROW(Fetch(L"[1 + ]"), Exception);
+    ASSERT_EQ(report->Errors()->Count(), 1);
+    EXPECT_EQ(report->Errors()->Strings(0).rfind("Memo1: ", 0), 0u);
+}
+
+TEST(ReportMemo, RotationKeepsItsSign)
+{
+    TqvbMemoView m(nullptr);
+    m.SetRotation(370);
+    EXPECT_EQ(m.Rotation(), 10);
+    m.SetRotation(-90);
+    EXPECT_EQ(m.Rotation(), -90);
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include "classlib/core/Filer.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "RecordingEngine.h"
+#include "ReportFixture.h"
+
+namespace {
+// Stands in for the application's main form: the three report definitions,
+// their data sets and the two value handlers.
+class TReportsHost : public TComponent {
+    XMLT_CLASS(TReportsHost, TComponent)
+    explicit TReportsHost(TComponent* owner) : TComponent(owner) {}
+    TStringList OutLines, ItogiLines;
+    void qvbReport1GetValue(const String& name, Variant& value)
+    {
+        auto* ds = static_cast<TqvbUserDataSet*>(FindComponent("qvbUserDataSet1"));
+        if (SameText(name, "element"))
+            value = Variant(OutLines.Strings(ds->RecNo()));
+    }
+    void qvbReport3GetValue(const String& name, Variant& value)
+    {
+        auto* ds = static_cast<TqvbUserDataSet*>(FindComponent("qvbUserDataSet2"));
+        if (SameText(name, "element"))
+            value = Variant(ItogiLines.Strings(ds->RecNo()));
+    }
+    XMLT_PUBLISHED;
+};
+
+void TReportsHost::Publish(TPublisher& p)
+{
+    p.Method("qvbReport1GetValue", &TReportsHost::qvbReport1GetValue);
+    p.Method("qvbReport3GetValue", &TReportsHost::qvbReport3GetValue);
+}
+
+String MainFormText()
+{
+    TFileStream f(String(XMLT_TEST_DATA) + "/MainFormReports.frm.txt", fmOpenRead);
+    String s(static_cast<std::size_t>(f.Size()), '\0');
+    f.Read(s.data(), static_cast<Int64>(s.size()));
+    return s;
+}
+
+TqvbReport* ReportOf(TComponent* host, const char* name)
+{
+    return dynamic_cast<TqvbReport*>(host->FindComponent(name));
+}
+} // namespace
+
+TEST(ReportFormText, SampleReportStreamsAsNestedComponents)
+{
+    TComponent form(nullptr);
+    form.SetName("Form1");
+    BuildSampleReport(&form);
+    String text = ComponentToText(&form);
+    EXPECT_NE(text.find("Datasets = <"), String::npos);
+    EXPECT_NE(text.find("Variables = <"), String::npos);
+    EXPECT_NE(text.find("Style = <"), String::npos);
+    EXPECT_NE(text.find("Memo.UTF8 = ("), String::npos);
+
+    TComponent copy(nullptr);
+    ReadComponentText(text, &copy);
+    auto* r = dynamic_cast<TqvbReport*>(copy.FindComponent("SampleReport"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(ComponentToText(&copy), text);
+    EXPECT_EQ(r->Variables()->Variables("Count").AsInteger(), 3);
+    EXPECT_EQ(r->DataSets()->GetItem(0)->DataSet(), r->FindObject("Rows"));
+    EXPECT_EQ(dynamic_cast<TqvbMemoView*>(r->FindObject("Memo2"))->GetText(), L"Итого:\r\nстрок [Line#]\r\n");
+
+    // Without StoreInDFM the report keeps its pages and collections to itself.
+    r->StoreInDFM = false;
+    String bare = ComponentToText(&copy);
+    EXPECT_EQ(bare.find("Page1"), String::npos);
+    EXPECT_EQ(bare.find("Datasets"), String::npos);
+}
+
+TEST(ReportFormText, ApplicationReportsReadBackWithTheirProperties)
+{
+    RegisterClass(TReportsHost::StaticClass());
+    auto* host = new TReportsHost(nullptr);
+    ReadComponentText(MainFormText(), host);
+
+    TqvbReport* r1 = ReportOf(host, "qvbReport1");
+    TqvbReport* r2 = ReportOf(host, "qvbReport2");
+    TqvbReport* r3 = ReportOf(host, "qvbReport3");
+    ASSERT_TRUE(r1 && r2 && r3);
+    auto* ds1 = dynamic_cast<TqvbUserDataSet*>(host->FindComponent("qvbUserDataSet1"));
+    auto* ds2 = dynamic_cast<TqvbUserDataSet*>(host->FindComponent("qvbUserDataSet2"));
+    EXPECT_EQ(r1->DataSets()->GetItem(0)->DataSet(), ds1);
+    EXPECT_EQ(r3->DataSets()->GetItem(0)->DataSet(), ds2);
+    EXPECT_EQ(ds2->UserName(), "itogi");
+    EXPECT_EQ(r2->DataSets()->Count(), 0);
+    EXPECT_EQ(r2->PrintOptions()->Printer, "По умолчанию");
+    EXPECT_EQ(r1->PrintOptions()->Printer, "Default");
+    EXPECT_EQ(r1->IniFile, "\\Software\\Larquents");
+    EXPECT_EQ(r1->ScriptText()->Strings(0), "procedure Memo2OnAfterData(Sender: TObject);");
+    EXPECT_TRUE(r1->OnGetValue);
+    EXPECT_TRUE(r2->OnGetValue);
+    EXPECT_EQ(r1->PreviewOptions()->Buttons.Mask(), 4095u);
+    EXPECT_TRUE(r1->PreviewOptions()->Modal);
+    EXPECT_TRUE(r1->PreviewOptions()->Maximized);
+
+    struct PageCase {
+        TqvbReport* report;
+        TPrinterOrientation orientation;
+        Extended width, height, left, right;
+    };
+    for (const PageCase& c : {PageCase{r1, poPortrait, 210, 297, 20, 8}, PageCase{r2, poPortrait, 210, 297, 20, 10},
+                              PageCase{r3, poLandscape, 297, 210, 30, 8}}) {
+        auto* page = dynamic_cast<TqvbReportPage*>(c.report->FindObject("Page1"));
+        ASSERT_NE(page, nullptr) << c.report->Name();
+        EXPECT_EQ(page->Orientation(), c.orientation) << c.report->Name();
+        EXPECT_EQ(page->PaperSize(), 9);
+        EXPECT_EQ(page->PaperWidth(), c.width) << c.report->Name();
+        EXPECT_EQ(page->PaperHeight(), c.height) << c.report->Name();
+        EXPECT_EQ(page->LeftMargin, c.left);
+        EXPECT_EQ(page->RightMargin, c.right);
+    }
+    for (TqvbReport* r : {r1, r3}) {
+        auto* band = dynamic_cast<TqvbMasterData*>(r->FindObject("MasterData1"));
+        ASSERT_NE(band, nullptr);
+        EXPECT_NEAR(band->Height(), 5 * qvbMillimetre, 1e-9);
+        auto* memo = dynamic_cast<TqvbMemoView*>(r->FindObject("Memo2"));
+        ASSERT_NE(memo, nullptr);
+        EXPECT_EQ(memo->Align(), baClient);
+        EXPECT_EQ(memo->GetText(), L"[element]\r\n");
+        EXPECT_EQ(memo->Font()->Name(), "Courier New");
+        EXPECT_EQ(memo->Font()->Size(), 10);
+        EXPECT_EQ(memo->OnAfterData, "Memo2OnAfterData");
+    }
+    EXPECT_EQ(r3->FindObject("MasterData1")->Top(), 16);
+    EXPECT_EQ(r2->FindObject("ReportTitle1")->Height(), 1030.7);
+
+    // Written again and read into a new host, the text stays the same.
+    String text = ComponentToText(host);
+    auto* again = new TReportsHost(nullptr);
+    ReadComponentText(text, again);
+    EXPECT_EQ(ComponentToText(again), text);
+    again->Free();
+    host->Free();
+}
+
+TEST(ReportFormText, ApplicationReportAsksForEachLine)
+{
+    RecordingEngineScope engine;
+    RegisterClass(TReportsHost::StaticClass());
+    auto* host = new TReportsHost(nullptr);
+    ReadComponentText(MainFormText(), host);
+    host->OutLines.Add("ИВАНОВ И.И.  123-456-789 00");
+    host->OutLines.Add("  2010 1    100.00");
+    host->OutLines.Add("Итого:  !ПЕРЕПЛАТА!");
+    auto* ds = dynamic_cast<TqvbUserDataSet*>(host->FindComponent("qvbUserDataSet1"));
+    ds->SetRangeEnd(reCount);
+    ds->SetRangeEndCount(host->OutLines.Count());
+    TqvbReport* r1 = ReportOf(host, "qvbReport1");
+    // Errors would show in a box: the report must have none, also when it
+    // restores itself from its saved copy after the run.
+    r1->EngineOptions()->NewSilentMode = simReThrow;
+    ASSERT_TRUE(r1->GeneratePages(true)) << r1->Errors()->Text();
+    const auto& texts = RecorderOf(r1)->texts;
+    ASSERT_EQ(texts.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(texts[i].Text, AnsiToWideCP(host->OutLines.Strings(i), 204, 0) + L"\r\n");
+        // The text fills its band, which runs across the page inside the margins.
+        EXPECT_NEAR(texts[i].Left, 20 * qvbMillimetre, 1e-6);
+        EXPECT_NEAR(texts[i].Width, (210 - 20 - 8) * qvbMillimetre, 1e-6);
+        EXPECT_NEAR(texts[i].Top, 8 * qvbMillimetre + i * 5 * qvbMillimetre, 1e-6);
+    }
+    // The design text is back after the run.
+    EXPECT_EQ(dynamic_cast<TqvbMemoView*>(r1->FindObject("Memo2"))->GetText(), L"[element]\r\n");
+    host->Free();
+}

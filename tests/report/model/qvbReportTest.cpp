@@ -1,0 +1,451 @@
+#include <gtest/gtest.h>
+#include "classlib/core/Files.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "report/model/qvbXML.h"
+#include "RecordingEngine.h"
+#include "ReportFixture.h"
+
+namespace {
+String typedPassword;
+bool formSeen = false;
+
+// Types into the password form once it is up and presses OK.
+void CALLBACK AnswerPasswordForm(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND form = FindWindowA(nullptr, "5000");
+    if (!form)
+        return;
+    KillTimer(nullptr, id);
+    formSeen = true;
+    HWND edit = nullptr;
+    EnumChildWindows(
+        form,
+        [](HWND child, LPARAM out) -> BOOL {
+            char cls[64] = {};
+            GetClassNameA(child, cls, sizeof cls);
+            if (LowerCase(cls).find("edit") != String::npos) {
+                *reinterpret_cast<HWND*>(out) = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&edit));
+    SetWindowTextA(edit, typedPassword.c_str());
+    SendMessageA(FindWindowExA(form, nullptr, nullptr, "ОК"), BM_CLICK, 0, 0);
+}
+
+void LoadAnswering(TqvbReport* report, const String& xml, const String& password)
+{
+    typedPassword = password;
+    formSeen = false;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, &AnswerPasswordForm);
+    LoadReportXML(report, xml);
+    KillTimer(nullptr, timer);
+}
+
+String TempFolder()
+{
+    char buf[MAX_PATH] = {};
+    GetTempPathA(sizeof buf, buf);
+    String dir = String(buf) + "xmlt_reports_" + IntToStr(GetCurrentProcessId()) + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+void WriteText(const String& path, const String& text)
+{
+    TFileStream f(path, fmCreate);
+    f.Write(text.data(), static_cast<Int64>(text.size()));
+}
+
+const String Header = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+} // namespace
+
+TEST(ReportPassword, StoredLoweredByTen)
+{
+    EXPECT_EQ(EncodePassword("abc"), "WXY");
+    EXPECT_EQ(DecodePassword("WXY"), "abc");
+    EXPECT_EQ(DecodePassword(EncodePassword("Пароль\x05")), "Пароль\x05");
+    EXPECT_EQ(EncodePassword(""), "");
+}
+
+TEST(ReportPassword, WrongPasswordLeavesTheReportAsItWas)
+{
+    TqvbReport* source = BuildSampleReport();
+    source->ReportOptions()->Password = "секрет";
+    String xml = ReportToXML(source);
+    EXPECT_EQ(xml.find("секрет"), String::npos);
+    EXPECT_NE(xml.find("ReportOptions.Password=\"" + EscapeXMLText(EncodePassword("секрет")) + "\""), String::npos);
+    EXPECT_EQ(source->ReportOptions()->Password, "секрет"); // saving keeps it readable in memory
+    source->Free();
+
+    auto* target = new TqvbReport(nullptr);
+    target->EngineOptions()->NewSilentMode = simSilent;
+    auto* old = new TqvbReportPage(target);
+    old->SetName("OldPage");
+    LoadAnswering(target, xml, "Секрет"); // letter case counts
+    EXPECT_TRUE(formSeen);
+    EXPECT_NE(target->FindObject("OldPage"), nullptr);
+    EXPECT_EQ(target->FindObject("Memo1"), nullptr);
+    EXPECT_GE(target->Errors()->IndexOf("Invalid password"), 0);
+
+    LoadAnswering(target, xml, "секрет");
+    EXPECT_TRUE(formSeen);
+    EXPECT_EQ(target->FindObject("OldPage"), nullptr);
+    EXPECT_NE(target->FindObject("Memo1"), nullptr);
+    EXPECT_EQ(target->ReportOptions()->Password, "секрет");
+
+    // Accepted once, not asked again.
+    LoadAnswering(target, xml, "");
+    EXPECT_FALSE(formSeen);
+    EXPECT_NE(target->FindObject("Memo1"), nullptr);
+    target->Free();
+}
+
+TEST(ReportParent, ChildKeepsOnlyItsDifferences)
+{
+    String dir = TempFolder();
+    TqvbReport* base = BuildSampleReport();
+    base->SaveToFile(dir + "base.xml");
+    base->Free();
+    WriteText(dir + "child.xml", Header + "<TqvbReport ParentReport=\"base.xml\">"
+                                          "<inherited Name=\"Page1\"><inherited Name=\"MasterData1\">"
+                                          "<inherited Name=\"Memo1\" Left=\"5\"/>"
+                                          "<TqvbMemoView Name=\"Extra\" Left=\"300\" Width=\"50\"/>"
+                                          "</inherited></inherited></TqvbReport>");
+    auto* child = new TqvbReport(nullptr);
+    child->EngineOptions()->NewSilentMode = simSilent;
+    ASSERT_TRUE(child->LoadFromFile(dir + "child.xml"));
+    EXPECT_EQ(child->Errors()->Count(), 0) << child->Errors()->Text();
+    EXPECT_EQ(child->ParentReport(), "base.xml");
+    TqvbComponent* memo = child->FindObject("Memo1");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->Left(), 5);
+    EXPECT_TRUE(memo->IsAncestorObject());
+    ASSERT_NE(child->FindObject("Extra"), nullptr);
+    EXPECT_FALSE(child->FindObject("Extra")->IsAncestorObject());
+    EXPECT_THROW(memo->SetName("Renamed"), EComponentError);
+
+    String xml = ReportToXML(child);
+    EXPECT_NE(xml.find("<inherited Name=\"Memo1\" Left=\"5\"/>"), String::npos) << xml;
+    EXPECT_NE(xml.find("<TqvbMemoView Name=\"Extra\""), String::npos);
+    EXPECT_EQ(xml.find("Courier New"), String::npos); // equal to the ancestor: not written
+    child->Free();
+}
+
+TEST(ReportParent, ChainThatLoopsIsRefused)
+{
+    String dir = TempFolder();
+    WriteText(dir + "a.xml", Header + "<TqvbReport ParentReport=\"b.xml\"><TqvbReportPage Name=\"PA\"/></TqvbReport>");
+    WriteText(dir + "b.xml", Header + "<TqvbReport ParentReport=\"a.xml\"><TqvbReportPage Name=\"PB\"/></TqvbReport>");
+    WriteText(dir + "self.xml", Header + "<TqvbReport ParentReport=\"self.xml\"><TqvbReportPage Name=\"PS\"/></TqvbReport>");
+    for (const char* file : {"a.xml", "self.xml"}) {
+        auto* r = new TqvbReport(nullptr);
+        r->EngineOptions()->NewSilentMode = simSilent;
+        EXPECT_TRUE(r->LoadFromFile(dir + file)) << file;
+        bool refused = false;
+        for (int i = 0; i < r->Errors()->Count(); ++i)
+            refused = refused || r->Errors()->Strings(i).find("loops") != String::npos;
+        EXPECT_TRUE(refused) << file << ": " << r->Errors()->Text();
+        r->Free();
+    }
+    auto* r = new TqvbReport(nullptr);
+    r->EngineOptions()->NewSilentMode = simSilent;
+    EXPECT_FALSE(r->LoadFromFile(dir + "missing.xml"));
+    r->Free();
+}
+
+TEST(ReportRun, MissingDataSetStopsThePreparation)
+{
+    RecordingEngineScope engine;
+    auto* r = new TqvbReport(nullptr);
+    r->EngineOptions()->NewSilentMode = simSilent;
+    r->DataSets()->Add()->SetDataSetName("Нет такого");
+    EXPECT_FALSE(r->GeneratePages(true));
+    EXPECT_EQ(RecorderOf(r)->runs, 0);
+    ASSERT_EQ(r->Errors()->Count(), 1);
+    EXPECT_NE(r->Errors()->Strings(0).find("Нет такого"), String::npos);
+
+    r->EngineOptions()->NewSilentMode = simReThrow;
+    EXPECT_THROW(r->GeneratePages(true), Exception);
+    r->Free();
+}
+
+TEST(ReportRun, ScriptChangesDoNotOutliveTheRun)
+{
+    RecordingEngineScope engine;
+    TqvbReport* r = BuildSampleReport();
+    r->EngineOptions()->NewSilentMode = simReThrow;
+    auto* rows = dynamic_cast<TqvbUserDataSet*>(r->FindObject("Rows"));
+    rows->SetRangeEndCount(2);
+    r->Variables()->SetVariables("element", Variant(String("x\r\ny")));
+    // Conditions are script expressions, which this run does not compile.
+    dynamic_cast<TqvbMemoView*>(r->FindObject("Memo1"))->Highlight()->SetCondition("");
+    auto* pages = static_cast<TRecordingPages*>(r->PreviewPages());
+    ASSERT_TRUE(r->GeneratePages(true));
+    EXPECT_EQ(pages->cleared, 1);
+    EXPECT_EQ(RecorderOf(r)->texts.size(), 2u);
+    EXPECT_EQ(RecorderOf(r)->texts[0].Text, L"x\r\ny\r\n");
+    // The report was saved before and reloaded after the run.
+    EXPECT_NE(r->FindObject("Memo1"), nullptr);
+    EXPECT_EQ(dynamic_cast<TqvbMemoView*>(r->FindObject("Memo1"))->GetText(), L"[element]\r\n");
+    r->Free();
+}
+
+TEST(ReportLookup, NamesAreFoundInOrder)
+{
+    RecordingEngineScope engine;
+    TqvbReport* r = BuildSampleReport();
+    r->EngineOptions()->NewSilentMode = simSilent;
+    auto* rows = dynamic_cast<TqvbUserDataSet*>(r->FindObject("Rows"));
+    Variant v;
+    ASSERT_TRUE(r->LookupValue("Rows.\"Name\"", v));
+    EXPECT_EQ(v.AsInteger(), 0); // a Null numeric field reads as 0
+    ASSERT_TRUE(r->LookupValue("Count", v));
+    EXPECT_EQ(v.AsInteger(), 3);
+    RecorderOf(r)->CurLine = 7;
+    ASSERT_TRUE(r->LookupValue("LINE", v));
+    EXPECT_EQ(v.AsInteger(), 7);
+    qvbGlobalVariables()->SetVariables("Отдел", Variant(String("ПФР")));
+    ASSERT_TRUE(r->LookupValue("отдел", v));
+    EXPECT_EQ(v.AsString(), "ПФР");
+    EXPECT_FALSE(r->LookupValue("nothing", v));
+    (void)rows;
+    r->Free();
+}
+
+TEST(ReportOptions, DefaultsCopiesAndClear)
+{
+    TqvbEngineOptions e;
+    e.SetSilentMode(true);
+    EXPECT_EQ(e.NewSilentMode, simSilent);
+    e.NewSilentMode = simReThrow;
+    EXPECT_FALSE(e.SilentMode());
+    TqvbEngineOptions other;
+    other.DestroyForms = false;
+    other.MaxMemSize = 42;
+    e.Assign(&other);
+    EXPECT_TRUE(e.DestroyForms); // not carried over
+    EXPECT_EQ(e.MaxMemSize, 42);
+    e.ConvertNulls = false;
+    e.Clear();
+    EXPECT_TRUE(e.ConvertNulls);
+    EXPECT_EQ(e.MaxMemSize, 42);
+
+    TqvbPreviewOptions p;
+    EXPECT_EQ(p.Buttons.Mask(), 4095u);
+    EXPECT_FALSE(p.Buttons.Contains(pbNoClose));
+    auto* r = new TqvbReport(nullptr);
+    r->SetVersion("1.0");
+    EXPECT_EQ(r->Version(), "4.6.8");
+    EXPECT_EQ(r->ScriptText()->Text(), "begin\r\n\r\nend.\r\n");
+    r->Free();
+}
+
+TEST(ReportStyles, NamesAreUniqueAndSheetsReapply)
+{
+    TqvbReport* r = BuildSampleReport();
+    r->EngineOptions()->NewSilentMode = simSilent;
+    TqvbStyleItem* second = r->Styles()->Add();
+    EXPECT_THROW(second->SetName("BOLD"), EInvalidOperation);
+    second->SetName("Italic");
+    TStringStream sheet;
+    r->Styles()->SaveToStream(&sheet);
+    EXPECT_NE(sheet.DataString().find("<style Name=\"Styles\">"), String::npos);
+    EXPECT_NE(sheet.DataString().find("<item Name=\"Italic\""), String::npos);
+
+    TStringStream other(Header + "<style Name=\"New\"><item Name=\"Italic\"/></style>");
+    r->Styles()->LoadFromStream(&other);
+    EXPECT_EQ(r->Styles()->Count(), 1);
+    EXPECT_EQ(dynamic_cast<TqvbMemoView*>(r->FindObject("Memo2"))->Style(), ""); // its style is gone
+    TStringStream wrongRoot(Header + "<sheet/>");
+    r->Styles()->LoadFromStream(&wrongRoot);
+    EXPECT_EQ(r->Styles()->Count(), 0);
+    r->Free();
+}
+
+TEST(ReportPages, PaperAndBandsOnThePage)
+{
+    auto* r = new TqvbReport(nullptr);
+    auto* page = new TqvbReportPage(r);
+    EXPECT_EQ(page->PaperSize(), 9);
+    EXPECT_EQ(page->PaperWidth(), 210);
+    EXPECT_EQ(page->PaperHeight(), 297);
+    page->SetOrientation(poLandscape);
+    EXPECT_EQ(page->PaperWidth(), 297);
+    page->SetPageCount(0);
+    EXPECT_EQ(page->PageCount(), 1);
+    page->LeftMargin = 30;
+    page->RightMargin = 8;
+    auto* band = new TqvbMasterData(page);
+    band->SetBounds(0, 16, 10, 18.89765);
+    auto* memo = new TqvbMemoView(band);
+    memo->SetAlign(baClient);
+    page->ArrangeAlignedChildren();
+    band->ArrangeAlignedChildren();
+    EXPECT_NEAR(band->Width(), (297 - 30 - 8) * qvbMillimetre, 1e-9);
+    EXPECT_NEAR(memo->Width(), band->Width(), 1e-9);
+    EXPECT_NEAR(memo->Height(), 18.89765, 1e-9);
+    r->Free();
+}
+
+TEST(ReportViews, LinesShapesAndPictures)
+{
+    struct LineCase {
+        Extended w, h, wantW, wantH;
+        TqvbFrameType side;
+    };
+    for (const LineCase& c : {LineCase{10, 50, 0, 50, ftLeft}, LineCase{50, 10, 50, 0, ftTop}}) {
+        TqvbLineView line(nullptr);
+        line.SetBounds(0, 0, c.w, c.h);
+        line.Straighten();
+        EXPECT_EQ(line.Width(), c.wantW);
+        EXPECT_EQ(line.Height(), c.wantH);
+        EXPECT_EQ(line.Frame()->Typ(), TqvbFrameTypes().Include(c.side));
+    }
+    TqvbShapeView shape(nullptr);
+    shape.SetBounds(0, 0, 40, 20);
+    shape.SetShape(skRoundRectangle);
+    shape.ComputeDrawRect(nullptr, 1, 1, 0, 0);
+    EXPECT_EQ(shape.CornerSize(), 5);
+
+    TqvbPictureView pic(nullptr);
+    TMemoryStream empty;
+    EXPECT_EQ(pic.LoadPictureFromStream(&empty, true), 0x80070057u);
+    TMemoryStream five;
+    five.Write("ABCDE", 5);
+    EXPECT_EQ(pic.LoadPictureFromStream(&five, true), 0x80070057u);
+
+    // A bitmap behind the 8-byte blob header loads; its size follows.
+    TBitmap bmp;
+    bmp.SetWidth(3);
+    bmp.SetHeight(2);
+    TMemoryStream raw;
+    bmp.SaveToStream(&raw);
+    TMemoryStream blob;
+    Word w1 = 1, w2 = 0x0100;
+    Cardinal len = static_cast<Cardinal>(raw.Size());
+    blob.Write(&w1, 2);
+    blob.Write(&w2, 2);
+    blob.Write(&len, 4);
+    raw.SetPosition(0);
+    blob.CopyFrom(&raw, raw.Size());
+    pic.SetAutoSize(true);
+    EXPECT_EQ(pic.LoadPictureFromStream(&blob, true), 0u);
+    EXPECT_EQ(pic.Width(), 3);
+    EXPECT_EQ(pic.Height(), 2);
+    EXPECT_TRUE(pic.PictureChanged());
+
+    // A JPEG (2 x 3 pixels, made by ImageMagick) is known by its first two
+    // bytes; the same start followed by rubbish is refused.
+    static const unsigned char jpeg[] = {
+        0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01,
+        0x00, 0x01, 0x00, 0x00, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x03, 0x02, 0x02, 0x03, 0x02, 0x02, 0x03,
+        0x03, 0x03, 0x03, 0x04, 0x03, 0x03, 0x04, 0x05, 0x08, 0x05, 0x05, 0x04, 0x04, 0x05, 0x0A, 0x07,
+        0x07, 0x06, 0x08, 0x0C, 0x0A, 0x0C, 0x0C, 0x0B, 0x0A, 0x0B, 0x0B, 0x0D, 0x0E, 0x12, 0x10, 0x0D,
+        0x0E, 0x11, 0x0E, 0x0B, 0x0B, 0x10, 0x16, 0x10, 0x11, 0x13, 0x14, 0x15, 0x15, 0x15, 0x0C, 0x0F,
+        0x17, 0x18, 0x16, 0x14, 0x18, 0x12, 0x14, 0x15, 0x14, 0xFF, 0xDB, 0x00, 0x43, 0x01, 0x03, 0x04,
+        0x04, 0x05, 0x04, 0x05, 0x09, 0x05, 0x05, 0x09, 0x14, 0x0D, 0x0B, 0x0D, 0x14, 0x14, 0x14, 0x14,
+        0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14,
+        0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14,
+        0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0xFF, 0xC0,
+        0x00, 0x11, 0x08, 0x00, 0x03, 0x00, 0x02, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11,
+        0x01, 0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0xFF, 0xC4, 0x00, 0x14, 0x10, 0x01, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xC4, 0x00,
+        0x15, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x07, 0x09, 0xFF, 0xC4, 0x00, 0x14, 0x11, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01,
+        0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00, 0x3A, 0x03, 0x15, 0x4D, 0xFF, 0xD9
+    };
+    TMemoryStream photo;
+    photo.Write(jpeg, sizeof jpeg);
+    EXPECT_EQ(pic.LoadPictureFromStream(&photo, true), 0u);
+    EXPECT_EQ(pic.Width(), 2);
+    EXPECT_EQ(pic.Height(), 3);
+    TMemoryStream broken;
+    broken.Write(jpeg, 2);
+    broken.Write("not a picture", 13);
+    EXPECT_EQ(pic.LoadPictureFromStream(&broken, true), 0x80070057u);
+}
+
+namespace {
+struct DocEvents : TObject {
+    int begun = 0, ended = 0;
+    void Begin(TObject*) { ++begun; }
+    void End(TObject*) { ++ended; }
+};
+} // namespace
+
+TEST(ReportScript, CompiledAndRunBeforeTheEngine)
+{
+    RecordingEngineScope engine;
+    TqvbReport* r = BuildSampleReport();
+    r->EngineOptions()->NewSilentMode = simSilent;
+    r->EngineOptions()->DestroyForms = false; // keep what the script did
+    dynamic_cast<TqvbMemoView*>(r->FindObject("Memo1"))->Highlight()->SetCondition("Get('Line') > 1");
+    r->Variables()->SetVariables("element", Variant(String("a\r\nb")));
+    DocEvents events;
+    r->OnBeginDoc = TNotifyEvent(&events, &DocEvents::Begin);
+    r->OnEndDoc = TNotifyEvent(&events, &DocEvents::End);
+    r->ScriptText()->SetText("begin\r\n  Set('Started', Get('Count') + 1)\r\nend.");
+    ASSERT_TRUE(r->GeneratePages(true)) << r->Errors()->Text();
+    EXPECT_EQ(r->Variables()->Variables("Started").AsInteger(), 4);
+    EXPECT_EQ(RecorderOf(r)->runs, 1);
+    EXPECT_EQ(events.ended, 1);
+
+    r->ScriptText()->SetText("begin\r\n  x := \r\nend.");
+    EXPECT_FALSE(r->GeneratePages(true));
+    EXPECT_EQ(RecorderOf(r)->runs, 1); // the engine did not run
+    EXPECT_EQ(events.begun, 2);
+    EXPECT_EQ(events.ended, 1);
+    ASSERT_EQ(r->Errors()->Count(), 1);
+    EXPECT_NE(r->Errors()->Strings(0).find(":"), String::npos) << r->Errors()->Strings(0);
+    r->Free();
+}
+
+// Only the six hatch styles have a pattern: a clear brush adds nothing.
+namespace {
+std::vector<TColor> Draw(TqvbView* view, TBrushStyle style)
+{
+    TBitmap bmp;
+    bmp.SetWidth(40);
+    bmp.SetHeight(40);
+    bmp.Canvas()->Brush()->SetColor(clWhite);
+    bmp.Canvas()->FillRect(TRect(0, 0, 40, 40));
+    view->SetBounds(5, 5, 20, 20);
+    view->SetBrushStyle(style);
+    if (dynamic_cast<TqvbShapeView*>(view))
+        view->DrawOnCanvas(bmp.Canvas(), 1, 1, 0, 0);
+    else
+        view->TqvbView::DrawOnCanvas(bmp.Canvas(), 1, 1, 0, 0);
+    std::vector<TColor> pixels;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            pixels.push_back(bmp.Canvas()->Pixels(x, y));
+    return pixels;
+}
+
+int Dark(const std::vector<TColor>& pixels)
+{
+    int dark = 0;
+    for (TColor c : pixels)
+        dark += (c & 0xFF) < 128;
+    return dark;
+}
+} // namespace
+
+TEST(ReportViews, ClearBrushPaintsNoHatch)
+{
+    TqvbMemoView memo(nullptr);
+    EXPECT_EQ(Dark(Draw(&memo, bsClear)), 0);
+    EXPECT_EQ(Dark(Draw(&memo, bsSolid)), 0);
+    EXPECT_GT(Dark(Draw(&memo, bsCross)), 0);
+    // A shape with a clear brush looks as with a solid one: outline only.
+    TqvbShapeView shape(nullptr);
+    EXPECT_EQ(Draw(&shape, bsClear), Draw(&shape, bsSolid));
+    EXPECT_NE(Draw(&shape, bsDiagCross), Draw(&shape, bsSolid));
+}

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <memory>
+#include "classlib/core/Files.h"
+#include "classlib/core/StringList.h"
+#include "report/model/qvbXML.h"
+#include "report/model/qvbXMLSerializer.h"
+#include "ReportFixture.h"
+
+namespace {
+const char* Header = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+
+struct ReportPtr {
+    TqvbReport* r;
+    explicit ReportPtr(TqvbReport* report) : r(report) {}
+    ~ReportPtr() { r->Free(); }
+    TqvbReport* operator->() const { return r; }
+    operator TqvbReport*() const { return r; }
+};
+
+String ReadFileText(const String& path)
+{
+    TFileStream f(path, fmOpenRead);
+    String s(static_cast<std::size_t>(f.Size()), '\0');
+    if (!s.empty())
+        f.Read(s.data(), static_cast<Int64>(s.size()));
+    return s;
+}
+
+void WriteFileText(const String& path, const String& text)
+{
+    TFileStream f(path, fmCreate);
+    f.Write(text.data(), static_cast<Int64>(text.size()));
+}
+} // namespace
+
+// The written XML must equal the checked-in file; XMLT_REGENERATE_GOLDEN=1
+// writes it anew instead (on purpose only). Numbers follow the locale, so
+// the file is the Russian locale's.
+TEST(ReportXML, RepresentativeReportMatchesGoldenFile)
+{
+    ReportPtr r(BuildSampleReport());
+    String xml = ReportToXML(r);
+    String path = String(XMLT_TEST_DATA) + "/golden/sample_report.xml";
+    if (std::getenv("XMLT_REGENERATE_GOLDEN")) {
+        WriteFileText(path, xml);
+        GTEST_SKIP() << "regenerated " << path;
+    }
+    ASSERT_TRUE(FileExists(path)) << path << " is missing; regenerate with XMLT_REGENERATE_GOLDEN=1";
+    EXPECT_EQ(xml, ReadFileText(path));
+}
+
+TEST(ReportXMLLocale, ReadBackGivesTheSameTreeAndText)
+{
+    ReportPtr r(BuildSampleReport());
+    String xml = ReportToXML(r);
+    ReportPtr back(new TqvbReport(nullptr));
+    back->EngineOptions()->NewSilentMode = simSilent;
+    LoadReportXML(back, xml);
+    EXPECT_EQ(back->Errors()->Count(), 0) << back->Errors()->Text();
+    // Reading adds the data page that holds the loose data set.
+    ASSERT_NE(back->FindObject("Data"), nullptr);
+    EXPECT_EQ(back->FindObject("Rows")->Parent(), back->FindObject("Data"));
+    auto* memo = dynamic_cast<TqvbMemoView*>(back->FindObject("Memo1"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->Parent()->Name(), "MasterData1");
+    EXPECT_EQ(memo->GetText(), L"[element]\r\n");
+    EXPECT_EQ(memo->Font()->Name(), "Courier New");
+    EXPECT_EQ(memo->Frame()->Typ().Mask(), 9u);
+    EXPECT_EQ(memo->Frame()->LeftLine()->Color(), clRed);
+    EXPECT_EQ(memo->Frame()->TopLine()->Width(), 0.5);
+    EXPECT_EQ(memo->HAlign(), haCenter);
+    auto* band = dynamic_cast<TqvbMasterData*>(back->FindObject("MasterData1"));
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->Height(), 18.9);
+    EXPECT_EQ(band->DataSet(), back->FindObject("Rows"));
+    auto* page = dynamic_cast<TqvbReportPage*>(back->FindObject("Page1"));
+    EXPECT_EQ(page->Orientation(), poLandscape);
+    EXPECT_EQ(page->PaperWidth(), 297);
+    EXPECT_EQ(back->Variables()->Variables("Count").AsInteger(), 3);
+    EXPECT_EQ(back->Variables()->Variables("Title").AsString(), "'Сверка'");
+    ASSERT_NE(back->Styles()->Find("bold"), nullptr);
+    EXPECT_TRUE(back->Styles()->Find("Bold")->Font()->Style().Contains(fsBold));
+    EXPECT_EQ(back->DataSets()->GetItem(0)->DataSet(), back->FindObject("Rows"));
+    auto* styled = dynamic_cast<TqvbMemoView*>(back->FindObject("Memo2"));
+    EXPECT_EQ(styled->Style(), "Bold");
+    EXPECT_EQ(styled->Color(), 0xEEEEEE);
+    EXPECT_TRUE(styled->Font()->Style().Contains(fsBold));
+    EXPECT_EQ(back->ReportOptions()->Author, "Отдел персучёта");
+    EXPECT_EQ(dynamic_cast<TqvbDialogPage*>(back->FindObject("DialogPage1"))->Caption, "Параметры");
+    EXPECT_EQ(dynamic_cast<TqvbLineView*>(back->FindObject("Line1"))->ArrowEnd(), true);
+    EXPECT_EQ(dynamic_cast<TqvbShapeView*>(back->FindObject("Shape1"))->Shape(), skEllipse);
+
+    // The data page now stands first; written again, the tree is the same.
+    ReportPtr again(new TqvbReport(nullptr));
+    again->EngineOptions()->NewSilentMode = simSilent;
+    LoadReportXML(again, ReportToXML(back));
+    EXPECT_EQ(ReportToXML(again), ReportToXML(back));
+}
+
+TEST(ReportXMLLocale, FloatsReadUnderEitherSeparator)
+{
+    for (const char* text : {"10.5", "10,5"}) {
+        ReportPtr r(new TqvbReport(nullptr));
+        LoadReportXML(r, String(Header) + "<TqvbReport><TqvbReportPage Name=\"P\"><TqvbMasterData Name=\"B\" Left=\"" +
+                             text + "\" l=\"" + text + "\"/></TqvbReportPage></TqvbReport>");
+        EXPECT_EQ(r->FindObject("B")->Left(), 10.5) << text;
+    }
+}
+
+TEST(ReportXML, ReaderRules)
+{
+    ReportPtr r(new TqvbReport(nullptr));
+    r->EngineOptions()->NewSilentMode = simSilent;
+    LoadReportXML(r, String(Header) +
+                         "<TqvbReport Name=\"Ignored\">"
+                         "<TqvbReportPage Name=\"P\">"
+                         "<TqvbMasterData Name=\"B\" Child=\"C\" Height=\"20\">"
+                         "<TqvbMemoView Name=\"M\" HAlign=\"2\" VAlign=\"vaBottom\" Frame.Width=\"2\" "
+                         "Frame.LeftLine.Color=\"255\" NoSuchProperty=\"1\" u=\"a&#13;&#10;b\"/>"
+                         "<TqvbNoSuchView Name=\"X\"><TqvbMemoView Name=\"Inner\"/></TqvbNoSuchView>"
+                         "</TqvbMasterData>"
+                         "<TqvbChild Name=\"C\"/>"
+                         "</TqvbReportPage></TqvbReport>");
+    ASSERT_EQ(r->Errors()->Count(), 1);
+    EXPECT_NE(r->Errors()->Strings(0).find("TqvbNoSuchView"), String::npos);
+    EXPECT_EQ(r->FindObject("Inner"), nullptr); // skipped with its subtree
+    EXPECT_EQ(r->Name(), "");                    // a report keeps its own name
+    auto* m = dynamic_cast<TqvbMemoView*>(r->FindObject("M"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->HAlign(), haCenter);
+    EXPECT_EQ(m->VAlign(), vaBottom);
+    EXPECT_EQ(m->Frame()->Width(), 2);
+    EXPECT_EQ(m->Frame()->LeftLine()->Color(), 255);
+    EXPECT_EQ(m->Frame()->RightLine()->Color(), clBlack);
+    EXPECT_EQ(m->GetText(), L"a\r\nb\r\n");
+    // A band written later is still found.
+    EXPECT_EQ(dynamic_cast<TqvbBand*>(r->FindObject("B"))->Child(), r->FindObject("C"));
+}
+
+TEST(ReportXML, MalformedXMLStopsTheLoadWithAnError)
+{
+    ReportPtr r(new TqvbReport(nullptr));
+    r->EngineOptions()->NewSilentMode = simSilent;
+    LoadReportXML(r, String(Header) + "<TqvbReport><TqvbReportPage Name=\"P\"></TqvbReport>");
+    ASSERT_EQ(r->Errors()->Count(), 1);
+    EXPECT_EQ(r->Errors()->Strings(0), "Invalid file format");
+}
+
+TEST(ReportXML, PropDataOfDifferentLengthsEachReadOnlyItsOwnBytes)
+{
+    // The first data set carries a long block, the second a short one: the
+    // second must not see what is left of the first.
+    ReportPtr r(BuildSampleReport());
+    auto* page = new TqvbDialogPage(r);
+    page->SetName("D2");
+    auto* big = new TqvbUserDataSet(page);
+    big->SetName("Big");
+    big->SetBounds(123456789, 987654321, 28, 28);
+    auto* small = new TqvbUserDataSet(page);
+    small->SetName("Small");
+    small->SetBounds(1, 2, 28, 28);
+    String xml = ReportToXML(r);
+    ReportPtr back(new TqvbReport(nullptr));
+    back->EngineOptions()->NewSilentMode = simSilent;
+    LoadReportXML(back, xml);
+    EXPECT_EQ(back->FindObject("Big")->Left(), 123456789);
+    EXPECT_EQ(back->FindObject("Small")->Left(), 1);
+    EXPECT_EQ(back->FindObject("Small")->Top(), 2);
+    // A damaged block is refused alone; the rest loads.
+    LoadReportXML(back, String(Header) +
+                            "<TqvbReport><TqvbDialogPage Name=\"D\"><TqvbUserDataSet Name=\"U\" "
+                            "PropData=\"6F626A6563\" UserName=\"Users\"/></TqvbDialogPage></TqvbReport>");
+    auto* u = dynamic_cast<TqvbUserDataSet*>(back->FindObject("U"));
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->UserName(), "Users");
+}
+
+TEST(ReportXML, WriteAllValuesAndAncestorRules)
+{
+    ReportPtr r(BuildSampleReport());
+    auto* memo = dynamic_cast<TqvbMemoView*>(r->FindObject("Memo1"));
+    String plain = qvbObjectToText(memo);
+    EXPECT_EQ(plain.find("WordWrap="), String::npos); // default left out
+    TStringStream s;
+    memo->SaveToStream(&s, false, false, true);
+    EXPECT_NE(s.DataString().find("WordWrap=\"True\""), String::npos);
+
+    // Against an ancestor only the differences are written.
+    TqvbXMLSerializer ser(nullptr);
+    auto* other = new TqvbMemoView(memo->Parent());
+    other->Assign(memo);
+    other->SetLeft(99);
+    String diff;
+    ser.GetPropertiesText(other, "", diff, memo);
+    EXPECT_EQ(diff, " Left=\"99\"");
+}
+
+TEST(ReportXML, CompactDifferenceAttributes)
+{
+    ReportPtr r(BuildSampleReport());
+    auto* design = dynamic_cast<TqvbMemoView*>(r->FindObject("Memo1"));
+    auto* output = new TqvbMemoView(design->Parent());
+    output->Assign(design);
+    output->SetTop(7.25);
+    output->Frame()->SetColor(clBlue);
+    output->Frame()->LeftLine()->SetColor(clRed);
+    output->SetText(L"line1\r\nline2\r\n");
+    String text;
+    output->DiffAttributes(design, text);
+    EXPECT_EQ(text, " t=\"7,25\" Frame.Color=\"16711680\" Frame.LeftLine.Color=\"255\" "
+                    "u=\"line1&#13;&#10;line2&#13;&#10;\"");
+
+    auto* band = dynamic_cast<TqvbBand*>(r->FindObject("PageFooter1"));
+    String bandText;
+    band->DiffAttributes(band, bandText);
+    EXPECT_EQ(bandText, " t=\"200\""); // a band always carries its top
+
+    // The compact text reads back like any attribute text.
+    auto* copy = new TqvbMemoView(design->Parent());
+    copy->Assign(design);
+    TqvbXMLSerializer ser(nullptr);
+    ser.ReadProperties(text, copy);
+    EXPECT_EQ(copy->Top(), 7.25);
+    EXPECT_EQ(copy->Frame()->Color(), clBlue);
+    EXPECT_EQ(copy->Frame()->LeftLine()->Color(), clRed);
+    EXPECT_EQ(copy->GetText(), L"line1\r\nline2\r\n");
+}
+
+TEST(ReportXML, ComponentStringCreatesAnObject)
+{
+    ReportPtr r(BuildSampleReport());
+    TqvbXMLSerializer ser(nullptr);
+    TqvbComponent* band = r->FindObject("MasterData1");
+    TqvbComponent* c = ser.ReadComponentStr(band, "TqvbShapeView l=\"3\" Shape=\"skDiamond\"", false);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Parent(), band);
+    EXPECT_EQ(c->Left(), 3);
+    EXPECT_EQ(dynamic_cast<TqvbShapeView*>(c)->Shape(), skDiamond);
+    EXPECT_EQ(ser.ReadComponentStr(band, "   ", false), nullptr);
+    EXPECT_THROW(ser.ReadComponentStr(band, "TqvbNothing l=\"1\"", false), EClassNotFound);
+}

@@ -1,0 +1,171 @@
+// Scripts reaching graphics, forms, controls and dialogs, checked against
+// the class library called directly; a scripted form on screen.
+#include <gtest/gtest.h>
+
+#include "ScriptRunUtil.h"
+#include "classlib/controls/Dialogs.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Files.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "tests/classlib/controls/Driver.h"
+
+namespace {
+
+template <class T>
+T* ScriptObject(TkzScript& script, const char* name)
+{
+    TkzCustomVariable* v = script.Find(name);
+    return v ? dynamic_cast<T*>(kzObjectOf(v->GetValue())) : nullptr;
+}
+
+} // namespace
+
+TEST(ScriptGraphicsBinding, ConstantsAsScriptsSeeThem)
+{
+    const char* names = "a=;b=;c=;d=;e=;f=;g=;h=;i=;j=";
+    const char* expected = "a=-16777201;b=536870911;c=-22;d=-22;e=113;f=114;g=-16777216;h=255;i=6;j=3";
+    EXPECT_EQ(RunProgram("ZivavaVazivi",
+                         "var a, b, c, d, e, f, g, h, i, j: Integer;\n"
+                         "begin a := clBtnFace; b := clNone; c := crSize; d := crSizeAll; e := VK_F2; f := VK_F3;\n"
+                         "  g := clScrollBar; h := clRed; i := mrYes; j := mbYes or mbNo end.",
+                         names),
+              expected);
+    EXPECT_EQ(RunProgram("JScript",
+                         "var a = clBtnFace, b = clNone, c = crSize, d = crSizeAll, e = VK_F2, f = VK_F3, g = clScrollBar, "
+                         "h = clRed, i = mrYes, j = mbYes || mbNo;",
+                         names),
+              expected);
+}
+
+TEST(ScriptGraphicsBinding, DrawingOnABitmapMatchesTheLibrary)
+{
+    // The same figures drawn by the library directly.
+    TBitmap direct;
+    direct.SetWidth(40);
+    direct.SetHeight(30);
+    TCanvas* c = direct.Canvas();
+    c->Brush()->SetColor(clWhite);
+    c->Rectangle(0, 0, 40, 30);
+    c->Pen()->SetColor(clRed);
+    c->MoveTo(2, 2);
+    c->LineTo(30, 2);
+    c->Ellipse(5, 5, 25, 25);
+    c->SetPixels(35, 25, clBlue);
+    const int width = c->TextWidth("Abc");
+
+    auto script = NewScript("ZivavaVazivi",
+                            "var b: TBitmap; px, w, h, tw: Integer; g: TGraphic;\n"
+                            "begin b := TBitmap.Create; b.Width := 40; b.Height := 30;\n"
+                            "  b.Canvas.Brush.Color := clWhite; b.Canvas.Rectangle(0, 0, 40, 30);\n"
+                            "  b.Canvas.Pen.Color := clRed; b.Canvas.MoveTo(2, 2); b.Canvas.LineTo(30, 2);\n"
+                            "  b.Canvas.Ellipse(5, 5, 25, 25); b.Canvas.Pixels[35, 25] := clBlue;\n"
+                            "  px := b.Canvas.Pixels[10, 2]; tw := b.Canvas.TextWidth('Abc');\n"
+                            "  g := TBitmap.Create; if g is TBitmap then w := 1; g.Free; h := b.Height\n"
+                            "end.");
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    auto* bitmap = ScriptObject<TBitmap>(*script, "b");
+    ASSERT_NE(bitmap, nullptr);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(bitmap->Canvas()->Pixels(x, y), direct.Canvas()->Pixels(x, y)) << x << "," << y;
+    EXPECT_EQ(VariablesOf(*script, "px=;tw=;w=;h="), "px=" + IntToStr(clRed) + ";tw=" + IntToStr(width) + ";w=1;h=30");
+    bitmap->Free();
+}
+
+TEST(ScriptFormsBinding, ControlsListsAndCombosAgainstTheLibrary)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var f: TForm; l: TListBox; c: TComboBox; e: TEdit; i, n, k: Integer; s: Boolean; p: String;\n"
+                            "begin f := TForm.Create(nil); f.SetBounds(10, 10, 300, 200);\n"
+                            "  l := TListBox.Create(f); l.Parent := f; l.Items.Add('a'); l.Items.Add('b'); l.Items.Add('c');\n"
+                            "  l.ItemIndex := 2; i := l.ItemIndex; n := l.SelCount; s := l.Selected[2];\n"
+                            "  c := TComboBox.Create(f); c.Parent := f; c.Items.CommaText := 'x,y'; c.ItemIndex := 1; k := c.ItemIndex;\n"
+                            "  e := TEdit.Create(f); e.Parent := f; e.SetBounds(5, 6, 70, 21); e.Text := 'typed'; e.Hide;\n"
+                            "  p := TForm(e.Parent).ClassName + ':' + e.Text + ':' + IntToStr(e.Left + e.Width);\n"
+                            "  if e.Visible then p := p + ':1' else p := p + ':0'\n"
+                            "end.");
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    auto* form = ScriptObject<TForm>(*script, "f");
+    auto* list = ScriptObject<TListBox>(*script, "l");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_TRUE(list->Selected(2));
+    EXPECT_EQ(VariablesOf(*script, "i=;n=;s=;k=;p="),
+              "i=2;n=" + IntToStr(list->SelCount()) + ";s=True;k=1;p=TForm:typed:75:0");
+    form->Free();
+}
+
+TEST(ScriptDialogsBinding, MessageBoxAndInputQueryDrivenByTheTest)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var r: Integer; ok: Boolean; v, w: String;\n"
+                            "begin r := MessageDlg('Продолжить?', mtConfirmation, mbYes or mbNo, 0);\n"
+                            "  v := 'start'; ok := InputQuery('Ввод', 'Имя:', v); w := InputBox('Ввод', 'Имя:', 'def')\n"
+                            "end.");
+    ASSERT_TRUE(script->Compile()) << script->ErrorText();
+    int step = 0;
+    driver::Until([&]() -> bool {
+        HWND wnd = GetActiveWindow();
+        if (!wnd)
+            return false;
+        auto* form = dynamic_cast<TForm*>(FindControl(wnd));
+        if (!form)
+            return false;
+        if (step == 0) {
+            // Exactly the two buttons asked for; No is pressed.
+            auto* no = dynamic_cast<TButton*>(form->FindComponent("No"));
+            if (!no || !form->FindComponent("Yes") || form->FindComponent("OK") || form->FindComponent("Cancel"))
+                return false;
+            step = 1;
+            no->Click();
+            return false;
+        }
+        auto* edit = dynamic_cast<TEdit*>(form->FindComponent("Value"));
+        if (!edit)
+            return false;
+        if (step == 1) {
+            EXPECT_EQ(edit->Text(), "start");
+            edit->SetText("Иван");
+            dynamic_cast<TButton*>(form->FindComponent("OK"))->Click();
+            step = 2;
+            return false;
+        }
+        if (edit->Text() != "def")
+            return false;
+        edit->SetText("ignored");
+        dynamic_cast<TButton*>(form->FindComponent("Cancel"))->Click();
+        return true;
+    });
+    script->Execute();
+    EXPECT_EQ(VariablesOf(*script, "r=;ok=;v=;w="), "r=7;ok=True;v=Иван;w=def");
+}
+
+TEST(ScriptDialogsBinding, FontDialogCancelledThenConfirmed)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var d: TFontDialog; first, second: Boolean; size: Integer;\n"
+                            "begin d := TFontDialog.Create(nil); d.Font.Size := 14;\n"
+                            "  first := d.Execute; second := d.Execute; size := d.Font.Size; d.Free\n"
+                            "end.");
+    ASSERT_TRUE(script->Compile()) << script->ErrorText();
+    int presses = 0;
+    String shown; // the size the dialog shows when OK is pressed
+    driver::Until([&]() -> bool {
+        HWND dialog = driver::FindThreadWindow("#32770");
+        if (!dialog)
+            return false;
+        if (presses == 1) {
+            char text[32] = {};
+            GetDlgItemTextA(dialog, 0x472, text, sizeof(text)); // the size box
+            shown = text;
+        }
+        SendMessageA(dialog, WM_COMMAND, presses == 0 ? IDCANCEL : IDOK, 0);
+        return ++presses == 2;
+    });
+    script->Execute();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(VariablesOf(*script, "first=;second=;size="), "first=False;second=True;size=" + shown);
+}
