@@ -121,13 +121,29 @@ void TForm1::MergeCorrectionsAndTotal()
         }
         ishd->Post();
     }
+    // temp1 starts empty and the walk in ID order meets each person's
+    // statements together, so a period not yet met for the person has no
+    // sum to find: it is appended without a seek.
+    String person;
+    std::vector<String> periodsMet;
     for (ishd->First(); !ishd->Eof(); ishd->Next()) {
         const bool initial = i.typ->AsString() == "ИСХОДНАЯ";
         const String year = (initial ? i.otchgod : i.otchgodkr)->AsString();
         const String quarter = (initial ? i.otchkv : i.otchkvkr)->AsString();
         const String regnom = i.regnom->AsString();
         const String snils = i.snils->AsString();
-        if (temp1->SeekKeyValues({regnom, snils, year, quarter})) {
+        String thisPerson = regnom;
+        thisPerson.resize(kRegNomLength + 1, ' ');
+        thisPerson += snils;
+        if (thisPerson != person) {
+            person = std::move(thisPerson);
+            periodsMet.clear();
+        }
+        const String period = year + "|" + quarter;
+        const bool met = std::find(periodsMet.begin(), periodsMet.end(), period) != periodsMet.end();
+        if (!met)
+            periodsMet.push_back(period);
+        if (met && temp1->SeekKeyValues({regnom, snils, year, quarter})) {
             temp1->Edit();
             for (int n = 0; n < 4; ++n)
                 t.amounts[n]->SetAsCurrency(t.amounts[n]->AsCurrency() + DotTextToCurrency(i.amounts[n]->AsString()));

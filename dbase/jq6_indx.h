@@ -215,7 +215,9 @@ private:
     std::unique_ptr<JQobjIndexKey> MoveRootDown();
     // Interior nodes, fewer and passed by every search, are kept apart from
     // the leaves so that the leaves of random work do not push them out.
-    static constexpr std::size_t MaxCachedNodes[2] = {6144, 1024}; // interior, leaves
+    // A decoded leaf weighs several times its page: 512 keep the working
+    // leaves without a long run's memory growing with the tag.
+    static constexpr std::size_t MaxCachedNodes[2] = {6144, 512}; // interior, leaves
     std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_[2];
     // Working keys of the operations that run for every seek and update,
     // kept so that their buffers are reused.
@@ -286,7 +288,10 @@ private:
         bool Dirty = false;
         Cardinal Used = 0;
     };
-    static constexpr std::size_t MaxCachedPages = 32768; // 16 MiB
+    // 4 MiB per file: enough for the upper levels of its tags and the pages
+    // being written; more bought no speed and made a run's memory grow with
+    // its tables.
+    static constexpr std::size_t MaxCachedPages = 8192;
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
     CachedPage& CachePage(Integer offset, bool load);
     void WritePagesThrough(Integer offset, const Byte* plain, Integer count);
