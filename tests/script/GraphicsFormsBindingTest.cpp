@@ -265,3 +265,40 @@ TEST(ScriptDialogsBinding, PrinterSetupDialogConfirmedKeepsThePrinter)
     ASSERT_TRUE(direct.Execute());
     EXPECT_EQ(direct.PrinterName(), "PDF");
 }
+
+TEST(ScriptFormsBinding, ScrollBoxPaintAndExeNameFromAScript)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var f: TForm; b: TScrollBox; e: TEdit; paints, range, top1, pos2, top2, i: Integer;\n"
+                            "  exe: String;\n"
+                            "procedure Painted(Sender: TObject);\n"
+                            "begin paints := paints + 1; TForm(Sender).Canvas.TextOut(250, 2, 'painted') end;\n"
+                            "begin f := TForm.Create(nil); f.SetBounds(40, 40, 400, 300); f.OnPaint := @Painted;\n"
+                            "  b := TScrollBox.Create(f); b.Parent := f; b.SetBounds(0, 0, 200, 150);\n"
+                            "  e := TEdit.Create(f); e.Parent := b; e.SetBounds(20, 400, 120, 24);\n"
+                            "  f.Show; i := 0;\n"
+                            "  while (paints = 0) and (i < 100000) do begin Application.ProcessMessages; i := i + 1 end;\n"
+                            "  range := b.VertScrollBar.Range; b.VertScrollBar.Position := 100; top1 := e.Top;\n"
+                            "  b.VertScrollBar.Increment := 10; b.VertScrollBar.Position := 1000000;\n"
+                            "  pos2 := b.VertScrollBar.Position; top2 := e.Top;\n"
+                            "  exe := Application.ExeName\n"
+                            "end.");
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    auto* form = ScriptObject<TForm>(*script, "f");
+    auto* box = ScriptObject<TScrollBox>(*script, "b");
+    auto* edit = ScriptObject<TEdit>(*script, "e");
+    ASSERT_TRUE(form && box && edit);
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, sizeof(exe));
+    const int last = 424 - box->ClientHeight();
+    EXPECT_EQ(VariablesOf(*script, "range=;top1=;pos2=;top2=;exe="),
+              "range=424;top1=300;pos2=" + IntToStr(last) + ";top2=" + IntToStr(400 - last) + ";exe=" + exe);
+    EXPECT_NE(VariablesOf(*script, "paints="), "paints=0");
+
+    // The window's own bar, as a click on its arrows sends it.
+    SendMessageA(box->Handle(), WM_VSCROLL, SB_TOP, 0);
+    SendMessageA(box->Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(box->VertScrollBar()->Position(), 10);
+    EXPECT_EQ(edit->Top(), 390);
+    form->Free();
+}
