@@ -64,8 +64,18 @@ xmlt_wine_prefix
 "$XMLT_WINESERVER" -p 2>/dev/null || true
 # Start Wine's services and desktop now, detached from CTest's output pipes:
 # started by a test instead, they would hold its pipe open until the timeout.
+# The desktop closes as soon as no program uses it, so a holder keeps it in
+# use until the end of the run (the server's shutdown in cleanup ends it).
 "$XMLT_WINE" wineboot </dev/null >/dev/null 2>&1 || true
-"$XMLT_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
+holder_log="$XMLT_BUILD_DIR/desktop-holder.log"
+rm -f "$holder_log"
+"$XMLT_WINE" "$XMLT_BUILD_DIR/tests/desktop_holder.exe" </dev/null >"$holder_log" 2>&1 &
+for _ in $(seq 300); do
+  grep -q ready "$holder_log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q ready "$holder_log" 2>/dev/null ||
+  echo "tools/test.sh: the desktop holder did not start; a test may hang at exit (see $holder_log)" >&2
 # CTest's own summary is the last word of the run, failed or not.
 trap - ERR
 ctest --test-dir "$XMLT_BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"

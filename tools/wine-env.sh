@@ -18,18 +18,22 @@ export WINEARCH=win64
 
 # Creates the prefix on first use, under a lock so parallel tests wait for one another.
 xmlt_wine_prefix() {
-  [ -f "$WINEPREFIX/.xmlt-ready" ] && return 0
+  [ -f "$WINEPREFIX/.xmlt-ready-2" ] && return 0
   mkdir -p "$XMLT_BUILD_DIR"
   (
     flock 9
-    [ -f "$WINEPREFIX/.xmlt-ready" ] && exit 0
+    [ -f "$WINEPREFIX/.xmlt-ready-2" ] && exit 0
     "$XMLT_WINE" wineboot -i >/dev/null 2>&1 || true
     # Metric-compatible fonts in place of the ones forms and reports name.
     local key='HKCU\Software\Wine\Fonts\Replacements'
     "$XMLT_WINE" reg add "$key" /v "Arial" /d "Liberation Sans" /f >/dev/null 2>&1
     "$XMLT_WINE" reg add "$key" /v "Courier New" /d "Liberation Mono" /f >/dev/null 2>&1
     "$XMLT_WINE" reg add "$key" /v "Times New Roman" /d "Liberation Serif" /f >/dev/null 2>&1
+    # No window manager runs on the test display: a window Wine leaves to one
+    # waits for it in vain (seconds) at every show and hide. Wine places and
+    # activates unmanaged windows itself.
+    "$XMLT_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     "$XMLT_WINESERVER" -w
-    touch "$WINEPREFIX/.xmlt-ready"
+    touch "$WINEPREFIX/.xmlt-ready-2"
   ) 9>"$XMLT_BUILD_DIR/.wineprefix.lock"
 }

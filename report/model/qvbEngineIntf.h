@@ -36,6 +36,9 @@ class TqvbCustomEngine : public TPersistent {
     virtual bool Run() = 0;
     virtual void StopReport() = 0;
     virtual Variant CalcAggregate(const String& name, const String& expression, TqvbComponent* band, int flags) = 0;
+    // An expression the engine answers itself (an aggregate call) while it
+    // runs; false leaves it to the report's script.
+    virtual bool CalcExpression(const String&, Variant&) { return false; }
 };
 
 class TqvbCustomPreviewPages : public TObject {

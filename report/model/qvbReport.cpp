@@ -699,6 +699,8 @@ Variant TqvbReport::Calc(const String& expression)
     Variant value;
     if (LookupValue(expression, value))
         return value;
+    if (engine_ && engine_->Running && engine_->CalcExpression(expression, value))
+        return value;
     String error;
     exprCache_->Calc(expression, error, value, script_.get());
     if (error.empty())

@@ -199,24 +199,45 @@ TEST_F(DirectoryEditTest, FolderChosenWithOkBecomesTheText)
     changes.count = 0;
     // The chooser selects its start folder once it is initialised, which a
     // loaded machine may deliver after the first tick: confirm only when the
-    // tree shows the folder chosen here.
+    // tree shows the folder chosen here. Under load the chooser may also have
+    // listed the start folder's children in a way a selection by path does not
+    // find: the child is then picked in the tree itself, as a user would.
     const WideString wide = StringToWide(target);
+    const WideString targetName = StringToWide(ExtractFileName(target));
+    const WideString startName = StringToWide(ExtractFileName(ExcludeTrailingPathDelimiter(dir_)));
+    auto itemText = [](HWND tree, HTREEITEM handle) {
+        wchar_t name[MAX_PATH] = {};
+        TVITEMW item{};
+        item.mask = TVIF_TEXT;
+        item.hItem = handle;
+        item.pszText = name;
+        item.cchTextMax = MAX_PATH;
+        if (!handle || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)))
+            return WideString();
+        return WideString(name);
+    };
     driver::Until([&] {
         HWND dlg = driver::FindThreadWindow("#32770");
         if (!dlg)
             return false;
         HWND tree = FindWindowExA(dlg, nullptr, "SysTreeView32", nullptr);
         if (tree) {
-            wchar_t name[MAX_PATH] = {};
-            TVITEMW item{};
-            item.mask = TVIF_TEXT;
-            item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-            item.pszText = name;
-            item.cchTextMax = MAX_PATH;
-            if (item.hItem && SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) &&
-                WideString(name) == StringToWide(ExtractFileName(target))) {
+            auto caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+            const WideString shown = itemText(tree, caret);
+            if (shown == targetName) {
                 PostMessageA(dlg, WM_COMMAND, IDOK, 0);
                 return true;
+            }
+            if (shown == startName) {
+                SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(caret));
+                for (auto child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                                           reinterpret_cast<LPARAM>(caret)));
+                     child; child = reinterpret_cast<HTREEITEM>(
+                                SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
+                    if (itemText(tree, child) == targetName) {
+                        SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child));
+                        return false; // confirmed on the next tick, once the caret shows it
+                    }
             }
         }
         SendMessageW(dlg, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));

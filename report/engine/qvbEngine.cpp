@@ -1,0 +1,1622 @@
+#include "report/engine/qvbEngine.h"
+#include <algorithm>
+#include <cmath>
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/FormatSettings.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
+#include "report/model/qvbMemo.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbRes.h"
+
+namespace {
+template <class T>
+T* As(TqvbComponent* c) { return dynamic_cast<T*>(c); }
+
+bool IsDataBand(TqvbComponent* c) { return dynamic_cast<TqvbDataBand*>(c) != nullptr; }
+
+TqvbDataSet* BandDataSet(TqvbBand* band)
+{
+    auto* d = As<TqvbDataBand>(band);
+    return d ? d->DataSet() : nullptr;
+}
+
+// Bands are ordered by their position to two decimals, as text, so that
+// bands equal to two decimals count as one place.
+String PositionKey(Extended value) { return Format("%9.2f", value); }
+
+// A complaint about a band: the table's text takes the name where it has a
+// place for it, else the name follows after a blank.
+String BandComplaint(const char* resource, TqvbBand* band)
+{
+    String text = GetText(resource);
+    if (text.find("%s") != String::npos)
+        return Format(text, band->Name());
+    return text + " " + band->Name();
+}
+} // namespace
+
+TqvbBand* FindPageBand(TqvbReportPage* page, TClass cls)
+{
+    if (!page)
+        return nullptr;
+    for (TqvbComponent* c : page->GetChildList())
+        if (c->ClassType() == cls)
+            return static_cast<TqvbBand*>(c);
+    return nullptr;
+}
+
+TqvbEngine::TqvbEngine(TqvbReport* report)
+    : TqvbCustomEngine(report), aggregates_(std::make_unique<TqvbAggregateList>(report))
+{
+}
+
+TqvbEngine::~TqvbEngine() = default;
+
+bool TqvbEngine::DoublePass() const { return Report->EngineOptions()->DoublePass; }
+
+// The report's stop flag calls back here once set; scripts call here first.
+void TqvbEngine::StopReport()
+{
+    if (!Report->Terminated())
+        Report->SetTerminated(true);
+}
+
+Variant TqvbEngine::CalcAggregate(const String& name, const String& expression, TqvbComponent* band, int flags)
+{
+    return aggregates_->Lookup(activeBand_, CurVColumn, name, expression, As<TqvbBand>(band), flags);
+}
+
+bool TqvbEngine::CalcExpression(const String& expression, Variant& value)
+{
+    String e = Trim(expression);
+    std::size_t open = e.find('(');
+    if (open == String::npos || e.empty() || e.back() != ')')
+        return false;
+    String name = UpperCase(Trim(e.substr(0, open)));
+    if (name != "SUM" && name != "AVG" && name != "MIN" && name != "MAX" && name != "COUNT")
+        return false;
+    std::size_t close = 0;
+    std::vector<String> args = TqvbAggregateList::SplitArguments(e, open, close);
+    if (close + 1 != e.size())
+        return false; // the call is only part of the expression
+    args.resize(3);
+    bool count = name == "COUNT";
+    String bandName = count ? args[0] : args[1];
+    String flags = count ? args[1] : args[2];
+    TqvbComponent* band = bandName.empty() ? nullptr : Report->FindObject(bandName);
+    value = CalcAggregate(name, count ? String() : args[0], band, flags.empty() ? 0 : StrToInt(flags));
+    return true;
+}
+
+void TqvbEngine::RunScript(const String&, TObject*)
+{
+    // Script procedures named by events run once the report's script is
+    // compiled by the script engine; until it is linked in they do nothing.
+}
+
+// Run and passes ------------------------------------------------------------------------------
+
+bool TqvbEngine::Run()
+{
+    bool result = false;
+    bool began = false;
+    try {
+        began = BeginRun();
+        if (began) {
+            try {
+                RunScript(Report->OnStartReport, Report);
+                if (ExecuteDialogs()) {
+                    for (int i = 0; i < Report->GetPageCount(); ++i)
+                        if (auto* page = As<TqvbReportPage>(Report->GetPage(i))) {
+                            currentReportPage_ = page;
+                            Pages()->StoreSourcePage(page);
+                            aggregates_->CollectPage(page, this);
+                        }
+                    FinalPass = !DoublePass();
+                    TotalPages = 0;
+                    Pages()->MarkPassStart();
+                    ProcessReportPages();
+                    if (DoublePass()) {
+                        TotalPages = Pages()->GetPageCount();
+                        Pages()->DiscardFirstPass();
+                        aggregates_->ResetAll();
+                        FinalPass = true;
+                        ProcessReportPages();
+                    }
+                    result = true;
+                }
+            } catch (...) {
+                RunScript(Report->OnStopReport, Report);
+                throw;
+            }
+            RunScript(Report->OnStopReport, Report);
+        }
+    } catch (...) {
+        EndRun();
+        throw;
+    }
+    EndRun();
+    return result;
+}
+
+bool TqvbEngine::BeginRun()
+{
+    carriedFooterHeight_ = 0;
+    Pages()->StartGeneration();
+    StartDate = Date();
+    StartTime = Time();
+    Running = true;
+    keepActive_ = false;
+    CurVColumn = 0;
+    aggregates_->Clear();
+    for (int i = 0; i < Report->GetPageCount(); ++i)
+        if (auto* page = As<TqvbReportPage>(Report->GetPage(i))) {
+            currentReportPage_ = page;
+            LinkPageBands(false);
+            LinkPageBands(true);
+        }
+    TqvbDataSet* reportDs = Report->DataSet();
+    for (int i = 0; i < Report->GetPageCount(); ++i) {
+        auto* page = As<TqvbReportPage>(Report->GetPage(i));
+        if (!page)
+            continue;
+        if (reportDs && page->DataSet() == reportDs) {
+            Report->AddError("Cannot use the same dataset for Report.DataSet and Page.DataSet");
+            break;
+        }
+        for (TqvbBand* band : links_[page].DetailBands) {
+            TqvbDataSet* ds = BandDataSet(band);
+            if (reportDs && ds == reportDs) {
+                Report->AddError("Cannot use the same dataset for Report.DataSet and Band.DataSet");
+                break;
+            }
+            if (page->DataSet() && ds == page->DataSet()) {
+                Report->AddError("Cannot use the same dataset for Page.DataSet and Band.DataSet");
+                break;
+            }
+        }
+    }
+    return Report->Errors()->Count() == 0;
+}
+
+void TqvbEngine::EndRun()
+{
+    Pages()->FinishGeneration();
+    Running = false;
+}
+
+bool TqvbEngine::ExecuteDialogs()
+{
+    // Dialog pages are shown by the dialog-page controls, which come with a
+    // later part of the library; a report without them runs at once.
+    return true;
+}
+
+void TqvbEngine::ProcessReportPages()
+{
+    onFirstReportPage_ = true;
+    auto pageLoop = [&] {
+        for (int i = 0; i < Report->GetPageCount(); ++i) {
+            auto* page = As<TqvbReportPage>(Report->GetPage(i));
+            if (!page)
+                continue;
+            currentReportPage_ = page;
+            if (!page->Subreport && page->Visible())
+                ProcessPage(page);
+            if (Report->Terminated())
+                break;
+            onFirstReportPage_ = false;
+        }
+    };
+    if (TqvbDataSet* ds = Report->DataSet()) {
+        for (ds->First(); !ds->Eof() && !Report->Terminated(); ds->Next())
+            pageLoop();
+    } else {
+        pageLoop();
+    }
+}
+
+void TqvbEngine::ProcessPage(TqvbReportPage* page)
+{
+    if (page->Subreport) {
+        IterateDataBands(page);
+        return;
+    }
+    atFirstBand_ = true;
+    RunScript(page->OnBeforePrint, page);
+    if (TqvbDataSet* ds = page->DataSet()) {
+        for (ds->First(); !ds->Eof() && !Report->Terminated(); ds->Next())
+            ProcessPageRun();
+    } else {
+        for (int i = 0; i < page->PageCount(); ++i)
+            ProcessPageRun();
+    }
+    RunScript(page->OnAfterPrint, page);
+}
+
+void TqvbEngine::EmitPageObjects()
+{
+    // Objects placed on the page outside bands print once per output page
+    // of the run, relative to the printable area.
+    Extended savedY = CurY;
+    for (TqvbComponent* c : currentReportPage_->GetChildList()) {
+        if (As<TqvbBand>(c))
+            continue;
+        auto* view = As<TqvbReportComponent>(c);
+        if (!view)
+            continue;
+        view->PrepareForPrint();
+        try {
+            view->FetchData();
+            Pages()->AppendObject(view);
+        } catch (...) {
+            view->RestoreAfterPrint();
+            throw;
+        }
+        view->RestoreAfterPrint();
+    }
+    CurY = savedY;
+}
+
+void TqvbEngine::ProcessPageRun()
+{
+    TqvbReportPage* page = currentReportPage_;
+    if (!RecordHasOutput(page, Report->EngineOptions()->PrintIfEmpty))
+        return;
+    OpenPage();
+    EmitPageObjects();
+    if (!page->OnManualBuild.empty())
+        RunScript(page->OnManualBuild, page);
+    else
+        IterateDataBands(page);
+    onLastOutputPage_ = true;
+    if (page->EndlessHeight || page->EndlessWidth) {
+        Extended width = page->EndlessWidth
+                             ? page->LeftMargin * qvbMillimetre + PageWidth + page->RightMargin * qvbMillimetre
+                             : page->PaperWidth() * qvbMillimetre;
+        Extended height = page->PaperHeight() * qvbMillimetre;
+        if (page->EndlessHeight) {
+            PageHeight = GetPageFooterHeight() + CurY;
+            height = page->TopMargin * qvbMillimetre + PageHeight + page->BottomMargin * qvbMillimetre;
+        }
+        Pages()->SetSourcePageSize(page, width, height);
+    }
+    FinishPage();
+    onLastOutputPage_ = false;
+}
+
+// Band linking --------------------------------------------------------------------------------
+
+void TqvbEngine::LinkPageBands(bool vertical)
+{
+    TqvbReportPage* page = currentReportPage_;
+    page->ArrangeAlignedChildren();
+    (vertical ? links_[page].TopVerticalBands : links_[page].DetailBands).clear();
+    std::vector<std::pair<String, TqvbBand*>> sorted;
+    for (TqvbComponent* c : page->GetChildList()) {
+        auto* band = As<TqvbBand>(c);
+        if (!band || band->Vertical() != vertical)
+            continue;
+        shiftDependents_.erase(band);
+        TqvbBandLinks& l = links_[band];
+        l = TqvbBandLinks();
+        hasVerticalCells_[band] = false;
+        if (!vertical && !As<TqvbOverlay>(band))
+            MoveCellsIntoVerticalBands(band);
+        if (auto* d = As<TqvbDataBand>(band); d && !d->DataSet() && d->RowCount() > 0) {
+            d->SetDataSet(d->VirtualDataSet());
+            d->VirtualDataSet()->SetRangeEnd(reCount);
+            d->VirtualDataSet()->SetRangeEndCount(d->RowCount());
+        }
+        int kind = band->BandKind();
+        if (kind < 4 || kind > 13)
+            continue;
+        String key = PositionKey(vertical ? band->Left() : band->Top());
+        auto at = std::lower_bound(sorted.begin(), sorted.end(), key,
+                                   [](const auto& e, const String& k) { return e.first < k; });
+        if (at != sorted.end() && at->first == key) {
+            // Two data bands in one place: the later one cannot print.
+            Report->AddError(BandComplaint("enBandPos", band));
+            continue;
+        }
+        sorted.insert(at, {key, band});
+    }
+    std::vector<TqvbBand*> list;
+    for (auto& e : sorted)
+        list.push_back(e.second);
+    auto kindOf = [](TqvbBand* b) { return b ? b->BandKind() : -1; };
+    // Groups: runs of group headers belong to the data band that follows.
+    for (std::size_t i = 0; i < list.size();) {
+        if (kindOf(list[i]) != 12) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        std::vector<TqvbBand*> chain;
+        while (j < list.size() && kindOf(list[j]) == 12)
+            chain.push_back(list[j++]);
+        links_[chain[0]].DetailBands = chain;
+        std::size_t k = j;
+        while (k < list.size() && !(kindOf(list[k]) >= 6 && kindOf(list[k]) <= 11))
+            ++k;
+        if (k < list.size())
+            links_[list[k]].GroupBand = chain[0];
+        else
+            Report->AddError(BandComplaint("enUnconnGroup", chain[0]));
+        i = j;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (kindOf(list[i]) != 13)
+            continue;
+        for (std::size_t k = i; k-- > 0;)
+            if (kindOf(list[k]) == 12) {
+                links_[list[k]].FooterBand = list[i];
+                list[k] = nullptr;
+                list[i] = nullptr;
+                break;
+            }
+    }
+    for (auto& b : list)
+        if (kindOf(b) == 12)
+            b = nullptr;
+    for (auto& b : list)
+        if (kindOf(b) == 13) {
+            Report->AddError(BandComplaint("enUnconnGFooter", b));
+            b = nullptr;
+        }
+    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!IsDataBand(list[i]))
+            continue;
+        if (i > 0 && kindOf(list[i - 1]) == 4) {
+            links_[list[i]].HeaderBand = list[i - 1];
+            list[i - 1] = nullptr;
+        }
+        if (i + 1 < list.size() && kindOf(list[i + 1]) == 5) {
+            links_[list[i]].FooterBand = list[i + 1];
+            list[i + 1] = nullptr;
+        }
+    }
+    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    for (auto& b : list)
+        if (kindOf(b) == 4 || kindOf(b) == 5) {
+            Report->AddError(BandComplaint("enUnconnHeader", b));
+            b = nullptr;
+        }
+    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    // Levels: a master, then the bands of the next kind under it.
+    std::function<void(std::size_t&, TqvbBand*)> linkLevel = [&](std::size_t& pos, TqvbBand* master) {
+        int kind = master->BandKind();
+        while (pos < list.size()) {
+            TqvbBand* b = list[pos];
+            if (!b) {
+                ++pos;
+                continue;
+            }
+            int k = b->BandKind();
+            if (k <= kind)
+                return;
+            if (k > kind + 1) {
+                ++pos;
+                continue;
+            }
+            if (BandDataSet(b))
+                links_[master].DetailBands.push_back(b);
+            list[pos++] = nullptr;
+            if (!As<TqvbDataBand6>(b)) {
+                std::size_t next = pos;
+                linkLevel(next, b);
+            }
+        }
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i] || !As<TqvbMasterData>(list[i]))
+            continue;
+        TqvbBand* master = list[i];
+        if (BandDataSet(master))
+            (vertical ? links_[page].TopVerticalBands : links_[page].DetailBands).push_back(master);
+        list[i] = nullptr;
+        std::size_t pos = i + 1;
+        linkLevel(pos, master);
+    }
+    for (TqvbBand* b : list)
+        if (b)
+            Report->AddError(BandComplaint("enBandPos", b));
+}
+
+// The data-band loop --------------------------------------------------------------------------
+
+bool TqvbEngine::RecordHasOutput(TqvbComponent* owner, bool flag)
+{
+    if (flag)
+        return true;
+    const std::vector<TqvbBand*> details = links_[owner].DetailBands;
+    bool result = As<TqvbBand>(owner) && details.empty();
+    for (TqvbBand* d : details) {
+        TqvbDataSet* ds = BandDataSet(d);
+        if (!ds)
+            continue;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            if (RecordHasOutput(d, As<TqvbDataBand>(d)->PrintIfDetailEmpty)) {
+                result = true;
+                break;
+            }
+    }
+    return result;
+}
+
+void TqvbEngine::SelectColumn(TqvbDataBand* band, int column)
+{
+    TqvbBandLinks& l = links_[band];
+    if (column > band->Columns() || column < 1) {
+        column = 1;
+        l.RowBottom = 0;
+    }
+    l.ColumnNo = column;
+    if (band->Columns() > 1)
+        band->SetLeft((column - 1) * (band->ColumnWidth() + band->ColumnGap()));
+}
+
+void TqvbEngine::CloseColumnRow(TqvbDataBand* band, int rowStartIndex, Extended rowTopY)
+{
+    if (band->Columns() <= 1)
+        return;
+    TqvbBandLinks& l = links_[band];
+    l.RowBottom = std::max(l.RowBottom, CurY);
+    if (l.ColumnNo < band->Columns()) {
+        CurY = rowTopY;
+    } else if (l.RowBottom > PageHeight - GetPageFooterHeight() && !currentReportPage_->EndlessHeight) {
+        if (keepActive_) {
+            NewColumn();
+        } else {
+            Extended rowHeight = l.RowBottom - rowTopY;
+            Pages()->DetachObjects(rowStartIndex);
+            NewColumn();
+            Pages()->ReattachObjects(CurX, CurY);
+            CurY += rowHeight;
+        }
+    } else {
+        CurY = l.RowBottom;
+    }
+    if (band->Visible())
+        SelectColumn(band, l.ColumnNo + 1);
+}
+
+void TqvbEngine::ClearRepeatMemory(TqvbBand* band)
+{
+    for (TqvbComponent* c : band->GetChildList())
+        if (auto* memo = As<TqvbCustomMemoView>(c))
+            memo->ResetRepeatMemory();
+}
+
+void TqvbEngine::RememberHeader(TqvbBand* band)
+{
+    bool reprint = false;
+    if (auto* h = As<TqvbHeader>(band))
+        reprint = h->ReprintOnNewPage;
+    else if (auto* g = As<TqvbGroupHeader>(band))
+        reprint = g->ReprintOnNewPage;
+    if (reprint)
+        reprintList_.push_back({band, originX_, keepActive_});
+}
+
+void TqvbEngine::ForgetHeader(TqvbBand* band)
+{
+    if (!band)
+        return;
+    for (auto it = reprintList_.begin(); it != reprintList_.end(); ++it)
+        if (it->Band == band) {
+            reprintList_.erase(it);
+            return;
+        }
+}
+
+void TqvbEngine::IterateDataBands(TqvbComponent* owner)
+{
+    // Pumped at most every 50 ms: asking the queue for every record costs
+    // more than the record itself, and Cancel still answers at once.
+    DWORD now = GetTickCount();
+    if (Application && now - lastPump_ >= 50) {
+        lastPump_ = now;
+        Application->ProcessMessages();
+    }
+    if (Report->Terminated())
+        return;
+    int footerKeepStart = 0, rowStart = 0;
+    Extended rowTopY = CurY;
+    const std::vector<TqvbBand*> details = links_[owner].DetailBands;
+    for (TqvbBand* b : details) {
+        auto* band = As<TqvbDataBand>(b);
+        TqvbDataSet* ds = band ? band->DataSet() : nullptr;
+        if (!ds)
+            continue;
+        TqvbBandLinks& l = links_[band];
+        ds->First();
+        l.RecordCounter = 1;
+        l.RunningCounter = 1;
+        SelectColumn(band, 1);
+        bool first = true;
+        ClearRepeatMemory(band);
+        std::vector<TqvbBand*> chain;
+        if (l.GroupBand)
+            chain = links_[l.GroupBand].DetailBands;
+        while (!ds->Eof()) {
+            if (RecordHasOutput(band, band->PrintIfDetailEmpty)) {
+                if (first) {
+                    if (band->KeepTogether)
+                        BeginKeepBlock(band);
+                    if (band->KeepHeader && l.HeaderBand)
+                        BeginKeepBlock(band);
+                    RememberHeader(l.HeaderBand);
+                    ShowBand(l.HeaderBand);
+                } else if (!l.GroupBand && band->KeepTogether) {
+                    BeginKeepBlock(band);
+                }
+                if (l.GroupBand) {
+                    if (first)
+                        EmitGroupHeaders(band, chain, true, 0);
+                    else
+                        DetectGroupBreak(band, chain);
+                }
+                if (band->KeepFooter)
+                    footerKeepStart = Pages()->GetObjectCount();
+                if (band->Columns() > 1 && l.ColumnNo == 1)
+                    rowStart = Pages()->GetObjectCount();
+                rowTopY = CurY;
+                RecordNo = l.RecordCounter;
+                RunningRecordNo = l.RunningCounter;
+                CurLine = RecordNo;
+                CurLineThrough = RunningRecordNo;
+                ShowBand(band);
+                for (TqvbComponent* c : NotifyList)
+                    if (c)
+                        c->HandleEngineNotify(band);
+                if (first && band->KeepHeader && l.HeaderBand)
+                    EndKeepBlock(band);
+                first = false;
+                ++l.RecordCounter;
+                ++l.RunningCounter;
+                CloseColumnRow(band, rowStart, rowTopY);
+                OutlineEnterBand(band);
+                IterateDataBands(band);
+                OutlineLeaveBand(band);
+            }
+            atFirstBand_ = false;
+            if (band->FooterAfterEach)
+                ShowBand(l.FooterBand);
+            if (!l.GroupBand && band->KeepTogether)
+                EndKeepBlock(band);
+            ds->Next();
+            if ((band->RowCount() != 0 && l.RecordCounter > band->RowCount()) || Report->Terminated())
+                break;
+        }
+        SelectColumn(band, band->Columns());
+        CloseColumnRow(band, rowStart, rowTopY);
+        if (!first) {
+            if (l.GroupBand)
+                EmitGroupFooters(chain, 0, band);
+            if (!band->FooterAfterEach) {
+                if (band->KeepFooter)
+                    BeginKeepBlock(band, footerKeepStart);
+                printingDataFooter_ = true;
+                try {
+                    ShowBand(l.FooterBand);
+                } catch (...) {
+                    printingDataFooter_ = false;
+                    throw;
+                }
+                if (band->KeepFooter)
+                    EndKeepBlock(band);
+                printingDataFooter_ = false;
+            }
+            ForgetHeader(l.HeaderBand);
+            if (l.GroupBand && band->KeepTogether)
+                EndKeepBlock(band);
+        }
+        if (Report->Terminated())
+            break;
+        atFirstBand_ = false;
+    }
+}
+
+void TqvbEngine::EmitGroupHeaders(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain, bool initial,
+                                  std::size_t from)
+{
+    for (std::size_t i = from; i < chain.size(); ++i) {
+        TqvbBandLinks& l = links_[chain[i]];
+        if (initial) {
+            l.RecordCounter = 1;
+            l.RunningCounter = 1;
+            ClearRepeatMemory(chain[i]);
+        } else {
+            ++l.RecordCounter;
+            if (i + 1 < chain.size())
+                links_[chain[i + 1]].RecordCounter = 0;
+            ++l.RunningCounter;
+        }
+    }
+    ApplyDrillDown(dataBand, chain);
+    for (std::size_t i = from; i < chain.size(); ++i) {
+        auto* h = static_cast<TqvbGroupHeader*>(chain[i]);
+        TqvbBandLinks& l = links_[h];
+        RecordNo = l.RecordCounter;
+        RunningRecordNo = l.RunningCounter;
+        Report->CurrentObjectName = h->Name();
+        l.LastConditionValue = Report->Calc(h->Condition);
+        if (h->KeepTogether)
+            BeginKeepBlock(h);
+        ShowBand(h);
+        OutlineEnterBand(h);
+        RememberHeader(h);
+    }
+}
+
+void TqvbEngine::DetectGroupBreak(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain)
+{
+    ApplyDrillDown(dataBand, chain);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        auto* h = static_cast<TqvbGroupHeader*>(chain[i]);
+        Report->CurrentObjectName = h->Name();
+        if (Report->Calc(h->Condition) != links_[h].LastConditionValue) {
+            TqvbDataSet* ds = BandDataSet(dataBand);
+            bool stepped = true;
+            try {
+                ds->Prior();
+            } catch (const Exception&) {
+                stepped = false; // the footers then show the current record
+            }
+            EmitGroupFooters(chain, i, dataBand);
+            if (stepped)
+                ds->Next();
+            EmitGroupHeaders(dataBand, chain, false, i);
+            links_[dataBand].RecordCounter = 1;
+            ClearRepeatMemory(dataBand);
+            return;
+        }
+    }
+}
+
+void TqvbEngine::EmitGroupFooters(const std::vector<TqvbBand*>& chain, std::size_t from, TqvbBand* dataBand)
+{
+    for (std::size_t i = chain.size(); i-- > from;) {
+        auto* h = static_cast<TqvbGroupHeader*>(chain[i]);
+        if (TqvbBand* footer = links_[h].FooterBand) {
+            auto* gf = As<TqvbGroupFooter>(footer);
+            if (gf && gf->HideIfSingleDataRecord && links_[dataBand].RecordCounter <= 2)
+                aggregates_->ResetFor(footer);
+            else
+                ShowBand(footer);
+        }
+        OutlineLeaveBand(h);
+        ForgetHeader(h);
+        if (h->KeepTogether)
+            EndKeepBlock(h);
+    }
+}
+
+void TqvbEngine::ApplyDrillDown(TqvbBand*, const std::vector<TqvbBand*>&)
+{
+    // Drill-down groups expand by keys the preview toggles; the preview is
+    // not built yet, so every group prints expanded.
+}
+
+// Pages, columns, keep-together ---------------------------------------------------------------
+
+Extended TqvbEngine::GetPageHeaderHeight()
+{
+    Extended h = 0;
+    for (TClass cls : {TqvbColumnHeader::StaticClass(), TqvbPageHeader::StaticClass()})
+        for (TqvbBand* b = FindPageBand(currentReportPage_, cls); b; b = b->Child())
+            h += b->Height();
+    return h;
+}
+
+Extended TqvbEngine::GetPageFooterHeight()
+{
+    Extended h = 0;
+    for (TClass cls : {TqvbColumnFooter::StaticClass(), TqvbPageFooter::StaticClass()})
+        if (TqvbBand* b = FindPageBand(currentReportPage_, cls))
+            h += b->Height();
+    return h;
+}
+
+Extended TqvbEngine::FreeSpace()
+{
+    if (currentReportPage_->EndlessHeight)
+        return 1000000;
+    return PageHeight - (useCarriedFooter_ ? carriedFooterHeight_ : GetPageFooterHeight()) - CurY;
+}
+
+void TqvbEngine::OpenPage()
+{
+    TqvbReportPage* page = currentReportPage_;
+    reprintList_.clear();
+    TqvbBand* title = FindPageBand(page, TqvbReportTitle::StaticClass());
+    TqvbBand* header = FindPageBand(page, TqvbPageHeader::StaticClass());
+    for (TqvbBand* b : page->TitleBeforeHeader ? std::vector<TqvbBand*>{title, header}
+                                               : std::vector<TqvbBand*>{header, title})
+        if (b)
+            reprintList_.push_back({b, 0, false});
+    PageHeight = page->PaperHeight() * qvbMillimetre - page->TopMargin * qvbMillimetre -
+                 page->BottomMargin * qvbMillimetre;
+    PageWidth = page->PaperWidth() * qvbMillimetre - page->LeftMargin * qvbMillimetre -
+                page->RightMargin * qvbMillimetre;
+    CurX = 0;
+    CurY = 0;
+    CurColumn = 1;
+    originX_ = 0;
+    onFirstOutputPage_ = true;
+    onLastOutputPage_ = false;
+    Pages()->Outline()->LevelRoot();
+    if (page->ResetPageNumbers)
+        Pages()->CloseLogicalPageRun();
+    if (Pages()->GetPageCount() > 0 && page->PrintOnPreviousPage) {
+        useCarriedFooter_ = carriedFooterHeight_ != 0;
+        Pages()->SetCurrentPage(Pages()->GetPageCount() - 1);
+        CurY = Pages()->GetLowestBandBottom();
+        std::erase_if(reprintList_, [&](const TqvbHeaderListItem& i) { return i.Band == title; });
+        ShowBand(title);
+    } else {
+        BeginOutputPage();
+    }
+    if (onFirstReportPage_)
+        Pages()->FirstPage = Pages()->CurrentPageIndex;
+    columnTopY_ = CurY;
+    TqvbBand* columnHeader = FindPageBand(page, TqvbColumnHeader::StaticClass());
+    ShowBand(columnHeader);
+    if (columnHeader)
+        reprintList_.push_back({columnHeader, 0, false});
+    std::erase_if(reprintList_, [&](const TqvbHeaderListItem& i) { return i.Band == title; });
+    OutlinePageEntry();
+}
+
+void TqvbEngine::OutlineEnterBand(TqvbBand* band)
+{
+    if (band->OutlineText().empty())
+        return;
+    Report->CurrentObjectName = band->Name();
+    Extended printed = band->Stretched() ? links_[band].PrintedHeight : band->Height();
+    int top = static_cast<int>(std::lround(CurY - printed));
+    if (band->Visible())
+        Pages()->Outline()->AddItem(Report->Calc(band->OutlineText()).AsString(), top);
+}
+
+void TqvbEngine::OutlineLeaveBand(TqvbBand* band)
+{
+    if (!band->OutlineText().empty())
+        Pages()->Outline()->LevelUp();
+}
+
+void TqvbEngine::OutlinePageEntry()
+{
+    if (currentReportPage_->OutlineText.empty())
+        return;
+    Pages()->Outline()->LevelRoot();
+    Report->CurrentObjectName = currentReportPage_->Name();
+    Pages()->Outline()->AddItem(Report->Calc(currentReportPage_->OutlineText).AsString(), 0);
+}
+
+void TqvbEngine::BeginOutputPage()
+{
+    useCarriedFooter_ = false;
+    Pages()->StartOutputPage(currentReportPage_);
+    CurY = 0;
+    TqvbBand* overlay = FindPageBand(currentReportPage_, TqvbOverlay::StaticClass());
+    if (overlay && !static_cast<TqvbOverlay*>(overlay)->PrintOnTop) {
+        ShowBand(overlay);
+        CurY = 0;
+    }
+    Extended savedX = CurX;
+    columnTopY_ = 0;
+    const std::vector<TqvbHeaderListItem> items = reprintList_;
+    for (const TqvbHeaderListItem& item : items) {
+        CurX = item.Left;
+        TqvbBand* b = item.Band;
+        if (b == pageBreakBand_)
+            continue;
+        if (auto* ph = As<TqvbPageHeader>(b); ph && onFirstOutputPage_ && !ph->PrintOnFirstPage)
+            b = ph->PrintChildIfInvisible() ? b->Child() : nullptr;
+        if (!b)
+            continue;
+        if (keepActive_ && item.InKeepBlock && !printingDataFooter_)
+            continue;
+        if (As<TqvbHeader>(b) && (suppressHeaderReprint_ || b == breakingBand_))
+            continue;
+        b->SetOverflow(true);
+        int savedNo = RecordNo, savedRunning = RunningRecordNo;
+        RecordNo = links_[b].RecordCounter;
+        RunningRecordNo = links_[b].RunningCounter;
+        reprintingHeaders_ = true;
+        if (As<TqvbReportTitle>(b))
+            std::erase_if(reprintList_, [&](const TqvbHeaderListItem& i) { return i.Band == b; });
+        if (As<TqvbPageHeader>(b))
+            columnTopY_ = b->Height();
+        try {
+            ShowBand(b);
+        } catch (...) {
+            reprintingHeaders_ = false;
+            b->SetOverflow(false);
+            throw;
+        }
+        if (atFirstBand_ && As<TqvbReportTitle>(b))
+            atFirstBand_ = false;
+        reprintingHeaders_ = false;
+        b->SetOverflow(false);
+        RecordNo = savedNo;
+        RunningRecordNo = savedRunning;
+    }
+    CurX = savedX;
+}
+
+void TqvbEngine::FinishPage()
+{
+    TqvbReportPage* page = currentReportPage_;
+    if (!finishingPage_)
+        EmitColumnFooter();
+    if (!onLastOutputPage_) {
+        CurX = originX_;
+        CurColumn = 1;
+    }
+    if (onLastOutputPage_ && !finishingPage_) {
+        finishingPage_ = true;
+        try {
+            TqvbBand* summary = FindPageBand(page, TqvbReportSummary::StaticClass());
+            Extended before = CurY;
+            ShowBand(summary);
+            if (summary && page->EndlessHeight) {
+                PageHeight += CurY - before;
+                Pages()->SetSourcePageSize(
+                    page, page->LeftMargin * qvbMillimetre + PageWidth + page->RightMargin * qvbMillimetre,
+                    page->TopMargin * qvbMillimetre + PageHeight + page->BottomMargin * qvbMillimetre);
+            }
+        } catch (...) {
+            finishingPage_ = false;
+            throw;
+        }
+        finishingPage_ = false;
+    }
+    if (auto* footer = static_cast<TqvbPageFooter*>(FindPageBand(page, TqvbPageFooter::StaticClass()))) {
+        CurY = PageHeight - footer->Height();
+        carriedFooterHeight_ = onLastOutputPage_ && footer->PrintOnLastPage ? footer->Height() : 0;
+        EmitFooterBand(footer);
+    }
+    if (auto* overlay = static_cast<TqvbOverlay*>(FindPageBand(page, TqvbOverlay::StaticClass()));
+        overlay && overlay->PrintOnTop) {
+        CurY = 0;
+        EmitFooterBand(overlay);
+    }
+    onFirstOutputPage_ = false;
+}
+
+void TqvbEngine::EmitFooterBand(TqvbBand* band)
+{
+    if (!band)
+        return;
+    MeasureBand(band);
+    bool restart = true;
+    try {
+        if (band->Visible()) {
+            band->SetLeft(0);
+            band->SetTop(CurY);
+            auto* pf = As<TqvbPageFooter>(band);
+            if (pf && ((onFirstOutputPage_ && !pf->PrintOnFirstPage) || (onLastOutputPage_ && !pf->PrintOnLastPage))) {
+                restart = false; // its totals run on into the next page
+            } else {
+                if (!Pages()->PageHasBand(band))
+                    Pages()->AppendObject(band);
+                CurY += band->Height();
+            }
+        }
+    } catch (...) {
+        ReleaseBand(band);
+        throw;
+    }
+    ReleaseBand(band);
+    if (restart)
+        aggregates_->ResetFor(band);
+}
+
+void TqvbEngine::NewPage()
+{
+    if (keepActive_) {
+        if (printingDataFooter_)
+            aggregates_->Retract(keepOwner_);
+        Pages()->DetachObjects(keepObjectIndex_);
+        CurY = Pages()->GetLowestBandBottom();
+    }
+    breakingBand_ = activeBand_;
+    FinishPage();
+    BeginOutputPage();
+    breakingBand_ = nullptr;
+    if (keepActive_) {
+        aggregates_->CloseKeep();
+        Pages()->ReattachObjects(0, CurY);
+        int top = static_cast<int>(std::lround(CurY));
+        Pages()->Outline()->ShiftItemsAfter(keepOutlineMark_, top);
+        Pages()->MoveAnchorsDown(keepAnchorMark_, top);
+        CurY = Pages()->GetLowestBandBottom();
+        if (printingDataFooter_)
+            aggregates_->Accumulate(keepOwner_, 0);
+    }
+    keepActive_ = false;
+    OutlinePageEntry();
+}
+
+void TqvbEngine::NewColumn()
+{
+    if (CurColumn >= currentReportPage_->Columns)
+        NewPage();
+    else {
+        EmitColumnFooter();
+        AdvanceColumn();
+    }
+}
+
+Extended TqvbEngine::ColumnX(int column)
+{
+    TStrings* positions = currentReportPage_->ColumnPositions();
+    if (column - 1 < positions->Count()) {
+        // Millimetres written with either separator; anything else fails
+        // the run with the text that is wrong.
+        String text = Trim(positions->Strings(column - 1));
+        for (char& ch : text)
+            if (ch == '.' || ch == ',')
+                ch = FormatSettings.DecimalSeparator;
+        return StrToFloat(text) * qvbMillimetre;
+    }
+    return (column - 1) * currentReportPage_->ColumnWidth * qvbMillimetre;
+}
+
+void TqvbEngine::AdvanceColumn()
+{
+    ++CurColumn;
+    Extended x = ColumnX(CurColumn);
+    CurY = columnTopY_;
+    for (const TqvbHeaderListItem& item : std::vector<TqvbHeaderListItem>(reprintList_)) {
+        CurX = item.Left + x;
+        if (!As<TqvbPageHeader>(item.Band))
+            EmitChain(item.Band);
+    }
+    CurX = originX_ + x;
+}
+
+void TqvbEngine::EmitChain(TqvbBand* band)
+{
+    for (TqvbBand* b = band; b;) {
+        b->SetOverflow(true);
+        MeasureBand(b);
+        if (b->Visible()) {
+            b->SetLeft(CurX);
+            b->SetTop(CurY);
+            Pages()->AppendObject(b);
+            CurY += b->Height();
+        }
+        ReleaseBand(b);
+        b->SetOverflow(false);
+        if (!b->Visible() && !b->PrintChildIfInvisible())
+            break;
+        b = b->Child();
+    }
+}
+
+void TqvbEngine::EmitColumnFooter()
+{
+    TqvbBand* footer = FindPageBand(currentReportPage_, TqvbColumnFooter::StaticClass());
+    if (!footer)
+        return;
+    MeasureBand(footer);
+    if (footer->Visible()) {
+        footer->SetLeft(CurX - originX_);
+        footer->SetTop(CurY);
+        Pages()->AppendObject(footer);
+        CurY += footer->Height();
+    }
+    ReleaseBand(footer);
+    aggregates_->ResetFor(footer);
+}
+
+void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex)
+{
+    if (keepActive_ || atFirstBand_)
+        return;
+    keepActive_ = true;
+    keepOwner_ = band;
+    keepObjectIndex_ = objectIndex == 0 ? Pages()->GetObjectCount() : objectIndex;
+    keepOutlineMark_ = Pages()->Outline()->GetLastChild();
+    keepAnchorMark_ = Pages()->GetLastAnchorIndex();
+    aggregates_->OpenKeep();
+}
+
+void TqvbEngine::EndKeepBlock(TqvbBand* band)
+{
+    if (band != keepOwner_)
+        return;
+    keepActive_ = false;
+    keepOwner_ = nullptr;
+    aggregates_->CloseKeep();
+}
+
+// Band output ---------------------------------------------------------------------------------
+
+void TqvbEngine::ShowBand(TqvbBand* band)
+{
+    if (!band)
+        return;
+    if (band->KeepChild())
+        BeginKeepBlock(band);
+    EmitBand(band);
+    if (band->Child() && (band->Visible() || band->PrintChildIfInvisible()))
+        ShowBand(band->Child());
+    if (band->KeepChild())
+        EndKeepBlock(band);
+    if (IsDataBand(band) && !band->Vertical())
+        aggregates_->Accumulate(band, 0);
+}
+
+void TqvbEngine::ShowBandOfClass(TClass cls) { ShowBand(FindPageBand(currentReportPage_, cls)); }
+
+void TqvbEngine::EmitBand(TqvbBand* band)
+{
+    bool host = hasVerticalCells_[band];
+    if (band->Vertical()) {
+        EmitVerticalBand(band);
+        return;
+    }
+    auto* dataBand = As<TqvbDataBand>(band);
+    bool multiColumn = dataBand && dataBand->Columns() > 1;
+    if (!reprintingHeaders_ && band->Visible() && band->StartNewPage() &&
+        ((!IsDataBand(band) && !As<TqvbGroupHeader>(band)) || links_[band].RecordCounter != 1)) {
+        pageBreakBand_ = band;
+        if (auto* g = As<TqvbGroupHeader>(band); g && g->ResetPageNumbers)
+            Pages()->CloseLogicalPageRun();
+        NewPage();
+        pageBreakBand_ = nullptr;
+    }
+    try {
+        if (host) {
+            verticalSavedX_ = CurX;
+            Report->CurrentObjectName = band->Name();
+            band->PrepareForPrint();
+            PrepareVerticalRun(band);
+            CurX = 0;
+            Pages()->PageAddMode = pamAppend;
+        }
+        MeasureBand(band);
+        links_[band].PrintedHeight = band->Height();
+        if (band->Visible()) {
+            bool split = false;
+            if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && band->Height() > FreeSpace()) {
+                if (band->AllowSplit() && !keepActive_) {
+                    SplitAcrossPages(band);
+                    split = true;
+                } else {
+                    bool wasKeeping = keepActive_;
+                    if (!keepActive_)
+                        RefetchBand(band);
+                    if (!(As<TqvbChild>(band) && reprintingHeaders_))
+                        NewColumn();
+                    if (wasKeeping && band->Height() > FreeSpace()) {
+                        activeBand_ = band;
+                        NewColumn();
+                    }
+                }
+            }
+            if (!split) {
+                band->SetLeft(multiColumn ? band->Left() + CurX : CurX);
+                band->SetTop(CurY);
+                if (host)
+                    EmitVerticalPages();
+                else if (!reprintingHeaders_ || !Pages()->PageHasBand(band))
+                    Pages()->AppendObject(band);
+                CurY += band->Height();
+            }
+        }
+    } catch (...) {
+        ReleaseBand(band);
+        throw;
+    }
+    ReleaseBand(band);
+    aggregates_->ResetFor(band);
+    if (band->Visible())
+        EmitSubreports(band);
+}
+
+void TqvbEngine::EmitSubreports(TqvbBand* band)
+{
+    // Subreports printed on their parent (PrintOnParent) are not run yet:
+    // only those that print beside each other below the band are.
+    struct Place {
+        int Page, Column;
+        Extended Y;
+    };
+    int savedPage = Pages()->CurrentPageIndex, savedColumn = CurColumn;
+    Extended savedX = CurX, savedY = CurY, savedOrigin = originX_;
+    Place furthest{savedPage, savedColumn, savedY};
+    bool ran = false;
+    for (TqvbComponent* c : std::vector<TqvbComponent*>(band->GetChildList())) {
+        auto* sub = As<TqvbSubreport>(c);
+        if (!sub || !sub->Visible() || sub->PrintOnParent || !sub->Page())
+            continue;
+        Pages()->SetCurrentPage(savedPage);
+        originX_ = savedOrigin + sub->Left();
+        CurColumn = savedColumn;
+        CurX = savedX + sub->Left();
+        CurY = savedY - links_[band].PrintedHeight + sub->Top();
+        ProcessPage(sub->Page());
+        ran = true;
+        Place end{Pages()->CurrentPageIndex, CurColumn, CurY};
+        if (end.Page > furthest.Page || (end.Page == furthest.Page && end.Column > furthest.Column) ||
+            (end.Page == furthest.Page && end.Column == furthest.Column && end.Y > furthest.Y))
+            furthest = end;
+    }
+    if (!ran)
+        return;
+    Pages()->SetCurrentPage(furthest.Page);
+    CurColumn = furthest.Column;
+    CurX = savedOrigin + (CurColumn > 1 ? ColumnX(CurColumn) : 0);
+    CurY = furthest.Y;
+    originX_ = savedOrigin;
+}
+
+void TqvbEngine::MeasureBand(TqvbBand* band)
+{
+    activeBand_ = band;
+    BuildOverlapTree(band);
+    bool host = band == verticalHost_;
+    Report->CurrentObjectName = band->Name();
+    if (!host)
+        band->PrepareForPrint();
+    if (band->Visible() && Report->OnBeforePrint)
+        Report->OnBeforePrint(band);
+    bool stretched = false;
+    for (TqvbComponent* c : band->GetChildList()) {
+        auto* o = As<TqvbReportComponent>(c);
+        if (!o)
+            continue;
+        if (host)
+            continue; // the cells were filled by the vertical run
+        Report->CurrentObjectName = o->Name();
+        o->PrepareForPrint();
+        if (!band->Visible())
+            continue;
+        if (Report->OnBeforePrint)
+            Report->OnBeforePrint(o);
+        if (o->Visible())
+            o->FetchData();
+        auto* s = As<TqvbStretcheable>(o);
+        if (s && o->Visible() && s->StretchMode() != smDontStretch) {
+            Extended h = s->CalcHeight();
+            if (h > s->Height()) {
+                stretchDelta_[s] = h - s->Height();
+                s->SetHeight(h);
+                stretched = true;
+            } else {
+                stretchDelta_[s] = 0;
+            }
+        }
+    }
+    if (!band->Visible())
+        return;
+    if (stretched)
+        ShiftOverlapped(band, 0);
+    Extended bottom = 0;
+    for (TqvbComponent* c : band->GetChildList())
+        bottom = std::max(bottom, c->Top() + c->Height());
+    if (band->Stretched())
+        band->SetHeight(bottom);
+    Report->CurrentObjectName = band->Name();
+    for (TqvbComponent* c : band->GetChildList())
+        if (auto* s = As<TqvbStretcheable>(c); s && s->StretchMode() == smMaxHeight)
+            s->SetHeight(band->Height() - s->Top());
+}
+
+void TqvbEngine::BuildOverlapTree(TqvbBand* band)
+{
+    if (shiftDependents_.count(band))
+        return;
+    std::vector<TqvbComponent*> objects(band->GetChildList());
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](TqvbComponent* a, TqvbComponent* b) { return PositionKey(a->Top()) < PositionKey(b->Top()); });
+    struct Box {
+        TqvbComponent* Object;
+        Extended L, T, R, B;
+    };
+    std::vector<Box> boxes;
+    // A strip just above the band: what hangs from it has nothing above.
+    boxes.push_back({nullptr, band->AbsLeft(), band->AbsTop() - 2, band->AbsLeft() + band->Width(), band->AbsTop() - 1});
+    for (TqvbComponent* o : objects) {
+        shiftDependents_[o].clear();
+        boxes.push_back({o, o->AbsLeft(), o->AbsTop(), o->AbsLeft() + o->Width(), o->AbsTop() + o->Height()});
+    }
+    auto overlapV = [](const Box& a, const Box& b) { return std::min(a.B, b.B) - std::max(a.T, b.T) > 0.0001; };
+    auto overlapH = [](Extended l1, Extended r1, Extended l2, Extended r2) {
+        return std::min(r1, r2) - std::max(l1, l2) > 0.0001;
+    };
+    std::vector<TqvbComponent*> top;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box& a = boxes[i];
+            const Box& b = boxes[j];
+            if (overlapV(a, b) || !(a.T < b.T) || !overlapH(a.L, a.R, b.L, b.R))
+                continue;
+            Extended il = std::max(a.L, b.L), ir = std::min(a.R, b.R);
+            bool blocked = false;
+            for (std::size_t k = j - 1; k > i && !blocked; --k)
+                blocked = overlapH(boxes[k].L, boxes[k].R, il, ir) && !overlapV(boxes[k], a) && !overlapV(boxes[k], b);
+            if (blocked)
+                continue;
+            if (a.Object)
+                shiftDependents_[a.Object].push_back(b.Object);
+            else
+                top.push_back(b.Object);
+        }
+    shiftDependents_[band] = top;
+}
+
+void TqvbEngine::ShiftOverlapped(TqvbComponent* parent, Extended offset)
+{
+    for (TqvbComponent* d : shiftDependents_[parent]) {
+        auto* view = As<TqvbView>(d);
+        TqvbShiftMode mode = view ? view->ShiftMode() : smAlways;
+        Extended delta = stretchDelta_[d];
+        if (mode == smAlways) {
+            d->SetTop(d->Top() + offset);
+            ShiftOverlapped(d, offset + delta);
+        } else if (mode == smWhenOverlapped) {
+            if (As<TqvbBand>(parent) || d->Top() >= parent->Top() + parent->Height()) {
+                ShiftOverlapped(d, delta);
+            } else {
+                Extended move = parent->Top() + parent->Height() - d->Top();
+                d->SetTop(parent->Top() + parent->Height());
+                ShiftOverlapped(d, move + delta);
+            }
+        } else {
+            ShiftOverlapped(d, offset + delta);
+        }
+        stretchDelta_[d] = 0;
+    }
+}
+
+void TqvbEngine::ReleaseBand(TqvbBand* band)
+{
+    for (TqvbComponent* c : band->GetChildList()) {
+        auto* o = As<TqvbReportComponent>(c);
+        if (!o)
+            continue;
+        Report->CurrentObjectName = o->Name();
+        if (band->Visible() && Report->OnAfterPrint)
+            Report->OnAfterPrint(o);
+        o->RestoreAfterPrint();
+    }
+    Report->CurrentObjectName = band->Name();
+    if (band->Visible() && Report->OnAfterPrint)
+        Report->OnAfterPrint(band);
+    band->RestoreAfterPrint();
+    auto count = designObjectCount_.find(band);
+    if (count != designObjectCount_.end() && count->second >= 0) {
+        // Copies made for this print (vertical cells) go again.
+        while (band->ChildCount() > count->second) {
+            TqvbComponent* copy = band->GetChildList().back();
+            Pages()->Forget(copy);
+            copy->Free();
+        }
+        count->second = -1;
+        if (band == verticalHost_)
+            verticalHost_ = nullptr;
+    }
+}
+
+void TqvbEngine::RefetchBand(TqvbBand* band)
+{
+    bool any = false;
+    for (TqvbComponent* c : band->GetChildList())
+        if (auto* memo = As<TqvbCustomMemoView>(c); memo && memo->SuppressRepeated()) {
+            memo->ResetRepeatMemory();
+            any = true;
+        }
+    if (!any)
+        return;
+    ReleaseBand(band);
+    RecordNo = links_[band].RecordCounter;
+    RunningRecordNo = links_[band].RunningCounter;
+    SecondScriptCall = true;
+    try {
+        MeasureBand(band);
+    } catch (...) {
+        SecondScriptCall = false;
+        throw;
+    }
+    SecondScriptCall = false;
+}
+
+void TqvbEngine::SplitAcrossPages(TqvbBand* band)
+{
+    std::vector<TqvbComponent*> all(band->GetChildList());
+    std::vector<TqvbComponent*> rest;
+    for (TqvbComponent* o : all)
+        if (!As<TqvbSubreport>(o))
+            rest.push_back(o);
+    for (TqvbComponent* o : rest)
+        if (auto* s = As<TqvbStretcheable>(o)) {
+            s->BeginSplit();
+            remainingHeight_[s] = s->Height();
+        }
+    // The band's object list is rebuilt for every part and put back last.
+    auto setObjects = [&](const std::vector<TqvbComponent*>& objects) {
+        for (TqvbComponent* o : std::vector<TqvbComponent*>(band->GetChildList()))
+            o->SetParent(nullptr);
+        for (TqvbComponent* o : objects)
+            o->SetParent(band);
+    };
+    setObjects({});
+    Extended space = FreeSpace();
+    // Nothing but headers above: no later part gets more room than this one.
+    bool freshPage = CurY <= columnTopY_ + 0.0001;
+    while (!rest.empty()) {
+        std::vector<TqvbComponent*> part, pushed, waiting;
+        auto pushDown = [&](TqvbComponent* o, Extended amount) {
+            for (TqvbComponent* q : rest) {
+                if (q == o || std::find(pushed.begin(), pushed.end(), q) != pushed.end())
+                    continue;
+                bool below = q->Top() >= o->Top() + o->Height();
+                bool overlap = !(q->Left() >= o->Left() + o->Width() || o->Left() >= q->Left() + q->Width());
+                if (below && overlap) {
+                    q->SetTop(q->Top() + amount);
+                    pushed.push_back(q);
+                }
+            }
+        };
+        for (TqvbComponent* o : std::vector<TqvbComponent*>(rest)) {
+            auto* s = As<TqvbStretcheable>(o);
+            if (space >= o->Top() + o->Height()) {
+                part.push_back(o);
+                if (s)
+                    s->TakeNextPart();
+                std::erase(rest, o);
+            } else if (s && o->Top() < space) {
+                o->SetHeight(space - o->Top());
+                Extended spare = s->TakeNextPart();
+                pushDown(o, spare);
+                if (std::fabs(spare - o->Height()) < 0.0001 && !freshPage) {
+                    o->SetTop(space);
+                    o->SetHeight(remainingHeight_[s]);
+                } else {
+                    // On a fresh page a part that never fits would loop for
+                    // ever: it prints clipped to the page and the rest goes on.
+                    part.push_back(o);
+                    remainingHeight_[s] = remainingHeight_[s] - o->Height() + spare;
+                    if (freshPage && std::fabs(spare - o->Height()) < 0.0001)
+                        remainingHeight_[s] = std::max<Extended>(0, remainingHeight_[s] - o->Height());
+                    if (remainingHeight_[s] <= 0.0001)
+                        std::erase(rest, o);
+                }
+            } else if (!s && o->Top() < space) {
+                pushDown(o, space - o->Top());
+                o->SetTop(space);
+            }
+        }
+        setObjects(part);
+        Extended height = 0;
+        for (TqvbComponent* o : part)
+            height = std::max(height, o->Top() + o->Height());
+        band->SetHeight(height);
+        if (rest.empty())
+            for (TqvbComponent* o : part) {
+                if (auto* v = As<TqvbView>(o); v && v->Align() == baBottom)
+                    o->SetTop(height - o->Height());
+                if (auto* s = As<TqvbStretcheable>(o); s && s->StretchMode() == smMaxHeight)
+                    o->SetHeight(height - o->Top());
+            }
+        band->SetLeft(CurX);
+        band->SetTop(CurY);
+        Pages()->AppendObject(band);
+        CurY += band->Height();
+        if (!rest.empty()) {
+            NewColumn();
+            for (TqvbComponent* o : rest) {
+                o->SetTop(o->Top() - space);
+                if (auto* s = As<TqvbStretcheable>(o)) {
+                    if (o->Top() < 0)
+                        o->SetTop(0);
+                    o->SetHeight(remainingHeight_[s]);
+                }
+            }
+            // Nothing of the part fitted into a whole free page: the next
+            // part prints clipped rather than waiting for ever.
+            freshPage = part.empty() || FreeSpace() <= space + 0.0001;
+        }
+        setObjects({});
+        space = FreeSpace();
+    }
+    setObjects(all);
+}
+
+// Vertical bands --------------------------------------------------------------------------------
+
+void TqvbEngine::MoveCellsIntoVerticalBands(TqvbBand* band)
+{
+    for (TqvbComponent* c : currentReportPage_->GetChildList()) {
+        auto* v = As<TqvbBand>(c);
+        if (!v || !v->Vertical())
+            continue;
+        for (TqvbComponent* o : std::vector<TqvbComponent*>(band->GetChildList()))
+            if (o->Left() >= v->Left() - 0.0001 && v->Left() + v->Width() + 0.0001 >= o->Left() + o->Width()) {
+                o->SetParent(v);
+                o->SetLeft(o->Left() - v->Left());
+                hostBand_[o] = band;
+                hasVerticalCells_[band] = true;
+            }
+    }
+}
+
+void TqvbEngine::PrepareVerticalRun(TqvbBand* host)
+{
+    verticalHost_ = host;
+    designObjectCount_[host] = host->ChildCount();
+    // The host's own objects outside the vertical bands show this record
+    // too; measuring the host leaves them alone.
+    for (TqvbComponent* c : host->GetChildList())
+        if (auto* o = As<TqvbReportComponent>(c)) {
+            Report->CurrentObjectName = o->Name();
+            o->PrepareForPrint();
+            if (host->Visible() && o->Visible())
+                o->FetchData();
+        }
+    host->SetAllowSplit(false);
+    verticalReprintList_.clear();
+    verticalBreaks_ = {0};
+    CurVColumn = 0;
+    IterateVerticalBands(links_[currentReportPage_].TopVerticalBands);
+    verticalBreaks_.push_back(host->ChildCount());
+}
+
+void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
+{
+    for (TqvbBand* b : list) {
+        auto* band = As<TqvbDataBand>(b);
+        TqvbDataSet* ds = band ? band->DataSet() : nullptr;
+        if (!ds || Report->Terminated())
+            continue;
+        TqvbBandLinks& l = links_[band];
+        ds->First();
+        l.RecordCounter = 1;
+        l.RunningCounter = 1;
+        ClearRepeatMemory(band);
+        bool first = true;
+        std::vector<TqvbBand*> chain;
+        if (l.GroupBand)
+            chain = links_[l.GroupBand].DetailBands;
+        while (!ds->Eof()) {
+            if (first && l.HeaderBand) {
+                ShowBand(l.HeaderBand);
+                if (auto* h = As<TqvbHeader>(l.HeaderBand); h && h->ReprintOnNewPage)
+                    verticalReprintList_.push_back(h);
+            }
+            if (l.GroupBand) {
+                if (first)
+                    EmitGroupHeaders(band, chain, true, 0);
+                else
+                    DetectGroupBreak(band, chain);
+            }
+            first = false;
+            RecordNo = l.RecordCounter;
+            RunningRecordNo = l.RunningCounter;
+            CurLine = RecordNo;
+            CurLineThrough = RunningRecordNo;
+            ShowBand(band);
+            ++l.RecordCounter;
+            ++l.RunningCounter;
+            IterateVerticalBands(l.DetailBands);
+            if (band->FooterAfterEach)
+                ShowBand(l.FooterBand);
+            ds->Next();
+            if ((band->RowCount() != 0 && l.RecordCounter > band->RowCount()) || Report->Terminated())
+                break;
+        }
+        if (l.GroupBand)
+            EmitGroupFooters(chain, 0, band);
+        if (!first) {
+            std::erase(verticalReprintList_, l.HeaderBand);
+            if (!band->FooterAfterEach)
+                ShowBand(l.FooterBand);
+        }
+        if (Report->Terminated())
+            break;
+    }
+}
+
+void TqvbEngine::EmitVerticalBand(TqvbBand* band)
+{
+    TqvbBand* host = verticalHost_;
+    if (!host)
+        return; // a vertical band prints only across a horizontal one
+    if (IsDataBand(band))
+        ++CurVColumn;
+    activeBand_ = (As<TqvbFooter>(band) || As<TqvbGroupFooter>(band)) ? band : host;
+    Report->CurrentObjectName = band->Name();
+    band->PrepareForPrint();
+    if (band->Visible() && Report->OnBeforePrint)
+        Report->OnBeforePrint(band);
+    if (band->Visible()) {
+        if (CurX + band->Width() > PageWidth) {
+            if (currentReportPage_->EndlessWidth) {
+                PageWidth += band->Width();
+            } else {
+                CurX = 0;
+                verticalBreaks_.push_back(host->ChildCount());
+                for (TqvbBand* h : std::vector<TqvbBand*>(verticalReprintList_))
+                    ShowBand(h);
+            }
+        }
+        for (TqvbComponent* c : std::vector<TqvbComponent*>(band->GetChildList())) {
+            auto found = hostBand_.find(c);
+            auto* o = As<TqvbReportComponent>(c);
+            if (!o || found == hostBand_.end() || found->second != host)
+                continue;
+            Report->CurrentObjectName = o->Name();
+            o->PrepareForPrint();
+            if (Report->OnBeforePrint)
+                Report->OnBeforePrint(o);
+            o->FetchData();
+            auto* copy = static_cast<TqvbComponent*>(CreateComponent(o->ClassType(), host));
+            copy->Assign(o);
+            copy->SetLeft(copy->Left() + CurX);
+            Pages()->ShareSource(copy, o);
+            o->RestoreAfterPrint();
+        }
+        CurX += band->Width();
+    }
+    Report->CurrentObjectName = band->Name();
+    if (band->Visible() && Report->OnAfterPrint)
+        Report->OnAfterPrint(band);
+    band->RestoreAfterPrint();
+    if (IsDataBand(band))
+        aggregates_->Accumulate(host, CurVColumn);
+    else if (As<TqvbFooter>(band) || As<TqvbGroupFooter>(band))
+        aggregates_->ResetFor(band);
+}
+
+void TqvbEngine::EmitVerticalPages()
+{
+    TqvbBand* host = verticalHost_;
+    int savedPage = Pages()->CurrentPageIndex;
+    Extended savedY = CurY;
+    Pages()->PageAddMode = pamOverwrite;
+    std::vector<TqvbComponent*> all(host->GetChildList());
+    const std::vector<int> breaks = verticalBreaks_;
+    auto setObjects = [&](int from, int to) {
+        for (TqvbComponent* o : std::vector<TqvbComponent*>(host->GetChildList()))
+            o->SetParent(nullptr);
+        for (int i = from; i < to; ++i)
+            all[i]->SetParent(host);
+    };
+    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+        // The design objects outside every vertical band print once, in the
+        // first section.
+        int from = breaks[i], to = breaks[i + 1];
+        setObjects(from, to);
+        Pages()->AppendObject(host);
+        if (i + 2 < breaks.size()) {
+            suppressHeaderReprint_ = true;
+            NewPage();
+            suppressHeaderReprint_ = false;
+        } else if (i > 0) {
+            FinishPage();
+        }
+    }
+    setObjects(0, static_cast<int>(all.size()));
+    Pages()->SetCurrentPage(savedPage);
+    CurY = savedY;
+    CurX = verticalSavedX_;
+    Pages()->PageAddMode = pamAppend;
+}
+
+void RegisterReportEngine()
+{
+    SetReportEngineFactories([](TqvbReport* r) { return new TqvbEngine(r); },
+                             [](TqvbReport* r) { return new TqvbPreviewPages(r); });
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The report engine: links the bands of every report page, walks the data
+// sets, prints bands onto output pages with page and column breaks, groups,
+// keep-together blocks, stretching and splitting, keeps the aggregates, and
+// runs the report once or twice (two passes learn the page total).
+#include <memory>
+#include <unordered_map>
+#include <vector>
+#include "report/engine/qvbAggregate.h"
+#include "report/engine/qvbPreviewPages.h"
+
+class TqvbStretcheable;
+
+// Links the engine keeps for a band (or, DetailBands only, a report page).
+struct TqvbBandLinks {
+    std::vector<TqvbBand*> DetailBands;
+    std::vector<TqvbBand*> TopVerticalBands; // of a report page
+    TqvbBand* HeaderBand = nullptr;
+    TqvbBand* FooterBand = nullptr;
+    TqvbBand* GroupBand = nullptr;
+    Variant LastConditionValue = Variant::Null();
+    int RecordCounter = 0, RunningCounter = 0;
+    int ColumnNo = 1;
+    Extended RowBottom = 0;
+    Extended PrintedHeight = 0;
+};
+
+struct TqvbHeaderListItem {
+    TqvbBand* Band;
+    Extended Left;
+    bool InKeepBlock;
+};
+
+// The first band of that class on the page, nil when none.
+TqvbBand* FindPageBand(TqvbReportPage* page, TClass cls);
+
+class TqvbEngine : public TqvbCustomEngine {
+    XMLT_CLASS(TqvbEngine, TqvbCustomEngine)
+
+    explicit TqvbEngine(TqvbReport* report);
+    ~TqvbEngine() override;
+
+    bool Run() override;
+    void StopReport() override;
+    Variant CalcAggregate(const String& name, const String& expression, TqvbComponent* band, int flags) override;
+    // "SUM(Expr, Band, Flags)" and the like, written as a whole expression.
+    bool CalcExpression(const String& expression, Variant& value) override;
+
+    void FinishPage();
+    void NewColumn();
+    void NewPage();
+    void ShowBand(TqvbBand* band);
+    void ShowBandOfClass(TClass cls);
+    Extended GetPageHeaderHeight();
+    Extended GetPageFooterHeight();
+    Extended FreeSpace();
+
+    bool DoublePass() const;
+    TqvbPreviewPages* Pages() const { return static_cast<TqvbPreviewPages*>(PreviewPages); }
+    TqvbAggregateList* AggregateStore() const { return aggregates_.get(); }
+    const TqvbBandLinks& Links(TqvbComponent* object) { return links_[object]; }
+    int RecordNo = 0, RunningRecordNo = 0;
+
+private:
+    bool BeginRun();
+    void EndRun();
+    bool ExecuteDialogs();
+    void ProcessReportPages();
+    void ProcessPage(TqvbReportPage* page);
+    void ProcessPageRun();
+    void EmitPageObjects();
+    void RunScript(const String& procedure, TObject* sender);
+
+    void LinkPageBands(bool vertical);
+    bool RecordHasOutput(TqvbComponent* owner, bool flag);
+    void IterateDataBands(TqvbComponent* owner);
+    void EmitGroupHeaders(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain, bool initial, std::size_t from);
+    void EmitGroupFooters(const std::vector<TqvbBand*>& chain, std::size_t from, TqvbBand* dataBand);
+    void DetectGroupBreak(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain);
+    void ApplyDrillDown(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain);
+    void CloseColumnRow(TqvbDataBand* band, int rowStartIndex, Extended rowTopY);
+    void SelectColumn(TqvbDataBand* band, int column);
+    void ClearRepeatMemory(TqvbBand* band);
+    void OutlineEnterBand(TqvbBand* band);
+    void OutlineLeaveBand(TqvbBand* band);
+    void OutlinePageEntry();
+    void RememberHeader(TqvbBand* band);
+    void ForgetHeader(TqvbBand* band);
+
+    void OpenPage();
+    void BeginOutputPage();
+    void EmitFooterBand(TqvbBand* band);
+    void AdvanceColumn();
+    // Left of a page column from the page's column positions (pixels).
+    Extended ColumnX(int column);
+    void EmitChain(TqvbBand* band);
+    void EmitColumnFooter();
+    void BeginKeepBlock(TqvbBand* band, int objectIndex = 0);
+    void EndKeepBlock(TqvbBand* band);
+
+    void EmitBand(TqvbBand* band);
+    void MeasureBand(TqvbBand* band);
+    void BuildOverlapTree(TqvbBand* band);
+    void ShiftOverlapped(TqvbComponent* parent, Extended offset);
+    void ReleaseBand(TqvbBand* band);
+    void RefetchBand(TqvbBand* band);
+    void SplitAcrossPages(TqvbBand* band);
+    void EmitSubreports(TqvbBand* band);
+
+    void MoveCellsIntoVerticalBands(TqvbBand* band);
+    void PrepareVerticalRun(TqvbBand* host);
+    void IterateVerticalBands(const std::vector<TqvbBand*>& list);
+    void EmitVerticalBand(TqvbBand* band);
+    void EmitVerticalPages();
+
+    std::unique_ptr<TqvbAggregateList> aggregates_;
+    std::vector<TqvbHeaderListItem> reprintList_;
+    std::unordered_map<TqvbComponent*, TqvbBandLinks> links_;
+    std::unordered_map<TqvbComponent*, std::vector<TqvbComponent*>> shiftDependents_;
+    std::unordered_map<TqvbComponent*, Extended> stretchDelta_;
+    std::unordered_map<TqvbComponent*, Extended> remainingHeight_;
+    // Cells moved from horizontal bands into vertical ones, and their bands.
+    std::unordered_map<TqvbComponent*, TqvbBand*> hostBand_;
+    std::unordered_map<TqvbBand*, bool> hasVerticalCells_;
+    std::unordered_map<TqvbBand*, int> designObjectCount_;
+    TqvbBand* verticalHost_ = nullptr;
+    std::vector<TqvbBand*> verticalReprintList_;
+    std::vector<int> verticalBreaks_;
+    Extended verticalSavedX_ = 0;
+    unsigned long lastPump_ = 0;
+
+    TqvbReportPage* currentReportPage_ = nullptr;
+    TqvbBand* activeBand_ = nullptr;
+    TqvbBand* breakingBand_ = nullptr;
+    TqvbBand* pageBreakBand_ = nullptr;
+    Extended originX_ = 0, columnTopY_ = 0, carriedFooterHeight_ = 0;
+    bool useCarriedFooter_ = false;
+    bool keepActive_ = false;
+    TqvbBand* keepOwner_ = nullptr;
+    int keepObjectIndex_ = 0;
+    TqvbXMLItem* keepOutlineMark_ = nullptr;
+    int keepAnchorMark_ = -1;
+    bool printingDataFooter_ = false, reprintingHeaders_ = false, finishingPage_ = false,
+         suppressHeaderReprint_ = false;
+    bool onFirstReportPage_ = false, onFirstOutputPage_ = false, onLastOutputPage_ = false, atFirstBand_ = false;
+};
+
+// Installs the engine and the prepared pages as the factories of reports
+// created from now on.
+void RegisterReportEngine();

@@ -1,0 +1,105 @@
+#include "report/engine/qvbPictureCache.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Graphic.h"
+#include "classlib/graphics/Picture.h"
+#include "report/model/qvbShapes.h"
+
+TqvbPictureCache::~TqvbPictureCache() { Reset(); }
+
+void TqvbPictureCache::Reset()
+{
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        segments_[i].reset();
+        if (inFiles_ && i < segmentFiles_.size())
+            DeleteFileA(segmentFiles_[i].c_str());
+    }
+    segments_.clear();
+    segmentFiles_.clear();
+    entries_.clear();
+}
+
+void TqvbPictureCache::SetFolder(const String& folder)
+{
+    if (segments_.empty())
+        folder_ = folder;
+}
+
+void TqvbPictureCache::SetFileMode(bool inFiles)
+{
+    if (segments_.empty())
+        inFiles_ = inFiles;
+}
+
+void TqvbPictureCache::OpenSegment()
+{
+    if (inFiles_) {
+        char path[MAX_PATH] = {};
+        String dir = folder_;
+        if (dir.empty() || dir.size() > 64) {
+            GetTempPathA(sizeof(path), path);
+            dir = path;
+        }
+        char name[MAX_PATH] = {};
+        if (GetTempFileNameA(dir.c_str(), "qvPic", 0, name) == 0)
+            throw EFCreateError("Cannot create a temporary file in " + dir);
+        segmentFiles_.push_back(name);
+        segments_.push_back(std::make_unique<TFileStream>(String(name), fmOpenReadWrite));
+    } else {
+        segments_.push_back(std::make_unique<TMemoryStream>());
+    }
+}
+
+void TqvbPictureCache::BeginEntry()
+{
+    if (segments_.empty() || segments_.back()->Size() >= SegmentLimit)
+        OpenSegment();
+    TStream* s = segments_.back().get();
+    entries_.push_back({static_cast<int>(segments_.size()) - 1, s->Size()});
+    s->SetPosition(s->Size());
+}
+
+int TqvbPictureCache::StorePicture(TPicture* picture)
+{
+    if (!picture || !picture->Graphic())
+        return 0;
+    BeginEntry();
+    picture->Graphic()->SaveToStream(segments_.back().get());
+    return Count();
+}
+
+Int64 TqvbPictureCache::EntryLength(int index)
+{
+    const Entry& e = entries_[index];
+    if (index + 1 < Count() && entries_[index + 1].Segment == e.Segment)
+        return entries_[index + 1].Offset - e.Offset;
+    return segments_[e.Segment]->Size() - e.Offset;
+}
+
+String TqvbPictureCache::EntryBytes(int index)
+{
+    const Entry& e = entries_.at(index);
+    String bytes(static_cast<std::size_t>(EntryLength(index)), '\0');
+    TStream* s = segments_[e.Segment].get();
+    s->SetPosition(e.Offset);
+    if (!bytes.empty())
+        s->Read(bytes.data(), static_cast<Int64>(bytes.size()));
+    return bytes;
+}
+
+void TqvbPictureCache::RestorePicture(TqvbPictureView* view)
+{
+    int index = view->ImageIndex();
+    if (index <= 0 || index > Count()) {
+        view->Picture()->SetGraphic(nullptr);
+        return;
+    }
+    if (segments_.empty())
+        return;
+    // A copy of the entry's bytes is the stream the picture reads to its end.
+    TMemoryStream picture;
+    String bytes = EntryBytes(index - 1);
+    picture.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+    picture.SetPosition(0);
+    view->LoadPictureFromStream(&picture, true);
+}

@@ -1,0 +1,680 @@
+#include "report/engine/qvbPreviewPages.h"
+#include <windows.h>
+#include <cmath>
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/Strings.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Picture.h"
+#include "report/model/qvbShapes.h"
+#include "classlib/core/FormatSettings.h"
+#include "report/model/qvbMemo.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbXML.h"
+#include "report/model/qvbXMLSerializer.h"
+
+// Dictionary ---------------------------------------------------------------------------------
+
+void TqvbDictionary::Reset()
+{
+    names_.clear();
+    paths_.clear();
+}
+
+void TqvbDictionary::Register(const String& shortName, const String& sourcePath, TqvbComponent* object)
+{
+    paths_.emplace_back(sourcePath, object);
+    names_[AnsiLowerCase(shortName)] = static_cast<int>(paths_.size()) - 1;
+}
+
+String TqvbDictionary::NextFreeName(const String& stem) const
+{
+    auto taken = [&](int n) { return names_.count(AnsiLowerCase(stem + IntToStr(n))) != 0; };
+    // Halving first finds the dense end of the names of a stem quickly.
+    int n = 10000;
+    while (n > 1 && !taken(n))
+        n /= 2;
+    while (taken(n))
+        ++n;
+    return stem + IntToStr(n);
+}
+
+String TqvbDictionary::RegisterUnique(const String& stem, const String& sourcePath, TqvbComponent* object)
+{
+    String name = NextFreeName(stem);
+    Register(name, sourcePath, object);
+    return name;
+}
+
+TqvbComponent* TqvbDictionary::SourceObject(const String& shortName) const
+{
+    auto it = names_.find(AnsiLowerCase(shortName));
+    return it == names_.end() ? nullptr : paths_[it->second].second;
+}
+
+String TqvbDictionary::SourcePath(const String& shortName) const
+{
+    auto it = names_.find(AnsiLowerCase(shortName));
+    return it == names_.end() ? String() : paths_[it->second].first;
+}
+
+// Prepared pages -----------------------------------------------------------------------------
+
+TqvbPreviewPages::TqvbPreviewPages(TqvbReport* report)
+    : TqvbCustomPreviewPages(report), document_(std::make_unique<TqvbXMLDocument>())
+{
+    document_->Root()->SetName("preparedreport");
+    document_->AutoIndent = true;
+}
+
+TqvbPreviewPages::~TqvbPreviewPages()
+{
+    ClearPageCache();
+}
+
+bool TqvbPreviewPages::FinalPass() const { return !Engine || Engine->FinalPass; }
+
+void TqvbPreviewPages::Clear()
+{
+    ClearPageCache();
+    sourcePages_.clear();
+    counterparts_.clear();
+    baseTexts_.clear();
+    document_->Clear();
+    shortNames_.Reset();
+    pictures_.Reset();
+    CurrentPageIndex = -1;
+    OutputPageIndex = -1;
+    pendingXmlBytes_ = 0;
+    passStartPage_ = -1;
+    logicalRunLength_ = 0;
+    NumberingBase = 0;
+}
+
+void TqvbPreviewPages::ClearPageCache() { openPages_.clear(); }
+
+int TqvbPreviewPages::AddPicture(TObject* picture)
+{
+    return pictures_.StorePicture(dynamic_cast<TPicture*>(picture));
+}
+
+TqvbXMLItem* TqvbPreviewPages::PagesElement() { return document_->Root()->FindOrAddItem("previewpages"); }
+
+TqvbXMLItem* TqvbPreviewPages::NumbersElement() { return document_->Root()->FindOrAddItem("logicalpagenumbers"); }
+
+int TqvbPreviewPages::GetPageCount() const
+{
+    int i = document_->Root()->FindItemIndex("previewpages");
+    return i < 0 ? 0 : document_->Root()->Items(i)->Count();
+}
+
+TqvbXMLItem* TqvbPreviewPages::CurrentPageElement()
+{
+    TqvbXMLItem* pages = PagesElement();
+    if (CurrentPageIndex < 0 || CurrentPageIndex >= pages->Count())
+        return nullptr;
+    TqvbXMLItem* page = pages->Items(CurrentPageIndex);
+    if (!page->Loaded())
+        document_->LoadItem(page);
+    return page;
+}
+
+void TqvbPreviewPages::SetCurrentPage(int index)
+{
+    CurrentPageIndex = index;
+    OutputPageIndex = index;
+}
+
+void TqvbPreviewPages::StartGeneration()
+{
+    pictures_.SetFileMode(Report->PreviewOptions()->PictureCacheInFile);
+    pictures_.SetFolder(Report->EngineOptions()->TempDir);
+    document_->TempDir = Report->EngineOptions()->TempDir;
+    Report->NotifyProgressStart(ptRunning);
+}
+
+void TqvbPreviewPages::FinishGeneration()
+{
+    ClearPageCache();
+    counterparts_.clear();
+    Report->NotifyProgressStop(ptRunning);
+}
+
+TqvbComponent* TqvbPreviewPages::Counterpart(TqvbComponent* object) const
+{
+    auto it = counterparts_.find(object);
+    return it == counterparts_.end() ? nullptr : it->second.Copy;
+}
+
+void TqvbPreviewPages::ShareSource(TqvbComponent* copy, TqvbComponent* original)
+{
+    auto it = counterparts_.find(original);
+    if (it != counterparts_.end())
+        counterparts_[copy] = it->second;
+}
+
+void TqvbPreviewPages::CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex)
+{
+    TqvbXMLSerializer serializer(nullptr);
+    for (TqvbComponent* child : from->GetChildList()) {
+        if (!(child->ComponentStyleFlags() & qvbStoreInPreparedPages))
+            continue;
+        auto* copy = static_cast<TqvbComponent*>(CreateComponent(child->ClassType(), to));
+        copy->Assign(child);
+        copy->SetName(child->Name());
+        if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(copy)) {
+            memo->SetDataSet(nullptr);
+            memo->SetDataField(String());
+        }
+        String stem = dynamic_cast<TqvbBand*>(child) ? String("b") : AnsiLowerCase(child->BaseName().substr(0, 1));
+        String shortName = shortNames_.RegisterUnique(stem, "Page" + IntToStr(sourceIndex) + "." + child->Name(), copy);
+        counterparts_[child] = {copy, shortName};
+        baseTexts_[copy] = (copy->ComponentStyleFlags() & qvbStoreFullAttributes) ? String(copy->ClassName())
+                                                                                 : serializer.ObjectToAttributeText(copy);
+        CopyChildren(child, copy, sourceIndex);
+    }
+}
+
+void TqvbPreviewPages::StoreSourcePage(TqvbReportPage* page)
+{
+    auto copy = std::unique_ptr<TqvbReportPage>(
+        static_cast<TqvbReportPage*>(CreateComponent(page->ClassType(), nullptr)));
+    copy->Assign(page);
+    copy->SetName(page->Name());
+    int index = static_cast<int>(sourcePages_.size());
+    counterparts_[page] = {copy.get(), String()};
+    TqvbReportPage* raw = copy.get();
+    sourcePages_.push_back(std::move(copy));
+    CopyChildren(page, raw, index);
+}
+
+void TqvbPreviewPages::CheckUnload()
+{
+    const TqvbEngineOptions* options = Report->EngineOptions();
+    if (!options->UseFileCache)
+        return;
+    if (pendingXmlBytes_ <= static_cast<Int64>(options->MaxMemSize) * 1048576)
+        return;
+    TqvbXMLItem* pages = PagesElement();
+    for (int i = pages->Count() - 2; i >= 0; --i) {
+        TqvbXMLItem* page = pages->Items(i);
+        if (!page->Loaded())
+            break;
+        if (page->Unloadable())
+            document_->UnloadItem(page);
+    }
+    pendingXmlBytes_ = 0;
+}
+
+void TqvbPreviewPages::StartOutputPage(TqvbReportPage* page)
+{
+    TqvbXMLItem* pages = PagesElement();
+    CheckUnload();
+    ++CurrentPageIndex;
+    if (CurrentPageIndex < pages->Count() && PageAddMode != pamAppend) {
+        OutputPageIndex = CurrentPageIndex;
+        return;
+    }
+    int source = -1;
+    for (int i = 0; i < static_cast<int>(sourcePages_.size()); ++i)
+        if (Counterpart(page) == sourcePages_[i].get())
+            source = i;
+    TqvbXMLItem* item = pages->AddNewItem();
+    item->SetName("page" + IntToStr(source));
+    if (pages->Count() > 2)
+        item->SetUnloadable(true);
+    PageAddMode = pamOverwrite;
+    CurrentPageIndex = pages->Count() - 1;
+    OutputPageIndex = CurrentPageIndex;
+    Report->NotifyProgress(ptRunning, CurrentPageIndex + 1);
+    AddLogicalPage();
+}
+
+void TqvbPreviewPages::AppendTo(TqvbXMLItem* parent, TqvbComponent* object)
+{
+    if (!object->Visible() || !(object->ComponentStyleFlags() & qvbStoreInPreparedPages))
+        return;
+    TqvbXMLItem* item = parent->AddNewItem();
+    String text;
+    auto it = counterparts_.find(object);
+    if (it != counterparts_.end()) {
+        TqvbComponent* source = it->second.Copy;
+        item->SetName(it->second.ShortName);
+        if (!FinalPass())
+            object->DiffCommonAttributes(source, text);
+        else if (object->ComponentStyleFlags() & qvbStoreFullAttributes)
+            object->FullAttributeText(source, text);
+        else
+            object->DiffAttributes(source, text);
+    } else {
+        item->SetName(object->ClassName());
+        object->FullAttributeText(nullptr, text);
+    }
+    item->SetText(text);
+    pendingXmlBytes_ += static_cast<Int64>(item->Name().size() + text.size() + 64);
+    for (TqvbComponent* child : object->GetChildList())
+        AppendTo(item, child);
+}
+
+void TqvbPreviewPages::AppendObject(TqvbComponent* object)
+{
+    if (TqvbXMLItem* page = CurrentPageElement())
+        AppendTo(page, object);
+}
+
+// Passes and logical numbers -------------------------------------------------------------------
+
+void TqvbPreviewPages::AddLogicalPage()
+{
+    if (Engine && Engine->FinalPass && Engine->TotalPages > 0)
+        return; // the first pass of two numbered the pages already
+    ++logicalRunLength_;
+    NumbersElement()->AddNewItem()->SetName("page");
+    TqvbXMLItem* numbers = NumbersElement();
+    numbers->Items(numbers->Count() - 1)->SetAttribute("n", IntToStr(logicalRunLength_));
+}
+
+void TqvbPreviewPages::CloseLogicalPageRun()
+{
+    if (Engine && Engine->FinalPass && Engine->TotalPages > 0)
+        return;
+    TqvbXMLItem* numbers = NumbersElement();
+    for (int i = CurrentPageIndex; i > passStartPage_ && i >= 0; --i) {
+        if (i >= numbers->Count())
+            continue;
+        TqvbXMLItem* item = numbers->Items(i);
+        item->SetAttribute("t", IntToStr(logicalRunLength_));
+        if (item->GetAttribute("n") == "1")
+            break;
+    }
+    logicalRunLength_ = 0;
+}
+
+int TqvbPreviewPages::GetLogicalPageNumber()
+{
+    TqvbXMLItem* numbers = NumbersElement();
+    if (CurrentPageIndex >= 0 && CurrentPageIndex < numbers->Count())
+        return StrToIntDef(numbers->Items(CurrentPageIndex)->GetAttribute("n"), 0);
+    return CurrentPageIndex - NumberingBase + 1;
+}
+
+int TqvbPreviewPages::GetLogicalPageTotal()
+{
+    TqvbXMLItem* numbers = NumbersElement();
+    if (CurrentPageIndex >= 0 && CurrentPageIndex < numbers->Count())
+        return StrToIntDef(numbers->Items(CurrentPageIndex)->GetAttribute("t"), 0);
+    return (Engine ? Engine->TotalPages : 0) - NumberingBase;
+}
+
+void TqvbPreviewPages::MarkPassStart()
+{
+    passStartPage_ = GetPageCount() - 1;
+    if (passStartPage_ >= 0) {
+        int saved = CurrentPageIndex;
+        CurrentPageIndex = passStartPage_;
+        passStartObject_ = GetObjectCount();
+        CurrentPageIndex = saved;
+    }
+    CloseLogicalPageRun();
+}
+
+void TqvbPreviewPages::DiscardFirstPass()
+{
+    ClearPageCache();
+    TqvbXMLItem* root = document_->Root();
+    if (passStartPage_ == -1) {
+        for (int i = 0; i < root->Count(); ++i) {
+            TqvbXMLItem* item = root->Items(i);
+            if (SameText(item->Name(), "anchors") || SameText(item->Name(), "logicalpagenumbers"))
+                continue;
+            item->Clear();
+        }
+    } else {
+        TqvbXMLItem* pages = PagesElement();
+        TqvbXMLItem* page = pages->Items(passStartPage_);
+        if (!page->Loaded())
+            document_->LoadItem(page);
+        while (page->Count() > passStartObject_)
+            delete page->Items(page->Count() - 1);
+        while (pages->Count() > passStartPage_ + 1)
+            delete pages->Items(pages->Count() - 1);
+    }
+    CloseLogicalPageRun();
+    CurrentPageIndex = passStartPage_;
+    OutputPageIndex = CurrentPageIndex;
+    pendingXmlBytes_ = 0;
+}
+
+// Keep-together ------------------------------------------------------------------------------
+
+int TqvbPreviewPages::GetObjectCount()
+{
+    TqvbXMLItem* page = CurrentPageElement();
+    return page ? page->Count() : 0;
+}
+
+void TqvbPreviewPages::DetachObjects(int fromIndex)
+{
+    TqvbXMLItem* page = CurrentPageElement();
+    if (!page)
+        return;
+    TqvbXMLItem* cut = document_->Root()->FindOrAddItem("cutted");
+    while (page->Count() > fromIndex)
+        cut->AddItem(page->Items(fromIndex));
+}
+
+namespace {
+// Attribute numbers are written with the locale's separator; either reads.
+Extended ReadFloatAttribute(const TqvbXMLItem* item, const char* name)
+{
+    String s = item->GetAttribute(name);
+    if (s.empty())
+        return 0;
+    for (char& c : s)
+        if (c == ',' || c == '.')
+            c = FormatSettings.DecimalSeparator;
+    return StrToFloatDef(s, 0);
+}
+} // namespace
+
+void TqvbPreviewPages::ReattachObjects(Extended newLeft, Extended newTop)
+{
+    TqvbXMLItem* root = document_->Root();
+    int i = root->FindItemIndex("cutted");
+    if (i < 0)
+        return;
+    TqvbXMLItem* cut = root->Items(i);
+    TqvbXMLItem* page = CurrentPageElement();
+    if (cut->Count() > 0 && page) {
+        Extended dx = newLeft - ReadFloatAttribute(cut->Items(0), "l");
+        Extended dy = newTop - ReadFloatAttribute(cut->Items(0), "t");
+        while (cut->Count() > 0) {
+            TqvbXMLItem* item = cut->Items(0);
+            item->SetAttribute("l", FloatToStr(ReadFloatAttribute(item, "l") + dx));
+            item->SetAttribute("t", FloatToStr(ReadFloatAttribute(item, "t") + dy));
+            page->AddItem(item);
+        }
+    }
+    delete cut;
+}
+
+bool TqvbPreviewPages::PageHasBand(TqvbBand* band)
+{
+    TqvbXMLItem* page = CurrentPageElement();
+    if (!page)
+        return false;
+    TqvbComponent* copy = Counterpart(band);
+    for (int i = 0; i < page->Count(); ++i) {
+        TqvbComponent* source = shortNames_.SourceObject(page->Items(i)->Name());
+        if (!source)
+            continue;
+        if (source == copy)
+            return true;
+        if (dynamic_cast<TqvbPageFooter*>(band) && dynamic_cast<TqvbPageFooter*>(source))
+            return true;
+        if (dynamic_cast<TqvbColumnFooter*>(band) && dynamic_cast<TqvbColumnFooter*>(source))
+            return true;
+    }
+    return false;
+}
+
+Extended TqvbPreviewPages::GetLowestBandBottom()
+{
+    TqvbXMLItem* page = CurrentPageElement();
+    Extended result = 0;
+    if (!page)
+        return 0;
+    for (int i = 0; i < page->Count(); ++i) {
+        TqvbXMLItem* item = page->Items(i);
+        TqvbComponent* source = shortNames_.SourceObject(item->Name());
+        if (!dynamic_cast<TqvbBand*>(source) || dynamic_cast<TqvbPageFooter*>(source) ||
+            dynamic_cast<TqvbOverlay*>(source))
+            continue;
+        Extended top = item->GetAttribute("t").empty() ? source->Top() : ReadFloatAttribute(item, "t");
+        Extended height = item->GetAttribute("h").empty() ? source->Height() : ReadFloatAttribute(item, "h");
+        result = std::max(result, top + height);
+    }
+    return result;
+}
+
+void TqvbPreviewPages::SetSourcePageSize(TqvbReportPage* page, Extended width, Extended height)
+{
+    auto* copy = dynamic_cast<TqvbReportPage*>(Counterpart(page));
+    if (!copy)
+        return;
+    copy->SetPaperSize(256);
+    copy->SetPaperWidth(width / qvbMillimetre);
+    copy->SetPaperHeight(height / qvbMillimetre);
+}
+
+// Rebuilding pages -----------------------------------------------------------------------------
+
+void TqvbPreviewPages::BuildObjects(TqvbXMLItem* item, TqvbComponent* parent)
+{
+    TqvbXMLSerializer serializer(nullptr);
+    for (int i = 0; i < item->Count(); ++i) {
+        TqvbXMLItem* child = item->Items(i);
+        TqvbComponent* source = shortNames_.SourceObject(child->Name());
+        TqvbComponent* object;
+        if (source) {
+            object = serializer.ReadComponentStr(parent, baseTexts_[source] + " " + child->Text(), false);
+            object->SetName(source->Name());
+            if (auto* picture = dynamic_cast<TqvbPictureView*>(object); picture && !picture->Picture()->Graphic())
+                pictures_.RestorePicture(picture);
+        } else {
+            object = serializer.ReadComponentStr(parent, child->Name() + " " + child->Text(), false);
+        }
+        BuildObjects(child, object);
+    }
+}
+
+TqvbReportPage* TqvbPreviewPages::LoadPage(int index)
+{
+    if (GetPageCount() == 0)
+        return nullptr;
+    bool running = Engine && Engine->Running;
+    if (!running) {
+        for (std::size_t i = 0; i < openPages_.size(); ++i)
+            if (openPages_[i].first == index) {
+                std::swap(openPages_[i], openPages_[0]);
+                return openPages_[0].second.get();
+            }
+    }
+    TqvbXMLItem* item = PagesElement()->Items(index);
+    if (!item->Loaded())
+        document_->LoadItem(item);
+    std::unique_ptr<TqvbReportPage> page;
+    if (SameText(item->Name(), "TqvbReportPage")) {
+        page.reset(new TqvbReportPage(nullptr));
+        TqvbXMLSerializer serializer(nullptr);
+        serializer.ReadRootComponent(page.get(), item);
+    } else {
+        int source = StrToIntDef(item->Name().substr(4, 5), -1);
+        TqvbReportPage* from = sourcePages_.at(source).get();
+        page.reset(static_cast<TqvbReportPage*>(CreateComponent(from->ClassType(), nullptr)));
+        page->Assign(from);
+        BuildObjects(item, page.get());
+    }
+    page->ArrangeAlignedChildren();
+    TqvbReportPage* result = page.get();
+    openPages_.insert(openPages_.begin(), {index, std::move(page)});
+    int limit = Report->PreviewOptions()->PagesInCache;
+    if (openPages_.size() > 1 && static_cast<int>(openPages_.size()) > limit) {
+        int dropped = openPages_.back().first;
+        if (Report->EngineOptions()->UseFileCache) {
+            TqvbXMLItem* old = PagesElement()->Items(dropped);
+            if (old->Unloadable() && old->Loaded())
+                document_->UnloadItem(old);
+        }
+        openPages_.pop_back();
+    }
+    return result;
+}
+
+void TqvbPreviewPages::GetPageExtent(int index, int& width, int& height)
+{
+    width = height = 0;
+    if (index < 0 || index >= GetPageCount())
+        return;
+    TqvbXMLItem* item = PagesElement()->Items(index);
+    TqvbReportPage* page = nullptr;
+    if (SameText(item->Name(), "TqvbReportPage"))
+        page = LoadPage(index);
+    else {
+        int source = StrToIntDef(item->Name().substr(4), -1);
+        if (source >= 0 && source < SourcePageCount())
+            page = sourcePages_[source].get();
+    }
+    if (page) {
+        width = static_cast<int>(std::lround(page->PageWidthPixels()));
+        height = static_cast<int>(std::lround(page->PageHeightPixels()));
+    }
+}
+
+void TqvbPreviewPages::PaintPage(int index, TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                                 Extended offsetY)
+{
+    TqvbReportPage* page = LoadPage(index);
+    if (!page)
+        return;
+    Extended left = page->LeftMargin, right = page->RightMargin;
+    if (page->MirrorMargins && index % 2 == 1)
+        std::swap(page->LeftMargin, page->RightMargin);
+    offsetX += page->LeftMargin * qvbMillimetre * scaleX;
+    offsetY += page->TopMargin * qvbMillimetre * scaleY;
+    for (TqvbComponent* c : page->GetAllObjects()) {
+        auto* view = dynamic_cast<TqvbReportComponent*>(c);
+        if (!view)
+            continue;
+        if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(view))
+            memo->TotalPages = GetPageCount();
+        view->DrawOnCanvas(canvas, scaleX, scaleY, offsetX, offsetY);
+    }
+    page->LeftMargin = left;
+    page->RightMargin = right;
+}
+
+String TqvbPreviewPages::SaveToText()
+{
+    TStringStream s;
+    document_->SaveToStream(&s);
+    return s.DataString();
+}
+
+// Outline and anchors ----------------------------------------------------------------------------
+
+namespace {
+bool SameAnchorText(const String& a, const String& b)
+{
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                          static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+void MoveDown(TqvbXMLItem* item, int delta)
+{
+    item->SetAttribute("page", IntToStr(StrToInt(item->GetAttribute("page")) + 1));
+    item->SetAttribute("top", IntToStr(StrToInt(item->GetAttribute("top")) + delta));
+    for (int i = 0; i < item->Count(); ++i)
+        MoveDown(item->Items(i), delta);
+}
+} // namespace
+
+int TqvbOutline::GetChildCount() const { return Position ? Position->Count() : 0; }
+
+void TqvbOutline::AddItem(const String& text, int top)
+{
+    if (!Position)
+        LevelRoot();
+    TqvbXMLItem* item = Position->AddNewItem();
+    item->SetName("item");
+    item->SetAttribute("text", text);
+    item->SetAttribute("page", IntToStr(pages_->CurrentPageIndex));
+    item->SetAttribute("top", IntToStr(top));
+    Position = item;
+}
+
+void TqvbOutline::EnterChild(int index) { Position = Position->Items(index); }
+
+void TqvbOutline::LevelRoot() { Position = pages_->Document()->Root()->FindOrAddItem("outline"); }
+
+void TqvbOutline::LevelUp()
+{
+    if (Position && Position->Parent() && !SameText(Position->Name(), "outline"))
+        Position = Position->Parent();
+}
+
+void TqvbOutline::ReadItem(int index, String& text, int& page, int& top) const
+{
+    TqvbXMLItem* item = Position->Items(index);
+    text = item->GetAttribute("text");
+    if (!item->GetAttribute("page").empty())
+        page = StrToInt(item->GetAttribute("page"));
+    if (!item->GetAttribute("top").empty())
+        top = StrToInt(item->GetAttribute("top"));
+}
+
+TqvbXMLItem* TqvbOutline::GetLastChild() const
+{
+    return Position && Position->Count() > 0 ? Position->Items(Position->Count() - 1) : nullptr;
+}
+
+void TqvbOutline::ShiftItemsAfter(TqvbXMLItem* item, int newTop)
+{
+    if (!item || !item->Parent())
+        return;
+    TqvbXMLItem* parent = item->Parent();
+    int i = parent->IndexOfItem(item);
+    if (i < 0 || i + 1 >= parent->Count())
+        return;
+    TqvbXMLItem* next = parent->Items(i + 1);
+    MoveDown(next, newTop - StrToInt(next->GetAttribute("top")));
+}
+
+void TqvbPreviewPages::AddAnchor(const String& text)
+{
+    TqvbXMLItem* item = document_->Root()->FindOrAddItem("anchors")->AddNewItem();
+    item->SetName("item");
+    item->SetAttribute("text", text);
+    item->SetAttribute("page", IntToStr(CurrentPageIndex));
+    item->SetAttribute("top", IntToStr(Engine ? static_cast<int>(std::lround(Engine->CurY)) : 0));
+}
+
+TqvbXMLItem* TqvbPreviewPages::FindAnchor(const String& text)
+{
+    int at = document_->Root()->FindItemIndex("anchors");
+    if (at < 0)
+        return nullptr;
+    TqvbXMLItem* anchors = document_->Root()->Items(at);
+    for (int i = anchors->Count() - 1; i >= 0; --i)
+        if (SameAnchorText(anchors->Items(i)->GetAttribute("text"), text))
+            return anchors->Items(i);
+    return nullptr;
+}
+
+int TqvbPreviewPages::GetAnchorPage(const String& text)
+{
+    TqvbXMLItem* anchor = FindAnchor(text);
+    return anchor ? StrToInt(anchor->GetAttribute("page")) + 1 : 1;
+}
+
+int TqvbPreviewPages::GetLastAnchorIndex()
+{
+    int at = document_->Root()->FindItemIndex("anchors");
+    return at < 0 ? -1 : document_->Root()->Items(at)->Count() - 1;
+}
+
+void TqvbPreviewPages::MoveAnchorsDown(int index, int newTop)
+{
+    int at = document_->Root()->FindItemIndex("anchors");
+    if (at < 0)
+        return;
+    TqvbXMLItem* anchors = document_->Root()->Items(at);
+    if (index + 1 < 0 || index + 1 >= anchors->Count())
+        return;
+    int delta = newTop - StrToInt(anchors->Items(index + 1)->GetAttribute("top"));
+    for (int i = index + 1; i < anchors->Count(); ++i) {
+        TqvbXMLItem* a = anchors->Items(i);
+        a->SetAttribute("page", IntToStr(StrToInt(a->GetAttribute("page")) + 1));
+        a->SetAttribute("top", IntToStr(StrToInt(a->GetAttribute("top")) + delta));
+    }
+}

@@ -1,0 +1,146 @@
+#pragma once
+// The prepared report: output pages kept as one XML tree in which every
+// object is stored under the short name of the design object it was made
+// from, holding only the attributes in which it differs; the copies of the
+// report pages those objects refer to; logical page numbers; and the
+// unloading of pages to a temporary file once the tree grows too large.
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+#include "report/engine/qvbPictureCache.h"
+#include "report/model/qvbEngineIntf.h"
+
+class TCanvas;
+class TqvbXMLDocument;
+class TqvbXMLItem;
+class TqvbReportPage;
+class TqvbBand;
+
+enum TqvbPageAddMode { pamOverwrite, pamAppend };
+
+// Short names (m1, b2) of source objects and the paths they stand for.
+class TqvbDictionary {
+public:
+    void Reset();
+    void Register(const String& shortName, const String& sourcePath, TqvbComponent* object);
+    String RegisterUnique(const String& stem, const String& sourcePath, TqvbComponent* object);
+    String NextFreeName(const String& stem) const;
+    TqvbComponent* SourceObject(const String& shortName) const;
+    String SourcePath(const String& shortName) const;
+    int Count() const { return static_cast<int>(paths_.size()); }
+
+private:
+    std::map<String, int> names_; // lower-cased short name -> index in paths_
+    std::vector<std::pair<String, TqvbComponent*>> paths_;
+};
+
+class TqvbPreviewPages;
+
+// Headings beside the pages: a tree of "item" elements (text, page, top)
+// under "outline"; Position is the item new ones go under.
+class TqvbOutline {
+public:
+    explicit TqvbOutline(TqvbPreviewPages* pages) : pages_(pages) {}
+    TqvbXMLItem* Position = nullptr;
+    int GetChildCount() const;
+    void AddItem(const String& text, int top);
+    void EnterChild(int index);
+    void LevelRoot();
+    void LevelUp();
+    void ReadItem(int index, String& text, int& page, int& top) const;
+    // Moves the item after item, with everything under it, to the next page.
+    void ShiftItemsAfter(TqvbXMLItem* item, int newTop);
+    TqvbXMLItem* GetLastChild() const;
+
+private:
+    TqvbPreviewPages* pages_;
+};
+
+class TqvbPreviewPages : public TqvbCustomPreviewPages {
+public:
+    explicit TqvbPreviewPages(TqvbReport* report);
+    ~TqvbPreviewPages() override;
+
+    TqvbPageAddMode PageAddMode = pamOverwrite;
+    int CurrentPageIndex = -1;
+    int NumberingBase = 0;
+
+    void Clear() override;
+    int Count() const override { return GetPageCount(); }
+    int GetLogicalPageNumber() override;
+    int GetLogicalPageTotal() override;
+    int AddPicture(TObject* picture) override;
+
+    int GetPageCount() const;
+    void StartGeneration();
+    void FinishGeneration();
+    void StoreSourcePage(TqvbReportPage* page);
+    void StartOutputPage(TqvbReportPage* page);
+    void AppendObject(TqvbComponent* object);
+    void MarkPassStart();
+    void DiscardFirstPass();
+    void AddLogicalPage();
+    void CloseLogicalPageRun();
+    void DetachObjects(int fromIndex);
+    void ReattachObjects(Extended newLeft, Extended newTop);
+    bool PageHasBand(TqvbBand* band);
+    int GetObjectCount();
+    Extended GetLowestBandBottom();
+    void SetSourcePageSize(TqvbReportPage* page, Extended width, Extended height);
+    void SetCurrentPage(int index);
+
+    // The page object of an output page (owned by the page cache); nil
+    // when there are no pages.
+    TqvbReportPage* LoadPage(int index);
+    void GetPageExtent(int index, int& width, int& height);
+    void PaintPage(int index, TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY);
+    void ClearPageCache();
+
+    TqvbXMLDocument* Document() const { return document_.get(); }
+    const TqvbDictionary& ShortNames() const { return shortNames_; }
+    // The source copy that stands for a report object, nil when none.
+    TqvbComponent* Counterpart(TqvbComponent* object) const;
+    // A copy made during the run is written as the object it copies.
+    void ShareSource(TqvbComponent* copy, TqvbComponent* original);
+    void Forget(TqvbComponent* copy) { counterparts_.erase(copy); }
+    int SourcePageCount() const { return static_cast<int>(sourcePages_.size()); }
+    TqvbReportPage* SourcePage(int index) const { return sourcePages_.at(index).get(); }
+    TqvbOutline* Outline() { return &outline_; }
+    TqvbPictureCache* Pictures() { return &pictures_; }
+    void AddAnchor(const String& text);
+    TqvbXMLItem* FindAnchor(const String& text);
+    int GetAnchorPage(const String& text);
+    int GetLastAnchorIndex();
+    void MoveAnchorsDown(int index, int newTop);
+
+    // The XML text of the prepared pages (indented).
+    String SaveToText();
+
+private:
+    struct SourceEntry {
+        TqvbComponent* Copy = nullptr;
+        String ShortName;
+    };
+    TqvbXMLItem* PagesElement();
+    TqvbXMLItem* CurrentPageElement();
+    TqvbXMLItem* NumbersElement();
+    void AppendTo(TqvbXMLItem* parent, TqvbComponent* object);
+    void CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex);
+    void BuildObjects(TqvbXMLItem* item, TqvbComponent* parent);
+    void CheckUnload();
+    bool FinalPass() const;
+
+    std::unique_ptr<TqvbXMLDocument> document_;
+    std::vector<std::unique_ptr<TqvbReportPage>> sourcePages_;
+    std::unordered_map<TqvbComponent*, SourceEntry> counterparts_; // report object -> copy
+    std::unordered_map<TqvbComponent*, String> baseTexts_;         // copy -> class and attributes
+    TqvbDictionary shortNames_;
+    std::vector<std::pair<int, std::unique_ptr<TqvbReportPage>>> openPages_;
+    TqvbPictureCache pictures_;
+    TqvbOutline outline_{this};
+    int passStartPage_ = -1;
+    int passStartObject_ = 0;
+    int logicalRunLength_ = 0;
+    Int64 pendingXmlBytes_ = 0;
+};

@@ -1,0 +1,106 @@
+#include "EngineFixture.h"
+#include "classlib/core/Filer.h"
+
+namespace {
+// The application's main form as far as its reports go: the three report
+// definitions, their data sets and the two value handlers answering
+// "element" from the lines the application collected.
+class TReportsHost : public TComponent {
+    XMLT_CLASS(TReportsHost, TComponent)
+    explicit TReportsHost(TComponent* owner) : TComponent(owner) {}
+    TStringList OutLines, ItogiLines;
+    void qvbReport1GetValue(const String& name, Variant& value)
+    {
+        auto* ds = static_cast<TqvbUserDataSet*>(FindComponent("qvbUserDataSet1"));
+        if (SameText(name, "element"))
+            value = Variant(OutLines.Strings(ds->RecNo()));
+    }
+    void qvbReport3GetValue(const String& name, Variant& value)
+    {
+        auto* ds = static_cast<TqvbUserDataSet*>(FindComponent("qvbUserDataSet2"));
+        if (SameText(name, "element"))
+            value = Variant(ItogiLines.Strings(ds->RecNo()));
+    }
+    XMLT_PUBLISHED;
+};
+
+void TReportsHost::Publish(TPublisher& p)
+{
+    p.Method("qvbReport1GetValue", &TReportsHost::qvbReport1GetValue);
+    p.Method("qvbReport3GetValue", &TReportsHost::qvbReport3GetValue);
+}
+
+struct AppReports : EngineFixture {
+    TReportsHost* host = nullptr;
+
+    AppReports()
+    {
+        RegisterClass(TReportsHost::StaticClass());
+        host = new TReportsHost(nullptr);
+        // The form text the report model's tests read the definitions from.
+        TFileStream f(String(XMLT_TEST_DATA) + "/../../model/data/MainFormReports.frm.txt", fmOpenRead);
+        String text(static_cast<std::size_t>(f.Size()), '\0');
+        f.Read(text.data(), static_cast<Int64>(text.size()));
+        ReadComponentText(text, host);
+    }
+    ~AppReports() override { host->Free(); }
+
+    TqvbReport* Report(const char* name)
+    {
+        auto* r = dynamic_cast<TqvbReport*>(host->FindComponent(name));
+        r->EngineOptions()->NewSilentMode = simSilent;
+        return r;
+    }
+    static TqvbPreviewPages* PagesOf(TqvbReport* r) { return static_cast<TqvbPreviewPages*>(r->PreviewPages()); }
+    static std::vector<String> Texts(TqvbReport* r, int page)
+    {
+        std::vector<String> texts;
+        for (TqvbComponent* c : PagesOf(r)->LoadPage(page)->GetAllObjects())
+            if (auto* m = dynamic_cast<TqvbCustomMemoView*>(c))
+                texts.push_back(TrimRight(WideToString(m->GetText())));
+        return texts;
+    }
+};
+} // namespace
+
+// The list of persons found: one line of the list per row, 54 rows of
+// 18.9 pixels to an A4 page inside its margins.
+TEST_F(AppReports, ListOfPersonsPrintsEveryLineAcrossPages)
+{
+    TqvbReport* r = Report("qvbReport1");
+    auto* ds = static_cast<TqvbUserDataSet*>(host->FindComponent("qvbUserDataSet1"));
+    for (int i = 0; i < 120; ++i)
+        host->OutLines.Add("Застрахованное лицо № " + IntToStr(i + 1));
+    ds->SetRangeEnd(reCount);
+    ds->SetRangeEndCount(120);
+    ASSERT_TRUE(r->GeneratePages(true)) << r->Errors()->Text();
+    int perPage = static_cast<int>((297 * qvbMillimetre - 8 * qvbMillimetre - 8 * qvbMillimetre) / (5 * qvbMillimetre));
+    ASSERT_EQ(PagesOf(r)->GetPageCount(), (120 + perPage - 1) / perPage);
+    std::vector<String> first = Texts(r, 0);
+    ASSERT_EQ(static_cast<int>(first.size()), perPage);
+    EXPECT_EQ(first[0], "Застрахованное лицо № 1");
+    EXPECT_EQ(Texts(r, PagesOf(r)->GetPageCount() - 1).back(), "Застрахованное лицо № 120");
+}
+
+TEST_F(AppReports, TotalsOnALandscapePageAndTheInstructionTitle)
+{
+    TqvbReport* r3 = Report("qvbReport3");
+    auto* ds = static_cast<TqvbUserDataSet*>(host->FindComponent("qvbUserDataSet2"));
+    host->ItogiLines.Add("Итого пачек: 3");
+    host->ItogiLines.Add("Итого лиц: 41");
+    ds->SetRangeEnd(reCount);
+    ds->SetRangeEndCount(2);
+    ASSERT_TRUE(r3->GeneratePages(true)) << r3->Errors()->Text();
+    ASSERT_EQ(PagesOf(r3)->GetPageCount(), 1);
+    EXPECT_EQ(Texts(r3, 0), (std::vector<String>{"Итого пачек: 3", "Итого лиц: 41"}));
+    int w = 0, h = 0;
+    PagesOf(r3)->GetPageExtent(0, w, h);
+    EXPECT_GT(w, h);
+
+    // The instruction report is a single title as tall as the page.
+    TqvbReport* r2 = Report("qvbReport2");
+    ASSERT_TRUE(r2->GeneratePages(true)) << r2->Errors()->Text();
+    ASSERT_EQ(PagesOf(r2)->GetPageCount(), 1);
+    TqvbXMLItem* title = PagesOf(r2)->Document()->Root()->FindOrAddItem("previewpages")->Items(0)->Items(0);
+    EXPECT_EQ(PagesOf(r2)->ShortNames().SourcePath(title->Name()), "Page0.ReportTitle1");
+}

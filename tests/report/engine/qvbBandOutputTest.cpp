@@ -1,0 +1,142 @@
+#include "EngineFixture.h"
+#include "classlib/core/Format.h"
+
+namespace {
+// A block of lines of equal height whose height follows its content and
+// which splits between lines: the shape of every stretchable report object.
+class TTestLines : public TqvbStretcheable {
+    XMLT_CLASS(TTestLines, TqvbStretcheable)
+    explicit TTestLines(TComponent* owner) : TqvbStretcheable(owner) {}
+
+    int Lines = 0;
+    Extended LineHeight = 10;
+    int Taken = 0; // lines printed by the parts so far
+
+    Extended CalcHeight() override { return Lines * LineHeight; }
+    void BeginSplit() override { Taken = 0; }
+    Extended TakeNextPart() override
+    {
+        int fit = std::min(Lines - Taken, static_cast<int>(Height() / LineHeight + 0.0001));
+        Taken += fit;
+        return Height() - fit * LineHeight;
+    }
+    XMLT_PUBLISHED;
+};
+
+void TTestLines::Publish(TPublisher& p)
+{
+    p.Property("Lines", &TTestLines::Lines).Default(0);
+}
+
+struct BandOutput : EngineFixture {
+    static void SetUpTestSuite()
+    {
+        EngineFixture::SetUpTestSuite();
+        RegisterClasses({TTestLines::StaticClass()});
+    }
+
+    TTestLines* AddLines(TqvbBand* band, const char* name, int lines, Extended top, Extended height)
+    {
+        auto* block = new TTestLines(band);
+        block->SetName(name);
+        block->SetBounds(0, top, 100, height);
+        block->Lines = lines;
+        block->SetStretchMode(smActualHeight);
+        return block;
+    }
+
+    TqvbXMLItem* PageItem(int index)
+    {
+        return Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(index);
+    }
+};
+} // namespace
+
+TEST_F(BandOutput, GrowingObjectPushesTheOnesBelowAndTheBandFollows)
+{
+    SetRows(1, [](int) { return std::map<String, Variant>{}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 40);
+    master->SetDataSet(ds);
+    master->SetStretched(true);
+    AddLines(master, "Block", 6, 0, 20);
+    auto* below = AddMemo(master, "Below", L"ниже", 0, 100);
+    below->SetTop(20);
+    below->SetHeight(20);
+    auto* beside = AddMemo(master, "Beside", L"рядом", 200, 100);
+    beside->SetTop(20);
+    beside->SetHeight(10);
+
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    TqvbXMLItem* band = PageItem(0)->Items(0);
+    EXPECT_EQ(band->GetAttribute("h"), "80");
+    EXPECT_EQ(band->Items(0)->GetAttribute("h"), "60");
+    EXPECT_EQ(band->Items(1)->GetAttribute("t"), "60");
+    EXPECT_EQ(band->Items(2)->GetAttribute("t"), ""); // not under the block: stays
+    // The design objects are back as they were after the run.
+    EXPECT_EQ(below->Top(), 20);
+    EXPECT_EQ(master->Height(), 40);
+}
+
+TEST_F(BandOutput, StretchedBandShrinksToItsObjects)
+{
+    SetRows(1, [](int) { return std::map<String, Variant>{}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 60);
+    master->SetDataSet(ds);
+    master->SetStretched(true);
+    AddLines(master, "Block", 1, 5, 10);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(PageItem(0)->Items(0)->GetAttribute("h"), "15");
+}
+
+// 40 lines of 10 pixels on pages of 188.98 pixels: 18 lines on each of the
+// first two pages (the part keeps the page's height, its foot left empty)
+// and 4 on the third.
+TEST_F(BandOutput, SplittableBandContinuesOnTheNextPages)
+{
+    SetRows(1, [](int) { return std::map<String, Variant>{}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    master->SetStretched(true);
+    master->SetAllowSplit(true);
+    AddLines(master, "Block", 40, 0, 10);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    std::vector<String> heights;
+    for (int i = 0; i < 3; ++i)
+        heights.push_back(PageItem(i)->Items(0)->Items(0)->GetAttribute("h"));
+    String full = FloatToStr(60 * qvbMillimetre - 5 * qvbMillimetre - 5 * qvbMillimetre);
+    EXPECT_EQ(heights, (std::vector<String>{full, full, "40"}));
+}
+
+TEST_F(BandOutput, BandTooTallWithoutSplitMovesWholeAndOverruns)
+{
+    SetRows(2, [](int) { return std::map<String, Variant>{}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    master->SetStretched(true);
+    AddLines(master, "Block", 25, 0, 10);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    // Each record starts a page of its own; the first page keeps nothing.
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    EXPECT_EQ(PageItem(0)->Count(), 0);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(PageItem(i)->Items(0)->GetAttribute("t"), "0");
+        EXPECT_EQ(PageItem(i)->Items(0)->GetAttribute("h"), "250");
+    }
+}
+
+// A line taller than a whole page never fits any part: on a fresh page it
+// prints clipped and the run goes on instead of starting pages for ever.
+TEST_F(BandOutput, PartThatNeverFitsPrintsClippedOnAFreshPage)
+{
+    SetRows(1, [](int) { return std::map<String, Variant>{}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    master->SetStretched(true);
+    master->SetAllowSplit(true);
+    TTestLines* block = AddLines(master, "Block", 2, 0, 10);
+    block->LineHeight = 300;
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_GE(Pages()->GetPageCount(), 2);
+    EXPECT_LE(Pages()->GetPageCount(), 5);
+}

@@ -1,0 +1,296 @@
+#include "EngineFixture.h"
+#include "classlib/core/Format.h"
+#include "report/model/qvbRes.h"
+
+namespace {
+std::map<String, Variant> NumberRow(int i) { return {{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; }
+} // namespace
+
+// A list of 25 rows on pages of 7 rows: page header with the two-pass page
+// total, one master band, a page footer; the prepared pages as a whole.
+TEST_F(EngineFixture, ListReportMatchesGoldenPreparedPages)
+{
+    report->EngineOptions()->DoublePass = true;
+    SetRows(25, NumberRow);
+    auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    AddMemo(header, "HeaderMemo", L"Стр. [Page#] из [TotalPages#]");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "RowMemo", L"Строка [Line]: [Rows.\"N\"]");
+    auto* footer = AddBand<TqvbPageFooter>("PageFooter1", 100, 20);
+    AddMemo(footer, "FooterMemo", L"Итого на странице: [SUM(Rows.\"N\")]");
+
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 4);
+    std::vector<String> first = PageTexts(0);
+    ASSERT_EQ(first.size(), 9u);
+    EXPECT_EQ(first[0], "Стр. 1 из 4");
+    EXPECT_EQ(first[1], "Строка 1: 1");
+    EXPECT_EQ(first[7], "Строка 7: 7");
+    EXPECT_EQ(first[8], "Итого на странице: 28");
+    std::vector<String> last = PageTexts(3);
+    EXPECT_EQ(last[0], "Стр. 4 из 4");
+    EXPECT_EQ(last.back(), "Итого на странице: " + IntToStr(22 + 23 + 24 + 25));
+    // Logical numbers of the first pass stay: n counts, t is the total.
+    TqvbXMLItem* numbers = Pages()->Document()->Root()->FindOrAddItem("logicalpagenumbers");
+    ASSERT_EQ(numbers->Count(), 4);
+    EXPECT_EQ(numbers->Items(2)->GetAttribute("n"), "3");
+    EXPECT_EQ(numbers->Items(2)->GetAttribute("t"), "4");
+    ExpectGolden("list_report");
+}
+
+TEST_F(EngineFixture, ShortNamesAreDenseAndObjectsKeepOnlyTheirDifferences)
+{
+    SetRows(2, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "A", L"[Rows.\"N\"]");
+    AddMemo(master, "B", L"fixed", 150);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(Pages()->ShortNames().SourcePath("b1"), "Page0.MasterData1");
+    EXPECT_EQ(Pages()->ShortNames().SourcePath("m1"), "Page0.A");
+    EXPECT_EQ(Pages()->ShortNames().SourcePath("m2"), "Page0.B");
+    TqvbXMLItem* pageItem = Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(0);
+    ASSERT_EQ(pageItem->Count(), 2);
+    TqvbXMLItem* secondRow = pageItem->Items(1);
+    EXPECT_EQ(secondRow->Name(), "b1");
+    // The band moved: only its top; the fixed text object is unchanged.
+    EXPECT_EQ(secondRow->GetAttribute("t"), "20");
+    EXPECT_EQ(secondRow->Items(1)->GetAttribute("t"), "");
+    EXPECT_EQ(secondRow->Items(1)->GetAttribute("l"), "");
+    EXPECT_NE(secondRow->Items(0)->Text().find("2"), String::npos);
+}
+
+TEST(Dictionary, NextFreeNameFillsTheGapAfterTheDenseRun)
+{
+    TqvbDictionary d;
+    EXPECT_EQ(d.NextFreeName("m"), "m1");
+    for (int i = 1; i <= 19; ++i)
+        d.Register(String("m").append(IntToStr(i)), String("Page0.M").append(IntToStr(i)), nullptr);
+    EXPECT_EQ(d.NextFreeName("m"), "m20");
+    EXPECT_EQ(d.NextFreeName("b"), "b1");
+}
+
+// Groups of three rows with a header and a footer that sums the group; a
+// report summary with the grand totals of every aggregate function.
+TEST_F(EngineFixture, GroupsPrintHeadersFootersAndTotals)
+{
+    report->EngineOptions()->ConvertNulls = false;
+    page->SetPaperHeight(297);
+    SetRows(7, [](int i) {
+        return std::map<String, Variant>{{"N", i == 4 ? Variant::Null() : Variant(i + 1)}, {"Group", Variant(i / 3)}};
+    });
+    auto* gh = AddBand<TqvbGroupHeader>("GroupHeader1", 20, 20);
+    gh->Condition = "Rows.\"Group\"";
+    AddMemo(gh, "GroupTitle", L"Группа [Rows.\"Group\"]");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 50, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "RowMemo", L"[Rows.\"N\"]");
+    auto* gf = AddBand<TqvbGroupFooter>("GroupFooter1", 80, 20);
+    AddMemo(gf, "GroupSum", L"[SUM(Rows.\"N\")] [COUNT()]");
+    auto* summary = AddBand<TqvbReportSummary>("ReportSummary1", 120, 20);
+    AddMemo(summary, "Totals", L"[SUM(Rows.\"N\")]/[AVG(Rows.\"N\")]/[MIN(Rows.\"N\")]/[MAX(Rows.\"N\")]/[COUNT()]",
+            0, 300);
+
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 1);
+    std::vector<String> t = PageTexts(0);
+    std::vector<String> expected = {"Группа 0", "1", "2", "3", "6 3", "Группа 1", "4", "", "6", "10 3",
+                                    "Группа 2", "7", "7 1"};
+    // AVG leaves the empty value out: (1+2+3+4+6+7) / 6.
+    expected.push_back("23/" + FloatToStr(23.0 / 6) + "/1/7/7");
+    EXPECT_EQ(t, expected);
+    ExpectGolden("groups");
+}
+
+TEST_F(EngineFixture, FooterWithSingleRecordGroupIsHiddenButRestarts)
+{
+    page->SetPaperHeight(297);
+    SetRows(4, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i == 0 ? 0 : 1)}}; });
+    auto* gh = AddBand<TqvbGroupHeader>("GroupHeader1", 20, 20);
+    gh->Condition = "Rows.\"Group\"";
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 50, 20);
+    master->SetDataSet(ds);
+    auto* gf = AddBand<TqvbGroupFooter>("GroupFooter1", 80, 20);
+    gf->HideIfSingleDataRecord = true;
+    AddMemo(gf, "GroupSum", L"[SUM(Rows.\"N\")]");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(PageTexts(0), std::vector<String>{"9"});
+}
+
+TEST_F(EngineFixture, RunningTotalRestartsForTheSecondPass)
+{
+    report->EngineOptions()->DoublePass = true;
+    page->SetPaperHeight(297);
+    SetRows(6, NumberRow);
+    auto* gh = AddBand<TqvbGroupHeader>("GroupHeader1", 20, 20);
+    gh->Condition = "Rows.\"Group\"";
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 50, 20);
+    master->SetDataSet(ds);
+    auto* gf = AddBand<TqvbGroupFooter>("GroupFooter1", 80, 20);
+    AddMemo(gf, "Running", L"[SUM(Rows.\"N\",MasterData1,2)]");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"6", "21"}));
+}
+
+TEST_F(EngineFixture, ReportSummaryOfAnEmptyDataSetShowsZeroTotals)
+{
+    SetRows(0, NumberRow);
+    auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    AddMemo(header, "HeaderMemo", L"Заголовок");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    auto* summary = AddBand<TqvbReportSummary>("ReportSummary1", 80, 20);
+    AddMemo(summary, "Min", L"[MIN(Rows.\"N\")]");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 1);
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Заголовок", "0"}));
+
+    report->EngineOptions()->PrintIfEmpty = false;
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(Pages()->GetPageCount(), 0);
+}
+
+TEST_F(EngineFixture, StartNewPageBreaksBeforeEveryRecordButTheFirst)
+{
+    SetRows(3, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    master->SetStartNewPage(true);
+    AddMemo(master, "RowMemo", L"[Rows.\"N\"]");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    EXPECT_EQ(PageTexts(2), std::vector<String>{"3"});
+}
+
+TEST_F(EngineFixture, RowCountWithoutDataSetPrintsThatManyTimes)
+{
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetRowCount(3);
+    AddMemo(master, "RowMemo", L"[Line]");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2", "3"}));
+}
+
+// Complaints found before the run fail it with their texts.
+struct LinkCase {
+    const char* name;
+    std::function<void(ReportSetup&)> build;
+    String expected;
+};
+
+TEST_F(EngineFixture, LinkingComplaintsFailTheRun)
+{
+    const LinkCase cases[] = {
+        {"header not above a data band",
+         [](ReportSetup& f) {
+             f.AddBand<TqvbHeader>("Header1", 10, 20);
+             f.AddBand<TqvbReportTitle>("Title1", 0, 5);
+         },
+         Format(GetText("enUnconnHeader"), "Header1")},
+        {"group without data band",
+         [](ReportSetup& f) { f.AddBand<TqvbGroupHeader>("GroupHeader1", 10, 20); },
+         Format(GetText("enUnconnGroup"), "GroupHeader1")},
+        {"second data band at the same top",
+         [](ReportSetup& f) {
+             f.AddBand<TqvbMasterData>("MasterData1", 10, 20)->SetDataSet(f.ds);
+             f.AddBand<TqvbMasterData>("MasterData2", 10, 20)->SetDataSet(f.ds);
+         },
+         Format(GetText("enBandPos"), "MasterData2")},
+        {"report and page on one data set",
+         [](ReportSetup& f) {
+             f.report->SetDataSet(f.ds);
+             f.page->SetDataSet(f.ds);
+         },
+         String("Cannot use the same dataset for Report.DataSet and Page.DataSet")},
+    };
+    for (const LinkCase& c : cases) {
+        ReportSetup f;
+        f.SetRows(2, NumberRow);
+        c.build(f);
+        EXPECT_FALSE(f.Prepare()) << c.name;
+        EXPECT_GE(f.report->Errors()->IndexOf(c.expected), 0) << c.name << ": " << f.report->Errors()->Text();
+    }
+}
+
+TEST_F(EngineFixture, CancelDuringTheRunStopsAtTheNextRecord)
+{
+    SetRows(100, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "RowMemo", L"[Rows.\"N\"]");
+    source.stopAfter = 10;
+    EXPECT_TRUE(Prepare()) << report->Errors()->Text();
+    int printed = 0;
+    for (int i = 0; i < Pages()->GetPageCount(); ++i)
+        printed += static_cast<int>(PageTexts(i).size());
+    EXPECT_EQ(printed, 10);
+}
+
+TEST_F(EngineFixture, PagesBeyondTheMemoryLimitAreUnloadedAndReadBack)
+{
+    report->EngineOptions()->UseFileCache = true;
+    report->EngineOptions()->MaxMemSize = 1;
+    SetRows(12000, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "RowMemo", L"Строка номер [Rows.\"N\"] отчёта о взносах застрахованного лица");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    TqvbXMLItem* pages = Pages()->Document()->Root()->FindOrAddItem("previewpages");
+    ASSERT_GT(pages->Count(), 3);
+    int unloaded = 0;
+    for (int i = 0; i < pages->Count(); ++i)
+        unloaded += pages->Items(i)->Loaded() ? 0 : 1;
+    EXPECT_GT(unloaded, 0);
+    EXPECT_TRUE(pages->Items(0)->Loaded());
+    EXPECT_TRUE(pages->Items(1)->Loaded());
+    EXPECT_FALSE(Pages()->Document()->TempFileName().empty());
+    std::vector<String> t = PageTexts(2);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t[0], "Строка номер " + IntToStr(2 * static_cast<int>(PageTexts(0).size()) + 1) +
+                        " отчёта о взносах застрахованного лица");
+}
+
+namespace {
+// What the report's progress and print events saw during a run.
+class RunWatcher : public TObject {
+public:
+    TqvbEngine* engine = nullptr;
+    std::vector<String> progress;
+    std::vector<String> passes; // FinalPass/TotalPages when a row band printed
+    void Start(TqvbReport*, TqvbProgressType type, int) { progress.push_back("start " + IntToStr(type)); }
+    void Step(TqvbReport*, TqvbProgressType, int page) { progress.push_back("page " + IntToStr(page)); }
+    void Stop(TqvbReport*, TqvbProgressType type, int) { progress.push_back("stop " + IntToStr(type)); }
+    void BeforePrint(TqvbReportComponent* sender)
+    {
+        if (dynamic_cast<TqvbMasterData*>(sender) && engine->Running)
+            passes.push_back(String(engine->FinalPass ? "final " : "first ") + IntToStr(engine->TotalPages));
+    }
+};
+} // namespace
+
+TEST_F(EngineFixture, ProgressNoticesAndPassFlagsFollowTheRun)
+{
+    report->EngineOptions()->DoublePass = true;
+    SetRows(10, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 100);
+    master->SetDataSet(ds);
+    RunWatcher w;
+    w.engine = static_cast<TqvbEngine*>(report->Engine());
+    report->OnProgressStart = TqvbProgressEvent(&w, &RunWatcher::Start);
+    report->OnProgress = TqvbProgressEvent(&w, &RunWatcher::Step);
+    report->OnProgressStop = TqvbProgressEvent(&w, &RunWatcher::Stop);
+    report->OnBeforePrint = TqvbBeforePrintEvent(&w, &RunWatcher::BeforePrint);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    // One record a page: ten pages in each pass, numbered again in the second.
+    ASSERT_EQ(Pages()->GetPageCount(), 10);
+    ASSERT_EQ(w.progress.size(), 22u);
+    EXPECT_EQ(w.progress.front(), "start 0");
+    EXPECT_EQ(w.progress[1], "page 1");
+    EXPECT_EQ(w.progress[11], "page 1");
+    EXPECT_EQ(w.progress.back(), "stop 0");
+    ASSERT_EQ(w.passes.size(), 20u);
+    EXPECT_EQ(w.passes.front(), "first 0");
+    EXPECT_EQ(w.passes.back(), "final 10");
+    EXPECT_FALSE(w.engine->Running);
+}

@@ -1,0 +1,70 @@
+#include "EngineFixture.h"
+
+namespace {
+// Rows of persons across columns of quarters: a horizontal master band
+// whose text object inside the vertical band's extent becomes its cell.
+struct VerticalBands : EngineFixture {
+    TqvbUserDataSet* cols = nullptr;
+    RowSource colSource;
+    TqvbMasterData* rowBand = nullptr;
+
+    void Build(int rowCount, int colCount)
+    {
+        SetRows(rowCount, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
+        cols = new TqvbUserDataSet(report);
+        cols->SetName("Cols");
+        cols->SetRangeEnd(reCount);
+        cols->SetRangeEndCount(colCount);
+        report->DataSets()->Add()->SetDataSet(cols);
+        colSource.dataSet = cols;
+        for (int i = 0; i < colCount; ++i)
+            colSource.rows.push_back({{"Q", Variant(String("К").append(IntToStr(i + 1)))}});
+        cols->OnGetValue = TqvbGetValueEvent(&colSource, &RowSource::GetValue);
+
+        auto* column = new TqvbMasterData(page);
+        column->SetName("VerticalData1");
+        column->SetVertical(true);
+        column->SetBounds(100, 0, 100, 300);
+        column->SetDataSet(cols);
+        rowBand = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+        rowBand->SetDataSet(ds);
+        AddMemo(rowBand, "Person", L"Лицо [Rows.\"N\"]", 0, 90);
+        AddMemo(rowBand, "Cell", L"[Rows.\"N\"]:[Cols.\"Q\"]", 110, 80);
+    }
+
+    std::vector<String> Texts(int page)
+    {
+        std::vector<String> t = PageTexts(page);
+        return t;
+    }
+};
+} // namespace
+
+// 7 columns of 100 pixels on 340 pixels of page width: three sections of
+// 3, 3 and 1 cells; the second row goes below the first on each of them.
+TEST_F(VerticalBands, RowsWiderThanThePageContinueOnFollowingPages)
+{
+    Build(2, 7);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    EXPECT_EQ(Texts(0), (std::vector<String>{"Лицо 1", "1:К1", "1:К2", "1:К3", "Лицо 2", "2:К1", "2:К2", "2:К3"}));
+    EXPECT_EQ(Texts(1), (std::vector<String>{"1:К4", "1:К5", "1:К6", "2:К4", "2:К5", "2:К6"}));
+    EXPECT_EQ(Texts(2), (std::vector<String>{"1:К7", "2:К7"}));
+    TqvbXMLItem* third = Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(2);
+    ASSERT_EQ(third->Count(), 2);
+    EXPECT_EQ(third->Items(1)->GetAttribute("t"), "20");
+    // The cells were copies: the band holds its design objects again.
+    EXPECT_EQ(rowBand->ChildCount(), 1);
+}
+
+TEST_F(VerticalBands, EndlessWidthKeepsEveryColumnOnOnePage)
+{
+    Build(1, 7);
+    page->EndlessWidth = true;
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 1);
+    EXPECT_EQ(Texts(0).size(), 8u);
+    int w = 0, h = 0;
+    Pages()->GetPageExtent(0, w, h);
+    EXPECT_GE(w, 700);
+}
