@@ -37,10 +37,8 @@ TFunctions::TFunctions(TkzScript* script) : TkzRTTIModule(script)
                                          "mbNoToAll, mbYesToAll, mbHelp");
 
     script->AddClass(TCommonDialog::StaticClass(), "TComponent")->AddMethod("function Execute: Boolean", call);
-    // The print and printer set-up dialogs are not in the class library
-    // yet; scripts that name them get an unknown identifier.
     for (TClass cls : {TOpenDialog::StaticClass(), TSaveDialog::StaticClass(), TColorDialog::StaticClass(),
-                       TFontDialog::StaticClass()})
+                       TFontDialog::StaticClass(), TPrintDialog::StaticClass(), TPrinterSetupDialog::StaticClass()})
         script->AddClass(cls, "TCommonDialog");
 
     script->AddMethod("function MessageDlg(Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons; "

@@ -126,8 +126,9 @@ TFunctions::TFunctions(TkzScript* script) : TkzRTTIModule(script)
     c->AddIndexProperty("Selected", "Integer", "Boolean", call);
 
     script->AddClass(TListBox::StaticClass(), "TCustomListBox");
-    // TControlScrollBar and TScrollBox are not in the class library yet.
+    script->AddClass(TControlScrollBar::StaticClass(), "TPersistent");
     script->AddClass(TScrollingWinControl::StaticClass(), "TWinControl");
+    script->AddClass(TScrollBox::StaticClass(), "TScrollingWinControl");
 
     c = script->AddClass(TCustomForm::StaticClass(), "TScrollingWinControl");
     for (const char* m : {"procedure Close", "procedure Hide", "procedure Show", "function ShowModal: Integer"})

@@ -278,6 +278,8 @@ void TControl::RequestAlign()
 {
     if (parent_ && align_ != alNone)
         parent_->Realign();
+    else if (parent_)
+        parent_->ChildBoundsChanged(this);
 }
 
 void TControl::SetClientSize(int width, int height)
@@ -869,9 +871,13 @@ void TWinControl::SetBounds(int left, int top, int width, int height)
     top_ = top;
     width_ = width;
     height_ = height;
-    if (handle_ && !inWindowBounds_)
+    if (handle_ && !inWindowBounds_) {
         UpdateWindowBounds();
-    else {
+        // The window's own notice finds the bounds already stored and
+        // tells nobody; a parent that scrolls must hear of the move.
+        if (Parent() && Align() == alNone)
+            Parent()->ChildBoundsChanged(this);
+    } else {
         Resize();
         RequestAlign();
     }

@@ -327,6 +327,8 @@ protected:
     virtual void PaintWindow(HDC dc);
     void PaintHandler(TMessage& message);
     virtual void AlignControls(TControl* control, TRect& rect);
+    // A child placed by hand (no Align) moved or changed size.
+    virtual void ChildBoundsChanged(TControl*) {}
     void Realign();
     String GetText() const override;
     void SetTextValue(const String& value) override;

@@ -4,6 +4,9 @@
 
 #include "classlib/core/WinApi.h"
 #include <commdlg.h>
+#include <cderr.h>
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Strings.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "StdCtrls.h"
 
@@ -294,6 +297,143 @@ void TFontDialog::Publish(TPublisher& p)
 {
     p.Property("Font", &TFontDialog::Font, &TFontDialog::SetFont);
     p.Property("Options", &TFontDialog::Options, &TFontDialog::SetOptions);
+}
+
+// --- print dialogs ----------------------------------------------------------------
+
+TPrintDevice::~TPrintDevice()
+{
+    if (devMode_)
+        GlobalFree(static_cast<HGLOBAL>(devMode_));
+    if (devNames_)
+        GlobalFree(static_cast<HGLOBAL>(devNames_));
+}
+
+bool TPrintDevice::Run(void* record)
+{
+    auto* pd = static_cast<PRINTDLGW*>(record);
+    pd->lStructSize = sizeof(PRINTDLGW);
+    pd->hwndOwner = GetActiveWindow();
+    if (!pd->hwndOwner && Application)
+        pd->hwndOwner = Application->Handle();
+    pd->hDevMode = static_cast<HGLOBAL>(devMode_);
+    pd->hDevNames = static_cast<HGLOBAL>(devNames_);
+    const bool ok = PrintDlgW(pd) != 0;
+    // The dialog may have replaced the handles even when cancelled; what it
+    // hands back is ours to free from now on.
+    devMode_ = pd->hDevMode;
+    devNames_ = pd->hDevNames;
+    if (ok)
+        return true;
+    const DWORD error = CommDlgExtendedError();
+    if (error == 0)
+        return false;
+    if (error == PDERR_NODEFAULTPRN || error == PDERR_NODEVICES || error == PDERR_PRINTERNOTFOUND)
+        throw EInvalidOperation("Не установлен ни один принтер");
+    throw EInvalidOperation("Диалог печати не открылся (код ошибки " + IntToStr(static_cast<int>(error)) + ")");
+}
+
+String TPrintDevice::PrinterName() const
+{
+    if (!devNames_)
+        return String();
+    const auto* names = static_cast<const DEVNAMES*>(GlobalLock(static_cast<HGLOBAL>(devNames_)));
+    if (!names)
+        return String();
+    const String name = WideToString(reinterpret_cast<const wchar_t*>(names) + names->wDeviceOffset);
+    GlobalUnlock(static_cast<HGLOBAL>(devNames_));
+    return name;
+}
+
+int TPrintDevice::DeviceCopies() const
+{
+    if (!devMode_)
+        return 0;
+    const auto* mode = static_cast<const DEVMODEW*>(GlobalLock(static_cast<HGLOBAL>(devMode_)));
+    if (!mode)
+        return 0;
+    const int copies = (mode->dmFields & DM_COPIES) ? mode->dmCopies : 0;
+    GlobalUnlock(static_cast<HGLOBAL>(devMode_));
+    return copies;
+}
+
+bool TPrintDevice::DeviceCollate() const
+{
+    if (!devMode_)
+        return false;
+    const auto* mode = static_cast<const DEVMODEW*>(GlobalLock(static_cast<HGLOBAL>(devMode_)));
+    if (!mode)
+        return false;
+    const bool collate = (mode->dmFields & DM_COLLATE) && mode->dmCollate == DMCOLLATE_TRUE;
+    GlobalUnlock(static_cast<HGLOBAL>(devMode_));
+    return collate;
+}
+
+bool TPrinterSetupDialog::Execute()
+{
+    PRINTDLGW pd{};
+    pd.Flags = PD_PRINTSETUP;
+    return device_.Run(&pd);
+}
+
+bool TPrintDialog::Execute()
+{
+    PRINTDLGW pd{};
+    pd.nCopies = static_cast<WORD>(std::clamp(copies_, 1, 0xFFFF));
+    // The system dialog refuses page numbers outside the allowed range
+    // (and an empty range), so they are brought inside it first.
+    const int minPage = std::clamp(minPage_, 0, 0xFFFF);
+    const int maxPage = std::clamp(std::max(maxPage_, minPage), minPage, 0xFFFF);
+    pd.nMinPage = static_cast<WORD>(minPage);
+    pd.nMaxPage = static_cast<WORD>(maxPage);
+    pd.nFromPage = static_cast<WORD>(std::clamp(fromPage_, minPage, maxPage));
+    pd.nToPage = static_cast<WORD>(std::clamp(toPage_, minPage, maxPage));
+    pd.Flags = 0;
+    if (collate_)
+        pd.Flags |= PD_COLLATE;
+    if (printToFile_)
+        pd.Flags |= PD_PRINTTOFILE;
+    if (printRange_ == prSelection)
+        pd.Flags |= PD_SELECTION;
+    else if (printRange_ == prPageNums)
+        pd.Flags |= PD_PAGENUMS;
+    if (!options_.Contains(poPrintToFile))
+        pd.Flags |= PD_HIDEPRINTTOFILE;
+    if (!options_.Contains(poPageNums))
+        pd.Flags |= PD_NOPAGENUMS;
+    if (!options_.Contains(poSelection))
+        pd.Flags |= PD_NOSELECTION;
+    if (!options_.Contains(poWarning))
+        pd.Flags |= PD_NOWARNING;
+    if (options_.Contains(poHelp))
+        pd.Flags |= PD_SHOWHELP;
+    if (options_.Contains(poDisablePrintToFile))
+        pd.Flags |= PD_DISABLEPRINTTOFILE;
+    if (!device_.Run(&pd))
+        return false;
+    // A driver that makes the copies itself takes them into its device
+    // mode and leaves 1 here.
+    const int deviceCopies = device_.DeviceCopies();
+    copies_ = pd.nCopies > 1 || deviceCopies < 1 ? pd.nCopies : deviceCopies;
+    collate_ = (pd.Flags & PD_COLLATE) != 0 || device_.DeviceCollate();
+    printToFile_ = (pd.Flags & PD_PRINTTOFILE) != 0;
+    printRange_ = (pd.Flags & PD_PAGENUMS) ? prPageNums : (pd.Flags & PD_SELECTION) ? prSelection : prAllPages;
+    fromPage_ = pd.nFromPage;
+    toPage_ = pd.nToPage;
+    return true;
+}
+
+void TPrintDialog::Publish(TPublisher& p)
+{
+    p.Property("Collate", &TPrintDialog::Collate, &TPrintDialog::SetCollate);
+    p.Property("Copies", &TPrintDialog::Copies, &TPrintDialog::SetCopies);
+    p.Property("FromPage", &TPrintDialog::FromPage, &TPrintDialog::SetFromPage);
+    p.Property("MinPage", &TPrintDialog::MinPage, &TPrintDialog::SetMinPage);
+    p.Property("MaxPage", &TPrintDialog::MaxPage, &TPrintDialog::SetMaxPage);
+    p.Property("Options", &TPrintDialog::Options, &TPrintDialog::SetOptions);
+    p.Property("PrintToFile", &TPrintDialog::PrintToFile, &TPrintDialog::SetPrintToFile);
+    p.Property("PrintRange", &TPrintDialog::PrintRange, &TPrintDialog::SetPrintRange);
+    p.Property("ToPage", &TPrintDialog::ToPage, &TPrintDialog::SetToPage);
 }
 
 // --- input query ------------------------------------------------------------------

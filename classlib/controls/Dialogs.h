@@ -104,6 +104,85 @@ private:
     TFontDialogOptions options_ = TFontDialogOptions{fdEffects};
 };
 
+// The system's print dialog (and, with the set-up variant, its printer
+// set-up dialog). The printer the user picks is kept for the next run.
+XMLT_ENUM(TPrintRange, prAllPages, prSelection, prPageNums)
+XMLT_ENUM(TPrintDialogOption, poPrintToFile, poPageNums, poSelection, poWarning, poHelp, poDisablePrintToFile)
+XMLT_SET(TPrintDialogOptions, TPrintDialogOption)
+
+// The printer device the user last confirmed in a print dialog (the
+// system's device-mode and device-name memory), handed to the next run.
+class TPrintDevice {
+public:
+    TPrintDevice() = default;
+    TPrintDevice(const TPrintDevice&) = delete;
+    TPrintDevice& operator=(const TPrintDevice&) = delete;
+    ~TPrintDevice();
+    // Runs the system dialog over a prepared PRINTDLGW record; on OK keeps
+    // the device chosen, on Cancel the one before. A failure of the dialog
+    // itself (no printer installed, say) raises EInvalidOperation.
+    bool Run(void* record);
+    String PrinterName() const;
+    // The copies and collation the printer driver took over from the
+    // dialog, when it did (0 / false otherwise).
+    int DeviceCopies() const;
+    bool DeviceCollate() const;
+
+private:
+    void* devMode_ = nullptr;
+    void* devNames_ = nullptr;
+};
+
+class TPrinterSetupDialog : public TCommonDialog {
+    XMLT_CLASS(TPrinterSetupDialog, TCommonDialog)
+    explicit TPrinterSetupDialog(TComponent* owner) : TCommonDialog(owner) {}
+    bool Execute() override;
+    // The printer of the last confirmed run ("" before any).
+    String PrinterName() const { return device_.PrinterName(); }
+
+private:
+    TPrintDevice device_;
+};
+
+class TPrintDialog : public TCommonDialog {
+    XMLT_CLASS(TPrintDialog, TCommonDialog)
+    explicit TPrintDialog(TComponent* owner) : TCommonDialog(owner) {}
+    bool Execute() override;
+    String PrinterName() const { return device_.PrinterName(); }
+
+    bool Collate() const { return collate_; }
+    void SetCollate(bool value) { collate_ = value; }
+    int Copies() const { return copies_; }
+    void SetCopies(int value) { copies_ = value; }
+    int FromPage() const { return fromPage_; }
+    void SetFromPage(int value) { fromPage_ = value; }
+    int ToPage() const { return toPage_; }
+    void SetToPage(int value) { toPage_ = value; }
+    int MinPage() const { return minPage_; }
+    void SetMinPage(int value) { minPage_ = value; }
+    int MaxPage() const { return maxPage_; }
+    void SetMaxPage(int value) { maxPage_ = value; }
+    TPrintDialogOptions Options() const { return options_; }
+    void SetOptions(TPrintDialogOptions value) { options_ = value; }
+    TPrintRange PrintRange() const { return printRange_; }
+    void SetPrintRange(TPrintRange value) { printRange_ = value; }
+    bool PrintToFile() const { return printToFile_; }
+    void SetPrintToFile(bool value) { printToFile_ = value; }
+    XMLT_PUBLISHED;
+
+private:
+    bool collate_ = false;
+    int copies_ = 1;
+    int fromPage_ = 0;
+    int toPage_ = 0;
+    int minPage_ = 0;
+    int maxPage_ = 0;
+    TPrintDialogOptions options_;
+    TPrintRange printRange_ = prAllPages;
+    bool printToFile_ = false;
+    TPrintDevice device_;
+};
+
 class TSaveDialog : public TOpenDialog {
     XMLT_CLASS(TSaveDialog, TOpenDialog)
     explicit TSaveDialog(TComponent* owner) : TOpenDialog(owner) {}

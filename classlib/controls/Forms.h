@@ -8,6 +8,7 @@
 // Application->CreateForm); Show and ShowModal run it when nobody did.
 // BeforeDestruction runs OnDestroy while the whole object is still alive:
 // Free() and an owner freeing the form both take that road.
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -41,12 +42,96 @@ inline constexpr TModalResult mrYesToAll = 10;
 using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = TMethod<void(TObject* Sender, bool& CanClose)>;
 
-// The ancestor of forms (and of the scroll boxes scripts name). Scrolling of
-// a client area larger than the window is not built: no form of the
-// program has one.
+class TScrollingWinControl;
+
+XMLT_ENUM(TScrollBarKind, sbHorizontal, sbVertical)
+
+// One scroll bar of a scrolling control: Range is the extent of the
+// contents, Position how far they are scrolled; the bar shows only while
+// the range exceeds the client area.
+class TControlScrollBar : public TPersistent {
+    XMLT_CLASS(TControlScrollBar, TPersistent)
+    TControlScrollBar(TScrollingWinControl* control, TScrollBarKind kind) : control_(control), kind_(kind) {}
+
+    void Assign(TPersistent* source) override;
+    TScrollBarKind Kind() const { return kind_; }
+    int Range() const { return range_; }
+    void SetRange(int value);
+    // Moves the contents; kept within 0 and Range less the client extent.
+    int Position() const { return position_; }
+    void SetPosition(int value);
+    // A line of the arrow buttons, in pixels.
+    int Increment() const { return increment_; }
+    void SetIncrement(int value) { increment_ = std::max(value, 1); }
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value);
+    // Scroll while the thumb is dragged, not only when it is let go.
+    bool Tracking() const { return tracking_; }
+    void SetTracking(bool value) { tracking_ = value; }
+    // Whether the window shows the bar now.
+    bool IsScrollBarVisible() const;
+    // Handles WM_HSCROLL / WM_VSCROLL of the control's own bar.
+    void ScrollMessage(unsigned code);
+    XMLT_PUBLISHED;
+
+private:
+    friend class TScrollingWinControl;
+    int ClientExtent() const;
+    int MaxPosition() const { return std::max(range_ - ClientExtent(), 0); }
+    void Update();
+    TScrollingWinControl* control_;
+    TScrollBarKind kind_;
+    int range_ = 0;
+    int position_ = 0;
+    int increment_ = 8;
+    bool visible_ = true;
+    bool tracking_ = false;
+};
+
+// The ancestor of forms and scroll boxes. With AutoScroll the ranges follow
+// the controls inside (those placed by hand, not aligned ones), so that
+// whatever lies beyond the client area can be scrolled into view.
 class TScrollingWinControl : public TWinControl {
     XMLT_CLASS(TScrollingWinControl, TWinControl)
-    explicit TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
+    explicit TScrollingWinControl(TComponent* owner);
+    ~TScrollingWinControl() override;
+
+    TControlScrollBar* HorzScrollBar() const { return horz_; }
+    void SetHorzScrollBar(TControlScrollBar* value) { horz_->Assign(value); }
+    TControlScrollBar* VertScrollBar() const { return vert_; }
+    void SetVertScrollBar(TControlScrollBar* value) { vert_->Assign(value); }
+    bool AutoScroll() const { return autoScroll_; }
+    void SetAutoScroll(bool value);
+    // Scrolls so that the control lies inside the client area.
+    void ScrollInView(TControl* control);
+    void WndProc(TMessage& message) override;
+    XMLT_PUBLISHED;
+
+protected:
+    void AlignControls(TControl* control, TRect& rect) override;
+    void ChildBoundsChanged(TControl* control) override;
+    void CreateWnd() override;
+
+private:
+    friend class TControlScrollBar;
+    // Moves the contents by dx, dy (the picture and every child).
+    void ScrollContents(int dx, int dy);
+    void CalcAutoRange();
+    void UpdateScrollBars();
+    TControlScrollBar* horz_;
+    TControlScrollBar* vert_;
+    bool autoScroll_ = false;
+    int updating_ = 0;
+};
+
+// A sunken scrolling container, AutoScroll on.
+class TScrollBox : public TScrollingWinControl {
+    XMLT_CLASS(TScrollBox, TScrollingWinControl)
+    explicit TScrollBox(TComponent* owner);
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void FrameStyles(TCreateParams& params) override;
 };
 
 // A group of controls with a form text of its own, put on forms as one

@@ -169,3 +169,136 @@ TEST(ScriptDialogsBinding, FontDialogCancelledThenConfirmed)
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(VariablesOf(*script, "first=;second=;size="), "first=False;second=True;size=" + shown);
 }
+
+namespace {
+
+// The printer box: cmb4 in the print dialog, cmb1 in the set-up one.
+HWND PrinterBox(HWND dialog)
+{
+    HWND box = GetDlgItem(dialog, 0x473);
+    return box ? box : GetDlgItem(dialog, 0x470);
+}
+
+// The names in the printer box of a print dialog.
+String PrinterChoices(HWND dialog)
+{
+    HWND box = PrinterBox(dialog);
+    String names;
+    const int count = static_cast<int>(SendMessageA(box, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char name[256] = {};
+        if (SendMessageA(box, CB_GETLBTEXTLEN, i, 0) < static_cast<LRESULT>(sizeof(name)))
+            SendMessageA(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
+        names += String(name) + ";";
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(ScriptDialogsBinding, PrintDialogCancelledThenConfirmed)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var d: TPrintDialog; first, second: Boolean; copies, pageFrom, pageTo, range, opts: Integer;\n"
+                            "begin d := TPrintDialog.Create(nil);\n"
+                            "  d.Options := poPageNums; d.MinPage := 1; d.MaxPage := 9; d.FromPage := 1; d.ToPage := 9;\n"
+                            "  first := d.Execute; second := d.Execute;\n"
+                            "  copies := d.Copies; pageFrom := d.FromPage; pageTo := d.ToPage; range := d.PrintRange;\n"
+                            "  opts := d.Options; d.Free\n"
+                            "end.");
+    ASSERT_TRUE(script->Compile()) << script->ErrorText();
+    int presses = 0;
+    String printers;
+    driver::Until([&]() -> bool {
+        HWND dialog = driver::FindThreadWindow("#32770");
+        if (!dialog || !GetDlgItem(dialog, 0x482))
+            return false;
+        if (presses == 0) {
+            // Cancel after typing: nothing typed may come back.
+            SetDlgItemTextA(dialog, 0x482, "5");
+            SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        } else {
+            printers = PrinterChoices(dialog);
+            SetDlgItemTextA(dialog, 0x482, "3");               // copies
+            CheckRadioButton(dialog, 0x420, 0x422, 0x422);     // page range
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x422, BN_CLICKED), 0);
+            SetDlgItemTextA(dialog, 0x480, "2");               // from
+            SetDlgItemTextA(dialog, 0x481, "4");               // to
+            SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        }
+        return ++presses == 2;
+    });
+    script->Execute();
+    EXPECT_NE(printers.find("PDF;"), String::npos) << printers;
+    EXPECT_EQ(VariablesOf(*script, "first=;second=;copies=;pageFrom=;pageTo=;range=;opts="),
+              "first=False;second=True;copies=3;pageFrom=2;pageTo=4;range=2;opts=2");
+}
+
+TEST(ScriptDialogsBinding, PrinterSetupDialogConfirmedKeepsThePrinter)
+{
+    auto script = NewScript("ZivavaVazivi", "var d: TPrinterSetupDialog; ok: Boolean;\n"
+                                            "begin d := TPrinterSetupDialog.Create(nil); ok := d.Execute; d.Free end.");
+    ASSERT_TRUE(script->Compile()) << script->ErrorText();
+    String printers;
+    driver::Until([&]() -> bool {
+        HWND dialog = driver::FindThreadWindow("#32770");
+        if (!dialog || !PrinterBox(dialog))
+            return false;
+        printers = PrinterChoices(dialog);
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    script->Execute();
+    EXPECT_NE(printers.find("PDF;"), String::npos) << printers;
+    EXPECT_EQ(VariablesOf(*script, "ok="), "ok=True");
+
+    // The class library side: the confirmed printer is remembered.
+    TPrinterSetupDialog direct(nullptr);
+    EXPECT_EQ(direct.PrinterName(), "");
+    driver::Until([]() -> bool {
+        HWND dialog = driver::FindThreadWindow("#32770");
+        if (!dialog)
+            return false;
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    ASSERT_TRUE(direct.Execute());
+    EXPECT_EQ(direct.PrinterName(), "PDF");
+}
+
+TEST(ScriptFormsBinding, ScrollBoxPaintAndExeNameFromAScript)
+{
+    auto script = NewScript("ZivavaVazivi",
+                            "var f: TForm; b: TScrollBox; e: TEdit; paints, range, top1, pos2, top2, i: Integer;\n"
+                            "  exe: String;\n"
+                            "procedure Painted(Sender: TObject);\n"
+                            "begin paints := paints + 1; TForm(Sender).Canvas.TextOut(250, 2, 'painted') end;\n"
+                            "begin f := TForm.Create(nil); f.SetBounds(40, 40, 400, 300); f.OnPaint := @Painted;\n"
+                            "  b := TScrollBox.Create(f); b.Parent := f; b.SetBounds(0, 0, 200, 150);\n"
+                            "  e := TEdit.Create(f); e.Parent := b; e.SetBounds(20, 400, 120, 24);\n"
+                            "  f.Show; i := 0;\n"
+                            "  while (paints = 0) and (i < 100000) do begin Application.ProcessMessages; i := i + 1 end;\n"
+                            "  range := b.VertScrollBar.Range; b.VertScrollBar.Position := 100; top1 := e.Top;\n"
+                            "  b.VertScrollBar.Increment := 10; b.VertScrollBar.Position := 1000000;\n"
+                            "  pos2 := b.VertScrollBar.Position; top2 := e.Top;\n"
+                            "  exe := Application.ExeName\n"
+                            "end.");
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    auto* form = ScriptObject<TForm>(*script, "f");
+    auto* box = ScriptObject<TScrollBox>(*script, "b");
+    auto* edit = ScriptObject<TEdit>(*script, "e");
+    ASSERT_TRUE(form && box && edit);
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, sizeof(exe));
+    const int last = 424 - box->ClientHeight();
+    EXPECT_EQ(VariablesOf(*script, "range=;top1=;pos2=;top2=;exe="),
+              "range=424;top1=300;pos2=" + IntToStr(last) + ";top2=" + IntToStr(400 - last) + ";exe=" + exe);
+    EXPECT_NE(VariablesOf(*script, "paints="), "paints=0");
+
+    // The window's own bar, as a click on its arrows sends it.
+    SendMessageA(box->Handle(), WM_VSCROLL, SB_TOP, 0);
+    SendMessageA(box->Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(box->VertScrollBar()->Position(), 10);
+    EXPECT_EQ(edit->Top(), 390);
+    form->Free();
+}
