@@ -190,17 +190,7 @@ TqvbDataBand::TqvbDataBand(TComponent* owner) : TqvbBand(owner), virtualDataSet_
 
 TqvbDataBand::~TqvbDataBand() { virtualDataSet_->Free(); }
 
-void TqvbDataBand::SetDataSet(TqvbDataSet* value)
-{
-    if (dataSet_ == value)
-        return;
-    if (dataSet_)
-        dataSet_->RemoveFreeNotification(this);
-    dataSet_ = value;
-    if (dataSet_)
-        dataSet_->FreeNotification(this);
-    dataSetName_ = value ? value->UserName() : String();
-}
+void TqvbDataBand::SetDataSet(TqvbDataSet* value) { LinkDataSet(dataSet_, dataSetName_, value); }
 
 String TqvbDataBand::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
 
@@ -356,17 +346,7 @@ void TqvbReportPage::SetColor(TColor value) { back_->SetColor(value); }
 TqvbFrame* TqvbReportPage::Frame() const { return back_->Frame(); }
 void TqvbReportPage::SetFrame(TqvbFrame* value) { back_->SetFrame(value); }
 
-void TqvbReportPage::SetDataSet(TqvbDataSet* value)
-{
-    if (dataSet_ == value)
-        return;
-    if (dataSet_)
-        dataSet_->RemoveFreeNotification(this);
-    dataSet_ = value;
-    if (dataSet_)
-        dataSet_->FreeNotification(this);
-    dataSetName_ = value ? value->UserName() : String();
-}
+void TqvbReportPage::SetDataSet(TqvbDataSet* value) { LinkDataSet(dataSet_, dataSetName_, value); }
 
 String TqvbReportPage::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
 

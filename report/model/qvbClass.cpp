@@ -275,6 +275,18 @@ TqvbDataSet* TqvbComponent::FindDataSet(TqvbDataSet* current, const String& name
     return item ? item->DataSet() : nullptr;
 }
 
+void TqvbComponent::LinkDataSet(TqvbDataSet*& link, String& linkName, TqvbDataSet* value)
+{
+    if (link == value)
+        return;
+    if (link)
+        link->RemoveFreeNotification(this);
+    link = value;
+    if (link)
+        link->FreeNotification(this);
+    linkName = value ? value->UserName() : String();
+}
+
 void TqvbComponent::Clear()
 {
     std::size_t i = 0;

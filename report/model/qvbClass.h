@@ -121,6 +121,9 @@ class TqvbComponent : public TComponent {
     bool IsLoading() const;
     bool IsAncestorObject() const;
     TqvbDataSet* FindDataSet(TqvbDataSet* current, const String& name);
+    // Points link at value, moving this object's free notification with it,
+    // and keeps value's user name as linkName.
+    void LinkDataSet(TqvbDataSet*& link, String& linkName, TqvbDataSet* value);
     void CloneFrom(TqvbComponent* source, bool keepClassNamesOfInherited = false);
     void Assign(TPersistent* source) override;
     void SetName(const String& newName) override;

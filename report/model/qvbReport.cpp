@@ -169,17 +169,7 @@ void TqvbReport::Clear()
 TStrings* TqvbReport::ScriptText() const { return scriptText_.get(); }
 void TqvbReport::SetScriptText(TStrings* value) { scriptText_->Assign(value); }
 
-void TqvbReport::SetDataSet(TqvbDataSet* value)
-{
-    if (dataSet_ == value)
-        return;
-    if (dataSet_)
-        dataSet_->RemoveFreeNotification(this);
-    dataSet_ = value;
-    if (dataSet_)
-        dataSet_->FreeNotification(this);
-    dataSetName_ = value ? value->UserName() : String();
-}
+void TqvbReport::SetDataSet(TqvbDataSet* value) { LinkDataSet(dataSet_, dataSetName_, value); }
 
 String TqvbReport::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
 

@@ -176,17 +176,7 @@ TqvbView::TqvbView(TComponent* owner) : TqvbReportComponent(owner), frame_(new T
 
 TqvbView::~TqvbView() { delete frame_; }
 
-void TqvbView::SetDataSet(TqvbDataSet* value)
-{
-    if (dataSet_ == value)
-        return;
-    if (dataSet_)
-        dataSet_->RemoveFreeNotification(this);
-    dataSet_ = value;
-    if (dataSet_)
-        dataSet_->FreeNotification(this);
-    dataSetName_ = value ? value->UserName() : String();
-}
+void TqvbView::SetDataSet(TqvbDataSet* value) { LinkDataSet(dataSet_, dataSetName_, value); }
 
 String TqvbView::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
 
