@@ -4,11 +4,37 @@
 // table that fills a rebuild's sort, and the hook that keeps the rightmost
 // node of a tree whose interior pages hold real keys.
 #include <functional>
+#include <memory>
 #include "dbase/jq6_indx.h"
 
 class TjqSort;
 
 namespace jq6_idxfmt {
+
+// A file of one order takes a new tag by starting again from an empty file;
+// allocatedEnd is the file's own count of the pages it has handed out.
+template <class TagT, class FileT>
+Integer StartSingleOrder(FileT* file, Integer& allocatedEnd, const String& name, const String& keyExpression,
+                         bool unique, bool ascending, const String& forExpression)
+{
+    for (auto& tag : file->Tags)
+        tag->Root.reset();
+    file->Tags.clear();
+    file->DropPages();
+    file->DiskFile->Truncate(0);
+    file->Corrupted = false;
+    file->FileEnd = 0;
+    allocatedEnd = 0;
+    file->NextFreePage = 0;
+    auto tag = std::make_unique<TagT>(file, name);
+    tag->HeaderPage = file->AllocatePage();
+    TagT* added = tag.get();
+    file->Tags.push_back(std::move(tag));
+    const Integer result = added->SetExpressions(name, keyExpression, unique, ascending, forExpression);
+    if (result == 0)
+        file->Tags.clear();
+    return result;
+}
 
 inline Cardinal GetLE(const Byte* p, int n)
 {

@@ -518,24 +518,8 @@ Integer JQobjNTXFile::AllocatePage()
 Integer JQobjNTXFile::AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,
                              const String& forExpression)
 {
-    // The file holds one order: a new one starts it again from offset 0.
-    for (auto& tag : Tags)
-        tag->Root.reset();
-    Tags.clear();
-    DropPages();
-    DiskFile->Truncate(0);
-    Corrupted = false;
-    FileEnd = 0;
-    allocatedEnd_ = 0;
-    NextFreePage = 0;
-    auto tag = std::make_unique<JQobjNTXTag>(this, name);
-    tag->HeaderPage = AllocatePage();
-    JQobjNTXTag* added = tag.get();
-    Tags.push_back(std::move(tag));
-    const Integer result = added->SetExpressions(name, keyExpression, unique, ascending, forExpression);
-    if (result == 0)
-        Tags.clear();
-    return result;
+    return jq6_idxfmt::StartSingleOrder<JQobjNTXTag>(this, allocatedEnd_, name, keyExpression, unique, ascending,
+                                                    forExpression);
 }
 
 void JQobjNTXFile::ResetIndexFile()
