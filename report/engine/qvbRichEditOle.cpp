@@ -1,0 +1,174 @@
+// Embedded objects in the rich-edit control: the callback the control asks
+// for storage and permissions, the control's OLE interface, and closing the
+// objects when the text is cleared or the window goes.
+//
+// Every call that comes in from the system (the callback's methods) is
+// guarded: an exception is handed to the application's handler and the
+// system gets an error code, never an unwinding C++ frame.
+#include <initguid.h>
+
+#include "qvbRichEdit.h"
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
+#include <ole2.h>
+#include <richedit.h>
+#include <richole.h>
+
+class TRichEditOleCallback : public IRichEditOleCallback {
+public:
+    explicit TRichEditOleCallback(TVkCustomRichEdit* control) : control_(control) {}
+    virtual ~TRichEditOleCallback() = default;
+
+    // The count only counts: the control frees the object.
+    STDMETHODIMP QueryInterface(REFIID riid, void** obj) override
+    {
+        if (!obj)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IRichEditOleCallback)) {
+            *obj = static_cast<IRichEditOleCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refCount_; }
+    STDMETHODIMP_(ULONG) Release() override { return --refCount_; }
+
+    STDMETHODIMP GetNewStorage(LPSTORAGE* storage) override
+    {
+        return Guarded([&] { return CreateObjectStorage(storage); }, E_OUTOFMEMORY);
+    }
+    // In-place activation needs a frame form the class library does not
+    // offer: objects open in their own window instead.
+    STDMETHODIMP GetInPlaceContext(LPOLEINPLACEFRAME* frame, LPOLEINPLACEUIWINDOW* doc,
+                                   LPOLEINPLACEFRAMEINFO) override
+    {
+        if (frame)
+            *frame = nullptr;
+        if (doc)
+            *doc = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP ShowContainerUI(WINBOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryInsertObject(LPCLSID, LPSTORAGE, LONG) override { return S_OK; }
+    STDMETHODIMP DeleteObject(LPOLEOBJECT object) override
+    {
+        return Guarded(
+            [&] {
+                if (object)
+                    object->Close(OLECLOSE_NOSAVE);
+                return S_OK;
+            },
+            E_UNEXPECTED);
+    }
+    STDMETHODIMP QueryAcceptData(LPDATAOBJECT, CLIPFORMAT*, DWORD, WINBOOL, HGLOBAL) override { return S_OK; }
+    STDMETHODIMP ContextSensitiveHelp(WINBOOL) override { return S_OK; }
+    STDMETHODIMP GetClipboardData(CHARRANGE*, DWORD, LPDATAOBJECT* data) override
+    {
+        if (data)
+            *data = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetDragDropEffect(WINBOOL, DWORD, LPDWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetContextMenu(WORD, LPOLEOBJECT, CHARRANGE*, HMENU*) override { return E_NOTIMPL; }
+
+    // A compound file on an ILockBytes in global memory.
+    static HRESULT CreateObjectStorage(LPSTORAGE* storage);
+
+private:
+    template <class Fn>
+    HRESULT Guarded(Fn fn, HRESULT onError)
+    {
+        try {
+            return fn();
+        } catch (...) {
+            ApplicationHandleException(control_);
+            return onError;
+        }
+    }
+
+    TVkCustomRichEdit* control_;
+    ULONG refCount_ = 0;
+};
+
+HRESULT TRichEditOleCallback::CreateObjectStorage(LPSTORAGE* storage)
+{
+    *storage = nullptr;
+    ILockBytes* bytes = nullptr;
+    if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes)))
+        return E_OUTOFMEMORY;
+    HRESULT hr = StgCreateDocfileOnILockBytes(bytes, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, storage);
+    bytes->Release();
+    if (FAILED(hr)) {
+        *storage = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+void TVkCustomRichEdit::CreateOleCallback()
+{
+    oleCallback_ = new TRichEditOleCallback(this);
+}
+
+void TVkCustomRichEdit::FreeOleCallback()
+{
+    delete oleCallback_;
+    oleCallback_ = nullptr;
+}
+
+void TVkCustomRichEdit::SetupOle()
+{
+    // The objects' servers need COM on this thread; a thread that has it
+    // already (in any model) keeps what it has.
+    static const HRESULT comState = OleInitialize(nullptr);
+    (void)comState;
+    SendMessageA(handle_, EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(static_cast<IRichEditOleCallback*>(oleCallback_)));
+    IRichEditOle* ole = nullptr;
+    if (SendMessageA(handle_, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole)) && ole)
+        oleInterface_ = ole;
+    SetOleHostNames();
+}
+
+void TVkCustomRichEdit::ReleaseOle()
+{
+    if (oleInterface_) {
+        oleInterface_->Release();
+        oleInterface_ = nullptr;
+    }
+}
+
+void TVkCustomRichEdit::SetOleHostNames()
+{
+    if (!oleInterface_)
+        return;
+    String app = Application ? Application->Title() : String();
+    if (Trim(app).empty())
+        {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        app = ExtractFileName(path);
+    }
+    String object = Trim(title_).empty() ? app : title_;
+    oleInterface_->SetHostNames(app.c_str(), object.c_str());
+}
+
+void TVkCustomRichEdit::CloseOleObjects()
+{
+    if (!oleInterface_)
+        return;
+    for (LONG i = oleInterface_->GetObjectCount() - 1; i >= 0; --i) {
+        REOBJECT reo{};
+        reo.cbStruct = sizeof(reo);
+        if (FAILED(oleInterface_->GetObject(i, &reo, REO_GETOBJ_POLEOBJ)) || !reo.poleobj)
+            continue;
+        if (reo.dwFlags & REO_INPLACEACTIVE)
+            oleInterface_->InPlaceDeactivate();
+        reo.poleobj->Close(OLECLOSE_NOSAVE);
+        reo.poleobj->Release();
+    }
+}

@@ -1,0 +1,277 @@
+// The rich-edit control over the system's library: streaming RTF and plain
+// text in and out, lines, character and paragraph attributes, and errors
+// raised inside the control's stream callbacks.
+#include <gtest/gtest.h>
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
+#include "report/engine/qvbRichEdit.h"
+
+namespace {
+
+const char* kSampleRtf =
+    "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Tahoma;}}"
+    "\\pard\\qc\\fi567\\f0\\fs20 Первый абзац \\b жирный\\b0  текст.\\par "
+    "Второй абзац.\\par}";
+
+// A control on a hidden window of its own.
+struct RichEditHost {
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    TVkRichEdit* edit = New<TVkRichEdit>(nullptr);
+
+    RichEditHost()
+    {
+        edit->SetParentWindow(parent);
+        edit->SetBounds(0, 0, 380, 280);
+        edit->HandleNeeded();
+    }
+    ~RichEditHost()
+    {
+        edit->Free();
+        DestroyWindow(parent);
+    }
+
+    void Load(const String& bytes)
+    {
+        TStringStream s(bytes);
+        edit->Lines()->LoadFromStream(&s);
+    }
+    String Save()
+    {
+        TStringStream s;
+        edit->Lines()->SaveToStream(&s);
+        return s.DataString();
+    }
+    std::vector<String> LinesOf()
+    {
+        std::vector<String> lines;
+        for (int i = 0; i < edit->Lines()->Count(); ++i)
+            lines.push_back(edit->Lines()->Strings(i));
+        return lines;
+    }
+};
+
+struct RichEditFixture : ::testing::Test, RichEditHost {};
+
+// A stream whose reading or writing fails after some bytes.
+class BrokenStream : public TStringStream {
+public:
+    using TStringStream::TStringStream;
+    Int64 Read(void*, Int64) override { throw EReadError("Диск недоступен"); }
+    Int64 Write(const void*, Int64) override { throw EWriteError("Диск переполнен"); }
+};
+
+} // namespace
+
+TEST(RichEditLibrary, NewerLibraryIsLoaded)
+{
+    EXPECT_GE(RichEditLevel(), 2);
+}
+
+TEST_F(RichEditFixture, RtfRoundTripKeepsTextAndFormatting)
+{
+    Load(kSampleRtf);
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
+    String rtf = Save();
+    EXPECT_EQ(rtf.compare(0, 5, "{\\rtf"), 0) << rtf;
+    EXPECT_NE(rtf.find("\\b"), String::npos) << rtf;
+    EXPECT_NE(rtf.find("\\qc"), String::npos) << rtf;
+    EXPECT_NE(rtf.find("\\fi567"), String::npos) << rtf;
+
+    // what was saved loads into another control as the same content
+    RichEditHost other;
+    other.Load(rtf);
+    EXPECT_EQ(other.LinesOf(), LinesOf());
+    edit->SelectRange(13, 19, false);
+    EXPECT_TRUE(edit->SelAttributes()->Style().Contains(fsBold));
+    EXPECT_EQ(edit->SelText(), "жирный");
+    edit->SelectRange(0, 0, false);
+    EXPECT_EQ(edit->Paragraph()->Alignment(), 2);
+}
+
+TEST_F(RichEditFixture, PlainTextAndLineEnds)
+{
+    struct Case {
+        const char* name;
+        String bytes;
+        std::vector<String> lines;
+    };
+    // Long runs of line ends put one on every boundary of the chunks the
+    // control reads, whatever their size.
+    String manyCr = "x" + String(5000, '\r') + "y";
+    String manyCrLf = "x";
+    for (int i = 0; i < 5000; ++i)
+        manyCrLf += "\r\n";
+    manyCrLf += "y";
+    std::vector<String> manyLines(5001);
+    manyLines.front() = "x";
+    manyLines.back() = "y";
+    const Case cases[] = {
+        {"LF", "один\nдва\nтри", {"один", "два", "три"}},
+        {"CR", "один\rдва\rтри", {"один", "два", "три"}},
+        {"CRLF", "один\r\nдва\r\n", {"один", "два"}},
+        {"CR at every chunk end", manyCr, manyLines},
+        {"CR LF across chunk ends", manyCrLf, manyLines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.bytes); // not RTF: taken as plain text after the RTF attempt fails
+        std::vector<String> lines = LinesOf();
+        ASSERT_EQ(lines.size(), c.lines.size());
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST_F(RichEditFixture, PlainTextFormatAndSelectionStreaming)
+{
+    Load(kSampleRtf);
+    edit->SetStreamFormat(sfPlainText);
+    EXPECT_EQ(Save(), "Первый абзац жирный текст.\r\nВторой абзац.");
+    edit->SetStreamFormat(sfDefault);
+    // only the selection goes out
+    edit->SelectRange(27, 33, false);
+    edit->SetStreamMode(TRichStreamModes{smSelection});
+    String part = Save();
+    edit->SetStreamMode(TRichStreamModes());
+    RichEditHost other;
+    other.Load(part);
+    EXPECT_EQ(other.LinesOf(), std::vector<String>{"Второй"});
+}
+
+TEST_F(RichEditFixture, LinesAreEditedInPlace)
+{
+    edit->Lines()->SetText("первая\r\nвторая\r\nтретья");
+    EXPECT_EQ(edit->Lines()->Count(), 3);
+    edit->Lines()->SetStrings(1, "ВТОРАЯ");
+    edit->Lines()->Delete(0);
+    edit->Lines()->Insert(2, "четвёртая"); // at Count: appended
+    edit->Lines()->Insert(7, "никуда");    // beyond: nothing
+    edit->Lines()->Insert(0, "нулевая");
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"нулевая", "ВТОРАЯ", "третья", "четвёртая"}));
+    edit->SetWordWrap(false);
+    edit->Lines()->SetText(String(5000, 'z'));
+    EXPECT_EQ(edit->Lines()->Strings(0).size(), 4096u);
+    edit->Lines()->Clear();
+    EXPECT_EQ(edit->Lines()->Count(), 0);
+}
+
+TEST_F(RichEditFixture, CharacterAndParagraphAttributes)
+{
+    edit->Lines()->SetText("Заголовок\r\nТекст абзаца");
+    edit->SelectRange(0, 9, false);
+    edit->SelAttributes()->SetFontName("Tahoma");
+    edit->SelAttributes()->SetSize(14);
+    edit->SelAttributes()->SetStyle(TFontStyles{fsBold, fsItalic});
+    edit->SelAttributes()->SetColor(clRed);
+    edit->SelectRange(0, 9, false);
+    EXPECT_EQ(edit->SelAttributes()->FontName(), "Tahoma");
+    EXPECT_EQ(edit->SelAttributes()->Size(), 14);
+    EXPECT_EQ(edit->SelAttributes()->Style(), (TFontStyles{fsBold, fsItalic}));
+    EXPECT_EQ(edit->SelAttributes()->Color(), clRed);
+
+    edit->SelectRange(11, 11, false);
+    edit->Paragraph()->SetAlignment(2);
+    edit->Paragraph()->SetFirstIndent(20);
+    edit->Paragraph()->SetLeftIndent(10);
+    edit->Paragraph()->SetRightIndent(5);
+    edit->Paragraph()->SetTab(0, 36);
+    EXPECT_EQ(edit->Paragraph()->Alignment(), 2);
+    EXPECT_EQ(edit->Paragraph()->FirstIndent(), 20);
+    EXPECT_EQ(edit->Paragraph()->LeftIndent(), 10);
+    EXPECT_EQ(edit->Paragraph()->RightIndent(), 5);
+    EXPECT_EQ(edit->Paragraph()->Tab(0), 36);
+    // the first paragraph kept its own
+    edit->SelectRange(0, 0, false);
+    EXPECT_EQ(edit->Paragraph()->Alignment(), 0);
+    EXPECT_EQ(edit->Paragraph()->FirstIndent(), 0);
+
+    // a font assigned as a whole, and read back into a font
+    TFont font;
+    font.SetName("Courier New");
+    font.SetSize(9);
+    font.SetStyle(TFontStyles{fsUnderline});
+    edit->SelectRange(11, 16, false);
+    edit->SelAttributes()->Assign(&font);
+    TFont back;
+    edit->SelAttributes()->AssignTo(&back);
+    EXPECT_EQ(back.Name(), "Courier New");
+    EXPECT_EQ(back.Size(), 9);
+    EXPECT_EQ(back.Style(), TFontStyles{fsUnderline});
+}
+
+TEST_F(RichEditFixture, ContentSurvivesANewWindow)
+{
+    Load(kSampleRtf);
+    edit->SetSelectionBar(false); // re-creates the window
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
+    edit->SelectRange(13, 19, false);
+    EXPECT_TRUE(edit->SelAttributes()->Style().Contains(fsBold));
+}
+
+TEST_F(RichEditFixture, PlainTextModeDropsFormatting)
+{
+    Load(kSampleRtf);
+    edit->SetPlainText(true);
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
+    EXPECT_EQ(Save(), "Первый абзац жирный текст.\r\nВторой абзац.");
+    edit->SetPlainText(false);
+    EXPECT_EQ(Save().find("\\b "), String::npos);
+    EXPECT_EQ(LinesOf().size(), 2u);
+}
+
+TEST_F(RichEditFixture, StreamErrorsComeBackToTheCaller)
+{
+    Load(kSampleRtf);
+    BrokenStream in;
+    EXPECT_THROW(edit->Lines()->LoadFromStream(&in), EReadError);
+    BrokenStream out;
+    try {
+        edit->Lines()->SaveToStream(&out);
+        ADD_FAILURE() << "no error";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(String(e.what()), "Диск переполнен");
+    }
+    // the control still works
+    Load(kSampleRtf);
+    EXPECT_EQ(LinesOf().size(), 2u);
+}
+
+TEST_F(RichEditFixture, FilesByExtension)
+{
+    Load(kSampleRtf);
+    String dir = GetCurrentDir();
+    struct Case {
+        const char* name;
+        bool rtf;
+    };
+    const Case cases[] = {{"rich_test.TXT", false}, {"rich_test.rtf", true}, {"rich_test.doc", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        String path = IncludeTrailingPathDelimiter(dir) + c.name;
+        edit->Lines()->SaveToFile(path);
+        String head(5, '\0');
+        {
+            TFileStream f(path, fmOpenRead);
+            f.Read(head.data(), 5);
+        }
+        EXPECT_EQ(head == "{\\rtf", c.rtf) << head;
+        RichEditHost other;
+        other.edit->Lines()->LoadFromFile(path);
+        EXPECT_EQ(other.LinesOf(), LinesOf());
+        DeleteFileA(path.c_str());
+    }
+    EXPECT_EQ(edit->StreamFormat(), sfDefault);
+}
+
+TEST_F(RichEditFixture, MaxLengthZeroAllowsLongTexts)
+{
+    edit->SetMaxLength(0);
+    String line(79, 'a');
+    String text;
+    for (int i = 0; i < 500; ++i)
+        text += line + "\r";
+    edit->Lines()->SetText(text);
+    EXPECT_EQ(edit->TextLength(), 40000); // beyond the control's default of 32,767
+}
