@@ -1,6 +1,8 @@
 #include "qvbRich.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
@@ -10,6 +12,7 @@
 #include "classlib/core/Variant.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/graphics/Metafile.h"
 #include "qvbRichEdit.h"
 #include "report/model/qvbDataSet.h"
@@ -22,14 +25,45 @@
 
 namespace {
 
-// The hidden window the objects' controls live in; it is never shown.
+// The hidden window the objects' controls live in; it is never shown. It
+// hands its children's notifications back to them, as a parent control does.
 HWND hiddenParent = nullptr;
+const char kHiddenParentClass[] = "TqvbRichParent";
+
+LRESULT CALLBACK HiddenParentProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        HWND child = nullptr;
+        if (msg == WM_NOTIFY && lParam)
+            child = reinterpret_cast<NMHDR*>(lParam)->hwndFrom;
+        else if (msg == WM_COMMAND)
+            child = reinterpret_cast<HWND>(lParam);
+        if (child)
+            if (TWinControl* control = FindControl(child))
+                return control->Perform(CN_BASE + msg, wParam, lParam);
+    } catch (...) {
+        ApplicationHandleException(nullptr);
+        return 0;
+    }
+    return DefWindowProcA(wnd, msg, wParam, lParam);
+}
 
 HWND HiddenParentWindow()
 {
-    if (!hiddenParent || !IsWindow(hiddenParent))
-        hiddenParent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1000, 1000, nullptr, nullptr,
-                                       GetModuleHandleA(nullptr), nullptr);
+    if (hiddenParent && IsWindow(hiddenParent))
+        return hiddenParent;
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(inst, kHiddenParentClass, &wc)) {
+        wc.lpfnWndProc = &HiddenParentProc;
+        wc.hInstance = inst;
+        wc.lpszClassName = kHiddenParentClass;
+        RegisterClassA(&wc);
+    }
+    hiddenParent = CreateWindowExA(0, kHiddenParentClass, "", WS_POPUP, 0, 0, 1000, 1000, nullptr, nullptr, inst,
+                                   nullptr);
+    if (!hiddenParent)
+        RaiseLastOSError();
     return hiddenParent;
 }
 
@@ -87,7 +121,7 @@ private:
 // Frees the control's formatting cache after a measurement or rendering.
 void FreeFormatCache(TVkRichEdit* edit)
 {
-    SendMessageA(edit->Handle(), EM_FORMATRANGE, 0, 0);
+    edit->FormatRange(false, nullptr);
 }
 
 // Position p (1-based) of the window text, in which a paragraph break is
@@ -136,6 +170,7 @@ TqvbRichView::TqvbRichView(TComponent* owner)
       splitRemainder_(new TMemoryStream)
 {
     richEdit_->SetVisible(false);
+    richEdit_->SetSelectionBar(false);
     richEdit_->SetParentWindow(HiddenParentWindow());
     richEdit_->HandleNeeded();
     richEdit_->SetAutoURLDetect(false);
@@ -192,7 +227,8 @@ void TqvbRichView::WriteRichEdit(TStream* stream)
 
 bool TqvbRichView::UsesPrinterCanvas() const
 {
-    return wysiwyg_ && GetPrinterList()->HasPhysicalPrinters();
+    // Without the library's own range formatting the layout is the screen's.
+    return wysiwyg_ && GetPrinterList()->HasPhysicalPrinters() && TVkCustomRichEdit::SystemFormatsRanges();
 }
 
 TMetafile* TqvbRichView::CreateMetafile()
@@ -210,7 +246,10 @@ TMetafile* TqvbRichView::CreateMetafile()
             fr.rc = {Twips(gapX_), Twips(gapY_), Twips(Width() - gapX_), Twips(Height() - gapY_)};
             fr.rcPage = fr.rc;
             fr.chrg = {0, -1};
-            SendMessageA(richEdit_->Handle(), EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr));
+            // The control paints its own background: the object's colour.
+            SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 0,
+                         static_cast<LPARAM>(ColorToRGB(Color() == clNone ? clWhite : Color())));
+            richEdit_->FormatRange(true, &fr);
             ref.Release();
             FreeFormatCache(richEdit_);
         }
@@ -227,9 +266,24 @@ void TqvbRichView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scale
 {
     ComputeDrawRect(canvas, scaleX, scaleY, offsetX, offsetY);
     PaintBackground();
-    {
+    if (TVkCustomRichEdit::SystemFormatsRanges()) {
         std::unique_ptr<TMetafile> metafile(CreateMetafile());
         canvas->StretchDraw(TRect(X, Y, X1, Y1), metafile.get());
+    } else {
+        // Laid out in the control's window at the screen's resolution and
+        // painted straight onto the canvas, scaled: a metafile in between
+        // loses glyphs on some printer drivers.
+        int dpi = ScreenPixelsPerInch();
+        auto px = [dpi](Extended v) { return static_cast<int>(std::nearbyint(v * dpi / 96)); };
+        int width = std::max(1, px(Width() - 2 * gapX_));
+        TVkCustomRichEdit::TLayout layout = richEdit_->LayOut(width, px(Height() - 2 * gapY_));
+        SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 0,
+                     static_cast<LPARAM>(ColorToRGB(Color() == clNone ? clWhite : Color())));
+        int left = X + static_cast<int>(std::nearbyint(gapX_ * scaleX));
+        int top = Y + static_cast<int>(std::nearbyint(gapY_ * scaleY));
+        TRect target(left, top, left + static_cast<int>(std::nearbyint(width * 96.0 / dpi * scaleX)),
+                     top + static_cast<int>(std::nearbyint(layout.Fitted * 96.0 / dpi * scaleY)));
+        richEdit_->PaintLayout(canvas->Handle(), target, width, layout.Fitted, layout.FirstOut);
     }
     PaintFrame();
 }
@@ -327,7 +381,7 @@ Extended TqvbRichView::CalcHeight()
     fr.rc = {0, 0, Twips(Width() - 2 * gapX_), 15000000};
     fr.rcPage = fr.rc;
     fr.chrg = {0, -1};
-    SendMessageA(richEdit_->Handle(), EM_FORMATRANGE, 0, reinterpret_cast<LPARAM>(&fr));
+    richEdit_->FormatRange(false, &fr);
     ref.Release();
     Extended result = 0;
     if (richEdit_->TextLength() != 0)
@@ -360,7 +414,7 @@ Extended TqvbRichView::TakeNextPart()
     fr.rc = {0, 0, Twips(Width() - 2 * gapX_), Twips(Height() - 2 * gapY_)};
     fr.rcPage = fr.rc;
     fr.chrg = {0, -1};
-    int k = static_cast<int>(SendMessageA(richEdit_->Handle(), EM_FORMATRANGE, 0, reinterpret_cast<LPARAM>(&fr)));
+    int k = richEdit_->FormatRange(false, &fr);
     Extended u = std::nearbyint((fr.rcPage.bottom - fr.rc.bottom) / 15.0) + 2 * gapY_ + 0.1;
     ref.Release();
     FreeFormatCache(richEdit_);

@@ -1179,16 +1179,25 @@ String TVkCustomRichEdit::TextBetween(int start, int end)
         return String();
     HWND wnd = Handle();
     // A Unicode window answers in wide characters, whatever the call says.
-    if (IsWindowUnicode(wnd)) {
-        std::vector<wchar_t> buffer(static_cast<size_t>(end - start) + 1, 0);
-        TEXTRANGEW range{{start, end}, buffer.data()};
-        int n = static_cast<int>(SendMessageW(wnd, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range)));
-        return WideToString(WideString(buffer.data(), static_cast<size_t>(std::max(n, 0))));
-    }
+    if (IsWindowUnicode(wnd))
+        return WideToString(WideTextBetween(start, end));
     std::vector<char> buffer(static_cast<size_t>(end - start) + 1, 0);
     TEXTRANGEA range{{start, end}, buffer.data()};
     int n = static_cast<int>(SendMessageA(wnd, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range)));
     return String(buffer.data(), static_cast<size_t>(std::max(n, 0)));
+}
+
+WideString TVkCustomRichEdit::WideTextBetween(int start, int end)
+{
+    if (end < start)
+        return WideString();
+    HWND wnd = Handle();
+    if (!IsWindowUnicode(wnd))
+        return StringToWide(TextBetween(start, end));
+    std::vector<wchar_t> buffer(static_cast<size_t>(end - start) + 1, 0);
+    TEXTRANGEW range{{start, end}, buffer.data()};
+    int n = static_cast<int>(SendMessageW(wnd, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range)));
+    return WideString(buffer.data(), static_cast<size_t>(std::max(n, 0)));
 }
 
 int TVkCustomRichEdit::GetSelTextBuf(char* buffer, int size)

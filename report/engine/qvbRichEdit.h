@@ -14,6 +14,7 @@ class TPopupMenu;
 class TVkCustomRichEdit;
 class TRichEditOleCallback;
 struct IRichEditOle;
+struct _formatrange;
 
 XMLT_ENUM(TRichStreamFormat, sfDefault, sfRichText, sfPlainText)
 XMLT_ENUM(TRichStreamMode, smSelection, smPlainRtf, smNoObjects, smUnicode)
@@ -192,6 +193,7 @@ class TVkCustomRichEdit : public TMemo {
     void SelectRange(int start, int end, bool scroll);
     void GetSelectionRange(int& start, int& end);
     String TextBetween(int start, int end);
+    WideString WideTextBetween(int start, int end);
     int GetSelTextBuf(char* buffer, int size);
     TPoint GetCaretPos();
     int LineStart(int line);
@@ -201,8 +203,27 @@ class TVkCustomRichEdit : public TMemo {
     // Number of characters of the text as the control counts them.
     int TextLength();
     void Clear();
-    // Prints the whole content on the current printer as one document.
-    void PrintContent(const String& caption);
+    // EM_FORMATRANGE: measures (render false) or renders the content from
+    // the range's first character into the record's rectangle and answers
+    // the first character that did not fit, with rc.bottom moved up to the
+    // bottom of what did. A null record frees the formatting cache. Where
+    // the system's library leaves the message unimplemented, the control
+    // lays the text out in its own window at the screen's resolution and
+    // paints it from there (qvbRichFormat.cpp).
+    int FormatRange(bool render, _formatrange* range);
+    // Whether the system's library formats ranges itself.
+    static bool SystemFormatsRanges();
+    // The window's own layout at a width in screen pixels: the first
+    // character whose line does not fit the height, and the height of the
+    // lines that do. The window is left showing just those lines.
+    struct TLayout {
+        int FirstOut = 0;
+        int Fitted = 0;
+    };
+    TLayout LayOut(int width, int height);
+    // Paints the laid-out lines (width x height layout pixels, characters
+    // before firstOut) into the device rectangle, scaled to fill it.
+    void PaintLayout(HDC dc, const TRect& target, int width, int height, int firstOut);
 
     TRichEditURLClickEvent OnURLClick;
     TRichEditProtectChange OnProtectChange;
@@ -235,6 +256,7 @@ protected:
 
 private:
     void HandleNotify(TMessage& message);
+    void PaintRuns(HDC dc, const TRect& target, int width, int height, int firstOut);
     void CreateOleCallback();
     void FreeOleCallback();
     void SetupOle();

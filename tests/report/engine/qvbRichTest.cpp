@@ -39,6 +39,15 @@ std::vector<String> Lines(TqvbRichView* view)
     return lines;
 }
 
+// A paragraph long enough to wrap over several lines of a narrow object.
+String LongParagraph(int n)
+{
+    String s = "Абзац " + IntToStr(n) + ":";
+    for (int i = 0; i < 12; ++i)
+        s += " слово" + IntToStr(i);
+    return s;
+}
+
 // Answers the report's variables from a table.
 class Values : public TObject {
 public:
@@ -74,6 +83,24 @@ struct RichFixture : EngineFixture {
         std::vector<String> result = Lines(rich);
         rich->RestoreAfterPrint();
         return result;
+    }
+
+    // The smallest rectangle holding every dark pixel.
+    static TRect InkBounds(TBitmap* bmp)
+    {
+        TRect r = Rect(bmp->Width(), bmp->Height(), 0, 0);
+        HDC dc = bmp->Canvas()->Handle();
+        for (int y = 0; y < bmp->Height(); ++y)
+            for (int x = 0; x < bmp->Width(); ++x) {
+                COLORREF c = GetPixel(dc, x, y);
+                if (c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 300) {
+                    r.Left = std::min(r.Left, x);
+                    r.Top = std::min(r.Top, y);
+                    r.Right = std::max(r.Right, x + 1);
+                    r.Bottom = std::max(r.Bottom, y + 1);
+                }
+            }
+        return r;
     }
 
     // Dark pixels of a bitmap within a rectangle.
@@ -154,3 +181,175 @@ TEST_F(RichFixture, ContentTravelsInReportFiles)
     back->Free();
 }
 
+TEST_F(RichFixture, HeightFollowsTheContent)
+{
+    EXPECT_EQ(rich->CalcHeight(), 0); // nothing in it
+    LoadRtf(rich, Rtf("одна строка\\par"));
+    Extended one = rich->CalcHeight();
+    EXPECT_GT(one, 10);
+    EXPECT_LT(one, 40);
+    String body;
+    for (int i = 0; i < 10; ++i)
+        body += LongParagraph(i) + "\\par ";
+    LoadRtf(rich, Rtf(body));
+    Extended many = rich->CalcHeight();
+    EXPECT_GT(many, 10 * one);
+    rich->SetWidth(150); // narrower: more lines
+    EXPECT_GT(rich->CalcHeight(), many);
+}
+
+TEST_F(RichFixture, TakeNextPartSplitsBetweenParts)
+{
+    String body;
+    for (int i = 0; i < 8; ++i)
+        body += LongParagraph(i) + "\\par ";
+    LoadRtf(rich, Rtf("\\fi400 " + body));
+    rich->SetHeight(60);
+    rich->BeginSplit();
+    std::vector<String> seen;
+    int parts = 0;
+    Extended spare = 1;
+    for (; parts < 50 && spare != 0; ++parts) {
+        spare = rich->TakeNextPart();
+        EXPECT_GE(spare, 0);
+        std::vector<String> part = Lines(rich);
+        ASSERT_FALSE(part.empty());
+        // each part only holds what fits its height
+        EXPECT_LE(rich->CalcHeight(), 60 + 20);
+        for (const String& l : part)
+            seen.push_back(l);
+        if (parts > 0) {
+            // a part that continues a paragraph starts it without indent
+            rich->RichEdit()->SelectRange(0, 0, false);
+            EXPECT_EQ(rich->RichEdit()->Paragraph()->FirstIndent(), 0);
+        }
+    }
+    EXPECT_GT(parts, 2);
+    EXPECT_EQ(spare, 0);
+    String all;
+    for (const String& l : seen)
+        all += l + " ";
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE(all.find("Абзац " + IntToStr(i) + ":"), String::npos) << i;
+}
+
+TEST_F(RichFixture, EngineSplitsALongTextAcrossPages)
+{
+    String body;
+    for (int i = 0; i < 20; ++i)
+        body += LongParagraph(i) + "\\par ";
+    LoadRtf(rich, Rtf(body));
+    String design;
+    {
+        TStringStream s;
+        rich->RichEdit()->Lines()->SaveToStream(&s);
+        design = s.DataString();
+    }
+    rich->SetStretchMode(smActualHeight);
+    band->SetStretched(true);
+    band->SetAllowSplit(true);
+    ASSERT_TRUE(Prepare());
+    int pages = Pages()->GetPageCount();
+    EXPECT_GT(pages, 2);
+    String all;
+    for (int i = 0; i < pages; ++i) {
+        TqvbReportPage* p = Pages()->LoadPage(i);
+        bool found = false;
+        for (TqvbComponent* c : p->GetAllObjects())
+            if (auto* r = dynamic_cast<TqvbRichView*>(c)) {
+                found = true;
+                r->PlainTextWanted = true;
+                WideString text;
+                r->GetPlainText(text);
+                all += WideToString(text) + "\r\n";
+            }
+        EXPECT_TRUE(found) << "page " << i;
+    }
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NE(all.find("Абзац " + IntToStr(i) + ":"), String::npos) << i;
+    // the design object holds its design content again
+    TStringStream after;
+    rich->RichEdit()->Lines()->SaveToStream(&after);
+    EXPECT_EQ(after.DataString(), design);
+}
+
+TEST_F(RichFixture, DrawnAtTwoScalesOntoABitmap)
+{
+    LoadRtf(rich, Rtf("\\fs28 Крупный текст\\par"));
+    rich->SetBounds(0, 0, 200, 40);
+    TRect ink[2];
+    const Extended scales[] = {1.0, 2.0};
+    for (int n = 0; n < 2; ++n) {
+        Extended scale = scales[n];
+        SCOPED_TRACE(scale);
+        TBitmap bmp;
+        bmp.SetWidth(500);
+        bmp.SetHeight(120);
+        bmp.Canvas()->Brush()->SetColor(clWhite);
+        bmp.Canvas()->FillRect(Rect(0, 0, 500, 120));
+        rich->DrawOnCanvas(bmp.Canvas(), scale, scale, 10, 10);
+        TRect object = Rect(10, 10, 10 + static_cast<int>(200 * scale), 10 + static_cast<int>(40 * scale));
+        EXPECT_GT(DarkPixels(&bmp, object), 50);
+        EXPECT_EQ(DarkPixels(&bmp, Rect(0, 0, 500, 120)), DarkPixels(&bmp, object)); // nothing outside
+        ink[n] = InkBounds(&bmp);
+    }
+    // the same layout, twice as large
+    int w1 = ink[0].Right - ink[0].Left, w2 = ink[1].Right - ink[1].Left;
+    int h1 = ink[0].Bottom - ink[0].Top, h2 = ink[1].Bottom - ink[1].Top;
+    EXPECT_GT(w1, 60);
+    EXPECT_NEAR(w2, 2 * w1, w1 / 5);
+    EXPECT_NEAR(h2, 2 * h1, h1 / 3 + 2);
+}
+
+// The test road's CUPS queue "PDF" writes what is printed to XMLT_PDF_DIR.
+TEST_F(RichFixture, PrintedAtTwoScalesOntoThePdfPrinter)
+{
+    const char* dir = std::getenv("XMLT_PDF_DIR");
+    ASSERT_TRUE(dir && *dir) << "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
+    TqvbPrinters* list = GetPrinterList();
+    int i = list->IndexOf("pdf");
+    ASSERT_GE(i, 0) << list->Printers()->CommaText();
+    list->SetPrinterIndex(i);
+    auto* printer = dynamic_cast<TqvbPrinter*>(list->GetCurrentPrinter());
+    ASSERT_NE(printer, nullptr);
+    rich->SetWysiwyg(true); // measured against the printer
+    LoadRtf(rich, Rtf("Сверка пачек \\b персучёта\\b0\\par Второй абзац справки\\par"));
+    rich->SetBounds(0, 0, 400, 80);
+    String tag = Format("XMLT_rich_%u", static_cast<unsigned>(GetTickCount()));
+    printer->ApplyPrintSettings(9, poPortrait, 0, 0, 7, 1, 1);
+    printer->Title = StringReplace(tag, "_", " ", rfReplaceAll);
+    ASSERT_GT(printer->StartDocument(), 0);
+    printer->StartNewPage();
+    Extended dpi = printer->Resolution.X / 96.0;
+    rich->DrawOnCanvas(printer->Canvas, dpi, dpi, printer->Resolution.X, printer->Resolution.Y);
+    rich->DrawOnCanvas(printer->Canvas, 2 * dpi, 2 * dpi, printer->Resolution.X, 3 * printer->Resolution.Y);
+    printer->FinishPage();
+    printer->FinishDocument();
+    String pdf = WaitForPdf(dir, tag, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF named after " << tag;
+    String text = Utf8ToAnsi(RunHostTool("pdftotext", pdf + " -"));
+    auto count = [&](const String& word) {
+        int n = 0;
+        for (size_t p = text.find(word); p != String::npos; p = text.find(word, p + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("персучёта"), 2) << text;
+    EXPECT_EQ(count("Второй абзац справки"), 2) << text;
+    // the second copy stands twice as tall on paper as the first
+    GreyPage page = RasterisePage(pdf, 1, 50);
+    ASSERT_GT(page.Width, 0);
+    auto inkRows = [&](int top, int bottom) {
+        int rows = 0;
+        for (int y = top; y < bottom && y < page.Height; ++y)
+            for (int x = 0; x < page.Width; ++x)
+                if (page.At(x, y) < 128) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    int first = inkRows(45, 100), second = inkRows(145, 245);
+    EXPECT_GT(first, 3);
+    EXPECT_GT(second, first * 3 / 2);
+}
