@@ -16,6 +16,9 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/Pelmr6db.h"
+#include "report/engine/qvbEngine.h"
+#include "report/engine/qvbRich.h"
+#include "report/model/qvbReport.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/controls/sDialogs.h"
 #include "skin/controls/sTooledit.h"
@@ -256,8 +259,9 @@ void TForm1::Button3Click(TObject*)
 
 void TForm1::N1Click(TObject*)
 {
-    // Stand-in: the instruction is a report shown in the report library's
-    // preview, which does not exist yet; nothing visible happens.
+    // Stand-in for the preview window, which is not built yet: the
+    // instruction report is prepared as the preview would show it.
+    qvbReport2->GeneratePages(true);
 }
 
 void TForm1::L1Click(TObject*)
@@ -298,6 +302,7 @@ void TForm1::Publish(TPublisher& p)
     p.Field("korr", &TForm1::korr);
     p.Field("temp1", &TForm1::temp1);
     p.Field("ZVXMLDocument", &TForm1::ZVXMLDocument);
+    p.Field("qvbReport2", &TForm1::qvbReport2);
     p.Method("Button2Click", &TForm1::Button2Click);
     p.Method("Button1Click", &TForm1::Button1Click);
     p.Method("Button3Click", &TForm1::Button3Click);
@@ -315,7 +320,9 @@ namespace {
 void InitializeUnit1()
 {
     RegisterClasses({TsDirectoryEdit::StaticClass(), TsCheckBox::StaticClass(), TsSaveDialog::StaticClass(),
-                     TPelmiraDataSet::StaticClass(), TZVXMLDocument::StaticClass(), TFeedBackForm::StaticClass()});
+                     TPelmiraDataSet::StaticClass(), TZVXMLDocument::StaticClass(), TFeedBackForm::StaticClass(),
+                     TqvbRichView::StaticClass()});
+    RegisterReportEngine();
 }
 const TUnitRegistration registration("Unit1", urApplication, &InitializeUnit1, nullptr);
 } // namespace

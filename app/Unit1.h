@@ -21,6 +21,7 @@ class TStrings;
 class TStringList;
 class TPelmiraDataSet;
 class TZVXMLDocument;
+class TqvbReport;
 
 // Registration numbers of employers, each at most 14 characters.
 using TRegNoms = std::vector<String>;
@@ -52,6 +53,7 @@ class TForm1 : public TForm {
     TPelmiraDataSet* korr = nullptr;  // corrective and cancelling statements
     TPelmiraDataSet* temp1 = nullptr; // sums per person and period
     TZVXMLDocument* ZVXMLDocument = nullptr;
+    TqvbReport* qvbReport2 = nullptr; // the instruction
 
     // Handlers bound by name in the form text.
     void FormCreate(TObject* Sender);

@@ -160,8 +160,10 @@ void TVkCustomRichEdit::PaintRuns(HDC dc, const TRect& target, int width, int he
     double sy = static_cast<double>(target.Bottom - target.Top) / height;
     int dpiY = ScreenPixelsPerInch();
     int lines = static_cast<int>(SendMessageW(wnd, EM_GETLINECOUNT, 0, 0));
-    POINTL origin{};
-    SendMessageW(wnd, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&origin), 0);
+    // Positions are the window's: the formatting rectangle is the origin.
+    RECT format{};
+    SendMessageW(wnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    POINTL origin{format.left, format.top};
     CHARRANGE savedSel{};
     SendMessageW(wnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&savedSel));
     int savedDC = SaveDC(dc);
@@ -195,8 +197,23 @@ void TVkCustomRichEdit::PaintRuns(HDC dc, const TRect& target, int width, int he
         HFONT font = CreateFontIndirectW(&lf);
         HGDIOBJ old = SelectObject(dc, font);
         SetTextColor(dc, (cf.dwEffects & CFE_AUTOCOLOR) ? GetSysColor(COLOR_WINDOWTEXT) : cf.crTextColor);
-        TextOutW(dc, target.Left + static_cast<int>(std::lround((p.x - origin.x) * sx)),
-                 target.Top + static_cast<int>(std::lround((p.y - origin.y) * sy)), text.data(), static_cast<int>(text.size()));
+        // Each character where the layout puts it: the device's glyphs are
+        // a little wider or narrower than the screen's.
+        int n = static_cast<int>(text.size());
+        std::vector<INT> dx(static_cast<size_t>(n), 0);
+        LONG previous = p.x;
+        for (int k = 1; k < n; ++k) {
+            POINTL q{};
+            SendMessageW(wnd, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&q), from + k);
+            dx[static_cast<size_t>(k) - 1] = static_cast<INT>(std::lround((q.x - previous) * sx));
+            previous = q.x;
+        }
+        SIZE last{};
+        GetTextExtentPoint32W(dc, &text[static_cast<size_t>(n) - 1], 1, &last);
+        dx[static_cast<size_t>(n) - 1] = last.cx;
+        ExtTextOutW(dc, target.Left + static_cast<int>(std::lround((p.x - origin.x) * sx)),
+                    target.Top + static_cast<int>(std::lround((p.y - origin.y) * sy)), 0, nullptr, text.data(), n,
+                    dx.data());
         SelectObject(dc, old);
         DeleteObject(font);
     };
