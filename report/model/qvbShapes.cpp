@@ -360,7 +360,7 @@ void TqvbPictureView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended sc
                     r = TRect(r.Left + mx, r.Top + my, r.Right + mx, r.Bottom + my);
                 }
             }
-            DrawGraphic(canvas, r, g, hightQuality_ && PrintingFlag());
+            DrawGraphic(canvas, r, g, hightQuality_ || PrintingFlag());
         } else {
             HDC dc = canvas->Handle();
             int saved = SaveDC(dc);
@@ -371,7 +371,7 @@ void TqvbPictureView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended sc
             }
             r.Right = r.Left + Round(scaleX * pw);
             r.Bottom = r.Top + Round(scaleY * ph);
-            DrawGraphic(canvas, r, g, false);
+            DrawGraphic(canvas, r, g, hightQuality_ || PrintingFlag());
             RestoreDC(dc, saved);
         }
     }

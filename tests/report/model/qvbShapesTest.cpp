@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Picture.h"
 #include "report/model/qvbShapes.h"
 
 namespace {
@@ -145,5 +147,53 @@ TEST(ReportFrames, DotPatternPaintsDotsAndKeepsTheGround)
                 EXPECT_EQ(sheet.At(p.x, p.y), clYellow) << c.what << ": pixel (" << p.x << ", " << p.y << ")";
             }
         }
+    }
+}
+
+namespace {
+// The smallest rectangle holding every pixel of the colour, or an empty one.
+TRect InkBox(Sheet& sheet, TColor ink)
+{
+    TRect box(1000, 1000, -1, -1);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (sheet.At(x, y) == ink)
+                box = TRect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1),
+                            std::max(box.Bottom, y + 1));
+    return box;
+}
+} // namespace
+
+TEST(ReportPictures, PlacedByStretchAspectAndCentre)
+{
+    // A red picture 4 x 2 in a 40 x 40 view at (10, 10).
+    TBitmap red;
+    red.SetWidth(4);
+    red.SetHeight(2);
+    red.Canvas()->Brush()->SetColor(clRed);
+    red.Canvas()->FillRect(TRect(0, 0, 4, 2));
+    struct Case {
+        bool stretched, keepAspect, center, highQuality;
+        TRect box;
+        const char* what;
+    };
+    for (const Case& c : {
+             Case{true, false, false, false, TRect(10, 10, 50, 50), "stretched over the whole view"},
+             Case{true, true, false, false, TRect(10, 10, 50, 30), "aspect kept, at the top"},
+             Case{true, true, true, false, TRect(10, 20, 50, 40), "aspect kept, centred"},
+             Case{true, true, true, true, TRect(10, 20, 50, 40), "aspect kept, centred, smoothed"},
+             Case{false, false, false, false, TRect(10, 10, 14, 12), "natural size"},
+             Case{false, false, true, false, TRect(28, 29, 32, 31), "natural size, centred"},
+         }) {
+        Sheet sheet;
+        TqvbPictureView pic(nullptr);
+        pic.SetBounds(10, 10, 40, 40);
+        pic.Picture()->SetGraphic(&red);
+        pic.SetStretched(c.stretched);
+        pic.SetKeepAspectRatio(c.keepAspect);
+        pic.SetCenter(c.center);
+        pic.SetHightQuality(c.highQuality);
+        pic.DrawOnCanvas(sheet.bmp.Canvas(), 1, 1, 0, 0);
+        EXPECT_EQ(InkBox(sheet, clRed), c.box) << c.what;
     }
 }
