@@ -339,6 +339,17 @@ TStrings* TqvbReportPage::HGuides() const { return hGuides_; }
 void TqvbReportPage::SetHGuides(TStrings* value) { hGuides_->Assign(value); }
 TStrings* TqvbReportPage::VGuides() const { return vGuides_; }
 void TqvbReportPage::SetVGuides(TStrings* value) { vGuides_->Assign(value); }
+void TqvbReportPage::PaintBackground(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                                     Extended offsetY)
+{
+    back_->SetWidth((PaperWidth() - LeftMargin - RightMargin) * qvbMillimetre);
+    back_->SetHeight((PaperHeight() - TopMargin - BottomMargin) * qvbMillimetre);
+    if (!BackPictureVisible || (PrintingFlag() && !BackPicturePrintable))
+        return;
+    back_->DrawOnCanvas(canvas, scaleX, scaleY, offsetX + LeftMargin * qvbMillimetre * scaleX,
+                        offsetY + TopMargin * qvbMillimetre * scaleY);
+}
+
 TPicture* TqvbReportPage::BackPicture() const { return back_->Picture(); }
 void TqvbReportPage::SetBackPicture(TPicture* value) { back_->SetPicture(value); }
 TColor TqvbReportPage::Color() const { return back_->Color(); }

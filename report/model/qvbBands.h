@@ -239,6 +239,9 @@ class TqvbReportPage : public TqvbPage {
     TqvbNotifyEvent OnAfterPrint, OnBeforePrint, OnManualBuild;
     TqvbSubreport* Subreport = nullptr;
     TqvbPictureView* BackPictureView() const { return back_; }
+    // The page's colour, frame and background picture over the area inside
+    // the margins; nothing when hidden, or when printing and not printable.
+    void PaintBackground(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY);
 
     // Page size in report pixels and the printable area inside the margins.
     Extended PageWidthPixels() const { return paperWidth_ * qvbMillimetre; }
