@@ -1,6 +1,7 @@
 #include "report/model/qvbBands.h"
 
 #include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
 #include "classlib/graphics/Picture.h"
 #include "report/model/qvbReport.h"
 
@@ -136,6 +137,20 @@ void TqvbFooter::Publish(TPublisher& p)
     PublishKeepChild<B>(p);
     PublishPrintChild<B>(p);
     PublishStretched<B>(p);
+}
+
+void TqvbGroupHeader::DiffAttributes(TqvbComponent* source, String& text)
+{
+    if (!DrillDown) {
+        TqvbBand::DiffAttributes(source, text);
+        return;
+    }
+    // The running number stands in the Tag's place.
+    const auto own = Tag();
+    SetTag(source->Tag());
+    TqvbBand::DiffAttributes(source, text);
+    SetTag(own);
+    text += " Tag=\"" + IntToStr(RunningCounter) + "\"";
 }
 
 void TqvbGroupHeader::Publish(TPublisher& p)

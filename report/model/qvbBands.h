@@ -120,6 +120,10 @@ class TqvbGroupHeader : public TqvbBand {
     String Condition;
     bool DrillDown = false, ExpandDrillDown = false, KeepTogether = false, ReprintOnNewPage = false,
          ResetPageNumbers = false, ShowFooterIfDrillDown = false;
+    // Set by the engine: the number of the group in the whole run. A
+    // drill-down header hands it to the prepared pages as its Tag.
+    int RunningCounter = 0;
+    void DiffAttributes(TqvbComponent* source, String& text) override;
     XMLT_PUBLISHED;
 };
 
