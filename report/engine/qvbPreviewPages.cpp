@@ -19,11 +19,13 @@ void TqvbDictionary::Reset()
 {
     names_.clear();
     paths_.clear();
+    shortNames_.clear();
 }
 
 void TqvbDictionary::Register(const String& shortName, const String& sourcePath, TqvbComponent* object)
 {
     paths_.emplace_back(sourcePath, object);
+    shortNames_.push_back(shortName);
     names_[AnsiLowerCase(shortName)] = static_cast<int>(paths_.size()) - 1;
 }
 
@@ -546,8 +548,10 @@ void TqvbPreviewPages::PaintPage(int index, TCanvas* canvas, Extended scaleX, Ex
         auto* view = dynamic_cast<TqvbReportComponent*>(c);
         if (!view)
             continue;
-        if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(view))
+        if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(view)) {
             memo->TotalPages = GetPageCount();
+            memo->CopyNo = CurrentCopy;
+        }
         view->DrawOnCanvas(canvas, scaleX, scaleY, offsetX, offsetY);
     }
     page->LeftMargin = left;
