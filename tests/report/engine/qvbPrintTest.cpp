@@ -272,3 +272,22 @@ TEST_F(PrintFixture, SheetWithoutSizeIsRefused)
     }
     EXPECT_EQ(log.afterReports, 3);
 }
+
+// Two-sided collated copies: an odd number of sheets in a copy gets an
+// empty back so that the next copy starts on a front side.
+TEST_F(PrintFixture, TwoSidedCopiesStartOnAFrontSide)
+{
+    page->Duplex = dmVertical;
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    TqvbPrintOptions* o = report->PrintOptions();
+    o->Copies = 2;
+    o->PageNumbers = "1-3";
+    String pdf = PrintToPdf();
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(PdfInfo(pdf, "Pages:"), "8");
+    String fourth = Trim(Utf8ToAnsi(RunHostTool("pdftotext", "-f 4 -l 4 " + pdf + " -")));
+    EXPECT_TRUE(fourth.empty()) << fourth;
+    String fifth = Utf8ToAnsi(RunHostTool("pdftotext", "-f 5 -l 5 " + pdf + " -"));
+    EXPECT_NE(fifth.find("Лист 1"), String::npos) << fifth;
+    DeleteFile(WinePath(pdf));
+}
