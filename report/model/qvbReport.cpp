@@ -762,6 +762,9 @@ void TqvbReport::Publish(TPublisher& p)
     p.Property("OnStartReport", &R::OnStartReport, &R::OnStartReport);
     p.Property("OnStopReport", &R::OnStopReport, &R::OnStopReport);
     p.Property("OnReportPrint", &R::OnReportPrint, &R::OnReportPrint);
+    p.Property("OnPrintReport", &R::OnPrintReport, &R::OnPrintReport);
+    p.Property("OnAfterPrintReport", &R::OnAfterPrintReport, &R::OnAfterPrintReport);
+    p.Property("OnPrintPage", &R::OnPrintPage, &R::OnPrintPage);
 }
 
 void RegisterReportClasses()

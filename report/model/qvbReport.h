@@ -11,6 +11,7 @@
 #include "report/model/qvbVariables.h"
 
 class TStringList;
+class TCustomIniFile;
 class TqvbReport;
 class TqvbXMLSerializer;
 class TqvbExpressionCache;
@@ -55,6 +56,7 @@ XMLT_ENUM(TqvbProgressType, ptRunning, ptExporting, ptPrinting)
 using TqvbProgressEvent = TMethod<void(TqvbReport* Sender, TqvbProgressType ProgressType, int Progress)>;
 using TqvbBeforePrintEvent = TMethod<void(TqvbReportComponent* Sender)>;
 using TqvbLoadTemplateEvent = TMethod<void(TqvbReport* Report, const String& TemplateName)>;
+using TqvbPrintPageEvent = TMethod<void(TqvbReportPage* Page, int CopyNo)>;
 
 class TqvbReport : public TqvbComponent {
     XMLT_CLASS(TqvbReport, TqvbComponent)
@@ -95,6 +97,8 @@ class TqvbReport : public TqvbComponent {
     TqvbGetValueEvent OnGetValue;
     TqvbLoadTemplateEvent OnLoadTemplate;
     TqvbProgressEvent OnProgressStart, OnProgress, OnProgressStop;
+    TNotifyEvent OnPrintReport, OnAfterPrintReport;
+    TqvbPrintPageEvent OnPrintPage;
 
     TqvbReportDataSets* DataSets() const { return dataSets_.get(); }
     TqvbVariables* Variables() const { return variables_.get(); }
@@ -156,6 +160,12 @@ class TqvbReport : public TqvbComponent {
     void AddError(const String& text);
     // Shows the collected errors as the engine options ask.
     void ShowErrors();
+
+    // Makes the printer named in PrintOptions current when the list knows it.
+    void UsePrintOptionsPrinter();
+    // A new store of the user's settings (the caller frees it): registry
+    // keys when IniFile begins with "\Software\", else that ini file.
+    TCustomIniFile* OpenSettingsStore();
 
     virtual void NotifyProgressStart(TqvbProgressType type);
     virtual void NotifyProgress(TqvbProgressType type, int progress);
