@@ -1379,7 +1379,9 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
                 std::erase(rest, o);
             } else if (s && o->Top() < space) {
                 o->SetHeight(space - o->Top());
-                Extended spare = s->TakeNextPart();
+                // Nothing gets more room than a fresh page: there the object
+                // takes at least its first line, clipped.
+                Extended spare = freshPage ? s->TakeNextPartForced() : s->TakeNextPart();
                 pushDown(o, spare);
                 if (std::fabs(spare - o->Height()) < 0.0001 && !freshPage) {
                     o->SetTop(space);
