@@ -1393,7 +1393,10 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
                     remainingHeight_[s] = remainingHeight_[s] - o->Height() + spare;
                     if (freshPage && std::fabs(spare - o->Height()) < 0.0001)
                         remainingHeight_[s] = std::max<Extended>(0, remainingHeight_[s] - o->Height());
-                    if (remainingHeight_[s] <= 0.0001)
+                    // Heights are an estimate (leading, gaps): an object
+                    // with nothing left ends here rather than printing an
+                    // empty part on the next page.
+                    if (remainingHeight_[s] <= 0.0001 || !s->HasMoreParts())
                         std::erase(rest, o);
                 }
             } else if (!s && o->Top() < space) {

@@ -30,6 +30,9 @@ class TqvbStretcheable : public TqvbView {
     // page nothing would ever fit better, so it prints clipped instead of
     // moving on for ever. Objects that cannot cut smaller take a plain part.
     virtual Extended TakeNextPartForced() { return TakeNextPart(); }
+    // Whether content is left after the parts taken so far; objects that
+    // cannot tell answer true and the engine goes by the heights alone.
+    virtual bool HasMoreParts() const { return true; }
 
 private:
     TqvbStretchMode stretchMode_ = smDontStretch;
@@ -133,6 +136,7 @@ class TqvbCustomMemoView : public TqvbStretcheable {
     Extended TakeNextPart() override;
     Extended TakeNextPartForced() override;
     void BeginSplit() override;
+    bool HasMoreParts() const override { return !partBuffer_.empty(); }
     // Width the text needs on one line per paragraph, gaps and frame included.
     virtual Extended CalcWidth();
 
