@@ -83,6 +83,38 @@ WideString NumberedLines(int count)
 }
 } // namespace
 
+// Five lines need about 79 pixels: the text grows; the object below it that
+// always shifts moves down by the growth; one that shifts only when
+// overlapped moves exactly to the text's new bottom, and one further down
+// that the moved one does not reach stays; the band ends at its lowest
+// object and the object of maximal height follows it.
+TEST_F(MemoSplit, GrowingTextShiftsTheObjectsBelowByTheirModes)
+{
+    SetRows(1, [](int) { return std::map<String, Variant>{}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 120);
+    master->SetDataSet(ds);
+    master->SetStretched(true);
+    TqvbMemoView* text = AddText(master, "Text", L"1\r\n2\r\n3\r\n4\r\n5", 0, 0, 100, 20);
+    text->SetStretchMode(smActualHeight);
+    Extended grown = text->CalcHeight();
+    ASSERT_GT(grown, 70);
+    ASSERT_LT(grown, 85);
+    AddText(master, "Below", L"ниже", 0, 20, 40, 20);
+    AddText(master, "Reached", L"задет", 50, 60, 50, 10)->SetShiftMode(smWhenOverlapped);
+    AddText(master, "Far", L"далеко", 50, 100, 50, 10)->SetShiftMode(smWhenOverlapped);
+    AddText(master, "Full", L"", 300, 0, 40, 10)->SetStretchMode(smMaxHeight);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+
+    TqvbXMLItem* band = PageItem(0)->Items(0);
+    String g = FloatToStr(grown);
+    EXPECT_EQ(band->GetAttribute("h"), "110");
+    EXPECT_EQ(band->Items(0)->GetAttribute("h"), g);
+    EXPECT_EQ(band->Items(1)->GetAttribute("t"), g);
+    EXPECT_EQ(band->Items(2)->GetAttribute("t"), g);
+    EXPECT_EQ(band->Items(3)->GetAttribute("t"), ""); // stays at 100
+    EXPECT_EQ(band->Items(4)->GetAttribute("h"), "110");
+}
+
 // Thirty lines need about 460 pixels: twelve lines on each of the first two
 // pages and six on the third, then the object below follows the last part.
 TEST_F(MemoSplit, LongTextSplitsOverPagesAndPushesWhatLiesBelow)

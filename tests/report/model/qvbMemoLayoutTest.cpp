@@ -127,6 +127,11 @@ TEST_F(MemoLayout, AutoWidthKeepsTheEdgeItsAlignmentNames)
         EXPECT_EQ(memo->Width(), 84) << "alignment " << c.align;
         EXPECT_EQ(memo->Left(), c.left) << "alignment " << c.align;
     }
+    // The designer shows the object as it is set up.
+    memo->SetBounds(100, 0, 200, 20);
+    memo->SetDesigningFlag(true);
+    Draw(400, 40);
+    EXPECT_EQ(memo->Width(), 200);
 }
 
 TEST_F(MemoLayout, PartsKeepTheLinesThatFitAndCarryTheParagraph)
