@@ -235,3 +235,32 @@ TEST_F(MemoSplit, AutoWidthFitsTheFrameToTheText)
     EXPECT_EQ(rightLine - leftLine, 84);
     EXPECT_EQ(text->Width(), 300) << "the design object keeps its width";
 }
+
+// The highlight switched on for one row reaches the prepared page and its
+// font colours that row's text when the page is drawn.
+TEST_F(MemoSplit, HighlightOfOneRowShowsOnItsPage)
+{
+    SetRows(2, [](int i) { return std::map<String, Variant>{{"Debt", Variant(i == 1)}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    TqvbMemoView* text = AddText(master, "Text", L"ДОЛГ ДОЛГ ДОЛГ", 0, 0, 200, 20);
+    text->Highlight()->SetCondition("Rows.\"Debt\"");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+
+    EXPECT_EQ(PageItem(0)->Items(0)->Items(0)->GetAttribute("Highlight.Active"), "");
+    EXPECT_EQ(PageItem(0)->Items(1)->Items(0)->GetAttribute("Highlight.Active"), "1");
+    auto page = Render(0);
+    TCanvas* c = page->Canvas();
+    auto redPixels = [&](int top) {
+        int n = 0;
+        for (int y = top; y < top + 20; ++y)
+            for (int x = 19; x < 19 + 200; ++x) {
+                TColor p = c->Pixels(x, y);
+                if ((p & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && ((p >> 16) & 0xFF) < 90)
+                    ++n;
+            }
+        return n;
+    };
+    EXPECT_EQ(redPixels(19), 0);
+    EXPECT_GT(redPixels(19 + 20), 30);
+}
