@@ -92,10 +92,15 @@ bool TqvbEngine::CalcExpression(const String& expression, Variant& value)
     return true;
 }
 
-void TqvbEngine::RunScript(const String&, TObject*)
+void TqvbEngine::RunScript(const String& procedure, TObject* sender)
 {
-    // Script procedures named by events run once the report's script is
-    // compiled by the script engine; until it is linked in they do nothing.
+    Report->RunScriptEvent(sender, procedure, false);
+}
+
+void TqvbEngine::FetchObject(TqvbReportComponent* object)
+{
+    object->FetchData();
+    RunScript(object->OnAfterData, object);
 }
 
 // Run and passes ------------------------------------------------------------------------------
@@ -440,6 +445,7 @@ bool TqvbEngine::RecordHasOutput(TqvbComponent* owner, bool flag)
         TqvbDataSet* ds = BandDataSet(d);
         if (!ds)
             continue;
+        RunScript(As<TqvbDataBand>(d)->OnMasterDetail, d);
         for (ds->First(); !ds->Eof(); ds->Next())
             if (RecordHasOutput(d, As<TqvbDataBand>(d)->PrintIfDetailEmpty)) {
                 result = true;
@@ -1168,10 +1174,11 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
     BuildOverlapTree(band);
     bool host = band == verticalHost_;
     Report->CurrentObjectName = band->Name();
-    if (!host)
+    if (!host) {
         band->PrepareForPrint();
-    if (band->Visible() && Report->OnBeforePrint)
-        Report->OnBeforePrint(band);
+        // A script may hide the band here.
+        Report->FireBeforePrint(band);
+    }
     bool stretched = false;
     for (TqvbComponent* c : band->GetChildList()) {
         auto* o = As<TqvbReportComponent>(c);
@@ -1183,10 +1190,9 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
         o->PrepareForPrint();
         if (!band->Visible())
             continue;
-        if (Report->OnBeforePrint)
-            Report->OnBeforePrint(o);
+        Report->FireBeforePrint(o);
         if (o->Visible())
-            o->FetchData();
+            FetchObject(o);
         auto* s = As<TqvbStretcheable>(o);
         if (s && o->Visible() && s->StretchMode() != smDontStretch) {
             Extended h = s->CalcHeight();
@@ -1209,6 +1215,7 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
     if (band->Stretched())
         band->SetHeight(bottom);
     Report->CurrentObjectName = band->Name();
+    RunScript(band->OnAfterCalcHeight, band);
     for (TqvbComponent* c : band->GetChildList())
         if (auto* s = As<TqvbStretcheable>(c); s && s->StretchMode() == smMaxHeight)
             s->SetHeight(band->Height() - s->Top());
@@ -1288,13 +1295,12 @@ void TqvbEngine::ReleaseBand(TqvbBand* band)
         if (!o)
             continue;
         Report->CurrentObjectName = o->Name();
-        if (band->Visible() && Report->OnAfterPrint)
-            Report->OnAfterPrint(o);
+        if (band->Visible())
+            Report->FireAfterPrint(o);
         o->RestoreAfterPrint();
     }
     Report->CurrentObjectName = band->Name();
-    if (band->Visible() && Report->OnAfterPrint)
-        Report->OnAfterPrint(band);
+    Report->FireAfterPrint(band);
     band->RestoreAfterPrint();
     auto count = designObjectCount_.find(band);
     if (count != designObjectCount_.end() && count->second >= 0) {
@@ -1539,8 +1545,7 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
     activeBand_ = (As<TqvbFooter>(band) || As<TqvbGroupFooter>(band)) ? band : host;
     Report->CurrentObjectName = band->Name();
     band->PrepareForPrint();
-    if (band->Visible() && Report->OnBeforePrint)
-        Report->OnBeforePrint(band);
+    Report->FireBeforePrint(band);
     if (band->Visible()) {
         if (CurX + band->Width() > PageWidth) {
             if (currentReportPage_->EndlessWidth) {
@@ -1559,9 +1564,8 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
                 continue;
             Report->CurrentObjectName = o->Name();
             o->PrepareForPrint();
-            if (Report->OnBeforePrint)
-                Report->OnBeforePrint(o);
-            o->FetchData();
+            Report->FireBeforePrint(o);
+            FetchObject(o);
             auto* copy = static_cast<TqvbComponent*>(CreateComponent(o->ClassType(), host));
             copy->Assign(o);
             copy->SetLeft(copy->Left() + CurX);
@@ -1571,8 +1575,7 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
         CurX += band->Width();
     }
     Report->CurrentObjectName = band->Name();
-    if (band->Visible() && Report->OnAfterPrint)
-        Report->OnAfterPrint(band);
+    Report->FireAfterPrint(band);
     band->RestoreAfterPrint();
     if (IsDataBand(band))
         aggregates_->Accumulate(host, CurVColumn);
