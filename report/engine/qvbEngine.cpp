@@ -8,6 +8,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "report/engine/qvbClassRTTI.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
@@ -1620,6 +1621,7 @@ void TqvbEngine::EmitVerticalPages()
 
 void RegisterReportEngine()
 {
+    RegisterReportScriptBindings();
     SetReportEngineFactories([](TqvbReport* r) { return new TqvbEngine(r); },
                              [](TqvbReport* r) { return new TqvbPreviewPages(r); });
 }

@@ -42,7 +42,7 @@ class TqvbPreviewPages;
 class TqvbOutline : public TqvbCustomOutline {
     XMLT_CLASS(TqvbOutline, TqvbCustomOutline)
 
-    explicit TqvbOutline(TqvbPreviewPages* pages) : pages_(pages) {}
+    explicit TqvbOutline(TqvbPreviewPages* pages);
     TqvbXMLItem* Position = nullptr;
     int GetChildCount() const;
     void AddItem(const String& text, int top) override;

@@ -45,7 +45,8 @@ class TqvbCustomEngine : public TPersistent {
 class TqvbCustomOutline : public TPersistent {
     XMLT_CLASS(TqvbCustomOutline, TPersistent)
 
-    TqvbCustomOutline() = default;
+    explicit TqvbCustomOutline(TqvbCustomPreviewPages* pages) : PreviewPages(pages) {}
+    TqvbCustomPreviewPages* PreviewPages;
     // A bookmark under the current one, at Top of the current output page;
     // it becomes the current one.
     virtual void AddItem(const String& text, int top) = 0;
