@@ -275,3 +275,15 @@ TEST_F(RichEditFixture, MaxLengthZeroAllowsLongTexts)
     edit->Lines()->SetText(text);
     EXPECT_EQ(edit->TextLength(), 40000); // beyond the control's default of 32,767
 }
+
+TEST_F(RichEditFixture, EmbeddedObjectsHaveTheControlsOleInterface)
+{
+    ASSERT_NE(edit->OleInterface(), nullptr);
+    Load(kSampleRtf);
+    edit->Clear(); // closes objects (none here) and empties the text
+    EXPECT_EQ(edit->TextLength(), 0);
+    edit->SetAllowObjects(false); // a new window without the callback
+    EXPECT_EQ(edit->OleInterface(), nullptr);
+    edit->SetAllowObjects(true);
+    EXPECT_NE(edit->OleInterface(), nullptr);
+}
