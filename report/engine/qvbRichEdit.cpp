@@ -886,7 +886,8 @@ void TVkCustomRichEdit::CreateWindowHandle(const TCreateParams& params)
     TRect bounds = BoundsRect();
     TMemo::CreateWindowHandle(params);
     if (HandleAllocated())
-        UpdateBoundsFromWindow(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
+        SetWindowPos(handle_, nullptr, bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TVkCustomRichEdit::CreateWnd()

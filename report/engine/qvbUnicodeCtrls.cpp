@@ -256,7 +256,8 @@ void TVkUnicodeRichEdit::CreateWindowHandle(const TCreateParams& params)
     TRect bounds = BoundsRect();
     CreateUnicodeWindow(this, params, L"RichEdit20W", trap_);
     if (HandleAllocated())
-        UpdateBoundsFromWindow(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
+        SetWindowPos(handle_, nullptr, bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TVkUnicodeRichEdit::DefaultHandler(TMessage& message)
