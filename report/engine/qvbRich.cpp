@@ -15,6 +15,7 @@
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/graphics/Metafile.h"
 #include "qvbRichEdit.h"
+#include "qvbRichRTTI.h"
 #include "report/model/qvbDataSet.h"
 #include "report/model/qvbDsgnIntf.h"
 #include "report/model/qvbPrinter.h"
@@ -70,6 +71,8 @@ HWND HiddenParentWindow()
 void InitializeRich()
 {
     GetObjectRegistry()->AddObjectClass(TqvbRichView::StaticClass(), nullptr, 0, 26);
+    // Report scripts know the object wherever the object is known.
+    RegisterRichTextScriptBindings();
 }
 
 void FinalizeRich()
