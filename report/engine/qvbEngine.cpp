@@ -1376,7 +1376,12 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
                 part.push_back(o);
                 if (s)
                     s->TakeNextPart();
-                std::erase(rest, o);
+                // A height estimate too small for the content left: the
+                // rest continues in the next part instead of being lost.
+                if (s && s->TracksParts() && s->HasMoreParts())
+                    remainingHeight_[s] = o->Height();
+                else
+                    std::erase(rest, o);
             } else if (s && o->Top() < space) {
                 o->SetHeight(space - o->Top());
                 // Nothing gets more room than a fresh page: there the object
@@ -1401,7 +1406,7 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
                     // Heights are an estimate (leading, gaps): an object
                     // with nothing left ends here rather than printing an
                     // empty part on the next page.
-                    if (remainingHeight_[s] <= 0.0001 || !s->HasMoreParts())
+                    if (remainingHeight_[s] <= 0.0001 || (s->TracksParts() && !s->HasMoreParts()))
                         std::erase(rest, o);
                 }
             } else if (!s && o->Top() < space) {

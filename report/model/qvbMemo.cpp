@@ -509,11 +509,21 @@ Extended TqvbCustomMemoView::TakePart(bool forced)
         drawer->SetDimensions(area, area, 1, 1, 1);
     }
     bool paraBreak = false;
+    bool empty = partBuffer_.empty();
     partBuffer_ = drawer->GetOutBoundsText(paraBreak);
     memo_->SetText(drawer->GetInBoundsText());
     lastParaBreak_ = paraBreak;
     Extended unused = drawer->UnusedHeight();
-    return unused == 0 ? Height() : unused;
+    if (empty)
+        return unused; // nothing to print: the object is done wherever it is
+    if (unused == 0)
+        return Height(); // not even one line fits
+    // The height the kept lines leave of the object, rather than what they
+    // leave of the text area: the engine takes height minus this answer off
+    // the object's remaining height, which holds the gaps and frame once
+    // for all parts; counting them here again would shrink the last part
+    // below its text and lose its last lines.
+    return Height() - drawer->Lines()->Count() * drawer->LineHeight();
 }
 
 void TqvbCustomMemoView::DrawUnderlines(TqvbDrawText* drawer)

@@ -264,3 +264,36 @@ TEST_F(MemoSplit, HighlightOfOneRowShowsOnItsPage)
     EXPECT_EQ(redPixels(19), 0);
     EXPECT_GT(redPixels(19 + 20), 30);
 }
+
+// Gaps and frame lines are paid again by every part: however large, no
+// line of the text is lost or doubled over the pages.
+TEST_F(MemoSplit, EveryLineArrivesWhateverTheGapsAndFrame)
+{
+    struct Case {
+        Extended gapY;
+        Extended frameWidth;
+        bool shadow;
+    };
+    const Case cases[] = {{1, 0, false}, {10, 0, false}, {4, 6, true}, {0, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("gap " + FloatToStr(c.gapY) + ", frame " + FloatToStr(c.frameWidth));
+        for (TqvbComponent* b : std::vector<TqvbComponent*>(page->GetChildList()))
+            b->Free();
+        TqvbMasterData* master = SplittableBand();
+        TqvbMemoView* text = AddText(master, "Text", NumberedLines(40), 0, 0, 340, 20);
+        text->SetStretchMode(smActualHeight);
+        text->SetGapY(c.gapY);
+        if (c.frameWidth > 0) {
+            text->Frame()->SetTyp(TqvbFrameTypes().Include(ftTop).Include(ftBottom));
+            text->Frame()->SetWidth(c.frameWidth);
+        }
+        text->Frame()->SetDropShadow(c.shadow);
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        WideString joined;
+        for (const WideString& p : PartsOf("Text")) {
+            EXPECT_NE(p, L"") << "no empty part";
+            joined += p;
+        }
+        EXPECT_EQ(joined, NumberedLines(40));
+    }
+}
