@@ -8,6 +8,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "report/engine/qvbClassRTTI.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
@@ -92,10 +93,15 @@ bool TqvbEngine::CalcExpression(const String& expression, Variant& value)
     return true;
 }
 
-void TqvbEngine::RunScript(const String&, TObject*)
+void TqvbEngine::RunScript(const String& procedure, TObject* sender)
 {
-    // Script procedures named by events run once the report's script is
-    // compiled by the script engine; until it is linked in they do nothing.
+    Report->RunScriptEvent(sender, procedure, false);
+}
+
+void TqvbEngine::FetchObject(TqvbReportComponent* object)
+{
+    object->FetchData();
+    RunScript(object->OnAfterData, object);
 }
 
 // Run and passes ------------------------------------------------------------------------------
@@ -440,6 +446,7 @@ bool TqvbEngine::RecordHasOutput(TqvbComponent* owner, bool flag)
         TqvbDataSet* ds = BandDataSet(d);
         if (!ds)
             continue;
+        RunScript(As<TqvbDataBand>(d)->OnMasterDetail, d);
         for (ds->First(); !ds->Eof(); ds->Next())
             if (RecordHasOutput(d, As<TqvbDataBand>(d)->PrintIfDetailEmpty)) {
                 result = true;
@@ -698,10 +705,30 @@ void TqvbEngine::EmitGroupFooters(const std::vector<TqvbBand*>& chain, std::size
     }
 }
 
-void TqvbEngine::ApplyDrillDown(TqvbBand*, const std::vector<TqvbBand*>&)
+void TqvbEngine::ApplyDrillDown(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain)
 {
-    // Drill-down groups expand by keys the preview toggles; the preview is
-    // not built yet, so every group prints expanded.
+    // A drill-down group shows what lies inside it only when expanded: by
+    // its ExpandDrillDown, inverted for the groups the user toggled.
+    TStringList* keys = Report->ExpandedGroupKeys();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        auto* h = static_cast<TqvbGroupHeader*>(chain[i]);
+        if (!h->DrillDown)
+            continue;
+        h->RunningCounter = links_[h].RunningCounter;
+        bool expanded = keys->IndexOf(h->Name() + "." + IntToStr(h->RunningCounter)) >= 0;
+        if (h->ExpandDrillDown)
+            expanded = !expanded;
+        for (std::size_t j = i + 1; j < chain.size(); ++j) {
+            chain[j]->SetVisible(expanded);
+            if (TqvbBand* footer = links_[chain[j]].FooterBand)
+                footer->SetVisible(expanded);
+        }
+        dataBand->SetVisible(expanded);
+        if (TqvbBand* footer = links_[h].FooterBand; footer && !h->ShowFooterIfDrillDown)
+            footer->SetVisible(expanded);
+        if (!expanded)
+            return;
+    }
 }
 
 // Pages, columns, keep-together ---------------------------------------------------------------
@@ -1068,7 +1095,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
     }
     auto* dataBand = As<TqvbDataBand>(band);
     bool multiColumn = dataBand && dataBand->Columns() > 1;
-    if (!reprintingHeaders_ && band->Visible() && band->StartNewPage() &&
+    if (!reprintingHeaders_ && band->Visible() && band->StartNewPage() && !inlineHost_ &&
         ((!IsDataBand(band) && !As<TqvbGroupHeader>(band)) || links_[band].RecordCounter != 1)) {
         pageBreakBand_ = band;
         if (auto* g = As<TqvbGroupHeader>(band); g && g->ResetPageNumbers)
@@ -1089,7 +1116,8 @@ void TqvbEngine::EmitBand(TqvbBand* band)
         links_[band].PrintedHeight = band->Height();
         if (band->Visible()) {
             bool split = false;
-            if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && band->Height() > FreeSpace()) {
+            if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && !inlineHost_ &&
+                band->Height() > FreeSpace()) {
                 if (band->AllowSplit() && !keepActive_) {
                     SplitAcrossPages(band);
                     split = true;
@@ -1110,6 +1138,8 @@ void TqvbEngine::EmitBand(TqvbBand* band)
                 band->SetTop(CurY);
                 if (host)
                     EmitVerticalPages();
+                else if (inlineHost_)
+                    CopyIntoInlineHost(band);
                 else if (!reprintingHeaders_ || !Pages()->PageHasBand(band))
                     Pages()->AppendObject(band);
                 CurY += band->Height();
@@ -1162,16 +1192,75 @@ void TqvbEngine::EmitSubreports(TqvbBand* band)
     originX_ = savedOrigin;
 }
 
+void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
+{
+    // Subreports inside a subreport printed on its parent do not run; a
+    // band measured again keeps the copies it already holds.
+    if (inlineHost_)
+        return;
+    if (auto count = designObjectCount_.find(band); count != designObjectCount_.end() && count->second >= 0)
+        return;
+    std::vector<TqvbSubreport*> subs;
+    for (TqvbComponent* c : band->GetChildList())
+        if (auto* sub = As<TqvbSubreport>(c); sub && sub->Visible() && sub->PrintOnParent && sub->Page())
+            subs.push_back(sub);
+    if (subs.empty())
+        return;
+    designObjectCount_[band] = band->ChildCount();
+    const Extended savedX = CurX, savedY = CurY, savedOrigin = originX_;
+    TqvbBand* savedActive = activeBand_;
+    inlineHost_ = band;
+    auto restore = [&] {
+        inlineHost_ = nullptr;
+        CurX = savedX;
+        CurY = savedY;
+        originX_ = savedOrigin;
+        activeBand_ = savedActive;
+    };
+    try {
+        for (TqvbSubreport* sub : subs) {
+            originX_ = savedOrigin + sub->Left();
+            CurX = sub->Left();
+            CurY = sub->Top();
+            ProcessPage(sub->Page());
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TqvbEngine::CopyIntoInlineHost(TqvbBand* band)
+{
+    // The band printed by the subreport sits at (CurX, CurY) inside the
+    // host; its objects become the host's, fixed in size where they are.
+    for (TqvbComponent* c : band->GetChildList()) {
+        auto* view = As<TqvbView>(c);
+        if (!view || As<TqvbSubreport>(view))
+            continue;
+        auto* copy = static_cast<TqvbView*>(CreateComponent(view->ClassType(), inlineHost_));
+        copy->Assign(view);
+        copy->SetLeft(band->Left() + view->Left());
+        copy->SetTop(band->Top() + view->Top());
+        copy->SetParentFont(false);
+        if (auto* s = As<TqvbStretcheable>(copy))
+            s->SetStretchMode(smDontStretch);
+        Pages()->ShareSource(copy, view);
+    }
+}
+
 void TqvbEngine::MeasureBand(TqvbBand* band)
 {
     activeBand_ = band;
     BuildOverlapTree(band);
     bool host = band == verticalHost_;
     Report->CurrentObjectName = band->Name();
-    if (!host)
+    if (!host) {
         band->PrepareForPrint();
-    if (band->Visible() && Report->OnBeforePrint)
-        Report->OnBeforePrint(band);
+        // A script may hide the band here.
+        Report->FireBeforePrint(band);
+    }
     bool stretched = false;
     for (TqvbComponent* c : band->GetChildList()) {
         auto* o = As<TqvbReportComponent>(c);
@@ -1183,10 +1272,9 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
         o->PrepareForPrint();
         if (!band->Visible())
             continue;
-        if (Report->OnBeforePrint)
-            Report->OnBeforePrint(o);
+        Report->FireBeforePrint(o);
         if (o->Visible())
-            o->FetchData();
+            FetchObject(o);
         auto* s = As<TqvbStretcheable>(o);
         if (s && o->Visible() && s->StretchMode() != smDontStretch) {
             Extended h = s->CalcHeight();
@@ -1203,12 +1291,14 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
         return;
     if (stretched)
         ShiftOverlapped(band, 0);
+    EmitInlineSubreports(band);
     Extended bottom = 0;
     for (TqvbComponent* c : band->GetChildList())
         bottom = std::max(bottom, c->Top() + c->Height());
     if (band->Stretched())
         band->SetHeight(bottom);
     Report->CurrentObjectName = band->Name();
+    RunScript(band->OnAfterCalcHeight, band);
     for (TqvbComponent* c : band->GetChildList())
         if (auto* s = As<TqvbStretcheable>(c); s && s->StretchMode() == smMaxHeight)
             s->SetHeight(band->Height() - s->Top());
@@ -1288,13 +1378,12 @@ void TqvbEngine::ReleaseBand(TqvbBand* band)
         if (!o)
             continue;
         Report->CurrentObjectName = o->Name();
-        if (band->Visible() && Report->OnAfterPrint)
-            Report->OnAfterPrint(o);
+        if (band->Visible())
+            Report->FireAfterPrint(o);
         o->RestoreAfterPrint();
     }
     Report->CurrentObjectName = band->Name();
-    if (band->Visible() && Report->OnAfterPrint)
-        Report->OnAfterPrint(band);
+    Report->FireAfterPrint(band);
     band->RestoreAfterPrint();
     auto count = designObjectCount_.find(band);
     if (count != designObjectCount_.end() && count->second >= 0) {
@@ -1554,8 +1643,7 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
     activeBand_ = (As<TqvbFooter>(band) || As<TqvbGroupFooter>(band)) ? band : host;
     Report->CurrentObjectName = band->Name();
     band->PrepareForPrint();
-    if (band->Visible() && Report->OnBeforePrint)
-        Report->OnBeforePrint(band);
+    Report->FireBeforePrint(band);
     if (band->Visible()) {
         if (CurX + band->Width() > PageWidth) {
             if (currentReportPage_->EndlessWidth) {
@@ -1574,9 +1662,8 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
                 continue;
             Report->CurrentObjectName = o->Name();
             o->PrepareForPrint();
-            if (Report->OnBeforePrint)
-                Report->OnBeforePrint(o);
-            o->FetchData();
+            Report->FireBeforePrint(o);
+            FetchObject(o);
             auto* copy = static_cast<TqvbComponent*>(CreateComponent(o->ClassType(), host));
             copy->Assign(o);
             copy->SetLeft(copy->Left() + CurX);
@@ -1586,8 +1673,7 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
         CurX += band->Width();
     }
     Report->CurrentObjectName = band->Name();
-    if (band->Visible() && Report->OnAfterPrint)
-        Report->OnAfterPrint(band);
+    Report->FireAfterPrint(band);
     band->RestoreAfterPrint();
     if (IsDataBand(band))
         aggregates_->Accumulate(host, CurVColumn);
@@ -1632,6 +1718,7 @@ void TqvbEngine::EmitVerticalPages()
 
 void RegisterReportEngine()
 {
+    RegisterReportScriptBindings();
     SetReportEngineFactories([](TqvbReport* r) { return new TqvbEngine(r); },
                              [](TqvbReport* r) { return new TqvbPreviewPages(r); });
 }
