@@ -558,7 +558,8 @@ void TqvbCustomMemoView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended
         lines.SetText(StringToWide(shown));
     } else {
         WideString text = GetText();
-        FillTwoPassTags(text);
+        if (!IsDesigning())
+            FillTwoPassTags(text);
         lines.SetText(text);
     }
     TqvbDrawText* drawer = Drawer();
