@@ -1463,12 +1463,12 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
             auto* s = As<TqvbStretcheable>(o);
             if (space >= o->Top() + o->Height()) {
                 part.push_back(o);
-                if (s)
-                    s->TakeNextPart();
+                Extended spare = s ? s->TakeNextPart() : 0;
                 // A height estimate too small for the content left: the
-                // rest continues in the next part instead of being lost.
+                // rest continues in the next part instead of being lost,
+                // with at least this part's room when not even a line fitted.
                 if (s && s->TracksParts() && s->HasMoreParts())
-                    remainingHeight_[s] = o->Height();
+                    remainingHeight_[s] = spare > o->Height() - 0.0001 ? std::max(o->Height(), space) : o->Height();
                 else
                     std::erase(rest, o);
             } else if (s && o->Top() < space) {
