@@ -314,15 +314,9 @@ void TqvbRichView::FetchData()
         String value = VarToStr(DataSet()->GetValue(DataField()));
         TStringStream stream(value);
         TRichEditStrings* lines = richEdit_->Lines();
-        TRichStreamFormat saved = lines->StreamFormat();
-        lines->SetStreamFormat(value.compare(0, 5, "{\\rtf") == 0 ? sfRichText : sfPlainText);
-        try {
-            lines->LoadFromStream(&stream);
-        } catch (...) {
-            lines->SetStreamFormat(saved);
-            throw;
-        }
-        lines->SetStreamFormat(saved);
+        TRichStreamSettings settings(lines, value.compare(0, 5, "{\\rtf") == 0 ? sfRichText : sfPlainText,
+                                     lines->StreamMode());
+        lines->LoadFromStream(&stream);
     }
     if (allowExpressions_)
         ExpandRichExpressions();
@@ -433,9 +427,10 @@ Extended TqvbRichView::TakeNextPart()
         if (richEdit_->SelLength() == 1 || richEdit_->SelLength() == 0)
             u = 0;
         splitRemainder_->Clear();
-        lines->SetStreamMode(TRichStreamModes{smSelection});
-        lines->SaveToStream(splitRemainder_);
-        lines->SetStreamMode(TRichStreamModes());
+        {
+            TRichStreamSettings settings(lines, lines->StreamFormat(), TRichStreamModes{smSelection});
+            lines->SaveToStream(splitRemainder_);
+        }
         richEdit_->SetSelText("");
     } catch (...) {
         lines->SetStreamMode(TRichStreamModes());
@@ -456,15 +451,10 @@ void TqvbRichView::GetPlainText(WideString& text)
     TMemoryStream kept;
     lines->SaveToStream(&kept);
     TStringStream plain;
-    TRichStreamFormat saved = lines->StreamFormat();
-    lines->SetStreamFormat(sfPlainText);
-    try {
+    {
+        TRichStreamSettings settings(lines, sfPlainText, lines->StreamMode());
         lines->SaveToStream(&plain);
-    } catch (...) {
-        lines->SetStreamFormat(saved);
-        throw;
     }
-    lines->SetStreamFormat(saved);
     kept.SetPosition(0);
     lines->LoadFromStream(&kept);
     text = StringToWide(plain.DataString());

@@ -66,6 +66,20 @@ LRESULT Send(TVkCustomRichEdit* control, UINT msg, WPARAM wParam = 0, LPARAM lPa
     return SendMessageA(control->Handle(), msg, wParam, lParam);
 }
 
+// Replaces the selection while the lines edit the text: not undoable and
+// without selecting the new text.
+void ReplaceLineText(TVkCustomRichEdit* control, const char* text)
+{
+    control->ReplacingLines = true;
+    try {
+        Send(control, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
+    } catch (...) {
+        control->ReplacingLines = false;
+        throw;
+    }
+    control->ReplacingLines = false;
+}
+
 // What a streaming call needs in its callback. An exception raised by the
 // stream or the conversion is kept here and raised again once the control
 // has returned, so that it never unwinds through the control's frames.
@@ -593,14 +607,7 @@ void TRichEditStrings::SetStrings(int index, const String& s)
         return;
     int len = static_cast<int>(Send(control_, EM_LINELENGTH, static_cast<WPARAM>(start)));
     control_->SelectRange(start, start + len, false);
-    control_->ReplacingLines = true;
-    try {
-        Send(control_, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(s.c_str()));
-    } catch (...) {
-        control_->ReplacingLines = false;
-        throw;
-    }
-    control_->ReplacingLines = false;
+    ReplaceLineText(control_, s.c_str());
 }
 
 void TRichEditStrings::Insert(int index, const String& s)
@@ -624,14 +631,7 @@ void TRichEditStrings::Insert(int index, const String& s)
         text = richEditLevel == 1 ? "\r\n" + s : "\r" + s;
     }
     control_->SelectRange(start, start, false);
-    control_->ReplacingLines = true;
-    try {
-        Send(control_, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    } catch (...) {
-        control_->ReplacingLines = false;
-        throw;
-    }
-    control_->ReplacingLines = false;
+    ReplaceLineText(control_, text.c_str());
     if (richEditLevel == 1 && control_->SelStart() != start + static_cast<int>(text.size()))
         throw EOutOfResources("RichEdit line insertion error");
 }
@@ -645,14 +645,7 @@ void TRichEditStrings::Delete(int index)
     if (end < 0)
         end = start + static_cast<int>(Send(control_, EM_LINELENGTH, static_cast<WPARAM>(start)));
     control_->SelectRange(start, end, false);
-    control_->ReplacingLines = true;
-    try {
-        Send(control_, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
-    } catch (...) {
-        control_->ReplacingLines = false;
-        throw;
-    }
-    control_->ReplacingLines = false;
+    ReplaceLineText(control_, "");
 }
 
 void TRichEditStrings::Clear()
@@ -915,25 +908,11 @@ void TVkCustomRichEdit::CreateWnd()
         keptContent_->SetPosition(0);
         char flag = 0;
         keptContent_->Read(&flag, 1);
-        TRichStreamFormat savedFormat = lines_->StreamFormat();
-        TRichStreamModes savedMode = lines_->StreamMode();
-        if (flag == 1) {
-            lines_->SetStreamFormat(sfPlainText);
-            lines_->SetStreamMode(TRichStreamModes());
-        }
-        TMemoryStream* kept = keptContent_;
+        std::unique_ptr<TMemoryStream> kept(keptContent_);
         keptContent_ = nullptr;
-        try {
-            lines_->LoadFromStream(kept);
-        } catch (...) {
-            lines_->SetStreamFormat(savedFormat);
-            lines_->SetStreamMode(savedMode);
-            delete kept;
-            throw;
-        }
-        lines_->SetStreamFormat(savedFormat);
-        lines_->SetStreamMode(savedMode);
-        delete kept;
+        TRichStreamSettings settings(lines_, flag == 1 ? sfPlainText : lines_->StreamFormat(),
+                                     flag == 1 ? TRichStreamModes() : lines_->StreamMode());
+        lines_->LoadFromStream(kept.get());
         SetModified(keptModified_);
     }
 }
@@ -946,19 +925,8 @@ void TVkCustomRichEdit::DestroyWnd()
         keptContent_ = new TMemoryStream;
         char flag = plainText_ ? 1 : 0;
         keptContent_->Write(&flag, 1);
-        TRichStreamFormat savedFormat = lines_->StreamFormat();
-        TRichStreamModes savedMode = lines_->StreamMode();
-        lines_->SetStreamFormat(plainText_ ? sfPlainText : sfRichText);
-        lines_->SetStreamMode(TRichStreamModes());
-        try {
-            lines_->SaveToStream(keptContent_);
-        } catch (...) {
-            lines_->SetStreamFormat(savedFormat);
-            lines_->SetStreamMode(savedMode);
-            throw;
-        }
-        lines_->SetStreamFormat(savedFormat);
-        lines_->SetStreamMode(savedMode);
+        TRichStreamSettings settings(lines_, plainText_ ? sfPlainText : sfRichText, TRichStreamModes());
+        lines_->SaveToStream(keptContent_);
         keptModified_ = Modified();
     }
     TMemo::DestroyWnd();

@@ -130,6 +130,30 @@ private:
     TConversion* conversion_ = nullptr;
 };
 
+// Sets the stream format and mode of a control's lines for a while: the old
+// ones come back when the object goes, also after an exception.
+class TRichStreamSettings {
+public:
+    TRichStreamSettings(TRichEditStrings* lines, TRichStreamFormat format, TRichStreamModes mode)
+        : lines_(lines), format_(lines->StreamFormat()), mode_(lines->StreamMode())
+    {
+        lines->SetStreamFormat(format);
+        lines->SetStreamMode(mode);
+    }
+    ~TRichStreamSettings()
+    {
+        lines_->SetStreamFormat(format_);
+        lines_->SetStreamMode(mode_);
+    }
+    TRichStreamSettings(const TRichStreamSettings&) = delete;
+    TRichStreamSettings& operator=(const TRichStreamSettings&) = delete;
+
+private:
+    TRichEditStrings* lines_;
+    TRichStreamFormat format_;
+    TRichStreamModes mode_;
+};
+
 using TRichEditURLClickEvent = TMethod<void(TObject* Sender, const String& URLText, TMouseButton Button)>;
 using TRichEditProtectChangeEx =
     TMethod<void(TObject* Sender, Cardinal Message, int StartPos, int EndPos, bool& AllowChange)>;

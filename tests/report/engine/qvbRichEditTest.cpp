@@ -8,6 +8,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbRichEdit.h"
+#include <richole.h>
 
 namespace {
 
@@ -286,4 +287,19 @@ TEST_F(RichEditFixture, EmbeddedObjectsHaveTheControlsOleInterface)
     EXPECT_EQ(edit->OleInterface(), nullptr);
     edit->SetAllowObjects(true);
     EXPECT_NE(edit->OleInterface(), nullptr);
+}
+
+// A picture in RTF becomes an embedded static object of the control.
+TEST_F(RichEditFixture, PictureLoadsAsAnEmbeddedObjectAndClearClosesIt)
+{
+    // a 2 x 2 pixel, 24-bit device-independent bitmap
+    String header = "28000000020000000200000001001800000000001000000000000000000000000000000000000000";
+    String pixels = "0000FF00FF000000" "FF0000FFFFFF0000";
+    Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 до {\\pict\\dibitmap0\\picw53\\pich53\\picwgoal30\\pichgoal30 " +
+         header + pixels + "} после\\par}");
+    ASSERT_NE(edit->OleInterface(), nullptr);
+    EXPECT_EQ(edit->OleInterface()->GetObjectCount(), 1);
+    EXPECT_EQ(edit->TextLength(), 10); // "до ", the object as one character, " после"
+    edit->Clear();
+    EXPECT_EQ(edit->OleInterface()->GetObjectCount(), 0);
 }
