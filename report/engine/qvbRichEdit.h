@@ -14,6 +14,7 @@ class TPopupMenu;
 class TVkCustomRichEdit;
 class TRichEditOleCallback;
 struct IRichEditOle;
+struct IRichEditOleCallback;
 struct _formatrange;
 
 XMLT_ENUM(TRichStreamFormat, sfDefault, sfRichText, sfPlainText)
@@ -258,6 +259,8 @@ class TVkCustomRichEdit : public TMemo {
 
     // OLE state (qvbRichEditOle.cpp).
     IRichEditOle* OleInterface() const { return oleInterface_; }
+    // The callback the control's window asks about embedded objects.
+    IRichEditOleCallback* OleCallback() const;
     void CloseOleObjects();
 
 protected:

@@ -110,6 +110,11 @@ HRESULT TRichEditOleCallback::CreateObjectStorage(LPSTORAGE* storage)
     return S_OK;
 }
 
+IRichEditOleCallback* TVkCustomRichEdit::OleCallback() const
+{
+    return oleCallback_;
+}
+
 void TVkCustomRichEdit::CreateOleCallback()
 {
     oleCallback_ = new TRichEditOleCallback(this);

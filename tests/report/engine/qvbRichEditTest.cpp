@@ -2,6 +2,7 @@
 // text in and out, lines, character and paragraph attributes, and errors
 // raised inside the control's stream callbacks.
 #include <gtest/gtest.h>
+#include "classlib/controls/Forms.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
@@ -302,4 +303,73 @@ TEST_F(RichEditFixture, PictureLoadsAsAnEmbeddedObjectAndClearClosesIt)
     EXPECT_EQ(edit->TextLength(), 10); // "до ", the object as one character, " после"
     edit->Clear();
     EXPECT_EQ(edit->OleInterface()->GetObjectCount(), 0);
+}
+
+namespace {
+
+// An embedded object whose closing fails with a library exception.
+class FailingObject : public IOleObject {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void** obj) override
+    {
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SetClientSite(IOleClientSite*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetClientSite(IOleClientSite**) override { return E_NOTIMPL; }
+    STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return E_NOTIMPL; }
+    STDMETHODIMP Close(DWORD) override { throw EInvalidOperation("Объект не закрывается"); }
+    STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP InitFromData(IDataObject*, WINBOOL, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
+    STDMETHODIMP DoVerb(LONG, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumVerbs(IEnumOLEVERB**) override { return E_NOTIMPL; }
+    STDMETHODIMP Update() override { return E_NOTIMPL; }
+    STDMETHODIMP IsUpToDate() override { return E_NOTIMPL; }
+    STDMETHODIMP GetUserClassID(CLSID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+    STDMETHODIMP Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP Unadvise(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMiscStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+    virtual ~FailingObject() = default;
+};
+
+struct ExceptionLog : TObject {
+    std::vector<String> messages;
+    void Handle(TObject*, const Exception& e) { messages.push_back(e.Message); }
+};
+
+} // namespace
+
+TEST_F(RichEditFixture, ObjectCallbackGivesStorageAndReportsErrorsToTheApplication)
+{
+    IRichEditOleCallback* callback = edit->OleCallback();
+    ASSERT_NE(callback, nullptr);
+    IStorage* storage = nullptr;
+    ASSERT_EQ(callback->GetNewStorage(&storage), S_OK);
+    ASSERT_NE(storage, nullptr);
+    IStream* stream = nullptr;
+    EXPECT_EQ(storage->CreateStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &stream),
+              S_OK);
+    if (stream)
+        stream->Release();
+    storage->Release();
+    EXPECT_EQ(callback->QueryInsertObject(nullptr, nullptr, 0), S_OK);
+
+    // an object's failure inside a call from the system reaches the
+    // application's handler; the system gets an error code
+    ExceptionLog errors;
+    Application->OnException = TExceptionEvent(&errors, &ExceptionLog::Handle);
+    FailingObject object;
+    HRESULT hr = callback->DeleteObject(&object);
+    Application->OnException.Clear();
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(errors.messages, std::vector<String>{"Объект не закрывается"});
 }

@@ -181,6 +181,70 @@ TEST_F(RichFixture, ContentTravelsInReportFiles)
     back->Free();
 }
 
+TEST_F(RichFixture, DataFieldValuesLoadAsRtfOrPlainText)
+{
+    rich->SetDataSet(ds);
+    rich->SetDataField("Text");
+    struct Case {
+        const char* name;
+        String value;
+        std::vector<String> lines;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"RTF", Rtf("\\b Жирное\\b0  значение\\par"), {"Жирное значение"}, true},
+        {"plain text", "Первая строка\r\nвторая [1+1]", {"Первая строка", "вторая 2"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRows(1, [&](int) { return std::map<String, Variant>{{"Text", Variant(c.value)}}; });
+        ds->First();
+        LoadRtf(rich, Rtf("макет\\par"));
+        rich->PrepareForPrint();
+        rich->FetchData();
+        EXPECT_EQ(Lines(rich), c.lines);
+        rich->RichEdit()->SelectRange(0, 1, false);
+        EXPECT_EQ(rich->RichEdit()->SelAttributes()->Style().Contains(fsBold), c.bold);
+        rich->RestoreAfterPrint();
+        EXPECT_EQ(Lines(rich), std::vector<String>{"макет"});
+    }
+}
+
+TEST_F(RichFixture, WhatDoesNotFitFlowsToTheNextObject)
+{
+    auto* next = new TqvbRichView(band);
+    next->SetName("Rich2");
+    next->SetBounds(0, 60, 300, 200);
+    next->SetWysiwyg(false);
+    rich->SetFlowTo(next);
+    String body;
+    for (int i = 0; i < 6; ++i)
+        body += LongParagraph(i) + " [" + IntToStr(i) + "*10]\\par ";
+    LoadRtf(rich, Rtf(body));
+    rich->SetHeight(40);
+    rich->PrepareForPrint();
+    next->PrepareForPrint();
+    rich->FetchData();
+    std::vector<String> first = Lines(rich), rest = Lines(next);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(rest.empty());
+    String all;
+    for (const String& l : first)
+        all += l + " ";
+    for (const String& l : rest)
+        all += l + " ";
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NE(all.find("Абзац " + IntToStr(i) + ":"), String::npos) << i;
+        EXPECT_NE(all.find(IntToStr(i * 10)), String::npos) << i; // expanded before flowing
+    }
+    EXPECT_FALSE(next->AllowExpressions()); // the flowed text is not expanded again
+    rich->RestoreAfterPrint();
+    next->RestoreAfterPrint();
+    // the target is forgotten when it goes
+    next->Free();
+    EXPECT_EQ(rich->FlowTo(), nullptr);
+}
+
 TEST_F(RichFixture, HeightFollowsTheContent)
 {
     EXPECT_EQ(rich->CalcHeight(), 0); // nothing in it
