@@ -75,6 +75,12 @@ int SheetGrid(Extended a, Extended b);
 void ChooseSheetGrid(Extended aWidth, Extended aHeight, Extended bWidth, Extended bHeight, int& columns, int& rows,
                      bool& turned);
 
+// The file dialogs of the preview's save and open commands for ".qp3"
+// files: the name chosen (the save road's with the extension ".qp3"), empty
+// when the user cancelled. Each dialog is freed on every way out.
+String ExecuteSavePreparedDialog();
+String ExecuteOpenPreparedDialog();
+
 class TqvbPreviewPages : public TqvbCustomPreviewPages {
 public:
     explicit TqvbPreviewPages(TqvbReport* report);

@@ -24,6 +24,7 @@
 // pages being shown as they were.
 #include <algorithm>
 #include <memory>
+#include "classlib/controls/Dialogs.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
@@ -31,6 +32,7 @@
 #include "report/engine/qvbPreviewPages.h"
 #include "report/model/qvbOptions.h"
 #include "report/model/qvbReport.h"
+#include "report/model/qvbRes.h"
 #include "report/model/qvbXML.h"
 #include "report/model/qvbXMLSerializer.h"
 
@@ -54,7 +56,28 @@ int SourceIndexOfPageElement(const String& name)
     return name.size() > 9 ? -1 : StrToInt(name.substr(4));
 }
 
+// Runs a file dialog for ".qp3" files and frees it, whatever happens.
+String RunPreparedFileDialog(TOpenDialog* dialog, TOpenOptions options)
+{
+    std::unique_ptr<TOpenDialog, void (*)(TOpenDialog*)> owned(dialog, [](TOpenDialog* d) { d->Free(); });
+    dialog->SetOptions(options);
+    dialog->SetFilter(GetText("clQP3files") + " (*.qp3)|*.qp3");
+    return dialog->Execute() ? dialog->FileName() : String();
+}
+
 } // namespace
+
+String ExecuteSavePreparedDialog()
+{
+    TOpenOptions options = TOpenOptions{ofHideReadOnly, ofEnableSizing, ofNoChangeDir};
+    String name = RunPreparedFileDialog(New<TSaveDialog>(Application), options);
+    return name.empty() ? name : ChangeFileExt(name, ".qp3");
+}
+
+String ExecuteOpenPreparedDialog()
+{
+    return RunPreparedFileDialog(New<TOpenDialog>(nullptr), TOpenOptions{ofHideReadOnly, ofNoChangeDir});
+}
 
 void TqvbPreviewPages::SaveToFile(const String& fileName)
 {
