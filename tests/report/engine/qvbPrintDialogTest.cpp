@@ -143,7 +143,9 @@ TEST_F(PrintDialogFixture, ShowsOptionsAndWritesChoices)
              d->PrintModeCBClick(nullptr);
              // the user's choices
              d->CurPageRB->SetChecked(true);
-             d->CopiesE->SetText("3");
+             // the arrow key steps the copies through the up-down arrows
+             SendMessageA(static_cast<HWND>(d->CopiesE->Handle()), WM_KEYDOWN, VK_UP, 0);
+             EXPECT_EQ(d->CopiesE->Text(), "3");
              d->CollateCB->SetChecked(false);
              d->PrintPagesCB->SetItemIndex(ppEven);
              d->OrderCB->SetItemIndex(1);
