@@ -64,6 +64,7 @@ private:
         return duplexOverride_ != dmNone ? duplexOverride_ : page->Duplex;
     }
     void Abort();
+    void RunCopies();
     void PrintPages(bool tiled);
     bool PrintWholePage(int index);
     bool PrintTiledPage(int index);
@@ -122,6 +123,21 @@ void TPrintRun::SheetDone(int progress)
 
 void TPrintRun::Run()
 {
+    try {
+        RunCopies();
+    } catch (...) {
+        // An error half way leaves no document open on the printer.
+        Abort();
+        report_->NotifyProgressStop(ptPrinting);
+        throw;
+    }
+    if (started_)
+        printer_->FinishDocument();
+    report_->NotifyProgressStop(ptPrinting);
+}
+
+void TPrintRun::RunCopies()
+{
     printer_ = GetPrinterList()->GetCurrentPrinter();
     report_->SetTerminated(false);
     report_->NotifyProgressStart(ptPrinting);
@@ -160,9 +176,6 @@ void TPrintRun::Run()
         case pmJoin: PrintJoinedPages(); break;
         }
     }
-    if (started_)
-        printer_->FinishDocument();
-    report_->NotifyProgressStop(ptPrinting);
 }
 
 void TPrintRun::PrintPages(bool tiled)

@@ -271,6 +271,46 @@ TEST_F(PrintFixture, SheetWithoutSizeIsRefused)
         EXPECT_EQ(report->PrintOptions()->PrintMode, mode);
     }
     EXPECT_EQ(log.afterReports, 3);
+
+    // more cells than a sheet can sensibly take: tiny pages joined on A4, a
+    // huge page split over A4 sheets
+    struct Case {
+        TqvbPrintMode mode;
+        double width, height;
+    } cases[] = {{pmJoin, 10, 10}, {pmSplit, 5000, 5000}};
+    for (const Case& c : cases) {
+        page->SetPaperWidth(c.width);
+        page->SetPaperHeight(c.height);
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        report->PrintOptions()->PrintMode = c.mode;
+        report->PrintOptions()->PrintOnSheet = 9;
+        EXPECT_THROW(Pages()->Print(), EqvbPrintError) << c.width << " mm";
+        // a run that failed leaves no document open on the printer
+        EXPECT_FALSE(GetPrinterList()->GetCurrentPrinter()->Printing) << c.width << " mm";
+    }
+}
+
+// An error raised half way through (here by the host's page event on the
+// second page) aborts the document already open and reaches the caller.
+TEST_F(PrintFixture, ErrorHalfWayAbortsTheDocument)
+{
+    struct Failing : TObject {
+        int pages = 0;
+        void Page(TqvbReportPage*, int)
+        {
+            if (++pages == 2)
+                throw Exception("Бумага закончилась");
+        }
+    } failing;
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    report->OnPrintPage = TqvbPrintPageEvent(&failing, &Failing::Page);
+    report->PrintOptions()->Copies = 2;
+    EXPECT_THROW(Pages()->Print(), Exception);
+    EXPECT_EQ(failing.pages, 2);
+    EXPECT_FALSE(GetPrinterList()->GetCurrentPrinter()->Printing);
+    EXPECT_EQ(report->PrintOptions()->Copies, 2);
+    EXPECT_EQ(Pages()->CurrentCopy, 0);
+    EXPECT_EQ(log.afterReports, 1);
 }
 
 // Two-sided collated copies: an odd number of sheets in a copy gets an
