@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/StringList.h"
 #include "report/engine/qvbPreviewPages.h"
@@ -50,7 +51,12 @@ public:
         : pages_(pages), report_(pages->Report), options_(report_->PrintOptions()), duplexOverride_(duplexOverride),
           sheetWidth_(sheetWidth), sheetHeight_(sheetHeight)
     {
-        ParsePageRanges(options_->PageNumbers, &list_, pages_->GetPageCount());
+        try {
+            ParsePageRanges(options_->PageNumbers, &list_, pages_->GetPageCount());
+        } catch (const EConvertError&) {
+            throw EqvbPrintError("Неверно указаны номера страниц: \"" + options_->PageNumbers +
+                                 "\". Введите номера и/или диапазоны через запятую, например 1,3,5-12");
+        }
     }
 
     void Run();

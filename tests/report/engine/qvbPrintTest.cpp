@@ -153,6 +153,16 @@ TEST_F(PrintFixture, PageSelectionOrderAndCopies)
     }
     EXPECT_EQ(log.reports, 5);
     EXPECT_EQ(log.afterReports, 5);
+
+    // a page list that is not one says so, in the user's words
+    report->PrintOptions()->PageNumbers = "1-x";
+    try {
+        Pages()->Print();
+        ADD_FAILURE() << "a page list of letters was printed";
+    } catch (const EqvbPrintError& e) {
+        EXPECT_NE(e.Message.find("номера страниц: \"1-x\""), String::npos) << e.Message;
+    }
+    EXPECT_TRUE(log.pages.empty());
 }
 
 // Collated copies in reverse land in the PDF in that order, page size A5.
@@ -190,6 +200,18 @@ TEST_F(PrintFixture, JoinedAndSplitSheets)
     std::vector<String> joined = {"Лист 1", "Лист 2", "Лист 3"};
     EXPECT_EQ(Titles(pdf), joined);
     DeleteFile(WinePath(pdf));
+
+    // copies stand side by side on one sheet: neither repeated by the
+    // collated loop nor followed by an empty sheet
+    o->PageNumbers = "1";
+    o->Copies = 2;
+    pdf = PrintToPdf();
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(PdfInfo(pdf, "Pages:"), "1");
+    std::vector<String> copies = {"Лист 1", "Лист 1"};
+    EXPECT_EQ(Titles(pdf), copies);
+    DeleteFile(WinePath(pdf));
+    o->Copies = 1;
 
     // one A3 landscape page with a word at each end
     page->SetPaperSize(8);
