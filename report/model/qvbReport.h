@@ -114,6 +114,9 @@ class TqvbReport : public TqvbComponent {
     void SetTerminated(bool value);
     // The name of the object the engine works on, put before expression errors.
     String CurrentObjectName;
+    // Drill-down groups whose state the user toggled: group header name,
+    // "." and the group's running number.
+    TStringList* ExpandedGroupKeys() const { return expandedGroupKeys_.get(); }
     // The parent-report copy, nil without ParentReport.
     TqvbReport* ParentReportCopy() const { return parentCopy_.get(); }
     bool Reloading() const { return reloading_; }
@@ -194,6 +197,7 @@ private:
     std::unique_ptr<TqvbPrintOptions> printOptions_;
     std::unique_ptr<TqvbReportOptions> reportOptions_;
     std::unique_ptr<TStringList> errors_;
+    std::unique_ptr<TStringList> expandedGroupKeys_;
     std::unique_ptr<TStringList> scriptText_;
     std::unique_ptr<TqvbStyles> styles_;
     std::unique_ptr<TStringList> systemVariables_;
