@@ -49,15 +49,16 @@ class TqvbPreviewPages;
 
 // Headings beside the pages: a tree of "item" elements (text, page, top)
 // under "outline"; Position is the item new ones go under.
-class TqvbOutline {
-public:
-    explicit TqvbOutline(TqvbPreviewPages* pages) : pages_(pages) {}
+class TqvbOutline : public TqvbCustomOutline {
+    XMLT_CLASS(TqvbOutline, TqvbCustomOutline)
+
+    explicit TqvbOutline(TqvbPreviewPages* pages);
     TqvbXMLItem* Position = nullptr;
     int GetChildCount() const;
-    void AddItem(const String& text, int top);
+    void AddItem(const String& text, int top) override;
     void EnterChild(int index);
-    void LevelRoot();
-    void LevelUp();
+    void LevelRoot() override;
+    void LevelUp() override;
     void ReadItem(int index, String& text, int& page, int& top) const;
     // Moves the item after item, with everything under it, to the next page.
     void ShiftItemsAfter(TqvbXMLItem* item, int newTop);
@@ -95,6 +96,7 @@ public:
     int GetLogicalPageNumber() override;
     int GetLogicalPageTotal() override;
     int AddPicture(TObject* picture) override;
+    TqvbCustomOutline* GetOutline() override { return &outline_; }
 
     int GetPageCount() const;
     void StartGeneration();
