@@ -410,8 +410,7 @@ bool TqvbPreviewPages::Print()
         }
         if (Report->OnPrintReport)
             Report->OnPrintReport(Report);
-        // The report script's OnReportPrint procedure runs here once reports
-        // run script events (stand-in: not called yet).
+        Report->RunScriptEvent(Report, Report->OnReportPrint, !Report->EngineOptions()->DestroyForms);
         TPrintRun run(this, duplexOverride, sheetWidth, sheetHeight);
         ClearPageCache();
         run.Run();

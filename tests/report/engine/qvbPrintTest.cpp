@@ -3,6 +3,7 @@
 #include "classlib/core/Format.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/model/qvbPrinter.h"
+#include "script/kz_iinterpreter.h"
 #include "tests/report/model/HostTools.h"
 
 TEST(ReportSheetGrid, CountsAndTurning)
@@ -120,6 +121,10 @@ struct PrintFixture : EngineFixture {
 // options prints; checked on every page the print path hands out.
 TEST_F(PrintFixture, PageSelectionOrderAndCopies)
 {
+    report->ScriptText()->SetText("var Runs: Integer;\r\n"
+                                  "procedure Printing(Sender: TObject); begin Runs := Runs + 1 end;\r\n"
+                                  "begin Runs := 0 end.");
+    report->OnReportPrint = "Printing";
     ASSERT_TRUE(Prepare()) << report->Errors()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 4);
     struct Case {
@@ -153,6 +158,9 @@ TEST_F(PrintFixture, PageSelectionOrderAndCopies)
     }
     EXPECT_EQ(log.reports, 5);
     EXPECT_EQ(log.afterReports, 5);
+    TkzCustomVariable* runs = report->Script()->FindLocal("Runs");
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(runs->GetValue().AsInteger(), 5) << "the report script's print procedure runs once a run";
 
     // a page list that is not one says so, in the user's words
     report->PrintOptions()->PageNumbers = "1-x";
