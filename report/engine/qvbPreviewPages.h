@@ -162,7 +162,8 @@ public:
     // False when the file does not exist (raising instead with raiseIfMissing).
     bool LoadFromFile(const String& fileName, bool raiseIfMissing = false);
     // With partial loading, pages after the second are read from stream when
-    // first needed: the caller keeps it open while the pages are in use.
+    // first needed: a successful partial load takes the stream over (the
+    // store frees it); after a failed one it is still the caller's.
     void LoadFromStream(TStream* stream, bool allowPartialLoading = false);
 
 private:

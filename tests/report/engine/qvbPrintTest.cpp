@@ -41,6 +41,53 @@ TEST(ReportSheetGrid, CountsAndTurning)
 
 namespace {
 
+// A system without printers.
+class TNoPrinters : public TqvbPrinters {
+public:
+    void FillPrinters() override { Clear(); }
+};
+
+String boxText;
+
+// Reads the error box and presses its button.
+void CALLBACK AnswerErrorBox(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND box = FindWindowA("#32770", nullptr);
+    if (!box)
+        return;
+    KillTimer(nullptr, id);
+    char text[256] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+    boxText = text;
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+} // namespace
+
+// Without a printer nothing is printed and the user is told so.
+TEST(ReportPrintWithoutPrinters, SaysSoAndPrintsNothing)
+{
+    RegisterReportEngine();
+    ReportSetup setup;
+    setup.SetRows(1, [](int) { return std::map<String, Variant>{{"N", Variant(1)}}; });
+    auto* master = setup.AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(setup.ds);
+    ASSERT_TRUE(setup.Prepare()) << setup.report->Errors()->Text();
+    auto* none = new TNoPrinters;
+    none->Initialize();
+    TqvbPrinters* real = ReplacePrinterList(none);
+    boxText.clear();
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, &AnswerErrorBox);
+    bool printed = setup.Pages()->Print();
+    KillTimer(nullptr, timer);
+    ReplacePrinterList(real);
+    delete none;
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(boxText, "В вашей системе не установлено принтеров");
+}
+
+namespace {
+
 // What the print path hands to OnPrintPage: pages and copy numbers in order.
 struct PrintLog : TObject {
     std::vector<std::pair<String, int>> pages;
