@@ -65,6 +65,21 @@ String RunPreparedFileDialog(TOpenDialog* dialog, TOpenOptions options)
     return dialog->Execute() ? dialog->FileName() : String();
 }
 
+// Every object element of a page (read so far) names a source object or a
+// report class: anything else could not be built when the page is shown.
+void CheckObjectElements(TqvbXMLItem* item, const TqvbDictionary& names, int page)
+{
+    for (int i = 0; i < item->Count(); ++i) {
+        TqvbXMLItem* child = item->Items(i);
+        if (!names.SourceObject(child->Name())) {
+            TClass cls = FindClass(child->Name());
+            if (!cls || !cls->InheritsFrom(TqvbComponent::StaticClass()))
+                Damaged("на странице " + IntToStr(page + 1) + " неизвестный объект <" + child->Name() + ">");
+        }
+        CheckObjectElements(child, names, page);
+    }
+}
+
 } // namespace
 
 String ExecuteSavePreparedDialog()
@@ -213,6 +228,11 @@ void TqvbPreviewPages::RebuildFromDocument()
             Damaged("объект " + path + " не найден");
         shortNames_.Register(item->Name(), path, object);
     }
+
+    for (int i = 0; i < pages->Count(); ++i)
+        if (pages->Items(i)->Loaded() && !SameText(pages->Items(i)->Name(), "TqvbReportPage") &&
+            !SameText(pages->Items(i)->Name(), "TqvbDMPPage"))
+            CheckObjectElements(pages->Items(i), shortNames_, i);
 
     pictures_.ReadElement(root->FindOrAddItem("picturecache"));
 }

@@ -109,6 +109,7 @@ TEST_F(PreparedFileFixture, DamagedOrForeignFileLeavesPagesUntouched)
         {"another document", "<?xml version=\"1.0\"?>\n<settings a=\"1\"/>\n"},
         {"page of an unknown source page", replaced("<page0", "<page7")},
         {"name of a missing object", replaced("Page0.RowMemo", "Page0.Nothing")},
+        {"object of no known name", replaced("<m1 ", "<zz9 ")},
         {"picture bytes not hexadecimal", replaced("stream=\"", "stream=\"ZZ")},
     };
     for (const Case& c : cases) {
