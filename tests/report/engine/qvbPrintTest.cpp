@@ -141,7 +141,25 @@ struct PrintFixture : EngineFixture {
         String tag = Format("XMLT_pages_%u", static_cast<unsigned>(GetTickCount()));
         report->ReportOptions()->Name = StringReplace(tag, "_", " ", rfReplaceAll);
         EXPECT_TRUE(Pages()->Print());
-        return WaitForPdf(pdfDir, tag, waitMs);
+        String pdf = WaitForPdf(pdfDir, tag, waitMs);
+        // A writer that pauses under load can leave the size still for a
+        // moment: the file is whole once its trailer is written.
+        for (int i = 0; i < 60 && !pdf.empty() && !EndsWithTrailer(pdf); ++i)
+            Sleep(500);
+        return pdf;
+    }
+
+    static bool EndsWithTrailer(const String& pdf)
+    {
+        TMemoryStream data;
+        try {
+            data.LoadFromFile(WinePath(pdf));
+        } catch (const Exception&) {
+            return false;
+        }
+        String bytes(static_cast<const char*>(data.Memory()), static_cast<std::size_t>(data.Size()));
+        std::size_t tail = bytes.size() > 32 ? bytes.size() - 32 : 0;
+        return bytes.find("%%EOF", tail) != String::npos;
     }
 
     static std::vector<String> Titles(const String& pdf)
@@ -174,6 +192,19 @@ TEST_F(PrintFixture, PageSelectionOrderAndCopies)
     report->OnReportPrint = "Printing";
     ASSERT_TRUE(Prepare()) << report->Errors()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 4);
+    // the pages go to a file of the driver's output, not into the queue
+    char dir[MAX_PATH] = {};
+    GetTempPathA(sizeof(dir), dir);
+    TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter();
+    printer->FileName = String(dir) + "xmlt_selection.prn";
+    struct Restore {
+        TqvbCustomPrinter* printer;
+        ~Restore()
+        {
+            DeleteFileA(printer->FileName.c_str());
+            printer->FileName.clear();
+        }
+    } restore{printer};
     struct Case {
         const char* pages;
         TqvbPrintPages which;
@@ -208,6 +239,7 @@ TEST_F(PrintFixture, PageSelectionOrderAndCopies)
     TkzCustomVariable* runs = report->Script()->FindLocal("Runs");
     ASSERT_NE(runs, nullptr);
     EXPECT_EQ(runs->GetValue().AsInteger(), 5) << "the report script's print procedure runs once a run";
+    EXPECT_TRUE(FileExists(printer->FileName)) << "the driver wrote the pages to the file";
 
     // a page list that is not one says so, in the user's words
     report->PrintOptions()->PageNumbers = "1-x";
