@@ -236,6 +236,9 @@ class TVkCustomRichEdit : public TMemo {
     // lays the text out in its own window at the screen's resolution and
     // paints it from there (qvbRichFormat.cpp).
     int FormatRange(bool render, _formatrange* range);
+    // Prints the whole content on the report library's current printer as
+    // one document titled caption, as many pages as it takes.
+    void PrintContent(const String& caption);
     // Whether the system's library formats ranges itself.
     static bool SystemFormatsRanges();
     // The window's own layout at a width in screen pixels: the first

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "classlib/core/WinApi.h"
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Streams.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "report/model/qvbPrinter.h"
 #include <richedit.h>
 
 namespace {
@@ -283,4 +286,80 @@ int TVkCustomRichEdit::FormatRange(bool render, _formatrange* range)
         PaintLayout(fr.hdc, target, width, layout.Fitted, layout.FirstOut);
     }
     return layout.FirstOut;
+}
+
+void TVkCustomRichEdit::PrintContent(const String& caption)
+{
+    TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter();
+    if (!printer)
+        throw EInvalidOperation("Нет принтера для печати");
+    printer->Title = caption;
+    if (printer->StartDocument() <= 0)
+        throw EInvalidOperation("Не удалось начать печать документа \"" + caption + "\"");
+    printer->StartNewPage();
+    HDC dc = printer->Canvas->Handle();
+    int devX = GetDeviceCaps(dc, LOGPIXELSX), devY = GetDeviceCaps(dc, LOGPIXELSY);
+    int pageWidth = GetDeviceCaps(dc, HORZRES), pageHeight = GetDeviceCaps(dc, VERTRES);
+    try {
+        if (SystemFormatsRanges()) {
+            RECT page{0, 0, pageWidth * 1440 / devX, pageHeight * 1440 / devY};
+            GETTEXTLENGTHEX ex{GTL_DEFAULT, 0};
+            int length = RichEditLevel() == 1 ? GetWindowTextLengthA(Handle())
+                                               : static_cast<int>(SendMessageA(Handle(), EM_GETTEXTLENGTHEX,
+                                                                                reinterpret_cast<WPARAM>(&ex), 0));
+            int oldMode = SetMapMode(dc, MM_TEXT);
+            FormatRange(false, nullptr);
+            int position = 0;
+            for (;;) {
+                FORMATRANGE fr{};
+                fr.hdc = fr.hdcTarget = dc;
+                fr.rc = fr.rcPage = page;
+                fr.chrg = {position, -1};
+                position = FormatRange(true, &fr);
+                if (position >= length || position == -1)
+                    break;
+                printer->FinishPage();
+                printer->StartNewPage();
+            }
+            FormatRange(false, nullptr);
+            SetMapMode(dc, oldMode);
+        } else {
+            // The window lays out from the first character only: each page
+            // takes what fits, which is then cut from a copy of the content;
+            // the content comes back at the end.
+            TMemoryStream kept;
+            lines_->SaveToStream(&kept);
+            int dpi = ScreenPixelsPerInch();
+            int width = MulDiv(pageWidth, dpi, devX), height = MulDiv(pageHeight, dpi, devY);
+            try {
+                for (bool first = true; TextLength() > 0; first = false) {
+                    if (!first) {
+                        printer->FinishPage();
+                        printer->StartNewPage();
+                    }
+                    TLayout layout = LayOut(width, height);
+                    PaintLayout(dc, Rect(0, 0, pageWidth, MulDiv(layout.Fitted, devY, dpi)), width, layout.Fitted,
+                                layout.FirstOut);
+                    // A first line taller than the page still goes: clipped.
+                    int cut = layout.FirstOut > 0 ? layout.FirstOut : LineLength(0) + 1;
+                    SelectRange(0, cut, false);
+                    ReplacingLines = true;
+                    SetSelText("");
+                    ReplacingLines = false;
+                }
+            } catch (...) {
+                ReplacingLines = false;
+                kept.SetPosition(0);
+                lines_->LoadFromStream(&kept);
+                throw;
+            }
+            kept.SetPosition(0);
+            lines_->LoadFromStream(&kept);
+        }
+    } catch (...) {
+        printer->AbortPrinting();
+        throw;
+    }
+    printer->FinishPage();
+    printer->FinishDocument();
 }

@@ -417,3 +417,35 @@ TEST_F(RichFixture, PrintedAtTwoScalesOntoThePdfPrinter)
     EXPECT_GT(first, 3);
     EXPECT_GT(second, first * 3 / 2);
 }
+
+// The control prints its whole content, page after page, and keeps it.
+TEST_F(RichFixture, ControlPrintsItsContentOnThePdfPrinter)
+{
+    const char* dir = std::getenv("XMLT_PDF_DIR");
+    ASSERT_TRUE(dir && *dir) << "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
+    TqvbPrinters* list = GetPrinterList();
+    int i = list->IndexOf("pdf");
+    ASSERT_GE(i, 0) << list->Printers()->CommaText();
+    list->SetPrinterIndex(i);
+    String body;
+    for (int n = 0; n < 60; ++n)
+        body += "\\fs32 " + LongParagraph(n) + "\\par ";
+    LoadRtf(rich, Rtf(body));
+    TStringStream before;
+    rich->RichEdit()->Lines()->SaveToStream(&before);
+    String tag = Format("XMLT_richprint_%u", static_cast<unsigned>(GetTickCount()));
+    rich->RichEdit()->PrintContent(StringReplace(tag, "_", " ", rfReplaceAll));
+    TStringStream after;
+    rich->RichEdit()->Lines()->SaveToStream(&after);
+    EXPECT_EQ(after.DataString(), before.DataString());
+    String pdf = WaitForPdf(dir, tag, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF named after " << tag;
+    String info = RunHostTool("pdfinfo", pdf);
+    int pages = 0;
+    if (size_t at = info.find("Pages:"); at != String::npos)
+        pages = std::atoi(info.c_str() + at + 6);
+    EXPECT_GE(pages, 2) << info;
+    String text = Utf8ToAnsi(RunHostTool("pdftotext", pdf + " -"));
+    EXPECT_NE(text.find("Абзац 0:"), String::npos);
+    EXPECT_NE(text.find("Абзац 59:"), String::npos);
+}
