@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -846,6 +847,7 @@ TVkCustomRichEdit::~TVkCustomRichEdit()
     delete paragraphFormat_;
     delete lines_;
     delete keptContent_;
+    delete verbMenu_;
     FreeOleCallback();
 }
 
@@ -1353,6 +1355,16 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
     case WM_DESTROY:
         CloseOleObjects();
         ReleaseOle();
+        TMemo::WndProc(message);
+        return;
+    case WM_CONTEXTMENU:
+        if (TPopupMenu* menu = GetPopupMenu()) {
+            POINT p{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
+            menu->SetPopupComponent(this);
+            menu->Popup(p.x, p.y);
+            message.Result = 1;
+            return;
+        }
         TMemo::WndProc(message);
         return;
     case WM_RBUTTONUP: {

@@ -7,6 +7,7 @@
 // properties (and content) across re-creation of its window.
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Streams.h"
 
 class TFont;
@@ -16,6 +17,9 @@ class TRichEditOleCallback;
 struct IRichEditOle;
 struct IRichEditOleCallback;
 struct _formatrange;
+
+// An OLE call of an embedded object failed.
+XMLT_EXCEPTION(EOleError, Exception);
 
 XMLT_ENUM(TRichStreamFormat, sfDefault, sfRichText, sfPlainText)
 XMLT_ENUM(TRichStreamMode, smSelection, smPlainRtf, smNoObjects, smUnicode)
@@ -264,6 +268,16 @@ class TVkCustomRichEdit : public TMemo {
     IRichEditOle* OleInterface() const { return oleInterface_; }
     // The callback the control's window asks about embedded objects.
     IRichEditOleCallback* OleCallback() const;
+    // The context menu: the control's own popup menu, with the selected
+    // object's verbs and its properties command when one object is
+    // selected; nil when there is nothing to show.
+    TPopupMenu* GetPopupMenu();
+    // The system's object-properties dialog for the one selected object;
+    // true when it ended with OK.
+    bool ShowObjectProperties();
+    // Runs the verb a verb-menu item stands for (its Tag).
+    void RunObjectVerb(TObject* sender);
+    TPopupMenu* VerbMenu() const { return verbMenu_; }
     void CloseOleObjects();
 
 protected:
@@ -317,6 +331,8 @@ private:
     TConversionClass converterClass_;
     TRichEditOleCallback* oleCallback_ = nullptr;
     IRichEditOle* oleInterface_ = nullptr;
+    TPopupMenu* verbMenu_ = nullptr;
+    void ShowPropertiesClick(TObject*) { ShowObjectProperties(); }
 };
 
 class TVkRichEdit : public TVkCustomRichEdit {

@@ -10,6 +10,8 @@
 #include "qvbRichEdit.h"
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -176,4 +178,134 @@ void TVkCustomRichEdit::CloseOleObjects()
         reo.poleobj->Close(OLECLOSE_NOSAVE);
         reo.poleobj->Release();
     }
+}
+
+namespace {
+
+// The one selected object, unless it is active in place; null otherwise.
+IOleObject* SelectedObject(TVkCustomRichEdit* control, REOBJECT* reo)
+{
+    IRichEditOle* ole = control->OleInterface();
+    if (!ole || control->SelectionKinds() != TRichSelectionKinds{stObject})
+        return nullptr;
+    *reo = REOBJECT{};
+    reo->cbStruct = sizeof(REOBJECT);
+    if (FAILED(ole->GetObject(REO_IOB_SELECTION, reo, REO_GETOBJ_POLEOBJ)) || !reo->poleobj)
+        return nullptr;
+    if (reo->dwFlags & REO_INPLACEACTIVE) {
+        reo->poleobj->Release();
+        return nullptr;
+    }
+    return reo->poleobj;
+}
+
+// The object's full type name; a generic one when its class says nothing
+// (a static picture has no registered class).
+String ObjectFullName(IOleObject* object)
+{
+    LPOLESTR name = nullptr;
+    String result = "Object";
+    if (SUCCEEDED(object->GetUserType(USERCLASSTYPE_FULL, &name)) && name) {
+        result = WideToString(name);
+        CoTaskMemFree(name);
+    }
+    return result;
+}
+
+} // namespace
+
+TPopupMenu* TVkCustomRichEdit::GetPopupMenu()
+{
+    delete verbMenu_;
+    verbMenu_ = nullptr;
+    TPopupMenu* result = PopupMenu();
+    if (!autoVerbMenu_)
+        return result;
+    REOBJECT reo;
+    IOleObject* object = SelectedObject(this, &reo);
+    if (!object)
+        return result;
+    String name = ObjectFullName(object);
+    verbMenu_ = new TPopupMenu(nullptr);
+    IEnumOLEVERB* verbs = nullptr;
+    if (SUCCEEDED(object->EnumVerbs(&verbs)) && verbs) {
+        OLEVERB verb{};
+        ULONG fetched = 0;
+        while (verbs->Next(1, &verb, &fetched) == S_OK && fetched == 1) {
+            bool shown = verb.lVerb >= 0 && (verb.grfAttribs & OLEVERBATTRIB_ONCONTAINERMENU);
+            String caption = verb.lpszVerbName ? WideToString(verb.lpszVerbName) : String();
+            if (verb.lpszVerbName)
+                CoTaskMemFree(verb.lpszVerbName);
+            if (!shown)
+                break;
+            auto* item = new TMenuItem(verbMenu_);
+            item->SetCaption(caption);
+            item->SetTag(verb.lVerb);
+            item->SetDefault(verb.lVerb == 0);
+            item->OnClick = TNotifyEvent(this, &TVkCustomRichEdit::RunObjectVerb);
+            verbMenu_->Items()->Add(item);
+        }
+        verbs->Release();
+    }
+    object->Release();
+    auto* properties = new TMenuItem(verbMenu_);
+    properties->SetCaption(Format("%s Properties", name));
+    properties->OnClick = TNotifyEvent(this, &TVkCustomRichEdit::ShowPropertiesClick);
+    if (result && result->Items()->Count() > 0) {
+        auto* separator = new TMenuItem(verbMenu_);
+        separator->SetCaption("-");
+        result->Items()->Add(separator);
+        result->Items()->Add(properties);
+        if (verbMenu_->Items()->Count() > 0) {
+            // The verbs as a submenu named after the object.
+            auto* sub = new TMenuItem(verbMenu_);
+            sub->SetCaption(name);
+            while (verbMenu_->Items()->Count() > 0) {
+                TMenuItem* item = verbMenu_->Items()->Items(0);
+                verbMenu_->Items()->Remove(item);
+                sub->Add(item);
+            }
+            result->Items()->Add(sub);
+        }
+        return result;
+    }
+    if (verbMenu_->Items()->Count() == 0) {
+        // Nothing but the properties command: the menu of that one item.
+        verbMenu_->Items()->Add(properties);
+        return verbMenu_;
+    }
+    verbMenu_->Items()->Insert(0, properties);
+    return verbMenu_;
+}
+
+void TVkCustomRichEdit::RunObjectVerb(TObject* sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    REOBJECT reo;
+    IOleObject* object = item ? SelectedObject(this, &reo) : nullptr;
+    if (!object)
+        return;
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    HRESULT hr = object->DoVerb(static_cast<LONG>(item->Tag()), nullptr, reo.polesite, 0, Handle(), &client);
+    object->Release();
+    if (reo.polesite)
+        reo.polesite->Release();
+    if (FAILED(hr))
+        throw EOleError(Format("OLE error %.8X", static_cast<unsigned>(hr)));
+}
+
+bool TVkCustomRichEdit::ShowObjectProperties()
+{
+    // Stand-in: the system's object-properties dialog needs the container's
+    // object and link information interfaces, which are not built; with one
+    // object selected this answers False, as a cancelled dialog would.
+    REOBJECT reo;
+    IOleObject* object = SelectedObject(this, &reo);
+    if (!object)
+        return false;
+    object->Release();
+    if (reo.polesite)
+        reo.polesite->Release();
+    return false;
 }

@@ -3,6 +3,7 @@
 // raised inside the control's stream callbacks.
 #include <gtest/gtest.h>
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
@@ -372,4 +373,44 @@ TEST_F(RichEditFixture, ObjectCallbackGivesStorageAndReportsErrorsToTheApplicati
     Application->OnException.Clear();
     EXPECT_TRUE(FAILED(hr));
     EXPECT_EQ(errors.messages, std::vector<String>{"Объект не закрывается"});
+}
+
+// The context menu of one selected object: the control's own menu, then the
+// object's properties command (a static picture has no verbs).
+TEST_F(RichEditFixture, ContextMenuOfASelectedObject)
+{
+    String header = "28000000020000000200000001001800000000001000000000000000000000000000000000000000";
+    Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 до {\\pict\\dibitmap0\\picw53\\pich53 " + header +
+         "0000FF00FF000000FF0000FFFFFF0000} после\\par}");
+    TPopupMenu own(nullptr);
+    auto* copy = new TMenuItem(&own);
+    copy->SetCaption("Копировать");
+    own.Items()->Add(copy);
+
+    edit->SelectRange(0, 2, false); // text: the control's own menu as it is
+    EXPECT_EQ(edit->GetPopupMenu(), nullptr);
+    edit->SetPopupMenu(&own);
+    EXPECT_EQ(edit->GetPopupMenu(), &own);
+    EXPECT_EQ(own.Items()->Count(), 1);
+
+    edit->SelectRange(3, 4, false); // the object
+    ASSERT_EQ(edit->SelectionKinds(), TRichSelectionKinds{stObject});
+    EXPECT_EQ(edit->GetPopupMenu(), &own);
+    ASSERT_EQ(own.Items()->Count(), 3);
+    EXPECT_EQ(own.Items()->Items(1)->Caption(), "-");
+    EXPECT_EQ(own.Items()->Items(2)->Caption(), "Object Properties");
+    // the added items go with the next menu
+    edit->SelectRange(0, 2, false);
+    edit->GetPopupMenu();
+    EXPECT_EQ(own.Items()->Count(), 1);
+
+    // without a menu of its own the properties command stands alone
+    edit->SetPopupMenu(nullptr);
+    edit->SelectRange(3, 4, false);
+    TPopupMenu* menu = edit->GetPopupMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Items()->Count(), 1);
+    EXPECT_EQ(menu->Items()->Items(0)->Caption(), "Object Properties");
+    edit->SetAutoVerbMenu(false);
+    EXPECT_EQ(edit->GetPopupMenu(), nullptr);
 }
