@@ -339,6 +339,8 @@ void TqvbRichView::ExpandRichExpressions()
     if (open.empty())
         return;
     TqvbReport* report = GetReport();
+    if (!report)
+        return; // only a report evaluates expressions
     TRichEditStrings* lines = richEdit_->Lines();
     lines->BeginUpdate();
     try {
@@ -350,7 +352,7 @@ void TqvbRichView::ExpandRichExpressions()
             ScanBracketedExpression(text, open, close, expression, end, start);
             if (end < start) // not on a delimiter after all
                 break;
-            Variant value = report ? report->Calc(expression) : Variant(expression);
+            Variant value = report->Calc(expression);
             String v = VarToStr(value);
             int from = ControlPosition(text, start);
             int to = ControlPosition(text, end + 1);

@@ -53,6 +53,31 @@ public:
     }
 };
 
+// The window's place and formatting rectangle, put back when the layout
+// work is done, so that a control on a form keeps its look.
+class KeepWindowLayout {
+public:
+    explicit KeepWindowLayout(HWND wnd) : wnd_(wnd)
+    {
+        GetWindowRect(wnd, &window_);
+        MapWindowPoints(nullptr, GetParent(wnd), reinterpret_cast<POINT*>(&window_), 2);
+        SendMessageA(wnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format_));
+    }
+    ~KeepWindowLayout()
+    {
+        SetWindowPos(wnd_, nullptr, window_.left, window_.top, window_.right - window_.left,
+                     window_.bottom - window_.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageA(wnd_, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format_));
+    }
+    KeepWindowLayout(const KeepWindowLayout&) = delete;
+    KeepWindowLayout& operator=(const KeepWindowLayout&) = delete;
+
+private:
+    HWND wnd_;
+    RECT window_{};
+    RECT format_{};
+};
+
 int TwipsToPixels(int twips, int dpi)
 {
     return static_cast<int>(std::lround(static_cast<double>(twips) * dpi / 1440));
@@ -329,6 +354,7 @@ void TVkCustomRichEdit::PrintContent(const String& caption)
             // the content comes back at the end.
             TMemoryStream kept;
             lines_->SaveToStream(&kept);
+            KeepWindowLayout keep(Handle());
             int dpi = ScreenPixelsPerInch();
             int width = MulDiv(pageWidth, dpi, devX), height = MulDiv(pageHeight, dpi, devY);
             try {

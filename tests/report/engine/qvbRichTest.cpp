@@ -434,7 +434,11 @@ TEST_F(RichFixture, ControlPrintsItsContentOnThePdfPrinter)
     TStringStream before;
     rich->RichEdit()->Lines()->SaveToStream(&before);
     String tag = Format("XMLT_richprint_%u", static_cast<unsigned>(GetTickCount()));
+    RECT placeBefore{}, placeAfter{};
+    GetWindowRect(rich->RichEdit()->Handle(), &placeBefore);
     rich->RichEdit()->PrintContent(StringReplace(tag, "_", " ", rfReplaceAll));
+    GetWindowRect(rich->RichEdit()->Handle(), &placeAfter);
+    EXPECT_TRUE(EqualRect(&placeBefore, &placeAfter)); // the control keeps its place
     TStringStream after;
     rich->RichEdit()->Lines()->SaveToStream(&after);
     EXPECT_EQ(after.DataString(), before.DataString());
