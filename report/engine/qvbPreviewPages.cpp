@@ -23,11 +23,13 @@ void TqvbDictionary::Reset()
 {
     names_.clear();
     paths_.clear();
+    shortNames_.clear();
 }
 
 void TqvbDictionary::Register(const String& shortName, const String& sourcePath, TqvbComponent* object)
 {
     paths_.emplace_back(sourcePath, object);
+    shortNames_.push_back(shortName);
     names_[AnsiLowerCase(shortName)] = static_cast<int>(paths_.size()) - 1;
 }
 
@@ -625,8 +627,10 @@ void TqvbPreviewPages::PaintPage(int index, TCanvas* canvas, Extended scaleX, Ex
         if (!view || !IsObjectOnCanvas(view, canvas, printing, scaleX, scaleY, offsetX, offsetY))
             continue;
         view->SetPrintingFlag(printing);
-        if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(view))
+        if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(view)) {
             memo->TotalPages = GetPageCount();
+            memo->CopyNo = CurrentCopy;
+        }
         view->DrawOnCanvas(canvas, scaleX, scaleY, offsetX, offsetY);
         view->SetPrintingFlag(false);
     }
@@ -657,6 +661,8 @@ void MoveDown(TqvbXMLItem* item, int delta)
         MoveDown(item->Items(i), delta);
 }
 } // namespace
+
+TqvbOutline::TqvbOutline(TqvbPreviewPages* pages) : TqvbCustomOutline(pages), pages_(pages) {}
 
 int TqvbOutline::GetChildCount() const { return Position ? Position->Count() : 0; }
 
