@@ -9,6 +9,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbClassRTTI.h"
+#include "report/model/qvbDMPClass.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
@@ -1192,6 +1193,22 @@ void TqvbEngine::EmitSubreports(TqvbBand* band)
     originX_ = savedOrigin;
 }
 
+namespace {
+// The bottom of a band's lowest object, with room for the frame line of a
+// dot-matrix text object there.
+Extended ContentBottom(TqvbBand* band)
+{
+    Extended bottom = 0;
+    TqvbComponent* lowest = nullptr;
+    for (TqvbComponent* c : band->GetChildList())
+        if (c->Top() + c->Height() > bottom) {
+            bottom = c->Top() + c->Height();
+            lowest = c;
+        }
+    return lowest ? bottom + DotMatrixBottomAllowance(lowest) : bottom;
+}
+} // namespace
+
 void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
 {
     // Subreports inside a subreport printed on its parent do not run; a
@@ -1292,16 +1309,13 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
     if (stretched)
         ShiftOverlapped(band, 0);
     EmitInlineSubreports(band);
-    Extended bottom = 0;
-    for (TqvbComponent* c : band->GetChildList())
-        bottom = std::max(bottom, c->Top() + c->Height());
     if (band->Stretched())
-        band->SetHeight(bottom);
+        band->SetHeight(ContentBottom(band));
     Report->CurrentObjectName = band->Name();
     RunScript(band->OnAfterCalcHeight, band);
     for (TqvbComponent* c : band->GetChildList())
         if (auto* s = As<TqvbStretcheable>(c); s && s->StretchMode() == smMaxHeight)
-            s->SetHeight(band->Height() - s->Top());
+            s->SetHeight(band->Height() - s->Top() - DotMatrixBottomAllowance(s));
 }
 
 void TqvbEngine::BuildOverlapTree(TqvbBand* band)

@@ -1,8 +1,11 @@
 #include "report/model/qvbBands.h"
 
+#include <cmath>
+
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Picture.h"
+#include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
 
 // TqvbPage ----------------------------------------------------------------------------
@@ -340,6 +343,30 @@ void TqvbReportPage::SetPaperSize(int value)
         paperWidth_ = RoundTo8Decimals(w);
         paperHeight_ = RoundTo8Decimals(h);
     }
+}
+
+void TqvbReportPage::TakePrinterDefaults()
+{
+    LeftMargin = RightMargin = TopMargin = BottomMargin = 10;
+    if (TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter()) {
+        paperSize_ = printer->DefaultPaper;
+        paperWidth_ = printer->DefaultPaperWidth;
+        paperHeight_ = printer->DefaultPaperHeight;
+        orientation_ = printer->DefaultOrientation;
+    }
+    SizeFromPaper();
+}
+
+void TqvbReportPage::SetPaperExtent(Extended width, Extended height)
+{
+    paperWidth_ = RoundTo8Decimals(width);
+    paperHeight_ = RoundTo8Decimals(height);
+}
+
+void TqvbReportPage::SizeFromPaper()
+{
+    SetWidth(std::nearbyint(paperWidth_ * qvbMillimetre));
+    SetHeight(std::nearbyint(paperHeight_ * qvbMillimetre));
 }
 
 void TqvbReportPage::SetPageCount(int value)

@@ -13,6 +13,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "report/model/qvbCursors.h"
+#include "report/model/qvbDMPClass.h"
 #include "report/model/qvbExprCache.h"
 #include "report/model/qvbRes.h"
 #include "script/kz_iinterpreter.h"
@@ -880,4 +881,6 @@ struct Registrar {
 } registrar;
 
 const TUnitRegistration cursorsUnit("qvbCursors", urReport, &InstallReportCursors, &RemoveReportCursors, {"Controls"});
+const TUnitRegistration dotMatrixUnit("qvbDMPClass", urReport + 2, &RegisterDotMatrixClasses,
+                                      &UnregisterDotMatrixClasses, {"qvbDsgnIntf"});
 } // namespace
