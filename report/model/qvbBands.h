@@ -51,6 +51,10 @@ class TqvbBand : public TqvbReportComponent {
 
     // Index in the band-kind table, -1 for a band outside it.
     virtual int BandKind() const { return -1; }
+    // On a dot-matrix page a band keeps to the character grid.
+    void SetLeft(Extended value) override;
+    void SetTop(Extended value) override;
+    void SetHeight(Extended value) override;
     void DrawOnCanvas(TCanvas*, Extended, Extended, Extended, Extended) override {}
 
     XMLT_PUBLISHED;

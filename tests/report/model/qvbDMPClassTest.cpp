@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbDMPClass.h"
 #include "report/model/qvbDsgnIntf.h"
@@ -150,5 +151,24 @@ TEST(DotMatrix, ClassesAreKnownToStreamingAndTheObjectRegistry)
         ASSERT_NE(found, nullptr) << e.cls->ClassName();
         EXPECT_EQ(found->ButtonImageIndex, e.image) << e.cls->ClassName();
         EXPECT_EQ(found->Category, 8) << e.cls->ClassName();
+    }
+}
+
+// Bands keep to the grid on a dot-matrix page only.
+TEST(DotMatrix, BandsOnADotMatrixPageSnap)
+{
+    struct Case {
+        bool dotMatrix;
+        Extended left, top, height;
+    };
+    for (const Case& c : {Case{true, 19.2, 17, 34}, Case{false, 15, 20, 30}}) {
+        std::unique_ptr<TqvbReportPage> page(c.dotMatrix ? new TqvbDMPPage(nullptr) : new TqvbReportPage(nullptr));
+        auto* band = new TqvbMasterData(page.get());
+        band->SetLeft(15);
+        band->SetTop(20);
+        band->SetHeight(30);
+        EXPECT_NEAR(band->Left(), c.left, 1e-9) << "dot-matrix page " << c.dotMatrix;
+        EXPECT_NEAR(band->Top(), c.top, 1e-9) << "dot-matrix page " << c.dotMatrix;
+        EXPECT_NEAR(band->Height(), c.height, 1e-9) << "dot-matrix page " << c.dotMatrix;
     }
 }
