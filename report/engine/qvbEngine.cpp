@@ -1170,14 +1170,14 @@ void TqvbEngine::EmitSubreports(TqvbBand* band)
     bool ran = false;
     for (TqvbComponent* c : std::vector<TqvbComponent*>(band->GetChildList())) {
         auto* sub = As<TqvbSubreport>(c);
-        if (!sub || !sub->Visible() || sub->PrintOnParent || !sub->Page())
+        if (!sub || !sub->Visible() || sub->PrintOnParent || !sub->Page() || RefuseSubreport(sub))
             continue;
         Pages()->SetCurrentPage(savedPage);
         originX_ = savedOrigin + sub->Left();
         CurColumn = savedColumn;
         CurX = savedX + sub->Left();
         CurY = savedY - links_[band].PrintedHeight + sub->Top();
-        ProcessPage(sub->Page());
+        RunSubreportPage(sub->Page());
         ran = true;
         Place end{Pages()->CurrentPageIndex, CurColumn, CurY};
         if (end.Page > furthest.Page || (end.Page == furthest.Page && end.Column > furthest.Column) ||
@@ -1219,7 +1219,8 @@ void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
         return;
     std::vector<TqvbSubreport*> subs;
     for (TqvbComponent* c : band->GetChildList())
-        if (auto* sub = As<TqvbSubreport>(c); sub && sub->Visible() && sub->PrintOnParent && sub->Page())
+        if (auto* sub = As<TqvbSubreport>(c);
+            sub && sub->Visible() && sub->PrintOnParent && sub->Page() && !RefuseSubreport(sub))
             subs.push_back(sub);
     if (subs.empty())
         return;
@@ -1239,13 +1240,34 @@ void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
             originX_ = savedOrigin + sub->Left();
             CurX = sub->Left();
             CurY = sub->Top();
-            ProcessPage(sub->Page());
+            RunSubreportPage(sub->Page());
         }
     } catch (...) {
         restore();
         throw;
     }
     restore();
+}
+
+bool TqvbEngine::RefuseSubreport(TqvbSubreport* sub)
+{
+    if (std::find(subreportPages_.begin(), subreportPages_.end(), sub->Page()) == subreportPages_.end())
+        return false;
+    Report->AddError(Format("Подотчёт %s не печатается: его страница %s уже печатается", sub->Name(),
+                            sub->Page()->Name()));
+    return true;
+}
+
+void TqvbEngine::RunSubreportPage(TqvbReportPage* page)
+{
+    subreportPages_.push_back(page);
+    try {
+        ProcessPage(page);
+    } catch (...) {
+        subreportPages_.pop_back();
+        throw;
+    }
+    subreportPages_.pop_back();
 }
 
 void TqvbEngine::CopyIntoInlineHost(TqvbBand* band)
