@@ -18,6 +18,8 @@
 #include <ole2.h>
 #include <richedit.h>
 #include <richole.h>
+#include <oledlg.h>
+#include <cstring>
 
 class TRichEditOleCallback : public IRichEditOleCallback {
 public:
@@ -295,17 +297,148 @@ void TVkCustomRichEdit::RunObjectVerb(TObject* sender)
         throw EOleError(Format("OLE error %.8X", static_cast<unsigned>(hr)));
 }
 
+namespace {
+
+char* TaskString(const String& s)
+{
+    auto* p = static_cast<char*>(CoTaskMemAlloc(s.size() + 1));
+    if (p)
+        std::memcpy(p, s.c_str(), s.size() + 1);
+    return p;
+}
+
+// What the system's object-properties dialog asks about the one object.
+class TOleUIObjInfo : public IOleUIObjInfoA {
+public:
+    TOleUIObjInfo(TVkCustomRichEdit* control, IOleObject* object, DWORD aspect)
+        : control_(control), object_(object), aspect_(aspect)
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void** obj) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown)) {
+            *obj = static_cast<IOleUIObjInfoA*>(this);
+            return S_OK;
+        }
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetObjectInfo(DWORD, DWORD* size, LPSTR* label, LPSTR* type, LPSTR* shortType,
+                               LPSTR* location) override
+    {
+        try {
+            String full = ObjectTypeName(object_, USERCLASSTYPE_FULL);
+            String app = Application ? Application->Title() : String();
+            String where = Trim(control_->Title()).empty() ? app : control_->Title() + " - " + app;
+            if (size)
+                *size = static_cast<DWORD>(-1);
+            if (label)
+                *label = TaskString(full);
+            if (type)
+                *type = TaskString(full);
+            if (shortType)
+                *shortType = TaskString(ObjectTypeName(object_, USERCLASSTYPE_SHORT));
+            if (location)
+                *location = TaskString(where);
+            return S_OK;
+        } catch (...) {
+            ApplicationHandleException(control_);
+            return E_UNEXPECTED;
+        }
+    }
+    STDMETHODIMP GetConvertInfo(DWORD, CLSID* classId, WORD* format, CLSID* defaultClass, LPCLSID* exclude,
+                                UINT* excludeCount) override
+    {
+        if (classId)
+            object_->GetUserClassID(classId);
+        if (format)
+            *format = 0;
+        if (defaultClass)
+            *defaultClass = CLSID{};
+        if (exclude)
+            *exclude = nullptr;
+        if (excludeCount)
+            *excludeCount = 0;
+        return S_OK;
+    }
+    STDMETHODIMP ConvertObject(DWORD, REFCLSID) override { return E_NOTIMPL; }
+    STDMETHODIMP GetViewInfo(DWORD, HGLOBAL* picture, DWORD* aspect, int* scale) override
+    {
+        if (picture)
+            *picture = nullptr;
+        if (aspect)
+            *aspect = aspect_;
+        if (scale)
+            *scale = 0;
+        return S_OK;
+    }
+    // Switching between content and icon is not offered.
+    STDMETHODIMP SetViewInfo(DWORD, HGLOBAL, DWORD, int, WINBOOL) override { return E_NOTIMPL; }
+    virtual ~TOleUIObjInfo() = default;
+
+    static String ObjectTypeName(IOleObject* object, DWORD form)
+    {
+        LPOLESTR name = nullptr;
+        String result = "Object";
+        if (SUCCEEDED(object->GetUserType(form, &name)) && name) {
+            result = WideToString(name);
+            CoTaskMemFree(name);
+        }
+        return result;
+    }
+
+private:
+    TVkCustomRichEdit* control_;
+    IOleObject* object_;
+    DWORD aspect_;
+};
+
+} // namespace
+
 bool TVkCustomRichEdit::ShowObjectProperties()
 {
-    // Stand-in: the system's object-properties dialog needs the container's
-    // object and link information interfaces, which are not built; with one
-    // object selected this answers False, as a cancelled dialog would.
     REOBJECT reo;
     IOleObject* object = SelectedObject(this, &reo);
     if (!object)
         return false;
-    object->Release();
-    if (reo.polesite)
-        reo.polesite->Release();
-    return false;
+    struct Release {
+        IOleObject* object;
+        IOleClientSite* site;
+        ~Release()
+        {
+            object->Release();
+            if (site)
+                site->Release();
+        }
+    } release{object, reo.polesite};
+    // Linked objects would need the dialog's link page and its link
+    // information, which this control does not offer.
+    if (reo.dwFlags & REO_LINK)
+        return false;
+    String caption = Format("%s Properties", ObjectFullName(object));
+    TOleUIObjInfo info(this, object, reo.dvaspect);
+    PROPSHEETHEADERA sheet{};
+    sheet.dwSize = sizeof(sheet);
+    sheet.hwndParent = Handle();
+    sheet.hInstance = GetModuleHandleA(nullptr);
+    sheet.pszCaption = caption.c_str();
+    OLEUIGNRLPROPSA general{};
+    general.cbStruct = sizeof(general);
+    OLEUIVIEWPROPSA view{};
+    view.cbStruct = sizeof(view);
+    view.dwFlags = VPF_DISABLESCALE;
+    OLEUILINKPROPSA link{};
+    link.cbStruct = sizeof(link);
+    link.dwFlags = ELF_DISABLECANCELLINK;
+    OLEUIOBJECTPROPSA props{};
+    props.cbStruct = sizeof(props);
+    props.dwFlags = OPF_DISABLECONVERT;
+    props.lpPS = &sheet;
+    props.lpObjInfo = &info;
+    props.lpGP = &general;
+    props.lpVP = &view;
+    props.lpLP = &link;
+    return OleUIObjectPropertiesA(&props) == OLEUI_OK;
 }

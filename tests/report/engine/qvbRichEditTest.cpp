@@ -414,3 +414,18 @@ TEST_F(RichEditFixture, ContextMenuOfASelectedObject)
     edit->SetAutoVerbMenu(false);
     EXPECT_EQ(edit->GetPopupMenu(), nullptr);
 }
+
+// The system's object-properties dialog for the selected picture. Wine's
+// dialog library leaves the dialog unimplemented (it answers at once), so
+// here the call is checked to reach it and come back as cancelled.
+TEST_F(RichEditFixture, ObjectPropertiesDialogForTheSelectedObject)
+{
+    String header = "28000000020000000200000001001800000000001000000000000000000000000000000000000000";
+    Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 до {\\pict\\dibitmap0\\picw53\\pich53 " + header +
+         "0000FF00FF000000FF0000FFFFFF0000} после\\par}");
+    edit->SelectRange(0, 2, false);
+    EXPECT_FALSE(edit->ShowObjectProperties()); // no object selected: no dialog
+    edit->SelectRange(3, 4, false);
+    EXPECT_FALSE(edit->ShowObjectProperties());
+    EXPECT_EQ(edit->OleInterface()->GetObjectCount(), 1); // the object is unharmed
+}
