@@ -11,6 +11,7 @@
 #include "report/model/qvbVariables.h"
 
 class TStringList;
+class TCustomIniFile;
 class TqvbReport;
 class TqvbXMLSerializer;
 class TqvbExpressionCache;
@@ -57,6 +58,7 @@ using TqvbBeforePrintEvent = TMethod<void(TqvbReportComponent* Sender)>;
 using TqvbLoadTemplateEvent = TMethod<void(TqvbReport* Report, const String& TemplateName)>;
 using TqvbClickObjectEvent =
     TMethod<void(TqvbView* Sender, TMouseButton Button, TShiftState Shift, bool& Modified)>;
+using TqvbPrintPageEvent = TMethod<void(TqvbReportPage* Page, int CopyNo)>;
 
 class TqvbReport : public TqvbComponent {
     XMLT_CLASS(TqvbReport, TqvbComponent)
@@ -98,6 +100,8 @@ class TqvbReport : public TqvbComponent {
     TqvbLoadTemplateEvent OnLoadTemplate;
     TqvbProgressEvent OnProgressStart, OnProgress, OnProgressStop;
     TqvbClickObjectEvent OnClickObject, OnDblClickObject;
+    TNotifyEvent OnPrintReport, OnAfterPrintReport;
+    TqvbPrintPageEvent OnPrintPage;
 
     TqvbReportDataSets* DataSets() const { return dataSets_.get(); }
     TqvbVariables* Variables() const { return variables_.get(); }
@@ -113,6 +117,9 @@ class TqvbReport : public TqvbComponent {
     void SetTerminated(bool value);
     // The name of the object the engine works on, put before expression errors.
     String CurrentObjectName;
+    // Drill-down groups whose state the user toggled: group header name,
+    // "." and the group's running number.
+    TStringList* ExpandedGroupKeys() const { return expandedGroupKeys_.get(); }
     // The parent-report copy, nil without ParentReport.
     TqvbReport* ParentReportCopy() const { return parentCopy_.get(); }
     bool Reloading() const { return reloading_; }
@@ -166,6 +173,12 @@ class TqvbReport : public TqvbComponent {
     // Shows the collected errors as the engine options ask.
     void ShowErrors();
 
+    // Makes the printer named in PrintOptions current when the list knows it.
+    void UsePrintOptionsPrinter();
+    // A new store of the user's settings (the caller frees it): registry
+    // keys when IniFile begins with "\Software\", else that ini file.
+    TCustomIniFile* OpenSettingsStore();
+
     virtual void NotifyProgressStart(TqvbProgressType type);
     virtual void NotifyProgress(TqvbProgressType type, int progress);
     virtual void NotifyProgressStop(TqvbProgressType type);
@@ -197,6 +210,7 @@ private:
     std::unique_ptr<TqvbPrintOptions> printOptions_;
     std::unique_ptr<TqvbReportOptions> reportOptions_;
     std::unique_ptr<TStringList> errors_;
+    std::unique_ptr<TStringList> expandedGroupKeys_;
     std::unique_ptr<TStringList> scriptText_;
     std::unique_ptr<TqvbStyles> styles_;
     std::unique_ptr<TStringList> systemVariables_;
