@@ -9,6 +9,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbClassRTTI.h"
+#include "report/model/qvbDialogControl.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
@@ -197,8 +198,24 @@ void TqvbEngine::EndRun()
 
 bool TqvbEngine::ExecuteDialogs()
 {
-    // Dialog pages are shown by the dialog-page controls, which come with a
-    // later part of the library; a report without them runs at once.
+    // A script procedure that runs the dialogs itself answers through its
+    // one by-reference parameter.
+    if (!Trim(Report->OnRunDialogs).empty()) {
+        Variant params = VarArrayOf({Variant(true)});
+        Report->RunScriptEventParams(Report->OnRunDialogs, params, false);
+        return params[0].AsBoolean();
+    }
+    for (int i = 0; i < Report->GetPageCount(); ++i) {
+        auto* page = As<TqvbDialogPage>(Report->GetPage(i));
+        if (!page || !page->Visible())
+            continue;
+        page->Form()->SetBorderStyle(page->BorderStyle);
+        if (page->Form()->ControlCount() == 0)
+            continue;
+        page->ShowModal();
+        if (page->ModalResult() == mrCancel)
+            return false;
+    }
     return true;
 }
 
