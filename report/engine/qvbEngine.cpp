@@ -1485,19 +1485,29 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
                 std::erase(rest, o);
             } else if (s && o->Top() < space) {
                 o->SetHeight(space - o->Top());
-                Extended spare = s->TakeNextPart();
+                // Nothing gets more room than a fresh page: there the object
+                // takes at least its first line, clipped.
+                Extended spare = freshPage ? s->TakeNextPartForced() : s->TakeNextPart();
+                // Some objects answer a little more than their height when
+                // nothing fitted (rich text adds a margin): anything from
+                // the height on means nothing, or the guard below never acts.
+                bool nothingFitted = spare > o->Height() - 0.0001;
                 pushDown(o, spare);
-                if (std::fabs(spare - o->Height()) < 0.0001 && !freshPage) {
+                if (nothingFitted && !freshPage) {
                     o->SetTop(space);
                     o->SetHeight(remainingHeight_[s]);
                 } else {
                     // On a fresh page a part that never fits would loop for
                     // ever: it prints clipped to the page and the rest goes on.
                     part.push_back(o);
-                    remainingHeight_[s] = remainingHeight_[s] - o->Height() + spare;
-                    if (freshPage && std::fabs(spare - o->Height()) < 0.0001)
+                    if (nothingFitted)
                         remainingHeight_[s] = std::max<Extended>(0, remainingHeight_[s] - o->Height());
-                    if (remainingHeight_[s] <= 0.0001)
+                    else
+                        remainingHeight_[s] = remainingHeight_[s] - o->Height() + spare;
+                    // Heights are an estimate (leading, gaps): an object
+                    // with nothing left ends here rather than printing an
+                    // empty part on the next page.
+                    if (remainingHeight_[s] <= 0.0001 || !s->HasMoreParts())
                         std::erase(rest, o);
                 }
             } else if (!s && o->Top() < space) {

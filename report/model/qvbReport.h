@@ -56,9 +56,9 @@ XMLT_ENUM(TqvbProgressType, ptRunning, ptExporting, ptPrinting)
 using TqvbProgressEvent = TMethod<void(TqvbReport* Sender, TqvbProgressType ProgressType, int Progress)>;
 using TqvbBeforePrintEvent = TMethod<void(TqvbReportComponent* Sender)>;
 using TqvbLoadTemplateEvent = TMethod<void(TqvbReport* Report, const String& TemplateName)>;
+using TqvbPrintPageEvent = TMethod<void(TqvbReportPage* Page, int CopyNo)>;
 using TqvbClickObjectEvent =
     TMethod<void(TqvbView* Sender, TMouseButton Button, TShiftState Shift, bool& Modified)>;
-using TqvbPrintPageEvent = TMethod<void(TqvbReportPage* Page, int CopyNo)>;
 
 class TqvbReport : public TqvbComponent {
     XMLT_CLASS(TqvbReport, TqvbComponent)
@@ -99,9 +99,9 @@ class TqvbReport : public TqvbComponent {
     TqvbGetValueEvent OnGetValue;
     TqvbLoadTemplateEvent OnLoadTemplate;
     TqvbProgressEvent OnProgressStart, OnProgress, OnProgressStop;
-    TqvbClickObjectEvent OnClickObject, OnDblClickObject;
     TNotifyEvent OnPrintReport, OnAfterPrintReport;
     TqvbPrintPageEvent OnPrintPage;
+    TqvbClickObjectEvent OnClickObject, OnDblClickObject;
 
     TqvbReportDataSets* DataSets() const { return dataSets_.get(); }
     TqvbVariables* Variables() const { return variables_.get(); }
