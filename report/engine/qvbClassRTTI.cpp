@@ -272,11 +272,8 @@ Variant TFunctions::InvokeMethod(TObject* instance, TClass cls, const String& na
         return CallComponent(instance, name, caller);
     if (Is<TqvbStretcheable>(cls) && name == "CALCHEIGHT")
         return Variant(kzSelf<TqvbStretcheable>(instance, member)->CalcHeight());
-    if (Is<TqvbCustomMemoView>(cls) && name == "CALCWIDTH") {
-        // Stand-in until text objects measure their width: the width the
-        // object has.
-        return Variant(kzSelf<TqvbCustomMemoView>(instance, member)->Width());
-    }
+    if (Is<TqvbCustomMemoView>(cls) && name == "CALCWIDTH")
+        return Variant(kzSelf<TqvbCustomMemoView>(instance, member)->CalcWidth());
     if (Is<TqvbDialogControl>(cls) && name == "SETFOCUS") {
         kzSelf<TqvbDialogControl>(instance, member)->SetFocus();
         return Variant(0);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Colors.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbBands.h"
@@ -239,6 +241,33 @@ void TqvbDialogControl::SetFocus()
 {
     if (auto* windowed = dynamic_cast<TWinControl*>(control_); windowed && windowed->CanFocus())
         windowed->SetFocus();
+}
+
+void TqvbDialogControl::DrawOnCanvas(TCanvas* canvas, Extended, Extended, Extended, Extended)
+{
+    if (!control_)
+        return;
+    TBitmap picture;
+    picture.SetSize(Rounded(Width()), Rounded(Height()));
+    TCanvas* c = picture.Canvas();
+    c->Brush()->SetColor(clBtnFace);
+    c->FillRect(TRect(0, 0, picture.Width(), picture.Height()));
+    HDC dc = c->Handle();
+    if (auto* windowed = dynamic_cast<TWinControl*>(control_)) {
+        SendMessageA(windowed->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dc),
+                     PRF_CLIENT | PRF_NONCLIENT | PRF_CHILDREN | PRF_ERASEBKGND);
+    } else {
+        control_->Perform(WM_ERASEBKGND, reinterpret_cast<NativeUInt>(dc), 0);
+        control_->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(dc), 0);
+    }
+    canvas->Lock();
+    try {
+        canvas->Draw(Rounded(AbsLeft()), Rounded(AbsTop()), &picture);
+    } catch (...) {
+        canvas->Unlock();
+        throw;
+    }
+    canvas->Unlock();
 }
 
 void TqvbDialogControl::Publish(TPublisher& p)

@@ -74,7 +74,10 @@ class TqvbDialogControl : public TqvbReportComponent {
     // Called with the page when its form is activated.
     TNotifyEvent OnActivate;
 
-    void DrawOnCanvas(TCanvas*, Extended, Extended, Extended, Extended) override {}
+    // The designer's picture: the control as it paints itself, at the
+    // object's absolute place.
+    void DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                      Extended offsetY) override;
 
     XMLT_PUBLISHED;
 

@@ -113,6 +113,8 @@ TEST_F(EngineFixture, ReportClassesAnswerScriptCalls)
         {"Memo1.Parent.Name", Variant(String("MasterData1"))},
         {"Memo1.Page.Name", Variant(String("Page1"))},
         {"Memo1.AbsTop", Variant(20.0)},
+        {"(Memo1.CalcWidth > 0) and (Memo1.CalcWidth < Memo1.Width)", Variant(true)}, // two short lines
+        {"Memo1.CalcHeight > 0", Variant(true)},
         {"Page1.Objects.Count", Variant(1)},
         {"Report.FindObject('memo1').Name", Variant(String("Memo1"))},
         {"Report.GetDataset('Rows').RecordCount", Variant(2)},

@@ -2,6 +2,8 @@
 // bounds, parent, font and name; the dialog page keeps its form in step.
 #include <gtest/gtest.h>
 #include "ProbeControl.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbReport.h"
 
@@ -90,4 +92,20 @@ TEST_F(DialogControlTest, PageKeepsItsFormInStep)
     EXPECT_TRUE(form->KeyPreview());
     // Until the page binds its events the form cannot be closed.
     EXPECT_FALSE(form->CloseQuery());
+}
+
+TEST_F(DialogControlTest, DesignerPictureIsTheControlAtItsPlace)
+{
+    auto* probe = new TqvbProbeControl(page);
+    probe->SetBounds(10, 20, 80, 25);
+    TBitmap target;
+    target.SetSize(200, 100);
+    target.Canvas()->Brush()->SetColor(clWhite);
+    target.Canvas()->FillRect(TRect(0, 0, 200, 100));
+    probe->DrawOnCanvas(target.Canvas(), 1, 1, 0, 0);
+    TColor white = static_cast<TColor>(0xFFFFFF);
+    EXPECT_NE(target.Canvas()->Pixels(50, 32), white) << "the button's face";
+    EXPECT_NE(target.Canvas()->Pixels(11, 21), white) << "inside the top left corner";
+    EXPECT_EQ(target.Canvas()->Pixels(9, 32), white) << "left of the control";
+    EXPECT_EQ(target.Canvas()->Pixels(50, 46), white) << "below the control";
 }
