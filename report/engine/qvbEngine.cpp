@@ -1125,6 +1125,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
             verticalSavedX_ = CurX;
             Report->CurrentObjectName = band->Name();
             band->PrepareForPrint();
+            Report->FireBeforePrint(band);
             PrepareVerticalRun(band);
             CurX = 0;
             Pages()->PageAddMode = pamAppend;
@@ -1580,7 +1581,7 @@ void TqvbEngine::PrepareVerticalRun(TqvbBand* host)
             Report->CurrentObjectName = o->Name();
             o->PrepareForPrint();
             if (host->Visible() && o->Visible())
-                o->FetchData();
+                FetchObject(o);
         }
     host->SetAllowSplit(false);
     verticalReprintList_.clear();
