@@ -31,6 +31,18 @@ void CALLBACK PressButton(HWND, UINT, UINT_PTR id, DWORD)
     PostMessageA(button, BM_CLICK, 0, 0);
 }
 
+// Presses the button on every tick while the dialog is up.
+int presses = 0;
+void CALLBACK KeepPressing(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND button = buttonToPress ? buttonToPress->Handle() : nullptr;
+    HWND dialog = button ? GetAncestor(button, GA_ROOT) : nullptr;
+    if (!dialog || !IsWindowVisible(dialog))
+        return;
+    ++presses;
+    PostMessageA(button, BM_CLICK, 0, 0);
+}
+
 struct DialogStageTest : EngineFixture {
     TqvbDialogPage* dialog = nullptr;
     TqvbProbeControl* ok = nullptr;
@@ -144,4 +156,23 @@ TEST_F(DialogStageTest, AScriptRunningTheDialogsAnswersForThem)
         EXPECT_EQ(Pages()->GetPageCount(), built ? 1 : 0) << answer;
         EXPECT_EQ(dialogsSeen, 0) << "the script stands in for the pages";
     }
+}
+
+TEST_F(DialogStageTest, ThePagesCloseQueryMayKeepTheDialogOpen)
+{
+    report->ScriptText()->SetText("var Tries: Integer;\r\n"
+                                  "procedure MayClose(Sender: TObject; var CanClose: Boolean);\r\n"
+                                  "begin Tries := Tries + 1; CanClose := Tries >= 2 end;\r\n"
+                                  "begin Tries := 0 end.");
+    dialog->OnShow = "";
+    report->OnStopReport = "";
+    dialog->OnCloseQuery = "MayClose";
+    buttonToPress = ok->Button();
+    presses = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, &KeepPressing);
+    bool built = Prepare();
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(built) << report->Errors()->Text();
+    EXPECT_EQ(presses, 2) << "the first OK was refused by the script";
+    EXPECT_EQ(report->Script()->FindLocal("Tries")->GetValue().AsInt64(), 2);
 }
