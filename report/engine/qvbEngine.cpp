@@ -1481,9 +1481,14 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
             auto* s = As<TqvbStretcheable>(o);
             if (space >= o->Top() + o->Height()) {
                 part.push_back(o);
-                if (s)
-                    s->TakeNextPart();
-                std::erase(rest, o);
+                Extended spare = s ? s->TakeNextPart() : 0;
+                // A height estimate too small for the content left: the
+                // rest continues in the next part instead of being lost,
+                // with at least this part's room when not even a line fitted.
+                if (s && s->TracksParts() && s->HasMoreParts())
+                    remainingHeight_[s] = spare > o->Height() - 0.0001 ? std::max(o->Height(), space) : o->Height();
+                else
+                    std::erase(rest, o);
             } else if (s && o->Top() < space) {
                 o->SetHeight(space - o->Top());
                 // Nothing gets more room than a fresh page: there the object
@@ -1508,7 +1513,7 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
                     // Heights are an estimate (leading, gaps): an object
                     // with nothing left ends here rather than printing an
                     // empty part on the next page.
-                    if (remainingHeight_[s] <= 0.0001 || !s->HasMoreParts())
+                    if (remainingHeight_[s] <= 0.0001 || (s->TracksParts() && !s->HasMoreParts()))
                         std::erase(rest, o);
                 }
             } else if (!s && o->Top() < space) {

@@ -7,6 +7,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "report/model/qvbDataSet.h"
 #include "report/model/qvbOptions.h"
@@ -18,6 +19,28 @@
 
 namespace {
 int Round(Extended x) { return static_cast<int>(std::nearbyint(x)); }
+
+// A data field is read in the locale of the font's character set; the
+// thread's own locale comes back whatever happens.
+class TThreadLocaleSwitch {
+public:
+    explicit TThreadLocaleSwitch(int charset) : saved_(GetThreadLocale()), switched_(charset != DEFAULT_CHARSET)
+    {
+        if (switched_)
+            SetThreadLocale(CharsetToLocale(charset));
+    }
+    ~TThreadLocaleSwitch()
+    {
+        if (switched_)
+            SetThreadLocale(saved_);
+    }
+    TThreadLocaleSwitch(const TThreadLocaleSwitch&) = delete;
+    TThreadLocaleSwitch& operator=(const TThreadLocaleSwitch&) = delete;
+
+private:
+    LCID saved_;
+    bool switched_;
+};
 
 // Replaces the first occurrence of an ASCII pattern, letter case ignored.
 void ReplaceFirstNoCase(WideString& s, const WideString& pattern, const WideString& by)
@@ -295,16 +318,22 @@ void TqvbCustomMemoView::FetchData()
     TqvbStretcheable::FetchData();
     TqvbReport* report = GetReport();
     if (HasDataBinding()) {
+        const int charset = Font()->Charset();
+        TThreadLocaleSwitch locale(charset);
         TqvbDataSet* ds = DataSet();
         if (ds->IsBlobField(DataField())) {
             ds->CopyBlobTo(DataField(), memo_);
         } else {
             value_ = ds->GetValue(DataField());
             WideString text;
-            if (displayFormat_->Kind() != fkText)
+            if (displayFormat_->Kind() != fkText) {
                 FormatValue(value_, displayFormat_, text);
-            else
+            } else {
                 text = ds->GetDisplayText(DataField());
+                // The field's bytes are text of the font's character set.
+                if (charset != DEFAULT_CHARSET)
+                    text = AnsiToWideCP(WideToAnsiCP(text, DEFAULT_CHARSET, 0), charset, 0);
+            }
             if (hideZeros_ && !value_.IsString() && value_.IsNumeric() && value_.AsDouble() == 0)
                 text.clear();
             SetText(text);
@@ -509,11 +538,21 @@ Extended TqvbCustomMemoView::TakePart(bool forced)
         drawer->SetDimensions(area, area, 1, 1, 1);
     }
     bool paraBreak = false;
+    bool empty = partBuffer_.empty();
     partBuffer_ = drawer->GetOutBoundsText(paraBreak);
     memo_->SetText(drawer->GetInBoundsText());
     lastParaBreak_ = paraBreak;
     Extended unused = drawer->UnusedHeight();
-    return unused == 0 ? Height() : unused;
+    if (empty)
+        return unused; // nothing to print: the object is done wherever it is
+    if (unused == 0)
+        return Height(); // not even one line fits
+    // The height the kept lines leave of the object, rather than what they
+    // leave of the text area: the engine takes height minus this answer off
+    // the object's remaining height, which holds the gaps and frame once
+    // for all parts; counting them here again would shrink the last part
+    // below its text and lose its last lines.
+    return Height() - drawer->Lines()->Count() * drawer->LineHeight();
 }
 
 void TqvbCustomMemoView::DrawUnderlines(TqvbDrawText* drawer)
@@ -548,7 +587,8 @@ void TqvbCustomMemoView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended
         lines.SetText(StringToWide(shown));
     } else {
         WideString text = GetText();
-        FillTwoPassTags(text);
+        if (!IsDesigning())
+            FillTwoPassTags(text);
         lines.SetText(text);
     }
     TqvbDrawText* drawer = Drawer();

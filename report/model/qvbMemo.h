@@ -30,9 +30,10 @@ class TqvbStretcheable : public TqvbView {
     // page nothing would ever fit better, so it prints clipped instead of
     // moving on for ever. Objects that cannot cut smaller take a plain part.
     virtual Extended TakeNextPartForced() { return TakeNextPart(); }
-    // Whether content is left after the parts taken so far; objects that
-    // cannot tell answer true and the engine goes by the heights alone.
-    virtual bool HasMoreParts() const { return true; }
+    // Objects that know what is left of their content after the parts taken
+    // so far say so; for the others the engine goes by the heights alone.
+    virtual bool TracksParts() const { return false; }
+    virtual bool HasMoreParts() const { return false; }
 
 private:
     TqvbStretchMode stretchMode_ = smDontStretch;
@@ -131,11 +132,12 @@ class TqvbCustomMemoView : public TqvbStretcheable {
                          Extended offsetY) override;
     // Height the text needs at the current width, gaps and frame included.
     Extended CalcHeight() override;
-    // Keeps the lines that fit the current height; answers the height left
-    // unused below them, or Height when not even one line fits.
+    // Keeps the lines that fit the current height; answers the height of
+    // the object left unused by them, or Height when not even one line fits.
     Extended TakeNextPart() override;
     Extended TakeNextPartForced() override;
     void BeginSplit() override;
+    bool TracksParts() const override { return true; }
     bool HasMoreParts() const override { return !partBuffer_.empty(); }
     // Width the text needs on one line per paragraph, gaps and frame included.
     virtual Extended CalcWidth();

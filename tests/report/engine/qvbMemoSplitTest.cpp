@@ -210,17 +210,22 @@ TEST_F(MemoSplit, TextFlowsIntoTheNextObject)
     EXPECT_EQ(tail->GetText(), L"");
 }
 
-// A framed text object with AutoWidth is as wide as its text when drawn:
-// the right frame line stands 84 pixels from the left one.
+// A framed text object with AutoWidth keeps each paragraph on one line:
+// it grows to the height of its two paragraphs, however narrow it was
+// designed, and when drawn it is as wide as its widest line, the right frame
+// line standing 84 pixels from the left one.
 TEST_F(MemoSplit, AutoWidthFitsTheFrameToTheText)
 {
     SetRows(1, [](int) { return std::map<String, Variant>{}; });
     auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
     master->SetDataSet(ds);
-    TqvbMemoView* text = AddText(master, "Text", L"abcdefghij", 0, 0, 300, 20);
+    master->SetStretched(true);
+    TqvbMemoView* text = AddText(master, "Text", L"abcdefghij\r\nabc", 0, 0, 30, 20);
     text->SetAutoWidth(true);
+    text->SetStretchMode(smActualHeight);
     text->Frame()->SetTyp(TqvbFrameTypes().Include(ftLeft).Include(ftRight).Include(ftTop).Include(ftBottom));
     ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ExpectGolden("memo_autowidth");
 
     auto page = Render(0);
     TCanvas* c = page->Canvas();
@@ -233,7 +238,7 @@ TEST_F(MemoSplit, AutoWidthFitsTheFrameToTheText)
         }
     EXPECT_EQ(leftLine, 19);
     EXPECT_EQ(rightLine - leftLine, 84);
-    EXPECT_EQ(text->Width(), 300) << "the design object keeps its width";
+    EXPECT_EQ(text->Width(), 30) << "the design object keeps its width";
 }
 
 // The highlight switched on for one row reaches the prepared page and its
@@ -263,4 +268,37 @@ TEST_F(MemoSplit, HighlightOfOneRowShowsOnItsPage)
     };
     EXPECT_EQ(redPixels(19), 0);
     EXPECT_GT(redPixels(19 + 20), 30);
+}
+
+// Gaps and frame lines are paid again by every part: however large, no
+// line of the text is lost or doubled over the pages.
+TEST_F(MemoSplit, EveryLineArrivesWhateverTheGapsAndFrame)
+{
+    struct Case {
+        Extended gapY;
+        Extended frameWidth;
+        bool shadow;
+    };
+    const Case cases[] = {{1, 0, false}, {10, 0, false}, {4, 6, true}, {0, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("gap " + FloatToStr(c.gapY) + ", frame " + FloatToStr(c.frameWidth));
+        for (TqvbComponent* b : std::vector<TqvbComponent*>(page->GetChildList()))
+            b->Free();
+        TqvbMasterData* master = SplittableBand();
+        TqvbMemoView* text = AddText(master, "Text", NumberedLines(40), 0, 0, 340, 20);
+        text->SetStretchMode(smActualHeight);
+        text->SetGapY(c.gapY);
+        if (c.frameWidth > 0) {
+            text->Frame()->SetTyp(TqvbFrameTypes().Include(ftTop).Include(ftBottom));
+            text->Frame()->SetWidth(c.frameWidth);
+        }
+        text->Frame()->SetDropShadow(c.shadow);
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        WideString joined;
+        for (const WideString& p : PartsOf("Text")) {
+            EXPECT_NE(p, L"") << "no empty part";
+            joined += p;
+        }
+        EXPECT_EQ(joined, NumberedLines(40));
+    }
 }

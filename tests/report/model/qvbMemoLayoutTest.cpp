@@ -151,7 +151,7 @@ TEST_F(MemoLayout, PartsKeepTheLinesThatFitAndCarryTheParagraph)
     memo->SetHeight(100);
     spare = memo->TakeNextPart();
     EXPECT_EQ(memo->GetText(), L"eeee\r\n");
-    EXPECT_NEAR(spare, 100 - 6 * lineStep, 1e-9);
+    EXPECT_NEAR(spare, 100 - lineStep, 1e-9); // of the object, not of its text area
     String second;
     memo->DiffAttributes(&source, second);
     EXPECT_NE(second.find(" FirstParaBreak=\"1\""), String::npos) << second;
