@@ -43,6 +43,18 @@ void CALLBACK KeepPressing(HWND, UINT, UINT_PTR, DWORD)
     PostMessageA(button, BM_CLICK, 0, 0);
 }
 
+// Sends Esc to the focused button once the dialog is up.
+void CALLBACK PressEscape(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND button = buttonToPress ? buttonToPress->Handle() : nullptr;
+    HWND dialog = button ? GetAncestor(button, GA_ROOT) : nullptr;
+    if (!dialog || !IsWindowVisible(dialog))
+        return;
+    KillTimer(nullptr, id);
+    ++dialogsSeen;
+    PostMessageA(button, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
 struct DialogStageTest : EngineFixture {
     TqvbDialogPage* dialog = nullptr;
     TqvbProbeControl* ok = nullptr;
@@ -175,4 +187,25 @@ TEST_F(DialogStageTest, ThePagesCloseQueryMayKeepTheDialogOpen)
     EXPECT_TRUE(built) << report->Errors()->Text();
     EXPECT_EQ(presses, 2) << "the first OK was refused by the script";
     EXPECT_EQ(report->Script()->FindLocal("Tries")->GetValue().AsInt64(), 2);
+}
+
+TEST_F(DialogStageTest, KeysReachThePageScriptWhichMayAnswerTheDialog)
+{
+    report->ScriptText()->SetText("var Seen: Integer;\r\n"
+                                  "procedure KeyDown(Sender: TObject; var Key: Integer; Shift: Integer);\r\n"
+                                  "begin\r\n"
+                                  "  Seen := Key;\r\n"
+                                  "  if Key = 27 then DialogPage1.ModalResult := 2\r\n"
+                                  "end;\r\n"
+                                  "begin Seen := 0 end.");
+    dialog->OnShow = "";
+    report->OnStopReport = "";
+    dialog->OnKeyDown = "KeyDown";
+    buttonToPress = ok->Button();
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressEscape);
+    bool built = Prepare();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(dialogsSeen, 1);
+    EXPECT_FALSE(built) << "the script cancelled the dialog";
+    EXPECT_EQ(report->Script()->FindLocal("Seen")->GetValue().AsInt64(), VK_ESCAPE);
 }
