@@ -11,6 +11,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/graphics/Jpeg.h"
 #include "report/engine/qvbEngine.h"
+#include "report/model/qvbDMPClass.h"
 #include "report/model/qvbDialogControl.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
@@ -176,9 +177,11 @@ void TFunctions::RegisterClasses()
     c->AddProperty("Text", "String", get, set);
     c->AddProperty("Lines", "TWideStrings", get, set);
     c->AddProperty("Value", "Variant", get);
-    plain({TqvbMemoView::StaticClass(), TqvbSysMemoView::StaticClass()}, "TqvbCustomMemoView");
+    plain({TqvbMemoView::StaticClass(), TqvbSysMemoView::StaticClass(), TqvbDMPMemoView::StaticClass()},
+          "TqvbCustomMemoView");
     script_->AddClass(TqvbCustomLineView::StaticClass(), "TqvbStretcheable");
-    script_->AddClass(TqvbLineView::StaticClass(), "TqvbCustomLineView");
+    plain({TqvbLineView::StaticClass(), TqvbDMPLineView::StaticClass()}, "TqvbCustomLineView");
+    script_->AddClass(TqvbDMPCommand::StaticClass(), "TqvbView");
     c = script_->AddClass(TqvbPictureView::StaticClass(), "TqvbView");
     methods(c, {"procedure LoadFromFile(filename: String)"});
     script_->AddClass(TqvbSubreport::StaticClass(), "TqvbView");
@@ -198,6 +201,7 @@ void TFunctions::RegisterClasses()
     c = script_->AddClass(TqvbDialogPage::StaticClass(), "TqvbPage");
     methods(c, {"function ShowModal: Integer"});
     c->AddProperty("ModalResult", "Integer", get, set);
+    script_->AddClass(TqvbDMPPage::StaticClass(), "TqvbReportPage");
     script_->AddClass(TqvbDataPage::StaticClass(), "TqvbPage");
     c = script_->AddClass(TqvbEngineOptions::StaticClass(), "TPersistent");
     c->AddProperty("DestroyForms", "Boolean", get, set);

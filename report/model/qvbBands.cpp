@@ -1,10 +1,13 @@
 #include "report/model/qvbBands.h"
 
+#include <cmath>
+
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Picture.h"
-#include <cmath>
+#include "report/model/qvbDMPClass.h"
 #include "report/model/qvbDialogControl.h"
+#include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
 
 // TqvbPage ----------------------------------------------------------------------------
@@ -41,11 +44,11 @@ void TqvbBand::Publish(TPublisher& p)
 {
     using B = TqvbBand;
     p.Property("Font", &B::Font, &B::SetFont).Stored(&B::IsFontStored);
-    p.Property("Height", &B::Height, &B::SetHeight);
-    p.Property("Left", &B::Left, &B::SetLeft);
+    p.Property("Height", &TqvbComponent::Height, &TqvbComponent::SetHeight);
+    p.Property("Left", &TqvbComponent::Left, &TqvbComponent::SetLeft);
     p.Property("ParentFont", &B::ParentFont, &B::SetParentFont).Default(true);
     p.Property("Restrictions", &B::Restrictions, &B::SetRestrictions).Default(TqvbRestrictions());
-    p.Property("Top", &B::Top, &B::SetTop);
+    p.Property("Top", &TqvbComponent::Top, &TqvbComponent::SetTop);
     p.Property("Vertical", &B::Vertical, &B::SetVertical).Default(false);
     p.Property("Visible", &B::Visible, &B::SetVisible).Default(true);
     p.Property("Width", &B::Width, &B::SetWidth);
@@ -140,6 +143,18 @@ void TqvbFooter::Publish(TPublisher& p)
     PublishPrintChild<B>(p);
     PublishStretched<B>(p);
 }
+
+namespace {
+// A value in whole cells when the band lies on a dot-matrix page.
+Extended OnGrid(const TqvbBand* band, Extended value, Extended cell)
+{
+    return dynamic_cast<TqvbDMPPage*>(band->Parent()) ? std::nearbyint(value / cell) * cell : value;
+}
+} // namespace
+
+void TqvbBand::SetLeft(Extended value) { TqvbReportComponent::SetLeft(OnGrid(this, value, qvbCharX)); }
+void TqvbBand::SetTop(Extended value) { TqvbReportComponent::SetTop(OnGrid(this, value, qvbCharY)); }
+void TqvbBand::SetHeight(Extended value) { TqvbReportComponent::SetHeight(OnGrid(this, value, qvbCharY)); }
 
 void TqvbGroupHeader::DiffAttributes(TqvbComponent* source, String& text)
 {
@@ -342,6 +357,30 @@ void TqvbReportPage::SetPaperSize(int value)
         paperWidth_ = RoundTo8Decimals(w);
         paperHeight_ = RoundTo8Decimals(h);
     }
+}
+
+void TqvbReportPage::TakePrinterDefaults()
+{
+    LeftMargin = RightMargin = TopMargin = BottomMargin = 10;
+    if (TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter()) {
+        paperSize_ = printer->DefaultPaper;
+        paperWidth_ = printer->DefaultPaperWidth;
+        paperHeight_ = printer->DefaultPaperHeight;
+        orientation_ = printer->DefaultOrientation;
+    }
+    SizeFromPaper();
+}
+
+void TqvbReportPage::SetPaperExtent(Extended width, Extended height)
+{
+    paperWidth_ = RoundTo8Decimals(width);
+    paperHeight_ = RoundTo8Decimals(height);
+}
+
+void TqvbReportPage::SizeFromPaper()
+{
+    SetWidth(std::nearbyint(paperWidth_ * qvbMillimetre));
+    SetHeight(std::nearbyint(paperHeight_ * qvbMillimetre));
 }
 
 void TqvbReportPage::SetPageCount(int value)

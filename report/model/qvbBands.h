@@ -51,6 +51,10 @@ class TqvbBand : public TqvbReportComponent {
 
     // Index in the band-kind table, -1 for a band outside it.
     virtual int BandKind() const { return -1; }
+    // On a dot-matrix page a band keeps to the character grid.
+    void SetLeft(Extended value) override;
+    void SetTop(Extended value) override;
+    void SetHeight(Extended value) override;
     void DrawOnCanvas(TCanvas*, Extended, Extended, Extended, Extended) override {}
 
     XMLT_PUBLISHED;
@@ -205,13 +209,17 @@ class TqvbReportPage : public TqvbPage {
     TPrinterOrientation Orientation() const { return orientation_; }
     void SetOrientation(TPrinterOrientation value);
     Extended PaperWidth() const { return paperWidth_; }
-    void SetPaperWidth(Extended value);
+    virtual void SetPaperWidth(Extended value);
     Extended PaperHeight() const { return paperHeight_; }
-    void SetPaperHeight(Extended value);
+    virtual void SetPaperHeight(Extended value);
     int PaperSize() const { return paperSize_; }
     // A paper code of the paper table takes its size (turned for
     // landscape); 256 keeps the current one as a custom size.
-    void SetPaperSize(int value);
+    virtual void SetPaperSize(int value);
+    // Margins of 10 mm and the current printer's default paper.
+    virtual void TakePrinterDefaults();
+    // The page's Width and Height become the whole paper in pixels.
+    void SizeFromPaper();
     Extended LeftMargin = 0, RightMargin = 0, TopMargin = 0, BottomMargin = 0;
     bool MirrorMargins = false;
     int Columns = 0;
@@ -258,6 +266,8 @@ class TqvbReportPage : public TqvbPage {
     XMLT_PUBLISHED;
 
 protected:
+    // Stores a paper size in millimetres as it is, keeping the paper code.
+    void SetPaperExtent(Extended width, Extended height);
     void Notification(TComponent* component, TOperation operation) override;
 
 private:

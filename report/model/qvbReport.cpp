@@ -11,6 +11,9 @@
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
+#include "report/model/qvbCursors.h"
+#include "report/model/qvbDMPClass.h"
 #include "report/model/qvbExprCache.h"
 #include "report/model/qvbRes.h"
 #include "script/kz_iinterpreter.h"
@@ -879,4 +882,8 @@ namespace {
 struct Registrar {
     Registrar() { RegisterReportClasses(); }
 } registrar;
+
+const TUnitRegistration cursorsUnit("qvbCursors", urReport, &InstallReportCursors, &RemoveReportCursors, {"Controls"});
+const TUnitRegistration dotMatrixUnit("qvbDMPClass", urReport + 2, &RegisterDotMatrixClasses,
+                                      &UnregisterDotMatrixClasses, {"qvbDsgnIntf"});
 } // namespace
