@@ -10,6 +10,7 @@
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbClassRTTI.h"
 #include "report/model/qvbDMPClass.h"
+#include "report/model/qvbDialogControl.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
@@ -198,8 +199,24 @@ void TqvbEngine::EndRun()
 
 bool TqvbEngine::ExecuteDialogs()
 {
-    // Dialog pages are shown by the dialog-page controls, which come with a
-    // later part of the library; a report without them runs at once.
+    // A script procedure that runs the dialogs itself answers through its
+    // one by-reference parameter.
+    if (!Trim(Report->OnRunDialogs).empty()) {
+        Variant params = VarArrayOf({Variant(true)});
+        Report->RunScriptEventParams(Report->OnRunDialogs, params, false);
+        return params[0].AsBoolean();
+    }
+    for (int i = 0; i < Report->GetPageCount(); ++i) {
+        auto* page = As<TqvbDialogPage>(Report->GetPage(i));
+        if (!page || !page->Visible())
+            continue;
+        page->Form()->SetBorderStyle(page->BorderStyle);
+        if (page->Form()->ControlCount() == 0)
+            continue;
+        page->ShowModal();
+        if (page->ModalResult() == mrCancel)
+            return false;
+    }
     return true;
 }
 
@@ -1109,6 +1126,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
             verticalSavedX_ = CurX;
             Report->CurrentObjectName = band->Name();
             band->PrepareForPrint();
+            Report->FireBeforePrint(band);
             PrepareVerticalRun(band);
             CurX = 0;
             Pages()->PageAddMode = pamAppend;
@@ -1604,7 +1622,7 @@ void TqvbEngine::PrepareVerticalRun(TqvbBand* host)
             Report->CurrentObjectName = o->Name();
             o->PrepareForPrint();
             if (host->Visible() && o->Visible())
-                o->FetchData();
+                FetchObject(o);
         }
     host->SetAllowSplit(false);
     verticalReprintList_.clear();

@@ -283,23 +283,63 @@ private:
     TStringList* vGuides_;
 };
 
-// A dialog shown before the report is built. Its hosting form comes with
-// the dialog-page controls (a later part of the library); here the page
-// keeps its description.
+class TqvbDialogForm;
+
+// A dialog shown before the report is built, in a form of its own; its
+// form events run the page's script procedures.
 class TqvbDialogPage : public TqvbPage {
     XMLT_CLASS(TqvbDialogPage, TqvbPage)
 
     explicit TqvbDialogPage(TComponent* owner);
+    ~TqvbDialogPage() override;
 
+    // Applied to the form by ShowModal.
     TFormBorderStyle BorderStyle = bsSizeable;
-    String Caption;
-    TColor Color = static_cast<TColor>(0xFF00000F);
+    const String& Caption() const { return caption_; }
+    void SetCaption(const String& value);
+    TColor Color() const { return color_; }
+    void SetColor(TColor value);
     TPosition Position = poScreenCenter;
     TWindowState WindowState = wsNormal;
     TqvbNotifyEvent OnActivate, OnClick, OnDeactivate, OnHide, OnResize, OnShow, OnCloseQuery, OnKeyDown,
         OnKeyUp, OnKeyPress;
 
+    TqvbDialogForm* Form() const { return form_; }
+    // Shows the form modally with the page's events bound; the modal result.
+    int ShowModal();
+    int ModalResult() const;
+    void SetModalResult(int value);
+
+    void SetLeft(Extended value) override;
+    void SetTop(Extended value) override;
+    void SetWidth(Extended value) override;
+    void SetHeight(Extended value) override;
+
     XMLT_PUBLISHED;
+
+protected:
+    void HandleFontChange(TObject* sender) override;
+
+private:
+    void ApplyBounds();
+    void RunEvent(const String& procName);
+    void RunEventParams(const String& procName, Variant& params);
+    void StoreFormBounds(TqvbDialogForm* form);
+    void FormActivate(TObject* sender);
+    void FormClick(TObject* sender);
+    void FormDeactivate(TObject* sender);
+    void FormHide(TObject* sender);
+    void FormResize(TObject* sender);
+    void FormShow(TObject* sender);
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    void FormKeyDown(TObject* sender, Word& key, TShiftState shift);
+    void FormKeyUp(TObject* sender, Word& key, TShiftState shift);
+    void FormKeyPress(TObject* sender, char& key);
+
+    String caption_;
+    TColor color_ = static_cast<TColor>(0xFF00000F);
+    bool forcedEvents_ = false;
+    TqvbDialogForm* form_ = nullptr; // owned
 };
 
 // Holds the data components of a report.

@@ -187,6 +187,9 @@ void TqvbReport::SetDataSetName(const String& value)
 void TqvbReport::SetTerminated(bool value)
 {
     terminated_ = value;
+    // A script that asked for the stop goes no further either.
+    if (value)
+        script_->Terminate();
     if (value && engine_ && engine_->Running)
         engine_->StopReport();
 }
