@@ -20,12 +20,6 @@ struct RichScriptTest : EngineFixture {
         TStringStream s("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 первая\\par вторая\\par}");
         rich->RichEdit()->Lines()->LoadFromStream(&s);
     }
-
-    Variant ScriptValue(const char* name)
-    {
-        TkzCustomVariable* v = report->Script()->FindLocal(name);
-        return v ? v->GetValue() : Variant::Null();
-    }
 };
 
 } // namespace
