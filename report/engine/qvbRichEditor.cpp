@@ -8,6 +8,7 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/StringList.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -28,6 +29,28 @@ int PointsToPixels(int points)
 int PixelsToPoints(int pixels)
 {
     return static_cast<int>(std::trunc(pixels / (4.0 / 3.0)));
+}
+
+int CALLBACK AddFontFamily(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM list)
+{
+    auto* names = reinterpret_cast<TStringList*>(list);
+    if (font->lfFaceName[0] != '@' && names->IndexOf(font->lfFaceName) < 0)
+        names->Add(font->lfFaceName);
+    return 1;
+}
+
+// The font families of the screen, sorted.
+void ListFontFamilies(TStrings* items)
+{
+    TStringList names;
+    HDC dc = GetDC(nullptr);
+    LOGFONTA all{};
+    all.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesExA(dc, &all, &AddFontFamily, reinterpret_cast<LPARAM>(&names), 0);
+    ReleaseDC(nullptr, dc);
+    names.Sort();
+    if (names.Count() > 0)
+        items->Assign(&names);
 }
 
 String ProgramFolder()
@@ -80,6 +103,9 @@ void TqvbRichEditorForm::FormCreate(TObject*)
     EditBox->OnSelectionChange = TNotifyEvent(this, &TqvbRichEditorForm::SelectionChange);
     OpenDialog->SetInitialDir(ProgramFolder());
     SaveDialog->SetInitialDir(ProgramFolder());
+    // The font names the system offers (the form text lists a few common
+    // ones for a system that answers none).
+    ListFontFamilies(FontNameCB->Items());
     FillRuler();
     SelectionChange(this);
 }

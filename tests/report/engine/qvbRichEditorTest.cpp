@@ -134,6 +134,9 @@ TEST_F(RichEditorFixture, ButtonsFollowTheSelectionAndSetItsFormat)
         form->SelectionChange(form); // as the control reports a new selection
         EXPECT_EQ(form->FontSizeCB->Text(), "14");
         EXPECT_EQ(form->FontNameCB->Text(), "Tahoma");
+        // the system's font families are offered, more than the form text's five
+        EXPECT_GT(form->FontNameCB->Items()->Count(), 5);
+        EXPECT_GE(form->FontNameCB->Items()->IndexOf("Courier New"), 0);
         EXPECT_TRUE(form->CenterAlignB->Checked());
         EXPECT_FALSE(form->LeftAlignB->Checked());
         EXPECT_FALSE(form->BoldB->Checked());
