@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#include "classlib/controls/Controls.h"
 #include "report/engine/qvbPictureCache.h"
 #include "report/model/qvbEngineIntf.h"
 
@@ -113,6 +114,16 @@ public:
     int GetAnchorPage(const String& text);
     int GetLastAnchorIndex();
     void MoveAnchorsDown(int index, int newTop);
+
+    // Editing the page list and acting on the object under the mouse (the
+    // preview's side).
+    void InsertEmptyPage(int index);
+    void RemovePage(int index);
+    void ReplacePage(int index, TqvbReportPage* page);
+    void AppendFrom(TqvbReport* other);
+    void HitTestObject(int index, int x, int y, TMouseButton button, TShiftState shift, Extended scale,
+                       Extended offsetX, Extended offsetY, bool isClick, TCursor& cursor, bool isDoubleClick);
+    void JumpToAnchor(const String& text);
 
     // The XML text of the prepared pages (indented).
     String SaveToText();
