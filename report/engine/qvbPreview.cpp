@@ -284,7 +284,7 @@ void TqvbPreviewWorkspace::VertScrolled()
     ScrollOffset.Y = VertPos();
     if (HandleAllocated())
         ScrollWindowEx(handle_, 0, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
-    if (IsThumbnailStrip || !OwnerPreview)
+    if (IsThumbnailStrip || !OwnerPreview || OwnerPreview->Navigating())
         return;
     int k = PageLayout.PageAt(ScrollOffset.Y, 0);
     KeepScrollPosition = true;
@@ -648,8 +648,11 @@ void TqvbPreview::RelayoutPages()
         ThumbnailStrip->ArrangePages(ArrangeWidth(ThumbnailStrip));
     MainView->UpdateScrollExtent();
     ThumbnailStrip->UpdateScrollExtent();
+    // Clamping the positions to the new extents keeps the current page.
+    navigating_ = true;
     MainView->SetHorzPos(MainView->HorzPos());
     MainView->SetVertPos(MainView->VertPos());
+    navigating_ = false;
     if (wholePage)
         ShowPagePosition(CurrentPage, 0);
     if (!Rebuilding) {
@@ -672,8 +675,12 @@ void TqvbPreview::GoToPage(int n)
         MainView->PaintView(true);
         ThumbnailStrip->PaintView(true);
     }
+    // The page chosen stays current even when the view cannot scroll its
+    // top up to the view's top (the last pages of a report).
+    navigating_ = true;
     MainView->ScrollToPage(n);
     ThumbnailStrip->ScrollToPage(n);
+    navigating_ = false;
     RaisePageChanged();
 }
 

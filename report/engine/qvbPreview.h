@@ -179,6 +179,8 @@ class TqvbPreview : public TqvbCustomPreview {
     void ShowBusyMessage(const String& text);
     void HideBusyMessage();
     void WheelScroll(int delta, bool horizontal, bool zoomKey);
+    // GoToPage is scrolling the views to the page it made current.
+    bool Navigating() const { return navigating_; }
     // The keys of the page view; true when the key was used.
     bool HandleKey(Word key, TShiftState shift);
 
@@ -209,6 +211,7 @@ private:
     int ArrangeWidth(TqvbPreviewWorkspace* view) const;
     Extended zoom_ = 1.0;
     TqvbZoomMode zoomMode_ = zmDefault;
+    bool navigating_ = false;
 };
 
 class TqvbPreviewForm : public TqvbCustomPreviewForm {

@@ -1,0 +1,465 @@
+// The preview window driven on the desktop: preparation on the timer
+// tick, page navigation, zoom modes, outline, thumbnails, text search,
+// page edits, cancelling a preparation, and the progress window.
+#include <cmath>
+#include <functional>
+#include "EngineFixture.h"
+#include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/WinApi.h"
+#include "report/engine/qvbPreview.h"
+#include "report/engine/qvbProgress.h"
+#include "report/engine/qvbSearchDialog.h"
+
+namespace {
+
+std::map<String, Variant> TextRow(int i) { return {{"N", Variant(i + 1)}, {"T", Variant(String("строка"))}}; }
+
+// Handles messages until done answers true or two seconds pass.
+bool PumpUntil(const std::function<bool()>& done)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > 2000)
+            return false;
+        Application->ProcessMessages();
+        Sleep(5);
+    }
+    return true;
+}
+
+std::function<void()> timerAction;
+
+void CALLBACK RunTimerAction(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    if (timerAction)
+        timerAction();
+}
+
+template <class F>
+F* FindForm()
+{
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* f = dynamic_cast<F*>(Screen->Forms(i)))
+            return f;
+    return nullptr;
+}
+
+struct Preview : EngineFixture {
+    TqvbMasterData* master = nullptr;
+
+    void Build(int rows, const std::function<std::map<String, Variant>(int)>& row = TextRow)
+    {
+        SetRows(rows, row);
+        master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+        master->SetDataSet(ds);
+        AddMemo(master, "RowMemo", L"[Rows.\"T\"] [Rows.\"N\"]");
+    }
+
+    // Opens a modeless preview and waits for the preparation that the
+    // first timer tick runs.
+    TqvbPreviewForm* Open()
+    {
+        report->PreviewOptions()->Modal = false;
+        report->PreviewOptions()->Maximized = false;
+        report->ShowReport(true);
+        auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+        if (!form)
+            return nullptr;
+        PumpUntil([&] { return form->Preview()->PageTotal() > 0 && !form->Preview()->Generating; });
+        return form;
+    }
+
+    void Close(TqvbPreviewForm* form)
+    {
+        form->Close();
+        PumpUntil([&] { return report->PreviewForm() == nullptr; });
+    }
+
+    int RowsOnFirstPage()
+    {
+        return static_cast<int>(PageTexts(0).size());
+    }
+};
+
+} // namespace
+
+TEST(PreviewPageList, RowsCentreAndPointsFindTheirBox)
+{
+    TqvbPageList list;
+    list.AddBox(300, 400, 1.0);
+    list.ArrangeRows(500);
+    // A single page narrower than the view is centred.
+    EXPECT_EQ(list.Item(0).BoxLeft, 10 + (500 - 300) / 2);
+    EXPECT_EQ(list.Item(0).BoxTop, 10);
+    // Two more boxes: 300 + 10 + 300 does not fit in 500, so each row holds
+    // one; a box wider than the view stands alone at 10.
+    list.AddBox(300, 400, 1.0);
+    list.AddBox(700, 100, 1.0);
+    list.ArrangeRows(500);
+    EXPECT_EQ(list.Item(1).BoxTop, 420);
+    EXPECT_EQ(list.Item(2).BoxLeft, 10);
+    EXPECT_EQ(list.TotalExtent().Y, 830 + 100);
+    struct Case {
+        int y, x, page;
+    } cases[] = {
+        {5, 200, -1},   // above the first box
+        {300, 0, 0},    // inside the first
+        {340, 0, 1},    // within a fifth of the second box's height above it
+        {500, 200, 1},  // a point inside the second box
+        {900, 20, 2},   // the wide box
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list.PageAt(c.y, c.x), c.page) << "y " << c.y << " x " << c.x;
+    TRect outside = list.BoxRect(7, 1000, false, 0.5);
+    EXPECT_EQ(outside.Right - outside.Left, 397);
+    TRect mirrored = list.BoxRect(0, 500, true, 1.0);
+    EXPECT_EQ(mirrored.Left, 500 - 300 - list.Item(0).BoxLeft);
+}
+
+TEST_F(Preview, ShowReportPreparesOnTheTimerAndNavigates)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    int total = Pages()->GetPageCount();
+    ASSERT_GT(total, 2);
+    EXPECT_EQ(p->PageTotal(), total);
+    EXPECT_EQ(form->StatusBar->PanelText(0), "Страница 1 из " + IntToStr(total));
+    EXPECT_EQ(form->CancelB->Caption(), "Закрыть");
+    EXPECT_TRUE(form->PrintB->Enabled());
+    // The page boxes stand one below the other at zoom 1.
+    EXPECT_EQ(p->MainView->PageLayout.Count(), total);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int page;
+    } steps[] = {
+        {"next", [&] { form->NextBClick(nullptr); }, 2},
+        {"last", [&] { form->LastBClick(nullptr); }, total},
+        {"next past the end", [&] { form->NextBClick(nullptr); }, total},
+        {"first", [&] { form->FirstBClick(nullptr); }, 1},
+        {"prior before the start", [&] { form->PriorBClick(nullptr); }, 1},
+        {"page box", [&] { form->PageE->SetText("2"); form->PageEClick(nullptr); }, 2},
+        {"Ctrl+PgDn", [&] { p->HandleKey(VK_NEXT, TShiftState{ssCtrl}); }, 3},
+        {"Home", [&] { p->HandleKey(VK_HOME, TShiftState()); }, 1},
+        {"End", [&] { p->HandleKey(VK_END, TShiftState()); }, total},
+        {"GoToPage(-3)", [&] { p->GoToPage(-3); }, 1},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(p->CurrentPage, s.page) << s.what;
+        EXPECT_EQ(form->PageE->Text(), IntToStr(s.page)) << s.what;
+    }
+    // Scrolling down makes the page under the view's top current.
+    p->GoToPage(1);
+    p->MainView->SetVertPos(p->MainView->BoxRect(1).Top);
+    EXPECT_EQ(p->CurrentPage, 2);
+    Close(form);
+    EXPECT_EQ(report->Preview(), nullptr);
+}
+
+TEST_F(Preview, ZoomModesAndZoomBox)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    int w, h;
+    Pages()->GetPageExtent(0, w, h);
+    int arrange = p->MainView->Width() - GetSystemMetrics(SM_CXVSCROLL) - 26;
+
+    p->SetZoom(0.1);
+    EXPECT_DOUBLE_EQ(p->Zoom(), 0.25);
+    EXPECT_EQ(p->ZoomMode(), zmDefault);
+    EXPECT_EQ(form->ZoomCB->Text(), "25%");
+
+    form->ZoomCB->SetItemIndex(-1);
+    form->ZoomCB->SetText("150 %");
+    form->ZoomCBClick(nullptr);
+    EXPECT_DOUBLE_EQ(p->Zoom(), 1.5);
+    PumpUntil([&] { return form->ZoomCB->Text() == "150%"; });
+    EXPECT_EQ(form->ZoomCB->Text(), "150%");
+    EXPECT_EQ(p->MainView->PageLayout.Item(0).BoxWidth, static_cast<int>(std::lround(w * 1.5)));
+
+    form->ZoomCB->SetItemIndex(6);
+    form->ZoomCBClick(nullptr);
+    EXPECT_EQ(p->ZoomMode(), zmPageWidth);
+    EXPECT_NEAR(p->Zoom(), static_cast<double>(arrange) / w, 1e-9);
+    EXPECT_EQ(p->MainView->PageLayout.Item(0).BoxWidth, static_cast<int>(std::lround(w * p->Zoom())));
+
+    form->ZoomCB->SetItemIndex(7);
+    form->ZoomCBClick(nullptr);
+    EXPECT_EQ(p->ZoomMode(), zmWholePage);
+    // Whichever side limits: the whole page fits in the view.
+    EXPECT_LE(std::lround(h * p->Zoom()), p->MainView->Height());
+    EXPECT_LE(std::lround(w * p->Zoom()), arrange + 1);
+
+    p->SetZoom(1.0);
+    p->WheelScroll(120, false, true);
+    EXPECT_NEAR(p->Zoom(), 1.1, 1e-9);
+    p->SetZoom(0.25);
+    p->WheelScroll(-120, false, true);
+    EXPECT_NEAR(p->Zoom(), 0.3, 1e-9);
+    Close(form);
+}
+
+TEST_F(Preview, OutlineAndThumbnailsShareTheSidePanel)
+{
+    Build(30);
+    master->SetOutlineText("Rows.\"N\"");
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    ASSERT_EQ(p->OutlineTree->Count(), 30);
+    TTreeNode* last = p->OutlineTree->Item(29);
+    EXPECT_EQ(last->Text, "30");
+    EXPECT_EQ(last->ImageIndex, p->PageTotal());
+
+    form->OutlineB->Click();
+    EXPECT_TRUE(p->OutlineVisible());
+    EXPECT_TRUE(form->OutlineB->Down());
+    EXPECT_TRUE(p->SideSplitter->Visible());
+    // A node scrolls to its row's place: the last row's page comes into
+    // view as far as the view scrolls.
+    p->OutlineTree->SetSelected(last);
+    p->OutlineNodeClick(nullptr);
+    EXPECT_EQ(p->MainView->VertPos(), p->MainView->VertExtent() - p->MainView->VertViewSize());
+    EXPECT_LT(p->MainView->BoxRect(p->PageTotal() - 1).Top - p->MainView->VertPos(), p->MainView->ClientHeight());
+
+    form->ThumbB->Click();
+    EXPECT_TRUE(p->ThumbnailVisible());
+    EXPECT_FALSE(p->OutlineVisible());
+    EXPECT_FALSE(form->OutlineB->Down());
+    EXPECT_EQ(p->ThumbnailStrip->PageLayout.Count(), p->PageTotal());
+    EXPECT_NEAR(p->ThumbnailStrip->Zoom, 0.1, 1e-9);
+    // A click on a thumbnail makes its page current.
+    TRect box = p->ThumbnailStrip->BoxRect(1);
+    TPoint inside = Point(box.Left + 2 - p->ThumbnailStrip->ScrollOffset.X,
+                          box.Top + 2 - p->ThumbnailStrip->ScrollOffset.Y);
+    HWND strip = p->ThumbnailStrip->Handle();
+    SendMessageA(strip, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.X, inside.Y));
+    SendMessageA(strip, WM_LBUTTONUP, 0, MAKELPARAM(inside.X, inside.Y));
+    EXPECT_EQ(p->CurrentPage, 2);
+
+    form->ThumbB->Click();
+    EXPECT_FALSE(p->ThumbnailVisible());
+    EXPECT_FALSE(p->SideSplitter->Visible());
+    Close(form);
+}
+
+TEST_F(Preview, SearchMarksMatchesPageByPageAndF3GoesOn)
+{
+    // Rows are placed so that "альфа" stands twice on page 2 and once on
+    // page 3, in either case.
+    Build(40);
+    ASSERT_TRUE(Prepare());
+    int perPage = RowsOnFirstPage();
+    ASSERT_GT(perPage, 3);
+    source.rows.clear();
+    for (int i = 0; i < 3 * perPage; ++i) {
+        String t = "бета";
+        if (i == perPage + 1 || i == perPage + 3)
+            t = "Альфа";
+        if (i == 2 * perPage + 2)
+            t = "АЛЬФА";
+        source.rows.push_back({{"N", Variant(i + 1)}, {"T", Variant(t)}});
+    }
+    ds->SetRangeEndCount(3 * perPage);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    ASSERT_EQ(p->PageTotal(), 3);
+    TqvbSearchState& s = PreviewSearchState();
+
+    timerAction = [] {
+        auto* dialog = FindForm<TqvbSearchDialog>();
+        if (!dialog)
+            return;
+        dialog->TextE->SetText("альфа");
+        dialog->TopCB->SetChecked(true);
+        dialog->CaseCB->SetChecked(false);
+        dialog->SetModalResult(mrOk);
+    };
+    SetTimer(nullptr, 0, 200, &RunTimerAction);
+    form->FindBClick(nullptr);
+    ASSERT_TRUE(s.Found);
+    EXPECT_EQ(p->MainView->SearchPage, 1);
+    EXPECT_EQ(TqvbSearchDialog::RememberedSearchText(), "альфа");
+    int firstRecord = s.LastMatchRecord;
+    TRect firstBounds = s.FoundBounds;
+
+    p->HandleKey(VK_F3, TShiftState());
+    ASSERT_TRUE(s.Found);
+    EXPECT_EQ(p->MainView->SearchPage, 1);
+    EXPECT_GT(s.LastMatchRecord, firstRecord);
+    EXPECT_GT(s.FoundBounds.Top, firstBounds.Top);
+
+    p->FindAgain();
+    ASSERT_TRUE(s.Found);
+    EXPECT_EQ(p->MainView->SearchPage, 2);
+    // The match is brought into view, 20 pixels above the bottom edge.
+    TRect box = p->MainView->BoxRect(2);
+    int bottom = box.Top + static_cast<int>(std::lround(s.FoundBounds.Bottom * p->Zoom()));
+    EXPECT_EQ(bottom - p->MainView->VertPos(), p->MainView->ClientHeight() - 20);
+
+    p->FindAgain();
+    EXPECT_FALSE(s.Found);
+
+    // After a zoom change F3 waits for the next search through the dialog.
+    p->SetZoom(2);
+    EXPECT_FALSE(p->FindAgainEnabled);
+
+    // Case-sensitive: only the capitalised form.
+    timerAction = [] {
+        auto* dialog = FindForm<TqvbSearchDialog>();
+        if (!dialog)
+            return;
+        dialog->TextE->SetText("АЛЬФА");
+        dialog->TopCB->SetChecked(true);
+        dialog->CaseCB->SetChecked(true);
+        dialog->SetModalResult(mrOk);
+    };
+    SetTimer(nullptr, 0, 200, &RunTimerAction);
+    form->FindBClick(nullptr);
+    ASSERT_TRUE(s.Found);
+    EXPECT_EQ(p->MainView->SearchPage, 2);
+    timerAction = nullptr;
+    Close(form);
+}
+
+TEST_F(Preview, PageEditsAndSettingsForAllPagesPrepareAgain)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    int total = p->PageTotal();
+
+    p->GoToPage(1);
+    form->NewPageBClick(nullptr);
+    EXPECT_EQ(p->PageTotal(), total + 1);
+    EXPECT_TRUE(Pages()->LoadPage(0)->GetAllObjects().empty());
+
+    p->GoToPage(p->PageTotal());
+    form->DelPageBClick(nullptr);
+    EXPECT_EQ(p->PageTotal(), total);
+    EXPECT_EQ(p->CurrentPage, total);
+
+    // Taller paper on every page: fewer pages after the new preparation,
+    // shown from page 1.
+    TqvbReportPage edited(nullptr);
+    edited.Assign(page);
+    edited.SetPaperHeight(120);
+    p->ApplySettingsToAllPages(&edited);
+    EXPECT_DOUBLE_EQ(page->PaperHeight(), 120);
+    p->Rebuild();
+    EXPECT_LT(p->PageTotal(), total);
+    EXPECT_EQ(p->CurrentPage, 1);
+    EXPECT_EQ(p->MainView->PageLayout.Count(), p->PageTotal());
+    Close(form);
+}
+
+TEST_F(Preview, LinksGoToPagesAndSetTheHandCursor)
+{
+    Build(30);
+    AddMemo(master, "Link", L"ссылка", 200, 100)->SetURL("@3");
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    p->SetZoom(1);
+    TqvbReportPage* first = Pages()->LoadPage(0);
+    int x = static_cast<int>(first->LeftMargin * qvbMillimetre) + 210;
+    int y = static_cast<int>(first->TopMargin * qvbMillimetre) + 5;
+    TCursor cursor = crDefault;
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, false, cursor, false);
+    EXPECT_EQ(cursor, crHandPoint);
+    EXPECT_EQ(form->StatusBar->PanelText(1), "@3");
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false);
+    EXPECT_EQ(p->CurrentPage, 3);
+    Close(form);
+}
+
+TEST_F(Preview, CancelStopsThePreparationAndClosingWaitsForIt)
+{
+    Build(400);
+    bool closeRefused = false;
+    int stoppedAt = -1;
+    struct Watcher : TObject {
+        std::function<void(int)> onPage;
+        void Progress(TqvbReport*, TqvbProgressType, int page) { onPage(page); }
+    } watcher;
+    watcher.onPage = [&](int page) {
+        if (page != 2 || stoppedAt >= 0)
+            return;
+        auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+        closeRefused = !form->CloseQuery();
+        EXPECT_EQ(form->CancelB->Caption(), "Отмена");
+        EXPECT_FALSE(form->PrintB->Enabled());
+        form->CancelBClick(nullptr);
+        stoppedAt = page;
+    };
+    report->OnProgress = TqvbProgressEvent(&watcher, &Watcher::Progress);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_EQ(stoppedAt, 2);
+    EXPECT_FALSE(form->Preview()->Generating);
+    EXPECT_LE(form->Preview()->PageTotal(), 3);
+    EXPECT_EQ(form->CancelB->Caption(), "Закрыть");
+    report->OnProgress = {};
+    Close(form);
+}
+
+TEST_F(Preview, ModalPreviewReturnsWhenClosed)
+{
+    Build(12);
+    int pagesSeen = 0;
+    timerAction = [&] {
+        auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+        if (!form || form->Preview()->Generating || form->Preview()->PageTotal() == 0) {
+            SetTimer(nullptr, 0, 50, &RunTimerAction);
+            return;
+        }
+        pagesSeen = form->Preview()->PageTotal();
+        EXPECT_EQ(form->WindowState(), wsMaximized);
+        form->CancelBClick(nullptr);
+    };
+    SetTimer(nullptr, 0, 50, &RunTimerAction);
+    report->ShowReport(true);
+    timerAction = nullptr;
+    EXPECT_GT(pagesSeen, 0);
+    EXPECT_EQ(report->PreviewForm(), nullptr);
+    EXPECT_EQ(report->Preview(), nullptr);
+    EXPECT_FALSE(report->PreparationTimer()->Enabled());
+}
+
+TEST(ProgressWindow, CancelHidesAndGivesTheFormBack)
+{
+    TForm* owner = New<TForm>(nullptr);
+    owner->Show();
+    owner->SetFocus();
+    PumpUntil([&] { return Screen->ActiveForm() == owner; });
+    auto* progress = New<TqvbProgress>(nullptr);
+    EXPECT_EQ(progress->DisabledForm(), owner);
+    EXPECT_FALSE(owner->Enabled());
+    progress->Start(0, "Готовится страница 1", true, false);
+    EXPECT_FALSE(progress->Bar->Visible());
+    EXPECT_EQ(progress->LMessage->Top(), 35);
+    EXPECT_EQ(progress->LMessage->Caption(), "Готовится страница 1");
+    EXPECT_EQ(progress->CancelB->Caption(), "Отмена");
+    progress->CancelB->Click();
+    EXPECT_TRUE(progress->Cancelled());
+    EXPECT_FALSE(progress->Visible());
+    EXPECT_TRUE(owner->Enabled());
+    // Dragged by any point.
+    EXPECT_EQ(SendMessageA(progress->Handle(), WM_NCHITTEST, 0, MAKELPARAM(progress->Left() + 10, progress->Top() + 10)),
+              HTCAPTION);
+    progress->Free();
+    owner->Free();
+}
