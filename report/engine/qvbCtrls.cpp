@@ -1,12 +1,17 @@
 #include "report/engine/qvbCtrls.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
 
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "report/model/qvbPrinter.h"
 
 TColor MixSystemColors(TColor a, TColor b, int percent)
 {
@@ -266,3 +271,194 @@ void TqvbCustomComboBox::WndProc(TMessage& message)
 }
 
 void TqvbComboBox::Publish(TPublisher&) {}
+
+// Font combo box ------------------------------------------------------------------------------
+
+namespace {
+struct FontCollector {
+    TStringList* names;
+    std::map<String, int>* types;
+};
+
+int CALLBACK AddFontFamily(const LOGFONTA* font, const TEXTMETRICA*, DWORD type, LPARAM data)
+{
+    auto* c = reinterpret_cast<FontCollector*>(data);
+    String name(font->lfFaceName, strnlen(font->lfFaceName, sizeof(font->lfFaceName)));
+    if (!name.empty() && c->types->find(name) == c->types->end()) {
+        (*c->types)[name] = static_cast<int>(type);
+        c->names->Add(name);
+    }
+    return 1;
+}
+
+void EnumerateFonts(HDC dc, FontCollector& collector)
+{
+    LOGFONTA lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesExA(dc, &lf, &AddFontFamily, reinterpret_cast<LPARAM>(&collector), 0);
+}
+
+String ReadRegString(HKEY key, const String& name)
+{
+    char buffer[256] = {};
+    DWORD size = sizeof(buffer) - 1, type = 0;
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return String();
+    return String(buffer);
+}
+
+void WriteRegString(HKEY key, const String& name, const String& value)
+{
+    RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+}
+
+void WriteRegInt(HKEY key, const String& name, int value)
+{
+    DWORD v = static_cast<DWORD>(value);
+    RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
+}
+
+// The key under HKEY_CURRENT_USER, created when missing; closed on leaving.
+struct RegKey {
+    HKEY key = nullptr;
+    explicit RegKey(const String& path)
+    {
+        String sub = !path.empty() && path[0] == '\\' ? path.substr(1) : path;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            key = nullptr;
+    }
+    ~RegKey()
+    {
+        if (key)
+            RegCloseKey(key);
+    }
+};
+} // namespace
+
+TqvbFontComboBox::TqvbFontComboBox(TComponent* owner) : TqvbCustomComboBox(owner)
+{
+    SetDropDownCount(12);
+    SetWidth(150);
+    SetStyle(csDropDownList);
+}
+
+String TqvbFontComboBox::RegistryKey() const
+{
+    return MRURegKey.empty() ? String("\\Software\\Larquents\\MRUFont") : MRURegKey;
+}
+
+int TqvbFontComboBox::FontType(const String& name) const
+{
+    auto it = fontTypes_.find(name);
+    return it == fontTypes_.end() ? 0 : it->second;
+}
+
+void TqvbFontComboBox::CreateWnd()
+{
+    TqvbCustomComboBox::CreateWnd();
+    if (Items()->Count() == 0)
+        ReloadFonts();
+}
+
+void TqvbFontComboBox::ReloadFonts()
+{
+    refilling_ = true;
+    String text = Text();
+    try {
+        FillFontList();
+    } catch (...) {
+        refilling_ = false;
+        throw;
+    }
+    if (Items()->IndexOf(text) < 0 && Items()->Count() > 0)
+        SetItemIndex(0);
+    refilling_ = false;
+}
+
+void TqvbFontComboBox::FillFontList()
+{
+    TStringList names;
+    names.SetSorted(true);
+    fontTypes_.clear();
+    FontCollector collector{&names, &fontTypes_};
+    HDC screen = GetDC(nullptr);
+    EnumerateFonts(screen, collector);
+    ReleaseDC(nullptr, screen);
+    try {
+        TqvbPrinters* printers = GetPrinterList();
+        if (printers->HasPhysicalPrinters())
+            if (auto* printer = dynamic_cast<TqvbPrinter*>(printers->GetCurrentPrinter()); printer && printer->DC())
+                EnumerateFonts(static_cast<HDC>(printer->DC()), collector);
+    } catch (const Exception&) {
+        // Printer fonts are a bonus: the screen's list stands without them.
+    }
+    Items()->Assign(&names);
+    if (!ShowMRU)
+        return;
+    recentCount_ = -1;
+    RegKey reg(RegistryKey());
+    for (int i = 4; i >= 0; --i) {
+        String digit = IntToStr(i);
+        String name = reg.key ? ReadRegString(reg.key, "Font" + digit) : String();
+        if (!name.empty() && names.IndexOf(name) >= 0) {
+            Items()->Insert(0, name);
+            ++recentCount_;
+        } else if (reg.key) {
+            // A font no longer installed drops out of the list.
+            WriteRegString(reg.key, "Font" + digit, String());
+            WriteRegInt(reg.key, "FontType" + digit, 0);
+        }
+    }
+}
+
+void TqvbFontComboBox::CloseUp()
+{
+    int i = ItemIndex();
+    if (i <= 0 || !ShowMRU)
+        return;
+    String name = Items()->Strings(i);
+    int first = Items()->IndexOf(name);
+    if (first > recentCount_) {
+        Items()->Insert(0, name);
+        SetItemIndex(0);
+        if (recentCount_ > 3)
+            Items()->Delete(5);
+        else
+            ++recentCount_;
+    } else {
+        Items()->Delete(first);
+        Items()->Insert(0, name);
+        SetItemIndex(0);
+    }
+    WriteRecent();
+}
+
+void TqvbFontComboBox::WriteRecent()
+{
+    RegKey reg(RegistryKey());
+    if (!reg.key)
+        return;
+    for (int i = 0; i <= 4; ++i) {
+        String digit = IntToStr(i);
+        String name = i <= recentCount_ ? Items()->Strings(i) : String();
+        WriteRegString(reg.key, "Font" + digit, name);
+        WriteRegInt(reg.key, "FontType" + digit, name.empty() ? 0 : FontType(name));
+    }
+}
+
+void TqvbFontComboBox::WndProc(TMessage& message)
+{
+    if (message.Msg == CN_COMMAND && HIWORD(message.WParam) == CBN_CLOSEUP) {
+        CloseUp();
+        TqvbCustomComboBox::WndProc(message);
+        if (!refilling_ && OnFontClick)
+            OnFontClick(this);
+        return;
+    }
+    if (message.Msg == WM_FONTCHANGE)
+        ReloadFonts();
+    TqvbCustomComboBox::WndProc(message);
+}

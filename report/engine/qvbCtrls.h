@@ -2,6 +2,7 @@
 // Small controls of the report library's preview: a scrolling window that
 // keeps its own scroll positions on flat scroll bars, and a flat combo box
 // that paints its own border and arrow button.
+#include <map>
 #include "classlib/controls/Controls.h"
 #include "classlib/controls/StdCtrls.h"
 
@@ -80,4 +81,40 @@ class TqvbComboBox : public TqvbCustomComboBox {
     explicit TqvbComboBox(TComponent* owner) : TqvbCustomComboBox(owner) {}
 
     XMLT_PUBLISHED;
+};
+
+// A font-name combo box: the screen's (and the current printer's) font
+// families, sorted, with the five most recently chosen fonts at the top
+// and in the registry under MRURegKey ("Font0".."Font4" names,
+// "FontType0".."FontType4" type bits; 0 is the most recent).
+class TqvbFontComboBox : public TqvbCustomComboBox {
+    XMLT_CLASS(TqvbFontComboBox, TqvbCustomComboBox)
+
+    explicit TqvbFontComboBox(TComponent* owner);
+
+    bool ShowMRU = true;
+    // Empty means "\Software\Larquents\MRUFont" under HKEY_CURRENT_USER.
+    String MRURegKey;
+    // Index of the last recent entry at the top of the list, -1 for none.
+    int RecentCount() const { return recentCount_; }
+    // TrueType (4) and device (2) bits the system reported for a face.
+    int FontType(const String& name) const;
+
+    virtual void FillFontList();
+    // Fills the list again; item 0 is chosen when Text is no longer in it.
+    void ReloadFonts();
+
+    TNotifyEvent OnFontClick;
+
+protected:
+    void CreateWnd() override;
+    void WndProc(TMessage& message) override;
+
+private:
+    String RegistryKey() const;
+    void CloseUp();
+    void WriteRecent();
+    int recentCount_ = -1;
+    bool refilling_ = false;
+    std::map<String, int> fontTypes_;
 };
