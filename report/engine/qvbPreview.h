@@ -24,6 +24,7 @@ class TqvbPreviewPages;
 class TqvbPreview;
 class TqvbTBPanel;
 class TqvbReportPage;
+class TqvbCustomExportFilter;
 
 struct TqvbPageItem {
     int BoxHeight = 0, BoxWidth = 0, BoxLeft = 0, BoxTop = 0;
@@ -190,6 +191,7 @@ class TqvbPreview : public TqvbCustomPreview {
     void SavePreparedFile(const String& name);
     void OpenWithDialog();
     void OpenPreparedFile(const String& name);
+    void ExportWith(TqvbCustomExportFilter* filter);
     void EditPageSettings();
     void EditCurrentPage();
     void ShowSourceTemplate();
@@ -285,7 +287,13 @@ private:
     void SetCommandsEnabled(std::initializer_list<TToolButton*> buttons, bool enabled);
     void MirrorToolbarIntoMenu();
     bool HasDrillDownGroups() const;
+    void AddExportFilters(TqvbPreviewButtons buttons);
+    void ExportMenuClick(TObject* sender);
+    void PdfBClick(TObject*);
+    void EmailBClick(TObject*);
     TqvbPreview* previewControl_ = nullptr;
+    TqvbCustomExportFilter* pdfFilter_ = nullptr;
+    TqvbCustomExportFilter* mailFilter_ = nullptr;
 };
 
 // Installs the preview window and progress window factories of the report

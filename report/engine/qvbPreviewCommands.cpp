@@ -33,9 +33,8 @@ void TqvbPreview::PrintPrepared()
 {
     if (Generating || !Pages())
         return;
-    Pages()->ShownPageNumber = CurrentPage;
     try {
-        PrintPreviewPages(Pages());
+        PrintPreviewPages(Pages(), CurrentPage);
     } catch (...) {
         ResumePainting();
         throw;
@@ -105,6 +104,21 @@ void TqvbPreview::OpenPreparedFile(const String& name)
     }
     GoToPage(1);
     RebuildOutlineTree();
+    ResumePainting();
+}
+
+void TqvbPreview::ExportWith(TqvbCustomExportFilter* filter)
+{
+    if (Generating || !Pages())
+        return;
+    // The dot-matrix export of dot-matrix reports comes with dot-matrix
+    // objects; every other filter is used as given.
+    try {
+        Pages()->ExportTo(filter);
+    } catch (...) {
+        ResumePainting();
+        throw;
+    }
     ResumePainting();
 }
 

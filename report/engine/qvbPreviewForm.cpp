@@ -13,10 +13,12 @@
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/engine/qvbDock.h"
+#include "report/engine/qvbExportFilter.h"
 #include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/engine/qvbProgress.h"
 #include "report/model/qvbBands.h"
+#include "report/model/qvbDsgnIntf.h"
 #include "report/model/qvbImageList.h"
 #include "report/model/qvbRes.h"
 #include "report/model/qvbUtils.h"
@@ -83,9 +85,9 @@ void TqvbPreviewForm::BuildControls()
     ExportB = AddButton("ExportB", 3, TNotifyEvent());
     ExportPopup = New<TPopupMenu>(this);
     ExportB->SetDropdownMenu(ExportPopup);
-    PdfB = AddButton("PdfB", 24, TNotifyEvent());
+    PdfB = AddButton("PdfB", 24, TNotifyEvent(this, &F::PdfBClick));
     PdfB->SetVisible(false);
-    EmailB = AddButton("EmailB", 23, TNotifyEvent());
+    EmailB = AddButton("EmailB", 23, TNotifyEvent(this, &F::EmailBClick));
     EmailB->SetVisible(false);
     FindB = AddButton("FindB", 4, TNotifyEvent(this, &F::FindBClick));
     Sep1 = separator("Sep1", 8);
@@ -232,9 +234,7 @@ void TqvbPreviewForm::ApplyPreviewOptions()
     Sep5->SetVisible(b.Contains(pbNavigator));
     CancelB->SetVisible(!b.Contains(pbNoClose));
     ToolBar->SetShowCaptions(o->ShowCaptions);
-    // Stand-in: exporting through export filters is not built, and this
-    // program registers none, so the export buttons stay hidden.
-    ExportB->SetVisible(false);
+    AddExportFilters(b);
 
     if (!report->ReportOptions()->Name.empty())
         SetCaption(report->ReportOptions()->Name);
@@ -242,6 +242,56 @@ void TqvbPreviewForm::ApplyPreviewOptions()
     RefreshCommandStates();
     SetPopupMenu(RightMenu);
     ToolBar->ArrangeControls();
+}
+
+void TqvbPreviewForm::AddExportFilters(TqvbPreviewButtons b)
+{
+    // This program registers no filter: the export buttons stay hidden.
+    TqvbExportFilterCollection* registry = GetExportFilterRegistry();
+    ExportPopup->Items()->Clear();
+    pdfFilter_ = mailFilter_ = nullptr;
+    int added = 0;
+    for (int i = 0; i < registry->Count(); ++i) {
+        auto* filter = dynamic_cast<TqvbCustomExportFilter*>(registry->GetItem(i)->Filter);
+        if (!filter)
+            continue;
+        TMenuItem* item = New<TMenuItem>(this);
+        item->SetCaption(filter->Description() + "...");
+        item->SetTag(i);
+        item->OnClick = TNotifyEvent(this, &TqvbPreviewForm::ExportMenuClick);
+        ExportPopup->Items()->Add(item);
+        ++added;
+        if (filter->ClassName() == "TqvbPDFExport") {
+            pdfFilter_ = filter;
+            PdfB->SetVisible(b.Contains(pbExportQuick));
+        } else if (filter->ClassName() == "TqvbMailExport" && !b.Contains(pbNoEmail)) {
+            mailFilter_ = filter;
+            EmailB->SetVisible(b.Contains(pbExportQuick));
+        }
+    }
+    if (added == 0)
+        ExportB->SetVisible(false);
+}
+
+void TqvbPreviewForm::ExportMenuClick(TObject* sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    TqvbExportFilterCollection* registry = GetExportFilterRegistry();
+    if (item && item->Tag() >= 0 && item->Tag() < registry->Count())
+        previewControl_->ExportWith(dynamic_cast<TqvbCustomExportFilter*>(registry->GetItem(item->Tag())->Filter));
+    SetEnabled(true);
+}
+
+void TqvbPreviewForm::PdfBClick(TObject*)
+{
+    if (pdfFilter_)
+        previewControl_->ExportWith(pdfFilter_);
+}
+
+void TqvbPreviewForm::EmailBClick(TObject*)
+{
+    if (mailFilter_)
+        previewControl_->ExportWith(mailFilter_);
 }
 
 void TqvbPreviewForm::MirrorToolbarIntoMenu()

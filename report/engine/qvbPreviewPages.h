@@ -17,6 +17,8 @@ class TqvbXMLDocument;
 class TqvbXMLItem;
 class TqvbReportPage;
 class TqvbBand;
+class TqvbCustomExportFilter;
+class TStrings;
 
 enum TqvbPageAddMode { pamOverwrite, pamAppend };
 
@@ -124,6 +126,9 @@ public:
     void HitTestObject(int index, int x, int y, TMouseButton button, TShiftState shift, Extended scale,
                        Extended offsetX, Extended offsetY, bool isClick, TCursor& cursor, bool isDoubleClick);
     void JumpToAnchor(const String& text);
+    // Hands the pages, or those the filter's page list names, to the
+    // filter; false when its dialog was cancelled or an error was reported.
+    bool ExportTo(TqvbCustomExportFilter* filter);
 
     // The XML text of the prepared pages (indented).
     String SaveToText();
@@ -140,6 +145,7 @@ private:
     void CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex);
     void BuildObjects(TqvbXMLItem* item, TqvbComponent* parent);
     void CheckUnload();
+    void ExportPage(TqvbCustomExportFilter* filter, TStrings* pageList, int index);
     bool FinalPass() const;
 
     std::unique_ptr<TqvbXMLDocument> document_;

@@ -6,7 +6,7 @@
 
 #include "classlib/core/Exceptions.h"
 
-bool PrintPreviewPages(TqvbPreviewPages*) { return false; }
+bool PrintPreviewPages(TqvbPreviewPages*, int) { return false; }
 
 void SavePreviewPagesToFile(TqvbPreviewPages*, const String& fileName)
 {

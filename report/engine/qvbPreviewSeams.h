@@ -9,8 +9,9 @@ class TqvbReport;
 class TqvbReportPage;
 
 // Prints the prepared pages (with the print dialog when the print options
-// ask for it); false when nothing was printed.
-bool PrintPreviewPages(TqvbPreviewPages* pages);
+// ask for it; shownPage is the page its current-page choice prints); false
+// when nothing was printed.
+bool PrintPreviewPages(TqvbPreviewPages* pages, int shownPage);
 void SavePreviewPagesToFile(TqvbPreviewPages* pages, const String& fileName);
 void LoadPreviewPagesFromFile(TqvbPreviewPages* pages, const String& fileName);
 // Shows the page settings dialog for page; true on OK, with allPages set

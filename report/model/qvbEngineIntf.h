@@ -50,9 +50,6 @@ public:
     int OutputPageIndex = -1;
     int CurPreviewPage = 0;
     int FirstPage = 0;
-    // The page the preview shows (1-based), for printing and exporting the
-    // current page.
-    int ShownPageNumber = 0;
 
     virtual void Clear() = 0;
     virtual int Count() const = 0;

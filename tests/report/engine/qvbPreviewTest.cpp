@@ -1,6 +1,7 @@
 // The preview window driven on the desktop: preparation on the timer
 // tick, page navigation, zoom modes, outline, thumbnails, text search,
 // page edits, cancelling a preparation, and the progress window.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include "EngineFixture.h"
@@ -9,7 +10,10 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/controls/Menus.h"
+#include "report/engine/qvbExportFilter.h"
 #include "report/engine/qvbPreview.h"
+#include "report/model/qvbDsgnIntf.h"
 #include "report/engine/qvbProgress.h"
 #include "report/engine/qvbSearchDialog.h"
 
@@ -462,4 +466,93 @@ TEST(ProgressWindow, CancelHidesAndGivesTheFormBack)
               HTCAPTION);
     progress->Free();
     owner->Free();
+}
+
+namespace {
+// Writes down what the prepared pages hand it.
+class RecordingFilter : public TqvbCustomExportFilter {
+public:
+    RecordingFilter() : TqvbCustomExportFilter(nullptr) {}
+    int modalResult = 1;
+    std::vector<String> log;
+    int ShowModal() override
+    {
+        log.push_back("dialog");
+        return modalResult;
+    }
+    bool Start() override
+    {
+        log.push_back("start");
+        return true;
+    }
+    void StartPage(TqvbReportPage*, int index) override { log.push_back("page " + IntToStr(index)); }
+    void ExportObject(TqvbComponent* c) override { log.push_back(c->Name()); }
+    void FinishPage(TqvbReportPage*, int index) override { log.push_back("end " + IntToStr(index)); }
+    void Finish() override { log.push_back("finish"); }
+    int Count(const String& name) const { return static_cast<int>(std::count(log.begin(), log.end(), name)); }
+};
+} // namespace
+
+TEST_F(Preview, ExportHandsPagesAndObjectsToTheFilter)
+{
+    SetRows(20, TextRow);
+    AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "RowMemo", L"[Rows.\"N\"]");
+    AddBand<TqvbPageFooter>("PageFooter1", 60, 20);
+    ASSERT_TRUE(Prepare());
+    int total = Pages()->GetPageCount();
+    ASSERT_GE(total, 3);
+
+    RecordingFilter all;
+    all.HeadersOnce = true;
+    EXPECT_TRUE(Pages()->ExportTo(&all));
+    EXPECT_EQ(all.log.front(), "start");
+    EXPECT_EQ(all.log.back(), "finish");
+    EXPECT_EQ(all.Count("_pagebackground"), total);
+    EXPECT_EQ(all.Count("end " + IntToStr(total - 1)), 1);
+    // Headers once: the page header with the first page, the footer with
+    // the last only.
+    EXPECT_EQ(all.Count("PageHeader1"), 1);
+    EXPECT_EQ(all.Count("PageFooter1"), 1);
+    auto at = [&](const String& s) { return std::find(all.log.begin(), all.log.end(), s) - all.log.begin(); };
+    EXPECT_LT(at("PageHeader1"), at("end 0"));
+    EXPECT_GT(at("PageFooter1"), at("page " + IntToStr(total - 1)));
+
+    RecordingFilter second;
+    second.PageNumbers = "2";
+    EXPECT_TRUE(Pages()->ExportTo(&second));
+    EXPECT_EQ(second.Count("page 1"), 1);
+    EXPECT_EQ(second.Count("page 0"), 0);
+    EXPECT_EQ(second.Count("PageHeader1"), 1);
+
+    RecordingFilter cancelled;
+    cancelled.ShowDialog = true;
+    cancelled.modalResult = 2;
+    EXPECT_FALSE(Pages()->ExportTo(&cancelled));
+    EXPECT_EQ(cancelled.log, std::vector<String>{"dialog"});
+    EXPECT_FALSE(Pages()->ExportTo(nullptr));
+}
+
+TEST_F(Preview, RegisteredFiltersFillTheExportMenu)
+{
+    Build(5);
+    RecordingFilter filter;
+    TqvbExportFilterItem* item = static_cast<TqvbExportFilterItem*>(GetExportFilterRegistry()->Add());
+    item->Filter = &filter;
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ExportB->Visible());
+    ASSERT_EQ(form->ExportPopup->Items()->Count(), 1);
+    EXPECT_EQ(form->ExportPopup->Items()->Items(0)->Caption(), filter.ClassName() + "...");
+    form->ExportPopup->Items()->Items(0)->Click();
+    EXPECT_EQ(filter.Count("_pagebackground"), form->Preview()->PageTotal());
+    Close(form);
+    item->Free();
+
+    TqvbPreviewForm* plain = Open();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->ExportB->Visible());
+    Close(plain);
 }
