@@ -556,3 +556,37 @@ TEST_F(Preview, RegisteredFiltersFillTheExportMenu)
     EXPECT_FALSE(plain->ExportB->Visible());
     Close(plain);
 }
+
+TEST_F(Preview, OldStyleProgressPreparesFirstUnderTheProgressWindow)
+{
+    Build(30);
+    report->OldStyleProgress = true;
+    std::vector<String> messages;
+    struct Watcher : TObject {
+        std::function<void()> onPage;
+        void Progress(TqvbReport*, TqvbProgressType, int) { onPage(); }
+    } watcher;
+    bool previewDuringRun = false;
+    watcher.onPage = [&] {
+        // The window shows the previous page's text until this notification
+        // is through; it is read at the next one.
+        if (auto* progress = FindForm<TqvbProgress>())
+            messages.push_back(progress->MessageText());
+        previewDuringRun = previewDuringRun || report->PreviewForm() != nullptr;
+    };
+    report->OnProgress = TqvbProgressEvent(&watcher, &Watcher::Progress);
+    report->PreviewOptions()->Modal = false;
+    report->PreviewOptions()->Maximized = false;
+    report->ShowReport(true);
+    report->OnProgress = {};
+    auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(previewDuringRun);
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[1], "Готовится страница 1");
+    EXPECT_EQ(FindForm<TqvbProgress>(), nullptr) << "the progress window outlived the run";
+    // The pages were there before the window opened.
+    EXPECT_EQ(form->Preview()->PageTotal(), Pages()->GetPageCount());
+    EXPECT_EQ(form->StatusBar->PanelText(0), "Страница 1 из " + IntToStr(Pages()->GetPageCount()));
+    Close(form);
+}
