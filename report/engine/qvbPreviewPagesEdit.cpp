@@ -165,8 +165,10 @@ void TqvbPreviewPages::HitTestObject(int index, int x, int y, TMouseButton butto
             }
         }
         // Stand-in: the object click events (FireObjectClick, which may edit
-        // the page and have it stored with ReplacePage) and the report's
-        // mouse-over event come with the report script events.
+        // the page and have it stored with ReplacePage) come with the report
+        // script events.
+        if (!isClick && Report->OnMouseOverObject)
+            Report->OnMouseOverObject(view);
         return;
     }
     if (drillTarget) {

@@ -101,6 +101,8 @@ class TqvbReport : public TqvbComponent {
     TqvbProgressEvent OnProgressStart, OnProgress, OnProgressStop;
     // Raised with the preview window when it closes.
     TNotifyEvent OnClosePreview;
+    // Raised by the preview with the view under the mouse.
+    TMethod<void(TqvbView* View)> OnMouseOverObject;
 
     TqvbReportDataSets* DataSets() const { return dataSets_.get(); }
     TqvbVariables* Variables() const { return variables_.get(); }

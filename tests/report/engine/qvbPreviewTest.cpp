@@ -380,10 +380,22 @@ TEST_F(Preview, LinksGoToPagesAndSetTheHandCursor)
     TqvbReportPage* first = Pages()->LoadPage(0);
     int x = static_cast<int>(first->LeftMargin * qvbMillimetre) + 210;
     int y = static_cast<int>(first->TopMargin * qvbMillimetre) + 5;
+    struct Watcher : TObject {
+        String over;
+        void Over(TqvbView* view) { over = view->Name(); }
+    } watcher;
+    report->OnMouseOverObject = TMethod<void(TqvbView*)>(&watcher, &Watcher::Over);
     TCursor cursor = crDefault;
     Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, false, cursor, false);
     EXPECT_EQ(cursor, crHandPoint);
+    EXPECT_EQ(watcher.over, "Link");
     EXPECT_EQ(form->StatusBar->PanelText(1), "@3");
+    report->OnMouseOverObject = {};
+    // Outside every object the cursor stays as it was.
+    TCursor idle = 150;
+    Pages()->HitTestObject(0, 2, 2, mbLeft, TShiftState(), 1, 0, 0, false, idle, false);
+    EXPECT_EQ(idle, 150);
+    EXPECT_EQ(form->StatusBar->PanelText(1), "");
     Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false);
     EXPECT_EQ(p->CurrentPage, 3);
     Close(form);
