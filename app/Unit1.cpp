@@ -14,9 +14,13 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
+#include "classlib/core/Variant.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/Pelmr6db.h"
+#include "report/engine/qvbEngine.h"
+#include "report/model/qvbDataSet.h"
+#include "report/model/qvbReport.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/controls/sDialogs.h"
 #include "skin/controls/sTooledit.h"
@@ -251,7 +255,7 @@ void TForm1::Button1Click(TObject*)
 
 void TForm1::Button3Click(TObject*)
 {
-    ShowLinesReport(this, "qvbReport1", "qvbUserDataSet1", OutLines);
+    ShowLinesReport(qvbReport1, qvbUserDataSet1, OutLines);
 }
 
 void TForm1::N1Click(TObject*)
@@ -270,6 +274,29 @@ void TForm1::L1Click(TObject*)
         throw;
     }
     form->Free();
+}
+
+namespace {
+// The line of lines at the data set's current row; other names and rows
+// beyond the list stay unanswered for the report's other sources.
+void AnswerElement(const String& name, Variant& value, TStringList* lines, TqvbUserDataSet* rows)
+{
+    if (!lines || !rows || !SameText(name, "element"))
+        return;
+    const int row = rows->RecNo();
+    if (row >= 0 && row < lines->Count())
+        value = Variant(lines->Strings(row));
+}
+} // namespace
+
+void TForm1::qvbReport1GetValue(const String& VarName, Variant& Value)
+{
+    AnswerElement(VarName, Value, OutLines, qvbUserDataSet1);
+}
+
+void TForm1::qvbReport3GetValue(const String& VarName, Variant& Value)
+{
+    AnswerElement(VarName, Value, ItogiLines, qvbUserDataSet2);
 }
 
 void TForm1::Publish(TPublisher& p)
@@ -307,6 +334,13 @@ void TForm1::Publish(TPublisher& p)
     p.Method("ZVXMLDocumentParseStartElement", &TForm1::ZVXMLDocumentParseStartElement);
     p.Method("ZVXMLDocumentParseText", &TForm1::ZVXMLDocumentParseText);
     p.Method("ZVXMLDocumentParseEndElement", &TForm1::ZVXMLDocumentParseEndElement);
+    p.Field("qvbReport1", &TForm1::qvbReport1);
+    p.Field("qvbReport2", &TForm1::qvbReport2);
+    p.Field("qvbReport3", &TForm1::qvbReport3);
+    p.Field("qvbUserDataSet1", &TForm1::qvbUserDataSet1);
+    p.Field("qvbUserDataSet2", &TForm1::qvbUserDataSet2);
+    p.Method("qvbReport1GetValue", &TForm1::qvbReport1GetValue);
+    p.Method("qvbReport3GetValue", &TForm1::qvbReport3GetValue);
 }
 
 namespace {
@@ -315,7 +349,10 @@ namespace {
 void InitializeUnit1()
 {
     RegisterClasses({TsDirectoryEdit::StaticClass(), TsCheckBox::StaticClass(), TsSaveDialog::StaticClass(),
-                     TPelmiraDataSet::StaticClass(), TZVXMLDocument::StaticClass(), TFeedBackForm::StaticClass()});
+                     TPelmiraDataSet::StaticClass(), TZVXMLDocument::StaticClass(), TFeedBackForm::StaticClass(),
+                     TqvbReport::StaticClass(), TqvbUserDataSet::StaticClass()});
+    // The form's reports prepare their pages through the report engine.
+    RegisterReportEngine();
 }
 const TUnitRegistration registration("Unit1", urApplication, &InitializeUnit1, nullptr);
 } // namespace

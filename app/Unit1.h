@@ -21,6 +21,9 @@ class TStrings;
 class TStringList;
 class TPelmiraDataSet;
 class TZVXMLDocument;
+class TqvbReport;
+class TqvbUserDataSet;
+class Variant;
 
 // Registration numbers of employers, each at most 14 characters.
 using TRegNoms = std::vector<String>;
@@ -52,6 +55,11 @@ class TForm1 : public TForm {
     TPelmiraDataSet* korr = nullptr;  // corrective and cancelling statements
     TPelmiraDataSet* temp1 = nullptr; // sums per person and period
     TZVXMLDocument* ZVXMLDocument = nullptr;
+    TqvbReport* qvbReport1 = nullptr;           // report lines
+    TqvbReport* qvbReport2 = nullptr;           // the instruction
+    TqvbReport* qvbReport3 = nullptr;           // totals per employer and period
+    TqvbUserDataSet* qvbUserDataSet1 = nullptr; // rows of OutLines
+    TqvbUserDataSet* qvbUserDataSet2 = nullptr; // rows of ItogiLines
 
     // Handlers bound by name in the form text.
     void FormCreate(TObject* Sender);
@@ -67,6 +75,9 @@ class TForm1 : public TForm {
     void ZVXMLDocumentParseStartElement(TObject* Sender, const String& Name, TStrings* Attributes);
     void ZVXMLDocumentParseText(TObject* Sender, const String& Text);
     void ZVXMLDocumentParseEndElement(TObject* Sender, const String& Name);
+    // Value events of the reports: "element" is the line of the current row.
+    void qvbReport1GetValue(const String& VarName, Variant& Value);
+    void qvbReport3GetValue(const String& VarName, Variant& Value);
 
     // Appends to RegNoms the numbers in the names of the files that the
     // masks find in folder (sub-folders first, depth first, when asked).

@@ -323,7 +323,7 @@ void TForm1::Button4Click(TObject*)
         return;
     try {
         BuildTotalsReport();
-        ShowLinesReport(this, "qvbReport3", "qvbUserDataSet2", ItogiLines);
+        ShowLinesReport(qvbReport3, qvbUserDataSet2, ItogiLines);
     } catch (...) {
         Application->HandleException(this);
     }

@@ -699,10 +699,30 @@ void TqvbEngine::EmitGroupFooters(const std::vector<TqvbBand*>& chain, std::size
     }
 }
 
-void TqvbEngine::ApplyDrillDown(TqvbBand*, const std::vector<TqvbBand*>&)
+void TqvbEngine::ApplyDrillDown(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain)
 {
-    // Drill-down groups expand by keys the preview toggles; the preview is
-    // not built yet, so every group prints expanded.
+    // A drill-down group shows what lies inside it only when expanded: by
+    // its ExpandDrillDown, inverted for the groups the user toggled.
+    TStringList* keys = Report->ExpandedGroupKeys();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        auto* h = static_cast<TqvbGroupHeader*>(chain[i]);
+        if (!h->DrillDown)
+            continue;
+        h->RunningCounter = links_[h].RunningCounter;
+        bool expanded = keys->IndexOf(h->Name() + "." + IntToStr(h->RunningCounter)) >= 0;
+        if (h->ExpandDrillDown)
+            expanded = !expanded;
+        for (std::size_t j = i + 1; j < chain.size(); ++j) {
+            chain[j]->SetVisible(expanded);
+            if (TqvbBand* footer = links_[chain[j]].FooterBand)
+                footer->SetVisible(expanded);
+        }
+        dataBand->SetVisible(expanded);
+        if (TqvbBand* footer = links_[h].FooterBand; footer && !h->ShowFooterIfDrillDown)
+            footer->SetVisible(expanded);
+        if (!expanded)
+            return;
+    }
 }
 
 // Pages, columns, keep-together ---------------------------------------------------------------
@@ -1069,7 +1089,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
     }
     auto* dataBand = As<TqvbDataBand>(band);
     bool multiColumn = dataBand && dataBand->Columns() > 1;
-    if (!reprintingHeaders_ && band->Visible() && band->StartNewPage() &&
+    if (!reprintingHeaders_ && band->Visible() && band->StartNewPage() && !inlineHost_ &&
         ((!IsDataBand(band) && !As<TqvbGroupHeader>(band)) || links_[band].RecordCounter != 1)) {
         pageBreakBand_ = band;
         if (auto* g = As<TqvbGroupHeader>(band); g && g->ResetPageNumbers)
@@ -1090,7 +1110,8 @@ void TqvbEngine::EmitBand(TqvbBand* band)
         links_[band].PrintedHeight = band->Height();
         if (band->Visible()) {
             bool split = false;
-            if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && band->Height() > FreeSpace()) {
+            if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && !inlineHost_ &&
+                band->Height() > FreeSpace()) {
                 if (band->AllowSplit() && !keepActive_) {
                     SplitAcrossPages(band);
                     split = true;
@@ -1111,6 +1132,8 @@ void TqvbEngine::EmitBand(TqvbBand* band)
                 band->SetTop(CurY);
                 if (host)
                     EmitVerticalPages();
+                else if (inlineHost_)
+                    CopyIntoInlineHost(band);
                 else if (!reprintingHeaders_ || !Pages()->PageHasBand(band))
                     Pages()->AppendObject(band);
                 CurY += band->Height();
@@ -1163,6 +1186,64 @@ void TqvbEngine::EmitSubreports(TqvbBand* band)
     originX_ = savedOrigin;
 }
 
+void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
+{
+    // Subreports inside a subreport printed on its parent do not run; a
+    // band measured again keeps the copies it already holds.
+    if (inlineHost_)
+        return;
+    if (auto count = designObjectCount_.find(band); count != designObjectCount_.end() && count->second >= 0)
+        return;
+    std::vector<TqvbSubreport*> subs;
+    for (TqvbComponent* c : band->GetChildList())
+        if (auto* sub = As<TqvbSubreport>(c); sub && sub->Visible() && sub->PrintOnParent && sub->Page())
+            subs.push_back(sub);
+    if (subs.empty())
+        return;
+    designObjectCount_[band] = band->ChildCount();
+    const Extended savedX = CurX, savedY = CurY, savedOrigin = originX_;
+    TqvbBand* savedActive = activeBand_;
+    inlineHost_ = band;
+    auto restore = [&] {
+        inlineHost_ = nullptr;
+        CurX = savedX;
+        CurY = savedY;
+        originX_ = savedOrigin;
+        activeBand_ = savedActive;
+    };
+    try {
+        for (TqvbSubreport* sub : subs) {
+            originX_ = savedOrigin + sub->Left();
+            CurX = sub->Left();
+            CurY = sub->Top();
+            ProcessPage(sub->Page());
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TqvbEngine::CopyIntoInlineHost(TqvbBand* band)
+{
+    // The band printed by the subreport sits at (CurX, CurY) inside the
+    // host; its objects become the host's, fixed in size where they are.
+    for (TqvbComponent* c : band->GetChildList()) {
+        auto* view = As<TqvbView>(c);
+        if (!view || As<TqvbSubreport>(view))
+            continue;
+        auto* copy = static_cast<TqvbView*>(CreateComponent(view->ClassType(), inlineHost_));
+        copy->Assign(view);
+        copy->SetLeft(band->Left() + view->Left());
+        copy->SetTop(band->Top() + view->Top());
+        copy->SetParentFont(false);
+        if (auto* s = As<TqvbStretcheable>(copy))
+            s->SetStretchMode(smDontStretch);
+        Pages()->ShareSource(copy, view);
+    }
+}
+
 void TqvbEngine::MeasureBand(TqvbBand* band)
 {
     activeBand_ = band;
@@ -1204,6 +1285,7 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
         return;
     if (stretched)
         ShiftOverlapped(band, 0);
+    EmitInlineSubreports(band);
     Extended bottom = 0;
     for (TqvbComponent* c : band->GetChildList())
         bottom = std::max(bottom, c->Top() + c->Height());

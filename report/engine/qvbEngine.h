@@ -106,6 +106,10 @@ private:
     void RefetchBand(TqvbBand* band);
     void SplitAcrossPages(TqvbBand* band);
     void EmitSubreports(TqvbBand* band);
+    // Runs the band's subreports printed on their parent and takes what
+    // they print into the band as copies of their objects.
+    void EmitInlineSubreports(TqvbBand* band);
+    void CopyIntoInlineHost(TqvbBand* band);
 
     void MoveCellsIntoVerticalBands(TqvbBand* band);
     void PrepareVerticalRun(TqvbBand* host);
@@ -124,6 +128,8 @@ private:
     std::unordered_map<TqvbBand*, bool> hasVerticalCells_;
     std::unordered_map<TqvbBand*, int> designObjectCount_;
     TqvbBand* verticalHost_ = nullptr;
+    // The band that receives the output of subreports printed on it.
+    TqvbBand* inlineHost_ = nullptr;
     std::vector<TqvbBand*> verticalReprintList_;
     std::vector<int> verticalBreaks_;
     Extended verticalSavedX_ = 0;

@@ -9,6 +9,7 @@
 class TStream;
 class TPicture;
 class TqvbPictureView;
+class TqvbXMLItem;
 
 class TqvbPictureCache {
 public:
@@ -28,6 +29,13 @@ public:
     int SegmentCount() const { return static_cast<int>(segments_.size()); }
     // The bytes of entry index (0-based).
     String EntryBytes(int index);
+    // The "picturecache" element of a prepared-report file: one "item" per
+    // entry whose attribute stream holds its bytes in upper-case hexadecimal.
+    void WriteElement(TqvbXMLItem* element);
+    // Replaces the entries with those of the element; a stream that is not
+    // hexadecimal raises EConvertError.
+    void ReadElement(TqvbXMLItem* element);
+    void Swap(TqvbPictureCache& other);
 
 private:
     struct Entry {

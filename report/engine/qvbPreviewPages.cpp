@@ -1,14 +1,18 @@
 #include "report/engine/qvbPreviewPages.h"
 #include <windows.h>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Metafile.h"
 #include "classlib/graphics/Picture.h"
 #include "report/model/qvbShapes.h"
 #include "classlib/core/FormatSettings.h"
 #include "report/model/qvbMemo.h"
+#include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbXML.h"
 #include "report/model/qvbXMLSerializer.h"
@@ -19,11 +23,13 @@ void TqvbDictionary::Reset()
 {
     names_.clear();
     paths_.clear();
+    shortNames_.clear();
 }
 
 void TqvbDictionary::Register(const String& shortName, const String& sourcePath, TqvbComponent* object)
 {
     paths_.emplace_back(sourcePath, object);
+    shortNames_.push_back(shortName);
     names_[AnsiLowerCase(shortName)] = static_cast<int>(paths_.size()) - 1;
 }
 
@@ -531,27 +537,104 @@ void TqvbPreviewPages::GetPageExtent(int index, int& width, int& height)
     }
 }
 
+namespace {
+// Whether a view is to be drawn: its rectangle, widened by 20 pixels on
+// every side, meets the canvas's clipping region (a metafile records
+// everything); a printer takes only printable views.
+bool IsObjectOnCanvas(TqvbView* view, TCanvas* canvas, bool printing, Extended scaleX, Extended scaleY,
+                      Extended offsetX, Extended offsetY)
+{
+    if (printing && !view->Printable())
+        return false;
+    if (dynamic_cast<TMetafileCanvas*>(canvas))
+        return true;
+    const int dx = static_cast<int>(std::nearbyint(offsetX)), dy = static_cast<int>(std::nearbyint(offsetY));
+    RECT r{static_cast<int>(std::nearbyint(view->AbsLeft() * scaleX)) - 20 + dx,
+           static_cast<int>(std::nearbyint(view->AbsTop() * scaleY)) - 20 + dy,
+           static_cast<int>(std::nearbyint((view->AbsLeft() + view->Width()) * scaleX + 20)) + dx,
+           static_cast<int>(std::nearbyint((view->AbsTop() + view->Height()) * scaleY + 20)) + dy};
+    return RectVisible(canvas->Handle(), &r) != FALSE;
+}
+
+// Narrows a canvas's clipping to a rectangle for its lifetime and then
+// gives the canvas back the clipping it had (or none).
+class TClipScope {
+public:
+    TClipScope(TCanvas* canvas, const RECT& r) : dc_(canvas->Handle()), saved_(CreateRectRgn(0, 0, 0, 0))
+    {
+        if (GetClipRgn(dc_, saved_) != 1) {
+            DeleteObject(saved_);
+            saved_ = nullptr;
+        }
+        IntersectClipRect(dc_, r.left, r.top, r.right, r.bottom);
+    }
+    ~TClipScope()
+    {
+        SelectClipRgn(dc_, saved_);
+        if (saved_)
+            DeleteObject(saved_);
+    }
+    TClipScope(const TClipScope&) = delete;
+    TClipScope& operator=(const TClipScope&) = delete;
+
+private:
+    HDC dc_;
+    HRGN saved_;
+};
+
+// Swaps a page's margins for its lifetime.
+class TMirrorScope {
+public:
+    TMirrorScope(TqvbReportPage* page, bool mirror) : page_(mirror ? page : nullptr)
+    {
+        if (page_)
+            std::swap(page_->LeftMargin, page_->RightMargin);
+    }
+    ~TMirrorScope()
+    {
+        if (page_)
+            std::swap(page_->LeftMargin, page_->RightMargin);
+    }
+    TMirrorScope(const TMirrorScope&) = delete;
+    TMirrorScope& operator=(const TMirrorScope&) = delete;
+
+private:
+    TqvbReportPage* page_;
+};
+} // namespace
+
 void TqvbPreviewPages::PaintPage(int index, TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
                                  Extended offsetY)
 {
     TqvbReportPage* page = LoadPage(index);
     if (!page)
         return;
-    Extended left = page->LeftMargin, right = page->RightMargin;
-    if (page->MirrorMargins && index % 2 == 1)
-        std::swap(page->LeftMargin, page->RightMargin);
+    TMirrorScope mirror(page, page->MirrorMargins && index % 2 == 1);
+    const bool printing = dynamic_cast<TqvbPrinterCanvas*>(canvas) != nullptr;
+    // A printer clips to its paper by itself; a screen or bitmap canvas
+    // must not be painted beyond the page.
+    std::optional<TClipScope> clip;
+    if (!printing)
+        clip.emplace(canvas, RECT{static_cast<int>(std::nearbyint(offsetX)), static_cast<int>(std::nearbyint(offsetY)),
+                                  static_cast<int>(std::nearbyint(page->PaperWidth() * qvbMillimetre * scaleX + offsetX)) - 1,
+                                  static_cast<int>(std::nearbyint(page->PaperHeight() * qvbMillimetre * scaleY + offsetY)) - 1});
+    page->SetPrintingFlag(printing);
+    page->PaintBackground(canvas, scaleX, scaleY, offsetX, offsetY);
     offsetX += page->LeftMargin * qvbMillimetre * scaleX;
     offsetY += page->TopMargin * qvbMillimetre * scaleY;
     for (TqvbComponent* c : page->GetAllObjects()) {
-        auto* view = dynamic_cast<TqvbReportComponent*>(c);
-        if (!view)
+        auto* view = dynamic_cast<TqvbView*>(c);
+        if (!view || !IsObjectOnCanvas(view, canvas, printing, scaleX, scaleY, offsetX, offsetY))
             continue;
-        if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(view))
+        view->SetPrintingFlag(printing);
+        if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(view)) {
             memo->TotalPages = GetPageCount();
+            memo->CopyNo = CurrentCopy;
+        }
         view->DrawOnCanvas(canvas, scaleX, scaleY, offsetX, offsetY);
+        view->SetPrintingFlag(false);
     }
-    page->LeftMargin = left;
-    page->RightMargin = right;
+    page->SetPrintingFlag(false);
 }
 
 String TqvbPreviewPages::SaveToText()

@@ -8,17 +8,27 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+<<<<<<< HEAD
 #include "classlib/controls/Controls.h"
+=======
+#include "classlib/core/Exceptions.h"
+>>>>>>> main
 #include "report/engine/qvbPictureCache.h"
 #include "report/model/qvbEngineIntf.h"
 
 class TCanvas;
+class TStream;
 class TqvbXMLDocument;
 class TqvbXMLItem;
 class TqvbReportPage;
 class TqvbBand;
 class TqvbCustomExportFilter;
 class TStrings;
+
+// A print run that cannot go ahead as chosen (the text says why).
+XMLT_EXCEPTION(EqvbPrintError, Exception);
+// A prepared-report file that is damaged or of another kind.
+XMLT_EXCEPTION(EqvbFileError, Exception);
 
 enum TqvbPageAddMode { pamOverwrite, pamAppend };
 
@@ -32,10 +42,13 @@ public:
     TqvbComponent* SourceObject(const String& shortName) const;
     String SourcePath(const String& shortName) const;
     int Count() const { return static_cast<int>(paths_.size()); }
+    // The short names as registered, in registration order.
+    const std::vector<String>& Names() const { return shortNames_; }
 
 private:
     std::map<String, int> names_; // lower-cased short name -> index in paths_
     std::vector<std::pair<String, TqvbComponent*>> paths_;
+    std::vector<String> shortNames_;
 };
 
 class TqvbPreviewPages;
@@ -59,6 +72,14 @@ public:
 private:
     TqvbPreviewPages* pages_;
 };
+
+// How many lengths b cover the length a (millimetres): a remainder below
+// 11 mm is left off the sheet's margins, a larger one takes one more.
+int SheetGrid(Extended a, Extended b);
+// Columns and rows of B laid over A, upright or turned by 90 degrees; the
+// turned layout only when it has fewer cells.
+void ChooseSheetGrid(Extended aWidth, Extended aHeight, Extended bWidth, Extended bHeight, int& columns, int& rows,
+                     bool& turned);
 
 class TqvbPreviewPages : public TqvbCustomPreviewPages {
 public:
@@ -133,6 +154,28 @@ public:
     // The XML text of the prepared pages (indented).
     String SaveToText();
 
+    // Printing (qvbPreviewPagesPrint.cpp): offers the print dialog when the
+    // report's PrintOptions ask for it, then prints the pages as they say;
+    // false when there is no printer or the dialog was cancelled.
+    virtual bool Print();
+    // The copy being printed (1-based); 0 outside printing.
+    int CurrentCopy = 0;
+    // How much pages are shrunk or grown onto the sheet while printing.
+    Extended SheetScale = 1;
+    // The page the preview shows (1-based), for printing the current page.
+    int ShownPageNumber = 0;
+
+    // ".qp3" files (qvbPreviewPagesFile.cpp). A load reads into a separate
+    // store first: a document that does not read leaves these pages as they
+    // were and raises its error.
+    void SaveToFile(const String& fileName);
+    void SaveToStream(TStream* stream);
+    // False when the file does not exist (raising instead with raiseIfMissing).
+    bool LoadFromFile(const String& fileName, bool raiseIfMissing = false);
+    // With partial loading, pages after the second are read from stream when
+    // first needed: the caller keeps it open while the pages are in use.
+    void LoadFromStream(TStream* stream, bool allowPartialLoading = false);
+
 private:
     struct SourceEntry {
         TqvbComponent* Copy = nullptr;
@@ -147,6 +190,8 @@ private:
     void CheckUnload();
     void ExportPage(TqvbCustomExportFilter* filter, TStrings* pageList, int index);
     bool FinalPass() const;
+    // Source pages, dictionary and pictures from a document just read.
+    void RebuildFromDocument();
 
     std::unique_ptr<TqvbXMLDocument> document_;
     std::vector<std::unique_ptr<TqvbReportPage>> sourcePages_;

@@ -1,6 +1,7 @@
 #include "report/model/qvbBands.h"
 
 #include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
 #include "classlib/graphics/Picture.h"
 #include "report/model/qvbReport.h"
 
@@ -136,6 +137,20 @@ void TqvbFooter::Publish(TPublisher& p)
     PublishKeepChild<B>(p);
     PublishPrintChild<B>(p);
     PublishStretched<B>(p);
+}
+
+void TqvbGroupHeader::DiffAttributes(TqvbComponent* source, String& text)
+{
+    if (!DrillDown) {
+        TqvbBand::DiffAttributes(source, text);
+        return;
+    }
+    // The running number stands in the Tag's place.
+    const auto own = Tag();
+    SetTag(source->Tag());
+    TqvbBand::DiffAttributes(source, text);
+    SetTag(own);
+    text += " Tag=\"" + IntToStr(RunningCounter) + "\"";
 }
 
 void TqvbGroupHeader::Publish(TPublisher& p)
@@ -339,6 +354,17 @@ TStrings* TqvbReportPage::HGuides() const { return hGuides_; }
 void TqvbReportPage::SetHGuides(TStrings* value) { hGuides_->Assign(value); }
 TStrings* TqvbReportPage::VGuides() const { return vGuides_; }
 void TqvbReportPage::SetVGuides(TStrings* value) { vGuides_->Assign(value); }
+void TqvbReportPage::PaintBackground(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                                     Extended offsetY)
+{
+    back_->SetWidth((PaperWidth() - LeftMargin - RightMargin) * qvbMillimetre);
+    back_->SetHeight((PaperHeight() - TopMargin - BottomMargin) * qvbMillimetre);
+    if (!BackPictureVisible || (PrintingFlag() && !BackPicturePrintable))
+        return;
+    back_->DrawOnCanvas(canvas, scaleX, scaleY, offsetX + LeftMargin * qvbMillimetre * scaleX,
+                        offsetY + TopMargin * qvbMillimetre * scaleY);
+}
+
 TPicture* TqvbReportPage::BackPicture() const { return back_->Picture(); }
 void TqvbReportPage::SetBackPicture(TPicture* value) { back_->SetPicture(value); }
 TColor TqvbReportPage::Color() const { return back_->Color(); }

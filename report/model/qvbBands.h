@@ -120,6 +120,10 @@ class TqvbGroupHeader : public TqvbBand {
     String Condition;
     bool DrillDown = false, ExpandDrillDown = false, KeepTogether = false, ReprintOnNewPage = false,
          ResetPageNumbers = false, ShowFooterIfDrillDown = false;
+    // Set by the engine: the number of the group in the whole run. A
+    // drill-down header hands it to the prepared pages as its Tag.
+    int RunningCounter = 0;
+    void DiffAttributes(TqvbComponent* source, String& text) override;
     XMLT_PUBLISHED;
 };
 
@@ -239,6 +243,9 @@ class TqvbReportPage : public TqvbPage {
     TqvbNotifyEvent OnAfterPrint, OnBeforePrint, OnManualBuild;
     TqvbSubreport* Subreport = nullptr;
     TqvbPictureView* BackPictureView() const { return back_; }
+    // The page's colour, frame and background picture over the area inside
+    // the margins; nothing when hidden, or when printing and not printable.
+    void PaintBackground(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY);
 
     // Page size in report pixels and the printable area inside the margins.
     Extended PageWidthPixels() const { return paperWidth_ * qvbMillimetre; }

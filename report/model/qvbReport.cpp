@@ -114,6 +114,7 @@ TqvbReport::TqvbReport(TComponent* owner)
       engineOptions_(std::make_unique<TqvbEngineOptions>()), previewOptions_(std::make_unique<TqvbPreviewOptions>()),
       printOptions_(std::make_unique<TqvbPrintOptions>()),
       reportOptions_(std::make_unique<TqvbReportOptions>(this)), errors_(std::make_unique<TStringList>()),
+      expandedGroupKeys_(std::make_unique<TStringList>()),
       scriptText_(std::make_unique<TStringList>()), styles_(std::make_unique<TqvbStyles>(this)),
       systemVariables_(std::make_unique<TStringList>()), variables_(std::make_unique<TqvbVariables>())
 {
@@ -736,6 +737,9 @@ void TqvbReport::Publish(TPublisher& p)
     p.Property("OnStartReport", &R::OnStartReport, &R::OnStartReport);
     p.Property("OnStopReport", &R::OnStopReport, &R::OnStopReport);
     p.Property("OnReportPrint", &R::OnReportPrint, &R::OnReportPrint);
+    p.Property("OnPrintReport", &R::OnPrintReport, &R::OnPrintReport);
+    p.Property("OnAfterPrintReport", &R::OnAfterPrintReport, &R::OnAfterPrintReport);
+    p.Property("OnPrintPage", &R::OnPrintPage, &R::OnPrintPage);
 }
 
 void RegisterReportClasses()

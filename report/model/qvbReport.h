@@ -11,6 +11,7 @@
 #include "report/model/qvbVariables.h"
 
 class TStringList;
+class TCustomIniFile;
 class TqvbReport;
 class TqvbXMLSerializer;
 class TqvbExpressionCache;
@@ -59,6 +60,7 @@ XMLT_ENUM(TqvbProgressType, ptRunning, ptExporting, ptPrinting)
 using TqvbProgressEvent = TMethod<void(TqvbReport* Sender, TqvbProgressType ProgressType, int Progress)>;
 using TqvbBeforePrintEvent = TMethod<void(TqvbReportComponent* Sender)>;
 using TqvbLoadTemplateEvent = TMethod<void(TqvbReport* Report, const String& TemplateName)>;
+using TqvbPrintPageEvent = TMethod<void(TqvbReportPage* Page, int CopyNo)>;
 
 class TqvbReport : public TqvbComponent {
     XMLT_CLASS(TqvbReport, TqvbComponent)
@@ -99,10 +101,15 @@ class TqvbReport : public TqvbComponent {
     TqvbGetValueEvent OnGetValue;
     TqvbLoadTemplateEvent OnLoadTemplate;
     TqvbProgressEvent OnProgressStart, OnProgress, OnProgressStop;
+<<<<<<< HEAD
     // Raised with the preview window when it closes.
     TNotifyEvent OnClosePreview;
     // Raised by the preview with the view under the mouse.
     TMethod<void(TqvbView* View)> OnMouseOverObject;
+=======
+    TNotifyEvent OnPrintReport, OnAfterPrintReport;
+    TqvbPrintPageEvent OnPrintPage;
+>>>>>>> main
 
     TqvbReportDataSets* DataSets() const { return dataSets_.get(); }
     TqvbVariables* Variables() const { return variables_.get(); }
@@ -118,6 +125,9 @@ class TqvbReport : public TqvbComponent {
     void SetTerminated(bool value);
     // The name of the object the engine works on, put before expression errors.
     String CurrentObjectName;
+    // Drill-down groups whose state the user toggled: group header name,
+    // "." and the group's running number.
+    TStringList* ExpandedGroupKeys() const { return expandedGroupKeys_.get(); }
     // The parent-report copy, nil without ParentReport.
     TqvbReport* ParentReportCopy() const { return parentCopy_.get(); }
     bool Reloading() const { return reloading_; }
@@ -162,6 +172,7 @@ class TqvbReport : public TqvbComponent {
     // Shows the collected errors as the engine options ask.
     void ShowErrors();
 
+<<<<<<< HEAD
     // The control the prepared pages are shown in; the report links itself
     // and its pages to it.
     TqvbCustomPreview* Preview() const { return preview_; }
@@ -176,6 +187,13 @@ class TqvbReport : public TqvbComponent {
     void ShowPreparedPages();
     // A status text for the progress window or the preview's status bar.
     void ShowProgressMessage(const String& text, bool isHint);
+=======
+    // Makes the printer named in PrintOptions current when the list knows it.
+    void UsePrintOptionsPrinter();
+    // A new store of the user's settings (the caller frees it): registry
+    // keys when IniFile begins with "\Software\", else that ini file.
+    TCustomIniFile* OpenSettingsStore();
+>>>>>>> main
 
     virtual void NotifyProgressStart(TqvbProgressType type);
     virtual void NotifyProgress(TqvbProgressType type, int progress);
@@ -213,6 +231,7 @@ private:
     std::unique_ptr<TqvbPrintOptions> printOptions_;
     std::unique_ptr<TqvbReportOptions> reportOptions_;
     std::unique_ptr<TStringList> errors_;
+    std::unique_ptr<TStringList> expandedGroupKeys_;
     std::unique_ptr<TStringList> scriptText_;
     std::unique_ptr<TqvbStyles> styles_;
     std::unique_ptr<TStringList> systemVariables_;

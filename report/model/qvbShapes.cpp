@@ -175,29 +175,49 @@ void TqvbCustomLineView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended
     } else {
         PaintFrame();
     }
-    auto arrow = [&](int tx, int ty, int ox, int oy) {
-        Extended len = arrowLength_ * scaleX, half = arrowWidth_ * scaleX;
-        Extended ang = std::atan2(static_cast<Extended>(ty - oy), static_cast<Extended>(tx - ox));
-        Extended bx = tx - len * std::cos(ang), by = ty - len * std::sin(ang);
-        TPoint c1(Round(bx + half * std::sin(ang)), Round(by - half * std::cos(ang)));
-        TPoint c2(Round(bx - half * std::sin(ang)), Round(by + half * std::cos(ang)));
-        canvas->Pen()->SetStyle(psSolid);
-        canvas->Pen()->SetColor(Frame()->Color());
-        if (arrowSolid_) {
-            canvas->Brush()->SetStyle(bsSolid);
-            canvas->Brush()->SetColor(Frame()->Color());
-            canvas->Polygon({TPoint(tx, ty), c1, c2});
-        } else {
-            canvas->Pen()->SetWidth(Round(Frame()->Width() * scaleX));
-            canvas->MoveTo(c1.X, c1.Y);
-            canvas->LineTo(tx, ty);
-            canvas->LineTo(c2.X, c2.Y);
-        }
-    };
     if (arrowStart_)
-        arrow(X, Y, X1, Y1);
+        DrawArrow(X, Y, X1, Y1);
     if (arrowEnd_)
-        arrow(X1, Y1, X, Y);
+        DrawArrow(X1, Y1, X, Y);
+}
+
+void qvbArrowHeadCorners(int tx, int ty, int ox, int oy, Extended length, Extended width, TPoint& c1, TPoint& c2)
+{
+    // The base centre is taken on the side of the other end, also when the
+    // line is shorter than the head: the head then still points outwards.
+    if (std::abs(tx - ox) > 8) {
+        const Extended k = static_cast<Extended>(ty - oy) / (tx - ox);
+        const Extended dx = length / std::sqrt(1 + k * k);
+        const Extended bx = ox < tx ? tx - dx : tx + dx;
+        const Extended by = ty + k * (bx - tx);
+        const Extended a = std::atan(k);
+        // For a horizontal line (k = 0) this is straight above and below.
+        c1 = TPoint(Round(bx + width * std::sin(a)), Round(by - width * std::cos(a)));
+        c2 = TPoint(Round(bx - width * std::sin(a)), Round(by + width * std::cos(a)));
+        return;
+    }
+    const Extended by = oy > ty ? ty + length : ty - length;
+    c1 = TPoint(Round(tx - width), Round(by));
+    c2 = TPoint(Round(tx + width), Round(by));
+}
+
+void TqvbCustomLineView::DrawArrow(int tx, int ty, int ox, int oy)
+{
+    TPoint c1, c2;
+    qvbArrowHeadCorners(tx, ty, ox, oy, arrowLength_ * ScaleX, arrowWidth_ * ScaleX, c1, c2);
+    Canvas->Pen()->SetStyle(psSolid);
+    Canvas->Pen()->SetColor(Frame()->Color());
+    if (arrowSolid_) {
+        Canvas->Pen()->SetWidth(1);
+        Canvas->Brush()->SetStyle(bsSolid);
+        Canvas->Brush()->SetColor(Frame()->Color());
+        Canvas->Polygon({TPoint(tx, ty), c1, c2});
+    } else {
+        Canvas->Pen()->SetWidth(Round(Frame()->Width() * ScaleX));
+        Canvas->MoveTo(c1.X, c1.Y);
+        Canvas->LineTo(tx, ty);
+        Canvas->LineTo(c2.X, c2.Y);
+    }
 }
 
 void TqvbCustomLineView::Publish(TPublisher& p)
@@ -340,7 +360,7 @@ void TqvbPictureView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended sc
                     r = TRect(r.Left + mx, r.Top + my, r.Right + mx, r.Bottom + my);
                 }
             }
-            DrawGraphic(canvas, r, g, hightQuality_ && PrintingFlag());
+            DrawGraphic(canvas, r, g, hightQuality_ || PrintingFlag());
         } else {
             HDC dc = canvas->Handle();
             int saved = SaveDC(dc);
@@ -351,7 +371,7 @@ void TqvbPictureView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended sc
             }
             r.Right = r.Left + Round(scaleX * pw);
             r.Bottom = r.Top + Round(scaleY * ph);
-            DrawGraphic(canvas, r, g, false);
+            DrawGraphic(canvas, r, g, hightQuality_ || PrintingFlag());
             RestoreDC(dc, saved);
         }
     }

@@ -59,11 +59,19 @@ class TqvbCustomLineView : public TqvbStretcheable {
     XMLT_PUBLISHED;
 
 private:
+    void DrawArrow(int tx, int ty, int ox, int oy);
+
     bool diagonal_ = false, arrowEnd_ = false;
     int arrowLength_ = 20;
     bool arrowSolid_ = false, arrowStart_ = false;
     int arrowWidth_ = 5;
 };
+
+// The two base corners of an arrow head whose tip is (tx, ty) on a line
+// coming from (ox, oy): the base centre lies length pixels back along the
+// line, the corners width pixels to either side of it. A line less than 9
+// pixels off the vertical counts as vertical.
+void qvbArrowHeadCorners(int tx, int ty, int ox, int oy, Extended length, Extended width, TPoint& c1, TPoint& c2);
 
 class TqvbLineView : public TqvbCustomLineView {
     XMLT_CLASS(TqvbLineView, TqvbCustomLineView)

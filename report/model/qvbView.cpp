@@ -330,8 +330,11 @@ void TqvbView::PaintSide(int side, int x1, int y1, int x2, int y2)
     case fsDouble: {
         pen->SetStyle(psSolid);
         pen->SetWidth(g);
-        bool vertical = side < 2;
-        int dx = vertical ? g : 0, dy = vertical ? 0 : g;
+        // Left and right sides shift across horizontally, top and bottom
+        // vertically; the outer line lies away from the view's inside.
+        const bool vertical = side < 2;
+        const int outward = side == 0 || side == 2 ? -1 : 1;
+        const int dx = vertical ? g : 0, dy = vertical ? 0 : g;
         if (color_ != clNone) {
             TColor keep = line->Color();
             pen->SetColor(color_);
@@ -339,10 +342,17 @@ void TqvbView::PaintSide(int side, int x1, int y1, int x2, int y2)
             Canvas->LineTo(x2, y2);
             pen->SetColor(keep);
         }
-        Canvas->MoveTo(x1 - dx, y1 - dy);
-        Canvas->LineTo(x2 - dx, y2 - dy);
-        Canvas->MoveTo(x1 + dx, y1 + dy);
-        Canvas->LineTo(x2 + dx, y2 + dy);
+        // Where a neighbouring side is drawn the outer line runs on by g and
+        // the inner one stops g short, so that the two frames close.
+        const TqvbFrameTypes typ = frame_->Typ();
+        const int atStart = typ.Contains(vertical ? ftTop : ftLeft) ? g : 0;
+        const int atEnd = typ.Contains(vertical ? ftBottom : ftRight) ? g : 0;
+        const int ax = vertical ? 0 : 1, ay = vertical ? 1 : 0;
+        const int ox = outward * dx, oy = outward * dy;
+        Canvas->MoveTo(x1 + ox - ax * atStart, y1 + oy - ay * atStart);
+        Canvas->LineTo(x2 + ox + ax * atEnd, y2 + oy + ay * atEnd);
+        Canvas->MoveTo(x1 - ox + ax * atStart, y1 - oy + ay * atStart);
+        Canvas->LineTo(x2 - ox - ax * atEnd, y2 - oy - ay * atEnd);
         break;
     }
     case fsAltDot:
@@ -368,17 +378,66 @@ void TqvbView::PaintSide(int side, int x1, int y1, int x2, int y2)
             style |= PS_ENDCAP_ROUND;
         }
         HPEN hp = ExtCreatePen(style, static_cast<DWORD>(std::max(g, 1)), &lb, 2, dashes);
-        if (hp) {
-            HDC dc = Canvas->Handle();
-            HGDIOBJ old = SelectObject(dc, hp);
-            MoveToEx(dc, x1, y1, nullptr);
-            ::LineTo(dc, x2, y2);
-            SelectObject(dc, old);
-            DeleteObject(hp);
+        if (!hp) {
+            PaintDotPattern(x1, y1, x2, y2, g, line->Style() == fsSquare, line->Color());
+            break;
         }
+        HDC dc = Canvas->Handle();
+        HGDIOBJ old = SelectObject(dc, hp);
+        MoveToEx(dc, x1, y1, nullptr);
+        ::LineTo(dc, x2, y2);
+        SelectObject(dc, old);
+        DeleteObject(hp);
         break;
     }
     }
+}
+
+void TqvbView::PaintDotPattern(int x1, int y1, int x2, int y2, int g, bool square, TColor color)
+{
+    g = std::max(g, 1);
+    const int w = x2 != x1 ? std::abs(x2 - x1) : g;
+    const int h = y2 != y1 ? std::abs(y2 - y1) : g;
+    HDC dc = Canvas->Handle();
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+    if (!mem || !mask) {
+        if (mask)
+            DeleteObject(mask);
+        if (mem)
+            DeleteDC(mem);
+        return;
+    }
+    // Dots are cleared bits on a set bitmap.
+    HGDIOBJ oldMask = SelectObject(mem, mask);
+    PatBlt(mem, 0, 0, w, h, WHITENESS);
+    HGDIOBJ oldPen = SelectObject(mem, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(mem, GetStockObject(BLACK_BRUSH));
+    for (int y = 0; y < h; y += 2 * g)
+        for (int x = 0; x < w; x += 2 * g) {
+            if (g < 2)
+                SetPixel(mem, x, y, RGB(0, 0, 0));
+            else if (square)
+                PatBlt(mem, x, y, g, g, BLACKNESS);
+            else
+                ::Ellipse(mem, x, y, x + g + 1, y + g + 1);
+        }
+    SelectObject(mem, oldBrush);
+    SelectObject(mem, oldPen);
+    // Raster operation 00B8074A keeps the destination where the source is
+    // white and takes the brush where it is black; the bits come through so.
+    HBRUSH brush = CreateSolidBrush(ColorToRGB(color));
+    HGDIOBJ oldDestBrush = SelectObject(dc, brush);
+    COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+    COLORREF oldBack = SetBkColor(dc, RGB(255, 255, 255));
+    BitBlt(dc, x1 - g / 2, y1 - g / 2, w, h, mem, 0, 0, 0x00B8074A);
+    SetBkColor(dc, oldBack);
+    SetTextColor(dc, oldText);
+    SelectObject(dc, oldDestBrush);
+    DeleteObject(brush);
+    SelectObject(mem, oldMask);
+    DeleteObject(mask);
+    DeleteDC(mem);
 }
 
 void TqvbView::PaintFrame()

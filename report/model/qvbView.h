@@ -203,6 +203,9 @@ protected:
     // Pen of one frame line; the canvas's.
     void DrawThickLine(int x1, int y1, int x2, int y2, int w);
     void PaintSide(int side, int x1, int y1, int x2, int y2);
+    // Round (or square) dots g wide every 2g pixels along a side, in color,
+    // through a monochrome bitmap: for when the system has no dotted pen.
+    void PaintDotPattern(int x1, int y1, int x2, int y2, int g, bool square, TColor color);
 
 private:
     TqvbAlign align_ = baNone;

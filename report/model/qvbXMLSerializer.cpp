@@ -344,6 +344,7 @@ void TqvbXMLSerializer::SetValue(TPersistent* target, const String& name, const 
         break;
     case tkVariant: SetVariantProp(target, info, Variant(UnescapeXMLText(value))); break;
     case tkInteger:
+    case tkInt64:
     case tkChar:
     case tkWChar:
     case tkSet: SetOrdProp(target, info, StrToInt64(value)); break;

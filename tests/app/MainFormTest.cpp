@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "classlib/controls/ComCtrls.h"
@@ -10,6 +11,9 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "report/engine/qvbPreviewPages.h"
+#include "report/model/qvbMemo.h"
+#include "report/model/qvbReport.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/controls/sDialogs.h"
 #include "skin/controls/sTooledit.h"
@@ -122,6 +126,59 @@ TEST_F(MainFormTest, FormTextGivesTheLayoutAndSettings)
     EXPECT_NE(form->GoodNums, nullptr);
     EXPECT_NE(form->OutLines, nullptr);
     EXPECT_NE(form->PersonLines, nullptr);
+}
+
+// The form owns its three reports; their value events are the form's own
+// handlers, which answer "element" (in any case) with the current row's line.
+TEST_F(MainFormTest, ReportsAreTheFormsOwnAndAskItForTheirLines)
+{
+    struct ReportCase {
+        TqvbReport* report;
+        TqvbUserDataSet* rows;
+        void (TForm1::*handler)(const String&, Variant&);
+    };
+    for (const ReportCase& c : {ReportCase{form->qvbReport1, form->qvbUserDataSet1, &TForm1::qvbReport1GetValue},
+                                ReportCase{form->qvbReport2, nullptr, &TForm1::qvbReport1GetValue},
+                                ReportCase{form->qvbReport3, form->qvbUserDataSet2, &TForm1::qvbReport3GetValue}}) {
+        ASSERT_NE(c.report, nullptr);
+        EXPECT_EQ(c.report->Owner(), form) << c.report->Name();
+        EXPECT_TRUE(c.report->OnGetValue == TqvbGetValueEvent(form, c.handler)) << c.report->Name();
+        if (c.rows)
+            EXPECT_EQ(c.report->DataSets()->GetItem(0)->DataSet(), c.rows) << c.report->Name();
+        else
+            EXPECT_EQ(c.report->DataSets()->Count(), 0);
+    }
+    EXPECT_EQ(form->qvbUserDataSet2->UserName(), "itogi");
+
+    form->OutLines->Add("Рег.№ 087-001-000001");
+    form->OutLines->Add("  2010 г. 1 кв.     100,00 !ПЕРЕПЛАТА!");
+    form->qvbUserDataSet1->SetRangeEnd(reCount);
+    form->qvbUserDataSet1->SetRangeEndCount(form->OutLines->Count());
+    form->qvbReport1->EngineOptions()->NewSilentMode = simReThrow;
+    ASSERT_TRUE(form->qvbReport1->GeneratePages(true)) << form->qvbReport1->Errors()->Text();
+    auto* pages = static_cast<TqvbPreviewPages*>(form->qvbReport1->PreviewPages());
+    ASSERT_EQ(pages->GetPageCount(), 1);
+    std::vector<String> texts;
+    for (TqvbComponent* c : pages->LoadPage(0)->GetAllObjects())
+        if (auto* m = dynamic_cast<TqvbCustomMemoView*>(c))
+            texts.push_back(TrimRight(WideToString(m->GetText())));
+    EXPECT_EQ(texts, (std::vector<String>{form->OutLines->Strings(0), form->OutLines->Strings(1)}));
+
+    // Past the last line, and for other names, the handler leaves the value alone.
+    form->qvbUserDataSet1->SetRecNo(1);
+    Variant value;
+    form->qvbReport1GetValue("ELEMENT", value);
+    EXPECT_EQ(value.AsString(), form->OutLines->Strings(1));
+    struct Unanswered {
+        const char* name;
+        int row;
+    };
+    for (const Unanswered& c : {Unanswered{"line", 0}, Unanswered{"element", 2}}) {
+        Variant untouched = Variant(7);
+        form->qvbUserDataSet1->SetRecNo(c.row);
+        form->qvbReport1GetValue(c.name, untouched);
+        EXPECT_EQ(untouched.AsInteger(), 7) << c.name << " at row " << c.row;
+    }
 }
 
 TEST_F(MainFormTest, FirstStartWithoutSettingsShowsTheDefaultAndEnablesTheRun)

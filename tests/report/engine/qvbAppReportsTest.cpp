@@ -1,47 +1,13 @@
 #include "EngineFixture.h"
-#include "classlib/core/Filer.h"
+#include "tests/report/model/AppReportsHost.h"
 
 namespace {
-// The application's main form as far as its reports go: the three report
-// definitions, their data sets and the two value handlers answering
-// "element" from the lines the application collected.
-class TReportsHost : public TComponent {
-    XMLT_CLASS(TReportsHost, TComponent)
-    explicit TReportsHost(TComponent* owner) : TComponent(owner) {}
-    TStringList OutLines, ItogiLines;
-    void qvbReport1GetValue(const String& name, Variant& value)
-    {
-        auto* ds = static_cast<TqvbUserDataSet*>(FindComponent("qvbUserDataSet1"));
-        if (SameText(name, "element"))
-            value = Variant(OutLines.Strings(ds->RecNo()));
-    }
-    void qvbReport3GetValue(const String& name, Variant& value)
-    {
-        auto* ds = static_cast<TqvbUserDataSet*>(FindComponent("qvbUserDataSet2"));
-        if (SameText(name, "element"))
-            value = Variant(ItogiLines.Strings(ds->RecNo()));
-    }
-    XMLT_PUBLISHED;
-};
-
-void TReportsHost::Publish(TPublisher& p)
-{
-    p.Method("qvbReport1GetValue", &TReportsHost::qvbReport1GetValue);
-    p.Method("qvbReport3GetValue", &TReportsHost::qvbReport3GetValue);
-}
-
 struct AppReports : EngineFixture {
     TReportsHost* host = nullptr;
 
     AppReports()
     {
-        RegisterClass(TReportsHost::StaticClass());
-        host = new TReportsHost(nullptr);
-        // The form text the report model's tests read the definitions from.
-        TFileStream f(String(XMLT_TEST_DATA) + "/../../model/data/MainFormReports.frm.txt", fmOpenRead);
-        String text(static_cast<std::size_t>(f.Size()), '\0');
-        f.Read(text.data(), static_cast<Int64>(text.size()));
-        ReadComponentText(text, host);
+        host = NewAppReportsHost();
     }
     ~AppReports() override { host->Free(); }
 

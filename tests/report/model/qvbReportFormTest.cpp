@@ -5,43 +5,9 @@
 #include "classlib/core/Strings.h"
 #include "RecordingEngine.h"
 #include "ReportFixture.h"
+#include "tests/report/model/AppReportsHost.h"
 
 namespace {
-// Stands in for the application's main form: the three report definitions,
-// their data sets and the two value handlers.
-class TReportsHost : public TComponent {
-    XMLT_CLASS(TReportsHost, TComponent)
-    explicit TReportsHost(TComponent* owner) : TComponent(owner) {}
-    TStringList OutLines, ItogiLines;
-    void qvbReport1GetValue(const String& name, Variant& value)
-    {
-        auto* ds = static_cast<TqvbUserDataSet*>(FindComponent("qvbUserDataSet1"));
-        if (SameText(name, "element"))
-            value = Variant(OutLines.Strings(ds->RecNo()));
-    }
-    void qvbReport3GetValue(const String& name, Variant& value)
-    {
-        auto* ds = static_cast<TqvbUserDataSet*>(FindComponent("qvbUserDataSet2"));
-        if (SameText(name, "element"))
-            value = Variant(ItogiLines.Strings(ds->RecNo()));
-    }
-    XMLT_PUBLISHED;
-};
-
-void TReportsHost::Publish(TPublisher& p)
-{
-    p.Method("qvbReport1GetValue", &TReportsHost::qvbReport1GetValue);
-    p.Method("qvbReport3GetValue", &TReportsHost::qvbReport3GetValue);
-}
-
-String MainFormText()
-{
-    TFileStream f(String(XMLT_TEST_DATA) + "/MainFormReports.frm.txt", fmOpenRead);
-    String s(static_cast<std::size_t>(f.Size()), '\0');
-    f.Read(s.data(), static_cast<Int64>(s.size()));
-    return s;
-}
-
 TqvbReport* ReportOf(TComponent* host, const char* name)
 {
     return dynamic_cast<TqvbReport*>(host->FindComponent(name));
@@ -77,9 +43,7 @@ TEST(ReportFormText, SampleReportStreamsAsNestedComponents)
 
 TEST(ReportFormText, ApplicationReportsReadBackWithTheirProperties)
 {
-    RegisterClass(TReportsHost::StaticClass());
-    auto* host = new TReportsHost(nullptr);
-    ReadComponentText(MainFormText(), host);
+    TReportsHost* host = NewAppReportsHost();
 
     TqvbReport* r1 = ReportOf(host, "qvbReport1");
     TqvbReport* r2 = ReportOf(host, "qvbReport2");
@@ -144,9 +108,7 @@ TEST(ReportFormText, ApplicationReportsReadBackWithTheirProperties)
 TEST(ReportFormText, ApplicationReportAsksForEachLine)
 {
     RecordingEngineScope engine;
-    RegisterClass(TReportsHost::StaticClass());
-    auto* host = new TReportsHost(nullptr);
-    ReadComponentText(MainFormText(), host);
+    TReportsHost* host = NewAppReportsHost();
     host->OutLines.Add("ИВАНОВ И.И.  123-456-789 00");
     host->OutLines.Add("  2010 1    100.00");
     host->OutLines.Add("Итого:  !ПЕРЕПЛАТА!");

@@ -232,10 +232,12 @@ TEST(ReportXML, ComponentStringCreatesAnObject)
     ReportPtr r(BuildSampleReport());
     TqvbXMLSerializer ser(nullptr);
     TqvbComponent* band = r->FindObject("MasterData1");
-    TqvbComponent* c = ser.ReadComponentStr(band, "TqvbShapeView l=\"3\" Shape=\"skDiamond\"", false);
+    TqvbComponent* c =
+        ser.ReadComponentStr(band, "TqvbShapeView l=\"3\" Shape=\"skDiamond\" Tag=\"5000000001\"", false);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Parent(), band);
     EXPECT_EQ(c->Left(), 3);
+    EXPECT_EQ(c->Tag(), 5000000001); // a 64-bit property is read whole
     EXPECT_EQ(dynamic_cast<TqvbShapeView*>(c)->Shape(), skDiamond);
     EXPECT_EQ(ser.ReadComponentStr(band, "   ", false), nullptr);
     EXPECT_THROW(ser.ReadComponentStr(band, "TqvbNothing l=\"1\"", false), EClassNotFound);

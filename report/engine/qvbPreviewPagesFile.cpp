@@ -1,0 +1,195 @@
+// Prepared-report files (".qp3"): the XML tree of the prepared pages plus
+// four elements the tree alone does not carry.
+//
+//   element (under "preparedreport")  content
+//   "previewpages"        one element per output page: "page<N>" (objects
+//                         stored as differences from source page N) or a
+//                         whole page named by its class; ld="0" marks pages
+//                         from the third on, read on demand after a
+//                         partial load
+//   "logicalpagenumbers"  "page" per output page: n = number, t = total
+//   "outline", "anchors"  "item" trees: text, page (0-based), top (pixels)
+//   "report"              one element named by the report's class:
+//                         DotMatrixReport, PreviewOptions.OutlineVisible,
+//                         PreviewOptions.OutlineWidth, ReportOptions.Name
+//   "sourcepages"         the source pages as component trees (element
+//                         name = class name)
+//   "dictionary"          per short name (sorted) an element of that name
+//                         whose one attribute name is the source path
+//                         "Page<N>.<object name>"
+//   "picturecache"        "item" per picture: stream = its bytes in hex
+//
+// A load builds a complete second store first and takes its contents over
+// only when every part of it read: a damaged or foreign file leaves the
+// pages being shown as they were.
+#include <algorithm>
+#include <memory>
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/Strings.h"
+#include "report/engine/qvbPreviewPages.h"
+#include "report/model/qvbOptions.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbXML.h"
+#include "report/model/qvbXMLSerializer.h"
+
+namespace {
+
+const char* const NotAReportText = "Файл не является подготовленным отчётом или повреждён";
+
+[[noreturn]] void Damaged(const String& detail)
+{
+    throw EqvbFileError(String(NotAReportText) + ": " + detail);
+}
+
+// "page12" -> 12; -1 for anything else.
+int SourceIndexOfPageElement(const String& name)
+{
+    if (name.size() < 5 || !SameText(name.substr(0, 4), "page"))
+        return -1;
+    for (std::size_t i = 4; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return -1;
+    return name.size() > 9 ? -1 : StrToInt(name.substr(4));
+}
+
+} // namespace
+
+void TqvbPreviewPages::SaveToFile(const String& fileName)
+{
+    TFileStream stream(fileName, fmCreate);
+    SaveToStream(&stream);
+}
+
+void TqvbPreviewPages::SaveToStream(TStream* stream)
+{
+    TqvbXMLItem* root = document_->Root();
+    PagesElement();
+
+    TqvbXMLItem* report = root->FindOrAddItem("report");
+    report->Clear();
+    TqvbXMLItem* settings = report->AddNewItem();
+    settings->SetName(Report->ClassName());
+    settings->SetAttribute("DotMatrixReport", VariantToXMLText(Report->DotMatrixReport));
+    settings->SetAttribute("PreviewOptions.OutlineVisible",
+                           VariantToXMLText(Report->PreviewOptions()->OutlineVisible));
+    settings->SetAttribute("PreviewOptions.OutlineWidth", IntToStr(Report->PreviewOptions()->OutlineWidth));
+    settings->SetAttribute("ReportOptions.Name", Report->ReportOptions()->Name);
+
+    TqvbXMLItem* sources = root->FindOrAddItem("sourcepages");
+    sources->Clear();
+    TqvbXMLSerializer serializer(nullptr);
+    for (const auto& page : sourcePages_)
+        serializer.WriteRootComponent(page.get(), true, false, sources->AddNewItem());
+
+    TqvbXMLItem* dictionary = root->FindOrAddItem("dictionary");
+    dictionary->Clear();
+    std::vector<String> names = shortNames_.Names();
+    std::sort(names.begin(), names.end());
+    for (const String& name : names) {
+        TqvbXMLItem* item = dictionary->AddNewItem();
+        item->SetName(name);
+        item->SetAttribute("name", shortNames_.SourcePath(name));
+    }
+
+    pictures_.WriteElement(root->FindOrAddItem("picturecache"));
+    document_->SaveToStream(stream);
+}
+
+bool TqvbPreviewPages::LoadFromFile(const String& fileName, bool raiseIfMissing)
+{
+    bool exists = FileExists(fileName);
+    if (exists || raiseIfMissing) {
+        TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+        LoadFromStream(&stream, false);
+    }
+    return exists;
+}
+
+void TqvbPreviewPages::LoadFromStream(TStream* stream, bool allowPartialLoading)
+{
+    TqvbPreviewPages loaded(Report);
+    loaded.document_->TempDir = Report->EngineOptions()->TempDir;
+    try {
+        loaded.document_->LoadFromStream(stream, allowPartialLoading);
+    } catch (const Exception& e) {
+        Damaged(e.Message);
+    }
+    if (!SameText(loaded.document_->Root()->Name(), "preparedreport"))
+        Damaged("корневой элемент <" + loaded.document_->Root()->Name() + ">");
+    try {
+        loaded.RebuildFromDocument();
+    } catch (const EqvbFileError&) {
+        throw;
+    } catch (const Exception& e) {
+        Damaged(e.Message);
+    }
+
+    // Everything read: the loaded store becomes this one.
+    Clear();
+    std::swap(document_, loaded.document_);
+    std::swap(sourcePages_, loaded.sourcePages_);
+    std::swap(baseTexts_, loaded.baseTexts_);
+    std::swap(shortNames_, loaded.shortNames_);
+    pictures_.Swap(loaded.pictures_);
+    document_->AutoIndent = true;
+    outline_.Position = nullptr;
+    CurrentPageIndex = -1;
+    OutputPageIndex = -1;
+    TqvbXMLItem* report = document_->Root()->FindOrAddItem("report");
+    if (report->Count() > 0) {
+        TqvbXMLSerializer serializer(nullptr);
+        serializer.ReadRootComponent(Report, report->Items(0));
+    }
+}
+
+void TqvbPreviewPages::RebuildFromDocument()
+{
+    TqvbXMLItem* root = document_->Root();
+    TqvbXMLItem* pages = PagesElement();
+
+    TqvbXMLItem* sources = root->FindOrAddItem("sourcepages");
+    sourcePages_.clear();
+    for (int i = 0; i < sources->Count(); ++i) {
+        TqvbXMLItem* element = sources->Items(i);
+        TClass cls = FindClass(element->Name());
+        if (!cls || !cls->InheritsFrom(TqvbReportPage::StaticClass()))
+            cls = TqvbReportPage::StaticClass();
+        auto page = std::unique_ptr<TqvbReportPage>(static_cast<TqvbReportPage*>(CreateComponent(cls, nullptr)));
+        TqvbXMLSerializer serializer(nullptr);
+        serializer.Owner = page.get();
+        serializer.ReadRootComponent(page.get(), element);
+        for (TqvbComponent* object : page->GetAllObjects())
+            baseTexts_[object] = serializer.ObjectToAttributeText(object);
+        sourcePages_.push_back(std::move(page));
+    }
+    sources->Clear();
+
+    // Every output page must stand on a source page that is there.
+    for (int i = 0; i < pages->Count(); ++i) {
+        const String& name = pages->Items(i)->Name();
+        if (SameText(name, "TqvbReportPage") || SameText(name, "TqvbDMPPage"))
+            continue;
+        int source = SourceIndexOfPageElement(name);
+        if (source < 0 || source >= SourcePageCount())
+            Damaged("страница " + IntToStr(i + 1) + " ссылается на неизвестную страницу <" + name + ">");
+    }
+
+    TqvbXMLItem* dictionary = root->FindOrAddItem("dictionary");
+    shortNames_.Reset();
+    for (int i = 0; i < dictionary->Count(); ++i) {
+        TqvbXMLItem* item = dictionary->Items(i);
+        String path = item->GetAttribute("name");
+        std::size_t dot = path.find('.');
+        int source = dot == String::npos ? -1 : SourceIndexOfPageElement(path.substr(0, dot));
+        TqvbComponent* object = nullptr;
+        if (source >= 0 && source < SourcePageCount())
+            object = sourcePages_[source]->FindObject(path.substr(dot + 1));
+        if (!object)
+            Damaged("объект " + path + " не найден");
+        shortNames_.Register(item->Name(), path, object);
+    }
+
+    pictures_.ReadElement(root->FindOrAddItem("picturecache"));
+}

@@ -1,0 +1,234 @@
+#include "report/engine/qvbPrintDialog.h"
+#include "classlib/controls/Dialogs.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
+#include "report/engine/qvbPreviewPages.h"
+#include "report/model/qvbPrinter.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbRes.h"
+
+// The form text carries no up-down arrows, copies pictures or print-mode
+// pictures: the class library has none of those controls, so the lists
+// show their texts alone.
+
+void TqvbPrintDialog::FormCreate(TObject*)
+{
+    struct Caption {
+        TControl* control;
+        int number;
+    };
+    SetCaption(GetResourceTextByNumber(200));
+    for (const Caption& c : {Caption{Label12, 201}, {DescrL, 9}, {Label1, 202}, {CopiesL, 203}, {CollateCB, 204},
+                             {Label2, 205}, {PrintL, 206}, {WhereL, 208}, {OkB, 1}, {CancelB, 2}, {PropButton, 209},
+                             {AllRB, 3}, {CurPageRB, 4}, {PageNumbersRB, 5}, {FileCB, 210}, {NameL, 212},
+                             {ScaleGB, 213}, {PagSizeL, 214}, {DuplexL, 216}, {OtherGB, 207}, {OrderL, 211}})
+        c.control->SetCaption(GetResourceTextByNumber(c.number));
+    auto fill = [](TComboBox* box, std::initializer_list<const char*> names) {
+        box->Items()->Clear();
+        for (const char* name : names)
+            box->Items()->Add(::GetText(name));
+    };
+    fill(OrderCB, {"poDirect", "poReverse"});
+    fill(PrintPagesCB, {"ppAll", "ppOdd", "ppEven"});
+    PrintPagesCB->SetItemIndex(0);
+    fill(DuplexCB, {"dupDefault", "dupVert", "dupHorz", "dupSimpl"});
+    DuplexCB->SetItemIndex(0);
+    fill(PrintModeCB, {"pmDefault", "pmSplit", "pmJoin", "pmScale"});
+    HWND copies = static_cast<HWND>(CopiesE->Handle());
+    SetWindowLongPtrA(copies, GWL_STYLE, GetWindowLongPtrA(copies, GWL_STYLE) | ES_NUMBER);
+
+    TqvbPrinters* printers = GetPrinterList();
+    PrintersCB->Items()->Assign(printers->Printers());
+    PrintersCB->SetItemIndex(printers->PrinterIndex());
+    PrintersCBClick(nullptr);
+    InitialPrinterIndex = printers->PrinterIndex();
+    CollateCBClick(nullptr);
+}
+
+int TqvbPrintDialog::SheetIndexOf(int code) const
+{
+    TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter();
+    int index = printer->PaperIndex(code);
+    if (code == -1 || index == -1)
+        return 0;
+    // the custom paper is not listed: entries after it stand one place earlier
+    return printer->PaperIndex(qvbCustomPaper) < index ? index : index + 1;
+}
+
+void TqvbPrintDialog::PrintersCBClick(TObject*)
+{
+    TqvbPrinters* printers = GetPrinterList();
+    int code = -1;
+    if (PagPageSizeCB->ItemIndex() > 0 && printers->GetCurrentPrinter())
+        code = printers->GetCurrentPrinter()->PaperNameToCode(PagPageSizeCB->Items()->Strings(PagPageSizeCB->ItemIndex()));
+    printers->SetPrinterIndex(PrintersCB->ItemIndex());
+    TqvbCustomPrinter* printer = printers->GetCurrentPrinter();
+    if (!printer)
+        return;
+    WhereL1->SetCaption(printer->Port);
+    TStrings* papers = PagPageSizeCB->Items();
+    papers->Assign(printer->PaperList);
+    int custom = printer->PaperIndex(qvbCustomPaper);
+    if (custom >= 0)
+        papers->Delete(custom);
+    papers->Insert(0, ::GetText("pgDefault"));
+    PagPageSizeCB->SetItemIndex(SheetIndexOf(code));
+}
+
+void TqvbPrintDialog::PropButtonClick(TObject*)
+{
+    if (TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter())
+        printer->ShowPropertiesDialog();
+}
+
+void TqvbPrintDialog::PageNumbersEEnter(TObject*) { PageNumbersRB->SetChecked(true); }
+
+void TqvbPrintDialog::PageNumbersRBClick(TObject*)
+{
+    if (Visible())
+        PageNumbersE->SetFocus();
+}
+
+void TqvbPrintDialog::CollateCBClick(TObject*)
+{
+    // the copies picture is not drawn (see above)
+}
+
+void TqvbPrintDialog::CollateLClick(TObject*) { CollateCB->SetChecked(!CollateCB->Checked()); }
+
+void TqvbPrintDialog::PrintModeCBClick(TObject*)
+{
+    if (PrintModeCB->ItemIndex() <= 0) {
+        PagPageSizeCB->SetItemIndex(0);
+        PagPageSizeCB->SetEnabled(false);
+        return;
+    }
+    PagPageSizeCB->SetEnabled(true);
+    if (PagPageSizeCB->ItemIndex() <= 0)
+        PagPageSizeCB->SetItemIndex(SheetIndexOf(9));
+}
+
+void TqvbPrintDialog::FormShow(TObject*)
+{
+    TqvbPrintOptions* p = TargetReport->PrintOptions();
+    CopiesE->SetText(IntToStr(p->Copies));
+    CollateCB->SetChecked(p->Collate);
+    PageNumbersE->SetText(p->PageNumbers);
+    if (!p->PageNumbers.empty())
+        PageNumbersRB->SetChecked(true);
+    PrintPagesCB->SetItemIndex(static_cast<int>(p->PrintPages));
+    OrderCB->SetItemIndex(p->Reverse ? 1 : 0);
+    PrintModeCB->SetItemIndex(static_cast<int>(p->PrintMode));
+    PrintModeCBClick(nullptr);
+    if (p->PrintMode != pmDefault)
+        PagPageSizeCB->SetItemIndex(SheetIndexOf(p->PrintOnSheet));
+}
+
+void TqvbPrintDialog::FormHide(TObject*)
+{
+    TqvbPrinters* printers = GetPrinterList();
+    TqvbCustomPrinter* printer = printers->GetCurrentPrinter();
+    if (ModalResult() == mrOk) {
+        printer->FileName.clear();
+        if (FileCB->Checked()) {
+            if (FileDlg->Execute())
+                printer->FileName = ChangeFileExt(FileDlg->FileName(), ".prn");
+            else
+                SetModalResult(mrCancel);
+        }
+    } else {
+        printers->SetPrinterIndex(InitialPrinterIndex);
+    }
+    if (ModalResult() != mrOk)
+        return;
+    TqvbPrintOptions* p = TargetReport->PrintOptions();
+    p->Copies = StrToInt(CopiesE->Text());
+    p->Collate = CollateCB->Checked();
+    if (AllRB->Checked())
+        p->PageNumbers.clear();
+    else if (CurPageRB->Checked()) {
+        auto* pages = dynamic_cast<TqvbPreviewPages*>(TargetReport->PreviewPages());
+        p->PageNumbers = IntToStr(pages ? pages->ShownPageNumber : 1);
+    } else
+        p->PageNumbers = PageNumbersE->Text();
+    p->PrintPages = static_cast<TqvbPrintPages>(std::max(PrintPagesCB->ItemIndex(), 0));
+    ChosenDuplexMode = static_cast<TqvbDuplexMode>(std::max(DuplexCB->ItemIndex(), 0));
+    p->Reverse = OrderCB->ItemIndex() == 1;
+    p->PrintMode = static_cast<TqvbPrintMode>(std::max(PrintModeCB->ItemIndex(), 0));
+    int sheet = PagPageSizeCB->ItemIndex();
+    p->PrintOnSheet = printer->PaperNameToCode(sheet >= 0 ? PagPageSizeCB->Items()->Strings(sheet) : String());
+}
+
+void TqvbPrintDialog::FormKeyDown(TObject*, Word& key, TShiftState)
+{
+    if (key == VK_F1)
+        OpenHelpTopic(this);
+}
+
+void TqvbPrintDialog::Publish(TPublisher& p)
+{
+    using D = TqvbPrintDialog;
+    p.Field("OkB", &D::OkB);
+    p.Field("CancelB", &D::CancelB);
+    p.Field("Label12", &D::Label12);
+    p.Field("NameL", &D::NameL);
+    p.Field("PrintersCB", &D::PrintersCB);
+    p.Field("PropButton", &D::PropButton);
+    p.Field("WhereL", &D::WhereL);
+    p.Field("WhereL1", &D::WhereL1);
+    p.Field("FileCB", &D::FileCB);
+    p.Field("Label1", &D::Label1);
+    p.Field("AllRB", &D::AllRB);
+    p.Field("CurPageRB", &D::CurPageRB);
+    p.Field("PageNumbersRB", &D::PageNumbersRB);
+    p.Field("PageNumbersE", &D::PageNumbersE);
+    p.Field("DescrL", &D::DescrL);
+    p.Field("Label2", &D::Label2);
+    p.Field("CopiesL", &D::CopiesL);
+    p.Field("CopiesE", &D::CopiesE);
+    p.Field("CollateCB", &D::CollateCB);
+    p.Field("ScaleGB", &D::ScaleGB);
+    p.Field("PrintModeCB", &D::PrintModeCB);
+    p.Field("PagSizeL", &D::PagSizeL);
+    p.Field("PagPageSizeCB", &D::PagPageSizeCB);
+    p.Field("OtherGB", &D::OtherGB);
+    p.Field("PrintL", &D::PrintL);
+    p.Field("PrintPagesCB", &D::PrintPagesCB);
+    p.Field("OrderL", &D::OrderL);
+    p.Field("OrderCB", &D::OrderCB);
+    p.Field("DuplexL", &D::DuplexL);
+    p.Field("DuplexCB", &D::DuplexCB);
+    p.Field("FileDlg", &D::FileDlg);
+    p.Method("FormCreate", &D::FormCreate);
+    p.Method("FormShow", &D::FormShow);
+    p.Method("FormHide", &D::FormHide);
+    p.Method("FormKeyDown", &D::FormKeyDown);
+    p.Method("PrintersCBClick", &D::PrintersCBClick);
+    p.Method("PropButtonClick", &D::PropButtonClick);
+    p.Method("PageNumbersEEnter", &D::PageNumbersEEnter);
+    p.Method("PageNumbersRBClick", &D::PageNumbersRBClick);
+    p.Method("CollateCBClick", &D::CollateCBClick);
+    p.Method("CollateLClick", &D::CollateLClick);
+    p.Method("PrintModeCBClick", &D::PrintModeCBClick);
+}
+
+bool ExecutePrintDialog(TqvbReport* report, TqvbDuplexMode& duplex)
+{
+    auto* dialog = TCustomForm::Create<TqvbPrintDialog>(Application);
+    bool ok = false;
+    try {
+        dialog->TargetReport = report;
+        dialog->ChosenDuplexMode = duplex;
+        ok = dialog->ShowModal() == mrOk;
+        if (ok)
+            duplex = dialog->ChosenDuplexMode;
+    } catch (...) {
+        dialog->Free();
+        throw;
+    }
+    dialog->Free();
+    return ok;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The print dialog: printer, print to a ".prn" file, pages (all, the
+// current one, a range text), copies and collation, odd/even pages, order,
+// duplex, and the print mode with the paper of its sheets. On OK it writes
+// the choices into the report's PrintOptions and keeps the duplex choice.
+#include "classlib/controls/Forms.h"
+#include "report/model/qvbBands.h"
+
+class TButton;
+class TCheckBox;
+class TComboBox;
+class TEdit;
+class TGroupBox;
+class TLabel;
+class TRadioButton;
+class TSaveDialog;
+class TqvbReport;
+
+class TqvbPrintDialog : public TForm {
+    XMLT_CLASS(TqvbPrintDialog, TForm)
+
+    explicit TqvbPrintDialog(TComponent* owner) : TForm(owner) {}
+
+    TButton* OkB = nullptr;
+    TButton* CancelB = nullptr;
+    TGroupBox* Label12 = nullptr;
+    TLabel* NameL = nullptr;
+    TComboBox* PrintersCB = nullptr;
+    TButton* PropButton = nullptr;
+    TLabel* WhereL = nullptr;
+    TLabel* WhereL1 = nullptr;
+    TCheckBox* FileCB = nullptr;
+    TGroupBox* Label1 = nullptr;
+    TRadioButton* AllRB = nullptr;
+    TRadioButton* CurPageRB = nullptr;
+    TRadioButton* PageNumbersRB = nullptr;
+    TEdit* PageNumbersE = nullptr;
+    TLabel* DescrL = nullptr;
+    TGroupBox* Label2 = nullptr;
+    TLabel* CopiesL = nullptr;
+    TEdit* CopiesE = nullptr;
+    TCheckBox* CollateCB = nullptr;
+    TGroupBox* ScaleGB = nullptr;
+    TComboBox* PrintModeCB = nullptr;
+    TLabel* PagSizeL = nullptr;
+    TComboBox* PagPageSizeCB = nullptr;
+    TGroupBox* OtherGB = nullptr;
+    TLabel* PrintL = nullptr;
+    TComboBox* PrintPagesCB = nullptr;
+    TLabel* OrderL = nullptr;
+    TComboBox* OrderCB = nullptr;
+    TLabel* DuplexL = nullptr;
+    TComboBox* DuplexCB = nullptr;
+    TSaveDialog* FileDlg = nullptr;
+
+    // Set by the caller before ShowModal.
+    TqvbReport* TargetReport = nullptr;
+    // The caller's duplex override; replaced by the user's choice on OK.
+    TqvbDuplexMode ChosenDuplexMode = dmNone;
+    int InitialPrinterIndex = -1;
+
+    void FormCreate(TObject* sender);
+    void FormShow(TObject* sender);
+    void FormHide(TObject* sender);
+    void FormKeyDown(TObject* sender, Word& key, TShiftState shift);
+    void PrintersCBClick(TObject* sender);
+    void PropButtonClick(TObject* sender);
+    void PageNumbersEEnter(TObject* sender);
+    void PageNumbersRBClick(TObject* sender);
+    void CollateCBClick(TObject* sender);
+    void CollateLClick(TObject* sender);
+    void PrintModeCBClick(TObject* sender);
+
+    XMLT_PUBLISHED;
+
+private:
+    // PagPageSizeCB lists the printer's papers without the custom one and
+    // with "По умолчанию" first: its index of a paper code.
+    int SheetIndexOf(int code) const;
+};
+
+// Runs the print dialog for the report's PrintOptions; false when the user
+// cancelled. duplex is the caller's override in and the user's choice out.
+bool ExecutePrintDialog(TqvbReport* report, TqvbDuplexMode& duplex);

@@ -1,0 +1,145 @@
+#include "EngineFixture.h"
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Picture.h"
+#include "report/engine/qvbPreviewPages.h"
+#include "report/model/qvbShapes.h"
+
+namespace {
+std::map<String, Variant> NumberRow(int i) { return {{"N", Variant(i + 1)}}; }
+
+String TempPath(const char* name)
+{
+    char dir[MAX_PATH] = {};
+    GetTempPathA(sizeof(dir), dir);
+    return String(dir) + name;
+}
+} // namespace
+
+// A prepared list of five pages with a picture, saved and read back into
+// another report: the same pages, texts and settings.
+struct PreparedFileFixture : EngineFixture {
+    void Build()
+    {
+        SetRows(20, NumberRow);
+        auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+        AddMemo(header, "HeaderMemo", L"Стр. [Page#] из [TotalPages#]");
+        auto* picture = new TqvbPictureView(header);
+        picture->SetName("Logo");
+        picture->SetBounds(200, 0, 16, 16);
+        TBitmap bitmap;
+        bitmap.SetSize(4, 4);
+        bitmap.Canvas()->Brush()->SetColor(clRed);
+        bitmap.Canvas()->FillRect(Rect(0, 0, 4, 4));
+        picture->Picture()->Assign(&bitmap);
+        auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+        master->SetDataSet(ds);
+        AddMemo(master, "RowMemo", L"Строка [Rows.\"N\"] «итог»");
+        report->EngineOptions()->DoublePass = true;
+        report->PreviewOptions()->OutlineWidth = 200;
+        report->ReportOptions()->Name = "Сверка & итоги";
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_GE(Pages()->GetPageCount(), 3);
+    }
+};
+
+TEST_F(PreparedFileFixture, SavedAndLoadedAgain)
+{
+    Build();
+    TMemoryStream saved;
+    Pages()->SaveToStream(&saved);
+    String text(static_cast<const char*>(saved.Memory()), static_cast<std::size_t>(saved.Size()));
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_NE(text.find("<picturecache>"), String::npos);
+    EXPECT_NE(text.find("ld=\"0\""), String::npos) << "pages from the third on are marked unloadable";
+    EXPECT_NE(text.find("ReportOptions.Name=\"Сверка &#38; итоги\""), String::npos) << "escaped";
+
+    ReportSetup other;
+    TqvbPreviewPages* loaded = other.Pages();
+    for (bool partial : {false, true}) {
+        auto* stream = new TMemoryStream;
+        stream->LoadFromStream(&saved);
+        stream->SetPosition(0);
+        loaded->LoadFromStream(stream, partial);
+        if (!partial)
+            delete stream; // a partial load keeps the stream for the pages still on it
+        ASSERT_EQ(loaded->GetPageCount(), Pages()->GetPageCount()) << partial;
+        EXPECT_EQ(other.report->ReportOptions()->Name, "Сверка & итоги");
+        EXPECT_EQ(other.report->PreviewOptions()->OutlineWidth, 200);
+        for (int i = 0; i < Pages()->GetPageCount(); ++i)
+            EXPECT_EQ(other.PageTexts(i), PageTexts(i)) << "page " << i << (partial ? " partial" : "");
+        TqvbReportPage* first = loaded->LoadPage(0);
+        auto* logo = dynamic_cast<TqvbPictureView*>(first->FindObject("Logo"));
+        ASSERT_NE(logo, nullptr);
+        ASSERT_NE(logo->Picture()->Graphic(), nullptr) << "the picture comes back from the file's cache";
+        EXPECT_EQ(logo->Picture()->Width(), 4);
+    }
+    // saving what was loaded gives the same document again
+    TMemoryStream again;
+    loaded->SaveToStream(&again);
+    EXPECT_EQ(String(static_cast<const char*>(again.Memory()), static_cast<std::size_t>(again.Size())), text);
+}
+
+// A file that does not read as a prepared report (cut short, another XML
+// document, a page or name that points nowhere) raises a clear error and
+// leaves the pages being shown untouched.
+TEST_F(PreparedFileFixture, DamagedOrForeignFileLeavesPagesUntouched)
+{
+    Build();
+    TMemoryStream good;
+    Pages()->SaveToStream(&good);
+    String text(static_cast<const char*>(good.Memory()), static_cast<std::size_t>(good.Size()));
+    String before = Pages()->SaveToText();
+    int pages = Pages()->GetPageCount();
+
+    auto replaced = [&](const String& from, const String& to) {
+        String s = text;
+        std::size_t at = s.find(from);
+        EXPECT_NE(at, String::npos) << from;
+        return at == String::npos ? s : s.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        String file;
+    } cases[] = {
+        {"cut short", text.substr(0, text.size() / 2)},
+        {"empty", String()},
+        {"another document", "<?xml version=\"1.0\"?>\n<settings a=\"1\"/>\n"},
+        {"page of an unknown source page", replaced("<page0", "<page7")},
+        {"name of a missing object", replaced("Page0.RowMemo", "Page0.Nothing")},
+        {"picture bytes not hexadecimal", replaced("stream=\"", "stream=\"ZZ")},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream bad;
+        bad.Write(c.file.data(), static_cast<Int64>(c.file.size()));
+        bad.SetPosition(0);
+        try {
+            Pages()->LoadFromStream(&bad);
+            ADD_FAILURE() << c.what << " was loaded";
+        } catch (const EqvbFileError& e) {
+            EXPECT_NE(e.Message.find("не является подготовленным отчётом"), String::npos) << c.what << ": "
+                                                                                         << e.Message;
+        }
+        EXPECT_EQ(Pages()->GetPageCount(), pages) << c.what;
+        EXPECT_EQ(Pages()->SaveToText(), before) << c.what;
+        EXPECT_EQ(PageTexts(0).front(), "Стр. 1 из " + IntToStr(pages)) << c.what;
+    }
+}
+
+TEST_F(PreparedFileFixture, FilesMissingOrPresent)
+{
+    Build();
+    String path = TempPath("xmlt_prepared.qp3");
+    Pages()->SaveToFile(path);
+    ReportSetup other;
+    EXPECT_TRUE(other.Pages()->LoadFromFile(path));
+    EXPECT_EQ(other.Pages()->GetPageCount(), Pages()->GetPageCount());
+    DeleteFileA(path.c_str());
+
+    // missing: false and untouched, or the file error when asked for
+    EXPECT_FALSE(other.Pages()->LoadFromFile(path));
+    EXPECT_EQ(other.Pages()->GetPageCount(), Pages()->GetPageCount());
+    EXPECT_THROW(other.Pages()->LoadFromFile(path, true), EFOpenError);
+    EXPECT_EQ(other.Pages()->GetPageCount(), Pages()->GetPageCount());
+}

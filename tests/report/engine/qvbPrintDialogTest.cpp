@@ -1,0 +1,289 @@
+#include <functional>
+#include "EngineFixture.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/FormatSettings.h"
+#include "classlib/core/WinApi.h"
+#include "report/engine/qvbPreviewPageSettings.h"
+#include "report/engine/qvbPreviewPages.h"
+#include "report/engine/qvbPrintDialog.h"
+#include "report/model/qvbPrinter.h"
+#include "report/model/qvbReportSettings.h"
+#include "report/model/qvbRes.h"
+
+namespace {
+
+// The steps a test takes once a modal window runs, each on its own timer
+// tick; a step that answers false is tried again on the next tick.
+std::vector<std::function<bool()>> steps;
+int tries = 0;
+
+BOOL CALLBACK CloseWindow(HWND window, LPARAM)
+{
+    if (IsWindowVisible(window))
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+void CALLBACK RunStep(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (steps.empty()) {
+        KillTimer(nullptr, id);
+        return;
+    }
+    if (steps.front()()) {
+        steps.erase(steps.begin());
+        tries = 0;
+    } else if (++tries > 200) {
+        // a window that never came: close what is open rather than hang
+        ADD_FAILURE() << "a step waited in vain; " << steps.size() << " left";
+        steps.clear();
+        EnumThreadWindows(GetCurrentThreadId(), &CloseWindow, 0);
+    }
+}
+
+struct FindText {
+    const char* text;
+    HWND found;
+};
+
+BOOL CALLBACK MatchText(HWND window, LPARAM data)
+{
+    auto* find = reinterpret_cast<FindText*>(data);
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof(text));
+    if (String(text) != find->text)
+        return TRUE;
+    find->found = window;
+    return FALSE;
+}
+
+// A control anywhere inside window by its text (inside group boxes too).
+HWND FindByText(HWND window, const String& text)
+{
+    FindText find{text.c_str(), nullptr};
+    if (window)
+        EnumChildWindows(window, &MatchText, reinterpret_cast<LPARAM>(&find));
+    return find.found;
+}
+
+// Runs action (a ShowModal or what shows one) with the steps on a timer.
+template <class F>
+auto WithSteps(std::vector<std::function<bool()>> s, F action)
+{
+    steps = std::move(s);
+    tries = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, &RunStep);
+    auto result = action();
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(steps.empty()) << steps.size() << " steps were not taken";
+    steps.clear();
+    return result;
+}
+
+void Click(TWinControl* control) { SendMessageA(static_cast<HWND>(control->Handle()), BM_CLICK, 0, 0); }
+
+// The top-level window of this process with that caption, found by title.
+HWND TopWindow(const char* caption) { return FindWindowA(nullptr, caption); }
+
+String Decimal(const char* text)
+{
+    String s = text;
+    for (char& c : s)
+        if (c == '.')
+            c = FormatSettings.DecimalSeparator;
+    return s;
+}
+
+} // namespace
+
+struct PrintDialogFixture : EngineFixture {
+    void SetUp() override
+    {
+        TqvbPrinters* list = GetPrinterList();
+        ASSERT_TRUE(list->HasPhysicalPrinters()) << "Wine lists no printer: is the CUPS scheduler running?";
+        list->SetPrinterIndex(list->IndexOf("pdf"));
+    }
+};
+
+// Opening shows the options; OK writes the user's choices back.
+TEST_F(PrintDialogFixture, ShowsOptionsAndWritesChoices)
+{
+    TqvbPrintOptions* o = report->PrintOptions();
+    o->PageNumbers = "1,3,5-12";
+    o->Copies = 2;
+    static_cast<TqvbPreviewPages*>(report->PreviewPages())->ShownPageNumber = 7;
+    auto* d = TCustomForm::Create<TqvbPrintDialog>(Application);
+    d->TargetReport = report;
+    TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter();
+    int a4 = printer->PaperIndex(9), custom = printer->PaperIndex(qvbCustomPaper);
+    ASSERT_GE(a4, 0);
+    int a4Entry = custom < a4 ? a4 : a4 + 1;
+
+    TModalResult result = WithSteps(
+        {[&] {
+             EXPECT_EQ(d->Caption(), "Печать");
+             EXPECT_EQ(d->PageNumbersRB->Caption(), "Номера:");
+             EXPECT_TRUE(d->PageNumbersRB->Checked());
+             EXPECT_EQ(d->PageNumbersE->Text(), "1,3,5-12");
+             EXPECT_EQ(d->CopiesE->Text(), "2");
+             EXPECT_EQ(d->PrintersCB->Items()->Strings(d->PrintersCB->ItemIndex()), printer->Name);
+             EXPECT_EQ(d->PrintModeCB->Items()->Strings(2), "Объединять маленькие страницы");
+             // the default mode has no sheet paper; another one starts on A4
+             EXPECT_EQ(d->PagPageSizeCB->ItemIndex(), 0);
+             EXPECT_FALSE(d->PagPageSizeCB->Enabled());
+             d->PrintModeCB->SetItemIndex(pmSplit);
+             d->PrintModeCBClick(nullptr);
+             EXPECT_TRUE(d->PagPageSizeCB->Enabled());
+             EXPECT_EQ(d->PagPageSizeCB->ItemIndex(), a4Entry);
+             EXPECT_EQ(d->PagPageSizeCB->Items()->Strings(a4Entry), printer->PaperList->Strings(a4));
+             d->PrintModeCB->SetItemIndex(pmDefault);
+             d->PrintModeCBClick(nullptr);
+             EXPECT_EQ(d->PagPageSizeCB->ItemIndex(), 0);
+             d->PrintModeCB->SetItemIndex(pmJoin);
+             d->PrintModeCBClick(nullptr);
+             // the user's choices
+             d->CurPageRB->SetChecked(true);
+             d->CopiesE->SetText("3");
+             d->CollateCB->SetChecked(false);
+             d->PrintPagesCB->SetItemIndex(ppEven);
+             d->OrderCB->SetItemIndex(1);
+             d->DuplexCB->SetItemIndex(dmVertical);
+             Click(d->OkB);
+             return true;
+         }},
+        [&] { return d->ShowModal(); });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(o->PageNumbers, "7");
+    EXPECT_EQ(o->Copies, 3);
+    EXPECT_FALSE(o->Collate);
+    EXPECT_EQ(o->PrintPages, ppEven);
+    EXPECT_TRUE(o->Reverse);
+    EXPECT_EQ(o->PrintMode, pmJoin);
+    EXPECT_EQ(o->PrintOnSheet, 9);
+    EXPECT_EQ(d->ChosenDuplexMode, dmVertical);
+    EXPECT_TRUE(printer->FileName.empty());
+    d->Free();
+}
+
+// Cancel, and OK with "print to file" whose file dialog is cancelled, both
+// abandon the print run with the options as they were.
+TEST_F(PrintDialogFixture, CancelledDialogsPrintNothing)
+{
+    SetRows(1, [](int) { return std::map<String, Variant>{{"N", Variant(1)}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "A", L"[Rows.\"N\"]");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    int printed = 0;
+    struct Counter : TObject {
+        int* n;
+        void Page(TqvbReportPage*, int) { ++*n; }
+    } counter;
+    counter.n = &printed;
+    report->OnPrintPage = TqvbPrintPageEvent(&counter, &Counter::Page);
+
+    auto pressInDialog = [](int captionNumber) {
+        return [captionNumber] {
+            HWND dialog = TopWindow("Печать");
+            String caption = GetResourceTextByNumber(captionNumber);
+            HWND b = FindByText(dialog, caption);
+            if (!b)
+                return false;
+            SendMessageA(b, BM_CLICK, 0, 0);
+            return true;
+        };
+    };
+    EXPECT_FALSE(WithSteps({pressInDialog(2)}, [&] { return Pages()->Print(); }));
+
+    std::vector<std::function<bool()>> toFile = {
+        [] {
+            HWND dialog = TopWindow("Печать");
+            HWND box = FindByText(dialog, GetResourceTextByNumber(210));
+            if (!box)
+                return false;
+            SendMessageA(box, BM_CLICK, 0, 0);
+            return true;
+        },
+        pressInDialog(1),
+        [] {
+            HWND files = FindWindowA("#32770", "Print To File");
+            if (!files)
+                return false;
+            PostMessageA(files, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        },
+    };
+    report->PrintOptions()->Copies = 4;
+    EXPECT_FALSE(WithSteps(toFile, [&] { return Pages()->Print(); }));
+    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(report->PrintOptions()->Copies, 4);
+}
+
+// Page settings in the unit the designer's settings name; a custom sheet
+// turns only with the orientation; OK writes millimetres into the page.
+TEST_F(PrintDialogFixture, PageSettingsUnitsAndCustomPaper)
+{
+    report->IniFile = "\\Software\\XMLTsavmironTests\\PageSettings";
+    std::unique_ptr<TCustomIniFile> store(report->OpenSettingsStore());
+    ASSERT_NE(dynamic_cast<TRegistryIniFile*>(store.get()), nullptr);
+    store->WriteInteger("Form.TqvbDesignerForm", "Units", 1);
+    page->SetPaperSize(9);
+    page->LeftMargin = 25.4;
+    TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter();
+
+    auto* f = TCustomForm::Create<TqvbPageSettingsForm>(Application);
+    f->EditedPage = page;
+    f->OwnerReport = report;
+    WithSteps({[&] {
+                  EXPECT_EQ(f->Caption(), "Настройки страницы");
+                  EXPECT_EQ(f->UnitL1->Caption(), "in");
+                  EXPECT_EQ(f->WidthE->Text(), Decimal("8.27"));
+                  EXPECT_EQ(f->HeightE->Text(), Decimal("11.69"));
+                  EXPECT_EQ(f->MarginLeftE->Text(), "1");
+                  EXPECT_EQ(f->SizeCB->ItemIndex(), printer->PaperIndex(9));
+                  Click(f->CancelB);
+                  return true;
+              }},
+              [&] { return f->ShowModal(); });
+    EXPECT_DOUBLE_EQ(page->PaperWidth(), 210);
+    EXPECT_EQ(page->Orientation(), poPortrait);
+
+    store->WriteInteger("Form.TqvbDesignerForm", "Units", 0);
+    WithSteps({[&] {
+                  EXPECT_EQ(f->UnitL1->Caption(), "см");
+                  f->LandscapeRB->SetChecked(true);
+                  EXPECT_EQ(f->WidthE->Text(), Decimal("29.70"));
+                  EXPECT_EQ(f->HeightE->Text(), "21");
+                  // typed sizes make the paper custom; the sheet turns with
+                  // the orientation and with nothing else
+                  f->PortraitRB->SetChecked(true);
+                  f->WidthE->SetText("10");
+                  f->HeightE->SetText("20");
+                  EXPECT_EQ(f->SizeCB->ItemIndex(), 0);
+                  struct Turn {
+                      TRadioButton* button;
+                      const char *width, *height;
+                  } turns[] = {{f->LandscapeRB, "20", "10"}, {f->PortraitRB, "10", "20"}};
+                  for (const Turn& t : turns) {
+                      t.button->SetChecked(true);
+                      EXPECT_EQ(f->WidthE->Text(), t.width);
+                      EXPECT_EQ(f->HeightE->Text(), t.height);
+                  }
+                  f->SizeCBClick(nullptr); // the custom entry chosen again
+                  EXPECT_EQ(f->WidthE->Text(), "10");
+                  EXPECT_EQ(f->HeightE->Text(), "20");
+                  f->MarginTopE->SetText("1,5");
+                  f->ApplyToAllRB->SetChecked(true);
+                  Click(f->OKB);
+                  return true;
+              }},
+              [&] { return f->ShowModal(); });
+    EXPECT_TRUE(f->AppliesToAllPages());
+    EXPECT_EQ(page->PaperSize(), qvbCustomPaper);
+    EXPECT_DOUBLE_EQ(page->PaperWidth(), 100);
+    EXPECT_DOUBLE_EQ(page->PaperHeight(), 200);
+    EXPECT_DOUBLE_EQ(page->TopMargin, 15);
+    EXPECT_EQ(page->Orientation(), poPortrait);
+    f->Free();
+    store->EraseSection("");
+}

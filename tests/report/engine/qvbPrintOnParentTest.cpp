@@ -1,0 +1,73 @@
+#include "EngineFixture.h"
+
+namespace {
+// Two rows of persons, each with a subreport of three lines printed inside
+// the row's band at (120, 5), then a summary.
+struct PrintOnParent : EngineFixture {
+    TqvbMasterData* master = nullptr;
+    TqvbSubreport* sub = nullptr;
+
+    PrintOnParent()
+    {
+        page->SetPaperHeight(297);
+        SetRows(2, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
+        master = AddBand<TqvbMasterData>("MasterData1", 0, 30);
+        master->SetDataSet(ds);
+        master->SetStretched(true);
+        AddMemo(master, "Row", L"Лицо [Rows.\"N\"]", 0, 100);
+        auto* summary = AddBand<TqvbReportSummary>("ReportSummary1", 80, 20);
+        AddMemo(summary, "End", L"Конец");
+        auto* subPage = new TqvbReportPage(report);
+        subPage->SetName("SubPage1");
+        sub = new TqvbSubreport(master);
+        sub->SetName("Subreport1");
+        sub->SetBounds(120, 5, 100, 20);
+        sub->SetPage(subPage);
+        sub->PrintOnParent = true;
+        auto* detail = new TqvbMasterData(subPage);
+        detail->SetName("SubData1");
+        detail->SetBounds(0, 0, 100, 20);
+        detail->SetRowCount(3);
+        AddMemo(detail, "Line", L"строка [Line]", 0, 100);
+    }
+
+    TqvbXMLItem* PageItem(int index)
+    {
+        return Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(index);
+    }
+};
+} // namespace
+
+// The subreport's lines land in the row's band, where the subreport sits,
+// the band grows around them, and nothing of the subreport prints below.
+TEST_F(PrintOnParent, SubreportLinesPrintInsideTheRow)
+{
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 1);
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Лицо 1", "строка 1", "строка 2", "строка 3", "Лицо 2", "строка 1",
+                                                 "строка 2", "строка 3", "Конец"}));
+    // Two row bands 65 pixels high (5 + 3 x 20) and the summary below them.
+    TqvbXMLItem* p = PageItem(0);
+    ASSERT_EQ(p->Count(), 3);
+    std::vector<String> tops;
+    for (int i = 0; i < p->Count(); ++i)
+        tops.push_back(p->Items(i)->GetAttribute("t") + "/" + p->Items(i)->GetAttribute("h"));
+    EXPECT_EQ(tops, (std::vector<String>{"0/65", "65/65", "130/"}));
+    std::vector<String> lines;
+    for (TqvbComponent* c : Pages()->LoadPage(0)->GetAllObjects())
+        if (c->Parent() && c->Parent()->Name() == "MasterData1" && dynamic_cast<TqvbMemoView*>(c) &&
+            c->Left() > 0)
+            lines.push_back(FloatToStr(c->Left()) + "/" + FloatToStr(c->Top()));
+    EXPECT_EQ(lines, (std::vector<String>{"120/5", "120/25", "120/45", "120/5", "120/25", "120/45"}));
+    // The design band has its own two objects again.
+    EXPECT_EQ(master->ChildCount(), 2);
+    ExpectGolden("print_on_parent");
+}
+
+// A subreport that is not visible is not run on its parent either.
+TEST_F(PrintOnParent, InvisibleSubreportPrintsNothing)
+{
+    sub->SetVisible(false);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Лицо 1", "Лицо 2", "Конец"}));
+}
