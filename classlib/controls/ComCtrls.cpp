@@ -182,7 +182,8 @@ void TToolButton::AdjustSize()
         int iw, ih;
         ImageSize(bar->Images(), iw, ih);
         w = std::max(iw, 16) + 7;
-        if (bar->ShowCaptions() && !text_.empty()) {
+        // A button without an image shows its caption instead.
+        if ((bar->ShowCaptions() || imageIndex_ < 0) && !text_.empty()) {
             HDC dc = GetDC(nullptr);
             HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
             SIZE size{};

@@ -6,7 +6,7 @@
 #include "classlib/core/Strings.h"
 #include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPages.h"
-#include "report/engine/qvbPreviewSeams.h"
+#include "report/engine/qvbPreviewPageSettings.h"
 #include "report/model/qvbBands.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
@@ -33,8 +33,9 @@ void TqvbPreview::PrintPrepared()
 {
     if (Generating || !Pages())
         return;
+    Pages()->ShownPageNumber = CurrentPage;
     try {
-        PrintPreviewPages(Pages(), CurrentPage);
+        Pages()->Print();
     } catch (...) {
         ResumePainting();
         throw;
@@ -67,7 +68,7 @@ void TqvbPreview::SavePreparedFile(const String& name)
         return;
     Suspended(this, [&] {
         ShowBusyMessage(::GetText("clSaving"));
-        SavePreviewPagesToFile(Pages(), name);
+        Pages()->SaveToFile(name);
     });
 }
 
@@ -95,7 +96,7 @@ void TqvbPreview::OpenPreparedFile(const String& name)
     SuspendPainting();
     try {
         ShowBusyMessage(::GetText("clLoading"));
-        LoadPreviewPagesFromFile(Pages(), name);
+        Pages()->LoadFromFile(name, false);
     } catch (...) {
         GoToPage(1);
         RebuildOutlineTree();
@@ -129,10 +130,16 @@ void TqvbPreview::EditPageSettings()
     TqvbReportPage* page = Pages()->LoadPage(CurrentPage - 1);
     if (!page)
         return;
-    bool allPages = false;
-    if (!EditPreviewPageSettings(page, Report, allPages))
+    TqvbPageSettingsForm* form = New<TqvbPageSettingsForm>(Application);
+    struct Free {
+        TqvbPageSettingsForm* f;
+        ~Free() { f->Free(); }
+    } free{form};
+    form->EditedPage = page;
+    form->OwnerReport = Report;
+    if (form->ShowModal() != mrOk)
         return;
-    if (allPages) {
+    if (form->AppliesToAllPages()) {
         ApplySettingsToAllPages(page);
         Report->GeneratePages(true);
     } else {

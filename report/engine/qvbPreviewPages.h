@@ -8,11 +8,8 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
-<<<<<<< HEAD
 #include "classlib/controls/Controls.h"
-=======
 #include "classlib/core/Exceptions.h"
->>>>>>> main
 #include "report/engine/qvbPictureCache.h"
 #include "report/model/qvbEngineIntf.h"
 

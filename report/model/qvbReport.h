@@ -101,15 +101,12 @@ class TqvbReport : public TqvbComponent {
     TqvbGetValueEvent OnGetValue;
     TqvbLoadTemplateEvent OnLoadTemplate;
     TqvbProgressEvent OnProgressStart, OnProgress, OnProgressStop;
-<<<<<<< HEAD
     // Raised with the preview window when it closes.
     TNotifyEvent OnClosePreview;
     // Raised by the preview with the view under the mouse.
     TMethod<void(TqvbView* View)> OnMouseOverObject;
-=======
     TNotifyEvent OnPrintReport, OnAfterPrintReport;
     TqvbPrintPageEvent OnPrintPage;
->>>>>>> main
 
     TqvbReportDataSets* DataSets() const { return dataSets_.get(); }
     TqvbVariables* Variables() const { return variables_.get(); }
@@ -172,7 +169,6 @@ class TqvbReport : public TqvbComponent {
     // Shows the collected errors as the engine options ask.
     void ShowErrors();
 
-<<<<<<< HEAD
     // The control the prepared pages are shown in; the report links itself
     // and its pages to it.
     TqvbCustomPreview* Preview() const { return preview_; }
@@ -187,13 +183,11 @@ class TqvbReport : public TqvbComponent {
     void ShowPreparedPages();
     // A status text for the progress window or the preview's status bar.
     void ShowProgressMessage(const String& text, bool isHint);
-=======
     // Makes the printer named in PrintOptions current when the list knows it.
     void UsePrintOptionsPrinter();
     // A new store of the user's settings (the caller frees it): registry
     // keys when IniFile begins with "\Software\", else that ini file.
     TCustomIniFile* OpenSettingsStore();
->>>>>>> main
 
     virtual void NotifyProgressStart(TqvbProgressType type);
     virtual void NotifyProgress(TqvbProgressType type, int progress);

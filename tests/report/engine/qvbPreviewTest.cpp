@@ -9,10 +9,14 @@
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/controls/Menus.h"
 #include "report/engine/qvbExportFilter.h"
 #include "report/engine/qvbPreview.h"
+#include "report/engine/qvbPreviewPageSettings.h"
+#include "report/model/qvbPrinter.h"
+#include "tests/report/model/HostTools.h"
 #include "report/model/qvbDsgnIntf.h"
 #include "report/engine/qvbProgress.h"
 #include "report/engine/qvbSearchDialog.h"
@@ -601,4 +605,129 @@ TEST_F(Preview, OldStyleProgressPreparesFirstUnderTheProgressWindow)
     EXPECT_EQ(form->Preview()->PageTotal(), Pages()->GetPageCount());
     EXPECT_EQ(form->StatusBar->PanelText(0), "Страница 1 из " + IntToStr(Pages()->GetPageCount()));
     Close(form);
+}
+
+namespace {
+// Drives the page settings dialog: a new paper height (centimetres), for
+// every page or the current one only, and OK.
+void SetPaperHeightInDialog(const char* height, bool allPages)
+{
+    timerAction = [height, allPages] {
+        auto* dialog = FindForm<TqvbPageSettingsForm>();
+        if (!dialog) {
+            SetTimer(nullptr, 0, 50, &RunTimerAction);
+            return;
+        }
+        dialog->HeightE->SetText(height);
+        (allPages ? dialog->ApplyToAllRB : dialog->ApplyToCurRB)->SetChecked(true);
+        dialog->SetModalResult(mrOk);
+    };
+    SetTimer(nullptr, 0, 50, &RunTimerAction);
+}
+} // namespace
+
+TEST_F(Preview, PageSettingsForTheCurrentPageOrForAllPages)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    int total = p->PageTotal();
+    int w0, h0;
+    Pages()->GetPageExtent(1, w0, h0);
+
+    // The current page only: that page is replaced, the report stays.
+    p->GoToPage(2);
+    SetPaperHeightInDialog("9", false);
+    form->PageSettingsBClick(nullptr);
+    int w, h;
+    Pages()->GetPageExtent(1, w, h);
+    EXPECT_EQ(h, static_cast<int>(std::lround(90 * qvbMillimetre)));
+    EXPECT_EQ(p->PageTotal(), total);
+    EXPECT_DOUBLE_EQ(page->PaperHeight(), 60);
+    EXPECT_EQ(p->MainView->PageLayout.Item(1).BoxHeight, h);
+
+    // Every page: the report pages change and the report is prepared again.
+    SetPaperHeightInDialog("12", true);
+    form->PageSettingsBClick(nullptr);
+    timerAction = nullptr;
+    EXPECT_DOUBLE_EQ(page->PaperHeight(), 120);
+    EXPECT_LT(p->PageTotal(), total);
+    EXPECT_EQ(p->CurrentPage, 1);
+    Pages()->GetPageExtent(0, w, h);
+    EXPECT_EQ(h, static_cast<int>(std::lround(120 * qvbMillimetre)));
+    EXPECT_EQ(p->MainView->PageLayout.Count(), p->PageTotal());
+    Close(form);
+}
+
+TEST_F(Preview, SavedPagesOpenAgainAndADamagedFileLeavesThePreview)
+{
+    Build(30);
+    master->SetOutlineText("Rows.\"N\"");
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    int total = p->PageTotal();
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    String name = String(temp) + "xmlt_preview_test.qp3";
+    p->SavePreparedFile(name);
+    ASSERT_TRUE(FileExists(name));
+
+    p->ClearPreview();
+    ASSERT_EQ(p->PageTotal(), 0);
+    p->GoToPage(1);
+    p->OpenPreparedFile(name);
+    EXPECT_EQ(p->PageTotal(), total);
+    EXPECT_EQ(p->CurrentPage, 1);
+    EXPECT_EQ(p->OutlineTree->Count(), 30) << "the outline comes with the file";
+
+    String damaged = String(temp) + "xmlt_preview_damaged.qp3";
+    {
+        TFileStream f(damaged, fmCreate);
+        const char junk[] = "<?xml version=\"1.0\"?><preparedreport><previewpages><page0";
+        f.WriteBuffer(junk, sizeof(junk) - 1);
+    }
+    p->GoToPage(2);
+    EXPECT_THROW(p->OpenPreparedFile(damaged), Exception);
+    EXPECT_EQ(p->PageTotal(), total) << "the shown pages stay";
+    EXPECT_EQ(p->CurrentPage, 1);
+    EXPECT_FALSE(p->PaintingSuspended);
+    DeleteFileA(name.c_str());
+    DeleteFileA(damaged.c_str());
+    Close(form);
+}
+
+// The print button prints the shown report on the PDF queue the test road
+// starts.
+TEST_F(Preview, PrintButtonPrintsTheShownPages)
+{
+    const char* dir = std::getenv("XMLT_PDF_DIR");
+    ASSERT_TRUE(dir && *dir) << "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
+    TqvbPrinters* printers = GetPrinterList();
+    ASSERT_TRUE(printers->HasPhysicalPrinters());
+    int pdf = printers->IndexOf("pdf");
+    ASSERT_GE(pdf, 0) << printers->Printers()->CommaText();
+    printers->SetPrinterIndex(pdf);
+    Build(30);
+    report->PrintOptions()->ShowDialog = false;
+    String tag = Format("XMLT_preview_%u", static_cast<unsigned>(GetTickCount()));
+    report->ReportOptions()->Name = StringReplace(tag, "_", " ", rfReplaceAll);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    int total = form->Preview()->PageTotal();
+    form->Preview()->GoToPage(2);
+    form->PrintBClick(nullptr);
+    EXPECT_EQ(Pages()->ShownPageNumber, 2);
+    EXPECT_TRUE(form->Enabled());
+    Close(form);
+    String file = WaitForPdf(dir, tag, 60000);
+    ASSERT_FALSE(file.empty()) << "no PDF for " << tag;
+    String info = RunHostTool("pdfinfo", file);
+    std::size_t at = info.find("Pages:");
+    ASSERT_NE(at, String::npos) << info;
+    EXPECT_EQ(Trim(info.substr(at + 6, info.find('\n', at) - at - 6)), IntToStr(total)) << info;
+    String text = Utf8ToAnsi(RunHostTool("pdftotext", "-layout " + file + " -"));
+    EXPECT_NE(text.find("строка 1"), String::npos);
+    EXPECT_NE(text.find("строка 30"), String::npos);
 }
