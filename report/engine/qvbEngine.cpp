@@ -9,6 +9,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "report/engine/qvbClassRTTI.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
@@ -93,10 +94,15 @@ bool TqvbEngine::CalcExpression(const String& expression, Variant& value)
     return true;
 }
 
-void TqvbEngine::RunScript(const String&, TObject*)
+void TqvbEngine::RunScript(const String& procedure, TObject* sender)
 {
-    // Script procedures named by events run once the report's script is
-    // compiled by the script engine; until it is linked in they do nothing.
+    Report->RunScriptEvent(sender, procedure, false);
+}
+
+void TqvbEngine::FetchObject(TqvbReportComponent* object)
+{
+    object->FetchData();
+    RunScript(object->OnAfterData, object);
 }
 
 // Run and passes ------------------------------------------------------------------------------
@@ -441,6 +447,7 @@ bool TqvbEngine::RecordHasOutput(TqvbComponent* owner, bool flag)
         TqvbDataSet* ds = BandDataSet(d);
         if (!ds)
             continue;
+        RunScript(As<TqvbDataBand>(d)->OnMasterDetail, d);
         for (ds->First(); !ds->Eof(); ds->Next())
             if (RecordHasOutput(d, As<TqvbDataBand>(d)->PrintIfDetailEmpty)) {
                 result = true;
@@ -1250,10 +1257,11 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
     BuildOverlapTree(band);
     bool host = band == verticalHost_;
     Report->CurrentObjectName = band->Name();
-    if (!host)
+    if (!host) {
         band->PrepareForPrint();
-    if (band->Visible() && Report->OnBeforePrint)
-        Report->OnBeforePrint(band);
+        // A script may hide the band here.
+        Report->FireBeforePrint(band);
+    }
     bool stretched = false;
     for (TqvbComponent* c : band->GetChildList()) {
         auto* o = As<TqvbReportComponent>(c);
@@ -1265,10 +1273,9 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
         o->PrepareForPrint();
         if (!band->Visible())
             continue;
-        if (Report->OnBeforePrint)
-            Report->OnBeforePrint(o);
+        Report->FireBeforePrint(o);
         if (o->Visible())
-            o->FetchData();
+            FetchObject(o);
         auto* s = As<TqvbStretcheable>(o);
         if (s && o->Visible() && s->StretchMode() != smDontStretch) {
             Extended h = s->CalcHeight();
@@ -1292,6 +1299,7 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
     if (band->Stretched())
         band->SetHeight(bottom);
     Report->CurrentObjectName = band->Name();
+    RunScript(band->OnAfterCalcHeight, band);
     for (TqvbComponent* c : band->GetChildList())
         if (auto* s = As<TqvbStretcheable>(c); s && s->StretchMode() == smMaxHeight)
             s->SetHeight(band->Height() - s->Top());
@@ -1371,13 +1379,12 @@ void TqvbEngine::ReleaseBand(TqvbBand* band)
         if (!o)
             continue;
         Report->CurrentObjectName = o->Name();
-        if (band->Visible() && Report->OnAfterPrint)
-            Report->OnAfterPrint(o);
+        if (band->Visible())
+            Report->FireAfterPrint(o);
         o->RestoreAfterPrint();
     }
     Report->CurrentObjectName = band->Name();
-    if (band->Visible() && Report->OnAfterPrint)
-        Report->OnAfterPrint(band);
+    Report->FireAfterPrint(band);
     band->RestoreAfterPrint();
     auto count = designObjectCount_.find(band);
     if (count != designObjectCount_.end() && count->second >= 0) {
@@ -1457,24 +1464,39 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
             auto* s = As<TqvbStretcheable>(o);
             if (space >= o->Top() + o->Height()) {
                 part.push_back(o);
-                if (s)
-                    s->TakeNextPart();
-                std::erase(rest, o);
+                Extended spare = s ? s->TakeNextPart() : 0;
+                // A height estimate too small for the content left: the
+                // rest continues in the next part instead of being lost,
+                // with at least this part's room when not even a line fitted.
+                if (s && s->TracksParts() && s->HasMoreParts())
+                    remainingHeight_[s] = spare > o->Height() - 0.0001 ? std::max(o->Height(), space) : o->Height();
+                else
+                    std::erase(rest, o);
             } else if (s && o->Top() < space) {
                 o->SetHeight(space - o->Top());
-                Extended spare = s->TakeNextPart();
+                // Nothing gets more room than a fresh page: there the object
+                // takes at least its first line, clipped.
+                Extended spare = freshPage ? s->TakeNextPartForced() : s->TakeNextPart();
+                // Some objects answer a little more than their height when
+                // nothing fitted (rich text adds a margin): anything from
+                // the height on means nothing, or the guard below never acts.
+                bool nothingFitted = spare > o->Height() - 0.0001;
                 pushDown(o, spare);
-                if (std::fabs(spare - o->Height()) < 0.0001 && !freshPage) {
+                if (nothingFitted && !freshPage) {
                     o->SetTop(space);
                     o->SetHeight(remainingHeight_[s]);
                 } else {
                     // On a fresh page a part that never fits would loop for
                     // ever: it prints clipped to the page and the rest goes on.
                     part.push_back(o);
-                    remainingHeight_[s] = remainingHeight_[s] - o->Height() + spare;
-                    if (freshPage && std::fabs(spare - o->Height()) < 0.0001)
+                    if (nothingFitted)
                         remainingHeight_[s] = std::max<Extended>(0, remainingHeight_[s] - o->Height());
-                    if (remainingHeight_[s] <= 0.0001)
+                    else
+                        remainingHeight_[s] = remainingHeight_[s] - o->Height() + spare;
+                    // Heights are an estimate (leading, gaps): an object
+                    // with nothing left ends here rather than printing an
+                    // empty part on the next page.
+                    if (remainingHeight_[s] <= 0.0001 || (s->TracksParts() && !s->HasMoreParts()))
                         std::erase(rest, o);
                 }
             } else if (!s && o->Top() < space) {
@@ -1622,8 +1644,7 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
     activeBand_ = (As<TqvbFooter>(band) || As<TqvbGroupFooter>(band)) ? band : host;
     Report->CurrentObjectName = band->Name();
     band->PrepareForPrint();
-    if (band->Visible() && Report->OnBeforePrint)
-        Report->OnBeforePrint(band);
+    Report->FireBeforePrint(band);
     if (band->Visible()) {
         if (CurX + band->Width() > PageWidth) {
             if (currentReportPage_->EndlessWidth) {
@@ -1642,9 +1663,8 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
                 continue;
             Report->CurrentObjectName = o->Name();
             o->PrepareForPrint();
-            if (Report->OnBeforePrint)
-                Report->OnBeforePrint(o);
-            o->FetchData();
+            Report->FireBeforePrint(o);
+            FetchObject(o);
             auto* copy = static_cast<TqvbComponent*>(CreateComponent(o->ClassType(), host));
             copy->Assign(o);
             copy->SetLeft(copy->Left() + CurX);
@@ -1654,8 +1674,7 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
         CurX += band->Width();
     }
     Report->CurrentObjectName = band->Name();
-    if (band->Visible() && Report->OnAfterPrint)
-        Report->OnAfterPrint(band);
+    Report->FireAfterPrint(band);
     band->RestoreAfterPrint();
     if (IsDataBand(band))
         aggregates_->Accumulate(host, CurVColumn);
@@ -1700,6 +1719,7 @@ void TqvbEngine::EmitVerticalPages()
 
 void RegisterReportEngine()
 {
+    RegisterReportScriptBindings();
     SetReportEngineFactories([](TqvbReport* r) { return new TqvbEngine(r); },
                              [](TqvbReport* r) { return new TqvbPreviewPages(r); });
     RegisterReportPreview();

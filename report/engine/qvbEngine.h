@@ -70,6 +70,8 @@ private:
     void ProcessPageRun();
     void EmitPageObjects();
     void RunScript(const String& procedure, TObject* sender);
+    // FetchData and the object's OnAfterData script procedure.
+    void FetchObject(TqvbReportComponent* object);
 
     void LinkPageBands(bool vertical);
     bool RecordHasOutput(TqvbComponent* owner, bool flag);

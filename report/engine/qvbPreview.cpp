@@ -10,6 +10,7 @@
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/StringList.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/graphics/Metafile.h"
@@ -536,6 +537,8 @@ void TqvbPreview::GenerationStarted(TqvbReport*, TqvbProgressType, int)
     if (Rebuilding)
         return;
     ClearPreview();
+    if (Report)
+        Report->ExpandedGroupKeys()->Clear();
     Generating = true;
     if (TqvbPreviewForm* f = OwnerForm())
         f->RefreshCommandStates();

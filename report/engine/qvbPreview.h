@@ -288,6 +288,7 @@ private:
     void MirrorToolbarIntoMenu();
     bool HasDrillDownGroups() const;
     void AddExportFilters(TqvbPreviewButtons buttons);
+    void SetAllDrillDown(bool expand);
     void ExportMenuClick(TObject* sender);
     void PdfBClick(TObject*);
     void EmailBClick(TObject*);

@@ -10,6 +10,7 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/engine/qvbDock.h"
@@ -489,14 +490,21 @@ void TqvbPreviewForm::FullScreenBtnClick(TObject*) { ToggleFullScreen(); }
 void TqvbPreviewForm::OutlineBClick(TObject*) { previewControl_->SetOutlineVisible(OutlineB->Down()); }
 void TqvbPreviewForm::ThumbBClick(TObject*) { previewControl_->SetThumbnailVisible(ThumbB->Down()); }
 
-void TqvbPreviewForm::CollapseAllClick(TObject*)
+void TqvbPreviewForm::SetAllDrillDown(bool expand)
 {
-    // Stand-in: expanding and collapsing drill-down groups comes with
-    // drill-down; the menu items show only for reports that have them.
+    TqvbReport* report = PreviewedReport();
+    if (!report)
+        return;
+    previewControl_->SuspendPainting();
+    for (TqvbComponent* c : report->GetAllObjects())
+        if (auto* g = dynamic_cast<TqvbGroupHeader*>(c); g && g->DrillDown)
+            g->ExpandDrillDown = expand;
+    report->ExpandedGroupKeys()->Clear();
     previewControl_->Rebuild();
 }
 
-void TqvbPreviewForm::ExpandAllClick(TObject*) { previewControl_->Rebuild(); }
+void TqvbPreviewForm::CollapseAllClick(TObject*) { SetAllDrillDown(false); }
+void TqvbPreviewForm::ExpandAllClick(TObject*) { SetAllDrillDown(true); }
 
 void TqvbPreviewForm::FormCloseQuery(TObject*, bool& canClose) { canClose = !previewControl_->Generating; }
 

@@ -662,6 +662,8 @@ void MoveDown(TqvbXMLItem* item, int delta)
 }
 } // namespace
 
+TqvbOutline::TqvbOutline(TqvbPreviewPages* pages) : TqvbCustomOutline(pages), pages_(pages) {}
+
 int TqvbOutline::GetChildCount() const { return Position ? Position->Count() : 0; }
 
 void TqvbOutline::AddItem(const String& text, int top)

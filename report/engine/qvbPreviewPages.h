@@ -52,15 +52,16 @@ class TqvbPreviewPages;
 
 // Headings beside the pages: a tree of "item" elements (text, page, top)
 // under "outline"; Position is the item new ones go under.
-class TqvbOutline {
-public:
-    explicit TqvbOutline(TqvbPreviewPages* pages) : pages_(pages) {}
+class TqvbOutline : public TqvbCustomOutline {
+    XMLT_CLASS(TqvbOutline, TqvbCustomOutline)
+
+    explicit TqvbOutline(TqvbPreviewPages* pages);
     TqvbXMLItem* Position = nullptr;
     int GetChildCount() const;
-    void AddItem(const String& text, int top);
+    void AddItem(const String& text, int top) override;
     void EnterChild(int index);
-    void LevelRoot();
-    void LevelUp();
+    void LevelRoot() override;
+    void LevelUp() override;
     void ReadItem(int index, String& text, int& page, int& top) const;
     // Moves the item after item, with everything under it, to the next page.
     void ShiftItemsAfter(TqvbXMLItem* item, int newTop);
@@ -78,6 +79,12 @@ int SheetGrid(Extended a, Extended b);
 void ChooseSheetGrid(Extended aWidth, Extended aHeight, Extended bWidth, Extended bHeight, int& columns, int& rows,
                      bool& turned);
 
+// The file dialogs of the preview's save and open commands for ".qp3"
+// files: the name chosen (the save road's with the extension ".qp3"), empty
+// when the user cancelled. Each dialog is freed on every way out.
+String ExecuteSavePreparedDialog();
+String ExecuteOpenPreparedDialog();
+
 class TqvbPreviewPages : public TqvbCustomPreviewPages {
 public:
     explicit TqvbPreviewPages(TqvbReport* report);
@@ -92,6 +99,7 @@ public:
     int GetLogicalPageNumber() override;
     int GetLogicalPageTotal() override;
     int AddPicture(TObject* picture) override;
+    TqvbCustomOutline* GetOutline() override { return &outline_; }
 
     int GetPageCount() const;
     void StartGeneration();
@@ -170,7 +178,8 @@ public:
     // False when the file does not exist (raising instead with raiseIfMissing).
     bool LoadFromFile(const String& fileName, bool raiseIfMissing = false);
     // With partial loading, pages after the second are read from stream when
-    // first needed: the caller keeps it open while the pages are in use.
+    // first needed: a successful partial load takes the stream over (the
+    // store frees it); after a failed one it is still the caller's.
     void LoadFromStream(TStream* stream, bool allowPartialLoading = false);
 
 private:

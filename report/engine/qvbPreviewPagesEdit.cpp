@@ -6,6 +6,7 @@
 #include "classlib/core/WinApi.h"
 #include <shellapi.h>
 
+#include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPages.h"
@@ -98,8 +99,9 @@ String ShortHint(const String& hint)
 }
 } // namespace
 
-void TqvbPreviewPages::HitTestObject(int index, int x, int y, TMouseButton button, TShiftState, Extended scale,
-                                     Extended offsetX, Extended offsetY, bool isClick, TCursor& cursor, bool)
+void TqvbPreviewPages::HitTestObject(int index, int x, int y, TMouseButton button, TShiftState shift, Extended scale,
+                                     Extended offsetX, Extended offsetY, bool isClick, TCursor& cursor,
+                                     bool isDoubleClick)
 {
     if (index < 0 || index >= GetPageCount() || (Engine && Engine->Running))
         return;
@@ -164,17 +166,33 @@ void TqvbPreviewPages::HitTestObject(int index, int x, int y, TMouseButton butto
                 ShellExecuteA(GetDesktopWindow(), nullptr, url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
             }
         }
-        // Stand-in: the object click events (FireObjectClick, which may edit
-        // the page and have it stored with ReplacePage) come with the report
-        // script events.
-        if (!isClick && Report->OnMouseOverObject)
+        if (isClick) {
+            // The object's script and the report's click events may edit
+            // the page; the edited page is kept.
+            bool modified = false;
+            Report->FireObjectClick(view, button, shift, modified, isDoubleClick);
+            if (modified) {
+                ReplacePage(index, page);
+                if (preview)
+                    preview->ResumePainting();
+            }
+        } else if (Report->OnMouseOverObject) {
             Report->OnMouseOverObject(view);
+        }
         return;
     }
-    if (drillTarget) {
-        cursor = crHandPoint;
-        // Stand-in: toggling the group's key in the report's list of
-        // expanded drill-down groups and rebuilding comes with drill-down.
-        (void)button;
-    }
+    if (!drillTarget)
+        return;
+    cursor = crHandPoint;
+    if (!isClick || button != mbLeft)
+        return;
+    String key = drillTarget->Name() + "." + IntToStr(drillTarget->Tag());
+    TStringList* keys = Report->ExpandedGroupKeys();
+    int at = keys->IndexOf(key);
+    if (at < 0)
+        keys->Add(key);
+    else
+        keys->Delete(at);
+    if (preview)
+        preview->Rebuild();
 }

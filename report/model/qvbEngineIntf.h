@@ -41,6 +41,19 @@ class TqvbCustomEngine : public TPersistent {
     virtual bool CalcExpression(const String&, Variant&) { return false; }
 };
 
+// The bookmarks of the prepared pages, which scripts reach as "Outline".
+class TqvbCustomOutline : public TPersistent {
+    XMLT_CLASS(TqvbCustomOutline, TPersistent)
+
+    explicit TqvbCustomOutline(TqvbCustomPreviewPages* pages) : PreviewPages(pages) {}
+    TqvbCustomPreviewPages* PreviewPages;
+    // A bookmark under the current one, at Top of the current output page;
+    // it becomes the current one.
+    virtual void AddItem(const String& text, int top) = 0;
+    virtual void LevelRoot() = 0;
+    virtual void LevelUp() = 0;
+};
+
 class TqvbCustomPreviewPages : public TObject {
 public:
     explicit TqvbCustomPreviewPages(TqvbReport* report) : Report(report) {}
@@ -57,6 +70,7 @@ public:
     virtual int GetLogicalPageTotal() = 0;
     // Keeps a picture once for the prepared pages; answers its index.
     virtual int AddPicture(TObject* picture) = 0;
+    virtual TqvbCustomOutline* GetOutline() { return nullptr; }
 };
 
 using TqvbEngineFactory = std::function<TqvbCustomEngine*(TqvbReport*)>;

@@ -7,6 +7,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "report/model/qvbDataSet.h"
 #include "report/model/qvbOptions.h"
@@ -18,6 +19,28 @@
 
 namespace {
 int Round(Extended x) { return static_cast<int>(std::nearbyint(x)); }
+
+// A data field is read in the locale of the font's character set; the
+// thread's own locale comes back whatever happens.
+class TThreadLocaleSwitch {
+public:
+    explicit TThreadLocaleSwitch(int charset) : saved_(GetThreadLocale()), switched_(charset != DEFAULT_CHARSET)
+    {
+        if (switched_)
+            SetThreadLocale(CharsetToLocale(charset));
+    }
+    ~TThreadLocaleSwitch()
+    {
+        if (switched_)
+            SetThreadLocale(saved_);
+    }
+    TThreadLocaleSwitch(const TThreadLocaleSwitch&) = delete;
+    TThreadLocaleSwitch& operator=(const TThreadLocaleSwitch&) = delete;
+
+private:
+    LCID saved_;
+    bool switched_;
+};
 
 // Replaces the first occurrence of an ASCII pattern, letter case ignored.
 void ReplaceFirstNoCase(WideString& s, const WideString& pattern, const WideString& by)
@@ -254,8 +277,11 @@ void TqvbCustomMemoView::FillTwoPassTags(WideString& text) const
 void TqvbCustomMemoView::PrepareForPrint()
 {
     TqvbStretcheable::PrepareForPrint();
+    prepared_ = true;
     if (!HasDataBinding())
-        savedText_ = GetText();
+        savedText_ = flowedBeforePrepare_ ? designTextBeforeFlow_ : GetText();
+    savedParaBreaks_[0] = firstParaBreak_;
+    savedParaBreaks_[1] = lastParaBreak_;
 }
 
 void TqvbCustomMemoView::RestoreAfterPrint()
@@ -263,6 +289,28 @@ void TqvbCustomMemoView::RestoreAfterPrint()
     TqvbStretcheable::RestoreAfterPrint();
     if (!HasDataBinding())
         SetText(savedText_);
+    if (flowChangedAllow_)
+        allowExpressions_ = allowBeforeFlow_;
+    firstParaBreak_ = savedParaBreaks_[0];
+    lastParaBreak_ = savedParaBreaks_[1];
+    prepared_ = flowedBeforePrepare_ = flowChangedAllow_ = false;
+    designTextBeforeFlow_.clear();
+}
+
+void TqvbCustomMemoView::ReceiveFlow(const WideString& text)
+{
+    // Written into before its own PrepareForPrint: what it saves then must
+    // still be the design text.
+    if (!prepared_ && !flowedBeforePrepare_) {
+        designTextBeforeFlow_ = GetText();
+        flowedBeforePrepare_ = true;
+    }
+    if (!flowChangedAllow_) {
+        allowBeforeFlow_ = allowExpressions_;
+        flowChangedAllow_ = true;
+    }
+    SetText(text);
+    allowExpressions_ = false; // the text is expanded already
 }
 
 void TqvbCustomMemoView::FetchData()
@@ -270,16 +318,22 @@ void TqvbCustomMemoView::FetchData()
     TqvbStretcheable::FetchData();
     TqvbReport* report = GetReport();
     if (HasDataBinding()) {
+        const int charset = Font()->Charset();
+        TThreadLocaleSwitch locale(charset);
         TqvbDataSet* ds = DataSet();
         if (ds->IsBlobField(DataField())) {
             ds->CopyBlobTo(DataField(), memo_);
         } else {
             value_ = ds->GetValue(DataField());
             WideString text;
-            if (displayFormat_->Kind() != fkText)
+            if (displayFormat_->Kind() != fkText) {
                 FormatValue(value_, displayFormat_, text);
-            else
+            } else {
                 text = ds->GetDisplayText(DataField());
+                // The field's bytes are text of the font's character set.
+                if (charset != DEFAULT_CHARSET)
+                    text = AnsiToWideCP(WideToAnsiCP(text, DEFAULT_CHARSET, 0), charset, 0);
+            }
             if (hideZeros_ && !value_.IsString() && value_.IsNumeric() && value_.AsDouble() == 0)
                 text.clear();
             SetText(text);
@@ -301,7 +355,11 @@ void TqvbCustomMemoView::FetchData()
         else
             lastValue_ = Variant(current);
     }
-    // Splitting the text over FlowTo comes with the engine's splitting.
+    if (flowTo_) {
+        BeginSplit();
+        TakeNextPart();
+        flowTo_->ReceiveFlow(partBuffer_);
+    }
 }
 
 void TqvbCustomMemoView::GetPlainText(WideString& text)
@@ -313,41 +371,233 @@ void TqvbCustomMemoView::GetPlainText(WideString& text)
     FillTwoPassTags(text);
 }
 
+// Layout -----------------------------------------------------------------------------
+
+void TqvbCustomMemoView::ComputeDrawRect(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                                         Extended offsetY)
+{
+    TqvbStretcheable::ComputeDrawRect(canvas, scaleX, scaleY, offsetX, offsetY);
+    // The text stays clear of the half of each frame line that lies inside.
+    TqvbFrame* f = Frame();
+    TqvbFrameTypes typ = f->Typ();
+    int left = X, right = X1, top = Y, bottom = Y1;
+    if (typ.Contains(ftLeft))
+        left = X + Round((scaleX * f->Width() - 1) / 2);
+    if (typ.Contains(ftRight))
+        right = X1 - Round(scaleX * f->Width() / 2);
+    if (typ.Contains(ftTop))
+        top = Y + Round((scaleY * f->Width() - 1) / 2);
+    if (typ.Contains(ftBottom))
+        bottom = Y1 - Round(scaleY * f->Width() / 2);
+    int gx = Round(scaleX * gapX_), gy = Round(scaleY * gapY_);
+    TextRect = TRect(left + gx, top + gy, right - gx + 1, bottom - gy + 1);
+}
+
+Extended TqvbCustomMemoView::VerticalAllowance() const
+{
+    TqvbFrame* f = Frame();
+    Extended a = 2 * gapY_;
+    if (f->Typ().Contains(ftTop))
+        a += (f->Width() - 1) / 2;
+    if (f->Typ().Contains(ftBottom))
+        a += f->Width() / 2;
+    if (f->DropShadow())
+        a += f->ShadowWidth();
+    return a;
+}
+
+Extended TqvbCustomMemoView::HorizontalAllowance() const
+{
+    TqvbFrame* f = Frame();
+    Extended a = 2 * gapX_;
+    if (f->Typ().Contains(ftLeft))
+        a += (f->Width() - 1) / 2;
+    if (f->Typ().Contains(ftRight))
+        a += f->Width() / 2;
+    if (f->DropShadow())
+        a += f->ShadowWidth();
+    return a;
+}
+
+// Reports share the library's drawer until each report keeps one of its own.
+TqvbDrawText* TqvbCustomMemoView::Drawer() const { return qvbGlobalDrawText(); }
+
+void TqvbCustomMemoView::SetDrawerOptions(TqvbDrawText* drawer)
+{
+    bool lit = highlight_->Active();
+    drawer->SetFont(lit ? highlight_->Font() : Font());
+    if (lit && highlight_->Color() != clNone)
+        SetColor(highlight_->Color());
+    drawer->SetOptions(wordWrap_, allowHTMLTags_, rtlReading_, wordBreak_, clipped_, wysiwyg_, rotation_);
+    drawer->SetGaps(paragraphGap_, charSpacing_, lineSpacing_);
+}
+
+namespace {
+// Room enough for any text on one line per paragraph.
+const TRect wideArea(0, 0, 10000, 10000);
+} // namespace
+
+void TqvbCustomMemoView::PrepareDrawer(TqvbDrawText* drawer, const TqvbWideStringList* lines, TCanvas* canvas,
+                                       Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY)
+{
+    SetDrawerOptions(drawer);
+    if (autoWidth_ && !IsDesigning()) {
+        drawer->SetDimensions(wideArea, wideArea, 1, 1, 1);
+        drawer->SetText(lines);
+        Extended old = Width();
+        Extended width = drawer->CalcWidth() + HorizontalAllowance();
+        SetWidth(width);
+        if (hAlign_ == haRight)
+            SetLeft(old + Left() - width);
+        else if (hAlign_ == haCenter)
+            SetLeft((old - width) / 2 + Left());
+        if (TqvbComponent* parent = Parent())
+            parent->ArrangeAlignedChildren();
+    }
+    ComputeDrawRect(canvas, scaleX, scaleY, offsetX, offsetY);
+    TRect scaled = TextRect;
+    ComputeDrawRect(nullptr, 1, 1, 0, 0);
+    TRect unscaled = TextRect;
+    Extended outputScale = TqvbDrawText::IsPrinterCanvas(canvas) ? OutputScale : 1;
+    drawer->SetDimensions(unscaled, scaled, scaleX, scaleY, outputScale);
+    drawer->SetText(lines);
+    drawer->SetParaBreaks(firstParaBreak_, lastParaBreak_);
+}
+
+namespace {
+// Holds a drawer locked and an object's colour (a highlight may change it)
+// for the length of one layout, whatever happens.
+class TDrawerUse {
+public:
+    TDrawerUse(TqvbDrawText* drawer, TqvbView* view) : drawer_(drawer), view_(view), color_(view->Color())
+    {
+        drawer_->Lock();
+    }
+    ~TDrawerUse()
+    {
+        drawer_->Unlock();
+        view_->SetColor(color_);
+    }
+    TDrawerUse(const TDrawerUse&) = delete;
+    TDrawerUse& operator=(const TDrawerUse&) = delete;
+
+private:
+    TqvbDrawText* drawer_;
+    TqvbView* view_;
+    TColor color_;
+};
+} // namespace
+
+Extended TqvbCustomMemoView::CalcHeight()
+{
+    TqvbDrawText* drawer = Drawer();
+    TDrawerUse use(drawer, this);
+    SetDrawerOptions(drawer);
+    if (autoWidth_) {
+        drawer->SetDimensions(wideArea, wideArea, 1, 1, 1);
+    } else {
+        ComputeDrawRect(nullptr, 1, 1, 0, 0);
+        drawer->SetDimensions(TextRect, TextRect, 1, 1, 1);
+    }
+    drawer->SetText(memo_);
+    return Round(drawer->CalcHeight() + VerticalAllowance());
+}
+
+Extended TqvbCustomMemoView::CalcWidth()
+{
+    TqvbDrawText* drawer = Drawer();
+    TDrawerUse use(drawer, this);
+    SetDrawerOptions(drawer);
+    drawer->SetDimensions(wideArea, wideArea, 1, 1, 1);
+    drawer->SetText(memo_);
+    return Round(drawer->CalcWidth() + HorizontalAllowance());
+}
+
+void TqvbCustomMemoView::BeginSplit()
+{
+    partBuffer_ = GetText();
+    firstParaBreak_ = false;
+    lastParaBreak_ = false;
+}
+
+Extended TqvbCustomMemoView::TakeNextPart() { return TakePart(false); }
+
+Extended TqvbCustomMemoView::TakeNextPartForced() { return TakePart(true); }
+
+Extended TqvbCustomMemoView::TakePart(bool forced)
+{
+    TqvbDrawText* drawer = Drawer();
+    TDrawerUse use(drawer, this);
+    memo_->SetText(partBuffer_);
+    PrepareDrawer(drawer, memo_, nullptr, 1, 1, 0, 0);
+    TRect area = TextRect;
+    Extended line = drawer->LineHeight();
+    if (forced && area.Bottom - area.Top + 1 < line) {
+        // Exactly one line fits the taller area; it prints clipped.
+        area.Bottom = area.Top + static_cast<int>(std::ceil(line)) - 1;
+        drawer->SetDimensions(area, area, 1, 1, 1);
+    }
+    bool paraBreak = false;
+    bool empty = partBuffer_.empty();
+    partBuffer_ = drawer->GetOutBoundsText(paraBreak);
+    memo_->SetText(drawer->GetInBoundsText());
+    lastParaBreak_ = paraBreak;
+    Extended unused = drawer->UnusedHeight();
+    if (empty)
+        return unused; // nothing to print: the object is done wherever it is
+    if (unused == 0)
+        return Height(); // not even one line fits
+    // The height the kept lines leave of the object, rather than what they
+    // leave of the text area: the engine takes height minus this answer off
+    // the object's remaining height, which holds the gaps and frame once
+    // for all parts; counting them here again would shrink the last part
+    // below its text and lose its last lines.
+    return Height() - drawer->Lines()->Count() * drawer->LineHeight();
+}
+
+void TqvbCustomMemoView::DrawUnderlines(TqvbDrawText* drawer)
+{
+    TPen* pen = Canvas->Pen();
+    pen->SetColor(Frame()->Color());
+    pen->SetWidth(FrameWidth);
+    pen->SetStyle(psSolid);
+    pen->SetMode(pmCopy);
+    Extended step = drawer->LineHeight() * ScaleY;
+    Extended first = Y + (gapY_ - lineSpacing_ + 1) * ScaleY;
+    for (int k = 1;; ++k) {
+        int y = Round(first + k * step);
+        if (y >= Y1 || step <= 0)
+            break;
+        Canvas->MoveTo(X, y);
+        Canvas->LineTo(X1, y);
+    }
+}
+
 void TqvbCustomMemoView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
                                       Extended offsetY)
 {
     TqvbWideStringList lines;
-    WideString text = GetText();
-    FillTwoPassTags(text);
-    lines.SetText(text);
-    ComputeDrawRect(canvas, scaleX, scaleY, offsetX, offsetY);
-    bool useHighlight = highlight_->Active();
-    TColor keepColor = Color();
-    if (useHighlight && highlight_->Color() != clNone)
-        SetColor(highlight_->Color());
-    PaintBackground();
-    SetColor(keepColor);
-    PaintFrame();
-    TqvbDrawText* drawer = qvbGlobalDrawText();
-    drawer->Lock();
-    try {
-        drawer->SetFont(useHighlight ? highlight_->Font() : Font());
-        drawer->SetOptions(wordWrap_, allowHTMLTags_, rtlReading_, wordBreak_, clipped_, wysiwyg_, rotation_);
-        drawer->SetGaps(paragraphGap_, charSpacing_, lineSpacing_);
-        int gx = Round(gapX_ * scaleX), gy = Round(gapY_ * scaleY);
-        TRect scaled(X + gx, Y + gy, X1 - gx, Y1 - gy);
-        int ax = Round(AbsLeft()), ay = Round(AbsTop());
-        TRect unscaled(ax + Round(gapX_), ay + Round(gapY_), ax + Round(Width() - gapX_),
-                       ay + Round(Height() - gapY_));
-        drawer->SetDimensions(unscaled, scaled, scaleX, scaleY, 1);
-        drawer->SetText(&lines);
-        drawer->SetParaBreaks(firstParaBreak_, lastParaBreak_);
-        drawer->DrawText(canvas, hAlign_, vAlign_);
-    } catch (...) {
-        drawer->Unlock();
-        throw;
+    if (IsDesigning() && HasDataBinding()) {
+        // Built piecewise: one long concatenation trips a false alarm of the compiler.
+        String shown = "[";
+        shown += DataSetName();
+        shown += ".\"";
+        shown += DataField();
+        shown += "\"]";
+        lines.SetText(StringToWide(shown));
+    } else {
+        WideString text = GetText();
+        if (!IsDesigning())
+            FillTwoPassTags(text);
+        lines.SetText(text);
     }
-    drawer->Unlock();
+    TqvbDrawText* drawer = Drawer();
+    TDrawerUse use(drawer, this);
+    PrepareDrawer(drawer, &lines, canvas, scaleX, scaleY, offsetX, offsetY);
+    TqvbStretcheable::DrawOnCanvas(canvas, scaleX, scaleY, offsetX, offsetY);
+    if (underlines_ && rotation_ == 0)
+        DrawUnderlines(drawer);
+    drawer->DrawText(canvas, hAlign_, vAlign_);
 }
 
 void TqvbCustomMemoView::DiffAttributes(TqvbComponent* source, String& text)
@@ -357,16 +607,45 @@ void TqvbCustomMemoView::DiffAttributes(TqvbComponent* source, String& text)
     if (!s)
         return;
     auto add = [&](const String& name, const String& value) { text += " " + name + "=\"" + value + "\""; };
+    auto flag = [](bool b) { return String(b ? "1" : "0"); };
+    if (autoWidth_ != s->autoWidth_)
+        add("AutoWidth", flag(autoWidth_));
+    if (FloatsDiffer(charSpacing_, s->charSpacing_))
+        add("CharSpacing", FloatToStr(charSpacing_));
+    if (FloatsDiffer(gapX_, s->gapX_))
+        add("GapX", FloatToStr(gapX_));
+    if (FloatsDiffer(gapY_, s->gapY_))
+        add("GapY", FloatToStr(gapY_));
     if (hAlign_ != s->hAlign_)
         add("HAlign", IntToStr(hAlign_));
+    if (highlight_->Active() != s->highlight_->Active())
+        add("Highlight.Active", flag(highlight_->Active()));
+    if (FloatsDiffer(lineSpacing_, s->lineSpacing_))
+        add("LineSpacing", FloatToStr(lineSpacing_));
+    // The text without the line break after its last line.
+    WideString whole = GetText();
+    if (whole.size() >= 2 && whole.compare(whole.size() - 2, 2, L"\r\n") == 0)
+        whole.resize(whole.size() - 2);
+    add("u", EscapeXMLText(UTF8Encode(whole)));
+    if (FloatsDiffer(paragraphGap_, s->paragraphGap_))
+        add("ParagraphGap", FloatToStr(paragraphGap_));
+    if (rotation_ != s->rotation_)
+        add("Rotation", IntToStr(rotation_));
+    if (rtlReading_ != s->rtlReading_)
+        add("RTLReading", flag(rtlReading_));
+    if (underlines_ != s->underlines_)
+        add("Underlines", flag(underlines_));
     if (vAlign_ != s->vAlign_)
         add("VAlign", IntToStr(vAlign_));
-    if (highlight_->Active()) {
-        if (highlight_->Color() != clNone)
-            add("Color", IntToStr(highlight_->Color()));
-        add("Font.Color", IntToStr(highlight_->Font()->Color()));
-    }
-    add("u", EscapeXMLText(UTF8Encode(GetText())));
+    if (wordWrap_ != s->wordWrap_)
+        add("WordWrap", flag(wordWrap_));
+    if (firstParaBreak_)
+        add("FirstParaBreak", "1");
+    if (lastParaBreak_)
+        add("LastParaBreak", "1");
+    // The next part of a split text starts inside this paragraph.
+    firstParaBreak_ = lastParaBreak_;
+    lastParaBreak_ = false;
 }
 
 String TqvbMemoView::GetKindName() const { return ::GetText("obText"); }

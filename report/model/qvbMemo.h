@@ -25,6 +25,15 @@ class TqvbStretcheable : public TqvbView {
     virtual Extended CalcHeight() { return Height(); }
     virtual Extended TakeNextPart() { return 0; }
     virtual void BeginSplit() {}
+    // As TakeNextPart, but the first unit of the content (a text line) is
+    // taken even when it is taller than the object: on an otherwise empty
+    // page nothing would ever fit better, so it prints clipped instead of
+    // moving on for ever. Objects that cannot cut smaller take a plain part.
+    virtual Extended TakeNextPartForced() { return TakeNextPart(); }
+    // Objects that know what is left of their content after the parts taken
+    // so far say so; for the others the engine goes by the heights alone.
+    virtual bool TracksParts() const { return false; }
+    virtual bool HasMoreParts() const { return false; }
 
 private:
     TqvbStretchMode stretchMode_ = smDontStretch;
@@ -95,6 +104,10 @@ class TqvbCustomMemoView : public TqvbStretcheable {
     void SetWysiwyg(bool value) { wysiwyg_ = value; }
     int TotalPages = 0;
     int CopyNo = 0;
+    // Filled by ComputeDrawRect.
+    TRect TextRect{};
+    // Printer zoom; the printing code sets it while it prints.
+    Extended OutputScale = 1;
 
     // The whole text, lines separated by CR LF.
     WideString GetText() const;
@@ -114,6 +127,20 @@ class TqvbCustomMemoView : public TqvbStretcheable {
     void FetchData() override;
     void RestoreAfterPrint() override;
     void GetPlainText(WideString& text) override;
+    // Also computes TextRect: the area inside the frame lines and gaps.
+    void ComputeDrawRect(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                         Extended offsetY) override;
+    // Height the text needs at the current width, gaps and frame included.
+    Extended CalcHeight() override;
+    // Keeps the lines that fit the current height; answers the height of
+    // the object left unused by them, or Height when not even one line fits.
+    Extended TakeNextPart() override;
+    Extended TakeNextPartForced() override;
+    void BeginSplit() override;
+    bool TracksParts() const override { return true; }
+    bool HasMoreParts() const override { return !partBuffer_.empty(); }
+    // Width the text needs on one line per paragraph, gaps and frame included.
+    virtual Extended CalcWidth();
 
     void EvaluateExpression(const WideString& expression, WideString& result);
     void FormatValue(const Variant& value, TqvbFormat* format, WideString& result);
@@ -128,6 +155,21 @@ protected:
 private:
     void ExpandText();
     WideString ValueToText(const Variant& value) const;
+    TqvbDrawText* Drawer() const;
+    // Font, options, gaps, AutoWidth and the two text rectangles, then the
+    // text; the drawer must be locked.
+    void PrepareDrawer(TqvbDrawText* drawer, const TqvbWideStringList* lines, TCanvas* canvas, Extended scaleX,
+                       Extended scaleY, Extended offsetX, Extended offsetY);
+    // Font (the highlight's while it is active, with its colour), options
+    // and gaps.
+    void SetDrawerOptions(TqvbDrawText* drawer);
+    void DrawUnderlines(TqvbDrawText* drawer);
+    Extended VerticalAllowance() const;
+    Extended HorizontalAllowance() const;
+    Extended TakePart(bool forced);
+    // The target of FlowTo keeps its design text and AllowExpressions
+    // through a print, whichever of the two objects is prepared first.
+    void ReceiveFlow(const WideString& text);
 
     bool allowExpressions_ = true;
     bool allowHTMLTags_ = false;
@@ -156,6 +198,13 @@ private:
     Variant value_;
     bool wordBreak_ = false, wordWrap_ = true, wysiwyg_ = true;
     Variant lastValue_ = Variant::Null();
+    WideString partBuffer_;
+    bool prepared_ = false;
+    bool flowedBeforePrepare_ = false;
+    WideString designTextBeforeFlow_;
+    bool flowChangedAllow_ = false;
+    bool allowBeforeFlow_ = true;
+    bool savedParaBreaks_[2] = {false, false};
 };
 
 class TqvbMemoView : public TqvbCustomMemoView {

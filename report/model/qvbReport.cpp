@@ -573,13 +573,20 @@ bool TqvbReport::SetUpScript()
     script_->AddObject("Report", this);
     if (engine_)
         script_->AddObject("Engine", engine_.get());
+    if (TqvbCustomOutline* outline = previewPages_ ? previewPages_->GetOutline() : nullptr)
+        script_->AddObject("Outline", outline);
     script_->AddVariable("Value", "Variant", Variant::Null());
+    const TkzCallMethodArgsEvent macro(this, &TqvbReport::ScriptMacroHandler);
     script_->AddMethodArgs("function Get(Name: String): Variant",
                            TkzCallMethodArgsEvent(this, &TqvbReport::ScriptGetHandler));
     script_->AddMethodArgs("procedure Set(Name: String; Value: Variant)",
                            TkzCallMethodArgsEvent(this, &TqvbReport::ScriptSetHandler));
-    // IIF and the aggregates (SUM, AVG, MIN, MAX, COUNT) come with the
-    // engine, which computes the aggregates.
+    script_->AddMethodArgs("macrofunction IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant", macro);
+    for (const char* name : {"SUM", "AVG", "MIN", "MAX"})
+        script_->AddMethodArgs(String("macrofunction ") + name +
+                                   "(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant",
+                               macro);
+    script_->AddMethodArgs("macrofunction COUNT(Band: Variant = 0; Flags: Integer = 0): Variant", macro);
     script_->Lines()->Assign(scriptText_.get());
     script_->SetSyntaxType(ScriptLanguage);
     if (script_->Compile())
@@ -588,12 +595,22 @@ bool TqvbReport::SetUpScript()
     return false;
 }
 
+namespace {
+bool IsAggregateName(const String& name)
+{
+    return name == "SUM" || name == "AVG" || name == "MIN" || name == "MAX" || name == "COUNT";
+}
+} // namespace
+
 Variant TqvbReport::ScriptGetHandler(TObject*, TClass, const String&, Variant& params)
 {
     String name = params[0].AsString();
     Variant value;
     if (LookupValue(name, value))
         return value;
+    std::size_t open = name.find('(');
+    if (open != String::npos && IsAggregateName(UpperCase(Trim(name.substr(0, open)))))
+        return Calc(name);
     AddError(GetText("clUnknownVar") + " " + name);
     return Variant::Null();
 }
@@ -602,6 +619,30 @@ Variant TqvbReport::ScriptSetHandler(TObject*, TClass, const String&, Variant& p
 {
     variables_->SetVariables(params[0].AsString(), params[1]);
     return Variant::Null();
+}
+
+Variant TqvbReport::ScriptMacroHandler(TObject*, TClass, const String& name, Variant& params)
+{
+    // Each argument arrives as its source text; a missing optional one as
+    // its default value.
+    auto text = [&](int i) {
+        return i <= VarArrayHighBound(params, 1) ? Trim(VarToStr(params[i])) : String();
+    };
+    if (name == "IIF")
+        return Calc(text(0)) == Variant(true) ? Calc(text(1)) : Calc(text(2));
+    if (!IsAggregateName(name) || !engine_)
+        return Variant::Null();
+    const bool count = name == "COUNT";
+    const String bandText = text(count ? 0 : 1);
+    const String flagsText = text(count ? 1 : 2);
+    Variant band = bandText.empty() ? Variant(0) : Calc(bandText);
+    int flags = flagsText.empty() ? 0 : Calc(flagsText).AsInteger();
+    TqvbComponent* bandObject = nullptr;
+    if (band.IsObject())
+        bandObject = dynamic_cast<TqvbComponent*>(band.AsObject());
+    else if (band.IsString())
+        bandObject = FindObject(band.AsString());
+    return engine_->CalcAggregate(name, count ? String() : text(0), bandObject, flags);
 }
 
 void TqvbReport::SetValueVariable(const Variant& value)
@@ -688,7 +729,7 @@ bool TqvbReport::LookupValue(const String& name, Variant& value)
     return false;
 }
 
-Variant TqvbReport::Calc(const String& expression)
+Variant TqvbReport::Calc(const String& expression, TkzScript* script)
 {
     Variant value;
     if (LookupValue(expression, value))
@@ -696,13 +737,55 @@ Variant TqvbReport::Calc(const String& expression)
     if (engine_ && engine_->Running && engine_->CalcExpression(expression, value))
         return value;
     String error;
-    exprCache_->Calc(expression, error, value, script_.get());
+    exprCache_->Calc(expression, error, value, script ? script : script_.get());
     if (error.empty())
         return value;
     if (!CurrentObjectName.empty())
         error = CurrentObjectName + ": " + error;
     AddError(error);
     throw Exception(error);
+}
+
+// Script events -----------------------------------------------------------------------------
+
+void TqvbReport::RunScriptEvent(TObject* sender, const String& procName, bool force)
+{
+    if (procName.empty() || !(force || (engine_ && engine_->Running)))
+        return;
+    script_->CallFunction(procName, VarArrayOf({Variant::FromObject(sender)}));
+}
+
+void TqvbReport::RunScriptEventParams(const String& procName, Variant& params, bool force)
+{
+    if (procName.empty() || !(force || (engine_ && engine_->Running)))
+        return;
+    script_->CallFunctionByRef(procName, params);
+}
+
+void TqvbReport::FireBeforePrint(TqvbReportComponent* sender)
+{
+    if (OnBeforePrint)
+        OnBeforePrint(sender);
+    RunScriptEvent(sender, sender->OnBeforePrint, false);
+}
+
+void TqvbReport::FireAfterPrint(TqvbReportComponent* sender)
+{
+    if (OnAfterPrint)
+        OnAfterPrint(sender);
+    RunScriptEvent(sender, sender->OnAfterPrint, false);
+}
+
+void TqvbReport::FireObjectClick(TqvbView* sender, TMouseButton button, TShiftState shift, bool& modified,
+                                 bool doubleClick)
+{
+    Variant params = VarArrayOf({Variant::FromObject(sender), Variant(static_cast<int>(button)),
+                                 Variant(static_cast<int>(shift.Mask())), Variant(modified)});
+    RunScriptEventParams(doubleClick ? sender->OnPreviewDblClick : sender->OnPreviewClick, params, true);
+    modified = params[3].AsBoolean();
+    TqvbClickObjectEvent& handler = doubleClick ? OnDblClickObject : OnClickObject;
+    if (handler)
+        handler(sender, button, shift, modified);
 }
 
 void TqvbReport::Publish(TPublisher& p)

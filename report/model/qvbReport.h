@@ -61,6 +61,8 @@ using TqvbProgressEvent = TMethod<void(TqvbReport* Sender, TqvbProgressType Prog
 using TqvbBeforePrintEvent = TMethod<void(TqvbReportComponent* Sender)>;
 using TqvbLoadTemplateEvent = TMethod<void(TqvbReport* Report, const String& TemplateName)>;
 using TqvbPrintPageEvent = TMethod<void(TqvbReportPage* Page, int CopyNo)>;
+using TqvbClickObjectEvent =
+    TMethod<void(TqvbView* Sender, TMouseButton Button, TShiftState Shift, bool& Modified)>;
 
 class TqvbReport : public TqvbComponent {
     XMLT_CLASS(TqvbReport, TqvbComponent)
@@ -107,6 +109,7 @@ class TqvbReport : public TqvbComponent {
     TMethod<void(TqvbView* View)> OnMouseOverObject;
     TNotifyEvent OnPrintReport, OnAfterPrintReport;
     TqvbPrintPageEvent OnPrintPage;
+    TqvbClickObjectEvent OnClickObject, OnDblClickObject;
 
     TqvbReportDataSets* DataSets() const { return dataSets_.get(); }
     TqvbVariables* Variables() const { return variables_.get(); }
@@ -153,17 +156,26 @@ class TqvbReport : public TqvbComponent {
     // and reported once at the end.
     bool GeneratePages(bool clearLastReport);
     bool CheckDataSets();
-    // Registers the report's objects, "Report", "Engine", the variable
-    // "Value" and the routines Get and Set with the report script and
-    // compiles it; false (with "clScrError" in the errors) when it does not
-    // compile.
+    // Registers the report's objects, "Report", "Engine", "Outline", the
+    // variable "Value" and the routines Get, Set, IIF and the aggregates
+    // with the report script and compiles it; false (with "clScrError" in
+    // the errors) when it does not compile.
     bool SetUpScript();
-    // Value of a name or expression; errors raise with the object's name.
-    Variant Calc(const String& expression);
+    // Value of a name or expression, evaluated in Script (the report's
+    // when none); errors raise with the object's name.
+    Variant Calc(const String& expression, TkzScript* script = nullptr);
     bool LookupValue(const String& name, Variant& value);
     void SplitDataSetField(const String& name, TqvbDataSet*& dataSet, String& fieldName) const;
     void SetValueVariable(const Variant& value);
     const Variant& ValueVariable() const { return valueVariable_; }
+    // Script events: the procedure named runs (with Sender, or with Params
+    // written back) when Force is set or the engine is running.
+    void RunScriptEvent(TObject* sender, const String& procName, bool force);
+    void RunScriptEventParams(const String& procName, Variant& params, bool force);
+    void FireBeforePrint(TqvbReportComponent* sender);
+    void FireAfterPrint(TqvbReportComponent* sender);
+    void FireObjectClick(TqvbView* sender, TMouseButton button, TShiftState shift, bool& modified,
+                         bool doubleClick);
     // Adds a text to the error list (kept once, sorted).
     void AddError(const String& text);
     // Shows the collected errors as the engine options ask.
@@ -201,6 +213,7 @@ protected:
 private:
     Variant ScriptGetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptSetHandler(TObject*, TClass, const String& name, Variant& params);
+    Variant ScriptMacroHandler(TObject*, TClass, const String& name, Variant& params);
     void ReadDataSets(TReader* reader);
     void WriteDataSets(TWriter* writer);
     void ReadVariables(TReader* reader);

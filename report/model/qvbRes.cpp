@@ -43,9 +43,20 @@ void SetScriptEngineMessage(const String& name, const String& text)
         &SForError,     &SEventError,
     };
     static_assert(std::size(targets) == std::size(scriptMessageNames));
+    // The compiler appends the quoted name to these three itself: a text
+    // with a place for it ("...: '%s'") gives only what comes before.
+    String own = text;
+    if (name == "SIdRedeclared" || name == "SUnknownType" || name == "SIdUndeclared") {
+        std::size_t at = own.find("%s");
+        if (at != String::npos) {
+            if (at > 0 && own[at - 1] == '\'')
+                --at;
+            own.resize(at);
+        }
+    }
     for (std::size_t i = 0; i < std::size(targets); ++i)
         if (name == scriptMessageNames[i])
-            *targets[i] = text;
+            *targets[i] = own;
 }
 
 const struct {

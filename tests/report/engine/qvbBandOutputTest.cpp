@@ -11,13 +11,20 @@ class TTestLines : public TqvbStretcheable {
     int Lines = 0;
     Extended LineHeight = 10;
     int Taken = 0; // lines printed by the parts so far
+    Extended NothingFitsExtra = 0; // answered beyond the height when no line fits
+    Extended Underestimate = 0;    // taken off the measured height
+    bool Tracks = false;           // tells whether lines are left
 
-    Extended CalcHeight() override { return Lines * LineHeight; }
+    Extended CalcHeight() override { return Lines * LineHeight - Underestimate; }
+    bool TracksParts() const override { return Tracks; }
+    bool HasMoreParts() const override { return Taken < Lines; }
     void BeginSplit() override { Taken = 0; }
     Extended TakeNextPart() override
     {
         int fit = std::min(Lines - Taken, static_cast<int>(Height() / LineHeight + 0.0001));
         Taken += fit;
+        if (fit == 0)
+            return Height() + NothingFitsExtra;
         return Height() - fit * LineHeight;
     }
     XMLT_PUBLISHED;
@@ -139,4 +146,38 @@ TEST_F(BandOutput, PartThatNeverFitsPrintsClippedOnAFreshPage)
     ASSERT_TRUE(Prepare()) << report->Errors()->Text();
     EXPECT_GE(Pages()->GetPageCount(), 2);
     EXPECT_LE(Pages()->GetPageCount(), 5);
+}
+
+// An object that answers a little more than its height when nothing fits
+// (as rich text does) is still caught by the guard on a fresh page.
+TEST_F(BandOutput, PartAnsweringMoreThanItsHeightStillEnds)
+{
+    SetRows(1, [](int) { return std::map<String, Variant>{}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    master->SetStretched(true);
+    master->SetAllowSplit(true);
+    TTestLines* block = AddLines(master, "Block", 2, 0, 10);
+    block->LineHeight = 300;
+    block->NothingFitsExtra = 0.1;
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_GE(Pages()->GetPageCount(), 2);
+    EXPECT_LE(Pages()->GetPageCount(), 5);
+}
+
+// A measured height a little short of the content: the lines that do not
+// fit the last part still get a part of their own instead of being lost.
+TEST_F(BandOutput, ContentBeyondItsMeasuredHeightStillPrints)
+{
+    TqvbMasterData* master = nullptr;
+    SetRows(1, [](int) { return std::map<String, Variant>{}; });
+    master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    master->SetStretched(true);
+    master->SetAllowSplit(true);
+    TTestLines* block = AddLines(master, "Block", 30, 0, 10);
+    block->Underestimate = 25;
+    block->Tracks = true;
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(block->Taken, 30);
 }

@@ -400,8 +400,24 @@ TEST_F(Preview, LinksGoToPagesAndSetTheHandCursor)
     Pages()->HitTestObject(0, 2, 2, mbLeft, TShiftState(), 1, 0, 0, false, idle, false);
     EXPECT_EQ(idle, 150);
     EXPECT_EQ(form->StatusBar->PanelText(1), "");
+    // The click also reaches the report's click event, which may edit the
+    // page: the edited page is kept.
+    struct Clicks : TObject {
+        String clicked;
+        void Click(TqvbView* view, TMouseButton, TShiftState, bool& modified)
+        {
+            clicked = view->Name();
+            view->SetURL("@2");
+            modified = true;
+        }
+    } clicks;
+    report->OnClickObject = TqvbClickObjectEvent(&clicks, &Clicks::Click);
     Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false);
     EXPECT_EQ(p->CurrentPage, 3);
+    EXPECT_EQ(clicks.clicked, "Link");
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false);
+    EXPECT_EQ(p->CurrentPage, 2) << "the link as the click event changed it";
+    report->OnClickObject = {};
     Close(form);
 }
 
@@ -730,4 +746,43 @@ TEST_F(Preview, PrintButtonPrintsTheShownPages)
     String text = Utf8ToAnsi(RunHostTool("pdftotext", "-layout " + file + " -"));
     EXPECT_NE(text.find("строка 1"), String::npos);
     EXPECT_NE(text.find("строка 30"), String::npos);
+}
+
+// A click on a drill-down group header opens the group and prepares the
+// report again; the window's menu opens and closes all groups.
+TEST_F(Preview, DrillDownHeadersOpenOnAClick)
+{
+    page->SetPaperHeight(297);
+    SetRows(6, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; });
+    auto* header = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+    header->Condition = "Rows.\"Group\"";
+    header->DrillDown = true;
+    AddMemo(header, "Title", L"Группа [Rows.\"Group\"]");
+    master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ExpandMI->Visible());
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "Группа 1"}));
+
+    TqvbReportPage* first = Pages()->LoadPage(0);
+    int x = static_cast<int>(first->LeftMargin * qvbMillimetre) + 5;
+    int y = static_cast<int>(first->TopMargin * qvbMillimetre) + 5;
+    TCursor cursor = crDefault;
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, false, cursor, false);
+    EXPECT_EQ(cursor, crHandPoint);
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false);
+    EXPECT_EQ(report->ExpandedGroupKeys()->Text(), "GroupHeader1.1\r\n");
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "1", "2", "3", "Группа 1"}));
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false);
+    EXPECT_EQ(report->ExpandedGroupKeys()->Count(), 0);
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "Группа 1"}));
+
+    form->ExpandAllClick(nullptr);
+    EXPECT_TRUE(header->ExpandDrillDown);
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "1", "2", "3", "Группа 1", "4", "5", "6"}));
+    form->CollapseAllClick(nullptr);
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "Группа 1"}));
+    Close(form);
 }

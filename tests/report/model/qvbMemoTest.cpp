@@ -2,6 +2,7 @@
 #include <map>
 #include "classlib/core/DateTime.h"
 #include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
 #include "report/model/qvbReport.h"
 
 namespace {
@@ -158,6 +159,34 @@ TEST_F(MemoFixture, UnknownExpressionIsAnErrorWithTheObjectName)
     EXPECT_THROW(Fetch(L"[1 + ]"), Exception);
     ASSERT_EQ(report->Errors()->Count(), 1);
     EXPECT_EQ(report->Errors()->Strings(0).rfind("Memo1: ", 0), 0u);
+}
+
+// A data field shown in a font of another character set is read as text of
+// that set, in its locale: the bytes of "БВ" in code page 1251 are Greek
+// capitals in 1253. The thread's locale is back afterwards.
+TEST_F(MemoFixture, DataFieldFollowsTheCharacterSetOfTheFont)
+{
+    auto* ds = new TqvbUserDataSet(report);
+    ds->SetName("Rows");
+    ds->OnGetValue = TqvbGetValueEvent(&source, &ValueSource::GetValue);
+    source.values["F"] = Variant(String("\xC1\xC2"));
+    memo->SetDataSet(ds);
+    memo->SetDataField("F");
+    memo->SetParentFont(false);
+    struct Case {
+        int charset;
+        const wchar_t* text;
+    };
+    const Case cases[] = {{DEFAULT_CHARSET, L"\u0411\u0412\r\n"}, {GREEK_CHARSET, L"\u0391\u0392\r\n"}};
+    LCID before = GetThreadLocale();
+    for (const Case& c : cases) {
+        memo->Font()->SetCharset(c.charset);
+        memo->PrepareForPrint();
+        memo->FetchData();
+        EXPECT_EQ(memo->GetText(), c.text) << "character set " << c.charset;
+        memo->RestoreAfterPrint();
+        EXPECT_EQ(GetThreadLocale(), before);
+    }
 }
 
 TEST(ReportMemo, RotationKeepsItsSign)

@@ -208,8 +208,9 @@ TEST(ReportXML, CompactDifferenceAttributes)
     output->SetText(L"line1\r\nline2\r\n");
     String text;
     output->DiffAttributes(design, text);
+    // The text goes without the line break after its last line.
     EXPECT_EQ(text, " t=\"7,25\" Frame.Color=\"16711680\" Frame.LeftLine.Color=\"255\" "
-                    "u=\"line1&#13;&#10;line2&#13;&#10;\"");
+                    "u=\"line1&#13;&#10;line2\"");
 
     auto* band = dynamic_cast<TqvbBand*>(r->FindObject("PageFooter1"));
     String bandText;

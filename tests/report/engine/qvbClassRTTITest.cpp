@@ -1,0 +1,167 @@
+// Report scripts use the report classes: a run whose events, in each of
+// the four script languages, change a text object's text and font, read
+// the data set and call the aggregate functions; the results are read back
+// from the prepared pages.
+#include "EngineFixture.h"
+#include "classlib/core/DateTime.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "script/kz_iinterpreter.h"
+
+namespace {
+
+struct LanguageCase {
+    const char* language;
+    const char* script;
+};
+
+// MemoBefore runs per row on the master band's text object; InfoBefore on
+// the footer's, after the totals of the footer's other text object.
+const LanguageCase Languages[] = {
+    {"ZivavaVazivi",
+     "procedure MemoBefore(Sender: TObject);\r\n"
+     "begin\r\n"
+     "  Memo1.Text := Rows.Value['Name'];\r\n"
+     "  Memo1.Font.Size := 10 + Rows.RecNo\r\n"
+     "end;\r\n"
+     "procedure InfoBefore(Sender: TObject);\r\n"
+     "begin\r\n"
+     "  Info.Text := 'n=' + VarToStr(COUNT()) + ' s=' + VarToStr(SUM(Rows.RecNo + 1) * 10)\r\n"
+     "end;\r\n"
+     "begin end."},
+    {"R++Urodav",
+     "void MemoBefore(TObject Sender) {\r\n"
+     "  Memo1.Text = Rows.Value[\"Name\"];\r\n"
+     "  Memo1.Font.Size = 10 + Rows.RecNo;\r\n"
+     "}\r\n"
+     "void InfoBefore(TObject Sender) {\r\n"
+     "  Info.Text = \"n=\" + VarToStr(COUNT()) + \" s=\" + VarToStr(SUM(Rows.RecNo + 1) * 10);\r\n"
+     "}\r\n"
+     "{}"},
+    {"DoradEruriv",
+     "Sub MemoBefore(Sender)\r\n"
+     "  Memo1.Text = Rows.Value[\"Name\"]\r\n"
+     "  Memo1.Font.Size = 10 + Rows.RecNo\r\n"
+     "End Sub\r\n"
+     "Sub InfoBefore(Sender)\r\n"
+     "  Info.Text = \"n=\" & VarToStr(COUNT()) & \" s=\" & VarToStr(SUM(Rows.RecNo + 1) * 10)\r\n"
+     "End Sub\r\n"},
+    {"JScript",
+     "function MemoBefore(Sender) {\r\n"
+     "  Memo1.Text = Rows.Value[\"Name\"];\r\n"
+     "  Memo1.Font.Size = 10 + Rows.RecNo;\r\n"
+     "}\r\n"
+     "function InfoBefore(Sender) {\r\n"
+     "  Info.Text = \"n=\" + VarToStr(COUNT()) + \" s=\" + VarToStr(SUM(Rows.RecNo + 1) * 10);\r\n"
+     "}\r\n"},
+};
+
+// The rows' names come from the data set; the footer's first text object
+// names the totals it shows, which are the ones the scripts can ask for.
+void BuildReport(ReportSetup& r, const LanguageCase& c)
+{
+    const char* names[] = {"один", "два", "три"};
+    r.SetRows(3, [&](int i) { return std::map<String, Variant>{{"Name", Variant(String(names[i]))}}; });
+    auto* master = r.AddBand<TqvbMasterData>("MasterData1", 20, 20);
+    master->SetDataSet(r.ds);
+    r.AddMemo(master, "Memo1", L"?")->OnBeforePrint = "MemoBefore";
+    auto* footer = r.AddBand<TqvbFooter>("Footer1", 60, 20);
+    r.AddMemo(footer, "Total", L"[SUM(Rows.RecNo + 1)] [COUNT()]");
+    r.AddMemo(footer, "Info", L"?", 160)->OnBeforePrint = "InfoBefore";
+    r.report->ScriptLanguage = c.language;
+    r.report->ScriptText()->SetText(c.script);
+}
+
+} // namespace
+
+TEST_F(EngineFixture, ReportScriptsInEveryLanguageChangeTextsFontsAndReadTotals)
+{
+    for (const LanguageCase& c : Languages) {
+        SCOPED_TRACE(c.language);
+        ReportSetup r;
+        BuildReport(r, c);
+        ASSERT_TRUE(r.Prepare()) << r.report->Errors()->Text();
+        EXPECT_EQ(r.PageTexts(0), (std::vector<String>{"один", "два", "три", "6 3", "n=3 s=60"}));
+        std::vector<TqvbCustomMemoView*> memos;
+        for (TqvbComponent* o : r.Pages()->LoadPage(0)->GetAllObjects())
+            if (auto* m = dynamic_cast<TqvbCustomMemoView*>(o))
+                memos.push_back(m);
+        ASSERT_EQ(memos.size(), 5u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(memos[i]->Font()->Size(), 10 + i) << "row " << i;
+        EXPECT_EQ(memos[4]->Font()->Size(), memos[3]->Font()->Size()) << "the footer keeps its font";
+    }
+}
+
+TEST_F(EngineFixture, ReportClassesAnswerScriptCalls)
+{
+    SetRows(2, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Memo1", L"первая\r\nвторая");
+    report->Variables()->SetVariables("Known", Variant(5));
+    ASSERT_TRUE(report->SetUpScript());
+    struct Case {
+        const char* expression;
+        Variant expected;
+    } cases[] = {
+        {"DayOf(EncodeDate(2024, 3, 9))", Variant(9)},
+        {"MonthOf(EncodeDate(2024, 3, 9))", Variant(3)},
+        {"YearOf(EncodeDate(2024, 3, 9))", Variant(2024)},
+        {"Engine.GetAnchorPage('x')", Variant(1)}, // no such anchor yet
+        {"Memo1.Lines.Count", Variant(2)},
+        {"Memo1.Lines[1]", Variant(WideString(L"вторая"))},
+        {"Memo1.Parent.Name", Variant(String("MasterData1"))},
+        {"Memo1.Page.Name", Variant(String("Page1"))},
+        {"Memo1.AbsTop", Variant(20.0)},
+        {"Page1.Objects.Count", Variant(1)},
+        {"Report.FindObject('memo1').Name", Variant(String("Memo1"))},
+        {"Report.GetDataset('Rows').RecordCount", Variant(2)},
+        {"Report.Variables['Known']", Variant(5)},
+        {"Report.Calc('2 * 21')", Variant(42)},
+        {"qv1cm", Variant(37.7953)},
+        {"haCenter", Variant(2)},
+        {"smMaxHeight", Variant(2)},
+        {"ftBottom", Variant(8)}, // set elements count in bits
+    };
+    for (const Case& c : cases) {
+        Variant v = report->Calc(c.expression);
+        EXPECT_EQ(VarToStr(v), VarToStr(c.expected)) << c.expression;
+    }
+}
+
+TEST_F(EngineFixture, ScriptsChangeReportObjectsThroughTheirProperties)
+{
+    SetRows(3, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Memo1", L"[Rows.\"N\"]");
+    master->OnBeforePrint = "BandBefore";
+    report->ScriptText()->SetText(
+        "procedure BandBefore(Sender: TObject);\r\n"
+        "begin\r\n"
+        "  { a band hidden by its own event prints nothing }\r\n"
+        "  MasterData1.Visible := Rows.RecNo <> 1;\r\n"
+        "  Outline.AddItem('Строка ' + IntToStr(Rows.RecNo + 1)); Outline.LevelUp;\r\n"
+        "  Engine.AddAnchor('row' + IntToStr(Rows.RecNo))\r\n"
+        "end;\r\n"
+        "var w: TWideStrings;\r\n"
+        "begin\r\n"
+        "  w := TWideStrings.Create; w.Add('из списка'); w.Add('строк');\r\n"
+        "  Memo1.Lines := w; w.Free;\r\n"
+        "  Set('Copied', Memo1.Lines.Text);\r\n"
+        "  w := TWideStrings.Create; w.Text := 'a'#13#10'b'; Set('Wide', w.Count); w.Free;\r\n"
+        "  Memo1.Lines.Text := '[Rows.\"N\"]'\r\n"
+        "end.");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "3"}));
+    EXPECT_EQ(VarToStr(report->Variables()->Variables("Copied")), "из списка\r\nстрок\r\n");
+    EXPECT_EQ(report->Variables()->Variables("Wide").AsInteger(), 2);
+    TqvbOutline* outline = static_cast<TqvbOutline*>(Pages()->GetOutline());
+    outline->LevelRoot();
+    ASSERT_EQ(outline->GetChildCount(), 3);
+    String text;
+    int pageNo = 0, top = 0;
+    outline->ReadItem(2, text, pageNo, top);
+    EXPECT_EQ(text, "Строка 3");
+    EXPECT_EQ(Pages()->GetAnchorPage("row2"), 1);
+}

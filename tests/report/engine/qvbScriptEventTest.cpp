@@ -1,0 +1,185 @@
+// Script events during a run: which procedures run when, what they see,
+// and the report's script routines IIF, Get and the aggregates.
+#include "EngineFixture.h"
+#include "classlib/core/Exceptions.h"
+#include "report/model/qvbRes.h"
+#include "script/kz_iinterpreter.h"
+
+namespace {
+
+struct ScriptEventTest : EngineFixture {
+    TqvbMasterData* master = nullptr;
+    TqvbMemoView* memo = nullptr;
+
+    void BuildList(int rows)
+    {
+        SetRows(rows, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
+        master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+        master->SetDataSet(ds);
+        memo = AddMemo(master, "Memo1", L"[Rows.\"N\"]");
+    }
+
+    Variant ScriptValue(const char* name)
+    {
+        TkzCustomVariable* v = report->Script()->FindLocal(name);
+        return v ? v->GetValue() : Variant::Null();
+    }
+};
+
+const char* const LogScript =
+    "var Log: String;\r\n"
+    "procedure Start(Sender: TObject); begin Log := Log + 'S' end;\r\n"
+    "procedure Stop(Sender: TObject); begin Log := Log + 'E' end;\r\n"
+    "procedure PageBefore(Sender: TObject); begin Log := Log + 'P' end;\r\n"
+    "procedure PageAfter(Sender: TObject); begin Log := Log + 'p' end;\r\n"
+    "procedure BandBefore(Sender: TObject); begin Log := Log + 'b' end;\r\n"
+    "procedure BandAfter(Sender: TObject); begin Log := Log + 'a' end;\r\n"
+    "procedure BandHeight(Sender: TObject); begin Log := Log + 'h' end;\r\n"
+    "procedure MemoBefore(Sender: TObject); begin Log := Log + 'm' end;\r\n"
+    "procedure MemoData(Sender: TObject); begin Log := Log + 'd' + VarToStr(Get('Rows.\"N\"')) end;\r\n"
+    "procedure MemoAfter(Sender: TObject); begin Log := Log + 'x' end;\r\n"
+    "begin Log := '' end.";
+
+} // namespace
+
+TEST_F(ScriptEventTest, EventsRunInTheOrderOfTheRun)
+{
+    BuildList(2);
+    report->ScriptText()->SetText(LogScript);
+    report->OnStartReport = "Start";
+    report->OnStopReport = "Stop";
+    page->OnBeforePrint = "PageBefore";
+    page->OnAfterPrint = "PageAfter";
+    master->OnBeforePrint = "BandBefore";
+    master->OnAfterPrint = "BandAfter";
+    master->OnAfterCalcHeight = "BandHeight";
+    memo->OnBeforePrint = "MemoBefore";
+    memo->OnAfterData = "MemoData";
+    memo->OnAfterPrint = "MemoAfter";
+    int handlerCalls = 0;
+    struct Counter : TObject {
+        int* calls;
+        void Before(TqvbReportComponent*) { ++*calls; }
+    } counter;
+    counter.calls = &handlerCalls;
+    report->OnBeforePrint = TqvbBeforePrintEvent(&counter, &Counter::Before);
+
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    // Per row: band before, memo before, its data, band height, memo after,
+    // band after.
+    EXPECT_EQ(ScriptValue("Log").AsString(), "SPbmd1hxabmd2hxapE");
+    // The application's handler sees the band and the memo of each row.
+    EXPECT_EQ(handlerCalls, 4);
+}
+
+TEST_F(ScriptEventTest, EventsOutsideARunWaitForForce)
+{
+    BuildList(1);
+    report->ScriptText()->SetText("var n: Integer;\r\nprocedure Bump(Sender: TObject); begin n := n + 1 end;\r\n"
+                                  "begin n := 0 end.");
+    ASSERT_TRUE(report->SetUpScript());
+    report->Script()->Execute();
+    report->RunScriptEvent(report, "Bump", false); // the engine is not running
+    EXPECT_EQ(ScriptValue("n").AsInt64(), 0);
+    report->RunScriptEvent(report, "Bump", true);
+    report->RunScriptEvent(report, "", true); // no procedure named: nothing
+    EXPECT_EQ(ScriptValue("n").AsInt64(), 1);
+}
+
+TEST_F(ScriptEventTest, ObjectClickPassesItsParametersByReference)
+{
+    BuildList(1);
+    report->ScriptText()->SetText(
+        "var Seen: String;\r\n"
+        "procedure Click(Sender: TObject; Button, Shift: Integer; var Modified: Boolean);\r\n"
+        "begin Seen := IntToStr(Button) + '/' + IntToStr(Shift); Modified := True end;\r\n"
+        "begin end.");
+    memo->OnPreviewDblClick = "Click";
+    ASSERT_TRUE(report->SetUpScript());
+    struct Host : TObject {
+        bool seenModified = false;
+        void Click(TqvbView*, TMouseButton, TShiftState, bool& modified) { seenModified = modified; }
+    } host;
+    report->OnDblClickObject = TqvbClickObjectEvent(&host, &Host::Click);
+    bool modified = false;
+    report->FireObjectClick(memo, mbRight, TShiftState{ssShift, ssCtrl}, modified, true);
+    EXPECT_TRUE(modified);
+    EXPECT_TRUE(host.seenModified);
+    EXPECT_EQ(ScriptValue("Seen").AsString(), "1/5");
+    // A single click names another procedure: none here, nothing changes.
+    modified = false;
+    report->FireObjectClick(memo, mbLeft, TShiftState{}, modified, false);
+    EXPECT_FALSE(modified);
+}
+
+TEST_F(ScriptEventTest, IIFEvaluatesOnlyTheChosenBranch)
+{
+    BuildList(1);
+    ASSERT_TRUE(report->SetUpScript());
+    struct Case {
+        const char* expression;
+        Variant expected;
+    } cases[] = {
+        {"IIF(2 > 1, 'big', 1 div 0)", Variant(String("big"))},
+        {"IIF(2 < 1, 1 div 0, 'small')", Variant(String("small"))},
+        {"IIF(1 = 1, 10, 20) + 1", Variant(11)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(report->Calc(c.expression), c.expected) << c.expression;
+    EXPECT_EQ(report->Errors()->Count(), 0) << report->Errors()->Text();
+}
+
+TEST_F(ScriptEventTest, GetFindsValuesAggregatesAndReportsUnknownNames)
+{
+    BuildList(3);
+    auto* footer = AddBand<TqvbFooter>("Footer1", 60, 20);
+    // The totals a footer can show are those its text objects name.
+    AddMemo(footer, "Sums", L"[SUM(Rows.\"N\")] [COUNT()]");
+    AddMemo(footer, "TotalMemo", L"[Total]", 160);
+    report->ScriptText()->SetText("var Total: Variant;\r\n"
+                                  "procedure FooterBefore(Sender: TObject);\r\n"
+                                  "begin Total := Get('SUM(Rows.\"N\")') * 10 + COUNT() end;\r\n"
+                                  "procedure Probe(Sender: TObject); begin Get('nothing') end;\r\n"
+                                  "begin end.");
+    footer->OnBeforePrint = "FooterBefore";
+    master->OnAfterPrint = "Probe";
+    EXPECT_FALSE(Prepare()); // the unknown name is listed as an error
+    EXPECT_GE(report->Errors()->IndexOf(GetText("clUnknownVar") + " nothing"), 0) << report->Errors()->Text();
+    EXPECT_EQ(ScriptValue("Total").AsInt64(), 63);
+    EXPECT_EQ(PageTexts(0).back(), "63");
+}
+
+TEST_F(ScriptEventTest, AggregatesInsideLargerExpressions)
+{
+    BuildList(4);
+    auto* footer = AddBand<TqvbFooter>("Footer1", 60, 20);
+    // Inside a larger expression a field is read through Get.
+    AddMemo(footer, "Sums", L"[SUM(Get('Rows.\"N\"')) * 2] [MAX(Get('Rows.\"N\"'), MasterData1) - "
+                            L"MIN(Get('Rows.\"N\"'))] "
+                            L"[IIF(COUNT() > 3, 'many', 'few')]", 0, 300);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    std::vector<String> texts = PageTexts(0);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "20 3 many");
+}
+
+TEST_F(ScriptEventTest, OutlineIsKnownToTheScript)
+{
+    BuildList(2);
+    report->ScriptText()->SetText("begin end.");
+    ASSERT_TRUE(report->SetUpScript());
+    TkzCustomVariable* outline = report->Script()->FindLocal("Outline");
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->GetValue().AsObject(), Pages()->GetOutline());
+}
+
+TEST_F(ScriptEventTest, AnUndeclaredNameIsNamedOnceInTheMessage)
+{
+    BuildList(1);
+    report->ScriptText()->SetText("begin Nope := 1 end.");
+    EXPECT_FALSE(report->SetUpScript());
+    ASSERT_EQ(report->Errors()->Count(), 1);
+    const String text = report->Errors()->Strings(0);
+    EXPECT_NE(text.find("Необъявленный идентификатор: 'Nope'"), String::npos) << text;
+    EXPECT_EQ(text.find("%s"), String::npos) << text;
+}
