@@ -786,3 +786,31 @@ TEST_F(Preview, DrillDownHeadersOpenOnAClick)
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "Группа 1"}));
     Close(form);
 }
+
+// The window's keys: F11 switches full screen on and off, a double click on
+// the pages leaves it, Esc closes the window once the report is prepared.
+TEST_F(Preview, FullScreenAndEscape)
+{
+    Build(12);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TWindowState before = form->WindowState();
+    auto press = [&](Word key) {
+        Word k = key;
+        form->OnKeyDown(form, k, TShiftState());
+    };
+    press(VK_F11);
+    EXPECT_TRUE(form->InFullScreen);
+    EXPECT_FALSE(form->ToolBar->Visible());
+    EXPECT_FALSE(form->StatusBar->Visible());
+    EXPECT_EQ(form->BorderStyle(), bsNone);
+    EXPECT_EQ(form->WindowState(), wsMaximized);
+    form->Preview()->OnDblClick(form->Preview()->MainView);
+    EXPECT_FALSE(form->InFullScreen);
+    EXPECT_TRUE(form->ToolBar->Visible());
+    EXPECT_EQ(form->BorderStyle(), bsSizeable);
+    EXPECT_EQ(form->WindowState(), before);
+    press(VK_ESCAPE);
+    PumpUntil([&] { return report->PreviewForm() == nullptr; });
+    EXPECT_EQ(report->PreviewForm(), nullptr) << "Esc closed the window";
+}
