@@ -140,7 +140,37 @@ void TqvbPreviewWorkspace::UpdateScrollExtent()
     SetVertExtent(e.Y + 10);
 }
 
-void TqvbPreviewWorkspace::Paint() { PaintView(false); }
+void TqvbPreviewWorkspace::Paint()
+{
+    // The main view is drawn off screen first, so that pages do not
+    // flicker while they are drawn over the background.
+    TCanvas* canvas = Canvas();
+    HDC target = canvas->Handle();
+    TRect client = ClientRect();
+    int w = client.Right, h = client.Bottom;
+    if (IsThumbnailStrip || w <= 0 || h <= 0) {
+        PaintView(false);
+        return;
+    }
+    HDC memory = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    canvas->SetHandle(memory);
+    try {
+        PaintView(false);
+    } catch (...) {
+        canvas->SetHandle(target);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        throw;
+    }
+    canvas->SetHandle(target);
+    BitBlt(target, 0, 0, w, h, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
 
 void TqvbPreviewWorkspace::PaintView(bool framesOnly)
 {
