@@ -814,3 +814,66 @@ TEST_F(Preview, FullScreenAndEscape)
     PumpUntil([&] { return report->PreviewForm() == nullptr; });
     EXPECT_EQ(report->PreviewForm(), nullptr) << "Esc closed the window";
 }
+
+namespace {
+// The colour of a client pixel of a window as the screen shows it.
+struct WindowPixels {
+    HWND wnd;
+    HDC dc;
+    explicit WindowPixels(TWinControl* control) : wnd(control->Handle())
+    {
+        RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        dc = GetDC(wnd);
+    }
+    ~WindowPixels() { ReleaseDC(wnd, dc); }
+    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+};
+} // namespace
+
+// The view paints gray around white pages and inverts the found text.
+TEST_F(Preview, PagesOnTheBackgroundAndTheFoundTextInverted)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    TqvbPreviewWorkspace* view = p->MainView;
+    TRect box = view->BoxRect(0);
+    box.Left -= view->ScrollOffset.X;
+    box.Right -= view->ScrollOffset.X;
+    box.Top -= view->ScrollOffset.Y;
+    box.Bottom -= view->ScrollOffset.Y;
+    {
+        WindowPixels pixels(view);
+        EXPECT_EQ(pixels.At(box.Left / 2, box.Top + 20), RGB(0x80, 0x80, 0x80)) << "left of the page";
+        EXPECT_EQ(pixels.At(box.Right - 3, box.Top + 3), RGB(255, 255, 255)) << "the page's corner";
+    }
+    TqvbSearchState& s = PreviewSearchState();
+    timerAction = [] {
+        auto* dialog = FindForm<TqvbSearchDialog>();
+        if (!dialog) {
+            SetTimer(nullptr, 0, 50, &RunTimerAction);
+            return;
+        }
+        dialog->TextE->SetText("строка 1");
+        dialog->TopCB->SetChecked(true);
+        dialog->SetModalResult(mrOk);
+    };
+    SetTimer(nullptr, 0, 50, &RunTimerAction);
+    p->FindWithDialog();
+    timerAction = nullptr;
+    ASSERT_TRUE(s.Found);
+    ASSERT_EQ(view->SearchPage, 0);
+    box = view->BoxRect(0);
+    int left = box.Left - view->ScrollOffset.X + s.FoundBounds.Left;
+    int top = box.Top - view->ScrollOffset.Y + s.FoundBounds.Top;
+    int dark = 0, total = 0;
+    WindowPixels pixels(view);
+    for (int y = top + 1; y < top + s.FoundBounds.Height() - 1; ++y)
+        for (int x = left + 1; x < left + s.FoundBounds.Width() - 1; ++x, ++total)
+            if (GetRValue(pixels.At(x, y)) < 128)
+                ++dark;
+    ASSERT_GT(total, 0);
+    EXPECT_GT(dark * 2, total) << "the match is shown inverted: mostly dark";
+    Close(form);
+}
