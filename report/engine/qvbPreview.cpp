@@ -120,6 +120,11 @@ TqvbPreviewWorkspace::TqvbPreviewWorkspace(TComponent* owner) : TqvbScrollWin(ow
     SetTabStop(true);
 }
 
+TqvbPreviewPages* TqvbPreviewWorkspace::PreparedPages() const
+{
+    return OwnerPreview ? OwnerPreview->Pages() : nullptr;
+}
+
 TqvbPreviewWorkspace::~TqvbPreviewWorkspace()
 {
     if (SearchMetafile)
@@ -196,7 +201,7 @@ void TqvbPreviewWorkspace::PaintView(bool framesOnly)
     TRect client = ClientRect();
     canvas->Brush()->SetColor(BackColor);
     canvas->Brush()->SetStyle(bsSolid);
-    if (PaintingSuspended || PageLayout.Count() == 0 || !PreparedPages) {
+    if (PaintingSuspended || PageLayout.Count() == 0 || !PreparedPages()) {
         canvas->FillRect(client);
         return;
     }
@@ -249,7 +254,7 @@ void TqvbPreviewWorkspace::PaintOnePage(int index, const TRect& r)
     HDC h = canvas->Handle();
     int saved = SaveDC(h);
     IntersectClipRect(h, r.Left, r.Top, r.Right, r.Bottom - 1);
-    PreparedPages->PaintPage(index, canvas, Zoom, Zoom, r.Left, r.Top);
+    PreparedPages()->PaintPage(index, canvas, Zoom, Zoom, r.Left, r.Top);
     RestoreDC(h, saved);
     if (IsThumbnailStrip) {
         canvas->Font()->SetName("Arial");
@@ -292,9 +297,9 @@ void TqvbPreviewWorkspace::ScrollToPage(int pageNumber)
 
 void TqvbPreviewWorkspace::ScrollToPageOffset(int pageNumber, int top)
 {
-    if (!PreparedPages)
+    if (!PreparedPages())
         return;
-    TqvbReportPage* page = PreparedPages->LoadPage(pageNumber - 1);
+    TqvbReportPage* page = PreparedPages()->LoadPage(pageNumber - 1);
     if (!page)
         return;
     int d = top == 0 ? 0 : RoundInt((page->TopMargin * qvbMillimetre + top) * Zoom);
@@ -343,7 +348,7 @@ void TqvbPreviewWorkspace::MouseDown(TMouseButton button, TShiftState shift, int
 void TqvbPreviewWorkspace::MouseMove(TShiftState shift, int x, int y)
 {
     TqvbScrollWin::MouseMove(shift, x, y);
-    if (PageLayout.Count() == 0 || PaintingSuspended || IsThumbnailStrip || !PreparedPages)
+    if (PageLayout.Count() == 0 || PaintingSuspended || IsThumbnailStrip || !PreparedPages())
         return;
     if (DragActive) {
         SetHorzPos(HorzPos() - (x - DragOrigin.X));
@@ -354,7 +359,7 @@ void TqvbPreviewWorkspace::MouseMove(TShiftState shift, int x, int y)
     int k = PointToPage(x, y);
     TRect r = BoxRect(k);
     TCursor c = IdleCursor;
-    PreparedPages->HitTestObject(k, x, y, mbLeft, TShiftState(), Zoom, r.Left - ScrollOffset.X,
+    PreparedPages()->HitTestObject(k, x, y, mbLeft, TShiftState(), Zoom, r.Left - ScrollOffset.X,
                                  r.Top - ScrollOffset.Y, false, c, false);
     SetCursor(c);
 }
@@ -372,14 +377,14 @@ void TqvbPreviewWorkspace::MouseUp(TMouseButton button, TShiftState shift, int x
     if (OwnerPreview)
         OwnerPreview->GoToPage(k + 1);
     KeepScrollPosition = false;
-    if (IsThumbnailStrip || button == mbRight || !PreparedPages)
+    if (IsThumbnailStrip || button == mbRight || !PreparedPages())
         return;
     TRect r = BoxRect(k);
     TCursor c = Cursor();
     Cardinal now = GetTickCount();
     bool doubleClick = now - LastClickTick <= GetDoubleClickTime();
     LastClickTick = doubleClick ? 0 : now;
-    PreparedPages->HitTestObject(k, x, y, button, shift, Zoom, r.Left - ScrollOffset.X, r.Top - ScrollOffset.Y, true,
+    PreparedPages()->HitTestObject(k, x, y, button, shift, Zoom, r.Left - ScrollOffset.X, r.Top - ScrollOffset.Y, true,
                                  c, doubleClick);
 }
 
@@ -467,7 +472,7 @@ TqvbPreview::TqvbPreview(TComponent* owner) : TqvbCustomPreview(owner)
 
 TqvbPreview::~TqvbPreview()
 {
-    if (Report)
+    if (Report && Report->Preview() == this)
         Report->SetPreview(nullptr);
 }
 
@@ -484,7 +489,6 @@ void TqvbPreview::Notification(TComponent* component, TOperation operation)
         ClearPreview();
         Report = nullptr;
         PreparedPages = nullptr;
-        MainView->PreparedPages = ThumbnailStrip->PreparedPages = nullptr;
     }
 }
 
@@ -499,7 +503,6 @@ void TqvbPreview::WndProc(TMessage& message)
 
 void TqvbPreview::AttachPages()
 {
-    MainView->PreparedPages = ThumbnailStrip->PreparedPages = Pages();
     TqvbSearchState& s = PreviewSearchState();
     s.Found = false;
     s.LastMatchRecord = -1;
@@ -549,7 +552,7 @@ void TqvbPreview::Rebuild()
         RebuildOutlineTree();
     } catch (...) {
         Rebuilding = false;
-        MainView->PaintingSuspended = false;
+        PaintingSuspended = MainView->PaintingSuspended = ThumbnailStrip->PaintingSuspended = false;
         throw;
     }
     Rebuilding = false;

@@ -85,7 +85,9 @@ class TqvbPreviewWorkspace : public TqvbScrollWin {
     TqvbPageList PageLayout;
     int CurrentPage = 0;
     TqvbPreview* OwnerPreview = nullptr;
-    TqvbPreviewPages* PreparedPages = nullptr;
+    // The pages of the preview's report, nil when none is attached (asked
+    // each time: the report may go while the window stays).
+    TqvbPreviewPages* PreparedPages() const;
     Extended Zoom = 1.0;
     bool RightToLeft = false;
 

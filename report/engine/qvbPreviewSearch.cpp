@@ -57,7 +57,8 @@ void TqvbPreviewWorkspace::SearchForward()
 {
     TqvbSearchState& s = PreviewSearchState();
     s.Found = false;
-    if (!PreparedPages)
+    TqvbPreviewPages* pages = PreparedPages();
+    if (!pages)
         return;
     while (SearchPage < PageLayout.Count()) {
         if (!SearchMetafile || SearchMetafilePage != SearchPage) {
@@ -66,7 +67,7 @@ void TqvbPreviewWorkspace::SearchForward()
             SearchMetafile = new TMetafile();
             {
                 TMetafileCanvas canvas(SearchMetafile, nullptr);
-                PreparedPages->PaintPage(SearchPage, &canvas, 1, 1, 0, 0);
+                pages->PaintPage(SearchPage, &canvas, 1, 1, 0, 0);
             }
             SearchMetafilePage = SearchPage;
         }

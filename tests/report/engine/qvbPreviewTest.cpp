@@ -877,3 +877,24 @@ TEST_F(Preview, PagesOnTheBackgroundAndTheFoundTextInverted)
     EXPECT_GT(dark * 2, total) << "the match is shown inverted: mostly dark";
     Close(form);
 }
+
+// A report freed while its modeless preview stays open leaves an empty
+// window behind, not one that reads freed pages.
+TEST_F(Preview, WindowOutlivesItsReport)
+{
+    Build(12);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    report->Free();
+    report = New<TqvbReport>(nullptr); // for the fixture to free
+    TqvbPreview* p = form->Preview();
+    EXPECT_EQ(p->Report, nullptr);
+    EXPECT_EQ(p->MainView->PreparedPages(), nullptr);
+    EXPECT_EQ(p->PageTotal(), 0);
+    p->MainView->Repaint();
+    p->GoToNextPage();
+    form->RefreshCommandStates();
+    EXPECT_FALSE(form->PrintB->Enabled());
+    form->Close();
+    Application->ProcessMessages();
+}
