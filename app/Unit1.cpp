@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FeedBackFormUnit.h"
+#include "Unit1Preview.h"
 
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Dialogs.h"
@@ -255,8 +256,7 @@ void TForm1::Button1Click(TObject*)
 
 void TForm1::Button3Click(TObject*)
 {
-    // Stand-in: the preview and printing of the report lines wait for the
-    // report library; the button does nothing visible until then.
+    ShowLinesReport(qvbReport1, qvbUserDataSet1, OutLines);
 }
 
 void TForm1::N1Click(TObject*)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Unit1.h"
+#include "Unit1Preview.h"
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Format.h"
@@ -322,8 +323,7 @@ void TForm1::Button4Click(TObject*)
         return;
     try {
         BuildTotalsReport();
-        // Stand-in: the preview of the totals waits for the report library;
-        // until then the lines are only written to "itogi.txt".
+        ShowLinesReport(qvbReport3, qvbUserDataSet2, ItogiLines);
     } catch (...) {
         Application->HandleException(this);
     }

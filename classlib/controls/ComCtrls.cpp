@@ -1,9 +1,14 @@
 #include "ComCtrls.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
+
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "Menus.h"
 
 namespace {
 void InitProgressClass()
@@ -103,3 +108,549 @@ void TProgressBar::Publish(TPublisher& p)
     p.Property("Step", &TProgressBar::Step, &TProgressBar::SetStep).Default(10);
     p.Property("Smooth", &TProgressBar::Smooth, &TProgressBar::SetSmooth).Default(false);
 }
+
+// Tool bar -----------------------------------------------------------------------------------
+
+namespace {
+void InitBarClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+    done = true;
+}
+
+void ImageSize(void* images, int& width, int& height)
+{
+    width = height = 0;
+    if (images)
+        ImageList_GetIconSize(static_cast<HIMAGELIST>(images), &width, &height);
+}
+} // namespace
+
+TToolButton::TToolButton(TComponent* owner) : TGraphicControl(owner)
+{
+    SetBounds(0, 0, 23, 22);
+}
+
+TToolBar* TToolButton::Bar() const { return dynamic_cast<TToolBar*>(Parent()); }
+
+void TToolButton::SetStyle(TToolButtonStyle value)
+{
+    style_ = value;
+    AdjustSize();
+}
+
+void TToolButton::SetImageIndex(int value)
+{
+    imageIndex_ = value;
+    Invalidate();
+}
+
+void TToolButton::SetTextValue(const String& value)
+{
+    TGraphicControl::SetTextValue(value);
+    AdjustSize();
+}
+
+void TToolButton::SetDown(bool value)
+{
+    if (down_ == value)
+        return;
+    down_ = value;
+    if (value && grouped_ && Parent())
+        for (int i = 0; i < Parent()->ControlCount(); ++i)
+            if (auto* other = dynamic_cast<TToolButton*>(Parent()->Controls(i)))
+                if (other != this && other->grouped_ && other->down_) {
+                    other->down_ = false;
+                    other->Invalidate();
+                }
+    Invalidate();
+}
+
+void TToolButton::AdjustSize()
+{
+    TToolBar* bar = Bar();
+    if (!bar)
+        return;
+    int w = width_;
+    if (style_ == tbsSeparator || style_ == tbsDivider) {
+        w = width_ > 0 && width_ != 23 ? width_ : 8;
+    } else {
+        int iw, ih;
+        ImageSize(bar->Images(), iw, ih);
+        w = std::max(iw, 16) + 7;
+        // A button without an image shows its caption instead.
+        if ((bar->ShowCaptions() || imageIndex_ < 0) && !text_.empty()) {
+            HDC dc = GetDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+            SIZE size{};
+            GetTextExtentPoint32A(dc, text_.c_str(), static_cast<int>(text_.size()), &size);
+            SelectObject(dc, old);
+            ReleaseDC(nullptr, dc);
+            w = std::max(w, static_cast<int>(size.cx) + 12);
+        }
+        if (style_ == tbsDropDown)
+            w += 12;
+    }
+    if (w != width_ || height_ != bar->ButtonHeight())
+        SetBounds(left_, top_, w, bar->ButtonHeight());
+}
+
+void TToolButton::WndProc(TMessage& message)
+{
+    if (message.Msg == CM_MOUSEENTER || message.Msg == CM_MOUSELEAVE) {
+        hot_ = message.Msg == CM_MOUSEENTER;
+        Invalidate();
+    }
+    TGraphicControl::WndProc(message);
+}
+
+void TToolButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (button == mbLeft && Enabled() && style_ != tbsSeparator && style_ != tbsDivider) {
+        pressed_ = true;
+        Invalidate();
+    }
+    TGraphicControl::MouseDown(button, shift, x, y);
+}
+
+void TToolButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (pressed_) {
+        pressed_ = false;
+        Invalidate();
+    }
+    TGraphicControl::MouseUp(button, shift, x, y);
+}
+
+void TToolButton::Click()
+{
+    if (!Enabled() || style_ == tbsSeparator || style_ == tbsDivider)
+        return;
+    if (style_ == tbsCheck) {
+        if (!down_)
+            SetDown(true);
+        else if (!grouped_ || allowAllUp_)
+            SetDown(false);
+    }
+    if (dropdownMenu_ && !OnClick) {
+        TPoint p = ClientToScreen(Point(0, height_));
+        dropdownMenu_->Popup(p.X, p.Y);
+        return;
+    }
+    TGraphicControl::Click();
+}
+
+void TToolButton::Paint()
+{
+    TCanvas* c = Canvas();
+    HDC dc = c->Handle();
+    RECT r{0, 0, width_, height_};
+    if (style_ == tbsSeparator || style_ == tbsDivider) {
+        if (style_ == tbsDivider) {
+            RECT line{width_ / 2 - 1, 2, width_ / 2 + 1, height_ - 2};
+            DrawEdge(dc, &line, EDGE_ETCHED, BF_LEFT);
+        }
+        return;
+    }
+    if (Enabled() && (down_ || pressed_))
+        DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+    else if (Enabled() && hot_)
+        DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
+    TToolBar* bar = Bar();
+    int iw = 0, ih = 0;
+    ImageSize(bar ? bar->Images() : nullptr, iw, ih);
+    bool caption = bar && bar->ShowCaptions() && !text_.empty();
+    int shift = (down_ || pressed_) ? 1 : 0;
+    int textTop = (height_ - 13) / 2;
+    if (iw > 0 && imageIndex_ >= 0) {
+        int x = (width_ - (style_ == tbsDropDown ? 12 : 0) - iw) / 2 + shift;
+        int y = (caption ? 2 : (height_ - ih) / 2) + shift;
+        ImageList_DrawEx(static_cast<HIMAGELIST>(bar->Images()), imageIndex_, dc, x, y, 0, 0, CLR_NONE, CLR_NONE,
+                         Enabled() ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
+        textTop = ih + 3;
+    } else if (!caption && !text_.empty()) {
+        caption = true; // no image to show: the caption stands in for it
+    }
+    if (caption) {
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        RECT t{shift, textTop + shift, width_ + shift, height_};
+        DrawTextA(dc, text_.c_str(), static_cast<int>(text_.size()), &t, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+    }
+    if (style_ == tbsDropDown) {
+        int x = width_ - 9, y = height_ / 2 - 1;
+        for (int i = 0; i < 3; ++i) {
+            MoveToEx(dc, x + i, y + i, nullptr);
+            LineTo(dc, x + 5 - i, y + i);
+        }
+    }
+}
+
+void TToolButton::Publish(TPublisher& p)
+{
+    using B = TToolButton;
+    p.Property("Style", &B::Style, &B::SetStyle).Default(tbsButton);
+    p.Property("ImageIndex", &B::ImageIndex, &B::SetImageIndex).Default(-1);
+    p.Property("Down", &B::Down, &B::SetDown).Default(false);
+    p.Property("Grouped", &B::Grouped, &B::SetGrouped).Default(false);
+    p.Property("AllowAllUp", &B::AllowAllUp, &B::SetAllowAllUp).Default(false);
+}
+
+TToolBar::TToolBar(TComponent* owner) : TCustomControl(owner)
+{
+    TControlStyle style = ControlStyle();
+    style.Include(csAcceptsControls);
+    SetControlStyle(style);
+    SetColor(clBtnFace);
+    SetBounds(0, 0, 150, 26);
+    SetAlign(alTop);
+}
+
+void TToolBar::SetButtonHeight(int value)
+{
+    buttonHeight_ = value;
+    ArrangeControls();
+}
+
+void TToolBar::SetBorderWidth(int value)
+{
+    borderWidth_ = value;
+    ArrangeControls();
+}
+
+void TToolBar::SetShowCaptions(bool value)
+{
+    if (showCaptions_ == value)
+        return;
+    showCaptions_ = value;
+    if (value) {
+        int iw, ih;
+        ImageSize(images_, iw, ih);
+        buttonHeight_ = std::max(buttonHeight_, ih + 22);
+    }
+    ArrangeControls();
+}
+
+void TToolBar::SetImages(void* value)
+{
+    images_ = value;
+    ArrangeControls();
+}
+
+int TToolBar::ButtonCount() const
+{
+    int n = 0;
+    for (int i = 0; i < ControlCount(); ++i)
+        if (dynamic_cast<TToolButton*>(Controls(i)))
+            ++n;
+    return n;
+}
+
+TToolButton* TToolBar::Buttons(int index) const
+{
+    for (int i = 0; i < ControlCount(); ++i)
+        if (auto* b = dynamic_cast<TToolButton*>(Controls(i)))
+            if (index-- == 0)
+                return b;
+    return nullptr;
+}
+
+void TToolBar::AlignControls(TControl*, TRect&) { ArrangeControls(); }
+
+void TToolBar::ArrangeControls()
+{
+    if (arranging_)
+        return;
+    arranging_ = true;
+    int x = borderWidth_;
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (!c->Visible())
+            continue;
+        if (auto* b = dynamic_cast<TToolButton*>(c))
+            b->AdjustSize();
+        c->SetBounds(x, borderWidth_, c->Width(), buttonHeight_);
+        x += c->Width();
+    }
+    int h = buttonHeight_ + 2 * borderWidth_;
+    if (Height() != h)
+        SetHeight(h);
+    arranging_ = false;
+    Invalidate();
+}
+
+void TToolBar::Paint()
+{
+    Canvas()->Brush()->SetColor(Color());
+    Canvas()->FillRect(ClientRect());
+}
+
+void TToolBar::Publish(TPublisher& p)
+{
+    using B = TToolBar;
+    p.Property("ButtonHeight", &B::ButtonHeight, &B::SetButtonHeight).Default(22);
+    p.Property("BorderWidth", &B::BorderWidth, &B::SetBorderWidth).Default(0);
+    p.Property("ShowCaptions", &B::ShowCaptions, &B::SetShowCaptions).Default(false);
+}
+
+// Status bar ---------------------------------------------------------------------------------
+
+TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner)
+{
+    SetBounds(0, 0, 200, 19);
+    SetAlign(alBottom);
+}
+
+void TStatusBar::CreateParams(TCreateParams& params)
+{
+    InitBarClasses();
+    TWinControl::CreateParams(params);
+    CreateSubClass(params, STATUSCLASSNAMEA);
+    // The bar is placed by its parent's alignment, not by itself.
+    params.Style |= CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NOMOVEY;
+}
+
+void TStatusBar::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    UpdateParts();
+}
+
+void TStatusBar::SetPanelCount(int value)
+{
+    panels_.resize(static_cast<std::size_t>(std::max(value, 0)));
+    UpdateParts();
+}
+
+void TStatusBar::SetPanelWidth(int index, int value)
+{
+    panels_.at(index).Width = value;
+    UpdateParts();
+}
+
+void TStatusBar::SetPanelText(int index, const String& value)
+{
+    panels_.at(index).Text = value;
+    if (handle_)
+        SendMessageA(handle_, SB_SETTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(value.c_str()));
+}
+
+void TStatusBar::UpdateParts()
+{
+    if (!handle_)
+        return;
+    std::vector<int> edges;
+    int x = 0;
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        x += panels_[i].Width;
+        edges.push_back(i + 1 == panels_.size() ? -1 : x);
+    }
+    if (edges.empty())
+        edges.push_back(-1);
+    SendMessageA(handle_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+    for (std::size_t i = 0; i < panels_.size(); ++i)
+        SendMessageA(handle_, SB_SETTEXTA, i, reinterpret_cast<LPARAM>(panels_[i].Text.c_str()));
+}
+
+
+// Tree view ----------------------------------------------------------------------------------
+
+bool TTreeNode::Expanded() const
+{
+    if (tree_ && tree_->HandleAllocated() && item_)
+        return (SendMessageA(tree_->Handle(), TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item_), TVIS_EXPANDED) &
+                TVIS_EXPANDED) != 0;
+    return expanded_;
+}
+
+void TTreeNode::Expand(bool recurse)
+{
+    expanded_ = true;
+    if (tree_ && tree_->HandleAllocated() && item_ && !children_.empty())
+        SendMessageA(tree_->Handle(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item_));
+    if (recurse)
+        for (auto& c : children_)
+            c->Expand(true);
+}
+
+void TTreeNode::Collapse(bool recurse)
+{
+    expanded_ = false;
+    if (tree_ && tree_->HandleAllocated() && item_ && !children_.empty())
+        SendMessageA(tree_->Handle(), TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(item_));
+    if (recurse)
+        for (auto& c : children_)
+            c->Collapse(true);
+}
+
+TTreeView::TTreeView(TComponent* owner) : TWinControl(owner)
+{
+    SetBounds(0, 0, 121, 97);
+    SetTabStop(true);
+}
+
+TTreeView::~TTreeView() = default;
+
+void TTreeView::CreateParams(TCreateParams& params)
+{
+    InitBarClasses();
+    TWinControl::CreateParams(params);
+    CreateSubClass(params, WC_TREEVIEWA);
+    params.Style |= TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+    if (!hideSelection_)
+        params.Style |= TVS_SHOWSELALWAYS;
+}
+
+void TTreeView::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    for (TTreeNode* n : AllNodes())
+        InsertItem(n);
+    for (TTreeNode* n : AllNodes())
+        if (n->expanded_)
+            n->Expand(false);
+    if (selected_)
+        SetSelected(selected_);
+}
+
+void TTreeView::DestroyWnd()
+{
+    selected_ = Selected();
+    for (TTreeNode* n : AllNodes()) {
+        n->expanded_ = n->Expanded();
+        n->item_ = nullptr;
+    }
+    TWinControl::DestroyWnd();
+}
+
+void TTreeView::InsertItem(TTreeNode* node)
+{
+    if (!handle_)
+        return;
+    TVINSERTSTRUCTA ins{};
+    ins.hParent = node->parent_ ? static_cast<HTREEITEM>(node->parent_->item_) : TVI_ROOT;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+    ins.item.pszText = const_cast<char*>(node->Text.c_str());
+    ins.item.lParam = reinterpret_cast<LPARAM>(node);
+    node->item_ = reinterpret_cast<void*>(SendMessageA(handle_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
+}
+
+TTreeNode* TTreeView::AddChild(TTreeNode* parent, const String& text)
+{
+    auto node = std::make_unique<TTreeNode>();
+    node->Text = text;
+    node->tree_ = this;
+    node->parent_ = parent;
+    TTreeNode* result = node.get();
+    (parent ? parent->children_ : roots_).push_back(std::move(node));
+    InsertItem(result);
+    return result;
+}
+
+void TTreeView::Clear()
+{
+    if (handle_)
+        SendMessageA(handle_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    roots_.clear();
+    selected_ = nullptr;
+}
+
+std::vector<TTreeNode*> TTreeView::AllNodes() const
+{
+    std::vector<TTreeNode*> out;
+    std::function<void(const std::vector<std::unique_ptr<TTreeNode>>&)> walk = [&](const auto& list) {
+        for (auto& n : list) {
+            out.push_back(n.get());
+            walk(n->children_);
+        }
+    };
+    walk(roots_);
+    return out;
+}
+
+void TTreeView::BeginUpdate()
+{
+    if (updateCount_++ == 0 && handle_)
+        SendMessageA(handle_, WM_SETREDRAW, FALSE, 0);
+}
+
+void TTreeView::EndUpdate()
+{
+    if (--updateCount_ == 0 && handle_) {
+        SendMessageA(handle_, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(handle_, nullptr, TRUE);
+    }
+}
+
+void TTreeView::FullExpand()
+{
+    for (auto& n : roots_)
+        n->Expand(true);
+}
+
+void TTreeView::FullCollapse()
+{
+    for (auto& n : roots_)
+        n->Collapse(true);
+}
+
+TTreeNode* TTreeView::NodeOf(void* item) const
+{
+    if (!item)
+        return nullptr;
+    for (TTreeNode* n : AllNodes())
+        if (n->item_ == item)
+            return n;
+    return nullptr;
+}
+
+TTreeNode* TTreeView::Selected() const
+{
+    if (!handle_)
+        return selected_;
+    return NodeOf(reinterpret_cast<void*>(SendMessageA(handle_, TVM_GETNEXTITEM, TVGN_CARET, 0)));
+}
+
+void TTreeView::SetSelected(TTreeNode* node)
+{
+    selected_ = node;
+    if (handle_)
+        SendMessageA(handle_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node ? node->item_ : nullptr));
+}
+
+void TTreeView::SetTopItem(TTreeNode* node)
+{
+    if (handle_ && node)
+        SendMessageA(handle_, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(node->item_));
+}
+
+void TTreeView::WndProc(TMessage& message)
+{
+    if (message.Msg == CN_NOTIFY) {
+        auto* hdr = reinterpret_cast<NMHDR*>(message.LParam);
+        if (hdr->code == static_cast<UINT>(NM_CLICK)) {
+            // The click selects before it is reported: let the tree take the
+            // node under the mouse first.
+            TVHITTESTINFO hit{};
+            DWORD pos = GetMessagePos();
+            hit.pt = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+            ::ScreenToClient(handle_, &hit.pt);
+            if (HTREEITEM item = reinterpret_cast<HTREEITEM>(
+                    SendMessageA(handle_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))))
+                if (hit.flags & TVHT_ONITEM)
+                    SendMessageA(handle_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+            Click();
+            message.Result = 0;
+            return;
+        }
+    }
+    TWinControl::WndProc(message);
+}
+

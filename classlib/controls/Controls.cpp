@@ -601,6 +601,8 @@ void TWinControl::RemoveControl(TControl* control)
     if (it == controls_.end())
         return;
     Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<NativeUInt>(control), 0);
+    if (mouseCapture_ == control)
+        mouseCapture_ = nullptr;
     if (auto* wc = dynamic_cast<TWinControl*>(control)) {
         tabList_.erase(std::find(tabList_.begin(), tabList_.end(), wc));
         if (wc->handle_)
@@ -1342,14 +1344,31 @@ void TWinControl::WndProc(TMessage& message)
             return;
         break;
     }
-    // Mouse messages over a graphic child go to that child.
+    // Another window took the mouse: the drag of a graphic child is over.
+    if (message.Msg == WM_CAPTURECHANGED && reinterpret_cast<HWND>(message.LParam) != handle_)
+        mouseCapture_ = nullptr;
+    // Mouse messages over a graphic child go to that child; from a press of
+    // the left button on it until its release, all of them do (a drag).
     if (message.Msg >= WM_MOUSEFIRST && message.Msg <= WM_MOUSELAST && message.Msg != WM_MOUSEWHEEL) {
         TPoint p{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
-        for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+        TControl* target = mouseCapture_;
+        for (auto it = controls_.rbegin(); !target && it != controls_.rend(); ++it) {
             TControl* c = *it;
             if (dynamic_cast<TWinControl*>(c) || !c->Visible() || !c->Enabled() || !c->BoundsRect().Contains(p))
                 continue;
-            c->Perform(message.Msg, message.WParam, MAKELPARAM(p.X - c->Left(), p.Y - c->Top()));
+            target = c;
+        }
+        if (target) {
+            if (message.Msg == WM_LBUTTONDOWN) {
+                mouseCapture_ = target;
+                if (handle_)
+                    SetCapture(handle_);
+            } else if (message.Msg == WM_LBUTTONUP && mouseCapture_) {
+                mouseCapture_ = nullptr;
+                if (handle_ && GetCapture() == handle_)
+                    ReleaseCapture();
+            }
+            target->Perform(message.Msg, message.WParam, MAKELPARAM(p.X - target->Left(), p.Y - target->Top()));
             message.Result = 0;
             return;
         }

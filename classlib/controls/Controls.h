@@ -356,6 +356,7 @@ private:
     void CreateParamsForSize(TCreateParams& params);
     HWND parentWindow_ = nullptr;
     void* defWndProc_ = nullptr;
+    TControl* mouseCapture_ = nullptr; // graphic child the left button was pressed on
     std::vector<TControl*> controls_;
     std::vector<TWinControl*> tabList_;
     bool tabStop_ = false;

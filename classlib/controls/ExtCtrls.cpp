@@ -1,5 +1,6 @@
 #include "ExtCtrls.h"
 
+#include <algorithm>
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -221,3 +222,80 @@ void TPanel::Publish(TPublisher& p)
     p.Property("BorderStyle", &TPanel::BorderStyle, &TPanel::SetBorderStyle).Default(TBorderStyle::bsNone);
     p.Property("Caption", &TPanel::Caption, &TPanel::SetCaption);
 }
+
+// Splitter -----------------------------------------------------------------------------------
+
+TSplitter::TSplitter(TComponent* owner) : TGraphicControl(owner)
+{
+    SetAlign(alLeft);
+    SetBounds(0, 0, 3, 100);
+    SetCursor(crSizeWE);
+}
+
+TControl* TSplitter::FindTarget() const
+{
+    // The visible control of the same alignment that ends where the
+    // splitter begins.
+    if (!Parent())
+        return nullptr;
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+        TControl* c = Parent()->Controls(i);
+        if (c == this || !c->Visible() || c->Align() != Align())
+            continue;
+        if (Align() == alLeft && c->Left() + c->Width() == Left())
+            return c;
+        if (Align() == alRight && c->Left() == Left() + Width())
+            return c;
+        if (Align() == alTop && c->Top() + c->Height() == Top())
+            return c;
+        if (Align() == alBottom && c->Top() == Top() + Height())
+            return c;
+    }
+    return nullptr;
+}
+
+void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    TGraphicControl::MouseDown(button, shift, x, y);
+    if (button != mbLeft)
+        return;
+    target_ = FindTarget();
+    TPoint p = ClientToScreen(Point(x, y));
+    downX_ = p.X;
+    downY_ = p.Y;
+    if (target_)
+        startSize_ = (Align() == alLeft || Align() == alRight) ? target_->Width() : target_->Height();
+}
+
+void TSplitter::MouseMove(TShiftState shift, int x, int y)
+{
+    TGraphicControl::MouseMove(shift, x, y);
+    if (!target_)
+        return;
+    TPoint p = ClientToScreen(Point(x, y));
+    int d = 0;
+    switch (Align()) {
+    case alLeft: d = p.X - downX_; break;
+    case alRight: d = downX_ - p.X; break;
+    case alTop: d = p.Y - downY_; break;
+    case alBottom: d = downY_ - p.Y; break;
+    default: return;
+    }
+    int size = std::max(startSize_ + d, 30);
+    if (Align() == alLeft || Align() == alRight)
+        target_->SetWidth(size);
+    else
+        target_->SetHeight(size);
+}
+
+void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    TGraphicControl::MouseUp(button, shift, x, y);
+    if (!target_)
+        return;
+    target_ = nullptr;
+    if (OnMoved)
+        OnMoved(this);
+}
+
+void TSplitter::Publish(TPublisher&) {}

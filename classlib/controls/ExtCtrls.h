@@ -83,3 +83,24 @@ class TPanel : public TCustomPanel {
 
     XMLT_PUBLISHED;
 };
+
+// A bar between aligned controls that resizes the control before it (on
+// its side of alignment) when dragged.
+class TSplitter : public TGraphicControl {
+    XMLT_CLASS(TSplitter, TGraphicControl)
+    explicit TSplitter(TComponent* owner);
+
+    TNotifyEvent OnMoved;
+
+    XMLT_PUBLISHED;
+
+protected:
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+private:
+    TControl* FindTarget() const;
+    TControl* target_ = nullptr;
+    int downX_ = 0, downY_ = 0, startSize_ = 0;
+};

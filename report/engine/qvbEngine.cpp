@@ -1,4 +1,5 @@
 #include "report/engine/qvbEngine.h"
+#include "report/engine/qvbPreview.h"
 #include <algorithm>
 #include <cmath>
 #include "classlib/controls/Forms.h"
@@ -1775,4 +1776,5 @@ void RegisterReportEngine()
     RegisterReportScriptBindings();
     SetReportEngineFactories([](TqvbReport* r) { return new TqvbEngine(r); },
                              [](TqvbReport* r) { return new TqvbPreviewPages(r); });
+    RegisterReportPreview();
 }

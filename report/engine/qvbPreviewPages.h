@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#include "classlib/controls/Controls.h"
 #include "classlib/core/Exceptions.h"
 #include "report/engine/qvbPictureCache.h"
 #include "report/model/qvbEngineIntf.h"
@@ -18,6 +19,8 @@ class TqvbXMLDocument;
 class TqvbXMLItem;
 class TqvbReportPage;
 class TqvbBand;
+class TqvbCustomExportFilter;
+class TStrings;
 
 // A print run that cannot go ahead as chosen (the text says why).
 XMLT_EXCEPTION(EqvbPrintError, Exception);
@@ -140,6 +143,19 @@ public:
     int GetLastAnchorIndex();
     void MoveAnchorsDown(int index, int newTop);
 
+    // Editing the page list and acting on the object under the mouse (the
+    // preview's side).
+    void InsertEmptyPage(int index);
+    void RemovePage(int index);
+    void ReplacePage(int index, TqvbReportPage* page);
+    void AppendFrom(TqvbReport* other);
+    void HitTestObject(int index, int x, int y, TMouseButton button, TShiftState shift, Extended scale,
+                       Extended offsetX, Extended offsetY, bool isClick, TCursor& cursor, bool isDoubleClick);
+    void JumpToAnchor(const String& text);
+    // Hands the pages, or those the filter's page list names, to the
+    // filter; false when its dialog was cancelled or an error was reported.
+    bool ExportTo(TqvbCustomExportFilter* filter);
+
     // The XML text of the prepared pages (indented).
     String SaveToText();
 
@@ -178,6 +194,7 @@ private:
     void CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex);
     void BuildObjects(TqvbXMLItem* item, TqvbComponent* parent);
     void CheckUnload();
+    void ExportPage(TqvbCustomExportFilter* filter, TStrings* pageList, int index);
     bool FinalPass() const;
     // Source pages, dictionary and pictures from a document just read.
     void RebuildFromDocument();

@@ -1,4 +1,5 @@
 #include "report/model/qvbEngineIntf.h"
+#include "report/model/qvbPreviewIntf.h"
 
 namespace {
 TqvbEngineFactory& EngineFactory()
@@ -28,4 +29,36 @@ TqvbCustomEngine* CreateReportEngine(TqvbReport* report)
 TqvbCustomPreviewPages* CreateReportPreviewPages(TqvbReport* report)
 {
     return PagesFactory() ? PagesFactory()(report) : nullptr;
+}
+
+// Preview factories ---------------------------------------------------------------------------
+
+namespace {
+TqvbPreviewFormFactory& FormFactory()
+{
+    static TqvbPreviewFormFactory f;
+    return f;
+}
+
+TqvbProgressFactory& ProgressFactory()
+{
+    static TqvbProgressFactory f;
+    return f;
+}
+} // namespace
+
+void SetReportPreviewFactories(const TqvbPreviewFormFactory& form, const TqvbProgressFactory& progress)
+{
+    FormFactory() = form;
+    ProgressFactory() = progress;
+}
+
+TqvbCustomPreviewForm* CreateReportPreviewForm(TComponent* owner)
+{
+    return FormFactory() ? FormFactory()(owner) : nullptr;
+}
+
+TqvbCustomProgress* CreateReportProgress(TComponent* owner)
+{
+    return ProgressFactory() ? ProgressFactory()(owner) : nullptr;
 }

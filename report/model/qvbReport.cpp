@@ -133,6 +133,7 @@ TqvbReport::TqvbReport(TComponent* owner)
         engine_->PreviewPages = previewPages_.get();
     if (previewPages_)
         previewPages_->Engine = engine_.get();
+    CreatePreparationTimer();
     Clear();
 }
 
@@ -142,6 +143,7 @@ TqvbReport::~TqvbReport()
     TqvbComponent::Clear();
     while (ChildCount() > 0)
         Child(ChildCount() - 1)->Free();
+    ReleasePreviewLinks();
 }
 
 String TqvbReport::GetKindName() const { return GetText("obReport"); }
@@ -227,6 +229,7 @@ void TqvbReport::Notification(TComponent* component, TOperation operation)
             item->Free();
     if (component == dataSet_)
         dataSet_ = nullptr;
+    PreviewRemoved(component);
 }
 
 void TqvbReport::AddError(const String& text) { errors_->Add(text); }
@@ -789,34 +792,6 @@ void TqvbReport::FireObjectClick(TqvbView* sender, TMouseButton button, TShiftSt
     TqvbClickObjectEvent& handler = doubleClick ? OnDblClickObject : OnClickObject;
     if (handler)
         handler(sender, button, shift, modified);
-}
-
-// Progress ---------------------------------------------------------------------------------------
-
-void TqvbReport::NotifyProgressStart(TqvbProgressType type)
-{
-    if (engineOptions_->ThreadSafeMode)
-        return;
-    if (OnProgressStart)
-        OnProgressStart(this, type, 0);
-    // The progress window and the preview's notifications come with the
-    // preview library.
-}
-
-void TqvbReport::NotifyProgress(TqvbProgressType type, int progress)
-{
-    if (engineOptions_->ThreadSafeMode)
-        return;
-    if (OnProgress)
-        OnProgress(this, type, progress);
-}
-
-void TqvbReport::NotifyProgressStop(TqvbProgressType type)
-{
-    if (engineOptions_->ThreadSafeMode)
-        return;
-    if (OnProgressStop)
-        OnProgressStop(this, type, 0);
 }
 
 void TqvbReport::Publish(TPublisher& p)

@@ -16,6 +16,10 @@ class TqvbReport;
 class TqvbXMLSerializer;
 class TqvbExpressionCache;
 class TkzScript;
+class TTimer;
+class TqvbCustomPreview;
+class TqvbCustomPreviewForm;
+class TqvbCustomProgress;
 
 class TqvbDataSetItem : public TCollectionItem {
     XMLT_CLASS(TqvbDataSetItem, TCollectionItem)
@@ -99,6 +103,10 @@ class TqvbReport : public TqvbComponent {
     TqvbGetValueEvent OnGetValue;
     TqvbLoadTemplateEvent OnLoadTemplate;
     TqvbProgressEvent OnProgressStart, OnProgress, OnProgressStop;
+    // Raised with the preview window when it closes.
+    TNotifyEvent OnClosePreview;
+    // Raised by the preview with the view under the mouse.
+    TMethod<void(TqvbView* View)> OnMouseOverObject;
     TNotifyEvent OnPrintReport, OnAfterPrintReport;
     TqvbPrintPageEvent OnPrintPage;
     TqvbClickObjectEvent OnClickObject, OnDblClickObject;
@@ -173,6 +181,20 @@ class TqvbReport : public TqvbComponent {
     // Shows the collected errors as the engine options ask.
     void ShowErrors();
 
+    // The control the prepared pages are shown in; the report links itself
+    // and its pages to it.
+    TqvbCustomPreview* Preview() const { return preview_; }
+    void SetPreview(TqvbCustomPreview* value);
+    // The open preview window of the report, nil when none.
+    TqvbCustomPreviewForm* PreviewForm() const { return previewForm_; }
+    TTimer* PreparationTimer() const { return preparationTimer_; }
+    // Opens the preview; the report is prepared on the first tick of the
+    // preparation timer inside the preview's message loop (at once with
+    // OldStyleProgress). Returns when a modal preview has been closed.
+    void ShowReport(bool clearLastReport = true);
+    void ShowPreparedPages();
+    // A status text for the progress window or the preview's status bar.
+    void ShowProgressMessage(const String& text, bool isHint);
     // Makes the printer named in PrintOptions current when the list knows it.
     void UsePrintOptionsPrinter();
     // A new store of the user's settings (the caller frees it): registry
@@ -199,6 +221,12 @@ private:
     void ReadStyles(TReader* reader);
     void WriteStyles(TWriter* writer);
     void SetAncestorFlags(bool value);
+    void CreatePreparationTimer();
+    void ReleasePreviewLinks();
+    void PreviewRemoved(TComponent* component);
+    void PreparationTimerTick(TObject* sender);
+    bool UsesProgressWindow(TqvbProgressType type) const;
+    void FreeProgressWindow();
 
     String version_ = ReportVersion;
     String parentReport_;
@@ -224,6 +252,10 @@ private:
     bool terminated_ = false;
     bool reloading_ = false;
     Variant valueVariable_ = Variant::Null();
+    TqvbCustomPreview* preview_ = nullptr;
+    TqvbCustomPreviewForm* previewForm_ = nullptr;
+    TqvbCustomProgress* progress_ = nullptr;
+    TTimer* preparationTimer_ = nullptr;
 };
 
 // A stored password: every byte lowered by 10 (raised back on loading).

@@ -4,10 +4,15 @@
 // hand.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/Unit1.h"
 #include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Streams.h"
 #include "classlib/core/IniFiles.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
@@ -17,6 +22,10 @@
 #include "skin/controls/sTooledit.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/classlib/core/FileTestFolder.h"
+#include "report/engine/qvbPreview.h"
+#include "report/engine/qvbPreviewPages.h"
+#include "report/model/qvbMemo.h"
+#include "report/model/qvbReport.h"
 
 namespace {
 
@@ -184,11 +193,31 @@ protected:
     String Memo() const { return form->Memo1->Lines()->Text(); }
     String Work(const char* name) const { return ReadText(Path(String("work\\") + name)); }
 
-    // Presses "Итоги" and answers the contents of "itogi.txt".
+    // Presses "Итоги", closes the totals preview once its report is
+    // prepared, and answers the contents of "itogi.txt".
     String Totals()
     {
+        ClosePreviewWhenPrepared();
         SendMessageA(form->Button4->Handle(), BM_CLICK, 0, 0);
         return Work(kItogiFile);
+    }
+
+    // The preview window that is to come is looked at by check (when given)
+    // and closed once its report has been prepared.
+    void ClosePreviewWhenPrepared(const std::function<void(TqvbPreviewForm*)>& check = {})
+    {
+        driver::Until([check] {
+            HWND wnd = driver::FindThreadWindow("TqvbPreviewForm");
+            auto* preview = wnd ? dynamic_cast<TqvbPreviewForm*>(FindControl(wnd)) : nullptr;
+            if (!preview || !preview->PreviewedReport())
+                return false;
+            if (preview->PreviewedReport()->PreparationTimer()->Enabled() || preview->Preview()->Generating)
+                return false;
+            if (check)
+                check(preview);
+            preview->Close();
+            return true;
+        });
     }
 
     TForm1* form = nullptr;
@@ -536,3 +565,148 @@ TEST(DotTextLocaleTest, AmountsConvertIndependentlyOfTheSystemSeparator)
 }
 
 } // namespace
+
+namespace {
+
+// What a preview shows: its pages, the texts of the first page, the size of
+// that page and the state of the window and its buttons.
+struct ShownPreview {
+    int pages = -1;
+    std::vector<String> texts;
+    int pageWidth = 0, pageHeight = 0;
+    bool maximised = false, modal = false;
+    std::vector<String> hiddenButtons;
+};
+
+ShownPreview Look(TqvbPreviewForm* preview)
+{
+    ShownPreview shown;
+    TqvbPreview* control = preview->Preview();
+    shown.pages = control->PageTotal();
+    shown.maximised = preview->WindowState() == wsMaximized;
+    shown.modal = preview->Modal();
+    for (TToolButton* b : {preview->PrintB, preview->OpenB, preview->SaveB, preview->FindB, preview->ZoomPlusB,
+                           preview->ZoomMinusB, preview->FullScreenBtn, preview->OutlineB, preview->ThumbB,
+                           preview->PageSettingsB, preview->DesignerB, preview->FirstB, preview->PriorB,
+                           preview->NextB, preview->LastB, preview->CancelB})
+        if (!b->Visible())
+            shown.hiddenButtons.push_back(b->Name());
+    if (shown.pages == 0)
+        return shown;
+    auto* pages = control->Pages();
+    pages->GetPageExtent(0, shown.pageWidth, shown.pageHeight);
+    for (TqvbComponent* c : pages->LoadPage(0)->GetAllObjects())
+        if (auto* m = dynamic_cast<TqvbCustomMemoView*>(c))
+            shown.texts.push_back(TrimRight(WideToString(m->GetText())));
+    return shown;
+}
+
+// A picture of the window as the screen shows it, as a BMP file beside the
+// build's other screenshots (tools turn it into a PNG).
+void SaveScreenshot(HWND wnd, const char* name)
+{
+    String dir = ProgramFolder() + "..\\screenshots\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    // Painted now, so that the picture shows what the user sees.
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    Application->ProcessMessages();
+    RECT r;
+    GetWindowRect(wnd, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetWindowDC(wnd);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof(info);
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    int stride = (w * 3 + 3) & ~3;
+    std::vector<char> pixels(static_cast<size_t>(stride) * h);
+    GetDIBits(mem, bmp, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(wnd, screen);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+    TFileStream out(dir + name + ".bmp", fmCreate);
+    out.WriteBuffer(&file, sizeof(file));
+    out.WriteBuffer(&info, sizeof(info));
+    out.WriteBuffer(pixels.data(), static_cast<Int64>(pixels.size()));
+}
+
+} // namespace
+
+// "Открыть" and "Итоги" after a run: each shows its report in a modal,
+// maximised preview with every button, and returns when it is closed.
+TEST_F(ReconciliationTest, PreviewsOfTheReportLinesAndTheTotals)
+{
+    form->CheckBox1->SetChecked(false);
+    std::vector<Statement> statements;
+    std::vector<String> snilses;
+    for (int i = 0; i < 40; ++i)
+        snilses.push_back(Format("%.3d-%.3d-%.3d-%.2d", 100 + i, 200 + i, 300 + i, i % 100));
+    for (int i = 0; i < 40; ++i) {
+        statements.push_back({kInitial, snilses[i].c_str(), "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+                              {"100.00", "50.00", i % 3 == 0 ? "102.00" : "100.00", "50.00"}});
+    }
+    Pack("check", PackName(kA, 1), statements);
+    Pack("check", PackName(kB, 2),
+         {{kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kB, "НР", "2", "2010",
+           {"10.00", "5.00", "10.00", "5.00"}}});
+    RunToTheEnd();
+    ASSERT_TRUE(form->Button3->Enabled());
+
+    ShownPreview lines;
+    ClosePreviewWhenPrepared([&](TqvbPreviewForm* preview) {
+        lines = Look(preview);
+        SaveScreenshot(preview->Handle(), "preview-report-lines");
+    });
+    SendMessageA(form->Button3->Handle(), BM_CLICK, 0, 0);
+    ASSERT_GT(lines.pages, 1) << "120 lines fill more than one A4 page";
+    EXPECT_TRUE(lines.maximised);
+    EXPECT_TRUE(lines.modal);
+    EXPECT_EQ(lines.hiddenButtons, std::vector<String>{});
+    // A4 portrait, one text object per line of the memo.
+    EXPECT_LT(lines.pageWidth, lines.pageHeight);
+    ASSERT_GE(lines.texts.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(lines.texts[i], TrimRight(form->OutLines->Strings(static_cast<int>(i)))) << i;
+    EXPECT_EQ(form->qvbReport1->PreviewForm(), nullptr) << "the preview is freed when it closes";
+
+    ShownPreview totals;
+    ClosePreviewWhenPrepared([&](TqvbPreviewForm* preview) {
+        totals = Look(preview);
+        SaveScreenshot(preview->Handle(), "preview-totals");
+    });
+    SendMessageA(form->Button4->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(totals.pages, 1);
+    EXPECT_TRUE(totals.maximised);
+    EXPECT_EQ(totals.hiddenButtons, std::vector<String>{});
+    // A4 landscape, the lines of "itogi.txt".
+    EXPECT_GT(totals.pageWidth, totals.pageHeight);
+    TStringList itogi;
+    itogi.LoadFromFile(Path("work\\itogi.txt"));
+    ASSERT_EQ(totals.texts.size(), static_cast<size_t>(itogi.Count()));
+    for (int i = 0; i < itogi.Count(); ++i)
+        EXPECT_EQ(totals.texts[i], TrimRight(itogi.Strings(i))) << i;
+    EXPECT_EQ(form->ItogiLines, nullptr) << "the totals lines go when the preview has closed";
+}
+
+// Without report lines "Открыть" still opens the preview, with no rows.
+TEST_F(ReconciliationTest, PreviewOfAnEmptyReportHasNoRows)
+{
+    ASSERT_EQ(form->OutLines->Count(), 0);
+    ShownPreview empty;
+    ClosePreviewWhenPrepared([&](TqvbPreviewForm* preview) { empty = Look(preview); });
+    form->Button3Click(form->Button3);
+    EXPECT_NE(empty.pages, -1) << "no preview was shown";
+    EXPECT_EQ(empty.texts, std::vector<String>{});
+}

@@ -1,0 +1,464 @@
+#include "report/engine/qvbCtrls.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "classlib/core/WinApi.h"
+#include <commctrl.h>
+
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "report/model/qvbPrinter.h"
+
+TColor MixSystemColors(TColor a, TColor b, int percent)
+{
+    Cardinal ca = ColorToRGB(a), cb = ColorToRGB(b);
+    int d = percent < 100 ? 100 : 1000;
+    Cardinal out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int va = static_cast<int>((ca >> shift) & 0xFF), vb = static_cast<int>((cb >> shift) & 0xFF);
+        int v = (vb * (d - percent) + va * percent + d / 2) / d;
+        out |= static_cast<Cardinal>(v & 0xFF) << shift;
+    }
+    return static_cast<TColor>(out);
+}
+
+int FontTextHeight(TFont* font)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font->Handle());
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return tm.tmHeight;
+}
+
+// Scroll window ------------------------------------------------------------------------------
+
+TqvbScrollWin::TqvbScrollWin(TComponent* owner) : TCustomControl(owner)
+{
+    TControlStyle style = ControlStyle();
+    style.Include(csNeedsBorderPaint);
+    SetControlStyle(style);
+}
+
+void TqvbScrollWin::CreateParams(TCreateParams& params)
+{
+    TCustomControl::CreateParams(params);
+    params.Style |= WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL;
+    if (SingleBorder)
+        params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TqvbScrollWin::CreateWnd()
+{
+    TCustomControl::CreateWnd();
+    InitializeFlatSB(handle_);
+    SyncScrollBar(horzExtent_, horzViewSize_, SB_HORZ, horzPos_);
+    SyncScrollBar(vertExtent_, vertViewSize_, SB_VERT, vertPos_);
+}
+
+void TqvbScrollWin::Paint()
+{
+    Canvas()->Brush()->SetColor(Color());
+    Canvas()->FillRect(ClientRect());
+}
+
+void TqvbScrollWin::SyncScrollBar(int extent, int viewSize, int bar, int pos)
+{
+    if (!handle_)
+        return;
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+    si.nMin = 0;
+    si.nMax = extent < viewSize ? 0 : extent;
+    si.nPage = static_cast<UINT>(std::max(viewSize, 0));
+    si.nPos = si.nTrackPos = pos;
+    FlatSB_SetScrollInfo(handle_, bar, &si, TRUE);
+}
+
+void TqvbScrollWin::SetHorzPos(int value)
+{
+    value = std::max(std::min(value, horzExtent_ - horzViewSize_), 0);
+    if (value == horzPos_)
+        return;
+    horzPos_ = value;
+    if (handle_)
+        FlatSB_SetScrollPos(handle_, SB_HORZ, value, TRUE);
+    HorzScrolled();
+}
+
+void TqvbScrollWin::SetVertPos(int value)
+{
+    value = std::max(std::min(value, vertExtent_ - vertViewSize_), 0);
+    if (value == vertPos_)
+        return;
+    vertPos_ = value;
+    if (handle_)
+        FlatSB_SetScrollPos(handle_, SB_VERT, value, TRUE);
+    VertScrolled();
+}
+
+void TqvbScrollWin::SetHorzExtent(int value)
+{
+    horzExtent_ = value;
+    SyncScrollBar(horzExtent_, horzViewSize_, SB_HORZ, horzPos_);
+}
+
+void TqvbScrollWin::SetVertExtent(int value)
+{
+    vertExtent_ = value;
+    SyncScrollBar(vertExtent_, vertViewSize_, SB_VERT, vertPos_);
+}
+
+void TqvbScrollWin::SetHorzViewSize(int value)
+{
+    horzViewSize_ = value;
+    SyncScrollBar(horzExtent_, horzViewSize_, SB_HORZ, horzPos_);
+}
+
+void TqvbScrollWin::SetVertViewSize(int value)
+{
+    vertViewSize_ = value;
+    SyncScrollBar(vertExtent_, vertViewSize_, SB_VERT, vertPos_);
+}
+
+void TqvbScrollWin::Scroll(int bar, int code, int messagePos)
+{
+    int pos = bar == SB_HORZ ? horzPos_ : vertPos_;
+    int extent = bar == SB_HORZ ? horzExtent_ : vertExtent_;
+    switch (code) {
+    case SB_LINEUP: pos -= LineStep; break;
+    case SB_LINEDOWN: pos += LineStep; break;
+    case SB_PAGEUP: pos -= PageStep; break;
+    case SB_PAGEDOWN: pos += PageStep; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: {
+        SCROLLINFO si{};
+        si.cbSize = sizeof(si);
+        si.fMask = SIF_TRACKPOS;
+        pos = FlatSB_GetScrollInfo(handle_, bar, &si) ? si.nTrackPos : messagePos;
+        break;
+    }
+    case SB_TOP: pos = 0; break;
+    case SB_BOTTOM: pos = extent; break;
+    default: return;
+    }
+    if (bar == SB_HORZ)
+        SetHorzPos(pos);
+    else
+        SetVertPos(pos);
+}
+
+void TqvbScrollWin::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_ERASEBKGND: message.Result = 1; return;
+    case WM_GETDLGCODE: message.Result = DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS; return;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        Scroll(message.Msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(message.WParam),
+               static_cast<short>(HIWORD(message.WParam)));
+        message.Result = 0;
+        return;
+    }
+    TCustomControl::WndProc(message);
+}
+
+// Flat combo box -----------------------------------------------------------------------------
+
+TqvbCustomComboBox::TqvbCustomComboBox(TComponent* owner) : TCustomComboBox(owner)
+{
+    SetWidth(100);
+}
+
+void TqvbCustomComboBox::SetListWidth(int value)
+{
+    listWidth_ = value;
+    if (handle_)
+        SendMessageA(handle_, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(value > 0 ? value : Width()), 0);
+}
+
+void TqvbCustomComboBox::CreateWnd()
+{
+    TCustomComboBox::CreateWnd();
+    SetListWidth(listWidth_);
+}
+
+bool TqvbCustomComboBox::IsHot() const
+{
+    if (mouseInside_ || DroppedDown())
+        return true;
+    HWND focus = GetFocus();
+    return focus && handle_ && (focus == handle_ || IsChild(handle_, focus));
+}
+
+void TqvbCustomComboBox::PaintBorder(HDC dc, bool hot)
+{
+    RECT r;
+    GetWindowRect(handle_, &r);
+    OffsetRect(&r, -r.left, -r.top);
+    FrameRect(dc, &r, GetSysColorBrush(hot ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    InflateRect(&r, -1, -1);
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+    InflateRect(&r, -1, -1);
+    r.right -= ArrowWidth + 2;
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+}
+
+void TqvbCustomComboBox::PaintArrow(HDC dc, int x, int y, TColor colour)
+{
+    HPEN pen = CreatePen(PS_SOLID, 1, ColorToRGB(colour));
+    HGDIOBJ old = SelectObject(dc, pen);
+    for (int i = 0; i < 3; ++i) {
+        MoveToEx(dc, x + i, y + i, nullptr);
+        LineTo(dc, x - i + 5, y + i);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+// State: 0 normal, 1 hot, 2 pressed.
+void TqvbCustomComboBox::PaintArrowButton(HDC dc, int state)
+{
+    int w = Width(), h = Height();
+    RECT b{w - ArrowWidth - 3, 1, w - 1, h - 1};
+    TColor fill = state == 0 ? clBtnFace : MixSystemColors(clHighlight, clWindow, state == 1 ? 30 : 50);
+    HBRUSH brush = CreateSolidBrush(ColorToRGB(fill));
+    FillRect(dc, &b, brush);
+    DeleteObject(brush);
+    if (state == 0)
+        FrameRect(dc, &b, GetSysColorBrush(COLOR_WINDOW));
+    HPEN pen = CreatePen(PS_SOLID, 1, ColorToRGB(state == 0 ? clWindow : clHighlight));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, w - ArrowWidth - 4, 1, nullptr);
+    LineTo(dc, w - ArrowWidth - 4, h - 1);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    int x = (ArrowWidth + 1) / 2 + w - ArrowWidth - 4;
+    int y = (h - 4) / 2 + 1;
+    PaintArrow(dc, x, y, state == 2 ? clCaptionText : clBtnText);
+}
+
+void TqvbCustomComboBox::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case CM_MOUSEENTER:
+    case CM_MOUSELEAVE:
+        mouseInside_ = message.Msg == CM_MOUSEENTER;
+        Invalidate();
+        break;
+    case WM_PAINT: {
+        // The system paints the edit and list parts; the frame and the
+        // arrow button are drawn over its own.
+        TCustomComboBox::WndProc(message);
+        if (!Enabled() || !handle_)
+            return;
+        HDC dc = GetWindowDC(handle_);
+        bool hot = IsHot();
+        PaintBorder(dc, hot);
+        PaintArrowButton(dc, DroppedDown() ? 2 : hot ? 1 : 0);
+        ReleaseDC(handle_, dc);
+        return;
+    }
+    }
+    TCustomComboBox::WndProc(message);
+}
+
+void TqvbComboBox::Publish(TPublisher&) {}
+
+// Font combo box ------------------------------------------------------------------------------
+
+namespace {
+struct FontCollector {
+    TStringList* names;
+    std::map<String, int>* types;
+};
+
+int CALLBACK AddFontFamily(const LOGFONTA* font, const TEXTMETRICA*, DWORD type, LPARAM data)
+{
+    auto* c = reinterpret_cast<FontCollector*>(data);
+    String name(font->lfFaceName, strnlen(font->lfFaceName, sizeof(font->lfFaceName)));
+    if (!name.empty() && c->types->find(name) == c->types->end()) {
+        (*c->types)[name] = static_cast<int>(type);
+        c->names->Add(name);
+    }
+    return 1;
+}
+
+void EnumerateFonts(HDC dc, FontCollector& collector)
+{
+    LOGFONTA lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesExA(dc, &lf, &AddFontFamily, reinterpret_cast<LPARAM>(&collector), 0);
+}
+
+String ReadRegString(HKEY key, const String& name)
+{
+    char buffer[256] = {};
+    DWORD size = sizeof(buffer) - 1, type = 0;
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return String();
+    return String(buffer);
+}
+
+void WriteRegString(HKEY key, const String& name, const String& value)
+{
+    RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+}
+
+void WriteRegInt(HKEY key, const String& name, int value)
+{
+    DWORD v = static_cast<DWORD>(value);
+    RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
+}
+
+// The key under HKEY_CURRENT_USER, created when missing; closed on leaving.
+struct RegKey {
+    HKEY key = nullptr;
+    explicit RegKey(const String& path)
+    {
+        String sub = !path.empty() && path[0] == '\\' ? path.substr(1) : path;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            key = nullptr;
+    }
+    ~RegKey()
+    {
+        if (key)
+            RegCloseKey(key);
+    }
+};
+} // namespace
+
+TqvbFontComboBox::TqvbFontComboBox(TComponent* owner) : TqvbCustomComboBox(owner)
+{
+    SetDropDownCount(12);
+    SetWidth(150);
+    SetStyle(csDropDownList);
+}
+
+String TqvbFontComboBox::RegistryKey() const
+{
+    return MRURegKey.empty() ? String("\\Software\\Larquents\\MRUFont") : MRURegKey;
+}
+
+int TqvbFontComboBox::FontType(const String& name) const
+{
+    auto it = fontTypes_.find(name);
+    return it == fontTypes_.end() ? 0 : it->second;
+}
+
+void TqvbFontComboBox::CreateWnd()
+{
+    TqvbCustomComboBox::CreateWnd();
+    if (Items()->Count() == 0)
+        ReloadFonts();
+}
+
+void TqvbFontComboBox::ReloadFonts()
+{
+    refilling_ = true;
+    String text = Text();
+    try {
+        FillFontList();
+    } catch (...) {
+        refilling_ = false;
+        throw;
+    }
+    if (Items()->IndexOf(text) < 0 && Items()->Count() > 0)
+        SetItemIndex(0);
+    refilling_ = false;
+}
+
+void TqvbFontComboBox::FillFontList()
+{
+    TStringList names;
+    names.SetSorted(true);
+    fontTypes_.clear();
+    FontCollector collector{&names, &fontTypes_};
+    HDC screen = GetDC(nullptr);
+    EnumerateFonts(screen, collector);
+    ReleaseDC(nullptr, screen);
+    try {
+        TqvbPrinters* printers = GetPrinterList();
+        if (printers->HasPhysicalPrinters())
+            if (auto* printer = dynamic_cast<TqvbPrinter*>(printers->GetCurrentPrinter()); printer && printer->DC())
+                EnumerateFonts(static_cast<HDC>(printer->DC()), collector);
+    } catch (const Exception&) {
+        // Printer fonts are a bonus: the screen's list stands without them.
+    }
+    Items()->Assign(&names);
+    if (!ShowMRU)
+        return;
+    recentCount_ = -1;
+    RegKey reg(RegistryKey());
+    for (int i = 4; i >= 0; --i) {
+        String digit = IntToStr(i);
+        String name = reg.key ? ReadRegString(reg.key, "Font" + digit) : String();
+        if (!name.empty() && names.IndexOf(name) >= 0) {
+            Items()->Insert(0, name);
+            ++recentCount_;
+        } else if (reg.key) {
+            // A font no longer installed drops out of the list.
+            WriteRegString(reg.key, "Font" + digit, String());
+            WriteRegInt(reg.key, "FontType" + digit, 0);
+        }
+    }
+}
+
+void TqvbFontComboBox::CloseUp()
+{
+    int i = ItemIndex();
+    if (i <= 0 || !ShowMRU)
+        return;
+    String name = Items()->Strings(i);
+    int first = Items()->IndexOf(name);
+    if (first > recentCount_) {
+        Items()->Insert(0, name);
+        SetItemIndex(0);
+        if (recentCount_ > 3)
+            Items()->Delete(5);
+        else
+            ++recentCount_;
+    } else {
+        Items()->Delete(first);
+        Items()->Insert(0, name);
+        SetItemIndex(0);
+    }
+    WriteRecent();
+}
+
+void TqvbFontComboBox::WriteRecent()
+{
+    RegKey reg(RegistryKey());
+    if (!reg.key)
+        return;
+    for (int i = 0; i <= 4; ++i) {
+        String digit = IntToStr(i);
+        String name = i <= recentCount_ ? Items()->Strings(i) : String();
+        WriteRegString(reg.key, "Font" + digit, name);
+        WriteRegInt(reg.key, "FontType" + digit, name.empty() ? 0 : FontType(name));
+    }
+}
+
+void TqvbFontComboBox::WndProc(TMessage& message)
+{
+    if (message.Msg == CN_COMMAND && HIWORD(message.WParam) == CBN_CLOSEUP) {
+        CloseUp();
+        TqvbCustomComboBox::WndProc(message);
+        if (!refilling_ && OnFontClick)
+            OnFontClick(this);
+        return;
+    }
+    if (message.Msg == WM_FONTCHANGE)
+        ReloadFonts();
+    TqvbCustomComboBox::WndProc(message);
+}

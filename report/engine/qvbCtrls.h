@@ -1,0 +1,120 @@
+#pragma once
+// Small controls of the report library's preview: a scrolling window that
+// keeps its own scroll positions on flat scroll bars, and a flat combo box
+// that paints its own border and arrow button.
+#include <map>
+#include "classlib/controls/Controls.h"
+#include "classlib/controls/StdCtrls.h"
+
+// A percentage (per mille from 100 on) of colour A mixed into colour B;
+// system colours are resolved first.
+TColor MixSystemColors(TColor a, TColor b, int percent);
+// The text height of a font on the screen (tmHeight).
+int FontTextHeight(TFont* font);
+
+class TqvbScrollWin : public TCustomControl {
+    XMLT_CLASS(TqvbScrollWin, TCustomControl)
+
+    explicit TqvbScrollWin(TComponent* owner);
+
+    int HorzPos() const { return horzPos_; }
+    int VertPos() const { return vertPos_; }
+    // Limited to Extent - ViewSize, then raised to 0.
+    void SetHorzPos(int value);
+    void SetVertPos(int value);
+    int HorzExtent() const { return horzExtent_; }
+    int VertExtent() const { return vertExtent_; }
+    void SetHorzExtent(int value);
+    void SetVertExtent(int value);
+    int HorzViewSize() const { return horzViewSize_; }
+    int VertViewSize() const { return vertViewSize_; }
+    void SetHorzViewSize(int value);
+    void SetVertViewSize(int value);
+    int LineStep = 1;
+    int PageStep = 10;
+    bool SingleBorder = false;
+
+    void WndProc(TMessage& message) override;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
+    void Paint() override;
+    virtual void HorzScrolled() {}
+    virtual void VertScrolled() {}
+
+private:
+    void SyncScrollBar(int extent, int viewSize, int bar, int pos);
+    void Scroll(int bar, int code, int messagePos);
+    int horzPos_ = 0, vertPos_ = 0;
+    int horzExtent_ = 0, vertExtent_ = 0;
+    int horzViewSize_ = 0, vertViewSize_ = 0;
+};
+
+// A drop-down combo box with a flat look: a thin border, hot when the
+// mouse is over it or its edit has the focus, and an arrow button of its
+// own; its list opens ListWidth wide.
+class TqvbCustomComboBox : public TCustomComboBox {
+    XMLT_CLASS(TqvbCustomComboBox, TCustomComboBox)
+
+    explicit TqvbCustomComboBox(TComponent* owner);
+
+    int ArrowWidth = 11;
+    int ListWidth() const { return listWidth_; }
+    void SetListWidth(int value);
+    bool IsHot() const;
+
+protected:
+    void CreateWnd() override;
+    void WndProc(TMessage& message) override;
+    void PaintBorder(HDC dc, bool hot);
+    void PaintArrowButton(HDC dc, int state);
+    void PaintArrow(HDC dc, int x, int y, TColor colour);
+
+private:
+    int listWidth_ = 0;
+    bool mouseInside_ = false;
+};
+
+class TqvbComboBox : public TqvbCustomComboBox {
+    XMLT_CLASS(TqvbComboBox, TqvbCustomComboBox)
+    explicit TqvbComboBox(TComponent* owner) : TqvbCustomComboBox(owner) {}
+
+    XMLT_PUBLISHED;
+};
+
+// A font-name combo box: the screen's (and the current printer's) font
+// families, sorted, with the five most recently chosen fonts at the top
+// and in the registry under MRURegKey ("Font0".."Font4" names,
+// "FontType0".."FontType4" type bits; 0 is the most recent).
+class TqvbFontComboBox : public TqvbCustomComboBox {
+    XMLT_CLASS(TqvbFontComboBox, TqvbCustomComboBox)
+
+    explicit TqvbFontComboBox(TComponent* owner);
+
+    bool ShowMRU = true;
+    // Empty means "\Software\Larquents\MRUFont" under HKEY_CURRENT_USER.
+    String MRURegKey;
+    // Index of the last recent entry at the top of the list, -1 for none.
+    int RecentCount() const { return recentCount_; }
+    // TrueType (4) and device (2) bits the system reported for a face.
+    int FontType(const String& name) const;
+
+    virtual void FillFontList();
+    // Fills the list again; item 0 is chosen when Text is no longer in it.
+    void ReloadFonts();
+
+    TNotifyEvent OnFontClick;
+
+protected:
+    void CreateWnd() override;
+    void WndProc(TMessage& message) override;
+
+private:
+    String RegistryKey() const;
+    void CloseUp();
+    void WriteRecent();
+    int recentCount_ = -1;
+    bool refilling_ = false;
+    std::map<String, int> fontTypes_;
+};

@@ -1,0 +1,196 @@
+// The user commands of the preview: print, save and open prepared-report
+// files, page settings, page editing and the page list.
+#include "classlib/controls/Dialogs.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/Strings.h"
+#include "report/engine/qvbPreview.h"
+#include "report/engine/qvbPreviewPages.h"
+#include "report/engine/qvbPreviewPageSettings.h"
+#include "report/model/qvbBands.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbRes.h"
+
+namespace {
+String QP3Filter() { return ::GetText("clQP3files") + " (*.qp3)|*.qp3"; }
+
+// Runs a long operation with painting suspended and resumes in any case.
+template <class F>
+void Suspended(TqvbPreview* preview, F&& operation)
+{
+    preview->SuspendPainting();
+    try {
+        operation();
+    } catch (...) {
+        preview->ResumePainting();
+        throw;
+    }
+    preview->ResumePainting();
+}
+} // namespace
+
+void TqvbPreview::PrintPrepared()
+{
+    if (Generating || !Pages())
+        return;
+    Pages()->ShownPageNumber = CurrentPage;
+    try {
+        Pages()->Print();
+    } catch (...) {
+        ResumePainting();
+        throw;
+    }
+    ResumePainting();
+}
+
+void TqvbPreview::SaveWithDialog()
+{
+    if (Generating || !Pages())
+        return;
+    TSaveDialog* dialog = New<TSaveDialog>(Application);
+    struct Free {
+        TSaveDialog* d;
+        ~Free() { d->Free(); }
+    } free{dialog};
+    TOpenOptions options = dialog->Options();
+    options.Include(ofNoChangeDir);
+    dialog->SetOptions(options);
+    dialog->SetFilter(QP3Filter());
+    if (!dialog->Execute())
+        return;
+    MainView->Repaint();
+    SavePreparedFile(ChangeFileExt(dialog->FileName(), ".qp3"));
+}
+
+void TqvbPreview::SavePreparedFile(const String& name)
+{
+    if (Generating || !Pages())
+        return;
+    Suspended(this, [&] {
+        ShowBusyMessage(::GetText("clSaving"));
+        Pages()->SaveToFile(name);
+    });
+}
+
+void TqvbPreview::OpenWithDialog()
+{
+    if (Generating || !Pages())
+        return;
+    TOpenDialog* dialog = New<TOpenDialog>(nullptr);
+    struct Free {
+        TOpenDialog* d;
+        ~Free() { d->Free(); }
+    } free{dialog};
+    dialog->SetOptions(TOpenOptions{ofHideReadOnly, ofNoChangeDir});
+    dialog->SetFilter(QP3Filter());
+    if (!dialog->Execute())
+        return;
+    MainView->Repaint();
+    OpenPreparedFile(dialog->FileName());
+}
+
+void TqvbPreview::OpenPreparedFile(const String& name)
+{
+    if (Generating || !Pages())
+        return;
+    SuspendPainting();
+    try {
+        ShowBusyMessage(::GetText("clLoading"));
+        Pages()->LoadFromFile(name, false);
+    } catch (...) {
+        GoToPage(1);
+        RebuildOutlineTree();
+        ResumePainting();
+        throw;
+    }
+    GoToPage(1);
+    RebuildOutlineTree();
+    ResumePainting();
+}
+
+void TqvbPreview::ExportWith(TqvbCustomExportFilter* filter)
+{
+    if (Generating || !Pages())
+        return;
+    // The dot-matrix export of dot-matrix reports comes with dot-matrix
+    // objects; every other filter is used as given.
+    try {
+        Pages()->ExportTo(filter);
+    } catch (...) {
+        ResumePainting();
+        throw;
+    }
+    ResumePainting();
+}
+
+void TqvbPreview::EditPageSettings()
+{
+    if (Generating || !Pages() || !Report)
+        return;
+    TqvbReportPage* page = Pages()->LoadPage(CurrentPage - 1);
+    if (!page)
+        return;
+    TqvbPageSettingsForm* form = New<TqvbPageSettingsForm>(Application);
+    struct Free {
+        TqvbPageSettingsForm* f;
+        ~Free() { f->Free(); }
+    } free{form};
+    form->EditedPage = page;
+    form->OwnerReport = Report;
+    if (form->ShowModal() != mrOk)
+        return;
+    if (form->AppliesToAllPages()) {
+        ApplySettingsToAllPages(page);
+        Report->GeneratePages(true);
+    } else {
+        Suspended(this, [&] { Pages()->ReplacePage(CurrentPage - 1, page); });
+    }
+}
+
+void TqvbPreview::ApplySettingsToAllPages(TqvbReportPage* edited)
+{
+    for (int i = 0; i < Report->GetPageCount(); ++i) {
+        auto* page = dynamic_cast<TqvbReportPage*>(Report->GetPage(i));
+        if (!page)
+            continue;
+        page->SetOrientation(edited->Orientation());
+        page->SetPaperWidth(edited->PaperWidth());
+        page->SetPaperHeight(edited->PaperHeight());
+        page->SetPaperSize(edited->PaperSize());
+        page->LeftMargin = edited->LeftMargin;
+        page->RightMargin = edited->RightMargin;
+        page->TopMargin = edited->TopMargin;
+        page->BottomMargin = edited->BottomMargin;
+    }
+}
+
+void TqvbPreview::EditCurrentPage()
+{
+    // No report designer is registered in this program: there is nothing
+    // the page could be edited in.
+}
+
+void TqvbPreview::ShowSourceTemplate()
+{
+    // As above: the source pages have no designer to open in.
+}
+
+void TqvbPreview::InsertBlankPage()
+{
+    if (Generating || !Pages())
+        return;
+    Pages()->InsertEmptyPage(CurrentPage - 1);
+    RelayoutPages();
+    GoToPage(CurrentPage);
+}
+
+void TqvbPreview::RemoveCurrentPage()
+{
+    if (Generating || !Pages())
+        return;
+    Pages()->RemovePage(CurrentPage - 1);
+    if (CurrentPage >= PageTotal())
+        GoToPage(CurrentPage - 1);
+    RelayoutPages();
+    RaisePageChanged();
+}

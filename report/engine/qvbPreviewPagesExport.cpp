@@ -1,0 +1,139 @@
+// Exporting the prepared pages through an export filter.
+#include <memory>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Picture.h"
+#include "report/engine/qvbExportFilter.h"
+#include "report/engine/qvbPreview.h"
+#include "report/engine/qvbPreviewPages.h"
+#include "report/model/qvbBands.h"
+#include "report/model/qvbMemo.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbRes.h"
+#include "report/model/qvbShapes.h"
+#include "report/model/qvbUtils.h"
+
+namespace {
+bool LeftOut(TqvbComponent* object, bool headersOnce, bool firstPage, bool lastPage)
+{
+    if (!headersOnce)
+        return false;
+    if (dynamic_cast<TqvbPageHeader*>(object))
+        return !firstPage;
+    if (dynamic_cast<TqvbPageFooter*>(object))
+        return !lastPage;
+    return false;
+}
+} // namespace
+
+bool TqvbPreviewPages::ExportTo(TqvbCustomExportFilter* filter)
+{
+    if (!filter)
+        return false;
+    filter->Report = Report;
+    if (filter->ShowDialog && filter->ShowModal() != 1)
+        return false;
+    auto* preview = dynamic_cast<TqvbPreview*>(Report->Preview());
+    if (filter->CurrentPageOnly)
+        filter->PageNumbers = preview ? IntToStr(preview->CurrentPage) : String("1");
+    Report->SetTerminated(false);
+    TStringList list;
+    try {
+        ParsePageRanges(filter->PageNumbers, &list, GetPageCount());
+        if (!filter->Start())
+            return true;
+        if (preview) {
+            preview->SuspendPainting();
+            preview->Refresh();
+        }
+        if (filter->ShowProgress)
+            Report->NotifyProgressStart(ptExporting);
+        try {
+            for (int i = 0; i < GetPageCount() && !Report->Terminated(); ++i) {
+                ExportPage(filter, &list, i);
+                if (Application)
+                    Application->ProcessMessages();
+            }
+        } catch (...) {
+            if (preview) {
+                preview->HideBusyMessage();
+                preview->ResumePainting();
+            }
+            if (filter->ShowProgress)
+                Report->NotifyProgressStop(ptExporting);
+            filter->Finish();
+            throw;
+        }
+        if (preview) {
+            preview->HideBusyMessage();
+            preview->ResumePainting();
+        }
+        if (filter->ShowProgress)
+            Report->NotifyProgressStop(ptExporting);
+        filter->Finish();
+    } catch (const Exception& e) {
+        Report->AddError(e.Message);
+        Report->ShowErrors();
+        return false;
+    }
+    return true;
+}
+
+void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* pageList, int index)
+{
+    if (pageList->Count() > 0 && pageList->IndexOf(IntToStr(index + 1)) < 0)
+        return;
+    TqvbReportPage* page = LoadPage(index);
+    if (!page)
+        return;
+    if (filter->ShowProgress)
+        Report->NotifyProgress(ptExporting, index + 1);
+    filter->StartPage(page, index);
+    Extended margin = page->MirrorMargins && index % 2 == 1 ? page->RightMargin : page->LeftMargin;
+    page->SetLeft(margin * qvbMillimetre);
+    page->SetTop(page->TopMargin * qvbMillimetre);
+    try {
+        std::unique_ptr<TqvbPictureView> background(new TqvbPictureView(nullptr));
+        background->SetName("_pagebackground");
+        background->SetColor(page->Color());
+        background->SetFrame(page->Frame());
+        background->Picture()->Assign(page->BackPicture());
+        background->SetStretched(true);
+        background->SetKeepAspectRatio(false);
+        background->SetBounds(page->Left(), page->Top(),
+                              page->Width() - (page->LeftMargin + page->RightMargin) * qvbMillimetre,
+                              page->Height() - (page->TopMargin + page->BottomMargin) * qvbMillimetre);
+        filter->ExportObject(background.get());
+        background.reset();
+        bool first = index == 0, last = index == GetPageCount() - 1;
+        auto exportOne = [&](TqvbComponent* c) {
+            if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(c)) {
+                memo->TotalPages = GetPageCount();
+                memo->CopyNo = 1;
+            }
+            filter->ExportObject(c);
+        };
+        for (int i = 0; i < page->ChildCount(); ++i) {
+            TqvbComponent* child = page->Child(i);
+            if (LeftOut(child, filter->HeadersOnce, first, last))
+                continue;
+            exportOne(child);
+            for (int j = 0; j < child->ChildCount(); ++j)
+                exportOne(child->Child(j));
+        }
+    } catch (...) {
+        filter->FinishPage(page, index);
+        throw;
+    }
+    filter->FinishPage(page, index);
+    if (Report->Preview()) {
+        page->SetLeft(0);
+        page->SetTop(0);
+    } else {
+        ClearPageCache();
+    }
+}

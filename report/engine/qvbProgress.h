@@ -1,0 +1,48 @@
+#pragma once
+// A small borderless window that shows what a long report operation is
+// doing and offers Cancel. While it exists the form that was active is
+// disabled.
+#include "report/model/qvbPreviewIntf.h"
+
+class TPanel;
+class TLabel;
+class TProgressBar;
+class TButton;
+
+class TqvbProgress : public TqvbCustomProgress {
+    XMLT_CLASS(TqvbProgress, TqvbCustomProgress)
+
+    explicit TqvbProgress(TComponent* owner);
+
+    TPanel* Panel1 = nullptr;
+    TLabel* LMessage = nullptr;
+    TProgressBar* Bar = nullptr;
+    TButton* CancelB = nullptr;
+
+    void Start(int max, const String& message, bool showCancel, bool showProgress) override;
+    void ShowMessageText(const String& text) override;
+    bool Cancelled() const override { return cancelled_; }
+    void SetCancelled(bool value);
+    void MoveBar(int value);
+    void RewindBar() { MoveBar(0); }
+    void SetBarVisible(bool value);
+    const String& MessageText() const { return message_; }
+    bool BarVisible() const { return barVisible_; }
+    TCustomForm* DisabledForm() const { return activeForm_; }
+
+    void BeforeDestruction() override;
+
+protected:
+    void WndProc(TMessage& message) override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    void FormHide(TObject*);
+    void CancelBClick(TObject*);
+    void EnableActiveForm();
+    TCustomForm* activeForm_ = nullptr;
+    int position_ = 0;
+    String message_;
+    bool cancelled_ = false;
+    bool barVisible_ = true;
+};

@@ -1,0 +1,168 @@
+// Tool bar, status bar, tree view and splitter.
+#include <gtest/gtest.h>
+
+#include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/core/WinApi.h"
+#include <commctrl.h>
+#include "tests/common/ClassIdentity.h"
+
+namespace {
+struct Bars : ::testing::Test {
+    TForm* form = nullptr;
+    void SetUp() override
+    {
+        form = New<TForm>(nullptr);
+        form->SetBounds(0, 0, 400, 300);
+    }
+    void TearDown() override { form->Free(); }
+};
+} // namespace
+
+TEST_F(Bars, ToolBarPlacesVisibleControlsLeftToRight)
+{
+    auto* bar = New<TToolBar>(form);
+    bar->SetBorderWidth(2);
+    bar->SetButtonHeight(23);
+    bar->SetParent(form);
+    TToolButton* a = New<TToolButton>(form);
+    a->SetParent(bar);
+    TToolButton* sep = New<TToolButton>(form);
+    sep->SetStyle(tbsSeparator);
+    sep->SetWidth(8);
+    sep->SetParent(bar);
+    TToolButton* hidden = New<TToolButton>(form);
+    hidden->SetParent(bar);
+    TToolButton* b = New<TToolButton>(form);
+    b->SetParent(bar);
+    TToolButton* text = New<TToolButton>(form);
+    text->SetCaption("Закрыть");
+    text->SetParent(bar);
+    hidden->SetVisible(false);
+    bar->ArrangeControls();
+    EXPECT_EQ(bar->Height(), 27);
+    EXPECT_EQ(bar->Align(), alTop);
+    EXPECT_EQ(a->Left(), 2);
+    EXPECT_EQ(sep->Left(), a->Left() + a->Width());
+    EXPECT_EQ(sep->Width(), 8);
+    EXPECT_EQ(b->Left(), sep->Left() + 8) << "the hidden button takes no room";
+    EXPECT_EQ(b->Top(), 2);
+    EXPECT_EQ(b->Height(), 23);
+    // A button without an image is as wide as its caption needs.
+    EXPECT_GT(text->Width(), b->Width());
+    EXPECT_EQ(bar->ButtonCount(), 5);
+    EXPECT_EQ(bar->Buttons(4), text);
+}
+
+TEST_F(Bars, CheckButtonsOfAGroupReleaseEachOther)
+{
+    auto* bar = New<TToolBar>(form);
+    bar->SetParent(form);
+    int clicks = 0;
+    struct Counter : TObject {
+        int* n;
+        void Click(TObject*) { ++*n; }
+    } counter;
+    counter.n = &clicks;
+    TToolButton* buttons[2];
+    for (TToolButton*& b : buttons) {
+        b = New<TToolButton>(form);
+        b->SetStyle(tbsCheck);
+        b->SetGrouped(true);
+        b->SetAllowAllUp(true);
+        b->OnClick = TNotifyEvent(&counter, &Counter::Click);
+        b->SetParent(bar);
+    }
+    buttons[0]->Click();
+    EXPECT_TRUE(buttons[0]->Down());
+    buttons[1]->Click();
+    EXPECT_TRUE(buttons[1]->Down());
+    EXPECT_FALSE(buttons[0]->Down());
+    buttons[1]->Click();
+    EXPECT_FALSE(buttons[1]->Down()) << "all up is allowed";
+    EXPECT_EQ(clicks, 3);
+    buttons[0]->SetEnabled(false);
+    buttons[0]->Click();
+    EXPECT_EQ(clicks, 3) << "a disabled button does not click";
+}
+
+TEST_F(Bars, StatusBarPanelsReachTheWindow)
+{
+    auto* status = New<TStatusBar>(form);
+    status->SetPanelCount(3);
+    status->SetPanelWidth(0, 200);
+    status->SetPanelText(1, "до окна");
+    status->SetParent(form);
+    HWND wnd = status->Handle();
+    status->SetPanelText(0, "Страница 1 из 3");
+    EXPECT_EQ(SendMessageA(wnd, SB_GETPARTS, 0, 0), 3);
+    char text[64] = {};
+    SendMessageA(wnd, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "Страница 1 из 3");
+    SendMessageA(wnd, SB_GETTEXTA, 1, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "до окна") << "set before the window existed";
+    EXPECT_EQ(status->Align(), alBottom);
+}
+
+TEST_F(Bars, TreeViewKeepsNodesAcrossItsWindow)
+{
+    auto* tree = New<TTreeView>(form);
+    TTreeNode* root = tree->AddChild(nullptr, "Группа 1");
+    TTreeNode* child = tree->AddChild(root, "Строка 1");
+    child->ImageIndex = 3;
+    tree->AddChild(nullptr, "Группа 2");
+    tree->SetParent(form);
+    form->Show();
+    EXPECT_EQ(SendMessageA(tree->Handle(), TVM_GETCOUNT, 0, 0), 3);
+    tree->FullExpand();
+    EXPECT_TRUE(root->Expanded());
+    tree->SetSelected(child);
+    EXPECT_EQ(tree->Selected(), child);
+    // The window is made again: nodes, expansion and selection stay.
+    tree->RecreateWnd();
+    EXPECT_EQ(SendMessageA(tree->Handle(), TVM_GETCOUNT, 0, 0), 3);
+    EXPECT_TRUE(root->Expanded());
+    EXPECT_EQ(tree->Selected(), child);
+    EXPECT_EQ(tree->Selected()->ImageIndex, 3);
+    tree->FullCollapse();
+    EXPECT_FALSE(root->Expanded());
+    EXPECT_EQ(tree->AllNodes().size(), 3u);
+    tree->Clear();
+    EXPECT_EQ(tree->Count(), 0);
+    EXPECT_EQ(SendMessageA(tree->Handle(), TVM_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(Bars, SplitterResizesTheControlBeforeIt)
+{
+    auto* left = New<TPanel>(form);
+    left->SetAlign(alLeft);
+    left->SetWidth(100);
+    left->SetParent(form);
+    auto* splitter = New<TSplitter>(form);
+    splitter->SetLeft(101);
+    splitter->SetParent(form);
+    int moved = 0;
+    struct Counter : TObject {
+        int* n;
+        void Moved(TObject*) { ++*n; }
+    } counter;
+    counter.n = &moved;
+    splitter->OnMoved = TNotifyEvent(&counter, &Counter::Moved);
+    form->Show();
+    ASSERT_EQ(splitter->Left(), left->Width());
+    HWND wnd = form->Handle();
+    int x = splitter->Left() + 1;
+    SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 10));
+    SendMessageA(wnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 40, 10));
+    SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(x + 40, 10));
+    EXPECT_EQ(left->Width(), 140);
+    EXPECT_EQ(moved, 1);
+}
+
+TEST(ClassIdentity, BarClassesAreTheirOwn)
+{
+    for (TClass cls : {TToolBar::StaticClass(), TToolButton::StaticClass(), TStatusBar::StaticClass(),
+                       TTreeView::StaticClass(), TSplitter::StaticClass()})
+        ExpectClassIdentity(cls);
+}

@@ -1,0 +1,84 @@
+// The preview's small controls: colour mixing and the font box with its
+// recent fonts kept in the registry.
+#include <gtest/gtest.h>
+#include <vector>
+#include "classlib/controls/Messages.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
+#include "report/engine/qvbCtrls.h"
+
+TEST(PreviewControls, MixSystemColorsWeighsThePercentageOfTheFirst)
+{
+    struct Case {
+        TColor a, b;
+        int percent;
+        TColor expected;
+    } cases[] = {
+        {clWhite, clBlack, 30, static_cast<TColor>(0x4D4D4D)},
+        {clWhite, clBlack, 0, clBlack},
+        {static_cast<TColor>(0x0000FF), static_cast<TColor>(0xFF0000), 50, static_cast<TColor>(0x800080)},
+        // From 100 on the share is per mille.
+        {clWhite, clBlack, 500, static_cast<TColor>(0x808080)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MixSystemColors(c.a, c.b, c.percent), c.expected) << c.percent;
+    EXPECT_EQ(MixSystemColors(clWindow, clWindow, 30), static_cast<TColor>(ColorToRGB(clWindow)));
+}
+
+namespace {
+const char* const kKey = "Software\\XMLTsavmironTests\\MRUFont";
+
+String RegFont(int digit)
+{
+    char buffer[256] = {};
+    DWORD size = sizeof(buffer) - 1;
+    RegGetValueA(HKEY_CURRENT_USER, kKey, ("Font" + IntToStr(digit)).c_str(), RRF_RT_REG_SZ, nullptr, buffer, &size);
+    return buffer;
+}
+
+void Choose(TqvbFontComboBox* box, int index)
+{
+    box->SetItemIndex(index);
+    box->Perform(CN_COMMAND, MAKEWPARAM(0, CBN_CLOSEUP), 0);
+}
+} // namespace
+
+TEST(PreviewControls, FontBoxKeepsFiveRecentFontsNewestFirst)
+{
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\XMLTsavmironTests");
+    auto* box = New<TqvbFontComboBox>(nullptr);
+    box->MRURegKey = String("\\") + kKey;
+    box->ReloadFonts();
+    ASSERT_GE(box->Items()->Count(), 6) << "too few fonts installed";
+    EXPECT_EQ(box->RecentCount(), -1);
+    std::vector<String> chosen;
+    for (int i = 0; i < 6; ++i)
+        chosen.push_back(box->Items()->Strings(i + 1));
+    for (const String& name : chosen)
+        Choose(box, box->Items()->IndexOf(name));
+    EXPECT_EQ(box->RecentCount(), 4);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(box->Items()->Strings(i), chosen[5 - i]) << i;
+        EXPECT_EQ(RegFont(i), chosen[5 - i]) << i;
+    }
+    // The third recent font moves to the top; the count stays.
+    Choose(box, 2);
+    EXPECT_EQ(box->RecentCount(), 4);
+    EXPECT_EQ(box->Items()->Strings(0), chosen[3]);
+    EXPECT_EQ(box->Items()->Strings(1), chosen[5]);
+    EXPECT_EQ(box->Items()->Strings(2), chosen[4]);
+    EXPECT_EQ(RegFont(0), chosen[3]);
+
+    // A recent font that is not installed drops out on the next fill.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_WRITE, &key), ERROR_SUCCESS);
+    const char missing[] = "Нет такого шрифта";
+    RegSetValueExA(key, "Font4", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing), sizeof(missing));
+    RegCloseKey(key);
+    box->ReloadFonts();
+    EXPECT_EQ(box->RecentCount(), 3);
+    EXPECT_EQ(RegFont(4), "");
+    EXPECT_EQ(box->Items()->Strings(0), chosen[3]);
+    box->Free();
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\XMLTsavmironTests");
+}

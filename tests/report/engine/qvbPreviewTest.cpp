@@ -1,0 +1,900 @@
+// The preview window driven on the desktop: preparation on the timer
+// tick, page navigation, zoom modes, outline, thumbnails, text search,
+// page edits, cancelling a preparation, and the progress window.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include "EngineFixture.h"
+#include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/controls/Menus.h"
+#include "report/engine/qvbExportFilter.h"
+#include "report/engine/qvbPreview.h"
+#include "report/engine/qvbPreviewPageSettings.h"
+#include "report/model/qvbPrinter.h"
+#include "tests/report/model/HostTools.h"
+#include "report/model/qvbDsgnIntf.h"
+#include "report/engine/qvbProgress.h"
+#include "report/engine/qvbSearchDialog.h"
+
+namespace {
+
+std::map<String, Variant> TextRow(int i) { return {{"N", Variant(i + 1)}, {"T", Variant(String("строка"))}}; }
+
+// Handles messages until done answers true or two seconds pass.
+bool PumpUntil(const std::function<bool()>& done)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > 2000)
+            return false;
+        Application->ProcessMessages();
+        Sleep(5);
+    }
+    return true;
+}
+
+std::function<void()> timerAction;
+
+void CALLBACK RunTimerAction(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    if (timerAction)
+        timerAction();
+}
+
+template <class F>
+F* FindForm()
+{
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* f = dynamic_cast<F*>(Screen->Forms(i)))
+            return f;
+    return nullptr;
+}
+
+struct Preview : EngineFixture {
+    TqvbMasterData* master = nullptr;
+
+    void Build(int rows, const std::function<std::map<String, Variant>(int)>& row = TextRow)
+    {
+        SetRows(rows, row);
+        master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+        master->SetDataSet(ds);
+        AddMemo(master, "RowMemo", L"[Rows.\"T\"] [Rows.\"N\"]");
+    }
+
+    // Opens a modeless preview and waits for the preparation that the
+    // first timer tick runs.
+    TqvbPreviewForm* Open()
+    {
+        report->PreviewOptions()->Modal = false;
+        report->PreviewOptions()->Maximized = false;
+        report->ShowReport(true);
+        auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+        if (!form)
+            return nullptr;
+        PumpUntil([&] { return form->Preview()->PageTotal() > 0 && !form->Preview()->Generating; });
+        return form;
+    }
+
+    void Close(TqvbPreviewForm* form)
+    {
+        form->Close();
+        PumpUntil([&] { return report->PreviewForm() == nullptr; });
+    }
+
+    int RowsOnFirstPage()
+    {
+        return static_cast<int>(PageTexts(0).size());
+    }
+};
+
+} // namespace
+
+TEST(PreviewPageList, RowsCentreAndPointsFindTheirBox)
+{
+    TqvbPageList list;
+    list.AddBox(300, 400, 1.0);
+    list.ArrangeRows(500);
+    // A single page narrower than the view is centred.
+    EXPECT_EQ(list.Item(0).BoxLeft, 10 + (500 - 300) / 2);
+    EXPECT_EQ(list.Item(0).BoxTop, 10);
+    // Two more boxes: 300 + 10 + 300 does not fit in 500, so each row holds
+    // one; a box wider than the view stands alone at 10.
+    list.AddBox(300, 400, 1.0);
+    list.AddBox(700, 100, 1.0);
+    list.ArrangeRows(500);
+    EXPECT_EQ(list.Item(1).BoxTop, 420);
+    EXPECT_EQ(list.Item(2).BoxLeft, 10);
+    EXPECT_EQ(list.TotalExtent().Y, 830 + 100);
+    struct Case {
+        int y, x, page;
+    } cases[] = {
+        {5, 200, -1},   // above the first box
+        {300, 0, 0},    // inside the first
+        {340, 0, 1},    // within a fifth of the second box's height above it
+        {500, 200, 1},  // a point inside the second box
+        {900, 20, 2},   // the wide box
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list.PageAt(c.y, c.x), c.page) << "y " << c.y << " x " << c.x;
+    TRect outside = list.BoxRect(7, 1000, false, 0.5);
+    EXPECT_EQ(outside.Right - outside.Left, 397);
+    TRect mirrored = list.BoxRect(0, 500, true, 1.0);
+    EXPECT_EQ(mirrored.Left, 500 - 300 - list.Item(0).BoxLeft);
+}
+
+TEST_F(Preview, ShowReportPreparesOnTheTimerAndNavigates)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    int total = Pages()->GetPageCount();
+    ASSERT_GT(total, 2);
+    EXPECT_EQ(p->PageTotal(), total);
+    EXPECT_EQ(form->StatusBar->PanelText(0), "Страница 1 из " + IntToStr(total));
+    EXPECT_EQ(form->CancelB->Caption(), "Закрыть");
+    EXPECT_TRUE(form->PrintB->Enabled());
+    // The page boxes stand one below the other at zoom 1.
+    EXPECT_EQ(p->MainView->PageLayout.Count(), total);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int page;
+    } steps[] = {
+        {"next", [&] { form->NextBClick(nullptr); }, 2},
+        {"last", [&] { form->LastBClick(nullptr); }, total},
+        {"next past the end", [&] { form->NextBClick(nullptr); }, total},
+        {"first", [&] { form->FirstBClick(nullptr); }, 1},
+        {"prior before the start", [&] { form->PriorBClick(nullptr); }, 1},
+        {"page box", [&] { form->PageE->SetText("2"); form->PageEClick(nullptr); }, 2},
+        {"Ctrl+PgDn", [&] { p->HandleKey(VK_NEXT, TShiftState{ssCtrl}); }, 3},
+        {"Home", [&] { p->HandleKey(VK_HOME, TShiftState()); }, 1},
+        {"End", [&] { p->HandleKey(VK_END, TShiftState()); }, total},
+        {"GoToPage(-3)", [&] { p->GoToPage(-3); }, 1},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(p->CurrentPage, s.page) << s.what;
+        EXPECT_EQ(form->PageE->Text(), IntToStr(s.page)) << s.what;
+    }
+    // Scrolling down makes the page under the view's top current.
+    p->GoToPage(1);
+    p->MainView->SetVertPos(p->MainView->BoxRect(1).Top);
+    EXPECT_EQ(p->CurrentPage, 2);
+    Close(form);
+    EXPECT_EQ(report->Preview(), nullptr);
+}
+
+TEST_F(Preview, ZoomModesAndZoomBox)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    int w, h;
+    Pages()->GetPageExtent(0, w, h);
+    int arrange = p->MainView->Width() - GetSystemMetrics(SM_CXVSCROLL) - 26;
+
+    p->SetZoom(0.1);
+    EXPECT_DOUBLE_EQ(p->Zoom(), 0.25);
+    EXPECT_EQ(p->ZoomMode(), zmDefault);
+    EXPECT_EQ(form->ZoomCB->Text(), "25%");
+
+    form->ZoomCB->SetItemIndex(-1);
+    form->ZoomCB->SetText("150 %");
+    form->ZoomCBClick(nullptr);
+    EXPECT_DOUBLE_EQ(p->Zoom(), 1.5);
+    PumpUntil([&] { return form->ZoomCB->Text() == "150%"; });
+    EXPECT_EQ(form->ZoomCB->Text(), "150%");
+    EXPECT_EQ(p->MainView->PageLayout.Item(0).BoxWidth, static_cast<int>(std::lround(w * 1.5)));
+
+    form->ZoomCB->SetItemIndex(6);
+    form->ZoomCBClick(nullptr);
+    EXPECT_EQ(p->ZoomMode(), zmPageWidth);
+    EXPECT_NEAR(p->Zoom(), static_cast<double>(arrange) / w, 1e-9);
+    EXPECT_EQ(p->MainView->PageLayout.Item(0).BoxWidth, static_cast<int>(std::lround(w * p->Zoom())));
+
+    form->ZoomCB->SetItemIndex(7);
+    form->ZoomCBClick(nullptr);
+    EXPECT_EQ(p->ZoomMode(), zmWholePage);
+    // Whichever side limits: the whole page fits in the view.
+    EXPECT_LE(std::lround(h * p->Zoom()), p->MainView->Height());
+    EXPECT_LE(std::lround(w * p->Zoom()), arrange + 1);
+
+    p->SetZoom(1.0);
+    p->WheelScroll(120, false, true);
+    EXPECT_NEAR(p->Zoom(), 1.1, 1e-9);
+    p->SetZoom(0.25);
+    p->WheelScroll(-120, false, true);
+    EXPECT_NEAR(p->Zoom(), 0.3, 1e-9);
+    Close(form);
+}
+
+TEST_F(Preview, OutlineAndThumbnailsShareTheSidePanel)
+{
+    Build(30);
+    master->SetOutlineText("Rows.\"N\"");
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    ASSERT_EQ(p->OutlineTree->Count(), 30);
+    TTreeNode* last = p->OutlineTree->Item(29);
+    EXPECT_EQ(last->Text, "30");
+    EXPECT_EQ(last->ImageIndex, p->PageTotal());
+
+    form->OutlineB->Click();
+    EXPECT_TRUE(p->OutlineVisible());
+    EXPECT_TRUE(form->OutlineB->Down());
+    EXPECT_TRUE(p->SideSplitter->Visible());
+    // A node scrolls to its row's place: the last row's page comes into
+    // view as far as the view scrolls.
+    p->OutlineTree->SetSelected(last);
+    p->OutlineNodeClick(nullptr);
+    EXPECT_EQ(p->MainView->VertPos(), p->MainView->VertExtent() - p->MainView->VertViewSize());
+    EXPECT_LT(p->MainView->BoxRect(p->PageTotal() - 1).Top - p->MainView->VertPos(), p->MainView->ClientHeight());
+
+    form->ThumbB->Click();
+    EXPECT_TRUE(p->ThumbnailVisible());
+    EXPECT_FALSE(p->OutlineVisible());
+    EXPECT_FALSE(form->OutlineB->Down());
+    EXPECT_EQ(p->ThumbnailStrip->PageLayout.Count(), p->PageTotal());
+    EXPECT_NEAR(p->ThumbnailStrip->Zoom, 0.1, 1e-9);
+    // A click on a thumbnail makes its page current.
+    TRect box = p->ThumbnailStrip->BoxRect(1);
+    TPoint inside = Point(box.Left + 2 - p->ThumbnailStrip->ScrollOffset.X,
+                          box.Top + 2 - p->ThumbnailStrip->ScrollOffset.Y);
+    HWND strip = p->ThumbnailStrip->Handle();
+    SendMessageA(strip, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.X, inside.Y));
+    SendMessageA(strip, WM_LBUTTONUP, 0, MAKELPARAM(inside.X, inside.Y));
+    EXPECT_EQ(p->CurrentPage, 2);
+
+    form->ThumbB->Click();
+    EXPECT_FALSE(p->ThumbnailVisible());
+    EXPECT_FALSE(p->SideSplitter->Visible());
+    Close(form);
+}
+
+TEST_F(Preview, SearchMarksMatchesPageByPageAndF3GoesOn)
+{
+    // Rows are placed so that "альфа" stands twice on page 2 and once on
+    // page 3, in either case.
+    Build(40);
+    ASSERT_TRUE(Prepare());
+    int perPage = RowsOnFirstPage();
+    ASSERT_GT(perPage, 3);
+    source.rows.clear();
+    for (int i = 0; i < 3 * perPage; ++i) {
+        String t = "бета";
+        if (i == perPage + 1 || i == perPage + 3)
+            t = "Альфа";
+        if (i == 2 * perPage + 2)
+            t = "АЛЬФА";
+        source.rows.push_back({{"N", Variant(i + 1)}, {"T", Variant(t)}});
+    }
+    ds->SetRangeEndCount(3 * perPage);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    ASSERT_EQ(p->PageTotal(), 3);
+    TqvbSearchState& s = PreviewSearchState();
+
+    timerAction = [] {
+        auto* dialog = FindForm<TqvbSearchDialog>();
+        if (!dialog)
+            return;
+        dialog->TextE->SetText("альфа");
+        dialog->TopCB->SetChecked(true);
+        dialog->CaseCB->SetChecked(false);
+        dialog->SetModalResult(mrOk);
+    };
+    SetTimer(nullptr, 0, 200, &RunTimerAction);
+    form->FindBClick(nullptr);
+    ASSERT_TRUE(s.Found);
+    EXPECT_EQ(p->MainView->SearchPage, 1);
+    EXPECT_EQ(TqvbSearchDialog::RememberedSearchText(), "альфа");
+    int firstRecord = s.LastMatchRecord;
+    TRect firstBounds = s.FoundBounds;
+
+    p->HandleKey(VK_F3, TShiftState());
+    ASSERT_TRUE(s.Found);
+    EXPECT_EQ(p->MainView->SearchPage, 1);
+    EXPECT_GT(s.LastMatchRecord, firstRecord);
+    EXPECT_GT(s.FoundBounds.Top, firstBounds.Top);
+
+    p->FindAgain();
+    ASSERT_TRUE(s.Found);
+    EXPECT_EQ(p->MainView->SearchPage, 2);
+    // The match is brought into view, 20 pixels above the bottom edge.
+    TRect box = p->MainView->BoxRect(2);
+    int bottom = box.Top + static_cast<int>(std::lround(s.FoundBounds.Bottom * p->Zoom()));
+    EXPECT_EQ(bottom - p->MainView->VertPos(), p->MainView->ClientHeight() - 20);
+
+    p->FindAgain();
+    EXPECT_FALSE(s.Found);
+
+    // After a zoom change F3 waits for the next search through the dialog.
+    p->SetZoom(2);
+    EXPECT_FALSE(p->FindAgainEnabled);
+
+    // Case-sensitive: only the capitalised form.
+    timerAction = [] {
+        auto* dialog = FindForm<TqvbSearchDialog>();
+        if (!dialog)
+            return;
+        dialog->TextE->SetText("АЛЬФА");
+        dialog->TopCB->SetChecked(true);
+        dialog->CaseCB->SetChecked(true);
+        dialog->SetModalResult(mrOk);
+    };
+    SetTimer(nullptr, 0, 200, &RunTimerAction);
+    form->FindBClick(nullptr);
+    ASSERT_TRUE(s.Found);
+    EXPECT_EQ(p->MainView->SearchPage, 2);
+    timerAction = nullptr;
+    Close(form);
+}
+
+TEST_F(Preview, PageEditsAndSettingsForAllPagesPrepareAgain)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    int total = p->PageTotal();
+
+    p->GoToPage(1);
+    form->NewPageBClick(nullptr);
+    EXPECT_EQ(p->PageTotal(), total + 1);
+    EXPECT_TRUE(Pages()->LoadPage(0)->GetAllObjects().empty());
+
+    p->GoToPage(p->PageTotal());
+    form->DelPageBClick(nullptr);
+    EXPECT_EQ(p->PageTotal(), total);
+    EXPECT_EQ(p->CurrentPage, total);
+
+    // Taller paper on every page: fewer pages after the new preparation,
+    // shown from page 1.
+    TqvbReportPage edited(nullptr);
+    edited.Assign(page);
+    edited.SetPaperHeight(120);
+    p->ApplySettingsToAllPages(&edited);
+    EXPECT_DOUBLE_EQ(page->PaperHeight(), 120);
+    p->Rebuild();
+    EXPECT_LT(p->PageTotal(), total);
+    EXPECT_EQ(p->CurrentPage, 1);
+    EXPECT_EQ(p->MainView->PageLayout.Count(), p->PageTotal());
+    Close(form);
+}
+
+TEST_F(Preview, LinksGoToPagesAndSetTheHandCursor)
+{
+    Build(30);
+    AddMemo(master, "Link", L"ссылка", 200, 100)->SetURL("@3");
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    p->SetZoom(1);
+    TqvbReportPage* first = Pages()->LoadPage(0);
+    int x = static_cast<int>(first->LeftMargin * qvbMillimetre) + 210;
+    int y = static_cast<int>(first->TopMargin * qvbMillimetre) + 5;
+    struct Watcher : TObject {
+        String over;
+        void Over(TqvbView* view) { over = view->Name(); }
+    } watcher;
+    report->OnMouseOverObject = TMethod<void(TqvbView*)>(&watcher, &Watcher::Over);
+    TCursor cursor = crDefault;
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, false, cursor, false);
+    EXPECT_EQ(cursor, crHandPoint);
+    EXPECT_EQ(watcher.over, "Link");
+    EXPECT_EQ(form->StatusBar->PanelText(1), "@3");
+    report->OnMouseOverObject = {};
+    // Outside every object the cursor stays as it was.
+    TCursor idle = 150;
+    Pages()->HitTestObject(0, 2, 2, mbLeft, TShiftState(), 1, 0, 0, false, idle, false);
+    EXPECT_EQ(idle, 150);
+    EXPECT_EQ(form->StatusBar->PanelText(1), "");
+    // The click also reaches the report's click event, which may edit the
+    // page: the edited page is kept.
+    struct Clicks : TObject {
+        String clicked;
+        void Click(TqvbView* view, TMouseButton, TShiftState, bool& modified)
+        {
+            clicked = view->Name();
+            view->SetURL("@2");
+            modified = true;
+        }
+    } clicks;
+    report->OnClickObject = TqvbClickObjectEvent(&clicks, &Clicks::Click);
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false);
+    EXPECT_EQ(p->CurrentPage, 3);
+    EXPECT_EQ(clicks.clicked, "Link");
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false);
+    EXPECT_EQ(p->CurrentPage, 2) << "the link as the click event changed it";
+    report->OnClickObject = {};
+    Close(form);
+}
+
+TEST_F(Preview, CancelStopsThePreparationAndClosingWaitsForIt)
+{
+    Build(400);
+    bool closeRefused = false;
+    int stoppedAt = -1;
+    struct Watcher : TObject {
+        std::function<void(int)> onPage;
+        void Progress(TqvbReport*, TqvbProgressType, int page) { onPage(page); }
+    } watcher;
+    watcher.onPage = [&](int page) {
+        if (page != 2 || stoppedAt >= 0)
+            return;
+        auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+        closeRefused = !form->CloseQuery();
+        EXPECT_EQ(form->CancelB->Caption(), "Отмена");
+        EXPECT_FALSE(form->PrintB->Enabled());
+        form->CancelBClick(nullptr);
+        stoppedAt = page;
+    };
+    report->OnProgress = TqvbProgressEvent(&watcher, &Watcher::Progress);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_EQ(stoppedAt, 2);
+    EXPECT_FALSE(form->Preview()->Generating);
+    EXPECT_LE(form->Preview()->PageTotal(), 3);
+    EXPECT_EQ(form->CancelB->Caption(), "Закрыть");
+    report->OnProgress = {};
+    Close(form);
+}
+
+TEST_F(Preview, ModalPreviewReturnsWhenClosed)
+{
+    Build(12);
+    int pagesSeen = 0;
+    timerAction = [&] {
+        auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+        if (!form || form->Preview()->Generating || form->Preview()->PageTotal() == 0) {
+            SetTimer(nullptr, 0, 50, &RunTimerAction);
+            return;
+        }
+        pagesSeen = form->Preview()->PageTotal();
+        EXPECT_EQ(form->WindowState(), wsMaximized);
+        form->CancelBClick(nullptr);
+    };
+    SetTimer(nullptr, 0, 50, &RunTimerAction);
+    report->ShowReport(true);
+    timerAction = nullptr;
+    EXPECT_GT(pagesSeen, 0);
+    EXPECT_EQ(report->PreviewForm(), nullptr);
+    EXPECT_EQ(report->Preview(), nullptr);
+    EXPECT_FALSE(report->PreparationTimer()->Enabled());
+}
+
+TEST(ProgressWindow, CancelHidesAndGivesTheFormBack)
+{
+    TForm* owner = New<TForm>(nullptr);
+    owner->Show();
+    owner->SetFocus();
+    PumpUntil([&] { return Screen->ActiveForm() == owner; });
+    auto* progress = New<TqvbProgress>(nullptr);
+    EXPECT_EQ(progress->DisabledForm(), owner);
+    EXPECT_FALSE(owner->Enabled());
+    progress->Start(0, "Готовится страница 1", true, false);
+    EXPECT_FALSE(progress->Bar->Visible());
+    EXPECT_EQ(progress->LMessage->Top(), 35);
+    EXPECT_EQ(progress->LMessage->Caption(), "Готовится страница 1");
+    EXPECT_EQ(progress->CancelB->Caption(), "Отмена");
+    progress->CancelB->Click();
+    EXPECT_TRUE(progress->Cancelled());
+    EXPECT_FALSE(progress->Visible());
+    EXPECT_TRUE(owner->Enabled());
+    // Dragged by any point.
+    EXPECT_EQ(SendMessageA(progress->Handle(), WM_NCHITTEST, 0, MAKELPARAM(progress->Left() + 10, progress->Top() + 10)),
+              HTCAPTION);
+    progress->Free();
+    owner->Free();
+}
+
+namespace {
+// Writes down what the prepared pages hand it.
+class RecordingFilter : public TqvbCustomExportFilter {
+public:
+    RecordingFilter() : TqvbCustomExportFilter(nullptr) {}
+    int modalResult = 1;
+    std::vector<String> log;
+    int ShowModal() override
+    {
+        log.push_back("dialog");
+        return modalResult;
+    }
+    bool Start() override
+    {
+        log.push_back("start");
+        return true;
+    }
+    void StartPage(TqvbReportPage*, int index) override { log.push_back("page " + IntToStr(index)); }
+    void ExportObject(TqvbComponent* c) override { log.push_back(c->Name()); }
+    void FinishPage(TqvbReportPage*, int index) override { log.push_back("end " + IntToStr(index)); }
+    void Finish() override { log.push_back("finish"); }
+    int Count(const String& name) const { return static_cast<int>(std::count(log.begin(), log.end(), name)); }
+};
+} // namespace
+
+TEST_F(Preview, ExportHandsPagesAndObjectsToTheFilter)
+{
+    SetRows(20, TextRow);
+    AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "RowMemo", L"[Rows.\"N\"]");
+    AddBand<TqvbPageFooter>("PageFooter1", 60, 20);
+    ASSERT_TRUE(Prepare());
+    int total = Pages()->GetPageCount();
+    ASSERT_GE(total, 3);
+
+    RecordingFilter all;
+    all.HeadersOnce = true;
+    EXPECT_TRUE(Pages()->ExportTo(&all));
+    EXPECT_EQ(all.log.front(), "start");
+    EXPECT_EQ(all.log.back(), "finish");
+    EXPECT_EQ(all.Count("_pagebackground"), total);
+    EXPECT_EQ(all.Count("end " + IntToStr(total - 1)), 1);
+    // Headers once: the page header with the first page, the footer with
+    // the last only.
+    EXPECT_EQ(all.Count("PageHeader1"), 1);
+    EXPECT_EQ(all.Count("PageFooter1"), 1);
+    auto at = [&](const String& s) { return std::find(all.log.begin(), all.log.end(), s) - all.log.begin(); };
+    EXPECT_LT(at("PageHeader1"), at("end 0"));
+    EXPECT_GT(at("PageFooter1"), at("page " + IntToStr(total - 1)));
+
+    RecordingFilter second;
+    second.PageNumbers = "2";
+    EXPECT_TRUE(Pages()->ExportTo(&second));
+    EXPECT_EQ(second.Count("page 1"), 1);
+    EXPECT_EQ(second.Count("page 0"), 0);
+    EXPECT_EQ(second.Count("PageHeader1"), 1);
+
+    RecordingFilter cancelled;
+    cancelled.ShowDialog = true;
+    cancelled.modalResult = 2;
+    EXPECT_FALSE(Pages()->ExportTo(&cancelled));
+    EXPECT_EQ(cancelled.log, std::vector<String>{"dialog"});
+    EXPECT_FALSE(Pages()->ExportTo(nullptr));
+}
+
+TEST_F(Preview, RegisteredFiltersFillTheExportMenu)
+{
+    Build(5);
+    RecordingFilter filter;
+    TqvbExportFilterItem* item = static_cast<TqvbExportFilterItem*>(GetExportFilterRegistry()->Add());
+    item->Filter = &filter;
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ExportB->Visible());
+    ASSERT_EQ(form->ExportPopup->Items()->Count(), 1);
+    EXPECT_EQ(form->ExportPopup->Items()->Items(0)->Caption(), filter.ClassName() + "...");
+    form->ExportPopup->Items()->Items(0)->Click();
+    EXPECT_EQ(filter.Count("_pagebackground"), form->Preview()->PageTotal());
+    Close(form);
+    item->Free();
+
+    TqvbPreviewForm* plain = Open();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->ExportB->Visible());
+    Close(plain);
+}
+
+TEST_F(Preview, OldStyleProgressPreparesFirstUnderTheProgressWindow)
+{
+    Build(30);
+    report->OldStyleProgress = true;
+    std::vector<String> messages;
+    struct Watcher : TObject {
+        std::function<void()> onPage;
+        void Progress(TqvbReport*, TqvbProgressType, int) { onPage(); }
+    } watcher;
+    bool previewDuringRun = false;
+    watcher.onPage = [&] {
+        // The window shows the previous page's text until this notification
+        // is through; it is read at the next one.
+        if (auto* progress = FindForm<TqvbProgress>())
+            messages.push_back(progress->MessageText());
+        previewDuringRun = previewDuringRun || report->PreviewForm() != nullptr;
+    };
+    report->OnProgress = TqvbProgressEvent(&watcher, &Watcher::Progress);
+    report->PreviewOptions()->Modal = false;
+    report->PreviewOptions()->Maximized = false;
+    report->ShowReport(true);
+    report->OnProgress = {};
+    auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(previewDuringRun);
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[1], "Готовится страница 1");
+    EXPECT_EQ(FindForm<TqvbProgress>(), nullptr) << "the progress window outlived the run";
+    // The pages were there before the window opened.
+    EXPECT_EQ(form->Preview()->PageTotal(), Pages()->GetPageCount());
+    EXPECT_EQ(form->StatusBar->PanelText(0), "Страница 1 из " + IntToStr(Pages()->GetPageCount()));
+    Close(form);
+}
+
+namespace {
+// Drives the page settings dialog: a new paper height (centimetres), for
+// every page or the current one only, and OK.
+void SetPaperHeightInDialog(const char* height, bool allPages)
+{
+    timerAction = [height, allPages] {
+        auto* dialog = FindForm<TqvbPageSettingsForm>();
+        if (!dialog) {
+            SetTimer(nullptr, 0, 50, &RunTimerAction);
+            return;
+        }
+        dialog->HeightE->SetText(height);
+        (allPages ? dialog->ApplyToAllRB : dialog->ApplyToCurRB)->SetChecked(true);
+        dialog->SetModalResult(mrOk);
+    };
+    SetTimer(nullptr, 0, 50, &RunTimerAction);
+}
+} // namespace
+
+TEST_F(Preview, PageSettingsForTheCurrentPageOrForAllPages)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    int total = p->PageTotal();
+    int w0, h0;
+    Pages()->GetPageExtent(1, w0, h0);
+
+    // The current page only: that page is replaced, the report stays.
+    p->GoToPage(2);
+    SetPaperHeightInDialog("9", false);
+    form->PageSettingsBClick(nullptr);
+    int w, h;
+    Pages()->GetPageExtent(1, w, h);
+    EXPECT_EQ(h, static_cast<int>(std::lround(90 * qvbMillimetre)));
+    EXPECT_EQ(p->PageTotal(), total);
+    EXPECT_DOUBLE_EQ(page->PaperHeight(), 60);
+    EXPECT_EQ(p->MainView->PageLayout.Item(1).BoxHeight, h);
+
+    // Every page: the report pages change and the report is prepared again.
+    SetPaperHeightInDialog("12", true);
+    form->PageSettingsBClick(nullptr);
+    timerAction = nullptr;
+    EXPECT_DOUBLE_EQ(page->PaperHeight(), 120);
+    EXPECT_LT(p->PageTotal(), total);
+    EXPECT_EQ(p->CurrentPage, 1);
+    Pages()->GetPageExtent(0, w, h);
+    EXPECT_EQ(h, static_cast<int>(std::lround(120 * qvbMillimetre)));
+    EXPECT_EQ(p->MainView->PageLayout.Count(), p->PageTotal());
+    Close(form);
+}
+
+TEST_F(Preview, SavedPagesOpenAgainAndADamagedFileLeavesThePreview)
+{
+    Build(30);
+    master->SetOutlineText("Rows.\"N\"");
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    int total = p->PageTotal();
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    String name = String(temp) + "xmlt_preview_test.qp3";
+    p->SavePreparedFile(name);
+    ASSERT_TRUE(FileExists(name));
+
+    p->ClearPreview();
+    ASSERT_EQ(p->PageTotal(), 0);
+    p->GoToPage(1);
+    p->OpenPreparedFile(name);
+    EXPECT_EQ(p->PageTotal(), total);
+    EXPECT_EQ(p->CurrentPage, 1);
+    EXPECT_EQ(p->OutlineTree->Count(), 30) << "the outline comes with the file";
+
+    String damaged = String(temp) + "xmlt_preview_damaged.qp3";
+    {
+        TFileStream f(damaged, fmCreate);
+        const char junk[] = "<?xml version=\"1.0\"?><preparedreport><previewpages><page0";
+        f.WriteBuffer(junk, sizeof(junk) - 1);
+    }
+    p->GoToPage(2);
+    EXPECT_THROW(p->OpenPreparedFile(damaged), Exception);
+    EXPECT_EQ(p->PageTotal(), total) << "the shown pages stay";
+    EXPECT_EQ(p->CurrentPage, 1);
+    EXPECT_FALSE(p->PaintingSuspended);
+    DeleteFileA(name.c_str());
+    DeleteFileA(damaged.c_str());
+    Close(form);
+}
+
+// The print button prints the shown report on the PDF queue the test road
+// starts.
+TEST_F(Preview, PrintButtonPrintsTheShownPages)
+{
+    const char* dir = std::getenv("XMLT_PDF_DIR");
+    ASSERT_TRUE(dir && *dir) << "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
+    TqvbPrinters* printers = GetPrinterList();
+    ASSERT_TRUE(printers->HasPhysicalPrinters());
+    int pdf = printers->IndexOf("pdf");
+    ASSERT_GE(pdf, 0) << printers->Printers()->CommaText();
+    printers->SetPrinterIndex(pdf);
+    Build(30);
+    report->PrintOptions()->ShowDialog = false;
+    String tag = Format("XMLT_preview_%u", static_cast<unsigned>(GetTickCount()));
+    report->ReportOptions()->Name = StringReplace(tag, "_", " ", rfReplaceAll);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    int total = form->Preview()->PageTotal();
+    form->Preview()->GoToPage(2);
+    form->PrintBClick(nullptr);
+    EXPECT_EQ(Pages()->ShownPageNumber, 2);
+    EXPECT_TRUE(form->Enabled());
+    Close(form);
+    String file = WaitForPdf(dir, tag, 60000);
+    ASSERT_FALSE(file.empty()) << "no PDF for " << tag;
+    String info = RunHostTool("pdfinfo", file);
+    std::size_t at = info.find("Pages:");
+    ASSERT_NE(at, String::npos) << info;
+    EXPECT_EQ(Trim(info.substr(at + 6, info.find('\n', at) - at - 6)), IntToStr(total)) << info;
+    String text = Utf8ToAnsi(RunHostTool("pdftotext", "-layout " + file + " -"));
+    EXPECT_NE(text.find("строка 1"), String::npos);
+    EXPECT_NE(text.find("строка 30"), String::npos);
+}
+
+// A click on a drill-down group header opens the group and prepares the
+// report again; the window's menu opens and closes all groups.
+TEST_F(Preview, DrillDownHeadersOpenOnAClick)
+{
+    page->SetPaperHeight(297);
+    SetRows(6, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; });
+    auto* header = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+    header->Condition = "Rows.\"Group\"";
+    header->DrillDown = true;
+    AddMemo(header, "Title", L"Группа [Rows.\"Group\"]");
+    master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ExpandMI->Visible());
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "Группа 1"}));
+
+    TqvbReportPage* first = Pages()->LoadPage(0);
+    int x = static_cast<int>(first->LeftMargin * qvbMillimetre) + 5;
+    int y = static_cast<int>(first->TopMargin * qvbMillimetre) + 5;
+    TCursor cursor = crDefault;
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, false, cursor, false);
+    EXPECT_EQ(cursor, crHandPoint);
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false);
+    EXPECT_EQ(report->ExpandedGroupKeys()->Text(), "GroupHeader1.1\r\n");
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "1", "2", "3", "Группа 1"}));
+    Pages()->HitTestObject(0, x, y, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false);
+    EXPECT_EQ(report->ExpandedGroupKeys()->Count(), 0);
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "Группа 1"}));
+
+    form->ExpandAllClick(nullptr);
+    EXPECT_TRUE(header->ExpandDrillDown);
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "1", "2", "3", "Группа 1", "4", "5", "6"}));
+    form->CollapseAllClick(nullptr);
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"Группа 0", "Группа 1"}));
+    Close(form);
+}
+
+// The window's keys: F11 switches full screen on and off, a double click on
+// the pages leaves it, Esc closes the window once the report is prepared.
+TEST_F(Preview, FullScreenAndEscape)
+{
+    Build(12);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TWindowState before = form->WindowState();
+    auto press = [&](Word key) {
+        Word k = key;
+        form->OnKeyDown(form, k, TShiftState());
+    };
+    press(VK_F11);
+    EXPECT_TRUE(form->InFullScreen);
+    EXPECT_FALSE(form->ToolBar->Visible());
+    EXPECT_FALSE(form->StatusBar->Visible());
+    EXPECT_EQ(form->BorderStyle(), bsNone);
+    EXPECT_EQ(form->WindowState(), wsMaximized);
+    form->Preview()->OnDblClick(form->Preview()->MainView);
+    EXPECT_FALSE(form->InFullScreen);
+    EXPECT_TRUE(form->ToolBar->Visible());
+    EXPECT_EQ(form->BorderStyle(), bsSizeable);
+    EXPECT_EQ(form->WindowState(), before);
+    press(VK_ESCAPE);
+    PumpUntil([&] { return report->PreviewForm() == nullptr; });
+    EXPECT_EQ(report->PreviewForm(), nullptr) << "Esc closed the window";
+}
+
+namespace {
+// The colour of a client pixel of a window as the screen shows it.
+struct WindowPixels {
+    HWND wnd;
+    HDC dc;
+    explicit WindowPixels(TWinControl* control) : wnd(control->Handle())
+    {
+        RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        dc = GetDC(wnd);
+    }
+    ~WindowPixels() { ReleaseDC(wnd, dc); }
+    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+};
+} // namespace
+
+// The view paints gray around white pages and inverts the found text.
+TEST_F(Preview, PagesOnTheBackgroundAndTheFoundTextInverted)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    TqvbPreviewWorkspace* view = p->MainView;
+    TRect box = view->BoxRect(0);
+    box.Left -= view->ScrollOffset.X;
+    box.Right -= view->ScrollOffset.X;
+    box.Top -= view->ScrollOffset.Y;
+    box.Bottom -= view->ScrollOffset.Y;
+    {
+        WindowPixels pixels(view);
+        EXPECT_EQ(pixels.At(box.Left / 2, box.Top + 20), RGB(0x80, 0x80, 0x80)) << "left of the page";
+        EXPECT_EQ(pixels.At(box.Right - 3, box.Top + 3), RGB(255, 255, 255)) << "the page's corner";
+    }
+    TqvbSearchState& s = PreviewSearchState();
+    timerAction = [] {
+        auto* dialog = FindForm<TqvbSearchDialog>();
+        if (!dialog) {
+            SetTimer(nullptr, 0, 50, &RunTimerAction);
+            return;
+        }
+        dialog->TextE->SetText("строка 1");
+        dialog->TopCB->SetChecked(true);
+        dialog->SetModalResult(mrOk);
+    };
+    SetTimer(nullptr, 0, 50, &RunTimerAction);
+    p->FindWithDialog();
+    timerAction = nullptr;
+    ASSERT_TRUE(s.Found);
+    ASSERT_EQ(view->SearchPage, 0);
+    box = view->BoxRect(0);
+    int left = box.Left - view->ScrollOffset.X + s.FoundBounds.Left;
+    int top = box.Top - view->ScrollOffset.Y + s.FoundBounds.Top;
+    int dark = 0, total = 0;
+    WindowPixels pixels(view);
+    for (int y = top + 1; y < top + s.FoundBounds.Height() - 1; ++y)
+        for (int x = left + 1; x < left + s.FoundBounds.Width() - 1; ++x, ++total)
+            if (GetRValue(pixels.At(x, y)) < 128)
+                ++dark;
+    ASSERT_GT(total, 0);
+    EXPECT_GT(dark * 2, total) << "the match is shown inverted: mostly dark";
+    Close(form);
+}
+
+// A report freed while its modeless preview stays open leaves an empty
+// window behind, not one that reads freed pages.
+TEST_F(Preview, WindowOutlivesItsReport)
+{
+    Build(12);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    report->Free();
+    report = New<TqvbReport>(nullptr); // for the fixture to free
+    TqvbPreview* p = form->Preview();
+    EXPECT_EQ(p->Report, nullptr);
+    EXPECT_EQ(p->MainView->PreparedPages(), nullptr);
+    EXPECT_EQ(p->PageTotal(), 0);
+    p->MainView->Repaint();
+    p->GoToNextPage();
+    form->RefreshCommandStates();
+    EXPECT_FALSE(form->PrintB->Enabled());
+    form->Close();
+    Application->ProcessMessages();
+}
