@@ -16,6 +16,7 @@ class TqvbReport;
 class TqvbXMLSerializer;
 class TqvbExpressionCache;
 class TkzScript;
+class TqvbDrawText;
 
 class TqvbDataSetItem : public TCollectionItem {
     XMLT_CLASS(TqvbDataSetItem, TCollectionItem)
@@ -109,6 +110,8 @@ class TqvbReport : public TqvbComponent {
     TStringList* Errors() const { return errors_.get(); }
     TStringList* SystemVariables() const { return systemVariables_.get(); }
     TqvbCustomEngine* Engine() const { return engine_.get(); }
+    // The report's own text drawer: its text objects lay out with it.
+    TqvbDrawText* Drawer() const { return drawer_.get(); }
     TkzScript* Script() const { return script_.get(); }
     TqvbExpressionCache* ExpressionCache() const { return exprCache_.get(); }
     TqvbCustomPreviewPages* PreviewPages() const { return previewPages_.get(); }
@@ -218,6 +221,7 @@ private:
     std::unique_ptr<TqvbReport> parentCopy_;
     std::unique_ptr<TkzScript> script_;
     std::unique_ptr<TqvbExpressionCache> exprCache_;
+    std::unique_ptr<TqvbDrawText> drawer_;
     std::unique_ptr<TqvbCustomEngine> engine_;
     std::unique_ptr<TqvbCustomPreviewPages> previewPages_;
     String fileName_;
