@@ -8,7 +8,6 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
-#include "report/engine/qvbDMPClass.h"
 #include "report/engine/qvbClassRTTI.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
@@ -1293,28 +1292,16 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
     if (stretched)
         ShiftOverlapped(band, 0);
     EmitInlineSubreports(band);
-    Extended bottom = ContentBottom(band);
+    Extended bottom = 0;
+    for (TqvbComponent* c : band->GetChildList())
+        bottom = std::max(bottom, c->Top() + c->Height());
     if (band->Stretched())
         band->SetHeight(bottom);
     Report->CurrentObjectName = band->Name();
     RunScript(band->OnAfterCalcHeight, band);
     for (TqvbComponent* c : band->GetChildList())
         if (auto* s = As<TqvbStretcheable>(c); s && s->StretchMode() == smMaxHeight)
-            s->SetHeight(band->Height() - s->Top() - qvbDMPBottomAllowance(s));
-}
-
-Extended TqvbEngine::ContentBottom(TqvbBand* band)
-{
-    // The first of the lowest objects decides; a character printer draws
-    // its bottom frame line in the cell below it.
-    Extended bottom = 0;
-    TqvbComponent* lowest = nullptr;
-    for (TqvbComponent* c : band->GetChildList())
-        if (c->Top() + c->Height() > bottom) {
-            bottom = c->Top() + c->Height();
-            lowest = c;
-        }
-    return bottom + qvbDMPBottomAllowance(lowest);
+            s->SetHeight(band->Height() - s->Top());
 }
 
 void TqvbEngine::BuildOverlapTree(TqvbBand* band)

@@ -104,9 +104,6 @@ private:
     void MeasureBand(TqvbBand* band);
     void BuildOverlapTree(TqvbBand* band);
     void ShiftOverlapped(TqvbComponent* parent, Extended offset);
-    // Bottom of a band's content: its lowest object, with room for a
-    // dot-matrix frame line under it.
-    Extended ContentBottom(TqvbBand* band);
     void ReleaseBand(TqvbBand* band);
     void RefetchBand(TqvbBand* band);
     void SplitAcrossPages(TqvbBand* band);

@@ -3,7 +3,6 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Picture.h"
-#include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
 
 // TqvbPage ----------------------------------------------------------------------------
@@ -341,29 +340,6 @@ void TqvbReportPage::SetPaperSize(int value)
         paperWidth_ = RoundTo8Decimals(w);
         paperHeight_ = RoundTo8Decimals(h);
     }
-}
-
-void TqvbReportPage::SetPaperExtent(Extended width, Extended height)
-{
-    paperWidth_ = RoundTo8Decimals(width);
-    paperHeight_ = RoundTo8Decimals(height);
-}
-
-void TqvbReportPage::TakePrinterDefaults()
-{
-    LeftMargin = RightMargin = TopMargin = BottomMargin = 10;
-    TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter();
-    if (!printer)
-        return;
-    if (!printer->CapabilitiesLoaded)
-        printer->LoadCapabilities();
-    if (printer->DefaultPaperWidth <= 0 || printer->DefaultPaperHeight <= 0)
-        return;
-    // Set directly: the printer's paper code stays with its size.
-    paperSize_ = printer->DefaultPaper;
-    paperWidth_ = printer->DefaultPaperWidth;
-    paperHeight_ = printer->DefaultPaperHeight;
-    orientation_ = printer->DefaultOrientation;
 }
 
 void TqvbReportPage::SetPageCount(int value)

@@ -205,15 +205,13 @@ class TqvbReportPage : public TqvbPage {
     TPrinterOrientation Orientation() const { return orientation_; }
     void SetOrientation(TPrinterOrientation value);
     Extended PaperWidth() const { return paperWidth_; }
-    virtual void SetPaperWidth(Extended value);
+    void SetPaperWidth(Extended value);
     Extended PaperHeight() const { return paperHeight_; }
-    virtual void SetPaperHeight(Extended value);
+    void SetPaperHeight(Extended value);
     int PaperSize() const { return paperSize_; }
     // A paper code of the paper table takes its size (turned for
     // landscape); 256 keeps the current one as a custom size.
-    virtual void SetPaperSize(int value);
-    // Margins of 10 mm and the paper and orientation of the current printer.
-    virtual void TakePrinterDefaults();
+    void SetPaperSize(int value);
     Extended LeftMargin = 0, RightMargin = 0, TopMargin = 0, BottomMargin = 0;
     bool MirrorMargins = false;
     int Columns = 0;
@@ -261,8 +259,6 @@ class TqvbReportPage : public TqvbPage {
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
-    // Paper size in millimetres, the paper code left as it is.
-    void SetPaperExtent(Extended width, Extended height);
 
 private:
     TPrinterOrientation orientation_ = poPortrait;
