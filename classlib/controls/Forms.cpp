@@ -909,8 +909,18 @@ int TScreen::Height() const
     return GetSystemMetrics(SM_CYSCREEN);
 }
 
+void TScreen::SetCursors(TCursor cursor, HICON handle)
+{
+    if (handle)
+        ownCursors_[cursor] = handle;
+    else
+        ownCursors_.erase(cursor);
+}
+
 HICON TScreen::Cursors(TCursor cursor) const
 {
+    if (auto own = ownCursors_.find(cursor); own != ownCursors_.end())
+        return own->second;
     LPCSTR id;
     switch (cursor) {
     case crNone: return nullptr;

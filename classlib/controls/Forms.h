@@ -10,6 +10,7 @@
 // Free() and an owner freeing the form both take that road.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "Controls.h"
@@ -358,6 +359,9 @@ class TScreen : public TComponent {
     // controls their own cursors back.
     void SetCursor(TCursor value);
     HICON Cursors(TCursor cursor) const;
+    // Installs a cursor of the program's own under a number of its choice
+    // (nullptr takes it away again); the system's cursors keep theirs.
+    void SetCursors(TCursor cursor, HICON handle);
 
     int FormCount() const { return static_cast<int>(forms_.size()); }
     TCustomForm* Forms(int index) const;
@@ -375,6 +379,7 @@ private:
     void SetActiveForm(TCustomForm* form);
 
     TCursor cursor_ = crDefault;
+    std::map<TCursor, HICON> ownCursors_;
     std::vector<TCustomForm*> forms_;
     TCustomForm* activeForm_ = nullptr;
 };

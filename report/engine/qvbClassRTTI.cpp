@@ -11,6 +11,8 @@
 #include "classlib/core/Units.h"
 #include "classlib/graphics/Jpeg.h"
 #include "report/engine/qvbEngine.h"
+#include "report/model/qvbDMPClass.h"
+#include "report/model/qvbDialogControl.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "script/kz_irttitools.h"
@@ -161,6 +163,8 @@ void TFunctions::RegisterClasses()
     c->AddProperty("AbsTop", "Extended", get);
     script_->AddClass(TqvbReportComponent::StaticClass(), "TqvbComponent");
     script_->AddClass(TqvbDialogComponent::StaticClass(), "TqvbReportComponent");
+    c = script_->AddClass(TqvbDialogControl::StaticClass(), "TqvbReportComponent");
+    methods(c, {"procedure SetFocus"});
     plain({TqvbFrameLine::StaticClass(), TqvbFrame::StaticClass()}, "TPersistent");
     c = script_->AddClass(TqvbView::StaticClass(), "TqvbReportComponent");
     c->AddProperty("TagStr", "String", get, set);
@@ -173,9 +177,11 @@ void TFunctions::RegisterClasses()
     c->AddProperty("Text", "String", get, set);
     c->AddProperty("Lines", "TWideStrings", get, set);
     c->AddProperty("Value", "Variant", get);
-    plain({TqvbMemoView::StaticClass(), TqvbSysMemoView::StaticClass()}, "TqvbCustomMemoView");
+    plain({TqvbMemoView::StaticClass(), TqvbSysMemoView::StaticClass(), TqvbDMPMemoView::StaticClass()},
+          "TqvbCustomMemoView");
     script_->AddClass(TqvbCustomLineView::StaticClass(), "TqvbStretcheable");
-    script_->AddClass(TqvbLineView::StaticClass(), "TqvbCustomLineView");
+    plain({TqvbLineView::StaticClass(), TqvbDMPLineView::StaticClass()}, "TqvbCustomLineView");
+    script_->AddClass(TqvbDMPCommand::StaticClass(), "TqvbView");
     c = script_->AddClass(TqvbPictureView::StaticClass(), "TqvbView");
     methods(c, {"procedure LoadFromFile(filename: String)"});
     script_->AddClass(TqvbSubreport::StaticClass(), "TqvbView");
@@ -192,7 +198,10 @@ void TFunctions::RegisterClasses()
           "TqvbBand");
     script_->AddClass(TqvbPage::StaticClass(), "TqvbComponent");
     script_->AddClass(TqvbReportPage::StaticClass(), "TqvbPage");
-    script_->AddClass(TqvbDialogPage::StaticClass(), "TqvbPage");
+    c = script_->AddClass(TqvbDialogPage::StaticClass(), "TqvbPage");
+    methods(c, {"function ShowModal: Integer"});
+    c->AddProperty("ModalResult", "Integer", get, set);
+    script_->AddClass(TqvbDMPPage::StaticClass(), "TqvbReportPage");
     script_->AddClass(TqvbDataPage::StaticClass(), "TqvbPage");
     c = script_->AddClass(TqvbEngineOptions::StaticClass(), "TPersistent");
     c->AddProperty("DestroyForms", "Boolean", get, set);
@@ -267,11 +276,14 @@ Variant TFunctions::InvokeMethod(TObject* instance, TClass cls, const String& na
         return CallComponent(instance, name, caller);
     if (Is<TqvbStretcheable>(cls) && name == "CALCHEIGHT")
         return Variant(kzSelf<TqvbStretcheable>(instance, member)->CalcHeight());
-    if (Is<TqvbCustomMemoView>(cls) && name == "CALCWIDTH") {
-        // Stand-in until text objects measure their width: the width the
-        // object has.
-        return Variant(kzSelf<TqvbCustomMemoView>(instance, member)->Width());
+    if (Is<TqvbCustomMemoView>(cls) && name == "CALCWIDTH")
+        return Variant(kzSelf<TqvbCustomMemoView>(instance, member)->CalcWidth());
+    if (Is<TqvbDialogControl>(cls) && name == "SETFOCUS") {
+        kzSelf<TqvbDialogControl>(instance, member)->SetFocus();
+        return Variant(0);
     }
+    if (Is<TqvbDialogPage>(cls) && name == "SHOWMODAL")
+        return Variant(kzSelf<TqvbDialogPage>(instance, member)->ShowModal());
     if (Is<TqvbPictureView>(cls) && name == "LOADFROMFILE") {
         kzSelf<TqvbPictureView>(instance, member)->Picture()->LoadFromFile(kzStrArg(caller, 0));
         return Variant(0);
@@ -547,6 +559,8 @@ Variant TFunctions::ReadProperty(TObject* instance, TClass cls, const String& na
             return memo->Value();
     } else if (Is<TqvbBand>(cls) && name == "OVERFLOW") {
         return Variant(kzSelf<TqvbBand>(instance, member)->Overflow());
+    } else if (Is<TqvbDialogPage>(cls) && name == "MODALRESULT") {
+        return Variant(kzSelf<TqvbDialogPage>(instance, member)->ModalResult());
     } else if (Is<TqvbReport>(cls)) {
         auto* report = kzSelf<TqvbReport>(instance, member);
         if (name == "TERMINATED")
@@ -585,6 +599,8 @@ void TFunctions::WriteProperty(TObject* instance, TClass cls, const String& name
             else
                 kzWrongObject(member, TWideStrings::StaticClass());
         }
+    } else if (Is<TqvbDialogPage>(cls) && name == "MODALRESULT") {
+        kzSelf<TqvbDialogPage>(instance, member)->SetModalResult(value.AsInteger());
     } else if (Is<TqvbReport>(cls) && name == "TERMINATED") {
         kzSelf<TqvbReport>(instance, member)->SetTerminated(value.AsBoolean());
     } else if (Is<TqvbEngineOptions>(cls) && name == "DESTROYFORMS") {

@@ -9,6 +9,8 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbClassRTTI.h"
+#include "report/model/qvbDMPClass.h"
+#include "report/model/qvbDialogControl.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
@@ -197,8 +199,24 @@ void TqvbEngine::EndRun()
 
 bool TqvbEngine::ExecuteDialogs()
 {
-    // Dialog pages are shown by the dialog-page controls, which come with a
-    // later part of the library; a report without them runs at once.
+    // A script procedure that runs the dialogs itself answers through its
+    // one by-reference parameter.
+    if (!Trim(Report->OnRunDialogs).empty()) {
+        Variant params = VarArrayOf({Variant(true)});
+        Report->RunScriptEventParams(Report->OnRunDialogs, params, false);
+        return params[0].AsBoolean();
+    }
+    for (int i = 0; i < Report->GetPageCount(); ++i) {
+        auto* page = As<TqvbDialogPage>(Report->GetPage(i));
+        if (!page || !page->Visible())
+            continue;
+        page->Form()->SetBorderStyle(page->BorderStyle);
+        if (page->Form()->ControlCount() == 0)
+            continue;
+        page->ShowModal();
+        if (page->ModalResult() == mrCancel)
+            return false;
+    }
     return true;
 }
 
@@ -1108,6 +1126,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
             verticalSavedX_ = CurX;
             Report->CurrentObjectName = band->Name();
             band->PrepareForPrint();
+            Report->FireBeforePrint(band);
             PrepareVerticalRun(band);
             CurX = 0;
             Pages()->PageAddMode = pamAppend;
@@ -1169,14 +1188,14 @@ void TqvbEngine::EmitSubreports(TqvbBand* band)
     bool ran = false;
     for (TqvbComponent* c : std::vector<TqvbComponent*>(band->GetChildList())) {
         auto* sub = As<TqvbSubreport>(c);
-        if (!sub || !sub->Visible() || sub->PrintOnParent || !sub->Page())
+        if (!sub || !sub->Visible() || sub->PrintOnParent || !sub->Page() || RefuseSubreport(sub))
             continue;
         Pages()->SetCurrentPage(savedPage);
         originX_ = savedOrigin + sub->Left();
         CurColumn = savedColumn;
         CurX = savedX + sub->Left();
         CurY = savedY - links_[band].PrintedHeight + sub->Top();
-        ProcessPage(sub->Page());
+        RunSubreportPage(sub->Page());
         ran = true;
         Place end{Pages()->CurrentPageIndex, CurColumn, CurY};
         if (end.Page > furthest.Page || (end.Page == furthest.Page && end.Column > furthest.Column) ||
@@ -1192,6 +1211,22 @@ void TqvbEngine::EmitSubreports(TqvbBand* band)
     originX_ = savedOrigin;
 }
 
+namespace {
+// The bottom of a band's lowest object, with room for the frame line of a
+// dot-matrix text object there.
+Extended ContentBottom(TqvbBand* band)
+{
+    Extended bottom = 0;
+    TqvbComponent* lowest = nullptr;
+    for (TqvbComponent* c : band->GetChildList())
+        if (c->Top() + c->Height() > bottom) {
+            bottom = c->Top() + c->Height();
+            lowest = c;
+        }
+    return lowest ? bottom + DotMatrixBottomAllowance(lowest) : bottom;
+}
+} // namespace
+
 void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
 {
     // Subreports inside a subreport printed on its parent do not run; a
@@ -1202,7 +1237,8 @@ void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
         return;
     std::vector<TqvbSubreport*> subs;
     for (TqvbComponent* c : band->GetChildList())
-        if (auto* sub = As<TqvbSubreport>(c); sub && sub->Visible() && sub->PrintOnParent && sub->Page())
+        if (auto* sub = As<TqvbSubreport>(c);
+            sub && sub->Visible() && sub->PrintOnParent && sub->Page() && !RefuseSubreport(sub))
             subs.push_back(sub);
     if (subs.empty())
         return;
@@ -1222,13 +1258,34 @@ void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
             originX_ = savedOrigin + sub->Left();
             CurX = sub->Left();
             CurY = sub->Top();
-            ProcessPage(sub->Page());
+            RunSubreportPage(sub->Page());
         }
     } catch (...) {
         restore();
         throw;
     }
     restore();
+}
+
+bool TqvbEngine::RefuseSubreport(TqvbSubreport* sub)
+{
+    if (std::find(subreportPages_.begin(), subreportPages_.end(), sub->Page()) == subreportPages_.end())
+        return false;
+    Report->AddError(Format("Подотчёт %s не печатается: его страница %s уже печатается", sub->Name(),
+                            sub->Page()->Name()));
+    return true;
+}
+
+void TqvbEngine::RunSubreportPage(TqvbReportPage* page)
+{
+    subreportPages_.push_back(page);
+    try {
+        ProcessPage(page);
+    } catch (...) {
+        subreportPages_.pop_back();
+        throw;
+    }
+    subreportPages_.pop_back();
 }
 
 void TqvbEngine::CopyIntoInlineHost(TqvbBand* band)
@@ -1292,16 +1349,13 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
     if (stretched)
         ShiftOverlapped(band, 0);
     EmitInlineSubreports(band);
-    Extended bottom = 0;
-    for (TqvbComponent* c : band->GetChildList())
-        bottom = std::max(bottom, c->Top() + c->Height());
     if (band->Stretched())
-        band->SetHeight(bottom);
+        band->SetHeight(ContentBottom(band));
     Report->CurrentObjectName = band->Name();
     RunScript(band->OnAfterCalcHeight, band);
     for (TqvbComponent* c : band->GetChildList())
         if (auto* s = As<TqvbStretcheable>(c); s && s->StretchMode() == smMaxHeight)
-            s->SetHeight(band->Height() - s->Top());
+            s->SetHeight(band->Height() - s->Top() - DotMatrixBottomAllowance(s));
 }
 
 void TqvbEngine::BuildOverlapTree(TqvbBand* band)
@@ -1568,7 +1622,7 @@ void TqvbEngine::PrepareVerticalRun(TqvbBand* host)
             Report->CurrentObjectName = o->Name();
             o->PrepareForPrint();
             if (host->Visible() && o->Visible())
-                o->FetchData();
+                FetchObject(o);
         }
     host->SetAllowSplit(false);
     verticalReprintList_.clear();

@@ -112,6 +112,10 @@ private:
     // they print into the band as copies of their objects.
     void EmitInlineSubreports(TqvbBand* band);
     void CopyIntoInlineHost(TqvbBand* band);
+    // A subreport whose page is being printed already (it would print
+    // itself for ever) is refused with an error.
+    bool RefuseSubreport(TqvbSubreport* sub);
+    void RunSubreportPage(TqvbReportPage* page);
 
     void MoveCellsIntoVerticalBands(TqvbBand* band);
     void PrepareVerticalRun(TqvbBand* host);
@@ -132,6 +136,8 @@ private:
     TqvbBand* verticalHost_ = nullptr;
     // The band that receives the output of subreports printed on it.
     TqvbBand* inlineHost_ = nullptr;
+    // Pages of the subreports being printed, outermost first.
+    std::vector<TqvbReportPage*> subreportPages_;
     std::vector<TqvbBand*> verticalReprintList_;
     std::vector<int> verticalBreaks_;
     Extended verticalSavedX_ = 0;

@@ -52,8 +52,11 @@ void TqvbPageSettingsForm::FormShow(TObject*)
                              {ApplyToAllRB, 414}})
         c.control->SetCaption(GetResourceTextByNumber(c.number));
 
-    std::unique_ptr<TCustomIniFile> store(OwnerReport->OpenSettingsStore());
-    UnitKind = store->ReadInteger("Form.TqvbDesignerForm", "Units", 0);
+    UnitKind = 0;
+    if (OwnerReport) {
+        std::unique_ptr<TCustomIniFile> store(OwnerReport->OpenSettingsStore());
+        UnitKind = store->ReadInteger("Form.TqvbDesignerForm", "Units", 0);
+    }
     String unit = UnitKind == 1 ? ::GetText("uInch") : UnitKind >= 0 && UnitKind <= 3 ? ::GetText("uCm") : String();
     for (TLabel* label : {UnitL1, UnitL2, UnitL3, UnitL4, UnitL5, UnitL6})
         label->SetCaption(unit);

@@ -630,6 +630,7 @@ void TqvbPreviewPages::PaintPage(int index, TCanvas* canvas, Extended scaleX, Ex
         if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(view)) {
             memo->TotalPages = GetPageCount();
             memo->CopyNo = CurrentCopy;
+            memo->OutputScale = SheetScale;
         }
         view->DrawOnCanvas(canvas, scaleX, scaleY, offsetX, offsetY);
         view->SetPrintingFlag(false);

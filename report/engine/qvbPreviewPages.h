@@ -76,6 +76,12 @@ int SheetGrid(Extended a, Extended b);
 void ChooseSheetGrid(Extended aWidth, Extended aHeight, Extended bWidth, Extended bHeight, int& columns, int& rows,
                      bool& turned);
 
+// The file dialogs of the preview's save and open commands for ".qp3"
+// files: the name chosen (the save road's with the extension ".qp3"), empty
+// when the user cancelled. Each dialog is freed on every way out.
+String ExecuteSavePreparedDialog();
+String ExecuteOpenPreparedDialog();
+
 class TqvbPreviewPages : public TqvbCustomPreviewPages {
 public:
     explicit TqvbPreviewPages(TqvbReport* report);
@@ -156,7 +162,8 @@ public:
     // False when the file does not exist (raising instead with raiseIfMissing).
     bool LoadFromFile(const String& fileName, bool raiseIfMissing = false);
     // With partial loading, pages after the second are read from stream when
-    // first needed: the caller keeps it open while the pages are in use.
+    // first needed: a successful partial load takes the stream over (the
+    // store frees it); after a failed one it is still the caller's.
     void LoadFromStream(TStream* stream, bool allowPartialLoading = false);
 
 private:

@@ -24,6 +24,7 @@
 // pages being shown as they were.
 #include <algorithm>
 #include <memory>
+#include "classlib/controls/Dialogs.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
@@ -31,6 +32,7 @@
 #include "report/engine/qvbPreviewPages.h"
 #include "report/model/qvbOptions.h"
 #include "report/model/qvbReport.h"
+#include "report/model/qvbRes.h"
 #include "report/model/qvbXML.h"
 #include "report/model/qvbXMLSerializer.h"
 
@@ -54,7 +56,43 @@ int SourceIndexOfPageElement(const String& name)
     return name.size() > 9 ? -1 : StrToInt(name.substr(4));
 }
 
+// Runs a file dialog for ".qp3" files and frees it, whatever happens.
+String RunPreparedFileDialog(TOpenDialog* dialog, TOpenOptions options)
+{
+    std::unique_ptr<TOpenDialog, void (*)(TOpenDialog*)> owned(dialog, [](TOpenDialog* d) { d->Free(); });
+    dialog->SetOptions(options);
+    dialog->SetFilter(GetText("clQP3files") + " (*.qp3)|*.qp3");
+    return dialog->Execute() ? dialog->FileName() : String();
+}
+
+// Every object element of a page (read so far) names a source object or a
+// report class: anything else could not be built when the page is shown.
+void CheckObjectElements(TqvbXMLItem* item, const TqvbDictionary& names, int page)
+{
+    for (int i = 0; i < item->Count(); ++i) {
+        TqvbXMLItem* child = item->Items(i);
+        if (!names.SourceObject(child->Name())) {
+            TClass cls = FindClass(child->Name());
+            if (!cls || !cls->InheritsFrom(TqvbComponent::StaticClass()))
+                Damaged("на странице " + IntToStr(page + 1) + " неизвестный объект <" + child->Name() + ">");
+        }
+        CheckObjectElements(child, names, page);
+    }
+}
+
 } // namespace
+
+String ExecuteSavePreparedDialog()
+{
+    TOpenOptions options = TOpenOptions{ofHideReadOnly, ofEnableSizing, ofNoChangeDir};
+    String name = RunPreparedFileDialog(New<TSaveDialog>(Application), options);
+    return name.empty() ? name : ChangeFileExt(name, ".qp3");
+}
+
+String ExecuteOpenPreparedDialog()
+{
+    return RunPreparedFileDialog(New<TOpenDialog>(nullptr), TOpenOptions{ofHideReadOnly, ofNoChangeDir});
+}
 
 void TqvbPreviewPages::SaveToFile(const String& fileName)
 {
@@ -190,6 +228,11 @@ void TqvbPreviewPages::RebuildFromDocument()
             Damaged("объект " + path + " не найден");
         shortNames_.Register(item->Name(), path, object);
     }
+
+    for (int i = 0; i < pages->Count(); ++i)
+        if (pages->Items(i)->Loaded() && !SameText(pages->Items(i)->Name(), "TqvbReportPage") &&
+            !SameText(pages->Items(i)->Name(), "TqvbDMPPage"))
+            CheckObjectElements(pages->Items(i), shortNames_, i);
 
     pictures_.ReadElement(root->FindOrAddItem("picturecache"));
 }

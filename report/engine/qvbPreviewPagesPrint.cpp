@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/StringList.h"
 #include "report/engine/qvbPreviewPages.h"
@@ -50,7 +51,12 @@ public:
         : pages_(pages), report_(pages->Report), options_(report_->PrintOptions()), duplexOverride_(duplexOverride),
           sheetWidth_(sheetWidth), sheetHeight_(sheetHeight)
     {
-        ParsePageRanges(options_->PageNumbers, &list_, pages_->GetPageCount());
+        try {
+            ParsePageRanges(options_->PageNumbers, &list_, pages_->GetPageCount());
+        } catch (const EConvertError&) {
+            throw EqvbPrintError("Неверно указаны номера страниц: \"" + options_->PageNumbers +
+                                 "\". Введите номера и/или диапазоны через запятую, например 1,3,5-12");
+        }
     }
 
     void Run();
@@ -64,6 +70,7 @@ private:
         return duplexOverride_ != dmNone ? duplexOverride_ : page->Duplex;
     }
     void Abort();
+    void RunCopies();
     void PrintPages(bool tiled);
     bool PrintWholePage(int index);
     bool PrintTiledPage(int index);
@@ -122,6 +129,21 @@ void TPrintRun::SheetDone(int progress)
 
 void TPrintRun::Run()
 {
+    try {
+        RunCopies();
+    } catch (...) {
+        // An error half way leaves no document open on the printer.
+        Abort();
+        report_->NotifyProgressStop(ptPrinting);
+        throw;
+    }
+    if (started_)
+        printer_->FinishDocument();
+    report_->NotifyProgressStop(ptPrinting);
+}
+
+void TPrintRun::RunCopies()
+{
     printer_ = GetPrinterList()->GetCurrentPrinter();
     report_->SetTerminated(false);
     report_->NotifyProgressStart(ptPrinting);
@@ -160,9 +182,6 @@ void TPrintRun::Run()
         case pmJoin: PrintJoinedPages(); break;
         }
     }
-    if (started_)
-        printer_->FinishDocument();
-    report_->NotifyProgressStop(ptPrinting);
 }
 
 void TPrintRun::PrintPages(bool tiled)
@@ -391,8 +410,7 @@ bool TqvbPreviewPages::Print()
         }
         if (Report->OnPrintReport)
             Report->OnPrintReport(Report);
-        // The report script's OnReportPrint procedure runs here once reports
-        // run script events (stand-in: not called yet).
+        Report->RunScriptEvent(Report, Report->OnReportPrint, !Report->EngineOptions()->DestroyForms);
         TPrintRun run(this, duplexOverride, sheetWidth, sheetHeight);
         ClearPageCache();
         run.Run();

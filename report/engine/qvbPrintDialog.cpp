@@ -5,14 +5,16 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
+#include <commctrl.h>
 #include "report/engine/qvbPreviewPages.h"
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
 
-// The form text carries no up-down arrows, copies pictures or print-mode
-// pictures: the class library has none of those controls, so the lists
-// show their texts alone.
+// The class library has no picture, paint-box or image-list controls: the
+// copies picture and the print-mode pictures are left out and the lists
+// show their texts alone. The copies arrows are the system's up-down
+// control, made here beside the copies box.
 
 void TqvbPrintDialog::FormCreate(TObject*)
 {
@@ -39,6 +41,16 @@ void TqvbPrintDialog::FormCreate(TObject*)
     fill(PrintModeCB, {"pmDefault", "pmSplit", "pmJoin", "pmScale"});
     HWND copies = static_cast<HWND>(CopiesE->Handle());
     SetWindowLongPtrA(copies, GWL_STYLE, GetWindowLongPtrA(copies, GWL_STYLE) | ES_NUMBER);
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+    HWND arrows = CreateWindowExA(0, UPDOWN_CLASSA, "",
+                                  WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS |
+                                      UDS_NOTHOUSANDS,
+                                  0, 0, 0, 0, GetParent(copies), nullptr, GetModuleHandleA(nullptr), nullptr);
+    UpDown1 = arrows;
+    SendMessageA(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(copies), 0);
+    SendMessageA(arrows, UDM_SETRANGE32, 1, 9999);
+    SendMessageA(arrows, UDM_SETPOS32, 0, 1);
 
     TqvbPrinters* printers = GetPrinterList();
     PrintersCB->Items()->Assign(printers->Printers());
@@ -115,6 +127,7 @@ void TqvbPrintDialog::FormShow(TObject*)
 {
     TqvbPrintOptions* p = TargetReport->PrintOptions();
     CopiesE->SetText(IntToStr(p->Copies));
+    SendMessageA(static_cast<HWND>(UpDown1), UDM_SETPOS32, 0, std::max(p->Copies, 1));
     CollateCB->SetChecked(p->Collate);
     PageNumbersE->SetText(p->PageNumbers);
     if (!p->PageNumbers.empty())

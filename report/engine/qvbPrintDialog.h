@@ -52,6 +52,9 @@ class TqvbPrintDialog : public TForm {
     TLabel* DuplexL = nullptr;
     TComboBox* DuplexCB = nullptr;
     TSaveDialog* FileDlg = nullptr;
+    // The system's up-down arrows of CopiesE (1 and up); a child window of
+    // the copies group, gone with it.
+    void* UpDown1 = nullptr;
 
     // Set by the caller before ShowModal.
     TqvbReport* TargetReport = nullptr;

@@ -1,8 +1,13 @@
 #include "report/model/qvbBands.h"
 
+#include <cmath>
+
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Picture.h"
+#include "report/model/qvbDMPClass.h"
+#include "report/model/qvbDialogControl.h"
+#include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
 
 // TqvbPage ----------------------------------------------------------------------------
@@ -39,11 +44,11 @@ void TqvbBand::Publish(TPublisher& p)
 {
     using B = TqvbBand;
     p.Property("Font", &B::Font, &B::SetFont).Stored(&B::IsFontStored);
-    p.Property("Height", &B::Height, &B::SetHeight);
-    p.Property("Left", &B::Left, &B::SetLeft);
+    p.Property("Height", &TqvbComponent::Height, &TqvbComponent::SetHeight);
+    p.Property("Left", &TqvbComponent::Left, &TqvbComponent::SetLeft);
     p.Property("ParentFont", &B::ParentFont, &B::SetParentFont).Default(true);
     p.Property("Restrictions", &B::Restrictions, &B::SetRestrictions).Default(TqvbRestrictions());
-    p.Property("Top", &B::Top, &B::SetTop);
+    p.Property("Top", &TqvbComponent::Top, &TqvbComponent::SetTop);
     p.Property("Vertical", &B::Vertical, &B::SetVertical).Default(false);
     p.Property("Visible", &B::Visible, &B::SetVisible).Default(true);
     p.Property("Width", &B::Width, &B::SetWidth);
@@ -138,6 +143,18 @@ void TqvbFooter::Publish(TPublisher& p)
     PublishPrintChild<B>(p);
     PublishStretched<B>(p);
 }
+
+namespace {
+// A value in whole cells when the band lies on a dot-matrix page.
+Extended OnGrid(const TqvbBand* band, Extended value, Extended cell)
+{
+    return dynamic_cast<TqvbDMPPage*>(band->Parent()) ? std::nearbyint(value / cell) * cell : value;
+}
+} // namespace
+
+void TqvbBand::SetLeft(Extended value) { TqvbReportComponent::SetLeft(OnGrid(this, value, qvbCharX)); }
+void TqvbBand::SetTop(Extended value) { TqvbReportComponent::SetTop(OnGrid(this, value, qvbCharY)); }
+void TqvbBand::SetHeight(Extended value) { TqvbReportComponent::SetHeight(OnGrid(this, value, qvbCharY)); }
 
 void TqvbGroupHeader::DiffAttributes(TqvbComponent* source, String& text)
 {
@@ -342,6 +359,30 @@ void TqvbReportPage::SetPaperSize(int value)
     }
 }
 
+void TqvbReportPage::TakePrinterDefaults()
+{
+    LeftMargin = RightMargin = TopMargin = BottomMargin = 10;
+    if (TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter()) {
+        paperSize_ = printer->DefaultPaper;
+        paperWidth_ = printer->DefaultPaperWidth;
+        paperHeight_ = printer->DefaultPaperHeight;
+        orientation_ = printer->DefaultOrientation;
+    }
+    SizeFromPaper();
+}
+
+void TqvbReportPage::SetPaperExtent(Extended width, Extended height)
+{
+    paperWidth_ = RoundTo8Decimals(width);
+    paperHeight_ = RoundTo8Decimals(height);
+}
+
+void TqvbReportPage::SizeFromPaper()
+{
+    SetWidth(std::nearbyint(paperWidth_ * qvbMillimetre));
+    SetHeight(std::nearbyint(paperHeight_ * qvbMillimetre));
+}
+
 void TqvbReportPage::SetPageCount(int value)
 {
     if (value >= 1)
@@ -462,21 +503,189 @@ void TqvbReportPage::Publish(TPublisher& p)
 
 TqvbDialogPage::TqvbDialogPage(TComponent* owner) : TqvbPage(owner)
 {
+    form_ = New<TqvbDialogForm>(nullptr);
+    form_->SetKeyPreview(true);
+    form_->SetBorderStyle(bsSizeable);
+    form_->SetPosition(poScreenCenter);
+    form_->SetWindowState(wsNormal);
+    form_->SetColor(color_);
+    form_->SetShowHint(true);
     TFont* f = Font();
     f->SetName("Tahoma");
     f->SetSize(8);
+}
+
+TqvbDialogPage::~TqvbDialogPage()
+{
+    qvbLockClass();
+    // The page's controls go first: they live on the form.
+    while (ChildCount() > 0)
+        Child(ChildCount() - 1)->Free();
+    form_->Free();
+    qvbUnlockClass();
+}
+
+void TqvbDialogPage::SetCaption(const String& value)
+{
+    caption_ = value;
+    form_->SetCaption(value);
+}
+
+void TqvbDialogPage::SetColor(TColor value)
+{
+    color_ = value;
+    form_->SetColor(value);
+}
+
+void TqvbDialogPage::ApplyBounds()
+{
+    auto round = [](Extended v) { return static_cast<int>(std::nearbyint(v)); };
+    form_->SetBounds(round(Left()), round(Top()), round(Width()), round(Height()));
+}
+
+void TqvbDialogPage::SetLeft(Extended value)
+{
+    TqvbPage::SetLeft(value);
+    ApplyBounds();
+}
+
+void TqvbDialogPage::SetTop(Extended value)
+{
+    TqvbPage::SetTop(value);
+    ApplyBounds();
+}
+
+void TqvbDialogPage::SetWidth(Extended value)
+{
+    TqvbPage::SetWidth(value);
+    ApplyBounds();
+}
+
+void TqvbDialogPage::SetHeight(Extended value)
+{
+    TqvbPage::SetHeight(value);
+    ApplyBounds();
+}
+
+void TqvbDialogPage::HandleFontChange(TObject* sender)
+{
+    TqvbPage::HandleFontChange(sender);
+    form_->Font()->Assign(Font());
+}
+
+int TqvbDialogPage::ModalResult() const { return form_->ModalResult(); }
+void TqvbDialogPage::SetModalResult(int value) { form_->SetModalResult(value); }
+
+int TqvbDialogPage::ShowModal()
+{
+    TqvbReport* report = GetReport();
+    forcedEvents_ = report && !report->EngineOptions()->DestroyForms;
+    if (form_->Visible())
+        form_->Hide();
+    form_->SetPosition(Position);
+    form_->SetWindowState(WindowState);
+    form_->OnActivate = TNotifyEvent(this, &TqvbDialogPage::FormActivate);
+    form_->OnClick = TNotifyEvent(this, &TqvbDialogPage::FormClick);
+    form_->OnCloseQuery = TCloseQueryEvent(this, &TqvbDialogPage::FormCloseQuery);
+    form_->OnDeactivate = TNotifyEvent(this, &TqvbDialogPage::FormDeactivate);
+    form_->OnHide = TNotifyEvent(this, &TqvbDialogPage::FormHide);
+    form_->OnKeyDown = TKeyEvent(this, &TqvbDialogPage::FormKeyDown);
+    form_->OnKeyPress = TKeyPressEvent(this, &TqvbDialogPage::FormKeyPress);
+    form_->OnKeyUp = TKeyEvent(this, &TqvbDialogPage::FormKeyUp);
+    form_->OnShow = TNotifyEvent(this, &TqvbDialogPage::FormShow);
+    form_->OnResize = TNotifyEvent(this, &TqvbDialogPage::FormResize);
+    form_->SetBorderStyle(BorderStyle);
+    form_->SetFormStyle(fsNormal);
+    form_->OnBoundsChanged = TqvbFormBoundsEvent(this, &TqvbDialogPage::StoreFormBounds);
+    struct StayOnTop {
+        TqvbDialogForm* form;
+        ~StayOnTop() { form->SetFormStyle(fsStayOnTop); }
+    } after{form_};
+    return form_->ShowModal();
+}
+
+void TqvbDialogPage::RunEvent(const String& procName)
+{
+    if (TqvbReport* report = GetReport())
+        report->RunScriptEvent(this, procName, forcedEvents_);
+}
+
+void TqvbDialogPage::RunEventParams(const String& procName, Variant& params)
+{
+    if (TqvbReport* report = GetReport())
+        report->RunScriptEventParams(procName, params, forcedEvents_);
+}
+
+void TqvbDialogPage::StoreFormBounds(TqvbDialogForm* form)
+{
+    // Stored as they are: the form already has them.
+    TqvbPage::SetLeft(form->Left());
+    TqvbPage::SetTop(form->Top());
+    TqvbPage::SetWidth(form->Width());
+    TqvbPage::SetHeight(form->Height());
+}
+
+void TqvbDialogPage::FormActivate(TObject*)
+{
+    StoreFormBounds(form_);
+    RunEvent(OnActivate);
+    for (TqvbComponent* c : std::vector<TqvbComponent*>(GetChildList()))
+        if (auto* control = dynamic_cast<TqvbDialogControl*>(c); control && control->OnActivate)
+            control->OnActivate(this);
+}
+
+void TqvbDialogPage::FormClick(TObject*) { RunEvent(OnClick); }
+void TqvbDialogPage::FormDeactivate(TObject*) { RunEvent(OnDeactivate); }
+void TqvbDialogPage::FormHide(TObject*) { RunEvent(OnHide); }
+void TqvbDialogPage::FormResize(TObject*) { RunEvent(OnResize); }
+
+void TqvbDialogPage::FormShow(TObject*)
+{
+    form_->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<NativeInt>(form_->ActiveControl()));
+    RunEvent(OnShow);
+}
+
+void TqvbDialogPage::FormCloseQuery(TObject*, bool& canClose)
+{
+    Variant params = VarArrayOf({Variant::FromObject(this), Variant(canClose)});
+    RunEventParams(OnCloseQuery, params);
+    canClose = params[1].AsBoolean();
+}
+
+void TqvbDialogPage::FormKeyDown(TObject*, Word& key, TShiftState shift)
+{
+    Variant params = VarArrayOf({Variant::FromObject(this), Variant(static_cast<int>(key)),
+                                 Variant(static_cast<int>(shift.Mask()))});
+    RunEventParams(OnKeyDown, params);
+    key = static_cast<Word>(params[1].AsInteger());
+}
+
+void TqvbDialogPage::FormKeyUp(TObject*, Word& key, TShiftState shift)
+{
+    Variant params = VarArrayOf({Variant::FromObject(this), Variant(static_cast<int>(key)),
+                                 Variant(static_cast<int>(shift.Mask()))});
+    RunEventParams(OnKeyUp, params);
+    key = static_cast<Word>(params[1].AsInteger());
+}
+
+void TqvbDialogPage::FormKeyPress(TObject*, char& key)
+{
+    Variant params = VarArrayOf({Variant::FromObject(this), Variant(String(1, key))});
+    RunEventParams(OnKeyPress, params);
+    const String typed = VarToStr(params[1]);
+    key = typed.empty() ? '\0' : typed[0];
 }
 
 void TqvbDialogPage::Publish(TPublisher& p)
 {
     using D = TqvbDialogPage;
     p.Property("BorderStyle", &D::BorderStyle, &D::BorderStyle).Default(bsSizeable);
-    p.Property("Caption", &D::Caption, &D::Caption);
-    p.Property("Color", &D::Color, &D::Color).Default(static_cast<TColor>(0xFF00000F));
-    p.Property("Left", &D::Left, &D::SetLeft);
-    p.Property("Top", &D::Top, &D::SetTop);
-    p.Property("Width", &D::Width, &D::SetWidth);
-    p.Property("Height", &D::Height, &D::SetHeight);
+    p.Property("Caption", &D::Caption, &D::SetCaption);
+    p.Property("Color", &D::Color, &D::SetColor).Default(static_cast<TColor>(0xFF00000F));
+    p.Property("Left", &D::Left, &TqvbComponent::SetLeft);
+    p.Property("Top", &D::Top, &TqvbComponent::SetTop);
+    p.Property("Width", &D::Width, &TqvbComponent::SetWidth);
+    p.Property("Height", &D::Height, &TqvbComponent::SetHeight);
     p.Property("Position", &D::Position, &D::Position).Default(poScreenCenter);
     p.Property("WindowState", &D::WindowState, &D::WindowState).Default(wsNormal);
     p.Property("OnActivate", &D::OnActivate, &D::OnActivate);

@@ -51,6 +51,10 @@ class TqvbBand : public TqvbReportComponent {
 
     // Index in the band-kind table, -1 for a band outside it.
     virtual int BandKind() const { return -1; }
+    // On a dot-matrix page a band keeps to the character grid.
+    void SetLeft(Extended value) override;
+    void SetTop(Extended value) override;
+    void SetHeight(Extended value) override;
     void DrawOnCanvas(TCanvas*, Extended, Extended, Extended, Extended) override {}
 
     XMLT_PUBLISHED;
@@ -205,13 +209,17 @@ class TqvbReportPage : public TqvbPage {
     TPrinterOrientation Orientation() const { return orientation_; }
     void SetOrientation(TPrinterOrientation value);
     Extended PaperWidth() const { return paperWidth_; }
-    void SetPaperWidth(Extended value);
+    virtual void SetPaperWidth(Extended value);
     Extended PaperHeight() const { return paperHeight_; }
-    void SetPaperHeight(Extended value);
+    virtual void SetPaperHeight(Extended value);
     int PaperSize() const { return paperSize_; }
     // A paper code of the paper table takes its size (turned for
     // landscape); 256 keeps the current one as a custom size.
-    void SetPaperSize(int value);
+    virtual void SetPaperSize(int value);
+    // Margins of 10 mm and the current printer's default paper.
+    virtual void TakePrinterDefaults();
+    // The page's Width and Height become the whole paper in pixels.
+    void SizeFromPaper();
     Extended LeftMargin = 0, RightMargin = 0, TopMargin = 0, BottomMargin = 0;
     bool MirrorMargins = false;
     int Columns = 0;
@@ -258,6 +266,8 @@ class TqvbReportPage : public TqvbPage {
     XMLT_PUBLISHED;
 
 protected:
+    // Stores a paper size in millimetres as it is, keeping the paper code.
+    void SetPaperExtent(Extended width, Extended height);
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
@@ -273,23 +283,63 @@ private:
     TStringList* vGuides_;
 };
 
-// A dialog shown before the report is built. Its hosting form comes with
-// the dialog-page controls (a later part of the library); here the page
-// keeps its description.
+class TqvbDialogForm;
+
+// A dialog shown before the report is built, in a form of its own; its
+// form events run the page's script procedures.
 class TqvbDialogPage : public TqvbPage {
     XMLT_CLASS(TqvbDialogPage, TqvbPage)
 
     explicit TqvbDialogPage(TComponent* owner);
+    ~TqvbDialogPage() override;
 
+    // Applied to the form by ShowModal.
     TFormBorderStyle BorderStyle = bsSizeable;
-    String Caption;
-    TColor Color = static_cast<TColor>(0xFF00000F);
+    const String& Caption() const { return caption_; }
+    void SetCaption(const String& value);
+    TColor Color() const { return color_; }
+    void SetColor(TColor value);
     TPosition Position = poScreenCenter;
     TWindowState WindowState = wsNormal;
     TqvbNotifyEvent OnActivate, OnClick, OnDeactivate, OnHide, OnResize, OnShow, OnCloseQuery, OnKeyDown,
         OnKeyUp, OnKeyPress;
 
+    TqvbDialogForm* Form() const { return form_; }
+    // Shows the form modally with the page's events bound; the modal result.
+    int ShowModal();
+    int ModalResult() const;
+    void SetModalResult(int value);
+
+    void SetLeft(Extended value) override;
+    void SetTop(Extended value) override;
+    void SetWidth(Extended value) override;
+    void SetHeight(Extended value) override;
+
     XMLT_PUBLISHED;
+
+protected:
+    void HandleFontChange(TObject* sender) override;
+
+private:
+    void ApplyBounds();
+    void RunEvent(const String& procName);
+    void RunEventParams(const String& procName, Variant& params);
+    void StoreFormBounds(TqvbDialogForm* form);
+    void FormActivate(TObject* sender);
+    void FormClick(TObject* sender);
+    void FormDeactivate(TObject* sender);
+    void FormHide(TObject* sender);
+    void FormResize(TObject* sender);
+    void FormShow(TObject* sender);
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    void FormKeyDown(TObject* sender, Word& key, TShiftState shift);
+    void FormKeyUp(TObject* sender, Word& key, TShiftState shift);
+    void FormKeyPress(TObject* sender, char& key);
+
+    String caption_;
+    TColor color_ = static_cast<TColor>(0xFF00000F);
+    bool forcedEvents_ = false;
+    TqvbDialogForm* form_ = nullptr; // owned
 };
 
 // Holds the data components of a report.

@@ -1,7 +1,8 @@
 #pragma once
 // Report data sets: the abstract row source that data bands iterate, with
 // its range and end-of-data rules; the event-driven user data set whose rows
-// the application answers; the base of data sets over database tables; and
+// the application answers; the bases of data sets over database tables and
+// of their connections; and
 // the process-wide list in which reports find data sets by user name.
 #include <mutex>
 #include <vector>
@@ -122,6 +123,27 @@ class TqvbCustomDBDataSet : public TqvbDataSet {
 private:
     TStringList* fieldList_;
     TStringList* fieldAliases_;
+};
+
+// Base of connection components that database data sets use. Its
+// operations are placeholders a connection overrides: the base connects
+// to nothing and knows no database.
+class TqvbCustomDatabase : public TqvbDialogComponent {
+    XMLT_CLASS(TqvbCustomDatabase, TqvbDialogComponent)
+
+    explicit TqvbCustomDatabase(TComponent* owner) : TqvbDialogComponent(owner) {}
+
+    virtual void SetConnected(bool) {}
+    virtual void SetDatabaseName(const String&) {}
+    virtual void SetLoginPrompt(bool) {}
+    virtual void SetParams(TStrings*) {}
+    virtual bool Connected() const { return false; }
+    virtual String DatabaseName() const { return String(); }
+    virtual bool LoginPrompt() const { return false; }
+    virtual TStrings* Params() const { return nullptr; }
+    virtual WideString ToString() const { return WideString(); }
+    virtual void FromString(const WideString&) {}
+    virtual void SetLogin(const String&, const String&) {}
 };
 
 // Every report data set of the process, under its own lock.

@@ -520,6 +520,13 @@ TqvbPrinters* GetPrinterList()
     return printerList;
 }
 
+TqvbPrinters* ReplacePrinterList(TqvbPrinters* list)
+{
+    TqvbPrinters* old = printerList;
+    printerList = list;
+    return old;
+}
+
 namespace {
 
 void FinalizePrinter()

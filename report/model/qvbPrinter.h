@@ -170,3 +170,7 @@ private:
 // The paper table: size in millimetres of a Windows paper code.
 bool LookupPaperSize(int code, Extended& width, Extended& height);
 TqvbPrinters* GetPrinterList();
+// Puts another list in place of the process-wide one and hands back the
+// old one (not freed): a host with printers of its own, or a test of a
+// system without any.
+TqvbPrinters* ReplacePrinterList(TqvbPrinters* list);

@@ -11,6 +11,9 @@
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
+#include "report/model/qvbCursors.h"
+#include "report/model/qvbDMPClass.h"
 #include "report/model/qvbDrawText.h"
 #include "report/model/qvbExprCache.h"
 #include "report/model/qvbRes.h"
@@ -186,6 +189,9 @@ void TqvbReport::SetDataSetName(const String& value)
 void TqvbReport::SetTerminated(bool value)
 {
     terminated_ = value;
+    // A script that asked for the stop goes no further either.
+    if (value)
+        script_->Terminate();
     if (value && engine_ && engine_->Running)
         engine_->StopReport();
 }
@@ -878,4 +884,8 @@ namespace {
 struct Registrar {
     Registrar() { RegisterReportClasses(); }
 } registrar;
+
+const TUnitRegistration cursorsUnit("qvbCursors", urReport, &InstallReportCursors, &RemoveReportCursors, {"Controls"});
+const TUnitRegistration dotMatrixUnit("qvbDMPClass", urReport + 2, &RegisterDotMatrixClasses,
+                                      &UnregisterDotMatrixClasses, {"qvbDsgnIntf"});
 } // namespace

@@ -113,6 +113,8 @@ TEST_F(EngineFixture, ReportClassesAnswerScriptCalls)
         {"Memo1.Parent.Name", Variant(String("MasterData1"))},
         {"Memo1.Page.Name", Variant(String("Page1"))},
         {"Memo1.AbsTop", Variant(20.0)},
+        {"(Memo1.CalcWidth > 0) and (Memo1.CalcWidth < Memo1.Width)", Variant(true)}, // two short lines
+        {"Memo1.CalcHeight > 0", Variant(true)},
         {"Page1.Objects.Count", Variant(1)},
         {"Report.FindObject('memo1').Name", Variant(String("Memo1"))},
         {"Report.GetDataset('Rows').RecordCount", Variant(2)},
@@ -122,6 +124,7 @@ TEST_F(EngineFixture, ReportClassesAnswerScriptCalls)
         {"haCenter", Variant(2)},
         {"smMaxHeight", Variant(2)},
         {"ftBottom", Variant(8)}, // set elements count in bits
+        {"fsx15cpi", Variant(256)},
     };
     for (const Case& c : cases) {
         Variant v = report->Calc(c.expression);
@@ -164,4 +167,29 @@ TEST_F(EngineFixture, ScriptsChangeReportObjectsThroughTheirProperties)
     outline->ReadItem(2, text, pageNo, top);
     EXPECT_EQ(text, "Строка 3");
     EXPECT_EQ(Pages()->GetAnchorPage("row2"), 1);
+}
+
+TEST_F(EngineFixture, ReportClassesAreKnownWithTheirScriptAncestors)
+{
+    TkzScript* script = report->Script();
+    const struct {
+        const char* name;
+        const char* ancestor;
+    } classes[] = {
+        {"TJPEGImage", "TGraphic"},         {"TWideStrings", "TPersistent"},
+        {"TqvbUserDataSet", "TqvbDataSet"}, {"TqvbDialogControl", "TqvbReportComponent"},
+        {"TqvbSysMemoView", "TqvbCustomMemoView"}, {"TqvbDMPMemoView", "TqvbCustomMemoView"},
+        {"TqvbDMPLineView", "TqvbCustomLineView"}, {"TqvbDMPCommand", "TqvbView"},
+        {"TqvbDataBand6", "TqvbDataBand"},  {"TqvbOverlay", "TqvbBand"},
+        {"TqvbDMPPage", "TqvbReportPage"},  {"TqvbDialogPage", "TqvbPage"},
+        {"TqvbArray", "TCollection"},       {"TqvbEngine", "TqvbCustomEngine"},
+        {"TqvbOutline", "TqvbCustomOutline"},
+    };
+    for (const auto& c : classes) {
+        TkzClassVariable* known = script->FindClass(c.name);
+        ASSERT_NE(known, nullptr) << c.name;
+        EXPECT_EQ(known->AncestorName(), c.ancestor) << c.name;
+    }
+    ASSERT_NE(script->FindLocal("qvbGlobalVariables"), nullptr);
+    EXPECT_EQ(script->FindLocal("qvbGlobalVariables")->GetValue().AsObject(), qvbGlobalVariables());
 }

@@ -95,3 +95,20 @@ TEST_F(PaintPage, PrinterGetsPrintableObjectsOnly)
     EXPECT_EQ(At(390, RowY), clBlue);
     EXPECT_FALSE(Drawn("Red")->PrintingFlag()) << "the printing flag stays cleared after drawing";
 }
+
+// Text objects learn the page count, the copy being printed and the scale
+// of the sheet they are printed on.
+TEST_F(PaintPage, TextObjectsGetCountCopyAndSheetScale)
+{
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    Pages()->CurrentCopy = 2;
+    Pages()->SheetScale = 1.5;
+    Pages()->PaintPage(0, bmp.Canvas(), 1, 1, 0, 0);
+    Pages()->CurrentCopy = 0;
+    Pages()->SheetScale = 1;
+    auto* red = dynamic_cast<TqvbCustomMemoView*>(Drawn("Red"));
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->TotalPages, 1);
+    EXPECT_EQ(red->CopyNo, 2);
+    EXPECT_EQ(red->OutputScale, 1.5);
+}

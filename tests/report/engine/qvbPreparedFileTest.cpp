@@ -67,6 +67,7 @@ TEST_F(PreparedFileFixture, SavedAndLoadedAgain)
         ASSERT_EQ(loaded->GetPageCount(), Pages()->GetPageCount()) << partial;
         EXPECT_EQ(other.report->ReportOptions()->Name, "Сверка & итоги");
         EXPECT_EQ(other.report->PreviewOptions()->OutlineWidth, 200);
+        EXPECT_EQ(other.report->DataSets()->Count(), 1) << "the rest of the report stays as it was";
         for (int i = 0; i < Pages()->GetPageCount(); ++i)
             EXPECT_EQ(other.PageTexts(i), PageTexts(i)) << "page " << i << (partial ? " partial" : "");
         TqvbReportPage* first = loaded->LoadPage(0);
@@ -108,6 +109,7 @@ TEST_F(PreparedFileFixture, DamagedOrForeignFileLeavesPagesUntouched)
         {"another document", "<?xml version=\"1.0\"?>\n<settings a=\"1\"/>\n"},
         {"page of an unknown source page", replaced("<page0", "<page7")},
         {"name of a missing object", replaced("Page0.RowMemo", "Page0.Nothing")},
+        {"object of no known name", replaced("<m1 ", "<zz9 ")},
         {"picture bytes not hexadecimal", replaced("stream=\"", "stream=\"ZZ")},
     };
     for (const Case& c : cases) {

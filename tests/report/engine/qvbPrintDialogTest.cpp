@@ -143,7 +143,9 @@ TEST_F(PrintDialogFixture, ShowsOptionsAndWritesChoices)
              d->PrintModeCBClick(nullptr);
              // the user's choices
              d->CurPageRB->SetChecked(true);
-             d->CopiesE->SetText("3");
+             // the arrow key steps the copies through the up-down arrows
+             SendMessageA(static_cast<HWND>(d->CopiesE->Handle()), WM_KEYDOWN, VK_UP, 0);
+             EXPECT_EQ(d->CopiesE->Text(), "3");
              d->CollateCB->SetChecked(false);
              d->PrintPagesCB->SetItemIndex(ppEven);
              d->OrderCB->SetItemIndex(1);
@@ -286,4 +288,51 @@ TEST_F(PrintDialogFixture, PageSettingsUnitsAndCustomPaper)
     EXPECT_EQ(page->Orientation(), poPortrait);
     f->Free();
     store->EraseSection("");
+}
+
+// The save and open roads of ".qp3" files: the chosen name (with its
+// extension on saving), nothing when cancelled, and no dialog left behind.
+TEST(PreparedFileDialogs, ChosenNameOrNothing)
+{
+    char dir[MAX_PATH] = {};
+    GetTempPathA(sizeof(dir), dir);
+    auto answer = [](const String& name) {
+        return [name] {
+            HWND dialog = FindWindowA("#32770", nullptr);
+            if (!dialog || !IsWindowVisible(dialog))
+                return false;
+            if (name.empty()) {
+                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                return true;
+            }
+            SetDlgItemTextA(dialog, 0x47C, name.c_str()); // the file name box
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            return true;
+        };
+    };
+    int components = Application->ComponentCount();
+    String target = String(dir) + "xmlt_dialog_report";
+    DeleteFileA((target + ".qp3").c_str());
+    struct Case {
+        bool save;
+        String typed, chosen;
+    } cases[] = {
+        {true, target, target + ".qp3"},
+        {true, "", ""},
+        {false, "", ""},
+    };
+    for (const Case& c : cases) {
+        String chosen = WithSteps({answer(c.typed)}, [&] {
+            return c.save ? ExecuteSavePreparedDialog() : ExecuteOpenPreparedDialog();
+        });
+        EXPECT_TRUE(SameText(chosen, c.chosen)) << chosen << " / " << c.chosen;
+        EXPECT_EQ(Application->ComponentCount(), components) << "a dialog stayed with the application";
+    }
+    // an existing file is opened by the name chosen
+    {
+        TFileStream f(target + ".qp3", fmCreate);
+    }
+    String opened = WithSteps({answer(target + ".qp3")}, [] { return ExecuteOpenPreparedDialog(); });
+    EXPECT_TRUE(SameText(opened, target + ".qp3")) << opened;
+    DeleteFileA((target + ".qp3").c_str());
 }

@@ -71,3 +71,31 @@ TEST_F(PrintOnParent, InvisibleSubreportPrintsNothing)
     ASSERT_TRUE(Prepare()) << report->Errors()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"Лицо 1", "Лицо 2", "Конец"}));
 }
+
+// A subreport inside the page it prints would print itself for ever: it is
+// refused with an error naming it, and the rest of the report prints.
+// Printed on its parent it is not run at all, as no subreport inside one
+// printed on its parent is.
+TEST_F(PrintOnParent, SubreportPrintingItsOwnPageIsRefused)
+{
+    auto* subPage = static_cast<TqvbReportPage*>(report->FindObject("SubPage1"));
+    auto* inner = new TqvbSubreport(subPage->FindObject("SubData1"));
+    inner->SetName("Subreport2");
+    inner->SetBounds(0, 0, 50, 10);
+    inner->SetPage(subPage);
+    struct Case {
+        bool onParent;
+        int errors;
+    };
+    for (const Case& c : {Case{false, 1}, Case{true, 0}}) {
+        sub->PrintOnParent = c.onParent;
+        inner->PrintOnParent = c.onParent;
+        report->Errors()->Clear();
+        Prepare();
+        ASSERT_EQ(report->Errors()->Count(), c.errors) << "printed on the parent: " << c.onParent;
+        if (c.errors) {
+            EXPECT_NE(report->Errors()->Strings(0).find("Subreport2"), String::npos) << report->Errors()->Text();
+        }
+        EXPECT_EQ(PageTexts(0).back(), "Конец") << "printed on the parent: " << c.onParent;
+    }
+}

@@ -3,6 +3,7 @@
 #include "classlib/core/Format.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/model/qvbPrinter.h"
+#include "script/kz_iinterpreter.h"
 #include "tests/report/model/HostTools.h"
 
 TEST(ReportSheetGrid, CountsAndTurning)
@@ -36,6 +37,53 @@ TEST(ReportSheetGrid, CountsAndTurning)
         EXPECT_EQ(rows, l.rows) << l.aw << "x" << l.ah << " / " << l.bw << "x" << l.bh;
         EXPECT_EQ(turned, l.turned) << l.aw << "x" << l.ah << " / " << l.bw << "x" << l.bh;
     }
+}
+
+namespace {
+
+// A system without printers.
+class TNoPrinters : public TqvbPrinters {
+public:
+    void FillPrinters() override { Clear(); }
+};
+
+String boxText;
+
+// Reads the error box and presses its button.
+void CALLBACK AnswerErrorBox(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND box = FindWindowA("#32770", nullptr);
+    if (!box)
+        return;
+    KillTimer(nullptr, id);
+    char text[256] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+    boxText = text;
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+} // namespace
+
+// Without a printer nothing is printed and the user is told so.
+TEST(ReportPrintWithoutPrinters, SaysSoAndPrintsNothing)
+{
+    RegisterReportEngine();
+    ReportSetup setup;
+    setup.SetRows(1, [](int) { return std::map<String, Variant>{{"N", Variant(1)}}; });
+    auto* master = setup.AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(setup.ds);
+    ASSERT_TRUE(setup.Prepare()) << setup.report->Errors()->Text();
+    auto* none = new TNoPrinters;
+    none->Initialize();
+    TqvbPrinters* real = ReplacePrinterList(none);
+    boxText.clear();
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, &AnswerErrorBox);
+    bool printed = setup.Pages()->Print();
+    KillTimer(nullptr, timer);
+    ReplacePrinterList(real);
+    delete none;
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(boxText, "В вашей системе не установлено принтеров");
 }
 
 namespace {
@@ -93,7 +141,25 @@ struct PrintFixture : EngineFixture {
         String tag = Format("XMLT_pages_%u", static_cast<unsigned>(GetTickCount()));
         report->ReportOptions()->Name = StringReplace(tag, "_", " ", rfReplaceAll);
         EXPECT_TRUE(Pages()->Print());
-        return WaitForPdf(pdfDir, tag, waitMs);
+        String pdf = WaitForPdf(pdfDir, tag, waitMs);
+        // A writer that pauses under load can leave the size still for a
+        // moment: the file is whole once its trailer is written.
+        for (int i = 0; i < 60 && !pdf.empty() && !EndsWithTrailer(pdf); ++i)
+            Sleep(500);
+        return pdf;
+    }
+
+    static bool EndsWithTrailer(const String& pdf)
+    {
+        TMemoryStream data;
+        try {
+            data.LoadFromFile(WinePath(pdf));
+        } catch (const Exception&) {
+            return false;
+        }
+        String bytes(static_cast<const char*>(data.Memory()), static_cast<std::size_t>(data.Size()));
+        std::size_t tail = bytes.size() > 32 ? bytes.size() - 32 : 0;
+        return bytes.find("%%EOF", tail) != String::npos;
     }
 
     static std::vector<String> Titles(const String& pdf)
@@ -120,8 +186,25 @@ struct PrintFixture : EngineFixture {
 // options prints; checked on every page the print path hands out.
 TEST_F(PrintFixture, PageSelectionOrderAndCopies)
 {
+    report->ScriptText()->SetText("var Runs: Integer;\r\n"
+                                  "procedure Printing(Sender: TObject); begin Runs := Runs + 1 end;\r\n"
+                                  "begin Runs := 0 end.");
+    report->OnReportPrint = "Printing";
     ASSERT_TRUE(Prepare()) << report->Errors()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 4);
+    // the pages go to a file of the driver's output, not into the queue
+    char dir[MAX_PATH] = {};
+    GetTempPathA(sizeof(dir), dir);
+    TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter();
+    printer->FileName = String(dir) + "xmlt_selection.prn";
+    struct Restore {
+        TqvbCustomPrinter* printer;
+        ~Restore()
+        {
+            DeleteFileA(printer->FileName.c_str());
+            printer->FileName.clear();
+        }
+    } restore{printer};
     struct Case {
         const char* pages;
         TqvbPrintPages which;
@@ -153,6 +236,20 @@ TEST_F(PrintFixture, PageSelectionOrderAndCopies)
     }
     EXPECT_EQ(log.reports, 5);
     EXPECT_EQ(log.afterReports, 5);
+    TkzCustomVariable* runs = report->Script()->FindLocal("Runs");
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(runs->GetValue().AsInteger(), 5) << "the report script's print procedure runs once a run";
+    EXPECT_TRUE(FileExists(printer->FileName)) << "the driver wrote the pages to the file";
+
+    // a page list that is not one says so, in the user's words
+    report->PrintOptions()->PageNumbers = "1-x";
+    try {
+        Pages()->Print();
+        ADD_FAILURE() << "a page list of letters was printed";
+    } catch (const EqvbPrintError& e) {
+        EXPECT_NE(e.Message.find("номера страниц: \"1-x\""), String::npos) << e.Message;
+    }
+    EXPECT_TRUE(log.pages.empty());
 }
 
 // Collated copies in reverse land in the PDF in that order, page size A5.
@@ -190,6 +287,18 @@ TEST_F(PrintFixture, JoinedAndSplitSheets)
     std::vector<String> joined = {"Лист 1", "Лист 2", "Лист 3"};
     EXPECT_EQ(Titles(pdf), joined);
     DeleteFile(WinePath(pdf));
+
+    // copies stand side by side on one sheet: neither repeated by the
+    // collated loop nor followed by an empty sheet
+    o->PageNumbers = "1";
+    o->Copies = 2;
+    pdf = PrintToPdf();
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(PdfInfo(pdf, "Pages:"), "1");
+    std::vector<String> copies = {"Лист 1", "Лист 1"};
+    EXPECT_EQ(Titles(pdf), copies);
+    DeleteFile(WinePath(pdf));
+    o->Copies = 1;
 
     // one A3 landscape page with a word at each end
     page->SetPaperSize(8);
@@ -271,6 +380,46 @@ TEST_F(PrintFixture, SheetWithoutSizeIsRefused)
         EXPECT_EQ(report->PrintOptions()->PrintMode, mode);
     }
     EXPECT_EQ(log.afterReports, 3);
+
+    // more cells than a sheet can sensibly take: tiny pages joined on A4, a
+    // huge page split over A4 sheets
+    struct Case {
+        TqvbPrintMode mode;
+        double width, height;
+    } cases[] = {{pmJoin, 10, 10}, {pmSplit, 5000, 5000}};
+    for (const Case& c : cases) {
+        page->SetPaperWidth(c.width);
+        page->SetPaperHeight(c.height);
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        report->PrintOptions()->PrintMode = c.mode;
+        report->PrintOptions()->PrintOnSheet = 9;
+        EXPECT_THROW(Pages()->Print(), EqvbPrintError) << c.width << " mm";
+        // a run that failed leaves no document open on the printer
+        EXPECT_FALSE(GetPrinterList()->GetCurrentPrinter()->Printing) << c.width << " mm";
+    }
+}
+
+// An error raised half way through (here by the host's page event on the
+// second page) aborts the document already open and reaches the caller.
+TEST_F(PrintFixture, ErrorHalfWayAbortsTheDocument)
+{
+    struct Failing : TObject {
+        int pages = 0;
+        void Page(TqvbReportPage*, int)
+        {
+            if (++pages == 2)
+                throw Exception("Бумага закончилась");
+        }
+    } failing;
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    report->OnPrintPage = TqvbPrintPageEvent(&failing, &Failing::Page);
+    report->PrintOptions()->Copies = 2;
+    EXPECT_THROW(Pages()->Print(), Exception);
+    EXPECT_EQ(failing.pages, 2);
+    EXPECT_FALSE(GetPrinterList()->GetCurrentPrinter()->Printing);
+    EXPECT_EQ(report->PrintOptions()->Copies, 2);
+    EXPECT_EQ(Pages()->CurrentCopy, 0);
+    EXPECT_EQ(log.afterReports, 1);
 }
 
 // Two-sided collated copies: an odd number of sheets in a copy gets an

@@ -183,3 +183,22 @@ TEST_F(ScriptEventTest, AnUndeclaredNameIsNamedOnceInTheMessage)
     EXPECT_NE(text.find("Необъявленный идентификатор: 'Nope'"), String::npos) << text;
     EXPECT_EQ(text.find("%s"), String::npos) << text;
 }
+
+TEST_F(ScriptEventTest, StopReportEndsTheRunAndTheProcedureThatAsked)
+{
+    BuildList(5);
+    report->ScriptText()->SetText("var Log: String;\r\n"
+                                  "procedure BandAfter(Sender: TObject);\r\n"
+                                  "begin\r\n"
+                                  "  Log := Log + 'a';\r\n"
+                                  "  if Rows.RecNo = 1 then begin Engine.StopReport; Log := Log + '!' end\r\n"
+                                  "end;\r\n"
+                                  "procedure Stop(Sender: TObject); begin Log := Log + 'E' end;\r\n"
+                                  "begin Log := '' end.");
+    master->OnAfterPrint = "BandAfter";
+    report->OnStopReport = "Stop";
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2"}));
+    EXPECT_EQ(ScriptValue("Log").AsString(), "aaE") << "OnStopReport still runs";
+    EXPECT_TRUE(report->Terminated());
+}

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "script/kz_iinterpreter.h"
 
 namespace {
 // Rows of persons across columns of quarters: a horizontal master band
@@ -67,4 +68,19 @@ TEST_F(VerticalBands, EndlessWidthKeepsEveryColumnOnOnePage)
     int w = 0, h = 0;
     Pages()->GetPageExtent(0, w, h);
     EXPECT_GE(w, 700);
+}
+
+// The host row's events run once per row, each cell's after-data event
+// once per cell, with the cell's value already fetched.
+TEST_F(VerticalBands, HostAndCellEventsRunOncePerRowAndCell)
+{
+    Build(2, 3);
+    report->ScriptText()->SetText("var Log: String;\r\n"
+                                  "procedure HostBefore(Sender: TObject); begin Log := Log + 'R' end;\r\n"
+                                  "procedure CellData(Sender: TObject); begin Log := Log + Trim(Cell.Text) + ';' end;\r\n"
+                                  "begin Log := '' end.");
+    rowBand->OnBeforePrint = "HostBefore";
+    static_cast<TqvbReportComponent*>(report->FindObject("Cell"))->OnAfterData = "CellData";
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(report->Script()->FindLocal("Log")->GetValue().AsString(), "R1:К1;1:К2;1:К3;R2:К1;2:К2;2:К3;");
 }

@@ -101,7 +101,7 @@ inline TqvbReport* BuildSampleReport(TComponent* owner = nullptr)
 
     auto* dialog = new TqvbDialogPage(report);
     dialog->SetName("DialogPage1");
-    dialog->Caption = "Параметры";
+    dialog->SetCaption("Параметры");
     dialog->SetBounds(100, 100, 300, 200);
 
     report->Variables()->SetVariables("Title", "'Сверка'");

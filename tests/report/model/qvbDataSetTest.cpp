@@ -104,3 +104,37 @@ TEST(ReportDataSet, GlobalLookupKeepsOtherReportsOut)
     a->Free();
     b->Free();
 }
+
+namespace {
+// A connection that remembers whether it was asked to connect.
+class TTestDatabase : public TqvbCustomDatabase {
+public:
+    explicit TTestDatabase(TComponent* owner) : TqvbCustomDatabase(owner) {}
+    void SetConnected(bool value) override { connected_ = value; }
+    bool Connected() const override { return connected_; }
+
+private:
+    bool connected_ = false;
+};
+} // namespace
+
+// The base connects to nothing and knows nothing; a connection overrides
+// what it has and is reached through the base.
+TEST(ReportDatabase, BaseKnowsNothingAndConnectionsOverride)
+{
+    TqvbCustomDatabase base(nullptr);
+    base.SetConnected(true);
+    base.SetDatabaseName("ishd");
+    base.SetLogin("user", "secret");
+    base.FromString(L"Provider=none");
+    EXPECT_FALSE(base.Connected());
+    EXPECT_EQ(base.DatabaseName(), "");
+    EXPECT_FALSE(base.LoginPrompt());
+    EXPECT_EQ(base.Params(), nullptr);
+    EXPECT_EQ(base.ToString(), L"");
+
+    TTestDatabase own(nullptr);
+    TqvbCustomDatabase* connection = &own;
+    connection->SetConnected(true);
+    EXPECT_TRUE(connection->Connected());
+}

@@ -2,6 +2,7 @@
 #include <memory>
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
+#include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbReportSettings.h"
 
@@ -80,4 +81,40 @@ TEST(ReportSettingsStore, RegistryOrIniFile)
     DeleteFileA(cases[1].iniFile.c_str());
     TRegistryIniFile(TestKey).EraseSection("");
     report->Free();
+}
+
+namespace {
+// A system with two printers of its own.
+class TTwoPrinters : public TqvbPrinters {
+public:
+    void FillPrinters() override
+    {
+        Clear();
+        AddPrinter(new TqvbVirtualPrinter("Бухгалтерия", ""), true);
+        AddPrinter(new TqvbVirtualPrinter("Канцелярия", ""), true);
+    }
+};
+} // namespace
+
+// The printer named in the print options becomes current when the list
+// knows it (by name, without regard to case); an unknown name changes
+// nothing.
+TEST(ReportPrinterChoice, PrintOptionsNameThePrinter)
+{
+    auto* two = new TTwoPrinters;
+    two->Initialize();
+    TqvbPrinters* real = ReplacePrinterList(two);
+    auto* report = new TqvbReport(nullptr);
+    struct Case {
+        const char* printer;
+        int current;
+    } cases[] = {{"канцелярия", 1}, {"Нет такого", 1}, {"", 1}, {"БУХГАЛТЕРИЯ", 0}};
+    for (const Case& c : cases) {
+        report->PrintOptions()->Printer = c.printer;
+        report->UsePrintOptionsPrinter();
+        EXPECT_EQ(two->PrinterIndex(), c.current) << c.printer;
+    }
+    report->Free();
+    ReplacePrinterList(real);
+    delete two;
 }

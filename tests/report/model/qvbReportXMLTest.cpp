@@ -87,7 +87,7 @@ TEST(ReportXMLLocale, ReadBackGivesTheSameTreeAndText)
     EXPECT_EQ(styled->Color(), 0xEEEEEE);
     EXPECT_TRUE(styled->Font()->Style().Contains(fsBold));
     EXPECT_EQ(back->ReportOptions()->Author, "Отдел персучёта");
-    EXPECT_EQ(dynamic_cast<TqvbDialogPage*>(back->FindObject("DialogPage1"))->Caption, "Параметры");
+    EXPECT_EQ(dynamic_cast<TqvbDialogPage*>(back->FindObject("DialogPage1"))->Caption(), "Параметры");
     EXPECT_EQ(dynamic_cast<TqvbLineView*>(back->FindObject("Line1"))->ArrowEnd(), true);
     EXPECT_EQ(dynamic_cast<TqvbShapeView*>(back->FindObject("Shape1"))->Shape(), skEllipse);
 

@@ -197,3 +197,22 @@ TEST(ReportPictures, PlacedByStretchAspectAndCentre)
         EXPECT_EQ(InkBox(sheet, clRed), c.box) << c.what;
     }
 }
+
+// A double frame around a shape is the shape drawn twice, the second time
+// two frame widths inside; the object keeps its bounds and its style.
+TEST(ReportShapes, DoubleFrameDrawsTheShapeTwice)
+{
+    Sheet sheet;
+    TqvbShapeView shape(nullptr);
+    shape.SetBounds(10, 10, 40, 30);
+    shape.Frame()->SetStyle(fsDouble);
+    shape.Frame()->SetColor(clBlue);
+    shape.DrawOnCanvas(sheet.bmp.Canvas(), 1, 1, 0, 0);
+    ExpectPixels(sheet, {{10, 25, true}, {11, 25, false}, {12, 25, true}, {13, 25, false}, {48, 25, true},
+                         {50, 25, true}, {30, 10, true}, {30, 12, true}, {30, 11, false}, {30, 25, false}},
+                 clBlue, "double rectangle");
+    EXPECT_EQ(shape.Left(), 10);
+    EXPECT_EQ(shape.Width(), 40);
+    EXPECT_EQ(shape.Frame()->Style(), fsDouble);
+    EXPECT_EQ(shape.Frame()->LeftLine()->Style(), fsDouble);
+}

@@ -1,0 +1,211 @@
+// The dialog stage: dialog pages are shown before the report is built, a
+// cancelled one stops the run, and a script may run the dialogs itself.
+// The dialogs are driven from timers, as a user would answer them.
+#include "../model/ProbeControl.h"
+#include "EngineFixture.h"
+#include "classlib/core/WinApi.h"
+#include "script/kz_iinterpreter.h"
+
+namespace {
+
+// The button, not its window: showing the form may make its windows anew.
+TButton* buttonToPress = nullptr;
+String seenCaption;
+int dialogsSeen = 0;
+
+// Presses the button once the dialog is up; a dialog that is never shown
+// leaves the timer without work.
+void CALLBACK PressButton(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (!buttonToPress)
+        return;
+    HWND button = buttonToPress->Handle();
+    HWND dialog = GetAncestor(button, GA_ROOT);
+    if (!dialog || !IsWindowVisible(dialog))
+        return;
+    KillTimer(nullptr, id);
+    char text[128] = {};
+    GetWindowTextA(dialog, text, sizeof(text));
+    seenCaption = text;
+    ++dialogsSeen;
+    PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+// Presses the button on every tick while the dialog is up.
+int presses = 0;
+void CALLBACK KeepPressing(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND button = buttonToPress ? buttonToPress->Handle() : nullptr;
+    HWND dialog = button ? GetAncestor(button, GA_ROOT) : nullptr;
+    if (!dialog || !IsWindowVisible(dialog))
+        return;
+    ++presses;
+    PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+// Sends Esc to the focused button once the dialog is up.
+void CALLBACK PressEscape(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND button = buttonToPress ? buttonToPress->Handle() : nullptr;
+    HWND dialog = button ? GetAncestor(button, GA_ROOT) : nullptr;
+    if (!dialog || !IsWindowVisible(dialog))
+        return;
+    KillTimer(nullptr, id);
+    ++dialogsSeen;
+    PostMessageA(button, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+struct DialogStageTest : EngineFixture {
+    TqvbDialogPage* dialog = nullptr;
+    TqvbProbeControl* ok = nullptr;
+    TqvbProbeControl* cancel = nullptr;
+
+    void SetUp() override
+    {
+        SetRows(2, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
+        auto* master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+        master->SetDataSet(ds);
+        AddMemo(master, "Memo1", L"[Rows.\"N\"]");
+        dialog = new TqvbDialogPage(report);
+        dialog->SetName("DialogPage1");
+        dialog->SetBounds(200, 200, 300, 150);
+        dialog->SetCaption("Параметры отчёта");
+        dialog->BorderStyle = bsDialog;
+        ok = AddButton("OkButton", mrOk, 20);
+        cancel = AddButton("CancelButton", mrCancel, 120);
+        report->ScriptText()->SetText("var Log: String;\r\n"
+                                      "procedure Shown(Sender: TObject); begin Log := Log + 'D' end;\r\n"
+                                      "procedure Stop(Sender: TObject); begin Log := Log + 'E' end;\r\n"
+                                      "begin Log := '' end.");
+        dialog->OnShow = "Shown";
+        report->OnStopReport = "Stop";
+        seenCaption.clear();
+        dialogsSeen = 0;
+    }
+
+    TqvbProbeControl* AddButton(const char* name, TModalResult result, Extended left)
+    {
+        auto* b = new TqvbProbeControl(dialog);
+        b->SetName(name);
+        b->SetBounds(left, 80, 80, 25);
+        b->Button()->SetModalResult(result);
+        return b;
+    }
+
+    // Prepares the report while a timer presses the button given.
+    bool PrepareAnswering(TqvbProbeControl* button)
+    {
+        buttonToPress = button->Button();
+        UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressButton);
+        bool ok = Prepare();
+        KillTimer(nullptr, timer);
+        return ok;
+    }
+
+    String Log()
+    {
+        TkzCustomVariable* v = report->Script()->FindLocal("Log");
+        return v ? v->GetValue().AsString() : String();
+    }
+};
+
+} // namespace
+
+TEST_F(DialogStageTest, TheDialogIsShownBeforeTheRunAndOkGoesOn)
+{
+    ASSERT_TRUE(PrepareAnswering(ok)) << report->Errors()->Text();
+    EXPECT_EQ(dialogsSeen, 1);
+    EXPECT_EQ(seenCaption, "Параметры отчёта");
+    EXPECT_EQ(Log(), "DE") << "the page's OnShow ran, then the run ended";
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2"}));
+    EXPECT_EQ(dialog->ModalResult(), mrOk);
+}
+
+TEST_F(DialogStageTest, CancelStopsTheRunAfterOnStopReport)
+{
+    EXPECT_FALSE(PrepareAnswering(cancel));
+    EXPECT_EQ(dialogsSeen, 1);
+    EXPECT_EQ(Log(), "DE");
+    EXPECT_EQ(Pages()->GetPageCount(), 0);
+}
+
+TEST_F(DialogStageTest, PagesWithoutControlsOrHiddenAreSkipped)
+{
+    struct Case {
+        bool visible;
+        bool withControls;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        dialog->SetVisible(c.visible);
+        if (!c.withControls) {
+            ok->Free();
+            cancel->Free();
+        }
+        // A dialog shown by mistake would be cancelled by the timer.
+        buttonToPress = c.withControls ? cancel->Button() : nullptr;
+        UINT_PTR timer = buttonToPress ? SetTimer(nullptr, 0, 50, &PressButton) : 0;
+        EXPECT_TRUE(Prepare()) << report->Errors()->Text();
+        if (timer)
+            KillTimer(nullptr, timer);
+        EXPECT_EQ(dialogsSeen, 0);
+    }
+}
+
+TEST_F(DialogStageTest, AScriptRunningTheDialogsAnswersForThem)
+{
+    report->OnRunDialogs = "RunDialogs";
+    report->OnStopReport = "";
+    dialog->OnShow = "";
+    for (const char* answer : {"True", "False"}) {
+        report->ScriptText()->SetText(String("procedure RunDialogs(var Go: Boolean); begin Go := ") + answer +
+                                      " end;\r\nbegin end.");
+        // A dialog page shown by mistake would be cancelled by the timer.
+        buttonToPress = cancel->Button();
+        UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressButton);
+        bool built = Prepare();
+        KillTimer(nullptr, timer);
+        EXPECT_EQ(built, String(answer) == "True") << answer;
+        EXPECT_EQ(Pages()->GetPageCount(), built ? 1 : 0) << answer;
+        EXPECT_EQ(dialogsSeen, 0) << "the script stands in for the pages";
+    }
+}
+
+TEST_F(DialogStageTest, ThePagesCloseQueryMayKeepTheDialogOpen)
+{
+    report->ScriptText()->SetText("var Tries: Integer;\r\n"
+                                  "procedure MayClose(Sender: TObject; var CanClose: Boolean);\r\n"
+                                  "begin Tries := Tries + 1; CanClose := Tries >= 2 end;\r\n"
+                                  "begin Tries := 0 end.");
+    dialog->OnShow = "";
+    report->OnStopReport = "";
+    dialog->OnCloseQuery = "MayClose";
+    buttonToPress = ok->Button();
+    presses = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, &KeepPressing);
+    bool built = Prepare();
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(built) << report->Errors()->Text();
+    EXPECT_EQ(presses, 2) << "the first OK was refused by the script";
+    EXPECT_EQ(report->Script()->FindLocal("Tries")->GetValue().AsInt64(), 2);
+}
+
+TEST_F(DialogStageTest, KeysReachThePageScriptWhichMayAnswerTheDialog)
+{
+    report->ScriptText()->SetText("var Seen: Integer;\r\n"
+                                  "procedure KeyDown(Sender: TObject; var Key: Integer; Shift: Integer);\r\n"
+                                  "begin\r\n"
+                                  "  Seen := Key;\r\n"
+                                  "  if Key = 27 then DialogPage1.ModalResult := 2\r\n"
+                                  "end;\r\n"
+                                  "begin Seen := 0 end.");
+    dialog->OnShow = "";
+    report->OnStopReport = "";
+    dialog->OnKeyDown = "KeyDown";
+    buttonToPress = ok->Button();
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressEscape);
+    bool built = Prepare();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(dialogsSeen, 1);
+    EXPECT_FALSE(built) << "the script cancelled the dialog";
+    EXPECT_EQ(report->Script()->FindLocal("Seen")->GetValue().AsInt64(), VK_ESCAPE);
+}

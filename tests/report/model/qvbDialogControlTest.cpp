@@ -1,0 +1,111 @@
+// Dialog-page objects: controls wrapped by report objects follow their
+// bounds, parent, font and name; the dialog page keeps its form in step.
+#include <gtest/gtest.h>
+#include "ProbeControl.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "report/model/qvbReport.h"
+
+namespace {
+
+struct DialogControlTest : ::testing::Test {
+    TqvbReport* report = new TqvbReport(nullptr);
+    TqvbDialogPage* page = new TqvbDialogPage(report);
+    ~DialogControlTest() override { report->Free(); }
+};
+
+} // namespace
+
+TEST_F(DialogControlTest, BaseNameDropsTheLibraryPrefixAndControl)
+{
+    auto* probe = New<TqvbProbeControl>(page);
+    probe->CreateUniqueName();
+    EXPECT_EQ(probe->Name(), "Probe1");
+}
+
+TEST_F(DialogControlTest, BoundsReachTheControlRounded)
+{
+    auto* probe = new TqvbProbeControl(page);
+    probe->SetBounds(10.4, 20.6, 75.5, 24.49);
+    TControl* c = probe->Control();
+    EXPECT_EQ(c->Left(), 10);
+    EXPECT_EQ(c->Top(), 21);
+    EXPECT_EQ(c->Width(), 76); // halves go to the even neighbour
+    EXPECT_EQ(c->Height(), 24);
+    EXPECT_DOUBLE_EQ(probe->Width(), 75.5) << "the object keeps its own value";
+    probe->SetVisible(false);
+    EXPECT_FALSE(c->Visible());
+}
+
+TEST_F(DialogControlTest, ControlsLiveOnThePageFormOrOnTheHiddenForm)
+{
+    auto* probe = new TqvbProbeControl(page);
+    EXPECT_EQ(probe->Control()->Parent(), page->Form());
+    probe->SetParent(nullptr);
+    EXPECT_EQ(probe->Control()->Parent(), GetDialogParentForm());
+    probe->SetParent(page);
+    EXPECT_EQ(page->Form()->ControlCount(), 1);
+    EXPECT_EQ(GetDialogParentForm()->ControlCount(), 0);
+}
+
+TEST_F(DialogControlTest, ACaptionShowingTheNameFollowsARename)
+{
+    struct Case {
+        const char* caption;
+        const char* expected;
+    } cases[] = {{"Probe1", "OkButton"}, {"Готово", "Готово"}};
+    for (const Case& c : cases) {
+        auto* probe = new TqvbProbeControl(page);
+        probe->SetName("Probe1");
+        probe->SetCaption(c.caption);
+        probe->SetName("OkButton");
+        EXPECT_EQ(probe->Caption(), c.expected) << c.caption;
+        probe->Free();
+    }
+}
+
+TEST_F(DialogControlTest, FontAndControlPropertiesPassThrough)
+{
+    auto* probe = new TqvbProbeControl(page);
+    probe->SetParentFont(false);
+    probe->Font()->SetSize(14);
+    EXPECT_EQ(probe->Control()->Font()->Size(), 14);
+    probe->SetEnabled(false);
+    probe->SetHint("Подсказка");
+    probe->SetShowHint(true);
+    EXPECT_FALSE(probe->Control()->Enabled());
+    EXPECT_EQ(probe->Control()->Hint(), "Подсказка");
+    EXPECT_TRUE(probe->Control()->ShowHint());
+}
+
+TEST_F(DialogControlTest, PageKeepsItsFormInStep)
+{
+    page->SetBounds(100.4, 50, 320.5, 240);
+    page->SetCaption("Параметры");
+    page->SetColor(clWindow);
+    TqvbDialogForm* form = page->Form();
+    EXPECT_EQ(form->Left(), 100);
+    EXPECT_EQ(form->Width(), 320);
+    EXPECT_EQ(form->Caption(), "Параметры");
+    EXPECT_EQ(form->Color(), clWindow);
+    EXPECT_TRUE(form->KeyPreview());
+    // Until the page binds its events the form cannot be closed.
+    EXPECT_FALSE(form->CloseQuery());
+}
+
+TEST_F(DialogControlTest, DesignerPictureIsTheControlAtItsPlace)
+{
+    auto* probe = new TqvbProbeControl(page);
+    probe->SetBounds(10, 20, 80, 25);
+    TBitmap target;
+    target.SetSize(200, 100);
+    target.Canvas()->Brush()->SetColor(clWhite);
+    target.Canvas()->FillRect(TRect(0, 0, 200, 100));
+    probe->DrawOnCanvas(target.Canvas(), 1, 1, 0, 0);
+    TColor white = static_cast<TColor>(0xFFFFFF);
+    EXPECT_NE(target.Canvas()->Pixels(50, 32), white) << "the button's face";
+    EXPECT_NE(target.Canvas()->Pixels(11, 21), white) << "inside the top left corner";
+    EXPECT_EQ(target.Canvas()->Pixels(9, 32), white) << "left of the control";
+    EXPECT_EQ(target.Canvas()->Pixels(50, 46), white) << "below the control";
+}
