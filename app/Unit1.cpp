@@ -261,9 +261,7 @@ void TForm1::Button3Click(TObject*)
 
 void TForm1::N1Click(TObject*)
 {
-    // Stand-in for the preview window, which is not built yet: the
-    // instruction report is prepared as the preview would show it.
-    qvbReport2->GeneratePages(true);
+    qvbReport2->ShowReport(true);
 }
 
 void TForm1::L1Click(TObject*)
