@@ -153,6 +153,15 @@ class TqvbPreview : public TqvbCustomPreview {
 
     TqvbPreviewPages* Pages() const;
     int PageTotal() const;
+    // The colours of the main view.
+    TColor ActiveFrameColor() const { return MainView->ActiveFrameColor; }
+    void SetActiveFrameColor(TColor value) { MainView->ActiveFrameColor = value; }
+    TColor BackColor() const { return MainView->BackColor; }
+    void SetBackColor(TColor value) { MainView->BackColor = value; }
+    TColor FrameColor() const { return MainView->FrameColor; }
+    void SetFrameColor(TColor value) { MainView->FrameColor = value; }
+    TColor OutlineColor() const { return outlineColor_; }
+    void SetOutlineColor(TColor value);
     Extended Zoom() const { return zoom_; }
     void SetZoom(Extended value);
     TqvbZoomMode ZoomMode() const { return zoomMode_; }
@@ -186,6 +195,10 @@ class TqvbPreview : public TqvbCustomPreview {
     bool Navigating() const { return navigating_; }
     // The keys of the page view; true when the key was used.
     bool HandleKey(Word key, TShiftState shift);
+    bool GetUseReportHints() const { return UseReportHints; }
+    void SetUseReportHints(bool value) { UseReportHints = value; }
+
+    XMLT_PUBLISHED;
 
     // Commands of the preview window.
     void PrintPrepared();
@@ -216,6 +229,7 @@ private:
     Extended zoom_ = 1.0;
     TqvbZoomMode zoomMode_ = zmDefault;
     bool navigating_ = false;
+    TColor outlineColor_ = clWindow;
 };
 
 class TqvbPreviewForm : public TqvbCustomPreviewForm {

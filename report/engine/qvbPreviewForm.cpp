@@ -562,6 +562,13 @@ void TqvbPreviewForm::WndProc(TMessage& message)
         message.Result = 0;
         return;
     }
+    case WM_ACTIVATEAPP:
+        // Coming back to a minimised program brings this window up.
+        if (message.WParam && Application && IsIconic(Application->Handle())) {
+            ShowWindow(Application->Handle(), SW_RESTORE);
+            SetActiveWindow(Handle());
+        }
+        break;
     case WM_SYSCOMMAND: {
         TqvbReport* report = PreviewedReport();
         if ((message.WParam & 0xFFF0) == SC_MINIMIZE && report && !report->PreviewOptions()->MDIChild &&

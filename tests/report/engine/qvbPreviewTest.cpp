@@ -898,3 +898,29 @@ TEST_F(Preview, WindowOutlivesItsReport)
     form->Close();
     Application->ProcessMessages();
 }
+
+// A preview control placed on a form of the host's: ShowReport prepares
+// into it on the timer tick, without a preview window.
+TEST_F(Preview, ReportShowsInAPreviewControlOfTheHost)
+{
+    ASSERT_EQ(GetClass("TqvbPreview"), TqvbPreview::StaticClass()) << "form texts can place the control";
+    Build(30);
+    TForm* host = New<TForm>(nullptr);
+    host->SetBounds(0, 0, 600, 400);
+    auto* control = New<TqvbPreview>(host);
+    control->SetAlign(alClient);
+    control->SetBackColor(clSilver);
+    control->SetParent(host);
+    host->Show();
+    report->SetPreview(control);
+    EXPECT_EQ(control->Report, report);
+    report->ShowReport(true);
+    EXPECT_EQ(report->PreviewForm(), nullptr);
+    PumpUntil([&] { return control->PageTotal() > 0 && !control->Generating; });
+    EXPECT_EQ(control->PageTotal(), Pages()->GetPageCount());
+    EXPECT_EQ(control->MainView->PageLayout.Count(), control->PageTotal());
+    EXPECT_EQ(control->MainView->BackColor, clSilver);
+    EXPECT_EQ(control->CurrentPage, 1);
+    host->Free();
+    EXPECT_EQ(report->Preview(), nullptr) << "the report lets go of a freed control";
+}
