@@ -19,6 +19,7 @@
 #include "classlib/core/WinApi.h"
 #include "dbase/Pelmr6db.h"
 #include "report/engine/qvbEngine.h"
+#include "report/engine/qvbRich.h"
 #include "report/model/qvbDataSet.h"
 #include "report/model/qvbReport.h"
 #include "skin/controls/sCheckBox.h"
@@ -260,8 +261,8 @@ void TForm1::Button3Click(TObject*)
 
 void TForm1::N1Click(TObject*)
 {
-    // Stand-in: the instruction is a report shown in the report library's
-    // preview, which does not exist yet; nothing visible happens.
+    if (qvbReport2)
+        qvbReport2->ShowReport(true);
 }
 
 void TForm1::L1Click(TObject*)
@@ -350,7 +351,7 @@ void InitializeUnit1()
 {
     RegisterClasses({TsDirectoryEdit::StaticClass(), TsCheckBox::StaticClass(), TsSaveDialog::StaticClass(),
                      TPelmiraDataSet::StaticClass(), TZVXMLDocument::StaticClass(), TFeedBackForm::StaticClass(),
-                     TqvbReport::StaticClass(), TqvbUserDataSet::StaticClass()});
+                     TqvbReport::StaticClass(), TqvbUserDataSet::StaticClass(), TqvbRichView::StaticClass()});
     // The form's reports prepare their pages through the report engine.
     RegisterReportEngine();
 }

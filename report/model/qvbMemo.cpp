@@ -419,8 +419,12 @@ Extended TqvbCustomMemoView::HorizontalAllowance() const
     return a;
 }
 
-// Reports share the library's drawer until each report keeps one of its own.
-TqvbDrawText* TqvbCustomMemoView::Drawer() const { return qvbGlobalDrawText(); }
+// Objects outside a report use the library's drawer.
+TqvbDrawText* TqvbCustomMemoView::Drawer() const
+{
+    TqvbReport* report = GetReport();
+    return report && report->Drawer() ? report->Drawer() : qvbGlobalDrawText();
+}
 
 void TqvbCustomMemoView::SetDrawerOptions(TqvbDrawText* drawer)
 {

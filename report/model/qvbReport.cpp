@@ -14,6 +14,7 @@
 #include "classlib/core/Units.h"
 #include "report/model/qvbCursors.h"
 #include "report/model/qvbDMPClass.h"
+#include "report/model/qvbDrawText.h"
 #include "report/model/qvbExprCache.h"
 #include "report/model/qvbRes.h"
 #include "script/kz_iinterpreter.h"
@@ -127,6 +128,7 @@ TqvbReport::TqvbReport(TComponent* owner)
     script_->SetEightBitIdentifiers(true);
     script_->AddRTTI();
     exprCache_ = std::make_unique<TqvbExpressionCache>(script_.get());
+    drawer_ = std::make_unique<TqvbDrawText>();
     engine_.reset(CreateReportEngine(this));
     previewPages_.reset(CreateReportPreviewPages(this));
     if (engine_)

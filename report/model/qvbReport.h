@@ -20,6 +20,7 @@ class TTimer;
 class TqvbCustomPreview;
 class TqvbCustomPreviewForm;
 class TqvbCustomProgress;
+class TqvbDrawText;
 
 class TqvbDataSetItem : public TCollectionItem {
     XMLT_CLASS(TqvbDataSetItem, TCollectionItem)
@@ -117,6 +118,8 @@ class TqvbReport : public TqvbComponent {
     TStringList* Errors() const { return errors_.get(); }
     TStringList* SystemVariables() const { return systemVariables_.get(); }
     TqvbCustomEngine* Engine() const { return engine_.get(); }
+    // The report's own text drawer: its text objects lay out with it.
+    TqvbDrawText* Drawer() const { return drawer_.get(); }
     TkzScript* Script() const { return script_.get(); }
     TqvbExpressionCache* ExpressionCache() const { return exprCache_.get(); }
     TqvbCustomPreviewPages* PreviewPages() const { return previewPages_.get(); }
@@ -246,6 +249,7 @@ private:
     std::unique_ptr<TqvbReport> parentCopy_;
     std::unique_ptr<TkzScript> script_;
     std::unique_ptr<TqvbExpressionCache> exprCache_;
+    std::unique_ptr<TqvbDrawText> drawer_;
     std::unique_ptr<TqvbCustomEngine> engine_;
     std::unique_ptr<TqvbCustomPreviewPages> previewPages_;
     String fileName_;

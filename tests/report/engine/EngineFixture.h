@@ -14,6 +14,7 @@
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbXML.h"
+#include "script/kz_iinterpreter.h"
 
 // Answers the fields of the current row of a user data set.
 class RowSource : public TObject {
@@ -90,6 +91,13 @@ struct ReportSetup {
         memo->SetBounds(left, 0, width, band->Height());
         memo->SetText(text);
         return memo;
+    }
+
+    // A global variable of the report's script, Null when there is none.
+    Variant ScriptValue(const char* name)
+    {
+        TkzCustomVariable* v = report->Script()->FindLocal(name);
+        return v ? v->GetValue() : Variant::Null();
     }
 
     TqvbPreviewPages* Pages() const { return static_cast<TqvbPreviewPages*>(report->PreviewPages()); }

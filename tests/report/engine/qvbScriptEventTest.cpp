@@ -18,12 +18,6 @@ struct ScriptEventTest : EngineFixture {
         master->SetDataSet(ds);
         memo = AddMemo(master, "Memo1", L"[Rows.\"N\"]");
     }
-
-    Variant ScriptValue(const char* name)
-    {
-        TkzCustomVariable* v = report->Script()->FindLocal(name);
-        return v ? v->GetValue() : Variant::Null();
-    }
 };
 
 const char* const LogScript =

@@ -43,9 +43,20 @@ inline String AppReportsText()
     std::istringstream in(form);
     String text = "object Form1: TReportsHost\r\n", line;
     bool inside = false;
+    // The rich-text object belongs to the engine library: left out here.
+    String skipUntil;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (!skipUntil.empty()) {
+            if (line == skipUntil)
+                skipUntil.clear();
+            continue;
+        }
+        if (size_t at = line.find("object "); at != String::npos && line.find(": TqvbRichView") != String::npos) {
+            skipUntil = String(at, ' ') + "end";
+            continue;
+        }
         if (line.rfind("  object ", 0) == 0)
             inside = line.find(": Tqvb") != String::npos;
         if (inside)

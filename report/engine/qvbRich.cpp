@@ -1,0 +1,485 @@
+#include "qvbRich.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Filer.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/Variant.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "classlib/graphics/Metafile.h"
+#include "qvbRichEdit.h"
+#include "qvbRichRTTI.h"
+#include "report/model/qvbDataSet.h"
+#include "report/model/qvbDsgnIntf.h"
+#include "report/model/qvbPrinter.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbRes.h"
+#include "report/model/qvbUtils.h"
+#include <richedit.h>
+
+namespace {
+
+// The hidden window the objects' controls live in; it is never shown. It
+// hands its children's notifications back to them, as a parent control does.
+HWND hiddenParent = nullptr;
+const char kHiddenParentClass[] = "TqvbRichParent";
+
+LRESULT CALLBACK HiddenParentProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        HWND child = nullptr;
+        if (msg == WM_NOTIFY && lParam)
+            child = reinterpret_cast<NMHDR*>(lParam)->hwndFrom;
+        else if (msg == WM_COMMAND)
+            child = reinterpret_cast<HWND>(lParam);
+        if (child)
+            if (TWinControl* control = FindControl(child))
+                return control->Perform(CN_BASE + msg, wParam, lParam);
+    } catch (...) {
+        ApplicationHandleException(nullptr);
+        return 0;
+    }
+    return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+HWND HiddenParentWindow()
+{
+    if (hiddenParent && IsWindow(hiddenParent))
+        return hiddenParent;
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(inst, kHiddenParentClass, &wc)) {
+        wc.lpfnWndProc = &HiddenParentProc;
+        wc.hInstance = inst;
+        wc.lpszClassName = kHiddenParentClass;
+        RegisterClassA(&wc);
+    }
+    hiddenParent = CreateWindowExA(0, kHiddenParentClass, "", WS_POPUP, 0, 0, 1000, 1000, nullptr, nullptr, inst,
+                                   nullptr);
+    if (!hiddenParent)
+        RaiseLastOSError();
+    return hiddenParent;
+}
+
+void InitializeRich()
+{
+    GetObjectRegistry()->AddObjectClass(TqvbRichView::StaticClass(), nullptr, 0, 26);
+    // Report scripts know the object wherever the object is known.
+    RegisterRichTextScriptBindings();
+}
+
+void FinalizeRich()
+{
+    GetObjectRegistry()->RemoveObjectClass(TqvbRichView::StaticClass());
+    if (hiddenParent)
+        DestroyWindow(hiddenParent);
+    hiddenParent = nullptr;
+}
+
+const TUnitRegistration richUnit("qvbRich", urReport + 21, &InitializeRich, &FinalizeRich,
+                                 {"qvbDsgnIntf", "qvbRichEdit"});
+
+int Twips(Extended pixels)
+{
+    return static_cast<int>(std::nearbyint(pixels * 1440 / 96));
+}
+
+// The device every measurement and rendering takes: the current printer's
+// when it is a real one and the object asks for it, else the screen's,
+// released as soon as the call is done.
+class ReferenceDevice {
+public:
+    explicit ReferenceDevice(bool printer)
+    {
+        if (printer)
+            if (TqvbCustomPrinter* p = GetPrinterList()->GetCurrentPrinter(); p && p->Canvas)
+                dc_ = p->Canvas->Handle();
+        if (!dc_) {
+            dc_ = GetDC(nullptr);
+            screen_ = true;
+        }
+    }
+    ~ReferenceDevice() { Release(); }
+    void Release()
+    {
+        if (screen_ && dc_)
+            ReleaseDC(nullptr, dc_);
+        if (screen_)
+            dc_ = nullptr;
+    }
+    HDC Handle() const { return dc_; }
+
+private:
+    HDC dc_ = nullptr;
+    bool screen_ = false;
+};
+
+// Frees the control's formatting cache after a measurement or rendering.
+void FreeFormatCache(TVkRichEdit* edit)
+{
+    edit->FormatRange(false, nullptr);
+}
+
+// Position p (1-based) of the window text, in which a paragraph break is
+// CR LF, as a character index of the control, where it is one character.
+int ControlPosition(const String& text, int p)
+{
+    int n = std::min<int>(p - 1, static_cast<int>(text.size()));
+    int pairs = 0;
+    for (int i = 0; i + 1 < n; ++i)
+        if (text[static_cast<size_t>(i)] == '\r' && text[static_cast<size_t>(i) + 1] == '\n') {
+            ++pairs;
+            ++i;
+        }
+    return n - pairs;
+}
+
+} // namespace
+
+int CountLineBreakChars(const String& text, int n)
+{
+    int count = 0;
+    for (int i = 0; i < n && i < static_cast<int>(text.size()); ++i)
+        if (text[static_cast<size_t>(i)] == '\r' || text[static_cast<size_t>(i)] == '\n')
+            ++count;
+    return count;
+}
+
+int FindFrom(const String& sub, const String& text, int from)
+{
+    if (sub.empty() || from < 1)
+        return 0;
+    size_t pos = text.find(sub, static_cast<size_t>(from - 1));
+    return pos == String::npos ? 0 : static_cast<int>(pos) + 1;
+}
+
+void CopyRichContent(TVkRichEdit* source, TVkRichEdit* target)
+{
+    TMemoryStream stream;
+    source->Lines()->SaveToStream(&stream);
+    stream.SetPosition(0);
+    target->Lines()->LoadFromStream(&stream);
+}
+
+TqvbRichView::TqvbRichView(TComponent* owner)
+    : TqvbStretcheable(owner), richEdit_(New<TVkRichEdit>(nullptr)), savedContent_(new TMemoryStream),
+      splitRemainder_(new TMemoryStream)
+{
+    richEdit_->SetVisible(false);
+    richEdit_->SetSelectionBar(false);
+    richEdit_->SetParentWindow(HiddenParentWindow());
+    richEdit_->HandleNeeded();
+    richEdit_->SetAutoURLDetect(false);
+    HWND wnd = richEdit_->Handle();
+    SetWindowLongPtrA(wnd, GWL_EXSTYLE, GetWindowLongPtrA(wnd, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+}
+
+TqvbRichView::~TqvbRichView()
+{
+    richEdit_->Free();
+    delete savedContent_;
+    delete splitRemainder_;
+}
+
+String TqvbRichView::GetKindName() const
+{
+    return GetResourceStore()->GetText("obRich");
+}
+
+void TqvbRichView::SetFlowTo(TqvbRichView* value)
+{
+    if (flowTo_ == value || value == this)
+        return;
+    if (flowTo_)
+        flowTo_->RemoveFreeNotification(this);
+    flowTo_ = value;
+    if (flowTo_)
+        flowTo_->FreeNotification(this);
+}
+
+void TqvbRichView::Notification(TComponent* component, TOperation operation)
+{
+    TqvbStretcheable::Notification(component, operation);
+    if (operation == opRemove && component == flowTo_)
+        flowTo_ = nullptr;
+}
+
+void TqvbRichView::DefineProperties(TFiler* filer)
+{
+    TqvbStretcheable::DefineProperties(filer);
+    filer->DefineBinaryProperty(
+        "RichEdit", [this](TStream* s) { ReadRichEdit(s); }, [this](TStream* s) { WriteRichEdit(s); }, true);
+}
+
+void TqvbRichView::ReadRichEdit(TStream* stream)
+{
+    richEdit_->Lines()->LoadFromStream(stream);
+}
+
+void TqvbRichView::WriteRichEdit(TStream* stream)
+{
+    richEdit_->Lines()->SaveToStream(stream);
+}
+
+bool TqvbRichView::UsesPrinterCanvas() const
+{
+    // Without the library's own range formatting the layout is the screen's.
+    return wysiwyg_ && GetPrinterList()->HasPhysicalPrinters() && TVkCustomRichEdit::SystemFormatsRanges();
+}
+
+TMetafile* TqvbRichView::CreateMetafile()
+{
+    ReferenceDevice ref(UsesPrinterCanvas());
+    auto* metafile = new TMetafile;
+    try {
+        // The frame is the object's size on paper, whatever the device.
+        metafile->SetMMWidth(static_cast<int>(std::nearbyint(Width() * 2540 / 96)));
+        metafile->SetMMHeight(static_cast<int>(std::nearbyint(Height() * 2540 / 96)));
+        {
+            TMetafileCanvas canvas(metafile, ref.Handle());
+            FORMATRANGE fr{};
+            fr.hdc = fr.hdcTarget = canvas.Handle();
+            fr.rc = {Twips(gapX_), Twips(gapY_), Twips(Width() - gapX_), Twips(Height() - gapY_)};
+            fr.rcPage = fr.rc;
+            fr.chrg = {0, -1};
+            // The control paints its own background: the object's colour.
+            SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 0,
+                         static_cast<LPARAM>(ColorToRGB(Color() == clNone ? clWhite : Color())));
+            richEdit_->FormatRange(true, &fr);
+            ref.Release();
+            FreeFormatCache(richEdit_);
+        }
+    } catch (...) {
+        FreeFormatCache(richEdit_);
+        delete metafile;
+        throw;
+    }
+    return metafile;
+}
+
+void TqvbRichView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                                Extended offsetY)
+{
+    ComputeDrawRect(canvas, scaleX, scaleY, offsetX, offsetY);
+    PaintBackground();
+    if (TVkCustomRichEdit::SystemFormatsRanges()) {
+        std::unique_ptr<TMetafile> metafile(CreateMetafile());
+        canvas->StretchDraw(TRect(X, Y, X1, Y1), metafile.get());
+    } else {
+        // Laid out in the control's window at the screen's resolution and
+        // painted straight onto the canvas, scaled: a metafile in between
+        // loses glyphs on some printer drivers.
+        int dpi = ScreenPixelsPerInch();
+        auto px = [dpi](Extended v) { return static_cast<int>(std::nearbyint(v * dpi / 96)); };
+        int width = std::max(1, px(Width() - 2 * gapX_));
+        TVkCustomRichEdit::TLayout layout = richEdit_->LayOut(width, px(Height() - 2 * gapY_));
+        SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 0,
+                     static_cast<LPARAM>(ColorToRGB(Color() == clNone ? clWhite : Color())));
+        int left = X + static_cast<int>(std::nearbyint(gapX_ * scaleX));
+        int top = Y + static_cast<int>(std::nearbyint(gapY_ * scaleY));
+        TRect target(left, top, left + static_cast<int>(std::nearbyint(width * 96.0 / dpi * scaleX)),
+                     top + static_cast<int>(std::nearbyint(layout.Fitted * 96.0 / dpi * scaleY)));
+        richEdit_->PaintLayout(canvas->Handle(), target, width, layout.Fitted, layout.FirstOut);
+    }
+    PaintFrame();
+}
+
+void TqvbRichView::PrepareForPrint()
+{
+    TqvbStretcheable::PrepareForPrint();
+    savedContent_->Clear();
+    richEdit_->Lines()->SaveToStream(savedContent_);
+}
+
+void TqvbRichView::RestoreAfterPrint()
+{
+    if (savedContent_->Size() > 0) {
+        savedContent_->SetPosition(0);
+        richEdit_->Lines()->LoadFromStream(savedContent_);
+    }
+    TqvbStretcheable::RestoreAfterPrint();
+}
+
+void TqvbRichView::FetchData()
+{
+    TqvbStretcheable::FetchData();
+    if (HasDataBinding()) {
+        String value = VarToStr(DataSet()->GetValue(DataField()));
+        TStringStream stream(value);
+        TRichEditStrings* lines = richEdit_->Lines();
+        TRichStreamSettings settings(lines, value.compare(0, 5, "{\\rtf") == 0 ? sfRichText : sfPlainText,
+                                     lines->StreamMode());
+        lines->LoadFromStream(&stream);
+    }
+    if (allowExpressions_)
+        ExpandRichExpressions();
+    if (flowTo_) {
+        BeginSplit();
+        TakeNextPart();
+        splitRemainder_->SetPosition(0);
+        flowTo_->richEdit_->Lines()->LoadFromStream(splitRemainder_);
+        flowTo_->SetAllowExpressions(false);
+    }
+}
+
+void TqvbRichView::ExpandRichExpressions()
+{
+    size_t comma = expressionDelimiters_.find(',');
+    if (comma == String::npos)
+        return;
+    String open = expressionDelimiters_.substr(0, comma);
+    String close = expressionDelimiters_.substr(comma + 1, 255);
+    if (open.empty())
+        return;
+    TqvbReport* report = GetReport();
+    if (!report)
+        return; // only a report evaluates expressions
+    TRichEditStrings* lines = richEdit_->Lines();
+    lines->BeginUpdate();
+    try {
+        String text = richEdit_->Text();
+        int p = FindFrom(open, text, 1);
+        while (p > 0) {
+            String expression;
+            int start = p, end = p;
+            ScanBracketedExpression(text, open, close, expression, end, start);
+            if (end < start) // not on a delimiter after all
+                break;
+            Variant value = report->Calc(expression);
+            String v = VarToStr(value);
+            int from = ControlPosition(text, start);
+            int to = ControlPosition(text, end + 1);
+            richEdit_->SelectRange(from, to, false);
+            int l1 = static_cast<int>(text.size());
+            richEdit_->SetSelText(v);
+            text = richEdit_->Text();
+            int l2 = static_cast<int>(text.size());
+            // Right after the inserted value: a value holding the delimiters
+            // is not expanded again.
+            p = FindFrom(open, text, start + (end - start + 1) + (l2 - l1));
+        }
+    } catch (...) {
+        lines->EndUpdate();
+        throw;
+    }
+    lines->EndUpdate();
+}
+
+Extended TqvbRichView::CalcHeight()
+{
+    ReferenceDevice ref(UsesPrinterCanvas());
+    FORMATRANGE fr{};
+    fr.hdc = fr.hdcTarget = ref.Handle();
+    fr.rc = {0, 0, Twips(Width() - 2 * gapX_), 15000000};
+    fr.rcPage = fr.rc;
+    fr.chrg = {0, -1};
+    richEdit_->FormatRange(false, &fr);
+    ref.Release();
+    Extended result = 0;
+    if (richEdit_->TextLength() != 0)
+        result = std::nearbyint(fr.rc.bottom / 15.0) + 2 * gapY_ + 2;
+    FreeFormatCache(richEdit_);
+    return result;
+}
+
+void TqvbRichView::BeginSplit()
+{
+    splitRemainder_->Clear();
+    richEdit_->Lines()->SaveToStream(splitRemainder_);
+    continuesParagraph_ = false;
+}
+
+Extended TqvbRichView::TakeNextPart()
+{
+    TRichEditStrings* lines = richEdit_->Lines();
+    splitRemainder_->SetPosition(0);
+    lines->LoadFromStream(splitRemainder_);
+    if (continuesParagraph_) {
+        // The rest of a paragraph begun on the last part: no indent again.
+        richEdit_->SelectRange(0, 0, false);
+        richEdit_->Paragraph()->SetFirstIndent(0);
+        richEdit_->Paragraph()->SetLeftIndent(0);
+    }
+    ReferenceDevice ref(UsesPrinterCanvas());
+    FORMATRANGE fr{};
+    fr.hdc = fr.hdcTarget = ref.Handle();
+    fr.rc = {0, 0, Twips(Width() - 2 * gapX_), Twips(Height() - 2 * gapY_)};
+    fr.rcPage = fr.rc;
+    fr.chrg = {0, -1};
+    int k = richEdit_->FormatRange(false, &fr);
+    Extended u = std::nearbyint((fr.rcPage.bottom - fr.rc.bottom) / 15.0) + 2 * gapY_ + 0.1;
+    ref.Release();
+    FreeFormatCache(richEdit_);
+    if (u < 0)
+        return Height();
+    try {
+        int length = richEdit_->TextLength();
+        if (k > 1) {
+            String last = richEdit_->TextBetween(k - 1, k);
+            continuesParagraph_ = last != "\r" && last != "\n" && last != "\r\n";
+        }
+        richEdit_->SelectRange(k, length + 1, false);
+        if (richEdit_->SelLength() == 1 || richEdit_->SelLength() == 0)
+            u = 0;
+        splitRemainder_->Clear();
+        {
+            TRichStreamSettings settings(lines, lines->StreamFormat(), TRichStreamModes{smSelection});
+            lines->SaveToStream(splitRemainder_);
+        }
+        richEdit_->SetSelText("");
+    } catch (...) {
+        lines->SetStreamMode(TRichStreamModes());
+        throw;
+    }
+    return u;
+}
+
+void TqvbRichView::GetPlainText(WideString& text)
+{
+    TRichEditStrings* lines = richEdit_->Lines();
+    if (!PlainTextWanted) {
+        TStringStream rtf;
+        lines->SaveToStream(&rtf);
+        text = StringToWide(rtf.DataString());
+        return;
+    }
+    TMemoryStream kept;
+    lines->SaveToStream(&kept);
+    TStringStream plain;
+    {
+        TRichStreamSettings settings(lines, sfPlainText, lines->StreamMode());
+        lines->SaveToStream(&plain);
+    }
+    kept.SetPosition(0);
+    lines->LoadFromStream(&kept);
+    text = StringToWide(plain.DataString());
+}
+
+void TqvbRichView::Publish(TPublisher& p)
+{
+    using R = TqvbRichView;
+    p.Property("AllowExpressions", &R::AllowExpressions, &R::SetAllowExpressions).Default(true);
+    p.Property("BrushStyle", &R::BrushStyle, &R::SetBrushStyle).Default(bsSolid);
+    p.Property("Color", &R::Color, &R::SetColor).Default(clNone);
+    p.Property("Cursor", &R::Cursor, &R::SetCursor).Default(0);
+    p.Property("DataField", &R::DataField, &R::SetDataField);
+    p.Property("DataSet", &R::DataSet, &R::SetDataSet);
+    p.Property("DataSetName", &R::DataSetName, &R::SetDataSetName);
+    p.Property("ExpressionDelimiters", &R::ExpressionDelimiters, &R::SetExpressionDelimiters)
+        .Stored(&R::IsExpressionDelimitersStored);
+    p.Property("FlowTo", &R::FlowTo, &R::SetFlowTo);
+    p.Property("Frame", &R::Frame, &R::SetFrame);
+    p.Property("GapX", &R::GapX, &R::SetGapX).Default(2);
+    p.Property("GapY", &R::GapY, &R::SetGapY).Default(1);
+    p.Property("TagStr", &R::TagStr, &R::SetTagStr);
+    p.Property("URL", &R::URL, &R::SetURL);
+    p.Property("Wysiwyg", &R::Wysiwyg, &R::SetWysiwyg).Default(true);
+    p.Property("StretchMode", &R::StretchMode, &R::SetStretchMode).Default(smDontStretch);
+}

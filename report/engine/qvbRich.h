@@ -1,0 +1,81 @@
+#pragma once
+// The report object that prints formatted text given as RTF. Its content
+// lives in a hidden rich-edit control, which does everything: loading and
+// saving, replacing bracketed expressions, measuring, splitting across pages
+// and drawing. Report lengths are pixels at 96 per inch, the control's are
+// twips: one pixel is 15 twips.
+#include "report/model/qvbMemo.h"
+
+class TVkRichEdit;
+class TMemoryStream;
+class TMetafile;
+
+class TqvbRichView : public TqvbStretcheable {
+    XMLT_CLASS(TqvbRichView, TqvbStretcheable)
+
+    explicit TqvbRichView(TComponent* owner);
+    ~TqvbRichView() override;
+
+    TVkRichEdit* RichEdit() const { return richEdit_; }
+
+    bool AllowExpressions() const { return allowExpressions_; }
+    void SetAllowExpressions(bool value) { allowExpressions_ = value; }
+    const String& ExpressionDelimiters() const { return expressionDelimiters_; }
+    void SetExpressionDelimiters(const String& value) { expressionDelimiters_ = value; }
+    bool IsExpressionDelimitersStored() const { return expressionDelimiters_ != "[,]"; }
+    TqvbRichView* FlowTo() const { return flowTo_; }
+    void SetFlowTo(TqvbRichView* value);
+    Extended GapX() const { return gapX_; }
+    void SetGapX(Extended value) { gapX_ = value; }
+    Extended GapY() const { return gapY_; }
+    void SetGapY(Extended value) { gapY_ = value; }
+    bool Wysiwyg() const { return wysiwyg_; }
+    void SetWysiwyg(bool value) { wysiwyg_ = value; }
+    // Set by a caller that wants GetPlainText as plain text, not RTF.
+    bool PlainTextWanted = false;
+
+    String GetKindName() const override;
+    void DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY) override;
+    void PrepareForPrint() override;
+    void FetchData() override;
+    void RestoreAfterPrint() override;
+    void GetPlainText(WideString& text) override;
+    Extended CalcHeight() override;
+    void BeginSplit() override;
+    Extended TakeNextPart() override;
+
+    // The object's content rendered at the reference device's resolution;
+    // the caller frees it.
+    TMetafile* CreateMetafile();
+
+    XMLT_PUBLISHED;
+
+protected:
+    void DefineProperties(TFiler* filer) override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    void ReadRichEdit(TStream* stream);
+    void WriteRichEdit(TStream* stream);
+    void ExpandRichExpressions();
+    bool UsesPrinterCanvas() const;
+
+    TVkRichEdit* richEdit_;
+    bool allowExpressions_ = true;
+    String expressionDelimiters_ = "[,]";
+    TqvbRichView* flowTo_ = nullptr;
+    Extended gapX_ = 2;
+    Extended gapY_ = 1;
+    bool wysiwyg_ = true;
+    TMemoryStream* savedContent_;
+    TMemoryStream* splitRemainder_;
+    bool continuesParagraph_ = false;
+};
+
+// Copies the whole content of one rich-edit control into another.
+void CopyRichContent(TVkRichEdit* source, TVkRichEdit* target);
+// The position of text (1-based) in the control's characters: CR LF pairs
+// of the window text count one character each.
+int CountLineBreakChars(const String& text, int n);
+// Sub in text from position from (1-based) on; 0 when absent.
+int FindFrom(const String& sub, const String& text, int from);

@@ -1,0 +1,1406 @@
+#include "qvbRichEdit.h"
+
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include <richedit.h>
+
+namespace {
+
+int richEditLevel = 1;
+HMODULE richEditModule = nullptr;
+
+void InitializeRichEdit()
+{
+    richEditLevel = 1;
+    UINT oldMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
+    richEditModule = LoadLibraryA("RICHED20.DLL");
+    if (richEditModule) {
+        richEditLevel = 2;
+        OSVERSIONINFOA info{};
+        info.dwOSVersionInfoSize = sizeof(info);
+        if (GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 5)
+            richEditLevel = 3;
+    } else {
+        richEditModule = LoadLibraryA("RICHED32.DLL");
+    }
+    SetErrorMode(oldMode);
+    // Kept for the embedded objects: the formats the control's clipboard uses.
+    RegisterClipboardFormatA("Embedded Object");
+    RegisterClipboardFormatA("Link Source");
+    RegisterClipboardFormatA("Rich Text Format");
+    RegisterClipboardFormatA("Rich Text Format Without Objects");
+}
+
+void FinalizeRichEdit()
+{
+    if (richEditModule)
+        FreeLibrary(richEditModule);
+    richEditModule = nullptr;
+}
+
+const TUnitRegistration richEditUnit("qvbRichEdit", urReport + 20, &InitializeRichEdit, &FinalizeRichEdit);
+
+UINT CharFormatSize()
+{
+    return richEditLevel == 1 ? sizeof(CHARFORMATA) : sizeof(CHARFORMAT2A);
+}
+
+UINT ParaFormatSize()
+{
+    return richEditLevel == 1 ? sizeof(PARAFORMAT) : sizeof(PARAFORMAT2);
+}
+
+LRESULT Send(TVkCustomRichEdit* control, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0)
+{
+    return SendMessageA(control->Handle(), msg, wParam, lParam);
+}
+
+// Replaces the selection while the lines edit the text: not undoable and
+// without selecting the new text.
+void ReplaceLineText(TVkCustomRichEdit* control, const char* text)
+{
+    control->ReplacingLines = true;
+    try {
+        Send(control, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
+    } catch (...) {
+        control->ReplacingLines = false;
+        throw;
+    }
+    control->ReplacingLines = false;
+}
+
+// What a streaming call needs in its callback. An exception raised by the
+// stream or the conversion is kept here and raised again once the control
+// has returned, so that it never unwinds through the control's frames.
+struct StreamCookie {
+    TConversion* Conversion = nullptr;
+    TStream* Stream = nullptr;
+    // A CR that ended the last chunk: held back until the next chunk shows
+    // whether an LF follows, so that no line break is lost or doubled.
+    bool PendingCR = false;
+    std::exception_ptr Error;
+};
+
+// CR, LF and CR LF become CR LF while copying; a CR at the end of the input
+// is left to the caller (PendingCR).
+size_t ExpandLineBreaks(const char* src, size_t count, char* dst, bool& pendingCR)
+{
+    size_t out = 0;
+    size_t i = 0;
+    if (pendingCR) {
+        dst[out++] = '\r';
+        dst[out++] = '\n';
+        if (count > 0 && src[0] == '\n')
+            i = 1;
+        pendingCR = false;
+    }
+    for (; i < count; ++i) {
+        char c = src[i];
+        if (c == '\r') {
+            if (i + 1 == count) {
+                pendingCR = true;
+                break;
+            }
+            dst[out++] = '\r';
+            dst[out++] = '\n';
+            if (src[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            dst[out++] = '\r';
+            dst[out++] = '\n';
+        } else {
+            dst[out++] = c;
+        }
+    }
+    return out;
+}
+
+DWORD CALLBACK StreamLoadCallback(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* count)
+{
+    auto* c = reinterpret_cast<StreamCookie*>(cookie);
+    *count = 0;
+    try {
+        // Expanding at most doubles the bytes; two more for a held-back CR.
+        LONG want = (size - 2) / 2;
+        if (want <= 0)
+            return 0;
+        std::vector<char> chunk(static_cast<size_t>(want));
+        int got = c->Conversion->ConvertReadStream(c->Stream, chunk.data(), want);
+        if (got <= 0) {
+            if (c->PendingCR) {
+                buffer[0] = '\r';
+                buffer[1] = '\n';
+                *count = 2;
+                c->PendingCR = false;
+            }
+            return 0;
+        }
+        *count = static_cast<LONG>(
+            ExpandLineBreaks(chunk.data(), static_cast<size_t>(got), reinterpret_cast<char*>(buffer), c->PendingCR));
+        return 0;
+    } catch (...) {
+        c->Error = std::current_exception();
+        return 1;
+    }
+}
+
+DWORD CALLBACK StreamSaveCallback(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* count)
+{
+    auto* c = reinterpret_cast<StreamCookie*>(cookie);
+    *count = 0;
+    try {
+        *count = c->Conversion->ConvertWriteStream(c->Stream, reinterpret_cast<const char*>(buffer), size);
+        return 0;
+    } catch (...) {
+        c->Error = std::current_exception();
+        return 2;
+    }
+}
+
+// The conversion-format list of the files: plain text, then RTF.
+struct ConversionFormat {
+    const char* Extension;
+    bool PlainText;
+};
+const ConversionFormat kConversionFormats[] = {{"txt", true}, {"rtf", false}};
+
+} // namespace
+
+int RichEditLevel()
+{
+    return richEditLevel;
+}
+
+// ------------------------------------------------------------ TConversion
+
+int TConversion::ConvertReadStream(TStream* stream, char* buffer, int count)
+{
+    return static_cast<int>(stream->Read(buffer, count));
+}
+
+int TConversion::ConvertWriteStream(TStream* stream, const char* buffer, int count)
+{
+    return static_cast<int>(stream->Write(buffer, count));
+}
+
+// ------------------------------------------------------ TVkTextAttributes
+
+namespace {
+WPARAM CharFormatFlag(int kind)
+{
+    switch (kind) {
+    case 0:
+        return SCF_DEFAULT;
+    case 2:
+        return SCF_SELECTION | SCF_WORD;
+    default:
+        return SCF_SELECTION;
+    }
+}
+} // namespace
+
+void TVkTextAttributes::Read(void* format) const
+{
+    auto* cf = static_cast<CHARFORMAT2A*>(format);
+    std::memset(cf, 0, sizeof(CHARFORMAT2A));
+    cf->cbSize = CharFormatSize();
+    if (control_ && control_->HandleAllocated())
+        SendMessageA(control_->Handle(), EM_GETCHARFORMAT, CharFormatFlag(kind_), reinterpret_cast<LPARAM>(cf));
+}
+
+void TVkTextAttributes::Write(void* format) const
+{
+    auto* cf = static_cast<CHARFORMAT2A*>(format);
+    cf->cbSize = CharFormatSize();
+    if (control_ && control_->HandleAllocated())
+        SendMessageA(control_->Handle(), EM_SETCHARFORMAT, CharFormatFlag(kind_), reinterpret_cast<LPARAM>(cf));
+}
+
+TFontCharset TVkTextAttributes::Charset() const
+{
+    CHARFORMAT2A cf;
+    Read(&cf);
+    return cf.bCharSet;
+}
+
+void TVkTextAttributes::SetCharset(TFontCharset value)
+{
+    CHARFORMAT2A cf{};
+    cf.dwMask = CFM_CHARSET;
+    cf.bCharSet = value;
+    Write(&cf);
+}
+
+TColor TVkTextAttributes::Color() const
+{
+    CHARFORMAT2A cf;
+    Read(&cf);
+    if (cf.dwEffects & CFE_AUTOCOLOR)
+        return clWindowText;
+    return static_cast<TColor>(cf.crTextColor);
+}
+
+void TVkTextAttributes::SetColor(TColor value)
+{
+    CHARFORMAT2A cf{};
+    cf.dwMask = CFM_COLOR;
+    if (value == clWindowText || value == clDefault)
+        cf.dwEffects = CFE_AUTOCOLOR;
+    else
+        cf.crTextColor = ColorToRGB(value);
+    Write(&cf);
+}
+
+String TVkTextAttributes::FontName() const
+{
+    CHARFORMAT2A cf;
+    Read(&cf);
+    return String(cf.szFaceName);
+}
+
+void TVkTextAttributes::SetFontName(const String& value)
+{
+    CHARFORMAT2A cf{};
+    cf.dwMask = CFM_FACE;
+    lstrcpynA(cf.szFaceName, value.c_str(), LF_FACESIZE);
+    Write(&cf);
+}
+
+namespace {
+TFontStyles EffectsToStyle(DWORD effects)
+{
+    TFontStyles s;
+    if (effects & CFE_BOLD)
+        s.Include(fsBold);
+    if (effects & CFE_ITALIC)
+        s.Include(fsItalic);
+    if (effects & CFE_UNDERLINE)
+        s.Include(fsUnderline);
+    if (effects & CFE_STRIKEOUT)
+        s.Include(fsStrikeOut);
+    return s;
+}
+
+DWORD StyleToEffects(TFontStyles s)
+{
+    DWORD e = 0;
+    if (s.Contains(fsBold))
+        e |= CFE_BOLD;
+    if (s.Contains(fsItalic))
+        e |= CFE_ITALIC;
+    if (s.Contains(fsUnderline))
+        e |= CFE_UNDERLINE;
+    if (s.Contains(fsStrikeOut))
+        e |= CFE_STRIKEOUT;
+    return e;
+}
+} // namespace
+
+TFontStyles TVkTextAttributes::Style() const
+{
+    CHARFORMAT2A cf;
+    Read(&cf);
+    return EffectsToStyle(cf.dwEffects);
+}
+
+void TVkTextAttributes::SetStyle(TFontStyles value)
+{
+    CHARFORMAT2A cf{};
+    cf.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT;
+    cf.dwEffects = StyleToEffects(value);
+    Write(&cf);
+}
+
+int TVkTextAttributes::Size() const
+{
+    CHARFORMAT2A cf;
+    Read(&cf);
+    return static_cast<int>(cf.yHeight / 20);
+}
+
+void TVkTextAttributes::SetSize(int value)
+{
+    CHARFORMAT2A cf{};
+    cf.dwMask = CFM_SIZE;
+    cf.yHeight = value * 20;
+    Write(&cf);
+}
+
+TFontPitch TVkTextAttributes::Pitch() const
+{
+    CHARFORMAT2A cf;
+    Read(&cf);
+    switch (cf.bPitchAndFamily & 3) {
+    case FIXED_PITCH:
+        return fpFixed;
+    case VARIABLE_PITCH:
+        return fpVariable;
+    default:
+        return fpDefault;
+    }
+}
+
+void TVkTextAttributes::SetPitch(TFontPitch value)
+{
+    // The pitch travels with the face name: a write of the pitch alone names
+    // no attribute and so changes nothing, as the control defines it.
+    CHARFORMAT2A cf{};
+    cf.bPitchAndFamily = value == fpVariable ? VARIABLE_PITCH : value == fpFixed ? FIXED_PITCH : DEFAULT_PITCH;
+    Write(&cf);
+}
+
+void TVkTextAttributes::Assign(TPersistent* source)
+{
+    if (auto* font = dynamic_cast<TFont*>(source)) {
+        CHARFORMAT2A cf{};
+        cf.dwMask = CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_FACE | CFM_COLOR |
+                    CFM_CHARSET;
+        cf.yHeight = font->Size() * 20;
+        cf.dwEffects = StyleToEffects(font->Style());
+        if (font->Color() == clWindowText || font->Color() == clDefault)
+            cf.dwEffects |= CFE_AUTOCOLOR;
+        else
+            cf.crTextColor = ColorToRGB(font->Color());
+        lstrcpynA(cf.szFaceName, font->Name().c_str(), LF_FACESIZE);
+        cf.bCharSet = font->Charset();
+        cf.bPitchAndFamily = font->Pitch() == fpVariable ? VARIABLE_PITCH
+                             : font->Pitch() == fpFixed  ? FIXED_PITCH
+                                                         : DEFAULT_PITCH;
+        LOGFONTA lf{};
+        if (richEditLevel > 1 && GetObjectA(font->Handle(), sizeof(lf), &lf) == sizeof(lf)) {
+            cf.dwMask |= CFM_WEIGHT;
+            cf.wWeight = static_cast<WORD>(lf.lfWeight);
+        }
+        Write(&cf);
+        return;
+    }
+    if (auto* other = dynamic_cast<TVkTextAttributes*>(source)) {
+        CHARFORMAT2A cf;
+        other->Read(&cf);
+        Write(&cf);
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+void TVkTextAttributes::AssignTo(TPersistent* dest) const
+{
+    if (auto* font = dynamic_cast<TFont*>(dest)) {
+        font->SetColor(Color());
+        font->SetName(FontName());
+        font->SetCharset(Charset());
+        font->SetStyle(Style());
+        font->SetSize(Size());
+        font->SetPitch(Pitch());
+        return;
+    }
+    throw EConvertError(::Format("Cannot assign a %s to a %s", String(ClassName()),
+                                 dest ? String(dest->ClassName()) : String("nil")));
+}
+
+// ------------------------------------------------------ TVkParaAttributes
+
+void TVkParaAttributes::Read(void* format) const
+{
+    auto* pf = static_cast<PARAFORMAT2*>(format);
+    std::memset(pf, 0, sizeof(PARAFORMAT2));
+    pf->cbSize = ParaFormatSize();
+    if (control_ && control_->HandleAllocated())
+        SendMessageA(control_->Handle(), EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(pf));
+}
+
+void TVkParaAttributes::Write(void* format) const
+{
+    auto* pf = static_cast<PARAFORMAT2*>(format);
+    pf->cbSize = ParaFormatSize();
+    if (!control_)
+        return;
+    HWND wnd = control_->Handle(); // a paragraph write makes the window
+    if ((pf->dwMask & PFM_ALIGNMENT) && (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_RTLREADING)) {
+        if (pf->wAlignment == PFA_LEFT)
+            pf->wAlignment = PFA_RIGHT;
+        else if (pf->wAlignment == PFA_RIGHT)
+            pf->wAlignment = PFA_LEFT;
+    }
+    SendMessageA(wnd, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(pf));
+}
+
+int TVkParaAttributes::Alignment() const
+{
+    PARAFORMAT2 pf;
+    Read(&pf);
+    return pf.wAlignment - 1;
+}
+
+void TVkParaAttributes::SetAlignment(int value)
+{
+    PARAFORMAT2 pf{};
+    pf.dwMask = PFM_ALIGNMENT;
+    pf.wAlignment = static_cast<WORD>(value + 1);
+    Write(&pf);
+}
+
+int TVkParaAttributes::FirstIndent() const
+{
+    PARAFORMAT2 pf;
+    Read(&pf);
+    return pf.dxStartIndent / 20;
+}
+
+void TVkParaAttributes::SetFirstIndent(int value)
+{
+    PARAFORMAT2 pf{};
+    pf.dwMask = PFM_STARTINDENT;
+    pf.dxStartIndent = value * 20;
+    Write(&pf);
+}
+
+int TVkParaAttributes::LeftIndent() const
+{
+    PARAFORMAT2 pf;
+    Read(&pf);
+    return pf.dxOffset / 20;
+}
+
+void TVkParaAttributes::SetLeftIndent(int value)
+{
+    PARAFORMAT2 pf{};
+    pf.dwMask = PFM_OFFSET;
+    pf.dxOffset = value * 20;
+    Write(&pf);
+}
+
+int TVkParaAttributes::RightIndent() const
+{
+    PARAFORMAT2 pf;
+    Read(&pf);
+    return pf.dxRightIndent / 20;
+}
+
+void TVkParaAttributes::SetRightIndent(int value)
+{
+    PARAFORMAT2 pf{};
+    pf.dwMask = PFM_RIGHTINDENT;
+    pf.dxRightIndent = value * 20;
+    Write(&pf);
+}
+
+int TVkParaAttributes::Numbering() const
+{
+    PARAFORMAT2 pf;
+    Read(&pf);
+    int n = pf.wNumbering & 0xFF;
+    if (richEditLevel == 1 && n != 0)
+        n = 1;
+    return n;
+}
+
+void TVkParaAttributes::SetNumbering(int value)
+{
+    if (richEditLevel == 1 && value != 0)
+        value = 1;
+    if (value == 0)
+        SetLeftIndent(0);
+    else if (LeftIndent() < 10)
+        SetLeftIndent(10);
+    PARAFORMAT2 pf{};
+    pf.dwMask = PFM_NUMBERING;
+    pf.wNumbering = static_cast<WORD>(value);
+    Write(&pf);
+}
+
+int TVkParaAttributes::Tab(int index) const
+{
+    PARAFORMAT2 pf;
+    Read(&pf);
+    if (index < 0 || index >= MAX_TAB_STOPS)
+        return 0;
+    return pf.rgxTabs[index] / 20;
+}
+
+void TVkParaAttributes::SetTab(int index, int value)
+{
+    if (index < 0 || index >= MAX_TAB_STOPS)
+        return;
+    PARAFORMAT2 pf;
+    Read(&pf);
+    pf.dwMask = PFM_TABSTOPS;
+    pf.rgxTabs[index] = value * 20;
+    if (pf.cTabCount < index + 1)
+        pf.cTabCount = static_cast<SHORT>(index + 1);
+    Write(&pf);
+}
+
+void TVkParaAttributes::Assign(TPersistent* source)
+{
+    if (auto* other = dynamic_cast<TVkParaAttributes*>(source)) {
+        PARAFORMAT2 pf;
+        other->Read(&pf);
+        pf.dwMask = richEditLevel == 1 ? (PFM_ALIGNMENT | PFM_STARTINDENT | PFM_OFFSET | PFM_RIGHTINDENT |
+                                          PFM_NUMBERING | PFM_TABSTOPS)
+                                       : PFM_ALL2;
+        Write(&pf);
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+// ------------------------------------------------------- TRichEditStrings
+
+TRichEditStrings::~TRichEditStrings()
+{
+    delete conversion_;
+}
+
+void TRichEditStrings::SetConversionObject(TConversion* value)
+{
+    if (conversion_ != value)
+        delete conversion_;
+    conversion_ = value;
+}
+
+int TRichEditStrings::Count() const
+{
+    int n = static_cast<int>(Send(control_, EM_GETLINECOUNT));
+    if (n > 0) {
+        int start = static_cast<int>(Send(control_, EM_LINEINDEX, static_cast<WPARAM>(n - 1)));
+        if (Send(control_, EM_LINELENGTH, static_cast<WPARAM>(start)) == 0)
+            --n;
+    }
+    return n;
+}
+
+String TRichEditStrings::Strings(int index) const
+{
+    constexpr int kBufferSize = 4096;
+    std::vector<char> buffer(kBufferSize + 2, 0);
+    *reinterpret_cast<WORD*>(buffer.data()) = kBufferSize;
+    int len = static_cast<int>(
+        Send(control_, EM_GETLINE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data())));
+    if (len < 0)
+        len = 0;
+    String s(buffer.data(), static_cast<size_t>(std::min(len, kBufferSize)));
+    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
+        s.resize(s.size() - 2);
+    else if (richEditLevel >= 2 && !s.empty() && s.back() == '\r')
+        s.pop_back();
+    return s;
+}
+
+void TRichEditStrings::SetStrings(int index, const String& s)
+{
+    if (index < 0)
+        return;
+    int start = static_cast<int>(Send(control_, EM_LINEINDEX, static_cast<WPARAM>(index)));
+    if (start < 0)
+        return;
+    int len = static_cast<int>(Send(control_, EM_LINELENGTH, static_cast<WPARAM>(start)));
+    control_->SelectRange(start, start + len, false);
+    ReplaceLineText(control_, s.c_str());
+}
+
+void TRichEditStrings::Insert(int index, const String& s)
+{
+    if (index < 0)
+        return;
+    int start = static_cast<int>(Send(control_, EM_LINEINDEX, static_cast<WPARAM>(index)));
+    String text;
+    if (start >= 0) {
+        text = richEditLevel == 1 ? s + "\r\n" : s + "\r";
+    } else {
+        if (index == 0)
+            return;
+        start = static_cast<int>(Send(control_, EM_LINEINDEX, static_cast<WPARAM>(index - 1)));
+        if (start < 0)
+            return;
+        int len = static_cast<int>(Send(control_, EM_LINELENGTH, static_cast<WPARAM>(start)));
+        if (len == 0)
+            return;
+        start += len;
+        text = richEditLevel == 1 ? "\r\n" + s : "\r" + s;
+    }
+    control_->SelectRange(start, start, false);
+    ReplaceLineText(control_, text.c_str());
+    if (richEditLevel == 1 && control_->SelStart() != start + static_cast<int>(text.size()))
+        throw EOutOfResources("RichEdit line insertion error");
+}
+
+void TRichEditStrings::Delete(int index)
+{
+    int start = static_cast<int>(Send(control_, EM_LINEINDEX, static_cast<WPARAM>(index)));
+    if (start < 0)
+        return;
+    int end = static_cast<int>(Send(control_, EM_LINEINDEX, static_cast<WPARAM>(index + 1)));
+    if (end < 0)
+        end = start + static_cast<int>(Send(control_, EM_LINELENGTH, static_cast<WPARAM>(start)));
+    control_->SelectRange(start, end, false);
+    ReplaceLineText(control_, "");
+}
+
+void TRichEditStrings::Clear()
+{
+    control_->Clear();
+}
+
+void TRichEditStrings::SetUpdateState(bool updating)
+{
+    if (control_->Showing())
+        Send(control_, WM_SETREDRAW, updating ? 0 : 1);
+    if (!updating) {
+        if (control_->Showing())
+            control_->Refresh();
+        control_->Perform(CM_TEXTCHANGED, 0, 0);
+    }
+}
+
+void TRichEditStrings::SetText(const String& text)
+{
+    LRESULT mask = Send(control_, EM_GETEVENTMASK);
+    Send(control_, EM_SETEVENTMASK, 0, mask & ~static_cast<LRESULT>(ENM_CHANGE));
+    try {
+        control_->SetText(text);
+    } catch (...) {
+        Send(control_, EM_SETEVENTMASK, 0, mask);
+        throw;
+    }
+    Send(control_, EM_SETEVENTMASK, 0, mask);
+}
+
+void TRichEditStrings::AddStrings(TStrings* strings)
+{
+    TNotifyEvent saved = control_->OnSelectionChange;
+    control_->OnSelectionChange = TNotifyEvent();
+    try {
+        TStrings::AddStrings(strings);
+    } catch (...) {
+        control_->OnSelectionChange = saved;
+        throw;
+    }
+    control_->OnSelectionChange = saved;
+}
+
+namespace {
+// The conversion object of one streaming call.
+struct ConversionFor {
+    explicit ConversionFor(TConversion* kept, TClass cls)
+    {
+        if (kept) {
+            Conversion = kept;
+        } else {
+            owned.reset(static_cast<TConversion*>(cls ? cls->Create() : new TConversion));
+            Conversion = owned.get();
+        }
+    }
+    TConversion* Conversion;
+
+private:
+    struct FreeObject {
+        void operator()(TObject* o) const { o->Free(); }
+    };
+    std::unique_ptr<TConversion, FreeObject> owned;
+};
+} // namespace
+
+void TRichEditStrings::LoadFromStream(TStream* stream)
+{
+    ConversionFor conv(conversion_, control_->ConverterClass());
+    WPARAM format = format_ == sfRichText   ? SF_RTF
+                    : format_ == sfPlainText ? SF_TEXT
+                    : control_->PlainText()  ? SF_TEXT
+                                             : SF_RTF;
+    if (format == SF_RTF && mode_.Contains(smPlainRtf))
+        format |= SFF_PLAINRTF;
+    if (format == SF_TEXT && mode_.Contains(smUnicode) && richEditLevel >= 2)
+        format |= SF_UNICODE;
+    if (mode_.Contains(smSelection))
+        format |= SFF_SELECTION;
+    Int64 position = stream->Position();
+    auto run = [&](WPARAM flags) {
+        StreamCookie cookie;
+        cookie.Conversion = conv.Conversion;
+        cookie.Stream = stream;
+        EDITSTREAM es{};
+        es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
+        es.pfnCallback = &StreamLoadCallback;
+        Send(control_, EM_STREAMIN, flags, reinterpret_cast<LPARAM>(&es));
+        if (cookie.Error)
+            std::rethrow_exception(cookie.Error);
+        return es.dwError == 0;
+    };
+    bool ok = run(format);
+    if (!ok) {
+        // Not RTF after all (or not text): the same bytes in the other format.
+        stream->SetPosition(position);
+        WPARAM other = (format & SF_RTF) ? SF_TEXT : SF_RTF;
+        if (!run(other))
+            throw EOutOfResources("Failed to Load Stream");
+    }
+    control_->SelectRange(0, 0, false);
+    Send(control_, EM_SCROLLCARET);
+}
+
+void TRichEditStrings::SaveToStream(TStream* stream)
+{
+    ConversionFor conv(conversion_, control_->ConverterClass());
+    WPARAM format = format_ == sfRichText   ? SF_RTF
+                    : format_ == sfPlainText ? SF_TEXT
+                    : control_->PlainText()  ? SF_TEXT
+                                             : SF_RTF;
+    if (format == SF_RTF && mode_.Contains(smNoObjects))
+        format = SF_RTFNOOBJS;
+    if ((format == SF_RTF || format == SF_RTFNOOBJS) && mode_.Contains(smPlainRtf))
+        format |= SFF_PLAINRTF;
+    if (format == SF_TEXT && mode_.Contains(smUnicode) && richEditLevel >= 2)
+        format |= SF_UNICODE;
+    if (mode_.Contains(smSelection))
+        format |= SFF_SELECTION;
+    StreamCookie cookie;
+    cookie.Conversion = conv.Conversion;
+    cookie.Stream = stream;
+    EDITSTREAM es{};
+    es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
+    es.pfnCallback = &StreamSaveCallback;
+    Send(control_, EM_STREAMOUT, format, reinterpret_cast<LPARAM>(&es));
+    if (cookie.Error)
+        std::rethrow_exception(cookie.Error);
+    if (es.dwError != 0)
+        throw EOutOfResources("Failed to Save Stream");
+}
+
+namespace {
+// Runs a file load or save with the stream format the file's extension asks
+// for, restored afterwards.
+template <class Fn>
+void WithFileFormat(TRichEditStrings* lines, const String& fileName, Fn fn)
+{
+    String ext = LowerCase(ExtractFileExt(fileName));
+    if (!ext.empty() && ext[0] == '.')
+        ext.erase(0, 1);
+    const ConversionFormat* found = nullptr;
+    for (const ConversionFormat& f : kConversionFormats)
+        if (ext == f.Extension)
+            found = &f;
+    TRichStreamFormat saved = lines->StreamFormat();
+    if (found) {
+        if (!lines->ConversionObject())
+            lines->SetConversionObject(new TConversion);
+        lines->SetStreamFormat(found->PlainText ? sfPlainText : sfRichText);
+    }
+    try {
+        fn();
+    } catch (...) {
+        lines->SetStreamFormat(saved);
+        lines->SetConversionObject(nullptr);
+        throw;
+    }
+    lines->SetStreamFormat(saved);
+}
+} // namespace
+
+void TRichEditStrings::LoadFromFile(const String& fileName)
+{
+    WithFileFormat(this, fileName, [&] {
+        TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+        LoadFromStream(&file);
+    });
+}
+
+void TRichEditStrings::SaveToFile(const String& fileName)
+{
+    WithFileFormat(this, fileName, [&] {
+        TFileStream file(fileName, fmCreate);
+        SaveToStream(&file);
+    });
+}
+
+// ------------------------------------------------------ TVkCustomRichEdit
+
+TVkCustomRichEdit::TVkCustomRichEdit(TComponent* owner)
+    : TMemo(owner), lines_(new TRichEditStrings(this)), selectionFormat_(new TVkTextAttributes(this, 1)),
+      defaultFormat_(new TVkTextAttributes(this, 0)), wordFormat_(new TVkTextAttributes(this, 2)),
+      paragraphFormat_(new TVkParaAttributes(this)), converterClass_(TConversion::StaticClass())
+{
+    SetControlStyle(ControlStyle() - TControlStyle{csSetCaption});
+    SetTabStop(true);
+    SetBounds(Left(), Top(), 185, 89);
+    SetScrollBars(ssBoth);
+    CreateOleCallback();
+}
+
+TVkCustomRichEdit::~TVkCustomRichEdit()
+{
+    delete selectionFormat_;
+    delete defaultFormat_;
+    delete wordFormat_;
+    delete paragraphFormat_;
+    delete lines_;
+    delete keptContent_;
+    delete verbMenu_;
+    FreeOleCallback();
+}
+
+void TVkCustomRichEdit::SetLines(TStrings* value)
+{
+    lines_->Assign(value);
+}
+
+void TVkCustomRichEdit::CreateParams(TCreateParams& params)
+{
+    TMemo::CreateParams(params);
+    CreateSubClass(params, richEditLevel == 1 ? "RICHEDIT" : "RichEdit20A");
+    params.Style &= ~static_cast<Cardinal>(WS_VSCROLL | WS_HSCROLL);
+    params.Style |= ES_SAVESEL | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    if (ScrollBars() == ssVertical || ScrollBars() == ssBoth)
+        params.Style |= WS_VSCROLL;
+    if ((ScrollBars() == ssHorizontal || ScrollBars() == ssBoth) && !WordWrap())
+        params.Style |= WS_HSCROLL;
+    if (!hideScrollBars_)
+        params.Style |= ES_DISABLENOSCROLL;
+    if (selectionBar_)
+        params.Style |= ES_SELECTIONBAR;
+    if (!hideSelection_)
+        params.Style |= ES_NOHIDESEL;
+    params.WindowClassStyle &= ~static_cast<Cardinal>(CS_HREDRAW | CS_VREDRAW);
+}
+
+void TVkCustomRichEdit::CreateWindowHandle(const TCreateParams& params)
+{
+    // The inherited creation may move the control; the bounds stay.
+    TRect bounds = BoundsRect();
+    TMemo::CreateWindowHandle(params);
+    if (HandleAllocated())
+        SetWindowPos(handle_, nullptr, bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TVkCustomRichEdit::CreateWnd()
+{
+    TMemo::CreateWnd();
+    HWND wnd = handle_;
+    LPARAM mask = ENM_CHANGE | ENM_SELCHANGE | ENM_REQUESTRESIZE | ENM_PROTECTED;
+    if (richEditLevel >= 2)
+        mask |= ENM_LINK;
+    SendMessageA(wnd, EM_SETEVENTMASK, 0, mask);
+    SendMessageA(wnd, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
+    DoSetMaxLength(MaxLength());
+    SetWordSelection(wordSelection_);
+    if (richEditLevel >= 2) {
+        SendMessageA(wnd, EM_AUTOURLDETECT, autoURLDetect_ ? 1 : 0, 0);
+        SendMessageA(wnd, EM_SETTYPOGRAPHYOPTIONS, TO_ADVANCEDTYPOGRAPHY, TO_ADVANCEDTYPOGRAPHY);
+        LRESULT limit = SendMessageA(wnd, EM_SETUNDOLIMIT, static_cast<WPARAM>(undoLimit_), 0);
+        undoLimit_ = static_cast<int>(limit);
+        SetTextMode();
+        SetLangOptions(langOptions_);
+    }
+    if (allowObjects_)
+        SetupOle();
+    if (keptContent_) {
+        keptContent_->SetPosition(0);
+        char flag = 0;
+        keptContent_->Read(&flag, 1);
+        std::unique_ptr<TMemoryStream> kept(keptContent_);
+        keptContent_ = nullptr;
+        TRichStreamSettings settings(lines_, flag == 1 ? sfPlainText : lines_->StreamFormat(),
+                                     flag == 1 ? TRichStreamModes() : lines_->StreamMode());
+        lines_->LoadFromStream(kept.get());
+        SetModified(keptModified_);
+    }
+}
+
+void TVkCustomRichEdit::DestroyWnd()
+{
+    if (!ComponentState().Contains(csDestroying)) {
+        // The content survives the window: kept as RTF (or plain text).
+        delete keptContent_;
+        keptContent_ = new TMemoryStream;
+        char flag = plainText_ ? 1 : 0;
+        keptContent_->Write(&flag, 1);
+        TRichStreamSettings settings(lines_, plainText_ ? sfPlainText : sfRichText, TRichStreamModes());
+        lines_->SaveToStream(keptContent_);
+        keptModified_ = Modified();
+    }
+    TMemo::DestroyWnd();
+}
+
+void TVkCustomRichEdit::DoSetMaxLength(int value)
+{
+    if (HandleAllocated())
+        SendMessageA(handle_, EM_EXLIMITTEXT, 0, value == 0 ? 0xFFFFFF : value);
+}
+
+void TVkCustomRichEdit::SetHideSelection(bool value)
+{
+    if (hideSelection_ == value)
+        return;
+    hideSelection_ = value;
+    if (HandleAllocated())
+        SendMessageA(handle_, EM_HIDESELECTION, value ? 1 : 0, 1);
+}
+
+void TVkCustomRichEdit::SetHideScrollBars(bool value)
+{
+    if (hideScrollBars_ == value)
+        return;
+    hideScrollBars_ = value;
+    RecreateWnd();
+}
+
+void TVkCustomRichEdit::SetSelectionBar(bool value)
+{
+    if (selectionBar_ == value)
+        return;
+    selectionBar_ = value;
+    RecreateWnd();
+}
+
+void TVkCustomRichEdit::SetAllowObjects(bool value)
+{
+    if (allowObjects_ == value)
+        return;
+    allowObjects_ = value;
+    RecreateWnd();
+}
+
+bool TVkCustomRichEdit::AutoURLDetect() const
+{
+    if (handle_ && richEditLevel >= 2 && !ComponentState().Contains(csDesigning))
+        return SendMessageA(handle_, EM_GETAUTOURLDETECT, 0, 0) != 0;
+    return autoURLDetect_;
+}
+
+void TVkCustomRichEdit::SetAutoURLDetect(bool value)
+{
+    if (autoURLDetect_ == value)
+        return;
+    autoURLDetect_ = value;
+    if (handle_ && richEditLevel >= 2)
+        SendMessageA(handle_, EM_AUTOURLDETECT, value ? 1 : 0, 0);
+}
+
+bool TVkCustomRichEdit::WordSelection() const
+{
+    if (handle_)
+        return (SendMessageA(handle_, EM_GETOPTIONS, 0, 0) & ECO_AUTOWORDSELECTION) != 0;
+    return wordSelection_;
+}
+
+void TVkCustomRichEdit::SetWordSelection(bool value)
+{
+    wordSelection_ = value;
+    if (!handle_)
+        return;
+    LRESULT options = SendMessageA(handle_, EM_GETOPTIONS, 0, 0);
+    if (value)
+        options |= ECO_AUTOWORDSELECTION;
+    else
+        options &= ~static_cast<LRESULT>(ECO_AUTOWORDSELECTION);
+    SendMessageA(handle_, EM_SETOPTIONS, ECOOP_SET, options);
+}
+
+TRichLangOptions TVkCustomRichEdit::LangOptions() const
+{
+    if (!handle_ || richEditLevel < 2 || ComponentState().Contains(csDesigning))
+        return langOptions_;
+    LRESULT bits = SendMessageA(handle_, EM_GETLANGOPTIONS, 0, 0);
+    TRichLangOptions result;
+    if (bits & IMF_AUTOKEYBOARD)
+        result.Include(rlAutoKeyboard);
+    if (bits & IMF_AUTOFONT)
+        result.Include(rlAutoFont);
+    if (bits & IMF_IMECANCELCOMPLETE)
+        result.Include(rlImeCancelComplete);
+    if (bits & IMF_IMEALWAYSSENDNOTIFY)
+        result.Include(rlImeAlwaysSendNotify);
+    return result;
+}
+
+void TVkCustomRichEdit::SetLangOptions(TRichLangOptions value)
+{
+    langOptions_ = value;
+    if (!handle_ || richEditLevel < 2)
+        return;
+    LPARAM bits = 0;
+    if (value.Contains(rlAutoKeyboard))
+        bits |= IMF_AUTOKEYBOARD;
+    if (value.Contains(rlAutoFont))
+        bits |= IMF_AUTOFONT;
+    if (value.Contains(rlImeCancelComplete))
+        bits |= IMF_IMECANCELCOMPLETE;
+    if (value.Contains(rlImeAlwaysSendNotify))
+        bits |= IMF_IMEALWAYSSENDNOTIFY;
+    SendMessageA(handle_, EM_SETLANGOPTIONS, 0, bits);
+}
+
+void TVkCustomRichEdit::SetUndoLimit(int value)
+{
+    if (undoLimit_ == value)
+        return;
+    undoLimit_ = value;
+    if (richEditLevel >= 2 && handle_)
+        undoLimit_ = static_cast<int>(SendMessageA(handle_, EM_SETUNDOLIMIT, static_cast<WPARAM>(value), 0));
+}
+
+void TVkCustomRichEdit::SetTextMode()
+{
+    if (richEditLevel < 2 || !handle_)
+        return;
+    WPARAM mode = plainText_ ? TM_PLAINTEXT : TM_RICHTEXT;
+    mode |= undoLimit_ > 1 ? TM_MULTILEVELUNDO : TM_SINGLELEVELUNDO;
+    SendMessageA(handle_, EM_SETTEXTMODE, mode, 0);
+}
+
+void TVkCustomRichEdit::SetPlainText(bool value)
+{
+    if (plainText_ == value)
+        return;
+    // The text mode changes only on an empty control: the text goes out as
+    // plain text and comes back, without its formatting.
+    if (handle_ && richEditLevel >= 2) {
+        String text = Text();
+        bool modified = Modified();
+        SendMessageA(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+        plainText_ = value;
+        SetTextMode();
+        SendMessageA(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SetModified(modified);
+    } else {
+        plainText_ = value;
+        if (handle_)
+            RecreateWnd();
+    }
+}
+
+void TVkCustomRichEdit::SetTitle(const String& value)
+{
+    if (title_ == value)
+        return;
+    title_ = value;
+    SetOleHostNames();
+}
+
+void TVkCustomRichEdit::GetSelectionRange(int& start, int& end)
+{
+    CHARRANGE range{};
+    SendMessageA(Handle(), EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    start = range.cpMin;
+    end = range.cpMax;
+}
+
+int TVkCustomRichEdit::SelStart()
+{
+    int start, end;
+    GetSelectionRange(start, end);
+    return start;
+}
+
+int TVkCustomRichEdit::SelLength()
+{
+    int start, end;
+    GetSelectionRange(start, end);
+    return end - start;
+}
+
+String TVkCustomRichEdit::SelText()
+{
+    int start, end;
+    GetSelectionRange(start, end);
+    return TextBetween(start, end);
+}
+
+void TVkCustomRichEdit::SelectRange(int start, int end, bool scroll)
+{
+    CHARRANGE range{start, end};
+    SendMessageA(Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    if (scroll)
+        SendMessageA(handle_, EM_SCROLLCARET, 0, 0);
+}
+
+void TVkCustomRichEdit::SetSelStart(int value)
+{
+    SelectRange(value, value, false);
+}
+
+void TVkCustomRichEdit::SetSelLength(int value)
+{
+    int start, end;
+    GetSelectionRange(start, end);
+    SelectRange(start, start + value, true);
+}
+
+void TVkCustomRichEdit::SetSelText(const String& value)
+{
+    SendMessageA(Handle(), EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(value.c_str()));
+}
+
+String TVkCustomRichEdit::TextBetween(int start, int end)
+{
+    if (end < start)
+        return String();
+    HWND wnd = Handle();
+    // A Unicode window answers in wide characters, whatever the call says.
+    if (IsWindowUnicode(wnd))
+        return WideToString(WideTextBetween(start, end));
+    std::vector<char> buffer(static_cast<size_t>(end - start) + 1, 0);
+    TEXTRANGEA range{{start, end}, buffer.data()};
+    int n = static_cast<int>(SendMessageA(wnd, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range)));
+    return String(buffer.data(), static_cast<size_t>(std::max(n, 0)));
+}
+
+WideString TVkCustomRichEdit::WideTextBetween(int start, int end)
+{
+    if (end < start)
+        return WideString();
+    HWND wnd = Handle();
+    if (!IsWindowUnicode(wnd))
+        return StringToWide(TextBetween(start, end));
+    std::vector<wchar_t> buffer(static_cast<size_t>(end - start) + 1, 0);
+    TEXTRANGEW range{{start, end}, buffer.data()};
+    int n = static_cast<int>(SendMessageW(wnd, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range)));
+    return WideString(buffer.data(), static_cast<size_t>(std::max(n, 0)));
+}
+
+int TVkCustomRichEdit::GetSelTextBuf(char* buffer, int size)
+{
+    String s = SelText();
+    int n = std::min(size, static_cast<int>(s.size()));
+    if (n > 0)
+        std::memcpy(buffer, s.data(), static_cast<size_t>(n));
+    return n;
+}
+
+int TVkCustomRichEdit::LineStart(int line)
+{
+    return static_cast<int>(SendMessageA(Handle(), EM_LINEINDEX, static_cast<WPARAM>(line), 0));
+}
+
+int TVkCustomRichEdit::LineLength(int charIndex)
+{
+    return static_cast<int>(SendMessageA(Handle(), EM_LINELENGTH, static_cast<WPARAM>(charIndex), 0));
+}
+
+int TVkCustomRichEdit::LineOfChar(int charIndex)
+{
+    return static_cast<int>(SendMessageA(Handle(), EM_EXLINEFROMCHAR, 0, charIndex));
+}
+
+TPoint TVkCustomRichEdit::GetCaretPos()
+{
+    int start, end;
+    GetSelectionRange(start, end);
+    TPoint p;
+    p.Y = LineOfChar(end);
+    p.X = end - LineStart(-1);
+    return p;
+}
+
+TRichSelectionKinds TVkCustomRichEdit::SelectionKinds()
+{
+    TRichSelectionKinds kinds;
+    if (!handle_)
+        return kinds;
+    LRESULT t = SendMessageA(handle_, EM_SELECTIONTYPE, 0, 0);
+    if (t & SEL_TEXT)
+        kinds.Include(stText);
+    if (t & SEL_OBJECT)
+        kinds.Include(stObject);
+    if (t & SEL_MULTICHAR)
+        kinds.Include(stMultiChar);
+    if (t & SEL_MULTIOBJECT)
+        kinds.Include(stMultiObject);
+    return kinds;
+}
+
+int TVkCustomRichEdit::TextLength()
+{
+    GETTEXTLENGTHEX ex{GTL_NUMCHARS | GTL_PRECISE, 1200};
+    return static_cast<int>(SendMessageA(Handle(), EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&ex), 0));
+}
+
+void TVkCustomRichEdit::Clear()
+{
+    CloseOleObjects();
+    SetText("");
+    SetModified(false);
+}
+
+void TVkCustomRichEdit::ResizeRequested(const TRect& rect)
+{
+    if (OnResizeRequest)
+        OnResizeRequest(this, rect);
+}
+
+void TVkCustomRichEdit::SelectionChanged()
+{
+    if (OnSelectionChange)
+        OnSelectionChange(this);
+}
+
+bool TVkCustomRichEdit::ProtectChanging(Cardinal message, int start, int end)
+{
+    bool allow = false;
+    if (OnProtectChangeEx)
+        OnProtectChangeEx(this, message, start, end, allow);
+    else if (OnProtectChange)
+        OnProtectChange(this, start, end, allow);
+    return allow;
+}
+
+bool TVkCustomRichEdit::SavingClipboard(int numObjects, int numChars)
+{
+    bool save = true;
+    if (OnSaveClipboard)
+        OnSaveClipboard(this, numObjects, numChars, save);
+    return save;
+}
+
+void TVkCustomRichEdit::LinkClicked(const String& text, TMouseButton button)
+{
+    if (OnURLClick)
+        OnURLClick(this, text, button);
+}
+
+void TVkCustomRichEdit::HandleNotify(TMessage& message)
+{
+    auto* hdr = reinterpret_cast<NMHDR*>(message.LParam);
+    switch (hdr->code) {
+    case EN_REQUESTRESIZE: {
+        auto* r = reinterpret_cast<REQRESIZE*>(hdr);
+        ResizeRequested(Rect(r->rc.left, r->rc.top, r->rc.right, r->rc.bottom));
+        break;
+    }
+    case EN_SELCHANGE:
+        SelectionChanged();
+        break;
+    case EN_PROTECTED: {
+        auto* p = reinterpret_cast<ENPROTECTED*>(hdr);
+        message.Result = ProtectChanging(p->msg, p->chrg.cpMin, p->chrg.cpMax) ? 0 : 1;
+        break;
+    }
+    case EN_SAVECLIPBOARD: {
+        auto* s = reinterpret_cast<ENSAVECLIPBOARD*>(hdr);
+        message.Result = SavingClipboard(s->cObjectCount, s->cch) ? 0 : 1;
+        break;
+    }
+    case EN_LINK: {
+        auto* l = reinterpret_cast<ENLINK*>(hdr);
+        if (l->msg == WM_LBUTTONDOWN || l->msg == WM_RBUTTONDOWN) {
+            linkPressStart_ = l->chrg.cpMin;
+            linkPressEnd_ = l->chrg.cpMax;
+            linkPressButton_ = l->msg == WM_LBUTTONDOWN ? mbLeft : mbRight;
+        } else if (l->msg == WM_LBUTTONUP || l->msg == WM_RBUTTONUP) {
+            bool matches = linkPressStart_ == l->chrg.cpMin && linkPressEnd_ == l->chrg.cpMax &&
+                           ((l->msg == WM_LBUTTONUP && linkPressButton_ == mbLeft) ||
+                            (l->msg == WM_RBUTTONUP && linkPressButton_ == mbRight));
+            linkPressStart_ = linkPressEnd_ = -1;
+            if (matches)
+                LinkClicked(TextBetween(l->chrg.cpMin, l->chrg.cpMax),
+                            l->msg == WM_LBUTTONUP ? mbLeft : mbRight);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TVkCustomRichEdit::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case CN_NOTIFY:
+        HandleNotify(message);
+        return;
+    case EM_REPLACESEL: {
+        int start, end;
+        GetSelectionRange(start, end);
+        if (richEditLevel >= 2 && undoLimit_ > 1 && !ReplacingLines)
+            message.WParam = 1;
+        TMemo::WndProc(message);
+        if (!ReplacingLines && message.LParam) {
+            int len = static_cast<int>(IsWindowUnicode(handle_)
+                                           ? std::wcslen(reinterpret_cast<const wchar_t*>(message.LParam))
+                                           : std::strlen(reinterpret_cast<const char*>(message.LParam)));
+            SelectRange(start, start + len, true);
+        }
+        return;
+    }
+    case WM_SETFONT:
+        defaultFormat_->Assign(Font());
+        return;
+    case EM_LIMITTEXT:
+        // The edit's limit message, sent by the edit base: the control's own.
+        DoSetMaxLength(static_cast<int>(message.WParam));
+        return;
+    case CM_FONTCHANGED:
+        TMemo::WndProc(message);
+        if (HandleAllocated())
+            defaultFormat_->Assign(Font());
+        return;
+    case CM_COLORCHANGED:
+        TMemo::WndProc(message);
+        if (HandleAllocated())
+            SendMessageA(handle_, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
+        return;
+    case WM_DESTROY:
+        CloseOleObjects();
+        ReleaseOle();
+        TMemo::WndProc(message);
+        return;
+    case WM_CONTEXTMENU:
+        if (TPopupMenu* menu = GetPopupMenu()) {
+            POINT p{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
+            menu->SetPopupComponent(this);
+            menu->Popup(p.x, p.y);
+            message.Result = 1;
+            return;
+        }
+        TMemo::WndProc(message);
+        return;
+    case WM_RBUTTONUP: {
+        POINT p{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
+        ::ClientToScreen(handle_, &p);
+        SendMessageA(handle_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(handle_), MAKELPARAM(p.x, p.y));
+        TMemo::WndProc(message);
+        return;
+    }
+    default:
+        TMemo::WndProc(message);
+    }
+}
+
+void TVkRichEdit::Publish(TPublisher& p)
+{
+    using R = TVkRichEdit;
+    p.Property("AutoURLDetect", &R::AutoURLDetect, &R::SetAutoURLDetect).Default(true);
+    p.Property("AutoVerbMenu", &R::AutoVerbMenu, &R::SetAutoVerbMenu).Default(true);
+    p.Property("AllowObjects", &R::AllowObjects, &R::SetAllowObjects).Default(true);
+    p.Property("AllowInPlace", &R::AllowInPlace, &R::SetAllowInPlace).Default(true);
+    p.Property("HideSelection", &R::HideSelection, &R::SetHideSelection).Default(true);
+    p.Property("HideScrollBars", &R::HideScrollBars, &R::SetHideScrollBars).Default(true);
+    p.Property("Title", &R::Title, &R::SetTitle);
+    p.Property("LangOptions", &R::LangOptions, &R::SetLangOptions).Default(TRichLangOptions{rlAutoFont});
+    p.Property("Lines", &R::Lines, &R::SetLines);
+    p.Property("PlainText", &R::PlainText, &R::SetPlainText).Default(false);
+    p.Property("SelectionBar", &R::SelectionBar, &R::SetSelectionBar).Default(true);
+    p.Property("StreamFormat", &R::StreamFormat, &R::SetStreamFormat).Default(sfDefault);
+    p.Property("StreamMode", &R::StreamMode, &R::SetStreamMode).Default(TRichStreamModes());
+    p.Property("UndoLimit", &R::UndoLimit, &R::SetUndoLimit).Default(100);
+    p.Property("WordSelection", &R::WordSelection, &R::SetWordSelection).Default(true);
+    p.Property("OnProtectChange", &R::OnProtectChange);
+    p.Property("OnProtectChangeEx", &R::OnProtectChangeEx);
+    p.Property("OnResizeRequest", &R::OnResizeRequest);
+    p.Property("OnSaveClipboard", &R::OnSaveClipboard);
+    p.Property("OnSelectionChange", &R::OnSelectionChange);
+    p.Property("OnURLClick", &R::OnURLClick);
+}

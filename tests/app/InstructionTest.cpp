@@ -1,0 +1,182 @@
+// The built-in instruction: the rich text the main form's text carries in
+// qvbReport2, prepared as a report page, drawn and printed.
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+#include "app/Unit1.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/controls/ExtCtrls.h"
+#include "report/engine/qvbPreview.h"
+#include "report/engine/qvbPreviewPages.h"
+#include "report/engine/qvbRich.h"
+#include "report/engine/qvbRichEdit.h"
+#include "report/model/qvbPrinter.h"
+#include "report/model/qvbReport.h"
+#include "tests/classlib/controls/Driver.h"
+#include "tests/classlib/core/FileTestFolder.h"
+#include "tests/report/model/HostTools.h"
+
+namespace {
+
+class InstructionTest : public FileTestFolder {
+protected:
+    void SetUp() override
+    {
+        FileTestFolder::SetUp();
+        form = TCustomForm::Create<TForm1>(Application);
+        form->SetSettingsFileName(Path("XMLTsavmiron.ini"));
+        ASSERT_NE(form->qvbReport2, nullptr);
+        rich = dynamic_cast<TqvbRichView*>(form->qvbReport2->FindObject("Rich1"));
+        ASSERT_NE(rich, nullptr);
+    }
+    void TearDown() override
+    {
+        form->Free();
+        FileTestFolder::TearDown();
+    }
+
+    String PlainText(TqvbRichView* view)
+    {
+        view->PlainTextWanted = true;
+        WideString text;
+        view->GetPlainText(text);
+        view->PlainTextWanted = false;
+        return WideToString(text);
+    }
+
+    // Opens the instruction's preview and closes it once the report is
+    // prepared; the prepared pages stay with the report.
+    TqvbPreviewPages* Prepare()
+    {
+        driver::Until([] {
+            HWND wnd = driver::FindThreadWindow("TqvbPreviewForm");
+            auto* preview = wnd ? dynamic_cast<TqvbPreviewForm*>(FindControl(wnd)) : nullptr;
+            if (!preview || !preview->PreviewedReport())
+                return false;
+            if (preview->PreviewedReport()->PreparationTimer()->Enabled() || preview->Preview()->Generating)
+                return false;
+            preview->Close();
+            return true;
+        });
+        form->N1Click(nullptr);
+        return static_cast<TqvbPreviewPages*>(form->qvbReport2->PreviewPages());
+    }
+
+    TForm1* form = nullptr;
+    TqvbRichView* rich = nullptr;
+};
+
+} // namespace
+
+TEST_F(InstructionTest, FormTextCarriesTheFormattedInstruction)
+{
+    String text = PlainText(rich);
+    for (const char* words : {"Инструкция по работе с программой", "СЗВ-6-1, СЗВ-6-2 и СЗВ-6-4", "монопольный доступ",
+                              "«Сверить»", "«выводить только переплаты»", "99 копеек", "«!ПЕРЕПЛАТА!»",
+                              "itogi.txt", "GoodRegNums.txt"})
+        EXPECT_NE(text.find(words), String::npos) << words;
+    TVkRichEdit* edit = rich->RichEdit();
+    // the body: Tahoma 10 point, paragraphs with a first-line indent
+    String window = edit->Text();
+    int body = static_cast<int>(window.find("Программа предназначена"));
+    ASSERT_GT(body, 0);
+    int pairs = 0;
+    for (size_t i = 0; i + 1 < static_cast<size_t>(body); ++i)
+        if (window[i] == '\r' && window[i + 1] == '\n')
+            ++pairs;
+    edit->SelectRange(body - pairs + 3, body - pairs + 4, false);
+    EXPECT_EQ(edit->SelText(), "г");
+    EXPECT_EQ(edit->SelAttributes()->FontName(), "Tahoma");
+    EXPECT_EQ(edit->SelAttributes()->Size(), 10);
+    // The property's bytes in the form text: RTF of the system code page with
+    // justified paragraphs and first-line indents, ending as the control
+    // streams it out (CR LF and a zero byte).
+    TResourceStream res(0, "TFORM1", MAKEINTRESOURCEA(10));
+    String form(static_cast<const char*>(res.Memory()), static_cast<size_t>(res.Size()));
+    size_t start = form.find("RichEdit = {");
+    ASSERT_NE(start, String::npos);
+    size_t end = form.find('}', start);
+    String bytes;
+    String hex;
+    for (size_t i = start + 12; i < end; ++i)
+        if (isxdigit(static_cast<unsigned char>(form[i])))
+            hex += form[i];
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    EXPECT_EQ(bytes.compare(0, 5, "{\\rtf"), 0);
+    for (const char* word : {"\\ansicpg1251", "Tahoma", "\\qj", "\\fi567", "\\fs20"})
+        EXPECT_NE(bytes.find(word), String::npos) << word;
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), String("}\r\n", 3) + '\0');
+}
+
+TEST_F(InstructionTest, PreparedAsAPageAndDrawn)
+{
+    TqvbPreviewPages* pages = Prepare();
+    ASSERT_GE(pages->GetPageCount(), 1);
+    String all;
+    for (int i = 0; i < pages->GetPageCount(); ++i)
+        for (TqvbComponent* c : pages->LoadPage(i)->GetAllObjects())
+            if (auto* r = dynamic_cast<TqvbRichView*>(c))
+                all += PlainText(r);
+    EXPECT_NE(all.find("Инструкция по работе с программой"), String::npos);
+    EXPECT_NE(all.find("GoodRegNums.txt"), String::npos);
+
+    // the first page at 96 pixels per inch: A4 is 794 by 1123
+    TBitmap bmp;
+    bmp.SetWidth(794);
+    bmp.SetHeight(1123);
+    bmp.Canvas()->Brush()->SetColor(clWhite);
+    bmp.Canvas()->FillRect(Rect(0, 0, 794, 1123));
+    pages->PaintPage(0, bmp.Canvas(), 1, 1, 0, 0);
+    HDC dc = bmp.Canvas()->Handle();
+    auto dark = [&](int top, int bottom, int left, int right) {
+        int n = 0;
+        for (int y = top; y < bottom; y += 2)
+            for (int x = left; x < right; x += 2)
+                if (GetRValue(GetPixel(dc, x, y)) < 100)
+                    ++n;
+        return n;
+    };
+    EXPECT_GT(dark(30, 400, 76, 760), 500);   // text below the top margin, right of the left one
+    EXPECT_EQ(dark(0, 1123, 0, 70), 0);       // nothing in the left margin (20 mm)
+    if (const char* dir = std::getenv("XMLT_PICTURE_DIR"))
+        bmp.SaveToFile(IncludeTrailingPathDelimiter(WinePath(dir)) + "instruction_page1.bmp");
+}
+
+// The test road's CUPS queue "PDF" writes what is printed to XMLT_PDF_DIR.
+TEST_F(InstructionTest, PrintedToThePdfPrinter)
+{
+    const char* dir = std::getenv("XMLT_PDF_DIR");
+    ASSERT_TRUE(dir && *dir) << "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
+    TqvbPrinters* list = GetPrinterList();
+    int i = list->IndexOf("pdf");
+    ASSERT_GE(i, 0) << list->Printers()->CommaText();
+    list->SetPrinterIndex(i);
+    auto* printer = dynamic_cast<TqvbPrinter*>(list->GetCurrentPrinter());
+    ASSERT_NE(printer, nullptr);
+    TqvbPreviewPages* pages = Prepare();
+    ASSERT_GE(pages->GetPageCount(), 1);
+    String tag = Format("XMLT_instruction_%u", static_cast<unsigned>(GetTickCount()));
+    printer->ApplyPrintSettings(9, poPortrait, 0, 0, 7, 1, 1);
+    printer->Title = StringReplace(tag, "_", " ", rfReplaceAll);
+    ASSERT_GT(printer->StartDocument(), 0);
+    Extended scale = printer->Resolution.X / 96.0;
+    for (int p = 0; p < pages->GetPageCount(); ++p) {
+        printer->StartNewPage();
+        pages->PaintPage(p, printer->Canvas, scale, scale, 0, 0);
+        printer->FinishPage();
+    }
+    printer->FinishDocument();
+    String pdf = WaitForPdf(dir, tag, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF named after " << tag;
+    String text = Utf8ToAnsi(RunHostTool("pdftotext", pdf + " -"));
+    EXPECT_NE(text.find("Инструкция по работе с программой"), String::npos) << text;
+    EXPECT_NE(text.find("монопольный"), String::npos) << text;
+    EXPECT_NE(text.find("!ПЕРЕПЛАТА!"), String::npos) << text;
+    EXPECT_NE(text.find("GoodRegNums.txt"), String::npos) << text;
+}

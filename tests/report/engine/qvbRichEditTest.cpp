@@ -1,0 +1,431 @@
+// The rich-edit control over the system's library: streaming RTF and plain
+// text in and out, lines, character and paragraph attributes, and errors
+// raised inside the control's stream callbacks.
+#include <gtest/gtest.h>
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
+#include "report/engine/qvbRichEdit.h"
+#include <richole.h>
+
+namespace {
+
+const char* kSampleRtf =
+    "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Tahoma;}}"
+    "\\pard\\qc\\fi567\\f0\\fs20 Первый абзац \\b жирный\\b0  текст.\\par "
+    "Второй абзац.\\par}";
+
+// A control on a hidden window of its own.
+struct RichEditHost {
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    TVkRichEdit* edit = New<TVkRichEdit>(nullptr);
+
+    RichEditHost()
+    {
+        edit->SetParentWindow(parent);
+        edit->SetBounds(0, 0, 380, 280);
+        edit->HandleNeeded();
+    }
+    ~RichEditHost()
+    {
+        edit->Free();
+        DestroyWindow(parent);
+    }
+
+    void Load(const String& bytes)
+    {
+        TStringStream s(bytes);
+        edit->Lines()->LoadFromStream(&s);
+    }
+    String Save()
+    {
+        TStringStream s;
+        edit->Lines()->SaveToStream(&s);
+        return s.DataString();
+    }
+    std::vector<String> LinesOf()
+    {
+        std::vector<String> lines;
+        for (int i = 0; i < edit->Lines()->Count(); ++i)
+            lines.push_back(edit->Lines()->Strings(i));
+        return lines;
+    }
+};
+
+struct RichEditFixture : ::testing::Test, RichEditHost {};
+
+// A stream whose reading or writing fails after some bytes.
+class BrokenStream : public TStringStream {
+public:
+    using TStringStream::TStringStream;
+    Int64 Read(void*, Int64) override { throw EReadError("Диск недоступен"); }
+    Int64 Write(const void*, Int64) override { throw EWriteError("Диск переполнен"); }
+};
+
+} // namespace
+
+TEST(RichEditLibrary, NewerLibraryIsLoaded)
+{
+    EXPECT_GE(RichEditLevel(), 2);
+}
+
+TEST_F(RichEditFixture, RtfRoundTripKeepsTextAndFormatting)
+{
+    Load(kSampleRtf);
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
+    String rtf = Save();
+    EXPECT_EQ(rtf.compare(0, 5, "{\\rtf"), 0) << rtf;
+    EXPECT_NE(rtf.find("\\b"), String::npos) << rtf;
+    EXPECT_NE(rtf.find("\\qc"), String::npos) << rtf;
+    EXPECT_NE(rtf.find("\\fi567"), String::npos) << rtf;
+
+    // what was saved loads into another control as the same content
+    RichEditHost other;
+    other.Load(rtf);
+    EXPECT_EQ(other.LinesOf(), LinesOf());
+    edit->SelectRange(13, 19, false);
+    EXPECT_TRUE(edit->SelAttributes()->Style().Contains(fsBold));
+    EXPECT_EQ(edit->SelText(), "жирный");
+    edit->SelectRange(0, 0, false);
+    EXPECT_EQ(edit->Paragraph()->Alignment(), 2);
+}
+
+TEST_F(RichEditFixture, PlainTextAndLineEnds)
+{
+    struct Case {
+        const char* name;
+        String bytes;
+        std::vector<String> lines;
+    };
+    // Long runs of line ends put one on every boundary of the chunks the
+    // control reads, whatever their size.
+    String manyCr = "x" + String(5000, '\r') + "y";
+    String manyCrLf = "x";
+    for (int i = 0; i < 5000; ++i)
+        manyCrLf += "\r\n";
+    manyCrLf += "y";
+    std::vector<String> manyLines(5001);
+    manyLines.front() = "x";
+    manyLines.back() = "y";
+    const Case cases[] = {
+        {"LF", "один\nдва\nтри", {"один", "два", "три"}},
+        {"CR", "один\rдва\rтри", {"один", "два", "три"}},
+        {"CRLF", "один\r\nдва\r\n", {"один", "два"}},
+        {"CR at every chunk end", manyCr, manyLines},
+        {"CR LF across chunk ends", manyCrLf, manyLines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.bytes); // not RTF: taken as plain text after the RTF attempt fails
+        std::vector<String> lines = LinesOf();
+        ASSERT_EQ(lines.size(), c.lines.size());
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST_F(RichEditFixture, PlainTextFormatAndSelectionStreaming)
+{
+    Load(kSampleRtf);
+    edit->SetStreamFormat(sfPlainText);
+    EXPECT_EQ(Save(), "Первый абзац жирный текст.\r\nВторой абзац.");
+    edit->SetStreamFormat(sfDefault);
+    // only the selection goes out
+    edit->SelectRange(27, 33, false);
+    edit->SetStreamMode(TRichStreamModes{smSelection});
+    String part = Save();
+    edit->SetStreamMode(TRichStreamModes());
+    RichEditHost other;
+    other.Load(part);
+    EXPECT_EQ(other.LinesOf(), std::vector<String>{"Второй"});
+}
+
+TEST_F(RichEditFixture, LinesAreEditedInPlace)
+{
+    edit->Lines()->SetText("первая\r\nвторая\r\nтретья");
+    EXPECT_EQ(edit->Lines()->Count(), 3);
+    edit->Lines()->SetStrings(1, "ВТОРАЯ");
+    edit->Lines()->Delete(0);
+    edit->Lines()->Insert(2, "четвёртая"); // at Count: appended
+    edit->Lines()->Insert(7, "никуда");    // beyond: nothing
+    edit->Lines()->Insert(0, "нулевая");
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"нулевая", "ВТОРАЯ", "третья", "четвёртая"}));
+    edit->SetWordWrap(false);
+    edit->Lines()->SetText(String(5000, 'z'));
+    EXPECT_EQ(edit->Lines()->Strings(0).size(), 4096u);
+    edit->Lines()->Clear();
+    EXPECT_EQ(edit->Lines()->Count(), 0);
+}
+
+TEST_F(RichEditFixture, CharacterAndParagraphAttributes)
+{
+    edit->Lines()->SetText("Заголовок\r\nТекст абзаца");
+    edit->SelectRange(0, 9, false);
+    edit->SelAttributes()->SetFontName("Tahoma");
+    edit->SelAttributes()->SetSize(14);
+    edit->SelAttributes()->SetStyle(TFontStyles{fsBold, fsItalic});
+    edit->SelAttributes()->SetColor(clRed);
+    edit->SelectRange(0, 9, false);
+    EXPECT_EQ(edit->SelAttributes()->FontName(), "Tahoma");
+    EXPECT_EQ(edit->SelAttributes()->Size(), 14);
+    EXPECT_EQ(edit->SelAttributes()->Style(), (TFontStyles{fsBold, fsItalic}));
+    EXPECT_EQ(edit->SelAttributes()->Color(), clRed);
+
+    edit->SelectRange(11, 11, false);
+    edit->Paragraph()->SetAlignment(2);
+    edit->Paragraph()->SetFirstIndent(20);
+    edit->Paragraph()->SetLeftIndent(10);
+    edit->Paragraph()->SetRightIndent(5);
+    edit->Paragraph()->SetTab(0, 36);
+    EXPECT_EQ(edit->Paragraph()->Alignment(), 2);
+    EXPECT_EQ(edit->Paragraph()->FirstIndent(), 20);
+    EXPECT_EQ(edit->Paragraph()->LeftIndent(), 10);
+    EXPECT_EQ(edit->Paragraph()->RightIndent(), 5);
+    EXPECT_EQ(edit->Paragraph()->Tab(0), 36);
+    // the first paragraph kept its own
+    edit->SelectRange(0, 0, false);
+    EXPECT_EQ(edit->Paragraph()->Alignment(), 0);
+    EXPECT_EQ(edit->Paragraph()->FirstIndent(), 0);
+
+    // a font assigned as a whole, and read back into a font
+    TFont font;
+    font.SetName("Courier New");
+    font.SetSize(9);
+    font.SetStyle(TFontStyles{fsUnderline});
+    edit->SelectRange(11, 16, false);
+    edit->SelAttributes()->Assign(&font);
+    TFont back;
+    edit->SelAttributes()->AssignTo(&back);
+    EXPECT_EQ(back.Name(), "Courier New");
+    EXPECT_EQ(back.Size(), 9);
+    EXPECT_EQ(back.Style(), TFontStyles{fsUnderline});
+}
+
+TEST_F(RichEditFixture, ContentSurvivesANewWindow)
+{
+    Load(kSampleRtf);
+    edit->SetSelectionBar(false); // re-creates the window
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
+    edit->SelectRange(13, 19, false);
+    EXPECT_TRUE(edit->SelAttributes()->Style().Contains(fsBold));
+}
+
+TEST_F(RichEditFixture, PlainTextModeDropsFormatting)
+{
+    Load(kSampleRtf);
+    edit->SetPlainText(true);
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
+    EXPECT_EQ(Save(), "Первый абзац жирный текст.\r\nВторой абзац.");
+    edit->SetPlainText(false);
+    EXPECT_EQ(Save().find("\\b "), String::npos);
+    EXPECT_EQ(LinesOf().size(), 2u);
+}
+
+TEST_F(RichEditFixture, StreamErrorsComeBackToTheCaller)
+{
+    Load(kSampleRtf);
+    BrokenStream in;
+    EXPECT_THROW(edit->Lines()->LoadFromStream(&in), EReadError);
+    BrokenStream out;
+    try {
+        edit->Lines()->SaveToStream(&out);
+        ADD_FAILURE() << "no error";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(String(e.what()), "Диск переполнен");
+    }
+    // the control still works
+    Load(kSampleRtf);
+    EXPECT_EQ(LinesOf().size(), 2u);
+}
+
+TEST_F(RichEditFixture, FilesByExtension)
+{
+    Load(kSampleRtf);
+    String dir = GetCurrentDir();
+    struct Case {
+        const char* name;
+        bool rtf;
+    };
+    const Case cases[] = {{"rich_test.TXT", false}, {"rich_test.rtf", true}, {"rich_test.doc", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        String path = IncludeTrailingPathDelimiter(dir) + c.name;
+        edit->Lines()->SaveToFile(path);
+        String head(5, '\0');
+        {
+            TFileStream f(path, fmOpenRead);
+            f.Read(head.data(), 5);
+        }
+        EXPECT_EQ(head == "{\\rtf", c.rtf) << head;
+        RichEditHost other;
+        other.edit->Lines()->LoadFromFile(path);
+        EXPECT_EQ(other.LinesOf(), LinesOf());
+        DeleteFileA(path.c_str());
+    }
+    EXPECT_EQ(edit->StreamFormat(), sfDefault);
+}
+
+TEST_F(RichEditFixture, MaxLengthZeroAllowsLongTexts)
+{
+    edit->SetMaxLength(0);
+    String line(79, 'a');
+    String text;
+    for (int i = 0; i < 500; ++i)
+        text += line + "\r";
+    edit->Lines()->SetText(text);
+    EXPECT_EQ(edit->TextLength(), 40000); // beyond the control's default of 32,767
+}
+
+TEST_F(RichEditFixture, EmbeddedObjectsHaveTheControlsOleInterface)
+{
+    ASSERT_NE(edit->OleInterface(), nullptr);
+    Load(kSampleRtf);
+    edit->Clear(); // closes objects (none here) and empties the text
+    EXPECT_EQ(edit->TextLength(), 0);
+    edit->SetAllowObjects(false); // a new window without the callback
+    EXPECT_EQ(edit->OleInterface(), nullptr);
+    edit->SetAllowObjects(true);
+    EXPECT_NE(edit->OleInterface(), nullptr);
+}
+
+// A picture in RTF becomes an embedded static object of the control.
+TEST_F(RichEditFixture, PictureLoadsAsAnEmbeddedObjectAndClearClosesIt)
+{
+    // a 2 x 2 pixel, 24-bit device-independent bitmap
+    String header = "28000000020000000200000001001800000000001000000000000000000000000000000000000000";
+    String pixels = "0000FF00FF000000" "FF0000FFFFFF0000";
+    Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 до {\\pict\\dibitmap0\\picw53\\pich53\\picwgoal30\\pichgoal30 " +
+         header + pixels + "} после\\par}");
+    ASSERT_NE(edit->OleInterface(), nullptr);
+    EXPECT_EQ(edit->OleInterface()->GetObjectCount(), 1);
+    EXPECT_EQ(edit->TextLength(), 10); // "до ", the object as one character, " после"
+    edit->Clear();
+    EXPECT_EQ(edit->OleInterface()->GetObjectCount(), 0);
+}
+
+namespace {
+
+// An embedded object whose closing fails with a library exception.
+class FailingObject : public IOleObject {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void** obj) override
+    {
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SetClientSite(IOleClientSite*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetClientSite(IOleClientSite**) override { return E_NOTIMPL; }
+    STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return E_NOTIMPL; }
+    STDMETHODIMP Close(DWORD) override { throw EInvalidOperation("Объект не закрывается"); }
+    STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP InitFromData(IDataObject*, WINBOOL, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
+    STDMETHODIMP DoVerb(LONG, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumVerbs(IEnumOLEVERB**) override { return E_NOTIMPL; }
+    STDMETHODIMP Update() override { return E_NOTIMPL; }
+    STDMETHODIMP IsUpToDate() override { return E_NOTIMPL; }
+    STDMETHODIMP GetUserClassID(CLSID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+    STDMETHODIMP Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP Unadvise(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMiscStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+    virtual ~FailingObject() = default;
+};
+
+struct ExceptionLog : TObject {
+    std::vector<String> messages;
+    void Handle(TObject*, const Exception& e) { messages.push_back(e.Message); }
+};
+
+} // namespace
+
+TEST_F(RichEditFixture, ObjectCallbackGivesStorageAndReportsErrorsToTheApplication)
+{
+    IRichEditOleCallback* callback = edit->OleCallback();
+    ASSERT_NE(callback, nullptr);
+    IStorage* storage = nullptr;
+    ASSERT_EQ(callback->GetNewStorage(&storage), S_OK);
+    ASSERT_NE(storage, nullptr);
+    IStream* stream = nullptr;
+    EXPECT_EQ(storage->CreateStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &stream),
+              S_OK);
+    if (stream)
+        stream->Release();
+    storage->Release();
+    EXPECT_EQ(callback->QueryInsertObject(nullptr, nullptr, 0), S_OK);
+
+    // an object's failure inside a call from the system reaches the
+    // application's handler; the system gets an error code
+    ExceptionLog errors;
+    Application->OnException = TExceptionEvent(&errors, &ExceptionLog::Handle);
+    FailingObject object;
+    HRESULT hr = callback->DeleteObject(&object);
+    Application->OnException.Clear();
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(errors.messages, std::vector<String>{"Объект не закрывается"});
+}
+
+// The context menu of one selected object: the control's own menu, then the
+// object's properties command (a static picture has no verbs).
+TEST_F(RichEditFixture, ContextMenuOfASelectedObject)
+{
+    String header = "28000000020000000200000001001800000000001000000000000000000000000000000000000000";
+    Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 до {\\pict\\dibitmap0\\picw53\\pich53 " + header +
+         "0000FF00FF000000FF0000FFFFFF0000} после\\par}");
+    TPopupMenu own(nullptr);
+    auto* copy = new TMenuItem(&own);
+    copy->SetCaption("Копировать");
+    own.Items()->Add(copy);
+
+    edit->SelectRange(0, 2, false); // text: the control's own menu as it is
+    EXPECT_EQ(edit->GetPopupMenu(), nullptr);
+    edit->SetPopupMenu(&own);
+    EXPECT_EQ(edit->GetPopupMenu(), &own);
+    EXPECT_EQ(own.Items()->Count(), 1);
+
+    edit->SelectRange(3, 4, false); // the object
+    ASSERT_EQ(edit->SelectionKinds(), TRichSelectionKinds{stObject});
+    EXPECT_EQ(edit->GetPopupMenu(), &own);
+    ASSERT_EQ(own.Items()->Count(), 3);
+    EXPECT_EQ(own.Items()->Items(1)->Caption(), "-");
+    EXPECT_EQ(own.Items()->Items(2)->Caption(), "Object Properties");
+    // the added items go with the next menu
+    edit->SelectRange(0, 2, false);
+    edit->GetPopupMenu();
+    EXPECT_EQ(own.Items()->Count(), 1);
+
+    // without a menu of its own the properties command stands alone
+    edit->SetPopupMenu(nullptr);
+    edit->SelectRange(3, 4, false);
+    TPopupMenu* menu = edit->GetPopupMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Items()->Count(), 1);
+    EXPECT_EQ(menu->Items()->Items(0)->Caption(), "Object Properties");
+    edit->SetAutoVerbMenu(false);
+    EXPECT_EQ(edit->GetPopupMenu(), nullptr);
+}
+
+// The system's object-properties dialog for the selected picture. Wine's
+// dialog library leaves the dialog unimplemented (it answers at once), so
+// here the call is checked to reach it and come back as cancelled.
+TEST_F(RichEditFixture, ObjectPropertiesDialogForTheSelectedObject)
+{
+    String header = "28000000020000000200000001001800000000001000000000000000000000000000000000000000";
+    Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 до {\\pict\\dibitmap0\\picw53\\pich53 " + header +
+         "0000FF00FF000000FF0000FFFFFF0000} после\\par}");
+    edit->SelectRange(0, 2, false);
+    EXPECT_FALSE(edit->ShowObjectProperties()); // no object selected: no dialog
+    edit->SelectRange(3, 4, false);
+    EXPECT_FALSE(edit->ShowObjectProperties());
+    EXPECT_EQ(edit->OleInterface()->GetObjectCount(), 1); // the object is unharmed
+}

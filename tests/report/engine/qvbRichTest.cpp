@@ -1,0 +1,455 @@
+// The rich-text report object: expressions replaced inside the RTF, height
+// measured and content split across pages by the engine, drawing at any
+// scale onto a bitmap and onto the PDF printer, and its "RichEdit" bytes in
+// report files.
+#include <gtest/gtest.h>
+#include <memory>
+#include "../model/HostTools.h"
+#include "EngineFixture.h"
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Format.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "report/engine/qvbRich.h"
+#include "report/engine/qvbRichEdit.h"
+#include "report/model/qvbBands.h"
+#include "report/model/qvbPrinter.h"
+
+namespace {
+
+String Rtf(const String& body)
+{
+    return "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}"
+           "{\\colortbl;\\red255\\green0\\blue0;}\\pard\\f0\\fs20 " +
+           body + "}";
+}
+
+void LoadRtf(TqvbRichView* view, const String& rtf)
+{
+    TStringStream s(rtf);
+    view->RichEdit()->Lines()->LoadFromStream(&s);
+}
+
+std::vector<String> Lines(TqvbRichView* view)
+{
+    std::vector<String> lines;
+    TRichEditStrings* l = view->RichEdit()->Lines();
+    for (int i = 0; i < l->Count(); ++i)
+        lines.push_back(l->Strings(i));
+    return lines;
+}
+
+// A paragraph long enough to wrap over several lines of a narrow object.
+String LongParagraph(int n)
+{
+    String s = "Абзац " + IntToStr(n) + ":";
+    for (int i = 0; i < 12; ++i)
+        s += " слово" + IntToStr(i);
+    return s;
+}
+
+// Answers the report's variables from a table.
+class Values : public TObject {
+public:
+    std::map<String, Variant> values;
+    void GetValue(const String& name, Variant& value)
+    {
+        auto it = values.find(name);
+        if (it != values.end())
+            value = it->second;
+    }
+};
+
+struct RichFixture : EngineFixture {
+    Values vars;
+    TqvbReportTitle* band = nullptr;
+    TqvbRichView* rich = nullptr;
+
+    RichFixture()
+    {
+        band = AddBand<TqvbReportTitle>("Title", 0, 100);
+        rich = new TqvbRichView(band);
+        rich->SetName("Rich1");
+        rich->SetBounds(0, 0, 300, 100);
+        // The screen is the reference device unless a test asks otherwise.
+        rich->SetWysiwyg(false);
+    }
+
+    std::vector<String> Fetch(const String& rtf)
+    {
+        LoadRtf(rich, rtf);
+        rich->PrepareForPrint();
+        rich->FetchData();
+        std::vector<String> result = Lines(rich);
+        rich->RestoreAfterPrint();
+        return result;
+    }
+
+    // The smallest rectangle holding every dark pixel.
+    static TRect InkBounds(TBitmap* bmp)
+    {
+        TRect r = Rect(bmp->Width(), bmp->Height(), 0, 0);
+        HDC dc = bmp->Canvas()->Handle();
+        for (int y = 0; y < bmp->Height(); ++y)
+            for (int x = 0; x < bmp->Width(); ++x) {
+                COLORREF c = GetPixel(dc, x, y);
+                if (c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 300) {
+                    r.Left = std::min(r.Left, x);
+                    r.Top = std::min(r.Top, y);
+                    r.Right = std::max(r.Right, x + 1);
+                    r.Bottom = std::max(r.Bottom, y + 1);
+                }
+            }
+        return r;
+    }
+
+    // Dark pixels of a bitmap within a rectangle.
+    static int DarkPixels(TBitmap* bmp, const TRect& r)
+    {
+        int n = 0;
+        HDC dc = bmp->Canvas()->Handle();
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x) {
+                COLORREF c = GetPixel(dc, x, y);
+                if (c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 300)
+                    ++n;
+            }
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(RichFixture, ExpressionsAreReplacedInsideTheFormattedText)
+{
+    vars.values = {{"A", Variant(String("[B]"))}, {"B", Variant(7)}};
+    report->OnGetValue = TqvbGetValueEvent(&vars, &Values::GetValue);
+    struct Case {
+        const char* name;
+        const char* delimiters;
+        String body;
+        std::vector<String> lines;
+    };
+    const Case cases[] = {
+        {"sum", "[,]", "Итого: [1+1] руб.\\par", {"Итого: 2 руб."}},
+        {"value holding delimiters stays", "[,]", "[A] и [B]\\par", {"[B] и 7"}},
+        {"after paragraphs", "[,]", "первый\\par второй\\par третий [2*3]\\par", {"первый", "второй", "третий 6"}},
+        {"other delimiters", "<,>", "<1+1> и [1+1]\\par", {"2 и [1+1]"}},
+        {"no comma: nothing replaced", "[]", "[1+1]\\par", {"[1+1]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rich->SetExpressionDelimiters(c.delimiters);
+        EXPECT_EQ(Fetch(Rtf(c.body)), c.lines);
+    }
+    rich->SetExpressionDelimiters("[,]");
+    rich->SetAllowExpressions(false);
+    EXPECT_EQ(Fetch(Rtf("[1+1]\\par")), std::vector<String>{"[1+1]"});
+}
+
+TEST_F(RichFixture, ReplacedValueTakesTheFormattingOfItsExpression)
+{
+    LoadRtf(rich, Rtf("до \\b\\cf1 [2+3]\\cf0\\b0  после\\par"));
+    rich->PrepareForPrint();
+    rich->FetchData();
+    TVkRichEdit* edit = rich->RichEdit();
+    ASSERT_EQ(Lines(rich), std::vector<String>{"до 5 после"});
+    edit->SelectRange(3, 4, false);
+    EXPECT_TRUE(edit->SelAttributes()->Style().Contains(fsBold));
+    EXPECT_EQ(edit->SelAttributes()->Color(), clRed);
+    edit->SelectRange(5, 9, false);
+    EXPECT_FALSE(edit->SelAttributes()->Style().Contains(fsBold));
+    rich->RestoreAfterPrint();
+    EXPECT_EQ(Lines(rich), std::vector<String>{"до [2+3] после"}); // the design content is back
+}
+
+TEST_F(RichFixture, ContentTravelsInReportFiles)
+{
+    LoadRtf(rich, Rtf("Текст \\b отчёта\\b0\\par"));
+    TStringStream xml;
+    report->SaveToStream(&xml);
+    auto* back = new TqvbReport(nullptr);
+    back->EngineOptions()->NewSilentMode = simSilent;
+    xml.SetPosition(0);
+    back->LoadFromStream(&xml);
+    auto* copy = dynamic_cast<TqvbRichView*>(back->FindObject("Rich1"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Lines(copy), std::vector<String>{"Текст отчёта"});
+    copy->RichEdit()->SelectRange(7, 8, false);
+    EXPECT_TRUE(copy->RichEdit()->SelAttributes()->Style().Contains(fsBold));
+    EXPECT_EQ(copy->GetKindName(), "obRich");
+    back->Free();
+}
+
+TEST_F(RichFixture, DataFieldValuesLoadAsRtfOrPlainText)
+{
+    rich->SetDataSet(ds);
+    rich->SetDataField("Text");
+    struct Case {
+        const char* name;
+        String value;
+        std::vector<String> lines;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"RTF", Rtf("\\b Жирное\\b0  значение\\par"), {"Жирное значение"}, true},
+        {"plain text", "Первая строка\r\nвторая [1+1]", {"Первая строка", "вторая 2"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRows(1, [&](int) { return std::map<String, Variant>{{"Text", Variant(c.value)}}; });
+        ds->First();
+        LoadRtf(rich, Rtf("макет\\par"));
+        rich->PrepareForPrint();
+        rich->FetchData();
+        EXPECT_EQ(Lines(rich), c.lines);
+        rich->RichEdit()->SelectRange(0, 1, false);
+        EXPECT_EQ(rich->RichEdit()->SelAttributes()->Style().Contains(fsBold), c.bold);
+        rich->RestoreAfterPrint();
+        EXPECT_EQ(Lines(rich), std::vector<String>{"макет"});
+    }
+}
+
+TEST_F(RichFixture, WhatDoesNotFitFlowsToTheNextObject)
+{
+    auto* next = new TqvbRichView(band);
+    next->SetName("Rich2");
+    next->SetBounds(0, 60, 300, 200);
+    next->SetWysiwyg(false);
+    rich->SetFlowTo(next);
+    String body;
+    for (int i = 0; i < 6; ++i)
+        body += LongParagraph(i) + " [" + IntToStr(i) + "*10]\\par ";
+    LoadRtf(rich, Rtf(body));
+    rich->SetHeight(40);
+    rich->PrepareForPrint();
+    next->PrepareForPrint();
+    rich->FetchData();
+    std::vector<String> first = Lines(rich), rest = Lines(next);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(rest.empty());
+    String all;
+    for (const String& l : first)
+        all += l + " ";
+    for (const String& l : rest)
+        all += l + " ";
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NE(all.find("Абзац " + IntToStr(i) + ":"), String::npos) << i;
+        EXPECT_NE(all.find(IntToStr(i * 10)), String::npos) << i; // expanded before flowing
+    }
+    EXPECT_FALSE(next->AllowExpressions()); // the flowed text is not expanded again
+    rich->RestoreAfterPrint();
+    next->RestoreAfterPrint();
+    // the target is forgotten when it goes
+    next->Free();
+    EXPECT_EQ(rich->FlowTo(), nullptr);
+}
+
+TEST_F(RichFixture, HeightFollowsTheContent)
+{
+    EXPECT_EQ(rich->CalcHeight(), 0); // nothing in it
+    LoadRtf(rich, Rtf("одна строка\\par"));
+    Extended one = rich->CalcHeight();
+    EXPECT_GT(one, 10);
+    EXPECT_LT(one, 40);
+    String body;
+    for (int i = 0; i < 10; ++i)
+        body += LongParagraph(i) + "\\par ";
+    LoadRtf(rich, Rtf(body));
+    Extended many = rich->CalcHeight();
+    EXPECT_GT(many, 10 * one);
+    rich->SetWidth(150); // narrower: more lines
+    EXPECT_GT(rich->CalcHeight(), many);
+}
+
+TEST_F(RichFixture, TakeNextPartSplitsBetweenParts)
+{
+    String body;
+    for (int i = 0; i < 8; ++i)
+        body += LongParagraph(i) + "\\par ";
+    LoadRtf(rich, Rtf("\\fi400 " + body));
+    rich->SetHeight(60);
+    rich->BeginSplit();
+    std::vector<String> seen;
+    int parts = 0;
+    Extended spare = 1;
+    for (; parts < 50 && spare != 0; ++parts) {
+        spare = rich->TakeNextPart();
+        EXPECT_GE(spare, 0);
+        std::vector<String> part = Lines(rich);
+        ASSERT_FALSE(part.empty());
+        // each part only holds what fits its height
+        EXPECT_LE(rich->CalcHeight(), 60 + 20);
+        for (const String& l : part)
+            seen.push_back(l);
+        if (parts > 0) {
+            // a part that continues a paragraph starts it without indent
+            rich->RichEdit()->SelectRange(0, 0, false);
+            EXPECT_EQ(rich->RichEdit()->Paragraph()->FirstIndent(), 0);
+        }
+    }
+    EXPECT_GT(parts, 2);
+    EXPECT_EQ(spare, 0);
+    String all;
+    for (const String& l : seen)
+        all += l + " ";
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE(all.find("Абзац " + IntToStr(i) + ":"), String::npos) << i;
+}
+
+TEST_F(RichFixture, EngineSplitsALongTextAcrossPages)
+{
+    String body;
+    for (int i = 0; i < 20; ++i)
+        body += LongParagraph(i) + "\\par ";
+    LoadRtf(rich, Rtf(body));
+    String design;
+    {
+        TStringStream s;
+        rich->RichEdit()->Lines()->SaveToStream(&s);
+        design = s.DataString();
+    }
+    rich->SetStretchMode(smActualHeight);
+    band->SetStretched(true);
+    band->SetAllowSplit(true);
+    ASSERT_TRUE(Prepare());
+    int pages = Pages()->GetPageCount();
+    EXPECT_GT(pages, 2);
+    String all;
+    for (int i = 0; i < pages; ++i) {
+        TqvbReportPage* p = Pages()->LoadPage(i);
+        bool found = false;
+        for (TqvbComponent* c : p->GetAllObjects())
+            if (auto* r = dynamic_cast<TqvbRichView*>(c)) {
+                found = true;
+                r->PlainTextWanted = true;
+                WideString text;
+                r->GetPlainText(text);
+                all += WideToString(text) + "\r\n";
+            }
+        EXPECT_TRUE(found) << "page " << i;
+    }
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NE(all.find("Абзац " + IntToStr(i) + ":"), String::npos) << i;
+    // the design object holds its design content again
+    TStringStream after;
+    rich->RichEdit()->Lines()->SaveToStream(&after);
+    EXPECT_EQ(after.DataString(), design);
+}
+
+TEST_F(RichFixture, DrawnAtTwoScalesOntoABitmap)
+{
+    LoadRtf(rich, Rtf("\\fs28 Крупный текст\\par"));
+    rich->SetBounds(0, 0, 200, 40);
+    TRect ink[2];
+    const Extended scales[] = {1.0, 2.0};
+    for (int n = 0; n < 2; ++n) {
+        Extended scale = scales[n];
+        SCOPED_TRACE(scale);
+        TBitmap bmp;
+        bmp.SetWidth(500);
+        bmp.SetHeight(120);
+        bmp.Canvas()->Brush()->SetColor(clWhite);
+        bmp.Canvas()->FillRect(Rect(0, 0, 500, 120));
+        rich->DrawOnCanvas(bmp.Canvas(), scale, scale, 10, 10);
+        TRect object = Rect(10, 10, 10 + static_cast<int>(200 * scale), 10 + static_cast<int>(40 * scale));
+        EXPECT_GT(DarkPixels(&bmp, object), 50);
+        EXPECT_EQ(DarkPixels(&bmp, Rect(0, 0, 500, 120)), DarkPixels(&bmp, object)); // nothing outside
+        ink[n] = InkBounds(&bmp);
+    }
+    // the same layout, twice as large
+    int w1 = ink[0].Right - ink[0].Left, w2 = ink[1].Right - ink[1].Left;
+    int h1 = ink[0].Bottom - ink[0].Top, h2 = ink[1].Bottom - ink[1].Top;
+    EXPECT_GT(w1, 60);
+    EXPECT_NEAR(w2, 2 * w1, w1 / 5);
+    EXPECT_NEAR(h2, 2 * h1, h1 / 3 + 2);
+}
+
+// The test road's CUPS queue "PDF" writes what is printed to XMLT_PDF_DIR.
+TEST_F(RichFixture, PrintedAtTwoScalesOntoThePdfPrinter)
+{
+    const char* dir = std::getenv("XMLT_PDF_DIR");
+    ASSERT_TRUE(dir && *dir) << "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
+    TqvbPrinters* list = GetPrinterList();
+    int i = list->IndexOf("pdf");
+    ASSERT_GE(i, 0) << list->Printers()->CommaText();
+    list->SetPrinterIndex(i);
+    auto* printer = dynamic_cast<TqvbPrinter*>(list->GetCurrentPrinter());
+    ASSERT_NE(printer, nullptr);
+    rich->SetWysiwyg(true); // measured against the printer
+    LoadRtf(rich, Rtf("Сверка пачек \\b персучёта\\b0\\par Второй абзац справки\\par"));
+    rich->SetBounds(0, 0, 400, 80);
+    String tag = Format("XMLT_rich_%u", static_cast<unsigned>(GetTickCount()));
+    printer->ApplyPrintSettings(9, poPortrait, 0, 0, 7, 1, 1);
+    printer->Title = StringReplace(tag, "_", " ", rfReplaceAll);
+    ASSERT_GT(printer->StartDocument(), 0);
+    printer->StartNewPage();
+    Extended dpi = printer->Resolution.X / 96.0;
+    rich->DrawOnCanvas(printer->Canvas, dpi, dpi, printer->Resolution.X, printer->Resolution.Y);
+    rich->DrawOnCanvas(printer->Canvas, 2 * dpi, 2 * dpi, printer->Resolution.X, 3 * printer->Resolution.Y);
+    printer->FinishPage();
+    printer->FinishDocument();
+    String pdf = WaitForPdf(dir, tag, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF named after " << tag;
+    String text = Utf8ToAnsi(RunHostTool("pdftotext", pdf + " -"));
+    auto count = [&](const String& word) {
+        int n = 0;
+        for (size_t p = text.find(word); p != String::npos; p = text.find(word, p + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("персучёта"), 2) << text;
+    EXPECT_EQ(count("Второй абзац справки"), 2) << text;
+    // the second copy stands twice as tall on paper as the first
+    GreyPage page = RasterisePage(pdf, 1, 50);
+    ASSERT_GT(page.Width, 0);
+    auto inkRows = [&](int top, int bottom) {
+        int rows = 0;
+        for (int y = top; y < bottom && y < page.Height; ++y)
+            for (int x = 0; x < page.Width; ++x)
+                if (page.At(x, y) < 128) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    int first = inkRows(45, 100), second = inkRows(145, 245);
+    EXPECT_GT(first, 3);
+    EXPECT_GT(second, first * 3 / 2);
+}
+
+// The control prints its whole content, page after page, and keeps it.
+TEST_F(RichFixture, ControlPrintsItsContentOnThePdfPrinter)
+{
+    const char* dir = std::getenv("XMLT_PDF_DIR");
+    ASSERT_TRUE(dir && *dir) << "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
+    TqvbPrinters* list = GetPrinterList();
+    int i = list->IndexOf("pdf");
+    ASSERT_GE(i, 0) << list->Printers()->CommaText();
+    list->SetPrinterIndex(i);
+    String body;
+    for (int n = 0; n < 60; ++n)
+        body += "\\fs32 " + LongParagraph(n) + "\\par ";
+    LoadRtf(rich, Rtf(body));
+    TStringStream before;
+    rich->RichEdit()->Lines()->SaveToStream(&before);
+    String tag = Format("XMLT_richprint_%u", static_cast<unsigned>(GetTickCount()));
+    RECT placeBefore{}, placeAfter{};
+    GetWindowRect(rich->RichEdit()->Handle(), &placeBefore);
+    rich->RichEdit()->PrintContent(StringReplace(tag, "_", " ", rfReplaceAll));
+    GetWindowRect(rich->RichEdit()->Handle(), &placeAfter);
+    EXPECT_TRUE(EqualRect(&placeBefore, &placeAfter)); // the control keeps its place
+    TStringStream after;
+    rich->RichEdit()->Lines()->SaveToStream(&after);
+    EXPECT_EQ(after.DataString(), before.DataString());
+    String pdf = WaitForPdf(dir, tag, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF named after " << tag;
+    String info = RunHostTool("pdfinfo", pdf);
+    int pages = 0;
+    if (size_t at = info.find("Pages:"); at != String::npos)
+        pages = std::atoi(info.c_str() + at + 6);
+    EXPECT_GE(pages, 2) << info;
+    String text = Utf8ToAnsi(RunHostTool("pdftotext", pdf + " -"));
+    EXPECT_NE(text.find("Абзац 0:"), String::npos);
+    EXPECT_NE(text.find("Абзац 59:"), String::npos);
+}
