@@ -10,14 +10,12 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
-#include "classlib/controls/ExtCtrls.h"
-#include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/engine/qvbRich.h"
 #include "report/engine/qvbRichEdit.h"
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
-#include "tests/classlib/controls/Driver.h"
+#include "tests/app/PreviewDriver.h"
 #include "tests/classlib/core/FileTestFolder.h"
 #include "tests/report/model/HostTools.h"
 
@@ -53,16 +51,7 @@ protected:
     // prepared; the prepared pages stay with the report.
     TqvbPreviewPages* Prepare()
     {
-        driver::Until([] {
-            HWND wnd = driver::FindThreadWindow("TqvbPreviewForm");
-            auto* preview = wnd ? dynamic_cast<TqvbPreviewForm*>(FindControl(wnd)) : nullptr;
-            if (!preview || !preview->PreviewedReport())
-                return false;
-            if (preview->PreviewedReport()->PreparationTimer()->Enabled() || preview->Preview()->Generating)
-                return false;
-            preview->Close();
-            return true;
-        });
+        ClosePreviewWhenPrepared();
         form->N1Click(nullptr);
         return static_cast<TqvbPreviewPages*>(form->qvbReport2->PreviewPages());
     }

@@ -21,6 +21,7 @@
 #include "skin/controls/sDialogs.h"
 #include "skin/controls/sTooledit.h"
 #include "tests/classlib/controls/Driver.h"
+#include "tests/app/PreviewDriver.h"
 #include "tests/classlib/core/FileTestFolder.h"
 #include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPages.h"
@@ -200,24 +201,6 @@ protected:
         ClosePreviewWhenPrepared();
         SendMessageA(form->Button4->Handle(), BM_CLICK, 0, 0);
         return Work(kItogiFile);
-    }
-
-    // The preview window that is to come is looked at by check (when given)
-    // and closed once its report has been prepared.
-    void ClosePreviewWhenPrepared(const std::function<void(TqvbPreviewForm*)>& check = {})
-    {
-        driver::Until([check] {
-            HWND wnd = driver::FindThreadWindow("TqvbPreviewForm");
-            auto* preview = wnd ? dynamic_cast<TqvbPreviewForm*>(FindControl(wnd)) : nullptr;
-            if (!preview || !preview->PreviewedReport())
-                return false;
-            if (preview->PreviewedReport()->PreparationTimer()->Enabled() || preview->Preview()->Generating)
-                return false;
-            if (check)
-                check(preview);
-            preview->Close();
-            return true;
-        });
     }
 
     TForm1* form = nullptr;
