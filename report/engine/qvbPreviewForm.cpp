@@ -137,8 +137,10 @@ void TqvbPreviewForm::BuildControls()
     StatusBar->SetPanelWidth(1, 50);
     StatusBar->SetPanelWidth(2, 50);
     StatusBar->SetParent(this);
-    if (GetDeviceCaps(GetDC(nullptr), LOGPIXELSY) > 96)
+    HDC screen = GetDC(nullptr);
+    if (GetDeviceCaps(screen, LOGPIXELSY) > 96)
         StatusBar->SetHeight(24);
+    ReleaseDC(nullptr, screen);
 
     HiddenMenu = New<TPopupMenu>(this);
     Showtemplate1 = New<TMenuItem>(this);
