@@ -746,6 +746,22 @@ void TqvbPreview::Resize()
 
 void TqvbPreview::SplitterMoved(TObject*) { RelayoutPages(); }
 
+void TqvbPreview::CreateParams(TCreateParams& params)
+{
+    TqvbCustomPreview::CreateParams(params);
+    if (borderSingle_)
+        params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TqvbPreview::SetBorderSingle(bool value)
+{
+    if (borderSingle_ == value)
+        return;
+    borderSingle_ = value;
+    if (HandleAllocated())
+        RecreateWnd();
+}
+
 void TqvbPreview::SetOutlineColor(TColor value)
 {
     outlineColor_ = value;
@@ -980,6 +996,7 @@ void TqvbPreview::Publish(TPublisher& p)
     p.Property("OutlineWidth", &P::OutlineWidth, &P::SetOutlineWidth);
     p.Property("ThumbnailVisible", &P::ThumbnailVisible, &P::SetThumbnailVisible).Default(false);
     p.Property("UseReportHints", &P::GetUseReportHints, &P::SetUseReportHints).Default(true);
+    p.Property("BorderSingle", &P::BorderSingle, &P::SetBorderSingle).Default(true);
 }
 
 namespace {

@@ -142,6 +142,10 @@ class TqvbPreview : public TqvbCustomPreview {
     bool FindAgainEnabled = false;
     Cardinal ProgressInterval = 0;
     TqvbPageChangedEvent OnPageChanged;
+    // A sunken edge around the control (its default); the preview window
+    // shows the control without one.
+    bool BorderSingle() const { return borderSingle_; }
+    void SetBorderSingle(bool value);
 
     void AttachPages() override;
     void SuspendPainting() override;
@@ -217,6 +221,7 @@ class TqvbPreview : public TqvbCustomPreview {
     void FindAgain();
 
 protected:
+    void CreateParams(TCreateParams& params) override;
     void Resize() override;
     void WndProc(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
@@ -230,6 +235,7 @@ private:
     TqvbZoomMode zoomMode_ = zmDefault;
     bool navigating_ = false;
     TColor outlineColor_ = clWindow;
+    bool borderSingle_ = true;
 };
 
 class TqvbPreviewForm : public TqvbCustomPreviewForm {

@@ -921,6 +921,7 @@ TEST_F(Preview, ReportShowsInAPreviewControlOfTheHost)
     EXPECT_EQ(control->MainView->PageLayout.Count(), control->PageTotal());
     EXPECT_EQ(control->MainView->BackColor, clSilver);
     EXPECT_EQ(control->CurrentPage, 1);
+    EXPECT_NE(GetWindowLongPtrA(control->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0) << "a sunken edge of its own";
     host->Free();
     EXPECT_EQ(report->Preview(), nullptr) << "the report lets go of a freed control";
 }
