@@ -261,7 +261,8 @@ void TForm1::Button3Click(TObject*)
 
 void TForm1::N1Click(TObject*)
 {
-    qvbReport2->ShowReport(true);
+    if (qvbReport2)
+        qvbReport2->ShowReport(true);
 }
 
 void TForm1::L1Click(TObject*)

@@ -10,6 +10,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/controls/ExtCtrls.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbPrinter.h"
 
@@ -338,11 +339,102 @@ struct RegKey {
 };
 } // namespace
 
+TqvbFontPreview::TqvbFontPreview(TComponent* owner) : TWinControl(owner)
+{
+    SetBounds(0, 0, 200, 50);
+    SetVisible(false);
+    SamplePanel = New<TPanel>(this);
+    SamplePanel->SetColor(clWindow);
+    SamplePanel->SetBorderStyle(TBorderStyle::bsSingle);
+    SamplePanel->SetBevelOuter(bvNone);
+    SamplePanel->SetBevelInner(bvNone);
+    SamplePanel->SetParentFont(false);
+    SamplePanel->Font()->SetColor(clWindowText);
+    SamplePanel->Font()->SetSize(18);
+    SamplePanel->SetAlign(alClient);
+    SamplePanel->SetParent(this);
+}
+
+void TqvbFontPreview::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    params.Style = WS_POPUP | WS_CLIPCHILDREN;
+    params.ExStyle |= WS_EX_TOOLWINDOW;
+    params.WindowClassStyle |= CS_SAVEBITS;
+    params.WndParent = nullptr;
+}
+
 TqvbFontComboBox::TqvbFontComboBox(TComponent* owner) : TqvbCustomComboBox(owner)
 {
     SetDropDownCount(12);
     SetWidth(150);
     SetStyle(csDropDownList);
+    SamplePopup = New<TqvbFontPreview>(this);
+}
+
+void TqvbFontComboBox::CreateParams(TCreateParams& params)
+{
+    TqvbCustomComboBox::CreateParams(params);
+    // Items are drawn by the box: the face name after room for a glyph,
+    // with lines around the recent fonts.
+    params.Style |= CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
+}
+
+void TqvbFontComboBox::DrawItem(const void* data)
+{
+    const auto* item = static_cast<const DRAWITEMSTRUCT*>(data);
+    int index = static_cast<int>(item->itemID);
+    HDC dc = item->hDC;
+    RECT r = item->rcItem;
+    bool selected = (item->itemState & ODS_SELECTED) != 0;
+    FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    if (index < 0 || index >= Items()->Count())
+        return;
+    String name = Items()->Strings(index);
+    if (selected && SamplePopup) {
+        SamplePopup->SamplePanel->SetCaption(name);
+        SamplePopup->SamplePanel->Font()->SetName(name);
+    }
+    // No glyph pictures are linked: the room for one stays empty.
+    RECT text = r;
+    text.left += 15 + 2;
+    HGDIOBJ old = SelectObject(dc, Font()->Handle());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawTextA(dc, name.c_str(), static_cast<int>(name.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(dc, old);
+    if ((item->itemAction & ODA_DRAWENTIRE) == 0 && (item->itemAction & ODA_SELECT) == 0)
+        return;
+    if ((item->itemState & ODS_COMBOBOXEDIT) != 0)
+        return;
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    if (index == recentCount_) {
+        MoveToEx(dc, r.left, r.bottom - 2, nullptr);
+        LineTo(dc, r.right, r.bottom - 2);
+    }
+    if (recentCount_ != -1 && index == recentCount_ + 1) {
+        MoveToEx(dc, r.left, r.top, nullptr);
+        LineTo(dc, r.right, r.top);
+    }
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+void TqvbFontComboBox::ShowSample()
+{
+    if (!SamplePopup || !HandleAllocated())
+        return;
+    RECT box;
+    GetWindowRect(handle_, &box);
+    int w = SamplePopup->Width(), h = SamplePopup->Height();
+    int x = box.right + 1, y = box.bottom;
+    // Past the right edge of the screen it goes left of the box instead.
+    if (x + w > GetSystemMetrics(SM_CXSCREEN))
+        x = box.left - w - 1;
+    HWND popup = SamplePopup->Handle();
+    SetWindowPos(popup, HWND_TOPMOST, x, y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SamplePopup->SetVisible(true);
 }
 
 String TqvbFontComboBox::RegistryKey() const
@@ -359,6 +451,9 @@ int TqvbFontComboBox::FontType(const String& name) const
 void TqvbFontComboBox::CreateWnd()
 {
     TqvbCustomComboBox::CreateWnd();
+    int height = FontTextHeight(Font()) + 1;
+    SendMessageA(handle_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), height);
+    SendMessageA(handle_, CB_SETITEMHEIGHT, 0, height);
     if (Items()->Count() == 0)
         ReloadFonts();
 }
@@ -451,7 +546,23 @@ void TqvbFontComboBox::WriteRecent()
 
 void TqvbFontComboBox::WndProc(TMessage& message)
 {
+    if (message.Msg == CN_DRAWITEM) {
+        DrawItem(reinterpret_cast<const void*>(message.LParam));
+        message.Result = 1;
+        return;
+    }
+    if (message.Msg == CN_COMMAND && HIWORD(message.WParam) == CBN_DROPDOWN) {
+        if (ItemIndex() < 5 && HandleAllocated()) {
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof(info);
+            if (GetComboBoxInfo(handle_, &info) && info.hwndList)
+                PostMessageA(info.hwndList, LB_SETCURSEL, 0, 0);
+        }
+        ShowSample();
+    }
     if (message.Msg == CN_COMMAND && HIWORD(message.WParam) == CBN_CLOSEUP) {
+        if (SamplePopup)
+            SamplePopup->SetVisible(false);
         CloseUp();
         TqvbCustomComboBox::WndProc(message);
         if (!refilling_ && OnFontClick)

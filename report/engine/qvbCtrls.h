@@ -83,6 +83,20 @@ class TqvbComboBox : public TqvbCustomComboBox {
     XMLT_PUBLISHED;
 };
 
+class TPanel;
+
+// The popup beside an open font box that shows the highlighted font.
+class TqvbFontPreview : public TWinControl {
+    XMLT_CLASS(TqvbFontPreview, TWinControl)
+
+    explicit TqvbFontPreview(TComponent* owner);
+
+    TPanel* SamplePanel = nullptr;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+};
+
 // A font-name combo box: the screen's (and the current printer's) font
 // families, sorted, with the five most recently chosen fonts at the top
 // and in the registry under MRURegKey ("Font0".."Font4" names,
@@ -105,10 +119,16 @@ class TqvbFontComboBox : public TqvbCustomComboBox {
     void ReloadFonts();
 
     TNotifyEvent OnFontClick;
+    // Shows the highlighted font while the list is open (nil while the box
+    // is being designed).
+    TqvbFontPreview* SamplePopup = nullptr;
 
 protected:
+    void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
+    void DrawItem(const void* drawItemStruct);
+    void ShowSample();
 
 private:
     String RegistryKey() const;

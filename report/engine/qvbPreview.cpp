@@ -11,6 +11,8 @@
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/StringList.h"
+#include "classlib/core/TypInfo.h"
+#include "classlib/core/Units.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/graphics/Metafile.h"
@@ -744,6 +746,28 @@ void TqvbPreview::Resize()
 
 void TqvbPreview::SplitterMoved(TObject*) { RelayoutPages(); }
 
+void TqvbPreview::CreateParams(TCreateParams& params)
+{
+    TqvbCustomPreview::CreateParams(params);
+    if (borderSingle_)
+        params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TqvbPreview::SetBorderSingle(bool value)
+{
+    if (borderSingle_ == value)
+        return;
+    borderSingle_ = value;
+    if (HandleAllocated())
+        RecreateWnd();
+}
+
+void TqvbPreview::SetOutlineColor(TColor value)
+{
+    outlineColor_ = value;
+    OutlineTree->SetColor(value);
+}
+
 bool TqvbPreview::OutlineVisible() const { return OutlineTree->Visible(); }
 
 void TqvbPreview::SetOutlineVisible(bool value)
@@ -960,3 +984,23 @@ bool TqvbPreview::HandleKey(Word key, TShiftState shift)
     return false;
 }
 
+
+void TqvbPreview::Publish(TPublisher& p)
+{
+    using P = TqvbPreview;
+    p.Property("ActiveFrameColor", &P::ActiveFrameColor, &P::SetActiveFrameColor);
+    p.Property("BackColor", &P::BackColor, &P::SetBackColor);
+    p.Property("FrameColor", &P::FrameColor, &P::SetFrameColor);
+    p.Property("OutlineColor", &P::OutlineColor, &P::SetOutlineColor);
+    p.Property("OutlineVisible", &P::OutlineVisible, &P::SetOutlineVisible).Default(false);
+    p.Property("OutlineWidth", &P::OutlineWidth, &P::SetOutlineWidth);
+    p.Property("ThumbnailVisible", &P::ThumbnailVisible, &P::SetThumbnailVisible).Default(false);
+    p.Property("UseReportHints", &P::GetUseReportHints, &P::SetUseReportHints).Default(true);
+    p.Property("BorderSingle", &P::BorderSingle, &P::SetBorderSingle).Default(true);
+}
+
+namespace {
+// Form texts may place a preview control of their own.
+void RegisterPreviewClasses() { RegisterClasses({TqvbPreview::StaticClass()}); }
+const TUnitRegistration previewUnit("qvbPreview", urReport + 6, &RegisterPreviewClasses, nullptr);
+} // namespace

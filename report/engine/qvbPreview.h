@@ -142,6 +142,10 @@ class TqvbPreview : public TqvbCustomPreview {
     bool FindAgainEnabled = false;
     Cardinal ProgressInterval = 0;
     TqvbPageChangedEvent OnPageChanged;
+    // A sunken edge around the control (its default); the preview window
+    // shows the control without one.
+    bool BorderSingle() const { return borderSingle_; }
+    void SetBorderSingle(bool value);
 
     void AttachPages() override;
     void SuspendPainting() override;
@@ -153,6 +157,15 @@ class TqvbPreview : public TqvbCustomPreview {
 
     TqvbPreviewPages* Pages() const;
     int PageTotal() const;
+    // The colours of the main view.
+    TColor ActiveFrameColor() const { return MainView->ActiveFrameColor; }
+    void SetActiveFrameColor(TColor value) { MainView->ActiveFrameColor = value; }
+    TColor BackColor() const { return MainView->BackColor; }
+    void SetBackColor(TColor value) { MainView->BackColor = value; }
+    TColor FrameColor() const { return MainView->FrameColor; }
+    void SetFrameColor(TColor value) { MainView->FrameColor = value; }
+    TColor OutlineColor() const { return outlineColor_; }
+    void SetOutlineColor(TColor value);
     Extended Zoom() const { return zoom_; }
     void SetZoom(Extended value);
     TqvbZoomMode ZoomMode() const { return zoomMode_; }
@@ -186,6 +199,10 @@ class TqvbPreview : public TqvbCustomPreview {
     bool Navigating() const { return navigating_; }
     // The keys of the page view; true when the key was used.
     bool HandleKey(Word key, TShiftState shift);
+    bool GetUseReportHints() const { return UseReportHints; }
+    void SetUseReportHints(bool value) { UseReportHints = value; }
+
+    XMLT_PUBLISHED;
 
     // Commands of the preview window.
     void PrintPrepared();
@@ -204,6 +221,7 @@ class TqvbPreview : public TqvbCustomPreview {
     void FindAgain();
 
 protected:
+    void CreateParams(TCreateParams& params) override;
     void Resize() override;
     void WndProc(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
@@ -216,6 +234,8 @@ private:
     Extended zoom_ = 1.0;
     TqvbZoomMode zoomMode_ = zmDefault;
     bool navigating_ = false;
+    TColor outlineColor_ = clWindow;
+    bool borderSingle_ = true;
 };
 
 class TqvbPreviewForm : public TqvbCustomPreviewForm {

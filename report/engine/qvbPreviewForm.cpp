@@ -137,8 +137,10 @@ void TqvbPreviewForm::BuildControls()
     StatusBar->SetPanelWidth(1, 50);
     StatusBar->SetPanelWidth(2, 50);
     StatusBar->SetParent(this);
-    if (GetDeviceCaps(GetDC(nullptr), LOGPIXELSY) > 96)
+    HDC screen = GetDC(nullptr);
+    if (GetDeviceCaps(screen, LOGPIXELSY) > 96)
         StatusBar->SetHeight(24);
+    ReleaseDC(nullptr, screen);
 
     HiddenMenu = New<TPopupMenu>(this);
     Showtemplate1 = New<TMenuItem>(this);
@@ -185,6 +187,7 @@ void TqvbPreviewForm::BuildControls()
     previewControl_ = New<TqvbPreview>(this);
     previewControl_->SetName("Preview");
     previewControl_->SetAlign(alClient);
+    previewControl_->SetBorderSingle(false);
     previewControl_->SetParent(this);
     previewControl_->OnPageChanged = TqvbPageChangedEvent(this, &F::ShowPageInStatus);
     previewControl_->OnDblClick = TNotifyEvent(this, &F::LeaveFullScreen);
@@ -562,6 +565,13 @@ void TqvbPreviewForm::WndProc(TMessage& message)
         message.Result = 0;
         return;
     }
+    case WM_ACTIVATEAPP:
+        // Coming back to a minimised program brings this window up.
+        if (message.WParam && Application && IsIconic(Application->Handle())) {
+            ShowWindow(Application->Handle(), SW_RESTORE);
+            SetActiveWindow(Handle());
+        }
+        break;
     case WM_SYSCOMMAND: {
         TqvbReport* report = PreviewedReport();
         if ((message.WParam & 0xFFF0) == SC_MINIMIZE && report && !report->PreviewOptions()->MDIChild &&

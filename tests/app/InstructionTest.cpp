@@ -51,8 +51,8 @@ protected:
         return WideToString(text);
     }
 
-    // The menu item shows the instruction in the modal preview; its pages
-    // stay with the report once the preview is closed.
+    // Opens the instruction's preview and closes it once the report is
+    // prepared; the prepared pages stay with the report.
     TqvbPreviewPages* Prepare(const std::function<void(TqvbPreviewForm*)>& check = {})
     {
         ClosePreviewWhenPrepared(check);

@@ -1,13 +1,10 @@
-// Drives the modal preview the main form's reports show: a timer waits for
-// the preview window, lets a check look at it once its report is prepared
-// and closes it, so that the handler that showed it returns.
 #pragma once
-
+// Drives the report preview window the main form is about to open: check
+// (when given) looks at it once its report has been prepared, then it is
+// closed, so that the modal preview returns.
 #include <functional>
 
-#include "classlib/controls/Controls.h"
 #include "classlib/controls/ExtCtrls.h"
-#include "classlib/controls/Forms.h"
 #include "report/engine/qvbPreview.h"
 #include "report/model/qvbReport.h"
 #include "tests/classlib/controls/Driver.h"

@@ -2,7 +2,10 @@
 // recent fonts kept in the registry.
 #include <gtest/gtest.h>
 #include <vector>
+#include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/Messages.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbCtrls.h"
@@ -81,4 +84,63 @@ TEST(PreviewControls, FontBoxKeepsFiveRecentFontsNewestFirst)
     EXPECT_EQ(box->Items()->Strings(0), chosen[3]);
     box->Free();
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\XMLTsavmironTests");
+}
+
+// The font box draws its items itself and shows the highlighted font in a
+// popup beside it while its list is open.
+TEST(PreviewControls, FontBoxDrawsItemsAndShowsTheSample)
+{
+    TForm* form = New<TForm>(nullptr);
+    form->SetBounds(50, 50, 400, 200);
+    auto* box = New<TqvbFontComboBox>(form);
+    box->ShowMRU = false;
+    box->SetBounds(10, 10, 150, 21);
+    box->SetParent(form);
+    form->Show();
+    ASSERT_GT(box->Items()->Count(), 1);
+    EXPECT_NE(GetWindowLongPtrA(box->Handle(), GWL_STYLE) & CBS_OWNERDRAWFIXED, 0);
+
+    const int w = 150, h = 16;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.itemID = 1;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = ODS_SELECTED;
+    item.hwndItem = box->Handle();
+    item.hDC = dc;
+    item.rcItem = {0, 0, w, h};
+    box->Perform(CN_DRAWITEM, 0, reinterpret_cast<NativeInt>(&item));
+    String name = box->Items()->Strings(1);
+    EXPECT_EQ(box->SamplePopup->SamplePanel->Caption(), name);
+    EXPECT_EQ(box->SamplePopup->SamplePanel->Font()->Name(), name);
+    // Room for a glyph, then the name in the highlight's text colour.
+    COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    bool glyphRoomEmpty = true, textDrawn = false;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < 16; ++x)
+            glyphRoomEmpty = glyphRoomEmpty && GetPixel(dc, x, y) == highlight;
+        for (int x = 17; x < w; ++x)
+            textDrawn = textDrawn || GetPixel(dc, x, y) != highlight;
+    }
+    EXPECT_TRUE(glyphRoomEmpty);
+    EXPECT_TRUE(textDrawn);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+
+    box->Perform(CN_COMMAND, MAKEWPARAM(0, CBN_DROPDOWN), 0);
+    EXPECT_TRUE(IsWindowVisible(box->SamplePopup->Handle()));
+    RECT popup, combo;
+    GetWindowRect(box->SamplePopup->Handle(), &popup);
+    GetWindowRect(box->Handle(), &combo);
+    EXPECT_EQ(popup.left, combo.right + 1);
+    EXPECT_EQ(popup.top, combo.bottom);
+    box->Perform(CN_COMMAND, MAKEWPARAM(0, CBN_CLOSEUP), 0);
+    EXPECT_FALSE(IsWindowVisible(box->SamplePopup->Handle()));
+    form->Free();
 }

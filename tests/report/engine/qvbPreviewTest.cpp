@@ -898,3 +898,71 @@ TEST_F(Preview, WindowOutlivesItsReport)
     form->Close();
     Application->ProcessMessages();
 }
+
+// A preview control placed on a form of the host's: ShowReport prepares
+// into it on the timer tick, without a preview window.
+TEST_F(Preview, ReportShowsInAPreviewControlOfTheHost)
+{
+    ASSERT_EQ(GetClass("TqvbPreview"), TqvbPreview::StaticClass()) << "form texts can place the control";
+    Build(30);
+    TForm* host = New<TForm>(nullptr);
+    host->SetBounds(0, 0, 600, 400);
+    auto* control = New<TqvbPreview>(host);
+    control->SetAlign(alClient);
+    control->SetBackColor(clSilver);
+    control->SetParent(host);
+    host->Show();
+    report->SetPreview(control);
+    EXPECT_EQ(control->Report, report);
+    report->ShowReport(true);
+    EXPECT_EQ(report->PreviewForm(), nullptr);
+    PumpUntil([&] { return control->PageTotal() > 0 && !control->Generating; });
+    EXPECT_EQ(control->PageTotal(), Pages()->GetPageCount());
+    EXPECT_EQ(control->MainView->PageLayout.Count(), control->PageTotal());
+    EXPECT_EQ(control->MainView->BackColor, clSilver);
+    EXPECT_EQ(control->CurrentPage, 1);
+    EXPECT_NE(GetWindowLongPtrA(control->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0) << "a sunken edge of its own";
+    host->Free();
+    EXPECT_EQ(report->Preview(), nullptr) << "the report lets go of a freed control";
+}
+
+// The page view's keys scroll by lines and screens; the wheel by 20 pixels.
+TEST_F(Preview, KeysAndWheelScrollTheView)
+{
+    Build(60);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    TqvbPreviewWorkspace* view = p->MainView;
+    p->SetZoom(3); // wider than the view: both directions scroll
+    view->SetVertPos(1000);
+    view->SetHorzPos(100);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int dx, dy;
+    } cases[] = {
+        {"Down", [&] { p->HandleKey(VK_DOWN, TShiftState()); }, 0, 8},
+        {"Up", [&] { p->HandleKey(VK_UP, TShiftState()); }, 0, -8},
+        {"Right", [&] { p->HandleKey(VK_RIGHT, TShiftState()); }, 8, 0},
+        {"Left", [&] { p->HandleKey(VK_LEFT, TShiftState()); }, -8, 0},
+        {"Page Down", [&] { p->HandleKey(VK_NEXT, TShiftState()); }, 0, 300},
+        {"Page Up", [&] { p->HandleKey(VK_PRIOR, TShiftState()); }, 0, -300},
+        {"wheel down", [&] { p->WheelScroll(-120, false, false); }, 0, 20},
+        {"wheel up", [&] { p->WheelScroll(120, false, false); }, 0, -20},
+        {"wheel sideways", [&] { p->WheelScroll(-120, true, false); }, 20, 0},
+        {"wheel without a turn", [&] { p->WheelScroll(0, false, false); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int x = view->HorzPos(), y = view->VertPos();
+        c.act();
+        EXPECT_EQ(view->HorzPos() - x, c.dx) << c.what;
+        EXPECT_EQ(view->VertPos() - y, c.dy) << c.what;
+    }
+    // Positions stop at the ends of the content.
+    view->SetVertPos(-50);
+    EXPECT_EQ(view->VertPos(), 0);
+    view->SetVertPos(1 << 20);
+    EXPECT_EQ(view->VertPos(), view->VertExtent() - view->VertViewSize());
+    Close(form);
+}
