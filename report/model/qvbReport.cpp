@@ -497,6 +497,13 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
     errors_->Clear();
     terminated_ = false;
     bool result = false;
+    const bool outerGenerating = generating_;
+    generating_ = true;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{generating_, outerGenerating};
     if (CheckDataSets()) {
         String password = reportOptions_->Password;
         std::unique_ptr<TMemoryStream> copy;

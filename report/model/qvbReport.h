@@ -255,6 +255,7 @@ private:
     String fileName_;
     bool terminated_ = false;
     bool reloading_ = false;
+    bool generating_ = false; // inside GeneratePages: the script's own ShowReport asks for nothing new
     Variant valueVariable_ = Variant::Null();
     TqvbCustomPreview* preview_ = nullptr;
     TqvbCustomPreviewForm* previewForm_ = nullptr;

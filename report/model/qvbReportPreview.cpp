@@ -60,6 +60,10 @@ void TqvbReport::SetPreview(TqvbCustomPreview* value)
 
 void TqvbReport::ShowReport(bool clearLastReport)
 {
+    // Called by the report's own script while it is being built: the pages
+    // already go to the preview; starting over would repeat without end.
+    if (generating_)
+        return;
     if (clearLastReport && previewPages_)
         previewPages_->Clear();
     if (!OldStyleProgress)

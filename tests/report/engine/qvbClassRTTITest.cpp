@@ -167,6 +167,38 @@ TEST_F(EngineFixture, ScriptShowsTheReportInThePreview)
     EXPECT_TRUE(pump([&] { return report->PreviewForm() == nullptr; })) << "the preview did not close";
 }
 
+// A report whose own script shows it from its main block is prepared once:
+// the call made while the report is being built asks for nothing new, instead
+// of starting the preparation again and again.
+TEST_F(EngineFixture, ScriptShowingItsOwnReportPreparesItOnce)
+{
+    SetRows(2, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Memo1", L"[Rows.\"N\"]");
+    report->ScriptText()->SetText("begin\r\n  Report.ShowReport\r\nend.\r\n");
+    report->PreviewOptions()->Modal = false;
+    report->PreviewOptions()->Maximized = false;
+    int runs = 0;
+    struct Counter : TObject {
+        int* runs;
+        void BeginDoc(TObject*) { ++*runs; }
+    } counter;
+    counter.runs = &runs;
+    report->OnBeginDoc = TNotifyEvent(&counter, &Counter::BeginDoc);
+    report->ShowReport(true);
+    auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+    ASSERT_NE(form, nullptr);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 1500; Sleep(5))
+        Application->ProcessMessages();
+    EXPECT_EQ(runs, 1) << "the report was prepared again by its own script";
+    EXPECT_EQ(form->Preview()->PageTotal(), 1);
+    form->Close();
+    for (DWORD start = GetTickCount(); report->PreviewForm() && GetTickCount() - start < 5000; Sleep(5))
+        Application->ProcessMessages();
+    report->OnBeginDoc = TNotifyEvent();
+}
+
 TEST_F(EngineFixture, ScriptsChangeReportObjectsThroughTheirProperties)
 {
     SetRows(3, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
