@@ -421,11 +421,10 @@ Variant TFunctions::CallReport(TObject* instance, const String& name, TkzMethodH
         return kzObjectValue(report->GetDataset(kzStrArg(caller, 0)));
     if (name == "LOADFROMFILE")
         return Variant(report->LoadFromFile(kzStrArg(caller, 0)));
-    if (name == "SAVETOFILE") {
+    if (name == "SAVETOFILE")
         report->SaveToFile(kzStrArg(caller, 0));
-    }
-    // SHOWREPORT: a stand-in that does nothing until the report can show
-    // its preview window.
+    else if (name == "SHOWREPORT")
+        report->ShowReport(true);
     return Variant(0);
 }
 

@@ -9,6 +9,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/StringList.h"
 #include "report/engine/qvbPreviewPages.h"
+#include "report/model/qvbPreviewIntf.h"
 #include "report/engine/qvbPrintDialog.h"
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
@@ -411,6 +412,12 @@ bool TqvbPreviewPages::Print()
         if (Report->OnPrintReport)
             Report->OnPrintReport(Report);
         Report->RunScriptEvent(Report, Report->OnReportPrint, !Report->EngineOptions()->DestroyForms);
+        // The run loads and unloads the pages the preview draws from: it
+        // keeps what it shows until its print command resumes it.
+        if (TqvbCustomPreview* preview = Report->Preview()) {
+            preview->SuspendPainting();
+            preview->Refresh();
+        }
         TPrintRun run(this, duplexOverride, sheetWidth, sheetHeight);
         ClearPageCache();
         run.Run();

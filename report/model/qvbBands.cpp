@@ -594,6 +594,7 @@ int TqvbDialogPage::ShowModal()
     form_->OnKeyUp = TKeyEvent(this, &TqvbDialogPage::FormKeyUp);
     form_->OnShow = TNotifyEvent(this, &TqvbDialogPage::FormShow);
     form_->OnResize = TNotifyEvent(this, &TqvbDialogPage::FormResize);
+    form_->OnMouseMove = TMouseMoveEvent(this, &TqvbDialogPage::FormMouseMove);
     form_->SetBorderStyle(BorderStyle);
     form_->SetFormStyle(fsNormal);
     form_->OnBoundsChanged = TqvbFormBoundsEvent(this, &TqvbDialogPage::StoreFormBounds);
@@ -638,6 +639,13 @@ void TqvbDialogPage::FormClick(TObject*) { RunEvent(OnClick); }
 void TqvbDialogPage::FormDeactivate(TObject*) { RunEvent(OnDeactivate); }
 void TqvbDialogPage::FormHide(TObject*) { RunEvent(OnHide); }
 void TqvbDialogPage::FormResize(TObject*) { RunEvent(OnResize); }
+
+// The preview's hint belongs to the object the mouse left.
+void TqvbDialogPage::FormMouseMove(TObject*, TShiftState, int, int)
+{
+    if (TqvbReport* report = GetReport())
+        report->ShowProgressMessage(String(), true);
+}
 
 void TqvbDialogPage::FormShow(TObject*)
 {

@@ -334,6 +334,7 @@ private:
     void FormCloseQuery(TObject* sender, bool& canClose);
     void FormKeyDown(TObject* sender, Word& key, TShiftState shift);
     void FormKeyUp(TObject* sender, Word& key, TShiftState shift);
+    void FormMouseMove(TObject* sender, TShiftState shift, int x, int y);
     void FormKeyPress(TObject* sender, char& key);
 
     String caption_;

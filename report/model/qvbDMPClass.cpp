@@ -235,6 +235,17 @@ void TqvbDMPPage::SetFontStyle(TqvbDMPFontStyles value)
 {
     fontStyle_ = value;
     ResetFont();
+    PassFontStyle();
+}
+
+void TqvbDMPPage::Loaded()
+{
+    TqvbReportPage::Loaded();
+    PassFontStyle();
+}
+
+void TqvbDMPPage::PassFontStyle()
+{
     for (TqvbComponent* c : GetAllObjects())
         if (c != this && c->ParentFont())
             c->SetParentFont(true);

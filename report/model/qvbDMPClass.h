@@ -95,11 +95,14 @@ class TqvbDMPPage : public TqvbReportPage {
     void SetPaperHeight(Extended value) override;
     void SetPaperSize(int value) override;
     void TakePrinterDefaults() override;
+    // Objects are read after the page's own style: they take it now.
+    void Loaded() override;
 
     XMLT_PUBLISHED;
 
 private:
     void ResetFont();
+    void PassFontStyle();
     void SnapPaper(Extended (*cells)(Extended, Extended));
 
     TqvbDMPFontStyles fontStyle_;

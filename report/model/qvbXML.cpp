@@ -491,7 +491,12 @@ String EscapeXMLText(const String& text)
             }
             break;
         default:
-            out += static_cast<char>(c);
+            // Printer commands carry control characters (ESC), which may
+            // not stand raw in XML; a tab may.
+            if (c < 32 && c != 9)
+                out += "&#" + IntToStr(c) + ";";
+            else
+                out += static_cast<char>(c);
         }
     }
     return out;

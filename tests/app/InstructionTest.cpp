@@ -2,8 +2,12 @@
 // qvbReport2, prepared as a report page, drawn and printed.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "app/Unit1.h"
+#include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
@@ -49,10 +53,10 @@ protected:
 
     // Opens the instruction's preview and closes it once the report is
     // prepared; the prepared pages stay with the report.
-    TqvbPreviewPages* Prepare()
+    TqvbPreviewPages* Prepare(const std::function<void(TqvbPreviewForm*)>& check = {})
     {
-        ClosePreviewWhenPrepared();
-        form->N1Click(nullptr);
+        ClosePreviewWhenPrepared(check);
+        form->N1Click(form->N1);
         return static_cast<TqvbPreviewPages*>(form->qvbReport2->PreviewPages());
     }
 
@@ -135,6 +139,39 @@ TEST_F(InstructionTest, PreparedAsAPageAndDrawn)
     EXPECT_EQ(dark(0, 1123, 0, 70), 0);       // nothing in the left margin (20 mm)
     if (const char* dir = std::getenv("XMLT_PICTURE_DIR"))
         bmp.SaveToFile(IncludeTrailingPathDelimiter(WinePath(dir)) + "instruction_page1.bmp");
+}
+
+// "Инструкция" shows the instruction in a modal, maximised preview with every
+// button, whose first page holds the rich text; closing it returns.
+TEST_F(InstructionTest, ShownInAModalMaximisedPreview)
+{
+    bool shown = false, modal = false, maximised = false;
+    int pages = 0;
+    String firstPage;
+    std::vector<String> hidden;
+    Prepare([&](TqvbPreviewForm* preview) {
+        shown = true;
+        modal = preview->Modal();
+        maximised = preview->WindowState() == wsMaximized;
+        for (TToolButton* b : {preview->PrintB, preview->OpenB, preview->SaveB, preview->FindB, preview->ZoomPlusB,
+                               preview->ZoomMinusB, preview->OutlineB, preview->PageSettingsB, preview->FirstB,
+                               preview->LastB})
+            if (!b->Visible())
+                hidden.push_back(b->Name());
+        TqvbPreview* control = preview->Preview();
+        pages = control->PageTotal();
+        if (pages > 0)
+            for (TqvbComponent* c : control->Pages()->LoadPage(0)->GetAllObjects())
+                if (auto* r = dynamic_cast<TqvbRichView*>(c))
+                    firstPage += PlainText(r);
+    });
+    ASSERT_TRUE(shown) << "no preview was shown";
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(maximised);
+    EXPECT_EQ(hidden, std::vector<String>{});
+    EXPECT_GE(pages, 1);
+    EXPECT_NE(firstPage.find("Инструкция по работе с программой"), String::npos) << firstPage;
+    EXPECT_EQ(form->qvbReport2->PreviewForm(), nullptr) << "the preview is freed when it closes";
 }
 
 // The test road's CUPS queue "PDF" writes what is printed to XMLT_PDF_DIR.

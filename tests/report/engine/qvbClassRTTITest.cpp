@@ -2,7 +2,13 @@
 // the four script languages, change a text object's text and font, read
 // the data set and call the aggregate functions; the results are read back
 // from the prepared pages.
+#include <functional>
+#include <vector>
+
 #include "EngineFixture.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/core/WinApi.h"
+#include "report/engine/qvbPreview.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "script/kz_iinterpreter.h"
@@ -130,6 +136,35 @@ TEST_F(EngineFixture, ReportClassesAnswerScriptCalls)
         Variant v = report->Calc(c.expression);
         EXPECT_EQ(VarToStr(v), VarToStr(c.expected)) << c.expression;
     }
+}
+
+// A script's Report.ShowReport prepares the report and shows it in the
+// preview (modeless here, so that the call returns and the test closes it).
+TEST_F(EngineFixture, ScriptShowsTheReportInThePreview)
+{
+    SetRows(3, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Memo1", L"строка [Rows.\"N\"]");
+    report->PreviewOptions()->Modal = false;
+    report->PreviewOptions()->Maximized = false;
+    ASSERT_TRUE(report->SetUpScript());
+    report->Calc("Report.ShowReport");
+    auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+    ASSERT_NE(form, nullptr) << "the script's call showed no preview";
+    auto pump = [](const std::function<bool()>& done) {
+        for (DWORD start = GetTickCount(); !done() && GetTickCount() - start < 5000; Sleep(5))
+            Application->ProcessMessages();
+        return done();
+    };
+    ASSERT_TRUE(pump([&] { return form->Preview()->PageTotal() > 0 && !form->Preview()->Generating; }));
+    std::vector<String> texts;
+    for (TqvbComponent* c : form->Preview()->Pages()->LoadPage(0)->GetAllObjects())
+        if (auto* m = dynamic_cast<TqvbCustomMemoView*>(c))
+            texts.push_back(TrimRight(WideToString(m->GetText())));
+    EXPECT_EQ(texts, (std::vector<String>{"строка 1", "строка 2", "строка 3"}));
+    form->Close();
+    EXPECT_TRUE(pump([&] { return report->PreviewForm() == nullptr; })) << "the preview did not close";
 }
 
 TEST_F(EngineFixture, ScriptsChangeReportObjectsThroughTheirProperties)

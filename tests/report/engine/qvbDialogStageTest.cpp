@@ -3,7 +3,9 @@
 // The dialogs are driven from timers, as a user would answer them.
 #include "../model/ProbeControl.h"
 #include "EngineFixture.h"
+#include "classlib/controls/ComCtrls.h"
 #include "classlib/core/WinApi.h"
+#include "report/engine/qvbPreview.h"
 #include "script/kz_iinterpreter.h"
 
 namespace {
@@ -53,6 +55,18 @@ void CALLBACK PressEscape(HWND, UINT, UINT_PTR id, DWORD)
     KillTimer(nullptr, id);
     ++dialogsSeen;
     PostMessageA(button, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+// Moves the mouse over the dialog's own surface, then presses the button.
+void CALLBACK MoveThenPress(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND button = buttonToPress ? buttonToPress->Handle() : nullptr;
+    HWND dialog = button ? GetAncestor(button, GA_ROOT) : nullptr;
+    if (!dialog || !IsWindowVisible(dialog))
+        return;
+    KillTimer(nullptr, id);
+    SendMessageA(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    PostMessageA(button, BM_CLICK, 0, 0);
 }
 
 struct DialogStageTest : EngineFixture {
@@ -119,6 +133,27 @@ TEST_F(DialogStageTest, TheDialogIsShownBeforeTheRunAndOkGoesOn)
     EXPECT_EQ(Log(), "DE") << "the page's OnShow ran, then the run ended";
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2"}));
     EXPECT_EQ(dialog->ModalResult(), mrOk);
+}
+
+// The mouse over a dialog page empties the hint an open preview shows.
+TEST_F(DialogStageTest, MouseOverTheDialogClearsThePreviewHint)
+{
+    report->PreviewOptions()->Modal = false;
+    report->PreviewOptions()->Maximized = false;
+    report->ShowPreparedPages();
+    auto* preview = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+    ASSERT_NE(preview, nullptr);
+    struct Closer {
+        TqvbPreviewForm* form;
+        ~Closer() { form->Free(); }
+    } closer{preview};
+    preview->SetStatusText("Лист 1", true);
+    ASSERT_EQ(preview->StatusBar->PanelText(2), "Лист 1");
+    buttonToPress = ok->Button();
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, &MoveThenPress);
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(preview->StatusBar->PanelText(2), "");
 }
 
 TEST_F(DialogStageTest, CancelStopsTheRunAfterOnStopReport)

@@ -38,3 +38,34 @@ TEST_F(DotMatrixBand, BottomFrameLineGetsALineOfItsOwn)
         band->Free();
     }
 }
+
+// A printer command with control characters goes into the prepared pages'
+// file as character references, so the file is XML, and comes back whole.
+TEST_F(DotMatrixBand, PreparedCommandsStayXML)
+{
+    SetRows(1, [](int) { return std::map<String, Variant>{}; });
+    auto* band = AddBand<TqvbMasterData>("MasterData1", 0, 17);
+    band->SetDataSet(ds);
+    auto* command = new TqvbDMPCommand(band);
+    command->SetName("Condensed");
+    const String code("\x1B" "x\0\x0F", 4);
+    command->Command = code;
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    TMemoryStream saved;
+    Pages()->SaveToStream(&saved);
+    String bytes(static_cast<const char*>(saved.Memory()), static_cast<std::size_t>(saved.Size()));
+    ASSERT_NE(bytes.find("&#27;x&#0;&#15;"), String::npos) << bytes;
+    for (char c : bytes)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\r' && c != '\n')
+            << "a raw control character " << static_cast<int>(c);
+    Pages()->Clear();
+    saved.SetPosition(0);
+    Pages()->LoadFromStream(&saved);
+    ASSERT_EQ(Pages()->GetPageCount(), 1);
+    TqvbDMPCommand* read = nullptr;
+    for (TqvbComponent* c : Pages()->LoadPage(0)->GetAllObjects())
+        if (auto* cmd = dynamic_cast<TqvbDMPCommand*>(c))
+            read = cmd;
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Command, code);
+}

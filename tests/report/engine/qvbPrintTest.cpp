@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <vector>
 #include "EngineFixture.h"
 #include "classlib/core/Format.h"
+#include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/model/qvbPrinter.h"
 #include "script/kz_iinterpreter.h"
@@ -250,6 +252,45 @@ TEST_F(PrintFixture, PageSelectionOrderAndCopies)
         EXPECT_NE(e.Message.find("номера страниц: \"1-x\""), String::npos) << e.Message;
     }
     EXPECT_TRUE(log.pages.empty());
+}
+
+// Printed from its preview window, the pages are printed while the preview
+// does not paint, and it paints again once printing is over.
+TEST_F(PrintFixture, PreviewPausesWhilePrinting)
+{
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter();
+    char dir[MAX_PATH] = {};
+    GetTempPathA(sizeof(dir), dir);
+    printer->FileName = String(dir) + "xmlt_preview_print.prn";
+    struct Restore {
+        TqvbReport* report;
+        TqvbCustomPrinter* printer;
+        ~Restore()
+        {
+            if (report->PreviewForm())
+                report->PreviewForm()->Free();
+            DeleteFileA(printer->FileName.c_str());
+            printer->FileName.clear();
+        }
+    } restore{report, printer};
+    report->PreviewOptions()->Modal = false;
+    report->PreviewOptions()->Maximized = false;
+    report->ShowPreparedPages();
+    auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* preview = form->Preview();
+    ASSERT_EQ(report->Preview(), preview);
+    struct Watch : TObject {
+        TqvbPreview* preview;
+        std::vector<bool> suspended;
+        void Page(TqvbReportPage*, int) { suspended.push_back(preview->PaintingSuspended); }
+    } watch;
+    watch.preview = preview;
+    report->OnPrintPage = TqvbPrintPageEvent(&watch, &Watch::Page);
+    preview->PrintPrepared();
+    EXPECT_EQ(watch.suspended, std::vector<bool>(4, true));
+    EXPECT_FALSE(preview->PaintingSuspended) << "the preview paints again after printing";
 }
 
 // Collated copies in reverse land in the PDF in that order, page size A5.

@@ -66,7 +66,33 @@ TEST(DotMatrix, PrinterStylesMakeTheFontAndTheAttribute)
     command.Command = "\x1B" "E<1>";
     text.clear();
     command.DiffAttributes(&plain, text);
-    EXPECT_NE(text.find(" Command=\"\x1B" "E&#60;1&#62;\""), String::npos) << text;
+    EXPECT_NE(text.find(" Command=\"&#27;E&#60;1&#62;\""), String::npos) << text;
+}
+
+// A command's control characters go into report XML as character
+// references, so the text is XML, and read back as they were.
+TEST(DotMatrix, CommandsWithControlCharactersSurviveReportXML)
+{
+    TqvbReport* report = new TqvbReport(nullptr);
+    auto* page = new TqvbDMPPage(report);
+    auto* band = new TqvbMasterData(page);
+    auto* command = new TqvbDMPCommand(band);
+    command->SetName("Reset");
+    const String codes[] = {"\x1B" "@", String("\x1B" "x\0\x0F", 4), "\x1B" "E\r\n\t<&>"};
+    for (const String& code : codes) {
+        command->Command = code;
+        String xml = ReportToXML(report);
+        for (char c : xml)
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\r' && c != '\n')
+                << "a raw control character " << static_cast<int>(c);
+        TqvbReport* again = new TqvbReport(nullptr);
+        LoadReportXML(again, xml);
+        auto* read = dynamic_cast<TqvbDMPCommand*>(again->FindObject("Reset"));
+        ASSERT_NE(read, nullptr) << xml;
+        EXPECT_EQ(read->Command, code) << xml;
+        again->Free();
+    }
+    report->Free();
 }
 
 // Objects that take the page's font take its printer styles too.
@@ -89,6 +115,7 @@ TEST(DotMatrix, PageStylesReachObjectsWithThePageFont)
     // it, and the text reads back the same.
     inherits->SetName("Inherits");
     own->SetName("Own");
+    line->SetName("Line");
     report->EnsureDataPage();
     String xml = ReportToXML(report);
     EXPECT_EQ(xml.find("FontStyle", xml.find("Inherits")), xml.find("FontStyle", xml.find("Own")));
@@ -97,6 +124,14 @@ TEST(DotMatrix, PageStylesReachObjectsWithThePageFont)
     EXPECT_EQ(ReportToXML(again), xml);
     EXPECT_EQ(dynamic_cast<TqvbDMPMemoView*>(again->FindObject("Own"))->FontStyle(),
               TqvbDMPFontStyles().Include(fsxWide));
+    // Read after the page, the objects that follow its font still take its styles.
+    auto* readInherits = dynamic_cast<TqvbDMPMemoView*>(again->FindObject("Inherits"));
+    auto* readLine = dynamic_cast<TqvbDMPLineView*>(again->FindObject("Line"));
+    ASSERT_NE(readInherits, nullptr);
+    ASSERT_NE(readLine, nullptr);
+    EXPECT_EQ(readInherits->FontStyle(), TqvbDMPFontStyles().Include(fsxItalic));
+    EXPECT_EQ(readInherits->Font()->Style(), TFontStyles().Include(fsItalic));
+    EXPECT_EQ(readLine->FontStyle(), TqvbDMPFontStyles().Include(fsxItalic));
     again->Free();
     report->Free();
 }
