@@ -5,9 +5,18 @@
 #include "report/engine/qvbEngine.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
+#include "report/model/qvbRes.h"
 
 namespace {
 constexpr int MaxVColumn = 1000;
+
+// A vertical column past the per-column arrays is the variant index error,
+// worded from the report library's text table like the engine's other
+// complaints.
+[[noreturn]] void RaiseVColumnBounds()
+{
+    throw EVariantBadIndexError(GetText("SVarArrayBounds"));
+}
 
 bool SameExpression(const String& a, const String& b)
 {
@@ -68,7 +77,7 @@ void TqvbAggregateItem::Accumulate()
     }
     if (VColumn > 0) {
         if (VColumn > MaxVColumn)
-            throw EVariantError("Variant array index out of bounds");
+            RaiseVColumnBounds();
         if (columnValues_.empty()) {
             columnValues_.assign(MaxVColumn + 1, Variant::Null());
             columnCounts_.assign(MaxVColumn + 1, 0);
@@ -135,7 +144,7 @@ Variant TqvbAggregateItem::Result() const
     int count = count_;
     if (!columnValues_.empty()) {
         if (VColumn > MaxVColumn)
-            throw EVariantError("Variant array index out of bounds");
+            RaiseVColumnBounds();
         value = columnValues_[VColumn];
         count = columnCounts_[VColumn];
     }

@@ -280,8 +280,8 @@ void TqvbCustomMemoView::PrepareForPrint()
     prepared_ = true;
     if (!HasDataBinding())
         savedText_ = flowedBeforePrepare_ ? designTextBeforeFlow_ : GetText();
-    savedParaBreaks_[0] = firstParaBreak_;
-    savedParaBreaks_[1] = lastParaBreak_;
+    savedParaBreaks_[0] = flowedBeforePrepare_ ? designParaBreaksBeforeFlow_[0] : firstParaBreak_;
+    savedParaBreaks_[1] = flowedBeforePrepare_ ? designParaBreaksBeforeFlow_[1] : lastParaBreak_;
 }
 
 void TqvbCustomMemoView::RestoreAfterPrint()
@@ -297,12 +297,29 @@ void TqvbCustomMemoView::RestoreAfterPrint()
     designTextBeforeFlow_.clear();
 }
 
-void TqvbCustomMemoView::ReceiveFlow(const WideString& text)
+void TqvbCustomMemoView::EndFlow()
+{
+    if (prepared_)
+        return; // its RestoreAfterPrint is still to come
+    if (flowedBeforePrepare_) {
+        SetText(designTextBeforeFlow_);
+        firstParaBreak_ = designParaBreaksBeforeFlow_[0];
+        lastParaBreak_ = designParaBreaksBeforeFlow_[1];
+    }
+    if (flowChangedAllow_)
+        allowExpressions_ = allowBeforeFlow_;
+    flowedBeforePrepare_ = flowChangedAllow_ = false;
+    designTextBeforeFlow_.clear();
+}
+
+void TqvbCustomMemoView::ReceiveFlow(const WideString& text, bool insideParagraph)
 {
     // Written into before its own PrepareForPrint: what it saves then must
-    // still be the design text.
+    // still be the design text and flags.
     if (!prepared_ && !flowedBeforePrepare_) {
         designTextBeforeFlow_ = GetText();
+        designParaBreaksBeforeFlow_[0] = firstParaBreak_;
+        designParaBreaksBeforeFlow_[1] = lastParaBreak_;
         flowedBeforePrepare_ = true;
     }
     if (!flowChangedAllow_) {
@@ -310,6 +327,7 @@ void TqvbCustomMemoView::ReceiveFlow(const WideString& text)
         flowChangedAllow_ = true;
     }
     SetText(text);
+    firstParaBreak_ = insideParagraph;
     allowExpressions_ = false; // the text is expanded already
 }
 
@@ -358,7 +376,7 @@ void TqvbCustomMemoView::FetchData()
     if (flowTo_) {
         BeginSplit();
         TakeNextPart();
-        flowTo_->ReceiveFlow(partBuffer_);
+        flowTo_->ReceiveFlow(partBuffer_, lastParaBreak_);
     }
 }
 

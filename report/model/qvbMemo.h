@@ -126,6 +126,9 @@ class TqvbCustomMemoView : public TqvbStretcheable {
     void PrepareForPrint() override;
     void FetchData() override;
     void RestoreAfterPrint() override;
+    // At the end of a run: a FlowTo target whose band never printed gets
+    // back what the flow changed.
+    void EndFlow();
     void GetPlainText(WideString& text) override;
     // Also computes TextRect: the area inside the frame lines and gaps.
     void ComputeDrawRect(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
@@ -167,9 +170,11 @@ private:
     Extended VerticalAllowance() const;
     Extended HorizontalAllowance() const;
     Extended TakePart(bool forced);
-    // The target of FlowTo keeps its design text and AllowExpressions
-    // through a print, whichever of the two objects is prepared first.
-    void ReceiveFlow(const WideString& text);
+    // The target of FlowTo keeps its design text, paragraph flags and
+    // AllowExpressions through a print, whichever of the two objects is
+    // prepared first. The flowed text starts inside a paragraph when the
+    // source's cut fell inside one.
+    void ReceiveFlow(const WideString& text, bool insideParagraph);
 
     bool allowExpressions_ = true;
     bool allowHTMLTags_ = false;
@@ -204,6 +209,7 @@ private:
     WideString designTextBeforeFlow_;
     bool flowChangedAllow_ = false;
     bool allowBeforeFlow_ = true;
+    bool designParaBreaksBeforeFlow_[2] = {false, false};
     bool savedParaBreaks_[2] = {false, false};
 };
 

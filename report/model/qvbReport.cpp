@@ -16,6 +16,7 @@
 #include "report/model/qvbDMPClass.h"
 #include "report/model/qvbDrawText.h"
 #include "report/model/qvbExprCache.h"
+#include "report/model/qvbMemo.h"
 #include "report/model/qvbRes.h"
 #include "script/kz_iinterpreter.h"
 #include "script/kz_istatement.h"
@@ -514,6 +515,12 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
             reportOptions_->Password = password;
         }
         try {
+            // Flow targets whose bands never printed still hold flowed text.
+            TqvbScopeExit endFlows([this] {
+                for (TqvbComponent* c : GetAllObjects())
+                    if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(c))
+                        memo->EndFlow();
+            });
             if (OnBeginDoc)
                 OnBeginDoc(this);
             if (!SetUpScript())

@@ -93,8 +93,14 @@ void TqvbShapeView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scal
         return;
     }
     Extended w = Frame()->Width();
-    Frame()->SetStyle(fsSolid);
     Extended l = Left(), t = Top(), wd = Width(), h = Height();
+    // The two outlines are drawn solid, the inner one on shrunk bounds: the
+    // shape gets its frame and bounds back however drawing ends.
+    TqvbScopeExit restore([this, l, t, wd, h] {
+        SetBounds(l, t, wd, h);
+        Frame()->SetStyle(fsDouble);
+    });
+    Frame()->SetStyle(fsSolid);
     ComputeDrawRect(canvas, scaleX, scaleY, offsetX, offsetY);
     DrawOutline();
     switch (shape_) {
@@ -106,8 +112,6 @@ void TqvbShapeView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scal
     }
     ComputeDrawRect(canvas, scaleX, scaleY, offsetX, offsetY);
     DrawOutline();
-    SetBounds(l, t, wd, h);
-    Frame()->SetStyle(fsDouble);
 }
 
 void TqvbShapeView::DiffAttributes(TqvbComponent* source, String& text)

@@ -5,6 +5,7 @@
 // the program's own path. None keeps state.
 #include "classlib/core/Types.h"
 #include "classlib/graphics/GraphicsTypes.h"
+#include <utility>
 
 class TStrings;
 class TMemoryStream;
@@ -13,6 +14,20 @@ class TCanvas;
 class TGraphic;
 class TqvbImageList;
 class TComponent;
+
+// Runs an action when the scope is left, by return or by exception: what a
+// routine changes for a while comes back on every exit.
+template <class F>
+class TqvbScopeExit {
+public:
+    explicit TqvbScopeExit(F action) : action_(std::move(action)) {}
+    ~TqvbScopeExit() { action_(); }
+    TqvbScopeExit(const TqvbScopeExit&) = delete;
+    TqvbScopeExit& operator=(const TqvbScopeExit&) = delete;
+
+private:
+    F action_;
+};
 
 // An area in report pixels for overlap tests.
 class TqvbRectArea : public TObject {

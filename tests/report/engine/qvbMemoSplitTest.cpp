@@ -205,10 +205,48 @@ TEST_F(MemoSplit, TextFlowsIntoTheNextObject)
 
     EXPECT_EQ(PartsOf("Head"), (std::vector<WideString>{L"aaaa bbbb cccc dddd\r\n", L"x\r\n"}));
     EXPECT_EQ(PartsOf("Tail"), (std::vector<WideString>{L"eeee\r\n", L""}));
+    // The first row's cut fell inside its paragraph: the rest goes on in it.
+    std::vector<bool> insideParagraph;
+    for (TqvbComponent* c : Pages()->LoadPage(0)->GetAllObjects())
+        if (auto* m = dynamic_cast<TqvbCustomMemoView*>(c); m && m->Name() == "Tail")
+            insideParagraph.push_back(m->FirstParaBreak());
+    EXPECT_EQ(insideParagraph, (std::vector<bool>{true, false}));
     ExpectGolden("memo_flow");
     EXPECT_TRUE(tail->AllowExpressions()) << "the design object is as it was";
     EXPECT_EQ(tail->GetText(), L"");
+    EXPECT_FALSE(tail->FirstParaBreak());
 }
+
+// The flow target stands in a band without rows: it never prints, and after
+// the run, finished or failed, it holds its design text and expressions.
+struct FlowIntoSilentBand : MemoSplit, ::testing::WithParamInterface<bool> {};
+
+TEST_P(FlowIntoSilentBand, TargetGetsItsDesignBack)
+{
+    const bool fails = GetParam();
+    SetRows(1, [](int) { return std::map<String, Variant>{{"T", Variant(String("aaaa bbbb cccc dddd eeee"))}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 31);
+    master->SetDataSet(ds);
+    TqvbMemoView* head = AddText(master, "Head", L"[Rows.\"T\"]", 0, 0, 84, 31);
+    if (fails)
+        AddText(master, "Broken", L"[1 +]", 100, 0, 84, 31);
+    auto* none = new TqvbUserDataSet(report);
+    none->SetName("None");
+    none->SetRangeEnd(reCount);
+    none->SetRangeEndCount(0);
+    report->DataSets()->Add()->SetDataSet(none);
+    auto* silent = AddBand<TqvbMasterData>("MasterData2", 60, 31);
+    silent->SetDataSet(none);
+    TqvbMemoView* tail = AddText(silent, "Tail", L"[1 + 1]", 0, 0, 84, 31);
+    head->SetFlowTo(tail);
+
+    EXPECT_EQ(Prepare(), !fails) << report->Errors()->Text();
+    EXPECT_EQ(tail->GetText(), L"[1 + 1]\r\n");
+    EXPECT_TRUE(tail->AllowExpressions());
+    EXPECT_FALSE(tail->FirstParaBreak());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FlowIntoSilentBand, ::testing::Values(false, true));
 
 // A framed text object with AutoWidth keeps each paragraph on one line:
 // it grows to the height of its two paragraphs, however narrow it was

@@ -84,3 +84,25 @@ TEST_F(VerticalBands, HostAndCellEventsRunOncePerRowAndCell)
     ASSERT_TRUE(Prepare()) << report->Errors()->Text();
     EXPECT_EQ(report->Script()->FindLocal("Log")->GetValue().AsString(), "R1:К1;1:К2;1:К3;R2:К1;2:К2;2:К3;");
 }
+
+// Per-column totals of the rows hold columns 1 to 1000; one more column
+// fails the run with the library's Russian text in the error list.
+struct ColumnLimitCase {
+    int columns;
+    bool ok;
+};
+
+struct VerticalColumnLimit : VerticalBands, ::testing::WithParamInterface<ColumnLimitCase> {};
+
+TEST_P(VerticalColumnLimit, ColumnTotalsStopAtTheThousandthColumn)
+{
+    Build(1, GetParam().columns);
+    page->EndlessWidth = true;
+    auto* footer = AddBand<TqvbFooter>("Footer1", 60, 20);
+    AddMemo(footer, "Total", L"[SUM(Rows.RecNo + 1)]", 0, 90);
+    EXPECT_EQ(Prepare(), GetParam().ok);
+    EXPECT_EQ(report->Errors()->Text(), GetParam().ok ? "" : "Индекс массива вариантов вне допустимых границ\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, VerticalColumnLimit,
+                         ::testing::Values(ColumnLimitCase{1000, true}, ColumnLimitCase{1001, false}));

@@ -204,10 +204,12 @@ TEST_F(MemoLayout, FlowToCarriesTheRestAndTheTargetGetsItsDesignBack)
         EXPECT_EQ(memo->GetText(), L"aaaa bbbb cccc dddd\r\n");
         EXPECT_EQ(target->GetText(), L"eeee\r\n");
         EXPECT_FALSE(target->AllowExpressions());
+        EXPECT_TRUE(target->FirstParaBreak()) << "the cut fell inside the paragraph";
         for (TqvbComponent* c : band->GetChildList())
             static_cast<TqvbCustomMemoView*>(c)->RestoreAfterPrint();
         EXPECT_EQ(target->GetText(), L"[1 + 1]\r\n");
         EXPECT_TRUE(target->AllowExpressions());
+        EXPECT_FALSE(target->FirstParaBreak());
         EXPECT_FALSE(memo->LastParaBreak());
         EXPECT_FALSE(memo->FirstParaBreak());
     }

@@ -4,6 +4,7 @@
 #include <vector>
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/graphics/Picture.h"
 #include "report/model/qvbShapes.h"
 
@@ -215,4 +216,34 @@ TEST(ReportShapes, DoubleFrameDrawsTheShapeTwice)
     EXPECT_EQ(shape.Width(), 40);
     EXPECT_EQ(shape.Frame()->Style(), fsDouble);
     EXPECT_EQ(shape.Frame()->LeftLine()->Style(), fsDouble);
+}
+
+namespace {
+// Fails the drawing of the inner outline, while the shape stands shrunk.
+struct FailInside : TObject {
+    TqvbShapeView* shape = nullptr;
+    void Changing(TObject*)
+    {
+        if (shape->Left() != 10)
+            throw EInvalidOperation("drawing failed");
+    }
+};
+} // namespace
+
+TEST(ReportShapes, DoubleFrameGetsBoundsAndStyleBackWhenDrawingFails)
+{
+    Sheet sheet;
+    TqvbShapeView shape(nullptr);
+    shape.SetBounds(10, 10, 40, 30);
+    shape.Frame()->SetStyle(fsDouble);
+    FailInside fail;
+    fail.shape = &shape;
+    sheet.bmp.Canvas()->OnChanging = TNotifyEvent(&fail, &FailInside::Changing);
+    EXPECT_THROW(shape.DrawOnCanvas(sheet.bmp.Canvas(), 1, 1, 0, 0), EInvalidOperation);
+    sheet.bmp.Canvas()->OnChanging = TNotifyEvent();
+    EXPECT_EQ(shape.Left(), 10);
+    EXPECT_EQ(shape.Top(), 10);
+    EXPECT_EQ(shape.Width(), 40);
+    EXPECT_EQ(shape.Height(), 30);
+    EXPECT_EQ(shape.Frame()->Style(), fsDouble);
 }
