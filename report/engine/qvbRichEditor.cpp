@@ -93,7 +93,8 @@ void TqvbRichEditorForm::FormCreate(TObject*)
 
     FontNameCB = new TqvbFontComboBox(this);
     FontNameCB->SetName("FontNameCB");
-    FontNameCB->MRURegKey = "\\Software\\Larquent\\MRUFont";
+    // MRURegKey stays empty: the editor shares the library's recent fonts
+    // with every other font box instead of keeping a misspelt key of its own.
     FontNameCB->SetDropDownCount(12);
     FontNameCB->SetHint("Font Name");
     FontNameCB->SetBounds(2, 2, 130, 19);

@@ -53,7 +53,8 @@ void ChooseFont(TqvbFontComboBox* box, const String& name)
     box->Perform(CN_COMMAND, MAKEWPARAM(0, CBN_CLOSEUP), 0);
 }
 
-const char* const kRecentFontsKey = "Software\\Larquent\\MRUFont";
+// The recent fonts of every font box of the library, the editor's included.
+const char* const kRecentFontsKey = "Software\\Larquents\\MRUFont";
 
 struct ExpressionSource : TObject {
     String answer;
@@ -259,6 +260,12 @@ TEST_F(RichEditorFixture, FontBoxOffersTheRecentFontsFirst)
     EXPECT_EQ(rich->RichEdit()->SelAttributes()->FontName(), "Courier New");
     rich->RichEdit()->SelectRange(6, 8, false);
     EXPECT_EQ(rich->RichEdit()->SelAttributes()->FontName(), "Tahoma");
+    // kept where every font box of the library keeps its recent fonts
+    char stored[LF_FACESIZE] = {};
+    DWORD size = sizeof(stored);
+    EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, kRecentFontsKey, "Font0", RRF_RT_REG_SZ, nullptr, stored, &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(stored, "Courier New");
     // the next editor offers it on top, ahead of the sorted families
     Edit([](TqvbRichEditorForm* form) {
         EXPECT_EQ(form->FontNameCB->RecentCount(), 0);
