@@ -287,6 +287,8 @@ void TqvbPreviewForm::ApplyPreviewOptions()
     if (!report->ReportOptions()->Name.empty())
         SetCaption(report->ReportOptions()->Name);
     MirrorToolbarIntoMenu();
+    if (UseRightToLeftAlignment())
+        FlipChildren(true);
     RefreshCommandStates();
     SetPopupMenu(RightMenu);
     ToolBar->ArrangeControls();

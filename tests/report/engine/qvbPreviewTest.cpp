@@ -1036,3 +1036,43 @@ TEST_F(Preview, StatusBarTakesColourChangesStraightToItsClass)
     form->StatusBarPrevProc = log.next;
     Close(form);
 }
+
+// With right-to-left alignment the preview window mirrors its controls, and
+// a preview control in a host's form mirrors its own: the side panel goes
+// to the right edge.
+TEST_F(Preview, RightToLeftAlignmentMirrorsTheControls)
+{
+    Build(30);
+    report->PreviewOptions()->OutlineVisible = true;
+    ASSERT_TRUE(Prepare());
+
+    auto* form = New<TqvbPreviewForm>(nullptr);
+    form->SetBiDiMode(bdRightToLeft);
+    form->Preview()->Report = report;
+    form->Preview()->PreparedPages = Pages();
+    form->ApplyPreviewOptions();
+    form->Show();
+    EXPECT_EQ(form->ZoomCB->Left(), form->Sep3->Width() - 4 - form->ZoomCB->Width());
+    EXPECT_EQ(form->PageE->Left(), form->Sep4->Width() - 4 - form->PageE->Width());
+    TqvbPreview* p = form->Preview();
+    EXPECT_EQ(p->OutlineTree->Align(), alRight);
+    EXPECT_EQ(p->OutlineTree->Left() + p->OutlineTree->Width(), p->ClientWidth());
+    EXPECT_EQ(p->MainView->Left(), 0);
+    form->Free();
+
+    TForm* host = New<TForm>(nullptr);
+    host->SetBounds(0, 0, 600, 400);
+    host->SetBiDiMode(bdRightToLeft);
+    auto* control = New<TqvbPreview>(host);
+    control->SetAlign(alClient);
+    control->SetParent(host);
+    host->Show();
+    control->Report = report;
+    control->PreparedPages = Pages();
+    control->AttachPages();
+    EXPECT_EQ(control->OutlineTree->Align(), alRight);
+    EXPECT_TRUE(control->OutlineTree->Visible());
+    EXPECT_EQ(control->OutlineTree->Left() + control->OutlineTree->Width(), control->ClientWidth());
+    EXPECT_EQ(control->SideSplitter->Left() + control->SideSplitter->Width(), control->OutlineTree->Left());
+    host->Free();
+}
