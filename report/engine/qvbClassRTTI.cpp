@@ -90,9 +90,6 @@ void TFunctions::RegisterConstants()
         {"TqvbRestrictions", true, "rfDontModify, rfDontSize, rfDontMove, rfDontDelete"},
         {"TqvbShapeKind", false,
          "skRectangle, skRoundRectangle, skEllipse, skTriangle, skDiamond, skDiagonal1, skDiagonal2"},
-        {"TqvbPreviewButtons", true,
-         "pbPrint, pbLoad, pbSave, pbExport, pbZoom, pbFind, pbTree, pbPageSetup, pbRefresh, pbTools, pbEdit, "
-         "pbNavigator, pbExportQuick"},
         {"TqvbZoomMode", false, "zmDefault, zmWholePage, zmPageWidth, zmManyPages"},
         {"TqvbPrintPages", false, "ppAll, ppOdd, ppEven"},
         {"TqvbDMPFontStyles", true,
@@ -104,6 +101,12 @@ void TFunctions::RegisterConstants()
     };
     for (const auto& e : enums)
         e.set ? script_->AddEnumSet(e.type, e.values) : script_->AddEnum(e.type, e.values);
+    // The preview buttons are taken from the library's own type, so that a
+    // script's set means the buttons the preview options hold.
+    String buttons;
+    for (const String& name : GetTypeInfo(static_cast<TqvbPreviewButton*>(nullptr))->EnumNames)
+        buttons += (buttons.empty() ? "" : ", ") + name;
+    script_->AddEnumSet("TqvbPreviewButtons", buttons);
 }
 
 void TFunctions::RegisterClasses()

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Menus.h"
@@ -12,8 +13,11 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "qvbCtrls.h"
+#include "qvbDock.h"
 #include "qvbRich.h"
 #include "qvbUnicodeCtrls.h"
+#include "report/model/qvbImageList.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbRes.h"
 #include <richedit.h>
@@ -31,28 +35,6 @@ int PixelsToPoints(int pixels)
     return static_cast<int>(std::trunc(pixels / (4.0 / 3.0)));
 }
 
-int CALLBACK AddFontFamily(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM list)
-{
-    auto* names = reinterpret_cast<TStringList*>(list);
-    if (font->lfFaceName[0] != '@' && names->IndexOf(font->lfFaceName) < 0)
-        names->Add(font->lfFaceName);
-    return 1;
-}
-
-// The font families of the screen, sorted.
-void ListFontFamilies(TStrings* items)
-{
-    TStringList names;
-    HDC dc = GetDC(nullptr);
-    LOGFONTA all{};
-    all.lfCharSet = DEFAULT_CHARSET;
-    EnumFontFamiliesExA(dc, &all, &AddFontFamily, reinterpret_cast<LPARAM>(&names), 0);
-    ReleaseDC(nullptr, dc);
-    names.Sort();
-    if (names.Count() > 0)
-        items->Assign(&names);
-}
-
 String ProgramFolder()
 {
     char path[MAX_PATH] = {};
@@ -63,8 +45,8 @@ String ProgramFolder()
 void InitializeRichEditor()
 {
     GetComponentEditorRegistry()->AddEditor(TqvbRichView::StaticClass(), TqvbRichEditor::StaticClass());
-    RegisterClasses({TqvbRichEditorForm::StaticClass(), TPanel::StaticClass(), TButton::StaticClass(),
-                     TCheckBox::StaticClass(), TComboBox::StaticClass(), TLabel::StaticClass(),
+    RegisterClasses({TqvbRichEditorForm::StaticClass(), TPanel::StaticClass(), TToolBar::StaticClass(),
+                     TToolButton::StaticClass(), TqvbTBPanel::StaticClass(), TLabel::StaticClass(),
                      TOpenDialog::StaticClass(), TSaveDialog::StaticClass(), TFontDialog::StaticClass()});
 }
 
@@ -94,8 +76,39 @@ void TqvbRichEditorForm::FormCreate(TObject*)
     for (const auto& [control, number] : hints)
         if (control)
             control->SetHint(GetResourceTextByNumber(number));
-    OkB->SetCaption(GetResourceTextByNumber(1));
-    CancelB->SetCaption(GetResourceTextByNumber(2));
+    // Short captions: a button whose picture the design strip lacks shows
+    // its caption instead of an empty face.
+    const std::pair<TToolButton*, String> captions[] = {
+        {OpenB, "Открыть"}, {SaveB, "Сохранить"},  {UndoB, "Отменить"},       {TTB, "Шрифт"},
+        {ExprB, "[ ]"},     {BoldB, "Ж"},          {ItalicB, "К"},            {UnderlineB, "Ч"},
+        {LeftAlignB, "Л"},  {CenterAlignB, "Ц"},   {RightAlignB, "П"},        {BlockAlignB, "Ш"},
+        {BulletsB, "•"},    {CancelB, GetResourceTextByNumber(2)}, {OkB, GetResourceTextByNumber(1)}};
+    TqvbImageList* images = GetResourceStore()->GetDesignButtonImages();
+    for (const auto& [button, caption] : captions) {
+        button->SetCaption(caption);
+        if (button->ImageIndex() >= images->Count())
+            button->SetImageIndex(-1);
+    }
+    SpeedBar->SetImages(images->Handle());
+
+    FontNameCB = new TqvbFontComboBox(this);
+    FontNameCB->SetName("FontNameCB");
+    FontNameCB->MRURegKey = "\\Software\\Larquent\\MRUFont";
+    FontNameCB->SetDropDownCount(12);
+    FontNameCB->SetHint("Font Name");
+    FontNameCB->SetBounds(2, 2, 130, 19);
+    FontNameCB->SetParent(Sep3);
+    FontNameCB->OnChange = TNotifyEvent(this, &TqvbRichEditorForm::FontNameCBChange);
+    FontSizeCB = new TqvbComboBox(this);
+    FontSizeCB->SetName("FontSizeCB");
+    FontSizeCB->SetDropDownCount(12);
+    FontSizeCB->SetHint("Font Size");
+    FontSizeCB->SetBounds(136, 2, 48, 19);
+    for (const char* size : {"5", "6", "7", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26",
+                             "28", "36", "48", "72"})
+        FontSizeCB->Items()->Add(size);
+    FontSizeCB->SetParent(Sep3);
+    FontSizeCB->OnChange = TNotifyEvent(this, &TqvbRichEditorForm::FontSizeCBChange);
 
     EditBox = new TVkUnicodeRichEdit(this);
     EditBox->SetParent(this);
@@ -103,9 +116,6 @@ void TqvbRichEditorForm::FormCreate(TObject*)
     EditBox->OnSelectionChange = TNotifyEvent(this, &TqvbRichEditorForm::SelectionChange);
     OpenDialog->SetInitialDir(ProgramFolder());
     SaveDialog->SetInitialDir(ProgramFolder());
-    // The font names the system offers (the form text lists a few common
-    // ones for a system that answers none).
-    ListFontFamilies(FontNameCB->Items());
     FillRuler();
     SelectionChange(this);
 }
@@ -173,17 +183,20 @@ void TqvbRichEditorForm::SelectionChange(TObject*)
         RightInd->SetLeft(Ruler->ClientWidth() - 6 - PointsToPixels(right + 6));
         TVkTextAttributes* sel = EditBox->SelAttributes();
         TFontStyles style = sel->Style();
-        BoldB->SetChecked(style.Contains(fsBold));
-        ItalicB->SetChecked(style.Contains(fsItalic));
-        UnderlineB->SetChecked(style.Contains(fsUnderline));
-        BulletsB->SetChecked(para->Numbering() != 0);
+        BoldB->SetDown(style.Contains(fsBold));
+        ItalicB->SetDown(style.Contains(fsItalic));
+        UnderlineB->SetDown(style.Contains(fsUnderline));
+        BulletsB->SetDown(para->Numbering() != 0);
         FontSizeCB->SetText(IntToStr(sel->Size()));
-        FontNameCB->SetText(sel->FontName());
+        // A face the system lacks leaves the box blank rather than showing
+        // another font's name.
+        String face = sel->FontName();
+        FontNameCB->SetItemIndex(FontNameCB->Items()->IndexOf(face));
         int alignment = para->Alignment();
-        LeftAlignB->SetChecked(alignment == 0);
-        RightAlignB->SetChecked(alignment == 1);
-        CenterAlignB->SetChecked(alignment == 2);
-        BlockAlignB->SetChecked(alignment == 3);
+        LeftAlignB->SetDown(alignment == 0);
+        RightAlignB->SetDown(alignment == 1);
+        CenterAlignB->SetDown(alignment == 2);
+        BlockAlignB->SetDown(alignment == 3);
     } catch (...) {
         updating_ = false;
         throw;
@@ -196,11 +209,11 @@ void TqvbRichEditorForm::BoldBClick(TObject*)
     if (updating_)
         return;
     TFontStyles style;
-    if (BoldB->Checked())
+    if (BoldB->Down())
         style.Include(fsBold);
-    if (ItalicB->Checked())
+    if (ItalicB->Down())
         style.Include(fsItalic);
-    if (UnderlineB->Checked())
+    if (UnderlineB->Down())
         style.Include(fsUnderline);
     EditBox->SelAttributes()->SetStyle(style);
 }
@@ -209,7 +222,7 @@ void TqvbRichEditorForm::AlignButtonClick(TObject* sender)
 {
     if (updating_)
         return;
-    auto* button = dynamic_cast<TCheckBox*>(sender);
+    auto* button = dynamic_cast<TToolButton*>(sender);
     if (!button)
         return;
     static const int alignments[] = {0, 2, 1, 3}; // by Tag: left, centre, right, justified
@@ -240,7 +253,7 @@ void TqvbRichEditorForm::BulletsBClick(TObject*)
 {
     if (updating_)
         return;
-    EditBox->Paragraph()->SetNumbering(BulletsB->Checked() ? 1 : 0);
+    EditBox->Paragraph()->SetNumbering(BulletsB->Down() ? 1 : 0);
 }
 
 void TqvbRichEditorForm::SelectFont(TObject*)
@@ -369,8 +382,11 @@ void TqvbRichEditorForm::Publish(TPublisher& p)
     p.Field("ExprB", &F::ExprB);
     p.Field("CancelB", &F::CancelB);
     p.Field("OkB", &F::OkB);
-    p.Field("FontNameCB", &F::FontNameCB);
-    p.Field("FontSizeCB", &F::FontSizeCB);
+    p.Field("Sep1", &F::Sep1);
+    p.Field("Sep2", &F::Sep2);
+    p.Field("Sep3", &F::Sep3);
+    p.Field("Sep4", &F::Sep4);
+    p.Field("Sep5", &F::Sep5);
     p.Field("BoldB", &F::BoldB);
     p.Field("ItalicB", &F::ItalicB);
     p.Field("UnderlineB", &F::UnderlineB);

@@ -9,12 +9,14 @@
 #include "classlib/controls/Forms.h"
 #include "report/model/qvbDsgnIntf.h"
 
-class TButton;
-class TCheckBox;
-class TComboBox;
 class TLabel;
 class TOpenDialog;
 class TPanel;
+class TToolBar;
+class TToolButton;
+class TqvbComboBox;
+class TqvbFontComboBox;
+class TqvbTBPanel;
 class TSaveDialog;
 class TFontDialog;
 class TVkUnicodeRichEdit;
@@ -27,26 +29,31 @@ class TqvbRichEditorForm : public TForm {
     XMLT_CLASS(TqvbRichEditorForm, TForm)
     explicit TqvbRichEditorForm(TComponent* owner) : TForm(owner) {}
 
-    // Components of the form text. The tool buttons are push buttons and
-    // the check buttons check boxes: the class library has no tool bar.
-    TPanel* SpeedBar = nullptr;
-    TButton* OpenB = nullptr;
-    TButton* SaveB = nullptr;
-    TButton* UndoB = nullptr;
-    TButton* TTB = nullptr;
-    TButton* ExprB = nullptr;
-    TButton* CancelB = nullptr;
-    TButton* OkB = nullptr;
-    TComboBox* FontNameCB = nullptr;
-    TComboBox* FontSizeCB = nullptr;
-    TCheckBox* BoldB = nullptr;
-    TCheckBox* ItalicB = nullptr;
-    TCheckBox* UnderlineB = nullptr;
-    TCheckBox* LeftAlignB = nullptr;
-    TCheckBox* CenterAlignB = nullptr;
-    TCheckBox* RightAlignB = nullptr;
-    TCheckBox* BlockAlignB = nullptr;
-    TCheckBox* BulletsB = nullptr;
+    // Components of the form text; the two combo boxes are made by
+    // FormCreate inside Sep3, since their classes stream no properties.
+    TToolBar* SpeedBar = nullptr;
+    TToolButton* OpenB = nullptr;
+    TToolButton* SaveB = nullptr;
+    TToolButton* UndoB = nullptr;
+    TToolButton* TTB = nullptr;
+    TToolButton* ExprB = nullptr;
+    TToolButton* CancelB = nullptr;
+    TToolButton* OkB = nullptr;
+    TToolButton* Sep1 = nullptr;
+    TToolButton* Sep2 = nullptr;
+    TqvbTBPanel* Sep3 = nullptr;
+    TToolButton* Sep4 = nullptr;
+    TToolButton* Sep5 = nullptr;
+    TqvbFontComboBox* FontNameCB = nullptr;
+    TqvbComboBox* FontSizeCB = nullptr;
+    TToolButton* BoldB = nullptr;
+    TToolButton* ItalicB = nullptr;
+    TToolButton* UnderlineB = nullptr;
+    TToolButton* LeftAlignB = nullptr;
+    TToolButton* CenterAlignB = nullptr;
+    TToolButton* RightAlignB = nullptr;
+    TToolButton* BlockAlignB = nullptr;
+    TToolButton* BulletsB = nullptr;
     TPanel* Ruler = nullptr;
     TPanel* RulerLine = nullptr;
     TLabel* FirstInd = nullptr;

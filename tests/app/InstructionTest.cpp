@@ -17,9 +17,12 @@
 #include "report/engine/qvbPreviewPages.h"
 #include "report/engine/qvbRich.h"
 #include "report/engine/qvbRichEdit.h"
+#include "report/engine/qvbRichEditor.h"
+#include "report/engine/qvbUnicodeCtrls.h"
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
 #include "tests/app/PreviewDriver.h"
+#include "tests/app/Screenshot.h"
 #include "tests/classlib/core/FileTestFolder.h"
 #include "tests/report/model/HostTools.h"
 
@@ -164,6 +167,7 @@ TEST_F(InstructionTest, ShownInAModalMaximisedPreview)
             for (TqvbComponent* c : control->Pages()->LoadPage(0)->GetAllObjects())
                 if (auto* r = dynamic_cast<TqvbRichView*>(c))
                     firstPage += PlainText(r);
+        SaveScreenshot(preview->Handle(), "preview-instruction");
     });
     ASSERT_TRUE(shown) << "no preview was shown";
     EXPECT_TRUE(modal);
@@ -172,6 +176,54 @@ TEST_F(InstructionTest, ShownInAModalMaximisedPreview)
     EXPECT_GE(pages, 1);
     EXPECT_NE(firstPage.find("Инструкция по работе с программой"), String::npos) << firstPage;
     EXPECT_EQ(form->qvbReport2->PreviewForm(), nullptr) << "the preview is freed when it closes";
+}
+
+// The instruction opened in the rich-text editor: its text and formatting
+// are in the edit box, and the tool bar shows the body's format.
+TEST_F(InstructionTest, OpensInTheRichTextEditor)
+{
+    String text, fontName, fontSize;
+    bool hasTahoma = false;
+    int alignmentShown = 0;
+    driver::Until([&] {
+        HWND wnd = driver::FindThreadWindow("TqvbRichEditorForm");
+        if (!wnd || !IsWindowVisible(wnd))
+            return false;
+        auto* editor = dynamic_cast<TqvbRichEditorForm*>(FindControl(wnd));
+        TVkUnicodeRichEdit* box = editor->EditBox;
+        text = box->Text();
+        int body = static_cast<int>(text.find("Программа предназначена"));
+        if (body > 0) {
+            // the control counts a line break as one character
+            int pairs = 0;
+            for (size_t i = 0; i + 1 < static_cast<size_t>(body); ++i)
+                if (text[i] == '\r' && text[i + 1] == '\n')
+                    ++pairs;
+            box->SelectRange(body - pairs + 3, body - pairs + 4, false);
+            editor->SelectionChange(editor);
+            fontName = editor->FontNameCB->Text();
+            hasTahoma = editor->FontNameCB->Items()->IndexOf("Tahoma") >= 0;
+            fontSize = editor->FontSizeCB->Text();
+            // one alignment button down: the paragraph's
+            int alignment = box->Paragraph()->Alignment();
+            TToolButton* buttons[] = {editor->LeftAlignB, editor->RightAlignB, editor->CenterAlignB,
+                                      editor->BlockAlignB};
+            for (int i = 0; i < 4; ++i)
+                alignmentShown += buttons[i]->Down() == (i == alignment) ? 1 : 0;
+        }
+        SaveScreenshot(editor->Handle(), "rich-editor");
+        editor->CancelB->Click();
+        return true;
+    });
+    TqvbRichEditor richEditor;
+    richEditor.Component = rich;
+    EXPECT_FALSE(richEditor.EditComponent());
+    for (const char* words : {"Инструкция по работе с программой", "«!ПЕРЕПЛАТА!»", "GoodRegNums.txt"})
+        EXPECT_NE(text.find(words), String::npos) << words;
+    // the body's face, or a blank box where the system lacks it
+    EXPECT_EQ(fontName, hasTahoma ? "Tahoma" : "");
+    EXPECT_EQ(fontSize, "10");
+    EXPECT_EQ(alignmentShown, 4);
 }
 
 // The test road's CUPS queue "PDF" writes what is printed to XMLT_PDF_DIR.

@@ -136,6 +136,12 @@ TEST_F(EngineFixture, ReportClassesAnswerScriptCalls)
         Variant v = report->Calc(c.expression);
         EXPECT_EQ(VarToStr(v), VarToStr(c.expected)) << c.expression;
     }
+    // Every preview button a script names is the bit of that button in the
+    // preview options (the list once had two names of no button, which
+    // shifted the later ones).
+    const std::vector<String>& buttons = GetTypeInfo(static_cast<TqvbPreviewButton*>(nullptr))->EnumNames;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        EXPECT_EQ(VarToStr(report->Calc(buttons[i])), VarToStr(Variant(1 << i))) << buttons[i];
 }
 
 // A script's Report.ShowReport prepares the report and shows it in the

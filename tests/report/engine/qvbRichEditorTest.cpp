@@ -2,15 +2,19 @@
 // driven as its user would, and the designer's context-menu commands.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
+#include "report/engine/qvbCtrls.h"
 #include "report/engine/qvbRich.h"
 #include "report/engine/qvbRichEditor.h"
 #include "report/engine/qvbUnicodeCtrls.h"
 #include "report/model/qvbBands.h"
+#include "report/model/qvbImageList.h"
+#include "report/model/qvbRes.h"
 #include "report/model/qvbReport.h"
 #include "classlib/core/Format.h"
 #include "tests/classlib/controls/Driver.h"
@@ -30,6 +34,26 @@ String Content(TVkCustomRichEdit* edit)
     edit->Lines()->SaveToStream(&s);
     return s.DataString();
 }
+
+// A left click on a tool button, given by the mouse to its bar.
+void Press(TToolButton* button)
+{
+    HWND bar = button->Parent()->Handle();
+    LPARAM at = MAKELPARAM(button->Left() + button->Width() / 2, button->Top() + button->Height() / 2);
+    SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(bar, WM_LBUTTONUP, 0, at);
+}
+
+// Picks a font from the open list as the user does: the selection moves,
+// then the list closes.
+void ChooseFont(TqvbFontComboBox* box, const String& name)
+{
+    box->SetItemIndex(box->Items()->IndexOf(name));
+    box->Perform(CN_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), 0);
+    box->Perform(CN_COMMAND, MAKEWPARAM(0, CBN_CLOSEUP), 0);
+}
+
+const char* const kRecentFontsKey = "Software\\Larquent\\MRUFont";
 
 struct ExpressionSource : TObject {
     String answer;
@@ -95,11 +119,12 @@ TEST_F(RichEditorFixture, OkTakesTheEditedContentWithItsFormatting)
         EXPECT_EQ(form->EditBox->Lines()->Strings(0), "Текст отчёта");
         EXPECT_TRUE(IsWindowUnicode(form->EditBox->Handle()));
         form->EditBox->SelectRange(0, 5, false);
-        form->BoldB->SetChecked(true); // the bold button pressed
+        Press(form->BoldB);
+        EXPECT_TRUE(form->BoldB->Down());
         form->EditBox->SelectRange(6, 6, false);
         form->EditBox->SetSelText("нового ");
         SavePicture(form);
-        SendMessageA(form->OkB->Handle(), BM_CLICK, 0, 0);
+        Press(form->OkB);
     });
     EXPECT_TRUE(ok);
     TVkRichEdit* edit = rich->RichEdit();
@@ -116,7 +141,7 @@ TEST_F(RichEditorFixture, CancelLeavesTheObjectAsItWas)
     bool ok = Edit([](TqvbRichEditorForm* form) {
         form->EditBox->SelectRange(0, 0, false);
         form->EditBox->SetSelText("лишнее ");
-        SendMessageA(form->CancelB->Handle(), BM_CLICK, 0, 0);
+        Press(form->CancelB);
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(Content(rich->RichEdit()), before);
@@ -129,22 +154,33 @@ TEST_F(RichEditorFixture, ButtonsFollowTheSelectionAndSetItsFormat)
         box->SelectRange(0, 5, false);
         form->FontSizeCB->SetText("14");
         form->FontSizeCBChange(form);
-        form->CenterAlignB->SetChecked(true);
+        Press(form->CenterAlignB);
         box->SelectRange(1, 2, false);
         form->SelectionChange(form); // as the control reports a new selection
         EXPECT_EQ(form->FontSizeCB->Text(), "14");
-        EXPECT_EQ(form->FontNameCB->Text(), "Tahoma");
+        // the name box follows the selection's face; one the system lacks
+        // leaves it blank
+        bool hasTahoma = form->FontNameCB->Items()->IndexOf("Tahoma") >= 0;
+        EXPECT_EQ(form->FontNameCB->Text(), hasTahoma ? "Tahoma" : "");
+        box->SelectRange(2, 3, false);
+        ChooseFont(form->FontNameCB, "Courier New");
+        box->SelectRange(0, 1, false);
+        form->SelectionChange(form);
+        EXPECT_EQ(form->FontNameCB->Text(), hasTahoma ? "Tahoma" : "");
+        box->SelectRange(2, 3, false);
+        form->SelectionChange(form);
+        EXPECT_EQ(form->FontNameCB->Text(), "Courier New");
         // the system's font families are offered, more than the form text's five
         EXPECT_GT(form->FontNameCB->Items()->Count(), 5);
         EXPECT_GE(form->FontNameCB->Items()->IndexOf("Courier New"), 0);
-        EXPECT_TRUE(form->CenterAlignB->Checked());
-        EXPECT_FALSE(form->LeftAlignB->Checked());
-        EXPECT_FALSE(form->BoldB->Checked());
+        EXPECT_TRUE(form->CenterAlignB->Down());
+        EXPECT_FALSE(form->LeftAlignB->Down());
+        EXPECT_FALSE(form->BoldB->Down());
         EXPECT_EQ(box->Paragraph()->Alignment(), 2);
         // an invalid size is the class library's conversion error
         form->FontSizeCB->SetText("abc");
         EXPECT_THROW(form->FontSizeCBChange(form), EConvertError);
-        SendMessageA(form->OkB->Handle(), BM_CLICK, 0, 0);
+        Press(form->OkB);
     });
     rich->RichEdit()->SelectRange(0, 1, false);
     EXPECT_EQ(rich->RichEdit()->SelAttributes()->Size(), 14);
@@ -166,9 +202,70 @@ TEST_F(RichEditorFixture, ExpressionFromTheDesignerIsInsertedAndSelected)
             form->EditBox->SelectRange(0, 0, false);
             form->ExprBClick(form);
             EXPECT_EQ(form->EditBox->SelText(), c.inserted);
-            SendMessageA(form->CancelB->Handle(), BM_CLICK, 0, 0);
+            Press(form->CancelB);
         });
     }
+}
+
+TEST_F(RichEditorFixture, EveryCaptionAndHintIsWords)
+{
+    Edit([](TqvbRichEditorForm* form) {
+        auto words = [](const String& text) {
+            return !text.empty() && text.find_first_not_of("0123456789") != String::npos;
+        };
+        EXPECT_TRUE(words(form->Caption())) << form->Caption();
+        EXPECT_EQ(form->OkB->Hint(), GetResourceTextByNumber(1));
+        EXPECT_EQ(form->BoldB->Hint(), "Полужирный");
+        int images = GetResourceStore()->GetDesignButtonImages()->Count();
+        int buttons = 0;
+        for (int i = 0; i < form->ComponentCount(); ++i) {
+            auto* control = dynamic_cast<TControl*>(form->Components(i));
+            if (!control)
+                continue;
+            SCOPED_TRACE(control->Name());
+            EXPECT_TRUE(control->Hint().empty() || words(control->Hint())) << control->Hint();
+            auto* button = dynamic_cast<TToolButton*>(control);
+            if (button && button->Style() != tbsSeparator) {
+                ++buttons;
+                EXPECT_TRUE(words(button->Hint()));
+                EXPECT_EQ(button->Parent(), form->SpeedBar);
+                // a picture of the design strip, or the caption in its place
+                if (button->ImageIndex() < 0)
+                    EXPECT_TRUE(words(button->Caption())) << button->Caption();
+                else
+                    EXPECT_LT(button->ImageIndex(), images);
+            }
+        }
+        EXPECT_EQ(buttons, 15);
+        EXPECT_TRUE(words(form->FontNameCB->Hint()));
+        EXPECT_TRUE(words(form->FontSizeCB->Hint()));
+        Press(form->CancelB);
+    });
+}
+
+TEST_F(RichEditorFixture, FontBoxOffersTheRecentFontsFirst)
+{
+    RegDeleteTreeA(HKEY_CURRENT_USER, kRecentFontsKey);
+    Edit([](TqvbRichEditorForm* form) {
+        TqvbFontComboBox* box = form->FontNameCB;
+        EXPECT_EQ(box->RecentCount(), -1);
+        form->EditBox->SelectRange(0, 5, false);
+        ChooseFont(box, "Courier New");
+        EXPECT_EQ(box->Items()->Strings(0), "Courier New");
+        EXPECT_EQ(form->FontSizeCB->Items()->Count(), 19);
+        Press(form->OkB);
+    });
+    rich->RichEdit()->SelectRange(0, 5, false);
+    EXPECT_EQ(rich->RichEdit()->SelAttributes()->FontName(), "Courier New");
+    rich->RichEdit()->SelectRange(6, 8, false);
+    EXPECT_EQ(rich->RichEdit()->SelAttributes()->FontName(), "Tahoma");
+    // the next editor offers it on top, ahead of the sorted families
+    Edit([](TqvbRichEditorForm* form) {
+        EXPECT_EQ(form->FontNameCB->RecentCount(), 0);
+        EXPECT_EQ(form->FontNameCB->Items()->Strings(0), "Courier New");
+        Press(form->CancelB);
+    });
+    RegDeleteTreeA(HKEY_CURRENT_USER, kRecentFontsKey);
 }
 
 TEST_F(RichEditorFixture, ContextMenuCommands)
