@@ -280,6 +280,13 @@ intptr_t TqvbCustomComboBox::DropListMessage(unsigned msg, uintptr_t wParam, int
         if (ItemIndex() <= DropDownCount())
             return 0;
         break;
+    case WM_NCDESTROY: {
+        // The list goes with the box's window: the hook lets go of it.
+        HWND list = listWindow_;
+        auto prev = reinterpret_cast<WNDPROC>(listPrevProc_);
+        UnhookDropList();
+        return CallWindowProcA(prev, list, msg, wParam, lParam);
+    }
     }
     return CallWindowProcA(reinterpret_cast<WNDPROC>(listPrevProc_), listWindow_, msg, wParam, lParam);
 }
