@@ -417,6 +417,17 @@ void TControl::SetShowHint(bool value)
     Perform(CM_SHOWHINTCHANGED, 0, 0);
 }
 
+TBiDiMode TControl::BiDiMode() const
+{
+    return parentBiDiMode_ && parent_ ? parent_->BiDiMode() : biDiMode_;
+}
+
+void TControl::SetBiDiMode(TBiDiMode value)
+{
+    biDiMode_ = value;
+    parentBiDiMode_ = false;
+}
+
 void TControl::SetParentShowHint(bool value)
 {
     parentShowHint_ = value;
@@ -621,6 +632,30 @@ TControl* TWinControl::FindChildControl(const String& name) const
                                                                                 c->Name().c_str(), -1, name.c_str(), -1) == CSTR_EQUAL)
             return c;
     return nullptr;
+}
+
+void TWinControl::FlipChildren(bool allLevels)
+{
+    int width = ClientWidth();
+    for (TControl* control : std::vector<TControl*>(controls_)) {
+        switch (control->Align()) {
+        case alLeft: control->SetAlign(alRight); break;
+        case alRight: control->SetAlign(alLeft); break;
+        case alNone:
+        case alCustom: control->SetLeft(width - control->Left() - control->Width()); break;
+        default: break; // top, bottom and client span the whole width
+        }
+        TAnchors anchors = control->Anchors();
+        if (anchors.Contains(akLeft) != anchors.Contains(akRight)) {
+            bool left = anchors.Contains(akLeft);
+            anchors.Exclude(left ? akLeft : akRight);
+            anchors.Include(left ? akRight : akLeft);
+            control->SetAnchors(anchors);
+        }
+        if (allLevels)
+            if (auto* windowed = dynamic_cast<TWinControl*>(control))
+                windowed->FlipChildren(true);
+    }
 }
 
 void TWinControl::Broadcast(TMessage& message)

@@ -29,6 +29,7 @@ class TCustomForm;
 XMLT_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom)
 XMLT_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
 XMLT_SET(TAnchors, TAnchorKind)
+XMLT_ENUM(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly)
 
 XMLT_ENUM(TControlStyleItem, csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed,
           csSetCaption, csOpaque, csDoubleClicks, csFixedWidth, csFixedHeight, csNoDesignVisible, csReplicatable,
@@ -145,6 +146,13 @@ class TControl : public TComponent {
     void SetShowHint(bool value);
     bool ParentShowHint() const { return parentShowHint_; }
     void SetParentShowHint(bool value);
+    // Reading order and alignment: the parent's while ParentBiDiMode is on.
+    TBiDiMode BiDiMode() const;
+    void SetBiDiMode(TBiDiMode value);
+    bool ParentBiDiMode() const { return parentBiDiMode_; }
+    void SetParentBiDiMode(bool value) { parentBiDiMode_ = value; }
+    // The control lays itself out from the right.
+    bool UseRightToLeftAlignment() const { return BiDiMode() == bdRightToLeft; }
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor value);
     TPopupMenu* PopupMenu() const { return popupMenu_; }
@@ -220,6 +228,8 @@ private:
     String hint_;
     bool showHint_ = false;
     bool parentShowHint_ = true;
+    TBiDiMode biDiMode_ = bdLeftToRight;
+    bool parentBiDiMode_ = true;
     TCursor cursor_ = crDefault;
     TPopupMenu* popupMenu_ = nullptr;
     TControlStyle controlStyle_ = TControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
@@ -271,6 +281,10 @@ class TWinControl : public TControl {
     TControl* FindChildControl(const String& name) const;
     // Sends the message to every child until one gives a non-zero result.
     void Broadcast(TMessage& message);
+    // Mirrors the children's places left to right (for right-to-left
+    // alignment): left and right alignment and anchors swap, the others
+    // move to the mirrored place; with AllLevels their children as well.
+    void FlipChildren(bool allLevels);
 
     // --- focus -------------------------------------------------------------
     bool TabStop() const { return tabStop_; }

@@ -185,10 +185,135 @@ void TqvbCustomComboBox::SetListWidth(int value)
         SendMessageA(handle_, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(value > 0 ? value : Width()), 0);
 }
 
+TqvbCustomComboBox::~TqvbCustomComboBox()
+{
+    // The list window's hook calls into this object: it goes before the
+    // window does.
+    UnhookDropList();
+}
+
 void TqvbCustomComboBox::CreateWnd()
 {
     TCustomComboBox::CreateWnd();
     SetListWidth(listWidth_);
+    HookDropList();
+    PlaceEdit();
+}
+
+void TqvbCustomComboBox::DestroyWnd()
+{
+    UnhookDropList();
+    TCustomComboBox::DestroyWnd();
+}
+
+namespace {
+const char* const kComboProp = "XMLT.qvbComboBox";
+}
+
+void TqvbCustomComboBox::HookDropList()
+{
+    UnhookDropList();
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetComboBoxInfo(handle_, &info) || !info.hwndList)
+        return;
+    listWindow_ = info.hwndList;
+    SetPropA(listWindow_, kComboProp, this);
+    WNDPROC hook = &DropListWindowProc;
+    listPrevProc_ = reinterpret_cast<void*>(
+        SetWindowLongPtrA(listWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hook)));
+}
+
+void TqvbCustomComboBox::UnhookDropList()
+{
+    if (!listWindow_)
+        return;
+    if (IsWindow(listWindow_)) {
+        SetWindowLongPtrA(listWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listPrevProc_));
+        RemovePropA(listWindow_, kComboProp);
+    }
+    listWindow_ = nullptr;
+    listPrevProc_ = nullptr;
+}
+
+intptr_t __stdcall TqvbCustomComboBox::DropListWindowProc(HWND window, unsigned msg, uintptr_t wParam,
+                                                          intptr_t lParam)
+{
+    auto* box = static_cast<TqvbCustomComboBox*>(GetPropA(window, kComboProp));
+    if (!box)
+        return DefWindowProcA(window, msg, wParam, lParam);
+    return box->DropListMessage(msg, wParam, lParam);
+}
+
+int TqvbCustomComboBox::DropDownHeight() const
+{
+    int itemHeight = HandleAllocated() ? static_cast<int>(SendMessageA(handle_, CB_GETITEMHEIGHT, 0, 0))
+                                       : FontTextHeight(Font());
+    int count = Items()->Count();
+    if (DropDownCount() > 0 && count > 0)
+        return itemHeight * std::min(DropDownCount(), count) + 2;
+    return itemHeight + 2;
+}
+
+intptr_t TqvbCustomComboBox::DropListMessage(unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    switch (msg) {
+    case WM_WINDOWPOSCHANGING: {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        int width = listWidth_ > 0 ? listWidth_ : Width();
+        int height = DropDownHeight();
+        UpdateOpensUpward();
+        if ((pos->flags & SWP_NOSIZE) == 0) {
+            pos->cx = width;
+            pos->cy = height;
+        }
+        // Above the box the shorter list still has to touch it.
+        if ((pos->flags & SWP_NOMOVE) == 0 && opensUpward_) {
+            RECT box;
+            GetWindowRect(handle_, &box);
+            pos->y = box.top - height;
+        }
+        return 0;
+    }
+    case LB_SETTOPINDEX:
+        // The list of a box whose choice is on its first page stays at the top.
+        if (ItemIndex() <= DropDownCount())
+            return 0;
+        break;
+    case WM_NCDESTROY: {
+        // The list goes with the box's window: the hook lets go of it.
+        HWND list = listWindow_;
+        auto prev = reinterpret_cast<WNDPROC>(listPrevProc_);
+        UnhookDropList();
+        return CallWindowProcA(prev, list, msg, wParam, lParam);
+    }
+    }
+    return CallWindowProcA(reinterpret_cast<WNDPROC>(listPrevProc_), listWindow_, msg, wParam, lParam);
+}
+
+void TqvbCustomComboBox::UpdateOpensUpward()
+{
+    POINT below{listWidth_ > 0 ? listWidth_ : Width(), FontTextHeight(Font()) + DropDownHeight() + 6};
+    ::ClientToScreen(handle_, &below);
+    opensUpward_ = below.y > GetSystemMetrics(SM_CYSCREEN);
+}
+
+TRect TqvbCustomComboBox::EditRect() const
+{
+    return TRect(ImageGap + 3, 3, Width() - ArrowWidth - 5, Height() - 3);
+}
+
+void TqvbCustomComboBox::PlaceEdit()
+{
+    if (!HandleAllocated())
+        return;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetComboBoxInfo(handle_, &info) || !info.hwndItem || info.hwndItem == handle_)
+        return;
+    TRect r = EditRect();
+    SetWindowPos(info.hwndItem, nullptr, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool TqvbCustomComboBox::IsHot() const
@@ -254,6 +379,18 @@ void TqvbCustomComboBox::WndProc(TMessage& message)
         mouseInside_ = message.Msg == CM_MOUSEENTER;
         Invalidate();
         break;
+    case CN_COMMAND:
+        // Known before the list shows, for whatever goes with it.
+        if (HIWORD(message.WParam) == CBN_DROPDOWN && handle_)
+            UpdateOpensUpward();
+        break;
+    case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:
+    case WM_SETFONT:
+        // The system lays the edit line out for its own, wider button.
+        TCustomComboBox::WndProc(message);
+        PlaceEdit();
+        return;
     case WM_PAINT: {
         // The system paints the edit and list parts; the frame and the
         // arrow button are drawn over its own.
@@ -432,6 +569,9 @@ void TqvbFontComboBox::ShowSample()
     // Past the right edge of the screen it goes left of the box instead.
     if (x + w > GetSystemMetrics(SM_CXSCREEN))
         x = box.left - w - 1;
+    // Beside a list that opens upward it stands above the box as well.
+    if (OpensUpward())
+        y = box.top - h;
     HWND popup = SamplePopup->Handle();
     SetWindowPos(popup, HWND_TOPMOST, x, y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     SamplePopup->SetVisible(true);
@@ -552,6 +692,8 @@ void TqvbFontComboBox::WndProc(TMessage& message)
         return;
     }
     if (message.Msg == CN_COMMAND && HIWORD(message.WParam) == CBN_DROPDOWN) {
+        if (HandleAllocated())
+            UpdateOpensUpward();
         if (ItemIndex() < 5 && HandleAllocated()) {
             COMBOBOXINFO info{};
             info.cbSize = sizeof(info);

@@ -2,6 +2,7 @@
 // Small controls of the report library's preview: a scrolling window that
 // keeps its own scroll positions on flat scroll bars, and a flat combo box
 // that paints its own border and arrow button.
+#include <cstdint>
 #include <map>
 #include "classlib/controls/Controls.h"
 #include "classlib/controls/StdCtrls.h"
@@ -59,21 +60,44 @@ class TqvbCustomComboBox : public TCustomComboBox {
 
     explicit TqvbCustomComboBox(TComponent* owner);
 
+    ~TqvbCustomComboBox() override;
+
     int ArrowWidth = 11;
+    // Room kept free left of the edit line for an image.
+    int ImageGap = 0;
     int ListWidth() const { return listWidth_; }
     void SetListWidth(int value);
     bool IsHot() const;
+    // Set each time the list opens: it does not fit below the box.
+    bool OpensUpward() const { return opensUpward_; }
+    // The height of the open list: DropDownCount lines at most.
+    int DropDownHeight() const;
+    // The edit line's place inside the box, left of the arrow button.
+    TRect EditRect() const;
 
 protected:
     void CreateWnd() override;
+    void DestroyWnd() override;
     void WndProc(TMessage& message) override;
     void PaintBorder(HDC dc, bool hot);
     void PaintArrowButton(HDC dc, int state);
     void PaintArrow(HDC dc, int x, int y, TColor colour);
+    // Whether the open list would pass the bottom of the screen.
+    void UpdateOpensUpward();
 
 private:
+    // The list window's procedure while the box owns it (the Win32
+    // window procedure's types).
+    static intptr_t __stdcall DropListWindowProc(HWND window, unsigned msg, uintptr_t wParam, intptr_t lParam);
+    intptr_t DropListMessage(unsigned msg, uintptr_t wParam, intptr_t lParam);
+    void HookDropList();
+    void UnhookDropList();
+    void PlaceEdit();
     int listWidth_ = 0;
     bool mouseInside_ = false;
+    bool opensUpward_ = false;
+    HWND listWindow_ = nullptr;
+    void* listPrevProc_ = nullptr;
 };
 
 class TqvbComboBox : public TqvbCustomComboBox {

@@ -519,6 +519,9 @@ void TqvbPreview::AttachPages()
         zoomMode_ = o->ZoomMode;
         zoom_ = o->Zoom;
     }
+    // A preview window flips the whole form itself.
+    if (!OwnerForm() && UseRightToLeftAlignment())
+        FlipChildren(true);
     RelayoutPages();
     RebuildOutlineTree();
     GoToFirstPage();
@@ -775,6 +778,9 @@ void TqvbPreview::SetOutlineVisible(bool value)
     bool changed = OutlineTree->Visible() != value;
     SideSplitter->SetVisible(value || ThumbnailStrip->Visible());
     OutlineTree->SetVisible(value);
+    // From the right the tree takes its place at the right edge.
+    if (UseRightToLeftAlignment())
+        OutlineTree->SetLeft(Width());
     if (value) {
         ThumbnailStrip->SetVisible(false);
         SideSplitter->SetLeft(OutlineTree->Left() + OutlineTree->Width() + 1);

@@ -258,6 +258,9 @@ class TqvbPreviewForm : public TqvbCustomPreviewForm {
     bool InFullScreen = false;
     TFormBorderStyle SavedBorderStyle = bsSizeable;
     TWindowState SavedWindowState = wsNormal;
+    // The status bar's own window procedure, which StatusBarWindowProc
+    // hands every message but WM_SYSCOLORCHANGE.
+    TWndMethod StatusBarPrevProc;
 
     TqvbCustomPreview* PreviewControl() const override { return previewControl_; }
     TqvbPreview* Preview() const { return previewControl_; }
@@ -294,6 +297,7 @@ class TqvbPreviewForm : public TqvbCustomPreviewForm {
     void CollapseAllClick(TObject*);
     void ExpandAllClick(TObject*);
     void LeaveFullScreen(TObject*);
+    void StatusBarWindowProc(TMessage& message);
 
 protected:
     void WndProc(TMessage& message) override;
@@ -305,6 +309,7 @@ private:
     void FormKeyPress(TObject*, char& key);
     void FormResize(TObject*);
     void BuildControls();
+    void FitZoomBox();
     TToolButton* AddButton(const char* name, int image, TNotifyEvent onClick);
     void SetCommandsEnabled(std::initializer_list<TToolButton*> buttons, bool enabled);
     void MirrorToolbarIntoMenu();

@@ -1,6 +1,8 @@
 // The preview window: tool bar, status bar, right-click menu, keys, wheel
 // and full-screen mode around a preview control.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "classlib/core/WinApi.h"
 
@@ -137,6 +139,8 @@ void TqvbPreviewForm::BuildControls()
     StatusBar->SetPanelWidth(1, 50);
     StatusBar->SetPanelWidth(2, 50);
     StatusBar->SetParent(this);
+    StatusBarPrevProc = StatusBar->WindowProc();
+    StatusBar->SetWindowProc(TWndMethod(this, &F::StatusBarWindowProc));
     HDC screen = GetDC(nullptr);
     if (GetDeviceCaps(screen, LOGPIXELSY) > 96)
         StatusBar->SetHeight(24);
@@ -195,6 +199,46 @@ void TqvbPreviewForm::BuildControls()
     // Digits only in the page box.
     HWND edit = PageE->Handle();
     SetWindowLongPtrA(edit, GWL_STYLE, GetWindowLongPtrA(edit, GWL_STYLE) | ES_NUMBER);
+    FitZoomBox();
+}
+
+void TqvbPreviewForm::FitZoomBox()
+{
+    // The box is 49 pixels wide when the widest percentage fits; in a
+    // larger font it grows, and the panel that carries it with it.
+    HWND box = ZoomCB->Handle();
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    int margins = 0;
+    if (GetComboBoxInfo(box, &info) && info.hwndItem && info.hwndItem != box) {
+        auto m = static_cast<DWORD>(SendMessageA(info.hwndItem, EM_GETMARGINS, 0, 0));
+        margins = LOWORD(m) + HIWORD(m);
+    }
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, ZoomCB->Font()->Handle());
+    int text = 0;
+    // "0" stands for any digit: the widest of them.
+    for (const char* sample : {"000%", "100%", "200%"}) {
+        SIZE size{};
+        GetTextExtentPoint32A(dc, sample, static_cast<int>(strlen(sample)), &size);
+        text = std::max(text, static_cast<int>(size.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    // One more pixel for the caret after the last character.
+    int width = std::max(49, text + margins + 1 + ZoomCB->ArrowWidth + ZoomCB->ImageGap + 8);
+    ZoomCB->SetWidth(width);
+    Sep3->SetWidth(width + 7);
+}
+
+void TqvbPreviewForm::StatusBarWindowProc(TMessage& message)
+{
+    // A change of the system colours goes to the bar's own class procedure
+    // only: the bar repaints itself in the new colours.
+    if (message.Msg == WM_SYSCOLORCHANGE)
+        StatusBar->DefaultHandler(message);
+    else
+        StatusBarPrevProc(message);
 }
 
 TqvbReport* TqvbPreviewForm::PreviewedReport() const { return previewControl_->Report; }
@@ -243,6 +287,8 @@ void TqvbPreviewForm::ApplyPreviewOptions()
     if (!report->ReportOptions()->Name.empty())
         SetCaption(report->ReportOptions()->Name);
     MirrorToolbarIntoMenu();
+    if (UseRightToLeftAlignment())
+        FlipChildren(true);
     RefreshCommandStates();
     SetPopupMenu(RightMenu);
     ToolBar->ArrangeControls();

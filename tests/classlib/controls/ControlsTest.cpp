@@ -198,6 +198,49 @@ TEST_F(ControlsTest, AlignAndAnchorsFollowTheClientArea)
     EXPECT_EQ(corner->Left(), 250);
 }
 
+// Right-to-left alignment comes from the parent unless set on the control;
+// flipping mirrors the children's places, one level or all.
+TEST_F(ControlsTest, FlipChildrenMirrorsPlacesAndAlignment)
+{
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 300, 200);
+    auto* side = new TMemo(form);
+    side->SetParent(form);
+    side->SetWidth(40);
+    side->SetAlign(alLeft);
+    auto* group = new TGroupBox(form);
+    group->SetParent(form);
+    group->SetBounds(60, 10, 120, 100);
+    auto* inner = new TButton(form);
+    inner->SetParent(group);
+    inner->SetBounds(10, 20, 30, 25);
+    auto* top = new TEdit(form);
+    top->SetParent(form);
+    top->SetAlign(alTop);
+
+    EXPECT_FALSE(inner->UseRightToLeftAlignment());
+    form->SetBiDiMode(bdRightToLeft);
+    EXPECT_TRUE(inner->UseRightToLeftAlignment());
+    inner->SetBiDiMode(bdLeftToRight);
+    EXPECT_FALSE(inner->UseRightToLeftAlignment());
+    EXPECT_FALSE(inner->ParentBiDiMode());
+
+    int innerWidth = group->ClientWidth();
+    form->FlipChildren(false);
+    EXPECT_EQ(side->Align(), alRight);
+    EXPECT_EQ(side->Left(), 260);
+    EXPECT_EQ(group->Left(), 300 - 60 - 120);
+    EXPECT_EQ(group->Anchors(), (TAnchors{akRight, akTop}));
+    EXPECT_EQ(top->BoundsRect().Left, 0);
+    EXPECT_EQ(top->Width(), 300);
+    EXPECT_EQ(inner->Left(), 10);
+
+    form->FlipChildren(true);
+    EXPECT_EQ(side->Align(), alLeft);
+    EXPECT_EQ(group->Left(), 60);
+    EXPECT_EQ(inner->Left(), innerWidth - 10 - 30);
+}
+
 TEST_F(ControlsTest, TabMovesFocusInTabOrder)
 {
     std::vector<TEdit*> edits;

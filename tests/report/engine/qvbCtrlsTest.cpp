@@ -144,3 +144,90 @@ TEST(PreviewControls, FontBoxDrawsItemsAndShowsTheSample)
     EXPECT_FALSE(IsWindowVisible(box->SamplePopup->Handle()));
     form->Free();
 }
+
+namespace {
+HWND ListWindowOf(TqvbCustomComboBox* box)
+{
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    GetComboBoxInfo(box->Handle(), &info);
+    return info.hwndList;
+}
+} // namespace
+
+// The list opens ListWidth wide, DropDownCount lines high, below the box or,
+// when that passes the bottom of the screen, above it; the font sample
+// popup follows the list.
+TEST(PreviewControls, ListOpensWideAndUpwardNearTheScreenBottom)
+{
+    TForm* form = New<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    auto* box = New<TqvbFontComboBox>(form);
+    box->ShowMRU = false;
+    box->SetBounds(4, 2, 49, 19);
+    box->SetListWidth(100);
+    box->SetDropDownCount(8);
+    box->SetParent(form);
+    int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    struct Case {
+        int formTop;
+        bool upward;
+    } cases[] = {{50, false}, {screenHeight - 60, true}};
+    for (const Case& c : cases) {
+        form->SetBounds(300, c.formTop, 200, 40);
+        form->Show();
+        Application->ProcessMessages();
+        ASSERT_GT(box->Items()->Count(), 8);
+        box->SetDroppedDown(true);
+        Application->ProcessMessages();
+        EXPECT_EQ(box->OpensUpward(), c.upward) << c.formTop;
+        RECT list, combo;
+        GetWindowRect(ListWindowOf(box), &list);
+        GetWindowRect(box->Handle(), &combo);
+        EXPECT_EQ(list.right - list.left, 100) << c.formTop;
+        EXPECT_EQ(list.bottom - list.top, box->DropDownHeight()) << c.formTop;
+        int itemHeight = static_cast<int>(SendMessageA(box->Handle(), CB_GETITEMHEIGHT, 0, 0));
+        EXPECT_EQ(box->DropDownHeight(), itemHeight * 8 + 2);
+        if (c.upward)
+            EXPECT_EQ(list.bottom, combo.top);
+        else
+            EXPECT_GE(list.top, combo.bottom - 1);
+        box->Perform(CN_COMMAND, MAKEWPARAM(0, CBN_DROPDOWN), 0);
+        RECT popup;
+        GetWindowRect(box->SamplePopup->Handle(), &popup);
+        if (c.upward)
+            EXPECT_EQ(popup.bottom, combo.top);
+        else
+            EXPECT_EQ(popup.top, combo.bottom);
+        box->SetDroppedDown(false);
+        box->SamplePopup->SetVisible(false);
+        form->Hide();
+    }
+    form->Free();
+}
+
+// While the choice is on the list's first page the list keeps its top.
+TEST(PreviewControls, ListKeepsItsTopWhileTheChoiceIsOnTheFirstPage)
+{
+    TForm* form = New<TForm>(nullptr);
+    form->SetBounds(50, 50, 200, 60);
+    auto* box = New<TqvbComboBox>(form);
+    box->SetDropDownCount(8);
+    box->SetParent(form);
+    for (int i = 0; i < 30; ++i)
+        box->Items()->Add(IntToStr(i));
+    form->Show();
+    HWND list = ListWindowOf(box);
+    ASSERT_NE(list, nullptr);
+    struct Case {
+        int itemIndex;
+        bool kept;
+    } cases[] = {{-1, true}, {3, true}, {8, true}, {9, false}, {20, false}};
+    for (const Case& c : cases) {
+        box->SetItemIndex(c.itemIndex);
+        auto before = SendMessageA(list, LB_GETTOPINDEX, 0, 0);
+        SendMessageA(list, LB_SETTOPINDEX, 15, 0);
+        EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), c.kept ? before : 15) << c.itemIndex;
+    }
+    form->Free();
+}

@@ -12,6 +12,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/controls/Menus.h"
+#include "report/engine/qvbDock.h"
 #include "report/engine/qvbExportFilter.h"
 #include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPageSettings.h"
@@ -965,4 +966,113 @@ TEST_F(Preview, KeysAndWheelScrollTheView)
     view->SetVertPos(1 << 20);
     EXPECT_EQ(view->VertPos(), view->VertExtent() - view->VertViewSize());
     Close(form);
+}
+
+// The zoom box shows each percentage whole: its edit line, left of the
+// arrow button, is as wide as the text in the box's font and its margins,
+// and the tool bar panel holds the whole box.
+TEST_F(Preview, ZoomBoxShowsItsWholeText)
+{
+    Build(3);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbComboBox* box = form->ZoomCB;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(box->Handle(), &info));
+    ASSERT_NE(info.hwndItem, nullptr);
+    RECT edit;
+    GetWindowRect(info.hwndItem, &edit);
+    MapWindowPoints(nullptr, box->Handle(), reinterpret_cast<POINT*>(&edit), 2);
+    EXPECT_LE(edit.right, box->Width() - box->ArrowWidth - 4);
+    EXPECT_GE(edit.left, 3);
+    auto margins = static_cast<DWORD>(SendMessageA(info.hwndItem, EM_GETMARGINS, 0, 0));
+    int room = (edit.right - edit.left) - LOWORD(margins) - HIWORD(margins);
+    HDC dc = GetDC(info.hwndItem);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(info.hwndItem, WM_GETFONT, 0, 0)));
+    for (int i = 0; i < 6; ++i) {
+        String text = box->Items()->Strings(i);
+        SIZE size{};
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        EXPECT_LT(size.cx, room) << text;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(info.hwndItem, dc);
+    EXPECT_GE(box->Width(), 49);
+    EXPECT_LE(box->Left() + box->Width(), form->Sep3->Width());
+    Close(form);
+}
+
+namespace {
+// Sees the messages the status bar's own procedure gets.
+struct MessageLog {
+    TWndMethod next;
+    std::vector<Cardinal> seen;
+    void Proc(TMessage& message)
+    {
+        seen.push_back(message.Msg);
+        next(message);
+    }
+};
+} // namespace
+
+// A change of the system colours goes to the status bar's class procedure
+// only; everything else still reaches the bar's own handling.
+TEST_F(Preview, StatusBarTakesColourChangesStraightToItsClass)
+{
+    Build(3);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    MessageLog log;
+    log.next = form->StatusBarPrevProc;
+    form->StatusBarPrevProc = TWndMethod(&log, &MessageLog::Proc);
+    HWND bar = form->StatusBar->Handle();
+    EXPECT_EQ(SendMessageA(bar, WM_SYSCOLORCHANGE, 0, 0), 0);
+    form->SetStatusText("готово", false);
+    form->StatusBar->Perform(WM_SIZE, 0, 0);
+    EXPECT_EQ(std::count(log.seen.begin(), log.seen.end(), Cardinal(WM_SYSCOLORCHANGE)), 0);
+    EXPECT_NE(std::count(log.seen.begin(), log.seen.end(), Cardinal(WM_SIZE)), 0);
+    EXPECT_EQ(form->StatusBar->PanelText(1), "готово");
+    form->StatusBarPrevProc = log.next;
+    Close(form);
+}
+
+// With right-to-left alignment the preview window mirrors its controls, and
+// a preview control in a host's form mirrors its own: the side panel goes
+// to the right edge.
+TEST_F(Preview, RightToLeftAlignmentMirrorsTheControls)
+{
+    Build(30);
+    report->PreviewOptions()->OutlineVisible = true;
+    ASSERT_TRUE(Prepare());
+
+    auto* form = New<TqvbPreviewForm>(nullptr);
+    form->SetBiDiMode(bdRightToLeft);
+    form->Preview()->Report = report;
+    form->Preview()->PreparedPages = Pages();
+    form->ApplyPreviewOptions();
+    form->Show();
+    EXPECT_EQ(form->ZoomCB->Left(), form->Sep3->Width() - 4 - form->ZoomCB->Width());
+    EXPECT_EQ(form->PageE->Left(), form->Sep4->Width() - 4 - form->PageE->Width());
+    TqvbPreview* p = form->Preview();
+    EXPECT_EQ(p->OutlineTree->Align(), alRight);
+    EXPECT_EQ(p->OutlineTree->Left() + p->OutlineTree->Width(), p->ClientWidth());
+    EXPECT_EQ(p->MainView->Left(), 0);
+    form->Free();
+
+    TForm* host = New<TForm>(nullptr);
+    host->SetBounds(0, 0, 600, 400);
+    host->SetBiDiMode(bdRightToLeft);
+    auto* control = New<TqvbPreview>(host);
+    control->SetAlign(alClient);
+    control->SetParent(host);
+    host->Show();
+    control->Report = report;
+    control->PreparedPages = Pages();
+    control->AttachPages();
+    EXPECT_EQ(control->OutlineTree->Align(), alRight);
+    EXPECT_TRUE(control->OutlineTree->Visible());
+    EXPECT_EQ(control->OutlineTree->Left() + control->OutlineTree->Width(), control->ClientWidth());
+    EXPECT_EQ(control->SideSplitter->Left() + control->SideSplitter->Width(), control->OutlineTree->Left());
+    host->Free();
 }
