@@ -948,9 +948,7 @@ void JQobjCDXFile::Reindex()
     std::vector<Former> former;
     for (const auto& tag : Tags)
         former.push_back({tag->TagName, tag->KeyExpression, tag->ForExpression, tag->Unique, tag->Ascending});
-    if (DiskFile->SharedMode() && !DiskFile->LockWholeFile())
-        throw EPelmiraError(Format(jq6_cnst::SCanNotLock, DiskFile->FileName()));
-    try {
+    WithWholeFileLocked([&] {
         // The file is rebuilt from nothing: what was in memory is dropped unwritten.
         for (auto& tag : Tags)
             tag->Root.reset();
@@ -964,13 +962,7 @@ void JQobjCDXFile::Reindex()
         NewDirectory();
         for (const auto& f : former)
             AddTag(f.name, f.key, f.unique, f.ascending, f.condition);
-    } catch (...) {
-        if (DiskFile->SharedMode())
-            DiskFile->Unlock();
-        throw;
-    }
-    if (DiskFile->SharedMode())
-        DiskFile->Unlock();
+    });
 }
 
 bool JQobjCDXFile::UpdateAllTags(Integer recordNumber, bool appending)

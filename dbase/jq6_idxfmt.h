@@ -36,6 +36,38 @@ Integer StartSingleOrder(FileT* file, Integer& allocatedEnd, const String& name,
     return result;
 }
 
+// A file of one order emptied under the whole-file lock: its header, then an
+// empty root node at rootPage; the file is fileBytes long afterwards and
+// nextFree is the first page still to hand out. beforeHeader sets what the
+// format keeps in its header besides (under the lock, once the file is empty).
+template <class FileT, class Before>
+void ResetSingleOrder(FileT* file, Integer& allocatedEnd, Integer fileBytes, Integer rootPage, Integer nextFree,
+                      Before&& beforeHeader)
+{
+    file->WithWholeFileLocked([&] {
+        auto* tag = file->Tag();
+        if (tag) {
+            tag->Root.reset(); // the tree is dropped unwritten
+            tag->ForgetNodes();
+        }
+        file->DropPages();
+        file->DiskFile->Truncate(fileBytes);
+        file->Corrupted = false;
+        file->FileEnd = fileBytes;
+        allocatedEnd = nextFree;
+        file->NextFreePage = nextFree;
+        beforeHeader();
+        if (tag) {
+            tag->RootPage = rootPage;
+            tag->WriteHeader();
+            JQobjIndexKey empty(tag, 0, nullptr);
+            empty.NodePage = rootPage;
+            empty.NodeKind = 3;
+            tag->WriteNode(&empty);
+        }
+    });
+}
+
 inline Cardinal GetLE(const Byte* p, int n)
 {
     Cardinal v = 0;

@@ -1290,3 +1290,15 @@ JQobjIndexTag* JQobjIndexFile::TagAt(int index) const
 {
     return index >= 0 && index < TagCount() ? Tags[static_cast<std::size_t>(index)].get() : nullptr;
 }
+
+void JQobjIndexFile::LockWholeFileOrRaise()
+{
+    if (DiskFile->SharedMode() && !DiskFile->LockWholeFile())
+        throw EPelmiraError(Format(jq6_cnst::SCanNotLock, DiskFile->FileName()));
+}
+
+void JQobjIndexFile::UnlockWholeFile()
+{
+    if (DiskFile->SharedMode())
+        DiskFile->Unlock();
+}

@@ -254,6 +254,21 @@ public:
     // Waits and retries in shared mode; raises "Can not Lock file %s".
     void LockIndexFile();
     void UnlockIndexFile();
+    // Runs work that rewrites the whole file under the whole-file lock a
+    // shared file needs (raising "Can not Lock file %s" when it cannot be
+    // had); the lock is let go however the work ends.
+    template <class Work>
+    void WithWholeFileLocked(Work&& work)
+    {
+        LockWholeFileOrRaise();
+        try {
+            work();
+        } catch (...) {
+            UnlockWholeFile();
+            throw;
+        }
+        UnlockWholeFile();
+    }
     bool NameIs(const String& name) const;
     int TagCount() const { return static_cast<int>(Tags.size()); }
     JQobjIndexTag* TagByName(const String& name) const;
@@ -293,6 +308,8 @@ private:
     // its tables.
     static constexpr std::size_t MaxCachedPages = 8192;
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
+    void LockWholeFileOrRaise();
+    void UnlockWholeFile();
     CachedPage& CachePage(Integer offset, bool load);
     void WritePagesThrough(Integer offset, const Byte* plain, Integer count);
     void TrimCache();

@@ -577,9 +577,7 @@ bool JQobjMDXFile::DeleteTag(const String& name)
 
 void JQobjMDXFile::Reindex()
 {
-    if (DiskFile->SharedMode() && !DiskFile->LockWholeFile())
-        throw EPelmiraError(Format(jq6_cnst::SCanNotLock, DiskFile->FileName()));
-    try {
+    WithWholeFileLocked([&] {
         // The trees are rebuilt from nothing: what was in memory is dropped unwritten.
         for (auto& tag : Tags) {
             tag->Root.reset();
@@ -607,13 +605,7 @@ void JQobjMDXFile::Reindex()
                 tag->WriteEmptyRoot(), tag->WriteHeader();
         }
         WriteTagTable();
-    } catch (...) {
-        if (DiskFile->SharedMode())
-            DiskFile->Unlock();
-        throw;
-    }
-    if (DiskFile->SharedMode())
-        DiskFile->Unlock();
+    });
 }
 
 bool JQobjMDXFile::RenameIndex(const String& newName)

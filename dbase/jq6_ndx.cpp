@@ -338,35 +338,7 @@ Integer JQobjNDXFile::AddTag(const String& name, const String& keyExpression, bo
 
 void JQobjNDXFile::ResetIndexFile()
 {
-    if (DiskFile->SharedMode() && !DiskFile->LockWholeFile())
-        throw EPelmiraError(Format(jq6_cnst::SCanNotLock, DiskFile->FileName()));
-    try {
-        JQobjNDXTag* tag = Tag();
-        if (tag) {
-            tag->Root.reset(); // the tree is dropped unwritten
-            tag->ForgetNodes();
-        }
-        DropPages();
-        DiskFile->Truncate(2 * kBlock);
-        Corrupted = false;
-        FileEnd = 2 * kBlock;
-        allocatedEnd_ = 2;
-        NextFreePage = 2;
-        if (tag) {
-            tag->RootPage = 1;
-            tag->WriteHeader();
-            JQobjIndexKey empty(tag, 0, nullptr);
-            empty.NodePage = 1;
-            empty.NodeKind = 3;
-            tag->WriteNode(&empty);
-        }
-    } catch (...) {
-        if (DiskFile->SharedMode())
-            DiskFile->Unlock();
-        throw;
-    }
-    if (DiskFile->SharedMode())
-        DiskFile->Unlock();
+    jq6_idxfmt::ResetSingleOrder(this, allocatedEnd_, 2 * kBlock, 1, 2, [] {});
 }
 
 void JQobjNDXFile::Reindex()
@@ -375,17 +347,9 @@ void JQobjNDXFile::Reindex()
     if (!tag)
         return;
     ResetIndexFile();
-    if (DiskFile->SharedMode() && !DiskFile->LockWholeFile())
-        throw EPelmiraError(Format(jq6_cnst::SCanNotLock, DiskFile->FileName()));
-    try {
+    WithWholeFileLocked([&] {
         NextFreePage = 1;
         if (Owner && Owner->RecordCount > 0)
             tag->Rebuild();
-    } catch (...) {
-        if (DiskFile->SharedMode())
-            DiskFile->Unlock();
-        throw;
-    }
-    if (DiskFile->SharedMode())
-        DiskFile->Unlock();
+    });
 }

@@ -524,38 +524,7 @@ Integer JQobjNTXFile::AddTag(const String& name, const String& keyExpression, bo
 
 void JQobjNTXFile::ResetIndexFile()
 {
-    if (DiskFile->SharedMode() && !DiskFile->LockWholeFile())
-        throw EPelmiraError(Format(jq6_cnst::SCanNotLock, DiskFile->FileName()));
-    try {
-        JQobjNTXTag* tag = Tag();
-        if (tag) {
-            tag->Root.reset(); // the tree is dropped unwritten
-            tag->ForgetNodes();
-        }
-        DropPages();
-        DiskFile->Truncate(2 * kPage);
-        Corrupted = false;
-        FileEnd = 2 * kPage;
-        allocatedEnd_ = kPage;
-        NextFreePage = kPage;
-        VersionCounter = 1;
-        if (tag) {
-            tag->RootPage = kPage;
-            tag->WriteHeader();
-        }
-        if (tag) {
-            JQobjIndexKey empty(tag, 0, nullptr);
-            empty.NodePage = kPage;
-            empty.NodeKind = 3;
-            tag->WriteNode(&empty);
-        }
-    } catch (...) {
-        if (DiskFile->SharedMode())
-            DiskFile->Unlock();
-        throw;
-    }
-    if (DiskFile->SharedMode())
-        DiskFile->Unlock();
+    jq6_idxfmt::ResetSingleOrder(this, allocatedEnd_, 2 * kPage, kPage, kPage, [this] { VersionCounter = 1; });
 }
 
 void JQobjNTXFile::Reindex()
