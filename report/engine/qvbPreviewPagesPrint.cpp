@@ -73,6 +73,7 @@ private:
     void Abort();
     void RunCopies();
     void PrintPages(bool tiled);
+    TqvbReportPage* TakePage(int index, bool& go);
     bool PrintWholePage(int index);
     bool PrintTiledPage(int index);
     void PrintJoinedPages();
@@ -196,22 +197,35 @@ void TPrintRun::PrintPages(bool tiled)
     }
 }
 
-bool TPrintRun::PrintWholePage(int index)
+// What every printed page starts with: the page list, a stop asked for, the
+// copies and the page event. Answers the page, or null: skip it, or (go
+// false) end the run.
+TqvbReportPage* TPrintRun::TakePage(int index, bool& go)
 {
     if (!Admitted(index))
-        return true;
+        return nullptr;
     if (report_->Terminated()) {
         Abort();
-        return false;
+        go = false;
+        return nullptr;
     }
     TqvbReportPage* page = pages_->LoadPage(index);
     if (!page)
-        return true;
+        return nullptr;
     bool collate = options_->Collate;
     pageCopies_ = collate ? 1 : copies_;
     pages_->CurrentCopy = collate ? copyNo_ : 1;
     if (report_->OnPrintPage)
         report_->OnPrintPage(page, pages_->CurrentCopy);
+    return page;
+}
+
+bool TPrintRun::PrintWholePage(int index)
+{
+    bool go = true;
+    TqvbReportPage* page = TakePage(index, go);
+    if (!page)
+        return go;
     int bin = index == 0 ? page->Bin : page->BinOtherPages;
     TqvbDuplexMode duplex = DuplexOf(page);
     TPrinterOrientation orientation = page->Orientation();
@@ -252,20 +266,10 @@ bool TPrintRun::PrintWholePage(int index)
 
 bool TPrintRun::PrintTiledPage(int index)
 {
-    if (!Admitted(index))
-        return true;
-    if (report_->Terminated()) {
-        Abort();
-        return false;
-    }
-    TqvbReportPage* page = pages_->LoadPage(index);
+    bool go = true;
+    TqvbReportPage* page = TakePage(index, go);
     if (!page)
-        return true;
-    bool collate = options_->Collate;
-    pageCopies_ = collate ? 1 : copies_;
-    pages_->CurrentCopy = collate ? copyNo_ : 1;
-    if (report_->OnPrintPage)
-        report_->OnPrintPage(page, pages_->CurrentCopy);
+        return go;
     int bin = index == 0 ? page->Bin : page->BinOtherPages;
     TqvbDuplexMode duplex = DuplexOf(page);
     int columns = 0, rows = 0;

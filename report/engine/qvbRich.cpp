@@ -195,13 +195,8 @@ String TqvbRichView::GetKindName() const
 
 void TqvbRichView::SetFlowTo(TqvbRichView* value)
 {
-    if (flowTo_ == value || value == this)
-        return;
-    if (flowTo_)
-        flowTo_->RemoveFreeNotification(this);
-    flowTo_ = value;
-    if (flowTo_)
-        flowTo_->FreeNotification(this);
+    if (value != this)
+        Relink(flowTo_, value);
 }
 
 void TqvbRichView::Notification(TComponent* component, TOperation operation)

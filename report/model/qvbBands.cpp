@@ -24,13 +24,8 @@ TqvbBand::TqvbBand(TComponent* owner) : TqvbReportComponent(owner) {}
 
 void TqvbBand::SetChild(TqvbChild* value)
 {
-    if (child_ == value || value == static_cast<TqvbBand*>(this))
-        return;
-    if (child_)
-        child_->RemoveFreeNotification(this);
-    child_ = value;
-    if (child_)
-        child_->FreeNotification(this);
+    if (value != static_cast<TqvbBand*>(this))
+        Relink(child_, value);
 }
 
 void TqvbBand::Notification(TComponent* component, TOperation operation)

@@ -279,11 +279,7 @@ void TqvbComponent::LinkDataSet(TqvbDataSet*& link, String& linkName, TqvbDataSe
 {
     if (link == value)
         return;
-    if (link)
-        link->RemoveFreeNotification(this);
-    link = value;
-    if (link)
-        link->FreeNotification(this);
+    Relink(link, value);
     linkName = value ? value->UserName() : String();
 }
 

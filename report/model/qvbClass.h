@@ -121,8 +121,20 @@ class TqvbComponent : public TComponent {
     bool IsLoading() const;
     bool IsAncestorObject() const;
     TqvbDataSet* FindDataSet(TqvbDataSet* current, const String& name);
-    // Points link at value, moving this object's free notification with it,
-    // and keeps value's user name as linkName.
+    // Points link at value, moving this object's free notification with it
+    // (so the link is cleared when value is freed).
+    template <class T>
+    void Relink(T*& link, T* value)
+    {
+        if (link == value)
+            return;
+        if (link)
+            link->RemoveFreeNotification(this);
+        link = value;
+        if (link)
+            link->FreeNotification(this);
+    }
+    // Relinks a data set and keeps its user name as linkName.
     void LinkDataSet(TqvbDataSet*& link, String& linkName, TqvbDataSet* value);
     void CloneFrom(TqvbComponent* source, bool keepClassNamesOfInherited = false);
     void Assign(TPersistent* source) override;

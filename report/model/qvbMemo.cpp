@@ -75,13 +75,8 @@ TqvbCustomMemoView::~TqvbCustomMemoView()
 
 void TqvbCustomMemoView::SetFlowTo(TqvbCustomMemoView* value)
 {
-    if (flowTo_ == value || value == this)
-        return;
-    if (flowTo_)
-        flowTo_->RemoveFreeNotification(this);
-    flowTo_ = value;
-    if (flowTo_)
-        flowTo_->FreeNotification(this);
+    if (value != this)
+        Relink(flowTo_, value);
 }
 
 void TqvbCustomMemoView::Notification(TComponent* component, TOperation operation)
