@@ -229,14 +229,10 @@ TEST_F(InstructionTest, OpensInTheRichTextEditor)
 // The test road's CUPS queue "PDF" writes what is printed to XMLT_PDF_DIR.
 TEST_F(InstructionTest, PrintedToThePdfPrinter)
 {
-    const char* dir = std::getenv("XMLT_PDF_DIR");
-    ASSERT_TRUE(dir && *dir) << "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
-    TqvbPrinters* list = GetPrinterList();
-    int i = list->IndexOf("pdf");
-    ASSERT_GE(i, 0) << list->Printers()->CommaText();
-    list->SetPrinterIndex(i);
-    auto* printer = dynamic_cast<TqvbPrinter*>(list->GetCurrentPrinter());
-    ASSERT_NE(printer, nullptr);
+    PdfQueue queue = UsePdfPrinter();
+    ASSERT_NE(queue.Printer, nullptr) << queue.Missing;
+    TqvbPrinter* printer = queue.Printer;
+    const String& dir = queue.Dir;
     TqvbPreviewPages* pages = Prepare();
     ASSERT_GE(pages->GetPageCount(), 1);
     String tag = Format("XMLT_instruction_%u", static_cast<unsigned>(GetTickCount()));

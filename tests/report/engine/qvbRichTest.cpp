@@ -368,14 +368,10 @@ TEST_F(RichFixture, DrawnAtTwoScalesOntoABitmap)
 // The test road's CUPS queue "PDF" writes what is printed to XMLT_PDF_DIR.
 TEST_F(RichFixture, PrintedAtTwoScalesOntoThePdfPrinter)
 {
-    const char* dir = std::getenv("XMLT_PDF_DIR");
-    ASSERT_TRUE(dir && *dir) << "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
-    TqvbPrinters* list = GetPrinterList();
-    int i = list->IndexOf("pdf");
-    ASSERT_GE(i, 0) << list->Printers()->CommaText();
-    list->SetPrinterIndex(i);
-    auto* printer = dynamic_cast<TqvbPrinter*>(list->GetCurrentPrinter());
-    ASSERT_NE(printer, nullptr);
+    PdfQueue queue = UsePdfPrinter();
+    ASSERT_NE(queue.Printer, nullptr) << queue.Missing;
+    TqvbPrinter* printer = queue.Printer;
+    const String& dir = queue.Dir;
     rich->SetWysiwyg(true); // measured against the printer
     LoadRtf(rich, Rtf("Сверка пачек \\b персучёта\\b0\\par Второй абзац справки\\par"));
     rich->SetBounds(0, 0, 400, 80);
@@ -421,12 +417,9 @@ TEST_F(RichFixture, PrintedAtTwoScalesOntoThePdfPrinter)
 // The control prints its whole content, page after page, and keeps it.
 TEST_F(RichFixture, ControlPrintsItsContentOnThePdfPrinter)
 {
-    const char* dir = std::getenv("XMLT_PDF_DIR");
-    ASSERT_TRUE(dir && *dir) << "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
-    TqvbPrinters* list = GetPrinterList();
-    int i = list->IndexOf("pdf");
-    ASSERT_GE(i, 0) << list->Printers()->CommaText();
-    list->SetPrinterIndex(i);
+    PdfQueue queue = UsePdfPrinter();
+    ASSERT_NE(queue.Printer, nullptr) << queue.Missing;
+    const String& dir = queue.Dir;
     String body;
     for (int n = 0; n < 60; ++n)
         body += "\\fs32 " + LongParagraph(n) + "\\par ";

@@ -3,12 +3,14 @@
 // the host's own tools (pdfinfo, pdftotext, pdftoppm) run from under Wine,
 // which starts a Unix program given by its path on drive Z:.
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include "classlib/core/Files.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
+#include "report/model/qvbPrinter.h"
 
 // "/root/PDF" as Wine sees it: "Z:\root\PDF".
 inline String WinePath(const String& unixPath)
@@ -123,4 +125,35 @@ inline GreyPage RasterisePage(const String& pdf, int page, int dpi)
     result.Height = h;
     result.Pixels = bytes.substr(pos, static_cast<std::size_t>(w) * h);
     return result;
+}
+
+// The test road's CUPS queue "pdf" made the current printer, with the folder
+// its files land in; Printer is null and Missing says why when either is
+// not there.
+struct PdfQueue {
+    TqvbPrinter* Printer = nullptr;
+    String Dir;
+    String Missing;
+};
+
+inline PdfQueue UsePdfPrinter()
+{
+    PdfQueue queue;
+    const char* dir = std::getenv("XMLT_PDF_DIR");
+    if (!dir || !*dir) {
+        queue.Missing = "XMLT_PDF_DIR is not set: run the tests through tools/test.sh, which starts CUPS";
+        return queue;
+    }
+    queue.Dir = dir;
+    TqvbPrinters* list = GetPrinterList();
+    int i = list->IndexOf("pdf");
+    if (i < 0) {
+        queue.Missing = "no queue \"pdf\" among " + list->Printers()->CommaText();
+        return queue;
+    }
+    list->SetPrinterIndex(i);
+    queue.Printer = dynamic_cast<TqvbPrinter*>(list->GetCurrentPrinter());
+    if (!queue.Printer)
+        queue.Missing = "the current printer is not the report library's";
+    return queue;
 }
