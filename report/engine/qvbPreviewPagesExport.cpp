@@ -52,13 +52,8 @@ bool TqvbPreviewPages::ExportTo(TqvbCustomExportFilter* filter)
         }
         if (filter->ShowProgress)
             Report->NotifyProgressStart(ptExporting);
-        try {
-            for (int i = 0; i < GetPageCount() && !Report->Terminated(); ++i) {
-                ExportPage(filter, &list, i);
-                if (Application)
-                    Application->ProcessMessages();
-            }
-        } catch (...) {
+        // Run however the export ends (it may raise, so not from a destructor).
+        auto finish = [&] {
             if (preview) {
                 preview->HideBusyMessage();
                 preview->ResumePainting();
@@ -66,15 +61,18 @@ bool TqvbPreviewPages::ExportTo(TqvbCustomExportFilter* filter)
             if (filter->ShowProgress)
                 Report->NotifyProgressStop(ptExporting);
             filter->Finish();
+        };
+        try {
+            for (int i = 0; i < GetPageCount() && !Report->Terminated(); ++i) {
+                ExportPage(filter, &list, i);
+                if (Application)
+                    Application->ProcessMessages();
+            }
+        } catch (...) {
+            finish();
             throw;
         }
-        if (preview) {
-            preview->HideBusyMessage();
-            preview->ResumePainting();
-        }
-        if (filter->ShowProgress)
-            Report->NotifyProgressStop(ptExporting);
-        filter->Finish();
+        finish();
     } catch (const Exception& e) {
         Report->AddError(e.Message);
         Report->ShowErrors();
