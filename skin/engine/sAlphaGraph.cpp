@@ -300,6 +300,13 @@ void BlendMaskLayerAlpha(const TRect& dstRect, const TRect& srcRect, TBitmap* bm
 
 namespace {
 
+Cardinal AlphaMaskRule(Cardinal target, Cardinal image, int m);
+
+Cardinal AlphaLayerRule(Cardinal target, Cardinal image, Cardinal layer)
+{
+    return AlphaMaskRule(target, image, Channel(layer, 2));
+}
+
 Cardinal AlphaMaskRule(Cardinal target, Cardinal image, int m)
 {
     if (m == 0)
@@ -338,25 +345,8 @@ void StretchWithMaskAlpha(int dstX, int dstY, int dstW, bool isCentre, int maskO
                 d[y][x] = AlphaMaskRule(d[y][x], pixel, m);
         return;
     }
-    auto piece = [&](int top, int filter) {
-        std::unique_ptr<TBitmap> part(CreateBitmap32(std::max(srcW, 2), std::max(srcH, 2)));
-        const TScanLines p(part.get());
-        for (int y = 0; y < part->Height(); ++y)
-            for (int x = 0; x < part->Width(); ++x)
-                p[y][x] = s[top + std::min(y, srcH - 1)][srcX + std::min(x, srcW - 1)];
-        std::unique_ptr<TBitmap> out(CreateBitmap32(dstW, dstH));
-        const bool oneWayShrink = (dstW < srcW && dstH == srcH) || (dstH < srcH && dstW == srcW);
-        if ((oneWayShrink || isCentre) && dstW > 1 && dstH > 1)
-            StretchFiltered(part.get(), out.get(), dstW, dstH, filter);
-        else
-            StretchBlt(out->Canvas()->Handle(), 0, 0, dstW, dstH, part->Canvas()->Handle(), 0, 0, srcW, srcH, SRCCOPY);
-        return out;
-    };
-    auto image = piece(srcY, 6), layer = piece(srcY + maskOffset, 2);
-    const TScanLines i(image.get()), m(layer.get());
-    for (int y = dstY; y < bottom; ++y)
-        for (int x = dstX; x < right; ++x)
-            d[y][x] = AlphaMaskRule(d[y][x], i[y - dstY][x - dstX], Channel(m[y - dstY][x - dstX], 2));
+    StretchMaskedPiece(TRect{dstX, dstY, dstX + dstW, dstY + dstH}, TRect{srcX, srcY, srcX + srcW, srcY + srcH}, isCentre,
+                       maskOffset, src, dst, AlphaLayerRule, 6, 2);
 }
 
 void PaintMaskRectAlpha(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, int state, TsMaskData& mask,

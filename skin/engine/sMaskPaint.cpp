@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "classlib/controls/Controls.h"
 #include "classlib/core/WinApi.h"
@@ -197,26 +198,55 @@ void StretchWithMask(int dstX, int dstY, int dstW, bool isCentre, int maskOffset
     }
     if (srcY + maskOffset + srcH > src->Height())
         return;
-    // The image piece and its mask piece, each brought to the target's size.
+    StretchMaskedPiece(TRect{dstX, dstY, dstX + dstW, dstY + dstH}, TRect{srcX, srcY, srcX + srcW, srcY + srcH}, isCentre,
+                       maskOffset, src, dst, MaskRule, 6, 6);
+}
+
+void StretchMaskedPiece(const TRect& target, const TRect& source, bool isCentre, int maskOffset, TBitmap* src,
+                        TBitmap* dst, TsMaskRule rule, int imageFilter, int layerFilter)
+{
+    const int dstW = target.Width(), dstH = target.Height(), srcW = source.Width(), srcH = source.Height();
+    const int right = std::min(target.Right, dst->Width()), bottom = std::min(target.Bottom, dst->Height());
+    if (right <= target.Left || bottom <= target.Top)
+        return;
+    const TScanLines d(dst), s(src);
+    const bool oneWayShrink = (dstW < srcW && dstH == srcH) || (dstH < srcH && dstW == srcW);
+    if (!((oneWayShrink || isCentre) && dstW > 1 && dstH > 1)) {
+        // Nearest source pixel, as a colour-on-colour stretch picks it,
+        // read straight from the source rows.
+        std::vector<int> columns(static_cast<std::size_t>(right - target.Left));
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            columns[i] = source.Left + static_cast<int>(static_cast<Int64>(i) * srcW / dstW);
+        for (int y = target.Top; y < bottom; ++y) {
+            const int sy = source.Top + static_cast<int>(static_cast<Int64>(y - target.Top) * srcH / dstH);
+            const Cardinal* image = s[sy];
+            const Cardinal* layer = s[sy + maskOffset];
+            Cardinal* out = d[y] + target.Left;
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                out[i] = rule(out[i], image[columns[i]], layer[columns[i]]);
+        }
+        return;
+    }
+    // Filtered: the image piece and its layer each resampled to the
+    // target's size row by row, the piece first made at least 2 x 2.
+    const int pw = std::max(srcW, 2), ph = std::max(srcH, 2);
     auto piece = [&](int top) {
-        std::unique_ptr<TBitmap> part(CreateBitmap32(std::max(srcW, 2), std::max(srcH, 2)));
-        const TScanLines p(part.get());
-        for (int y = 0; y < part->Height(); ++y)
-            for (int x = 0; x < part->Width(); ++x)
-                p[y][x] = s[top + std::min(y, srcH - 1)][srcX + std::min(x, srcW - 1)];
-        std::unique_ptr<TBitmap> out(CreateBitmap32(dstW, dstH));
-        const bool oneWayShrink = (dstW < srcW && dstH == srcH) || (dstH < srcH && dstW == srcW);
-        if ((oneWayShrink || isCentre) && dstW > 1 && dstH > 1)
-            StretchFiltered(part.get(), out.get(), dstW, dstH, 6);
-        else
-            StretchBlt(out->Canvas()->Handle(), 0, 0, dstW, dstH, part->Canvas()->Handle(), 0, 0, srcW, srcH, SRCCOPY);
-        return out;
+        std::vector<Cardinal> part(static_cast<std::size_t>(pw) * ph);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+                part[static_cast<std::size_t>(y * pw + x)] = s[top + std::min(y, srcH - 1)][source.Left + std::min(x, srcW - 1)];
+        return part;
     };
-    auto image = piece(srcY), layer = piece(srcY + maskOffset);
-    const TScanLines i(image.get()), m(layer.get());
-    for (int y = dstY; y < bottom; ++y)
-        for (int x = dstX; x < right; ++x)
-            d[y][x] = MaskRule(d[y][x], i[y - dstY][x - dstX], m[y - dstY][x - dstX]);
+    const std::vector<Cardinal> imagePart = piece(source.Top), layerPart = piece(source.Top + maskOffset);
+    TResampledRows image(imagePart.data(), pw, ph, dstW, dstH, imageFilter);
+    TResampledRows layer(layerPart.data(), pw, ph, dstW, dstH, layerFilter);
+    for (int y = target.Top; y < bottom; ++y) {
+        const Cardinal* i = image.Row(y - target.Top);
+        const Cardinal* m = layer.Row(y - target.Top);
+        Cardinal* out = d[y] + target.Left;
+        for (int x = 0; x < right - target.Left; ++x)
+            out[x] = rule(out[x], i[x], m[x]);
+    }
 }
 
 namespace {

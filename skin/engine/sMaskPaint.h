@@ -55,5 +55,12 @@ void ApplyDisabledLook(TBitmap* bmp, TsDisabledKind kind, TWinControl* parent, c
                        const TsBackdrop& backdrop);
 void StretchWithMask(int dstX, int dstY, int dstW, bool isCentre, int maskOffset, TBitmap* src, TBitmap* dst,
                      int srcH, int srcW, int srcY, int srcX, int dstH);
+// A stretched side or centre piece with its mask layer: every target pixel
+// := rule(target, image, layer) from the nearest source pixel, or from
+// pieces resampled with the filters where the piece shrinks one way only
+// or is a centre. The caller checks both rectangles against the bitmaps.
+using TsMaskRule = Cardinal (*)(Cardinal target, Cardinal image, Cardinal layer);
+void StretchMaskedPiece(const TRect& target, const TRect& source, bool isCentre, int maskOffset, TBitmap* src,
+                        TBitmap* dst, TsMaskRule rule, int imageFilter, int layerFilter);
 void BlendMaskCell(const TRect& dstRect, const TRect& srcRect, TBitmap* dst, const TsMaskData& mask,
                    const TsBackdrop& backdrop);
