@@ -372,11 +372,13 @@ void PaintMaskRectAlpha(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, int 
         } else if (p.Stretched) {
             StretchBlt(bmp->Canvas()->Handle(), p.Target.Left, p.Target.Top, p.Target.Width(), p.Target.Height(),
                        src->Canvas()->Handle(), p.Source.Left, p.Source.Top, p.Source.Width(), p.Source.Height(), SRCCOPY);
+        } else if (p.Tiled) {
+            TileByDoubling(bmp->Canvas()->Handle(), p.Target, src->Canvas()->Handle(), p.Source);
         } else {
             BitBlt(bmp->Canvas()->Handle(), p.Target.Left, p.Target.Top, p.Target.Width(), p.Target.Height(),
                    src->Canvas()->Handle(), p.Source.Left, p.Source.Top, SRCCOPY);
         }
-    });
+    }, offset == 0);
 }
 
 namespace {

@@ -63,7 +63,8 @@ TBitmap* MaskSource(const TsMaskData& mask)
     return manager ? manager->MasterBitmap : nullptr;
 }
 
-bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std::function<void(const TsMaskPiece&)>& piece)
+bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std::function<void(const TsMaskPiece&)>& piece,
+                   bool wholeTiles)
 {
     if ((state == 0 && (mask.DrawMode & 2)) || r.Width() < 2 || r.Height() < 2 || !mask.Manager)
         return false;
@@ -94,8 +95,8 @@ bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std:
     auto column = [&](const TRect& source, int x, int top, int bottom) {
         if (source.Width() <= 0 || source.Height() <= 0 || bottom <= top)
             return;
-        if (stretch)
-            return piece({source, TRect{x, top, x + source.Width(), bottom}, false, false, true});
+        if (stretch || wholeTiles)
+            return piece({source, TRect{x, top, x + source.Width(), bottom}, false, false, stretch, !stretch});
         Tile(top, bottom, source.Height(), [&](int y, int h) {
             piece({TRect{source.Left, source.Top, source.Right, source.Top + h}, TRect{x, y, x + source.Width(), y + h},
                    false, false, false});
@@ -104,8 +105,8 @@ bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std:
     auto row = [&](const TRect& source, int y, int left, int right) {
         if (source.Width() <= 0 || source.Height() <= 0 || right <= left)
             return;
-        if (stretch)
-            return piece({source, TRect{left, y, right, y + source.Height()}, false, false, true});
+        if (stretch || wholeTiles)
+            return piece({source, TRect{left, y, right, y + source.Height()}, false, false, stretch, !stretch});
         Tile(left, right, source.Width(), [&](int x, int w) {
             piece({TRect{source.Left, source.Top, source.Left + w, source.Bottom}, TRect{x, y, x + w, y + source.Height()},
                    false, false, false});
@@ -123,8 +124,8 @@ bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std:
         const TRect centre = src(wl, wt, cw, ch), target{r.Left + wl, r.Top + wt, r.Right - wr, r.Bottom - wb};
         if (target.Width() <= 0 || target.Height() <= 0)
             return true;
-        if (stretch) {
-            piece({centre, target, false, true, true});
+        if (stretch || wholeTiles) {
+            piece({centre, target, false, true, stretch, !stretch});
         } else {
             Tile(target.Top, target.Bottom, ch, [&](int y, int h) {
                 Tile(target.Left, target.Right, cw, [&](int x, int w) {
@@ -135,6 +136,22 @@ bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std:
         }
     }
     return true;
+}
+
+void TileByDoubling(HDC dc, const TRect& target, HDC src, const TRect& piece)
+{
+    const int w = std::min(piece.Width(), target.Width()), h = std::min(piece.Height(), target.Height());
+    if (w <= 0 || h <= 0)
+        return;
+    BitBlt(dc, target.Left, target.Top, w, h, src, piece.Left, piece.Top, SRCCOPY);
+    // Whole periods are copied from the area already laid, so the pattern
+    // keeps its phase and the far edges are cut as single tiles would be.
+    for (int done = w; done < target.Width(); done += std::min(done, target.Width() - done))
+        BitBlt(dc, target.Left + done, target.Top, std::min(done, target.Width() - done), h, dc, target.Left, target.Top,
+               SRCCOPY);
+    for (int done = h; done < target.Height(); done += std::min(done, target.Height() - done))
+        BitBlt(dc, target.Left, target.Top + done, target.Width(), std::min(done, target.Height() - done), dc, target.Left,
+               target.Top, SRCCOPY);
 }
 
 void PaintMaskRect(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, bool cornersOverBackdrop, int state,
@@ -163,11 +180,13 @@ void PaintMaskRect(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, bool corn
         } else if (p.Stretched) {
             StretchBlt(bmp->Canvas()->Handle(), p.Target.Left, p.Target.Top, p.Target.Width(), p.Target.Height(),
                        src->Canvas()->Handle(), p.Source.Left, p.Source.Top, p.Source.Width(), p.Source.Height(), SRCCOPY);
+        } else if (p.Tiled) {
+            TileByDoubling(bmp->Canvas()->Handle(), p.Target, src->Canvas()->Handle(), p.Source);
         } else {
             BitBlt(bmp->Canvas()->Handle(), p.Target.Left, p.Target.Top, p.Target.Width(), p.Target.Height(),
                    src->Canvas()->Handle(), p.Source.Left, p.Source.Top, SRCCOPY);
         }
-    });
+    }, offset == 0);
 }
 
 void StretchWithMask(int dstX, int dstY, int dstW, bool isCentre, int maskOffset, TBitmap* src, TBitmap* dst,

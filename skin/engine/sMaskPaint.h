@@ -38,11 +38,17 @@ struct TsMaskPiece {
     bool IsCorner = false;
     bool IsCentre = false;
     bool Stretched = false;
+    bool Tiled = false; // the piece repeats over the whole target (asked with wholeTiles)
 };
 // False when nothing is painted (state 0 of a DrawMode-2 mask, r below 2
-// pixels, no manager, borders larger than the frame).
-bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std::function<void(const TsMaskPiece&)>& piece);
+// pixels, no manager, borders larger than the frame). With wholeTiles a
+// tiled side or centre comes once, its target the whole area.
+bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std::function<void(const TsMaskPiece&)>& piece,
+                   bool wholeTiles = false);
 
+// Covers target with copies of the piece from its top-left corner: one
+// copy, then the laid area doubled, so a large area takes few copies.
+void TileByDoubling(HDC dc, const TRect& target, HDC src, const TRect& piece);
 void PaintMaskRect(TBitmap* bmp, const TRect& r, bool flag, TsSkinManager* manager, bool cornersOverBackdrop,
                    int state, const TsMaskData& mask, const TsBackdrop& backdrop);
 void DrawMaskGlyph(TBitmap* bmp, const TPoint& p, int state, const TsBackdrop& backdrop, const TsMaskData& mask,

@@ -15,15 +15,10 @@ namespace {
 
 const TRect kNothingLeft{-1, -1, -1, -1};
 
-// Tiles w x h from (sx, sy) of the source DC over q: whole tiles while one
-// fits before the far edge, then the cut ones, so q is covered exactly.
+// Tiles w x h from (sx, sy) of the source DC over q, covering it exactly.
 void TileFrom(HDC dc, const TRect& q, HDC src, int sx, int sy, int w, int h)
 {
-    if (w <= 0 || h <= 0)
-        return;
-    for (int x = q.Left; x < q.Right; x += w)
-        for (int y = q.Top; y < q.Bottom; y += h)
-            BitBlt(dc, x, y, std::min(w, q.Right - x), std::min(h, q.Bottom - y), src, sx, sy, SRCCOPY);
+    TileByDoubling(dc, q, src, TRect{sx, sy, sx + w, sy + h});
 }
 
 } // namespace

@@ -107,10 +107,13 @@ int main()
     for (const char* section : {"BUTTON", "EDIT", "FORMTITLE"}) {
         const Integer index = m.Sections[static_cast<std::size_t>(m.GetSkinIndex(section))].BorderMaskIndex;
         TsMaskData& mask = m.Masks[static_cast<std::size_t>(index)];
-        mask.DrawMode |= 4; // the centre too: every pixel of the rectangle is painted
         TBitmap* source = MaskSource(mask);
         const int fw = MaskFrameWidth(mask), fh = MaskStateHeight(mask);
-        std::printf("%s: frame %d x %d, mask type %d, draw mode %d\n", section, fw, fh, mask.MaskType, mask.DrawMode);
+        // As the skin gives it, and with the centre (every pixel painted).
+        for (const int drawMode : {mask.DrawMode & ~4, mask.DrawMode | 4}) {
+        mask.DrawMode = static_cast<SmallInt>(drawMode);
+        std::printf("%s: frame %d x %d, mask type %d, draw mode %d (%s)\n", section, fw, fh, mask.MaskType, mask.DrawMode,
+                    drawMode & 4 ? "with the centre" : "the frame alone");
         for (const auto& s : sizes) {
             const int w = s[0], h = s[1];
             std::unique_ptr<TBitmap> target(CreateBitmap32(w, h));
@@ -133,6 +136,7 @@ int main()
             Row("GDI AlphaBlend of the frame", w, h, PerRun([&] {
                     AlphaBlend(to, 0, 0, w, h, from, mask.R.Left + fw, mask.R.Top, fw, fh, perPixel);
                 }));
+        }
         }
     }
     std::printf("Loading (best of 5)\n");
