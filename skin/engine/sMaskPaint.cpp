@@ -53,6 +53,17 @@ Cardinal MaskRule(Cardinal target, Cardinal image, Cardinal mask)
 
 } // namespace
 
+bool ClipLayeredBlock(int& dx, int& dy, int& sx, int& sy, int& w, int& h, TBitmap* dst, TBitmap* src, int layerOffset)
+{
+    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    w = std::min({w, dst->Width() - dx, src->Width() - sx});
+    h = std::min({h, dst->Height() - dy, src->Height() - sy - layerOffset});
+    return w > 0 && h > 0;
+}
+
 int MaskLayerOffset(const TsMaskData& mask) { return mask.MaskType > 0 ? MaskStateHeight(mask) : 0; }
 
 TBitmap* MaskSource(const TsMaskData& mask)
@@ -154,44 +165,61 @@ void TileByDoubling(HDC dc, const TRect& target, HDC src, const TRect& piece)
                target.Top, SRCCOPY);
 }
 
-void PaintMaskRect(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, bool cornersOverBackdrop, int state,
-                   const TsMaskData& mask, const TsBackdrop& backdrop)
+void PaintMaskPieces(TBitmap* bmp, const TRect& r, int state, const TsMaskData& mask, const TsMaskPainters& painters)
 {
     TBitmap* src = MaskSource(mask);
     if (!Is32(bmp) || !src)
         return;
     const int offset = MaskLayerOffset(mask);
-    const TRect maskRect{0, 0, 0, 2 * offset}; // the layer lies half this height below
-    const bool overBackdrop = cornersOverBackdrop && mask.CornerType > 0;
-    const TsBackdrop& cornerBackdrop = overBackdrop ? backdrop : EmptyBackdrop;
     if (mask.DrawMode & 1)
         SetStretchBltMode(bmp->Canvas()->Handle(), COLORONCOLOR);
     LayMaskPieces(r, state, mask, [&](const TsMaskPiece& p) {
-        if (offset > 0) {
-            if (p.Stretched)
-                StretchWithMask(p.Target.Left, p.Target.Top, p.Target.Width(), p.IsCentre, offset, src, bmp,
-                                p.Source.Height(), p.Source.Width(), p.Source.Top, p.Source.Left, p.Target.Height());
-            else
-                BlendMaskedBitmap(p.Target, p.Source, bmp, src, p.IsCorner ? cornerBackdrop : EmptyBackdrop,
-                                  p.IsCorner && overBackdrop, maskRect);
-        } else if (p.IsCorner) {
-            CopyBitmapExceptKey(bmp, src, p.Target.Left, p.Target.Top, Inclusive(p.Source), KeyPixel, cornerBackdrop,
-                                overBackdrop);
-        } else if (p.Stretched) {
+        if (offset > 0 && p.Stretched)
+            StretchWithRule(p.Target, p.Source, p.IsCentre, offset, src, bmp, painters.Rule, painters.ImageFilter,
+                            painters.LayerFilter);
+        else if (offset > 0)
+            painters.Layered(p, src, offset);
+        else if (p.IsCorner)
+            painters.KeyCorner(p, src);
+        else if (p.Stretched)
             StretchBlt(bmp->Canvas()->Handle(), p.Target.Left, p.Target.Top, p.Target.Width(), p.Target.Height(),
                        src->Canvas()->Handle(), p.Source.Left, p.Source.Top, p.Source.Width(), p.Source.Height(), SRCCOPY);
-        } else if (p.Tiled) {
+        else
             TileByDoubling(bmp->Canvas()->Handle(), p.Target, src->Canvas()->Handle(), p.Source);
-        } else {
-            BitBlt(bmp->Canvas()->Handle(), p.Target.Left, p.Target.Top, p.Target.Width(), p.Target.Height(),
-                   src->Canvas()->Handle(), p.Source.Left, p.Source.Top, SRCCOPY);
-        }
     }, offset == 0);
+}
+
+void PaintMaskRect(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, bool cornersOverBackdrop, int state,
+                   const TsMaskData& mask, const TsBackdrop& backdrop)
+{
+    const bool overBackdrop = cornersOverBackdrop && mask.CornerType > 0;
+    const TsBackdrop& cornerBackdrop = overBackdrop ? backdrop : EmptyBackdrop;
+    TsMaskPainters painters;
+    painters.Layered = [&](const TsMaskPiece& p, TBitmap* src, int offset) {
+        const TRect maskRect{0, 0, 0, 2 * offset}; // the layer lies half this height below
+        BlendMaskedBitmap(p.Target, p.Source, bmp, src, p.IsCorner ? cornerBackdrop : EmptyBackdrop,
+                          p.IsCorner && overBackdrop, maskRect);
+    };
+    painters.KeyCorner = [&](const TsMaskPiece& p, TBitmap* src) {
+        CopyBitmapExceptKey(bmp, src, p.Target.Left, p.Target.Top, Inclusive(p.Source), KeyPixel, cornerBackdrop,
+                            overBackdrop);
+    };
+    painters.Rule = MaskRule;
+    PaintMaskPieces(bmp, r, state, mask, painters);
 }
 
 void StretchWithMask(int dstX, int dstY, int dstW, bool isCentre, int maskOffset, TBitmap* src, TBitmap* dst,
                      int srcH, int srcW, int srcY, int srcX, int dstH)
 {
+    StretchWithRule(TRect{dstX, dstY, dstX + dstW, dstY + dstH}, TRect{srcX, srcY, srcX + srcW, srcY + srcH}, isCentre,
+                    maskOffset, src, dst, MaskRule, 6, 6);
+}
+
+void StretchWithRule(const TRect& target, const TRect& source, bool isCentre, int maskOffset, TBitmap* src,
+                     TBitmap* dst, TsMaskRule rule, int imageFilter, int layerFilter)
+{
+    const int dstX = target.Left, dstY = target.Top, dstW = target.Width(), dstH = target.Height();
+    const int srcX = source.Left, srcY = source.Top, srcW = source.Width(), srcH = source.Height();
     if (dstX < 0 || dstY < 0 || dstW <= 0 || dstH <= 0 || !Is32(dst) || !Is32(src) || dst->Width() <= 1 ||
         dst->Height() <= 1 || srcW <= 0 || srcH <= 0)
         return;
@@ -200,25 +228,21 @@ void StretchWithMask(int dstX, int dstY, int dstW, bool isCentre, int maskOffset
                    SRCCOPY);
         return;
     }
-    if (srcX < 0 || srcY < 0 || srcX + srcW > src->Width() || srcY + srcH > src->Height())
+    if (srcX < 0 || srcY < 0 || srcX + srcW > src->Width() || srcY + srcH + maskOffset > src->Height())
         return;
-    const int right = std::min(dstX + dstW, dst->Width()), bottom = std::min(dstY + dstH, dst->Height());
-    const TScanLines d(dst), s(src);
     if (srcW == 1 && srcH == 1 && isCentre) {
-        if (srcY + maskOffset >= src->Height())
+        // One pixel over the whole centre; a layer of 255 leaves it alone.
+        const TScanLines d(dst), s(src);
+        const Cardinal pixel = s[srcY][srcX], layer = s[srcY + maskOffset][srcX];
+        if (Channel(layer, 2) == 255)
             return;
-        const Cardinal pixel = s[srcY][srcX], e = s[srcY + maskOffset][srcX] & 0xFF;
-        if (e == 255)
-            return;
+        const int right = std::min(dstX + dstW, dst->Width()), bottom = std::min(dstY + dstH, dst->Height());
         for (int y = dstY; y < bottom; ++y)
             for (int x = dstX; x < right; ++x)
-                d[y][x] = e == 0 ? pixel | 0xFF000000 : MaskRule(d[y][x], pixel, e * 0x010101);
+                d[y][x] = rule(d[y][x], pixel, layer);
         return;
     }
-    if (srcY + maskOffset + srcH > src->Height())
-        return;
-    StretchMaskedPiece(TRect{dstX, dstY, dstX + dstW, dstY + dstH}, TRect{srcX, srcY, srcX + srcW, srcY + srcH}, isCentre,
-                       maskOffset, src, dst, MaskRule, 6, 6);
+    StretchMaskedPiece(target, source, isCentre, maskOffset, src, dst, rule, imageFilter, layerFilter);
 }
 
 void StretchMaskedPiece(const TRect& target, const TRect& source, bool isCentre, int maskOffset, TBitmap* src,
@@ -281,12 +305,7 @@ void BlendMaskGlyph(TBitmap* bmp, TBitmap* src, int x, int y, int sx, int sy, in
     }
     if (!Is32(bmp) || !Is32(src))
         return;
-    // Cut to both bitmaps; the layer rows must exist too.
-    if (x < 0) { sx -= x; w += x; x = 0; }
-    if (y < 0) { sy -= y; h += y; y = 0; }
-    w = std::min({w, bmp->Width() - x, src->Width() - sx});
-    h = std::min({h, bmp->Height() - y, src->Height() - sy - maskOffset});
-    if (w <= 0 || h <= 0 || sx < 0 || sy < 0)
+    if (!ClipLayeredBlock(x, y, sx, sy, w, h, bmp, src, maskOffset))
         return;
     const TScanLines d(bmp), s(src);
     for (int row = 0; row < h; ++row) {
@@ -492,13 +511,7 @@ void BlendMaskCell(const TRect& dstRect, const TRect& srcRect, TBitmap* dst, con
     const int offset = mask.R.Height() / 2;
     int dx = dstRect.Left, dy = dstRect.Top, sx = srcRect.Left, sy = srcRect.Top;
     int w = std::min(dstRect.Width(), srcRect.Width()), h = std::min(dstRect.Height(), srcRect.Height());
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-    if (sx < 0 || sy < 0)
-        return;
-    w = std::min({w, dst->Width() - dx, src->Width() - sx});
-    h = std::min({h, dst->Height() - dy, src->Height() - sy - offset});
-    if (w <= 0 || h <= 0)
+    if (!ClipLayeredBlock(dx, dy, sx, sy, w, h, dst, src, offset))
         return;
     const bool fromBitmap = backdrop.Ready && Is32(backdrop.Bmp);
     const bool hasFill = backdrop.FillColor != static_cast<TColor>(0xFF00FF);
