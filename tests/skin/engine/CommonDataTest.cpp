@@ -14,6 +14,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sUtils.h"
 #include "tests/skin/engine/SkinMaker.h"
 
 namespace {
@@ -276,4 +277,13 @@ TEST_F(SkinLink, GlowHalosGoThroughFormSkinning)
     EXPECT_EQ(-1, link.GlowIndex);
     GlowHooks = TsGlowHooks{};
     form->Free();
+}
+
+TEST_F(SkinLink, PublishedProperties)
+{
+    TsCtrlSkinData data(control_, false);
+    for (const char* name : {"SkinSection", "CustomFont", "CustomColor", "SkinManager", "HUEOffset", "Saturation"})
+        EXPECT_TRUE(HasPublishedProperty(&data, name)) << name;
+    TsCommonData plain(control_, false);
+    EXPECT_FALSE(HasPublishedProperty(&plain, "HUEOffset")) << "only the control's skin data publishes the hue";
 }
