@@ -111,34 +111,16 @@ void ResampleColumns(const Byte* src, const TScanLines& dst, int rowBytes, const
     }
 }
 
-// The rows at the new width between the passes. Fresh memory costs a page
-// fault per page on first touch, more than the pass itself: buffers up to
-// kKeptWorkBytes are kept for the next call of the thread.
+// The rows at the new width between the passes, sized to the job and
+// released with it: a buffer kept per thread would hold tens of megabytes
+// for the thread's whole life after one large picture.
 class WorkRows {
 public:
-    explicit WorkRows(std::size_t size)
-    {
-        std::vector<Byte>& kept = Kept();
-        if (size <= kKeptWorkBytes) {
-            if (kept.size() < size)
-                kept.resize(size);
-            data_ = kept.data();
-        } else {
-            own_.reset(new Byte[size]);
-            data_ = own_.get();
-        }
-    }
-    Byte* get() const { return data_; }
+    explicit WorkRows(std::size_t size) : data_(new Byte[size]) {}
+    Byte* get() const { return data_.get(); }
 
 private:
-    static constexpr std::size_t kKeptWorkBytes = std::size_t(32) << 20;
-    static std::vector<Byte>& Kept()
-    {
-        thread_local std::vector<Byte> kept;
-        return kept;
-    }
-    std::unique_ptr<Byte[]> own_;
-    Byte* data_ = nullptr;
+    std::unique_ptr<Byte[]> data_;
 };
 
 } // namespace
@@ -187,4 +169,48 @@ void StretchFiltered(TBitmap* source, TBitmap* destination, int newWidth, int ne
     const TScanLines dst(destination);
     ResampleWeights(list, newHeight, height, filter, workStride);
     ResampleColumns(work.get(), dst, newWidth * bytes, list, newHeight);
+}
+
+TResampledRows::TResampledRows(const Cardinal* source, int sourceWidth, int sourceHeight, int width, int height,
+                               int filter)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), sourceHeight_(sourceHeight),
+      rows_(static_cast<std::size_t>(width_) * std::max(sourceHeight, 0)), row_(static_cast<std::size_t>(width_)),
+      sum_(static_cast<std::size_t>(width_) * 4)
+{
+    if (width_ == 0 || sourceWidth <= 0 || sourceHeight <= 0 || filter < 0 || filter >= ResampleFilterCount) {
+        width_ = height_ = 0;
+        return;
+    }
+    if (width_ == sourceWidth) {
+        std::copy(source, source + rows_.size(), rows_.begin());
+    } else {
+        TResampleList list;
+        ResampleWeights(list, width_, sourceWidth, filter, 4);
+        for (int y = 0; y < sourceHeight; ++y)
+            ResampleRow32(4, reinterpret_cast<Byte*>(rows_.data() + static_cast<std::size_t>(y) * width_),
+                          reinterpret_cast<const Byte*>(source + static_cast<std::size_t>(y) * sourceWidth), list, width_);
+    }
+    if (height_ != sourceHeight)
+        ResampleWeights(columns_, height_, sourceHeight, filter, static_cast<std::ptrdiff_t>(width_) * 4);
+}
+
+const Cardinal* TResampledRows::Row(int y)
+{
+    if (height_ == sourceHeight_)
+        return rows_.data() + static_cast<std::size_t>(y) * width_;
+    std::fill(sum_.begin(), sum_.end(), 0);
+    const Byte* rows = reinterpret_cast<const Byte*>(rows_.data());
+    const TResampleList::Contributor* c = columns_.Items.data() + columns_.First[static_cast<std::size_t>(y)];
+    const int bytes = width_ * 4;
+    for (int n = columns_.Count[static_cast<std::size_t>(y)]; n > 0; --n, ++c) {
+        const Byte* p = rows + c->Offset;
+        const Integer w = c->Weight;
+        Integer* s = sum_.data();
+        for (int b = 0; b < bytes; ++b)
+            s[b] += w * p[b];
+    }
+    Byte* out = reinterpret_cast<Byte*>(row_.data());
+    for (int b = 0; b < bytes; ++b)
+        out[b] = Clamp16(sum_[static_cast<std::size_t>(b)]);
+    return row_.data();
 }
