@@ -21,6 +21,9 @@ String SForError;
 String SEventError;
 String SSyntaxError;
 String SNestingTooDeep;
+String SCallsTooDeep;
+String SScriptCancelled;
+String SNotCompiled;
 
 namespace {
 
@@ -49,6 +52,9 @@ const Message messages[] = {
     {&SEventError, "Event handler must be a procedure"},
     {&SSyntaxError, "Syntax error"},
     {&SNestingTooDeep, "Program nested too deeply"},
+    {&SCallsTooDeep, "Script routines nested too deeply (%d calls)"},
+    {&SScriptCancelled, "Script run cancelled"},
+    {&SNotCompiled, "The script is not compiled"},
 };
 
 void InitializeMessages()

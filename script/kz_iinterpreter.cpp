@@ -5,6 +5,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
+#include "classlib/core/WinApi.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iilparser.h"
 #include "script/kz_ipool.h"
@@ -221,8 +222,49 @@ void TkzProcVariable::AddParam(TkzParamItem* param)
     local_->AddSymbol(param->Name(), param);
 }
 
+namespace {
+
+// Every script call nests a handful of interpreter frames on the machine
+// stack. A call is refused, with a script error the caller can catch, when
+// the nesting passes the fixed limit or when less than kStackReserve of
+// the thread's stack is left (host handlers and the unwinding of the error
+// itself need room below the last script frame).
+constexpr int kMaxCallDepth = 100000;
+constexpr size_t kStackReserve = 256 * 1024;
+thread_local int callDepth = 0;
+thread_local const char* stackFloor = nullptr;
+
+const char* StackFloor()
+{
+    if (!stackFloor) {
+        // The reservation the current stack lives in ends at its base.
+        MEMORY_BASIC_INFORMATION region{};
+        VirtualQuery(&region, &region, sizeof(region));
+        stackFloor = static_cast<const char*>(region.AllocationBase) + kStackReserve;
+    }
+    return stackFloor;
+}
+
+class TCallDepthGuard {
+public:
+    TCallDepthGuard()
+    {
+        const char here = 0;
+        if (callDepth >= kMaxCallDepth ||
+            reinterpret_cast<uintptr_t>(&here) < reinterpret_cast<uintptr_t>(StackFloor()))
+            throw EkzScriptError(Format(SCallsTooDeep, callDepth), String());
+        ++callDepth;
+    }
+    ~TCallDepthGuard() { --callDepth; }
+    TCallDepthGuard(const TCallDepthGuard&) = delete;
+    TCallDepthGuard& operator=(const TCallDepthGuard&) = delete;
+};
+
+} // namespace
+
 Variant TkzProcVariable::GetValue()
 {
+    const TCallDepthGuard depth;
     const bool wasExecuting = executing_;
     executing_ = true;
     if (refItem_)
