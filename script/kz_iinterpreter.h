@@ -3,6 +3,7 @@
 // script routines, registered classes with their members, registered
 // routines) and the script component that holds them, compiles a program
 // into them and runs it.
+#include <atomic>
 #include <map>
 #include <vector>
 #include "classlib/core/Component.h"
@@ -33,6 +34,7 @@ class TkzParamItem;
 
 using TkzGetUnitEvent = TMethod<void(TkzScript* sender, const String& unitName, String& unitText)>;
 using TkzRunLineEvent = TMethod<void(TkzScript* sender, const String& unitName, const String& sourcePos)>;
+using TkzPollEvent = TMethod<void(TkzScript* sender)>;
 using TkzGetVariableValueEvent = TMethod<Variant(const String& varName, TkzVarType varTyp, const Variant& oldValue)>;
 using TkzCallMethodEvent =
     TMethod<Variant(TObject* instance, TClass classType, const String& methodName, TkzMethodHelper* caller)>;
@@ -48,6 +50,13 @@ class EkzScriptError : public Exception {
 public:
     EkzScriptError(const String& message, const String& position);
     String Position;
+};
+
+// The run was stopped by its script's cancel flag (TkzScript::Cancel). A
+// script's own try statements do not catch it.
+class EkzScriptCancelled : public EkzScriptError {
+public:
+    using EkzScriptError::EkzScriptError;
 };
 
 // The one road from a script value to a host object: Null, Empty and 0 are
@@ -448,6 +457,21 @@ class TkzScript : public TComponent {
     Variant CallFunction(const String& name, const Variant& params);
     Variant CallFunctionByRef(const String& name, Variant& params);
     void Terminate();
+    // Cancelling from outside. Cancel may be called from any thread or from
+    // a handler of OnPoll; the running statements of this script, of its
+    // routines and of child scripts (ParentScript) stop at their next check
+    // (every kzPollInterval statements or loop passes) with
+    // EkzScriptCancelled. The flag stays set, so later runs stop at once,
+    // until ResetCancel.
+    void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+    void ResetCancel() { cancel_.store(false, std::memory_order_relaxed); }
+    bool CancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
+    // Counted by each statement and loop pass: true every kzPollInterval
+    // calls, when the statement calls Poll, which calls OnPoll and raises
+    // when a script of the parent chain was cancelled.
+    bool PollDue() { return --pollCountdown_ <= 0; }
+    void Poll();
+    static constexpr int kzPollInterval = 4096;
     void RunLine(const String& unitName, const String& sourcePos);
     void AddCodeLine(const String& unitName, const String& sourcePos);
     // Clears the run flags at the start of a run of this program.
@@ -489,6 +513,10 @@ class TkzScript : public TComponent {
     TkzGetUnitEvent OnGetUnit;
     TkzRunLineEvent OnRunLine;
     TkzGetVariableValueEvent OnGetVarValue;
+    // Called at each check of the cancel flag, by the first script of the
+    // parent chain that has a handler: a host may pump its progress
+    // window's messages there and call Cancel.
+    TkzPollEvent OnPoll;
 
 private:
     struct Entry {
@@ -525,4 +553,6 @@ private:
     TStringList codeLines_;
     TStringList unitSearchPath_;
     bool classLateBinding_ = false;
+    std::atomic<bool> cancel_{false};
+    int pollCountdown_ = kzPollInterval;
 };

@@ -370,6 +370,19 @@ void TkzScript::Terminate()
             proc->LocalProgram()->Terminate();
 }
 
+void TkzScript::Poll()
+{
+    pollCountdown_ = kzPollInterval;
+    for (TkzScript* s = this; s; s = s->parentScript_)
+        if (s->OnPoll) {
+            s->OnPoll(this);
+            break;
+        }
+    for (TkzScript* s = this; s; s = s->parentScript_)
+        if (s->CancelRequested())
+            throw EkzScriptCancelled(SScriptCancelled, String());
+}
+
 void TkzScript::RunLine(const String& unitName, const String& sourcePos)
 {
     for (TkzScript* s = this; s; s = s->parentScript_)

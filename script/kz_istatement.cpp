@@ -11,17 +11,6 @@ void TkzStatement::RunLine() { program_->RunLine(unitName_, sourcePos_); }
 
 void TkzStatement::Fail(const String& message) { throw EkzScriptError(message, sourcePos_); }
 
-void TkzStatement::RunList()
-{
-    TkzScript* p = program_;
-    const int n = Count();
-    for (int i = 0; i < n && !p->TerminateRequested; ++i) {
-        Statements(i)->Execute();
-        if (p->BreakRequested || p->ContinueRequested || p->ExitRequested)
-            break;
-    }
-}
-
 namespace {
 
 // Where the error now leaving the statements was raised, for errors that
@@ -57,7 +46,26 @@ void WithPosition(const String& pos, F&& body)
 
 } // namespace
 
+void TkzStatement::Checkpoint()
+{
+    if (program_->PollDue())
+        WithPosition(sourcePos_, [&] { program_->Poll(); });
+}
+
 void kzClearRunPosition() { failedAt.clear(); }
+
+void TkzStatement::RunList()
+{
+    TkzScript* p = program_;
+    const int n = Count();
+    for (int i = 0; i < n && !p->TerminateRequested; ++i) {
+        TkzStatement* statement = Statements(i);
+        statement->Checkpoint();
+        statement->Execute();
+        if (p->BreakRequested || p->ContinueRequested || p->ExitRequested)
+            break;
+    }
+}
 
 void kzAddRunPosition(Exception& e)
 {
@@ -198,6 +206,7 @@ void TkzRepeatStmt::Execute()
         return;
     TkzScript* p = program_;
     for (;;) {
+        Checkpoint();
         TkzStatement::Execute();
         if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
             break;
@@ -218,6 +227,7 @@ void TkzWhileStmt::Execute()
         return;
     TkzScript* p = program_;
     for (;;) {
+        Checkpoint();
         bool condition = false;
         WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
         if (!condition)
@@ -252,6 +262,7 @@ void TkzForStmt::Execute()
     const int step = Down ? -1 : 1;
     if (Down ? first >= last : last >= first) {
         for (long long i = first;; i += step) {
+            Checkpoint();
             stored = Variant(static_cast<int>(i));
             TkzStatement::Execute();
             if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
@@ -288,6 +299,7 @@ void TkzVbForStmt::Execute()
     const bool down = step < Variant(0);
     WithPosition(sourcePos_, [&] {
         while (down ? v >= last : v <= last) {
+            Checkpoint();
             LoopVariable->StoredValue() = v;
             TkzStatement::Execute();
             if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
@@ -322,6 +334,7 @@ void TkzCppForStmt::Execute()
     InitList->Execute();
     if (!p->TerminateRequested && !p->ExitRequested) {
         for (;;) {
+            Checkpoint();
             bool condition = false;
             WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
             if (!condition)
@@ -367,6 +380,9 @@ void TkzTryStmt::Execute()
         try {
             TkzStatement::Execute();
         } catch (const Exception& e) {
+            // A cancelled run ends; the script cannot swallow it.
+            if (dynamic_cast<const EkzScriptCancelled*>(&e))
+                throw;
             kzClearRunPosition();
             p->SetVariable("ExceptionClassName", Variant(ExceptionClassName(e)));
             p->SetVariable("ExceptionMessage", Variant(e.Message));

@@ -22,6 +22,8 @@ public:
 protected:
     // Runs the own items as a list.
     void RunList();
+    // Polls the cancel flag every so many calls (TkzScript::PollDue).
+    void Checkpoint();
     // Wraps a run-time error that carries no position with this statement's.
     [[noreturn]] void Fail(const String& message);
 

@@ -1,6 +1,10 @@
 // Limits of a run: calls nested deeper than the stack allows end in a
-// script error and leave the program running.
+// script error and leave the program running; a cancel flag set from
+// outside stops a run that would never end.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "ScriptRunUtil.h"
 
@@ -40,4 +44,78 @@ TEST(ScriptLimits, RunawayRecursionIsAScriptErrorWithItsPosition)
                          "Result := F(n - 1) + 1 end;\nvar r: Integer; begin r := F(600) end.",
                          "r="),
               "r=600");
+}
+
+namespace {
+
+// Loops that never end by themselves, one per language: in the main block,
+// inside a routine and under a try statement that catches everything.
+const struct {
+    const char* language;
+    const char* source;
+} kEndless[] = {
+    {"ZivavaVazivi", "var n: Integer; begin n := 0; while n >= 0 do n := (n + 1) mod 1000 end."},
+    {"ZivavaVazivi", "var n: Integer;\nprocedure Spin; begin repeat n := 1 until false end;\n"
+                     "begin try Spin except n := -1 end end."},
+    {"R++Urodav", "int n; { n = 0; while (n >= 0) { n = (n + 1) % 1000; } }"},
+    {"JScript", "var n = 0; try { while (n >= 0) n = 1; } except { n = -1; }"},
+    {"DoradEruriv", "Dim n\nn = 0\nDo\n  n = 1\nLoop Until n < 0\n"},
+    {"DoradEruriv", "Dim n\nFor n = 1 To 2000000000\nNext\n"},
+};
+
+struct TPollCounter {
+    int Polls = 0;
+    void Poll(TkzScript* sender)
+    {
+        if (++Polls == 3)
+            sender->Cancel();
+    }
+};
+
+} // namespace
+
+TEST(ScriptLimits, CancelFromAPollHandlerStopsAnEndlessRun)
+{
+    for (const auto& row : kEndless) {
+        auto script = NewScript(row.language, row.source);
+        ASSERT_TRUE(script->Compile()) << row.source << ": " << script->ErrorText();
+        TPollCounter counter;
+        script->OnPoll = TkzPollEvent(&counter, &TPollCounter::Poll);
+        EXPECT_THROW(script->Execute(), EkzScriptCancelled) << row.source;
+        EXPECT_EQ(counter.Polls, 3) << row.source;
+        EXPECT_NE(VarToStr(script->Find("n")->GetValue()), "-1") << "the script caught the cancel: " << row.source;
+        // The flag stays until the host clears it.
+        EXPECT_THROW(script->Execute(), EkzScriptCancelled) << row.source;
+        EXPECT_FALSE(script->Running());
+    }
+}
+
+TEST(ScriptLimits, CancelFromAnotherThreadReachesChildScripts)
+{
+    auto parent = NewScript("ZivavaVazivi", "begin end.");
+    ASSERT_TRUE(parent->Compile());
+    // A child compiled against the parent, as an expression cache does.
+    TkzScript child;
+    child.SetParentScript(parent.get());
+    child.Lines()->SetText("var n: Integer;\nfunction Spin: Integer; begin while true do n := 1; Result := n end;\n"
+                           "begin end.");
+    ASSERT_TRUE(child.Compile()) << child.ErrorText();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        parent->Cancel();
+    });
+    try {
+        child.CallFunction("Spin", Variant::Null());
+        ADD_FAILURE() << "the endless routine returned";
+    } catch (const EkzScriptCancelled& e) {
+        // Stopped at the loop or at the statement in it.
+        EXPECT_EQ(e.Message.substr(0, 24), "Script run cancelled (2:") << e.Message;
+    }
+    canceller.join();
+    parent->ResetCancel();
+    EXPECT_FALSE(parent->CancelRequested());
+    child.Lines()->SetText("var m: Integer; begin m := 7 end.");
+    ASSERT_TRUE(child.Compile()) << child.ErrorText();
+    child.Execute();
+    EXPECT_EQ(child.Find("m")->GetValue().AsInteger(), 7);
 }
