@@ -1,6 +1,8 @@
 #include "script/kz_iexpression.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "classlib/core/Strings.h"
@@ -322,8 +324,24 @@ int kzOperatorCode(const String& text)
 
 TkzExpressionNode::~TkzExpressionNode()
 {
-    delete Left;
-    delete Right;
+    // Children are freed from a work list, not by nested destructors: a
+    // chain of thousands of operators is a tree that deep.
+    if (!Left && !Right)
+        return;
+    std::vector<TkzExpressionNode*> pending;
+    for (TkzExpressionNode* child : {Left, Right})
+        if (child)
+            pending.push_back(child);
+    Left = Right = nullptr;
+    while (!pending.empty()) {
+        TkzExpressionNode* node = pending.back();
+        pending.pop_back();
+        for (TkzExpressionNode* child : {node->Left, node->Right})
+            if (child)
+                pending.push_back(child);
+        node->Left = node->Right = nullptr;
+        delete node;
+    }
 }
 
 void TkzExpressionNode::AddChild(TkzExpressionNode* node)
@@ -370,11 +388,8 @@ TkzDesignatorNode::TkzDesignatorNode(TkzDesignator* designator) : designator_(de
 
 int TkzOperatorNode::Priority() const { return kPriority[code_]; }
 
-Variant TkzOperatorNode::Membership(const Variant& left)
+Variant TkzOperatorNode::Membership(const Variant& left, const Variant& a)
 {
-    if (auto* set = dynamic_cast<TkzSetNode*>(Right))
-        return Variant(set->Set()->Contains(left));
-    const Variant a = Right ? Right->GetValue() : Variant::Null();
     if (!a.IsArray())
         return VarAsType(a, varArray); // raises the Variant conversion error
     const int high = VarArrayHighBound(a, 1);
@@ -389,13 +404,32 @@ Variant TkzOperatorNode::Membership(const Variant& left)
     return Variant(result);
 }
 
+Variant TkzOperatorNode::ApplyUnary(const Variant& l)
+{
+    switch (code_) {
+    case opNot: return VarNot(l);
+    case opUnMinus: return -l;
+    default: return l;
+    }
+}
+
+Variant TkzOperatorNode::ApplyIs(const Variant& l)
+{
+    TObject* object = kzObjectOf(l);
+    auto* node = dynamic_cast<TkzDesignatorNode*>(Right);
+    auto* cls = node && node->Designator()->Count() > 0
+                    ? dynamic_cast<TkzClassVariable*>(node->Designator()->Element(0)->Ref())
+                    : nullptr;
+    return Variant(object && cls && object->InheritsFrom(cls->ClassRef()));
+}
+
 Variant TkzOperatorNode::GetValue()
 {
     const Variant l = Left ? Left->GetValue() : Variant::Null();
     switch (code_) {
     case opNone: return l;
-    case opNot: return VarNot(l);
-    case opUnMinus: return -l;
+    case opNot:
+    case opUnMinus: return ApplyUnary(l);
     case opAnd:
         if (ShortCircuit && !(l.VarType() == varBoolean && l.AsBoolean()))
             return l;
@@ -404,18 +438,18 @@ Variant TkzOperatorNode::GetValue()
         if (ShortCircuit && !(l.VarType() == varBoolean && !l.AsBoolean()))
             return l;
         break;
-    case opIn: return Membership(l);
-    case opIs: {
-        TObject* object = kzObjectOf(l);
-        auto* node = dynamic_cast<TkzDesignatorNode*>(Right);
-        auto* cls = node && node->Designator()->Count() > 0
-                        ? dynamic_cast<TkzClassVariable*>(node->Designator()->Element(0)->Ref())
-                        : nullptr;
-        return Variant(object && cls && object->InheritsFrom(cls->ClassRef()));
-    }
+    case opIn:
+        if (auto* set = dynamic_cast<TkzSetNode*>(Right))
+            return Variant(set->Set()->Contains(l));
+        break;
+    case opIs: return ApplyIs(l);
     default: break;
     }
-    const Variant r = Right ? Right->GetValue() : Variant::Null();
+    return Apply(l, Right ? Right->GetValue() : Variant::Null());
+}
+
+Variant TkzOperatorNode::Apply(const Variant& l, const Variant& r)
+{
     if (l.VarType() == varInteger && r.VarType() == varInteger) {
         // Two 32-bit integers: the Variant rules' results without their
         // dispatch (sums that leave 32 bits widen to 64 as there).
@@ -465,6 +499,7 @@ Variant TkzOperatorNode::GetValue()
     case opAnd: return VarAnd(l, r);
     case opShl: return VarShl(l, r);
     case opShr: return VarShr(l, r);
+    case opIn: return Membership(l, r);
     default: return l;
     }
 }
@@ -560,15 +595,39 @@ void TkzExpression::AddOperator(const String& text)
     current_ = op;
 }
 
+namespace {
+
+// The nodes of a tree in postfix order (children before their parent),
+// found with a work list instead of nested calls.
+std::vector<TkzExpressionNode*> PostOrder(TkzExpressionNode* root)
+{
+    std::vector<TkzExpressionNode*> order;
+    std::vector<std::pair<TkzExpressionNode*, bool>> pending;
+    if (root)
+        pending.emplace_back(root, false);
+    while (!pending.empty()) {
+        auto [node, expanded] = pending.back();
+        pending.pop_back();
+        if (expanded) {
+            order.push_back(node);
+            continue;
+        }
+        pending.emplace_back(node, true);
+        if (node->Right)
+            pending.emplace_back(node->Right, false);
+        if (node->Left)
+            pending.emplace_back(node->Left, false);
+    }
+    return order;
+}
+
+} // namespace
+
 bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
 {
-    if (!node)
-        return true;
-    bool ok = CheckNode(node->Left, errorPos);
-    ok = CheckNode(node->Right, errorPos) && ok;
     auto* op = dynamic_cast<TkzOperatorNode*>(node);
     if (!op)
-        return ok;
+        return true;
     TkzTypeRecord l, r;
     if (node->Left) {
         l.VarType = node->Left->VarType();
@@ -629,7 +688,7 @@ bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
         type = kvBoolean;
     node->SetVarType(type);
     node->SetTypeName(typeName);
-    return ok;
+    return true;
 }
 
 String TkzExpression::CheckTypes()
@@ -645,8 +704,10 @@ String TkzExpression::CheckTypes()
         return String();
     }
     current_ = root_;
+    code_.clear();
     String errorPos;
-    CheckNode(root_, errorPos);
+    for (TkzExpressionNode* node : PostOrder(root_))
+        CheckNode(node, errorPos);
     type_ = root_->VarType();
     typeName_ = root_->DeclaredTypeName();
     auto* d = dynamic_cast<TkzDesignatorNode*>(root_);
@@ -682,6 +743,7 @@ char TkzExpression::ExtractUpdate(TkzDesignator* target)
     op->RemoveChild(keep);
     delete op;
     root_ = current_ = keep;
+    code_.clear();
     type_ = keep->VarType();
     typeName_ = keep->DeclaredTypeName();
     readOnly_ = true;
@@ -697,4 +759,150 @@ TkzCustomVariable* TkzExpression::SingleOperand() const
     if (dynamic_cast<TkzSetNode*>(root_))
         return nullptr;
     return root_;
+}
+
+// --- flat code -------------------------------------------------------------------
+
+void TkzExpression::Flatten()
+{
+    code_.clear();
+    struct Pending {
+        TkzExpressionNode* Node;
+        int Phase; // 0: not begun, 1: left side done, 2: both sides done
+        int JumpStep;
+    };
+    std::vector<Pending> pending{{root_, 0, -1}};
+    int depth = 0;
+    stackDepth_ = 1;
+    auto emit = [&](Step::TKind kind, TkzExpressionNode* node, int change) {
+        code_.push_back(Step{kind, -1, node});
+        depth += change;
+        stackDepth_ = std::max(stackDepth_, depth);
+    };
+    while (!pending.empty()) {
+        Pending& p = pending.back();
+        TkzExpressionNode* node = p.Node;
+        if (!node) {
+            emit(Step::skNull, nullptr, 1);
+            pending.pop_back();
+            continue;
+        }
+        auto* op = dynamic_cast<TkzOperatorNode*>(node);
+        if (!op) {
+            emit(Step::skValue, node, 1);
+            pending.pop_back();
+            continue;
+        }
+        const int code = op->Code();
+        if (p.Phase == 0) {
+            p.Phase = 1;
+            pending.push_back({node->Left, 0, -1});
+            continue;
+        }
+        if (p.Phase == 1) {
+            p.Phase = 2;
+            if (code == opNone) {
+                pending.pop_back();
+            } else if (code == opNot || code == opUnMinus) {
+                emit(Step::skUnary, node, 0);
+                pending.pop_back();
+            } else if (code == opIs) {
+                emit(Step::skIs, node, 0);
+                pending.pop_back();
+            } else if (code == opIn && dynamic_cast<TkzSetNode*>(node->Right)) {
+                emit(Step::skInSet, node, 0);
+                pending.pop_back();
+            } else {
+                if (op->ShortCircuit && (code == opAnd || code == opOr)) {
+                    p.JumpStep = static_cast<int>(code_.size());
+                    emit(code == opAnd ? Step::skAnd : Step::skOr, node, 0);
+                }
+                pending.push_back({node->Right, 0, -1});
+            }
+            continue;
+        }
+        emit(Step::skBinary, node, -1);
+        if (p.JumpStep >= 0)
+            code_[static_cast<size_t>(p.JumpStep)].Jump = static_cast<int>(code_.size());
+        pending.pop_back();
+    }
+}
+
+namespace {
+
+// The values of one run of an expression's code: a few slots on the
+// machine stack, more on the heap; only the slots in use hold values.
+class TValueStack {
+public:
+    explicit TValueStack(int depth)
+        : slots_(depth <= kLocal ? reinterpret_cast<Variant*>(local_)
+                                 : static_cast<Variant*>(::operator new(sizeof(Variant) * static_cast<size_t>(depth)))),
+          heap_(depth > kLocal)
+    {
+    }
+    ~TValueStack()
+    {
+        while (top_ > 0)
+            slots_[--top_].~Variant();
+        if (heap_)
+            ::operator delete(slots_);
+    }
+    TValueStack(const TValueStack&) = delete;
+    TValueStack& operator=(const TValueStack&) = delete;
+
+    void Push(Variant&& value) { new (&slots_[top_++]) Variant(std::move(value)); }
+    Variant& Top() { return slots_[top_ - 1]; }
+    void Drop() { slots_[--top_].~Variant(); }
+    Variant Take()
+    {
+        Variant value(std::move(slots_[top_ - 1]));
+        Drop();
+        return value;
+    }
+
+private:
+    static constexpr int kLocal = 4;
+    alignas(Variant) unsigned char local_[kLocal * sizeof(Variant)];
+    Variant* slots_;
+    bool heap_;
+    int top_ = 0;
+};
+
+} // namespace
+
+Variant TkzExpression::Run()
+{
+    if (code_.empty())
+        Flatten();
+    const Step* code = code_.data();
+    const int n = static_cast<int>(code_.size());
+    if (n == 1 && code[0].Kind == Step::skValue)
+        return code[0].Node->GetValue();
+    TValueStack stack(stackDepth_);
+    for (int i = 0; i < n; ++i) {
+        const Step& step = code[i];
+        switch (step.Kind) {
+        case Step::skValue: stack.Push(step.Node->GetValue()); break;
+        case Step::skNull: stack.Push(Variant::Null()); break;
+        case Step::skUnary: stack.Top() = static_cast<TkzOperatorNode*>(step.Node)->ApplyUnary(stack.Top()); break;
+        case Step::skIs: stack.Top() = static_cast<TkzOperatorNode*>(step.Node)->ApplyIs(stack.Top()); break;
+        case Step::skInSet:
+            stack.Top() = Variant(static_cast<TkzSetNode*>(step.Node->Right)->Set()->Contains(stack.Top()));
+            break;
+        case Step::skAnd:
+            if (!(stack.Top().VarType() == varBoolean && stack.Top().AsBoolean()))
+                i = step.Jump - 1;
+            break;
+        case Step::skOr:
+            if (!(stack.Top().VarType() == varBoolean && !stack.Top().AsBoolean()))
+                i = step.Jump - 1;
+            break;
+        case Step::skBinary: {
+            const Variant r = stack.Take();
+            stack.Top() = static_cast<TkzOperatorNode*>(step.Node)->Apply(stack.Top(), r);
+            break;
+        }
+        }
+    }
+    return stack.Take();
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ScriptRunUtil.h"
+#include "classlib/core/Conversions.h"
 
 TEST(ScriptLimits, RunawayRecursionIsAScriptErrorWithItsPosition)
 {
@@ -118,4 +119,51 @@ TEST(ScriptLimits, CancelFromAnotherThreadReachesChildScripts)
     ASSERT_TRUE(child.Compile()) << child.ErrorText();
     child.Execute();
     EXPECT_EQ(child.Find("m")->GetValue().AsInteger(), 7);
+}
+
+namespace {
+
+// A chain of operators: the first term, then count times one of the
+// pieces in turn.
+String Chain(const String& first, std::initializer_list<const char*> pieces, int count)
+{
+    String text = first;
+    const std::vector<const char*> cycle(pieces);
+    for (int i = 0; i < count; ++i)
+        text += cycle[static_cast<size_t>(i) % cycle.size()];
+    return text;
+}
+
+} // namespace
+
+TEST(ScriptLimits, LongFlatExpressionsCompileAndRun)
+{
+    // 6000 operators in one chain: some 25 KB of text per statement.
+    const int kTerms = 6000;
+    const String sum = Chain("0", {" + 2", " - 1"}, kTerms);
+    const String mixed = Chain("1", {" * 1", " + 2", " - 1"}, kTerms);
+    const String logicPascal = Chain("(n = 0)", {" or (n > 5)", " and (n < 1)"}, kTerms);
+    const String logicC = Chain("(n == 0)", {" || (n > 5)", " && (n < 1)"}, kTerms);
+    const String logicBasic = Chain("(n = 0)", {" Or (n > 5)", " And (n < 1)"}, kTerms);
+    const String concatPascal = Chain("''", {" + 'x'"}, kTerms);
+    const String concat = Chain("\"\"", {" + \"x\""}, kTerms);
+    const struct {
+        const char* language;
+        String source;
+    } rows[] = {
+        {"ZivavaVazivi", "var n, x, y: Integer; b: Boolean; s: String;\nbegin\n  n := 0;\n  x := " + sum +
+                             ";\n  y := " + mixed + ";\n  b := " + logicPascal + ";\n  s := " + concatPascal +
+                             "\nend."},
+        {"R++Urodav", "int n, x, y; bool b; string s;\n{\n  n = 0;\n  x = " + sum + ";\n  y = " + mixed +
+                          ";\n  b = " + logicC + ";\n  s = " + concat + ";\n}"},
+        {"JScript", "var n = 0;\nvar x = " + sum + ";\nvar y = " + mixed + ";\nvar b = " + logicC + ";\nvar s = " +
+                        concat + ";\n"},
+        {"DoradEruriv", "Dim n, x, y, b, s\nn = 0\nx = " + sum + "\ny = " + mixed + "\nb = " + logicBasic +
+                            "\ns = " + concat + "\n"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(RunProgram(row.language, row.source, "x=;y=;b=;s="),
+                  "x=" + IntToStr(kTerms / 2) + ";y=" + IntToStr(1 + kTerms / 3) + ";b=True;s=" +
+                      String(kTerms, 'x'))
+            << row.language;
 }
