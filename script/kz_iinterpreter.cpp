@@ -54,6 +54,15 @@ void TkzItemList::Clear()
         delete item;
 }
 
+void TkzItemList::Truncate(int count)
+{
+    while (Count() > count) {
+        TObject* item = items_.back();
+        items_.pop_back();
+        delete item;
+    }
+}
+
 void TkzItemList::Remove(TObject* item)
 {
     auto it = std::find(items_.begin(), items_.end(), item);

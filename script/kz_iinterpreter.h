@@ -79,6 +79,8 @@ public:
     void Insert(int index, TObject* item) { items_.insert(items_.begin() + index, item); }
     // Takes the item out without freeing it.
     void Remove(TObject* item);
+    // Frees the items from index count on, last first.
+    void Truncate(int count);
     int Count() const { return static_cast<int>(items_.size()); }
     TObject* Items(int index) const { return items_[static_cast<size_t>(index)]; }
     // The list's items swapped with another's.
@@ -451,6 +453,9 @@ class TkzScript : public TComponent {
     virtual void AddVariable(const String& name, const String& typeName, const Variant& value);
     virtual void AddType(const String& name, TkzVarType type);
 
+    // A failed compile takes back every symbol and main-block statement it
+    // added, so nothing half built stays executable and the same names can
+    // be compiled again; Execute then raises until a compile succeeds.
     bool Compile();
     void Execute();
     // Parameters from a Variant array; Null when no such script routine.
@@ -554,5 +559,8 @@ private:
     TStringList unitSearchPath_;
     bool classLateBinding_ = false;
     std::atomic<bool> cancel_{false};
+    // Symbols added while a compile runs, to take back when it fails.
+    std::vector<TObject*>* compileJournal_ = nullptr;
+    bool compileFailed_ = false;
     int pollCountdown_ = kzPollInterval;
 };

@@ -45,6 +45,8 @@ void TkzScript::AddSymbol(const String& name, TObject* object)
     String key = AnsiUpperCase(name);
     const size_t at = LowerBound(key);
     symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), Entry{std::move(key), object});
+    if (compileJournal_)
+        compileJournal_->push_back(object);
     if (auto* v = dynamic_cast<TkzCustomVariable*>(object))
         v->SetOwnerTag(registrationOwner_);
 }
@@ -100,6 +102,7 @@ void TkzScript::Clear()
     }
     mainBlock_->Clear();
     ClearCodeLines();
+    compileFailed_ = false;
     errorText_.clear();
     errorLocation_.clear();
     errorUnitName_.clear();
@@ -123,6 +126,7 @@ void TkzScript::ClearItems(TObject* owner)
     RemoveSymbolsOf(owner);
     mainBlock_->Clear();
     ClearCodeLines();
+    compileFailed_ = false;
 }
 
 void TkzScript::SetVariable(const String& name, const Variant& value)
@@ -284,6 +288,13 @@ void TkzScript::AddType(const String& name, TkzVarType type)
 bool TkzScript::Compile()
 {
     errorText_.clear();
+    std::vector<TObject*> added;
+    const int statements = mainBlock_->Count();
+    struct TJournal {
+        TkzScript* Script;
+        ~TJournal() { Script->compileJournal_ = nullptr; }
+    } journal{this};
+    compileJournal_ = &added;
     TkzILParser parser(this);
     parser.LoadLanguage(syntaxType_);
     String text = lines_.Text();
@@ -292,9 +303,19 @@ bool TkzScript::Compile()
         text.pop_back();
     if (parser.SourceToIntermediate(text))
         parser.CompileIntermediate();
-    if (errorText_.empty())
+    compileJournal_ = nullptr;
+    compileFailed_ = !errorText_.empty();
+    if (!compileFailed_) {
         errorLocation_.clear();
-    return errorText_.empty();
+        return true;
+    }
+    // Statements first: they refer to the symbols.
+    mainBlock_->Truncate(statements);
+    for (auto it = added.rbegin(); it != added.rend(); ++it) {
+        RemoveSymbol(*it);
+        delete *it;
+    }
+    return false;
 }
 
 void TkzScript::ResetRunFlags()
@@ -307,6 +328,8 @@ void TkzScript::ResetRunFlags()
 
 void TkzScript::Execute()
 {
+    if (compileFailed_)
+        throw EkzScriptError(SNotCompiled, String());
     ResetRunFlags();
     running_ = true;
     topLevel_ = true;
