@@ -1,7 +1,10 @@
 #include "script/kz_icompiler.h"
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iilparser.h"
@@ -231,7 +234,14 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, TkzScript*
         if (bounds.size() > 6)
             Fail(SArrayRequired);
         v->SetVarType(kvArray);
-        v->StoredValue() = VarArrayCreate(bounds, varVariant);
+        try {
+            v->StoredValue() = VarArrayCreate(bounds, varVariant);
+        } catch (const std::bad_alloc&) {
+            // Within the library's element limit but beyond the memory.
+            Fail(SysConst::SVarArrayCreate);
+        } catch (const std::length_error&) {
+            Fail(SysConst::SVarArrayCreate);
+        }
         auto* helper = new TkzArrayHelper(String(), typeName, type, static_cast<int>(bounds.size() / 2));
         s->AddSymbol(String(), helper);
         v->SetRefItem(helper);

@@ -1,5 +1,8 @@
 #include "script/kz_istatement.h"
 
+#include <new>
+
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
 
 TkzStatement::TkzStatement(TkzScript* script, const String& sourcePos, const String& unitName)
@@ -41,6 +44,12 @@ void WithPosition(const String& pos, F&& body)
     } catch (Exception& e) {
         NotePosition(e, pos);
         throw;
+    } catch (const std::bad_alloc&) {
+        // A value grown past the memory: the script's error, not the
+        // program's end.
+        EOutOfMemory e(SysConst::SOutOfMemory);
+        NotePosition(e, pos);
+        throw e;
     }
 }
 

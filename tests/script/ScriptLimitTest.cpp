@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "ScriptRunUtil.h"
@@ -31,7 +32,7 @@ TEST(ScriptLimits, RunawayRecursionIsAScriptErrorWithItsPosition)
         EXPECT_NE(result.find(String(row.position)), String::npos) << row.language << ": " << result;
         const int depth = script->Find("depth")->GetValue().AsInteger();
         std::printf("%s: recursion stopped at depth %d\n", row.language, depth);
-        EXPECT_GE(depth, 700) << row.language;
+        EXPECT_GE(depth, 5000) << row.language;
         // The program is still alive and the script runs again.
         try {
             script->Execute();
@@ -42,9 +43,9 @@ TEST(ScriptLimits, RunawayRecursionIsAScriptErrorWithItsPosition)
     }
     EXPECT_EQ(RunProgram("ZivavaVazivi",
                          "function F(n: Integer): Integer; begin if n = 0 then Result := 0 else "
-                         "Result := F(n - 1) + 1 end;\nvar r: Integer; begin r := F(600) end.",
+                         "Result := F(n - 1) + 1 end;\nvar r: Integer; begin r := F(4000) end.",
                          "r="),
-              "r=600");
+              "r=4000");
 }
 
 namespace {
@@ -166,4 +167,24 @@ TEST(ScriptLimits, LongFlatExpressionsCompileAndRun)
                   "x=" + IntToStr(kTerms / 2) + ";y=" + IntToStr(1 + kTerms / 3) + ";b=True;s=" +
                       String(kTerms, 'x'))
             << row.language;
+}
+
+TEST(ScriptLimits, ValuesBeyondTheMemoryAreErrors)
+{
+    const struct {
+        const char* source;
+        const char* result;
+    } rows[] = {
+        {"var a: array[100000, 100000, 100000] of Integer;\nbegin end.",
+         "compile error: Error creating variant or safe array at 1:"},
+        {"var a: array[2000000000] of Integer;\nbegin end.", "compile error: Error creating variant or safe array at 1:"},
+        {"var a: array[1000000000] of Integer;\nbegin end.", "compile error: Error creating variant or safe array at 1:"},
+        // the same at run time, where the memory is refused at once
+        {"var a: Variant;\nbegin\n  a := VarArrayCreate([0, 2000000000], 12)\nend.", "run error: Out of memory (3:3)"},
+    };
+    for (const auto& row : rows) {
+        auto script = NewScript("ZivavaVazivi", row.source);
+        const String result = CompileAndRun(*script);
+        EXPECT_EQ(result.substr(0, std::strlen(row.result)), row.result) << row.source;
+    }
 }
