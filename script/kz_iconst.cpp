@@ -24,6 +24,7 @@ String SNestingTooDeep;
 String SCallsTooDeep;
 String SScriptCancelled;
 String SNotCompiled;
+String SNoMembers;
 
 namespace {
 
@@ -55,6 +56,7 @@ const Message messages[] = {
     {&SCallsTooDeep, "Script routines nested too deeply (%d calls)"},
     {&SScriptCancelled, "Script run cancelled"},
     {&SNotCompiled, "The script is not compiled"},
+    {&SNoMembers, "%s doesn't have properties or methods"},
 };
 
 void InitializeMessages()

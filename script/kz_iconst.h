@@ -33,3 +33,6 @@ extern String SCallsTooDeep;
 extern String SScriptCancelled;
 // Raised by Execute when the last compile failed.
 extern String SNotCompiled;
+// Raised at run time where a late-bound member follows a value that has
+// none (Null, Empty); %s is the value's type.
+extern String SNoMembers;

@@ -5,8 +5,10 @@
 #include <new>
 #include <optional>
 
+#include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "script/kz_icompiler.h"
+#include "script/kz_iconst.h"
 #include "script/kz_itools.h"
 #include "script/kz_ixml.h"
 
@@ -93,10 +95,22 @@ void TkzDesignator::Borrow(TkzDesignator* other)
 
 void TkzDesignator::BindLate()
 {
-    std::unique_ptr<TkzXMLItem> text(lateText_);
-    lateText_ = nullptr;
+    // The kept text goes only once the path is bound: a binding that fails
+    // (or finds the value still without members) fails again on every
+    // pass instead of leaving the bare prefix to be read or written.
     TkzILCompiler compiler(program_, nullptr);
-    std::unique_ptr<TkzDesignator> bound(compiler.BuildLateDesignator(text.get()));
+    std::unique_ptr<TkzDesignator> bound(compiler.BuildLateDesignator(lateText_));
+    if (bound->lateText_) {
+        // Only a variable's value is looked at: a routine must not run twice.
+        const int n = bound->Count();
+        TkzCustomVariable* prefix = n > 0 ? bound->Element(n - 1)->Ref() : nullptr;
+        const Variant value = dynamic_cast<TkzVariable*>(prefix) || dynamic_cast<TkzParamItem*>(prefix)
+                                  ? prefix->StoredValue()
+                                  : Variant::Null();
+        throw EkzScriptError(Format(SNoMembers, VarTypeAsText(value.VarType())), String());
+    }
+    delete lateText_;
+    lateText_ = nullptr;
     Clear();
     Borrow(bound.get());
 }

@@ -351,8 +351,8 @@ Variant TkzPropertyHelper::GetValue()
         case tkLString: v = Variant(a.GetStr(instance)); break;
         case tkWString: v = Variant(a.GetWideStr(instance)).AsString(); break;
         case tkVariant: v = a.GetVariant(instance); break;
+        case tkInt64: v = Variant(static_cast<long long>(a.GetOrd(instance))); break;
         case tkInteger:
-        case tkInt64:
         case tkEnumeration:
         case tkSet: v = Variant(static_cast<int>(a.GetOrd(instance))); break;
         case tkClass: v = Variant(static_cast<long long>(a.GetOrd(instance))); break;
