@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <typeinfo>
 #include <optional>
 
 #include "classlib/core/Format.h"
@@ -777,6 +778,27 @@ TkzCustomVariable* TkzExpression::SingleOperand() const
 
 // --- flat code -------------------------------------------------------------------
 
+void TkzExpression::EmitOperand(TkzExpressionNode* node)
+{
+    Step step{Step::skValue, -1, node};
+    if (typeid(*node) == typeid(TkzOperandNode)) {
+        const Variant value = node->GetValue();
+        if (value.VarType() == varInteger && !value.IsObject()) {
+            step.Kind = Step::skInteger;
+            step.Jump = value.AsInteger();
+        }
+    } else if (auto* d = dynamic_cast<TkzDesignatorNode*>(node); d && d->Designator()->Kind() == 1) {
+        // Plain variables and parameters: their GetValue is the stored value
+        // unless a value event or a text being built says otherwise.
+        TkzCustomVariable* v = d->Designator()->RefItem();
+        if (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)) {
+            step.Kind = Step::skVariable;
+            step.Variable = v;
+        }
+    }
+    code_.push_back(step);
+}
+
 void TkzExpression::Flatten()
 {
     code_.clear();
@@ -803,7 +825,9 @@ void TkzExpression::Flatten()
         }
         auto* op = dynamic_cast<TkzOperatorNode*>(node);
         if (!op) {
-            emit(Step::skValue, node, 1);
+            EmitOperand(node);
+            depth += 1;
+            stackDepth_ = std::max(stackDepth_, depth);
             pending.pop_back();
             continue;
         }
@@ -845,42 +869,115 @@ void TkzExpression::Flatten()
 namespace {
 
 // The values of one run of an expression's code: a few slots on the
-// machine stack, more on the heap; only the slots in use hold values.
+// machine stack, more on the heap. A slot holds a 32-bit integer or a
+// Boolean as a number until something needs it as a Variant; only slots
+// marked as Variants hold constructed values.
 class TValueStack {
 public:
+    enum TTag : unsigned char { tVariant, tInteger, tBoolean };
+    struct Slot {
+        TTag Tag;
+        Int64 Number;
+    };
+
     explicit TValueStack(int depth)
-        : slots_(depth <= kLocal ? reinterpret_cast<Variant*>(local_)
-                                 : static_cast<Variant*>(::operator new(sizeof(Variant) * static_cast<size_t>(depth)))),
-          heap_(depth > kLocal)
     {
+        if (depth > kLocal) {
+            heapSlots_ = std::make_unique<Slot[]>(static_cast<size_t>(depth));
+            heapValues_.reset(static_cast<unsigned char*>(::operator new(sizeof(Variant) * static_cast<size_t>(depth))));
+            slots_ = heapSlots_.get();
+            values_ = reinterpret_cast<Variant*>(heapValues_.get());
+        } else {
+            slots_ = localSlots_;
+            values_ = reinterpret_cast<Variant*>(localValues_);
+        }
     }
     ~TValueStack()
     {
         while (top_ > 0)
-            slots_[--top_].~Variant();
-        if (heap_)
-            ::operator delete(slots_);
+            Drop();
     }
     TValueStack(const TValueStack&) = delete;
     TValueStack& operator=(const TValueStack&) = delete;
 
-    void Push(Variant&& value) { new (&slots_[top_++]) Variant(std::move(value)); }
-    Variant& Top() { return slots_[top_ - 1]; }
-    void Drop() { slots_[--top_].~Variant(); }
+    void Push(Variant&& value)
+    {
+        new (&values_[top_]) Variant(std::move(value));
+        slots_[top_++].Tag = tVariant;
+    }
+    void PushNumber(TTag tag, Int64 number) { slots_[top_++] = Slot{tag, number}; }
+    Slot& TopSlot() { return slots_[top_ - 1]; }
+    Slot& Below() { return slots_[top_ - 2]; }
+    Variant& Top()
+    {
+        Materialize(top_ - 1);
+        return values_[top_ - 1];
+    }
+    void Drop()
+    {
+        --top_;
+        if (slots_[top_].Tag == tVariant)
+            values_[top_].~Variant();
+    }
     Variant Take()
     {
-        Variant value(std::move(slots_[top_ - 1]));
+        Variant value(std::move(Top()));
         Drop();
         return value;
     }
 
 private:
+    void Materialize(int i)
+    {
+        Slot& slot = slots_[i];
+        if (slot.Tag == tInteger)
+            new (&values_[i]) Variant(static_cast<int>(slot.Number));
+        else if (slot.Tag == tBoolean)
+            new (&values_[i]) Variant(slot.Number != 0);
+        slot.Tag = tVariant;
+    }
+
+    struct TFree {
+        void operator()(unsigned char* p) const { ::operator delete(p); }
+    };
     static constexpr int kLocal = 4;
-    alignas(Variant) unsigned char local_[kLocal * sizeof(Variant)];
-    Variant* slots_;
-    bool heap_;
+    Slot localSlots_[kLocal];
+    alignas(Variant) unsigned char localValues_[kLocal * sizeof(Variant)];
+    std::unique_ptr<Slot[]> heapSlots_;
+    std::unique_ptr<unsigned char, TFree> heapValues_;
+    Slot* slots_;
+    Variant* values_;
     int top_ = 0;
 };
+
+// Two 32-bit integers under the operator, as the Variant rules combine
+// them; false when the operator needs the general road (division by zero
+// raises there, other operators are Variant operations).
+bool IntegerOperation(int code, Int64 x, Int64 y, TValueStack::Slot& result)
+{
+    auto number = [&](Int64 v) {
+        result = TValueStack::Slot{TValueStack::tInteger, v};
+        return v >= INT32_MIN && v <= INT32_MAX;
+    };
+    auto boolean = [&](bool v) {
+        result = TValueStack::Slot{TValueStack::tBoolean, v ? 1 : 0};
+        return true;
+    };
+    switch (code) {
+    case opGreat: return boolean(x > y);
+    case opLess: return boolean(x < y);
+    case opLessEq: return boolean(x <= y);
+    case opGreatEq: return boolean(x >= y);
+    case opNonEq: return boolean(x != y);
+    case opEq: return boolean(x == y);
+    case opPlus: return number(x + y);
+    case opMinus: return number(x - y);
+    case opMul: return number(x * y);
+    case opDivInt: return y != 0 && number(x / y);
+    case opMod: return y != 0 && number(y == -1 ? 0 : x % y);
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -897,6 +994,15 @@ Variant TkzExpression::Run()
         const Step& step = code[i];
         switch (step.Kind) {
         case Step::skValue: stack.Push(step.Node->GetValue()); break;
+        case Step::skInteger: stack.PushNumber(TValueStack::tInteger, step.Jump); break;
+        case Step::skVariable: {
+            int value;
+            if (step.Variable->PeekInteger(value))
+                stack.PushNumber(TValueStack::tInteger, value);
+            else
+                stack.Push(step.Node->GetValue());
+            break;
+        }
         case Step::skNull: stack.Push(Variant::Null()); break;
         case Step::skUnary: stack.Top() = static_cast<TkzOperatorNode*>(step.Node)->ApplyUnary(stack.Top()); break;
         case Step::skIs: stack.Top() = static_cast<TkzOperatorNode*>(step.Node)->ApplyIs(stack.Top()); break;
@@ -904,16 +1010,40 @@ Variant TkzExpression::Run()
             stack.Top() = Variant(static_cast<TkzSetNode*>(step.Node->Right)->Set()->Contains(stack.Top()));
             break;
         case Step::skAnd:
-            if (!(stack.Top().VarType() == varBoolean && stack.Top().AsBoolean()))
+        case Step::skOr: {
+            // Short circuit unless the left side is the Boolean that lets the
+            // right side decide.
+            const bool goOn = step.Kind == Step::skAnd;
+            TValueStack::Slot& top = stack.TopSlot();
+            const bool decides = top.Tag == TValueStack::tBoolean
+                                     ? (top.Number != 0) == goOn
+                                     : top.Tag == TValueStack::tVariant && stack.Top().VarType() == varBoolean &&
+                                           stack.Top().AsBoolean() == goOn;
+            if (!decides)
                 i = step.Jump - 1;
             break;
-        case Step::skOr:
-            if (!(stack.Top().VarType() == varBoolean && !stack.Top().AsBoolean()))
-                i = step.Jump - 1;
-            break;
+        }
         case Step::skBinary: {
-            const Variant r = stack.Take();
-            stack.Top() = static_cast<TkzOperatorNode*>(step.Node)->Apply(stack.Top(), r);
+            auto* op = static_cast<TkzOperatorNode*>(step.Node);
+            TValueStack::Slot& l = stack.Below();
+            const TValueStack::Slot& r = stack.TopSlot();
+            TValueStack::Slot result{TValueStack::tVariant, 0};
+            if (l.Tag == TValueStack::tInteger && r.Tag == TValueStack::tInteger &&
+                IntegerOperation(op->Code(), l.Number, r.Number, result)) {
+                stack.Drop();
+                stack.TopSlot() = result;
+                break;
+            }
+            if (l.Tag == TValueStack::tInteger && r.Tag == TValueStack::tInteger &&
+                result.Tag == TValueStack::tInteger) {
+                // A sum past 32 bits widens to 64, as the Variant rules do.
+                stack.Drop();
+                stack.Drop();
+                stack.Push(Variant(static_cast<long long>(result.Number)));
+                break;
+            }
+            const Variant right = stack.Take();
+            stack.Top() = op->Apply(stack.Top(), right);
             break;
         }
         }

@@ -205,7 +205,9 @@ public:
     // operators nor a deep tree nests calls on the machine stack.
     struct Step {
         enum TKind : unsigned char {
-            skValue,  // push the operand node's value
+            skValue,    // push the operand node's value
+            skInteger,  // push the 32-bit integer Jump (a constant)
+            skVariable, // push the value of the variable or parameter Node reads
             skNull,   // push Null (a missing operand)
             skUnary,  // replace the top by the operator applied to it
             skBinary, // pop the right value, apply the operator to the top
@@ -216,12 +218,14 @@ public:
         } Kind;
         int Jump;
         TkzExpressionNode* Node;
+        TkzCustomVariable* Variable = nullptr;
     };
 
 private:
     void AddNode(TkzExpressionNode* node);
     bool CheckNode(TkzExpressionNode* node, String& errorPos);
     void Flatten();
+    void EmitOperand(TkzExpressionNode* node);
     Variant Run();
 
     TkzExpressionNode* current_;

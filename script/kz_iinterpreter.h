@@ -134,6 +134,15 @@ public:
     void SetSourceUnit(const String& value) { sourceUnit_ = value; }
     TkzVarType VarType() const { return type_; }
     void SetVarType(TkzVarType value) { type_ = value; }
+    // The value as a 32-bit integer when GetValue would give exactly that
+    // (no value event, no text being built): the interpreter's fast road.
+    bool PeekInteger(int& value) const
+    {
+        if (textMode_ || OnGetValue || value_.VarType() != varInteger || value_.IsObject())
+            return false;
+        value = value_.AsInteger();
+        return true;
+    }
     // The stored value as it is, without events or conversions.
     Variant& StoredValue()
     {
