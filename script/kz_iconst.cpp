@@ -53,7 +53,7 @@ const Message messages[] = {
     {&SEventError, "Event handler must be a procedure"},
     {&SSyntaxError, "Syntax error"},
     {&SNestingTooDeep, "Program nested too deeply"},
-    {&SCallsTooDeep, "Script routines nested too deeply (%d calls)"},
+    {&SCallsTooDeep, "Script routines nested too deeply"},
     {&SScriptCancelled, "Script run cancelled"},
     {&SNotCompiled, "The script is not compiled"},
     {&SNoMembers, "%s doesn't have properties or methods"},

@@ -124,11 +124,7 @@ class TLocalsSaver {
 public:
     explicit TLocalsSaver(TkzProcVariable* proc)
     {
-        TkzScript* program = proc->LocalProgram();
-        for (int i = 0; i < program->SymbolCount(); ++i) {
-            auto* v = dynamic_cast<TkzCustomVariable*>(program->SymbolAt(i));
-            if (!v || !(dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)))
-                continue;
+        for (TkzCustomVariable* v : proc->SavedLocals()) {
             if (count_ < kFew) {
                 few_[count_].first = v;
                 few_[count_].second = v->StoredValue();

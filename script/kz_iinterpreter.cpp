@@ -225,6 +225,20 @@ TkzProcVariable::~TkzProcVariable()
     delete local_;
 }
 
+const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
+{
+    if (savedLocalsVersion_ != local_->SymbolVersion()) {
+        savedLocals_.clear();
+        for (int i = 0; i < local_->SymbolCount(); ++i) {
+            auto* v = dynamic_cast<TkzCustomVariable*>(local_->SymbolAt(i));
+            if (v && (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)))
+                savedLocals_.push_back(v);
+        }
+        savedLocalsVersion_ = local_->SymbolVersion();
+    }
+    return savedLocals_;
+}
+
 void TkzProcVariable::AddParam(TkzParamItem* param)
 {
     Add(param);
@@ -235,45 +249,43 @@ namespace {
 
 // Every script call nests a handful of interpreter frames on the machine
 // stack. A call is refused, with a script error the caller can catch, when
-// the nesting passes the fixed limit or when less than kStackReserve of
-// the thread's stack is left (host handlers and the unwinding of the error
-// itself need room below the last script frame).
-constexpr int kMaxCallDepth = 100000;
+// less than kStackReserve of the thread's stack is left (host handlers and
+// the unwinding of the error itself need room below the last script
+// frame). The floor is kept per thread in a system TLS slot, which costs
+// far less per call than the compiler's emulated thread-local storage.
 constexpr size_t kStackReserve = 256 * 1024;
-thread_local int callDepth = 0;
-thread_local const char* stackFloor = nullptr;
 
-const char* StackFloor()
+DWORD StackFloorSlot()
 {
-    if (!stackFloor) {
-        // The reservation the current stack lives in ends at its base.
-        MEMORY_BASIC_INFORMATION region{};
-        VirtualQuery(&region, &region, sizeof(region));
-        stackFloor = static_cast<const char*>(region.AllocationBase) + kStackReserve;
-    }
-    return stackFloor;
+    static const DWORD slot = TlsAlloc();
+    return slot;
 }
 
-class TCallDepthGuard {
-public:
-    TCallDepthGuard()
-    {
-        const char here = 0;
-        if (callDepth >= kMaxCallDepth ||
-            reinterpret_cast<uintptr_t>(&here) < reinterpret_cast<uintptr_t>(StackFloor()))
-            throw EkzScriptError(Format(SCallsTooDeep, callDepth), String());
-        ++callDepth;
-    }
-    ~TCallDepthGuard() { --callDepth; }
-    TCallDepthGuard(const TCallDepthGuard&) = delete;
-    TCallDepthGuard& operator=(const TCallDepthGuard&) = delete;
-};
+uintptr_t StackFloor()
+{
+    const DWORD slot = StackFloorSlot();
+    if (void* known = TlsGetValue(slot))
+        return reinterpret_cast<uintptr_t>(known);
+    // The reservation the current stack lives in ends at its base.
+    MEMORY_BASIC_INFORMATION region{};
+    VirtualQuery(&region, &region, sizeof(region));
+    const uintptr_t floor = reinterpret_cast<uintptr_t>(region.AllocationBase) + kStackReserve;
+    TlsSetValue(slot, reinterpret_cast<void*>(floor));
+    return floor;
+}
+
+void CheckStackRoom()
+{
+    const char here = 0;
+    if (reinterpret_cast<uintptr_t>(&here) < StackFloor())
+        throw EkzScriptError(SCallsTooDeep, String());
+}
 
 } // namespace
 
 Variant TkzProcVariable::GetValue()
 {
-    const TCallDepthGuard depth;
+    CheckStackRoom();
     const bool wasExecuting = executing_;
     executing_ = true;
     if (refItem_)

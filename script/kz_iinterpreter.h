@@ -226,8 +226,13 @@ public:
     TkzScript* LocalProgram() const { return local_; }
     // A parameter, owned by the routine and named in its local program.
     void AddParam(TkzParamItem* param);
+    // The variables and parameters of the local program, which a recursive
+    // call saves and restores; found again only when the symbols changed.
+    const std::vector<TkzCustomVariable*>& SavedLocals();
 
 private:
+    std::vector<TkzCustomVariable*> savedLocals_;
+    unsigned savedLocalsVersion_ = 0;
     bool executing_ = false;
     bool isFunction_;
     TkzScript* local_;
@@ -437,6 +442,8 @@ class TkzScript : public TComponent {
     void RemoveSymbolsOf(TObject* owner);
     void AddSymbol(const String& name, TObject* object);
     int SymbolCount() const { return static_cast<int>(symbols_.size()); }
+    // Changes whenever a symbol is added or removed.
+    unsigned SymbolVersion() const { return symbolVersion_; }
     TObject* SymbolAt(int index) const { return symbols_[static_cast<size_t>(index)].Object; }
     void RemoveSymbol(TObject* object);
     TkzCustomVariable* FindLocal(const String& name) const;
@@ -552,6 +559,7 @@ private:
     std::map<String, CodeLineIndex> codeLineIndex_;
     bool codeLinesDirty_ = false;
     std::vector<Entry> symbols_;
+    unsigned symbolVersion_ = 1;
     TObject* registrationOwner_ = nullptr;
     String errorText_;
     String errorLocation_;

@@ -45,6 +45,7 @@ void TkzScript::AddSymbol(const String& name, TObject* object)
     String key = AnsiUpperCase(name);
     const size_t at = LowerBound(key);
     symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), Entry{std::move(key), object});
+    ++symbolVersion_;
     if (compileJournal_)
         compileJournal_->push_back(object);
     if (auto* v = dynamic_cast<TkzCustomVariable*>(object))
@@ -55,6 +56,7 @@ void TkzScript::RemoveSymbol(TObject* object)
 {
     for (size_t i = 0; i < symbols_.size(); ++i)
         if (symbols_[i].Object == object) {
+            ++symbolVersion_;
             symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -97,6 +99,7 @@ void TkzScript::Clear()
         if (i >= symbols_.size() || IsModuleSymbol(symbols_[i].Object))
             continue;
         TObject* object = symbols_[i].Object;
+        ++symbolVersion_;
         symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
         delete object;
     }
@@ -116,6 +119,7 @@ void TkzScript::RemoveSymbolsOf(TObject* owner)
         auto* v = dynamic_cast<TkzCustomVariable*>(symbols_[i].Object);
         if (!v || v->OwnerTag() != owner)
             continue;
+        ++symbolVersion_;
         symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
         delete v;
     }
@@ -162,6 +166,7 @@ void TkzScript::RemoveRTTI()
         if (i >= symbols_.size() || !IsModuleSymbol(symbols_[i].Object))
             continue;
         TObject* object = symbols_[i].Object;
+        ++symbolVersion_;
         symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
         delete object;
     }

@@ -28,7 +28,7 @@ TEST(ScriptLimits, RunawayRecursionIsAScriptErrorWithItsPosition)
     for (const auto& row : rows) {
         auto script = NewScript(row.language, row.source);
         const String result = CompileAndRun(*script);
-        EXPECT_EQ(result.rfind("run error: Script routines nested too deeply (", 0), 0u) << row.language << result;
+        EXPECT_EQ(result.rfind("run error: Script routines nested too deeply", 0), 0u) << row.language << result;
         EXPECT_NE(result.find(String(row.position)), String::npos) << row.language << ": " << result;
         const int depth = script->Find("depth")->GetValue().AsInteger();
         std::printf("%s: recursion stopped at depth %d\n", row.language, depth);
