@@ -445,7 +445,9 @@ void TkzMethodHelper::SetParam(int index, const Variant& value) { Params(index)-
 
 Variant TkzMethodHelper::GetValue()
 {
-    const String name = indexMethod_ ? upperName_ + ".GET" : upperName_;
+    // Index methods are called as NAME.GET; others by their name, uncopied.
+    const String getName = indexMethod_ ? upperName_ + ".GET" : String();
+    const String& name = indexMethod_ ? getName : upperName_;
     if (OnCallArgs) {
         for (int i = 0; i < Count(); ++i)
             args_[i] = Params(i)->StoredValue();
