@@ -459,35 +459,57 @@ Variant TkzOperatorNode::GetValue()
     return Apply(l, Right ? Right->GetValue() : Variant::Null());
 }
 
+namespace {
+
+// A value of expression code kept as a plain number: a 32-bit integer or
+// a Boolean; tVariant when it is none of them.
+struct TNumber {
+    enum TTag : unsigned char { tVariant, tInteger, tBoolean } Tag;
+    Int64 Number;
+};
+
+// Two 32-bit integers under the operator: the Variant rules' results
+// without their dispatch. False when the result is no 32-bit number (a
+// sum past 32 bits: result holds it as tInteger and widens to 64 bits, as
+// the rules do) or the operator needs the general road (division by zero
+// raises there; other operators are Variant operations: result tVariant).
+bool IntegerOperation(int code, Int64 x, Int64 y, TNumber& result)
+{
+    auto number = [&](Int64 v) {
+        result = TNumber{TNumber::tInteger, v};
+        return v >= INT32_MIN && v <= INT32_MAX;
+    };
+    auto boolean = [&](bool v) {
+        result = TNumber{TNumber::tBoolean, v ? 1 : 0};
+        return true;
+    };
+    switch (code) {
+    case opGreat: return boolean(x > y);
+    case opLess: return boolean(x < y);
+    case opLessEq: return boolean(x <= y);
+    case opGreatEq: return boolean(x >= y);
+    case opNonEq: return boolean(x != y);
+    case opEq: return boolean(x == y);
+    case opPlus: return number(x + y);
+    case opMinus: return number(x - y);
+    case opMul: return number(x * y);
+    case opDivInt: return y != 0 && number(x / y);
+    case opMod: return y != 0 && number(y == -1 ? 0 : x % y);
+    default: return false;
+    }
+}
+
+} // namespace
+
 Variant TkzOperatorNode::Apply(const Variant& l, const Variant& r)
 {
     if (l.VarType() == varInteger && r.VarType() == varInteger) {
-        // Two 32-bit integers: the Variant rules' results without their
-        // dispatch (sums that leave 32 bits widen to 64 as there).
-        const Int64 x = l.AsInt64(), y = r.AsInt64();
-        auto fit = [](Int64 v) {
-            return v >= INT32_MIN && v <= INT32_MAX ? Variant(static_cast<int>(v)) : Variant(static_cast<long long>(v));
-        };
-        switch (code_) {
-        case opGreat: return Variant(x > y);
-        case opLess: return Variant(x < y);
-        case opLessEq: return Variant(x <= y);
-        case opGreatEq: return Variant(x >= y);
-        case opNonEq: return Variant(x != y);
-        case opEq: return Variant(x == y);
-        case opPlus: return fit(x + y);
-        case opMinus: return fit(x - y);
-        case opMul: return fit(x * y);
-        case opDivInt:
-            if (y != 0)
-                return fit(x / y);
-            break;
-        case opMod:
-            if (y != 0)
-                return fit(y == -1 ? 0 : x % y);
-            break;
-        default: break;
-        }
+        TNumber result{TNumber::tVariant, 0};
+        if (IntegerOperation(code_, l.AsInt64(), r.AsInt64(), result))
+            return result.Tag == TNumber::tBoolean ? Variant(result.Number != 0)
+                                                   : Variant(static_cast<int>(result.Number));
+        if (result.Tag == TNumber::tInteger)
+            return Variant(static_cast<long long>(result.Number));
     }
     switch (code_) {
     case opGreat: return Variant(l > r);
@@ -870,11 +892,11 @@ namespace {
 // marked as Variants hold constructed values.
 class TValueStack {
 public:
-    enum TTag : unsigned char { tVariant, tInteger, tBoolean };
-    struct Slot {
-        TTag Tag;
-        Int64 Number;
-    };
+    using TTag = TNumber::TTag;
+    static constexpr TTag tVariant = TNumber::tVariant;
+    static constexpr TTag tInteger = TNumber::tInteger;
+    static constexpr TTag tBoolean = TNumber::tBoolean;
+    using Slot = TNumber;
 
     explicit TValueStack(int depth)
     {
@@ -945,35 +967,6 @@ private:
     Variant* values_;
     int top_ = 0;
 };
-
-// Two 32-bit integers under the operator, as the Variant rules combine
-// them; false when the operator needs the general road (division by zero
-// raises there, other operators are Variant operations).
-bool IntegerOperation(int code, Int64 x, Int64 y, TValueStack::Slot& result)
-{
-    auto number = [&](Int64 v) {
-        result = TValueStack::Slot{TValueStack::tInteger, v};
-        return v >= INT32_MIN && v <= INT32_MAX;
-    };
-    auto boolean = [&](bool v) {
-        result = TValueStack::Slot{TValueStack::tBoolean, v ? 1 : 0};
-        return true;
-    };
-    switch (code) {
-    case opGreat: return boolean(x > y);
-    case opLess: return boolean(x < y);
-    case opLessEq: return boolean(x <= y);
-    case opGreatEq: return boolean(x >= y);
-    case opNonEq: return boolean(x != y);
-    case opEq: return boolean(x == y);
-    case opPlus: return number(x + y);
-    case opMinus: return number(x - y);
-    case opMul: return number(x * y);
-    case opDivInt: return y != 0 && number(x / y);
-    case opMod: return y != 0 && number(y == -1 ? 0 : x % y);
-    default: return false;
-    }
-}
 
 } // namespace
 
