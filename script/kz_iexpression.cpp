@@ -180,7 +180,13 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
         std::optional<TLocalsSaver> saver;
         const int args = element->Count();
         const int params = s->Count();
-        if (args > 0 && params > 0) {
+        if (args == 1 && params > 0 && !s->Macro()) {
+            // The common single argument, without an array of values.
+            Variant value = element->Args(0)->GetValue();
+            if (proc && proc->Executing())
+                saver.emplace(proc);
+            s->Params(0)->StoredValue() = std::move(value);
+        } else if (args > 0 && params > 0) {
             // All arguments first, then the parameters: an argument may
             // read a parameter of the same routine.
             Variant few[4];
