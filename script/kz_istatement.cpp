@@ -1,5 +1,6 @@
 #include "script/kz_istatement.h"
 
+#include <cstdint>
 #include <new>
 
 #include "classlib/core/Exceptions.h"
@@ -146,6 +147,14 @@ void TkzCallStmt::Execute()
         if (Modifier.empty()) {
             Designator->SetNeedResult(false);
             Designator->GetValue();
+            return;
+        }
+        // x++ and x-- of an integer variable: the Variant sum without the
+        // Variant road while it stays within 32 bits.
+        int number;
+        if (Designator->Kind() == 1 && Designator->RefItem()->PeekInteger(number) &&
+            number != (Modifier == "+" ? INT32_MAX : INT32_MIN)) {
+            Designator->RefItem()->SetValue(Variant(Modifier == "+" ? number + 1 : number - 1));
         } else {
             const Variant v = Designator->GetValue();
             Designator->SetValue(Modifier == "+" ? v + Variant(1) : v - Variant(1));
@@ -306,6 +315,26 @@ void TkzVbForStmt::Execute()
         return;
     TkzScript* p = program_;
     const bool down = step < Variant(0);
+    if (v.VarType() == varInteger && last.VarType() == varInteger && step.VarType() == varInteger) {
+        // Integer bounds and step: the same passes counted without Variant
+        // arithmetic, as long as the counter cannot leave 32 bits.
+        const Int64 first = v.AsInt64(), end = last.AsInt64(), by = step.AsInt64();
+        if (end + (by < 0 ? -by : by) <= INT32_MAX && end - (by < 0 ? -by : by) >= INT32_MIN) {
+            WithPosition(sourcePos_, [&] {
+                for (Int64 i = first; down ? i >= end : i <= end; i += by) {
+                    Checkpoint();
+                    LoopVariable->StoredValue() = Variant(static_cast<int>(i));
+                    TkzStatement::Execute();
+                    if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+                        break;
+                    p->ContinueRequested = false;
+                }
+            });
+            p->BreakRequested = false;
+            p->ContinueRequested = false;
+            return;
+        }
+    }
     WithPosition(sourcePos_, [&] {
         while (down ? v >= last : v <= last) {
             Checkpoint();
