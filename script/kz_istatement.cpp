@@ -89,6 +89,22 @@ void TkzStatement::Execute()
     WithPosition(sourcePos_, [&] { RunList(); });
 }
 
+bool TkzStatement::RunPass()
+{
+    TkzStatement::Execute();
+    TkzScript* p = program_;
+    if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+        return false;
+    p->ContinueRequested = false;
+    return true;
+}
+
+void TkzStatement::EndLoop()
+{
+    program_->BreakRequested = false;
+    program_->ContinueRequested = false;
+}
+
 TkzAssignmentStmt::~TkzAssignmentStmt()
 {
     delete Designator;
@@ -222,20 +238,16 @@ void TkzRepeatStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    TkzScript* p = program_;
     for (;;) {
         Checkpoint();
-        TkzStatement::Execute();
-        if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+        if (!RunPass())
             break;
-        p->ContinueRequested = false;
         bool condition = false;
         WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
         if (condition != Inverse)
             break;
     }
-    p->BreakRequested = false;
-    p->ContinueRequested = false;
+    EndLoop();
 }
 
 void TkzWhileStmt::Execute()
@@ -243,20 +255,16 @@ void TkzWhileStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    TkzScript* p = program_;
     for (;;) {
         Checkpoint();
         bool condition = false;
         WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
         if (!condition)
             break;
-        TkzStatement::Execute();
-        if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+        if (!RunPass())
             break;
-        p->ContinueRequested = false;
     }
-    p->BreakRequested = false;
-    p->ContinueRequested = false;
+    EndLoop();
 }
 
 TkzForStmt::~TkzForStmt()
@@ -275,23 +283,19 @@ void TkzForStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    TkzScript* p = program_;
     Variant& stored = LoopVariable->StoredValue();
     const int step = Down ? -1 : 1;
     if (Down ? first >= last : last >= first) {
         for (long long i = first;; i += step) {
             Checkpoint();
             stored = Variant(static_cast<int>(i));
-            TkzStatement::Execute();
-            if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+            if (!RunPass())
                 break;
-            p->ContinueRequested = false;
             if (i == last)
                 break;
         }
     }
-    p->BreakRequested = false;
-    p->ContinueRequested = false;
+    EndLoop();
 }
 
 TkzVbForStmt::~TkzVbForStmt()
@@ -313,7 +317,6 @@ void TkzVbForStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    TkzScript* p = program_;
     const bool down = step < Variant(0);
     if (v.VarType() == varInteger && last.VarType() == varInteger && step.VarType() == varInteger) {
         // Integer bounds and step: the same passes counted without Variant
@@ -324,14 +327,11 @@ void TkzVbForStmt::Execute()
                 for (Int64 i = first; down ? i >= end : i <= end; i += by) {
                     Checkpoint();
                     LoopVariable->StoredValue() = Variant(static_cast<int>(i));
-                    TkzStatement::Execute();
-                    if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+                    if (!RunPass())
                         break;
-                    p->ContinueRequested = false;
                 }
             });
-            p->BreakRequested = false;
-            p->ContinueRequested = false;
+            EndLoop();
             return;
         }
     }
@@ -339,15 +339,12 @@ void TkzVbForStmt::Execute()
         while (down ? v >= last : v <= last) {
             Checkpoint();
             LoopVariable->StoredValue() = v;
-            TkzStatement::Execute();
-            if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+            if (!RunPass())
                 break;
-            p->ContinueRequested = false;
             v = v + step;
         }
     });
-    p->BreakRequested = false;
-    p->ContinueRequested = false;
+    EndLoop();
 }
 
 TkzCppForStmt::TkzCppForStmt(TkzScript* script, const String& sourcePos, const String& unitName)
@@ -377,15 +374,12 @@ void TkzCppForStmt::Execute()
             WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
             if (!condition)
                 break;
-            TkzStatement::Execute();
-            if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+            if (!RunPass())
                 break;
-            p->ContinueRequested = false;
             StepList->Execute();
         }
     }
-    p->BreakRequested = false;
-    p->ContinueRequested = false;
+    EndLoop();
 }
 
 TkzTryStmt::TkzTryStmt(TkzScript* script, const String& sourcePos, const String& unitName)
