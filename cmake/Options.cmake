@@ -8,6 +8,9 @@ target_compile_options(xmlt_options INTERFACE
 target_compile_definitions(xmlt_options INTERFACE
   WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_options(xmlt_options INTERFACE -static -static-libgcc -static-libstdc++)
+# The main thread reserves 16 MB of stack (committed only as used): report
+# scripts run there and each script call nests a few interpreter frames.
+target_link_options(xmlt_options INTERFACE -Wl,--stack,16777216)
 target_include_directories(xmlt_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 # The resource compiler reports no dependencies: a resource script is

@@ -1,7 +1,11 @@
 #include "script/kz_icompiler.h"
 
 #include <memory>
+#include <unordered_map>
+#include <new>
+#include <stdexcept>
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iilparser.h"
@@ -231,7 +235,14 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, TkzScript*
         if (bounds.size() > 6)
             Fail(SArrayRequired);
         v->SetVarType(kvArray);
-        v->StoredValue() = VarArrayCreate(bounds, varVariant);
+        try {
+            v->StoredValue() = VarArrayCreate(bounds, varVariant);
+        } catch (const std::bad_alloc&) {
+            // Within the library's element limit but beyond the memory.
+            Fail(SysConst::SVarArrayCreate);
+        } catch (const std::length_error&) {
+            Fail(SysConst::SVarArrayCreate);
+        }
         auto* helper = new TkzArrayHelper(String(), typeName, type, static_cast<int>(bounds.size() / 2));
         s->AddSymbol(String(), helper);
         v->SetRefItem(helper);
@@ -367,190 +378,287 @@ TkzCustomVariable* TkzILCompiler::CompileLoopVariable(TkzXMLItem* ident, TkzScri
     return v;
 }
 
+namespace {
+
+// The statements of the intermediate program by element name: the
+// compiling step and whether the statement's line is listed in CodeLines.
+struct TStatementRule {
+    void (TkzILCompiler::*Compile)(TkzXMLItem*, TkzScript*, TkzStatement*);
+    bool ListsLine;
+};
+
+} // namespace
+
 void TkzILCompiler::Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
 {
-    const String name = Lower(element);
-    const String pos = element->Prop("pos");
-    TkzScript* top = script_;
-    auto loop = [&](auto&& body) {
-        ++loopDepth_;
-        const int savedSwitches = switchDepth_;
-        switchDepth_ = 0;
-        body();
-        switchDepth_ = savedSwitches;
-        --loopDepth_;
+    static const std::unordered_map<String, TStatementRule> rules{
+        {"assignstmt", {&TkzILCompiler::CompileAssignStmt, true}},
+        {"callstmt", {&TkzILCompiler::CompileCallStmt, true}},
+        {"ifstmt", {&TkzILCompiler::CompileIf, true}},
+        {"casestmt", {&TkzILCompiler::CompileCase, true}},
+        {"forstmt", {&TkzILCompiler::CompileFor, true}},
+        {"vbforstmt", {&TkzILCompiler::CompileVbFor, true}},
+        {"cppforstmt", {&TkzILCompiler::CompileCppFor, true}},
+        {"whilestmt", {&TkzILCompiler::CompileWhile, true}},
+        {"repeatstmt", {&TkzILCompiler::CompileRepeat, true}},
+        {"trystmt", {&TkzILCompiler::CompileTry, true}},
+        {"break", {&TkzILCompiler::CompileJump, true}},
+        {"continue", {&TkzILCompiler::CompileJump, true}},
+        {"exit", {&TkzILCompiler::CompileExit, true}},
+        {"return", {&TkzILCompiler::CompileReturn, true}},
+        {"with", {&TkzILCompiler::CompileWith, true}},
+        {"delete", {&TkzILCompiler::CompileDelete, true}},
+        {"compoundstmt", {&TkzILCompiler::CompileCompound, false}},
+        {"uses", {&TkzILCompiler::CompileUsesStmt, false}},
+        {"var", {&TkzILCompiler::CompileVar, false}},
+        {"const", {&TkzILCompiler::CompileConstStmt, false}},
+        {"procedure", {&TkzILCompiler::CompileRoutineStmt, false}},
+        {"function", {&TkzILCompiler::CompileRoutineStmt, false}},
     };
-    if (name == "assignstmt") {
-        const int n = element->Count();
-        if (n < 2)
-            Fail(SSyntaxError);
-        TkzXMLItem* modifier = Lower(element->Items(1)) == "modificator" ? element->Items(1) : nullptr;
-        if (modifier && n < 3)
-            Fail(SSyntaxError);
-        CompileAssignment(element, s, list, element->Items(0), modifier, element->Items(modifier ? 2 : 1));
-    } else if (name == "callstmt") {
-        auto* stmt = new TkzCallStmt(s, pos, unitName_);
-        list->Add(stmt);
-        stmt->Designator = BuildDesignator(element->Items(0), s, bkPlain);
-        if (element->Count() > 1) {
-            stmt->Modifier = TextOf(element->Items(1));
-            if (stmt->Designator->ReadOnly())
-                Fail(SLeftCantAssigned);
-        }
-    } else if (name == "ifstmt") {
-        auto* stmt = new TkzIfStmt(s, pos, unitName_);
-        list->Add(stmt);
-        stmt->Condition = BuildExpression(element->Items(0), s);
-        for (int i = 1; i < element->Count(); ++i) {
-            TkzXMLItem* child = element->Items(i);
-            if (Lower(child) == "thenstmt")
-                DispatchChildren(child, s, stmt);
-            else if (Lower(child) == "elsestmt")
-                DispatchChildren(child, s, stmt->ElseList);
-        }
-    } else if (name == "casestmt") {
-        auto* stmt = new TkzCaseStmt(s, pos, unitName_);
-        list->Add(stmt);
-        stmt->BranchTakesBreak = switchTakesBreak_;
-        stmt->Condition = BuildExpression(element->Items(0), s);
-        if (switchTakesBreak_)
-            ++switchDepth_;
-        const int n = element->Count();
-        for (int i = 1; i < n; ++i) {
-            TkzXMLItem* child = element->Items(i);
-            if (Lower(child) == "caseselector") {
-                if (child->Count() != 2)
-                    continue;
-                auto* selector = new TkzCaseSelector(s, child->Prop("pos"), unitName_);
-                stmt->Add(selector);
-                selector->SetExpression = BuildSet(child->Items(0), s);
-                Dispatch(child->Items(1), s, selector);
-            } else if (i == n - 1) {
-                Dispatch(child, s, stmt->ElseList);
-            }
-        }
-        if (switchTakesBreak_)
-            --switchDepth_;
-    } else if (name == "forstmt") {
-        auto* stmt = new TkzForStmt(s, pos, unitName_);
-        list->Add(stmt);
-        stmt->LoopVariable = CompileLoopVariable(element->Items(0), s);
-        int i = 1;
-        stmt->BeginValue = BuildExpression(element->Items(i++), s);
-        CheckAssignable(stmt->LoopVariable, stmt->BeginValue);
-        if (i < element->Count() && Lower(element->Items(i)) == "downto") {
-            stmt->Down = true;
-            ++i;
-        }
-        stmt->EndValue = BuildExpression(element->Items(i++), s);
-        CheckAssignable(stmt->LoopVariable, stmt->EndValue);
-        if (i < element->Count())
-            loop([&] { Dispatch(element->Items(i), s, stmt); });
-    } else if (name == "vbforstmt") {
-        auto* stmt = new TkzVbForStmt(s, pos, unitName_);
-        list->Add(stmt);
-        stmt->LoopVariable = CompileLoopVariable(element->Items(0), s);
-        stmt->BeginValue = BuildExpression(element->Items(1), s);
-        CheckAssignable(stmt->LoopVariable, stmt->BeginValue);
-        stmt->EndValue = BuildExpression(element->Items(2), s);
-        CheckAssignable(stmt->LoopVariable, stmt->EndValue);
-        int i = 3;
-        if (i < element->Count() && Lower(element->Items(i)) == "expr") {
-            stmt->Step = BuildExpression(element->Items(i++), s);
-            CheckAssignable(stmt->LoopVariable, stmt->Step);
-        }
-        if (i < element->Count())
-            loop([&] { Dispatch(element->Items(i), s, stmt); });
-    } else if (name == "cppforstmt") {
-        auto* stmt = new TkzCppForStmt(s, pos, unitName_);
-        list->Add(stmt);
-        if (element->Count() < 4)
-            Fail(SSyntaxError);
-        Dispatch(element->Items(0), s, stmt->InitList);
-        stmt->Condition = BuildExpression(element->Items(1), s);
-        Dispatch(element->Items(2), s, stmt->StepList);
-        loop([&] { Dispatch(element->Items(3), s, stmt); });
-    } else if (name == "whilestmt") {
-        auto* stmt = new TkzWhileStmt(s, pos, unitName_);
-        list->Add(stmt);
-        stmt->Condition = BuildExpression(element->Items(0), s);
-        if (element->Count() > 1)
-            loop([&] { Dispatch(element->Items(1), s, stmt); });
-    } else if (name == "repeatstmt") {
-        auto* stmt = new TkzRepeatStmt(s, pos, unitName_);
-        list->Add(stmt);
-        int cond = element->Count() - 1;
-        if (cond >= 0 && Lower(element->Items(cond)) == "inverse") {
-            stmt->Inverse = true;
-            --cond;
-        }
-        if (cond < 0)
-            Fail(SSyntaxError);
-        loop([&] { DispatchChildren(element, s, stmt, 0, cond); });
-        stmt->Condition = BuildExpression(element->Items(cond), s);
-    } else if (name == "trystmt") {
-        auto* stmt = new TkzTryStmt(s, pos, unitName_);
-        list->Add(stmt);
-        for (int i = 0; i < element->Count(); ++i) {
-            TkzXMLItem* child = element->Items(i);
-            const String cn = Lower(child);
-            if (cn == "exceptstmt") {
-                stmt->Except = true;
-                DispatchChildren(child, s, stmt->Handler);
-            } else if (cn == "finallystmt") {
-                DispatchChildren(child, s, stmt->Handler);
-            } else {
-                Dispatch(child, s, stmt);
-            }
-        }
-    } else if (name == "break" || name == "continue") {
-        SetPos(element);
-        const bool allowed = name == "break" ? loopDepth_ > 0 || switchDepth_ > 0 : loopDepth_ > 0;
-        if (!allowed)
-            Fail(Format("%s outside of a loop", name == "break" ? "Break" : "Continue"));
-        if (name == "break")
-            list->Add(new TkzBreakStmt(s, pos, unitName_));
-        else
-            list->Add(new TkzContinueStmt(s, pos, unitName_));
-    } else if (name == "exit") {
-        list->Add(new TkzExitStmt(s, pos, unitName_));
-    } else if (name == "return") {
-        if (element->Count() == 1) {
-            TkzXMLItem target;
-            target.SetName("dsgn");
-            target.SetProp("pos", element->Items(0)->Prop("pos"));
-            TkzXMLItem* node = target.Add();
-            node->SetName("node");
-            node->SetProp("text", "Result");
-            node->SetProp("pos", element->Items(0)->Prop("pos"));
-            CompileAssignment(element, s, list, &target, nullptr, element->Items(0));
-        }
-        list->Add(new TkzExitStmt(s, pos, unitName_));
-    } else if (name == "with") {
-        CompileWith(element, s, list);
-    } else if (name == "delete") {
-        auto* stmt = new TkzCallStmt(s, pos, unitName_);
-        list->Add(stmt);
-        stmt->Designator = BuildDesignator(element->Items(0), s, bkDelete);
-    } else if (name == "compoundstmt") {
-        DispatchChildren(element, s, list);
+    const auto rule = rules.find(Lower(element));
+    if (rule == rules.end())
         return;
-    } else if (name == "uses") {
-        CompileUses(element, s);
-        return;
-    } else if (name == "var") {
-        CompileVar(element, s, list);
-        return;
-    } else if (name == "const") {
-        CompileConst(element, s);
-        return;
-    } else if (name == "procedure" || name == "function") {
-        CompileRoutineBody(element, s);
-        return;
-    } else {
-        return;
+    (this->*rule->second.Compile)(element, s, list);
+    if (rule->second.ListsLine)
+        script_->AddCodeLine(unitName_, element->Prop("pos"));
+}
+
+template <class F>
+void TkzILCompiler::InLoop(F&& body)
+{
+    // Inside a loop, break ends the loop, not a switch around it.
+    ++loopDepth_;
+    const int savedSwitches = switchDepth_;
+    switchDepth_ = 0;
+    body();
+    switchDepth_ = savedSwitches;
+    --loopDepth_;
+}
+
+void TkzILCompiler::CompileAssignStmt(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const int n = element->Count();
+    if (n < 2)
+        Fail(SSyntaxError);
+    TkzXMLItem* modifier = Lower(element->Items(1)) == "modificator" ? element->Items(1) : nullptr;
+    if (modifier && n < 3)
+        Fail(SSyntaxError);
+    CompileAssignment(element, s, list, element->Items(0), modifier, element->Items(modifier ? 2 : 1));
+}
+
+void TkzILCompiler::CompileCallStmt(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    auto* stmt = new TkzCallStmt(s, pos, unitName_);
+    list->Add(stmt);
+    stmt->Designator = BuildDesignator(element->Items(0), s, bkPlain);
+    if (element->Count() > 1) {
+        stmt->Modifier = TextOf(element->Items(1));
+        if (stmt->Designator->ReadOnly())
+            Fail(SLeftCantAssigned);
     }
-    top->AddCodeLine(unitName_, pos);
+}
+
+void TkzILCompiler::CompileIf(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    auto* stmt = new TkzIfStmt(s, pos, unitName_);
+    list->Add(stmt);
+    stmt->Condition = BuildExpression(element->Items(0), s);
+    for (int i = 1; i < element->Count(); ++i) {
+        TkzXMLItem* child = element->Items(i);
+        if (Lower(child) == "thenstmt")
+            DispatchChildren(child, s, stmt);
+        else if (Lower(child) == "elsestmt")
+            DispatchChildren(child, s, stmt->ElseList);
+    }
+}
+
+void TkzILCompiler::CompileCase(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    auto* stmt = new TkzCaseStmt(s, pos, unitName_);
+    list->Add(stmt);
+    stmt->BranchTakesBreak = switchTakesBreak_;
+    stmt->Condition = BuildExpression(element->Items(0), s);
+    if (switchTakesBreak_)
+        ++switchDepth_;
+    const int n = element->Count();
+    for (int i = 1; i < n; ++i) {
+        TkzXMLItem* child = element->Items(i);
+        if (Lower(child) == "caseselector") {
+            if (child->Count() != 2)
+                continue;
+            auto* selector = new TkzCaseSelector(s, child->Prop("pos"), unitName_);
+            stmt->Add(selector);
+            selector->SetExpression = BuildSet(child->Items(0), s);
+            Dispatch(child->Items(1), s, selector);
+        } else if (i == n - 1) {
+            Dispatch(child, s, stmt->ElseList);
+        }
+    }
+    if (switchTakesBreak_)
+        --switchDepth_;
+}
+
+void TkzILCompiler::CompileFor(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    auto* stmt = new TkzForStmt(s, pos, unitName_);
+    list->Add(stmt);
+    stmt->LoopVariable = CompileLoopVariable(element->Items(0), s);
+    int i = 1;
+    stmt->BeginValue = BuildExpression(element->Items(i++), s);
+    CheckAssignable(stmt->LoopVariable, stmt->BeginValue);
+    if (i < element->Count() && Lower(element->Items(i)) == "downto") {
+        stmt->Down = true;
+        ++i;
+    }
+    stmt->EndValue = BuildExpression(element->Items(i++), s);
+    CheckAssignable(stmt->LoopVariable, stmt->EndValue);
+    if (i < element->Count())
+        InLoop([&] { Dispatch(element->Items(i), s, stmt); });
+}
+
+void TkzILCompiler::CompileVbFor(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    auto* stmt = new TkzVbForStmt(s, pos, unitName_);
+    list->Add(stmt);
+    stmt->LoopVariable = CompileLoopVariable(element->Items(0), s);
+    stmt->BeginValue = BuildExpression(element->Items(1), s);
+    CheckAssignable(stmt->LoopVariable, stmt->BeginValue);
+    stmt->EndValue = BuildExpression(element->Items(2), s);
+    CheckAssignable(stmt->LoopVariable, stmt->EndValue);
+    int i = 3;
+    if (i < element->Count() && Lower(element->Items(i)) == "expr") {
+        stmt->Step = BuildExpression(element->Items(i++), s);
+        CheckAssignable(stmt->LoopVariable, stmt->Step);
+    }
+    if (i < element->Count())
+        InLoop([&] { Dispatch(element->Items(i), s, stmt); });
+}
+
+void TkzILCompiler::CompileCppFor(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    auto* stmt = new TkzCppForStmt(s, pos, unitName_);
+    list->Add(stmt);
+    if (element->Count() < 4)
+        Fail(SSyntaxError);
+    Dispatch(element->Items(0), s, stmt->InitList);
+    stmt->Condition = BuildExpression(element->Items(1), s);
+    Dispatch(element->Items(2), s, stmt->StepList);
+    InLoop([&] { Dispatch(element->Items(3), s, stmt); });
+}
+
+void TkzILCompiler::CompileWhile(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    auto* stmt = new TkzWhileStmt(s, pos, unitName_);
+    list->Add(stmt);
+    stmt->Condition = BuildExpression(element->Items(0), s);
+    if (element->Count() > 1)
+        InLoop([&] { Dispatch(element->Items(1), s, stmt); });
+}
+
+void TkzILCompiler::CompileRepeat(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    auto* stmt = new TkzRepeatStmt(s, pos, unitName_);
+    list->Add(stmt);
+    int cond = element->Count() - 1;
+    if (cond >= 0 && Lower(element->Items(cond)) == "inverse") {
+        stmt->Inverse = true;
+        --cond;
+    }
+    if (cond < 0)
+        Fail(SSyntaxError);
+    InLoop([&] { DispatchChildren(element, s, stmt, 0, cond); });
+    stmt->Condition = BuildExpression(element->Items(cond), s);
+}
+
+void TkzILCompiler::CompileTry(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    auto* stmt = new TkzTryStmt(s, pos, unitName_);
+    list->Add(stmt);
+    for (int i = 0; i < element->Count(); ++i) {
+        TkzXMLItem* child = element->Items(i);
+        const String cn = Lower(child);
+        if (cn == "exceptstmt") {
+            stmt->Except = true;
+            DispatchChildren(child, s, stmt->Handler);
+        } else if (cn == "finallystmt") {
+            DispatchChildren(child, s, stmt->Handler);
+        } else {
+            Dispatch(child, s, stmt);
+        }
+    }
+}
+
+void TkzILCompiler::CompileJump(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    const String name = Lower(element);
+    SetPos(element);
+    const bool allowed = name == "break" ? loopDepth_ > 0 || switchDepth_ > 0 : loopDepth_ > 0;
+    if (!allowed)
+        Fail(Format("%s outside of a loop", name == "break" ? "Break" : "Continue"));
+    if (name == "break")
+        list->Add(new TkzBreakStmt(s, pos, unitName_));
+    else
+        list->Add(new TkzContinueStmt(s, pos, unitName_));
+}
+
+void TkzILCompiler::CompileExit(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    list->Add(new TkzExitStmt(s, pos, unitName_));
+}
+
+void TkzILCompiler::CompileReturn(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    if (element->Count() == 1) {
+        TkzXMLItem target;
+        target.SetName("dsgn");
+        target.SetProp("pos", element->Items(0)->Prop("pos"));
+        TkzXMLItem* node = target.Add();
+        node->SetName("node");
+        node->SetProp("text", "Result");
+        node->SetProp("pos", element->Items(0)->Prop("pos"));
+        CompileAssignment(element, s, list, &target, nullptr, element->Items(0));
+    }
+    list->Add(new TkzExitStmt(s, pos, unitName_));
+}
+
+void TkzILCompiler::CompileDelete(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    const String pos = element->Prop("pos");
+    auto* stmt = new TkzCallStmt(s, pos, unitName_);
+    list->Add(stmt);
+    stmt->Designator = BuildDesignator(element->Items(0), s, bkDelete);
+}
+
+void TkzILCompiler::CompileCompound(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+{
+    DispatchChildren(element, s, list);
+}
+
+void TkzILCompiler::CompileUsesStmt(TkzXMLItem* element, TkzScript* s, TkzStatement*)
+{
+    CompileUses(element, s);
+}
+
+void TkzILCompiler::CompileConstStmt(TkzXMLItem* element, TkzScript* s, TkzStatement*)
+{
+    CompileConst(element, s);
+}
+
+void TkzILCompiler::CompileRoutineStmt(TkzXMLItem* element, TkzScript* s, TkzStatement*)
+{
+    CompileRoutineBody(element, s);
 }
 
 void TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,

@@ -35,6 +35,27 @@ private:
     void DeclareProcedure(TkzXMLItem* element, TkzScript* s, bool isFunction);
     void CompileParameters(TkzXMLItem* element, TkzProcVariable* routine);
     void Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    // One per statement element of the intermediate program (Dispatch's table).
+    void CompileAssignStmt(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileCallStmt(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileIf(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileCase(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileFor(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileVbFor(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileCppFor(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileWhile(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileRepeat(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileTry(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileJump(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileExit(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileReturn(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileDelete(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileCompound(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileUsesStmt(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileConstStmt(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    void CompileRoutineStmt(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    template <class F>
+    void InLoop(F&& body);
     void DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzStatement* list, int from = 0, int to = -1);
     void CompileRoutineBody(TkzXMLItem* element, TkzScript* s);
     void CompileVar(TkzXMLItem* element, TkzScript* s, TkzStatement* list);

@@ -21,6 +21,10 @@ String SForError;
 String SEventError;
 String SSyntaxError;
 String SNestingTooDeep;
+String SCallsTooDeep;
+String SScriptCancelled;
+String SNotCompiled;
+String SNoMembers;
 
 namespace {
 
@@ -49,6 +53,10 @@ const Message messages[] = {
     {&SEventError, "Event handler must be a procedure"},
     {&SSyntaxError, "Syntax error"},
     {&SNestingTooDeep, "Program nested too deeply"},
+    {&SCallsTooDeep, "Script routines nested too deeply"},
+    {&SScriptCancelled, "Script run cancelled"},
+    {&SNotCompiled, "The script is not compiled"},
+    {&SNoMembers, "%s doesn't have properties or methods"},
 };
 
 void InitializeMessages()

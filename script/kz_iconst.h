@@ -26,3 +26,13 @@ extern String SEventError;
 extern String SSyntaxError;
 // Reported where constructs nest deeper than the parser's stack allows.
 extern String SNestingTooDeep;
+// Raised where script routines call each other deeper than the machine
+// stack allows; the program goes on running.
+extern String SCallsTooDeep;
+// Raised out of a run stopped by its cancel flag.
+extern String SScriptCancelled;
+// Raised by Execute when the last compile failed.
+extern String SNotCompiled;
+// Raised at run time where a late-bound member follows a value that has
+// none (Null, Empty); %s is the value's type.
+extern String SNoMembers;

@@ -1,10 +1,15 @@
 #include "script/kz_iexpression.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
+#include <typeinfo>
 #include <optional>
 
+#include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "script/kz_icompiler.h"
+#include "script/kz_iconst.h"
 #include "script/kz_itools.h"
 #include "script/kz_ixml.h"
 
@@ -91,10 +96,22 @@ void TkzDesignator::Borrow(TkzDesignator* other)
 
 void TkzDesignator::BindLate()
 {
-    std::unique_ptr<TkzXMLItem> text(lateText_);
-    lateText_ = nullptr;
+    // The kept text goes only once the path is bound: a binding that fails
+    // (or finds the value still without members) fails again on every
+    // pass instead of leaving the bare prefix to be read or written.
     TkzILCompiler compiler(program_, nullptr);
-    std::unique_ptr<TkzDesignator> bound(compiler.BuildLateDesignator(text.get()));
+    std::unique_ptr<TkzDesignator> bound(compiler.BuildLateDesignator(lateText_));
+    if (bound->lateText_) {
+        // Only a variable's value is looked at: a routine must not run twice.
+        const int n = bound->Count();
+        TkzCustomVariable* prefix = n > 0 ? bound->Element(n - 1)->Ref() : nullptr;
+        const Variant value = dynamic_cast<TkzVariable*>(prefix) || dynamic_cast<TkzParamItem*>(prefix)
+                                  ? prefix->StoredValue()
+                                  : Variant::Null();
+        throw EkzScriptError(Format(SNoMembers, VarTypeAsText(value.VarType())), String());
+    }
+    delete lateText_;
+    lateText_ = nullptr;
     Clear();
     Borrow(bound.get());
 }
@@ -107,11 +124,7 @@ class TLocalsSaver {
 public:
     explicit TLocalsSaver(TkzProcVariable* proc)
     {
-        TkzScript* program = proc->LocalProgram();
-        for (int i = 0; i < program->SymbolCount(); ++i) {
-            auto* v = dynamic_cast<TkzCustomVariable*>(program->SymbolAt(i));
-            if (!v || !(dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)))
-                continue;
+        for (TkzCustomVariable* v : proc->SavedLocals()) {
             if (count_ < kFew) {
                 few_[count_].first = v;
                 few_[count_].second = v->StoredValue();
@@ -167,7 +180,13 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
         std::optional<TLocalsSaver> saver;
         const int args = element->Count();
         const int params = s->Count();
-        if (args > 0 && params > 0) {
+        if (args == 1 && params > 0 && !s->Macro()) {
+            // The common single argument, without an array of values.
+            Variant value = element->Args(0)->GetValue();
+            if (proc && proc->Executing())
+                saver.emplace(proc);
+            s->Params(0)->StoredValue() = std::move(value);
+        } else if (args > 0 && params > 0) {
             // All arguments first, then the parameters: an argument may
             // read a parameter of the same routine.
             Variant few[4];
@@ -322,8 +341,24 @@ int kzOperatorCode(const String& text)
 
 TkzExpressionNode::~TkzExpressionNode()
 {
-    delete Left;
-    delete Right;
+    // Children are freed from a work list, not by nested destructors: a
+    // chain of thousands of operators is a tree that deep.
+    if (!Left && !Right)
+        return;
+    std::vector<TkzExpressionNode*> pending;
+    for (TkzExpressionNode* child : {Left, Right})
+        if (child)
+            pending.push_back(child);
+    Left = Right = nullptr;
+    while (!pending.empty()) {
+        TkzExpressionNode* node = pending.back();
+        pending.pop_back();
+        for (TkzExpressionNode* child : {node->Left, node->Right})
+            if (child)
+                pending.push_back(child);
+        node->Left = node->Right = nullptr;
+        delete node;
+    }
 }
 
 void TkzExpressionNode::AddChild(TkzExpressionNode* node)
@@ -370,11 +405,8 @@ TkzDesignatorNode::TkzDesignatorNode(TkzDesignator* designator) : designator_(de
 
 int TkzOperatorNode::Priority() const { return kPriority[code_]; }
 
-Variant TkzOperatorNode::Membership(const Variant& left)
+Variant TkzOperatorNode::Membership(const Variant& left, const Variant& a)
 {
-    if (auto* set = dynamic_cast<TkzSetNode*>(Right))
-        return Variant(set->Set()->Contains(left));
-    const Variant a = Right ? Right->GetValue() : Variant::Null();
     if (!a.IsArray())
         return VarAsType(a, varArray); // raises the Variant conversion error
     const int high = VarArrayHighBound(a, 1);
@@ -389,13 +421,32 @@ Variant TkzOperatorNode::Membership(const Variant& left)
     return Variant(result);
 }
 
+Variant TkzOperatorNode::ApplyUnary(const Variant& l)
+{
+    switch (code_) {
+    case opNot: return VarNot(l);
+    case opUnMinus: return -l;
+    default: return l;
+    }
+}
+
+Variant TkzOperatorNode::ApplyIs(const Variant& l)
+{
+    TObject* object = kzObjectOf(l);
+    auto* node = dynamic_cast<TkzDesignatorNode*>(Right);
+    auto* cls = node && node->Designator()->Count() > 0
+                    ? dynamic_cast<TkzClassVariable*>(node->Designator()->Element(0)->Ref())
+                    : nullptr;
+    return Variant(object && cls && object->InheritsFrom(cls->ClassRef()));
+}
+
 Variant TkzOperatorNode::GetValue()
 {
     const Variant l = Left ? Left->GetValue() : Variant::Null();
     switch (code_) {
     case opNone: return l;
-    case opNot: return VarNot(l);
-    case opUnMinus: return -l;
+    case opNot:
+    case opUnMinus: return ApplyUnary(l);
     case opAnd:
         if (ShortCircuit && !(l.VarType() == varBoolean && l.AsBoolean()))
             return l;
@@ -404,45 +455,67 @@ Variant TkzOperatorNode::GetValue()
         if (ShortCircuit && !(l.VarType() == varBoolean && !l.AsBoolean()))
             return l;
         break;
-    case opIn: return Membership(l);
-    case opIs: {
-        TObject* object = kzObjectOf(l);
-        auto* node = dynamic_cast<TkzDesignatorNode*>(Right);
-        auto* cls = node && node->Designator()->Count() > 0
-                        ? dynamic_cast<TkzClassVariable*>(node->Designator()->Element(0)->Ref())
-                        : nullptr;
-        return Variant(object && cls && object->InheritsFrom(cls->ClassRef()));
-    }
+    case opIn:
+        if (auto* set = dynamic_cast<TkzSetNode*>(Right))
+            return Variant(set->Set()->Contains(l));
+        break;
+    case opIs: return ApplyIs(l);
     default: break;
     }
-    const Variant r = Right ? Right->GetValue() : Variant::Null();
+    return Apply(l, Right ? Right->GetValue() : Variant::Null());
+}
+
+namespace {
+
+// A value of expression code kept as a plain number: a 32-bit integer or
+// a Boolean; tVariant when it is none of them.
+struct TNumber {
+    enum TTag : unsigned char { tVariant, tInteger, tBoolean } Tag;
+    Int64 Number;
+};
+
+// Two 32-bit integers under the operator: the Variant rules' results
+// without their dispatch. False when the result is no 32-bit number (a
+// sum past 32 bits: result holds it as tInteger and widens to 64 bits, as
+// the rules do) or the operator needs the general road (division by zero
+// raises there; other operators are Variant operations: result tVariant).
+bool IntegerOperation(int code, Int64 x, Int64 y, TNumber& result)
+{
+    auto number = [&](Int64 v) {
+        result = TNumber{TNumber::tInteger, v};
+        return v >= INT32_MIN && v <= INT32_MAX;
+    };
+    auto boolean = [&](bool v) {
+        result = TNumber{TNumber::tBoolean, v ? 1 : 0};
+        return true;
+    };
+    switch (code) {
+    case opGreat: return boolean(x > y);
+    case opLess: return boolean(x < y);
+    case opLessEq: return boolean(x <= y);
+    case opGreatEq: return boolean(x >= y);
+    case opNonEq: return boolean(x != y);
+    case opEq: return boolean(x == y);
+    case opPlus: return number(x + y);
+    case opMinus: return number(x - y);
+    case opMul: return number(x * y);
+    case opDivInt: return y != 0 && number(x / y);
+    case opMod: return y != 0 && number(y == -1 ? 0 : x % y);
+    default: return false;
+    }
+}
+
+} // namespace
+
+Variant TkzOperatorNode::Apply(const Variant& l, const Variant& r)
+{
     if (l.VarType() == varInteger && r.VarType() == varInteger) {
-        // Two 32-bit integers: the Variant rules' results without their
-        // dispatch (sums that leave 32 bits widen to 64 as there).
-        const Int64 x = l.AsInt64(), y = r.AsInt64();
-        auto fit = [](Int64 v) {
-            return v >= INT32_MIN && v <= INT32_MAX ? Variant(static_cast<int>(v)) : Variant(static_cast<long long>(v));
-        };
-        switch (code_) {
-        case opGreat: return Variant(x > y);
-        case opLess: return Variant(x < y);
-        case opLessEq: return Variant(x <= y);
-        case opGreatEq: return Variant(x >= y);
-        case opNonEq: return Variant(x != y);
-        case opEq: return Variant(x == y);
-        case opPlus: return fit(x + y);
-        case opMinus: return fit(x - y);
-        case opMul: return fit(x * y);
-        case opDivInt:
-            if (y != 0)
-                return fit(x / y);
-            break;
-        case opMod:
-            if (y != 0)
-                return fit(y == -1 ? 0 : x % y);
-            break;
-        default: break;
-        }
+        TNumber result{TNumber::tVariant, 0};
+        if (IntegerOperation(code_, l.AsInt64(), r.AsInt64(), result))
+            return result.Tag == TNumber::tBoolean ? Variant(result.Number != 0)
+                                                   : Variant(static_cast<int>(result.Number));
+        if (result.Tag == TNumber::tInteger)
+            return Variant(static_cast<long long>(result.Number));
     }
     switch (code_) {
     case opGreat: return Variant(l > r);
@@ -465,6 +538,7 @@ Variant TkzOperatorNode::GetValue()
     case opAnd: return VarAnd(l, r);
     case opShl: return VarShl(l, r);
     case opShr: return VarShr(l, r);
+    case opIn: return Membership(l, r);
     default: return l;
     }
 }
@@ -560,15 +634,39 @@ void TkzExpression::AddOperator(const String& text)
     current_ = op;
 }
 
+namespace {
+
+// The nodes of a tree in postfix order (children before their parent),
+// found with a work list instead of nested calls.
+std::vector<TkzExpressionNode*> PostOrder(TkzExpressionNode* root)
+{
+    std::vector<TkzExpressionNode*> order;
+    std::vector<std::pair<TkzExpressionNode*, bool>> pending;
+    if (root)
+        pending.emplace_back(root, false);
+    while (!pending.empty()) {
+        auto [node, expanded] = pending.back();
+        pending.pop_back();
+        if (expanded) {
+            order.push_back(node);
+            continue;
+        }
+        pending.emplace_back(node, true);
+        if (node->Right)
+            pending.emplace_back(node->Right, false);
+        if (node->Left)
+            pending.emplace_back(node->Left, false);
+    }
+    return order;
+}
+
+} // namespace
+
 bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
 {
-    if (!node)
-        return true;
-    bool ok = CheckNode(node->Left, errorPos);
-    ok = CheckNode(node->Right, errorPos) && ok;
     auto* op = dynamic_cast<TkzOperatorNode*>(node);
     if (!op)
-        return ok;
+        return true;
     TkzTypeRecord l, r;
     if (node->Left) {
         l.VarType = node->Left->VarType();
@@ -629,7 +727,7 @@ bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
         type = kvBoolean;
     node->SetVarType(type);
     node->SetTypeName(typeName);
-    return ok;
+    return true;
 }
 
 String TkzExpression::CheckTypes()
@@ -645,8 +743,10 @@ String TkzExpression::CheckTypes()
         return String();
     }
     current_ = root_;
+    code_.clear();
     String errorPos;
-    CheckNode(root_, errorPos);
+    for (TkzExpressionNode* node : PostOrder(root_))
+        CheckNode(node, errorPos);
     type_ = root_->VarType();
     typeName_ = root_->DeclaredTypeName();
     auto* d = dynamic_cast<TkzDesignatorNode*>(root_);
@@ -682,6 +782,7 @@ char TkzExpression::ExtractUpdate(TkzDesignator* target)
     op->RemoveChild(keep);
     delete op;
     root_ = current_ = keep;
+    code_.clear();
     type_ = keep->VarType();
     typeName_ = keep->DeclaredTypeName();
     readOnly_ = true;
@@ -697,4 +798,250 @@ TkzCustomVariable* TkzExpression::SingleOperand() const
     if (dynamic_cast<TkzSetNode*>(root_))
         return nullptr;
     return root_;
+}
+
+// --- flat code -------------------------------------------------------------------
+
+void TkzExpression::EmitOperand(TkzExpressionNode* node)
+{
+    Step step{Step::skValue, -1, node};
+    if (typeid(*node) == typeid(TkzOperandNode)) {
+        const Variant value = node->GetValue();
+        if (value.VarType() == varInteger && !value.IsObject()) {
+            step.Kind = Step::skInteger;
+            step.Jump = value.AsInteger();
+        }
+    } else if (auto* d = dynamic_cast<TkzDesignatorNode*>(node); d && d->Designator()->Kind() == 1) {
+        // Plain variables and parameters: their GetValue is the stored value
+        // unless a value event or a text being built says otherwise.
+        TkzCustomVariable* v = d->Designator()->RefItem();
+        if (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)) {
+            step.Kind = Step::skVariable;
+            step.Variable = v;
+        }
+    }
+    code_.push_back(step);
+}
+
+void TkzExpression::Flatten()
+{
+    code_.clear();
+    struct Pending {
+        TkzExpressionNode* Node;
+        int Phase; // 0: not begun, 1: left side done, 2: both sides done
+        int JumpStep;
+    };
+    std::vector<Pending> pending{{root_, 0, -1}};
+    int depth = 0;
+    stackDepth_ = 1;
+    auto emit = [&](Step::TKind kind, TkzExpressionNode* node, int change) {
+        code_.push_back(Step{kind, -1, node});
+        depth += change;
+        stackDepth_ = std::max(stackDepth_, depth);
+    };
+    while (!pending.empty()) {
+        Pending& p = pending.back();
+        TkzExpressionNode* node = p.Node;
+        if (!node) {
+            emit(Step::skNull, nullptr, 1);
+            pending.pop_back();
+            continue;
+        }
+        auto* op = dynamic_cast<TkzOperatorNode*>(node);
+        if (!op) {
+            EmitOperand(node);
+            depth += 1;
+            stackDepth_ = std::max(stackDepth_, depth);
+            pending.pop_back();
+            continue;
+        }
+        const int code = op->Code();
+        if (p.Phase == 0) {
+            p.Phase = 1;
+            pending.push_back({node->Left, 0, -1});
+            continue;
+        }
+        if (p.Phase == 1) {
+            p.Phase = 2;
+            if (code == opNone) {
+                pending.pop_back();
+            } else if (code == opNot || code == opUnMinus) {
+                emit(Step::skUnary, node, 0);
+                pending.pop_back();
+            } else if (code == opIs) {
+                emit(Step::skIs, node, 0);
+                pending.pop_back();
+            } else if (code == opIn && dynamic_cast<TkzSetNode*>(node->Right)) {
+                emit(Step::skInSet, node, 0);
+                pending.pop_back();
+            } else {
+                if (op->ShortCircuit && (code == opAnd || code == opOr)) {
+                    p.JumpStep = static_cast<int>(code_.size());
+                    emit(code == opAnd ? Step::skAnd : Step::skOr, node, 0);
+                }
+                pending.push_back({node->Right, 0, -1});
+            }
+            continue;
+        }
+        emit(Step::skBinary, node, -1);
+        if (p.JumpStep >= 0)
+            code_[static_cast<size_t>(p.JumpStep)].Jump = static_cast<int>(code_.size());
+        pending.pop_back();
+    }
+}
+
+namespace {
+
+// The values of one run of an expression's code: a few slots on the
+// machine stack, more on the heap. A slot holds a 32-bit integer or a
+// Boolean as a number until something needs it as a Variant; only slots
+// marked as Variants hold constructed values.
+class TValueStack {
+public:
+    using TTag = TNumber::TTag;
+    static constexpr TTag tVariant = TNumber::tVariant;
+    static constexpr TTag tInteger = TNumber::tInteger;
+    static constexpr TTag tBoolean = TNumber::tBoolean;
+    using Slot = TNumber;
+
+    explicit TValueStack(int depth)
+    {
+        if (depth > kLocal) {
+            heapSlots_ = std::make_unique<Slot[]>(static_cast<size_t>(depth));
+            heapValues_.reset(static_cast<unsigned char*>(::operator new(sizeof(Variant) * static_cast<size_t>(depth))));
+            slots_ = heapSlots_.get();
+            values_ = reinterpret_cast<Variant*>(heapValues_.get());
+        } else {
+            slots_ = localSlots_;
+            values_ = reinterpret_cast<Variant*>(localValues_);
+        }
+    }
+    ~TValueStack()
+    {
+        while (top_ > 0)
+            Drop();
+    }
+    TValueStack(const TValueStack&) = delete;
+    TValueStack& operator=(const TValueStack&) = delete;
+
+    void Push(Variant&& value)
+    {
+        new (&values_[top_]) Variant(std::move(value));
+        slots_[top_++].Tag = tVariant;
+    }
+    void PushNumber(TTag tag, Int64 number) { slots_[top_++] = Slot{tag, number}; }
+    Slot& TopSlot() { return slots_[top_ - 1]; }
+    Slot& Below() { return slots_[top_ - 2]; }
+    Variant& Top()
+    {
+        Materialize(top_ - 1);
+        return values_[top_ - 1];
+    }
+    void Drop()
+    {
+        --top_;
+        if (slots_[top_].Tag == tVariant)
+            values_[top_].~Variant();
+    }
+    Variant Take()
+    {
+        Variant value(std::move(Top()));
+        Drop();
+        return value;
+    }
+
+private:
+    void Materialize(int i)
+    {
+        Slot& slot = slots_[i];
+        if (slot.Tag == tInteger)
+            new (&values_[i]) Variant(static_cast<int>(slot.Number));
+        else if (slot.Tag == tBoolean)
+            new (&values_[i]) Variant(slot.Number != 0);
+        slot.Tag = tVariant;
+    }
+
+    struct TFree {
+        void operator()(unsigned char* p) const { ::operator delete(p); }
+    };
+    static constexpr int kLocal = 4;
+    Slot localSlots_[kLocal];
+    alignas(Variant) unsigned char localValues_[kLocal * sizeof(Variant)];
+    std::unique_ptr<Slot[]> heapSlots_;
+    std::unique_ptr<unsigned char, TFree> heapValues_;
+    Slot* slots_;
+    Variant* values_;
+    int top_ = 0;
+};
+
+} // namespace
+
+Variant TkzExpression::Run()
+{
+    if (code_.empty())
+        Flatten();
+    const Step* code = code_.data();
+    const int n = static_cast<int>(code_.size());
+    if (n == 1 && code[0].Kind == Step::skValue)
+        return code[0].Node->GetValue();
+    TValueStack stack(stackDepth_);
+    for (int i = 0; i < n; ++i) {
+        const Step& step = code[i];
+        switch (step.Kind) {
+        case Step::skValue: stack.Push(step.Node->GetValue()); break;
+        case Step::skInteger: stack.PushNumber(TValueStack::tInteger, step.Jump); break;
+        case Step::skVariable: {
+            int value;
+            if (step.Variable->PeekInteger(value))
+                stack.PushNumber(TValueStack::tInteger, value);
+            else
+                stack.Push(step.Node->GetValue());
+            break;
+        }
+        case Step::skNull: stack.Push(Variant::Null()); break;
+        case Step::skUnary: stack.Top() = static_cast<TkzOperatorNode*>(step.Node)->ApplyUnary(stack.Top()); break;
+        case Step::skIs: stack.Top() = static_cast<TkzOperatorNode*>(step.Node)->ApplyIs(stack.Top()); break;
+        case Step::skInSet:
+            stack.Top() = Variant(static_cast<TkzSetNode*>(step.Node->Right)->Set()->Contains(stack.Top()));
+            break;
+        case Step::skAnd:
+        case Step::skOr: {
+            // Short circuit unless the left side is the Boolean that lets the
+            // right side decide.
+            const bool goOn = step.Kind == Step::skAnd;
+            TValueStack::Slot& top = stack.TopSlot();
+            const bool decides = top.Tag == TValueStack::tBoolean
+                                     ? (top.Number != 0) == goOn
+                                     : top.Tag == TValueStack::tVariant && stack.Top().VarType() == varBoolean &&
+                                           stack.Top().AsBoolean() == goOn;
+            if (!decides)
+                i = step.Jump - 1;
+            break;
+        }
+        case Step::skBinary: {
+            auto* op = static_cast<TkzOperatorNode*>(step.Node);
+            TValueStack::Slot& l = stack.Below();
+            const TValueStack::Slot& r = stack.TopSlot();
+            TValueStack::Slot result{TValueStack::tVariant, 0};
+            if (l.Tag == TValueStack::tInteger && r.Tag == TValueStack::tInteger &&
+                IntegerOperation(op->Code(), l.Number, r.Number, result)) {
+                stack.Drop();
+                stack.TopSlot() = result;
+                break;
+            }
+            if (l.Tag == TValueStack::tInteger && r.Tag == TValueStack::tInteger &&
+                result.Tag == TValueStack::tInteger) {
+                // A sum past 32 bits widens to 64, as the Variant rules do.
+                stack.Drop();
+                stack.Drop();
+                stack.Push(Variant(static_cast<long long>(result.Number)));
+                break;
+            }
+            const Variant right = stack.Take();
+            stack.Top() = op->Apply(stack.Top(), right);
+            break;
+        }
+        }
+    }
+    return stack.Take();
 }

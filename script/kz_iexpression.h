@@ -153,14 +153,22 @@ private:
 class TkzOperatorNode : public TkzExpressionNode {
 public:
     explicit TkzOperatorNode(int code) : code_(code) {}
+    // Evaluates the subtree; expressions run their flat code instead.
     Variant GetValue() override;
     int Priority() const override;
     int Code() const { return code_; }
     bool ShortCircuit = false;
     bool StrCat = false;
 
+    // The operator applied to its operands' values (not, unary minus:
+    // the left one only; is: the right side is the class node).
+    Variant Apply(const Variant& l, const Variant& r);
+    Variant ApplyUnary(const Variant& l);
+    Variant ApplyIs(const Variant& l);
+    // in: the right side's value, an array or a range list.
+    static Variant Membership(const Variant& left, const Variant& a);
+
 private:
-    Variant Membership(const Variant& left);
     int code_;
 };
 
@@ -173,7 +181,7 @@ class TkzExpression : public TkzCustomExpression {
 public:
     explicit TkzExpression(TkzScript* script);
     ~TkzExpression() override;
-    Variant GetValue() override { return root_->GetValue(); }
+    Variant GetValue() override { return Run(); }
     void SetValue(const Variant& value) override;
 
     void AddOperator(const String& text);
@@ -192,14 +200,40 @@ public:
     void SetSourceText(const String& value) { sourceText_ = value; }
     TkzExpressionNode* Root() const { return root_; }
 
+    // One step of the flat code an expression runs: the tree in postfix
+    // order over a stack of values, so that neither a long chain of
+    // operators nor a deep tree nests calls on the machine stack.
+    struct Step {
+        enum TKind : unsigned char {
+            skValue,    // push the operand node's value
+            skInteger,  // push the 32-bit integer Jump (a constant)
+            skVariable, // push the value of the variable or parameter Node reads
+            skNull,   // push Null (a missing operand)
+            skUnary,  // replace the top by the operator applied to it
+            skBinary, // pop the right value, apply the operator to the top
+            skIs,     // replace the top by "top is class of the node's right side"
+            skInSet,  // replace the top by its membership in the node's set
+            skAnd,    // short-circuit: keep the top and jump unless it is True
+            skOr,     // short-circuit: keep the top and jump unless it is False
+        } Kind;
+        int Jump;
+        TkzExpressionNode* Node;
+        TkzCustomVariable* Variable = nullptr;
+    };
+
 private:
     void AddNode(TkzExpressionNode* node);
     bool CheckNode(TkzExpressionNode* node, String& errorPos);
+    void Flatten();
+    void EmitOperand(TkzExpressionNode* node);
+    Variant Run();
 
     TkzExpressionNode* current_;
     TkzExpressionNode* root_;
     TkzScript* script_;
     String sourceText_;
+    std::vector<Step> code_; // built on the first run
+    int stackDepth_ = 0;
 };
 
 // The operator code of a text (upper or lower case); -1 for none.

@@ -5,6 +5,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
+#include "classlib/core/WinApi.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iilparser.h"
 #include "script/kz_ipool.h"
@@ -51,6 +52,15 @@ void TkzItemList::Clear()
     items.swap(items_);
     for (TObject* item : items)
         delete item;
+}
+
+void TkzItemList::Truncate(int count)
+{
+    while (Count() > count) {
+        TObject* item = items_.back();
+        items_.pop_back();
+        delete item;
+    }
 }
 
 void TkzItemList::Remove(TObject* item)
@@ -215,14 +225,67 @@ TkzProcVariable::~TkzProcVariable()
     delete local_;
 }
 
+const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
+{
+    if (savedLocalsVersion_ != local_->SymbolVersion()) {
+        savedLocals_.clear();
+        for (int i = 0; i < local_->SymbolCount(); ++i) {
+            auto* v = dynamic_cast<TkzCustomVariable*>(local_->SymbolAt(i));
+            if (v && (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)))
+                savedLocals_.push_back(v);
+        }
+        savedLocalsVersion_ = local_->SymbolVersion();
+    }
+    return savedLocals_;
+}
+
 void TkzProcVariable::AddParam(TkzParamItem* param)
 {
     Add(param);
     local_->AddSymbol(param->Name(), param);
 }
 
+namespace {
+
+// Every script call nests a handful of interpreter frames on the machine
+// stack. A call is refused, with a script error the caller can catch, when
+// less than kStackReserve of the thread's stack is left (host handlers and
+// the unwinding of the error itself need room below the last script
+// frame). The floor is kept per thread in a system TLS slot, which costs
+// far less per call than the compiler's emulated thread-local storage.
+constexpr size_t kStackReserve = 256 * 1024;
+
+DWORD StackFloorSlot()
+{
+    static const DWORD slot = TlsAlloc();
+    return slot;
+}
+
+uintptr_t StackFloor()
+{
+    const DWORD slot = StackFloorSlot();
+    if (void* known = TlsGetValue(slot))
+        return reinterpret_cast<uintptr_t>(known);
+    // The reservation the current stack lives in ends at its base.
+    MEMORY_BASIC_INFORMATION region{};
+    VirtualQuery(&region, &region, sizeof(region));
+    const uintptr_t floor = reinterpret_cast<uintptr_t>(region.AllocationBase) + kStackReserve;
+    TlsSetValue(slot, reinterpret_cast<void*>(floor));
+    return floor;
+}
+
+void CheckStackRoom()
+{
+    const char here = 0;
+    if (reinterpret_cast<uintptr_t>(&here) < StackFloor())
+        throw EkzScriptError(SCallsTooDeep, String());
+}
+
+} // namespace
+
 Variant TkzProcVariable::GetValue()
 {
+    CheckStackRoom();
     const bool wasExecuting = executing_;
     executing_ = true;
     if (refItem_)
@@ -300,8 +363,8 @@ Variant TkzPropertyHelper::GetValue()
         case tkLString: v = Variant(a.GetStr(instance)); break;
         case tkWString: v = Variant(a.GetWideStr(instance)).AsString(); break;
         case tkVariant: v = a.GetVariant(instance); break;
+        case tkInt64: v = Variant(static_cast<long long>(a.GetOrd(instance))); break;
         case tkInteger:
-        case tkInt64:
         case tkEnumeration:
         case tkSet: v = Variant(static_cast<int>(a.GetOrd(instance))); break;
         case tkClass: v = Variant(static_cast<long long>(a.GetOrd(instance))); break;
@@ -382,7 +445,9 @@ void TkzMethodHelper::SetParam(int index, const Variant& value) { Params(index)-
 
 Variant TkzMethodHelper::GetValue()
 {
-    const String name = indexMethod_ ? upperName_ + ".GET" : upperName_;
+    // Index methods are called as NAME.GET; others by their name, uncopied.
+    const String getName = indexMethod_ ? upperName_ + ".GET" : String();
+    const String& name = indexMethod_ ? getName : upperName_;
     if (OnCallArgs) {
         for (int i = 0; i < Count(); ++i)
             args_[i] = Params(i)->StoredValue();

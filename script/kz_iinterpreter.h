@@ -3,6 +3,7 @@
 // script routines, registered classes with their members, registered
 // routines) and the script component that holds them, compiles a program
 // into them and runs it.
+#include <atomic>
 #include <map>
 #include <vector>
 #include "classlib/core/Component.h"
@@ -33,6 +34,7 @@ class TkzParamItem;
 
 using TkzGetUnitEvent = TMethod<void(TkzScript* sender, const String& unitName, String& unitText)>;
 using TkzRunLineEvent = TMethod<void(TkzScript* sender, const String& unitName, const String& sourcePos)>;
+using TkzPollEvent = TMethod<void(TkzScript* sender)>;
 using TkzGetVariableValueEvent = TMethod<Variant(const String& varName, TkzVarType varTyp, const Variant& oldValue)>;
 using TkzCallMethodEvent =
     TMethod<Variant(TObject* instance, TClass classType, const String& methodName, TkzMethodHelper* caller)>;
@@ -48,6 +50,13 @@ class EkzScriptError : public Exception {
 public:
     EkzScriptError(const String& message, const String& position);
     String Position;
+};
+
+// The run was stopped by its script's cancel flag (TkzScript::Cancel). A
+// script's own try statements do not catch it.
+class EkzScriptCancelled : public EkzScriptError {
+public:
+    using EkzScriptError::EkzScriptError;
 };
 
 // The one road from a script value to a host object: Null, Empty and 0 are
@@ -70,6 +79,8 @@ public:
     void Insert(int index, TObject* item) { items_.insert(items_.begin() + index, item); }
     // Takes the item out without freeing it.
     void Remove(TObject* item);
+    // Frees the items from index count on, last first.
+    void Truncate(int count);
     int Count() const { return static_cast<int>(items_.size()); }
     TObject* Items(int index) const { return items_[static_cast<size_t>(index)]; }
     // The list's items swapped with another's.
@@ -123,6 +134,15 @@ public:
     void SetSourceUnit(const String& value) { sourceUnit_ = value; }
     TkzVarType VarType() const { return type_; }
     void SetVarType(TkzVarType value) { type_ = value; }
+    // The value as a 32-bit integer when GetValue would give exactly that
+    // (no value event, no text being built): the interpreter's fast road.
+    bool PeekInteger(int& value) const
+    {
+        if (textMode_ || OnGetValue || value_.VarType() != varInteger || value_.IsObject())
+            return false;
+        value = value_.AsInteger();
+        return true;
+    }
     // The stored value as it is, without events or conversions.
     Variant& StoredValue()
     {
@@ -206,8 +226,13 @@ public:
     TkzScript* LocalProgram() const { return local_; }
     // A parameter, owned by the routine and named in its local program.
     void AddParam(TkzParamItem* param);
+    // The variables and parameters of the local program, which a recursive
+    // call saves and restores; found again only when the symbols changed.
+    const std::vector<TkzCustomVariable*>& SavedLocals();
 
 private:
+    std::vector<TkzCustomVariable*> savedLocals_;
+    unsigned savedLocalsVersion_ = 0;
     bool executing_ = false;
     bool isFunction_;
     TkzScript* local_;
@@ -417,6 +442,8 @@ class TkzScript : public TComponent {
     void RemoveSymbolsOf(TObject* owner);
     void AddSymbol(const String& name, TObject* object);
     int SymbolCount() const { return static_cast<int>(symbols_.size()); }
+    // Changes whenever a symbol is added or removed.
+    unsigned SymbolVersion() const { return symbolVersion_; }
     TObject* SymbolAt(int index) const { return symbols_[static_cast<size_t>(index)].Object; }
     void RemoveSymbol(TObject* object);
     TkzCustomVariable* FindLocal(const String& name) const;
@@ -442,12 +469,30 @@ class TkzScript : public TComponent {
     virtual void AddVariable(const String& name, const String& typeName, const Variant& value);
     virtual void AddType(const String& name, TkzVarType type);
 
+    // A failed compile takes back every symbol and main-block statement it
+    // added, so nothing half built stays executable and the same names can
+    // be compiled again; Execute then raises until a compile succeeds.
     bool Compile();
     void Execute();
     // Parameters from a Variant array; Null when no such script routine.
     Variant CallFunction(const String& name, const Variant& params);
     Variant CallFunctionByRef(const String& name, Variant& params);
     void Terminate();
+    // Cancelling from outside. Cancel may be called from any thread or from
+    // a handler of OnPoll; the running statements of this script, of its
+    // routines and of child scripts (ParentScript) stop at their next check
+    // (every kzPollInterval statements or loop passes) with
+    // EkzScriptCancelled. The flag stays set, so later runs stop at once,
+    // until ResetCancel.
+    void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+    void ResetCancel() { cancel_.store(false, std::memory_order_relaxed); }
+    bool CancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
+    // Counted by each statement and loop pass: true every kzPollInterval
+    // calls, when the statement calls Poll, which calls OnPoll and raises
+    // when a script of the parent chain was cancelled.
+    bool PollDue() { return --pollCountdown_ <= 0; }
+    void Poll();
+    static constexpr int kzPollInterval = 4096;
     void RunLine(const String& unitName, const String& sourcePos);
     void AddCodeLine(const String& unitName, const String& sourcePos);
     // Clears the run flags at the start of a run of this program.
@@ -489,6 +534,10 @@ class TkzScript : public TComponent {
     TkzGetUnitEvent OnGetUnit;
     TkzRunLineEvent OnRunLine;
     TkzGetVariableValueEvent OnGetVarValue;
+    // Called at each check of the cancel flag, by the first script of the
+    // parent chain that has a handler: a host may pump its progress
+    // window's messages there and call Cancel.
+    TkzPollEvent OnPoll;
 
 private:
     struct Entry {
@@ -510,6 +559,7 @@ private:
     std::map<String, CodeLineIndex> codeLineIndex_;
     bool codeLinesDirty_ = false;
     std::vector<Entry> symbols_;
+    unsigned symbolVersion_ = 1;
     TObject* registrationOwner_ = nullptr;
     String errorText_;
     String errorLocation_;
@@ -525,4 +575,9 @@ private:
     TStringList codeLines_;
     TStringList unitSearchPath_;
     bool classLateBinding_ = false;
+    std::atomic<bool> cancel_{false};
+    // Symbols added while a compile runs, to take back when it fails.
+    std::vector<TObject*>* compileJournal_ = nullptr;
+    bool compileFailed_ = false;
+    int pollCountdown_ = kzPollInterval;
 };

@@ -45,6 +45,9 @@ void TkzScript::AddSymbol(const String& name, TObject* object)
     String key = AnsiUpperCase(name);
     const size_t at = LowerBound(key);
     symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), Entry{std::move(key), object});
+    ++symbolVersion_;
+    if (compileJournal_)
+        compileJournal_->push_back(object);
     if (auto* v = dynamic_cast<TkzCustomVariable*>(object))
         v->SetOwnerTag(registrationOwner_);
 }
@@ -53,6 +56,7 @@ void TkzScript::RemoveSymbol(TObject* object)
 {
     for (size_t i = 0; i < symbols_.size(); ++i)
         if (symbols_[i].Object == object) {
+            ++symbolVersion_;
             symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -95,11 +99,13 @@ void TkzScript::Clear()
         if (i >= symbols_.size() || IsModuleSymbol(symbols_[i].Object))
             continue;
         TObject* object = symbols_[i].Object;
+        ++symbolVersion_;
         symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
         delete object;
     }
     mainBlock_->Clear();
     ClearCodeLines();
+    compileFailed_ = false;
     errorText_.clear();
     errorLocation_.clear();
     errorUnitName_.clear();
@@ -113,6 +119,7 @@ void TkzScript::RemoveSymbolsOf(TObject* owner)
         auto* v = dynamic_cast<TkzCustomVariable*>(symbols_[i].Object);
         if (!v || v->OwnerTag() != owner)
             continue;
+        ++symbolVersion_;
         symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
         delete v;
     }
@@ -123,6 +130,7 @@ void TkzScript::ClearItems(TObject* owner)
     RemoveSymbolsOf(owner);
     mainBlock_->Clear();
     ClearCodeLines();
+    compileFailed_ = false;
 }
 
 void TkzScript::SetVariable(const String& name, const Variant& value)
@@ -158,6 +166,7 @@ void TkzScript::RemoveRTTI()
         if (i >= symbols_.size() || !IsModuleSymbol(symbols_[i].Object))
             continue;
         TObject* object = symbols_[i].Object;
+        ++symbolVersion_;
         symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
         delete object;
     }
@@ -284,6 +293,13 @@ void TkzScript::AddType(const String& name, TkzVarType type)
 bool TkzScript::Compile()
 {
     errorText_.clear();
+    std::vector<TObject*> added;
+    const int statements = mainBlock_->Count();
+    struct TJournal {
+        TkzScript* Script;
+        ~TJournal() { Script->compileJournal_ = nullptr; }
+    } journal{this};
+    compileJournal_ = &added;
     TkzILParser parser(this);
     parser.LoadLanguage(syntaxType_);
     String text = lines_.Text();
@@ -292,9 +308,19 @@ bool TkzScript::Compile()
         text.pop_back();
     if (parser.SourceToIntermediate(text))
         parser.CompileIntermediate();
-    if (errorText_.empty())
+    compileJournal_ = nullptr;
+    compileFailed_ = !errorText_.empty();
+    if (!compileFailed_) {
         errorLocation_.clear();
-    return errorText_.empty();
+        return true;
+    }
+    // Statements first: they refer to the symbols.
+    mainBlock_->Truncate(statements);
+    for (auto it = added.rbegin(); it != added.rend(); ++it) {
+        RemoveSymbol(*it);
+        delete *it;
+    }
+    return false;
 }
 
 void TkzScript::ResetRunFlags()
@@ -307,6 +333,8 @@ void TkzScript::ResetRunFlags()
 
 void TkzScript::Execute()
 {
+    if (compileFailed_)
+        throw EkzScriptError(SNotCompiled, String());
     ResetRunFlags();
     running_ = true;
     topLevel_ = true;
@@ -368,6 +396,19 @@ void TkzScript::Terminate()
     for (const Entry& e : symbols_)
         if (auto* proc = dynamic_cast<TkzProcVariable*>(e.Object))
             proc->LocalProgram()->Terminate();
+}
+
+void TkzScript::Poll()
+{
+    pollCountdown_ = kzPollInterval;
+    for (TkzScript* s = this; s; s = s->parentScript_)
+        if (s->OnPoll) {
+            s->OnPoll(this);
+            break;
+        }
+    for (TkzScript* s = this; s; s = s->parentScript_)
+        if (s->CancelRequested())
+            throw EkzScriptCancelled(SScriptCancelled, String());
 }
 
 void TkzScript::RunLine(const String& unitName, const String& sourcePos)

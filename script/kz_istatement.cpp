@@ -1,5 +1,9 @@
 #include "script/kz_istatement.h"
 
+#include <cstdint>
+#include <new>
+
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
 
 TkzStatement::TkzStatement(TkzScript* script, const String& sourcePos, const String& unitName)
@@ -10,17 +14,6 @@ TkzStatement::TkzStatement(TkzScript* script, const String& sourcePos, const Str
 void TkzStatement::RunLine() { program_->RunLine(unitName_, sourcePos_); }
 
 void TkzStatement::Fail(const String& message) { throw EkzScriptError(message, sourcePos_); }
-
-void TkzStatement::RunList()
-{
-    TkzScript* p = program_;
-    const int n = Count();
-    for (int i = 0; i < n && !p->TerminateRequested; ++i) {
-        Statements(i)->Execute();
-        if (p->BreakRequested || p->ContinueRequested || p->ExitRequested)
-            break;
-    }
-}
 
 namespace {
 
@@ -52,12 +45,37 @@ void WithPosition(const String& pos, F&& body)
     } catch (Exception& e) {
         NotePosition(e, pos);
         throw;
+    } catch (const std::bad_alloc&) {
+        // A value grown past the memory: the script's error, not the
+        // program's end.
+        EOutOfMemory e(SysConst::SOutOfMemory);
+        NotePosition(e, pos);
+        throw e;
     }
 }
 
 } // namespace
 
+void TkzStatement::Checkpoint()
+{
+    if (program_->PollDue())
+        WithPosition(sourcePos_, [&] { program_->Poll(); });
+}
+
 void kzClearRunPosition() { failedAt.clear(); }
+
+void TkzStatement::RunList()
+{
+    TkzScript* p = program_;
+    const int n = Count();
+    for (int i = 0; i < n && !p->TerminateRequested; ++i) {
+        TkzStatement* statement = Statements(i);
+        statement->Checkpoint();
+        statement->Execute();
+        if (p->BreakRequested || p->ContinueRequested || p->ExitRequested)
+            break;
+    }
+}
 
 void kzAddRunPosition(Exception& e)
 {
@@ -69,6 +87,22 @@ void kzAddRunPosition(Exception& e)
 void TkzStatement::Execute()
 {
     WithPosition(sourcePos_, [&] { RunList(); });
+}
+
+bool TkzStatement::RunPass()
+{
+    TkzStatement::Execute();
+    TkzScript* p = program_;
+    if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+        return false;
+    p->ContinueRequested = false;
+    return true;
+}
+
+void TkzStatement::EndLoop()
+{
+    program_->BreakRequested = false;
+    program_->ContinueRequested = false;
 }
 
 TkzAssignmentStmt::~TkzAssignmentStmt()
@@ -129,6 +163,14 @@ void TkzCallStmt::Execute()
         if (Modifier.empty()) {
             Designator->SetNeedResult(false);
             Designator->GetValue();
+            return;
+        }
+        // x++ and x-- of an integer variable: the Variant sum without the
+        // Variant road while it stays within 32 bits.
+        int number;
+        if (Designator->Kind() == 1 && Designator->RefItem()->PeekInteger(number) &&
+            number != (Modifier == "+" ? INT32_MAX : INT32_MIN)) {
+            Designator->RefItem()->SetValue(Variant(Modifier == "+" ? number + 1 : number - 1));
         } else {
             const Variant v = Designator->GetValue();
             Designator->SetValue(Modifier == "+" ? v + Variant(1) : v - Variant(1));
@@ -196,19 +238,16 @@ void TkzRepeatStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    TkzScript* p = program_;
     for (;;) {
-        TkzStatement::Execute();
-        if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+        Checkpoint();
+        if (!RunPass())
             break;
-        p->ContinueRequested = false;
         bool condition = false;
         WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
         if (condition != Inverse)
             break;
     }
-    p->BreakRequested = false;
-    p->ContinueRequested = false;
+    EndLoop();
 }
 
 void TkzWhileStmt::Execute()
@@ -216,19 +255,16 @@ void TkzWhileStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    TkzScript* p = program_;
     for (;;) {
+        Checkpoint();
         bool condition = false;
         WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
         if (!condition)
             break;
-        TkzStatement::Execute();
-        if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+        if (!RunPass())
             break;
-        p->ContinueRequested = false;
     }
-    p->BreakRequested = false;
-    p->ContinueRequested = false;
+    EndLoop();
 }
 
 TkzForStmt::~TkzForStmt()
@@ -247,22 +283,19 @@ void TkzForStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    TkzScript* p = program_;
     Variant& stored = LoopVariable->StoredValue();
     const int step = Down ? -1 : 1;
     if (Down ? first >= last : last >= first) {
         for (long long i = first;; i += step) {
+            Checkpoint();
             stored = Variant(static_cast<int>(i));
-            TkzStatement::Execute();
-            if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+            if (!RunPass())
                 break;
-            p->ContinueRequested = false;
             if (i == last)
                 break;
         }
     }
-    p->BreakRequested = false;
-    p->ContinueRequested = false;
+    EndLoop();
 }
 
 TkzVbForStmt::~TkzVbForStmt()
@@ -284,20 +317,34 @@ void TkzVbForStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    TkzScript* p = program_;
     const bool down = step < Variant(0);
+    if (v.VarType() == varInteger && last.VarType() == varInteger && step.VarType() == varInteger) {
+        // Integer bounds and step: the same passes counted without Variant
+        // arithmetic, as long as the counter cannot leave 32 bits.
+        const Int64 first = v.AsInt64(), end = last.AsInt64(), by = step.AsInt64();
+        if (end + (by < 0 ? -by : by) <= INT32_MAX && end - (by < 0 ? -by : by) >= INT32_MIN) {
+            WithPosition(sourcePos_, [&] {
+                for (Int64 i = first; down ? i >= end : i <= end; i += by) {
+                    Checkpoint();
+                    LoopVariable->StoredValue() = Variant(static_cast<int>(i));
+                    if (!RunPass())
+                        break;
+                }
+            });
+            EndLoop();
+            return;
+        }
+    }
     WithPosition(sourcePos_, [&] {
         while (down ? v >= last : v <= last) {
+            Checkpoint();
             LoopVariable->StoredValue() = v;
-            TkzStatement::Execute();
-            if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+            if (!RunPass())
                 break;
-            p->ContinueRequested = false;
             v = v + step;
         }
     });
-    p->BreakRequested = false;
-    p->ContinueRequested = false;
+    EndLoop();
 }
 
 TkzCppForStmt::TkzCppForStmt(TkzScript* script, const String& sourcePos, const String& unitName)
@@ -322,19 +369,17 @@ void TkzCppForStmt::Execute()
     InitList->Execute();
     if (!p->TerminateRequested && !p->ExitRequested) {
         for (;;) {
+            Checkpoint();
             bool condition = false;
             WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
             if (!condition)
                 break;
-            TkzStatement::Execute();
-            if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
+            if (!RunPass())
                 break;
-            p->ContinueRequested = false;
             StepList->Execute();
         }
     }
-    p->BreakRequested = false;
-    p->ContinueRequested = false;
+    EndLoop();
 }
 
 TkzTryStmt::TkzTryStmt(TkzScript* script, const String& sourcePos, const String& unitName)
@@ -367,6 +412,9 @@ void TkzTryStmt::Execute()
         try {
             TkzStatement::Execute();
         } catch (const Exception& e) {
+            // A cancelled run ends; the script cannot swallow it.
+            if (dynamic_cast<const EkzScriptCancelled*>(&e))
+                throw;
             kzClearRunPosition();
             p->SetVariable("ExceptionClassName", Variant(ExceptionClassName(e)));
             p->SetVariable("ExceptionMessage", Variant(e.Message));

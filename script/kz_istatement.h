@@ -22,6 +22,13 @@ public:
 protected:
     // Runs the own items as a list.
     void RunList();
+    // Polls the cancel flag every so many calls (TkzScript::PollDue).
+    void Checkpoint();
+    // One pass of a loop's body: false when the loop ends (break, exit,
+    // terminate); a continue is used up.
+    bool RunPass();
+    // A loop's end clears its break and continue.
+    void EndLoop();
     // Wraps a run-time error that carries no position with this statement's.
     [[noreturn]] void Fail(const String& message);
 

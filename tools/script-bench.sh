@@ -1,26 +1,79 @@
 #!/usr/bin/env bash
-# Runs the script engine's run benchmark under Wine, then CPython 3 on the
-# same four programs, and prints both sets of figures.
+# Runs the script engine's run benchmark under Wine and CPython 3 on the
+# same six programs (each inside a function, CPython's fast road), then
+# prints a table: seconds per language and program, and the ratio to
+# CPython's time.
 #   tools/script-bench.sh [language]
 set -e
 cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-3}
-tools/build.sh >/dev/null
-echo "script engine:"
-build/wine-exec.sh build/tests/script/script_run_bench.exe "$@"
-echo "python3 ($(python3 -c 'import platform; print(platform.python_version())')):"
-python3 - <<'PY'
+tools/build.sh script_run_bench >/dev/null
+figures=$(mktemp)
+trap 'rm -f "$figures"' EXIT
+python3 - >>"$figures" <<'PY'
 import time
 
-def run(task, source, env=None):
-    code = compile(source, task, "exec")
-    scope = dict(env or {})
-    start = time.perf_counter()
-    exec(code, scope)
-    print(f"{'python3':13s} {task:8s} {time.perf_counter() - start:7.3f} s")
+def loop():
+    s = 0
+    for i in range(1, 10000001):
+        s = (s + i * 3) % 1000003
 
-run("loop", "s = 0\nfor i in range(1, 10000001):\n    s = (s + i * 3) % 1000003\n")
-run("strings", "s = ''\nfor i in range(1, 200001):\n    s = s + 'x'\n")
-run("fib27", "def Fib(n):\n    if n < 2:\n        return n\n    return Fib(n - 1) + Fib(n - 2)\nr = Fib(27)\n")
-run("calls", "n = 0\nfor i in range(1, 1000001):\n    n = n + List.index('b')\n", {"List": ["a", "b", "c"]})
+def Fib(n):
+    if n < 2:
+        return n
+    return Fib(n - 1) + Fib(n - 2)
+
+def fib27():
+    r = Fib(27)
+
+def strings():
+    s = ''
+    for i in range(1, 100001):
+        s = s + 'x'
+
+def arrays():
+    a = [0] * 1000000
+    for i in range(0, 1000000):
+        a[i] = i
+    s = 0
+    for i in range(0, 1000000):
+        s = (s + a[i]) % 1000003
+
+def Inc(x):
+    return x + 1
+
+def funcs():
+    n = 0
+    for i in range(1, 1000001):
+        n = Inc(n)
+
+List = ["a", "b", "c"]
+
+def methods():
+    n = 0
+    for i in range(1, 1000001):
+        n = n + List.index('b')
+
+for task in (loop, fib27, strings, arrays, funcs, methods):
+    start = time.perf_counter()
+    task()
+    print(f"python3 {task.__name__} {time.perf_counter() - start:.3f}")
+PY
+build/wine-exec.sh build/tests/script/script_run_bench.exe "$@" | tr -d '\r' | tr -s ' ' | sed 's/ s$//; s/ s (/ (/' >>"$figures"
+python3 - "$figures" <<'PY'
+import sys
+rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
+peer = {r[1]: float(r[2]) for r in rows if r[0] == "python3"}
+print(f"python3 {sys.version.split()[0]}: " + ", ".join(f"{t} {s:.3f} s" for t, s in peer.items()))
+print(f"{'language':13s} {'program':8s} {'seconds':>8s} {'x python3':>10s}")
+for r in rows:
+    if r[0] == "python3":
+        continue
+    try:
+        seconds = float(r[2])
+    except ValueError:
+        print(" ".join(r))
+        continue
+    ratio = f"{seconds / peer[r[1]]:10.2f}" if r[1] in peer and peer[r[1]] > 0 else " " * 10
+    print(f"{r[0]:13s} {r[1]:8s} {seconds:8.3f} {ratio} {' '.join(r[3:])}")
 PY

@@ -164,9 +164,14 @@ Variant::Variant(const Currency& value) : type_(varCurrency) { v_.i_ = value.Raw
 Variant::Variant(const Variant& other) { CopyFrom(other); }
 
 Variant::Variant(Variant&& other) noexcept
-    : type_(other.type_), object_(other.object_), v_(other.v_), str_(std::move(other.str_)),
-      wstr_(std::move(other.wstr_)), arr_(std::move(other.arr_))
+    : type_(other.type_), object_(other.object_), v_(other.v_), arr_(std::move(other.arr_))
 {
+    // Most values are scalars: their empty texts are left where they are
+    // (moving even an empty string copies its buffer).
+    if (!other.str_.empty())
+        str_ = std::move(other.str_);
+    if (!other.wstr_.empty())
+        wstr_ = std::move(other.wstr_);
     other.type_ = varEmpty; // the COM reference, if any, moved with the union
     other.object_ = false;
 }
@@ -182,7 +187,23 @@ Variant& Variant::operator=(const Variant& other)
 
 Variant& Variant::operator=(Variant&& other) noexcept
 {
-    if (this != &other) {
+    if (this == &other)
+        return *this;
+    if (!IsCountedRef(type_) && !arr_ && str_.empty() && wstr_.empty()) {
+        // Nothing held here to release: the fields are taken over directly.
+        type_ = other.type_;
+        object_ = other.object_;
+        v_ = other.v_;
+        if (!other.str_.empty())
+            str_ = std::move(other.str_);
+        if (!other.wstr_.empty())
+            wstr_ = std::move(other.wstr_);
+        arr_ = std::move(other.arr_);
+        other.type_ = varEmpty;
+        other.object_ = false;
+        return *this;
+    }
+    {
         Variant old(std::move(*this)); // released after the move, never twice
         type_ = other.type_;
         object_ = other.object_;

@@ -13,10 +13,15 @@ class TFaultProbe : public TComponent {
     XMLT_CLASS(TFaultProbe, TComponent)
     explicit TFaultProbe(TComponent* owner) : TComponent(owner) {}
     String Caption;
+    Int64 Size = 0;
     XMLT_PUBLISHED;
 };
 
-void TFaultProbe::Publish(TPublisher& p) { p.Property("Caption", &TFaultProbe::Caption); }
+void TFaultProbe::Publish(TPublisher& p)
+{
+    p.Property("Caption", &TFaultProbe::Caption);
+    p.Property("Size", &TFaultProbe::Size);
+}
 
 String RunWithProbe(const String& source)
 {
@@ -130,4 +135,51 @@ TEST(ScriptFaults, ErrorsLeavingARunNameTheirStatement)
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message, "'y' is not a valid integer value (3:3)");
     }
+}
+
+TEST(ScriptFaults, LateBindingOnValuesWithoutMembersFailsEveryTime)
+{
+    const struct {
+        const char* source;
+        const char* result;
+    } rows[] = {
+        // a member of a Variant still Null at run time: no write into the Variant
+        {"var v: Variant;\nbegin\n  v.Caption := 'x'\nend.", "Null doesn't have properties or methods (3:3)|v="},
+        {"var v, w: Variant;\nbegin\n  v := 5;\n  v := w.Caption\nend.",
+         "Null doesn't have properties or methods (4:3)|v=5"},
+        // a failed binding is tried again on every pass, never cached to its prefix
+        {"var v: Variant; i, n: Integer;\nbegin\n  v := 'abc'; n := 0;\n  for i := 1 to 3 do\n"
+         "    try v.Caption := 'x' except n := n + 1 end\nend.",
+         "no error|v=abc;n=3"},
+        {"var v: Variant; i, n: Integer;\nbegin\n  n := 0;\n  for i := 1 to 3 do\n"
+         "    try v.Caption := 'x' except n := n + 1 end\nend.",
+         "no error|v=;n=3"},
+        // and a value that has the member binds as before
+        {"var v: Variant; s: String;\nbegin\n  v := Probe;\n  v.Caption := 'bound';\n  s := v.Caption\nend.",
+         "no error|s=bound"},
+    };
+    for (const auto& row : rows) {
+        const String expected = row.result;
+        const String variables = expected.substr(expected.find('|') + 1);
+        TFaultProbe probe(nullptr);
+        auto script = NewScript("ZivavaVazivi", row.source);
+        script->AddClass(TFaultProbe::StaticClass(), "TComponent");
+        script->AddObject("Probe", &probe);
+        String result = CompileAndRun(*script);
+        result = result == "ok" ? String("no error") : result.substr(result.find(": ") + 2);
+        EXPECT_EQ(result + "|" + VariablesOf(*script, variables), expected) << row.source;
+    }
+}
+
+TEST(ScriptFaults, PublishedInt64PropertyKeepsItsWidth)
+{
+    TFaultProbe probe(nullptr);
+    probe.Size = 5000000000LL;
+    auto script = NewScript("ZivavaVazivi", "var s: String;\nbegin\n  s := IntToStr(Probe.Size);\n"
+                                            "  Probe.Size := Probe.Size * 2 + 1\nend.");
+    script->AddClass(TFaultProbe::StaticClass(), "TComponent");
+    script->AddObject("Probe", &probe);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(VariablesOf(*script, "s="), "s=5000000000");
+    EXPECT_EQ(probe.Size, 10000000001LL);
 }

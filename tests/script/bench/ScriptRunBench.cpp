@@ -1,16 +1,21 @@
 // Run-time figures of the script engine: per language, an integer loop of
-// ten million iterations, a string-building loop, a recursive Fibonacci 27
-// and a million calls of a registered class-library method; then the
-// compile of a program of about 1 MB. Prints seconds; not a test.
-// tools/script-bench.sh runs it beside CPython on the same programs.
+// ten million iterations, a recursive Fibonacci 27, 100,000 string appends,
+// filling and summing an array of a million elements, a million calls of
+// a script function and a million calls of a registered class-library
+// method; then the compile of a program of about 1 MB. Prints seconds; not
+// a test. tools/script-bench.sh runs it beside CPython on the same programs
+// and prints the ratios.
 //
-//   script_run_bench [only-language]
+//   script_run_bench [only-language [only-program]]
 #include <chrono>
 #include <cstdio>
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
 #include "script/kz_iinterpreter.h"
+#include "tests/common/BenchSampler.h"
 
 namespace {
 
@@ -21,32 +26,48 @@ struct Program {
 
 struct Language {
     const char* name;
-    Program programs[4];
+    Program programs[6];
 };
 
+// The same six programs in each language; tools/script-bench.sh runs them
+// in CPython too, each inside a function.
 const Language kLanguages[] = {
     {"ZivavaVazivi",
      {{"loop", "var i, s: Integer; begin s := 0; for i := 1 to 10000000 do s := (s + i * 3) mod 1000003 end."},
-      {"strings", "var i: Integer; s: String; begin s := ''; for i := 1 to 200000 do s := s + 'x' end."},
       {"fib27", "function Fib(n: Integer): Integer; begin if n < 2 then Result := n else"
                 " Result := Fib(n - 1) + Fib(n - 2) end;\nvar r: Integer; begin r := Fib(27) end."},
-      {"calls", "var i, n: Integer; begin n := 0; for i := 1 to 1000000 do n := n + List.IndexOf('b') end."}}},
+      {"strings", "var i: Integer; s: String; begin s := ''; for i := 1 to 100000 do s := s + 'x' end."},
+      {"arrays", "var a: array[1000000] of Integer; i, s: Integer;\nbegin for i := 0 to 999999 do a[i] := i;"
+                 " s := 0; for i := 0 to 999999 do s := (s + a[i]) mod 1000003 end."},
+      {"funcs", "function AddOne(x: Integer): Integer; begin Result := x + 1 end;\n"
+                "var i, n: Integer; begin n := 0; for i := 1 to 1000000 do n := AddOne(n) end."},
+      {"methods", "var i, n: Integer; begin n := 0; for i := 1 to 1000000 do n := n + List.IndexOf('b') end."}}},
     {"R++Urodav",
      {{"loop", "int i, s; { s = 0; for (i = 1; i <= 10000000; i++) s = (s + i * 3) % 1000003; }"},
-      {"strings", "int i; string s; { s = \"\"; for (i = 1; i <= 200000; i++) s = s + \"x\"; }"},
       {"fib27", "int Fib(int n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); }\nint r; { r = Fib(27); }"},
-      {"calls", "int i, n; { n = 0; for (i = 1; i <= 1000000; i++) n = n + List.IndexOf(\"b\"); }"}}},
+      {"strings", "int i; string s; { s = \"\"; for (i = 1; i <= 100000; i++) s = s + \"x\"; }"},
+      {"arrays", "int a[1000000]; int i, s;\n{ for (i = 0; i <= 999999; i++) a[i] = i;"
+                 " s = 0; for (i = 0; i <= 999999; i++) s = (s + a[i]) % 1000003; }"},
+      {"funcs", "int AddOne(int x) { return x + 1; }\nint i, n; { n = 0; for (i = 1; i <= 1000000; i++) n = AddOne(n); }"},
+      {"methods", "int i, n; { n = 0; for (i = 1; i <= 1000000; i++) n = n + List.IndexOf(\"b\"); }"}}},
     {"JScript",
      {{"loop", "var s = 0; for (var i = 1; i <= 10000000; i++) s = (s + i * 3) % 1000003;"},
-      {"strings", "var s = \"\"; for (var i = 1; i <= 200000; i++) s = s + \"x\";"},
       {"fib27", "function Fib(n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); }\nvar r = Fib(27);"},
-      {"calls", "var n = 0; for (var i = 1; i <= 1000000; i++) n = n + List.IndexOf(\"b\");"}}},
+      {"strings", "var s = \"\"; for (var i = 1; i <= 100000; i++) s = s + \"x\";"},
+      {"arrays", "var a[1000000]; var s = 0;\nfor (var i = 0; i <= 999999; i++) a[i] = i;"
+                 " for (i = 0; i <= 999999; i++) s = (s + a[i]) % 1000003;"},
+      {"funcs", "function AddOne(x) { return x + 1; }\nvar n = 0; for (var i = 1; i <= 1000000; i++) n = AddOne(n);"},
+      {"methods", "var n = 0; for (var i = 1; i <= 1000000; i++) n = n + List.IndexOf(\"b\");"}}},
     {"DoradEruriv",
      {{"loop", "Dim i, s\ns = 0\nFor i = 1 To 10000000\n  s = (s + i * 3) Mod 1000003\nNext\n"},
-      {"strings", "Dim i, s\ns = \"\"\nFor i = 1 To 200000\n  s = s & \"x\"\nNext\n"},
       {"fib27", "Function Fib(n)\n  If n < 2 Then\n    Return n\n  End If\n  Return Fib(n - 1) + Fib(n - 2)\n"
                 "End Function\nDim r\nr = Fib(27)\n"},
-      {"calls", "Dim i, n\nn = 0\nFor i = 1 To 1000000\n  n = n + List.IndexOf(\"b\")\nNext\n"}}},
+      {"strings", "Dim i, s\ns = \"\"\nFor i = 1 To 100000\n  s = s & \"x\"\nNext\n"},
+      {"arrays", "Dim a[1000000]\nDim i, s\nFor i = 0 To 999999\n  a[i] = i\nNext\ns = 0\n"
+                 "For i = 0 To 999999\n  s = (s + a[i]) Mod 1000003\nNext\n"},
+      {"funcs", "Function AddOne(x)\n  Return x + 1\nEnd Function\nDim i, n\nn = 0\nFor i = 1 To 1000000\n"
+                "  n = AddOne(n)\nNext\n"},
+      {"methods", "Dim i, n\nn = 0\nFor i = 1 To 1000000\n  n = n + List.IndexOf(\"b\")\nNext\n"}}},
 };
 
 // The registered class-library method the "calls" programs use.
@@ -77,6 +98,8 @@ String BigProgram()
 int main(int argc, char** argv)
 {
     InitializeUnits();
+    // With XMLT_BENCH_PROFILE set, where the time goes (tools/bench-profile.py).
+    Sampler sampler;
     ListBinding binding;
     TStringList list;
     list.Add("a");
@@ -86,6 +109,8 @@ int main(int argc, char** argv)
         if (argc > 1 && String(argv[1]) != language.name)
             continue;
         for (const Program& program : language.programs) {
+            if (argc > 2 && String(argv[2]) != program.task)
+                continue;
             TkzScript script;
             script.AddRTTI();
             TkzClassVariable* c = script.AddClass(TStringList::StaticClass());
@@ -99,10 +124,19 @@ int main(int argc, char** argv)
                 continue;
             }
             const auto start = std::chrono::steady_clock::now();
-            script.Execute();
+            try {
+                script.Execute();
+            } catch (const Exception& e) {
+                std::printf("%-13s %-8s run error: %s\n", language.name, program.task, e.Message.c_str());
+                continue;
+            }
             std::printf("%-13s %-8s %7.3f s\n", language.name, program.task, Seconds(start));
             std::fflush(stdout);
         }
+    }
+    if (argc > 2 && String(argv[2]) != "compile") {
+        FinalizeUnits();
+        return 0;
     }
     const String big = BigProgram();
     TkzScript script;
