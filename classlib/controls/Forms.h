@@ -277,6 +277,8 @@ class TForm : public TCustomForm {
 
 using TExceptionEvent = TMethod<void(TObject* Sender, const Exception& E)>;
 using TMessageEvent = TMethod<void(void* Msg, bool& Handled)>;
+// A watcher of the application window's messages; true: handled, stop.
+using TWindowHook = TMethod<bool(TMessage& Message)>;
 
 class TApplication : public TComponent {
     XMLT_CLASS(TApplication, TComponent)
@@ -338,11 +340,17 @@ class TApplication : public TComponent {
     TExceptionEvent OnException;
     TNotifyEvent OnIdle;
 
+    // Hooks see the application window's messages first, the last hooked
+    // first; one that answers true has handled the message.
+    void HookMainWindow(const TWindowHook& hook);
+    void UnhookMainWindow(const TWindowHook& hook);
+
 private:
     bool ProcessMessage();
     void AppWndProc(TMessage& message);
 
     HWND handle_ = nullptr;
+    std::vector<TWindowHook> windowHooks_;
     String title_;
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;
