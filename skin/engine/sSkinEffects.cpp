@@ -2,17 +2,12 @@
 
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
-
-bool LayeredEntryPointFound()
-{
-    static const bool found = GetProcAddress(GetModuleHandleA("user32.dll"), "UpdateLayeredWindow") != nullptr;
-    return found;
-}
+#include "sDrawUtils.h"
 
 bool TvxSkinEffects::GetAllowGlowing() const
 {
     const bool designing = Manager && Manager->ComponentState().Contains(csDesigning);
-    return allowGlowing_ && (LayeredEntryPointFound() || designing) && !Wow64NoComposition;
+    return allowGlowing_ && (LayeredWindowsAvailable() || designing) && !Wow64NoComposition;
 }
 
 void TvxSkinEffects::Publish(TPublisher& p)

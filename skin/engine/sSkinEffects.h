@@ -174,6 +174,3 @@ private:
 void UpdateThirdLists(ThirdPartyList* third, TStringList* const* lists, bool force);
 // Each property takes its list's text back.
 void StoreThirdLists(ThirdPartyList* third, TStringList* const* lists);
-
-// Whether the system has layered windows (UpdateLayeredWindow).
-bool LayeredEntryPointFound();

@@ -49,6 +49,7 @@ TPNGGraphic* LoadShadow(const char* name)
     try {
         TResourceStream stream(reinterpret_cast<NativeUInt>(module), name, MAKEINTRESOURCEA(10));
         png->LoadFromStream(&stream);
+        ClearWhitePixels(png);
     } catch (...) {
         png->Free();
         return nullptr;
@@ -60,12 +61,16 @@ void InitializeSkinHooks()
 {
     ShadowTemplateActive = LoadShadow("vxSHDA");
     ShadowTemplateInactive = LoadShadow("vxSHDI");
+    TsSkinManager::BuiltInShadowActive = ShadowTemplateActive;
+    TsSkinManager::BuiltInShadowInactive = ShadowTemplateInactive;
     if (CommandLineHasSwitch("/vxver"))
         ShowMessage("Vendrolux v8.14");
 }
 
 void FinalizeSkinHooks()
 {
+    TsSkinManager::BuiltInShadowActive = nullptr;
+    TsSkinManager::BuiltInShadowInactive = nullptr;
     FreeAndNil(ShadowTemplateActive);
     FreeAndNil(ShadowTemplateInactive);
     FreeAndNil(EditorPreviewText);
@@ -137,7 +142,7 @@ bool TsSkinManager::MainWindowHook(TMessage& message)
     case WM_SYSCOMMAND:
         // The minimise and restore animations belong to the form's skin
         // provider; here the manager only remembers the last command.
-        if (LoadedSkin->IsActive) {
+        if (SkinData->IsActive) {
             switch (message.WParam & 0xFFF0) {
             case SC_MINIMIZE:
                 LastSysCommand = 2;

@@ -15,6 +15,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
+#include "sDrawUtils.h"
 #include "sMessages.h"
 #include "sSkinEffects.h"
 #include "sSkinHooks.h"
@@ -24,8 +25,9 @@
 #include "vxPNG.h"
 #include "vxSkinPack.h"
 
-TMemIniFile* CurrentSkinIni = nullptr;
-TvxSkinConvertor* CurrentPack = nullptr;
+TsSkinManager* DefaultManager = nullptr;
+TBitmap* TsSkinManager::BuiltInShadowActive = nullptr;
+TBitmap* TsSkinManager::BuiltInShadowInactive = nullptr;
 bool SkinLoading = false;
 bool IsNTPlatform = true;
 bool SkinApplying = false;
@@ -54,94 +56,14 @@ TMemIniFile* OptionsFromStream(const String& name, TStream* stream)
     return OptionsFromLines(name, &lines);
 }
 
-// VERSION is written with "." whatever the user's settings.
-double ReadSkinVersion(TMemIniFile* ini)
-{
-    TFormatSettings dot;
-    dot.DecimalSeparator = '.';
-    return StrToFloatDef(ini->ReadString("GLOBALINFO", "VERSION", "0"), 0, dot);
-}
-
-void FreeLoadingObjects()
-{
-    FreeAndNil(CurrentSkinIni);
-    FreeAndNil(CurrentPack);
-}
-
-// What a manager holds of a loaded skin, kept aside while another loads so
-// that a load that fails leaves the skin as it was.
-struct TSkinTables {
-    TsMaskArray Masks;
-    TsPatternArray Patterns;
-    TsGeneralDataArray Sections;
-    TsWellKnownIndexes Indexes;
-    TBitmap* Master = nullptr;
-    TsSkinData Global;
-};
-
-void MoveGlobal(TsSkinData& to, const TsSkinData& from)
-{
-    // Plain values only; the object's identity stays with its owner.
-    const bool active = to.IsActive;
-    to.SkinFolder = from.SkinFolder;
-    to.SkinVersion = from.SkinVersion;
-    to.AuthorText = from.AuthorText;
-    to.DescriptionText = from.DescriptionText;
-    to.Shadow1Color = from.Shadow1Color;
-    to.Shadow1Offset = from.Shadow1Offset;
-    to.Shadow1Blur = from.Shadow1Blur;
-    to.Shadow1Transparency = from.Shadow1Transparency;
-    to.FormBorderWidth = from.FormBorderWidth;
-    to.TitleHeight = from.TitleHeight;
-    to.MaxTitleHeight = from.MaxTitleHeight;
-    to.FormOffset = from.FormOffset;
-    to.AlignOffset = from.AlignOffset;
-    to.CenterOffset = from.CenterOffset;
-    to.BorderMode = from.BorderMode;
-    to.BorderColor = from.BorderColor;
-    to.TitleButtonSpace = from.TitleButtonSpace;
-    to.TitleButtonVAlign = from.TitleButtonVAlign;
-    to.TitleButtonRight = from.TitleButtonRight;
-    to.TitleButtonLeft = from.TitleButtonLeft;
-    to.TitleButtonTop = from.TitleButtonTop;
-    to.TitleButtonKeepHue = from.TitleButtonKeepHue;
-    to.CloseGlow = from.CloseGlow;
-    to.CloseGlowMargin = from.CloseGlowMargin;
-    to.MaxGlow = from.MaxGlow;
-    to.MaxGlowMargin = from.MaxGlowMargin;
-    to.MinGlow = from.MinGlow;
-    to.MinGlowMargin = from.MinGlowMargin;
-    to.AeroBlur = from.AeroBlur;
-    to.ExtShadow = from.ExtShadow;
-    to.IsActive = active;
-}
-
-void FreeTableImages(TsMaskArray& masks, TsPatternArray& patterns, TBitmap*& master)
-{
-    for (TsMaskData& m : masks)
-        if (m.Bmp) {
-            m.Bmp->Free();
-            m.Bmp = nullptr;
-        }
-    for (TsPatternData& p : patterns)
-        if (p.Image) {
-            p.Image->Free();
-            p.Image = nullptr;
-        }
-    masks.clear();
-    patterns.clear();
-    if (master) {
-        master->Free();
-        master = nullptr;
-    }
-}
 
 } // namespace
 
 // ------------------------------------------------------------ construction
 
 TsSkinManager::TsSkinManager(TComponent* owner)
-    : TComponent(owner), LoadedSkin(new TsSkinData), effects_(new TvxSkinEffects), thirdParty_(new ThirdPartyList)
+    : TComponent(owner), SkinData(new TsSkinData), commonSections_(new TStringList), effects_(new TvxSkinEffects),
+      thirdParty_(new ThirdPartyList)
 {
     effects_->Manager = this;
     ShadowMargins = TRect();
@@ -151,7 +73,6 @@ TsSkinManager::TsSkinManager(TComponent* owner)
     }
     internalSkins_ = new TsStoredSkins(this);
     internalSkins_->OnOwnerSkinListChanged = TNotifyEvent(this, &TsSkinManager::StoredSkinsChanged);
-    commonSections_ = new TStringList;
     commonSections_->SetCaseSensitive(true);
     animEffects_ = new TvxAnimEffects;
     animEffects_->Manager = this;
@@ -177,7 +98,7 @@ void TsSkinManager::BeforeDestruction()
 {
     // While the whole object still stands: the skin leaves every window.
     SetActive(false);
-    extendedBorders_ = false;
+    ExtendedBorders = false;
     TComponent::BeforeDestruction();
 }
 
@@ -187,13 +108,12 @@ TsSkinManager::~TsSkinManager()
     animEffects_->Free();
     internalSkins_->Free();
     effects_->Free();
-    if (ShadowActive)
-        ShadowActive->Free();
-    if (ShadowInactive)
-        ShadowInactive->Free();
+    FreeShadowTemplates();
     commonSections_->Free();
-    LoadedSkin->Free();
-    FreeTableImages(Masks, Patterns, MasterBitmap);
+    FreeMasks();
+    FreePatterns();
+    FreeLoadingObjects();
+    delete SkinData;
     if (DefaultManager == this) {
         if (mainWindowHooked_ && Application)
             Application->UnhookMainWindow(TWindowHook(this, &TsSkinManager::MainWindowHook));
@@ -217,6 +137,19 @@ void TsSkinManager::Loaded()
         OnActivate(this);
 }
 
+void TsSkinManager::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == HotGraphicControl)
+        HotGraphicControl = nullptr;
+}
+
+void TsSkinManager::FreeLoadingObjects()
+{
+    FreeAndNil(CurrentSkinIni);
+    FreeAndNil(CurrentPack);
+}
+
 void TsSkinManager::StoredSkinsChanged(TObject*)
 {
     if (OnSkinListChanged)
@@ -225,14 +158,14 @@ void TsSkinManager::StoredSkinsChanged(TObject*)
 
 // ------------------------------------------------------------ properties
 
-bool TsSkinManager::GetExtendedBorders() const { return extendedBorders_ && LayeredEntryPointFound(); }
+bool TsSkinManager::GetExtendedBorders() const { return ExtendedBorders && LayeredWindowsAvailable(); }
 
 String TsSkinManager::GetSkinInfo() const
 {
-    if (!LoadedSkin->IsActive)
+    if (!SkinData->IsActive)
         return "N/A";
     char text[64];
-    std::snprintf(text, sizeof text, "%g", LoadedSkin->SkinVersion); // "." whatever the locale
+    std::snprintf(text, sizeof text, "%g", SkinData->SkinVersion); // "." whatever the locale
     return text;
 }
 
@@ -267,7 +200,7 @@ void TsSkinManager::SetSkinDirectory(const String& value)
     if (skinDirectory_ == value)
         return;
     skinDirectory_ = value;
-    LoadedSkin->SkinFolder = GetFullSkinDirectory();
+    SkinData->SkinFolder = GetFullSkinDirectory();
     if (OnSkinListChanged)
         OnSkinListChanged(this);
 }
@@ -342,9 +275,9 @@ void TsSkinManager::ReloadForColours(bool shadows)
 
 void TsSkinManager::SetHueOffset(Integer value)
 {
-    if (hueOffset_ == value)
+    if (HueOffset == value)
         return;
-    hueOffset_ = value;
+    HueOffset = value;
     if (!active_ || ComponentState().Contains(csLoading) || ComponentState().Contains(csReading))
         return;
     ReloadForColours(false);
@@ -354,9 +287,9 @@ void TsSkinManager::SetHueOffset(Integer value)
 
 void TsSkinManager::SetSaturation(Integer value)
 {
-    if (saturation_ == value)
+    if (Saturation == value)
         return;
-    saturation_ = value;
+    Saturation = value;
     if (!active_ || ComponentState().Contains(csLoading) || ComponentState().Contains(csReading))
         return;
     ReloadForColours(false);
@@ -366,10 +299,10 @@ void TsSkinManager::SetSaturation(Integer value)
 
 void TsSkinManager::SetExtendedBorders(bool value)
 {
-    if (extendedBorders_ == value)
+    if (ExtendedBorders == value)
         return;
-    extendedBorders_ = value;
-    if (!LoadedSkin->IsActive)
+    ExtendedBorders = value;
+    if (!SkinData->IsActive)
         return;
     ReloadForColours(true);
     if (!ComponentState().Contains(csLoading) && !ComponentState().Contains(csReading) &&
@@ -390,8 +323,8 @@ void TsSkinManager::SetSkinName(const String& value)
     if (GetExtendedBorders() && !UpdateHeld && animEffects_->SkinChanging()->Active())
         PrepareSkinChangeCovers(this);
     SkinLoading = true;
-    const bool wasApplied = LoadedSkin->IsActive;
-    LoadedSkin->IsActive = false;
+    const bool wasApplied = SkinData->IsActive;
+    SkinData->IsActive = false;
     if (EndsWithPackExtension(skinName_))
         skinName_.resize(skinName_.size() - 4);
     if (EditorPreviewMode)
@@ -400,49 +333,30 @@ void TsSkinManager::SetSkinName(const String& value)
     else
         FromPackedFile = FileExists(PackFileName());
 
-    // The skin in use is kept aside: a load that fails gives it back whole,
-    // and the windows keep showing it (nothing half-loaded is applied).
-    TSkinTables kept;
-    kept.Masks.swap(Masks);
-    kept.Patterns.swap(Patterns);
-    kept.Sections.swap(Sections);
-    kept.Indexes = WellKnownIndexes;
-    kept.Master = MasterBitmap;
-    MasterBitmap = nullptr;
-    MoveGlobal(kept.Global, *LoadedSkin);
-    bool failed = false;
-    String message;
+    // A load that fails leaves the tables as they were (LoadSkinTables
+    // puts them back) and the windows showing the skin in use: nothing
+    // half-loaded is applied, and the message says why.
+    String failure;
     try {
         if (FromPackedFile)
             LoadPackedSkin();
         else
             LoadFolderSkin();
     } catch (const Exception& e) {
-        failed = true;
-        message = e.Message;
+        failure = e.Message.empty() ? String("Скин не загружен") : e.Message;
     } catch (const std::exception& e) {
-        failed = true;
-        message = e.what();
+        failure = e.what();
     }
-    if (failed) {
-        FreeTableImages(Masks, Patterns, MasterBitmap);
-        Sections.clear();
-        Masks.swap(kept.Masks);
-        Patterns.swap(kept.Patterns);
-        Sections.swap(kept.Sections);
-        WellKnownIndexes = kept.Indexes;
-        MasterBitmap = kept.Master;
-        MoveGlobal(*LoadedSkin, kept.Global);
-        LoadedSkin->IsActive = wasApplied;
+    if (!failure.empty()) {
         FreeLoadingObjects();
+        SkinData->IsActive = wasApplied;
         skinName_ = oldName;
         SkinLoading = false;
-        ShowErrorMessage(message);
+        ShowErrorMessage(failure);
         if (OnAfterChange)
             OnAfterChange(this);
         return;
     }
-    FreeTableImages(kept.Masks, kept.Patterns, kept.Master);
 
     const bool designing = ComponentState().Contains(csDesigning);
     const bool loading = ComponentState().Contains(csLoading);
@@ -468,8 +382,8 @@ void TsSkinManager::LoadFolderSkin()
     if (!active_)
         return;
     SkinLoading = true;
-    LoadedSkin->SkinFolder = GetFullSkinDirectory() + "\\" + skinName_ + "\\";
-    const String optionsFile = LoadedSkin->SkinFolder + "Options.dat";
+    SkinData->SkinFolder = GetFullSkinDirectory() + "\\" + skinName_ + "\\";
+    const String optionsFile = SkinData->SkinFolder + "Options.dat";
     FreeLoadingObjects();
     TMemIniFile* options = nullptr;
     if (EditorPreviewText) {
@@ -479,7 +393,7 @@ void TsSkinManager::LoadFolderSkin()
         options = new TMemIniFile(optionsFile);
         options->SetCaseSensitive(true);
     } else {
-        LoadedSkin->SkinFolder.clear();
+        SkinData->SkinFolder.clear();
         int index = internalSkins_->IndexOf(skinName_);
         if (index < 0 && internalSkins_->Count() > 0) {
             index = 0;
@@ -503,15 +417,7 @@ void TsSkinManager::LoadFolderSkin()
             throw EReadError(Format("В скине \"%s\" нет текста настроек Options.dat", skinName_));
         options = OptionsFromStream(skinName_, CurrentPack->Options);
     }
-    CurrentSkinIni = options;
-    LoadedSkin->SkinVersion = ReadSkinVersion(CurrentSkinIni);
-    CheckSkinVersion();
-    LoadMasks();
-    LoadPatterns();
-    LoadSections();
-    FindWellKnownIndexes();
-    SkinLoading = false;
-    FreeLoadingObjects();
+    LoadFromOptions(options);
 }
 
 void TsSkinManager::LoadPackedSkin()
@@ -523,21 +429,23 @@ void TsSkinManager::LoadPackedSkin()
     LoadSkinPack(PackFileName(), CurrentPack, true);
     if (!CurrentPack || !CurrentPack->Options)
         throw EReadError(Format("В скине \"%s\" нет текста настроек Options.dat", skinName_));
-    CurrentSkinIni = OptionsFromStream(skinName_, CurrentPack->Options);
-    LoadedSkin->SkinFolder = GetFullSkinDirectory() + "\\";
-    LoadedSkin->SkinVersion = ReadSkinVersion(CurrentSkinIni);
-    CheckSkinVersion();
-    LoadMasks();
-    LoadPatterns();
-    LoadSections();
-    FindWellKnownIndexes();
+    SkinData->SkinFolder = GetFullSkinDirectory() + "\\";
+    LoadFromOptions(OptionsFromStream(skinName_, CurrentPack->Options));
+}
+
+void TsSkinManager::LoadFromOptions(TMemIniFile* options)
+{
+    CurrentSkinIni = options;
+    // The loaders read VERSION and check it once; the tables are filled
+    // whole or left as they were.
+    LoadSkinTables();
     SkinLoading = false;
     FreeLoadingObjects();
 }
 
 void TsSkinManager::CheckSkinVersion()
 {
-    const double v = LoadedSkin->SkinVersion;
+    const double v = SkinData->SkinVersion;
     if (v >= 7 && v <= 8.99)
         return;
     if (v > 8.99) {
@@ -568,13 +476,13 @@ void TsSkinManager::ActivateSkin(bool animate)
     const bool designing = ComponentState().Contains(csDesigning);
     if (animate && !designing)
         FreezeFormsForSkinChange(this);
-    LoadedSkin->IsActive = false;
+    SkinData->IsActive = false;
     SkinApplying = true;
     FindWellKnownIndexes();
     BroadcastToForms(MakeMessage(SkinCommandMessage, SkinCommandWParam(SKC_APPLYSKIN),
                                  reinterpret_cast<NativeInt>(this), 0));
     SkinApplying = false;
-    LoadedSkin->IsActive = true;
+    SkinData->IsActive = true;
     if (GetIsDefault())
         InstallCbtHook();
     if (animate)
@@ -586,10 +494,11 @@ void TsSkinManager::DeactivateSkin()
     Removing = true;
     ClearGlowEffects();
     RemoveCbtHook();
-    LoadedSkin->IsActive = false;
+    SkinData->IsActive = false;
     BroadcastToForms(MakeMessage(SkinCommandMessage, SkinCommandWParam(SKC_REMOVESKIN),
                                  reinterpret_cast<NativeInt>(this), 0));
-    FreeTableImages(Masks, Patterns, MasterBitmap);
+    FreeMasks();
+    FreePatterns();
     Sections.clear();
     Removing = false;
 }
@@ -672,7 +581,7 @@ void InitializeSkinManager()
     RegisterClasses({TsSkinManager::StaticClass()});
 }
 
-void FinalizeSkinManager() { FreeLoadingObjects(); }
+void FinalizeSkinManager() {}
 
 const TUnitRegistration registration("sSkinManager", urSkin, &InitializeSkinManager, &FinalizeSkinManager,
                                      {"sMessages", "sConst"});

@@ -2,7 +2,7 @@
 
 #include "classlib/controls/Controls.h"
 #include "classlib/core/WinApi.h"
-#include "skin/engine/sMessages.h"
+#include "sMessages.h"
 
 bool FormAnimationRunning = false;
 
