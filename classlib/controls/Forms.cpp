@@ -692,9 +692,26 @@ void TApplication::BringToFront()
     SetForegroundWindow(target);
 }
 
+void TApplication::HookMainWindow(const TWindowHook& hook)
+{
+    windowHooks_.push_back(hook);
+}
+
+void TApplication::UnhookMainWindow(const TWindowHook& hook)
+{
+    const auto it = std::find(windowHooks_.begin(), windowHooks_.end(), hook);
+    if (it != windowHooks_.end())
+        windowHooks_.erase(it);
+}
+
 void TApplication::AppWndProc(TMessage& message)
 {
     try {
+        // A copy: a hook may unhook itself or another one.
+        const std::vector<TWindowHook> hooks(windowHooks_.rbegin(), windowHooks_.rend());
+        for (const TWindowHook& hook : hooks)
+            if (std::find(windowHooks_.begin(), windowHooks_.end(), hook) != windowHooks_.end() && hook(message))
+                return;
         switch (message.Msg) {
         case WM_CLOSE:
             if (mainForm_)

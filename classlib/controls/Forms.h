@@ -280,6 +280,8 @@ using TExceptionEvent = TMethod<void(TObject* Sender, const Exception& E)>;
 // when the handler showed the help itself.
 using THelpEvent = TMethod<bool(Word Command, NativeInt Data, bool& CallHelp)>;
 using TMessageEvent = TMethod<void(void* Msg, bool& Handled)>;
+// A watcher of the application window's messages; true: handled, stop.
+using TWindowHook = TMethod<bool(TMessage& Message)>;
 
 class TApplication : public TComponent {
     XMLT_CLASS(TApplication, TComponent)
@@ -351,11 +353,17 @@ class TApplication : public TComponent {
     TNotifyEvent OnModalEnd;
     THelpEvent OnHelp;
 
+    // Hooks see the application window's messages first, the last hooked
+    // first; one that answers true has handled the message.
+    void HookMainWindow(const TWindowHook& hook);
+    void UnhookMainWindow(const TWindowHook& hook);
+
 private:
     bool ProcessMessage();
     void AppWndProc(TMessage& message);
 
     HWND handle_ = nullptr;
+    std::vector<TWindowHook> windowHooks_;
     String title_;
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;

@@ -486,7 +486,7 @@ void BlendMaskedBitmap(const TRect& dstRect, const TRect& srcRect, TBitmap* dst,
     const Rows d(dst), s(src);
     const Cardinal fill = SwapRedBlue(static_cast<Cardinal>(backdrop.FillColor));
     for (int y = 0; y < h; ++y) {
-        const int maskRow = std::min(sy + y + maskOffset, src->Height() - 1);
+        const int maskRow = std::clamp(sy + y + maskOffset, 0, src->Height() - 1);
         Cardinal* pd = d[dy + y] + dx;
         const Cardinal* ps = s[sy + y] + sx;
         const Cardinal* pm = s[maskRow] + sx;

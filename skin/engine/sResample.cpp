@@ -111,34 +111,16 @@ void ResampleColumns(const Byte* src, const TScanLines& dst, int rowBytes, const
     }
 }
 
-// The rows at the new width between the passes. Fresh memory costs a page
-// fault per page on first touch, more than the pass itself: buffers up to
-// kKeptWorkBytes are kept for the next call of the thread.
+// The rows at the new width between the passes, sized to the job and
+// released with it: a buffer kept per thread would hold tens of megabytes
+// for the thread's whole life after one large picture.
 class WorkRows {
 public:
-    explicit WorkRows(std::size_t size)
-    {
-        std::vector<Byte>& kept = Kept();
-        if (size <= kKeptWorkBytes) {
-            if (kept.size() < size)
-                kept.resize(size);
-            data_ = kept.data();
-        } else {
-            own_.reset(new Byte[size]);
-            data_ = own_.get();
-        }
-    }
-    Byte* get() const { return data_; }
+    explicit WorkRows(std::size_t size) : data_(new Byte[size]) {}
+    Byte* get() const { return data_.get(); }
 
 private:
-    static constexpr std::size_t kKeptWorkBytes = std::size_t(32) << 20;
-    static std::vector<Byte>& Kept()
-    {
-        thread_local std::vector<Byte> kept;
-        return kept;
-    }
-    std::unique_ptr<Byte[]> own_;
-    Byte* data_ = nullptr;
+    std::unique_ptr<Byte[]> data_;
 };
 
 } // namespace

@@ -82,6 +82,10 @@ class TPNGGraphic : public TBitmap {
     // far), EGraphicCompression when inflate cannot start or end, and the
     // stream's read error when the data runs out.
     void LoadFromStream(TStream* stream) override;
+    // A 32-bit picture is blended by its alpha over what the canvas shows
+    // (with a fading reflection below it when Reflected and drawn at its own
+    // size); other pictures draw as bitmaps do.
+    void Draw(TCanvas* canvas, const TRect& rect) override;
 
     bool Reflected = false;
     TColor BackgroundColor() const { return background_; }
@@ -135,3 +139,13 @@ private:
     TColor transparent_ = clNone;
     TColor background_ = clWhite;
 };
+
+// An icon of the picture, transparent where its alpha is 0 (a picture that
+// is not 32-bit is made so, its magenta pixels transparent). The caller
+// destroys the icon; 0 when the system refuses it.
+HICON PngToIcon(TBitmap* picture);
+// An icon of the bitmap (made 32-bit), transparent at every pixel equal to
+// its top-left one.
+HICON CreateIconFromBitmap(TBitmap* bmp);
+// White pixels without coverage (0x00FFFFFF) become 0.
+void ClearWhitePixels(TBitmap* bmp);

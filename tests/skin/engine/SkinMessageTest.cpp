@@ -12,7 +12,7 @@
 #include "skin/engine/sBackdrop.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
-#include "skin/forms/sVclUtils.h"
+#include "skin/engine/sVclUtils.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
-#include "skin/forms/sVclUtils.h"
+#include "skin/engine/sVclUtils.h"
 
 namespace {
 

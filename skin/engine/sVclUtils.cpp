@@ -7,8 +7,8 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
-#include "skin/engine/sBackdrop.h"
-#include "skin/engine/sMessages.h"
+#include "sBackdrop.h"
+#include "sMessages.h"
 
 bool FormAnimationRunning = false;
 HINSTANCE__* UxThemeLib = nullptr;

@@ -1,0 +1,842 @@
+// The options text of a skin and the images it names, loaded into the
+// manager's tables.
+//
+// Value syntaxes of image keys (positions count from 1):
+//   ^LLLL TTTT RRRR BBBB wlll wttt wrrr wbbb c m d b   fixed columns, a
+//                                     border mask in the master bitmap
+//   ~ (rectangle as ^) DD M           a texture in the master bitmap
+//   @ (rectangle as ^) C M            kind 2 in the master bitmap
+//   !FILE.BMP!count!type!kind!wl!wt!wr!wb!draw    an image of its own
+//   x (l,t,r,b) (count,type,border,draw) with a "#"   a border mask
+//   name.bmp / name.jpg               an image file of its own / a texture
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/FormatSettings.h"
+#include "classlib/core/IniFiles.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Jpeg.h"
+#include "sAlphaGraph.h"
+#include "sGradient.h"
+#include "sGraphUtils.h"
+#include "sSkinManager.h"
+#include "sUtils.h"
+#include "vxPNG.h"
+#include "vxSkinPack.h"
+
+namespace {
+
+const char* const kGlobalInfo = "GLOBALINFO";
+
+bool Contains(const String& s, const char* part) { return s.find(part) != String::npos; }
+
+// Fixed-column number: strict, so a damaged text stops the load.
+Integer Column(const String& value, int position, int length) { return StrToInt(Copy(value, position, length)); }
+
+Integer IntOrZero(const String& s) { return StrToIntDef(s, 0); }
+
+bool TextIsTrue(const String& s)
+{
+    const String u = UpperCase(Trim(s));
+    return u == "1" || u == "TRUE";
+}
+
+// Percentages outside 0..100 would paint outside the colour range.
+Integer Percent(Integer v) { return std::clamp(v, 0, 100); }
+
+String FileOf(const String& folder, const String& name) { return Contains(name, ":") ? name : folder + name; }
+
+// Makes a skin image 32-bit the way the master bitmap is: pixels other
+// than the key colour become opaque, key pixels keep alpha 0.
+void MakeSkinBitmap32(TBitmap* bmp)
+{
+    if (bmp->PixelFormat() != pf32bit) {
+        bmp->SetPixelFormat(pf32bit);
+        SetRectAlpha(bmp, TRect{0, 0, bmp->Width(), bmp->Height()}, 255, true);
+    }
+    bmp->SetHandleType(bmDIB);
+}
+
+// The skin's tables and global values, moved aside while a new skin loads.
+struct SavedTables {
+    TsMaskArray masks;
+    TsPatternArray patterns;
+    TsGeneralDataArray sections;
+    TBitmap* master = nullptr;
+    TsSkinData* data = nullptr;
+    TsWellKnownIndexes indexes;
+};
+
+} // namespace
+
+// --- Inheritance -------------------------------------------------------
+
+String TsSkinManager::ReadSectionString(const String& section, const String& key, const String& def)
+{
+    // A chain that comes back to a section already read is cut there.
+    std::set<String> visited;
+    for (String s = section;;) {
+        const String value = CurrentSkinIni->ReadString(s, key, "?");
+        if (value != "?")
+            return value;
+        visited.insert(s);
+        const String parent = CurrentSkinIni->ReadString(s, "PARENTCLASS", "?");
+        if (parent.empty() || parent == "?" || visited.count(parent))
+            return def;
+        s = parent;
+    }
+}
+
+Integer TsSkinManager::ReadSectionInteger(const String& section, const String& key, Integer def)
+{
+    std::set<String> visited;
+    for (String s = section;;) {
+        const Integer value = CurrentSkinIni->ReadInteger(s, key, -1);
+        if (value != -1)
+            return s == section ? value : static_cast<Integer>(ColorToRGB(value));
+        visited.insert(s);
+        const String parent = CurrentSkinIni->ReadString(s, "PARENTCLASS", "?");
+        if (parent.empty() || parent == "?" || visited.count(parent))
+            return def;
+        s = parent;
+    }
+}
+
+// --- Loader 1: masks ------------------------------------------------------
+
+void TsSkinManager::FreeMasks()
+{
+    for (TsMaskData& m : Masks)
+        delete m.Bmp;
+    Masks.clear();
+    delete MasterBitmap;
+    MasterBitmap = nullptr;
+}
+
+namespace {
+
+// An image of the skin by the name as the value writes it: the pack entry
+// whose upper-cased name equals it, else the file of the skin folder.
+// nullptr when neither exists.
+std::unique_ptr<TMemoryStream> FindImage(TsSkinManager& m, const String& name)
+{
+    std::unique_ptr<TMemoryStream> stream(new TMemoryStream);
+    if (m.FromPackedFile && m.CurrentPack) {
+        for (const TvxImageItem& item : m.CurrentPack->Items)
+            if (UpperCase(item.Name) == name && item.Stream) {
+                item.Stream->SetPosition(0);
+                stream->CopyFrom(item.Stream, item.Stream->Size());
+                stream->SetPosition(0);
+                return stream;
+            }
+        return nullptr;
+    }
+    const String file = FileOf(m.SkinData->SkinFolder, name);
+    if (!FileExists(file))
+        return nullptr;
+    stream->LoadFromFile(file);
+    return stream;
+}
+
+// A BMP or PNG image of the skin, 32-bit; nullptr when it is missing or
+// empty. PNG images of newer skins are premultiplied.
+TBitmap* LoadImage(TsSkinManager& m, const String& name, bool png)
+{
+    std::unique_ptr<TMemoryStream> stream = FindImage(m, name);
+    if (!stream)
+        return nullptr;
+    std::unique_ptr<TBitmap> bmp;
+    if (png) {
+        std::unique_ptr<TPNGGraphic> picture(new TPNGGraphic);
+        picture->LoadFromStream(stream.get());
+        bmp.reset(new TBitmap);
+        bmp->Assign(picture.get());
+        if (m.SkinData->SkinVersion > 7.45)
+            PremultiplyBitmap(bmp.get());
+        else
+            ClearWhitePixels(bmp.get());
+    } else {
+        bmp.reset(new TBitmap);
+        bmp->LoadFromStream(stream.get());
+    }
+    if (bmp->Width() == 0 || bmp->Height() == 0)
+        return nullptr;
+    MakeSkinBitmap32(bmp.get());
+    return bmp.release();
+}
+
+// Borders from BorderWidth, else a third of a frame and of a state.
+void DefaultBorders(TsMaskData& e)
+{
+    if (e.WL + e.WT + e.WR + e.WB != 0)
+        return;
+    if (e.BorderWidth != 0) {
+        e.WL = e.WT = e.WR = e.WB = e.BorderWidth;
+        return;
+    }
+    const int frames = std::max<int>(e.ImageCount, 1), rows = std::max(e.MaskType + 1, 1);
+    e.WL = e.WR = static_cast<SmallInt>(e.R.Width() / (frames * 3));
+    e.WT = e.WB = static_cast<SmallInt>(e.R.Height() / (rows * 3));
+}
+
+void ReadRectColumns(const String& v, TsMaskData& e)
+{
+    e.R = TRect{Column(v, 2, 4), Column(v, 7, 4), Column(v, 12, 4), Column(v, 17, 4)};
+}
+
+// The "#" form: word 2 the rectangle, word 3 count, type, border, draw mode.
+void ReadHashValue(const String& v, TsMaskData& e)
+{
+    const TSysCharSet words = MakeCharSet(" ()");
+    const TSysCharSet numbers = MakeCharSet(", ");
+    String rect, counts;
+    WordAt(2, v, words, rect);
+    WordAt(3, v, words, counts);
+    auto number = [&](const String& text, int n) {
+        String word;
+        WordAt(n, text, numbers, word);
+        return word;
+    };
+    e.R = TRect{IntOrZero(number(rect, 1)), IntOrZero(number(rect, 2)), IntOrZero(number(rect, 3)),
+                IntOrZero(number(rect, 4))};
+    e.ImageCount = static_cast<SmallInt>(std::max(IntOrZero(number(counts, 1)), 1));
+    e.MaskType = static_cast<SmallInt>(std::max(IntOrZero(number(counts, 2)), 0));
+    const String border = number(counts, 3), draw = number(counts, 4);
+    e.BorderWidth = static_cast<SmallInt>(border.empty() ? 0 : std::max(StrToInt(border), 0));
+    e.DrawMode = static_cast<SmallInt>(draw.empty() ? 1 : StrToInt(draw));
+}
+
+} // namespace
+
+void TsSkinManager::LoadMaskValue(const String& section, const String& key, const String& value)
+{
+    TsMaskData e;
+    e.Manager = this;
+    e.SectionName = section;
+    e.PropertyName = key;
+    const char first = value[0];
+    if (first == '^') {
+        ReadRectColumns(value, e);
+        e.WL = static_cast<SmallInt>(Column(value, 22, 4));
+        e.WT = static_cast<SmallInt>(Column(value, 27, 4));
+        e.WR = static_cast<SmallInt>(Column(value, 32, 4));
+        e.WB = static_cast<SmallInt>(Column(value, 37, 4));
+        e.ImageCount = static_cast<SmallInt>(Column(value, 42, 1));
+        e.MaskType = static_cast<SmallInt>(Column(value, 44, 1));
+        e.DrawMode = static_cast<SmallInt>(Column(value, 46, 1));
+        if (SkinData->SkinVersion < 7.4 && e.MaskType > 0 && e.ImageCount > 0) {
+            const int frame = e.R.Width() / e.ImageCount, state = e.R.Height() / (e.MaskType + 1);
+            if (frame - e.WL - e.WR == 1 && state - e.WT - e.WB == 1)
+                e.DrawMode |= 1;
+            else
+                e.DrawMode &= ~1;
+        }
+        e.BorderWidth = static_cast<SmallInt>(Column(value, 48, 1));
+        DefaultBorders(e);
+        e.CornerType = DetectCornerType(MasterBitmap, e);
+    } else if (first == '~') {
+        ReadRectColumns(value, e);
+        e.DrawMode = static_cast<SmallInt>(Column(value, 22, 2));
+        e.MaskType = static_cast<SmallInt>(value.size() <= 24 ? 0 : Column(value, 25, 1));
+        e.ImgType = 1;
+        e.ImageCount = 1;
+    } else if (first == '@') {
+        ReadRectColumns(value, e);
+        e.ImageCount = static_cast<SmallInt>(Column(value, 22, 1));
+        e.MaskType = static_cast<SmallInt>(Column(value, 24, 1));
+        e.ImgType = 2;
+    } else if (first == '!') {
+        std::vector<String> fields;
+        for (std::size_t at = 1;;) {
+            const std::size_t next = value.find('!', at);
+            fields.push_back(value.substr(at, next == String::npos ? String::npos : next - at));
+            if (next == String::npos)
+                break;
+            at = next + 1;
+        }
+        const String& file = fields[0];
+        const bool png = Contains(file, ".PNG");
+        if (!png && !Contains(file, ".BMP"))
+            return;
+        auto field = [&](std::size_t n) { return n <= fields.size() ? IntOrZero(fields[n - 1]) : 0; };
+        e.ImageCount = static_cast<SmallInt>(std::max(field(2), 1));
+        e.MaskType = static_cast<SmallInt>(std::max(field(3), 0));
+        e.ImgType = static_cast<Byte>(std::clamp(field(4), 0, 4));
+        if (fields.size() > 4) {
+            e.WL = static_cast<SmallInt>(field(5));
+            e.WT = static_cast<SmallInt>(field(6));
+            e.WR = static_cast<SmallInt>(field(7));
+            e.WB = static_cast<SmallInt>(field(8));
+        }
+        e.DrawMode = static_cast<SmallInt>(fields.size() > 8 ? field(9) : 1);
+        e.Bmp = LoadImage(*this, file, png);
+        if (!e.Bmp)
+            return;
+        e.R = TRect{0, 0, e.Bmp->Width(), e.Bmp->Height()};
+        if (fields.size() <= 4)
+            DefaultBorders(e);
+        if (e.ImgType == 0)
+            e.CornerType = DetectCornerType(MasterBitmap, e);
+    } else if (Contains(value, "#") && value != "#") {
+        e.SectionName = UpperCase(section);
+        e.PropertyName = UpperCase(key);
+        ReadHashValue(value, e);
+        DefaultBorders(e);
+        e.CornerType = DetectCornerType(MasterBitmap, e);
+    } else if (Contains(UpperCase(value), ".BMP")) {
+        e.SectionName = UpperCase(section);
+        e.PropertyName = UpperCase(key);
+        e.Bmp = LoadImage(*this, UpperCase(value), false);
+        if (!e.Bmp)
+            return;
+        e.ImageCount = 3;
+        e.MaskType = 1;
+        e.R = TRect{0, 0, e.Bmp->Width(), e.Bmp->Height()};
+        e.WL = e.WR = static_cast<SmallInt>(e.Bmp->Width() / 9);
+        e.WT = e.WB = static_cast<SmallInt>(e.Bmp->Height() / 6);
+        e.CornerType = DetectCornerType(MasterBitmap, e);
+    } else {
+        return;
+    }
+    Masks.push_back(e);
+}
+
+void TsSkinManager::LoadMasks()
+{
+    FreeMasks();
+    const String masterName = CurrentSkinIni->ReadString(kGlobalInfo, "MASTERBITMAP", "");
+    TFormatSettings dot = FormatSettings;
+    dot.DecimalSeparator = '.';
+    SkinData->SkinVersion = StrToFloatDef(CurrentSkinIni->ReadString(kGlobalInfo, "VERSION", "0"), 0, dot);
+    if (!masterName.empty()) {
+        if (std::unique_ptr<TMemoryStream> stream = FindImage(*this, masterName)) {
+            MasterBitmap = new TBitmap;
+            MasterBitmap->LoadFromStream(stream.get());
+            MakeSkinBitmap32(MasterBitmap);
+            MasterBitmap->SetTransparentColor(static_cast<TColor>(0xFF00FF));
+            MasterBitmap->SetTransparent(true);
+        }
+    }
+    std::unique_ptr<TStringList> sections(new TStringList), keys(new TStringList);
+    CurrentSkinIni->ReadSections(sections.get());
+    for (int i = 0; i < sections->Count(); ++i) {
+        const String section = sections->Strings(i);
+        CurrentSkinIni->ReadSection(section, keys.get());
+        for (int k = 0; k < keys->Count(); ++k) {
+            const String key = keys->Strings(k);
+            if (section == kGlobalInfo && key == "MASTERBITMAP")
+                continue;
+            const String value = CurrentSkinIni->ReadString(section, key, "");
+            if (!value.empty())
+                LoadMaskValue(section, key, value);
+        }
+    }
+    LoadCommonMasks();
+}
+
+void TsSkinManager::LoadCommonMasks()
+{
+    if (commonSections_->Count() == 0)
+        return;
+    TMemIniFile ini("1.tmp");
+    ini.SetCaseSensitive(true);
+    ini.SetStrings(commonSections_);
+    std::unique_ptr<TStringList> sections(new TStringList), keys(new TStringList);
+    ini.ReadSections(sections.get());
+    for (int i = 0; i < sections->Count(); ++i) {
+        const String section = sections->Strings(i);
+        if (UpperCase(section) == kGlobalInfo)
+            continue;
+        ini.ReadSection(section, keys.get());
+        for (int k = 0; k < keys->Count(); ++k) {
+            const String key = keys->Strings(k);
+            const String value = ini.ReadString(section, key, "-");
+            if (Contains(value, "#") && value != "#") {
+                if (MasterBitmap)
+                    LoadMaskValue(section, key, value);
+                continue;
+            }
+            const String upper = UpperCase(value);
+            if (!Contains(upper, ".BMP"))
+                continue;
+            const String file = FileOf(SkinData->SkinFolder, upper);
+            if (!FileExists(file))
+                continue;
+            std::unique_ptr<TBitmap> bmp(new TBitmap);
+            bmp->LoadFromFile(file);
+            if (bmp->Width() < 1)
+                continue;
+            MakeSkinBitmap32(bmp.get());
+            TsMaskData e;
+            e.Manager = this;
+            e.SectionName = UpperCase(section);
+            e.PropertyName = UpperCase(key);
+            e.Bmp = bmp.release();
+            Masks.push_back(e);
+        }
+    }
+}
+
+// --- Loader 2: patterns -------------------------------------------------
+
+void TsSkinManager::FreePatterns()
+{
+    for (TsPatternData& p : Patterns)
+        delete p.Image;
+    Patterns.clear();
+}
+
+void TsSkinManager::LoadPatterns()
+{
+    FreePatterns();
+    std::unique_ptr<TStringList> sections(new TStringList), keys(new TStringList);
+    CurrentSkinIni->ReadSections(sections.get());
+    for (int i = 0; i < sections->Count(); ++i) {
+        const String section = sections->Strings(i);
+        CurrentSkinIni->ReadSection(section, keys.get());
+        for (int k = 0; k < keys->Count(); ++k) {
+            const String key = keys->Strings(k);
+            const String value = UpperCase(CurrentSkinIni->ReadString(section, key, "-"));
+            if (!Contains(value, ".JPG") && !Contains(value, ".JPEG"))
+                continue;
+            std::unique_ptr<TMemoryStream> stream = FindImage(*this, value);
+            if (!stream)
+                continue;
+            std::unique_ptr<TJPEGImage> picture(new TJPEGImage);
+            picture->LoadFromStream(stream.get());
+            if (picture->Width() == 0)
+                continue;
+            if (static_cast<Int64>(picture->Width()) * picture->Height() >= 900000) {
+                Patterns.push_back(TsPatternData{picture.release(), UpperCase(section), UpperCase(key)});
+                continue;
+            }
+            std::unique_ptr<TBitmap> bmp(CreateBitmap32(picture->Width(), picture->Height()));
+            bmp->Canvas()->Draw(0, 0, picture.get());
+            SetRectAlpha(bmp.get(), TRect{0, 0, bmp->Width(), bmp->Height()}, 255, true);
+            TsMaskData e;
+            e.Manager = this;
+            e.SectionName = UpperCase(section);
+            e.PropertyName = UpperCase(key);
+            e.ImgType = 1;
+            e.ImageCount = 1;
+            e.Bmp = bmp.release();
+            Masks.push_back(e);
+        }
+    }
+    if (commonSections_->Count() == 0)
+        return;
+    TMemIniFile ini("2.tmp");
+    ini.SetCaseSensitive(true);
+    ini.SetStrings(commonSections_);
+    ini.ReadSections(sections.get());
+    for (int i = 0; i < sections->Count(); ++i) {
+        const String section = sections->Strings(i);
+        ini.ReadSection(section, keys.get());
+        for (int k = 0; k < keys->Count(); ++k) {
+            const String value = UpperCase(ini.ReadString(section, keys->Strings(k), "-"));
+            const String file = FileOf(SkinData->SkinFolder, value);
+            if ((!Contains(value, ".JPG") && !Contains(value, ".JPEG")) || !FileExists(file))
+                continue;
+            std::unique_ptr<TJPEGImage> picture(new TJPEGImage);
+            picture->LoadFromFile(file);
+            if (picture->Width() > 0)
+                Patterns.push_back(TsPatternData{picture.release(), UpperCase(section), UpperCase(keys->Strings(k))});
+        }
+    }
+}
+
+// --- Loader 3: sections -------------------------------------------------
+
+void TsSkinManager::ReadSection(const String& name, TsGeneralData& d)
+{
+    d.SectionName = name;
+    d.ParentClass = CurrentSkinIni->ReadString(name, "PARENTCLASS", "");
+    auto text = [&](const char* key, const char* def) { return ReadSectionString(name, key, def); };
+    auto number = [&](const char* key, Integer def) { return ReadSectionInteger(name, key, def); };
+    auto gradient = [](const String& text, Integer& percent, TsGradArrayRef& steps) {
+        steps = std::make_shared<TsGradArray>();
+        if (text.size() >= 2)
+            ParseGradientData(text, *steps);
+        else
+            percent = 0;
+    };
+    d.Color = static_cast<TColor>(ColorToRGB(number("COLOR", 0xFFFFFF)));
+    d.ReservedBoolean = TextIsTrue(text("RESERVEDBOOLEAN", "0"));
+    d.GiveOwnFont = TextIsTrue(text("GIVEOWNFONT", "0"));
+    d.Glow = number("GLOW", 0);
+    d.GlowMargin = number("GLOWMARGIN", 0);
+    d.FontColor = number("FONTCOLOR", 0);
+    d.ContourLeft = number("TCLEFT", -1);
+    d.ContourTop = number("TCTOP", -1);
+    d.ContourRight = number("TCRIGHT", -1);
+    d.ContourBottom = number("TCBOTTOM", -1);
+    d.Transparency = Percent(number("TRANSPARENCY", 0));
+    d.GradientPercent = Percent(number("GRADIENTPERCENT", 0));
+    d.ImagePercent = Percent(number("IMAGEPERCENT", 0));
+    d.GradientText = text("GRADIENTDATA", " ");
+    gradient(d.GradientText, d.GradientPercent, d.GradientSteps);
+    d.ShowFocus = TextIsTrue(text("SHOWFOCUS", "0"));
+    d.FadingEnabled = TextIsTrue(text("FADINGENABLED", "0"));
+    d.FadingIterations = number("FADINGITERATIONS", 5);
+    d.GlowColor = static_cast<TColor>(ColorToRGB(number("GCOL", 0xFFFFFF)));
+    d.GlowSize = static_cast<Byte>(number("GSIZE", 0));
+    d.States = number("STATES", 3);
+    if (d.States >= 2) {
+        d.HotFontColor = number("HOTFONTCOLOR", 0);
+        d.HotContourLeft = number("HOTTCLEFT", -1);
+        d.HotContourTop = number("HOTTCTOP", -1);
+        d.HotContourRight = number("HOTTCRIGHT", -1);
+        d.HotContourBottom = number("HOTTCBOTTOM", -1);
+        d.HotGlowColor = static_cast<TColor>(ColorToRGB(number("HGCOL", 0xFFFFFF)));
+        d.HotGlowSize = static_cast<Byte>(number("HGSIZE", 0));
+        d.HotColor = number("HOTCOLOR", 0xFFFFFF);
+        d.HotTransparency = Percent(number("HOTTRANSPARENCY", 0));
+        d.HotGradientPercent = Percent(number("HOTGRADIENTPERCENT", 0));
+        d.HotGradientText = text("HOTGRADIENTDATA", "");
+        gradient(d.HotGradientText, d.HotGradientPercent, d.HotGradientSteps);
+        d.HotImagePercent = Percent(number("HOTIMAGEPERCENT", 0));
+    }
+    d.SyncProps(-1);
+}
+
+namespace {
+
+// One section of the common sections' text: key names without case.
+struct CommonSection {
+    String name;
+    std::vector<std::pair<String, String>> keys;
+    const String* Find(const String& key) const
+    {
+        for (const auto& [k, v] : keys)
+            if (SameText(k, key))
+                return &v;
+        return nullptr;
+    }
+};
+
+std::vector<CommonSection> ParseCommonSections(const TStringList& lines)
+{
+    std::vector<CommonSection> result;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const String line = Trim(lines.Strings(i));
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            result.push_back(CommonSection{line.substr(1, line.size() - 2), {}});
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (result.empty() || eq == String::npos)
+            continue;
+        result.back().keys.emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+    }
+    return result;
+}
+
+// A section merged from the common sections: each key from the text, else
+// from the parent, else the default.
+TsGeneralData MergeCommonSection(const CommonSection& c, const TsGeneralData* parent)
+{
+    TsGeneralData d;
+    const TsGeneralData none;
+    const TsGeneralData& p = parent ? *parent : none;
+    auto integer = [&](const char* key, Integer inherited, Integer def) {
+        const String* v = c.Find(key);
+        return v ? StrToIntDef(*v, def) : parent ? inherited : def;
+    };
+    auto boolean = [&](const char* key, bool inherited) {
+        const String* v = c.Find(key);
+        return v ? TextIsTrue(*v) : parent ? inherited : false;
+    };
+    auto text = [&](const char* key, const String& inherited, const char* def) {
+        const String* v = c.Find(key);
+        return v ? *v : parent ? inherited : String(def);
+    };
+    // Written as -1 these take the parent's value; missing they are 0.
+    auto explicitOnly = [&](const char* key, Integer inherited) {
+        const String* v = c.Find(key);
+        if (!v)
+            return Integer(0);
+        const Integer value = StrToIntDef(*v, 0);
+        return value == -1 ? (parent ? inherited : 0) : value;
+    };
+    d.SectionName = c.name;
+    const String* parentClass = c.Find("PARENTCLASS");
+    d.ParentClass = UpperCase(parentClass ? *parentClass : String("-1"));
+    d.Color = integer("COLOR", p.Color, 0xFFFFFF);
+    d.ReservedBoolean = boolean("RESERVEDBOOLEAN", p.ReservedBoolean);
+    d.GiveOwnFont = boolean("GIVEOWNFONT", p.GiveOwnFont);
+    d.Glow = explicitOnly("GLOW", p.Glow);
+    d.GlowMargin = explicitOnly("GLOWMARGIN", p.GlowMargin);
+    d.FontColor = integer("FONTCOLOR", p.FontColor, 0);
+    d.ContourLeft = integer("TCLEFT", p.ContourLeft, -1);
+    d.ContourTop = integer("TCTOP", p.ContourTop, -1);
+    d.ContourRight = integer("TCRIGHT", p.ContourRight, -1);
+    d.ContourBottom = integer("TCBOTTOM", p.ContourBottom, -1);
+    d.Transparency = Percent(integer("TRANSPARENCY", p.Transparency, 0));
+    d.GradientPercent = Percent(integer("GRADIENTPERCENT", p.GradientPercent, 0));
+    d.ImagePercent = Percent(integer("IMAGEPERCENT", p.ImagePercent, 0));
+    d.GradientText = text("GRADIENTDATA", p.GradientText, " ");
+    if (d.GradientText.size() >= 2)
+        ParseGradientData(d.GradientText, *d.GradientSteps);
+    d.ShowFocus = boolean("SHOWFOCUS", p.ShowFocus);
+    d.FadingEnabled = boolean("FADINGENABLED", p.FadingEnabled);
+    d.FadingIterations = integer("FADINGITERATIONS", p.FadingIterations, 5);
+    d.GlowColor = integer("GCOL", p.GlowColor, 0xFFFFFF);
+    d.GlowSize = static_cast<Byte>(explicitOnly("GSIZE", p.GlowSize));
+    d.HotFontColor = integer("HOTFONTCOLOR", p.HotFontColor, 0);
+    d.HotContourLeft = integer("HOTTCLEFT", p.HotContourLeft, -1);
+    d.HotContourTop = integer("HOTTCTOP", p.HotContourTop, -1);
+    d.HotContourRight = integer("HOTTCRIGHT", p.HotContourRight, -1);
+    d.HotContourBottom = integer("HOTTCBOTTOM", p.HotContourBottom, -1);
+    d.HotGlowColor = integer("HGCOL", p.HotGlowColor, 0xFFFFFF);
+    d.HotGlowSize = static_cast<Byte>(explicitOnly("HGSIZE", p.HotGlowSize));
+    d.HotColor = integer("HOTCOLOR", p.HotColor, 0xFFFFFF);
+    d.HotTransparency = Percent(integer("HOTTRANSPARENCY", p.HotTransparency, 0));
+    d.HotGradientPercent = Percent(integer("HOTGRADIENTPERCENT", p.HotGradientPercent, 0));
+    d.HotGradientText = text("HOTGRADIENTDATA", p.HotGradientText, "");
+    if (d.HotGradientText.size() >= 2)
+        ParseGradientData(d.HotGradientText, *d.HotGradientSteps);
+    d.HotImagePercent = Percent(integer("HOTIMAGEPERCENT", p.HotImagePercent, 0));
+    return d;
+}
+
+} // namespace
+
+void TsSkinManager::LoadCommonSections()
+{
+    if (commonSections_->Count() == 0)
+        return;
+    for (const CommonSection& c : ParseCommonSections(*commonSections_)) {
+        if (GetSkinIndex(c.name) >= 0)
+            continue;
+        const String* parentClass = c.Find("PARENTCLASS");
+        const String parentName = UpperCase(parentClass ? *parentClass : String("-1"));
+        const TsGeneralData* parent = nullptr;
+        for (const TsGeneralData& s : Sections)
+            if (UpperCase(s.SectionName) == parentName) {
+                parent = &s;
+                break;
+            }
+        TsGeneralData d = MergeCommonSection(c, parent);
+        d.States = ReadSectionInteger(c.name, "STATES", 3);
+        d.SyncProps(-1);
+        Sections.push_back(std::move(d));
+    }
+}
+
+void TsSkinManager::LoadSections()
+{
+    TsSkinData& g = *SkinData;
+    TMemIniFile& ini = *CurrentSkinIni;
+    auto strict = [&](const char* key, const char* def) {
+        return static_cast<SmallInt>(StrToInt(ini.ReadString(kGlobalInfo, key, def)));
+    };
+    auto small = [&](const char* key, Integer def) { return static_cast<SmallInt>(ini.ReadInteger(kGlobalInfo, key, def)); };
+    g.AuthorText = ini.ReadString(kGlobalInfo, "AUTHOR", "");
+    g.DescriptionText = ini.ReadString(kGlobalInfo, "DESCRIPTION", "");
+    g.Shadow1Color = ini.ReadInteger(kGlobalInfo, "SHADOW1COLOR", 0);
+    g.Shadow1Offset = strict("SHADOW1OFFSET", "0");
+    g.Shadow1Blur = strict("SHADOW1BLUR", "-1");
+    g.Shadow1Transparency = strict("SHADOW1TRANSPARENCY", "0");
+    g.FormBorderWidth = small("BORDERWIDTH", 4);
+    g.TitleHeight = small("TITLEHEIGHT", 30);
+    if (g.TitleHeight == 0)
+        g.TitleHeight = 30;
+    g.MaxTitleHeight = small("MAXHEIGHT", 0);
+    if (g.MaxTitleHeight == 0)
+        g.MaxTitleHeight = g.TitleHeight;
+    g.FormOffset = small("FORMOFFSET", GetSystemMetrics(SM_CXFRAME));
+    g.AlignOffset = small("ALIGNOFFSET", 0);
+    g.CenterOffset = small("CENTEROFFSET", 0);
+    g.BorderMode = small("BORDERMODE", 0);
+    g.BorderColor = ini.ReadInteger(kGlobalInfo, "BORDERCOLOR", 0);
+    g.TitleButtonSpace = small("BISPACE", 0);
+    g.TitleButtonVAlign = small("BIVALIGN", 0);
+    g.TitleButtonRight = small("BIRIGHT", 0);
+    g.TitleButtonLeft = small("BILEFT", 0);
+    g.TitleButtonTop = small("BITOP", 0);
+    g.TitleButtonKeepHue = small("BIKEEPHUE", 0);
+    g.CloseGlow = strict("BICONCLOSEGLOW", "0");
+    g.CloseGlowMargin = strict("BICONCLOSEGLOWMARGIN", "0");
+    g.MaxGlow = strict("BICONMAXGLOW", "0");
+    g.MaxGlowMargin = strict("BICONMAXGLOWMARGIN", "0");
+    g.MinGlow = strict("BICONMINGLOW", "0");
+    g.MinGlowMargin = strict("BICONMINGLOWMARGIN", "0");
+    g.AeroBlur = ini.ReadInteger(kGlobalInfo, "AEROBLUR", 0) != 0;
+    g.ExtShadow = ini.ReadInteger(kGlobalInfo, "EXTSHADOW", 0);
+    CheckSkinVersion();
+
+    Sections.clear();
+    std::unique_ptr<TStringList> names(new TStringList);
+    ini.ReadSections(names.get());
+    Sections.resize(static_cast<std::size_t>(names->Count()));
+    for (int i = 0; i < names->Count(); ++i)
+        ReadSection(names->Strings(i), Sections[static_cast<std::size_t>(i)]);
+    LoadCommonSections();
+    FindSectionIndexes();
+    ChangeHue(HueOffset);
+    ChangeSaturation(Saturation);
+}
+
+void TsSkinManager::FindSectionIndexes()
+{
+    for (std::size_t i = 0; i < Sections.size(); ++i) {
+        TsGeneralData& s = Sections[i];
+        const Integer index = static_cast<Integer>(i);
+        if (s.SectionName == kGlobalInfo) {
+            s.BorderMaskIndex = s.TextureIndex = s.Props[0].TextureIndex = s.Props[1].TextureIndex = 0;
+            s.TopLeftIndex = s.TopRightIndex = s.BottomLeftIndex = s.BottomRightIndex = -1;
+            continue;
+        }
+        s.BorderMaskIndex = GetMaskIndex(index, s.SectionName, "BORDERSMASK");
+        s.TopLeftIndex = GetMaskIndex(index, s.SectionName, "IMGTOPLEFT");
+        s.TopRightIndex = GetMaskIndex(index, s.SectionName, "IMGTOPRIGHT");
+        s.BottomLeftIndex = GetMaskIndex(index, s.SectionName, "IMGBTMLEFT");
+        s.BottomRightIndex = GetMaskIndex(index, s.SectionName, "IMGBTMRIGHT");
+        s.TextureIndex = s.Props[0].TextureIndex = GetTextureIndex(index, s.SectionName, "PATTERN");
+        s.Props[1].TextureIndex =
+            s.States > 1 ? GetTextureIndex(index, s.SectionName, "HOTPATTERN") : s.Props[0].TextureIndex;
+    }
+}
+
+// --- Loader 4: well-known indexes ----------------------------------------
+
+void TsSkinManager::FindWellKnownIndexes()
+{
+    TsWellKnownIndexes& k = WellKnownIndexes;
+    auto sec = [&](const char* name) { return GetSkinIndex(name); };
+    auto mask = [&](const char* section, const char* key) { return GetMaskIndex(GetSkinIndex(section), section, key); };
+    auto set = [](auto& field, Integer value) { field = static_cast<std::remove_reference_t<decltype(field)>>(value); };
+    set(k.SecGlobalInfo, sec("GLOBALINFO"));
+    set(k.MskGlobalInfoExBorder, mask("GLOBALINFO", "EXBORDER"));
+    const char* tabs[4] = {"TABTOP", "TABBOTTOM", "TABLEFT", "TABRIGHT"};
+    SmallInt* tabSections[4] = {&k.SecTabTop, &k.SecTabBottom, &k.SecTabLeft, &k.SecTabRight};
+    SmallInt* tabMasks[4] = {&k.MskTabTopBordersMask, &k.MskTabBottomBordersMask, &k.MskTabLeftBordersMask,
+                             &k.MskTabRightBordersMask};
+    for (int i = 0; i < 4; ++i) {
+        set(*tabSections[i], sec(tabs[i]));
+        set(*tabMasks[i], mask(tabs[i], "BORDERSMASK"));
+    }
+    const char* buttons[4] = {"SCROLLBTNTOP", "SCROLLBTNBOTTOM", "SCROLLBTNLEFT", "SCROLLBTNRIGHT"};
+    SmallInt* btnSections[4] = {&k.SecScrollBtnTop, &k.SecScrollBtnBottom, &k.SecScrollBtnLeft, &k.SecScrollBtnRight};
+    SmallInt* btnMasks[4] = {&k.MskScrollBtnTopBordersMask, &k.MskScrollBtnBottomBordersMask,
+                             &k.MskScrollBtnLeftBordersMask, &k.MskScrollBtnRightBordersMask};
+    SmallInt* btnPatterns[4] = {&k.MskScrollBtnTopPattern, &k.MskScrollBtnBottomPattern, &k.MskScrollBtnLeftPattern,
+                                &k.MskScrollBtnRightPattern};
+    SmallInt* btnHot[4] = {&k.MskScrollBtnTopHotPattern, &k.MskScrollBtnBottomHotPattern,
+                           &k.MskScrollBtnLeftHotPattern, &k.MskScrollBtnRightHotPattern};
+    SmallInt* btnGlyphs[4] = {&k.MskScrollBtnTopGlyphMask, &k.MskScrollBtnBottomGlyphMask,
+                              &k.MskScrollBtnLeftGlyphMask, &k.MskScrollBtnRightGlyphMask};
+    for (int i = 0; i < 4; ++i) {
+        set(*btnSections[i], sec(buttons[i]));
+        set(*btnMasks[i], mask(buttons[i], "BORDERSMASK"));
+        set(*btnPatterns[i], mask(buttons[i], "PATTERN"));
+        set(*btnHot[i], mask(buttons[i], "HOTPATTERN"));
+    }
+    const char* icons[11] = {"BICONCLOSE", "BICLOSEALONE", "BICONMAX", "BICONNORM", "BICONMIN", "BICONHELP",
+                             "SICONCLOSE", "SICONMAX",     "SICONNORM", "SICONMIN", "SICONHELP"};
+    SmallInt* iconMasks[11] = {&k.MskGlobalInfoBiconClose, &k.MskGlobalInfoBiCloseAlone, &k.MskGlobalInfoBiconMax,
+                               &k.MskGlobalInfoBiconNorm,  &k.MskGlobalInfoBiconMin,     &k.MskGlobalInfoBiconHelp,
+                               &k.MskGlobalInfoSiconClose, &k.MskGlobalInfoSiconMax,     &k.MskGlobalInfoSiconNorm,
+                               &k.MskGlobalInfoSiconMin,   &k.MskGlobalInfoSiconHelp};
+    for (int i = 0; i < 11; ++i)
+        set(*iconMasks[i], mask("GLOBALINFO", icons[i]));
+    // Glyph masks keep their earlier value when the section is missing.
+    for (int i = 0; i < 4; ++i)
+        if (*btnSections[i] >= 0)
+            set(*btnGlyphs[i], mask(buttons[i], "GLYPHMASK"));
+    set(k.SecScrollSliderV, sec("SCROLLSLIDERV"));
+    set(k.SecScrollSliderH, sec("SCROLLSLIDERH"));
+    set(k.MskScrollSliderVBordersMask, mask("SCROLLSLIDERV", "BORDERSMASK"));
+    set(k.MskScrollSliderHBordersMask, mask("SCROLLSLIDERH", "BORDERSMASK"));
+    if (k.SecScrollSliderV >= 0)
+        set(k.MskScrollSliderVGlyphMask, mask("SCROLLSLIDERV", "GLYPHMASK"));
+    if (k.SecScrollSliderH >= 0)
+        set(k.MskScrollSliderHGlyphMask, mask("SCROLLSLIDERH", "GLYPHMASK"));
+    set(k.MskScrollSliderHPattern, mask("SCROLLSLIDERH", "PATTERN"));
+    set(k.MskScrollSliderHHotPattern, mask("SCROLLSLIDERH", "HOTPATTERN"));
+    set(k.MskScrollSliderVPattern, mask("SCROLLSLIDERV", "PATTERN"));
+    set(k.MskScrollSliderVHotPattern, mask("SCROLLSLIDERV", "HOTPATTERN"));
+    const char* bars[4] = {"SCROLLBAR1H", "SCROLLBAR1V", "SCROLLBAR2H", "SCROLLBAR2V"};
+    SmallInt* barSections[4] = {&k.SecScrollBar1H, &k.SecScrollBar1V, &k.SecScrollBar2H, &k.SecScrollBar2V};
+    SmallInt* barMasks[4] = {&k.MskScrollBar1HBordersMask, &k.MskScrollBar1VBordersMask, &k.MskScrollBar2HBordersMask,
+                             &k.MskScrollBar2VBordersMask};
+    SmallInt* barPatterns[4] = {&k.MskScrollBar1HPattern, &k.MskScrollBar1VPattern, &k.MskScrollBar2HPattern,
+                                &k.MskScrollBar2VPattern};
+    SmallInt* barHot[4] = {&k.MskScrollBar1HHotPattern, &k.MskScrollBar1VHotPattern, &k.MskScrollBar2HHotPattern,
+                           &k.MskScrollBar2VHotPattern};
+    for (int i = 0; i < 4; ++i) {
+        set(*barSections[i], sec(bars[i]));
+        set(*barMasks[i], mask(bars[i], "BORDERSMASK"));
+        set(*barPatterns[i], mask(bars[i], "PATTERN"));
+        set(*barHot[i], mask(bars[i], "HOTPATTERN"));
+    }
+    const char* boxes[9] = {"BOXCHECKED",   "BOXUNCHECKED", "BOXGRAYED",      "RADIOCHECKED", "RADIOUNCHECKED",
+                            "RADIOGRAYED",  "SMALLCHECKED", "SMALLUNCHECKED", "SMALLGRAYED"};
+    SmallInt* boxMasks[9] = {&k.MskGlobalInfoBoxChecked,     &k.MskGlobalInfoBoxUnchecked,   &k.MskGlobalInfoBoxGrayed,
+                             &k.MskGlobalInfoRadioChecked,   &k.MskGlobalInfoRadioUnchecked, &k.MskGlobalInfoRadioGrayed,
+                             &k.MskGlobalInfoSmallChecked,   &k.MskGlobalInfoSmallUnchecked, &k.MskGlobalInfoSmallGrayed};
+    for (int i = 0; i < 9; ++i)
+        set(*boxMasks[i], mask("GLOBALINFO", boxes[i]));
+    k.SecComboBtn = sec("COMBOBTN");
+    k.MskComboBtnBordersMask = FindMask("COMBOBTN", "BORDERSMASK");
+    k.MskComboBtnPattern = GetTextureIndex(k.SecComboBtn, "COMBOBTN", "PATTERN");
+    k.MskComboBtnHotPattern = GetTextureIndex(k.SecComboBtn, "COMBOBTN", "HOTPATTERN");
+    k.MskComboBoxGlyphMask = FindMask("COMBOBOX", "GLYPHMASK");
+    k.MskGlobalInfoGripImage = mask("GLOBALINFO", "GRIPIMAGE");
+    k.MskGlobalInfoGripHorz = mask("GLOBALINFO", "GRIPHORZ");
+    k.MskGlobalInfoGripVert = mask("GLOBALINFO", "GRIPVERT");
+    k.SecWebButton = sec("WEBBUTTON");
+    FindSectionIndexes();
+    PrepareShadowTemplates();
+}
+
+// --- The whole load ------------------------------------------------------
+
+void TsSkinManager::LoadSkinTables()
+{
+    SavedTables saved;
+    saved.masks.swap(Masks);
+    saved.patterns.swap(Patterns);
+    saved.sections.swap(Sections);
+    saved.master = MasterBitmap;
+    MasterBitmap = nullptr;
+    saved.data = SkinData;
+    SkinData = new TsSkinData;
+    SkinData->SkinFolder = saved.data->SkinFolder;
+    saved.indexes = WellKnownIndexes;
+    try {
+        LoadMasks();
+        LoadPatterns();
+        LoadSections();
+        FindWellKnownIndexes();
+    } catch (...) {
+        // Nothing of the damaged skin stays in the tables.
+        FreeMasks();
+        FreePatterns();
+        Masks.swap(saved.masks);
+        Patterns.swap(saved.patterns);
+        Sections.swap(saved.sections);
+        MasterBitmap = saved.master;
+        delete SkinData;
+        SkinData = saved.data;
+        WellKnownIndexes = saved.indexes;
+        PrepareShadowTemplates();
+        throw;
+    }
+    for (TsMaskData& m : saved.masks)
+        delete m.Bmp;
+    for (TsPatternData& p : saved.patterns)
+        delete p.Image;
+    delete saved.master;
+    delete saved.data;
+}

@@ -1,0 +1,366 @@
+// The manager's answers about the loaded skin: sections, masks, patterns
+// and textures by name (exact, case-sensitive, first match), the global
+// colours, the hot control, and the recolouring of a loaded skin.
+#include <memory>
+#include <set>
+
+#include "classlib/controls/Controls.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "sCommonData.h"
+#include "sGraphUtils.h"
+#include "sMessages.h"
+#include "sSkinManager.h"
+#include "sVclUtils.h"
+#include "vxPNG.h"
+
+namespace {
+
+// Follows a section's PARENTCLASS chain, asking match at each step; a chain
+// that comes back to a section already asked ends there.
+template <class Match>
+Integer Inherited(const TsSkinManager& m, Integer sectionIndex, String name, Match match)
+{
+    std::set<Integer> visited;
+    while (sectionIndex >= 0 && sectionIndex < static_cast<Integer>(m.Sections.size()) && !name.empty()) {
+        const Integer found = match(name);
+        if (found >= 0)
+            return found;
+        visited.insert(sectionIndex);
+        const String parent = m.Sections[static_cast<std::size_t>(sectionIndex)].ParentClass;
+        if (parent.empty() || parent == name)
+            return -1;
+        sectionIndex = m.GetSkinIndex(parent);
+        if (visited.count(sectionIndex))
+            return -1;
+        name = parent;
+    }
+    return -1;
+}
+
+bool NoColour(TColor c) { return c == -1 || c == static_cast<TColor>(0xFF00FF); }
+
+} // namespace
+
+Integer TsSkinManager::GetSkinIndex(const String& sectionName) const
+{
+    if (sectionName.empty())
+        return -1;
+    for (std::size_t i = 0; i < Sections.size(); ++i)
+        if (Sections[i].SectionName == sectionName)
+            return static_cast<Integer>(i);
+    return -1;
+}
+
+Integer TsSkinManager::FindMask(const String& sectionName, const String& key) const
+{
+    if (sectionName.empty())
+        return -1;
+    for (std::size_t i = 0; i < Masks.size(); ++i)
+        if (Masks[i].SectionName == sectionName && Masks[i].PropertyName == key)
+            return static_cast<Integer>(i);
+    return -1;
+}
+
+Integer TsSkinManager::GetMaskIndex(Integer sectionIndex, const String& sectionName, const String& key) const
+{
+    return Inherited(*this, sectionIndex, sectionName, [&](const String& name) { return FindMask(name, key); });
+}
+
+Integer TsSkinManager::GetPatternIndex(Integer sectionIndex, const String& sectionName, const String& key) const
+{
+    if (Patterns.empty())
+        return -1;
+    return Inherited(*this, sectionIndex, sectionName, [&](const String& name) {
+        for (std::size_t i = 0; i < Patterns.size(); ++i)
+            if (Patterns[i].SectionName == name && Patterns[i].PropertyName == key)
+                return static_cast<Integer>(i);
+        return Integer(-1);
+    });
+}
+
+Integer TsSkinManager::GetTextureIndex(Integer sectionIndex, const String& sectionName, const String& key) const
+{
+    if (Masks.empty())
+        return -1;
+    return Inherited(*this, sectionIndex, sectionName, [&](const String& name) {
+        for (std::size_t i = 0; i < Masks.size(); ++i)
+            if (Masks[i].ImgType == 1 && Masks[i].SectionName == name && Masks[i].PropertyName == key)
+                return static_cast<Integer>(i);
+        return Integer(-1);
+    });
+}
+
+Integer TsSkinManager::MaskWidthLeft(Integer index) { return ::MaskWidthLeft(Masks[static_cast<std::size_t>(index)]); }
+Integer TsSkinManager::MaskWidthTop(Integer index) { return ::MaskWidthTop(Masks[static_cast<std::size_t>(index)]); }
+Integer TsSkinManager::MaskWidthRight(Integer index) { return ::MaskWidthRight(Masks[static_cast<std::size_t>(index)]); }
+Integer TsSkinManager::MaskWidthBottom(Integer index)
+{
+    return ::MaskWidthBottom(Masks[static_cast<std::size_t>(index)]);
+}
+
+// --- Colours -----------------------------------------------------------
+
+namespace {
+
+const TsGeneralData* GlobalInfo(const TsSkinManager& m)
+{
+    const Integer i = m.WellKnownIndexes.SecGlobalInfo;
+    return i >= 0 && i < static_cast<Integer>(m.Sections.size()) ? &m.Sections[static_cast<std::size_t>(i)] : nullptr;
+}
+
+const TsGeneralData* Named(const TsSkinManager& m, const char* name)
+{
+    const Integer i = m.GetSkinIndex(name);
+    return i >= 0 ? &m.Sections[static_cast<std::size_t>(i)] : nullptr;
+}
+
+const TsGenState* SelectionLook(const TsSkinManager& m, bool hot)
+{
+    const TsGeneralData* s = Named(m, "SELECTION");
+    if (!s)
+        return nullptr;
+    return &s->Props[hot && s->States >= 2 ? 1 : 0];
+}
+
+} // namespace
+
+TColor TsSkinManager::GetGlobalColor() const
+{
+    const TsGeneralData* g = GlobalInfo(*this);
+    return static_cast<TColor>(ColorToRGB(g ? g->Color : clBtnFace));
+}
+
+TColor TsSkinManager::GetGlobalFontColor() const
+{
+    const TsGeneralData* g = GlobalInfo(*this);
+    return g ? static_cast<TColor>(ColorToRGB(g->FontColor)) : static_cast<TColor>(0xFF00FF);
+}
+
+TColor TsSkinManager::GetGlobalHotColor() const
+{
+    const TsGeneralData* g = GlobalInfo(*this);
+    return static_cast<TColor>(ColorToRGB(g ? g->HotColor : clWindow));
+}
+
+TColor TsSkinManager::GetEditFontColor() const
+{
+    const TsGeneralData* edit = Named(*this, "EDIT");
+    return edit ? static_cast<TColor>(ColorToRGB(edit->Props[0].FontColor)) : clWindowText;
+}
+
+TColor TsSkinManager::GetHighlightColor(bool hot) const
+{
+    if (const TsGenState* look = SelectionLook(*this, hot); look && !NoColour(look->Color))
+        return static_cast<TColor>(ColorToRGB(look->Color));
+    const TsGeneralData* item = Named(*this, "MENUITEM");
+    if (!item || NoColour(item->HotColor) || item->HotColor == 0xFFFFFF)
+        return clHighlight;
+    return static_cast<TColor>(ColorToRGB(item->HotColor));
+}
+
+TColor TsSkinManager::GetHighlightFontColor(bool hot) const
+{
+    if (const TsGenState* look = SelectionLook(*this, hot); look && !NoColour(look->FontColor))
+        return look->FontColor;
+    if (const TsGeneralData* item = Named(*this, "MENUITEM"); item && !NoColour(item->HotFontColor))
+        return static_cast<TColor>(ColorToRGB(item->HotFontColor));
+    return clHighlightText;
+}
+
+// --- The hot control ----------------------------------------------------
+
+void TsSkinManager::SetActiveControl(HWND wnd)
+{
+    if (wnd == HotWindow)
+        return;
+    if (HotWindow && HotGraphicControl) {
+        SetActiveGraphControl(nullptr);
+        if (HotGraphicControl)
+            return;
+    }
+    const HWND old = HotWindow;
+    if (old)
+        SendSkinCommand(old, SKC_MOUSELEAVE, reinterpret_cast<NativeInt>(this));
+    HotWindow = wnd;
+    if (wnd)
+        SendSkinCommand(wnd, SKC_MOUSEENTER, reinterpret_cast<NativeInt>(this));
+}
+
+void TsSkinManager::SetActiveGraphControl(TControl* control)
+{
+    if (control == HotGraphicControl)
+        return;
+    TControl* old = HotGraphicControl;
+    if (!control && old) {
+        auto* data = reinterpret_cast<TsCommonData*>(
+            old->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETSKINDATA), 0));
+        if (data && IsLiveObject(data) && data->MouseInside)
+            return;
+    }
+    if (old)
+        old->RemoveFreeNotification(this);
+    HotGraphicControl = control;
+    if (control) {
+        control->FreeNotification(this);
+        HotWindow = nullptr;
+    }
+    if (old)
+        old->Perform(SkinCommandMessage, SkinCommandWParam(SKC_MOUSELEAVE), reinterpret_cast<NativeInt>(this));
+}
+
+// --- Recolouring --------------------------------------------------------
+
+namespace {
+
+// Every colour a section carries, in its flat fields and its two looks;
+// "optional" colours (-1: none) are left as they are.
+template <class Change>
+void RecolourSection(TsGeneralData& s, Change change)
+{
+    auto always = [&](TColor& c) { c = change(c); };
+    auto optional = [&](TColor& c) {
+        if (c != -1)
+            c = change(c);
+    };
+    for (TColor* c : {&s.Color, &s.HotColor, &s.GlowColor, &s.HotGlowColor})
+        always(*c);
+    for (TColor* c : {&s.FontColor, &s.ContourLeft, &s.ContourTop, &s.ContourRight, &s.ContourBottom, &s.HotFontColor,
+                      &s.HotContourLeft, &s.HotContourTop, &s.HotContourRight, &s.HotContourBottom})
+        optional(*c);
+    for (TsGenState& look : s.Props) {
+        always(look.Color);
+        always(look.GlowColor);
+        for (TColor* c : {&look.FontColor, &look.ContourLeft, &look.ContourTop, &look.ContourRight, &look.ContourBottom})
+            optional(*c);
+    }
+    // The looks share these arrays with the flat fields: each once.
+    std::set<TsGradArray*> done;
+    for (const TsGradArrayRef& steps : {s.GradientSteps, s.HotGradientSteps, s.Props[0].GradientSteps, s.Props[1].GradientSteps}) {
+        if (!steps || !done.insert(steps.get()).second)
+            continue;
+        for (TsGradPie& pie : *steps) {
+            pie.Color1 = change(pie.Color1);
+            pie.Color2 = change(pie.Color2);
+        }
+    }
+}
+
+} // namespace
+
+void TsSkinManager::ChangeSaturation(Integer amount)
+{
+    if (amount == 0)
+        return;
+    amount %= 101;
+    if (amount == 0)
+        return;
+    ChangeBitmapSaturation(MasterBitmap, amount);
+    for (TsMaskData& m : Masks)
+        if (m.Bmp)
+            ChangeBitmapSaturation(m.Bmp, amount);
+    auto change = [amount](TColor c) { return ChangeColorSaturation(c, amount); };
+    for (TsGeneralData& s : Sections)
+        RecolourSection(s, change);
+    SkinData->Shadow1Color = change(SkinData->Shadow1Color);
+    SkinData->BorderColor = change(SkinData->BorderColor);
+}
+
+void TsSkinManager::ChangeHue(Integer degrees)
+{
+    if (degrees == 0)
+        return;
+    const SmallInt keepHue = SkinData->TitleButtonKeepHue;
+    std::set<TBitmap*> keep;
+    struct Copied {
+        std::unique_ptr<TBitmap> bmp;
+        TRect r;
+    };
+    std::vector<Copied> copies;
+    if (keepHue != 0) {
+        std::vector<const char*> icons = {"BICONCLOSE", "SICONCLOSE"};
+        if (keepHue == 1)
+            icons.insert(icons.end(), {"BICONMAX", "BICONMIN", "BICONNORM", "BICONHELP", "SICONMAX", "SICONMIN",
+                                       "SICONNORM"});
+        for (const char* icon : icons) {
+            const Integer i = FindMask("GLOBALINFO", icon);
+            if (i >= 0) {
+                TsMaskData& m = Masks[static_cast<std::size_t>(i)];
+                if (m.Bmp) {
+                    keep.insert(m.Bmp);
+                } else if (MasterBitmap && m.R.Width() > 0 && m.R.Height() > 0) {
+                    Copied c{std::unique_ptr<TBitmap>(CreateBitmap32(m.R.Width(), m.R.Height())), m.R};
+                    BitBlt(c.bmp->Canvas()->Handle(), 0, 0, m.R.Width(), m.R.Height(), MasterBitmap->Canvas()->Handle(),
+                           m.R.Left, m.R.Top, SRCCOPY);
+                    copies.push_back(std::move(c));
+                }
+            }
+            const Integer glow = FindMask("GLOBALINFO", String(icon) + "GLOW0");
+            if (glow >= 0 && Masks[static_cast<std::size_t>(glow)].Bmp)
+                keep.insert(Masks[static_cast<std::size_t>(glow)].Bmp);
+        }
+    }
+    if (MasterBitmap) {
+        ShiftBitmapHue(MasterBitmap, degrees);
+        for (const Copied& c : copies)
+            BitBlt(MasterBitmap->Canvas()->Handle(), c.r.Left, c.r.Top, c.r.Width(), c.r.Height(),
+                   c.bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
+    }
+    for (TsMaskData& m : Masks)
+        if (m.Bmp && !keep.count(m.Bmp))
+            ShiftBitmapHue(m.Bmp, degrees);
+    auto change = [degrees](TColor c) { return ShiftColorHue(degrees, c); };
+    for (TsGeneralData& s : Sections)
+        RecolourSection(s, change);
+    SkinData->Shadow1Color = change(SkinData->Shadow1Color);
+    SkinData->BorderColor = change(SkinData->BorderColor);
+}
+
+// --- Shadows of extended borders ------------------------------------------
+
+void TsSkinManager::FreeShadowTemplates()
+{
+    delete ShadowActive;
+    delete ShadowInactive;
+    ShadowActive = ShadowInactive = nullptr;
+}
+
+void TsSkinManager::PrepareShadowTemplates()
+{
+    if (!Active() || !GetExtendedBorders()) {
+        ShadowMargins = TRect{};
+        return;
+    }
+    FreeShadowTemplates();
+    ShadowActive = new TBitmap;
+    ShadowInactive = new TBitmap;
+    const Integer index = WellKnownIndexes.MskGlobalInfoExBorder;
+    if (!IsValidImgIndex(index)) {
+        if (BuiltInShadowActive && BuiltInShadowInactive) {
+            ShadowActive->Assign(BuiltInShadowActive);
+            ShadowInactive->Assign(BuiltInShadowInactive);
+            ShadowMargins = TRect{9, 9, 9, 9};
+        }
+        return;
+    }
+    const TsMaskData& m = Masks[static_cast<std::size_t>(index)];
+    const int offset = SkinData->FormOffset;
+    ShadowMargins = SkinData->BorderMode != 0 ? TRect{offset, offset, offset, offset}
+                                              : TRect{m.WL - offset, m.WT - offset, m.WR - offset, m.WB - offset};
+    if (!m.Bmp)
+        return;
+    const int w = MaskFrameWidth(m), h = MaskStateHeight(m);
+    auto frame = [&](TBitmap* target, int x) {
+        target->SetPixelFormat(pf32bit);
+        target->SetHandleType(bmDIB);
+        target->SetSize(w, h);
+        BitBlt(target->Canvas()->Handle(), 0, 0, w, h, m.Bmp->Canvas()->Handle(), x, 0, SRCCOPY);
+    };
+    frame(ShadowInactive, 0);
+    frame(ShadowActive, m.ImageCount == 1 ? 0 : w);
+    if (SkinData->SkinVersion < 7.6) {
+        ClearWhitePixels(ShadowActive);
+        ClearWhitePixels(ShadowInactive);
+    }
+}
