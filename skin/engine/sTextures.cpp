@@ -60,11 +60,13 @@ void FillTexture(TCanvas* canvas, TRect& q, TGraphic* graphic, const TsMaskData&
     TBitmap* source = MaskSource(mask);
     if (!source)
         return;
-    const int w = mask.R.Width(), h = mask.R.Height();
+    // A JPEG texture's entry has no rectangle: its image is used whole.
+    const TRect r = mask.R.Width() > 0 || !mask.Bmp ? mask.R : TRect{0, 0, mask.Bmp->Width(), mask.Bmp->Height()};
+    const int w = r.Width(), h = r.Height();
     if (w <= 0 || h <= 0)
         return;
     HDC dc = canvas->Handle(), src = source->Canvas()->Handle();
-    const int sx = mask.R.Left, sy = mask.R.Top;
+    const int sx = r.Left, sy = r.Top;
     SetStretchBltMode(dc, COLORONCOLOR);
     auto stretch = [&](int x, int y, int cx, int cy) { StretchBlt(dc, x, y, cx, cy, src, sx, sy, w, h, SRCCOPY); };
     switch (mode) {
