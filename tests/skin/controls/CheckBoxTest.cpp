@@ -203,3 +203,21 @@ TEST_F(CheckBox, LooksLikeThePlatformCheckBoxBesideIt)
     // Window styles too: nothing of its own.
     EXPECT_EQ(GetWindowLongPtrA(standard->Handle(), GWL_STYLE), GetWindowLongPtrA(box->Handle(), GWL_STYLE));
 }
+
+TEST_F(CheckBox, AnExceptionFromAClickHandlerStaysInTheWindowProcedure)
+{
+    struct Thrower {
+        void Click(TObject*) { throw Exception("обработчик упал"); }
+    } thrower;
+    std::vector<String> handled;
+    struct Catcher {
+        std::vector<String>* list;
+        void Handle(TObject*, const Exception& e) { list->push_back(e.Message); }
+    } catcher{&handled};
+    box->OnClick = TNotifyEvent(&thrower, &Thrower::Click);
+    Application->OnException = TExceptionEvent(&catcher, &Catcher::Handle);
+    EXPECT_NO_THROW(SendMessageA(box->Handle(), BM_CLICK, 0, 0));
+    Application->OnException = TExceptionEvent();
+    EXPECT_EQ(std::vector<String>{"обработчик упал"}, handled);
+    EXPECT_FALSE(box->Pressed()) << "the press ended all the same";
+}
