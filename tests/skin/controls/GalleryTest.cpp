@@ -99,7 +99,8 @@ TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
     FillRect32(picture.get(), TRect{0, 0, picture->Width(), h}, clWhite, 255);
     for (int half = 0; half < 2; ++half) {
         DefaultManager = half ? manager.get() : nullptr;
-        RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+        RedrawWindow(form->Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
         Application->ProcessMessages();
         HDC dc = GetWindowDC(form->Handle());
         BitBlt(picture->Canvas()->Handle(), half * (w + 8), 0, w, h, dc, 0, 0, SRCCOPY);
