@@ -209,15 +209,9 @@ TEST_F(CheckBox, AnExceptionFromAClickHandlerStaysInTheWindowProcedure)
     struct Thrower {
         void Click(TObject*) { throw Exception("обработчик упал"); }
     } thrower;
-    std::vector<String> handled;
-    struct Catcher {
-        std::vector<String>* list;
-        void Handle(TObject*, const Exception& e) { list->push_back(e.Message); }
-    } catcher{&handled};
+    driver::ExceptionJournal journal;
     box->OnClick = TNotifyEvent(&thrower, &Thrower::Click);
-    Application->OnException = TExceptionEvent(&catcher, &Catcher::Handle);
     EXPECT_NO_THROW(SendMessageA(box->Handle(), BM_CLICK, 0, 0));
-    Application->OnException = TExceptionEvent();
-    EXPECT_EQ(std::vector<String>{"обработчик упал"}, handled);
+    EXPECT_EQ(std::vector<String>{"обработчик упал"}, journal.messages);
     EXPECT_FALSE(box->Pressed()) << "the press ended all the same";
 }

@@ -3,6 +3,8 @@
 // file dialog driven by the test).
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Strings.h"
@@ -56,6 +58,23 @@ void PressHelp(HWND box)
     info.iContextType = HELPINFO_WINDOW;
     info.hItemHandle = box;
     SendMessageA(box, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+// Presses Help once the box is up, then answers it.
+void PressHelpThen(int answer)
+{
+    auto step = std::make_shared<int>(0);
+    driver::Until([step, answer] {
+        HWND box = driver::FindThreadWindow("#32770");
+        if (!box)
+            return false;
+        if ((*step)++ == 0) {
+            PressHelp(box);
+            return false;
+        }
+        PostMessageA(box, WM_COMMAND, answer, 0);
+        return true;
+    });
 }
 
 } // namespace
@@ -149,19 +168,7 @@ TEST(MessageBox, HelpButtonOpensTheTopic)
     HelpJournal journal;
     Application->OnHelp = THelpEvent(&journal, &HelpJournal::Help);
     for (NativeInt topic : {NativeInt(4711), NativeInt(0)}) {
-        SeenBox seen;
-        int step = 0;
-        driver::Until([&] {
-            HWND box = driver::FindThreadWindow("#32770");
-            if (!box)
-                return false;
-            if (step++ == 0) {
-                PressHelp(box);
-                return false;
-            }
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
-            return true;
-        });
+        PressHelpThen(IDOK);
         EXPECT_EQ(IDOK, ShowMessageBox("С помощью", mtInformation, TMsgDlgButtons{mbOK, mbCancel, mbHelp}, topic));
     }
     Application->OnHelp = THelpEvent();
@@ -173,29 +180,12 @@ TEST(MessageBox, HelpHandlerThatThrowsDoesNotLeaveTheBox)
     struct Thrower {
         bool Help(Word, NativeInt, bool&) { throw Exception("справка недоступна"); }
     } thrower;
-    std::vector<String> handled;
-    struct Catcher {
-        std::vector<String>* list;
-        void Handle(TObject*, const Exception& e) { list->push_back(e.Message); }
-    } catcher{&handled};
+    driver::ExceptionJournal journal;
     Application->OnHelp = THelpEvent(&thrower, &Thrower::Help);
-    Application->OnException = TExceptionEvent(&catcher, &Catcher::Handle);
-    int step = 0;
-    driver::Until([&] {
-        HWND box = driver::FindThreadWindow("#32770");
-        if (!box)
-            return false;
-        if (step++ == 0) {
-            PressHelp(box);
-            return false;
-        }
-        PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
-        return true;
-    });
+    PressHelpThen(IDCANCEL);
     EXPECT_EQ(IDCANCEL, ShowMessageBox("Сбой", mtError, TMsgDlgButtons{mbOK, mbCancel, mbHelp}, 7));
     Application->OnHelp = THelpEvent();
-    Application->OnException = TExceptionEvent();
-    EXPECT_EQ(std::vector<String>{"справка недоступна"}, handled) << "handed to the application's handler";
+    EXPECT_EQ(std::vector<String>{"справка недоступна"}, journal.messages) << "handed to the application's handler";
 }
 
 TEST(SaveDialog, ReturnsTheFileNameThroughTheSystemDialog)
@@ -203,19 +193,7 @@ TEST(SaveDialog, ReturnsTheFileNameThroughTheSystemDialog)
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     const String target = String(temp) + "skin_saved.txt";
-    driver::Until([&] {
-        HWND dlg = driver::FindThreadWindow("#32770");
-        if (!dlg)
-            return false;
-        HWND box = GetDlgItem(dlg, 0x47C);
-        if (!box)
-            box = GetDlgItem(dlg, 0x480);
-        if (!box)
-            return false;
-        SetWindowTextA(box, target.c_str());
-        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
-        return true;
-    });
+    driver::ChooseFile(target);
     TsSaveDialog dialog(nullptr);
     dialog.SetFileName(".\\sverka.txt");
     dialog.SetInitialDir(".");
