@@ -1,6 +1,10 @@
 #include "sFade.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -32,11 +36,18 @@ struct NoTick {
     void Tick(TObject*) {}
 } noTick;
 
+std::vector<TsFadeTimer*>& LiveTimers()
+{
+    static std::vector<TsFadeTimer*> timers;
+    return timers;
+}
+
 } // namespace
 
 TsFadeTimer::TsFadeTimer(TComponent* owner) : TTimer(owner), FromImage(new TBitmap())
 {
     ++LiveFadeTimers;
+    LiveTimers().push_back(this);
     SetDirection(0);
     OnTimer = TNotifyEvent(&noTick, &NoTick::Tick);
 }
@@ -45,6 +56,8 @@ TsFadeTimer::~TsFadeTimer()
 {
     delete FromImage;
     --LiveFadeTimers;
+    auto& live = LiveTimers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 void TsFadeTimer::SetDirection(int value)
@@ -184,3 +197,41 @@ void RepaintOnStateChange(TsFadeTimer*& timer, TsCommonData* link, bool pressed,
     }
     link->UpdateGlow(pressed, nullptr);
 }
+
+void SuspendFades()
+{
+    FadesSuspended = true;
+    const std::vector<TsFadeTimer*> running = LiveTimers();
+    for (TsFadeTimer* timer : running) {
+        auto& live = LiveTimers();
+        if (std::find(live.begin(), live.end(), timer) == live.end())
+            continue; // freed by an earlier owner's stop
+        timer->SetEnabled(false);
+        if (TControl* owner = OwnerOf(timer); !Gone(owner))
+            SendSkinCommandTo(owner, SKC_STOPFADING, 0); // the owner frees its timer
+    }
+}
+
+namespace {
+struct EndSessionWatch {
+    bool Watch(TMessage& message)
+    {
+        if (message.Msg == WM_QUERYENDSESSION)
+            SuspendFades();
+        return false; // the application answers as it always does
+    }
+} endSessionWatch;
+
+void StartFades()
+{
+    if (Application)
+        Application->HookMainWindow(TWindowHook(&endSessionWatch, &EndSessionWatch::Watch));
+}
+
+void StopFades()
+{
+    if (Application)
+        Application->UnhookMainWindow(TWindowHook(&endSessionWatch, &EndSessionWatch::Watch));
+}
+const TUnitRegistration registration("sFade", urSkin, &StartFades, &StopFades);
+} // namespace

@@ -20,6 +20,10 @@ XMLT_SET(TvxAnimatEvents, TvxAnimatEvent)
 extern int LiveFadeTimers;
 // Set when the session ends: no fade starts or paints a step any more.
 extern bool FadesSuspended;
+// The session is ending: suspends fades and stops every running one at once,
+// so that nothing waits for a fade that will never paint its last step.
+// Runs on WM_QUERYENDSESSION to the application's window.
+void SuspendFades();
 
 class TsFadeTimer : public TTimer {
     XMLT_CLASS(TsFadeTimer, TTimer)

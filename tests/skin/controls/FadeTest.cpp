@@ -176,6 +176,18 @@ TEST_F(Fade, ControlFreedInTheMiddleOfAFade)
     driver::PumpUntil([] { return false; }, 60); // no tick reaches the freed control
 }
 
+TEST_F(Fade, EndOfSessionStopsRunningFadesAndIsAnsweredAtOnce)
+{
+    ChangeLook(false);
+    ASSERT_NE(nullptr, probe->timer);
+    const DWORD start = GetTickCount();
+    SendMessageA(Application->Handle(), WM_QUERYENDSESSION, 0, 0);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_TRUE(FadesSuspended);
+    EXPECT_EQ(nullptr, probe->timer) << "the owner was told to stop";
+    EXPECT_EQ(0, LiveFadeTimers) << "nothing left to wait for";
+}
+
 TEST(FadeEvents, AllowedByTheControlOrByTheManagersButtonSettings)
 {
     std::unique_ptr<TsSkinManager> manager(new TsSkinManager(nullptr));
