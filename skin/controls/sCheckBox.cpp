@@ -35,6 +35,7 @@ TsCheckBox::TsCheckBox(TComponent* owner)
 
 TsCheckBox::~TsCheckBox()
 {
+    StopFade(fadeTimer_, skinData_);
     delete skinData_;
     delete glyphChecked_;
     delete glyphUnChecked_;
@@ -250,9 +251,13 @@ bool TsCheckBox::HandleSkinCommand(TMessage& message)
     case SKC_GETAPPLICATION:
         message.Result = reinterpret_cast<NativeInt>(Application);
         return true;
+    case SKC_STOPFADING:
+        StopFade(fadeTimer_, skinData_);
+        return true;
     case SKC_REMOVESKIN:
         if (message.LParam != manager || manager == 0)
             return false;
+        StopFade(fadeTimer_, skinData_);
         skinData_->SectionIndex = -1;
         if (HandleAllocated()) {
             SendMessageA(Handle(), BM_SETCHECK, static_cast<WPARAM>(State()), 0);
@@ -265,6 +270,7 @@ bool TsCheckBox::HandleSkinCommand(TMessage& message)
     case SKC_REFRESH:
         if (message.LParam != manager || manager == 0)
             return false;
+        StopFade(fadeTimer_, skinData_);
         skinData_->UpdateIndexes();
         AdjustSize();
         Repaint();

@@ -75,6 +75,7 @@ private:
     void HandleUnskinned(TMessage& message);
 
     TsCommonData* skinData_;
+    TsFadeTimer* fadeTimer_ = nullptr;
     TBitmap* glyphChecked_;
     TBitmap* glyphUnChecked_;
     TvxAnimatEvents animatEvents_{aeGlobalDef};
