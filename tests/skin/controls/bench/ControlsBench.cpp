@@ -13,24 +13,11 @@
 #include "skin/controls/sCheckBox.h"
 #include "skin/engine/sSkinManager.h"
 #include "tests/skin/engine/SkinMaker.h"
+#include "tests/skin/engine/bench/BestTime.h"
 
 namespace {
 
 constexpr int Count = 1000;
-
-double Seconds(const std::function<void()>& run)
-{
-    LARGE_INTEGER f, a, b;
-    QueryPerformanceFrequency(&f);
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        QueryPerformanceCounter(&a);
-        run();
-        QueryPerformanceCounter(&b);
-        best = std::min(best, double(b.QuadPart - a.QuadPart) / double(f.QuadPart));
-    }
-    return best;
-}
 
 // Create, show, repaint each and free Count boxes of class T on a shown form.
 template <class T>
