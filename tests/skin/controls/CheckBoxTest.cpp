@@ -3,17 +3,21 @@
 // mode and value-change event.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "classlib/core/Filer.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "tests/classlib/controls/Driver.h"
+#include "tests/skin/engine/SkinMaker.h"
 #include "ControlPictures.h"
 
 namespace {
@@ -214,4 +218,38 @@ TEST_F(CheckBox, AnExceptionFromAClickHandlerStaysInTheWindowProcedure)
     EXPECT_NO_THROW(SendMessageA(box->Handle(), BM_CLICK, 0, 0));
     EXPECT_EQ(std::vector<String>{"обработчик упал"}, journal.messages);
     EXPECT_FALSE(box->Pressed()) << "the press ended all the same";
+}
+
+TEST_F(CheckBox, UnderASkinTheSizeAndGlyphPlaceFollowTheGlyph)
+{
+    const String folder = MakeTempFolder("xmlt-checkbox");
+    MakeFolderSkin(folder + "\\demo", DemoSkin());
+    std::unique_ptr<TsSkinManager> manager(new TsSkinManager(nullptr));
+    LoadSkinInto(*manager, folder + "\\demo");
+    DefaultManager = manager.get();
+    box->SkinData()->UpdateIndexes();
+    ASSERT_TRUE(box->SkinData()->IsSkinned());
+
+    box->SetCaption("Флажок");
+    const TSize text = TextSize("Флажок");
+    // Without a box mask in the skin the glyph is 16 x 16.
+    EXPECT_EQ(16 + 2 * 2 + text.cx + 8, box->Width());
+    EXPECT_EQ(std::max(16, text.cy + 2 * 2) + 2, box->Height());
+
+    // A strip of three 16 x 16 frames: one frame wide.
+    TBitmap strip;
+    strip.SetSize(48, 16);
+    box->SetGlyphChecked(&strip);
+    box->SetGlyphUnChecked(&strip);
+    box->SetVerticalAlign(TvaAlign::vaTop);
+    EXPECT_EQ(TRect(2, 0, 18, 16), box->GlyphRect()) << "right-justified text: the glyph at the left margin";
+    box->SetAlignment(taLeftJustify);
+    const TRect r = box->GlyphRect();
+    EXPECT_EQ(box->Width() - 16 - 2, r.Left) << "text at the left: the glyph at the right";
+    box->SetBiDiMode(bdRightToLeft);
+    EXPECT_EQ(2, box->GlyphRect().Left) << "right-to-left swaps the sides";
+
+    DefaultManager = nullptr;
+    manager.reset();
+    RemoveFolder(folder);
 }
