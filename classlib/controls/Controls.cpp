@@ -422,6 +422,19 @@ TBiDiMode TControl::BiDiMode() const
     return parentBiDiMode_ && parent_ ? parent_->BiDiMode() : biDiMode_;
 }
 
+unsigned TControl::DrawTextBiDiModeFlags(unsigned flags) const
+{
+    if (UseRightToLeftAlignment()) {
+        if ((flags & (DT_CENTER | DT_RIGHT)) == 0)
+            flags |= DT_RIGHT;
+        else if ((flags & DT_RIGHT) != 0)
+            flags &= ~DT_RIGHT;
+    }
+    if (UseRightToLeftReading())
+        flags |= DT_RTLREADING;
+    return flags;
+}
+
 void TControl::SetBiDiMode(TBiDiMode value)
 {
     biDiMode_ = value;

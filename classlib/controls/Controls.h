@@ -153,6 +153,11 @@ class TControl : public TComponent {
     void SetParentBiDiMode(bool value) { parentBiDiMode_ = value; }
     // The control lays itself out from the right.
     bool UseRightToLeftAlignment() const { return BiDiMode() == bdRightToLeft; }
+    // The text reads right to left.
+    bool UseRightToLeftReading() const { return BiDiMode() != bdLeftToRight; }
+    // DrawText flags adjusted for the reading order: left and right swap
+    // under right-to-left alignment, right-to-left reading is added.
+    unsigned DrawTextBiDiModeFlags(unsigned flags) const;
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor value);
     TPopupMenu* PopupMenu() const { return popupMenu_; }

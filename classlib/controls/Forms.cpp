@@ -57,6 +57,23 @@ BOOL CALLBACK CollectEnabled(HWND wnd, LPARAM param)
 }
 } // namespace
 
+TTaskWindowList DisableTaskWindows(HWND except)
+{
+    TTaskWindowList list;
+    EnumThreadWindows(GetCurrentThreadId(), &CollectEnabled, reinterpret_cast<LPARAM>(&list));
+    list.erase(std::remove(list.begin(), list.end(), except), list.end());
+    for (HWND w : list)
+        EnableWindow(w, FALSE);
+    return list;
+}
+
+void EnableTaskWindows(const TTaskWindowList& list)
+{
+    for (HWND w : list)
+        if (IsWindow(w))
+            EnableWindow(w, TRUE);
+}
+
 void SetFormReader(TFormReader reader)
 {
     formReader = reader;
@@ -428,16 +445,11 @@ TModalResult TCustomForm::ShowModal()
     if (GetCapture())
         ReleaseCapture();
     HWND previous = GetActiveWindow();
-    std::vector<HWND> disabled;
-    EnumThreadWindows(GetCurrentThreadId(), &CollectEnabled, reinterpret_cast<LPARAM>(&disabled));
-    for (HWND w : disabled)
-        EnableWindow(w, FALSE);
+    const TTaskWindowList disabled = DisableTaskWindows(nullptr);
     modal_ = true;
     modalResult_ = mrNone;
     auto restore = [&] {
-        for (HWND w : disabled)
-            if (IsWindow(w))
-                EnableWindow(w, TRUE);
+        EnableTaskWindows(disabled);
         if (!ComponentState().Contains(csDestroying))
             Hide();
         modal_ = false;
@@ -680,9 +692,26 @@ void TApplication::BringToFront()
     SetForegroundWindow(target);
 }
 
+void TApplication::HookMainWindow(const TWindowHook& hook)
+{
+    windowHooks_.push_back(hook);
+}
+
+void TApplication::UnhookMainWindow(const TWindowHook& hook)
+{
+    const auto it = std::find(windowHooks_.begin(), windowHooks_.end(), hook);
+    if (it != windowHooks_.end())
+        windowHooks_.erase(it);
+}
+
 void TApplication::AppWndProc(TMessage& message)
 {
     try {
+        // A copy: a hook may unhook itself or another one.
+        const std::vector<TWindowHook> hooks(windowHooks_.rbegin(), windowHooks_.rend());
+        for (const TWindowHook& hook : hooks)
+            if (std::find(windowHooks_.begin(), windowHooks_.end(), hook) != windowHooks_.end() && hook(message))
+                return;
         switch (message.Msg) {
         case WM_CLOSE:
             if (mainForm_)
@@ -857,6 +886,24 @@ int TApplication::MessageBox(const String& text, const String& caption, unsigned
     if (!owner)
         owner = Handle();
     return MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+}
+
+void TApplication::ModalStarted()
+{
+    if (++modalLevel_ == 1 && OnModalBegin)
+        OnModalBegin(this);
+}
+
+void TApplication::ModalFinished()
+{
+    if (modalLevel_ > 0 && --modalLevel_ == 0 && OnModalEnd)
+        OnModalEnd(this);
+}
+
+bool TApplication::HelpContext(NativeInt context)
+{
+    bool callHelp = true;
+    return OnHelp && OnHelp(HELP_CONTEXT, context, callHelp);
 }
 
 // ------------------------------------------------------------------ TScreen

@@ -276,7 +276,12 @@ class TForm : public TCustomForm {
 };
 
 using TExceptionEvent = TMethod<void(TObject* Sender, const Exception& E)>;
+// Command and Data as the system's help call takes them; CallHelp false
+// when the handler showed the help itself.
+using THelpEvent = TMethod<bool(Word Command, NativeInt Data, bool& CallHelp)>;
 using TMessageEvent = TMethod<void(void* Msg, bool& Handled)>;
+// A watcher of the application window's messages; true: handled, stop.
+using TWindowHook = TMethod<bool(TMessage& Message)>;
 
 class TApplication : public TComponent {
     XMLT_CLASS(TApplication, TComponent)
@@ -334,18 +339,35 @@ class TApplication : public TComponent {
     void ShowException(const Exception& e);
     // The platform's message box, owned by the active form.
     int MessageBox(const String& text, const String& caption, unsigned flags = 0);
+    // A modal window of someone else's making (a system dialog) begins and
+    // ends; nestable.
+    void ModalStarted();
+    void ModalFinished();
+    int ModalLevel() const { return modalLevel_; }
+    // Asks OnHelp for the help topic; false when nobody answered.
+    bool HelpContext(NativeInt context);
 
     TExceptionEvent OnException;
     TNotifyEvent OnIdle;
+    TNotifyEvent OnModalBegin;
+    TNotifyEvent OnModalEnd;
+    THelpEvent OnHelp;
+
+    // Hooks see the application window's messages first, the last hooked
+    // first; one that answers true has handled the message.
+    void HookMainWindow(const TWindowHook& hook);
+    void UnhookMainWindow(const TWindowHook& hook);
 
 private:
     bool ProcessMessage();
     void AppWndProc(TMessage& message);
 
     HWND handle_ = nullptr;
+    std::vector<TWindowHook> windowHooks_;
     String title_;
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    int modalLevel_ = 0;
 };
 
 class TScreen : public TComponent {
@@ -391,3 +413,9 @@ extern TScreen* Screen;
 // form's class (and its ancestors') into the form; false when there is none.
 using TFormReader = bool (*)(TCustomForm* form);
 void SetFormReader(TFormReader reader);
+
+// The thread's visible and enabled top-level windows but `except`, disabled
+// while a modal window is up; EnableTaskWindows gives back those still there.
+using TTaskWindowList = std::vector<HWND>;
+TTaskWindowList DisableTaskWindows(HWND except);
+void EnableTaskWindows(const TTaskWindowList& list);

@@ -6,6 +6,7 @@
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "sLabel.h"
 
 #include <shlobj.h>
 
@@ -28,7 +29,7 @@ void TsBoundLabel::SetActive(bool value)
         label_ = nullptr;
         return;
     }
-    label_ = new TLabel(control_);
+    label_ = new TsEditLabel(control_, this);
     // The parent frees its children itself: the control must hear of it.
     label_->FreeNotification(control_);
     label_->Hide();

@@ -7,11 +7,10 @@
 // sets on them and the behaviour the application relies on, and paint as
 // the platform's edit and button.
 #include "classlib/controls/StdCtrls.h"
+#include "skin/engine/sConst.h"
 
 class TControl;
 
-XMLT_ENUM(TsCaptionLayout, sclLeft, sclTopLeft, sclTopCenter, sclTopRight, sclLeftTop, sclBottomLeft,
-          sclBottomCenter, sclBottomRight)
 
 // A caption label kept beside a control, on the control's parent. The label
 // exists only while Active; it is owned by the control.

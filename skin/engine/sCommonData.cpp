@@ -14,6 +14,7 @@
 #include "sDrawUtils.h"
 #include "sGraphUtils.h"
 #include "sMessages.h"
+#include "sSkinEffects.h"
 #include "sSkinManager.h"
 #include "sUtils.h"
 #include "sVclUtils.h"
@@ -27,19 +28,6 @@ bool InRange(Integer v, Integer a, Integer b) { return v >= a && v <= b; }
 bool IsDestroying(const TComponent* c) { return c && c->ComponentState().Contains(csDestroying); }
 bool IsLoading(const TComponent* c) { return c && c->ComponentState().Contains(csLoading); }
 bool IsDesigning(const TComponent* c) { return c && c->ComponentState().Contains(csDesigning); }
-
-// Whether a control can be painted now: it exists, has a parent, is not
-// being read, loaded or destroyed, and a windowed one has its handle.
-bool ControlReadyForPaint(TControl* c)
-{
-    if (!c || !c->Parent())
-        return false;
-    const TComponentState s = c->ComponentState();
-    if (s.Contains(csReading) || s.Contains(csLoading) || s.Contains(csDestroying))
-        return false;
-    auto* win = dynamic_cast<TWinControl*>(c);
-    return !win || win->HandleAllocated();
-}
 
 NativeInt Perform(TControl* c, Word subCommand, NativeInt lParam)
 {
@@ -509,7 +497,7 @@ void TsCommonData::Invalidate(bool updateNow)
 void TsCommonData::UpdateGlow(bool remove, HWND wnd)
 {
     TsSkinManager* m = GetSkinManager();
-    if (!m || !m->AllowGlowing || !m->IsValidSkinIndex(SectionIndex) ||
+    if (!m || !m->Effects()->GetAllowGlowing() || !m->IsValidSkinIndex(SectionIndex) ||
         m->Sections[static_cast<std::size_t>(SectionIndex)].Glow < 1 || !GlowHooks.Add)
         return;
     const TsGeneralData& s = m->Sections[static_cast<std::size_t>(SectionIndex)];

@@ -26,7 +26,8 @@ extern bool Wow64NoComposition;
 
 XMLT_ENUM(TsCaptionLayout, sclLeft, sclTopLeft, sclTopCenter, sclTopRight, sclLeftTop, sclBottomLeft,
           sclBottomCenter, sclBottomRight)
-XMLT_ENUM(TvaAlign, vaTop, vaMiddle, vaBottom)
+// Scoped: the report library has vaTop and vaBottom too.
+XMLT_ENUM_CLASS(TvaAlign, vaTop, vaMiddle, vaBottom)
 XMLT_ENUM(TvxAnimType, atFading, atAero)
 XMLT_ENUM(TvxBtnEvent, beMouseEnter, beMouseLeave, beMouseDown, beMouseUp)
 XMLT_SET(TvxBtnEvents, TvxBtnEvent)

@@ -1,31 +1,140 @@
 #include "sSkinManager.h"
 
-#include "classlib/controls/Controls.h"
+#include <cstring>
+
+#include "classlib/controls/Dialogs.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/FormatSettings.h"
+#include "classlib/core/IniFiles.h"
 #include "classlib/core/StringList.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "sDrawUtils.h"
-
-// The component's life as far as its tables go; loading a skin by name,
-// activation and the broadcast of a change build on it.
+#include "sMessages.h"
+#include "sSkinEffects.h"
+#include "sSkinHooks.h"
+#include "sStoredSkins.h"
+#include "sStyleSimply.h"
+#include "sUtils.h"
+#include "vxPNG.h"
+#include "vxSkinPack.h"
 
 TsSkinManager* DefaultManager = nullptr;
 TBitmap* TsSkinManager::BuiltInShadowActive = nullptr;
 TBitmap* TsSkinManager::BuiltInShadowInactive = nullptr;
+bool SkinLoading = false;
+bool IsNTPlatform = true;
+bool SkinApplying = false;
+
+namespace {
+
+bool EndsWithPackExtension(const String& name)
+{
+    return name.size() > 4 && LowerCase(name.substr(name.size() - 4)) == ".vdz";
+}
+
+// An in-memory, case-sensitive options object of the lines.
+TMemIniFile* OptionsFromLines(const String& name, TStrings* lines)
+{
+    auto* ini = new TMemIniFile(name);
+    ini->SetCaseSensitive(true);
+    ini->SetStrings(lines);
+    return ini;
+}
+
+TMemIniFile* OptionsFromStream(const String& name, TStream* stream)
+{
+    TStringList lines;
+    stream->SetPosition(0);
+    lines.LoadFromStream(stream);
+    return OptionsFromLines(name, &lines);
+}
+
+
+} // namespace
+
+// ------------------------------------------------------------ construction
 
 TsSkinManager::TsSkinManager(TComponent* owner)
-    : TComponent(owner), SkinData(new TsSkinData), commonSections_(new TStringList)
+    : TComponent(owner), SkinData(new TsSkinData), commonSections_(new TStringList), effects_(new TvxSkinEffects),
+      thirdParty_(new ThirdPartyList)
 {
+    effects_->Manager = this;
+    ShadowMargins = TRect();
+    for (TStringList*& list : ThirdClassLists) {
+        list = new TStringList;
+        list->SetCaseSensitive(true);
+    }
+    internalSkins_ = new TsStoredSkins(this);
+    internalSkins_->OnOwnerSkinListChanged = TNotifyEvent(this, &TsSkinManager::StoredSkinsChanged);
+    commonSections_->SetCaseSensitive(true);
+    animEffects_ = new TvxAnimEffects;
+    animEffects_->Manager = this;
+    animEffects_->Buttons()->Manager = this;
+    if (!DefaultManager) {
+        DefaultManager = this;
+        if (IsNTPlatform && !ComponentState().Contains(csDesigning) && Application) {
+            Application->HookMainWindow(TWindowHook(this, &TsSkinManager::MainWindowHook));
+            mainWindowHooked_ = true;
+        }
+    }
+}
+
+void TsSkinManager::AfterConstruction()
+{
+    TComponent::AfterConstruction();
+    UpdateThirdLists(thirdParty_, ThirdClassLists, false);
+    if (skinDirectory_.empty())
+        skinDirectory_ = "c:\\Skins";
+}
+
+void TsSkinManager::BeforeDestruction()
+{
+    // While the whole object still stands: the skin leaves every window.
+    SetActive(false);
+    ExtendedBorders = false;
+    TComponent::BeforeDestruction();
 }
 
 TsSkinManager::~TsSkinManager()
 {
-    if (DefaultManager == this)
-        DefaultManager = nullptr;
+    RemoveCbtHook();
+    animEffects_->Free();
+    internalSkins_->Free();
+    effects_->Free();
+    FreeShadowTemplates();
+    commonSections_->Free();
     FreeMasks();
     FreePatterns();
-    FreeShadowTemplates();
+    FreeLoadingObjects();
     delete SkinData;
-    delete commonSections_;
+    if (DefaultManager == this) {
+        if (mainWindowHooked_ && Application)
+            Application->UnhookMainWindow(TWindowHook(this, &TsSkinManager::MainWindowHook));
+        DefaultManager = nullptr;
+    }
+    StoreThirdLists(thirdParty_, ThirdClassLists);
+    for (TStringList* list : ThirdClassLists)
+        list->Free();
+    thirdParty_->Free();
+}
+
+void TsSkinManager::Loaded()
+{
+    TComponent::Loaded();
+    if (skinDirectory_.empty())
+        skinDirectory_ = "c:\\Skins";
+    UpdateThirdLists(thirdParty_, ThirdClassLists, false);
+    if (active_ && !skinName_.empty())
+        ActivateSkin(false);
+    if (active_ && !ComponentState().Contains(csDesigning) && OnActivate)
+        OnActivate(this);
 }
 
 void TsSkinManager::Notification(TComponent* component, TOperation operation)
@@ -35,11 +144,446 @@ void TsSkinManager::Notification(TComponent* component, TOperation operation)
         HotGraphicControl = nullptr;
 }
 
+void TsSkinManager::FreeLoadingObjects()
+{
+    FreeAndNil(CurrentSkinIni);
+    FreeAndNil(CurrentPack);
+}
+
+void TsSkinManager::StoredSkinsChanged(TObject*)
+{
+    if (OnSkinListChanged)
+        OnSkinListChanged(this);
+}
+
+// ------------------------------------------------------------ properties
+
 bool TsSkinManager::GetExtendedBorders() const { return ExtendedBorders && LayeredWindowsAvailable(); }
+
+String TsSkinManager::GetSkinInfo() const
+{
+    if (!SkinData->IsActive)
+        return "N/A";
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", SkinData->SkinVersion); // "." whatever the locale
+    return text;
+}
+
+String TsSkinManager::GetFullSkinDirectory() const
+{
+    String exe;
+    GetAppPath(exe);
+    return FullSkinDirectory(skinDirectory_, exe);
+}
+
+String TsSkinManager::GetSkinNames(TStrings* list, int kind) const
+{
+    return ::GetSkinNames(list, kind, GetFullSkinDirectory(), internalSkins_);
+}
+
+String TsSkinManager::PackFileName() const
+{
+    String folder = GetFullSkinDirectory();
+    if (!folder.empty()) {
+        if (folder.back() == '/')
+            folder.back() = '\\';
+        else if (folder.size() == 1)
+            folder += ":\\";
+        else if (folder.back() != '\\')
+            folder += '\\';
+    }
+    return folder + skinName_ + ".vdz";
+}
+
+void TsSkinManager::SetSkinDirectory(const String& value)
+{
+    if (skinDirectory_ == value)
+        return;
+    skinDirectory_ = value;
+    SkinData->SkinFolder = GetFullSkinDirectory();
+    if (OnSkinListChanged)
+        OnSkinListChanged(this);
+}
+
+void TsSkinManager::SetCommonSections(TStringList* value)
+{
+    commonSections_->Clear();
+    if (value)
+        for (int i = 0; i < value->Count(); ++i) {
+            String line = value->Strings(i);
+            if (line.empty() || line[0] != ';')
+                RemoveChar(String(line), ' ', line);
+            commonSections_->Add(line);
+        }
+    SetSkinName(skinName_);
+}
+
+void TsSkinManager::SetInternalSkins(TsStoredSkins* value) { internalSkins_->Assign(value); }
+
+void TsSkinManager::SetSkinnedPopups(bool value)
+{
+    // The menu skinner of the form-skinning library resynchronises itself
+    // from this flag when it exists.
+    skinnedPopups_ = value;
+}
+
+void TsSkinManager::SetIsDefault(bool value)
+{
+    if (!value && DefaultManager)
+        return;
+    DefaultManager = this;
+    if (active_)
+        ActivateSkin(true);
+    else
+        DeactivateSkin();
+}
+
+void TsSkinManager::SetActive(bool value)
+{
+    if (active_ == value)
+        return;
+    active_ = value;
+    if (value) {
+        SetSkinName(skinName_);
+        return;
+    }
+    if (!ComponentState().Contains(csLoading))
+        DeactivateSkin();
+    WellKnownIndexes = TsWellKnownIndexes();
+    if (!ComponentState().Contains(csDesigning) && OnDeactivate)
+        OnDeactivate(this);
+}
+
+void TsSkinManager::ReloadForColours(bool shadows)
+{
+    SkinLoading = true;
+    FromPackedFile = FileExists(PackFileName());
+    if (shadows)
+        PrepareShadowTemplates();
+    try {
+        if (FromPackedFile)
+            LoadPackedSkin();
+        else
+            LoadFolderSkin();
+    } catch (const Exception& e) {
+        SkinLoading = false;
+        ShowErrorMessage(e.Message);
+        return;
+    }
+    SkinLoading = false;
+}
+
+void TsSkinManager::SetHueOffset(Integer value)
+{
+    if (HueOffset == value)
+        return;
+    HueOffset = value;
+    if (!active_ || ComponentState().Contains(csLoading) || ComponentState().Contains(csReading))
+        return;
+    ReloadForColours(false);
+    if (!UpdateHeld)
+        RepaintAll(true);
+}
+
+void TsSkinManager::SetSaturation(Integer value)
+{
+    if (Saturation == value)
+        return;
+    Saturation = value;
+    if (!active_ || ComponentState().Contains(csLoading) || ComponentState().Contains(csReading))
+        return;
+    ReloadForColours(false);
+    if (!UpdateHeld)
+        RepaintAll(true);
+}
+
+void TsSkinManager::SetExtendedBorders(bool value)
+{
+    if (ExtendedBorders == value)
+        return;
+    ExtendedBorders = value;
+    if (!SkinData->IsActive)
+        return;
+    ReloadForColours(true);
+    if (!ComponentState().Contains(csLoading) && !ComponentState().Contains(csReading) &&
+        !ComponentState().Contains(csDesigning))
+        RepaintAll(true);
+}
+
+// ------------------------------------------------------------ loading
+
+void TsSkinManager::SetSkinName(const String& value)
+{
+    const String oldName = skinName_;
+    skinName_ = value;
+    if (!active_)
+        return;
+    if (OnBeforeChange)
+        OnBeforeChange(this);
+    if (GetExtendedBorders() && !UpdateHeld && animEffects_->SkinChanging()->Active())
+        PrepareSkinChangeCovers(this);
+    SkinLoading = true;
+    const bool wasApplied = SkinData->IsActive;
+    SkinData->IsActive = false;
+    if (EndsWithPackExtension(skinName_))
+        skinName_.resize(skinName_.size() - 4);
+    if (EditorPreviewMode)
+        FromPackedFile = !DirectoryExists(ExtractFilePath(PackFileName()) + skinName_) &&
+                         FileExists(PackFileName());
+    else
+        FromPackedFile = FileExists(PackFileName());
+
+    // A load that fails leaves the tables as they were (LoadSkinTables
+    // puts them back) and the windows showing the skin in use: nothing
+    // half-loaded is applied, and the message says why.
+    String failure;
+    try {
+        if (FromPackedFile)
+            LoadPackedSkin();
+        else
+            LoadFolderSkin();
+    } catch (const Exception& e) {
+        failure = e.Message.empty() ? String("Скин не загружен") : e.Message;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (!failure.empty()) {
+        FreeLoadingObjects();
+        SkinData->IsActive = wasApplied;
+        skinName_ = oldName;
+        SkinLoading = false;
+        ShowErrorMessage(failure);
+        if (OnAfterChange)
+            OnAfterChange(this);
+        return;
+    }
+
+    const bool designing = ComponentState().Contains(csDesigning);
+    const bool loading = ComponentState().Contains(csLoading);
+    if (active_) {
+        if (!UpdateHeld)
+            ActivateSkin(true);
+        if (!designing && !loading && OnActivate)
+            OnActivate(this);
+    } else {
+        DeactivateSkin();
+        // A skin that vanished turns the manager inactive: that is a
+        // deactivation, and the deactivation event says so.
+        if (!designing && OnDeactivate)
+            OnDeactivate(this);
+    }
+    SkinLoading = false;
+    if (OnAfterChange)
+        OnAfterChange(this);
+}
+
+void TsSkinManager::LoadFolderSkin()
+{
+    if (!active_)
+        return;
+    SkinLoading = true;
+    SkinData->SkinFolder = GetFullSkinDirectory() + "\\" + skinName_ + "\\";
+    const String optionsFile = SkinData->SkinFolder + "Options.dat";
+    FreeLoadingObjects();
+    TMemIniFile* options = nullptr;
+    if (EditorPreviewText) {
+        options = OptionsFromLines(optionsFile + "_", EditorPreviewText);
+    } else if (FileExists(optionsFile)) {
+        FromPackedFile = false;
+        options = new TMemIniFile(optionsFile);
+        options->SetCaseSensitive(true);
+    } else {
+        SkinData->SkinFolder.clear();
+        int index = internalSkins_->IndexOf(skinName_);
+        if (index < 0 && internalSkins_->Count() > 0) {
+            index = 0;
+            skinName_ = internalSkins_->GetItem(0)->Name();
+        }
+        if (index < 0) {
+            // Nothing of that name anywhere: the manager turns inactive.
+            active_ = false;
+            SkinLoading = false;
+            return;
+        }
+        TsStoredSkin* stored = internalSkins_->GetItem(index);
+        CurrentPack = new TvxSkinConvertor;
+        auto* copy = new TMemoryStream;
+        stored->PackData()->SetPosition(0);
+        copy->CopyFrom(stored->PackData(), 0);
+        CurrentPack->Source = copy;
+        ReadSkinPack(CurrentPack);
+        FromPackedFile = true;
+        if (!CurrentPack->Options)
+            throw EReadError(Format("В скине \"%s\" нет текста настроек Options.dat", skinName_));
+        options = OptionsFromStream(skinName_, CurrentPack->Options);
+    }
+    LoadFromOptions(options);
+}
+
+void TsSkinManager::LoadPackedSkin()
+{
+    if (!active_)
+        return;
+    SkinLoading = true;
+    FreeLoadingObjects();
+    LoadSkinPack(PackFileName(), CurrentPack, true);
+    if (!CurrentPack || !CurrentPack->Options)
+        throw EReadError(Format("В скине \"%s\" нет текста настроек Options.dat", skinName_));
+    SkinData->SkinFolder = GetFullSkinDirectory() + "\\";
+    LoadFromOptions(OptionsFromStream(skinName_, CurrentPack->Options));
+}
+
+void TsSkinManager::LoadFromOptions(TMemIniFile* options)
+{
+    CurrentSkinIni = options;
+    // The loaders read VERSION and check it once; the tables are filled
+    // whole or left as they were.
+    LoadSkinTables();
+    SkinLoading = false;
+    FreeLoadingObjects();
+}
 
 void TsSkinManager::CheckSkinVersion()
 {
-    // Stand-in: the version check belongs to loading a skin by name, which
-    // decides what a skin older than the library means; the tables load
-    // the same either way.
+    const double v = SkinData->SkinVersion;
+    if (v >= 7 && v <= 8.99)
+        return;
+    if (v > 8.99) {
+        const bool had = skinningRules_.Contains(srStdDialogs);
+        skinningRules_.Exclude(srStdDialogs);
+        MessageDlg("This version of the skin have not complete support by used Vendrolux package release.\r\n"
+                   "Components must be updated up to latest version for using this skin.",
+                   mtWarning, TMsgDlgButtons{mbOK}, 0);
+        if (had)
+            skinningRules_.Include(srStdDialogs);
+        return;
+    }
+    if (ComponentState().Contains(csDesigning) || CommandLineHasSwitch("/vxtest"))
+        ShowMessage("You are using an old version of the \"" + skinName_ +
+                    "\" skin. Please, update a skins to latest or link with the Vendrolux support for upgrading "
+                    "of existing skin.\r\n\r\n"
+                    "This notification occurs in design-time only for your information and will not occur in "
+                    "real-time.");
 }
+
+// ------------------------------------------------------------ applying
+
+void TsSkinManager::ActivateSkin(bool animate)
+{
+    if (ComponentState().Contains(csLoading) || ComponentState().Contains(csReading))
+        return;
+    ClearGlowEffects();
+    const bool designing = ComponentState().Contains(csDesigning);
+    if (animate && !designing)
+        FreezeFormsForSkinChange(this);
+    SkinData->IsActive = false;
+    SkinApplying = true;
+    FindWellKnownIndexes();
+    BroadcastToForms(MakeMessage(SkinCommandMessage, SkinCommandWParam(SKC_APPLYSKIN),
+                                 reinterpret_cast<NativeInt>(this), 0));
+    SkinApplying = false;
+    SkinData->IsActive = true;
+    if (GetIsDefault())
+        InstallCbtHook();
+    if (animate)
+        RepaintAll(false);
+}
+
+void TsSkinManager::DeactivateSkin()
+{
+    Removing = true;
+    ClearGlowEffects();
+    RemoveCbtHook();
+    SkinData->IsActive = false;
+    BroadcastToForms(MakeMessage(SkinCommandMessage, SkinCommandWParam(SKC_REMOVESKIN),
+                                 reinterpret_cast<NativeInt>(this), 0));
+    FreeMasks();
+    FreePatterns();
+    Sections.clear();
+    Removing = false;
+}
+
+void TsSkinManager::RepaintAll(bool animate)
+{
+    const bool designing = ComponentState().Contains(csDesigning);
+    if (!designing)
+        BroadcastToForms(MakeMessage(SkinCommandMessage, SkinCommandWParam(SKC_STOPFADING), 0, 0));
+    const TMessage refresh =
+        MakeMessage(SkinCommandMessage, SkinCommandWParam(SKC_REFRESH), reinterpret_cast<NativeInt>(this), 0);
+    if (ComponentState().Contains(csLoading)) {
+        BroadcastToForms(refresh);
+    } else {
+        if (animate)
+            FreezeFormsForSkinChange(this);
+        BroadcastToForms(refresh);
+        FinishSkinChange(this, true);
+    }
+    if (HookedWindows)
+        for (TsHookedWindow* wrapper : std::vector<TsHookedWindow*>(*HookedWindows)) {
+            const HWND wnd = wrapper->DialogWindow();
+            if (wnd && IsWindowVisible(wnd))
+                RedrawWindow(wnd, nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+        }
+}
+
+void TsSkinManager::UpdateSkin(bool animate)
+{
+    if (active_)
+        ActivateSkin(animate);
+}
+
+void TsSkinManager::EndSkinUpdate(bool animate, bool withSkinChangeAnimation)
+{
+    UpdateHeld = false;
+    TvxSkinChanging* changing = animEffects_->SkinChanging();
+    const bool was = changing->Active();
+    if (!withSkinChangeAnimation)
+        changing->SetActive(false);
+    UpdateSkin(animate);
+    changing->SetActive(was);
+}
+
+void TsSkinManager::Publish(TPublisher& p)
+{
+    p.ReadOnly("Effects", &TsSkinManager::Effects);
+    p.Property("ExtendedBorders", &TsSkinManager::GetExtendedBorders, &TsSkinManager::SetExtendedBorders)
+        .Default(false);
+    p.Property("SkinnedPopups", &TsSkinManager::SkinnedPopups, &TsSkinManager::SetSkinnedPopups).Default(true);
+    p.ReadOnly("AnimEffects", &TsSkinManager::AnimEffects);
+    p.Property("IsDefault", &TsSkinManager::GetIsDefault, &TsSkinManager::SetIsDefault).Default(true);
+    p.Property("Active", &TsSkinManager::Active, &TsSkinManager::SetActive).Default(true);
+    p.Property("CommonSections", &TsSkinManager::CommonSections, &TsSkinManager::SetCommonSections);
+    p.Property("Saturation", &TsSkinManager::Saturation, &TsSkinManager::SetSaturation).Default(0);
+    p.Property("HueOffset", &TsSkinManager::HueOffset, &TsSkinManager::SetHueOffset).Default(0);
+    p.Property("InternalSkins", &TsSkinManager::InternalSkins, &TsSkinManager::SetInternalSkins);
+    p.Property("SkinDirectory", &TsSkinManager::SkinDirectory, &TsSkinManager::SetSkinDirectory);
+    p.Property("SkinName", &TsSkinManager::SkinName, &TsSkinManager::SetSkinName);
+    p.Property("SkinInfo", &TsSkinManager::GetSkinInfo, &TsSkinManager::SetSkinInfo).Stored(false);
+    p.Property("SkinningRules", &TsSkinManager::SkinningRules, &TsSkinManager::SetSkinningRules)
+        .Default(TvxSkinningRules{srStdForms, srStdDialogs, srThirdParty});
+    p.ReadOnly("ThirdParty", &TsSkinManager::ThirdParty);
+    p.Property("Version", &TsSkinManager::GetVersion, &TsSkinManager::SetVersion).Stored(false);
+    p.Property("OnActivate", &TsSkinManager::OnActivate);
+    p.Property("OnAfterChange", &TsSkinManager::OnAfterChange);
+    p.Property("OnBeforeChange", &TsSkinManager::OnBeforeChange);
+    p.Property("OnDeactivate", &TsSkinManager::OnDeactivate);
+    p.Property("OnSkinListChanged", &TsSkinManager::OnSkinListChanged);
+}
+
+namespace {
+
+void InitializeSkinManager()
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    IsNTPlatform = !GetVersionExA(&info) || info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    RegisterClasses({TsSkinManager::StaticClass()});
+}
+
+void FinalizeSkinManager() {}
+
+const TUnitRegistration registration("sSkinManager", urSkin, &InitializeSkinManager, &FinalizeSkinManager,
+                                     {"sMessages", "sConst"});
+
+} // namespace

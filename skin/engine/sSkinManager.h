@@ -1,12 +1,16 @@
 #pragma once
-// The skin manager: the component that owns the loaded skin's tables
-// (sMaskData.h) and answers the painters' questions about them.
+// The skin manager: owns the loaded skin's tables (sMaskData.h), loads a
+// skin by name from a folder, a pack or a stored skin, applies, switches and
+// removes it and tells every skinned window; the first manager is the
+// default one, which also hooks window creation and takes the skin
+// editor's records.
 //
 // The tables are filled by four loaders run in a fixed order over the
 // current options text and pack (sSkinLoader.cpp); LoadSkinTables runs them
 // as one step, so a skin is loaded whole or the tables stay as they were.
 // Lookups by name and index, the global colours, the hot control and the
-// recolouring live in sSkinLookups.cpp.
+// recolouring live in sSkinLookups.cpp; hooks and the editor's record in
+// sSkinHooks.cpp.
 #include "classlib/core/Component.h"
 #include "sMaskData.h"
 
@@ -14,18 +18,93 @@ class TBitmap;
 class TControl;
 class TMemIniFile;
 class TStringList;
+class TStrings;
 class TvxSkinConvertor;
+class TsStoredSkins;
+class TvxSkinEffects;
+class TvxAnimEffects;
+class ThirdPartyList;
+struct TMessage;
 
 class TsSkinManager;
-// The manager that skinned controls without their own one use; none until a
-// manager makes itself the default.
+// The manager that skinned controls without their own one use: the first
+// manager created, or the last one made default. None in this application,
+// so every skinned control paints as its standard ancestor.
 extern TsSkinManager* DefaultManager;
+// True while a skin is loaded or reloaded: state changes do not fade then.
+extern bool SkinLoading;
+extern bool IsNTPlatform;
+// Set while sub-command 1 goes out; skinned combo edits read it.
+extern bool SkinApplying;
+
+XMLT_ENUM(TvxSkinningRule, srStdForms, srStdDialogs, srThirdParty)
+XMLT_SET(TvxSkinningRules, TvxSkinningRule)
 
 class TsSkinManager : public TComponent {
     XMLT_CLASS(TsSkinManager, TComponent)
 
     explicit TsSkinManager(TComponent* owner);
     ~TsSkinManager() override;
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+    void Loaded() override;
+
+    // --- Published properties ---
+    TvxSkinEffects* Effects() const { return effects_; }
+    void SetExtendedBorders(bool value);
+    bool SkinnedPopups() const { return skinnedPopups_; }
+    void SetSkinnedPopups(bool value);
+    TvxAnimEffects* AnimEffects() const { return animEffects_; }
+    bool GetIsDefault() const { return DefaultManager == this; }
+    void SetIsDefault(bool value);
+    bool Active() const { return active_; }
+    void SetActive(bool value);
+    void SetActiveFlag(bool value) { active_ = value; }
+    // Sections merged into every skin; ini text (owned).
+    TStringList* CommonSections() const { return commonSections_; }
+    void SetCommonSections(TStringList* value);
+    void SetSaturation(Integer value);
+    void SetHueOffset(Integer value);
+    TsStoredSkins* InternalSkins() const { return internalSkins_; }
+    void SetInternalSkins(TsStoredSkins* value);
+    const String& SkinDirectory() const { return skinDirectory_; }
+    void SetSkinDirectory(const String& value);
+    const String& SkinName() const { return skinName_; }
+    void SetSkinName(const String& value);
+    String GetSkinInfo() const;
+    void SetSkinInfo(const String&) {}
+    TvxSkinningRules SkinningRules() const { return skinningRules_; }
+    void SetSkinningRules(TvxSkinningRules value) { skinningRules_ = value; }
+    ThirdPartyList* ThirdParty() const { return thirdParty_; }
+    String GetVersion() const { return "8.14"; }
+    void SetVersion(const String&) {}
+
+    TNotifyEvent OnActivate, OnAfterChange, OnBeforeChange, OnDeactivate, OnSkinListChanged;
+
+    // --- Loading by name, applying, switching ---
+    void LoadFolderSkin();
+    void LoadPackedSkin();
+    void ActivateSkin(bool animate);
+    void DeactivateSkin();
+    void RepaintAll(bool animate);
+    void UpdateSkin(bool animate);
+    void BeginSkinUpdate() { UpdateHeld = true; }
+    void EndSkinUpdate(bool animate, bool withSkinChangeAnimation);
+    bool UpdateHeld = false;
+    Byte LastSysCommand = 0; // 0 none, 1 restore, 2 minimize
+    bool Removing = false;
+
+    // --- Skin directory and the list of skins ---
+    String GetFullSkinDirectory() const;
+    String GetSkinNames(TStrings* list, int kind) const;
+    // The pack file of the current skin name.
+    String PackFileName() const;
+
+    // --- Hooks of the default manager ---
+    bool MainWindowHook(TMessage& message);
+    void InstallCbtHook();
+    void RemoveCbtHook();
+    bool HookInstalled = false;
 
     // --- The loaded skin ---
     TsMaskArray Masks;
@@ -37,22 +116,16 @@ class TsSkinManager : public TComponent {
     TsWellKnownIndexes WellKnownIndexes;
 
     // --- What the loaders read ---
-    TMemIniFile* CurrentSkinIni = nullptr;  // not owned; set by whoever loads
-    TvxSkinConvertor* CurrentPack = nullptr; // not owned; set when loading from a pack
+    TMemIniFile* CurrentSkinIni = nullptr;  // owned while a skin loads by name
+    TvxSkinConvertor* CurrentPack = nullptr; // owned while a skin loads by name from a pack
     bool FromPackedFile = false;
-    // Sections merged into every skin; ini text (owned).
-    TStringList* CommonSections() const { return commonSections_; }
     Integer HueOffset = 0;
     Integer Saturation = 0;
 
-    bool Active() const { return active_; }
-    void SetActiveFlag(bool value) { active_ = value; }
     bool ExtendedBorders = false;
-    // Whether skinned controls may show glow halos (the manager's effect
-    // settings decide; on until they exist).
-    bool AllowGlowing = true;
     // ExtendedBorders, when the system has layered windows.
     bool GetExtendedBorders() const;
+    TStringList* ThirdClassLists[21] = {};
 
     // --- Loading (the options text and images into the tables) ---
     void LoadMasks();
@@ -70,8 +143,8 @@ class TsSkinManager : public TComponent {
     String ReadSectionString(const String& section, const String& key, const String& def);
     Integer ReadSectionInteger(const String& section, const String& key, Integer def);
     void FindSectionIndexes();
-    // The version check of a newly read skin; the component's loading
-    // decides what an old skin means.
+    // The version check of a newly read skin: a newer skin warns, an older
+    // one tells so in the designer or with "/vxtest". Once per load.
     void CheckSkinVersion();
 
     // --- Lookups ---
@@ -116,6 +189,8 @@ class TsSkinManager : public TComponent {
     static TBitmap* BuiltInShadowActive;
     static TBitmap* BuiltInShadowInactive;
 
+    XMLT_PUBLISHED;
+
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
@@ -125,7 +200,20 @@ private:
     void LoadCommonMasks();
     void LoadCommonSections();
     void ReadSection(const String& name, TsGeneralData& data);
+    void ReloadForColours(bool shadows);
+    void StoredSkinsChanged(TObject* sender);
+    void FreeLoadingObjects();
+    void LoadFromOptions(TMemIniFile* options);
 
     TStringList* commonSections_ = nullptr;
     bool active_ = true;
+    TvxSkinEffects* effects_ = nullptr;
+    ThirdPartyList* thirdParty_ = nullptr;
+    TsStoredSkins* internalSkins_ = nullptr;
+    TvxAnimEffects* animEffects_ = nullptr;
+    TvxSkinningRules skinningRules_{srStdForms, srStdDialogs, srThirdParty};
+    String skinDirectory_;
+    String skinName_;
+    bool skinnedPopups_ = true;
+    bool mainWindowHooked_ = false;
 };

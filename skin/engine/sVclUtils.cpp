@@ -1,10 +1,18 @@
 #include "sVclUtils.h"
 
+#include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Controls.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "sBackdrop.h"
 #include "sMessages.h"
 
 bool FormAnimationRunning = false;
+HINSTANCE__* UxThemeLib = nullptr;
+TSetWindowThemeProc SetWindowThemeProc = nullptr;
 
 NativeInt SendSkinCommand(HWND wnd, Word subCommand, NativeInt lParam)
 {
@@ -23,6 +31,38 @@ NativeInt SendSkinCommandTo(TControl* control, Word subCommand, NativeInt lParam
 
 bool SkinCommandSaysYes(HWND wnd, Word subCommand) { return SendSkinCommand(wnd, subCommand, 0) == 1; }
 
+void NotifyParentFormOfChange(TControl* control)
+{
+    if (!control || control->ComponentState().Contains(csDesigning) || control->ComponentState().Contains(csLoading))
+        return;
+    if (TCustomForm* form = GetParentForm(control))
+        SendSkinCommandTo(form, SKC_CONTROLCHANGED, reinterpret_cast<NativeInt>(control));
+}
+
+void RefreshChildControls(TWinControl* control)
+{
+    if (FormAnimationRunning)
+        return;
+    for (int i = 0; i < control->ControlCount(); ++i) {
+        TControl* child = control->Controls(i);
+        if (dynamic_cast<TGraphicControl*>(child) || child->ComponentState().Contains(csDestroying))
+            continue;
+        if (auto* win = dynamic_cast<TWinControl*>(child)) {
+            if (win->HandleAllocated() && win->Showing())
+                SendSkinCommand(win->Handle(), SKC_PARENTUPDATED, 0);
+        } else {
+            SendSkinCommandTo(child, SKC_PARENTUPDATED, 0);
+        }
+    }
+}
+
+void RefreshChildWindows(HWND wnd)
+{
+    for (HWND child = GetTopWindow(wnd); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetWindowLongPtrA(child, GWL_STYLE) & WS_CHILD)
+            SendSkinCommand(child, SKC_PARENTUPDATED, 0);
+}
+
 Cardinal GetControlBackColor(TControl* control)
 {
     if (!control)
@@ -40,11 +80,235 @@ Cardinal GetWindowBackColor(HWND wnd)
     return ColorToRGB(static_cast<TColor>(SendSkinCommand(wnd, SKC_GETBGCOLOR, 0xFF00FF)));
 }
 
+void BroadcastToControls(TWinControl* control, TMessage& message)
+{
+    // The count is read again at every step: a child may leave meanwhile.
+    for (int i = 0; i < control->ControlCount(); ++i) {
+        TControl* child = control->Controls(i);
+        if (child->ComponentState().Contains(csDestroying))
+            return;
+        auto* win = dynamic_cast<TWinControl*>(child);
+        if (!win || !win->HandleAllocated())
+            child->Perform(message.Msg, message.WParam, message.LParam);
+        else if (QuerySkinCommand(win, SKC_ISHANDLED) & 0xFF)
+            SendMessageA(win->Handle(), message.Msg, message.WParam, message.LParam);
+        else
+            BroadcastToControls(win, message);
+    }
+}
+
+namespace {
+
+struct ChildBroadcast {
+    HWND parent;
+    TMessage* message;
+};
+
+BOOL CALLBACK SendToDirectChild(HWND wnd, LPARAM param)
+{
+    auto* b = reinterpret_cast<ChildBroadcast*>(param);
+    if (GetParent(wnd) == b->parent)
+        SendMessageA(wnd, b->message->Msg, b->message->WParam, b->message->LParam);
+    return TRUE;
+}
+
+bool paintingGraphicChildren = false;
+
+bool IsPaintableGraphicChild(TControl* child, HDC dc)
+{
+    auto* graphic = dynamic_cast<TGraphicControl*>(child);
+    if (!graphic)
+        return false;
+    if (!(child->Visible() || child->ComponentState().Contains(csDesigning)) || child->Width() <= 0 ||
+        child->Height() <= 0 || child->ControlStyle().Contains(csNoDesignVisible) ||
+        child->ComponentState().Contains(csDestroying))
+        return false;
+    if (auto* tool = dynamic_cast<TToolButton*>(child))
+        if (tool->Style() == tbsButton || tool->Style() == tbsCheck || tool->Style() == tbsDropDown)
+            return false;
+    const RECT r{child->Left(), child->Top(), child->Left() + child->Width(), child->Top() + child->Height()};
+    return RectVisible(dc, &r);
+}
+
+// The off-screen image of the children: their rectangles filled with what
+// lies behind each, then each child painted at its place.
+void PaintChildrenOffscreen(HDC memDC, HDC target, TWinControl* control, const std::vector<TControl*>& children,
+                            const TsBackdrop& backdrop)
+{
+    for (TControl* child : children) {
+        const RECT r{child->Left(), child->Top(), child->Left() + child->Width(), child->Top() + child->Height()};
+        if (child->ControlStyle().Contains(csOpaque)) {
+            HBRUSH brush = CreateSolidBrush(GetControlBackColor(child));
+            FillRect(memDC, &r, brush);
+            DeleteObject(brush);
+        } else if (backdrop.Ready && backdrop.Bmp) {
+            BitBlt(memDC, r.left, r.top, child->Width(), child->Height(), backdrop.Bmp->Canvas()->Handle(),
+                   backdrop.X + child->Left(), backdrop.Y + child->Top(), SRCCOPY);
+        } else {
+            HBRUSH brush = CreateSolidBrush(ColorToRGB(backdrop.FillColor));
+            FillRect(memDC, &r, brush);
+            DeleteObject(brush);
+        }
+    }
+    const bool paintCopy = control->ControlState().Contains(csPaintCopy);
+    for (TControl* child : children) {
+        if (auto* form = dynamic_cast<TCustomForm*>(control))
+            if (form->FormStyle() == fsMDIForm && child->Align() != alNone)
+                child->Perform(SkinCommandMessage, SkinCommandWParam(SKC_REPAINT), 0);
+        const RECT r{child->Left(), child->Top(), child->Left() + child->Width(), child->Top() + child->Height()};
+        if (!RectVisible(target, &r))
+            SendSkinCommandTo(child, SKC_SETHALFVISIBLE, 0);
+        const int saved = SaveDC(memDC);
+        POINT old;
+        SetViewportOrgEx(memDC, child->Left(), child->Top(), &old);
+        IntersectClipRect(memDC, 0, 0, child->Width(), child->Height());
+        if (paintCopy)
+            child->SetControlState(TControlState(child->ControlState()).Include(csPaintCopy));
+        try {
+            child->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(memDC), 0);
+        } catch (...) {
+            // One child's fault must not cost the others their picture.
+        }
+        if (paintCopy)
+            child->SetControlState(TControlState(child->ControlState()).Exclude(csPaintCopy));
+        SetViewportOrgEx(memDC, old.x, old.y, nullptr);
+        RestoreDC(memDC, saved);
+    }
+}
+
+} // namespace
+
+void BroadcastToChildWindows(HWND wnd, TMessage& message)
+{
+    ChildBroadcast b{wnd, &message};
+    EnumChildWindows(wnd, &SendToDirectChild, reinterpret_cast<LPARAM>(&b));
+}
+
+void PaintGraphicChildren(HDC dc, TWinControl* control, const TPoint& offset, bool onlyWhenVisible)
+{
+    if (paintingGraphicChildren)
+        return;
+    paintingGraphicChildren = true;
+    struct Guard {
+        ~Guard() { paintingGraphicChildren = false; }
+    } guard;
+
+    if (!control->Visible() && !control->ComponentState().Contains(csDesigning) && onlyWhenVisible)
+        return;
+    if (control->ControlCount() == 0)
+        return;
+    RECT clip;
+    if (GetClipBox(dc, &clip) == NULLREGION || clip.right == clip.left || clip.bottom == clip.top) {
+        if (control->HandleAllocated())
+            SendSkinCommand(control->Handle(), SKC_SETHALFVISIBLE, 0);
+        return;
+    }
+    std::vector<TControl*> children;
+    for (int i = 0; i < control->ControlCount(); ++i)
+        if (IsPaintableGraphicChild(control->Controls(i), dc))
+            children.push_back(control->Controls(i));
+    if (children.empty())
+        return;
+
+    TsBackdropQuery query;
+    query.ClipRect = TRect{0, 0, control->Width(), control->Height()};
+    QueryControlBackdrop(query, control, false);
+    TsBackdrop backdrop;
+    BackdropFromQuery(query, backdrop);
+
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, control->Width(), control->Height());
+    HDC memDC = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(memDC, bitmap);
+    PaintChildrenOffscreen(memDC, dc, control, children, backdrop);
+    for (TControl* child : children) {
+        // A child that left its key colour in its corner wants no copy.
+        if ((GetPixel(memDC, child->Left(), child->Top()) & 0xFFFFFF) == 0xFF00FF)
+            continue;
+        BitBlt(dc, child->Left() + offset.X, child->Top() + offset.Y, child->Width(), child->Height(), memDC,
+               child->Left(), child->Top(), SRCCOPY);
+    }
+    SelectObject(memDC, oldBitmap);
+    DeleteDC(memDC);
+    DeleteObject(bitmap);
+}
+
+bool ReadCursorPos(TPoint& point)
+{
+    POINT p{};
+    const bool ok = GetCursorPos(&p) != FALSE;
+    point = TPoint{p.x, p.y};
+    return ok;
+}
+
+void ClientRectInWindow(HWND wnd, TRect& rect)
+{
+    RECT client{}, window{};
+    GetClientRect(wnd, &client);
+    GetWindowRect(wnd, &window);
+    POINT origin{0, 0};
+    ClientToScreen(wnd, &origin);
+    OffsetRect(&client, origin.x - window.left, origin.y - window.top);
+    rect = TRect{client.left, client.top, client.right, client.bottom};
+}
+
 HWND FindTopParentWindow(HWND wnd)
 {
     for (HWND parent = wnd ? GetParent(wnd) : nullptr; parent; parent = GetParent(wnd))
         wnd = parent;
     return wnd;
+}
+
+TCustomForm* FindOwnerForm(TComponent* component)
+{
+    for (; component; component = component->Owner())
+        if (auto* form = dynamic_cast<TCustomForm*>(component))
+            return form;
+    return nullptr;
+}
+
+TCustomFrame* FindOwnerFrame(TComponent* component)
+{
+    for (; component; component = component->Owner())
+        if (auto* frame = dynamic_cast<TCustomFrame*>(component))
+            return frame;
+    return nullptr;
+}
+
+bool ControlReadyForPaint(TControl* control)
+{
+    if (!control)
+        return false;
+    if (auto* win = dynamic_cast<TWinControl*>(control); win && !win->HandleAllocated())
+        return false;
+    if (control->ControlState().Contains(csCreating) || control->ControlState().Contains(csReadingState))
+        return false;
+    if (control->ComponentState().Contains(csLoading) || control->ComponentState().Contains(csDestroying))
+        return false;
+    return control->Parent() != nullptr;
+}
+
+unsigned TextAlignFlags(TControl* control, TAlignment alignment)
+{
+    unsigned flags = alignment == taRightJustify ? DT_RIGHT : alignment == taCenter ? DT_CENTER : DT_LEFT;
+    return control->DrawTextBiDiModeFlags(flags | DT_EXPANDTABS | DT_VCENTER);
+}
+
+int AlignedControlsSize(TWinControl* control, TAlign align, bool withGraphic)
+{
+    if (align != alTop && align != alBottom && align != alLeft && align != alRight)
+        return 0;
+    int size = 0;
+    for (int i = 0; i < control->ControlCount(); ++i) {
+        TControl* child = control->Controls(i);
+        if (!child->Visible() || child->Align() != align)
+            continue;
+        if (!withGraphic && !dynamic_cast<TWinControl*>(child))
+            continue;
+        size += align == alTop || align == alBottom ? child->Height() : child->Width();
+    }
+    return size;
 }
 
 String ReadWindowClassName(HWND wnd)
@@ -53,3 +317,24 @@ String ReadWindowClassName(HWND wnd)
     const int length = GetClassNameA(wnd, name, sizeof name);
     return String(name, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
+
+namespace {
+void LoadVisualStyles()
+{
+    HMODULE lib = LoadLibraryA("UXTHEME");
+    if (reinterpret_cast<NativeUInt>(lib) <= 32)
+        return;
+    UxThemeLib = lib;
+    SetWindowThemeProc = reinterpret_cast<TSetWindowThemeProc>(
+        reinterpret_cast<void*>(GetProcAddress(UxThemeLib, "SetWindowTheme")));
+}
+
+void FreeVisualStyles()
+{
+    SetWindowThemeProc = nullptr;
+    if (UxThemeLib)
+        FreeLibrary(UxThemeLib);
+    UxThemeLib = nullptr;
+}
+const TUnitRegistration registration("sVclUtils", urSkin, &LoadVisualStyles, &FreeVisualStyles);
+} // namespace

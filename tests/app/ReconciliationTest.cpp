@@ -492,19 +492,7 @@ TEST_F(ReconciliationTest, SavedReportIsTheMemo)
            {"1.00", "1.00", "3.50", "1.00"}}});
     RunToTheEnd();
     const String target = Path("отчёт.txt");
-    driver::Until([&] {
-        HWND dlg = driver::FindThreadWindow("#32770");
-        if (!dlg)
-            return false;
-        HWND box = GetDlgItem(dlg, 0x47C);
-        if (!box)
-            box = GetDlgItem(dlg, 0x480);
-        if (!box)
-            return false;
-        SetWindowTextA(box, target.c_str());
-        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
-        return true;
-    });
+    driver::ChooseFile(target);
     SendMessageA(form->Button1->Handle(), BM_CLICK, 0, 0);
     EXPECT_EQ(ReadText(target),
               Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 111-111-111 11 ФИО: Иванов Иван Иванович",

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,5 +127,33 @@ inline HWND FindThreadWindow(const char* className)
         reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
+
+// Answers the next file dialog of the thread with the name, then OK.
+inline void ChooseFile(const String& name)
+{
+    Until([name] {
+        HWND dlg = FindThreadWindow("#32770");
+        if (!dlg)
+            return false;
+        // The file name box: a combo box (its edit takes the text) or an edit.
+        HWND box = GetDlgItem(dlg, 0x47C);
+        if (!box)
+            box = GetDlgItem(dlg, 0x480);
+        if (!box)
+            return false;
+        SetWindowTextA(box, name.c_str());
+        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+}
+
+// Collects the messages of exceptions handed to the application while it
+// lives.
+struct ExceptionJournal {
+    std::vector<String> messages;
+    ExceptionJournal() { Application->OnException = TExceptionEvent(this, &ExceptionJournal::Handle); }
+    ~ExceptionJournal() { Application->OnException = TExceptionEvent(); }
+    void Handle(TObject*, const Exception& e) { messages.push_back(e.Message); }
+};
 
 } // namespace driver

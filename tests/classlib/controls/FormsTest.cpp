@@ -343,20 +343,7 @@ TEST(FileDialogTest, SaveDialogReturnsTheNameTyped)
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     String target = String(temp) + "g2_saved.txt";
-    driver::Until([&] {
-        HWND dlg = driver::FindThreadWindow("#32770");
-        if (!dlg)
-            return false;
-        // The file name box: a combo box (its edit takes the text) or an edit.
-        HWND box = GetDlgItem(dlg, 0x47C);
-        if (!box)
-            box = GetDlgItem(dlg, 0x480);
-        if (!box)
-            return false;
-        SetWindowTextA(box, target.c_str());
-        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
-        return true;
-    });
+    driver::ChooseFile(target);
     TSaveDialog dialog(nullptr);
     dialog.SetFilter("Текст (*.txt)|*.txt|Все файлы|*.*");
     dialog.SetDefaultExt("txt");

@@ -153,6 +153,7 @@ TEST_F(DirectoryEditTest, FormTextBuildsTheEditWithItsLabel)
                         "  object Box1: TsCheckBox\n"
                         "    Caption = 'с учётом подкаталогов'\n"
                         "    Checked = True\n"
+                        "    State = cbChecked\n"
                         "  end\n"
                         "  object Save1: TsSaveDialog\n"
                         "    FileName = '.\\sverka.txt'\n"

@@ -13,25 +13,12 @@
 #include "skin/engine/sConst.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sResample.h"
+#include "BestTime.h"
 
 namespace {
 
 constexpr int W = 4000, H = 3000;
 const char* const kFilters[ResampleFilterCount] = {"box", "triangle", "Hermite", "bell", "B-spline", "sine", "Mitchell"};
-
-double Seconds(const std::function<void()>& run)
-{
-    LARGE_INTEGER f, a, b;
-    QueryPerformanceFrequency(&f);
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        QueryPerformanceCounter(&a);
-        run();
-        QueryPerformanceCounter(&b);
-        best = std::min(best, double(b.QuadPart - a.QuadPart) / double(f.QuadPart));
-    }
-    return best;
-}
 
 void Print(const char* what, double megapixels, double seconds)
 {

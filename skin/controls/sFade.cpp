@@ -1,0 +1,237 @@
+#include "sFade.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinChange.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
+
+int LiveFadeTimers = 0;
+bool FadesSuspended = false;
+
+namespace {
+
+const TsGeneralData* SectionOf(TsCommonData* link)
+{
+    TsSkinManager* m = link ? link->GetSkinManager() : nullptr;
+    return m && m->IsValidSkinIndex(link->SectionIndex) ? &m->Sections[static_cast<std::size_t>(link->SectionIndex)]
+                                                         : nullptr;
+}
+
+TControl* OwnerOf(const TsFadeTimer* timer) { return dynamic_cast<TControl*>(timer->Owner()); }
+
+bool Gone(const TComponent* c) { return !c || c->ComponentState().Contains(csDestroying); }
+
+struct NoTick {
+    void Tick(TObject*) {}
+} noTick;
+
+std::vector<TsFadeTimer*>& LiveTimers()
+{
+    static std::vector<TsFadeTimer*> timers;
+    return timers;
+}
+
+} // namespace
+
+TsFadeTimer::TsFadeTimer(TComponent* owner) : TTimer(owner), FromImage(new TBitmap())
+{
+    ++LiveFadeTimers;
+    LiveTimers().push_back(this);
+    SetDirection(0);
+    OnTimer = TNotifyEvent(&noTick, &NoTick::Tick);
+}
+
+TsFadeTimer::~TsFadeTimer()
+{
+    delete FromImage;
+    --LiveFadeTimers;
+    auto& live = LiveTimers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void TsFadeTimer::SetDirection(int value)
+{
+    direction_ = value;
+    if (Step < 0)
+        Step = 1;
+    SetEnabled(value != 0);
+}
+
+void TsFadeTimer::Prepare(TsCommonData* link)
+{
+    SkinLink = link;
+    if (link->BackgroundChanged && (!link->CacheBitmap || link->CacheBitmap->Empty()))
+        if (TControl* owner = OwnerOf(this))
+            SendSkinCommandTo(owner, SKC_REBUILDBG, 0);
+    if (link->CacheBitmap)
+        FromImage->Assign(link->CacheBitmap);
+    SetInterval(10);
+    const TsGeneralData* section = SectionOf(link);
+    Iterations = section ? section->FadingIterations : 0;
+    if (direction_ == 1)
+        Iterations = Step;
+}
+
+void TsFadeTimer::Timer()
+{
+    if (ComponentState().Contains(csDestroying) || !SkinLink || Finished() || FadesSuspended)
+        return;
+    if (direction_ == 1)
+        PaintStep();
+}
+
+bool TsFadeTimer::Finished()
+{
+    TControl* owner = OwnerOf(this);
+    if (Gone(owner) || Application->Terminated()) {
+        direction_ = 0;
+        return false;
+    }
+    if (Step >= 0 && Step <= Iterations)
+        return false;
+    SendSkinCommandTo(owner, SKC_STOPFADING, 0); // frees this timer
+    return true;
+}
+
+void TsFadeTimer::PaintStep()
+{
+    TControl* owner = OwnerOf(this);
+    if (Gone(owner) || Iterations == 0 || FadesSuspended)
+        return;
+    if (!owner->Enabled()) {
+        SetEnabled(false);
+        Iterations = 0;
+        SkinLink->Invalidate(false);
+        return;
+    }
+    const int k = Step * 255 / Iterations;
+    TBitmap work;
+    work.Assign(FromImage);
+    work.SetPixelFormat(pf32bit);
+    if (SkinLink->CacheBitmap && SkinLink->CacheBitmap->Width() == work.Width() &&
+        SkinLink->CacheBitmap->Height() == work.Height())
+        BlendEqualBitmaps(&work, SkinLink->CacheBitmap, static_cast<Byte>(255 - k));
+    if (auto* win = dynamic_cast<TWinControl*>(owner); win && win->HandleAllocated()) {
+        HDC dc = GetWindowDC(win->Handle());
+        const int saved = SaveDC(dc);
+        if (SendSkinCommand(win->Handle(), SKC_PAINTFADEFRAME, reinterpret_cast<NativeInt>(&work)) == 0)
+            BitBlt(dc, 0, 0, work.Width(), work.Height(), work.Canvas()->Handle(), 0, 0, SRCCOPY);
+        RestoreDC(dc, saved);
+        ReleaseDC(win->Handle(), dc);
+    }
+    if (RefreshTargetControl)
+        SendSkinCommandTo(RefreshTargetControl, SKC_REFRESH, 0);
+    ++Step;
+}
+
+bool AnimationAllowed(TvxAnimatEvent event, TvxAnimatEvents events, TsSkinManager* manager)
+{
+    if (events.Contains(event))
+        return true;
+    if (!events.Contains(aeGlobalDef))
+        return false;
+    if (!manager)
+        manager = DefaultManager;
+    if (!manager)
+        return false;
+    static const TvxBtnEvent mapped[] = {beMouseEnter, beMouseLeave, beMouseDown, beMouseUp, beMouseUp};
+    return manager->AnimEffects()->Buttons()->Events().Contains(mapped[static_cast<int>(event)]);
+}
+
+void StartFade(TsFadeTimer*& timer, TsCommonData* link, bool halve, int direction)
+{
+    const TsGeneralData* section = SectionOf(link);
+    if (!section || !section->FadingEnabled)
+        return;
+    if (!timer) {
+        timer = new TsFadeTimer(link->HostControl);
+        timer->Step = 1;
+    } else {
+        timer->Step = section->FadingIterations;
+    }
+    timer->Prepare(link);
+    if (halve)
+        timer->Iterations /= 2;
+    if (timer->Step >= timer->Iterations || timer->Step <= 0)
+        timer->Step = 1;
+    SendSkinCommandTo(link->HostControl, SKC_REBUILDBG, 0);
+    timer->SetDirection(direction);
+}
+
+void StopFade(TsFadeTimer*& timer, TsCommonData*)
+{
+    if (!timer || timer->ComponentState().Contains(csDestroying))
+        return;
+    timer->SetEnabled(false);
+    timer->SetDirection(0);
+    TsFadeTimer* gone = timer;
+    timer = nullptr;
+    delete gone;
+}
+
+void RepaintOnStateChange(TsFadeTimer*& timer, TsCommonData* link, bool pressed, bool allowed, int direction)
+{
+    if (!link->IsSkinned())
+        return;
+    const TsGeneralData* section = SectionOf(link);
+    if (allowed && !SkinChangeInProgress && section && section->FadingEnabled && !FadesSuspended &&
+        link->CacheBitmap && !link->BackgroundChanged) {
+        link->BackgroundChanged = true;
+        StartFade(timer, link, pressed, direction);
+    } else {
+        link->BackgroundChanged = true;
+        StopFade(timer, link);
+        if (link->HostControl)
+            link->HostControl->Repaint();
+    }
+    link->UpdateGlow(pressed, nullptr);
+}
+
+void SuspendFades()
+{
+    FadesSuspended = true;
+    const std::vector<TsFadeTimer*> running = LiveTimers();
+    for (TsFadeTimer* timer : running) {
+        auto& live = LiveTimers();
+        if (std::find(live.begin(), live.end(), timer) == live.end())
+            continue; // freed by an earlier owner's stop
+        timer->SetEnabled(false);
+        if (TControl* owner = OwnerOf(timer); !Gone(owner))
+            SendSkinCommandTo(owner, SKC_STOPFADING, 0); // the owner frees its timer
+    }
+}
+
+namespace {
+struct EndSessionWatch {
+    bool Watch(TMessage& message)
+    {
+        if (message.Msg == WM_QUERYENDSESSION)
+            SuspendFades();
+        return false; // the application answers as it always does
+    }
+} endSessionWatch;
+
+void StartFades()
+{
+    if (Application)
+        Application->HookMainWindow(TWindowHook(&endSessionWatch, &EndSessionWatch::Watch));
+}
+
+void StopFades()
+{
+    if (Application)
+        Application->UnhookMainWindow(TWindowHook(&endSessionWatch, &EndSessionWatch::Watch));
+}
+const TUnitRegistration registration("sFade", urSkin, &StartFades, &StopFades);
+} // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// Soft state changes of skinned controls: instead of jumping to its new
+// look, a control blends its previous image into the new one over the
+// steps its skin section gives (FADINGENABLED, FADINGITERATIONS), one step
+// every 10 ms on a window timer of the main thread. Nothing here runs
+// without a skin: callers come only while their skin link is skinned.
+#include "classlib/controls/ExtCtrls.h"
+#include "classlib/core/Sets.h"
+#include "classlib/core/TypInfo.h"
+
+class TBitmap;
+class TsCommonData;
+class TsSkinManager;
+
+// aeGlobalDef: as the skin manager's button animation settings say.
+XMLT_ENUM(TvxAnimatEvent, aeMouseEnter, aeMouseLeave, aeMouseDown, aeMouseUp, aeGlobalDef)
+XMLT_SET(TvxAnimatEvents, TvxAnimatEvent)
+
+// Fade timers alive; a form waits for 0 before it goes.
+extern int LiveFadeTimers;
+// Set when the session ends: no fade starts or paints a step any more.
+extern bool FadesSuspended;
+// The session is ending: suspends fades and stops every running one at once,
+// so that nothing waits for a fade that will never paint its last step.
+// Runs on WM_QUERYENDSESSION to the application's window.
+void SuspendFades();
+
+class TsFadeTimer : public TTimer {
+    XMLT_CLASS(TsFadeTimer, TTimer)
+
+    explicit TsFadeTimer(TComponent* owner);
+    ~TsFadeTimer() override;
+
+    int Direction() const { return direction_; }
+    // 0 idle, 1 running; starts or stops the timer.
+    void SetDirection(int value);
+    // Takes the control's present look as the image to fade from.
+    void Prepare(TsCommonData* link);
+    // Blends one step and shows it on the control's window.
+    void PaintStep();
+    // Past the last step: the control is told to stop the fade.
+    bool Finished();
+
+    TsCommonData* SkinLink = nullptr;
+    int Iterations = 0;
+    int Step = 1;
+    TBitmap* FromImage;
+
+protected:
+    void Timer() override;
+
+private:
+    int direction_ = 0;
+};
+
+// Whether the event fades for a control with these settings.
+bool AnimationAllowed(TvxAnimatEvent event, TvxAnimatEvents events, TsSkinManager* manager);
+void StartFade(TsFadeTimer*& timer, TsCommonData* link, bool halve, int direction);
+void StopFade(TsFadeTimer*& timer, TsCommonData* link);
+// The common step after a state change: fade or repaint, then the glow.
+void RepaintOnStateChange(TsFadeTimer*& timer, TsCommonData* link, bool pressed, bool allowed, int direction);

@@ -1,0 +1,183 @@
+#include "sLabel.h"
+
+#include "classlib/core/TypInfo.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
+#include "sTooledit.h"
+
+namespace {
+// A label's paint is adjusting fonts; a label is handling its font change.
+bool labelPaintFlag = false;
+bool labelFontChangeFlag = false;
+
+TsSkinManager* ActiveDefaultManager()
+{
+    return DefaultManager && DefaultManager->Active() && DefaultManager->SkinData ? DefaultManager : nullptr;
+}
+
+struct FlagScope {
+    bool& flag;
+    explicit FlagScope(bool& f) : flag(f) { flag = true; }
+    ~FlagScope() { flag = false; }
+};
+} // namespace
+
+TsCustomLabel::TsCustomLabel(TComponent* owner) : TLabel(owner)
+{
+    SetTransparent(true);
+}
+
+void TsCustomLabel::SetSkinSection(const String& value)
+{
+    if (skinSection_ == value)
+        return;
+    skinSection_ = value;
+    Repaint();
+}
+
+void TsCustomLabel::SetShowAccelChar(bool value)
+{
+    if (showAccelChar_ == value)
+        return;
+    showAccelChar_ = value;
+    Invalidate();
+}
+
+TFont* TsCustomLabel::GetCurrentFont()
+{
+    TsSkinManager* manager = ActiveDefaultManager();
+    if (!manager)
+        return Font();
+    const Integer index = GetFontSourceIndex(this, -1, manager, 0);
+    const TColor color = manager->IsValidSkinIndex(index) ? manager->Sections[index].Props[0].FontColor
+                                                          : manager->GetGlobalFontColor();
+    if (color != 0xFF00FF && color != Font()->Color())
+        Font()->SetColor(color);
+    return Font();
+}
+
+void TsCustomLabel::Paint()
+{
+    paintSection_ = -1;
+    if (!ComponentState().Contains(csDestroying) && !labelPaintFlag) {
+        FlagScope scope(labelPaintFlag);
+        GetCurrentFont();
+        TsSkinManager* manager = ActiveDefaultManager();
+        if (!skinSection_.empty() && manager) {
+            paintSection_ = manager->GetSkinIndex(skinSection_);
+            if (paintSection_ >= 0)
+                Font()->SetColor(manager->Sections[paintSection_].Props[0].FontColor);
+        }
+    }
+    if (Enabled() || !ActiveDefaultManager()) {
+        TLabel::Paint();
+    } else {
+        TRect rect{0, 0, Width(), Height()};
+        unsigned flags = WordWrap() ? DT_WORDBREAK : 0;
+        flags |= Alignment() == taRightJustify ? DT_RIGHT : Alignment() == taCenter ? DT_CENTER : DT_LEFT;
+        DoDrawText(rect, flags);
+    }
+    paintSection_ = -1;
+}
+
+void TsCustomLabel::DoDrawText(TRect& rect, unsigned flags)
+{
+    String text = Caption();
+    if ((flags & DT_CALCRECT) && (text.empty() || (showAccelChar_ && text == "&")))
+        text += ' ';
+    if (!showAccelChar_)
+        flags |= DT_NOPREFIX;
+    flags = DrawTextBiDiModeFlags(flags);
+    HDC dc = Canvas()->Handle();
+    HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+    SetBkMode(dc, TRANSPARENT);
+    // Disabled text: 40 percent of the font colour over the background.
+    SetTextColor(dc, ColorToRGB(MixColors(ColorToRGB(Font()->Color()),
+                                          static_cast<TColor>(GetControlBackColor(Parent())), 0.4)));
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+    rect = TRect{r.left, r.top, r.right, r.bottom};
+    SelectObject(dc, oldFont);
+}
+
+void TsCustomLabel::WndProc(TMessage& message)
+{
+    const bool destroying = ComponentState().Contains(csDestroying);
+    if (message.Msg == CM_FONTCHANGED && !destroying && !labelFontChangeFlag) {
+        if (!labelPaintFlag) {
+            FlagScope scope(labelFontChangeFlag);
+            if (AutoSize())
+                AdjustBounds();
+            Invalidate();
+        }
+        return;
+    }
+    TLabel::WndProc(message);
+    if (message.Msg == SkinCommandMessage && !destroying) {
+        const Word sub = SkinSubCommand(message.WParam);
+        if (sub == SKC_REMOVESKIN && message.LParam == reinterpret_cast<NativeInt>(DefaultManager) &&
+            Font()->Color() != clWindowText)
+            Font()->SetColor(clWindowText);
+        else if (sub == SKC_REFRESH && ComponentState().Contains(csDesigning))
+            Invalidate();
+    }
+}
+
+TsLabel::TsLabel(TComponent* owner) : TsCustomLabel(owner) {}
+
+bool TsLabel::FollowsSkin() const
+{
+    return useSkinColor_ && !(ComponentState().Contains(csDesigning) && FindOwnerFrame(const_cast<TsLabel*>(this)));
+}
+
+TFont* TsLabel::GetCurrentFont()
+{
+    if (ComponentState().Contains(csDestroying) || !FollowsSkin())
+        return Font();
+    return TsCustomLabel::GetCurrentFont();
+}
+
+void TsLabel::WndProc(TMessage& message)
+{
+    if (message.Msg == SkinCommandMessage && SkinSubCommand(message.WParam) == SKC_REMOVESKIN) {
+        if (!ComponentState().Contains(csDestroying) && message.LParam == reinterpret_cast<NativeInt>(DefaultManager) &&
+            FollowsSkin())
+            Font()->SetColor(clWindowText);
+        return;
+    }
+    TsCustomLabel::WndProc(message);
+}
+
+TsEditLabel::TsEditLabel(TComponent* owner, TsBoundLabel* boundLabel) : TsLabel(owner), boundLabel_(boundLabel) {}
+
+TsEditLabel::~TsEditLabel()
+{
+    if (boundLabel_)
+        boundLabel_->LabelGone();
+}
+
+void TsCustomLabel::Publish(TPublisher& p)
+{
+    p.Property("SkinSection", &TsCustomLabel::SkinSection, &TsCustomLabel::SetSkinSection);
+    p.Property("ShowAccelChar", &TsCustomLabel::ShowAccelChar, &TsCustomLabel::SetShowAccelChar).Default(true);
+}
+
+void TsLabel::Publish(TPublisher& p)
+{
+    p.Property("UseSkinColor", &TsLabel::UseSkinColor, &TsLabel::SetUseSkinColor).Default(true);
+}
+
+namespace {
+void InitializeLabels()
+{
+    RegisterClasses({TsLabel::StaticClass()});
+}
+const TUnitRegistration registration("sLabel", urSkin, &InitializeLabels, nullptr);
+} // namespace

@@ -1,0 +1,4 @@
+#include "sSkinChange.h"
+
+bool SkinChangeInProgress = false;
+TControl* RefreshTargetControl = nullptr;

@@ -1,0 +1,198 @@
+#include "sSkinHooks.h"
+
+#include <cstring>
+
+#include "classlib/controls/Dialogs.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include <shellapi.h>
+#include "sMessages.h"
+#include "sSkinEffects.h"
+#include "sSkinManager.h"
+#include "sStyleSimply.h"
+#include "vxPNG.h"
+
+bool EditorPreviewMode = false;
+TStringList* EditorPreviewText = nullptr;
+TPNGGraphic* ShadowTemplateActive = nullptr;
+TPNGGraphic* ShadowTemplateInactive = nullptr;
+TsFormSkinningHooks FormSkinningHooks;
+
+namespace {
+
+HHOOK hook = nullptr;
+
+LRESULT CALLBACK PassOn(int code, WPARAM wParam, LPARAM lParam)
+{
+    return CallNextHookEx(hook, code, wParam, lParam);
+}
+
+bool OutsideDesigner(const TsSkinManager* manager) { return !manager->ComponentState().Contains(csDesigning); }
+
+// A text field of the editor's record: up to its first zero, never past it.
+String RecordText(const char* field, std::size_t size)
+{
+    const void* zero = std::memchr(field, 0, size);
+    return String(field, zero ? static_cast<const char*>(zero) - field : size);
+}
+
+TPNGGraphic* LoadShadow(const char* name)
+{
+    const HMODULE module = GetModuleHandleA(nullptr);
+    if (!FindResourceA(module, name, MAKEINTRESOURCEA(10)))
+        return nullptr;
+    auto* png = new TPNGGraphic;
+    try {
+        TResourceStream stream(reinterpret_cast<NativeUInt>(module), name, MAKEINTRESOURCEA(10));
+        png->LoadFromStream(&stream);
+        ClearWhitePixels(png);
+    } catch (...) {
+        png->Free();
+        return nullptr;
+    }
+    return png;
+}
+
+void InitializeSkinHooks()
+{
+    ShadowTemplateActive = LoadShadow("vxSHDA");
+    ShadowTemplateInactive = LoadShadow("vxSHDI");
+    TsSkinManager::BuiltInShadowActive = ShadowTemplateActive;
+    TsSkinManager::BuiltInShadowInactive = ShadowTemplateInactive;
+    if (CommandLineHasSwitch("/vxver"))
+        ShowMessage("Vendrolux v8.14");
+}
+
+void FinalizeSkinHooks()
+{
+    TsSkinManager::BuiltInShadowActive = nullptr;
+    TsSkinManager::BuiltInShadowInactive = nullptr;
+    FreeAndNil(ShadowTemplateActive);
+    FreeAndNil(ShadowTemplateInactive);
+    FreeAndNil(EditorPreviewText);
+}
+
+const TUnitRegistration registration("sSkinHooks", urSkin, &InitializeSkinHooks, &FinalizeSkinHooks,
+                                     {"sMessages", "sConst"});
+
+} // namespace
+
+void* CbtHookHandle() { return hook; }
+
+bool CommandLineHasSwitch(const char* lowerCaseSwitch)
+{
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!args)
+        return false;
+    bool found = false;
+    for (int i = 1; i < count && !found; ++i) {
+        char text[512] = {};
+        WideCharToMultiByte(CP_ACP, 0, args[i], -1, text, sizeof text - 1, nullptr, nullptr);
+        found = LowerCase(text) == lowerCaseSwitch;
+    }
+    LocalFree(args);
+    return found;
+}
+
+void ClearGlowEffects()
+{
+    if (FormSkinningHooks.ClearGlowEffects)
+        FormSkinningHooks.ClearGlowEffects(false);
+}
+
+void TsSkinManager::InstallCbtHook()
+{
+    if (!GetIsDefault() || !OutsideDesigner(this) || HookInstalled)
+        return;
+    HookInstalled = true;
+    if (!HookedWindows)
+        HookedWindows = new std::vector<TsHookedWindow*>;
+    const HOOKPROC proc = FormSkinningHooks.WindowCreationHook
+                              ? reinterpret_cast<HOOKPROC>(FormSkinningHooks.WindowCreationHook)
+                              : &PassOn;
+    hook = SetWindowsHookExA(WH_CBT, proc, nullptr, GetCurrentThreadId());
+}
+
+void TsSkinManager::RemoveCbtHook()
+{
+    if (!GetIsDefault() || !OutsideDesigner(this) || !HookInstalled)
+        return;
+    if (FormSkinningHooks.FreePopupMenuWrappers)
+        FormSkinningHooks.FreePopupMenuWrappers();
+    if (hook)
+        UnhookWindowsHookEx(hook);
+    if (HookedWindows) {
+        for (TsHookedWindow* wrapper : *HookedWindows)
+            wrapper->Free();
+        delete HookedWindows;
+        HookedWindows = nullptr;
+    }
+    HookInstalled = false;
+    hook = nullptr;
+}
+
+bool TsSkinManager::MainWindowHook(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_SYSCOMMAND:
+        // The minimise and restore animations belong to the form's skin
+        // provider; here the manager only remembers the last command.
+        if (SkinData->IsActive) {
+            switch (message.WParam & 0xFFF0) {
+            case SC_MINIMIZE:
+                LastSysCommand = 2;
+                break;
+            case SC_RESTORE:
+                LastSysCommand = 1;
+                break;
+            default:
+                LastSysCommand = 0;
+                break;
+            }
+        }
+        return false;
+    case WM_THEMECHANGED:
+        return true;
+    case CM_ACTIVATE:
+        if (Screen)
+            for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+                TCustomForm* form = Screen->Forms(i);
+                if (form->HandleAllocated())
+                    SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_REPAINT), 0);
+            }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void ApplyEditorPreviewData(TMessage& message, TsSkinManager* manager)
+{
+    if (message.Msg != WM_COPYDATA || message.WParam != EditorCopyDataKind || !manager)
+        return;
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
+    // Only a record of exactly the editor's size is read: a shorter one
+    // would be read past its end, a longer one is not the editor's.
+    if (!data || !data->lpData || data->cbData != EditorRecordSize)
+        return;
+    const auto* bytes = static_cast<const char*>(data->lpData);
+    Integer tag;
+    std::memcpy(&tag, bytes, sizeof tag);
+    if (tag != EditorRecordTag)
+        return;
+    EditorPreviewMode = true;
+    manager->BeginSkinUpdate();
+    FreeAndNil(EditorPreviewText);
+    EditorPreviewText = new TStringList;
+    EditorPreviewText->SetText(RecordText(bytes + 645, 30001));
+    manager->SetSkinDirectory(RecordText(bytes + 132, 513));
+    manager->SetSkinName(RecordText(bytes + 4, 128));
+    manager->EndSkinUpdate(true, false);
+    FreeAndNil(EditorPreviewText);
+    message.Result = 1;
+}

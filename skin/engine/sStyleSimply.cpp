@@ -1,0 +1,303 @@
+#include "sStyleSimply.h"
+
+#include <algorithm>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Icon.h"
+#include "sMessages.h"
+#include "sSkinEffects.h"
+#include "sSkinManager.h"
+#include "sUtils.h"
+
+std::vector<TsHookedWindow*>* HookedWindows = nullptr;
+bool SkinChangeAnimating = false;
+String ChangedSectionName;
+TIcon* AppIconSmall = nullptr;
+TIcon* AppIconLarge = nullptr;
+
+namespace {
+
+std::vector<TCustomForm*> registered;
+// The class library's forms are never alpha-blended as a whole.
+constexpr Byte kFormAlpha = 255;
+int lastMaximizedTitleHeight = 0;
+
+// Forgets a registered form when it is freed, whoever frees it.
+class TFormWatcher : public TComponent {
+    XMLT_CLASS(TFormWatcher, TComponent)
+public:
+    TFormWatcher() : TComponent(nullptr) {}
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        TComponent::Notification(component, operation);
+        if (operation == opRemove)
+            if (auto* form = dynamic_cast<TCustomForm*>(component))
+                UnregisterSkinnedForm(form);
+    }
+};
+TFormWatcher* watcher = nullptr;
+
+bool IsRegistered(const TCustomForm* form)
+{
+    return form && std::find(registered.begin(), registered.end(), form) != registered.end();
+}
+
+bool Busy(const TComponent* c)
+{
+    return c->ComponentState().Contains(csDestroying) || c->ComponentState().Contains(csLoading);
+}
+
+bool AppMinimized() { return Application && IsIconic(Application->Handle()); }
+
+NativeInt Send(HWND wnd, const TMessage& m) { return SendMessageA(wnd, m.Msg, m.WParam, m.LParam); }
+
+// The form's provider when it answers sub-command 4 with one of the manager.
+TsSkinChangeProvider* ProviderOf(TCustomForm* form, TsSkinManager* manager)
+{
+    if (!form->HandleAllocated())
+        return nullptr;
+    auto* object = reinterpret_cast<TObject*>(SendMessageA(form->Handle(), SkinCommandMessage,
+                                                           SkinCommandWParam(SKC_GETPROVIDER), 0));
+    auto* provider = dynamic_cast<TsSkinChangeProvider*>(object);
+    if (!provider)
+        return nullptr;
+    TsSkinManager* own = provider->ProviderManager() ? provider->ProviderManager() : DefaultManager;
+    return own == manager ? provider : nullptr;
+}
+
+bool SkinChangingActive(TsSkinManager* manager)
+{
+    return manager && manager->AnimEffects() && manager->AnimEffects()->SkinChanging()->Active();
+}
+
+// The registered top-level forms the steps work on, taken as they stand
+// now: a form freed by a message in between is checked again before use.
+std::vector<TCustomForm*> TopForms()
+{
+    std::vector<TCustomForm*> result;
+    for (TCustomForm* form : registered)
+        if (form && !form->ComponentState().Contains(csDestroying) && form->FormStyle() != fsMDIChild &&
+            !form->Parent())
+            result.push_back(form);
+    return result;
+}
+
+void InitializeStyleSimply()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    AppIconSmall = GetFileIcon(path, 1);
+    AppIconLarge = GetFileIcon(path, 0);
+}
+
+void FinalizeStyleSimply()
+{
+    registered.clear();
+    ChangedSectionName.clear();
+    for (TIcon** icon : {&AppIconSmall, &AppIconLarge}) {
+        if (*icon) {
+            if (HICON handle = (*icon)->ReleaseHandle())
+                DestroyIcon(handle);
+            (*icon)->Free();
+            *icon = nullptr;
+        }
+    }
+    if (watcher) {
+        watcher->Free();
+        watcher = nullptr;
+    }
+}
+
+const TUnitRegistration registration("sStyleSimply", urSkin, &InitializeStyleSimply, &FinalizeStyleSimply,
+                                     {"sMessages"});
+
+} // namespace
+
+const std::vector<TCustomForm*>& SkinnedForms() { return registered; }
+
+void RegisterSkinnedForm(TCustomForm* form)
+{
+    if (!form || IsRegistered(form))
+        return;
+    if (!watcher)
+        watcher = new TFormWatcher;
+    registered.push_back(form);
+    form->FreeNotification(watcher);
+}
+
+void UnregisterSkinnedForm(TCustomForm* form)
+{
+    for (auto& entry : registered) {
+        if (entry == form) {
+            entry = registered.back();
+            registered.back() = nullptr;
+        }
+    }
+    while (!registered.empty() && !registered.back())
+        registered.pop_back();
+}
+
+void BroadcastToControls(TWinControl* control, const TMessage& message)
+{
+    if (!control)
+        return;
+    for (int i = 0; i < control->ControlCount(); ++i) {
+        TControl* child = control->Controls(i);
+        if (child->ComponentState().Contains(csDestroying))
+            return;
+        auto* win = dynamic_cast<TWinControl*>(child);
+        if (!win || !win->HandleAllocated()) {
+            child->Perform(message.Msg, message.WParam, message.LParam);
+            continue;
+        }
+        if (SendMessageA(win->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_ISHANDLED), 0) == 1)
+            Send(win->Handle(), message);
+        else
+            BroadcastToControls(win, message);
+    }
+}
+
+void BroadcastToForms(const TMessage& message)
+{
+    if (Application) {
+        for (int i = Application->ComponentCount() - 1; i >= 0; --i) {
+            if (i >= Application->ComponentCount())
+                return; // forms were closed by a handler
+            auto* form = dynamic_cast<TForm*>(Application->Components(i));
+            if (!form || form->FormStyle() == fsMDIChild || Busy(form) || !form->HandleAllocated())
+                continue;
+            if (SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_ISHANDLED), 0) == 1)
+                continue;
+            Send(form->Handle(), message);
+            BroadcastToControls(form, message);
+        }
+    }
+    BroadcastToSkinnedForms(message);
+}
+
+void BroadcastToSkinnedForms(const TMessage& message)
+{
+    // A copy: a handler may free forms, which leave the registry at once.
+    const std::vector<TCustomForm*> forms = registered;
+    for (TCustomForm* form : forms) {
+        if (!IsRegistered(form) || form->ComponentState().Contains(csDestroying) || !form->HandleAllocated())
+            continue;
+        Send(form->Handle(), message);
+        if (IsRegistered(form))
+            BroadcastToControls(form, message);
+    }
+    if (HookedWindows) {
+        const std::vector<TsHookedWindow*> wrappers = *HookedWindows;
+        for (TsHookedWindow* wrapper : wrappers) {
+            const HWND wnd = wrapper->DialogWindow();
+            if (wnd && IsWindowVisible(wnd))
+                Send(wnd, message);
+        }
+    }
+}
+
+void PrepareSkinChangeCovers(TsSkinManager* manager)
+{
+    if (AppMinimized() || !manager || manager->ComponentState().Contains(csDesigning) ||
+        manager->ComponentState().Contains(csLoading) || manager->ComponentState().Contains(csReading))
+        return;
+    if (manager->GetIsDefault() && SkinChangingActive(manager))
+        SkinChangeAnimating = true;
+    for (TCustomForm* form : TopForms()) {
+        if (!IsRegistered(form) || form->WindowState() == wsMinimized || !form->Visible())
+            continue;
+        TsSkinChangeProvider* provider = ProviderOf(form, manager);
+        if (!provider)
+            continue;
+        if (provider->HasBorderWindow()) {
+            provider->ProviderState() |= TsSkinChangeProvider::StateCoverPending;
+            provider->RenderCover();
+        }
+        provider->SetAnimating(true);
+    }
+}
+
+void FreezeFormsForSkinChange(TsSkinManager* manager)
+{
+    if (AppMinimized())
+        return;
+    if (manager && manager->GetIsDefault() && SkinChangingActive(manager))
+        SkinChangeAnimating = true;
+    for (TCustomForm* form : TopForms()) {
+        if (!IsRegistered(form) || !dynamic_cast<TForm*>(form) || form->WindowState() == wsMinimized ||
+            !form->HandleAllocated() || !IsWindowVisible(form->Handle()))
+            continue;
+        TsSkinChangeProvider* provider = ProviderOf(form, manager);
+        if (!provider)
+            continue;
+        provider->SetAnimating(true);
+        provider->ProviderState() |= TsSkinChangeProvider::StateFrozen;
+        if (provider->HasBorderWindow())
+            provider->ShowCover(kFormAlpha);
+        SendMessageA(form->Handle(), WM_SETREDRAW, 0, 0);
+    }
+}
+
+void FinishSkinChange(TsSkinManager* manager, bool animate)
+{
+    if (AppMinimized())
+        return;
+    if (manager && manager->GetIsDefault())
+        SkinChangeAnimating = false;
+    const auto frozen = [&](TCustomForm* form) -> TsSkinChangeProvider* {
+        if (!IsRegistered(form) || !form->Visible())
+            return nullptr;
+        TsSkinChangeProvider* provider = ProviderOf(form, manager);
+        return provider && (provider->ProviderState() & TsSkinChangeProvider::StateFrozen) ? provider : nullptr;
+    };
+    for (TCustomForm* form : TopForms())
+        if (frozen(form))
+            SendMessageA(form->Handle(), WM_SETREDRAW, 1, 0);
+    for (TCustomForm* form : TopForms()) {
+        if (!IsRegistered(form) || form->WindowState() == wsMinimized)
+            continue;
+        TsSkinChangeProvider* provider = frozen(form);
+        if (!provider)
+            continue;
+        Cardinal& state = provider->ProviderState();
+        if (animate) {
+            if (SkinChangingActive(manager)) {
+                TvxSkinChanging* changing = manager->AnimEffects()->SkinChanging();
+                if (provider->DrawNonClientArea())
+                    provider->AnimateShow(changing->Time(), kFormAlpha, changing->Mode());
+                else
+                    provider->AnimateShow(0, 255, atFading);
+            }
+            state &= ~TsSkinChangeProvider::StateCoverPending;
+            if (provider->HasBorderWindow() && form->WindowState() == wsMaximized &&
+                provider->MaximizedTitleHeight() != lastMaximizedTitleHeight) {
+                lastMaximizedTitleHeight = provider->MaximizedTitleHeight();
+                const HWND active = GetActiveWindow();
+                const HWND wnd = form->Handle();
+                SetWindowLongPtrA(wnd, GWL_STYLE, GetWindowLongPtrA(wnd, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_VISIBLE));
+                ShowWindow(wnd, SW_SHOWMAXIMIZED);
+                SetWindowLongPtrA(wnd, GWL_STYLE, GetWindowLongPtrA(wnd, GWL_STYLE) | WS_VISIBLE);
+                if (active)
+                    SetActiveWindow(active);
+            }
+            provider->SetAnimating(false);
+            if (provider->DrawNonClientArea()) {
+                provider->ApplyRegion();
+                RedrawWindow(form->Handle(), nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+                if (provider->HasBorderWindow())
+                    provider->RepaintBorderWindow();
+            } else {
+                RedrawWindow(form->Handle(), nullptr, nullptr, 0x585);
+            }
+        } else {
+            state &= ~TsSkinChangeProvider::StateCoverPending;
+            SendMessageA(form->Handle(), WM_SETREDRAW, 1, 0);
+        }
+        state &= ~TsSkinChangeProvider::StateFrozen;
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The forms a skin reaches: the registry of forms that carry a skin
+// provider, the broadcast of a message to every form and its controls, and
+// the three steps that freeze the skinned forms around a skin change and let
+// them reappear. Also the application's shell icons for form captions.
+#include <vector>
+
+#include "classlib/controls/Messages.h"
+#include "sConst.h"
+
+class TCustomForm;
+class TComponent;
+class TIcon;
+class TWinControl;
+class TsSkinManager;
+class TBitmap;
+
+// What the skin-change steps need of a form's skin provider; the
+// form-skinning library's provider implements it and answers sub-command 4
+// (SKC_GETPROVIDER) with itself. A form whose answer is not one is left out
+// of the animation.
+class TsSkinChangeProvider {
+public:
+    // State bits of the provider.
+    static constexpr Cardinal StateHidden = 0x200, StateCoverPending = 0x1000, StateFrozen = 0x10000;
+
+    virtual ~TsSkinChangeProvider() = default;
+    virtual TsSkinManager* ProviderManager() const = 0;
+    virtual bool DrawNonClientArea() const = 0;
+    virtual Cardinal& ProviderState() = 0;
+    virtual void SetAnimating(bool value) = 0;
+    // The extended-border window, when the form has one.
+    virtual bool HasBorderWindow() const = 0;
+    // The cover bitmap := a fresh picture of the whole form.
+    virtual void RenderCover() = 0;
+    // The cover shown on the border window with that alpha, and its region.
+    virtual void ShowCover(Byte alpha) = 0;
+    // The form shown again with the show animation.
+    virtual void AnimateShow(Word time, Byte blendValue, TvxAnimType mode) = 0;
+    virtual int MaximizedTitleHeight() const = 0;
+    // The form's region rebuilt and applied; the border window repainted.
+    virtual void ApplyRegion() = 0;
+    virtual void RepaintBorderWindow() = 0;
+};
+
+// A window wrapper made by the window-creation hook for a dialog.
+class TsHookedWindow : public TObject {
+    XMLT_CLASS(TsHookedWindow, TObject)
+public:
+    TsHookedWindow() = default;
+    // The dialog's window; none when the wrapper is not a dialog's.
+    virtual HWND DialogWindow() const { return nullptr; }
+};
+
+// Forms with a skin provider, in registration order.
+const std::vector<TCustomForm*>& SkinnedForms();
+// Takes a form once; a form freed without unregistering is forgotten too.
+void RegisterSkinnedForm(TCustomForm* form);
+void UnregisterSkinnedForm(TCustomForm* form);
+
+// Wrappers of the window-creation hook (owned; created by the hook's
+// installation, freed by its removal).
+extern std::vector<TsHookedWindow*>* HookedWindows;
+
+// True while a form show, hide or skin-change animation runs.
+extern bool SkinChangeAnimating;
+// Compared by sub-command 13; nothing assigns it.
+extern String ChangedSectionName;
+extern TIcon* AppIconSmall;
+extern TIcon* AppIconLarge;
+
+// Sends the message to the control's children: graphic children and
+// windowed ones without a handle by Perform, skinned windows by
+// SendMessage; the children of an unskinned window are visited in its place.
+// Stops at a child being destroyed.
+void BroadcastToControls(TWinControl* control, const TMessage& message);
+// Every form not yet skinned and its controls, then the registered forms.
+// A handler that frees forms ends the first walk (the rest are reached as
+// registered forms, if they are).
+void BroadcastToForms(const TMessage& message);
+void BroadcastToSkinnedForms(const TMessage& message);
+
+void PrepareSkinChangeCovers(TsSkinManager* manager);
+void FreezeFormsForSkinChange(TsSkinManager* manager);
+void FinishSkinChange(TsSkinManager* manager, bool animate);

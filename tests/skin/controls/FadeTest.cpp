@@ -1,0 +1,201 @@
+// Fades of skinned controls under a skin whose section fades in five steps:
+// run to their end by the window timer, halved for presses, stopped by a
+// disabled owner, never started while fades are suspended, and ended when
+// the control goes in the middle of one.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/controls/sFade.h"
+#include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinManager.h"
+#include "tests/classlib/controls/Driver.h"
+#include "tests/skin/engine/SkinMaker.h"
+
+namespace {
+
+// A skinned control in miniature: its look is one colour, its cache is
+// rebuilt on request, and it records each fade frame it is asked to show.
+class FadeProbe : public TCustomControl {
+public:
+    explicit FadeProbe(TComponent* owner) : TCustomControl(owner), link(new TsCommonData(this, true)) {}
+    ~FadeProbe() override
+    {
+        StopFade(timer, link);
+        delete link;
+    }
+    TsCommonData* link;
+    TsFadeTimer* timer = nullptr;
+    TColor look = clRed;
+    std::vector<COLORREF> frames;
+
+    void Rebuild()
+    {
+        link->PrepareCache();
+        FillRect32(link->CacheBitmap, TRect{0, 0, Width(), Height()}, look, 255);
+        link->BackgroundChanged = false;
+    }
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == SkinCommandMessage) {
+            switch (SkinSubCommand(m.WParam)) {
+            case SKC_REBUILDBG:
+                Rebuild();
+                return;
+            case SKC_STOPFADING:
+                StopFade(timer, link);
+                return;
+            case SKC_PAINTFADEFRAME: {
+                auto* work = reinterpret_cast<TBitmap*>(m.LParam);
+                frames.push_back(GetPixel(work->Canvas()->Handle(), Width() / 2, Height() / 2));
+                m.Result = 1;
+                return;
+            }
+            default:
+                break;
+            }
+        }
+        TCustomControl::WndProc(m);
+    }
+};
+
+class Fade : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeTempFolder("xmlt-fade");
+        const String extra = "[FADEPROBE]\r\nFADINGENABLED=1\r\nFADINGITERATIONS=5\r\nCOLOR=0xFFFFFF\r\n";
+        MakeFolderSkin(folder + "\\demo", WithOptions(DemoSkin(), OptionsOf(DemoSkin()) + extra));
+        manager.reset(new TsSkinManager(nullptr));
+        LoadSkinInto(*manager, folder + "\\demo");
+        DefaultManager = manager.get();
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(100, 100, 200, 100);
+        probe = new FadeProbe(form);
+        probe->SetParent(form);
+        probe->SetBounds(10, 10, 40, 20);
+        form->Show();
+        probe->link->SetSkinSection("FADEPROBE");
+        ASSERT_TRUE(probe->link->IsSkinned());
+        probe->Rebuild();
+    }
+    void TearDown() override
+    {
+        FadesSuspended = false;
+        form->Free();
+        DefaultManager = nullptr;
+        manager.reset();
+        RemoveFolder(folder);
+    }
+    // The look changes to blue the way a hot or pressed control's does.
+    void ChangeLook(bool pressed)
+    {
+        probe->look = clBlue;
+        RepaintOnStateChange(probe->timer, probe->link, pressed, true, 1);
+    }
+    bool RunOut() { return driver::PumpUntil([&] { return probe->timer == nullptr; }, 3000); }
+
+    String folder;
+    std::unique_ptr<TsSkinManager> manager;
+    TForm* form = nullptr;
+    FadeProbe* probe = nullptr;
+};
+
+} // namespace
+
+TEST_F(Fade, RunsFromTheOldLookToTheNewInItsStepsAndEnds)
+{
+    ChangeLook(false);
+    ASSERT_NE(nullptr, probe->timer);
+    EXPECT_EQ(1, LiveFadeTimers);
+    EXPECT_EQ(10u, probe->timer->Interval());
+    ASSERT_TRUE(RunOut());
+    ASSERT_EQ(5u, probe->frames.size());
+    EXPECT_GT(GetRValue(probe->frames.front()), GetBValue(probe->frames.front())) << "mostly the old red first";
+    for (std::size_t i = 1; i < probe->frames.size(); ++i)
+        EXPECT_GT(GetBValue(probe->frames[i]), GetBValue(probe->frames[i - 1])) << "bluer at every step";
+    EXPECT_EQ(RGB(0, 0, 255), probe->frames.back()) << "the last step is the new look";
+    EXPECT_EQ(0, LiveFadeTimers);
+}
+
+TEST_F(Fade, APressFadesInHalfTheSteps)
+{
+    ChangeLook(true);
+    ASSERT_TRUE(RunOut());
+    EXPECT_EQ(2u, probe->frames.size()) << "5 div 2";
+}
+
+TEST_F(Fade, ADisabledControlStopsFadingAtTheNextStep)
+{
+    ChangeLook(false);
+    ASSERT_TRUE(driver::PumpUntil([&] { return !probe->frames.empty(); }, 2000));
+    probe->SetEnabled(false);
+    driver::PumpUntil([&] { return !probe->timer->Enabled(); }, 2000);
+    const std::size_t shown = probe->frames.size();
+    EXPECT_FALSE(probe->timer->Enabled());
+    EXPECT_EQ(0, probe->timer->Iterations);
+    driver::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(shown, probe->frames.size()) << "no step after the stop";
+}
+
+TEST_F(Fade, NoFadeStartsWhileFadesAreSuspended)
+{
+    FadesSuspended = true;
+    ChangeLook(false);
+    EXPECT_EQ(nullptr, probe->timer) << "repainted instead";
+    EXPECT_TRUE(probe->link->BackgroundChanged);
+
+    // A fade that runs when the suspension comes paints no further step.
+    FadesSuspended = false;
+    probe->Rebuild();
+    probe->look = clRed;
+    RepaintOnStateChange(probe->timer, probe->link, false, true, 1);
+    ASSERT_NE(nullptr, probe->timer);
+    FadesSuspended = true;
+    driver::PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(probe->frames.empty());
+    EXPECT_NE(nullptr, probe->timer) << "the timer stays until stopped";
+}
+
+TEST_F(Fade, ControlFreedInTheMiddleOfAFade)
+{
+    ChangeLook(false);
+    ASSERT_TRUE(driver::PumpUntil([&] { return !probe->frames.empty(); }, 2000));
+    delete probe;
+    EXPECT_EQ(0, LiveFadeTimers);
+    driver::PumpUntil([] { return false; }, 60); // no tick reaches the freed control
+}
+
+TEST_F(Fade, EndOfSessionStopsRunningFadesAndIsAnsweredAtOnce)
+{
+    ChangeLook(false);
+    ASSERT_NE(nullptr, probe->timer);
+    const DWORD start = GetTickCount();
+    SendMessageA(Application->Handle(), WM_QUERYENDSESSION, 0, 0);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_TRUE(FadesSuspended);
+    EXPECT_EQ(nullptr, probe->timer) << "the owner was told to stop";
+    EXPECT_EQ(0, LiveFadeTimers) << "nothing left to wait for";
+}
+
+TEST(FadeEvents, AllowedByTheControlOrByTheManagersButtonSettings)
+{
+    std::unique_ptr<TsSkinManager> manager(new TsSkinManager(nullptr));
+    EXPECT_TRUE(AnimationAllowed(aeMouseDown, TvxAnimatEvents{aeMouseDown}, manager.get()));
+    EXPECT_FALSE(AnimationAllowed(aeMouseDown, TvxAnimatEvents{aeMouseEnter}, manager.get()));
+    EXPECT_TRUE(AnimationAllowed(aeMouseDown, TvxAnimatEvents{aeGlobalDef}, manager.get()));
+    manager->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{beMouseEnter});
+    EXPECT_FALSE(AnimationAllowed(aeMouseDown, TvxAnimatEvents{aeGlobalDef}, manager.get()));
+    EXPECT_TRUE(AnimationAllowed(aeMouseEnter, TvxAnimatEvents{aeGlobalDef}, manager.get()));
+    EXPECT_FALSE(AnimationAllowed(aeMouseUp, TvxAnimatEvents{aeGlobalDef}, manager.get()));
+}

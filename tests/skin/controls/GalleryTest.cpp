@@ -1,0 +1,129 @@
+// The gallery: one form with every control of the skin library's controls
+// built so far, in each state, once without a skin manager and once with the
+// demo skin as the default manager. The picture is written beside the build
+// for a reader to look at; the test checks only that both halves were drawn.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/controls/sCheckBox.h"
+#include "skin/controls/sLabel.h"
+#include "skin/controls/sTooledit.h"
+#include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sSkinManager.h"
+#include "tests/classlib/controls/Driver.h"
+#include "tests/skin/engine/SkinMaker.h"
+
+namespace {
+
+// One column of the gallery at x, its controls made with the default
+// manager as it stands.
+void AddColumn(TForm* form, int x, const char* title)
+{
+    auto* heading = new TsLabel(form);
+    heading->SetParent(form);
+    heading->SetBounds(x, 8, 200, 16);
+    heading->SetCaption(title);
+    struct Box {
+        const char* caption;
+        TCheckBoxState state;
+        bool enabled;
+        bool readOnly;
+        TAlignment alignment;
+    } boxes[] = {
+        {"Не отмечен", cbUnchecked, true, false, taRightJustify},
+        {"Отмечен", cbChecked, true, false, taRightJustify},
+        {"Неопределён", cbGrayed, true, false, taRightJustify},
+        {"Недоступен", cbUnchecked, false, false, taRightJustify},
+        {"Недоступен, отмечен", cbChecked, false, false, taRightJustify},
+        {"Только чтение", cbChecked, true, true, taRightJustify},
+        {"Текст слева", cbChecked, true, false, taLeftJustify},
+    };
+    int y = 32;
+    for (const Box& b : boxes) {
+        auto* box = New<TsCheckBox>(form);
+        box->SetParent(form);
+        box->SetLeft(x);
+        box->SetTop(y);
+        box->SetAllowGrayed(true);
+        box->SetCaption(b.caption);
+        box->SetState(b.state);
+        box->SetEnabled(b.enabled);
+        box->SetReadOnly(b.readOnly);
+        box->SetAlignment(b.alignment);
+        y += 26;
+    }
+    for (bool enabled : {true, false}) {
+        auto* label = new TsLabel(form);
+        label->SetParent(form);
+        label->SetBounds(x, y, 200, 16);
+        label->SetCaption(enabled ? "Метка" : "Метка недоступна");
+        label->SetEnabled(enabled);
+        y += 22;
+    }
+    auto* edit = new TsDirectoryEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(x, y + 18, 200, 21);
+    edit->BoundLabel()->SetCaption("Каталог (связанная метка)");
+    edit->BoundLabel()->SetLayout(sclTopLeft);
+    edit->BoundLabel()->SetActive(true);
+}
+
+} // namespace
+
+TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
+{
+    const String folder = MakeTempFolder("xmlt-gallery");
+    MakeFolderSkin(folder + "\\demo", DemoSkin());
+    std::unique_ptr<TsSkinManager> manager(new TsSkinManager(nullptr));
+    LoadSkinInto(*manager, folder + "\\demo");
+
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(20, 20, 240, 340);
+    form->SetCaption("Галерея");
+    AddColumn(form, 10, "Элементы");
+    form->Show();
+
+    // The same form painted without a manager, then with the demo skin as
+    // the default manager, side by side.
+    RECT r{};
+    GetWindowRect(form->Handle(), &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::unique_ptr<TBitmap> picture(CreateBitmap32(2 * w + 8, h));
+    FillRect32(picture.get(), TRect{0, 0, picture->Width(), h}, clWhite, 255);
+    for (int half = 0; half < 2; ++half) {
+        DefaultManager = half ? manager.get() : nullptr;
+        RedrawWindow(form->Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+        Application->ProcessMessages();
+        HDC dc = GetWindowDC(form->Handle());
+        BitBlt(picture->Canvas()->Handle(), half * (w + 8), 0, w, h, dc, 0, 0, SRCCOPY);
+        ReleaseDC(form->Handle(), dc);
+    }
+    for (int y = 0; y < picture->Height(); ++y)
+        for (int x = 0; x < picture->Width(); ++x)
+            static_cast<std::uint32_t*>(picture->ScanLine(y))[x] |= 0xFF000000;
+    WriteFileBytes(XMLT_GALLERY_PICTURE, PngBytes(*picture));
+
+    // Both halves hold drawn boxes: more than the face colour in each.
+    auto colours = [&](int x0, int x1) {
+        std::set<COLORREF> seen;
+        for (int y = 60; y < 200; ++y)
+            for (int x = x0; x < x1; ++x)
+                seen.insert(GetPixel(picture->Canvas()->Handle(), x, y));
+        return seen.size();
+    };
+    EXPECT_GT(colours(10, w - 10), 3u);
+    EXPECT_GT(colours(w + 18, 2 * w), 3u);
+
+    DefaultManager = nullptr;
+    form->Free();
+    manager.reset();
+    RemoveFolder(folder);
+}

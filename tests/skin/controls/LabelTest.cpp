@@ -1,0 +1,111 @@
+// The skin library's labels without a skin manager: transparent class-library
+// labels in look; the bound label's caption label and its life.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/controls/sLabel.h"
+#include "skin/controls/sTooledit.h"
+#include "skin/engine/sGraphUtils.h"
+
+namespace {
+
+class MeasuringLabel : public TsLabel {
+public:
+    using TsLabel::TsLabel;
+    TRect Measure()
+    {
+        std::unique_ptr<TBitmap> bmp(CreateBitmap32(10, 10));
+        Canvas()->SetHandle(bmp->Canvas()->Handle());
+        TRect r{0, 0, 200, 0};
+        DoDrawText(r, DT_CALCRECT);
+        Canvas()->SetHandle(nullptr);
+        return r;
+    }
+};
+
+// What a graphic control paints over a filled background.
+std::unique_ptr<TBitmap> PaintOf(TControl* control)
+{
+    std::unique_ptr<TBitmap> bmp(CreateBitmap32(control->Width(), control->Height()));
+    HDC dc = bmp->Canvas()->Handle();
+    HBRUSH brush = CreateSolidBrush(RGB(0x33, 0x66, 0x99));
+    RECT r{0, 0, control->Width(), control->Height()};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    control->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(dc), 0);
+    return bmp;
+}
+
+bool SamePixels(TBitmap* a, TBitmap* b)
+{
+    for (int y = 0; y < a->Height(); ++y)
+        for (int x = 0; x < a->Width(); ++x)
+            if (GetPixel(a->Canvas()->Handle(), x, y) != GetPixel(b->Canvas()->Handle(), x, y))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST(Label, WithoutASkinItIsATransparentClassLibraryLabel)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    auto* mine = new TsLabel(form);
+    auto* standard = new TLabel(form);
+    standard->SetTransparent(true);
+    for (TLabel* l : {static_cast<TLabel*>(mine), standard}) {
+        l->SetParent(form);
+        l->SetCaption("Каталог с пачками");
+    }
+    EXPECT_TRUE(mine->Transparent());
+    EXPECT_TRUE(mine->UseSkinColor());
+    EXPECT_EQ(standard->Width(), mine->Width()) << "sized as the class library's";
+    for (bool enabled : {true, false}) {
+        mine->SetEnabled(enabled);
+        standard->SetEnabled(enabled);
+        auto a = PaintOf(mine), b = PaintOf(standard);
+        EXPECT_TRUE(SamePixels(a.get(), b.get())) << "enabled " << enabled;
+        EXPECT_EQ(RGB(0x33, 0x66, 0x99), GetPixel(a->Canvas()->Handle(), a->Width() - 1, 0)) << "nothing filled";
+    }
+    form->Free();
+}
+
+TEST(Label, MeasuringAnAmpersandMeasuresASpaceBesideIt)
+{
+    MeasuringLabel label(nullptr);
+    label.SetCaption("&");
+    const int withSpace = label.Measure().Right;
+    label.SetCaption("& ");
+    EXPECT_EQ(label.Measure().Right, withSpace);
+    label.SetShowAccelChar(false);
+    label.SetCaption("&");
+    EXPECT_GT(label.Measure().Right, withSpace) << "the ampersand itself is measured";
+}
+
+TEST(Label, BoundLabelFollowsItsControlAndForgetsAFreedLabel)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    auto* edit = new TsDirectoryEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(10, 40, 200, 21);
+    edit->BoundLabel()->SetCaption("Проверяемый каталог");
+    edit->BoundLabel()->SetLayout(sclTopLeft);
+    edit->BoundLabel()->SetActive(true);
+    auto* label = dynamic_cast<TsEditLabel*>(edit->BoundLabel()->Label());
+    ASSERT_NE(nullptr, label);
+    EXPECT_EQ(edit->BoundLabel(), label->BoundLabel());
+    EXPECT_EQ(form, label->Parent());
+    EXPECT_EQ(40 - label->Height(), label->Top());
+    edit->SetBounds(30, 80, 200, 21);
+    EXPECT_EQ(80 - label->Height(), label->Top()) << "the label moves with its control";
+    EXPECT_EQ(30, label->Left());
+    edit->SetEnabled(false);
+    EXPECT_FALSE(label->Enabled());
+    delete label;
+    EXPECT_EQ(nullptr, edit->BoundLabel()->Label()) << "a freed label detaches itself";
+    form->Free();
+}
