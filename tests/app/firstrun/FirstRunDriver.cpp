@@ -104,12 +104,16 @@ int Fail(const Text& what)
     return 1;
 }
 
-// A visible window of the program other than its main window.
+// A window the program shows besides its main window (its application
+// window is visible too, but of no size).
 HWND OtherWindow(DWORD pid, HWND main)
 {
-    for (HWND wnd : TopWindows())
-        if (wnd != main && ProcessOf(wnd) == pid)
+    for (HWND wnd : TopWindows()) {
+        RECT r{};
+        GetWindowRect(wnd, &r);
+        if (wnd != main && ProcessOf(wnd) == pid && r.right - r.left > 8 && r.bottom - r.top > 8)
             return wnd;
+    }
     return nullptr;
 }
 
@@ -124,30 +128,37 @@ bool SameFolder(Text a, Text b)
 }
 
 // Types the folder into the edit, then opens the folder chooser with the
-// edit's button, which starts at that folder, and confirms it.
+// edit's button, which starts at that folder, and confirms it. The chooser
+// walks its tree down to the start folder after it has appeared: confirmed
+// too early it answers a folder above; the user then tries again.
 bool ChooseFolder(DWORD pid, HWND main, HWND edit, const Text& folder)
 {
     const std::vector<HWND> inside = Children(edit);
     if (inside.empty())
         return Failed("the folder field has no button");
-    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
-    PostMessageA(inside.front(), BM_CLICK, 0, 0);
-    HWND chooser = nullptr;
-    if (!WaitFor(30, [&] {
-            chooser = OtherWindow(pid, main);
-            return chooser && ClassOf(chooser) == "#32770";
-        }))
-        return Failed("the folder chooser did not open");
-    Say("the chooser \"" + WindowText(chooser) + "\" opened; confirming");
-    PostMessageA(chooser, WM_COMMAND, IDOK, 0);
-    if (!WaitFor(30, [&] { return !IsWindow(chooser) || !IsWindowVisible(chooser); }))
-        return Failed("the folder chooser did not close");
     Text shown;
-    WaitFor(5, [&] { return SameFolder(shown = WindowText(edit), folder); });
-    if (!SameFolder(shown, folder))
-        return Failed("the folder field shows \"" + shown + "\" instead of \"" + folder + "\"");
-    Say("folder chosen: " + shown);
-    return true;
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+        PostMessageA(inside.front(), BM_CLICK, 0, 0);
+        HWND chooser = nullptr;
+        if (!WaitFor(30, [&] {
+                chooser = OtherWindow(pid, main);
+                return chooser && ClassOf(chooser) == "#32770";
+            }))
+            return Failed("the folder chooser did not open");
+        Sleep(static_cast<DWORD>(1000 * attempt));
+        Say("the chooser \"" + WindowText(chooser) + "\" opened; confirming");
+        PostMessageA(chooser, WM_COMMAND, IDOK, 0);
+        if (!WaitFor(30, [&] { return !IsWindow(chooser) || !IsWindowVisible(chooser); }))
+            return Failed("the folder chooser did not close");
+        WaitFor(5, [&] { return SameFolder(shown = WindowText(edit), folder); });
+        if (SameFolder(shown, folder)) {
+            Say("folder chosen: " + shown);
+            return true;
+        }
+        Say("the chooser answered \"" + shown + "\"; again");
+    }
+    return Failed("the folder field shows \"" + shown + "\" instead of \"" + folder + "\"");
 }
 
 } // namespace

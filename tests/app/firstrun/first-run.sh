@@ -79,10 +79,11 @@ EOF
 run_pid=$!
 
 # tools/run.sh builds (the working tables are made under the clone's own
-# Wine prefix) and starts the program; the driver joins that prefix once it
-# is ready and waits there for the main window.
+# Wine prefix), then starts the program: the driver joins that prefix once
+# the program is built and waits there for its main window.
+ready() { [ -f "$clone/build/app/XMLTsavmiron.exe" ] && [ -n "$(ls "$clone"/build/wineprefix/.xmlt-ready-* 2>/dev/null)" ]; }
 for _ in $(seq 1200); do
-  [ -n "$(ls "$clone"/build/wineprefix/.xmlt-ready-* 2>/dev/null)" ] && break
+  ready && break
   if ! kill -0 "$run_pid" 2>/dev/null; then
     echo "first-run.sh: tools/run.sh ended before the program started:" >&2
     tail -n 40 "$scratch/run.log" >&2
@@ -90,8 +91,8 @@ for _ in $(seq 1200); do
   fi
   sleep 0.5
 done
-if [ -z "$(ls "$clone"/build/wineprefix/.xmlt-ready-* 2>/dev/null)" ]; then
-  echo "first-run.sh: tools/run.sh did not get the program started within ten minutes:" >&2
+if ! ready; then
+  echo "first-run.sh: tools/run.sh did not build the program within ten minutes:" >&2
   tail -n 40 "$scratch/run.log" >&2
   exit 1
 fi
