@@ -1,52 +1,32 @@
 // A form's menu bar: its items are measured and drawn with the same font
 // and flags, so the system's item box holds the whole text.
-#include <algorithm>
-#include <ostream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/core/WinApi.h"
+#include "Ink.h"
 
 namespace {
-
-// Where drawing left ink (anything but the bar's colour).
-struct TInk {
-    int Left = 1 << 30, Right = -1, Pixels = 0;
-};
 
 // Has the form draw the bar item into a bitmap of width x height, as the
 // system asks it to when it paints the bar.
 TInk DrawnInk(TCustomForm* form, TMenuItem* item, int width, int height)
 {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    DRAWITEMSTRUCT draw{};
-    draw.CtlType = ODT_MENU;
-    draw.itemID = static_cast<UINT>(item->Command());
-    draw.itemAction = ODA_DRAWENTIRE;
-    draw.hwndItem = reinterpret_cast<HWND>(GetMenu(form->Handle()));
-    draw.hDC = dc;
-    draw.rcItem = RECT{0, 0, width, height};
-    draw.itemData = reinterpret_cast<ULONG_PTR>(item);
-    EXPECT_EQ(SendMessageA(form->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)), TRUE);
-    const COLORREF background = GetPixel(dc, 0, 0);
-    TInk ink;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (GetPixel(dc, x, y) != background) {
-                ink.Left = std::min(ink.Left, x);
-                ink.Right = std::max(ink.Right, x);
-                ++ink.Pixels;
-            }
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    return ink;
+    return PaintedInk(width, height, [&](HDC dc) {
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemID = static_cast<UINT>(item->Command());
+        draw.itemAction = ODA_DRAWENTIRE;
+        draw.hwndItem = reinterpret_cast<HWND>(GetMenu(form->Handle()));
+        draw.hDC = dc;
+        draw.rcItem = RECT{0, 0, width, height};
+        draw.itemData = reinterpret_cast<ULONG_PTR>(item);
+        EXPECT_EQ(SendMessageA(form->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)), TRUE);
+        return GetPixel(dc, 0, 0);
+    });
 }
 
 struct TBarForm {
