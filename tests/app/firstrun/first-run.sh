@@ -1,30 +1,46 @@
 #!/usr/bin/env bash
 # A newcomer's first run, the README's way: a fresh clone of the committed
-# tree, tools/run.sh on the test display, two folders chosen and "Сверить"
-# pressed by FirstRunDriver.exe. The run must end with "Сверка завершена"
+# tree, tools/run.sh on a display of the test's own, two folders chosen
+# and "Сверить" pressed by FirstRunDriver.exe. The run must end with "Сверка завершена"
 # and leave its lists beside the program.
 #
 # usage: first-run.sh SOURCE-TREE DRIVER-EXE
 set -euo pipefail
 src=$1
 driver=$2
-if [ -z "${DISPLAY:-}" ]; then
-  echo "first-run.sh: no display (DISPLAY is not set)" >&2
-  exit 1
-fi
-
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/xmlt-first-run.XXXXXX")
 clone="$scratch/clone"
 run_pid=""
+xvfb_pid=""
 cleanup() {
   [ -n "$run_pid" ] && kill "$run_pid" >/dev/null 2>&1 || true
   # The clone's program ran under its own Wine server: end it.
   if [ -d "$clone/build/wineprefix" ]; then
     WINEPREFIX="$clone/build/wineprefix" "${XMLT_WINESERVER:-wineserver}" -k >/dev/null 2>&1 || true
+    WINEPREFIX="$clone/build/wineprefix" timeout 30 "${XMLT_WINESERVER:-wineserver}" -w >/dev/null 2>&1 || true
   fi
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+
+# A display of its own: the clone's Wine (a second server with its own
+# desktop process) shares nothing with the other tests' windows.
+for n in $(seq 161 190); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  break
+done
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
+  sleep 0.1
+done
+if [ -z "$xvfb_pid" ] || [ ! -e "/tmp/.X11-unix/X${DISPLAY#:}" ]; then
+  echo "first-run.sh: no display could be started" >&2
+  exit 1
+fi
 
 # Nothing of the calling build may leak into the clone's.
 unset XMLT_BUILD_DIR WINEPREFIX WINESERVER XMLT_LOCALE
