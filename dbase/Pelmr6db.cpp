@@ -221,7 +221,7 @@ public:
             if (field->ReadOnly())
                 DatabaseErrorFmt(DBConsts::SFieldReadOnly, field->DisplayName());
             if (!IsEditState(dataSet->State()))
-                DatabaseError(DBConsts::SNotEditing, dataSet);
+                DatabaseError(DBConsts::SNotEditing);
         }
         if (mode == bmWrite) {
             modified_ = true;
@@ -364,7 +364,7 @@ void TPelmiraDataSet::Publish(TPublisher& p)
 void TPelmiraDataSet::CheckClosed() const
 {
     if (handler_)
-        DatabaseError(DBConsts::SDataSetOpen, this);
+        DatabaseError(DBConsts::SDataSetOpen);
 }
 
 void TPelmiraDataSet::SetAutoFlush(bool value)
@@ -433,7 +433,7 @@ TDataSource* TPelmiraDataSet::MasterSource() const
 void TPelmiraDataSet::SetMasterSource(TDataSource* value)
 {
     if (IsLinkedTo(value))
-        DatabaseError(DBConsts::SCircularDataLink, this);
+        DatabaseError(DBConsts::SCircularDataLink);
     masterLink_->SetDataSource(value);
 }
 
@@ -552,13 +552,13 @@ void TPelmiraDataSet::ClearCalcFields(TRecordBuffer buffer)
 std::unique_ptr<DBFObject> TPelmiraDataSet::CreateTableHandler(bool readOnly, bool shared)
 {
     if (tableName_.empty())
-        DatabaseError(STableNameMissing, this);
+        DatabaseError(STableNameMissing);
     String name = tableName_;
     if (ExtractFileExt(name).empty())
         name += ".DBF";
     const String path = ResolveTableDirectory(databaseName_) + name;
     if (!FileExists(path))
-        DatabaseErrorFmt(jq6_cnst::SCannotFindFile, path, this);
+        DatabaseErrorFmt(jq6_cnst::SCannotFindFile, path);
     auto handler = std::make_unique<DBFObject>(this, path, !readOnly, shared, encryptionKey_);
     handler->SetTranslateOEM(translateASCII_);
     return handler;
@@ -732,7 +732,7 @@ TGetResult TPelmiraDataSet::FetchRecord(TRecordBuffer buffer, TGetMode mode, boo
         GetCalcFields(buffer);
         WriteBookmark(BookmarkOf(buffer), h->RecordNumber);
     } else if (result == grError && doCheck)
-        DatabaseError(jq6_cnst::SRecordRangeError, this);
+        DatabaseError(jq6_cnst::SRecordRangeError);
     return result;
 }
 
@@ -757,7 +757,7 @@ void TPelmiraDataSet::GotoBookmarkText(const void* bookmark)
             throw EDatabaseError(text);
         handler_->GotoRecord(n);
     } catch (const Exception&) {
-        DatabaseError(SBookmarkInvalid + tableName_, this);
+        DatabaseError(SBookmarkInvalid + tableName_);
     }
     beforeFirst_ = false;
     afterLast_ = false;
@@ -920,7 +920,7 @@ void TPelmiraDataSet::WriteFieldValue(TField* field, const void* buffer)
     CheckFieldWrite(field);
     Byte* image = StateImage();
     if (!image)
-        DatabaseError(DBConsts::SNotEditing, this);
+        DatabaseError(DBConsts::SNotEditing);
     if (field->FieldKind() != fkData) {
         WriteCalcField(reinterpret_cast<char*>(image) + imageSize_, field, buffer);
     } else {
@@ -1075,7 +1075,7 @@ void TPelmiraDataSet::LockRecordForEdit()
         PointHandler point(this, ActiveBuffer());
         handler_->GotoRecord(RecordNumberOf(ActiveBuffer()));
         if (!handler_->LockRecord())
-            DatabaseError(jq6_cnst::SRecordLocked, this);
+            DatabaseError(jq6_cnst::SRecordLocked);
     }
     recordLocked_ = true;
 }
@@ -1141,7 +1141,7 @@ void TPelmiraDataSet::DeleteCurrent()
         h->DeleteRecord();
     } catch (const Exception&) {
         h->UseDeleted = useDeleted;
-        DatabaseError(jq6_cnst::SCannotDelete, this);
+        DatabaseError(jq6_cnst::SCannotDelete);
     }
     h->UseDeleted = useDeleted;
     h->GotoRecord(grCurrent);
@@ -1156,7 +1156,7 @@ void TPelmiraDataSet::RecallCurrent()
     CheckActive();
     CheckBrowseMode();
     if (IsEmpty())
-        DatabaseError(DBConsts::SDataSetEmpty, this);
+        DatabaseError(DBConsts::SDataSetEmpty);
     UpdateCursorPos();
     DBFObject* h = handler_.get();
     {
@@ -1167,7 +1167,7 @@ void TPelmiraDataSet::RecallCurrent()
             h->RecallRecord();
         } catch (const Exception&) {
             h->UseDeleted = useDeleted;
-            DatabaseError(jq6_cnst::SCannotRecall, this);
+            DatabaseError(jq6_cnst::SCannotRecall);
         }
         h->UseDeleted = useDeleted;
         h->GotoRecord(grCurrent);
@@ -1189,7 +1189,7 @@ void TPelmiraDataSet::Zap()
 {
     CheckBrowseMode();
     if (ReadOnly())
-        DatabaseError(DBConsts::SDataSetReadOnly, this);
+        DatabaseError(DBConsts::SDataSetReadOnly);
     handler_->Zap();
     First();
 }
@@ -1243,7 +1243,7 @@ void TPelmiraDataSet::OpenIndexList(const char* defaultExtension, bool fromListC
         if (ExtractFilePath(name).empty())
             name = folder + name;
         if (!FileExists(name))
-            DatabaseErrorFmt(jq6_cnst::SCannotFindFile, name, this);
+            DatabaseErrorFmt(jq6_cnst::SCannotFindFile, name);
         Integer result = 0;
         try {
             result = h->OpenIndexFile(name);
@@ -1252,10 +1252,10 @@ void TPelmiraDataSet::OpenIndexList(const char* defaultExtension, bool fromListC
         } catch (const Exception&) {
             if (!fromListChange)
                 throw;
-            DatabaseErrorFmt(SErrorGetting, name, this);
+            DatabaseErrorFmt(SErrorGetting, name);
         }
         if (result == -1 && fromListChange)
-            DatabaseErrorFmt(jq6_cnst::SIndexAlreadyOpen, name, this);
+            DatabaseErrorFmt(jq6_cnst::SIndexAlreadyOpen, name);
     }
     UpdateIndexDefs();
 }
@@ -1358,7 +1358,7 @@ bool TPelmiraDataSet::SeekKeyValues(const std::vector<Variant>& values)
     CheckBrowseMode();
     DBFObject* h = handler_.get();
     if (!h->CurrentTag)
-        DatabaseError(jq6_cnst::SNoIndexForFind, this);
+        DatabaseError(jq6_cnst::SNoIndexForFind);
     if (h->RecordCount == 0 || IsEmpty() || !ActiveBuffer() || RecordNumberOf(ActiveBuffer()) == 0)
         return false;
     const Integer remembered = RecordNumberOf(ActiveBuffer());
@@ -1517,7 +1517,7 @@ String TPelmiraDataSet::BuildMasterKey(bool& marker)
     marker = false;
     DBFObject* h = handler_.get();
     if (!h->CurrentTag)
-        DatabaseErrorFmt(SMasterNoIndex, tableName_, this);
+        DatabaseErrorFmt(SMasterNoIndex, tableName_);
     TDataSet* master = masterLink_->DataSource()->DataSet();
     if (master->State() == dsInsert) {
         marker = true;
@@ -1536,7 +1536,7 @@ String TPelmiraDataSet::BuildMasterKey(bool& marker)
     }
     const std::vector<String> keyNames = SplitList(h->CurrentTag->KeyFieldNames());
     if (keyNames.size() < fields.size())
-        DatabaseErrorFmt(SMasterMismatch, tableName_, this);
+        DatabaseErrorFmt(SMasterMismatch, tableName_);
     String names;
     for (std::size_t i = 0; i < fields.size(); ++i)
         names += keyNames[i] + ";";

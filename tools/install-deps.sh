@@ -3,13 +3,14 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build ccache python3
+  cmake ninja-build ccache python3 git
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xauth
   fonts-liberation fonts-dejavu-core fonts-wine
   locales
   python3-dbf python3-png
+  tango-icon-theme
   libdbd-xbase-perl
   libtime-parsedate-perl
   imagemagick x11-utils

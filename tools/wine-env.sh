@@ -18,22 +18,26 @@ export WINEARCH=win64
 
 # Creates the prefix on first use, under a lock so parallel tests wait for one another.
 xmlt_wine_prefix() {
-  [ -f "$WINEPREFIX/.xmlt-ready-2" ] && return 0
+  [ -f "$WINEPREFIX/.xmlt-ready-3" ] && return 0
   mkdir -p "$XMLT_BUILD_DIR"
   (
     flock 9
-    [ -f "$WINEPREFIX/.xmlt-ready-2" ] && exit 0
+    [ -f "$WINEPREFIX/.xmlt-ready-3" ] && exit 0
     "$XMLT_WINE" wineboot -i >/dev/null 2>&1 || true
     # Metric-compatible fonts in place of the ones forms and reports name.
     local key='HKCU\Software\Wine\Fonts\Replacements'
     "$XMLT_WINE" reg add "$key" /v "Arial" /d "Liberation Sans" /f >/dev/null 2>&1
     "$XMLT_WINE" reg add "$key" /v "Courier New" /d "Liberation Mono" /f >/dev/null 2>&1
     "$XMLT_WINE" reg add "$key" /v "Times New Roman" /d "Liberation Serif" /f >/dev/null 2>&1
+    # Wine draws caption buttons, scroll arrows and menu marks with its own
+    # symbol font; this Wine does not load it from its data folder, so the
+    # prefix gets a copy (fonts-wine ships it).
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     # No window manager runs on the test display: a window Wine leaves to one
     # waits for it in vain (seconds) at every show and hide. Wine places and
     # activates unmanaged windows itself.
     "$XMLT_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     "$XMLT_WINESERVER" -w
-    touch "$WINEPREFIX/.xmlt-ready-2"
+    touch "$WINEPREFIX/.xmlt-ready-3"
   ) 9>"$XMLT_BUILD_DIR/.wineprefix.lock"
 }

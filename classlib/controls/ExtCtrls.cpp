@@ -80,6 +80,8 @@ TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner)
 {
     SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csOpaque,
                                   csDoubleClicks});
+    // A panel is a surface of the dialog's face, not a white box.
+    SetColor(clBtnFace);
     SetBounds(0, 0, 185, 41);
 }
 

@@ -541,6 +541,12 @@ void TCustomForm::WndProc(TMessage& message)
             return;
         }
         break;
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+    case WM_MENUCHAR:
+        if (menu_ && menu_->HandleBarMessage(message))
+            return;
+        break;
     case WM_COMMAND:
         if (message.LParam == 0 && menu_ && menu_->DispatchCommand(LOWORD(message.WParam))) {
             message.Result = 0;

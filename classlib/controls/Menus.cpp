@@ -14,6 +14,56 @@ int NextCommand()
     next = next % 0xBFFF + 1;
     return next;
 }
+
+// The item's key letter: "&" marks the next character ("&&" is an "&"
+// shown); 0 when there is none.
+char KeyOf(const String& caption)
+{
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i)
+        if (caption[i] == '&') {
+            if (caption[i + 1] != '&')
+                return caption[i + 1];
+            ++i;
+        }
+    return 0;
+}
+
+// Bar items are measured and drawn by DrawText with these flags, in the
+// menu font: one line, the key letter underlined.
+constexpr UINT kBarTextFlags = DT_SINGLELINE | DT_CENTER | DT_VCENTER;
+
+// The font the system draws menus with, selected into a device context for
+// the object's lifetime.
+class TMenuFont {
+public:
+    explicit TMenuFont(HDC dc) : dc_(dc)
+    {
+        NONCLIENTMETRICSA metrics{};
+        metrics.cbSize = sizeof(metrics);
+        SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+        font_ = CreateFontIndirectA(&metrics.lfMenuFont);
+        old_ = SelectObject(dc_, font_);
+    }
+    ~TMenuFont()
+    {
+        SelectObject(dc_, old_);
+        DeleteObject(font_);
+    }
+    TMenuFont(const TMenuFont&) = delete;
+    TMenuFont& operator=(const TMenuFont&) = delete;
+
+private:
+    HDC dc_;
+    HFONT font_;
+    HGDIOBJ old_;
+};
+
+bool SameLetter(char a, char b)
+{
+    char pair[2] = {a, b};
+    CharUpperBuffA(pair, 2);
+    return pair[0] == pair[1];
+}
 } // namespace
 
 // ---------------------------------------------------------------- TMenuItem
@@ -161,7 +211,7 @@ TComponent* TMenuItem::GetParentComponent() const
     return parent_;
 }
 
-void TMenuItem::AppendTo(HMENU menu)
+void TMenuItem::AppendTo(HMENU menu, bool ownerDrawn)
 {
     if (!visible_)
         return;
@@ -169,14 +219,17 @@ void TMenuItem::AppendTo(HMENU menu)
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
         return;
     }
-    UINT flags = MF_STRING | (enabled_ ? MF_ENABLED : MF_GRAYED) | (checked_ ? MF_CHECKED : MF_UNCHECKED);
+    UINT flags = (ownerDrawn ? MF_OWNERDRAW : MF_STRING) | (enabled_ ? MF_ENABLED : MF_GRAYED) |
+                 (checked_ ? MF_CHECKED : MF_UNCHECKED);
+    // An owner-drawn item carries the item itself as its data.
+    const char* content = ownerDrawn ? reinterpret_cast<const char*>(this) : caption_.c_str();
     if (items_.empty()) {
-        AppendMenuA(menu, flags, static_cast<UINT_PTR>(command_), caption_.c_str());
+        AppendMenuA(menu, flags, static_cast<UINT_PTR>(command_), content);
     } else {
         HMENU sub = CreatePopupMenu();
         for (TMenuItem* item : items_)
-            item->AppendTo(sub);
-        AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), caption_.c_str());
+            item->AppendTo(sub, false);
+        AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), content);
     }
     if (default_)
         SetMenuDefaultItem(menu, static_cast<UINT>(command_), FALSE);
@@ -201,7 +254,7 @@ HMENU TMenu::Handle()
     if (!handle_) {
         handle_ = CreateMenuHandle();
         for (TMenuItem* item : items_->items_)
-            item->AppendTo(handle_);
+            item->AppendTo(handle_, OwnerDrawsItems());
     }
     return handle_;
 }
@@ -235,6 +288,100 @@ bool TMenu::DispatchCommand(int command)
 HMENU TMainMenu::CreateMenuHandle()
 {
     return CreateMenu();
+}
+
+TMenuItem* TMainMenu::BarItem(NativeUInt data) const
+{
+    for (int i = 0; i < Items()->Count(); ++i)
+        if (reinterpret_cast<NativeUInt>(Items()->Items(i)) == data)
+            return Items()->Items(i);
+    return nullptr;
+}
+
+bool TMainMenu::HandleBarMessage(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_MEASUREITEM: {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(message.LParam);
+        TMenuItem* item = measure->CtlType == ODT_MENU ? BarItem(measure->itemData) : nullptr;
+        if (!item)
+            return false;
+        HDC dc = GetDC(nullptr);
+        RECT r{0, 0, 0, 0};
+        {
+            TMenuFont font(dc);
+            const String& caption = item->Caption();
+            DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &r, kBarTextFlags | DT_CALCRECT);
+        }
+        ReleaseDC(nullptr, dc);
+        // The system adds the item's margins to the text's width: the text
+        // drawn centred has room on both sides for glyphs that reach a
+        // little beyond their measured advance.
+        measure->itemWidth = static_cast<UINT>(r.right);
+        measure->itemHeight = static_cast<UINT>(r.bottom);
+        message.Result = TRUE;
+        return true;
+    }
+    case WM_DRAWITEM: {
+        auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam);
+        TMenuItem* item = draw->CtlType == ODT_MENU ? BarItem(draw->itemData) : nullptr;
+        if (!item)
+            return false;
+        HDC dc = draw->hDC;
+        RECT r = draw->rcItem;
+        BOOL flat = FALSE;
+        SystemParametersInfoA(SPI_GETFLATMENU, 0, &flat, 0);
+        const bool grayed = (draw->itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
+        const bool selected = (draw->itemState & ODS_SELECTED) != 0;
+        const bool hot = (draw->itemState & ODS_HOTLIGHT) != 0;
+        // As the system draws a bar's text items: a flat bar marks the
+        // chosen item with the highlight, a raised one with a sunken edge.
+        COLORREF text = GetSysColor(grayed ? COLOR_GRAYTEXT : COLOR_MENUTEXT);
+        if (flat && (selected || hot)) {
+            FillRect(dc, &r, GetSysColorBrush(COLOR_MENUHILIGHT));
+            FrameRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+            if (!grayed)
+                text = GetSysColor(COLOR_HIGHLIGHTTEXT);
+        } else {
+            FillRect(dc, &r, GetSysColorBrush(flat ? COLOR_MENUBAR : COLOR_MENU));
+            if (selected)
+                DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+            else if (hot)
+                DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
+        }
+        TMenuFont font(dc);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, text);
+        if (selected && !flat)
+            OffsetRect(&r, 1, 1);
+        const String& caption = item->Caption();
+        DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &r,
+                  kBarTextFlags | ((draw->itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0));
+        message.Result = TRUE;
+        return true;
+    }
+    case WM_MENUCHAR: {
+        if (reinterpret_cast<HMENU>(message.LParam) != handle_ || (HIWORD(message.WParam) & MF_POPUP))
+            return false;
+        // The item whose key was typed, by its place on the bar.
+        const char key = static_cast<char>(LOWORD(message.WParam));
+        int place = 0;
+        for (int i = 0; i < Items()->Count(); ++i) {
+            const TMenuItem* item = Items()->Items(i);
+            if (!item->Visible())
+                continue;
+            const char itemKey = KeyOf(item->Caption());
+            if (itemKey && SameLetter(itemKey, key)) {
+                message.Result = MAKELRESULT(place, MNC_EXECUTE);
+                return true;
+            }
+            ++place;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
 }
 
 void TMainMenu::MenuChanged()

@@ -54,7 +54,9 @@ class TMenuItem : public TComponent {
 private:
     friend class TMenu;
     void Changed();
-    void AppendTo(HMENU menu);
+    // A menu bar's items are drawn by the program (ownerDrawn): they are
+    // measured and drawn with the same font and flags.
+    void AppendTo(HMENU menu, bool ownerDrawn);
 
     String caption_;
     bool checked_ = false;
@@ -85,6 +87,7 @@ class TMenu : public TComponent {
 
 protected:
     virtual HMENU CreateMenuHandle();
+    virtual bool OwnerDrawsItems() const { return false; }
     virtual void MenuChanged();
     void DestroyMenuHandle();
 
@@ -99,9 +102,18 @@ class TMainMenu : public TMenu {
     XMLT_CLASS(TMainMenu, TMenu)
     explicit TMainMenu(TComponent* owner) : TMenu(owner) {}
 
+    // The bar's items are drawn by the menu itself: the form hands it
+    // WM_MEASUREITEM, WM_DRAWITEM and WM_MENUCHAR; true when it was one of
+    // the bar's items (message.Result is then set).
+    bool HandleBarMessage(TMessage& message);
+
 protected:
     HMENU CreateMenuHandle() override;
+    bool OwnerDrawsItems() const override { return true; }
     void MenuChanged() override;
+
+private:
+    TMenuItem* BarItem(NativeUInt data) const;
 };
 
 class TPopupMenu : public TMenu {

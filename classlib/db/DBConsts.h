@@ -2,8 +2,6 @@
 // Message texts of the data-set framework and the way it raises them.
 #include "classlib/core/Types.h"
 
-class TComponent;
-
 namespace DBConsts {
 inline constexpr const char* SDataSetClosed = "Cannot perform this operation on a closed dataset";
 inline constexpr const char* SDataSetOpen = "Cannot perform this operation on an open dataset";
@@ -34,8 +32,8 @@ inline constexpr const char* SIndexNotFound = "Index '%s' not found";
 inline constexpr const char* SNoFieldIndexes = "No index currently active";
 } // namespace DBConsts
 
-// Raises EDatabaseError with the message; a named component is put before
-// it ("Table1: ...") so that the user sees which data set failed.
-[[noreturn]] void DatabaseError(const String& message, const TComponent* component = nullptr);
+// Raises EDatabaseError with the message as it stands: the texts the user
+// sees are the data-set messages themselves, without the component's name.
+[[noreturn]] void DatabaseError(const String& message);
 // The same with the message formatted from one text argument.
-[[noreturn]] void DatabaseErrorFmt(const char* format, const String& arg, const TComponent* component = nullptr);
+[[noreturn]] void DatabaseErrorFmt(const char* format, const String& arg);

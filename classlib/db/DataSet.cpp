@@ -12,16 +12,14 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 
-void DatabaseError(const String& message, const TComponent* component)
+void DatabaseError(const String& message)
 {
-    if (component && !component->Name().empty())
-        throw EDatabaseError(component->Name() + ": " + message);
     throw EDatabaseError(message);
 }
 
-void DatabaseErrorFmt(const char* format, const String& arg, const TComponent* component)
+void DatabaseErrorFmt(const char* format, const String& arg)
 {
-    DatabaseError(Format(format, arg), component);
+    DatabaseError(Format(format, arg));
 }
 
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner)
@@ -81,13 +79,13 @@ void TDataSet::Publish(TPublisher& p)
 void TDataSet::CheckActive() const
 {
     if (!Active())
-        DatabaseError(DBConsts::SDataSetClosed, this);
+        DatabaseError(DBConsts::SDataSetClosed);
 }
 
 void TDataSet::CheckInactive() const
 {
     if (Active())
-        DatabaseError(DBConsts::SDataSetOpen, this);
+        DatabaseError(DBConsts::SDataSetOpen);
 }
 
 void TDataSet::SetActive(bool value)
@@ -367,7 +365,7 @@ void TDataSet::Resync(TResyncMode mode)
     if (mode.Contains(rmExact)) {
         CursorPosChanged();
         if (FetchRecord(buffers_[recordCount_], gmCurrent, true) != grOK)
-            DatabaseError(DBConsts::SRecordNotFound, this);
+            DatabaseError(DBConsts::SRecordNotFound);
     } else if (FetchRecord(buffers_[recordCount_], gmCurrent, false) != grOK &&
                FetchRecord(buffers_[recordCount_], gmNext, false) != grOK &&
                FetchRecord(buffers_[recordCount_], gmPrior, false) != grOK) {
@@ -533,7 +531,7 @@ int TDataSet::CompareBookmarks(const TBookmarkStr& a, const TBookmarkStr& b)
 void TDataSet::CheckCanModify() const
 {
     if (!CanModify())
-        DatabaseError(DBConsts::SDataSetReadOnly, this);
+        DatabaseError(DBConsts::SDataSetReadOnly);
 }
 
 template <class F>
@@ -717,7 +715,7 @@ void TDataSet::Delete()
         return;
     }
     if (recordCount_ == 0)
-        DatabaseError(DBConsts::SDataSetEmpty, this);
+        DatabaseError(DBConsts::SDataSetEmpty);
     DataEvent(deCheckBrowseMode, 0);
     CheckCanModify();
     if (BeforeDelete)
@@ -762,7 +760,7 @@ void TDataSet::CheckBrowseMode()
 void TDataSet::UpdateRecord()
 {
     if (!IsEditState(state_) && state_ != dsSetKey)
-        DatabaseError(DBConsts::SNotEditing, this);
+        DatabaseError(DBConsts::SNotEditing);
     DataEvent(deUpdateRecord, 0);
 }
 
@@ -777,7 +775,7 @@ void TDataSet::SetFields(const std::vector<Variant>& values)
 void TDataSet::ClearFields()
 {
     if (!IsEditState(state_))
-        DatabaseError(DBConsts::SNotEditing, this);
+        DatabaseError(DBConsts::SNotEditing);
     DataEvent(deCheckBrowseMode, 0);
     TRecordBuffer buffer = ActiveBuffer();
     TBookmarkStr bookmark(static_cast<std::size_t>(std::max(bookmarkSize_, 0)), '\0');
@@ -849,7 +847,7 @@ TField* TDataSet::FieldByName(const String& fieldName) const
 {
     TField* f = fields_->FindField(fieldName);
     if (!f)
-        DatabaseErrorFmt(DBConsts::SFieldNotFound, fieldName, this);
+        DatabaseErrorFmt(DBConsts::SFieldNotFound, fieldName);
     return f;
 }
 
@@ -952,7 +950,7 @@ void TDataSet::BindFields(bool binding)
             int index = fieldDefs_->IndexOf(f->FieldName());
             if (index < 0) {
                 if (f->FieldKind() == fkData)
-                    DatabaseErrorFmt(DBConsts::SFieldNotFound, f->DisplayName(), this);
+                    DatabaseErrorFmt(DBConsts::SFieldNotFound, f->DisplayName());
             } else {
                 TFieldDef* def = fieldDefs_->Items(index);
                 if (f->FieldKind() == fkData) {
@@ -1101,13 +1099,13 @@ void TDataSet::CheckFieldWrite(TField* field) const
     case dsInternalCalc:
         break;
     default:
-        DatabaseError(DBConsts::SNotEditing, this);
+        DatabaseError(DBConsts::SNotEditing);
     }
     if (state_ == dsSetKey && (field->FieldKind() != fkData || !IsIndexField(field)))
         DatabaseErrorFmt(DBConsts::SNotIndexField, field->DisplayName());
     if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) {
         if (state_ == dsCalcFields && field->FieldKind() == fkData)
-            DatabaseError(DBConsts::SNotEditing, this);
+            DatabaseError(DBConsts::SNotEditing);
         if (field->ReadOnly() && state_ != dsSetKey && state_ != dsFilter)
             DatabaseErrorFmt(DBConsts::SFieldReadOnly, field->DisplayName());
     }

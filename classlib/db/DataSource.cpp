@@ -197,7 +197,7 @@ void TDataSource::SetDataSet(TDataSet* value)
     if (value == dataSet_)
         return;
     if (value && value->IsLinkedTo(this))
-        DatabaseError(DBConsts::SCircularDataLink, this);
+        DatabaseError(DBConsts::SCircularDataLink);
     if (dataSet_) {
         dataSet_->RemoveDataSource(this);
         dataSet_->RemoveFreeNotification(this);

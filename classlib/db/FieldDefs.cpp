@@ -62,9 +62,9 @@ TFieldDefs::TFieldDefs(TDataSet* dataSet) : TCollection(TFieldDef::StaticClass()
 TFieldDef* TFieldDefs::Add(const String& name, TFieldType dataType, int size, bool required)
 {
     if (name.empty())
-        DatabaseError(DBConsts::SFieldNameMissing, dataSet_);
+        DatabaseError(DBConsts::SFieldNameMissing);
     if (IndexOf(name) >= 0)
-        DatabaseErrorFmt(DBConsts::SDuplicateFieldName, name, dataSet_);
+        DatabaseErrorFmt(DBConsts::SDuplicateFieldName, name);
     TFieldDef* def = AddFieldDef();
     def->SetName(name);
     def->SetDataType(dataType);
@@ -86,7 +86,7 @@ TFieldDef* TFieldDefs::Find(const String& name) const
 {
     int i = IndexOf(name);
     if (i < 0)
-        DatabaseErrorFmt(DBConsts::SFieldNotFound, name, dataSet_);
+        DatabaseErrorFmt(DBConsts::SFieldNotFound, name);
     return Items(i);
 }
 
@@ -169,7 +169,7 @@ TIndexDef* TIndexDefs::Find(const String& name) const
 {
     int i = IndexOf(name);
     if (i < 0)
-        DatabaseErrorFmt(DBConsts::SIndexNotFound, name, dataSet_);
+        DatabaseErrorFmt(DBConsts::SIndexNotFound, name);
     return Items(i);
 }
 

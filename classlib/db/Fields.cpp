@@ -143,7 +143,7 @@ void TField::SetDataSet(TDataSet* value)
     if (value) {
         value->CheckInactive();
         if (!fieldName_.empty() && value->FindField(fieldName_))
-            DatabaseErrorFmt(DBConsts::SDuplicateFieldName, fieldName_, value);
+            DatabaseErrorFmt(DBConsts::SDuplicateFieldName, fieldName_);
     }
     if (dataSet_)
         dataSet_->Fields()->Remove(this);
@@ -157,7 +157,7 @@ void TField::SetLookupDataSet(TDataSet* value)
     if (value == lookupDataSet_)
         return;
     if (value && value == dataSet_)
-        DatabaseError(DBConsts::SCircularDataLink, this);
+        DatabaseError(DBConsts::SCircularDataLink);
     if (lookupDataSet_)
         lookupDataSet_->RemoveFreeNotification(this);
     lookupDataSet_ = value;
@@ -175,7 +175,7 @@ void TField::Notification(TComponent* component, TOperation operation)
 void TField::SetFieldName(const String& value)
 {
     if (dataSet_ && !AnsiSameText(value, fieldName_) && dataSet_->FindField(value))
-        DatabaseErrorFmt(DBConsts::SDuplicateFieldName, value, dataSet_);
+        DatabaseErrorFmt(DBConsts::SDuplicateFieldName, value);
     fieldName_ = value;
 }
 
@@ -1096,7 +1096,7 @@ TFields::~TFields() = default;
 TField* TFields::Fields(int index) const
 {
     if (index < 0 || index >= Count())
-        DatabaseError(DBConsts::SFieldIndexError, dataSet_);
+        DatabaseError(DBConsts::SFieldIndexError);
     return list_[static_cast<std::size_t>(index)];
 }
 
@@ -1112,7 +1112,7 @@ TField* TFields::FieldByName(const String& fieldName) const
 {
     TField* f = FindField(fieldName);
     if (!f)
-        DatabaseErrorFmt(DBConsts::SFieldNotFound, fieldName, dataSet_);
+        DatabaseErrorFmt(DBConsts::SFieldNotFound, fieldName);
     return f;
 }
 

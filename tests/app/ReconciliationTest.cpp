@@ -338,7 +338,7 @@ TEST_F(ReconciliationTest, MissingIndexFileEndsTheRunWithoutOutput)
            {"1.00", "1.00", "9.00", "1.00"}}});
     const auto shown = Run(2);
     EXPECT_EQ(shown, (std::vector<String>{"Не могу открыть файл .\\ishd.dbf",
-                                          "[" + Application->Title() + "] korr: Cannot perform this operation on a closed dataset."}));
+                                          "[" + Application->Title() + "] Cannot perform this operation on a closed dataset."}));
     EXPECT_EQ(form->RegNoms, (TRegNoms{kA}));
     EXPECT_EQ(form->EarlierDir, Path("earlier"));
     EXPECT_EQ(form->CheckDir, Path("check"));

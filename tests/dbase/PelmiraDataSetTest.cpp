@@ -85,18 +85,18 @@ TEST_F(PelmiraDataSetTest, OpeningNeedsATableThatExists)
 {
     auto* ds = new TPelmiraDataSet(form.get());
     ds->SetName("Ishd");
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->Open(); }), "Ishd: Table name missing");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->Open(); }), "Table name missing");
     ds->SetDatabaseName(Path(""));
     ds->SetTableName("nothere");
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->Open(); }), "Ishd: Cannot find file " + Path("nothere.DBF"));
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->Open(); }), "Cannot find file " + Path("nothere.DBF"));
     EXPECT_FALSE(ds->Active());
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->RecordCount(); }),
-              "Ishd: Cannot perform this operation on a closed dataset");
+              "Cannot perform this operation on a closed dataset");
     MakePeople({});
     ds->SetTableName("people");
     ds->Open();
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SetTableName("other"); }),
-              "Ishd: Cannot perform this operation on an open dataset");
+              "Cannot perform this operation on an open dataset");
 }
 
 TEST_F(PelmiraDataSetTest, TheApplicationsRoad)

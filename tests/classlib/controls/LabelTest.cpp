@@ -7,43 +7,22 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Colors.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "Ink.h"
 
 namespace {
 
-// Where a form's painting left ink (anything but the form's colour).
-struct TInk {
-    int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1, Pixels = 0;
-    bool operator==(const TInk&) const = default;
-};
-
 // Paints the form's client area the way its window does, into a bitmap.
-TInk PaintedInk(TCustomForm* form, int width, int height)
+TInk FormInk(TCustomForm* form, int width, int height)
 {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    const COLORREF background = ColorToRGB(form->Color());
-    HBRUSH brush = CreateSolidBrush(background);
-    RECT all{0, 0, width, height};
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
-    form->PaintControls(dc, nullptr);
-    TInk ink;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (GetPixel(dc, x, y) != background) {
-                ink.Left = std::min(ink.Left, x);
-                ink.Top = std::min(ink.Top, y);
-                ink.Right = std::max(ink.Right, x);
-                ink.Bottom = std::max(ink.Bottom, y);
-                ++ink.Pixels;
-            }
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    return ink;
+    return PaintedInk(width, height, [&](HDC dc) {
+        const COLORREF background = ColorToRGB(form->Color());
+        HBRUSH brush = CreateSolidBrush(background);
+        RECT all{0, 0, width, height};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        form->PaintControls(dc, nullptr);
+        return background;
+    });
 }
 
 struct TLabelCase {
@@ -92,11 +71,11 @@ TEST_P(LabelAutoSizeTest, PaintedTextFitsTheAutoSizedBounds)
     label->SetTop(10);
     label->SetCaption(c.Text);
     const int width = label->Width(), height = label->Height();
-    const TInk fitted = PaintedInk(form, width + 80, height + 40);
+    const TInk fitted = FormInk(form, width + 80, height + 40);
 
     label->SetAutoSize(false);
     label->SetBounds(10, 10, width + 60, height + 20);
-    const TInk roomy = PaintedInk(form, width + 80, height + 40);
+    const TInk roomy = FormInk(form, width + 80, height + 40);
     form->Free();
 
     ASSERT_GT(roomy.Pixels, 0) << "nothing painted";
@@ -124,7 +103,7 @@ TEST(LabelTest, WordWrapBreaksAtBlanksWithinTheWidth)
     }();
     EXPECT_GE(label->Height(), 2 * lineHeight) << "a long caption wraps";
     EXPECT_LE(label->Width(), 120);
-    const TInk ink = PaintedInk(form, 200, label->Height() + 20);
+    const TInk ink = FormInk(form, 200, label->Height() + 20);
     EXPECT_LT(ink.Right, label->Width());
     EXPECT_LT(ink.Bottom, label->Height());
     form->Free();

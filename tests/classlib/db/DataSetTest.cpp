@@ -19,7 +19,7 @@ TEST_F(DataSetTest, ClosedDataSetRefusesWork)
         {"Locate", [&] { people->Locate("ID", 1, TLocateOptions()); }},
     };
     for (auto& c : cases)
-        EXPECT_EQ(MessageOf<EDatabaseError>(c.op), "People: Cannot perform this operation on a closed dataset")
+        EXPECT_EQ(MessageOf<EDatabaseError>(c.op), "Cannot perform this operation on a closed dataset")
             << c.what;
 }
 
@@ -34,7 +34,7 @@ TEST_F(DataSetTest, OpenMakesDefaultFieldsFromTheStorage)
     EXPECT_EQ(people->FieldByName("NOTE")->ClassName(), "TMemoField");
     EXPECT_EQ(people->FieldByNumber(1)->FieldName(), "ID");
     EXPECT_EQ(people->FindField("MISSING"), nullptr);
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->FieldByName("MISSING"); }), "People: Field 'MISSING' not found");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->FieldByName("MISSING"); }), "Field 'MISSING' not found");
     EXPECT_TRUE(people->IsEmpty());
     EXPECT_TRUE(people->Bof() && people->Eof());
     TStringList names;
@@ -131,7 +131,7 @@ TEST_F(DataSetTest, DeleteMovesToTheNextRecordOrBackAtTheEnd)
     people->Delete();
     EXPECT_TRUE(people->IsEmpty());
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->Delete(); }),
-              "People: Cannot perform this operation on an empty dataset");
+              "Cannot perform this operation on an empty dataset");
     people->Append();
     people->Delete(); // deleting a new record cancels it
     EXPECT_EQ(people->State(), dsBrowse);
@@ -151,17 +151,17 @@ TEST_F(DataSetTest, EditOfAnEmptyDataSetInserts)
 TEST_F(DataSetTest, WrongStateErrors)
 {
     Fill({{1, "a"}});
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->Post(); }), "People: Dataset not in edit or insert mode");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->Post(); }), "Dataset not in edit or insert mode");
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->FieldByName("ID")->SetAsInteger(2); }),
-              "People: Dataset not in edit or insert mode");
+              "Dataset not in edit or insert mode");
     people->FieldByName("NAME")->SetReadOnly(true);
     people->Edit();
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->FieldByName("NAME")->SetAsString("x"); }),
               "Field 'NAME' cannot be modified");
     people->Cancel();
     people->ReadOnly = true;
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->Edit(); }), "People: Cannot modify a read-only dataset");
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->Append(); }), "People: Cannot modify a read-only dataset");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->Edit(); }), "Cannot modify a read-only dataset");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->Append(); }), "Cannot modify a read-only dataset");
     EXPECT_EQ(people->State(), dsBrowse);
 }
 
@@ -208,7 +208,7 @@ TEST_F(DataSetTest, PostErrorEventDecidesWhatHappens)
     Handler fail{daFail};
     people->OnPostError = TDataSetErrorEvent(&fail, &Handler::OnError);
     people->FailNextPost = "disk full";
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->Post(); }), "People: disk full");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->Post(); }), "disk full");
     EXPECT_EQ(people->State(), dsEdit);
 }
 
@@ -230,7 +230,7 @@ TEST_F(DataSetTest, BookmarksComeBackAndCompareInOrder)
     EXPECT_TRUE(people->BookmarkValid(second));
     people->Delete();
     EXPECT_FALSE(people->BookmarkValid(second));
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->GotoBookmark(second); }), "People: Record not found");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->GotoBookmark(second); }), "Record not found");
     people->Append();
     EXPECT_EQ(people->Bookmark(), "") << "a new record has no bookmark";
     people->Cancel();
@@ -293,7 +293,7 @@ TEST_F(DataSetTest, LocateAndLookup)
     EXPECT_EQ(both[0], Variant(2));
     EXPECT_EQ(Id(), 1) << "lookup does not move";
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->Locate("NOPE", 1, TLocateOptions()); }),
-              "People: Field 'NOPE' not found");
+              "Field 'NOPE' not found");
 }
 
 TEST_F(DataSetTest, InsertAndAppendRecordPostWholeRecords)

@@ -117,13 +117,13 @@ TEST_F(DataSetTest, CircularLinksAreRefused)
     TDataSource own(form.get());
     own.SetDataSet(people);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->SetMasterSource(&own); }),
-              "People: Circular datalinks are not allowed");
+              "Circular datalinks are not allowed");
     auto* detail = new TMemDataSet(form.get());
     TDataSource detailSource(form.get());
     detailSource.SetDataSet(detail);
     detail->SetMasterSource(&own);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { people->SetMasterSource(&detailSource); }),
-              "People: Circular datalinks are not allowed");
+              "Circular datalinks are not allowed");
     EXPECT_EQ(people->MasterSource(), nullptr);
 }
 
@@ -228,7 +228,7 @@ TEST_F(DataSetStreamingTest, ActiveFromAFormTextOpensWhenTheFormIsRead)
                                     "end",
                                     broken);
               }),
-              "Table2: Field 'NAME' not found");
+              "Field 'NAME' not found");
 }
 
 TEST_F(DataSetTest, LookupFieldShowsTheValueOfAnotherDataSet)

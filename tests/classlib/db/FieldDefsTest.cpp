@@ -11,9 +11,9 @@ TEST_F(DataSetTest, FieldDefinitionsDescribeTheStorage)
     EXPECT_EQ(defs->Items(3)->FieldNo(), 4);
     EXPECT_EQ(defs->Items(3)->FieldClass(), TMemoField::StaticClass());
     EXPECT_EQ(defs->IndexOf("note"), 3);
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { defs->Find("X"); }), "People: Field 'X' not found");
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { defs->Add("name", ftInteger); }), "People: Duplicate field name 'name'");
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { defs->Add("", ftInteger); }), "People: Field name missing");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { defs->Find("X"); }), "Field 'X' not found");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { defs->Add("name", ftInteger); }), "Duplicate field name 'name'");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { defs->Add("", ftInteger); }), "Field name missing");
     EXPECT_FALSE(people->Active()) << "describing the storage does not open it";
 }
 
@@ -28,7 +28,7 @@ TEST_F(DataSetTest, IndexDefinitionsAreOverFieldsOrAnExpression)
     defs.Items(1)->SetFields("NAME;ID");
     EXPECT_EQ(defs.Items(1)->Expression(), "") << "fields replace the expression";
     EXPECT_FALSE(defs.Items(1)->Options().Contains(ixExpression));
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { defs.Find("NONE"); }), "People: Index 'NONE' not found");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { defs.Find("NONE"); }), "Index 'NONE' not found");
 
     TIndexDefs copy(people);
     copy.Assign(&defs);

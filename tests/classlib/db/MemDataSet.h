@@ -58,7 +58,7 @@ class TMemDataSet : public TDataSet {
     void SetMasterSource(TDataSource* value)
     {
         if (IsLinkedTo(value))
-            DatabaseError(DBConsts::SCircularDataLink, this);
+            DatabaseError(DBConsts::SCircularDataLink);
         masterLink_.SetDataSource(value);
     }
     const String& MasterFields() const { return masterLink_.FieldNames(); }
@@ -242,7 +242,7 @@ protected:
     void DeleteCurrent() override
     {
         if (cursor_ < 0 || cursor_ >= static_cast<int>(rows_.size()))
-            DatabaseError(DBConsts::SRecordNotFound, this);
+            DatabaseError(DBConsts::SRecordNotFound);
         rows_.erase(rows_.begin() + cursor_);
     }
     void RewindCursor() override { cursor_ = -1; }
@@ -251,7 +251,7 @@ protected:
     {
         int i = IndexOfId(IdOf(bookmark));
         if (i < 0)
-            DatabaseError(DBConsts::SRecordNotFound, this);
+            DatabaseError(DBConsts::SRecordNotFound);
         cursor_ = i;
     }
     void InitRecordBuffer(TRecordBuffer buffer) override
@@ -264,7 +264,7 @@ protected:
         if (!FailNextPost.empty()) {
             String text = FailNextPost;
             FailNextPost.clear();
-            DatabaseError(text, this);
+            DatabaseError(text);
         }
         TRecordBuffer b = ActiveBuffer();
         if (State() == dsEdit) {
@@ -312,7 +312,7 @@ protected:
                 return grEOF;
             if (!Accept(cursor_, buffer)) {
                 if (doCheck)
-                    DatabaseError(DBConsts::SRecordNotFound, this);
+                    DatabaseError(DBConsts::SRecordNotFound);
                 return grError;
             }
             break;
@@ -481,7 +481,7 @@ public:
             if (field->ReadOnly())
                 DatabaseErrorFmt(DBConsts::SFieldReadOnly, field->DisplayName());
             if (!IsEditState(dataSet->State()))
-                DatabaseError(DBConsts::SNotEditing, dataSet);
+                DatabaseError(DBConsts::SNotEditing);
         }
         if (mode == bmWrite)
             modified_ = true;

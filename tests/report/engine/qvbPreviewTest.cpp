@@ -21,6 +21,9 @@
 #include "report/model/qvbDsgnIntf.h"
 #include "report/engine/qvbProgress.h"
 #include "report/engine/qvbSearchDialog.h"
+#include "classlib/graphics/Bitmap.h"
+#include "report/model/qvbImageList.h"
+#include "report/model/qvbRes.h"
 
 namespace {
 
@@ -1075,4 +1078,51 @@ TEST_F(Preview, RightToLeftAlignmentMirrorsTheControls)
     EXPECT_EQ(control->OutlineTree->Left() + control->OutlineTree->Width(), control->ClientWidth());
     EXPECT_EQ(control->SideSplitter->Left() + control->SideSplitter->Width(), control->OutlineTree->Left());
     host->Free();
+}
+
+namespace {
+
+// Pixels of the image that are not see-through, drawn over a colour no
+// picture of the strip uses.
+int PictureInk(TqvbImageList* images, int index)
+{
+    const TColor ground = static_cast<TColor>(0x030201);
+    TBitmap cell(16, 16);
+    cell.Canvas()->Brush()->SetColor(ground);
+    cell.Canvas()->FillRect(Rect(0, 0, 16, 16));
+    images->Draw(cell.Canvas(), 0, 0, index);
+    int ink = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ink += cell.Canvas()->Pixels(x, y) != ground;
+    return ink;
+}
+
+} // namespace
+
+// Every command button of the tool bar shows a picture of the preview
+// strip; "Закрыть" shows its word.
+TEST_F(Preview, EveryToolButtonShowsAPicture)
+{
+    Build(3);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbImageList* images = GetResourceStore()->GetPreviewButtonImages();
+    int pictures = 0;
+    for (int i = 0; i < form->ToolBar->ControlCount(); ++i) {
+        auto* button = dynamic_cast<TToolButton*>(form->ToolBar->Controls(i));
+        if (!button || button->Style() == tbsSeparator)
+            continue;
+        SCOPED_TRACE(button->Name());
+        if (button == form->CancelB) {
+            EXPECT_EQ(button->Caption(), "Закрыть");
+            continue;
+        }
+        ASSERT_GE(button->ImageIndex(), 0);
+        ASSERT_LT(button->ImageIndex(), images->Count());
+        EXPECT_GT(PictureInk(images, button->ImageIndex()), 40) << "image " << button->ImageIndex();
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 16);
+    Close(form);
 }

@@ -113,7 +113,7 @@ TEST(ReportGUnzip, PackedProgramResource)
     GUnzipResource(&packed, &unpacked, name);
     EXPECT_EQ(name, "ObjectButtons.bmp");
     TMemoryStream original;
-    original.LoadFromFile(XMLT_TEST_DATA "/../../../../data/report/ObjectButtons.bmp");
+    original.LoadFromFile(XMLT_BUTTON_STRIPS "/ObjectButtons.bmp");
     ASSERT_EQ(unpacked.Size(), original.Size());
     EXPECT_EQ(std::memcmp(unpacked.Memory(), original.Memory(), static_cast<std::size_t>(original.Size())), 0);
 }

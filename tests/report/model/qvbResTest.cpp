@@ -123,11 +123,13 @@ TEST(ReportResources, LanguageFiles)
 TEST(ReportResources, ButtonImagesFromPackedStrips)
 {
     TqvbResources* res = GetResourceStore();
-    EXPECT_EQ(res->GetDesignButtonImages()->Count(), 24);
-    EXPECT_EQ(res->DisabledButtonImages()->Count(), 24);
-    EXPECT_EQ(res->GetPreviewButtonImages()->Count(), 20);
-    EXPECT_EQ(res->GetObjectImages()->Count(), 16);
-    EXPECT_EQ(res->GetObjectImages()->Count(), 16); // filled once
+    // As far as the highest picture a command uses: the rich-text editor's
+    // bullets (71), the preview's PDF button (24), the rich-text object (26).
+    EXPECT_EQ(res->GetDesignButtonImages()->Count(), 72);
+    EXPECT_EQ(res->DisabledButtonImages()->Count(), 72);
+    EXPECT_EQ(res->GetPreviewButtonImages()->Count(), 25);
+    EXPECT_EQ(res->GetObjectImages()->Count(), 27);
+    EXPECT_EQ(res->GetObjectImages()->Count(), 27); // filled once
 }
 
 TEST(ReportResources, HelpTopics)
