@@ -260,13 +260,7 @@ void BlendMaskLayerAlpha(const TRect& dstRect, const TRect& srcRect, TBitmap* bm
         return;
     int dx = dstRect.Left, dy = dstRect.Top, sx = srcRect.Left, sy = srcRect.Top;
     int w = std::min(dstRect.Width(), srcRect.Width()), h = std::min(dstRect.Height(), srcRect.Height());
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-    w = std::min({w, bmp->Width() - dx, src->Width() - sx});
-    h = std::min({h, bmp->Height() - dy, src->Height() - sy - maskOffset});
-    if (w <= 0 || h <= 0)
+    if (!ClipLayeredBlock(dx, dy, sx, sy, w, h, bmp, src, maskOffset))
         return;
     const bool fromBitmap = backdrop.Ready && Is32(backdrop.Bmp);
     const TScanLines d(bmp), s(src);
@@ -300,6 +294,13 @@ void BlendMaskLayerAlpha(const TRect& dstRect, const TRect& srcRect, TBitmap* bm
 
 namespace {
 
+Cardinal AlphaMaskRule(Cardinal target, Cardinal image, int m);
+
+Cardinal AlphaLayerRule(Cardinal target, Cardinal image, Cardinal layer)
+{
+    return AlphaMaskRule(target, image, Channel(layer, 2));
+}
+
 Cardinal AlphaMaskRule(Cardinal target, Cardinal image, int m)
 {
     if (m == 0)
@@ -318,75 +319,25 @@ Cardinal AlphaMaskRule(Cardinal target, Cardinal image, int m)
 void StretchWithMaskAlpha(int dstX, int dstY, int dstW, bool isCentre, int maskOffset, TBitmap* src, TBitmap* dst,
                           int srcH, int srcW, int srcY, int srcX, int dstH)
 {
-    if (dstX < 0 || dstY < 0 || dstW <= 0 || dstH <= 0 || !Is32(dst) || !Is32(src) || dst->Width() <= 1 ||
-        dst->Height() <= 1 || srcW <= 0 || srcH <= 0)
-        return;
-    if (maskOffset == 0) {
-        StretchBlt(dst->Canvas()->Handle(), dstX, dstY, dstW, dstH, src->Canvas()->Handle(), srcX, srcY, srcW, srcH,
-                   SRCCOPY);
-        return;
-    }
-    if (srcX < 0 || srcY < 0 || srcX + srcW > src->Width() || srcY + srcH + maskOffset > src->Height())
-        return;
-    const int right = std::min(dstX + dstW, dst->Width()), bottom = std::min(dstY + dstH, dst->Height());
-    const TScanLines d(dst), s(src);
-    if (srcW == 1 && srcH == 1 && isCentre) {
-        const Cardinal pixel = s[srcY][srcX];
-        const int m = Channel(s[srcY + maskOffset][srcX], 2);
-        for (int y = dstY; y < bottom; ++y)
-            for (int x = dstX; x < right; ++x)
-                d[y][x] = AlphaMaskRule(d[y][x], pixel, m);
-        return;
-    }
-    auto piece = [&](int top, int filter) {
-        std::unique_ptr<TBitmap> part(CreateBitmap32(std::max(srcW, 2), std::max(srcH, 2)));
-        const TScanLines p(part.get());
-        for (int y = 0; y < part->Height(); ++y)
-            for (int x = 0; x < part->Width(); ++x)
-                p[y][x] = s[top + std::min(y, srcH - 1)][srcX + std::min(x, srcW - 1)];
-        std::unique_ptr<TBitmap> out(CreateBitmap32(dstW, dstH));
-        const bool oneWayShrink = (dstW < srcW && dstH == srcH) || (dstH < srcH && dstW == srcW);
-        if ((oneWayShrink || isCentre) && dstW > 1 && dstH > 1)
-            StretchFiltered(part.get(), out.get(), dstW, dstH, filter);
-        else
-            StretchBlt(out->Canvas()->Handle(), 0, 0, dstW, dstH, part->Canvas()->Handle(), 0, 0, srcW, srcH, SRCCOPY);
-        return out;
-    };
-    auto image = piece(srcY, 6), layer = piece(srcY + maskOffset, 2);
-    const TScanLines i(image.get()), m(layer.get());
-    for (int y = dstY; y < bottom; ++y)
-        for (int x = dstX; x < right; ++x)
-            d[y][x] = AlphaMaskRule(d[y][x], i[y - dstY][x - dstX], Channel(m[y - dstY][x - dstX], 2));
+    StretchWithRule(TRect{dstX, dstY, dstX + dstW, dstY + dstH}, TRect{srcX, srcY, srcX + srcW, srcY + srcH}, isCentre,
+                    maskOffset, src, dst, AlphaLayerRule, 6, 2);
 }
 
 void PaintMaskRectAlpha(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, int state, TsMaskData& mask,
                         const TsBackdrop& backdrop)
 {
-    TBitmap* src = MaskSource(mask);
-    if (!Is32(bmp) || !Is32(src))
-        return;
-    const int offset = MaskLayerOffset(mask);
-    if (mask.DrawMode & 1)
-        SetStretchBltMode(bmp->Canvas()->Handle(), COLORONCOLOR);
-    LayMaskPieces(r, state, mask, [&](const TsMaskPiece& p) {
-        if (offset > 0) {
-            if (p.Stretched)
-                StretchWithMaskAlpha(p.Target.Left, p.Target.Top, p.Target.Width(), p.IsCentre, offset, src, bmp,
-                                     p.Source.Height(), p.Source.Width(), p.Source.Top, p.Source.Left, p.Target.Height());
-            else
-                BlendMaskLayerAlpha(p.Target, p.Source, bmp, offset, p.IsCorner ? backdrop : EmptyBackdrop, src);
-        } else if (p.IsCorner) {
-            CopyBitmapExceptKey(bmp, src, p.Target.Left, p.Target.Top,
-                                TRect{p.Source.Left, p.Source.Top, p.Source.Right - 1, p.Source.Bottom - 1}, KeyPixel,
-                                backdrop, true);
-        } else if (p.Stretched) {
-            StretchBlt(bmp->Canvas()->Handle(), p.Target.Left, p.Target.Top, p.Target.Width(), p.Target.Height(),
-                       src->Canvas()->Handle(), p.Source.Left, p.Source.Top, p.Source.Width(), p.Source.Height(), SRCCOPY);
-        } else {
-            BitBlt(bmp->Canvas()->Handle(), p.Target.Left, p.Target.Top, p.Target.Width(), p.Target.Height(),
-                   src->Canvas()->Handle(), p.Source.Left, p.Source.Top, SRCCOPY);
-        }
-    });
+    TsMaskPainters painters;
+    painters.Layered = [&](const TsMaskPiece& p, TBitmap* src, int offset) {
+        BlendMaskLayerAlpha(p.Target, p.Source, bmp, offset, p.IsCorner ? backdrop : EmptyBackdrop, src);
+    };
+    painters.KeyCorner = [&](const TsMaskPiece& p, TBitmap* src) {
+        CopyBitmapExceptKey(bmp, src, p.Target.Left, p.Target.Top,
+                            TRect{p.Source.Left, p.Source.Top, p.Source.Right - 1, p.Source.Bottom - 1}, KeyPixel,
+                            backdrop, true);
+    };
+    painters.Rule = AlphaLayerRule;
+    painters.LayerFilter = 2;
+    PaintMaskPieces(bmp, r, state, mask, painters);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "classlib/controls/Controls.h"
 #include "classlib/core/WinApi.h"
@@ -52,6 +53,17 @@ Cardinal MaskRule(Cardinal target, Cardinal image, Cardinal mask)
 
 } // namespace
 
+bool ClipLayeredBlock(int& dx, int& dy, int& sx, int& sy, int& w, int& h, TBitmap* dst, TBitmap* src, int layerOffset)
+{
+    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    w = std::min({w, dst->Width() - dx, src->Width() - sx});
+    h = std::min({h, dst->Height() - dy, src->Height() - sy - layerOffset});
+    return w > 0 && h > 0;
+}
+
 int MaskLayerOffset(const TsMaskData& mask) { return mask.MaskType > 0 ? MaskStateHeight(mask) : 0; }
 
 TBitmap* MaskSource(const TsMaskData& mask)
@@ -62,7 +74,8 @@ TBitmap* MaskSource(const TsMaskData& mask)
     return manager ? manager->MasterBitmap : nullptr;
 }
 
-bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std::function<void(const TsMaskPiece&)>& piece)
+bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std::function<void(const TsMaskPiece&)>& piece,
+                   bool wholeTiles)
 {
     if ((state == 0 && (mask.DrawMode & 2)) || r.Width() < 2 || r.Height() < 2 || !mask.Manager)
         return false;
@@ -93,8 +106,8 @@ bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std:
     auto column = [&](const TRect& source, int x, int top, int bottom) {
         if (source.Width() <= 0 || source.Height() <= 0 || bottom <= top)
             return;
-        if (stretch)
-            return piece({source, TRect{x, top, x + source.Width(), bottom}, false, false, true});
+        if (stretch || wholeTiles)
+            return piece({source, TRect{x, top, x + source.Width(), bottom}, false, false, stretch, !stretch});
         Tile(top, bottom, source.Height(), [&](int y, int h) {
             piece({TRect{source.Left, source.Top, source.Right, source.Top + h}, TRect{x, y, x + source.Width(), y + h},
                    false, false, false});
@@ -103,8 +116,8 @@ bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std:
     auto row = [&](const TRect& source, int y, int left, int right) {
         if (source.Width() <= 0 || source.Height() <= 0 || right <= left)
             return;
-        if (stretch)
-            return piece({source, TRect{left, y, right, y + source.Height()}, false, false, true});
+        if (stretch || wholeTiles)
+            return piece({source, TRect{left, y, right, y + source.Height()}, false, false, stretch, !stretch});
         Tile(left, right, source.Width(), [&](int x, int w) {
             piece({TRect{source.Left, source.Top, source.Left + w, source.Bottom}, TRect{x, y, x + w, y + source.Height()},
                    false, false, false});
@@ -122,8 +135,8 @@ bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std:
         const TRect centre = src(wl, wt, cw, ch), target{r.Left + wl, r.Top + wt, r.Right - wr, r.Bottom - wb};
         if (target.Width() <= 0 || target.Height() <= 0)
             return true;
-        if (stretch) {
-            piece({centre, target, false, true, true});
+        if (stretch || wholeTiles) {
+            piece({centre, target, false, true, stretch, !stretch});
         } else {
             Tile(target.Top, target.Bottom, ch, [&](int y, int h) {
                 Tile(target.Left, target.Right, cw, [&](int x, int w) {
@@ -136,42 +149,77 @@ bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std:
     return true;
 }
 
-void PaintMaskRect(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, bool cornersOverBackdrop, int state,
-                   const TsMaskData& mask, const TsBackdrop& backdrop)
+void TileByDoubling(HDC dc, const TRect& target, HDC src, const TRect& piece)
+{
+    const int w = std::min(piece.Width(), target.Width()), h = std::min(piece.Height(), target.Height());
+    if (w <= 0 || h <= 0)
+        return;
+    BitBlt(dc, target.Left, target.Top, w, h, src, piece.Left, piece.Top, SRCCOPY);
+    // Whole periods are copied from the area already laid, so the pattern
+    // keeps its phase and the far edges are cut as single tiles would be.
+    for (int done = w; done < target.Width(); done += std::min(done, target.Width() - done))
+        BitBlt(dc, target.Left + done, target.Top, std::min(done, target.Width() - done), h, dc, target.Left, target.Top,
+               SRCCOPY);
+    for (int done = h; done < target.Height(); done += std::min(done, target.Height() - done))
+        BitBlt(dc, target.Left, target.Top + done, target.Width(), std::min(done, target.Height() - done), dc, target.Left,
+               target.Top, SRCCOPY);
+}
+
+void PaintMaskPieces(TBitmap* bmp, const TRect& r, int state, const TsMaskData& mask, const TsMaskPainters& painters)
 {
     TBitmap* src = MaskSource(mask);
     if (!Is32(bmp) || !src)
         return;
     const int offset = MaskLayerOffset(mask);
-    const TRect maskRect{0, 0, 0, 2 * offset}; // the layer lies half this height below
-    const bool overBackdrop = cornersOverBackdrop && mask.CornerType > 0;
-    const TsBackdrop& cornerBackdrop = overBackdrop ? backdrop : EmptyBackdrop;
     if (mask.DrawMode & 1)
         SetStretchBltMode(bmp->Canvas()->Handle(), COLORONCOLOR);
     LayMaskPieces(r, state, mask, [&](const TsMaskPiece& p) {
-        if (offset > 0) {
-            if (p.Stretched)
-                StretchWithMask(p.Target.Left, p.Target.Top, p.Target.Width(), p.IsCentre, offset, src, bmp,
-                                p.Source.Height(), p.Source.Width(), p.Source.Top, p.Source.Left, p.Target.Height());
-            else
-                BlendMaskedBitmap(p.Target, p.Source, bmp, src, p.IsCorner ? cornerBackdrop : EmptyBackdrop,
-                                  p.IsCorner && overBackdrop, maskRect);
-        } else if (p.IsCorner) {
-            CopyBitmapExceptKey(bmp, src, p.Target.Left, p.Target.Top, Inclusive(p.Source), KeyPixel, cornerBackdrop,
-                                overBackdrop);
-        } else if (p.Stretched) {
+        if (offset > 0 && p.Stretched)
+            StretchWithRule(p.Target, p.Source, p.IsCentre, offset, src, bmp, painters.Rule, painters.ImageFilter,
+                            painters.LayerFilter);
+        else if (offset > 0)
+            painters.Layered(p, src, offset);
+        else if (p.IsCorner)
+            painters.KeyCorner(p, src);
+        else if (p.Stretched)
             StretchBlt(bmp->Canvas()->Handle(), p.Target.Left, p.Target.Top, p.Target.Width(), p.Target.Height(),
                        src->Canvas()->Handle(), p.Source.Left, p.Source.Top, p.Source.Width(), p.Source.Height(), SRCCOPY);
-        } else {
-            BitBlt(bmp->Canvas()->Handle(), p.Target.Left, p.Target.Top, p.Target.Width(), p.Target.Height(),
-                   src->Canvas()->Handle(), p.Source.Left, p.Source.Top, SRCCOPY);
-        }
-    });
+        else
+            TileByDoubling(bmp->Canvas()->Handle(), p.Target, src->Canvas()->Handle(), p.Source);
+    }, offset == 0);
+}
+
+void PaintMaskRect(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, bool cornersOverBackdrop, int state,
+                   const TsMaskData& mask, const TsBackdrop& backdrop)
+{
+    const bool overBackdrop = cornersOverBackdrop && mask.CornerType > 0;
+    const TsBackdrop& cornerBackdrop = overBackdrop ? backdrop : EmptyBackdrop;
+    TsMaskPainters painters;
+    painters.Layered = [&](const TsMaskPiece& p, TBitmap* src, int offset) {
+        const TRect maskRect{0, 0, 0, 2 * offset}; // the layer lies half this height below
+        BlendMaskedBitmap(p.Target, p.Source, bmp, src, p.IsCorner ? cornerBackdrop : EmptyBackdrop,
+                          p.IsCorner && overBackdrop, maskRect);
+    };
+    painters.KeyCorner = [&](const TsMaskPiece& p, TBitmap* src) {
+        CopyBitmapExceptKey(bmp, src, p.Target.Left, p.Target.Top, Inclusive(p.Source), KeyPixel, cornerBackdrop,
+                            overBackdrop);
+    };
+    painters.Rule = MaskRule;
+    PaintMaskPieces(bmp, r, state, mask, painters);
 }
 
 void StretchWithMask(int dstX, int dstY, int dstW, bool isCentre, int maskOffset, TBitmap* src, TBitmap* dst,
                      int srcH, int srcW, int srcY, int srcX, int dstH)
 {
+    StretchWithRule(TRect{dstX, dstY, dstX + dstW, dstY + dstH}, TRect{srcX, srcY, srcX + srcW, srcY + srcH}, isCentre,
+                    maskOffset, src, dst, MaskRule, 6, 6);
+}
+
+void StretchWithRule(const TRect& target, const TRect& source, bool isCentre, int maskOffset, TBitmap* src,
+                     TBitmap* dst, TsMaskRule rule, int imageFilter, int layerFilter)
+{
+    const int dstX = target.Left, dstY = target.Top, dstW = target.Width(), dstH = target.Height();
+    const int srcX = source.Left, srcY = source.Top, srcW = source.Width(), srcH = source.Height();
     if (dstX < 0 || dstY < 0 || dstW <= 0 || dstH <= 0 || !Is32(dst) || !Is32(src) || dst->Width() <= 1 ||
         dst->Height() <= 1 || srcW <= 0 || srcH <= 0)
         return;
@@ -180,43 +228,68 @@ void StretchWithMask(int dstX, int dstY, int dstW, bool isCentre, int maskOffset
                    SRCCOPY);
         return;
     }
-    if (srcX < 0 || srcY < 0 || srcX + srcW > src->Width() || srcY + srcH > src->Height())
+    if (srcX < 0 || srcY < 0 || srcX + srcW > src->Width() || srcY + srcH + maskOffset > src->Height())
         return;
-    const int right = std::min(dstX + dstW, dst->Width()), bottom = std::min(dstY + dstH, dst->Height());
-    const TScanLines d(dst), s(src);
     if (srcW == 1 && srcH == 1 && isCentre) {
-        if (srcY + maskOffset >= src->Height())
+        // One pixel over the whole centre; a layer of 255 leaves it alone.
+        const TScanLines d(dst), s(src);
+        const Cardinal pixel = s[srcY][srcX], layer = s[srcY + maskOffset][srcX];
+        if (Channel(layer, 2) == 255)
             return;
-        const Cardinal pixel = s[srcY][srcX], e = s[srcY + maskOffset][srcX] & 0xFF;
-        if (e == 255)
-            return;
+        const int right = std::min(dstX + dstW, dst->Width()), bottom = std::min(dstY + dstH, dst->Height());
         for (int y = dstY; y < bottom; ++y)
             for (int x = dstX; x < right; ++x)
-                d[y][x] = e == 0 ? pixel | 0xFF000000 : MaskRule(d[y][x], pixel, e * 0x010101);
+                d[y][x] = rule(d[y][x], pixel, layer);
         return;
     }
-    if (srcY + maskOffset + srcH > src->Height())
+    StretchMaskedPiece(target, source, isCentre, maskOffset, src, dst, rule, imageFilter, layerFilter);
+}
+
+void StretchMaskedPiece(const TRect& target, const TRect& source, bool isCentre, int maskOffset, TBitmap* src,
+                        TBitmap* dst, TsMaskRule rule, int imageFilter, int layerFilter)
+{
+    const int dstW = target.Width(), dstH = target.Height(), srcW = source.Width(), srcH = source.Height();
+    const int right = std::min(target.Right, dst->Width()), bottom = std::min(target.Bottom, dst->Height());
+    if (right <= target.Left || bottom <= target.Top)
         return;
-    // The image piece and its mask piece, each brought to the target's size.
+    const TScanLines d(dst), s(src);
+    const bool oneWayShrink = (dstW < srcW && dstH == srcH) || (dstH < srcH && dstW == srcW);
+    if (!((oneWayShrink || isCentre) && dstW > 1 && dstH > 1)) {
+        // Nearest source pixel, as a colour-on-colour stretch picks it,
+        // read straight from the source rows.
+        std::vector<int> columns(static_cast<std::size_t>(right - target.Left));
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            columns[i] = source.Left + static_cast<int>(static_cast<Int64>(i) * srcW / dstW);
+        for (int y = target.Top; y < bottom; ++y) {
+            const int sy = source.Top + static_cast<int>(static_cast<Int64>(y - target.Top) * srcH / dstH);
+            const Cardinal* image = s[sy];
+            const Cardinal* layer = s[sy + maskOffset];
+            Cardinal* out = d[y] + target.Left;
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                out[i] = rule(out[i], image[columns[i]], layer[columns[i]]);
+        }
+        return;
+    }
+    // Filtered: the image piece and its layer each resampled to the
+    // target's size row by row, the piece first made at least 2 x 2.
+    const int pw = std::max(srcW, 2), ph = std::max(srcH, 2);
     auto piece = [&](int top) {
-        std::unique_ptr<TBitmap> part(CreateBitmap32(std::max(srcW, 2), std::max(srcH, 2)));
-        const TScanLines p(part.get());
-        for (int y = 0; y < part->Height(); ++y)
-            for (int x = 0; x < part->Width(); ++x)
-                p[y][x] = s[top + std::min(y, srcH - 1)][srcX + std::min(x, srcW - 1)];
-        std::unique_ptr<TBitmap> out(CreateBitmap32(dstW, dstH));
-        const bool oneWayShrink = (dstW < srcW && dstH == srcH) || (dstH < srcH && dstW == srcW);
-        if ((oneWayShrink || isCentre) && dstW > 1 && dstH > 1)
-            StretchFiltered(part.get(), out.get(), dstW, dstH, 6);
-        else
-            StretchBlt(out->Canvas()->Handle(), 0, 0, dstW, dstH, part->Canvas()->Handle(), 0, 0, srcW, srcH, SRCCOPY);
-        return out;
+        std::vector<Cardinal> part(static_cast<std::size_t>(pw) * ph);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+                part[static_cast<std::size_t>(y * pw + x)] = s[top + std::min(y, srcH - 1)][source.Left + std::min(x, srcW - 1)];
+        return part;
     };
-    auto image = piece(srcY), layer = piece(srcY + maskOffset);
-    const TScanLines i(image.get()), m(layer.get());
-    for (int y = dstY; y < bottom; ++y)
-        for (int x = dstX; x < right; ++x)
-            d[y][x] = MaskRule(d[y][x], i[y - dstY][x - dstX], m[y - dstY][x - dstX]);
+    const std::vector<Cardinal> imagePart = piece(source.Top), layerPart = piece(source.Top + maskOffset);
+    TResampledRows image(imagePart.data(), pw, ph, dstW, dstH, imageFilter);
+    TResampledRows layer(layerPart.data(), pw, ph, dstW, dstH, layerFilter);
+    for (int y = target.Top; y < bottom; ++y) {
+        const Cardinal* i = image.Row(y - target.Top);
+        const Cardinal* m = layer.Row(y - target.Top);
+        Cardinal* out = d[y] + target.Left;
+        for (int x = 0; x < right - target.Left; ++x)
+            out[x] = rule(out[x], i[x], m[x]);
+    }
 }
 
 namespace {
@@ -232,12 +305,7 @@ void BlendMaskGlyph(TBitmap* bmp, TBitmap* src, int x, int y, int sx, int sy, in
     }
     if (!Is32(bmp) || !Is32(src))
         return;
-    // Cut to both bitmaps; the layer rows must exist too.
-    if (x < 0) { sx -= x; w += x; x = 0; }
-    if (y < 0) { sy -= y; h += y; y = 0; }
-    w = std::min({w, bmp->Width() - x, src->Width() - sx});
-    h = std::min({h, bmp->Height() - y, src->Height() - sy - maskOffset});
-    if (w <= 0 || h <= 0 || sx < 0 || sy < 0)
+    if (!ClipLayeredBlock(x, y, sx, sy, w, h, bmp, src, maskOffset))
         return;
     const TScanLines d(bmp), s(src);
     for (int row = 0; row < h; ++row) {
@@ -443,13 +511,7 @@ void BlendMaskCell(const TRect& dstRect, const TRect& srcRect, TBitmap* dst, con
     const int offset = mask.R.Height() / 2;
     int dx = dstRect.Left, dy = dstRect.Top, sx = srcRect.Left, sy = srcRect.Top;
     int w = std::min(dstRect.Width(), srcRect.Width()), h = std::min(dstRect.Height(), srcRect.Height());
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-    if (sx < 0 || sy < 0)
-        return;
-    w = std::min({w, dst->Width() - dx, src->Width() - sx});
-    h = std::min({h, dst->Height() - dy, src->Height() - sy - offset});
-    if (w <= 0 || h <= 0)
+    if (!ClipLayeredBlock(dx, dy, sx, sy, w, h, dst, src, offset))
         return;
     const bool fromBitmap = backdrop.Ready && Is32(backdrop.Bmp);
     const bool hasFill = backdrop.FillColor != static_cast<TColor>(0xFF00FF);

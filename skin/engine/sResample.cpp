@@ -170,3 +170,47 @@ void StretchFiltered(TBitmap* source, TBitmap* destination, int newWidth, int ne
     ResampleWeights(list, newHeight, height, filter, workStride);
     ResampleColumns(work.get(), dst, newWidth * bytes, list, newHeight);
 }
+
+TResampledRows::TResampledRows(const Cardinal* source, int sourceWidth, int sourceHeight, int width, int height,
+                               int filter)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), sourceHeight_(sourceHeight),
+      rows_(static_cast<std::size_t>(width_) * std::max(sourceHeight, 0)), row_(static_cast<std::size_t>(width_)),
+      sum_(static_cast<std::size_t>(width_) * 4)
+{
+    if (width_ == 0 || sourceWidth <= 0 || sourceHeight <= 0 || filter < 0 || filter >= ResampleFilterCount) {
+        width_ = height_ = 0;
+        return;
+    }
+    if (width_ == sourceWidth) {
+        std::copy(source, source + rows_.size(), rows_.begin());
+    } else {
+        TResampleList list;
+        ResampleWeights(list, width_, sourceWidth, filter, 4);
+        for (int y = 0; y < sourceHeight; ++y)
+            ResampleRow32(4, reinterpret_cast<Byte*>(rows_.data() + static_cast<std::size_t>(y) * width_),
+                          reinterpret_cast<const Byte*>(source + static_cast<std::size_t>(y) * sourceWidth), list, width_);
+    }
+    if (height_ != sourceHeight)
+        ResampleWeights(columns_, height_, sourceHeight, filter, static_cast<std::ptrdiff_t>(width_) * 4);
+}
+
+const Cardinal* TResampledRows::Row(int y)
+{
+    if (height_ == sourceHeight_)
+        return rows_.data() + static_cast<std::size_t>(y) * width_;
+    std::fill(sum_.begin(), sum_.end(), 0);
+    const Byte* rows = reinterpret_cast<const Byte*>(rows_.data());
+    const TResampleList::Contributor* c = columns_.Items.data() + columns_.First[static_cast<std::size_t>(y)];
+    const int bytes = width_ * 4;
+    for (int n = columns_.Count[static_cast<std::size_t>(y)]; n > 0; --n, ++c) {
+        const Byte* p = rows + c->Offset;
+        const Integer w = c->Weight;
+        Integer* s = sum_.data();
+        for (int b = 0; b < bytes; ++b)
+            s[b] += w * p[b];
+    }
+    Byte* out = reinterpret_cast<Byte*>(row_.data());
+    for (int b = 0; b < bytes; ++b)
+        out[b] = Clamp16(sum_[static_cast<std::size_t>(b)]);
+    return row_.data();
+}

@@ -38,3 +38,19 @@ void ResampleRow32(std::ptrdiff_t dstStep, Byte* dst, const Byte* src, const TRe
 // "Source bitmap is too small" for a source of 1 pixel or less in either
 // direction. A new size of 0 or less, or an unknown filter, does nothing.
 void StretchFiltered(TBitmap* source, TBitmap* destination, int newWidth, int newHeight, int filter);
+// A block of 32-bit pixels (rows one after another) resized in memory one
+// output row at a time: the rows at the new width are made at once, each
+// output row when asked, so no buffer of the whole result is held. An axis
+// that keeps its size is copied, not filtered.
+class TResampledRows {
+public:
+    TResampledRows(const Cardinal* source, int sourceWidth, int sourceHeight, int width, int height, int filter);
+    // Valid until the next call.
+    const Cardinal* Row(int y);
+
+private:
+    int width_, height_, sourceHeight_;
+    std::vector<Cardinal> rows_, row_;
+    std::vector<Integer> sum_;
+    TResampleList columns_;
+};

@@ -9,6 +9,7 @@ struct TScanLines {
     Byte* first = nullptr;
     std::ptrdiff_t stride = 0;
 
+    TScanLines(Byte* rows, std::ptrdiff_t rowStride) : first(rows), stride(rowStride) {}
     explicit TScanLines(TBitmap* bmp)
         : first(static_cast<Byte*>(bmp->ScanLine(0))),
           stride(bmp->Height() > 1 ? static_cast<Byte*>(bmp->ScanLine(1)) - first : 0)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
@@ -75,6 +76,65 @@ struct SavedTables {
     TsWellKnownIndexes indexes;
 };
 
+// The options text read once for a loader: its sections in order with
+// their keys, found by exact name. The text's own lookups walk lists, and
+// a skin of a few hundred sections asks tens of thousands of questions.
+struct OptionsIndex {
+    struct Section {
+        String name;
+        std::vector<std::pair<String, String>> keys;
+    };
+    std::vector<Section> sections;
+    std::unordered_map<String, std::size_t> byName;
+
+    explicit OptionsIndex(TMemIniFile& ini)
+    {
+        std::unique_ptr<TStringList> names(new TStringList), lines(new TStringList);
+        ini.ReadSections(names.get());
+        for (int i = 0; i < names->Count(); ++i) {
+            Section section{names->Strings(i), {}};
+            ini.ReadSectionValues(section.name, lines.get());
+            for (int k = 0; k < lines->Count(); ++k) {
+                const String line = lines->Strings(k);
+                const std::size_t eq = line.find('=');
+                if (eq != String::npos)
+                    section.keys.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+            }
+            if (byName.emplace(section.name, sections.size()).second)
+                sections.push_back(std::move(section));
+        }
+    }
+    // The first value of the key; nullptr when the section or key is missing.
+    const String* Find(const String& section, const String& key) const
+    {
+        const auto at = byName.find(section);
+        if (at == byName.end())
+            return nullptr;
+        for (const auto& [k, v] : sections[at->second].keys)
+            if (k == key)
+                return &v;
+        return nullptr;
+    }
+};
+
+// The index of the options text while a loader runs.
+std::unique_ptr<OptionsIndex> currentIndex;
+
+class IndexScope {
+public:
+    explicit IndexScope(TMemIniFile& ini) { currentIndex.reset(new OptionsIndex(ini)); }
+    ~IndexScope() { currentIndex.reset(); }
+    const OptionsIndex& operator*() const { return *currentIndex; }
+};
+
+String ReadOption(TMemIniFile& ini, const String& section, const String& key, const String& def)
+{
+    if (!currentIndex)
+        return ini.ReadString(section, key, def);
+    const String* value = currentIndex->Find(section, key);
+    return value ? *value : def;
+}
+
 } // namespace
 
 // --- Inheritance -------------------------------------------------------
@@ -84,11 +144,11 @@ String TsSkinManager::ReadSectionString(const String& section, const String& key
     // A chain that comes back to a section already read is cut there.
     std::set<String> visited;
     for (String s = section;;) {
-        const String value = CurrentSkinIni->ReadString(s, key, "?");
+        const String value = ReadOption(*CurrentSkinIni, s, key, "?");
         if (value != "?")
             return value;
         visited.insert(s);
-        const String parent = CurrentSkinIni->ReadString(s, "PARENTCLASS", "?");
+        const String parent = ReadOption(*CurrentSkinIni, s, "PARENTCLASS", "?");
         if (parent.empty() || parent == "?" || visited.count(parent))
             return def;
         s = parent;
@@ -99,11 +159,11 @@ Integer TsSkinManager::ReadSectionInteger(const String& section, const String& k
 {
     std::set<String> visited;
     for (String s = section;;) {
-        const Integer value = CurrentSkinIni->ReadInteger(s, key, -1);
+        const Integer value = StrToIntDef(ReadOption(*CurrentSkinIni, s, key, ""), -1);
         if (value != -1)
             return s == section ? value : static_cast<Integer>(ColorToRGB(value));
         visited.insert(s);
-        const String parent = CurrentSkinIni->ReadString(s, "PARENTCLASS", "?");
+        const String parent = ReadOption(*CurrentSkinIni, s, "PARENTCLASS", "?");
         if (parent.empty() || parent == "?" || visited.count(parent))
             return def;
         s = parent;
@@ -325,20 +385,16 @@ void TsSkinManager::LoadMasks()
             MasterBitmap->SetTransparent(true);
         }
     }
-    std::unique_ptr<TStringList> sections(new TStringList), keys(new TStringList);
-    CurrentSkinIni->ReadSections(sections.get());
-    for (int i = 0; i < sections->Count(); ++i) {
-        const String section = sections->Strings(i);
-        CurrentSkinIni->ReadSection(section, keys.get());
-        for (int k = 0; k < keys->Count(); ++k) {
-            const String key = keys->Strings(k);
-            if (section == kGlobalInfo && key == "MASTERBITMAP")
+    const IndexScope index(*CurrentSkinIni);
+    for (const OptionsIndex::Section& section : (*index).sections)
+        for (const auto& entry : section.keys) {
+            const String& key = entry.first;
+            // A key written twice reads its first value, as the text's own lookup does.
+            const String& first = *(*index).Find(section.name, key);
+            if ((section.name == kGlobalInfo && key == "MASTERBITMAP") || first.empty())
                 continue;
-            const String value = CurrentSkinIni->ReadString(section, key, "");
-            if (!value.empty())
-                LoadMaskValue(section, key, value);
+            LoadMaskValue(section.name, key, first);
         }
-    }
     LoadCommonMasks();
 }
 
@@ -397,14 +453,11 @@ void TsSkinManager::FreePatterns()
 void TsSkinManager::LoadPatterns()
 {
     FreePatterns();
-    std::unique_ptr<TStringList> sections(new TStringList), keys(new TStringList);
-    CurrentSkinIni->ReadSections(sections.get());
-    for (int i = 0; i < sections->Count(); ++i) {
-        const String section = sections->Strings(i);
-        CurrentSkinIni->ReadSection(section, keys.get());
-        for (int k = 0; k < keys->Count(); ++k) {
-            const String key = keys->Strings(k);
-            const String value = UpperCase(CurrentSkinIni->ReadString(section, key, "-"));
+    const IndexScope index(*CurrentSkinIni);
+    for (const OptionsIndex::Section& options : (*index).sections)
+        for (const auto& [key, text] : options.keys) {
+            const String& section = options.name;
+            const String value = UpperCase(text);
             if (!Contains(value, ".JPG") && !Contains(value, ".JPEG"))
                 continue;
             std::unique_ptr<TMemoryStream> stream = FindImage(*this, value);
@@ -430,9 +483,9 @@ void TsSkinManager::LoadPatterns()
             e.Bmp = bmp.release();
             Masks.push_back(e);
         }
-    }
     if (commonSections_->Count() == 0)
         return;
+    std::unique_ptr<TStringList> sections(new TStringList), keys(new TStringList);
     TMemIniFile ini("2.tmp");
     ini.SetCaseSensitive(true);
     ini.SetStrings(commonSections_);
@@ -458,7 +511,7 @@ void TsSkinManager::LoadPatterns()
 void TsSkinManager::ReadSection(const String& name, TsGeneralData& d)
 {
     d.SectionName = name;
-    d.ParentClass = CurrentSkinIni->ReadString(name, "PARENTCLASS", "");
+    d.ParentClass = ReadOption(*CurrentSkinIni, name, "PARENTCLASS", "");
     auto text = [&](const char* key, const char* def) { return ReadSectionString(name, key, def); };
     auto number = [&](const char* key, Integer def) { return ReadSectionInteger(name, key, def); };
     auto gradient = [](const String& text, Integer& percent, TsGradArrayRef& steps) {
@@ -676,12 +729,13 @@ void TsSkinManager::LoadSections()
     CheckSkinVersion();
 
     Sections.clear();
-    std::unique_ptr<TStringList> names(new TStringList);
-    ini.ReadSections(names.get());
-    Sections.resize(static_cast<std::size_t>(names->Count()));
-    for (int i = 0; i < names->Count(); ++i)
-        ReadSection(names->Strings(i), Sections[static_cast<std::size_t>(i)]);
-    LoadCommonSections();
+    {
+        const IndexScope index(ini);
+        Sections.resize((*index).sections.size());
+        for (std::size_t i = 0; i < Sections.size(); ++i)
+            ReadSection((*index).sections[i].name, Sections[i]);
+        LoadCommonSections();
+    }
     FindSectionIndexes();
     ChangeHue(HueOffset);
     ChangeSaturation(Saturation);

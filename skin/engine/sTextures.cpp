@@ -15,15 +15,10 @@ namespace {
 
 const TRect kNothingLeft{-1, -1, -1, -1};
 
-// Tiles w x h from (sx, sy) of the source DC over q: whole tiles while one
-// fits before the far edge, then the cut ones, so q is covered exactly.
+// Tiles w x h from (sx, sy) of the source DC over q, covering it exactly.
 void TileFrom(HDC dc, const TRect& q, HDC src, int sx, int sy, int w, int h)
 {
-    if (w <= 0 || h <= 0)
-        return;
-    for (int x = q.Left; x < q.Right; x += w)
-        for (int y = q.Top; y < q.Bottom; y += h)
-            BitBlt(dc, x, y, std::min(w, q.Right - x), std::min(h, q.Bottom - y), src, sx, sy, SRCCOPY);
+    TileByDoubling(dc, q, src, TRect{sx, sy, sx + w, sy + h});
 }
 
 } // namespace
@@ -60,11 +55,13 @@ void FillTexture(TCanvas* canvas, TRect& q, TGraphic* graphic, const TsMaskData&
     TBitmap* source = MaskSource(mask);
     if (!source)
         return;
-    const int w = mask.R.Width(), h = mask.R.Height();
+    // A JPEG texture's entry has no rectangle: its image is used whole.
+    const TRect r = mask.R.Width() > 0 || !mask.Bmp ? mask.R : TRect{0, 0, mask.Bmp->Width(), mask.Bmp->Height()};
+    const int w = r.Width(), h = r.Height();
     if (w <= 0 || h <= 0)
         return;
     HDC dc = canvas->Handle(), src = source->Canvas()->Handle();
-    const int sx = mask.R.Left, sy = mask.R.Top;
+    const int sx = r.Left, sy = r.Top;
     SetStretchBltMode(dc, COLORONCOLOR);
     auto stretch = [&](int x, int y, int cx, int cy) { StretchBlt(dc, x, y, cx, cy, src, sx, sy, w, h, SRCCOPY); };
     switch (mode) {

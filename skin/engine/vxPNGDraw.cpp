@@ -34,16 +34,25 @@ void TPNGGraphic::Draw(TCanvas* canvas, const TRect& rect)
         SetStretchBltMode(colour->Canvas()->Handle(), COLORONCOLOR);
         StretchBlt(colour->Canvas()->Handle(), 0, 0, w, h, Canvas()->Handle(), 0, 0, Width(), Height(), SRCCOPY);
         colour->SetPixelFormat(pf32bit);
+        // The alpha plane as a grey picture, stretched the same way.
         std::unique_ptr<TBitmap> plane(new TBitmap);
         plane->SetPixelFormat(pf8bit);
         plane->SetSize(Width(), Height());
         CopyChannelPlane(this, plane.get(), 3, true);
-        plane->SetPixelFormat(pf24bit);
+        std::unique_ptr<TBitmap> grey(new TBitmap);
+        grey->SetPixelFormat(pf24bit);
+        grey->SetSize(Width(), Height());
+        for (int y = 0; y < Height(); ++y) {
+            const auto* a = static_cast<const Byte*>(plane->ScanLine(y));
+            auto* g = static_cast<Byte*>(grey->ScanLine(y));
+            for (int x = 0; x < Width(); ++x)
+                g[3 * x] = g[3 * x + 1] = g[3 * x + 2] = a[x];
+        }
         std::unique_ptr<TBitmap> scaled(new TBitmap);
         scaled->SetPixelFormat(pf24bit);
         scaled->SetSize(w, h);
         SetStretchBltMode(scaled->Canvas()->Handle(), COLORONCOLOR);
-        StretchBlt(scaled->Canvas()->Handle(), 0, 0, w, h, plane->Canvas()->Handle(), 0, 0, Width(), Height(), SRCCOPY);
+        StretchBlt(scaled->Canvas()->Handle(), 0, 0, w, h, grey->Canvas()->Handle(), 0, 0, Width(), Height(), SRCCOPY);
         // The alpha bytes of the scaled plane are its blue bytes (a grey picture).
         const TScanLines s(scaled.get()), c(colour.get());
         for (int y = 0; y < h; ++y) {

@@ -225,7 +225,7 @@ TEST(SkinDirectory, StoredSkinsCopyTheirPack)
     c->Source = source;
     ReadSkinPack(c);
     ASSERT_NE(nullptr, c);
-    EXPECT_EQ(2, c->ItemCount);
+    EXPECT_EQ(static_cast<Integer>(DemoSkin().size()) - 1, c->ItemCount) << "entries minus one";
     delete c;
 
     TsStoredSkins empty(nullptr);

@@ -1,0 +1,202 @@
+// The per-control skin link: unskinned without a manager (answering as its
+// control's ancestor would), resolving its section, colours, cache and
+// plain state once a manager with a loaded skin is there.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "classlib/controls/ExtCtrls.h"
+#include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinManager.h"
+#include "tests/skin/engine/SkinMaker.h"
+
+namespace {
+
+// A panel that keeps the sub-commands of the skin message it is sent.
+class TProbePanel : public TPanel {
+    XMLT_CLASS(TProbePanel, TPanel)
+    using TPanel::TPanel;
+    std::vector<int> Received;
+    void WndProc(TMessage& message) override
+    {
+        if (message.Msg == SkinCommandMessage)
+            Received.push_back(SkinSubCommand(message.WParam));
+        TPanel::WndProc(message);
+    }
+};
+
+class SkinLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        parent_ = New<TPanel>(nullptr);
+        parent_->SetColor(0xFF0000);
+        control_ = New<TProbePanel>(parent_);
+        control_->SetParent(parent_);
+        control_->SetColor(0x00FF00);
+        control_->SetBounds(3, 4, 50, 20);
+    }
+    void TearDown() override
+    {
+        DefaultManager = nullptr;
+        parent_->Free();
+        if (!folder_.empty())
+            RemoveFolder(folder_);
+    }
+    // The demo skin with extra sections, as the default manager.
+    void LoadDemo(const String& extra = "")
+    {
+        folder_ = MakeTempFolder("xmlt-link");
+        MakeFolderSkin(folder_ + "\\demo", WithOptions(DemoSkin(), OptionsOf(DemoSkin()) + extra));
+        manager_.reset(new TsSkinManager(nullptr));
+        LoadSkinInto(*manager_, folder_ + "\\demo");
+        DefaultManager = manager_.get();
+    }
+
+    TPanel* parent_ = nullptr;
+    TProbePanel* control_ = nullptr;
+    std::unique_ptr<TsSkinManager> manager_;
+    String folder_;
+};
+
+} // namespace
+
+TEST_F(SkinLink, WithoutAManagerTheLinkIsUnskinned)
+{
+    TsCommonData link(control_, true);
+    link.SetSkinSection("EDIT");
+    EXPECT_EQ(nullptr, link.GetSkinManager());
+    EXPECT_FALSE(link.IsSkinned());
+    EXPECT_FALSE(link.PaintSuspended());
+    EXPECT_EQ(-1, link.SectionIndex);
+    EXPECT_EQ(0x00FF00, link.GetBgColor(0, nullptr)) << "the control's own colour";
+    EXPECT_EQ(0, link.GetBorderWidth());
+    TsBackdropQuery query;
+    link.AnswerBackdropQuery(query, 0, nullptr);
+    EXPECT_EQ(1, query.Kind);
+    EXPECT_EQ(0x00FF00, query.Color);
+    TsBackdrop behind;
+    link.GetParentBackdrop(behind);
+    EXPECT_FALSE(behind.Ready);
+    EXPECT_EQ(0x00FF00, behind.FillColor);
+    EXPECT_TRUE(link.RepaintIfMoved());
+    ASSERT_NE(nullptr, link.CacheBitmap);
+    link.PrepareCache();
+    EXPECT_EQ(50, link.CacheBitmap->Width());
+    EXPECT_EQ(pf32bit, link.CacheBitmap->PixelFormat());
+}
+
+TEST_F(SkinLink, SectionNames)
+{
+    TsCommonData link(control_, false);
+    link.SetSkinSection("edit");
+    EXPECT_EQ("EDIT", link.SkinSection());
+    link.SetSkinSection("");
+    EXPECT_EQ("UNKNOWN", link.SkinSection());
+    link.SetSkinSection("edit");
+    const std::size_t sent = control_->Received.size();
+    link.SetSkinSection("EDIT");
+    EXPECT_EQ(sent, control_->Received.size()) << "the same name again does nothing";
+
+    TsCommonData byClass(control_, false);
+    byClass.SetDefaultSection();
+    EXPECT_EQ("TPROBEPANEL", byClass.SkinSection()) << "kind 0 takes the class name";
+    struct Case {
+        Integer kind;
+        const char* section;
+    };
+    for (const Case& c : {Case{7, "EDIT"}, Case{93, "BUTTON"}, Case{52, "PANEL_LOW"}, Case{165, "TRACKBAR"}}) {
+        TsCommonData link2(control_, false);
+        link2.ControlKind = c.kind;
+        link2.SetDefaultSection();
+        EXPECT_EQ(c.section, link2.SkinSection()) << c.kind;
+    }
+}
+
+TEST_F(SkinLink, ResolvesSectionsOfTheLoadedSkin)
+{
+    LoadDemo("[HALF]\r\nTRANSPARENCY=50\r\nCOLOR=$0000FF\r\n"
+             "[SEE]\r\nTRANSPARENCY=100\r\n"
+             "[WIDE]\r\nBORDERSMASK=^0000 0000 0096 0048 0016 0002 0015 0002 3 1 0 0\r\n");
+    TsCommonData link(control_, true);
+    link.SetSkinSection("PANEL");
+    TsSkinManager& m = *manager_;
+    const Integer panel = m.GetSkinIndex("PANEL");
+    EXPECT_TRUE(link.IsSkinned());
+    EXPECT_EQ(panel, link.SectionIndex);
+    EXPECT_EQ(m.FindMask("PANEL", "BORDERSMASK"), link.BorderMaskIndex);
+    EXPECT_EQ(m.FindMask("PANEL", "PATTERN"), link.TextureIndex);
+    EXPECT_EQ(-1, link.HotTextureIndex);
+    EXPECT_EQ(4 | 1, link.BackgroundKind) << "a texture and a horizontal gradient";
+    EXPECT_EQ(6, link.GetBorderWidth());
+    ASSERT_FALSE(control_->Received.empty());
+    EXPECT_EQ(SKC_REFRESH, control_->Received.back()) << "the control is told to take its section";
+    EXPECT_EQ(0, link.PaintState & psPlain) << "a textured panel is not plain";
+
+    TsCommonData half(control_, false);
+    half.SetSkinSection("HALF");
+    EXPECT_EQ(0x800080, half.GetBgColor(0, nullptr)) << "half the section's red, half the parent's blue";
+
+    TsCommonData see(control_, false);
+    see.SetSkinSection("SEE");
+    EXPECT_EQ(psNotComputed, see.PaintState) << "a transparent section over a parent without a handle";
+
+    TsCommonData wide(control_, false);
+    wide.SetSkinSection("WIDE");
+    EXPECT_EQ(0, wide.ComputePlainState()) << "left and right borders of 31";
+
+    TsCommonData plain(control_, false);
+    plain.SetSkinSection("SELECTION");
+    EXPECT_EQ(1, plain.ComputePlainState());
+    EXPECT_EQ(psPlain, plain.PaintState & psPlain);
+    TsBackdropQuery query;
+    plain.AnswerBackdropQuery(query, 0, nullptr);
+    EXPECT_EQ(1, query.Kind);
+    EXPECT_EQ(0x3060D0, query.Color);
+
+    TsCommonData unknown(control_, false);
+    unknown.SetSkinSection("NOSUCH");
+    EXPECT_FALSE(unknown.IsSkinned());
+    manager_->SetActiveFlag(false);
+    unknown.SetSkinSection("EDIT");
+    EXPECT_EQ(-1, unknown.SectionIndex) << "an inactive manager resolves nothing";
+}
+
+TEST_F(SkinLink, UpdatesNestAndTellTheControlOnce)
+{
+    TsCommonData link(control_, false);
+    link.BeginUpdate();
+    link.BeginUpdate();
+    EXPECT_TRUE(link.UpdatingNow);
+    EXPECT_EQ(psInUpdate, link.PaintState & psInUpdate);
+    link.EndUpdate(false);
+    link.EndUpdate(false);
+    std::vector<int> updates;
+    for (int c : control_->Received)
+        if (c == SKC_BEGINUPDATE || c == SKC_ENDUPDATE)
+            updates.push_back(c);
+    EXPECT_EQ((std::vector<int>{SKC_BEGINUPDATE, SKC_BEGINUPDATE, SKC_ENDUPDATE}), updates);
+    EXPECT_EQ(0, link.PaintState & psInUpdate);
+}
+
+TEST_F(SkinLink, HotStateAndControlKinds)
+{
+    TsCommonData link(control_, false);
+    link.MouseInside = true;
+    link.ControlKind = 93;
+    EXPECT_TRUE(link.IsHot());
+    link.ControlKind = 51;
+    EXPECT_FALSE(link.IsHot()) << "panels have no mouse hot state";
+    link.HasFocus = true;
+    EXPECT_TRUE(link.IsHot());
+    control_->SetEnabled(false);
+    EXPECT_FALSE(link.IsHot());
+    EXPECT_TRUE(IsEditKind(2));
+    EXPECT_TRUE(IsEditKind(140));
+    EXPECT_FALSE(IsEditKind(19));
+    EXPECT_TRUE(IsWithoutGlowKind(93));
+    EXPECT_FALSE(IsWithoutGlowKind(300));
+}
