@@ -9,6 +9,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Colors.h"
 #include "skin/engine/sBackdrop.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonWndProc.h"
@@ -85,6 +86,13 @@ TEST(CommonWndProc, AnswersOfAnUnskinnedAndASkinnedControl)
         TsCommonData* d = f.control->link;
         EXPECT_EQ(skinned, d->IsSkinned()) << skinned;
         const NativeInt linkValue = reinterpret_cast<NativeInt>(d);
+        NativeInt buttonColour = 0, skinnedTransparent = 0;
+        if (skinned) {
+            const TsGeneralData& button = f.manager->Sections[static_cast<std::size_t>(d->SectionIndex)];
+            buttonColour = ColorToRGB(button.Color);
+            skinnedTransparent = button.GradientPercent + button.ImagePercent > 0 || d->RepaintIfMoved();
+            ASSERT_EQ(0, button.Transparency);
+        }
         const struct {
             Word sub;
             NativeInt unskinned, skinnedResult;
@@ -92,8 +100,8 @@ TEST(CommonWndProc, AnswersOfAnUnskinnedAndASkinnedControl)
             {SKC_ISHANDLED, 1, 1},
             {SKC_ISUPDATING, 1, 1}, // the background is stale until painted
             {SKC_ISHALFVISIBLE, 1, 1},
-            {SKC_ISTRANSPARENT, 0, 1}, // BUTTON has a gradient
-            {SKC_GETBGCOLOR, 0x112233, 0xFFFFFF}, // own colour / the section's COLOR
+            {SKC_ISTRANSPARENT, 0, skinnedTransparent},
+            {SKC_GETBGCOLOR, 0x112233, buttonColour}, // own colour / the section's COLOR
             {SKC_GETSKINDATA, linkValue, linkValue},
             {SKC_PRINTDC, 1, 1},
             {SKC_GETPROVIDER, 0, 0},

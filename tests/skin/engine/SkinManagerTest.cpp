@@ -62,19 +62,10 @@ protected:
     }
 };
 
-// A different look for switching: the demo skin with its own colours.
-SkinEntries SecondSkin()
+Integer ButtonColour(TsSkinManager* m)
 {
-    SkinEntries skin = DemoSkin();
-    skin[0].second += "[PANEL]\r\nCOLOR=255\r\n[SECONDONLY]\r\nCOLOR=65280\r\n";
-    return skin;
-}
-
-SkinEntries WithOptions(const String& options)
-{
-    SkinEntries skin = DemoSkin();
-    skin[0].second = options;
-    return skin;
+    const Integer i = m->GetSkinIndex("BUTTON");
+    return i < 0 ? -1 : m->Sections[static_cast<std::size_t>(i)].Color;
 }
 
 class SkinManagerTest : public testing::Test {
@@ -86,11 +77,10 @@ protected:
         MakeFolderSkin(dir + "\\Second", SecondSkin());
         WriteFileBytes(dir + "\\Packed.vdz", PackBytes(DemoSkin()));
         const String pack = PackBytes(DemoSkin());
-        WriteFileBytes(dir + "\\Short.vdz", pack.substr(0, pack.size() / 2));
+        WriteFileBytes(dir + "\\Short.vdz", CutShort(pack));
         WriteFileBytes(dir + "\\Alien.vdz", "PK\3\4 not a skin at all");
-        // SHADOW1OFFSET is converted strictly: the load stops half-way.
-        MakeFolderSkin(dir + "\\Damaged",
-                       WithOptions("[GLOBALINFO]\r\nVERSION=7\r\nSHADOW1OFFSET=abc\r\n[BUTTON]\r\nCOLOR=1\r\n"));
+        // A fixed-column number that is no number stops the load half-way.
+        MakeFolderSkin(dir + "\\Damaged", DamagedSkin(SkinDamage::BadNumber));
         form = TCustomForm::Create<TForm>(Application);
         form->SetBounds(10, 10, 200, 120);
         probe = new Probe(form);
@@ -147,9 +137,10 @@ TEST_F(SkinManagerTest, LoadsFromFolderPackAndStoredSkin)
     const struct {
         const char* name;
         bool packed;
-        const char* onlySection; // present in that skin only
-    } cases[] = {{"Demo", false, nullptr}, {"Packed", true, nullptr}, {"PACKED.VDZ", true, nullptr},
-                 {"Inside", true, "SECONDONLY"}};
+        bool second; // the second skin's colours
+    } cases[] = {{"Demo", false, false}, {"Packed", true, false}, {"PACKED.VDZ", true, false},
+                 {"Inside", true, true}};
+    Integer demoColour = -1;
     int applied = 0;
     for (const auto& c : cases) {
         manager->SetSkinName(c.name);
@@ -157,8 +148,10 @@ TEST_F(SkinManagerTest, LoadsFromFolderPackAndStoredSkin)
         EXPECT_EQ(c.packed, manager->FromPackedFile) << c.name;
         EXPECT_TRUE(manager->LoadedSkin()->IsActive) << c.name;
         EXPECT_GE(manager->GetSkinIndex("BUTTON"), 0) << c.name;
-        EXPECT_EQ(c.onlySection != nullptr, manager->GetSkinIndex("SECONDONLY") >= 0) << c.name;
-        EXPECT_EQ("7", manager->GetSkinInfo()) << c.name;
+        if (demoColour < 0)
+            demoColour = ButtonColour(manager);
+        EXPECT_EQ(c.second, ButtonColour(manager) != demoColour) << c.name;
+        EXPECT_EQ("7.6", manager->GetSkinInfo()) << c.name;
         EXPECT_EQ(applied, Seen(SKC_APPLYSKIN)) << c.name << ": one broadcast per change";
         EXPECT_EQ(reinterpret_cast<NativeInt>(manager), probe->lastLParam);
         if (String(c.name) == "PACKED.VDZ") {
@@ -181,11 +174,12 @@ TEST_F(SkinManagerTest, SwitchesAndDeactivatesWithOneBroadcastEach)
     manager->OnDeactivate = TNotifyEvent(&off, &Counter::Hit);
 
     manager->SetSkinName("Demo");
+    const Integer demoColour = ButtonColour(manager);
     manager->SetSkinName("Second");
     EXPECT_EQ(2, Seen(SKC_APPLYSKIN));
     EXPECT_EQ(2, Seen(SKC_REFRESH)) << "each applied skin is repainted once";
     EXPECT_EQ(2, Seen(SKC_STOPFADING));
-    EXPECT_GE(manager->GetSkinIndex("SECONDONLY"), 0);
+    EXPECT_NE(demoColour, ButtonColour(manager));
     EXPECT_EQ(2, before);
     EXPECT_EQ(2, after);
     EXPECT_EQ(2, activated);
@@ -216,7 +210,7 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
 {
     NewManager();
     manager->SetSkinName("Second");
-    ASSERT_GE(manager->GetSkinIndex("SECONDONLY"), 0);
+    const Integer secondColour = ButtonColour(manager);
     const std::size_t sections = manager->Sections.size();
     const struct {
         const char* name;
@@ -238,7 +232,7 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
         EXPECT_TRUE(manager->Active()) << c.name;
         EXPECT_TRUE(manager->LoadedSkin()->IsActive) << c.name;
         EXPECT_EQ(sections, manager->Sections.size()) << c.name;
-        EXPECT_GE(manager->GetSkinIndex("SECONDONLY"), 0) << c.name;
+        EXPECT_EQ(secondColour, ButtonColour(manager)) << c.name;
         EXPECT_EQ(1, Seen(SKC_APPLYSKIN)) << c.name << ": nothing was applied again";
         EXPECT_EQ(nullptr, manager->CurrentSkinIni);
         EXPECT_EQ(nullptr, manager->CurrentPack);
@@ -258,8 +252,8 @@ TEST_F(SkinManagerTest, MissingSkinWithoutAnyTurnsInactive)
 
 TEST_F(SkinManagerTest, NewerSkinWarnsOnceAndKeepsTheRules)
 {
-    MakeFolderSkin(dir + "\\Future", WithOptions("[GLOBALINFO]\r\nVERSION=9.0\r\n[BUTTON]\r\nCOLOR=1\r\n"));
-    MakeFolderSkin(dir + "\\Old", WithOptions("[GLOBALINFO]\r\nVERSION=6.5\r\n[BUTTON]\r\nCOLOR=1\r\n"));
+    MakeFolderSkin(dir + "\\Future", WithOptions(DemoSkin(), "[GLOBALINFO]\r\nVERSION=9.0\r\n[BUTTON]\r\nCOLOR=1\r\n"));
+    MakeFolderSkin(dir + "\\Old", WithOptions(DemoSkin(), "[GLOBALINFO]\r\nVERSION=6.5\r\n[BUTTON]\r\nCOLOR=1\r\n"));
     NewManager();
     int boxes = 0;
     String shown;
