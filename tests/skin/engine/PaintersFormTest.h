@@ -53,12 +53,16 @@ protected:
             DrawTextA(dc, Caption().c_str(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
             return;
         }
-        link->PrepareCache();
-        PaintWinControlSection(link, Parent(), state_, r, TPoint{Left(), Top()}, link->CacheBitmap, false);
-        TRect text = r;
-        link->CacheBitmap->Canvas()->Font()->Assign(Font());
-        WriteControlText(link->CacheBitmap->Canvas(), Caption(), state_ != 3, text,
-                         DT_CENTER | DT_VCENTER | DT_SINGLELINE, link, state_ == 1);
+        // The cache is rendered again only when its picture went stale.
+        if (link->BackgroundChanged || !link->CacheBitmap || link->CacheBitmap->Width() != Width() ||
+            link->CacheBitmap->Height() != Height()) {
+            link->PrepareCache();
+            PaintWinControlSection(link, Parent(), state_, r, TPoint{Left(), Top()}, link->CacheBitmap, false);
+            TRect text = r;
+            link->CacheBitmap->Canvas()->Font()->Assign(Font());
+            WriteControlText(link->CacheBitmap->Canvas(), Caption(), state_ != 3, text,
+                             DT_CENTER | DT_VCENTER | DT_SINGLELINE, link, state_ == 1);
+        }
         BitBlt(dc, 0, 0, Width(), Height(), link->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
         link->BackgroundChanged = false;
     }
