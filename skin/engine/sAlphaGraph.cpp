@@ -296,9 +296,10 @@ namespace {
 
 Cardinal AlphaMaskRule(Cardinal target, Cardinal image, int m);
 
-Cardinal AlphaLayerRule(Cardinal target, Cardinal image, Cardinal layer)
+void AlphaLayerRow(Cardinal* target, const Cardinal* image, const Cardinal* layer, int count)
 {
-    return AlphaMaskRule(target, image, Channel(layer, 2));
+    for (int x = 0; x < count; ++x)
+        target[x] = AlphaMaskRule(target[x], image[x], Channel(layer[x], 2));
 }
 
 Cardinal AlphaMaskRule(Cardinal target, Cardinal image, int m)
@@ -320,7 +321,7 @@ void StretchWithMaskAlpha(int dstX, int dstY, int dstW, bool isCentre, int maskO
                           int srcH, int srcW, int srcY, int srcX, int dstH)
 {
     StretchWithRule(TRect{dstX, dstY, dstX + dstW, dstY + dstH}, TRect{srcX, srcY, srcX + srcW, srcY + srcH}, isCentre,
-                    maskOffset, src, dst, AlphaLayerRule, 6, 2);
+                    maskOffset, src, dst, AlphaLayerRow, 6, 2);
 }
 
 void PaintMaskRectAlpha(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, int state, TsMaskData& mask,
@@ -335,7 +336,7 @@ void PaintMaskRectAlpha(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, int 
                             TRect{p.Source.Left, p.Source.Top, p.Source.Right - 1, p.Source.Bottom - 1}, KeyPixel,
                             backdrop, true);
     };
-    painters.Rule = AlphaLayerRule;
+    painters.Rule = AlphaLayerRow;
     painters.LayerFilter = 2;
     PaintMaskPieces(bmp, r, state, mask, painters);
 }

@@ -99,6 +99,7 @@ void TsCommonData::Publish(TPublisher& p)
     p.Property("SkinSection", &TsCommonData::SkinSection, &TsCommonData::SetSkinSection);
     p.Property("CustomFont", &TsCommonData::CustomFont, &TsCommonData::SetCustomFont).Default(false);
     p.Property("CustomColor", &TsCommonData::CustomColor, &TsCommonData::SetCustomColor).Default(false);
+    p.Property("SkinManager", &TsCommonData::SkinManager, &TsCommonData::SetSkinManager);
 }
 
 void TsCtrlSkinData::Publish(TPublisher& p)

@@ -51,6 +51,13 @@ Cardinal MaskRule(Cardinal target, Cardinal image, Cardinal mask)
     return result;
 }
 
+// The mask rule over a row of pixels.
+void MaskRuleRow(Cardinal* target, const Cardinal* image, const Cardinal* layer, int count)
+{
+    for (int x = 0; x < count; ++x)
+        target[x] = MaskRule(target[x], image[x], layer[x]);
+}
+
 } // namespace
 
 bool ClipLayeredBlock(int& dx, int& dy, int& sx, int& sy, int& w, int& h, TBitmap* dst, TBitmap* src, int layerOffset)
@@ -204,7 +211,7 @@ void PaintMaskRect(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, bool corn
         CopyBitmapExceptKey(bmp, src, p.Target.Left, p.Target.Top, Inclusive(p.Source), KeyPixel, cornerBackdrop,
                             overBackdrop);
     };
-    painters.Rule = MaskRule;
+    painters.Rule = MaskRuleRow;
     PaintMaskPieces(bmp, r, state, mask, painters);
 }
 
@@ -212,11 +219,11 @@ void StretchWithMask(int dstX, int dstY, int dstW, bool isCentre, int maskOffset
                      int srcH, int srcW, int srcY, int srcX, int dstH)
 {
     StretchWithRule(TRect{dstX, dstY, dstX + dstW, dstY + dstH}, TRect{srcX, srcY, srcX + srcW, srcY + srcH}, isCentre,
-                    maskOffset, src, dst, MaskRule, 6, 6);
+                    maskOffset, src, dst, MaskRuleRow, 6, 6);
 }
 
 void StretchWithRule(const TRect& target, const TRect& source, bool isCentre, int maskOffset, TBitmap* src,
-                     TBitmap* dst, TsMaskRule rule, int imageFilter, int layerFilter)
+                     TBitmap* dst, TsMaskRowRule rule, int imageFilter, int layerFilter)
 {
     const int dstX = target.Left, dstY = target.Top, dstW = target.Width(), dstH = target.Height();
     const int srcX = source.Left, srcY = source.Top, srcW = source.Width(), srcH = source.Height();
@@ -237,16 +244,17 @@ void StretchWithRule(const TRect& target, const TRect& source, bool isCentre, in
         if (Channel(layer, 2) == 255)
             return;
         const int right = std::min(dstX + dstW, dst->Width()), bottom = std::min(dstY + dstH, dst->Height());
+        const std::vector<Cardinal> pixels(static_cast<std::size_t>(std::max(right - dstX, 0)), pixel),
+            layers(pixels.size(), layer);
         for (int y = dstY; y < bottom; ++y)
-            for (int x = dstX; x < right; ++x)
-                d[y][x] = rule(d[y][x], pixel, layer);
+            rule(d[y] + dstX, pixels.data(), layers.data(), static_cast<int>(pixels.size()));
         return;
     }
     StretchMaskedPiece(target, source, isCentre, maskOffset, src, dst, rule, imageFilter, layerFilter);
 }
 
 void StretchMaskedPiece(const TRect& target, const TRect& source, bool isCentre, int maskOffset, TBitmap* src,
-                        TBitmap* dst, TsMaskRule rule, int imageFilter, int layerFilter)
+                        TBitmap* dst, TsMaskRowRule rule, int imageFilter, int layerFilter)
 {
     const int dstW = target.Width(), dstH = target.Height(), srcW = source.Width(), srcH = source.Height();
     const int right = std::min(target.Right, dst->Width()), bottom = std::min(target.Bottom, dst->Height());
@@ -260,13 +268,16 @@ void StretchMaskedPiece(const TRect& target, const TRect& source, bool isCentre,
         std::vector<int> columns(static_cast<std::size_t>(right - target.Left));
         for (std::size_t i = 0; i < columns.size(); ++i)
             columns[i] = source.Left + static_cast<int>(static_cast<Int64>(i) * srcW / dstW);
+        std::vector<Cardinal> image(columns.size()), layer(columns.size());
         for (int y = target.Top; y < bottom; ++y) {
             const int sy = source.Top + static_cast<int>(static_cast<Int64>(y - target.Top) * srcH / dstH);
-            const Cardinal* image = s[sy];
-            const Cardinal* layer = s[sy + maskOffset];
-            Cardinal* out = d[y] + target.Left;
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                out[i] = rule(out[i], image[columns[i]], layer[columns[i]]);
+            const Cardinal* imageRow = s[sy];
+            const Cardinal* layerRow = s[sy + maskOffset];
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                image[i] = imageRow[columns[i]];
+                layer[i] = layerRow[columns[i]];
+            }
+            rule(d[y] + target.Left, image.data(), layer.data(), static_cast<int>(columns.size()));
         }
         return;
     }
@@ -283,13 +294,8 @@ void StretchMaskedPiece(const TRect& target, const TRect& source, bool isCentre,
     const std::vector<Cardinal> imagePart = piece(source.Top), layerPart = piece(source.Top + maskOffset);
     TResampledRows image(imagePart.data(), pw, ph, dstW, dstH, imageFilter);
     TResampledRows layer(layerPart.data(), pw, ph, dstW, dstH, layerFilter);
-    for (int y = target.Top; y < bottom; ++y) {
-        const Cardinal* i = image.Row(y - target.Top);
-        const Cardinal* m = layer.Row(y - target.Top);
-        Cardinal* out = d[y] + target.Left;
-        for (int x = 0; x < right - target.Left; ++x)
-            out[x] = rule(out[x], i[x], m[x]);
-    }
+    for (int y = target.Top; y < bottom; ++y)
+        rule(d[y] + target.Left, image.Row(y - target.Top), layer.Row(y - target.Top), right - target.Left);
 }
 
 namespace {

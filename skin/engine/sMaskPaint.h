@@ -67,23 +67,24 @@ void ApplyDisabledLook(TBitmap* bmp, TsDisabledKind kind, TWinControl* parent, c
 void StretchWithMask(int dstX, int dstY, int dstW, bool isCentre, int maskOffset, TBitmap* src, TBitmap* dst,
                      int srcH, int srcW, int srcY, int srcX, int dstH);
 // A stretched side or centre piece with its mask layer: every target pixel
-// := rule(target, image, layer) from the nearest source pixel, or from
+// := the rule of (target, image, layer), row by row, from the nearest source pixel, or from
 // pieces resampled with the filters where the piece shrinks one way only
 // or is a centre. The caller checks both rectangles against the bitmaps.
-using TsMaskRule = Cardinal (*)(Cardinal target, Cardinal image, Cardinal layer);
+// A rule applied to count pixels of a row at once.
+using TsMaskRowRule = void (*)(Cardinal* target, const Cardinal* image, const Cardinal* layer, int count);
 void StretchMaskedPiece(const TRect& target, const TRect& source, bool isCentre, int maskOffset, TBitmap* src,
-                        TBitmap* dst, TsMaskRule rule, int imageFilter, int layerFilter);
+                        TBitmap* dst, TsMaskRowRule rule, int imageFilter, int layerFilter);
 // The stretching step of both frame painters with their rule: checks, the
 // 1 x 1 centre, then StretchMaskedPiece (a plain StretchBlt without a layer).
 void StretchWithRule(const TRect& target, const TRect& source, bool isCentre, int maskOffset, TBitmap* src,
-                     TBitmap* dst, TsMaskRule rule, int imageFilter, int layerFilter);
+                     TBitmap* dst, TsMaskRowRule rule, int imageFilter, int layerFilter);
 // What differs between the opaque and the alpha frame painter: layered
 // corners and tiles, key-colour corners, and the rule and filters of
 // stretched layered pieces. Key-colour sides and centres are copied alike.
 struct TsMaskPainters {
     std::function<void(const TsMaskPiece&, TBitmap* src, int layerOffset)> Layered;
     std::function<void(const TsMaskPiece&, TBitmap* src)> KeyCorner;
-    TsMaskRule Rule = nullptr;
+    TsMaskRowRule Rule = nullptr;
     int ImageFilter = 6, LayerFilter = 6;
 };
 void PaintMaskPieces(TBitmap* bmp, const TRect& r, int state, const TsMaskData& mask, const TsMaskPainters& painters);

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sGraphUtils.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sUtils.h"
 #include "tests/skin/engine/SkinMaker.h"
 
 namespace {
@@ -199,4 +203,87 @@ TEST_F(SkinLink, HotStateAndControlKinds)
     EXPECT_FALSE(IsEditKind(19));
     EXPECT_TRUE(IsWithoutGlowKind(93));
     EXPECT_FALSE(IsWithoutGlowKind(300));
+}
+
+TEST_F(SkinLink, EditKindsTakeTheSectionsColours)
+{
+    LoadDemo();
+    TForm* form = New<TForm>(nullptr);
+    auto* edit = New<TPanel>(form);
+    edit->SetParent(form);
+    edit->HandleNeeded();
+    TsCommonData link(edit, false);
+    link.ControlKind = 2;
+    link.SetSkinSection("EDIT");
+    link.ApplySkinColors(false);
+    EXPECT_EQ(0xF0FAFF, edit->Color());
+    EXPECT_EQ(0x102040, edit->Font()->Color());
+    link.SetHUEOffset(120);
+    EXPECT_EQ(ShiftColorHue(120, 0xF0FAFF), edit->Color()) << "the link's own hue shift";
+    link.SetCustomColor(true);
+    edit->SetColor(0x123456);
+    link.ApplySkinColors(false);
+    EXPECT_EQ(0x123456, edit->Color()) << "a custom colour is kept";
+    EXPECT_EQ(ShiftColorHue(120, 0x102040), edit->Font()->Color()) << "the font colour still follows";
+
+    TsCommonData panel(edit, false);
+    panel.ControlKind = 51;
+    panel.SetSkinSection("PANEL");
+    edit->SetColor(0x000001);
+    panel.ApplySkinColors(false);
+    EXPECT_EQ(0x000001, edit->Color()) << "not an edit kind";
+    form->Free();
+}
+
+namespace {
+int glowCalls = 0;
+String glowMask;
+int glowMargin = 0;
+int AddGlow(const TRect&, const TRect&, const String&, TsSkinManager*, HWND, int, int margin, const String& mask)
+{
+    ++glowCalls;
+    glowMargin = margin;
+    glowMask = mask;
+    return 7;
+}
+int removed = -1;
+void RemoveGlow(int index) { removed = index; }
+} // namespace
+
+TEST_F(SkinLink, GlowHalosGoThroughFormSkinning)
+{
+    LoadDemo();
+    TForm* form = New<TForm>(nullptr);
+    auto* button = New<TPanel>(form);
+    button->SetParent(form);
+    button->HandleNeeded();
+    TsCommonData link(button, false);
+    link.SetSkinSection("BUTTON");
+    link.MouseInside = true;
+    link.UpdateGlow(false, nullptr);
+    EXPECT_EQ(-1, link.GlowIndex) << "no halos without form skinning";
+    GlowHooks.Add = AddGlow;
+    GlowHooks.Remove = RemoveGlow;
+    link.UpdateGlow(false, nullptr);
+    EXPECT_EQ(1, glowCalls);
+    EXPECT_EQ(7, link.GlowIndex);
+    EXPECT_EQ("GLOW", glowMask);
+    EXPECT_EQ(3, glowMargin) << "the section's GLOWMARGIN";
+    link.UpdateGlow(false, nullptr);
+    EXPECT_EQ(1, glowCalls) << "one halo at a time";
+    link.MouseInside = false;
+    link.UpdateGlow(false, nullptr);
+    EXPECT_EQ(7, removed);
+    EXPECT_EQ(-1, link.GlowIndex);
+    GlowHooks = TsGlowHooks{};
+    form->Free();
+}
+
+TEST_F(SkinLink, PublishedProperties)
+{
+    TsCtrlSkinData data(control_, false);
+    for (const char* name : {"SkinSection", "CustomFont", "CustomColor", "SkinManager", "HUEOffset", "Saturation"})
+        EXPECT_TRUE(HasPublishedProperty(&data, name)) << name;
+    TsCommonData plain(control_, false);
+    EXPECT_FALSE(HasPublishedProperty(&plain, "HUEOffset")) << "only the control's skin data publishes the hue";
 }
