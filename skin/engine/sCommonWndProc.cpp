@@ -372,15 +372,34 @@ bool CommonSkinWndProc(TMessage& m, TsCommonData* d)
     }
 }
 
+namespace {
+
+// The cache copied into the clip rectangle, the DC's state given back.
+void CopyCacheClipped(TsCommonData* data, const TRect& source, HDC dc, const TRect& clip, int saved)
+{
+    BitBlt(dc, clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top, data->CacheBitmap->Canvas()->Handle(),
+           source.Left, source.Top, SRCCOPY);
+    RestoreDC(dc, saved);
+}
+
+// Corners restored when asked; the DC clipped to clip; its saved state.
+int BeginCacheCopy(TsCommonData* data, bool paintCorners, HDC dc, const TRect& clip)
+{
+    if (paintCorners)
+        RestoreControlCorners(data, 0, 15);
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
+    return saved;
+}
+
+} // namespace
+
 void CopyCacheExcludingControls(TWinControl* control, TsCommonData* data, const TRect& source, int offsetY,
                                 int offsetX, bool paintCorners, HDC dc, const TRect& clip)
 {
     if (!data || !data->CacheBitmap)
         return;
-    if (paintCorners)
-        RestoreControlCorners(data, 0, 15);
-    const int saved = SaveDC(dc);
-    IntersectClipRect(dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
+    const int saved = BeginCacheCopy(data, paintCorners, dc, clip);
     for (int i = 0; control && i < control->ControlCount(); ++i) {
         TControl* c = control->Controls(i);
         if (!c->Visible() || c->Left() >= clip.Right || c->Top() >= clip.Bottom || c->Left() + c->Width() <= clip.Left ||
@@ -391,9 +410,7 @@ void CopyCacheExcludingControls(TWinControl* control, TsCommonData* data, const 
             ExcludeClipRect(dc, c->Left() + offsetX, c->Top() + offsetY, c->Left() + c->Width() + offsetX,
                             c->Top() + c->Height() + offsetY);
     }
-    BitBlt(dc, clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top, data->CacheBitmap->Canvas()->Handle(),
-           source.Left, source.Top, SRCCOPY);
-    RestoreDC(dc, saved);
+    CopyCacheClipped(data, source, dc, clip, saved);
 }
 
 void CopyCacheExcludingWindows(HWND wnd, TsCommonData* data, const TRect& source, int offsetY, int offsetX,
@@ -401,10 +418,7 @@ void CopyCacheExcludingWindows(HWND wnd, TsCommonData* data, const TRect& source
 {
     if (!data || !data->CacheBitmap)
         return;
-    if (paintCorners)
-        RestoreControlCorners(data, 0, 15);
-    const int saved = SaveDC(dc);
-    IntersectClipRect(dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
+    const int saved = BeginCacheCopy(data, paintCorners, dc, clip);
     RECT own{};
     GetWindowRect(wnd, &own);
     for (HWND child = GetTopWindow(wnd); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -433,7 +447,5 @@ void CopyCacheExcludingWindows(HWND wnd, TsCommonData* data, const TRect& source
             ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
         }
     }
-    BitBlt(dc, clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top, data->CacheBitmap->Canvas()->Handle(),
-           source.Left, source.Top, SRCCOPY);
-    RestoreDC(dc, saved);
+    CopyCacheClipped(data, source, dc, clip, saved);
 }

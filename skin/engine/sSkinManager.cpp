@@ -273,11 +273,12 @@ void TsSkinManager::ReloadForColours(bool shadows)
     SkinLoading = false;
 }
 
-void TsSkinManager::SetHueOffset(Integer value)
+// The loaders recolour the skin, so a new hue or saturation reloads it.
+void TsSkinManager::SetColourShift(Integer& field, Integer value)
 {
-    if (HueOffset == value)
+    if (field == value)
         return;
-    HueOffset = value;
+    field = value;
     if (!active_ || ComponentState().Contains(csLoading) || ComponentState().Contains(csReading))
         return;
     ReloadForColours(false);
@@ -285,17 +286,9 @@ void TsSkinManager::SetHueOffset(Integer value)
         RepaintAll(true);
 }
 
-void TsSkinManager::SetSaturation(Integer value)
-{
-    if (Saturation == value)
-        return;
-    Saturation = value;
-    if (!active_ || ComponentState().Contains(csLoading) || ComponentState().Contains(csReading))
-        return;
-    ReloadForColours(false);
-    if (!UpdateHeld)
-        RepaintAll(true);
-}
+void TsSkinManager::SetHueOffset(Integer value) { SetColourShift(HueOffset, value); }
+
+void TsSkinManager::SetSaturation(Integer value) { SetColourShift(Saturation, value); }
 
 void TsSkinManager::SetExtendedBorders(bool value)
 {

@@ -9,10 +9,12 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Colors.h"
 #include "skin/engine/sBackdrop.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonWndProc.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "tests/skin/engine/SkinMaker.h"
@@ -214,4 +216,38 @@ TEST(CommonWndProc, WindowMessagesKeepTheLinksFlags)
     plain.control->link->BackgroundChanged = false;
     SendMessageA(plain.control->Handle(), WM_SIZE, 0, MAKELPARAM(80, 30));
     EXPECT_FALSE(plain.control->link->BackgroundChanged) << "unskinned: WM_SIZE changes nothing";
+}
+
+TEST(CommonWndProc, CacheCopiedAroundGraphicChildren)
+{
+    Fixture f(false);
+    TsCommonData* d = f.control->link;
+    d->CacheBitmap->SetSize(60, 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 60; ++x)
+            static_cast<Cardinal*>(d->CacheBitmap->ScanLine(y))[x] = 0xFF0000FF; // blue
+    // A graphic child at (10, 5)-(30, 15) keeps what is under it.
+    class Mark : public TGraphicControl {
+    public:
+        explicit Mark(TComponent* owner) : TGraphicControl(owner) {}
+    };
+    auto* child = new Mark(f.form);
+    child->SetParent(f.control);
+    child->SetBounds(10, 5, 20, 10);
+    std::unique_ptr<TBitmap> out(CreateBitmap32(60, 24));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 60; ++x)
+            static_cast<Cardinal*>(out->ScanLine(y))[x] = 0xFFFFFFFF;
+    CopyCacheExcludingControls(f.control, d, TRect{0, 0, 60, 24}, 0, 0, false, out->Canvas()->Handle(),
+                               TRect{0, 0, 60, 24});
+    GdiFlush();
+    const auto at = [&](int x, int y) { return static_cast<const Cardinal*>(out->ScanLine(y))[x] & 0xFFFFFF; };
+    EXPECT_EQ(0x0000FFu, at(2, 2));
+    EXPECT_EQ(0x0000FFu, at(45, 20));
+    EXPECT_EQ(0xFFFFFFu, at(15, 8)) << "the graphic child's area is left out";
+    child->SetVisible(false);
+    CopyCacheExcludingControls(f.control, d, TRect{0, 0, 60, 24}, 0, 0, false, out->Canvas()->Handle(),
+                               TRect{0, 0, 60, 24});
+    GdiFlush();
+    EXPECT_EQ(0x0000FFu, at(15, 8)) << "a hidden child is painted over";
 }
