@@ -251,3 +251,15 @@ TEST(CommonWndProc, CacheCopiedAroundGraphicChildren)
     GdiFlush();
     EXPECT_EQ(0x0000FFu, at(15, 8)) << "a hidden child is painted over";
 }
+
+TEST(CommonWndProc, ALinkOfAHostOnItsWayOutIsNotSkinned)
+{
+    Fixture f(true);
+    ASSERT_TRUE(f.control->link->IsSkinned());
+    // A host on its way out counts as unskinned.
+    f.control->Destroying();
+    EXPECT_FALSE(f.control->link->IsSkinned());
+    TsCommonData orphan(nullptr, false);
+    orphan.SetSkinSection("BUTTON");
+    EXPECT_TRUE(orphan.IsSkinned()) << "no host: the section and the manager decide";
+}
