@@ -57,7 +57,7 @@ protected:
         if (link->BackgroundChanged || !link->CacheBitmap || link->CacheBitmap->Width() != Width() ||
             link->CacheBitmap->Height() != Height()) {
             link->PrepareCache();
-            PaintWinControlSection(link, Parent(), state_, r, TPoint{Left(), Top()}, link->CacheBitmap, false);
+            PaintWinControlSection(link, Parent(), state_, r, TPoint{Left(), Top()}, link->CacheBitmap, true);
             TRect text = r;
             link->CacheBitmap->Canvas()->Font()->Assign(Font());
             WriteControlText(link->CacheBitmap->Canvas(), Caption(), state_ != 3, text,
