@@ -136,16 +136,16 @@ void TsCommonData::Loaded()
 
 bool TsCommonData::IsSkinned(bool checkActive) const
 {
-    try {
-        const TsSkinManager* m = GetSkinManager();
-        if (skinSection_.empty() || !m || IsDestroying(m) || !m->IsValidSkinIndex(SectionIndex))
-            return false;
-        if (auto* host = dynamic_cast<TComponent*>(Host); host && IsDestroying(host))
-            return false;
-        return !checkActive || m->SkinData->IsActive;
-    } catch (...) {
+    // Checked, not caught: no manager, a manager or host on its way out, or
+    // a window that is already gone all mean "not skinned".
+    const TsSkinManager* m = GetSkinManager();
+    if (skinSection_.empty() || !m || IsDestroying(m) || !m->IsValidSkinIndex(SectionIndex))
         return false;
-    }
+    if (auto* host = dynamic_cast<TComponent*>(Host); host && IsDestroying(host))
+        return false;
+    if (auto* win = dynamic_cast<TWinControl*>(HostControl); win && win->HandleAllocated() && !IsWindow(win->Handle()))
+        return false;
+    return !checkActive || m->SkinData->IsActive;
 }
 
 bool TsCommonData::IsHot() const

@@ -11,6 +11,7 @@
 #include "classlib/core/WinApi.h"
 #include <shellapi.h>
 #include "sMessages.h"
+#include "sDrawUtils.h"
 #include "sSkinEffects.h"
 #include "sSkinManager.h"
 #include "sStyleSimply.h"
@@ -136,9 +137,33 @@ void TsSkinManager::RemoveCbtHook()
     hook = nullptr;
 }
 
+namespace {
+
+// The longest the end of the run waits for a hide animation.
+constexpr Cardinal kHideAnimationLimitMs = 3000;
+
+} // namespace
+
 bool TsSkinManager::MainWindowHook(TMessage& message)
 {
     switch (message.Msg) {
+    case WM_WINDOWPOSCHANGED: {
+        // The main form's hide animation at the end of the run.
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(message.LParam);
+        TCustomForm* mainForm = Application ? Application->MainForm() : nullptr;
+        TvxFormAnimation* hide = AnimEffects()->FormHide();
+        if (!pos || !(pos->flags & SWP_HIDEWINDOW) || !LayeredWindowsAvailable() || !hide->Active() ||
+            hide->Time() == 0 || IsIconic(Application->Handle()) || !Application->Terminated() || !mainForm ||
+            !mainForm->Visible())
+            return false;
+        TsSkinChangeProvider* provider = SkinChangeProviderOf(mainForm, nullptr);
+        if (!provider || !provider->DrawNonClientArea() || !provider->AllowsHideAnimation())
+            return false;
+        provider->AnimateHide();
+        // Bounded: an animation that never ends must not hold the shutdown.
+        WaitForSkinChangeAnimation(kHideAnimationLimitMs + hide->Time());
+        return false;
+    }
     case WM_SYSCOMMAND:
         // The minimise and restore animations belong to the form's skin
         // provider; here the manager only remembers the last command.

@@ -273,11 +273,12 @@ void TsSkinManager::ReloadForColours(bool shadows)
     SkinLoading = false;
 }
 
-void TsSkinManager::SetHueOffset(Integer value)
+// The loaders recolour the skin, so a new hue or saturation reloads it.
+void TsSkinManager::SetColourShift(Integer& field, Integer value)
 {
-    if (HueOffset == value)
+    if (field == value)
         return;
-    HueOffset = value;
+    field = value;
     if (!active_ || ComponentState().Contains(csLoading) || ComponentState().Contains(csReading))
         return;
     ReloadForColours(false);
@@ -285,17 +286,9 @@ void TsSkinManager::SetHueOffset(Integer value)
         RepaintAll(true);
 }
 
-void TsSkinManager::SetSaturation(Integer value)
-{
-    if (Saturation == value)
-        return;
-    Saturation = value;
-    if (!active_ || ComponentState().Contains(csLoading) || ComponentState().Contains(csReading))
-        return;
-    ReloadForColours(false);
-    if (!UpdateHeld)
-        RepaintAll(true);
-}
+void TsSkinManager::SetHueOffset(Integer value) { SetColourShift(HueOffset, value); }
+
+void TsSkinManager::SetSaturation(Integer value) { SetColourShift(Saturation, value); }
 
 void TsSkinManager::SetExtendedBorders(bool value)
 {
@@ -343,16 +336,20 @@ void TsSkinManager::SetSkinName(const String& value)
         else
             LoadFolderSkin();
     } catch (const Exception& e) {
-        failure = e.Message.empty() ? String("Скин не загружен") : e.Message;
+        failure = e.Message;
     } catch (const std::exception& e) {
         failure = e.what();
     }
+    if (!failure.empty())
+        failure = Format("Скин \"%s\" не загружен.\r\n%s", skinName_, failure);
     if (!failure.empty()) {
         FreeLoadingObjects();
         SkinData->IsActive = wasApplied;
         skinName_ = oldName;
         SkinLoading = false;
         ShowErrorMessage(failure);
+        if (!active_ && !ComponentState().Contains(csDesigning) && OnDeactivate)
+            OnDeactivate(this);
         if (OnAfterChange)
             OnAfterChange(this);
         return;
@@ -400,10 +397,13 @@ void TsSkinManager::LoadFolderSkin()
             skinName_ = internalSkins_->GetItem(0)->Name();
         }
         if (index < 0) {
-            // Nothing of that name anywhere: the manager turns inactive.
-            active_ = false;
+            // Nothing of that name anywhere. A skin in use stays; without
+            // one the manager turns inactive. Either way the user is told.
+            if (Sections.empty())
+                active_ = false;
             SkinLoading = false;
-            return;
+            throw EReadError(Format("Скин не найден: нет ни папки \"%s\", ни файла \"%s\".",
+                                    GetFullSkinDirectory() + "\\" + skinName_, PackFileName()));
         }
         TsStoredSkin* stored = internalSkins_->GetItem(index);
         CurrentPack = new TvxSkinConvertor;

@@ -201,6 +201,7 @@ private:
     void LoadCommonSections();
     void ReadSection(const String& name, TsGeneralData& data);
     void ReloadForColours(bool shadows);
+    void SetColourShift(Integer& field, Integer value);
     void StoredSkinsChanged(TObject* sender);
     void FreeLoadingObjects();
     void LoadFromOptions(TMemIniFile* options);

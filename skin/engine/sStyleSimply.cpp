@@ -34,9 +34,11 @@ protected:
     void Notification(TComponent* component, TOperation operation) override
     {
         TComponent::Notification(component, operation);
+        // The form is no more than a component by now: found by address.
         if (operation == opRemove)
-            if (auto* form = dynamic_cast<TCustomForm*>(component))
-                UnregisterSkinnedForm(form);
+            for (TCustomForm* form : std::vector<TCustomForm*>(registered))
+                if (form && static_cast<TComponent*>(form) == component)
+                    UnregisterSkinnedForm(form);
     }
 };
 TFormWatcher* watcher = nullptr;
@@ -55,18 +57,9 @@ bool AppMinimized() { return Application && IsIconic(Application->Handle()); }
 
 NativeInt Send(HWND wnd, const TMessage& m) { return SendMessageA(wnd, m.Msg, m.WParam, m.LParam); }
 
-// The form's provider when it answers sub-command 4 with one of the manager.
 TsSkinChangeProvider* ProviderOf(TCustomForm* form, TsSkinManager* manager)
 {
-    if (!form->HandleAllocated())
-        return nullptr;
-    auto* object = reinterpret_cast<TObject*>(SendMessageA(form->Handle(), SkinCommandMessage,
-                                                           SkinCommandWParam(SKC_GETPROVIDER), 0));
-    auto* provider = dynamic_cast<TsSkinChangeProvider*>(object);
-    if (!provider)
-        return nullptr;
-    TsSkinManager* own = provider->ProviderManager() ? provider->ProviderManager() : DefaultManager;
-    return own == manager ? provider : nullptr;
+    return SkinChangeProviderOf(form, manager);
 }
 
 bool SkinChangingActive(TsSkinManager* manager)
@@ -118,6 +111,30 @@ const TUnitRegistration registration("sStyleSimply", urSkin, &InitializeStyleSim
 } // namespace
 
 const std::vector<TCustomForm*>& SkinnedForms() { return registered; }
+
+TsSkinChangeProvider* SkinChangeProviderOf(TCustomForm* form, TsSkinManager* manager)
+{
+    if (!form || !form->HandleAllocated())
+        return nullptr;
+    auto* object = reinterpret_cast<TObject*>(SendMessageA(form->Handle(), SkinCommandMessage,
+                                                           SkinCommandWParam(SKC_GETPROVIDER), 0));
+    auto* provider = dynamic_cast<TsSkinChangeProvider*>(object);
+    if (!provider || !manager)
+        return provider;
+    TsSkinManager* own = provider->ProviderManager() ? provider->ProviderManager() : DefaultManager;
+    return own == manager ? provider : nullptr;
+}
+
+bool WaitForSkinChangeAnimation(Cardinal limitMs)
+{
+    const DWORD start = GetTickCount();
+    while (SkinChangeAnimating) {
+        if (GetTickCount() - start >= limitMs)
+            return false;
+        Sleep(1);
+    }
+    return true;
+}
 
 void RegisterSkinnedForm(TCustomForm* form)
 {

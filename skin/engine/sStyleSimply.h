@@ -41,6 +41,11 @@ public:
     // The form's region rebuilt and applied; the border window repainted.
     virtual void ApplyRegion() = 0;
     virtual void RepaintBorderWindow() = 0;
+    // Whether the provider lets its form animate (and has not been told to
+    // skip it), and the final hide animation at the end of the run: skip
+    // further animation, mark hidden, prepare the layered window, run.
+    virtual bool AllowsHideAnimation() const { return false; }
+    virtual void AnimateHide() {}
 };
 
 // A window wrapper made by the window-creation hook for a dialog.
@@ -79,6 +84,14 @@ void BroadcastToControls(TWinControl* control, const TMessage& message);
 // registered forms, if they are).
 void BroadcastToForms(const TMessage& message);
 void BroadcastToSkinnedForms(const TMessage& message);
+
+// Waits, without handling messages, until no skin-change or hide animation
+// runs, but at most limitMs: an animation that never ends must not keep the
+// program from shutting down. True when the animation ended in time.
+bool WaitForSkinChangeAnimation(Cardinal limitMs);
+// The form's provider when it answers sub-command 4 with one of the
+// manager (none: any manager's).
+TsSkinChangeProvider* SkinChangeProviderOf(TCustomForm* form, TsSkinManager* manager);
 
 void PrepareSkinChangeCovers(TsSkinManager* manager);
 void FreezeFormsForSkinChange(TsSkinManager* manager);

@@ -1,0 +1,265 @@
+// The common window procedure of controls with a skin link: its answer to
+// every sub-command of the internal skin message for an unskinned control
+// (no manager) and for one skinned by the demo skin, and the link's flags
+// kept by window messages.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Colors.h"
+#include "skin/engine/sBackdrop.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonWndProc.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinManager.h"
+#include "tests/skin/engine/SkinMaker.h"
+
+namespace {
+
+// A control that passes its messages through the common procedure first.
+class Linked : public TCustomControl {
+public:
+    explicit Linked(TComponent* owner) : TCustomControl(owner), link(new TsCommonData(this, true)) {}
+    ~Linked() override { delete link; }
+    TsCommonData* link;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (CommonSkinWndProc(m, link))
+            return;
+        if (m.Msg == SkinCommandMessage)
+            return; // answered or not, the result stands
+        TCustomControl::WndProc(m);
+    }
+};
+
+struct Fixture {
+    explicit Fixture(bool skinned)
+    {
+        if (skinned) {
+            dir = MakeTempFolder("wndproc");
+            SkinEntries skin = DemoSkin();
+            skin[0].second += "[HALF]\r\nCOLOR=0\r\nTRANSPARENCY=50\r\n";
+            MakeFolderSkin(dir + "\\Demo", skin);
+            manager = New<TsSkinManager>(nullptr);
+            manager->SetSkinDirectory(dir);
+            manager->SetSkinName("Demo");
+        }
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetColor(clWhite);
+        form->SetBounds(0, 0, 200, 100);
+        control = new Linked(form);
+        control->SetParent(form);
+        control->SetBounds(10, 10, 60, 24);
+        control->SetColor(0x00112233);
+        control->link->SetSkinSection("BUTTON");
+        form->Handle();
+    }
+    ~Fixture()
+    {
+        delete form;
+        if (manager)
+            manager->Free();
+        if (!dir.empty())
+            RemoveFolder(dir);
+    }
+    NativeInt Send(Word sub, NativeInt lParam = 0, Word arg = 0)
+    {
+        return SendMessageA(control->Handle(), SkinCommandMessage, SkinCommandWParam(sub, arg), lParam);
+    }
+    String dir;
+    TsSkinManager* manager = nullptr;
+    TForm* form = nullptr;
+    Linked* control = nullptr;
+};
+
+} // namespace
+
+TEST(CommonWndProc, AnswersOfAnUnskinnedAndASkinnedControl)
+{
+    for (const bool skinned : {false, true}) {
+        Fixture f(skinned);
+        TsCommonData* d = f.control->link;
+        EXPECT_EQ(skinned, d->IsSkinned()) << skinned;
+        const NativeInt linkValue = reinterpret_cast<NativeInt>(d);
+        NativeInt buttonColour = 0, skinnedTransparent = 0;
+        if (skinned) {
+            const TsGeneralData& button = f.manager->Sections[static_cast<std::size_t>(d->SectionIndex)];
+            buttonColour = ColorToRGB(button.Color);
+            skinnedTransparent = button.GradientPercent + button.ImagePercent > 0 || d->RepaintIfMoved();
+            ASSERT_EQ(0, button.Transparency);
+        }
+        const struct {
+            Word sub;
+            NativeInt unskinned, skinnedResult;
+        } cases[] = {
+            {SKC_ISHANDLED, 1, 1},
+            {SKC_ISUPDATING, 1, 1}, // the background is stale until painted
+            {SKC_ISHALFVISIBLE, 1, 1},
+            {SKC_ISTRANSPARENT, 0, skinnedTransparent},
+            {SKC_GETBGCOLOR, 0x112233, buttonColour}, // own colour / the section's COLOR
+            {SKC_GETSKINDATA, linkValue, linkValue},
+            {SKC_PRINTDC, 1, 1},
+            {SKC_GETPROVIDER, 0, 0},
+            {SKC_GETCAPTIONHEIGHT, 0, 0},
+            {SKC_REPAINT, 0, 0},
+            {SKC_SCROLLSTEP, 0, 0},
+            {SKC_GETCLIENTOFFSET, 0, 0},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(skinned ? c.skinnedResult : c.unskinned, f.Send(c.sub))
+                << "sub-command " << c.sub << (skinned ? " skinned" : " unskinned");
+        EXPECT_EQ(reinterpret_cast<NativeInt>(Application), f.Send(SKC_GETAPPLICATION));
+
+        TvxSectionInfo info;
+        EXPECT_EQ(1, f.Send(SKC_GETSKININDEX, reinterpret_cast<NativeInt>(&info)));
+        EXPECT_EQ(skinned ? f.manager->GetSkinIndex("BUTTON") : -1, info.SkinIndex);
+
+        d->PaintState = psPlain;
+        EXPECT_EQ(psPlain, f.Send(SKC_PLAINSTATE));
+
+        TsBackdropQuery q;
+        EXPECT_EQ(1, f.Send(SKC_GETBG, reinterpret_cast<NativeInt>(&q)));
+        EXPECT_NE(0, q.Kind);
+        if (!skinned) {
+            EXPECT_EQ(0x112233, q.Color) << "an unskinned link answers its own colour";
+        }
+
+        // Flags set by sub-commands.
+        f.Send(SKC_SETUPDATING, 0, 1);
+        EXPECT_TRUE(d->UpdatingNow);
+        f.Send(SKC_SETUPDATING, 0, 0);
+        EXPECT_FALSE(d->UpdatingNow);
+        f.Send(SKC_SETURGENT, 0, 1);
+        EXPECT_TRUE(d->UrgentPaint);
+        d->PartlyVisible = false;
+        f.Send(SKC_SETHALFVISIBLE);
+        EXPECT_TRUE(d->PartlyVisible);
+        d->BackgroundChanged = false;
+        f.Send(SKC_BGCHANGED);
+        EXPECT_TRUE(d->BackgroundChanged);
+        HDC dc = GetDC(nullptr);
+        f.Send(SKC_PRINTDC, reinterpret_cast<NativeInt>(dc));
+        EXPECT_TRUE(d->PaintState & psPrinting);
+        EXPECT_EQ(dc, d->PrintTarget);
+        f.Send(SKC_PRINTDC, 0);
+        EXPECT_FALSE(d->PaintState & psPrinting);
+        ReleaseDC(nullptr, dc);
+        TvxSectionInfo section;
+        section.SectionName = "panel";
+        f.Send(SKC_SETSECTION, reinterpret_cast<NativeInt>(&section));
+        EXPECT_EQ("PANEL", d->SkinSection());
+        f.Send(SKC_SETSECTION, 0);
+        EXPECT_EQ("PANEL", d->SkinSection());
+
+        // The cache empties on sub-command 33 and on hiding.
+        d->CacheBitmap->SetSize(10, 10);
+        d->UpdatingNow = false;
+        f.Send(SKC_CLEARCACHE);
+        EXPECT_EQ(0, d->CacheBitmap->Width());
+        EXPECT_TRUE(d->UpdatingNow);
+        d->CacheBitmap->SetSize(10, 10);
+        f.control->SetVisible(false);
+        EXPECT_EQ(0, d->CacheBitmap->Width());
+        f.control->SetVisible(true);
+        EXPECT_FALSE(d->UpdatingNow) << "shown again, it only leaves the hold";
+
+        // A manager-bearing sub-command of another manager is not taken.
+        if (skinned) {
+            const Integer index = d->SectionIndex;
+            f.Send(SKC_REMOVESKIN, 12345);
+            EXPECT_EQ(index, d->SectionIndex);
+            f.Send(SKC_REMOVESKIN, reinterpret_cast<NativeInt>(f.manager));
+            EXPECT_EQ(-1, d->SectionIndex);
+            EXPECT_TRUE(d->UpdatingNow);
+            f.Send(SKC_APPLYSKIN, reinterpret_cast<NativeInt>(f.manager));
+            EXPECT_EQ(f.manager->GetSkinIndex("PANEL"), d->SectionIndex);
+        }
+    }
+}
+
+TEST(CommonWndProc, BackgroundColourWeighsTransparencyAsAPercentage)
+{
+    Fixture f(true);
+    f.control->link->SetSkinSection("HALF");
+    // Section colour black, the form white behind, TRANSPARENCY 50: half way.
+    EXPECT_EQ(0x7F7F7F, f.Send(SKC_GETBGCOLOR));
+}
+
+TEST(CommonWndProc, WindowMessagesKeepTheLinksFlags)
+{
+    {
+    Fixture f(true);
+    TsCommonData* d = f.control->link;
+    d->ControlKind = 2; // edit-like, shows a hot state
+    f.control->Perform(CM_MOUSEENTER, 0, 0);
+    EXPECT_TRUE(d->MouseInside);
+    EXPECT_EQ(f.control->Handle(), f.manager->HotWindow);
+    f.control->Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(d->MouseInside);
+    d->MouseInside = d->HasFocus = true;
+    f.control->SetEnabled(false);
+    EXPECT_FALSE(d->MouseInside);
+    EXPECT_FALSE(d->HasFocus);
+    d->BackgroundChanged = false;
+    SendMessageA(f.control->Handle(), WM_SIZE, 0, MAKELPARAM(80, 30));
+    EXPECT_TRUE(d->BackgroundChanged) << "a skinned control's image is rebuilt when sized";
+    }
+    Fixture plain(false); // no manager at all now
+    ASSERT_FALSE(plain.control->link->IsSkinned());
+    plain.control->link->BackgroundChanged = false;
+    SendMessageA(plain.control->Handle(), WM_SIZE, 0, MAKELPARAM(80, 30));
+    EXPECT_FALSE(plain.control->link->BackgroundChanged) << "unskinned: WM_SIZE changes nothing";
+}
+
+TEST(CommonWndProc, CacheCopiedAroundGraphicChildren)
+{
+    Fixture f(false);
+    TsCommonData* d = f.control->link;
+    d->CacheBitmap->SetSize(60, 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 60; ++x)
+            static_cast<Cardinal*>(d->CacheBitmap->ScanLine(y))[x] = 0xFF0000FF; // blue
+    // A graphic child at (10, 5)-(30, 15) keeps what is under it.
+    class Mark : public TGraphicControl {
+    public:
+        explicit Mark(TComponent* owner) : TGraphicControl(owner) {}
+    };
+    auto* child = new Mark(f.form);
+    child->SetParent(f.control);
+    child->SetBounds(10, 5, 20, 10);
+    std::unique_ptr<TBitmap> out(CreateBitmap32(60, 24));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 60; ++x)
+            static_cast<Cardinal*>(out->ScanLine(y))[x] = 0xFFFFFFFF;
+    CopyCacheExcludingControls(f.control, d, TRect{0, 0, 60, 24}, 0, 0, false, out->Canvas()->Handle(),
+                               TRect{0, 0, 60, 24});
+    GdiFlush();
+    const auto at = [&](int x, int y) { return static_cast<const Cardinal*>(out->ScanLine(y))[x] & 0xFFFFFF; };
+    EXPECT_EQ(0x0000FFu, at(2, 2));
+    EXPECT_EQ(0x0000FFu, at(45, 20));
+    EXPECT_EQ(0xFFFFFFu, at(15, 8)) << "the graphic child's area is left out";
+    child->SetVisible(false);
+    CopyCacheExcludingControls(f.control, d, TRect{0, 0, 60, 24}, 0, 0, false, out->Canvas()->Handle(),
+                               TRect{0, 0, 60, 24});
+    GdiFlush();
+    EXPECT_EQ(0x0000FFu, at(15, 8)) << "a hidden child is painted over";
+}
+
+TEST(CommonWndProc, ALinkOfAHostOnItsWayOutIsNotSkinned)
+{
+    Fixture f(true);
+    ASSERT_TRUE(f.control->link->IsSkinned());
+    // A host on its way out counts as unskinned.
+    f.control->Destroying();
+    EXPECT_FALSE(f.control->link->IsSkinned());
+    TsCommonData orphan(nullptr, false);
+    orphan.SetSkinSection("BUTTON");
+    EXPECT_TRUE(orphan.IsSkinned()) << "no host: the section and the manager decide";
+}

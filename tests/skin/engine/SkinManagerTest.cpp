@@ -1,0 +1,458 @@
+// The skin manager: loading the demo skin from a folder, a pack and a
+// stored skin, applying, switching and removing it and the broadcasts that
+// carry each change to forms and controls; loads that fail; the version
+// notice; the hooks it installs; the skin editor's record; its settings in
+// a form text.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Filer.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/WinApi.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinHooks.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStoredSkins.h"
+#include "skin/engine/sStyleSimply.h"
+#include "tests/classlib/controls/Driver.h"
+#include "tests/skin/engine/SkinMaker.h"
+
+namespace {
+
+// A skinned window as far as the broadcasts go: it says it is handled and
+// counts each sub-command that names the manager it expects.
+class Probe : public TCustomControl {
+public:
+    explicit Probe(TComponent* owner) : TCustomControl(owner) {}
+    std::map<Word, int> seen;
+    NativeInt lastLParam = 0;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg != SkinCommandMessage) {
+            TCustomControl::WndProc(m);
+            return;
+        }
+        ++seen[SkinSubCommand(m.WParam)];
+        lastLParam = m.LParam;
+        if (SkinSubCommand(m.WParam) == SKC_ISHANDLED)
+            m.Result = 1;
+    }
+};
+
+class RepaintCounter : public TForm {
+    XMLT_CLASS(RepaintCounter, TForm)
+public:
+    explicit RepaintCounter(TComponent* owner) : TForm(owner) {}
+    int repaints = 0;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == SkinCommandMessage && SkinSubCommand(m.WParam) == SKC_REPAINT)
+            ++repaints;
+        TForm::WndProc(m);
+    }
+};
+
+Integer ButtonColour(TsSkinManager* m)
+{
+    const Integer i = m->GetSkinIndex("BUTTON");
+    return i < 0 ? -1 : m->Sections[static_cast<std::size_t>(i)].Color;
+}
+
+class SkinManagerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = MakeTempFolder("mgr");
+        MakeFolderSkin(dir + "\\Demo", DemoSkin());
+        MakeFolderSkin(dir + "\\Second", SecondSkin());
+        WriteFileBytes(dir + "\\Packed.vdz", PackBytes(DemoSkin()));
+        const String pack = PackBytes(DemoSkin());
+        WriteFileBytes(dir + "\\Short.vdz", CutShort(pack));
+        WriteFileBytes(dir + "\\Alien.vdz", "PK\3\4 not a skin at all");
+        // A fixed-column number that is no number stops the load half-way.
+        MakeFolderSkin(dir + "\\Damaged", DamagedSkin(SkinDamage::BadNumber));
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(10, 10, 200, 120);
+        probe = new Probe(form);
+        probe->SetParent(form);
+        probe->SetBounds(5, 5, 50, 20);
+        form->Handle();
+    }
+    void TearDown() override
+    {
+        if (manager)
+            manager->Free();
+        delete form;
+        RemoveFolder(dir);
+    }
+
+    TsSkinManager* NewManager()
+    {
+        manager = New<TsSkinManager>(nullptr);
+        manager->SetSkinDirectory(dir);
+        return manager;
+    }
+    int Seen(Word sub) { return probe->seen[sub]; }
+    // The text of the error box the next step shows, pressed away.
+    static void ExpectBox(String& text)
+    {
+        driver::Until([&text] {
+            HWND box = driver::FindThreadWindow("#32770");
+            if (!box)
+                return false;
+            char buffer[512] = {};
+            GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
+            text = buffer;
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+    }
+
+    String dir;
+    TForm* form = nullptr;
+    Probe* probe = nullptr;
+    TsSkinManager* manager = nullptr;
+};
+
+} // namespace
+
+TEST_F(SkinManagerTest, LoadsFromFolderPackAndStoredSkin)
+{
+    NewManager();
+    auto* stored = static_cast<TsStoredSkin*>(manager->InternalSkins()->Add());
+    stored->SetName("Inside");
+    const String pack = PackBytes(SecondSkin());
+    stored->PackData()->Write(pack.data(), static_cast<Int64>(pack.size()));
+
+    const struct {
+        const char* name;
+        bool packed;
+        bool second; // the second skin's colours
+    } cases[] = {{"Demo", false, false}, {"Packed", true, false}, {"PACKED.VDZ", true, false},
+                 {"Inside", true, true}};
+    Integer demoColour = -1;
+    int applied = 0;
+    for (const auto& c : cases) {
+        manager->SetSkinName(c.name);
+        ++applied;
+        EXPECT_EQ(c.packed, manager->FromPackedFile) << c.name;
+        EXPECT_TRUE(manager->LoadedSkin()->IsActive) << c.name;
+        EXPECT_GE(manager->GetSkinIndex("BUTTON"), 0) << c.name;
+        if (demoColour < 0)
+            demoColour = ButtonColour(manager);
+        EXPECT_EQ(c.second, ButtonColour(manager) != demoColour) << c.name;
+        EXPECT_EQ("7.6", manager->GetSkinInfo()) << c.name;
+        EXPECT_EQ(applied, Seen(SKC_APPLYSKIN)) << c.name << ": one broadcast per change";
+        EXPECT_EQ(reinterpret_cast<NativeInt>(manager), probe->lastLParam);
+        if (String(c.name) == "PACKED.VDZ") {
+            EXPECT_EQ("PACKED", manager->SkinName()) << "the extension is taken off";
+        }
+    }
+}
+
+TEST_F(SkinManagerTest, SwitchesAndDeactivatesWithOneBroadcastEach)
+{
+    NewManager();
+    int before = 0, after = 0, activated = 0, deactivated = 0;
+    struct Counter {
+        int* n;
+        void Hit(TObject*) { ++*n; }
+    } b{&before}, a{&after}, on{&activated}, off{&deactivated};
+    manager->OnBeforeChange = TNotifyEvent(&b, &Counter::Hit);
+    manager->OnAfterChange = TNotifyEvent(&a, &Counter::Hit);
+    manager->OnActivate = TNotifyEvent(&on, &Counter::Hit);
+    manager->OnDeactivate = TNotifyEvent(&off, &Counter::Hit);
+
+    manager->SetSkinName("Demo");
+    const Integer demoColour = ButtonColour(manager);
+    manager->SetSkinName("Second");
+    EXPECT_EQ(2, Seen(SKC_APPLYSKIN));
+    EXPECT_EQ(2, Seen(SKC_REFRESH)) << "each applied skin is repainted once";
+    EXPECT_EQ(2, Seen(SKC_STOPFADING));
+    EXPECT_NE(demoColour, ButtonColour(manager));
+    EXPECT_EQ(2, before);
+    EXPECT_EQ(2, after);
+    EXPECT_EQ(2, activated);
+
+    manager->SetActive(false);
+    EXPECT_EQ(1, Seen(SKC_REMOVESKIN));
+    EXPECT_EQ(1, deactivated) << "the deactivation event, not the activation one";
+    EXPECT_EQ(2, activated);
+    EXPECT_FALSE(manager->LoadedSkin()->IsActive);
+    EXPECT_TRUE(manager->Sections.empty());
+    EXPECT_TRUE(manager->Masks.empty());
+
+    // Setting the name while inactive only stores it.
+    manager->SetSkinName("Demo");
+    EXPECT_EQ(2, Seen(SKC_APPLYSKIN));
+    manager->SetActive(true);
+    EXPECT_EQ(3, Seen(SKC_APPLYSKIN));
+    EXPECT_GE(manager->GetSkinIndex("BUTTON"), 0);
+
+    // Freed while applied: the skin leaves every window first.
+    manager->Free();
+    manager = nullptr;
+    EXPECT_EQ(2, Seen(SKC_REMOVESKIN));
+    EXPECT_EQ(2, deactivated);
+}
+
+TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
+{
+    NewManager();
+    manager->SetSkinName("Second");
+    const Integer secondColour = ButtonColour(manager);
+    const std::size_t sections = manager->Sections.size();
+    const struct {
+        const char* name;
+        const char* inMessage;
+    } cases[] = {
+        {"Missing", "не найден"},
+        {"Short", ""},
+        {"Alien", "Loaded data is not a packed Vendroskin file"},
+        {"Damaged", ""},
+    };
+    for (const auto& c : cases) {
+        String shown;
+        ExpectBox(shown);
+        manager->SetSkinName(c.name);
+        EXPECT_FALSE(shown.empty()) << c.name << ": no message";
+        EXPECT_NE(String::npos, shown.find(c.inMessage)) << c.name << ": " << shown;
+        EXPECT_NE(String::npos, shown.find(String("\"") + c.name + "\"")) << "the message names the skin: " << shown;
+        EXPECT_EQ("Second", manager->SkinName()) << c.name;
+        EXPECT_TRUE(manager->Active()) << c.name;
+        EXPECT_TRUE(manager->LoadedSkin()->IsActive) << c.name;
+        EXPECT_EQ(sections, manager->Sections.size()) << c.name;
+        EXPECT_EQ(secondColour, ButtonColour(manager)) << c.name;
+        EXPECT_EQ(1, Seen(SKC_APPLYSKIN)) << c.name << ": nothing was applied again";
+        EXPECT_EQ(nullptr, manager->CurrentSkinIni);
+        EXPECT_EQ(nullptr, manager->CurrentPack);
+    }
+}
+
+TEST_F(SkinManagerTest, MissingSkinWithoutAnyTurnsInactive)
+{
+    NewManager();
+    String shown;
+    ExpectBox(shown);
+    manager->SetSkinName("Nowhere");
+    EXPECT_NE(String::npos, shown.find("Nowhere"));
+    EXPECT_FALSE(manager->Active());
+    EXPECT_EQ(0, Seen(SKC_APPLYSKIN));
+}
+
+TEST_F(SkinManagerTest, NewerSkinWarnsOnceAndKeepsTheRules)
+{
+    MakeFolderSkin(dir + "\\Future", WithOptions(DemoSkin(), "[GLOBALINFO]\r\nVERSION=9.0\r\n[BUTTON]\r\nCOLOR=1\r\n"));
+    MakeFolderSkin(dir + "\\Old", WithOptions(DemoSkin(), "[GLOBALINFO]\r\nVERSION=6.5\r\n[BUTTON]\r\nCOLOR=1\r\n"));
+    NewManager();
+    int boxes = 0;
+    String shown;
+    std::function<bool()> press = [&] {
+        HWND wnd = driver::FindThreadWindow("TMessageForm");
+        if (!wnd)
+            return false;
+        ++boxes;
+        auto* box = dynamic_cast<TCustomForm*>(FindControl(wnd));
+        shown = static_cast<TLabel*>(box->FindComponent("Message"))->Caption();
+        SendMessageA(static_cast<TButton*>(box->FindComponent("OK"))->Handle(), BM_CLICK, 0, 0);
+        return true;
+    };
+    driver::Until(press);
+    manager->SetSkinName("Future");
+    // A second box would come within the same load; give it the chance.
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (GetTickCount() - start < 300)
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    EXPECT_EQ(1, boxes) << "the notice shows once per load";
+    EXPECT_NE(String::npos, shown.find("This version of the skin have not complete support"));
+    EXPECT_TRUE(manager->SkinningRules().Contains(srStdDialogs));
+    EXPECT_GE(manager->GetSkinIndex("BUTTON"), 0);
+
+    // An old skin tells nothing at run time without "/vxtest".
+    manager->SetSkinName("Old");
+    EXPECT_GE(manager->GetSkinIndex("BUTTON"), 0);
+    EXPECT_EQ(1, boxes);
+}
+
+TEST_F(SkinManagerTest, HooksAreInstalledByTheDefaultManagerAndRemoved)
+{
+    static int created = 0;
+    struct Hook {
+        static NativeInt Proc(int code, NativeUInt wParam, NativeInt lParam)
+        {
+            if (code == HCBT_CREATEWND)
+                ++created;
+            return CallNextHookEx(static_cast<HHOOK>(CbtHookHandle()), code, wParam, lParam);
+        }
+    };
+    FormSkinningHooks.WindowCreationHook = &Hook::Proc;
+    const auto makeWindow = [] {
+        HWND w = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        DestroyWindow(w);
+    };
+    NewManager();
+    ASSERT_TRUE(manager->GetIsDefault());
+    EXPECT_EQ(nullptr, CbtHookHandle()) << "no hook before a skin is applied";
+    manager->SetSkinName("Demo");
+    EXPECT_NE(nullptr, CbtHookHandle());
+    manager->SetSkinName("Second");
+    EXPECT_TRUE(manager->HookInstalled) << "installed once, however often applied";
+    created = 0;
+    makeWindow();
+    EXPECT_EQ(1, created) << "the system's hook sees window creation";
+
+    // The second manager is not default and hooks nothing.
+    auto* second = New<TsSkinManager>(nullptr);
+    EXPECT_FALSE(second->GetIsDefault());
+    second->Free();
+
+    // The main-window hook: the class library's activation notice makes
+    // every screen form repaint.
+    auto* watched = TCustomForm::Create<RepaintCounter>(Application);
+    watched->Handle();
+    SendMessageA(Application->Handle(), CM_ACTIVATE, 0, 0);
+    EXPECT_EQ(1, watched->repaints);
+
+    manager->Free();
+    manager = nullptr;
+    EXPECT_EQ(nullptr, CbtHookHandle()) << "freeing the manager removes the hook";
+    EXPECT_EQ(nullptr, HookedWindows);
+    created = 0;
+    makeWindow();
+    EXPECT_EQ(0, created);
+    SendMessageA(Application->Handle(), CM_ACTIVATE, 0, 0);
+    EXPECT_EQ(1, watched->repaints) << "the main-window hook is gone with the manager";
+    delete watched;
+    FormSkinningHooks.WindowCreationHook = nullptr;
+}
+
+namespace {
+
+// The editor's side: a record as the skin editor sends it.
+String EditorRecord(Integer tag, const String& name, const String& folder, const String& options)
+{
+    String record(EditorRecordSize, '\0');
+    std::memcpy(&record[0], &tag, 4);
+    std::memcpy(&record[4], name.data(), std::min<std::size_t>(name.size(), 127));
+    std::memcpy(&record[132], folder.data(), std::min<std::size_t>(folder.size(), 512));
+    std::memcpy(&record[645], options.data(), std::min<std::size_t>(options.size(), 30000));
+    return record;
+}
+
+// The program's side: a form whose window hands WM_COPYDATA to the manager.
+class EditorTarget : public TForm {
+    XMLT_CLASS(EditorTarget, TForm)
+public:
+    explicit EditorTarget(TComponent* owner) : TForm(owner) {}
+    TsSkinManager* manager = nullptr;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_COPYDATA) {
+            ApplyEditorPreviewData(m, manager);
+            return;
+        }
+        TForm::WndProc(m);
+    }
+};
+
+} // namespace
+
+TEST_F(SkinManagerTest, EditorRecordIsTakenOnlyWhole)
+{
+    NewManager();
+    manager->SetSkinName("Second");
+    auto* target = TCustomForm::Create<EditorTarget>(Application);
+    target->manager = manager;
+    // The editor: a window of its own that sends to the program's form.
+    HWND editor = CreateWindowExA(0, "STATIC", "editor", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const String options = "[GLOBALINFO]\r\nVERSION=7\r\n[BUTTON]\r\nCOLOR=255\r\n[EDITORONLY]\r\nCOLOR=1\r\n";
+    const auto send = [&](NativeUInt kind, const String& bytes, DWORD size) {
+        COPYDATASTRUCT data{};
+        data.dwData = 0;
+        data.cbData = size;
+        data.lpData = const_cast<char*>(bytes.data());
+        // The editor's window sends; the kind of the record travels in WParam.
+        (void)editor;
+        return SendMessageA(target->Handle(), WM_COPYDATA, kind, reinterpret_cast<LPARAM>(&data));
+    };
+    const String good = EditorRecord(EditorRecordTag, "Demo", dir, options);
+    String longer = good + String(16, 'x');
+    const struct {
+        const char* what;
+        NativeUInt kind;
+        String bytes;
+        DWORD size;
+    } bad[] = {
+        {"another tag", 7, EditorRecord(0xA401, "Demo", dir, options), EditorRecordSize},
+        {"short", 7, good.substr(0, 700), 700},
+        {"oversized", 7, longer, static_cast<DWORD>(longer.size())},
+        {"another kind", 6, good, EditorRecordSize},
+    };
+    for (const auto& c : bad) {
+        EXPECT_EQ(0, send(c.kind, c.bytes, c.size)) << c.what;
+        EXPECT_EQ("Second", manager->SkinName()) << c.what;
+        EXPECT_LT(manager->GetSkinIndex("EDITORONLY"), 0) << c.what;
+    }
+    EXPECT_EQ(1, send(7, good, EditorRecordSize)) << "the program answers the editor";
+    EXPECT_TRUE(EditorPreviewMode);
+    EXPECT_EQ("Demo", manager->SkinName());
+    EXPECT_GE(manager->GetSkinIndex("EDITORONLY"), 0) << "the sent options, not the folder's Options.dat";
+    EXPECT_EQ(nullptr, EditorPreviewText);
+    EXPECT_FALSE(manager->UpdateHeld);
+    DestroyWindow(editor);
+    delete target;
+}
+
+TEST_F(SkinManagerTest, SettingsStreamInAFormText)
+{
+    NewManager();
+    EXPECT_EQ("TButton", manager->ThirdParty()->GetList(1));
+    EXPECT_EQ(" ", manager->ThirdParty()->GetList(0));
+    EXPECT_EQ(1, manager->ThirdClassLists[0]->Count());
+    TvxAnimEffects* anim = manager->AnimEffects();
+    EXPECT_FALSE(anim->BlendOnMoving()->Active());
+    EXPECT_EQ(170, anim->BlendOnMoving()->BlendValue());
+    EXPECT_EQ(1000, anim->BlendOnMoving()->Time());
+    EXPECT_EQ(200, anim->Minimizing()->Time());
+    EXPECT_EQ(100, anim->SkinChanging()->Time());
+    EXPECT_EQ(atFading, anim->SkinChanging()->Mode());
+    EXPECT_EQ(atAero, anim->FormShow()->Mode());
+    EXPECT_TRUE(anim->PageChange()->Active());
+
+    anim->SkinChanging()->SetTime(300);
+    anim->FormHide()->SetMode(atFading);
+    anim->Buttons()->SetEvents(TvxBtnEvents{beMouseDown});
+    manager->Effects()->SetAllowAeroBluring(false);
+    manager->ThirdParty()->SetList(0, "TMyEdit");
+    manager->SetSkinningRules(TvxSkinningRules{srStdForms});
+    manager->SetName("sSkinManager1");
+    manager->SetSkinDirectory("");
+    const String text = ComponentToText(manager);
+    EXPECT_NE(String::npos, text.find("AnimEffects.SkinChanging.Time = 300")) << text;
+    EXPECT_EQ(String::npos, text.find("BlendValue")) << "defaults are not written:\n" << text;
+
+    auto* read = static_cast<TsSkinManager*>(ReadComponentText(text, nullptr));
+    EXPECT_EQ(300, read->AnimEffects()->SkinChanging()->Time());
+    EXPECT_EQ(atFading, read->AnimEffects()->FormHide()->Mode());
+    EXPECT_EQ(TvxBtnEvents{beMouseDown}, read->AnimEffects()->Buttons()->Events());
+    EXPECT_FALSE(read->Effects()->AllowAeroBluring());
+    EXPECT_EQ("TMyEdit", read->ThirdParty()->GetList(0));
+    EXPECT_EQ("TMyEdit", read->ThirdClassLists[0]->Strings(0));
+    EXPECT_EQ(TvxSkinningRules{srStdForms}, read->SkinningRules());
+    EXPECT_EQ("c:\\Skins", read->SkinDirectory()) << "an empty directory after loading";
+    read->Free();
+}
