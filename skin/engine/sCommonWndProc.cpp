@@ -85,16 +85,6 @@ void ToEveryChild(TWinControl* win, Word sub, Word arg, NativeInt lParam, bool b
 
 } // namespace
 
-void NotifyParentFormOfChange(TControl* control)
-{
-    if (!control || control->ComponentState().Contains(csDesigning) || control->ComponentState().Contains(csLoading))
-        return;
-    TCustomForm* form = GetParentForm(control);
-    if (form && form->HandleAllocated())
-        SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_CONTROLCHANGED),
-                     reinterpret_cast<LPARAM>(control));
-}
-
 bool CommonSkinCommand(TMessage& m, TsCommonData* d)
 {
     if (!d || m.Msg != SkinCommandMessage)

@@ -24,5 +24,3 @@ void CopyCacheExcludingControls(TWinControl* control, TsCommonData* data, const 
                                 int offsetX, bool paintCorners, HDC dc, const TRect& clip);
 void CopyCacheExcludingWindows(HWND wnd, TsCommonData* data, const TRect& source, int offsetY, int offsetX,
                                bool paintCorners, HDC dc, const TRect& clip);
-// Sub-command 25 to the control's parent form.
-void NotifyParentFormOfChange(TControl* control);
