@@ -204,7 +204,7 @@ void TsSkinProvider::FinishAnimation(bool showing)
     }
     const bool wasShowing = showing;
     animShowing_ = false;
-    if (OnAfterAnimation)
+    if (OnAfterAnimation && !FormDestroying())
         OnAfterAnimation(wasShowing ? aeShowing : aeHiding);
 }
 

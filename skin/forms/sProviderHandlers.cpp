@@ -95,9 +95,12 @@ void TsSkinProvider::OnSize(TMessage& m)
             if (CacheSizeWrong() || m.WParam == SIZE_MAXIMIZED || m.WParam == SIZE_RESTORED) {
                 RegionStale = true;
                 skinData_->BackgroundChanged = true;
+                // The system repaints the frame and the uncovered client
+                // after the move; a background that depends on the size is
+                // painted anew over the whole client.
                 if (drawNonClientArea_)
                     PerformSelf(WM_NCPAINT, 1, 0);
-                RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_NOFRAME | RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+                InvalidateRect(form_->Handle(), nullptr, FALSE);
             }
         } else {
             skinData_->BackgroundChanged = true;
@@ -209,7 +212,8 @@ void TsSkinProvider::OnEraseBkgnd(TMessage& m)
         PassOn(m);
         return;
     }
-    if (!skinData_->UpdatingNow && m.WParam && !animating_)
+    // Inside our own WM_PAINT the paint that follows covers the client.
+    if (!skinData_->UpdatingNow && m.WParam && !animating_ && !paintingClient_)
         PaintClientBackground(reinterpret_cast<HDC>(m.WParam));
     m.Result = 1;
 }
@@ -222,7 +226,9 @@ void TsSkinProvider::OnPaint(TMessage& m)
     }
     const HWND wnd = form_->Handle();
     PAINTSTRUCT ps{};
+    paintingClient_ = true;
     HDC dc = BeginPaint(wnd, &ps);
+    paintingClient_ = false;
     if (dc && !animating_) {
         PaintClientBackground(dc);
         PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
@@ -425,7 +431,7 @@ void TsSkinProvider::OnSysCommand(TMessage& m)
 void TsSkinProvider::OnShowWindow(TMessage& m)
 {
     if (m.WParam)
-        stateBits_ &= 0x400;
+        stateBits_ &= 0x400 | 0x1000000; // the restore animation and our own fade keep their marks
     PassOn(m);
     if (m.WParam) {
         skinData_->BackgroundChanged = true;

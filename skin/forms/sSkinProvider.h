@@ -314,6 +314,7 @@ private:
     bool animating_ = false;
     bool noAnim_ = false;
     bool skinInitialized_ = false;
+    bool paintingClient_ = false;
     Cardinal stateBits_ = 0;
     TRect titleIconRect_;
     int titleMiddle_ = 0;

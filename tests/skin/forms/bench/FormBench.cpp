@@ -12,6 +12,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/forms/sSkinProvider.h"
 #include "tests/skin/forms/FormSkin.h"
 
@@ -106,6 +107,14 @@ int main()
         const Figures demo = Measure(skinned);
         skinned->SetBounds(0, 0, 1280, 800);
         Pump();
+        const double render = MsPerRun(20, [&](int) {
+            provider->SkinData()->BackgroundChanged = true;
+            provider->RenderFormFrame();
+        });
+        const double region = MsPerRun(20, [&](int) {
+            provider->CollectRegionRects();
+            provider->ApplyFormRegion(false);
+        });
         const double image = MsPerRun(20, [&](int) { std::unique_ptr<TBitmap>(provider->RenderFormImage()); });
 
         std::printf("A 1280x800 form (the same run): standard frame beside the provider under the demo skin\n");
@@ -118,6 +127,8 @@ int main()
         row("activation change (x200)", plain.activation, demo.activation);
         std::printf("%-36s %8.1f /s %8.1f /s\n", "resizes per second", 1000.0 / plain.resize, 1000.0 / demo.resize);
         std::printf("%-36s %22.3f ms\n", "whole-form picture (x20)", image);
+        std::printf("%-36s %22.3f ms\n", "frame rendering alone (x20)", render);
+        std::printf("%-36s %22.3f ms\n", "window region alone (x20)", region);
         skinned->Free();
     }
     FinalizeUnits();
