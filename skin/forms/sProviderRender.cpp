@@ -9,6 +9,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Icon.h"
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
@@ -16,6 +17,7 @@
 #include "skin/engine/sMaskPaint.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
 #include "sSkinProvider.h"
@@ -75,12 +77,25 @@ String FitText(HDC dc, const String& text, int width)
     return String();
 }
 
+// The system's caption font in the screen's default character set, so
+// that a caption in the system's code page reads right.
+HFONT CaptionFont()
+{
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return nullptr;
+    metrics.lfCaptionFont.lfCharSet = DEFAULT_CHARSET;
+    return CreateFontIndirectA(&metrics.lfCaptionFont);
+}
+
 HFONT MenuFont()
 {
     NONCLIENTMETRICSA metrics{};
     metrics.cbSize = sizeof metrics;
     if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return nullptr;
+    metrics.lfMenuFont.lfCharSet = DEFAULT_CHARSET;
     return CreateFontIndirectA(&metrics.lfMenuFont);
 }
 
@@ -181,6 +196,10 @@ void TsSkinProvider::PaintTitleIcon(TBitmap* cache)
         icon = reinterpret_cast<HICON>(SendMessageA(wnd, WM_GETICON, ICON_BIG, 0));
     if (!icon)
         icon = reinterpret_cast<HICON>(GetClassLongPtrA(wnd, GCLP_HICON));
+    if (!icon && Application && Application->Handle())
+        icon = reinterpret_cast<HICON>(SendMessageA(Application->Handle(), WM_GETICON, ICON_SMALL2, 0));
+    if (!icon && AppIconSmall && !AppIconSmall->Empty())
+        icon = AppIconSmall->Handle();
     if (!icon)
         icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     OpaqueWhereDrawn opaque(cache, titleIconRect_);
@@ -204,7 +223,7 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     if (r.Right <= r.Left || r.Bottom <= r.Top)
         return;
     HDC dc = cache->Canvas()->Handle();
-    HFONT font = CreateCaptionFont();
+    HFONT font = CaptionFont();
     HGDIOBJ oldFont = SelectObject(dc, font);
     const String text = form_->Caption();
     drawnCaption_ = FitText(dc, text, r.Width());

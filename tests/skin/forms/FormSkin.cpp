@@ -1,5 +1,6 @@
 #include "FormSkin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -75,6 +76,29 @@ Bmp Grip()
     return b;
 }
 
+// The form's border: 16 x 16, one state over its layer, a dark outer line
+// and a warm band, its corners rounded by key pixels (the window region
+// follows them); no centre is drawn. Kept as a 24-bit BMP, as the master
+// bitmap is: the key colour survives there.
+Bmp FormBorder()
+{
+    const int n = 16, radius = 5;
+    Bmp b(CreateBitmap32(n, 2 * n));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int ox = x < radius ? radius - x : x > n - 1 - radius ? x - (n - 1 - radius) : 0;
+            const int oy = y < radius ? radius - y : y > n - 1 - radius ? y - (n - 1 - radius) : 0;
+            const int d2 = ox * ox + oy * oy;
+            const bool outside = d2 > radius * radius;
+            const int edge = std::min({x, y, n - 1 - x, n - 1 - y});
+            const Cardinal image = outside ? KeyPixel : edge == 0 || d2 > (radius - 1) * (radius - 1) ? 0xFF703010
+                                                      : edge == 1 ? 0xFFF0A050 : 0xFFE08030;
+            Put(*b, x, y, image);
+            Put(*b, x, y + n, outside ? 0xFFFFFFFF : 0xFF000000);
+        }
+    return b;
+}
+
 } // namespace
 
 SkinEntries DemoFormSkin()
@@ -87,8 +111,18 @@ SkinEntries DemoFormSkin()
                    "BICONMIN=!BTNMIN.PNG!3!1!0\r\nBICONHELP=!BTNHELP.PNG!3!1!0\r\nGRIPIMAGE=!GRIP.PNG!1!1!0\r\n"
                    "BISPACE=2\r\nBIRIGHT=2\r\nBILEFT=2\r\n");
     const String form = "[FORM]\r\n";
-    // The edit box's rounded key-colour frame serves as the form's border.
-    options.insert(options.find(form) + form.size(), "BORDERSMASK=MASTER# (96,0,156,20) (3,0,4,4)\r\n");
+    options.insert(options.find(form) + form.size(), "BORDERSMASK=!FORMBORDER.BMP!1!1!0!4!4!4!4!1\r\n");
+    // The title: pale while inactive, strong while active (the demo's own
+    // title has no active look of its own, and the form's client keeps one
+    // look in both states).
+    const std::size_t title = options.find("[FORMTITLE]"), next = options.find("[", title + 1);
+    auto gradient = [](TColor a, TColor b) { return std::to_string(a) + ";" + std::to_string(b) + ";100;0;0"; };
+    options.replace(title, next - title,
+                    "[FORMTITLE]\r\nBORDERSMASK=!CAPTION.PNG!3!1!0!8!8!8!8!1\r\nGRADIENTDATA=" +
+                        gradient(0x9ED8FF, 0x7FC4FF) + "\r\nGRADIENTPERCENT=100\r\nFONTCOLOR=$403020\r\n"
+                        "HOTGRADIENTDATA=" + gradient(0x2040C0, 0x1E7BE8) +
+                        "\r\nHOTGRADIENTPERCENT=100\r\nHOTFONTCOLOR=$FFFFFF\r\n");
+    options.insert(options.find(form) + form.size(), "STATES=1\r\n");
     entries = WithOptions(entries, options);
     entries.push_back({"BTNCLOSE.PNG", PngBytes(*ButtonStrip(gClose, 0xFFFFD0D0))});
     entries.push_back({"BTNMAX.PNG", PngBytes(*ButtonStrip(gMax, 0xFFF0FAFF))});
@@ -96,6 +130,9 @@ SkinEntries DemoFormSkin()
     entries.push_back({"BTNMIN.PNG", PngBytes(*ButtonStrip(gMin, 0xFFF0FAFF))});
     entries.push_back({"BTNHELP.PNG", PngBytes(*ButtonStrip(gHelp, 0xFFF0FAFF))});
     entries.push_back({"GRIP.PNG", PngBytes(*Grip())});
+    Bmp border = FormBorder();
+    border->SetPixelFormat(pf24bit);
+    entries.push_back({"FORMBORDER.BMP", BmpBytes(*border)});
     return entries;
 }
 
