@@ -263,6 +263,9 @@ TEST_F(SkinnedForm, SystemCommandPath)
     EXPECT_FALSE(RegionContains(Wnd(), 0, 0));
     const Integer max = skin->get()->GetMaskIndex(skin->get()->GetSkinIndex("GLOBALINFO"), "GLOBALINFO", "BICONMAX");
     EXPECT_EQ(max, provider->ButtonMax.ImageIndex);
+    // The form builds its own popups: the message reaches it while skinned.
+    SendMessageA(Wnd(), WM_INITMENUPOPUP, 0, 0);
+    EXPECT_EQ(1, form->seen[WM_INITMENUPOPUP]);
 }
 
 // The maximized size covers the work area with the frame beyond it.
