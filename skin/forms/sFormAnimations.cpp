@@ -121,13 +121,18 @@ bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha)
         stateBits_ |= 0x1000000; // made layered for the fade only
     }
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
-    animShowing_ = true;
+    return StartFade(true, time, alpha);
+}
+
+bool TsSkinProvider::StartFade(bool showing, Word time, Byte alpha)
+{
+    animShowing_ = showing;
     animAlpha_ = alpha;
     animStep_ = 0;
-    animSteps_ = std::max(1, time / static_cast<int>(kStepMs));
+    animSteps_ = std::max(1, time / static_cast<int>(kStepMs)); // never a division by zero steps
     animTimer_ = SetTimer(nullptr, 0, kStepMs, &AnimationTimer);
     if (!animTimer_) {
-        FinishAnimation(true);
+        FinishAnimation(showing);
         return false;
     }
     Running()[animTimer_] = this;
@@ -151,17 +156,7 @@ bool TsSkinProvider::AnimateFormHide(Word time)
     UpdateLayeredImage(animCover_, image.get(), 255, &at);
     ShowWindow(animCover_, SW_SHOWNOACTIVATE);
     animImage_ = image.release();
-    animShowing_ = false;
-    animAlpha_ = 255;
-    animStep_ = 0;
-    animSteps_ = std::max(1, time / static_cast<int>(kStepMs));
-    animTimer_ = SetTimer(nullptr, 0, kStepMs, &AnimationTimer);
-    if (!animTimer_) {
-        FinishAnimation(false);
-        return false;
-    }
-    Running()[animTimer_] = this;
-    return true;
+    return StartFade(false, time, 255);
 }
 
 void TsSkinProvider::AnimationStep()
@@ -179,13 +174,18 @@ void TsSkinProvider::AnimationStep()
         FinishAnimation(animShowing_);
 }
 
+void TsSkinProvider::StopTimer()
+{
+    if (!animTimer_)
+        return;
+    KillTimer(nullptr, animTimer_);
+    Running().erase(animTimer_);
+    animTimer_ = 0;
+}
+
 void TsSkinProvider::FinishAnimation(bool showing)
 {
-    if (animTimer_) {
-        KillTimer(nullptr, animTimer_);
-        Running().erase(animTimer_);
-        animTimer_ = 0;
-    }
+    StopTimer();
     if (animCover_) {
         DestroyWindow(animCover_);
         animCover_ = nullptr;
@@ -271,22 +271,9 @@ void TsSkinProvider::AnimateShow(Word time, Byte blendValue, TvxAnimType)
         StopAnimation();
         return;
     }
-    if (animTimer_) {
-        KillTimer(nullptr, animTimer_);
-        Running().erase(animTimer_);
-        animTimer_ = 0;
-    }
+    StopTimer();
     ShowCover(255);
-    animShowing_ = false;
-    animAlpha_ = blendValue ? blendValue : 255;
-    animStep_ = 0;
-    animSteps_ = std::max(1, time / static_cast<int>(kStepMs));
-    animTimer_ = SetTimer(nullptr, 0, kStepMs, &AnimationTimer);
-    if (!animTimer_) {
-        StopAnimation();
-        return;
-    }
-    Running()[animTimer_] = this;
+    StartFade(false, time, blendValue ? blendValue : 255);
 }
 
 bool TsSkinProvider::AllowsHideAnimation() const { return allowAnimation_ && Skinned(); }
@@ -299,9 +286,7 @@ void TsSkinProvider::AnimateHide()
     const Word time = m ? m->AnimEffects()->FormHide()->Time() : 0;
     if (!AnimateFormHide(time))
         return;
-    KillTimer(nullptr, animTimer_);
-    Running().erase(animTimer_);
-    animTimer_ = 0;
+    StopTimer();
     ShowWindow(form_->Handle(), SW_HIDE);
     while (animCover_ && animStep_ < animSteps_) {
         Sleep(kStepMs);

@@ -212,25 +212,22 @@ int TsSkinProvider::NonClientTop() const
     return top;
 }
 
-int TsSkinProvider::ClientOffsetX() const
+namespace {
+// The client area's origin in window coordinates, from the real edges.
+POINT ClientOrigin(TCustomForm* form)
 {
-    if (!form_->HandleAllocated())
-        return 0;
-    const RECT w = WindowRectOf(form_);
     POINT p{0, 0};
-    ClientToScreen(form_->Handle(), &p);
-    return p.x - w.left;
+    if (!form->HandleAllocated())
+        return p;
+    const RECT w = WindowRectOf(form);
+    ClientToScreen(form->Handle(), &p);
+    return POINT{p.x - w.left, p.y - w.top};
 }
+} // namespace
 
-int TsSkinProvider::ClientOffsetY() const
-{
-    if (!form_->HandleAllocated())
-        return 0;
-    const RECT w = WindowRectOf(form_);
-    POINT p{0, 0};
-    ClientToScreen(form_->Handle(), &p);
-    return p.y - w.top;
-}
+int TsSkinProvider::ClientOffsetX() const { return ClientOrigin(form_).x; }
+
+int TsSkinProvider::ClientOffsetY() const { return ClientOrigin(form_).y; }
 
 int TsSkinProvider::FullWidth() const
 {

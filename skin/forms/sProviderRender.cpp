@@ -77,26 +77,17 @@ String FitText(HDC dc, const String& text, int width)
     return String();
 }
 
-// The system's caption font in the screen's default character set, so
-// that a caption in the system's code page reads right.
-HFONT CaptionFont()
+// A non-client font of the system (its caption or menu font) in the
+// screen's default character set, so that texts in the system's code page
+// read right.
+HFONT NonClientFont(LOGFONTA NONCLIENTMETRICSA::*font)
 {
     NONCLIENTMETRICSA metrics{};
     metrics.cbSize = sizeof metrics;
     if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return nullptr;
-    metrics.lfCaptionFont.lfCharSet = DEFAULT_CHARSET;
-    return CreateFontIndirectA(&metrics.lfCaptionFont);
-}
-
-HFONT MenuFont()
-{
-    NONCLIENTMETRICSA metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        return nullptr;
-    metrics.lfMenuFont.lfCharSet = DEFAULT_CHARSET;
-    return CreateFontIndirectA(&metrics.lfMenuFont);
+    (metrics.*font).lfCharSet = DEFAULT_CHARSET;
+    return CreateFontIndirectA(&(metrics.*font));
 }
 
 } // namespace
@@ -223,7 +214,7 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     if (r.Right <= r.Left || r.Bottom <= r.Top)
         return;
     HDC dc = cache->Canvas()->Handle();
-    HFONT font = CaptionFont();
+    HFONT font = NonClientFont(&NONCLIENTMETRICSA::lfCaptionFont);
     HGDIOBJ oldFont = SelectObject(dc, font);
     const String text = form_->Caption();
     drawnCaption_ = FitText(dc, text, r.Width());
@@ -306,7 +297,7 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
                 captions.push_back(items->Items(i)->Caption());
     const TPoint origin = WindowOrigin();
     HDC dc = cache->Canvas()->Handle();
-    HFONT font = MenuFont();
+    HFONT font = NonClientFont(&NONCLIENTMETRICSA::lfMenuFont);
     HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
     SetBkMode(dc, TRANSPARENT);
     const TsGeneralData& s = m->Sections[static_cast<std::size_t>(colours)];

@@ -548,11 +548,8 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         PassOn(m);
         return true;
     case WM_ENTERMENULOOP:
-        inMenuLoop_ = true;
-        PassOn(m);
-        return true;
     case WM_EXITMENULOOP:
-        inMenuLoop_ = false;
+        inMenuLoop_ = m.Msg == WM_ENTERMENULOOP;
         PassOn(m);
         return true;
     case WM_INITMENUPOPUP:

@@ -257,6 +257,8 @@ private:
     void ExecuteButton(int hit);
     friend void ProviderAnimationTick(TsSkinProvider* provider);
     void AnimationStep();
+    bool StartFade(bool showing, Word time, Byte alpha);
+    void StopTimer();
     bool ShowAnimationWanted() const;
     bool HideAnimationWanted() const;
     void FinishAnimation(bool showing);

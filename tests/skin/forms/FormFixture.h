@@ -38,34 +38,7 @@ protected:
 };
 
 // What the window DC shows: the frame and client as painted on the screen.
-inline WindowPicture ScreenPicture(HWND wnd)
-{
-    RECT r{};
-    GetWindowRect(wnd, &r);
-    WindowPicture picture;
-    picture.width = r.right - r.left;
-    picture.height = r.bottom - r.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC wdc = GetWindowDC(wnd);
-    HDC dc = CreateCompatibleDC(wdc);
-    HBITMAP bmp = CreateDIBSection(wdc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    BitBlt(dc, 0, 0, picture.width, picture.height, wdc, 0, 0, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    picture.pixels.assign(p, p + static_cast<std::size_t>(picture.width) * picture.height);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    ReleaseDC(wnd, wdc);
-    return picture;
-}
+inline WindowPicture ScreenPicture(HWND wnd) { return CapturePicture(wnd, true); }
 
 inline LPARAM ScreenPoint(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 

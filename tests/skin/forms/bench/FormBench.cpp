@@ -14,30 +14,21 @@
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/forms/sSkinProvider.h"
+#include "tests/skin/engine/bench/BestTime.h"
 #include "tests/skin/forms/FormSkin.h"
 
 namespace {
 
-double Now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
-
-// Milliseconds per run of op, the best of three rounds of runs each.
+// Milliseconds per run of op, over runs runs (the best of three rounds)
+// after one warm-up.
 double MsPerRun(int runs, const std::function<void(int)>& op)
 {
     op(0);
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        const double start = Now();
-        for (int i = 0; i < runs; ++i)
-            op(i);
-        best = std::min(best, (Now() - start) * 1000.0 / runs);
-    }
-    return best;
+    return Seconds([&] {
+               for (int i = 0; i < runs; ++i)
+                   op(i);
+           }) *
+           1000.0 / runs;
 }
 
 void Pump()
