@@ -93,15 +93,27 @@ TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
 
 TsSkinProvider::~TsSkinProvider()
 {
-    StopAnimation();
     ReleaseGlows();
+    // A provider freed with its form goes after the form's control parts:
+    // the form is only forgotten then, never touched.
+    const bool formGoing = !form_ || form_->ComponentState().Contains(csDestroying);
+    if (formGoing) {
+        StopTimer();
+        if (animCover_)
+            DestroyWindow(animCover_);
+        animCover_ = nullptr;
+        delete animImage_;
+        animImage_ = nullptr;
+    } else {
+        StopAnimation();
+    }
     if (hooked_ && form_) {
+        UnregisterSkinnedForm(form_);
         // Given back only while ours is the form's procedure: a handler put
         // in front of ours later still calls us through its saved copy.
-        if (form_->WindowProc() == TWndMethod(this, &TsSkinProvider::HookedWndProc))
+        if (!formGoing && form_->WindowProc() == TWndMethod(this, &TsSkinProvider::HookedWndProc))
             form_->SetWindowProc(savedWndProc_);
-        UnregisterSkinnedForm(form_);
-        if (skinInitialized_ && !FormDestroying() && form_->HandleAllocated() && IsWindow(form_->Handle())) {
+        if (!formGoing && skinInitialized_ && form_->HandleAllocated() && IsWindow(form_->Handle())) {
             // The form goes on without a skin: its own frame comes back.
             SetCaptionStyle(false);
             SetWindowRgn(form_->Handle(), nullptr, TRUE);
@@ -516,6 +528,14 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_MOUSEMOVE:
         OnMouseMove(m);
+        return true;
+    case WM_CAPTURECHANGED:
+        PassOn(m);
+        // A press that loses the mouse to another window ends unexecuted.
+        if (ButtonPressed && reinterpret_cast<HWND>(m.LParam) != form_->Handle()) {
+            ButtonPressed = false;
+            SetHotButton(0, true);
+        }
         return true;
     case WM_NCMOUSELEAVE:
     case WM_MOUSELEAVE:

@@ -246,6 +246,16 @@ TEST_F(SkinnedForm, ReleasingAwayFromTheButtonDoesNothing)
     EXPECT_EQ(1, provider->ButtonClose.State);
     SendMessageA(Wnd(), WM_NCMOUSELEAVE, 0, 0);
     EXPECT_EQ(0, provider->ButtonClose.State);
+
+    // A press that loses the mouse (another window takes it) ends unexecuted.
+    SendMessageA(Wnd(), WM_NCLBUTTONDOWN, HTCLOSE, ScreenPoint(p.x, p.y));
+    ASSERT_TRUE(ButtonPressed);
+    ReleaseCapture();
+    EXPECT_FALSE(ButtonPressed);
+    EXPECT_EQ(0, provider->ButtonClose.State);
+    PumpFor(40);
+    EXPECT_TRUE(form->Visible());
+    EXPECT_TRUE(form->commands.empty());
 }
 
 // System commands reach the form and the frame follows: maximized, the
