@@ -95,12 +95,17 @@ void TsSkinProvider::OnSize(TMessage& m)
             if (CacheSizeWrong() || m.WParam == SIZE_MAXIMIZED || m.WParam == SIZE_RESTORED) {
                 RegionStale = true;
                 skinData_->BackgroundChanged = true;
-                // The system repaints the frame and the uncovered client
-                // after the move; a background that depends on the size is
-                // painted anew over the whole client.
+                // The system repaints the uncovered client; a background
+                // whose gradient follows the width or height is painted anew
+                // over the whole client.
                 if (drawNonClientArea_)
                     PerformSelf(WM_NCPAINT, 1, 0);
-                InvalidateRect(form_->Handle(), nullptr, FALSE);
+                RECT now{};
+                GetClientRect(form_->Handle(), &now);
+                const bool widthChanged = now.right != prevClientRect_.Width();
+                const bool heightChanged = now.bottom != prevClientRect_.Height();
+                if (((skinData_->BackgroundKind & 1) && widthChanged) || ((skinData_->BackgroundKind & 2) && heightChanged))
+                    InvalidateRect(form_->Handle(), nullptr, FALSE);
             }
         } else {
             skinData_->BackgroundChanged = true;

@@ -171,6 +171,7 @@ void TsSkinProvider::InitSkinning()
     skinData_->UpdateIndexes();
     if (!skinData_->IsSkinned())
         return;
+    skinData_->UpdateBackgroundKind();
     SetCaptionStyle(true);
     titleSectionIndex_ = -1;
     TitleSkinIndex();

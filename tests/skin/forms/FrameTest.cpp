@@ -344,6 +344,11 @@ TEST_F(SkinnedForm, ActivationRepaintsTheTitle)
 TEST_F(SkinnedForm, ClientBackgroundPaintedFromTheSkin)
 {
     RedrawWindow(Wnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    // Shrunk and grown again: the uncovered client shows the skin as well.
+    SetWindowPos(Wnd(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(Wnd(), nullptr, 0, 0, 420, 300, SWP_NOMOVE | SWP_NOZORDER);
+    UpdateWindow(Wnd());
+    PumpFor(30);
     const WindowPicture screen = ScreenPicture(Wnd());
     TBitmap* cache = provider->Cache();
     ASSERT_NE(nullptr, cache);
@@ -351,13 +356,13 @@ TEST_F(SkinnedForm, ClientBackgroundPaintedFromTheSkin)
     int same = 0, btnFace = 0;
     const Cardinal face = ColorToRGB(clBtnFace);
     const Cardinal faceDib = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
-    for (int y = cy + 5; y < cy + 60; y += 7)
-        for (int x = cx + 5; x < cx + 200; x += 11) {
+    for (int y = cy + 5; y < cy + 250; y += 31)
+        for (int x = cx + 5; x < cx + 400; x += 22) {
             const Cardinal c = static_cast<const Cardinal*>(cache->ScanLine(y))[x] & 0xFFFFFF;
             same += screen.At(x, y) == c;
             btnFace += screen.At(x, y) == faceDib;
         }
-    EXPECT_EQ(8 * 18, same);
+    EXPECT_EQ(8 * 18, same) << "the screen shows the cache's client part";
     EXPECT_EQ(0, btnFace);
 }
 
