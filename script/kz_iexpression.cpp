@@ -48,11 +48,11 @@ void TkzDesignator::Prepare()
         return;
     TkzCustomVariable* last = Element(n - 1)->Ref();
     type_ = last->VarType();
-    typeName_ = last->DeclaredTypeName();
+    SetTypeName(last->DeclaredTypeName());
     readOnly_ = last->ReadOnly();
     if (type_ == kvConstructor) {
         type_ = kvClass;
-        typeName_ = n > 1 ? Element(n - 2)->Ref()->DeclaredTypeName() : String();
+        SetTypeName(n > 1 ? Element(n - 2)->Ref()->DeclaredTypeName() : String());
     }
     kind_ = 0;
     if (lateText_) {
@@ -89,7 +89,7 @@ void TkzDesignator::Borrow(TkzDesignator* other)
     firstRef_ = other->firstRef_;
     secondRef_ = other->secondRef_;
     type_ = other->type_;
-    typeName_ = other->typeName_;
+    SetTypeName(other->DeclaredTypeName());
     readOnly_ = other->readOnly_;
     sourcePos_ = other->sourcePos_;
 }
@@ -399,7 +399,7 @@ TkzDesignatorNode::TkzDesignatorNode(TkzDesignator* designator) : designator_(de
 {
     reads_ = designator->Kind() == 1 ? designator->RefItem() : designator;
     type_ = designator->VarType();
-    typeName_ = designator->DeclaredTypeName().substr(0, 32);
+    SetTypeName(designator->DeclaredTypeName().substr(0, 32));
     readOnly_ = designator->ReadOnly();
 }
 
@@ -748,7 +748,7 @@ String TkzExpression::CheckTypes()
     for (TkzExpressionNode* node : PostOrder(root_))
         CheckNode(node, errorPos);
     type_ = root_->VarType();
-    typeName_ = root_->DeclaredTypeName();
+    SetTypeName(root_->DeclaredTypeName());
     auto* d = dynamic_cast<TkzDesignatorNode*>(root_);
     readOnly_ = !d || d->Designator()->ReadOnly();
     return errorPos;
@@ -784,7 +784,7 @@ char TkzExpression::ExtractUpdate(TkzDesignator* target)
     root_ = current_ = keep;
     code_.clear();
     type_ = keep->VarType();
-    typeName_ = keep->DeclaredTypeName();
+    SetTypeName(keep->DeclaredTypeName());
     readOnly_ = true;
     return modOf(code);
 }
