@@ -213,8 +213,10 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
             saver.emplace(proc);
         }
         if (TkzCustomHelper* helper = element->RefHelper()) {
+            // The running value is the member's to work on; the member's
+            // own value replaces it below.
             helper->SetParentRef(previous);
-            helper->SetParentValue(running);
+            helper->SetParentValue(std::move(running));
             helper->SetProgram(program_);
         }
         previous = s;
@@ -976,15 +978,12 @@ private:
 
 } // namespace
 
-Variant TkzExpression::Run()
+namespace {
+
+// Runs expression code over the stack, leaving the result on top.
+void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
 {
-    if (code_.empty())
-        Flatten();
-    const Step* code = code_.data();
-    const int n = static_cast<int>(code_.size());
-    if (n == 1 && code[0].Kind == Step::skValue)
-        return code[0].Node->GetValue();
-    TValueStack stack(stackDepth_);
+    using Step = TkzExpression::Step;
     for (int i = 0; i < n; ++i) {
         const Step& step = code[i];
         switch (step.Kind) {
@@ -1043,5 +1042,51 @@ Variant TkzExpression::Run()
         }
         }
     }
+}
+
+} // namespace
+
+Variant TkzExpression::Run()
+{
+    if (code_.empty())
+        Flatten();
+    const Step* code = code_.data();
+    const int n = static_cast<int>(code_.size());
+    if (n == 1 && code[0].Kind == Step::skValue)
+        return code[0].Node->GetValue();
+    TValueStack stack(stackDepth_);
+    RunCode(code, n, stack);
     return stack.Take();
+}
+
+TkzExpression::TScalar TkzExpression::RunScalar(int& number, Variant& value)
+{
+    if (code_.empty())
+        Flatten();
+    const Step* code = code_.data();
+    const int n = static_cast<int>(code_.size());
+    if (n == 1 && code[0].Kind == Step::skValue) {
+        value = code[0].Node->GetValue();
+        return scVariant;
+    }
+    TValueStack stack(stackDepth_);
+    RunCode(code, n, stack);
+    const TValueStack::Slot& top = stack.TopSlot();
+    if (top.Tag == TValueStack::tInteger || top.Tag == TValueStack::tBoolean) {
+        number = static_cast<int>(top.Number);
+        return top.Tag == TValueStack::tInteger ? scInteger : scBoolean;
+    }
+    value = stack.Take();
+    return scVariant;
+}
+
+bool TkzExpression::RunCondition()
+{
+    int number = 0;
+    Variant value;
+    switch (RunScalar(number, value)) {
+    case scBoolean: return number != 0;
+    case scInteger: return Variant(number).AsBoolean();
+    default: return value.AsBoolean();
+    }
 }

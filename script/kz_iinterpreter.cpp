@@ -172,17 +172,20 @@ void TkzVariable::SetValue(const Variant& value)
         Texts().Text = String();
     }
     switch (type_) {
-    case kvInteger:
-        if (value.VarType() == varInteger)
-            value_ = value;
-        else
-            value_ = Variant(value.AsInteger());
-        break;
+    case kvInteger: value_ = Variant(value.AsInteger()); break;
     case kvBoolean: value_ = Variant(value.AsBoolean()); break;
     case kvFloat: value_ = Variant(value.AsDouble()); break;
     case kvString: value_ = Variant(VarToStr(value)); break;
     default: value_ = value;
     }
+}
+
+void TkzVariable::SetInteger(int value)
+{
+    if (type_ == kvInteger && !readOnly_ && !textMode_)
+        value_ = Variant(value);
+    else
+        TkzVariable::SetValue(Variant(value));
 }
 
 Variant TkzStringVariable::GetValue()
@@ -317,7 +320,13 @@ Variant TkzProcVariable::GetValue()
     local_->ResetRunFlags();
     local_->SetRunning(false);
     executing_ = wasExecuting;
-    return refItem_ ? refItem_->GetValue() : Variant::Null();
+    if (!refItem_)
+        return Variant::Null();
+    // The result is read once, here: the next call sets it anew and a
+    // recursive caller puts its own back, so it is moved out, not copied.
+    if (!refItem_->OnGetValue)
+        return std::move(refItem_->StoredValue());
+    return refItem_->GetValue();
 }
 
 // --- helpers ---------------------------------------------------------------------

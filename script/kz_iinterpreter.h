@@ -204,6 +204,8 @@ public:
     // Appends to a string value in place; false (and nothing done) when the
     // value is no string or reads go through a value event.
     bool AppendText(const Variant& text);
+    // SetValue(Variant(value)) of this class (not of descendants).
+    void SetInteger(int value);
 };
 
 class TkzStringVariable : public TkzVariable {
@@ -268,6 +270,7 @@ public:
     void SetParentRef(TkzCustomVariable* value) { parentRef_ = value; }
     const Variant& ParentValue() const { return parentValue_; }
     void SetParentValue(const Variant& value) { parentValue_ = value; }
+    void SetParentValue(Variant&& value) { parentValue_ = std::move(value); }
     TkzScript* Program() const { return program_; }
     void SetProgram(TkzScript* value) { program_ = value; }
 

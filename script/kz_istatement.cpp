@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <typeinfo>
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
@@ -117,6 +118,7 @@ void TkzAssignmentStmt::Optimize()
     variable_ = dynamic_cast<TkzVariable*>(target_);
     TkzCustomVariable* single = Expression->SingleOperand();
     source_ = single ? single : Expression;
+    integerTarget_ = !single && variable_ && typeid(*variable_) == typeid(TkzVariable);
 }
 
 void TkzAssignmentStmt::Execute()
@@ -124,6 +126,20 @@ void TkzAssignmentStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
+    if (integerTarget_) {
+        // An integer result goes into the variable without a Variant
+        // made for it on the way.
+        WithPosition(sourcePos_, [&] {
+            int number = 0;
+            Variant value;
+            switch (Expression->RunScalar(number, value)) {
+            case TkzExpression::scInteger: variable_->SetInteger(number); break;
+            case TkzExpression::scBoolean: variable_->SetValue(Variant(number != 0)); break;
+            default: variable_->SetValue(value);
+            }
+        });
+        return;
+    }
     WithPosition(sourcePos_, [&] { target_->SetValue(source_->GetValue()); });
 }
 
@@ -195,7 +211,7 @@ void TkzIfStmt::Execute()
     if (program_->TerminateRequested)
         return;
     bool condition = false;
-    WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+    WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
     if (condition)
         TkzStatement::Execute();
     else
@@ -243,7 +259,7 @@ void TkzRepeatStmt::Execute()
         if (!RunPass())
             break;
         bool condition = false;
-        WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+        WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
         if (condition != Inverse)
             break;
     }
@@ -258,7 +274,7 @@ void TkzWhileStmt::Execute()
     for (;;) {
         Checkpoint();
         bool condition = false;
-        WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+        WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
         if (!condition)
             break;
         if (!RunPass())
@@ -371,7 +387,7 @@ void TkzCppForStmt::Execute()
         for (;;) {
             Checkpoint();
             bool condition = false;
-            WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+            WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
             if (!condition)
                 break;
             if (!RunPass())

@@ -51,6 +51,8 @@ protected:
     TkzCustomVariable* source_ = nullptr;
     // The target when it is a variable (strings grow in place there).
     TkzVariable* variable_ = nullptr;
+    // The target is a plain variable and the source expression code.
+    bool integerTarget_ = false;
 };
 
 // x op= e: the stored value updated with a Variant operator.
