@@ -90,7 +90,7 @@ void TkzCustomVariable::SetName(const String& value)
         return;
     TTexts& texts = Texts();
     texts.Name = value;
-    texts.UpperName = AnsiUpperCase(value);
+    texts.UpperName = kzUpperName(value);
 }
 
 void TkzCustomVariable::SetValue(const Variant& value)
