@@ -980,6 +980,17 @@ private:
 
 namespace {
 
+// An operand's value onto the stack: a 32-bit integer (a routine's
+// result, an array element) as a number, so that the operators after it
+// take the integer road too.
+void PushOperand(TValueStack& stack, Variant&& value)
+{
+    if (value.VarType() == varInteger && !value.IsObject())
+        stack.PushNumber(TValueStack::tInteger, value.AsInteger());
+    else
+        stack.Push(std::move(value));
+}
+
 // Runs expression code over the stack, leaving the result on top.
 void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
 {
@@ -987,14 +998,14 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
     for (int i = 0; i < n; ++i) {
         const Step& step = code[i];
         switch (step.Kind) {
-        case Step::skValue: stack.Push(step.Node->GetValue()); break;
+        case Step::skValue: PushOperand(stack, step.Node->GetValue()); break;
         case Step::skInteger: stack.PushNumber(TValueStack::tInteger, step.Jump); break;
         case Step::skVariable: {
             int value;
             if (step.Variable->PeekInteger(value))
                 stack.PushNumber(TValueStack::tInteger, value);
             else
-                stack.Push(step.Node->GetValue());
+                PushOperand(stack, step.Node->GetValue());
             break;
         }
         case Step::skNull: stack.Push(Variant::Null()); break;
