@@ -1070,34 +1070,37 @@ Variant TkzExpression::Run()
     return stack.Take();
 }
 
-TkzExpression::TScalar TkzExpression::RunScalar(int& number, Variant& value)
+void TkzExpression::AssignTo(TkzVariable* target)
 {
     if (code_.empty())
         Flatten();
     const Step* code = code_.data();
     const int n = static_cast<int>(code_.size());
     if (n == 1 && code[0].Kind == Step::skValue) {
-        value = code[0].Node->GetValue();
-        return scVariant;
+        target->SetValue(code[0].Node->GetValue());
+        return;
     }
     TValueStack stack(stackDepth_);
     RunCode(code, n, stack);
     const TValueStack::Slot& top = stack.TopSlot();
-    if (top.Tag == TValueStack::tInteger || top.Tag == TValueStack::tBoolean) {
-        number = static_cast<int>(top.Number);
-        return top.Tag == TValueStack::tInteger ? scInteger : scBoolean;
-    }
-    value = stack.Take();
-    return scVariant;
+    if (top.Tag == TValueStack::tInteger)
+        target->SetInteger(static_cast<int>(top.Number));
+    else
+        target->SetValue(stack.Top());
 }
 
 bool TkzExpression::RunCondition()
 {
-    int number = 0;
-    Variant value;
-    switch (RunScalar(number, value)) {
-    case scBoolean: return number != 0;
-    case scInteger: return Variant(number).AsBoolean();
-    default: return value.AsBoolean();
-    }
+    if (code_.empty())
+        Flatten();
+    const Step* code = code_.data();
+    const int n = static_cast<int>(code_.size());
+    if (n == 1 && code[0].Kind == Step::skValue)
+        return code[0].Node->GetValue().AsBoolean();
+    TValueStack stack(stackDepth_);
+    RunCode(code, n, stack);
+    const TValueStack::Slot& top = stack.TopSlot();
+    if (top.Tag == TValueStack::tBoolean)
+        return top.Number != 0;
+    return stack.Top().AsBoolean();
 }

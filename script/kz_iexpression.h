@@ -183,12 +183,9 @@ public:
     ~TkzExpression() override;
     Variant GetValue() override { return Run(); }
     void SetValue(const Variant& value) override;
-    // The value's kinds a caller can take without a Variant.
-    enum TScalar : unsigned char { scVariant, scInteger, scBoolean };
-    // Runs the code once. A 32-bit integer or Boolean result comes as the
-    // number (Booleans 0 or 1) and its kind, anything else in value as
-    // scVariant: the same value GetValue gives.
-    TScalar RunScalar(int& number, Variant& value);
+    // target->SetValue(GetValue()), an integer result stored without a
+    // Variant made for it on the way.
+    void AssignTo(TkzVariable* target);
     // GetValue().AsBoolean(), without a Variant for a Boolean result.
     bool RunCondition();
 

@@ -118,7 +118,14 @@ void TkzAssignmentStmt::Optimize()
     variable_ = dynamic_cast<TkzVariable*>(target_);
     TkzCustomVariable* single = Expression->SingleOperand();
     source_ = single ? single : Expression;
-    integerTarget_ = !single && variable_ && typeid(*variable_) == typeid(TkzVariable);
+    integerTarget_ = variable_ && typeid(*variable_) == typeid(TkzVariable);
+    if (integerTarget_ && single) {
+        // A variable or parameter copied: its integer needs no Variant.
+        auto* d = dynamic_cast<TkzDesignator*>(single);
+        TkzCustomVariable* read = d && d->Kind() == 1 ? d->RefItem() : single;
+        if (dynamic_cast<TkzVariable*>(read) || dynamic_cast<TkzParamItem*>(read))
+            copied_ = read;
+    }
 }
 
 void TkzAssignmentStmt::Execute()
@@ -126,18 +133,14 @@ void TkzAssignmentStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    if (integerTarget_) {
-        // An integer result goes into the variable without a Variant
-        // made for it on the way.
-        WithPosition(sourcePos_, [&] {
-            int number = 0;
-            Variant value;
-            switch (Expression->RunScalar(number, value)) {
-            case TkzExpression::scInteger: variable_->SetInteger(number); break;
-            case TkzExpression::scBoolean: variable_->SetValue(Variant(number != 0)); break;
-            default: variable_->SetValue(value);
-            }
-        });
+    if (copied_) {
+        int number;
+        if (copied_->PeekInteger(number)) {
+            WithPosition(sourcePos_, [&] { variable_->SetInteger(number); });
+            return;
+        }
+    } else if (integerTarget_ && source_ == Expression) {
+        WithPosition(sourcePos_, [&] { Expression->AssignTo(variable_); });
         return;
     }
     WithPosition(sourcePos_, [&] { target_->SetValue(source_->GetValue()); });
