@@ -182,7 +182,8 @@ void TkzVariable::SetValue(const Variant& value)
 
 void TkzVariable::SetInteger(int value)
 {
-    if (type_ == kvInteger && !readOnly_ && !textMode_)
+    // An Integer takes it as it is, and so does a Variant.
+    if ((type_ == kvInteger || type_ == kvVariant) && !readOnly_ && !textMode_)
         value_ = Variant(value);
     else
         TkzVariable::SetValue(Variant(value));
