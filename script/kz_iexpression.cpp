@@ -1057,50 +1057,43 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
 
 } // namespace
 
-Variant TkzExpression::Run()
+TkzExpressionNode* TkzExpression::Prepare()
 {
     if (code_.empty())
         Flatten();
-    const Step* code = code_.data();
-    const int n = static_cast<int>(code_.size());
-    if (n == 1 && code[0].Kind == Step::skValue)
-        return code[0].Node->GetValue();
+    return code_.size() == 1 && code_[0].Kind == Step::skValue ? code_[0].Node : nullptr;
+}
+
+Variant TkzExpression::Run()
+{
+    if (TkzExpressionNode* single = Prepare())
+        return single->GetValue();
     TValueStack stack(stackDepth_);
-    RunCode(code, n, stack);
+    RunCode(code_.data(), static_cast<int>(code_.size()), stack);
     return stack.Take();
 }
 
 void TkzExpression::AssignTo(TkzVariable* target)
 {
-    if (code_.empty())
-        Flatten();
-    const Step* code = code_.data();
-    const int n = static_cast<int>(code_.size());
-    if (n == 1 && code[0].Kind == Step::skValue) {
-        target->SetValue(code[0].Node->GetValue());
+    if (TkzExpressionNode* single = Prepare()) {
+        target->SetValue(single->GetValue());
         return;
     }
     TValueStack stack(stackDepth_);
-    RunCode(code, n, stack);
-    const TValueStack::Slot& top = stack.TopSlot();
-    if (top.Tag == TValueStack::tInteger)
-        target->SetInteger(static_cast<int>(top.Number));
+    RunCode(code_.data(), static_cast<int>(code_.size()), stack);
+    if (stack.TopSlot().Tag == TValueStack::tInteger)
+        target->SetInteger(static_cast<int>(stack.TopSlot().Number));
     else
         target->SetValue(stack.Top());
 }
 
 bool TkzExpression::RunCondition()
 {
-    if (code_.empty())
-        Flatten();
-    const Step* code = code_.data();
-    const int n = static_cast<int>(code_.size());
-    if (n == 1 && code[0].Kind == Step::skValue)
-        return code[0].Node->GetValue().AsBoolean();
+    if (TkzExpressionNode* single = Prepare())
+        return single->GetValue().AsBoolean();
     TValueStack stack(stackDepth_);
-    RunCode(code, n, stack);
-    const TValueStack::Slot& top = stack.TopSlot();
-    if (top.Tag == TValueStack::tBoolean)
-        return top.Number != 0;
+    RunCode(code_.data(), static_cast<int>(code_.size()), stack);
+    if (stack.TopSlot().Tag == TValueStack::tBoolean)
+        return stack.TopSlot().Number != 0;
     return stack.Top().AsBoolean();
 }

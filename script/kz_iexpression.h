@@ -231,6 +231,9 @@ private:
     bool CheckNode(TkzExpressionNode* node, String& errorPos);
     void Flatten();
     void EmitOperand(TkzExpressionNode* node);
+    // Builds the code on the first run; the node when the code only reads
+    // one operand's value.
+    TkzExpressionNode* Prepare();
     Variant Run();
 
     TkzExpressionNode* current_;
