@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <new>
 #include <typeinfo>
-#include <optional>
 
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -150,6 +149,25 @@ private:
     std::vector<std::pair<TkzCustomVariable*, Variant>> many_;
 };
 
+// A saver made only for a recursive call. Its room is left as it is until
+// then: a call that needs none (most calls) must not pay for clearing it.
+class TOptionalSaver {
+public:
+    TOptionalSaver() = default;
+    TOptionalSaver(const TOptionalSaver&) = delete;
+    TOptionalSaver& operator=(const TOptionalSaver&) = delete;
+    ~TOptionalSaver()
+    {
+        if (saver_)
+            saver_->~TLocalsSaver();
+    }
+    void Save(TkzProcVariable* proc) { saver_ = new (room_) TLocalsSaver(proc); }
+
+private:
+    TLocalsSaver* saver_ = nullptr;
+    alignas(TLocalsSaver) unsigned char room_[sizeof(TLocalsSaver)];
+};
+
 } // namespace
 
 void TkzDesignatorItem::Classify()
@@ -177,14 +195,14 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
             continue;
         }
         TkzProcVariable* proc = element->RefProc();
-        std::optional<TLocalsSaver> saver;
+        TOptionalSaver saver;
         const int args = element->Count();
         const int params = s->Count();
         if (args == 1 && params > 0 && !s->Macro()) {
             // The common single argument, without an array of values.
             Variant value = element->Args(0)->GetValue();
             if (proc && proc->Executing())
-                saver.emplace(proc);
+                saver.Save(proc);
             s->Params(0)->StoredValue() = std::move(value);
         } else if (args > 0 && params > 0) {
             // All arguments first, then the parameters: an argument may
@@ -206,11 +224,11 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
                 values[j] = arg->GetValue();
             }
             if (proc && proc->Executing())
-                saver.emplace(proc);
+                saver.Save(proc);
             for (int j = 0; j < args && j < params; ++j)
                 s->Params(j)->StoredValue() = std::move(values[j]);
         } else if (proc && proc->Executing()) {
-            saver.emplace(proc);
+            saver.Save(proc);
         }
         if (TkzCustomHelper* helper = element->RefHelper()) {
             // The running value is the member's to work on; the member's
