@@ -186,13 +186,17 @@ void TkzCallStmt::Execute()
         }
         // x++ and x-- of an integer variable: the Variant sum without the
         // Variant road while it stays within 32 bits.
+        const bool up = Modifier.size() == 1 && Modifier[0] == '+';
         int number;
-        if (Designator->Kind() == 1 && Designator->RefItem()->PeekInteger(number) &&
-            number != (Modifier == "+" ? INT32_MAX : INT32_MIN)) {
-            Designator->RefItem()->SetValue(Variant(Modifier == "+" ? number + 1 : number - 1));
+        TkzCustomVariable* counter = Designator->Kind() == 1 ? Designator->RefItem() : nullptr;
+        if (counter && counter->PeekInteger(number) && number != (up ? INT32_MAX : INT32_MIN)) {
+            if (typeid(*counter) == typeid(TkzVariable))
+                static_cast<TkzVariable*>(counter)->SetInteger(up ? number + 1 : number - 1);
+            else
+                counter->SetValue(Variant(up ? number + 1 : number - 1));
         } else {
             const Variant v = Designator->GetValue();
-            Designator->SetValue(Modifier == "+" ? v + Variant(1) : v - Variant(1));
+            Designator->SetValue(up ? v + Variant(1) : v - Variant(1));
         }
     });
 }
