@@ -152,29 +152,29 @@ Variant TFunctions::CallObject(TObject* instance, TClass cls, const String& name
 {
     const String member = kzMemberName(cls, caller->Name());
     if (cls == TObject::StaticClass()) {
-        if (name == "CREATE") {
+        if (kzIs(name, "CREATE")) {
             // A class whose constructor takes arguments has its own entry;
             // this one builds the classes that need none.
             return kzObjectValue(kzConstructedClass(cls, caller)->CreateWith({}));
         }
-        if (name == "FREE") {
+        if (kzIs(name, "FREE")) {
             if (instance)
                 instance->Free();
             return Variant(0);
         }
-        if (name == "CLASSNAME")
+        if (kzIs(name, "CLASSNAME"))
             return Variant(kzSelf<TObject>(instance, member)->ClassName());
     } else if (cls == TPersistent::StaticClass()) {
-        if (name == "ASSIGN")
+        if (kzIs(name, "ASSIGN"))
             kzSelf<TPersistent>(instance, member)->Assign(kzArg<TPersistent>(caller, 0));
     } else if (cls == TCollection::StaticClass()) {
         auto* collection = kzSelf<TCollection>(instance, member);
-        if (name == "CLEAR")
+        if (kzIs(name, "CLEAR"))
             collection->Clear();
-        else if (name == "ITEMS.GET")
+        else if (kzIs(name, "ITEMS.GET"))
             return kzObjectValue(collection->Items(kzIntArg(caller, 0)));
     } else if (cls == TComponent::StaticClass()) {
-        if (name == "CREATE") {
+        if (kzIs(name, "CREATE")) {
             TComponent* owner = kzArg<TComponent>(caller, 0);
             return kzObjectValue(CreateComponent(kzConstructedClass(cls, caller), owner));
         }
@@ -185,21 +185,21 @@ Variant TFunctions::CallObject(TObject* instance, TClass cls, const String& name
 Variant TFunctions::CallList(TObject* instance, const String& name, TkzMethodHelper* caller)
 {
     auto* list = kzSelf<TList>(instance, kzMemberName(TList::StaticClass(), caller->Name()));
-    if (name == "ADD")
+    if (kzIs(name, "ADD"))
         return Variant(list->Add(kzArg<TObject>(caller, 0)));
-    if (name == "CLEAR")
+    if (kzIs(name, "CLEAR"))
         list->Clear();
-    else if (name == "DELETE")
+    else if (kzIs(name, "DELETE"))
         list->Delete(kzIntArg(caller, 0));
-    else if (name == "INDEXOF")
+    else if (kzIs(name, "INDEXOF"))
         return Variant(list->IndexOf(kzArg<TObject>(caller, 0)));
-    else if (name == "INSERT")
+    else if (kzIs(name, "INSERT"))
         list->Insert(kzIntArg(caller, 0), kzArg<TObject>(caller, 1));
-    else if (name == "REMOVE")
+    else if (kzIs(name, "REMOVE"))
         list->Remove(kzArg<TObject>(caller, 0)); // answers 0 whatever the index was
-    else if (name == "ITEMS.GET")
+    else if (kzIs(name, "ITEMS.GET"))
         return kzObjectValue(static_cast<TObject*>(list->Items(kzIntArg(caller, 0))));
-    else if (name == "ITEMS.SET")
+    else if (kzIs(name, "ITEMS.SET"))
         list->SetItems(kzIntArg(caller, 0), kzArg<TObject>(caller, 1));
     return Variant(0);
 }
@@ -207,59 +207,59 @@ Variant TFunctions::CallList(TObject* instance, const String& name, TkzMethodHel
 Variant TFunctions::CallStrings(TObject* instance, const String& name, TkzMethodHelper* caller)
 {
     const String member = kzMemberName(TStrings::StaticClass(), caller->Name());
-    if (name == "FIND") {
+    if (kzIs(name, "FIND")) {
         auto* list = kzSelf<TStringList>(instance, member);
         int index = 0;
         const bool found = list->Find(kzStrArg(caller, 0), index);
         caller->SetParam(1, Variant(index));
         return Variant(found);
     }
-    if (name == "SORT") {
+    if (kzIs(name, "SORT")) {
         kzSelf<TStringList>(instance, member)->Sort();
         return Variant(0);
     }
     auto* s = kzSelf<TStrings>(instance, member);
-    if (name == "ADD")
+    if (kzIs(name, "ADD"))
         return Variant(s->Add(kzStrArg(caller, 0)));
-    if (name == "ADDOBJECT")
+    if (kzIs(name, "ADDOBJECT"))
         return Variant(s->AddObject(kzStrArg(caller, 0), kzArg<TObject>(caller, 1)));
-    if (name == "CLEAR")
+    if (kzIs(name, "CLEAR"))
         s->Clear();
-    else if (name == "DELETE")
+    else if (kzIs(name, "DELETE"))
         s->Delete(kzIntArg(caller, 0));
-    else if (name == "INDEXOF")
+    else if (kzIs(name, "INDEXOF"))
         return Variant(s->IndexOf(kzStrArg(caller, 0)));
-    else if (name == "INDEXOFNAME")
+    else if (kzIs(name, "INDEXOFNAME"))
         return Variant(s->IndexOfName(kzStrArg(caller, 0)));
-    else if (name == "INDEXOFOBJECT")
+    else if (kzIs(name, "INDEXOFOBJECT"))
         return Variant(s->IndexOfObject(kzArg<TObject>(caller, 0)));
-    else if (name == "INSERT")
+    else if (kzIs(name, "INSERT"))
         s->Insert(kzIntArg(caller, 0), kzStrArg(caller, 1));
-    else if (name == "INSERTOBJECT")
+    else if (kzIs(name, "INSERTOBJECT"))
         s->InsertObject(kzIntArg(caller, 0), kzStrArg(caller, 1), kzArg<TObject>(caller, 2));
-    else if (name == "LOADFROMFILE")
+    else if (kzIs(name, "LOADFROMFILE"))
         s->LoadFromFile(kzStrArg(caller, 0));
-    else if (name == "LOADFROMSTREAM")
+    else if (kzIs(name, "LOADFROMSTREAM"))
         s->LoadFromStream(kzArg<TStream>(caller, 0, true));
-    else if (name == "SAVETOFILE")
+    else if (kzIs(name, "SAVETOFILE"))
         s->SaveToFile(kzStrArg(caller, 0));
-    else if (name == "MOVE")
+    else if (kzIs(name, "MOVE"))
         s->Move(kzIntArg(caller, 0), kzIntArg(caller, 1));
-    else if (name == "SAVETOSTREAM")
+    else if (kzIs(name, "SAVETOSTREAM"))
         s->SaveToStream(kzArg<TStream>(caller, 0, true));
-    else if (name == "NAMES.GET")
+    else if (kzIs(name, "NAMES.GET"))
         return Variant(s->Names(kzIntArg(caller, 0)));
-    else if (name == "OBJECTS.GET")
+    else if (kzIs(name, "OBJECTS.GET"))
         return kzObjectValue(s->Objects(kzIntArg(caller, 0)));
-    else if (name == "OBJECTS.SET")
+    else if (kzIs(name, "OBJECTS.SET"))
         s->SetObjects(kzIntArg(caller, 0), kzArg<TObject>(caller, 1));
-    else if (name == "VALUES.GET")
+    else if (kzIs(name, "VALUES.GET"))
         return Variant(s->Values(kzStrArg(caller, 0)));
-    else if (name == "VALUES.SET")
+    else if (kzIs(name, "VALUES.SET"))
         s->SetValues(kzStrArg(caller, 0), kzStrArg(caller, 1));
-    else if (name == "STRINGS.GET")
+    else if (kzIs(name, "STRINGS.GET"))
         return Variant(s->Strings(kzIntArg(caller, 0)));
-    else if (name == "STRINGS.SET")
+    else if (kzIs(name, "STRINGS.SET"))
         s->SetStrings(kzIntArg(caller, 0), kzStrArg(caller, 1));
     return Variant(0);
 }
@@ -268,7 +268,7 @@ Variant TFunctions::CallStream(TObject* instance, TClass cls, const String& name
 {
     const String member = kzMemberName(cls, caller->Name());
     if (cls == TFileStream::StaticClass()) {
-        if (name == "CREATE") {
+        if (kzIs(name, "CREATE")) {
             const int mode = kzIntArg(caller, 1);
             if (mode < 0 || mode > 0xFFFF)
                 throw EkzScriptError(member + ": invalid file mode " + IntToStr(mode), String());
@@ -278,20 +278,20 @@ Variant TFunctions::CallStream(TObject* instance, TClass cls, const String& name
     }
     if (cls == TMemoryStream::StaticClass()) {
         auto* m = kzSelf<TMemoryStream>(instance, member);
-        if (name == "CLEAR")
+        if (kzIs(name, "CLEAR"))
             m->Clear();
-        else if (name == "LOADFROMSTREAM")
+        else if (kzIs(name, "LOADFROMSTREAM"))
             m->LoadFromStream(kzArg<TStream>(caller, 0, true));
-        else if (name == "LOADFROMFILE")
+        else if (kzIs(name, "LOADFROMFILE"))
             m->LoadFromFile(kzStrArg(caller, 0));
-        else if (name == "SAVETOSTREAM")
+        else if (kzIs(name, "SAVETOSTREAM"))
             m->SaveToStream(kzArg<TStream>(caller, 0, true));
-        else if (name == "SAVETOFILE")
+        else if (kzIs(name, "SAVETOFILE"))
             m->SaveToFile(kzStrArg(caller, 0));
         return Variant(0);
     }
     auto* stream = kzSelf<TStream>(instance, member);
-    if (name == "READ") {
+    if (kzIs(name, "READ")) {
         // A negative count reads nothing rather than sizing a buffer from it.
         const Int64 count = std::max<Int64>(0, caller->GetParam(1).AsInt64());
         String buffer(static_cast<size_t>(count), '\0');
@@ -300,20 +300,20 @@ Variant TFunctions::CallStream(TObject* instance, TClass cls, const String& name
         caller->SetParam(0, Variant(buffer));
         return Variant(read);
     }
-    if (name == "WRITE") {
+    if (kzIs(name, "WRITE")) {
         // Never more than the string holds: a count beyond it would write
         // whatever memory follows.
         const String buffer = kzStrArg(caller, 0);
         const Int64 count = std::clamp<Int64>(caller->GetParam(1).AsInt64(), 0, static_cast<Int64>(buffer.size()));
         return Variant(stream->Write(buffer.data(), count));
     }
-    if (name == "SEEK") {
+    if (kzIs(name, "SEEK")) {
         const int origin = kzIntArg(caller, 1);
         if (origin < soBeginning || origin > soEnd)
             throw EkzScriptError(member + ": invalid origin " + IntToStr(origin), String());
         return Variant(stream->Seek(caller->GetParam(0).AsInt64(), static_cast<TSeekOrigin>(origin)));
     }
-    if (name == "COPYFROM")
+    if (kzIs(name, "COPYFROM"))
         return Variant(stream->CopyFrom(kzArg<TStream>(caller, 0, true), caller->GetParam(1).AsInt64()));
     return Variant(0);
 }
@@ -321,44 +321,44 @@ Variant TFunctions::CallStream(TObject* instance, TClass cls, const String& name
 Variant TFunctions::CallXML(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
 {
     const String member = kzMemberName(cls, caller->Name());
-    if (name == "CREATE")
+    if (kzIs(name, "CREATE"))
         return kzObjectValue(cls == TkzXMLItem::StaticClass() ? static_cast<TObject*>(New<TkzXMLItem>())
                                                                : New<TkzXMLDocument>());
     if (cls == TkzXMLDocument::StaticClass()) {
         auto* doc = kzSelf<TkzXMLDocument>(instance, member);
-        if (name == "SAVETOSTREAM")
+        if (kzIs(name, "SAVETOSTREAM"))
             doc->SaveToStream(kzArg<TStream>(caller, 0, true));
-        else if (name == "LOADFROMSTREAM")
+        else if (kzIs(name, "LOADFROMSTREAM"))
             doc->LoadFromStream(kzArg<TStream>(caller, 0, true));
-        else if (name == "SAVETOFILE")
+        else if (kzIs(name, "SAVETOFILE"))
             doc->SaveToFile(kzStrArg(caller, 0));
-        else if (name == "LOADFROMFILE")
+        else if (kzIs(name, "LOADFROMFILE"))
             doc->LoadFromFile(kzStrArg(caller, 0));
         return Variant(0);
     }
     auto* item = kzSelf<TkzXMLItem>(instance, member);
-    if (name == "ADDITEM") {
+    if (kzIs(name, "ADDITEM")) {
         item->AddItem(kzArg<TkzXMLItem>(caller, 0, true));
-    } else if (name == "CLEAR") {
+    } else if (kzIs(name, "CLEAR")) {
         item->Clear();
-    } else if (name == "INSERTITEM") {
+    } else if (kzIs(name, "INSERTITEM")) {
         const int index = kzIntArg(caller, 0);
         if (index < 0 || index > item->Count())
             throw EkzScriptError(member + ": index " + IntToStr(index) + " out of range", String());
         item->InsertItem(index, kzArg<TkzXMLItem>(caller, 1, true));
-    } else if (name == "ADD") {
+    } else if (kzIs(name, "ADD")) {
         return kzObjectValue(item->Add());
-    } else if (name == "FIND") {
+    } else if (kzIs(name, "FIND")) {
         return Variant(item->Find(kzStrArg(caller, 0)));
-    } else if (name == "FINDITEM") {
+    } else if (kzIs(name, "FINDITEM")) {
         return kzObjectValue(item->FindItem(kzStrArg(caller, 0)));
-    } else if (name == "ROOT") {
+    } else if (kzIs(name, "ROOT")) {
         return kzObjectValue(item->Root());
-    } else if (name == "ITEMS.GET") {
+    } else if (kzIs(name, "ITEMS.GET")) {
         return kzObjectValue(item->Items(kzIntArg(caller, 0)));
-    } else if (name == "PROP.GET") {
+    } else if (kzIs(name, "PROP.GET")) {
         return Variant(item->Prop(kzStrArg(caller, 0)));
-    } else if (name == "PROP.SET") {
+    } else if (kzIs(name, "PROP.SET")) {
         item->SetProp(kzStrArg(caller, 0), kzStrArg(caller, 1));
     }
     return Variant(0);
@@ -368,48 +368,48 @@ Variant TFunctions::GetProperty(TObject* instance, TClass cls, const String& nam
 {
     const String member = kzMemberName(cls, name);
     if (cls == TCollection::StaticClass()) {
-        if (name == "COUNT")
+        if (kzIs(name, "COUNT"))
             return Variant(kzSelf<TCollection>(instance, member)->Count());
     } else if (cls == TList::StaticClass()) {
-        if (name == "COUNT")
+        if (kzIs(name, "COUNT"))
             return Variant(kzSelf<TList>(instance, member)->Count());
     } else if (cls == TStrings::StaticClass()) {
         auto* s = kzSelf<TStrings>(instance, member);
-        if (name == "COMMATEXT")
+        if (kzIs(name, "COMMATEXT"))
             return Variant(s->CommaText());
-        if (name == "COUNT")
+        if (kzIs(name, "COUNT"))
             return Variant(s->Count());
-        if (name == "TEXT")
+        if (kzIs(name, "TEXT"))
             return Variant(s->Text());
     } else if (cls == TStringList::StaticClass()) {
         auto* s = kzSelf<TStringList>(instance, member);
-        if (name == "DUPLICATES")
+        if (kzIs(name, "DUPLICATES"))
             return Variant(static_cast<int>(s->Duplicates()));
-        if (name == "SORTED")
+        if (kzIs(name, "SORTED"))
             return Variant(s->Sorted());
     } else if (cls == TStream::StaticClass()) {
         auto* stream = kzSelf<TStream>(instance, member);
-        if (name == "POSITION")
+        if (kzIs(name, "POSITION"))
             return Variant(stream->Position());
-        if (name == "SIZE")
+        if (kzIs(name, "SIZE"))
             return Variant(stream->Size());
     } else if (cls == TComponent::StaticClass()) {
-        if (name == "OWNER")
+        if (kzIs(name, "OWNER"))
             return kzObjectValue(kzSelf<TComponent>(instance, member)->Owner());
     } else if (cls == TkzXMLItem::StaticClass()) {
         auto* item = kzSelf<TkzXMLItem>(instance, member);
-        if (name == "DATA")
+        if (kzIs(name, "DATA"))
             return Variant(item->Data());
-        if (name == "COUNT")
+        if (kzIs(name, "COUNT"))
             return Variant(item->Count());
-        if (name == "NAME")
+        if (kzIs(name, "NAME"))
             return Variant(item->Name());
-        if (name == "PARENT")
+        if (kzIs(name, "PARENT"))
             return kzObjectValue(item->Parent());
-        if (name == "TEXT")
+        if (kzIs(name, "TEXT"))
             return Variant(item->Text());
     } else if (cls == TkzXMLDocument::StaticClass()) {
-        if (name == "ROOT")
+        if (kzIs(name, "ROOT"))
             return kzObjectValue(kzSelf<TkzXMLDocument>(instance, member)->Root());
     }
     return Variant(0);
@@ -420,30 +420,30 @@ void TFunctions::SetProperty(TObject* instance, TClass cls, const String& name, 
     const String member = kzMemberName(cls, name);
     if (cls == TStrings::StaticClass()) {
         auto* s = kzSelf<TStrings>(instance, member);
-        if (name == "COMMATEXT")
+        if (kzIs(name, "COMMATEXT"))
             s->SetCommaText(VarToStr(value));
-        else if (name == "TEXT")
+        else if (kzIs(name, "TEXT"))
             s->SetText(VarToStr(value));
     } else if (cls == TStringList::StaticClass()) {
         auto* s = kzSelf<TStringList>(instance, member);
-        if (name == "DUPLICATES") {
+        if (kzIs(name, "DUPLICATES")) {
             const int d = value.AsInteger();
             if (d < dupIgnore || d > dupError)
                 throw EkzScriptError(member + ": invalid value " + IntToStr(d), String());
             s->SetDuplicates(static_cast<TDuplicates>(d));
-        } else if (name == "SORTED") {
+        } else if (kzIs(name, "SORTED")) {
             s->SetSorted(value.AsBoolean());
         }
     } else if (cls == TStream::StaticClass()) {
-        if (name == "POSITION")
+        if (kzIs(name, "POSITION"))
             kzSelf<TStream>(instance, member)->SetPosition(value.AsInt64());
     } else if (cls == TkzXMLItem::StaticClass()) {
         auto* item = kzSelf<TkzXMLItem>(instance, member);
-        if (name == "DATA")
+        if (kzIs(name, "DATA"))
             item->SetData(value.AsInteger());
-        else if (name == "NAME")
+        else if (kzIs(name, "NAME"))
             item->SetName(VarToStr(value));
-        else if (name == "TEXT")
+        else if (kzIs(name, "TEXT"))
             item->SetText(VarToStr(value));
     }
 }

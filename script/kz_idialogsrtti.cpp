@@ -51,13 +51,13 @@ TFunctions::TFunctions(TkzScript* script) : TkzRTTIModule(script)
 Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
 {
     if (cls == TCommonDialog::StaticClass()) {
-        if (name == "EXECUTE")
+        if (kzIs(name, "EXECUTE"))
             return Variant(kzSelf<TCommonDialog>(instance, kzMemberName(cls, caller->Name()))->Execute());
         return Variant(0);
     }
     if (cls)
         return Variant(0);
-    if (name == "MESSAGEDLG") {
+    if (kzIs(name, "MESSAGEDLG")) {
         const int type = kzIntArg(caller, 1);
         if (type < mtWarning || type > mtCustom)
             throw EkzScriptError("MessageDlg: invalid dialog type " + IntToStr(type), String());
@@ -66,9 +66,9 @@ Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name
         return Variant(MessageDlg(kzStrArg(caller, 0), static_cast<TMsgDlgType>(type),
                                   TMsgDlgButtons::FromMask(buttons), kzIntArg(caller, 3)));
     }
-    if (name == "INPUTBOX")
+    if (kzIs(name, "INPUTBOX"))
         return Variant(InputBox(kzStrArg(caller, 0), kzStrArg(caller, 1), kzStrArg(caller, 2)));
-    if (name == "INPUTQUERY") {
+    if (kzIs(name, "INPUTQUERY")) {
         String value = kzStrArg(caller, 2);
         const bool ok = InputQuery(kzStrArg(caller, 0), kzStrArg(caller, 1), value);
         caller->SetParam(2, Variant(value));

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <new>
 #include <typeinfo>
-#include <optional>
 
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -48,11 +47,11 @@ void TkzDesignator::Prepare()
         return;
     TkzCustomVariable* last = Element(n - 1)->Ref();
     type_ = last->VarType();
-    typeName_ = last->DeclaredTypeName();
+    SetTypeName(last->DeclaredTypeName());
     readOnly_ = last->ReadOnly();
     if (type_ == kvConstructor) {
         type_ = kvClass;
-        typeName_ = n > 1 ? Element(n - 2)->Ref()->DeclaredTypeName() : String();
+        SetTypeName(n > 1 ? Element(n - 2)->Ref()->DeclaredTypeName() : String());
     }
     kind_ = 0;
     if (lateText_) {
@@ -89,7 +88,7 @@ void TkzDesignator::Borrow(TkzDesignator* other)
     firstRef_ = other->firstRef_;
     secondRef_ = other->secondRef_;
     type_ = other->type_;
-    typeName_ = other->typeName_;
+    SetTypeName(other->DeclaredTypeName());
     readOnly_ = other->readOnly_;
     sourcePos_ = other->sourcePos_;
 }
@@ -150,6 +149,25 @@ private:
     std::vector<std::pair<TkzCustomVariable*, Variant>> many_;
 };
 
+// A saver made only for a recursive call. Its room is left as it is until
+// then: a call that needs none (most calls) must not pay for clearing it.
+class TOptionalSaver {
+public:
+    TOptionalSaver() = default;
+    TOptionalSaver(const TOptionalSaver&) = delete;
+    TOptionalSaver& operator=(const TOptionalSaver&) = delete;
+    ~TOptionalSaver()
+    {
+        if (saver_)
+            saver_->~TLocalsSaver();
+    }
+    void Save(TkzProcVariable* proc) { saver_ = new (room_) TLocalsSaver(proc); }
+
+private:
+    TLocalsSaver* saver_ = nullptr;
+    alignas(TLocalsSaver) unsigned char room_[sizeof(TLocalsSaver)];
+};
+
 } // namespace
 
 void TkzDesignatorItem::Classify()
@@ -177,14 +195,14 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
             continue;
         }
         TkzProcVariable* proc = element->RefProc();
-        std::optional<TLocalsSaver> saver;
+        TOptionalSaver saver;
         const int args = element->Count();
         const int params = s->Count();
         if (args == 1 && params > 0 && !s->Macro()) {
             // The common single argument, without an array of values.
             Variant value = element->Args(0)->GetValue();
             if (proc && proc->Executing())
-                saver.emplace(proc);
+                saver.Save(proc);
             s->Params(0)->StoredValue() = std::move(value);
         } else if (args > 0 && params > 0) {
             // All arguments first, then the parameters: an argument may
@@ -206,15 +224,17 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
                 values[j] = arg->GetValue();
             }
             if (proc && proc->Executing())
-                saver.emplace(proc);
+                saver.Save(proc);
             for (int j = 0; j < args && j < params; ++j)
                 s->Params(j)->StoredValue() = std::move(values[j]);
         } else if (proc && proc->Executing()) {
-            saver.emplace(proc);
+            saver.Save(proc);
         }
         if (TkzCustomHelper* helper = element->RefHelper()) {
+            // The running value is the member's to work on; the member's
+            // own value replaces it below.
             helper->SetParentRef(previous);
-            helper->SetParentValue(running);
+            helper->SetParentValue(std::move(running));
             helper->SetProgram(program_);
         }
         previous = s;
@@ -399,7 +419,7 @@ TkzDesignatorNode::TkzDesignatorNode(TkzDesignator* designator) : designator_(de
 {
     reads_ = designator->Kind() == 1 ? designator->RefItem() : designator;
     type_ = designator->VarType();
-    typeName_ = designator->DeclaredTypeName().substr(0, 32);
+    SetTypeName(designator->DeclaredTypeName().substr(0, 32));
     readOnly_ = designator->ReadOnly();
 }
 
@@ -748,7 +768,7 @@ String TkzExpression::CheckTypes()
     for (TkzExpressionNode* node : PostOrder(root_))
         CheckNode(node, errorPos);
     type_ = root_->VarType();
-    typeName_ = root_->DeclaredTypeName();
+    SetTypeName(root_->DeclaredTypeName());
     auto* d = dynamic_cast<TkzDesignatorNode*>(root_);
     readOnly_ = !d || d->Designator()->ReadOnly();
     return errorPos;
@@ -784,7 +804,7 @@ char TkzExpression::ExtractUpdate(TkzDesignator* target)
     root_ = current_ = keep;
     code_.clear();
     type_ = keep->VarType();
-    typeName_ = keep->DeclaredTypeName();
+    SetTypeName(keep->DeclaredTypeName());
     readOnly_ = true;
     return modOf(code);
 }
@@ -976,26 +996,34 @@ private:
 
 } // namespace
 
-Variant TkzExpression::Run()
+namespace {
+
+// An operand's value onto the stack: a 32-bit integer (a routine's
+// result, an array element) as a number, so that the operators after it
+// take the integer road too.
+void PushOperand(TValueStack& stack, Variant&& value)
 {
-    if (code_.empty())
-        Flatten();
-    const Step* code = code_.data();
-    const int n = static_cast<int>(code_.size());
-    if (n == 1 && code[0].Kind == Step::skValue)
-        return code[0].Node->GetValue();
-    TValueStack stack(stackDepth_);
+    if (value.VarType() == varInteger && !value.IsObject())
+        stack.PushNumber(TValueStack::tInteger, value.AsInteger());
+    else
+        stack.Push(std::move(value));
+}
+
+// Runs expression code over the stack, leaving the result on top.
+void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
+{
+    using Step = TkzExpression::Step;
     for (int i = 0; i < n; ++i) {
         const Step& step = code[i];
         switch (step.Kind) {
-        case Step::skValue: stack.Push(step.Node->GetValue()); break;
+        case Step::skValue: PushOperand(stack, step.Node->GetValue()); break;
         case Step::skInteger: stack.PushNumber(TValueStack::tInteger, step.Jump); break;
         case Step::skVariable: {
             int value;
             if (step.Variable->PeekInteger(value))
                 stack.PushNumber(TValueStack::tInteger, value);
             else
-                stack.Push(step.Node->GetValue());
+                PushOperand(stack, step.Node->GetValue());
             break;
         }
         case Step::skNull: stack.Push(Variant::Null()); break;
@@ -1043,5 +1071,47 @@ Variant TkzExpression::Run()
         }
         }
     }
+}
+
+} // namespace
+
+TkzExpressionNode* TkzExpression::Prepare()
+{
+    if (code_.empty())
+        Flatten();
+    return code_.size() == 1 && code_[0].Kind == Step::skValue ? code_[0].Node : nullptr;
+}
+
+Variant TkzExpression::Run()
+{
+    if (TkzExpressionNode* single = Prepare())
+        return single->GetValue();
+    TValueStack stack(stackDepth_);
+    RunCode(code_.data(), static_cast<int>(code_.size()), stack);
     return stack.Take();
+}
+
+void TkzExpression::AssignTo(TkzVariable* target)
+{
+    if (TkzExpressionNode* single = Prepare()) {
+        target->SetValue(single->GetValue());
+        return;
+    }
+    TValueStack stack(stackDepth_);
+    RunCode(code_.data(), static_cast<int>(code_.size()), stack);
+    if (stack.TopSlot().Tag == TValueStack::tInteger)
+        target->SetInteger(static_cast<int>(stack.TopSlot().Number));
+    else
+        target->SetValue(stack.Top());
+}
+
+bool TkzExpression::RunCondition()
+{
+    if (TkzExpressionNode* single = Prepare())
+        return single->GetValue().AsBoolean();
+    TValueStack stack(stackDepth_);
+    RunCode(code_.data(), static_cast<int>(code_.size()), stack);
+    if (stack.TopSlot().Tag == TValueStack::tBoolean)
+        return stack.TopSlot().Number != 0;
+    return stack.Top().AsBoolean();
 }

@@ -183,6 +183,11 @@ public:
     ~TkzExpression() override;
     Variant GetValue() override { return Run(); }
     void SetValue(const Variant& value) override;
+    // target->SetValue(GetValue()), an integer result stored without a
+    // Variant made for it on the way.
+    void AssignTo(TkzVariable* target);
+    // GetValue().AsBoolean(), without a Variant for a Boolean result.
+    bool RunCondition();
 
     void AddOperator(const String& text);
     void AddConst(const Variant& value);
@@ -226,6 +231,9 @@ private:
     bool CheckNode(TkzExpressionNode* node, String& errorPos);
     void Flatten();
     void EmitOperand(TkzExpressionNode* node);
+    // Builds the code on the first run; the node when the code only reads
+    // one operand's value.
+    TkzExpressionNode* Prepare();
     Variant Run();
 
     TkzExpressionNode* current_;

@@ -157,38 +157,38 @@ Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name
     const String member = kzMemberName(cls, caller->Name());
     if (cls == TControl::StaticClass()) {
         auto* control = kzSelf<TControl>(instance, member);
-        if (name == "HIDE")
+        if (kzIs(name, "HIDE"))
             control->Hide();
-        else if (name == "SHOW")
+        else if (kzIs(name, "SHOW"))
             control->Show();
-        else if (name == "SETBOUNDS")
+        else if (kzIs(name, "SETBOUNDS"))
             control->SetBounds(kzIntArg(caller, 0), kzIntArg(caller, 1), kzIntArg(caller, 2), kzIntArg(caller, 3));
     } else if (cls == TWinControl::StaticClass()) {
-        if (name == "SETFOCUS")
+        if (kzIs(name, "SETFOCUS"))
             kzSelf<TWinControl>(instance, member)->SetFocus();
     } else if (cls == TCustomListBox::StaticClass()) {
         auto* list = kzSelf<TCustomListBox>(instance, member);
-        if (name == "SELECTED.GET")
+        if (kzIs(name, "SELECTED.GET"))
             return Variant(list->Selected(kzIntArg(caller, 0)));
-        if (name == "SELECTED.SET")
+        if (kzIs(name, "SELECTED.SET"))
             list->SetSelected(kzIntArg(caller, 0), caller->GetParam(1).AsBoolean());
     } else if (cls == TCustomForm::StaticClass()) {
         auto* form = kzSelf<TCustomForm>(instance, member);
-        if (name == "CLOSE")
+        if (kzIs(name, "CLOSE"))
             form->Close();
-        else if (name == "HIDE")
+        else if (kzIs(name, "HIDE"))
             form->Hide();
-        else if (name == "SHOW")
+        else if (kzIs(name, "SHOW"))
             form->Show();
-        else if (name == "SHOWMODAL")
+        else if (kzIs(name, "SHOWMODAL"))
             return Variant(form->ShowModal());
     } else if (cls == TApplication::StaticClass()) {
         auto* app = kzSelf<TApplication>(instance, member);
-        if (name == "MINIMIZE")
+        if (kzIs(name, "MINIMIZE"))
             app->Minimize();
-        else if (name == "PROCESSMESSAGES")
+        else if (kzIs(name, "PROCESSMESSAGES"))
             app->ProcessMessages();
-        else if (name == "RESTORE")
+        else if (kzIs(name, "RESTORE"))
             app->Restore();
     }
     return Variant(0);
@@ -198,28 +198,28 @@ Variant TFunctions::GetProperty(TObject* instance, TClass cls, const String& nam
 {
     const String member = kzMemberName(cls, name);
     if (cls == TControl::StaticClass()) {
-        if (name == "PARENT")
+        if (kzIs(name, "PARENT"))
             return kzObjectValue(kzSelf<TControl>(instance, member)->Parent());
     } else if (cls == TCustomComboBox::StaticClass()) {
         auto* combo = kzSelf<TCustomComboBox>(instance, member);
-        if (name == "DROPPEDDOWN")
+        if (kzIs(name, "DROPPEDDOWN"))
             return Variant(combo->DroppedDown());
-        if (name == "ITEMINDEX")
+        if (kzIs(name, "ITEMINDEX"))
             return Variant(combo->ItemIndex());
     } else if (cls == TCustomListBox::StaticClass()) {
         auto* list = kzSelf<TCustomListBox>(instance, member);
-        if (name == "ITEMINDEX")
+        if (kzIs(name, "ITEMINDEX"))
             return Variant(list->ItemIndex());
-        if (name == "SELCOUNT")
+        if (kzIs(name, "SELCOUNT"))
             return Variant(list->SelCount());
     } else if (cls == TCustomForm::StaticClass()) {
         auto* form = kzSelf<TCustomForm>(instance, member);
-        if (name == "CANVAS")
+        if (kzIs(name, "CANVAS"))
             return kzObjectValue(form->Canvas());
-        if (name == "MODALRESULT")
+        if (kzIs(name, "MODALRESULT"))
             return Variant(form->ModalResult());
     } else if (cls == TApplication::StaticClass()) {
-        if (name == "EXENAME") {
+        if (kzIs(name, "EXENAME")) {
             kzSelf<TApplication>(instance, member);
             char path[MAX_PATH + 1] = {};
             const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -233,19 +233,19 @@ void TFunctions::SetProperty(TObject* instance, TClass cls, const String& name, 
 {
     const String member = kzMemberName(cls, name);
     if (cls == TControl::StaticClass()) {
-        if (name == "PARENT")
+        if (kzIs(name, "PARENT"))
             kzSelf<TControl>(instance, member)->SetParent(kzValueObject<TWinControl>(value, member));
     } else if (cls == TCustomComboBox::StaticClass()) {
         auto* combo = kzSelf<TCustomComboBox>(instance, member);
-        if (name == "DROPPEDDOWN")
+        if (kzIs(name, "DROPPEDDOWN"))
             combo->SetDroppedDown(value.AsBoolean());
-        else if (name == "ITEMINDEX")
+        else if (kzIs(name, "ITEMINDEX"))
             combo->SetItemIndex(value.AsInteger());
     } else if (cls == TCustomListBox::StaticClass()) {
-        if (name == "ITEMINDEX")
+        if (kzIs(name, "ITEMINDEX"))
             kzSelf<TCustomListBox>(instance, member)->SetItemIndex(value.AsInteger());
     } else if (cls == TCustomForm::StaticClass()) {
-        if (name == "MODALRESULT")
+        if (kzIs(name, "MODALRESULT"))
             kzSelf<TCustomForm>(instance, member)->SetModalResult(value.AsInteger());
     }
 }

@@ -101,7 +101,7 @@ TFunctions::TFunctions(TkzScript* script) : TkzRTTIModule(script)
 Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
 {
     const String member = kzMemberName(cls, caller->Name());
-    if (name == "CREATE") {
+    if (kzIs(name, "CREATE")) {
         if (cls == TMetafileCanvas::StaticClass()) {
             auto* metafile = kzArg<TMetafile>(caller, 0, true);
             // A device context is a handle: kept whole on 64-bit Windows.
@@ -115,43 +115,43 @@ Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name
     }
     if (cls == TCanvas::StaticClass()) {
         auto* canvas = kzSelf<TCanvas>(instance, member);
-        if (name == "DRAW")
+        if (kzIs(name, "DRAW"))
             canvas->Draw(kzIntArg(caller, 0), kzIntArg(caller, 1), kzArg<TGraphic>(caller, 2, true));
-        else if (name == "ELLIPSE")
+        else if (kzIs(name, "ELLIPSE"))
             canvas->Ellipse(kzIntArg(caller, 0), kzIntArg(caller, 1), kzIntArg(caller, 2), kzIntArg(caller, 3));
-        else if (name == "LINETO")
+        else if (kzIs(name, "LINETO"))
             canvas->LineTo(kzIntArg(caller, 0), kzIntArg(caller, 1));
-        else if (name == "MOVETO")
+        else if (kzIs(name, "MOVETO"))
             canvas->MoveTo(kzIntArg(caller, 0), kzIntArg(caller, 1));
-        else if (name == "RECTANGLE")
+        else if (kzIs(name, "RECTANGLE"))
             canvas->Rectangle(kzIntArg(caller, 0), kzIntArg(caller, 1), kzIntArg(caller, 2), kzIntArg(caller, 3));
-        else if (name == "ROUNDRECT")
+        else if (kzIs(name, "ROUNDRECT"))
             canvas->RoundRect(kzIntArg(caller, 0), kzIntArg(caller, 1), kzIntArg(caller, 2), kzIntArg(caller, 3),
                               kzIntArg(caller, 4), kzIntArg(caller, 5));
-        else if (name == "STRETCHDRAW")
+        else if (kzIs(name, "STRETCHDRAW"))
             canvas->StretchDraw(Rect(kzIntArg(caller, 0), kzIntArg(caller, 1), kzIntArg(caller, 2), kzIntArg(caller, 3)),
                                 kzArg<TGraphic>(caller, 4, true));
-        else if (name == "TEXTHEIGHT")
+        else if (kzIs(name, "TEXTHEIGHT"))
             return Variant(canvas->TextHeight(kzStrArg(caller, 0)));
-        else if (name == "TEXTOUT")
+        else if (kzIs(name, "TEXTOUT"))
             canvas->TextOut(kzIntArg(caller, 0), kzIntArg(caller, 1), kzStrArg(caller, 2));
-        else if (name == "TEXTWIDTH")
+        else if (kzIs(name, "TEXTWIDTH"))
             return Variant(canvas->TextWidth(kzStrArg(caller, 0)));
-        else if (name == "PIXELS.GET")
+        else if (kzIs(name, "PIXELS.GET"))
             return Variant(static_cast<int>(canvas->Pixels(kzIntArg(caller, 0), kzIntArg(caller, 1))));
-        else if (name == "PIXELS.SET")
+        else if (kzIs(name, "PIXELS.SET"))
             canvas->SetPixels(kzIntArg(caller, 0), kzIntArg(caller, 1), static_cast<TColor>(kzIntArg(caller, 2)));
     } else if (cls == TGraphic::StaticClass()) {
         auto* graphic = kzSelf<TGraphic>(instance, member);
-        if (name == "LOADFROMFILE")
+        if (kzIs(name, "LOADFROMFILE"))
             graphic->LoadFromFile(kzStrArg(caller, 0));
-        else if (name == "SAVETOFILE")
+        else if (kzIs(name, "SAVETOFILE"))
             graphic->SaveToFile(kzStrArg(caller, 0));
     } else if (cls == TPicture::StaticClass()) {
         auto* picture = kzSelf<TPicture>(instance, member);
-        if (name == "LOADFROMFILE")
+        if (kzIs(name, "LOADFROMFILE"))
             picture->LoadFromFile(kzStrArg(caller, 0));
-        else if (name == "SAVETOFILE")
+        else if (kzIs(name, "SAVETOFILE"))
             picture->SaveToFile(kzStrArg(caller, 0));
     }
     return Variant(0);
@@ -162,18 +162,18 @@ Variant TFunctions::GetProperty(TObject* instance, TClass cls, const String& nam
     const String member = kzMemberName(cls, name);
     if (cls == TGraphic::StaticClass()) {
         auto* graphic = kzSelf<TGraphic>(instance, member);
-        if (name == "HEIGHT")
+        if (kzIs(name, "HEIGHT"))
             return Variant(graphic->Height());
-        if (name == "WIDTH")
+        if (kzIs(name, "WIDTH"))
             return Variant(graphic->Width());
     } else if (cls == TPicture::StaticClass()) {
         auto* picture = kzSelf<TPicture>(instance, member);
-        if (name == "HEIGHT")
+        if (kzIs(name, "HEIGHT"))
             return Variant(picture->Height());
-        if (name == "WIDTH")
+        if (kzIs(name, "WIDTH"))
             return Variant(picture->Width());
     } else if (cls == TBitmap::StaticClass()) {
-        if (name == "CANVAS")
+        if (kzIs(name, "CANVAS"))
             return kzObjectValue(kzSelf<TBitmap>(instance, member)->Canvas());
     }
     return Variant(0);
@@ -184,9 +184,9 @@ void TFunctions::SetProperty(TObject* instance, TClass cls, const String& name, 
     if (cls != TGraphic::StaticClass())
         return;
     auto* graphic = kzSelf<TGraphic>(instance, kzMemberName(cls, name));
-    if (name == "HEIGHT")
+    if (kzIs(name, "HEIGHT"))
         graphic->SetHeight(value.AsInteger());
-    else if (name == "WIDTH")
+    else if (kzIs(name, "WIDTH"))
         graphic->SetWidth(value.AsInteger());
 }
 

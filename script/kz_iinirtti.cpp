@@ -79,7 +79,7 @@ TFunctions::TFunctions(TkzScript* script) : TkzRTTIModule(script)
 Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
 {
     const String member = kzMemberName(cls, caller->Name());
-    if (name == "CREATE") {
+    if (kzIs(name, "CREATE")) {
         if (cls != TCustomIniFile::StaticClass() && cls != TMemIniFile::StaticClass())
             return Variant(0);
         // The class the script named: TIniFile.Create gives a TIniFile.
@@ -95,9 +95,9 @@ Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name
 Variant TFunctions::CallCustom(TCustomIniFile* ini, const String& name, TkzMethodHelper* caller)
 {
     const String section = kzStrArg(caller, 0);
-    if (name == "SECTIONEXISTS")
+    if (kzIs(name, "SECTIONEXISTS"))
         return Variant(ini->SectionExists(section));
-    if (name == "WRITETSTRINGS") {
+    if (kzIs(name, "WRITETSTRINGS")) {
         auto* value = kzArg<TStrings>(caller, 1, true);
         if (caller->GetParam(2).AsBoolean())
             ini->EraseSection(section);
@@ -106,7 +106,7 @@ Variant TFunctions::CallCustom(TCustomIniFile* ini, const String& name, TkzMetho
         ini->WriteInteger(section, "Count", value->Count());
         return Variant(0);
     }
-    if (name == "READTSTRINGS") {
+    if (kzIs(name, "READTSTRINGS")) {
         auto* value = kzArg<TStrings>(caller, 1, true);
         const int n = ini->ReadInteger(section, "Count", 0);
         if (caller->GetParam(2).AsBoolean())
@@ -117,35 +117,35 @@ Variant TFunctions::CallCustom(TCustomIniFile* ini, const String& name, TkzMetho
     }
     const String ident = kzStrArg(caller, 1);
     const Variant arg = caller->GetParam(2);
-    if (name == "READINTEGER")
+    if (kzIs(name, "READINTEGER"))
         return Variant(ini->ReadInteger(section, ident, arg.AsInteger()));
-    if (name == "WRITEINTEGER")
+    if (kzIs(name, "WRITEINTEGER"))
         ini->WriteInteger(section, ident, arg.AsInteger());
-    else if (name == "READBOOL")
+    else if (kzIs(name, "READBOOL"))
         return Variant(ini->ReadBool(section, ident, arg.AsBoolean()));
-    else if (name == "WRITEBOOL")
+    else if (kzIs(name, "WRITEBOOL"))
         ini->WriteBool(section, ident, arg.AsBoolean());
-    else if (name == "READDATE")
+    else if (kzIs(name, "READDATE"))
         return Variant(ini->ReadDate(section, ident, arg.AsDouble()));
-    else if (name == "WRITEDATE")
+    else if (kzIs(name, "WRITEDATE"))
         ini->WriteDate(section, ident, arg.AsDouble());
-    else if (name == "READDATETIME")
+    else if (kzIs(name, "READDATETIME"))
         return Variant(ini->ReadDateTime(section, ident, arg.AsDouble()));
-    else if (name == "WRITEDATETIME")
+    else if (kzIs(name, "WRITEDATETIME"))
         ini->WriteDateTime(section, ident, arg.AsDouble());
-    else if (name == "READFLOAT")
+    else if (kzIs(name, "READFLOAT"))
         return Variant(ini->ReadFloat(section, ident, arg.AsDouble()));
-    else if (name == "WRITEFLOAT")
+    else if (kzIs(name, "WRITEFLOAT"))
         ini->WriteFloat(section, ident, arg.AsDouble());
-    else if (name == "READTIME")
+    else if (kzIs(name, "READTIME"))
         return Variant(ini->ReadTime(section, ident, arg.AsDouble()));
-    else if (name == "WRITETIME")
+    else if (kzIs(name, "WRITETIME"))
         ini->WriteTime(section, ident, arg.AsDouble());
-    else if (name == "READBINARYSTREAM")
+    else if (kzIs(name, "READBINARYSTREAM"))
         return Variant(ini->ReadBinaryStream(section, ident, kzArg<TStream>(caller, 2, true)));
-    else if (name == "WRITEBINARYSTREAM")
+    else if (kzIs(name, "WRITEBINARYSTREAM"))
         ini->WriteBinaryStream(section, ident, kzArg<TStream>(caller, 2, true));
-    else if (name == "VALUEEXISTS")
+    else if (kzIs(name, "VALUEEXISTS"))
         return Variant(ini->ValueExists(section, ident));
     return Variant(0);
 }
@@ -153,39 +153,39 @@ Variant TFunctions::CallCustom(TCustomIniFile* ini, const String& name, TkzMetho
 Variant TFunctions::CallFile(TCustomIniFile* ini, const String& name, TkzMethodHelper* caller)
 {
     auto* mem = dynamic_cast<TMemIniFile*>(ini);
-    if (name == "WRITESTRING") {
+    if (kzIs(name, "WRITESTRING")) {
         ini->WriteString(kzStrArg(caller, 0), kzStrArg(caller, 1), kzStrArg(caller, 2));
-    } else if (name == "READSTRING") {
+    } else if (kzIs(name, "READSTRING")) {
         return Variant(ini->ReadString(kzStrArg(caller, 0), kzStrArg(caller, 1), kzStrArg(caller, 2)));
-    } else if (name == "READSECTIONVALUESEX") {
+    } else if (kzIs(name, "READSECTIONVALUESEX")) {
         auto* strings = kzArg<TStrings>(caller, 1, true);
         TStringList lines;
         ini->ReadSectionValues(kzStrArg(caller, 0), &lines);
         strings->Clear();
         for (int i = 0; i < lines.Count(); ++i)
             strings->Add(lines.ValueFromIndex(i));
-    } else if (name == "DELETEKEY") {
+    } else if (kzIs(name, "DELETEKEY")) {
         ini->DeleteKey(kzStrArg(caller, 0), kzStrArg(caller, 1));
-    } else if (name == "READSECTION") {
+    } else if (kzIs(name, "READSECTION")) {
         ini->ReadSection(kzStrArg(caller, 0), kzArg<TStrings>(caller, 1, true));
-    } else if (name == "READSECTIONS") {
+    } else if (kzIs(name, "READSECTIONS")) {
         ini->ReadSections(kzArg<TStrings>(caller, 0, true));
-    } else if (name == "READSECTIONVALUES") {
+    } else if (kzIs(name, "READSECTIONVALUES")) {
         ini->ReadSectionValues(kzStrArg(caller, 0), kzArg<TStrings>(caller, 1, true));
-    } else if (name == "ERASESECTION") {
+    } else if (kzIs(name, "ERASESECTION")) {
         ini->EraseSection(kzStrArg(caller, 0));
-    } else if (mem && name == "CLEAR") {
+    } else if (mem && kzIs(name, "CLEAR")) {
         mem->Clear();
-    } else if (mem && name == "GETSTRINGS") {
+    } else if (mem && kzIs(name, "GETSTRINGS")) {
         mem->GetStrings(kzArg<TStrings>(caller, 0, true));
-    } else if (mem && name == "SETSTRINGS") {
+    } else if (mem && kzIs(name, "SETSTRINGS")) {
         mem->SetStrings(kzArg<TStrings>(caller, 0, true));
-    } else if (name == "SAVEINIFILETOSTREAM" || name == "LOADINIFILEFROMSTREAM") {
+    } else if (kzIs(name, "SAVEINIFILETOSTREAM") || kzIs(name, "LOADINIFILEFROMSTREAM")) {
         auto* stream = kzArg<TStream>(caller, 0);
         if (!stream)
             return Variant(0);
         TStringList lines;
-        if (name == "SAVEINIFILETOSTREAM") {
+        if (kzIs(name, "SAVEINIFILETOSTREAM")) {
             if (mem)
                 mem->GetStrings(&lines);
             else if (FileExists(ini->FileName()))
@@ -204,7 +204,7 @@ Variant TFunctions::CallFile(TCustomIniFile* ini, const String& name, TkzMethodH
 
 Variant TFunctions::GetProperty(TObject* instance, TClass cls, const String& name)
 {
-    if (cls == TCustomIniFile::StaticClass() && name == "FILENAME")
+    if (cls == TCustomIniFile::StaticClass() && kzIs(name, "FILENAME"))
         return Variant(kzSelf<TCustomIniFile>(instance, kzMemberName(cls, name))->FileName());
     return Variant(0);
 }

@@ -72,15 +72,25 @@ void TkzItemList::Remove(TObject* item)
 
 // --- TkzCustomVariable -----------------------------------------------------------
 
-TkzCustomVariable::TkzCustomVariable(const String& name, const String& typeName, TkzVarType type)
-    : type_(type), name_(name), upperName_(AnsiUpperCase(name)), typeName_(typeName)
+TkzCustomVariable::TkzCustomVariable(const String& name, const String& typeName, TkzVarType type) : type_(type)
 {
+    SetName(name);
+    SetTypeName(typeName);
+}
+
+const String& TkzCustomVariable::NoText()
+{
+    static const String empty;
+    return empty;
 }
 
 void TkzCustomVariable::SetName(const String& value)
 {
-    name_ = value;
-    upperName_ = AnsiUpperCase(value);
+    if (!texts_ && value.empty())
+        return;
+    TTexts& texts = Texts();
+    texts.Name = value;
+    texts.UpperName = kzUpperName(value);
 }
 
 void TkzCustomVariable::SetValue(const Variant& value)
@@ -94,8 +104,8 @@ Variant TkzCustomVariable::GetValue() { return StoredValue(); }
 void TkzCustomVariable::LeaveTextMode()
 {
     textMode_ = false;
-    value_ = Variant(std::move(text_));
-    text_ = String();
+    value_ = Variant(std::move(Texts().Text));
+    Texts().Text = String();
 }
 
 TkzParamItem* TkzCustomVariable::Params(int index) const { return static_cast<TkzParamItem*>(Items(index)); }
@@ -119,7 +129,7 @@ String TkzCustomVariable::TypeName() const
     case kvString: return "String";
     case kvArray: return "Array";
     case kvClass:
-    case kvEnum: return typeName_;
+    case kvEnum: return DeclaredTypeName();
     default: return "Variant";
     }
 }
@@ -129,9 +139,9 @@ String TkzCustomVariable::TypeName() const
 Variant TkzVariable::GetValue()
 {
     if (textMode_)
-        return Variant(text_);
+        return Variant(Texts().Text);
     if (OnGetValue) {
-        Variant v = OnGetValue(name_, type_, value_);
+        Variant v = OnGetValue(Name(), type_, value_);
         if (!v.IsNull())
             return v;
     }
@@ -145,11 +155,11 @@ bool TkzVariable::AppendText(const Variant& text)
     if (!textMode_) {
         if (value_.VarType() != varString)
             return false;
-        text_ = value_.AsString();
+        Texts().Text = value_.AsString();
         value_ = Variant::Null();
         textMode_ = true;
     }
-    text_ += text.AsString();
+    Texts().Text += text.AsString();
     return true;
 }
 
@@ -157,15 +167,12 @@ void TkzVariable::SetValue(const Variant& value)
 {
     if (readOnly_)
         return;
-    textMode_ = false;
-    text_ = String();
+    if (textMode_) {
+        textMode_ = false;
+        Texts().Text = String();
+    }
     switch (type_) {
-    case kvInteger:
-        if (value.VarType() == varInteger)
-            value_ = value;
-        else
-            value_ = Variant(value.AsInteger());
-        break;
+    case kvInteger: value_ = Variant(value.AsInteger()); break;
     case kvBoolean: value_ = Variant(value.AsBoolean()); break;
     case kvFloat: value_ = Variant(value.AsDouble()); break;
     case kvString: value_ = Variant(VarToStr(value)); break;
@@ -173,12 +180,21 @@ void TkzVariable::SetValue(const Variant& value)
     }
 }
 
+void TkzVariable::SetInteger(int value)
+{
+    // An Integer takes it as it is, and so does a Variant.
+    if ((type_ == kvInteger || type_ == kvVariant) && !readOnly_ && !textMode_)
+        value_ = Variant(value);
+    else
+        TkzVariable::SetValue(Variant(value));
+}
+
 Variant TkzStringVariable::GetValue()
 {
     if (textMode_)
-        return Variant(text_);
+        return Variant(Texts().Text);
     if (OnGetValue) {
-        Variant v = OnGetValue(name_, type_, value_);
+        Variant v = OnGetValue(Name(), type_, value_);
         if (!v.IsNull())
             return v;
     }
@@ -187,8 +203,10 @@ Variant TkzStringVariable::GetValue()
 
 void TkzStringVariable::SetValue(const Variant& value)
 {
-    textMode_ = false;
-    text_ = String();
+    if (textMode_) {
+        textMode_ = false;
+        Texts().Text = String();
+    }
     if (value.VarType() == varString)
         value_ = value;
     else
@@ -303,7 +321,13 @@ Variant TkzProcVariable::GetValue()
     local_->ResetRunFlags();
     local_->SetRunning(false);
     executing_ = wasExecuting;
-    return refItem_ ? refItem_->GetValue() : Variant::Null();
+    if (!refItem_)
+        return Variant::Null();
+    // The result is read once, here: the next call sets it anew and a
+    // recursive caller puts its own back, so it is moved out, not copied.
+    if (!refItem_->OnGetValue)
+        return std::move(refItem_->StoredValue());
+    return refItem_->GetValue();
 }
 
 // --- helpers ---------------------------------------------------------------------
@@ -353,7 +377,7 @@ Variant TkzPropertyHelper::GetValue()
     Variant v;
     if (published_) {
         if (!instance)
-            throw EkzScriptError("Cannot read property '" + name_ + "' of a nil object", String());
+            throw EkzScriptError("Cannot read property '" + Name() + "' of a nil object", String());
         const TPropAccess& a = published_->Access();
         switch (published_->Kind()) {
         case tkChar:
@@ -371,7 +395,7 @@ Variant TkzPropertyHelper::GetValue()
         default: v = Variant::Null();
         }
     } else if (Getter) {
-        v = Getter(instance, classRef_, upperName_);
+        v = Getter(instance, classRef_, UpperName());
     }
     if (type_ == kvBoolean && !v.IsNull() && !v.IsEmpty())
         v = Variant(v.VarType() == varBoolean ? v.AsBoolean() : v.AsInt64() != 0);
@@ -385,7 +409,7 @@ void TkzPropertyHelper::SetValue(const Variant& value)
     TObject* instance = Instance();
     if (published_) {
         if (!instance)
-            throw EkzScriptError("Cannot write property '" + name_ + "' of a nil object", String());
+            throw EkzScriptError("Cannot write property '" + Name() + "' of a nil object", String());
         const TPropAccess& a = published_->Access();
         switch (published_->Kind()) {
         case tkChar:
@@ -412,7 +436,7 @@ void TkzPropertyHelper::SetValue(const Variant& value)
         default: break;
         }
     } else if (Setter) {
-        Setter(instance, classRef_, upperName_, value);
+        Setter(instance, classRef_, UpperName(), value);
     }
 }
 
@@ -421,7 +445,7 @@ TkzMethodHelper::TkzMethodHelper(const String& declaration, TkzScript* script, T
 {
     TkzRoutineDeclaration d = ParseRoutineDeclaration(declaration, script);
     SetName(d.Name);
-    typeName_ = d.ResultTypeName;
+    SetTypeName(d.ResultTypeName);
     type_ = d.IsFunction ? d.ResultType : kvVariant;
     macro_ = d.IsMacro;
     readOnly_ = true;
@@ -446,8 +470,8 @@ void TkzMethodHelper::SetParam(int index, const Variant& value) { Params(index)-
 Variant TkzMethodHelper::GetValue()
 {
     // Index methods are called as NAME.GET; others by their name, uncopied.
-    const String getName = indexMethod_ ? upperName_ + ".GET" : String();
-    const String& name = indexMethod_ ? getName : upperName_;
+    const String getName = indexMethod_ ? UpperName() + ".GET" : String();
+    const String& name = indexMethod_ ? getName : UpperName();
     if (OnCallArgs) {
         for (int i = 0; i < Count(); ++i)
             args_[i] = Params(i)->StoredValue();
@@ -466,7 +490,7 @@ void TkzMethodHelper::SetValue(const Variant& value)
 {
     if (!indexMethod_)
         return;
-    const String name = upperName_ + ".SET";
+    const String name = UpperName() + ".SET";
     if (OnCallArgs) {
         Variant args = VarArrayCreate({0, Count()}, varVariant);
         for (int i = 0; i < Count(); ++i)
@@ -508,10 +532,10 @@ void TkzEventHelper::SetValue(const Variant& value)
 {
     TObject* instance = Instance();
     if (!instance)
-        throw EkzScriptError("Cannot set event '" + name_ + "' of a nil object", String());
-    const TPropInfo* info = GetPropInfo(instance, name_);
+        throw EkzScriptError("Cannot set event '" + Name() + "' of a nil object", String());
+    const TPropInfo* info = GetPropInfo(instance, Name());
     if (!info || info->Kind() != tkMethod)
-        throw EkzScriptError("Class " + instance->ClassName() + " has no event " + name_, String());
+        throw EkzScriptError("Class " + instance->ClassName() + " has no event " + Name(), String());
     const String routineName = VarToStr(value);
     if (routineName == "0") {
         SetMethodProp(instance, info, TRawMethod());
@@ -700,7 +724,7 @@ TkzCustomVariable* TkzClassVariable::FindMember(const String& name)
             return m;
     }
     // The ancestor chain ends where a class names itself or nobody.
-    TkzClassVariable* ancestor = program_ && !ancestorName_.empty() && !AnsiSameText(ancestorName_, name_)
+    TkzClassVariable* ancestor = program_ && !ancestorName_.empty() && !AnsiSameText(ancestorName_, Name())
                                      ? program_->FindClass(ancestorName_)
                                      : nullptr;
     return ancestor && ancestor != this ? ancestor->FindMember(name) : nullptr;

@@ -5,6 +5,7 @@
 // into them and runs it.
 #include <atomic>
 #include <map>
+#include <memory>
 #include <vector>
 #include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
@@ -121,17 +122,21 @@ public:
     void SetMacro(bool value) { macro_ = value; }
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value) { readOnly_ = value; }
-    const String& Name() const { return name_; }
+    const String& Name() const { return texts_ ? texts_->Name : NoText(); }
     void SetName(const String& value);
-    const String& UpperName() const { return upperName_; }
+    const String& UpperName() const { return texts_ ? texts_->UpperName : NoText(); }
     bool NeedResult() const { return needResult_; }
     void SetNeedResult(bool value) { needResult_ = value; }
     TkzCustomVariable* RefItem() const { return refItem_; }
     void SetRefItem(TkzCustomVariable* value) { refItem_ = value; }
     const String& SourcePos() const { return sourcePos_; }
     void SetSourcePos(const String& value) { sourcePos_ = value; }
-    const String& SourceUnit() const { return sourceUnit_; }
-    void SetSourceUnit(const String& value) { sourceUnit_ = value; }
+    const String& SourceUnit() const { return texts_ ? texts_->SourceUnit : NoText(); }
+    void SetSourceUnit(const String& value)
+    {
+        if (texts_ || !value.empty())
+            Texts().SourceUnit = value;
+    }
     TkzVarType VarType() const { return type_; }
     void SetVarType(TkzVarType value) { type_ = value; }
     // The value as a 32-bit integer when GetValue would give exactly that
@@ -158,20 +163,37 @@ protected:
     bool readOnly_ = false;
     bool needResult_ = true;
     TkzVarType type_ = kvVariant;
-    String name_;
-    String upperName_;
+    // A string value being built by appends lives in the texts' Text
+    // instead of value_, so that each append costs the appended text only.
+    bool textMode_ = false;
     TkzCustomVariable* refItem_ = nullptr;
     String sourcePos_;
-    String sourceUnit_;
     String typeName_;
     Variant value_ = Variant::Null();
-    // A string value being built by appends lives in text_ instead of
-    // value_, so that each append costs the appended text only.
-    bool textMode_ = false;
-    String text_;
+
+    // The texts most runtime objects leave empty (expression nodes and
+    // designators have no name, unit or text being built) live
+    // apart, made on the first one set: a compile builds hundreds of
+    // thousands of such objects, and every fresh page of memory they take
+    // costs more than their building.
+    struct TTexts {
+        String Name;
+        String UpperName;
+        String SourceUnit;
+        String Text;
+    };
+    TTexts& Texts()
+    {
+        if (!texts_)
+            texts_ = std::make_unique<TTexts>();
+        return *texts_;
+    }
+    static const String& NoText();
 
 private:
     void LeaveTextMode();
+
+    std::unique_ptr<TTexts> texts_;
 };
 
 class TkzVariable : public TkzCustomVariable {
@@ -182,6 +204,8 @@ public:
     // Appends to a string value in place; false (and nothing done) when the
     // value is no string or reads go through a value event.
     bool AppendText(const Variant& text);
+    // SetValue(Variant(value)) of this class (not of descendants).
+    void SetInteger(int value);
 };
 
 class TkzStringVariable : public TkzVariable {
@@ -246,6 +270,7 @@ public:
     void SetParentRef(TkzCustomVariable* value) { parentRef_ = value; }
     const Variant& ParentValue() const { return parentValue_; }
     void SetParentValue(const Variant& value) { parentValue_ = value; }
+    void SetParentValue(Variant&& value) { parentValue_ = std::move(value); }
     TkzScript* Program() const { return program_; }
     void SetProgram(TkzScript* value) { program_ = value; }
 

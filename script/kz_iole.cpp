@@ -58,12 +58,12 @@ String ErrorText(HRESULT hr, const String& member, const EXCEPINFO& info)
 Variant TkzOLEHelper::CallMember(const Variant& args, int count, unsigned short flags)
 {
     if (count > MaxArgs)
-        throw Exception(Format("OLE call of %s with %d arguments: at most %d are allowed", name_, count, MaxArgs));
-    const WideString wideName = VarToWideStr(Variant(name_));
+        throw Exception(Format("OLE call of %s with %d arguments: at most %d are allowed", Name(), count, MaxArgs));
+    const WideString wideName = VarToWideStr(Variant(Name()));
     const LCID locale = GetThreadLocale();
     auto* dispatch = static_cast<IDispatch*>(parentValue_.AsDispatch());
     if (!dispatch)
-        throw Exception(Format("OLE error: %s called on a nil object", name_));
+        throw Exception(Format("OLE error: %s called on a nil object", Name()));
     DISPID id = DISPID_UNKNOWN;
     LPOLESTR names[1] = {const_cast<LPOLESTR>(wideName.c_str())};
     // An unknown name shows up as the failure of the call itself.
@@ -91,7 +91,7 @@ Variant TkzOLEHelper::CallMember(const Variant& args, int count, unsigned short 
     const HRESULT hr =
         dispatch->Invoke(id, IID_NULL, 0, callFlags, &params, wantResult ? &result : nullptr, &info, nullptr);
     if (hr != S_OK) {
-        const String message = ErrorText(hr, name_, info);
+        const String message = ErrorText(hr, Name(), info);
         SysFreeString(info.bstrSource);
         SysFreeString(info.bstrDescription);
         SysFreeString(info.bstrHelpFile);

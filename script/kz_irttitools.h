@@ -2,6 +2,7 @@
 // What every binding module needs at the boundary: checked objects from
 // script values, the class a constructor call named, and the errors that
 // name the member a bad value reached.
+#include <cstring>
 #include "script/kz_iinterpreter.h"
 
 // Member texts for errors: "TStrings.Add".
@@ -45,3 +46,12 @@ TClass kzConstructedClass(TClass registered, TkzMethodHelper* caller);
 // Integer and string arguments, converted as the declaration says.
 inline int kzIntArg(TkzMethodHelper* caller, int index) { return caller->GetParam(index).AsInteger(); }
 inline String kzStrArg(TkzMethodHelper* caller, int index) { return VarToStr(caller->GetParam(index)); }
+
+// A member's upper-case name against one of the binding's names: the
+// lengths first, then the bytes, all inline, so that a handler's chain of
+// names costs a few instructions for each name that differs.
+template <size_t N>
+inline bool kzIs(const String& name, const char (&text)[N])
+{
+    return name.size() == N - 1 && std::memcmp(name.data(), text, N - 1) == 0;
+}

@@ -42,7 +42,7 @@ size_t TkzScript::LowerBound(const String& key) const
 
 void TkzScript::AddSymbol(const String& name, TObject* object)
 {
-    String key = AnsiUpperCase(name);
+    String key = kzUpperName(name);
     const size_t at = LowerBound(key);
     symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), Entry{std::move(key), object});
     ++symbolVersion_;
@@ -64,7 +64,7 @@ void TkzScript::RemoveSymbol(TObject* object)
 
 TkzCustomVariable* TkzScript::FindLocal(const String& name) const
 {
-    const String key = AnsiUpperCase(name);
+    const String key = kzUpperName(name);
     for (size_t i = LowerBound(key); i < symbols_.size() && symbols_[i].Key == key; ++i)
         if (auto* v = dynamic_cast<TkzCustomVariable*>(symbols_[i].Object))
             return v;

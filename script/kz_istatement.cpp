@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <typeinfo>
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
@@ -117,6 +118,14 @@ void TkzAssignmentStmt::Optimize()
     variable_ = dynamic_cast<TkzVariable*>(target_);
     TkzCustomVariable* single = Expression->SingleOperand();
     source_ = single ? single : Expression;
+    integerTarget_ = variable_ && typeid(*variable_) == typeid(TkzVariable);
+    if (integerTarget_ && single) {
+        // A variable or parameter copied: its integer needs no Variant.
+        auto* d = dynamic_cast<TkzDesignator*>(single);
+        TkzCustomVariable* read = d && d->Kind() == 1 ? d->RefItem() : single;
+        if (dynamic_cast<TkzVariable*>(read) || dynamic_cast<TkzParamItem*>(read))
+            copied_ = read;
+    }
 }
 
 void TkzAssignmentStmt::Execute()
@@ -124,6 +133,16 @@ void TkzAssignmentStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
+    if (copied_) {
+        int number;
+        if (copied_->PeekInteger(number)) {
+            WithPosition(sourcePos_, [&] { variable_->SetInteger(number); });
+            return;
+        }
+    } else if (integerTarget_ && source_ == Expression) {
+        WithPosition(sourcePos_, [&] { Expression->AssignTo(variable_); });
+        return;
+    }
     WithPosition(sourcePos_, [&] { target_->SetValue(source_->GetValue()); });
 }
 
@@ -167,13 +186,17 @@ void TkzCallStmt::Execute()
         }
         // x++ and x-- of an integer variable: the Variant sum without the
         // Variant road while it stays within 32 bits.
+        const bool up = Modifier.size() == 1 && Modifier[0] == '+';
         int number;
-        if (Designator->Kind() == 1 && Designator->RefItem()->PeekInteger(number) &&
-            number != (Modifier == "+" ? INT32_MAX : INT32_MIN)) {
-            Designator->RefItem()->SetValue(Variant(Modifier == "+" ? number + 1 : number - 1));
+        TkzCustomVariable* counter = Designator->Kind() == 1 ? Designator->RefItem() : nullptr;
+        if (counter && counter->PeekInteger(number) && number != (up ? INT32_MAX : INT32_MIN)) {
+            if (typeid(*counter) == typeid(TkzVariable))
+                static_cast<TkzVariable*>(counter)->SetInteger(up ? number + 1 : number - 1);
+            else
+                counter->SetValue(Variant(up ? number + 1 : number - 1));
         } else {
             const Variant v = Designator->GetValue();
-            Designator->SetValue(Modifier == "+" ? v + Variant(1) : v - Variant(1));
+            Designator->SetValue(up ? v + Variant(1) : v - Variant(1));
         }
     });
 }
@@ -195,7 +218,7 @@ void TkzIfStmt::Execute()
     if (program_->TerminateRequested)
         return;
     bool condition = false;
-    WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+    WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
     if (condition)
         TkzStatement::Execute();
     else
@@ -243,7 +266,7 @@ void TkzRepeatStmt::Execute()
         if (!RunPass())
             break;
         bool condition = false;
-        WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+        WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
         if (condition != Inverse)
             break;
     }
@@ -258,7 +281,7 @@ void TkzWhileStmt::Execute()
     for (;;) {
         Checkpoint();
         bool condition = false;
-        WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+        WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
         if (!condition)
             break;
         if (!RunPass())
@@ -371,7 +394,7 @@ void TkzCppForStmt::Execute()
         for (;;) {
             Checkpoint();
             bool condition = false;
-            WithPosition(sourcePos_, [&] { condition = Condition->GetValue().AsBoolean(); });
+            WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
             if (!condition)
                 break;
             if (!RunPass())

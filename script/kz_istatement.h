@@ -51,6 +51,11 @@ protected:
     TkzCustomVariable* source_ = nullptr;
     // The target when it is a variable (strings grow in place there).
     TkzVariable* variable_ = nullptr;
+    // The target is a plain variable: integers are stored without a
+    // Variant made for them.
+    bool integerTarget_ = false;
+    // The source when it is a plain variable or parameter.
+    TkzCustomVariable* copied_ = nullptr;
 };
 
 // x op= e: the stored value updated with a Variant operator.

@@ -11,6 +11,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "script/kz_irttitools.h"
 #include "script/kz_itools.h"
 
 #include <objbase.h>
@@ -219,15 +220,15 @@ TkzSysFunctions::TkzSysFunctions(TkzScript* script) : TkzRTTIModule(script)
 
 Variant TkzSysFunctions::CallToText(TObject*, TClass, const String& name, TkzMethodHelper* m)
 {
-    if (name == "INTTOSTR")
+    if (kzIs(name, "INTTOSTR"))
         return Variant(IntToStr(m->GetParam(0).AsInt64()));
-    if (name == "FLOATTOSTR")
+    if (kzIs(name, "FLOATTOSTR"))
         return Variant(FloatToStr(FloatParam(m, 0)));
-    if (name == "DATETOSTR")
+    if (kzIs(name, "DATETOSTR"))
         return Variant(DateToStr(FloatParam(m, 0)));
-    if (name == "TIMETOSTR")
+    if (kzIs(name, "TIMETOSTR"))
         return Variant(TimeToStr(FloatParam(m, 0)));
-    if (name == "DATETIMETOSTR")
+    if (kzIs(name, "DATETIMETOSTR"))
         return Variant(DateTimeToStr(FloatParam(m, 0)));
     return Variant();
 }
@@ -235,33 +236,33 @@ Variant TkzSysFunctions::CallToText(TObject*, TClass, const String& name, TkzMet
 Variant TkzSysFunctions::CallFromText(TObject*, TClass, const String& name, TkzMethodHelper* m)
 {
     const String s = StrParam(m, 0);
-    if (name == "STRTOINT")
+    if (kzIs(name, "STRTOINT"))
         return Variant(StrToInt(s));
-    if (name == "STRTOINT64")
+    if (kzIs(name, "STRTOINT64"))
         return Variant(static_cast<long long>(StrToInt64(s)));
-    if (name == "STRTOFLOAT")
+    if (kzIs(name, "STRTOFLOAT"))
         return Variant(static_cast<double>(StrToFloat(s)));
-    if (name == "STRTODATE")
+    if (kzIs(name, "STRTODATE"))
         return Variant::FromDate(StrToDate(s));
-    if (name == "STRTOTIME")
+    if (kzIs(name, "STRTOTIME"))
         return Variant::FromDate(StrToTime(s));
-    if (name == "STRTODATETIME")
+    if (kzIs(name, "STRTODATETIME"))
         return Variant::FromDate(StrToDateTime(s));
     return Variant();
 }
 
 Variant TkzSysFunctions::CallFormat(TObject*, TClass, const String& name, TkzMethodHelper* m)
 {
-    if (name == "FORMAT") {
+    if (kzIs(name, "FORMAT")) {
         TkzVarRecs recs;
         VariantArrayToVarRecs(m->GetParam(1), recs);
         return Variant(FormatV(StrParam(m, 0), recs.Args.data(), recs.Args.size()));
     }
-    if (name == "FORMATFLOAT")
+    if (kzIs(name, "FORMATFLOAT"))
         return Variant(FormatFloat(StrParam(m, 0), FloatParam(m, 1)));
-    if (name == "FORMATDATETIME")
+    if (kzIs(name, "FORMATDATETIME"))
         return Variant(FormatDateTime(StrParam(m, 0), FloatParam(m, 1)));
-    if (name == "FORMATMASKTEXT")
+    if (kzIs(name, "FORMATMASKTEXT"))
         return Variant(MaskText(StrParam(m, 0), StrParam(m, 1)));
     return Variant();
 }
@@ -269,9 +270,9 @@ Variant TkzSysFunctions::CallFormat(TObject*, TClass, const String& name, TkzMet
 Variant TkzSysFunctions::CallDate(TObject*, TClass, const String& name, TkzMethodHelper* m)
 {
     auto word = [&](int i) { return static_cast<Word>(IntParam(m, i)); };
-    if (name == "ENCODEDATE")
+    if (kzIs(name, "ENCODEDATE"))
         return Variant::FromDate(EncodeDate(word(0), word(1), word(2)));
-    if (name == "DECODEDATE") {
+    if (kzIs(name, "DECODEDATE")) {
         Word y, mo, d;
         DecodeDate(FloatParam(m, 0), y, mo, d);
         m->SetParam(1, Variant(static_cast<int>(y)));
@@ -279,9 +280,9 @@ Variant TkzSysFunctions::CallDate(TObject*, TClass, const String& name, TkzMetho
         m->SetParam(3, Variant(static_cast<int>(d)));
         return Variant();
     }
-    if (name == "ENCODETIME")
+    if (kzIs(name, "ENCODETIME"))
         return Variant::FromDate(EncodeTime(word(0), word(1), word(2), word(3)));
-    if (name == "DECODETIME") {
+    if (kzIs(name, "DECODETIME")) {
         Word h, mi, s, ms;
         DecodeTime(FloatParam(m, 0), h, mi, s, ms);
         m->SetParam(1, Variant(static_cast<int>(h)));
@@ -290,17 +291,17 @@ Variant TkzSysFunctions::CallDate(TObject*, TClass, const String& name, TkzMetho
         m->SetParam(4, Variant(static_cast<int>(ms)));
         return Variant();
     }
-    if (name == "DATE")
+    if (kzIs(name, "DATE"))
         return Variant::FromDate(::Date());
-    if (name == "TIME")
+    if (kzIs(name, "TIME"))
         return Variant::FromDate(::Time());
-    if (name == "NOW")
+    if (kzIs(name, "NOW"))
         return Variant::FromDate(::Now());
-    if (name == "DAYOFWEEK")
+    if (kzIs(name, "DAYOFWEEK"))
         return Variant(::DayOfWeek(FloatParam(m, 0)));
-    if (name == "ISLEAPYEAR")
+    if (kzIs(name, "ISLEAPYEAR"))
         return Variant(::IsLeapYear(word(0)));
-    if (name == "DAYSINMONTH") {
+    if (kzIs(name, "DAYSINMONTH")) {
         const int year = IntParam(m, 0), month = IntParam(m, 1);
         if (month < 1 || month > 12)
             throw EConvertError(Format("Invalid month %d: months are 1 to 12", month));
@@ -311,13 +312,13 @@ Variant TkzSysFunctions::CallDate(TObject*, TClass, const String& name, TkzMetho
 
 Variant TkzSysFunctions::CallString(TObject*, TClass, const String& name, TkzMethodHelper* m)
 {
-    if (name == "LENGTH") {
+    if (kzIs(name, "LENGTH")) {
         const Variant v = m->GetParam(0);
         if (v.IsArray())
             return Variant(VarArrayHighBound(v, 1) - VarArrayLowBound(v, 1) + 1);
         return Variant(static_cast<int>(VarToStr(v).size()));
     }
-    if (name == "COPY") {
+    if (kzIs(name, "COPY")) {
         const String s = StrParam(m, 0);
         int from = IntParam(m, 1), count = IntParam(m, 2);
         if (from < 1)
@@ -326,14 +327,14 @@ Variant TkzSysFunctions::CallString(TObject*, TClass, const String& name, TkzMet
             return Variant(String());
         return Variant(s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(count)));
     }
-    if (name == "POS") {
+    if (kzIs(name, "POS")) {
         const String sub = StrParam(m, 0), s = StrParam(m, 1);
         if (sub.empty())
             return Variant(0);
         const size_t at = s.find(sub);
         return Variant(at == String::npos ? 0 : static_cast<int>(at) + 1);
     }
-    if (name == "DELETE" || name == "DELETESTR") {
+    if (kzIs(name, "DELETE") || kzIs(name, "DELETESTR")) {
         String s = StrParam(m, 0);
         const int from = IntParam(m, 1), count = IntParam(m, 2);
         if (from >= 1 && from <= static_cast<int>(s.size()) && count > 0)
@@ -341,7 +342,7 @@ Variant TkzSysFunctions::CallString(TObject*, TClass, const String& name, TkzMet
         m->SetParam(0, Variant(s));
         return Variant();
     }
-    if (name == "INSERT") {
+    if (kzIs(name, "INSERT")) {
         const String s = StrParam(m, 0);
         String s2 = StrParam(m, 1);
         int pos = IntParam(m, 2);
@@ -353,32 +354,32 @@ Variant TkzSysFunctions::CallString(TObject*, TClass, const String& name, TkzMet
         m->SetParam(1, Variant(s2));
         return Variant();
     }
-    if (name == "UPPERCASE")
+    if (kzIs(name, "UPPERCASE"))
         return Variant(AnsiUpperCase(StrParam(m, 0)));
-    if (name == "LOWERCASE")
+    if (kzIs(name, "LOWERCASE"))
         return Variant(AnsiLowerCase(StrParam(m, 0)));
-    if (name == "TRIM")
+    if (kzIs(name, "TRIM"))
         return Variant(::Trim(StrParam(m, 0)));
-    if (name == "NAMECASE") {
+    if (kzIs(name, "NAMECASE")) {
         String s = AnsiLowerCase(StrParam(m, 0));
         for (size_t i = 0; i < s.size(); ++i)
             if (i == 0 || s[i - 1] == ' ')
                 s[i] = AnsiUpperCase(String(1, s[i]))[0];
         return Variant(s);
     }
-    if (name == "COMPARETEXT") {
+    if (kzIs(name, "COMPARETEXT")) {
         const int r = AnsiCompareText(StrParam(m, 0), StrParam(m, 1));
         return Variant(r < 0 ? -1 : r > 0 ? 1 : 0);
     }
-    if (name == "CHR")
+    if (kzIs(name, "CHR"))
         return Variant(String(1, static_cast<char>(IntParam(m, 0) & 0xFF)));
-    if (name == "ORD") {
+    if (kzIs(name, "ORD")) {
         const String s = StrParam(m, 0);
         if (s.empty())
             throw EConvertError("Ord of an empty string: a character is required");
         return Variant(static_cast<int>(static_cast<unsigned char>(s[0])));
     }
-    if (name == "SETLENGTH") {
+    if (kzIs(name, "SETLENGTH")) {
         Variant s = m->GetParam(0);
         const int length = IntParam(m, 1);
         if (s.VarType() == varString || s.VarType() == varOleStr) {
@@ -396,63 +397,63 @@ Variant TkzSysFunctions::CallString(TObject*, TClass, const String& name, TkzMet
 
 Variant TkzSysFunctions::CallMath(TObject*, TClass, const String& name, TkzMethodHelper* m)
 {
-    if (name == "PI")
+    if (kzIs(name, "PI"))
         return Variant(3.1415926535897932385);
     const double e = FloatParam(m, 0);
-    if (name == "ROUND")
+    if (kzIs(name, "ROUND"))
         return Variant(static_cast<long long>(std::nearbyint(e)));
-    if (name == "TRUNC")
+    if (kzIs(name, "TRUNC"))
         return Variant(static_cast<long long>(std::trunc(e)));
-    if (name == "INT")
+    if (kzIs(name, "INT"))
         return Variant(std::trunc(e));
-    if (name == "FRAC")
+    if (kzIs(name, "FRAC"))
         return Variant(e - std::trunc(e));
-    if (name == "SQRT")
+    if (kzIs(name, "SQRT"))
         return Variant(std::sqrt(e));
-    if (name == "ABS")
+    if (kzIs(name, "ABS"))
         return Variant(std::fabs(e));
-    if (name == "SIN")
+    if (kzIs(name, "SIN"))
         return Variant(std::sin(e));
-    if (name == "COS")
+    if (kzIs(name, "COS"))
         return Variant(std::cos(e));
-    if (name == "ARCTAN")
+    if (kzIs(name, "ARCTAN"))
         return Variant(std::atan(e));
-    if (name == "TAN")
+    if (kzIs(name, "TAN"))
         return Variant(std::sin(e) / std::cos(e));
-    if (name == "EXP")
+    if (kzIs(name, "EXP"))
         return Variant(std::exp(e));
-    if (name == "LN")
+    if (kzIs(name, "LN"))
         return Variant(std::log(e));
     return Variant();
 }
 
 Variant TkzSysFunctions::CallOther(TObject*, TClass, const String& name, TkzMethodHelper* m)
 {
-    if (name == "VARTOSTR")
+    if (kzIs(name, "VARTOSTR"))
         return Variant(StrParam(m, 0));
-    if (name == "INC" || name == "DEC") {
+    if (kzIs(name, "INC") || kzIs(name, "DEC")) {
         const Variant v = m->GetParam(0), by = m->GetParam(1);
-        m->SetParam(0, name == "INC" ? v + by : v - by);
+        m->SetParam(0, kzIs(name, "INC") ? v + by : v - by);
         return Variant();
     }
-    if (name == "RAISEEXCEPTION")
+    if (kzIs(name, "RAISEEXCEPTION"))
         throw Exception(StrParam(m, 0));
-    if (name == "SHOWMESSAGE") {
+    if (kzIs(name, "SHOWMESSAGE")) {
         ShowMessage(StrParam(m, 0));
         return Variant();
     }
-    if (name == "RANDOMIZE") {
+    if (kzIs(name, "RANDOMIZE")) {
         randomState = static_cast<UInt64>(std::time(nullptr)) ^ (static_cast<UInt64>(GetTickCount()) << 20);
         return Variant();
     }
-    if (name == "RANDOM")
+    if (kzIs(name, "RANDOM"))
         return Variant(NextRandom());
-    if (name == "VALIDINT" || name == "VALIDFLOAT" || name == "VALIDDATE") {
+    if (kzIs(name, "VALIDINT") || kzIs(name, "VALIDFLOAT") || kzIs(name, "VALIDDATE")) {
         const String s = StrParam(m, 0);
         try {
-            if (name == "VALIDINT")
+            if (kzIs(name, "VALIDINT"))
                 StrToInt(s);
-            else if (name == "VALIDFLOAT")
+            else if (kzIs(name, "VALIDFLOAT"))
                 StrToFloat(s);
             else
                 StrToDate(s);
@@ -461,7 +462,7 @@ Variant TkzSysFunctions::CallOther(TObject*, TClass, const String& name, TkzMeth
             return Variant(false);
         }
     }
-    if (name == "CREATEOLEOBJECT") {
+    if (kzIs(name, "CREATEOLEOBJECT")) {
         // Harmless when the thread has COM already (S_FALSE).
         CoInitialize(nullptr);
         const WideString progId = VarToWideStr(m->GetParam(0));
@@ -478,7 +479,7 @@ Variant TkzSysFunctions::CallOther(TObject*, TClass, const String& name, TkzMeth
         dispatch->Release();
         return result;
     }
-    if (name == "VARARRAYCREATE") {
+    if (kzIs(name, "VARARRAYCREATE")) {
         const Variant bounds = m->GetParam(0);
         std::vector<int> b;
         if (bounds.IsArray())
@@ -486,7 +487,7 @@ Variant TkzSysFunctions::CallOther(TObject*, TClass, const String& name, TkzMeth
                 b.push_back(bounds.GetElement({i}).AsInteger());
         return VarArrayCreate(b, static_cast<TVarType>(IntParam(m, 1)));
     }
-    if (name == "VARTYPE")
+    if (kzIs(name, "VARTYPE"))
         return Variant(static_cast<int>(m->GetParam(0).VarType()));
     return Variant();
 }

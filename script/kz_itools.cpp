@@ -298,3 +298,15 @@ TkzRoutineDeclaration ParseRoutineDeclaration(const String& text, TkzScript* scr
     }
     return r;
 }
+
+String kzUpperName(const String& name)
+{
+    String upper = name;
+    for (char& c : upper) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return AnsiUpperCase(name);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}

@@ -48,6 +48,11 @@ void VariantArrayToVarRecs(const Variant& values, TkzVarRecs& out);
 // string, digits (or "$" hex digits) an integer, anything else a float with
 // "." as the separator. Raises EConvertError on text that is none of these.
 Variant ParseLiteral(const String& text);
+
+// AnsiUpperCase of a name. Names are mostly ASCII, where the system's
+// upper-casing changes a-z only; those are folded here instead of
+// through the system call a compile would make for every name it meets.
+String kzUpperName(const String& name);
 // "line:column"; "" gives 0 and 0.
 void ParsePositionText(const String& text, int& line, int& column);
 

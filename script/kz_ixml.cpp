@@ -19,6 +19,29 @@ const char* const SInvalidFileFormat = "Invalid file format";
 // start of the value, or npos.
 size_t FindAttribute(const String& text, const String& name, size_t& valueStart)
 {
+    // A name of ASCII letters, digits and underscores (every name the
+    // engine asks for) is matched in place: the system's upper-casing turns
+    // no byte past 127 into one of those, so only the text's ASCII
+    // letters and digits can match, and they fold alike both ways.
+    bool plain = !name.empty();
+    for (char c : name)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    if (plain) {
+        const size_t n = name.size();
+        auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        for (size_t at = 0; at + n + 2 <= text.size(); ++at) {
+            if (at > 0 && text[at - 1] != ' ')
+                continue;
+            size_t i = 0;
+            while (i < n && fold(text[at + i]) == fold(name[i]))
+                ++i;
+            if (i == n && text[at + n] == '=' && text[at + n + 1] == '"') {
+                valueStart = at + n + 2;
+                return at;
+            }
+        }
+        return String::npos;
+    }
     String hay(1, ' ');
     hay += AnsiUpperCase(text);
     String needle(1, ' ');

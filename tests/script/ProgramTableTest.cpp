@@ -60,6 +60,12 @@ const ProgramCase kPascal[] = {
      "function Add(x: Integer; y: Integer = 100): Integer; begin Result := x + y end;\n"
      "begin a := 1; b := 2; Swap(a, b); a := Add(a) + Add(1, 2) end.",
      "a=105;b=1"},
+    {"integers stored by the type of the target",
+     "var i, j, k: Integer; b: Boolean; f: Extended; s: String; v, w: Variant;\n"
+     "function Twice(x: Integer): Integer; begin Result := x * 2 end;\n"
+     "begin i := 3 * 4; w := i - 12; b := w; f := i div 5; w := i + 1; s := w; v := i * 2; j := i;"
+     " w := '7'; k := w; w := 'x'; w := Twice(k) + 1 end.",
+     "i=12;j=12;k=7;b=False;f=2;s=13;v=24;w=15"},
     {"call before the declaration",
      "var r: Integer;\n"
      "function First(n: Integer): Integer; begin Result := Second(n) + 1 end;\n"

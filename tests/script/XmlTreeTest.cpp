@@ -100,6 +100,12 @@ TEST(ScriptXmlTree, PropReadsAndWritesInPlace)
     // A name that only ends another attribute's name is not that attribute.
     item.SetText("xa=\"1\"");
     EXPECT_EQ(item.Prop("a"), "");
+    // Names past ASCII fold by the locale; text past ASCII before a name
+    // does not hide it.
+    item.SetText("t=\"Привет\" имя=\"2\" pos_1=\"3\"");
+    EXPECT_EQ(item.Prop("ИМЯ"), "2");
+    EXPECT_EQ(item.Prop("POS_1"), "3");
+    EXPECT_EQ(item.Prop("ПРИВЕТ"), "");
 }
 
 TEST(ScriptXmlTree, ChildrenBelongToOneParent)

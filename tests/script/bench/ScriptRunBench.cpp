@@ -4,7 +4,9 @@
 // a script function and a million calls of a registered class-library
 // method; then the compile of a program of about 1 MB. Prints seconds; not
 // a test. tools/script-bench.sh runs it beside CPython on the same programs
-// and prints the ratios.
+// and prints the ratios. The row "host methods" is the registered method's
+// own work (the same million IndexOf calls made from C++), the part of the
+// "methods" figures no script engine can take away.
 //
 //   script_run_bench [only-language [only-program]]
 #include <chrono>
@@ -85,6 +87,16 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The "methods" loop without the script: the binding's call of IndexOf.
+double HostMethods(const TStringList& list)
+{
+    const auto start = std::chrono::steady_clock::now();
+    volatile int n = 0;
+    for (int i = 1; i <= 1000000; ++i)
+        n = n + list.IndexOf(VarToStr(Variant(String("b"))));
+    return Seconds(start);
+}
+
 String BigProgram()
 {
     String text = "var x, y: Integer;\r\nbegin\r\n";
@@ -133,6 +145,10 @@ int main(int argc, char** argv)
             std::printf("%-13s %-8s %7.3f s\n", language.name, program.task, Seconds(start));
             std::fflush(stdout);
         }
+    }
+    if ((argc < 2 || String(argv[1]) == "host") && (argc < 3 || String(argv[2]) == "methods")) {
+        std::printf("%-13s %-8s %7.3f s\n", "host", "methods", HostMethods(list));
+        std::fflush(stdout);
     }
     if (argc > 2 && String(argv[2]) != "compile") {
         FinalizeUnits();
