@@ -67,6 +67,21 @@ protected:
     TAlignment GetControlsAlignment() const;
 
 private:
+    // Skinned painting: the whole look is rebuilt into the link's cache and
+    // copied to the window.
+    bool RebuildCache();
+    void PaintCaption(bool hot);
+    void PaintGlyph(bool hot);
+    void PaintGlyphFrame(TBitmap* glyph, int frame);
+    void PaintToDC(HDC dc);
+    void PaintSkinned(HDC dc);
+    // One frame of the skin's box mask for the check state.
+    TRect SkinGlyphRect(Integer maskIndex) const;
+    Integer BoxMaskIndex(TCheckBoxState state) const;
+    bool HandleSkinned(TMessage& message);
+    bool HandleSkinnedInput(TMessage& message);
+    bool SkinActive() const;
+    bool AnimationAllowedFor(TvxAnimatEvent event) const;
     TBitmap* CurrentGlyph() const;
     int GlyphWidth() const;
     int GlyphHeight() const;
