@@ -570,6 +570,10 @@ bool TsCheckBox::HandleSkinnedInput(TMessage& message)
     case BM_SETCHECK:
         if (fadeTimer_ && fadeTimer_->Step < fadeTimer_->Iterations)
             StopFade(fadeTimer_, skinData_);
+        // The platform's box keeps the state unseen, for when the skin goes.
+        SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+        TCheckBox::WndProc(message);
+        SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
         SetState(message.WParam == 0 ? cbUnchecked : message.WParam == 1 ? cbChecked : cbGrayed);
         skinData_->BackgroundChanged = true;
         Repaint();

@@ -81,8 +81,7 @@ TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
 {
     const String folder = MakeTempFolder("xmlt-gallery");
     MakeFolderSkin(folder + "\\demo", DemoSkin());
-    std::unique_ptr<TsSkinManager> manager(new TsSkinManager(nullptr));
-    LoadSkinInto(*manager, folder + "\\demo");
+    std::unique_ptr<TsSkinManager> manager;
 
     auto* form = TCustomForm::Create<TForm>(Application);
     form->SetBounds(20, 20, 240, 340);
@@ -98,7 +97,15 @@ TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
     std::unique_ptr<TBitmap> picture(CreateBitmap32(2 * w + 8, h));
     FillRect32(picture.get(), TRect{0, 0, picture->Width(), h}, clWhite, 255);
     for (int half = 0; half < 2; ++half) {
-        DefaultManager = half ? manager.get() : nullptr;
+        if (half) {
+            // The skin comes to the form as it stands, the way a manager
+            // placed in a program applies its skin.
+            manager.reset(new TsSkinManager(nullptr));
+            LoadSkinInto(*manager, folder + "\\demo");
+            DefaultManager = manager.get();
+            manager->ActivateSkin(false);
+            manager->RepaintAll(false);
+        }
         RedrawWindow(form->Handle(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
         Application->ProcessMessages();
@@ -122,6 +129,7 @@ TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
     EXPECT_GT(colours(10, w - 10), 3u);
     EXPECT_GT(colours(w + 18, 2 * w), 3u);
 
+    manager->DeactivateSkin();
     DefaultManager = nullptr;
     form->Free();
     manager.reset();
