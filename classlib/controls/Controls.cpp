@@ -627,6 +627,8 @@ void TWinControl::RemoveControl(TControl* control)
     Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<NativeUInt>(control), 0);
     if (mouseCapture_ == control)
         mouseCapture_ = nullptr;
+    if (mouseChild_ == control)
+        mouseChild_ = nullptr;
     if (auto* wc = dynamic_cast<TWinControl*>(control)) {
         tabList_.erase(std::find(tabList_.begin(), tabList_.end(), wc));
         if (wc->handle_)
@@ -1376,6 +1378,7 @@ void TWinControl::WndProc(TMessage& message)
         break;
     case WM_MOUSELEAVE:
         mouseInside_ = false;
+        SetMouseChild(nullptr);
         Perform(CM_MOUSELEAVE, 0, reinterpret_cast<NativeInt>(this));
         break;
     default:
@@ -1406,6 +1409,8 @@ void TWinControl::WndProc(TMessage& message)
                 continue;
             target = c;
         }
+        if (message.Msg == WM_MOUSEMOVE && !mouseCapture_)
+            SetMouseChild(target);
         if (target) {
             if (message.Msg == WM_LBUTTONDOWN) {
                 mouseCapture_ = target;
@@ -1422,6 +1427,20 @@ void TWinControl::WndProc(TMessage& message)
         }
     }
     TControl::WndProc(message);
+}
+
+// Graphic children have no window to learn it from: the parent tells them
+// when the mouse comes over them and when it leaves.
+void TWinControl::SetMouseChild(TControl* child)
+{
+    if (child == mouseChild_)
+        return;
+    TControl* old = mouseChild_;
+    mouseChild_ = child;
+    if (old)
+        old->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<NativeInt>(old));
+    if (child)
+        child->Perform(CM_MOUSEENTER, 0, reinterpret_cast<NativeInt>(child));
 }
 
 void TWinControl::DefaultHandler(TMessage& message)

@@ -376,6 +376,8 @@ private:
     HWND parentWindow_ = nullptr;
     void* defWndProc_ = nullptr;
     TControl* mouseCapture_ = nullptr; // graphic child the left button was pressed on
+    TControl* mouseChild_ = nullptr;   // graphic child the mouse is over
+    void SetMouseChild(TControl* child);
     std::vector<TControl*> controls_;
     std::vector<TWinControl*> tabList_;
     bool tabStop_ = false;

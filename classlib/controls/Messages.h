@@ -36,6 +36,7 @@ inline constexpr Cardinal CM_ENABLEDCHANGED = CM_BASE + 0x0C;
 inline constexpr Cardinal CM_COLORCHANGED = CM_BASE + 0x0D;
 inline constexpr Cardinal CM_FONTCHANGED = CM_BASE + 0x0E;
 inline constexpr Cardinal CM_CURSORCHANGED = CM_BASE + 0x0F;
+inline constexpr Cardinal CM_BUTTONPRESSED = CM_BASE + 0x10;
 inline constexpr Cardinal CM_TEXTCHANGED = CM_BASE + 0x12;
 inline constexpr Cardinal CM_MOUSEENTER = CM_BASE + 0x13;
 inline constexpr Cardinal CM_MOUSELEAVE = CM_BASE + 0x14;
