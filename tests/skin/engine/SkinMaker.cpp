@@ -273,6 +273,7 @@ String Options(const Palette& p)
     for (const char* s : {"SCROLLBAR1V", "SCROLLBAR2H", "SCROLLBAR2V"})
         t += "[" + String(s) + "]\r\nPARENTCLASS=SCROLLBAR1H\r\n";
     t += "[GROUPBOX]\r\nTRANSPARENCY=40\r\nCOLOR=" + Hex(p.panel2) + "\r\n";
+    t += "[SPEEDBUTTON]\r\nPARENTCLASS=BUTTON\r\n[SPEEDBUTTON_SMALL]\r\nPARENTCLASS=BUTTON\r\n";
     t += "[BAR]\r\nCOLOR=" + Hex(p.panel1) + "\r\nPATTERN=~0000 0048 0032 0080 10 1\r\nIMAGEPERCENT=100\r\n";
     return t;
 }
