@@ -26,6 +26,7 @@ using TWndMethod = TMethod<void(TMessage& Message)>;
 inline constexpr Cardinal CM_BASE = 0xB000;
 inline constexpr Cardinal CM_ACTIVATE = CM_BASE + 0x00;
 inline constexpr Cardinal CM_DEACTIVATE = CM_BASE + 0x01;
+inline constexpr Cardinal CM_CANCELMODE = CM_BASE + 0x04;
 inline constexpr Cardinal CM_DIALOGKEY = CM_BASE + 0x05;
 inline constexpr Cardinal CM_DIALOGCHAR = CM_BASE + 0x06;
 inline constexpr Cardinal CM_FOCUSCHANGED = CM_BASE + 0x07;
