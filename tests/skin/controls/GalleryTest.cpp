@@ -12,6 +12,9 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/controls/sCheckBox.h"
+#include "skin/controls/sCustomComboEdit.h"
+#include "skin/controls/sMaskEdit.h"
+#include "skin/controls/sSpeedButton.h"
 #include "skin/controls/sLabel.h"
 #include "skin/controls/sTooledit.h"
 #include "skin/engine/sAlphaGraph.h"
@@ -73,6 +76,62 @@ void AddColumn(TForm* form, int x, const char* title)
     edit->BoundLabel()->SetCaption("Каталог (связанная метка)");
     edit->BoundLabel()->SetLayout(sclTopLeft);
     edit->BoundLabel()->SetActive(true);
+    y += 48;
+    // Masked edits: plain, with a mask, disabled, with a password.
+    struct Edit {
+        const char* text;
+        const char* mask;
+        bool enabled;
+        char password;
+    } edits[] = {{"Правка", "", true, 0}, {"12-34", "00-00;1;_", true, 0}, {"Недоступна", "", false, 0},
+                 {"секрет", "", true, '*'}};
+    for (const Edit& e : edits) {
+        auto* masked = New<TsMaskEdit>(form);
+        masked->SetParent(form);
+        masked->SetBounds(x, y, 200, 21);
+        masked->SetEditMask(e.mask);
+        masked->SetText(e.text);
+        masked->SetEnabled(e.enabled);
+        masked->SetPasswordChar(e.password);
+        y += 26;
+    }
+    // Combo edits: the default glyph list's pictures, one disabled.
+    for (int glyph : {1, 3, 4}) {
+        auto* combo = New<TsCustomComboEdit>(form);
+        combo->SetParent(form);
+        combo->SetBounds(x, y, 200, 21);
+        combo->SetDefaultGlyphIndex(glyph);
+        combo->SetText(glyph == 1 ? "C:\\Отчёты" : glyph == 3 ? "Выбор..." : "Недоступна");
+        combo->SetEnabled(glyph != 4);
+        y += 26;
+    }
+    // Speed buttons: plain, flat, held down in a group, disabled, drop-down.
+    struct Button {
+        const char* caption;
+        bool flat;
+        bool down;
+        bool enabled;
+        TToolButtonStyle style;
+    } buttons[] = {{"Кнопка", false, false, true, tbsButton}, {"Плоская", true, false, true, tbsButton},
+                   {"Нажата", false, true, true, tbsButton},  {"Нет", false, false, false, tbsButton},
+                   {"Меню", false, false, true, tbsDropDown}};
+    int bx = x;
+    for (const Button& b : buttons) {
+        auto* button = New<TsSpeedButton>(form);
+        button->SetParent(form);
+        button->SetBounds(bx, y, 64, 24);
+        button->SetCaption(b.caption);
+        button->SetFlat(b.flat);
+        button->SetGroupIndex(b.down ? 7 : 0);
+        button->SetDown(b.down);
+        button->SetEnabled(b.enabled);
+        button->SetButtonStyle(b.style);
+        bx += button->Width() + 4;
+        if (bx > x + 160) {
+            bx = x;
+            y += 28;
+        }
+    }
 }
 
 } // namespace
@@ -84,7 +143,7 @@ TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
     std::unique_ptr<TsSkinManager> manager;
 
     auto* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(20, 20, 240, 340);
+    form->SetBounds(20, 20, 240, 600);
     form->SetCaption("Галерея");
     AddColumn(form, 10, "Элементы");
     form->Show();
