@@ -506,6 +506,30 @@ void TControl::BringToFront()
     Invalidate();
 }
 
+void TWinControl::SetChildOrder(TControl* child, int order)
+{
+    auto it = std::find(controls_.begin(), controls_.end(), child);
+    if (it == controls_.end())
+        return;
+    controls_.erase(it);
+    order = std::clamp(order, 0, static_cast<int>(controls_.size()));
+    controls_.insert(controls_.begin() + order, child);
+    auto* wc = dynamic_cast<TWinControl*>(child);
+    if (!wc || !wc->handle_)
+        return;
+    // Above the windowed child before it, or below all when it is the first.
+    HWND after = HWND_BOTTOM;
+    for (int i = order - 1; i >= 0; --i)
+        if (auto* before = dynamic_cast<TWinControl*>(controls_[static_cast<std::size_t>(i)]); before && before->handle_) {
+            after = GetWindow(before->handle_, GW_HWNDPREV);
+            if (!after)
+                after = HWND_TOP;
+            break;
+        }
+    SetWindowPos(wc->handle_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    child->Invalidate();
+}
+
 void TControl::SendToBack()
 {
     if (!parent_)
