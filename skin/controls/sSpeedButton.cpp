@@ -278,14 +278,12 @@ TSize TsSpeedButton::MeasureCaption()
     const String caption = Caption();
     if (!showCaption_ || caption.empty())
         return TSize{0, 0};
-    HDC dc = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(dc);
-    ReleaseDC(nullptr, dc);
+    // One memory DC measures for every button of the program.
+    static HDC mem = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(mem, Font()->Handle());
     RECT r{0, 0, std::max(CaptionWidthLimit(), 0), 0};
     DrawTextA(mem, caption.c_str(), static_cast<int>(caption.size()), &r, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
     SelectObject(mem, old);
-    DeleteDC(mem);
     return TSize{r.right - r.left, r.bottom - r.top};
 }
 
@@ -418,7 +416,8 @@ void TsSpeedButton::PaintCaption()
     if (!showCaption_ || Caption().empty())
         return;
     TCanvas* canvas = Target();
-    canvas->Font()->Assign(Font());
+    if (canvas != Canvas()) // the button's own canvas has the font already
+        canvas->Font()->Assign(Font());
     canvas->Brush()->SetStyle(bsClear);
     WriteCaption(CaptionRect(), TextAlignFlags(this, textAlignment_) | DT_EXPANDTABS | DT_WORDBREAK);
 }
@@ -542,7 +541,6 @@ void TsSpeedButton::PaintUnskinned(bool face)
         SetState(bsDisabled);
     else if (State() == bsDisabled)
         SetState(Down() && GroupIndex() != 0 ? bsExclusive : bsUp);
-    canvas->Font()->Assign(Font());
     HDC dc = canvas->Handle();
     if (buttonStyle_ == tbsDivider) {
         RECT r{Width() / 2 - 1, 0, Width() / 2 + 1, Height()};
