@@ -194,6 +194,16 @@ void TsAnimTimer::PaintStep()
         return;
     }
     Busy = true;
+    // A step that fails (a handler raising while the owner paints) still
+    // counts, and the next one may paint.
+    struct StepEnd {
+        TsAnimTimer* timer;
+        ~StepEnd()
+        {
+            ++timer->Step;
+            timer->Busy = false;
+        }
+    } stepEnd{this};
     WorkImage->Assign(FromImage);
     WorkImage->SetPixelFormat(pf32bit);
     if (SkinLink->CacheBitmap && SkinLink->CacheBitmap->Width() == WorkImage->Width() &&
@@ -202,8 +212,6 @@ void TsAnimTimer::PaintStep()
     RepaintOwner();
     if (RefreshTargetControl)
         SendSkinCommandTo(RefreshTargetControl, SKC_REFRESH, 0);
-    ++Step;
-    Busy = false;
 }
 
 void TsAnimTimer::RepaintOwner()
