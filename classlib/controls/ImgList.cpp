@@ -103,14 +103,14 @@ bool TCustomImageList::GetBitmap(int index, TBitmap* image) const
     return true;
 }
 
-void TCustomImageList::Draw(HDC dc, int x, int y, int index, bool enabled) const
+void BlendPixels(HDC dc, int x, int y, int w, int h, const std::uint32_t* pixels, int alphaScale, bool grey)
 {
-    if (!dc || index < 0 || index >= Count())
+    if (!dc || w <= 0 || h <= 0)
         return;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
@@ -118,25 +118,31 @@ void TCustomImageList::Draw(HDC dc, int x, int y, int index, bool enabled) const
     if (!bmp)
         return;
     auto* out = static_cast<std::uint32_t*>(bits);
-    const auto& pixels = images_[static_cast<std::size_t>(index)];
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        std::uint32_t p = pixels[i];
-        unsigned a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        if (!enabled) {
-            // Grey, half seen.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
+        const std::uint32_t p = pixels[i];
+        const unsigned a = (p >> 24) * static_cast<unsigned>(alphaScale) / 255;
+        unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (grey)
             r = g = b = (r * 30 + g * 59 + b * 11) / 100;
-            a /= 2;
-        }
         // AlphaBlend takes premultiplied colours.
         out[i] = (a << 24) | ((r * a / 255) << 16) | ((g * a / 255) << 8) | (b * a / 255);
     }
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, bmp);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(dc, x, y, width_, height_, mem, 0, 0, width_, height_, blend);
+    AlphaBlend(dc, x, y, w, h, mem, 0, 0, w, h, blend);
     SelectObject(mem, old);
     DeleteDC(mem);
     DeleteObject(bmp);
+}
+
+void TCustomImageList::Draw(HDC dc, int x, int y, int index, bool enabled) const
+{
+    if (index < 0 || index >= Count())
+        return;
+    // Disabled: grey, half seen.
+    BlendPixels(dc, x, y, width_, height_, images_[static_cast<std::size_t>(index)].data(), enabled ? 255 : 128,
+                !enabled);
 }
 
 void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) const

@@ -67,6 +67,11 @@ private:
     std::vector<TChangeLink*> links_;
 };
 
+// Blends w x h pixels (0xAARRGGBB, top row first, not premultiplied) over
+// the DC at (x, y), their alpha scaled by alphaScale (0..255); grey ones
+// lose their colour.
+void BlendPixels(HDC dc, int x, int y, int w, int h, const std::uint32_t* pixels, int alphaScale, bool grey);
+
 class TImageList : public TCustomImageList {
     XMLT_CLASS(TImageList, TCustomImageList)
     using TCustomImageList::TCustomImageList;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ImgList.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -108,6 +109,49 @@ void TsCheckBox::SetGlyphUnChecked(TBitmap* value)
         AdjustSize();
     Invalidate();
 }
+
+void TsCheckBox::SetImages(TCustomImageList* value)
+{
+    if (images_ == value)
+        return;
+    images_ = value;
+    if (value)
+        value->FreeNotification(this);
+    if (autoSize_)
+        AdjustSize();
+    skinData_->Invalidate(false);
+}
+
+void TsCheckBox::SetImgChecked(int value)
+{
+    if (imgChecked_ == value)
+        return;
+    imgChecked_ = value;
+    if (autoSize_)
+        AdjustSize();
+    if (Checked())
+        skinData_->Invalidate(false);
+}
+
+void TsCheckBox::SetImgUnchecked(int value)
+{
+    if (imgUnchecked_ == value)
+        return;
+    imgUnchecked_ = value;
+    if (autoSize_)
+        AdjustSize();
+    if (!Checked())
+        skinData_->Invalidate(false);
+}
+
+void TsCheckBox::Notification(TComponent* component, TOperation operation)
+{
+    TCheckBox::Notification(component, operation);
+    if (operation == opRemove && component == images_)
+        images_ = nullptr;
+}
+
+bool TsCheckBox::UsesImages() const { return images_ && imgChecked_ >= 0 && imgUnchecked_ >= 0; }
 
 void TsCheckBox::SetMargin(int value)
 {
@@ -213,12 +257,16 @@ TBitmap* TsCheckBox::CurrentGlyph() const { return Checked() ? glyphChecked_ : g
 
 int TsCheckBox::GlyphWidth() const
 {
+    if (UsesImages())
+        return FrameWidth(images_->Width(), images_->Height());
     const TBitmap* glyph = CurrentGlyph();
     return glyph->Empty() ? 16 : FrameWidth(glyph->Width(), glyph->Height());
 }
 
 int TsCheckBox::GlyphHeight() const
 {
+    if (UsesImages())
+        return images_->Height();
     const TBitmap* glyph = CurrentGlyph();
     return glyph->Empty() ? 16 : glyph->Height();
 }
@@ -261,7 +309,7 @@ TRect TsCheckBox::SkinGlyphRect(Integer maskIndex) const
 TRect TsCheckBox::GlyphRect() const
 {
     // Without a glyph bitmap the skin's own box: a frame of "BOXCHECKED".
-    if (glyphChecked_->Width() <= 0)
+    if (!UsesImages() && glyphChecked_->Width() <= 0)
         return SkinGlyphRect(BoxMaskIndex(cbChecked));
     const int w = GlyphWidth(), h = GlyphHeight();
     const int top = VerticalOffset(verticalAlign_, Height(), h);
@@ -376,6 +424,24 @@ void TsCheckBox::PaintGlyphFrame(TBitmap* glyph, int frame)
 
 void TsCheckBox::PaintGlyph(bool hot)
 {
+    if (UsesImages()) {
+        const int index = Checked() ? imgChecked_ : imgUnchecked_;
+        if (index >= images_->Count())
+            return;
+        const int w = images_->Width(), h = images_->Height();
+        if (h > 0 && w / h > 1 && w % h == 0) {
+            // A strip of frames: normal, hot, pressed.
+            TBitmap strip;
+            if (!images_->GetBitmap(index, &strip))
+                return;
+            const int frames = w / h;
+            PaintGlyphFrame(&strip, pressed_ ? std::min(2, frames - 1) : hot ? std::min(1, frames - 1) : 0);
+        } else {
+            const TRect r = GlyphRect();
+            images_->Draw(skinData_->CacheBitmap->Canvas(), r.Left, r.Top, index, true);
+        }
+        return;
+    }
     TBitmap* glyph = CurrentGlyph();
     if (glyph->Width() > 0) {
         const int frames = glyph->Height() > 0 ? std::max(1, glyph->Width() / glyph->Height()) : 1;
@@ -699,6 +765,9 @@ void TsCheckBox::Publish(TPublisher& p)
         .Default(TsDisabledKind{dkBlended});
     p.Property("GlyphChecked", &TsCheckBox::GlyphChecked, &TsCheckBox::SetGlyphChecked);
     p.Property("GlyphUnChecked", &TsCheckBox::GlyphUnChecked, &TsCheckBox::SetGlyphUnChecked);
+    p.Property("Images", &TsCheckBox::Images, &TsCheckBox::SetImages);
+    p.Property("ImgChecked", &TsCheckBox::ImgChecked, &TsCheckBox::SetImgChecked).Default(0);
+    p.Property("ImgUnchecked", &TsCheckBox::ImgUnchecked, &TsCheckBox::SetImgUnchecked).Default(0);
     p.Property("Margin", &TsCheckBox::Margin, &TsCheckBox::SetMargin).Default(2);
     p.Property("ReadOnly", &TsCheckBox::ReadOnly, &TsCheckBox::SetReadOnly).Default(false);
     p.Property("ShowFocus", &TsCheckBox::ShowFocus, &TsCheckBox::SetShowFocus).Default(true);

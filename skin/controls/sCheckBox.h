@@ -9,6 +9,7 @@
 #include "sFade.h"
 
 class TBitmap;
+class TCustomImageList;
 class TsCommonData;
 
 class TsCheckBox : public TCheckBox {
@@ -28,6 +29,13 @@ class TsCheckBox : public TCheckBox {
     void SetGlyphChecked(TBitmap* value);
     TBitmap* GlyphUnChecked() const { return glyphUnChecked_; }
     void SetGlyphUnChecked(TBitmap* value);
+    // An image list for the box glyph, used while both indexes are 0 or more.
+    TCustomImageList* Images() const { return images_; }
+    void SetImages(TCustomImageList* value);
+    int ImgChecked() const { return imgChecked_; }
+    void SetImgChecked(int value);
+    int ImgUnchecked() const { return imgUnchecked_; }
+    void SetImgUnchecked(int value);
     int Margin() const { return margin_; }
     void SetMargin(int value);
     bool ReadOnly() const { return readOnly_; }
@@ -62,6 +70,7 @@ class TsCheckBox : public TCheckBox {
 
 protected:
     void WndProc(TMessage& message) override;
+    void Notification(TComponent* component, TOperation operation) override;
     void Toggle() override;
     // Alignment as seen on the screen: right-to-left swaps the sides.
     TAlignment GetControlsAlignment() const;
@@ -83,6 +92,7 @@ private:
     bool SkinActive() const;
     bool AnimationAllowedFor(TvxAnimatEvent event) const;
     TBitmap* CurrentGlyph() const;
+    bool UsesImages() const;
     int GlyphWidth() const;
     int GlyphHeight() const;
     TSize CaptionSize();
@@ -93,6 +103,9 @@ private:
     TsFadeTimer* fadeTimer_ = nullptr;
     TBitmap* glyphChecked_;
     TBitmap* glyphUnChecked_;
+    TCustomImageList* images_ = nullptr;
+    int imgChecked_ = 0;
+    int imgUnchecked_ = 0;
     TvxAnimatEvents animatEvents_{aeGlobalDef};
     TsDisabledKind disabledKind_{dkBlended};
     int margin_ = 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
@@ -39,33 +40,12 @@ void BlendPicture(HDC dc, int x, int y, TBitmap* picture, const TRect& src, int 
     const int w = src.Width(), h = src.Height();
     if (w <= 0 || h <= 0)
         return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bmp)
-        return;
-    auto* out = static_cast<std::uint32_t*>(bits);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
     for (int row = 0; row < h; ++row) {
         const auto* in = static_cast<const std::uint32_t*>(picture->ScanLine(src.Top + row)) + src.Left;
-        for (int col = 0; col < w; ++col) {
-            const std::uint32_t p = in[col];
-            const unsigned a = (p >> 24) * static_cast<unsigned>(alphaScale) / 255;
-            out[row * w + col] = (a << 24) | ((((p >> 16) & 0xFF) * a / 255) << 16) |
-                                 ((((p >> 8) & 0xFF) * a / 255) << 8) | ((p & 0xFF) * a / 255);
-        }
+        std::copy(in, in + w, pixels.begin() + static_cast<std::ptrdiff_t>(row) * w);
     }
-    HDC mem = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(dc, x, y, w, h, mem, 0, 0, w, h, blend);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(bmp);
+    BlendPixels(dc, x, y, w, h, pixels.data(), alphaScale, false);
 }
 
 // The class library's pattern of a button held down: face and highlight

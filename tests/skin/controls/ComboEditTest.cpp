@@ -17,6 +17,7 @@
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "ControlPictures.h"
+#include "DemoSkinSession.h"
 #include "GoldenPictures.h"
 
 // A form that counts the dialog keys its controls send it.
@@ -45,7 +46,6 @@ class ComboEdit : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder = MakeTempFolder("xmlt-comboedit");
         form = TCustomForm::Create<KeyForm>(Application);
         form->SetBounds(100, 100, 360, 200);
         other = new TEdit(form);
@@ -64,33 +64,14 @@ protected:
     void TearDown() override
     {
         form->Free();
-        DefaultManager = nullptr;
-        manager.reset();
-        RemoveFolder(folder);
     }
-    void Skin()
-    {
-        MakeFolderSkin(folder + "\\demo", DemoSkin());
-        manager.reset(new TsSkinManager(nullptr));
-        LoadSkinInto(*manager, folder + "\\demo");
-        DefaultManager = manager.get();
-        manager->ActivateSkin(false);
-        manager->RepaintAll(false);
-        Application->ProcessMessages();
-    }
+    void Skin() { skin.Apply(); }
     WindowPicture Picture()
     {
         RedrawWindow(edit->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
         Application->ProcessMessages();
         HDC dc = GetWindowDC(edit->Handle());
-        WindowPicture picture;
-        picture.width = edit->Width();
-        picture.height = edit->Height();
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x) {
-                const COLORREF c = GetPixel(dc, x, y);
-                picture.pixels.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
-            }
+        WindowPicture picture = PictureFromDC(dc, 0, 0, edit->Width(), edit->Height());
         ReleaseDC(edit->Handle(), dc);
         return picture;
     }
@@ -101,8 +82,7 @@ protected:
         return r;
     }
 
-    String folder;
-    std::unique_ptr<TsSkinManager> manager;
+    DemoSkinSession skin{"xmlt-comboedit"};
     KeyForm* form = nullptr;
     TEdit* other = nullptr;
     TsCustomComboEdit* edit = nullptr;
@@ -257,7 +237,7 @@ TEST_F(ComboEdit, UnderTheDemoSkinAndBack)
         EXPECT_TRUE(failure.empty()) << failure;
         edit->SetEnabled(true);
     }
-    manager->DeactivateSkin();
+    skin.Manager()->DeactivateSkin();
     const WindowPicture back = Picture();
     int differing = 0, fx = -1, fy = -1;
     for (int y = 0; y < back.height; ++y)

@@ -17,6 +17,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
+#include "DemoSkinSession.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ class ControlExceptions : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder = MakeTempFolder("xmlt-throw");
-        String options = OptionsOf(DemoSkin());
-        const String head = "[SPEEDBUTTON]\r\n";
-        options.insert(options.find(head) + head.size(), "FADINGENABLED=1\r\nFADINGITERATIONS=5\r\n");
-        MakeFolderSkin(folder + "\\demo", WithOptions(DemoSkin(), options));
-        manager.reset(new TsSkinManager(nullptr));
-        LoadSkinInto(*manager, folder + "\\demo");
-        DefaultManager = manager.get();
-        manager->ActivateSkin(false);
+        skin.Apply("SPEEDBUTTON");
         form = TCustomForm::Create<TForm>(Application);
         form->SetBounds(100, 100, 360, 200);
         form->Show();
@@ -46,13 +39,9 @@ protected:
     void TearDown() override
     {
         form->Free();
-        DefaultManager = nullptr;
-        manager.reset();
-        RemoveFolder(folder);
     }
 
-    String folder;
-    std::unique_ptr<TsSkinManager> manager;
+    DemoSkinSession skin{"xmlt-throw"};
     TForm* form = nullptr;
     Thrower thrower;
 };

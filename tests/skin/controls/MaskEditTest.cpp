@@ -20,6 +20,7 @@
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "ControlPictures.h"
+#include "DemoSkinSession.h"
 #include "GoldenPictures.h"
 
 namespace {
@@ -57,7 +58,6 @@ class SkinMaskEdit : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder = MakeTempFolder("xmlt-maskedit");
         form = TCustomForm::Create<TForm>(Application);
         form->SetBounds(100, 100, 360, 200);
         other = new TEdit(form);
@@ -75,28 +75,15 @@ protected:
     void TearDown() override
     {
         form->Free();
-        DefaultManager = nullptr;
-        manager.reset();
-        RemoveFolder(folder);
     }
-    void Skin()
-    {
-        MakeFolderSkin(folder + "\\demo", DemoSkin());
-        manager.reset(new TsSkinManager(nullptr));
-        LoadSkinInto(*manager, folder + "\\demo");
-        DefaultManager = manager.get();
-        manager->ActivateSkin(false);
-        manager->RepaintAll(false);
-        Application->ProcessMessages();
-    }
+    void Skin() { skin.Apply(); }
     WindowPicture Picture()
     {
         RedrawWindow(edit->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
         return TakePicture(edit->Handle());
     }
 
-    String folder;
-    std::unique_ptr<TsSkinManager> manager;
+    DemoSkinSession skin{"xmlt-maskedit"};
     TForm* form = nullptr;
     TEdit* other = nullptr;
     TsMaskEdit* edit = nullptr;
@@ -184,7 +171,7 @@ TEST_F(SkinMaskEdit, RemovingTheSkinGivesBackThePlatformLook)
     const LONG_PTR style = GetWindowLongPtrA(edit->Handle(), GWL_STYLE);
     Skin();
     EXPECT_FALSE(plain == Picture());
-    manager->DeactivateSkin();
+    skin.Manager()->DeactivateSkin();
     Application->ProcessMessages();
     EXPECT_TRUE(plain == Picture());
     EXPECT_EQ(style, GetWindowLongPtrA(edit->Handle(), GWL_STYLE));

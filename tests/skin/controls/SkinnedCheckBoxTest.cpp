@@ -14,26 +14,16 @@
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "ControlPictures.h"
+#include "DemoSkinSession.h"
 #include "GoldenPictures.h"
+#include "TestImages.h"
 
 namespace {
-
-// The demo skin, its check box section fading in five steps when asked.
-SkinEntries DemoSkinFading(bool fading)
-{
-    String options = OptionsOf(DemoSkin());
-    if (fading) {
-        const String head = "[CHECKBOX]\r\n";
-        options.insert(options.find(head) + head.size(), "FADINGENABLED=1\r\nFADINGITERATIONS=5\r\n");
-    }
-    return WithOptions(DemoSkin(), options);
-}
 
 class SkinnedCheckBox : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder = MakeTempFolder("xmlt-skinbox");
         form = TCustomForm::Create<TForm>(Application);
         form->SetBounds(100, 100, 320, 160);
         other = new TEdit(form); // holds the focus when the box must not
@@ -46,19 +36,8 @@ protected:
     void TearDown() override
     {
         form->Free();
-        DefaultManager = nullptr;
-        manager.reset();
-        RemoveFolder(folder);
     }
-    void Skin(bool fading = false)
-    {
-        MakeFolderSkin(folder + "\\demo", DemoSkinFading(fading));
-        manager.reset(new TsSkinManager(nullptr));
-        LoadSkinInto(*manager, folder + "\\demo");
-        DefaultManager = manager.get();
-        manager->ActivateSkin(false);
-        manager->RepaintAll(false);
-    }
+    void Skin(bool fading = false) { skin.Apply(fading ? "CHECKBOX" : nullptr); }
     TsCheckBox* NewBox(const String& caption, TCheckBoxState state)
     {
         auto* box = New<TsCheckBox>(form);
@@ -79,8 +58,7 @@ protected:
         SendMessageA(box->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     }
 
-    String folder;
-    std::unique_ptr<TsSkinManager> manager;
+    DemoSkinSession skin{"xmlt-skinbox"};
     TForm* form = nullptr;
     TEdit* other = nullptr;
 };
@@ -166,7 +144,7 @@ TEST_F(SkinnedCheckBox, RemovingTheSkinGivesBackThePlatformLookExactly)
         EXPECT_FALSE(before[i] == TakePicture(boxes[i]->Handle())) << i << ": skinned, the look changed";
     const int width = boxes[1]->Width();
 
-    manager->DeactivateSkin();
+    skin.Manager()->DeactivateSkin();
     Application->ProcessMessages();
     EXPECT_NE(width, boxes[1]->Width()) << "the platform's size again";
     for (int i = 0; i < 3; ++i) {
@@ -231,4 +209,28 @@ TEST_F(SkinnedCheckBox, AHotChangeFadesToItsEndAndAFadeEndsWithTheBox)
     box->Free();
     EXPECT_EQ(0, LiveFadeTimers) << "the box took its fade with it";
     Application->ProcessMessages();
+}
+
+TEST_F(SkinnedCheckBox, AnImageListGivesTheBoxItsFramesWhileBothIndexesAreSet)
+{
+    Skin();
+    auto list = FramesList(form);
+    TsCheckBox* box = NewBox("Флажок", cbChecked);
+    box->SetImages(list.get());
+    const TRect r = box->GlyphRect();
+    EXPECT_EQ(16, r.Width()) << "a 48 x 16 picture is three frames";
+    // The frame's colour, blended by its alpha: the one channel of the frame.
+    const auto shown = [&] {
+        const std::uint32_t c = TakePicture(box->Handle()).At(r.Left + 8, r.Top + 8);
+        return ((c >> 16) & 0xFF) > 240 ? 'r' : ((c >> 8) & 0xFF) > 240 ? 'g' : (c & 0xFF) > 240 ? 'b' : '?';
+    };
+    EXPECT_EQ('r', shown()) << "the normal frame";
+    Hover(box);
+    EXPECT_EQ('g', shown()) << "the hot frame";
+    SendMessageA(box->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ('b', shown()) << "the pressed frame";
+    SendMessageA(box->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    box->SetImgChecked(-1);
+    box->SetState(cbChecked);
+    EXPECT_EQ('?', shown()) << "an index of -1: the skin's own box again";
 }

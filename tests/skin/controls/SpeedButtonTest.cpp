@@ -19,41 +19,19 @@
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "ControlPictures.h"
+#include "DemoSkinSession.h"
 #include "GoldenPictures.h"
+#include "TestImages.h"
 
 namespace {
-
-// Three 16 x 16 frames of one picture: red, green, blue (normal, hot, pressed).
-std::unique_ptr<TImageList> FramesList(TComponent* owner)
-{
-    std::unique_ptr<TImageList> list(new TImageList(owner));
-    list->SetWidth(48);
-    list->SetHeight(16);
-    TBitmap frames;
-    frames.SetPixelFormat(pf32bit);
-    frames.SetSize(48, 16);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 48; ++x)
-            static_cast<std::uint32_t*>(frames.ScanLine(y))[x] =
-                x < 16 ? 0xFFFF0000 : x < 32 ? 0xFF00FF00 : 0xFF0000FF;
-    list->Add(&frames);
-    return list;
-}
 
 // What the button painted where it stands on its form.
 WindowPicture PictureOf(TControl* button)
 {
     TForm* form = static_cast<TForm*>(button->Parent());
     RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    WindowPicture picture;
-    picture.width = button->Width();
-    picture.height = button->Height();
     HDC dc = GetDC(form->Handle());
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const COLORREF c = GetPixel(dc, button->Left() + x, button->Top() + y);
-            picture.pixels.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
-        }
+    WindowPicture picture = PictureFromDC(dc, button->Left(), button->Top(), button->Width(), button->Height());
     ReleaseDC(form->Handle(), dc);
     return picture;
 }
@@ -77,7 +55,6 @@ class SkinSpeedButton : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder = MakeTempFolder("xmlt-speedbutton");
         form = TCustomForm::Create<TForm>(Application);
         form->SetBounds(100, 100, 360, 200);
         button = New<TsSpeedButton>(form);
@@ -90,30 +67,12 @@ protected:
     void TearDown() override
     {
         form->Free();
-        DefaultManager = nullptr;
-        manager.reset();
-        RemoveFolder(folder);
     }
-    void Skin(bool fading = false)
-    {
-        String options = OptionsOf(DemoSkin());
-        if (fading) {
-            const String head = "[SPEEDBUTTON]\r\n";
-            options.insert(options.find(head) + head.size(), "FADINGENABLED=1\r\nFADINGITERATIONS=5\r\n");
-        }
-        MakeFolderSkin(folder + "\\demo", WithOptions(DemoSkin(), options));
-        manager.reset(new TsSkinManager(nullptr));
-        LoadSkinInto(*manager, folder + "\\demo");
-        DefaultManager = manager.get();
-        manager->ActivateSkin(false);
-        manager->RepaintAll(false);
-        Application->ProcessMessages();
-    }
+    void Skin(bool fading = false) { skin.Apply(fading ? "SPEEDBUTTON" : nullptr); }
 public:
     void MouseTo(int x, int y) { SendMessageA(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
 
-    String folder;
-    std::unique_ptr<TsSkinManager> manager;
+    DemoSkinSession skin{"xmlt-speedbutton"};
     TForm* form = nullptr;
     TsSpeedButton* button = nullptr;
 };
@@ -268,7 +227,7 @@ TEST_F(SkinSpeedButton, RemovingTheSkinGivesBackThePlatformLook)
     const WindowPicture plain = PictureOf(button);
     Skin();
     EXPECT_FALSE(plain == PictureOf(button));
-    manager->DeactivateSkin();
+    skin.Manager()->DeactivateSkin();
     EXPECT_TRUE(plain == PictureOf(button));
 }
 

@@ -75,14 +75,17 @@ int main(int argc, char** argv)
                           {"TMaskEdit", "TsMaskEdit", &Round<TMaskEdit>, &Round<TsMaskEdit>},
                           {"TSpeedButton", "TsSpeedButton", &Round<TSpeedButton>, &Round<TsSpeedButton>}};
     std::printf("%d controls created, shown, repainted and freed\n", Count);
-    for (const Kind& k : kinds) {
-        if (!only.empty() && only != k.standardName)
-            continue;
-        const double standard = Seconds(k.standard);
-        const double mine = Seconds(k.skin);
-        std::printf("%-14s %8.3f s   %-14s no manager %8.3f s  (%.2fx, aim 1.5x)\n", k.standardName, standard,
-                    k.skinName, mine, mine / standard);
-    }
+    const auto measure = [&](const char* road, const char* aim) {
+        for (const Kind& k : kinds) {
+            if (!only.empty() && only != k.standardName)
+                continue;
+            const double standard = Seconds(k.standard);
+            const double mine = Seconds(k.skin);
+            std::printf("%-14s %8.3f s   %-14s %-10s %8.3f s  (%.2fx, aim %s)\n", k.standardName, standard, k.skinName,
+                        road, mine, mine / standard, aim);
+        }
+    };
+    measure("no manager", "1.5x");
 
     const String folder = MakeTempFolder("xmlt-bench");
     MakeFolderSkin(folder + "\\demo", DemoSkin());
@@ -90,14 +93,7 @@ int main(int argc, char** argv)
     LoadSkinInto(*manager, folder + "\\demo");
     DefaultManager = manager.get();
     manager->ActivateSkin(false);
-    for (const Kind& k : kinds) {
-        if (!only.empty() && only != k.standardName)
-            continue;
-        const double skinned = Seconds(k.skin);
-        const double standard = Seconds(k.standard);
-        std::printf("%-14s %8.3f s   %-14s demo skin  %8.3f s  (%.2fx, aim 3x)\n", k.standardName, standard,
-                    k.skinName, skinned, skinned / standard);
-    }
+    measure("demo skin", "3x");
     DefaultManager = nullptr;
     manager.reset();
     RemoveFolder(folder);
