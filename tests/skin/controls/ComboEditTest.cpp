@@ -70,10 +70,7 @@ protected:
     {
         RedrawWindow(edit->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
         Application->ProcessMessages();
-        HDC dc = GetWindowDC(edit->Handle());
-        WindowPicture picture = PictureFromDC(dc, 0, 0, edit->Width(), edit->Height());
-        ReleaseDC(edit->Handle(), dc);
-        return picture;
+        return CapturePicture(edit->Handle(), true);
     }
     RECT TextRect()
     {

@@ -1,6 +1,6 @@
 #pragma once
-// Pictures of what a window paints, taken through PrintWindow into a 32-bit
-// DIB (never from the screen), and written as PNG for a reader to look at.
+// Pictures of what a window paints, taken through PrintWindow (or from its
+// window DC) into a 32-bit DIB, and written as PNG for a reader to look at.
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +23,8 @@ struct WindowPicture {
     }
 };
 
-inline WindowPicture TakePicture(HWND wnd)
+// PrintWindow's picture, or with fromScreen what the window DC shows.
+inline WindowPicture CapturePicture(HWND wnd, bool fromScreen)
 {
     RECT r{};
     GetWindowRect(wnd, &r);
@@ -42,7 +43,13 @@ inline WindowPicture TakePicture(HWND wnd)
     HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(dc, bmp);
-    PrintWindow(wnd, dc, 0);
+    if (fromScreen) {
+        HDC windowDC = GetWindowDC(wnd);
+        BitBlt(dc, 0, 0, picture.width, picture.height, windowDC, 0, 0, SRCCOPY);
+        ReleaseDC(wnd, windowDC);
+    } else {
+        PrintWindow(wnd, dc, 0);
+    }
     GdiFlush();
     const auto* p = static_cast<const std::uint32_t*>(bits);
     picture.pixels.assign(p, p + static_cast<std::size_t>(picture.width) * picture.height);
@@ -51,6 +58,8 @@ inline WindowPicture TakePicture(HWND wnd)
     DeleteDC(dc);
     return picture;
 }
+
+inline WindowPicture TakePicture(HWND wnd) { return CapturePicture(wnd, false); }
 
 // What a DC shows in the rectangle (x, y, w, h): for graphic controls on
 // their parent's window, and windows read with their frame.

@@ -1,0 +1,296 @@
+// Whole-form pictures and the form's fades: the show fade (the form itself
+// made layered, its opacity rising), the hide fade and the cross-fade after
+// a skin change (a layered cover window with the former picture, fading
+// out over the form). Steps are 12 ms on a thread timer of the main thread;
+// every fade can be stopped at once, which leaves the final state and no
+// window behind.
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinManager.h"
+#include "sSkinProvider.h"
+
+namespace {
+
+constexpr UINT kStepMs = 12;
+
+std::map<UINT_PTR, TsSkinProvider*>& Running()
+{
+    static std::map<UINT_PTR, TsSkinProvider*> running;
+    return running;
+}
+
+const char* const kCoverClass = "TsFormAnimationCover";
+
+HWND CreateCover(const RECT& r)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kCoverClass;
+        registered = RegisterClassA(&wc) != 0;
+    }
+    return CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST,
+                           kCoverClass, "", WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+void MakeOpaque(TBitmap* bmp)
+{
+    GdiFlush();
+    for (int y = 0; y < bmp->Height(); ++y) {
+        auto* row = static_cast<Cardinal*>(bmp->ScanLine(y));
+        for (int x = 0; x < bmp->Width(); ++x)
+            row[x] |= 0xFF000000;
+    }
+}
+
+void CALLBACK AnimationTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    auto it = Running().find(id);
+    if (it == Running().end()) {
+        KillTimer(nullptr, id);
+        return;
+    }
+    ProviderAnimationTick(it->second);
+}
+
+} // namespace
+
+void ProviderAnimationTick(TsSkinProvider* provider)
+{
+    try {
+        provider->AnimationStep();
+    } catch (...) {
+        provider->StopAnimation();
+    }
+}
+
+TBitmap* TsSkinProvider::RenderFormImage()
+{
+    if (!form_->HandleAllocated())
+        return nullptr;
+    RECT r{};
+    GetWindowRect(form_->Handle(), &r);
+    std::unique_ptr<TBitmap> image(CreateBitmap32(std::max(0L, r.right - r.left), std::max(0L, r.bottom - r.top)));
+    if (image->Width() == 0 || image->Height() == 0)
+        return image.release();
+    // The whole window as it paints itself, whatever its caption's height.
+    if (Skinned()) {
+        skinData_->BackgroundChanged = true;
+        RenderFormFrame();
+    }
+    SendMessageA(form_->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(image->Canvas()->Handle()),
+                 PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    MakeOpaque(image.get());
+    return image.release();
+}
+
+bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha)
+{
+    StopAnimation();
+    if (!form_->HandleAllocated() || !LayeredWindowsAvailable())
+        return false;
+    const HWND wnd = form_->Handle();
+    if (!Cache() && Skinned())
+        RenderFormFrame();
+    const LONG_PTR ex = GetWindowLongPtrA(wnd, GWL_EXSTYLE);
+    if (!Cache() || time < kStepMs) {
+        // No picture to fade in: the form simply stands there, whole.
+        if (stateBits_ & 0x1000000) {
+            SetWindowLongPtrA(wnd, GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+            stateBits_ &= ~0x1000000u;
+            RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        } else if (ex & WS_EX_LAYERED) {
+            SetLayeredWindowAttributes(wnd, 0, alpha, LWA_ALPHA);
+        }
+        return false;
+    }
+    if (!(ex & WS_EX_LAYERED)) {
+        SetWindowLongPtrA(wnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+        stateBits_ |= 0x1000000; // made layered for the fade only
+    }
+    SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
+    return StartFade(true, time, alpha);
+}
+
+bool TsSkinProvider::StartFade(bool showing, Word time, Byte alpha)
+{
+    animShowing_ = showing;
+    animAlpha_ = alpha;
+    animStep_ = 0;
+    animSteps_ = std::max(1, time / static_cast<int>(kStepMs)); // never a division by zero steps
+    animTimer_ = SetTimer(nullptr, 0, kStepMs, &AnimationTimer);
+    if (!animTimer_) {
+        FinishAnimation(showing);
+        return false;
+    }
+    Running()[animTimer_] = this;
+    return true;
+}
+
+bool TsSkinProvider::AnimateFormHide(Word time)
+{
+    StopAnimation();
+    if (!form_->HandleAllocated() || !LayeredWindowsAvailable() || time < kStepMs)
+        return false;
+    std::unique_ptr<TBitmap> image(RenderFormImage());
+    if (!image || image->Width() == 0)
+        return false;
+    RECT r{};
+    GetWindowRect(form_->Handle(), &r);
+    animCover_ = CreateCover(r);
+    if (!animCover_)
+        return false;
+    const TPoint at{r.left, r.top};
+    UpdateLayeredImage(animCover_, image.get(), 255, &at);
+    ShowWindow(animCover_, SW_SHOWNOACTIVATE);
+    animImage_ = image.release();
+    return StartFade(false, time, 255);
+}
+
+void TsSkinProvider::AnimationStep()
+{
+    ++animStep_;
+    const int remaining = std::max(0, animSteps_ - animStep_);
+    if (animShowing_) {
+        const int alpha = animAlpha_ * std::min(animStep_, animSteps_) / animSteps_;
+        if (form_->HandleAllocated())
+            SetLayeredWindowAttributes(form_->Handle(), 0, static_cast<BYTE>(alpha), LWA_ALPHA);
+    } else if (animCover_ && animImage_) {
+        UpdateLayeredImage(animCover_, animImage_, static_cast<Byte>(animAlpha_ * remaining / animSteps_), nullptr);
+    }
+    if (animStep_ >= animSteps_)
+        FinishAnimation(animShowing_);
+}
+
+void TsSkinProvider::StopTimer()
+{
+    if (!animTimer_)
+        return;
+    KillTimer(nullptr, animTimer_);
+    Running().erase(animTimer_);
+    animTimer_ = 0;
+}
+
+void TsSkinProvider::FinishAnimation(bool showing)
+{
+    StopTimer();
+    if (animCover_) {
+        DestroyWindow(animCover_);
+        animCover_ = nullptr;
+    }
+    delete animImage_;
+    animImage_ = nullptr;
+    if (showing && form_ && form_->HandleAllocated()) {
+        const HWND wnd = form_->Handle();
+        if (stateBits_ & 0x1000000) {
+            SetWindowLongPtrA(wnd, GWL_EXSTYLE, GetWindowLongPtrA(wnd, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+            stateBits_ &= ~0x1000000u;
+            RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        } else {
+            SetLayeredWindowAttributes(wnd, 0, animAlpha_, LWA_ALPHA);
+        }
+    }
+    const bool wasShowing = showing;
+    animShowing_ = false;
+    if (OnAfterAnimation && !FormDestroying())
+        OnAfterAnimation(wasShowing ? aeShowing : aeHiding);
+}
+
+void TsSkinProvider::StopAnimation()
+{
+    if (animTimer_ || animCover_ || animImage_)
+        FinishAnimation(animShowing_);
+}
+
+// ---- The skin-change cross-fade -------------------------------------------------
+
+void TsSkinProvider::RenderCover()
+{
+    delete animImage_;
+    animImage_ = RenderFormImage();
+}
+
+void TsSkinProvider::SetAnimating(bool value)
+{
+    // A skin change begins: the form's present look is kept for the
+    // cross-fade; one that ends without a fade drops it.
+    if (value && !animating_ && form_->HandleAllocated() && IsWindowVisible(form_->Handle()) && Skinned())
+        RenderCover();
+    if (!value && !animTimer_ && !animCover_) {
+        delete animImage_;
+        animImage_ = nullptr;
+    }
+    animating_ = value;
+}
+
+bool TsSkinProvider::ShowAnimationWanted() const
+{
+    TsSkinManager* m = Manager();
+    return allowAnimation_ && m && m->AnimEffects()->FormShow()->Active() &&
+           m->AnimEffects()->FormShow()->Time() >= kStepMs && !form_->Parent() && LayeredWindowsAvailable();
+}
+
+bool TsSkinProvider::HideAnimationWanted() const
+{
+    TsSkinManager* m = Manager();
+    return allowAnimation_ && m && m->AnimEffects()->FormHide()->Active() &&
+           m->AnimEffects()->FormHide()->Time() >= kStepMs && !form_->Parent() && LayeredWindowsAvailable() &&
+           form_->HandleAllocated() && IsWindowVisible(form_->Handle()) && !IsIconic(form_->Handle());
+}
+
+void TsSkinProvider::ShowCover(Byte alpha)
+{
+    if (!animImage_ || !form_->HandleAllocated())
+        return;
+    RECT r{};
+    GetWindowRect(form_->Handle(), &r);
+    if (!animCover_)
+        animCover_ = CreateCover(r);
+    const TPoint at{r.left, r.top};
+    UpdateLayeredImage(animCover_, animImage_, alpha, &at);
+    ShowWindow(animCover_, SW_SHOWNOACTIVATE);
+}
+
+void TsSkinProvider::AnimateShow(Word time, Byte blendValue, TvxAnimType)
+{
+    // The former look lies over the form on a cover and fades out as the
+    // form paints itself in the new skin.
+    if (!animImage_ || time < kStepMs || !form_->HandleAllocated()) {
+        StopAnimation();
+        return;
+    }
+    StopTimer();
+    ShowCover(255);
+    StartFade(false, time, blendValue ? blendValue : 255);
+}
+
+bool TsSkinProvider::AllowsHideAnimation() const { return allowAnimation_ && Skinned(); }
+
+void TsSkinProvider::AnimateHide()
+{
+    // At the end of the run no message loop turns the timer: the fade runs
+    // here, in its 12 ms steps.
+    TsSkinManager* m = Manager();
+    const Word time = m ? m->AnimEffects()->FormHide()->Time() : 0;
+    if (!AnimateFormHide(time))
+        return;
+    StopTimer();
+    ShowWindow(form_->Handle(), SW_HIDE);
+    while (animCover_ && animStep_ < animSteps_) {
+        Sleep(kStepMs);
+        AnimationStep();
+    }
+    StopAnimation();
+}

@@ -1,0 +1,363 @@
+// Frame metrics of a provider's form, its window region cut to the skin's
+// outline, desktop composition and layered windows. Everything reads the
+// window's current styles and rectangles each time.
+#include <algorithm>
+#include <set>
+
+#include "classlib/controls/Menus.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sSkinManager.h"
+#include "sSkinProvider.h"
+
+namespace {
+
+LONG_PTR Style(TCustomForm* form)
+{
+    return form->HandleAllocated() ? GetWindowLongPtrA(form->Handle(), GWL_STYLE) : 0;
+}
+
+RECT WindowRectOf(TCustomForm* form)
+{
+    RECT r{};
+    if (form->HandleAllocated())
+        GetWindowRect(form->Handle(), &r);
+    return r;
+}
+
+RECT ClientRectOf(TCustomForm* form)
+{
+    RECT r{};
+    if (form->HandleAllocated())
+        GetClientRect(form->Handle(), &r);
+    return r;
+}
+
+// ---- Desktop composition, loaded on first use -------------------------------
+
+using DwmIsCompositionEnabledProc = HRESULT(WINAPI*)(BOOL*);
+using DwmSetWindowAttributeProc = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+
+HMODULE dwmLibrary = nullptr;
+bool dwmHidden = false;
+DwmIsCompositionEnabledProc isCompositionEnabled = nullptr;
+DwmSetWindowAttributeProc setWindowAttribute = nullptr;
+
+template <class P>
+P DwmEntry(P& cache, const char* name)
+{
+    if (dwmHidden)
+        return nullptr;
+    if (!dwmLibrary)
+        dwmLibrary = LoadLibraryA("dwmapi.dll");
+    if (!cache && dwmLibrary)
+        cache = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(dwmLibrary, name)));
+    return cache;
+}
+
+using UpdateLayeredWindowProc = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
+
+UpdateLayeredWindowProc LayeredEntry()
+{
+    static UpdateLayeredWindowProc entry = reinterpret_cast<UpdateLayeredWindowProc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "UpdateLayeredWindow")));
+    return entry;
+}
+
+} // namespace
+
+void HideDwmApi(bool hidden)
+{
+    dwmHidden = hidden;
+    isCompositionEnabled = nullptr;
+    setWindowAttribute = nullptr;
+}
+
+bool DesktopCompositionOn()
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&info) || info.dwMajorVersion < 6)
+        return false;
+#pragma GCC diagnostic pop
+    auto entry = DwmEntry(isCompositionEnabled, "DwmIsCompositionEnabled");
+    BOOL on = FALSE;
+    return entry && SUCCEEDED(entry(&on)) && on;
+}
+
+long CallDwmSetWindowAttribute(HWND wnd, Cardinal attribute, const void* data, Cardinal size)
+{
+    auto entry = DwmEntry(setWindowAttribute, "DwmSetWindowAttribute");
+    if (!entry)
+        return E_NOTIMPL;
+    return entry(wnd, attribute, data, size);
+}
+
+void SetDwmTransitions(HWND wnd, bool disabled)
+{
+    if (!wnd || !DesktopCompositionOn())
+        return;
+    const BOOL value = disabled ? TRUE : FALSE;
+    CallDwmSetWindowAttribute(wnd, 3 /* DWMWA_TRANSITIONS_FORCEDISABLED */, &value, sizeof value);
+}
+
+bool UpdateLayeredImage(HWND wnd, TBitmap* bmp, Byte alpha, const TPoint* destination)
+{
+    UpdateLayeredWindowProc update = LayeredEntry();
+    if (!update || !wnd)
+        return false;
+    const LONG_PTR ex = GetWindowLongPtrA(wnd, GWL_EXSTYLE);
+    if (!(ex & WS_EX_LAYERED))
+        SetWindowLongPtrA(wnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+    std::unique_ptr<TBitmap> own;
+    if (!bmp) {
+        RECT r{};
+        GetWindowRect(wnd, &r);
+        own.reset(CreateBitmap32(r.right - r.left, r.bottom - r.top));
+        bmp = own.get();
+    }
+    HDC screen = GetDC(nullptr);
+    SIZE size{bmp->Width(), bmp->Height()};
+    POINT source{0, 0};
+    POINT dest{destination ? destination->X : 0, destination ? destination->Y : 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+    const BOOL ok = update(wnd, screen, destination ? &dest : nullptr, &size, bmp->Canvas()->Handle(), &source, 0,
+                           &blend, ULW_ALPHA);
+    ReleaseDC(nullptr, screen);
+    return ok != FALSE;
+}
+
+// ---- Frame metrics ------------------------------------------------------------
+
+int TsSkinProvider::FrameWidth() const
+{
+    const LONG_PTR style = Style(form_);
+    if (style & WS_THICKFRAME)
+        return GetSystemMetrics(SM_CXFRAME);
+    if (style & WS_BORDER)
+        return GetSystemMetrics(SM_CXDLGFRAME);
+    return 0;
+}
+
+int TsSkinProvider::OwnFrameWidth() const { return FrameWidth(); }
+
+int TsSkinProvider::SysCaptionHeight() const
+{
+    const TFormBorderStyle b = form_->BorderStyle();
+    const bool iconic = form_->HandleAllocated() && IsIconic(form_->Handle());
+    return (b == bsToolWindow || b == bsSizeToolWin) && !iconic ? GetSystemMetrics(SM_CYSMCAPTION)
+                                                                  : GetSystemMetrics(SM_CYCAPTION);
+}
+
+int TsSkinProvider::CaptionHeight() const
+{
+    const bool iconic = form_->HandleAllocated() && IsIconic(form_->Handle());
+    if (!iconic && (!HasBorder() || (Style(form_) & WS_CAPTION) != WS_CAPTION))
+        return 0;
+    return SysCaptionHeight();
+}
+
+bool TsSkinProvider::HasMenuBar() const
+{
+    if (!form_->Menu() || !form_->HandleAllocated() || form_->FormStyle() == fsMDIChild ||
+        form_->BorderStyle() == bsDialog)
+        return false;
+    HMENU menu = GetMenu(form_->Handle());
+    return menu && GetMenuItemCount(menu) > 0;
+}
+
+int TsSkinProvider::MenuHeight() const { return HasMenuBar() ? GetSystemMetrics(SM_CYMENU) - 1 : 0; }
+
+int TsSkinProvider::MenuLineCount()
+{
+    if (menuLines_ >= 0)
+        return menuLines_;
+    if (!HasMenuBar() || IsIconic(form_->Handle()))
+        return 0;
+    // The rows the system laid the items out in: the distinct tops of the
+    // items' rectangles (a menu bar wraps into as many rows as it needs).
+    HMENU menu = GetMenu(form_->Handle());
+    std::set<LONG> tops;
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        RECT r{};
+        if (GetMenuItemRect(form_->Handle(), menu, static_cast<UINT>(i), &r) && r.bottom > r.top)
+            tops.insert(r.top);
+    }
+    if (tops.empty())
+        return 0;
+    menuLines_ = static_cast<int>(tops.size());
+    return menuLines_;
+}
+
+int TsSkinProvider::BorderThickness() const { return OwnFrameWidth() /* forms have no inner border width */; }
+
+int TsSkinProvider::SideWidth() const { return FrameWidth(); }
+
+int TsSkinProvider::NonClientTop() const
+{
+    const RECT w = WindowRectOf(form_), c = ClientRectOf(form_);
+    const LONG_PTR style = Style(form_);
+    int top = (w.bottom - w.top) - (c.bottom - c.top);
+    if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_BORDER))
+        top -= BorderThickness();
+    top = std::max(0, top);
+    if (form_->HandleAllocated() && IsIconic(form_->Handle()))
+        top += OwnFrameWidth();
+    return top;
+}
+
+namespace {
+// The client area's origin in window coordinates, from the real edges.
+POINT ClientOrigin(TCustomForm* form)
+{
+    POINT p{0, 0};
+    if (!form->HandleAllocated())
+        return p;
+    const RECT w = WindowRectOf(form);
+    ClientToScreen(form->Handle(), &p);
+    return POINT{p.x - w.left, p.y - w.top};
+}
+} // namespace
+
+int TsSkinProvider::ClientOffsetX() const { return ClientOrigin(form_).x; }
+
+int TsSkinProvider::ClientOffsetY() const { return ClientOrigin(form_).y; }
+
+int TsSkinProvider::FullWidth() const
+{
+    const RECT w = WindowRectOf(form_);
+    return w.right - w.left;
+}
+
+bool TsSkinProvider::HasBorder() const
+{
+    return form_->BorderStyle() != bsNone || (Style(form_) & WS_CHILD) || form_->FormStyle() == fsMDIChild;
+}
+
+bool TsSkinProvider::HasThickFrame() const { return (Style(form_) & WS_THICKFRAME) != 0; }
+
+bool TsSkinProvider::CacheSizeWrong() const
+{
+    const TBitmap* cache = skinData_->CacheBitmap;
+    const RECT w = WindowRectOf(form_);
+    return !cache || cache->Width() != FullWidth() || cache->Height() != w.bottom - w.top;
+}
+
+TPoint TsSkinProvider::WindowOrigin() const
+{
+    const RECT w = WindowRectOf(form_);
+    return TPoint{w.left, w.top};
+}
+
+TColor TsSkinProvider::ClientColor() const
+{
+    TsSkinManager* m = Manager();
+    if (m && skinData_->IsSkinned() && !skinData_->CustomColor()) {
+        const TsGeneralData& s = m->Sections[static_cast<std::size_t>(skinData_->SectionIndex)];
+        return activeLook_ && s.States > 1 ? s.HotColor : s.Color;
+    }
+    return static_cast<TColor>(ColorToRGB(form_->Color()));
+}
+
+TRect TsSkinProvider::SnapArea() const
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    HMONITOR monitor = MonitorFromWindow(form_->HandleAllocated() ? form_->Handle() : nullptr, MONITOR_DEFAULTTONEAREST);
+    if (!GetMonitorInfoA(monitor, &info))
+        return TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT& r = form_->FormStyle() == fsStayOnTop ? info.rcMonitor : info.rcWork;
+    return TRect{r.left, r.top, r.right, r.bottom};
+}
+
+// ---- Region -------------------------------------------------------------------
+
+void TsSkinProvider::CollectRegionRects()
+{
+    outlineRects_.clear();
+    TsSkinManager* m = Manager();
+    if (!m)
+        return;
+    const RECT w = WindowRectOf(form_);
+    const int height = w.bottom - w.top, width = FullWidth();
+    if (m->IsValidImgIndex(skinData_->BorderMaskIndex)) {
+        TsMaskData& mask = m->Masks[static_cast<std::size_t>(skinData_->BorderMaskIndex)];
+        CollectKeyColorRuns(outlineRects_, width, mask, 0, false);
+        CollectKeyColorRuns(outlineRects_, width, mask, height - MaskWidthBottom(mask), true);
+    }
+    const Integer title = TitleSkinIndex();
+    if (m->IsValidSkinIndex(title) && CaptionHeight() > 0) {
+        const Integer mask = m->GetMaskIndex(title, m->Sections[static_cast<std::size_t>(title)].SectionName,
+                                             "BORDERSMASK");
+        if (m->IsValidImgIndex(mask))
+            CollectKeyColorRuns(outlineRects_, width, m->Masks[static_cast<std::size_t>(mask)], 0, false);
+    }
+}
+
+HRGN TsSkinProvider::BuildOutlineRegion(int x, int y) const
+{
+    const RECT w = WindowRectOf(form_);
+    HRGN region = CreateRectRgn(x, y, x + FullWidth(), y + (w.bottom - w.top));
+    for (const TRect& r : outlineRects_) {
+        HRGN cut = CreateRectRgn(x + r.Left, y + r.Top, x + r.Right, y + r.Bottom);
+        CombineRgn(region, region, cut, RGN_DIFF);
+        DeleteObject(cut);
+    }
+    return region;
+}
+
+void TsSkinProvider::ApplyFormRegion(bool redraw)
+{
+    if (!drawNonClientArea_ || !form_->HandleAllocated() || inMenuLoop_)
+        return;
+    const HWND wnd = form_->Handle();
+    if (!HasBorder() && !IsIconic(wnd) && !HasThickFrame())
+        return;
+    // A handler in front of ours may keep the region away (it answers 16802).
+    if (!FirstRendered && SendMessageA(wnd, 0xBC4D, 16802, 0) == 16802)
+        return;
+    regionBusy_ = true;
+    HRGN region;
+    if (IsZoomed(wnd) && form_->FormStyle() != fsMDIChild) {
+        // The part of a maximized window beyond the screen is cut off.
+        const RECT w = WindowRectOf(form_);
+        const int f = FrameWidth();
+        region = CreateRectRgn(f, f, (w.right - w.left) - f, (w.bottom - w.top) - f);
+    } else {
+        region = BuildOutlineRegion(0, 0);
+    }
+    RegionStale = false;
+    if (!SetWindowRgn(wnd, region, redraw ? TRUE : FALSE))
+        DeleteObject(region);
+    regionBusy_ = false;
+}
+
+void TsSkinProvider::RedrawProviderFrame()
+{
+    if (animating_ || !form_->Visible() || !drawNonClientArea_ || FormDestroying() || !Skinned() ||
+        !form_->HandleAllocated())
+        return;
+    skinData_->BackgroundChanged = true;
+    HDC dc = GetWindowDC(form_->Handle());
+    if (!dc)
+        return;
+    const int saved = SaveDC(dc);
+    CopyFrameToDC(dc);
+    RestoreDC(dc, saved);
+    ReleaseDC(form_->Handle(), dc);
+}
+
+void TsSkinProvider::InvalidateFrame()
+{
+    skinData_->BackgroundChanged = true;
+    MenuLineStale = true;
+    menuLines_ = -1;
+    if (form_->HandleAllocated())
+        SendMessageA(form_->Handle(), WM_NCPAINT, 1, 0);
+}

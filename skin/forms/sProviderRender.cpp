@@ -1,0 +1,388 @@
+// Rendering a skinned form's look into the frame cache (a 32-bit bitmap of
+// the whole window, in window coordinates), and copying its frame part to
+// the window and its client part behind the controls.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "classlib/controls/Menus.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Icon.h"
+#include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sConst.h"
+#include "skin/engine/sMaskPaint.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
+#include "skin/engine/sUtils.h"
+#include "skin/engine/sVclUtils.h"
+#include "sSkinProvider.h"
+
+namespace {
+
+COLORREF Rgb(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)); }
+
+// Pixels of the rectangle made opaque where a GDI call drew on them (GDI
+// leaves alpha 0), the rest given back as they were.
+class OpaqueWhereDrawn {
+public:
+    OpaqueWhereDrawn(TBitmap* bmp, const TRect& r) : bmp_(bmp)
+    {
+        r_ = TRect{std::max(0, r.Left), std::max(0, r.Top), std::min(bmp->Width(), r.Right),
+                   std::min(bmp->Height(), r.Bottom)};
+        GdiFlush();
+        for (int y = r_.Top; y < r_.Bottom; ++y) {
+            const auto* row = static_cast<const Cardinal*>(bmp_->ScanLine(y));
+            saved_.insert(saved_.end(), row + r_.Left, row + r_.Right);
+        }
+    }
+    ~OpaqueWhereDrawn()
+    {
+        GdiFlush();
+        std::size_t i = 0;
+        for (int y = r_.Top; y < r_.Bottom; ++y) {
+            auto* row = static_cast<Cardinal*>(bmp_->ScanLine(y));
+            for (int x = r_.Left; x < r_.Right; ++x, ++i)
+                row[x] = (row[x] & 0xFFFFFF) == (saved_[i] & 0xFFFFFF) ? saved_[i] : (row[x] | 0xFF000000);
+        }
+    }
+
+private:
+    TBitmap* bmp_;
+    TRect r_;
+    std::vector<Cardinal> saved_;
+};
+
+// The text as it fits the width, shortened with "..." when it does not.
+String FitText(HDC dc, const String& text, int width)
+{
+    auto measure = [&](const String& s) {
+        SIZE size{};
+        GetTextExtentPoint32A(dc, s.c_str(), static_cast<int>(s.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    if (width <= 0)
+        return String();
+    if (measure(text) <= width)
+        return text;
+    for (std::size_t n = text.size(); n > 0; --n) {
+        const String cut = text.substr(0, n - 1) + "...";
+        if (measure(cut) <= width)
+            return n > 1 ? cut : String();
+    }
+    return String();
+}
+
+// A non-client font of the system (its caption or menu font) in the
+// screen's default character set, so that texts in the system's code page
+// read right.
+HFONT NonClientFont(LOGFONTA NONCLIENTMETRICSA::*font)
+{
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return nullptr;
+    (metrics.*font).lfCharSet = DEFAULT_CHARSET;
+    return CreateFontIndirectA(&(metrics.*font));
+}
+
+} // namespace
+
+TBitmap* TsSkinProvider::Cache() const { return skinData_ ? skinData_->CacheBitmap : nullptr; }
+
+bool TsSkinProvider::RenderFormFrame()
+{
+    TsSkinManager* m = Manager();
+    if (!m || form_->ControlState().Contains(csCreating) || (stateBits_ & (0x80 | 0x200)) ||
+        skinData_->SectionIndex < 0 || !form_->HandleAllocated())
+        return true;
+    RECT wr{};
+    GetWindowRect(form_->Handle(), &wr);
+    const int w = FullWidth(), h = wr.bottom - wr.top;
+    if (w <= 0 || h <= 0)
+        return true;
+    if (!skinData_->CacheBitmap) {
+        skinData_->CacheBitmap = CreateBitmap32(w, h);
+        skinData_->UpdatePlainState(false);
+        skinData_->BackgroundChanged = true;
+    }
+    if (skinData_->BackgroundChanged) {
+        TBitmap* cache = skinData_->CacheBitmap;
+        if (cache->Width() != w || cache->Height() != h) {
+            cache->SetSize(w, h);
+            RegionStale = true;
+        }
+        ArrangeTitle();
+        const int active = activeLook_ ? 1 : 0;
+        if (m->IsValidSkinIndex(skinData_->SectionIndex)) {
+            const TsGeneralData& section = m->Sections[static_cast<std::size_t>(skinData_->SectionIndex)];
+            const int s = std::min(active, std::max(0, static_cast<int>(section.States) - 1));
+            const TRect fr{0, 0, w, h};
+            if (skinData_->PaintState & psPlain) {
+                FillRect32(cache, fr, ClientColor(), 255);
+                if (m->IsValidImgIndex(skinData_->BorderMaskIndex))
+                    PaintMaskRect(cache, fr, false, m, true, s, m->Masks[static_cast<std::size_t>(skinData_->BorderMaskIndex)],
+                                  MakeBackdrop(cache, 0, 0));
+            } else {
+                PaintControlSection(skinData_, EmptyBackdrop, s, fr, TPoint{form_->Left(), form_->Top()}, cache,
+                                    false);
+            }
+            if (GripVisible() && m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage))
+                DrawMaskGlyph(cache, GripPosition(), 0, MakeBackdrop(cache, 0, 0),
+                              m->Masks[static_cast<std::size_t>(m->WellKnownIndexes.MskGlobalInfoGripImage)], 1);
+            const int c = CaptionHeight();
+            if (c > 0 && drawNonClientArea_) {
+                PaintTitleSection(cache, active);
+                PaintTitleIcon(cache);
+            }
+            PaintMenuLine(cache, active);
+            if (c > 0 && drawNonClientArea_) {
+                PaintCaptionText(cache, active);
+                // The title behind the buttons is kept, so that one button
+                // can be repainted without rendering the whole frame.
+                const int stripWidth = std::min(w - 1, FrameWidth() + TitleButtonsWidth() + 10);
+                const int stripHeight = std::min(h, OwnFrameWidth() + c + FrameWidth() + MenuHeight());
+                buttonStrip_->SetSize(std::max(0, stripWidth), std::max(0, stripHeight));
+                if (stripWidth > 0 && stripHeight > 0)
+                    BitBlt(buttonStrip_->Canvas()->Handle(), 0, 0, stripWidth, stripHeight, cache->Canvas()->Handle(),
+                           w - stripWidth - 1, 0, SRCCOPY);
+                PaintTitleButtons();
+            }
+        }
+        MenuLineStale = false;
+        skinData_->BackgroundChanged = false;
+        FirstRendered = true;
+    }
+    skinData_->SetUpdating(false);
+    return true;
+}
+
+void TsSkinProvider::PaintTitleSection(TBitmap* cache, int active)
+{
+    TsSkinManager* m = Manager();
+    const Integer title = TitleSkinIndex();
+    if (!m->IsValidSkinIndex(title))
+        return;
+    const TsGeneralData& section = m->Sections[static_cast<std::size_t>(title)];
+    const int s = std::min(active, std::max(0, static_cast<int>(section.States) - 1));
+    const bool iconic = IsIconic(form_->Handle());
+    const int bottom = iconic ? cache->Height() : OwnFrameWidth() + CaptionHeight();
+    PaintSectionState(title, section.SectionName, MakeBackdrop(cache, 0, 0), false, s, TRect{0, 0, cache->Width(), bottom},
+                      TPoint{0, 0}, cache, m, -1, -1);
+}
+
+void TsSkinProvider::PaintTitleIcon(TBitmap* cache)
+{
+    if (!TitleIconVisible() || titleIconRect_.Right <= titleIconRect_.Left)
+        return;
+    const HWND wnd = form_->Handle();
+    HICON icon = reinterpret_cast<HICON>(SendMessageA(wnd, WM_GETICON, ICON_SMALL, 0));
+    if (!icon)
+        icon = reinterpret_cast<HICON>(GetClassLongPtrA(wnd, GCLP_HICONSM));
+    if (!icon)
+        icon = reinterpret_cast<HICON>(SendMessageA(wnd, WM_GETICON, ICON_BIG, 0));
+    if (!icon)
+        icon = reinterpret_cast<HICON>(GetClassLongPtrA(wnd, GCLP_HICON));
+    if (!icon && Application && Application->Handle())
+        icon = reinterpret_cast<HICON>(SendMessageA(Application->Handle(), WM_GETICON, ICON_SMALL2, 0));
+    if (!icon && AppIconSmall && !AppIconSmall->Empty())
+        icon = AppIconSmall->Handle();
+    if (!icon)
+        icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    OpaqueWhereDrawn opaque(cache, titleIconRect_);
+    DrawIconEx(cache->Canvas()->Handle(), titleIconRect_.Left, titleIconRect_.Top, icon, titleIconRect_.Width(),
+               titleIconRect_.Height(), 0, nullptr, DI_NORMAL);
+}
+
+void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
+{
+    TsSkinManager* m = Manager();
+    const TsSkinData* skin = m->SkinData;
+    const bool zoomed = IsZoomed(form_->Handle());
+    TRect r;
+    r.Left = FrameWidth() + (TitleIconVisible() ? titleIconRect_.Width() : 0) + skin->TitleButtonLeft +
+             (m->IsValidSkinIndex(captionSectionIndex_) ? 2 : 0) + 4;
+    r.Right = cache->Width() - TitleButtonsWidth() - 12;
+    r.Top = zoomed ? 3 : 2;
+    r.Bottom = OwnFrameWidth() + CaptionHeight();
+    drawnCaption_.clear();
+    captionTextRect_ = TRect{};
+    if (r.Right <= r.Left || r.Bottom <= r.Top)
+        return;
+    HDC dc = cache->Canvas()->Handle();
+    HFONT font = NonClientFont(&NONCLIENTMETRICSA::lfCaptionFont);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    const String text = form_->Caption();
+    drawnCaption_ = FitText(dc, text, r.Width());
+    SIZE size{};
+    GetTextExtentPoint32A(dc, drawnCaption_.c_str(), static_cast<int>(drawnCaption_.size()), &size);
+    if (size.cy == 0)
+        GetTextExtentPoint32A(dc, "Wg", 2, &size);
+    r.Top = titleMiddle_ - size.cy / 2;
+    r.Bottom = r.Top + size.cy;
+    TAlignment alignment = captionAlignment_;
+    if (form_->BiDiMode() != bdLeftToRight && alignment != taCenter)
+        alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    const int textWidth = size.cx + 4;
+    if (alignment == taRightJustify && textWidth < r.Width())
+        r.Left = r.Right - textWidth;
+    else if (alignment == taCenter) {
+        r.Left = std::max(r.Left, r.Left + (r.Width() - textWidth) / 2);
+        r.Right = std::min(r.Left + textWidth, r.Right);
+    }
+    // The "CAPTION" section, when the skin has one, lies behind the text.
+    Integer colours = TitleSkinIndex();
+    if (m->IsValidSkinIndex(captionSectionIndex_)) {
+        const TsGeneralData& caption = m->Sections[static_cast<std::size_t>(captionSectionIndex_)];
+        const TRect behind{r.Left - 4, r.Top - 2, r.Left + size.cx + 4, r.Bottom + 2};
+        PaintSectionState(captionSectionIndex_, caption.SectionName, MakeBackdrop(cache, 0, 0), false,
+                          std::min(active, std::max(0, static_cast<int>(caption.States) - 1)), behind, TPoint{0, 0},
+                          cache, m, -1, -1);
+        colours = captionSectionIndex_;
+    }
+    TColor colour = m->GetGlobalFontColor();
+    if (m->IsValidSkinIndex(colours)) {
+        const TsGeneralData& s = m->Sections[static_cast<std::size_t>(colours)];
+        colour = active && s.States > 1 ? s.HotFontColor : s.FontColor;
+    }
+    if (!form_->Enabled() && m->IsValidSkinIndex(colours))
+        colour = MixColors(colour, m->Sections[static_cast<std::size_t>(colours)].Color, 0.4);
+    captionTextRect_ = r;
+    {
+        OpaqueWhereDrawn opaque(cache, r);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, Rgb(colour));
+        RECT rr{r.Left, r.Top, r.Right, r.Bottom};
+        UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+        if (form_->BiDiMode() != bdLeftToRight)
+            flags |= DT_RTLREADING;
+        DrawTextA(dc, drawnCaption_.c_str(), static_cast<int>(drawnCaption_.size()), &rr, flags);
+    }
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+}
+
+void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
+{
+    TsSkinManager* m = Manager();
+    if (!HasMenuBar() || MenuHeight() <= 0 || !drawNonClientArea_)
+        return;
+    const HWND wnd = form_->Handle();
+    const int top = OwnFrameWidth() + CaptionHeight(), bottom = ClientOffsetY();
+    if (bottom <= top)
+        return;
+    const Integer line = m->GetSkinIndex(menuLineSkin_.empty() ? String("MENULINE") : menuLineSkin_);
+    Integer colours = skinData_->SectionIndex;
+    if (m->IsValidSkinIndex(line)) {
+        const TsGeneralData& s = m->Sections[static_cast<std::size_t>(line)];
+        PaintSectionState(line, s.SectionName, MakeBackdrop(cache, 0, 0), false,
+                          std::min(active, std::max(0, static_cast<int>(s.States) - 1)),
+                          TRect{FrameWidth(), top, cache->Width() - FrameWidth(), bottom}, TPoint{0, 0}, cache, m, -1, -1);
+        colours = line;
+    }
+    menuBarBmp_->SetSize(cache->Width(), bottom - top);
+    BitBlt(menuBarBmp_->Canvas()->Handle(), 0, 0, cache->Width(), bottom - top, cache->Canvas()->Handle(), 0, top,
+           SRCCOPY);
+    // The items' captions where the system laid them out (the bar's items
+    // are drawn by the program, so the menu holds no strings).
+    HMENU menu = GetMenu(wnd);
+    std::vector<String> captions;
+    if (TMenuItem* items = form_->Menu()->Items())
+        for (int i = 0; i < items->Count(); ++i)
+            if (items->Items(i)->Visible())
+                captions.push_back(items->Items(i)->Caption());
+    const TPoint origin = WindowOrigin();
+    HDC dc = cache->Canvas()->Handle();
+    HFONT font = NonClientFont(&NONCLIENTMETRICSA::lfMenuFont);
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    const TsGeneralData& s = m->Sections[static_cast<std::size_t>(colours)];
+    SetTextColor(dc, Rgb(s.FontColor));
+    OpaqueWhereDrawn opaque(cache, TRect{0, top, cache->Width(), bottom});
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        RECT r{};
+        if (!GetMenuItemRect(wnd, menu, static_cast<UINT>(i), &r))
+            continue;
+        OffsetRect(&r, -origin.X, -origin.Y);
+        if (static_cast<std::size_t>(i) < captions.size())
+            DrawTextA(dc, captions[i].c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    if (font) {
+        SelectObject(dc, oldFont);
+        DeleteObject(font);
+    }
+}
+
+void TsSkinProvider::CopyFrameToDC(HDC dc)
+{
+    if (skinData_->BackgroundChanged || !Cache() || CacheSizeWrong()) {
+        if (CacheSizeWrong())
+            skinData_->BackgroundChanged = true;
+        if (!RenderFormFrame())
+            return;
+    }
+    TBitmap* cache = Cache();
+    if (!cache || !form_->HandleAllocated())
+        return;
+    // Everything but the client area, at the same place (the cache is in
+    // window coordinates).
+    RECT client{};
+    GetClientRect(form_->Handle(), &client);
+    const int cx = ClientOffsetX(), cy = ClientOffsetY();
+    const int saved = SaveDC(dc);
+    if (!IsIconic(form_->Handle()))
+        ExcludeClipRect(dc, cx, cy, cx + client.right, cy + client.bottom);
+    BitBlt(dc, 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+    RestoreDC(dc, saved);
+}
+
+void TsSkinProvider::PaintClientBackground(HDC dc)
+{
+    RECT client{};
+    GetClientRect(form_->Handle(), &client);
+    if (skinData_->PaintState & psPlain && !skinData_->BackgroundChanged) {
+        HBRUSH brush = CreateSolidBrush(Rgb(ClientColor()));
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+        return;
+    }
+    if ((skinData_->BackgroundChanged || CacheSizeWrong()) && !skinData_->UrgentPaint) {
+        skinData_->BackgroundChanged = true;
+        RenderFormFrame();
+    }
+    TBitmap* cache = Cache();
+    if (!cache)
+        return;
+    BitBlt(dc, 0, 0, client.right, client.bottom, cache->Canvas()->Handle(), ClientOffsetX(), ClientOffsetY(), SRCCOPY);
+}
+
+void TsSkinProvider::PaintFrameNow()
+{
+    if (!drawNonClientArea_ || !form_->HandleAllocated())
+        return;
+    const HWND wnd = form_->Handle();
+    if (RegionStale && !regionBusy_) {
+        if (HasBorder() || HasThickFrame() || IsIconic(wnd)) {
+            if (CacheSizeWrong() || skinData_->BackgroundChanged)
+                RenderFormFrame();
+            CollectRegionRects();
+            ApplyFormRegion(false);
+        } else {
+            SetWindowRgn(wnd, nullptr, FALSE);
+            RegionStale = false;
+        }
+    }
+    if (!Cache())
+        skinData_->BackgroundChanged = true;
+    if (skinData_->BackgroundChanged && !RenderFormFrame())
+        return;
+    if (HDC dc = GetWindowDC(wnd)) {
+        CopyFrameToDC(dc);
+        ReleaseDC(wnd, dc);
+    }
+    regionBusy_ = false;
+}

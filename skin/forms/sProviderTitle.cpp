@@ -1,0 +1,471 @@
+// The title of a skinned form: which skin image each caption button takes,
+// where the icon and the buttons lie, the buttons' hot and pressed states,
+// the repaint of one button and the hit test of the frame.
+#include <algorithm>
+
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sMaskPaint.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sUtils.h"
+#include "sSkinProvider.h"
+#include "vxGlow.h"
+
+namespace {
+
+bool Contains(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+} // namespace
+
+TvxFrameButton* TsSkinProvider::ButtonByHit(int hit)
+{
+    switch (hit) {
+    case HTMINBUTTON: return &ButtonMin;
+    case HTMAXBUTTON: return &ButtonMax;
+    case HTCLOSE: return &ButtonClose;
+    case HTHELP: return &ButtonHelp;
+    default: return nullptr;
+    }
+}
+
+// What the system menu of a standard frame offers: a frame with either box
+// shows both buttons, the missing one disabled.
+bool TsSkinProvider::VisibleMax() const
+{
+    if (!form_->HandleAllocated())
+        return false;
+    return (GetWindowLongPtrA(form_->Handle(), GWL_STYLE) & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) != 0;
+}
+bool TsSkinProvider::VisibleMin() const { return VisibleMax(); }
+bool TsSkinProvider::EnabledMax() const
+{
+    return form_->HandleAllocated() && (GetWindowLongPtrA(form_->Handle(), GWL_STYLE) & WS_MAXIMIZEBOX);
+}
+bool TsSkinProvider::EnabledMin() const
+{
+    return form_->HandleAllocated() && (GetWindowLongPtrA(form_->Handle(), GWL_STYLE) & WS_MINIMIZEBOX);
+}
+bool TsSkinProvider::EnabledRestore() const { return EnabledMax() || EnabledMin(); }
+
+Integer TsSkinProvider::TitleSkinIndex()
+{
+    TsSkinManager* m = Manager();
+    if (!m)
+        return -1;
+    if (!m->IsValidSkinIndex(titleSectionIndex_))
+        titleSectionIndex_ = m->GetSkinIndex(titleSkin_.empty() ? String("FORMTITLE") : titleSkin_);
+    return titleSectionIndex_;
+}
+
+int TsSkinProvider::MaximizedTitleHeight() const
+{
+    TsSkinManager* m = Manager();
+    if (!m || !m->SkinData)
+        return 0;
+    return m->SkinData->MaxTitleHeight != 0 ? m->SkinData->MaxTitleHeight : m->SkinData->TitleHeight;
+}
+
+void TsSkinProvider::UpdateButtonImages()
+{
+    const TFormBorderStyle style = form_->BorderStyle();
+    largeButtons_ = style == bsSingle || style == bsSizeable;
+    TsSkinManager* m = Manager();
+    const Integer global = m ? m->GetSkinIndex("GLOBALINFO") : -1;
+    if (!m || !m->IsValidSkinIndex(global))
+        return;
+    auto mask = [&](const char* name) { return m->GetMaskIndex(global, "GLOBALINFO", name); };
+    ButtonMin.HitCode = HTMINBUTTON;
+    ButtonMax.HitCode = HTMAXBUTTON;
+    ButtonClose.HitCode = HTCLOSE;
+    ButtonHelp.HitCode = HTHELP;
+    if (largeButtons_) {
+        ButtonMin.ImageIndex = mask("BICONMIN");
+        ButtonMax.ImageIndex = mask("BICONMAX");
+        ButtonClose.ImageIndex = VisibleMax() ? mask("BICONCLOSE") : mask("BICLOSEALONE");
+        if (!m->IsValidImgIndex(ButtonClose.ImageIndex))
+            ButtonClose.ImageIndex = mask("BICONCLOSE");
+        ButtonHelp.ImageIndex = mask("BICONHELP");
+        ButtonMin.Large = ButtonMax.Large = ButtonClose.Large = true;
+    } else {
+        ButtonClose.ImageIndex = mask("SICONCLOSE");
+        ButtonMin.ImageIndex = mask("SICONMIN");
+        ButtonMax.ImageIndex = mask("SICONMAX");
+        ButtonHelp.ImageIndex = mask("SICONHELP");
+        if (!m->IsValidImgIndex(ButtonHelp.ImageIndex))
+            ButtonHelp.ImageIndex = mask("BICONHELP");
+        ButtonMin.Large = ButtonMax.Large = ButtonClose.Large = false;
+    }
+    ButtonHelp.Large = false;
+    if (!m->IsValidImgIndex(ButtonClose.ImageIndex)) {
+        ButtonClose.ImageIndex = mask("BICONCLOSE");
+        ButtonMin.ImageIndex = mask("BICONMIN");
+        ButtonMax.ImageIndex = mask("BICONMAX");
+        ButtonHelp.ImageIndex = mask("BICONHELP");
+        ButtonMin.Large = ButtonMax.Large = ButtonClose.Large = ButtonHelp.Large = true;
+    }
+}
+
+int TsSkinProvider::TitleButtonHeight() const
+{
+    TsSkinManager* m = Manager();
+    if (!m || !m->IsValidImgIndex(ButtonClose.ImageIndex))
+        return 21;
+    return MaskStateHeight(m->Masks[static_cast<std::size_t>(ButtonClose.ImageIndex)]);
+}
+
+int TsSkinProvider::TitleButtonWidth(const TvxFrameButton& button) const
+{
+    TsSkinManager* m = Manager();
+    if (!m || !m->IsValidImgIndex(button.ImageIndex))
+        return 21;
+    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(button.ImageIndex)];
+    if (mask.Bmp && mask.ImageCount > 0)
+        return mask.Bmp->Width() / mask.ImageCount;
+    return MaskFrameWidth(mask);
+}
+
+int TsSkinProvider::SystemButtonCount() const
+{
+    const TBorderIcons icons = form_->BorderIcons();
+    if (!icons.Contains(biSystemMenu))
+        return 0;
+    return 3 + (icons.Contains(biHelp) ? 1 : 0) - (VisibleMin() ? 0 : 1) - (VisibleMax() ? 0 : 1);
+}
+
+int TsSkinProvider::TitleButtonsWidth() const
+{
+    TsSkinManager* m = Manager();
+    const TsSkinData* skin = m ? m->SkinData : nullptr;
+    const int space = skin && largeButtons_ ? skin->TitleButtonSpace : 0;
+    int result = skin ? skin->TitleButtonRight : 0;
+    const TBorderIcons icons = form_->BorderIcons();
+    if (icons.Contains(biSystemMenu)) {
+        result += TitleButtonWidth(ButtonClose);
+        if (VisibleMax())
+            result += TitleButtonWidth(ButtonMax) + space;
+        if (VisibleMin())
+            result += TitleButtonWidth(ButtonMin) + space;
+        if (icons.Contains(biHelp))
+            result += TitleButtonWidth(ButtonHelp) + space;
+    }
+    return result;
+}
+
+bool TsSkinProvider::TitleIconVisible() const
+{
+    const TFormBorderStyle style = form_->BorderStyle();
+    return showAppIcon_ && (style == bsSingle || style == bsSizeable) && form_->BorderIcons().Contains(biSystemMenu);
+}
+
+int TsSkinProvider::TitleIconSize() const
+{
+    if (!TitleIconVisible())
+        return 0;
+    const int h = CaptionHeight();
+    return h <= 8 ? 1 : h <= 16 ? 8 : 16;
+}
+
+bool TsSkinProvider::GripVisible() const
+{
+    return gripMode_ == gmRightBottom && form_->HandleAllocated() && !IsZoomed(form_->Handle()) && HasThickFrame();
+}
+
+TPoint TsSkinProvider::GripPosition() const
+{
+    TsSkinManager* m = Manager();
+    int w = 0, h = 0;
+    if (m && m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage)) {
+        const TsMaskData& mask = m->Masks[static_cast<std::size_t>(m->WellKnownIndexes.MskGlobalInfoGripImage)];
+        w = MaskFrameWidth(mask);
+        h = MaskStateHeight(mask);
+    }
+    RECT r{};
+    GetWindowRect(form_->Handle(), &r);
+    return TPoint{(r.right - r.left) - w - FrameWidth() - 1, (r.bottom - r.top) - h - FrameWidth() - 1};
+}
+
+void TsSkinProvider::ArrangeTitle()
+{
+    TsSkinManager* m = Manager();
+    const TsSkinData* skin = m ? m->SkinData : nullptr;
+    const int fx = FrameWidth(), f0 = OwnFrameWidth(), c = CaptionHeight(), w = FullWidth();
+    const bool zoomed = form_->HandleAllocated() && IsZoomed(form_->Handle());
+    const bool iconic = form_->HandleAllocated() && IsIconic(form_->Handle());
+    titleMiddle_ = c / 2 + f0 / 2;
+    const int top = zoomed ? 7 : 0;
+    titleBottom_ = f0 + c;
+    if (zoomed)
+        titleMiddle_ += 2;
+    titleIconRect_ = TRect{fx + (skin ? skin->TitleButtonLeft : 0), 0, 0, 0};
+    titleIconRect_.Right = titleIconRect_.Left;
+    if (TitleIconVisible()) {
+        const int size = TitleIconSize();
+        titleIconRect_.Right = titleIconRect_.Left + size;
+        titleIconRect_.Top = titleMiddle_ - size / 2;
+        titleIconRect_.Bottom = titleIconRect_.Top + size;
+    }
+    int x = w - (skin ? skin->TitleButtonRight : 0) - fx;
+    const int bh = TitleButtonHeight();
+    const int space = skin && largeButtons_ ? skin->TitleButtonSpace : 0;
+    auto place = [&](TvxFrameButton& b) {
+        const int width = TitleButtonWidth(b);
+        b.Rect.Right = x;
+        b.Rect.Left = x - width;
+        b.Rect.Top = b.Large && skin && skin->TitleButtonVAlign == 1 ? top : titleMiddle_ - bh / 2;
+        b.Rect.Bottom = b.Rect.Top + bh;
+        x = b.Rect.Left - space;
+    };
+    auto collapse = [](TvxFrameButton& b) { b.Rect = TRect{b.Rect.Left, b.Rect.Top, b.Rect.Left, b.Rect.Bottom}; };
+    auto mask = [&](const char* big, const char* small, bool large) {
+        if (!m)
+            return Integer(-1);
+        const Integer global = m->GetSkinIndex("GLOBALINFO");
+        Integer i = large ? -1 : m->GetMaskIndex(global, "GLOBALINFO", small);
+        if (!m->IsValidImgIndex(i))
+            i = m->GetMaskIndex(global, "GLOBALINFO", big);
+        return i;
+    };
+    const TBorderIcons icons = form_->BorderIcons();
+    if (icons.Contains(biSystemMenu)) {
+        place(ButtonClose);
+        if (VisibleMax()) {
+            ButtonMax.ImageIndex = zoomed ? mask("BICONNORM", "SICONNORM", ButtonMax.Large)
+                                          : mask("BICONMAX", "SICONMAX", ButtonMax.Large);
+            place(ButtonMax);
+        } else {
+            collapse(ButtonMax);
+        }
+        if (VisibleMin()) {
+            const bool mainForm = Application && Application->MainForm() == form_;
+            ButtonMin.ImageIndex = iconic && !mainForm ? mask("BICONNORM", "SICONNORM", ButtonMin.Large)
+                                                       : mask("BICONMIN", "SICONMIN", ButtonMin.Large);
+            place(ButtonMin);
+        } else {
+            collapse(ButtonMin);
+        }
+        if (icons.Contains(biHelp)) {
+            x -= 6;
+            place(ButtonHelp);
+        } else {
+            collapse(ButtonHelp);
+        }
+    } else {
+        collapse(ButtonClose);
+        collapse(ButtonMax);
+        collapse(ButtonMin);
+        collapse(ButtonHelp);
+    }
+}
+
+void TsSkinProvider::PaintTitleButtons()
+{
+    TsSkinManager* m = Manager();
+    TBitmap* cache = Cache();
+    if (!HasBorder() || !m || !cache)
+        return;
+    // The title behind the buttons, as rendered.
+    if (buttonStrip_->Width() > 0)
+        BitBlt(cache->Canvas()->Handle(), cache->Width() - buttonStrip_->Width() - 1, 0, buttonStrip_->Width(),
+               buttonStrip_->Height(), buttonStrip_->Canvas()->Handle(), 0, 0, SRCCOPY);
+    auto paint = [&](TvxFrameButton& b, bool enabled) {
+        if (!m->IsValidImgIndex(b.ImageIndex) || b.Rect.Right <= b.Rect.Left)
+            return;
+        const int state = b.State;
+        const bool dim = state == 0 && (!activeLook_ || !enabled);
+        DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, state, MakeBackdrop(cache, 0, 0),
+                      m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
+    };
+    const TBorderIcons icons = form_->BorderIcons();
+    if (icons.Contains(biSystemMenu)) {
+        paint(ButtonClose, true);
+        if (VisibleMax())
+            paint(ButtonMax, EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore()));
+        if (VisibleMin())
+            paint(ButtonMin, EnabledMin());
+        if (icons.Contains(biHelp))
+            paint(ButtonHelp, true);
+    }
+}
+
+void TsSkinProvider::SetHotButton(int code, bool repaint)
+{
+    if (!drawNonClientArea_)
+        return;
+    if (code != trackedHit_ && trackedHit_ > 0) {
+        if (TvxFrameButton* previous = ButtonByHit(trackedHit_)) {
+            previous->State = 0;
+            if (repaint)
+                RepaintButton(trackedHit_);
+        }
+    }
+    trackedHit_ = code;
+    if (ButtonPressed || code < 1)
+        return;
+    if (TvxFrameButton* b = ButtonByHit(code)) {
+        if (b->State != 1) {
+            b->State = 1;
+            if (repaint)
+                RepaintButton(code);
+        }
+    }
+}
+
+void TsSkinProvider::SetPressedButton(int code)
+{
+    if (code != trackedHit_ && trackedHit_ != 0) {
+        if (TvxFrameButton* previous = ButtonByHit(trackedHit_)) {
+            previous->State = 0;
+            RepaintButton(trackedHit_);
+        }
+    }
+    trackedHit_ = code;
+    TvxFrameButton* b = ButtonByHit(code);
+    if (!b) {
+        trackedHit_ = 0;
+        return;
+    }
+    if (code == HTMAXBUTTON && !(EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore()))) {
+        trackedHit_ = 0;
+        return;
+    }
+    b->State = 2;
+    ButtonPressed = true;
+    RepaintButton(code);
+}
+
+void TsSkinProvider::RepaintButton(int code)
+{
+    TvxFrameButton* b = ButtonByHit(code);
+    TsSkinManager* m = Manager();
+    TBitmap* cache = Cache();
+    if (!b || !m || !cache || !Skinned() || !form_->HandleAllocated())
+        return;
+    if (b->State < 0 || b->State > 2 || b->Rect.Right <= b->Rect.Left || titleIconRect_.Right > b->Rect.Left) {
+        if (b->GlowID >= 0)
+            RemoveGlowEffect(b->GlowID);
+        return;
+    }
+    HDC cacheDC = cache->Canvas()->Handle();
+    const int stripLeft = cache->Width() - buttonStrip_->Width() - 1;
+    const int h = std::min(TitleButtonHeight(), buttonStrip_->Height() - b->Rect.Top);
+    if (buttonStrip_->Width() > 0 && h > 0)
+        BitBlt(cacheDC, b->Rect.Left, b->Rect.Top, b->Rect.Right - b->Rect.Left, h, buttonStrip_->Canvas()->Handle(),
+               b->Rect.Left - stripLeft, b->Rect.Top, SRCCOPY);
+    bool enabled = true;
+    if (code == HTMAXBUTTON)
+        enabled = EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore());
+    else if (code == HTMINBUTTON)
+        enabled = EnabledMin();
+    if (m->IsValidImgIndex(b->ImageIndex)) {
+        const bool dim = !enabled || (b->State == 0 && !activeLook_);
+        DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->State, MakeBackdrop(cache, 0, 0),
+                      m->Masks[static_cast<std::size_t>(b->ImageIndex)], dim ? 2 : 1);
+    }
+    if (HDC dc = GetWindowDC(form_->Handle())) {
+        BitBlt(dc, b->Rect.Left, b->Rect.Top, b->Rect.Right - b->Rect.Left, b->Rect.Bottom - b->Rect.Top, cacheDC,
+               b->Rect.Left, b->Rect.Top, SRCCOPY);
+        ReleaseDC(form_->Handle(), dc);
+    }
+    // A hot caption button glows where the skin gives it a halo.
+    const TsSkinData* skin = m->SkinData;
+    int glow = 0, margin = 0;
+    const char* name = nullptr;
+    if (code == HTCLOSE) {
+        glow = skin->CloseGlow;
+        margin = skin->CloseGlowMargin;
+        name = "BICONCLOSE";
+    } else if (code == HTMAXBUTTON) {
+        glow = skin->MaxGlow;
+        margin = skin->MaxGlowMargin;
+        name = "BICONMAX";
+    } else if (code == HTMINBUTTON) {
+        glow = skin->MinGlow;
+        margin = skin->MinGlowMargin;
+        name = "BICONMIN";
+    }
+    if (b->State == 1 && glow > 0 && name && !form_->Parent() && form_->FormStyle() != fsMDIChild) {
+        if (b->GlowID < 0) {
+            const TPoint origin = WindowOrigin();
+            const TRect screen{origin.X + b->Rect.Left, origin.Y + b->Rect.Top, origin.X + b->Rect.Right,
+                               origin.Y + b->Rect.Bottom};
+            b->GlowID = AddGlowEffect(screen, TRect{0, 0, screen.Width(), screen.Height()}, "GLOBALINFO",
+                                      String(name) + "GLOW", margin, 255, form_->Handle(), m);
+        }
+    } else if (b->GlowID >= 0) {
+        RemoveGlowEffect(b->GlowID);
+    }
+}
+
+int TsSkinProvider::HitTest(int screenX, int screenY)
+{
+    const TPoint origin = WindowOrigin();
+    const int x = screenX - origin.X, y = screenY - origin.Y;
+    const TBorderIcons icons = form_->BorderIcons();
+    const bool zoomed = IsZoomed(form_->Handle()), iconic = IsIconic(form_->Handle());
+    if (icons.Contains(biSystemMenu)) {
+        if (Contains(ButtonClose.Rect, x, y))
+            return HTCLOSE;
+        if (VisibleMax() && Contains(ButtonMax.Rect, x, y))
+            return EnabledMax() || ((zoomed || iconic) && EnabledRestore()) ? HTMAXBUTTON : HTCAPTION;
+        if (VisibleMin() && Contains(ButtonMin.Rect, x, y))
+            return EnabledMin() || iconic ? HTMINBUTTON : HTCAPTION;
+        if (icons.Contains(biHelp) && Contains(ButtonHelp.Rect, x, y))
+            return HTHELP;
+    }
+    const RECT w = [&] {
+        RECT r{};
+        GetWindowRect(form_->Handle(), &r);
+        return r;
+    }();
+    const int width = w.right - w.left, height = w.bottom - w.top;
+    if (!zoomed && HasThickFrame()) {
+        const int b = FrameWidth(), c = OwnFrameWidth();
+        int code = y >= height - b ? HTBOTTOM : y < c ? HTTOP : 0;
+        if (x < b)
+            code = code == HTBOTTOM ? HTBOTTOMLEFT : code == HTTOP ? HTTOPLEFT : HTLEFT;
+        else if (x >= width - b)
+            code = code == HTBOTTOM ? HTBOTTOMRIGHT : code == HTTOP ? HTTOPRIGHT : HTRIGHT;
+        if (code)
+            return code;
+    }
+    const int f0 = OwnFrameWidth(), caption = CaptionHeight();
+    if (y >= 0 && y < f0 + caption) {
+        if (Contains(titleIconRect_, x, y))
+            return HTSYSMENU;
+        return HTCAPTION;
+    }
+    const int menuBottom = f0 + caption + MenuLineCount() * MenuHeight();
+    if (y < menuBottom)
+        return HTMENU;
+    TsSkinManager* m = Manager();
+    if (GripVisible() && m && m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage)) {
+        const TPoint grip = GripPosition();
+        if (x >= grip.X && y >= grip.Y)
+            return HTBOTTOMRIGHT;
+    }
+    return HTCLIENT;
+}
+
+void TsSkinProvider::ExecuteButton(int hit)
+{
+    const HWND wnd = form_->Handle();
+    // Posted: closing may free the form and this provider with it.
+    switch (hit) {
+    case HTCLOSE:
+        PostMessageA(wnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case HTMAXBUTTON:
+        PostMessageA(wnd, WM_SYSCOMMAND, IsZoomed(wnd) || IsIconic(wnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
+        break;
+    case HTMINBUTTON:
+        PostMessageA(wnd, WM_SYSCOMMAND, IsIconic(wnd) ? SC_RESTORE : SC_MINIMIZE, 0);
+        break;
+    case HTHELP:
+        PostMessageA(wnd, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+        break;
+    default:
+        break;
+    }
+}

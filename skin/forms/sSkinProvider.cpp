@@ -1,0 +1,654 @@
+#include "sSkinProvider.h"
+
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include <shellapi.h>
+#include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonWndProc.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
+#include "vxGlow.h"
+
+bool ButtonPressed = false;
+bool PreviewMode = false;
+HWND PreviewFormHandle = nullptr;
+bool PreviewDataBusy = false;
+
+namespace {
+
+// Set while CreateForHookedForm builds a provider: its skinning waits.
+bool creatingForHook = false;
+
+bool CommandLineAsksPreview()
+{
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    const bool preview = args && count > 1 && std::wstring(args[1]) == L"/vxpreview";
+    if (args)
+        LocalFree(args);
+    return preview;
+}
+
+constexpr Word kControlKindForm = 0xE0;
+
+} // namespace
+
+TsSkinProvider::TsSkinProvider(TComponent* owner) : TComponent(owner) { Construct(owner); }
+
+void TsSkinProvider::Construct(TComponent* owner)
+{
+    auto* form = dynamic_cast<TCustomForm*>(owner);
+    if (!form)
+        throw EAbort("TsSkinProvider component may be used with forms only!");
+    if (!ComponentState().Contains(csDesigning))
+        PreviewMode = CommandLineAsksPreview();
+    form_ = form;
+    // A form skinned already keeps its provider; one the hook made gives way.
+    const NativeInt answer = form->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0);
+    if (auto* other = dynamic_cast<TsSkinProvider*>(reinterpret_cast<TObject*>(answer)); other && other != this) {
+        if (other->hookCreated_)
+            other->Free();
+        else
+            passive_ = true;
+    }
+    hookCreated_ = creatingForHook;
+    skinData_ = new TsCommonData(this, false);
+    skinData_->HostControl = form;
+    skinData_->ControlKind = kControlKindForm;
+    skinData_->SetSkinSection("FORM");
+    if (!form->ControlState().Empty())
+        skinData_->SetUpdating(true);
+    if (passive_)
+        return;
+    buttonStrip_ = CreateBitmap32(0, 0);
+    menuBarBmp_ = CreateBitmap32(0, 0);
+    savedWndProc_ = form->WindowProc();
+    form->SetWindowProc(TWndMethod(this, &TsSkinProvider::HookedWndProc));
+    hooked_ = true;
+    RegisterSkinnedForm(form);
+    activeLook_ = true;
+    ButtonMin.HitCode = HTMINBUTTON;
+    ButtonMax.HitCode = HTMAXBUTTON;
+    ButtonClose.HitCode = HTCLOSE;
+    ButtonHelp.HitCode = HTHELP;
+}
+
+TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
+{
+    creatingForHook = true;
+    try {
+        TsSkinProvider* provider = New<TsSkinProvider>(form);
+        creatingForHook = false;
+        return provider;
+    } catch (...) {
+        creatingForHook = false;
+        throw;
+    }
+}
+
+TsSkinProvider::~TsSkinProvider()
+{
+    ReleaseGlows();
+    // A provider freed with its form goes after the form's control parts:
+    // the form is only forgotten then, never touched.
+    const bool formGoing = !form_ || form_->ComponentState().Contains(csDestroying);
+    if (formGoing) {
+        StopTimer();
+        if (animCover_)
+            DestroyWindow(animCover_);
+        animCover_ = nullptr;
+        delete animImage_;
+        animImage_ = nullptr;
+    } else {
+        StopAnimation();
+    }
+    if (hooked_ && form_) {
+        UnregisterSkinnedForm(form_);
+        // Given back only while ours is the form's procedure: a handler put
+        // in front of ours later still calls us through its saved copy.
+        if (!formGoing && form_->WindowProc() == TWndMethod(this, &TsSkinProvider::HookedWndProc))
+            form_->SetWindowProc(savedWndProc_);
+        if (!formGoing && skinInitialized_ && form_->HandleAllocated() && IsWindow(form_->Handle())) {
+            // The form goes on without a skin: its own frame comes back.
+            SetCaptionStyle(false);
+            SetWindowRgn(form_->Handle(), nullptr, TRUE);
+            RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        }
+    }
+    delete skinData_;
+    delete buttonStrip_;
+    delete menuBarBmp_;
+}
+
+void TsSkinProvider::AfterConstruction()
+{
+    TComponent::AfterConstruction();
+    if (!passive_ && !hookCreated_ && Manager() && Manager()->Active() && !ComponentState().Contains(csDesigning))
+        InitSkinning();
+}
+
+void TsSkinProvider::BeforeDestruction() { TComponent::BeforeDestruction(); }
+
+void TsSkinProvider::Loaded()
+{
+    TComponent::Loaded();
+    if (!passive_ && !hookCreated_ && Manager() && !ComponentState().Contains(csDesigning) &&
+        skinData_->IsSkinned())
+        ApplyAfterLoad();
+}
+
+void TsSkinProvider::ApplyAfterLoad()
+{
+    if (form_->HandleAllocated())
+        SetDwmTransitions(form_->Handle(), drawNonClientArea_);
+    InitSkinning();
+}
+
+TsSkinManager* TsSkinProvider::Manager() const { return skinData_ ? skinData_->GetSkinManager() : nullptr; }
+TsSkinManager* TsSkinProvider::ProviderManager() const { return Manager(); }
+
+bool TsSkinProvider::FormDestroying() const
+{
+    return !form_ || form_->ComponentState().Contains(csDestroying) ||
+           form_->ControlState().Contains(csDestroyingHandle);
+}
+
+bool TsSkinProvider::Skinned() const
+{
+    return !passive_ && skinData_ && !FormDestroying() && skinData_->IsSkinned(true);
+}
+
+void TsSkinProvider::InitSkinning()
+{
+    TsSkinManager* m = Manager();
+    if (hookCreated_ || passive_ || !m || m->Sections.empty() || !form_->HandleAllocated())
+        return;
+    skinData_->UpdateIndexes();
+    if (!skinData_->IsSkinned())
+        return;
+    skinData_->UpdateBackgroundKind();
+    SetCaptionStyle(true);
+    titleSectionIndex_ = -1;
+    TitleSkinIndex();
+    captionSectionIndex_ = m->GetSkinIndex("CAPTION");
+    UpdateButtonImages();
+    RegionStale = true;
+    MenuLineStale = true;
+    menuLines_ = -1;
+    skinData_->BackgroundChanged = true;
+    skinInitialized_ = true;
+    if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
+        ApplyGlobalColor();
+    SetDwmTransitions(form_->Handle(), drawNonClientArea_);
+}
+
+void TsSkinProvider::SetCaptionStyle(bool skinned)
+{
+    if (!form_->HandleAllocated())
+        return;
+    const HWND wnd = form_->Handle();
+    const LONG_PTR style = GetWindowLongPtrA(wnd, GWL_STYLE);
+    LONG_PTR wanted = style;
+    const bool systemMenu = form_->BorderIcons().Contains(biSystemMenu);
+    if (skinned && drawNonClientArea_)
+        wanted &= ~static_cast<LONG_PTR>(WS_SYSMENU); // the system then draws no caption buttons
+    else if (systemMenu)
+        wanted |= WS_SYSMENU;
+    if (wanted != style)
+        SetWindowLongPtrA(wnd, GWL_STYLE, wanted);
+    if (!skinned && systemMenu) {
+        const LRESULT icon = SendMessageA(wnd, WM_GETICON, ICON_SMALL, 0);
+        SendMessageA(wnd, WM_SETICON, ICON_SMALL, icon);
+    }
+}
+
+void TsSkinProvider::ApplyGlobalColor()
+{
+    if (!useGlobalColor_ || skinData_->CustomColor())
+        return;
+    TsSkinManager* m = Manager();
+    const bool skinned = m && skinData_->IsSkinned();
+    form_->SetColor(skinned ? m->GetGlobalColor() : clBtnFace);
+}
+
+NativeInt TsSkinProvider::PerformSelf(Cardinal msg, NativeUInt wParam, NativeInt lParam)
+{
+    TMessage m;
+    m.Msg = msg;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    HookedWndProc(m);
+    return m.Result;
+}
+
+void TsSkinProvider::PassOn(TMessage& message) { savedWndProc_(message); }
+
+void TsSkinProvider::ReleaseGlows()
+{
+    for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
+        if (b->GlowID >= 0)
+            RemoveGlowEffect(b->GlowID);
+}
+
+void TsSkinProvider::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (!skinData_)
+        return;
+    if (auto* manager = dynamic_cast<TsSkinManager*>(component)) {
+        if (operation == opInsert && !skinData_->SkinManager())
+            skinData_->SetSkinManager(manager);
+        else if (operation == opRemove && skinData_->SkinManager() == manager)
+            skinData_->SetSkinManager(nullptr);
+    }
+}
+
+// ---- Property setters -----------------------------------------------------
+
+void TsSkinProvider::SetCaptionAlignment(TAlignment value)
+{
+    if (value == captionAlignment_)
+        return;
+    captionAlignment_ = value;
+    skinData_->BackgroundChanged = true;
+    if (form_->Visible() && Skinned())
+        RedrawProviderFrame();
+}
+
+void TsSkinProvider::SetShowAppIcon(bool value)
+{
+    if (value == showAppIcon_)
+        return;
+    showAppIcon_ = value;
+    skinData_->BackgroundChanged = true;
+    if (form_->Visible() && form_->HandleAllocated())
+        SendMessageA(form_->Handle(), WM_NCPAINT, 1, 0);
+}
+
+void TsSkinProvider::SetTitleSkin(const String& value)
+{
+    if (value == titleSkin_)
+        return;
+    titleSkin_ = value;
+    titleSectionIndex_ = -1;
+    skinData_->BackgroundChanged = true;
+    if (form_->Visible() && form_->HandleAllocated())
+        SendMessageA(form_->Handle(), WM_NCPAINT, 1, 0);
+}
+
+void TsSkinProvider::SetUseGlobalColor(bool value)
+{
+    if (value == useGlobalColor_)
+        return;
+    useGlobalColor_ = value;
+    TsSkinManager* m = Manager();
+    if (m && skinData_->IsSkinned() && value && !skinData_->CustomColor())
+        form_->SetColor(m->GetGlobalColor());
+    else
+        form_->SetColor(clBtnFace);
+}
+
+void TsSkinProvider::SetDrawNonClientArea(bool value)
+{
+    if (value == drawNonClientArea_)
+        return;
+    drawNonClientArea_ = value;
+    if (ComponentState().Contains(csDesigning) || passive_ || !form_->HandleAllocated())
+        return;
+    const HWND wnd = form_->Handle();
+    if (value) {
+        SetCaptionStyle(true);
+        if (Skinned() && form_->Showing()) {
+            skinData_->BackgroundChanged = true;
+            RegionStale = true;
+            RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        }
+    } else {
+        if (SetWindowThemeProc)
+            SetWindowThemeProc(wnd, nullptr, nullptr);
+        SetCaptionStyle(false);
+        if (form_->Showing())
+            SetWindowRgn(wnd, nullptr, TRUE);
+        RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+    SetDwmTransitions(wnd, value);
+}
+
+// ---- The message dispatch ---------------------------------------------------
+
+void TsSkinProvider::RemoveSkin(TMessage& message)
+{
+    TsSkinManager* m = Manager();
+    if (reinterpret_cast<TsSkinManager*>(message.LParam) != m) {
+        BroadcastToControls(form_, message);
+        return;
+    }
+    StopAnimation();
+    ReleaseGlows();
+    if (form_->HandleAllocated())
+        SetDwmTransitions(form_->Handle(), false);
+    CommonSkinCommand(message, skinData_);
+    menuLines_ = -1;
+    skinData_->SectionIndex = -1;
+    titleSectionIndex_ = captionSectionIndex_ = -1;
+    BroadcastToControls(form_, message);
+    for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp}) {
+        b->State = 0;
+        b->ImageIndex = -1;
+    }
+    trackedHit_ = 0;
+    skinInitialized_ = false;
+    if (!FormDestroying() && form_->HandleAllocated() && m) {
+        SetCaptionStyle(false);
+        const HWND wnd = form_->Handle();
+        if (HasBorder() && !inMenuLoop_)
+            SetWindowRgn(wnd, nullptr, TRUE);
+        // The form's own window and its children, never the whole desktop.
+        RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    }
+    if (useGlobalColor_ && !skinData_->CustomColor())
+        form_->SetColor(clBtnFace);
+    delete skinData_->CacheBitmap;
+    skinData_->CacheBitmap = nullptr;
+}
+
+void TsSkinProvider::ApplySkinCommand(TMessage& message, bool)
+{
+    TsSkinManager* m = Manager();
+    if (FormDestroying() || reinterpret_cast<TsSkinManager*>(message.LParam) != m || !m)
+        return;
+    ReleaseGlows();
+    if (hookCreated_)
+        return; // initialised on the form's first frame message
+    skinData_->UpdateIndexes();
+    if (!skinData_->IsSkinned()) {
+        BroadcastToControls(form_, message);
+        return;
+    }
+    if (!form_->HandleAllocated()) {
+        BroadcastToControls(form_, message);
+        return;
+    }
+    InitSkinning();
+    BroadcastToControls(form_, message);
+    if (form_->Visible())
+        RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+void TsSkinProvider::HookedWndProc(TMessage& message)
+{
+    if (message.Msg == SkinCommandMessage) {
+        switch (SkinSubCommand(message.WParam)) {
+        case SKC_ISHANDLED:
+            message.Result = 1;
+            return;
+        case SKC_GETPROVIDER:
+            message.Result = reinterpret_cast<NativeInt>(static_cast<TObject*>(this));
+            return;
+        case SKC_PLAINSTATE:
+            message.Result = skinData_->PaintState;
+            return;
+        case SKC_GETAPPLICATION:
+            message.Result = reinterpret_cast<NativeInt>(static_cast<TObject*>(Application));
+            return;
+        case SKC_GETCLIENTOFFSET:
+            message.Result = static_cast<NativeInt>(static_cast<Word>(ClientOffsetX())) |
+                             (static_cast<NativeInt>(static_cast<Word>(ClientOffsetY())) << 16);
+            return;
+        case SKC_GETBG:
+            OnGetBackdrop(message);
+            return;
+        case SKC_REMOVESKIN:
+            RemoveSkin(message);
+            return;
+        case SKC_APPLYSKIN:
+            ApplySkinCommand(message, Skinned());
+            return;
+        default:
+            break;
+        }
+    }
+    if (hookCreated_ && (message.Msg == WM_NCHITTEST || message.Msg == WM_NCPAINT ||
+                         (message.Msg == CM_VISIBLECHANGED && message.WParam == 1))) {
+        hookCreated_ = false;
+        ApplyAfterLoad();
+    }
+    if (!Skinned()) {
+        PassOn(message);
+        return;
+    }
+    if (!HandleSkinned(message))
+        PassOn(message);
+}
+
+bool TsSkinProvider::HandleSkinned(TMessage& m)
+{
+    if (m.Msg == SkinCommandMessage) {
+        switch (SkinSubCommand(m.WParam)) {
+        case SKC_REFRESH:
+            if (reinterpret_cast<TsSkinManager*>(m.LParam) == Manager() && form_->Visible()) {
+                skinData_->BackgroundChanged = true;
+                RegionStale = true;
+                menuLines_ = -1;
+                if (!FormAnimationRunning)
+                    RedrawWindow(form_->Handle(), nullptr, nullptr,
+                                 RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+                ApplyGlobalColor();
+                skinData_->SetUpdating(false);
+            }
+            BroadcastToControls(form_, m);
+            break;
+        case SKC_PARENTUPDATED:
+            if (skinData_->UpdatingNow) {
+                skinData_->SetUpdating(false);
+                RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+            }
+            break;
+        case SKC_SETUPDATING:
+            skinData_->SetUpdating(SkinCommandArgument(m.WParam) == 1);
+            if (skinData_->PaintSuspended())
+                skinData_->BackgroundChanged = true;
+            break;
+        case SKC_ISUPDATING:
+            m.Result = !FormAnimationRunning && skinData_->NeedsCachePaint() && skinData_->UpdatingNow ? 1 : 0;
+            break;
+        case SKC_BGCHANGED:
+            skinData_->BackgroundChanged = true;
+            break;
+        case SKC_GETBGCOLOR:
+            m.Result = static_cast<NativeInt>(ClientColor());
+            break;
+        case SKC_MOUSELEAVE:
+            SetHotButton(-1, true);
+            ButtonPressed = false;
+            break;
+        case SKC_TITLECHANGED: // the title bar asks for a frame repaint
+            if (m.LParam == 1)
+                skinData_->BackgroundChanged = true;
+            RedrawProviderFrame();
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    switch (m.Msg) {
+    case WM_CREATE:
+    case WM_NCCREATE:
+        PassOn(m);
+        InitSkinning();
+        return true;
+    case WM_SIZE:
+        OnSize(m);
+        return true;
+    case WM_WINDOWPOSCHANGING:
+        OnWindowPosChanging(m);
+        return true;
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(m);
+        return true;
+    case WM_NCACTIVATE:
+        OnNcActivate(m);
+        return true;
+    case WM_NCPAINT:
+        OnNcPaint(m);
+        return true;
+    case WM_ERASEBKGND:
+        OnEraseBkgnd(m);
+        return true;
+    case WM_PAINT:
+        OnPaint(m);
+        return true;
+    case WM_NCHITTEST:
+        OnNcHitTest(m);
+        return true;
+    case WM_SETTEXT:
+    case WM_SETICON:
+        OnSetText(m);
+        return true;
+    case WM_PRINT:
+        OnPrint(m);
+        return true;
+    case WM_PRINTCLIENT:
+        return true;
+    case WM_NCMOUSEMOVE:
+        OnNcMouseMove(m);
+        return true;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        OnNcLButtonDown(m);
+        return true;
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONUP:
+        OnLButtonUp(m);
+        return true;
+    case WM_MOUSEMOVE:
+        OnMouseMove(m);
+        return true;
+    case WM_CAPTURECHANGED:
+        PassOn(m);
+        // A press that loses the mouse to another window ends unexecuted.
+        if (ButtonPressed && reinterpret_cast<HWND>(m.LParam) != form_->Handle()) {
+            ButtonPressed = false;
+            SetHotButton(0, true);
+        }
+        return true;
+    case WM_NCMOUSELEAVE:
+    case WM_MOUSELEAVE:
+    case CM_MOUSELEAVE:
+        PassOn(m);
+        if (!ButtonPressed)
+            SetHotButton(-1, true);
+        return true;
+    case WM_SYSCOMMAND:
+        OnSysCommand(m);
+        return true;
+    case WM_SHOWWINDOW:
+        OnShowWindow(m);
+        return true;
+    case WM_SETREDRAW:
+        redrawLock_ = m.WParam ? std::max(0, redrawLock_ - 1) : redrawLock_ + 1;
+        PassOn(m);
+        return true;
+    case WM_MOVE:
+        ReleaseGlows();
+        PassOn(m);
+        return true;
+    case WM_STYLECHANGED:
+        PassOn(m);
+        skinData_->BackgroundChanged = true;
+        RegionStale = true;
+        return true;
+    case WM_SETTINGCHANGE:
+        skinData_->BackgroundChanged = true;
+        PassOn(m);
+        return true;
+    case WM_ENTERMENULOOP:
+    case WM_EXITMENULOOP:
+        inMenuLoop_ = m.Msg == WM_ENTERMENULOOP;
+        PassOn(m);
+        return true;
+    case WM_INITMENUPOPUP:
+        // The form builds its own popups here: always passed on.
+        PassOn(m);
+        return true;
+    case WM_QUERYENDSESSION:
+        // A fade left running must not keep the session from ending.
+        StopAnimation();
+        PassOn(m);
+        return true;
+    case CM_ENABLEDCHANGED:
+        PassOn(m);
+        skinData_->BackgroundChanged = true;
+        PerformSelf(WM_NCPAINT, 1, 0);
+        return true;
+    case CM_MENUCHANGED:
+        PassOn(m);
+        menuLines_ = -1;
+        MenuLineStale = true;
+        skinData_->BackgroundChanged = true;
+        return true;
+    case CM_VISIBLECHANGED:
+        StopAnimation();
+        if (m.WParam == 0) {
+            ReleaseGlows();
+            // The picture is taken while the form still shows.
+            if (HideAnimationWanted())
+                AnimateFormHide(Manager()->AnimEffects()->FormHide()->Time());
+            PassOn(m);
+        } else if (ShowAnimationWanted()) {
+            const HWND wnd = form_->Handle();
+            const LONG_PTR ex = GetWindowLongPtrA(wnd, GWL_EXSTYLE);
+            if (!(ex & WS_EX_LAYERED)) {
+                SetWindowLongPtrA(wnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+                stateBits_ |= 0x1000000; // layered for the fade only
+            }
+            SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
+            PassOn(m);
+            AnimateFormShow(Manager()->AnimEffects()->FormShow()->Time(), 255);
+        } else {
+            PassOn(m);
+        }
+        return true;
+    case 0xBC4D: // region veto asked of our own form: never vetoed here
+    case CM_CONTROLLISTCHANGING:
+        m.Result = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TsSkinProvider::Publish(TPublisher& p)
+{
+    p.Property("AllowAnimation", &TsSkinProvider::AllowAnimation, &TsSkinProvider::SetAllowAnimation).Default(true);
+    p.Property("AllowExtBorders", &TsSkinProvider::AllowExtBorders, &TsSkinProvider::SetAllowExtBorders)
+        .Default(true);
+    p.Property("AllowBlendOnMoving", &TsSkinProvider::AllowBlendOnMoving, &TsSkinProvider::SetAllowBlendOnMoving)
+        .Default(true);
+    p.Property("CaptionAlignment", &TsSkinProvider::CaptionAlignment, &TsSkinProvider::SetCaptionAlignment)
+        .Default(taLeftJustify);
+    p.Property("DrawNonClientArea", &TsSkinProvider::DrawNonClientArea, &TsSkinProvider::SetDrawNonClientArea)
+        .Default(true);
+    p.Property("DrawClientArea", &TsSkinProvider::DrawClientArea, &TsSkinProvider::SetDrawClientArea).Default(true);
+    p.Property("SkinData", &TsSkinProvider::SkinData);
+    p.Property("GripMode", &TsSkinProvider::GripMode, &TsSkinProvider::SetGripMode).Default(gmNone);
+    p.Property("MakeSkinMenu", &TsSkinProvider::MakeSkinMenu, &TsSkinProvider::SetMakeSkinMenu).Default(false);
+    p.Property("MenuLineSkin", &TsSkinProvider::MenuLineSkin, &TsSkinProvider::SetMenuLineSkin);
+    p.Property("ResizeMode", &TsSkinProvider::ResizeMode, &TsSkinProvider::SetResizeMode).Default(rmStandard);
+    p.Property("ScreenSnap", &TsSkinProvider::ScreenSnap, &TsSkinProvider::SetScreenSnap).Default(false);
+    p.Property("SnapBuffer", &TsSkinProvider::SnapBuffer, &TsSkinProvider::SetSnapBuffer).Default(10);
+    p.Property("ShowAppIcon", &TsSkinProvider::ShowAppIcon, &TsSkinProvider::SetShowAppIcon).Default(true);
+    p.Property("TitleSkin", &TsSkinProvider::TitleSkin, &TsSkinProvider::SetTitleSkin);
+    p.Property("UseGlobalColor", &TsSkinProvider::UseGlobalColor, &TsSkinProvider::SetUseGlobalColor).Default(true);
+}
+
+namespace {
+void InitializeSkinProvider() { RegisterClasses({TsSkinProvider::StaticClass()}); }
+const TUnitRegistration registration("sSkinProvider", urSkin + 1, &InitializeSkinProvider, nullptr);
+} // namespace

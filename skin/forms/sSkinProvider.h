@@ -1,0 +1,338 @@
+#pragma once
+// The skin provider: the component that skins one form. It takes over the
+// form's WindowProc for its whole life; while a skin manager with a loaded
+// skin is active it draws the form's non-client area from the skin (frame,
+// title, caption buttons, menu line), paints the client background, cuts
+// the window region to the skin's outline and answers hit tests, the mouse
+// on the frame, system commands, sizing, snapping and activation. Without
+// a manager it stays passive: every message reaches the form unchanged.
+//
+// The frame is the system's non-client area (its sizes are the system's
+// frame and caption metrics); the provider paints over it from a cache
+// bitmap that holds the whole rendered window (frame-cache coordinates are
+// window coordinates). The pieces live in:
+//   sSkinProvider.cpp     the component, its properties and life cycle,
+//                          the message dispatch and the skin sub-commands
+//   sProviderGeometry.cpp frame metrics, region, composition, layered windows
+//   sProviderTitle.cpp    title layout, caption buttons, hit testing
+//   sProviderRender.cpp   rendering the frame cache, copying it to the window
+//   sProviderHandlers.cpp sizing, snapping, activation, painting, the mouse
+//                          on the frame and system commands
+//   sFormAnimations.cpp   whole-form images and the show and hide animations
+#include <vector>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Component.h"
+#include "skin/engine/sStyleSimply.h"
+
+class TBitmap;
+class TsCommonData;
+class TsSkinManager;
+struct TMessage;
+struct HRGN__;
+typedef HRGN__* HRGN;
+
+XMLT_ENUM(TsGripMode, gmNone, gmRightBottom)
+XMLT_ENUM(TsResizeMode, rmStandard, rmBorder)
+XMLT_ENUM(TvxAnimEvent, aeShowing, aeHiding, aeSkinChanging)
+
+using TvxAfterAnimation = TMethod<void(TvxAnimEvent animType)>;
+using TvxNCHitTest = TMethod<void(TMessage& message)>;
+
+// One caption button. State 0 normal, 1 hot, 2 pressed; Rect in frame-cache
+// coordinates; HitCode 8, 9, 20 or 21 for the system buttons.
+struct TvxFrameButton {
+    int State = 0;
+    Integer ImageIndex = -1;
+    TRect Rect;
+    bool Large = false;
+    int GlowID = -1;
+    int HitCode = 0;
+};
+
+// Set while a caption button is pressed; no button becomes hot meanwhile.
+extern bool ButtonPressed;
+// The program was started with "/vxpreview" (rewritten by every provider).
+extern bool PreviewMode;
+extern HWND PreviewFormHandle;
+extern bool PreviewDataBusy;
+
+// Desktop composition, loaded on first use; every routine reports "off" or
+// fails softly when DWMAPI.DLL or an entry is missing. Tests hide the
+// library to walk that road.
+bool DesktopCompositionOn();
+long CallDwmSetWindowAttribute(HWND wnd, Cardinal attribute, const void* data, Cardinal size);
+void SetDwmTransitions(HWND wnd, bool disabled);
+// For tests: pretend DWMAPI.DLL is missing (true) or use it again.
+void HideDwmApi(bool hidden);
+// Shows a 32-bit bitmap on the window through UpdateLayeredWindow (adds
+// WS_EX_LAYERED); without a bitmap a transparent one of the window's size.
+// False when layered windows are missing.
+bool UpdateLayeredImage(HWND wnd, TBitmap* bmp, Byte alpha, const TPoint* destination);
+
+class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
+    XMLT_CLASS(TsSkinProvider, TComponent)
+
+    explicit TsSkinProvider(TComponent* owner);
+    ~TsSkinProvider() override;
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+    void Loaded() override;
+
+    // --- Published properties ---
+    bool AllowAnimation() const { return allowAnimation_; }
+    void SetAllowAnimation(bool value) { allowAnimation_ = value; }
+    bool AllowExtBorders() const { return allowExtBorders_; }
+    void SetAllowExtBorders(bool value) { allowExtBorders_ = value; }
+    bool AllowBlendOnMoving() const { return allowBlendOnMoving_; }
+    void SetAllowBlendOnMoving(bool value) { allowBlendOnMoving_ = value; }
+    TAlignment CaptionAlignment() const { return captionAlignment_; }
+    void SetCaptionAlignment(TAlignment value);
+    bool DrawNonClientArea() const override { return drawNonClientArea_; }
+    void SetDrawNonClientArea(bool value);
+    bool DrawClientArea() const { return drawClientArea_; }
+    void SetDrawClientArea(bool value) { drawClientArea_ = value; }
+    TsCommonData* SkinData() const { return skinData_; }
+    TsGripMode GripMode() const { return gripMode_; }
+    void SetGripMode(TsGripMode value) { gripMode_ = value; }
+    bool MakeSkinMenu() const { return makeSkinMenu_; }
+    void SetMakeSkinMenu(bool value) { makeSkinMenu_ = value; }
+    String MenuLineSkin() const { return menuLineSkin_; }
+    void SetMenuLineSkin(const String& value) { menuLineSkin_ = value; }
+    TsResizeMode ResizeMode() const { return resizeMode_; }
+    void SetResizeMode(TsResizeMode value) { resizeMode_ = value; }
+    bool ScreenSnap() const { return screenSnap_; }
+    void SetScreenSnap(bool value) { screenSnap_ = value; }
+    Integer SnapBuffer() const { return snapBuffer_; }
+    void SetSnapBuffer(Integer value) { snapBuffer_ = value; }
+    bool ShowAppIcon() const { return showAppIcon_; }
+    void SetShowAppIcon(bool value);
+    const String& TitleSkin() const { return titleSkin_; }
+    void SetTitleSkin(const String& value);
+    bool UseGlobalColor() const { return useGlobalColor_; }
+    void SetUseGlobalColor(bool value);
+    TvxAfterAnimation OnAfterAnimation;
+    TvxNCHitTest OnExtHitTest;
+
+    // --- State the tests and the other parts read ---
+    TCustomForm* Form() const { return form_; }
+    bool Passive() const { return passive_; }
+    bool HookCreated() const { return hookCreated_; }
+    bool ActiveLook() const { return activeLook_; }
+    int TrackedHit() const { return trackedHit_; }
+    // Minimize, maximize, close, help.
+    TvxFrameButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
+    TvxFrameButton* ButtonByHit(int hit);
+    const TRect& TitleIconRect() const { return titleIconRect_; }
+    int TitleMiddle() const { return titleMiddle_; }
+    // The caption text as drawn last (shortened with "..." when it did not fit).
+    const String& DrawnCaption() const { return drawnCaption_; }
+    const TRect& CaptionTextRect() const { return captionTextRect_; }
+    const std::vector<TRect>& OutlineRects() const { return outlineRects_; }
+    // Whether the provider paints the frame now (a skin is applied to it).
+    bool Skinned() const;
+
+    // --- Second constructor: made by the window-creation hook for a form
+    // without a provider; skinning waits for the form's first frame message.
+    static TsSkinProvider* CreateForHookedForm(TCustomForm* form);
+
+    void ApplyAfterLoad();
+    void InitSkinning();
+    void SetCaptionStyle(bool skinned);
+    // Runs the provider's own handler on a built message (WM_NCPAINT mostly).
+    NativeInt PerformSelf(Cardinal msg, NativeUInt wParam, NativeInt lParam);
+    void HookedWndProc(TMessage& message);
+    void PassOn(TMessage& message);
+
+    // --- Frame metrics (sProviderGeometry.cpp) ---
+    int FrameWidth() const;     // system frame of the window's style
+    int OwnFrameWidth() const;  // the same (no border window in this build)
+    int SysCaptionHeight() const;
+    int CaptionHeight() const;
+    int MenuHeight() const;
+    bool HasMenuBar() const;
+    int MenuLineCount();
+    int NonClientTop() const;
+    int BorderThickness() const;
+    int SideWidth() const;
+    int ClientOffsetX() const;
+    int ClientOffsetY() const;
+    int FullWidth() const;
+    bool HasBorder() const;
+    bool HasThickFrame() const;
+    bool CacheSizeWrong() const;
+    TPoint WindowOrigin() const;
+    TColor ClientColor() const;
+    TRect SnapArea() const;
+    void CollectRegionRects();
+    HRGN BuildOutlineRegion(int x, int y) const;
+    void ApplyFormRegion(bool redraw);
+    void RedrawProviderFrame();
+    void InvalidateFrame();
+
+    // --- Title and buttons (sProviderTitle.cpp) ---
+    void UpdateButtonImages();
+    void ArrangeTitle();
+    void PaintTitleButtons();
+    void SetHotButton(int code, bool repaint);
+    void SetPressedButton(int code);
+    void RepaintButton(int code);
+    int HitTest(int screenX, int screenY);
+    int TitleButtonHeight() const;
+    int TitleButtonWidth(const TvxFrameButton& button) const;
+    int TitleButtonsWidth() const;
+    int SystemButtonCount() const;
+    bool TitleIconVisible() const;
+    int TitleIconSize() const;
+    bool GripVisible() const;
+    TPoint GripPosition() const;
+    Integer TitleSkinIndex();
+    // What the system menu allows, from the form's styles and border icons.
+    bool VisibleMax() const;
+    bool VisibleMin() const;
+    bool EnabledMax() const;
+    bool EnabledMin() const;
+    bool EnabledRestore() const;
+
+    // --- Rendering (sProviderRender.cpp) ---
+    bool RenderFormFrame();
+    void CopyFrameToDC(HDC dc);
+    void PaintClientBackground(HDC dc);
+    void PaintFrameNow();
+    TBitmap* Cache() const;
+
+    // --- Form images and animations (sFormAnimations.cpp) ---
+    // A complete picture of the form (frame and client with its controls);
+    // the caller owns it. Drawn also for a caption of zero height.
+    TBitmap* RenderFormImage();
+    // Fades the form in over time ms in 12 ms steps; a form without its cache
+    // yet, or a second show, ends cleanly. Returns whether it ran.
+    bool AnimateFormShow(Word time, Byte alpha);
+    bool AnimateFormHide(Word time);
+    // Stops a running animation at once, leaving the final state.
+    void StopAnimation();
+    bool AnimationRunning() const { return animTimer_ != 0; }
+    // The window that shows the hide animation, while one runs.
+    HWND AnimationCover() const { return animCover_; }
+
+    // --- TsSkinChangeProvider ---
+    TsSkinManager* ProviderManager() const override;
+    Cardinal& ProviderState() override { return stateBits_; }
+    void SetAnimating(bool value) override;
+    bool HasBorderWindow() const override { return false; }
+    void RenderCover() override;
+    void ShowCover(Byte alpha) override;
+    void AnimateShow(Word time, Byte blendValue, TvxAnimType mode) override;
+    int MaximizedTitleHeight() const override;
+    void ApplyRegion() override { ApplyFormRegion(true); }
+    void RepaintBorderWindow() override {}
+    bool AllowsHideAnimation() const override;
+    void AnimateHide() override;
+
+    // Frame state flags.
+    bool RegionStale = true;
+    bool MenuLineStale = true;
+    bool FirstRendered = false;
+
+    XMLT_PUBLISHED;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    friend struct TsProviderHandlers;
+    void Construct(TComponent* owner);
+    TsSkinManager* Manager() const;
+    bool FormDestroying() const;
+    void ApplySkinCommand(TMessage& message, bool skinned);
+    void RemoveSkin(TMessage& message);
+    void ApplyGlobalColor();
+    bool HandleSkinned(TMessage& message);
+    void PaintCaptionText(TBitmap* cache, int s);
+    void PaintTitleIcon(TBitmap* cache);
+    void PaintTitleSection(TBitmap* cache, int s);
+    void PaintMenuLine(TBitmap* cache, int s);
+    void ReleaseGlows();
+    void ExecuteButton(int hit);
+    friend void ProviderAnimationTick(TsSkinProvider* provider);
+    void AnimationStep();
+    bool StartFade(bool showing, Word time, Byte alpha);
+    void StopTimer();
+    bool ShowAnimationWanted() const;
+    bool HideAnimationWanted() const;
+    void FinishAnimation(bool showing);
+
+    // Handlers (sProviderHandlers.cpp).
+    void OnSize(TMessage& m);
+    void OnWindowPosChanging(TMessage& m);
+    void OnGetMinMaxInfo(TMessage& m);
+    void OnNcActivate(TMessage& m);
+    void OnNcPaint(TMessage& m);
+    void OnEraseBkgnd(TMessage& m);
+    void OnPaint(TMessage& m);
+    void OnNcHitTest(TMessage& m);
+    void OnSetText(TMessage& m);
+    void OnPrint(TMessage& m);
+    void OnNcMouseMove(TMessage& m);
+    void OnNcLButtonDown(TMessage& m);
+    void OnLButtonUp(TMessage& m);
+    void OnMouseMove(TMessage& m);
+    void OnSysCommand(TMessage& m);
+    void OnShowWindow(TMessage& m);
+    void OnGetBackdrop(TMessage& m);
+    void PassWithoutDrawing(TMessage& m);
+
+    bool allowAnimation_ = true;
+    bool allowExtBorders_ = true;
+    bool allowBlendOnMoving_ = true;
+    bool drawClientArea_ = true;
+    TsGripMode gripMode_ = gmNone;
+    bool makeSkinMenu_ = false;
+    String menuLineSkin_;
+    TsResizeMode resizeMode_ = rmStandard;
+    bool screenSnap_ = false;
+    Integer snapBuffer_ = 10;
+    TCustomForm* form_ = nullptr;
+    TWndMethod savedWndProc_;
+    TsCommonData* skinData_ = nullptr;
+    bool passive_ = false;
+    bool hookCreated_ = false;
+    bool hooked_ = false;
+    bool drawNonClientArea_ = true;
+    bool showAppIcon_ = true;
+    bool useGlobalColor_ = true;
+    TAlignment captionAlignment_ = taLeftJustify;
+    String titleSkin_;
+    Integer titleSectionIndex_ = -1;
+    Integer captionSectionIndex_ = -1;
+    bool largeButtons_ = false;
+    bool activeLook_ = true;
+    bool regionBusy_ = false;
+    int trackedHit_ = 0;
+    int redrawLock_ = 0;
+    int menuLines_ = -1;
+    bool inMenuLoop_ = false;
+    bool animating_ = false;
+    bool noAnim_ = false;
+    bool skinInitialized_ = false;
+    bool paintingClient_ = false;
+    Cardinal stateBits_ = 0;
+    TRect titleIconRect_;
+    int titleMiddle_ = 0;
+    int titleBottom_ = 0;
+    TRect prevClientRect_;
+    String drawnCaption_;
+    TRect captionTextRect_;
+    std::vector<TRect> outlineRects_;
+    TBitmap* buttonStrip_ = nullptr; // owned: the title behind the buttons
+    TBitmap* menuBarBmp_ = nullptr;  // owned
+    // Animation: the fade runs on a window timer of the main thread.
+    NativeUInt animTimer_ = 0;
+    HWND animCover_ = nullptr;
+    bool animShowing_ = false;
+    int animStep_ = 0;
+    int animSteps_ = 0;
+    Byte animAlpha_ = 255;
+    TBitmap* animImage_ = nullptr; // owned while an animation runs
+};

@@ -1,0 +1,169 @@
+// The form's fades: shown and hidden to the end, interrupted (freed during
+// a fade, shown again during a hide, the session ending), the guards of a
+// show without a picture or without steps, the cross-fade after a skin
+// change, and the whole-form picture also for a form without a caption.
+#include <gtest/gtest.h>
+
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sVclUtils.h"
+#include "FormFixture.h"
+
+namespace {
+
+HWND Cover() { return FindWindowA("TsFormAnimationCover", nullptr); }
+
+bool Layered(HWND wnd) { return (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
+
+struct AnimationEvents {
+    std::vector<TvxAnimEvent> seen;
+    void After(TvxAnimEvent e) { seen.push_back(e); }
+};
+
+} // namespace
+
+class FormFades : public SkinnedForm {
+protected:
+    void SetUp() override
+    {
+        SkinnedForm::SetUp();
+        provider->OnAfterAnimation = TvxAfterAnimation(&events, &AnimationEvents::After);
+        skin->get()->AnimEffects()->FormShow()->SetTime(120);
+        skin->get()->AnimEffects()->FormHide()->SetTime(120);
+    }
+    void TearDown() override
+    {
+        if (form)
+            provider->OnAfterAnimation = TvxAfterAnimation();
+        SkinnedForm::TearDown();
+        EXPECT_EQ(nullptr, Cover()) << "no animation window is left behind";
+    }
+    AnimationEvents events;
+};
+
+TEST_F(FormFades, ShowFadeRunsToItsEnd)
+{
+    form->Hide();
+    PumpFor(20);
+    form->Show();
+    EXPECT_TRUE(provider->AnimationRunning());
+    EXPECT_TRUE(Layered(Wnd())) << "the form fades in as a layered window";
+    ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
+    EXPECT_FALSE(Layered(Wnd())) << "made layered for the fade only";
+    EXPECT_TRUE(IsWindowVisible(Wnd()));
+    ASSERT_FALSE(events.seen.empty());
+    EXPECT_EQ(aeShowing, events.seen.back());
+    EXPECT_FALSE(FormAnimationRunning);
+}
+
+TEST_F(FormFades, HideFadeRunsOnACoverAndLeavesNothing)
+{
+    form->Hide();
+    EXPECT_FALSE(IsWindowVisible(Wnd())) << "the form itself goes at once";
+    const HWND cover = Cover();
+    ASSERT_NE(nullptr, cover);
+    EXPECT_TRUE(IsWindowVisible(cover));
+    ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
+    EXPECT_FALSE(IsWindow(cover));
+    ASSERT_FALSE(events.seen.empty());
+    EXPECT_EQ(aeHiding, events.seen.back());
+}
+
+// Interruptions: a second show during a hide, the form freed during a fade,
+// the session ending during one.
+TEST_F(FormFades, InterruptedFadesEndCleanly)
+{
+    form->Hide();
+    ASSERT_NE(nullptr, Cover());
+    form->Show();
+    EXPECT_EQ(nullptr, Cover()) << "the hide's cover went with the new show";
+    ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
+    EXPECT_TRUE(IsWindowVisible(Wnd()));
+    EXPECT_FALSE(Layered(Wnd()));
+
+    form->Hide();
+    ASSERT_TRUE(provider->AnimationRunning());
+    SendMessageA(Wnd(), WM_QUERYENDSESSION, 0, 0);
+    EXPECT_FALSE(provider->AnimationRunning()) << "the session's end does not wait for a fade";
+    EXPECT_EQ(nullptr, Cover());
+
+    form->Show();
+    ASSERT_TRUE(provider->AnimationRunning());
+    provider->OnAfterAnimation = TvxAfterAnimation();
+    form->Free();
+    form = nullptr;
+    PumpFor(100); // a timer step after the free must find nothing to do
+}
+
+TEST_F(FormFades, FreedDuringTheHideFade)
+{
+    form->Hide();
+    ASSERT_NE(nullptr, Cover());
+    provider->OnAfterAnimation = TvxAfterAnimation();
+    form->Free();
+    form = nullptr;
+    EXPECT_EQ(nullptr, Cover());
+    PumpFor(60);
+}
+
+// Without a picture of the form, or with no step to take, the show is not
+// animated and the form stands whole.
+TEST_F(FormFades, ShowWithoutPictureOrStepsIsNotAnimated)
+{
+    for (Word time : {0, 5, 11}) {
+        EXPECT_FALSE(provider->AnimateFormShow(time, 255)) << time;
+        EXPECT_FALSE(Layered(Wnd()));
+    }
+    auto* plain = TCustomForm::Create<RecordingForm>(Application);
+    plain->SetBounds(500, 100, 200, 150);
+    auto* unskinned = New<TsSkinProvider>(plain);
+    unskinned->SkinData()->SetSkinSection("NOSUCHSECTION");
+    plain->Show();
+    PumpFor(30);
+    ASSERT_FALSE(unskinned->Skinned());
+    ASSERT_EQ(nullptr, unskinned->Cache());
+    EXPECT_FALSE(unskinned->AnimateFormShow(120, 255)) << "no cache: no fade";
+    EXPECT_FALSE(unskinned->AnimationRunning());
+    EXPECT_FALSE(Layered(plain->Handle()));
+    EXPECT_FALSE(FormAnimationRunning);
+    plain->Free();
+}
+
+// An animated skin change lays the former look over the form and fades it
+// out while the form paints in the new skin.
+TEST_F(FormFades, CrossFadeAfterASkinChange)
+{
+    skin->get()->AnimEffects()->SkinChanging()->SetTime(120);
+    skin->get()->AnimEffects()->SkinChanging()->SetActive(true);
+    skin->get()->ActivateSkin(true);
+    const HWND cover = Cover();
+    ASSERT_NE(nullptr, cover);
+    EXPECT_TRUE(provider->AnimationRunning());
+    ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
+    EXPECT_FALSE(IsWindow(cover));
+    EXPECT_TRUE(provider->Skinned());
+    EXPECT_TRUE(IsWindowVisible(Wnd()));
+}
+
+// A form without a caption still gives its whole picture.
+TEST_F(SkinnedForm, WholeFormPictureOfAFormWithoutCaption)
+{
+    Restyle(bsNone, form->BorderIcons());
+    ASSERT_EQ(0, provider->CaptionHeight());
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    std::unique_ptr<TBitmap> image(provider->RenderFormImage());
+    ASSERT_NE(nullptr, image);
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    EXPECT_EQ(w.right - w.left, image->Width());
+    EXPECT_EQ(w.bottom - w.top, image->Height());
+    const WindowPicture screen = ScreenPicture(Wnd());
+    int same = 0;
+    for (int y = 10; y < image->Height() - 10; y += 17)
+        for (int x = 10; x < image->Width() - 10; x += 23)
+            same += (static_cast<const Cardinal*>(image->ScanLine(y))[x] & 0xFFFFFF) == screen.At(x, y);
+    const int total = ((image->Height() - 21) / 17 + 1) * ((image->Width() - 21) / 23 + 1);
+    EXPECT_EQ(total, same) << "the picture is what the screen shows";
+}

@@ -1,0 +1,174 @@
+// Golden pictures of a skinned form as the screen shows it: active,
+// inactive, maximized and each caption button hot. XMLT_REGENERATE_GOLDEN=1
+// writes them anew instead of comparing (on purpose only, and looked at
+// once by eye). Also the picture of the skinned form beside the same form
+// unskinned, for a reader.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "classlib/core/Streams.h"
+#include "classlib/core/Files.h"
+#include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/vxPNG.h"
+#include "FormFixture.h"
+
+namespace {
+
+// Pixels outside the window region show whatever lies behind: they are
+// blanked so that pictures compare.
+WindowPicture InsideRegion(HWND wnd, WindowPicture picture, int rows = -1)
+{
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    const bool hasRegion = GetWindowRgn(wnd, region) != ERROR;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (hasRegion && !PtInRegion(region, x, y))
+                picture.pixels[static_cast<std::size_t>(y) * picture.width + x] = 0;
+    DeleteObject(region);
+    if (rows >= 0 && rows < picture.height) {
+        picture.height = rows;
+        picture.pixels.resize(static_cast<std::size_t>(rows) * picture.width);
+    }
+    return picture;
+}
+
+std::unique_ptr<TBitmap> ToBitmap(const WindowPicture& p)
+{
+    std::unique_ptr<TBitmap> b(CreateBitmap32(p.width, p.height));
+    for (int y = 0; y < p.height; ++y) {
+        auto* row = static_cast<Cardinal*>(b->ScanLine(y));
+        for (int x = 0; x < p.width; ++x)
+            row[x] = p.At(x, y) | 0xFF000000;
+    }
+    return b;
+}
+
+void SavePng(const String& path, const WindowPicture& p) { WriteFileBytes(path, PngBytes(*ToBitmap(p))); }
+
+WindowPicture LoadPng(const String& path)
+{
+    TMemoryStream stream;
+    const String bytes = ReadFileBytes(path);
+    stream.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.SetPosition(0);
+    TPNGGraphic png;
+    png.LoadFromStream(&stream);
+    png.SetPixelFormat(pf32bit);
+    WindowPicture p;
+    p.width = png.Width();
+    p.height = png.Height();
+    for (int y = 0; y < p.height; ++y) {
+        const auto* row = static_cast<const Cardinal*>(png.ScanLine(y));
+        p.pixels.insert(p.pixels.end(), row, row + p.width);
+    }
+    return p;
+}
+
+// Frames, masks and glyphs compare exactly; caption text may differ by a
+// few steps per channel where the font's smoothing does.
+void ExpectGolden(const String& name, const WindowPicture& picture)
+{
+    const String path = String(XMLT_TEST_DATA) + "/golden/" + name + ".png";
+    if (std::getenv("XMLT_REGENERATE_GOLDEN")) {
+        SavePng(path, picture);
+        return;
+    }
+    ASSERT_TRUE(FileExists(path)) << path << " is missing; regenerate with XMLT_REGENERATE_GOLDEN=1";
+    const WindowPicture golden = LoadPng(path);
+    ASSERT_EQ(golden.width, picture.width) << name;
+    ASSERT_EQ(golden.height, picture.height) << name;
+    int differing = 0;
+    for (int y = 0; y < golden.height; ++y)
+        for (int x = 0; x < golden.width; ++x) {
+            const Cardinal a = golden.At(x, y), b = picture.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int>((a >> (8 * c)) & 0xFF) - static_cast<int>((b >> (8 * c)) & 0xFF)) > 8) {
+                    ++differing;
+                    break;
+                }
+        }
+    EXPECT_EQ(0, differing) << name << ": pixels differ from the golden picture";
+    if (differing)
+        SavePng(String(XMLT_FORMS_PICTURE) + "-" + name + "-actual.png", picture);
+}
+
+} // namespace
+
+class FramePictures : public SkinnedForm {
+protected:
+    void SetUp() override
+    {
+        SkinnedForm::SetUp();
+        Restyle(bsSizeable, TBorderIcons{biSystemMenu, biMinimize, biMaximize, biHelp});
+        SetWindowPos(Wnd(), HWND_TOP, 120, 100, 420, 300, SWP_NOACTIVATE);
+        SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
+        RedrawWindow(Wnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+        PumpFor(30);
+    }
+    WindowPicture Shot(int rows = -1) { return InsideRegion(Wnd(), ScreenPicture(Wnd()), rows); }
+    int TitleRows() const { return provider->FrameWidth() + provider->CaptionHeight() + 4; }
+};
+
+TEST_F(FramePictures, ActiveAndInactive)
+{
+    ExpectGolden("form-active", Shot());
+    SendMessageA(Wnd(), WM_NCACTIVATE, FALSE, 0);
+    ExpectGolden("form-inactive", Shot());
+}
+
+TEST_F(FramePictures, Maximized)
+{
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    PumpFor(60);
+    SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
+    ASSERT_TRUE(IsZoomed(Wnd()));
+    ExpectGolden("form-maximized-title", Shot(TitleRows() + 8));
+}
+
+TEST_F(FramePictures, EachCaptionButtonHot)
+{
+    const struct {
+        int hit;
+        const char* name;
+    } buttons[] = {{HTCLOSE, "form-close-hot"}, {HTMAXBUTTON, "form-max-hot"}, {HTMINBUTTON, "form-min-hot"},
+                   {HTHELP, "form-help-hot"}};
+    for (const auto& b : buttons) {
+        const TPoint c = Centre(provider->ButtonByHit(b.hit)->Rect);
+        const POINT p = OnScreen(c.X, c.Y);
+        SendMessageA(Wnd(), WM_NCMOUSEMOVE, static_cast<WPARAM>(b.hit), ScreenPoint(p.x, p.y));
+        ASSERT_EQ(1, provider->ButtonByHit(b.hit)->State) << b.name;
+        ExpectGolden(b.name, Shot(TitleRows()));
+    }
+    SendMessageA(Wnd(), WM_NCMOUSELEAVE, 0, 0);
+    ExpectGolden("form-no-hot", Shot(TitleRows()));
+}
+
+// For a reader: the skinned form beside the same form unskinned.
+TEST_F(FramePictures, SkinnedBesideUnskinned)
+{
+    auto* plain = TCustomForm::Create<RecordingForm>(Application);
+    plain->SetBorderIcons(TBorderIcons{biSystemMenu, biMinimize, biMaximize, biHelp});
+    plain->SetBounds(560, 100, 420, 300);
+    plain->SetCaption(form->Caption());
+    plain->Show();
+    PumpFor(40);
+    SendMessageA(plain->Handle(), WM_NCACTIVATE, TRUE, 0);
+    SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
+    const WindowPicture skinned = Shot();
+    const WindowPicture standard = ScreenPicture(plain->Handle());
+    WindowPicture both;
+    both.width = skinned.width + 20 + standard.width;
+    both.height = std::max(skinned.height, standard.height);
+    both.pixels.assign(static_cast<std::size_t>(both.width) * both.height, 0xFFFFFF);
+    for (int y = 0; y < skinned.height; ++y)
+        for (int x = 0; x < skinned.width; ++x)
+            both.pixels[static_cast<std::size_t>(y) * both.width + x] = skinned.At(x, y);
+    for (int y = 0; y < standard.height; ++y)
+        for (int x = 0; x < standard.width; ++x)
+            both.pixels[static_cast<std::size_t>(y) * both.width + skinned.width + 20 + x] = standard.At(x, y);
+    SavePng(String(XMLT_FORMS_PICTURE) + "-beside-standard.png", both);
+    EXPECT_FALSE(skinned == standard);
+    plain->Free();
+}

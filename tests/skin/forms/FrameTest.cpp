@@ -1,0 +1,392 @@
+// A provider form under the demo skin: frame sizes for every border style,
+// the region with rounded corners, the title layout, every hit-test code at
+// its place, caption buttons going hot and pressed and carrying out their
+// commands, the system commands, snapping, activation and the client
+// background.
+#include <gtest/gtest.h>
+
+#include "classlib/controls/Menus.h"
+#include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "FormFixture.h"
+
+namespace {
+
+bool RegionContains(HWND wnd, int x, int y)
+{
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    const int kind = GetWindowRgn(wnd, region);
+    const bool inside = kind == ERROR || PtInRegion(region, x, y);
+    DeleteObject(region);
+    return inside;
+}
+
+} // namespace
+
+// The frame metrics follow the styles of each border style and caption
+// kind: the system frame and caption metrics, the client offsets read from
+// the real edges.
+TEST_F(SkinnedForm, FrameSizesForEveryBorderStyle)
+{
+    struct Case {
+        TFormBorderStyle border;
+        int frame, caption;
+    };
+    const int thick = GetSystemMetrics(SM_CXFRAME), dialog = GetSystemMetrics(SM_CXDLGFRAME);
+    const Case cases[] = {
+        {bsSizeable, thick, GetSystemMetrics(SM_CYCAPTION)},  {bsSingle, dialog, GetSystemMetrics(SM_CYCAPTION)},
+        {bsDialog, dialog, GetSystemMetrics(SM_CYCAPTION)},   {bsToolWindow, dialog, GetSystemMetrics(SM_CYSMCAPTION)},
+        {bsSizeToolWin, thick, GetSystemMetrics(SM_CYSMCAPTION)}, {bsNone, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.border));
+        Restyle(c.border, form->BorderIcons());
+        ASSERT_TRUE(provider->Skinned());
+        EXPECT_EQ(c.frame, provider->FrameWidth());
+        EXPECT_EQ(c.caption, provider->CaptionHeight());
+        RECT w{}, client{};
+        GetWindowRect(Wnd(), &w);
+        GetClientRect(Wnd(), &client);
+        POINT origin{0, 0};
+        ClientToScreen(Wnd(), &origin);
+        EXPECT_EQ(origin.x - w.left, provider->ClientOffsetX());
+        EXPECT_EQ(origin.y - w.top, provider->ClientOffsetY());
+        EXPECT_EQ((w.bottom - w.top) - client.bottom - (c.border == bsNone ? 0 : c.frame), provider->NonClientTop());
+        EXPECT_EQ(w.right - w.left, provider->FullWidth());
+        EXPECT_FALSE(provider->CacheSizeWrong()) << "the cache covers the whole window";
+    }
+}
+
+// The skin's rounded corners are cut out of the window; a maximized window
+// loses only the frame beyond the screen.
+TEST_F(SkinnedForm, RegionFollowsTheRoundedCorners)
+{
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    const int width = w.right - w.left, height = w.bottom - w.top;
+    EXPECT_FALSE(RegionContains(Wnd(), 0, 0)) << "top-left corner";
+    EXPECT_FALSE(RegionContains(Wnd(), width - 1, 0)) << "top-right corner";
+    EXPECT_FALSE(RegionContains(Wnd(), 0, height - 1)) << "bottom-left corner";
+    EXPECT_TRUE(RegionContains(Wnd(), width / 2, 0));
+    EXPECT_TRUE(RegionContains(Wnd(), width / 2, height / 2));
+    EXPECT_TRUE(RegionContains(Wnd(), 8, 8));
+    EXPECT_FALSE(provider->OutlineRects().empty());
+
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    PumpFor(50);
+    ASSERT_TRUE(IsZoomed(Wnd()));
+    GetWindowRect(Wnd(), &w);
+    const int f = provider->FrameWidth();
+    EXPECT_FALSE(RegionContains(Wnd(), f - 1, f + 5));
+    EXPECT_TRUE(RegionContains(Wnd(), f, f));
+    EXPECT_TRUE(RegionContains(Wnd(), (w.right - w.left) - f - 1, f));
+}
+
+// Icon at the left, the buttons from the right: close, maximize, minimize,
+// then help 6 pixels further; a long caption is cut with "...".
+TEST_F(SkinnedForm, TitleLayout)
+{
+    Restyle(bsSizeable, TBorderIcons{biSystemMenu, biMinimize, biMaximize, biHelp});
+    const TRect icon = provider->TitleIconRect();
+    EXPECT_EQ(provider->FrameWidth() + 2, icon.Left) << "frame + BILEFT";
+    EXPECT_EQ(16, icon.Width()) << "a caption above 16 pixels takes the 16-pixel icon";
+    const TRect close = provider->ButtonClose.Rect, max = provider->ButtonMax.Rect, min = provider->ButtonMin.Rect,
+                help = provider->ButtonHelp.Rect;
+    EXPECT_EQ(provider->FullWidth() - 2 - provider->FrameWidth(), close.Right) << "frame + BIRIGHT";
+    EXPECT_EQ(kFormButtonWidth, close.Width());
+    EXPECT_EQ(kFormButtonHeight, close.Height());
+    EXPECT_EQ(close.Left - 2, max.Right) << "BISPACE between big buttons";
+    EXPECT_EQ(max.Left - 2, min.Right);
+    EXPECT_EQ(min.Left - 2 - 6, help.Right) << "help sits 6 pixels further left";
+    for (const TRect& r : {close, max, min, help})
+        EXPECT_EQ(provider->TitleMiddle() - kFormButtonHeight / 2, r.Top);
+    EXPECT_EQ(form->Caption(), provider->DrawnCaption());
+
+    form->SetCaption(String(200, 'Ж'));
+    PumpFor(30);
+    const String drawn = provider->DrawnCaption();
+    ASSERT_GE(drawn.size(), 4u);
+    EXPECT_EQ("...", drawn.substr(drawn.size() - 3));
+    EXPECT_LE(provider->CaptionTextRect().Right, help.Left);
+
+    // Without the system menu there are no buttons and no icon.
+    Restyle(bsSizeable, TBorderIcons{});
+    EXPECT_EQ(0, provider->ButtonClose.Rect.Width());
+    EXPECT_EQ(0, provider->TitleIconRect().Width());
+    EXPECT_EQ(0, provider->SystemButtonCount());
+}
+
+// The skin has only big images: a tool window takes them too.
+TEST_F(SkinnedForm, ToolWindowTakesTheBigImagesWhenTheSkinHasNoSmallOnes)
+{
+    Restyle(bsToolWindow, form->BorderIcons());
+    ASSERT_TRUE(provider->Skinned());
+    EXPECT_TRUE(provider->ButtonClose.Large);
+    const Integer global = skin->get()->GetSkinIndex("GLOBALINFO");
+    EXPECT_EQ(skin->get()->GetMaskIndex(global, "GLOBALINFO", "BICONCLOSE"), provider->ButtonClose.ImageIndex);
+    EXPECT_FALSE(provider->TitleIconVisible()) << "tool windows show no icon";
+}
+
+// Every hit-test code at its place.
+TEST_F(SkinnedForm, HitTestCodesAtTheirPlaces)
+{
+    Restyle(bsSizeable, TBorderIcons{biSystemMenu, biMinimize, biMaximize, biHelp});
+    provider->SetGripMode(gmRightBottom);
+    auto* menu = New<TMainMenu>(form);
+    auto* item = New<TMenuItem>(menu);
+    item->SetCaption("Файл");
+    menu->Items()->Add(item);
+    form->SetMenu(menu);
+    PumpFor(50);
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    const int width = w.right - w.left, height = w.bottom - w.top;
+    const int f = provider->FrameWidth(), c = provider->CaptionHeight();
+    ASSERT_EQ(1, provider->MenuLineCount());
+    const TPoint close = Centre(provider->ButtonClose.Rect), max = Centre(provider->ButtonMax.Rect),
+                 min = Centre(provider->ButtonMin.Rect), help = Centre(provider->ButtonHelp.Rect),
+                 icon = Centre(provider->TitleIconRect());
+    struct Case {
+        int x, y, code;
+        const char* what;
+    };
+    const Case cases[] = {
+        {close.X, close.Y, HTCLOSE, "close"},
+        {max.X, max.Y, HTMAXBUTTON, "maximize"},
+        {min.X, min.Y, HTMINBUTTON, "minimize"},
+        {help.X, help.Y, HTHELP, "help"},
+        {icon.X, icon.Y, HTSYSMENU, "icon"},
+        {width / 2, f + c / 2, HTCAPTION, "caption"},
+        {width / 2, f + c + 3, HTMENU, "menu line"},
+        {1, height / 2, HTLEFT, "left"},
+        {width - 2, height / 2, HTRIGHT, "right"},
+        {width / 2, 1, HTTOP, "top"},
+        {width / 2, height - 2, HTBOTTOM, "bottom"},
+        {1, 1, HTTOPLEFT, "top-left"},
+        {width - 2, 1, HTTOPRIGHT, "top-right"},
+        {1, height - 2, HTBOTTOMLEFT, "bottom-left"},
+        {width - 2, height - 2, HTBOTTOMRIGHT, "bottom-right"},
+        {width / 2, height / 2, HTCLIENT, "client"},
+        {width - f - 3, height - f - 3, HTBOTTOMRIGHT, "size grip in the client"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.code, HitAt(k.x, k.y)) << k.what;
+
+    // A maximize button that can neither maximize nor restore drags the form.
+    SetWindowLongPtrA(Wnd(), GWL_STYLE, GetWindowLongPtrA(Wnd(), GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX));
+    EXPECT_EQ(HTCAPTION, HitAt(max.X, max.Y));
+    // No grip while maximized.
+    SetWindowLongPtrA(Wnd(), GWL_STYLE, GetWindowLongPtrA(Wnd(), GWL_STYLE) | WS_MAXIMIZEBOX);
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    PumpFor(40);
+    GetWindowRect(Wnd(), &w);
+    EXPECT_EQ(HTCLIENT, HitAt((w.right - w.left) - f - 3, (w.bottom - w.top) - f - 3));
+}
+
+// Moving over a button makes it hot (painted at once), pressing it makes it
+// pressed, releasing over it carries out its command.
+TEST_F(SkinnedForm, CaptionButtonsGoHotAndPressedAndCarryOutTheirCommands)
+{
+    Restyle(bsSizeable, TBorderIcons{biSystemMenu, biMinimize, biMaximize, biHelp});
+    auto press = [&](int hit) {
+        const TvxFrameButton* b = provider->ButtonByHit(hit);
+        const TPoint c = Centre(b->Rect);
+        const POINT p = OnScreen(c.X, c.Y);
+        const WindowPicture before = ScreenPicture(Wnd());
+        SendMessageA(Wnd(), WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), ScreenPoint(p.x, p.y));
+        EXPECT_EQ(1, b->State);
+        EXPECT_EQ(hit, provider->TrackedHit());
+        const WindowPicture hot = ScreenPicture(Wnd());
+        EXPECT_NE(before.At(c.X, c.Y - 6), hot.At(c.X, c.Y - 6)) << "the hot look is on the screen";
+        SendMessageA(Wnd(), WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), ScreenPoint(p.x, p.y));
+        EXPECT_EQ(2, b->State);
+        EXPECT_TRUE(ButtonPressed);
+        EXPECT_EQ(Wnd(), GetCapture());
+        POINT client = p;
+        ScreenToClient(Wnd(), &client);
+        SendMessageA(Wnd(), WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+        EXPECT_FALSE(ButtonPressed);
+        EXPECT_NE(Wnd(), GetCapture());
+        PumpFor(60);
+    };
+    press(HTMAXBUTTON);
+    EXPECT_TRUE(IsZoomed(Wnd()));
+    const Integer norm = skin->get()->GetMaskIndex(skin->get()->GetSkinIndex("GLOBALINFO"), "GLOBALINFO", "BICONNORM");
+    EXPECT_EQ(norm, provider->ButtonMax.ImageIndex) << "maximized: the restore image";
+    press(HTMAXBUTTON);
+    EXPECT_FALSE(IsZoomed(Wnd()));
+    press(HTHELP);
+    ASSERT_FALSE(form->commands.empty());
+    EXPECT_EQ(static_cast<WPARAM>(SC_CONTEXTHELP), form->commands.back());
+    press(HTMINBUTTON);
+    EXPECT_EQ(static_cast<WPARAM>(SC_MINIMIZE), form->commands.back());
+    ShowWindow(Wnd(), SW_RESTORE);
+    PumpFor(40);
+    press(HTCLOSE);
+    EXPECT_EQ(static_cast<WPARAM>(SC_CLOSE), form->commands.back());
+    EXPECT_FALSE(form->Visible()) << "closed";
+}
+
+// A press released away from the button carries out nothing; leaving the
+// frame takes the hot look away.
+TEST_F(SkinnedForm, ReleasingAwayFromTheButtonDoesNothing)
+{
+    const TPoint c = Centre(provider->ButtonClose.Rect);
+    const POINT p = OnScreen(c.X, c.Y);
+    SendMessageA(Wnd(), WM_NCLBUTTONDOWN, HTCLOSE, ScreenPoint(p.x, p.y));
+    ASSERT_EQ(2, provider->ButtonClose.State);
+    SendMessageA(Wnd(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+    EXPECT_EQ(0, provider->ButtonClose.State) << "pressed only under the mouse";
+    SendMessageA(Wnd(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    PumpFor(40);
+    EXPECT_TRUE(form->Visible());
+    EXPECT_TRUE(form->commands.empty());
+    SendMessageA(Wnd(), WM_NCMOUSEMOVE, HTCLOSE, ScreenPoint(p.x, p.y));
+    EXPECT_EQ(1, provider->ButtonClose.State);
+    SendMessageA(Wnd(), WM_NCMOUSELEAVE, 0, 0);
+    EXPECT_EQ(0, provider->ButtonClose.State);
+
+    // A press that loses the mouse (another window takes it) ends unexecuted.
+    SendMessageA(Wnd(), WM_NCLBUTTONDOWN, HTCLOSE, ScreenPoint(p.x, p.y));
+    ASSERT_TRUE(ButtonPressed);
+    ReleaseCapture();
+    EXPECT_FALSE(ButtonPressed);
+    EXPECT_EQ(0, provider->ButtonClose.State);
+    PumpFor(40);
+    EXPECT_TRUE(form->Visible());
+    EXPECT_TRUE(form->commands.empty());
+}
+
+// System commands reach the form and the frame follows: maximized, the
+// region and the restore image; restored, the outline again.
+TEST_F(SkinnedForm, SystemCommandPath)
+{
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    PumpFor(50);
+    EXPECT_TRUE(IsZoomed(Wnd()));
+    EXPECT_EQ(static_cast<WPARAM>(SC_MAXIMIZE), form->commands.back());
+    EXPECT_FALSE(provider->CacheSizeWrong());
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    PumpFor(50);
+    EXPECT_FALSE(IsZoomed(Wnd()));
+    EXPECT_FALSE(RegionContains(Wnd(), 0, 0));
+    const Integer max = skin->get()->GetMaskIndex(skin->get()->GetSkinIndex("GLOBALINFO"), "GLOBALINFO", "BICONMAX");
+    EXPECT_EQ(max, provider->ButtonMax.ImageIndex);
+    // The form builds its own popups: the message reaches it while skinned.
+    SendMessageA(Wnd(), WM_INITMENUPOPUP, 0, 0);
+    EXPECT_EQ(1, form->seen[WM_INITMENUPOPUP]);
+}
+
+// The maximized size covers the work area with the frame beyond it.
+TEST_F(SkinnedForm, MaximizedSize)
+{
+    MINMAXINFO info{};
+    SendMessageA(Wnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int a = provider->FrameWidth();
+    EXPECT_EQ(-a, info.ptMaxPosition.x - work.left);
+    EXPECT_EQ((work.right - work.left) + 2 * a, info.ptMaxSize.x);
+    EXPECT_EQ((work.bottom - work.top) + 2 * a, info.ptMaxSize.y);
+}
+
+// Moving within SnapBuffer of the work area's edges lands on them.
+TEST_F(SkinnedForm, ScreenSnapPullsTheFormToTheEdges)
+{
+    provider->SetScreenSnap(true);
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    const int width = w.right - w.left, height = w.bottom - w.top;
+    struct Case {
+        int x, y, expectX, expectY;
+    };
+    const Case cases[] = {
+        {work.left + 9, 200, static_cast<int>(work.left), 200},
+        {work.left + 10, 200, static_cast<int>(work.left) + 10, 200},
+        {150, work.top + 5, 150, static_cast<int>(work.top)},
+        {work.right - width - 7, 200, static_cast<int>(work.right) - width, 200},
+        {150, work.bottom - height + 3, 150, static_cast<int>(work.bottom) - height},
+    };
+    for (const Case& c : cases) {
+        SetWindowPos(Wnd(), nullptr, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(Wnd(), &w);
+        EXPECT_EQ(c.expectX, w.left) << c.x;
+        EXPECT_EQ(c.expectY, w.top) << c.y;
+    }
+    provider->SetScreenSnap(false);
+    SetWindowPos(Wnd(), nullptr, work.left + 4, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(Wnd(), &w);
+    EXPECT_EQ(work.left + 4, w.left) << "without ScreenSnap nothing snaps";
+}
+
+// Activation repaints the title in the section's active and inactive looks.
+TEST_F(SkinnedForm, ActivationRepaintsTheTitle)
+{
+    const int y = provider->TitleMiddle(), x = provider->FullWidth() / 2;
+    SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
+    const WindowPicture active = ScreenPicture(Wnd());
+    EXPECT_TRUE(provider->ActiveLook());
+    SendMessageA(Wnd(), WM_NCACTIVATE, FALSE, 0);
+    EXPECT_FALSE(provider->ActiveLook());
+    const WindowPicture inactive = ScreenPicture(Wnd());
+    EXPECT_NE(active.At(x, y), inactive.At(x, y));
+    SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
+    const WindowPicture again = ScreenPicture(Wnd());
+    EXPECT_EQ(active.At(x, y), again.At(x, y));
+    EXPECT_GE(form->seen[WM_NCACTIVATE], 3) << "the form still hears of its activation";
+}
+
+// The client background comes from the skin's form section, not clBtnFace,
+// and is what the cache holds at the client offset.
+TEST_F(SkinnedForm, ClientBackgroundPaintedFromTheSkin)
+{
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    // Shrunk and grown again: the uncovered client shows the skin as well.
+    SetWindowPos(Wnd(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(Wnd(), nullptr, 0, 0, 420, 300, SWP_NOMOVE | SWP_NOZORDER);
+    UpdateWindow(Wnd());
+    PumpFor(30);
+    const WindowPicture screen = ScreenPicture(Wnd());
+    TBitmap* cache = provider->Cache();
+    ASSERT_NE(nullptr, cache);
+    const int cx = provider->ClientOffsetX(), cy = provider->ClientOffsetY();
+    int same = 0, btnFace = 0;
+    const Cardinal face = ColorToRGB(clBtnFace);
+    const Cardinal faceDib = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+    for (int y = cy + 5; y < cy + 250; y += 31)
+        for (int x = cx + 5; x < cx + 400; x += 22) {
+            const Cardinal c = static_cast<const Cardinal*>(cache->ScanLine(y))[x] & 0xFFFFFF;
+            same += screen.At(x, y) == c;
+            btnFace += screen.At(x, y) == faceDib;
+        }
+    EXPECT_EQ(8 * 18, same) << "the screen shows the cache's client part";
+    EXPECT_EQ(0, btnFace);
+}
+
+// A menu bar wrapped into two rows gives two rows.
+TEST_F(SkinnedForm, TwoRowMenuLineCountsTwoRows)
+{
+    auto* menu = New<TMainMenu>(form);
+    for (const char* caption : {"Файл", "Правка", "Вид", "Сверка", "Отчёт", "Окно", "Справка"}) {
+        auto* item = New<TMenuItem>(menu);
+        item->SetCaption(caption);
+        menu->Items()->Add(item);
+    }
+    form->SetMenu(menu);
+    form->SetWidth(260);
+    PumpFor(50);
+    RECT w{}, c{};
+    GetWindowRect(Wnd(), &w);
+    GetClientRect(Wnd(), &c);
+    const int menuHeight = provider->ClientOffsetY() - provider->FrameWidth() - provider->CaptionHeight();
+    const int rowHeight = GetSystemMetrics(SM_CYMENU) - 1;
+    const int rows = (menuHeight + rowHeight / 2) / rowHeight;
+    ASSERT_GE(rows, 2) << "the menu bar wrapped";
+    EXPECT_EQ(rows, provider->MenuLineCount());
+    form->SetWidth(600);
+    PumpFor(50);
+    EXPECT_EQ(1, provider->MenuLineCount());
+}
