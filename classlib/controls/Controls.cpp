@@ -506,6 +506,30 @@ void TControl::BringToFront()
     Invalidate();
 }
 
+void TWinControl::SetChildOrder(TControl* child, int order)
+{
+    auto it = std::find(controls_.begin(), controls_.end(), child);
+    if (it == controls_.end())
+        return;
+    controls_.erase(it);
+    order = std::clamp(order, 0, static_cast<int>(controls_.size()));
+    controls_.insert(controls_.begin() + order, child);
+    auto* wc = dynamic_cast<TWinControl*>(child);
+    if (!wc || !wc->handle_)
+        return;
+    // Above the windowed child before it, or below all when it is the first.
+    HWND after = HWND_BOTTOM;
+    for (int i = order - 1; i >= 0; --i)
+        if (auto* before = dynamic_cast<TWinControl*>(controls_[static_cast<std::size_t>(i)]); before && before->handle_) {
+            after = GetWindow(before->handle_, GW_HWNDPREV);
+            if (!after)
+                after = HWND_TOP;
+            break;
+        }
+    SetWindowPos(wc->handle_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    child->Invalidate();
+}
+
 void TControl::SendToBack()
 {
     if (!parent_)
@@ -627,6 +651,8 @@ void TWinControl::RemoveControl(TControl* control)
     Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<NativeUInt>(control), 0);
     if (mouseCapture_ == control)
         mouseCapture_ = nullptr;
+    if (mouseChild_ == control)
+        mouseChild_ = nullptr;
     if (auto* wc = dynamic_cast<TWinControl*>(control)) {
         tabList_.erase(std::find(tabList_.begin(), tabList_.end(), wc));
         if (wc->handle_)
@@ -1376,6 +1402,7 @@ void TWinControl::WndProc(TMessage& message)
         break;
     case WM_MOUSELEAVE:
         mouseInside_ = false;
+        SetMouseChild(nullptr);
         Perform(CM_MOUSELEAVE, 0, reinterpret_cast<NativeInt>(this));
         break;
     default:
@@ -1406,6 +1433,8 @@ void TWinControl::WndProc(TMessage& message)
                 continue;
             target = c;
         }
+        if (message.Msg == WM_MOUSEMOVE && !mouseCapture_)
+            SetMouseChild(target);
         if (target) {
             if (message.Msg == WM_LBUTTONDOWN) {
                 mouseCapture_ = target;
@@ -1422,6 +1451,20 @@ void TWinControl::WndProc(TMessage& message)
         }
     }
     TControl::WndProc(message);
+}
+
+// Graphic children have no window to learn it from: the parent tells them
+// when the mouse comes over them and when it leaves.
+void TWinControl::SetMouseChild(TControl* child)
+{
+    if (child == mouseChild_)
+        return;
+    TControl* old = mouseChild_;
+    mouseChild_ = child;
+    if (old)
+        old->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<NativeInt>(old));
+    if (child)
+        child->Perform(CM_MOUSEENTER, 0, reinterpret_cast<NativeInt>(child));
 }
 
 void TWinControl::DefaultHandler(TMessage& message)

@@ -271,6 +271,9 @@ class TWinControl : public TControl {
     HWND Handle();
     bool HandleAllocated() const { return handle_ != nullptr; }
     void HandleNeeded();
+    // Moves a child to the given place of Controls (and of the window
+    // order: later children lie above earlier ones).
+    void SetChildOrder(TControl* child, int order);
     // A window of another program or library to live in when there is no
     // parent control.
     HWND ParentWindow() const { return parentWindow_; }
@@ -376,6 +379,8 @@ private:
     HWND parentWindow_ = nullptr;
     void* defWndProc_ = nullptr;
     TControl* mouseCapture_ = nullptr; // graphic child the left button was pressed on
+    TControl* mouseChild_ = nullptr;   // graphic child the mouse is over
+    void SetMouseChild(TControl* child);
     std::vector<TControl*> controls_;
     std::vector<TWinControl*> tabList_;
     bool tabStop_ = false;

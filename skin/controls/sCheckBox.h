@@ -9,6 +9,7 @@
 #include "sFade.h"
 
 class TBitmap;
+class TCustomImageList;
 class TsCommonData;
 
 class TsCheckBox : public TCheckBox {
@@ -28,6 +29,13 @@ class TsCheckBox : public TCheckBox {
     void SetGlyphChecked(TBitmap* value);
     TBitmap* GlyphUnChecked() const { return glyphUnChecked_; }
     void SetGlyphUnChecked(TBitmap* value);
+    // An image list for the box glyph, used while both indexes are 0 or more.
+    TCustomImageList* Images() const { return images_; }
+    void SetImages(TCustomImageList* value);
+    int ImgChecked() const { return imgChecked_; }
+    void SetImgChecked(int value);
+    int ImgUnchecked() const { return imgUnchecked_; }
+    void SetImgUnchecked(int value);
     int Margin() const { return margin_; }
     void SetMargin(int value);
     bool ReadOnly() const { return readOnly_; }
@@ -62,12 +70,29 @@ class TsCheckBox : public TCheckBox {
 
 protected:
     void WndProc(TMessage& message) override;
+    void Notification(TComponent* component, TOperation operation) override;
     void Toggle() override;
     // Alignment as seen on the screen: right-to-left swaps the sides.
     TAlignment GetControlsAlignment() const;
 
 private:
+    // Skinned painting: the whole look is rebuilt into the link's cache and
+    // copied to the window.
+    bool RebuildCache();
+    void PaintCaption(bool hot);
+    void PaintGlyph(bool hot);
+    void PaintGlyphFrame(TBitmap* glyph, int frame);
+    void PaintToDC(HDC dc);
+    void PaintSkinned(HDC dc);
+    // One frame of the skin's box mask for the check state.
+    TRect SkinGlyphRect(Integer maskIndex) const;
+    Integer BoxMaskIndex(TCheckBoxState state) const;
+    bool HandleSkinned(TMessage& message);
+    bool HandleSkinnedInput(TMessage& message);
+    bool SkinActive() const;
+    bool AnimationAllowedFor(TvxAnimatEvent event) const;
     TBitmap* CurrentGlyph() const;
+    bool UsesImages() const;
     int GlyphWidth() const;
     int GlyphHeight() const;
     TSize CaptionSize();
@@ -78,6 +103,9 @@ private:
     TsFadeTimer* fadeTimer_ = nullptr;
     TBitmap* glyphChecked_;
     TBitmap* glyphUnChecked_;
+    TCustomImageList* images_ = nullptr;
+    int imgChecked_ = 0;
+    int imgUnchecked_ = 0;
     TvxAnimatEvents animatEvents_{aeGlobalDef};
     TsDisabledKind disabledKind_{dkBlended};
     int margin_ = 2;

@@ -135,6 +135,93 @@ void TsFadeTimer::PaintStep()
     ++Step;
 }
 
+namespace {
+std::vector<TsAnimTimer*>& LiveAnimTimers()
+{
+    static std::vector<TsAnimTimer*> timers;
+    return timers;
+}
+} // namespace
+
+TsAnimTimer::TsAnimTimer(TComponent* owner) : TTimer(owner), FromImage(new TBitmap()), WorkImage(new TBitmap())
+{
+    ++LiveFadeTimers;
+    LiveAnimTimers().push_back(this);
+    SetEnabled(false);
+    OnTimer = TNotifyEvent(&noTick, &NoTick::Tick);
+}
+
+TsAnimTimer::~TsAnimTimer()
+{
+    delete FromImage;
+    delete WorkImage;
+    --LiveFadeTimers;
+    auto& live = LiveAnimTimers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void TsAnimTimer::Prepare(TsCommonData* link)
+{
+    SkinLink = link;
+    SetInterval(10);
+    const TsGeneralData* section = SectionOf(link);
+    Iterations = section ? section->FadingIterations : 0;
+}
+
+void TsAnimTimer::Timer()
+{
+    if (ComponentState().Contains(csDestroying) || Finished())
+        return;
+    PaintStep();
+}
+
+bool TsAnimTimer::Finished()
+{
+    auto* owner = dynamic_cast<TControl*>(Owner());
+    if (ComponentState().Contains(csDestroying) || Gone(owner) || Application->Terminated())
+        return true;
+    if (Step >= 0 && Step <= Iterations)
+        return false;
+    SendSkinCommandTo(owner, SKC_STOPFADING, 0); // frees this timer
+    return true;
+}
+
+void TsAnimTimer::PaintStep()
+{
+    auto* owner = dynamic_cast<TControl*>(Owner());
+    if (Busy || Gone(owner) || Iterations == 0 || Step < 0 || FadesSuspended || !SkinLink) {
+        ++Step;
+        return;
+    }
+    Busy = true;
+    // A step that fails (a handler raising while the owner paints) still
+    // counts, and the next one may paint.
+    struct StepEnd {
+        TsAnimTimer* timer;
+        ~StepEnd()
+        {
+            ++timer->Step;
+            timer->Busy = false;
+        }
+    } stepEnd{this};
+    WorkImage->Assign(FromImage);
+    WorkImage->SetPixelFormat(pf32bit);
+    if (SkinLink->CacheBitmap && SkinLink->CacheBitmap->Width() == WorkImage->Width() &&
+        SkinLink->CacheBitmap->Height() == WorkImage->Height())
+        BlendEqualBitmaps(WorkImage, SkinLink->CacheBitmap, static_cast<Byte>(255 - Step * 255 / Iterations));
+    RepaintOwner();
+    if (RefreshTargetControl)
+        SendSkinCommandTo(RefreshTargetControl, SKC_REFRESH, 0);
+}
+
+void TsAnimTimer::RepaintOwner()
+{
+    if (auto* owner = dynamic_cast<TControl*>(Owner()); !Gone(owner)) {
+        SendSkinCommandTo(owner, SKC_SETUPDATING, 0);
+        SendSkinCommandTo(owner, SKC_REPAINT, 0);
+    }
+}
+
 bool AnimationAllowed(TvxAnimatEvent event, TvxAnimatEvents events, TsSkinManager* manager)
 {
     if (events.Contains(event))
@@ -209,6 +296,15 @@ void SuspendFades()
         timer->SetEnabled(false);
         if (TControl* owner = OwnerOf(timer); !Gone(owner))
             SendSkinCommandTo(owner, SKC_STOPFADING, 0); // the owner frees its timer
+    }
+    const std::vector<TsAnimTimer*> animations = LiveAnimTimers();
+    for (TsAnimTimer* timer : animations) {
+        auto& live = LiveAnimTimers();
+        if (std::find(live.begin(), live.end(), timer) == live.end())
+            continue;
+        timer->SetEnabled(false);
+        if (auto* owner = dynamic_cast<TControl*>(timer->Owner()); !Gone(owner))
+            SendSkinCommandTo(owner, SKC_STOPFADING, 0);
     }
 }
 

@@ -53,6 +53,32 @@ private:
     int direction_ = 0;
 };
 
+// The hot animation of a graphic control (the speed button): each step
+// blends the image before the change into the control's new cache into
+// WorkImage, which the control shows while the timer runs.
+class TsAnimTimer : public TTimer {
+    XMLT_CLASS(TsAnimTimer, TTimer)
+
+    explicit TsAnimTimer(TComponent* owner);
+    ~TsAnimTimer() override;
+
+    void Prepare(TsCommonData* link);
+    void PaintStep();
+    // Has the owner show the step.
+    void RepaintOwner();
+    bool Finished();
+
+    TsCommonData* SkinLink = nullptr;
+    int Iterations = 0;
+    int Step = 0;
+    TBitmap* FromImage;
+    TBitmap* WorkImage;
+    bool Busy = false;
+
+protected:
+    void Timer() override;
+};
+
 // Whether the event fades for a control with these settings.
 bool AnimationAllowed(TvxAnimatEvent event, TvxAnimatEvents events, TsSkinManager* manager);
 void StartFade(TsFadeTimer*& timer, TsCommonData* link, bool halve, int direction);

@@ -5,9 +5,11 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sBackdrop.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "sTooledit.h"
@@ -75,6 +77,17 @@ void TsCustomLabel::Paint()
             if (paintSection_ >= 0)
                 Font()->SetColor(manager->Sections[paintSection_].Props[0].FontColor);
         }
+    }
+    if (paintSection_ > 0) {
+        // The section's normal look behind the text, over what lies behind
+        // the label on its parent.
+        TsBackdropQuery query;
+        if (Parent())
+            QueryControlBackdrop(query, Parent(), false);
+        TsBackdrop backdrop;
+        BackdropFromQuery(query, backdrop);
+        PaintSectionToDC(paintSection_, skinSection_, backdrop, false, 0, TRect{0, 0, Width(), Height()},
+                         TPoint{Left(), Top()}, Canvas()->Handle(), ActiveDefaultManager());
     }
     if (Enabled() || !ActiveDefaultManager()) {
         TLabel::Paint();

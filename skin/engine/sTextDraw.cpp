@@ -133,6 +133,8 @@ void WriteControlText(TCanvas* canvas, const String& text, bool enabled, TRect& 
         int saved;
         ~Restore() { RestoreDC(dc, saved); }
     } restore{dc, saved};
+    // The canvas's font is the one written with, whatever the DC held.
+    SelectObject(dc, canvas->Font()->Handle());
     IntersectClipRect(dc, rect.Left, rect.Top, rect.Right, rect.Bottom);
     SetBkMode(dc, TRANSPARENT);
     if (d && d->IsSkinned() && !d->CustomFont()) {

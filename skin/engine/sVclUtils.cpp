@@ -7,7 +7,9 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "sAlphaGraph.h"
 #include "sBackdrop.h"
+#include "sDrawUtils.h"
 #include "sMessages.h"
 
 bool FormAnimationRunning = false;
@@ -338,3 +340,101 @@ void FreeVisualStyles()
 }
 const TUnitRegistration registration("sVclUtils", urSkin, &LoadVisualStyles, &FreeVisualStyles);
 } // namespace
+
+namespace {
+// The class library's own picture of an unskinned control: its frame edges
+// (not a caption), then its background and client painted into the DC at
+// the client's place; the class library paints graphic children with it.
+void PaintUnskinnedTo(HDC dc, TWinControl* win)
+{
+    if (!win->HandleAllocated())
+        return;
+    const LONG_PTR exStyle = GetWindowLongPtrA(win->Handle(), GWL_EXSTYLE);
+    RECT frame{0, 0, win->Width(), win->Height()};
+    if (exStyle & WS_EX_CLIENTEDGE)
+        DrawEdge(dc, &frame, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    TRect client;
+    ClientRectInWindow(win->Handle(), client);
+    const int saved = SaveDC(dc);
+    POINT old;
+    OffsetViewportOrgEx(dc, client.Left, client.Top, &old);
+    IntersectClipRect(dc, 0, 0, client.Width(), client.Height());
+    win->Perform(WM_ERASEBKGND, reinterpret_cast<NativeUInt>(dc), 0);
+    win->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(dc), 0);
+    RestoreDC(dc, saved);
+}
+} // namespace
+
+void PaintControlToBitmap(TBitmap* bmp, TControl* control, int x, int y, const TsBorderOffsets* border)
+{
+    if (!bmp || !control)
+        return;
+    HDC dc = bmp->Canvas()->Handle();
+    if (!border && control->Parent() && !control->Visible()) {
+        TsBackdropQuery query;
+        QueryControlBackdrop(query, control->Parent(), false);
+        if (query.Kind == 2 && query.Bmp)
+            BitBlt(dc, x, y, control->Width(), control->Height(), query.Bmp->Canvas()->Handle(),
+                   query.X + control->Left(), query.Y + control->Top(), SRCCOPY);
+        else
+            FillSolidRect(dc, TRect{x, y, x + control->Width(), y + control->Height()}, query.Color);
+        return;
+    }
+    const int saved = SaveDC(dc);
+    if (!border)
+        IntersectClipRect(dc, 0, 0, control->Width(), control->Height());
+    auto* win = dynamic_cast<TWinControl*>(control);
+    if (!win) {
+        SendSkinCommandTo(control, SKC_PRINTDC, reinterpret_cast<NativeInt>(dc));
+        control->Perform(WM_PRINT, reinterpret_cast<NativeUInt>(dc), 0);
+        SendSkinCommandTo(control, SKC_PRINTDC, 0);
+        RestoreDC(dc, saved);
+        return;
+    }
+    // (The class library has no MDI children to paint first.)
+    if (win->HandleAllocated() && QuerySkinCommand(win, SKC_ISHANDLED) & 0xFF) {
+        SendSkinCommand(win->Handle(), SKC_PRINTDC, reinterpret_cast<NativeInt>(dc));
+        SendMessageA(win->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dc), 0);
+        SendSkinCommand(win->Handle(), SKC_PRINTDC, 0);
+    } else {
+        PaintUnskinnedTo(dc, win);
+    }
+    TRect client{};
+    if (win->HandleAllocated())
+        ClientRectInWindow(win->Handle(), client);
+    for (int i = 0; i < win->ControlCount(); ++i) {
+        auto* child = dynamic_cast<TWinControl*>(win->Controls(i));
+        if (!child || !child->Visible())
+            continue;
+        const int childSaved = SaveDC(dc);
+        POINT old;
+        OffsetViewportOrgEx(dc, client.Left + child->Left(), client.Top + child->Top(), &old);
+        PaintControlToBitmap(bmp, child, child->Left(), child->Top(), nullptr);
+        RestoreDC(dc, childSaved);
+    }
+    RestoreDC(dc, saved);
+    if (border) {
+        TRect r = control->ClientRect();
+        r = TRect{r.Left + border->X, r.Top + border->Y, r.Right + border->X, r.Bottom + border->Y};
+        if (r.Bottom >= bmp->Height())
+            r.Bottom = bmp->Height() - 1;
+        SetRectAlpha(bmp, r, 255, false);
+    }
+}
+
+void PlaceControlAfter(TWinControl* control, TWinControl* form)
+{
+    TWinControl* parent = control ? control->Parent() : nullptr;
+    if (!parent || !form || form->Parent() != parent)
+        return;
+    int formAt = -1, controlAt = -1;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        if (parent->Controls(i) == form)
+            formAt = i;
+        if (parent->Controls(i) == control)
+            controlAt = i;
+    }
+    // The place counts without the control itself: just after the form.
+    if (formAt >= 0)
+        parent->SetChildOrder(control, controlAt < formAt ? formAt : formAt + 1);
+}

@@ -9,6 +9,7 @@
 #include "classlib/graphics/Colors.h"
 #include "classlib/graphics/GraphicsTypes.h"
 
+class TBitmap;
 class TComponent;
 class TControl;
 class TWinControl;
@@ -52,6 +53,19 @@ void BroadcastToChildWindows(HWND wnd, TMessage& message);
 // Paints the control's graphic children into DC at their places shifted by
 // Offset, each over the control's own background. Not re-entrant.
 void PaintGraphicChildren(HDC dc, TWinControl* control, const TPoint& offset, bool onlyWhenVisible);
+
+// The client offsets of a skin provider whose form has an extended-border
+// window: its image is painted unclipped and its client area made opaque.
+struct TsBorderOffsets {
+    int X = 0;
+    int Y = 0;
+};
+// Paints the control with its windowed children into the bitmap's canvas,
+// the control at the canvas's origin; a hidden child control gets what
+// lies behind it on its parent at (x, y) instead.
+void PaintControlToBitmap(TBitmap* bmp, TControl* control, int x, int y, const TsBorderOffsets* border = nullptr);
+// Puts the control just after the form in their common parent's order.
+void PlaceControlAfter(TWinControl* control, TWinControl* form);
 
 bool ReadCursorPos(TPoint& point);
 // The client rectangle in the window's own coordinates.

@@ -60,3 +60,18 @@ inline WindowPicture CapturePicture(HWND wnd, bool fromScreen)
 }
 
 inline WindowPicture TakePicture(HWND wnd) { return CapturePicture(wnd, false); }
+
+// What a DC shows in the rectangle (x, y, w, h): for graphic controls on
+// their parent's window, and windows read with their frame.
+inline WindowPicture PictureFromDC(HDC dc, int x, int y, int w, int h)
+{
+    WindowPicture picture;
+    picture.width = w;
+    picture.height = h;
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const COLORREF c = GetPixel(dc, x + col, y + row);
+            picture.pixels.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+        }
+    return picture;
+}

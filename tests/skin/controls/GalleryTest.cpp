@@ -12,6 +12,9 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/controls/sCheckBox.h"
+#include "skin/controls/sCustomComboEdit.h"
+#include "skin/controls/sMaskEdit.h"
+#include "skin/controls/sSpeedButton.h"
 #include "skin/controls/sLabel.h"
 #include "skin/controls/sTooledit.h"
 #include "skin/engine/sAlphaGraph.h"
@@ -73,6 +76,62 @@ void AddColumn(TForm* form, int x, const char* title)
     edit->BoundLabel()->SetCaption("Каталог (связанная метка)");
     edit->BoundLabel()->SetLayout(sclTopLeft);
     edit->BoundLabel()->SetActive(true);
+    y += 48;
+    // Masked edits: plain, with a mask, disabled, with a password.
+    struct Edit {
+        const char* text;
+        const char* mask;
+        bool enabled;
+        char password;
+    } edits[] = {{"Правка", "", true, 0}, {"12-34", "00-00;1;_", true, 0}, {"Недоступна", "", false, 0},
+                 {"секрет", "", true, '*'}};
+    for (const Edit& e : edits) {
+        auto* masked = New<TsMaskEdit>(form);
+        masked->SetParent(form);
+        masked->SetBounds(x, y, 200, 21);
+        masked->SetEditMask(e.mask);
+        masked->SetText(e.text);
+        masked->SetEnabled(e.enabled);
+        masked->SetPasswordChar(e.password);
+        y += 26;
+    }
+    // Combo edits: the default glyph list's pictures, one disabled.
+    for (int glyph : {1, 3, 4}) {
+        auto* combo = New<TsCustomComboEdit>(form);
+        combo->SetParent(form);
+        combo->SetBounds(x, y, 200, 21);
+        combo->SetDefaultGlyphIndex(glyph);
+        combo->SetText(glyph == 1 ? "C:\\Отчёты" : glyph == 3 ? "Выбор..." : "Недоступна");
+        combo->SetEnabled(glyph != 4);
+        y += 26;
+    }
+    // Speed buttons: plain, flat, held down in a group, disabled, drop-down.
+    struct Button {
+        const char* caption;
+        bool flat;
+        bool down;
+        bool enabled;
+        TToolButtonStyle style;
+    } buttons[] = {{"Кнопка", false, false, true, tbsButton}, {"Плоская", true, false, true, tbsButton},
+                   {"Нажата", false, true, true, tbsButton},  {"Нет", false, false, false, tbsButton},
+                   {"Меню", false, false, true, tbsDropDown}};
+    int bx = x;
+    for (const Button& b : buttons) {
+        auto* button = New<TsSpeedButton>(form);
+        button->SetParent(form);
+        button->SetBounds(bx, y, 64, 24);
+        button->SetCaption(b.caption);
+        button->SetFlat(b.flat);
+        button->SetGroupIndex(b.down ? 7 : 0);
+        button->SetDown(b.down);
+        button->SetEnabled(b.enabled);
+        button->SetButtonStyle(b.style);
+        bx += button->Width() + 4;
+        if (bx > x + 160) {
+            bx = x;
+            y += 28;
+        }
+    }
 }
 
 } // namespace
@@ -81,11 +140,10 @@ TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
 {
     const String folder = MakeTempFolder("xmlt-gallery");
     MakeFolderSkin(folder + "\\demo", DemoSkin());
-    std::unique_ptr<TsSkinManager> manager(new TsSkinManager(nullptr));
-    LoadSkinInto(*manager, folder + "\\demo");
+    std::unique_ptr<TsSkinManager> manager;
 
     auto* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(20, 20, 240, 340);
+    form->SetBounds(20, 20, 240, 600);
     form->SetCaption("Галерея");
     AddColumn(form, 10, "Элементы");
     form->Show();
@@ -98,7 +156,15 @@ TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
     std::unique_ptr<TBitmap> picture(CreateBitmap32(2 * w + 8, h));
     FillRect32(picture.get(), TRect{0, 0, picture->Width(), h}, clWhite, 255);
     for (int half = 0; half < 2; ++half) {
-        DefaultManager = half ? manager.get() : nullptr;
+        if (half) {
+            // The skin comes to the form as it stands, the way a manager
+            // placed in a program applies its skin.
+            manager.reset(new TsSkinManager(nullptr));
+            LoadSkinInto(*manager, folder + "\\demo");
+            DefaultManager = manager.get();
+            manager->ActivateSkin(false);
+            manager->RepaintAll(false);
+        }
         RedrawWindow(form->Handle(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
         Application->ProcessMessages();
@@ -122,6 +188,7 @@ TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
     EXPECT_GT(colours(10, w - 10), 3u);
     EXPECT_GT(colours(w + 18, 2 * w), 3u);
 
+    manager->DeactivateSkin();
     DefaultManager = nullptr;
     form->Free();
     manager.reset();

@@ -174,6 +174,29 @@ Bmp CheckStrip(const Palette& p, int frameSize)
     return b;
 }
 
+// The check box's own boxes of GLOBALINFO: one strip per check state, three
+// 16 x 16 frames (normal, hot, pressed) over their layers. The frame takes
+// the state's colour; checked boxes hold a tick, grayed ones a square.
+enum class BoxKind { Unchecked, Checked, Grayed };
+Bmp BoxStrip(const Palette& p, BoxKind kind)
+{
+    const int n = 16;
+    const TColor frames[3] = {p.frame, p.accent, p.pressedDark}, faces[3] = {p.editFace, p.hot, p.pressed};
+    Bmp b(CreateBitmap32(3 * n, 2 * n));
+    for (int s = 0; s < 3; ++s)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const bool edge = x <= 1 || y <= 1 || x >= n - 2 || y >= n - 2;
+                const bool tick = kind == BoxKind::Checked &&
+                                  ((x >= 3 && x <= 6 && std::abs(y - (x + 4)) <= 1) ||
+                                   (x > 6 && x <= 12 && std::abs(y - (16 - x)) <= 1));
+                const bool square = kind == BoxKind::Grayed && x >= 5 && x <= 10 && y >= 5 && y <= 10;
+                Put(*b, n * s + x, y, Px(edge ? frames[s] : tick || square ? p.select : faces[s]));
+                Put(*b, n * s + x, y + n, 0xFF000000);
+            }
+    return b;
+}
+
 Bmp Texture(const Palette& p, int w, int h)
 {
     Bmp b(CreateBitmap32(w, h));
@@ -222,6 +245,7 @@ String Options(const Palette& p)
     t += "BORDERWIDTH=5\r\nTITLEHEIGHT=28\r\nSHADOW1COLOR=" + Hex(p.frame) + "\r\nSHADOW1OFFSET=2\r\nSHADOW1BLUR=3\r\n";
     t += "BICONCLOSEGLOW=3\r\nBORDERCOLOR=" + Hex(p.frame) + "\r\n";
     t += "SMALLUNCHECKED=!SMALLBOX.PNG!3!1!0\r\nSMALLCHECKED=!SMALLBOX.PNG!3!1!0\r\n";
+    t += "BOXUNCHECKED=!BOXUNCHECKED.PNG!3!1!0\r\nBOXCHECKED=!BOXCHECKED.PNG!3!1!0\r\nBOXGRAYED=!BOXGRAYED.PNG!3!1!0\r\n";
     t += "[BUTTON]\r\nSTATES=4\r\nBORDERSMASK=" + button + "\r\nCOLOR=" + Hex(p.face) + "\r\nFONTCOLOR=" + Hex(p.text) +
          "\r\nGRADIENTDATA=" + grad(p.face, p.faceDark, 0) + "\r\nGRADIENTPERCENT=100\r\nHOTCOLOR=" + Hex(p.hot) +
          "\r\nHOTFONTCOLOR=" + Hex(p.frame) + "\r\nHOTGRADIENTDATA=" + grad(p.hot, p.hotDark, 0) +
@@ -249,6 +273,7 @@ String Options(const Palette& p)
     for (const char* s : {"SCROLLBAR1V", "SCROLLBAR2H", "SCROLLBAR2V"})
         t += "[" + String(s) + "]\r\nPARENTCLASS=SCROLLBAR1H\r\n";
     t += "[GROUPBOX]\r\nTRANSPARENCY=40\r\nCOLOR=" + Hex(p.panel2) + "\r\n";
+    t += "[SPEEDBUTTON]\r\nPARENTCLASS=BUTTON\r\n[SPEEDBUTTON_SMALL]\r\nPARENTCLASS=BUTTON\r\n";
     t += "[BAR]\r\nCOLOR=" + Hex(p.panel1) + "\r\nPATTERN=~0000 0048 0032 0080 10 1\r\nIMAGEPERCENT=100\r\n";
     return t;
 }
@@ -257,7 +282,7 @@ SkinEntries MakeSkin(const Palette& p)
 {
     Bmp small = CheckStrip(p, 13), checks = CheckStrip(p, 16), caption = CaptionBitmap(p);
     Bmp texSmall = Texture(p, 64, 64), texLarge = Texture(p, 1000, 900);
-    return {{"Options.dat", Options(p)},
+    SkinEntries entries{{"Options.dat", Options(p)},
             {"MASTER.BMP", As24BitBmp(MasterBitmap(p))},
             {"PANEL.BMP", As24BitBmp(PanelBitmap(p))},
             {"CAPTION.PNG", PngBytes(*caption)},
@@ -265,6 +290,10 @@ SkinEntries MakeSkin(const Palette& p)
             {"SMALLBOX.PNG", PngBytes(*small)},
             {"TEXSMALL.JPG", JpegBytes(*texSmall)},
             {"TEXLARGE.JPG", JpegBytes(*texLarge)}};
+    for (auto [name, kind] : {std::pair{"BOXUNCHECKED.PNG", BoxKind::Unchecked},
+                              std::pair{"BOXCHECKED.PNG", BoxKind::Checked}, std::pair{"BOXGRAYED.PNG", BoxKind::Grayed}})
+        entries.emplace_back(name, PngBytes(*BoxStrip(p, kind)));
+    return entries;
 }
 
 template <class T>

@@ -1,37 +1,51 @@
 // Prints the time to create, show, repaint and free 1,000 of the skin
-// library's check boxes on a form, beside the class library's check boxes in
-// the same run, without a skin manager and with the demo skin as the
-// default manager.
+// library's check boxes, edits and speed buttons on a form, beside the class
+// library's standard controls in the same run, without a skin manager and
+// with the demo skin as the active default manager.
 #include <cstdio>
 #include <functional>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
+#include "classlib/controls/Buttons.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/Mask.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "skin/controls/sCheckBox.h"
+#include "skin/controls/sMaskEdit.h"
+#include "skin/controls/sSpeedButton.h"
 #include "skin/engine/sSkinManager.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "tests/skin/engine/bench/BestTime.h"
+#include "tests/common/BenchSampler.h"
 
 namespace {
 
 constexpr int Count = 1000;
 
-// Create, show, repaint each and free Count boxes of class T on a shown form.
+void Fill(TCheckBox* box, int i)
+{
+    box->SetCaption("Флажок");
+    box->SetChecked(i % 2 == 0);
+}
+void Fill(TCustomEdit* edit, int) { edit->SetText("Правка"); }
+void Fill(TSpeedButton* button, int) { button->SetCaption("Кнопка"); }
+
+// Create, show, repaint each and free Count controls of class T on a shown form.
 template <class T>
 void Round()
 {
     auto* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(0, 0, 800, 600);
+    form->SetBounds(0, 0, 800, 640);
     form->Show();
     for (int i = 0; i < Count; ++i) {
-        T* box = New<T>(form);
-        box->SetParent(form);
-        box->SetBounds((i % 8) * 100, (i / 8) % 30 * 20, 95, 18);
-        box->SetCaption("Флажок");
-        box->SetChecked(i % 2 == 0);
+        T* control = New<T>(form);
+        control->SetParent(form);
+        control->SetBounds((i % 8) * 100, (i / 8) % 30 * 21, 95, 20);
+        Fill(control, i);
     }
     Application->ProcessMessages();
     for (int i = 0; i < form->ControlCount(); ++i)
@@ -40,26 +54,46 @@ void Round()
     Application->ProcessMessages();
 }
 
+struct Kind {
+    const char* standardName;
+    const char* skinName;
+    void (*standard)();
+    void (*skin)();
+};
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     InitializeUnits();
-    const double standard = Seconds(&Round<TCheckBox>);
-    const double mine = Seconds(&Round<TsCheckBox>);
-    std::printf("%d check boxes created, shown, repainted and freed\n", Count);
-    std::printf("%-40s %8.3f s\n", "class library TCheckBox", standard);
-    std::printf("%-40s %8.3f s  (%.2fx, aim 1.5x)\n", "TsCheckBox, no skin manager", mine, mine / standard);
+    // A class name as argument measures that kind alone.
+    const String only = argc > 1 ? argv[1] : "";
+    std::optional<Sampler> sampler;
+    if (std::getenv("XMLT_BENCH_PROFILE"))
+        sampler.emplace();
+    const Kind kinds[] = {{"TCheckBox", "TsCheckBox", &Round<TCheckBox>, &Round<TsCheckBox>},
+                          {"TMaskEdit", "TsMaskEdit", &Round<TMaskEdit>, &Round<TsMaskEdit>},
+                          {"TSpeedButton", "TsSpeedButton", &Round<TSpeedButton>, &Round<TsSpeedButton>}};
+    std::printf("%d controls created, shown, repainted and freed\n", Count);
+    const auto measure = [&](const char* road, const char* aim) {
+        for (const Kind& k : kinds) {
+            if (!only.empty() && only != k.standardName)
+                continue;
+            const double standard = Seconds(k.standard);
+            const double mine = Seconds(k.skin);
+            std::printf("%-14s %8.3f s   %-14s %-10s %8.3f s  (%.2fx, aim %s)\n", k.standardName, standard, k.skinName,
+                        road, mine, mine / standard, aim);
+        }
+    };
+    measure("no manager", "1.5x");
 
     const String folder = MakeTempFolder("xmlt-bench");
     MakeFolderSkin(folder + "\\demo", DemoSkin());
     std::unique_ptr<TsSkinManager> manager(new TsSkinManager(nullptr));
     LoadSkinInto(*manager, folder + "\\demo");
     DefaultManager = manager.get();
-    const double skinned = Seconds(&Round<TsCheckBox>);
-    const double standardAgain = Seconds(&Round<TCheckBox>);
-    std::printf("%-40s %8.3f s  (%.2fx of %.3f s, aim 3x)\n", "TsCheckBox, demo skin as default manager", skinned,
-                skinned / standardAgain, standardAgain);
+    manager->ActivateSkin(false);
+    measure("demo skin", "3x");
     DefaultManager = nullptr;
     manager.reset();
     RemoveFolder(folder);

@@ -1,0 +1,195 @@
+#include "ImgList.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "classlib/core/TypInfo.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+
+TChangeLink::~TChangeLink()
+{
+    if (Sender)
+        Sender->UnRegisterChanges(this);
+}
+
+TCustomImageList::TCustomImageList(TComponent* owner) : TComponent(owner) {}
+
+TCustomImageList::~TCustomImageList()
+{
+    for (TChangeLink* link : links_)
+        link->Sender = nullptr;
+}
+
+void TCustomImageList::SetWidth(int value)
+{
+    if (value == width_ || value <= 0)
+        return;
+    width_ = value;
+    Clear(); // images of another size do not fit
+}
+
+void TCustomImageList::SetHeight(int value)
+{
+    if (value == height_ || value <= 0)
+        return;
+    height_ = value;
+    Clear();
+}
+
+int TCustomImageList::Add(TBitmap* image)
+{
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_) * height_, 0);
+    if (image && image->Width() > 0 && image->Height() > 0) {
+        const bool withAlpha = image->PixelFormat() == pf32bit;
+        const int w = std::min(width_, image->Width()), h = std::min(height_, image->Height());
+        // Read through a 32-bit DIB so any format gives its colours.
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = image->Width();
+        info.bmiHeader.biHeight = -image->Height();
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        std::vector<std::uint32_t> all(static_cast<std::size_t>(image->Width()) * image->Height());
+        HDC screen = GetDC(nullptr);
+        GetDIBits(screen, image->Handle(), 0, static_cast<UINT>(image->Height()), all.data(), &info, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        bool anyAlpha = false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                anyAlpha |= (all[static_cast<std::size_t>(y) * image->Width() + x] >> 24) != 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t p = all[static_cast<std::size_t>(y) * image->Width() + x];
+                if (!withAlpha || !anyAlpha)
+                    p |= 0xFF000000;
+                pixels[static_cast<std::size_t>(y) * width_ + x] = p;
+            }
+    }
+    images_.push_back(std::move(pixels));
+    Change();
+    return Count() - 1;
+}
+
+void TCustomImageList::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    images_.erase(images_.begin() + index);
+    Change();
+}
+
+void TCustomImageList::Clear()
+{
+    if (images_.empty())
+        return;
+    images_.clear();
+    Change();
+}
+
+bool TCustomImageList::GetBitmap(int index, TBitmap* image) const
+{
+    if (!image || index < 0 || index >= Count())
+        return false;
+    image->SetPixelFormat(pf32bit);
+    image->SetHandleType(bmDIB);
+    image->SetSize(width_, height_);
+    const auto& pixels = images_[static_cast<std::size_t>(index)];
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(image->ScanLine(y), &pixels[static_cast<std::size_t>(y) * width_],
+                    static_cast<std::size_t>(width_) * 4);
+    return true;
+}
+
+void BlendPixels(HDC dc, int x, int y, int w, int h, const std::uint32_t* pixels, int alphaScale, bool grey)
+{
+    if (!dc || w <= 0 || h <= 0)
+        return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp)
+        return;
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
+        const std::uint32_t p = pixels[i];
+        const unsigned a = (p >> 24) * static_cast<unsigned>(alphaScale) / 255;
+        unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (grey)
+            r = g = b = (r * 30 + g * 59 + b * 11) / 100;
+        // AlphaBlend takes premultiplied colours.
+        out[i] = (a << 24) | ((r * a / 255) << 16) | ((g * a / 255) << 8) | (b * a / 255);
+    }
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(dc, x, y, w, h, mem, 0, 0, w, h, blend);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(bmp);
+}
+
+void TCustomImageList::Draw(HDC dc, int x, int y, int index, bool enabled) const
+{
+    if (index < 0 || index >= Count())
+        return;
+    // Disabled: grey, half seen.
+    BlendPixels(dc, x, y, width_, height_, images_[static_cast<std::size_t>(index)].data(), enabled ? 255 : 128,
+                !enabled);
+}
+
+void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) const
+{
+    if (canvas)
+        Draw(canvas->Handle(), x, y, index, enabled);
+}
+
+void TCustomImageList::RegisterChanges(TChangeLink* link)
+{
+    if (!link || std::find(links_.begin(), links_.end(), link) != links_.end())
+        return;
+    if (link->Sender)
+        link->Sender->UnRegisterChanges(link);
+    link->Sender = this;
+    links_.push_back(link);
+}
+
+void TCustomImageList::UnRegisterChanges(TChangeLink* link)
+{
+    links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+    if (link && link->Sender == this)
+        link->Sender = nullptr;
+}
+
+void TCustomImageList::Change()
+{
+    for (TChangeLink* link : std::vector<TChangeLink*>(links_))
+        if (link->OnChange)
+            link->OnChange(this);
+    if (OnChange)
+        OnChange(this);
+}
+
+void TCustomImageList::Publish(TPublisher& p)
+{
+    p.Property("Width", &TCustomImageList::Width, &TCustomImageList::SetWidth).Default(16);
+    p.Property("Height", &TCustomImageList::Height, &TCustomImageList::SetHeight).Default(16);
+    p.Property("OnChange", &TCustomImageList::OnChange);
+}
+
+void TImageList::Publish(TPublisher&) {}
+
+namespace {
+void InitializeImageLists()
+{
+    RegisterClasses({TImageList::StaticClass()});
+}
+const TUnitRegistration registration("ImgList", urGraphics + 10, &InitializeImageLists, nullptr);
+} // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// A list of images of one size, kept as 32-bit pictures with their alpha,
+// drawn whole or greyed, and telling whoever registered for it when it
+// changes.
+#include <vector>
+
+#include <cstdint>
+
+#include "classlib/core/Component.h"
+#include "classlib/core/Events.h"
+#include "classlib/graphics/GraphicsTypes.h"
+
+class TBitmap;
+class TCanvas;
+class TCustomImageList;
+
+// A registration for an image list's changes.
+class TChangeLink {
+public:
+    TChangeLink() = default;
+    ~TChangeLink();
+    TChangeLink(const TChangeLink&) = delete;
+    TChangeLink& operator=(const TChangeLink&) = delete;
+
+    TCustomImageList* Sender = nullptr;
+    TNotifyEvent OnChange;
+};
+
+class TCustomImageList : public TComponent {
+    XMLT_CLASS(TCustomImageList, TComponent)
+
+    explicit TCustomImageList(TComponent* owner);
+    ~TCustomImageList() override;
+
+    int Width() const { return width_; }
+    void SetWidth(int value);
+    int Height() const { return height_; }
+    void SetHeight(int value);
+    int Count() const { return static_cast<int>(images_.size()); }
+
+    // Adds the picture (any format; without alpha of its own it is opaque);
+    // returns its index.
+    int Add(TBitmap* image);
+    void Delete(int index);
+    void Clear();
+    // The image as a 32-bit bitmap of Width x Height; false for no image.
+    bool GetBitmap(int index, TBitmap* image) const;
+    // Blends the image over the DC at (x, y); disabled images are grey and
+    // half seen.
+    void Draw(HDC dc, int x, int y, int index, bool enabled = true) const;
+    void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true) const;
+
+    void RegisterChanges(TChangeLink* link);
+    void UnRegisterChanges(TChangeLink* link);
+
+    TNotifyEvent OnChange;
+
+    XMLT_PUBLISHED;
+
+protected:
+    void Change();
+
+private:
+    int width_ = 16;
+    int height_ = 16;
+    std::vector<std::vector<std::uint32_t>> images_; // premultiplied BGRA rows, top first
+    std::vector<TChangeLink*> links_;
+};
+
+// Blends w x h pixels (0xAARRGGBB, top row first, not premultiplied) over
+// the DC at (x, y), their alpha scaled by alphaScale (0..255); grey ones
+// lose their colour.
+void BlendPixels(HDC dc, int x, int y, int w, int h, const std::uint32_t* pixels, int alphaScale, bool grey);
+
+class TImageList : public TCustomImageList {
+    XMLT_CLASS(TImageList, TCustomImageList)
+    using TCustomImageList::TCustomImageList;
+    XMLT_PUBLISHED;
+};

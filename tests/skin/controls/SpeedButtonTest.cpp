@@ -1,0 +1,248 @@
+// The skin library's speed button: without a skin a platform-style button
+// with its glyph and caption; glyph layouts and image lists; the drop-down
+// style and its menu; under the demo skin every state painted from its
+// section (golden pictures), hot changes animated, and the platform's look
+// back when the skin goes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/controls/sSpeedButton.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "tests/classlib/controls/Driver.h"
+#include "tests/skin/engine/SkinMaker.h"
+#include "ControlPictures.h"
+#include "DemoSkinSession.h"
+#include "GoldenPictures.h"
+#include "TestImages.h"
+
+namespace {
+
+// What the button painted where it stands on its form.
+WindowPicture PictureOf(TControl* button)
+{
+    TForm* form = static_cast<TForm*>(button->Parent());
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HDC dc = GetDC(form->Handle());
+    WindowPicture picture = PictureFromDC(dc, button->Left(), button->Top(), button->Width(), button->Height());
+    ReleaseDC(form->Handle(), dc);
+    return picture;
+}
+
+struct MenuWatch {
+    int popups = 0;
+    int clicks = 0;
+    void Popped(TObject*)
+    {
+        ++popups;
+        // Whoever opened the menu waits for it: close it from a timer.
+        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            EndMenu();
+        });
+    }
+    void Clicked(TObject*) { ++clicks; }
+};
+
+class SkinSpeedButton : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(100, 100, 360, 200);
+        button = New<TsSpeedButton>(form);
+        button->SetParent(form);
+        button->SetBounds(20, 20, 90, 26);
+        button->SetCaption("Кнопка");
+        form->Show();
+        Application->ProcessMessages();
+    }
+    void TearDown() override
+    {
+        form->Free();
+    }
+    void Skin(bool fading = false) { skin.Apply(fading ? "SPEEDBUTTON" : nullptr); }
+public:
+    void MouseTo(int x, int y) { SendMessageA(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
+
+    DemoSkinSession skin{"xmlt-speedbutton"};
+    TForm* form = nullptr;
+    TsSpeedButton* button = nullptr;
+};
+
+} // namespace
+
+TEST_F(SkinSpeedButton, WithoutASkinItDrawsThePlatformsButtonFace)
+{
+    auto* standard = new TSpeedButton(form);
+    standard->SetParent(form);
+    standard->SetBounds(20, 80, 90, 26);
+    standard->SetCaption("Кнопка");
+    const WindowPicture mine = PictureOf(button), theirs = PictureOf(standard);
+    // The face and its frame are the platform's, pixel for pixel; the
+    // caption is centred in both.
+    for (int x = 0; x < mine.width; ++x)
+        for (int y : {0, 1, mine.height - 2, mine.height - 1})
+            ASSERT_EQ(theirs.At(x, y), mine.At(x, y)) << x << "," << y;
+    auto inkBox = [](const WindowPicture& p) {
+        TRect box{p.width, p.height, 0, 0};
+        for (int y = 3; y < p.height - 3; ++y)
+            for (int x = 3; x < p.width - 3; ++x)
+                if (p.At(x, y) != p.At(3, 3)) {
+                    box.Left = std::min(box.Left, x);
+                    box.Right = std::max(box.Right, x);
+                    box.Top = std::min(box.Top, y);
+                    box.Bottom = std::max(box.Bottom, y);
+                }
+        return box;
+    };
+    const TRect a = inkBox(mine), b = inkBox(theirs);
+    EXPECT_NEAR(a.Left, b.Left, 1);
+    EXPECT_NEAR(a.Top, b.Top, 1);
+    EXPECT_NEAR(a.Width(), b.Width(), 1) << "the same caption";
+    EXPECT_FALSE(button->SkinData()->IsSkinned());
+}
+
+TEST_F(SkinSpeedButton, GlyphLayoutsPlaceTheGlyphBesideTheCaption)
+{
+    auto list = FramesList(form);
+    button->SetImages(list.get());
+    button->SetImageIndex(0);
+    button->SetNumGlyphs(3);
+    button->SetBounds(20, 20, 120, 60);
+    EXPECT_EQ(16, button->ButtonGlyphWidth());
+    struct Case {
+        TButtonLayout layout;
+        bool glyphFirst; // left of (or above) the caption
+        bool across;
+    } cases[] = {{blGlyphLeft, true, true}, {blGlyphRight, false, true}, {blGlyphTop, true, false},
+                 {blGlyphBottom, false, false}};
+    for (const Case& c : cases) {
+        button->SetLayout(c.layout);
+        const TRect g = button->GlyphRect(), t = button->CaptionRect();
+        EXPECT_EQ(16, g.Width());
+        if (c.across)
+            EXPECT_EQ(c.glyphFirst, g.Right <= t.Left + 1) << static_cast<int>(c.layout);
+        else
+            EXPECT_EQ(c.glyphFirst, g.Bottom <= t.Top) << static_cast<int>(c.layout);
+    }
+    button->SetLayout(blGlyphLeft);
+    const TRect plain = button->GlyphRect();
+    button->SetReflected(true);
+    EXPECT_EQ(plain.Top - 16 / 6, button->GlyphRect().Top) << "a reflected glyph sits a sixth higher";
+    // The image's frame is drawn: red, the normal one.
+    const WindowPicture picture = PictureOf(button);
+    EXPECT_EQ(0xFF0000u, picture.At(plain.Left + 8, plain.Top + 8));
+}
+
+TEST_F(SkinSpeedButton, BlendIsKeptWithinAPercent)
+{
+    const std::pair<int, int> cases[] = {{-5, 0}, {150, 100}, {40, 40}};
+    for (auto [given, kept] : cases) {
+        button->SetBlend(given);
+        EXPECT_EQ(kept, button->Blend()) << given;
+    }
+}
+
+TEST_F(SkinSpeedButton, TheDropDownPartOpensTheMenuAndTheRestClicks)
+{
+    auto* menu = new TPopupMenu(form);
+    auto* item = new TMenuItem(menu);
+    item->SetCaption("Пункт");
+    menu->Items()->Add(item);
+    MenuWatch watch;
+    menu->OnPopup = TNotifyEvent(&watch, &MenuWatch::Popped);
+    button->SetDropdownMenu(menu);
+    button->SetButtonStyle(tbsDropDown);
+    EXPECT_EQ(90 + 16, button->Width()) << "the arrow part widens the button";
+    button->OnClick = TNotifyEvent(&watch, &MenuWatch::Clicked);
+    const int y = button->Top() + 10;
+    SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(button->Left() + 10, y));
+    SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(button->Left() + 10, y));
+    EXPECT_EQ(1, watch.clicks) << "the left part is an ordinary button";
+    EXPECT_EQ(0, watch.popups);
+    SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(button->Left() + button->Width() - 5, y));
+    SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(button->Left() + button->Width() - 5, y));
+    EXPECT_EQ(1, watch.popups) << "the arrow part opens the menu";
+    EXPECT_EQ(menu->PopupComponent(), button);
+    EXPECT_FALSE(button->MenuShowing()) << "closed again";
+    EXPECT_EQ(1, watch.clicks);
+    button->SetButtonStyle(tbsButton);
+    EXPECT_EQ(90, button->Width());
+    menu->Free();
+    EXPECT_EQ(nullptr, button->DropdownMenu()) << "a freed menu is let go";
+}
+
+TEST_F(SkinSpeedButton, EveryStateIsPaintedFromItsSection)
+{
+    const WindowPicture plain = PictureOf(button);
+    Skin();
+    ASSERT_TRUE(button->SkinData()->IsSkinned(true));
+    auto list = FramesList(form);
+    button->SetImages(list.get());
+    button->SetImageIndex(0);
+    button->SetNumGlyphs(3);
+    struct Case {
+        const char* name;
+        void (*enter)(SkinSpeedButton*, TsSpeedButton*);
+        std::uint32_t glyph; // the image's frame shown
+    } cases[] = {
+        {"speedbutton-normal", [](SkinSpeedButton*, TsSpeedButton*) {}, 0xFF0000},
+        {"speedbutton-hot", [](SkinSpeedButton* t, TsSpeedButton* b) { t->MouseTo(b->Left() + 5, b->Top() + 5); },
+         0x00FF00},
+        {"speedbutton-pressed",
+         [](SkinSpeedButton* t, TsSpeedButton* b) {
+             t->MouseTo(b->Left() + 5, b->Top() + 5);
+             SendMessageA(static_cast<TForm*>(b->Parent())->Handle(), WM_LBUTTONDOWN, MK_LBUTTON,
+                          MAKELPARAM(b->Left() + 5, b->Top() + 5));
+         },
+         0x0000FF},
+        {"speedbutton-disabled", [](SkinSpeedButton*, TsSpeedButton* b) { b->SetEnabled(false); }, 0},
+    };
+    for (const Case& c : cases) {
+        c.enter(this, button);
+        const WindowPicture picture = PictureOf(button);
+        EXPECT_FALSE(plain == picture) << c.name;
+        const String failure = CompareWithGolden(picture, c.name);
+        EXPECT_TRUE(failure.empty()) << failure;
+        if (c.glyph) {
+            const TRect g = button->GlyphRect();
+            EXPECT_EQ(c.glyph, picture.At(g.Left + 8, g.Top + 8)) << c.name << ": the frame of the state";
+        }
+        SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(300, 150));
+        MouseTo(300, 150);
+        button->SetEnabled(true);
+    }
+}
+
+TEST_F(SkinSpeedButton, RemovingTheSkinGivesBackThePlatformLook)
+{
+    const WindowPicture plain = PictureOf(button);
+    Skin();
+    EXPECT_FALSE(plain == PictureOf(button));
+    skin.Manager()->DeactivateSkin();
+    EXPECT_TRUE(plain == PictureOf(button));
+}
+
+TEST_F(SkinSpeedButton, AHotChangeIsAnimatedToItsEndAndStopsWithTheButton)
+{
+    Skin(true);
+    button->SetAnimatEvents(TvxAnimatEvents{aeMouseEnter, aeMouseLeave});
+    const WindowPicture normal = PictureOf(button);
+    MouseTo(button->Left() + 5, button->Top() + 5);
+    EXPECT_TRUE(button->AnimationRunning());
+    EXPECT_TRUE(driver::PumpUntil([&] { return !button->AnimationRunning(); }, 3000));
+    EXPECT_FALSE(normal == PictureOf(button)) << "in the hot look";
+    MouseTo(300, 150);
+    EXPECT_TRUE(button->AnimationRunning()) << "leaving animates back";
+    button->Free();
+    EXPECT_EQ(0, LiveFadeTimers) << "the animation went with the button";
+    Application->ProcessMessages();
+}
