@@ -410,8 +410,13 @@ void TqvbXMLSerializer::DoFixups()
                 AddError(e.Message);
             }
         }
-        if (found && found->InheritsFrom(f.Prop->PropType->ClassType))
-            SetObjectProp(f.Object, f.Prop, found);
+        if (found && found->InheritsFrom(f.Prop->PropType->ClassType)) {
+            try {
+                SetObjectProp(f.Object, f.Prop, found);
+            } catch (const Exception& e) {
+                AddError(e.Message);
+            }
+        }
     }
     fixups_.clear();
     if (reader_) {
