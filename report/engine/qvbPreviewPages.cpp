@@ -489,6 +489,8 @@ TqvbReportPage* TqvbPreviewPages::LoadPage(int index)
     TqvbXMLItem* item = PagesElement()->Items(index);
     if (!item->Loaded())
         document_->LoadItem(item);
+    if (XMLItemDepth(item) > MaxObjectDepth)
+        throw TqvbInvalidXMLException(SInvalidXMLFormat);
     std::unique_ptr<TqvbReportPage> page;
     if (SameText(item->Name(), "TqvbReportPage")) {
         page.reset(new TqvbReportPage(nullptr));

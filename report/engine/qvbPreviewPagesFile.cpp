@@ -40,6 +40,8 @@ namespace {
 
 const char* const NotAReportText = "Файл не является подготовленным отчётом или повреждён";
 
+constexpr int MaxPreparedDepth = 256;
+
 [[noreturn]] void Damaged(const String& detail)
 {
     throw EqvbFileError(String(NotAReportText) + ": " + detail);
@@ -154,6 +156,10 @@ void TqvbPreviewPages::LoadFromStream(TStream* stream, bool allowPartialLoading)
     } catch (const Exception& e) {
         Damaged(e.Message);
     }
+    // Outlines nest a level per group, pages a few levels of objects: a
+    // document nested far deeper is damaged.
+    if (XMLItemDepth(loaded.document_->Root()) > MaxPreparedDepth)
+        Damaged(SInvalidXMLFormat);
     if (!SameText(loaded.document_->Root()->Name(), "preparedreport"))
         Damaged("корневой элемент <" + loaded.document_->Root()->Name() + ">");
     try {

@@ -100,10 +100,24 @@ TEST_F(PreparedFileFixture, DamagedOrForeignFileLeavesPagesUntouched)
         EXPECT_NE(at, String::npos) << from;
         return at == String::npos ? s : s.replace(at, from.size(), to);
     };
+    auto nested = [](const char* open, const char* close, int depth) {
+        String s;
+        for (int i = 0; i < depth; ++i)
+            s += open;
+        for (int i = 0; i < depth; ++i)
+            s += close;
+        return s;
+    };
+    String deepObjects = text, deepOutline = text;
+    deepObjects.insert(deepObjects.find("<page0>") + 7, nested("<m1>", "</m1>", 10000));
+    deepOutline.replace(deepOutline.find("<outline/>"), 10,
+                        "<outline>" + nested("<item text=\"x\" page=\"0\" top=\"0\">", "</item>", 10000) + "</outline>");
     struct Case {
         const char* what;
         String file;
     } cases[] = {
+        {"page objects nested 10,000 deep", deepObjects},
+        {"outline nested 10,000 deep", deepOutline},
         {"cut short", text.substr(0, text.size() / 2)},
         {"empty", String()},
         {"another document", "<?xml version=\"1.0\"?>\n<settings a=\"1\"/>\n"},
