@@ -445,12 +445,22 @@ Variant TFunctions::CallEngine(TObject* instance, const String& name, TkzMethodH
         engine->Pages()->AddAnchor(kzStrArg(caller, 0));
     else if (name == "GETANCHORPAGE")
         return Variant(engine->Pages()->GetAnchorPage(kzStrArg(caller, 0)));
-    else if (name == "NEWPAGE")
-        engine->NewPage();
-    else if (name == "NEWCOLUMN")
-        engine->NewColumn();
-    else if (name == "SHOWBAND")
-        engine->ShowBand(kzArg<TqvbBand>(caller, 0));
+    else if (name == "NEWPAGE" || name == "NEWCOLUMN") {
+        // Footers, the summary and reprinted headers run while the page
+        // changes: breaking it again from there would never end.
+        if (engine->ChangingPage())
+            throw Exception("Engine." + String(name == "NEWPAGE" ? "NewPage" : "NewColumn") +
+                            ": нельзя начать новую страницу, пока заканчивается или начинается текущая");
+        if (name == "NEWPAGE")
+            engine->NewPage();
+        else
+            engine->NewColumn();
+    } else if (name == "SHOWBAND") {
+        auto* band = kzArg<TqvbBand>(caller, 0);
+        if (band && engine->Showing(band))
+            throw Exception("Engine.ShowBand: полоса " + band->Name() + " уже выводится");
+        engine->ShowBand(band);
+    }
     else if (name == "FREESPACE")
         return Variant(engine->FreeSpace());
     return Variant(0);

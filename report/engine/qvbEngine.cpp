@@ -848,6 +848,8 @@ void TqvbEngine::OutlinePageEntry()
 
 void TqvbEngine::BeginOutputPage()
 {
+    ++changingPage_;
+    TqvbScopeExit leave([this] { --changingPage_; });
     useCarriedFooter_ = false;
     Pages()->StartOutputPage(currentReportPage_);
     CurY = 0;
@@ -900,6 +902,8 @@ void TqvbEngine::BeginOutputPage()
 
 void TqvbEngine::FinishPage()
 {
+    ++changingPage_;
+    TqvbScopeExit leave([this] { --changingPage_; });
     TqvbReportPage* page = currentReportPage_;
     if (!finishingPage_)
         EmitColumnFooter();
@@ -1092,6 +1096,8 @@ void TqvbEngine::ShowBand(TqvbBand* band)
 {
     if (!band)
         return;
+    showing_.push_back(band);
+    TqvbScopeExit shown([this] { showing_.pop_back(); });
     if (band->KeepChild())
         BeginKeepBlock(band);
     EmitBand(band);
@@ -1137,7 +1143,11 @@ void TqvbEngine::EmitBand(TqvbBand* band)
         if (band->Visible()) {
             bool split = false;
             if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && !inlineHost_ &&
-                band->Height() > FreeSpace()) {
+                !(reprintingHeaders_ && !As<TqvbReportTitle>(band)) && band->Height() > FreeSpace()) {
+                // A header reprinted on a new page goes there whatever its
+                // height (and overruns the page): breaking the page again
+                // would only reprint it again. The title is printed once
+                // and may still split or move on.
                 if (band->AllowSplit() && !keepActive_) {
                     SplitAcrossPages(band);
                     split = true;
@@ -1145,8 +1155,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
                     bool wasKeeping = keepActive_;
                     if (!keepActive_)
                         RefetchBand(band);
-                    if (!(As<TqvbChild>(band) && reprintingHeaders_))
-                        NewColumn();
+                    NewColumn();
                     if (wasKeeping && band->Height() > FreeSpace()) {
                         activeBand_ = band;
                         NewColumn();

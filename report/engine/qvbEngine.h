@@ -3,6 +3,7 @@
 // sets, prints bands onto output pages with page and column breaks, groups,
 // keep-together blocks, stretching and splitting, keeps the aggregates, and
 // runs the report once or twice (two passes learn the page total).
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +55,11 @@ class TqvbEngine : public TqvbCustomEngine {
     Extended GetPageHeaderHeight();
     Extended GetPageFooterHeight();
     Extended FreeSpace();
+    // True while a page is being finished or a new one begun (footers,
+    // the summary, reprinted headers): a script may not break the page then.
+    bool ChangingPage() const { return changingPage_ > 0; }
+    // Whether the band is being shown (its events and objects are running).
+    bool Showing(TqvbBand* band) const { return std::find(showing_.begin(), showing_.end(), band) != showing_.end(); }
 
     bool DoublePass() const;
     TqvbPreviewPages* Pages() const { return static_cast<TqvbPreviewPages*>(PreviewPages); }
@@ -154,6 +160,8 @@ private:
     int keepObjectIndex_ = 0;
     TqvbXMLItem* keepOutlineMark_ = nullptr;
     int keepAnchorMark_ = -1;
+    int changingPage_ = 0;
+    std::vector<TqvbBand*> showing_; // bands being shown, outermost first
     bool printingDataFooter_ = false, reprintingHeaders_ = false, finishingPage_ = false,
          suppressHeaderReprint_ = false;
     bool onFirstReportPage_ = false, onFirstOutputPage_ = false, onLastOutputPage_ = false, atFirstBand_ = false;
