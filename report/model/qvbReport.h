@@ -116,6 +116,8 @@ class TqvbReport : public TqvbComponent {
     TqvbVariables* Variables() const { return variables_.get(); }
     TqvbStyles* Styles() const { return styles_.get(); }
     TStringList* Errors() const { return errors_.get(); }
+    // True while GeneratePages runs (the engine holds the report's objects).
+    bool Generating() const { return generating_; }
     TStringList* SystemVariables() const { return systemVariables_.get(); }
     TqvbCustomEngine* Engine() const { return engine_.get(); }
     // The report's own text drawer: its text objects lay out with it.

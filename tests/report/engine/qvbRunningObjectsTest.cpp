@@ -1,0 +1,47 @@
+// A run holds the report's objects: an expression or a script that frees,
+// clears or reloads one of them during the run fails the run with a clear
+// error, and the report stays whole.
+#include <gtest/gtest.h>
+#include "EngineFixture.h"
+#include "report/model/qvbBands.h"
+
+struct RunningObjects : EngineFixture {};
+
+TEST_F(RunningObjects, FreeingOrReplacingThemIsRefused)
+{
+    struct Case {
+        const wchar_t* memo;   // text of a memo in the data band
+        const char* script;    // the report's script, when not the empty one
+    };
+    const Case cases[] = {
+        {L"[Report.Free]", ""},
+        {L"[MasterData1.Free]", ""},
+        {L"[RowMemo.Free]", ""},
+        {L"[Page1.Free]", ""},
+        {L"[Rows.Free]", ""},
+        {L"[Engine.Free]", ""},
+        {L"[Report.Clear]", ""},
+        {L"[Report.LoadFromFile('x.qvb')]", ""},
+        {L"x", "begin Report.Free; end."},
+        {L"x", "begin MasterData1.Free; end."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToString(c.memo) + " / " + c.script);
+        ReportSetup s;
+        s.SetRows(3, [](int i) { return std::map<String, Variant>{{"N", i + 1}}; });
+        auto* m = s.AddBand<TqvbMasterData>("MasterData1", 100, 20);
+        m->SetDataSet(s.ds);
+        s.AddMemo(m, "RowMemo", c.memo);
+        const String before = s.report->ScriptText()->Text();
+        if (*c.script)
+            s.report->ScriptText()->SetText(c.script);
+        EXPECT_FALSE(s.Prepare());
+        EXPECT_NE(s.report->Errors()->Text().find("нельзя"), String::npos) << s.report->Errors()->Text();
+        // Everything is still there and a clean run works.
+        ASSERT_NE(s.report->FindObject("MasterData1"), nullptr);
+        ASSERT_NE(s.report->FindObject("RowMemo"), nullptr);
+        static_cast<TqvbMemoView*>(s.report->FindObject("RowMemo"))->SetText(L"[Rows.\"N\"]");
+        s.report->ScriptText()->SetText(before);
+        EXPECT_TRUE(s.Prepare()) << s.report->Errors()->Text();
+    }
+}
