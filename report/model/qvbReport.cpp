@@ -530,7 +530,18 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
             if (!engine_)
                 throw Exception(GetText("clErrors") + ": no report engine");
             dataSets_->InitializeAll();
-            bool ran = engine_->Run();
+            bool ran = false;
+            try {
+                ran = engine_->Run();
+            } catch (...) {
+                // A failed run releases its data sets too; the run's own
+                // error is the one reported.
+                try {
+                    dataSets_->FinalizeAll();
+                } catch (...) {
+                }
+                throw;
+            }
             dataSets_->FinalizeAll();
             if (ran) {
                 if (OnEndDoc)

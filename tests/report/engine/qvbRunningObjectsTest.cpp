@@ -45,3 +45,32 @@ TEST_F(RunningObjects, FreeingOrReplacingThemIsRefused)
         EXPECT_TRUE(s.Prepare()) << s.report->Errors()->Text();
     }
 }
+
+namespace {
+// Counts what the report asks of a data set around its runs.
+class CountingDataSet : public TqvbUserDataSet {
+    XMLT_CLASS(CountingDataSet, TqvbUserDataSet)
+public:
+    using TqvbUserDataSet::TqvbUserDataSet;
+    int prepared = 0, released = 0;
+    void PrepareForReport() override { ++prepared; }
+    void ReleaseAfterReport() override { ++released; }
+};
+} // namespace
+
+TEST_F(RunningObjects, DataSetsAreReleasedWhenARunFails)
+{
+    auto* counting = new CountingDataSet(report);
+    counting->SetName("Counting");
+    report->DataSets()->Add()->SetDataSet(counting);
+    SetRows(2, [](int i) { return std::map<String, Variant>{{"N", i + 1}}; });
+    auto* m = AddBand<TqvbMasterData>("MasterData1", 100, 20);
+    m->SetDataSet(ds);
+    TqvbMemoView* memo = AddMemo(m, "RowMemo", L"[1 div 0]");
+    EXPECT_FALSE(Prepare());
+    EXPECT_EQ(counting->prepared, 1);
+    EXPECT_EQ(counting->released, 1);
+    memo->SetText(L"[Rows.\"N\"]");
+    EXPECT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_EQ(counting->released, 2);
+}
