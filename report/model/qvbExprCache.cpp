@@ -110,6 +110,11 @@ void TqvbExpressionCache::Calc(const String& expression, String& errorText, Vari
         top->SetTopLevel(false);
     try {
         value = function->GetValue();
+    } catch (const EkzScriptCancelled&) {
+        // A cancelled run is no error of the expression.
+        if (top)
+            top->SetTopLevel(wasTop);
+        throw;
     } catch (const Exception& e) {
         errorText = e.Message;
     }

@@ -216,6 +216,10 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    // Called by running scripts every so many statements: keeps the
+    // progress window answering, so its Cancel can stop a script that never
+    // ends; a terminated run cancels the script.
+    void ScriptPoll(TkzScript* sender);
     Variant ScriptGetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptSetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptMacroHandler(TObject*, TClass, const String& name, Variant& params);
