@@ -4,6 +4,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Picture.h"
 #include "report/engine/qvbPreviewPages.h"
+#include "report/model/qvbDMPClass.h"
 #include "report/model/qvbShapes.h"
 
 namespace {
@@ -158,4 +159,30 @@ TEST_F(PreparedFileFixture, FilesMissingOrPresent)
     EXPECT_EQ(other.Pages()->GetPageCount(), Pages()->GetPageCount());
     EXPECT_THROW(other.Pages()->LoadFromFile(path, true), EFOpenError);
     EXPECT_EQ(other.Pages()->GetPageCount(), Pages()->GetPageCount());
+}
+
+TEST_F(PreparedFileFixture, WholeDotMatrixPageReplacesAPageAndSurvivesTheFile)
+{
+    Build();
+    auto* dmp = new TqvbDMPPage(nullptr);
+    dmp->SetName("Page1");
+    dmp->SetPaperWidth(210);
+    dmp->SetPaperHeight(297);
+    Pages()->ReplacePage(1, dmp);
+    dmp->Free();
+    auto check = [&](const char* road) {
+        int w = 0, h = 0;
+        Pages()->GetPageExtent(1, w, h);
+        EXPECT_GT(w, 0) << road;
+        EXPECT_GT(h, 0) << road;
+        TqvbReportPage* loaded = Pages()->LoadPage(1);
+        ASSERT_NE(loaded, nullptr) << road;
+        EXPECT_EQ(loaded->ClassName(), "TqvbDMPPage") << road;
+    };
+    check("replaced");
+    TMemoryStream file;
+    Pages()->SaveToStream(&file);
+    file.SetPosition(0);
+    Pages()->LoadFromStream(&file);
+    check("saved and loaded");
 }
