@@ -586,7 +586,7 @@ void TqvbEngine::IterateDataBands(TqvbComponent* owner)
                     if (first)
                         EmitGroupHeaders(band, chain, true, 0);
                     else
-                        DetectGroupBreak(band, chain);
+                        DetectGroupBreak(band, chain, rowStart, rowTopY);
                 }
                 if (band->KeepFooter)
                     footerKeepStart = Pages()->GetObjectCount();
@@ -681,13 +681,20 @@ void TqvbEngine::EmitGroupHeaders(TqvbBand* dataBand, const std::vector<TqvbBand
     }
 }
 
-void TqvbEngine::DetectGroupBreak(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain)
+void TqvbEngine::DetectGroupBreak(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain, int rowStart,
+                                  Extended rowTopY)
 {
     ApplyDrillDown(dataBand, chain);
     for (std::size_t i = 0; i < chain.size(); ++i) {
         auto* h = static_cast<TqvbGroupHeader*>(chain[i]);
         Report->CurrentObjectName = h->Name();
         if (Report->Calc(h->Condition) != links_[h].LastConditionValue) {
+            // A row of columns left unfinished ends here: the footers go
+            // below it and the next group starts in the first column.
+            if (auto* db = As<TqvbDataBand>(dataBand); db && !db->Vertical() && db->Columns() > 1 && links_[db].ColumnNo > 1) {
+                SelectColumn(db, db->Columns());
+                CloseColumnRow(db, rowStart, rowTopY);
+            }
             TqvbDataSet* ds = BandDataSet(dataBand);
             bool stepped = true;
             try {
@@ -1668,7 +1675,7 @@ void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
                 if (first)
                     EmitGroupHeaders(band, chain, true, 0);
                 else
-                    DetectGroupBreak(band, chain);
+                    DetectGroupBreak(band, chain, 0, CurY);
             }
             first = false;
             RecordNo = l.RecordCounter;

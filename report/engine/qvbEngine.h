@@ -84,7 +84,9 @@ private:
     void IterateDataBands(TqvbComponent* owner);
     void EmitGroupHeaders(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain, bool initial, std::size_t from);
     void EmitGroupFooters(const std::vector<TqvbBand*>& chain, std::size_t from, TqvbBand* dataBand);
-    void DetectGroupBreak(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain);
+    // rowStart/rowTopY: the first object and the top of the current row of
+    // a multi-column band, closed before the group's footers.
+    void DetectGroupBreak(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain, int rowStart, Extended rowTopY);
     void ApplyDrillDown(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain);
     void CloseColumnRow(TqvbDataBand* band, int rowStartIndex, Extended rowTopY);
     void SelectColumn(TqvbDataBand* band, int column);
