@@ -526,14 +526,23 @@ void TqvbEngine::RememberHeader(TqvbBand* band)
         reprint = h->ReprintOnNewPage;
     else if (auto* g = As<TqvbGroupHeader>(band))
         reprint = g->ReprintOnNewPage;
-    if (reprint)
-        reprintList_.push_back({band, originX_, keepActive_});
+    if (!reprint)
+        return;
+    // A vertical header is reprinted at the start of each page section of
+    // the vertical run, never as a horizontal band of a new page.
+    if (band->Vertical()) {
+        if (std::find(verticalReprintList_.begin(), verticalReprintList_.end(), band) == verticalReprintList_.end())
+            verticalReprintList_.push_back(band);
+        return;
+    }
+    reprintList_.push_back({band, originX_, keepActive_});
 }
 
 void TqvbEngine::ForgetHeader(TqvbBand* band)
 {
     if (!band)
         return;
+    std::erase(verticalReprintList_, band);
     for (auto it = reprintList_.begin(); it != reprintList_.end(); ++it)
         if (it->Band == band) {
             reprintList_.erase(it);

@@ -106,3 +106,30 @@ TEST_P(VerticalColumnLimit, ColumnTotalsStopAtTheThousandthColumn)
 
 INSTANTIATE_TEST_SUITE_P(Columns, VerticalColumnLimit,
                          ::testing::Values(ColumnLimitCase{1000, true}, ColumnLimitCase{1001, false}));
+
+// A vertical group header that reprints on a new page starts each page
+// section of the vertical run again, and is never printed as a horizontal
+// band of the page.
+TEST_F(VerticalBands, VerticalGroupHeaderIsReprintedInEachSection)
+{
+    Build(1, 7);
+    for (auto& row : colSource.rows)
+        row["G"] = Variant(String("Год"));
+    auto* group = new TqvbGroupHeader(page);
+    group->SetName("VerticalGroup1");
+    group->SetVertical(true);
+    group->SetBounds(90, 0, 40, 300);
+    group->Condition = "Cols.\"G\"";
+    group->ReprintOnNewPage = true;
+    report->FindObject("Cell")->SetLeft(140);
+    report->FindObject("Cell")->SetWidth(60);
+    report->FindObject("VerticalData1")->SetBounds(130, 0, 70, 300);
+    report->FindObject("Person")->SetWidth(80);
+    AddMemo(rowBand, "GroupCell", L"[Cols.\"G\"]", 92, 36);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_GE(Pages()->GetPageCount(), 2);
+    for (int p = 0; p < Pages()->GetPageCount(); ++p) {
+        std::vector<String> texts = Texts(p);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("Год")), 1) << "page " << p + 1;
+    }
+}
