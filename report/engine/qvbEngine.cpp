@@ -1147,6 +1147,9 @@ void TqvbEngine::EmitBand(TqvbBand* band)
     try {
         if (host) {
             verticalSavedX_ = CurX;
+            // The host's own objects are fetched next: their totals are
+            // those shown in the host.
+            activeBand_ = band;
             Report->CurrentObjectName = band->Name();
             band->PrepareForPrint();
             Report->FireBeforePrint(band);

@@ -133,3 +133,16 @@ TEST_F(VerticalBands, VerticalGroupHeaderIsReprintedInEachSection)
         EXPECT_EQ(std::count(texts.begin(), texts.end(), String("Год")), 1) << "page " << p + 1;
     }
 }
+
+// A cross-tab's totals: the footer's own text and its cells moved into the
+// vertical band show the sum of the rows.
+TEST_F(VerticalBands, FooterTotalsShowInTheFooterAndItsCells)
+{
+    Build(2, 2);
+    auto* footer = AddBand<TqvbFooter>("Footer1", 60, 20);
+    AddMemo(footer, "Total", L"C[SUM(Rows.\"N\",MasterData1)]", 0, 90);
+    AddMemo(footer, "TotalCell", L"[SUM(Rows.\"N\",MasterData1)]", 110, 80);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    std::vector<String> texts = Texts(0);
+    EXPECT_EQ(std::vector<String>(texts.end() - 3, texts.end()), (std::vector<String>{"C3", "3", "3"}));
+}
