@@ -74,3 +74,25 @@ TEST_F(RunningObjects, DataSetsAreReleasedWhenARunFails)
     EXPECT_TRUE(Prepare()) << report->Errors()->Text();
     EXPECT_EQ(counting->released, 2);
 }
+
+// Expressions and scripts of a damaged report that would exhaust the stack
+// fail the run with the script engine's error: a bracketed expression
+// nested 10,000 deep, a script that recurses without end.
+TEST_F(RunningObjects, DeepExpressionsAndEndlessRecursionFailTheRun)
+{
+    String sum = "[(";
+    for (int i = 0; i < 10000; ++i)
+        sum += i ? "+(1" : "(1";
+    sum += String(10000, ')') + ")]";
+    SetRows(1, [](int i) { return std::map<String, Variant>{{"N", i + 1}}; });
+    auto* m = AddBand<TqvbMasterData>("MasterData1", 100, 20);
+    m->SetDataSet(ds);
+    TqvbMemoView* memo = AddMemo(m, "RowMemo", StringToWide(sum).c_str());
+    EXPECT_FALSE(Prepare());
+    EXPECT_NE(report->Errors()->Text().find("Program nested too deeply"), String::npos);
+
+    report->ScriptText()->SetText("function Deep(n: Integer): Integer; begin Result := Deep(n + 1); end;\r\nbegin end.");
+    memo->SetText(L"[Deep(0)]");
+    EXPECT_FALSE(Prepare());
+    EXPECT_GT(report->Errors()->Count(), 0);
+}
