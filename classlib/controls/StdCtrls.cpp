@@ -727,11 +727,49 @@ TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner)
     SetBounds(0, 0, 185, 105);
 }
 
+TGroupBox::~TGroupBox()
+{
+    DestroyHandle();
+    if (brush_)
+        DeleteObject(static_cast<HBRUSH>(brush_));
+}
+
 void TGroupBox::CreateParams(TCreateParams& params)
 {
     TWinControl::CreateParams(params);
     CreateSubClass(params, "BUTTON");
     params.Style |= BS_GROUPBOX;
+}
+
+TColor TGroupBox::InteriorColor() const
+{
+    return Parent() ? Parent()->Color() : clBtnFace;
+}
+
+void TGroupBox::WndProc(TMessage& message)
+{
+    if (message.Msg == WM_ERASEBKGND || message.Msg == CN_BASE + WM_CTLCOLORSTATIC) {
+        TColor color = InteriorColor();
+        if (!brush_ || brushColor_ != color) {
+            if (brush_)
+                DeleteObject(static_cast<HBRUSH>(brush_));
+            brush_ = CreateSolidBrush(ColorToRGB(color));
+            brushColor_ = color;
+        }
+        auto dc = reinterpret_cast<HDC>(message.WParam);
+        if (message.Msg == WM_ERASEBKGND) {
+            RECT r;
+            GetClientRect(Handle(), &r);
+            FillRect(dc, &r, static_cast<HBRUSH>(brush_));
+            message.Result = 1;
+        } else {
+            SetBkColor(dc, ColorToRGB(color));
+            SetTextColor(dc, ColorToRGB(Font()->Color()));
+            message.Result = reinterpret_cast<LRESULT>(brush_);
+        }
+        return;
+    }
+    TWinControl::WndProc(message);
 }
 
 void TGroupBox::Publish(TPublisher& p)

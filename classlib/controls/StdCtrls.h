@@ -200,11 +200,21 @@ private:
 class TGroupBox : public TWinControl {
     XMLT_CLASS(TGroupBox, TWinControl)
     explicit TGroupBox(TComponent* owner);
+    ~TGroupBox() override;
 
     XMLT_PUBLISHED;
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    // The system's group box paints its frame and caption only: the
+    // interior and the caption's background take the parent's colour, as
+    // they would show through in a dialog.
+    void WndProc(TMessage& message) override;
+
+private:
+    TColor InteriorColor() const;
+    void* brush_ = nullptr; // HBRUSH of brushColor_
+    TColor brushColor_ = clNone;
 };
 
 // Owner-drawn styles are named for form texts and scripts; they show as the

@@ -1,5 +1,6 @@
 #include "Picture.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -7,7 +8,9 @@
 #include "Icon.h"
 #include "Jpeg.h"
 #include "Metafile.h"
+#include "classlib/core/Filer.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
 
 namespace {
@@ -211,4 +214,56 @@ void TPicture::Assign(TPersistent* source)
         return;
     }
     TPersistent::Assign(source);
+}
+
+void TPicture::DefineProperties(TFiler* filer)
+{
+    TPersistent::DefineProperties(filer);
+    filer->DefineBinaryProperty(
+        "Data", [this](TStream* s) { ReadData(s); }, [this](TStream* s) { WriteData(s); },
+        graphic_ && !graphic_->Empty());
+}
+
+void TPicture::WriteData(TStream* stream)
+{
+    if (!graphic_)
+        return;
+    String name = graphic_->ClassName();
+    auto length = static_cast<Byte>(name.size());
+    stream->WriteBuffer(&length, 1);
+    stream->WriteBuffer(name.data(), length);
+    graphic_->SaveToStream(stream);
+}
+
+void TPicture::ReadData(TStream* stream)
+{
+    try {
+        Byte length = 0;
+        if (stream->Size() - stream->Position() <= 0) {
+            SetGraphic(nullptr);
+            return;
+        }
+        stream->ReadBuffer(&length, 1);
+        String name(length, '\0');
+        if (length)
+            stream->ReadBuffer(name.data(), length);
+        // Only the graphic classes this library knows are built from a name
+        // found in a file.
+        TClass cls = nullptr;
+        {
+            FormatRegistry& r = Registry();
+            std::lock_guard<std::mutex> guard(r.Lock);
+            for (const FileFormat& f : r.Formats)
+                if (SameText(f.GraphicClass->ClassName(), name))
+                    cls = f.GraphicClass;
+        }
+        if (!cls)
+            throw EInvalidGraphic(Format(SGraphics::SUnknownExtension, name));
+        std::unique_ptr<TGraphic> graphic(static_cast<TGraphic*>(cls->Create()));
+        graphic->LoadFromStream(stream);
+        Take(graphic.release());
+    } catch (...) {
+        SetGraphic(nullptr);
+        throw;
+    }
 }

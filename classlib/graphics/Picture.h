@@ -32,6 +32,14 @@ class TPicture : public TPersistent {
     void SaveToFile(const String& fileName);
     void Assign(TPersistent* source) override;
 
+    // Streams the picture as "Data": the graphic's class name (one length
+    // byte, then the name) followed by what the graphic saves. An empty
+    // picture stores nothing; a block of an unknown class or damaged data
+    // raises EInvalidGraphic and leaves the picture empty.
+    void DefineProperties(TFiler* filer) override;
+    void ReadData(TStream* stream);
+    void WriteData(TStream* stream);
+
     TNotifyEvent OnChange;
 
     // Extension without the dot, any case; a later registration of the same

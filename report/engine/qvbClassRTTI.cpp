@@ -141,7 +141,7 @@ void TFunctions::RegisterClasses()
     }
 
     c = script_->AddClass(TqvbDataSet::StaticClass(), "TComponent");
-    methods(c, {"procedure Open", "procedure Close", "procedure First", "procedure Next", "procedure Prior",
+    methods(c, {"procedure Free", "procedure Open", "procedure Close", "procedure First", "procedure Next", "procedure Prior",
                 "function Eof: Boolean", "function FieldsCount: Integer",
                 "function HasField(const fName: String): Boolean",
                 "function IsBlobField(const fName: String): Boolean", "function RecordCount: Integer",
@@ -154,7 +154,7 @@ void TFunctions::RegisterClasses()
     plain({TqvbUserDataSet::StaticClass(), TqvbCustomDBDataSet::StaticClass()}, "TqvbDataSet");
 
     c = script_->AddClass(TqvbComponent::StaticClass(), "TComponent");
-    methods(c, {"procedure Clear", "function FindObject(s: String): TqvbComponent",
+    methods(c, {"procedure Clear", "procedure Free", "function FindObject(s: String): TqvbComponent",
                 "procedure LoadFromStream(Stream: TStream)",
                 "procedure SaveToStream(Stream: TStream; SaveChildren: Boolean = True)",
                 "procedure SetBounds(ALeft, ATop, AWidth, AHeight: Extended)"});
@@ -234,7 +234,7 @@ void TFunctions::RegisterClasses()
     c->AddProperty("Variables", "TqvbVariables", get);
     c->AddProperty("Styles", "TqvbStyles", get);
     c = script_->AddClass(TqvbCustomEngine::StaticClass(), "TPersistent");
-    methods(c, {"procedure AddAnchor(const Text: String)", "procedure NewPage", "procedure NewColumn",
+    methods(c, {"procedure AddAnchor(const Text: String)", "procedure Free", "procedure NewPage", "procedure NewColumn",
                 "procedure ShowBand(Band: TqvbBand)", "procedure StopReport", "function FreeSpace: Extended",
                 "function GetAnchorPage(const Text: String): Integer"});
     script_->AddClass(TqvbEngine::StaticClass(), "TqvbCustomEngine");
@@ -362,9 +362,36 @@ Variant TFunctions::CallWideStrings(TObject* instance, const String& name, TkzMe
     return Variant(0);
 }
 
+namespace {
+// The report being built that owns the object, if any.
+TqvbReport* RunningReportOf(TComponent* object)
+{
+    for (TComponent* c = object; c; c = c->Owner())
+        if (auto* report = dynamic_cast<TqvbReport*>(c); report && report->Generating())
+            return report;
+    if (auto* qc = dynamic_cast<TqvbComponent*>(object))
+        if (TqvbReport* report = qc->GetReport(); report && report->Generating())
+            return report;
+    return nullptr;
+}
+
+// A run holds the report's objects, data sets and engine: a script may not
+// free them (nor clear or reload a report object) until the run has ended.
+void RefuseWhileRunning(TComponent* object, const String& action)
+{
+    if (object && RunningReportOf(object))
+        throw Exception(object->Name() + "." + action + ": объект отчёта нельзя освободить или заменить, пока отчёт строится");
+}
+} // namespace
+
 Variant TFunctions::CallDataSet(TObject* instance, const String& name, TkzMethodHelper* caller)
 {
     auto* ds = kzSelf<TqvbDataSet>(instance, kzMemberName(TqvbDataSet::StaticClass(), caller->Name()));
+    if (name == "FREE") {
+        RefuseWhileRunning(ds, "Free");
+        ds->Free();
+        return Variant(0);
+    }
     if (name == "OPEN")
         ds->Open();
     else if (name == "CLOSE")
@@ -401,7 +428,11 @@ Variant TFunctions::CallDataSet(TObject* instance, const String& name, TkzMethod
 Variant TFunctions::CallComponent(TObject* instance, const String& name, TkzMethodHelper* caller)
 {
     auto* c = kzSelf<TqvbComponent>(instance, kzMemberName(TqvbComponent::StaticClass(), caller->Name()));
-    if (name == "CLEAR")
+    if (name == "FREE" || name == "CLEAR" || name == "LOADFROMSTREAM")
+        RefuseWhileRunning(c, name == "FREE" ? "Free" : name == "CLEAR" ? "Clear" : "LoadFromStream");
+    if (name == "FREE")
+        c->Free();
+    else if (name == "CLEAR")
         c->Clear();
     else if (name == "FINDOBJECT")
         return kzObjectValue(c->FindObject(kzStrArg(caller, 0)));
@@ -422,8 +453,10 @@ Variant TFunctions::CallReport(TObject* instance, const String& name, TkzMethodH
         return report->Calc(kzStrArg(caller, 0));
     if (name == "GETDATASET")
         return kzObjectValue(report->GetDataset(kzStrArg(caller, 0)));
-    if (name == "LOADFROMFILE")
+    if (name == "LOADFROMFILE") {
+        RefuseWhileRunning(report, "LoadFromFile");
         return Variant(report->LoadFromFile(kzStrArg(caller, 0)));
+    }
     if (name == "SAVETOFILE")
         report->SaveToFile(kzStrArg(caller, 0));
     else if (name == "SHOWREPORT")
@@ -434,6 +467,10 @@ Variant TFunctions::CallReport(TObject* instance, const String& name, TkzMethodH
 Variant TFunctions::CallEngine(TObject* instance, const String& name, TkzMethodHelper* caller)
 {
     auto* custom = kzSelf<TqvbCustomEngine>(instance, kzMemberName(TqvbCustomEngine::StaticClass(), caller->Name()));
+    if (name == "FREE") {
+        // The engine belongs to its report and lives as long as the report.
+        throw Exception("Engine.Free: движок нельзя освободить отдельно от его отчёта");
+    }
     if (name == "STOPREPORT") {
         custom->StopReport();
         return Variant(0);
@@ -445,12 +482,22 @@ Variant TFunctions::CallEngine(TObject* instance, const String& name, TkzMethodH
         engine->Pages()->AddAnchor(kzStrArg(caller, 0));
     else if (name == "GETANCHORPAGE")
         return Variant(engine->Pages()->GetAnchorPage(kzStrArg(caller, 0)));
-    else if (name == "NEWPAGE")
-        engine->NewPage();
-    else if (name == "NEWCOLUMN")
-        engine->NewColumn();
-    else if (name == "SHOWBAND")
-        engine->ShowBand(kzArg<TqvbBand>(caller, 0));
+    else if (name == "NEWPAGE" || name == "NEWCOLUMN") {
+        // Footers, the summary and reprinted headers run while the page
+        // changes: breaking it again from there would never end.
+        if (engine->ChangingPage())
+            throw Exception("Engine." + String(name == "NEWPAGE" ? "NewPage" : "NewColumn") +
+                            ": нельзя начать новую страницу, пока заканчивается или начинается текущая");
+        if (name == "NEWPAGE")
+            engine->NewPage();
+        else
+            engine->NewColumn();
+    } else if (name == "SHOWBAND") {
+        auto* band = kzArg<TqvbBand>(caller, 0);
+        if (band && engine->Showing(band))
+            throw Exception("Engine.ShowBand: полоса " + band->Name() + " уже выводится");
+        engine->ShowBand(band);
+    }
     else if (name == "FREESPACE")
         return Variant(engine->FreeSpace());
     return Variant(0);

@@ -526,14 +526,23 @@ void TqvbEngine::RememberHeader(TqvbBand* band)
         reprint = h->ReprintOnNewPage;
     else if (auto* g = As<TqvbGroupHeader>(band))
         reprint = g->ReprintOnNewPage;
-    if (reprint)
-        reprintList_.push_back({band, originX_, keepActive_});
+    if (!reprint)
+        return;
+    // A vertical header is reprinted at the start of each page section of
+    // the vertical run, never as a horizontal band of a new page.
+    if (band->Vertical()) {
+        if (std::find(verticalReprintList_.begin(), verticalReprintList_.end(), band) == verticalReprintList_.end())
+            verticalReprintList_.push_back(band);
+        return;
+    }
+    reprintList_.push_back({band, originX_, keepActive_});
 }
 
 void TqvbEngine::ForgetHeader(TqvbBand* band)
 {
     if (!band)
         return;
+    std::erase(verticalReprintList_, band);
     for (auto it = reprintList_.begin(); it != reprintList_.end(); ++it)
         if (it->Band == band) {
             reprintList_.erase(it);
@@ -586,7 +595,7 @@ void TqvbEngine::IterateDataBands(TqvbComponent* owner)
                     if (first)
                         EmitGroupHeaders(band, chain, true, 0);
                     else
-                        DetectGroupBreak(band, chain);
+                        DetectGroupBreak(band, chain, rowStart, rowTopY);
                 }
                 if (band->KeepFooter)
                     footerKeepStart = Pages()->GetObjectCount();
@@ -681,13 +690,20 @@ void TqvbEngine::EmitGroupHeaders(TqvbBand* dataBand, const std::vector<TqvbBand
     }
 }
 
-void TqvbEngine::DetectGroupBreak(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain)
+void TqvbEngine::DetectGroupBreak(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain, int rowStart,
+                                  Extended rowTopY)
 {
     ApplyDrillDown(dataBand, chain);
     for (std::size_t i = 0; i < chain.size(); ++i) {
         auto* h = static_cast<TqvbGroupHeader*>(chain[i]);
         Report->CurrentObjectName = h->Name();
         if (Report->Calc(h->Condition) != links_[h].LastConditionValue) {
+            // A row of columns left unfinished ends here: the footers go
+            // below it and the next group starts in the first column.
+            if (auto* db = As<TqvbDataBand>(dataBand); db && !db->Vertical() && db->Columns() > 1 && links_[db].ColumnNo > 1) {
+                SelectColumn(db, db->Columns());
+                CloseColumnRow(db, rowStart, rowTopY);
+            }
             TqvbDataSet* ds = BandDataSet(dataBand);
             bool stepped = true;
             try {
@@ -848,6 +864,8 @@ void TqvbEngine::OutlinePageEntry()
 
 void TqvbEngine::BeginOutputPage()
 {
+    ++changingPage_;
+    TqvbScopeExit leave([this] { --changingPage_; });
     useCarriedFooter_ = false;
     Pages()->StartOutputPage(currentReportPage_);
     CurY = 0;
@@ -900,6 +918,8 @@ void TqvbEngine::BeginOutputPage()
 
 void TqvbEngine::FinishPage()
 {
+    ++changingPage_;
+    TqvbScopeExit leave([this] { --changingPage_; });
     TqvbReportPage* page = currentReportPage_;
     if (!finishingPage_)
         EmitColumnFooter();
@@ -1092,6 +1112,8 @@ void TqvbEngine::ShowBand(TqvbBand* band)
 {
     if (!band)
         return;
+    showing_.push_back(band);
+    TqvbScopeExit shown([this] { showing_.pop_back(); });
     if (band->KeepChild())
         BeginKeepBlock(band);
     EmitBand(band);
@@ -1125,6 +1147,9 @@ void TqvbEngine::EmitBand(TqvbBand* band)
     try {
         if (host) {
             verticalSavedX_ = CurX;
+            // The host's own objects are fetched next: their totals are
+            // those shown in the host.
+            activeBand_ = band;
             Report->CurrentObjectName = band->Name();
             band->PrepareForPrint();
             Report->FireBeforePrint(band);
@@ -1137,7 +1162,11 @@ void TqvbEngine::EmitBand(TqvbBand* band)
         if (band->Visible()) {
             bool split = false;
             if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && !inlineHost_ &&
-                band->Height() > FreeSpace()) {
+                !(reprintingHeaders_ && !As<TqvbReportTitle>(band)) && band->Height() > FreeSpace()) {
+                // A header reprinted on a new page goes there whatever its
+                // height (and overruns the page): breaking the page again
+                // would only reprint it again. The title is printed once
+                // and may still split or move on.
                 if (band->AllowSplit() && !keepActive_) {
                     SplitAcrossPages(band);
                     split = true;
@@ -1145,8 +1174,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
                     bool wasKeeping = keepActive_;
                     if (!keepActive_)
                         RefetchBand(band);
-                    if (!(As<TqvbChild>(band) && reprintingHeaders_))
-                        NewColumn();
+                    NewColumn();
                     if (wasKeeping && band->Height() > FreeSpace()) {
                         activeBand_ = band;
                         NewColumn();
@@ -1659,7 +1687,7 @@ void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
                 if (first)
                     EmitGroupHeaders(band, chain, true, 0);
                 else
-                    DetectGroupBreak(band, chain);
+                    DetectGroupBreak(band, chain, 0, CurY);
             }
             first = false;
             RecordNo = l.RecordCounter;

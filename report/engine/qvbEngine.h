@@ -3,6 +3,7 @@
 // sets, prints bands onto output pages with page and column breaks, groups,
 // keep-together blocks, stretching and splitting, keeps the aggregates, and
 // runs the report once or twice (two passes learn the page total).
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +55,11 @@ class TqvbEngine : public TqvbCustomEngine {
     Extended GetPageHeaderHeight();
     Extended GetPageFooterHeight();
     Extended FreeSpace();
+    // True while a page is being finished or a new one begun (footers,
+    // the summary, reprinted headers): a script may not break the page then.
+    bool ChangingPage() const { return changingPage_ > 0; }
+    // Whether the band is being shown (its events and objects are running).
+    bool Showing(TqvbBand* band) const { return std::find(showing_.begin(), showing_.end(), band) != showing_.end(); }
 
     bool DoublePass() const;
     TqvbPreviewPages* Pages() const { return static_cast<TqvbPreviewPages*>(PreviewPages); }
@@ -78,7 +84,9 @@ private:
     void IterateDataBands(TqvbComponent* owner);
     void EmitGroupHeaders(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain, bool initial, std::size_t from);
     void EmitGroupFooters(const std::vector<TqvbBand*>& chain, std::size_t from, TqvbBand* dataBand);
-    void DetectGroupBreak(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain);
+    // rowStart/rowTopY: the first object and the top of the current row of
+    // a multi-column band, closed before the group's footers.
+    void DetectGroupBreak(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain, int rowStart, Extended rowTopY);
     void ApplyDrillDown(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain);
     void CloseColumnRow(TqvbDataBand* band, int rowStartIndex, Extended rowTopY);
     void SelectColumn(TqvbDataBand* band, int column);
@@ -154,6 +162,8 @@ private:
     int keepObjectIndex_ = 0;
     TqvbXMLItem* keepOutlineMark_ = nullptr;
     int keepAnchorMark_ = -1;
+    int changingPage_ = 0;
+    std::vector<TqvbBand*> showing_; // bands being shown, outermost first
     bool printingDataFooter_ = false, reprintingHeaders_ = false, finishingPage_ = false,
          suppressHeaderReprint_ = false;
     bool onFirstReportPage_ = false, onFirstOutputPage_ = false, onLastOutputPage_ = false, atFirstBand_ = false;

@@ -474,6 +474,23 @@ void TqvbPreviewPages::BuildObjects(TqvbXMLItem* item, TqvbComponent* parent)
     }
 }
 
+// "page12" -> 12; -1 for anything else.
+int SourceIndexOfPageElement(const String& name)
+{
+    if (name.size() < 5 || !SameText(name.substr(0, 4), "page"))
+        return -1;
+    for (std::size_t i = 4; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return -1;
+    return name.size() > 9 ? -1 : StrToInt(name.substr(4));
+}
+
+TClass WholePageClass(const String& name)
+{
+    TClass cls = GetClass(name);
+    return cls && cls->InheritsFrom(TqvbReportPage::StaticClass()) ? cls : nullptr;
+}
+
 TqvbReportPage* TqvbPreviewPages::LoadPage(int index)
 {
     if (GetPageCount() == 0)
@@ -489,14 +506,18 @@ TqvbReportPage* TqvbPreviewPages::LoadPage(int index)
     TqvbXMLItem* item = PagesElement()->Items(index);
     if (!item->Loaded())
         document_->LoadItem(item);
+    if (XMLItemDepth(item) > MaxObjectDepth)
+        throw TqvbInvalidXMLException(SInvalidXMLFormat);
     std::unique_ptr<TqvbReportPage> page;
-    if (SameText(item->Name(), "TqvbReportPage")) {
-        page.reset(new TqvbReportPage(nullptr));
+    if (TClass whole = WholePageClass(item->Name())) {
+        page.reset(static_cast<TqvbReportPage*>(CreateComponent(whole, nullptr)));
         TqvbXMLSerializer serializer(nullptr);
         serializer.ReadRootComponent(page.get(), item);
     } else {
-        int source = StrToIntDef(item->Name().substr(4, 5), -1);
-        TqvbReportPage* from = sourcePages_.at(source).get();
+        int source = SourceIndexOfPageElement(item->Name());
+        if (source < 0 || source >= SourcePageCount())
+            throw TqvbInvalidXMLException(SInvalidXMLFormat);
+        TqvbReportPage* from = sourcePages_[static_cast<std::size_t>(source)].get();
         page.reset(static_cast<TqvbReportPage*>(CreateComponent(from->ClassType(), nullptr)));
         page->Assign(from);
         BuildObjects(item, page.get());
@@ -524,10 +545,10 @@ void TqvbPreviewPages::GetPageExtent(int index, int& width, int& height)
         return;
     TqvbXMLItem* item = PagesElement()->Items(index);
     TqvbReportPage* page = nullptr;
-    if (SameText(item->Name(), "TqvbReportPage"))
+    if (WholePageClass(item->Name()))
         page = LoadPage(index);
     else {
-        int source = StrToIntDef(item->Name().substr(4), -1);
+        int source = SourceIndexOfPageElement(item->Name());
         if (source >= 0 && source < SourcePageCount())
             page = sourcePages_[source].get();
     }

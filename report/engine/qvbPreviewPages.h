@@ -212,3 +212,9 @@ private:
     int logicalRunLength_ = 0;
     Int64 pendingXmlBytes_ = 0;
 };
+
+// Elements of the prepared pages: "page12" is an output page built on
+// source page 12 (-1 for any other name); a page stored whole is named by
+// its class, a report page class (nullptr for any other name).
+int SourceIndexOfPageElement(const String& name);
+TClass WholePageClass(const String& name);

@@ -40,20 +40,11 @@ namespace {
 
 const char* const NotAReportText = "Файл не является подготовленным отчётом или повреждён";
 
+constexpr int MaxPreparedDepth = 256;
+
 [[noreturn]] void Damaged(const String& detail)
 {
     throw EqvbFileError(String(NotAReportText) + ": " + detail);
-}
-
-// "page12" -> 12; -1 for anything else.
-int SourceIndexOfPageElement(const String& name)
-{
-    if (name.size() < 5 || !SameText(name.substr(0, 4), "page"))
-        return -1;
-    for (std::size_t i = 4; i < name.size(); ++i)
-        if (name[i] < '0' || name[i] > '9')
-            return -1;
-    return name.size() > 9 ? -1 : StrToInt(name.substr(4));
 }
 
 // Runs a file dialog for ".qp3" files and frees it, whatever happens.
@@ -154,6 +145,10 @@ void TqvbPreviewPages::LoadFromStream(TStream* stream, bool allowPartialLoading)
     } catch (const Exception& e) {
         Damaged(e.Message);
     }
+    // Outlines nest a level per group, pages a few levels of objects: a
+    // document nested far deeper is damaged.
+    if (XMLItemDepth(loaded.document_->Root()) > MaxPreparedDepth)
+        Damaged(SInvalidXMLFormat);
     if (!SameText(loaded.document_->Root()->Name(), "preparedreport"))
         Damaged("корневой элемент <" + loaded.document_->Root()->Name() + ">");
     try {
@@ -207,7 +202,7 @@ void TqvbPreviewPages::RebuildFromDocument()
     // Every output page must stand on a source page that is there.
     for (int i = 0; i < pages->Count(); ++i) {
         const String& name = pages->Items(i)->Name();
-        if (SameText(name, "TqvbReportPage") || SameText(name, "TqvbDMPPage"))
+        if (WholePageClass(name))
             continue;
         int source = SourceIndexOfPageElement(name);
         if (source < 0 || source >= SourcePageCount())
@@ -230,8 +225,7 @@ void TqvbPreviewPages::RebuildFromDocument()
     }
 
     for (int i = 0; i < pages->Count(); ++i)
-        if (pages->Items(i)->Loaded() && !SameText(pages->Items(i)->Name(), "TqvbReportPage") &&
-            !SameText(pages->Items(i)->Name(), "TqvbDMPPage"))
+        if (pages->Items(i)->Loaded() && !WholePageClass(pages->Items(i)->Name()))
             CheckObjectElements(pages->Items(i), shortNames_, i);
 
     pictures_.ReadElement(root->FindOrAddItem("picturecache"));

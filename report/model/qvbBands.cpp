@@ -24,8 +24,14 @@ TqvbBand::TqvbBand(TComponent* owner) : TqvbReportComponent(owner) {}
 
 void TqvbBand::SetChild(TqvbChild* value)
 {
-    if (value != static_cast<TqvbBand*>(this))
-        Relink(child_, value);
+    // A chain that leads back here would make the engine print for ever.
+    // The walk is bounded by the page's band count in case a chain already
+    // loops without passing this band.
+    std::size_t steps = 0, limit = Owner() ? static_cast<std::size_t>(Owner()->ComponentCount()) + 1 : 64;
+    for (TqvbBand* b = value; b && steps <= limit; b = b->child_, ++steps)
+        if (b == this)
+            throw Exception("Circular child reference is not allowed");
+    Relink(child_, value);
 }
 
 void TqvbBand::Notification(TComponent* component, TOperation operation)

@@ -176,10 +176,16 @@ void TqvbDrawText::DrawLine(TCanvas* canvas, int lineIndex, TqvbHAlign align, in
     if (n == 0)
         return;
     const int spacing600 = Round(CharSpacing * K);
+    // Measuring walks the line's styles and leaves the last one selected;
+    // the line starts drawing in the style in force before it.
+    TFont* measuringFont = MeasuringCanvas()->Font();
+    const TFontStyles drawStyle = canvas->Font()->Style(), measuringStyle = measuringFont->Style();
     std::vector<int> single;
     int w600 = GetCharWidths(lineIndex, text, false, spacing600, MeasuringCanvas(), single) - spacing600;
+    measuringFont->SetStyle(measuringStyle);
     const int spacingOut = Round(CharSpacing * scaleX_);
     int wout = GetCharWidths(lineIndex, text, false, spacingOut, canvas, positions_) - spacingOut;
+    canvas->Font()->SetStyle(drawStyle);
 
     int target;
     if (!Wysiwyg)

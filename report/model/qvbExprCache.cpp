@@ -11,10 +11,51 @@ TqvbExpressionCache::TqvbExpressionCache(TkzScript* mainScript)
     : list_(std::make_unique<TStringList>()), child_(std::make_unique<TkzScript>(nullptr)), main_(mainScript)
 {
     list_->SetSorted(true);
+    // Texts equal but for a literal's case are kept side by side.
+    list_->SetDuplicates(dupAccept);
     child_->SetEightBitIdentifiers(true);
 }
 
 TqvbExpressionCache::~TqvbExpressionCache() = default;
+
+namespace {
+// Script names ignore letter case, string literals do not: texts that differ
+// only in the case of a quoted literal are different expressions.
+bool SameExpression(const String& a, const String& b)
+{
+    if (a.size() != b.size())
+        return false;
+    char quote = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (quote) {
+            if (x != y)
+                return false;
+            if (x == quote)
+                quote = 0;
+        } else if (x == '\'' || x == '"') {
+            if (x != y)
+                return false;
+            quote = x;
+        } else if (x != y && AnsiCompareText(String(1, x), String(1, y)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+int TqvbExpressionCache::IndexOf(const String& expression) const
+{
+    // The sorted list ignores case; its equal neighbours are the candidates.
+    int i = 0;
+    if (!list_->Find(expression, i))
+        return -1;
+    for (; i < list_->Count() && list_->CompareStrings(list_->Strings(i), expression) == 0; ++i)
+        if (SameExpression(list_->Strings(i), expression))
+            return i;
+    return -1;
+}
 
 void TqvbExpressionCache::Clear()
 {
@@ -42,13 +83,7 @@ void TqvbExpressionCache::Calc(const String& expression, String& errorText, Vari
     errorText.clear();
     child_->SetParentScript(script);
     TkzCustomVariable* function = nullptr;
-    int index = -1;
-    // The sorted list compares without case; the text must match exactly.
-    for (int i = 0; i < list_->Count(); ++i)
-        if (list_->Strings(i) == expression) {
-            index = i;
-            break;
-        }
+    const int index = IndexOf(expression);
     if (index >= 0) {
         function = static_cast<TkzCustomVariable*>(list_->Objects(index));
     } else {
@@ -75,6 +110,11 @@ void TqvbExpressionCache::Calc(const String& expression, String& errorText, Vari
         top->SetTopLevel(false);
     try {
         value = function->GetValue();
+    } catch (const EkzScriptCancelled&) {
+        // A cancelled run is no error of the expression.
+        if (top)
+            top->SetTopLevel(wasTop);
+        throw;
     } catch (const Exception& e) {
         errorText = e.Message;
     }

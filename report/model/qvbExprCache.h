@@ -23,6 +23,9 @@ public:
 
 private:
     String FunctionText(int n, const String& expression) const;
+    // The entry compiled for this text (letter case of names ignored), -1
+    // when none.
+    int IndexOf(const String& expression) const;
 
     std::unique_ptr<TStringList> list_;
     std::unique_ptr<TkzScript> child_;

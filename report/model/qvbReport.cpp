@@ -18,6 +18,7 @@
 #include "report/model/qvbExprCache.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbRes.h"
+#include "report/model/qvbPreviewIntf.h"
 #include "script/kz_iinterpreter.h"
 #include "script/kz_istatement.h"
 #include "report/model/qvbUtils.h"
@@ -128,6 +129,7 @@ TqvbReport::TqvbReport(TComponent* owner)
     script_ = std::make_unique<TkzScript>(nullptr);
     script_->SetEightBitIdentifiers(true);
     script_->AddRTTI();
+    script_->OnPoll = TkzPollEvent(this, &TqvbReport::ScriptPoll);
     exprCache_ = std::make_unique<TqvbExpressionCache>(script_.get());
     drawer_ = std::make_unique<TqvbDrawText>();
     engine_.reset(CreateReportEngine(this));
@@ -187,6 +189,16 @@ void TqvbReport::SetDataSetName(const String& value)
     TqvbDataSet* ds = FindDataSet(dataSet_, value);
     SetDataSet(ds);
     dataSetName_ = value;
+}
+
+void TqvbReport::ScriptPoll(TkzScript*)
+{
+    if (!engineOptions_->ThreadSafeMode && Application)
+        Application->ProcessMessages();
+    if (progress_ && progress_->Cancelled())
+        SetTerminated(true);
+    if (terminated_)
+        script_->Cancel();
 }
 
 void TqvbReport::SetTerminated(bool value)
@@ -497,6 +509,7 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
         previewPages_->Clear();
     errors_->Clear();
     terminated_ = false;
+    script_->ResetCancel();
     bool result = false;
     const bool outerGenerating = generating_;
     generating_ = true;
@@ -530,7 +543,18 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
             if (!engine_)
                 throw Exception(GetText("clErrors") + ": no report engine");
             dataSets_->InitializeAll();
-            bool ran = engine_->Run();
+            bool ran = false;
+            try {
+                ran = engine_->Run();
+            } catch (...) {
+                // A failed run releases its data sets too; the run's own
+                // error is the one reported.
+                try {
+                    dataSets_->FinalizeAll();
+                } catch (...) {
+                }
+                throw;
+            }
             dataSets_->FinalizeAll();
             if (ran) {
                 if (OnEndDoc)
@@ -539,6 +563,9 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
             }
         } catch (const EAbort&) {
             // the script did not compile: its error is in the list
+        } catch (const EkzScriptCancelled&) {
+            // stopped from the progress window: the run is cancelled
+            terminated_ = true;
         } catch (const Exception& e) {
             AddError(e.Message);
         }

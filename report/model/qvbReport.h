@@ -116,6 +116,8 @@ class TqvbReport : public TqvbComponent {
     TqvbVariables* Variables() const { return variables_.get(); }
     TqvbStyles* Styles() const { return styles_.get(); }
     TStringList* Errors() const { return errors_.get(); }
+    // True while GeneratePages runs (the engine holds the report's objects).
+    bool Generating() const { return generating_; }
     TStringList* SystemVariables() const { return systemVariables_.get(); }
     TqvbCustomEngine* Engine() const { return engine_.get(); }
     // The report's own text drawer: its text objects lay out with it.
@@ -214,6 +216,10 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    // Called by running scripts every so many statements: keeps the
+    // progress window answering, so its Cancel can stop a script that never
+    // ends; a terminated run cancels the script.
+    void ScriptPoll(TkzScript* sender);
     Variant ScriptGetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptSetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptMacroHandler(TObject*, TClass, const String& name, Variant& params);

@@ -1,5 +1,7 @@
 #include "report/model/qvbUtils.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
@@ -290,7 +292,9 @@ void ParsePageRanges(const String& text, TStrings* list, int lastPage)
         if (c == ',') {
             int n = StrToInt(number);
             if (inRange) {
-                for (int page = rangeStart; page <= n; ++page)
+                // A range typed past the end ("1-999999999") stops at the
+                // last page instead of listing every number.
+                for (int page = rangeStart; page <= std::min(n, lastPage); ++page)
                     list->Add(IntToStr(page));
                 inRange = false;
             } else {

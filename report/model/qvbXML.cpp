@@ -1,6 +1,9 @@
 #include "report/model/qvbXML.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "classlib/core/Conversions.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/FormatSettings.h"
@@ -13,13 +16,12 @@
 
 namespace {
 
-const char* const SInvalidFileFormat = "Invalid file format";
 const char* const UnloadedMark = " ld=\"0\"";
 constexpr std::size_t UnloadedMarkLength = 7;
 
 [[noreturn]] void InvalidFormat()
 {
-    throw TqvbInvalidXMLException(SInvalidFileFormat);
+    throw TqvbInvalidXMLException(SInvalidXMLFormat);
 }
 
 bool EndsWithSlash(const String& s)
@@ -47,9 +49,14 @@ TqvbXMLItem::~TqvbXMLItem()
 
 void TqvbXMLItem::FreeChildren()
 {
-    std::vector<TqvbXMLItem*> items;
-    items.swap(items_);
-    for (TqvbXMLItem* item : items) {
+    // Without recursion: a damaged file may nest its items very deep.
+    std::vector<TqvbXMLItem*> pending;
+    pending.swap(items_);
+    while (!pending.empty()) {
+        TqvbXMLItem* item = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), item->items_.begin(), item->items_.end());
+        item->items_.clear();
         item->parent_ = nullptr;
         delete item;
     }
@@ -245,55 +252,74 @@ void TqvbXMLReader::ReadHeader()
         InvalidFormat();
 }
 
-bool TqvbXMLReader::ReadItem(TqvbXMLItem* item, bool partialLoading)
+int TqvbXMLReader::ReadOpening(TqvbXMLItem* item)
 {
-    Int64 tagPosition = position_;
     ReadTag(item->name_, item->text_);
     lastTag_ = item->name_;
     if (item->name_.empty() || item->name_[0] == '/')
-        return true;
-
-    bool hasChildren = true;
+        return 0;
     if (EndsWithSlash(item->name_)) {
         item->name_.pop_back();
-        hasChildren = false;
-    } else if (EndsWithSlash(item->text_)) {
+        return 1;
+    }
+    if (EndsWithSlash(item->text_)) {
         item->text_.pop_back();
-        hasChildren = false;
+        return 1;
     }
-    if (hasChildren) {
-        for (;;) {
-            auto* child = new TqvbXMLItem;
-            bool ended;
-            try {
-                ended = ReadItem(child, partialLoading);
-            } catch (...) {
-                delete child;
-                throw;
-            }
-            if (ended) {
-                delete child;
-                break;
-            }
-            item->AddItem(child);
-        }
-        if (!lastTag_.empty() && !AnsiSameText(lastTag_, "/" + item->name_))
-            InvalidFormat();
-    }
+    return 2;
+}
 
+void TqvbXMLReader::FinishItem(TqvbXMLItem* item, Int64 tagPosition, bool partialLoading)
+{
     String padded = " ";
     padded += item->text_;
     std::size_t mark = LowerCase(padded).find(UnloadedMark);
-    if (mark != String::npos) {
-        padded.erase(mark, UnloadedMarkLength);
-        item->text_ = padded.empty() ? String() : padded.substr(1);
-        if (partialLoading) {
-            item->FreeChildren();
-            item->offset_ = tagPosition;
-            item->unloadable_ = true;
-            item->loaded_ = false;
-            item->inTempFile_ = false;
+    if (mark == String::npos)
+        return;
+    padded.erase(mark, UnloadedMarkLength);
+    item->text_ = padded.empty() ? String() : padded.substr(1);
+    if (partialLoading) {
+        item->FreeChildren();
+        item->offset_ = tagPosition;
+        item->unloadable_ = true;
+        item->loaded_ = false;
+        item->inTempFile_ = false;
+    }
+}
+
+bool TqvbXMLReader::ReadItem(TqvbXMLItem* item, bool partialLoading)
+{
+    // Open elements are kept on a list of their own rather than on the
+    // call stack, so any depth the file has is read.
+    struct Open {
+        TqvbXMLItem* Item;
+        Int64 TagPosition;
+    };
+    Int64 tagPosition = position_;
+    switch (ReadOpening(item)) {
+    case 0: return true;
+    case 1: FinishItem(item, tagPosition, partialLoading); return false;
+    default: break;
+    }
+    std::vector<Open> open{{item, tagPosition}};
+    while (!open.empty()) {
+        Int64 childPosition = position_;
+        auto child = std::make_unique<TqvbXMLItem>();
+        int kind = ReadOpening(child.get());
+        if (kind == 0) {
+            Open done = open.back();
+            open.pop_back();
+            if (!lastTag_.empty() && !AnsiSameText(lastTag_, "/" + done.Item->name_))
+                InvalidFormat();
+            FinishItem(done.Item, done.TagPosition, partialLoading);
+            continue;
         }
+        TqvbXMLItem* added = child.release();
+        open.back().Item->AddItem(added);
+        if (kind == 1)
+            FinishItem(added, childPosition, partialLoading);
+        else
+            open.push_back({added, childPosition});
     }
     return false;
 }
@@ -336,34 +362,52 @@ void TqvbXMLWriter::WriteRootItem(TqvbXMLItem* item)
 
 void TqvbXMLWriter::WriteItem(TqvbXMLItem* item, int indent)
 {
-    // A saved document is always complete: items out of memory come back
-    // for the time they are written.
-    bool reloaded = false;
-    if (item->Unloadable() && !item->Loaded() && document_) {
-        document_->LoadItem(item);
-        reloaded = item->Loaded();
-    }
-    String tag = item->Text();
-    if (!tag.empty() && tag[0] != ' ')
-        tag.insert(tag.begin(), ' ');
-    if (item->Unloadable())
-        tag += UnloadedMark;
-    if (item->Count() > 0)
-        tag += ">";
-    else if (!item->Value().empty())
-        tag += ">" + item->Value() + "</" + item->Name() + ">";
-    else
-        tag += "/>";
-    String pad(AutoIndent ? indent : 0, ' ');
-    WriteLine(pad + "<" + item->Name() + tag);
-    if (item->Count() > 0) {
-        for (int i = 0; i < item->Count(); ++i)
-            WriteItem(item->Items(i), indent + 2);
-        WriteLine(pad + "</" + item->Name() + ">");
-    }
-    if (reloaded) {
-        item->FreeChildren();
-        item->loaded_ = false;
+    // Depth-first without recursion; each open element remembers the next
+    // child to write and whether it was brought back only for this.
+    struct Open {
+        TqvbXMLItem* Item;
+        int Indent, Next;
+        bool Reloaded;
+    };
+    std::vector<Open> open;
+    auto start = [&](TqvbXMLItem* it, int pad) {
+        // A saved document is always complete: items out of memory come
+        // back for the time they are written.
+        bool reloaded = false;
+        if (it->Unloadable() && !it->Loaded() && document_) {
+            document_->LoadItem(it);
+            reloaded = it->Loaded();
+        }
+        String tag = it->Text();
+        if (!tag.empty() && tag[0] != ' ')
+            tag.insert(tag.begin(), ' ');
+        if (it->Unloadable())
+            tag += UnloadedMark;
+        if (it->Count() > 0)
+            tag += ">";
+        else if (!it->Value().empty())
+            tag += ">" + it->Value() + "</" + it->Name() + ">";
+        else
+            tag += "/>";
+        WriteLine(String(AutoIndent ? pad : 0, ' ') + "<" + it->Name() + tag);
+        open.push_back({it, pad, 0, reloaded});
+    };
+    start(item, indent);
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.Next < top.Item->Count()) {
+            TqvbXMLItem* child = top.Item->Items(top.Next++);
+            start(child, top.Indent + 2);
+            continue;
+        }
+        Open done = top;
+        open.pop_back();
+        if (done.Item->Count() > 0)
+            WriteLine(String(AutoIndent ? done.Indent : 0, ' ') + "</" + done.Item->Name() + ">");
+        if (done.Reloaded) {
+            done.Item->FreeChildren();
+            done.Item->loaded_ = false;
+        }
     }
 }
 
@@ -468,6 +512,20 @@ void TqvbXMLDocument::UnloadItem(TqvbXMLItem* item)
     item->offset_ = offset;
     item->inTempFile_ = true;
     item->loaded_ = false;
+}
+
+int XMLItemDepth(TqvbXMLItem* root)
+{
+    int deepest = 0;
+    std::vector<std::pair<TqvbXMLItem*, int>> pending{{root, 1}};
+    while (!pending.empty()) {
+        auto [item, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (int i = 0; i < item->Count(); ++i)
+            pending.emplace_back(item->Items(i), depth + 1);
+    }
+    return deepest;
 }
 
 // --- text routines --------------------------------------------------------

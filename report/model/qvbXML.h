@@ -17,6 +17,11 @@ class TFileStream;
 class Variant;
 
 XMLT_EXCEPTION(TqvbInvalidXMLException, Exception);
+inline constexpr const char* SInvalidXMLFormat = "Invalid file format";
+// Levels an element tree reaches from object to object (a report, a page,
+// its bands and their objects; the panels of a dialog page): a tree far
+// deeper is a damaged file, refused before objects are built from it.
+inline constexpr int MaxObjectDepth = 64;
 
 class TqvbXMLItem : public TObject {
 public:
@@ -97,6 +102,12 @@ public:
 private:
     static constexpr int BufferSize = 4096;
     bool NextChar(char& c);
+    // Reads an opening tag into item: 0 an end tag or the end of the
+    // stream, 1 an element without children, 2 one whose children follow.
+    int ReadOpening(TqvbXMLItem* item);
+    // Drops the not-loaded mark of a finished element; with partial loading
+    // the element's children are left in the file until asked for.
+    void FinishItem(TqvbXMLItem* item, Int64 tagPosition, bool partialLoading);
 
     TStream* stream_;
     char buffer_[BufferSize];
@@ -159,6 +170,10 @@ private:
     TStream* sourceStream_ = nullptr; // kept from a partial load, owned
     TFileStream* tempFile_ = nullptr; // created by UnloadItem, owned
 };
+
+// The levels of an element tree (1 for an element without children),
+// counted without recursion.
+int XMLItemDepth(TqvbXMLItem* root);
 
 String EscapeXMLText(const String& text);
 String UnescapeXMLText(const String& text);

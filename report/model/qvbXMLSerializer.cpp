@@ -410,8 +410,13 @@ void TqvbXMLSerializer::DoFixups()
                 AddError(e.Message);
             }
         }
-        if (found && found->InheritsFrom(f.Prop->PropType->ClassType))
-            SetObjectProp(f.Object, f.Prop, found);
+        if (found && found->InheritsFrom(f.Prop->PropType->ClassType)) {
+            try {
+                SetObjectProp(f.Object, f.Prop, found);
+            } catch (const Exception& e) {
+                AddError(e.Message);
+            }
+        }
     }
     fixups_.clear();
     if (reader_) {
@@ -478,6 +483,11 @@ void TqvbXMLSerializer::ReadRootComponent(TqvbComponent* root, TqvbXMLItem* item
         AddError(GetText("xrCantFindClass") + " " + item->Name());
         return;
     }
+    // A report nests a few levels (report, page, band, object; panels of a
+    // dialog page): a file nested far deeper is damaged, and reading it
+    // would build objects as deep as every later walk over them recurses.
+    if (XMLItemDepth(item) > MaxObjectDepth)
+        throw TqvbInvalidXMLException(SInvalidXMLFormat);
     loaded_.clear();
     reader_ = std::make_unique<TReader>();
     BeginReferences(*reader_);

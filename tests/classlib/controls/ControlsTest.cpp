@@ -407,3 +407,32 @@ TEST_F(ControlsTest, PublishedPropertiesAreSetByName)
 }
 
 } // namespace
+
+TEST_F(ControlsTest, GroupBoxInteriorTakesTheParentsColour)
+{
+    const TColor colours[] = {clBtnFace, static_cast<TColor>(0x00F0DCC8)};
+    for (TColor colour : colours) {
+        form->SetColor(colour);
+        auto* box = new TGroupBox(form);
+        box->SetParent(form);
+        box->SetCaption("Страницы");
+        box->SetBounds(10, 10, 120, 90);
+        form->Show();
+        form->Update();
+        HDC screen = GetDC(nullptr);
+        HDC mem = CreateCompatibleDC(screen);
+        HBITMAP bmp = CreateCompatibleBitmap(screen, 120, 90);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        RECT all{0, 0, 120, 90};
+        FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        SendMessageA(box->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(mem), PRF_ERASEBKGND | PRF_CLIENT | PRF_NONCLIENT);
+        // Inside the frame, below the caption.
+        EXPECT_EQ(GetPixel(mem, 60, 50), ColorToRGB(colour)) << std::hex << colour;
+        EXPECT_EQ(GetPixel(mem, 10, 80), ColorToRGB(colour)) << std::hex << colour;
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+        box->Free();
+    }
+}

@@ -214,3 +214,33 @@ TEST_F(PageLayout, SubreportsSideBySideContinueBelowTheLonger)
     EXPECT_EQ(places, (std::vector<String>{"/0", "20/10", "20/30", "20/50", "170/10", "/70"}));
     EXPECT_EQ(PageTexts(0).back(), "Конец");
 }
+
+// Groups of three records (the last of two) in two columns: a group break
+// closes the unfinished row, the footer goes below it, and the next group
+// starts in the first column.
+TEST_F(PageLayout, MultiColumnRowsCloseAtAGroupBreak)
+{
+    page->SetPaperHeight(297);
+    SetRows(5, NumberRow);
+    auto* group = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 10);
+    group->Condition = "Rows.\"Group\"";
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+    master->SetDataSet(ds);
+    master->SetColumns(2);
+    master->SetColumnWidth(100);
+    master->SetColumnGap(10);
+    master->SetWidth(100);
+    AddMemo(master, "Row", L"[Rows.\"N\"]", 0, 100);
+    AddBand<TqvbGroupFooter>("GroupFooter1", 50, 10);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    TqvbXMLItem* p = PageItem(0);
+    std::vector<std::pair<String, String>> places;
+    for (int i = 0; i < p->Count(); ++i)
+        places.emplace_back(p->Items(i)->GetAttribute("l"), p->Items(i)->GetAttribute("t"));
+    // header, 1 | 2, 3 | footer, header, 4 | 5, footer
+    std::vector<std::pair<String, String>> expected = {
+        {"", "0"},  {"", "10"},  {"110", "10"}, {"", "30"},  {"", "50"},
+        {"", "60"}, {"", "70"},  {"110", "70"}, {"", "90"},
+    };
+    EXPECT_EQ(places, expected);
+}

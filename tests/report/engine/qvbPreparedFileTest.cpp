@@ -4,6 +4,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Picture.h"
 #include "report/engine/qvbPreviewPages.h"
+#include "report/model/qvbDMPClass.h"
 #include "report/model/qvbShapes.h"
 
 namespace {
@@ -100,10 +101,24 @@ TEST_F(PreparedFileFixture, DamagedOrForeignFileLeavesPagesUntouched)
         EXPECT_NE(at, String::npos) << from;
         return at == String::npos ? s : s.replace(at, from.size(), to);
     };
+    auto nested = [](const char* open, const char* close, int depth) {
+        String s;
+        for (int i = 0; i < depth; ++i)
+            s += open;
+        for (int i = 0; i < depth; ++i)
+            s += close;
+        return s;
+    };
+    String deepObjects = text, deepOutline = text;
+    deepObjects.insert(deepObjects.find("<page0>") + 7, nested("<m1>", "</m1>", 10000));
+    deepOutline.replace(deepOutline.find("<outline/>"), 10,
+                        "<outline>" + nested("<item text=\"x\" page=\"0\" top=\"0\">", "</item>", 10000) + "</outline>");
     struct Case {
         const char* what;
         String file;
     } cases[] = {
+        {"page objects nested 10,000 deep", deepObjects},
+        {"outline nested 10,000 deep", deepOutline},
         {"cut short", text.substr(0, text.size() / 2)},
         {"empty", String()},
         {"another document", "<?xml version=\"1.0\"?>\n<settings a=\"1\"/>\n"},
@@ -144,4 +159,30 @@ TEST_F(PreparedFileFixture, FilesMissingOrPresent)
     EXPECT_EQ(other.Pages()->GetPageCount(), Pages()->GetPageCount());
     EXPECT_THROW(other.Pages()->LoadFromFile(path, true), EFOpenError);
     EXPECT_EQ(other.Pages()->GetPageCount(), Pages()->GetPageCount());
+}
+
+TEST_F(PreparedFileFixture, WholeDotMatrixPageReplacesAPageAndSurvivesTheFile)
+{
+    Build();
+    auto* dmp = new TqvbDMPPage(nullptr);
+    dmp->SetName("Page1");
+    dmp->SetPaperWidth(210);
+    dmp->SetPaperHeight(297);
+    Pages()->ReplacePage(1, dmp);
+    dmp->Free();
+    auto check = [&](const char* road) {
+        int w = 0, h = 0;
+        Pages()->GetPageExtent(1, w, h);
+        EXPECT_GT(w, 0) << road;
+        EXPECT_GT(h, 0) << road;
+        TqvbReportPage* loaded = Pages()->LoadPage(1);
+        ASSERT_NE(loaded, nullptr) << road;
+        EXPECT_EQ(loaded->ClassName(), "TqvbDMPPage") << road;
+    };
+    check("replaced");
+    TMemoryStream file;
+    Pages()->SaveToStream(&file);
+    file.SetPosition(0);
+    Pages()->LoadFromStream(&file);
+    check("saved and loaded");
 }

@@ -106,3 +106,43 @@ TEST_P(VerticalColumnLimit, ColumnTotalsStopAtTheThousandthColumn)
 
 INSTANTIATE_TEST_SUITE_P(Columns, VerticalColumnLimit,
                          ::testing::Values(ColumnLimitCase{1000, true}, ColumnLimitCase{1001, false}));
+
+// A vertical group header that reprints on a new page starts each page
+// section of the vertical run again, and is never printed as a horizontal
+// band of the page.
+TEST_F(VerticalBands, VerticalGroupHeaderIsReprintedInEachSection)
+{
+    Build(1, 7);
+    for (auto& row : colSource.rows)
+        row["G"] = Variant(String("Год"));
+    auto* group = new TqvbGroupHeader(page);
+    group->SetName("VerticalGroup1");
+    group->SetVertical(true);
+    group->SetBounds(90, 0, 40, 300);
+    group->Condition = "Cols.\"G\"";
+    group->ReprintOnNewPage = true;
+    report->FindObject("Cell")->SetLeft(140);
+    report->FindObject("Cell")->SetWidth(60);
+    report->FindObject("VerticalData1")->SetBounds(130, 0, 70, 300);
+    report->FindObject("Person")->SetWidth(80);
+    AddMemo(rowBand, "GroupCell", L"[Cols.\"G\"]", 92, 36);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_GE(Pages()->GetPageCount(), 2);
+    for (int p = 0; p < Pages()->GetPageCount(); ++p) {
+        std::vector<String> texts = Texts(p);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("Год")), 1) << "page " << p + 1;
+    }
+}
+
+// A cross-tab's totals: the footer's own text and its cells moved into the
+// vertical band show the sum of the rows.
+TEST_F(VerticalBands, FooterTotalsShowInTheFooterAndItsCells)
+{
+    Build(2, 2);
+    auto* footer = AddBand<TqvbFooter>("Footer1", 60, 20);
+    AddMemo(footer, "Total", L"C[SUM(Rows.\"N\",MasterData1)]", 0, 90);
+    AddMemo(footer, "TotalCell", L"[SUM(Rows.\"N\",MasterData1)]", 110, 80);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    std::vector<String> texts = Texts(0);
+    EXPECT_EQ(std::vector<String>(texts.end() - 3, texts.end()), (std::vector<String>{"C3", "3", "3"}));
+}

@@ -4,6 +4,7 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
+#include "classlib/core/Strings.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -204,6 +205,28 @@ TEST_F(TextDrawing, WysiwygKeepsTheLayoutWidthWhenScaled)
     Draw(L"ABCDEF", 0, haLeft, vaTop, false, 2, false);
     Ink natural = InkBox(); // the device's own spacing
     EXPECT_GT(natural.Width(), 0);
+}
+
+TEST_F(TextDrawing, FirstSegmentOfALineKeepsItsOwnStyle)
+{
+    // Each line's leading bold word must look as it does alone, whatever
+    // style the rest of its line takes.
+    for (const wchar_t* tail : {L"iii", L"<i>iii</i>", L"<font color=\"#FF0000\">iii</font>"}) {
+        SCOPED_TRACE(WideToString(tail));
+        Draw(L"<b>WWW</b>\n<b>WWW</b>", 0, haLeft, vaTop);
+        Ink alone = InkBox();
+        std::vector<TColor> expected;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x <= alone.right; ++x)
+                expected.push_back(bitmap_->Canvas()->Pixels(x, y));
+        Draw(WideString(L"<b>WWW</b>") + tail + L"\n<b>WWW</b>" + tail, 0, haLeft, vaTop);
+        int differing = 0;
+        std::size_t i = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x <= alone.right; ++x)
+                differing += bitmap_->Canvas()->Pixels(x, y) != expected[i++];
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(TextDrawing, GoldenPictures)

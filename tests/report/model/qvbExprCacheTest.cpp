@@ -49,3 +49,31 @@ TEST(ReportExpressions, SyntaxErrorIsReportedAndNotKept)
     EXPECT_EQ(r->ExpressionCache()->Count(), 0);
     r->Free();
 }
+
+TEST(ReportExpressions, LetterCaseOfNamesSharesOneFunctionLiteralsDoNot)
+{
+    auto* r = new TqvbReport(nullptr);
+    r->EngineOptions()->NewSilentMode = simSilent;
+    struct Step {
+        const char* expression;
+        const char* want;
+        int count; // entries after the step
+    };
+    const Step steps[] = {
+        {"Abs(-3) + 1", "4", 1},
+        {"abs(-3) + 1", "4", 1}, // the same function, used twice
+        {"abs(-3) + 1", "4", 1},
+        {"ABS(-5) + 1", "6", 2},
+        {"'Итог' + IntToStr(1)", "Итог1", 3},
+        {"'ИТОГ' + IntToStr(1)", "ИТОГ1", 4}, // a literal keeps its letters
+        {"'итог' + inttostr(1)", "итог1", 5},
+        {"'Итог' + INTTOSTR(1)", "Итог1", 5},
+        {"7 - 2", "5", 6}, // numbering goes on without a clash
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(r->Calc(s.expression).AsString(), s.want) << s.expression;
+        EXPECT_EQ(r->ExpressionCache()->Count(), s.count) << s.expression;
+    }
+    EXPECT_EQ(r->Errors()->Count(), 0) << r->Errors()->Text();
+    r->Free();
+}

@@ -279,3 +279,33 @@ TEST(ReportXmlText, VariantToText)
     EXPECT_EQ(VariantToXMLText(Variant::Null()), "");
     EXPECT_EQ(VariantToXMLText(Variant(2.5)), FloatToStr(2.5));
 }
+
+TEST(ReportXmlReader, DeepNestingReadsWritesAndFrees)
+{
+    // Far deeper than any call stack would hold one frame per level.
+    const int depth = 200000;
+    String text = Header;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    text += "<b/>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    auto doc = std::make_unique<TqvbXMLDocument>();
+    Load(*doc, text);
+    int levels = 0;
+    TqvbXMLItem* item = doc->Root();
+    for (; item->Count() == 1; item = item->Items(0))
+        ++levels;
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(item->Name(), "b");
+    doc->AutoIndent = false;
+    EXPECT_EQ(Save(*doc), text);
+    doc.reset();
+
+    // An end tag that does not match, deep down.
+    String bad = Header;
+    for (int i = 0; i < 20000; ++i)
+        bad += "<a>";
+    TqvbXMLDocument badDoc;
+    EXPECT_THROW(Load(badDoc, bad + "</c>"), TqvbInvalidXMLException);
+}

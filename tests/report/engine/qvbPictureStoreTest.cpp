@@ -1,0 +1,90 @@
+// Embedded pictures (a picture view's, a page's background and the report
+// options' own) are kept by every road a report takes: its XML, a form text,
+// a clone, and the copy a run reloads afterwards.
+#include <gtest/gtest.h>
+#include "EngineFixture.h"
+#include "../model/ReportFixture.h"
+#include "classlib/core/Filer.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Picture.h"
+#include "report/model/qvbBands.h"
+#include "report/model/qvbOptions.h"
+#include "report/model/qvbShapes.h"
+
+namespace {
+struct PictureStore : EngineFixture {
+    TqvbPictureView* view = nullptr;
+
+    void SetUp() override
+    {
+        TBitmap bmp;
+        bmp.SetSize(8, 4);
+        bmp.Canvas()->SetPixels(7, 3, clRed);
+        auto* band = AddBand<TqvbReportTitle>("Title1", 0, 40);
+        view = new TqvbPictureView(band);
+        view->SetName("Picture1");
+        view->SetBounds(0, 0, 40, 20);
+        view->Picture()->SetGraphic(&bmp);
+        bmp.SetSize(5, 6);
+        page->BackPicture()->SetGraphic(&bmp);
+        bmp.SetSize(3, 2);
+        report->ReportOptions()->Picture()->SetGraphic(&bmp);
+    }
+
+    static void ExpectPictures(TqvbReport* r, const char* road)
+    {
+        auto* v = dynamic_cast<TqvbPictureView*>(r->FindObject("Picture1"));
+        ASSERT_NE(v, nullptr) << road;
+        EXPECT_EQ(v->Picture()->Width(), 8) << road;
+        EXPECT_EQ(v->Picture()->Height(), 4) << road;
+        auto* bmp = dynamic_cast<TBitmap*>(v->Picture()->Graphic());
+        ASSERT_NE(bmp, nullptr) << road;
+        EXPECT_EQ(bmp->Canvas()->Pixels(7, 3), clRed) << road;
+        auto* p = dynamic_cast<TqvbReportPage*>(r->FindObject("Page1"));
+        ASSERT_NE(p, nullptr) << road;
+        EXPECT_EQ(p->BackPicture()->Width(), 5) << road;
+        EXPECT_EQ(p->BackPicture()->Height(), 6) << road;
+        EXPECT_EQ(r->ReportOptions()->Picture()->Width(), 3) << road;
+    }
+};
+} // namespace
+
+TEST_F(PictureStore, XMLFormTextCloneAndRunKeepThem)
+{
+    {
+        TqvbReport copy(nullptr);
+        LoadReportXML(&copy, ReportToXML(report));
+        ExpectPictures(&copy, "report XML");
+    }
+    {
+        String text = ComponentToText(report);
+        auto* copy = new TqvbReport(nullptr);
+        ReadComponentText(text, copy);
+        ExpectPictures(copy, "form text");
+        copy->Free();
+    }
+    {
+        TqvbReport copy(nullptr);
+        copy.CloneFrom(report);
+        ExpectPictures(&copy, "clone");
+    }
+    report->EngineOptions()->DestroyForms = true;
+    ASSERT_TRUE(Prepare());
+    ExpectPictures(report, "after a run");
+}
+
+TEST_F(PictureStore, DamagedDataLeavesAnEmptyPicture)
+{
+    // A class name no graphic has, then bytes that are no bitmap.
+    for (const char* bytes : {"\x05TNone", "\x07TBitmapXYZ", "\x40TBitmap"}) {
+        TMemoryStream s;
+        s.Write(bytes, static_cast<Int64>(strlen(bytes)));
+        s.SetPosition(0);
+        TPicture pic;
+        TBitmap bmp;
+        bmp.SetSize(2, 2);
+        pic.SetGraphic(&bmp);
+        EXPECT_ANY_THROW(pic.ReadData(&s));
+        EXPECT_EQ(pic.Graphic(), nullptr);
+    }
+}
