@@ -878,6 +878,7 @@ Integer JQobjCDXFile::AllocatePage()
     const Integer page = NextFreePage;
     NextFreePage += kPage;
     highestAllocated_ = std::max(highestAllocated_, page);
+    ClaimPage(page, kPage);
     return page;
 }
 

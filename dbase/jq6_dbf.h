@@ -95,6 +95,9 @@ public:
 
     // JQO_DiskFile
     void Flush() override;
+    // Writes the header that waits, then closes; a failing write is raised
+    // (the file is closed all the same).
+    bool Close() override;
     bool Rename(const String& newName) override;
     void StatusReport(Integer stat1, Integer stat2, Integer stat3) override;
 
@@ -144,6 +147,8 @@ public:
     Integer FieldCount = 0;
     std::vector<Byte> Descriptors; // deciphered, FieldCount * 32 bytes
     Integer RecordNumber = 0;
+    // The record the last Append wrote, 0 when its write failed.
+    Integer LastAppended = 0;
     Byte* CurrentBuffer = nullptr; // the image field access works on
     std::vector<Byte> RecordBuffer; // record length + 1, ends with 0x1A
     std::vector<Byte> BeforeImage;
@@ -177,6 +182,7 @@ public:
 protected:
     // The header waiting for the close goes out before the handle does.
     void SaveBeforeExit() override;
+    void PendingWriteFailed() override;
     // Every lock of the table goes through here: under the table lock it only nests.
     bool LockSpanAt(Cardinal offset, Cardinal length);
     [[noreturn]] void RaiseRecordNotInTable(Integer recordNumber) const;

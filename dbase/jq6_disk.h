@@ -85,7 +85,10 @@ public:
     // tail, are collected up to `size` bytes and reach the system in one
     // write. Every other operation (a read of those bytes, another write,
     // size, flush, truncate, rename, close) writes them first, so a failing
-    // write is reported there. 0 switches it off after writing what waits.
+    // write is reported there. A batch starts only while the disk has room
+    // for four of them; otherwise writes go through at once, so a filling
+    // disk fails the write that found no room. 0 switches it off after
+    // writing what waits.
     void SetWriteBehind(Integer size);
     Integer WriteBehind() const { return behindSize_; }
     // Writes the collected bytes now.
@@ -96,6 +99,12 @@ public:
 
 protected:
     [[noreturn]] void RaiseError(const char* message) const;
+    // The message with the file's name, then the system's text for code.
+    [[noreturn]] void RaiseSystemError(const char* message, Cardinal code) const;
+    // Called when collected bytes could not be written (before the error
+    // goes on to the caller): a descendant brings what it keeps in memory
+    // back in line with what reached the file.
+    virtual void PendingWriteFailed() {}
     // At program end the registry calls this on every open file before it
     // closes the handles (errors are ignored there): collected writes go to
     // the file; descendants save what they keep in memory (a table's header).
@@ -110,6 +119,7 @@ private:
     // Writes the pending bytes first when [offset, offset + length) meets them.
     void WritePendingOver(Int64 offset, Int64 length);
     bool CollectWrite(Integer offset, const void* buffer, Integer length);
+    bool RoomForBatch() const;
 
     std::vector<char> ahead_;
     Integer aheadSize_ = 0;

@@ -489,6 +489,28 @@ bool JQobjIndexTag::RemoveKey(const JQobjIndexKeyData* key)
     return true;
 }
 
+bool JQobjIndexTag::RemoveRecordKey(Integer recordNumber)
+{
+    const bool wasLoaded = Root != nullptr;
+    JQobjIndexKeyData& key = oldKey_;
+    bool ok = false;
+    EvaluateKey(&key, ok);
+    key.EntryRecord = recordNumber;
+    key.EntryLink = recordNumber;
+    Busy = true;
+    bool removed = false;
+    try {
+        removed = RemoveKey(&key);
+    } catch (...) {
+        Busy = false;
+        throw;
+    }
+    Busy = false;
+    if (!wasLoaded)
+        Release();
+    return removed;
+}
+
 void JQobjIndexTag::Release()
 {
     if (Root) {
@@ -1057,10 +1079,11 @@ void JQobjIndexFile::WritePagesThrough(Integer offset, const Byte* plain, Intege
     }
 }
 
-JQobjIndexFile::CachedPage& JQobjIndexFile::CachePage(Integer offset, bool load)
+JQobjIndexFile::CachedPage* JQobjIndexFile::CachePage(Integer offset, bool load)
 {
     auto it = pages_.find(offset);
     if (it == pages_.end()) {
+        // A write error while making room goes to the caller as what it is.
         if (pages_.size() >= MaxCachedPages)
             TrimCache();
         CachedPage page;
@@ -1068,15 +1091,26 @@ JQobjIndexFile::CachedPage& JQobjIndexFile::CachePage(Integer offset, bool load)
         std::memset(page.Bytes.get(), 0, 512);
         if (load) {
             const Integer got = DiskFile->ReadAt(offset, page.Bytes.get(), 512);
-            if (Owner && Owner->Encrypted && got > 0)
-                Encipher(Owner->ReadPassword, page.Bytes.get(), page.Bytes.get(), got, cdDecipher);
             if (got < 512)
-                throw EPelmiraError(Format(jq6_cnst::SReadError, DiskFile->FileName()));
+                return nullptr; // past the end: a damaged link
+            if (Owner && Owner->Encrypted)
+                Encipher(Owner->ReadPassword, page.Bytes.get(), page.Bytes.get(), got, cdDecipher);
         }
         it = pages_.emplace(offset, std::move(page)).first;
     }
     it->second.Used = ++clock_;
-    return it->second;
+    return &it->second;
+}
+
+void JQobjIndexFile::ClaimPage(Integer offset, Integer count)
+{
+    // Cached pages are written later, when nothing can be undone: a new
+    // page takes its room on disk now, so that a full disk fails the
+    // change that needed the page. Later writes only overwrite.
+    if (!Caching() || offset < 0 || count <= 0)
+        return;
+    const std::vector<Byte> blank(static_cast<std::size_t>(count), 0);
+    DiskFile->WriteAt(offset, blank.data(), count);
 }
 
 void JQobjIndexFile::TrimCache()
@@ -1142,11 +1176,11 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
 {
     if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
         Byte* out = static_cast<Byte*>(buffer);
-        try {
-            for (Integer done = 0; done < count; done += 512)
-                std::memcpy(out + done, CachePage(offset + done, true).Bytes.get(), 512);
-        } catch (const EPelmiraError&) {
-            return false;
+        for (Integer done = 0; done < count; done += 512) {
+            const CachedPage* page = CachePage(offset + done, true);
+            if (!page)
+                return false;
+            std::memcpy(out + done, page->Bytes.get(), 512);
         }
         return true;
     }
@@ -1167,9 +1201,9 @@ bool JQobjIndexFile::WritePage(Integer offset, const void* buffer, Integer count
     const Byte* in = static_cast<const Byte*>(buffer);
     if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
         for (Integer done = 0; done < count; done += 512) {
-            CachedPage& page = CachePage(offset + done, false);
-            std::memcpy(page.Bytes.get(), in + done, 512);
-            page.Dirty = true;
+            CachedPage* page = CachePage(offset + done, false);
+            std::memcpy(page->Bytes.get(), in + done, 512);
+            page->Dirty = true;
         }
         return true;
     }

@@ -158,6 +158,8 @@ public:
 
     // Deletes the entry of exactly this key and record; false when there is none.
     bool RemoveKey(const JQobjIndexKeyData* key);
+    // Deletes the key the current record image gives for the record.
+    bool RemoveRecordKey(Integer recordNumber);
     // Deletes the entry at the leaf position of the path.
     void DeleteCurrent();
     JQobjIndexKey* Leaf() const;
@@ -280,6 +282,8 @@ public:
     // shared file is read and written through at once.
     virtual void FlushPages();
     void DropPages();
+    // Gives a newly allocated page its room on disk at once (see the .cpp).
+    void ClaimPage(Integer offset, Integer count);
     // Every tag's path and header, then the cached pages, to the file.
     void SaveAll();
 
@@ -310,7 +314,8 @@ private:
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
     void LockWholeFileOrRaise();
     void UnlockWholeFile();
-    CachedPage& CachePage(Integer offset, bool load);
+    // The page, read first when load is set; none when the file ends before it.
+    CachedPage* CachePage(Integer offset, bool load);
     void WritePagesThrough(Integer offset, const Byte* plain, Integer count);
     void TrimCache();
     std::unordered_map<Integer, CachedPage> pages_;

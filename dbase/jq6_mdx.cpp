@@ -496,6 +496,7 @@ Integer JQobjMDXFile::AllocatePage()
     allocatedEnd_ = std::max(allocatedEnd_, NextFreePage);
     fresh_.insert(block);
     HeaderChanged = true;
+    ClaimPage(block * 512, BlockMultiplier * 512);
     return block;
 }
 

@@ -326,6 +326,7 @@ Integer JQobjNDXFile::AllocatePage()
     // The header names the next free block: other readers read no block past it.
     if (JQobjNDXTag* tag = Tag())
         tag->HeaderChanged = true;
+    ClaimPage(block * kBlock, kBlock);
     return block;
 }
 

@@ -512,6 +512,7 @@ Integer JQobjNTXFile::AllocatePage()
     const Integer page = (NextFreePage + kPage - 1) / kPage * kPage;
     NextFreePage = page + kPage;
     allocatedEnd_ = std::max(allocatedEnd_, NextFreePage);
+    ClaimPage(page, kPage);
     return page;
 }
 
