@@ -308,7 +308,7 @@ void JQobjCDXTag::DecodeKey(const Byte* full, Integer length, bool interior, JQo
 
 bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
 {
-    const Integer limit = CDXFile()->PageLimit();
+    Integer limit = CDXFile()->PageLimitReaching(page + kPage);
     if (page < kPage || page % kPage != 0 || page > limit - kPage)
         return false;
     Byte buffer[kPage];
@@ -319,6 +319,7 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
     const auto sibling = [&](Integer v) { return v == -1 || (v >= kPage && v % kPage == 0 && v <= limit - kPage); };
     const auto left = static_cast<Integer>(GetLE(buffer + 4, 4));
     const auto right = static_cast<Integer>(GetLE(buffer + 8, 4));
+    limit = CDXFile()->PageLimitReaching(std::max(left, right) + kPage);
     if (attributes > 3 || !sibling(left) || !sibling(right))
         return false;
     node->NodePage = page;
@@ -439,7 +440,7 @@ int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
 void JQobjCDXTag::SetSiblingLink(Integer page, bool right, Integer value)
 {
     ForgetNode(page);
-    const Integer limit = CDXFile()->PageLimit();
+    const Integer limit = CDXFile()->PageLimitReaching(page + kPage);
     if (page < kPage || page % kPage != 0 || page > limit - kPage)
         IndexFile->RaiseCorrupted();
     Byte buffer[kPage];
@@ -484,7 +485,7 @@ void JQobjCDXTag::ReadKeyType()
 bool JQobjCDXTag::ReadHeader()
 {
     HeaderChanged = false;
-    const Integer limit = CDXFile()->PageLimit();
+    const Integer limit = CDXFile()->PageLimitReaching(HeaderPage + HeaderSize);
     if (HeaderPage < 0 || HeaderPage % kPage != 0 || HeaderPage > limit - HeaderSize)
         return false;
     Byte h[HeaderSize];
@@ -493,7 +494,7 @@ bool JQobjCDXTag::ReadHeader()
     const auto root = static_cast<Integer>(GetLE(h, 4));
     const auto keyLength = static_cast<Integer>(GetLE(h + 12, 2));
     const Byte options = h[14];
-    if (root <= 0 || root % kPage != 0 || root > limit - kPage || keyLength < 1 || keyLength > MaxKeyLength)
+    if (root <= 0 || root % kPage != 0 || root > CDXFile()->PageLimitReaching(root + kPage) - kPage || keyLength < 1 || keyLength > MaxKeyLength)
         return false;
     const char* text = reinterpret_cast<const char*>(h + 512);
     const std::size_t keyEnd = strnlen(text, 512);
@@ -867,6 +868,13 @@ Integer JQobjCDXFile::FindEndOfFile()
     const Integer size = DiskFile->FileSize();
     fileEnd_ = std::max(fileEnd_, size);
     return (size + kPage - 1) / kPage * kPage;
+}
+
+Integer JQobjCDXFile::PageLimitReaching(Integer end)
+{
+    if (end > PageLimit() && DiskFile && DiskFile->SharedMode())
+        fileEnd_ = std::max(fileEnd_, DiskFile->FileSize());
+    return PageLimit();
 }
 
 Integer JQobjCDXFile::AllocatePage()

@@ -132,6 +132,10 @@ public:
 
     // Page offsets below this are in the file or allocated.
     Integer PageLimit() const { return std::max(fileEnd_, highestAllocated_ + JQobjCDXTag::PageSize); }
+    // The limit for a page ending at end: in a shared file another user may
+    // have added pages, so a page past the known end takes the file's size
+    // afresh (the index lock is held while pages are read).
+    Integer PageLimitReaching(Integer end);
 
     bool Opening = false;
     std::unique_ptr<JQobjCDXTag> Directory;

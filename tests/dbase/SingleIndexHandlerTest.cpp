@@ -1,10 +1,11 @@
-// The index formats that are not compound, through the table handler: two
-// users of a table opened shared, and a table with a password.
+// Every index format through the table handler: two users of a table
+// opened shared, and a table with a password.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
+#include "dbase/jq6_cdx.h"
 #include "dbase/jq6_mdx.h"
 #include "dbase/jq6_ndx.h"
 #include "dbase/jq6_ntx.h"
@@ -19,6 +20,8 @@ struct FormatCase {
 };
 
 const FormatCase kFormats[] = {
+    {"s.cdx", "S",
+     [](JQO_dBHandler& t, const String& p) { return std::make_unique<JQobjCDXFile>(&t, p, true, true, false, true); }},
     {"s.ntx", "S",
      [](JQO_dBHandler& t, const String& p) { return std::make_unique<JQobjNTXFile>(&t, p, true, true, false, true); }},
     {"s.ndx", "S",
@@ -47,18 +50,23 @@ TEST_F(SingleIndex, SharedUsersSeeEachOthersKeysInEveryFormat)
         };
         auto first = open();
         auto second = open();
-        for (int i = 0; i < 200; ++i) {
-            const String key = Format("K%.4d", (i * 37) % 200);
+        for (int i = 0; i < 600; ++i) {
+            const String key = Format("K%.4d", (i * 37) % 600);
             Append(i % 2 ? *first : *second, {{"NAME", key}});
             JQO_dBHandler& other = i % 2 ? *second : *first;
             ASSERT_TRUE(other.SeekKey(key)) << c.file << " " << key;
             ASSERT_EQ(i + 2, other.RecordNumber) << c.file;
         }
-        std::vector<String> order;
-        for (first->GotoRecord(grFirst); !first->AtEOF; first->GotoRecord(grNext))
-            order.push_back(TrimRight(first->TextByName("NAME")));
-        EXPECT_EQ(201u, order.size()) << c.file;
+        const auto view = [](JQO_dBHandler& user) {
+            std::vector<String> order;
+            for (user.GotoRecord(grFirst); !user.AtEOF; user.GotoRecord(grNext))
+                order.push_back(TrimRight(user.TextByName("NAME")));
+            return order;
+        };
+        const std::vector<String> order = view(*first);
+        EXPECT_EQ(601u, order.size()) << c.file;
         EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << c.file;
+        EXPECT_EQ(order, view(*second)) << c.file << ": both users see one order";
     }
 }
 
