@@ -367,6 +367,7 @@ Integer JQO_dBHandler::NextFilterRecord(Integer position)
     case grFirst: from = 1; break;
     case grLast: from = highest; step = -1; break;
     case grPrior: from = RecordNumber - 1; step = -1; break;
+    case grCurrent: from = RecordNumber; break; // itself when accepted, else the next
     default: from = RecordNumber + 1; break;
     }
     for (Integer n = from; n >= 1 && n <= highest; n += step)
