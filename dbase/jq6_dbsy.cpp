@@ -959,6 +959,11 @@ void JQO_dBHandler::SetPassword(const String& password)
         throw EPelmiraError(Format(jq6_cnst::SFullAccessRequired, "SetPassword", FileName()));
     if ((Encrypted && ReadPassword == password) || (!Encrypted && password.empty()))
         return;
+    // What the indexes keep in memory goes out under the old key first:
+    // re-enciphering reads the files as they are on disk.
+    for (auto& file : IndexFiles)
+        if (file)
+            file->SaveAll();
     const Byte state = TableState;
     const Integer former = RecordNumber;
     JQobjIndexTag* tag = CurrentTag;

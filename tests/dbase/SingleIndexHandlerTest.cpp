@@ -95,4 +95,34 @@ TEST_F(SingleIndex, APasswordEnciphersTheIndexInEveryFormat)
     }
 }
 
+// A password set while appended keys still wait in the index's page cache:
+// every page is enciphered once, with the new key.
+TEST_F(SingleIndex, APasswordSetAfterAppendsKeepsTheIndexInEveryFormat)
+{
+    for (const auto& c : kFormats) {
+        WriteFile("s.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}));
+        {
+            JQO_dBHandler table(Path("s.dbf"), true, false);
+            ASSERT_EQ(1, c.make(table, Path(c.file))->AddTag(c.tag, "NAME", false, true, ""));
+        }
+        {
+            JQO_dBHandler table(Path("s.dbf"), true, false);
+            ASSERT_EQ(0, table.OpenIndexFile(c.file));
+            for (int i = 0; i < 300; ++i)
+                Append(table, {{"NAME", Format("K%.4d", (i * 37) % 300)}});
+            table.SetPassword("secret");
+        }
+        JQO_dBHandler table(Path("s.dbf"), true, false, "secret");
+        ASSERT_EQ(0, table.OpenIndexFile(c.file));
+        table.SelectTag(c.tag, false);
+        std::vector<String> order;
+        for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
+            order.push_back(TrimRight(table.TextByName("NAME")));
+        EXPECT_EQ(300u, order.size()) << c.file;
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << c.file;
+        table.ExactMatch = true;
+        EXPECT_TRUE(table.SeekKey("K0150")) << c.file;
+    }
+}
+
 } // namespace
