@@ -329,7 +329,9 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
     node->Entries.reserve(static_cast<std::size_t>(count));
     if ((attributes & 2) == 0) {
         node->NodeKind = 2;
-        if (count > MaxKeys)
+        // An interior node always has a child: one without keys is damage
+        // (reading would skip what lies below it, inserting would find no leaf).
+        if (count < 1 || count > MaxKeys)
             return false;
         const Byte* at = buffer + 12;
         for (Integer i = 0; i < count; ++i, at += KeyLength + 8) {
@@ -347,8 +349,13 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
     const Integer d = buffer[21];
     const Integer t = buffer[22];
     const Cardinal recordMask = GetLE(buffer + 14, 4);
+    const Cardinal freeSpace = GetLE(buffer + 12, 2);
     if (bytes < 2 || bytes > 8 || r > 32 || d + t > 16 || r + d + t != 8 * bytes ||
-        24 + count * bytes > kPage || GetLE(buffer + 12, 2) > static_cast<Cardinal>(kArea))
+        24 + count * bytes > kPage || freeSpace > static_cast<Cardinal>(kArea))
+        return false;
+    // The masks say the same as the bit counts: a narrower record mask
+    // would hand out other records than the ones stored.
+    if (count > 0 && (recordMask != Mask(r) || buffer[18] != Mask(d) || buffer[19] != Mask(t)))
         return false;
     Byte full[MaxKeyLength];
     Integer keyEnd = kPage;
@@ -372,7 +379,9 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
         entry->EntryLink = static_cast<Integer>(record);
         node->Entries.push_back(std::move(entry));
     }
-    return true;
+    // The free space is what the entries and keys leave: a count lowered
+    // or raised by damage shows here.
+    return count == 0 || static_cast<Integer>(freeSpace) == keyEnd - 24 - count * bytes;
 }
 
 Integer JQobjCDXTag::RecordLimit() const
@@ -518,8 +527,8 @@ bool JQobjCDXTag::ReadHeader()
     HasFor = !Trim(ForExpression).empty();
     EntryLength = KeyLength + 8;
     MaxKeys = 500 / EntryLength;
-    CompileKeyExpression();
-    CompileForExpression();
+    if (!CompileHeaderExpressions(0))
+        return false;
     ReadKeyType();
     return true;
 }

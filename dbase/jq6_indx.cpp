@@ -367,6 +367,49 @@ void JQobjIndexTag::CompileForExpression()
     ForHandler = std::make_unique<TjqExpHandler>(Table()->ExpressionLink.get(), false, ForExpression);
 }
 
+bool JQobjIndexTag::CompileHeaderExpressions(char headerType)
+{
+    const auto failed = [&](const Exception& e) {
+        const String file = IndexFile->DiskFile ? IndexFile->DiskFile->FileName() : IndexFile->IndexFileName;
+        throw EPelmiraError(Format(jq6_cnst::SIndexExpressionFailed, file, e.Message));
+    };
+    try {
+        CompileKeyExpression();
+        CompileForExpression();
+    } catch (const EPelmiraExpression&) {
+        return false; // a text that does not parse: the header is damaged
+    } catch (const EPelmiraError&) {
+        throw;
+    } catch (const Exception& e) {
+        failed(e);
+    }
+    if (!KeyHandler)
+        return true;
+    try {
+        JQobjIndexKeyData key;
+        bool ok = false;
+        EvaluateKey(&key, ok);
+        if (ForHandler)
+            EvaluateFor();
+    } catch (const EPelmiraExpression&) {
+        return false; // operands that do not fit together: damaged too
+    } catch (const EPelmiraError&) {
+        throw;
+    } catch (const Exception& e) {
+        failed(e); // the class library's own errors (a zero divide, a conversion)
+    }
+    const auto type = KeyHandler->ResultType;
+    if (type == jqtUnknown || type == jqtEmpty || type == jqtAny)
+        return true; // not known before a record gives a value
+    const bool numeric = IsNumericType(type);
+    switch (headerType) {
+    case 'C': return !numeric;
+    case 'N': return numeric;
+    case 'D': return type == jqtDate || type == jqtDateTime;
+    default: return true;
+    }
+}
+
 bool JQobjIndexTag::EvaluateKey(JQobjIndexKeyData* key, bool& ok)
 {
     ok = true;

@@ -112,6 +112,12 @@ public:
     virtual bool WriteNode(JQobjIndexKey* node);
     virtual bool ReadHeader();
     virtual void WriteHeader();
+    // Compiles the key and FOR expressions read from a header and evaluates
+    // them once. False when a text does not parse, its operands do not fit
+    // together, or the key's type contradicts headerType ('C', 'N', 'D'; 0 for none): the header is
+    // damaged. An expression that cannot be evaluated raises the engine's
+    // error naming the file.
+    bool CompileHeaderExpressions(char headerType);
     virtual void CompileKeyExpression();
     virtual void CompileForExpression();
     virtual bool EvaluateKey(JQobjIndexKeyData* key, bool& ok);

@@ -317,9 +317,7 @@ bool JQobjMDXTag::ReadHeader()
     HasFor = !Trim(ForExpression).empty();
     FirstBlock = static_cast<Integer>(GetLE(h.data() + 248, 4));
     LastBlock = static_cast<Integer>(GetLE(h.data() + 252, 4));
-    CompileKeyExpression();
-    CompileForExpression();
-    return true;
+    return CompileHeaderExpressions(type);
 }
 
 void JQobjMDXTag::WriteHeader()

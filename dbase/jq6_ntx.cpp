@@ -311,16 +311,10 @@ bool JQobjNTXTag::ReadHeader()
                                              strnlen(reinterpret_cast<const char*>(h + 282), kPage - 282))
                                     : String();
     HasFor = !Trim(ForExpression).empty();
-    CompileKeyExpression();
-    CompileForExpression();
+    if (!CompileHeaderExpressions(0))
+        return false;
     KeyType = 'C';
     if (KeyHandler) {
-        JQobjIndexKeyData key;
-        bool ok = false;
-        try {
-            EvaluateKey(&key, ok);
-        } catch (const EPelmiraExpression&) {
-        }
         if (KeyHandler->ResultType == jqtDate)
             KeyType = 'D';
         else if (KeyHandler->ResultType == jqtNumber || KeyHandler->ResultType == jqtInteger ||

@@ -470,6 +470,19 @@ TEST_F(CdxIndex, DamagedNodesRaiseTheEngineErrorAndAreNotWritten)
              const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
              f[leaf + 2] = '\x70';
          }},
+        {"interior node without keys", [](String& f, unsigned root) { f[root + 2] = f[root + 3] = 0; }},
+        {"leaf key count lowered", [](String& f, unsigned root) {
+             const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
+             f[leaf + 2] = static_cast<char>(f[leaf + 2] - 1);
+         }},
+        {"leaf record mask narrower than its bits", [](String& f, unsigned root) {
+             const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
+             f[leaf + 15] = 0;
+         }},
+        {"leaf duplicate mask wrong", [](String& f, unsigned root) {
+             const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
+             f[leaf + 18] = static_cast<char>(f[leaf + 18] >> 1);
+         }},
     };
     for (const auto& c : cases) {
         String damaged = good;
@@ -490,6 +503,27 @@ TEST_F(CdxIndex, DamagedNodesRaiseTheEngineErrorAndAreNotWritten)
                       })) << c.what;
         }
         EXPECT_TRUE(damaged == ReadFile("t.cdx")) << c.what << ": the damaged file was written to";
+    }
+}
+
+// A tag header whose key or FOR expression is damaged, or cannot be
+// evaluated, gives the engine's error naming the index file.
+TEST_F(CdxIndex, DamagedHeaderExpressionsNameTheIndexFile)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}, {"N", 'N', 5, 0}}, {" A         1"},
+                     {{"NAME", "NAME", nullptr, false, true}});
+    const String good = ReadFile("t.cdx");
+    const unsigned expression = 1536 + 512; // the first tag's header follows the directory's
+    ASSERT_EQ("NAME", good.substr(expression, 4));
+    for (const char* text : {"NAME+", "(NAME", "N/0", "NAME+1"}) {
+        String damaged = good;
+        std::memset(damaged.data() + expression, 0, 8);
+        std::memcpy(damaged.data() + expression, text, std::strlen(text));
+        WriteFile("t.cdx", damaged);
+        JQO_dBHandler table(Path("t.dbf"), true, false);
+        EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted",
+                  MessageOf<Exception>([&] { table.OpenIndexFile("t.cdx"); }))
+            << text;
     }
 }
 

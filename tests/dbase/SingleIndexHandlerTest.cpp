@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "dbase/jq6_cdx.h"
@@ -122,6 +123,37 @@ TEST_F(SingleIndex, APasswordSetAfterAppendsKeepsTheIndexInEveryFormat)
         EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << c.file;
         table.ExactMatch = true;
         EXPECT_TRUE(table.SeekKey("K0150")) << c.file;
+    }
+}
+
+// A header key expression that does not parse, cannot be evaluated or
+// contradicts the header's key type gives the engine's error naming the file.
+TEST_F(SingleIndex, DamagedHeaderExpressionsNameTheIndexFile)
+{
+    struct Case {
+        int format; // into kFormats
+        unsigned at; // where the header keeps the key expression
+        const char* text;
+    } cases[] = {
+        {1, 22, "NAME+"}, {1, 22, "N/0"}, {1, 22, "NAME+1"}, {2, 24, "N/0"}, {2, 24, "N"}, {2, 24, "(NAME"},
+    };
+    for (const auto& c : cases) {
+        const FormatCase& f = kFormats[c.format];
+        WriteFile("s.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}, {"N", 'N', 5, 0}}, {" A             0"}));
+        {
+            JQO_dBHandler table(Path("s.dbf"), true, false);
+            ASSERT_EQ(1, f.make(table, Path(f.file))->AddTag(f.tag, "NAME", false, true, ""));
+        }
+        String damaged = ReadFile(f.file);
+        ASSERT_EQ("NAME", damaged.substr(c.at, 4)) << f.file;
+        std::memset(damaged.data() + c.at, 0, 8);
+        std::memcpy(damaged.data() + c.at, c.text, std::strlen(c.text));
+        WriteFile(f.file, damaged);
+        JQO_dBHandler table(Path("s.dbf"), true, false);
+        const String message = MessageOf<Exception>([&] { table.OpenIndexFile(f.file); });
+        const bool named = message == "Index file " + Path(f.file) + " is corrupted" ||
+                           message.find("Key expression of index file " + Path(f.file) + " cannot be evaluated: ") == 0;
+        EXPECT_TRUE(named) << f.file << " " << c.text << ": " << message;
     }
 }
 
