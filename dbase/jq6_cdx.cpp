@@ -520,7 +520,10 @@ bool JQobjCDXTag::ReadHeader()
     Options = (options & 0x80) ? options : static_cast<Byte>(0x60 | (options & 0x09));
     Collation = SameText(collation, "GENERAL") ? 2 : (SameText(collation, "MACHINE") ? 1 : 0);
     Ascending = GetLE(h + 502, 2) == 0;
-    Negated = !Ascending; // descending tags are stored in descending order
+    // A descending tag is stored in ascending order like every other tag;
+    // the flag in its header makes readers walk it from the end.
+    Negated = false;
+    Descending = !Ascending;
     Unique = (options & 0x01) != 0;
     KeyExpression = keyExpression;
     ForExpression = (options & 0x08) ? forExpression : String();
@@ -560,7 +563,8 @@ Integer JQobjCDXTag::SetExpressions(const String& name, const String& keyExpress
                                     const String& forExpression)
 {
     JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending, forExpression);
-    Negated = !Ascending;
+    Negated = false;
+    Descending = !Ascending;
     if (!KeyHandler)
         return 0;
     JQobjIndexKeyData key;
@@ -732,7 +736,9 @@ void JQobjCDXTag::Rebuild()
         table->RecordNumber = savedNumber;
     };
     try {
-        TjqSort sort(KeyLength, nullptr, Ascending, Unique);
+        // Stored ascending whatever the tag's direction; of equal keys of a
+        // unique tag the first record stays, as when keys are added one by one.
+        TjqSort sort(KeyLength, nullptr, true, Unique);
         table->StatusReport(-1, 1, records);
         JQobjIndexKeyData key;
         for (Integer n = 1; n <= records; ++n) {
@@ -755,36 +761,19 @@ void JQobjCDXTag::Rebuild()
         table->StatusReport(0, 0, 0);
         table->StatusReport(-1, 2, records);
         CDXBuilder builder(this, records);
-        // A descending sort gives equal keys in falling record order; the
-        // tree keeps them in rising order, so each run of equal keys is
-        // turned round.
-        std::vector<std::unique_ptr<JQobjIndexKeyData>> equal;
-        auto flush = [&] {
-            for (auto it = equal.rbegin(); it != equal.rend(); ++it)
-                builder.Add(0, **it);
-            equal.clear();
-        };
         Integer record = 0;
         Integer count = 0;
+        JQobjIndexKeyData entry;
         while (sort.NextKey(&key, record)) {
             if (key.Kind == kvBinary)
                 while (key.Size > 1 && key.Data[key.Size - 1] == 0)
                     --key.Size;
-            auto entry = std::make_unique<JQobjIndexKeyData>();
-            entry->SetKeyBytes(&key);
-            entry->EntryRecord = record;
-            entry->EntryLink = record;
-            if (Ascending) {
-                builder.Add(0, *entry);
-            } else {
-                int position = 0;
-                if (!equal.empty() && equal.back()->Compare(entry.get(), position, nullptr, -1) != 0)
-                    flush();
-                equal.push_back(std::move(entry));
-            }
+            entry.SetKeyBytes(&key);
+            entry.EntryRecord = record;
+            entry.EntryLink = record;
+            builder.Add(0, entry);
             table->StatusReport(2, ++count, 0);
         }
-        flush();
         table->StatusReport(0, 0, 0);
         RootPage = builder.Finish();
         if (RootPage == 0)

@@ -729,10 +729,41 @@ int JQobjIndexTag::SearchResult(const JQobjIndexKeyData* key, bool exact)
     return Search(Root.get(), key->EntryLink, &searchKey_, exact || Busy ? -1 : 0);
 }
 
+Integer JQobjIndexTag::SeekDescending(const JQobjIndexKeyData* key)
+{
+    // Walked from the end, the first match is the last equal key stored,
+    // and a soft seek stops at the greatest key below the one sought.
+    const int shortResult = IndexFile->ExactMatch ? -1 : 0;
+    AtTop = false;
+    AtEnd = false;
+    CurrentKey.EntryLink = 0;
+    LoadRoot(2);
+    bool found = false;
+    if (Root->Count() > 0) {
+        searchKey_.AssignKey(key);
+        ToIndexForm(&searchKey_, true);
+        const int r = Search(Root.get(), PastEqualKeys, &searchKey_, shortResult);
+        if (r < 0)
+            found = Root->Prior() && ReadCurrent();
+        else if (r == 0)
+            found = ReadCurrent();
+        else
+            found = Root->GoLast() && ReadCurrent();
+    }
+    if (!found) {
+        AtEnd = true;
+        CurrentKey.EntryLink = 0;
+        return 0;
+    }
+    return CompareKeys(&searchKey_, &CurrentKey, shortResult) == 0 ? CurrentKey.EntryLink : 0;
+}
+
 Integer JQobjIndexTag::Seek(const JQobjIndexKeyData* key)
 {
     if (Table())
         IndexFile->ExactMatch = Table()->ExactMatch;
+    if (Descending)
+        return SeekDescending(key);
     const int r = SearchResult(key, IndexFile->ExactMatch);
     if (r > 0 || !ReadCurrent()) {
         AtEnd = true;

@@ -196,7 +196,11 @@ public:
     bool AtTop = false;
     bool AtEnd = false;
     bool Updated = false;
+    // Keys compared the other way round (formats that store a descending
+    // tag in descending order).
     bool Negated = false;
+    // Stored ascending and walked from the end (a descending tag of a format
+    // that keeps every tag ascending): moves, edges and seeks turn round.
     bool Descending = false;
     bool Busy = false;
     std::unique_ptr<TjqExpHandler> KeyHandler;
@@ -216,6 +220,7 @@ protected:
 
 private:
     int SearchResult(const JQobjIndexKeyData* key, bool exact);
+    Integer SeekDescending(const JQobjIndexKeyData* key);
     bool ReadCurrent();
     int RangeCheck();
     void ApplyRangeTest();

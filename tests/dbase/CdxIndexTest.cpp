@@ -236,8 +236,9 @@ TEST_F(CdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
               Records(*table, "NAME"));
     EXPECT_EQ((Rows{{oem("Абрамов"), 5}, {oem("Иванов"), 2}, {oem("Петров"), 1}, {oem("Сидоров"), 3}}),
               Records(*table, "uname"));
-    // Equal keys of a descending tag stay in record order.
-    EXPECT_EQ((Rows{{oem("Сидоров"), 3}, {oem("Петров"), 1}, {oem("Иванов"), 2}, {oem("Иванов"), 4},
+    // A descending tag is walked from the end of its ascending keys: equal
+    // keys come in falling record order, as other programs give them.
+    EXPECT_EQ((Rows{{oem("Сидоров"), 3}, {oem("Петров"), 1}, {oem("Иванов"), 4}, {oem("Иванов"), 2},
                     {oem("Абрамов"), 5}}),
               Records(*table, "DNAME"));
     EXPECT_EQ((Rows{{oem("Абрамов"), 5}, {oem("Петров"), 1}, {oem("Сидоров"), 3}}), Records(*table, "FNAME"));
@@ -525,6 +526,49 @@ TEST_F(CdxIndex, DamagedHeaderExpressionsNameTheIndexFile)
                   MessageOf<Exception>([&] { table.OpenIndexFile("t.cdx"); }))
             << text;
     }
+}
+
+// A descending tag as other programs write it (keys ascending, the flag in
+// its header) walks, seeks and takes updates here without stale keys.
+TEST_F(CdxIndex, DescendingTagsOfOtherProgramsWalkSeekAndUpdate)
+{
+    std::vector<String> records;
+    for (int i = 1; i <= 200; ++i)
+        records.push_back(Format(" K%.4d", (i * 37) % 100));
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, records, {{"NAME", "NAME", nullptr, false, true}});
+    String file = ReadFile("t.cdx");
+    const unsigned header = 1536; // the first tag's header
+    ASSERT_EQ(0, file[header + 502]);
+    file[header + 502] = 1; // what the other program writes for a descending tag
+    WriteFile("t.cdx", file);
+
+    auto table = OpenTable("t");
+    std::vector<String> values(201);
+    for (int i = 1; i <= 200; ++i)
+        values[static_cast<std::size_t>(i)] = Format("K%.4d", (i * 37) % 100);
+    auto expected = [&] {
+        std::vector<std::pair<String, Integer>> rows;
+        for (int i = 1; i <= 200; ++i)
+            rows.push_back({values[static_cast<std::size_t>(i)], i});
+        std::sort(rows.rbegin(), rows.rend()); // from the end of the ascending order
+        return rows;
+    };
+    EXPECT_EQ(expected(), Records(*table, "NAME"));
+    table->ExactMatch = true;
+    ASSERT_TRUE(table->SeekKey("K0050"));
+    EXPECT_EQ("K0050", TrimRight(table->TextByName("NAME")));
+    EXPECT_FALSE(table->SeekKey("K0050X"));
+    for (int step = 0; step < 1500; ++step) {
+        const int record = 1 + (step * 53) % 200;
+        values[static_cast<std::size_t>(record)] = Format("K%.4d", (step * 31 + 7) % 150);
+        table->GotoRecord(record);
+        table->PutValueTextByName("NAME", values[static_cast<std::size_t>(record)]);
+        table->WriteRecordAt(record);
+    }
+    EXPECT_EQ(expected(), Records(*table, "NAME")) << "stale or missing keys after the updates";
+    table.reset();
+    String after = ReadFile("t.cdx");
+    EXPECT_EQ(1, after[header + 502]) << "the tag stays descending";
 }
 
 TEST_F(CdxIndex, ReplacingAndDeletingTags)
