@@ -571,6 +571,26 @@ TEST_F(CdxIndex, DescendingTagsOfOtherProgramsWalkSeekAndUpdate)
     EXPECT_EQ(1, after[header + 502]) << "the tag stays descending";
 }
 
+// Built at once or key by key, a unique descending tag keeps the same
+// record of equal keys: the first.
+TEST_F(CdxIndex, AUniqueDescendingTagKeepsTheSameRecordBuiltOrAppended)
+{
+    const std::vector<String> names = {"B", "A", "B", "C", "A", "C"};
+    std::vector<String> records;
+    for (const String& n : names)
+        records.push_back(" " + n);
+    const std::vector<TagDef> tags = {{"UD", "NAME", nullptr, true, false}};
+    MakeIndexedTable("built", {{"NAME", 'C', 10, 0}}, records, tags);
+    MakeIndexedTable("added", {{"NAME", 'C', 10, 0}}, {}, tags);
+    auto built = OpenTable("built");
+    auto added = OpenTable("added");
+    for (const String& n : names)
+        Append(*added, {{"NAME", n}});
+    using Rows = std::vector<std::pair<String, Integer>>;
+    EXPECT_EQ((Rows{{"C", 4}, {"B", 1}, {"A", 2}}), Records(*built, "UD"));
+    EXPECT_EQ(Records(*built, "UD"), Records(*added, "UD"));
+}
+
 TEST_F(CdxIndex, ReplacingAndDeletingTags)
 {
     MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" b", " a"},
