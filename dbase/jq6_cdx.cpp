@@ -548,7 +548,7 @@ void JQobjCDXTag::WriteHeader()
     if (Collation == 2)
         std::memcpy(h + 494, "GENERAL", 7);
     PutLE(h + 502, 2, Ascending ? 0 : 1);
-    const String key = KeyExpression.substr(0, 255);
+    const String key = KeyExpression.substr(0, MaxKeyExpression);
     const String condition = HasFor ? ForExpression.substr(0, 510 - key.size()) : String();
     PutLE(h + 504, 2, key.empty() ? 0 : key.size() + 1);
     PutLE(h + 506, 2, condition.empty() ? 1 : condition.size() + 1);
@@ -892,6 +892,14 @@ Integer JQobjCDXFile::AddTag(const String& name, const String& keyExpression, bo
                              const String& forExpression)
 {
     const String tagName = UpperCase(Trim(name)).substr(0, 10);
+    // The header holds 255 characters of key and the rest of its 512 for
+    // the condition: a longer text would be cut and read back as another
+    // expression.
+    if (keyExpression.size() > JQobjCDXTag::MaxKeyExpression)
+        throw EPelmiraError(Format(jq6_cnst::SKeyExpressionTooLong, tagName, JQobjCDXTag::MaxKeyExpression));
+    if (!Trim(forExpression).empty() && keyExpression.size() + 1 + forExpression.size() + 1 > 512)
+        throw EPelmiraError(Format(jq6_cnst::SForExpressionTooLong, tagName,
+                                   static_cast<Integer>(510 - keyExpression.size())));
     JQobjIndexKeyData entry;
     entry.SetString(tagName);
     for (auto it = Tags.begin(); it != Tags.end(); ++it) {

@@ -63,6 +63,8 @@ public:
     static constexpr Integer HeaderSize = 1024;
     static constexpr Integer KeyArea = 488;
     static constexpr Integer MaxKeyLength = 240;
+    // Characters of key expression the tag header holds.
+    static constexpr Integer MaxKeyExpression = 255;
 
     // headerPage -1 for a tag that gets its pages later.
     JQobjCDXTag(JQobjCDXFile* file, Integer headerPage, const String& name);

@@ -591,6 +591,27 @@ TEST_F(CdxIndex, AUniqueDescendingTagKeepsTheSameRecordBuiltOrAppended)
     EXPECT_EQ(Records(*built, "UD"), Records(*added, "UD"));
 }
 
+// Expressions longer than the tag header holds are refused, not cut.
+TEST_F(CdxIndex, ExpressionsLongerThanTheHeaderHoldsAreRefused)
+{
+    WriteFile("t.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, {" A"}));
+    JQO_dBHandler table(Path("t.dbf"), true, false);
+    JQobjCDXFile cdx(&table, Path("t.cdx"), true, true, false, true);
+    String key = "NAME";
+    while (key.size() < 250)
+        key += "+NAME";
+    key = "LEFT(" + key + ", 10)";
+    ASSERT_GT(key.size(), 255u);
+    EXPECT_EQ("Key expression of tag LONG is longer than 255 characters",
+              MessageOf<EPelmiraError>([&] { cdx.AddTag("long", key, false, true, ""); }));
+    String condition = "NAME <> \"";
+    condition += String(600, 'x') + "\"";
+    EXPECT_EQ("FOR expression of tag COND is longer than 506 characters",
+              MessageOf<EPelmiraError>([&] { cdx.AddTag("cond", "NAME", false, true, condition); }));
+    EXPECT_EQ(0, cdx.TagCount());
+    EXPECT_EQ(1, cdx.AddTag("short", "NAME", false, true, "NAME <> \"x\""));
+}
+
 TEST_F(CdxIndex, ReplacingAndDeletingTags)
 {
     MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" b", " a"},
