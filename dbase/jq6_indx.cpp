@@ -1070,7 +1070,16 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
             old.EntryRecord = recordNumber;
             old.EntryLink = recordNumber;
             // The old entry is looked for by key and record, whatever range is set.
-            const bool found = SearchResult(&old, true) == 0 && ReadCurrent();
+            bool found = SearchResult(&old, true) == 0 && ReadCurrent();
+            if (!found && UseAlternateForm(true)) {
+                try {
+                    found = SearchResult(&old, true) == 0 && ReadCurrent();
+                } catch (...) {
+                    UseAlternateForm(false);
+                    throw;
+                }
+                UseAlternateForm(false);
+            }
             // Compared in stored form; the search key buffer is free again here.
             JQobjIndexKeyData& a = insertKey_;
             JQobjIndexKeyData& b = searchKey_;

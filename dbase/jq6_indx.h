@@ -131,6 +131,10 @@ public:
     // interior pages hold real keys keep their rightmost child: its parent
     // entry carries no key of its own).
     virtual bool KeepsEmptyNode(JQobjIndexKey*) { return false; }
+    // Switches keys to the other stored form a format has for some values
+    // (other writers' forms of an empty date), so that an old key written
+    // that way is found; false when the format has none.
+    virtual bool UseAlternateForm(bool) { return false; }
 
     // Record number found, or 0.
     Integer Seek(const JQobjIndexKeyData* key);

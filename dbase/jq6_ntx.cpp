@@ -55,7 +55,9 @@ void JQobjNTXTag::ToIndexForm(JQobjIndexKeyData* key, bool trim)
     // Keys of every type are stored as text.
     if (KeyType == 'D') {
         const Integer julian = key->IsEmpty() ? 0 : key->AsDate();
-        key->SetString(julian <= 0 ? String("00000000") : DBFDate().JulianToDBFText(julian));
+        // An empty date is eight blanks, as other programs store it; files
+        // with eight zeros instead are still found (UseAlternateForm).
+        key->SetString(julian > 0 ? DBFDate().JulianToDBFText(julian) : String(zeroDates_ ? "00000000" : "        "));
     } else if (KeyType == 'N') {
         const double x = key->IsEmpty() ? 0 : key->AsFloat();
         String text = FormatFixedText(std::fabs(x), KeyLength, KeyDecimals);
@@ -76,6 +78,14 @@ void JQobjNTXTag::ToIndexForm(JQobjIndexKeyData* key, bool trim)
     key->Size = std::min(key->Size, KeyLength);
     if (trim)
         key->TrimBlanks();
+}
+
+bool JQobjNTXTag::UseAlternateForm(bool on)
+{
+    if (KeyType != 'D')
+        return false;
+    zeroDates_ = on;
+    return true;
 }
 
 Integer JQobjNTXTag::SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
@@ -303,8 +313,9 @@ bool JQobjNTXTag::ReadHeader()
         return false;
     RootPage = root;
     NTXFile()->VersionCounter = static_cast<Word>(GetLE(h + 2, 2));
+    // Other programs keep the unique flag at 278 and the descending one at 280.
     Unique = h[278] == 1;
-    Negated = h[279] == 1;
+    Negated = h[280] == 1;
     Ascending = !Negated;
     KeyExpression = keyExpression;
     ForExpression = (signature & 1) ? String(reinterpret_cast<const char*>(h + 282),
@@ -339,7 +350,7 @@ void JQobjNTXTag::WriteHeader()
     const String key = KeyExpression.substr(0, 255);
     std::memcpy(h + 22, key.data(), key.size());
     h[278] = Unique ? 1 : 0;
-    h[279] = Ascending ? 0 : 1;
+    h[280] = Ascending ? 0 : 1;
     if (HasFor) {
         const String condition = ForExpression.substr(0, kPage - 282 - 1);
         std::memcpy(h + 282, condition.data(), condition.size());
