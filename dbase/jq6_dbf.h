@@ -278,11 +278,14 @@ public:
     // The trimmed text from position up to the next ";"; position moves behind it.
     static String TakeFieldName(const String& list, std::size_t& position);
 
-    // The table keeps OEM text: values given to BuildRecord are converted
+    // The table keeps OEM text (by default unless its header names a
+    // Windows code page): values given to BuildRecord are converted
     // from ANSI, and the expression link folds case in the ANSI set (UPPER,
     // LOWER, PROPER, case-insensitive comparisons and every key built from
     // an expression on the link).
     bool TranslateOEM() const { return translateOEM_; }
+    // Whether a header's language driver byte (29) names a Windows code page.
+    static bool NamesAnsiCodePage(Byte languageDriver);
     void SetTranslateOEM(bool value);
 
     Byte* LastDescriptor = nullptr;
