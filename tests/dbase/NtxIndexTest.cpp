@@ -382,6 +382,55 @@ TEST_F(NtxIndex, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
 
 // Files the engine wrote, and then changed through its tree, read in order
 // in an independent reader (which writes no ".ntx" files of its own).
+// The builder leaves no page without keys at the right edge (an interior
+// page of only its rightmost child makes some readers skip the keys under
+// it), whatever the key count.
+TEST_F(NtxIndex, BuiltTreesHaveNoPageWithoutKeys)
+{
+    std::vector<int> counts;
+    for (int n = 1; n <= 120; ++n)
+        counts.push_back(n);
+    for (int n : {2549, 2550, 2551, 2600, 2601, 2652})
+        counts.push_back(n); // 50 keys a page: the second interior level
+    for (const int count : counts) {
+        std::vector<String> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back(Format(" K%.5d", i));
+        MakeNtxTable("b", {{"NAME", 'C', 10, 0}}, records, "NAME");
+        const String file = ReadFile("b.ntx");
+        const auto le = [&](std::size_t at, int n) {
+            unsigned v = 0;
+            for (int i = n - 1; i >= 0; --i)
+                v = (v << 8) | static_cast<unsigned char>(file[at + static_cast<std::size_t>(i)]);
+            return v;
+        };
+        String fault;
+        int keys = 0;
+        std::function<void(unsigned, int)> visit = [&](unsigned page, int depth) {
+            if (depth > 20 || page == 0 || page % 1024 != 0 || page + 1024 > file.size()) {
+                fault = Format("bad page %u", page);
+                return;
+            }
+            const unsigned n = le(page, 2);
+            const auto child = [&](unsigned slot) { return le(page + le(page + 2 + 2 * slot, 2), 4); };
+            if (child(0) == 0) {
+                keys += static_cast<int>(n);
+                if (n == 0 && depth > 0)
+                    fault = Format("empty leaf %u", page);
+                return;
+            }
+            keys += static_cast<int>(n);
+            if (n == 0)
+                fault = Format("interior page %u without keys", page);
+            for (unsigned i = 0; i <= n && fault.empty(); ++i)
+                visit(child(i), depth + 1);
+        };
+        visit(le(4, 4), 0);
+        EXPECT_EQ("", fault) << count << " keys";
+        EXPECT_EQ(count, keys);
+    }
+}
+
 // Empty dates are keyed as eight blanks, as other programs write them, and
 // a file that has them as eight zeros is updated without stale keys.
 TEST_F(NtxIndex, EmptyDatesAreBlankKeysAndZeroKeysAreStillFound)
