@@ -540,15 +540,11 @@ bool JQobjIndexTag::RemoveRecordKey(Integer recordNumber)
     EvaluateKey(&key, ok);
     key.EntryRecord = recordNumber;
     key.EntryLink = recordNumber;
-    Busy = true;
     bool removed = false;
-    try {
+    {
+        const BusyScope busy(*this);
         removed = RemoveKey(&key);
-    } catch (...) {
-        Busy = false;
-        throw;
     }
-    Busy = false;
     if (!wasLoaded)
         Release();
     return removed;
@@ -1042,8 +1038,8 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
     if (!table || table->BeforeImage.empty() || !(HasFor || table->RecordModified))
         return false;
     const bool wasLoaded = Root != nullptr;
-    Busy = true;
-    try {
+    {
+        const BusyScope busy(*this);
         const bool passes = HasFor ? EvaluateFor() : true;
         JQobjIndexKeyData& fresh = newKey_;
         bool ok = false;
@@ -1103,11 +1099,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
                 Updated = true;
             }
         }
-    } catch (...) {
-        Busy = false;
-        throw;
     }
-    Busy = false;
     if (!wasLoaded)
         Release();
     else if (Root && IndexFile->DiskFile->SharedMode())

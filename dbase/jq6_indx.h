@@ -223,6 +223,14 @@ protected:
     JQO_dBaseFld* Table() const;
 
 private:
+    // Busy for the life of the scope, however it ends.
+    struct BusyScope {
+        explicit BusyScope(JQobjIndexTag& tag) : tag_(tag) { tag_.Busy = true; }
+        ~BusyScope() { tag_.Busy = false; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+        JQobjIndexTag& tag_;
+    };
     int SearchResult(const JQobjIndexKeyData* key, bool exact);
     Integer SeekDescending(const JQobjIndexKeyData* key);
     bool ReadCurrent();
