@@ -289,16 +289,25 @@ void JQO_DiskFile::WritePending()
     }
 }
 
-bool JQO_DiskFile::RoomForBatch() const
+bool JQO_DiskFile::RoomAhead(Integer bytes, Integer reserve)
 {
-    // Collected bytes are acknowledged before they are written: collect only
-    // while the disk has room for several batches, so that a filling disk
-    // fails the write that found no room, not one of a batch long answered.
+    // The system is asked again only when what the last answer allowed is
+    // used up; a quarter of the room above the reserve is allowed at a
+    // time (other files of the volume may grow too), at most 16 MiB.
+    if (roomCredit_ >= bytes) {
+        roomCredit_ -= bytes;
+        return true;
+    }
+    roomCredit_ = 0;
     const String dir = ExtractFilePath(fileName_);
     ULARGE_INTEGER free;
     if (!GetDiskFreeSpaceExA(dir.empty() ? nullptr : dir.c_str(), &free, nullptr, nullptr))
         return false;
-    return free.QuadPart >= static_cast<ULONGLONG>(behindSize_) * 4;
+    const Int64 above = static_cast<Int64>(free.QuadPart) - reserve - bytes;
+    if (above < 0)
+        return false;
+    roomCredit_ = std::min<Int64>(above / 4, 16 << 20);
+    return true;
 }
 
 void JQO_DiskFile::WritePendingOver(Int64 offset, Int64 length)
@@ -317,7 +326,10 @@ bool JQO_DiskFile::CollectWrite(Integer offset, const void* buffer, Integer leng
                            static_cast<Int64>(offset) + length - pendingOffset_ <= behindSize_;
     if (!continues) {
         WritePending();
-        if (!RoomForBatch())
+        // Collected bytes are acknowledged before they are written: collect
+        // only while the disk has room for several batches, so that a
+        // filling disk fails the write that found no room.
+        if (!RoomAhead(behindSize_, 3 * behindSize_))
             return false;
         pendingOffset_ = offset;
     }

@@ -94,6 +94,12 @@ public:
     // Writes the collected bytes now.
     void WritePending();
 
+    // Whether the file's volume has room for bytes more with reserve to
+    // spare. Answers from what the last look at the volume allowed while
+    // that lasts: callers that keep bytes in memory ask before taking on
+    // more, and write through once it says no.
+    bool RoomAhead(Integer bytes, Integer reserve);
+
     // System read calls made so far (for callers tuning their caches).
     Integer SystemReads() const { return systemReads_; }
 
@@ -119,7 +125,6 @@ private:
     // Writes the pending bytes first when [offset, offset + length) meets them.
     void WritePendingOver(Int64 offset, Int64 length);
     bool CollectWrite(Integer offset, const void* buffer, Integer length);
-    bool RoomForBatch() const;
 
     std::vector<char> ahead_;
     Integer aheadSize_ = 0;
@@ -132,6 +137,7 @@ private:
     Integer pendingLength_ = 0;
 
     Integer systemReads_ = 0;
+    Int64 roomCredit_ = 0;
 
     NativeUInt handle_ = static_cast<NativeUInt>(-1);
     bool fileFound_ = false;

@@ -1179,10 +1179,14 @@ JQobjIndexFile::CachedPage* JQobjIndexFile::CachePage(Integer offset, bool load)
 
 void JQobjIndexFile::ClaimPage(Integer offset, Integer count)
 {
-    // Cached pages are written later, when nothing can be undone: a new
-    // page takes its room on disk now, so that a full disk fails the
-    // change that needed the page. Later writes only overwrite.
+    // Cached pages are written later, when nothing can be undone. While the
+    // disk has room for the whole cache and more, that is safe; near a full
+    // disk a new page takes its room on disk now, so that the change that
+    // needed it fails, and later writes only overwrite.
     if (!Caching() || offset < 0 || count <= 0)
+        return;
+    constexpr Integer reserve = static_cast<Integer>(MaxCachedPages * 512) + (1 << 20);
+    if (DiskFile->RoomAhead(count, reserve))
         return;
     const std::vector<Byte> blank(static_cast<std::size_t>(count), 0);
     DiskFile->WriteAt(offset, blank.data(), count);

@@ -305,7 +305,7 @@ public:
     // shared file is read and written through at once.
     virtual void FlushPages();
     void DropPages();
-    // Gives a newly allocated page its room on disk at once (see the .cpp).
+    // Near a full disk, gives a newly allocated page its room on disk at once (see the .cpp).
     void ClaimPage(Integer offset, Integer count);
     // Every tag's path and header, then the cached pages, to the file.
     void SaveAll();
