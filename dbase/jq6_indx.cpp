@@ -663,13 +663,7 @@ Integer JQobjIndexTag::Move(Integer code)
         if (RangeHigh.IsEmpty() || Busy) {
             found = Root->GoLast() && ReadCurrent();
         } else {
-            const int r = Search(Root.get(), PastEqualKeys, &RangeHigh, RangeShortResult);
-            if (r < 0)
-                found = Root->Prior() && ReadCurrent();
-            else if (r == 0)
-                found = ReadCurrent();
-            else
-                found = Root->GoLast() && ReadCurrent();
+            found = GoLastAtOrBefore(&RangeHigh, RangeShortResult);
         }
         if (!found)
             AtTop = AtEnd = true;
@@ -725,6 +719,16 @@ int JQobjIndexTag::SearchResult(const JQobjIndexKeyData* key, bool exact)
     return Search(Root.get(), key->EntryLink, &searchKey_, exact || Busy ? -1 : 0);
 }
 
+bool JQobjIndexTag::GoLastAtOrBefore(const TjqVariant* key, int shortResult)
+{
+    const int r = Search(Root.get(), PastEqualKeys, key, shortResult);
+    if (r < 0)
+        return Root->Prior() && ReadCurrent();
+    if (r == 0)
+        return ReadCurrent();
+    return Root->GoLast() && ReadCurrent();
+}
+
 Integer JQobjIndexTag::SeekDescending(const JQobjIndexKeyData* key)
 {
     // Walked from the end, the first match is the last equal key stored,
@@ -738,13 +742,7 @@ Integer JQobjIndexTag::SeekDescending(const JQobjIndexKeyData* key)
     if (Root->Count() > 0) {
         searchKey_.AssignKey(key);
         ToIndexForm(&searchKey_, true);
-        const int r = Search(Root.get(), PastEqualKeys, &searchKey_, shortResult);
-        if (r < 0)
-            found = Root->Prior() && ReadCurrent();
-        else if (r == 0)
-            found = ReadCurrent();
-        else
-            found = Root->GoLast() && ReadCurrent();
+        found = GoLastAtOrBefore(&searchKey_, shortResult);
     }
     if (!found) {
         AtEnd = true;

@@ -233,6 +233,9 @@ private:
     };
     int SearchResult(const JQobjIndexKeyData* key, bool exact);
     Integer SeekDescending(const JQobjIndexKeyData* key);
+    // Positions the loaded path on the last entry not past key (stored
+    // form); false when every entry is past it.
+    bool GoLastAtOrBefore(const TjqVariant* key, int shortResult);
     bool ReadCurrent();
     int RangeCheck();
     void ApplyRangeTest();
