@@ -1,5 +1,7 @@
 #include "dbase/Pelmr6db.h"
 
+#include <exception>
+
 #include "classlib/core/Files.h"
 #include "classlib/core/IniFiles.h"
 #include "classlib/core/StringList.h"
@@ -646,7 +648,26 @@ void TPelmiraDataSet::CloseTableCursor()
     pendingMemos_.clear();
     BindFields(false);
     DestroyFields();
+    // What waits in memory (index pages, collected records, the header) is
+    // written here, where a failure can still be reported; the files are
+    // closed whatever happens.
+    std::exception_ptr failure;
+    if (handler_) {
+        try {
+            handler_->CloseIndexFiles();
+        } catch (const Exception&) {
+            failure = std::current_exception();
+        }
+        try {
+            handler_->Close();
+        } catch (const Exception&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     handler_.reset();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // --- navigation ------------------------------------------------------------------------

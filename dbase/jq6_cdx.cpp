@@ -308,7 +308,7 @@ void JQobjCDXTag::DecodeKey(const Byte* full, Integer length, bool interior, JQo
 
 bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
 {
-    const Integer limit = CDXFile()->PageLimit();
+    Integer limit = CDXFile()->PageLimitReaching(page + kPage);
     if (page < kPage || page % kPage != 0 || page > limit - kPage)
         return false;
     Byte buffer[kPage];
@@ -319,6 +319,7 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
     const auto sibling = [&](Integer v) { return v == -1 || (v >= kPage && v % kPage == 0 && v <= limit - kPage); };
     const auto left = static_cast<Integer>(GetLE(buffer + 4, 4));
     const auto right = static_cast<Integer>(GetLE(buffer + 8, 4));
+    limit = CDXFile()->PageLimitReaching(std::max(left, right) + kPage);
     if (attributes > 3 || !sibling(left) || !sibling(right))
         return false;
     node->NodePage = page;
@@ -328,7 +329,9 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
     node->Entries.reserve(static_cast<std::size_t>(count));
     if ((attributes & 2) == 0) {
         node->NodeKind = 2;
-        if (count > MaxKeys)
+        // An interior node always has a child: one without keys is damage
+        // (reading would skip what lies below it, inserting would find no leaf).
+        if (count < 1 || count > MaxKeys)
             return false;
         const Byte* at = buffer + 12;
         for (Integer i = 0; i < count; ++i, at += KeyLength + 8) {
@@ -346,8 +349,13 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
     const Integer d = buffer[21];
     const Integer t = buffer[22];
     const Cardinal recordMask = GetLE(buffer + 14, 4);
+    const Cardinal freeSpace = GetLE(buffer + 12, 2);
     if (bytes < 2 || bytes > 8 || r > 32 || d + t > 16 || r + d + t != 8 * bytes ||
-        24 + count * bytes > kPage || GetLE(buffer + 12, 2) > static_cast<Cardinal>(kArea))
+        24 + count * bytes > kPage || freeSpace > static_cast<Cardinal>(kArea))
+        return false;
+    // The masks say the same as the bit counts: a narrower record mask
+    // would hand out other records than the ones stored.
+    if (count > 0 && (recordMask != Mask(r) || buffer[18] != Mask(d) || buffer[19] != Mask(t)))
         return false;
     Byte full[MaxKeyLength];
     Integer keyEnd = kPage;
@@ -371,7 +379,9 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
         entry->EntryLink = static_cast<Integer>(record);
         node->Entries.push_back(std::move(entry));
     }
-    return true;
+    // The free space is what the entries and keys leave: a count lowered
+    // or raised by damage shows here.
+    return count == 0 || static_cast<Integer>(freeSpace) == keyEnd - 24 - count * bytes;
 }
 
 Integer JQobjCDXTag::RecordLimit() const
@@ -439,7 +449,7 @@ int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
 void JQobjCDXTag::SetSiblingLink(Integer page, bool right, Integer value)
 {
     ForgetNode(page);
-    const Integer limit = CDXFile()->PageLimit();
+    const Integer limit = CDXFile()->PageLimitReaching(page + kPage);
     if (page < kPage || page % kPage != 0 || page > limit - kPage)
         IndexFile->RaiseCorrupted();
     Byte buffer[kPage];
@@ -484,7 +494,7 @@ void JQobjCDXTag::ReadKeyType()
 bool JQobjCDXTag::ReadHeader()
 {
     HeaderChanged = false;
-    const Integer limit = CDXFile()->PageLimit();
+    const Integer limit = CDXFile()->PageLimitReaching(HeaderPage + HeaderSize);
     if (HeaderPage < 0 || HeaderPage % kPage != 0 || HeaderPage > limit - HeaderSize)
         return false;
     Byte h[HeaderSize];
@@ -493,7 +503,7 @@ bool JQobjCDXTag::ReadHeader()
     const auto root = static_cast<Integer>(GetLE(h, 4));
     const auto keyLength = static_cast<Integer>(GetLE(h + 12, 2));
     const Byte options = h[14];
-    if (root <= 0 || root % kPage != 0 || root > limit - kPage || keyLength < 1 || keyLength > MaxKeyLength)
+    if (root <= 0 || root % kPage != 0 || root > CDXFile()->PageLimitReaching(root + kPage) - kPage || keyLength < 1 || keyLength > MaxKeyLength)
         return false;
     const char* text = reinterpret_cast<const char*>(h + 512);
     const std::size_t keyEnd = strnlen(text, 512);
@@ -510,15 +520,18 @@ bool JQobjCDXTag::ReadHeader()
     Options = (options & 0x80) ? options : static_cast<Byte>(0x60 | (options & 0x09));
     Collation = SameText(collation, "GENERAL") ? 2 : (SameText(collation, "MACHINE") ? 1 : 0);
     Ascending = GetLE(h + 502, 2) == 0;
-    Negated = !Ascending; // descending tags are stored in descending order
+    // A descending tag is stored in ascending order like every other tag;
+    // the flag in its header makes readers walk it from the end.
+    Negated = false;
+    Descending = !Ascending;
     Unique = (options & 0x01) != 0;
     KeyExpression = keyExpression;
     ForExpression = (options & 0x08) ? forExpression : String();
     HasFor = !Trim(ForExpression).empty();
     EntryLength = KeyLength + 8;
     MaxKeys = 500 / EntryLength;
-    CompileKeyExpression();
-    CompileForExpression();
+    if (!CompileHeaderExpressions(0))
+        return false;
     ReadKeyType();
     return true;
 }
@@ -535,7 +548,7 @@ void JQobjCDXTag::WriteHeader()
     if (Collation == 2)
         std::memcpy(h + 494, "GENERAL", 7);
     PutLE(h + 502, 2, Ascending ? 0 : 1);
-    const String key = KeyExpression.substr(0, 255);
+    const String key = KeyExpression.substr(0, MaxKeyExpression);
     const String condition = HasFor ? ForExpression.substr(0, 510 - key.size()) : String();
     PutLE(h + 504, 2, key.empty() ? 0 : key.size() + 1);
     PutLE(h + 506, 2, condition.empty() ? 1 : condition.size() + 1);
@@ -550,7 +563,8 @@ Integer JQobjCDXTag::SetExpressions(const String& name, const String& keyExpress
                                     const String& forExpression)
 {
     JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending, forExpression);
-    Negated = !Ascending;
+    Negated = false;
+    Descending = !Ascending;
     if (!KeyHandler)
         return 0;
     JQobjIndexKeyData key;
@@ -722,7 +736,9 @@ void JQobjCDXTag::Rebuild()
         table->RecordNumber = savedNumber;
     };
     try {
-        TjqSort sort(KeyLength, nullptr, Ascending, Unique);
+        // Stored ascending whatever the tag's direction; of equal keys of a
+        // unique tag the first record stays, as when keys are added one by one.
+        TjqSort sort(KeyLength, nullptr, true, Unique);
         table->StatusReport(-1, 1, records);
         JQobjIndexKeyData key;
         for (Integer n = 1; n <= records; ++n) {
@@ -745,36 +761,19 @@ void JQobjCDXTag::Rebuild()
         table->StatusReport(0, 0, 0);
         table->StatusReport(-1, 2, records);
         CDXBuilder builder(this, records);
-        // A descending sort gives equal keys in falling record order; the
-        // tree keeps them in rising order, so each run of equal keys is
-        // turned round.
-        std::vector<std::unique_ptr<JQobjIndexKeyData>> equal;
-        auto flush = [&] {
-            for (auto it = equal.rbegin(); it != equal.rend(); ++it)
-                builder.Add(0, **it);
-            equal.clear();
-        };
         Integer record = 0;
         Integer count = 0;
+        JQobjIndexKeyData entry;
         while (sort.NextKey(&key, record)) {
             if (key.Kind == kvBinary)
                 while (key.Size > 1 && key.Data[key.Size - 1] == 0)
                     --key.Size;
-            auto entry = std::make_unique<JQobjIndexKeyData>();
-            entry->SetKeyBytes(&key);
-            entry->EntryRecord = record;
-            entry->EntryLink = record;
-            if (Ascending) {
-                builder.Add(0, *entry);
-            } else {
-                int position = 0;
-                if (!equal.empty() && equal.back()->Compare(entry.get(), position, nullptr, -1) != 0)
-                    flush();
-                equal.push_back(std::move(entry));
-            }
+            entry.SetKeyBytes(&key);
+            entry.EntryRecord = record;
+            entry.EntryLink = record;
+            builder.Add(0, entry);
             table->StatusReport(2, ++count, 0);
         }
-        flush();
         table->StatusReport(0, 0, 0);
         RootPage = builder.Finish();
         if (RootPage == 0)
@@ -869,6 +868,13 @@ Integer JQobjCDXFile::FindEndOfFile()
     return (size + kPage - 1) / kPage * kPage;
 }
 
+Integer JQobjCDXFile::PageLimitReaching(Integer end)
+{
+    if (end > PageLimit() && DiskFile && DiskFile->SharedMode())
+        fileEnd_ = std::max(fileEnd_, DiskFile->FileSize());
+    return PageLimit();
+}
+
 Integer JQobjCDXFile::AllocatePage()
 {
     // Pages allocated but not yet written are not in the file size: never
@@ -878,6 +884,7 @@ Integer JQobjCDXFile::AllocatePage()
     const Integer page = NextFreePage;
     NextFreePage += kPage;
     highestAllocated_ = std::max(highestAllocated_, page);
+    ClaimPage(page, kPage);
     return page;
 }
 
@@ -885,6 +892,14 @@ Integer JQobjCDXFile::AddTag(const String& name, const String& keyExpression, bo
                              const String& forExpression)
 {
     const String tagName = UpperCase(Trim(name)).substr(0, 10);
+    // The header holds 255 characters of key and the rest of its 512 for
+    // the condition: a longer text would be cut and read back as another
+    // expression.
+    if (keyExpression.size() > JQobjCDXTag::MaxKeyExpression)
+        throw EPelmiraError(Format(jq6_cnst::SKeyExpressionTooLong, tagName, JQobjCDXTag::MaxKeyExpression));
+    if (!Trim(forExpression).empty() && keyExpression.size() + 1 + forExpression.size() + 1 > 512)
+        throw EPelmiraError(Format(jq6_cnst::SForExpressionTooLong, tagName,
+                                   static_cast<Integer>(510 - keyExpression.size())));
     JQobjIndexKeyData entry;
     entry.SetString(tagName);
     for (auto it = Tags.begin(); it != Tags.end(); ++it) {

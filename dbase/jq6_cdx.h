@@ -63,6 +63,8 @@ public:
     static constexpr Integer HeaderSize = 1024;
     static constexpr Integer KeyArea = 488;
     static constexpr Integer MaxKeyLength = 240;
+    // Characters of key expression the tag header holds.
+    static constexpr Integer MaxKeyExpression = 255;
 
     // headerPage -1 for a tag that gets its pages later.
     JQobjCDXTag(JQobjCDXFile* file, Integer headerPage, const String& name);
@@ -132,6 +134,10 @@ public:
 
     // Page offsets below this are in the file or allocated.
     Integer PageLimit() const { return std::max(fileEnd_, highestAllocated_ + JQobjCDXTag::PageSize); }
+    // The limit for a page ending at end: in a shared file another user may
+    // have added pages, so a page past the known end takes the file's size
+    // afresh (the index lock is held while pages are read).
+    Integer PageLimitReaching(Integer end);
 
     bool Opening = false;
     std::unique_ptr<JQobjCDXTag> Directory;

@@ -39,6 +39,11 @@ inline constexpr const char* SFieldIncorrectType = "Field %s is the incorrect ty
 
 // Indexes and sorting
 inline constexpr const char* SIndexCorrupted = "Index file %s is corrupted";
+// The index file, then the reason.
+inline constexpr const char* SIndexExpressionFailed = "Key expression of index file %s cannot be evaluated: %s";
+// The tag, then the longest text the header holds.
+inline constexpr const char* SKeyExpressionTooLong = "Key expression of tag %s is longer than %d characters";
+inline constexpr const char* SForExpressionTooLong = "FOR expression of tag %s is longer than %d characters";
 inline constexpr const char* SIndexAlreadyOpen = "Index file %s already open";
 inline constexpr const char* SCannotFindTag = "Cannot find index tag %s";
 inline constexpr const char* SNoIndexForFind = "No index is assigned for Find operation";

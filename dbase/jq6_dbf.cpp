@@ -1,6 +1,8 @@
 // The DBF table file: header, descriptors, records, locks and the memo file.
 #include "dbase/jq6_dbf.h"
 
+#include <exception>
+
 #include <cstring>
 #include <limits>
 
@@ -328,9 +330,12 @@ void JQO_dBaseDBF::Append()
         const Int64 offset = RecordOffset(RecordCount + 1);
         if (offset + RecordLength + 1 > std::numeric_limits<Integer>::max())
             RaiseError(jq6_cnst::SWriteError);
+        // Counted once written: a record the disk had no room for is not in the table.
+        LastAppended = 0;
+        WriteAt(static_cast<Integer>(offset), ImageToWrite(), RecordLength + 1);
         ++RecordCount;
         RecordNumber = RecordCount;
-        WriteAt(static_cast<Integer>(offset), ImageToWrite(), RecordLength + 1);
+        LastAppended = RecordNumber;
         WriteSharedHeader();
     } catch (...) {
         ReleaseHeaderForAppend(nested);
@@ -390,6 +395,59 @@ void JQO_dBaseDBF::SaveBeforeExit()
     if (HeaderDirty && !Closed())
         WriteHeader();
     JQO_DiskFile::SaveBeforeExit();
+}
+
+void JQO_dBaseDBF::PendingWriteFailed()
+{
+    // Appended records that did not reach the file are not in the table:
+    // the count (and the header written later) follows the whole records
+    // on disk, and a record cut short is cut off.
+    const Integer onDisk = RecordCountFromSize();
+    if (onDisk >= RecordCount)
+        return;
+    RecordCount = onDisk;
+    HeaderDirty = true;
+    if (RecordNumber > RecordCount)
+        RecordNumber = RecordCount;
+    try {
+        Truncate(static_cast<Integer>(RecordOffset(RecordCount + 1)));
+    } catch (const Exception&) {
+        // the count already ignores the partial record
+    }
+}
+
+bool JQO_dBaseDBF::Close()
+{
+    if (Closed())
+        return true;
+    // The header and the collected records wait in memory until here: their
+    // writes may fail, and the caller hears of it (a destructor could only
+    // swallow it). The file is closed all the same.
+    std::exception_ptr failure;
+    const auto attempt = [&](auto&& work) {
+        try {
+            work();
+        } catch (const Exception&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    attempt([&] { WritePending(); });
+    attempt([&] {
+        if (HeaderDirty) {
+            RefreshHeader();
+            WriteHeader();
+        }
+    });
+    HeaderDirty = false;
+    attempt([&] {
+        if (MemoFile)
+            MemoFile->Close();
+    });
+    attempt([&] { JQO_DiskFile::Close(); });
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
 }
 
 void JQO_dBaseDBF::Flush()

@@ -95,6 +95,9 @@ public:
 
     // JQO_DiskFile
     void Flush() override;
+    // Writes the header that waits, then closes; a failing write is raised
+    // (the file is closed all the same).
+    bool Close() override;
     bool Rename(const String& newName) override;
     void StatusReport(Integer stat1, Integer stat2, Integer stat3) override;
 
@@ -144,6 +147,8 @@ public:
     Integer FieldCount = 0;
     std::vector<Byte> Descriptors; // deciphered, FieldCount * 32 bytes
     Integer RecordNumber = 0;
+    // The record the last Append wrote, 0 when its write failed.
+    Integer LastAppended = 0;
     Byte* CurrentBuffer = nullptr; // the image field access works on
     std::vector<Byte> RecordBuffer; // record length + 1, ends with 0x1A
     std::vector<Byte> BeforeImage;
@@ -177,6 +182,7 @@ public:
 protected:
     // The header waiting for the close goes out before the handle does.
     void SaveBeforeExit() override;
+    void PendingWriteFailed() override;
     // Every lock of the table goes through here: under the table lock it only nests.
     bool LockSpanAt(Cardinal offset, Cardinal length);
     [[noreturn]] void RaiseRecordNotInTable(Integer recordNumber) const;
@@ -272,11 +278,14 @@ public:
     // The trimmed text from position up to the next ";"; position moves behind it.
     static String TakeFieldName(const String& list, std::size_t& position);
 
-    // The table keeps OEM text: values given to BuildRecord are converted
+    // The table keeps OEM text (by default unless its header names a
+    // Windows code page): values given to BuildRecord are converted
     // from ANSI, and the expression link folds case in the ANSI set (UPPER,
     // LOWER, PROPER, case-insensitive comparisons and every key built from
     // an expression on the link).
     bool TranslateOEM() const { return translateOEM_; }
+    // Whether a header's language driver byte (29) names a Windows code page.
+    static bool NamesAnsiCodePage(Byte languageDriver);
     void SetTranslateOEM(bool value);
 
     Byte* LastDescriptor = nullptr;

@@ -108,9 +108,29 @@ JQO_dBaseFld::JQO_dBaseFld(const String& fileName, bool readWrite, bool shared, 
 {
     CheckFieldLayout();
     ExpressionLink = std::make_unique<TjqExpUserLink>();
-    SetTranslateOEM(true);
+    // A table whose header names a Windows code page keeps ANSI text and
+    // folds case by it; every other one (an OEM page, or none named) is
+    // taken as OEM text until told otherwise.
+    SetTranslateOEM(!NamesAnsiCodePage(HeaderImage[29]));
     RegisterExpressionObjects();
     std::fill(FieldChanged.begin(), FieldChanged.end(), 0);
+}
+
+bool JQO_dBaseFld::NamesAnsiCodePage(Byte languageDriver)
+{
+    switch (languageDriver) {
+    case 0x03: case 0x57: case 0x58: case 0x59: // 1252
+    case 0x7D: // 1255
+    case 0x7E: // 1256
+    case 0xC8: // 1250
+    case 0xC9: // 1251
+    case 0xCA: // 1254
+    case 0xCB: // 1253
+    case 0xCC: // 1257
+        return true;
+    default:
+        return false;
+    }
 }
 
 JQO_dBaseFld::~JQO_dBaseFld()

@@ -1,5 +1,7 @@
 #include "dbase/jq6_dbsy.h"
 
+#include <exception>
+
 #include <algorithm>
 #include <cstring>
 #include "classlib/core/Files.h"
@@ -182,13 +184,22 @@ void JQO_dBHandler::CloseIndexFiles()
 {
     CurrentTag = nullptr;
     CurrentTagName.clear();
+    // Saved here rather than in the destructor, so that a failing write is
+    // reported; every file is saved and closed, the first error goes on.
+    std::exception_ptr failure;
     for (auto& file : IndexFiles) {
         if (!file)
             continue;
-        // Saved here rather than in the destructor, so that a failing write is reported.
         std::unique_ptr<JQobjIndexFile> closing = std::move(file);
-        closing->SaveAll();
+        try {
+            closing->SaveAll();
+        } catch (const Exception&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 JQobjIndexTag* JQO_dBHandler::TagByNumber(Integer n) const
@@ -252,13 +263,42 @@ bool JQO_dBHandler::Rename(const String& newName)
 void JQO_dBHandler::Append()
 {
     LockIndexes();
+    LastAppended = 0;
     try {
         JQO_dBaseFld::Append();
     } catch (...) {
+        // The record reached the file but an index could not take its key
+        // (a full disk): the post fails, so the record goes again.
+        if (LastAppended > 0)
+            TakeBackAppend(LastAppended);
         UnlockIndexes();
         throw;
     }
     UnlockIndexes();
+}
+
+void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
+{
+    try {
+        for (auto& file : IndexFiles)
+            if (file)
+                for (auto& tag : file->Tags)
+                    tag->RemoveRecordKey(recordNumber);
+        if (HasFullAccess() && recordNumber == RecordCount) {
+            RecordCount = recordNumber - 1;
+            HeaderDirty = true;
+            Truncate(static_cast<Integer>(RecordOffset(recordNumber)));
+            const char end = '\x1A';
+            WriteAt(static_cast<Integer>(RecordOffset(recordNumber)), &end, 1);
+        } else {
+            // Others may have appended behind it: it stays, deleted.
+            CurrentBuffer[0] = '*';
+            WriteAt(static_cast<Integer>(RecordOffset(recordNumber)), ImageToWrite(), RecordLength);
+        }
+    } catch (const Exception&) {
+        // the first error is the one the caller hears of
+    }
+    RecordNumber = std::min(RecordNumber, RecordCount);
 }
 
 void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
@@ -327,6 +367,7 @@ Integer JQO_dBHandler::NextFilterRecord(Integer position)
     case grFirst: from = 1; break;
     case grLast: from = highest; step = -1; break;
     case grPrior: from = RecordNumber - 1; step = -1; break;
+    case grCurrent: from = RecordNumber; break; // itself when accepted, else the next
     default: from = RecordNumber + 1; break;
     }
     for (Integer n = from; n >= 1 && n <= highest; n += step)
@@ -918,6 +959,11 @@ void JQO_dBHandler::SetPassword(const String& password)
         throw EPelmiraError(Format(jq6_cnst::SFullAccessRequired, "SetPassword", FileName()));
     if ((Encrypted && ReadPassword == password) || (!Encrypted && password.empty()))
         return;
+    // What the indexes keep in memory goes out under the old key first:
+    // re-enciphering reads the files as they are on disk.
+    for (auto& file : IndexFiles)
+        if (file)
+            file->SaveAll();
     const Byte state = TableState;
     const Integer former = RecordNumber;
     JQobjIndexTag* tag = CurrentTag;

@@ -88,6 +88,8 @@ public:
     bool FilterActive = false;
 
 private:
+    // Undoes an append whose record was written but whose keys were not.
+    void TakeBackAppend(Integer recordNumber);
     // Runs over every record of the order the filter and locate scans use.
     template <class F>
     void ScanRecords(F&& visit);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Units.h"
@@ -280,7 +281,33 @@ void JQO_DiskFile::WritePending()
         return;
     const Integer length = pendingLength_;
     pendingLength_ = 0; // a failed write is reported once, not at every later call
-    WriteDirect(pendingOffset_, pending_.data(), length);
+    try {
+        WriteDirect(pendingOffset_, pending_.data(), length);
+    } catch (const Exception&) {
+        PendingWriteFailed();
+        throw;
+    }
+}
+
+bool JQO_DiskFile::RoomAhead(Integer bytes, Integer reserve)
+{
+    // The system is asked again only when what the last answer allowed is
+    // used up; a quarter of the room above the reserve is allowed at a
+    // time (other files of the volume may grow too), at most 16 MiB.
+    if (roomCredit_ >= bytes) {
+        roomCredit_ -= bytes;
+        return true;
+    }
+    roomCredit_ = 0;
+    const String dir = ExtractFilePath(fileName_);
+    ULARGE_INTEGER free;
+    if (!GetDiskFreeSpaceExA(dir.empty() ? nullptr : dir.c_str(), &free, nullptr, nullptr))
+        return false;
+    const Int64 above = static_cast<Int64>(free.QuadPart) - reserve - bytes;
+    if (above < 0)
+        return false;
+    roomCredit_ = std::min<Int64>(above / 4, 16 << 20);
+    return true;
 }
 
 void JQO_DiskFile::WritePendingOver(Int64 offset, Int64 length)
@@ -299,6 +326,11 @@ bool JQO_DiskFile::CollectWrite(Integer offset, const void* buffer, Integer leng
                            static_cast<Int64>(offset) + length - pendingOffset_ <= behindSize_;
     if (!continues) {
         WritePending();
+        // Collected bytes are acknowledged before they are written: collect
+        // only while the disk has room for several batches, so that a
+        // filling disk fails the write that found no room.
+        if (!RoomAhead(behindSize_, 3 * behindSize_))
+            return false;
         pendingOffset_ = offset;
     }
     pending_.resize(static_cast<std::size_t>(behindSize_));
@@ -311,10 +343,16 @@ bool JQO_DiskFile::CollectWrite(Integer offset, const void* buffer, Integer leng
 void JQO_DiskFile::WriteDirect(Integer offset, const void* buffer, Integer length)
 {
     DWORD put = 0;
-    // A short write (a full disk) is a failure, not a smaller count.
-    if (!SeekTo(handle_, offset) || !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &put, nullptr) ||
-        put != static_cast<DWORD>(length))
-        RaiseError(jq6_cnst::SWriteError);
+    if (!SeekTo(handle_, offset) || !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &put, nullptr))
+        RaiseSystemError(jq6_cnst::SWriteError, GetLastError());
+    // A short write is a full disk, not a smaller count.
+    if (put != static_cast<DWORD>(length))
+        RaiseSystemError(jq6_cnst::SWriteError, ERROR_DISK_FULL);
+}
+
+void JQO_DiskFile::RaiseSystemError(const char* message, Cardinal code) const
+{
+    throw EPelmiraError(Format(message, fileName_) + ": " + SysErrorMessage(code));
 }
 
 void JQO_DiskFile::WriteAt(Integer offset, const void* buffer, Integer length)

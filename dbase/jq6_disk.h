@@ -85,17 +85,32 @@ public:
     // tail, are collected up to `size` bytes and reach the system in one
     // write. Every other operation (a read of those bytes, another write,
     // size, flush, truncate, rename, close) writes them first, so a failing
-    // write is reported there. 0 switches it off after writing what waits.
+    // write is reported there. A batch starts only while the disk has room
+    // for four of them; otherwise writes go through at once, so a filling
+    // disk fails the write that found no room. 0 switches it off after
+    // writing what waits.
     void SetWriteBehind(Integer size);
     Integer WriteBehind() const { return behindSize_; }
     // Writes the collected bytes now.
     void WritePending();
+
+    // Whether the file's volume has room for bytes more with reserve to
+    // spare. Answers from what the last look at the volume allowed while
+    // that lasts: callers that keep bytes in memory ask before taking on
+    // more, and write through once it says no.
+    bool RoomAhead(Integer bytes, Integer reserve);
 
     // System read calls made so far (for callers tuning their caches).
     Integer SystemReads() const { return systemReads_; }
 
 protected:
     [[noreturn]] void RaiseError(const char* message) const;
+    // The message with the file's name, then the system's text for code.
+    [[noreturn]] void RaiseSystemError(const char* message, Cardinal code) const;
+    // Called when collected bytes could not be written (before the error
+    // goes on to the caller): a descendant brings what it keeps in memory
+    // back in line with what reached the file.
+    virtual void PendingWriteFailed() {}
     // At program end the registry calls this on every open file before it
     // closes the handles (errors are ignored there): collected writes go to
     // the file; descendants save what they keep in memory (a table's header).
@@ -122,6 +137,7 @@ private:
     Integer pendingLength_ = 0;
 
     Integer systemReads_ = 0;
+    Int64 roomCredit_ = 0;
 
     NativeUInt handle_ = static_cast<NativeUInt>(-1);
     bool fileFound_ = false;

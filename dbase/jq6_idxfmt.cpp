@@ -109,16 +109,63 @@ void TjqHighKeyBuilder::Push(std::size_t level, const JQobjIndexKeyData& key, In
 
 Integer TjqHighKeyBuilder::Close(std::size_t level)
 {
-    JQobjIndexKey node(tag_, 0, nullptr);
-    node.NodePage = tag_->IndexFile->AllocatePage();
-    node.NodeKind = level == 0 ? 3 : 2;
-    node.Entries = std::move(levels_[level]);
+    const Integer page = tag_->IndexFile->AllocatePage();
+    if (level == 0) {
+        // Leaves are not kept: their entries go to the node as they are.
+        JQobjIndexKey node(tag_, 0, nullptr);
+        node.Entries = std::move(levels_[0]);
+        levels_[0].clear();
+        Write(node, page, 0);
+        return page;
+    }
+    WriteAt(page, level, levels_[level]);
+    // Kept for Finish, which may take its last entry.
+    if (closed_.size() <= level)
+        closed_.resize(level + 1);
+    closed_[level].page = page;
+    closed_[level].entries = std::move(levels_[level]);
     levels_[level].clear();
+    return page;
+}
+
+void TjqHighKeyBuilder::WriteAt(Integer page, std::size_t level,
+                                const std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries)
+{
+    JQobjIndexKey node(tag_, 0, nullptr);
+    for (const auto& e : entries) {
+        auto copy = std::make_unique<JQobjIndexKeyData>();
+        copy->AssignKey(e.get());
+        node.Entries.push_back(std::move(copy));
+    }
+    Write(node, page, level);
+}
+
+void TjqHighKeyBuilder::Write(JQobjIndexKey& node, Integer page, std::size_t level)
+{
+    node.NodePage = page;
+    node.NodeKind = level == 0 ? 3 : 2;
     if (BeforeWrite)
         BeforeWrite(node);
     if (!tag_->WriteNode(&node))
         tag_->IndexFile->RaiseCorrupted();
-    return node.NodePage;
+}
+
+void TjqHighKeyBuilder::BalanceRightEdge(std::size_t level)
+{
+    // A lone entry is an interior node without keys (only its rightmost
+    // child): its left sibling gives it its last entry, and the sibling's
+    // separator above becomes the sibling's new last key.
+    if (level == 0 || levels_[level].size() != 1 || closed_.size() <= level || level + 1 >= levels_.size())
+        return;
+    Closed& left = closed_[level];
+    if (left.entries.size() < 3)
+        return;
+    levels_[level].insert(levels_[level].begin(), std::move(left.entries.back()));
+    left.entries.pop_back();
+    WriteAt(left.page, level, left.entries);
+    for (auto& e : levels_[level + 1])
+        if (e->EntryLink == left.page)
+            e->SetKeyBytes(left.entries.back().get());
 }
 
 Integer TjqHighKeyBuilder::Finish()
@@ -128,6 +175,7 @@ Integer TjqHighKeyBuilder::Finish()
             continue;
         if (level + 1 == levels_.size())
             return Close(level);
+        BalanceRightEdge(level);
         JQobjIndexKeyData separator;
         separator.AssignKey(levels_[level].back().get());
         const Integer page = Close(level);

@@ -97,8 +97,10 @@ void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
 // entries hold the highest key of their child (the last entry of an
 // interior node only its rightmost child). One node per level is open; a
 // full node is closed when the next entry for its level arrives, so no
-// level is left empty at the end. Nodes go to the tag's WriteNode at pages
-// from the file's AllocatePage; Written is called after each.
+// level is left empty at the end, and an interior node left with a lone
+// entry takes one from its left sibling, so none is without keys. Nodes go
+// to the tag's WriteNode at pages from the file's AllocatePage; BeforeWrite
+// is called before each.
 class TjqHighKeyBuilder {
 public:
     explicit TjqHighKeyBuilder(JQobjIndexTag* tag) : tag_(tag) {}
@@ -110,11 +112,20 @@ public:
     std::function<void(JQobjIndexKey& node)> BeforeWrite;
 
 private:
+    struct Closed {
+        Integer page = 0;
+        std::vector<std::unique_ptr<JQobjIndexKeyData>> entries;
+    };
     void Push(std::size_t level, const JQobjIndexKeyData& key, Integer link);
     Integer Close(std::size_t level);
+    void WriteAt(Integer page, std::size_t level, const std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries);
+    void Write(JQobjIndexKey& node, Integer page, std::size_t level);
+    void BalanceRightEdge(std::size_t level);
 
     JQobjIndexTag* tag_;
     std::vector<std::vector<std::unique_ptr<JQobjIndexKeyData>>> levels_;
+    // The interior node each level closed last (level 0 unused).
+    std::vector<Closed> closed_;
 };
 
 } // namespace jq6_idxfmt

@@ -367,6 +367,49 @@ void JQobjIndexTag::CompileForExpression()
     ForHandler = std::make_unique<TjqExpHandler>(Table()->ExpressionLink.get(), false, ForExpression);
 }
 
+bool JQobjIndexTag::CompileHeaderExpressions(char headerType)
+{
+    const auto failed = [&](const Exception& e) {
+        const String file = IndexFile->DiskFile ? IndexFile->DiskFile->FileName() : IndexFile->IndexFileName;
+        throw EPelmiraError(Format(jq6_cnst::SIndexExpressionFailed, file, e.Message));
+    };
+    try {
+        CompileKeyExpression();
+        CompileForExpression();
+    } catch (const EPelmiraExpression&) {
+        return false; // a text that does not parse: the header is damaged
+    } catch (const EPelmiraError&) {
+        throw;
+    } catch (const Exception& e) {
+        failed(e);
+    }
+    if (!KeyHandler)
+        return true;
+    try {
+        JQobjIndexKeyData key;
+        bool ok = false;
+        EvaluateKey(&key, ok);
+        if (ForHandler)
+            EvaluateFor();
+    } catch (const EPelmiraExpression&) {
+        return false; // operands that do not fit together: damaged too
+    } catch (const EPelmiraError&) {
+        throw;
+    } catch (const Exception& e) {
+        failed(e); // the class library's own errors (a zero divide, a conversion)
+    }
+    const auto type = KeyHandler->ResultType;
+    if (type == jqtUnknown || type == jqtEmpty || type == jqtAny)
+        return true; // not known before a record gives a value
+    const bool numeric = IsNumericType(type);
+    switch (headerType) {
+    case 'C': return !numeric;
+    case 'N': return numeric;
+    case 'D': return type == jqtDate || type == jqtDateTime;
+    default: return true;
+    }
+}
+
 bool JQobjIndexTag::EvaluateKey(JQobjIndexKeyData* key, bool& ok)
 {
     ok = true;
@@ -489,6 +532,24 @@ bool JQobjIndexTag::RemoveKey(const JQobjIndexKeyData* key)
     return true;
 }
 
+bool JQobjIndexTag::RemoveRecordKey(Integer recordNumber)
+{
+    const bool wasLoaded = Root != nullptr;
+    JQobjIndexKeyData& key = oldKey_;
+    bool ok = false;
+    EvaluateKey(&key, ok);
+    key.EntryRecord = recordNumber;
+    key.EntryLink = recordNumber;
+    bool removed = false;
+    {
+        const BusyScope busy(*this);
+        removed = RemoveKey(&key);
+    }
+    if (!wasLoaded)
+        Release();
+    return removed;
+}
+
 void JQobjIndexTag::Release()
 {
     if (Root) {
@@ -602,13 +663,7 @@ Integer JQobjIndexTag::Move(Integer code)
         if (RangeHigh.IsEmpty() || Busy) {
             found = Root->GoLast() && ReadCurrent();
         } else {
-            const int r = Search(Root.get(), PastEqualKeys, &RangeHigh, RangeShortResult);
-            if (r < 0)
-                found = Root->Prior() && ReadCurrent();
-            else if (r == 0)
-                found = ReadCurrent();
-            else
-                found = Root->GoLast() && ReadCurrent();
+            found = GoLastAtOrBefore(&RangeHigh, RangeShortResult);
         }
         if (!found)
             AtTop = AtEnd = true;
@@ -664,10 +719,45 @@ int JQobjIndexTag::SearchResult(const JQobjIndexKeyData* key, bool exact)
     return Search(Root.get(), key->EntryLink, &searchKey_, exact || Busy ? -1 : 0);
 }
 
+bool JQobjIndexTag::GoLastAtOrBefore(const TjqVariant* key, int shortResult)
+{
+    const int r = Search(Root.get(), PastEqualKeys, key, shortResult);
+    if (r < 0)
+        return Root->Prior() && ReadCurrent();
+    if (r == 0)
+        return ReadCurrent();
+    return Root->GoLast() && ReadCurrent();
+}
+
+Integer JQobjIndexTag::SeekDescending(const JQobjIndexKeyData* key)
+{
+    // Walked from the end, the first match is the last equal key stored,
+    // and a soft seek stops at the greatest key below the one sought.
+    const int shortResult = IndexFile->ExactMatch ? -1 : 0;
+    AtTop = false;
+    AtEnd = false;
+    CurrentKey.EntryLink = 0;
+    LoadRoot(2);
+    bool found = false;
+    if (Root->Count() > 0) {
+        searchKey_.AssignKey(key);
+        ToIndexForm(&searchKey_, true);
+        found = GoLastAtOrBefore(&searchKey_, shortResult);
+    }
+    if (!found) {
+        AtEnd = true;
+        CurrentKey.EntryLink = 0;
+        return 0;
+    }
+    return CompareKeys(&searchKey_, &CurrentKey, shortResult) == 0 ? CurrentKey.EntryLink : 0;
+}
+
 Integer JQobjIndexTag::Seek(const JQobjIndexKeyData* key)
 {
     if (Table())
         IndexFile->ExactMatch = Table()->ExactMatch;
+    if (Descending)
+        return SeekDescending(key);
     const int r = SearchResult(key, IndexFile->ExactMatch);
     if (r > 0 || !ReadCurrent()) {
         AtEnd = true;
@@ -946,8 +1036,8 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
     if (!table || table->BeforeImage.empty() || !(HasFor || table->RecordModified))
         return false;
     const bool wasLoaded = Root != nullptr;
-    Busy = true;
-    try {
+    {
+        const BusyScope busy(*this);
         const bool passes = HasFor ? EvaluateFor() : true;
         JQobjIndexKeyData& fresh = newKey_;
         bool ok = false;
@@ -974,7 +1064,16 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
             old.EntryRecord = recordNumber;
             old.EntryLink = recordNumber;
             // The old entry is looked for by key and record, whatever range is set.
-            const bool found = SearchResult(&old, true) == 0 && ReadCurrent();
+            bool found = SearchResult(&old, true) == 0 && ReadCurrent();
+            if (!found && UseAlternateForm(true)) {
+                try {
+                    found = SearchResult(&old, true) == 0 && ReadCurrent();
+                } catch (...) {
+                    UseAlternateForm(false);
+                    throw;
+                }
+                UseAlternateForm(false);
+            }
             // Compared in stored form; the search key buffer is free again here.
             JQobjIndexKeyData& a = insertKey_;
             JQobjIndexKeyData& b = searchKey_;
@@ -998,11 +1097,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
                 Updated = true;
             }
         }
-    } catch (...) {
-        Busy = false;
-        throw;
     }
-    Busy = false;
     if (!wasLoaded)
         Release();
     else if (Root && IndexFile->DiskFile->SharedMode())
@@ -1057,10 +1152,11 @@ void JQobjIndexFile::WritePagesThrough(Integer offset, const Byte* plain, Intege
     }
 }
 
-JQobjIndexFile::CachedPage& JQobjIndexFile::CachePage(Integer offset, bool load)
+JQobjIndexFile::CachedPage* JQobjIndexFile::CachePage(Integer offset, bool load)
 {
     auto it = pages_.find(offset);
     if (it == pages_.end()) {
+        // A write error while making room goes to the caller as what it is.
         if (pages_.size() >= MaxCachedPages)
             TrimCache();
         CachedPage page;
@@ -1068,15 +1164,30 @@ JQobjIndexFile::CachedPage& JQobjIndexFile::CachePage(Integer offset, bool load)
         std::memset(page.Bytes.get(), 0, 512);
         if (load) {
             const Integer got = DiskFile->ReadAt(offset, page.Bytes.get(), 512);
-            if (Owner && Owner->Encrypted && got > 0)
-                Encipher(Owner->ReadPassword, page.Bytes.get(), page.Bytes.get(), got, cdDecipher);
             if (got < 512)
-                throw EPelmiraError(Format(jq6_cnst::SReadError, DiskFile->FileName()));
+                return nullptr; // past the end: a damaged link
+            if (Owner && Owner->Encrypted)
+                Encipher(Owner->ReadPassword, page.Bytes.get(), page.Bytes.get(), got, cdDecipher);
         }
         it = pages_.emplace(offset, std::move(page)).first;
     }
     it->second.Used = ++clock_;
-    return it->second;
+    return &it->second;
+}
+
+void JQobjIndexFile::ClaimPage(Integer offset, Integer count)
+{
+    // Cached pages are written later, when nothing can be undone. While the
+    // disk has room for the whole cache and more, that is safe; near a full
+    // disk a new page takes its room on disk now, so that the change that
+    // needed it fails, and later writes only overwrite.
+    if (!Caching() || offset < 0 || count <= 0)
+        return;
+    constexpr Integer reserve = static_cast<Integer>(MaxCachedPages * 512) + (1 << 20);
+    if (DiskFile->RoomAhead(count, reserve))
+        return;
+    const std::vector<Byte> blank(static_cast<std::size_t>(count), 0);
+    DiskFile->WriteAt(offset, blank.data(), count);
 }
 
 void JQobjIndexFile::TrimCache()
@@ -1142,11 +1253,11 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
 {
     if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
         Byte* out = static_cast<Byte*>(buffer);
-        try {
-            for (Integer done = 0; done < count; done += 512)
-                std::memcpy(out + done, CachePage(offset + done, true).Bytes.get(), 512);
-        } catch (const EPelmiraError&) {
-            return false;
+        for (Integer done = 0; done < count; done += 512) {
+            const CachedPage* page = CachePage(offset + done, true);
+            if (!page)
+                return false;
+            std::memcpy(out + done, page->Bytes.get(), 512);
         }
         return true;
     }
@@ -1167,9 +1278,9 @@ bool JQobjIndexFile::WritePage(Integer offset, const void* buffer, Integer count
     const Byte* in = static_cast<const Byte*>(buffer);
     if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
         for (Integer done = 0; done < count; done += 512) {
-            CachedPage& page = CachePage(offset + done, false);
-            std::memcpy(page.Bytes.get(), in + done, 512);
-            page.Dirty = true;
+            CachedPage* page = CachePage(offset + done, false);
+            std::memcpy(page->Bytes.get(), in + done, 512);
+            page->Dirty = true;
         }
         return true;
     }

@@ -112,6 +112,12 @@ public:
     virtual bool WriteNode(JQobjIndexKey* node);
     virtual bool ReadHeader();
     virtual void WriteHeader();
+    // Compiles the key and FOR expressions read from a header and evaluates
+    // them once. False when a text does not parse, its operands do not fit
+    // together, or the key's type contradicts headerType ('C', 'N', 'D'; 0 for none): the header is
+    // damaged. An expression that cannot be evaluated raises the engine's
+    // error naming the file.
+    bool CompileHeaderExpressions(char headerType);
     virtual void CompileKeyExpression();
     virtual void CompileForExpression();
     virtual bool EvaluateKey(JQobjIndexKeyData* key, bool& ok);
@@ -125,6 +131,10 @@ public:
     // interior pages hold real keys keep their rightmost child: its parent
     // entry carries no key of its own).
     virtual bool KeepsEmptyNode(JQobjIndexKey*) { return false; }
+    // Switches keys to the other stored form a format has for some values
+    // (other writers' forms of an empty date), so that an old key written
+    // that way is found; false when the format has none.
+    virtual bool UseAlternateForm(bool) { return false; }
 
     // Record number found, or 0.
     Integer Seek(const JQobjIndexKeyData* key);
@@ -158,6 +168,8 @@ public:
 
     // Deletes the entry of exactly this key and record; false when there is none.
     bool RemoveKey(const JQobjIndexKeyData* key);
+    // Deletes the key the current record image gives for the record.
+    bool RemoveRecordKey(Integer recordNumber);
     // Deletes the entry at the leaf position of the path.
     void DeleteCurrent();
     JQobjIndexKey* Leaf() const;
@@ -188,7 +200,11 @@ public:
     bool AtTop = false;
     bool AtEnd = false;
     bool Updated = false;
+    // Keys compared the other way round (formats that store a descending
+    // tag in descending order).
     bool Negated = false;
+    // Stored ascending and walked from the end (a descending tag of a format
+    // that keeps every tag ascending): moves, edges and seeks turn round.
     bool Descending = false;
     bool Busy = false;
     std::unique_ptr<TjqExpHandler> KeyHandler;
@@ -207,7 +223,19 @@ protected:
     JQO_dBaseFld* Table() const;
 
 private:
+    // Busy for the life of the scope, however it ends.
+    struct BusyScope {
+        explicit BusyScope(JQobjIndexTag& tag) : tag_(tag) { tag_.Busy = true; }
+        ~BusyScope() { tag_.Busy = false; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+        JQobjIndexTag& tag_;
+    };
     int SearchResult(const JQobjIndexKeyData* key, bool exact);
+    Integer SeekDescending(const JQobjIndexKeyData* key);
+    // Positions the loaded path on the last entry not past key (stored
+    // form); false when every entry is past it.
+    bool GoLastAtOrBefore(const TjqVariant* key, int shortResult);
     bool ReadCurrent();
     int RangeCheck();
     void ApplyRangeTest();
@@ -280,6 +308,8 @@ public:
     // shared file is read and written through at once.
     virtual void FlushPages();
     void DropPages();
+    // Near a full disk, gives a newly allocated page its room on disk at once (see the .cpp).
+    void ClaimPage(Integer offset, Integer count);
     // Every tag's path and header, then the cached pages, to the file.
     void SaveAll();
 
@@ -310,7 +340,8 @@ private:
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
     void LockWholeFileOrRaise();
     void UnlockWholeFile();
-    CachedPage& CachePage(Integer offset, bool load);
+    // The page, read first when load is set; none when the file ends before it.
+    CachedPage* CachePage(Integer offset, bool load);
     void WritePagesThrough(Integer offset, const Byte* plain, Integer count);
     void TrimCache();
     std::unordered_map<Integer, CachedPage> pages_;

@@ -317,9 +317,7 @@ bool JQobjMDXTag::ReadHeader()
     HasFor = !Trim(ForExpression).empty();
     FirstBlock = static_cast<Integer>(GetLE(h.data() + 248, 4));
     LastBlock = static_cast<Integer>(GetLE(h.data() + 252, 4));
-    CompileKeyExpression();
-    CompileForExpression();
-    return true;
+    return CompileHeaderExpressions(type);
 }
 
 void JQobjMDXTag::WriteHeader()
@@ -496,6 +494,7 @@ Integer JQobjMDXFile::AllocatePage()
     allocatedEnd_ = std::max(allocatedEnd_, NextFreePage);
     fresh_.insert(block);
     HeaderChanged = true;
+    ClaimPage(block * 512, BlockMultiplier * 512);
     return block;
 }
 

@@ -228,20 +228,13 @@ bool JQobjNDXTag::ReadHeader()
     KeyExpression = keyExpression;
     ForExpression.clear();
     HasFor = false;
-    CompileKeyExpression();
+    if (!CompileHeaderExpressions(type == 1 ? 'N' : 'C'))
+        return false;
     KeyType = 'C';
     if (type == 1) {
         KeyType = 'N';
-        if (KeyHandler) {
-            JQobjIndexKeyData key;
-            bool ok = false;
-            try {
-                EvaluateKey(&key, ok);
-            } catch (const EPelmiraExpression&) {
-            }
-            if (KeyHandler->ResultType == jqtDate)
-                KeyType = 'D';
-        }
+        if (KeyHandler && KeyHandler->ResultType == jqtDate)
+            KeyType = 'D';
     }
     return true;
 }
@@ -326,6 +319,7 @@ Integer JQobjNDXFile::AllocatePage()
     // The header names the next free block: other readers read no block past it.
     if (JQobjNDXTag* tag = Tag())
         tag->HeaderChanged = true;
+    ClaimPage(block * kBlock, kBlock);
     return block;
 }
 

@@ -55,7 +55,9 @@ void JQobjNTXTag::ToIndexForm(JQobjIndexKeyData* key, bool trim)
     // Keys of every type are stored as text.
     if (KeyType == 'D') {
         const Integer julian = key->IsEmpty() ? 0 : key->AsDate();
-        key->SetString(julian <= 0 ? String("00000000") : DBFDate().JulianToDBFText(julian));
+        // An empty date is eight blanks, as other programs store it; files
+        // with eight zeros instead are still found (UseAlternateForm).
+        key->SetString(julian > 0 ? DBFDate().JulianToDBFText(julian) : String(zeroDates_ ? "00000000" : "        "));
     } else if (KeyType == 'N') {
         const double x = key->IsEmpty() ? 0 : key->AsFloat();
         String text = FormatFixedText(std::fabs(x), KeyLength, KeyDecimals);
@@ -76,6 +78,14 @@ void JQobjNTXTag::ToIndexForm(JQobjIndexKeyData* key, bool trim)
     key->Size = std::min(key->Size, KeyLength);
     if (trim)
         key->TrimBlanks();
+}
+
+bool JQobjNTXTag::UseAlternateForm(bool on)
+{
+    if (KeyType != 'D')
+        return false;
+    zeroDates_ = on;
+    return true;
 }
 
 Integer JQobjNTXTag::SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
@@ -303,24 +313,19 @@ bool JQobjNTXTag::ReadHeader()
         return false;
     RootPage = root;
     NTXFile()->VersionCounter = static_cast<Word>(GetLE(h + 2, 2));
+    // Other programs keep the unique flag at 278 and the descending one at 280.
     Unique = h[278] == 1;
-    Negated = h[279] == 1;
+    Negated = h[280] == 1;
     Ascending = !Negated;
     KeyExpression = keyExpression;
     ForExpression = (signature & 1) ? String(reinterpret_cast<const char*>(h + 282),
                                              strnlen(reinterpret_cast<const char*>(h + 282), kPage - 282))
                                     : String();
     HasFor = !Trim(ForExpression).empty();
-    CompileKeyExpression();
-    CompileForExpression();
+    if (!CompileHeaderExpressions(0))
+        return false;
     KeyType = 'C';
     if (KeyHandler) {
-        JQobjIndexKeyData key;
-        bool ok = false;
-        try {
-            EvaluateKey(&key, ok);
-        } catch (const EPelmiraExpression&) {
-        }
         if (KeyHandler->ResultType == jqtDate)
             KeyType = 'D';
         else if (KeyHandler->ResultType == jqtNumber || KeyHandler->ResultType == jqtInteger ||
@@ -345,7 +350,7 @@ void JQobjNTXTag::WriteHeader()
     const String key = KeyExpression.substr(0, 255);
     std::memcpy(h + 22, key.data(), key.size());
     h[278] = Unique ? 1 : 0;
-    h[279] = Ascending ? 0 : 1;
+    h[280] = Ascending ? 0 : 1;
     if (HasFor) {
         const String condition = ForExpression.substr(0, kPage - 282 - 1);
         std::memcpy(h + 282, condition.data(), condition.size());
@@ -366,24 +371,32 @@ void JQobjNTXTag::WriteEmptyRoot()
 
 namespace {
 
-// Writes a tag bottom-up from keys in order. Leaves take keys-per-page keys
-// (spread so that the last leaf is not left nearly empty); the key that
-// arrives at a full leaf goes up as the separator after it. An interior
-// level that is full when an item arrives is closed with that item's child
-// as its rightmost child, and the item's key goes one level up.
+// Writes a tag bottom-up from keys in order. Each level takes a number of
+// items a page (spread so that its last page is not left nearly empty);
+// the key that arrives at a full leaf goes up as the separator after it.
+// An interior level that is full when an item arrives is closed with that
+// item's child as its rightmost child, and the item's key goes one level
+// up. A level of x items in groups of c + 1 ends with x mod (c + 1) items
+// on its last page: c is chosen so that this is never 0, so no level ends
+// on a page without keys (given the exact key count; a unique tag may
+// drop keys the count still holds).
 class NTXBuilder {
 public:
     NTXBuilder(JQobjNTXTag* tag, Integer keys) : tag_(tag)
     {
-        const Integer max = tag->MaxKeys;
-        const Integer leaves = keys / max + 1;
-        keysPerPage_ = std::clamp<Integer>((keys + leaves - 1) / leaves, 1, max);
+        for (Integer items = std::max<Integer>(keys, 1);;) {
+            const Integer c = PerPage(items, tag->MaxKeys);
+            perPage_.push_back(c);
+            items /= c + 1;
+            if (items == 0)
+                break;
+        }
         levels_.resize(1);
     }
 
     void Add(const JQobjIndexKeyData& key)
     {
-        if (static_cast<Integer>(levels_[0].size()) >= keysPerPage_) {
+        if (static_cast<Integer>(levels_[0].size()) >= perPage_[0]) {
             const Integer page = Close(0, 0);
             Push(1, key, key.EntryLink, page);
             return;
@@ -414,11 +427,27 @@ private:
         Integer record, child;
     };
 
+    // Items a page for a level of items: the even spread, or the nearest
+    // count that leaves the last page some.
+    static Integer PerPage(Integer items, Integer max)
+    {
+        const Integer pages = items / max + 1;
+        const Integer spread = std::clamp<Integer>((items + pages - 1) / pages, 1, max);
+        for (Integer d = 0; d < max; ++d) {
+            if (spread - d >= 1 && items % (spread - d + 1) != 0)
+                return spread - d;
+            if (spread + d <= max && items % (spread + d + 1) != 0)
+                return spread + d;
+        }
+        return spread;
+    }
+
     void Push(std::size_t level, const JQobjIndexKeyData& key, Integer record, Integer child)
     {
         if (levels_.size() <= level)
             levels_.resize(level + 1);
-        if (static_cast<Integer>(levels_[level].size()) >= tag_->MaxKeys) {
+        const Integer perPage = level < perPage_.size() ? perPage_[level] : tag_->MaxKeys;
+        if (static_cast<Integer>(levels_[level].size()) >= perPage) {
             const Integer page = Close(level, child);
             Push(level + 1, key, record, page);
             return;
@@ -452,7 +481,7 @@ private:
     }
 
     JQobjNTXTag* tag_;
-    Integer keysPerPage_;
+    std::vector<Integer> perPage_; // by level, leaves first
     std::vector<std::vector<Item>> levels_;
 };
 
@@ -512,6 +541,7 @@ Integer JQobjNTXFile::AllocatePage()
     const Integer page = (NextFreePage + kPage - 1) / kPage * kPage;
     NextFreePage = page + kPage;
     allocatedEnd_ = std::max(allocatedEnd_, NextFreePage);
+    ClaimPage(page, kPage);
     return page;
 }
 

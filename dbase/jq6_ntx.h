@@ -43,6 +43,7 @@ public:
     explicit JQobjNTXTag(JQobjNTXFile* file, const String& name);
 
     void ToIndexForm(JQobjIndexKeyData* key, bool trim) override;
+    bool UseAlternateForm(bool on) override;
     Integer SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
                            const String& forExpression) override;
     bool InsertKey(JQobjIndexKeyData* key) override;
@@ -68,6 +69,7 @@ private:
     JQobjNTXFile* NTXFile() const;
     bool ValidPage(Integer page) const;
     void WriteEmptyRoot();
+    bool zeroDates_ = false; // empty dates as eight zeros (UseAlternateForm)
 };
 
 class JQobjSortNTX : public TjqSort {

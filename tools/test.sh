@@ -12,7 +12,9 @@ export XMLT_BUILD_DIR=${XMLT_BUILD_DIR:-$root/build}
 
 xvfb_pid=""
 cups_pid=""
+full_disk_dir=""
 cleanup() {
+  [ -n "$full_disk_dir" ] && umount "$full_disk_dir" >/dev/null 2>&1 || true
   "$XMLT_WINESERVER" -k >/dev/null 2>&1 || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
   [ -n "$cups_pid" ] && ${cups_sudo:-} kill "$cups_pid" >/dev/null 2>&1 || true
@@ -55,6 +57,18 @@ if [ -S "$CUPS_SERVER" ] && timeout 30 $cups_sudo env CUPS_SERVER="$CUPS_SERVER"
   export XMLT_PDF_DIR="$HOME/PDF"
 else
   echo "tools/test.sh: the CUPS scheduler did not start; printing tests will fail (see $cups_dir/log)" >&2
+fi
+
+# The dBase tests fill a small file system of a fixed size to see what a
+# full disk does to tables and indexes; without root they say they skip.
+full_disk_dir="$XMLT_BUILD_DIR/full-disk"
+mkdir -p "$full_disk_dir"
+umount "$full_disk_dir" >/dev/null 2>&1 || true
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=1m xmlt-full-disk "$full_disk_dir" 2>/dev/null; then
+  export XMLT_FULL_DISK_DIR="$full_disk_dir"
+else
+  full_disk_dir=""
+  echo "tools/test.sh: no small file system could be mounted; the full-disk tests skip" >&2
 fi
 
 xmlt_wine_prefix

@@ -26,7 +26,9 @@ TEST_F(CdxCrossRead, IndexesOfTheEngineReadInOrderThere)
     for (int i = 1; i <= 300; ++i)
         records.push_back(Format(" K%.4d     ", (i * 7) % 300) + Sum(i));
     MakeIndexedTable("t", {{"NAME", 'C', 10, 0}, {"SUMMA", 'N', 10, 2}}, records,
-                     {{"NAME", "NAME", nullptr, false, true}, {"SUM", "SUMMA", nullptr, false, true}});
+                     {{"NAME", "NAME", nullptr, false, true},
+                      {"SUM", "SUMMA", nullptr, false, true},
+                      {"DNAME", "NAME", nullptr, false, false}});
     // Changes made through the tree after the build reach the reader too.
     {
         auto table = OpenTable("t");
@@ -50,6 +52,9 @@ TEST_F(CdxCrossRead, IndexesOfTheEngineReadInOrderThere)
         expected.push_back(Format("NAME %s %d", key, record));
     for (const auto& [key, record] : sums)
         expected.push_back(Format("SUM %s %d", key, record));
+    // A descending tag is stored in ascending order, as other programs store it.
+    for (const auto& [key, record] : names)
+        expected.push_back(Format("DNAME %s %d", key, record));
     expected.push_back("FIND K0150 150"); // (150 * 7) mod 300 = 150: the first record of that key
     expected.push_back("OK");
     EXPECT_EQ(expected, RunReader("read"));

@@ -236,8 +236,9 @@ TEST_F(CdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
               Records(*table, "NAME"));
     EXPECT_EQ((Rows{{oem("Абрамов"), 5}, {oem("Иванов"), 2}, {oem("Петров"), 1}, {oem("Сидоров"), 3}}),
               Records(*table, "uname"));
-    // Equal keys of a descending tag stay in record order.
-    EXPECT_EQ((Rows{{oem("Сидоров"), 3}, {oem("Петров"), 1}, {oem("Иванов"), 2}, {oem("Иванов"), 4},
+    // A descending tag is walked from the end of its ascending keys: equal
+    // keys come in falling record order, as other programs give them.
+    EXPECT_EQ((Rows{{oem("Сидоров"), 3}, {oem("Петров"), 1}, {oem("Иванов"), 4}, {oem("Иванов"), 2},
                     {oem("Абрамов"), 5}}),
               Records(*table, "DNAME"));
     EXPECT_EQ((Rows{{oem("Абрамов"), 5}, {oem("Петров"), 1}, {oem("Сидоров"), 3}}), Records(*table, "FNAME"));
@@ -470,6 +471,19 @@ TEST_F(CdxIndex, DamagedNodesRaiseTheEngineErrorAndAreNotWritten)
              const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
              f[leaf + 2] = '\x70';
          }},
+        {"interior node without keys", [](String& f, unsigned root) { f[root + 2] = f[root + 3] = 0; }},
+        {"leaf key count lowered", [](String& f, unsigned root) {
+             const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
+             f[leaf + 2] = static_cast<char>(f[leaf + 2] - 1);
+         }},
+        {"leaf record mask narrower than its bits", [](String& f, unsigned root) {
+             const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
+             f[leaf + 15] = 0;
+         }},
+        {"leaf duplicate mask wrong", [](String& f, unsigned root) {
+             const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
+             f[leaf + 18] = static_cast<char>(f[leaf + 18] >> 1);
+         }},
     };
     for (const auto& c : cases) {
         String damaged = good;
@@ -491,6 +505,111 @@ TEST_F(CdxIndex, DamagedNodesRaiseTheEngineErrorAndAreNotWritten)
         }
         EXPECT_TRUE(damaged == ReadFile("t.cdx")) << c.what << ": the damaged file was written to";
     }
+}
+
+// A tag header whose key or FOR expression is damaged, or cannot be
+// evaluated, gives the engine's error naming the index file.
+TEST_F(CdxIndex, DamagedHeaderExpressionsNameTheIndexFile)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}, {"N", 'N', 5, 0}}, {" A         1"},
+                     {{"NAME", "NAME", nullptr, false, true}});
+    const String good = ReadFile("t.cdx");
+    const unsigned expression = 1536 + 512; // the first tag's header follows the directory's
+    ASSERT_EQ("NAME", good.substr(expression, 4));
+    for (const char* text : {"NAME+", "(NAME", "N/0", "NAME+1"}) {
+        String damaged = good;
+        std::memset(damaged.data() + expression, 0, 8);
+        std::memcpy(damaged.data() + expression, text, std::strlen(text));
+        WriteFile("t.cdx", damaged);
+        JQO_dBHandler table(Path("t.dbf"), true, false);
+        EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted",
+                  MessageOf<Exception>([&] { table.OpenIndexFile("t.cdx"); }))
+            << text;
+    }
+}
+
+// A descending tag as other programs write it (keys ascending, the flag in
+// its header) walks, seeks and takes updates here without stale keys.
+TEST_F(CdxIndex, DescendingTagsOfOtherProgramsWalkSeekAndUpdate)
+{
+    std::vector<String> records;
+    for (int i = 1; i <= 200; ++i)
+        records.push_back(Format(" K%.4d", (i * 37) % 100));
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, records, {{"NAME", "NAME", nullptr, false, true}});
+    String file = ReadFile("t.cdx");
+    const unsigned header = 1536; // the first tag's header
+    ASSERT_EQ(0, file[header + 502]);
+    file[header + 502] = 1; // what the other program writes for a descending tag
+    WriteFile("t.cdx", file);
+
+    auto table = OpenTable("t");
+    std::vector<String> values(201);
+    for (int i = 1; i <= 200; ++i)
+        values[static_cast<std::size_t>(i)] = Format("K%.4d", (i * 37) % 100);
+    auto expected = [&] {
+        std::vector<std::pair<String, Integer>> rows;
+        for (int i = 1; i <= 200; ++i)
+            rows.push_back({values[static_cast<std::size_t>(i)], i});
+        std::sort(rows.rbegin(), rows.rend()); // from the end of the ascending order
+        return rows;
+    };
+    EXPECT_EQ(expected(), Records(*table, "NAME"));
+    table->ExactMatch = true;
+    ASSERT_TRUE(table->SeekKey("K0050"));
+    EXPECT_EQ("K0050", TrimRight(table->TextByName("NAME")));
+    EXPECT_FALSE(table->SeekKey("K0050X"));
+    for (int step = 0; step < 1500; ++step) {
+        const int record = 1 + (step * 53) % 200;
+        values[static_cast<std::size_t>(record)] = Format("K%.4d", (step * 31 + 7) % 150);
+        table->GotoRecord(record);
+        table->PutValueTextByName("NAME", values[static_cast<std::size_t>(record)]);
+        table->WriteRecordAt(record);
+    }
+    EXPECT_EQ(expected(), Records(*table, "NAME")) << "stale or missing keys after the updates";
+    table.reset();
+    String after = ReadFile("t.cdx");
+    EXPECT_EQ(1, after[header + 502]) << "the tag stays descending";
+}
+
+// Built at once or key by key, a unique descending tag keeps the same
+// record of equal keys: the first.
+TEST_F(CdxIndex, AUniqueDescendingTagKeepsTheSameRecordBuiltOrAppended)
+{
+    const std::vector<String> names = {"B", "A", "B", "C", "A", "C"};
+    std::vector<String> records;
+    for (const String& n : names)
+        records.push_back(" " + n);
+    const std::vector<TagDef> tags = {{"UD", "NAME", nullptr, true, false}};
+    MakeIndexedTable("built", {{"NAME", 'C', 10, 0}}, records, tags);
+    MakeIndexedTable("added", {{"NAME", 'C', 10, 0}}, {}, tags);
+    auto built = OpenTable("built");
+    auto added = OpenTable("added");
+    for (const String& n : names)
+        Append(*added, {{"NAME", n}});
+    using Rows = std::vector<std::pair<String, Integer>>;
+    EXPECT_EQ((Rows{{"C", 4}, {"B", 1}, {"A", 2}}), Records(*built, "UD"));
+    EXPECT_EQ(Records(*built, "UD"), Records(*added, "UD"));
+}
+
+// Expressions longer than the tag header holds are refused, not cut.
+TEST_F(CdxIndex, ExpressionsLongerThanTheHeaderHoldsAreRefused)
+{
+    WriteFile("t.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, {" A"}));
+    JQO_dBHandler table(Path("t.dbf"), true, false);
+    JQobjCDXFile cdx(&table, Path("t.cdx"), true, true, false, true);
+    String key = "NAME";
+    while (key.size() < 250)
+        key += "+NAME";
+    key = "LEFT(" + key + ", 10)";
+    ASSERT_GT(key.size(), 255u);
+    EXPECT_EQ("Key expression of tag LONG is longer than 255 characters",
+              MessageOf<EPelmiraError>([&] { cdx.AddTag("long", key, false, true, ""); }));
+    String condition = "NAME <> \"";
+    condition += String(600, 'x') + "\"";
+    EXPECT_EQ("FOR expression of tag COND is longer than 506 characters",
+              MessageOf<EPelmiraError>([&] { cdx.AddTag("cond", "NAME", false, true, condition); }));
+    EXPECT_EQ(0, cdx.TagCount());
+    EXPECT_EQ(1, cdx.AddTag("short", "NAME", false, true, "NAME <> \"x\""));
 }
 
 TEST_F(CdxIndex, ReplacingAndDeletingTags)

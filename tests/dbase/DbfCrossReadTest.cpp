@@ -7,7 +7,7 @@
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_date.h"
 #include "dbase/jq6_dbf.h"
-#include "tests/dbase/DbfTestFiles.h"
+#include "tests/dbase/IndexTestFiles.h"
 
 namespace {
 
@@ -149,6 +149,21 @@ TEST_F(DbfCrossRead, TablesTheEngineWritesReadThere)
         t.Append();
     }
     EXPECT_EQ("OK", RunReader("check"));
+}
+
+// A table whose header names code page 1251 folds case by that code page:
+// the keys of UPPER(NAME) are the other writer's upper-cased names.
+TEST_F(DbfCrossRead, CaseFoldingFollowsTheTablesCodePage)
+{
+    ASSERT_EQ("OK", RunReader("upper"));
+    JQO_dBHandler table(Path("u.dbf"), true, false);
+    EXPECT_FALSE(table.TranslateOEM()) << "a 1251 table keeps ANSI text";
+    JQobjCDXFile cdx(&table, Path("u.cdx"), true, true, false, true);
+    ASSERT_EQ(1, cdx.AddTag("U", "UPPER(NAME)", false, true, ""));
+    String keys;
+    for (const auto& [key, record] : WalkTag(*static_cast<JQobjCDXTag*>(cdx.TagAt(0))).Keys)
+        keys += TrimRight(key) + Format(" %d\n", record);
+    EXPECT_EQ(ReadFile("upper.keys"), keys);
 }
 
 } // namespace

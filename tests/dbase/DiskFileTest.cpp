@@ -204,7 +204,9 @@ TEST_F(DiskFile, ReadOnlyAndExclusiveOpen)
     JQO_DiskFile reader(name_, false, false);
     reader.Open();
     char c = 0;
-    EXPECT_EQ(MessageOf([&] { reader.WriteAt(0, "x", 1); }), "Error writing to " + name_);
+    const String refused = MessageOf([&] { reader.WriteAt(0, "x", 1); });
+    EXPECT_EQ(0u, refused.find("Error writing to " + name_ + ": ")) << "the system's reason follows: " << refused;
+    EXPECT_GT(refused.size(), ("Error writing to " + name_ + ": ").size()) << refused;
     EXPECT_EQ(MessageOf([&] { reader.Truncate(0); }), "Truncate requires full access to file " + name_);
     // An exclusive open keeps every other handle out.
     JQO_DiskFile other(name_, false, true);

@@ -204,6 +204,45 @@ TEST_F(NdxIndex, BuiltTagsHoldTheRecordsInAscendingKeyOrder)
     }
 }
 
+// The builder leaves no interior block without keys at the right edge
+// (some readers skip the keys under such a block), whatever the key count.
+TEST_F(NdxIndex, BuiltTreesHaveNoInteriorBlockWithoutKeys)
+{
+    // 25 keys a block for this key: 626 to 650 keys end with a lone
+    // interior entry unless the builder balances the right edge.
+    for (const int count : {1, 24, 25, 26, 626, 640, 650, 651, 1260}) {
+        std::vector<String> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back(Format(" K%.5d", i));
+        MakeNdxTable("b", {{"NAME", 'C', 10, 0}}, records, "NAME");
+        const String file = ReadFile("b.ndx");
+        const auto le = [&](std::size_t at) { return GetLE32(file, at); };
+        const unsigned entry = le(18) & 0xFFFF;
+        String fault;
+        std::function<void(unsigned, int)> visit = [&](unsigned block, int depth) {
+            const std::size_t at = static_cast<std::size_t>(block) * 512;
+            if (depth > 20 || block == 0 || at + 512 > file.size()) {
+                fault = Format("bad block %u", block);
+                return;
+            }
+            const unsigned n = le(at);
+            if (le(at + 4) == 0)
+                return; // a leaf
+            if (n == 0)
+                fault = Format("interior block %u without keys", block);
+            for (unsigned i = 0; i <= n && fault.empty(); ++i)
+                visit(le(at + 4 + i * entry), depth + 1);
+        };
+        visit(le(0), 0);
+        EXPECT_EQ("", fault) << count << " keys";
+        JQO_dBHandler table(Path("b.dbf"), true, false);
+        JQobjNDXFile ndx(&table, Path("b.ndx"), false, false, false, true);
+        const IndexWalk walk = WalkNdx(ndx);
+        EXPECT_EQ("", walk.Fault) << count;
+        EXPECT_EQ(static_cast<std::size_t>(count), walk.Keys.size());
+    }
+}
+
 TEST_F(NdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
 {
     MakeNdxTable("m", {{"NAME", 'C', 40, 0}}, {}, "NAME");

@@ -35,7 +35,7 @@ IndexWalk WalkNtx(JQobjIndexFile& file)
         return v;
     };
     const unsigned root = le(h + 4, 4), entry = le(h + 12, 2), keyLength = le(h + 14, 2), max = le(h + 18, 2);
-    const bool descending = h[279] == 1;
+    const bool descending = h[280] == 1;
     int leafDepth = -1;
     std::function<void(unsigned, int)> visit = [&](unsigned page, int depth) {
         if (depth > 20 || page % 1024 != 0 || page == 0) {
@@ -126,7 +126,7 @@ TEST_F(NtxIndex, KeysOfEveryTypeAreStoredAsText)
         {"SUM", [](JQobjIndexKeyData& k) { k.SetString("7.25"); }, "0007.3"}, // a seek text, rounded half up
         {"SUM*2", [](JQobjIndexKeyData& k) { k.SetFloat(3.14159); }, "0000000000003.1416"},
         {"DATE()", [&](JQobjIndexKeyData& k) { k.SetDate(may2024); }, "20240531"},
-        {"DATE()", [](JQobjIndexKeyData& k) { k.SetDate(0); }, "00000000"},
+        {"DATE()", [](JQobjIndexKeyData& k) { k.SetDate(0); }, ""}, // eight blanks, trimmed here
         {"DATE()", [](JQobjIndexKeyData& k) { k.SetString("20240101"); }, "20240101"},
     };
     for (const auto& c : cases) {
@@ -159,7 +159,7 @@ TEST_F(NtxIndex, HeaderAndSizesFollowTheKey)
         std::size_t at, size;
         unsigned value;
     } fields[] = {{0, 2, 6}, {2, 2, 1}, {4, 4, 1024}, {8, 4, 0}, {12, 2, 18}, {14, 2, 10},
-                  {16, 2, 0}, {18, 2, 50}, {20, 2, 25}, {278, 1, 1}, {279, 1, 1}};
+                  {16, 2, 0}, {18, 2, 50}, {20, 2, 25}, {278, 1, 1}, {279, 1, 0}, {280, 1, 1}};
     for (const auto& f : fields) {
         unsigned v = 0;
         for (std::size_t i = f.size; i-- > 0;)
@@ -382,6 +382,114 @@ TEST_F(NtxIndex, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
 
 // Files the engine wrote, and then changed through its tree, read in order
 // in an independent reader (which writes no ".ntx" files of its own).
+// The builder leaves no page without keys at the right edge (an interior
+// page of only its rightmost child makes some readers skip the keys under
+// it), whatever the key count.
+TEST_F(NtxIndex, BuiltTreesHaveNoPageWithoutKeys)
+{
+    std::vector<int> counts;
+    for (int n = 1; n <= 120; ++n)
+        counts.push_back(n);
+    for (int n : {2549, 2550, 2551, 2600, 2601, 2652})
+        counts.push_back(n); // 50 keys a page: the second interior level
+    for (const int count : counts) {
+        std::vector<String> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back(Format(" K%.5d", i));
+        MakeNtxTable("b", {{"NAME", 'C', 10, 0}}, records, "NAME");
+        const String file = ReadFile("b.ntx");
+        const auto le = [&](std::size_t at, int n) {
+            unsigned v = 0;
+            for (int i = n - 1; i >= 0; --i)
+                v = (v << 8) | static_cast<unsigned char>(file[at + static_cast<std::size_t>(i)]);
+            return v;
+        };
+        String fault;
+        int keys = 0;
+        std::function<void(unsigned, int)> visit = [&](unsigned page, int depth) {
+            if (depth > 20 || page == 0 || page % 1024 != 0 || page + 1024 > file.size()) {
+                fault = Format("bad page %u", page);
+                return;
+            }
+            const unsigned n = le(page, 2);
+            const auto child = [&](unsigned slot) { return le(page + le(page + 2 + 2 * slot, 2), 4); };
+            if (child(0) == 0) {
+                keys += static_cast<int>(n);
+                if (n == 0 && depth > 0)
+                    fault = Format("empty leaf %u", page);
+                return;
+            }
+            keys += static_cast<int>(n);
+            if (n == 0)
+                fault = Format("interior page %u without keys", page);
+            for (unsigned i = 0; i <= n && fault.empty(); ++i)
+                visit(child(i), depth + 1);
+        };
+        visit(le(4, 4), 0);
+        EXPECT_EQ("", fault) << count << " keys";
+        EXPECT_EQ(count, keys);
+    }
+}
+
+// Empty dates are keyed as eight blanks, as other programs write them, and
+// a file that has them as eight zeros is updated without stale keys.
+TEST_F(NtxIndex, EmptyDatesAreBlankKeysAndZeroKeysAreStillFound)
+{
+    std::vector<String> records;
+    for (int i = 1; i <= 40; ++i)
+        records.push_back(Format(" %.4d", i) + (i % 3 == 0 ? String(8, ' ') : Format("2024%.2d%.2d", 1 + i % 12, 1 + i % 28)));
+    MakeNtxTable("d", {{"ID", 'C', 4, 0}, {"BORN", 'D', 8, 0}}, records, "BORN");
+    std::vector<String> expected;
+    for (int i = 1; i <= 40; ++i)
+        expected.push_back(i % 3 == 0 ? Format(" %d", i) : Format("2024%.2d%.2d %d", 1 + i % 12, 1 + i % 28, i));
+    auto sorted = [](std::vector<String> lines) {
+        std::sort(lines.begin(), lines.end());
+        lines.push_back("OK");
+        return lines;
+    };
+    std::vector<String> got = RunHostReader(Path(""), "index_cross.pl", "dates", "d.ntx C -");
+    ASSERT_FALSE(got.empty());
+    ASSERT_EQ("OK", got.back());
+    got.pop_back();
+    std::sort(got.begin(), got.end());
+    got.push_back("OK");
+    EXPECT_EQ(sorted(expected), got) << "the other reader sees empty dates as blank keys";
+    EXPECT_EQ(String::npos, ReadFile("d.ntx").find("00000000"));
+
+    // The same file as a writer of eight zeros leaves it.
+    String zeros = ReadFile("d.ntx");
+    for (std::size_t at = zeros.find(String(8, ' '), 1024); at != String::npos; at = zeros.find(String(8, ' '), at + 8))
+        zeros.replace(at, 8, "00000000");
+    WriteFile("d.ntx", zeros);
+    {
+        auto table = OpenNtx("d");
+        for (int i = 3; i <= 40; i += 3) {
+            table->GotoRecord(i);
+            table->PutValueTextByName("BORN", "20250101");
+            table->WriteRecordAt(i);
+            expected[static_cast<std::size_t>(i - 1)] = Format("20250101 %d", i);
+        }
+        EXPECT_EQ(40u, Order(*table).size()) << "stale keys of the old empty dates";
+    }
+    got = RunHostReader(Path(""), "index_cross.pl", "updated", "d.ntx C -");
+    ASSERT_FALSE(got.empty());
+    ASSERT_EQ("OK", got.back());
+    got.pop_back();
+    std::sort(got.begin(), got.end());
+    got.push_back("OK");
+    EXPECT_EQ(sorted(expected), got);
+}
+
+// The descending flag is where other programs keep it.
+TEST_F(NtxIndex, TheDescendingFlagOfOtherProgramsIsRead)
+{
+    MakeNtxTable("f", {{"NAME", 'C', 10, 0}}, {" B", " C", " A"}, "NAME", false, false);
+    EXPECT_EQ((std::vector<Integer>{2, 1, 3}), Order(*OpenNtx("f")));
+    String file = ReadFile("f.ntx");
+    EXPECT_EQ(0, file[279]);
+    EXPECT_EQ(1, file[280]);
+}
+
 TEST_F(NtxIndex, FilesOfTheEngineReadInOrderInAnotherReader)
 {
     std::vector<String> records;

@@ -325,6 +325,31 @@ TEST_F(PelmiraDataSetTest, FiltersByExpressionAndEvent)
               "Filter expression must return boolean result");
 }
 
+// With an expression filter and natural order, reading the current record
+// again stays on it.
+TEST_F(PelmiraDataSetTest, AFilteredTableInNaturalOrderStaysOnItsRecord)
+{
+    MakePeople({{"0001", "a", "5"}, {"0002", "b", "50"}, {"0003", "c", "500"}, {"0004", "d", "5000"}});
+    TPelmiraDataSet* ds = Table("people", false);
+    ds->SetFilter("SUMMA > 10");
+    ds->SetFiltered(true);
+    ds->Open();
+    ASSERT_TRUE(ds->Locate("ID", "0002", {}));
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0002") << "Locate";
+    ds->Next();
+    const TBookmarkStr third = ds->Bookmark();
+    ds->First();
+    ds->GotoBookmark(third);
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0003") << "GotoBookmark";
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("cc");
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0003") << "Post";
+    ds->Refresh();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0003") << "Refresh";
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "cc");
+}
+
 TEST_F(PelmiraDataSetTest, LocateAndLookup)
 {
     MakePeople({{"0001", "Petrov", "1"}, {"0002", "Petrova", "2"}, {"0003", "Ivanov", "3"}});

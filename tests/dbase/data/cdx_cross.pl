@@ -1,7 +1,7 @@
 # Cross-check of compound index files with an independent reader.
 #
-#   read   <dir>: lists the keys of the tags of <dir>/t.cdx in order and
-#                 looks one key up
+#   read   <dir>: lists the keys of the tags of <dir>/t.cdx in stored order
+#                 and looks one key up
 #   change <dir>: inserts the key of the last record into tag NAME of
 #                 <dir>/c.cdx and deletes the key of record 1
 # The outcome goes to <dir>/<mode>.txt; a line "OK" ends a good run.
@@ -22,7 +22,8 @@ sub tag {
 
 eval {
     if ($mode eq 'read') {
-        for my $kind (['NAME', 'C'], ['SUM', 'N']) {
+        # DNAME is descending: its keys are stored ascending all the same.
+        for my $kind (['NAME', 'C'], ['SUM', 'N'], ['DNAME', 'C']) {
             my $index = tag('t.cdx', @$kind);
             $index->prepare_select;
             while (my ($key, $record) = $index->fetch) {

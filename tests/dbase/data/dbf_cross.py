@@ -2,6 +2,9 @@
 
   make  <dir>: writes tables for the engine to read
   check <dir>: reads the tables the engine wrote
+  upper <dir>: writes a table of code page 1251 and, into upper.keys (in
+               that code page), its names upper-cased in the order of an
+               index on them, each with its record number
 The outcome goes to <dir>/<mode>.txt: "OK" or what went wrong.
 """
 import datetime
@@ -61,10 +64,24 @@ def check(folder):
     t.close()
 
 
+def upper(folder):
+    names = ["иванов", "Петров", "яков", "ёлкин", "щукин", "abc", "эдуард", "юрий", "ярослав", "Жанна",
+             "рыбаков", "сидоров", "тихонов", "фёдор", "цой", "чехов", "шишкин", "ъ", "ы", "ь"]
+    t = dbf.Table(os.path.join(folder, "u.dbf"), "name C(20)", dbf_type="db3", codepage="cp1251")
+    t.open(dbf.READ_WRITE)
+    for n in names:
+        t.append((n,))
+    index = t.create_index(lambda rec: rec.name.upper())
+    lines = ["%s %d" % (rec.name.strip().upper(), dbf.recno(rec) + 1) for rec in index]
+    t.close()
+    with open(os.path.join(folder, "upper.keys"), "w", encoding="cp1251", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     mode, folder = sys.argv[1], sys.argv[2]
     try:
-        {"make": make, "check": check}[mode](folder)
+        {"make": make, "check": check, "upper": upper}[mode](folder)
         outcome = "OK"
     except Exception:
         outcome = traceback.format_exc()

@@ -1,0 +1,119 @@
+// A table filled through the data set on a small file system of a fixed
+// size (tools/test.sh mounts it and names it in XMLT_FULL_DISK_DIR): the
+// post that finds no room fails with a write error naming the file, and
+// what was acknowledged before is in the table, its header and its indexes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "classlib/core/Format.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/db/Fields.h"
+#include "dbase/Pelmr6db.h"
+#include "dbase/SysPelm.h"
+#include "tests/dbase/IndexTestFiles.h"
+
+namespace {
+
+const std::vector<DbfFieldSpec> kFields = {{"ID", 'N', 8, 0}, {"NAME", 'C', 30, 0}};
+
+class FullDisk : public IndexFolder {
+protected:
+    void SetUp() override
+    {
+        const char* root = std::getenv("XMLT_FULL_DISK_DIR");
+        if (!root || !*root)
+            GTEST_SKIP() << "XMLT_FULL_DISK_DIR is not set: tools/test.sh mounts the small file system these tests fill";
+        String dir = "Z:" + String(root);
+        for (char& c : dir)
+            if (c == '/')
+                c = '\\';
+        dir_ = dir + "\\t\\";
+        RemoveTree(ExcludeTrailingPathDelimiter(dir_));
+        ASSERT_TRUE(CreateDir(ExcludeTrailingPathDelimiter(dir_))) << dir_;
+        form = std::make_unique<TComponent>(nullptr);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        if (!dir_.empty())
+            RemoveTree(ExcludeTrailingPathDelimiter(dir_));
+    }
+
+    std::unique_ptr<TComponent> form;
+};
+
+TEST_F(FullDisk, NothingAcknowledgedIsLostAndTheFilesStayTrue)
+{
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "with a compound index" : "without an index");
+        RemoveTree(ExcludeTrailingPathDelimiter(dir_));
+        ASSERT_TRUE(CreateDir(ExcludeTrailingPathDelimiter(dir_)));
+        if (indexed)
+            MakeIndexedTable("t", kFields, {},
+                             {{"ID", "ID", nullptr, false, true}, {"NAME", "UPPER(NAME)", nullptr, false, true}});
+        else
+            WriteFile("t.dbf", MakeDbf(0x03, kFields));
+        int acknowledged = 0;
+        String firstError, closeError;
+        {
+            auto* ds = new TPelmiraDataSet(form.get());
+            ds->SetDatabaseName(Path(""));
+            ds->SetTableName("t");
+            ds->SetExclusive(true);
+            ds->SetTranslateASCII(false);
+            if (indexed)
+                ds->IndexFiles()->Add("t.cdx");
+            ds->Open();
+            for (int i = 1; i <= 200000 && firstError.empty(); ++i) {
+                try {
+                    ds->Append();
+                    ds->FieldByName("ID")->SetAsInteger(i);
+                    ds->FieldByName("NAME")->SetAsString(Format("name %d of the full disk", i));
+                    ds->Post();
+                    acknowledged = i;
+                } catch (const Exception& e) {
+                    firstError = e.Message;
+                    ds->Cancel();
+                }
+            }
+            try {
+                ds->Close();
+            } catch (const Exception& e) {
+                closeError = e.Message;
+            }
+            delete ds;
+        }
+        ASSERT_FALSE(firstError.empty()) << "the disk never filled";
+        EXPECT_EQ(0u, firstError.find("Error writing to " + Path("t.")))
+            << "a full disk is a write error naming the file: " << firstError;
+        EXPECT_GT(firstError.size(), firstError.find(": ") + 2) << "the system's error follows: " << firstError;
+        EXPECT_EQ(String::npos, firstError.find("corrupted")) << firstError;
+        EXPECT_EQ("", closeError) << "closing had nothing left to write";
+
+        const String image = ReadFile("t.dbf");
+        const int headerLength = 32 + 32 * 2 + 1;
+        const int onDisk = (static_cast<int>(image.size()) - headerLength) / RecordLengthOf(kFields);
+        EXPECT_EQ(acknowledged, onDisk) << "records on disk against posts acknowledged";
+        EXPECT_EQ(static_cast<unsigned>(onDisk), GetLE32(image, 4)) << "header count";
+
+        JQO_dBHandler table(Path("t.dbf"), false, false);
+        ASSERT_EQ(acknowledged, table.RecordCount);
+        table.GotoRecord(acknowledged);
+        EXPECT_EQ(Format("%d", acknowledged), Trim(table.TextByName("ID")));
+        if (indexed) {
+            ASSERT_EQ(0, table.OpenIndexFile("t.cdx"));
+            for (const char* tag : {"ID", "NAME"}) {
+                table.SelectTag(tag, false);
+                int keys = 0;
+                for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
+                    ++keys;
+                EXPECT_EQ(acknowledged, keys) << "keys of tag " << tag;
+            }
+        }
+    }
+}
+
+} // namespace
