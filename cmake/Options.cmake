@@ -55,8 +55,13 @@ endfunction()
 # Extra locales: xmlt_add_test_locale(<test> <suffix> <locale> <gtest filter>).
 function(xmlt_add_tests name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.rc)
-  if(NOT _src OR NOT TARGET ${ARGV2})
-    return()
+  if(NOT _src)
+    return() # tests not written yet
+  endif()
+  # A test program without its library would be dropped and its tests never
+  # run: that is a fault of the tree, not a reason to pass.
+  if(NOT TARGET ${ARGV2})
+    message(FATAL_ERROR "${name}: the library ${ARGV2} it tests is not built (no sources in its folder?)")
   endif()
   xmlt_rc_depends(${_src})
   add_executable(${name} ${_src})
@@ -76,7 +81,7 @@ endfunction()
 
 function(xmlt_add_test_locale name suffix locale filter)
   if(NOT TARGET ${name})
-    return()
+    message(FATAL_ERROR "${name}_${suffix}: there is no test program ${name} to run")
   endif()
   add_test(NAME ${name}_${suffix} COMMAND ${name} --gtest_color=no --gtest_filter=${filter})
   # Wine keeps the user's locale in the prefix's registry, which every process

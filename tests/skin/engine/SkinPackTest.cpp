@@ -131,6 +131,7 @@ TEST(SkinPack, DecompressionStreamsFollowEachOther)
         EXPECT_THROW(z.Write("x", 1), EZDecompressionError);
         try {
             z.Seek(3, soBeginning);
+            ADD_FAILURE() << "a seek forward from the start raised nothing";
         } catch (const EZDecompressionError& e) {
             EXPECT_EQ("Invalid ZStream operation!", e.Message);
         }
