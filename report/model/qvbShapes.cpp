@@ -96,7 +96,7 @@ void TqvbShapeView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scal
     Extended l = Left(), t = Top(), wd = Width(), h = Height();
     // The two outlines are drawn solid, the inner one on shrunk bounds: the
     // shape gets its frame and bounds back however drawing ends.
-    TqvbScopeExit restore([this, l, t, wd, h] {
+    TScopeExit restore([this, l, t, wd, h] {
         SetBounds(l, t, wd, h);
         Frame()->SetStyle(fsDouble);
     });

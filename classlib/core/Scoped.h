@@ -1,0 +1,52 @@
+#pragma once
+// Owners that release on every exit, by return or by exception, so clean-up
+// is never written twice (once on the way out, once in a catch):
+//   TScopeExit     runs an action when the scope is left, unless dismissed
+//                  (a step that is undone only if what follows fails);
+//   TOwned<T>      a unique_ptr whose deleter calls Free, so that
+//                  BeforeDestruction runs; MakeOwned<T> builds with New<T>,
+//                  so that AfterConstruction runs.
+// The owners of system handles are in WinHandles.h (for .cpp files only).
+#include <memory>
+#include <utility>
+#include "Object.h"
+
+template <class F>
+class TScopeExit {
+public:
+    explicit TScopeExit(F action) : action_(std::move(action)) {}
+    ~TScopeExit()
+    {
+        if (armed_)
+            action_();
+    }
+    TScopeExit(const TScopeExit&) = delete;
+    TScopeExit& operator=(const TScopeExit&) = delete;
+
+    // The action will not run: what it would undo is kept.
+    void Dismiss() { armed_ = false; }
+
+private:
+    F action_;
+    bool armed_ = true;
+};
+
+// Frees a library object through Free (null does nothing).
+struct TFreeDeleter {
+    template <class T>
+    void operator()(T* object) const
+    {
+        if (object)
+            object->Free();
+    }
+};
+
+template <class T>
+using TOwned = std::unique_ptr<T, TFreeDeleter>;
+
+// New<T> into an owner: AfterConstruction has run, BeforeDestruction will.
+template <class T, class... A>
+TOwned<T> MakeOwned(A&&... args)
+{
+    return TOwned<T>(New<T>(std::forward<A>(args)...));
+}
