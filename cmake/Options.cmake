@@ -40,6 +40,17 @@ function(xmlt_rc_depends)
   endforeach()
 endfunction()
 
+# Precompiled headers: each target compiles cmake/Precompiled.h once (test
+# programs cmake/PrecompiledTests.h) and every C++ unit starts from it.
+# tools/build.sh sets the ccache sloppiness this needs; a build with
+# -DXMLT_PCH=OFF checks that every unit includes what it uses.
+option(XMLT_PCH "Precompile the standard library and the class library's base types" ON)
+function(xmlt_precompile target header)
+  if(XMLT_PCH)
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/${header}>")
+  endif()
+endfunction()
+
 # One static library per source folder; sources are every .cpp/.rc in it.
 function(xmlt_add_library name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.rc)
@@ -49,6 +60,7 @@ function(xmlt_add_library name dir)
   xmlt_rc_depends(${_src})
   add_library(${name} STATIC ${_src})
   target_link_libraries(${name} PUBLIC xmlt_options ${ARGN})
+  xmlt_precompile(${name} Precompiled.h)
 endfunction()
 
 # One test executable per library, registered with CTest under Wine.
@@ -66,6 +78,7 @@ function(xmlt_add_tests name dir)
   xmlt_rc_depends(${_src})
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARGN} xmlt_test_main)
+  xmlt_precompile(${name} PrecompiledTests.h)
   target_compile_definitions(${name} PRIVATE XMLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)

@@ -10,6 +10,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "StdCtrls.h"
+#include "classlib/controls/Forms.h"
 
 // -------------------------------------------------------------- TOpenDialog
 

@@ -11,6 +11,7 @@
 #include "classlib/graphics/GraphicsObjects.h"
 #if __has_include("classlib/core/Filer.h")
 #include "classlib/core/Filer.h"
+#include "classlib/core/Scoped.h"
 #define XMLT_HAVE_FORM_TEXT 1
 #endif
 #include "ComCtrls.h"
@@ -456,20 +457,15 @@ TModalResult TCustomForm::ShowModal()
         if (previous && IsWindow(previous))
             SetActiveWindow(previous);
     };
-    try {
-        Show();
-        do {
-            Application->HandleMessage();
-            if (Application->Terminated())
-                modalResult_ = mrCancel;
-            else if (modalResult_ != mrNone)
-                CloseModal();
-        } while (modalResult_ == mrNone);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    TScopeExit cleanup([&] { restore(); });
+    Show();
+    do {
+        Application->HandleMessage();
+        if (Application->Terminated())
+            modalResult_ = mrCancel;
+        else if (modalResult_ != mrNone)
+            CloseModal();
+    } while (modalResult_ == mrNone);
     return modalResult_;
 }
 

@@ -7,6 +7,7 @@
 //                  BeforeDestruction runs; MakeOwned<T> builds with New<T>,
 //                  so that AfterConstruction runs.
 // The owners of system handles are in WinHandles.h (for .cpp files only).
+#include <exception>
 #include <memory>
 #include <utility>
 #include "Object.h"
@@ -15,10 +16,22 @@ template <class F>
 class TScopeExit {
 public:
     explicit TScopeExit(F action) : action_(std::move(action)) {}
-    ~TScopeExit()
+    // On a normal exit an error of the action goes to the caller, as if the
+    // action were written at the end of the scope.
+    ~TScopeExit() noexcept(false)
     {
-        if (armed_)
+        if (!armed_)
+            return;
+        if (std::uncaught_exceptions() == pending_) {
             action_();
+            return;
+        }
+        try {
+            action_();
+        } catch (...) {
+            // The scope is being left for an earlier error: that one is the
+            // error to report, not a second one met while cleaning up after it.
+        }
     }
     TScopeExit(const TScopeExit&) = delete;
     TScopeExit& operator=(const TScopeExit&) = delete;
@@ -28,6 +41,7 @@ public:
 
 private:
     F action_;
+    int pending_ = std::uncaught_exceptions();
     bool armed_ = true;
 };
 

@@ -317,6 +317,8 @@ unsigned TqvbPictureView::LoadPictureFromStream(TStream* stream, bool fromStart)
         graphic->LoadFromStream(stream);
         picture_->SetGraphic(graphic);
     } catch (...) {
+        // The caller asks for a code, not an error: any picture that cannot
+        // be read is "invalid argument" and leaves the shape empty.
         delete graphic;
         picture_->Assign(nullptr);
         return 0x80070057u;
