@@ -457,16 +457,18 @@ TModalResult TCustomForm::ShowModal()
         if (previous && IsWindow(previous))
             SetActiveWindow(previous);
     };
-    TScopeExit cleanup([&] { restore(); });
-    Show();
-    do {
-        Application->HandleMessage();
-        if (Application->Terminated())
-            modalResult_ = mrCancel;
-        else if (modalResult_ != mrNone)
-            CloseModal();
-    } while (modalResult_ == mrNone);
-    return modalResult_;
+    {
+        TScopeExit cleanup([&] { restore(); });
+        Show();
+        do {
+            Application->HandleMessage();
+            if (Application->Terminated())
+                modalResult_ = mrCancel;
+            else if (modalResult_ != mrNone)
+                CloseModal();
+        } while (modalResult_ == mrNone);
+    }
+    return modalResult_; // as it stands once the windows are back
 }
 
 void TCustomForm::WndProc(TMessage& message)

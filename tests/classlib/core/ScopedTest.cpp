@@ -38,6 +38,25 @@ TEST(ScopeExit, RunsOnEveryExitUnlessDismissed)
     EXPECT_EQ(2, runs) << "dismissed";
 }
 
+// An action that raises on a normal exit raises to the caller, as the same
+// call written at the end of the scope would; while an earlier error
+// unwinds, the earlier one is the error that arrives.
+TEST(ScopeExit, ErrorsOfTheActionAndTheFirstErrorWins)
+{
+    auto normal = [] { TScopeExit guard([] { throw std::runtime_error("cleanup"); }); };
+    try {
+        normal();
+        ADD_FAILURE() << "the action's error was lost";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("cleanup", e.what());
+    }
+    auto unwinding = [] {
+        TScopeExit guard([] { throw std::runtime_error("cleanup"); });
+        throw std::logic_error("work");
+    };
+    EXPECT_THROW(unwinding(), std::logic_error);
+}
+
 TEST(OwnedObject, RunsBothLifeCycleSteps)
 {
     steps.clear();
