@@ -7,6 +7,7 @@
 
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Dialogs.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
@@ -17,6 +18,7 @@
 #include "classlib/core/Variant.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/Scoped.h"
 #include "dbase/Pelmr6db.h"
 #include "report/engine/qvbEngine.h"
 #include "report/engine/qvbRich.h"
@@ -268,13 +270,8 @@ void TForm1::N1Click(TObject*)
 void TForm1::L1Click(TObject*)
 {
     TFeedBackForm* form = TCustomForm::Create<TFeedBackForm>(nullptr);
-    try {
-        form->ShowModal();
-    } catch (...) {
-        form->Free();
-        throw;
-    }
-    form->Free();
+    TScopeExit cleanup([&] { form->Free(); });
+    form->ShowModal();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "Unit1.h"
 #include "Unit1Preview.h"
 #include "classlib/controls/Dialogs.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/FormatSettings.h"

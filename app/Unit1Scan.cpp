@@ -12,6 +12,7 @@
 #include "dbase/Pelmr6db.h"
 #include "xml/ZVXmlDoc.h"
 #include "classlib/controls/Dialogs.h"
+#include "classlib/controls/Forms.h"
 
 namespace {
 

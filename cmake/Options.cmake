@@ -40,6 +40,17 @@ function(xmlt_rc_depends)
   endforeach()
 endfunction()
 
+# Precompiled headers: each target compiles cmake/Precompiled.h once (test
+# programs cmake/PrecompiledTests.h) and every C++ unit starts from it.
+# tools/build.sh sets the ccache sloppiness this needs; a build with
+# -DXMLT_PCH=OFF checks that every unit includes what it uses.
+option(XMLT_PCH "Precompile the standard library and the class library's base types" ON)
+function(xmlt_precompile target header)
+  if(XMLT_PCH)
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/${header}>")
+  endif()
+endfunction()
+
 # One static library per source folder; sources are every .cpp/.rc in it.
 function(xmlt_add_library name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.rc)
@@ -49,18 +60,25 @@ function(xmlt_add_library name dir)
   xmlt_rc_depends(${_src})
   add_library(${name} STATIC ${_src})
   target_link_libraries(${name} PUBLIC xmlt_options ${ARGN})
+  xmlt_precompile(${name} Precompiled.h)
 endfunction()
 
 # One test executable per library, registered with CTest under Wine.
 # Extra locales: xmlt_add_test_locale(<test> <suffix> <locale> <gtest filter>).
 function(xmlt_add_tests name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.rc)
-  if(NOT _src OR NOT TARGET ${ARGV2})
-    return()
+  if(NOT _src)
+    return() # tests not written yet
+  endif()
+  # A test program without its library would be dropped and its tests never
+  # run: that is a fault of the tree, not a reason to pass.
+  if(NOT TARGET ${ARGV2})
+    message(FATAL_ERROR "${name}: the library ${ARGV2} it tests is not built (no sources in its folder?)")
   endif()
   xmlt_rc_depends(${_src})
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARGN} xmlt_test_main)
+  xmlt_precompile(${name} PrecompiledTests.h)
   target_compile_definitions(${name} PRIVATE XMLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
@@ -76,7 +94,7 @@ endfunction()
 
 function(xmlt_add_test_locale name suffix locale filter)
   if(NOT TARGET ${name})
-    return()
+    message(FATAL_ERROR "${name}_${suffix}: there is no test program ${name} to run")
   endif()
   add_test(NAME ${name}_${suffix} COMMAND ${name} --gtest_color=no --gtest_filter=${filter})
   # Wine keeps the user's locale in the prefix's registry, which every process

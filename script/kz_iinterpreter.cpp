@@ -6,6 +6,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/Scoped.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iilparser.h"
 #include "script/kz_ipool.h"
@@ -499,13 +500,8 @@ void TkzMethodHelper::SetValue(const Variant& value)
         OnCallArgs(Instance(), classRef_, name, args);
     } else if (OnCall) {
         assigned_ = value;
-        try {
-            OnCall(Instance(), classRef_, name, this);
-        } catch (...) {
-            assigned_ = Variant::Null();
-            throw;
-        }
-        assigned_ = Variant::Null();
+        TScopeExit cleanup([&] { assigned_ = Variant::Null(); });
+        OnCall(Instance(), classRef_, name, this);
     }
 }
 

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <ctime>
+#include <new>
 #include "classlib/controls/Dialogs.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/DateTime.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -458,7 +460,13 @@ Variant TkzSysFunctions::CallOther(TObject*, TClass, const String& name, TkzMeth
             else
                 StrToDate(s);
             return Variant(true);
+        } catch (const std::bad_alloc&) {
+            throw; // says nothing about the text
+        } catch (const EOutOfMemory&) {
+            throw;
         } catch (...) {
+            // Whatever the conversion refuses is no valid value: the answer
+            // is false, not an error.
             return Variant(false);
         }
     }

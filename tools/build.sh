@@ -12,6 +12,9 @@ if command -v ccache >/dev/null; then
   # Paths below the clone hash alike, so other clones and work trees share hits.
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
   export CCACHE_NOHASHDIR=1
+  # Precompiled headers: the .gch is made during the build and its defines
+  # and times are no part of a unit's result.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 

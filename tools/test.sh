@@ -92,4 +92,4 @@ grep -q ready "$holder_log" 2>/dev/null ||
   echo "tools/test.sh: the desktop holder did not start; a test may hang at exit (see $holder_log)" >&2
 # CTest's own summary is the last word of the run, failed or not.
 trap - ERR
-ctest --test-dir "$XMLT_BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"
+ctest --test-dir "$XMLT_BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)" "$@"

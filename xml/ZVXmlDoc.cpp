@@ -6,6 +6,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/Variant.h"
+#include "classlib/core/Scoped.h"
 #include "xml/ZVFcnHTML.h"
 #include "xml/ZVfcnString.h"
 
@@ -632,13 +633,8 @@ void TZVXMLDocument::ClearXMLQuietly()
 {
     TNotifyEvent handler = xml_->OnChange;
     xml_->OnChange.Clear();
-    try {
-        xml_->Clear();
-    } catch (...) {
-        xml_->OnChange = handler;
-        throw;
-    }
-    xml_->OnChange = handler;
+    TScopeExit cleanup([&] { xml_->OnChange = handler; });
+    xml_->Clear();
 }
 
 void TZVXMLDocument::XMLChanged(TObject*)
@@ -663,13 +659,8 @@ TStrings* TZVXMLDocument::XML()
     if (Active()) {
         TNotifyEvent handler = xml_->OnChange;
         xml_->OnChange.Clear();
-        try {
-            xml_->SetText(SaveToXML());
-        } catch (...) {
-            xml_->OnChange = handler;
-            throw;
-        }
-        xml_->OnChange = handler;
+        TScopeExit cleanup([&] { xml_->OnChange = handler; });
+        xml_->SetText(SaveToXML());
     }
     return xml_;
 }

@@ -5,6 +5,7 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "Forms.h"
@@ -1014,18 +1015,13 @@ void TWinControl::Realign()
     if (alignLevel_ > 0)
         return;
     ++alignLevel_;
-    try {
-        TRect r = ClientRect();
-        if (lastClientWidth_ >= 0 && (r.Width() != lastClientWidth_ || r.Height() != lastClientHeight_))
-            AnchorChildren(lastClientWidth_, lastClientHeight_);
-        lastClientWidth_ = r.Width();
-        lastClientHeight_ = r.Height();
-        AlignControls(nullptr, r);
-    } catch (...) {
-        --alignLevel_;
-        throw;
-    }
-    --alignLevel_;
+    TScopeExit cleanup([&] { --alignLevel_; });
+    TRect r = ClientRect();
+    if (lastClientWidth_ >= 0 && (r.Width() != lastClientWidth_ || r.Height() != lastClientHeight_))
+        AnchorChildren(lastClientWidth_, lastClientHeight_);
+    lastClientWidth_ = r.Width();
+    lastClientHeight_ = r.Height();
+    AlignControls(nullptr, r);
 }
 
 void TWinControl::AnchorChildren(int oldWidth, int oldHeight)
@@ -1367,14 +1363,9 @@ void TWinControl::WndProc(TMessage& message)
             if (parentWnd && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_CHILD))
                 MapWindowPoints(nullptr, parentWnd, reinterpret_cast<POINT*>(&r), 2);
             inWindowBounds_ = true;
-            try {
-                UpdateBoundsFromWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
-                Realign();
-            } catch (...) {
-                inWindowBounds_ = false;
-                throw;
-            }
-            inWindowBounds_ = false;
+            TScopeExit cleanup([&] { inWindowBounds_ = false; });
+            UpdateBoundsFromWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            Realign();
         }
         break;
     }

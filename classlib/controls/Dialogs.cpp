@@ -6,9 +6,11 @@
 #include <commdlg.h>
 #include <cderr.h>
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "StdCtrls.h"
+#include "classlib/controls/Forms.h"
 
 // -------------------------------------------------------------- TOpenDialog
 
@@ -145,78 +147,67 @@ TMessageForm::TMessageForm(TComponent* owner) : TForm(owner)
 
 TMessageForm* CreateMessageDialog(const String& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons)
 {
-    auto* form = new TMessageForm(Application);
-    try {
-        form->SetCaption(dlgType == mtCustom ? (Application ? Application->Title() : String()) : kCaptions[dlgType]);
-        const int margin = 8, spacing = 10, buttonWidth = 75, buttonHeight = 25, buttonGap = 4;
-        int textLeft = margin;
-        if (kIcons[dlgType]) {
-            auto* icon = new TMessageIcon(form, kIcons[dlgType]);
-            icon->SetName("Image");
-            icon->SetBounds(margin, margin, 32, 32);
-            icon->SetParent(form);
-            textLeft += 32 + spacing;
-        }
-        auto* label = new TLabel(form);
-        label->SetName("Message");
-        label->SetParent(form);
-        label->SetLeft(textLeft);
-        label->SetTop(margin);
-        label->SetCaption(msg);
-
-        std::vector<TMsgDlgBtn> kinds;
-        for (int i = 0; i <= static_cast<int>(mbHelp); ++i)
-            if (buttons.Contains(static_cast<TMsgDlgBtn>(i)))
-                kinds.push_back(static_cast<TMsgDlgBtn>(i));
-        int buttonsWidth = static_cast<int>(kinds.size()) * (buttonWidth + buttonGap) - buttonGap;
-        int clientWidth = std::max(textLeft + label->Width() + margin, buttonsWidth + 2 * margin);
-        int textHeight = std::max(label->Height(), kIcons[dlgType] ? 32 : 0);
-        int buttonTop = margin + textHeight + spacing;
-        form->SetClientWidth(clientWidth);
-        form->SetClientHeight(buttonTop + buttonHeight + margin);
-
-        bool defaultSet = false;
-        int x = (clientWidth - buttonsWidth) / 2;
-        for (TMsgDlgBtn kind : kinds) {
-            auto* button = new TButton(form);
-            button->SetName(kButtonNames[kind]);
-            button->SetCaption(kButtonCaptions[kind]);
-            button->SetModalResult(kResults[kind]);
-            button->SetBounds(x, buttonTop, buttonWidth, buttonHeight);
-            button->SetParent(form);
-            // OK or Yes by default; Esc means Cancel, else No, else the only button.
-            if (!defaultSet && (kind == mbOK || kind == mbYes)) {
-                button->SetDefault(true);
-                form->SetActiveControl(button);
-                defaultSet = true;
-            }
-            if (kind == mbCancel || (kind == mbNo && !buttons.Contains(mbCancel)) ||
-                (kinds.size() == 1 && kind == mbOK))
-                button->SetCancel(true);
-            x += buttonWidth + buttonGap;
-        }
-        if (!defaultSet && !kinds.empty())
-            form->SetActiveControl(dynamic_cast<TButton*>(form->FindComponent(kButtonNames[kinds.front()])));
-    } catch (...) {
-        form->Free();
-        throw;
+    // Built by New: AfterConstruction runs now, BeforeDestruction when freed.
+    TOwned<TMessageForm> owned = MakeOwned<TMessageForm>(Application);
+    TMessageForm* form = owned.get();
+    form->SetCaption(dlgType == mtCustom ? (Application ? Application->Title() : String()) : kCaptions[dlgType]);
+    const int margin = 8, spacing = 10, buttonWidth = 75, buttonHeight = 25, buttonGap = 4;
+    int textLeft = margin;
+    if (kIcons[dlgType]) {
+        auto* icon = new TMessageIcon(form, kIcons[dlgType]);
+        icon->SetName("Image");
+        icon->SetBounds(margin, margin, 32, 32);
+        icon->SetParent(form);
+        textLeft += 32 + spacing;
     }
-    return form;
+    auto* label = new TLabel(form);
+    label->SetName("Message");
+    label->SetParent(form);
+    label->SetLeft(textLeft);
+    label->SetTop(margin);
+    label->SetCaption(msg);
+
+    std::vector<TMsgDlgBtn> kinds;
+    for (int i = 0; i <= static_cast<int>(mbHelp); ++i)
+        if (buttons.Contains(static_cast<TMsgDlgBtn>(i)))
+            kinds.push_back(static_cast<TMsgDlgBtn>(i));
+    int buttonsWidth = static_cast<int>(kinds.size()) * (buttonWidth + buttonGap) - buttonGap;
+    int clientWidth = std::max(textLeft + label->Width() + margin, buttonsWidth + 2 * margin);
+    int textHeight = std::max(label->Height(), kIcons[dlgType] ? 32 : 0);
+    int buttonTop = margin + textHeight + spacing;
+    form->SetClientWidth(clientWidth);
+    form->SetClientHeight(buttonTop + buttonHeight + margin);
+
+    bool defaultSet = false;
+    int x = (clientWidth - buttonsWidth) / 2;
+    for (TMsgDlgBtn kind : kinds) {
+        auto* button = new TButton(form);
+        button->SetName(kButtonNames[kind]);
+        button->SetCaption(kButtonCaptions[kind]);
+        button->SetModalResult(kResults[kind]);
+        button->SetBounds(x, buttonTop, buttonWidth, buttonHeight);
+        button->SetParent(form);
+        // OK or Yes by default; Esc means Cancel, else No, else the only button.
+        if (!defaultSet && (kind == mbOK || kind == mbYes)) {
+            button->SetDefault(true);
+            form->SetActiveControl(button);
+            defaultSet = true;
+        }
+        if (kind == mbCancel || (kind == mbNo && !buttons.Contains(mbCancel)) ||
+            (kinds.size() == 1 && kind == mbOK))
+            button->SetCancel(true);
+        x += buttonWidth + buttonGap;
+    }
+    if (!defaultSet && !kinds.empty())
+        form->SetActiveControl(dynamic_cast<TButton*>(form->FindComponent(kButtonNames[kinds.front()])));
+    return owned.release();
 }
 
 int MessageDlg(const String& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx)
 {
-    TMessageForm* form = CreateMessageDialog(msg, dlgType, buttons);
+    TOwned<TMessageForm> form(CreateMessageDialog(msg, dlgType, buttons));
     form->SetTag(helpCtx);
-    TModalResult result;
-    try {
-        result = form->ShowModal();
-    } catch (...) {
-        form->Free();
-        throw;
-    }
-    form->Free();
-    return result;
+    return form->ShowModal();
 }
 
 void ShowMessage(const String& msg)
@@ -440,47 +431,43 @@ void TPrintDialog::Publish(TPublisher& p)
 
 bool InputQuery(const String& caption, const String& prompt, String& value)
 {
-    auto* form = new TForm(Application);
+    TOwned<TForm> owned = MakeOwned<TForm>(Application);
+    TForm* form = owned.get();
     TModalResult result = mrCancel;
     String entered;
-    try {
-        form->SetBorderStyle(bsDialog);
-        form->SetPosition(poScreenCenter);
-        form->SetCaption(caption);
-        const int margin = 8, buttonWidth = 75, buttonHeight = 25;
-        const int width = 4 * buttonWidth;
-        auto* label = new TLabel(form);
-        label->SetParent(form);
-        label->SetLeft(margin);
-        label->SetTop(margin);
-        label->SetCaption(prompt);
-        auto* edit = new TEdit(form);
-        edit->SetName("Value");
-        edit->SetParent(form);
-        edit->SetBounds(margin, label->Top() + label->Height() + 4, width, 21);
-        edit->SetText(value);
-        form->SetActiveControl(edit);
-        const int buttonTop = edit->Top() + edit->Height() + 12;
-        const char* const names[] = {"OK", "Cancel"};
-        for (int i = 0; i < 2; ++i) {
-            auto* button = new TButton(form);
-            button->SetName(names[i]);
-            button->SetCaption(i == 0 ? "OK" : "Отмена");
-            button->SetModalResult(i == 0 ? mrOk : mrCancel);
-            button->SetDefault(i == 0);
-            button->SetCancel(i == 1);
-            button->SetBounds(margin + width - (2 - i) * (buttonWidth + 4) + 4, buttonTop, buttonWidth, buttonHeight);
-            button->SetParent(form);
-        }
-        form->SetClientWidth(width + 2 * margin);
-        form->SetClientHeight(buttonTop + buttonHeight + margin);
-        result = form->ShowModal();
-        entered = edit->Text();
-    } catch (...) {
-        form->Free();
-        throw;
+    form->SetBorderStyle(bsDialog);
+    form->SetPosition(poScreenCenter);
+    form->SetCaption(caption);
+    const int margin = 8, buttonWidth = 75, buttonHeight = 25;
+    const int width = 4 * buttonWidth;
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetLeft(margin);
+    label->SetTop(margin);
+    label->SetCaption(prompt);
+    auto* edit = new TEdit(form);
+    edit->SetName("Value");
+    edit->SetParent(form);
+    edit->SetBounds(margin, label->Top() + label->Height() + 4, width, 21);
+    edit->SetText(value);
+    form->SetActiveControl(edit);
+    const int buttonTop = edit->Top() + edit->Height() + 12;
+    const char* const names[] = {"OK", "Cancel"};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new TButton(form);
+        button->SetName(names[i]);
+        button->SetCaption(i == 0 ? "OK" : "Отмена");
+        button->SetModalResult(i == 0 ? mrOk : mrCancel);
+        button->SetDefault(i == 0);
+        button->SetCancel(i == 1);
+        button->SetBounds(margin + width - (2 - i) * (buttonWidth + 4) + 4, buttonTop, buttonWidth, buttonHeight);
+        button->SetParent(form);
     }
-    form->Free();
+    form->SetClientWidth(width + 2 * margin);
+    form->SetClientHeight(buttonTop + buttonHeight + margin);
+    result = form->ShowModal();
+    entered = edit->Text();
+    owned.reset();
     if (result != mrOk)
         return false;
     value = entered;

@@ -11,6 +11,7 @@
 #include "classlib/graphics/GraphicsObjects.h"
 #if __has_include("classlib/core/Filer.h")
 #include "classlib/core/Filer.h"
+#include "classlib/core/Scoped.h"
 #define XMLT_HAVE_FORM_TEXT 1
 #endif
 #include "ComCtrls.h"
@@ -456,7 +457,8 @@ TModalResult TCustomForm::ShowModal()
         if (previous && IsWindow(previous))
             SetActiveWindow(previous);
     };
-    try {
+    {
+        TScopeExit cleanup([&] { restore(); });
         Show();
         do {
             Application->HandleMessage();
@@ -465,12 +467,8 @@ TModalResult TCustomForm::ShowModal()
             else if (modalResult_ != mrNone)
                 CloseModal();
         } while (modalResult_ == mrNone);
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
-    return modalResult_;
+    return modalResult_; // as it stands once the windows are back
 }
 
 void TCustomForm::WndProc(TMessage& message)

@@ -4,6 +4,7 @@
 
 #include "Forms.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/Scoped.h"
 
 // --- scroll bar -------------------------------------------------------------------
 
@@ -165,18 +166,13 @@ void TScrollingWinControl::SetAutoScroll(bool value)
 void TScrollingWinControl::ScrollContents(int dx, int dy)
 {
     ++updating_; // the children's moves are no change of the contents
-    try {
-        if (HandleAllocated())
-            ScrollWindowEx(Handle(), dx, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
-        for (int i = 0; i < ControlCount(); ++i) {
-            TControl* c = Controls(i);
-            c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
-        }
-    } catch (...) {
-        --updating_;
-        throw;
+    TScopeExit cleanup([&] { --updating_; });
+    if (HandleAllocated())
+        ScrollWindowEx(Handle(), dx, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
     }
-    --updating_;
 }
 
 // The range covers every control placed by hand, measured from the
@@ -203,24 +199,19 @@ void TScrollingWinControl::UpdateScrollBars()
     if (updating_ > 0)
         return;
     ++updating_;
-    try {
-        // Showing one bar narrows the client area and may call for the
-        // other; the second round settles it.
-        for (int round = 0; round < 2; ++round) {
-            horz_->Update();
-            vert_->Update();
-        }
-        // A grown client area (or a smaller range) leaves less to scroll:
-        // pull the contents back.
-        --updating_;
-        horz_->SetPosition(horz_->position_);
-        vert_->SetPosition(vert_->position_);
-        ++updating_;
-    } catch (...) {
-        --updating_;
-        throw;
+    TScopeExit cleanup([&] { --updating_; });
+    // Showing one bar narrows the client area and may call for the
+    // other; the second round settles it.
+    for (int round = 0; round < 2; ++round) {
+        horz_->Update();
+        vert_->Update();
     }
+    // A grown client area (or a smaller range) leaves less to scroll:
+    // pull the contents back.
     --updating_;
+    horz_->SetPosition(horz_->position_);
+    vert_->SetPosition(vert_->position_);
+    ++updating_;
 }
 
 void TScrollingWinControl::ScrollInView(TControl* control)

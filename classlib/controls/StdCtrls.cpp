@@ -8,6 +8,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "classlib/controls/Forms.h"
 
 namespace {
 bool IsClicked(const TMessage& message)

@@ -5,7 +5,7 @@
 // CN_COMMAND.
 #include "classlib/core/StringList.h"
 #include "Controls.h"
-#include "Forms.h"
+#include "FormTypes.h"
 
 XMLT_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
 XMLT_ENUM(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth)

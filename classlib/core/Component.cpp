@@ -4,6 +4,7 @@
 
 #include "Exceptions.h"
 #include "MessageArg.h"
+#include "classlib/core/Scoped.h"
 
 namespace {
 char UpAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -305,14 +306,9 @@ void TCollection::Clear()
     if (items_.empty())
         return;
     BeginUpdate();
-    try {
-        while (!items_.empty())
-            items_.back()->Free();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    TScopeExit cleanup([&] { EndUpdate(); });
+    while (!items_.empty())
+        items_.back()->Free();
 }
 
 TCollectionItem* TCollection::FindItemID(int id) const
@@ -338,16 +334,11 @@ void TCollection::Assign(TPersistent* source)
         return;
     }
     BeginUpdate();
-    try {
-        while (!items_.empty())
-            items_.back()->Free();
-        for (TCollectionItem* item : other->items_)
-            Add()->Assign(item);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    TScopeExit cleanup([&] { EndUpdate(); });
+    while (!items_.empty())
+        items_.back()->Free();
+    for (TCollectionItem* item : other->items_)
+        Add()->Assign(item);
 }
 
 String TCollection::GetNamePath() const

@@ -5,6 +5,7 @@
 #include "StringList.h"
 #include "Streams.h"
 #include "Strings.h"
+#include "classlib/core/Scoped.h"
 
 namespace {
 // An error that already names its line; passes outer handlers unchanged.
@@ -428,15 +429,10 @@ void TReader::ReadStrings(TStrings* strings, const TFormValue& value)
         if (!IsStringValue(e))
             ValueError();
     strings->BeginUpdate();
-    try {
-        strings->Clear();
-        for (const TFormValue& e : value.List)
-            strings->Add(WideToString(e.Str));
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
+    TScopeExit cleanup([&] { strings->EndUpdate(); });
+    strings->Clear();
+    for (const TFormValue& e : value.List)
+        strings->Add(WideToString(e.Str));
 }
 
 void TReader::ReadCollectionItems(TCollection* collection, const TFormValue& value, const String& where)
@@ -444,19 +440,14 @@ void TReader::ReadCollectionItems(TCollection* collection, const TFormValue& val
     if (value.Type != vaCollection)
         ValueError();
     collection->BeginUpdate();
-    try {
-        collection->Clear();
-        for (std::size_t i = 0; i < value.Items.size(); ++i) {
-            TCollectionItem* item = collection->Add();
-            String itemWhere = where + "[" + std::to_string(i) + "]";
-            for (const TFormProperty& prop : value.Items[i].Props)
-                ReadPropertyAt(item, prop, itemWhere);
-        }
-    } catch (...) {
-        collection->EndUpdate();
-        throw;
+    TScopeExit cleanup([&] { collection->EndUpdate(); });
+    collection->Clear();
+    for (std::size_t i = 0; i < value.Items.size(); ++i) {
+        TCollectionItem* item = collection->Add();
+        String itemWhere = where + "[" + std::to_string(i) + "]";
+        for (const TFormProperty& prop : value.Items[i].Props)
+            ReadPropertyAt(item, prop, itemWhere);
     }
-    collection->EndUpdate();
 }
 
 bool TReader::ReadDefined(TPersistent* obj, const String& name, const TFormValue& value)

@@ -10,6 +10,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/Scoped.h"
 
 namespace {
 
@@ -135,22 +136,17 @@ String ProfileString(const char* section, const char* key, const char* def, cons
 void SplitNames(const String& list, TStrings* strings)
 {
     strings->BeginUpdate();
-    try {
-        strings->Clear();
-        std::size_t p = 0;
-        while (p < list.size()) {
-            std::size_t end = list.find('\0', p);
-            if (end == String::npos)
-                end = list.size();
-            if (end > p)
-                strings->Add(list.substr(p, end - p));
-            p = end + 1;
-        }
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
+    TScopeExit cleanup([&] { strings->EndUpdate(); });
+    strings->Clear();
+    std::size_t p = 0;
+    while (p < list.size()) {
+        std::size_t end = list.find('\0', p);
+        if (end == String::npos)
+            end = list.size();
+        if (end > p)
+            strings->Add(list.substr(p, end - p));
+        p = end + 1;
     }
-    strings->EndUpdate();
 }
 
 } // namespace
@@ -181,15 +177,10 @@ void TIniFile::ReadSectionValues(const String& section, TStrings* strings)
     TStringList keys;
     ReadSection(section, &keys);
     strings->BeginUpdate();
-    try {
-        strings->Clear();
-        for (int i = 0; i < keys.Count(); ++i)
-            strings->Add(keys[i] + "=" + ReadString(section, keys[i], String()));
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
+    TScopeExit cleanup([&] { strings->EndUpdate(); });
+    strings->Clear();
+    for (int i = 0; i < keys.Count(); ++i)
+        strings->Add(keys[i] + "=" + ReadString(section, keys[i], String()));
 }
 
 void TIniFile::EraseSection(const String& section)
@@ -288,49 +279,34 @@ void TMemIniFile::WriteString(const String& section, const String& ident, const 
 void TMemIniFile::ReadSection(const String& section, TStrings* strings)
 {
     strings->BeginUpdate();
-    try {
-        strings->Clear();
-        if (TStringList* lines = FindSection(section))
-            for (int i = 0; i < lines->Count(); ++i) {
-                String line = (*lines)[i];
-                if (!IsComment(line) && line.find('=') != String::npos)
-                    strings->Add(lines->Names(i));
-            }
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
+    TScopeExit cleanup([&] { strings->EndUpdate(); });
+    strings->Clear();
+    if (TStringList* lines = FindSection(section))
+        for (int i = 0; i < lines->Count(); ++i) {
+            String line = (*lines)[i];
+            if (!IsComment(line) && line.find('=') != String::npos)
+                strings->Add(lines->Names(i));
+        }
 }
 
 void TMemIniFile::ReadSections(TStrings* strings)
 {
     strings->BeginUpdate();
-    try {
-        strings->Clear();
-        for (int i = 0; i < sections_->Count(); ++i)
-            strings->Add((*sections_)[i]);
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
+    TScopeExit cleanup([&] { strings->EndUpdate(); });
+    strings->Clear();
+    for (int i = 0; i < sections_->Count(); ++i)
+        strings->Add((*sections_)[i]);
 }
 
 void TMemIniFile::ReadSectionValues(const String& section, TStrings* strings)
 {
     strings->BeginUpdate();
-    try {
-        strings->Clear();
-        if (TStringList* lines = FindSection(section))
-            for (int i = 0; i < lines->Count(); ++i)
-                if (!IsComment((*lines)[i]))
-                    strings->Add((*lines)[i]);
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
+    TScopeExit cleanup([&] { strings->EndUpdate(); });
+    strings->Clear();
+    if (TStringList* lines = FindSection(section))
+        for (int i = 0; i < lines->Count(); ++i)
+            if (!IsComment((*lines)[i]))
+                strings->Add((*lines)[i]);
 }
 
 void TMemIniFile::EraseSection(const String& section)
@@ -364,23 +340,18 @@ void TMemIniFile::Clear()
 void TMemIniFile::GetStrings(TStrings* list)
 {
     list->BeginUpdate();
-    try {
-        list->Clear();
-        for (int i = 0; i < sections_->Count(); ++i) {
-            String header = (*sections_)[i];
-            header.insert(header.begin(), '[');
-            header += ']';
-            list->Add(header);
-            auto* lines = static_cast<TStringList*>(sections_->Objects(i));
-            for (int j = 0; j < lines->Count(); ++j)
-                list->Add((*lines)[j]);
-            list->Add(String());
-        }
-    } catch (...) {
-        list->EndUpdate();
-        throw;
+    TScopeExit cleanup([&] { list->EndUpdate(); });
+    list->Clear();
+    for (int i = 0; i < sections_->Count(); ++i) {
+        String header = (*sections_)[i];
+        header.insert(header.begin(), '[');
+        header += ']';
+        list->Add(header);
+        auto* lines = static_cast<TStringList*>(sections_->Objects(i));
+        for (int j = 0; j < lines->Count(); ++j)
+            list->Add((*lines)[j]);
+        list->Add(String());
     }
-    list->EndUpdate();
 }
 
 void TMemIniFile::SetStrings(TStrings* list)

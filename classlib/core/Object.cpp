@@ -10,6 +10,7 @@
 #include "Format.h"
 #include "MessageArg.h"
 #include "TypInfo.h"
+#include "classlib/core/Scoped.h"
 
 namespace {
 // Class and component names are identifiers: ASCII case folding suffices.
@@ -176,13 +177,8 @@ TObject::~TObject()
 
 void TObject::Free()
 {
-    try {
-        BeforeDestruction();
-    } catch (...) {
-        delete this;
-        throw;
-    }
-    delete this;
+    TScopeExit cleanup([&] { delete this; });
+    BeforeDestruction();
 }
 
 void CheckClassDeclared(const TObject* object)

@@ -5,6 +5,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/Scoped.h"
 
 namespace {
 
@@ -99,14 +100,9 @@ void TStrings::AddStrings(TStrings* strings)
     if (!strings)
         return;
     BeginUpdate();
-    try {
-        for (int i = 0; i < strings->Count(); ++i)
-            AddObject(strings->Strings(i), strings->Objects(i));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    TScopeExit cleanup([&] { EndUpdate(); });
+    for (int i = 0; i < strings->Count(); ++i)
+        AddObject(strings->Strings(i), strings->Objects(i));
 }
 
 void TStrings::Assign(TPersistent* persistent)
@@ -119,20 +115,15 @@ void TStrings::Assign(TPersistent* persistent)
     if (source == this)
         return;
     BeginUpdate();
-    try {
-        Clear();
-        if (source) {
-            delimiter_ = source->delimiter_;
-            quoteChar_ = source->quoteChar_;
-            nameValueSeparator_ = source->nameValueSeparator_;
-            strictDelimiter_ = source->strictDelimiter_;
-            AddStrings(source);
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    TScopeExit cleanup([&] { EndUpdate(); });
+    Clear();
+    if (source) {
+        delimiter_ = source->delimiter_;
+        quoteChar_ = source->quoteChar_;
+        nameValueSeparator_ = source->nameValueSeparator_;
+        strictDelimiter_ = source->strictDelimiter_;
+        AddStrings(source);
     }
-    EndUpdate();
 }
 
 bool TStrings::Equals(TStrings* strings) const
@@ -175,18 +166,13 @@ int TStrings::IndexOfObject(TObject* obj) const
 void TStrings::Exchange(int index1, int index2)
 {
     BeginUpdate();
-    try {
-        TObject* obj = Objects(index1);
-        String s = Strings(index1);
-        SetStrings(index1, Strings(index2));
-        SetObjects(index1, Objects(index2));
-        SetStrings(index2, s);
-        SetObjects(index2, obj);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    TScopeExit cleanup([&] { EndUpdate(); });
+    TObject* obj = Objects(index1);
+    String s = Strings(index1);
+    SetStrings(index1, Strings(index2));
+    SetObjects(index1, Objects(index2));
+    SetStrings(index2, s);
+    SetObjects(index2, obj);
 }
 
 void TStrings::Move(int curIndex, int newIndex)
@@ -194,18 +180,13 @@ void TStrings::Move(int curIndex, int newIndex)
     if (curIndex == newIndex)
         return;
     BeginUpdate();
-    try {
-        String s = Strings(curIndex);
-        TObject* obj = Objects(curIndex);
-        // Detach the object first so an owning list does not free it.
-        SetObjects(curIndex, nullptr);
-        Delete(curIndex);
-        InsertObject(newIndex, s, obj);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    TScopeExit cleanup([&] { EndUpdate(); });
+    String s = Strings(curIndex);
+    TObject* obj = Objects(curIndex);
+    // Detach the object first so an owning list does not free it.
+    SetObjects(curIndex, nullptr);
+    Delete(curIndex);
+    InsertObject(newIndex, s, obj);
 }
 
 String TStrings::Names(int index) const
@@ -273,48 +254,43 @@ String TStrings::DelimitedText() const
 void TStrings::SetDelimitedText(const String& value)
 {
     BeginUpdate();
-    try {
-        Clear();
-        std::size_t p = 0;
-        const std::size_t n = value.size();
+    TScopeExit cleanup([&] { EndUpdate(); });
+    Clear();
+    std::size_t p = 0;
+    const std::size_t n = value.size();
+    if (!strictDelimiter_)
+        while (p < n && IsBlank(value[p]))
+            ++p;
+    while (p < n) {
+        String item;
+        if (value[p] == quoteChar_) {
+            item = ExtractQuoted(value, p, quoteChar_);
+        } else {
+            std::size_t start = p;
+            while (p < n && value[p] != delimiter_ &&
+                   (strictDelimiter_ || static_cast<unsigned char>(value[p]) > ' '))
+                ++p;
+            item = value.substr(start, p - start);
+        }
+        Add(item);
         if (!strictDelimiter_)
             while (p < n && IsBlank(value[p]))
                 ++p;
-        while (p < n) {
-            String item;
-            if (value[p] == quoteChar_) {
-                item = ExtractQuoted(value, p, quoteChar_);
-            } else {
-                std::size_t start = p;
-                while (p < n && value[p] != delimiter_ &&
-                       (strictDelimiter_ || static_cast<unsigned char>(value[p]) > ' '))
-                    ++p;
-                item = value.substr(start, p - start);
-            }
-            Add(item);
+        if (p < n && value[p] == delimiter_) {
+            // A delimiter at the very end stands for one more, empty item.
+            if (p + 1 == n)
+                Add(String());
+            ++p;
             if (!strictDelimiter_)
                 while (p < n && IsBlank(value[p]))
                     ++p;
-            if (p < n && value[p] == delimiter_) {
-                // A delimiter at the very end stands for one more, empty item.
-                if (p + 1 == n)
-                    Add(String());
+        } else if (strictDelimiter_ && p < n) {
+            // Text straight after a closing quote belongs to no item;
+            // skip to the next delimiter.
+            while (p < n && value[p] != delimiter_)
                 ++p;
-                if (!strictDelimiter_)
-                    while (p < n && IsBlank(value[p]))
-                        ++p;
-            } else if (strictDelimiter_ && p < n) {
-                // Text straight after a closing quote belongs to no item;
-                // skip to the next delimiter.
-                while (p < n && value[p] != delimiter_)
-                    ++p;
-            }
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
 }
 
 String TStrings::CommaText() const
@@ -358,25 +334,20 @@ String TStrings::Text() const
 void TStrings::SetText(const String& text)
 {
     BeginUpdate();
-    try {
-        Clear();
-        std::size_t p = 0;
-        const std::size_t n = text.size();
-        while (p < n) {
-            std::size_t start = p;
-            while (p < n && text[p] != '\r' && text[p] != '\n')
-                ++p;
-            Add(text.substr(start, p - start));
-            if (p < n && text[p] == '\r')
-                ++p;
-            if (p < n && text[p] == '\n')
-                ++p;
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    TScopeExit cleanup([&] { EndUpdate(); });
+    Clear();
+    std::size_t p = 0;
+    const std::size_t n = text.size();
+    while (p < n) {
+        std::size_t start = p;
+        while (p < n && text[p] != '\r' && text[p] != '\n')
+            ++p;
+        Add(text.substr(start, p - start));
+        if (p < n && text[p] == '\r')
+            ++p;
+        if (p < n && text[p] == '\n')
+            ++p;
     }
-    EndUpdate();
 }
 
 void TStrings::LoadFromFile(const String& fileName)

@@ -91,6 +91,7 @@ void TUnitRegistry::Finalize()
         try {
             it->finalize();
         } catch (...) {
+            // Every unit still stops; the first error is raised at the end.
             if (!first)
                 first = std::current_exception();
         }

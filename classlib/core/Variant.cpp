@@ -219,6 +219,11 @@ Variant& Variant::operator=(Variant&& other) noexcept
 
 Variant::~Variant() { Clear(); }
 
+void Variant::ArrayOwner::reset(VarArrayData* p) noexcept
+{
+    delete std::exchange(p_, p);
+}
+
 void Variant::Clear() noexcept
 {
     if (IsCountedRef(type_))
@@ -239,7 +244,7 @@ void Variant::CopyFrom(const Variant& other)
     str_ = other.str_;
     wstr_ = other.wstr_;
     if (other.arr_)
-        arr_ = std::make_unique<VarArrayData>(*other.arr_);
+        arr_.reset(new VarArrayData(*other.arr_));
     if (IsCountedRef(type_))
         AddRefCom(v_.p_);
 }
@@ -610,7 +615,7 @@ Variant VariantAccess::MakeArray(std::vector<TVarArrayBound> bounds, TVarType el
     }
     Variant v;
     v.type_ = varArray | elementType;
-    v.arr_ = std::make_unique<VarArrayData>();
+    v.arr_.reset(new VarArrayData());
     v.arr_->ElementType = elementType;
     v.arr_->Bounds = std::move(bounds);
     v.arr_->Elements.assign(count, ZeroOf(elementType));

@@ -12,7 +12,6 @@
 // - An object reference is a varInt64 holding the address bit for bit, so
 //   it survives every 64-bit integer road (Int64, UInt64, arrays, VARIANT).
 #include <initializer_list>
-#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -152,9 +151,31 @@ private:
         bool b_;
         void* p_;
     } v_{};
+    // Owns the array data. A hand-made owner keeps <memory> out of this
+    // header, which nearly every unit includes.
+    class ArrayOwner {
+    public:
+        ArrayOwner() = default;
+        ArrayOwner(ArrayOwner&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+        ArrayOwner& operator=(ArrayOwner&& other) noexcept
+        {
+            reset(std::exchange(other.p_, nullptr));
+            return *this;
+        }
+        ~ArrayOwner() { reset(); }
+        void reset(VarArrayData* p = nullptr) noexcept; // frees the one held
+        VarArrayData* get() const { return p_; }
+        VarArrayData& operator*() const { return *p_; }
+        VarArrayData* operator->() const { return p_; }
+        explicit operator bool() const { return p_ != nullptr; }
+
+    private:
+        VarArrayData* p_ = nullptr;
+    };
+
     String str_;
     WideString wstr_;
-    std::unique_ptr<VarArrayData> arr_;
+    ArrayOwner arr_;
 };
 
 // Type inspection ------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "classlib/core/Variant.h"
 #include "classlib/core/VariantInternal.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/Scoped.h"
 
 namespace {
 
@@ -126,13 +127,8 @@ Variant ArrayFromOle(SAFEARRAY* sa)
             CheckHr(SafeArrayGetElement(sa, index.data(), &e.lVal)); // the union starts at one address
             e.vt = vt;
         }
-        try {
-            a.Elements[i] = FromOle(e);
-        } catch (...) {
-            VariantClear(&e);
-            throw;
-        }
-        VariantClear(&e);
+        TScopeExit cleanup([&] { VariantClear(&e); });
+        a.Elements[i] = FromOle(e);
     }
     return result;
 }
@@ -144,13 +140,8 @@ Variant FromOle(const VARIANT& in)
         VariantInit(&copy);
         CheckHr(VariantCopyInd(&copy, const_cast<VARIANT*>(&in)));
         Variant r;
-        try {
-            r = FromOle(copy);
-        } catch (...) {
-            VariantClear(&copy);
-            throw;
-        }
-        VariantClear(&copy);
+        TScopeExit cleanup([&] { VariantClear(&copy); });
+        r = FromOle(copy);
         return r;
     }
     if (in.vt & VT_ARRAY)

@@ -11,6 +11,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/Scoped.h"
 
 void DatabaseError(const String& message)
 {
@@ -376,16 +377,11 @@ void TDataSet::Resync(TResyncMode mode)
     int count = mode.Contains(rmCenter) ? (bufferCount_ - 1) / 2 : activeRecord_;
     MoveBuffer(recordCount_, 0);
     ActivateBuffers();
-    try {
-        while (count > 0 && GetPriorRecord())
-            --count;
-        GetNextRecords();
-        GetPriorRecords();
-    } catch (...) {
-        DataEvent(deDataSetChange, 0);
-        throw;
-    }
-    DataEvent(deDataSetChange, 0);
+    TScopeExit cleanup([&] { DataEvent(deDataSetChange, 0); });
+    while (count > 0 && GetPriorRecord())
+        --count;
+    GetNextRecords();
+    GetPriorRecords();
 }
 
 // --- navigation ------------------------------------------------------------

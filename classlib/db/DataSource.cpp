@@ -5,6 +5,7 @@
 #include "DBConsts.h"
 #include "DataSet.h"
 #include "Fields.h"
+#include "classlib/core/Scoped.h"
 
 // --- TDataLink ----------------------------------------------------------------
 
@@ -98,13 +99,8 @@ void TDataLink::UpdateRecord()
     if (updating_)
         return;
     updating_ = true;
-    try {
-        UpdateData();
-    } catch (...) {
-        updating_ = false;
-        throw;
-    }
-    updating_ = false;
+    TScopeExit cleanup([&] { updating_ = false; });
+    UpdateData();
 }
 
 void TDataLink::SetActive(bool value)

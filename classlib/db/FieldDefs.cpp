@@ -4,6 +4,7 @@
 #include "DataSet.h"
 #include "Fields.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/Scoped.h"
 
 TFieldDef::TFieldDef(TCollection* collection) : TCollectionItem(collection)
 {
@@ -28,19 +29,14 @@ TField* TFieldDef::CreateField(TComponent* owner)
     TClass cls = FieldClass();
     if (!cls)
         DatabaseErrorFmt(DBConsts::SFieldTypeMismatch, name_);
-    auto* field = static_cast<TField*>(CreateComponent(cls, owner));
-    try {
-        field->SetSize(size_);
-        field->SetFieldName(name_);
-        field->SetRequired(required_);
-        if (auto* defs = dynamic_cast<TFieldDefs*>(Collection()))
-            field->SetDataSet(defs->DataSet());
-        field->SetFieldNo(fieldNo_);
-    } catch (...) {
-        delete field;
-        throw;
-    }
-    return field;
+    TOwned<TField> field(static_cast<TField*>(CreateComponent(cls, owner)));
+    field->SetSize(size_);
+    field->SetFieldName(name_);
+    field->SetRequired(required_);
+    if (auto* defs = dynamic_cast<TFieldDefs*>(Collection()))
+        field->SetDataSet(defs->DataSet());
+    field->SetFieldNo(fieldNo_);
+    return field.release();
 }
 
 void TFieldDef::Assign(TPersistent* source)

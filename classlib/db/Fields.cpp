@@ -13,6 +13,7 @@
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/Scoped.h"
 
 // --- time stamps -------------------------------------------------------------
 
@@ -256,13 +257,8 @@ void TField::Validate(const void* buffer)
         return;
     validating_ = true;
     validateBuffer_ = buffer;
-    try {
-        OnValidate(this);
-    } catch (...) {
-        validating_ = false;
-        throw;
-    }
-    validating_ = false;
+    TScopeExit cleanup([&] { validating_ = false; });
+    OnValidate(this);
 }
 
 void TField::Change()
@@ -387,13 +383,8 @@ Variant TField::OldValue() const
         DatabaseErrorFmt(DBConsts::SDataSetMissing, DisplayName());
     TDataSetState saved = dataSet_->SetTempState(dsOldValue);
     Variant result;
-    try {
-        result = GetAsVariant();
-    } catch (...) {
-        dataSet_->RestoreState(saved);
-        throw;
-    }
-    dataSet_->RestoreState(saved);
+    TScopeExit cleanup([&] { dataSet_->RestoreState(saved); });
+    result = GetAsVariant();
     return result;
 }
 

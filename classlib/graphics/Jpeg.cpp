@@ -4,6 +4,7 @@
 #include "Canvas.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/WinHandles.h"
 #include <wincodec.h>
 
 namespace {
@@ -22,22 +23,6 @@ public:
 
 private:
     bool ok_;
-};
-
-template <class T>
-class ComPtr {
-public:
-    ~ComPtr()
-    {
-        if (p_)
-            p_->Release();
-    }
-    T** operator&() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-private:
-    T* p_ = nullptr;
 };
 
 void Check(HRESULT result)
@@ -106,23 +91,23 @@ void TJPEGImage::Decode()
     if (data_.size() < 4 || data_.size() > 0x7FFFFFFF)
         throw EInvalidGraphic(SInvalidJpeg);
     ComScope com;
-    ComPtr<IWICImagingFactory> factory;
+    TComPtr<IWICImagingFactory> factory;
     Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                           reinterpret_cast<void**>(&factory)));
-    ComPtr<IWICStream> stream;
-    Check(factory->CreateStream(&stream));
+                           reinterpret_cast<void**>(factory.Put())));
+    TComPtr<IWICStream> stream;
+    Check(factory->CreateStream(stream.Put()));
     Check(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(data_.data()), static_cast<DWORD>(data_.size())));
-    ComPtr<IWICBitmapDecoder> decoder;
-    Check(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder));
+    TComPtr<IWICBitmapDecoder> decoder;
+    Check(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Put()));
     GUID container{};
     Check(decoder->GetContainerFormat(&container));
     if (container != GUID_ContainerFormatJpeg)
         throw EInvalidGraphic(SInvalidJpeg);
-    ComPtr<IWICBitmapFrameDecode> frame;
-    Check(decoder->GetFrame(0, &frame));
-    ComPtr<IWICFormatConverter> converter;
-    Check(factory->CreateFormatConverter(&converter));
-    Check(converter->Initialize(frame.get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
+    TComPtr<IWICBitmapFrameDecode> frame;
+    Check(decoder->GetFrame(0, frame.Put()));
+    TComPtr<IWICFormatConverter> converter;
+    Check(factory->CreateFormatConverter(converter.Put()));
+    Check(converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
                                 WICBitmapPaletteTypeCustom));
     UINT width = 0, height = 0;
     Check(converter->GetSize(&width, &height));

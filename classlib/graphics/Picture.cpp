@@ -12,6 +12,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/Scoped.h"
 
 namespace {
 struct FileFormat {
@@ -127,17 +128,12 @@ void TPicture::SetGraphic(TGraphic* value)
 {
     if (value == graphic_)
         return;
-    TGraphic* copy = nullptr;
+    TOwned<TGraphic> copy;
     if (value) {
-        copy = static_cast<TGraphic*>(value->ClassType()->Create());
-        try {
-            copy->Assign(value);
-        } catch (...) {
-            delete copy;
-            throw;
-        }
+        copy.reset(static_cast<TGraphic*>(value->ClassType()->Create()));
+        copy->Assign(value);
     }
-    Take(copy);
+    Take(copy.release());
 }
 
 template <class T>
@@ -183,14 +179,9 @@ void TPicture::LoadFromFile(const String& fileName)
     TClass cls = GraphicClassOf(ext);
     if (!cls)
         throw EInvalidGraphic(Format(SGraphics::SUnknownExtension, ext));
-    auto* graphic = static_cast<TGraphic*>(cls->Create());
-    try {
-        graphic->LoadFromFile(fileName);
-    } catch (...) {
-        delete graphic;
-        throw;
-    }
-    Take(graphic);
+    TOwned<TGraphic> graphic(static_cast<TGraphic*>(cls->Create()));
+    graphic->LoadFromFile(fileName);
+    Take(graphic.release());
 }
 
 void TPicture::SaveToFile(const String& fileName)

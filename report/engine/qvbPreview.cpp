@@ -8,6 +8,7 @@
 
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/StringList.h"

@@ -12,6 +12,7 @@
 #include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/engine/qvbSearchDialog.h"
+#include "classlib/controls/Forms.h"
 
 namespace {
 // EMREXTTEXTOUTA/W: type, size, rclBounds at 8, graphics mode and scales,

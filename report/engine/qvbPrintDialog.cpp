@@ -1,5 +1,6 @@
 #include "report/engine/qvbPrintDialog.h"
 #include "classlib/controls/Dialogs.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"

@@ -13,8 +13,10 @@
 #include "classlib/controls/Menus.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/WinHandles.h"
 #include <ole2.h>
 #include <richedit.h>
 #include <richole.h>
@@ -224,20 +226,19 @@ TPopupMenu* TVkCustomRichEdit::GetPopupMenu()
     if (!autoVerbMenu_)
         return result;
     REOBJECT reo;
-    IOleObject* object = SelectedObject(this, &reo);
+    TComPtr<IOleObject> object(SelectedObject(this, &reo));
     if (!object)
         return result;
-    String name = ObjectFullName(object);
+    String name = ObjectFullName(object.Get());
     verbMenu_ = new TPopupMenu(nullptr);
-    IEnumOLEVERB* verbs = nullptr;
-    if (SUCCEEDED(object->EnumVerbs(&verbs)) && verbs) {
+    TComPtr<IEnumOLEVERB> verbs;
+    if (SUCCEEDED(object->EnumVerbs(verbs.Put())) && verbs) {
         OLEVERB verb{};
         ULONG fetched = 0;
         while (verbs->Next(1, &verb, &fetched) == S_OK && fetched == 1) {
+            TScopeExit freeName([&] { CoTaskMemFree(verb.lpszVerbName); });
             bool shown = verb.lVerb >= 0 && (verb.grfAttribs & OLEVERBATTRIB_ONCONTAINERMENU);
             String caption = verb.lpszVerbName ? WideToString(verb.lpszVerbName) : String();
-            if (verb.lpszVerbName)
-                CoTaskMemFree(verb.lpszVerbName);
             if (!shown)
                 break;
             auto* item = new TMenuItem(verbMenu_);
@@ -247,9 +248,8 @@ TPopupMenu* TVkCustomRichEdit::GetPopupMenu()
             item->OnClick = TNotifyEvent(this, &TVkCustomRichEdit::RunObjectVerb);
             verbMenu_->Items()->Add(item);
         }
-        verbs->Release();
     }
-    object->Release();
+    object.Reset();
     auto* properties = new TMenuItem(verbMenu_);
     properties->SetCaption(Format("%s Properties", name));
     properties->OnClick = TNotifyEvent(this, &TVkCustomRichEdit::ShowPropertiesClick);
@@ -284,15 +284,15 @@ void TVkCustomRichEdit::RunObjectVerb(TObject* sender)
 {
     auto* item = dynamic_cast<TMenuItem*>(sender);
     REOBJECT reo;
-    IOleObject* object = item ? SelectedObject(this, &reo) : nullptr;
+    TComPtr<IOleObject> object(item ? SelectedObject(this, &reo) : nullptr);
     if (!object)
         return;
+    TComPtr<IOleClientSite> site(reo.polesite);
     RECT client{};
     GetClientRect(Handle(), &client);
-    HRESULT hr = object->DoVerb(static_cast<LONG>(item->Tag()), nullptr, reo.polesite, 0, Handle(), &client);
-    object->Release();
-    if (reo.polesite)
-        reo.polesite->Release();
+    HRESULT hr = object->DoVerb(static_cast<LONG>(item->Tag()), nullptr, site.Get(), 0, Handle(), &client);
+    object.Reset();
+    site.Reset();
     if (FAILED(hr))
         throw EOleError(Format("OLE error %.8X", static_cast<unsigned>(hr)));
 }
@@ -400,19 +400,11 @@ private:
 bool TVkCustomRichEdit::ShowObjectProperties()
 {
     REOBJECT reo;
-    IOleObject* object = SelectedObject(this, &reo);
-    if (!object)
+    TComPtr<IOleObject> owned(SelectedObject(this, &reo));
+    if (!owned)
         return false;
-    struct Release {
-        IOleObject* object;
-        IOleClientSite* site;
-        ~Release()
-        {
-            object->Release();
-            if (site)
-                site->Release();
-        }
-    } release{object, reo.polesite};
+    IOleObject* object = owned.Get();
+    TComPtr<IOleClientSite> site(reo.polesite);
     // Linked objects would need the dialog's link page and its link
     // information, which this control does not offer.
     if (reo.dwFlags & REO_LINK)

@@ -3,6 +3,7 @@
 #include "classlib/core/WinApi.h"
 
 #include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbRes.h"

@@ -9,6 +9,7 @@
 #include "report/model/qvbDialogControl.h"
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
+#include "classlib/controls/Forms.h"
 
 // TqvbPage ----------------------------------------------------------------------------
 

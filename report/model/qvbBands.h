@@ -3,7 +3,8 @@
 // margins, columns and background; the eighteen band kinds in the order the
 // engine indexes them; the data band over a data set or a fixed number of
 // rows; the dialog page; the subreport object and the data page.
-#include "classlib/controls/Forms.h"
+#include "classlib/controls/Controls.h"
+#include "classlib/controls/FormTypes.h"
 #include "report/model/qvbDataSet.h"
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbShapes.h"

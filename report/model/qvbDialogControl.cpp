@@ -8,6 +8,7 @@
 #include "classlib/graphics/Colors.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbBands.h"
+#include "classlib/controls/Forms.h"
 
 namespace {
 

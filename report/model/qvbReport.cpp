@@ -529,7 +529,7 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
         }
         try {
             // Flow targets whose bands never printed still hold flowed text.
-            TqvbScopeExit endFlows([this] {
+            TScopeExit endFlows([this] {
                 for (TqvbComponent* c : GetAllObjects())
                     if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(c))
                         memo->EndFlow();

@@ -96,7 +96,7 @@ void TqvbShapeView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scal
     Extended l = Left(), t = Top(), wd = Width(), h = Height();
     // The two outlines are drawn solid, the inner one on shrunk bounds: the
     // shape gets its frame and bounds back however drawing ends.
-    TqvbScopeExit restore([this, l, t, wd, h] {
+    TScopeExit restore([this, l, t, wd, h] {
         SetBounds(l, t, wd, h);
         Frame()->SetStyle(fsDouble);
     });
@@ -317,6 +317,8 @@ unsigned TqvbPictureView::LoadPictureFromStream(TStream* stream, bool fromStart)
         graphic->LoadFromStream(stream);
         picture_->SetGraphic(graphic);
     } catch (...) {
+        // The caller asks for a code, not an error: any picture that cannot
+        // be read is "invalid argument" and leaves the shape empty.
         delete graphic;
         picture_->Assign(nullptr);
         return 0x80070057u;

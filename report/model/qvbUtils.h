@@ -3,6 +3,7 @@
 // scanner of bracketed expressions, number and text conversions, page
 // ranges, stream checksums and hex forms, image strips, temporary files and
 // the program's own path. None keeps state.
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Types.h"
 #include "classlib/graphics/GraphicsTypes.h"
 #include <utility>
@@ -15,19 +16,9 @@ class TGraphic;
 class TqvbImageList;
 class TComponent;
 
-// Runs an action when the scope is left, by return or by exception: what a
-// routine changes for a while comes back on every exit.
+// The report library's name of the class library's scope guard.
 template <class F>
-class TqvbScopeExit {
-public:
-    explicit TqvbScopeExit(F action) : action_(std::move(action)) {}
-    ~TqvbScopeExit() { action_(); }
-    TqvbScopeExit(const TqvbScopeExit&) = delete;
-    TqvbScopeExit& operator=(const TqvbScopeExit&) = delete;
-
-private:
-    F action_;
-};
+using TqvbScopeExit = TScopeExit<F>;
 
 // An area in report pixels for overlap tests.
 class TqvbRectArea : public TObject {

@@ -16,7 +16,7 @@ TsBoundLabel::TsBoundLabel(TControl* control) : control_(control) {}
 
 TsBoundLabel::~TsBoundLabel()
 {
-    delete label_;
+    FreeAndNil(label_);
 }
 
 void TsBoundLabel::SetActive(bool value)
@@ -25,11 +25,10 @@ void TsBoundLabel::SetActive(bool value)
         return;
     active_ = value;
     if (!value) {
-        delete label_;
-        label_ = nullptr;
+        FreeAndNil(label_);
         return;
     }
-    label_ = new TsEditLabel(control_, this);
+    label_ = New<TsEditLabel>(control_, this);
     // The parent frees its children itself: the control must hear of it.
     label_->FreeNotification(control_);
     label_->Hide();
@@ -174,15 +173,12 @@ namespace {
 constexpr int kButtonWidth = 21;
 }
 
-TsFileDirEdit::TsFileDirEdit(TComponent* owner) : TEdit(owner), boundLabel_(new TsBoundLabel(this))
+TsFileDirEdit::TsFileDirEdit(TComponent* owner) : TEdit(owner), boundLabel_(MakeOwned<TsBoundLabel>(this))
 {
     SetMaxLength(255);
 }
 
-TsFileDirEdit::~TsFileDirEdit()
-{
-    delete boundLabel_;
-}
+TsFileDirEdit::~TsFileDirEdit() = default;
 
 HWND TsFileDirEdit::ButtonHandle()
 {

@@ -7,6 +7,7 @@
 // sets on them and the behaviour the application relies on, and paint as
 // the platform's edit and button.
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Scoped.h"
 #include "skin/engine/sConst.h"
 
 class TControl;
@@ -64,7 +65,7 @@ class TsFileDirEdit : public TEdit {
     explicit TsFileDirEdit(TComponent* owner);
     ~TsFileDirEdit() override;
 
-    TsBoundLabel* BoundLabel() const { return boundLabel_; }
+    TsBoundLabel* BoundLabel() const { return boundLabel_.get(); }
     // The button's window (made with the edit's window).
     HWND ButtonHandle();
     // What a press of the button does.
@@ -90,7 +91,7 @@ protected:
 private:
     void PlaceButton();
 
-    TsBoundLabel* boundLabel_;
+    TOwned<TsBoundLabel> boundLabel_;
     HWND button_ = nullptr;
 };
 

@@ -52,6 +52,8 @@ TPNGGraphic* LoadShadow(const char* name)
         png->LoadFromStream(&stream);
         ClearWhitePixels(png);
     } catch (...) {
+        // A damaged shadow picture is not worth stopping for: windows go
+        // without that shadow, as when the resource is missing.
         png->Free();
         return nullptr;
     }

@@ -408,9 +408,9 @@ void TsSkinManager::LoadFolderSkin()
         TsStoredSkin* stored = internalSkins_->GetItem(index);
         CurrentPack = new TvxSkinConvertor;
         auto* copy = new TMemoryStream;
+        CurrentPack->TakeSource(copy);
         stored->PackData()->SetPosition(0);
         copy->CopyFrom(stored->PackData(), 0);
-        CurrentPack->Source = copy;
         ReadSkinPack(CurrentPack);
         FromPackedFile = true;
         if (!CurrentPack->Options)

@@ -2,6 +2,7 @@
 
 #include "classlib/core/Files.h"
 #include "classlib/core/Filer.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/TypInfo.h"
@@ -129,6 +130,7 @@ String GetSkinNames(TStrings* list, int kind, const String& fullDirectory, const
         const String dir = IncludeTrailingPathDelimiter(fullDirectory);
         TSearchRec rec;
         if (FindFirst(dir + "*.*", faAnyFile, rec) == 0) {
+            TScopeExit close([&] { FindClose(rec); }); // also when a name cannot be added
             do {
                 if (rec.Name.empty() || rec.Name[0] == '.')
                     continue;
@@ -145,7 +147,6 @@ String GetSkinNames(TStrings* list, int kind, const String& fullDirectory, const
                 if (result.empty())
                     result = name;
             } while (FindNext(rec) == 0);
-            FindClose(rec);
         }
     }
     names.Sort();

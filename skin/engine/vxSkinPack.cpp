@@ -1,8 +1,10 @@
 #include "vxSkinPack.h"
 
 #include <cstring>
+#include <memory>
 
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
 #include "vxZLibEx.h"
@@ -21,24 +23,19 @@ Integer ReadInt(TStream* source)
     return static_cast<Integer>(Cardinal(b[0]) | Cardinal(b[1]) << 8 | Cardinal(b[2]) << 16 | Cardinal(b[3]) << 24);
 }
 
-TMemoryStream* Unpack(TStream* source, Integer size)
+std::unique_ptr<TMemoryStream> Unpack(TStream* source, Integer size)
 {
-    auto* out = new TMemoryStream;
-    try {
-        TZDecompressionStream z(source);
-        out->SetSize(size);
-        if (size > 0)
-            z.ReadBuffer(out->Memory(), size);
-        // The stored size must be the whole entry: one byte more, or a
-        // stream that does not end there, means the pack is damaged.
-        Byte extra;
-        if (z.Read(&extra, 1) != 0 || !z.StreamEnded())
-            throw Exception(SDamagedPack);
-        out->SetPosition(0);
-    } catch (...) {
-        delete out;
-        throw;
-    }
+    auto out = std::make_unique<TMemoryStream>();
+    TZDecompressionStream z(source);
+    out->SetSize(size);
+    if (size > 0)
+        z.ReadBuffer(out->Memory(), size);
+    // The stored size must be the whole entry: one byte more, or a
+    // stream that does not end there, means the pack is damaged.
+    Byte extra;
+    if (z.Read(&extra, 1) != 0 || !z.StreamEnded())
+        throw Exception(SDamagedPack);
+    out->SetPosition(0);
     return out;
 }
 
@@ -61,12 +58,13 @@ void ReadEntries(TvxSkinConvertor& c)
         const Integer unpacked = ReadInt(source);
         if (unpacked < 0 || unpacked > (size - source->Position()) * kMaxRatio + 64)
             throw Exception(SDamagedPack);
-        TMemoryStream* data = Unpack(source, unpacked);
+        std::unique_ptr<TMemoryStream> data = Unpack(source, unpacked);
         if (AnsiUpperCase(name) == AnsiUpperCase("Options.dat")) {
             delete c.Options; // with two, the last one holds
-            c.Options = data;
+            c.Options = data.release();
         } else {
-            c.Items.push_back(TvxImageItem{name, UpperCase(ExtractFileExt(name)) == ".BMP", data});
+            c.Items.push_back(TvxImageItem{name, UpperCase(ExtractFileExt(name)) == ".BMP", data.get()});
+            data.release(); // the convertor owns it now
         }
     }
     // A count smaller than the entries leaves data behind.
@@ -85,24 +83,30 @@ void TvxSkinConvertor::Clear()
     Items.clear();
     delete Options;
     Options = nullptr;
-    delete Source;
+    ownedSource_.reset();
     Source = nullptr;
+}
+
+void TvxSkinConvertor::TakeSource(TStream* source)
+{
+    ownedSource_.reset(source);
+    Source = source;
 }
 
 void ReadSkinPack(TvxSkinConvertor*& convertor)
 {
     TStream* source = convertor->Source;
-    try {
-        source->SetPosition(0);
-        char magic[4] = {};
-        if (source->Read(magic, 4) != 4 || std::memcmp(magic, "Vxpk", 4) != 0)
-            throw Exception(SNotAPack);
-        ReadEntries(*convertor);
-    } catch (...) {
+    // Loaded whole or not at all.
+    TScopeExit drop([&] {
         delete convertor;
         convertor = nullptr;
-        throw;
-    }
+    });
+    source->SetPosition(0);
+    char magic[4] = {};
+    if (source->Read(magic, 4) != 4 || std::memcmp(magic, "Vxpk", 4) != 0)
+        throw Exception(SNotAPack);
+    ReadEntries(*convertor);
+    drop.Dismiss();
 }
 
 void LoadSkinPack(const String& fileName, TvxSkinConvertor*& convertor, bool freeSource)
@@ -114,11 +118,9 @@ void LoadSkinPack(const String& fileName, TvxSkinConvertor*& convertor, bool fre
     else
         convertor = new TvxSkinConvertor;
     auto* source = new TMemoryStream;
-    convertor->Source = source;
+    convertor->TakeSource(source);
     source->LoadFromFile(fileName);
     ReadSkinPack(convertor);
-    if (freeSource) {
-        delete convertor->Source;
-        convertor->Source = nullptr;
-    }
+    if (freeSource)
+        convertor->TakeSource(nullptr);
 }

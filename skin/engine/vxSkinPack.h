@@ -14,6 +14,7 @@
 //
 // One entry is "Options.dat" (any case): the options text. The others are
 // images found by name; ".BMP" names (any case) are bitmaps.
+#include <memory>
 #include <vector>
 
 #include "classlib/core/Persistent.h"
@@ -32,13 +33,19 @@ class TvxSkinConvertor : public TPersistent {
 public:
     TvxSkinConvertor() = default;
     ~TvxSkinConvertor() override;
-    // Frees the items' streams, the options and the source.
+    // Frees the items' streams, the options and a source it was given.
     void Clear();
+    // The stream to read, which the convertor owns from now on (the one it
+    // owned before is freed). A Source set directly stays its setter's.
+    void TakeSource(TStream* source);
 
     Integer ItemCount = -1; // entries minus one
     TvxImageItems Items;
     TMemoryStream* Options = nullptr;
     TStream* Source = nullptr;
+
+private:
+    std::unique_ptr<TStream> ownedSource_;
 };
 
 // Nothing happens when the file does not exist. Otherwise the convertor is

@@ -3,6 +3,7 @@
 
 #include "app/Unit1.h"
 #include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"

@@ -9,6 +9,7 @@
 #include "app/Unit1.h"
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/FormatSettings.h"
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_date.h"
 #include "dbase/jq6_glbl.h"
@@ -51,6 +52,20 @@ TEST(DBaseFunctions, Numbers)
         {"VAL('2,5')", jqtNumber, 2.5}, // the user's decimal separator
         {"VAL('abc')", jqtNumber, 0.0},
         {"VAL('')", jqtNumber, 0.0},
+    };
+    for (const auto& c : cases)
+        ExpectExpression(c);
+}
+
+// VAL reads the user's decimal separator, STR always writes a point (the
+// form numbers are stored in): runs under every locale.
+TEST(DBaseFunctionsLocale, ValReadsTheUsersSeparatorStrWritesAPoint)
+{
+    const String val = "VAL('2" + String(1, FormatSettings.DecimalSeparator) + "5')";
+    const TExpressionCase cases[] = {
+        {val.c_str(), jqtNumber, 2.5},
+        {"STR(3.14159, 6, 2)", jqtText, "  3.14"},
+        {"STR(-1.5, 6, 1)", jqtText, "  -1.5"},
     };
     for (const auto& c : cases)
         ExpectExpression(c);

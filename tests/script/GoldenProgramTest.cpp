@@ -5,7 +5,7 @@
 
 // Sample programs of the four languages and the intermediate programs they
 // parse to. The .il files are the contract with the compiler's second stage;
-// they are rewritten only on purpose, with XMLT_UPDATE_GOLDEN=1.
+// they are rewritten only on purpose, with XMLT_REGENERATE_GOLDEN=1.
 TEST(ScriptGolden, SamplesParseToTheirIntermediatePrograms)
 {
     const struct {
@@ -17,7 +17,7 @@ TEST(ScriptGolden, SamplesParseToTheirIntermediatePrograms)
         {"DoradEruriv", "basic-sample"},
         {"JScript", "js-sample"},
     };
-    const char* update = std::getenv("XMLT_UPDATE_GOLDEN");
+    const char* update = std::getenv("XMLT_REGENERATE_GOLDEN");
     for (const auto& s : samples) {
         String source;
         ASSERT_TRUE(ReadFileText(DataPath(String("il/") + s.name + ".src"), source)) << s.name;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "classlib/controls/Dialogs.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/WinApi.h"

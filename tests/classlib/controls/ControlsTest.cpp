@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"

@@ -84,6 +84,7 @@ TEST(Format, OsErrorTextsAreFormatted)
 {
     try {
         RaiseLastOSError(2);
+        ADD_FAILURE() << "RaiseLastOSError raised nothing";
     } catch (const EOSError& e) {
         EXPECT_EQ(e.Message.rfind("System Error.  Code: 2.\r\n", 0), 0u) << e.Message;
     }

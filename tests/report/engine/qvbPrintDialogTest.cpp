@@ -9,6 +9,7 @@
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbReportSettings.h"
 #include "report/model/qvbRes.h"
+#include "classlib/controls/Forms.h"
 
 namespace {
 

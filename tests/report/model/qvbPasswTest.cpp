@@ -3,6 +3,7 @@
 #include "classlib/core/WinApi.h"
 #include "report/model/qvbPassw.h"
 #include "report/model/qvbUtils.h"
+#include "classlib/controls/Forms.h"
 
 namespace {
 

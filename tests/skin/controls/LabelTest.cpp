@@ -10,6 +10,7 @@
 #include "skin/controls/sLabel.h"
 #include "skin/controls/sTooledit.h"
 #include "skin/engine/sGraphUtils.h"
+#include "classlib/controls/Forms.h"
 
 namespace {
 

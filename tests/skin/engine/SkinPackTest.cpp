@@ -25,7 +25,7 @@ String ReadPack(const String& bytes, TvxSkinConvertor*& convertor)
     convertor = new TvxSkinConvertor;
     auto* source = new TMemoryStream;
     source->WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
-    convertor->Source = source;
+    convertor->TakeSource(source);
     try {
         ReadSkinPack(convertor);
     } catch (const Exception& e) {
@@ -62,6 +62,22 @@ TEST(SkinPack, EntriesComeBackWhole)
     EXPECT_EQ(2u, c->Items.size());
     delete c;
     RemoveFolder(folder);
+}
+
+TEST(SkinPack, ASourceSetDirectlyStaysItsSetters)
+{
+    const String bytes = PackBytes(kEntries);
+    TMemoryStream source;
+    source.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    auto* c = new TvxSkinConvertor;
+    c->Source = &source;
+    ReadSkinPack(c);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(2u, c->Items.size());
+    c->Clear();
+    EXPECT_EQ(nullptr, c->Source);
+    delete c;
+    EXPECT_EQ(Int64(bytes.size()), source.Size()) << "neither Clear nor the convertor freed it";
 }
 
 TEST(SkinPack, DamagedPacksLoadNothing)
@@ -131,6 +147,7 @@ TEST(SkinPack, DecompressionStreamsFollowEachOther)
         EXPECT_THROW(z.Write("x", 1), EZDecompressionError);
         try {
             z.Seek(3, soBeginning);
+            ADD_FAILURE() << "a seek forward from the start raised nothing";
         } catch (const EZDecompressionError& e) {
             EXPECT_EQ("Invalid ZStream operation!", e.Message);
         }
@@ -222,7 +239,7 @@ TEST(SkinDirectory, StoredSkinsCopyTheirPack)
     auto* source = new TMemoryStream;
     copy->PackData()->SetPosition(0);
     source->LoadFromStream(copy->PackData());
-    c->Source = source;
+    c->TakeSource(source);
     ReadSkinPack(c);
     ASSERT_NE(nullptr, c);
     EXPECT_EQ(static_cast<Integer>(DemoSkin().size()) - 1, c->ItemCount) << "entries minus one";

@@ -179,8 +179,12 @@ TEST(SkinUtils, LongAndShortPathNames)
     EXPECT_TRUE(SameText(file, longName)) << longName;
     ToShortPathName(file, shortName);
     EXPECT_TRUE(SameText(shortBuffer, shortName)) << shortName;
+    String longRoot;
+    ToLongPathName(root, longRoot);
     ToLongPathName(root + "\\missing\\x.txt", longName);
     EXPECT_TRUE(longName.find("\\\\x.txt") == String::npos) << "only names the file system gives";
+    // A part the file system does not know leaves its separator and no name.
+    EXPECT_EQ(longRoot + "\\\\", longName);
     DeleteFile(file);
     RemoveDir(root + "\\inner directory");
     RemoveDir(root);
