@@ -19,6 +19,7 @@
 #include "tests/classlib/controls/Driver.h"
 #include "tests/classlib/core/HighAddress.h"
 #include "tests/skin/engine/SkinMaker.h"
+#include "SubclassFixtures.h"
 
 namespace {
 
@@ -210,24 +211,6 @@ class THighWrapper : public TvxMainWnd, public THighPlaced {
 class THighSkinData : public TsCommonData, public THighPlaced {
     XMLT_CLASS(THighSkinData, TsCommonData)
     using TsCommonData::TsCommonData;
-};
-
-struct DemoManager {
-    String folder = MakeTempFolder("xmlt-wrapper");
-    std::unique_ptr<TsSkinManager> manager{new TsSkinManager(nullptr)};
-    DemoManager()
-    {
-        MakeFolderSkin(folder + "\\demo", DemoSkin());
-        LoadSkinInto(*manager, folder + "\\demo");
-        manager->SkinData->IsActive = true;
-        DefaultManager = manager.get();
-    }
-    ~DemoManager()
-    {
-        DefaultManager = nullptr;
-        manager.reset();
-        RemoveFolder(folder);
-    }
 };
 
 } // namespace
