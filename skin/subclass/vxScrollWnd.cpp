@@ -1034,13 +1034,8 @@ TvxMainWnd* MakeScrollWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* m
     return New<TvxScrollWnd>(wnd, skinData, manager, section, repaint);
 }
 
-// Stand-ins until the edit and tree wrappers paint their frames: their
-// links make scroll wrappers.
-TvxMainWnd* MakeEditWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
-                            bool repaint)
-{
-    return New<TvxScrollWnd>(wnd, skinData, manager, section, repaint);
-}
+// Stand-in until the tree wrapper paints its background: its link makes
+// a scroll wrapper.
 TvxMainWnd* MakeTreeViewWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
                                 bool repaint)
 {
