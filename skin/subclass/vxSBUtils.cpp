@@ -31,7 +31,7 @@ TUnflatSBProc UninitializeFlatSBProc = nullptr;
 // to what was there before the wrapper. An orphaned stub of a plain window
 // frees itself after WM_NCDESTROY.
 struct TvxSubclassLink {
-    TvxMainWnd* Wrapper = nullptr;
+    TWndMethod Target; // the wrapper's handler; cleared when it goes
     HWND Wnd = nullptr;
     bool Unicode = false;
     void* Stub = nullptr; // plain windows only
@@ -44,8 +44,9 @@ struct TvxSubclassLink {
     {
         // The wrapper may let go of the window (and free this link) while
         // it handles the message: nothing of the link is touched after.
-        if (Wrapper) {
-            Wrapper->HandleMessage(m);
+        if (Target) {
+            const TWndMethod target = Target;
+            target(m);
             return;
         }
         if (SavedMethod) {
@@ -79,6 +80,46 @@ bool SameMethod(const TWndMethod& a, const TWndMethod& b) { return a.Raw() == b.
 bool HasState(const TComponent* c, TComponentStateItem item) { return c && c->ComponentState().Contains(item); }
 
 } // namespace
+
+TvxSubclassLink* HookWindowProc(HWND wnd, const TWndMethod& target, TWndProcAddress& previous)
+{
+    auto* link = new TvxSubclassLink;
+    link->Target = target;
+    link->Wnd = wnd;
+    link->Unicode = IsWindowUnicode(wnd) != 0;
+    link->Stub = MakeObjectInstance(link->Method());
+    link->SavedProc = reinterpret_cast<TWndProcAddress>(CurrentProc(wnd, link->Unicode));
+    previous = link->SavedProc;
+    SetProc(wnd, link->Unicode, reinterpret_cast<LONG_PTR>(link->Stub));
+    return link;
+}
+
+bool UnhookWindowProc(TvxSubclassLink*& link)
+{
+    TvxSubclassLink* l = link;
+    if (!l)
+        return true;
+    link = nullptr;
+    if (IsWindow(l->Wnd) && CurrentProc(l->Wnd, l->Unicode) != reinterpret_cast<LONG_PTR>(l->Stub)) {
+        // Someone subclassed after us: the stub stays and passes on.
+        l->Target.Clear();
+        return false;
+    }
+    if (IsWindow(l->Wnd))
+        SetProc(l->Wnd, l->Unicode, reinterpret_cast<LONG_PTR>(l->SavedProc));
+    FreeObjectInstance(l->Stub);
+    delete l;
+    return true;
+}
+
+NativeInt CallPreviousProc(const TvxSubclassLink* link, TMessage& m)
+{
+    if (!link || !link->SavedProc)
+        return 0;
+    return link->Unicode
+               ? CallWindowProcW(reinterpret_cast<WNDPROC>(link->SavedProc), link->Wnd, m.Msg, m.WParam, m.LParam)
+               : CallWindowProcA(reinterpret_cast<WNDPROC>(link->SavedProc), link->Wnd, m.Msg, m.WParam, m.LParam);
+}
 
 // --- Construction and attachment ---------------------------------------------
 
@@ -147,7 +188,7 @@ void AttachWindow(TvxMainWnd* wrapper, HWND wnd)
     wrapper->Handle = wnd;
     SetPropA(wnd, WrapperPropName, reinterpret_cast<HANDLE>(wrapper));
     auto* link = new TvxSubclassLink;
-    link->Wrapper = wrapper;
+    link->Target = TWndMethod(wrapper, &TvxMainWnd::HandleMessage);
     link->Wnd = wnd;
     link->Unicode = IsWindowUnicode(wnd) != 0;
     wrapper->Subclass = link;
@@ -188,6 +229,15 @@ NativeInt TvxMainWnd::PassToPreviousProc(HWND wnd, Cardinal msg, NativeUInt wPar
                        : CallWindowProcA(reinterpret_cast<WNDPROC>(SavedWndProc), wnd, msg, wParam, lParam);
     }
     return 0;
+}
+
+void TvxMainWnd::RestoreVisualStyles()
+{
+    TObject* host = SkinData ? SkinData->Host : nullptr;
+    const bool providerFrame = !ProviderForm() || !ProviderHooks.DrawsNonClientArea ||
+                               ProviderHooks.DrawsNonClientArea(host);
+    if (Handle && IsWindow(Handle) && SetWindowThemeProc && providerFrame)
+        SetWindowThemeProc(Handle, nullptr, nullptr);
 }
 
 // --- Letting go ------------------------------------------------------------------
@@ -238,6 +288,7 @@ void Unlink(HWND wnd, bool freeIt, bool repaint, TvxMainWnd*& wrapper, bool scro
         if (wnd && GetWrapper(wnd) == w)
             RemovePropA(wnd, WrapperPropName);
         w->RestoreOwnLook();
+        w->RestoreVisualStyles();
         if (TControl* control = w->OwnerControl(); control && !w->SavedControlStyle.Empty())
             control->SetControlStyle(w->SavedControlStyle);
         if (scroll)
@@ -274,11 +325,7 @@ void TvxMainWnd::BeforeDestruction()
             if (Handle && GetWrapper(Handle) == this)
                 RemovePropA(Handle, WrapperPropName);
             RestoreOwnLook();
-            TObject* host = SkinData->Host;
-            const bool providerFrame = !ProviderForm() || !ProviderHooks.DrawsNonClientArea ||
-                                       ProviderHooks.DrawsNonClientArea(host);
-            if (Handle && IsWindow(Handle) && SetWindowThemeProc && providerFrame)
-                SetWindowThemeProc(Handle, nullptr, nullptr);
+            RestoreVisualStyles();
         }
         Destroyed = true;
     }
@@ -292,7 +339,7 @@ TvxMainWnd::~TvxMainWnd()
     if (Subclass && !ReleaseWindow()) {
         Subclass->SavedProc = SavedWndProc;
         Subclass->SavedMethod = SavedWindowProc;
-        Subclass->Wrapper = nullptr;
+        Subclass->Target.Clear();
         Subclass = nullptr;
     }
     if (Handle && IsWindow(Handle) && GetWrapper(Handle) == this)

@@ -75,6 +75,9 @@ class TvxMainWnd : public TObject {
     // Puts the window's own procedure or WindowProc back when ours is the
     // current one; true when the wrapper no longer stands in front of it.
     bool ReleaseWindow();
+    // The platform's visual styles back on for the window, as they were
+    // before the wrapper switched them off.
+    void RestoreVisualStyles();
     // Scroll-capable wrappers free their bars; nothing here.
     virtual void DropScrollBars() {}
     // The host of SkinData is a skin provider (through ProviderHooks).
@@ -124,6 +127,14 @@ TvxMainWnd* MakeEditWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* man
                             bool repaint);
 TvxMainWnd* MakeTreeViewWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
                                 bool repaint);
+
+// A plain window's procedure replaced by Target (a header of a list view,
+// say). Unhooking gives the previous procedure back only while ours is the
+// current one; otherwise the stub stays and passes every message on.
+TvxSubclassLink* HookWindowProc(HWND wnd, const TWndMethod& target, TWndProcAddress& previous);
+bool UnhookWindowProc(TvxSubclassLink*& link);
+// The procedure before the hook answers (0 without one).
+NativeInt CallPreviousProc(const TvxSubclassLink* link, TMessage& message);
 
 // Stores the wrapper in the window property and puts its handler in front.
 void AttachWindow(TvxMainWnd* wrapper, HWND wnd);

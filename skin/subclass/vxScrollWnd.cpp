@@ -1033,11 +1033,3 @@ TvxMainWnd* MakeScrollWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* m
 {
     return New<TvxScrollWnd>(wnd, skinData, manager, section, repaint);
 }
-
-// Stand-in until the tree wrapper paints its background: its link makes
-// a scroll wrapper.
-TvxMainWnd* MakeTreeViewWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
-                                bool repaint)
-{
-    return New<TvxScrollWnd>(wnd, skinData, manager, section, repaint);
-}
