@@ -97,24 +97,15 @@ void TvxEditWnd::AfterConstruction()
         section_ != "DIALOG" && (!SkinData || (!themedList && (!owner || !HasPublishedProperty(owner, "UseXPThemes")))))
         SetWindowThemeProc(Handle, L" ", L" ");
     ClientRectCache.Top = -1;
-    if (SkinData) {
-        if (!SkinManager)
-            SkinManager = SkinData->GetSkinManager();
-    } else {
-        SkinData = new TsCommonData(nullptr, true);
-        OwnsSkinData = true;
-    }
+    TakeSkinData();
     SkinData->SetSkinSection(section_.empty() ? String("EDIT") : section_);
     SaveOwnLook();
     SkinLookApplied = false;
     InDialog = WrapInDialog;
     Attach();
     if (TControl* control = OwnerControl()) {
-        SavedControlStyle = control->ControlStyle();
         IsSingleLine = dynamic_cast<TCustomEdit*>(control) && !(GetWindowLongA(Handle, GWL_STYLE) & ES_MULTILINE);
-        TControlStyle style = SavedControlStyle;
-        style.Include(csOpaque);
-        control->SetControlStyle(style);
+        MakeOwnerOpaque();
     }
 }
 
@@ -249,16 +240,8 @@ bool TvxEditWnd::HandleEditSkinCommand(TMessage& m)
         ApplySkinLook();
         return true;
     case SKC_PARENTUPDATED:
-        if (SkinData->UpdatingNow) {
-            SkinData->SetUpdating(SkinData->PaintSuspended());
-            if (!SkinData->UpdatingNow)
-                RedrawWindow(Handle, nullptr, nullptr,
-                             RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-        }
+        ParentUpdated(RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
         return false;
-    case SKC_ISHANDLED:
-        m.Result = 1;
-        return true;
     case SKC_REBUILDBG:
         ReadChildWindowBounds(Handle, this);
         RebuildWrapperCache(SkinData, Handle, InDialog);
@@ -295,12 +278,22 @@ bool TvxEditWnd::HandleEditSkinCommand(TMessage& m)
             TvxBaseWnd::HandleMessage(m);
         }
         return true;
+    case SKC_ISHANDLED:
     case SKC_GETAPPLICATION:
-        m.Result = reinterpret_cast<NativeInt>(Application);
-        return true;
+        return AnswerSkinQuery(m);
     default:
         return false;
     }
+}
+
+bool TvxEditWnd::NothingToPaint(NativeUInt wParam)
+{
+    // A DC of the caller's own (not the print DC) that shows nothing.
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    if (dc && dc != SkinData->PrintTarget && EmptyClip(dc))
+        return true;
+    SkinData->SetUpdating(SkinData->PaintSuspended());
+    return false;
 }
 
 void TvxEditWnd::HandleMessage(TMessage& m)
@@ -327,10 +320,8 @@ void TvxEditWnd::HandleMessage(TMessage& m)
     case WM_PAINT:
         if (!Visible() || PreventStyleChange)
             break;
-        if (m.WParam && reinterpret_cast<HDC>(m.WParam) != SkinData->PrintTarget &&
-            EmptyClip(reinterpret_cast<HDC>(m.WParam)))
+        if (NothingToPaint(m.WParam))
             return;
-        SkinData->SetUpdating(SkinData->PaintSuspended());
         if (IsSingleLine && !IsWindowEnabled(Handle) && SkinData->CacheBitmap) {
             PAINTSTRUCT ps{};
             BeginPaint(Handle, &ps);
@@ -346,17 +337,17 @@ void TvxEditWnd::HandleMessage(TMessage& m)
             EndPaint(Handle, &ps);
             return;
         }
+        PaintOnlyChanged = true;
         PaintBars(Handle, 0, 0, -1, reinterpret_cast<HDC>(m.WParam));
+        PaintOnlyChanged = false;
         if (!SkinLookApplied)
             ApplySkinLook();
         break;
     case WM_ERASEBKGND:
         if (!Visible() || PreventStyleChange)
             break;
-        if (m.WParam && reinterpret_cast<HDC>(m.WParam) != SkinData->PrintTarget &&
-            EmptyClip(reinterpret_cast<HDC>(m.WParam)))
+        if (NothingToPaint(m.WParam))
             return;
-        SkinData->SetUpdating(SkinData->PaintSuspended());
         if (SkinData->UpdatingNow)
             return;
         if (!SkinLookApplied)

@@ -43,4 +43,7 @@ protected:
     bool HandleEditSkinCommand(TMessage& m);
     void PrintWindowInto(TMessage& m);
     bool Visible() const;
+    // True when a DC given with WM_PAINT or WM_ERASEBKGND shows nothing;
+    // otherwise the update state is read again.
+    bool NothingToPaint(NativeUInt wParam);
 };

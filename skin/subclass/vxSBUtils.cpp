@@ -135,13 +135,7 @@ void TvxMainWnd::AfterConstruction()
                                ProviderHooks.DrawsNonClientArea(host);
     if (Handle && UxThemeLib && SetWindowThemeProc && providerFrame && section_ != "DIALOG" && !WrapInDialog)
         SetWindowThemeProc(Handle, L" ", L" ");
-    if (SkinData) {
-        if (!SkinManager)
-            SkinManager = SkinData->GetSkinManager();
-    } else {
-        SkinData = new TsCommonData(nullptr, true);
-        OwnsSkinData = true;
-    }
+    TakeSkinData();
     if (SkinData->SkinSection().empty())
         SkinData->SetSkinSection(section_);
     InDialog = WrapInDialog;
@@ -149,12 +143,28 @@ void TvxMainWnd::AfterConstruction()
     SkinLookApplied = false;
     ReadWindowText();
     Attach();
-    if (TControl* control = OwnerControl()) {
-        SavedControlStyle = control->ControlStyle();
-        TControlStyle style = SavedControlStyle;
-        style.Include(csOpaque);
-        control->SetControlStyle(style);
+    if (OwnerControl())
+        MakeOwnerOpaque();
+}
+
+void TvxMainWnd::TakeSkinData()
+{
+    if (SkinData) {
+        if (!SkinManager)
+            SkinManager = SkinData->GetSkinManager();
+    } else {
+        SkinData = new TsCommonData(nullptr, true);
+        OwnsSkinData = true;
     }
+}
+
+void TvxMainWnd::MakeOwnerOpaque()
+{
+    TControl* control = OwnerControl();
+    SavedControlStyle = control->ControlStyle();
+    TControlStyle style = SavedControlStyle;
+    style.Include(csOpaque);
+    control->SetControlStyle(style);
 }
 
 void TvxMainWnd::Attach() { AttachWindow(this, Handle); }
@@ -363,25 +373,7 @@ void TvxMainWnd::HandleMessage(TMessage& m)
     switch (m.Msg) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        if (SkinData)
-            SkinData->RemoveGlow();
-        if (SavedWndProc || SavedWindowProc) {
-            const HWND wnd = Handle;
-            PassOn(m);
-            if (m.Result == 0 && !Destroyed) {
-                try {
-                    TvxMainWnd* self = this;
-                    UnlinkMainWnd(wnd, false, false, self);
-                } catch (...) {
-                    // The window is going anyway; its wrapper lets go quietly.
-                }
-            }
-        } else {
-            // Nothing before us to ask: the system's default, never the
-            // window itself again (that would come straight back here).
-            m.Result = IsWindowUnicode(Handle) ? DefWindowProcW(Handle, m.Msg, m.WParam, m.LParam)
-                                               : DefWindowProcA(Handle, m.Msg, m.WParam, m.LParam);
-        }
+        LetGoOnDestroy(m, &UnlinkMainWnd);
         return;
     case WM_SIZE:
         if (SkinData)
@@ -419,6 +411,38 @@ void TvxMainWnd::HandleMessage(TMessage& m)
     PassOn(m);
 }
 
+void TvxMainWnd::ParentUpdated(unsigned redrawFlags)
+{
+    if (!SkinData->UpdatingNow)
+        return;
+    SkinData->SetUpdating(SkinData->PaintSuspended());
+    if (!SkinData->UpdatingNow)
+        RedrawWindow(Handle, nullptr, nullptr, redrawFlags);
+}
+
+void TvxMainWnd::LetGoOnDestroy(TMessage& m, void (*unlink)(HWND, bool, bool, TvxMainWnd*&))
+{
+    if (SkinData)
+        SkinData->RemoveGlow();
+    if (SavedWndProc || SavedWindowProc) {
+        const HWND wnd = Handle;
+        PassOn(m);
+        if (m.Result == 0 && !Destroyed) {
+            try {
+                TvxMainWnd* self = this;
+                unlink(wnd, false, false, self);
+            } catch (...) {
+                // The window is going anyway; its wrapper lets go quietly.
+            }
+        }
+        return;
+    }
+    // Nothing before us to ask: the system's default, never the window
+    // itself again (that would come straight back here).
+    m.Result = IsWindowUnicode(Handle) ? DefWindowProcW(Handle, m.Msg, m.WParam, m.LParam)
+                                       : DefWindowProcA(Handle, m.Msg, m.WParam, m.LParam);
+}
+
 bool TvxMainWnd::HandleSkinCommand(TMessage& m)
 {
     TsSkinManager* manager = SkinData->GetSkinManager();
@@ -449,12 +473,7 @@ bool TvxMainWnd::HandleSkinCommand(TMessage& m)
     case SKC_PARENTUPDATED:
         if (!SkinData->UpdatingNow)
             return false;
-        SkinData->SetUpdating(SkinData->PaintSuspended());
-        if (!SkinData->UpdatingNow)
-            RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-        return true;
-    case SKC_ISHANDLED:
-        m.Result = 1;
+        ParentUpdated(RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
         return true;
     case SKC_ISUPDATING:
         m.Result = SkinData->PaintSuspended() ? 1 : 0;
@@ -468,20 +487,12 @@ bool TvxMainWnd::HandleSkinCommand(TMessage& m)
             return false;
         CommonSkinCommand(m, SkinData);
         return true;
-    case SKC_GETBGCOLOR:
-        PassOn(m);
-        if (m.Result == 0)
-            m.Result = static_cast<NativeInt>(SkinData->GetBgColor(0, Handle));
-        return true;
     case SKC_REBUILDBG:
         RebuildWrapperCache(SkinData, Handle, false);
         return false;
     case SKC_GETBG:
         if (m.LParam)
             SkinData->AnswerBackdropQuery(*reinterpret_cast<TsBackdropQuery*>(m.LParam), 0, Handle);
-        return true;
-    case SKC_GETSKINDATA:
-        m.Result = reinterpret_cast<NativeInt>(SkinData);
         return true;
     case SKC_PRINTDC:
         if (m.LParam)
@@ -490,6 +501,25 @@ bool TvxMainWnd::HandleSkinCommand(TMessage& m)
             SkinData->PaintState &= static_cast<Word>(~psPrinting);
         SkinData->PrintTarget = reinterpret_cast<HDC>(m.LParam);
         return false;
+    default:
+        return AnswerSkinQuery(m);
+    }
+}
+
+bool TvxMainWnd::AnswerSkinQuery(TMessage& m)
+{
+    switch (SkinSubCommand(m.WParam)) {
+    case SKC_ISHANDLED:
+        m.Result = 1;
+        return true;
+    case SKC_GETBGCOLOR:
+        PassOn(m);
+        if (m.Result == 0)
+            m.Result = static_cast<NativeInt>(SkinData->GetBgColor(0, Handle));
+        return true;
+    case SKC_GETSKINDATA:
+        m.Result = reinterpret_cast<NativeInt>(SkinData);
+        return true;
     case SKC_GETAPPLICATION:
         m.Result = reinterpret_cast<NativeInt>(Application);
         return true;

@@ -112,9 +112,23 @@ protected:
     // bars' attachment in scroll-capable wrappers.
     virtual void Attach();
     void ReadWindowText();
+    // The given skin data (and its manager when none was given), else a
+    // private one.
+    void TakeSkinData();
+    // The owner control paints opaquely while wrapped; its style is kept.
+    void MakeOwnerOpaque();
+    // WM_DESTROY and WM_NCDESTROY: the window answers, then the wrapper
+    // lets go of it through Unlink.
+    void LetGoOnDestroy(TMessage& message, void (*unlink)(HWND, bool, bool, TvxMainWnd*&));
+    // Parent's update ended: repaint with these RedrawWindow flags when
+    // painting may go on.
+    void ParentUpdated(unsigned redrawFlags);
     // The base handler's answers to the internal skin message; false when
     // the sub-command is to be passed on.
     bool HandleSkinCommand(TMessage& message);
+    // The plain questions every wrapper answers alike: handled, background
+    // colour, skin data, application.
+    bool AnswerSkinQuery(TMessage& message);
 
     String section_;
     bool repaint_ = false;

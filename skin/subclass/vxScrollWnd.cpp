@@ -329,7 +329,16 @@ int PaintScrollBar(TvxScrollBar* bar, HWND wnd, HDC dc, int thumbPos, int presse
         s.track1 = pressedPart == 2 ? 2 : 0;
         s.track2 = pressedPart == 3 ? 2 : 0;
     }
+    const TvxScrollBar::TPainted now{bar->ScrollInfo, {s.first, s.second, s.thumb, s.track1, s.track2}, enabled,
+                                     rect, thumbPos, true};
+    const TvxScrollBar::TPainted& was = bar->Painted;
+    if (w->PaintOnlyChanged && was.valid && was.enabled == now.enabled && was.rect == now.rect &&
+        was.thumbPos == now.thumbPos && std::equal(std::begin(was.states), std::end(was.states), now.states) &&
+        was.info.nMin == now.info.nMin && was.info.nMax == now.info.nMax && was.info.nPage == now.info.nPage &&
+        was.info.nPos == now.info.nPos)
+        return 1;
     PaintBarWithStates(bar, wnd, dc, thumbPos, rect, s, enabled);
+    bar->Painted = now;
     return 1;
 }
 
@@ -847,15 +856,8 @@ bool TvxScrollWnd::HandleScrollSkinCommand(TMessage& m)
         PassOn(m);
         return true;
     case SKC_PARENTUPDATED:
-        if (SkinData->UpdatingNow) {
-            SkinData->SetUpdating(SkinData->PaintSuspended());
-            if (!SkinData->UpdatingNow)
-                RedrawWindow(Handle, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
-        }
+        ParentUpdated(RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
         PassOn(m);
-        return true;
-    case SKC_ISHANDLED:
-        m.Result = 1;
         return true;
     case SKC_SETUPDATING:
         SkinData->SetUpdating(SkinCommandArgument(m.WParam) == 1);
@@ -866,24 +868,13 @@ bool TvxScrollWnd::HandleScrollSkinCommand(TMessage& m)
             SkinData->SetSkinSection(reinterpret_cast<TvxSectionInfo*>(m.LParam)->SectionName);
         PassOn(m);
         return true;
-    case SKC_GETBGCOLOR:
-        PassOn(m);
-        if (m.Result == 0)
-            m.Result = static_cast<NativeInt>(SkinData->GetBgColor(0, Handle));
-        return true;
     case SKC_GETBG:
         PassOn(m);
         if (m.LParam && reinterpret_cast<TsBackdropQuery*>(m.LParam)->Kind == 0)
             SkinData->AnswerBackdropQuery(*reinterpret_cast<TsBackdropQuery*>(m.LParam), 0, Handle);
         return true;
-    case SKC_GETSKINDATA:
-        m.Result = reinterpret_cast<NativeInt>(SkinData);
-        return true;
-    case SKC_GETAPPLICATION:
-        m.Result = reinterpret_cast<NativeInt>(Application);
-        return true;
     default:
-        return false;
+        return AnswerSkinQuery(m);
     }
 }
 
@@ -893,27 +884,10 @@ void TvxScrollWnd::HandleMessage(TMessage& m)
     case WM_DESTROY:
     case WM_NCDESTROY:
         StopTracking();
-        if (Destroyed) {
+        if (Destroyed)
             PassOn(m);
-            return;
-        }
-        if (SkinData)
-            SkinData->RemoveGlow();
-        if (SavedWndProc || SavedWindowProc) {
-            const HWND wnd = Handle;
-            PassOn(m);
-            if (m.Result == 0) {
-                try {
-                    TvxMainWnd* self = this;
-                    UnlinkScrollWnd(wnd, false, false, self);
-                } catch (...) {
-                    // The window is going anyway; its wrapper lets go quietly.
-                }
-            }
-        } else {
-            m.Result = IsWindowUnicode(Handle) ? DefWindowProcW(Handle, m.Msg, m.WParam, m.LParam)
-                                               : DefWindowProcA(Handle, m.Msg, m.WParam, m.LParam);
-        }
+        else
+            LetGoOnDestroy(m, &UnlinkScrollWnd);
         return;
     default:
         break;

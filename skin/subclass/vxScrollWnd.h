@@ -50,6 +50,16 @@ class TvxScrollBar : public TObject {
     Word Kind = 0; // 0 horizontal, 1 vertical
     int MinThumbSize = 10;
     TvxScrollWnd* Owner = nullptr;
+    // What the last painting showed, so that a repaint of an unchanged bar
+    // can be left out where the bar cannot have been painted over.
+    struct TPainted {
+        TvxScrollInfo info;
+        int states[5] = {};
+        bool enabled = false;
+        TRect rect;
+        int thumbPos = 0;
+        bool valid = false;
+    } Painted;
 };
 
 class TvxScrollWnd : public TvxMainWnd {
@@ -78,6 +88,9 @@ class TvxScrollWnd : public TvxMainWnd {
     int TopEdge = 0;
     int BottomEdge = 0;
     bool PreventStyleChange = false;
+    // Set around a PaintBars that may leave out bars unchanged since their
+    // last painting (the client's WM_PAINT; the frame is untouched then).
+    bool PaintOnlyChanged = false;
 
 protected:
     // AttachScrollWindow: the bars, then the base attachment.

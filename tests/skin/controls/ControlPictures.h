@@ -23,7 +23,9 @@ struct WindowPicture {
     }
 };
 
-inline WindowPicture TakePicture(HWND wnd)
+// fromWindowDC: what the window shows now, read from its window DC, rather
+// than what it paints for PrintWindow.
+inline WindowPicture TakePicture(HWND wnd, bool fromWindowDC = false)
 {
     RECT r{};
     GetWindowRect(wnd, &r);
@@ -42,7 +44,13 @@ inline WindowPicture TakePicture(HWND wnd)
     HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(dc, bmp);
-    PrintWindow(wnd, dc, 0);
+    if (fromWindowDC) {
+        HDC source = GetWindowDC(wnd);
+        BitBlt(dc, 0, 0, picture.width, picture.height, source, 0, 0, SRCCOPY);
+        ReleaseDC(wnd, source);
+    } else {
+        PrintWindow(wnd, dc, 0);
+    }
     GdiFlush();
     const auto* p = static_cast<const std::uint32_t*>(bits);
     picture.pixels.assign(p, p + static_cast<std::size_t>(picture.width) * picture.height);

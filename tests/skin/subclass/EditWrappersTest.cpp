@@ -206,30 +206,7 @@ TEST_F(PlainControls, PrintingTheEditPutsItsClientBelowTheTopEdge)
 
 namespace {
 
-class SkinnedListBox : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        form = TCustomForm::Create<TForm>(Application);
-        form->SetBounds(100, 100, 300, 220);
-        list = New<TListBox>(form);
-        list->SetParent(form);
-        list->SetBounds(10, 10, 150, 120);
-        data = new TsCommonData(list, false);
-        data->SetSkinSection("EDIT");
-        form->Show();
-    }
-    void TearDown() override
-    {
-        Free(wrapper);
-        delete data;
-        form->Free();
-    }
-    TForm* form = nullptr;
-    TListBox* list = nullptr;
-    TsCommonData* data = nullptr;
-    TvxMainWnd* wrapper = nullptr;
-};
+class SkinnedListBox : public WrappedControlTest<TListBox> {};
 
 } // namespace
 
@@ -237,19 +214,19 @@ TEST_F(SkinnedListBox, TakesTheSkinsColoursAndGivesItsOwnBack)
 {
     DemoManager demo;
     data->UpdateIndexes();
-    list->SetColor(clWindow);
+    control->SetColor(clWindow);
     LinkEditWnd(data, wrapper);
     ASSERT_NE(nullptr, dynamic_cast<TvxEditWnd*>(wrapper));
     wrapper->ApplySkinLook();
     const TsGeneralData& edit = demo.manager->Sections[data->SectionIndex];
-    EXPECT_EQ(edit.Color, list->Color()) << "the EDIT section's colour";
-    EXPECT_EQ(data->IsHot() ? edit.HotFontColor : edit.FontColor, list->Font()->Color())
+    EXPECT_EQ(edit.Color, control->Color()) << "the EDIT section's colour";
+    EXPECT_EQ(data->IsHot() ? edit.HotFontColor : edit.FontColor, control->Font()->Color())
         << "the section's font colour of the list's state";
 
-    EXPECT_EQ(-1, SendMessageA(list->Handle(), LB_GETTOPINDEX, 0, 0)) << "an empty wrapped list has no top item";
-    list->Items()->Add("первая");
-    EXPECT_EQ(0, SendMessageA(list->Handle(), LB_GETTOPINDEX, 0, 0));
+    EXPECT_EQ(-1, SendMessageA(control->Handle(), LB_GETTOPINDEX, 0, 0)) << "an empty wrapped list has no top item";
+    control->Items()->Add("первая");
+    EXPECT_EQ(0, SendMessageA(control->Handle(), LB_GETTOPINDEX, 0, 0));
 
-    UnlinkScrollWnd(list->Handle(), true, false, wrapper);
-    EXPECT_EQ(clWindow, list->Color()) << "its own colour is back";
+    UnlinkScrollWnd(control->Handle(), true, false, wrapper);
+    EXPECT_EQ(clWindow, control->Color()) << "its own colour is back";
 }

@@ -40,22 +40,7 @@ protected:
                                  GetModuleHandleA(nullptr), nullptr);
         list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 10, 10, 380, 280,
                                parent, nullptr, GetModuleHandleA(nullptr), nullptr);
-        const char* titles[] = {"Имя", "Размер", "Дата"};
-        for (int i = 0; i < 3; ++i) {
-            LVCOLUMNA column{};
-            column.mask = LVCF_TEXT | LVCF_WIDTH;
-            column.cx = 110;
-            column.pszText = const_cast<char*>(titles[i]);
-            SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
-        }
-        for (int i = 0; i < 60; ++i) {
-            const String text = "строка " + std::to_string(i);
-            LVITEMA item{};
-            item.mask = LVIF_TEXT;
-            item.iItem = i;
-            item.pszText = const_cast<char*>(text.c_str());
-            SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        }
+        FillListView(list, {"Имя", "Размер", "Дата"}, 60, "строка");
         header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
         Repaint(list);
     }
@@ -157,30 +142,7 @@ TEST_F(ListView, DraggingTheThumbScrollsByTheDifference)
 
 namespace {
 
-class SkinnedTree : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        form = TCustomForm::Create<TForm>(Application);
-        form->SetBounds(120, 120, 300, 260);
-        tree = New<TTreeView>(form);
-        tree->SetParent(form);
-        tree->SetBounds(10, 10, 200, 200);
-        data = new TsCommonData(tree, false);
-        data->SetSkinSection("EDIT");
-        form->Show();
-    }
-    void TearDown() override
-    {
-        Free(wrapper);
-        delete data;
-        form->Free();
-    }
-    TForm* form = nullptr;
-    TTreeView* tree = nullptr;
-    TsCommonData* data = nullptr;
-    TvxMainWnd* wrapper = nullptr;
-};
+class SkinnedTree : public WrappedControlTest<TTreeView> {};
 
 } // namespace
 
@@ -192,16 +154,16 @@ TEST_F(SkinnedTree, LinkedTreeTakesTheSectionsColourAndGivesItBack)
     data->UpdateIndexes();
     LinkTreeViewWnd(data, wrapper);
     ASSERT_NE(nullptr, dynamic_cast<TvxTreeViewWnd*>(wrapper));
-    Repaint(tree->Handle());
+    Repaint(control->Handle());
     const TsGeneralData& edit = demo.manager->Sections[data->SectionIndex];
     const TColor expected = data->IsHot() && edit.States > 1 ? edit.HotColor : edit.Color;
-    EXPECT_EQ(static_cast<LRESULT>(ColorToRGB(expected)), SendMessageA(tree->Handle(), TVM_GETBKCOLOR, 0, 0));
-    const WindowPicture skinned = FramePicture(tree->Handle());
+    EXPECT_EQ(static_cast<LRESULT>(ColorToRGB(expected)), SendMessageA(control->Handle(), TVM_GETBKCOLOR, 0, 0));
+    const WindowPicture skinned = FramePicture(control->Handle());
     EXPECT_EQ(ColorToRGB(edit.Color) & 0xFF, (skinned.At(skinned.width / 2, skinned.height / 2) >> 16) & 0xFF)
         << "the empty tree is erased in the section's colour";
 
-    UnlinkScrollWnd(tree->Handle(), true, false, wrapper);
-    EXPECT_EQ(static_cast<LRESULT>(ColorToRGB(tree->Color())), SendMessageA(tree->Handle(), TVM_GETBKCOLOR, 0, 0));
+    UnlinkScrollWnd(control->Handle(), true, false, wrapper);
+    EXPECT_EQ(static_cast<LRESULT>(ColorToRGB(control->Color())), SendMessageA(control->Handle(), TVM_GETBKCOLOR, 0, 0));
 }
 
 namespace {

@@ -5,9 +5,18 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "classlib/controls/Forms.h"
 #include "classlib/core/WinApi.h"
+
+#include <commctrl.h>
+
+#include "skin/engine/sCommonData.h"
+#include "skin/subclass/vxSBUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
+#include "tests/skin/controls/ControlPictures.h"
 #include "tests/skin/engine/SkinMaker.h"
 
 // The demo skin, loaded, active and the default manager while it lives.
@@ -133,47 +142,59 @@ struct MouseInput {
 };
 
 // What the window shows, frame included, read from its window DC.
-struct WindowPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF; }
-    bool operator==(const WindowPicture& o) const
+inline WindowPicture FramePicture(HWND wnd) { return TakePicture(wnd, true); }
+
+// A class-library control of class C on a shown form, with a skin link of
+// section EDIT and a wrapper variable the test fills; freed in order.
+template <class C>
+class WrappedControlTest : public testing::Test {
+protected:
+    void SetUp() override
     {
-        if (width != o.width || height != o.height)
-            return false;
-        for (std::size_t i = 0; i < pixels.size(); ++i)
-            if ((pixels[i] & 0xFFFFFF) != (o.pixels[i] & 0xFFFFFF))
-                return false;
-        return true;
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(100, 100, 300, 260);
+        control = New<C>(form);
+        control->SetParent(form);
+        control->SetBounds(10, 10, 180, 200);
+        data = new TsCommonData(control, false);
+        data->SetSkinSection("EDIT");
+        if (ShowForm())
+            form->Show();
     }
+    // Shown unless a test needs the control without its window first.
+    virtual bool ShowForm() const { return true; }
+    void TearDown() override
+    {
+        if (TvxMainWnd* w = wrapper) {
+            wrapper = nullptr;
+            w->Free();
+        }
+        delete data;
+        form->Free();
+    }
+    TForm* form = nullptr;
+    C* control = nullptr;
+    TsCommonData* data = nullptr;
+    TvxMainWnd* wrapper = nullptr;
 };
 
-inline WindowPicture FramePicture(HWND wnd)
+// Columns with these titles, 110 pixels wide, and Rows items "<prefix> n".
+inline void FillListView(HWND view, std::initializer_list<const char*> titles, int rows, const String& prefix)
 {
-    RECT r{};
-    GetWindowRect(wnd, &r);
-    WindowPicture picture;
-    picture.width = r.right - r.left;
-    picture.height = r.bottom - r.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC source = GetWindowDC(wnd);
-    HDC dc = CreateCompatibleDC(source);
-    HBITMAP bmp = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    BitBlt(dc, 0, 0, picture.width, picture.height, source, 0, 0, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    picture.pixels.assign(p, p + static_cast<std::size_t>(picture.width) * picture.height);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    ReleaseDC(wnd, source);
-    return picture;
+    int i = 0;
+    for (const char* title : titles) {
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = 110;
+        column.pszText = const_cast<char*>(title);
+        SendMessageA(view, LVM_INSERTCOLUMNA, i++, reinterpret_cast<LPARAM>(&column));
+    }
+    for (int r = 0; r < rows; ++r) {
+        const String text = prefix + " " + std::to_string(r);
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = r;
+        item.pszText = const_cast<char*>(text.c_str());
+        SendMessageA(view, LVM_INSERTITEMA, r, reinterpret_cast<LPARAM>(&item));
+    }
 }

@@ -40,22 +40,7 @@ struct Panel {
         SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Выбранный пункт"));
         SendMessageA(combo, CB_SETCURSEL, 0, 0);
         view = child(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", LVS_REPORT, 210, 200);
-        const char* titles[] = {"Папка", "Размер"};
-        for (int i = 0; i < 2; ++i) {
-            LVCOLUMNA column{};
-            column.mask = LVCF_TEXT | LVCF_WIDTH;
-            column.cx = 120;
-            column.pszText = const_cast<char*>(titles[i]);
-            SendMessageA(view, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
-        }
-        for (int i = 0; i < 30; ++i) {
-            const String text = "Элемент " + std::to_string(i);
-            LVITEMA item{};
-            item.mask = LVIF_TEXT;
-            item.iItem = i;
-            item.pszText = const_cast<char*>(text.c_str());
-            SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        }
+        FillListView(view, {"Папка", "Размер"}, 30, "Элемент");
     }
     ~Panel() { DestroyWindow(parent); }
 };

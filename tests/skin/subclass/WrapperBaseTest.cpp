@@ -245,51 +245,27 @@ TEST_F(WrapperBase, WithoutAnActiveManagerSkinCommandsPassOn)
 
 namespace {
 
-class LinkFromControl : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        form = TCustomForm::Create<TForm>(Application);
-        form->SetBounds(100, 100, 300, 200);
-        list = New<TListBox>(form);
-        list->SetParent(form);
-        list->SetBounds(10, 10, 150, 100);
-        data = new TsCommonData(list, false);
-        data->SetSkinSection("EDIT");
-    }
-    void TearDown() override
-    {
-        if (wrapper) {
-            TvxMainWnd* w = wrapper;
-            wrapper = nullptr;
-            w->Free();
-        }
-        delete data;
-        form->Free();
-    }
-    TForm* form = nullptr;
-    TListBox* list = nullptr;
-    TsCommonData* data = nullptr;
-    TvxMainWnd* wrapper = nullptr;
+class LinkFromControl : public WrappedControlTest<TListBox> {
+    bool ShowForm() const override { return false; }
 };
 
 } // namespace
 
 TEST_F(LinkFromControl, WithoutAManagerNoWrapperIsMadeAndTheWindowExists)
 {
-    ASSERT_FALSE(list->HandleAllocated());
+    ASSERT_FALSE(control->HandleAllocated());
     LinkScrollWnd(data, wrapper);
     EXPECT_EQ(nullptr, wrapper);
-    EXPECT_TRUE(list->HandleAllocated()) << "the flat scroll bars need the window";
-    EXPECT_EQ(nullptr, GetWrapper(list->Handle()));
+    EXPECT_TRUE(control->HandleAllocated()) << "the flat scroll bars need the window";
+    EXPECT_EQ(nullptr, GetWrapper(control->Handle()));
 }
 
 TEST_F(LinkFromControl, NothingWhileTheControlIsLoading)
 {
-    list->SetLoading(true);
+    control->SetLoading(true);
     LinkScrollWnd(data, wrapper);
-    EXPECT_FALSE(list->HandleAllocated());
-    list->SetLoading(false);
+    EXPECT_FALSE(control->HandleAllocated());
+    control->SetLoading(false);
 }
 
 TEST_F(LinkFromControl, LinkKeepsReplacesAndFreesTheWrapper)
@@ -297,13 +273,13 @@ TEST_F(LinkFromControl, LinkKeepsReplacesAndFreesTheWrapper)
     DemoManager demo;
     data->UpdateIndexes();
     ASSERT_TRUE(data->IsSkinned());
-    const TWndMethod own = list->WindowProc();
+    const TWndMethod own = control->WindowProc();
 
     LinkScrollWnd(data, wrapper);
     ASSERT_NE(nullptr, wrapper);
-    EXPECT_EQ(wrapper, GetWrapper(list->Handle()));
-    EXPECT_FALSE(list->WindowProc().Raw() == own.Raw()) << "the control's WindowProc goes through the wrapper";
-    EXPECT_TRUE(list->ControlStyle().Contains(csOpaque));
+    EXPECT_EQ(wrapper, GetWrapper(control->Handle()));
+    EXPECT_FALSE(control->WindowProc().Raw() == own.Raw()) << "the control's WindowProc goes through the wrapper";
+    EXPECT_TRUE(control->ControlStyle().Contains(csOpaque));
     EXPECT_EQ(data, wrapper->SkinData);
     EXPECT_FALSE(wrapper->OwnsSkinData);
 
@@ -311,22 +287,22 @@ TEST_F(LinkFromControl, LinkKeepsReplacesAndFreesTheWrapper)
     LinkScrollWnd(data, wrapper);
     EXPECT_EQ(first, wrapper) << "a second link keeps the wrapper";
 
-    UnlinkScrollWnd(list->Handle(), false, false, wrapper);
+    UnlinkScrollWnd(control->Handle(), false, false, wrapper);
     EXPECT_TRUE(wrapper->Destroyed);
-    EXPECT_TRUE(list->WindowProc().Raw() == own.Raw()) << "the WindowProc is back after letting go";
+    EXPECT_TRUE(control->WindowProc().Raw() == own.Raw()) << "the WindowProc is back after letting go";
     LinkScrollWnd(data, wrapper);
     EXPECT_FALSE(wrapper->Destroyed) << "a wrapper that let go is replaced";
-    EXPECT_EQ(wrapper, GetWrapper(list->Handle()));
+    EXPECT_EQ(wrapper, GetWrapper(control->Handle()));
 
-    list->Items()->Add("строка");
-    EXPECT_EQ(1, SendMessageA(list->Handle(), LB_GETCOUNT, 0, 0)) << "the list box works through the wrapper";
+    control->Items()->Add("строка");
+    EXPECT_EQ(1, SendMessageA(control->Handle(), LB_GETCOUNT, 0, 0)) << "the list box works through the wrapper";
 
     DefaultManager = nullptr; // no longer skinned
     LinkScrollWnd(data, wrapper);
     EXPECT_EQ(nullptr, wrapper) << "freed when the control is no longer skinned";
-    EXPECT_TRUE(list->WindowProc().Raw() == own.Raw());
-    EXPECT_FALSE(list->ControlStyle().Contains(csOpaque)) << "the control's style is given back";
-    EXPECT_EQ(nullptr, GetWrapper(list->Handle()));
+    EXPECT_TRUE(control->WindowProc().Raw() == own.Raw());
+    EXPECT_FALSE(control->ControlStyle().Contains(csOpaque)) << "the control's style is given back";
+    EXPECT_EQ(nullptr, GetWrapper(control->Handle()));
 }
 
 TEST_F(LinkFromControl, AWindowProcSetAfterTheWrapperStaysAndSurvivesIt)
@@ -341,15 +317,15 @@ TEST_F(LinkFromControl, AWindowProcSetAfterTheWrapperStaysAndSurvivesIt)
         int calls = 0;
         void Proc(TMessage& m) { ++calls; saved(m); }
     } hook;
-    hook.saved = list->WindowProc();
-    list->SetWindowProc(TWndMethod(&hook, &Hook::Proc));
+    hook.saved = control->WindowProc();
+    control->SetWindowProc(TWndMethod(&hook, &Hook::Proc));
 
     TvxMainWnd* w = wrapper;
     wrapper = nullptr;
     w->Free();
-    EXPECT_TRUE(list->WindowProc().Raw() == TWndMethod(&hook, &Hook::Proc).Raw()) << "the later hook stays";
-    list->Items()->Add("после");
-    EXPECT_EQ(1, SendMessageA(list->Handle(), LB_GETCOUNT, 0, 0)) << "and reaches the control through the link";
+    EXPECT_TRUE(control->WindowProc().Raw() == TWndMethod(&hook, &Hook::Proc).Raw()) << "the later hook stays";
+    control->Items()->Add("после");
+    EXPECT_EQ(1, SendMessageA(control->Handle(), LB_GETCOUNT, 0, 0)) << "and reaches the control through the link";
     EXPECT_GT(hook.calls, 0);
-    list->SetWindowProc(hook.saved);
+    control->SetWindowProc(hook.saved);
 }
