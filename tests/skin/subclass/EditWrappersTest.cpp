@@ -230,3 +230,28 @@ TEST_F(SkinnedListBox, TakesTheSkinsColoursAndGivesItsOwnBack)
     UnlinkScrollWnd(control->Handle(), true, false, wrapper);
     EXPECT_EQ(clWindow, control->Color()) << "its own colour is back";
 }
+
+TEST_F(PlainControls, AGlyphMaskWithoutRowsOrFramesDividesByNothing)
+{
+    DemoManager demo;
+    HWND combo = Child("COMBOBOX", "", CBS_DROPDOWNLIST, 0, 20, 60, 200, 200);
+    auto* w = New<TvxComboBoxWnd>(combo, nullptr, demo.manager.get(), "EDIT", true);
+    TsSkinManager& m = *demo.manager;
+    ASSERT_FALSE(m.Masks.empty());
+    // A mask of no rows (type -1) and no frames as the combo's glyph and as
+    // the edit's border: nothing is painted from it, nothing divides by it.
+    TsMaskData empty = m.Masks.front();
+    empty.MaskType = -1;
+    empty.ImageCount = 0;
+    m.Masks.push_back(empty);
+    m.WellKnownIndexes.MskComboBoxGlyphMask = static_cast<Integer>(m.Masks.size() - 1);
+    EXPECT_EQ(0, w->GlyphHeight());
+    w->SkinData->BorderMaskIndex = static_cast<Integer>(m.Masks.size() - 1);
+    ReadChildWindowBounds(combo, w);
+    RestoreWrapperCorners(w->SkinData, 1, w);
+    HDC dc = GetWindowDC(combo);
+    SendMessageA(combo, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT);
+    ReleaseDC(combo, dc);
+    TvxMainWnd* base = w;
+    Free(base);
+}
