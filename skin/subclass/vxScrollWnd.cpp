@@ -665,9 +665,10 @@ void TvxScrollWnd::NcButtonDown(TMessage& m)
     t.Message = bar->Kind == 0 ? WM_HSCROLL : WM_VSCROLL;
     t.TrackBar = bar->Kind;
     t.PressedPart = ScrollBarHitTest(bar, bar->Kind == 0 ? HorzBarRect() : VertBarRect(), point);
-    if (t.PressedPart == -1) {
-        PassOn(m);
-    } else if (IsScrollBarEnabled(bar)) {
+    // A press on no part is not passed on either: the system would start
+    // tracking its own bar there, which it does not even paint, in a modal
+    // loop of its own until the button comes up.
+    if (t.PressedPart != -1 && IsScrollBarEnabled(bar)) {
         PressPart(bar, point);
     } else {
         t.PressedPart = -1;

@@ -241,6 +241,7 @@ TEST_F(PlainControls, AGlyphMaskWithoutRowsOrFramesDividesByNothing)
     // A mask of no rows (type -1) and no frames as the combo's glyph and as
     // the edit's border: nothing is painted from it, nothing divides by it.
     TsMaskData empty = m.Masks.front();
+    empty.Bmp = nullptr; // a rectangle of the master bitmap: the table owns no copy
     empty.MaskType = -1;
     empty.ImageCount = 0;
     m.Masks.push_back(empty);
