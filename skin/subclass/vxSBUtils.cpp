@@ -384,9 +384,7 @@ void TvxMainWnd::HandleMessage(TMessage& m)
         ReadWindowText();
         return;
     case WM_CONTEXTMENU:
-        if (TControl* control = OwnerControl(); control && control->PopupMenu() && SkinData &&
-                                                SkinData->GetSkinManager() && ProviderHooks.AttachPopupMenu)
-            ProviderHooks.AttachPopupMenu(SkinData->GetSkinManager(), control);
+        AttachContextMenu();
         break;
     case WM_UPDATEUISTATE:
         return;
@@ -409,6 +407,13 @@ void TvxMainWnd::HandleMessage(TMessage& m)
     if (m.Msg == SkinCommandMessage && HandleSkinCommand(m))
         return;
     PassOn(m);
+}
+
+void TvxMainWnd::AttachContextMenu()
+{
+    TControl* control = OwnerControl();
+    if (control && control->PopupMenu() && SkinData && SkinData->GetSkinManager() && ProviderHooks.AttachPopupMenu)
+        ProviderHooks.AttachPopupMenu(SkinData->GetSkinManager(), control);
 }
 
 void TvxMainWnd::ParentUpdated(unsigned redrawFlags)

@@ -120,6 +120,8 @@ protected:
     // WM_DESTROY and WM_NCDESTROY: the window answers, then the wrapper
     // lets go of it through Unlink.
     void LetGoOnDestroy(TMessage& message, void (*unlink)(HWND, bool, bool, TvxMainWnd*&));
+    // The owner control's popup menu made a skinned one before it shows.
+    void AttachContextMenu();
     // Parent's update ended: repaint with these RedrawWindow flags when
     // painting may go on.
     void ParentUpdated(unsigned redrawFlags);

@@ -900,9 +900,7 @@ void TvxScrollWnd::HandleMessage(TMessage& m)
     }
     switch (m.Msg) {
     case WM_CONTEXTMENU:
-        if (TControl* control = OwnerControl(); control && control->PopupMenu() && SkinData &&
-                                                SkinData->GetSkinManager() && ProviderHooks.AttachPopupMenu)
-            ProviderHooks.AttachPopupMenu(SkinData->GetSkinManager(), control);
+        AttachContextMenu();
         break;
     case WM_UPDATEUISTATE:
         return;
