@@ -59,7 +59,9 @@ inline WindowPicture CapturePicture(HWND wnd, bool fromScreen)
     return picture;
 }
 
-inline WindowPicture TakePicture(HWND wnd) { return CapturePicture(wnd, false); }
+// fromWindowDC: what the window shows now, read from its window DC, rather
+// than what it paints for PrintWindow.
+inline WindowPicture TakePicture(HWND wnd, bool fromWindowDC = false) { return CapturePicture(wnd, fromWindowDC); }
 
 // What a DC shows in the rectangle (x, y, w, h): for graphic controls on
 // their parent's window, and windows read with their frame.

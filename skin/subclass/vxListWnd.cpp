@@ -1,0 +1,650 @@
+// List views with their header, tree views and foreign grids.
+#include "vxListWnd.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMaskData.h"
+#include "skin/engine/sMaskPaint.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sTextDraw.h"
+#include "skin/engine/sUtils.h"
+#include "skin/engine/sVclUtils.h"
+
+#include <commctrl.h>
+
+namespace {
+
+COLORREF Rgb(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)); }
+
+} // namespace
+
+// --- TvxListViewWnd: construction and look -----------------------------------------
+
+void TvxListViewWnd::AfterConstruction()
+{
+    if (SkinData)
+        SkinData->ControlKind = 10;
+    TvxEditWnd::AfterConstruction();
+    HotColumn = PressedColumn = -1;
+    if (HWND header = FindWindowExA(Handle, nullptr, "SysHeader32", nullptr))
+        HookHeader(header);
+}
+
+TvxListViewWnd::~TvxListViewWnd() { UnhookHeader(); }
+
+void TvxListViewWnd::HookHeader(HWND header)
+{
+    UnhookHeader();
+    HeaderWindow = header;
+    headerLink_ = HookWindowProc(header, TWndMethod(this, &TvxListViewWnd::HeaderProc), HeaderPrevProc);
+}
+
+void TvxListViewWnd::UnhookHeader()
+{
+    UnhookWindowProc(headerLink_);
+    HeaderWindow = nullptr;
+    HeaderPrevProc = nullptr;
+}
+
+void TvxListViewWnd::SaveOwnLook()
+{
+    TvxEditWnd::SaveOwnLook();
+    SavedColor = static_cast<TColor>(SendMessageA(Handle, LVM_GETBKCOLOR, 0, 0));
+    SavedTextBackColor = static_cast<TColor>(SendMessageA(Handle, LVM_GETTEXTBKCOLOR, 0, 0));
+    SavedFontColor = static_cast<TColor>(SendMessageA(Handle, LVM_GETTEXTCOLOR, 0, 0));
+}
+
+void TvxListViewWnd::RestoreOwnLook()
+{
+    // The list's own colours as they were before the skin, background too.
+    if (Handle && IsWindow(Handle)) {
+        SendMessageA(Handle, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(SavedColor));
+        SendMessageA(Handle, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(SavedTextBackColor));
+        SendMessageA(Handle, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(SavedFontColor));
+    }
+    UnhookHeader();
+    TvxEditWnd::RestoreOwnLook();
+}
+
+void TvxListViewWnd::ApplySkinLook()
+{
+    TvxEditWnd::ApplySkinLook();
+    if (InDialog) {
+        SendMessageA(Handle, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(Rgb(clWindow)));
+        SendMessageA(Handle, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(Rgb(clWindow)));
+        SendMessageA(Handle, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(Rgb(clWindowText)));
+        return;
+    }
+    if (DefaultManager && DefaultManager->IsValidSkinIndex(SkinData->SectionIndex)) {
+        const TsGeneralData& s = DefaultManager->Sections[SkinData->SectionIndex];
+        SendMessageA(Handle, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(Rgb(s.Color)));
+        SendMessageA(Handle, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(Rgb(s.Color)));
+        SendMessageA(Handle, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(Rgb(s.FontColor)));
+    }
+}
+
+int TvxListViewWnd::ViewStyle() const
+{
+    const LRESULT view = SendMessageA(Handle, LVM_GETVIEW, 0, 0);
+    switch (view) {
+    case LV_VIEW_ICON: return 0;
+    case LV_VIEW_DETAILS: return 3;
+    case LV_VIEW_SMALLICON: return 1;
+    default: return 2;
+    }
+}
+
+// --- The header ----------------------------------------------------------------------
+
+bool TvxListViewWnd::HeaderItemRect(int position, TRect& rect) const
+{
+    if (!HeaderWindow)
+        return false;
+    int index = position;
+    if (GetWindowLongA(HeaderWindow, GWL_STYLE) & HDS_DRAGDROP)
+        index = static_cast<int>(SendMessageA(HeaderWindow, HDM_ORDERTOINDEX, position, 0));
+    RECT r{};
+    if (!SendMessageA(HeaderWindow, HDM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)))
+        return false;
+    rect = TRect(r.left, r.top, r.right, r.bottom);
+    return true;
+}
+
+int TvxListViewWnd::HeaderItemAtPoint(const TPoint& screenPoint) const
+{
+    if (!HeaderWindow)
+        return -2;
+    POINT p{screenPoint.X, screenPoint.Y};
+    ScreenToClient(HeaderWindow, &p);
+    const int count = static_cast<int>(SendMessageA(HeaderWindow, HDM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        TRect r;
+        if (HeaderItemRect(i, r) && p.x >= r.Left && p.x < r.Right && p.y >= r.Top && p.y < r.Bottom)
+            return i;
+    }
+    return -2;
+}
+
+void TvxListViewWnd::PaintHeaderItem(const TRect& rect, int index, HDC dc)
+{
+    TsSkinManager* m = SkinData->GetSkinManager();
+    if (!m || rect.Width() <= 0 || rect.Height() <= 0)
+        return;
+    std::unique_ptr<TBitmap> bmp(CreateBitmap32(rect.Width(), rect.Height()));
+    const int state = PressedColumn >= 0 ? (index == PressedColumn ? 2 : 0) : (index == HotColumn && index >= 0 ? 1 : 0);
+    TControl* control = OwnerControl();
+    const Integer section = PaintSectionByName(bmp.get(), "COLHEADER", "BUTTON", state, m, rect,
+                                               control ? control->Color() : clWindow, nullptr);
+    TCanvas* canvas = bmp->Canvas();
+    if (HFONT font = reinterpret_cast<HFONT>(SendMessageA(Handle, WM_GETFONT, 0, 0))) {
+        TFont f;
+        LOGFONTA lf{};
+        GetObjectA(font, sizeof lf, &lf);
+        f.SetHandle(CreateFontIndirectA(&lf));
+        canvas->Font()->Assign(&f);
+    }
+    TRect text(4, 1, rect.Width() - 4, rect.Height() - 1);
+    if (index >= 0) {
+        char buffer[129] = {};
+        HDITEMA item{};
+        item.mask = HDI_TEXT | HDI_FORMAT | HDI_BITMAP | HDI_IMAGE | HDI_ORDER;
+        item.pszText = buffer;
+        item.cchTextMax = sizeof buffer;
+        if (SendMessageA(HeaderWindow, HDM_GETITEMA, index, reinterpret_cast<LPARAM>(&item))) {
+            const String caption(buffer);
+            const Cardinal flags = DT_END_ELLIPSIS | DT_EXPANDTABS | DT_SINGLELINE | DT_VCENTER;
+            HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(Handle, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+            int imageWidth = 0, imageHeight = 0;
+            const bool withImage = images && (item.fmt & (HDF_IMAGE | HDF_OWNERDRAW)) && item.iImage >= 0;
+            if (withImage) {
+                ImageList_GetIconSize(images, &imageWidth, &imageHeight);
+                imageWidth += 4;
+            }
+            Integer glyph = -1;
+            if (item.fmt & HDF_SORTDOWN)
+                glyph = m->WellKnownIndexes.MskScrollBtnBottomGlyphMask;
+            else if (item.fmt & HDF_SORTUP)
+                glyph = m->WellKnownIndexes.MskScrollBtnTopGlyphMask;
+            const bool withGlyph = m->IsValidImgIndex(glyph) && MaskFrameWidth(m->Masks[glyph]) > 0;
+            const int glyphWidth = withGlyph ? MaskFrameWidth(m->Masks[glyph]) + 6 : 0;
+            SIZE extent{};
+            GetTextExtentPoint32A(canvas->Handle(), caption.c_str(), static_cast<int>(caption.size()), &extent);
+            const int box = extent.cx + 5;
+            if (item.fmt & HDF_RIGHT) {
+                text.Right = rect.Width() - 4 - glyphWidth;
+                text.Left = std::max(4 + imageWidth, text.Right - box);
+            } else if (item.fmt & HDF_CENTER) {
+                const int all = box + glyphWidth + imageWidth;
+                text.Left = std::max(4, (rect.Width() - all) / 2) + imageWidth;
+                text.Right = std::min(rect.Width() - 4, text.Left + box);
+            } else {
+                text.Left = 4 + imageWidth;
+                text.Right = std::min(rect.Width() - 4 - glyphWidth, text.Left + box);
+            }
+            if (withGlyph) {
+                const TsMaskData& mask = m->Masks[glyph];
+                const TPoint p(text.Right + 6, (rect.Height() - MaskStateHeight(mask)) / 2);
+                DrawMaskGlyph(bmp.get(), p, state, MakeBackdrop(bmp.get(), 0, 0), mask, 1);
+            }
+            if (state == 2)
+                text = TRect(text.Left + 1, text.Top + 1, text.Right + 1, text.Bottom + 1);
+            WriteSectionText(canvas, caption, true, text, flags, section, state != 0 ? 1 : 0, m);
+            if (withImage)
+                ImageList_Draw(images, item.iImage, canvas->Handle(), text.Left - imageWidth,
+                               (rect.Height() - imageHeight) / 2 + (state == 2 ? 1 : 0), ILD_TRANSPARENT);
+        }
+    }
+    BitBlt(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), canvas->Handle(), 0, 0, SRCCOPY);
+}
+
+void TvxListViewWnd::PaintHeader(HDC dc)
+{
+    if (!HeaderWindow || ViewStyle() != 3)
+        return;
+    PAINTSTRUCT ps{};
+    BeginPaint(HeaderWindow, &ps);
+    HDC target = dc ? dc : GetDC(HeaderWindow);
+    const int count = static_cast<int>(SendMessageA(HeaderWindow, HDM_GETITEMCOUNT, 0, 0));
+    int right = 0;
+    for (int position = 0; position < count; ++position) {
+        TRect r;
+        if (!HeaderItemRect(position, r) || r.Width() <= 0)
+            continue;
+        const int index = static_cast<int>(SendMessageA(HeaderWindow, HDM_ORDERTOINDEX, position, 0));
+        PaintHeaderItem(r, index, target);
+        right = std::max(right, static_cast<int>(r.Right));
+    }
+    RECT client{};
+    GetClientRect(HeaderWindow, &client);
+    if (client.right > right)
+        PaintHeaderItem(TRect(right, 0, client.right, client.bottom), -2, target);
+    if (!dc)
+        ReleaseDC(HeaderWindow, target);
+    EndPaint(HeaderWindow, &ps);
+}
+
+void TvxListViewWnd::HeaderProc(TMessage& m)
+{
+    try {
+        if (ViewStyle() != 3 || !CanAct()) {
+            m.Result = CallPreviousProc(headerLink_, m);
+            return;
+        }
+        switch (m.Msg) {
+        case WM_PAINT:
+            PaintHeader(reinterpret_cast<HDC>(m.WParam));
+            return;
+        case WM_ERASEBKGND:
+            m.Result = 1;
+            return;
+        case WM_WINDOWPOSCHANGING:
+            if (IsWindowVisible(Handle))
+                SendMessageA(Handle, WM_NCPAINT, 0, 0);
+            break;
+        case WM_NCDESTROY:
+            m.Result = CallPreviousProc(headerLink_, m);
+            UnhookHeader();
+            return;
+        case WM_NCHITTEST: {
+            m.Result = CallPreviousProc(headerLink_, m);
+            const int position = HeaderItemAtPoint(
+                TPoint(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))));
+            const int item =
+                position < 0 ? -1 : static_cast<int>(SendMessageA(HeaderWindow, HDM_ORDERTOINDEX, position, 0));
+            if (item != HotColumn) {
+                HotColumn = item;
+                InvalidateRect(HeaderWindow, nullptr, FALSE);
+            }
+            return;
+        }
+        case WM_LBUTTONUP:
+            PressedColumn = -1;
+            break;
+        case WM_LBUTTONDOWN: {
+            m.Result = CallPreviousProc(headerLink_, m);
+            HDHITTESTINFO hit{};
+            hit.pt = POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
+            const int item = static_cast<int>(SendMessageA(HeaderWindow, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+            PressedColumn = (hit.flags & (HHT_ONDIVIDER | HHT_ONDIVOPEN)) ? -1 : item;
+            RedrawWindow(HeaderWindow, nullptr, nullptr, RDW_INVALIDATE);
+            return;
+        }
+        default:
+            break;
+        }
+        m.Result = CallPreviousProc(headerLink_, m);
+    } catch (...) {
+        ApplicationHandleException(this);
+    }
+}
+
+// --- TvxListViewWnd: messages ----------------------------------------------------------
+
+void TvxListViewWnd::HandleMessage(TMessage& m)
+{
+    if (!CanAct()) {
+        TvxEditWnd::HandleMessage(m);
+        return;
+    }
+    if (m.Msg == SkinCommandMessage) {
+        switch (SkinSubCommand(m.WParam)) {
+        case SKC_REFRESH:
+            if (m.LParam == reinterpret_cast<NativeInt>(SkinData->GetSkinManager())) {
+                TvxEditWnd::HandleMessage(m);
+                if (HeaderWindow)
+                    InvalidateRect(HeaderWindow, nullptr, FALSE);
+                return;
+            }
+            break;
+        case SKC_GETSKININDEX:
+            if (m.LParam)
+                reinterpret_cast<TvxSectionInfo*>(m.LParam)->SkinIndex = SkinData->SectionIndex;
+            return;
+        case SKC_SCROLLSTEP:
+            m.Result = 1;
+            return;
+        default:
+            break;
+        }
+    }
+    switch (m.Msg) {
+    case WM_PAINT:
+        ApplySkinLook();
+        break;
+    case WM_NCHITTEST:
+        if (HotColumn != -1 || PressedColumn != -1) {
+            HotColumn = PressedColumn = -1;
+            if (HeaderWindow)
+                InvalidateRect(HeaderWindow, nullptr, FALSE);
+        }
+        break;
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+        if (LOWORD(m.WParam) != SB_THUMBTRACK) {
+            if (m.Msg == WM_VSCROLL)
+                m.LParam = 0;
+            PassOn(m);
+            return;
+        }
+        // The view is told by how much to scroll, never an absolute place.
+        const int position = m.LParam ? static_cast<int>(m.LParam) : HIWORD(m.WParam);
+        const int last = ScrollTracking.LastTrackPos;
+        if (m.Msg == WM_VSCROLL && position == last)
+            return;
+        int step = position - last;
+        RECT item{};
+        item.left = LVIR_BOUNDS;
+        if (m.Msg == WM_HSCROLL && ViewStyle() == 2 &&
+            SendMessageA(Handle, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)))
+            step *= item.right - item.left;
+        if (m.Msg == WM_VSCROLL && ViewStyle() == 3 &&
+            SendMessageA(Handle, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)))
+            step *= item.bottom - item.top;
+        SendMessageA(Handle, LVM_SCROLL, m.Msg == WM_HSCROLL ? step : 0, m.Msg == WM_VSCROLL ? step : 0);
+        return;
+    }
+    default:
+        break;
+    }
+    TvxEditWnd::HandleMessage(m);
+    switch (m.Msg) {
+    case WM_STYLECHANGED:
+    case LVM_ARRANGE:
+    case LVM_INSERTITEMA:
+    case LVM_INSERTITEMW:
+        if (!SkinData->PaintSuspended())
+            RefreshScrollInfo(true);
+        break;
+    case WM_LBUTTONUP:
+        ReleaseCapture();
+        break;
+    case WM_PARENTNOTIFY:
+        if (LOWORD(m.WParam) == WM_CREATE) {
+            char name[97] = {};
+            GetClassNameA(reinterpret_cast<HWND>(m.LParam), name, sizeof name);
+            if (String(name) == "SysHeader32")
+                HookHeader(reinterpret_cast<HWND>(m.LParam));
+        }
+        break;
+    case WM_PRINT:
+        if (ViewStyle() == 3 && HeaderWindow) {
+            HDC dc = reinterpret_cast<HDC>(m.WParam);
+            const int state = EnterClientPart(dc);
+            PaintHeader(dc);
+            RestoreDC(dc, state);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// --- TvxTreeViewWnd ---------------------------------------------------------------------
+
+void TvxTreeViewWnd::RestoreOwnLook()
+{
+    TvxEditWnd::RestoreOwnLook();
+    if (!Handle || !IsWindow(Handle))
+        return;
+    // A control keeps its own colour; a plain tree the system's.
+    TControl* control = OwnerControl();
+    SendMessageA(Handle, TVM_SETBKCOLOR, 0, control ? static_cast<LPARAM>(Rgb(control->Color())) : -1);
+}
+
+void TvxTreeViewWnd::ApplySkinLook()
+{
+    SkinLookApplied = true;
+    TColor colour = clWindow;
+    TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr;
+    if (!InDialog) {
+        if (!m || !m->IsValidSkinIndex(SkinData->SectionIndex))
+            return;
+        const TsGeneralData& s = m->Sections[SkinData->SectionIndex];
+        const bool hot = s.States > 1 && SkinData->IsHot();
+        colour = hot ? s.HotColor : s.Color;
+        if (TControl* control = OwnerControl()) {
+            if (!SkinData->CustomFont()) {
+                const TColor font = hot ? s.HotFontColor : s.FontColor;
+                if (control->Font()->Color() != font)
+                    control->Font()->SetColor(font);
+            }
+            if (SkinData->CustomColor() || colour == control->Color())
+                return;
+        }
+    }
+    SendMessageA(Handle, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(Rgb(colour)));
+}
+
+void TvxTreeViewWnd::HandleMessage(TMessage& m)
+{
+    if (!SkinData || m.Msg != WM_ERASEBKGND || !CanAct()) {
+        TvxEditWnd::HandleMessage(m);
+        if (m.Msg == WM_LBUTTONUP)
+            ReleaseCapture();
+        return;
+    }
+    TControl* control = OwnerControl();
+    if (control && HasPublishedProperty(control, "OnAdvancedCustomDraw")) {
+        PassOn(m);
+        return;
+    }
+    TsSkinManager* mgr = SkinData->GetSkinManager();
+    if (!mgr)
+        return;
+    SkinData->SetUpdating(SkinData->PaintSuspended());
+    if (SkinData->UpdatingNow)
+        return;
+    if (SkinData->BackgroundChanged)
+        RebuildWrapperCache(SkinData, Handle, InDialog);
+    HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : GetWindowDC(Handle);
+    TColor colour = clWindow;
+    if (!InDialog && mgr->IsValidSkinIndex(SkinData->SectionIndex))
+        colour = mgr->Sections[SkinData->SectionIndex].Color;
+    HBRUSH brush = CreateSolidBrush(Rgb(colour));
+    const RECT r{0, 0, Width, Height};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    if (!m.WParam)
+        ReleaseDC(Handle, dc);
+    m.Result = 0;
+}
+
+TvxMainWnd* MakeTreeViewWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
+                                bool repaint)
+{
+    return New<TvxTreeViewWnd>(wnd, skinData, manager, section, repaint);
+}
+
+// --- Colours by property path --------------------------------------------------------
+
+namespace {
+
+// The object that holds the last step of a path, and that step's name.
+TObject* Holder(TObject* object, const String& path, String& last)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = path.find('.', start);
+        if (dot == String::npos) {
+            last = path.substr(start);
+            return object;
+        }
+        const String step = path.substr(start, dot - start);
+        if (!object || !HasPublishedProperty(object, step))
+            return nullptr;
+        object = GetObjectPropertyByName(object, step);
+        start = dot + 1;
+    }
+}
+
+constexpr TColor DefaultColour = static_cast<TColor>(0x1FFFFFFF);
+
+} // namespace
+
+bool ReadColorPath(TObject* object, const String& path, TColor& value)
+{
+    String name;
+    TObject* holder = Holder(object, path, name);
+    if (!holder || !HasPublishedProperty(holder, name))
+        return false;
+    value = static_cast<TColor>(GetOrdPropertyByName(holder, name));
+    return true;
+}
+
+bool WriteColorPath(TObject* object, const String& path, TColor value)
+{
+    String name;
+    TObject* holder = Holder(object, path, name);
+    if (!holder || !HasPublishedProperty(holder, name))
+        return false;
+    SetOrdPropertyByName(holder, name, value);
+    return true;
+}
+
+// --- TvxGridWnd -----------------------------------------------------------------------------
+
+std::vector<String> TvxGridWnd::ColorPaths() const
+{
+    return {"FixedColor", "TitleFont.Color", "FixedFont.Color", "GridFixedLineColor", "GridLineColor",
+            "ControlLook.FixedGradientFrom", "ControlLook.FixedGradientTo", "ControlLook.FixedGradientMirrorFrom",
+            "ControlLook.FixedGradientMirrorTo", "SelectionColor", "SelectionTextColor", "GridStyle.Title.StartColor",
+            "GridStyle.Title.EndColor", "LineColors.FixedColor", "LineColors.DataColor", "LineColors.ShadowColor",
+            "FooterColor", "FooterCellColor", "TitleColor", "IndicatorIconColor"};
+}
+
+bool TvxGridWnd::SkinColorOf(const String& path, TColor& c) const
+{
+    TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr;
+    if (!m)
+        return false;
+    TsSkinManager* lines = DefaultManager ? DefaultManager : m;
+    const TColor g = m->GetGlobalColor(), hot = m->GetGlobalHotColor();
+    const TColor border = m->SkinData ? m->SkinData->BorderColor : clBtnShadow;
+    if (path == "FixedColor" || path == "FooterColor" || path == "FooterCellColor" || path == "TitleColor" ||
+        path == "ControlLook.FixedGradientTo" || path == "GridStyle.Title.EndColor")
+        c = g;
+    else if (path == "TitleFont.Color" || path == "FixedFont.Color")
+        c = m->GetGlobalFontColor();
+    else if (path == "GridFixedLineColor" || path == "LineColors.FixedColor")
+        c = border;
+    else if (path == "GridLineColor")
+        c = MixColors(lines->GetGlobalHotColor(), lines->GetEditFontColor(), 0.7);
+    else if (path == "LineColors.DataColor" || path == "LineColors.ShadowColor")
+        c = MixColors(lines->GetGlobalHotColor(), lines->GetEditFontColor(), 0.8);
+    else if (path == "ControlLook.FixedGradientFrom" || path == "GridStyle.Title.StartColor")
+        c = MixColors(g, hot, 0.5);
+    else if (path == "ControlLook.FixedGradientMirrorFrom")
+        c = MixColors(g, 0, 0.95);
+    else if (path == "ControlLook.FixedGradientMirrorTo")
+        c = MixColors(g, 0xFFFFFF, 0.9);
+    else if (path == "SelectionColor")
+        c = m->GetHighlightColor(true);
+    else if (path == "SelectionTextColor")
+        c = m->GetHighlightFontColor(true);
+    else if (path == "IndicatorIconColor" && m->IsValidSkinIndex(SkinData->SectionIndex))
+        c = m->Sections[SkinData->SectionIndex].FontColor;
+    else
+        return false;
+    return true;
+}
+
+void TvxGridWnd::SaveOwnLook()
+{
+    TvxEditWnd::SaveOwnLook();
+    SavedColors.clear();
+    TControl* control = OwnerControl();
+    if (!control)
+        return;
+    const bool controlLook = HasPublishedProperty(control, "ControlLook");
+    for (const String& path : ColorPaths()) {
+        if (!controlLook && (path.rfind("ControlLook.", 0) == 0 || path == "FixedFont.Color"))
+            continue;
+        TColor value = 0;
+        if (!ReadColorPath(control, path, value))
+            continue;
+        if (value == DefaultColour && (path.find("Gradient") != String::npos || path.rfind("GridStyle.", 0) == 0))
+            value = clBtnFace;
+        SavedColors.push_back({path, value});
+    }
+}
+
+void TvxGridWnd::ApplySkinLook()
+{
+    TvxEditWnd::ApplySkinLook();
+    TControl* control = OwnerControl();
+    if (!control)
+        return;
+    for (const TSavedColor& saved : SavedColors) {
+        TColor colour = 0;
+        if (SkinColorOf(saved.path, colour))
+            WriteColorPath(control, saved.path, colour);
+    }
+}
+
+void TvxGridWnd::RestoreOwnLook()
+{
+    TvxEditWnd::RestoreOwnLook();
+    TControl* control = OwnerControl();
+    if (!control || control->ComponentState().Contains(csDestroying))
+        return;
+    for (const TSavedColor& saved : SavedColors)
+        WriteColorPath(control, saved.path, saved.value);
+}
+
+void TvxGridWnd::HandleMessage(TMessage& m)
+{
+    if (!CanAct()) {
+        TvxEditWnd::HandleMessage(m);
+        return;
+    }
+    TControl* control = OwnerControl();
+    switch (m.Msg) {
+    case WM_ERASEBKGND:
+        SkinData->SetUpdating(SkinData->PaintSuspended());
+        return;
+    case WM_VSCROLL:
+        if (control && HasPublishedProperty(control, "DataSource")) {
+            const int code = LOWORD(m.WParam);
+            if (code == SB_THUMBPOSITION || code == SB_THUMBTRACK) {
+                SCROLLINFO si{};
+                si.cbSize = sizeof si;
+                si.fMask = SIF_ALL;
+                GetScrollInfo(Handle, SB_VERT, &si);
+                si.nPos = si.nTrackPos;
+                SetScrollInfo(Handle, SB_VERT, &si, FALSE);
+            } else if (code == SB_ENDSCROLL && control->ClassName() != "TwwDBGrid") {
+                SCROLLINFO si{};
+                si.cbSize = sizeof si;
+                si.fMask = SIF_TRACKPOS;
+                GetScrollInfo(Handle, SB_VERT, &si);
+                SendScrollCommand(Handle, WM_VSCROLL, SB_THUMBPOSITION, si.nTrackPos);
+            }
+        }
+        break;
+    case WM_PRINT: {
+        TvxEditWnd::HandleMessage(m);
+        HDC dc = reinterpret_cast<HDC>(m.WParam);
+        const int state = EnterClientPart(dc);
+        SendMessageA(Handle, WM_PAINT, m.WParam, 0);
+        RestoreDC(dc, state);
+        return;
+    }
+    default:
+        break;
+    }
+    TvxEditWnd::HandleMessage(m);
+    if (m.Msg == WM_PAINT)
+        RefreshScrollInfo(true);
+    else if (m.Msg == WM_WINDOWPOSCHANGED && IsWindowVisible(Handle))
+        SendMessageA(Handle, WM_NCPAINT, 0, 0);
+}

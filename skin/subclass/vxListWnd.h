@@ -1,0 +1,84 @@
+#pragma once
+// Wrappers of controls with more inside them than an edit box: list views
+// with their column header, tree views, and grids of other vendors whose
+// colours are reached only through their published properties (a property
+// a control does not publish is skipped). Each keeps the edit wrapper's
+// frame and bars, saves the control's own colours, pushes the skin's into
+// it and gives the own ones back when the skin goes.
+#include <vector>
+
+#include "vxEditWnd.h"
+
+class TvxListViewWnd : public TvxEditWnd {
+    XMLT_CLASS(TvxListViewWnd, TvxEditWnd)
+    using TvxEditWnd::TvxEditWnd;
+    void AfterConstruction() override;
+    ~TvxListViewWnd() override;
+
+    void SaveOwnLook() override;
+    void RestoreOwnLook() override;
+    void ApplySkinLook() override;
+    void HandleMessage(TMessage& message) override;
+
+    // 0 icon, 1 small icon, 2 list, 3 report.
+    int ViewStyle() const;
+    // The header item rectangle at a display position (client coordinates
+    // of the header); false when there is none.
+    bool HeaderItemRect(int position, TRect& rect) const;
+    // The display position under a screen point, -2 for none.
+    int HeaderItemAtPoint(const TPoint& screenPoint) const;
+    void PaintHeader(HDC dc);
+    void PaintHeaderItem(const TRect& rect, int index, HDC dc);
+
+    HWND HeaderWindow = nullptr;
+    TWndProcAddress HeaderPrevProc = nullptr;
+    int PressedColumn = -1;
+    int HotColumn = -1;
+    TColor SavedTextBackColor = 0;
+
+protected:
+    void HeaderProc(TMessage& message);
+    void HookHeader(HWND header);
+    void UnhookHeader();
+
+private:
+    TvxSubclassLink* headerLink_ = nullptr;
+};
+
+class TvxTreeViewWnd : public TvxEditWnd {
+    XMLT_CLASS(TvxTreeViewWnd, TvxEditWnd)
+    using TvxEditWnd::TvxEditWnd;
+    void RestoreOwnLook() override;
+    void ApplySkinLook() override;
+    void HandleMessage(TMessage& message) override;
+};
+
+// A grid of another vendor: its colours by property path ("ControlLook.
+// FixedGradientFrom" is the FixedGradientFrom of the ControlLook object).
+class TvxGridWnd : public TvxEditWnd {
+    XMLT_CLASS(TvxGridWnd, TvxEditWnd)
+    using TvxEditWnd::TvxEditWnd;
+    void SaveOwnLook() override;
+    void RestoreOwnLook() override;
+    void ApplySkinLook() override;
+    void HandleMessage(TMessage& message) override;
+
+    // One colour of the control, saved before skinning.
+    struct TSavedColor {
+        String path;
+        TColor value;
+    };
+    std::vector<TSavedColor> SavedColors;
+
+protected:
+    bool KeepsVisualStyles() const override { return true; }
+    // The colour the skin gives the property at a path; false to leave it.
+    virtual bool SkinColorOf(const String& path, TColor& colour) const;
+    // The paths this wrapper touches.
+    virtual std::vector<String> ColorPaths() const;
+};
+
+// Reads and writes a colour by property path; false when a step of the
+// path is not published.
+bool ReadColorPath(TObject* object, const String& path, TColor& value);
+bool WriteColorPath(TObject* object, const String& path, TColor value);
