@@ -245,6 +245,59 @@ TItemIdList DesktopItemIdList()
     return id;
 }
 
+TItemIdList ParsePathToItemIdList(const String& path, bool deepestReachable)
+{
+    IShellFolder* desktop = DesktopFolderInterface();
+    if (!desktop)
+        return nullptr;
+    // ExpandFileName stops at 260 characters: a full path is taken as it is.
+    const bool absolute = path.size() > 2 && path[1] == ':' && path[2] == '\\';
+    WideString full = StringToWide(absolute ? path : ExpandFileName(path));
+    LPITEMIDLIST id = nullptr;
+    ULONG eaten = 0;
+    if (SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, full.data(), &eaten, &id, nullptr)) && id)
+        return id;
+    // The whole path is too long for the shell's parser: the drive first,
+    // then each folder inside the one before.
+    if (full.size() < 3 || full[1] != L':')
+        return nullptr;
+    WideString drive = full.substr(0, 3);
+    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, drive.data(), &eaten, &id, nullptr)) || !id)
+        return nullptr;
+    std::size_t pos = 3;
+    while (pos < full.size()) {
+        std::size_t end = full.find(L'\\', pos);
+        if (end == WideString::npos)
+            end = full.size();
+        WideString part = full.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty())
+            continue;
+        IShellFolder* folder = nullptr;
+        if (FAILED(desktop->BindToObject(id, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder))) ||
+            !folder) {
+            if (deepestReachable)
+                return id;
+            FreeItemIdList(id);
+            return nullptr;
+        }
+        LPITEMIDLIST child = nullptr;
+        const HRESULT hr = folder->ParseDisplayName(nullptr, nullptr, part.data(), &eaten, &child, nullptr);
+        folder->Release();
+        if (FAILED(hr) || !child) {
+            if (deepestReachable)
+                return id;
+            FreeItemIdList(id);
+            return nullptr;
+        }
+        TItemIdList joined = JoinItemIdLists(id, child);
+        FreeItemIdList(id);
+        FreeItemIdList(child);
+        id = joined;
+    }
+    return id;
+}
+
 IShellFolder* GetDesktopShellFolder()
 {
     IShellFolder* f = nullptr;
@@ -573,12 +626,7 @@ TItemIdList RootItemIdList(String& root)
     if (!normal.empty() && normal.back() == ':')
         normal += '\\';
     root = normal;
-    WideString path = StringToWide(ExpandFileName(root));
-    LPITEMIDLIST id = nullptr;
-    ULONG eaten = 0;
-    if (FAILED(DesktopFolderInterface()->ParseDisplayName(nullptr, nullptr, path.data(), &eaten, &id, nullptr)))
-        return nullptr;
-    return id;
+    return ParsePathToItemIdList(root);
 }
 } // namespace
 

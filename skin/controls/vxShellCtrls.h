@@ -60,6 +60,11 @@ std::vector<TItemIdList> ItemIdListPrefixes(TItemIdList list);
 void FreeItemIdListList(std::vector<TItemIdList>& prefixes);
 bool SameItemIdList(TItemIdList a, TItemIdList b);
 TItemIdList DesktopItemIdList();
+// The absolute list of a path (expanded to a full one); nil when the shell
+// cannot parse it. Paths beyond 260 characters are parsed folder by folder;
+// with deepestReachable, a folder beyond the shell's reach gives the list of
+// its deepest ancestor the shell reaches.
+TItemIdList ParsePathToItemIdList(const String& path, bool deepestReachable = false);
 // The desktop's IShellFolder, referenced for the caller (Release it).
 IShellFolder* GetDesktopShellFolder();
 
