@@ -250,9 +250,10 @@ TItemIdList ParsePathToItemIdList(const String& path, bool deepestReachable)
     IShellFolder* desktop = DesktopFolderInterface();
     if (!desktop)
         return nullptr;
-    // ExpandFileName stops at 260 characters: a full path is taken as it is.
+    // ExpandFileName stops at 260 characters: a longer full path is taken
+    // as it is.
     const bool absolute = path.size() > 2 && path[1] == ':' && path[2] == '\\';
-    WideString full = StringToWide(absolute ? path : ExpandFileName(path));
+    WideString full = StringToWide(absolute && path.size() >= MAX_PATH ? path : ExpandFileName(path));
     LPITEMIDLIST id = nullptr;
     ULONG eaten = 0;
     if (SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, full.data(), &eaten, &id, nullptr)) && id)

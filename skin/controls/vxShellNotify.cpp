@@ -236,12 +236,21 @@ void TvxShellChangeThread::Execute()
 {
     SetEvent(activeEvent_);
     auto open = [this] {
+        // The notification is asked for outside the lock: the system may
+        // run this thread's completion work inside the call.
         LockShellWatchers();
-        if (waitHandle_ != INVALID_HANDLE_VALUE)
-            FindCloseChangeNotification(waitHandle_);
-        waitHandle_ = FindFirstChangeNotificationW(LongPathOf(directory_).c_str(), watchSubTree_ ? TRUE : FALSE,
-                                                   flags_);
+        const WideString dir = LongPathOf(directory_);
+        const BOOL sub = watchSubTree_ ? TRUE : FALSE;
+        const DWORD flags = flags_;
+        HANDLE old = waitHandle_;
+        waitHandle_ = INVALID_HANDLE_VALUE;
         waitChanged_ = false;
+        UnlockShellWatchers();
+        if (old != INVALID_HANDLE_VALUE)
+            FindCloseChangeNotification(old);
+        HANDLE h = FindFirstChangeNotificationW(dir.c_str(), sub, flags);
+        LockShellWatchers();
+        waitHandle_ = h;
         UnlockShellWatchers();
     };
     open();
@@ -250,9 +259,15 @@ void TvxShellChangeThread::Execute()
         // stays for settings that name one it can.
         const bool watching = waitHandle_ != INVALID_HANDLE_VALUE;
         HANDLE handles[3] = {waitHandle_, wakeEvent_, stopEvent_};
-        const DWORD r = watching ? WaitForMultipleObjects(3, handles, FALSE, INFINITE)
-                                 : WaitForMultipleObjects(2, handles + 1, FALSE, INFINITE) + 1;
-        if (r == WAIT_FAILED || r == WAIT_FAILED + 1 || r == WAIT_OBJECT_0 + 2)
+        DWORD r = WAIT_FAILED;
+        if (watching) {
+            r = WaitForMultipleObjects(3, handles, FALSE, INFINITE);
+        } else {
+            r = WaitForMultipleObjects(2, handles + 1, FALSE, INFINITE);
+            if (r != WAIT_FAILED)
+                ++r;
+        }
+        if (r == WAIT_FAILED || r == WAIT_OBJECT_0 + 2)
             break;
         if (r == WAIT_OBJECT_0) {
             Synchronize();

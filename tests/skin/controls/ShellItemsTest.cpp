@@ -17,6 +17,21 @@ namespace {
 
 class ShellItemsTest : public FileTestFolder {};
 
+// The folder object of an entry of a folder, as the tree makes it: inside
+// its parent's object (both freed by the caller).
+TvxShellFolder* ChildFolder(TvxShellFolder* parent, const String& path)
+{
+    TItemIdList id = ParsePathToItemIdList(path);
+    TItemIdList last = LastItemIdOf(id);
+    IShellFolder* shell = BindShellFolder(parent->ShellFolder(), last, nullptr);
+    auto* f = new TvxShellFolder(parent, shell, last);
+    if (shell)
+        shell->Release();
+    FreeItemIdList(last);
+    FreeItemIdList(id);
+    return f;
+}
+
 // The folder object of a path (freed by the caller).
 TvxShellFolder* FolderOfPath(const String& path)
 {
@@ -60,8 +75,9 @@ TEST_F(ShellItemsTest, FoldersTellTheirNamesAttributesAndIcons)
     ASSERT_TRUE(CreateDir(Path("Пачки")));
     ASSERT_TRUE(CreateDir(Path("Пачки\\2024")));
     WriteFile("Отчёт.txt", "x");
-    TvxShellFolder* folder = FolderOfPath(Path("Пачки"));
-    ASSERT_NE(folder, nullptr);
+    TvxShellFolder* parent = FolderOfPath(dir_);
+    ASSERT_NE(parent, nullptr);
+    TvxShellFolder* folder = ChildFolder(parent, Path("Пачки"));
     EXPECT_TRUE(AnsiSameText(folder->PathName(), Path("Пачки"))) << folder->PathName();
     EXPECT_EQ(folder->DisplayName(seSystem), "Пачки");
     EXPECT_TRUE(folder->IsFolder());
@@ -70,12 +86,12 @@ TEST_F(ShellItemsTest, FoldersTellTheirNamesAttributesAndIcons)
     EXPECT_TRUE(folder->Capabilities() & (1u << 4)) << "it can be renamed";
     EXPECT_GE(folder->ImageIndex(false), 0) << "the system's icon, through a record of the right size";
     folder->Free();
-    TvxShellFolder* file = FolderOfPath(Path("Отчёт.txt"));
-    ASSERT_NE(file, nullptr);
+    TvxShellFolder* file = ChildFolder(parent, Path("Отчёт.txt"));
     EXPECT_FALSE(file->IsFolder());
     EXPECT_EQ(file->DisplayName(seShow), "Отчёт.txt");
     EXPECT_EQ(file->DisplayName(seHide), "Отчёт");
     file->Free();
+    parent->Free();
     EXPECT_EQ(ItemDisplayName(nullptr, nullptr, 0, seSystem), "parentfolder = nil");
 }
 
@@ -196,14 +212,18 @@ TEST(ShellNamesTest, WildcardsMatchWithoutRegardToCase)
 TEST_F(ShellItemsTest, VerbsOfTheContextMenuRunOnAScratchFolder)
 {
     ASSERT_TRUE(CreateDir(Path("Черновик")));
-    TvxShellFolder* folder = FolderOfPath(Path("Черновик"));
-    ASSERT_NE(folder, nullptr);
+    TvxShellFolder* parent = FolderOfPath(dir_);
+    ASSERT_NE(parent, nullptr);
+    TvxShellFolder* folder = ChildFolder(parent, Path("Черновик"));
     // The shell may ask before it deletes: the test says yes.
     const String scratch = Path("Черновик");
+    static String asked;
+    asked.clear();
     driver::Until([scratch] {
         HWND box = driver::FindThreadWindow("#32770");
         if (!box)
             return !DirectoryExists(scratch);
+        asked = driver::WindowText(box);
         PostMessageA(box, WM_COMMAND, IDYES, 0);
         return true;
     });
@@ -212,6 +232,7 @@ TEST_F(ShellItemsTest, VerbsOfTheContextMenuRunOnAScratchFolder)
     driver::PumpUntil([&] { return !DirectoryExists(Path("Черновик")); });
     EXPECT_FALSE(DirectoryExists(Path("Черновик"))) << "the shell's delete verb removed the folder";
     folder->Free();
+    parent->Free();
     EXPECT_NE(InvokeFolderVerb(nullptr, "delete"), S_OK);
 }
 
