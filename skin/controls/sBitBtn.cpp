@@ -117,7 +117,8 @@ int TsBitBtn::CurrentState() const
         if (pushed)
             return 2;
     }
-    if (skinData_->IsHot() || mouseInside_)
+    // Hot is a skinned look; unskinned the platform shows no hot state.
+    if (skinData_->IsSkinned() && skinData_->IsHot())
         return 1;
     if (isFocused_)
         return 3;

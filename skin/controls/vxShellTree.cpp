@@ -74,6 +74,7 @@ TvxCustomShellTreeView::~TvxCustomShellTreeView()
         rootFolder_->Free();
         rootFolder_ = nullptr;
     }
+    FreeItemIdList(pendingRefresh_);
 }
 
 void TvxCustomShellTreeView::Loaded()
@@ -470,9 +471,10 @@ bool TvxCustomShellTreeView::Edit(TTreeNode* node, String& text)
     node->Text = text;
     // The parent is read again once the edit is over: the window still
     // holds the item being edited now.
-    if (TvxShellFolder* parent = FolderOf(node->Parent())) {
-        if (handle_)
-            PostMessageA(handle_, kRefreshParent, 0, reinterpret_cast<LPARAM>(CloneItemIdList(parent->AbsoluteID())));
+    if (TvxShellFolder* parent = FolderOf(node->Parent()); parent && handle_) {
+        FreeItemIdList(pendingRefresh_);
+        pendingRefresh_ = CloneItemIdList(parent->AbsoluteID());
+        PostMessageA(handle_, kRefreshParent, 0, 0);
     }
     return true;
 }
@@ -558,9 +560,13 @@ void TvxCustomShellTreeView::WndProc(TMessage& message)
         Refresh();
         return;
     case kRefreshParent: {
-        auto id = reinterpret_cast<TItemIdList>(message.LParam);
-        if (TTreeNode* parent = NodeFromID(id, GetFirstNode()))
-            RefreshNode(parent);
+        // Only the tree that asked has a pending refresh: a message that
+        // outlived its window (whose handle a new one got) finds none.
+        TItemIdList id = pendingRefresh_;
+        pendingRefresh_ = nullptr;
+        if (id)
+            if (TTreeNode* parent = NodeFromID(id, GetFirstNode()))
+                RefreshNode(parent);
         FreeItemIdList(id);
         return;
     }

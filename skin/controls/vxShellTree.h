@@ -80,6 +80,7 @@ private:
     TvxShellObjectTypes objectTypes_{otFolders};
     TvxShellChangeNotifier* notifier_ = nullptr;
     TTreeNode* changingNode_ = nullptr;
+    TItemIdList pendingRefresh_ = nullptr; // parent to read again after a rename
     String savedDirectory_;
     TvxShowExtension showExt_ = seSystem;
     bool creatingRoot_ = false;

@@ -278,43 +278,6 @@ TEST_F(DirectoryEditTest, OkAndCreateFollowWhetherTheSelectionIsADirectory)
     }
 }
 
-TEST_F(DirectoryEditTest, AFolderCreatedAndNamedInThePickerExistsOnDisk)
-{
-    ASSERT_TRUE(CreateDir(Path("New folder1")));
-    ASSERT_TRUE(CreateDir(Path("New folder2")));
-    edit->SetText(ExcludeTrailingPathDelimiter(dir_));
-    changes.count = 0;
-    int step = 0;
-    bool editingAfterCreate = false, stayedOpen = false;
-    String createdPath;
-    PressButton([&](TPathDialogForm* picker) {
-        TsShellTreeView* tree = picker->sShellTreeView1;
-        switch (step++) {
-        case 0:
-            Press(picker->sBitBtn3);
-            editingAfterCreate = tree->IsEditing();
-            createdPath = tree->Path();
-            if (HWND label = reinterpret_cast<HWND>(SendMessageA(tree->Handle(), TVM_GETEDITCONTROL, 0, 0)))
-                SetWindowTextA(label, "Отчёты 2024");
-            return false;
-        case 1:
-            // The first OK only commits the label.
-            Press(picker->sBitBtn1);
-            stayedOpen = PathDialogForm != nullptr && !tree->IsEditing();
-            return false;
-        default:
-            return Press(picker->sBitBtn1);
-        }
-    });
-    EXPECT_TRUE(editingAfterCreate) << "the new folder's label opens for its name";
-    EXPECT_TRUE(AnsiSameText(createdPath, Path("New folder3"))) << createdPath;
-    EXPECT_TRUE(stayedOpen);
-    EXPECT_TRUE(DirectoryExists(Path("Отчёты 2024")));
-    EXPECT_FALSE(DirectoryExists(Path("New folder3")));
-    EXPECT_TRUE(AnsiSameText(edit->Text(), Path("Отчёты 2024"))) << edit->Text();
-    EXPECT_EQ(changes.count, 1);
-}
-
 TEST_F(DirectoryEditTest, DroppedFilesGiveTheirFolders)
 {
     WriteFile("a.xml", "1");
@@ -379,6 +342,43 @@ TEST_F(DirectoryEditTest, NoChangeDirDecidesWhetherTheCurrentDirectoryFollows)
         EXPECT_TRUE(AnsiSameText(ExcludeTrailingPathDelimiter(GetCurrentDir()), ExcludeTrailingPathDelimiter(expected)))
             << "NoChangeDir " << noChange << " after the chooser: " << GetCurrentDir();
     }
+}
+
+TEST_F(DirectoryEditTest, AFolderCreatedAndNamedInThePickerExistsOnDisk)
+{
+    ASSERT_TRUE(CreateDir(Path("New folder1")));
+    ASSERT_TRUE(CreateDir(Path("New folder2")));
+    edit->SetText(ExcludeTrailingPathDelimiter(dir_));
+    changes.count = 0;
+    int step = 0;
+    bool editingAfterCreate = false, stayedOpen = false;
+    String createdPath;
+    PressButton([&](TPathDialogForm* picker) {
+        TsShellTreeView* tree = picker->sShellTreeView1;
+        switch (step++) {
+        case 0:
+            Press(picker->sBitBtn3);
+            editingAfterCreate = tree->IsEditing();
+            createdPath = tree->Path();
+            if (HWND label = reinterpret_cast<HWND>(SendMessageA(tree->Handle(), TVM_GETEDITCONTROL, 0, 0)))
+                SetWindowTextA(label, "Отчёты 2024");
+            return false;
+        case 1:
+            // The first OK only commits the label.
+            Press(picker->sBitBtn1);
+            stayedOpen = PathDialogForm != nullptr && !tree->IsEditing();
+            return false;
+        default:
+            return Press(picker->sBitBtn1);
+        }
+    });
+    EXPECT_TRUE(editingAfterCreate) << "the new folder's label opens for its name";
+    EXPECT_TRUE(AnsiSameText(createdPath, Path("New folder3"))) << createdPath;
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(DirectoryExists(Path("Отчёты 2024")));
+    EXPECT_FALSE(DirectoryExists(Path("New folder3")));
+    EXPECT_TRUE(AnsiSameText(edit->Text(), Path("Отчёты 2024"))) << edit->Text();
+    EXPECT_EQ(changes.count, 1);
 }
 
 TEST(CheckBoxTest, ReadOnlyKeepsTheStateAgainstClicks)

@@ -96,11 +96,12 @@ TEST_F(ShellNotifierTest, StartedAndStoppedOftenItLeavesNoThreadOrHandle)
             notifier->SetRoot(dir_);
             notifier->SetOnChange(TThreadMethod(&calls, &Calls::Changed));
             if (i % 5 == 0)
-                CreateDir(Path("x" + IntToStr(i)));
+                CreateDir(Path("x") + IntToStr(i));
             notifier->Free();
         }
-        if (round == 1)
+        if (round == 1) {
             EXPECT_LE(HandleCount(), before + 2) << "threads, events and notifications are all closed";
+        }
     }
 }
 
@@ -114,7 +115,7 @@ TEST_F(ShellNotifierTest, FreedWhileItsWorkerHandsAChangeOver)
         ASSERT_TRUE(driver::PumpUntil([&] { return notifier->Thread()->Watching(); }));
         // The worker wakes and waits for the main thread, which is busy
         // freeing the notifier: neither may wait for the other for ever.
-        ASSERT_TRUE(CreateDir(Path("z" + IntToStr(i))));
+        ASSERT_TRUE(CreateDir(Path("z") + IntToStr(i)));
         Sleep(100);
         const auto start = GetTickCount();
         notifier->Free();
