@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
@@ -460,6 +461,34 @@ void TStatusBar::UpdateParts()
 
 
 // Tree view ----------------------------------------------------------------------------------
+//
+// The nodes live in the object (roots_ and each node's children_, in the
+// order shown); the window holds one item per node whose lParam is the node,
+// made again from the nodes whenever the window is made again.
+
+int TTreeNode::Level() const
+{
+    int level = 0;
+    for (TTreeNode* p = parent_; p; p = p->parent_)
+        ++level;
+    return level;
+}
+
+TTreeNode* TTreeNode::GetNext() const
+{
+    if (!children_.empty())
+        return children_.front().get();
+    for (const TTreeNode* n = this; n; n = n->parent_) {
+        const auto& list = n->parent_ ? n->parent_->children_ : n->tree_->roots_;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == n) {
+                if (i + 1 < list.size())
+                    return list[i + 1].get();
+                break;
+            }
+    }
+    return nullptr;
+}
 
 bool TTreeNode::Expanded() const
 {
@@ -471,12 +500,17 @@ bool TTreeNode::Expanded() const
 
 void TTreeNode::Expand(bool recurse)
 {
-    expanded_ = true;
-    if (tree_ && tree_->HandleAllocated() && item_ && !children_.empty())
+    if (tree_ && tree_->HandleAllocated() && item_) {
+        // The window asks CanExpand first (TVN_ITEMEXPANDING), which may
+        // fill the node.
         SendMessageA(tree_->Handle(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item_));
+        expanded_ = Expanded();
+    } else if (!tree_ || tree_->CanExpand(this)) {
+        expanded_ = true;
+    }
     if (recurse)
-        for (auto& c : children_)
-            c->Expand(true);
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            children_[i]->Expand(true);
 }
 
 void TTreeNode::Collapse(bool recurse)
@@ -487,6 +521,94 @@ void TTreeNode::Collapse(bool recurse)
     if (recurse)
         for (auto& c : children_)
             c->Collapse(true);
+}
+
+void TTreeNode::SetHasChildren(bool value)
+{
+    hasChildren_ = value;
+    Update();
+}
+
+void TTreeNode::SetText(const String& value)
+{
+    Text = value;
+    Update();
+}
+
+void TTreeNode::Update()
+{
+    if (!tree_ || !tree_->HandleAllocated() || !item_)
+        return;
+    TVITEMA it{};
+    it.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_STATE;
+    it.hItem = static_cast<HTREEITEM>(item_);
+    it.pszText = const_cast<char*>(Text.c_str());
+    it.iImage = ImageIndex;
+    it.iSelectedImage = SelectedIndex;
+    it.cChildren = (hasChildren_ || !children_.empty()) ? 1 : 0;
+    it.stateMask = TVIS_OVERLAYMASK;
+    it.state = OverlayIndex >= 0 ? INDEXTOOVERLAYMASK(OverlayIndex + 1) : 0;
+    SendMessageA(tree_->Handle(), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+void TTreeNode::EditText()
+{
+    if (tree_ && tree_->HandleAllocated() && item_)
+        SendMessageA(tree_->Handle(), TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(item_));
+}
+
+void TTreeNode::EndEdit(bool cancel)
+{
+    if (tree_ && tree_->HandleAllocated())
+        SendMessageA(tree_->Handle(), TVM_ENDEDITLABELNOW, cancel ? TRUE : FALSE, 0);
+}
+
+bool TTreeNode::Selected() const
+{
+    return tree_ && tree_->Selected() == this;
+}
+
+void TTreeNode::MakeVisible()
+{
+    if (tree_ && tree_->HandleAllocated() && item_)
+        SendMessageA(tree_->Handle(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item_));
+}
+
+void TTreeNode::Delete()
+{
+    if (tree_)
+        tree_->DeleteNode(this);
+}
+
+void TTreeNode::CustomSort(const std::function<int(TTreeNode*, TTreeNode*)>& compare)
+{
+    std::stable_sort(children_.begin(), children_.end(),
+                     [&](const auto& a, const auto& b) { return compare(a.get(), b.get()) < 0; });
+    if (!tree_ || !tree_->HandleAllocated() || !item_)
+        return;
+    // The window sorts its items by the order of the node list.
+    std::map<const TTreeNode*, int> rank;
+    for (std::size_t i = 0; i < children_.size(); ++i)
+        rank[children_[i].get()] = static_cast<int>(i);
+    TVSORTCB sort{};
+    sort.hParent = static_cast<HTREEITEM>(item_);
+    sort.lParam = reinterpret_cast<LPARAM>(&rank);
+    sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM data) -> int {
+        auto& r = *reinterpret_cast<std::map<const TTreeNode*, int>*>(data);
+        return r[reinterpret_cast<const TTreeNode*>(a)] - r[reinterpret_cast<const TTreeNode*>(b)];
+    };
+    SendMessageA(tree_->Handle(), TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
+}
+
+TRect TTreeNode::DisplayRect(bool textOnly) const
+{
+    RECT r{};
+    if (tree_ && tree_->HandleAllocated() && item_) {
+        *reinterpret_cast<HTREEITEM*>(&r) = static_cast<HTREEITEM>(item_);
+        if (!SendMessageA(tree_->Handle(), TVM_GETITEMRECT, textOnly ? TRUE : FALSE, reinterpret_cast<LPARAM>(&r)))
+            r = RECT{};
+    }
+    return Rect(r.left, r.top, r.right, r.bottom);
 }
 
 TTreeView::TTreeView(TComponent* owner) : TWinControl(owner)
@@ -502,19 +624,26 @@ void TTreeView::CreateParams(TCreateParams& params)
     InitBarClasses();
     TWinControl::CreateParams(params);
     CreateSubClass(params, WC_TREEVIEWA);
-    params.Style |= TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+    params.Style |= TVS_HASBUTTONS | TVS_HASLINES;
+    if (showRoot_)
+        params.Style |= TVS_LINESATROOT;
     if (!hideSelection_)
         params.Style |= TVS_SHOWSELALWAYS;
+    if (!readOnly_)
+        params.Style |= TVS_EDITLABELS;
 }
 
 void TTreeView::CreateWnd()
 {
     TWinControl::CreateWnd();
+    if (images_)
+        SendMessageA(handle_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images_));
+    SendMessageA(handle_, TVM_SETINDENT, static_cast<WPARAM>(indent_), 0);
     for (TTreeNode* n : AllNodes())
         InsertItem(n);
     for (TTreeNode* n : AllNodes())
-        if (n->expanded_)
-            n->Expand(false);
+        if (n->expanded_ && !n->children_.empty())
+            SendMessageA(handle_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(n->item_));
     if (selected_)
         SetSelected(selected_);
 }
@@ -522,24 +651,84 @@ void TTreeView::CreateWnd()
 void TTreeView::DestroyWnd()
 {
     selected_ = Selected();
-    for (TTreeNode* n : AllNodes()) {
+    for (TTreeNode* n : AllNodes())
         n->expanded_ = n->Expanded();
-        n->item_ = nullptr;
-    }
+    // The items go with the window; the nodes stay.
+    clearing_ = true;
     TWinControl::DestroyWnd();
+    clearing_ = false;
+    for (TTreeNode* n : AllNodes())
+        n->item_ = nullptr;
 }
 
-void TTreeView::InsertItem(TTreeNode* node)
+void TTreeView::SetReadOnly(bool value)
+{
+    if (value == readOnly_)
+        return;
+    readOnly_ = value;
+    if (handle_)
+        SetWindowLongPtrA(handle_, GWL_STYLE, (GetWindowLongPtrA(handle_, GWL_STYLE) & ~TVS_EDITLABELS) |
+                                                  (value ? 0 : TVS_EDITLABELS));
+}
+
+void TTreeView::SetShowRoot(bool value)
+{
+    if (value == showRoot_)
+        return;
+    showRoot_ = value;
+    if (handle_)
+        SetWindowLongPtrA(handle_, GWL_STYLE, (GetWindowLongPtrA(handle_, GWL_STYLE) & ~TVS_LINESATROOT) |
+                                                  (value ? TVS_LINESATROOT : 0));
+}
+
+void TTreeView::SetIndent(int value)
+{
+    indent_ = value;
+    if (handle_)
+        SendMessageA(handle_, TVM_SETINDENT, static_cast<WPARAM>(value), 0);
+}
+
+void TTreeView::SetImages(void* value)
+{
+    images_ = value;
+    if (handle_)
+        SendMessageA(handle_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(value));
+}
+
+bool TTreeView::IsEditing() const
+{
+    return handle_ && SendMessageA(handle_, TVM_GETEDITCONTROL, 0, 0) != 0;
+}
+
+TTreeNode* TTreeView::GetNodeAt(int x, int y) const
+{
+    if (!handle_)
+        return nullptr;
+    TVHITTESTINFO hit{};
+    hit.pt = {x, y};
+    auto item = reinterpret_cast<HTREEITEM>(SendMessageA(handle_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    return (item && (hit.flags & TVHT_ONITEM)) ? NodeOf(item) : nullptr;
+}
+
+void TTreeView::InsertItem(TTreeNode* node, void* after)
 {
     if (!handle_)
         return;
     TVINSERTSTRUCTA ins{};
     ins.hParent = node->parent_ ? static_cast<HTREEITEM>(node->parent_->item_) : TVI_ROOT;
-    ins.hInsertAfter = TVI_LAST;
-    ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+    ins.hInsertAfter = after ? static_cast<HTREEITEM>(after) : TVI_LAST;
+    ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_STATE;
     ins.item.pszText = const_cast<char*>(node->Text.c_str());
     ins.item.lParam = reinterpret_cast<LPARAM>(node);
+    ins.item.iImage = node->ImageIndex;
+    ins.item.iSelectedImage = node->SelectedIndex;
+    ins.item.cChildren = (node->hasChildren_ || !node->children_.empty()) ? 1 : 0;
+    ins.item.stateMask = TVIS_OVERLAYMASK;
+    ins.item.state = node->OverlayIndex >= 0 ? INDEXTOOVERLAYMASK(node->OverlayIndex + 1) : 0;
     node->item_ = reinterpret_cast<void*>(SendMessageA(handle_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
+    // A parent that got its first child shows its button.
+    if (node->parent_ && node->parent_->children_.size() == 1)
+        node->parent_->Update();
 }
 
 TTreeNode* TTreeView::AddChild(TTreeNode* parent, const String& text)
@@ -554,10 +743,62 @@ TTreeNode* TTreeView::AddChild(TTreeNode* parent, const String& text)
     return result;
 }
 
+std::vector<std::unique_ptr<TTreeNode>>& TTreeView::Siblings(TTreeNode* node)
+{
+    return node->parent_ ? node->parent_->children_ : roots_;
+}
+
+TTreeNode* TTreeView::Insert(TTreeNode* sibling, const String& text)
+{
+    if (!sibling)
+        return AddChild(nullptr, text);
+    auto node = std::make_unique<TTreeNode>();
+    node->Text = text;
+    node->tree_ = this;
+    node->parent_ = sibling->parent_;
+    TTreeNode* result = node.get();
+    auto& list = Siblings(sibling);
+    auto at = std::find_if(list.begin(), list.end(), [&](const auto& n) { return n.get() == sibling; });
+    void* after = at == list.begin() ? TVI_FIRST : (*(at - 1))->item_;
+    list.insert(at, std::move(node));
+    InsertItem(result, after);
+    return result;
+}
+
+void TTreeView::NotifyDeletion(TTreeNode* node)
+{
+    for (auto& c : node->children_)
+        NotifyDeletion(c.get());
+    Delete(node);
+}
+
+void TTreeView::DeleteNode(TTreeNode* node)
+{
+    NotifyDeletion(node);
+    std::vector<TTreeNode*> gone{node};
+    for (std::size_t i = 0; i < gone.size(); ++i)
+        for (auto& c : gone[i]->children_)
+            gone.push_back(c.get());
+    if (std::find(gone.begin(), gone.end(), selected_) != gone.end())
+        selected_ = nullptr;
+    if (handle_ && node->item_)
+        SendMessageA(handle_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node->item_));
+    TTreeNode* parent = node->parent_;
+    auto& list = Siblings(node);
+    list.erase(std::find_if(list.begin(), list.end(), [&](const auto& n) { return n.get() == node; }));
+    if (parent && parent->children_.empty())
+        parent->Update();
+}
+
 void TTreeView::Clear()
 {
-    if (handle_)
+    for (auto& n : roots_)
+        NotifyDeletion(n.get());
+    if (handle_) {
+        clearing_ = true;
         SendMessageA(handle_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+        clearing_ = false;
+    }
     roots_.clear();
     selected_ = nullptr;
 }
@@ -591,8 +832,8 @@ void TTreeView::EndUpdate()
 
 void TTreeView::FullExpand()
 {
-    for (auto& n : roots_)
-        n->Expand(true);
+    for (std::size_t i = 0; i < roots_.size(); ++i)
+        roots_[i]->Expand(true);
 }
 
 void TTreeView::FullCollapse()
@@ -603,12 +844,15 @@ void TTreeView::FullCollapse()
 
 TTreeNode* TTreeView::NodeOf(void* item) const
 {
-    if (!item)
+    if (!item || !handle_)
         return nullptr;
-    for (TTreeNode* n : AllNodes())
-        if (n->item_ == item)
-            return n;
-    return nullptr;
+    // Every item carries its node.
+    TVITEMA it{};
+    it.mask = TVIF_PARAM;
+    it.hItem = static_cast<HTREEITEM>(item);
+    if (!SendMessageA(handle_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it)))
+        return nullptr;
+    return reinterpret_cast<TTreeNode*>(it.lParam);
 }
 
 TTreeNode* TTreeView::Selected() const
@@ -625,17 +869,64 @@ void TTreeView::SetSelected(TTreeNode* node)
         SendMessageA(handle_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node ? node->item_ : nullptr));
 }
 
+TTreeNode* TTreeView::TopItem() const
+{
+    if (!handle_)
+        return GetFirstNode();
+    return NodeOf(reinterpret_cast<void*>(SendMessageA(handle_, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)));
+}
+
 void TTreeView::SetTopItem(TTreeNode* node)
 {
     if (handle_ && node)
         SendMessageA(handle_, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(node->item_));
 }
 
+bool TTreeView::CanChange(TTreeNode* node)
+{
+    bool allow = true;
+    if (OnChanging)
+        OnChanging(this, node, allow);
+    return allow;
+}
+
+void TTreeView::Change(TTreeNode* node)
+{
+    if (OnChange)
+        OnChange(this, node);
+}
+
+bool TTreeView::CanExpand(TTreeNode* node)
+{
+    bool allow = true;
+    if (OnExpanding)
+        OnExpanding(this, node, allow);
+    return allow;
+}
+
+void TTreeView::Delete(TTreeNode* node)
+{
+    if (OnDeletion)
+        OnDeletion(this, node);
+}
+
+bool TTreeView::Edit(TTreeNode* node, String& text)
+{
+    if (OnEdited)
+        OnEdited(this, node, text);
+    node->Text = text;
+    return true;
+}
+
+void TTreeView::DoContextPopup(TPoint, bool&) {}
+
 void TTreeView::WndProc(TMessage& message)
 {
-    if (message.Msg == CN_NOTIFY) {
+    switch (message.Msg) {
+    case CN_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(message.LParam);
-        if (hdr->code == static_cast<UINT>(NM_CLICK)) {
+        switch (hdr->code) {
+        case NM_CLICK: {
             // The click selects before it is reported: let the tree take the
             // node under the mouse first.
             TVHITTESTINFO hit{};
@@ -650,7 +941,91 @@ void TTreeView::WndProc(TMessage& message)
             message.Result = 0;
             return;
         }
+        case NM_RCLICK: {
+            DWORD pos = GetMessagePos();
+            POINT pt{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+            ::ScreenToClient(handle_, &pt);
+            if (rightClickSelect_)
+                if (TTreeNode* node = GetNodeAt(pt.x, pt.y))
+                    SetSelected(node);
+            bool handled = false;
+            DoContextPopup(Point(pt.x, pt.y), handled);
+            // Unhandled, the window goes on to WM_CONTEXTMENU.
+            message.Result = handled ? 1 : 0;
+            return;
+        }
+        case TVN_SELCHANGINGA:
+        case TVN_SELCHANGINGW: {
+            auto* nm = reinterpret_cast<NMTREEVIEWA*>(message.LParam);
+            message.Result = (!clearing_ && !CanChange(NodeOf(nm->itemNew.hItem))) ? 1 : 0;
+            return;
+        }
+        case TVN_SELCHANGEDA:
+        case TVN_SELCHANGEDW:
+            if (!clearing_) {
+                auto* nm = reinterpret_cast<NMTREEVIEWA*>(message.LParam);
+                Change(NodeOf(nm->itemNew.hItem));
+            }
+            message.Result = 0;
+            return;
+        case TVN_ITEMEXPANDINGA:
+        case TVN_ITEMEXPANDINGW: {
+            auto* nm = reinterpret_cast<NMTREEVIEWA*>(message.LParam);
+            message.Result = 0;
+            if (nm->action & TVE_EXPAND)
+                if (TTreeNode* node = NodeOf(nm->itemNew.hItem))
+                    message.Result = CanExpand(node) ? 0 : 1;
+            return;
+        }
+        case TVN_BEGINLABELEDITA:
+        case TVN_BEGINLABELEDITW:
+            message.Result = readOnly_ ? 1 : 0;
+            return;
+        case TVN_ENDLABELEDITA: {
+            auto* nm = reinterpret_cast<NMTVDISPINFOA*>(message.LParam);
+            message.Result = 0;
+            if (nm->item.pszText)
+                if (TTreeNode* node = NodeOf(nm->item.hItem)) {
+                    String text = nm->item.pszText;
+                    message.Result = Edit(node, text) ? 1 : 0;
+                }
+            return;
+        }
+        default:
+            break;
+        }
+        break;
+    }
+    case WM_CONTEXTMENU:
+        if (message.LParam == -1) {
+            bool handled = false;
+            TPoint p{width_ / 2, height_ / 2};
+            if (TTreeNode* node = Selected()) {
+                TRect r = node->DisplayRect(true);
+                p = Point(r.Left, r.Bottom);
+            }
+            DoContextPopup(p, handled);
+            if (handled)
+                return;
+        }
+        break;
+    default:
+        break;
     }
     TWinControl::WndProc(message);
 }
 
+void TTreeView::Publish(TPublisher& p)
+{
+    using T = TTreeView;
+    p.Property("HideSelection", &T::HideSelection, &T::SetHideSelection).Default(true);
+    p.Property("ReadOnly", &T::ReadOnly, &T::SetReadOnly).Default(true);
+    p.Property("ShowRoot", &T::ShowRoot, &T::SetShowRoot).Default(true);
+    p.Property("Indent", &T::Indent, &T::SetIndent).Default(19);
+    p.Property("RightClickSelect", &T::RightClickSelect, &T::SetRightClickSelect).Default(false);
+    p.Property("OnChanging", &T::OnChanging);
+    p.Property("OnChange", &T::OnChange);
+    p.Property("OnExpanding", &T::OnExpanding);
+    p.Property("OnDeletion", &T::OnDeletion);
+    p.Property("OnEdited", &T::OnEdited);
+}

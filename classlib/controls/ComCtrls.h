@@ -1,5 +1,6 @@
 #pragma once
 // Common controls of comctl32 used by the application's windows.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -158,18 +159,45 @@ private:
 class TTreeView;
 
 // A node of a tree view; it keeps its texts and numbers whether or not the
-// window exists.
+// window exists. Data is the caller's (a tree that puts objects there frees
+// them in its Delete notification).
 class TTreeNode {
 public:
     String Text;
     int ImageIndex = -1;
     int StateIndex = -1;
+    int SelectedIndex = -1;
+    int OverlayIndex = -1;
+    void* Data = nullptr;
     TTreeNode* Parent() const { return parent_; }
+    TTreeView* TreeView() const { return tree_; }
     int Count() const { return static_cast<int>(children_.size()); }
     TTreeNode* Item(int index) const { return children_.at(index).get(); }
+    // Number of ancestors (0 for a top node).
+    int Level() const;
+    // The node after this one in tree order (children first), nil at the end.
+    TTreeNode* GetNext() const;
     bool Expanded() const;
     void Expand(bool recurse);
     void Collapse(bool recurse);
+    // Shows the expanding button even before children are added.
+    bool HasChildren() const { return hasChildren_; }
+    void SetHasChildren(bool value);
+    void SetText(const String& value);
+    // Hands texts, images and the button state to the window again.
+    void Update();
+    // Starts in-place editing of the label (the tree must allow it).
+    void EditText();
+    // Ends an edit running on this tree: the text is taken unless cancel.
+    void EndEdit(bool cancel);
+    bool Selected() const;
+    void MakeVisible();
+    // Removes the node and its children (the tree's Delete runs for each).
+    void Delete();
+    // Sorts the children by the compare routine (negative: first before second).
+    void CustomSort(const std::function<int(TTreeNode*, TTreeNode*)>& compare);
+    // The text's rectangle in the tree's client area (empty without a window).
+    TRect DisplayRect(bool textOnly) const;
 
 private:
     friend class TTreeView;
@@ -177,8 +205,14 @@ private:
     TTreeNode* parent_ = nullptr;
     void* item_ = nullptr; // HTREEITEM
     bool expanded_ = false;
+    bool hasChildren_ = false;
     std::vector<std::unique_ptr<TTreeNode>> children_;
 };
+
+using TTVChangingEvent = TMethod<void(TObject* Sender, TTreeNode* Node, bool& AllowChange)>;
+using TTVChangedEvent = TMethod<void(TObject* Sender, TTreeNode* Node)>;
+using TTVExpandingEvent = TMethod<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
+using TTVEditedEvent = TMethod<void(TObject* Sender, TTreeNode* Node, String& S)>;
 
 // The system's tree view over a tree of TTreeNode.
 class TTreeView : public TWinControl {
@@ -188,9 +222,13 @@ class TTreeView : public TWinControl {
     ~TTreeView() override;
 
     TTreeNode* AddChild(TTreeNode* parent, const String& text);
+    // A new node placed before sibling (under sibling's parent).
+    TTreeNode* Insert(TTreeNode* sibling, const String& text);
     void Clear();
     int Count() const { return static_cast<int>(roots_.size()); }
     TTreeNode* Item(int index) const { return roots_.at(index).get(); }
+    // The first top node, nil for an empty tree.
+    TTreeNode* GetFirstNode() const { return roots_.empty() ? nullptr : roots_.front().get(); }
     // Every node, parents before children.
     std::vector<TTreeNode*> AllNodes() const;
     void BeginUpdate();
@@ -199,22 +237,70 @@ class TTreeView : public TWinControl {
     void FullCollapse();
     TTreeNode* Selected() const;
     void SetSelected(TTreeNode* node);
+    TTreeNode* TopItem() const;
     void SetTopItem(TTreeNode* node);
     bool HideSelection() const { return hideSelection_; }
     void SetHideSelection(bool value) { hideSelection_ = value; }
+    // Labels may be edited in place when not ReadOnly.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value);
+    bool ShowRoot() const { return showRoot_; }
+    void SetShowRoot(bool value);
+    int Indent() const { return indent_; }
+    void SetIndent(int value);
+    // A right click selects the node under the mouse first.
+    bool RightClickSelect() const { return rightClickSelect_; }
+    void SetRightClickSelect(bool value) { rightClickSelect_ = value; }
+    // The image list of the node pictures (HIMAGELIST, not owned).
+    void* Images() const { return images_; }
+    void SetImages(void* value);
+    // A label is being edited in place.
+    bool IsEditing() const;
+    // The node at a point of the client area, nil for none.
+    TTreeNode* GetNodeAt(int x, int y) const;
+
+    TTVChangingEvent OnChanging;
+    TTVChangedEvent OnChange;
+    TTVExpandingEvent OnExpanding;
+    TTVChangedEvent OnDeletion;
+    TTVEditedEvent OnEdited;
+
+    XMLT_PUBLISHED;
 
 protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void DestroyWnd() override;
     void WndProc(TMessage& message) override;
+    // May the selection move to node? Asks OnChanging.
+    virtual bool CanChange(TTreeNode* node);
+    // The selection moved.
+    virtual void Change(TTreeNode* node);
+    // May node open? Asks OnExpanding.
+    virtual bool CanExpand(TTreeNode* node);
+    // A node is about to go (before its children are gone); raises OnDeletion.
+    virtual void Delete(TTreeNode* node);
+    // A label edit ended with a new text (not called for a cancelled edit);
+    // true lets the window show the text.
+    virtual bool Edit(TTreeNode* node, String& text);
+    // A right click or the menu key over the tree, at client coordinates.
+    virtual void DoContextPopup(TPoint pos, bool& handled);
 
 private:
     friend class TTreeNode;
-    void InsertItem(TTreeNode* node);
+    void InsertItem(TTreeNode* node, void* after = nullptr);
+    void DeleteNode(TTreeNode* node);
+    void NotifyDeletion(TTreeNode* node);
     TTreeNode* NodeOf(void* item) const;
+    std::vector<std::unique_ptr<TTreeNode>>& Siblings(TTreeNode* node);
     std::vector<std::unique_ptr<TTreeNode>> roots_;
     TTreeNode* selected_ = nullptr;
+    void* images_ = nullptr;
     bool hideSelection_ = true;
+    bool readOnly_ = true;
+    bool showRoot_ = true;
+    bool rightClickSelect_ = false;
+    bool clearing_ = false;
+    int indent_ = 19;
     int updateCount_ = 0;
 };

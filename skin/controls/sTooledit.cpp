@@ -6,9 +6,14 @@
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "sDialogPath.h"
 #include "sLabel.h"
+#include "sScrollBox.h"
+#include "skin/engine/sUtils.h"
+#include "sBitBtn.h"
+#include "vxShellTree.h"
 
-#include <shlobj.h>
+#include <shellapi.h>
 
 // ------------------------------------------------------------- TsBoundLabel
 
@@ -201,6 +206,8 @@ void TsFileDirEdit::CreateWnd()
     if (button_)
         SendMessageA(button_, WM_SETFONT, static_cast<WPARAM>(SendMessageA(handle_, WM_GETFONT, 0, 0)), 0);
     PlaceButton();
+    if (acceptFiles_)
+        SetDragAccept(true);
 }
 
 void TsFileDirEdit::PlaceButton()
@@ -238,6 +245,9 @@ void TsFileDirEdit::WndProc(TMessage& message)
     case WM_DESTROY:
         button_ = nullptr; // destroyed with the edit's window
         break;
+    case WM_DROPFILES:
+        DropFiles(message);
+        return;
     case CM_VISIBLECHANGED:
     case CM_ENABLEDCHANGED:
         TEdit::WndProc(message);
@@ -271,6 +281,50 @@ void TsFileDirEdit::Notification(TComponent* component, TOperation operation)
         boundLabel_->LabelGone();
 }
 
+void TsFileDirEdit::SetDragAccept(bool accept)
+{
+    if (ComponentState().Contains(csDesigning))
+        return;
+    if (HWND wnd = Handle())
+        DragAcceptFiles(wnd, accept ? TRUE : FALSE);
+}
+
+void TsFileDirEdit::SetAcceptFiles(bool value)
+{
+    if (value != acceptFiles_) {
+        acceptFiles_ = value;
+        if (!ComponentState().Contains(csLoading))
+            SetDragAccept(value);
+    }
+}
+
+void TsFileDirEdit::DestroyWnd()
+{
+    if (handle_)
+        DragAcceptFiles(handle_, FALSE);
+    TEdit::DestroyWnd();
+}
+
+void TsFileDirEdit::DropFiles(TMessage& message)
+{
+    message.Result = 0;
+    auto drop = reinterpret_cast<HDROP>(message.WParam);
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    if (count > 0) {
+        ClearDroppedNames();
+        for (UINT i = 0; i < count; ++i) {
+            char name[255] = {};
+            DragQueryFileA(drop, i, name, 254);
+            AddDroppedName(name);
+            if (!MultipleDirs())
+                break;
+        }
+        if (OnDropFiles)
+            OnDropFiles(this);
+    }
+    DragFinish(drop);
+}
+
 void TsFileDirEdit::ButtonClick()
 {
     if (OnButtonClick)
@@ -293,6 +347,7 @@ void TsFileDirEdit::Publish(TPublisher& p)
 {
     p.Property("BoundLabel", &TsFileDirEdit::BoundLabel);
     p.Property("OnButtonClick", &TsFileDirEdit::OnButtonClick);
+    p.Property("OnDropFiles", &TsFileDirEdit::OnDropFiles);
     p.Property("OnBeforeDialog", &TsFileDirEdit::OnBeforeDialog);
     p.Property("OnAfterDialog", &TsFileDirEdit::OnAfterDialog);
 }
@@ -315,104 +370,99 @@ void TsDirectoryEdit::ButtonClick()
         name.clear();
     else if (!noChangeDir_ && !SetCurrentDir(name))
         throw EInOutError(SysErrorMessage(GetLastError()), static_cast<int>(GetLastError()));
-    String chosen;
-    if (SelectDirectoryDialog(name, root_, dialogText_, chosen)) {
-        name = chosen;
+    PathDialogForm = New<TPathDialogForm>(Application);
+    TPathDialogForm* form = PathDialogForm;
+    try {
+        form->LoadTexts();
+        form->sBitBtn3->SetVisible(dialogOptions_.Contains(sdAllowCreate));
+        if (showRootBtns_) {
+            form->sScrollBox1->SetVisible(true);
+            form->sLabel1->SetVisible(true);
+            const int w = form->sScrollBox1->Width() + 4;
+            for (TControl* c : {static_cast<TControl*>(form->sShellTreeView1), static_cast<TControl*>(form->sBitBtn1),
+                                static_cast<TControl*>(form->sBitBtn2)})
+                c->SetLeft(c->Left() + w);
+            form->SetWidth(form->Width() + w + GetSystemMetrics(SM_CXFRAME));
+            form->GenerateButtons();
+        } else {
+            form->sLabel1->SetVisible(false);
+        }
+        form->InitControls();
+        form->sShellTreeView1->BoundLabel()->SetCaption(dialogText_);
+        form->sShellTreeView1->SetRoot(root_);
         if (!name.empty() && DirectoryExists(name))
-            initialDir_ = name;
-    } else {
-        name = Text();
+            form->sShellTreeView1->SetPath(name);
+        if (form->ShowModal() == mrOk) {
+            name = form->sShellTreeView1->Path();
+            if (!name.empty() && DirectoryExists(name))
+                initialDir_ = name;
+        } else {
+            name = Text();
+        }
+    } catch (...) {
+        PathDialogForm = nullptr;
+        form->Free();
+        throw;
     }
+    PathDialogForm = nullptr;
+    form->Free();
     DoAfterDialog(name, action);
     if (action)
         SetText(name);
 }
 
+String TsDirectoryEdit::ConvertNames(void (*convert)(const String&, String&))
+{
+    String result;
+    if (!MultipleDirs()) {
+        convert(Text(), result);
+        return result;
+    }
+    const String text = Text();
+    const TSysCharSet delimiters{';'};
+    int pos = 1;
+    while (pos <= static_cast<int>(text.size())) {
+        String piece, converted;
+        NextWord(text, pos, delimiters, piece);
+        convert(piece, converted);
+        if (!result.empty() && !converted.empty())
+            result += ';';
+        result += converted;
+    }
+    return result;
+}
+
+String TsDirectoryEdit::GetLongName()
+{
+    return ConvertNames(&ToLongPathName);
+}
+
+String TsDirectoryEdit::GetShortName()
+{
+    return ConvertNames(&ToShortPathName);
+}
+
+void TsDirectoryEdit::AddDroppedName(const String& name)
+{
+    String folder = name;
+    if (FileExists(name))
+        folder = ExtractFilePath(name);
+    if (!Text().empty() && MultipleDirs())
+        SetText(Text() + ";" + folder);
+    else
+        SetText(folder);
+}
+
 void TsDirectoryEdit::Publish(TPublisher& p)
 {
+    p.Property("AcceptFiles", &TsDirectoryEdit::AcceptFiles, &TsDirectoryEdit::SetAcceptFiles).Default(false);
+    p.Property("DialogOptions", &TsDirectoryEdit::DialogOptions, &TsDirectoryEdit::SetDialogOptions);
     p.Property("DialogText", &TsDirectoryEdit::DialogText, &TsDirectoryEdit::SetDialogText);
     p.Property("InitialDir", &TsDirectoryEdit::InitialDir, &TsDirectoryEdit::SetInitialDir);
+    p.Property("MultipleDirs", &TsDirectoryEdit::MultipleDirs, &TsDirectoryEdit::SetMultipleDirs).Default(false);
     p.Property("NoChangeDir", &TsDirectoryEdit::NoChangeDir, &TsDirectoryEdit::SetNoChangeDir).Default(false);
     p.Property("Root", &TsDirectoryEdit::Root, &TsDirectoryEdit::SetRoot);
-}
-
-// ----------------------------------------------------------- folder chooser
-
-namespace {
-
-struct TBrowseStart {
-    WideString folder;
-};
-
-int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data)
-{
-    if (msg != BFFM_INITIALIZED)
-        return 0;
-    SetWindowTextW(wnd, L"Select directory");
-    const auto* start = reinterpret_cast<const TBrowseStart*>(data);
-    if (!start->folder.empty())
-        SendMessageW(wnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start->folder.c_str()));
-    return 0;
-}
-
-// The item list of the tree's root; nil is the desktop.
-LPITEMIDLIST RootItemList(const String& root)
-{
-    static const struct {
-        const char* name;
-        int csidl;
-    } kRoots[] = {{"rfMyComputer", CSIDL_DRIVES},   {"rfPersonal", CSIDL_PERSONAL},
-                  {"rfNetwork", CSIDL_NETWORK},     {"rfWindows", CSIDL_WINDOWS},
-                  {"rfSystem", CSIDL_SYSTEM},       {"rfProgramFiles", CSIDL_PROGRAM_FILES},
-                  {"rfAppData", CSIDL_APPDATA},     {"rfRecycleBin", CSIDL_BITBUCKET},
-                  {"rfControlPanel", CSIDL_CONTROLS}, {"rfFavorites", CSIDL_FAVORITES}};
-    LPITEMIDLIST list = nullptr;
-    if (root.empty() || SameText(root, "rfDesktop"))
-        return nullptr;
-    for (const auto& r : kRoots)
-        if (SameText(root, r.name)) {
-            if (FAILED(SHGetSpecialFolderLocation(nullptr, r.csidl, &list)))
-                return nullptr;
-            return list;
-        }
-    if (DirectoryExists(root)) {
-        WideString path = StringToWide(root);
-        if (FAILED(SHParseDisplayName(path.c_str(), nullptr, &list, 0, nullptr)))
-            return nullptr;
-    }
-    return list;
-}
-
-} // namespace
-
-bool SelectDirectoryDialog(const String& start, const String& root, const String& text, String& folder)
-{
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    TBrowseStart startFolder{DirectoryExists(start) ? StringToWide(start) : WideString()};
-    WideString title = StringToWide(text);
-    BROWSEINFOW info{};
-    info.hwndOwner = GetActiveWindow();
-    info.pidlRoot = RootItemList(root);
-    info.lpszTitle = title.c_str();
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    info.lpfn = &BrowseCallback;
-    info.lParam = reinterpret_cast<LPARAM>(&startFolder);
-    LPITEMIDLIST chosen = SHBrowseForFolderW(&info);
-    bool ok = false;
-    if (chosen) {
-        wchar_t path[MAX_PATH] = {};
-        // Virtual items (no file-system folder) count as no choice.
-        if (SHGetPathFromIDListW(chosen, path)) {
-            folder = WideToString(path);
-            ok = true;
-        }
-        CoTaskMemFree(chosen);
-    }
-    if (info.pidlRoot)
-        CoTaskMemFree(const_cast<LPITEMIDLIST>(info.pidlRoot));
-    if (SUCCEEDED(com))
-        CoUninitialize();
-    return ok;
+    p.Property("ShowRootBtns", &TsDirectoryEdit::ShowRootBtns, &TsDirectoryEdit::SetShowRootBtns).Default(false);
 }
 
 // --------------------------------------------------------------- start-up

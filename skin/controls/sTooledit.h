@@ -1,11 +1,10 @@
 #pragma once
 // Folder edit: a single-line edit with a small button at its right that
-// opens a folder chooser, and a caption label bound above it.
+// opens the folder picker, and a caption label bound above it. It takes
+// files dropped from the shell when AcceptFiles is set.
 //
-// Stand-in until the skin library's own combo edit, bound label and folder
-// picker exist: these classes carry the published properties a form text
-// sets on them and the behaviour the application relies on, and paint as
-// the platform's edit and button.
+// The edit with its embedded button stands in for the skin library's combo
+// edit (not built yet): it paints as the platform's edit and button.
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Scoped.h"
 #include "skin/engine/sConst.h"
@@ -58,6 +57,9 @@ private:
 // Name is the folder in play; setting Action to false stops the operation.
 using TExecOpenDialogEvent = TMethod<void(TObject* Sender, String& Name, bool& Action)>;
 
+XMLT_ENUM(TSelectDirOpt, sdAllowCreate, sdPerformCreate, sdPrompt)
+XMLT_SET(TSelectDirOpts, TSelectDirOpt)
+
 // An edit with a button inside its right edge; the button calls ButtonClick.
 class TsFileDirEdit : public TEdit {
     XMLT_CLASS(TsFileDirEdit, TEdit)
@@ -74,7 +76,21 @@ class TsFileDirEdit : public TEdit {
     void SetParent(TWinControl* parent) override;
     void SetBounds(int left, int top, int width, int height) override;
 
+    // Files dropped from the shell are taken in.
+    bool AcceptFiles() const { return acceptFiles_; }
+    void SetAcceptFiles(bool value);
+    // The text holds several folders separated by ";".
+    bool MultipleDirs() const { return multipleDirs_; }
+    void SetMultipleDirs(bool value) { multipleDirs_ = value; }
+    // The text with every path component in its long (short 8.3) form.
+    virtual String GetLongName() = 0;
+    virtual String GetShortName() = 0;
+    // One dropped name taken in.
+    virtual void AddDroppedName(const String& name) = 0;
+    virtual void ClearDroppedNames() {}
+
     TNotifyEvent OnButtonClick;
+    TNotifyEvent OnDropFiles;
     TExecOpenDialogEvent OnBeforeDialog;
     TExecOpenDialogEvent OnAfterDialog;
 
@@ -85,18 +101,24 @@ protected:
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
+    void DestroyWnd() override;
     void DoBeforeDialog(String& name, bool& action);
     void DoAfterDialog(String& name, bool& action);
+    void SetDragAccept(bool accept);
+    void DropFiles(TMessage& message);
 
 private:
     void PlaceButton();
 
     TOwned<TsBoundLabel> boundLabel_;
     HWND button_ = nullptr;
+    bool acceptFiles_ = false;
+    bool multipleDirs_ = false;
 };
 
-// The folder variant: the button opens the shell's folder chooser, and the
-// folder chosen with OK becomes the text (which fires OnChange).
+// The folder variant: the button opens the folder picker at the edit's
+// folder, and the folder chosen with OK becomes the text (which fires
+// OnChange).
 class TsDirectoryEdit : public TsFileDirEdit {
     XMLT_CLASS(TsDirectoryEdit, TsFileDirEdit)
 
@@ -105,7 +127,7 @@ class TsDirectoryEdit : public TsFileDirEdit {
     // Start folder when the text is empty; takes every folder chosen with OK.
     const String& InitialDir() const { return initialDir_; }
     void SetInitialDir(const String& value) { initialDir_ = value; }
-    // Text shown above the chooser's tree.
+    // Text shown above the picker's tree.
     const String& DialogText() const { return dialogText_; }
     void SetDialogText(const String& value) { dialogText_ = value; }
     // The tree's root: "rfDesktop", "rfMyComputer", "rfPersonal",
@@ -113,22 +135,30 @@ class TsDirectoryEdit : public TsFileDirEdit {
     const String& Root() const { return root_; }
     void SetRoot(const String& value) { root_ = value; }
     // When off, the process's current directory becomes the start folder
-    // before the chooser opens; when on it is never changed.
+    // before the picker opens; when on it is never changed.
     bool NoChangeDir() const { return noChangeDir_; }
     void SetNoChangeDir(bool value) { noChangeDir_ = value; }
+    // sdAllowCreate shows the picker's Create button.
+    TSelectDirOpts DialogOptions() const { return dialogOptions_; }
+    void SetDialogOptions(TSelectDirOpts value) { dialogOptions_ = value; }
+    // A column of buttons for special folders beside the picker's tree.
+    bool ShowRootBtns() const { return showRootBtns_; }
+    void SetShowRootBtns(bool value) { showRootBtns_ = value; }
 
     void ButtonClick() override;
+    String GetLongName() override;
+    String GetShortName() override;
+    void AddDroppedName(const String& name) override;
 
     XMLT_PUBLISHED;
 
 private:
+    String ConvertNames(void (*convert)(const String&, String&));
+
     String initialDir_;
     String dialogText_;
     String root_ = "rfDesktop";
+    TSelectDirOpts dialogOptions_{sdAllowCreate, sdPerformCreate, sdPrompt};
     bool noChangeDir_ = false;
+    bool showRootBtns_ = false;
 };
-
-// The folder chooser itself: runs the shell's dialog titled "Select
-// directory" over the active form, opened at start when that is an existing
-// folder. Returns false on Cancel; on OK, folder holds the choice.
-bool SelectDirectoryDialog(const String& start, const String& root, const String& text, String& folder);

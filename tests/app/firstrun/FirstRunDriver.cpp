@@ -127,10 +127,9 @@ bool SameFolder(Text a, Text b)
     return a == b;
 }
 
-// Types the folder into the edit, then opens the folder chooser with the
-// edit's button, which starts at that folder, and confirms it. The chooser
-// walks its tree down to the start folder after it has appeared: confirmed
-// too early it answers a folder above; the user then tries again.
+// Types the folder into the edit, then opens the folder picker with the
+// edit's button, which opens its tree at that folder, and presses its OK.
+// Should the field show another folder afterwards, the user tries again.
 bool ChooseFolder(DWORD pid, HWND main, HWND edit, const Text& folder)
 {
     const std::vector<HWND> inside = Children(edit);
@@ -143,12 +142,18 @@ bool ChooseFolder(DWORD pid, HWND main, HWND edit, const Text& folder)
         HWND chooser = nullptr;
         if (!WaitFor(30, [&] {
                 chooser = OtherWindow(pid, main);
-                return chooser && ClassOf(chooser) == "#32770";
+                return chooser && ClassOf(chooser) == "TPathDialogForm" && IsWindowVisible(chooser);
             }))
-            return Failed("the folder chooser did not open");
-        Sleep(static_cast<DWORD>(1000 * attempt));
-        Say("the chooser \"" + WindowText(chooser) + "\" opened; confirming");
-        PostMessageA(chooser, WM_COMMAND, IDOK, 0);
+            return Failed("the folder picker did not open");
+        Sleep(static_cast<DWORD>(500 * attempt));
+        HWND ok = nullptr;
+        for (HWND child : Children(chooser))
+            if (ClassOf(child) == "TsBitBtn" && WindowText(child) == "OK")
+                ok = child;
+        if (!ok)
+            return Failed("the folder picker has no OK button");
+        Say("the picker \"" + WindowText(chooser) + "\" opened; pressing OK");
+        PostMessageA(ok, BM_CLICK, 0, 0);
         if (!WaitFor(30, [&] { return !IsWindow(chooser) || !IsWindowVisible(chooser); }))
             return Failed("the folder chooser did not close");
         WaitFor(5, [&] { return SameFolder(shown = WindowText(edit), folder); });

@@ -6,11 +6,18 @@
 #include "classlib/core/WinApi.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/controls/sDialogs.h"
+#include "skin/controls/sBitBtn.h"
+#include "skin/controls/sDialogPath.h"
 #include "skin/controls/sTooledit.h"
+#include "skin/controls/vxShellTree.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/classlib/core/FileTestFolder.h"
 
 #include <shlobj.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -43,23 +50,35 @@ protected:
         FileTestFolder::TearDown();
     }
 
-    // Presses the edit's button; from the chooser's message loop, act runs
-    // with the chooser's window once it is up.
-    void PressButton(std::function<void(HWND)> act)
+    // Presses the edit's button; from the picker's message loop, act runs
+    // with the picker once it is shown, as often as it returns false.
+    void PressButton(std::function<bool(TPathDialogForm*)> act)
     {
+        pickerSeen = nullptr;
         driver::Until([&, act] {
-            HWND dlg = driver::FindThreadWindow("#32770");
-            if (!dlg)
+            TPathDialogForm* picker = PathDialogForm;
+            if (!picker || !picker->HandleAllocated() || !IsWindowVisible(picker->Handle()))
                 return false;
-            chooserCaption = driver::WindowText(dlg);
-            currentDirInDialog = GetCurrentDir();
-            act(dlg);
-            return true;
+            if (!pickerSeen) {
+                pickerSeen = picker;
+                chooserCaption = picker->Caption();
+                currentDirInDialog = GetCurrentDir();
+                pathAtStart = picker->sShellTreeView1->Path();
+                rootText = picker->sShellTreeView1->GetFirstNode() ? picker->sShellTreeView1->GetFirstNode()->Text
+                                                                   : String();
+            }
+            return act(picker);
         });
         SendMessageA(edit->ButtonHandle(), BM_CLICK, 0, 0);
+        EXPECT_EQ(PathDialogForm, nullptr) << "the picker lives for one click";
     }
 
-    static void Cancel(HWND dlg) { PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }
+    static bool Press(TsBitBtn* button)
+    {
+        SendMessageA(button->Handle(), BM_CLICK, 0, 0);
+        return true;
+    }
+    static bool Cancel(TPathDialogForm* picker) { return Press(picker->sBitBtn2); }
 
     TForm* form = nullptr;
     TsDirectoryEdit* edit = nullptr;
@@ -67,6 +86,9 @@ protected:
     String savedDir;
     String chooserCaption;
     String currentDirInDialog;
+    String pathAtStart;
+    String rootText;
+    TPathDialogForm* pickerSeen = nullptr;
 };
 
 TEST_F(DirectoryEditTest, WritingTheTextFiresOnChangeOncePerChange)
@@ -187,67 +209,110 @@ TEST_F(DirectoryEditTest, CancelledChooserLeavesTheText)
         changes.count = 0;
         PressButton(&Cancel);
         EXPECT_EQ(chooserCaption, "Select directory");
+        if (DirectoryExists(text))
+            EXPECT_TRUE(AnsiSameText(pathAtStart, text)) << "opened at " << pathAtStart;
+        else
+            EXPECT_FALSE(DirectoryExists(pathAtStart)) << "opened at the root, not at " << pathAtStart;
         EXPECT_EQ(edit->Text(), text);
         EXPECT_EQ(changes.count, 0);
     }
 }
 
-TEST_F(DirectoryEditTest, FolderChosenWithOkBecomesTheText)
+TEST_F(DirectoryEditTest, PickerOpensAtTheEditsFolderAndOkPutsTheChoiceInTheEdit)
 {
     const String target = Path("Пачки");
     ASSERT_TRUE(CreateDir(target));
+    ASSERT_TRUE(CreateDir(Path("Пачки\\2024")));
     edit->SetText(ExcludeTrailingPathDelimiter(dir_));
     changes.count = 0;
-    // The chooser selects its start folder once it is initialised, which a
-    // loaded machine may deliver after the first tick: confirm only when the
-    // tree shows the folder chosen here. Under load the chooser may also have
-    // listed the start folder's children in a way a selection by path does not
-    // find: the child is then picked in the tree itself, as a user would.
-    const WideString wide = StringToWide(target);
-    const WideString targetName = StringToWide(ExtractFileName(target));
-    const WideString startName = StringToWide(ExtractFileName(ExcludeTrailingPathDelimiter(dir_)));
-    auto itemText = [](HWND tree, HTREEITEM handle) {
-        wchar_t name[MAX_PATH] = {};
-        TVITEMW item{};
-        item.mask = TVIF_TEXT;
-        item.hItem = handle;
-        item.pszText = name;
-        item.cchTextMax = MAX_PATH;
-        if (!handle || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)))
-            return WideString();
-        return WideString(name);
-    };
-    driver::Until([&] {
-        HWND dlg = driver::FindThreadWindow("#32770");
-        if (!dlg)
-            return false;
-        HWND tree = FindWindowExA(dlg, nullptr, "SysTreeView32", nullptr);
-        if (tree) {
-            auto caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-            const WideString shown = itemText(tree, caret);
-            if (shown == targetName) {
-                PostMessageA(dlg, WM_COMMAND, IDOK, 0);
-                return true;
-            }
-            if (shown == startName) {
-                SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(caret));
-                for (auto child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD,
-                                                                           reinterpret_cast<LPARAM>(caret)));
-                     child; child = reinterpret_cast<HTREEITEM>(
-                                SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
-                    if (itemText(tree, child) == targetName) {
-                        SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child));
-                        return false; // confirmed on the next tick, once the caret shows it
-                    }
-            }
-        }
-        SendMessageW(dlg, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
-        return false;
+    bool okEnabled = false;
+    PressButton([&](TPathDialogForm* picker) {
+        // The user opens the start folder and picks a folder in it.
+        TTreeNode* start = picker->sShellTreeView1->Selected();
+        start->Expand(false);
+        for (int i = 0; i < start->Count(); ++i)
+            if (start->Item(i)->Text == "Пачки")
+                picker->sShellTreeView1->SetSelected(start->Item(i));
+        okEnabled = picker->sBitBtn1->Enabled();
+        return Press(picker->sBitBtn1);
     });
-    SendMessageA(edit->ButtonHandle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(chooserCaption, "Select directory");
+    EXPECT_TRUE(AnsiSameText(pathAtStart, ExcludeTrailingPathDelimiter(dir_))) << "opened at " << pathAtStart;
+    EXPECT_TRUE(okEnabled);
     EXPECT_TRUE(AnsiSameText(edit->Text(), target)) << edit->Text();
-    EXPECT_EQ(changes.count, 1);
+    EXPECT_EQ(changes.count, 1) << "the application hears of the change";
     EXPECT_EQ(edit->InitialDir(), edit->Text()) << "a confirmed folder becomes the next start";
+}
+
+TEST_F(DirectoryEditTest, OkAndCreateFollowWhetherTheSelectionIsADirectory)
+{
+    edit->SetText(ExcludeTrailingPathDelimiter(dir_));
+    struct Seen {
+        String text;
+        bool ok, create;
+    };
+    std::vector<Seen> seen;
+    PressButton([&](TPathDialogForm* picker) {
+        TsShellTreeView* tree = picker->sShellTreeView1;
+        // The root (My Computer), the drive C:, the start folder.
+        TTreeNode* root = tree->GetFirstNode();
+        TTreeNode* drive = nullptr;
+        for (int i = 0; i < root->Count(); ++i)
+            if (TvxCustomShellTreeView::FolderOf(root->Item(i))->PathName() == "C:\\")
+                drive = root->Item(i);
+        if (!drive)
+            return Cancel(picker);
+        for (TTreeNode* node : {root, drive, tree->Selected()}) {
+            tree->SetSelected(node);
+            seen.push_back({node->Text, picker->sBitBtn1->Enabled(), picker->sBitBtn3->Enabled()});
+        }
+        return Cancel(picker);
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_FALSE(seen[0].ok) << seen[0].text << " is no directory";
+    EXPECT_FALSE(seen[0].create);
+    EXPECT_EQ(rootText, seen[0].text) << "My Computer is the single top node";
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i].ok) << seen[i].text << " " << i;
+        EXPECT_TRUE(seen[i].create) << seen[i].text << " " << i;
+    }
+}
+
+TEST_F(DirectoryEditTest, DroppedFilesGiveTheirFolders)
+{
+    WriteFile("a.xml", "1");
+    ASSERT_TRUE(CreateDir(Path("Папка")));
+    // A drop handle as the shell makes it: DROPFILES then wide names.
+    auto drop = [](const std::vector<String>& names) {
+        WideString list;
+        for (const String& n : names)
+            list += StringToWide(n) + L'\0';
+        list += L'\0';
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+        auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
+        df->pFiles = sizeof(DROPFILES);
+        df->fWide = TRUE;
+        std::memcpy(df + 1, list.data(), list.size() * sizeof(wchar_t));
+        GlobalUnlock(mem);
+        return reinterpret_cast<WPARAM>(mem);
+    };
+    struct Counter {
+        int n = 0;
+        void Dropped(TObject*) { ++n; }
+    } dropped;
+    edit->OnDropFiles = TNotifyEvent(&dropped, &Counter::Dropped);
+    edit->SetAcceptFiles(true);
+    EXPECT_TRUE(GetWindowLongPtrA(edit->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    SendMessageA(edit->Handle(), WM_DROPFILES, drop({Path("a.xml"), Path("Папка"), Path("a.xml")}), 0);
+    EXPECT_EQ(edit->Text(), dir_) << "one file: its folder with the backslash";
+    SendMessageA(edit->Handle(), WM_DROPFILES, drop({Path("Папка")}), 0);
+    EXPECT_EQ(edit->Text(), Path("Папка")) << "a folder: itself";
+    edit->SetMultipleDirs(true);
+    SendMessageA(edit->Handle(), WM_DROPFILES, drop({Path("a.xml"), Path("Папка")}), 0);
+    EXPECT_EQ(edit->Text(), Path("Папка") + ";" + dir_ + ";" + Path("Папка"));
+    EXPECT_EQ(dropped.n, 3);
+    edit->SetAcceptFiles(false);
+    EXPECT_FALSE(GetWindowLongPtrA(edit->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 
 TEST_F(DirectoryEditTest, BeforeDialogCanStopTheClick)
@@ -258,7 +323,7 @@ TEST_F(DirectoryEditTest, BeforeDialogCanStopTheClick)
     edit->OnBeforeDialog = TExecOpenDialogEvent(&veto, &Veto::Before);
     edit->SetText("abc");
     SendMessageA(edit->ButtonHandle(), BM_CLICK, 0, 0);
-    EXPECT_EQ(driver::FindThreadWindow("#32770"), nullptr);
+    EXPECT_EQ(PathDialogForm, nullptr);
     EXPECT_EQ(edit->Text(), "abc");
 }
 
@@ -277,6 +342,43 @@ TEST_F(DirectoryEditTest, NoChangeDirDecidesWhetherTheCurrentDirectoryFollows)
         EXPECT_TRUE(AnsiSameText(ExcludeTrailingPathDelimiter(GetCurrentDir()), ExcludeTrailingPathDelimiter(expected)))
             << "NoChangeDir " << noChange << " after the chooser: " << GetCurrentDir();
     }
+}
+
+TEST_F(DirectoryEditTest, AFolderCreatedAndNamedInThePickerExistsOnDisk)
+{
+    ASSERT_TRUE(CreateDir(Path("New folder1")));
+    ASSERT_TRUE(CreateDir(Path("New folder2")));
+    edit->SetText(ExcludeTrailingPathDelimiter(dir_));
+    changes.count = 0;
+    int step = 0;
+    bool editingAfterCreate = false, stayedOpen = false;
+    String createdPath;
+    PressButton([&](TPathDialogForm* picker) {
+        TsShellTreeView* tree = picker->sShellTreeView1;
+        switch (step++) {
+        case 0:
+            Press(picker->sBitBtn3);
+            editingAfterCreate = tree->IsEditing();
+            createdPath = tree->Path();
+            if (HWND label = reinterpret_cast<HWND>(SendMessageA(tree->Handle(), TVM_GETEDITCONTROL, 0, 0)))
+                SetWindowTextA(label, "Отчёты 2024");
+            return false;
+        case 1:
+            // The first OK only commits the label.
+            Press(picker->sBitBtn1);
+            stayedOpen = PathDialogForm != nullptr && !tree->IsEditing();
+            return false;
+        default:
+            return Press(picker->sBitBtn1);
+        }
+    });
+    EXPECT_TRUE(editingAfterCreate) << "the new folder's label opens for its name";
+    EXPECT_TRUE(AnsiSameText(createdPath, Path("New folder3"))) << createdPath;
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(DirectoryExists(Path("Отчёты 2024")));
+    EXPECT_FALSE(DirectoryExists(Path("New folder3")));
+    EXPECT_TRUE(AnsiSameText(edit->Text(), Path("Отчёты 2024"))) << edit->Text();
+    EXPECT_EQ(changes.count, 1);
 }
 
 TEST(CheckBoxTest, ReadOnlyKeepsTheStateAgainstClicks)

@@ -1,0 +1,597 @@
+#include "vxShellTree.h"
+
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+
+#include <shlobj.h>
+#include <shellapi.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr UINT kRefreshParent = WM_USER + 2;
+
+void OpenItem(void* window, const String& path, const String& directory, int show)
+{
+    const WideString p = StringToWide(path), d = StringToWide(directory);
+    ShellExecuteW(static_cast<HWND>(window), nullptr, p.c_str(), nullptr, d.empty() ? nullptr : d.c_str(), show);
+}
+
+// The hourglass for the life of the object.
+struct TBusyCursor {
+    TCursor saved;
+    TBusyCursor() : saved(Screen ? Screen->Cursor() : crDefault)
+    {
+        if (Screen)
+            Screen->SetCursor(crHourGlass);
+    }
+    ~TBusyCursor()
+    {
+        if (Screen)
+            Screen->SetCursor(saved);
+    }
+};
+
+// Same bytes: the same item, as one shell hands out one list per item.
+bool SameBytes(TItemIdList a, TItemIdList b)
+{
+    const unsigned sa = ItemIdListSize(a);
+    return sa != 0 && sa == ItemIdListSize(b) && std::memcmp(a, b, sa) == 0;
+}
+
+bool LongDirectoryExists(const String& path)
+{
+    WideString w = StringToWide(path);
+    if (w.size() > 2 && w[1] == L':')
+        w = L"\\\\?\\" + w;
+    const DWORD attr = GetFileAttributesW(w.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+void (*ShellTreeOpenItem)(void* window, const String& path, const String& directory, int show) = &OpenItem;
+
+TvxCustomShellTreeView::TvxCustomShellTreeView(TComponent* owner) : TsTreeView(owner)
+{
+    SetRightClickSelect(true);
+    SetReadOnly(false);
+}
+
+TvxCustomShellTreeView::~TvxCustomShellTreeView()
+{
+    // The watcher goes first: it may be handing a change to this window.
+    if (notifier_)
+        notifier_->Free();
+    notifier_ = nullptr;
+    ClearItems();
+    if (rootFolder_) {
+        rootFolder_->Free();
+        rootFolder_ = nullptr;
+    }
+    FreeItemIdList(pendingRefresh_);
+}
+
+void TvxCustomShellTreeView::Loaded()
+{
+    TsTreeView::Loaded();
+    CreateRoot();
+}
+
+TvxShellFolder* TvxCustomShellTreeView::FolderOf(const TTreeNode* node)
+{
+    return node ? static_cast<TvxShellFolder*>(node->Data) : nullptr;
+}
+
+TvxShellFolder* TvxCustomShellTreeView::SelectedFolder() const
+{
+    return FolderOf(Selected());
+}
+
+String TvxCustomShellTreeView::Path() const
+{
+    TvxShellFolder* f = SelectedFolder();
+    return f ? f->PathName() : String();
+}
+
+void TvxCustomShellTreeView::CreateWnd()
+{
+    TsTreeView::CreateWnd();
+    ApplyImages();
+    // Nodes built before the window keep their folders and come back with
+    // it; a tree without nodes gets its root now.
+    if (!GetFirstNode() && !creatingRoot_)
+        CreateRoot();
+}
+
+void TvxCustomShellTreeView::DestroyWnd()
+{
+    TsTreeView::DestroyWnd();
+}
+
+void TvxCustomShellTreeView::ApplyImages()
+{
+    if (useShellImages_)
+        SetImages(ShellSmallImages());
+}
+
+void TvxCustomShellTreeView::SetUseShellImages(bool value)
+{
+    useShellImages_ = value;
+    if (value)
+        SetImages(ShellSmallImages());
+    else
+        SetImages(nullptr);
+}
+
+void TvxCustomShellTreeView::SetRoot(const String& value)
+{
+    if (SameText(value, root_))
+        return;
+    oldRoot_ = root_;
+    root_ = value;
+    if (!updating_)
+        RootChanged();
+}
+
+void TvxCustomShellTreeView::SetObjectTypes(TvxShellObjectTypes value)
+{
+    objectTypes_ = value;
+    RootChanged();
+}
+
+void TvxCustomShellTreeView::RootChanged()
+{
+    if (updating_)
+        return;
+    updating_ = true;
+    try {
+        CreateRoot();
+    } catch (...) {
+        updating_ = false;
+        throw;
+    }
+    updating_ = false;
+}
+
+void TvxCustomShellTreeView::ClearItems()
+{
+    BeginUpdate();
+    Clear();
+    EndUpdate();
+}
+
+void TvxCustomShellTreeView::CreateRoot()
+{
+    if (ComponentState().Contains(csLoading) || ComponentState().Contains(csDesigning))
+        return;
+    String error;
+    try {
+        rootFolder_ = CreateRootFolder(rootFolder_, oldRoot_, root_);
+    } catch (const Exception& e) {
+        error = e.Message;
+    }
+    if (rootFolder_) {
+        creatingRoot_ = true;
+        try {
+            ClearItems();
+            TTreeNode* node = AddChild(nullptr, String());
+            auto* folder = new TvxShellFolder(nullptr, rootFolder_->ShellFolder(), rootFolder_->AbsoluteID());
+            node->Data = folder;
+            if (IsRootFolderName(root_)) {
+                node->Text = ItemDisplayName(DesktopShellFolder()->ShellFolder(), folder->AbsoluteID(), SHGDN_NORMAL,
+                                             showExt_);
+            } else {
+                String name = ExcludeTrailingPathDelimiter(root_);
+                const std::size_t slash = name.find_last_of('\\');
+                node->Text = slash == String::npos ? name : name.substr(slash + 1);
+            }
+            if (useShellImages_) {
+                node->ImageIndex = GetShellImageIndex(folder->AbsoluteID(), false, false);
+                node->SelectedIndex = GetShellImageIndex(folder->AbsoluteID(), false, true);
+            }
+            node->SetHasChildren(folder->SubFolders());
+            node->Expand(false);
+            SetSelected(node);
+            if (notifier_)
+                notifier_->SetRoot(folder->PathName());
+        } catch (...) {
+            creatingRoot_ = false;
+            throw;
+        }
+        creatingRoot_ = false;
+    }
+    if (!error.empty())
+        throw Exception(error);
+}
+
+bool TvxCustomShellTreeView::CanExpand(TTreeNode* node)
+{
+    if (!TsTreeView::CanExpand(node))
+        return false;
+    TvxShellFolder* folder = FolderOf(node);
+    if (!folder)
+        return true;
+    if (folder->IsFolder()) {
+        if (node->HasChildren() && node->Count() == 0)
+            PopulateNode(node);
+    } else {
+        // Opened as a user opens it: in sight, never hidden.
+        const String path = folder->PathName();
+        ShellTreeOpenItem(handle_, path, ExtractFilePath(path), SW_SHOWNORMAL);
+    }
+    node->SetHasChildren(node->Count() > 0);
+    return true;
+}
+
+void TvxCustomShellTreeView::PopulateNode(TTreeNode* node)
+{
+    TvxShellFolder* folder = FolderOf(node);
+    if (!folder || !folder->ShellFolder())
+        return;
+    TBusyCursor busy;
+    BeginUpdate();
+    try {
+        IEnumIDList* list = nullptr;
+        HWND owner = Application ? Application->Handle() : nullptr;
+        if (folder->ShellFolder()->EnumObjects(owner, ObjectTypeFlags(objectTypes_), &list) == S_OK && list) {
+            LPITEMIDLIST id = nullptr;
+            ULONG fetched = 0;
+            try {
+                while (list->Next(1, &id, &fetched) == S_OK && id) {
+                    TTreeNode* child = AddChild(node, String());
+                    InitNode(child, id, node);
+                    FreeItemIdList(id);
+                    id = nullptr;
+                }
+            } catch (...) {
+                FreeItemIdList(id);
+                list->Release();
+                throw;
+            }
+            list->Release();
+            IShellFolder* shell = folder->ShellFolder();
+            node->CustomSort([shell](TTreeNode* a, TTreeNode* b) {
+                const HRESULT hr = shell->CompareIDs(0, FolderOf(a)->RelativeID(), FolderOf(b)->RelativeID());
+                return static_cast<int>(static_cast<short>(HRESULT_CODE(hr)));
+            });
+        }
+    } catch (...) {
+        // A folder that cannot be listed is left without children.
+        EndUpdate();
+        return;
+    }
+    EndUpdate();
+}
+
+void TvxCustomShellTreeView::InitNode(TTreeNode* node, TItemIdList relative, TTreeNode* parent)
+{
+    TvxShellFolder* parentFolder = FolderOf(parent);
+    IShellFolder* shell = BindShellFolder(parentFolder ? parentFolder->ShellFolder() : nullptr, relative, nullptr);
+    auto* folder = new TvxShellFolder(parentFolder, shell, relative);
+    if (shell)
+        shell->Release();
+    node->Data = folder;
+    node->Text = folder->DisplayName(showExt_);
+    if (useShellImages_) {
+        node->ImageIndex = GetShellImageIndex(folder->AbsoluteID(), false, false);
+        node->SelectedIndex = GetShellImageIndex(folder->AbsoluteID(), false, true);
+        if (node->SelectedIndex == 0)
+            node->SelectedIndex = node->ImageIndex;
+    }
+    bool hasChildren = folder->SubFolders();
+    if (folder->Properties() & (1u << 3))
+        node->OverlayIndex = 0;
+    if (objectTypes_.Contains(otNonFolders) && folder->ShellFolder())
+        hasChildren = HasEnumerableItems(folder->ShellFolder(), ObjectTypeFlags(objectTypes_));
+    node->SetHasChildren(hasChildren);
+    bool canAdd = true;
+    if (OnAddFolder)
+        OnAddFolder(this, folder, canAdd);
+    if (!canAdd)
+        node->Delete();
+}
+
+void TvxCustomShellTreeView::Delete(TTreeNode* node)
+{
+    if (TvxShellFolder* folder = FolderOf(node)) {
+        folder->Free();
+        node->Data = nullptr;
+    }
+    if (node == changingNode_)
+        changingNode_ = nullptr;
+    TsTreeView::Delete(node);
+}
+
+TTreeNode* TvxCustomShellTreeView::NodeFromID(TItemIdList id, TTreeNode* startNode) const
+{
+    if (!startNode || !id)
+        return nullptr;
+    const int level = startNode->Level();
+    for (TTreeNode* n = startNode; n && (n == startNode || n->Level() > level); n = n->GetNext())
+        if (TvxShellFolder* f = FolderOf(n))
+            if (SameBytes(id, f->AbsoluteID()) || SameItemIdList(id, f->AbsoluteID()))
+                return n;
+    return nullptr;
+}
+
+namespace {
+// The node for id among start and start's children: where the next prefix of
+// a path lies. Same bytes first (one list per item from one shell), then the
+// shell's own comparison.
+TTreeNode* StepFromID(TItemIdList id, TTreeNode* start)
+{
+    auto folderOf = &TvxCustomShellTreeView::FolderOf;
+    if (TvxShellFolder* f = folderOf(start); f && SameBytes(id, f->AbsoluteID()))
+        return start;
+    for (int i = 0; i < start->Count(); ++i)
+        if (TvxShellFolder* f = folderOf(start->Item(i)); f && SameBytes(id, f->AbsoluteID()))
+            return start->Item(i);
+    if (TvxShellFolder* f = folderOf(start); f && SameItemIdList(id, f->AbsoluteID()))
+        return start;
+    for (int i = 0; i < start->Count(); ++i)
+        if (TvxShellFolder* f = folderOf(start->Item(i)); f && SameItemIdList(id, f->AbsoluteID()))
+            return start->Item(i);
+    return nullptr;
+}
+} // namespace
+
+void TvxCustomShellTreeView::SetPathFromID(TItemIdList id)
+{
+    if (updating_ || ComponentState().Contains(csLoading) || !GetFirstNode())
+        return;
+    if (TvxShellFolder* selected = SelectedFolder(); selected && SameItemIdList(selected->AbsoluteID(), id))
+        return;
+    updating_ = true;
+    BeginUpdate();
+    std::vector<TItemIdList> prefixes = ItemIdListPrefixes(id);
+    try {
+        TTreeNode* n = GetFirstNode();
+        for (TItemIdList prefix : prefixes)
+            if (TTreeNode* found = StepFromID(prefix, n)) {
+                found->Expand(false);
+                n = found;
+            }
+        TTreeNode* target = StepFromID(id, n);
+        SetSelected(target);
+        if (target)
+            target->MakeVisible();
+    } catch (...) {
+        FreeItemIdListList(prefixes);
+        EndUpdate();
+        updating_ = false;
+        throw;
+    }
+    FreeItemIdListList(prefixes);
+    EndUpdate();
+    updating_ = false;
+}
+
+void TvxCustomShellTreeView::SetPath(const String& value)
+{
+    // A folder that exists beyond the shell's reach (a path too long for
+    // it) opens the tree as deep as the shell goes.
+    TItemIdList id = ParsePathToItemIdList(value);
+    if (!id && LongDirectoryExists(value))
+        id = ParsePathToItemIdList(value, true);
+    if (!id)
+        throw Exception("Error Setting Path");
+    try {
+        if (!updating_)
+            SetPathFromID(id);
+    } catch (...) {
+        FreeItemIdList(id);
+        throw;
+    }
+    FreeItemIdList(id);
+}
+
+void TvxCustomShellTreeView::Refresh()
+{
+    if (TTreeNode* node = Selected())
+        RefreshNode(node);
+}
+
+void TvxCustomShellTreeView::RefreshNode(TTreeNode* node)
+{
+    TvxShellFolder* folder = FolderOf(node);
+    if (!folder || !folder->ShellFolder())
+        return;
+    TItemIdList topId = nullptr, selectedId = nullptr;
+    if (TvxShellFolder* top = FolderOf(TopItem()))
+        topId = CloneItemIdList(top->AbsoluteID());
+    if (TvxShellFolder* sel = SelectedFolder())
+        selectedId = CloneItemIdList(sel->AbsoluteID());
+    TBusyCursor busy;
+    BeginUpdate();
+    try {
+        TTreeNode* fresh = Insert(node, String());
+        TvxShellFolder* parentFolder = FolderOf(node->Parent());
+        auto* copy = new TvxShellFolder(parentFolder, folder->ShellFolder(), folder->RelativeID());
+        fresh->Data = copy;
+        PopulateNode(fresh);
+        fresh->ImageIndex = GetShellImageIndex(copy->AbsoluteID(), false, false);
+        fresh->SelectedIndex = GetShellImageIndex(copy->AbsoluteID(), false, true);
+        fresh->Text = node == GetFirstNode() ? node->Text : copy->DisplayName(showExt_);
+        fresh->SetHasChildren(copy->SubFolders() || fresh->Count() > 0);
+        // The open branches stay open.
+        const int level = node->Level();
+        for (TTreeNode* n = node; n && (n == node || n->Level() > level); n = n->GetNext())
+            if (n->Expanded())
+                if (TvxShellFolder* f = FolderOf(n))
+                    if (TTreeNode* twin = NodeFromID(f->AbsoluteID(), fresh))
+                        twin->Expand(false);
+        node->Delete();
+        if (selectedId)
+            SetSelected(NodeFromID(selectedId, GetFirstNode()));
+        if (topId)
+            if (TTreeNode* top = NodeFromID(topId, GetFirstNode()))
+                SetTopItem(top);
+    } catch (...) {
+        EndUpdate();
+        FreeItemIdList(topId);
+        FreeItemIdList(selectedId);
+        throw;
+    }
+    EndUpdate();
+    FreeItemIdList(topId);
+    FreeItemIdList(selectedId);
+}
+
+bool TvxCustomShellTreeView::CanChange(TTreeNode* node)
+{
+    if (!TsTreeView::CanChange(node))
+        return false;
+    if (updating_ || !node || !autoRefresh_)
+        return true;
+    // The watcher follows the selection: it watches the folder chosen.
+    changingNode_ = node;
+    TvxShellFolder* f = FolderOf(node);
+    if (f && !f->IsFolder() && f->Parent())
+        f = f->Parent();
+    if (!notifier_)
+        SetAutoRefresh(true);
+    else if (f)
+        notifier_->SetRoot(f->PathName());
+    changingNode_ = nullptr;
+    return true;
+}
+
+bool TvxCustomShellTreeView::Edit(TTreeNode* node, String& text)
+{
+    TsTreeView::Edit(node, text);
+    TvxShellFolder* folder = FolderOf(node);
+    if (!folder || !folder->Rename(StringToWide(text)))
+        return false;
+    node->Text = text;
+    // The parent is read again once the edit is over: the window still
+    // holds the item being edited now.
+    if (TvxShellFolder* parent = FolderOf(node->Parent()); parent && handle_) {
+        FreeItemIdList(pendingRefresh_);
+        pendingRefresh_ = CloneItemIdList(parent->AbsoluteID());
+        PostMessageA(handle_, kRefreshParent, 0, 0);
+    }
+    return true;
+}
+
+void TvxCustomShellTreeView::SetAutoRefresh(bool value)
+{
+    autoRefresh_ = value;
+    if (ComponentState().Contains(csLoading) || ComponentState().Contains(csDesigning))
+        return;
+    if (notifier_)
+        notifier_->Free();
+    notifier_ = nullptr;
+    if (!value)
+        return;
+    TvxShellFolder* watched = changingNode_ ? FolderOf(changingNode_) : rootFolder_;
+    notifier_ = new TvxShellChangeNotifier(nullptr);
+    notifier_->SetWatchSubTree(false);
+    if (!watched)
+        return;
+    notifier_->SetRoot(watched->PathName());
+    notifier_->SetOnChange(TThreadMethod(this, &TvxCustomShellTreeView::RefreshEvent));
+}
+
+void TvxCustomShellTreeView::RefreshEvent()
+{
+    if (handle_)
+        PostMessageA(handle_, WM_SHELLTREEREFRESH, 0, 0);
+}
+
+void TvxCustomShellTreeView::BeforeVerb(const String& verb, bool& handled)
+{
+    if (SameText(verb, "rename")) {
+        if (TTreeNode* node = Selected()) {
+            node->EditText();
+            handled = true;
+        }
+    } else if (SameText(verb, "open")) {
+        savedDirectory_ = GetCurrentDir();
+        const String path = Path();
+        const std::size_t slash = path.find_last_of('\\');
+        if (slash != String::npos)
+            SetCurrentDir(path.substr(0, slash));
+    }
+}
+
+void TvxCustomShellTreeView::AfterVerb(const String& verb, bool succeeded)
+{
+    TTreeNode* node = Selected();
+    if (!succeeded || !node)
+        return;
+    if (SameText(verb, "delete")) {
+        // Gone only when nothing of that name is left: a folder counts too,
+        // so one the user kept (a refused confirmation) keeps its node.
+        const String path = Path();
+        if (!FileExists(path) && !DirectoryExists(path))
+            node->Delete();
+    } else if (SameText(verb, "paste")) {
+        RefreshNode(node);
+    } else if (SameText(verb, "open")) {
+        SetCurrentDir(savedDirectory_);
+    }
+}
+
+void TvxCustomShellTreeView::DoContextPopup(TPoint pos, bool& handled)
+{
+    if (!autoContextMenus_ || PopupMenu())
+        return;
+    ShowShellContextMenu(this, SelectedFolder(), pos.X, pos.Y);
+    handled = true;
+}
+
+void TvxCustomShellTreeView::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_MEASUREITEM:
+    case WM_INITMENUPOPUP:
+    case WM_MENUCHAR:
+        // The shell's own menu items measure and fill themselves.
+        if (HandleContextMenuMessage(message.Msg, message.WParam, message.LParam))
+            message.Result = 0;
+        return;
+    case WM_SHELLTREEREFRESH:
+        Refresh();
+        return;
+    case kRefreshParent: {
+        // Only the tree that asked has a pending refresh: a message that
+        // outlived its window (whose handle a new one got) finds none.
+        TItemIdList id = pendingRefresh_;
+        pendingRefresh_ = nullptr;
+        if (id)
+            if (TTreeNode* parent = NodeFromID(id, GetFirstNode()))
+                RefreshNode(parent);
+        FreeItemIdList(id);
+        return;
+    }
+    default:
+        break;
+    }
+    TsTreeView::WndProc(message);
+}
+
+void TsShellTreeView::Publish(TPublisher& p)
+{
+    using T = TsShellTreeView;
+    p.Property("ObjectTypes", &T::ObjectTypes, &T::SetObjectTypes);
+    p.Property("Root", &T::Root, &T::SetRoot);
+    p.Property("UseShellImages", &T::UseShellImages, &T::SetUseShellImages).Default(true);
+    p.Property("AutoRefresh", &T::AutoRefresh, &T::SetAutoRefresh).Default(false);
+    p.Property("AutoContextMenus", &T::AutoContextMenus, &T::SetAutoContextMenus).Default(true);
+    p.Property("ShowExt", &T::ShowExt, &T::SetShowExt).Default(seSystem);
+    p.Property("OnAddFolder", &T::OnAddFolder);
+}
+
+namespace {
+void InitializeShellTree()
+{
+    RegisterClasses({TsShellTreeView::StaticClass()});
+}
+const TUnitRegistration registration("vxShellTree", urSkin, &InitializeShellTree, nullptr, {"vxShellCtrls"});
+} // namespace

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/WinApi.h"
+#include "skin/controls/sBitBtn.h"
+#include "skin/controls/sScrollBox.h"
+#include "tests/skin/controls/ControlPictures.h"
+
+namespace {
+
+class BitBtnTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(100, 100, 300, 200);
+        button = New<TsBitBtn>(form);
+        button->SetParent(form);
+        button->SetBounds(10, 10, 90, 30);
+        button->SetCaption("Создать");
+        form->Show();
+        Application->ProcessMessages();
+    }
+    void TearDown() override { form->Free(); }
+
+    // What the button draws unskinned for an owner-draw state.
+    WindowPicture Draw(bool pressed, bool disabled)
+    {
+        const int w = button->Width(), h = button->Height();
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        DRAWITEMSTRUCT di{};
+        di.CtlType = ODT_BUTTON;
+        di.hwndItem = button->Handle();
+        di.hDC = dc;
+        di.rcItem = {0, 0, w, h};
+        di.itemState = (pressed ? ODS_SELECTED : 0) | (disabled ? ODS_DISABLED : 0);
+        button->Perform(CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
+        GdiFlush();
+        WindowPicture p;
+        p.width = w;
+        p.height = h;
+        const auto* px = static_cast<const std::uint32_t*>(bits);
+        p.pixels.assign(px, px + static_cast<std::size_t>(w) * h);
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        return p;
+    }
+
+    TForm* form = nullptr;
+    TsBitBtn* button = nullptr;
+};
+
+std::uint32_t Rgb(TColor c)
+{
+    const COLORREF r = ColorToRGB(c);
+    return (GetRValue(r) << 16) | (GetGValue(r) << 8) | GetBValue(r);
+}
+
+TEST_F(BitBtnTest, UnskinnedItDrawsItselfAsTheClassicButton)
+{
+    EXPECT_EQ(GetWindowLongPtrA(button->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+    const WindowPicture normal = Draw(false, false);
+    const WindowPicture pressed = Draw(true, false);
+    const WindowPicture disabled = Draw(false, true);
+    // Pressed: a shadow frame around the face.
+    EXPECT_EQ(pressed.At(0, 0), Rgb(clBtnShadow));
+    EXPECT_EQ(pressed.At(5, 5), Rgb(clBtnFace));
+    EXPECT_NE(normal.At(0, 0), Rgb(clBtnShadow)) << "raised, not framed in shadow";
+    // The caption moves by one pixel down-right when pressed.
+    auto inkRows = [](const WindowPicture& p, std::uint32_t ink) {
+        int first = -1;
+        for (int y = 0; y < p.height && first < 0; ++y)
+            for (int x = 3; x < p.width - 3; ++x)
+                if (p.At(x, y) == ink) {
+                    first = y;
+                    break;
+                }
+        return first;
+    };
+    const int up = inkRows(normal, Rgb(clBtnText)), down = inkRows(pressed, Rgb(clBtnText));
+    ASSERT_GE(up, 0);
+    EXPECT_EQ(down, up + 1);
+    // Disabled: embossed in highlight and shadow.
+    EXPECT_GE(inkRows(disabled, Rgb(clBtnHighlight)), 0);
+    EXPECT_GE(inkRows(disabled, Rgb(clBtnShadow)), 0);
+}
+
+TEST_F(BitBtnTest, StatesFollowDownTheDefaultFlagAndThePlatformsPress)
+{
+    EXPECT_EQ(button->CurrentState(), 0);
+    button->SetDefault(true);
+    EXPECT_EQ(button->CurrentState(), 3);
+    EXPECT_EQ(GetWindowLongPtrA(button->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW)
+        << "the default flag keeps the button drawn by itself";
+    SendMessageA(button->Handle(), BM_SETSTATE, TRUE, 0);
+    EXPECT_EQ(button->CurrentState(), 2);
+    SendMessageA(button->Handle(), BM_SETSTATE, FALSE, 0);
+    const TRect up = button->GlyphRect();
+    button->SetDown(true);
+    EXPECT_EQ(button->CurrentState(), 2);
+    EXPECT_EQ(button->GlyphRect().Left, up.Left + 1);
+    EXPECT_EQ(button->GlyphRect().Top, up.Top + 1);
+}
+
+TEST(ScrollBoxTest, BorderAndWheel)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    auto* box = New<TsScrollBox>(form);
+    box->SetParent(form);
+    box->SetBounds(0, 0, 120, 100);
+    auto* inner = new TButton(box);
+    inner->SetParent(box);
+    inner->SetBounds(0, 0, 80, 1000);
+    form->Show();
+    EXPECT_TRUE(GetWindowLongPtrA(box->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    box->SetBorderStyle(TsScrollBoxBorder::bsNone);
+    EXPECT_FALSE(GetWindowLongPtrA(box->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    box->SetAutoMouseWheel(true);
+    const int step = box->VertScrollBar()->Increment();
+    for (int notches : {1, 2}) {
+        box->VertScrollBar()->SetPosition(500);
+        SendMessageA(box->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, -120 * notches), 0);
+        EXPECT_EQ(box->VertScrollBar()->Position(), 500 + notches * step) << notches << " notches";
+    }
+    form->Free();
+}
+
+} // namespace

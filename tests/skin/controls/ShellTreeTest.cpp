@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
+#include "skin/controls/vxShellTree.h"
+#include "tests/classlib/controls/Driver.h"
+#include "tests/classlib/core/FileTestFolder.h"
+
+#include <shlobj.h>
+
+namespace {
+
+// Makes a folder by its wide name, so that paths beyond 260 characters work.
+bool MakeFolder(const String& path)
+{
+    WideString w = StringToWide(path);
+    if (w.size() >= MAX_PATH - 12)
+        w = L"\\\\?\\" + w;
+    return CreateDirectoryW(w.c_str(), nullptr) != FALSE;
+}
+
+bool RemoveFolder(const String& path)
+{
+    WideString w = StringToWide(path);
+    if (w.size() >= MAX_PATH - 12)
+        w = L"\\\\?\\" + w;
+    return RemoveDirectoryW(w.c_str()) != FALSE;
+}
+
+std::vector<String> ChildTexts(TTreeNode* node)
+{
+    std::vector<String> out;
+    for (int i = 0; i < node->Count(); ++i)
+        out.push_back(node->Item(i)->Text);
+    return out;
+}
+
+// The text a node shows in the window.
+String WindowItemText(TTreeView* tree, TTreeNode* node)
+{
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree->Handle(), TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!node->Selected())
+        return "(not selected)";
+    char text[MAX_PATH] = {};
+    TVITEMA it{};
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = text;
+    it.cchTextMax = MAX_PATH;
+    SendMessageA(tree->Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    return text;
+}
+
+// A shown form with a shell tree rooted at the test's folder, which holds
+// folders with Cyrillic names, a hidden one and a file.
+class ShellTreeTest : public FileTestFolder {
+protected:
+    void SetUp() override
+    {
+        FileTestFolder::SetUp();
+        for (const char* name : {"Пачки", "Архив", "Пачки\\2024", "Пачки\\2024\\Январь", "скрытая"})
+            ASSERT_TRUE(CreateDir(Path(name))) << name;
+        SetFileAttributesA(Path("скрытая").c_str(), FILE_ATTRIBUTE_HIDDEN);
+        WriteFile("файл.txt", "x");
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(50, 50, 400, 400);
+        tree = New<TsShellTreeView>(form);
+        tree->SetParent(form);
+        tree->SetBounds(8, 8, 300, 300);
+        form->Show();
+    }
+    void TearDown() override
+    {
+        form->Free();
+        FileTestFolder::TearDown();
+    }
+    String Root() const { return ExcludeTrailingPathDelimiter(dir_); }
+
+    TForm* form = nullptr;
+    TsShellTreeView* tree = nullptr;
+};
+
+TEST_F(ShellTreeTest, RootAtAPathShowsItsFoldersInTheShellsOrder)
+{
+    tree->SetRoot(dir_);
+    TTreeNode* top = tree->GetFirstNode();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(tree->Count(), 1) << "one top node";
+    EXPECT_EQ(top->Text, ExtractFileName(Root()));
+    EXPECT_TRUE(top->Expanded());
+    EXPECT_TRUE(top->Selected());
+    EXPECT_TRUE(AnsiSameText(tree->Path(), Root())) << tree->Path();
+    // Folders only, hidden ones left out, files never.
+    EXPECT_EQ(ChildTexts(top), (std::vector<String>{"Архив", "Пачки"}));
+    tree->SetObjectTypes(TvxShellObjectTypes{otFolders, otHidden});
+    EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<String>{"Архив", "Пачки", "скрытая"}));
+    tree->SetObjectTypes(TvxShellObjectTypes{otFolders, otNonFolders});
+    EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<String>{"Архив", "Пачки", "файл.txt"}));
+    // A folder with sub-folders shows its button before it is filled.
+    tree->SetObjectTypes(TvxShellObjectTypes{otFolders});
+    TTreeNode* packs = tree->GetFirstNode()->Item(1);
+    EXPECT_TRUE(packs->HasChildren());
+    EXPECT_EQ(packs->Count(), 0) << "filled when first expanded";
+    TTreeNode* empty = tree->GetFirstNode()->Item(0);
+    empty->Expand(false);
+    EXPECT_FALSE(empty->HasChildren()) << "Архив is empty: its button goes once it is opened";
+}
+
+TEST_F(ShellTreeTest, PathOpensEveryLevelAndSelectsTheFolder)
+{
+    tree->SetRoot(dir_);
+    const String deep = Path("Пачки\\2024\\Январь");
+    tree->SetPath(deep);
+    EXPECT_TRUE(AnsiSameText(tree->Path(), deep)) << tree->Path();
+    TTreeNode* sel = tree->Selected();
+    ASSERT_NE(sel, nullptr);
+    EXPECT_EQ(sel->Text, "Январь");
+    EXPECT_EQ(sel->Level(), 3);
+    EXPECT_TRUE(sel->Parent()->Expanded());
+    EXPECT_TRUE(sel->Parent()->Parent()->Expanded());
+    EXPECT_EQ(WindowItemText(tree, sel), "Январь") << "the window shows the selection";
+    // A path with a trailing backslash or relative parts names the same folder.
+    tree->SetPath(Path("Пачки\\2024\\..\\2024\\"));
+    EXPECT_TRUE(AnsiSameText(tree->Path(), Path("Пачки\\2024"))) << tree->Path();
+    EXPECT_THROW(tree->SetPath(Path("нет такой\\папки")), Exception);
+}
+
+TEST_F(ShellTreeTest, RootAtASpecialFolderShowsTheShellsName)
+{
+    tree->SetRoot("rfMyComputer");
+    TTreeNode* top = tree->GetFirstNode();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(tree->Count(), 1);
+    EXPECT_FALSE(top->Text.empty());
+    EXPECT_NE(top->Text.substr(0, 3), "::{") << "a virtual folder shows its plain name";
+    EXPECT_TRUE(top->Expanded());
+    EXPECT_GT(top->Count(), 0) << "the drives";
+    EXPECT_FALSE(DirectoryExists(tree->Path())) << "My Computer is no directory";
+    // Down to a folder through the drive.
+    tree->SetPath(Path("Пачки"));
+    EXPECT_TRUE(AnsiSameText(tree->Path(), Path("Пачки"))) << tree->Path();
+}
+
+TEST_F(ShellTreeTest, UnusableRootFallsBackWithAMessage)
+{
+    tree->SetRoot(dir_);
+    String shown;
+    driver::Until([&] {
+        HWND box = driver::FindThreadWindow("#32770");
+        if (!box)
+            return false;
+        shown = driver::WindowText(GetDlgItem(box, 0xFFFF));
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    tree->SetRoot(Path("нет такой"));
+    EXPECT_NE(shown.find("Error Setting Path : "), String::npos) << shown;
+    EXPECT_NE(shown.find("нет такой"), String::npos) << shown;
+    EXPECT_TRUE(AnsiSameText(IncludeTrailingPathDelimiter(tree->Root()), dir_)) << tree->Root();
+    ASSERT_NE(tree->GetFirstNode(), nullptr);
+    EXPECT_EQ(tree->GetFirstNode()->Text, ExtractFileName(Root()));
+}
+
+TEST_F(ShellTreeTest, AVanishedFolderLeavesTheTreeWorking)
+{
+    tree->SetRoot(dir_);
+    tree->SetPath(Path("Пачки\\2024"));
+    ASSERT_TRUE(RemoveDir(Path("Пачки\\2024\\Январь")));
+    ASSERT_TRUE(RemoveDir(Path("Пачки\\2024")));
+    // Shown but gone: its path still reads, and a refresh drops it.
+    EXPECT_TRUE(AnsiSameText(tree->Path(), Path("Пачки\\2024")));
+    TTreeNode* packs = tree->Selected()->Parent();
+    tree->RefreshNode(packs);
+    TTreeNode* fresh = tree->GetFirstNode()->Item(1);
+    EXPECT_EQ(fresh->Text, "Пачки");
+    EXPECT_EQ(fresh->Count(), 0);
+    EXPECT_FALSE(DirectoryExists(tree->Path())) << tree->Path();
+}
+
+TEST_F(ShellTreeTest, PathsBeyond260CharactersAreShownAndSelected)
+{
+    String path = Root();
+    std::vector<String> made;
+    while (path.size() < 300) {
+        path += "\\Очень длинное имя каталога для проверки";
+        ASSERT_TRUE(MakeFolder(path)) << path.size();
+        made.push_back(path);
+    }
+    tree->SetRoot(dir_);
+    // The system's shell reaches as deep as it can: the tree opens down to
+    // the deepest folder it reaches on the way, without an error.
+    tree->SetPath(path);
+    const String shown = tree->Path();
+    EXPECT_EQ(shown, path.substr(0, shown.size())) << shown;
+    EXPECT_GE(tree->Selected()->Level(), 1);
+    EXPECT_GE(shown.size(), 200u) << shown;
+    EXPECT_TRUE(DirectoryExists(shown));
+    EXPECT_THROW(tree->SetPath(path + "\\нет такой"), Exception) << "a missing folder is still an error";
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        RemoveFolder(*it);
+}
+
+TEST_F(ShellTreeTest, RenamingALabelRenamesTheFolderOnDisk)
+{
+    tree->SetRoot(dir_);
+    tree->SetPath(Path("Архив"));
+    TTreeNode* node = tree->Selected();
+    tree->SetFocus();
+    node->EditText();
+    ASSERT_TRUE(tree->IsEditing());
+    HWND edit = reinterpret_cast<HWND>(SendMessageA(tree->Handle(), TVM_GETEDITCONTROL, 0, 0));
+    SetWindowTextA(edit, "Архив старый");
+    node->EndEdit(false);
+    EXPECT_TRUE(DirectoryExists(Path("Архив старый")));
+    EXPECT_FALSE(DirectoryExists(Path("Архив")));
+    driver::PumpUntil([&] { return tree->Selected() && tree->Selected()->Text == "Архив старый"; });
+    EXPECT_TRUE(AnsiSameText(tree->Path(), Path("Архив старый"))) << tree->Path();
+}
+
+TEST_F(ShellTreeTest, DeleteVerbRemovesAFolderNodeOnlyWhenTheFolderIsGone)
+{
+    tree->SetRoot(dir_);
+    tree->SetPath(Path("Архив"));
+    // The folder stays (a refused confirmation): the node stays.
+    tree->AfterVerb("delete", true);
+    ASSERT_NE(tree->Selected(), nullptr);
+    EXPECT_EQ(tree->Selected()->Text, "Архив");
+    // The folder is gone: so is the node, and its folder object with it.
+    ASSERT_TRUE(RemoveDir(Path("Архив")));
+    tree->AfterVerb("delete", true);
+    EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<String>{"Пачки"}));
+}
+
+TEST_F(ShellTreeTest, ExpandingAFileOpensItInSight)
+{
+    struct Opened {
+        String path;
+        int show = -1;
+    };
+    static Opened opened;
+    opened = {};
+    auto saved = ShellTreeOpenItem;
+    ShellTreeOpenItem = [](void*, const String& path, const String&, int show) {
+        opened.path = path;
+        opened.show = show;
+    };
+    tree->SetObjectTypes(TvxShellObjectTypes{otFolders, otNonFolders});
+    tree->SetRoot(dir_);
+    TTreeNode* file = tree->GetFirstNode()->Item(2);
+    ASSERT_EQ(file->Text, "файл.txt");
+    file->SetHasChildren(true);
+    file->Expand(false);
+    ShellTreeOpenItem = saved;
+    EXPECT_TRUE(AnsiSameText(opened.path, Path("файл.txt"))) << opened.path;
+    EXPECT_NE(opened.show, SW_HIDE) << "never run out of sight";
+    EXPECT_FALSE(file->HasChildren());
+}
+
+} // namespace
