@@ -52,9 +52,9 @@ TEST(ScrollWrapperLinkTest, WithoutAManagerNothingIsWrapped)
 TEST(ScrollWrapperLinkTest, UnderTheDemoSkinTheScrollBarsAreSkinned)
 {
     DemoSkinSession session("wraplink");
-    session.Apply();
     {
         Scrollers s;
+        session.Apply();
         struct Case {
             const char* name;
             TWinControl* control;
