@@ -9,6 +9,7 @@
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
+#include "skin/subclass/vxSBUtils.h"
 
 namespace {
 constexpr Integer ScrollBoxKind = 58;
@@ -22,6 +23,7 @@ TsScrollBox::TsScrollBox(TComponent* owner) : TScrollBox(owner), skinData_(new T
 
 TsScrollBox::~TsScrollBox()
 {
+    UnlinkScrollWnd(HandleAllocated() ? Handle() : nullptr, true, false, wrapper_);
     delete skinData_;
 }
 
@@ -86,11 +88,18 @@ bool TsScrollBox::DoMouseWheel(int delta)
 void TsScrollBox::WndProc(TMessage& message)
 {
     if (message.Msg == SkinCommandMessage) {
-        if (SkinSubCommand(message.WParam) == SKC_ISHANDLED) {
+        const Cardinal command = SkinSubCommand(message.WParam);
+        if (command == SKC_ISHANDLED) {
             message.Result = 1;
             return;
         }
+        // The scroll-bar wrapper lives while this box's own skin is active.
+        const bool own = message.LParam == reinterpret_cast<NativeInt>(skinData_->GetSkinManager());
+        if (own && command == SKC_REMOVESKIN)
+            UnlinkScrollWnd(HandleAllocated() ? Handle() : nullptr, true, false, wrapper_);
         CommonSkinWndProc(message, skinData_);
+        if (own && command == SKC_REFRESH && HandleAllocated())
+            LinkScrollWnd(skinData_, wrapper_);
         return;
     }
     switch (message.Msg) {
@@ -136,6 +145,8 @@ void TsScrollBox::WndProc(TMessage& message)
     if (skinData_->IsSkinned())
         CommonSkinWndProc(message, skinData_);
     TScrollBox::WndProc(message);
+    if (message.Msg == CM_SHOWINGCHANGED && skinData_->IsSkinned())
+        LinkScrollWnd(skinData_, wrapper_);
 }
 
 void TsScrollBox::Publish(TPublisher& p)

@@ -6,6 +6,7 @@
 #include "classlib/controls/Forms.h"
 
 class TsCommonData;
+class TvxMainWnd;
 
 XMLT_ENUM_CLASS(TsScrollBoxBorder, bsNone, bsSingle)
 
@@ -18,6 +19,8 @@ class TsScrollBox : public TScrollBox {
     void Loaded() override;
 
     TsCommonData* SkinData() const { return skinData_; }
+    // The wrapper painting the scroll bars while a skin is active.
+    TvxMainWnd* Wrapper() const { return wrapper_; }
     // bsSingle: a sunken edge; bsNone: none.
     TsScrollBoxBorder BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TsScrollBoxBorder value);
@@ -41,6 +44,7 @@ protected:
 
 private:
     TsCommonData* skinData_;
+    TvxMainWnd* wrapper_ = nullptr;
     TsScrollBoxBorder borderStyle_ = TsScrollBoxBorder::bsSingle;
     bool autoMouseWheel_ = false;
 };

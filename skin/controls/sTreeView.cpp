@@ -15,6 +15,7 @@
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sTextDraw.h"
+#include "skin/subclass/vxSBUtils.h"
 #include "sTooledit.h"
 
 #include <commctrl.h>
@@ -33,6 +34,7 @@ TsTreeView::TsTreeView(TComponent* owner)
 
 TsTreeView::~TsTreeView()
 {
+    UnlinkScrollWnd(HandleAllocated() ? Handle() : nullptr, true, false, wrapper_);
     delete boundLabel_;
     delete skinData_;
 }
@@ -47,8 +49,16 @@ void TsTreeView::Loaded()
 {
     TTreeView::Loaded();
     skinData_->Loaded();
-    // The scroll-bar and frame wrapper of a skinned tree is linked here once
-    // the window wrappers exist; without a skin there is none to link.
+    LinkWrapper();
+}
+
+// With an active skin a tree-view wrapper paints the frame and scroll bars;
+// without one a wrapper left over is freed. A tree not yet placed anywhere
+// waits for its showing to be linked.
+void TsTreeView::LinkWrapper()
+{
+    if (Parent() || ParentWindow() || HandleAllocated())
+        LinkTreeViewWnd(skinData_, wrapper_);
 }
 
 void TsTreeView::SetParent(TWinControl* parent)
@@ -83,6 +93,7 @@ bool TsTreeView::HandleSkinCommand(TMessage& message)
     case SKC_REMOVESKIN:
         if (message.LParam != manager)
             return false;
+        UnlinkScrollWnd(HandleAllocated() ? Handle() : nullptr, true, false, wrapper_);
         CommonSkinWndProc(message, skinData_);
         if (!skinData_->CustomColor())
             SetColor(clWindow);
@@ -94,6 +105,7 @@ bool TsTreeView::HandleSkinCommand(TMessage& message)
             return false;
         if (skinData_->IsSkinned())
             skinData_->ApplySkinColors(true);
+        LinkWrapper();
         return true;
     case SKC_PARENTUPDATED:
         if (!skinData_->PaintSuspended())
@@ -185,6 +197,10 @@ void TsTreeView::WndProc(TMessage& message)
     }
     TTreeView::WndProc(message);
     switch (message.Msg) {
+    case CM_SHOWINGCHANGED:
+        if (skinData_->IsSkinned())
+            LinkWrapper();
+        break;
     case WM_SIZE:
     case WM_WINDOWPOSCHANGED:
         boundLabel_->AlignLabel();

@@ -8,6 +8,7 @@
 
 class TsCommonData;
 class TsBoundLabel;
+class TvxMainWnd;
 
 class TsTreeView : public TTreeView {
     XMLT_CLASS(TsTreeView, TTreeView)
@@ -19,6 +20,8 @@ class TsTreeView : public TTreeView {
 
     TsCommonData* SkinData() const { return skinData_; }
     TsBoundLabel* BoundLabel() const { return boundLabel_; }
+    // The wrapper painting frame and scroll bars while a skin is active.
+    TvxMainWnd* Wrapper() const { return wrapper_; }
 
     void SetParent(TWinControl* parent) override;
     void SetBounds(int left, int top, int width, int height) override;
@@ -33,7 +36,9 @@ protected:
 
 private:
     bool HandleSkinCommand(TMessage& message);
+    void LinkWrapper();
 
     TsCommonData* skinData_;
     TsBoundLabel* boundLabel_;
+    TvxMainWnd* wrapper_ = nullptr;
 };
