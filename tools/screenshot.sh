@@ -21,17 +21,8 @@ cleanup() {
 trap cleanup EXIT
 
 # Always a display of our own, whatever DISPLAY says.
-for n in $(seq 130 160); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
-  sleep 0.1
-done
+. "$root/tools/xvfb.sh"
+xmlt_start_xvfb 130 160 1024x768x24 || { echo "screenshot.sh: no display could be started" >&2; exit 1; }
 
 xmlt_wine_prefix
 export LC_ALL=${XMLT_LOCALE:-ru_RU.UTF-8}

@@ -23,17 +23,8 @@ trap cleanup EXIT
 
 # Windows need a display: start a private one when none is set.
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    break
-  done
-  for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
-    sleep 0.1
-  done
+  . "$root/tools/xvfb.sh"
+  xmlt_start_xvfb 90 120 1280x1024x24 || { echo "tools/test.sh: no display could be started" >&2; exit 1; }
 fi
 
 # Printing tests print through a private CUPS scheduler with the PDF printer

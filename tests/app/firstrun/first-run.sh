@@ -26,18 +26,8 @@ trap cleanup EXIT
 
 # A display of its own: the clone's Wine (a second server with its own
 # desktop process) shares nothing with the other tests' windows.
-for n in $(seq 161 190); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
-  sleep 0.1
-done
-if [ -z "$xvfb_pid" ] || [ ! -e "/tmp/.X11-unix/X${DISPLAY#:}" ]; then
+. "$src/tools/xvfb.sh"
+if ! xmlt_start_xvfb 161 190 1024x768x24; then
   echo "first-run.sh: no display could be started" >&2
   exit 1
 fi
