@@ -23,6 +23,9 @@ inline constexpr Cardinal KeyColor = 0xFF00FF;
 extern int ScrollBarWidth;
 // True under WOW64 without desktop composition (no glow then).
 extern bool Wow64NoComposition;
+// The window style of the check box, radio button or track bar being
+// painted: written at the start of its paint, read by the check-mark lookup.
+extern std::uint32_t LastWindowStyle;
 
 XMLT_ENUM(TsCaptionLayout, sclLeft, sclTopLeft, sclTopCenter, sclTopRight, sclLeftTop, sclBottomLeft,
           sclBottomCenter, sclBottomRight)
