@@ -68,8 +68,17 @@ void TvxGroupBoxWnd::AfterConstruction()
 
 void TvxGroupBoxWnd::RestoreOwnLook()
 {
-    if (Handle && IsWindowVisible(Handle))
-        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    if (!Handle || !IsWindowVisible(Handle))
+        return;
+    // The system's group box leaves its inside to the parent, which paints
+    // it again where the skin was.
+    if (HWND parent = GetParent(Handle)) {
+        RECT r{};
+        GetWindowRect(Handle, &r);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+        RedrawWindow(parent, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+    RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
 TRect TvxGroupBoxWnd::CaptionRect()

@@ -197,6 +197,27 @@ Bmp BoxStrip(const Palette& p, BoxKind kind)
     return b;
 }
 
+// The radio button's own circles of GLOBALINFO, laid out as the boxes:
+// a ring in the state's colour, a dot when checked, key colour outside.
+Bmp RadioStrip(const Palette& p, bool checked)
+{
+    const int n = 16;
+    const TColor frames[3] = {p.frame, p.accent, p.pressedDark}, faces[3] = {p.editFace, p.hot, p.pressed};
+    Bmp b(CreateBitmap32(3 * n, 2 * n));
+    for (int s = 0; s < 3; ++s)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double d = std::hypot(x - 7.5, y - 7.5);
+                const Cardinal image = d > 7.5  ? KeyPixel
+                                       : d > 5.5 ? Px(frames[s])
+                                       : checked && d < 3.5 ? Px(p.select)
+                                                           : Px(faces[s]);
+                Put(*b, n * s + x, y, image);
+                Put(*b, n * s + x, y + n, d > 7.5 ? 0xFFFFFFFF : 0xFF000000);
+            }
+    return b;
+}
+
 Bmp Texture(const Palette& p, int w, int h)
 {
     Bmp b(CreateBitmap32(w, h));
@@ -246,6 +267,7 @@ String Options(const Palette& p)
     t += "BICONCLOSEGLOW=3\r\nBORDERCOLOR=" + Hex(p.frame) + "\r\n";
     t += "SMALLUNCHECKED=!SMALLBOX.PNG!3!1!0\r\nSMALLCHECKED=!SMALLBOX.PNG!3!1!0\r\n";
     t += "BOXUNCHECKED=!BOXUNCHECKED.PNG!3!1!0\r\nBOXCHECKED=!BOXCHECKED.PNG!3!1!0\r\nBOXGRAYED=!BOXGRAYED.PNG!3!1!0\r\n";
+    t += "RADIOUNCHECKED=!RADIOUNCHECKED.PNG!3!1!0\r\nRADIOCHECKED=!RADIOCHECKED.PNG!3!1!0\r\n";
     t += "[BUTTON]\r\nSTATES=4\r\nBORDERSMASK=" + button + "\r\nCOLOR=" + Hex(p.face) + "\r\nFONTCOLOR=" + Hex(p.text) +
          "\r\nGRADIENTDATA=" + grad(p.face, p.faceDark, 0) + "\r\nGRADIENTPERCENT=100\r\nHOTCOLOR=" + Hex(p.hot) +
          "\r\nHOTFONTCOLOR=" + Hex(p.frame) + "\r\nHOTGRADIENTDATA=" + grad(p.hot, p.hotDark, 0) +
@@ -293,6 +315,8 @@ SkinEntries MakeSkin(const Palette& p)
     for (auto [name, kind] : {std::pair{"BOXUNCHECKED.PNG", BoxKind::Unchecked},
                               std::pair{"BOXCHECKED.PNG", BoxKind::Checked}, std::pair{"BOXGRAYED.PNG", BoxKind::Grayed}})
         entries.emplace_back(name, PngBytes(*BoxStrip(p, kind)));
+    entries.emplace_back("RADIOUNCHECKED.PNG", PngBytes(*RadioStrip(p, false)));
+    entries.emplace_back("RADIOCHECKED.PNG", PngBytes(*RadioStrip(p, true)));
     return entries;
 }
 
