@@ -183,10 +183,14 @@ bool TvxIconWnd::DrawText()
     if (!ImageCopy) {
         ImageCopy = new TBitmap;
         auto handle = reinterpret_cast<HBITMAP>(SendMessageA(Handle, STM_GETIMAGE, IMAGE_BITMAP, 0));
-        BITMAP info{};
-        if (handle && GetObjectA(handle, sizeof info, &info) && info.bmWidth > 0 && info.bmHeight != 0) {
-            // A copy of the pixels: the static owns its handle.
-            ImageCopy->SetPixelFormat(info.bmBitsPixel == 32 ? pf32bit : pf24bit);
+        DIBSECTION section{};
+        const int got = handle ? GetObjectA(handle, sizeof section, &section) : 0;
+        const BITMAP& info = section.dsBm;
+        if (got && info.bmWidth > 0 && info.bmHeight != 0) {
+            // A copy of the pixels: the static owns its handle. Only a
+            // 32-bit DIB carries alpha; a device bitmap is copied opaque.
+            const bool alpha = got == static_cast<int>(sizeof section) && section.dsBmih.biBitCount == 32;
+            ImageCopy->SetPixelFormat(alpha ? pf32bit : pf24bit);
             ImageCopy->SetSize(info.bmWidth, std::abs(info.bmHeight));
             HDC src = CreateCompatibleDC(nullptr);
             HGDIOBJ old = SelectObject(src, handle);
