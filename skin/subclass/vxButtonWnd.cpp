@@ -92,6 +92,12 @@ void TrackHotWindow(HWND wnd)
 
 bool IsHotWindow(HWND wnd) { return DefaultManager && DefaultManager->HotWindow == wnd; }
 
+void InvalidateVisible(HWND wnd)
+{
+    if (wnd && IsWindowVisible(wnd))
+        InvalidateRect(wnd, nullptr, TRUE);
+}
+
 void SizeCache(TBitmap* cache, int width, int height)
 {
     width = std::max(0, width);
@@ -124,12 +130,8 @@ void TvxBtnWnd::AfterConstruction()
         SkinData->SetSkinSection("BUTTON");
 }
 
-void TvxBtnWnd::RestoreOwnLook()
-{
-    // The button paints itself again from now on.
-    if (Handle && IsWindowVisible(Handle))
-        InvalidateRect(Handle, nullptr, TRUE);
-}
+// The button paints itself again from now on.
+void TvxBtnWnd::RestoreOwnLook() { InvalidateVisible(Handle); }
 
 bool TvxBtnWnd::Acting() const { return WrapperPaints(this); }
 
@@ -483,11 +485,7 @@ void TvxCheckBoxWnd::AfterConstruction()
         SkinData->SetSkinSection("CHECKBOX");
 }
 
-void TvxCheckBoxWnd::RestoreOwnLook()
-{
-    if (Handle && IsWindowVisible(Handle))
-        InvalidateRect(Handle, nullptr, TRUE);
-}
+void TvxCheckBoxWnd::RestoreOwnLook() { InvalidateVisible(Handle); }
 
 bool TvxCheckBoxWnd::Acting() const { return WrapperPaints(this); }
 

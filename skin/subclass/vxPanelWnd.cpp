@@ -46,13 +46,17 @@ void TakeOutOpaque(TControl* control)
     control->SetControlStyle(style);
 }
 
-// A new container child is skinned along with the rest of the form.
-void ParentNotify(TvxMainWnd* w, TMessage& m)
+// A child made or destroyed: the base handler, and a new child is skinned
+// along with the rest of the form. False for other notices.
+bool ParentNotify(TvxMainWnd* w, TMessage& m)
 {
     const Word event = LOWORD(m.WParam);
+    if (event != WM_CREATE && event != WM_DESTROY)
+        return false;
     w->TvxMainWnd::HandleMessage(m);
     if (event == WM_CREATE && w->OwnerControl())
         NotifyParentFormOfChange(w->OwnerControl());
+    return true;
 }
 
 } // namespace
@@ -244,10 +248,8 @@ void TvxGroupBoxWnd::HandleMessage(TMessage& m)
         m.Result = 1;
         return;
     case WM_PARENTNOTIFY:
-        if (LOWORD(m.WParam) == WM_CREATE || LOWORD(m.WParam) == WM_DESTROY) {
-            ParentNotify(this, m);
+        if (ParentNotify(this, m))
             return;
-        }
         break;
     case WM_PRINT:
         SkinData->BackgroundChanged = true;
@@ -365,10 +367,8 @@ void TvxPanelWnd::HandleMessage(TMessage& m)
             m.Result = 1;
             return;
         case WM_PARENTNOTIFY:
-            if (LOWORD(m.WParam) == WM_CREATE || LOWORD(m.WParam) == WM_DESTROY) {
-                ParentNotify(this, m);
+            if (ParentNotify(this, m))
                 return;
-            }
             break;
         case WM_PRINT: {
             HDC dc = reinterpret_cast<HDC>(m.WParam);
