@@ -136,7 +136,9 @@ void BlendPixels(HDC dc, int x, int y, int w, int h, const std::uint32_t* pixels
     DeleteObject(bmp);
 }
 
-void TCustomImageList::Draw(HDC dc, int x, int y, int index, bool enabled) const
+void TCustomImageList::Draw(HDC dc, int x, int y, int index, bool enabled) const { DoDraw(dc, x, y, index, enabled); }
+
+void TCustomImageList::DoDraw(HDC dc, int x, int y, int index, bool enabled) const
 {
     if (index < 0 || index >= Count())
         return;

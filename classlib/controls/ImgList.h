@@ -58,12 +58,18 @@ class TCustomImageList : public TComponent {
     XMLT_PUBLISHED;
 
 protected:
-    void Change();
+    // Tells the change links and OnChange; lists that keep more than the
+    // pictures override it to follow images added or removed behind them.
+    virtual void Change();
+    // What Draw does; lists that draw from other sources override it.
+    virtual void DoDraw(HDC dc, int x, int y, int index, bool enabled) const;
+    // The pixels of one image, 0xAARRGGBB not premultiplied, top row first.
+    std::uint32_t* ImagePixels(int index) { return images_[static_cast<std::size_t>(index)].data(); }
 
 private:
     int width_ = 16;
     int height_ = 16;
-    std::vector<std::vector<std::uint32_t>> images_; // premultiplied BGRA rows, top first
+    std::vector<std::vector<std::uint32_t>> images_; // straight-alpha BGRA rows, top first
     std::vector<TChangeLink*> links_;
 };
 
