@@ -409,6 +409,7 @@ bool TsCustomComboEdit::IsDroppedDown() const { return popupWindow_ && popupWind
 
 void TsCustomComboEdit::Change()
 {
+    changeSeen_ = true;
     if (!IsDroppedDown())
         TsMaskEdit::Change();
 }
@@ -586,6 +587,18 @@ void TsCustomComboEdit::WndProc(TMessage& message)
     if (message.Msg == WM_LBUTTONDOWN) {
         if (!SkinApplying)
             skinData_->BackgroundChanged = true;
+    }
+    if (message.Msg == WM_SETTEXT && handle_) {
+        // The multi-line edit (it keeps room for the button) does not tell
+        // its parent of a text set this way: the change is raised here.
+        String before(static_cast<std::size_t>(GetWindowTextLengthA(handle_)) + 1, '\0');
+        before.resize(static_cast<std::size_t>(GetWindowTextA(handle_, before.data(), static_cast<int>(before.size()))));
+        const char* after = reinterpret_cast<const char*>(message.LParam);
+        changeSeen_ = false;
+        TsMaskEdit::WndProc(message);
+        if (!changeSeen_ && after && before != after)
+            Change();
+        return;
     }
     TsMaskEdit::WndProc(message);
     if (message.Msg == SkinCommandMessage) {

@@ -155,4 +155,5 @@ private:
     bool directInput_ = true;
     bool readOnly_ = false;
     bool autoSelect_ = true;
+    bool changeSeen_ = false; // a change was raised while a text was set
 };

@@ -298,6 +298,13 @@ bool TsMaskEdit::HandleSkinnedPaint(TMessage& message)
     }
 }
 
+void TsMaskEdit::SetBounds(int left, int top, int width, int height)
+{
+    TMaskEdit::SetBounds(left, top, width, height);
+    if (boundLabel_)
+        boundLabel_->AlignLabel();
+}
+
 void TsMaskEdit::FollowWithLabel(const TMessage& message)
 {
     TLabel* label = boundLabel_->Label();

@@ -24,6 +24,9 @@ class TsMaskEdit : public TMaskEdit {
     void SetDisabledKind(TsDisabledKind value);
     TsBoundLabel* BoundLabel() const { return boundLabel_; }
 
+    // The bound label follows, also before the window exists.
+    void SetBounds(int left, int top, int width, int height) override;
+
     // Frame and text margin: 3 for the edit's sunken frame.
     int FrameWidth() const { return 3; }
     // Rebuilds the cache: section (or the edit's colour unskinned) and text.

@@ -7,6 +7,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "sDialogPath.h"
+#include "skin/engine/sCommonData.h"
 #include "sLabel.h"
 #include "sScrollBox.h"
 #include "skin/engine/sUtils.h"
@@ -174,111 +175,30 @@ void TsBoundLabel::Publish(TPublisher& p)
 
 // ------------------------------------------------------------ TsFileDirEdit
 
-namespace {
-constexpr int kButtonWidth = 21;
-}
+// The kinds of the skin link: a file edit and a folder edit (neither has a
+// default section of its own).
+constexpr Integer FileDirEditKind = 132, DirectoryEditKind = 134;
 
-TsFileDirEdit::TsFileDirEdit(TComponent* owner) : TEdit(owner), boundLabel_(MakeOwned<TsBoundLabel>(this))
+TsFileDirEdit::TsFileDirEdit(TComponent* owner) : TsCustomComboEdit(owner)
 {
+    skinData_->ControlKind = FileDirEditKind;
     SetMaxLength(255);
-}
-
-TsFileDirEdit::~TsFileDirEdit() = default;
-
-HWND TsFileDirEdit::ButtonHandle()
-{
-    HandleNeeded();
-    return button_;
-}
-
-void TsFileDirEdit::CreateParams(TCreateParams& params)
-{
-    TEdit::CreateParams(params);
-    // The edit would paint over its button otherwise.
-    params.Style |= WS_CLIPCHILDREN;
 }
 
 void TsFileDirEdit::CreateWnd()
 {
-    TEdit::CreateWnd();
-    button_ = CreateWindowExA(0, "BUTTON", "...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, kButtonWidth, 10,
-                              handle_, nullptr, GetModuleHandleA(nullptr), nullptr);
-    if (button_)
-        SendMessageA(button_, WM_SETFONT, static_cast<WPARAM>(SendMessageA(handle_, WM_GETFONT, 0, 0)), 0);
-    PlaceButton();
+    TsCustomComboEdit::CreateWnd();
     if (acceptFiles_)
         SetDragAccept(true);
 }
 
-void TsFileDirEdit::PlaceButton()
-{
-    if (!handle_ || !button_)
-        return;
-    RECT client{};
-    GetClientRect(handle_, &client);
-    const int width = std::min<int>(kButtonWidth, client.right);
-    MoveWindow(button_, client.right - width, 0, width, client.bottom, TRUE);
-    // Text stops short of the button.
-    SendMessageA(handle_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width + 2));
-}
-
 void TsFileDirEdit::WndProc(TMessage& message)
 {
-    switch (message.Msg) {
-    case WM_COMMAND:
-        if (button_ && reinterpret_cast<HWND>(message.LParam) == button_) {
-            if (HIWORD(message.WParam) == BN_CLICKED && !ReadOnly())
-                ButtonClick();
-            return;
-        }
-        break;
-    case WM_SIZE:
-        TEdit::WndProc(message);
-        PlaceButton();
-        return;
-    case WM_SETFONT:
-        TEdit::WndProc(message);
-        if (button_)
-            SendMessageA(button_, WM_SETFONT, message.WParam, 0);
-        PlaceButton();
-        return;
-    case WM_DESTROY:
-        button_ = nullptr; // destroyed with the edit's window
-        break;
-    case WM_DROPFILES:
+    if (message.Msg == WM_DROPFILES) {
         DropFiles(message);
         return;
-    case CM_VISIBLECHANGED:
-    case CM_ENABLEDCHANGED:
-        TEdit::WndProc(message);
-        if (button_)
-            EnableWindow(button_, Enabled());
-        boundLabel_->ControlStateChanged();
-        return;
-    default:
-        break;
     }
-    TEdit::WndProc(message);
-}
-
-void TsFileDirEdit::SetParent(TWinControl* parent)
-{
-    TEdit::SetParent(parent);
-    boundLabel_->AlignLabel();
-}
-
-void TsFileDirEdit::SetBounds(int left, int top, int width, int height)
-{
-    TEdit::SetBounds(left, top, width, height);
-    if (boundLabel_)
-        boundLabel_->AlignLabel();
-}
-
-void TsFileDirEdit::Notification(TComponent* component, TOperation operation)
-{
-    TEdit::Notification(component, operation);
-    if (operation == opRemove && boundLabel_ && component == boundLabel_->Label())
-        boundLabel_->LabelGone();
+    TsCustomComboEdit::WndProc(message);
 }
 
 void TsFileDirEdit::SetDragAccept(bool accept)
@@ -302,7 +222,7 @@ void TsFileDirEdit::DestroyWnd()
 {
     if (handle_)
         DragAcceptFiles(handle_, FALSE);
-    TEdit::DestroyWnd();
+    TsCustomComboEdit::DestroyWnd();
 }
 
 void TsFileDirEdit::DropFiles(TMessage& message)
@@ -325,12 +245,6 @@ void TsFileDirEdit::DropFiles(TMessage& message)
     DragFinish(drop);
 }
 
-void TsFileDirEdit::ButtonClick()
-{
-    if (OnButtonClick)
-        OnButtonClick(this);
-}
-
 void TsFileDirEdit::DoBeforeDialog(String& name, bool& action)
 {
     if (OnBeforeDialog)
@@ -345,8 +259,6 @@ void TsFileDirEdit::DoAfterDialog(String& name, bool& action)
 
 void TsFileDirEdit::Publish(TPublisher& p)
 {
-    p.Property("BoundLabel", &TsFileDirEdit::BoundLabel);
-    p.Property("OnButtonClick", &TsFileDirEdit::OnButtonClick);
     p.Property("OnDropFiles", &TsFileDirEdit::OnDropFiles);
     p.Property("OnBeforeDialog", &TsFileDirEdit::OnBeforeDialog);
     p.Property("OnAfterDialog", &TsFileDirEdit::OnAfterDialog);
@@ -354,11 +266,15 @@ void TsFileDirEdit::Publish(TPublisher& p)
 
 // ---------------------------------------------------------- TsDirectoryEdit
 
-TsDirectoryEdit::TsDirectoryEdit(TComponent* owner) : TsFileDirEdit(owner) {}
+TsDirectoryEdit::TsDirectoryEdit(TComponent* owner) : TsFileDirEdit(owner)
+{
+    skinData_->ControlKind = DirectoryEditKind;
+    SetDefaultGlyphIndex(1); // the folder picture
+}
 
 void TsDirectoryEdit::ButtonClick()
 {
-    TsFileDirEdit::ButtonClick();
+    TsCustomComboEdit::ButtonClick();
     String name = Text();
     bool action = true;
     DoBeforeDialog(name, action);

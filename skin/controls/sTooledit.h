@@ -1,12 +1,8 @@
 #pragma once
-// Folder edit: a single-line edit with a small button at its right that
-// opens the folder picker, and a caption label bound above it. It takes
-// files dropped from the shell when AcceptFiles is set.
-//
-// The edit with its embedded button stands in for the skin library's combo
-// edit (not built yet): it paints as the platform's edit and button.
+// Folder edit: a skinned combo edit whose button opens the folder picker,
+// and the caption label bound beside the library's edits.
 #include "classlib/controls/StdCtrls.h"
-#include "classlib/core/Scoped.h"
+#include "sCustomComboEdit.h"
 #include "skin/engine/sConst.h"
 
 class TControl;
@@ -60,21 +56,12 @@ using TExecOpenDialogEvent = TMethod<void(TObject* Sender, String& Name, bool& A
 XMLT_ENUM(TSelectDirOpt, sdAllowCreate, sdPerformCreate, sdPrompt)
 XMLT_SET(TSelectDirOpts, TSelectDirOpt)
 
-// An edit with a button inside its right edge; the button calls ButtonClick.
-class TsFileDirEdit : public TEdit {
-    XMLT_CLASS(TsFileDirEdit, TEdit)
+// A skinned combo edit whose button opens a dialog, and which takes files
+// dropped from the shell when AcceptFiles is set.
+class TsFileDirEdit : public TsCustomComboEdit {
+    XMLT_CLASS(TsFileDirEdit, TsCustomComboEdit)
 
     explicit TsFileDirEdit(TComponent* owner);
-    ~TsFileDirEdit() override;
-
-    TsBoundLabel* BoundLabel() const { return boundLabel_.get(); }
-    // The button's window (made with the edit's window).
-    HWND ButtonHandle();
-    // What a press of the button does.
-    virtual void ButtonClick();
-
-    void SetParent(TWinControl* parent) override;
-    void SetBounds(int left, int top, int width, int height) override;
 
     // Files dropped from the shell are taken in.
     bool AcceptFiles() const { return acceptFiles_; }
@@ -89,7 +76,6 @@ class TsFileDirEdit : public TEdit {
     virtual void AddDroppedName(const String& name) = 0;
     virtual void ClearDroppedNames() {}
 
-    TNotifyEvent OnButtonClick;
     TNotifyEvent OnDropFiles;
     TExecOpenDialogEvent OnBeforeDialog;
     TExecOpenDialogEvent OnAfterDialog;
@@ -97,21 +83,15 @@ class TsFileDirEdit : public TEdit {
     XMLT_PUBLISHED;
 
 protected:
-    void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
-    void WndProc(TMessage& message) override;
-    void Notification(TComponent* component, TOperation operation) override;
     void DestroyWnd() override;
+    void WndProc(TMessage& message) override;
     void DoBeforeDialog(String& name, bool& action);
     void DoAfterDialog(String& name, bool& action);
     void SetDragAccept(bool accept);
     void DropFiles(TMessage& message);
 
 private:
-    void PlaceButton();
-
-    TOwned<TsBoundLabel> boundLabel_;
-    HWND button_ = nullptr;
     bool acceptFiles_ = false;
     bool multipleDirs_ = false;
 };
@@ -145,6 +125,7 @@ class TsDirectoryEdit : public TsFileDirEdit {
     bool ShowRootBtns() const { return showRootBtns_; }
     void SetShowRootBtns(bool value) { showRootBtns_ = value; }
 
+    // The button's press: the picker at the edit's folder.
     void ButtonClick() override;
     String GetLongName() override;
     String GetShortName() override;

@@ -132,13 +132,17 @@ bool SameFolder(Text a, Text b)
 // Should the field show another folder afterwards, the user tries again.
 bool ChooseFolder(DWORD pid, HWND main, HWND edit, const Text& folder)
 {
-    const std::vector<HWND> inside = Children(edit);
-    if (inside.empty())
-        return Failed("the folder field has no button");
+    // The button is drawn inside the field's right edge: clicked there.
+    RECT client{};
+    GetClientRect(edit, &client);
+    if (client.right < 20)
+        return Failed("the folder field has no room for its button");
+    const LPARAM button = MAKELPARAM(client.right - 8, client.bottom / 2);
     Text shown;
     for (int attempt = 1; attempt <= 4; ++attempt) {
         SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
-        PostMessageA(inside.front(), BM_CLICK, 0, 0);
+        PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, button);
+        PostMessageA(edit, WM_LBUTTONUP, 0, button);
         HWND chooser = nullptr;
         if (!WaitFor(30, [&] {
                 chooser = OtherWindow(pid, main);

@@ -93,6 +93,19 @@ inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000
     return true;
 }
 
+// A left click at the middle of a control, sent to the window it sits in
+// (its own, or its parent's for a control without a window) as the mouse
+// would send it.
+inline void Click(TControl* control)
+{
+    auto* win = dynamic_cast<TWinControl*>(control);
+    TWinControl* host = win ? win : control->Parent();
+    const int x = (win ? 0 : control->Left()) + control->Width() / 2;
+    const int y = (win ? 0 : control->Top()) + control->Height() / 2;
+    SendMessageA(host->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(host->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
 inline String WindowClass(HWND wnd)
 {
     char name[256] = {};

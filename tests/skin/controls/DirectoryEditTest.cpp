@@ -34,7 +34,7 @@ protected:
         FileTestFolder::SetUp();
         form = TCustomForm::Create<TForm>(Application);
         form->SetBounds(100, 100, 500, 200);
-        edit = new TsDirectoryEdit(form);
+        edit = New<TsDirectoryEdit>(form);
         edit->SetName("sDirectoryEdit1");
         edit->SetParent(form);
         edit->SetBounds(10, 60, 300, 21);
@@ -69,7 +69,7 @@ protected:
             }
             return act(picker);
         });
-        SendMessageA(edit->ButtonHandle(), BM_CLICK, 0, 0);
+        driver::Click(edit->Button());
         EXPECT_EQ(PathDialogForm, nullptr) << "the picker lives for one click";
     }
 
@@ -101,16 +101,17 @@ TEST_F(DirectoryEditTest, WritingTheTextFiresOnChangeOncePerChange)
     EXPECT_EQ(edit->MaxLength(), 255);
 }
 
-TEST_F(DirectoryEditTest, ButtonSitsInsideTheRightEdge)
+TEST_F(DirectoryEditTest, ButtonSitsInsideTheRightEdgeWithTheFolderPicture)
 {
-    RECT client{}, button{};
+    RECT client{};
     GetClientRect(edit->Handle(), &client);
-    GetWindowRect(edit->ButtonHandle(), &button);
-    MapWindowPoints(nullptr, edit->Handle(), reinterpret_cast<POINT*>(&button), 2);
-    EXPECT_EQ(button.right, client.right);
-    EXPECT_EQ(button.top, 0);
-    EXPECT_EQ(button.bottom, client.bottom);
-    EXPECT_GT(button.left, client.right / 2);
+    TControl* button = edit->Button();
+    EXPECT_EQ(button->Parent(), edit);
+    EXPECT_EQ(button->Left() + button->Width(), client.right);
+    EXPECT_GT(button->Left(), client.right / 2);
+    EXPECT_EQ(edit->DefaultGlyphIndex(), 1);
+    RedrawWindow(edit->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(edit->Button()->ImageIndex(), 1) << "the folder picture of the default glyphs";
 }
 
 struct LayoutCase {
@@ -322,7 +323,7 @@ TEST_F(DirectoryEditTest, BeforeDialogCanStopTheClick)
     } veto;
     edit->OnBeforeDialog = TExecOpenDialogEvent(&veto, &Veto::Before);
     edit->SetText("abc");
-    SendMessageA(edit->ButtonHandle(), BM_CLICK, 0, 0);
+    driver::Click(edit->Button());
     EXPECT_EQ(PathDialogForm, nullptr);
     EXPECT_EQ(edit->Text(), "abc");
 }

@@ -70,7 +70,7 @@ void AddColumn(TForm* form, int x, const char* title)
         label->SetEnabled(enabled);
         y += 22;
     }
-    auto* edit = new TsDirectoryEdit(form);
+    auto* edit = New<TsDirectoryEdit>(form);
     edit->SetParent(form);
     edit->SetBounds(x, y + 18, 200, 21);
     edit->BoundLabel()->SetCaption("Каталог (связанная метка)");

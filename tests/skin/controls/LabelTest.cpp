@@ -90,7 +90,7 @@ TEST(Label, MeasuringAnAmpersandMeasuresASpaceBesideIt)
 TEST(Label, BoundLabelFollowsItsControlAndForgetsAFreedLabel)
 {
     auto* form = TCustomForm::Create<TForm>(Application);
-    auto* edit = new TsDirectoryEdit(form);
+    auto* edit = New<TsDirectoryEdit>(form);
     edit->SetParent(form);
     edit->SetBounds(10, 40, 200, 21);
     edit->BoundLabel()->SetCaption("Проверяемый каталог");

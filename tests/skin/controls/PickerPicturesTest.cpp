@@ -65,7 +65,7 @@ TEST(PickerPictures, ThePickerUnskinnedAndUnderTheDemoSkin)
         SendMessageA(picker->sBitBtn2->Handle(), BM_CLICK, 0, 0);
         return true;
     });
-    SendMessageA(edit->ButtonHandle(), BM_CLICK, 0, 0);
+    driver::Click(edit->Button());
     ASSERT_TRUE(picture);
     for (int y = 0; y < picture->Height(); ++y)
         for (int x = 0; x < picture->Width(); ++x)
