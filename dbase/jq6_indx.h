@@ -243,9 +243,10 @@ private:
     std::unique_ptr<JQobjIndexKey> MoveRootDown();
     // Interior nodes, fewer and passed by every search, are kept apart from
     // the leaves so that the leaves of random work do not push them out.
-    // A decoded leaf weighs several times its page: 512 keep the working
-    // leaves without a long run's memory growing with the tag.
-    static constexpr std::size_t MaxCachedNodes[2] = {6144, 512}; // interior, leaves
+    // A decoded leaf weighs several times its page: 1024 spare most
+    // decodings of a random-order run (with the raw pages below holding
+    // the rest of its leaves) while a run's memory stays near 30 MB.
+    static constexpr std::size_t MaxCachedNodes[2] = {6144, 1024}; // interior, leaves
     std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_[2];
     // Working keys of the operations that run for every seek and update,
     // kept so that their buffers are reused.
@@ -333,10 +334,11 @@ private:
         bool Dirty = false;
         Cardinal Used = 0;
     };
-    // 4 MiB per file: enough for the upper levels of its tags and the pages
-    // being written; more bought no speed and made a run's memory grow with
-    // its tables.
-    static constexpr std::size_t MaxCachedPages = 8192;
+    // 8 MiB per file: the upper levels of its tags and most leaves of a
+    // few hundred thousand keys, so that keys added in random order seldom
+    // read a leaf again (4 MiB read one leaf for every other append of
+    // 300,000); more made a run's memory grow with its tables.
+    static constexpr std::size_t MaxCachedPages = 16384;
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
     void LockWholeFileOrRaise();
     void UnlockWholeFile();

@@ -5,22 +5,7 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/WinApi.h"
 #include "tests/dbase/DbfTestFiles.h"
-
-inline String HostPath(const String& path)
-{
-    using UnixName = char*(CDECL*)(const WCHAR*);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName)
-        return String();
-    const WideString wide = StringToWide(path);
-    char* name = unixName(wide.c_str());
-    if (!name)
-        return String();
-    String result(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
+#include "tests/dbase/HostPath.h"
 
 // The script is called with outcome (the name of its result file, without
 // ".txt"), the folder and the arguments.

@@ -1,12 +1,18 @@
 // Index figures on the statement table's layout: appends with the "ID" tag
 // maintained (beside plain appends), the tag built anew, random seeks and
-// a walk in tag order. Prints each rate and the peak memory; not a test.
+// a walk in tag order. Prints each rate and the peak memory beside the same
+// workload on python3-dbf (dbf_peer.py, its in-memory index standing in for
+// the tag; run as a host program through Wine's launcher), with the ratio;
+// not a test. Rates are per second of processor time, which a busy machine
+// disturbs far less than the clock (the clock's figures follow). The peer
+// is slow: it runs on at most peer-records records and as many seeks.
 // The format is the index file's extension: cdx, ntx, ndx or mdx.
 //
-//   cdx_bench [records=1000000] [seeks=100000] [folder=temp] [format=cdx]
+//   cdx_bench [records=1000000] [seeks=100000] [folder=temp] [format=cdx] [peer-records=10000]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 
 #include "classlib/core/Files.h"
@@ -21,6 +27,8 @@
 #include "dbase/jq6_mdx.h"
 #include "dbase/jq6_ndx.h"
 #include "dbase/jq6_ntx.h"
+#include "tests/common/BenchSampler.h"
+#include "tests/dbase/HostPath.h"
 #include "tests/dbase/bench/IshdTable.h"
 
 #include <psapi.h>
@@ -74,11 +82,69 @@ double PeakMegabytes()
     return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
 }
 
+// Runs dbf_peer.py on the same workload; answers its figures by name
+// (empty when python3 or its dbf module is missing or the run failed).
+std::map<String, double> RunPeer(const String& folder, int records, int seeks)
+{
+    std::map<String, double> figures;
+    const String result = folder + "dbf_peer_result.txt";
+    DeleteFile(result);
+    const String hostFolder = HostPath(ExcludeTrailingPathDelimiter(folder));
+    if (hostFolder.empty() || !FileExists("Z:\\usr\\bin\\python3"))
+        return figures;
+    String command = Format("start.exe /wait /unix /usr/bin/python3 %s/dbf_peer.py %d %d %s %s/dbf_peer_result.txt",
+                            String(XMLT_BENCH_DIR), records, seeks, hostFolder, hostFolder);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi))
+        return figures;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The launcher may return before the host program ends.
+    for (int waited = 0; !FileExists(result) && waited < 3600000; waited += 100)
+        Sleep(100);
+    if (!FileExists(result))
+        return figures;
+    TFileStream f(result, fmOpenRead | fmShareDenyNone);
+    String text(static_cast<std::size_t>(f.Size()), '\0');
+    if (!text.empty())
+        f.ReadBuffer(text.data(), static_cast<Int64>(text.size()));
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != String::npos; start = end + 1) {
+        const String line = text.substr(start, end - start);
+        const std::size_t space = line.find(' ');
+        if (space != String::npos)
+            figures[line.substr(0, space)] = std::atof(line.c_str() + space + 1);
+    }
+    DeleteFile(result);
+    return figures;
+}
+
+// One line of the table: our rate beside the peer's and their ratio.
+void PrintRate(const char* what, double count, double cpu, double wall, const std::map<String, double>& peer,
+               const char* peerName, double peerCount)
+{
+    const double ours = cpu > 0 ? count / cpu : 0;
+    std::printf("%-20s %12.0f/s", what, ours);
+    const auto it = peer.find(peerName);
+    if (it != peer.end() && it->second > 0) {
+        const double theirs = peerCount / it->second;
+        std::printf("  peer %10.0f/s  ratio %7.1fx", theirs, ours / theirs);
+    } else {
+        std::printf("  %-34s", "peer -");
+    }
+    std::printf("  (processor %.2f s, clock %.2f s)\n", cpu, wall);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     InitializeUnits();
+    Sampler sampler;
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int seeks = argc > 2 ? std::atoi(argv[2]) : 100000;
     const String folder = IncludeTrailingPathDelimiter(argc > 3 ? String(argv[3]) : GetTempDirectory());
@@ -86,20 +152,25 @@ int main(int argc, char** argv)
     const String path = folder + "cdx_bench_ishd.dbf";
     const String format = LowerCase(argc > 4 ? String(argv[4]) : String("cdx"));
     const String indexPath = folder + "cdx_bench_ishd." + format;
+    const int peerRecords = std::min(records, argc > 5 ? std::atoi(argv[5]) : 10000);
+    const int peerSeeks = std::min(seeks, peerRecords);
     // A single-order file's tag is named after the file.
     const String tagName = format == "ntx" || format == "ndx" ? String("CDX_BENCH_ISHD") : String("ID");
     WriteEmptyTable(plainPath);
     WriteEmptyTable(path);
 
-    double plainSeconds = 0;
+    double plainSeconds = 0, plainCpu = 0;
     {
         JQO_dBHandler table(plainPath, true, false);
+        plainCpu = -CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (int r = 1; r <= records; ++r) {
             Fill(table, r);
             table.Append();
         }
+        table.Flush();
         plainSeconds = Seconds(start);
+        plainCpu += CpuSeconds();
     }
     {
         JQO_dBHandler table(path, true, false);
@@ -119,7 +190,7 @@ int main(int argc, char** argv)
     // System reads of the table and of the index file during each phase.
     Integer appendReads[2] = {}, seekReads[2] = {}, walkReads[2] = {};
     double peakAfterAppend = 0, peakAfterReindex = 0;
-    double appendCpu = 0, seekCpu = 0, readSeconds = 0;
+    double appendCpu = 0, seekCpu = 0, readSeconds = 0, reindexCpu = 0, walkCpu = 0;
     {
         JQO_dBHandler table(path, true, false);
         table.OpenIndexFile(indexPath);
@@ -142,9 +213,11 @@ int main(int argc, char** argv)
         peakAfterAppend = PeakMegabytes();
         reads(appendReads, false);
 
+        reindexCpu = -CpuSeconds();
         start = std::chrono::steady_clock::now();
         table.Reindex();
         reindexSeconds = Seconds(start);
+        reindexCpu += CpuSeconds();
         peakAfterReindex = PeakMegabytes();
 
         std::mt19937 random(1);
@@ -162,10 +235,12 @@ int main(int argc, char** argv)
         reads(seekReads, false);
 
         reads(walkReads, true);
+        walkCpu = -CpuSeconds();
         start = std::chrono::steady_clock::now();
         for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
             ++walked;
         walkSeconds = Seconds(start);
+        walkCpu += CpuSeconds();
         reads(walkReads, false);
 
         // The same random records read by number, without the index: the
@@ -178,23 +253,27 @@ int main(int argc, char** argv)
             table.GotoRecord(1 + static_cast<int>(again() % static_cast<unsigned>(records)));
         readSeconds = Seconds(start);
     }
-    std::printf("format: %s, records: %d, seeks: %d (%d found), walked: %d\n", format.c_str(), records, seeks, found,
-                walked);
-    std::printf("plain append:       %.0f records/s (%.2f s)\n", records / plainSeconds, plainSeconds);
-    std::printf("append with tag ID: %.0f records/s (%.2f s, processor %.2f s; reads: table %d, index %d)\n",
-                records / appendSeconds, appendSeconds, appendCpu, appendReads[0], appendReads[1]);
-    std::printf("reindex:            %.2f s\n", reindexSeconds);
-    std::printf("seek:               %.0f seeks/s (%.2f s, processor %.2f s; reads: table %d, index %d)\n",
-                seeks / seekSeconds, seekSeconds, seekCpu, seekReads[0], seekReads[1]);
-    std::printf("tag-order walk:     %.0f records/s (%.2f s; reads: table %d, index %d)\n", walked / walkSeconds,
-                walkSeconds, walkReads[0], walkReads[1]);
-    std::printf("record reads alone: %.0f records/s (%.2f s; the same records as the seeks, by number)\n",
-                seeks / readSeconds, readSeconds);
-    std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex)\n", PeakMegabytes(),
-                peakAfterAppend, peakAfterReindex);
+    const double peak = PeakMegabytes();
     DeleteFile(plainPath);
     DeleteFile(path);
     DeleteFile(indexPath);
+    const std::map<String, double> peer = RunPeer(folder, peerRecords, peerSeeks);
+
+    std::printf("format: %s, records: %d, seeks: %d (%d found), walked: %d; peer (python3-dbf): %d records, %d seeks\n",
+                format.c_str(), records, seeks, found, walked, peerRecords, peerSeeks);
+    PrintRate("plain append", records, plainCpu, plainSeconds, peer, "plain", peerRecords);
+    PrintRate("append with tag", records, appendCpu, appendSeconds, peer, "append", peerRecords);
+    PrintRate("reindex (records)", records, reindexCpu, reindexSeconds, peer, "reindex", peerRecords);
+    PrintRate("seek", seeks, seekCpu, seekSeconds, peer, "seek", peerSeeks);
+    PrintRate("tag-order walk", walked, walkCpu, walkSeconds, peer, "walk", peerRecords);
+    std::printf("reindex: %.2f s of processor time (%.2f s by the clock)\n", reindexCpu, reindexSeconds);
+    std::printf("system reads: appends table %d, index %d; seeks table %d, index %d; walk table %d, index %d\n",
+                appendReads[0], appendReads[1], seekReads[0], seekReads[1], walkReads[0], walkReads[1]);
+    std::printf("record reads alone: %.0f records/s by the clock (%.2f s; the same records as the seeks, by number)\n",
+                seeks / readSeconds, readSeconds);
+    const auto peerPeak = peer.find("peak");
+    std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex); peer %.1f MB\n", peak,
+                peakAfterAppend, peakAfterReindex, peerPeak != peer.end() ? peerPeak->second : 0.0);
     FinalizeUnits();
     return 0;
 }
