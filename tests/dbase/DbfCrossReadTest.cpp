@@ -1,6 +1,7 @@
 // Tables written by an independent DBF reader open here, and tables the
 // engine writes read back there. The reader is a Linux program, started
 // through Wine's launcher of host programs.
+#include "tests/dbase/HostPath.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -18,22 +19,6 @@ const String kMemo = [] {
     return s + "end";
 }();
 
-// The host path of a Windows path, or "" outside Wine.
-String HostPath(const String& path)
-{
-    using UnixName = char*(CDECL*)(const WCHAR*);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName)
-        return String();
-    const WideString wide = StringToWide(path);
-    char* name = unixName(wide.c_str());
-    if (!name)
-        return String();
-    String result(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
 
 class DbfCrossRead : public DbfFolder {
 protected:
