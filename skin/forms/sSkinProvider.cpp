@@ -12,6 +12,7 @@
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/engine/vxThdTimer.h"
 #include "vxGlow.h"
 
 bool ButtonPressed = false;
@@ -98,6 +99,8 @@ TsSkinProvider::~TsSkinProvider()
     // the form is only forgotten then, never touched.
     const bool formGoing = !form_ || form_->ComponentState().Contains(csDestroying);
     if (formGoing) {
+        // The form goes: only the timer's own windows are destroyed.
+        FreeAndNil(windowAnimTimer_);
         StopTimer();
         if (animCover_)
             DestroyWindow(animCover_);
@@ -106,6 +109,7 @@ TsSkinProvider::~TsSkinProvider()
         animImage_ = nullptr;
     } else {
         StopAnimation();
+        StopWindowAnims();
     }
     if (hooked_ && form_) {
         UnregisterSkinnedForm(form_);
@@ -329,6 +333,7 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
         return;
     }
     StopAnimation();
+    StopWindowAnims();
     ReleaseGlows();
     if (form_->HandleAllocated())
         SetDwmTransitions(form_->Handle(), false);

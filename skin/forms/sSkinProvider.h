@@ -19,6 +19,7 @@
 //   sProviderHandlers.cpp sizing, snapping, activation, painting, the mouse
 //                          on the frame and system commands
 //   sFormAnimations.cpp   whole-form images and the show and hide animations
+//   sFormTimers.cpp       minimize and restore animations, blend on moving
 #include <vector>
 
 #include "classlib/controls/Forms.h"
@@ -29,6 +30,7 @@
 class TBitmap;
 class TsCommonData;
 class TsSkinManager;
+class TvxThreadedTimer;
 struct TMessage;
 struct HRGN__;
 typedef HRGN__* HRGN;
@@ -216,6 +218,21 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // The window that shows the hide animation, while one runs.
     HWND AnimationCover() const { return animCover_; }
 
+    // --- Minimize, restore and blend on moving (sFormTimers.cpp) ---
+    // The form's picture shrinks towards the taskbar while the form minimizes
+    // (not for the application's main form) and grows back when it restores;
+    // a caption drag runs the system's move loop with the form translucent.
+    void BeginMinimizeAnim();
+    bool BeginRestoreAnim();
+    void BeginBlendMove();
+    void EndBlendMove();
+    bool BlendMoveWanted() const;
+    // Ends a minimize, restore or blended move at once and frees its timer:
+    // the form is left in its final state and no animation window remains.
+    void StopWindowAnims();
+    TvxThreadedTimer* AnimTimer() const { return windowAnimTimer_; }
+    bool AnimBusy = false;
+
     // --- TsSkinChangeProvider ---
     TsSkinManager* ProviderManager() const override;
     Cardinal& ProviderState() override { return stateBits_; }
@@ -335,4 +352,5 @@ private:
     int animSteps_ = 0;
     Byte animAlpha_ = 255;
     TBitmap* animImage_ = nullptr; // owned while an animation runs
+    TvxThreadedTimer* windowAnimTimer_ = nullptr; // owned: minimize or move timer
 };
