@@ -226,6 +226,20 @@ void TCustomForm::FrameStyles(TCreateParams& params)
     params.MenuBar = menu_ != nullptr;
 }
 
+namespace {
+
+TCustomForm* FindMDIFrame()
+{
+    if (Application && Application->MainForm() && Application->MainForm()->FormStyle() == fsMDIForm)
+        return Application->MainForm();
+    for (int i = 0; Screen && i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i)->FormStyle() == fsMDIForm)
+            return Screen->Forms(i);
+    return nullptr;
+}
+
+} // namespace
+
 void TCustomForm::CreateParams(TCreateParams& params)
 {
     TWinControl::CreateParams(params);
@@ -234,8 +248,16 @@ void TCustomForm::CreateParams(TCreateParams& params)
     params.Style = frame.Style | (Enabled() ? 0 : WS_DISABLED);
     params.ExStyle = frame.ExStyle;
     params.MenuBar = frame.MenuBar;
-    if (!Parent() && !ParentWindow())
+    if (formStyle_ == fsMDIChild && !Parent()) {
+        TCustomForm* frame = FindMDIFrame();
+        if (!frame)
+            throw EInvalidOperation("Cannot create form. No MDI forms are currently active");
+        frame->HandleNeeded();
+        params.WndParent = frame->ClientHandle();
+        params.ExStyle |= WS_EX_MDICHILD;
+    } else if (!Parent() && !ParentWindow()) {
         params.WndParent = Application ? Application->Handle() : nullptr;
+    }
     if (position_ == poDefault || position_ == poDefaultPosOnly) {
         params.X = CW_USEDEFAULT;
         params.Y = CW_USEDEFAULT;
@@ -248,6 +270,65 @@ void TCustomForm::CreateWnd()
     TWinControl::CreateWnd();
     if (menu_)
         ::SetMenu(handle_, menu_->Handle());
+    if (formStyle_ == fsMDIForm) {
+        CLIENTCREATESTRUCT ccs{};
+        ccs.hWindowMenu = nullptr;
+        ccs.idFirstChild = 0xFF00;
+        RECT r{};
+        GetClientRect(handle_, &r);
+        clientHandle_ = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
+                                        WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VSCROLL |
+                                            WS_HSCROLL,
+                                        0, 0, r.right, r.bottom, handle_, nullptr, GetModuleHandleA(nullptr), &ccs);
+        if (!clientHandle_)
+            throw EOutOfMemory("Error creating window MDICLIENT");
+    }
+}
+
+HWND TCustomForm::ClientHandle() const { return clientHandle_ && IsWindow(clientHandle_) ? clientHandle_ : nullptr; }
+
+int TCustomForm::MDIChildCount() const
+{
+    int count = 0;
+    while (MDIChildren(count))
+        ++count;
+    return count;
+}
+
+TCustomForm* TCustomForm::MDIChildren(int index) const
+{
+    // In the client's order of windows, the topmost first.
+    HWND client = ClientHandle();
+    if (!client || index < 0)
+        return nullptr;
+    for (HWND w = GetWindow(client, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        auto* form = dynamic_cast<TCustomForm*>(FindControl(w));
+        if (form && form->formStyle_ == fsMDIChild && index-- == 0)
+            return form;
+    }
+    return nullptr;
+}
+
+TCustomForm* TCustomForm::ActiveMDIChild() const
+{
+    HWND client = ClientHandle();
+    if (!client)
+        return nullptr;
+    HWND active = reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, 0));
+    return active ? dynamic_cast<TCustomForm*>(FindControl(active)) : nullptr;
+}
+
+void TCustomForm::DefaultHandler(TMessage& message)
+{
+    if (handle_ && formStyle_ == fsMDIForm) {
+        message.Result = DefFrameProcA(handle_, ClientHandle(), message.Msg, message.WParam, message.LParam);
+        return;
+    }
+    if (handle_ && formStyle_ == fsMDIChild && !Parent() && GetParent(handle_)) {
+        message.Result = DefMDIChildProcA(handle_, message.Msg, message.WParam, message.LParam);
+        return;
+    }
+    TScrollingWinControl::DefaultHandler(message);
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle value)
@@ -270,7 +351,12 @@ void TCustomForm::SetFormStyle(TFormStyle value)
 {
     if (formStyle_ == value)
         return;
+    const bool mdi = formStyle_ == fsMDIForm || formStyle_ == fsMDIChild || value == fsMDIForm || value == fsMDIChild;
     formStyle_ = value;
+    if (handle_ && mdi) {
+        RecreateWnd();
+        return;
+    }
     if (handle_)
         SetWindowPos(handle_, value == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
