@@ -17,7 +17,10 @@
 
 namespace {
 
-bool IsButtonHit(int hit) { return hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == HTHELP; }
+bool IsButtonHit(int hit)
+{
+    return hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == HTHELP || (hit >= 101 && hit <= 103);
+}
 
 // Value moves onto edge when it lies closer than buffer (offset: from the
 // value to the side of the window that snaps).

@@ -303,13 +303,22 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
     const TsGeneralData& s = m->Sections[static_cast<std::size_t>(colours)];
     SetTextColor(dc, Rgb(s.FontColor));
     OpaqueWhereDrawn opaque(cache, TRect{0, top, cache->Width(), bottom});
+    std::size_t next = 0;
     for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        // The system's own picture items (a maximized MDI child's icon and
+        // buttons) stand beside the program's items and take no caption.
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE;
+        if (GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info) && (info.fType & MFT_BITMAP))
+            continue;
         RECT r{};
+        const std::size_t caption = next++;
         if (!GetMenuItemRect(wnd, menu, static_cast<UINT>(i), &r))
             continue;
         OffsetRect(&r, -origin.X, -origin.Y);
-        if (static_cast<std::size_t>(i) < captions.size())
-            DrawTextA(dc, captions[i].c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (caption < captions.size())
+            DrawTextA(dc, captions[caption].c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     if (font) {
         SelectObject(dc, oldFont);

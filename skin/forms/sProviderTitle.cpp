@@ -26,6 +26,9 @@ TvxFrameButton* TsSkinProvider::ButtonByHit(int hit)
     case HTMAXBUTTON: return &ButtonMax;
     case HTCLOSE: return &ButtonClose;
     case HTHELP: return &ButtonHelp;
+    case 101: return &ButtonMDIClose;
+    case 102: return &ButtonMDIMax;
+    case 103: return &ButtonMDIMin;
     default: return nullptr;
     }
 }
@@ -256,7 +259,7 @@ void TsSkinProvider::ArrangeTitle()
         collapse(ButtonMax);
         collapse(ButtonMin);
         collapse(ButtonHelp);
-    }
+    }    ArrangeMDIButtons();
 }
 
 void TsSkinProvider::PaintTitleButtons()
@@ -286,7 +289,7 @@ void TsSkinProvider::PaintTitleButtons()
             paint(ButtonMin, EnabledMin());
         if (icons.Contains(biHelp))
             paint(ButtonHelp, true);
-    }
+    }    PaintMDIButtons();
 }
 
 void TsSkinProvider::SetHotButton(int code, bool repaint)
@@ -330,6 +333,15 @@ void TsSkinProvider::SetPressedButton(int code)
         trackedHit_ = 0;
         return;
     }
+    // The maximized child's restore and minimize follow the child's own
+    // system menu, as the system's MDI does, not the main form's.
+    if (code == 102 || code == 103) {
+        TsSkinProvider* child = ActiveChildProvider();
+        if (child && !(code == 102 ? child->EnabledRestore() : child->EnabledMin())) {
+            trackedHit_ = 0;
+            return;
+        }
+    }
     b->State = 2;
     ButtonPressed = true;
     RepaintButton(code);
@@ -358,6 +370,9 @@ void TsSkinProvider::RepaintButton(int code)
         enabled = EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore());
     else if (code == HTMINBUTTON)
         enabled = EnabledMin();
+    else if (code == 102 || code == 103)
+        if (TsSkinProvider* child = ActiveChildProvider())
+            enabled = code == 102 ? child->EnabledRestore() : child->EnabledMin();
     if (m->IsValidImgIndex(b->ImageIndex)) {
         const bool dim = !enabled || (b->State == 0 && !activeLook_);
         DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->State, MakeBackdrop(cache, 0, 0),
@@ -436,6 +451,10 @@ int TsSkinProvider::HitTest(int screenX, int screenY)
             return HTSYSMENU;
         return HTCAPTION;
     }
+    if (MDIButtonsVisible())
+        for (const TvxFrameButton* b : {&ButtonMDIClose, &ButtonMDIMax, &ButtonMDIMin})
+            if (Contains(b->Rect, x, y))
+                return b->HitCode;
     const int menuBottom = f0 + caption + MenuLineCount() * MenuHeight();
     if (y < menuBottom)
         return HTMENU;
@@ -464,6 +483,13 @@ void TsSkinProvider::ExecuteButton(int hit)
         break;
     case HTHELP:
         PostMessageA(wnd, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+        break;
+    case 101:
+    case 102:
+    case 103:
+        // The active MDI child's own commands.
+        if (TCustomForm* child = form_->ActiveMDIChild(); child && child->HandleAllocated())
+            PostMessageA(child->Handle(), WM_SYSCOMMAND, hit == 101 ? SC_CLOSE : hit == 102 ? SC_RESTORE : SC_MINIMIZE, 0);
         break;
     default:
         break;

@@ -13,6 +13,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/engine/vxThdTimer.h"
+#include "sMDIForm.h"
 #include "vxGlow.h"
 
 bool ButtonPressed = false;
@@ -94,6 +95,8 @@ TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
 
 TsSkinProvider::~TsSkinProvider()
 {
+    delete mdiForm_;
+    mdiForm_ = nullptr;
     ReleaseGlows();
     // A provider freed with its form goes after the form's control parts:
     // the form is only forgotten then, never touched.
@@ -186,6 +189,7 @@ void TsSkinProvider::InitSkinning()
     menuLines_ = -1;
     skinData_->BackgroundChanged = true;
     skinInitialized_ = true;
+    SetMDISupport();
     if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
         ApplyGlobalColor();
     SetDwmTransitions(form_->Handle(), drawNonClientArea_);
@@ -334,6 +338,8 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     }
     StopAnimation();
     StopWindowAnims();
+    if (mdiForm_)
+        mdiForm_->DisconnectFromClient();
     ReleaseGlows();
     if (form_->HandleAllocated())
         SetDwmTransitions(form_->Handle(), false);
@@ -342,7 +348,8 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     skinData_->SectionIndex = -1;
     titleSectionIndex_ = captionSectionIndex_ = -1;
     BroadcastToControls(form_, message);
-    for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp}) {
+    for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp, &ButtonMDIMin, &ButtonMDIMax,
+                              &ButtonMDIClose}) {
         b->State = 0;
         b->ImageIndex = -1;
     }
@@ -490,6 +497,11 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_SIZE:
         OnSize(m);
+        RefreshMDIMainFrame(); // a child maximized or restored changes the menu line
+        return true;
+    case WM_MDIACTIVATE:
+        PassOn(m);
+        RefreshMDIMainFrame();
         return true;
     case WM_WINDOWPOSCHANGING:
         OnWindowPosChanging(m);
@@ -555,6 +567,7 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_SHOWWINDOW:
         OnShowWindow(m);
+        SetMDISupport(); // the MDI client exists once the form's window is made
         return true;
     case WM_SETREDRAW:
         redrawLock_ = m.WParam ? std::max(0, redrawLock_ - 1) : redrawLock_ + 1;

@@ -29,6 +29,7 @@
 
 class TBitmap;
 class TsCommonData;
+class TsMDIForm;
 class TsSkinManager;
 class TvxThreadedTimer;
 struct TMessage;
@@ -43,7 +44,9 @@ using TvxAfterAnimation = TMethod<void(TvxAnimEvent animType)>;
 using TvxNCHitTest = TMethod<void(TMessage& message)>;
 
 // One caption button. State 0 normal, 1 hot, 2 pressed; Rect in frame-cache
-// coordinates; HitCode 8, 9, 20 or 21 for the system buttons.
+// coordinates; HitCode 8, 9, 20 or 21 for the system buttons, 101 close,
+// 102 restore and 103 minimize for the buttons of a maximized MDI child
+// in its main form's menu line.
 struct TvxFrameButton {
     int State = 0;
     Integer ImageIndex = -1;
@@ -125,6 +128,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     int TrackedHit() const { return trackedHit_; }
     // Minimize, maximize, close, help.
     TvxFrameButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
+    // The maximized MDI child's buttons in an MDI main form's menu line.
+    TvxFrameButton ButtonMDIMin, ButtonMDIMax, ButtonMDIClose;
     TvxFrameButton* ButtonByHit(int hit);
     const TRect& TitleIconRect() const { return titleIconRect_; }
     int TitleMiddle() const { return titleMiddle_; }
@@ -232,6 +237,19 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void StopWindowAnims();
     TvxThreadedTimer* AnimTimer() const { return windowAnimTimer_; }
     bool AnimBusy = false;
+
+    // --- MDI (sMDIForm.cpp) ---
+    // The MDI support of an MDI main form while skinned, else null.
+    TsMDIForm* MDIForm() const { return mdiForm_; }
+    void SetMDISupport();
+    // An MDI main form with a menu whose active child is maximized and has
+    // a system menu: the child's buttons are in the menu line.
+    bool MDIButtonsVisible() const;
+    // The provider of the active MDI child of this MDI main form.
+    TsSkinProvider* ActiveChildProvider() const;
+    // An MDI child's frame changed in a way its main form shows.
+    void RefreshMDIMainFrame();
+    void ForgetMenuLines() { menuLines_ = -1; }
 
     // --- TsSkinChangeProvider ---
     TsSkinManager* ProviderManager() const override;
@@ -353,4 +371,7 @@ private:
     Byte animAlpha_ = 255;
     TBitmap* animImage_ = nullptr; // owned while an animation runs
     TvxThreadedTimer* windowAnimTimer_ = nullptr; // owned: minimize or move timer
+    TsMDIForm* mdiForm_ = nullptr;                 // owned
+    void ArrangeMDIButtons();
+    void PaintMDIButtons();
 };
