@@ -439,6 +439,7 @@ void TsSkinProvider::OnSysCommand(TMessage& m)
         trackedHit_ = 0;
         ButtonPressed = false;
         ReleaseGlows();
+        StopButtonAnims();
         skinData_->BackgroundChanged = true;
         RegionStale = true;
     }

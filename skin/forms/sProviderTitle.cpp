@@ -10,7 +10,10 @@
 #include "skin/engine/sMaskPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sUtils.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sSkinEffects.h"
 #include "sSkinProvider.h"
+#include "sTitleButtonAnim.h"
 #include "vxGlow.h"
 
 namespace {
@@ -275,7 +278,7 @@ void TsSkinProvider::PaintTitleButtons()
     auto paint = [&](TvxFrameButton& b, bool enabled) {
         if (!m->IsValidImgIndex(b.ImageIndex) || b.Rect.Right <= b.Rect.Left)
             return;
-        const int state = b.State;
+        const int state = b.Anim ? 0 : b.State; // a fading button's look lies on its own window
         const bool dim = state == 0 && (!activeLook_ || !enabled);
         DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, state, MakeBackdrop(cache, 0, 0),
                       m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
@@ -359,6 +362,7 @@ void TsSkinProvider::RepaintButton(int code)
             RemoveGlowEffect(b->GlowID);
         return;
     }
+    AnimateButtonState(*b);
     HDC cacheDC = cache->Canvas()->Handle();
     const int stripLeft = cache->Width() - buttonStrip_->Width() - 1;
     const int h = std::min(TitleButtonHeight(), buttonStrip_->Height() - b->Rect.Top);
@@ -375,7 +379,7 @@ void TsSkinProvider::RepaintButton(int code)
             enabled = code == 102 ? child->EnabledRestore() : child->EnabledMin();
     if (m->IsValidImgIndex(b->ImageIndex)) {
         const bool dim = !enabled || (b->State == 0 && !activeLook_);
-        DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->State, MakeBackdrop(cache, 0, 0),
+        DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->Anim ? 0 : b->State, MakeBackdrop(cache, 0, 0),
                       m->Masks[static_cast<std::size_t>(b->ImageIndex)], dim ? 2 : 1);
     }
     if (HDC dc = GetWindowDC(form_->Handle())) {
@@ -494,4 +498,31 @@ void TsSkinProvider::ExecuteButton(int hit)
     default:
         break;
     }
+}
+
+void TsSkinProvider::AnimateButtonState(TvxFrameButton& b)
+{
+    TsSkinManager* m = Manager();
+    const bool system = b.HitCode == HTMINBUTTON || b.HitCode == HTMAXBUTTON || b.HitCode == HTCLOSE ||
+                        b.HitCode == HTHELP;
+    if (!m || !system || !m->AnimEffects()->Buttons()->Events().Contains(beMouseEnter) || form_->Parent() ||
+        form_->FormStyle() == fsMDIChild || !LayeredWindowsAvailable() || b.State < 0 || b.State > 2)
+        return;
+    // Ten steps to hot or back to normal, one to pressed.
+    const int steps = b.State == 2 ? 1 : 10;
+    if (!b.Anim) {
+        if (b.State == 0)
+            return;
+        New<TvxSBAnimation>(this)->Start(this, &b, steps);
+        return;
+    }
+    b.Anim->SetStepCount(steps);
+    b.Anim->SetState(b.State, b.State != 0);
+}
+
+void TsSkinProvider::StopButtonAnims()
+{
+    for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
+        if (b->Anim)
+            b->Anim->Free(); // clears b->Anim
 }

@@ -13,6 +13,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/engine/vxThdTimer.h"
+#include "sAddedTitle.h"
 #include "sMDIForm.h"
 #include "vxGlow.h"
 
@@ -63,6 +64,7 @@ void TsSkinProvider::Construct(TComponent* owner)
     skinData_->HostControl = form;
     skinData_->ControlKind = kControlKindForm;
     skinData_->SetSkinSection("FORM");
+    addedTitle_ = new TvxAddedTitle(this);
     if (!form->ControlState().Empty())
         skinData_->SetUpdating(true);
     if (passive_)
@@ -95,6 +97,7 @@ TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
 
 TsSkinProvider::~TsSkinProvider()
 {
+    StopButtonAnims();
     delete mdiForm_;
     mdiForm_ = nullptr;
     ReleaseGlows();
@@ -127,6 +130,7 @@ TsSkinProvider::~TsSkinProvider()
             RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         }
     }
+    delete addedTitle_;
     delete skinData_;
     delete buttonStrip_;
     delete menuBarBmp_;
@@ -338,6 +342,7 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     }
     StopAnimation();
     StopWindowAnims();
+    StopButtonAnims();
     if (mdiForm_)
         mdiForm_->DisconnectFromClient();
     ReleaseGlows();
@@ -375,6 +380,7 @@ void TsSkinProvider::ApplySkinCommand(TMessage& message, bool)
     if (FormDestroying() || reinterpret_cast<TsSkinManager*>(message.LParam) != m || !m)
         return;
     ReleaseGlows();
+    StopButtonAnims();
     if (hookCreated_)
         return; // initialised on the form's first frame message
     skinData_->UpdateIndexes();
@@ -575,6 +581,7 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_MOVE:
         ReleaseGlows();
+        StopButtonAnims();
         PassOn(m);
         return true;
     case WM_STYLECHANGED:
@@ -644,6 +651,7 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
 
 void TsSkinProvider::Publish(TPublisher& p)
 {
+    p.Property("AddedTitle", &TsSkinProvider::AddedTitle);
     p.Property("AllowAnimation", &TsSkinProvider::AllowAnimation, &TsSkinProvider::SetAllowAnimation).Default(true);
     p.Property("AllowExtBorders", &TsSkinProvider::AllowExtBorders, &TsSkinProvider::SetAllowExtBorders)
         .Default(true);

@@ -30,7 +30,9 @@
 class TBitmap;
 class TsCommonData;
 class TsMDIForm;
+class TvxAddedTitle;
 class TsSkinManager;
+class TvxSBAnimation;
 class TvxThreadedTimer;
 struct TMessage;
 struct HRGN__;
@@ -54,6 +56,8 @@ struct TvxFrameButton {
     bool Large = false;
     int GlowID = -1;
     int HitCode = 0;
+    // The button's fade while one runs (owned by the provider).
+    TvxSBAnimation* Anim = nullptr;
 };
 
 // Set while a caption button is pressed; no button becomes hot meanwhile.
@@ -117,6 +121,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void SetTitleSkin(const String& value);
     bool UseGlobalColor() const { return useGlobalColor_; }
     void SetUseGlobalColor(bool value);
+    // A second title text after the caption (sAddedTitle.h).
+    TvxAddedTitle* AddedTitle() const { return addedTitle_; }
     TvxAfterAnimation OnAfterAnimation;
     TvxNCHitTest OnExtHitTest;
 
@@ -136,6 +142,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // The caption text as drawn last (shortened with "..." when it did not fit).
     const String& DrawnCaption() const { return drawnCaption_; }
     const TRect& CaptionTextRect() const { return captionTextRect_; }
+    // Where the added title was drawn last (empty without one).
+    const TRect& AddedTitleRect() const { return addedTitleRect_; }
     const std::vector<TRect>& OutlineRects() const { return outlineRects_; }
     // Whether the provider paints the frame now (a skin is applied to it).
     bool Skinned() const;
@@ -185,6 +193,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void SetHotButton(int code, bool repaint);
     void SetPressedButton(int code);
     void RepaintButton(int code);
+    // Frees every caption button's fade (the frame changes under them).
+    void StopButtonAnims();
     int HitTest(int screenX, int screenY);
     int TitleButtonHeight() const;
     int TitleButtonWidth(const TvxFrameButton& button) const;
@@ -372,6 +382,10 @@ private:
     TBitmap* animImage_ = nullptr; // owned while an animation runs
     TvxThreadedTimer* windowAnimTimer_ = nullptr; // owned: minimize or move timer
     TsMDIForm* mdiForm_ = nullptr;                 // owned
+    TvxAddedTitle* addedTitle_ = nullptr;          // owned
+    TRect addedTitleRect_;
+    void PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after, TColor titleColour, int active);
     void ArrangeMDIButtons();
     void PaintMDIButtons();
+    void AnimateButtonState(TvxFrameButton& button);
 };
