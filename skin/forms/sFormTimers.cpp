@@ -25,20 +25,7 @@ constexpr Cardinal kBitRestore = 0x400;
 
 const char* const kCopyClass = "TsMinimizeCopy";
 
-HWND CreateCopyWindow(const TRect& r)
-{
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = kCopyClass;
-        registered = RegisterClassA(&wc) != 0;
-    }
-    return CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST,
-                           kCopyClass, "", WS_POPUP, r.Left, r.Top, std::max(1, r.Width()), std::max(1, r.Height()),
-                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-}
+HWND CreateCopyWindow(const TRect& r) { return CreateAnimationWindow(kCopyClass, r); }
 
 TRect WindowRectOf(HWND wnd)
 {

@@ -79,6 +79,10 @@ void HideDwmApi(bool hidden);
 // WS_EX_LAYERED); without a bitmap a transparent one of the window's size.
 // False when layered windows are missing.
 bool UpdateLayeredImage(HWND wnd, TBitmap* bmp, Byte alpha, const TPoint* destination);
+// A hidden layered popup of the library's own (class registered on first
+// use) that never activates and lets the mouse through: the windows the
+// animations draw on. Topmost unless asked otherwise.
+HWND CreateAnimationWindow(const char* className, const TRect& r, bool topmost = true);
 
 class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     XMLT_CLASS(TsSkinProvider, TComponent)

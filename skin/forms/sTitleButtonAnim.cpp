@@ -17,21 +17,7 @@ namespace {
 
 const char* const kLookClass = "TsTitleButtonLook";
 
-HWND CreateLookWindow(bool topmost)
-{
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = kLookClass;
-        registered = RegisterClassA(&wc) != 0;
-    }
-    const DWORD ex = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_LAYERED |
-                     (topmost ? WS_EX_TOPMOST : 0);
-    return CreateWindowExA(ex, kLookClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleA(nullptr),
-                           nullptr);
-}
+HWND CreateLookWindow(bool topmost) { return CreateAnimationWindow(kLookClass, TRect{0, 0, 1, 1}, topmost); }
 
 } // namespace
 

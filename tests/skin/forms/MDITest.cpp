@@ -16,6 +16,14 @@
 
 namespace {
 
+// Where a picture for the reader lands (build/skin-form<suffix>).
+String PicturePath(const char* suffix)
+{
+    String path = XMLT_FORMS_PICTURE;
+    path.append(suffix);
+    return path;
+}
+
 Cardinal CachePixel(TsSkinProvider* p, int x, int y)
 {
     return static_cast<const Cardinal*>(p->Cache()->ScanLine(y))[x] & 0xFFFFFF;
@@ -129,7 +137,7 @@ TEST_F(MDIForms, ClientAndChildrenAreSkinnedAndGivenBack)
     const WindowPicture skinned = ScreenPicture(main->Handle());
     skin->get()->DeactivateSkin();
     PumpFor(60);
-    SavePng(String(XMLT_FORMS_PICTURE) + "-mdi.png", Beside({skinned, ScreenPicture(main->Handle())}));
+    SavePng(PicturePath("-mdi.png"), Beside({skinned, ScreenPicture(main->Handle())}));
     EXPECT_EQ(nullptr, GetWrapper(Client())) << "the client is let go with the skin";
     for (TsSkinProvider* p : childProviders)
         EXPECT_FALSE(p->Skinned());
@@ -167,7 +175,7 @@ TEST_F(MDIForms, MaximizedChildButtonsInTheMenuLine)
     const TPoint mid{(close.Left + close.Right) / 2, (close.Top + close.Bottom) / 2};
     EXPECT_EQ(CachePixel(mainProvider, mid.X, mid.Y), frame.At(mid.X, mid.Y));
 
-    SavePng(String(XMLT_FORMS_PICTURE) + "-mdi-maximized.png", frame);
+    SavePng(PicturePath("-mdi-maximized.png"), frame);
 
     Click(OnScreen(mainProvider->ButtonMDIMin.Rect));
     EXPECT_TRUE(IsIconic(children[1]->Handle())) << "103 minimizes the child";
