@@ -1,4 +1,5 @@
 #include "Forms.h"
+#include "MDIForms.h"
 
 #include <algorithm>
 
@@ -228,6 +229,16 @@ void TCustomForm::FrameStyles(TCreateParams& params)
 
 namespace {
 
+// The window property of an MDI form that holds its client window.
+const char* const kMDIClientProp = "XMLTMDICLIENT";
+
+// Unhandled messages of an MDI form go to the frame's default procedure,
+// which keeps the client's size and serves the children's menus.
+LRESULT CALLBACK MDIFrameDefProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return DefFrameProcA(wnd, static_cast<HWND>(GetPropA(wnd, kMDIClientProp)), msg, wParam, lParam);
+}
+
 TCustomForm* FindMDIFrame()
 {
     if (Application && Application->MainForm() && Application->MainForm()->FormStyle() == fsMDIForm)
@@ -253,8 +264,9 @@ void TCustomForm::CreateParams(TCreateParams& params)
         if (!frame)
             throw EInvalidOperation("Cannot create form. No MDI forms are currently active");
         frame->HandleNeeded();
-        params.WndParent = frame->ClientHandle();
+        params.WndParent = MDIClientHandle(frame);
         params.ExStyle |= WS_EX_MDICHILD;
+        params.DefWndProc = reinterpret_cast<void*>(&DefMDIChildProcA);
     } else if (!Parent() && !ParentWindow()) {
         params.WndParent = Application ? Application->Handle() : nullptr;
     }
@@ -263,6 +275,8 @@ void TCustomForm::CreateParams(TCreateParams& params)
         params.Y = CW_USEDEFAULT;
     }
     params.WindowClassStyle = CS_DBLCLKS;
+    if (formStyle_ == fsMDIForm)
+        params.DefWndProc = reinterpret_cast<void*>(&MDIFrameDefProc);
 }
 
 void TCustomForm::CreateWnd()
@@ -276,59 +290,52 @@ void TCustomForm::CreateWnd()
         ccs.idFirstChild = 0xFF00;
         RECT r{};
         GetClientRect(handle_, &r);
-        clientHandle_ = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
+        HWND client = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
                                         WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VSCROLL |
                                             WS_HSCROLL,
                                         0, 0, r.right, r.bottom, handle_, nullptr, GetModuleHandleA(nullptr), &ccs);
-        if (!clientHandle_)
+        if (!client)
             throw EOutOfMemory("Error creating window MDICLIENT");
+        SetPropA(handle_, kMDIClientProp, client);
     }
 }
 
-HWND TCustomForm::ClientHandle() const { return clientHandle_ && IsWindow(clientHandle_) ? clientHandle_ : nullptr; }
-
-int TCustomForm::MDIChildCount() const
+HWND MDIClientHandle(const TCustomForm* form)
 {
-    int count = 0;
-    while (MDIChildren(count))
-        ++count;
-    return count;
+    if (!form || form->FormStyle() != fsMDIForm || !form->HandleAllocated())
+        return nullptr;
+    HWND client = static_cast<HWND>(GetPropA(const_cast<TCustomForm*>(form)->Handle(), kMDIClientProp));
+    return client && IsWindow(client) ? client : nullptr;
 }
 
-TCustomForm* TCustomForm::MDIChildren(int index) const
+TCustomForm* MDIChildren(const TCustomForm* form, int index)
 {
-    // In the client's order of windows, the topmost first.
-    HWND client = ClientHandle();
+    HWND client = MDIClientHandle(form);
     if (!client || index < 0)
         return nullptr;
     for (HWND w = GetWindow(client, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-        auto* form = dynamic_cast<TCustomForm*>(FindControl(w));
-        if (form && form->formStyle_ == fsMDIChild && index-- == 0)
-            return form;
+        auto* child = dynamic_cast<TCustomForm*>(FindControl(w));
+        if (child && child->FormStyle() == fsMDIChild && index-- == 0)
+            return child;
     }
     return nullptr;
 }
 
-TCustomForm* TCustomForm::ActiveMDIChild() const
+int MDIChildCount(const TCustomForm* form)
 {
-    HWND client = ClientHandle();
+    int count = 0;
+    while (MDIChildren(form, count))
+        ++count;
+    return count;
+}
+
+TCustomForm* ActiveMDIChild(const TCustomForm* form)
+{
+    HWND client = MDIClientHandle(form);
     if (!client)
         return nullptr;
     HWND active = reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, 0));
     return active ? dynamic_cast<TCustomForm*>(FindControl(active)) : nullptr;
-}
-
-void TCustomForm::DefaultHandler(TMessage& message)
-{
-    if (handle_ && formStyle_ == fsMDIForm) {
-        message.Result = DefFrameProcA(handle_, ClientHandle(), message.Msg, message.WParam, message.LParam);
-        return;
-    }
-    if (handle_ && formStyle_ == fsMDIChild && !Parent() && GetParent(handle_)) {
-        message.Result = DefMDIChildProcA(handle_, message.Msg, message.WParam, message.LParam);
-        return;
-    }
-    TScrollingWinControl::DefaultHandler(message);
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle value)

@@ -207,16 +207,6 @@ class TCustomForm : public TScrollingWinControl {
     // The form's own drawing surface; it has a device only during OnPaint.
     TCanvas* Canvas();
 
-    // MDI. A form of style fsMDIForm makes its MDI client window with its
-    // own window; a form of style fsMDIChild lives inside the client of the
-    // program's MDI form (the main form when it is one, else the first MDI
-    // form of the screen). Both styles take effect when the window is made.
-    HWND ClientHandle() const;
-    TCustomForm* ActiveMDIChild() const;
-    int MDIChildCount() const;
-    TCustomForm* MDIChildren(int index) const;
-    void DefaultHandler(TMessage& message) override;
-
     XMLT_PUBLISHED;
 
 protected:
@@ -240,7 +230,6 @@ private:
     void PlaceOnShow();
     void CloseModal();
     TCanvas* canvas_ = nullptr; // made on first use
-    HWND clientHandle_ = nullptr; // the MDI client of an MDI form
 
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = TBorderIcons{biSystemMenu, biMinimize, biMaximize};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/MDIForms.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sMaskPaint.h"
@@ -32,14 +33,14 @@ void TsMDIForm::ConnectIfNeeded()
 
 void TsMDIForm::ConnectToClient()
 {
-    if (!provider_ || !provider_->Skinned() || !form_->ClientHandle()) {
+    if (!provider_ || !provider_->Skinned() || !MDIClientHandle(form_)) {
         DisconnectFromClient();
         return;
     }
     DisconnectFromClient();
-    wrapper_ = New<TvxMDIWnd>(form_->ClientHandle(), nullptr, provider_->ProviderManager(), String("CHECKBOX"), true);
+    wrapper_ = New<TvxMDIWnd>(MDIClientHandle(form_), nullptr, provider_->ProviderManager(), String("CHECKBOX"), true);
     wrapper_->Host = this;
-    RedrawWindow(form_->ClientHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    RedrawWindow(MDIClientHandle(form_), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void TsMDIForm::DisconnectFromClient()
@@ -71,7 +72,7 @@ TBitmap* TsMDIForm::MDIFrameCache()
 TRect TsMDIForm::MDIClientRectInCache()
 {
     RECT client{}, frame{};
-    GetWindowRect(form_->ClientHandle(), &client);
+    GetWindowRect(MDIClientHandle(form_), &client);
     GetWindowRect(form_->Handle(), &frame);
     return TRect{client.left - frame.left, client.top - frame.top, client.right - frame.left,
                  client.bottom - frame.top};
@@ -95,7 +96,7 @@ bool TsMDIForm::MDIAnimating() { return FormAnimationRunning || provider_->Anima
 
 bool TsMDIForm::MDIChildMaximized()
 {
-    TCustomForm* child = form_->ActiveMDIChild();
+    TCustomForm* child = ActiveMDIChild(form_);
     return child && child->HandleAllocated() && IsZoomed(child->Handle());
 }
 
@@ -151,14 +152,14 @@ void TsSkinProvider::SetMDISupport()
 
 TsSkinProvider* TsSkinProvider::ActiveChildProvider() const
 {
-    return form_->FormStyle() == fsMDIForm ? ProviderOf(form_->ActiveMDIChild()) : nullptr;
+    return form_->FormStyle() == fsMDIForm ? ProviderOf(ActiveMDIChild(form_)) : nullptr;
 }
 
 bool TsSkinProvider::MDIButtonsVisible() const
 {
     if (form_->FormStyle() != fsMDIForm || !HasMenuBar())
         return false;
-    TCustomForm* child = form_->ActiveMDIChild();
+    TCustomForm* child = ActiveMDIChild(form_);
     return child && child->HandleAllocated() && IsZoomed(child->Handle()) &&
            child->BorderIcons().Contains(biSystemMenu);
 }
@@ -174,7 +175,7 @@ void TsSkinProvider::RefreshMDIMainFrame()
     main->MenuLineStale = true;
     main->menuLines_ = -1;
     const HWND wnd = main->form_->Handle();
-    if (HWND client = main->form_->ClientHandle())
+    if (HWND client = MDIClientHandle(main->form_))
         RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME);
     main->PerformSelf(WM_NCPAINT, 1, 0);
     RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);

@@ -3,6 +3,7 @@
 // the repaint of one button and the hit test of the frame.
 #include <algorithm>
 
+#include "classlib/controls/MDIForms.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -492,7 +493,7 @@ void TsSkinProvider::ExecuteButton(int hit)
     case 102:
     case 103:
         // The active MDI child's own commands.
-        if (TCustomForm* child = form_->ActiveMDIChild(); child && child->HandleAllocated())
+        if (TCustomForm* child = ActiveMDIChild(form_); child && child->HandleAllocated())
             PostMessageA(child->Handle(), WM_SYSCOMMAND, hit == 101 ? SC_CLOSE : hit == 102 ? SC_RESTORE : SC_MINIMIZE, 0);
         break;
     default:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "classlib/controls/Menus.h"
+#include "classlib/controls/MDIForms.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
@@ -80,7 +81,7 @@ protected:
         skin.reset();
         PumpFor(10);
     }
-    HWND Client() const { return main->ClientHandle(); }
+    HWND Client() const { return MDIClientHandle(main); }
     void Maximize(int i)
     {
         SendMessageA(Client(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(children[i]->Handle()), 0);
@@ -115,7 +116,7 @@ protected:
 TEST_F(MDIForms, ClientAndChildrenAreSkinnedAndGivenBack)
 {
     ASSERT_NE(nullptr, Client()) << "the MDI form made its client window";
-    EXPECT_EQ(3, main->MDIChildCount());
+    EXPECT_EQ(3, MDIChildCount(main));
     auto* wrapper = dynamic_cast<TvxMDIWnd*>(GetWrapper(Client()));
     ASSERT_NE(nullptr, wrapper) << "the client is wrapped while skinned";
     ASSERT_NE(nullptr, mainProvider->MDIForm());
@@ -151,7 +152,7 @@ TEST_F(MDIForms, MaximizedChildButtonsInTheMenuLine)
     Maximize(1);
     ASSERT_TRUE(IsZoomed(children[1]->Handle()));
     ASSERT_TRUE(mainProvider->MDIButtonsVisible());
-    EXPECT_EQ(children[1], main->ActiveMDIChild());
+    EXPECT_EQ(children[1], ActiveMDIChild(main));
     const int menuTop = mainProvider->OwnFrameWidth() + mainProvider->CaptionHeight();
     const int menuBottom = mainProvider->ClientOffsetY();
     struct Case {
