@@ -1,4 +1,5 @@
 #include "Forms.h"
+#include "MDIForms.h"
 
 #include <algorithm>
 
@@ -226,6 +227,30 @@ void TCustomForm::FrameStyles(TCreateParams& params)
     params.MenuBar = menu_ != nullptr;
 }
 
+namespace {
+
+// The window property of an MDI form that holds its client window.
+const char* const kMDIClientProp = "XMLTMDICLIENT";
+
+// Unhandled messages of an MDI form go to the frame's default procedure,
+// which keeps the client's size and serves the children's menus.
+LRESULT CALLBACK MDIFrameDefProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return DefFrameProcA(wnd, static_cast<HWND>(GetPropA(wnd, kMDIClientProp)), msg, wParam, lParam);
+}
+
+TCustomForm* FindMDIFrame()
+{
+    if (Application && Application->MainForm() && Application->MainForm()->FormStyle() == fsMDIForm)
+        return Application->MainForm();
+    for (int i = 0; Screen && i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i)->FormStyle() == fsMDIForm)
+            return Screen->Forms(i);
+    return nullptr;
+}
+
+} // namespace
+
 void TCustomForm::CreateParams(TCreateParams& params)
 {
     TWinControl::CreateParams(params);
@@ -234,13 +259,24 @@ void TCustomForm::CreateParams(TCreateParams& params)
     params.Style = frame.Style | (Enabled() ? 0 : WS_DISABLED);
     params.ExStyle = frame.ExStyle;
     params.MenuBar = frame.MenuBar;
-    if (!Parent() && !ParentWindow())
+    if (formStyle_ == fsMDIChild && !Parent()) {
+        TCustomForm* frame = FindMDIFrame();
+        if (!frame)
+            throw EInvalidOperation("Cannot create form. No MDI forms are currently active");
+        frame->HandleNeeded();
+        params.WndParent = MDIClientHandle(frame);
+        params.ExStyle |= WS_EX_MDICHILD;
+        params.DefWndProc = reinterpret_cast<void*>(&DefMDIChildProcA);
+    } else if (!Parent() && !ParentWindow()) {
         params.WndParent = Application ? Application->Handle() : nullptr;
+    }
     if (position_ == poDefault || position_ == poDefaultPosOnly) {
         params.X = CW_USEDEFAULT;
         params.Y = CW_USEDEFAULT;
     }
     params.WindowClassStyle = CS_DBLCLKS;
+    if (formStyle_ == fsMDIForm)
+        params.DefWndProc = reinterpret_cast<void*>(&MDIFrameDefProc);
 }
 
 void TCustomForm::CreateWnd()
@@ -248,6 +284,58 @@ void TCustomForm::CreateWnd()
     TWinControl::CreateWnd();
     if (menu_)
         ::SetMenu(handle_, menu_->Handle());
+    if (formStyle_ == fsMDIForm) {
+        CLIENTCREATESTRUCT ccs{};
+        ccs.hWindowMenu = nullptr;
+        ccs.idFirstChild = 0xFF00;
+        RECT r{};
+        GetClientRect(handle_, &r);
+        HWND client = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
+                                        WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VSCROLL |
+                                            WS_HSCROLL,
+                                        0, 0, r.right, r.bottom, handle_, nullptr, GetModuleHandleA(nullptr), &ccs);
+        if (!client)
+            throw EOutOfMemory("Error creating window MDICLIENT");
+        SetPropA(handle_, kMDIClientProp, client);
+    }
+}
+
+HWND MDIClientHandle(const TCustomForm* form)
+{
+    if (!form || form->FormStyle() != fsMDIForm || !form->HandleAllocated())
+        return nullptr;
+    HWND client = static_cast<HWND>(GetPropA(const_cast<TCustomForm*>(form)->Handle(), kMDIClientProp));
+    return client && IsWindow(client) ? client : nullptr;
+}
+
+TCustomForm* MDIChildren(const TCustomForm* form, int index)
+{
+    HWND client = MDIClientHandle(form);
+    if (!client || index < 0)
+        return nullptr;
+    for (HWND w = GetWindow(client, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        auto* child = dynamic_cast<TCustomForm*>(FindControl(w));
+        if (child && child->FormStyle() == fsMDIChild && index-- == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+int MDIChildCount(const TCustomForm* form)
+{
+    int count = 0;
+    while (MDIChildren(form, count))
+        ++count;
+    return count;
+}
+
+TCustomForm* ActiveMDIChild(const TCustomForm* form)
+{
+    HWND client = MDIClientHandle(form);
+    if (!client)
+        return nullptr;
+    HWND active = reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, 0));
+    return active ? dynamic_cast<TCustomForm*>(FindControl(active)) : nullptr;
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle value)
@@ -270,7 +358,12 @@ void TCustomForm::SetFormStyle(TFormStyle value)
 {
     if (formStyle_ == value)
         return;
+    const bool mdi = formStyle_ == fsMDIForm || formStyle_ == fsMDIChild || value == fsMDIForm || value == fsMDIChild;
     formStyle_ = value;
+    if (handle_ && mdi) {
+        RecreateWnd();
+        return;
+    }
     if (handle_)
         SetWindowPos(handle_, value == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

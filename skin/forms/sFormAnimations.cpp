@@ -30,20 +30,7 @@ std::map<UINT_PTR, TsSkinProvider*>& Running()
 
 const char* const kCoverClass = "TsFormAnimationCover";
 
-HWND CreateCover(const RECT& r)
-{
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = kCoverClass;
-        registered = RegisterClassA(&wc) != 0;
-    }
-    return CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST,
-                           kCoverClass, "", WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
-}
+HWND CreateCover(const RECT& r) { return CreateAnimationWindow(kCoverClass, TRect{r.left, r.top, r.right, r.bottom}); }
 
 void MakeOpaque(TBitmap* bmp)
 {
@@ -66,6 +53,21 @@ void CALLBACK AnimationTimer(HWND, UINT, UINT_PTR id, DWORD)
 }
 
 } // namespace
+
+HWND CreateAnimationWindow(const char* className, const TRect& r, bool topmost)
+{
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(GetModuleHandleA(nullptr), className, &wc)) {
+        wc = WNDCLASSA{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = className;
+        RegisterClassA(&wc);
+    }
+    const DWORD ex = WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | (topmost ? WS_EX_TOPMOST : 0);
+    return CreateWindowExA(ex, className, "", WS_POPUP, r.Left, r.Top, std::max(1, r.Width()), std::max(1, r.Height()),
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
 
 void ProviderAnimationTick(TsSkinProvider* provider)
 {

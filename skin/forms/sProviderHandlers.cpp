@@ -9,13 +9,18 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sUtils.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "sSkinProvider.h"
 
 namespace {
 
-bool IsButtonHit(int hit) { return hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == HTHELP; }
+bool IsButtonHit(int hit)
+{
+    return hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == HTHELP || (hit >= 101 && hit <= 103);
+}
 
 // Value moves onto edge when it lies closer than buffer (offset: from the
 // value to the side of the window that snaps).
@@ -353,6 +358,13 @@ void TsSkinProvider::OnNcLButtonDown(TMessage& m)
         m.Result = 0;
         return;
     }
+    if (hit == HTCAPTION && m.Msg == WM_NCLBUTTONDOWN && BlendMoveWanted()) {
+        // A translucent drag: the system's move loop runs inside.
+        SetFocus(form_->Handle());
+        BeginBlendMove();
+        m.Result = 0;
+        return;
+    }
     if (hit == HTSYSMENU) {
         if (m.Msg == WM_NCLBUTTONDBLCLK) {
             PostMessageA(form_->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -427,8 +439,27 @@ void TsSkinProvider::OnSysCommand(TMessage& m)
         trackedHit_ = 0;
         ButtonPressed = false;
         ReleaseGlows();
+        StopButtonAnims();
         skinData_->BackgroundChanged = true;
         RegionStale = true;
+    }
+    // Another form than the program's main one shrinks into the taskbar and
+    // grows back from it; the system's own animation is off meanwhile.
+    TsSkinManager* mgr = Manager();
+    const bool mainForm = Application && Application->MainForm() == form_;
+    const bool animated = mgr && mgr->AnimEffects()->Minimizing()->Active() && !mainForm &&
+                          form_->FormStyle() != fsMDIChild && !form_->Parent();
+    const HWND wnd = form_->Handle();
+    if (animated && (command == SC_MINIMIZE || (command == SC_RESTORE && IsIconic(wnd)))) {
+        const bool systemAnimation = GetMinimizeAnimation();
+        SetMinimizeAnimation(false);
+        if (command == SC_MINIMIZE)
+            BeginMinimizeAnim();
+        else
+            BeginRestoreAnim();
+        PassOn(m);
+        SetMinimizeAnimation(systemAnimation);
+        return;
     }
     PassOn(m);
 }
@@ -442,4 +473,15 @@ void TsSkinProvider::OnShowWindow(TMessage& m)
         skinData_->BackgroundChanged = true;
         RegionStale = true;
     }
+}
+
+bool TsSkinProvider::BlendMoveWanted() const
+{
+    TsSkinManager* m = Manager();
+    if (!m || !allowBlendOnMoving_ || form_->FormStyle() == fsMDIChild || IsIconic(form_->Handle()))
+        return false;
+    const TvxBlendOnMoving* blend = m->AnimEffects()->BlendOnMoving();
+    BOOL fullDrag = FALSE;
+    SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &fullDrag, 0);
+    return blend->Active() && blend->BlendValue() != 255 && fullDrag;
 }

@@ -20,6 +20,7 @@
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
+#include "sAddedTitle.h"
 #include "sSkinProvider.h"
 
 namespace {
@@ -216,7 +217,8 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     HDC dc = cache->Canvas()->Handle();
     HFONT font = NonClientFont(&NONCLIENTMETRICSA::lfCaptionFont);
     HGDIOBJ oldFont = SelectObject(dc, font);
-    const String text = form_->Caption();
+    addedTitleRect_ = TRect{};
+    const String text = addedTitle_->ShowMainCaption() ? form_->Caption() : String();
     drawnCaption_ = FitText(dc, text, r.Width());
     SIZE size{};
     GetTextExtentPoint32A(dc, drawnCaption_.c_str(), static_cast<int>(drawnCaption_.size()), &size);
@@ -264,6 +266,42 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     }
     SelectObject(dc, oldFont);
     DeleteObject(font);
+    TRect after = r;
+    after.Left = drawnCaption_.empty() ? r.Left : r.Left + size.cx + 4;
+    after.Right = cache->Width() - TitleButtonsWidth() - 12;
+    PaintAddedTitle(cache, dc, after, colour, active);
+}
+
+void TsSkinProvider::PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after, TColor titleColour, int active)
+{
+    const String& text = addedTitle_->Text();
+    if (text.empty() || after.Right <= after.Left)
+        return;
+    TFont* f = addedTitle_->Font();
+    TColor colour = f->Color();
+    if (colour == clDefault || colour == clWindowText)
+        colour = titleColour;
+    else if (!active)
+        colour = MixColors(ColorToRGB(colour), titleColour, 0.5);
+    LOGFONTA lf{};
+    GetObjectA(f->Handle(), sizeof lf, &lf);
+    lf.lfCharSet = DEFAULT_CHARSET;
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    TRect r{after.Left, titleMiddle_ - size.cy / 2, std::min<int>(after.Right, after.Left + size.cx + 2),
+            titleMiddle_ - size.cy / 2 + size.cy};
+    addedTitleRect_ = r;
+    {
+        OpaqueWhereDrawn opaque(cache, r);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, Rgb(colour));
+        RECT rr{r.Left, r.Top, r.Right, r.Bottom};
+        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
 }
 
 void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
@@ -303,13 +341,22 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
     const TsGeneralData& s = m->Sections[static_cast<std::size_t>(colours)];
     SetTextColor(dc, Rgb(s.FontColor));
     OpaqueWhereDrawn opaque(cache, TRect{0, top, cache->Width(), bottom});
+    std::size_t next = 0;
     for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        // The system's own picture items (a maximized MDI child's icon and
+        // buttons) stand beside the program's items and take no caption.
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE;
+        if (GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info) && (info.fType & MFT_BITMAP))
+            continue;
         RECT r{};
+        const std::size_t caption = next++;
         if (!GetMenuItemRect(wnd, menu, static_cast<UINT>(i), &r))
             continue;
         OffsetRect(&r, -origin.X, -origin.Y);
-        if (static_cast<std::size_t>(i) < captions.size())
-            DrawTextA(dc, captions[i].c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (caption < captions.size())
+            DrawTextA(dc, captions[caption].c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     if (font) {
         SelectObject(dc, oldFont);

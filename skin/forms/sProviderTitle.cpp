@@ -3,6 +3,7 @@
 // the repaint of one button and the hit test of the frame.
 #include <algorithm>
 
+#include "classlib/controls/MDIForms.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -10,7 +11,10 @@
 #include "skin/engine/sMaskPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sUtils.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sSkinEffects.h"
 #include "sSkinProvider.h"
+#include "sTitleButtonAnim.h"
 #include "vxGlow.h"
 
 namespace {
@@ -26,6 +30,9 @@ TvxFrameButton* TsSkinProvider::ButtonByHit(int hit)
     case HTMAXBUTTON: return &ButtonMax;
     case HTCLOSE: return &ButtonClose;
     case HTHELP: return &ButtonHelp;
+    case 101: return &ButtonMDIClose;
+    case 102: return &ButtonMDIMax;
+    case 103: return &ButtonMDIMin;
     default: return nullptr;
     }
 }
@@ -256,7 +263,7 @@ void TsSkinProvider::ArrangeTitle()
         collapse(ButtonMax);
         collapse(ButtonMin);
         collapse(ButtonHelp);
-    }
+    }    ArrangeMDIButtons();
 }
 
 void TsSkinProvider::PaintTitleButtons()
@@ -272,7 +279,7 @@ void TsSkinProvider::PaintTitleButtons()
     auto paint = [&](TvxFrameButton& b, bool enabled) {
         if (!m->IsValidImgIndex(b.ImageIndex) || b.Rect.Right <= b.Rect.Left)
             return;
-        const int state = b.State;
+        const int state = b.Anim ? 0 : b.State; // a fading button's look lies on its own window
         const bool dim = state == 0 && (!activeLook_ || !enabled);
         DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, state, MakeBackdrop(cache, 0, 0),
                       m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
@@ -286,7 +293,7 @@ void TsSkinProvider::PaintTitleButtons()
             paint(ButtonMin, EnabledMin());
         if (icons.Contains(biHelp))
             paint(ButtonHelp, true);
-    }
+    }    PaintMDIButtons();
 }
 
 void TsSkinProvider::SetHotButton(int code, bool repaint)
@@ -330,6 +337,15 @@ void TsSkinProvider::SetPressedButton(int code)
         trackedHit_ = 0;
         return;
     }
+    // The maximized child's restore and minimize follow the child's own
+    // system menu, as the system's MDI does, not the main form's.
+    if (code == 102 || code == 103) {
+        TsSkinProvider* child = ActiveChildProvider();
+        if (child && !(code == 102 ? child->EnabledRestore() : child->EnabledMin())) {
+            trackedHit_ = 0;
+            return;
+        }
+    }
     b->State = 2;
     ButtonPressed = true;
     RepaintButton(code);
@@ -347,6 +363,7 @@ void TsSkinProvider::RepaintButton(int code)
             RemoveGlowEffect(b->GlowID);
         return;
     }
+    AnimateButtonState(*b);
     HDC cacheDC = cache->Canvas()->Handle();
     const int stripLeft = cache->Width() - buttonStrip_->Width() - 1;
     const int h = std::min(TitleButtonHeight(), buttonStrip_->Height() - b->Rect.Top);
@@ -358,9 +375,12 @@ void TsSkinProvider::RepaintButton(int code)
         enabled = EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore());
     else if (code == HTMINBUTTON)
         enabled = EnabledMin();
+    else if (code == 102 || code == 103)
+        if (TsSkinProvider* child = ActiveChildProvider())
+            enabled = code == 102 ? child->EnabledRestore() : child->EnabledMin();
     if (m->IsValidImgIndex(b->ImageIndex)) {
         const bool dim = !enabled || (b->State == 0 && !activeLook_);
-        DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->State, MakeBackdrop(cache, 0, 0),
+        DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->Anim ? 0 : b->State, MakeBackdrop(cache, 0, 0),
                       m->Masks[static_cast<std::size_t>(b->ImageIndex)], dim ? 2 : 1);
     }
     if (HDC dc = GetWindowDC(form_->Handle())) {
@@ -436,6 +456,10 @@ int TsSkinProvider::HitTest(int screenX, int screenY)
             return HTSYSMENU;
         return HTCAPTION;
     }
+    if (MDIButtonsVisible())
+        for (const TvxFrameButton* b : {&ButtonMDIClose, &ButtonMDIMax, &ButtonMDIMin})
+            if (Contains(b->Rect, x, y))
+                return b->HitCode;
     const int menuBottom = f0 + caption + MenuLineCount() * MenuHeight();
     if (y < menuBottom)
         return HTMENU;
@@ -465,7 +489,41 @@ void TsSkinProvider::ExecuteButton(int hit)
     case HTHELP:
         PostMessageA(wnd, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
         break;
+    case 101:
+    case 102:
+    case 103:
+        // The active MDI child's own commands.
+        if (TCustomForm* child = ActiveMDIChild(form_); child && child->HandleAllocated())
+            PostMessageA(child->Handle(), WM_SYSCOMMAND, hit == 101 ? SC_CLOSE : hit == 102 ? SC_RESTORE : SC_MINIMIZE, 0);
+        break;
     default:
         break;
     }
+}
+
+void TsSkinProvider::AnimateButtonState(TvxFrameButton& b)
+{
+    TsSkinManager* m = Manager();
+    const bool system = b.HitCode == HTMINBUTTON || b.HitCode == HTMAXBUTTON || b.HitCode == HTCLOSE ||
+                        b.HitCode == HTHELP;
+    if (!m || !system || !m->AnimEffects()->Buttons()->Events().Contains(beMouseEnter) || form_->Parent() ||
+        form_->FormStyle() == fsMDIChild || !LayeredWindowsAvailable() || b.State < 0 || b.State > 2)
+        return;
+    // Ten steps to hot or back to normal, one to pressed.
+    const int steps = b.State == 2 ? 1 : 10;
+    if (!b.Anim) {
+        if (b.State == 0)
+            return;
+        New<TvxSBAnimation>(this)->Start(this, &b, steps);
+        return;
+    }
+    b.Anim->SetStepCount(steps);
+    b.Anim->SetState(b.State, b.State != 0);
+}
+
+void TsSkinProvider::StopButtonAnims()
+{
+    for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
+        if (b->Anim)
+            b->Anim->Free(); // clears b->Anim
 }

@@ -12,6 +12,9 @@
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/engine/vxThdTimer.h"
+#include "sAddedTitle.h"
+#include "sMDIForm.h"
 #include "vxGlow.h"
 
 bool ButtonPressed = false;
@@ -61,6 +64,7 @@ void TsSkinProvider::Construct(TComponent* owner)
     skinData_->HostControl = form;
     skinData_->ControlKind = kControlKindForm;
     skinData_->SetSkinSection("FORM");
+    addedTitle_ = new TvxAddedTitle(this);
     if (!form->ControlState().Empty())
         skinData_->SetUpdating(true);
     if (passive_)
@@ -93,11 +97,16 @@ TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
 
 TsSkinProvider::~TsSkinProvider()
 {
+    StopButtonAnims();
+    delete mdiForm_;
+    mdiForm_ = nullptr;
     ReleaseGlows();
     // A provider freed with its form goes after the form's control parts:
     // the form is only forgotten then, never touched.
     const bool formGoing = !form_ || form_->ComponentState().Contains(csDestroying);
     if (formGoing) {
+        // The form goes: only the timer's own windows are destroyed.
+        FreeAndNil(windowAnimTimer_);
         StopTimer();
         if (animCover_)
             DestroyWindow(animCover_);
@@ -106,6 +115,7 @@ TsSkinProvider::~TsSkinProvider()
         animImage_ = nullptr;
     } else {
         StopAnimation();
+        StopWindowAnims();
     }
     if (hooked_ && form_) {
         UnregisterSkinnedForm(form_);
@@ -120,6 +130,7 @@ TsSkinProvider::~TsSkinProvider()
             RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         }
     }
+    delete addedTitle_;
     delete skinData_;
     delete buttonStrip_;
     delete menuBarBmp_;
@@ -182,6 +193,7 @@ void TsSkinProvider::InitSkinning()
     menuLines_ = -1;
     skinData_->BackgroundChanged = true;
     skinInitialized_ = true;
+    SetMDISupport();
     if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
         ApplyGlobalColor();
     SetDwmTransitions(form_->Handle(), drawNonClientArea_);
@@ -329,6 +341,10 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
         return;
     }
     StopAnimation();
+    StopWindowAnims();
+    StopButtonAnims();
+    if (mdiForm_)
+        mdiForm_->DisconnectFromClient();
     ReleaseGlows();
     if (form_->HandleAllocated())
         SetDwmTransitions(form_->Handle(), false);
@@ -337,7 +353,8 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     skinData_->SectionIndex = -1;
     titleSectionIndex_ = captionSectionIndex_ = -1;
     BroadcastToControls(form_, message);
-    for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp}) {
+    for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp, &ButtonMDIMin, &ButtonMDIMax,
+                              &ButtonMDIClose}) {
         b->State = 0;
         b->ImageIndex = -1;
     }
@@ -363,6 +380,7 @@ void TsSkinProvider::ApplySkinCommand(TMessage& message, bool)
     if (FormDestroying() || reinterpret_cast<TsSkinManager*>(message.LParam) != m || !m)
         return;
     ReleaseGlows();
+    StopButtonAnims();
     if (hookCreated_)
         return; // initialised on the form's first frame message
     skinData_->UpdateIndexes();
@@ -485,6 +503,11 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_SIZE:
         OnSize(m);
+        RefreshMDIMainFrame(); // a child maximized or restored changes the menu line
+        return true;
+    case WM_MDIACTIVATE:
+        PassOn(m);
+        RefreshMDIMainFrame();
         return true;
     case WM_WINDOWPOSCHANGING:
         OnWindowPosChanging(m);
@@ -550,6 +573,7 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_SHOWWINDOW:
         OnShowWindow(m);
+        SetMDISupport(); // the MDI client exists once the form's window is made
         return true;
     case WM_SETREDRAW:
         redrawLock_ = m.WParam ? std::max(0, redrawLock_ - 1) : redrawLock_ + 1;
@@ -557,6 +581,7 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_MOVE:
         ReleaseGlows();
+        StopButtonAnims();
         PassOn(m);
         return true;
     case WM_STYLECHANGED:
@@ -626,6 +651,7 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
 
 void TsSkinProvider::Publish(TPublisher& p)
 {
+    p.Property("AddedTitle", &TsSkinProvider::AddedTitle);
     p.Property("AllowAnimation", &TsSkinProvider::AllowAnimation, &TsSkinProvider::SetAllowAnimation).Default(true);
     p.Property("AllowExtBorders", &TsSkinProvider::AllowExtBorders, &TsSkinProvider::SetAllowExtBorders)
         .Default(true);

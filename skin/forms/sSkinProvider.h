@@ -19,6 +19,7 @@
 //   sProviderHandlers.cpp sizing, snapping, activation, painting, the mouse
 //                          on the frame and system commands
 //   sFormAnimations.cpp   whole-form images and the show and hide animations
+//   sFormTimers.cpp       minimize and restore animations, blend on moving
 #include <vector>
 
 #include "classlib/controls/Forms.h"
@@ -28,7 +29,11 @@
 
 class TBitmap;
 class TsCommonData;
+class TsMDIForm;
+class TvxAddedTitle;
 class TsSkinManager;
+class TvxSBAnimation;
+class TvxThreadedTimer;
 struct TMessage;
 struct HRGN__;
 typedef HRGN__* HRGN;
@@ -41,7 +46,9 @@ using TvxAfterAnimation = TMethod<void(TvxAnimEvent animType)>;
 using TvxNCHitTest = TMethod<void(TMessage& message)>;
 
 // One caption button. State 0 normal, 1 hot, 2 pressed; Rect in frame-cache
-// coordinates; HitCode 8, 9, 20 or 21 for the system buttons.
+// coordinates; HitCode 8, 9, 20 or 21 for the system buttons, 101 close,
+// 102 restore and 103 minimize for the buttons of a maximized MDI child
+// in its main form's menu line.
 struct TvxFrameButton {
     int State = 0;
     Integer ImageIndex = -1;
@@ -49,6 +56,8 @@ struct TvxFrameButton {
     bool Large = false;
     int GlowID = -1;
     int HitCode = 0;
+    // The button's fade while one runs (owned by the provider).
+    TvxSBAnimation* Anim = nullptr;
 };
 
 // Set while a caption button is pressed; no button becomes hot meanwhile.
@@ -70,6 +79,10 @@ void HideDwmApi(bool hidden);
 // WS_EX_LAYERED); without a bitmap a transparent one of the window's size.
 // False when layered windows are missing.
 bool UpdateLayeredImage(HWND wnd, TBitmap* bmp, Byte alpha, const TPoint* destination);
+// A hidden layered popup of the library's own (class registered on first
+// use) that never activates and lets the mouse through: the windows the
+// animations draw on. Topmost unless asked otherwise.
+HWND CreateAnimationWindow(const char* className, const TRect& r, bool topmost = true);
 
 class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     XMLT_CLASS(TsSkinProvider, TComponent)
@@ -112,6 +125,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void SetTitleSkin(const String& value);
     bool UseGlobalColor() const { return useGlobalColor_; }
     void SetUseGlobalColor(bool value);
+    // A second title text after the caption (sAddedTitle.h).
+    TvxAddedTitle* AddedTitle() const { return addedTitle_; }
     TvxAfterAnimation OnAfterAnimation;
     TvxNCHitTest OnExtHitTest;
 
@@ -123,12 +138,16 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     int TrackedHit() const { return trackedHit_; }
     // Minimize, maximize, close, help.
     TvxFrameButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
+    // The maximized MDI child's buttons in an MDI main form's menu line.
+    TvxFrameButton ButtonMDIMin, ButtonMDIMax, ButtonMDIClose;
     TvxFrameButton* ButtonByHit(int hit);
     const TRect& TitleIconRect() const { return titleIconRect_; }
     int TitleMiddle() const { return titleMiddle_; }
     // The caption text as drawn last (shortened with "..." when it did not fit).
     const String& DrawnCaption() const { return drawnCaption_; }
     const TRect& CaptionTextRect() const { return captionTextRect_; }
+    // Where the added title was drawn last (empty without one).
+    const TRect& AddedTitleRect() const { return addedTitleRect_; }
     const std::vector<TRect>& OutlineRects() const { return outlineRects_; }
     // Whether the provider paints the frame now (a skin is applied to it).
     bool Skinned() const;
@@ -178,6 +197,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void SetHotButton(int code, bool repaint);
     void SetPressedButton(int code);
     void RepaintButton(int code);
+    // Frees every caption button's fade (the frame changes under them).
+    void StopButtonAnims();
     int HitTest(int screenX, int screenY);
     int TitleButtonHeight() const;
     int TitleButtonWidth(const TvxFrameButton& button) const;
@@ -215,6 +236,34 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool AnimationRunning() const { return animTimer_ != 0; }
     // The window that shows the hide animation, while one runs.
     HWND AnimationCover() const { return animCover_; }
+
+    // --- Minimize, restore and blend on moving (sFormTimers.cpp) ---
+    // The form's picture shrinks towards the taskbar while the form minimizes
+    // (not for the application's main form) and grows back when it restores;
+    // a caption drag runs the system's move loop with the form translucent.
+    void BeginMinimizeAnim();
+    bool BeginRestoreAnim();
+    void BeginBlendMove();
+    void EndBlendMove();
+    bool BlendMoveWanted() const;
+    // Ends a minimize, restore or blended move at once and frees its timer:
+    // the form is left in its final state and no animation window remains.
+    void StopWindowAnims();
+    TvxThreadedTimer* AnimTimer() const { return windowAnimTimer_; }
+    bool AnimBusy = false;
+
+    // --- MDI (sMDIForm.cpp) ---
+    // The MDI support of an MDI main form while skinned, else null.
+    TsMDIForm* MDIForm() const { return mdiForm_; }
+    void SetMDISupport();
+    // An MDI main form with a menu whose active child is maximized and has
+    // a system menu: the child's buttons are in the menu line.
+    bool MDIButtonsVisible() const;
+    // The provider of the active MDI child of this MDI main form.
+    TsSkinProvider* ActiveChildProvider() const;
+    // An MDI child's frame changed in a way its main form shows.
+    void RefreshMDIMainFrame();
+    void ForgetMenuLines() { menuLines_ = -1; }
 
     // --- TsSkinChangeProvider ---
     TsSkinManager* ProviderManager() const override;
@@ -335,4 +384,12 @@ private:
     int animSteps_ = 0;
     Byte animAlpha_ = 255;
     TBitmap* animImage_ = nullptr; // owned while an animation runs
+    TvxThreadedTimer* windowAnimTimer_ = nullptr; // owned: minimize or move timer
+    TsMDIForm* mdiForm_ = nullptr;                 // owned
+    TvxAddedTitle* addedTitle_ = nullptr;          // owned
+    TRect addedTitleRect_;
+    void PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after, TColor titleColour, int active);
+    void ArrangeMDIButtons();
+    void PaintMDIButtons();
+    void AnimateButtonState(TvxFrameButton& button);
 };

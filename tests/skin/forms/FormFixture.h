@@ -9,7 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "classlib/core/Files.h"
+#include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/vxPNG.h"
 #include "skin/forms/sSkinProvider.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "FormSkin.h"
@@ -39,6 +44,38 @@ protected:
 
 // What the window DC shows: the frame and client as painted on the screen.
 inline WindowPicture ScreenPicture(HWND wnd) { return CapturePicture(wnd, true); }
+
+inline std::unique_ptr<TBitmap> ToBitmap(const WindowPicture& p)
+{
+    std::unique_ptr<TBitmap> b(CreateBitmap32(p.width, p.height));
+    for (int y = 0; y < p.height; ++y) {
+        auto* row = static_cast<Cardinal*>(b->ScanLine(y));
+        for (int x = 0; x < p.width; ++x)
+            row[x] = p.At(x, y) | 0xFF000000;
+    }
+    return b;
+}
+
+inline void SavePng(const String& path, const WindowPicture& p) { WriteFileBytes(path, PngBytes(*ToBitmap(p))); }
+
+// Pictures side by side, for a reader to look at.
+inline WindowPicture Beside(const std::vector<WindowPicture>& pictures)
+{
+    WindowPicture all;
+    for (const WindowPicture& p : pictures) {
+        all.width += p.width + 8;
+        all.height = std::max(all.height, p.height);
+    }
+    all.pixels.assign(static_cast<std::size_t>(all.width) * all.height, 0xFFFFFF);
+    int left = 0;
+    for (const WindowPicture& p : pictures) {
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                all.pixels[static_cast<std::size_t>(y) * all.width + left + x] = p.At(x, y);
+        left += p.width + 8;
+    }
+    return all;
+}
 
 inline LPARAM ScreenPoint(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 

@@ -8,6 +8,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sSkinEffects.h"
 
 namespace {
 
@@ -140,6 +141,9 @@ FormSkinManager::FormSkinManager() : folder_(MakeTempFolder("xmlt-formskin")), m
 {
     MakeFolderSkin(folder_ + "\\demo", DemoFormSkin());
     LoadSkinInto(*manager_, folder_ + "\\demo");
+    // The frame tests read a hot or pressed button from the frame itself;
+    // the caption-button fade tests switch the fades on.
+    manager_->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{});
     DefaultManager = manager_.get();
 }
 

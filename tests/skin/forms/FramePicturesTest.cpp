@@ -34,19 +34,6 @@ WindowPicture InsideRegion(HWND wnd, WindowPicture picture, int rows = -1)
     return picture;
 }
 
-std::unique_ptr<TBitmap> ToBitmap(const WindowPicture& p)
-{
-    std::unique_ptr<TBitmap> b(CreateBitmap32(p.width, p.height));
-    for (int y = 0; y < p.height; ++y) {
-        auto* row = static_cast<Cardinal*>(b->ScanLine(y));
-        for (int x = 0; x < p.width; ++x)
-            row[x] = p.At(x, y) | 0xFF000000;
-    }
-    return b;
-}
-
-void SavePng(const String& path, const WindowPicture& p) { WriteFileBytes(path, PngBytes(*ToBitmap(p))); }
-
 WindowPicture LoadPng(const String& path)
 {
     TMemoryStream stream;

@@ -1,0 +1,481 @@
+#include "sFormTimers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "classlib/core/WinApi.h"
+#include <commctrl.h>
+#include "classlib/controls/Forms.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sUtils.h"
+#include "sSkinProvider.h"
+
+namespace {
+
+constexpr Cardinal kBitMinimize = 0x100;
+constexpr Cardinal kBitRestore = 0x400;
+
+const char* const kCopyClass = "TsMinimizeCopy";
+
+HWND CreateCopyWindow(const TRect& r) { return CreateAnimationWindow(kCopyClass, r); }
+
+TRect WindowRectOf(HWND wnd)
+{
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    return TRect{r.left, r.top, r.right, r.bottom};
+}
+
+TPoint CentreOf(const TRect& r) { return TPoint{r.Left + r.Width() / 2, r.Top + r.Height() / 2}; }
+
+void SetLayered(HWND wnd, bool on)
+{
+    const LONG_PTR ex = GetWindowLongPtrA(wnd, GWL_EXSTYLE);
+    const LONG_PTR wanted = on ? ex | WS_EX_LAYERED : ex & ~static_cast<LONG_PTR>(WS_EX_LAYERED);
+    if (wanted != ex)
+        SetWindowLongPtrA(wnd, GWL_EXSTYLE, wanted);
+}
+
+// Reads a value of the shell's process at an address of that process.
+template <class T>
+bool ReadRemote(HANDLE process, const void* address, T& value)
+{
+    SIZE_T read = 0;
+    return ReadProcessMemory(process, address, &value, sizeof value, &read) && read == sizeof value;
+}
+
+// The shell's taskbar: a visible "Shell_TrayWnd" of some size. Wine's
+// desktop keeps a hidden, empty one for its notification icons, which is
+// no taskbar to aim at.
+HWND FindTaskbarWindow()
+{
+    for (HWND w = FindWindowExA(nullptr, nullptr, "Shell_TrayWnd", nullptr); w;
+         w = FindWindowExA(nullptr, w, "Shell_TrayWnd", nullptr))
+        if (IsWindowVisible(w) && !WindowRectOf(w).IsEmpty())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+Byte BlendMoveStep(Byte target, Word time)
+{
+    const int distance = 255 - target;
+    if (time < 13)
+        return static_cast<Byte>(distance);
+    // Rounded to nearest, halves to even (the default rounding mode).
+    return static_cast<Byte>(std::clamp(std::nearbyint(distance / (time / 12.0)), 0.0, 255.0));
+}
+
+TRect FindTaskbarButtonRect()
+{
+    TRect result;
+    HWND tray = FindTaskbarWindow();
+    HWND rebar = tray ? FindWindowExA(tray, nullptr, "ReBarWindow32", nullptr) : nullptr;
+    HWND tasks = rebar ? FindWindowExA(rebar, nullptr, "MSTaskSwWClass", nullptr) : nullptr;
+    HWND toolbar = tasks ? FindWindowExA(tasks, nullptr, "ToolbarWindow32", nullptr) : nullptr;
+    if (!toolbar)
+        return result;
+    const int count = static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(toolbar, &pid);
+    if (count < 1 || pid == 0)
+        return result;
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                                 FALSE, pid);
+    if (!process)
+        return result;
+    // One page in the shell's process, where the toolbar writes its answers;
+    // a button record is read back in this program's own layout (the shell
+    // and this program are both 64-bit), its size and offsets from sizeof.
+    static_assert(sizeof(TBBUTTON) <= 4096 && sizeof(RECT) <= 4096);
+    void* remote = VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
+    if (!remote) {
+        CloseHandle(process);
+        return result;
+    }
+    const HWND app = Application ? Application->Handle() : nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (!SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote)))
+            continue;
+        TBBUTTON button{};
+        if (!ReadRemote(process, remote, button))
+            continue;
+        if ((button.fsStyle & (BTNS_SEP | BTNS_GROUP | BTNS_DROPDOWN)) || (button.fsState & TBSTATE_HIDDEN))
+            continue;
+        HWND owner = nullptr;
+        if (!button.dwData || !ReadRemote(process, reinterpret_cast<const void*>(button.dwData), owner) || owner != app)
+            continue;
+        RECT r{};
+        if (SendMessageA(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote)) &&
+            ReadRemote(process, remote, r)) {
+            const TRect bar = WindowRectOf(toolbar);
+            result = TRect{r.left + bar.Left, r.top + bar.Top, r.right + bar.Left, r.bottom + bar.Top};
+        }
+        break;
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return result;
+}
+
+TRect MinimizeTargetRect(const TPoint& centre)
+{
+    HWND tray = FindTaskbarWindow();
+    TPoint point{0, 0};
+    if (tray) {
+        if (!DesktopCompositionOn()) {
+            const TRect button = FindTaskbarButtonRect();
+            if (!button.IsEmpty())
+                return button;
+        }
+        const TRect t = WindowRectOf(tray);
+        enum { kLeft, kTop, kRight, kBottom } edge;
+        if (t.Top != 0)
+            edge = t.Left >= -4 && t.Left <= 0 ? kBottom : kRight;
+        else
+            edge = t.Left != 0 ? kRight : t.Width() > t.Height() ? kTop : kLeft;
+        switch (edge) {
+        case kLeft: point = TPoint{t.Right, centre.Y}; break;
+        case kTop: point = TPoint{centre.X, t.Bottom}; break;
+        case kRight: point = TPoint{t.Left, centre.Y}; break;
+        case kBottom: point = TPoint{centre.X, t.Top}; break;
+        }
+    }
+    return TRect{point.X, point.Y, point.X, point.Y};
+}
+
+// ---- Blend on moving ------------------------------------------------------------
+
+void TvxMoveTimer::Tick()
+{
+    if (!Enabled() || !Window || !IsWindow(Window))
+        return;
+    SetLayered(Window, true);
+    SetLayeredWindowAttributes(Window, 0, CurrentAlpha, LWA_ALPHA);
+    // Down to the target, never past it.
+    if (CurrentAlpha > TargetAlpha)
+        CurrentAlpha = static_cast<Byte>(std::max<int>(TargetAlpha, CurrentAlpha - std::max<int>(1, Step)));
+}
+
+// ---- Minimize and restore ------------------------------------------------------
+
+TvxMinTimer::TvxMinTimer(TComponent* owner, bool autoTick) : TvxThreadedTimer(owner, autoTick)
+{
+    savedImage_ = CreateBitmap32(0, 0);
+    PrepareAnimation();
+}
+
+TvxMinTimer::~TvxMinTimer()
+{
+    DestroyAnimationWindow();
+    delete savedImage_;
+    delete alphaBmp_;
+}
+
+void TvxMinTimer::SetSavedImage(TBitmap* image)
+{
+    delete savedImage_;
+    savedImage_ = image ? image : CreateBitmap32(0, 0);
+}
+
+void TvxMinTimer::PrepareAnimation()
+{
+    SetInterval(kMinimizeStepMs);
+    provider_ = dynamic_cast<TsSkinProvider*>(TickOwner());
+    startAlpha_ = 255;
+    TsSkinManager* m = provider_ ? provider_->ProviderManager() : nullptr;
+    const int time = m ? m->AnimEffects()->Minimizing()->Time() : 200;
+    stepCount_ = std::max(1, time / static_cast<int>(kMinimizeStepMs));
+    originAlpha_ = startAlpha_;
+    if (!window_ && provider_ && provider_->Form()->HandleAllocated()) {
+        window_ = provider_->Form()->Handle();
+        currentAlpha_ = startAlpha_;
+    }
+    if (!window_)
+        return;
+    if (currentAlpha_ == 0 && IsIconic(window_)) {
+        // The next run starts from the taskbar.
+        left_ = target_.Left;
+        top_ = target_.Top;
+        right_ = target_.Right;
+        bottom_ = target_.Bottom;
+    } else if (currentAlpha_ >= startAlpha_) {
+        source_ = WindowRectOf(window_);
+        sourceCentre_ = CentreOf(source_);
+        UpdateDeltas();
+        left_ = source_.Left;
+        top_ = source_.Top;
+        right_ = source_.Right;
+        bottom_ = source_.Bottom;
+    }
+    alphaStep_ = (startAlpha_ - endAlpha_) / static_cast<double>(std::max(1, stepCount_ - 1));
+    if (!alphaBmp_)
+        alphaBmp_ = CreateBitmap32(0, 0);
+    alphaBmp_->SetSize(std::max(0, source_.Width()), std::max(0, source_.Height()));
+    // A new copy window replaces the previous one, which is destroyed.
+    DestroyAnimationWindow();
+}
+
+void TvxMinTimer::UpdateDeltas()
+{
+    target_ = MinimizeTargetRect(sourceCentre_);
+    targetCentre_ = CentreOf(target_);
+    moveX_ = (targetCentre_.X - sourceCentre_.X) / static_cast<double>(stepCount_);
+    moveY_ = (targetCentre_.Y - sourceCentre_.Y) / static_cast<double>(stepCount_);
+    changeW_ = (source_.Width() - target_.Width()) / (2.0 * stepCount_);
+    changeH_ = (source_.Height() - target_.Height()) / (2.0 * stepCount_);
+    endAlpha_ = 0;
+}
+
+bool TvxMinTimer::EnsureAnimationWindow()
+{
+    if (animWindow_ && IsWindow(animWindow_))
+        return true;
+    animWindow_ = CreateCopyWindow(source_);
+    return animWindow_ != nullptr;
+}
+
+void TvxMinTimer::DestroyAnimationWindow()
+{
+    if (animWindow_ && IsWindow(animWindow_))
+        DestroyWindow(animWindow_);
+    animWindow_ = nullptr;
+}
+
+void TvxMinTimer::DrawFrame(bool clear)
+{
+    if (!alphaBmp_ || alphaBmp_->Width() == 0 || alphaBmp_->Height() == 0)
+        return;
+    if (clear)
+        FillRect32(alphaBmp_, TRect{0, 0, alphaBmp_->Width(), alphaBmp_->Height()}, clBlack, 0);
+    const int w = std::max(0, static_cast<int>(std::lround(right_ - left_)));
+    const int h = std::max(0, static_cast<int>(std::lround(bottom_ - top_)));
+    const int x = (alphaBmp_->Width() - w) / 2, y = (alphaBmp_->Height() - h) / 2;
+    if (w > 0 && h > 0 && savedImage_->Width() > 0 && savedImage_->Height() > 0) {
+        StretchBlt(alphaBmp_->Canvas()->Handle(), x, y, w, h, savedImage_->Canvas()->Handle(), 0, 0,
+                   savedImage_->Width(), savedImage_->Height(), SRCCOPY);
+        GdiFlush();
+        SetRectAlpha(alphaBmp_, TRect{x, y, x + w, y + h}, 255, false);
+    }
+    // The bitmap's centre over the current rectangle's centre.
+    const TPoint at{static_cast<int>(std::lround((left_ + right_) / 2 - alphaBmp_->Width() / 2.0)),
+                    static_cast<int>(std::lround((top_ + bottom_) / 2 - alphaBmp_->Height() / 2.0))};
+    UpdateLayeredImage(animWindow_, alphaBmp_, currentAlpha_, &at);
+    HWND tray = FindTaskbarWindow();
+    SetWindowPos(animWindow_, tray ? tray : HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOREDRAW | SWP_NOOWNERZORDER |
+                     SWP_NOSENDCHANGING);
+}
+
+void TvxMinTimer::Tick()
+{
+    const Cardinal bits = provider_ ? provider_->ProviderState() : 0;
+    bool minimized = minimized_;
+    if (!minimized && (bits & kBitRestore))
+        minimized = true;
+    else if (minimized && (bits & kBitMinimize))
+        minimized = false;
+    minimized_ = minimized;
+    if (!window_ || !IsWindow(window_) || !EnsureAnimationWindow()) {
+        Interrupt();
+        return;
+    }
+    if (!minimized) {
+        left_ += moveX_ + changeW_;
+        right_ += moveX_ - changeW_;
+        top_ += moveY_ + changeH_;
+        bottom_ += moveY_ - changeH_;
+        currentAlpha_ = static_cast<Byte>(std::max(0L, std::lround(currentAlpha_ - alphaStep_)));
+        if (currentAlpha_ > 0)
+            DrawFrame(true);
+        else
+            FinishMinimize();
+    } else {
+        left_ -= moveX_ + changeW_;
+        right_ -= moveX_ - changeW_;
+        top_ -= moveY_ + changeH_;
+        bottom_ -= moveY_ - changeH_;
+        currentAlpha_ = static_cast<Byte>(std::min(255L, std::lround(currentAlpha_ + alphaStep_)));
+        if (currentAlpha_ < startAlpha_) {
+            SetWindowRgn(animWindow_, nullptr, FALSE);
+            DrawFrame(false);
+        } else {
+            FinishRestore();
+        }
+    }
+}
+
+void TvxMinTimer::FinishMinimize()
+{
+    SetEnabled(false);
+    currentAlpha_ = 0;
+    minimized_ = true;
+    if (window_ && IsWindow(window_))
+        SetLayered(window_, false);
+    // The copy window has done its work: destroyed, not only hidden.
+    DestroyAnimationWindow();
+    if (provider_) {
+        provider_->AnimBusy = false;
+        provider_->ProviderState() &= ~kBitMinimize;
+        provider_->SetHotButton(0, true);
+        if (window_ && IsWindow(window_))
+            provider_->PerformSelf(WM_NCPAINT, 1, 0);
+    }
+}
+
+void TvxMinTimer::FinishRestore()
+{
+    SetEnabled(false);
+    currentAlpha_ = startAlpha_;
+    left_ = source_.Left;
+    top_ = source_.Top;
+    right_ = source_.Right;
+    bottom_ = source_.Bottom;
+    if (animWindow_ && savedImage_->Width() > 0) {
+        const TPoint at{source_.Left, source_.Top};
+        UpdateLayeredImage(animWindow_, savedImage_, originAlpha_, &at);
+    }
+    if (window_ && IsWindow(window_)) {
+        const bool oldAnimation = GetMinimizeAnimation();
+        SetMinimizeAnimation(false);
+        ShowWindow(window_, IsZoomed(window_) ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
+        SetMinimizeAnimation(oldAnimation);
+        SetLayered(window_, false);
+    }
+    if (provider_) {
+        provider_->AnimBusy = false;
+        provider_->ProviderState() &= ~kBitRestore;
+    }
+    if (window_ && IsWindow(window_))
+        RedrawWindow(window_, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    minimized_ = false;
+    if (animWindow_ && window_ && IsWindow(window_))
+        SetWindowPos(animWindow_, window_, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+    DestroyAnimationWindow();
+    if (window_ && IsWindow(window_)) {
+        Sleep(20);
+        SetFocus(window_);
+    }
+}
+
+void TvxMinTimer::Interrupt()
+{
+    if (!Enabled()) {
+        DestroyAnimationWindow();
+        return;
+    }
+    const bool restoring = minimized_;
+    if (restoring)
+        FinishRestore();
+    else
+        FinishMinimize();
+}
+
+// ---- The provider's side -------------------------------------------------------
+
+void TsSkinProvider::BeginMinimizeAnim()
+{
+    TsSkinManager* m = Manager();
+    if (!m || !m->AnimEffects()->Minimizing()->Active() || !LayeredWindowsAvailable() || !form_->HandleAllocated() ||
+        !Skinned())
+        return;
+    if (stateBits_ & kBitMinimize)
+        return; // a second minimize while one runs changes nothing
+    stateBits_ |= kBitMinimize;
+    AnimBusy = true;
+    auto* timer = dynamic_cast<TvxMinTimer*>(windowAnimTimer_);
+    if (!timer) {
+        FreeAndNil(windowAnimTimer_);
+        timer = New<TvxMinTimer>(this, true);
+        windowAnimTimer_ = timer;
+    } else if (!(stateBits_ & kBitRestore)) {
+        timer->PrepareAnimation();
+    }
+    const bool halfDone = timer->Enabled();
+    stateBits_ &= ~kBitRestore;
+    if (!halfDone)
+        timer->SetSavedImage(RenderFormImage());
+    const HWND wnd = form_->Handle();
+    SetLayered(wnd, true);
+    SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
+    timer->SetEnabled(true);
+}
+
+bool TsSkinProvider::BeginRestoreAnim()
+{
+    TsSkinManager* m = Manager();
+    auto* timer = dynamic_cast<TvxMinTimer*>(windowAnimTimer_);
+    if (!timer || !m || !m->AnimEffects()->Minimizing()->Active() || (stateBits_ & kBitRestore) ||
+        !form_->HandleAllocated())
+        return false;
+    stateBits_ &= ~kBitMinimize;
+    stateBits_ |= kBitRestore;
+    AnimBusy = true;
+    const HWND wnd = form_->Handle();
+    SetLayered(wnd, true);
+    SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
+    timer->SetEnabled(true);
+    return true;
+}
+
+void TsSkinProvider::BeginBlendMove()
+{
+    TsSkinManager* m = Manager();
+    if ((stateBits_ & 0x80) || !m || !m->AnimEffects()->BlendOnMoving()->Active() || !form_->HandleAllocated() ||
+        !LayeredWindowsAvailable())
+        return;
+    stateBits_ |= 0x80;
+    FreeAndNil(windowAnimTimer_);
+    TvxBlendOnMoving* blend = m->AnimEffects()->BlendOnMoving();
+    auto* timer = New<TvxMoveTimer>(this, true);
+    windowAnimTimer_ = timer;
+    const HWND wnd = form_->Handle();
+    timer->Provider = this;
+    timer->Window = wnd;
+    timer->CurrentAlpha = 255;
+    timer->TargetAlpha = allowBlendOnMoving_ ? blend->BlendValue() : 255;
+    timer->Step = BlendMoveStep(timer->TargetAlpha, blend->Time());
+    timer->SetInterval(kMoveStepMs);
+    SetLayered(wnd, true);
+    SetLayeredWindowAttributes(wnd, 0, 255, LWA_ALPHA);
+    timer->SetEnabled(true);
+    // The system's move loop; the timer's ticks come through it.
+    SendMessageA(wnd, WM_SYSCOMMAND, SC_MOVE + 2, 0);
+    EndBlendMove();
+}
+
+void TsSkinProvider::EndBlendMove()
+{
+    if (!(stateBits_ & 0x80))
+        return;
+    stateBits_ &= ~0x80u;
+    if (dynamic_cast<TvxMoveTimer*>(windowAnimTimer_))
+        FreeAndNil(windowAnimTimer_);
+    if (!form_->HandleAllocated())
+        return;
+    const HWND wnd = form_->Handle();
+    SetLayered(wnd, false);
+    skinData_->BackgroundChanged = true;
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+}
+
+void TsSkinProvider::StopWindowAnims()
+{
+    if (auto* timer = dynamic_cast<TvxMinTimer*>(windowAnimTimer_))
+        timer->Interrupt();
+    EndBlendMove();
+    FreeAndNil(windowAnimTimer_);
+    AnimBusy = false;
+    stateBits_ &= ~(kBitMinimize | kBitRestore);
+}

@@ -1,0 +1,236 @@
+#include "sMDIForm.h"
+
+#include <algorithm>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/MDIForms.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sMaskPaint.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sUtils.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
+#include "sSkinProvider.h"
+
+void (*SkinNewMDIChild)(HWND child) = nullptr;
+
+TsMDIForm::TsMDIForm(TsSkinProvider* provider) : provider_(provider)
+{
+    form_ = provider ? provider->Form() : nullptr;
+    if (form_)
+        form_->HandleNeeded();
+}
+
+TsMDIForm::~TsMDIForm() { DisconnectFromClient(); }
+
+void TsMDIForm::ConnectIfNeeded()
+{
+    if (form_ && !form_->ComponentState().Contains(csDesigning) && !wrapper_)
+        ConnectToClient();
+}
+
+void TsMDIForm::ConnectToClient()
+{
+    if (!provider_ || !provider_->Skinned() || !MDIClientHandle(form_)) {
+        DisconnectFromClient();
+        return;
+    }
+    DisconnectFromClient();
+    wrapper_ = New<TvxMDIWnd>(MDIClientHandle(form_), nullptr, provider_->ProviderManager(), String("CHECKBOX"), true);
+    wrapper_->Host = this;
+    RedrawWindow(MDIClientHandle(form_), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+void TsMDIForm::DisconnectFromClient()
+{
+    if (!wrapper_)
+        return;
+    wrapper_->Host = nullptr;
+    FreeAndNil(wrapper_);
+}
+
+void TsMDIForm::RefreshFrame()
+{
+    if (!provider_ || !form_->HandleAllocated())
+        return;
+    provider_->SkinData()->BackgroundChanged = true;
+    provider_->MenuLineStale = true;
+    provider_->ForgetMenuLines();
+    provider_->PerformSelf(WM_NCPAINT, 1, 0);
+}
+
+TBitmap* TsMDIForm::MDIFrameCache()
+{
+    TsCommonData* data = provider_->SkinData();
+    if (!data->CacheBitmap || data->BackgroundChanged)
+        provider_->RenderFormFrame();
+    return data->CacheBitmap;
+}
+
+TRect TsMDIForm::MDIClientRectInCache()
+{
+    RECT client{}, frame{};
+    GetWindowRect(MDIClientHandle(form_), &client);
+    GetWindowRect(form_->Handle(), &frame);
+    return TRect{client.left - frame.left, client.top - frame.top, client.right - frame.left,
+                 client.bottom - frame.top};
+}
+
+namespace {
+
+bool MDIAreaSection(TsSkinProvider* provider)
+{
+    TsSkinManager* m = provider->ProviderManager();
+    return m && m->IsValidSkinIndex(m->GetSkinIndex("MDIAREA"));
+}
+
+} // namespace
+
+bool TsMDIForm::MDIUsesCache() { return provider_->SkinData()->NeedsCachePaint() || MDIAreaSection(provider_); }
+
+TColor TsMDIForm::MDIClientColor() { return provider_->ClientColor(); }
+
+bool TsMDIForm::MDIAnimating() { return FormAnimationRunning || provider_->AnimationRunning(); }
+
+bool TsMDIForm::MDIChildMaximized()
+{
+    TCustomForm* child = ActiveMDIChild(form_);
+    return child && child->HandleAllocated() && IsZoomed(child->Handle());
+}
+
+void TsMDIForm::MDIFrameChanged(bool menuChanged)
+{
+    provider_->SkinData()->BackgroundChanged = true;
+    provider_->ForgetMenuLines();
+    if (menuChanged)
+        provider_->MenuLineStale = true;
+}
+
+void TsMDIForm::MDIChildCreated(HWND child)
+{
+    if (SkinNewMDIChild)
+        SkinNewMDIChild(child);
+}
+
+// ---- The provider's MDI side -----------------------------------------------------
+
+namespace {
+
+TsSkinProvider* ProviderOf(TCustomForm* form)
+{
+    if (!form)
+        return nullptr;
+    const NativeInt answer = form->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0);
+    return dynamic_cast<TsSkinProvider*>(reinterpret_cast<TObject*>(answer));
+}
+
+// The MDI main form whose client holds this child's window.
+TCustomForm* MainFormOfChild(TCustomForm* child)
+{
+    if (!child->HandleAllocated())
+        return nullptr;
+    HWND client = GetParent(child->Handle());
+    return client ? dynamic_cast<TCustomForm*>(FindControl(GetParent(client))) : nullptr;
+}
+
+} // namespace
+
+void TsSkinProvider::SetMDISupport()
+{
+    if (form_->FormStyle() != fsMDIForm || passive_)
+        return;
+    if (mdiForm_ && mdiForm_->Wrapper() && !IsWindow(mdiForm_->Wrapper()->Handle)) {
+        delete mdiForm_;
+        mdiForm_ = nullptr;
+    }
+    if (!mdiForm_)
+        mdiForm_ = new TsMDIForm(this);
+    mdiForm_->ConnectIfNeeded();
+}
+
+TsSkinProvider* TsSkinProvider::ActiveChildProvider() const
+{
+    return form_->FormStyle() == fsMDIForm ? ProviderOf(ActiveMDIChild(form_)) : nullptr;
+}
+
+bool TsSkinProvider::MDIButtonsVisible() const
+{
+    if (form_->FormStyle() != fsMDIForm || !HasMenuBar())
+        return false;
+    TCustomForm* child = ActiveMDIChild(form_);
+    return child && child->HandleAllocated() && IsZoomed(child->Handle()) &&
+           child->BorderIcons().Contains(biSystemMenu);
+}
+
+void TsSkinProvider::RefreshMDIMainFrame()
+{
+    if (form_->FormStyle() != fsMDIChild)
+        return;
+    TsSkinProvider* main = ProviderOf(MainFormOfChild(form_));
+    if (!main || !main->Skinned())
+        return;
+    main->skinData_->BackgroundChanged = true;
+    main->MenuLineStale = true;
+    main->menuLines_ = -1;
+    const HWND wnd = main->form_->Handle();
+    if (HWND client = MDIClientHandle(main->form_))
+        RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME);
+    main->PerformSelf(WM_NCPAINT, 1, 0);
+    RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+void TsSkinProvider::ArrangeMDIButtons()
+{
+    auto collapse = [](TvxFrameButton& b) { b.Rect = TRect{}; };
+    ButtonMDIClose.HitCode = 101;
+    ButtonMDIMax.HitCode = 102;
+    ButtonMDIMin.HitCode = 103;
+    TsSkinManager* m = Manager();
+    if (!m || !MDIButtonsVisible()) {
+        collapse(ButtonMDIClose);
+        collapse(ButtonMDIMax);
+        collapse(ButtonMDIMin);
+        return;
+    }
+    // The skin's small buttons when it has them, else the caption buttons'.
+    const Integer global = m->GetSkinIndex("GLOBALINFO");
+    auto mask = [&](const char* small, Integer fallback) {
+        const Integer i = m->GetMaskIndex(global, "GLOBALINFO", small);
+        return m->IsValidImgIndex(i) ? i : fallback;
+    };
+    ButtonMDIClose.ImageIndex = mask("SICONCLOSE", ButtonClose.ImageIndex);
+    ButtonMDIMin.ImageIndex = mask("SICONMIN", m->GetMaskIndex(global, "GLOBALINFO", "BICONMIN"));
+    ButtonMDIMax.ImageIndex = mask("SICONNORM", m->GetMaskIndex(global, "GLOBALINFO", "BICONNORM"));
+    const int w = TitleButtonWidth(ButtonMDIClose);
+    const int h = m->IsValidImgIndex(ButtonMDIClose.ImageIndex)
+                      ? MaskStateHeight(m->Masks[static_cast<std::size_t>(ButtonMDIClose.ImageIndex)])
+                      : 16;
+    const int rowHeight = MenuHeight();
+    const int rows = std::max(1, MenuLineCount());
+    const int y = OwnFrameWidth() + CaptionHeight() + (rowHeight - h) / 2 + (rows - 1) * rowHeight;
+    const int e = FullWidth() - FrameWidth();
+    ButtonMDIMin.Rect = TRect{e - 3 * w - 3, y, e - 2 * w - 3, y + h};
+    ButtonMDIMax.Rect = TRect{e - 2 * w - 2, y, e - w - 2, y + h};
+    ButtonMDIClose.Rect = TRect{e - w - 1, y, e - 1, y + h};
+}
+
+void TsSkinProvider::PaintMDIButtons()
+{
+    TsSkinManager* m = Manager();
+    TBitmap* cache = Cache();
+    if (!m || !cache || !MDIButtonsVisible())
+        return;
+    TsSkinProvider* child = ActiveChildProvider();
+    auto paint = [&](TvxFrameButton& b, bool enabled) {
+        if (!m->IsValidImgIndex(b.ImageIndex) || b.Rect.IsEmpty())
+            return;
+        const bool dim = !activeLook_ || !enabled;
+        DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, b.State, MakeBackdrop(cache, 0, 0),
+                      m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
+    };
+    paint(ButtonMDIMin, !child || child->EnabledMin());
+    paint(ButtonMDIMax, !child || child->EnabledRestore());
+    paint(ButtonMDIClose, true);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// MDI support of a skin provider: while the skin of an MDI main form is
+// active, its MDI client window is wrapped (TvxMDIWnd) so that it paints
+// from the form's frame cache with skinned scroll bars. The provider keeps
+// one for its MDI main form and frees it with itself.
+#include "classlib/core/Component.h"
+#include "skin/subclass/vxMDIWnd.h"
+
+class TCustomForm;
+class TsSkinProvider;
+
+class TsMDIForm : public TPersistent, public TvxMDIFrameHost {
+    XMLT_CLASS(TsMDIForm, TPersistent)
+
+    explicit TsMDIForm(TsSkinProvider* provider = nullptr);
+    ~TsMDIForm() override;
+
+    void ConnectIfNeeded();
+    void ConnectToClient();
+    void DisconnectFromClient();
+    // The provider repaints its whole frame (menu line measured again).
+    void RefreshFrame();
+    TvxMDIWnd* Wrapper() const { return wrapper_; }
+
+    // --- TvxMDIFrameHost ---
+    TBitmap* MDIFrameCache() override;
+    TRect MDIClientRectInCache() override;
+    bool MDIUsesCache() override;
+    TColor MDIClientColor() override;
+    bool MDIAnimating() override;
+    bool MDIChildMaximized() override;
+    void MDIFrameChanged(bool menuChanged) override;
+    void MDIRefreshFrame() override { RefreshFrame(); }
+    void MDIChildCreated(HWND child) override;
+
+private:
+    TCustomForm* form_ = nullptr;
+    TvxMDIWnd* wrapper_ = nullptr; // owned
+    TsSkinProvider* provider_ = nullptr;
+};
+
+// Called for every MDI child window made through the client while skinned;
+// the window-creation hook's skinning of forms without a provider sets it.
+extern void (*SkinNewMDIChild)(HWND child);

@@ -1,0 +1,52 @@
+#pragma once
+// The fade of a caption button of a skinned form: when the button becomes
+// hot, pressed or normal again, its look for the new state lies on a small
+// layered window over the title, whose opacity rises (or falls) step by
+// step on a 12 ms timer. The form's frame meanwhile shows the button in its
+// normal state. A fade-out ends with no window and no image; the next
+// state change makes them again. The provider owns one per button (the
+// button record's Anim) and frees them all when the frame changes.
+#include "classlib/controls/ExtCtrls.h"
+
+class TBitmap;
+class TsSkinProvider;
+struct TvxFrameButton;
+
+class TvxSBAnimation : public TTimer {
+    XMLT_CLASS(TvxSBAnimation, TTimer)
+
+    explicit TvxSBAnimation(TComponent* owner);
+    ~TvxSBAnimation() override;
+
+    // Links the button (whose Anim becomes this) and starts its first fade.
+    void Start(TsSkinProvider* provider, TvxFrameButton* button, int steps);
+    // A state change: fade in to hot or pressed (pressed at once), or out.
+    void SetState(int state, bool fadeIn);
+    void SetStepCount(int steps) { stepCount_ = steps; }
+
+    int ShownState() const { return shownState_; }
+    int StepCount() const { return stepCount_; }
+    // The opacity the window was last shown with.
+    Byte ShownAlpha() const { return shownAlpha_; }
+    HWND Window() const { return window_; }
+    TBitmap* Image() const { return image_; }
+    int StepAlpha() const;
+
+private:
+    void Tick(TObject* sender);
+    void ShowFrame(int alpha);
+    void PrepareImage();
+    void FreeWindowAndImage();
+    void CheckMouseLeave();
+    TRect ScreenRect() const;
+
+    TsSkinProvider* provider_ = nullptr;
+    TvxFrameButton* button_ = nullptr;
+    int step_ = 0;
+    int shownState_ = 0;
+    bool fadingIn_ = false;
+    int stepCount_ = 0;
+    HWND window_ = nullptr;
+    TBitmap* image_ = nullptr;
+    Byte shownAlpha_ = 0;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// The wrapper of an MDI main form's client window. The client has no skin
+// section of its own: its background and client edge come from the part of
+// the form's frame cache it covers (or the form's client colour), its
+// scroll bars are the skinned ones. It keeps the form's frame in step with
+// the MDI actions that change the menu line (tile, cascade, set menu) and
+// offers every new MDI child for skinning.
+//
+// Form skinning lies above this library: what the wrapper needs of the
+// form's skin provider it reaches through TvxMDIFrameHost, which the
+// provider's MDI support implements.
+#include "vxEditWnd.h"
+
+class TBitmap;
+
+class TvxMDIFrameHost {
+public:
+    virtual ~TvxMDIFrameHost() = default;
+    // The form's frame cache, rendered first when missing or stale; null
+    // when there is none.
+    virtual TBitmap* MDIFrameCache() = 0;
+    // The client window's rectangle in the cache (frame coordinates).
+    virtual TRect MDIClientRectInCache() = 0;
+    // Whether the client's look comes from the cache (a textured form
+    // background or an "MDIAREA" section) rather than a plain colour.
+    virtual bool MDIUsesCache() = 0;
+    virtual TColor MDIClientColor() = 0;
+    // A skin change or form animation is running: nothing is painted.
+    virtual bool MDIAnimating() = 0;
+    virtual bool MDIChildMaximized() = 0;
+    // The frame's background is stale; with menuChanged the menu line too.
+    virtual void MDIFrameChanged(bool menuChanged) = 0;
+    // Repaints the whole non-client frame of the form.
+    virtual void MDIRefreshFrame() = 0;
+    // A new MDI child's window exists.
+    virtual void MDIChildCreated(HWND child) = 0;
+};
+
+class TvxMDIWnd : public TvxBaseWnd {
+    XMLT_CLASS(TvxMDIWnd, TvxBaseWnd)
+    using TvxBaseWnd::TvxBaseWnd;
+    ~TvxMDIWnd() override;
+
+    void HandleMessage(TMessage& message) override;
+    // The client's background at 0, 0 of DC (printing: without the edge).
+    void PaintArea(HDC dc, bool printing);
+    // The client edge into the window DC.
+    void PaintFrame(HDC dc);
+    // The client's rectangle moved to 0, 0.
+    TRect ClientBounds() const;
+
+    // Null: the wrapper acts as a plain base wrapper.
+    TvxMDIFrameHost* Host = nullptr;
+
+private:
+    void Tail(TMessage& message);
+    bool Skinned() const;
+};

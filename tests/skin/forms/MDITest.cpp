@@ -1,0 +1,255 @@
+// An MDI main form with three children under the demo skin: the client
+// window wrapped and painted from the main form's frame, the children's
+// frames skinned by their own providers, a maximized child's buttons in
+// the main form's menu line (hit codes 101 to 103) pressed as a user does,
+// the client's scrolling by a thumb drag, and all of it given back when
+// the skin goes.
+#include <gtest/gtest.h>
+
+#include "classlib/controls/Menus.h"
+#include "classlib/controls/MDIForms.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/forms/sMDIForm.h"
+#include "skin/subclass/vxMDIWnd.h"
+#include "FormFixture.h"
+
+namespace {
+
+// Where a picture for the reader lands (build/skin-form<suffix>).
+String PicturePath(const char* suffix)
+{
+    String path = XMLT_FORMS_PICTURE;
+    path.append(suffix);
+    return path;
+}
+
+Cardinal CachePixel(TsSkinProvider* p, int x, int y)
+{
+    return static_cast<const Cardinal*>(p->Cache()->ScanLine(y))[x] & 0xFFFFFF;
+}
+
+} // namespace
+
+class MDIForms : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        skin = std::make_unique<FormSkinManager>();
+        skin->Activate();
+        Build(TBorderIcons{biSystemMenu, biMinimize, biMaximize});
+    }
+    void Build(TBorderIcons mainIcons)
+    {
+        main = TCustomForm::Create<RecordingForm>(Application);
+        main->SetFormStyle(fsMDIForm);
+        main->SetBorderIcons(mainIcons);
+        main->SetBounds(40, 30, 640, 460);
+        main->SetCaption("Сверка пачек");
+        auto* menu = New<TMainMenu>(main);
+        for (const char* caption : {"Файл", "Окно"}) {
+            auto* item = New<TMenuItem>(menu);
+            item->SetCaption(caption);
+            menu->Items()->Add(item);
+        }
+        main->SetMenu(menu);
+        mainProvider = New<TsSkinProvider>(main);
+        main->Show();
+        PumpFor(40);
+        for (int i = 0; i < 3; ++i) {
+            children[i] = TCustomForm::Create<RecordingForm>(Application);
+            children[i]->SetFormStyle(fsMDIChild);
+            children[i]->SetCaption("Пачка " + std::to_string(i + 1));
+            childProviders[i] = New<TsSkinProvider>(children[i]);
+            children[i]->Show();
+            children[i]->SetBounds(10 + 40 * i, 10 + 30 * i, 260, 170);
+        }
+        SetForegroundWindow(main->Handle());
+        PumpFor(80);
+    }
+    void TearDown() override
+    {
+        for (RecordingForm*& child : children)
+            if (child) {
+                child->Free();
+                child = nullptr;
+            }
+        if (main)
+            main->Free();
+        main = nullptr;
+        skin.reset();
+        PumpFor(10);
+    }
+    HWND Client() const { return MDIClientHandle(main); }
+    void Maximize(int i)
+    {
+        SendMessageA(Client(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(children[i]->Handle()), 0);
+        PumpFor(60);
+    }
+    POINT OnScreen(const TRect& r) const
+    {
+        RECT w{};
+        GetWindowRect(main->Handle(), &w);
+        return POINT{w.left + (r.Left + r.Right) / 2, w.top + (r.Top + r.Bottom) / 2};
+    }
+    int HitAt(const POINT& p) const
+    {
+        return static_cast<int>(SendMessageA(main->Handle(), WM_NCHITTEST, 0, ScreenPoint(p.x, p.y)));
+    }
+    // A press and release of the left button on a point of the frame.
+    void Click(const POINT& p)
+    {
+        const int hit = HitAt(p);
+        SendMessageA(main->Handle(), WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), ScreenPoint(p.x, p.y));
+        SendMessageA(main->Handle(), WM_NCLBUTTONUP, static_cast<WPARAM>(hit), ScreenPoint(p.x, p.y));
+        PumpFor(80);
+    }
+
+    std::unique_ptr<FormSkinManager> skin;
+    RecordingForm* main = nullptr;
+    TsSkinProvider* mainProvider = nullptr;
+    RecordingForm* children[3]{};
+    TsSkinProvider* childProviders[3]{};
+};
+
+TEST_F(MDIForms, ClientAndChildrenAreSkinnedAndGivenBack)
+{
+    ASSERT_NE(nullptr, Client()) << "the MDI form made its client window";
+    EXPECT_EQ(3, MDIChildCount(main));
+    auto* wrapper = dynamic_cast<TvxMDIWnd*>(GetWrapper(Client()));
+    ASSERT_NE(nullptr, wrapper) << "the client is wrapped while skinned";
+    ASSERT_NE(nullptr, mainProvider->MDIForm());
+    EXPECT_EQ(wrapper, mainProvider->MDIForm()->Wrapper());
+    for (TsSkinProvider* p : childProviders)
+        EXPECT_TRUE(p->Skinned()) << "every child's frame is skinned";
+
+    // The client's background is the main form's frame cache at its place.
+    RedrawWindow(Client(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const WindowPicture client = ScreenPicture(Client());
+    const TRect at = mainProvider->MDIForm()->MDIClientRectInCache();
+    const int x = client.width - 12, y = client.height - 12; // below and right of the children
+    EXPECT_EQ(CachePixel(mainProvider, at.Left + x, at.Top + y), client.At(x, y));
+    // Each child's caption is the skin's title.
+    const WindowPicture frame = ScreenPicture(children[0]->Handle());
+    const int titleY = childProviders[0]->TitleMiddle();
+    EXPECT_EQ(CachePixel(childProviders[0], frame.width / 2, titleY), frame.At(frame.width / 2, titleY));
+
+    const WindowPicture skinned = ScreenPicture(main->Handle());
+    skin->get()->DeactivateSkin();
+    PumpFor(60);
+    SavePng(PicturePath("-mdi.png"), Beside({skinned, ScreenPicture(main->Handle())}));
+    EXPECT_EQ(nullptr, GetWrapper(Client())) << "the client is let go with the skin";
+    for (TsSkinProvider* p : childProviders)
+        EXPECT_FALSE(p->Skinned());
+    EXPECT_NE(0, GetWindowLongPtrA(children[0]->Handle(), GWL_STYLE) & WS_SYSMENU)
+        << "the child's own caption buttons are back";
+}
+
+TEST_F(MDIForms, MaximizedChildButtonsInTheMenuLine)
+{
+    EXPECT_FALSE(mainProvider->MDIButtonsVisible());
+    Maximize(1);
+    ASSERT_TRUE(IsZoomed(children[1]->Handle()));
+    ASSERT_TRUE(mainProvider->MDIButtonsVisible());
+    EXPECT_EQ(children[1], ActiveMDIChild(main));
+    const int menuTop = mainProvider->OwnFrameWidth() + mainProvider->CaptionHeight();
+    const int menuBottom = mainProvider->ClientOffsetY();
+    struct Case {
+        TvxFrameButton* button;
+        int hit;
+    } cases[] = {{&mainProvider->ButtonMDIClose, 101}, {&mainProvider->ButtonMDIMax, 102},
+                 {&mainProvider->ButtonMDIMin, 103}};
+    int lastLeft = mainProvider->FullWidth();
+    for (const Case& c : cases) {
+        const TRect r = c.button->Rect;
+        EXPECT_FALSE(r.IsEmpty()) << c.hit;
+        EXPECT_GE(r.Top, menuTop) << c.hit << " lies in the menu line";
+        EXPECT_LE(r.Bottom, menuBottom) << c.hit;
+        EXPECT_LT(r.Right, lastLeft) << c.hit << ": close, restore, minimize from the right";
+        lastLeft = r.Left;
+        EXPECT_EQ(c.hit, HitAt(OnScreen(r)));
+    }
+    // The buttons are painted in the menu line of the frame on the screen.
+    const WindowPicture frame = ScreenPicture(main->Handle());
+    const TRect close = mainProvider->ButtonMDIClose.Rect;
+    const TPoint mid{(close.Left + close.Right) / 2, (close.Top + close.Bottom) / 2};
+    EXPECT_EQ(CachePixel(mainProvider, mid.X, mid.Y), frame.At(mid.X, mid.Y));
+
+    SavePng(PicturePath("-mdi-maximized.png"), frame);
+
+    Click(OnScreen(mainProvider->ButtonMDIMin.Rect));
+    EXPECT_TRUE(IsIconic(children[1]->Handle())) << "103 minimizes the child";
+    EXPECT_FALSE(mainProvider->MDIButtonsVisible());
+
+    Maximize(2);
+    Click(OnScreen(mainProvider->ButtonMDIMax.Rect));
+    EXPECT_FALSE(IsZoomed(children[2]->Handle())) << "102 restores the child";
+
+    Maximize(0);
+    const HWND closing = children[0]->Handle();
+    Click(OnScreen(mainProvider->ButtonMDIClose.Rect));
+    EXPECT_TRUE(!IsWindow(closing) || !IsWindowVisible(closing)) << "101 closes the child";
+    EXPECT_TRUE(children[0]->commands.size() > 0 && children[0]->commands.back() == SC_CLOSE)
+        << "the child's own close command ran";
+}
+
+// Restoring the maximized child follows the child's system menu, as the
+// system's MDI does: a main form without a maximize box does not stop it,
+// a child that allows neither minimize nor maximize cannot be restored.
+TEST_F(MDIForms, RestoringAMaximizedChildFollowsTheChildsSystemMenu)
+{
+    TearDown();
+    skin = std::make_unique<FormSkinManager>();
+    skin->Activate();
+    Build(TBorderIcons{biSystemMenu, biMinimize});
+    ASSERT_FALSE(mainProvider->EnabledMax());
+    Maximize(0);
+    Click(OnScreen(mainProvider->ButtonMDIMax.Rect));
+    EXPECT_FALSE(IsZoomed(children[0]->Handle())) << "restored although the main form cannot maximize";
+
+    // A child whose system menu offers neither minimize nor maximize.
+    const HWND strict = children[1]->Handle();
+    SetWindowLongPtrA(strict, GWL_STYLE,
+                      GetWindowLongPtrA(strict, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    Maximize(1);
+    ASSERT_TRUE(mainProvider->MDIButtonsVisible());
+    Click(OnScreen(mainProvider->ButtonMDIMax.Rect));
+    EXPECT_TRUE(IsZoomed(children[1]->Handle())) << "the child's system menu offers no restore";
+}
+
+// A thumb drag of the client's skinned bar moves the children once, when
+// the thumb is let go, by the client's own unit, and the bar keeps the
+// position it was dragged to.
+TEST_F(MDIForms, ThumbDragScrollsTheClientOnce)
+{
+    children[2]->SetBounds(20, 600, 200, 150);
+    // The range the client's children span, as the system's MDI sets it
+    // when they move. Wine's client works its range out again later and
+    // drops it, so the drag follows at once, before any message runs.
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    RECT client{};
+    GetClientRect(Client(), &client);
+    si.nMax = 760;
+    si.nPage = static_cast<UINT>(client.bottom);
+    SetScrollInfo(Client(), SB_VERT, &si, TRUE);
+    ShowScrollBar(Client(), SB_VERT, TRUE);
+    ASSERT_NE(0, GetWindowLongPtrA(Client(), GWL_STYLE) & WS_VSCROLL);
+    auto* wrapper = dynamic_cast<TvxMDIWnd*>(GetWrapper(Client()));
+    ASSERT_NE(nullptr, wrapper);
+    ASSERT_TRUE(wrapper->VertBar && wrapper->VertBar->Visible) << "the skinned bar shows";
+    auto top = [&] {
+        RECT r{};
+        GetWindowRect(children[2]->Handle(), &r);
+        MapWindowPoints(nullptr, Client(), reinterpret_cast<POINT*>(&r), 2);
+        return static_cast<int>(r.top);
+    };
+    const int before = top();
+    const int oldPos = GetScrollPos(Client(), SB_VERT);
+    const int pos = oldPos + 60;
+    SendScrollCommand(Client(), WM_VSCROLL, SB_THUMBTRACK, pos);
+    EXPECT_EQ(before, top()) << "tracking alone does not scroll";
+    SendScrollCommand(Client(), WM_VSCROLL, SB_THUMBPOSITION, pos);
+    EXPECT_EQ(before - (pos - oldPos), top()) << "scrolled once by the thumb's way";
+    EXPECT_EQ(pos, GetScrollPos(Client(), SB_VERT)) << "the client keeps the new position";
+}
