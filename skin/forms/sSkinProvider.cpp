@@ -12,6 +12,7 @@
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "vxCtrlAdapter.h"
 #include "vxGlow.h"
 
 bool ButtonPressed = false;
@@ -93,6 +94,7 @@ TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
 
 TsSkinProvider::~TsSkinProvider()
 {
+    FreeAndNil(adapter_);
     ReleaseGlows();
     // A provider freed with its form goes after the form's control parts:
     // the form is only forgotten then, never touched.
@@ -404,11 +406,17 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
             OnGetBackdrop(message);
             return;
         case SKC_REMOVESKIN:
+            AdapterSkinCommand(message);
             RemoveSkin(message);
             return;
         case SKC_APPLYSKIN:
             ApplySkinCommand(message, Skinned());
+            AdapterSkinCommand(message);
             return;
+        case SKC_REFRESH:
+        case SKC_CONTROLCHANGED:
+            AdapterSkinCommand(message);
+            break;
         default:
             break;
         }
@@ -424,6 +432,8 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
     }
     if (!HandleSkinned(message))
         PassOn(message);
+    if (message.Msg != SkinCommandMessage)
+        AdapterWindowMessage(message);
 }
 
 bool TsSkinProvider::HandleSkinned(TMessage& m)
