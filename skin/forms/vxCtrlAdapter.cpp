@@ -415,6 +415,11 @@ void TsSkinProvider::AdapterSkinCommand(TMessage& message)
 
 void TsSkinProvider::AdapterWindowMessage(const TMessage& message)
 {
+    const bool showing = (message.Msg == CM_VISIBLECHANGED || message.Msg == WM_SHOWWINDOW) && message.WParam == 1;
+    if (!adapter_ && showing) {
+        AdaptChildControls();
+        return;
+    }
     if (!adapter_)
         return;
     if ((message.Msg == WM_PARENTNOTIFY && LOWORD(message.WParam) == WM_CREATE) ||

@@ -155,15 +155,22 @@ void TvxDialogWnd::AfterConstruction()
     InitTitleButtons();
 }
 
-TvxDialogWnd::~TvxDialogWnd()
+void TvxDialogWnd::BeforeDestruction()
 {
     // The dialog goes on without a skin: its own frame and buttons come back.
     if (Handle && IsWindow(Handle) && !Destroyed) {
         if (Style & WS_SYSMENU)
             SetWindowLongPtrA(Handle, GWL_STYLE, GetWindowLongPtrA(Handle, GWL_STYLE) | WS_SYSMENU);
         SetWindowRgn(Handle, nullptr, TRUE);
-        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
+    const HWND wnd = Destroyed ? nullptr : Handle;
+    TvxMainWnd::BeforeDestruction();
+    if (wnd && IsWindow(wnd))
+        RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+TvxDialogWnd::~TvxDialogWnd()
+{
     FreeBrush();
     delete titleBG_;
     if (SystemMenu)
@@ -560,7 +567,10 @@ void TvxDialogWnd::EraseBackground(TMessage& m)
     HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : GetDC(Handle);
     const int saved = SaveDC(dc);
     SkinData->SetUpdating(false);
-    for (HWND child = GetTopWindow(Handle); child; child = GetNextWindow(child, GW_HWNDNEXT)) {
+    // A transparent child (a tool bar) hands its own DC over to have the
+    // dialog's background painted into it: nothing is cut out of that one.
+    const bool ownDC = WindowFromDC(dc) == Handle;
+    for (HWND child = ownDC ? GetTopWindow(Handle) : nullptr; child; child = GetNextWindow(child, GW_HWNDNEXT)) {
         const LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
         if (!(style & WS_VISIBLE) || GetParent(child) != Handle)
             continue;
@@ -813,8 +823,11 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
     case WM_DESTROY:
     case WM_NCDESTROY:
         // The dialog's own procedure hears each of these once; the wrapper
-        // lets go after it.
+        // lets go after it, and is done with the window at its last message
+        // even when a later procedure keeps our stub in the chain.
         LetGoOnDestroy(m, &UnlinkMainWnd);
+        if (m.Msg == WM_NCDESTROY)
+            Destroyed = true;
         return;
     case WM_CTLCOLORDLG:
         m.Result = reinterpret_cast<NativeInt>(DialogBrush());

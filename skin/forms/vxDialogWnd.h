@@ -55,6 +55,8 @@ class TvxDialogWnd : public TvxMainWnd {
 public:
     TvxDialogWnd(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section, bool repaint);
     void AfterConstruction() override;
+    // Gives the dialog its system menu, region and frame back.
+    void BeforeDestruction() override;
     ~TvxDialogWnd() override;
     void HandleMessage(TMessage& message) override;
     // After the children are wrapped: styles, border kind, icon, buttons;

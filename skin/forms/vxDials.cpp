@@ -275,7 +275,9 @@ bool ProvideSkinForWindow(HWND wnd, const tagCREATESTRUCTA* create)
         return false;
     TCustomForm* form = FindFormOfWindow(wnd);
     if (!form) {
-        if (cls != "#32770" || GetParent(wnd) || !manager->SkinningRules().Contains(srStdDialogs))
+        // A dialog with an owner is still a top-level window (GetParent
+        // names the owner then); only a dialog inside another is left out.
+        if (cls != "#32770" || (style & WS_CHILD) || !manager->SkinningRules().Contains(srStdDialogs))
             return false;
         if (CountVisibleHookedDialogs() > DialogCap - 1 && !HasDescendantOfClass(wnd, "toolbarwindow32"))
             return false;
