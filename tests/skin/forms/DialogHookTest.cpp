@@ -22,6 +22,7 @@
 #include "skin/forms/vxDialogWnd.h"
 #include "skin/forms/vxDials.h"
 #include "skin/engine/vxPNG.h"
+#include "tests/classlib/controls/Driver.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "FormSkin.h"
 
@@ -34,28 +35,6 @@ struct Seen {
     int titleFromSkin = 0;       // title pixels on the screen equal to the skin's frame image
     int titlePixels = 0;
 };
-
-HWND FindModal(const char* className)
-{
-    struct Search {
-        const char* cls;
-        HWND found;
-    } search{className, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND wnd, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            char cls[64] = {};
-            GetClassNameA(wnd, cls, sizeof cls);
-            if (IsWindowVisible(wnd) && lstrcmpA(cls, s->cls) == 0) {
-                s->found = wnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 // The frame image a skinned window paints from: the dialog wrapper's cache,
 // else the skin provider's.
@@ -105,7 +84,7 @@ Seen WhileOpen(const char* className, const std::function<void()>& open, const s
     const UINT_PTR timer = SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR, DWORD) {
         if (!current || ++ticks > 60)
             return;
-        const HWND wnd = FindModal(wanted);
+        const HWND wnd = driver::FindThreadWindow(wanted);
         if (!wnd)
             return;
         if (!current->window) {
@@ -123,6 +102,17 @@ Seen WhileOpen(const char* className, const std::function<void()>& open, const s
 }
 
 void Cancel(HWND wnd) { PostMessageA(wnd, WM_COMMAND, IDCANCEL, 0); }
+
+void OpenFileDialog(BOOL(WINAPI* open)(OPENFILENAMEA*))
+{
+    char file[MAX_PATH] = {};
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.Flags = OFN_EXPLORER;
+    open(&ofn);
+}
 
 class DialogHook : public testing::Test {
 protected:
@@ -150,26 +140,9 @@ struct SystemDialog {
 TEST_F(DialogHook, EverySystemDialogGetsItsWrapperAndIsPaintedFromTheSkin)
 {
     ASSERT_NE(CbtHookHandle(), nullptr);
-    char file[MAX_PATH] = {};
     const SystemDialog dialogs[] = {
-        {"file open", "#32770",
-         [&] {
-             OPENFILENAMEA ofn{};
-             ofn.lStructSize = sizeof ofn;
-             ofn.lpstrFile = file;
-             ofn.nMaxFile = sizeof file;
-             ofn.Flags = OFN_EXPLORER;
-             GetOpenFileNameA(&ofn);
-         }},
-        {"file save", "#32770",
-         [&] {
-             OPENFILENAMEA ofn{};
-             ofn.lStructSize = sizeof ofn;
-             ofn.lpstrFile = file;
-             ofn.nMaxFile = sizeof file;
-             ofn.Flags = OFN_EXPLORER;
-             GetSaveFileNameA(&ofn);
-         }},
+        {"file open", "#32770", [&] { OpenFileDialog(&GetOpenFileNameA); }},
+        {"file save", "#32770", [&] { OpenFileDialog(&GetSaveFileNameA); }},
         {"font", "#32770",
          [] {
              LOGFONTA font{};
