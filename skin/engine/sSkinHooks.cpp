@@ -123,7 +123,9 @@ void TsSkinManager::InstallCbtHook()
 
 void TsSkinManager::RemoveCbtHook()
 {
-    if (!GetIsDefault() || !OutsideDesigner(this) || !HookInstalled)
+    // The manager that installed the hook removes it, default or not by now:
+    // a hook left behind would call into wrappers of a freed skin.
+    if (!OutsideDesigner(this) || !HookInstalled)
         return;
     if (FormSkinningHooks.FreePopupMenuWrappers)
         FormSkinningHooks.FreePopupMenuWrappers();

@@ -15,6 +15,7 @@
 #include "skin/engine/vxThdTimer.h"
 #include "sAddedTitle.h"
 #include "sMDIForm.h"
+#include "vxCtrlAdapter.h"
 #include "vxGlow.h"
 
 bool ButtonPressed = false;
@@ -100,6 +101,7 @@ TsSkinProvider::~TsSkinProvider()
     StopButtonAnims();
     delete mdiForm_;
     mdiForm_ = nullptr;
+    FreeAndNil(adapter_);
     ReleaseGlows();
     // A provider freed with its form goes after the form's control parts:
     // the form is only forgotten then, never touched.
@@ -422,11 +424,17 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
             OnGetBackdrop(message);
             return;
         case SKC_REMOVESKIN:
+            AdapterSkinCommand(message);
             RemoveSkin(message);
             return;
         case SKC_APPLYSKIN:
             ApplySkinCommand(message, Skinned());
+            AdapterSkinCommand(message);
             return;
+        case SKC_REFRESH:
+        case SKC_CONTROLCHANGED:
+            AdapterSkinCommand(message);
+            break;
         default:
             break;
         }
@@ -442,6 +450,8 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
     }
     if (!HandleSkinned(message))
         PassOn(message);
+    if (message.Msg != SkinCommandMessage)
+        AdapterWindowMessage(message);
 }
 
 bool TsSkinProvider::HandleSkinned(TMessage& m)

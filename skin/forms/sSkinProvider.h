@@ -44,6 +44,10 @@ XMLT_ENUM(TvxAnimEvent, aeShowing, aeHiding, aeSkinChanging)
 
 using TvxAfterAnimation = TMethod<void(TvxAnimEvent animType)>;
 using TvxNCHitTest = TMethod<void(TMessage& message)>;
+// Asked by the control adapter for each control it would skin: CanBeAdded
+// starts true (false vetoes), SkinSection holds the proposed section.
+using TAddItemEvent = TMethod<void(TComponent* item, bool& canBeAdded, String& skinSection)>;
+class TvxCtrlAdapter;
 
 // One caption button. State 0 normal, 1 hot, 2 pressed; Rect in frame-cache
 // coordinates; HitCode 8, 9, 20 or 21 for the system buttons, 101 close,
@@ -129,6 +133,13 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     TvxAddedTitle* AddedTitle() const { return addedTitle_; }
     TvxAfterAnimation OnAfterAnimation;
     TvxNCHitTest OnExtHitTest;
+    TAddItemEvent OnSkinItem;
+
+    // --- The control adapter (vxCtrlAdapter.cpp): the form's plain
+    // controls wrapped by the manager's class-name lists while skinned.
+    TvxCtrlAdapter* Adapter() const { return adapter_; }
+    void AdaptChildControls();
+    void RemoveAdapter();
 
     // --- State the tests and the other parts read ---
     TCustomForm* Form() const { return form_; }
@@ -331,6 +342,8 @@ private:
     void OnShowWindow(TMessage& m);
     void OnGetBackdrop(TMessage& m);
     void PassWithoutDrawing(TMessage& m);
+    void AdapterSkinCommand(TMessage& message);
+    void AdapterWindowMessage(const TMessage& message);
 
     bool allowAnimation_ = true;
     bool allowExtBorders_ = true;
@@ -392,4 +405,5 @@ private:
     void ArrangeMDIButtons();
     void PaintMDIButtons();
     void AnimateButtonState(TvxFrameButton& button);
+    TvxCtrlAdapter* adapter_ = nullptr; // owned
 };

@@ -124,6 +124,8 @@ SkinEntries DemoFormSkin()
                         "HOTGRADIENTDATA=" + gradient(0x2040C0, 0x1E7BE8) +
                         "\r\nHOTGRADIENTPERCENT=100\r\nHOTFONTCOLOR=$FFFFFF\r\n");
     options.insert(options.find(form) + form.size(), "STATES=1\r\n");
+    // System dialogs wear the form's look.
+    options += "[DIALOG]\r\nPARENTCLASS=FORM\r\n";
     entries = WithOptions(entries, options);
     entries.push_back({"BTNCLOSE.PNG", PngBytes(*ButtonStrip(gClose, 0xFFFFD0D0))});
     entries.push_back({"BTNMAX.PNG", PngBytes(*ButtonStrip(gMax, 0xFFF0FAFF))});

@@ -136,6 +136,7 @@ TEST_F(FramePictures, EachCaptionButtonHot)
 TEST_F(FramePictures, SkinnedBesideUnskinned)
 {
     auto* plain = TCustomForm::Create<RecordingForm>(Application);
+    plain->SetTag(-98); // the window-creation hook would skin it too
     plain->SetBorderIcons(TBorderIcons{biSystemMenu, biMinimize, biMaximize, biHelp});
     plain->SetBounds(560, 100, 420, 300);
     plain->SetCaption(form->Caption());

@@ -1,0 +1,192 @@
+// The control adapter on a skinned form: the form's plain controls are
+// wrapped by the manager's class-name lists, at any depth, the excluded
+// ones are left alone, and removing the skin gives every window back.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/forms/sSkinProvider.h"
+#include "skin/forms/vxCtrlAdapter.h"
+#include "skin/forms/vxWrapperKinds.h"
+#include "skin/subclass/vxComboWnd.h"
+#include "skin/subclass/vxEditWnd.h"
+#include "FormSkin.h"
+
+namespace {
+
+class AdaptedForm : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        skin = std::make_unique<FormSkinManager>();
+        TsSkinManager* m = skin->get();
+        m->ThirdParty()->SetList(0, "TEdit\r\nTListBox");
+        m->ThirdParty()->SetList(4, "TComboBox");
+        m->ThirdParty()->SetList(9, "tmemo"); // wrong case: never matches
+        m->ThirdParty()->SetList(17, "TMemo");  // listed without a wrapper
+        UpdateThirdLists(m->ThirdParty(), m->ThirdClassLists, false);
+        skin->Activate();
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(100, 100, 420, 300);
+        edit = Place<TEdit>(form, 10, 10);
+        list = Place<TListBox>(form, 10, 40);
+        combo = Place<TComboBox>(form, 10, 150);
+        memo = Place<TMemo>(form, 200, 150);
+        untouchable = Place<TEdit>(form, 200, 10);
+        untouchable->SetTag(NeverSkinTag);
+        panel = Place<TPanel>(form, 200, 40);
+        panel->SetBounds(200, 40, 180, 100);
+        nested = Place<TEdit>(form, 10, 10);
+        nested->SetParent(panel);
+        label = Place<TLabel>(form, 10, 200);
+        keeper = Place<TLabel>(form, 10, 230);
+        keeper->SetTag(KeepColorTag);
+        keeper->Font()->SetColor(clRed);
+        label->Font()->SetColor(clRed);
+        vetoed = Place<TEdit>(form, 200, 240);
+        vetoed->SetName("Vetoed");
+        provider = New<TsSkinProvider>(form);
+        provider->OnSkinItem = TAddItemEvent(this, &AdaptedForm::SkinItem);
+        form->Show();
+        PumpFor(60);
+    }
+    void TearDown() override
+    {
+        if (form)
+            form->Free();
+        skin.reset();
+        PumpFor(10);
+    }
+    template <class T>
+    T* Place(TWinControl* parent, int x, int y)
+    {
+        T* c = New<T>(form);
+        c->SetParent(parent);
+        c->SetLeft(x);
+        c->SetTop(y);
+        return c;
+    }
+    void SkinItem(TComponent* item, bool& canBeAdded, String& section)
+    {
+        if (item == vetoed)
+            canBeAdded = false;
+        if (item == list)
+            section = "PANEL_LOW";
+    }
+    std::unique_ptr<FormSkinManager> skin;
+    TForm* form = nullptr;
+    TsSkinProvider* provider = nullptr;
+    TEdit *edit = nullptr, *untouchable = nullptr, *nested = nullptr, *vetoed = nullptr;
+    TListBox* list = nullptr;
+    TComboBox* combo = nullptr;
+    TMemo* memo = nullptr;
+    TPanel* panel = nullptr;
+    TLabel *label = nullptr, *keeper = nullptr;
+};
+
+} // namespace
+
+TEST_F(AdaptedForm, ListedControlsGetTheirWrappersAndTheOthersAreLeftAlone)
+{
+    TvxCtrlAdapter* adapter = provider->Adapter();
+    ASSERT_NE(adapter, nullptr);
+    struct Case {
+        const char* name;
+        TWinControl* control;
+        bool wrapped;
+    };
+    const Case cases[] = {
+        {"edit", edit, true},
+        {"list box", list, true},
+        {"combo box", combo, true},
+        {"edit inside a panel", nested, true},
+        {"edit with Tag -98", untouchable, false},
+        {"edit vetoed by OnSkinItem", vetoed, false},
+        {"memo named in the wrong case and under a kind without wrapper", memo, false},
+        {"panel (not listed)", panel, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetWrapper(c.control->Handle()) != nullptr, c.wrapped);
+        EXPECT_EQ(adapter->ItemOf(c.control) != nullptr, c.wrapped);
+    }
+    EXPECT_TRUE(dynamic_cast<TvxComboBoxWnd*>(GetWrapper(combo->Handle())));
+    EXPECT_TRUE(dynamic_cast<TvxEditWnd*>(GetWrapper(edit->Handle())));
+    EXPECT_EQ(adapter->ItemOf(list)->SkinData->SkinSection(), "PANEL_LOW") << "OnSkinItem renames the section";
+    EXPECT_EQ(adapter->Count(), 4);
+    EXPECT_EQ(adapter->GetItem(-1), nullptr);
+    EXPECT_EQ(adapter->GetItem(adapter->Count()), nullptr);
+    adapter->RemoveItem(adapter->Count()); // outside: nothing happens
+    EXPECT_EQ(adapter->Count(), 4);
+
+    // A second walk makes nothing new.
+    TvxMainWnd* first = GetWrapper(edit->Handle());
+    adapter->AdaptChildren(nullptr);
+    EXPECT_EQ(adapter->Count(), 4);
+    EXPECT_EQ(GetWrapper(edit->Handle()), first);
+}
+
+TEST_F(AdaptedForm, LabelsTakeTheSkinsFontColourUnlessTagged98)
+{
+    const TColor skinColour = (*skin)->GetGlobalFontColor();
+    ASSERT_NE(skinColour, clRed);
+    EXPECT_EQ(label->Font()->Color(), skinColour);
+    EXPECT_FALSE(label->ControlStyle().Contains(csOpaque));
+    EXPECT_EQ(keeper->Font()->Color(), clRed) << "Tag 98 keeps the label's colour";
+}
+
+TEST_F(AdaptedForm, RemovingTheSkinGivesEveryWindowBack)
+{
+    const WNDPROC editProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(edit->Handle(), GWLP_WNDPROC));
+    ASSERT_NE(GetWrapper(edit->Handle()), nullptr);
+    (*skin)->DeactivateSkin();
+    PumpFor(20);
+    EXPECT_EQ(provider->Adapter(), nullptr);
+    for (TWinControl* c : {static_cast<TWinControl*>(edit), static_cast<TWinControl*>(list),
+                           static_cast<TWinControl*>(combo), static_cast<TWinControl*>(nested)})
+        EXPECT_EQ(GetWrapper(c->Handle()), nullptr) << c->ClassName();
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(edit->Handle(), GWLP_WNDPROC)), editProc);
+}
+
+TEST(WrapperKinds, ButtonStylesMapToTheirWrappers)
+{
+    using K = TvxWrapperKind;
+    const struct {
+        Cardinal style;
+        K kind;
+    } cases[] = {
+        {BS_PUSHBUTTON, K::Button},      {BS_DEFPUSHBUTTON, K::Button},      {BS_CHECKBOX, K::CheckBox},
+        {BS_AUTOCHECKBOX, K::CheckBox},  {BS_RADIOBUTTON, K::CheckBox},      {BS_3STATE, K::CheckBox},
+        {BS_AUTO3STATE, K::CheckBox},    {BS_GROUPBOX, K::GroupBox},         {BS_USERBUTTON, K::None},
+        {BS_AUTORADIOBUTTON, K::CheckBox}, {BS_OWNERDRAW, K::None},          {0xC /* split */, K::None},
+        {0xE /* command link */, K::None},     {BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP, K::CheckBox},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DialogButtonKind(c.style), c.kind) << "style " << c.style;
+}
+
+TEST(WrapperKinds, AKindPlugsInWithOneRegistration)
+{
+    const TvxWrapperMaker linked = WrapperMaker(TvxWrapperKind::Static);
+    static int made = 0;
+    RegisterWrapperMaker(TvxWrapperKind::Static, [](HWND, TsCommonData*, TsSkinManager*, const String&, bool) {
+        ++made;
+        return static_cast<TvxMainWnd*>(nullptr);
+    });
+    MakeWrapperOfKind(TvxWrapperKind::Static, nullptr, nullptr, nullptr, "CHECKBOX", true);
+    EXPECT_EQ(made, 1);
+    RegisterWrapperMaker(TvxWrapperKind::Static, nullptr);
+    EXPECT_EQ(MakeWrapperOfKind(TvxWrapperKind::Static, nullptr, nullptr, nullptr, "CHECKBOX", true), nullptr);
+    EXPECT_EQ(made, 1);
+    RegisterWrapperMaker(TvxWrapperKind::Static, linked);
+    EXPECT_NE(linked, nullptr) << "the static wrappers are linked";
+}
