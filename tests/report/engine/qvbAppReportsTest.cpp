@@ -104,6 +104,9 @@ TEST_F(AppReports, LongLinesArePrintedWhole)
     auto words = [](const String& text) {
         String out;
         for (char c : text) {
+            // the PDF's text layer gives a hyphen as a soft one (0xAD in CP1251)
+            if (c == '\xAD')
+                c = '-';
             bool blank = c == ' ' || c == '\r' || c == '\n' || c == '\f' || c == '\t';
             if (!blank)
                 out += c;
