@@ -9,6 +9,7 @@
 #include "report/model/qvbDialogControl.h"
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
+#include "report/model/qvbRes.h"
 #include "classlib/controls/Forms.h"
 
 // TqvbPage ----------------------------------------------------------------------------
@@ -276,6 +277,19 @@ void TqvbDataBand6::Publish(TPublisher&) {}
 
 // TqvbSubreport ------------------------------------------------------------------------------
 
+TqvbSubreport::TqvbSubreport(TComponent* owner) : TqvbView(owner)
+{
+    // The subreport's page prints in its place: the object itself never
+    // goes into the prepared pages.
+    SetComponentStyleFlags(ComponentStyleFlags() & ~qvbStoreInPreparedPages);
+    Frame()->SetTyp(TqvbFrameTypes{ftLeft, ftRight, ftTop, ftBottom});
+    Font()->SetName("Tahoma");
+    Font()->SetSize(8);
+    SetColor(static_cast<TColor>(0xC0C0C0));
+}
+
+String TqvbSubreport::GetKindName() const { return ::GetText("obSubRep"); }
+
 void TqvbSubreport::SetPage(TqvbReportPage* value)
 {
     if (page_ == value)
@@ -333,20 +347,36 @@ void TqvbReportPage::SetOrientation(TPrinterOrientation value)
         return;
     orientation_ = value;
     std::swap(paperWidth_, paperHeight_);
+    // The margins turn with the paper; a stored page brings its own.
+    if (!IsLoading()) {
+        Extended left = LeftMargin, right = RightMargin, top = TopMargin, bottom = BottomMargin;
+        if (value == poLandscape) {
+            LeftMargin = top;
+            RightMargin = bottom;
+            TopMargin = right;
+            BottomMargin = left;
+        } else {
+            LeftMargin = bottom;
+            RightMargin = top;
+            TopMargin = left;
+            BottomMargin = right;
+        }
+    }
+    SizeFromPaper();
 }
 
 void TqvbReportPage::SetPaperWidth(Extended value)
 {
     paperWidth_ = RoundTo8Decimals(value);
     if (!IsLoading())
-        paperSize_ = qvbCustomPaper;
+        paperSize_ = qvbCustomPaper;    SizeFromPaper();
 }
 
 void TqvbReportPage::SetPaperHeight(Extended value)
 {
     paperHeight_ = RoundTo8Decimals(value);
     if (!IsLoading())
-        paperSize_ = qvbCustomPaper;
+        paperSize_ = qvbCustomPaper;    SizeFromPaper();
 }
 
 void TqvbReportPage::SetPaperSize(int value)
@@ -359,6 +389,8 @@ void TqvbReportPage::SetPaperSize(int value)
         paperWidth_ = RoundTo8Decimals(w);
         paperHeight_ = RoundTo8Decimals(h);
     }
+    if (value < qvbCustomPaper)
+        SizeFromPaper();
 }
 
 void TqvbReportPage::TakePrinterDefaults()
@@ -384,6 +416,29 @@ void TqvbReportPage::SizeFromPaper()
     SetWidth(std::nearbyint(paperWidth_ * qvbMillimetre));
     SetHeight(std::nearbyint(paperHeight_ * qvbMillimetre));
 }
+
+void TqvbReportPage::SetColumns(int value)
+{
+    Columns = value;
+    columnPositions_->Clear();
+    if (value <= 0)
+        return;
+    ColumnWidth = (paperWidth_ - LeftMargin - RightMargin) / value;
+    for (int i = 0; i < value; ++i)
+        columnPositions_->Add(FloatToStr(i * ColumnWidth));
+}
+
+TqvbBand* TqvbReportPage::FirstBandOfClass(TClass bandClass) const
+{
+    if (!bandClass)
+        return nullptr;
+    for (TqvbComponent* c : GetChildList())
+        if (auto* band = dynamic_cast<TqvbBand*>(c); band && band->ClassType()->InheritsFrom(bandClass))
+            return band;
+    return nullptr;
+}
+
+String TqvbReportPage::GetKindName() const { return ::GetText("obRepPage"); }
 
 void TqvbReportPage::SetPageCount(int value)
 {
@@ -472,7 +527,7 @@ void TqvbReportPage::Publish(TPublisher& p)
     p.Property("TopMargin", &P::TopMargin, &P::TopMargin);
     p.Property("BottomMargin", &P::BottomMargin, &P::BottomMargin);
     p.Property("MirrorMargins", &P::MirrorMargins, &P::MirrorMargins).Default(false);
-    p.Property("Columns", &P::Columns, &P::Columns).Default(0);
+    p.Property("Columns", &P::Columns, &P::SetColumns).Default(0);
     p.Property("ColumnWidth", &P::ColumnWidth, &P::ColumnWidth);
     p.Property("ColumnPositions", &P::ColumnPositions, &P::SetColumnPositions);
     p.Property("Bin", &P::Bin, &P::Bin).Default(7);
@@ -710,4 +765,28 @@ void TqvbDialogPage::Publish(TPublisher& p)
     p.Property("OnKeyPress", &D::OnKeyPress, &D::OnKeyPress);
 }
 
-void TqvbDataPage::Publish(TPublisher&) {}
+TqvbDataPage::TqvbDataPage(TComponent* owner) : TqvbPage(owner)
+{
+    SetWidth(1000);
+    SetHeight(1000);
+}
+
+String TqvbDataPage::GetKindName() const { return ::GetText("obDataPage"); }
+
+void TqvbDataPage::Publish(TPublisher& p)
+{
+    p.Property("Left", &TqvbComponent::Left, &TqvbComponent::SetLeft);
+    p.Property("Top", &TqvbComponent::Top, &TqvbComponent::SetTop);
+    p.Property("Width", &TqvbComponent::Width, &TqvbComponent::SetWidth);
+    p.Property("Height", &TqvbComponent::Height, &TqvbComponent::SetHeight);
+}
+
+String TqvbBand::GetKindName() const { return ::GetText("obBand"); }
+String TqvbDataBand::GetKindName() const { return ::GetText("obDataBand"); }
+String TqvbDialogPage::GetKindName() const { return ::GetText("obDlgPage"); }
+
+int GetBandKind(TComponent* component)
+{
+    auto* band = dynamic_cast<TqvbBand*>(component);
+    return band && band->BandKind() >= 0 ? band->BandKind() : 0;
+}

@@ -28,6 +28,7 @@ class TqvbBand : public TqvbReportComponent {
     XMLT_CLASS(TqvbBand, TqvbReportComponent)
 
     explicit TqvbBand(TComponent* owner);
+    String GetKindName() const override;
 
     bool AllowSplit() const { return allowSplit_; }
     void SetAllowSplit(bool value) { allowSplit_ = value; }
@@ -142,6 +143,7 @@ class TqvbDataBand : public TqvbBand {
 
     explicit TqvbDataBand(TComponent* owner);
     ~TqvbDataBand() override;
+    String GetKindName() const override;
 
     Extended ColumnGap() const { return columnGap_; }
     void SetColumnGap(Extended value) { columnGap_ = value; }
@@ -188,7 +190,8 @@ class TqvbReportPage;
 
 class TqvbSubreport : public TqvbView {
     XMLT_CLASS(TqvbSubreport, TqvbView)
-    explicit TqvbSubreport(TComponent* owner) : TqvbView(owner) {}
+    explicit TqvbSubreport(TComponent* owner);
+    String GetKindName() const override;
     TqvbReportPage* Page() const { return page_; }
     void SetPage(TqvbReportPage* value);
     bool PrintOnParent = false;
@@ -221,6 +224,15 @@ class TqvbReportPage : public TqvbPage {
     virtual void TakePrinterDefaults();
     // The page's Width and Height become the whole paper in pixels.
     void SizeFromPaper();
+    // Columns of equal width across the area inside the margins, with the
+    // left edge of each in ColumnPositions.
+    void SetColumns(int value);
+    // The first band of the page of that class (or of a class derived
+    // from it); null when there is none.
+    TqvbBand* FirstBandOfClass(TClass bandClass) const;
+    // Whether a subreport object prints this page inside another.
+    bool HasSubreportOwner() const { return Subreport != nullptr; }
+    String GetKindName() const override;
     Extended LeftMargin = 0, RightMargin = 0, TopMargin = 0, BottomMargin = 0;
     bool MirrorMargins = false;
     int Columns = 0;
@@ -293,6 +305,7 @@ class TqvbDialogPage : public TqvbPage {
 
     explicit TqvbDialogPage(TComponent* owner);
     ~TqvbDialogPage() override;
+    String GetKindName() const override;
 
     // Applied to the form by ShowModal.
     TFormBorderStyle BorderStyle = bsSizeable;
@@ -347,6 +360,11 @@ private:
 // Holds the data components of a report.
 class TqvbDataPage : public TqvbPage {
     XMLT_CLASS(TqvbDataPage, TqvbPage)
-    explicit TqvbDataPage(TComponent* owner) : TqvbPage(owner) {}
+    explicit TqvbDataPage(TComponent* owner);
+    String GetKindName() const override;
     XMLT_PUBLISHED;
 };
+
+// The band's index in the kind table (report title 0 ... overlay 17); 0 for
+// anything that is none of the table's kinds.
+int GetBandKind(TComponent* component);

@@ -226,23 +226,49 @@ void TqvbHTMLTagsList::ParseTags(WideString& line)
     }
 }
 
-void TqvbHTMLTagsList::SplitLine(int keepCount, bool addHyphenRun)
+void TqvbHTMLTagsList::SplitLine(const std::vector<TqvbTagCut>& cuts)
 {
-    TqvbHTMLTags& last = lines_.back();
-    if (static_cast<int>(last.size()) <= keepCount)
-        return;
-    TqvbHTMLTags moved(last.begin() + keepCount, last.end());
-    last.resize(static_cast<std::size_t>(keepCount));
-    if (addHyphenRun && !last.empty()) {
-        last.push_back(last.back());
-        last.back().ContinuesRun = true;
-    } else if (!last.empty() && moved.front().ContinuesRun) {
-        bool noWrap = moved.front().NoWrap;
-        moved.front() = last.back();
-        moved.front().NoWrap = noWrap;
-        moved.front().ContinuesRun = true;
+    // One pass over the line's entries: each piece is copied once, so a
+    // source line of any length splits in time and memory linear in it.
+    TqvbHTMLTags whole = std::move(lines_.back());
+    lines_.pop_back();
+    std::size_t from = 0;
+    TqvbHTMLTag front; // the piece's first entry, as the previous cut left it
+    bool frontChanged = false;
+    auto firstOf = [&]() -> const TqvbHTMLTag& { return frontChanged ? front : whole[from]; };
+    for (const TqvbTagCut& cut : cuts) {
+        const std::size_t keep = static_cast<std::size_t>(cut.KeepCount);
+        if (keep == 0 || whole.size() - from <= keep)
+            continue;
+        TqvbHTMLTags piece;
+        piece.reserve(keep + 1);
+        piece.push_back(firstOf());
+        piece.insert(piece.end(), whole.begin() + static_cast<std::ptrdiff_t>(from + 1),
+                     whole.begin() + static_cast<std::ptrdiff_t>(from + keep));
+        TqvbHTMLTag next = whole[from + keep];
+        if (cut.HyphenRun) {
+            piece.push_back(piece.back());
+            piece.back().ContinuesRun = true;
+        } else if (next.ContinuesRun) {
+            bool noWrap = next.NoWrap;
+            next = piece.back();
+            next.NoWrap = noWrap;
+            next.ContinuesRun = true;
+        }
+        lines_.push_back(std::move(piece));
+        from += keep;
+        front = next;
+        frontChanged = true;
     }
-    lines_.push_back(std::move(moved));
+    if (from == 0) {
+        lines_.push_back(std::move(whole));
+        return;
+    }
+    TqvbHTMLTags rest;
+    rest.reserve(whole.size() - from);
+    rest.push_back(firstOf());
+    rest.insert(rest.end(), whole.begin() + static_cast<std::ptrdiff_t>(from + 1), whole.end());
+    lines_.push_back(std::move(rest));
 }
 
 // --- hyphenation ------------------------------------------------------------
@@ -404,6 +430,7 @@ void TqvbDrawText::WrapLine(WideString line, int width, int spacing, int firstWi
         return;
     }
     const int tagLine = tags_->Count() - 1;
+    std::vector<TqvbTagCut> cuts;
     std::vector<int> p; // p[i]: right edge of character i (1-based), p[0] = 0
     std::vector<int> cumulative;
     int total = GetCharWidths(tagLine, line, true, spacing, MeasuringCanvas(), cumulative);
@@ -422,9 +449,9 @@ void TqvbDrawText::WrapLine(WideString line, int width, int spacing, int firstWi
     int s = 1, b = 1, o = 0, limit = firstWidth;
     int pos = 1;
     while (pos <= n) {
-        const TqvbHTMLTags& entries = tags_->Line(tags_->Count() - 1);
-        int local = pos - s; // index of pos in the current tag line
-        bool noWrap = local >= 0 && local < static_cast<int>(entries.size()) && entries[static_cast<std::size_t>(local)].NoWrap;
+        // the line's tags are split once it is wrapped; a cut keeps NoWrap
+        const TqvbHTMLTags& entries = tags_->Line(tagLine);
+        bool noWrap = pos - 1 < static_cast<int>(entries.size()) && entries[static_cast<std::size_t>(pos) - 1].NoWrap;
         if (ch(pos) == L' ' && !noWrap)
             b = pos;
         if (p[static_cast<std::size_t>(pos)] - o <= limit) {
@@ -456,13 +483,14 @@ void TqvbDrawText::WrapLine(WideString line, int width, int spacing, int firstWi
             next = b;
         }
         AddLine(out);
-        tags_->SplitLine(next - s + 1, hyphen);
+        cuts.push_back({next - s + 1, hyphen});
         o = p[static_cast<std::size_t>(next)];
         s = b = pos = next + 1;
         limit = width;
     }
     if (s <= n)
         AddLine(sub(s, n));
+    tags_->SplitLine(cuts);
 }
 
 bool TqvbDrawText::BreakWord(const WideString& line, int wordStart, int cut, WideString& part) const

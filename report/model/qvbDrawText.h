@@ -36,6 +36,13 @@ struct TqvbHTMLTag {
 
 using TqvbHTMLTags = std::vector<TqvbHTMLTag>;
 
+// Where a wrapped line is cut: the entries the piece keeps, and whether the
+// piece ends in an added hyphen that continues its last run.
+struct TqvbTagCut {
+    int KeepCount = 0;
+    bool HyphenRun = false;
+};
+
 class TqvbHTMLTagsList : public TObject {
 public:
     void Reset(TColor defaultColor, int defaultSize, TFontStyles defaultStyle);
@@ -43,8 +50,9 @@ public:
     // adds an entry per remaining character to the last tag line.
     void ParseTags(WideString& line);
     void NewLine();
-    // Moves the entries from keepCount on to a new tag line.
-    void SplitLine(int keepCount, bool addHyphenRun);
+    // Splits the last tag line into pieces at the cuts, in order; each
+    // count is taken from where the previous cut ended.
+    void SplitLine(const std::vector<TqvbTagCut>& cuts);
 
     int Count() const { return static_cast<int>(lines_.size()); }
     TqvbHTMLTags& Line(int index) { return lines_[static_cast<std::size_t>(index)]; }

@@ -699,6 +699,9 @@ void TqvbMemoView::Publish(TPublisher& p)
     p.Property("Rotation", &M::Rotation, &M::SetRotation).Default(0);
     p.Property("RTLReading", &M::RTLReading, &M::SetRTLReading).Default(false);
     p.Property("Style", &M::Style, &M::SetStyle);
+    // A text that outgrows its object grows it (and a stretched band with it)
+    // instead of being clipped on paper.
+    p.Property("StretchMode", &M::StretchMode, &M::SetStretchMode).Default(smDontStretch);
     p.Property("SuppressRepeated", &M::SuppressRepeated, &M::SetSuppressRepeated).Default(false);
     p.Property("Underlines", &M::Underlines, &M::SetUnderlines).Default(false);
     p.Property("WordBreak", &M::WordBreak, &M::SetWordBreak).Default(false);

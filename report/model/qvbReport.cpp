@@ -18,6 +18,7 @@
 #include "report/model/qvbExprCache.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbRes.h"
+#include "classlib/core/WinApi.h"
 #include "report/model/qvbPreviewIntf.h"
 #include "script/kz_iinterpreter.h"
 #include "script/kz_istatement.h"
@@ -193,6 +194,17 @@ void TqvbReport::SetDataSetName(const String& value)
 
 void TqvbReport::ScriptPoll(TkzScript*)
 {
+    // The main block runs before the engine opens the progress window: a
+    // block still running after half a second gets the window now, so it
+    // can be cancelled too.
+    if (mainBlockStart_ != 0 && GetTickCount64() - mainBlockStart_ > 500 && !progress_ &&
+        !engineOptions_->ThreadSafeMode && UsesProgressWindow(ptRunning)) {
+        progress_ = CreateReportProgress(Application);
+        if (progress_) {
+            progress_->FreeNotification(this);
+            progress_->Start(0, String(), true, false);
+        }
+    }
     if (!engineOptions_->ThreadSafeMode && Application)
         Application->ProcessMessages();
     if (progress_ && progress_->Cancelled())
@@ -538,8 +550,15 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
                 OnBeginDoc(this);
             if (!SetUpScript())
                 throw EAbort(String());
-            if (script_->MainBlock() && script_->MainBlock()->Count() > 0)
+            if (script_->MainBlock() && script_->MainBlock()->Count() > 0) {
+                // a window the main block opened is the engine's to open again
+                mainBlockStart_ = GetTickCount64();
+                TScopeExit closeProgress([this] {
+                    mainBlockStart_ = 0;
+                    FreeProgressWindow();
+                });
                 script_->Execute();
+            }
             if (!engine_)
                 throw Exception(GetText("clErrors") + ": no report engine");
             dataSets_->InitializeAll();

@@ -266,6 +266,7 @@ private:
     TqvbCustomPreview* preview_ = nullptr;
     TqvbCustomPreviewForm* previewForm_ = nullptr;
     TqvbCustomProgress* progress_ = nullptr;
+    unsigned long long mainBlockStart_ = 0; // while the main block runs: when it started
     TTimer* preparationTimer_ = nullptr;
 };
 

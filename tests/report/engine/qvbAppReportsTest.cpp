@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
+#include "classlib/core/Format.h"
 #include "tests/report/model/AppReportsHost.h"
+#include "tests/report/model/HostTools.h"
 
 namespace {
 struct AppReports : EngineFixture {
@@ -69,4 +71,53 @@ TEST_F(AppReports, TotalsOnALandscapePageAndTheInstructionTitle)
     ASSERT_EQ(PagesOf(r2)->GetPageCount(), 1);
     TqvbXMLItem* title = PagesOf(r2)->Document()->Root()->FindOrAddItem("previewpages")->Items(0)->Items(0);
     EXPECT_EQ(PagesOf(r2)->ShortNames().SourcePath(title->Name()), "Page0.ReportTitle1");
+}
+
+// A report line longer than the object is wide wraps, and its band grows
+// with it: printed on the test road's PDF queue, every word of a 120-character
+// line (and of its neighbours) is on paper, in order.
+TEST_F(AppReports, LongLinesArePrintedWhole)
+{
+    PdfQueue queue = UsePdfPrinter();
+    ASSERT_NE(queue.Printer, nullptr) << queue.Missing;
+    TqvbReport* r = Report("qvbReport1");
+    auto* ds = static_cast<TqvbUserDataSet*>(host->FindComponent("qvbUserDataSet1"));
+    String longLine = "  005-123-456 78  Константинопольская-Преображенская Александра Владимировна";
+    while (longLine.size() < 120)
+        longLine += " Х";
+    longLine.resize(120);
+    const std::vector<String> lines = {"Первая строка", longLine, "Последняя строка"};
+    for (const String& line : lines)
+        host->OutLines.Add(line);
+    ds->SetRangeEnd(reCount);
+    ds->SetRangeEndCount(host->OutLines.Count());
+    ASSERT_TRUE(r->GeneratePages(true)) << r->Errors()->Text();
+    ASSERT_EQ(PagesOf(r)->GetPageCount(), 1);
+
+    String tag = Format("XMLT_lines_%u", static_cast<unsigned>(GetTickCount()));
+    r->PrintOptions()->ShowDialog = false;
+    r->ReportOptions()->Name = StringReplace(tag, "_", " ", rfReplaceAll);
+    ASSERT_TRUE(PagesOf(r)->Print());
+    String pdf = WaitForPdf(queue.Dir, tag, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF named after " << tag;
+    // words as the page shows them, whatever line each landed on
+    auto words = [](const String& text) {
+        String out;
+        for (char c : text) {
+            // the PDF's text layer gives a hyphen as a soft one (0xAD in CP1251)
+            if (c == '\xAD')
+                c = '-';
+            bool blank = c == ' ' || c == '\r' || c == '\n' || c == '\f' || c == '\t';
+            if (!blank)
+                out += c;
+            else if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        }
+        return Trim(out);
+    };
+    String printed = words(Utf8ToAnsi(RunHostTool("pdftotext", pdf + " -")));
+    String expected;
+    for (const String& line : lines)
+        expected += words(line) + " ";
+    EXPECT_EQ(printed, Trim(expected));
 }

@@ -33,6 +33,7 @@ TEST_F(EndlessScript, CancelInTheProgressWindowStopsIt)
         const char* script;
         const wchar_t* memo;
         bool bandEvent;
+        bool mainBlock = false; // the loop runs before the engine starts
     };
     const Case cases[] = {
         {"loop in a band's OnBeforePrint",
@@ -43,6 +44,8 @@ TEST_F(EndlessScript, CancelInTheProgressWindowStopsIt)
          "function Endless: Integer; begin Result := 0; while True do Result := 1 - Result; end;\r\n"
          "begin end.",
          L"[Endless]", false},
+        {"loop in the main block", "var i: Integer; begin i := 0; while True do i := i + 1; end.", L"[Rows.\"N\"]",
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,6 +69,8 @@ TEST_F(EndlessScript, CancelInTheProgressWindowStopsIt)
         // The same report without the loop runs to its end.
         m->OnBeforePrint = "";
         memo->SetText(L"[Rows.\"N\"]");
+        if (c.mainBlock)
+            s.report->ScriptText()->SetText("begin end.");
         EXPECT_TRUE(s.Prepare()) << s.report->Errors()->Text();
         EXPECT_FALSE(s.report->Terminated());
     }

@@ -42,9 +42,10 @@ inline TqvbReport* BuildSampleReport(TComponent* owner = nullptr)
 
     auto* page = new TqvbReportPage(report);
     page->SetName("Page1");
+    // margins turn with the paper: set them once it lies as it will
+    page->SetOrientation(poLandscape);
     page->LeftMargin = 20;
     page->TopMargin = 8;
-    page->SetOrientation(poLandscape);
 
     auto* title = new TqvbReportTitle(page);
     title->SetName("ReportTitle1");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include <memory>
+#include <windows.h>
+#include <psapi.h>
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "report/model/qvbReport.h"
@@ -258,4 +261,37 @@ TEST_F(MemoLayout, UnderlinesRuleTheObjectOnceALine)
         EXPECT_EQ(c->Pixels(50, y) & 0xFFFFFF, 0) << "row " << y;
     for (int y : {5, 20, 40, 62, 70})
         EXPECT_EQ(c->Pixels(50, y) & 0xFFFFFF, 0xFFFFFF) << "row " << y;
+}
+
+// Wrapping and painting keep one set of per-character entries for the text:
+// a 40,000-character memo once held every unfinished remainder of its line
+// (some 600 MB); now the memory stays within a few hundred bytes a
+// character, and 300,000 characters lay out and paint.
+TEST_F(MemoLayout, LongTextWrapsAndPaintsInMemoryLinearInItsLength)
+{
+    auto privateBytes = [] {
+        PROCESS_MEMORY_COUNTERS counters = {};
+        counters.cb = sizeof(counters);
+        GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+        return static_cast<double>(counters.PeakPagefileUsage) / (1024.0 * 1024.0);
+    };
+    memo->SetBounds(0, 0, 688, 19);
+    for (int length : {40000, 300000}) {
+        WideString text;
+        text.reserve(static_cast<std::size_t>(length));
+        while (static_cast<int>(text.size()) < length)
+            text += L"Ивановна ";
+        text.resize(static_cast<std::size_t>(length));
+        double before = privateBytes();
+        memo->SetText(text);
+        Extended height = memo->CalcHeight();
+        Draw(700, 40);
+        double grown = privateBytes() - before;
+        // nine words of nine characters a line (the tenth would pass the
+        // 85 characters that fit), lines of 15.28 pixels: every line is there
+        const double lines = std::ceil(length / 81.0);
+        EXPECT_NEAR(height, lines * lineStep, lines * lineStep / 50) << length;
+        // the text, its lines and one entry per character, with room to spare
+        EXPECT_LT(grown, 64.0 + length * 200.0 / (1024 * 1024)) << length << " characters";
+    }
 }

@@ -4,6 +4,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
+#include "report/model/qvbRes.h"
 #include "report/model/qvbXML.h"
 #include "RecordingEngine.h"
 #include "ReportFixture.h"
@@ -289,6 +290,72 @@ TEST(ReportPages, PaperAndBandsOnThePage)
     EXPECT_NEAR(band->Width(), (297 - 30 - 8) * qvbMillimetre, 1e-9);
     EXPECT_NEAR(memo->Width(), band->Width(), 1e-9);
     EXPECT_NEAR(memo->Height(), 18.89765, 1e-9);
+    r->Free();
+}
+
+// A new page is the whole A4 paper in pixels; turning it turns the paper
+// and its margins; columns share the room between the margins.
+TEST(ReportPages, SizeOrientationMarginsAndColumns)
+{
+    auto* r = new TqvbReport(nullptr);
+    auto* page = new TqvbReportPage(r);
+    EXPECT_EQ(page->Width(), 794);
+    EXPECT_EQ(page->Height(), 1123);
+    page->LeftMargin = 20;
+    page->RightMargin = 8;
+    page->TopMargin = 5;
+    page->BottomMargin = 12;
+    page->SetOrientation(poLandscape);
+    EXPECT_EQ(page->Width(), 1123);
+    EXPECT_EQ(page->Height(), 794);
+    // left <- top, right <- bottom, top <- right, bottom <- left
+    EXPECT_EQ((std::vector<Extended>{page->LeftMargin, page->RightMargin, page->TopMargin, page->BottomMargin}),
+              (std::vector<Extended>{5, 12, 8, 20}));
+    page->SetOrientation(poPortrait);
+    EXPECT_EQ((std::vector<Extended>{page->LeftMargin, page->RightMargin, page->TopMargin, page->BottomMargin}),
+              (std::vector<Extended>{20, 8, 5, 12}));
+    page->SetPaperWidth(100);
+    EXPECT_EQ(page->PaperSize(), 256);
+    EXPECT_EQ(page->Width(), 378);
+    page->SetPaperSize(11); // A5
+    EXPECT_EQ(page->Height(), 794);
+
+    page->SetPaperSize(9);
+    page->SetColumns(3); // (210 - 20 - 8) / 3 = 60.666... mm
+    EXPECT_NEAR(page->ColumnWidth, 182.0 / 3, 1e-9);
+    ASSERT_EQ(page->ColumnPositions()->Count(), 3);
+    EXPECT_EQ(page->ColumnPositions()->Strings(0), "0");
+    EXPECT_NEAR(StrToFloat(page->ColumnPositions()->Strings(2)), 2 * 182.0 / 3, 1e-9);
+    page->SetColumns(0);
+    EXPECT_EQ(page->ColumnPositions()->Count(), 0);
+
+    // Kinds by the kind table, the first band of a class, subreport owner.
+    auto* title = new TqvbReportTitle(page);
+    auto* master = new TqvbMasterData(page);
+    auto* detail = new TqvbDetailData(page);
+    auto* overlay = new TqvbOverlay(page);
+    auto* null = new TqvbNullBand(page);
+    EXPECT_EQ((std::vector<int>{GetBandKind(title), GetBandKind(master), GetBandKind(detail), GetBandKind(overlay),
+                                GetBandKind(null), GetBandKind(page), GetBandKind(nullptr)}),
+              (std::vector<int>{0, 6, 7, 17, 0, 0, 0}));
+    EXPECT_EQ(page->FirstBandOfClass(TqvbDataBand::StaticClass()), master);
+    EXPECT_EQ(page->FirstBandOfClass(TqvbDetailData::StaticClass()), detail);
+    EXPECT_EQ(page->FirstBandOfClass(TqvbPageFooter::StaticClass()), nullptr);
+    EXPECT_FALSE(page->HasSubreportOwner());
+    auto* sub = new TqvbSubreport(master);
+    sub->SetPage(new TqvbReportPage(r));
+    EXPECT_TRUE(sub->Page()->HasSubreportOwner());
+    EXPECT_EQ(sub->Font()->Name(), "Tahoma");
+    EXPECT_EQ(sub->Color(), static_cast<TColor>(0xC0C0C0));
+    EXPECT_EQ(sub->Frame()->Typ(), (TqvbFrameTypes{ftLeft, ftRight, ftTop, ftBottom}));
+    auto* data = new TqvbDataPage(r);
+    EXPECT_EQ(data->Width(), 1000);
+    EXPECT_EQ(data->Height(), 1000);
+    // Kind names: resource texts, their names where the table has none.
+    EXPECT_EQ((std::vector<String>{master->GetKindName(), title->GetKindName(), page->GetKindName(),
+                                   data->GetKindName(), sub->GetKindName()}),
+              (std::vector<String>{GetText("obDataBand"), GetText("obBand"), GetText("obRepPage"),
+                                   GetText("obDataPage"), GetText("obSubRep")}));
     r->Free();
 }
 

@@ -1,0 +1,428 @@
+// Damaged report definitions and prepared-page files, made from sound ones
+// with a fixed seed: cut short, overwritten with random bytes, numbers made
+// huge, elements nested deep, bands made to name each other, scripts that
+// free the running report or loop. Each is loaded, prepared, painted and
+// saved again as a user would; none may crash, hang or eat the memory.
+// A watchdog names the file that runs too long and ends the program.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <thread>
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Picture.h"
+#include "report/engine/qvbEngine.h"
+#include "report/engine/qvbPreviewPages.h"
+#include "report/model/qvbDataSet.h"
+#include "report/model/qvbMemo.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbShapes.h"
+
+namespace {
+
+// What is being tried right now, for the watchdog's message.
+std::atomic<long long> caseStartMs{0};
+char caseName[128] = "";
+
+long long NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A case may take this long before it counts as a hang (a loaded machine
+// prepares a sound report in well under a second).
+constexpr long long HangMs = 60000;
+// Memory a case may leave the process at before it counts as a blow-up.
+constexpr double BlowUpMB = 1500;
+
+struct Watchdog {
+    std::atomic<bool> stop{false};
+    std::thread thread{[this] {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            long long start = caseStartMs;
+            if (start && NowMs() - start > HangMs) {
+                std::fprintf(stderr, "HANG: %s ran more than %lld s\n", caseName, HangMs / 1000);
+                std::fflush(stderr);
+                TerminateProcess(GetCurrentProcess(), 3);
+            }
+        }
+    }};
+    ~Watchdog()
+    {
+        stop = true;
+        thread.join();
+    }
+};
+
+double PrivateMB()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0);
+}
+
+// A run still going after a few seconds is cancelled, as the user would
+// with the progress window: the script engine polls the report, which
+// pumps the timer message.
+TqvbReport* runningReport = nullptr;
+void CALLBACK CancelRun(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (runningReport)
+        runningReport->SetTerminated(true);
+}
+
+// A sound report with most of what reports hold: header with a child,
+// groups, data, footers with totals, a picture, a shape, a script with
+// events and an expression calling it.
+String SoundReportXML()
+{
+    auto* report = new TqvbReport(nullptr);
+    report->SetName("Sound");
+    report->EngineOptions()->NewSilentMode = simSilent;
+    report->ScriptText()->SetText("var Headers: Integer;\r\n"
+                                  "function Twice(N: Integer): Integer; begin Result := N * 2; end;\r\n"
+                                  "procedure Header(Sender: TObject); begin Headers := Headers + 1; end;\r\n"
+                                  "begin Headers := 0; end.");
+    auto* ds = new TqvbUserDataSet(report);
+    ds->SetName("Rows");
+    ds->SetRangeEnd(reCount);
+    ds->SetRangeEndCount(12);
+    auto* page = new TqvbReportPage(report);
+    page->SetName("Page1");
+    page->SetPaperWidth(100);
+    page->SetPaperHeight(60);
+    page->LeftMargin = page->RightMargin = page->TopMargin = page->BottomMargin = 5;
+    auto memo = [](TqvbBand* band, const char* name, const wchar_t* text) {
+        auto* m = new TqvbMemoView(band);
+        m->SetName(name);
+        m->SetBounds(0, 0, 150, band->Height());
+        m->SetText(text);
+        return m;
+    };
+    auto band = [&](auto* b, const char* name, Extended top, Extended height) {
+        b->SetName(name);
+        b->SetBounds(0, top, 340, height);
+        return b;
+    };
+    auto* header = band(new TqvbPageHeader(page), "PageHeader1", 0, 20);
+    header->OnBeforePrint = "Header";
+    memo(header, "HeaderMemo", L"Стр. [Page#] из [TotalPages#]");
+    auto* child = band(new TqvbChild(page), "Child1", 25, 15);
+    memo(child, "ChildMemo", L"<b>Подзаголовок</b> [Date]");
+    header->SetChild(child);
+    auto* group = band(new TqvbGroupHeader(page), "GroupHeader1", 45, 18);
+    group->Condition = "Twice(1)";
+    memo(group, "GroupMemo", L"Группа [Twice(2)]");
+    auto* master = band(new TqvbMasterData(page), "MasterData1", 70, 18);
+    master->SetDataSet(ds);
+    memo(master, "RowMemo", L"Строка [Line#], [Twice(21)]");
+    auto* picture = new TqvbPictureView(master);
+    picture->SetName("Picture1");
+    picture->SetBounds(200, 0, 16, 16);
+    TBitmap bitmap;
+    bitmap.SetSize(4, 4);
+    bitmap.Canvas()->Brush()->SetColor(clRed);
+    bitmap.Canvas()->FillRect(Rect(0, 0, 4, 4));
+    picture->Picture()->Assign(&bitmap);
+    auto* shape = new TqvbShapeView(master);
+    shape->SetName("Shape1");
+    shape->SetBounds(240, 0, 40, 16);
+    auto* footer = band(new TqvbGroupFooter(page), "GroupFooter1", 95, 18);
+    memo(footer, "FooterMemo", L"Итого [COUNT(MasterData1)]");
+    auto* summary = band(new TqvbReportSummary(page), "ReportSummary1", 120, 18);
+    memo(summary, "SummaryMemo", L"Всего строк: [COUNT(MasterData1)]");
+    TStringStream s;
+    report->SaveToStream(&s);
+    report->Free();
+    return s.DataString();
+}
+
+// Prepares the report and paints its first page; answers the pages' file.
+String PrepareAndPaint(TqvbReport* report)
+{
+    report->EngineOptions()->NewSilentMode = simSilent;
+    report->ShowProgress = false;
+    report->OldStyleProgress = false;
+    runningReport = report;
+    UINT_PTR timer = SetTimer(nullptr, 0, 3000, &CancelRun);
+    try {
+        report->GeneratePages(true);
+    } catch (const Exception&) {
+        // a damaged definition may fail its run; it may not bring the program down
+    }
+    KillTimer(nullptr, timer);
+    runningReport = nullptr;
+    auto* pages = static_cast<TqvbPreviewPages*>(report->PreviewPages());
+    if (!pages)
+        return String();
+    TBitmap bitmap;
+    bitmap.SetSize(200, 150);
+    try {
+        if (pages->GetPageCount() > 0)
+            pages->PaintPage(0, bitmap.Canvas(), 0.25, 0.25, 0, 0);
+        TStringStream saved;
+        pages->SaveToStream(&saved);
+        return saved.DataString();
+    } catch (const Exception&) {
+        return String();
+    }
+}
+
+String PreparedPagesOf(const String& reportXML)
+{
+    auto* report = new TqvbReport(nullptr);
+    report->EngineOptions()->DestroyForms = false;
+    TStringStream in(reportXML);
+    report->LoadFromStream(&in);
+    String pages = PrepareAndPaint(report);
+    EXPECT_EQ(report->Errors()->Count(), 0) << report->Errors()->Text();
+    report->Free();
+    return pages;
+}
+
+// --- damage -----------------------------------------------------------------
+
+using Random = std::mt19937;
+
+int Pick(Random& random, int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); }
+
+// Positions of the digits that start a number inside an attribute value.
+std::vector<std::size_t> NumberStarts(const String& text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (isdigit(static_cast<unsigned char>(text[i])) && (text[i - 1] == '"' || text[i - 1] == ' '))
+            starts.push_back(i);
+    return starts;
+}
+
+std::vector<std::size_t> ElementStarts(const String& text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '<' && isalpha(static_cast<unsigned char>(text[i + 1])))
+            starts.push_back(i);
+    return starts;
+}
+
+String ReplaceFirst(String text, const String& what, const String& with)
+{
+    std::size_t at = text.find(what);
+    return at == String::npos ? text : text.replace(at, what.size(), with);
+}
+
+// Puts attr="value" into the first element whose Name is name.
+String WithAttribute(const String& text, const String& name, const String& attr)
+{
+    return ReplaceFirst(text, "Name=\"" + name + "\"", "Name=\"" + name + "\" " + attr);
+}
+
+String Damage(const String& sound, Random& random, String& how)
+{
+    static const char* const huge[] = {"1e308", "-1e308", "99999999999999999999", "2147483648", "-2147483649",
+                                       "1e-320", "NaN", "0", "-1", "4294967295", "1.5e15"};
+    static const char* const scripts[] = {
+        "begin Report.Free; end.",
+        "begin MasterData1.Free; end.",
+        "procedure Header(Sender: TObject); begin Report.Free; end; begin end.",
+        "procedure Header(Sender: TObject); begin Page1.Free; end; begin end.",
+        "procedure Header(Sender: TObject); begin while True do ; end; begin end.",
+        "var i: Integer; begin i := 0; while True do i := i + 1; end.",
+        "procedure P; begin P; end; begin P; end.",
+        "procedure Header(Sender: TObject); begin Engine.NewPage; Engine.NewPage; end; begin end.",
+        "function Twice(N: Integer): Integer; begin Result := Twice(N); end; begin end.",
+        "begin Rows.Free; end.",
+    };
+    static const wchar_t* const memos[] = {
+        L"[Report.Free]", L"[MasterData1.Free]", L"[Engine.NewPage]", L"[Engine.NewColumn]",
+        L"[Twice(Twice(Twice(1)))]", L"[[[[", L"]]]]", L"[Page#", L"<b><i><u>", L"[COUNT(NoSuchBand)]",
+    };
+    String text = sound;
+    const int kind = Pick(random, 9);
+    switch (kind) {
+    case 0: { // cut short
+        std::size_t at = static_cast<std::size_t>(Pick(random, static_cast<int>(text.size())));
+        how = "cut at " + IntToStr(static_cast<int>(at));
+        text.resize(at);
+        break;
+    }
+    case 1: { // random bytes
+        int n = 1 + Pick(random, 16);
+        how = IntToStr(n) + " random bytes";
+        for (int i = 0; i < n; ++i)
+            text[static_cast<std::size_t>(Pick(random, static_cast<int>(text.size())))] =
+                static_cast<char>(Pick(random, 256));
+        break;
+    }
+    case 2: { // huge numbers
+        std::vector<std::size_t> starts = NumberStarts(text);
+        int n = 1 + Pick(random, 4);
+        how = "numbers:";
+        for (int i = 0; i < n && !starts.empty(); ++i) {
+            std::size_t at = starts[static_cast<std::size_t>(Pick(random, static_cast<int>(starts.size())))];
+            std::size_t end = at;
+            while (end < text.size() && (isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                                         text[end] == ','))
+                ++end;
+            const char* with = huge[Pick(random, static_cast<int>(std::size(huge)))];
+            how += String(" ") + with;
+            text.replace(at, end - at, with);
+            starts = NumberStarts(text);
+        }
+        break;
+    }
+    case 3: { // deep nesting at an element boundary
+        std::vector<std::size_t> starts = ElementStarts(text);
+        static const char* const tags[] = {"TqvbMemoView", "TqvbMasterData", "TqvbReportPage", "x", "TqvbChild"};
+        const char* tag = tags[Pick(random, static_cast<int>(std::size(tags)))];
+        int depth = Pick(random, 2) ? 100 : 5000;
+        how = String("nested ") + tag + " " + IntToStr(depth);
+        String open, close;
+        for (int i = 0; i < depth; ++i) {
+            open += String("<") + tag + ">";
+            close += String("</") + tag + ">";
+        }
+        std::size_t at = starts[static_cast<std::size_t>(Pick(random, static_cast<int>(starts.size())))];
+        text.insert(at, open + close);
+        break;
+    }
+    case 4: { // bands that name each other
+        static const char* const pairs[][2] = {{"Child1", "PageHeader1"}, {"MasterData1", "Child1"},
+                                              {"GroupHeader1", "GroupHeader1"}, {"Child1", "Child1"}};
+        const auto& pair = pairs[Pick(random, static_cast<int>(std::size(pairs)))];
+        how = String("cycle ") + pair[0] + " -> " + pair[1];
+        text = WithAttribute(text, pair[0], String("Child=\"") + pair[1] + "\"");
+        if (Pick(random, 2))
+            text = WithAttribute(text, pair[1], String("Child=\"") + pair[0] + "\"");
+        break;
+    }
+    case 5: { // a script that frees, loops or recurses
+        const char* script = scripts[Pick(random, static_cast<int>(std::size(scripts)))];
+        how = String("script ") + script;
+        auto* report = new TqvbReport(nullptr);
+        report->EngineOptions()->NewSilentMode = simSilent;
+        TStringStream in(text);
+        report->LoadFromStream(&in);
+        report->ScriptText()->SetText(script);
+        if (auto* memo = dynamic_cast<TqvbMemoView*>(report->FindObject("RowMemo")); memo && Pick(random, 2)) {
+            const wchar_t* m = memos[Pick(random, static_cast<int>(std::size(memos)))];
+            memo->SetText(m);
+            how += " and a memo " + WideToString(m);
+        }
+        TStringStream out;
+        report->SaveToStream(&out);
+        report->Free();
+        text = out.DataString();
+        break;
+    }
+    case 6: { // a piece of the file repeated somewhere else
+        std::size_t from = static_cast<std::size_t>(Pick(random, static_cast<int>(text.size())));
+        std::size_t length = static_cast<std::size_t>(Pick(random, 400));
+        std::size_t at = static_cast<std::size_t>(Pick(random, static_cast<int>(text.size())));
+        how = "piece repeated";
+        text.insert(at, text.substr(from, length));
+        break;
+    }
+    case 7: { // an attribute value emptied or made very long
+        std::size_t at = text.find("=\"", static_cast<std::size_t>(Pick(random, static_cast<int>(text.size()))));
+        if (at == String::npos)
+            at = text.find("=\"");
+        std::size_t end = text.find('"', at + 2);
+        bool empty = Pick(random, 2);
+        how = empty ? "value emptied" : "value made long";
+        text.replace(at + 2, end - at - 2, empty ? String() : String(200000, '9'));
+        break;
+    }
+    default: { // an element removed
+        std::vector<std::size_t> starts = ElementStarts(text);
+        std::size_t at = starts[static_cast<std::size_t>(Pick(random, static_cast<int>(starts.size())))];
+        std::size_t end = text.find('>', at);
+        how = "element start removed";
+        text.erase(at, end == String::npos ? String::npos : end - at + 1);
+        break;
+    }
+    }
+    return text;
+}
+
+struct DamagedFiles : ::testing::Test {
+    Watchdog watchdog;
+    double startMB = 0;
+
+    static void SetUpTestSuite() { RegisterReportEngine(); }
+
+    void SetUp() override { startMB = PrivateMB(); }
+    void TearDown() override { caseStartMs = 0; }
+
+    // Damages the sound file count times with the seed and hands each
+    // damaged copy to tryOne, within the time and memory a case may take.
+    void Feed(const char* kind, const String& sound, unsigned seed, int count,
+              const std::function<void(TqvbReport*, const String&)>& tryOne)
+    {
+        Random random(seed);
+        for (int i = 0; i < count; ++i) {
+            String how;
+            String damaged = Damage(sound, random, how);
+            std::snprintf(caseName, sizeof(caseName), "%s %d (%s)", kind, i, how.substr(0, 80).c_str());
+            caseStartMs = NowMs();
+            auto* report = new TqvbReport(nullptr);
+            report->EngineOptions()->NewSilentMode = simSilent;
+            tryOne(report, damaged);
+            report->Free();
+            caseStartMs = 0;
+            double grown = PrivateMB() - startMB;
+            ASSERT_LT(grown, BlowUpMB) << caseName << " left the process at " << grown << " MB more";
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(DamagedFiles, ReportDefinitions)
+{
+    const String sound = SoundReportXML();
+    ASSERT_FALSE(PreparedPagesOf(sound).empty()) << "the sound report must prepare";
+    Feed("report", sound, 20261212, 1200, [](TqvbReport* report, const String& damaged) {
+        TStringStream in(damaged);
+        try {
+            report->LoadFromStream(&in);
+        } catch (const Exception&) {
+            return; // refused with the library's error
+        }
+        if (report->Errors()->Count() == 0)
+            PrepareAndPaint(report);
+    });
+}
+
+TEST_F(DamagedFiles, PreparedPages)
+{
+    const String sound = PreparedPagesOf(SoundReportXML());
+    ASSERT_FALSE(sound.empty());
+    Feed("pages", sound, 1251, 1200, [](TqvbReport* report, const String& damaged) {
+        auto* pages = static_cast<TqvbPreviewPages*>(report->PreviewPages());
+        TStringStream in(damaged);
+        try {
+            pages->LoadFromStream(&in, false);
+            TBitmap bitmap;
+            bitmap.SetSize(200, 150);
+            for (int p = 0; p < pages->GetPageCount() && p < 20; ++p)
+                pages->PaintPage(p, bitmap.Canvas(), 0.25, 0.25, 0, 0);
+            TStringStream again;
+            pages->SaveToStream(&again);
+        } catch (const Exception&) {
+            // refused with the library's error: what a damaged file should give
+        }
+    });
+}
