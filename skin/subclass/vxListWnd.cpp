@@ -459,6 +459,12 @@ void TvxTreeViewWnd::HandleMessage(TMessage& m)
     m.Result = 0;
 }
 
+TvxMainWnd* MakeListViewWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
+                                bool repaint)
+{
+    return New<TvxListViewWnd>(wnd, skinData, manager, section, repaint);
+}
+
 TvxMainWnd* MakeTreeViewWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
                                 bool repaint)
 {

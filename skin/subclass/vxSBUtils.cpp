@@ -586,6 +586,11 @@ void LinkTreeViewWnd(TsCommonData* skinData, TvxMainWnd*& wrapper)
     LinkWrapper(skinData, wrapper, &MakeTreeViewWrapper, false);
 }
 
+void LinkListViewWnd(TsCommonData* skinData, TvxMainWnd*& wrapper)
+{
+    LinkWrapper(skinData, wrapper, &MakeListViewWrapper, false);
+}
+
 // --- Utilities -------------------------------------------------------------------
 
 void RepaintFrame(HWND wnd, bool full)

@@ -143,6 +143,8 @@ TvxMainWnd* MakeEditWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* man
                             bool repaint);
 TvxMainWnd* MakeTreeViewWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
                                 bool repaint);
+TvxMainWnd* MakeListViewWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
+                                bool repaint);
 
 // A plain window's procedure replaced by Target (a header of a list view,
 // say). Unhooking gives the previous procedure back only while ours is the
@@ -165,6 +167,8 @@ TvxMainWnd* GetWrapper(HWND wnd);
 void LinkScrollWnd(TsCommonData* skinData, TvxMainWnd*& wrapper);
 void LinkEditWnd(TsCommonData* skinData, TvxMainWnd*& wrapper);
 void LinkTreeViewWnd(TsCommonData* skinData, TvxMainWnd*& wrapper);
+// A list view's wrapper also paints its column header from the skin.
+void LinkListViewWnd(TsCommonData* skinData, TvxMainWnd*& wrapper);
 // Let the window go; with FreeIt also free the wrapper and empty the variable.
 void UnlinkScrollWnd(HWND wnd, bool freeIt, bool repaint, TvxMainWnd*& wrapper);
 void UnlinkMainWnd(HWND wnd, bool freeIt, bool repaint, TvxMainWnd*& wrapper);

@@ -11,6 +11,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "skin/controls/sListView.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/controls/sCustomComboEdit.h"
 #include "skin/controls/sMaskEdit.h"
@@ -132,6 +133,17 @@ void AddColumn(TForm* form, int x, const char* title)
             y += 28;
         }
     }
+    // A list view in report view with a selected row and a header.
+    auto* list = New<TsListView>(form);
+    list->SetParent(form);
+    list->SetBounds(x, y + 36, 200, 110);
+    list->SetViewStyle(vsReport);
+    list->SetHideSelection(false);
+    list->AddColumn("Страхователь", 110);
+    list->AddColumn("Сумма", 70, taRightJustify);
+    for (const char* name : {"Иванов", "Петрова", "Сидоров"})
+        list->AddItem(name)->SubItems = {"1 200,00"};
+    list->SetItemIndex(1);
 }
 
 } // namespace
@@ -143,7 +155,7 @@ TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
     std::unique_ptr<TsSkinManager> manager;
 
     auto* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(20, 20, 240, 600);
+    form->SetBounds(20, 20, 240, 740);
     form->SetCaption("Галерея");
     AddColumn(form, 10, "Элементы");
     form->Show();

@@ -1,7 +1,9 @@
 // Prints how long the folder picker takes on a tree of 10,000 folders with
 // Cyrillic names, six levels deep: its first show opened down to the
 // deepest folder, and the expansion of a folder of 2,000 children; beside
-// the system's own folder browser opened at the same folder in the same run.
+// the system's own folder browser opened at the same folder, and, for the
+// expansion, the same folder listed by FindFirstFile and a plain system
+// tree view filled with the same names, in the same run.
 #include <cstdio>
 #include <functional>
 
@@ -15,7 +17,10 @@
 #include "tests/skin/engine/SkinMaker.h"
 #include "tests/skin/engine/bench/BestTime.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
+
+#include <vector>
 
 namespace {
 
@@ -81,6 +86,60 @@ void ExpandWide()
     form->Free();
 }
 
+double Now()
+{
+    LARGE_INTEGER f, a;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    return double(a.QuadPart) / double(f.QuadPart);
+}
+
+// The peers of the expansion: the folder's names read by FindFirstFile, and
+// a plain system tree view given those names under one node and opened.
+void ExpandPeers()
+{
+    const double a = Now();
+    std::vector<WideString> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE h = FindFirstFileW(StringToWide(wide + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.')
+                names.push_back(found.cFileName);
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    const double b = Now();
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(0, 0, 400, 500);
+    form->Show();
+    HWND tree = CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES, 0, 0,
+                                380, 480, form->Handle(), nullptr, nullptr, nullptr);
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = TVI_ROOT;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    wchar_t top[] = L"Широкая";
+    ins.item.pszText = top;
+    auto parent = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    const double c = Now();
+    SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+    ins.hParent = parent;
+    for (WideString& n : names) {
+        ins.item.pszText = n.data();
+        SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins));
+    }
+    SendMessageW(tree, TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(parent));
+    SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(parent));
+    UpdateWindow(tree);
+    const double d = Now();
+    std::printf("%-52s %8.3f s  (%zu names)\n", "  peer: the same folder listed by FindFirstFile", b - a, names.size());
+    std::printf("%-52s %8.3f s\n", "  peer: a system tree view filled and opened", d - c);
+    DestroyWindow(tree);
+    form->Free();
+}
+
 int CALLBACK CloseWhenShown(HWND wnd, UINT msg, LPARAM, LPARAM data)
 {
     if (msg == BFFM_INITIALIZED) {
@@ -115,6 +174,7 @@ int main()
     std::printf("%-52s %8.3f s  (%.2fx)\n", "  system folder browser: the same", system, picker / system);
     for (int i = 0; i < 3; ++i)
         ExpandWide();
+    ExpandPeers();
     std::printf("  (aim 0.200 s for the expansion)\n");
     RemoveFolder(root);
     FinalizeUnits();

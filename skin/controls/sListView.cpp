@@ -1,0 +1,765 @@
+#include "sListView.h"
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/TypInfo.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonWndProc.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sTextDraw.h"
+#include "skin/engine/sVclUtils.h"
+#include "skin/subclass/vxSBUtils.h"
+#include "sTooledit.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+constexpr Integer ListViewKind = 10;
+constexpr unsigned BaseFlags = DT_NOPREFIX | DT_NOCLIP | DT_EXPANDTABS | DT_SINGLELINE | DT_VCENTER;
+const char Ellipsis[] = "...";
+
+TRect Inflated(const TRect& r, int dx, int dy) { return TRect(r.Left - dx, r.Top - dy, r.Right + dx, r.Bottom + dy); }
+bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+} // namespace
+
+String ShortenCaption(HDC dc, const String& text, int width, unsigned flags, int height)
+{
+    if (text.empty())
+        return text;
+    auto fits = [&](const String& s) {
+        RECT r{0, 0, width, 0};
+        DrawTextA(dc, s.c_str(), static_cast<int>(s.size()), &r, flags | DT_CALCRECT);
+        return r.bottom - r.top <= height;
+    };
+    if (fits(text))
+        return text;
+    String rest = text;
+    while (!rest.empty()) {
+        rest.pop_back();
+        if (fits(rest + Ellipsis))
+            return rest + Ellipsis;
+    }
+    return Ellipsis;
+}
+
+TsCustomListView::TsCustomListView(TComponent* owner)
+    : TCustomListView(owner), skinData_(new TsCtrlSkinData(this, true)), boundLabel_(new TsBoundLabel(this))
+{
+    skinData_->ControlKind = ListViewKind;
+    skinData_->BackgroundChanged = true;
+}
+
+TsCustomListView::~TsCustomListView()
+{
+    UnlinkScrollWnd(HandleAllocated() ? Handle() : nullptr, true, false, wrapper_);
+    HookCustomDraw(false);
+    delete boundLabel_;
+    delete skinData_;
+}
+
+void TsCustomListView::AfterConstruction()
+{
+    TCustomListView::AfterConstruction();
+    loading_ = false;
+    skinData_->Loaded();
+}
+
+void TsCustomListView::Loaded()
+{
+    loading_ = true;
+    TCustomListView::Loaded();
+    skinData_->Loaded();
+    loading_ = false;
+    LinkWrapper();
+}
+
+void TsCustomListView::LinkWrapper()
+{
+    if (Parent() || ParentWindow() || HandleAllocated()) {
+        LinkListViewWnd(skinData_, wrapper_);
+        TsSkinManager* m = skinData_->GetSkinManager();
+        selectionIndex_ = m && skinData_->IsSkinned() ? m->GetSkinIndex("SELECTION") : -1;
+    }
+}
+
+void TsCustomListView::SetParent(TWinControl* parent)
+{
+    TCustomListView::SetParent(parent);
+    boundLabel_->AlignLabel();
+}
+
+void TsCustomListView::SetBounds(int left, int top, int width, int height)
+{
+    TCustomListView::SetBounds(left, top, width, height);
+    if (boundLabel_)
+        boundLabel_->AlignLabel();
+}
+
+void TsCustomListView::Notification(TComponent* component, TOperation operation)
+{
+    TCustomListView::Notification(component, operation);
+    if (operation == opRemove && boundLabel_ && component == boundLabel_->Label())
+        boundLabel_->LabelGone();
+}
+
+void TsCustomListView::CreateWnd()
+{
+    TCustomListView::CreateWnd();
+    skinData_->Loaded();
+    if (skinData_->IsSkinned()) {
+        skinData_->ApplySkinColors(false);
+        HookCustomDraw(true);
+    }
+    // The header is redrawn as a whole while a column is dragged.
+    if (HWND header = GetWindow(handle_, GW_CHILD))
+        SetWindowLongPtrA(header, GWL_STYLE, GetWindowLongPtrA(header, GWL_STYLE) & ~HDS_FULLDRAG);
+}
+
+void TsCustomListView::SetViewStyle(TViewStyle value)
+{
+    if (changingStyle_)
+        return;
+    if (!HandleAllocated()) {
+        TCustomListView::SetViewStyle(value);
+        return;
+    }
+    changingStyle_ = true;
+    skinData_->BeginUpdate();
+    TCustomListView::SetViewStyle(value);
+    changingStyle_ = false;
+    SendMessageA(handle_, LVM_ARRANGE, LVA_DEFAULT, 0);
+    skinData_->EndUpdate(false);
+    if (skinData_->IsSkinned())
+        RedrawWindow(handle_, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void* TsCustomListView::GetImageList() const
+{
+    return ViewStyle() == vsIcon ? LargeImages() : SmallImages();
+}
+
+int TsCustomListView::ColumnsWidth(int n) const
+{
+    int w = 0;
+    for (int i = 0; i < n; ++i)
+        w += static_cast<int>(SendMessageA(handle_, LVM_GETCOLUMNWIDTH, i, 0));
+    return w;
+}
+
+void TsCustomListView::DoBeginColumnResize(int columnIndex, int columnWidth)
+{
+    if (OnBeginColumnResize)
+        OnBeginColumnResize(this, columnIndex, columnWidth);
+}
+
+void TsCustomListView::DoEndColumnResize(int columnIndex, int columnWidth)
+{
+    if (OnEndColumnResize)
+        OnEndColumnResize(this, columnIndex, columnWidth);
+}
+
+void TsCustomListView::DoColumnResize(int columnIndex, int columnWidth)
+{
+    if (OnColumnResize)
+        OnColumnResize(this, columnIndex, columnWidth);
+}
+
+void TsCustomListView::HookCustomDraw(bool enable)
+{
+    if (ComponentState().Contains(csDesigning))
+        return;
+    const TLVCustomDrawEvent own(this, &TsCustomListView::CustomDrawList);
+    const TLVCustomDrawItemEvent ownItem(this, &TsCustomListView::CustomDrawItem);
+    if (enable) {
+        if (!(OnAdvancedCustomDraw == own)) {
+            savedCustomDraw_ = OnAdvancedCustomDraw;
+            OnAdvancedCustomDraw = own;
+        }
+        if (!OnDrawItem && !(OnAdvancedCustomDrawItem == ownItem)) {
+            savedCustomDrawItem_ = OnAdvancedCustomDrawItem;
+            OnAdvancedCustomDrawItem = ownItem;
+        }
+        return;
+    }
+    if (OnAdvancedCustomDraw == own)
+        OnAdvancedCustomDraw = savedCustomDraw_;
+    savedCustomDraw_ = TLVCustomDrawEvent();
+    if (!OnDrawItem) {
+        if (OnAdvancedCustomDrawItem == ownItem)
+            OnAdvancedCustomDrawItem = savedCustomDrawItem_;
+        savedCustomDrawItem_ = TLVCustomDrawItemEvent();
+    }
+}
+
+void TsCustomListView::PrepareBackground()
+{
+    skinData_->PrepareCache();
+    TsBackdrop backdrop;
+    skinData_->GetParentBackdrop(backdrop);
+    PaintControlSection(skinData_, backdrop, 0, Rect(0, 0, Width(), Height()), Point(Left(), Top()),
+                        skinData_->CacheBitmap, false);
+    skinData_->BackgroundChanged = false;
+}
+
+// --- Custom draw ------------------------------------------------------------------------
+
+void TsCustomListView::CustomDrawList(TCustomListView* sender, const TRect& rect, TCustomDrawStage stage,
+                                      bool& defaultDraw)
+{
+    if (savedCustomDraw_) {
+        savedCustomDraw_(sender, rect, stage, defaultDraw);
+        return;
+    }
+    defaultDraw = false;
+    if (changingStyle_ || stage == cdPostPaint || stage == cdPostErase)
+        return;
+    defaultDraw = true;
+    if (skinData_->IsSkinned()) {
+        if (skinData_->PaintSuspended())
+            return;
+        if (skinData_->BackgroundChanged)
+            PrepareBackground();
+    }
+    if (stage == cdPreErase)
+        defaultDraw = false;
+}
+
+void TsCustomListView::DrawCaption(HDC dc, TListItem* item, TRect rect, unsigned flags, int section, bool selected,
+                                   bool hot, bool focusedItem)
+{
+    TsSkinManager* m = skinData_->GetSkinManager();
+    if (section < 0 || skinData_->CustomFont()) {
+        TColor colour = Font()->Color();
+        if (!skinData_->CustomFont()) {
+            if (selected && !hot)
+                colour = m->GetHighlightFontColor(focusedItem);
+            else if (m->IsValidSkinIndex(skinData_->SectionIndex))
+                colour = m->Sections[skinData_->SectionIndex].Props[0].FontColor;
+        }
+        SetTextColor(dc, ColorToRGB(colour));
+        SetBkMode(dc, TRANSPARENT);
+        DrawStringOnDC(dc, item->Caption, rect, flags);
+        return;
+    }
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    canvas.Font()->Assign(Font());
+    WriteSectionText(&canvas, item->Caption, Enabled(), rect, flags, section, Focused() && !hot ? 1 : 0, m);
+    canvas.SetHandle(nullptr);
+}
+
+void TsCustomListView::DrawGridAndSubItems(TListItem* item, TBitmap* rowBitmap, TCustomDrawStage stage,
+                                           TCustomDrawState state, const TRect& bounds)
+{
+    HDC dc = rowBitmap ? rowBitmap->Canvas()->Handle() : Canvas()->Handle();
+    const TPoint shift = rowBitmap ? Point(-bounds.Left, -bounds.Top) : Point(0, 0);
+    auto gridLine = [&](int column) {
+        if (!GridLines() || GetCapture())
+            return;
+        const int x = bounds.Left + ColumnsWidth(column + 1) - 1 + shift.X;
+        FillSolidRect(dc, TRect(x, bounds.Top + shift.Y, x + 1, bounds.Bottom + shift.Y),
+                      ColorToRGB(clBtnFace));
+    };
+    gridLine(0);
+    for (int i = 1; i < ColumnCount(); ++i) {
+        if (i - 1 < static_cast<int>(item->SubItems.size())) {
+            bool dd = true;
+            CustomDrawSubItem(item, rowBitmap, dd, stage, state, i);
+        }
+        gridLine(i);
+    }
+}
+
+void TsCustomListView::CustomDrawSubItem(TListItem* item, TBitmap* rowBitmap, bool& defaultDraw,
+                                         TCustomDrawStage stage, TCustomDrawState state, int subItem)
+{
+    if (ViewStyle() != vsReport)
+        return;
+    Canvas()->Brush()->SetColor(Color());
+    const bool useBitmap = RowSelect() && rowBitmap;
+    if (!useBitmap) {
+        if (OnAdvancedCustomDrawSubItem)
+            OnAdvancedCustomDrawSubItem(this, item, subItem, state, stage, defaultDraw);
+        if (defaultDraw && OnCustomDrawSubItem)
+            OnCustomDrawSubItem(this, item, subItem, state, defaultDraw);
+        if (!defaultDraw)
+            return;
+    }
+    const TRect bounds = item->DisplayRect(LVIR_BOUNDS);
+    if (!skinData_->IsSkinned() || (stage != cdPrePaint && stage != cdPostPaint) || Empty(bounds))
+        return;
+    TRect cell(bounds.Left + ColumnsWidth(subItem), bounds.Top, 0, bounds.Bottom);
+    cell.Right = cell.Left + static_cast<int>(SendMessageA(handle_, LVM_GETCOLUMNWIDTH, subItem, 0));
+    HDC dc;
+    if (useBitmap) {
+        cell = TRect(cell.Left - bounds.Left, 0, cell.Right - bounds.Left, bounds.Height());
+        dc = rowBitmap->Canvas()->Handle();
+    } else {
+        dc = Canvas()->Handle();
+        FillSolidRect(dc, cell, ColorToRGB(Canvas()->Brush()->Color()));
+    }
+    if (subItem - 1 < static_cast<int>(item->SubItemImages.size()) && SmallImages()) {
+        const int image = item->SubItemImages[subItem - 1];
+        if (image >= 0 && image < ImageList_GetImageCount(static_cast<HIMAGELIST>(SmallImages()))) {
+            int w = 0, h = 0;
+            ImageList_GetIconSize(static_cast<HIMAGELIST>(SmallImages()), &w, &h);
+            ImageList_Draw(static_cast<HIMAGELIST>(SmallImages()), image, dc, cell.Left + 1,
+                           cell.Top + (cell.Height() - h) / 2, ILD_TRANSPARENT);
+            cell.Left += w + 2;
+        }
+    }
+    cell.Left += 3;
+    const TAlignment alignment = subItem < ColumnCount() ? Column(subItem).Alignment : taLeftJustify;
+    const unsigned flags = TextAlignFlags(this, alignment) | DT_END_ELLIPSIS | DT_NOPREFIX | DT_EXPANDTABS |
+                           DT_SINGLELINE | DT_VCENTER;
+    TColor colour = Font()->Color();
+    if (useBitmap && !skinData_->CustomFont())
+        colour = skinData_->GetSkinManager()->GetHighlightFontColor(state.Contains(cdsFocused));
+    if (!Enabled())
+        colour = MixColorsEven(colour, Color());
+    HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+    SetTextColor(dc, ColorToRGB(colour));
+    SetBkMode(dc, TRANSPARENT);
+    DrawStringOnDC(dc, item->SubItems[subItem - 1], cell, flags);
+    SelectObject(dc, oldFont);
+    defaultDraw = false;
+}
+
+// A whole report row (RowSelect) painted selected into a row bitmap.
+void TsCustomListView::PaintRowSelected(TListItem* item, const TRect& bounds, TCustomDrawState state, int section,
+                                        bool hot)
+{
+    TsSkinManager* m = skinData_->GetSkinManager();
+    const bool focusedItem = state.Contains(cdsFocused);
+    std::unique_ptr<TBitmap> row(CreateBitmap32(bounds.Width(), bounds.Height()));
+    TRect area = Rect(0, 0, bounds.Width(), bounds.Height());
+    FillSolidRect(row->Canvas()->Handle(), area, ColorToRGB(Color()));
+    if (GridLines()) {
+        --area.Right;
+        --area.Bottom;
+    }
+    if (section < 0) {
+        FillSolidRect(row->Canvas()->Handle(), area, m->GetHighlightColor(focusedItem));
+    } else {
+        TsBackdrop backdrop;
+        backdrop.FillColor = ColorToRGB(Color());
+        backdrop.Ready = true;
+        PaintSectionState(section, "SELECTION", backdrop, false, Focused() && focusedItem ? 1 : 0, area,
+                          Point(0, 0), row.get(), m, -1, -1);
+        if (hot && skinData_->CacheBitmap) {
+            // Half selected: the list's own background shows through.
+            const int border = GetWindowLongPtrA(handle_, GWL_EXSTYLE) & WS_EX_CLIENTEDGE ? 2 : 0;
+            BlendBitmapRect(row.get(), 0, 0, skinData_->CacheBitmap,
+                            TRect(bounds.Left + border, bounds.Top + border, bounds.Right + border,
+                                  bounds.Bottom + border),
+                            0.5, 0xFF00FF);
+        }
+    }
+    row->Canvas()->Font()->Assign(Font());
+    HDC dc = row->Canvas()->Handle();
+    const TRect icon = item->DisplayRect(LVIR_ICON);
+    const int x0 = bounds.Left;
+    if (Checkboxes()) {
+        const int c = SmallCheckBoxWidth(m) + 2;
+        TsBackdrop b;
+        b.FillColor = ColorToRGB(Color());
+        b.Ready = true;
+        PaintSmallCheckBox(TRect(3, 0, 3 + c, bounds.Height()), item->Checked ? 1 : 0, true, row.get(), b, m);
+    }
+    if (SmallImages() && item->ImageIndex >= 0) {
+        int w = 0, h = 0;
+        ImageList_GetIconSize(static_cast<HIMAGELIST>(SmallImages()), &w, &h);
+        ImageList_Draw(static_cast<HIMAGELIST>(SmallImages()), item->ImageIndex, dc,
+                       icon.Left - x0 + (icon.Width() - w) / 2, (bounds.Height() - h) / 2, ILD_TRANSPARENT);
+    }
+    int right = ColumnCount() > 0 ? static_cast<int>(SendMessageA(handle_, LVM_GETCOLUMNWIDTH, 0, 0))
+                                  : bounds.Width();
+    TRect caption(icon.Right - x0 + 2, 0, right, bounds.Height());
+    if (!Empty(caption))
+        DrawCaption(dc, item, Inflated(caption, -1, 0), BaseFlags | DT_END_ELLIPSIS, section, true, hot, focusedItem);
+    DrawGridAndSubItems(item, row.get(), cdPrePaint, state, bounds);
+    BitBlt(Canvas()->Handle(), bounds.Left, bounds.Top, bounds.Width(), bounds.Height(), dc, 0, 0, SRCCOPY);
+}
+
+void TsCustomListView::PaintIconStyleItem(TListItem* item, const TRect& bounds, TCustomDrawState state, int section,
+                                          bool hot, bool selected)
+{
+    TsSkinManager* m = skinData_->GetSkinManager();
+    HDC dc = Canvas()->Handle();
+    const bool focusedItem = state.Contains(cdsFocused);
+    const TViewStyle style = ViewStyle();
+    FillSolidRect(dc, bounds, ColorToRGB(Color()));
+    TRect label = item->DisplayRect(LVIR_LABEL);
+    const TRect icon = item->DisplayRect(LVIR_ICON);
+    unsigned flags = BaseFlags;
+    HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+    int saved = 0;
+    if (style == vsIcon) {
+        flags = (flags & ~(DT_SINGLELINE | DT_VCENTER | DT_NOCLIP | DT_EXPANDTABS)) | DT_CENTER | DT_WORDBREAK |
+                DT_END_ELLIPSIS | DT_WORD_ELLIPSIS;
+        if (selected) {
+            RECT r{label.Left, label.Top, label.Right, label.Bottom};
+            DrawTextA(dc, item->Caption.c_str(), static_cast<int>(item->Caption.size()), &r, flags | DT_CALCRECT);
+            label.Bottom = std::min<int>(label.Bottom, r.bottom + 2);
+        }
+    } else if (style == vsReport) {
+        flags |= DT_END_ELLIPSIS;
+        saved = SaveDC(dc);
+        IntersectClipRect(dc, bounds.Left, bounds.Top, bounds.Left + ColumnsWidth(1), bounds.Bottom);
+    }
+    if (selected) {
+        if (style != vsIcon) {
+            SIZE ext{};
+            GetTextExtentPoint32A(dc, item->Caption.c_str(), static_cast<int>(item->Caption.size()), &ext);
+            label.Right = std::min<int>(label.Left + ext.cx + 5, label.Right);
+        }
+        if (section < 0) {
+            FillSolidRect(dc, label, m->GetHighlightColor(focusedItem));
+        } else {
+            std::unique_ptr<TBitmap> bmp(CreateBitmap32(label.Width(), label.Height()));
+            TsBackdrop backdrop;
+            backdrop.FillColor = ColorToRGB(Color());
+            backdrop.Ready = true;
+            PaintSectionState(section, "SELECTION", backdrop, false, Focused() ? 1 : 0,
+                              Rect(0, 0, label.Width(), label.Height()), Point(0, 0), bmp.get(), m, -1, -1);
+            if (hot && skinData_->CacheBitmap)
+                BlendBitmapRect(bmp.get(), 0, 0, skinData_->CacheBitmap,
+                                TRect(label.Left + 2, label.Top + 2, label.Right + 2, label.Bottom + 2), 0.5,
+                                0xFF00FF);
+            BitBlt(dc, label.Left, label.Top, label.Width(), label.Height(), bmp->Canvas()->Handle(), 0, 0,
+                   SRCCOPY);
+        }
+    }
+    TRect text = label;
+    if (style != vsIcon)
+        text = TRect(label.Left + 2, label.Top, label.Right - 1, label.Bottom);
+    if (style == vsIcon && (!selected || hot)) {
+        const String shortened = ShortenCaption(dc, item->Caption, text.Width(), flags, text.Height());
+        TListItem copy = *item;
+        copy.Caption = shortened;
+        DrawCaption(dc, &copy, text, flags, section, selected, hot, focusedItem);
+    } else {
+        DrawCaption(dc, item, text, flags, section, selected, hot, focusedItem);
+    }
+    if (selected && Focused() && section < 0) {
+        RECT fr{label.Left, label.Top, label.Right, label.Bottom};
+        DrawFocusRect(dc, &fr);
+    }
+    if (Checkboxes() && style != vsIcon) {
+        const int c = SmallCheckBoxWidth(m) + 2;
+        std::unique_ptr<TBitmap> box(CreateBitmap32(c, bounds.Height()));
+        FillSolidRect(box->Canvas()->Handle(), Rect(0, 0, c, bounds.Height()), ColorToRGB(Color()));
+        TsBackdrop b;
+        b.FillColor = ColorToRGB(Color());
+        b.Ready = true;
+        PaintSmallCheckBox(Rect(0, 0, c, bounds.Height()), item->Checked ? 1 : 0, Enabled(), box.get(), b, m);
+        BitBlt(dc, bounds.Left + 3, bounds.Top, c, bounds.Height(), box->Canvas()->Handle(), 0, 0, SRCCOPY);
+    }
+    if (void* images = GetImageList(); images && item->ImageIndex >= 0) {
+        int w = 0, h = 0;
+        ImageList_GetIconSize(static_cast<HIMAGELIST>(images), &w, &h);
+        if (!selected)
+            FillSolidRect(dc, icon, ColorToRGB(Color()));
+        ImageList_Draw(static_cast<HIMAGELIST>(images), item->ImageIndex, dc, icon.Left + (icon.Width() - w) / 2,
+                       icon.Top + (icon.Height() - h) / 2,
+                       ILD_TRANSPARENT | (selected && Focused() ? ILD_FOCUS : 0));
+    }
+    SelectObject(dc, oldFont);
+    if (style == vsReport) {
+        RestoreDC(dc, saved);
+        DrawGridAndSubItems(item, nullptr, cdPrePaint, state, bounds);
+    }
+}
+
+void TsCustomListView::CustomDrawItem(TCustomListView* sender, TListItem* item, TCustomDrawState state,
+                                      TCustomDrawStage stage, bool& defaultDraw)
+{
+    if (savedCustomDrawItem_) {
+        savedCustomDrawItem_(sender, item, state, stage, defaultDraw);
+        return;
+    }
+    if ((stage != cdPrePaint && stage != cdPostPaint) || !skinData_->IsSkinned())
+        return;
+    const TRect bounds = item->DisplayRect(LVIR_BOUNDS);
+    if (Empty(bounds))
+        return;
+    bool selected = item->Selected() && (!HideSelection() || Focused());
+    bool hot = false;
+    int section = selected ? selectionIndex_ : -1;
+    if (!selected && !GetCapture()) {
+        POINT p{};
+        GetCursorPos(&p);
+        ::ScreenToClient(handle_, &p);
+        RECT client{};
+        GetClientRect(handle_, &client);
+        if (PtInRect(&client, p) && p.x >= bounds.Left && p.x < bounds.Right && p.y >= bounds.Top &&
+            p.y < bounds.Bottom) {
+            if (hotItem_ >= 0 && hotItem_ != item->Index)
+                if (TListItem* old = Item(hotItem_)) {
+                    const TRect r = old->DisplayRect(LVIR_BOUNDS);
+                    RECT rr{r.Left, r.Top, r.Right, r.Bottom};
+                    InvalidateRect(handle_, &rr, FALSE);
+                }
+            hotItem_ = item->Index;
+            hot = selected = true;
+            section = selectionIndex_;
+        }
+    }
+    if (ViewStyle() == vsReport && RowSelect()) {
+        if (selected) {
+            PaintRowSelected(item, bounds, state, section, hot);
+        } else {
+            HDC dc = Canvas()->Handle();
+            FillSolidRect(dc, bounds, ColorToRGB(Color()));
+            HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+            const TRect icon = item->DisplayRect(LVIR_ICON);
+            if (Checkboxes()) {
+                TsSkinManager* m = skinData_->GetSkinManager();
+                const int c = SmallCheckBoxWidth(m) + 2;
+                std::unique_ptr<TBitmap> box(CreateBitmap32(c, bounds.Height()));
+                TsBackdrop b;
+                b.FillColor = ColorToRGB(Color());
+                b.Ready = true;
+                FillSolidRect(box->Canvas()->Handle(), Rect(0, 0, c, bounds.Height()), ColorToRGB(Color()));
+                PaintSmallCheckBox(Rect(0, 0, c, bounds.Height()), item->Checked ? 1 : 0, true, box.get(), b, m);
+                BitBlt(dc, bounds.Left + 3, bounds.Top, c, bounds.Height(), box->Canvas()->Handle(), 0, 0, SRCCOPY);
+            }
+            if (SmallImages() && item->ImageIndex >= 0) {
+                int w = 0, h = 0;
+                ImageList_GetIconSize(static_cast<HIMAGELIST>(SmallImages()), &w, &h);
+                ImageList_Draw(static_cast<HIMAGELIST>(SmallImages()), item->ImageIndex, dc,
+                               icon.Left + (icon.Width() - w) / 2, bounds.Top + (bounds.Height() - h) / 2,
+                               ILD_TRANSPARENT);
+            }
+            const int w0 = ColumnCount() > 0 ? static_cast<int>(SendMessageA(handle_, LVM_GETCOLUMNWIDTH, 0, 0))
+                                             : bounds.Width();
+            const TRect caption(icon.Right + 2, bounds.Top, bounds.Left + w0, bounds.Bottom);
+            if (!Empty(caption))
+                DrawCaption(dc, item, Inflated(caption, -1, 0), BaseFlags | DT_END_ELLIPSIS, -1, false, false,
+                            false);
+            SelectObject(dc, oldFont);
+            DrawGridAndSubItems(item, nullptr, stage, state, bounds);
+        }
+    } else {
+        PaintIconStyleItem(item, bounds, state, section, hot, selected);
+    }
+    defaultDraw = false;
+}
+
+// --- Messages ---------------------------------------------------------------------------
+
+bool TsCustomListView::HandleSkinCommand(TMessage& message)
+{
+    const auto manager = reinterpret_cast<NativeInt>(skinData_->GetSkinManager());
+    switch (SkinSubCommand(message.WParam)) {
+    case SKC_APPLYSKIN:
+        if (message.LParam != manager)
+            return false;
+        CommonSkinWndProc(message, skinData_);
+        HookCustomDraw(skinData_->IsSkinned());
+        return true;
+    case SKC_REMOVESKIN:
+        if (message.LParam != manager)
+            return false;
+        BeginUpdate();
+        CommonSkinWndProc(message, skinData_);
+        UnlinkScrollWnd(HandleAllocated() ? Handle() : nullptr, true, false, wrapper_);
+        if (HandleAllocated())
+            SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                         SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE | SWP_NOMOVE);
+        if (!skinData_->CustomColor()) {
+            SetColor(clWindow);
+            if (HandleAllocated()) {
+                SendMessageA(handle_, LVM_SETBKCOLOR, 0, ColorToRGB(clWindow));
+                SendMessageA(handle_, LVM_SETTEXTBKCOLOR, 0, ColorToRGB(clWindow));
+            }
+        }
+        if (!skinData_->CustomFont()) {
+            Font()->SetColor(clWindowText);
+            if (HandleAllocated())
+                SendMessageA(handle_, LVM_SETTEXTCOLOR, 0, ColorToRGB(clWindowText));
+        }
+        EndUpdate();
+        HookCustomDraw(false);
+        if (HandleAllocated())
+            RedrawWindow(handle_, nullptr, nullptr, RDW_FRAME | RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+        return true;
+    case SKC_REFRESH:
+        if (message.LParam != manager)
+            return false;
+        HookCustomDraw(true);
+        CommonSkinWndProc(message, skinData_);
+        if (skinData_->IsSkinned() && !loading_) {
+            skinData_->ApplySkinColors(false);
+            LinkWrapper();
+            if (HandleAllocated())
+                RedrawWindow(handle_, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_INVALIDATE | RDW_ALLCHILDREN);
+        }
+        return true;
+    case SKC_ISHANDLED:
+    case SKC_SCROLLSTEP:
+        message.Result = 1;
+        return true;
+    case SKC_GETAPPLICATION:
+        message.Result = reinterpret_cast<NativeInt>(Application);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The header's track notifications name the column by the header item's
+// text: the column with that caption (its own index first), -1 for none.
+void TsCustomListView::HeaderNotify(TMessage& message)
+{
+    auto* nm = reinterpret_cast<NMHEADERA*>(message.LParam);
+    const int code = static_cast<int>(nm->hdr.code);
+    if (code != HDN_BEGINTRACKA && code != HDN_ENDTRACKA && code != HDN_TRACKA && code != HDN_BEGINTRACKW &&
+        code != HDN_ENDTRACKW && code != HDN_TRACKW)
+        return;
+    char buffer[129] = {};
+    HDITEMA hi{};
+    hi.mask = HDI_TEXT;
+    hi.pszText = buffer;
+    hi.cchTextMax = 128;
+    int index = -1;
+    if (SendMessageA(nm->hdr.hwndFrom, HDM_GETITEMA, nm->iItem, reinterpret_cast<LPARAM>(&hi))) {
+        const String text(buffer);
+        if (nm->iItem >= 0 && nm->iItem < ColumnCount() && Column(nm->iItem).Caption == text)
+            index = nm->iItem;
+        else
+            for (int i = 0; i < ColumnCount() && index < 0; ++i)
+                if (Column(i).Caption == text)
+                    index = i;
+    }
+    const int width = nm->pitem && (nm->pitem->mask & HDI_WIDTH) ? nm->pitem->cxy : -1;
+    if (code == HDN_BEGINTRACKA || code == HDN_BEGINTRACKW)
+        DoBeginColumnResize(index, width);
+    else if (code == HDN_ENDTRACKA || code == HDN_ENDTRACKW)
+        DoEndColumnResize(index, width);
+    else
+        DoColumnResize(index, width);
+}
+
+void TsCustomListView::WndProc(TMessage& message)
+{
+    try {
+        if (message.Msg == SkinCommandMessage && HandleSkinCommand(message))
+            return;
+        if (skinData_->IsSkinned() && !ControlState().Contains(csCreating)) {
+            switch (message.Msg) {
+            case WM_ERASEBKGND:
+                if (skinData_->PaintSuspended())
+                    return;
+                break;
+            case WM_NCPAINT:
+                if (skinData_->BackgroundChanged)
+                    PrepareBackground();
+                break;
+            case WM_MOUSEMOVE:
+                if (hotItem_ >= 0 && HandleAllocated()) {
+                    LVHITTESTINFO hit{};
+                    hit.pt = POINT{static_cast<short>(LOWORD(message.LParam)),
+                                   static_cast<short>(HIWORD(message.LParam))};
+                    const int at = static_cast<int>(SendMessageA(handle_, LVM_HITTEST, 0,
+                                                                 reinterpret_cast<LPARAM>(&hit)));
+                    if (at >= 0 && at != hotItem_) {
+                        if (TListItem* old = Item(hotItem_)) {
+                            const TRect r = old->DisplayRect(LVIR_BOUNDS);
+                            RECT rr{r.Left, r.Top, r.Right, r.Bottom};
+                            InvalidateRect(handle_, &rr, FALSE);
+                        }
+                        hotItem_ = -1;
+                    }
+                }
+                break;
+            case WM_SETFOCUS:
+            case WM_KILLFOCUS: {
+                TCustomListView::WndProc(message);
+                if (int i = ItemIndex(); i >= 0)
+                    SendMessageA(handle_, LVM_REDRAWITEMS, i, i);
+                return;
+            }
+            case LVM_SETCOLUMNA:
+            case LVM_INSERTCOLUMNA: {
+                auto* col = reinterpret_cast<LVCOLUMNA*>(message.LParam);
+                if (col && (col->mask & LVCF_IMAGE) && col->iImage == -1)
+                    col->mask &= ~LVCF_IMAGE;
+                break;
+            }
+            default:
+                break;
+            }
+            if (message.Msg == WM_MOVE || message.Msg == CM_VISIBLECHANGED || message.Msg == CM_ENABLEDCHANGED)
+                skinData_->BackgroundChanged = true;
+            CommonSkinWndProc(message, skinData_);
+        }
+        TCustomListView::WndProc(message);
+        switch (message.Msg) {
+        case WM_NOTIFY:
+            HeaderNotify(message);
+            break;
+        case WM_MEASUREITEM:
+        case CN_MEASUREITEM:
+            if (ViewStyle() == vsReport && OnMeasureItem) {
+                auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(message.LParam);
+                int height = static_cast<int>(mi->itemHeight);
+                OnMeasureItem(this, static_cast<int>(mi->itemID), height);
+                mi->itemHeight = static_cast<UINT>(height);
+                message.Result = 1;
+            }
+            break;
+        case CM_SHOWINGCHANGED:
+            if (skinData_->IsSkinned())
+                LinkWrapper();
+            break;
+        case WM_SIZE:
+        case WM_WINDOWPOSCHANGED:
+            boundLabel_->AlignLabel();
+            break;
+        case CM_VISIBLECHANGED:
+        case CM_ENABLEDCHANGED:
+            boundLabel_->ControlStateChanged();
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        // No exception may leave the window procedure.
+        if (Application)
+            Application->HandleException(this);
+    }
+}
+
+void TsCustomListView::Publish(TPublisher& p)
+{
+    using T = TsCustomListView;
+    p.Property("SkinData", &T::SkinData);
+    p.Property("BoundLabel", &T::BoundLabel);
+    p.Property("HighlightHeaders", &T::HighlightHeaders, &T::SetHighlightHeaders).Default(true);
+    p.Property("OnBeginColumnResize", &T::OnBeginColumnResize);
+    p.Property("OnEndColumnResize", &T::OnEndColumnResize);
+    p.Property("OnColumnResize", &T::OnColumnResize);
+    p.Property("OnMeasureItem", &T::OnMeasureItem);
+}
+
+void TsListView::Publish(TPublisher&) {}
+
+namespace {
+void InitializeListView()
+{
+    RegisterClasses({TsListView::StaticClass()});
+}
+const TUnitRegistration registration("sListView", urSkin, &InitializeListView, nullptr);
+} // namespace

@@ -1,0 +1,102 @@
+#pragma once
+// The skin library's list view. While a skin is active a list-view wrapper
+// paints its frame, scroll bars and column header (section "COLHEADER",
+// else "BUTTON", with hot and pressed states and sort arrows), and the list
+// takes over the custom-draw events to paint its items: the selected (and
+// hot) item from the section "SELECTION" or in the manager's highlight
+// colours, check boxes and state images, images, texts, grid lines, and
+// large-icon captions shortened with "...". Without a skin it is the
+// standard list view; the column-resize and measure-item events work in
+// both cases.
+#include "classlib/controls/ListViews.h"
+
+class TBitmap;
+class TsCommonData;
+class TsBoundLabel;
+class TvxMainWnd;
+
+using TColumnResizeEvent = TMethod<void(TObject* Sender, int ColumnIndex, int ColumnWidth)>;
+using TMeasureItemEvent = TMethod<void(TObject* Control, int Index, int& Height)>;
+
+class TsCustomListView : public TCustomListView {
+    XMLT_CLASS(TsCustomListView, TCustomListView)
+
+    explicit TsCustomListView(TComponent* owner);
+    ~TsCustomListView() override;
+    void AfterConstruction() override;
+    void Loaded() override;
+
+    TsCommonData* SkinData() const { return skinData_; }
+    TsBoundLabel* BoundLabel() const { return boundLabel_; }
+    bool HighlightHeaders() const { return highlightHeaders_; }
+    void SetHighlightHeaders(bool value) { highlightHeaders_ = value; }
+    TvxMainWnd* Wrapper() const { return wrapper_; }
+    int HotItem() const { return hotItem_; }
+
+    void SetViewStyle(TViewStyle value) override;
+    void SetParent(TWinControl* parent) override;
+    void SetBounds(int left, int top, int width, int height) override;
+
+    // Takes the custom-draw events over (true) or gives them back.
+    virtual void HookCustomDraw(bool enable);
+    // The sum of the widths of the columns before column n.
+    int ColumnsWidth(int n) const;
+
+    TColumnResizeEvent OnBeginColumnResize;
+    TColumnResizeEvent OnEndColumnResize;
+    TColumnResizeEvent OnColumnResize;
+    TMeasureItemEvent OnMeasureItem;
+
+    XMLT_PUBLISHED;
+
+protected:
+    void CreateWnd() override;
+    void WndProc(TMessage& message) override;
+    void Notification(TComponent* component, TOperation operation) override;
+    virtual void DoBeginColumnResize(int columnIndex, int columnWidth);
+    virtual void DoEndColumnResize(int columnIndex, int columnWidth);
+    virtual void DoColumnResize(int columnIndex, int columnWidth);
+    // SmallImages in every view style but vsIcon, which shows LargeImages.
+    virtual void* GetImageList() const;
+
+    void CustomDrawList(TCustomListView* sender, const TRect& rect, TCustomDrawStage stage, bool& defaultDraw);
+    void CustomDrawItem(TCustomListView* sender, TListItem* item, TCustomDrawState state, TCustomDrawStage stage,
+                        bool& defaultDraw);
+    void CustomDrawSubItem(TListItem* item, TBitmap* rowBitmap, bool& defaultDraw, TCustomDrawStage stage,
+                           TCustomDrawState state, int subItem);
+
+private:
+    bool HandleSkinCommand(TMessage& message);
+    void HeaderNotify(TMessage& message);
+    void LinkWrapper();
+    void PrepareBackground();
+    void PaintRowSelected(TListItem* item, const TRect& bounds, TCustomDrawState state, int section, bool hot);
+    void PaintIconStyleItem(TListItem* item, const TRect& bounds, TCustomDrawState state, int section, bool hot,
+                            bool selected);
+    void DrawCaption(HDC dc, TListItem* item, TRect rect, unsigned flags, int section, bool selected, bool hot,
+                     bool focusedItem);
+    void DrawGridAndSubItems(TListItem* item, TBitmap* rowBitmap, TCustomDrawStage stage, TCustomDrawState state,
+                             const TRect& bounds);
+
+    TsCommonData* skinData_;
+    TsBoundLabel* boundLabel_;
+    TvxMainWnd* wrapper_ = nullptr;
+    TLVCustomDrawEvent savedCustomDraw_;
+    TLVCustomDrawItemEvent savedCustomDrawItem_;
+    int hotItem_ = -1;
+    int selectionIndex_ = -1;
+    bool highlightHeaders_ = true;
+    bool changingStyle_ = false;
+    bool loading_ = true;
+};
+
+class TsListView : public TsCustomListView {
+    XMLT_CLASS(TsListView, TsCustomListView)
+    explicit TsListView(TComponent* owner) : TsCustomListView(owner) {}
+
+    XMLT_PUBLISHED;
+};
+
+// Text as far as it fits in width and height (the lines DT_WORDBREAK
+// makes), followed by "..."; "..." alone when no character fits.
+String ShortenCaption(HDC dc, const String& text, int width, unsigned flags, int height);
