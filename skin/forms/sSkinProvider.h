@@ -28,6 +28,12 @@
 
 class TBitmap;
 class TsCommonData;
+class TsSystemMenu;
+class TsTitleButton;
+class TsTitleButtons;
+class TsTitleIcon;
+class TvxBorderForm;
+class TvxSysSubMenu;
 class TsSkinManager;
 struct TMessage;
 struct HRGN__;
@@ -41,7 +47,8 @@ using TvxAfterAnimation = TMethod<void(TvxAnimEvent animType)>;
 using TvxNCHitTest = TMethod<void(TMessage& message)>;
 
 // One caption button. State 0 normal, 1 hot, 2 pressed; Rect in frame-cache
-// coordinates; HitCode 8, 9, 20 or 21 for the system buttons.
+// coordinates; HitCode 8, 9, 20 or 21 for the system buttons, 1000 + index
+// for the program's own title buttons.
 struct TvxFrameButton {
     int State = 0;
     Integer ImageIndex = -1;
@@ -112,6 +119,12 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void SetTitleSkin(const String& value);
     bool UseGlobalColor() const { return useGlobalColor_; }
     void SetUseGlobalColor(bool value);
+    TvxSysSubMenu* SysSubMenu() const { return sysSubMenu_; }
+    void SetSysSubMenu(TvxSysSubMenu* value);
+    TsTitleIcon* TitleIcon() const { return titleIcon_; }
+    void SetTitleIcon(TsTitleIcon* value);
+    TsTitleButtons* TitleButtons() const { return titleButtons_; }
+    void SetTitleButtons(TsTitleButtons* value);
     TvxAfterAnimation OnAfterAnimation;
     TvxNCHitTest OnExtHitTest;
 
@@ -124,6 +137,26 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // Minimize, maximize, close, help.
     TvxFrameButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
     TvxFrameButton* ButtonByHit(int hit);
+    // The program's title button of a hit code 1000 + index; none else.
+    TsTitleButton* UserButtonByHit(int hit) const;
+    // The skinned system menu (made when the skin is applied).
+    TsSystemMenu* SystemMenu() const { return systemMenu_; }
+    // Opens the system menu at a screen point: the skinned one with skinned
+    // popups, else the window's own with its items enabled by the same
+    // queries. The chosen command is carried out before this returns.
+    void PopupSystemMenu(int x, int y);
+    void SetNoAnimation(bool value) { noAnim_ = value; }
+    // The menu line as rendered behind the items (from the frame's inner
+    // left edge), and its top in window coordinates.
+    TBitmap* MenuBarBitmap() const { return menuBarBmp_; }
+    int MenuLineTop() const { return OwnFrameWidth() + CaptionHeight(); }
+    // Main menu and skinned popups follow the skin (on applying, removing).
+    void InitMenus(bool skinned);
+    // The layered window of extended borders; none without them.
+    TvxBorderForm* BorderForm() const { return borderForm_; }
+    bool ExtBordersWanted() const;
+    void UpdateExtBorders();
+    void DropExtBorders();
     const TRect& TitleIconRect() const { return titleIconRect_; }
     int TitleMiddle() const { return titleMiddle_; }
     // The caption text as drawn last (shortened with "..." when it did not fit).
@@ -220,13 +253,13 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     TsSkinManager* ProviderManager() const override;
     Cardinal& ProviderState() override { return stateBits_; }
     void SetAnimating(bool value) override;
-    bool HasBorderWindow() const override { return false; }
+    bool HasBorderWindow() const override { return borderForm_ != nullptr; }
     void RenderCover() override;
     void ShowCover(Byte alpha) override;
     void AnimateShow(Word time, Byte blendValue, TvxAnimType mode) override;
     int MaximizedTitleHeight() const override;
     void ApplyRegion() override { ApplyFormRegion(true); }
-    void RepaintBorderWindow() override {}
+    void RepaintBorderWindow() override;
     bool AllowsHideAnimation() const override;
     void AnimateHide() override;
 
@@ -254,7 +287,9 @@ private:
     void PaintTitleSection(TBitmap* cache, int s);
     void PaintMenuLine(TBitmap* cache, int s);
     void ReleaseGlows();
-    void ExecuteButton(int hit);
+    void ExecuteButton(int hit, int x, int y);
+    void PaintUserButton(TBitmap* cache, TvxFrameButton& b, TsTitleButton* button);
+    int UserButtonWidth(TsTitleButton* button) const;
     friend void ProviderAnimationTick(TsSkinProvider* provider);
     void AnimationStep();
     bool StartFade(bool showing, Word time, Byte alpha);
@@ -282,6 +317,7 @@ private:
     void OnShowWindow(TMessage& m);
     void OnGetBackdrop(TMessage& m);
     void PassWithoutDrawing(TMessage& m);
+    bool IsButtonHit(int hit) const;
 
     bool allowAnimation_ = true;
     bool allowExtBorders_ = true;
@@ -335,4 +371,9 @@ private:
     int animSteps_ = 0;
     Byte animAlpha_ = 255;
     TBitmap* animImage_ = nullptr; // owned while an animation runs
+    TvxSysSubMenu* sysSubMenu_ = nullptr;   // owned
+    TsTitleIcon* titleIcon_ = nullptr;      // owned
+    TsTitleButtons* titleButtons_ = nullptr; // owned
+    TsSystemMenu* systemMenu_ = nullptr;    // owned as a component
+    TvxBorderForm* borderForm_ = nullptr;   // owned
 };
