@@ -458,6 +458,8 @@ void TMenuItem::AppendTo(HMENU menu, bool ownerDrawn)
     const bool subOwnerDrawn = owner && owner->OwnerDraw();
     // A text item shows its shortcut after a tab, as the system aligns it.
     const String text = shortCut_ ? caption_ + "\t" + ShortCutToText(shortCut_) : caption_;
+    if (caption_ == "-")
+        flags |= MF_DISABLED; // a drawn separator is never chosen
     // An owner-drawn item carries the item itself as its data.
     const char* content = ownerDrawn ? reinterpret_cast<const char*>(this) : text.c_str();
     if (items_.empty()) {

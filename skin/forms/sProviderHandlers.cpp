@@ -48,7 +48,7 @@ void TsSkinProvider::PopupSystemMenu(int x, int y)
         systemMenu_->Popup(x, y);
         return;
     }
-    HMENU menu = GetSystemMenu(wnd, FALSE);
+    HMENU menu = WindowSystemMenu(form_);
     if (!menu)
         return;
     // The system updates these only for the menus it shows itself.

@@ -29,6 +29,27 @@ bool ReadMenuText(HMENU menu, UINT id, UINT flags, String& caption, String& keys
     return true;
 }
 
+} // namespace
+
+HMENU WindowSystemMenu(TCustomForm* form)
+{
+    if (!form || !form->HandleAllocated())
+        return nullptr;
+    const HWND wnd = form->Handle();
+    HMENU menu = GetSystemMenu(wnd, FALSE);
+    const LONG_PTR style = GetWindowLongPtrA(wnd, GWL_STYLE);
+    if (!menu && form->BorderIcons().Contains(biSystemMenu) && !(style & WS_SYSMENU)) {
+        // A skinned frame has no system-menu style (the system would draw its
+        // buttons); the window's menu is made with the style put back a moment.
+        SetWindowLongPtrA(wnd, GWL_STYLE, style | WS_SYSMENU);
+        menu = GetSystemMenu(wnd, FALSE);
+        SetWindowLongPtrA(wnd, GWL_STYLE, style);
+    }
+    return menu;
+}
+
+namespace {
+
 TMenuItem* NewItem(TComponent* owner, const String& caption, const String& name)
 {
     auto* item = New<TMenuItem>(owner);
@@ -121,7 +142,7 @@ void TsSystemMenu::ClickExtra(TObject* sender)
 
 TMenuItem* TsSystemMenu::AddFixed(const char* name, Cardinal command, const String& fallback, TNotifyEvent click)
 {
-    HMENU system = GetSystemMenu(form_->Handle(), FALSE);
+    HMENU system = WindowSystemMenu(form_);
     String caption, keys;
     if (!ReadMenuText(system, command, MF_BYCOMMAND, caption, keys))
         caption = fallback;
@@ -139,9 +160,7 @@ void TsSystemMenu::MakeSkinItems()
     Items()->Clear();
     ItemRestore = ItemMove = ItemSize = ItemMinimize = ItemMaximize = ItemClose = SubMenuItem = nullptr;
     extraCount_ = 0;
-    if (!form_ || !form_->HandleAllocated())
-        return;
-    HMENU system = GetSystemMenu(form_->Handle(), FALSE);
+    HMENU system = WindowSystemMenu(form_);
     if (!system)
         return;
     AddSubMenu(ipTop);
@@ -212,7 +231,7 @@ bool TsSystemMenu::VisibleClose()
 {
     if (!SystemIcon() || !form_->HandleAllocated())
         return false;
-    HMENU system = GetSystemMenu(form_->Handle(), FALSE);
+    HMENU system = WindowSystemMenu(form_);
     return system && GetMenuState(system, SC_CLOSE, MF_BYCOMMAND) != static_cast<UINT>(-1);
 }
 

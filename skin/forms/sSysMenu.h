@@ -103,6 +103,10 @@ private:
     int extraCount_ = 0;
 };
 
+// The window's own system menu, made when the skinned frame's missing
+// system-menu style kept the system from making it; nil without one.
+HMENU WindowSystemMenu(TCustomForm* form);
+
 // A copy of a program's item (caption, shortcut, check, enabled, click,
 // help context, image) with copies of its sub-items, named "<name>Copy".
 TMenuItem* CopyMenuItem(TMenuItem* item);
