@@ -637,6 +637,9 @@ void TCustomForm::WndProc(TMessage& message)
     case WM_MENUCHAR:
         if (menu_ && menu_->HandleBarMessage(message))
             return;
+        // A popup this form owns (its own or a component's) with owner-drawn items.
+        if (message.Msg != WM_MENUCHAR && TMenuItem::HandleOwnerDraw(message))
+            return;
         break;
     case WM_COMMAND:
         if (message.LParam == 0 && menu_ && menu_->DispatchCommand(LOWORD(message.WParam))) {

@@ -1,10 +1,16 @@
 #include "Menus.h"
 
 #include <algorithm>
+#include <cstring>
+#include <set>
 
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "Forms.h"
+#include "ImgList.h"
 
 namespace {
 // Command numbers of menu items; WM_COMMAND carries 16 bits of them.
@@ -64,19 +70,245 @@ bool SameLetter(char a, char b)
     CharUpperBuffA(pair, 2);
     return pair[0] == pair[1];
 }
+
+// Items alive now: the data of an owner-drawn system item is taken as an
+// item only when it is one of these.
+std::set<const TMenuItem*>& LiveItems()
+{
+    static std::set<const TMenuItem*> items;
+    return items;
+}
+
+TOwnerDrawState StateOf(UINT itemState)
+{
+    TOwnerDrawState state;
+    const struct {
+        UINT flag;
+        TOwnerDrawStateItem item;
+    } map[] = {{ODS_SELECTED, odSelected}, {ODS_GRAYED, odGrayed},     {ODS_DISABLED, odDisabled},
+               {ODS_CHECKED, odChecked},   {ODS_FOCUS, odFocused},     {ODS_DEFAULT, odDefault},
+               {ODS_HOTLIGHT, odHotLight}, {ODS_INACTIVE, odInactive}, {ODS_NOACCEL, odNoAccel},
+               {ODS_NOFOCUSRECT, odNoFocusRect}};
+    for (const auto& m : map)
+        if (itemState & m.flag)
+            state.Include(m.item);
+    return state;
+}
+
+// A key's name in shortcut texts; empty for a key that has none.
+String KeyName(Word key)
+{
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+        return String(1, static_cast<char>(key));
+    if (key >= VK_F1 && key <= VK_F24)
+        return "F" + std::to_string(key - VK_F1 + 1);
+    switch (key) {
+    case VK_INSERT: return "Ins";
+    case VK_DELETE: return "Del";
+    case VK_BACK: return "BkSp";
+    case VK_RETURN: return "Enter";
+    case VK_ESCAPE: return "Esc";
+    case VK_SPACE: return "Space";
+    case VK_TAB: return "Tab";
+    default: return String();
+    }
+}
 } // namespace
+
+String ShortCutToText(TShortCut shortCut)
+{
+    const String name = KeyName(shortCut & 0x1FFF);
+    if (name.empty())
+        return String();
+    String prefix;
+    if (shortCut & scShift)
+        prefix += "Shift+";
+    if (shortCut & scCtrl)
+        prefix += "Ctrl+";
+    if (shortCut & scAlt)
+        prefix += "Alt+";
+    return prefix + name;
+}
+
+TShortCut TextToShortCut(const String& text)
+{
+    for (TShortCut modifiers : {TShortCut(0), scShift, scCtrl, scAlt, TShortCut(scShift | scCtrl),
+                                TShortCut(scShift | scAlt), TShortCut(scCtrl | scAlt), TShortCut(scShift | scCtrl | scAlt)})
+        for (Word key = 1; key < 256; ++key) {
+            const auto shortCut = static_cast<TShortCut>(modifiers | key);
+            if (!KeyName(key).empty() && SameText(ShortCutToText(shortCut), text))
+                return shortCut;
+        }
+    return 0;
+}
 
 // ---------------------------------------------------------------- TMenuItem
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(NextCommand())
 {
+    LiveItems().insert(this);
 }
 
 TMenuItem::~TMenuItem()
 {
+    LiveItems().erase(this);
     Clear();
     if (parent_)
         parent_->Remove(this);
+    delete bitmap_;
+}
+
+void TMenuItem::SetShortCut(TShortCut value)
+{
+    if (shortCut_ == value)
+        return;
+    shortCut_ = value;
+    Changed();
+}
+
+void TMenuItem::SetRadioItem(bool value)
+{
+    if (radioItem_ == value)
+        return;
+    radioItem_ = value;
+    Changed();
+}
+
+void TMenuItem::SetBreak(TMenuBreak value)
+{
+    if (break_ == value)
+        return;
+    break_ = value;
+    Changed();
+}
+
+void TMenuItem::SetImageIndex(Integer value)
+{
+    if (imageIndex_ == value)
+        return;
+    imageIndex_ = value;
+    Changed();
+}
+
+TBitmap* TMenuItem::Bitmap()
+{
+    if (!bitmap_)
+        bitmap_ = new TBitmap;
+    return bitmap_;
+}
+
+bool TMenuItem::HasBitmap() const { return bitmap_ && !bitmap_->Empty(); }
+
+void TMenuItem::SetBitmap(TBitmap* value)
+{
+    Bitmap()->Assign(value);
+    Changed();
+}
+
+TMenuItem* TMenuItem::FromItemData(NativeUInt data)
+{
+    auto* item = reinterpret_cast<TMenuItem*>(data);
+    return data && LiveItems().count(item) ? item : nullptr;
+}
+
+void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height)
+{
+    if (OnMeasureItem) {
+        OnMeasureItem(this, canvas, width, height);
+        return;
+    }
+    // As the system measures a text item: the caption and the shortcut
+    // beside it, with room for the check mark.
+    HDC dc = canvas->Handle();
+    TMenuFont font(dc);
+    String text = caption_;
+    if (shortCut_)
+        text += "\t" + ShortCutToText(shortCut_);
+    RECT r{0, 0, 0, 0};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    if (caption_ == "-") {
+        width = 0;
+        height = GetSystemMetrics(SM_CYMENU) / 2;
+        return;
+    }
+    width = r.right + GetSystemMetrics(SM_CXMENUCHECK) + 8;
+    height = std::max<int>(r.bottom, GetSystemMetrics(SM_CYMENU));
+}
+
+void TMenuItem::AdvancedDrawItem(TCanvas* canvas, const TRect& rect, TOwnerDrawState state, bool topLevel)
+{
+    if (OnAdvancedDrawItem) {
+        OnAdvancedDrawItem(this, canvas, rect, state);
+        return;
+    }
+    HDC dc = canvas->Handle();
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    if (caption_ == "-") {
+        FillRect(dc, &r, GetSysColorBrush(COLOR_MENU));
+        RECT line{r.left, (r.top + r.bottom) / 2 - 1, r.right, (r.top + r.bottom) / 2 + 1};
+        DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
+    } else {
+        const bool selected = state.Contains(odSelected);
+        const bool grayed = state.Contains(odGrayed) || state.Contains(odDisabled);
+        FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+        TMenuFont font(dc);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(grayed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+        const UINT hide = state.Contains(odNoAccel) ? DT_HIDEPREFIX : 0;
+        if (topLevel) {
+            DrawTextA(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r, kBarTextFlags | hide);
+        } else {
+            RECT t = r;
+            t.left += GetSystemMetrics(SM_CXMENUCHECK) + 4;
+            t.right -= 6;
+            if (state.Contains(odChecked))
+                DrawTextA(dc, radioItem_ ? "\x95" : "v", 1, &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+            DrawTextA(dc, caption_.c_str(), static_cast<int>(caption_.size()), &t, DT_SINGLELINE | DT_VCENTER | hide);
+            if (shortCut_) {
+                const String keys = ShortCutToText(shortCut_);
+                DrawTextA(dc, keys.c_str(), static_cast<int>(keys.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+            }
+        }
+    }
+    if (OnDrawItem)
+        OnDrawItem(this, canvas, rect, state.Contains(odSelected));
+}
+
+bool TMenuItem::HandleOwnerDraw(TMessage& message)
+{
+    if (message.Msg == WM_MEASUREITEM) {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(message.LParam);
+        TMenuItem* item = measure && measure->CtlType == ODT_MENU ? FromItemData(measure->itemData) : nullptr;
+        if (!item)
+            return false;
+        HDC dc = GetDC(nullptr);
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        int width = static_cast<int>(measure->itemWidth), height = static_cast<int>(measure->itemHeight);
+        item->MeasureItem(&canvas, width, height);
+        canvas.SetHandle(nullptr);
+        ReleaseDC(nullptr, dc);
+        measure->itemWidth = static_cast<UINT>(std::max(0, width));
+        measure->itemHeight = static_cast<UINT>(std::max(0, height));
+        message.Result = TRUE;
+        return true;
+    }
+    if (message.Msg == WM_DRAWITEM) {
+        auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam);
+        TMenuItem* item = draw && draw->CtlType == ODT_MENU ? FromItemData(draw->itemData) : nullptr;
+        if (!item)
+            return false;
+        TCanvas canvas;
+        canvas.SetHandle(draw->hDC);
+        const int saved = SaveDC(draw->hDC);
+        item->AdvancedDrawItem(&canvas, TRect{draw->rcItem.left, draw->rcItem.top, draw->rcItem.right, draw->rcItem.bottom},
+                               StateOf(draw->itemState), false);
+        RestoreDC(draw->hDC, saved);
+        canvas.SetHandle(nullptr);
+        message.Result = TRUE;
+        return true;
+    }
+    return false;
 }
 
 TMenuItem* TMenuItem::Items(int index) const
@@ -215,20 +447,27 @@ void TMenuItem::AppendTo(HMENU menu, bool ownerDrawn)
 {
     if (!visible_)
         return;
-    if (caption_ == "-") {
+    if (caption_ == "-" && !ownerDrawn) {
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
         return;
     }
     UINT flags = (ownerDrawn ? MF_OWNERDRAW : MF_STRING) | (enabled_ ? MF_ENABLED : MF_GRAYED) |
-                 (checked_ ? MF_CHECKED : MF_UNCHECKED);
+                 (checked_ ? MF_CHECKED : MF_UNCHECKED) |
+                 (break_ == mbBreak ? MF_MENUBREAK : break_ == mbBarBreak ? MF_MENUBARBREAK : 0);
+    TMenu* owner = GetParentMenu();
+    const bool subOwnerDrawn = owner && owner->OwnerDraw();
+    // A text item shows its shortcut after a tab, as the system aligns it.
+    const String text = shortCut_ ? caption_ + "\t" + ShortCutToText(shortCut_) : caption_;
+    if (caption_ == "-")
+        flags |= MF_DISABLED; // a drawn separator is never chosen
     // An owner-drawn item carries the item itself as its data.
-    const char* content = ownerDrawn ? reinterpret_cast<const char*>(this) : caption_.c_str();
+    const char* content = ownerDrawn ? reinterpret_cast<const char*>(this) : text.c_str();
     if (items_.empty()) {
         AppendMenuA(menu, flags, static_cast<UINT_PTR>(command_), content);
     } else {
         HMENU sub = CreatePopupMenu();
         for (TMenuItem* item : items_)
-            item->AppendTo(sub, false);
+            item->AppendTo(sub, subOwnerDrawn);
         AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), content);
     }
     if (default_)
@@ -254,9 +493,36 @@ HMENU TMenu::Handle()
     if (!handle_) {
         handle_ = CreateMenuHandle();
         for (TMenuItem* item : items_->items_)
-            item->AppendTo(handle_, OwnerDrawsItems());
+            item->AppendTo(handle_, OwnerDrawsItems() || ownerDraw_);
     }
     return handle_;
+}
+
+void TMenu::SetOwnerDraw(bool value)
+{
+    if (ownerDraw_ == value)
+        return;
+    ownerDraw_ = value;
+    MenuChanged();
+}
+
+void TMenu::SetImages(TCustomImageList* value)
+{
+    if (images_ == value)
+        return;
+    if (images_)
+        images_->RemoveFreeNotification(this);
+    images_ = value;
+    if (images_)
+        images_->FreeNotification(this);
+    MenuChanged();
+}
+
+void TMenu::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == images_)
+        images_ = nullptr;
 }
 
 HMENU TMenu::CreateMenuHandle()
@@ -305,7 +571,20 @@ bool TMainMenu::HandleBarMessage(TMessage& message)
         auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(message.LParam);
         TMenuItem* item = measure->CtlType == ODT_MENU ? BarItem(measure->itemData) : nullptr;
         if (!item)
-            return false;
+            return TMenuItem::HandleOwnerDraw(message);
+        if (item->OnMeasureItem) {
+            HDC screen = GetDC(nullptr);
+            TCanvas canvas;
+            canvas.SetHandle(screen);
+            int width = 0, height = 0;
+            item->OnMeasureItem(item, &canvas, width, height);
+            canvas.SetHandle(nullptr);
+            ReleaseDC(nullptr, screen);
+            measure->itemWidth = static_cast<UINT>(std::max(0, width));
+            measure->itemHeight = static_cast<UINT>(std::max(0, height));
+            message.Result = TRUE;
+            return true;
+        }
         HDC dc = GetDC(nullptr);
         RECT r{0, 0, 0, 0};
         {
@@ -326,7 +605,17 @@ bool TMainMenu::HandleBarMessage(TMessage& message)
         auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam);
         TMenuItem* item = draw->CtlType == ODT_MENU ? BarItem(draw->itemData) : nullptr;
         if (!item)
-            return false;
+            return TMenuItem::HandleOwnerDraw(message);
+        if (item->OnAdvancedDrawItem) {
+            TCanvas canvas;
+            canvas.SetHandle(draw->hDC);
+            item->OnAdvancedDrawItem(item, &canvas,
+                                     TRect{draw->rcItem.left, draw->rcItem.top, draw->rcItem.right, draw->rcItem.bottom},
+                                     StateOf(draw->itemState));
+            canvas.SetHandle(nullptr);
+            message.Result = TRUE;
+            return true;
+        }
         HDC dc = draw->hDC;
         RECT r = draw->rcItem;
         BOOL flat = FALSE;
@@ -412,6 +701,17 @@ TPopupMenu::~TPopupMenu()
 
 void TPopupMenu::WndProc(TMessage& message)
 {
+    if (message.Msg == WM_MEASUREITEM || message.Msg == WM_DRAWITEM) {
+        try {
+            if (TMenuItem::HandleOwnerDraw(message))
+                return;
+        } catch (...) {
+            if (Application)
+                Application->HandleException(this);
+            message.Result = TRUE;
+            return;
+        }
+    }
     if (message.Msg == WM_COMMAND && HIWORD(message.WParam) == 0) {
         try {
             DispatchCommand(LOWORD(message.WParam));
@@ -450,7 +750,20 @@ void TMenuItem::Publish(TPublisher& p)
     p.Property("Default", &TMenuItem::Default, &TMenuItem::SetDefault).Default(false);
     p.Property("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled).Default(true);
     p.Property("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible).Default(true);
+    p.Property("ShortCut", &TMenuItem::ShortCut, &TMenuItem::SetShortCut).Default(TShortCut(0));
+    p.Property("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem).Default(false);
+    p.Property("Break", &TMenuItem::Break, &TMenuItem::SetBreak).Default(mbNone);
+    p.Property("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex).Default(Integer(-1));
     p.Property("OnClick", &TMenuItem::OnClick);
+    p.Property("OnMeasureItem", &TMenuItem::OnMeasureItem);
+    p.Property("OnAdvancedDrawItem", &TMenuItem::OnAdvancedDrawItem);
+    p.Property("OnDrawItem", &TMenuItem::OnDrawItem);
+}
+
+void TMenu::Publish(TPublisher& p)
+{
+    p.Property("Images", &TMenu::Images, &TMenu::SetImages);
+    p.Property("OwnerDraw", &TMenu::OwnerDraw, &TMenu::SetOwnerDraw).Default(false);
 }
 
 void TPopupMenu::Publish(TPublisher& p)

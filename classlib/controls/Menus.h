@@ -5,9 +5,36 @@
 #include <vector>
 
 #include "classlib/core/Component.h"
+#include "classlib/core/Sets.h"
+#include "classlib/graphics/GraphicsTypes.h"
 #include "Messages.h"
 
+class TBitmap;
+class TCanvas;
+class TCustomImageList;
 class TMenu;
+
+// What an owner-drawn item is asked to show (the system's ODS_ flags).
+XMLT_ENUM(TOwnerDrawStateItem, odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight,
+          odInactive, odNoAccel, odNoFocusRect, odReserved1, odReserved2, odComboBoxEdit)
+XMLT_SET(TOwnerDrawState, TOwnerDrawStateItem)
+// An item that starts a new column of its popup (mbBarBreak with a line).
+XMLT_ENUM(TMenuBreak, mbNone, mbBreak, mbBarBreak)
+
+// A key with its shift keys: the virtual key in the low byte, scShift,
+// scCtrl and scAlt above it.
+using TShortCut = Word;
+inline constexpr TShortCut scShift = 0x2000;
+inline constexpr TShortCut scCtrl = 0x4000;
+inline constexpr TShortCut scAlt = 0x8000;
+// "Ctrl+S", "Alt+F4", "Shift+Del"...; empty for 0.
+String ShortCutToText(TShortCut shortCut);
+// The reverse; 0 for a text that names no key.
+TShortCut TextToShortCut(const String& text);
+
+using TMenuMeasureItemEvent = TMethod<void(TObject* sender, TCanvas* canvas, int& width, int& height)>;
+using TAdvancedMenuDrawItemEvent = TMethod<void(TObject* sender, TCanvas* canvas, TRect rect, TOwnerDrawState state)>;
+using TMenuDrawItemEvent = TMethod<void(TObject* sender, TCanvas* canvas, TRect rect, bool selected)>;
 
 class TMenuItem : public TComponent {
     XMLT_CLASS(TMenuItem, TComponent)
@@ -26,6 +53,20 @@ class TMenuItem : public TComponent {
     bool Default() const { return default_; }
     void SetDefault(bool value);
     int Command() const { return command_; }
+    TShortCut ShortCut() const { return shortCut_; }
+    void SetShortCut(TShortCut value);
+    bool RadioItem() const { return radioItem_; }
+    void SetRadioItem(bool value);
+    TMenuBreak Break() const { return break_; }
+    void SetBreak(TMenuBreak value);
+    Integer ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(Integer value);
+    Integer HelpContext() const { return helpContext_; }
+    void SetHelpContext(Integer value) { helpContext_ = value; }
+    // Made on first use; empty until a picture is given.
+    TBitmap* Bitmap();
+    bool HasBitmap() const;
+    void SetBitmap(TBitmap* value);
 
     int Count() const { return static_cast<int>(items_.size()); }
     TMenuItem* Items(int index) const;
@@ -48,6 +89,20 @@ class TMenuItem : public TComponent {
     void GetChildren(TGetChildProc proc, TComponent* root) override;
 
     TNotifyEvent OnClick;
+    // Owner-drawn items (an owner-drawn menu's items, and a menu bar's) are
+    // measured and drawn by these when set.
+    TMenuMeasureItemEvent OnMeasureItem;
+    TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
+    TMenuDrawItemEvent OnDrawItem;
+
+    // The item a system menu's item data names, when it is a live item.
+    static TMenuItem* FromItemData(NativeUInt data);
+    // WM_MEASUREITEM and WM_DRAWITEM of an owner-drawn item: measured or
+    // drawn by its events, else as the system draws a text item. False
+    // when the message is not for a live item.
+    static bool HandleOwnerDraw(TMessage& message);
+    void MeasureItem(TCanvas* canvas, int& width, int& height);
+    void AdvancedDrawItem(TCanvas* canvas, const TRect& rect, TOwnerDrawState state, bool topLevel);
 
     XMLT_PUBLISHED;
 
@@ -64,6 +119,12 @@ private:
     bool visible_ = true;
     bool default_ = false;
     int command_;
+    TShortCut shortCut_ = 0;
+    bool radioItem_ = false;
+    TMenuBreak break_ = mbNone;
+    Integer imageIndex_ = -1;
+    Integer helpContext_ = 0;
+    TBitmap* bitmap_ = nullptr; // owned
     TMenuItem* parent_ = nullptr;
     TMenu* menu_ = nullptr; // set on the root item only
     std::vector<TMenuItem*> items_;
@@ -84,18 +145,29 @@ class TMenu : public TComponent {
     bool HandleAllocated() const { return handle_ != nullptr; }
     // Clicks the item of the command; false when no item has it.
     bool DispatchCommand(int command);
+    // Every item of the menu (a menu bar's sub-items too) drawn by its
+    // events or by the menu instead of by the system.
+    bool OwnerDraw() const { return ownerDraw_; }
+    void SetOwnerDraw(bool value);
+    TCustomImageList* Images() const { return images_; }
+    void SetImages(TCustomImageList* value);
+
+    XMLT_PUBLISHED;
 
 protected:
     virtual HMENU CreateMenuHandle();
     virtual bool OwnerDrawsItems() const { return false; }
     virtual void MenuChanged();
     void DestroyMenuHandle();
+    void Notification(TComponent* component, TOperation operation) override;
 
     HMENU handle_ = nullptr;
 
 private:
     friend class TMenuItem;
     TMenuItem* items_;
+    bool ownerDraw_ = false;
+    TCustomImageList* images_ = nullptr;
 };
 
 class TMainMenu : public TMenu {
@@ -128,6 +200,9 @@ class TPopupMenu : public TMenu {
     void SetPopupComponent(TComponent* value) { popupComponent_ = value; }
 
     TNotifyEvent OnPopup;
+    // The window that owns the menu while it shows (it takes WM_COMMAND
+    // and the owner-draw messages); none before the first popup.
+    HWND WindowHandle() const { return window_; }
 
     XMLT_PUBLISHED;
 

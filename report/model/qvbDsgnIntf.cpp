@@ -341,30 +341,9 @@ void TqvbModalResultProperty::GetValues()
 }
 
 // --- shortcuts and cursors -------------------------------------------------
+// Key names and shift bits are the menus' (classlib/controls/Menus.h).
 
 namespace {
-
-constexpr Word scShift = 0x2000;
-constexpr Word scCtrl = 0x4000;
-constexpr Word scAlt = 0x8000;
-
-String KeyName(Word key)
-{
-    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
-        return String(1, static_cast<char>(key));
-    if (key >= VK_F1 && key <= VK_F24)
-        return String("F").append(IntToStr(key - VK_F1 + 1));
-    switch (key) {
-    case VK_INSERT: return "Ins";
-    case VK_DELETE: return "Del";
-    case VK_BACK: return "BkSp";
-    case VK_RETURN: return "Enter";
-    case VK_ESCAPE: return "Esc";
-    case VK_SPACE: return "Space";
-    case VK_TAB: return "Tab";
-    default: return String();
-    }
-}
 
 const struct {
     int value;
@@ -378,33 +357,6 @@ const struct {
 };
 
 } // namespace
-
-String ShortCutToText(Word shortCut)
-{
-    String name = KeyName(shortCut & 0x1FFF);
-    if (name.empty())
-        return String();
-    String prefix;
-    if (shortCut & scShift)
-        prefix += "Shift+";
-    if (shortCut & scCtrl)
-        prefix += "Ctrl+";
-    if (shortCut & scAlt)
-        prefix += "Alt+";
-    return prefix + name;
-}
-
-Word TextToShortCut(const String& text)
-{
-    for (Word modifiers : {Word(0), scShift, scCtrl, scAlt, Word(scShift | scCtrl), Word(scShift | scAlt),
-                           Word(scCtrl | scAlt), Word(scShift | scCtrl | scAlt)})
-        for (Word key = 1; key < 256; ++key) {
-            Word sc = static_cast<Word>(modifiers | key);
-            if (!KeyName(key).empty() && SameText(ShortCutToText(sc), text))
-                return sc;
-        }
-    return 0;
-}
 
 const std::vector<Word>& StandardShortCuts()
 {

@@ -21,6 +21,7 @@ HMODULE user32 = nullptr;
 TUpdateLayeredWindow updateLayeredWindow = nullptr;
 TSetLayeredWindowAttributes setLayeredWindowAttributes = nullptr;
 int checkWidth = 13, checkHeight = 13;
+bool layeredHidden = false;
 
 void StartDrawUtils()
 {
@@ -84,7 +85,8 @@ const TsMaskData* GlobalMask(TsSkinManager* manager, Integer index)
 
 } // namespace
 
-bool LayeredWindowsAvailable() { return updateLayeredWindow != nullptr; }
+bool LayeredWindowsAvailable() { return updateLayeredWindow != nullptr && !layeredHidden; }
+void HideLayeredWindows(bool hidden) { layeredHidden = hidden; }
 int SystemCheckWidth() { return checkWidth; }
 int SystemCheckHeight() { return checkHeight; }
 

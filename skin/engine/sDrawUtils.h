@@ -21,6 +21,8 @@ using TAOR = std::vector<TRect>;
 
 // Whether the system has layered windows (UpdateLayeredWindow was found).
 bool LayeredWindowsAvailable();
+// For tests: pretend the system has no layered windows (true) or use them.
+void HideLayeredWindows(bool hidden);
 // Width and height of the system's check box, measured at start-up.
 int SystemCheckWidth();
 int SystemCheckHeight();

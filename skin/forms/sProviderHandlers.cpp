@@ -13,11 +13,16 @@
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "sSkinMenus.h"
 #include "sSkinProvider.h"
+#include "sSysMenu.h"
+#include "sTitleButtons.h"
+#include "vxBorderForm.h"
 
 namespace {
 
-bool IsButtonHit(int hit)
+// The system's buttons and a maximized MDI child's buttons in the menu line.
+bool IsSystemButtonHit(int hit)
 {
     return hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == HTHELP || (hit >= 101 && hit <= 103);
 }
@@ -29,26 +34,42 @@ int SnapCoordinate(int value, int edge, int buffer, int offset)
     return std::abs(value + offset - edge) < buffer ? edge - offset : value;
 }
 
-void ShowSystemMenu(HWND wnd, int x, int y)
+} // namespace
+
+void TsSkinProvider::PopupSystemMenu(int x, int y)
 {
-    HMENU menu = GetSystemMenu(wnd, FALSE);
+    TsSkinManager* m = Manager();
+    if (!systemMenu_) {
+        systemMenu_ = New<TsSystemMenu>(this);
+        systemMenu_->SetForm(form_);
+    }
+    const HWND wnd = form_->Handle();
+    if (m && m->SkinnedPopups()) {
+        // Rebuilt each time the window's own menu has items of the program's
+        // (they may have changed) or the skins list is wanted.
+        systemMenu_->RefreshItems(systemMenu_->ExtraCount() > 0 || makeSkinMenu_);
+        if (makeSkinMenu_)
+            systemMenu_->MakeSkinSelectItems();
+        TsSkinableMenus::Of(m)->AttachMenu(systemMenu_, true);
+        systemMenu_->Popup(x, y);
+        return;
+    }
+    HMENU menu = WindowSystemMenu(form_);
     if (!menu)
         return;
     // The system updates these only for the menus it shows itself.
-    const bool zoomed = IsZoomed(wnd), iconic = IsIconic(wnd);
-    const LONG_PTR style = GetWindowLongPtrA(wnd, GWL_STYLE);
     auto enable = [&](UINT command, bool on) { EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
-    enable(SC_RESTORE, zoomed || iconic);
-    enable(SC_MOVE, !zoomed && !iconic);
-    enable(SC_SIZE, !zoomed && !iconic && (style & WS_THICKFRAME));
-    enable(SC_MINIMIZE, !iconic && (style & WS_MINIMIZEBOX));
-    enable(SC_MAXIMIZE, !zoomed && (style & WS_MAXIMIZEBOX));
+    enable(SC_RESTORE, systemMenu_->EnabledRestore());
+    enable(SC_MOVE, systemMenu_->EnabledMove());
+    enable(SC_SIZE, systemMenu_->EnabledSize());
+    enable(SC_MINIMIZE, systemMenu_->EnabledMin());
+    enable(SC_MAXIMIZE, systemMenu_->EnabledMax());
     const int command = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTBUTTON | TPM_RIGHTBUTTON, x, y, 0, wnd, nullptr);
     if (command)
         PostMessageA(wnd, WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
 }
 
-} // namespace
+bool TsSkinProvider::IsButtonHit(int hit) const { return IsSystemButtonHit(hit) || UserButtonByHit(hit) != nullptr; }
 
 void TsSkinProvider::OnGetBackdrop(TMessage& m)
 {
@@ -211,8 +232,12 @@ void TsSkinProvider::OnNcPaint(TMessage& m)
     }
     if (IsIconic(form_->Handle()))
         skinData_->BackgroundChanged = true;
-    if (!animating_ && form_->Showing() && !form_->ComponentState().Contains(csLoading) && !FormDestroying())
+    if (!animating_ && form_->Showing() && !form_->ComponentState().Contains(csLoading) && !FormDestroying()) {
         PaintFrameNow();
+        // The shadow window shows the frame too.
+        if (borderForm_)
+            borderForm_->RepaintBorderWindow(true, 255);
+    }
     m.Result = 0;
 }
 
@@ -353,8 +378,15 @@ void TsSkinProvider::OnNcLButtonDown(TMessage& m)
             return;
         }
         SetPressedButton(hit);
-        if (trackedHit_ == hit)
+        if (trackedHit_ == hit) {
             SetCapture(form_->Handle());
+            if (TsTitleButton* user = UserButtonByHit(hit)) {
+                const TPoint origin = WindowOrigin();
+                const TRect& r = user->BtnData().Rect;
+                user->MouseDown(mbLeft, TShiftState(), static_cast<short>(LOWORD(m.LParam)) - origin.X - r.Left,
+                                static_cast<short>(HIWORD(m.LParam)) - origin.Y - r.Top);
+            }
+        }
         m.Result = 0;
         return;
     }
@@ -370,7 +402,7 @@ void TsSkinProvider::OnNcLButtonDown(TMessage& m)
             PostMessageA(form_->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
         } else {
             const TPoint origin = WindowOrigin();
-            ShowSystemMenu(form_->Handle(), origin.X + titleIconRect_.Left, origin.Y + titleBottom_);
+            PopupSystemMenu(origin.X + titleIconRect_.Left, origin.Y + titleBottom_);
         }
         m.Result = 0;
         return;
@@ -416,7 +448,7 @@ void TsSkinProvider::OnLButtonUp(TMessage& m)
         RepaintButton(pressed);
     }
     if (hit == pressed && IsButtonHit(pressed))
-        ExecuteButton(pressed);
+        ExecuteButton(pressed, p.x, p.y);
     else
         SetHotButton(0, true);
     m.Result = 0;
@@ -429,7 +461,7 @@ void TsSkinProvider::OnSysCommand(TMessage& m)
         // Alt+Space: the window menu, which the system no longer shows
         // itself for a frame without its system-menu style.
         const TPoint origin = WindowOrigin();
-        ShowSystemMenu(form_->Handle(), origin.X + titleIconRect_.Left, origin.Y + titleBottom_);
+        PopupSystemMenu(origin.X + titleIconRect_.Left, origin.Y + titleBottom_);
         m.Result = 0;
         return;
     }

@@ -21,7 +21,9 @@
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
 #include "sAddedTitle.h"
+#include "sSkinMenus.h"
 #include "sSkinProvider.h"
+#include "sTitleButtons.h"
 
 namespace {
 
@@ -180,6 +182,15 @@ void TsSkinProvider::PaintTitleIcon(TBitmap* cache)
 {
     if (!TitleIconVisible() || titleIconRect_.Right <= titleIconRect_.Left)
         return;
+    if (titleIcon_ && !titleIcon_->Glyph()->Empty()) {
+        // The designer's picture in place of the form's icon.
+        TBitmap* glyph = titleIcon_->Glyph();
+        OpaqueWhereDrawn opaque(cache, titleIconRect_);
+        SetStretchBltMode(cache->Canvas()->Handle(), COLORONCOLOR);
+        StretchBlt(cache->Canvas()->Handle(), titleIconRect_.Left, titleIconRect_.Top, titleIconRect_.Width(),
+                   titleIconRect_.Height(), glyph->Canvas()->Handle(), 0, 0, glyph->Width(), glyph->Height(), SRCCOPY);
+        return;
+    }
     const HWND wnd = form_->Handle();
     HICON icon = reinterpret_cast<HICON>(SendMessageA(wnd, WM_GETICON, ICON_SMALL, 0));
     if (!icon)
@@ -314,53 +325,52 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
     if (bottom <= top)
         return;
     const Integer line = m->GetSkinIndex(menuLineSkin_.empty() ? String("MENULINE") : menuLineSkin_);
-    Integer colours = skinData_->SectionIndex;
     if (m->IsValidSkinIndex(line)) {
         const TsGeneralData& s = m->Sections[static_cast<std::size_t>(line)];
         PaintSectionState(line, s.SectionName, MakeBackdrop(cache, 0, 0), false,
                           std::min(active, std::max(0, static_cast<int>(s.States) - 1)),
                           TRect{FrameWidth(), top, cache->Width() - FrameWidth(), bottom}, TPoint{0, 0}, cache, m, -1, -1);
-        colours = line;
     }
-    menuBarBmp_->SetSize(cache->Width(), bottom - top);
-    BitBlt(menuBarBmp_->Canvas()->Handle(), 0, 0, cache->Width(), bottom - top, cache->Canvas()->Handle(), 0, top,
+    // The line behind the items, from the frame's inner left edge: the
+    // items are drawn over it by the skinned menus (and again over the real
+    // bar while it is open).
+    const int f = FrameWidth();
+    menuBarBmp_->SetSize(std::max(0, cache->Width() - 2 * f), bottom - top);
+    BitBlt(menuBarBmp_->Canvas()->Handle(), 0, 0, menuBarBmp_->Width(), bottom - top, cache->Canvas()->Handle(), f, top,
            SRCCOPY);
-    // The items' captions where the system laid them out (the bar's items
-    // are drawn by the program, so the menu holds no strings).
-    HMENU menu = GetMenu(wnd);
-    std::vector<String> captions;
-    if (TMenuItem* items = form_->Menu()->Items())
-        for (int i = 0; i < items->Count(); ++i)
-            if (items->Items(i)->Visible())
-                captions.push_back(items->Items(i)->Caption());
+    TsSkinableMenus* menus = TsSkinableMenus::Of(m);
+    TMenu* menu = form_->Menu();
+    HMENU bar = GetMenu(wnd);
+    if (!menus || !menu)
+        return;
     const TPoint origin = WindowOrigin();
-    HDC dc = cache->Canvas()->Handle();
-    HFONT font = NonClientFont(&NONCLIENTMETRICSA::lfMenuFont);
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
-    SetBkMode(dc, TRANSPARENT);
-    const TsGeneralData& s = m->Sections[static_cast<std::size_t>(colours)];
-    SetTextColor(dc, Rgb(s.FontColor));
-    OpaqueWhereDrawn opaque(cache, TRect{0, top, cache->Width(), bottom});
-    std::size_t next = 0;
-    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
-        // The system's own picture items (a maximized MDI child's icon and
-        // buttons) stand beside the program's items and take no caption.
+    // The bar's positions: the system's own picture items (a maximized MDI
+    // child's icon and buttons) stand beside the program's items and are
+    // skipped; the others are the visible items in order.
+    int next = 0;
+    for (int pos = 0, n = GetMenuItemCount(bar); pos < n; ++pos) {
         MENUITEMINFOA info{};
         info.cbSize = sizeof info;
         info.fMask = MIIM_FTYPE;
-        if (GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info) && (info.fType & MFT_BITMAP))
+        if (GetMenuItemInfoA(bar, static_cast<UINT>(pos), TRUE, &info) && (info.fType & MFT_BITMAP))
             continue;
+        TMenuItem* item = nullptr;
+        while (next < menu->Items()->Count() && !item) {
+            TMenuItem* candidate = menu->Items()->Items(next++);
+            if (candidate->Visible())
+                item = candidate;
+        }
+        if (!item)
+            break;
         RECT r{};
-        const std::size_t caption = next++;
-        if (!GetMenuItemRect(wnd, menu, static_cast<UINT>(i), &r))
+        if (!GetMenuItemRect(wnd, bar, static_cast<UINT>(pos), &r))
             continue;
         OffsetRect(&r, -origin.X, -origin.Y);
-        if (caption < captions.size())
-            DrawTextA(dc, captions[caption].c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
-    if (font) {
-        SelectObject(dc, oldFont);
-        DeleteObject(font);
+        TOwnerDrawState state;
+        state.Include(odNoAccel);
+        state.Include(odReserved1);
+        OpaqueWhereDrawn opaque(cache, TRect{r.left, r.top, r.right, r.bottom});
+        menus->DrawMainMenuItem(item, cache->Canvas(), TRect{r.left, r.top, r.right, r.bottom}, state);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "skin/engine/sSkinEffects.h"
 #include "sSkinProvider.h"
 #include "sTitleButtonAnim.h"
+#include "sTitleButtons.h"
 #include "vxGlow.h"
 
 namespace {
@@ -33,8 +34,19 @@ TvxFrameButton* TsSkinProvider::ButtonByHit(int hit)
     case 101: return &ButtonMDIClose;
     case 102: return &ButtonMDIMax;
     case 103: return &ButtonMDIMin;
-    default: return nullptr;
+    default: break;
     }
+    TsTitleButton* user = UserButtonByHit(hit);
+    return user ? &user->BtnData() : nullptr;
+}
+
+int TsSkinProvider::UserButtonWidth(TsTitleButton* button) const
+{
+    TsSkinManager* m = Manager();
+    const Integer mask = m ? m->FindMask("GLOBALINFO", "TITLEBUTTON") : -1;
+    if (button->UseSkinData() && m && m->IsValidImgIndex(mask))
+        return MaskFrameWidth(m->Masks[static_cast<std::size_t>(mask)]);
+    return button->Glyph()->Empty() ? 21 : button->Glyph()->Width() + 4;
 }
 
 // What the system menu of a standard frame offers: a frame with either box
@@ -157,19 +169,25 @@ int TsSkinProvider::TitleButtonsWidth() const
         if (icons.Contains(biHelp))
             result += TitleButtonWidth(ButtonHelp) + space;
     }
+    for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i)
+        if (titleButtons_->GetItem(i)->Visible())
+            result += UserButtonWidth(titleButtons_->GetItem(i)) + space;
     return result;
 }
 
 bool TsSkinProvider::TitleIconVisible() const
 {
     const TFormBorderStyle style = form_->BorderStyle();
-    return showAppIcon_ && (style == bsSingle || style == bsSizeable) && form_->BorderIcons().Contains(biSystemMenu);
+    return showAppIcon_ && (!titleIcon_ || titleIcon_->Visible()) && (style == bsSingle || style == bsSizeable) &&
+           form_->BorderIcons().Contains(biSystemMenu);
 }
 
 int TsSkinProvider::TitleIconSize() const
 {
     if (!TitleIconVisible())
         return 0;
+    if (titleIcon_ && titleIcon_->Width() > 0)
+        return titleIcon_->Width();
     const int h = CaptionHeight();
     return h <= 8 ? 1 : h <= 16 ? 8 : 16;
 }
@@ -209,9 +227,10 @@ void TsSkinProvider::ArrangeTitle()
     titleIconRect_.Right = titleIconRect_.Left;
     if (TitleIconVisible()) {
         const int size = TitleIconSize();
+        const int height = titleIcon_ && titleIcon_->Height() > 0 ? titleIcon_->Height() : size;
         titleIconRect_.Right = titleIconRect_.Left + size;
-        titleIconRect_.Top = titleMiddle_ - size / 2;
-        titleIconRect_.Bottom = titleIconRect_.Top + size;
+        titleIconRect_.Top = titleMiddle_ - height / 2;
+        titleIconRect_.Bottom = titleIconRect_.Top + height;
     }
     int x = w - (skin ? skin->TitleButtonRight : 0) - fx;
     const int bh = TitleButtonHeight();
@@ -263,7 +282,52 @@ void TsSkinProvider::ArrangeTitle()
         collapse(ButtonMax);
         collapse(ButtonMin);
         collapse(ButtonHelp);
-    }    ArrangeMDIButtons();
+    }
+    // The program's own buttons, left of the system ones in collection order.
+    const Integer userMask = m ? m->FindMask("GLOBALINFO", "TITLEBUTTON") : -1;
+    for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i) {
+        TsTitleButton* button = titleButtons_->GetItem(i);
+        TvxFrameButton& b = button->BtnData();
+        b.HitCode = 1000 + i;
+        b.Large = false;
+        b.ImageIndex = button->UseSkinData() && m && m->IsValidImgIndex(userMask) ? userMask : -1;
+        if (!button->Visible()) {
+            collapse(b);
+            continue;
+        }
+        const int width = UserButtonWidth(button);
+        const int height = m && m->IsValidImgIndex(b.ImageIndex)
+                               ? MaskStateHeight(m->Masks[static_cast<std::size_t>(b.ImageIndex)])
+                               : std::max(bh, button->Glyph()->Height() + 4);
+        b.Rect = TRect{x - width, titleMiddle_ - height / 2, x, titleMiddle_ - height / 2 + height};
+        x = b.Rect.Left - space;
+    }
+    ArrangeMDIButtons();
+}
+
+void TsSkinProvider::PaintUserButton(TBitmap* cache, TvxFrameButton& b, TsTitleButton* button)
+{
+    TsSkinManager* m = Manager();
+    if (b.Rect.Right <= b.Rect.Left)
+        return;
+    const bool dim = !button->Enabled() || (b.State == 0 && !activeLook_);
+    if (m->IsValidImgIndex(b.ImageIndex))
+        DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, button->Enabled() ? b.State : 0,
+                      MakeBackdrop(cache, 0, 0), m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
+    TBitmap* glyph = button->Glyph();
+    if (glyph->Empty())
+        return;
+    const int x = b.Rect.Left + (b.Rect.Width() - glyph->Width()) / 2 + (b.State == 2 ? 1 : 0);
+    const int y = b.Rect.Top + (b.Rect.Height() - glyph->Height()) / 2 + (b.State == 2 ? 1 : 0);
+    // The glyph's bottom-left pixel is its transparent colour.
+    TransparentBlt(cache->Canvas()->Handle(), x, y, glyph->Width(), glyph->Height(), glyph->Canvas()->Handle(), 0, 0,
+                   glyph->Width(), glyph->Height(), GetPixel(glyph->Canvas()->Handle(), 0, glyph->Height() - 1));
+    for (int yy = std::max(0, y); yy < std::min(cache->Height(), y + glyph->Height()); ++yy) {
+        auto* row = static_cast<Cardinal*>(cache->ScanLine(yy));
+        for (int xx = std::max(0, x); xx < std::min(cache->Width(), x + glyph->Width()); ++xx)
+            row[xx] |= 0xFF000000;
+    }
+    button->SetHasAnimation(b.State == 1);
 }
 
 void TsSkinProvider::PaintTitleButtons()
@@ -293,7 +357,11 @@ void TsSkinProvider::PaintTitleButtons()
             paint(ButtonMin, EnabledMin());
         if (icons.Contains(biHelp))
             paint(ButtonHelp, true);
-    }    PaintMDIButtons();
+    }
+    PaintMDIButtons();
+    for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i)
+        if (titleButtons_->GetItem(i)->Visible())
+            PaintUserButton(cache, titleButtons_->GetItem(i)->BtnData(), titleButtons_->GetItem(i));
 }
 
 void TsSkinProvider::SetHotButton(int code, bool repaint)
@@ -346,6 +414,10 @@ void TsSkinProvider::SetPressedButton(int code)
             return;
         }
     }
+    if (TsTitleButton* user = UserButtonByHit(code); user && !user->Enabled()) {
+        trackedHit_ = 0;
+        return;
+    }
     b->State = 2;
     ButtonPressed = true;
     RepaintButton(code);
@@ -378,7 +450,9 @@ void TsSkinProvider::RepaintButton(int code)
     else if (code == 102 || code == 103)
         if (TsSkinProvider* child = ActiveChildProvider())
             enabled = code == 102 ? child->EnabledRestore() : child->EnabledMin();
-    if (m->IsValidImgIndex(b->ImageIndex)) {
+    if (TsTitleButton* user = UserButtonByHit(code)) {
+        PaintUserButton(cache, *b, user);
+    } else if (m->IsValidImgIndex(b->ImageIndex)) {
         const bool dim = !enabled || (b->State == 0 && !activeLook_);
         DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->Anim ? 0 : b->State, MakeBackdrop(cache, 0, 0),
                       m->Masks[static_cast<std::size_t>(b->ImageIndex)], dim ? 2 : 1);
@@ -434,6 +508,11 @@ int TsSkinProvider::HitTest(int screenX, int screenY)
         if (icons.Contains(biHelp) && Contains(ButtonHelp.Rect, x, y))
             return HTHELP;
     }
+    for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i) {
+        TsTitleButton* button = titleButtons_->GetItem(i);
+        if (button->Visible() && Contains(button->BtnData().Rect, x, y))
+            return button->Enabled() ? 1000 + i : HTCAPTION;
+    }
     const RECT w = [&] {
         RECT r{};
         GetWindowRect(form_->Handle(), &r);
@@ -472,9 +551,15 @@ int TsSkinProvider::HitTest(int screenX, int screenY)
     return HTCLIENT;
 }
 
-void TsSkinProvider::ExecuteButton(int hit)
+void TsSkinProvider::ExecuteButton(int hit, int x, int y)
 {
     const HWND wnd = form_->Handle();
+    if (TsTitleButton* user = UserButtonByHit(hit)) {
+        const TPoint origin = WindowOrigin();
+        const TRect& r = user->BtnData().Rect;
+        user->MouseUp(mbLeft, TShiftState(), x - origin.X - r.Left, y - origin.Y - r.Top);
+        return;
+    }
     // Posted: closing may free the form and this provider with it.
     switch (hit) {
     case HTCLOSE:

@@ -16,6 +16,10 @@
 #include "sAddedTitle.h"
 #include "sMDIForm.h"
 #include "vxCtrlAdapter.h"
+#include "sSkinMenus.h"
+#include "sSysMenu.h"
+#include "sTitleButtons.h"
+#include "vxBorderForm.h"
 #include "vxGlow.h"
 
 bool ButtonPressed = false;
@@ -61,6 +65,9 @@ void TsSkinProvider::Construct(TComponent* owner)
             passive_ = true;
     }
     hookCreated_ = creatingForHook;
+    sysSubMenu_ = new TvxSysSubMenu;
+    titleIcon_ = new TsTitleIcon(this);
+    titleButtons_ = New<TsTitleButtons>(this);
     skinData_ = new TsCommonData(this, false);
     skinData_->HostControl = form;
     skinData_->ControlKind = kControlKindForm;
@@ -103,6 +110,10 @@ TsSkinProvider::~TsSkinProvider()
     mdiForm_ = nullptr;
     FreeAndNil(adapter_);
     ReleaseGlows();
+    delete borderForm_;
+    borderForm_ = nullptr;
+    if (MDISkinProvider == this)
+        MDISkinProvider = nullptr;
     // A provider freed with its form goes after the form's control parts:
     // the form is only forgotten then, never touched.
     const bool formGoing = !form_ || form_->ComponentState().Contains(csDestroying);
@@ -136,6 +147,10 @@ TsSkinProvider::~TsSkinProvider()
     delete skinData_;
     delete buttonStrip_;
     delete menuBarBmp_;
+    delete sysSubMenu_;
+    delete titleIcon_;
+    if (titleButtons_)
+        titleButtons_->Free();
 }
 
 void TsSkinProvider::AfterConstruction()
@@ -199,6 +214,82 @@ void TsSkinProvider::InitSkinning()
     if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
         ApplyGlobalColor();
     SetDwmTransitions(form_->Handle(), drawNonClientArea_);
+    if (!systemMenu_)
+        systemMenu_ = New<TsSystemMenu>(this);
+    systemMenu_->SetForm(form_);
+    systemMenu_->RefreshItems(false);
+    InitMenus(true);
+    UpdateExtBorders();
+}
+
+void TsSkinProvider::InitMenus(bool skinned)
+{
+    TsSkinManager* m = Manager();
+    TsSkinableMenus* menus = m ? TsSkinableMenus::Of(m) : nullptr;
+    if (!menus)
+        return;
+    ClearPopupInfoCache();
+    menus->SetSkinBorderWidth(-1);
+    menus->SyncActive();
+    if (auto* main = dynamic_cast<TMainMenu*>(form_->Menu())) {
+        menus->InitMainMenu(main, skinned);
+        for (int i = 0; i < main->Items()->Count(); ++i)
+            menus->AttachItems(main->Items()->Items(i), skinned && m->SkinnedPopups());
+    }
+}
+
+bool TsSkinProvider::ExtBordersWanted() const
+{
+    TsSkinManager* m = Manager();
+    return m && m->GetExtendedBorders() && skinInitialized_ && !passive_ && form_->HandleAllocated() &&
+           !form_->Parent() && form_->FormStyle() != fsMDIChild && form_->BorderStyle() != bsNone &&
+           drawNonClientArea_ && allowExtBorders_ && !FormDestroying();
+}
+
+void TsSkinProvider::UpdateExtBorders()
+{
+    if (ExtBordersWanted()) {
+        if (!borderForm_)
+            borderForm_ = new TvxBorderForm(this);
+    } else {
+        DropExtBorders();
+    }
+}
+
+void TsSkinProvider::DropExtBorders()
+{
+    delete borderForm_;
+    borderForm_ = nullptr;
+}
+
+void TsSkinProvider::RepaintBorderWindow()
+{
+    UpdateExtBorders();
+    if (borderForm_)
+        borderForm_->RepaintBorderWindow(false, 255);
+}
+
+void TsSkinProvider::SetSysSubMenu(TvxSysSubMenu* value)
+{
+    sysSubMenu_->Caption = value->Caption;
+    sysSubMenu_->Position = value->Position;
+    sysSubMenu_->PopupMenu = value->PopupMenu;
+}
+
+void TsSkinProvider::SetTitleIcon(TsTitleIcon* value)
+{
+    titleIcon_->SetGlyph(value->Glyph());
+    titleIcon_->SetWidth(value->Width());
+    titleIcon_->SetHeight(value->Height());
+    titleIcon_->SetVisible(value->Visible());
+}
+
+void TsSkinProvider::SetTitleButtons(TsTitleButtons* value) { titleButtons_->Assign(value); }
+
+TsTitleButton* TsSkinProvider::UserButtonByHit(int hit) const
+{
+    const int index = hit - 1000;
+    return titleButtons_ && index >= 0 && index < titleButtons_->Count() ? titleButtons_->GetItem(index) : nullptr;
 }
 
 void TsSkinProvider::SetCaptionStyle(bool skinned)
@@ -362,6 +453,9 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     }
     trackedHit_ = 0;
     skinInitialized_ = false;
+    DropExtBorders();
+    if (!FormDestroying())
+        InitMenus(false);
     if (!FormDestroying() && form_->HandleAllocated() && m) {
         SetCaptionStyle(false);
         const HWND wnd = form_->Handle();
@@ -594,6 +688,10 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         StopButtonAnims();
         PassOn(m);
         return true;
+    case WM_WINDOWPOSCHANGED:
+        PassOn(m);
+        RepaintBorderWindow();
+        return true;
     case WM_STYLECHANGED:
         PassOn(m);
         skinData_->BackgroundChanged = true;
@@ -610,6 +708,14 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_INITMENUPOPUP:
         // The form builds its own popups here: always passed on.
+        MenuItemsMeasured = false;
+        PassOn(m);
+        return true;
+    case WM_MEASUREITEM:
+        if (auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam); measure && measure->CtlType == ODT_MENU)
+            if (TMenuItem* item = TMenuItem::FromItemData(measure->itemData);
+                item && TsSkinableMenus::IsTopMainItem(item) && Manager())
+                TsSkinableMenus::Of(Manager())->AttachItem(item, true);
         PassOn(m);
         return true;
     case WM_QUERYENDSESSION:
@@ -682,9 +788,15 @@ void TsSkinProvider::Publish(TPublisher& p)
     p.Property("ShowAppIcon", &TsSkinProvider::ShowAppIcon, &TsSkinProvider::SetShowAppIcon).Default(true);
     p.Property("TitleSkin", &TsSkinProvider::TitleSkin, &TsSkinProvider::SetTitleSkin);
     p.Property("UseGlobalColor", &TsSkinProvider::UseGlobalColor, &TsSkinProvider::SetUseGlobalColor).Default(true);
+    p.Property("SysSubMenu", &TsSkinProvider::SysSubMenu, &TsSkinProvider::SetSysSubMenu);
+    p.Property("TitleIcon", &TsSkinProvider::TitleIcon, &TsSkinProvider::SetTitleIcon);
+    p.Property("TitleButtons", &TsSkinProvider::TitleButtons, &TsSkinProvider::SetTitleButtons);
 }
 
 namespace {
-void InitializeSkinProvider() { RegisterClasses({TsSkinProvider::StaticClass()}); }
+void InitializeSkinProvider()
+{
+    RegisterClasses({TsSkinProvider::StaticClass(), TsSystemMenu::StaticClass(), TvxSysSubMenu::StaticClass()});
+}
 const TUnitRegistration registration("sSkinProvider", urSkin + 1, &InitializeSkinProvider, nullptr);
 } // namespace

@@ -31,6 +31,12 @@ class TBitmap;
 class TsCommonData;
 class TsMDIForm;
 class TvxAddedTitle;
+class TsSystemMenu;
+class TsTitleButton;
+class TsTitleButtons;
+class TsTitleIcon;
+class TvxBorderForm;
+class TvxSysSubMenu;
 class TsSkinManager;
 class TvxSBAnimation;
 class TvxThreadedTimer;
@@ -50,9 +56,10 @@ using TAddItemEvent = TMethod<void(TComponent* item, bool& canBeAdded, String& s
 class TvxCtrlAdapter;
 
 // One caption button. State 0 normal, 1 hot, 2 pressed; Rect in frame-cache
-// coordinates; HitCode 8, 9, 20 or 21 for the system buttons, 101 close,
-// 102 restore and 103 minimize for the buttons of a maximized MDI child
-// in its main form's menu line.
+// coordinates; HitCode 8, 9, 20 or 21 for the system buttons, 1000 + index
+// for the program's own title buttons, 101 close, 102 restore and 103
+// minimize for the buttons of a maximized MDI child in its main form's menu
+// line.
 struct TvxFrameButton {
     int State = 0;
     Integer ImageIndex = -1;
@@ -131,6 +138,12 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void SetUseGlobalColor(bool value);
     // A second title text after the caption (sAddedTitle.h).
     TvxAddedTitle* AddedTitle() const { return addedTitle_; }
+    TvxSysSubMenu* SysSubMenu() const { return sysSubMenu_; }
+    void SetSysSubMenu(TvxSysSubMenu* value);
+    TsTitleIcon* TitleIcon() const { return titleIcon_; }
+    void SetTitleIcon(TsTitleIcon* value);
+    TsTitleButtons* TitleButtons() const { return titleButtons_; }
+    void SetTitleButtons(TsTitleButtons* value);
     TvxAfterAnimation OnAfterAnimation;
     TvxNCHitTest OnExtHitTest;
     TAddItemEvent OnSkinItem;
@@ -152,6 +165,26 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // The maximized MDI child's buttons in an MDI main form's menu line.
     TvxFrameButton ButtonMDIMin, ButtonMDIMax, ButtonMDIClose;
     TvxFrameButton* ButtonByHit(int hit);
+    // The program's title button of a hit code 1000 + index; none else.
+    TsTitleButton* UserButtonByHit(int hit) const;
+    // The skinned system menu (made when the skin is applied).
+    TsSystemMenu* SystemMenu() const { return systemMenu_; }
+    // Opens the system menu at a screen point: the skinned one with skinned
+    // popups, else the window's own with its items enabled by the same
+    // queries. The chosen command is carried out before this returns.
+    void PopupSystemMenu(int x, int y);
+    void SetNoAnimation(bool value) { noAnim_ = value; }
+    // The menu line as rendered behind the items (from the frame's inner
+    // left edge), and its top in window coordinates.
+    TBitmap* MenuBarBitmap() const { return menuBarBmp_; }
+    int MenuLineTop() const { return OwnFrameWidth() + CaptionHeight(); }
+    // Main menu and skinned popups follow the skin (on applying, removing).
+    void InitMenus(bool skinned);
+    // The layered window of extended borders; none without them.
+    TvxBorderForm* BorderForm() const { return borderForm_; }
+    bool ExtBordersWanted() const;
+    void UpdateExtBorders();
+    void DropExtBorders();
     const TRect& TitleIconRect() const { return titleIconRect_; }
     int TitleMiddle() const { return titleMiddle_; }
     // The caption text as drawn last (shortened with "..." when it did not fit).
@@ -280,13 +313,13 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     TsSkinManager* ProviderManager() const override;
     Cardinal& ProviderState() override { return stateBits_; }
     void SetAnimating(bool value) override;
-    bool HasBorderWindow() const override { return false; }
+    bool HasBorderWindow() const override { return borderForm_ != nullptr; }
     void RenderCover() override;
     void ShowCover(Byte alpha) override;
     void AnimateShow(Word time, Byte blendValue, TvxAnimType mode) override;
     int MaximizedTitleHeight() const override;
     void ApplyRegion() override { ApplyFormRegion(true); }
-    void RepaintBorderWindow() override {}
+    void RepaintBorderWindow() override;
     bool AllowsHideAnimation() const override;
     void AnimateHide() override;
 
@@ -314,7 +347,9 @@ private:
     void PaintTitleSection(TBitmap* cache, int s);
     void PaintMenuLine(TBitmap* cache, int s);
     void ReleaseGlows();
-    void ExecuteButton(int hit);
+    void ExecuteButton(int hit, int x, int y);
+    void PaintUserButton(TBitmap* cache, TvxFrameButton& b, TsTitleButton* button);
+    int UserButtonWidth(TsTitleButton* button) const;
     friend void ProviderAnimationTick(TsSkinProvider* provider);
     void AnimationStep();
     bool StartFade(bool showing, Word time, Byte alpha);
@@ -344,6 +379,7 @@ private:
     void PassWithoutDrawing(TMessage& m);
     void AdapterSkinCommand(TMessage& message);
     void AdapterWindowMessage(const TMessage& message);
+    bool IsButtonHit(int hit) const;
 
     bool allowAnimation_ = true;
     bool allowExtBorders_ = true;
@@ -406,4 +442,9 @@ private:
     void PaintMDIButtons();
     void AnimateButtonState(TvxFrameButton& button);
     TvxCtrlAdapter* adapter_ = nullptr; // owned
+    TvxSysSubMenu* sysSubMenu_ = nullptr;   // owned
+    TsTitleIcon* titleIcon_ = nullptr;      // owned
+    TsTitleButtons* titleButtons_ = nullptr; // owned
+    TsSystemMenu* systemMenu_ = nullptr;    // owned as a component
+    TvxBorderForm* borderForm_ = nullptr;   // owned
 };

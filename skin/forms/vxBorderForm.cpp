@@ -1,0 +1,472 @@
+#include "vxBorderForm.h"
+
+#include <algorithm>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
+#include "sSkinProvider.h"
+#include "sSysMenu.h"
+#include "sTitleButtons.h"
+
+namespace {
+
+bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+// Nine parts of the shadow template stretched over the target: corners of
+// the margins' size as they are, the edges and the middle stretched.
+void PaintShadow(TBitmap* target, TBitmap* shadow, const TRect& m)
+{
+    if (!shadow || shadow->Empty())
+        return;
+    const int tw = target->Width(), th = target->Height(), sw = shadow->Width(), sh = shadow->Height();
+    const int xs[] = {0, m.Left, sw - m.Right, sw}, ys[] = {0, m.Top, sh - m.Bottom, sh};
+    const int xd[] = {0, m.Left, tw - m.Right, tw}, yd[] = {0, m.Top, th - m.Bottom, th};
+    HDC dst = target->Canvas()->Handle(), src = shadow->Canvas()->Handle();
+    SetStretchBltMode(dst, COLORONCOLOR);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (xd[i + 1] > xd[i] && yd[k + 1] > yd[k] && xs[i + 1] > xs[i] && ys[k + 1] > ys[k])
+                StretchBlt(dst, xd[i], yd[k], xd[i + 1] - xd[i], yd[k + 1] - yd[k], src, xs[i], ys[k],
+                           xs[i + 1] - xs[i], ys[k + 1] - ys[k], SRCCOPY);
+}
+
+} // namespace
+
+TvxBorderForm::TvxBorderForm(TsSkinProvider* owner) : provider_(owner) { CreateHelperForm(); }
+
+TvxBorderForm::~TvxBorderForm()
+{
+    if (layeredForm_) {
+        if (layeredForm_->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
+            layeredForm_->SetWindowProc(savedWndProc_);
+        layeredForm_->Free();
+    }
+    delete image_;
+}
+
+HWND TvxBorderForm::Handle() const
+{
+    return layeredForm_ && layeredForm_->HandleAllocated() ? layeredForm_->Handle() : nullptr;
+}
+
+TRect TvxBorderForm::ShadowMargins() const
+{
+    TsSkinManager* m = provider_->ProviderManager();
+    return m ? m->ShadowMargins : TRect{};
+}
+
+int TvxBorderForm::OffsetX() const { return ShadowMargins().Left; }
+int TvxBorderForm::OffsetY() const { return ShadowMargins().Top; }
+
+void TvxBorderForm::CreateHelperForm()
+{
+    if (layeredForm_)
+        return;
+    layeredForm_ = TCustomForm::Create<TForm>(nullptr);
+    layeredForm_->SetTag(-98); // never skinned
+    layeredForm_->SetBorderStyle(bsNone);
+    const HWND wnd = layeredForm_->Handle();
+    SetWindowLongPtrA(wnd, GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
+    if (provider_->Form()->HandleAllocated())
+        SetWindowLongPtrA(wnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(provider_->Form()->Handle()));
+    savedWndProc_ = layeredForm_->WindowProc();
+    layeredForm_->SetWindowProc(TWndMethod(this, &TvxBorderForm::WndProc));
+}
+
+void TvxBorderForm::RenderFrame()
+{
+    TsSkinManager* m = provider_->ProviderManager();
+    TCustomForm* form = provider_->Form();
+    if (!m || !form->HandleAllocated())
+        return;
+    if (provider_->SkinData()->BackgroundChanged || provider_->CacheSizeWrong())
+        provider_->RenderFormFrame();
+    TBitmap* cache = provider_->Cache();
+    if (!cache)
+        return;
+    const TRect s = ShadowMargins();
+    const int w = cache->Width() + s.Left + s.Right, h = cache->Height() + s.Top + s.Bottom;
+    if (!image_)
+        image_ = CreateBitmap32(w, h);
+    image_->SetSize(w, h);
+    std::fill_n(static_cast<Cardinal*>(image_->ScanLine(h - 1)), static_cast<std::size_t>(w) * h, 0u);
+    PaintShadow(image_, provider_->ActiveLook() ? m->ShadowActive : m->ShadowInactive, s);
+    // The frame over its shadow, but not where the skin's outline cuts the
+    // window: the shadow shows there.
+    HRGN outline = provider_->BuildOutlineRegion(0, 0);
+    GdiFlush();
+    for (int y = 0; y < cache->Height(); ++y) {
+        const auto* from = static_cast<const Cardinal*>(cache->ScanLine(y));
+        auto* to = static_cast<Cardinal*>(image_->ScanLine(y + s.Top)) + s.Left;
+        for (int x = 0; x < cache->Width(); ++x)
+            if (PtInRegion(outline, x, y))
+                to[x] = from[x] | 0xFF000000;
+    }
+    DeleteObject(outline);
+    // Layered windows take premultiplied colours: the shadow template's
+    // pixels are weighed by their alpha.
+    for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<Cardinal*>(image_->ScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const Cardinal a = row[x] >> 24;
+            if (a == 255)
+                continue;
+            const Cardinal r = ((row[x] >> 16) & 0xFF) * a / 255, g = ((row[x] >> 8) & 0xFF) * a / 255,
+                           b = (row[x] & 0xFF) * a / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+}
+
+void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
+{
+    TCustomForm* form = provider_->Form();
+    if ((Application && Application->Terminated()) || Updating || !form->HandleAllocated() || FormAnimationRunning)
+        return;
+    const HWND owner = form->Handle();
+    RECT wr{};
+    if (!GetWindowRect(owner, &wr))
+        return;
+    if (form->ComponentState().Contains(csDestroying) || provider_->ComponentState().Contains(csDestroying))
+        return;
+    // Hidden or minimized: no layered window until the form shows again.
+    if (!IsWindowVisible(owner) || IsIconic(owner)) {
+        if (layeredForm_) {
+            layeredForm_->SetWindowProc(savedWndProc_);
+            layeredForm_->Free();
+            layeredForm_ = nullptr;
+        }
+        return;
+    }
+    if (!layeredForm_) {
+        CreateHelperForm();
+        updateImage = true;
+    }
+    Updating = true;
+    HWND after = owner;
+    if (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST)
+        after = HWND_TOPMOST;
+    const TRect s = ShadowMargins();
+    const int x = wr.left - OffsetX(), y = wr.top - OffsetY();
+    const int w = (wr.right - wr.left) + s.Left + s.Right, h = (wr.bottom - wr.top) + s.Top + s.Bottom;
+    const HWND wnd = layeredForm_->Handle();
+    RECT lr{};
+    GetWindowRect(wnd, &lr);
+    const bool sizeChanged = lr.right - lr.left != w || lr.bottom - lr.top != h;
+    if (updateImage || sizeChanged || !image_ || provider_->SkinData()->BackgroundChanged)
+        RenderFrame();
+    if (LayeredWindowsAvailable() && image_ && !punching_) {
+        const TPoint at{x, y};
+        UpdateLayeredImage(wnd, image_, alpha, &at);
+        if (HRGN region = BuildWindowRegion())
+            if (!SetWindowRgn(wnd, region, FALSE))
+                DeleteObject(region);
+        UINT flags = SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_NOMOVE | SWP_NOSIZE;
+        if (!IsWindowVisible(wnd))
+            flags |= SWP_SHOWWINDOW;
+        SetWindowPos(wnd, after, 0, 0, 0, 0, flags);
+    } else {
+        SetWindowPos(wnd, after, x, y, 0, 0, SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_NOSIZE);
+    }
+    Updating = false;
+}
+
+HRGN TvxBorderForm::BuildWindowRegion(int newWidth, int newHeight)
+{
+    if (!layeredForm_)
+        return nullptr;
+    RECT lr{};
+    GetWindowRect(layeredForm_->Handle(), &lr);
+    const TRect s = ShadowMargins();
+    const int w = newWidth > 0 ? newWidth : (image_ ? image_->Width() : lr.right - lr.left);
+    const int h = newHeight > 0 ? newHeight : (image_ ? image_->Height() : lr.bottom - lr.top);
+    HRGN region = CreateRectRgn(0, 0, w, h);
+    // The form's client area belongs to the form: it is cut out.
+    TCustomForm* form = provider_->Form();
+    RECT client{};
+    GetClientRect(form->Handle(), &client);
+    const int left = s.Left + provider_->ClientOffsetX();
+    int top = s.Top + provider_->ClientOffsetY();
+    top -= provider_->MenuLineCount() * provider_->MenuHeight(); // the menu bar is the form's too
+    HRGN hole = CreateRectRgn(left, top, left + client.right, s.Top + provider_->ClientOffsetY() + client.bottom);
+    CombineRgn(region, region, hole, RGN_XOR);
+    DeleteObject(hole);
+    return region;
+}
+
+bool TvxBorderForm::InShadowZone(int x, int y) const
+{
+    TsSkinManager* m = provider_->ProviderManager();
+    if (!m || !image_ || !provider_->Form()->HandleAllocated() || IsZoomed(provider_->Form()->Handle()))
+        return false;
+    const TRect s = ShadowMargins();
+    const int a = m->SkinData ? m->SkinData->AlignOffset : 0;
+    const int w = image_->Width(), h = image_->Height();
+    return x < s.Left - a || x > w + a - s.Right || y < s.Top - a || y > h + a - s.Bottom;
+}
+
+int TvxBorderForm::TitleButtonAt(int x, int y)
+{
+    // Places: close 1, maximize, minimize, help, then the program's buttons.
+    TCustomForm* form = provider_->Form();
+    const TRect s = ShadowMargins();
+    const int fx = x - s.Left, fy = y - s.Top;
+    int place = 0;
+    if (form->BorderIcons().Contains(biSystemMenu)) {
+        ++place;
+        if (Inside(provider_->ButtonClose.Rect, fx, fy))
+            return place;
+        if (provider_->VisibleMax() && Inside(provider_->ButtonMax.Rect, fx, fy))
+            return place + 1;
+        place += provider_->VisibleMax() ? 1 : 0;
+        if (provider_->VisibleMin() && Inside(provider_->ButtonMin.Rect, fx, fy))
+            return place + 1;
+        place += provider_->VisibleMin() ? 1 : 0;
+        if (form->BorderIcons().Contains(biHelp) && Inside(provider_->ButtonHelp.Rect, fx, fy))
+            return place + 1;
+        place += form->BorderIcons().Contains(biHelp) ? 1 : 0;
+    }
+    TsTitleButtons* buttons = provider_->TitleButtons();
+    for (int i = 0; buttons && i < buttons->Count(); ++i) {
+        TsTitleButton* b = buttons->GetItem(i);
+        if (!b->Visible())
+            continue;
+        ++place;
+        if (Inside(b->BtnData().Rect, fx, fy))
+            return place;
+    }
+    return 0;
+}
+
+int TvxBorderForm::HitTest(int screenX, int screenY)
+{
+    TCustomForm* form = provider_->Form();
+    if (provider_->OnExtHitTest) {
+        TMessage message{};
+        message.Msg = WM_NCHITTEST;
+        message.LParam = MAKELPARAM(static_cast<WORD>(screenX), static_cast<WORD>(screenY));
+        provider_->OnExtHitTest(message);
+        if (message.Result != 0)
+            return static_cast<int>(message.Result);
+    }
+    const HWND owner = form->Handle();
+    if (!IsWindowEnabled(owner))
+        return -1;
+    RECT lr{};
+    if (layeredForm_)
+        GetWindowRect(layeredForm_->Handle(), &lr);
+    else
+        GetWindowRect(owner, &lr), OffsetRect(&lr, -OffsetX(), -OffsetY());
+    const int x = screenX - lr.left, y = screenY - lr.top;
+    const TRect s = ShadowMargins();
+    TsSkinManager* m = provider_->ProviderManager();
+    const int a = m && m->SkinData ? m->SkinData->AlignOffset : 0;
+    const int w = image_ ? image_->Width() : (lr.right - lr.left), h = image_ ? image_->Height() : (lr.bottom - lr.top);
+    TsSystemMenu* menu = provider_->SystemMenu();
+    const bool iconic = IsIconic(owner);
+    const bool systemIcon = form->BorderIcons().Contains(biSystemMenu);
+    const bool visibleMax = menu && menu->VisibleMax(), visibleMin = menu && menu->VisibleMin();
+    const bool help = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_CONTEXTHELP) || form->BorderIcons().Contains(biHelp);
+    if (const int place = TitleButtonAt(x, y); place > 0) {
+        const int count = !systemIcon ? 0 : 1 + (visibleMax ? 1 : 0) + (visibleMin || iconic ? 1 : 0) + (help ? 1 : 0);
+        int code = -1;
+        if (place > count) {
+            TsTitleButtons* buttons = provider_->TitleButtons();
+            int seen = count;
+            for (int i = 0; buttons && i < buttons->Count(); ++i) {
+                TsTitleButton* b = buttons->GetItem(i);
+                if (b->Visible() && ++seen == place)
+                    code = b->Enabled() ? 1000 + i : -1;
+            }
+        } else if (place == 1) {
+            code = menu && menu->VisibleClose() ? HTCLOSE : 0;
+        } else if (place == 2) {
+            if (visibleMax)
+                code = menu->EnabledMax() || (menu->EnabledRestore() && !iconic) ? HTMAXBUTTON : HTCAPTION;
+            else if (visibleMin || iconic)
+                code = menu->EnabledMin() ? HTMINBUTTON : HTCAPTION;
+            else
+                code = help ? HTHELP : -1;
+        } else if (place == 3) {
+            if (visibleMin || iconic)
+                code = iconic || menu->EnabledMin() ? HTMINBUTTON : HTCAPTION;
+            else
+                code = help ? HTHELP : -1;
+        } else if (place == 4) {
+            code = help && visibleMax ? HTHELP : -1;
+        }
+        if (code != -1)
+            return code;
+    }
+    const int f = provider_->FrameWidth();
+    if (!IsZoomed(owner) && (GetWindowLongPtrA(owner, GWL_STYLE) & WS_THICKFRAME) && x >= s.Left - a &&
+        y >= s.Top - a && x <= w + a - s.Right && y <= h + a - s.Bottom) {
+        const bool top = y >= s.Top - a && y <= s.Top - a + 4;
+        const bool bottom = y >= h + a - s.Bottom - f && y <= h + a - s.Bottom;
+        const bool left = x >= s.Left - a && x <= s.Left - a + f;
+        const bool right = x >= w + a - s.Right - f && x <= w + a - s.Right;
+        int code = bottom ? HTBOTTOM : top ? HTTOP : 0;
+        if (left)
+            code = code == HTTOP ? HTTOPLEFT : code == HTBOTTOM ? HTBOTTOMLEFT : HTLEFT;
+        else if (right)
+            code = code == HTTOP ? HTTOPRIGHT : code == HTBOTTOM ? HTBOTTOMRIGHT : HTRIGHT;
+        if (code)
+            return code;
+    }
+    const int caption = provider_->MenuLineTop();
+    if (y <= s.Top + caption && y >= s.Top)
+        return Inside(provider_->TitleIconRect(), x - s.Left, y - s.Top) ? HTSYSMENU : HTCAPTION;
+    if (y <= s.Top + caption + provider_->MenuLineCount() * provider_->MenuHeight() && y >= s.Top)
+        return HTMENU;
+    if (!Inside(TRect{s.Left, s.Top, w - s.Right, h - s.Bottom}, x, y))
+        return -1;
+    if (provider_->GripVisible() && m && m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage)) {
+        const TPoint grip = provider_->GripPosition();
+        if (x - s.Left >= grip.X && y - s.Top >= grip.Y)
+            return HTBOTTOMRIGHT;
+    }
+    return -1;
+}
+
+void TvxBorderForm::ApplyPendingRegion()
+{
+    if (!regionPending_ || !layeredForm_)
+        return;
+    regionPending_ = false;
+    if (HRGN region = BuildWindowRegion())
+        if (!SetWindowRgn(layeredForm_->Handle(), region, TRUE))
+            DeleteObject(region);
+}
+
+void TvxBorderForm::Forward(Cardinal msg, int hit, NativeInt lParam)
+{
+    TCustomForm* form = provider_->Form();
+    if (form->HandleAllocated())
+        SendMessageA(form->Handle(), msg, static_cast<WPARAM>(hit), lParam);
+}
+
+void TvxBorderForm::WndProc(TMessage& message)
+{
+    try {
+        const HWND wnd = layeredForm_ ? layeredForm_->Handle() : nullptr;
+        auto screenPoint = [&](int& x, int& y) {
+            x = static_cast<short>(LOWORD(message.LParam));
+            y = static_cast<short>(HIWORD(message.LParam));
+        };
+        auto layeredPoint = [&](int sx, int sy, int& x, int& y) {
+            RECT r{};
+            GetWindowRect(wnd, &r);
+            x = sx - r.left;
+            y = sy - r.top;
+        };
+        switch (message.Msg) {
+        case WM_ERASEBKGND:
+        case WM_NCPAINT:
+        case WM_SHOWWINDOW:
+            message.Result = 0;
+            return;
+        case WM_MOUSEACTIVATE:
+            message.Result = MA_NOACTIVATE;
+            if (provider_->Form()->CanFocus())
+                SetForegroundWindow(provider_->Form()->Handle());
+            return;
+        case WM_SETCURSOR: {
+            POINT p{};
+            GetCursorPos(&p);
+            int x = 0, y = 0;
+            layeredPoint(p.x, p.y, x, y);
+            if (!InShadowZone(x, y)) {
+                LPCSTR cursor = nullptr;
+                switch (HitTest(p.x, p.y)) {
+                case HTCAPTION: case HTMENU: cursor = IDC_ARROW; break;
+                case HTLEFT: case HTRIGHT: cursor = IDC_SIZEWE; break;
+                case HTTOP: case HTBOTTOM: cursor = IDC_SIZENS; break;
+                case HTTOPLEFT: case HTBOTTOMRIGHT: cursor = IDC_SIZENWSE; break;
+                case HTTOPRIGHT: case HTBOTTOMLEFT: cursor = IDC_SIZENESW; break;
+                default: break;
+                }
+                if (cursor) {
+                    SetCursor(LoadCursorA(nullptr, cursor));
+                    message.Result = TRUE;
+                    return;
+                }
+            }
+            break;
+        }
+        case WM_NCHITTEST: {
+            ApplyPendingRegion();
+            int sx = 0, sy = 0, x = 0, y = 0;
+            screenPoint(sx, sy);
+            layeredPoint(sx, sy, x, y);
+            savedWndProc_(message);
+            // Over the frame the system sends non-client messages.
+            if (!InShadowZone(x, y))
+                message.Result = HTOBJECT;
+            return;
+        }
+        case WM_NCMOUSEMOVE: {
+            int sx = 0, sy = 0;
+            screenPoint(sx, sy);
+            const int hit = HitTest(sx, sy);
+            message.Result = hit;
+            const bool button = hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == HTHELP ||
+                                (hit >= 1000 && hit <= 2100);
+            provider_->SetHotButton(button ? hit : 0, true);
+            return;
+        }
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONUP:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCRBUTTONUP:
+        case WM_NCLBUTTONDBLCLK: {
+            int sx = 0, sy = 0, x = 0, y = 0;
+            screenPoint(sx, sy);
+            layeredPoint(sx, sy, x, y);
+            if (InShadowZone(x, y)) {
+                message.Result = 0;
+                return;
+            }
+            Updating = false;
+            const int hit = HitTest(sx, sy);
+            if (hit != -1)
+                Forward(message.Msg == WM_NCLBUTTONUP ? WM_LBUTTONUP : message.Msg, hit, message.LParam);
+            message.Result = 0;
+            return;
+        }
+        default:
+            break;
+        }
+        if (message.Msg >= WM_MOUSEMOVE && message.Msg <= WM_MBUTTONDBLCLK) {
+            int x = static_cast<short>(LOWORD(message.LParam)), y = static_cast<short>(HIWORD(message.LParam));
+            if (InShadowZone(x, y)) {
+                // The pixel under the mouse leaves the region: the next
+                // click there reaches the window below.
+                punching_ = true;
+                HRGN region = BuildWindowRegion();
+                if (!region)
+                    region = CreateRectRgn(0, 0, image_->Width(), image_->Height());
+                HRGN pixel = CreateRectRgn(x, y, x + 1, y + 1);
+                CombineRgn(region, region, pixel, RGN_XOR);
+                DeleteObject(pixel);
+                if (!SetWindowRgn(wnd, region, TRUE))
+                    DeleteObject(region);
+                regionPending_ = true;
+                punching_ = false;
+            }
+            message.Result = 0;
+            return;
+        }
+        savedWndProc_(message);
+    } catch (...) {
+        // Never out of a window procedure: the application reports it.
+        if (Application)
+            Application->HandleException(provider_);
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Extended borders: with the skin manager's ExtendedBorders on, a skinned
+// form gets a soft shadow drawn into a second, layered, borderless window
+// that lies directly behind it, a little larger, and follows it as it
+// moves, sizes, minimizes and closes. The layered window does its own hit
+// testing (title buttons, caption, sizing edges) and hands the results to
+// the form; clicks on the transparent shadow fall through to the windows
+// below (the pixel under the mouse is cut out of its region until the next
+// mouse message).
+//
+// Geometry (pixels; S = the manager's ShadowMargins, F = the form's system
+// frame): the layered window's top-left is the form's minus (S.Left,
+// S.Top) and its size the form's plus the margins; the frame is the
+// form's own, so the extended border is as wide as the system frame and
+// the title as tall as the system caption. The shadow band is the outer
+// part, x < S.Left - a or x > width + a - S.Right (a: the skin's align
+// offset), and the same vertically.
+#include "classlib/core/Persistent.h"
+#include "classlib/controls/Messages.h"
+#include "classlib/graphics/GraphicsTypes.h"
+
+class TBitmap;
+class TForm;
+class TsSkinProvider;
+struct HRGN__;
+typedef HRGN__* HRGN;
+
+class TvxBorderForm : public TPersistent {
+public:
+    explicit TvxBorderForm(TsSkinProvider* owner);
+    ~TvxBorderForm() override;
+
+    TsSkinProvider* Provider() const { return provider_; }
+    // The layered window; none while the form is hidden or minimized.
+    TForm* LayeredForm() const { return layeredForm_; }
+    HWND Handle() const;
+    // The image handed to the layered window: the form's frame over its
+    // shadow, 32 bits with alpha.
+    TBitmap* Image() const { return image_; }
+    bool Updating = false;
+
+    void CreateHelperForm();
+    void RepaintBorderWindow(bool updateImage, Byte alpha);
+    void RenderFrame();
+    // The layered window's region without the form's client area; nil
+    // without a layered form. 0, 0 means the current size.
+    HRGN BuildWindowRegion(int newWidth = 0, int newHeight = 0);
+    // Hit code of a screen point: a title button (1000 + index for the
+    // program's), a sizing edge, the caption, the menu line; -1 for none.
+    int HitTest(int screenX, int screenY);
+    bool InShadowZone(int x, int y) const; // layered-window coordinates
+    int OffsetX() const;
+    int OffsetY() const;
+    TRect ShadowMargins() const;
+
+private:
+    void WndProc(TMessage& message);
+    void ApplyPendingRegion();
+    int TitleButtonAt(int x, int y);
+    void Forward(Cardinal msg, int hit, NativeInt lParam);
+
+    TsSkinProvider* provider_;
+    TForm* layeredForm_ = nullptr;
+    TWndMethod savedWndProc_;
+    TBitmap* image_ = nullptr; // owned
+    bool punching_ = false;
+    bool regionPending_ = false;
+};
