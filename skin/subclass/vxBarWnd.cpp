@@ -332,10 +332,7 @@ void TvxStatusBarWnd::HandleMessage(TMessage& m)
     }
     switch (m.Msg) {
     case WM_PAINT: {
-        InvalidateRect(Handle, nullptr, TRUE);
-        PAINTSTRUCT ps{};
-        BeginPaint(Handle, &ps);
-        EndPaint(Handle, &ps);
+        vxpaint::PaintThroughErase(Handle);
         return;
     }
     case WM_ERASEBKGND:

@@ -6,6 +6,7 @@
 #include "skin/engine/sVclUtils.h"
 #include "vxBarWnd.h"
 #include "vxMnuWnd.h"
+#include "vxSBWnd.h"
 #include "vxSpinWnd.h"
 #include "vxTabWnd.h"
 
@@ -28,6 +29,9 @@ TvxMainWnd* MakeControlWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* 
         return New<TvxSpinWnd>(wnd, skinData, manager, or_("SPEEDBUTTON_SMALL"), repaint);
     if (name == "msctls_trackbar32")
         return New<TvxTrackWnd>(wnd, skinData, manager, or_("TRACKBAR"), repaint);
+    if (name == "scrollbar")
+        return New<TvxSBWnd>(wnd, skinData, manager,
+                             or_((GetWindowLongA(wnd, GWL_STYLE) & SBS_VERT) ? "SCROLLBAR1V" : "SCROLLBAR1H"), repaint);
     if (name == "#32768")
         return WrapPopupMenu(wnd, manager);
     return nullptr;

@@ -4,7 +4,9 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sBackdrop.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMaskData.h"
 #include "skin/engine/sSkinManager.h"
 
@@ -16,6 +18,28 @@ inline bool SkinActive(const TsCommonData* data)
 {
     const TsSkinManager* m = data ? data->GetSkinManager() : nullptr;
     return m && m->Active() && m->SkinData && m->SkinData->IsActive && !m->Sections.empty();
+}
+
+// A disabled control's picture blended 40 % towards what lies behind it:
+// the backdrop's pixels at the control's place, else its colour.
+inline void BlendTowardsBackdrop(TBitmap* bmp, const TsBackdrop& backdrop, const TPoint& at, int width, int height)
+{
+    if (backdrop.Bmp)
+        BlendBitmapRect(bmp, 0, 0, backdrop.Bmp,
+                        TRect(backdrop.X + at.X, backdrop.Y + at.Y, backdrop.X + at.X + width, backdrop.Y + at.Y + height),
+                        0.4, 0xFF00FF);
+    else
+        FadeBitmapToColor(bmp, backdrop.FillColor, 0.4);
+}
+
+// A control painted on WM_ERASEBKGND answers WM_PAINT by invalidating
+// itself with erasing and validating at once.
+inline void PaintThroughErase(HWND wnd)
+{
+    InvalidateRect(wnd, nullptr, TRUE);
+    PAINTSTRUCT ps{};
+    BeginPaint(wnd, &ps);
+    EndPaint(wnd, &ps);
 }
 
 // The cursor is inside the screen rectangle.

@@ -268,15 +268,8 @@ void TvxTrackWnd::PaintTrack()
         return;
     PaintChannel();
     PaintThumb();
-    if (!IsWindowEnabled(Handle)) {
-        if (backdrop.Bmp)
-            BlendBitmapRect(cache, 0, 0, backdrop.Bmp,
-                            TRect(backdrop.X + PosInParent.X, backdrop.Y + PosInParent.Y,
-                                  backdrop.X + PosInParent.X + Width, backdrop.Y + PosInParent.Y + Height),
-                            0.4, 0xFF00FF);
-        else
-            FadeBitmapToColor(cache, backdrop.FillColor, 0.4);
-    }
+    if (!IsWindowEnabled(Handle))
+        vxpaint::BlendTowardsBackdrop(cache, backdrop, PosInParent, Width, Height);
 }
 
 void TvxTrackWnd::PaintChannel()

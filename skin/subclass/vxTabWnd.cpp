@@ -564,10 +564,7 @@ bool TvxTabControlWnd::HandleTabMessage(TMessage& m)
         return false;
     switch (m.Msg) {
     case WM_PAINT: {
-        InvalidateRect(Handle, nullptr, TRUE);
-        PAINTSTRUCT ps{};
-        BeginPaint(Handle, &ps);
-        EndPaint(Handle, &ps);
+        vxpaint::PaintThroughErase(Handle);
         return true;
     }
     case WM_ERASEBKGND:
