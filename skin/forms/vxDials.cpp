@@ -20,10 +20,10 @@
 #include "vxDialogWnd.h"
 #include "vxGlow.h"
 #include "vxWrapperKinds.h"
+#include "skin/subclass/vxMnuWnd.h"
 
 int DialogPosX = -1;
 int DialogPosY = -1;
-std::vector<TvxMainWnd*> PopupMenuWrappers;
 
 namespace {
 
@@ -195,14 +195,6 @@ std::wstring ReadWindowTextWide(HWND wnd)
     return text;
 }
 
-void FreePopupMenuWrappers()
-{
-    const std::vector<TvxMainWnd*> wrappers = std::move(PopupMenuWrappers);
-    PopupMenuWrappers.clear();
-    for (TvxMainWnd* w : wrappers)
-        w->Free();
-}
-
 void FreeFinishedProviders()
 {
     if (!HookedWindows)
@@ -333,10 +325,9 @@ NativeInt CbtHookProc(int code, NativeUInt wParam, NativeInt lParam)
             if (atom == kDialogAtom) {
                 ProvideSkinForWindow(wnd, nullptr);
             } else if (atom == kPopupMenuAtom) {
+                // The popup wrappers keep themselves until the cascade closes.
                 if (DefaultManager && DefaultManager->SkinnedPopups() && !AnswersHandled(wnd))
-                    if (TvxMainWnd* w = MakeWrapperOfKind(TvxWrapperKind::PopupMenu, wnd, nullptr, DefaultManager,
-                                                          "MAINMENU", false))
-                        PopupMenuWrappers.push_back(w);
+                    WrapPopupMenu(wnd, DefaultManager);
             } else if (atom >= 0x10000) {
                 TCustomForm* mainForm = Application->MainForm();
                 const bool notMain = !mainForm || (mainForm->HandleAllocated() && mainForm->Handle() != wnd);

@@ -47,7 +47,6 @@ NativeInt __stdcall CbtHookProc(int code, NativeUInt wParam, NativeInt lParam);
 // Whether the window is skinned now (or counts as handled).
 bool ProvideSkinForWindow(HWND wnd, const tagCREATESTRUCTA* create);
 std::wstring ReadWindowTextWide(HWND wnd);
-void FreePopupMenuWrappers();
 void FreeFinishedProviders();
 int CountVisibleHookedDialogs();
 // A descendant whose lower-cased class name is the given one.
@@ -56,7 +55,5 @@ TvxProvider* FindHookedProvider(HWND wnd);
 TCustomForm* FindFormOfWindow(HWND wnd);
 // For the dialog wrapper: wraps the dialog's children again.
 void DialogWrapChildren(TvxProvider* provider, HWND wnd);
-// Popup menus ("#32768") wrapped by the hook, in creation order.
-extern std::vector<TvxMainWnd*> PopupMenuWrappers;
 // Window classes the hook never gives a provider.
 inline constexpr const char* ExcludedWindowClasses[] = {"TApplication", "TfcPopup"};

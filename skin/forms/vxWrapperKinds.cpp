@@ -3,6 +3,7 @@
 #include "classlib/core/WinApi.h"
 #include "skin/subclass/vxButtonWnd.h"
 #include "skin/subclass/vxComboWnd.h"
+#include "skin/subclass/vxControlWrappers.h"
 #include "skin/subclass/vxListWnd.h"
 #include "skin/subclass/vxPanelWnd.h"
 #include "skin/subclass/vxStaticWnd.h"
@@ -57,6 +58,12 @@ TvxWrapperMaker& Slot(TvxWrapperKind kind)
         makers[static_cast<int>(TvxWrapperKind::Panel)] = &Make<TvxPanelWnd>;
         makers[static_cast<int>(TvxWrapperKind::TransPanel)] = &Make<TvxTransPanelWnd>;
         makers[static_cast<int>(TvxWrapperKind::Sizer)] = &Make<TvxSizerWnd>;
+        // System controls: the maker picks the wrapper by the window class.
+        for (const TvxWrapperKind k : {TvxWrapperKind::PageControl, TvxWrapperKind::TabControl,
+                                       TvxWrapperKind::ToolBar, TvxWrapperKind::DialogToolBar,
+                                       TvxWrapperKind::StatusBar, TvxWrapperKind::UpDown,
+                                       TvxWrapperKind::ScrollBar, TvxWrapperKind::TrackBar})
+            makers[static_cast<int>(k)] = &MakeControlWrapper;
     }
     static TvxWrapperMaker none = nullptr;
     const int i = static_cast<int>(kind);

@@ -1,0 +1,447 @@
+// The system's tool bars and status bars painted from the skin.
+#include "vxBarWnd.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "classlib/controls/ComCtrls.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sBackdrop.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sConst.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMaskPaint.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sTextDraw.h"
+#include "skin/engine/sUtils.h"
+#include "skin/engine/sVclUtils.h"
+#include "vxPaintUtils.h"
+
+#include <commctrl.h>
+
+namespace {
+
+std::vector<String> SplitWords(const String& text)
+{
+    std::vector<String> words;
+    String word;
+    for (const char ch : text) {
+        if (ch == ' ') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += ch;
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+String JoinWords(const std::vector<String>& words, std::size_t from, std::size_t to)
+{
+    String out;
+    for (std::size_t i = from; i < to; ++i)
+        out += (out.empty() ? "" : " ") + words[i];
+    return out;
+}
+
+} // namespace
+
+String ToolButtonText(HWND toolBar, int command)
+{
+    // Asked for its length first: a caption longer than any fixed buffer
+    // is read whole, never written past its end.
+    const LRESULT length = SendMessageA(toolBar, TB_GETBUTTONTEXTA, static_cast<WPARAM>(command), 0);
+    if (length <= 0)
+        return String();
+    String text(static_cast<std::size_t>(length) + 1, '\0');
+    const LRESULT got =
+        SendMessageA(toolBar, TB_GETBUTTONTEXTA, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(got > 0 && got <= length ? static_cast<std::size_t>(got) : 0);
+    return text;
+}
+
+// --- System tool bars ----------------------------------------------------------------------
+
+int TvxToolBarWnd::ButtonCount() const { return static_cast<int>(SendMessageA(Handle, TB_BUTTONCOUNT, 0, 0)); }
+
+TRect TvxToolBarWnd::ItemRect(int index) const
+{
+    RECT r{};
+    SendMessageA(Handle, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    return TRect(r.left, r.top, r.right, r.bottom);
+}
+
+void TvxToolBarWnd::HandleMessage(TMessage& m)
+{
+    if (Destroyed || !SkinData || !SkinData->IsSkinned(true)) {
+        TvxMainWnd::HandleMessage(m);
+        return;
+    }
+    switch (m.Msg) {
+    case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:
+        SkinData->BackgroundChanged = true;
+        TvxMainWnd::HandleMessage(m);
+        SendMessageA(Handle, WM_NCPAINT, 0, 0);
+        return;
+    case WM_PAINT:
+        if (!IsWindowVisible(Handle))
+            break;
+        PaintToolBar(m);
+        return;
+    case WM_ERASEBKGND:
+        m.Result = 1;
+        return;
+    case WM_NCPAINT:
+        PaintBorder();
+        return;
+    case WM_PRINT:
+        PaintToDC(m);
+        return;
+    default:
+        if (m.Msg == SkinCommandMessage && SkinSubCommand(m.WParam) == SKC_PARENTUPDATED &&
+            SkinData->PaintSuspended()) {
+            SkinData->SetUpdating(false);
+            RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+            return;
+        }
+        break;
+    }
+    TvxMainWnd::HandleMessage(m);
+}
+
+void TvxToolBarWnd::PrepareCache()
+{
+    ReadChildWindowBounds(Handle, this);
+    if (!SkinData->BackgroundChanged && SkinData->CacheBitmap && SkinData->CacheBitmap->Width() == Width &&
+        SkinData->CacheBitmap->Height() == Height)
+        return;
+    SkinData->BackgroundChanged = true;
+    RECT client{};
+    GetClientRect(Handle, &client);
+    ClientArea = TRect(client.left, client.top, client.right, client.bottom);
+    RebuildWrapperCache(SkinData, Handle, false);
+    RestoreWrapperCorners(SkinData, 0, this);
+    BorderSize = (Height - ClientArea.Height()) / 2;
+    SkinData->BackgroundChanged = false;
+}
+
+void TvxToolBarWnd::PaintToolBar(TMessage& m)
+{
+    PAINTSTRUCT ps{};
+    BeginPaint(Handle, &ps);
+    SkinData->SetUpdating(SkinCommandSaysYes(GetParent(Handle), SKC_ISUPDATING) || SkinData->PaintSuspended());
+    if (!SkinData->UpdatingNow) {
+        TMessage paint = m;
+        paint.WParam = reinterpret_cast<NativeUInt>(ps.hdc);
+        PaintToDC(paint);
+    }
+    EndPaint(Handle, &ps);
+}
+
+void TvxToolBarWnd::PaintToDC(TMessage& m)
+{
+    PrepareCache();
+    TBitmap* cache = SkinData->CacheBitmap;
+    if (!cache || cache->Width() <= 0 || cache->Height() <= 0)
+        return;
+    std::unique_ptr<TBitmap> b(CreateBitmap32(cache->Width(), cache->Height()));
+    PaintButtons(b.get());
+    HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : GetDC(Handle);
+    BitBlt(dc, 0, 0, cache->Width() - 2 * BorderSize, cache->Height() - 2 * BorderSize, b->Canvas()->Handle(),
+           BorderSize, BorderSize, SRCCOPY);
+    if (!m.WParam)
+        ReleaseDC(Handle, dc);
+}
+
+void TvxToolBarWnd::PaintBorder()
+{
+    if (!(GetWindowLongA(Handle, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
+        return;
+    SkinData->SetUpdating(SkinCommandSaysYes(GetParent(Handle), SKC_ISUPDATING) || SkinData->PaintSuspended());
+    if (SkinData->UpdatingNow)
+        return;
+    PrepareCache();
+    RECT client{};
+    GetClientRect(Handle, &client);
+    HDC dc = GetWindowDC(Handle);
+    CopyFrameStrips(dc, 0, 0, Width, Height, SkinData->CacheBitmap->Canvas()->Handle(), 0, 0,
+                    (Width - (client.right - client.left)) / 2);
+    ReleaseDC(Handle, dc);
+}
+
+void TvxToolBarWnd::PaintButtons(TBitmap* bmp)
+{
+    TBitmap* cache = SkinData->CacheBitmap;
+    BitBlt(bmp->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+    const int count = ButtonCount();
+    for (int i = 0; i < count; ++i) {
+        TRect r = ItemRect(i);
+        r = TRect(r.Left + BorderSize, r.Top + BorderSize, r.Right + BorderSize, r.Bottom + BorderSize);
+        PaintButton(i, r, bmp->Canvas()->Handle());
+    }
+}
+
+void TvxToolBarWnd::PaintButton(int index, const TRect& r, HDC dc)
+{
+    TBBUTTON button{};
+    if (!SendMessageA(Handle, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button)))
+        return;
+    TsSkinManager* m = DefaultManager ? DefaultManager : SkinData->GetSkinManager();
+    if (!m || r.Width() <= 0 || r.Height() <= 0)
+        return;
+    TBitmap* cache = SkinData->CacheBitmap;
+    std::unique_ptr<TBitmap> t(CreateBitmap32(r.Width(), r.Height()));
+    HDC tdc = t->Canvas()->Handle();
+    if (button.fsStyle & TBSTYLE_SEP) {
+        const Integer divider = m->GetSkinIndex("DIVIDER");
+        if (!m->IsValidImgIndex(m->GetMaskIndex(divider, "DIVIDER", "BORDERSMASK")))
+            return; // without the divider's mask separators are not drawn
+        BitBlt(tdc, 0, 0, r.Width(), r.Height(), cache->Canvas()->Handle(), r.Left, r.Top, SRCCOPY);
+        const TRect d(t->Width() / 2 - 1, 2, t->Width() / 2 + 3, t->Height() - 2);
+        PaintSectionState(divider, "DIVIDER", MakeBackdrop(cache, 0, 0), false, 0, d,
+                          TPoint(r.Left + d.Left, r.Top + d.Top), t.get(), m, -1, -1);
+        BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), tdc, 0, 0, SRCCOPY);
+        return;
+    }
+    const Integer section = m->GetSkinIndex("TOOLBUTTON");
+    int state = 0, p = 0;
+    if (!(button.fsState & TBSTATE_ENABLED)) {
+        state = 0;
+    } else if (button.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) {
+        // A checked button shows down as the standard bar shows it.
+        state = 2;
+        p = 1;
+    } else {
+        state = vxpaint::CursorInside(TRect(r.Left + BoundsRect.Left - BorderSize, r.Top + BoundsRect.Top - BorderSize,
+                                            r.Right + BoundsRect.Left - BorderSize,
+                                            r.Bottom + BoundsRect.Top - BorderSize))
+                    ? 1
+                    : 0;
+    }
+    BitBlt(tdc, 0, 0, r.Width(), r.Height(), cache->Canvas()->Handle(), r.Left, r.Top, SRCCOPY);
+    PaintSectionState(section, "TOOLBUTTON", MakeBackdrop(cache, 0, 0), false, state,
+                      TRect(0, 0, r.Width(), r.Height()), TPoint(r.Left, r.Top), t.get(), m, -1, -1);
+
+    auto* images = reinterpret_cast<HIMAGELIST>(SendMessageA(Handle, TB_GETIMAGELIST, 0, 0));
+    int cx = 0, cy = 0;
+    if (images && button.iBitmap >= 0 && ImageList_GetIconSize(images, &cx, &cy)) {
+        ImageList_SetBkColor(images, CLR_NONE);
+        const int y = p + 4;
+        int x = p + (r.Width() - cx) / 2;
+        const Integer arrow = m->GetMaskIndex(m->GetSkinIndex("SCROLLBTNBOTTOM"), "SCROLLBTNBOTTOM", "GLYPHMASK");
+        int w = 0, h = 0;
+        if ((button.fsStyle & BTNS_WHOLEDROPDOWN) && vxpaint::MaskFrame(m, arrow, w, h)) {
+            DrawMaskGlyph(t.get(), TPoint(t->Width() + p - w - 2, p + (t->Height() - h) / 2), state,
+                          MakeBackdrop(t.get(), 0, 0), m->Masks[static_cast<std::size_t>(arrow)], 1);
+            x = p + (r.Width() - (cx + w)) / 2;
+        }
+        ImageList_Draw(images, static_cast<int>(button.iBitmap), tdc, x, y, ILD_NORMAL);
+    } else {
+        cx = cy = 0;
+    }
+
+    const String caption = ToolButtonText(Handle, button.idCommand);
+    if (!caption.empty()) {
+        TCanvas* canvas = t->Canvas();
+        vxpaint::TWindowFontOn font(canvas, Handle);
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(canvas->Handle(), &metrics);
+        TRect tr(p + 2, p + 2 + (cy != 0 ? cy + 2 : 0), r.Width() + p - 2, p + r.Height() - 2);
+        Integer colours = section;
+        if (state == 0) {
+            const Integer own = SkinData->SectionIndex;
+            if (m->IsValidSkinIndex(own) && m->Sections[static_cast<std::size_t>(own)].GiveOwnFont)
+                colours = own;
+        }
+        canvas->Brush()->SetStyle(bsClear);
+        const std::vector<String> words = SplitWords(caption);
+        if (words.size() >= 3) {
+            TRect first(tr.Left, tr.Top, tr.Right, tr.Top + metrics.tmHeight);
+            WriteSectionText(canvas, JoinWords(words, 0, words.size() - 2), true, first, DT_CENTER, colours,
+                             state != 0 ? 1 : 0, m);
+            TRect second(tr.Left, tr.Top + metrics.tmHeight, tr.Right, tr.Bottom);
+            WriteSectionText(canvas, JoinWords(words, words.size() - 2, words.size()), true, second,
+                             DT_END_ELLIPSIS, colours, state != 0 ? 1 : 0, m);
+        } else {
+            WriteSectionText(canvas, caption, true, tr, DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS,
+                             colours, state != 0 ? 1 : 0, m);
+        }
+    }
+    if (!(button.fsState & TBSTATE_ENABLED))
+        BlendBitmapRect(t.get(), 0, 0, cache, r, 0.4, 0xFF00FF);
+    BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), tdc, 0, 0, SRCCOPY);
+}
+
+// --- Status bars -------------------------------------------------------------------------------
+
+TvxStatusBarWnd::TvxStatusBarWnd(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
+                                 bool repaint)
+    : TvxMainWnd(wnd, skinData, manager, section.empty() ? String("STATUSBAR") : section, repaint)
+{
+}
+
+void TvxStatusBarWnd::AfterConstruction()
+{
+    TvxMainWnd::AfterConstruction();
+    StatusBar = dynamic_cast<TStatusBar*>(OwnerControl());
+}
+
+int TvxStatusBarWnd::PanelCount() const { return static_cast<int>(SendMessageA(Handle, SB_GETPARTS, 0, 0)); }
+
+TRect TvxStatusBarWnd::PanelRect(int index) const
+{
+    RECT r{};
+    SendMessageA(Handle, SB_GETRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    return TRect(r.left, r.top, r.right, r.bottom);
+}
+
+bool TvxStatusBarWnd::IsSimple() const { return SendMessageA(Handle, SB_ISSIMPLE, 0, 0) == 1; }
+
+String TvxStatusBarWnd::PanelText(int index) const
+{
+    if (PanelCount() == 0)
+        return String();
+    // The window holds every panel's text, the class-library bar's too: a
+    // system status bar keeps its texts when skinned. In simple mode part 0
+    // answers with the simple text (the window text stays the first part's).
+    const WPARAM part = IsSimple() ? 0 : static_cast<WPARAM>(index);
+    const LRESULT length = LOWORD(SendMessageA(Handle, SB_GETTEXTLENGTHA, part, 0));
+    if (length <= 0)
+        return String();
+    String text(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessageA(Handle, SB_GETTEXTA, part, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void TvxStatusBarWnd::HandleMessage(TMessage& m)
+{
+    if (Destroyed || !SkinData || !SkinData->IsSkinned(true)) {
+        TvxMainWnd::HandleMessage(m);
+        return;
+    }
+    switch (m.Msg) {
+    case WM_PAINT: {
+        vxpaint::PaintThroughErase(Handle);
+        return;
+    }
+    case WM_ERASEBKGND:
+    case WM_PRINT:
+        PaintToDC(reinterpret_cast<HDC>(m.WParam));
+        m.Result = 1;
+        return;
+    case WM_NCPAINT:
+        // The class-library status bar has no border of its own to paint.
+        return;
+    default:
+        break;
+    }
+    TvxMainWnd::HandleMessage(m);
+    if (m.Msg == WM_SIZE && !Destroyed)
+        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+}
+
+void TvxStatusBarWnd::PaintToDC(HDC given)
+{
+    ReadChildWindowBounds(Handle, this);
+    if (Width <= 0 || Height <= 0)
+        return;
+    HDC dc = given ? given : GetWindowDC(Handle);
+    PrepareCache();
+    BitBlt(dc, 0, 0, Width, Height, SkinData->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
+    if (!given)
+        ReleaseDC(Handle, dc);
+}
+
+void TvxStatusBarWnd::PrepareCache()
+{
+    SkinData->PrepareCache();
+    TBitmap* cache = SkinData->CacheBitmap;
+    if (cache->Width() != Width || cache->Height() != Height)
+        cache->SetSize(Width, Height);
+    TsBackdrop backdrop;
+    GetWindowParentBackdrop(Handle, backdrop);
+    PaintControlSection(SkinData, backdrop, 0, TRect(0, 0, Width, Height), PosInParent, cache, true);
+    PaintPanels();
+    SkinData->BackgroundChanged = false;
+}
+
+void TvxStatusBarWnd::PaintPanels()
+{
+    if (IsSimple()) {
+        DrawPanel(-1, TRect(0, 1, Width - 1, Height - 1));
+        return;
+    }
+    const int count = PanelCount();
+    for (int i = 0; i < count; ++i)
+        PaintPanel(i, PanelRect(i));
+}
+
+void TvxStatusBarWnd::PaintPanel(int index, const TRect& r)
+{
+    DrawPanel(index, TRect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1));
+}
+
+void TvxStatusBarWnd::DrawPanel(int index, const TRect& rect)
+{
+    TsSkinManager* m = SkinData->GetSkinManager();
+    if (!m)
+        return;
+    TBitmap* cache = SkinData->CacheBitmap;
+    TRect ir(rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1);
+    const bool simple = IsSimple();
+    if (m->IsValidSkinIndex(SkinData->SectionIndex)) {
+        const Integer mask = m->GetMaskIndex(SkinData->SectionIndex, SkinData->SkinSection(), "STATUSPANELMASK");
+        if (m->IsValidImgIndex(mask)) {
+            PaintMaskRect(cache, simple ? TRect(0, 0, Width, Height) : rect, false, m, true, 0,
+                          m->Masks[static_cast<std::size_t>(mask)], EmptyBackdrop);
+        } else if (!simple && index + 1 != PanelCount()) {
+            const Integer divider = m->GetSkinIndex("DIVIDER");
+            const Integer dividerMask = m->GetMaskIndex(divider, "DIVIDER", "BORDERSMASK");
+            if (m->IsValidSkinIndex(divider) && m->IsValidImgIndex(dividerMask)) {
+                const TsMaskData& dm = m->Masks[static_cast<std::size_t>(dividerMask)];
+                const int wd = std::max(2, dm.WL + dm.WR);
+                if (Height - 2 > 0) {
+                    std::unique_ptr<TBitmap> d(CreateBitmap32(wd, Height - 2));
+                    BitBlt(d->Canvas()->Handle(), 0, 0, wd, Height - 2, cache->Canvas()->Handle(), rect.Right - wd,
+                           rect.Top, SRCCOPY);
+                    PaintSectionState(divider, "DIVIDER", MakeBackdrop(cache, 0, 0), false, 0,
+                                      TRect(0, 0, wd, Height - 2), TPoint(rect.Right - wd, 1), d.get(), m, -1, -1);
+                    BitBlt(cache->Canvas()->Handle(), rect.Right - wd, 1, wd, Height - 2, d->Canvas()->Handle(), 0, 0,
+                           SRCCOPY);
+                }
+            }
+        }
+    }
+    ir.Bottom -= 1;
+    ir.Left += 2;
+    ir.Right -= 4;
+    TCanvas* canvas = cache->Canvas();
+    String text;
+    {
+        vxpaint::TWindowFontOn font(canvas, Handle);
+        CutTextToWidth(canvas, PanelText(index), ir.Width(), text);
+    }
+    const unsigned flags = StatusBar ? TextAlignFlags(StatusBar, taLeftJustify) : DT_LEFT;
+    DrawPanelText(text, ir, flags);
+}
+
+void TvxStatusBarWnd::DrawPanelText(const String& text, TRect& rect, unsigned flags)
+{
+    if (text.empty())
+        return;
+    TCanvas* canvas = SkinData->CacheBitmap->Canvas();
+    vxpaint::TWindowFontOn font(canvas, Handle);
+    canvas->Brush()->SetStyle(bsClear);
+    WriteControlText(canvas, text, true, rect, flags | DT_VCENTER | DT_SINGLELINE, SkinData, false);
+}

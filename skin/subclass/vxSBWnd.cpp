@@ -1,0 +1,459 @@
+// The system's scroll-bar control painted from the skin.
+#include "vxSBWnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sBackdrop.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonWndProc.h"
+#include "skin/engine/sConst.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMaskPaint.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sUtils.h"
+#include "vxPaintUtils.h"
+
+namespace {
+
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+} // namespace
+
+void TvxSBWnd::AfterConstruction()
+{
+    TvxMainWnd::AfterConstruction();
+    ReadChildWindowBounds(Handle, this);
+    ReadControlRange();
+}
+
+bool TvxSBWnd::IsVertical() const { return (GetWindowLongA(Handle, GWL_STYLE) & SBS_VERT) != 0; }
+
+bool TvxSBWnd::Enabled() const { return IsWindowEnabled(Handle) != 0; }
+
+void TvxSBWnd::Repaint()
+{
+    InvalidateRect(Handle, nullptr, FALSE);
+    UpdateWindow(Handle);
+}
+
+void TvxSBWnd::ReadControlRange()
+{
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    // Asked of the control behind the wrapper, never of the wrapper itself.
+    NativeInt lParam = reinterpret_cast<NativeInt>(&si);
+    PassToPreviousProc(Handle, SBM_GETSCROLLINFO, 0, lParam);
+    RangeMin = si.nMin;
+    RangeMax = si.nMax;
+    RangePage = static_cast<int>(si.nPage);
+    RangePos = si.nPos;
+    if (ScrollCode != SB_THUMBTRACK)
+        CurrentPos = si.nPos;
+}
+
+int TvxSBWnd::Length() const { return IsVertical() ? Height : Width; }
+
+int TvxSBWnd::ButtonLength() const { return GetSystemMetrics(IsVertical() ? SM_CYVSCROLL : SM_CXHSCROLL); }
+
+int TvxSBWnd::TrackLength() const { return Length() - 2 * ButtonLength(); }
+
+int TvxSBWnd::ThumbLength() const
+{
+    if (RangePage == 0)
+        return 14;
+    const int units = RangeMax + RangePage - std::max(RangePage - 1, 0) - RangeMin;
+    if (units <= 0)
+        return 14;
+    return std::max(14, RoundHalfEven(static_cast<double>(TrackLength()) / units * RangePage));
+}
+
+int TvxSBWnd::ThumbCenter() const
+{
+    const int a = std::max(RangePage - 1, 0);
+    const int steps = RangeMax - RangeMin - a;
+    if (steps <= 0)
+        return Length() / 2;
+    const int bl = ButtonLength(), tl = ThumbLength();
+    return bl + tl / 2 +
+           RoundHalfEven(static_cast<double>(Length() - 2 * bl - tl) / steps * (CurrentPos - RangeMin));
+}
+
+TRect TvxSBWnd::LowArrowRect() const
+{
+    if (IsVertical())
+        return TRect(0, 0, Width, std::min(GetSystemMetrics(SM_CYVSCROLL), Height / 2));
+    return TRect(0, 0, std::min(GetSystemMetrics(SM_CXHSCROLL), Width / 2), Height);
+}
+
+TRect TvxSBWnd::HighArrowRect() const
+{
+    if (IsVertical())
+        return TRect(0, std::max(Height - GetSystemMetrics(SM_CYVSCROLL), Height / 2), Width, Height);
+    return TRect(std::max(Width - GetSystemMetrics(SM_CXHSCROLL), Width / 2), 0, Width, Height);
+}
+
+TRect TvxSBWnd::LowTrackRect() const
+{
+    const int c = ThumbCenter();
+    return IsVertical() ? TRect(0, 0, Width, c) : TRect(0, 0, c, Height);
+}
+
+TRect TvxSBWnd::HighTrackRect() const
+{
+    const int c = ThumbCenter();
+    return IsVertical() ? TRect(0, c, Width, Height) : TRect(c, 0, Width, Height);
+}
+
+TRect TvxSBWnd::ThumbRect() const
+{
+    const int tl = ThumbLength();
+    const bool vertical = IsVertical();
+    int start;
+    if (RangeMax == RangeMin)
+        start = vertical ? LowArrowRect().Bottom : LowArrowRect().Right;
+    else if (RangeMax - std::max(RangePage - 1, 0) == CurrentPos)
+        start = (vertical ? HighArrowRect().Top : HighArrowRect().Left) - tl;
+    else
+        start = RoundHalfEven(ThumbCenter() - tl / 2.0);
+    return vertical ? TRect(0, start, Width, start + tl) : TRect(start, 0, start + tl, Height);
+}
+
+int TvxSBWnd::PositionFromPoint(const TPoint& p) const
+{
+    const int bl = ButtonLength(), tl = ThumbLength();
+    const int free = Length() - 2 * bl - tl;
+    if (!Enabled() || free <= 0)
+        return 0;
+    const int steps = RangeMax - RangeMin - std::max(RangePage - 1, 0);
+    const int coordinate = IsVertical() ? p.Y : p.X;
+    return RangeMin + RoundHalfEven((coordinate - bl - tl / 2.0) * steps / free);
+}
+
+int& TvxSBWnd::PartState(int part)
+{
+    switch (part) {
+    case 0: return LowArrowState;
+    case 1: return HighArrowState;
+    case 2: return LowTrackState;
+    case 3: return HighTrackState;
+    default: return ThumbPartState;
+    }
+}
+
+void TvxSBWnd::SetPartState(int part, int state)
+{
+    if (PartState(part) == state)
+        return;
+    PartState(part) = state;
+    if (state != 1 && state != 2)
+        return;
+    for (int other = 0; other < 5; ++other)
+        if (other != part)
+            PartState(other) = other == 2 || other == 3 ? 1 : 0;
+}
+
+void TvxSBWnd::MouseDown(int x, int y)
+{
+    if (!Enabled())
+        return;
+    ReadChildWindowBounds(Handle, this);
+    MouseOffset = 0;
+    if (Inside(LowArrowRect(), x, y)) {
+        if (LowArrowState != 2) {
+            ScrollCode = SB_LINEUP;
+            SetPartState(0, 2);
+        }
+    } else if (Inside(HighArrowRect(), x, y)) {
+        if (HighArrowState != 2) {
+            SetPartState(1, 2);
+            ScrollCode = SB_LINEDOWN;
+        }
+    } else if (Inside(ThumbRect(), x, y)) {
+        ScrollCode = SB_THUMBTRACK;
+        if (ThumbPartState != 2) {
+            MouseOffset = PositionFromPoint(TPoint(x, y)) - RangePos;
+            SetPartState(4, 2);
+        }
+    } else if (Inside(LowTrackRect(), x, y)) {
+        ScrollCode = SB_PAGEUP;
+        if (LowTrackState != 2) {
+            SetPartState(2, 2);
+            HighTrackState = SkinData->IsHot() ? 1 : 0;
+        }
+    } else {
+        ScrollCode = SB_PAGEDOWN;
+        if (HighTrackState != 2) {
+            LowTrackState = SkinData->IsHot() ? 1 : 0;
+            SetPartState(3, 2);
+        }
+    }
+    Repaint();
+}
+
+void TvxSBWnd::MouseUp(int x, int y)
+{
+    if (!Enabled())
+        return;
+    ReadChildWindowBounds(Handle, this);
+    const TRect thumb = ThumbRect();
+    if (Inside(thumb, x, y) || ThumbPartState == 2) {
+        ScrollCode = SB_THUMBPOSITION;
+        LowTrackState = SkinData->IsHot() ? 1 : 0;
+        HighTrackState = LowTrackState;
+        if (ThumbPartState == 2)
+            ThumbPartState = Inside(thumb, x, y) ? 1 : 0;
+    } else if (LowArrowState == 2 && Inside(LowArrowRect(), x, y)) {
+        LowArrowState = 1;
+    } else if (HighArrowState == 2 && Inside(HighArrowRect(), x, y)) {
+        HighArrowState = 1;
+    } else {
+        LowArrowState = HighArrowState = 0;
+        if (LowTrackState == 2 || HighTrackState == 2)
+            LowTrackState = HighTrackState = SkinData->IsHot() ? 1 : 0;
+    }
+    ReadControlRange();
+    Repaint();
+    ScrollCode = SB_ENDSCROLL;
+    ReadControlRange();
+}
+
+void TvxSBWnd::RedrawTo(int target, bool on)
+{
+    // Each message moves LockCount by one towards the target, and it never
+    // goes below zero: the loop ends whatever was sent before.
+    while (on ? LockCount > target : LockCount < target)
+        SendMessageA(Handle, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+}
+
+void TvxSBWnd::HandleMessage(TMessage& m)
+{
+    if (Destroyed || !vxpaint::SkinActive(SkinData)) {
+        if (!Destroyed && m.Msg == WM_SETREDRAW)
+            LockCount = m.WParam ? std::max(0, LockCount - 1) : LockCount + 1;
+        TvxMainWnd::HandleMessage(m);
+        return;
+    }
+    TsSkinManager* manager = SkinData->GetSkinManager();
+    if (m.Msg == SkinCommandMessage) {
+        const bool own = manager && m.LParam == reinterpret_cast<NativeInt>(manager);
+        switch (SkinSubCommand(m.WParam)) {
+        case SKC_APPLYSKIN:
+        case SKC_REMOVESKIN:
+            if (own) {
+                CommonSkinWndProc(m, SkinData);
+                return;
+            }
+            break;
+        case SKC_REFRESH:
+            if (own) {
+                CommonSkinWndProc(m, SkinData);
+                SkinData->BackgroundChanged = true;
+                return;
+            }
+            break;
+        case SKC_PARENTUPDATED:
+            SkinData->SetUpdating(false);
+            Repaint();
+            return;
+        case SKC_ISHANDLED:
+            m.Result = 1;
+            return;
+        case SKC_REPAINT:
+            Repaint();
+            break;
+        case SKC_GETAPPLICATION:
+            m.Result = reinterpret_cast<NativeInt>(Application);
+            return;
+        default:
+            break;
+        }
+        TvxMainWnd::HandleMessage(m);
+        return;
+    }
+    switch (m.Msg) {
+    case WM_SETREDRAW:
+        LockCount = m.WParam ? std::max(0, LockCount - 1) : LockCount + 1;
+        PassOn(m);
+        return;
+    case WM_PAINT:
+        PaintScrollBar(m);
+        return;
+    case WM_NCPAINT:
+        return;
+    case WM_LBUTTONDOWN: {
+        MouseDown(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
+        // The control's own press handling (it tracks the mouse until the
+        // button is up) paints nothing of its own meanwhile.
+        const int locked = LockCount;
+        RedrawTo(0, true);
+        SendMessageA(Handle, WM_SETREDRAW, FALSE, 0);
+        TvxMainWnd::HandleMessage(m);
+        if (Destroyed)
+            return;
+        SendMessageA(Handle, WM_SETREDRAW, TRUE, 0);
+        RedrawTo(locked, false);
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(Handle, &p);
+        MouseUp(p.x, p.y);
+        return;
+    }
+    case WM_LBUTTONUP:
+        MouseUp(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
+        break;
+    case WM_CAPTURECHANGED: {
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(Handle, &p);
+        MouseUp(p.x, p.y);
+        break;
+    }
+    case WM_MOUSEMOVE: {
+        TvxMainWnd::HandleMessage(m);
+        const int x = static_cast<short>(LOWORD(m.LParam)), y = static_cast<short>(HIWORD(m.LParam));
+        ReadChildWindowBounds(Handle, this);
+        if (LowTrackState == 0 && HighTrackState == 0) {
+            TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, Handle, 0};
+            TrackMouseEvent(&tme);
+            LowTrackState = HighTrackState = 1;
+        }
+        if (Inside(ThumbRect(), x, y))
+            SetPartState(4, ThumbPartState == 2 ? 2 : 1);
+        else if (Inside(LowArrowRect(), x, y))
+            SetPartState(0, LowArrowState == 2 ? 2 : 1);
+        else if (Inside(HighArrowRect(), x, y))
+            SetPartState(1, HighArrowState == 2 ? 2 : 1);
+        else if (ThumbPartState != 2)
+            ThumbPartState = LowArrowState = HighArrowState = 0;
+        Repaint();
+        return;
+    }
+    case WM_MOUSELEAVE:
+        LowArrowState = HighArrowState = 0;
+        if (ThumbPartState != 2)
+            ThumbPartState = LowTrackState = HighTrackState = 0;
+        Repaint();
+        break;
+    case WM_ENABLE:
+        TvxMainWnd::HandleMessage(m);
+        Repaint();
+        return;
+    case SBM_SETSCROLLINFO: {
+        // The control takes the values; the wrapper repaints once with
+        // redraw on and leaves the redraw balance as it found it.
+        const int locked = LockCount;
+        SendMessageA(Handle, WM_SETREDRAW, FALSE, 0);
+        TvxMainWnd::HandleMessage(m);
+        if (Destroyed)
+            return;
+        RedrawTo(0, true);
+        ReadChildWindowBounds(Handle, this);
+        ReadControlRange();
+        InvalidateRect(Handle, nullptr, TRUE);
+        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
+        RedrawTo(locked, false);
+        return;
+    }
+    case SBM_SETPOS:
+    case SBM_SETRANGE:
+    case SBM_SETRANGEREDRAW:
+        TvxMainWnd::HandleMessage(m);
+        ReadControlRange();
+        Repaint();
+        return;
+    default:
+        break;
+    }
+    TvxMainWnd::HandleMessage(m);
+}
+
+void TvxSBWnd::PaintScrollBar(TMessage& m)
+{
+    PAINTSTRUCT ps{};
+    BeginPaint(Handle, &ps);
+    HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : ps.hdc;
+    const int saved = SaveDC(dc);
+    ReadChildWindowBounds(Handle, this);
+    ReadControlRange();
+    TsSkinManager* manager = SkinData->GetSkinManager();
+    if (Width > 0 && Height > 0 && manager && !SkinData->PaintSuspended()) {
+        SkinData->PrepareCache();
+        TBitmap* cache = SkinData->CacheBitmap;
+        if (cache->Width() != Width || cache->Height() != Height)
+            cache->SetSize(Width, Height);
+        const bool enabled = Enabled(), vertical = IsVertical();
+        std::unique_ptr<TBitmap> own(enabled ? nullptr : CreateBitmapLike(cache));
+        TBitmap* p = enabled ? cache : own.get();
+        TsBackdrop backdrop = EmptyBackdrop;
+        if (ParentHandle) {
+            TsBackdropQuery query;
+            QueryWindowBackdrop(query, ParentHandle, false);
+            BackdropFromQuery(query, backdrop);
+        }
+        auto section = [&](const char* name, int state, const TRect& r, TBitmap* into, const TsBackdrop& behind,
+                           const TPoint& origin) {
+            const Integer index = manager->GetSkinIndex(name);
+            if (r.Width() > 0 && r.Height() > 0)
+                PaintSectionState(index, name, behind, false, state, r, origin, into, manager, -1, -1);
+            return index;
+        };
+        const int hot = SkinData->IsHot() ? 1 : 0;
+        const TRect low = LowTrackRect(), high = HighTrackRect();
+        section(vertical ? "SCROLLBAR1V" : "SCROLLBAR1H", (LowTrackState ? LowTrackState : hot) * enabled, low, cache,
+                backdrop, TPoint(PosInParent.X + low.Left, PosInParent.Y + low.Top));
+        section(vertical ? "SCROLLBAR2V" : "SCROLLBAR2H", (HighTrackState ? HighTrackState : hot) * enabled, high,
+                cache, backdrop, TPoint(PosInParent.X + high.Left, PosInParent.Y + high.Top));
+        if (p != cache)
+            BitBlt(p->Canvas()->Handle(), 0, 0, Width, Height, cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+        const struct {
+            const char* name;
+            TRect r;
+            int state;
+        } arrows[] = {{vertical ? "SCROLLBTNTOP" : "SCROLLBTNLEFT", LowArrowRect(), LowArrowState},
+                      {vertical ? "SCROLLBTNBOTTOM" : "SCROLLBTNRIGHT", HighArrowRect(), HighArrowState}};
+        for (const auto& a : arrows) {
+            const Integer index = section(a.name, a.state, a.r, p, MakeBackdrop(p, 0, 0), TPoint(a.r.Left, a.r.Top));
+            const Integer glyph = manager->GetMaskIndex(index, a.name, "GLYPHMASK");
+            int w = 0, h = 0;
+            if (vxpaint::MaskFrame(manager, glyph, w, h))
+                DrawMaskGlyph(p, TPoint(a.r.Left + (a.r.Width() - w) / 2, a.r.Top + (a.r.Height() - h) / 2), a.state,
+                              MakeBackdrop(p, 0, 0), manager->Masks[static_cast<std::size_t>(glyph)], 1);
+        }
+        const TRect t = ThumbRect();
+        if (enabled && Length() - 2 * ButtonLength() >= ThumbLength() && t.Width() > 0 && t.Height() > 0) {
+            std::unique_ptr<TBitmap> thumb(CreateBitmap32(t.Width(), t.Height()));
+            BitBlt(thumb->Canvas()->Handle(), 0, 0, t.Width(), t.Height(), cache->Canvas()->Handle(), t.Left, t.Top,
+                   SRCCOPY);
+            const char* name = vertical ? "SCROLLSLIDERV" : "SCROLLSLIDERH";
+            const Integer index = section(name, ThumbPartState, TRect(0, 0, t.Width(), t.Height()), thumb.get(),
+                                          MakeBackdrop(cache, 0, 0), TPoint(t.Left, t.Top));
+            BitBlt(p->Canvas()->Handle(), t.Left, t.Top, t.Width(), t.Height(), thumb->Canvas()->Handle(), 0, 0,
+                   SRCCOPY);
+            const Integer glyph = manager->GetMaskIndex(index, name, "GLYPHMASK");
+            int w = 0, h = 0;
+            if (vxpaint::MaskFrame(manager, glyph, w, h)) {
+                const int shift = ThumbPartState == 2 ? 1 : 0;
+                DrawMaskGlyph(p,
+                              TPoint(t.Left + (t.Width() - w) / 2 + shift, t.Top + (t.Height() - h) / 2 + shift),
+                              ThumbPartState, MakeBackdrop(p, 0, 0), manager->Masks[static_cast<std::size_t>(glyph)],
+                              1);
+            }
+        }
+        if (!enabled)
+            vxpaint::BlendTowardsBackdrop(p, backdrop, PosInParent, Width, Height);
+        BitBlt(dc, 0, 0, Width, Height, p->Canvas()->Handle(), 0, 0, SRCCOPY);
+    }
+    RestoreDC(dc, saved);
+    EndPaint(Handle, &ps);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The system's scroll-bar control (class "SCROLLBAR") painted from the
+// skin: its two arrows, the track before and after the thumb, and the
+// thumb, each with hover and press states. The control keeps its own
+// mouse handling and notifications; the wrapper paints and follows it.
+#include "vxSBUtils.h"
+
+class TBitmap;
+
+class TvxSBWnd : public TvxMainWnd {
+    XMLT_CLASS(TvxSBWnd, TvxMainWnd)
+    using TvxMainWnd::TvxMainWnd;
+
+    void AfterConstruction() override;
+    void HandleMessage(TMessage& message) override;
+
+    // The control's range, page and position as the wrapper sees them.
+    void ReadControlRange();
+    bool IsVertical() const;
+    int Length() const;
+    int ButtonLength() const;
+    int TrackLength() const;
+    int ThumbLength() const;
+    int ThumbCenter() const;
+    TRect LowArrowRect() const;
+    TRect HighArrowRect() const;
+    TRect LowTrackRect() const;
+    TRect HighTrackRect() const;
+    TRect ThumbRect() const;
+    int PositionFromPoint(const TPoint& point) const;
+    // Parts 0 low arrow, 1 high arrow, 2 low track, 3 high track, 4 thumb.
+    void SetPartState(int part, int state);
+    void MouseDown(int x, int y);
+    void MouseUp(int x, int y);
+    void PaintScrollBar(TMessage& message);
+    // WM_SETREDRAW sent to the control until LockCount reaches the target.
+    void RedrawTo(int target, bool on);
+
+    int LowTrackState = 0, HighTrackState = 0, LowArrowState = 0, HighArrowState = 0, ThumbPartState = 0;
+    int RangeMin = 0, RangeMax = 0, RangePage = 0, RangePos = 0;
+    int CurrentPos = 0;
+    // Balance of WM_SETREDRAW: +1 for redraw off, -1 for on, never below 0.
+    int LockCount = 0;
+    int MouseOffset = 0;
+    int ScrollCode = 0;
+
+private:
+    int& PartState(int part);
+    bool Enabled() const;
+    void Repaint();
+};

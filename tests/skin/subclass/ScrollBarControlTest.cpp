@@ -1,0 +1,132 @@
+// The wrapper of the system's scroll-bar control: geometry by table, the
+// parts painted from the skin, clicks and scroll-info changes going to the
+// control as before, the redraw balance, and unwrapping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "classlib/core/WinApi.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/subclass/vxControlWrappers.h"
+#include "skin/subclass/vxSBWnd.h"
+#include "ControlHost.h"
+
+namespace {
+
+void SetInfo(HWND bar, int nMin, int nMax, int page, int pos)
+{
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    si.nMin = nMin;
+    si.nMax = nMax;
+    si.nPage = static_cast<UINT>(page);
+    si.nPos = pos;
+    SetScrollInfo(bar, SB_CTL, &si, TRUE);
+}
+
+int Pos(HWND bar) { return GetScrollPos(bar, SB_CTL); }
+
+struct GeometryCase {
+    int nMin, nMax, page, pos;
+    int thumbLength, thumbTop;
+    const char* what;
+};
+
+TEST(ScrollBarControlWrapper, ThumbFollowsRangePageAndPosition)
+{
+    ControlHost host(40, 40, 120, 300);
+    HWND bar = host.Add("SCROLLBAR", SBS_VERT, 10, 10, 17, 232);
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(bar, nullptr, skin.manager.get(), "", true);
+    auto* sb = dynamic_cast<TvxSBWnd*>(w);
+    ASSERT_NE(nullptr, sb);
+    const int b = GetSystemMetrics(SM_CYVSCROLL), track = 232 - 2 * b;
+    const GeometryCase cases[] = {
+        {0, 99, 10, 0, std::max(14, static_cast<int>(std::nearbyint(track / 100.0 * 10))), b, "at the start"},
+        {0, 99, 0, 50, 14, -1, "no page: a 14-pixel thumb"},
+        {0, 9, 10, 0, track, -1, "the page covers the range: the thumb at the middle"},
+        {0, 99, 10, 90, std::max(14, static_cast<int>(std::nearbyint(track / 100.0 * 10))), -2, "at the end"},
+    };
+    for (const GeometryCase& c : cases) {
+        SetInfo(bar, c.nMin, c.nMax, c.page, c.pos);
+        EXPECT_EQ(c.pos, Pos(bar)) << c.what;
+        EXPECT_EQ(c.pos, sb->CurrentPos) << c.what;
+        const TRect t = sb->ThumbRect();
+        EXPECT_EQ(c.thumbLength, t.Height()) << c.what;
+        if (c.thumbTop >= 0) {
+            EXPECT_EQ(c.thumbTop, t.Top) << c.what;
+        } else if (c.thumbTop == -1 && c.page > c.nMax - c.nMin) {
+            EXPECT_EQ(232 / 2, sb->ThumbCenter()) << c.what;
+        } else if (c.thumbTop == -2) {
+            EXPECT_EQ(232 - b, t.Bottom) << c.what;
+        }
+    }
+    Unwrap(w);
+}
+
+TEST(ScrollBarControlWrapper, PaintsFromTheSkinAndKeepsClicksAndNotifications)
+{
+    ControlHost host(40, 40, 300, 80);
+    HWND bar = host.Add("SCROLLBAR", SBS_HORZ, 10, 10, 240, 17);
+    SetInfo(bar, 0, 99, 10, 40);
+    // A click on the right arrow: one line down, the parent hears it. Done
+    // before and while wrapped, so both pictures share the history.
+    auto click = [&] {
+        SetInfo(bar, 0, 99, 10, 40);
+        host.notes.clear();
+        const LPARAM at = MAKELPARAM(240 - 5, 8);
+        PostMessageA(bar, WM_LBUTTONUP, 0, at);
+        SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        Settle(host.wnd);
+        EXPECT_GE(host.Count(WM_HSCROLL, SB_LINEDOWN), 1);
+        EXPECT_GE(host.Count(WM_HSCROLL, SB_ENDSCROLL), 1);
+        SetInfo(bar, 0, 99, 10, 40);
+    };
+    click();
+    const WindowPicture standard = Shows(bar);
+
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(bar, nullptr, skin.manager.get(), "", true);
+    const WindowPicture skinned = Shows(bar);
+    EXPECT_FALSE(skinned == standard);
+    SetInfo(bar, 0, 99, 10, 80);
+    EXPECT_EQ(80, Pos(bar));
+    EXPECT_FALSE(Shows(bar) == skinned) << "the thumb moves";
+    click();
+    EXPECT_EQ(0, static_cast<TvxSBWnd*>(w)->LockCount) << "the redraw balance is back";
+    EnableWindow(bar, FALSE);
+    EXPECT_FALSE(Shows(bar) == skinned) << "disabled looks blended";
+    EnableWindow(bar, TRUE);
+
+    Unwrap(w);
+    const WindowPicture unwrapped = Shows(bar);
+    EXPECT_TRUE(unwrapped == standard) << Differences(unwrapped, standard);
+}
+
+TEST(ScrollBarControlWrapper, RedrawBalanceNeverGoesBelowZero)
+{
+    // More "redraw on" than "off" must not leave a negative balance that
+    // the next scroll-info change would try to make up for without end.
+    ControlHost host(40, 40, 300, 80);
+    HWND bar = host.Add("SCROLLBAR", SBS_HORZ, 10, 10, 240, 17);
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(bar, nullptr, skin.manager.get(), "", true);
+    auto* sb = static_cast<TvxSBWnd*>(w);
+    SendMessageA(bar, WM_SETREDRAW, TRUE, 0);
+    SendMessageA(bar, WM_SETREDRAW, TRUE, 0);
+    EXPECT_EQ(0, sb->LockCount);
+    SetInfo(bar, 0, 50, 5, 20);
+    EXPECT_EQ(20, Pos(bar));
+    EXPECT_EQ(0, sb->LockCount);
+    SendMessageA(bar, WM_SETREDRAW, FALSE, 0);
+    SetInfo(bar, 0, 50, 5, 30);
+    EXPECT_EQ(1, sb->LockCount) << "a caller's redraw-off stays";
+    EXPECT_EQ(30, Pos(bar));
+    SendMessageA(bar, WM_SETREDRAW, TRUE, 0);
+    EXPECT_EQ(0, sb->LockCount);
+    Unwrap(w);
+}
+
+} // namespace
