@@ -241,6 +241,8 @@ bool TvxMinTimer::EnsureAnimationWindow()
     if (animWindow_ && IsWindow(animWindow_))
         return true;
     animWindow_ = CreateCopyWindow(source_);
+    if (animWindow_)
+        lastAnimWindow_ = animWindow_;
     return animWindow_ != nullptr;
 }
 

@@ -64,6 +64,9 @@ class TvxMinTimer : public TvxThreadedTimer {
     Byte CurrentAlpha() const { return currentAlpha_; }
     // The layered window the picture is drawn on, while one exists.
     HWND AnimationWindow() const { return animWindow_; }
+    // The last window made for the picture, kept after it is destroyed so
+    // that a watcher who missed it can see it is gone.
+    HWND LastAnimationWindow() const { return lastAnimWindow_; }
     const TRect& TargetRect() const { return target_; }
     // Ends a running animation at once with the form in its final state
     // (minimized stays minimized, restored shows itself) and no window left.
@@ -80,6 +83,7 @@ private:
     void FinishMinimize();
     void FinishRestore();
 
+    HWND lastAnimWindow_ = nullptr;
     TRect source_;
     TRect target_;
     double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;

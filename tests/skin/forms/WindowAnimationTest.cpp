@@ -142,8 +142,10 @@ protected:
     bool RunToEnd(std::set<HWND>& windows)
     {
         return PumpUntil(3000, [&] {
-            if (TvxMinTimer* t = MinTimer(); t && t->AnimationWindow())
-                windows.insert(t->AnimationWindow());
+            // A loaded machine may run every step between two looks: the
+            // last window made is kept for that.
+            if (TvxMinTimer* t = MinTimer(); t && t->LastAnimationWindow())
+                windows.insert(t->LastAnimationWindow());
             return MinTimer() && !MinTimer()->Enabled();
         });
     }
