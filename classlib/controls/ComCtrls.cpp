@@ -977,6 +977,23 @@ void TTreeView::WndProc(TMessage& message)
                     message.Result = CanExpand(node) ? 0 : 1;
             return;
         }
+        case TVN_GETDISPINFOA:
+        case TVN_GETDISPINFOW: {
+            // Only images are asked for (texts are given with the items);
+            // both structures share the layout of the image fields.
+            auto* di = reinterpret_cast<NMTVDISPINFOA*>(message.LParam);
+            message.Result = 0;
+            if (!(di->item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE)))
+                return;
+            if (TTreeNode* node = NodeOf(di->item.hItem)) {
+                GetImageIndex(node);
+                di->item.iImage = node->ImageIndex;
+                di->item.iSelectedImage = node->SelectedIndex;
+                if (node->ImageIndex != I_IMAGECALLBACK)
+                    di->item.mask |= TVIF_DI_SETITEM;
+            }
+            return;
+        }
         case TVN_BEGINLABELEDITA:
         case TVN_BEGINLABELEDITW:
             message.Result = readOnly_ ? 1 : 0;

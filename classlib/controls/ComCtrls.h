@@ -285,6 +285,10 @@ protected:
     virtual bool Edit(TTreeNode* node, String& text);
     // A right click or the menu key over the tree, at client coordinates.
     virtual void DoContextPopup(TPoint pos, bool& handled);
+    // The window shows a node whose ImageIndex is still -1 (to be asked
+    // for): a tree whose pictures are dear to find sets them here, for the
+    // nodes in sight only. The window keeps what the node then holds.
+    virtual void GetImageIndex(TTreeNode*) {}
 
 private:
     friend class TTreeNode;

@@ -517,6 +517,15 @@ TvxShellFolder::~TvxShellFolder()
     FreeItemIdList(absoluteID_);
 }
 
+IShellFolder* TvxShellFolder::ShellFolder() const
+{
+    if (bindPending_) {
+        bindPending_ = false;
+        shellFolder_ = BindShellFolder(ParentShellFolder(), relativeID_, nullptr);
+    }
+    return shellFolder_;
+}
+
 IShellFolder* TvxShellFolder::ParentShellFolder() const
 {
     if (parent_ && parent_ != this && parent_->ShellFolder())

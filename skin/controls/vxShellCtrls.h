@@ -101,7 +101,11 @@ class TvxShellFolder : public TObject {
     TItemIdList RelativeID() const { return relativeID_; }
     TItemIdList AbsoluteID() const { return absoluteID_; }
     TvxShellFolder* Parent() const { return parent_; }
-    IShellFolder* ShellFolder() const { return shellFolder_; }
+    // The item's own folder; one made to bind on demand binds now.
+    IShellFolder* ShellFolder() const;
+    // A folder made without its IShellFolder binds it when first asked:
+    // listing a folder of thousands binds none of them.
+    void BindOnDemand() { bindPending_ = shellFolder_ == nullptr; }
     int Level() const { return level_; }
 
     // The folder the item lies in (the desktop's for a top item).
@@ -124,7 +128,8 @@ private:
     TItemIdList relativeID_;
     TItemIdList absoluteID_ = nullptr;
     TvxShellFolder* parent_;
-    IShellFolder* shellFolder_;
+    mutable IShellFolder* shellFolder_;
+    mutable bool bindPending_ = false;
     int level_ = 0;
 };
 

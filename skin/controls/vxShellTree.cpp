@@ -272,18 +272,13 @@ void TvxCustomShellTreeView::PopulateNode(TTreeNode* node)
 void TvxCustomShellTreeView::InitNode(TTreeNode* node, TItemIdList relative, TTreeNode* parent)
 {
     TvxShellFolder* parentFolder = FolderOf(parent);
-    IShellFolder* shell = BindShellFolder(parentFolder ? parentFolder->ShellFolder() : nullptr, relative, nullptr);
-    auto* folder = new TvxShellFolder(parentFolder, shell, relative);
-    if (shell)
-        shell->Release();
+    auto* folder = new TvxShellFolder(parentFolder, nullptr, relative);
+    folder->BindOnDemand();
     node->Data = folder;
     node->Text = folder->DisplayName(showExt_);
-    if (useShellImages_) {
-        node->ImageIndex = GetShellImageIndex(folder->AbsoluteID(), false, false);
-        node->SelectedIndex = GetShellImageIndex(folder->AbsoluteID(), false, true);
-        if (node->SelectedIndex == 0)
-            node->SelectedIndex = node->ImageIndex;
-    }
+    // The system's icons are dear to look up (each asks the file system):
+    // the window asks for them when it first shows the node.
+    node->ImageIndex = node->SelectedIndex = -1;
     bool hasChildren = folder->SubFolders();
     if (folder->Properties() & (1u << 3))
         node->OverlayIndex = 0;
@@ -295,6 +290,17 @@ void TvxCustomShellTreeView::InitNode(TTreeNode* node, TItemIdList relative, TTr
         OnAddFolder(this, folder, canAdd);
     if (!canAdd)
         node->Delete();
+}
+
+void TvxCustomShellTreeView::GetImageIndex(TTreeNode* node)
+{
+    TvxShellFolder* folder = FolderOf(node);
+    if (!useShellImages_ || !folder || node->ImageIndex != -1)
+        return;
+    node->ImageIndex = GetShellImageIndex(folder->AbsoluteID(), false, false);
+    node->SelectedIndex = GetShellImageIndex(folder->AbsoluteID(), false, true);
+    if (node->SelectedIndex == 0)
+        node->SelectedIndex = node->ImageIndex;
 }
 
 void TvxCustomShellTreeView::Delete(TTreeNode* node)

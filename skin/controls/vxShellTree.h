@@ -66,6 +66,7 @@ protected:
     void Delete(TTreeNode* node) override;
     bool Edit(TTreeNode* node, String& text) override;
     void DoContextPopup(TPoint pos, bool& handled) override;
+    void GetImageIndex(TTreeNode* node) override;
     void RootChanged();
     void CreateRoot();
     void ClearItems();
