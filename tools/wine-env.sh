@@ -18,12 +18,15 @@ export WINEARCH=win64
 
 # Creates the prefix on first use, under a lock so parallel tests wait for one another.
 xmlt_wine_prefix() {
-  [ -f "$WINEPREFIX/.xmlt-ready-3" ] && return 0
+  [ -f "$WINEPREFIX/.xmlt-ready-4" ] && return 0
   mkdir -p "$XMLT_BUILD_DIR"
   (
     flock 9
-    [ -f "$WINEPREFIX/.xmlt-ready-3" ] && exit 0
-    "$XMLT_WINE" wineboot -i >/dev/null 2>&1 || true
+    [ -f "$WINEPREFIX/.xmlt-ready-4" ] && exit 0
+    # Made under the locale the program and its tests run in, so the
+    # prefix's window fonts carry the Cyrillic character set whoever
+    # creates it first.
+    LC_ALL=ru_RU.UTF-8 "$XMLT_WINE" wineboot -i >/dev/null 2>&1 || true
     # Metric-compatible fonts in place of the ones forms and reports name.
     local key='HKCU\Software\Wine\Fonts\Replacements'
     "$XMLT_WINE" reg add "$key" /v "Arial" /d "Liberation Sans" /f >/dev/null 2>&1
@@ -38,6 +41,6 @@ xmlt_wine_prefix() {
     # activates unmanaged windows itself.
     "$XMLT_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     "$XMLT_WINESERVER" -w
-    touch "$WINEPREFIX/.xmlt-ready-3"
+    touch "$WINEPREFIX/.xmlt-ready-4"
   ) 9>"$XMLT_BUILD_DIR/.wineprefix.lock"
 }
