@@ -369,14 +369,16 @@ void TqvbReportPage::SetPaperWidth(Extended value)
 {
     paperWidth_ = RoundTo8Decimals(value);
     if (!IsLoading())
-        paperSize_ = qvbCustomPaper;    SizeFromPaper();
+        paperSize_ = qvbCustomPaper;
+    SizeFromPaper();
 }
 
 void TqvbReportPage::SetPaperHeight(Extended value)
 {
     paperHeight_ = RoundTo8Decimals(value);
     if (!IsLoading())
-        paperSize_ = qvbCustomPaper;    SizeFromPaper();
+        paperSize_ = qvbCustomPaper;
+    SizeFromPaper();
 }
 
 void TqvbReportPage::SetPaperSize(int value)
