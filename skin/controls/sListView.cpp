@@ -624,7 +624,7 @@ bool TsCustomListView::HandleSkinCommand(TMessage& message)
 void TsCustomListView::HeaderNotify(TMessage& message)
 {
     auto* nm = reinterpret_cast<NMHEADERA*>(message.LParam);
-    const int code = static_cast<int>(nm->hdr.code);
+    const UINT code = nm->hdr.code;
     if (code != HDN_BEGINTRACKA && code != HDN_ENDTRACKA && code != HDN_TRACKA && code != HDN_BEGINTRACKW &&
         code != HDN_ENDTRACKW && code != HDN_TRACKW)
         return;
