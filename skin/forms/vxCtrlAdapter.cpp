@@ -13,11 +13,19 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/subclass/vxSpeedButtonHandler.h"
 #include "skin/subclass/vxSBUtils.h"
 #include "sSkinProvider.h"
 #include "vxWrapperKinds.h"
 
-TvxGraphicHandlerMaker GraphicHandlerMaker;
+// Speed buttons are painted by the speed-button handler, which takes over
+// their WindowProc while the skin is on.
+TvxGraphicHandlerMaker GraphicHandlerMaker{
+    [](TControl* button, bool repaint, const String& section, TsCommonData* skinData) -> TObject* {
+        return New<TvxSpeedButtonHandler>(button, repaint, section, nullptr, skinData);
+    },
+    [](TObject* handler) { return static_cast<TvxSpeedButtonHandler*>(handler)->Destroyed; },
+    [](TObject* handler) { static_cast<TvxSpeedButtonHandler*>(handler)->Control = nullptr; }};
 
 namespace {
 

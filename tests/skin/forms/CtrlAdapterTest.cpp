@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "classlib/controls/Buttons.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
@@ -17,6 +18,7 @@
 #include "skin/forms/sSkinProvider.h"
 #include "skin/forms/vxCtrlAdapter.h"
 #include "skin/forms/vxWrapperKinds.h"
+#include "skin/subclass/vxSpeedButtonHandler.h"
 #include "skin/subclass/vxComboWnd.h"
 #include "skin/subclass/vxEditWnd.h"
 #include "FormSkin.h"
@@ -32,7 +34,7 @@ protected:
         m->ThirdParty()->SetList(0, "TEdit\r\nTListBox");
         m->ThirdParty()->SetList(4, "TComboBox");
         m->ThirdParty()->SetList(9, "tmemo"); // wrong case: never matches
-        m->ThirdParty()->SetList(17, "TMemo");  // listed without a wrapper
+        m->ThirdParty()->SetList(17, "TMemo\r\nTSpeedButton"); // the memo: listed without a wrapper
         UpdateThirdLists(m->ThirdParty(), m->ThirdClassLists, false);
         skin->Activate();
         form = TCustomForm::Create<TForm>(Application);
@@ -52,6 +54,8 @@ protected:
         keeper->SetTag(KeepColorTag);
         keeper->Font()->SetColor(clRed);
         label->Font()->SetColor(clRed);
+        speed = Place<TSpeedButton>(form, 300, 240);
+        speed->SetCaption("Пуск");
         vetoed = Place<TEdit>(form, 200, 240);
         vetoed->SetName("Vetoed");
         provider = New<TsSkinProvider>(form);
@@ -91,6 +95,7 @@ protected:
     TMemo* memo = nullptr;
     TPanel* panel = nullptr;
     TLabel *label = nullptr, *keeper = nullptr;
+    TSpeedButton* speed = nullptr;
 };
 
 } // namespace
@@ -155,6 +160,20 @@ TEST_F(AdaptedForm, RemovingTheSkinGivesEveryWindowBack)
                            static_cast<TWinControl*>(combo), static_cast<TWinControl*>(nested)})
         EXPECT_EQ(GetWrapper(c->Handle()), nullptr) << c->ClassName();
     EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(edit->Handle(), GWLP_WNDPROC)), editProc);
+}
+
+TEST_F(AdaptedForm, ListedSpeedButtonsGetTheirHandlerUntilTheSkinGoes)
+{
+    TvxCtrlAdapter* adapter = provider->Adapter();
+    ASSERT_EQ(adapter->GraphCount(), 1);
+    auto* handler = dynamic_cast<TvxSpeedButtonHandler*>(adapter->GetGraphItem(0)->Handler);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->Control, speed);
+    const TWndMethod own(handler, &TvxSpeedButtonHandler::HandleMessage);
+    EXPECT_EQ(speed->WindowProc().Raw(), own.Raw()) << "the handler paints the button";
+    (*skin)->DeactivateSkin();
+    PumpFor(20);
+    EXPECT_NE(speed->WindowProc().Raw(), own.Raw()) << "the button's own procedure is back";
 }
 
 TEST(WrapperKinds, ButtonStylesMapToTheirWrappers)
