@@ -366,13 +366,13 @@ TBitmap* TsAlphaImageList::MakeImageBitmap(int index, int width, int height)
     return result.release();
 }
 
-void TsAlphaImageList::DoDraw(HDC dc, int x, int y, int index, bool enabled) const
+void TsAlphaImageList::DoDraw(HDC dc, int x, int y, int index, bool /*enabled: the picture is the same*/) const
 {
     if (index < 0)
         return;
     auto* self = const_cast<TsAlphaImageList*>(this); // the cache may fill
     if (!PngItem(index)) {
-        TImageList::DoDraw(dc, x, y, index, true); // the style does not change the picture
+        TImageList::DoDraw(dc, x, y, index, true);
         return;
     }
     std::unique_ptr<TBitmap> image(self->MakeImageBitmap(index, Width(), Height()));
@@ -383,7 +383,6 @@ void TsAlphaImageList::DoDraw(HDC dc, int x, int y, int index, bool enabled) con
     const TRect r{0, 0, Width(), Height()};
     CopyAlphaBitmap(r, r, work.get(), image.get(), MakeBackdrop(work.get(), 0, 0), false, clNone, 0, false);
     BitBlt(dc, x, y, Width(), Height(), work->Canvas()->Handle(), 0, 0, SRCCOPY);
-    (void)enabled;
 }
 
 void TsAlphaImageList::Publish(TPublisher& p)

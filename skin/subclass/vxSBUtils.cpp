@@ -75,11 +75,11 @@ LONG_PTR SetProc(HWND wnd, bool unicode, LONG_PTR proc)
     return unicode ? SetWindowLongPtrW(wnd, GWLP_WNDPROC, proc) : SetWindowLongPtrA(wnd, GWLP_WNDPROC, proc);
 }
 
-bool SameMethod(const TWndMethod& a, const TWndMethod& b) { return a.Raw() == b.Raw(); }
-
 bool HasState(const TComponent* c, TComponentStateItem item) { return c && c->ComponentState().Contains(item); }
 
 } // namespace
+
+bool SameMethod(const TWndMethod& a, const TWndMethod& b) { return a.Raw() == b.Raw(); }
 
 TvxSubclassLink* HookWindowProc(HWND wnd, const TWndMethod& target, TWndProcAddress& previous)
 {

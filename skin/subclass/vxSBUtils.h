@@ -151,6 +151,9 @@ TvxMainWnd* MakeListViewWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager*
 // current one; otherwise the stub stays and passes every message on.
 TvxSubclassLink* HookWindowProc(HWND wnd, const TWndMethod& target, TWndProcAddress& previous);
 bool UnhookWindowProc(TvxSubclassLink*& link);
+// Whether two window methods call the same function on the same object
+// (their target and code, whatever wraps them).
+bool SameMethod(const TWndMethod& a, const TWndMethod& b);
 // The procedure before the hook answers (0 without one).
 NativeInt CallPreviousProc(const TvxSubclassLink* link, TMessage& message);
 

@@ -1,6 +1,7 @@
 // The speed-button handler: a graphic control painted from the skin
 // through its WindowProc.
 #include "vxSpeedButtonHandler.h"
+#include "vxSBUtils.h"
 
 #include <algorithm>
 
@@ -23,8 +24,6 @@
 #include "skin/engine/vxPNG.h"
 
 namespace {
-
-bool SameMethod(const TWndMethod& a, const TWndMethod& b) { return a.Raw() == b.Raw(); }
 
 TSpeedButton* AsSpeedButton(TControl* control) { return dynamic_cast<TSpeedButton*>(control); }
 
