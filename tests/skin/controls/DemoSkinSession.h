@@ -20,10 +20,14 @@ public:
     DemoSkinSession(const DemoSkinSession&) = delete;
     DemoSkinSession& operator=(const DemoSkinSession&) = delete;
 
-    // fadingSection: a section of the skin whose state changes fade.
-    TsSkinManager* Apply(const char* fadingSection = nullptr)
+    // fadingSection: a section of the skin whose state changes fade;
+    // comboSections: the skin has the extended combo box's sections too
+    // (left out by default, so that the pictures of the other controls stay).
+    TsSkinManager* Apply(const char* fadingSection = nullptr, bool comboSections = false)
     {
         String options = OptionsOf(DemoSkin());
+        if (comboSections)
+            options += ComboSections();
         if (fadingSection) {
             String head = "[";
             head.append(fadingSection).append("]\r\n");
@@ -40,6 +44,14 @@ public:
         return manager_.get();
     }
     TsSkinManager* Manager() const { return manager_.get(); }
+
+    // The combo box's frame as an edit, its button as a button with the
+    // scroll arrow's glyph strip of the master bitmap.
+    static String ComboSections()
+    {
+        return "[COMBOBOX]\r\nPARENTCLASS=EDIT\r\nGLYPHMASK=@0192 0000 0216 0008 3 0\r\n"
+               "[COMBOBTN]\r\nPARENTCLASS=BUTTON\r\n";
+    }
 
 private:
     String folder_;

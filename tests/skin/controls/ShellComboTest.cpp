@@ -1,0 +1,201 @@
+// The shell combo box over folders the test makes (Cyrillic names): the
+// root and its children indented by level, the chain down to a deeper
+// folder inserted and selected, and the user's choice of a folder in the
+// dropped list or by keys, which folds the chain and keeps the chosen
+// folder selected, unskinned and under the demo skin.
+#include <gtest/gtest.h>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Files.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
+#include "skin/controls/vxShellCombo.h"
+#include "skin/engine/sCommonData.h"
+#include "tests/classlib/controls/Driver.h"
+#include "tests/classlib/core/FileTestFolder.h"
+#include "DemoSkinSession.h"
+
+#include <commctrl.h>
+
+namespace {
+
+struct Shown {
+    String caption;
+    int indent;
+};
+
+class ShellComboTest : public FileTestFolder {
+protected:
+    void SetUp() override
+    {
+        FileTestFolder::SetUp();
+        for (const char* name : {"Архив", "Архив\\2023", "Архив\\2023\\Декабрь", "Итоги", "Отчёты", "Пачки", "Сверка"})
+            ASSERT_TRUE(CreateDir(Path(name))) << name;
+        WriteFile("файл.txt", "x");
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(60, 60, 400, 300);
+        combo = New<TsShellComboBox>(form);
+        combo->SetParent(form);
+        combo->SetBounds(10, 10, 300, 24);
+        form->Show();
+        SetForegroundWindow(form->Handle());
+        Application->ProcessMessages();
+    }
+    void TearDown() override
+    {
+        form->Free();
+        FileTestFolder::TearDown();
+    }
+    String Root() const { return ExcludeTrailingPathDelimiter(dir_); }
+    std::vector<Shown> Items() const
+    {
+        std::vector<Shown> out;
+        for (int i = 0; i < combo->ItemCount(); ++i)
+            out.push_back({combo->Item(i).Caption, combo->Item(i).Indent});
+        return out;
+    }
+    void ExpectItems(const std::vector<Shown>& expected, const char* when) const
+    {
+        const std::vector<Shown> got = Items();
+        ASSERT_EQ(expected.size(), got.size()) << when;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(expected[i].caption, got[i].caption) << when << " item " << i;
+            EXPECT_EQ(expected[i].indent, got[i].indent) << when << " item " << i;
+        }
+        ASSERT_EQ(static_cast<LRESULT>(expected.size()), SendMessageA(combo->Handle(), CB_GETCOUNT, 0, 0)) << when;
+    }
+    String SelectedPath() const
+    {
+        TvxShellFolder* f = combo->SelectedFolder();
+        return f ? f->PathName() : String("(none)");
+    }
+    void ShowDeepChain()
+    {
+        TItemIdList id = ParsePathToItemIdList(Path("Архив\\2023\\Декабрь"));
+        ASSERT_NE(nullptr, id);
+        combo->ShowPath(id);
+        FreeItemIdList(id);
+    }
+    // Drops the list and clicks the item at index as a user does.
+    void ChooseInList(int index)
+    {
+        combo->SetFocus();
+        combo->SetDroppedDown(true);
+        Application->ProcessMessages();
+        COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+        ASSERT_TRUE(GetComboBoxInfo(combo->ComboHandle(), &info));
+        RECT item{};
+        SendMessageA(info.hwndList, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+        const LPARAM at = MAKELPARAM(item.left + 30, (item.top + item.bottom) / 2);
+        SendMessageA(info.hwndList, WM_MOUSEMOVE, 0, at);
+        SendMessageA(info.hwndList, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageA(info.hwndList, WM_LBUTTONUP, 0, at);
+        driver::PumpUntil([&] { return !combo->DroppedDown(); }, 2000);
+        Application->ProcessMessages();
+    }
+
+    TForm* form = nullptr;
+    TsShellComboBox* combo = nullptr;
+};
+
+const std::vector<Shown> kFirstLevel = {{"", 0}, {"Архив", 1}, {"Итоги", 1}, {"Отчёты", 1}, {"Пачки", 1}, {"Сверка", 1}};
+
+std::vector<Shown> WithRoot(std::vector<Shown> items, const String& root)
+{
+    items[0].caption = root;
+    return items;
+}
+
+} // namespace
+
+TEST_F(ShellComboTest, ARootFolderListsItsChildrenAndAChainDownToADeeperFolder)
+{
+    combo->SetRoot(dir_);
+    const String rootName = ExtractFileName(Root());
+    ExpectItems(WithRoot(kFirstLevel, rootName), "the root and its folders, no file");
+    EXPECT_EQ(0, combo->ItemIndex());
+    EXPECT_TRUE(AnsiSameText(Root(), SelectedPath())) << SelectedPath();
+
+    ShowDeepChain();
+    ExpectItems({{rootName, 0}, {"Архив", 1}, {"2023", 2}, {"Декабрь", 3}, {"Итоги", 1}, {"Отчёты", 1}, {"Пачки", 1},
+                 {"Сверка", 1}},
+                "the chain inserted after its first folder");
+    EXPECT_EQ(3, combo->ItemIndex());
+    EXPECT_TRUE(AnsiSameText(Path("Архив\\2023\\Декабрь"), SelectedPath())) << SelectedPath();
+    TItemIdList id = ParsePathToItemIdList(Path("Итоги"));
+    EXPECT_EQ(4, combo->IndexFromID(id));
+    FreeItemIdList(id);
+    EXPECT_EQ(combo->Folders(7), combo->Folders(100)) << "beyond the end: the last item's folder";
+
+    // The images are the system's small icons.
+    EXPECT_EQ(ShellSmallImages(), combo->Images());
+    EXPECT_GE(combo->Item(1).ImageIndex, 0);
+}
+
+TEST_F(ShellComboTest, ChoosingAFolderBelowTheChainSelectsThatFolder)
+{
+    combo->SetRoot(dir_);
+    const String rootName = ExtractFileName(Root());
+    struct Case {
+        const char* name;
+        int indexWithChain; // where the user finds it
+        int indexAfter;     // where it is once the chain has folded
+    } cases[] = {{"Отчёты", 5, 3}, {"Сверка", 7, 5}, {"Итоги", 4, 2}};
+    for (const Case& c : cases) {
+        ShowDeepChain();
+        ASSERT_EQ(c.name, combo->Item(c.indexWithChain).Caption);
+        ChooseInList(c.indexWithChain);
+        EXPECT_TRUE(AnsiSameText(Path(c.name), SelectedPath())) << "chose " << c.name << ", got " << SelectedPath();
+        EXPECT_EQ(c.indexAfter, combo->ItemIndex()) << c.name;
+        ExpectItems(WithRoot(kFirstLevel, rootName), c.name);
+    }
+
+    // The system's list may report the choice while the button is still
+    // down, before it closes (the test sends that report as the list does);
+    // the list then follows the mouse, which stays on the same row.
+    ShowDeepChain();
+    combo->SetFocus();
+    combo->SetDroppedDown(true);
+    Application->ProcessMessages();
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(combo->ComboHandle(), &info));
+    RECT row{};
+    SendMessageA(info.hwndList, LB_GETITEMRECT, 5, reinterpret_cast<LPARAM>(&row));
+    const LPARAM at = MAKELPARAM(row.left + 30, (row.top + row.bottom) / 2);
+    SendMessageA(info.hwndList, WM_MOUSEMOVE, 0, at);
+    SendMessageA(info.hwndList, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ASSERT_EQ(5, SendMessageA(info.hwndList, LB_GETCURSEL, 0, 0)) << "the pressed row is selected";
+    SendMessageA(combo->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo->ComboHandle()), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo->ComboHandle()));
+    // The hand moves a pixel on the pressed row before it lets go.
+    const LPARAM moved = MAKELPARAM(row.left + 31, (row.top + row.bottom) / 2);
+    SendMessageA(info.hwndList, WM_MOUSEMOVE, MK_LBUTTON, moved);
+    SendMessageA(info.hwndList, WM_LBUTTONUP, 0, moved);
+    driver::PumpUntil([&] { return !combo->DroppedDown(); }, 2000);
+    Application->ProcessMessages();
+    EXPECT_TRUE(AnsiSameText(Path("Отчёты"), SelectedPath())) << "pressed and released on Отчёты, got " << SelectedPath();
+    EXPECT_EQ(3, combo->ItemIndex());
+
+    // By keys: from the chain's last folder one down.
+    ShowDeepChain();
+    combo->SetFocus();
+    SendMessageA(combo->ComboHandle(), WM_KEYDOWN, VK_DOWN, 0);
+    Application->ProcessMessages();
+    EXPECT_TRUE(AnsiSameText(Path("Итоги"), SelectedPath())) << SelectedPath();
+    EXPECT_EQ(2, combo->ItemIndex());
+}
+
+TEST_F(ShellComboTest, UnderTheDemoSkinChoosingWorksAlike)
+{
+    DemoSkinSession skin("xmlt-shellcombo");
+    skin.Apply(nullptr, true);
+    combo->SetRoot(dir_);
+    ASSERT_TRUE(combo->SkinData()->IsSkinned(true));
+    ShowDeepChain();
+    ChooseInList(6);
+    EXPECT_TRUE(AnsiSameText(Path("Пачки"), SelectedPath())) << SelectedPath();
+    EXPECT_NE(nullptr, combo->ListWrapper()) << "the dropped list was wrapped";
+    skin.Manager()->DeactivateSkin();
+}
