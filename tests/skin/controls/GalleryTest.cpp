@@ -8,11 +8,14 @@
 #include <set>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Files.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/controls/sListView.h"
 #include "skin/controls/sCheckBox.h"
+#include "skin/controls/sComboBoxes.h"
+#include "skin/controls/vxShellCombo.h"
 #include "skin/controls/sCustomComboEdit.h"
 #include "skin/controls/sMaskEdit.h"
 #include "skin/controls/sSpeedButton.h"
@@ -23,12 +26,16 @@
 #include "skin/engine/sSkinManager.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
+#include "DemoSkinSession.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
 
 namespace {
 
 // One column of the gallery at x, its controls made with the default
 // manager as it stands.
-void AddColumn(TForm* form, int x, const char* title)
+void AddColumn(TForm* form, int x, const char* title, const String& shellRoot)
 {
     auto* heading = new TsLabel(form);
     heading->SetParent(form);
@@ -144,6 +151,36 @@ void AddColumn(TForm* form, int x, const char* title)
     for (const char* name : {"Иванов", "Петрова", "Сидоров"})
         list->AddItem(name)->SubItems = {"1 200,00"};
     list->SetItemIndex(1);
+    y += 36 + 110 + 8;
+    // Extended combo boxes: indented items with the system's folder
+    // pictures, one disabled; a shell combo box showing a folder chain.
+    SHFILEINFOA info{};
+    SHGetFileInfoA("C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    for (bool enabled : {true, false}) {
+        auto* combo = New<TsComboBoxEx>(form);
+        combo->SetParent(form);
+        combo->SetStyle(csExDropDownList);
+        combo->SetBounds(x, y, 200, 24);
+        combo->SetImages(ShellSmallImages());
+        for (auto [caption, indent] : {std::pair{"Пачки", 0}, std::pair{"2024", 1}, std::pair{"Январь", 2}}) {
+            TComboExItem item;
+            item.Caption = caption;
+            item.Indent = indent;
+            item.ImageIndex = info.iIcon;
+            combo->AddItem(item);
+        }
+        combo->SetItemIndex(enabled ? 2 : 0);
+        combo->SetEnabled(enabled);
+        y += 28;
+    }
+    auto* shell = New<TsShellComboBox>(form);
+    shell->SetParent(form);
+    shell->SetBounds(x, y, 200, 24);
+    shell->SetRoot(shellRoot);
+    TItemIdList chain = ParsePathToItemIdList(shellRoot + "\\Пачки\\2024\\Январь");
+    if (chain)
+        shell->ShowPath(chain);
+    FreeItemIdList(chain);
 }
 
 } // namespace
@@ -151,13 +188,15 @@ void AddColumn(TForm* form, int x, const char* title)
 TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
 {
     const String folder = MakeTempFolder("xmlt-gallery");
-    MakeFolderSkin(folder + "\\demo", DemoSkin());
+    MakeFolderSkin(folder + "\\demo", WithOptions(DemoSkin(), OptionsOf(DemoSkin()) + DemoSkinSession::ComboSections()));
+    for (const char* name : {"\\Отчёты", "\\Отчёты\\Пачки", "\\Отчёты\\Пачки\\2024", "\\Отчёты\\Пачки\\2024\\Январь"})
+        CreateDir(folder + name);
     std::unique_ptr<TsSkinManager> manager;
 
     auto* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(20, 20, 240, 740);
+    form->SetBounds(20, 20, 240, 800);
     form->SetCaption("Галерея");
-    AddColumn(form, 10, "Элементы");
+    AddColumn(form, 10, "Элементы", folder + "\\Отчёты");
     form->Show();
 
     // The same form painted without a manager, then with the demo skin as
