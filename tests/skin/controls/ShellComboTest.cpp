@@ -10,12 +10,14 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "skin/controls/vxShellCombo.h"
+#include "skin/controls/vxShellTree.h"
 #include "skin/engine/sCommonData.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/classlib/core/FileTestFolder.h"
 #include "DemoSkinSession.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 namespace {
 
@@ -198,4 +200,45 @@ TEST_F(ShellComboTest, UnderTheDemoSkinChoosingWorksAlike)
     EXPECT_TRUE(AnsiSameText(Path("Пачки"), SelectedPath())) << SelectedPath();
     EXPECT_NE(nullptr, combo->ListWrapper()) << "the dropped list was wrapped";
     skin.Manager()->DeactivateSkin();
+}
+
+TEST_F(ShellComboTest, ALinkedTreeFollowsTheChoiceAndGivesItsRoot)
+{
+    auto* tree = New<TsShellTreeView>(form);
+    tree->SetParent(form);
+    tree->SetBounds(10, 40, 300, 200);
+    tree->SetRoot(dir_);
+    combo->SetRoot(dir_);
+    combo->SetShellTreeView(tree);
+    combo->SetFocus();
+    SendMessageA(combo->ComboHandle(), WM_KEYDOWN, VK_DOWN, 0);
+    Application->ProcessMessages();
+    EXPECT_TRUE(AnsiSameText(Path("Архив"), SelectedPath())) << SelectedPath();
+    EXPECT_TRUE(AnsiSameText(Path("Архив"), tree->Path())) << tree->Path();
+
+    combo->SetRoot(Path("Архив"));
+    EXPECT_TRUE(AnsiSameText(Path("Архив"), ExcludeTrailingPathDelimiter(tree->Root()))) << "the tree takes the combo's root: " << tree->Root();
+    tree->Free();
+    EXPECT_EQ(nullptr, combo->ShellTreeView()) << "the link goes with the tree";
+}
+
+TEST_F(ShellComboTest, TheDesktopRootListsTheDrivesAfterMyComputer)
+{
+    LPITEMIDLIST drives = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &drives)));
+    combo->SetRoot(dir_);
+    combo->SetRoot("rfDesktop");
+    const int computer = combo->IndexFromID(drives);
+    FreeItemIdList(drives);
+    ASSERT_GT(computer, 0) << "My Computer is one of the desktop's items";
+    EXPECT_EQ(0, combo->Item(0).Indent);
+    EXPECT_EQ(1, combo->Item(computer).Indent);
+    ASSERT_LT(computer + 1, combo->ItemCount());
+    EXPECT_EQ(2, combo->Item(computer + 1).Indent) << "the first drive, under My Computer";
+    TItemIdList c = ParsePathToItemIdList("C:\\");
+    ASSERT_NE(nullptr, c);
+    const int drive = combo->IndexFromID(c);
+    FreeItemIdList(c);
+    EXPECT_GT(drive, computer);
+    EXPECT_EQ(2, combo->Item(drive).Indent);
 }
