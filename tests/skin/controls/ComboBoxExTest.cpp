@@ -12,9 +12,11 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "skin/controls/sComboBoxes.h"
+#include "skin/controls/vxShellCombo.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "tests/classlib/controls/Driver.h"
+#include "tests/common/ClassIdentity.h"
 #include "ControlPictures.h"
 #include "DemoSkinSession.h"
 #include "GoldenPictures.h"
@@ -146,6 +148,16 @@ protected:
 
 } // namespace
 
+TEST(SkinnedComboBoxExClasses, FormTextsFindThemByTheirOwnNames)
+{
+    for (TClass cls : {TsComboBoxEx::StaticClass(), TsShellComboBox::StaticClass(), TComboBoxEx::StaticClass()}) {
+        ExpectClassIdentity(cls);
+        EXPECT_EQ(cls, GetClass(cls->ClassName()));
+    }
+    ExpectClassIdentity(TsCustomComboBoxEx::StaticClass());
+    ExpectClassIdentity(TvxCustomShellComboBox::StaticClass());
+}
+
 TEST_F(SkinnedComboBoxEx, WithoutASkinItIsThePlatformsControl)
 {
     auto* standard = Make<TComboBoxEx>(200, 10);
@@ -229,6 +241,13 @@ TEST_F(SkinnedComboBoxEx, UnderTheDemoSkinAndBack)
     } cases[] = {
         {"comboex-normal", [](TsComboBoxEx*) {}},
         {"comboex-focused", [](TsComboBoxEx* c) { c->SetFocus(); }},
+        {"comboex-hot",
+         [](TsComboBoxEx* c) {
+             POINT p{20, 10};
+             ClientToScreen(c->Handle(), &p);
+             SetCursorPos(p.x, p.y);
+             SendMessageA(c->ComboHandle(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 10));
+         }},
         {"comboex-disabled", [](TsComboBoxEx* c) { c->SetEnabled(false); }},
         {"comboex-dropdown", [](TsComboBoxEx* c) { c->SetStyle(csExDropDown); }},
     };
@@ -241,6 +260,10 @@ TEST_F(SkinnedComboBoxEx, UnderTheDemoSkinAndBack)
         combo->SetEnabled(true);
         other->SetFocus();
         combo->SetStyle(csExDropDownList);
+        SetCursorPos(1, 1);
+        combo->Perform(CM_MOUSELEAVE, 0, 0);
+        Application->ProcessMessages();
+        EXPECT_FALSE(combo->SkinData()->MouseInside) << c.name << ": the mouse has left";
     }
     skin.Manager()->DeactivateSkin();
     Application->ProcessMessages();
