@@ -67,8 +67,9 @@ TEST(SkinnedProgram, EveryWindowOfAProgramWithOnlyAManagerIsSkinned)
     const struct {
         const char* window;
         const char* className;
-    } expected[] = {{"main", "TMainForm"},        {"menu", "#32768"},       {"second", "TSecondForm"},
-                    {"dialog", "#32770"},         {"messagebox", "#32770"}, {"messagedialog", "TMessageForm"}};
+    } expected[] = {{"main", "TMainForm"},     {"mainbutton", "TButton"},       {"menu", "#32768"},
+                    {"second", "TSecondForm"}, {"dialog", "#32770"},            {"messagebox", "#32770"},
+                    {"messagedialog", "TMessageForm"}};
     for (const auto& e : expected) {
         EXPECT_EQ(String(e.window) + " " + e.className + " skinned", seen[e.window]) << report->Text();
         EXPECT_TRUE(FileExists(prefix + "-" + e.window + ".png")) << e.window;

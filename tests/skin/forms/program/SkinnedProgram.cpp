@@ -7,7 +7,7 @@
 //
 //     skin_forms_program.exe <skin folder holding "demo"> <picture prefix>
 //
-// It writes <prefix>-<window>.png and <prefix>-report.txt and ends with 0
+// It writes <prefix>-<window>.png (and one of the main form's button) and <prefix>-report.txt and ends with 0
 // once every window was seen.
 #include <cstdio>
 #include <functional>
@@ -77,12 +77,13 @@ public:
         Place<TLabel>(this, 16, 16, 200, 16, "Папка с пачками:");
         Place<TEdit>(this, 16, 36, 300, 22, "C:\\Пачки\\2010");
         Place<TCheckBox>(this, 16, 70, 200, 20, "С подпапками");
-        Place<TButton>(this, 330, 34, 100, 26, "Сверить");
+        Check = Place<TButton>(this, 330, 34, 100, 26, "Сверить");
         Popup = New<TPopupMenu>(this);
         for (const char* caption : {"Сохранить отчёт", "-", "Печать", "Свойства"})
             Popup->Items()->Add(Item(this, caption));
     }
     TPopupMenu* Popup = nullptr;
+    TButton* Check = nullptr;
 };
 
 class TSecondForm : public TForm {
@@ -214,6 +215,7 @@ void Tour()
 {
     Wait(500);
     Record("main", mainForm->Handle());
+    Record("mainbutton", mainForm->Check->Handle());
 
     WhileOpen("menu", "#32768", [] { mainForm->Popup->Popup(mainForm->Left() + 60, mainForm->Top() + 120); },
               [](HWND) { EndMenu(); });
@@ -271,7 +273,7 @@ int main(int argc, char** argv)
         for (const String& line : report)
             text += line + "\r\n";
         WriteFileBytes(picturePrefix + "-report.txt", text);
-        exitCode = windowsSeen == 6 ? 0 : 1;
+        exitCode = windowsSeen == 7 ? 0 : 1;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.Message.c_str());
     }
