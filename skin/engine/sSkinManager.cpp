@@ -256,6 +256,9 @@ void TsSkinManager::SetActive(bool value)
 
 void TsSkinManager::ReloadForColours(bool shadows)
 {
+    // The loaders put fresh skin data in place: a skin that was applied
+    // stays applied through the reload.
+    const bool applied = SkinData->IsActive;
     SkinLoading = true;
     FromPackedFile = FileExists(PackFileName());
     if (shadows)
@@ -267,10 +270,12 @@ void TsSkinManager::ReloadForColours(bool shadows)
             LoadFolderSkin();
     } catch (const Exception& e) {
         SkinLoading = false;
+        SkinData->IsActive = applied;
         ShowErrorMessage(e.Message);
         return;
     }
     SkinLoading = false;
+    SkinData->IsActive = applied;
 }
 
 // The loaders recolour the skin, so a new hue or saturation reloads it.

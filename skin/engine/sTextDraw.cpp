@@ -101,6 +101,13 @@ void DrawSectionText(TCanvas* canvas, const String& text, bool enabled, TRect& r
 {
     TsSkinManager* m = manager ? manager : DefaultManager;
     HDC dc = canvas->Handle();
+    // The canvas's font is the one written with, whatever the DC held; the
+    // DC gets its own back afterwards.
+    struct FontInDC {
+        HDC dc;
+        HGDIOBJ old;
+        ~FontInDC() { SelectObject(dc, old); }
+    } font{dc, SelectObject(dc, canvas->Font()->Handle())};
     SetBkMode(dc, TRANSPARENT);
     if (!m || !m->IsValidSkinIndex(index)) {
         Draw(dc, text, rect, format);

@@ -13,8 +13,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "sSkinProvider.h"
-
-void (*SkinNewMDIChild)(HWND child) = nullptr;
+#include "vxDials.h"
 
 TsMDIForm::TsMDIForm(TsSkinProvider* provider) : provider_(provider)
 {
@@ -108,11 +107,7 @@ void TsMDIForm::MDIFrameChanged(bool menuChanged)
         provider_->MenuLineStale = true;
 }
 
-void TsMDIForm::MDIChildCreated(HWND child)
-{
-    if (SkinNewMDIChild)
-        SkinNewMDIChild(child);
-}
+void TsMDIForm::MDIChildCreated(HWND child) { ProvideSkinForWindow(child, nullptr); }
 
 // ---- The provider's MDI side -----------------------------------------------------
 

@@ -39,6 +39,3 @@ private:
     TsSkinProvider* provider_ = nullptr;
 };
 
-// Called for every MDI child window made through the client while skinned;
-// the window-creation hook's skinning of forms without a provider sets it.
-extern void (*SkinNewMDIChild)(HWND child);

@@ -175,6 +175,14 @@ void TsSkinProvider::ApplyAfterLoad()
     if (form_->HandleAllocated())
         SetDwmTransitions(form_->Handle(), drawNonClientArea_);
     InitSkinning();
+    // A form the hook found after it showed (the main form, on its first
+    // activation) has its controls already: nothing else would adapt them.
+    if (!adapter_)
+        AdaptChildControls();
+    if (form_->BorderStyle() == bsSizeToolWin) {
+        allowBlendOnMoving_ = false;
+        SetUseGlobalColor(true);
+    }
 }
 
 TsSkinManager* TsSkinProvider::Manager() const { return skinData_ ? skinData_->GetSkinManager() : nullptr; }

@@ -89,6 +89,11 @@ void TvxMDIWnd::Tail(TMessage& m)
         if (HorzBar)
             HorzBar->Visible = (style & WS_HSCROLL) != 0;
         RefreshScrollInfo(true);
+        // A child made by its own CreateWindowEx (WS_EX_MDICHILD) is
+        // announced here, not by WM_MDICREATE: it is offered for skinning
+        // the same way.
+        if (m.Msg == WM_PARENTNOTIFY && LOWORD(m.WParam) == WM_CREATE && Host && m.LParam)
+            Host->MDIChildCreated(reinterpret_cast<HWND>(m.LParam));
     } else if (m.Msg == WM_MDIREFRESHMENU && Host) {
         Host->MDIRefreshFrame();
     }

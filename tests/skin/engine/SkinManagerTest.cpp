@@ -5,6 +5,7 @@
 // a form text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -237,6 +238,30 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
         EXPECT_EQ(nullptr, manager->CurrentSkinIni);
         EXPECT_EQ(nullptr, manager->CurrentPack);
     }
+}
+
+TEST_F(SkinManagerTest, SettingsThatReloadKeepTheSkinApplied)
+{
+    NewManager();
+    manager->SetSkinName("Demo");
+    const Integer demoColour = ButtonColour(manager);
+    const struct {
+        const char* setting;
+        std::function<void()> change;
+    } cases[] = {
+        {"extended borders", [this] { manager->SetExtendedBorders(true); }},
+        {"hue", [this] { manager->SetHueOffset(120); }},
+        {"saturation", [this] { manager->SetSaturation(-40); }},
+    };
+    for (const auto& c : cases) {
+        const int refreshes = Seen(SKC_REFRESH);
+        c.change();
+        EXPECT_TRUE(manager->LoadedSkin()->IsActive) << c.setting << ": the skin is no longer applied";
+        EXPECT_GE(manager->GetSkinIndex("BUTTON"), 0) << c.setting;
+        EXPECT_GT(Seen(SKC_REFRESH), refreshes) << c.setting << ": the windows were not repainted";
+        EXPECT_EQ(1, Seen(SKC_APPLYSKIN)) << c.setting << ": a reload is no new skin";
+    }
+    EXPECT_NE(demoColour, ButtonColour(manager)) << "the colours were shifted";
 }
 
 TEST_F(SkinManagerTest, MissingSkinWithoutAnyTurnsInactive)

@@ -13,10 +13,12 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/forms/sSkinProvider.h"
 #include "skin/forms/vxCtrlAdapter.h"
+#include "skin/forms/vxDials.h"
 #include "skin/forms/vxWrapperKinds.h"
 #include "skin/subclass/vxSpeedButtonHandler.h"
 #include "skin/subclass/vxComboWnd.h"
@@ -208,4 +210,35 @@ TEST(WrapperKinds, AKindPlugsInWithOneRegistration)
     EXPECT_EQ(made, 1);
     RegisterWrapperMaker(TvxWrapperKind::Static, linked);
     EXPECT_NE(linked, nullptr) << "the static wrappers are linked";
+}
+
+// A form the window-creation hook finds only when it is activated (the main
+// form is left alone while it is made): its provider comes after the form
+// showed, and its controls are still adapted.
+TEST(HookedFormAdapter, AFormFoundOnActivationGetsItsControlsAdapted)
+{
+    FormSkinManager skin;
+    skin->ThirdParty()->SetList(0, "TEdit");
+    skin->ThirdParty()->SetList(1, "TButton");
+    UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 360, 200);
+    auto* edit = New<TEdit>(form);
+    edit->SetParent(form);
+    auto* button = New<TButton>(form);
+    button->SetParent(form);
+    button->SetTop(40);
+    form->Show();
+    PumpFor(30);
+    skin.Activate(); // the hook comes only now
+    ASSERT_TRUE(ProvideSkinForWindow(form->Handle(), nullptr));
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpFor(60);
+    auto* provider =
+        reinterpret_cast<TsSkinProvider*>(SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0));
+    ASSERT_NE(provider, nullptr);
+    ASSERT_NE(provider->Adapter(), nullptr) << "no adapter for the form's controls";
+    EXPECT_NE(GetWrapper(edit->Handle()), nullptr);
+    EXPECT_NE(GetWrapper(button->Handle()), nullptr);
+    form->Free();
 }

@@ -142,6 +142,13 @@ SkinEntries DemoFormSkin()
 FormSkinManager::FormSkinManager() : folder_(MakeTempFolder("xmlt-formskin")), manager_(new TsSkinManager(nullptr))
 {
     MakeFolderSkin(folder_ + "\\demo", DemoFormSkin());
+    // Named as well as loaded, so that settings which reload the skin
+    // (extended borders, colours) find it; naming it while inactive only
+    // stores the name.
+    manager_->SetSkinDirectory(folder_);
+    manager_->SetActiveFlag(false);
+    manager_->SetSkinName("demo");
+    manager_->SetActiveFlag(true);
     LoadSkinInto(*manager_, folder_ + "\\demo");
     // The frame tests read a hot or pressed button from the frame itself;
     // the caption-button fade tests switch the fades on.

@@ -12,6 +12,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/forms/sMDIForm.h"
+#include "skin/engine/sMessages.h"
 #include "skin/subclass/vxMDIWnd.h"
 #include "FormFixture.h"
 
@@ -144,6 +145,25 @@ TEST_F(MDIForms, ClientAndChildrenAreSkinnedAndGivenBack)
         EXPECT_FALSE(p->Skinned());
     EXPECT_NE(0, GetWindowLongPtrA(children[0]->Handle(), GWL_STYLE) & WS_SYSMENU)
         << "the child's own caption buttons are back";
+}
+
+// A child made later, without a provider of its own, is skinned by the
+// window-creation hook's decision as the client announces it.
+TEST_F(MDIForms, NewChildrenAreSkinnedByTheCreationHook)
+{
+    RecordingForm* later = TCustomForm::Create<RecordingForm>(Application);
+    later->SetFormStyle(fsMDIChild);
+    later->SetCaption("Пачка 4");
+    later->Show();
+    PumpFor(60);
+    const NativeInt answer = SendMessageA(later->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0);
+    auto* provider = dynamic_cast<TsSkinProvider*>(reinterpret_cast<TObject*>(answer));
+    ASSERT_NE(nullptr, provider) << "the new child got no provider";
+    RedrawWindow(later->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpFor(30);
+    EXPECT_TRUE(provider->Skinned());
+    EXPECT_EQ(4, MDIChildCount(main));
+    later->Free();
 }
 
 TEST_F(MDIForms, MaximizedChildButtonsInTheMenuLine)

@@ -129,8 +129,6 @@ TEST_F(TitleButtons, TitleIconGlyphAndItsHitCode)
     EXPECT_NE(HTSYSMENU, HitAt(Centre(icon).X, Centre(icon).Y));
 }
 
-// The extended-border tests do not finish yet under the test road (the
-// run stops in the fixture's set-up); they stay off until that is found.
 class ExtendedBorders : public TitleButtons {
 protected:
     void SetUp() override
@@ -168,7 +166,7 @@ protected:
     }
 };
 
-TEST_F(ExtendedBorders, DISABLED_ALayeredWindowBehindTheFormFollowsIt)
+TEST_F(ExtendedBorders, ALayeredWindowBehindTheFormFollowsIt)
 {
     const TRect s = skin->get()->ShadowMargins;
     ASSERT_GT(s.Left, 0) << "the shadow has margins";
@@ -200,7 +198,7 @@ TEST_F(ExtendedBorders, DISABLED_ALayeredWindowBehindTheFormFollowsIt)
     ExpectFollows();
 }
 
-TEST_F(ExtendedBorders, DISABLED_HitTestOfTheFrameInScreenPoints)
+TEST_F(ExtendedBorders, HitTestOfTheFrameInScreenPoints)
 {
     TvxBorderForm* border = provider->BorderForm();
     ASSERT_NE(nullptr, border);
@@ -224,7 +222,7 @@ TEST_F(ExtendedBorders, DISABLED_HitTestOfTheFrameInScreenPoints)
         EXPECT_EQ(c.hit, border->HitTest(c.point.X, c.point.Y)) << c.point.X << "," << c.point.Y;
 }
 
-TEST_F(ExtendedBorders, DISABLED_AClickOnTheShadowFallsThrough)
+TEST_F(ExtendedBorders, AClickOnTheShadowFallsThrough)
 {
     const HWND layered = Layered();
     ASSERT_NE(nullptr, layered);
@@ -242,7 +240,7 @@ TEST_F(ExtendedBorders, DISABLED_AClickOnTheShadowFallsThrough)
     DeleteObject(region);
 }
 
-TEST_F(ExtendedBorders, DISABLED_ClosingLeavesNoWindowAndNoLayeredRoadMakesNone)
+TEST_F(ExtendedBorders, ClosingLeavesNoWindowAndNoLayeredRoadMakesNone)
 {
     const HWND layered = Layered();
     ASSERT_NE(nullptr, layered);
