@@ -1637,6 +1637,11 @@ void TqvbEngine::MoveCellsIntoVerticalBands(TqvbBand* band)
                 hostBand_[o] = band;
                 hasVerticalCells_[band] = true;
             }
+        // Cells moved by an earlier run stay in their vertical band (a
+        // report run again without being reloaded): the band still hosts them.
+        for (TqvbComponent* o : v->GetChildList())
+            if (auto found = hostBand_.find(o); found != hostBand_.end() && found->second == band)
+                hasVerticalCells_[band] = true;
     }
 }
 
