@@ -294,7 +294,9 @@ void TqvbEngine::ProcessPageRun()
         return;
     OpenPage();
     EmitPageObjects();
-    if (!page->OnManualBuild.empty())
+    if (Report->OnManualBuild)
+        Report->OnManualBuild(page);
+    else if (!page->OnManualBuild.empty())
         RunScript(page->OnManualBuild, page);
     else
         IterateDataBands(page);
