@@ -539,7 +539,7 @@ class TkzScript : public TComponent {
     void SetEightBitIdentifiers(bool value) { eightBitIdentifiers_ = value; }
     bool Running() const { return running_; }
     void SetRunning(bool value) { running_ = value; }
-    TStrings* Lines() { return &lines_; }
+    TStrings* Lines() const { return &lines_; }
     void SetLines(TStrings* value) { lines_.Assign(value); }
     bool TopLevel() const { return topLevel_; }
     void SetTopLevel(bool value) { topLevel_ = value; }
@@ -563,6 +563,10 @@ class TkzScript : public TComponent {
     // parent chain that has a handler: a host may pump its progress
     // window's messages there and call Cancel.
     TkzPollEvent OnPoll;
+
+    // Lines, SyntaxType and the unit, line and variable events: a script
+    // component placed on a form streams with its form text.
+    XMLT_PUBLISHED;
 
 private:
     struct Entry {
@@ -591,7 +595,8 @@ private:
     String errorUnitName_;
     bool eightBitIdentifiers_ = false;
     bool running_ = false;
-    TStringList lines_;
+    // The program text, handed out like any published list property.
+    mutable TStringList lines_;
     bool topLevel_ = false;
     TkzScript* parentScript_ = nullptr;
     bool modulesAdded_ = false;

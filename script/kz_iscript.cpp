@@ -2,11 +2,29 @@
 #include <algorithm>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iilparser.h"
 #include "script/kz_iinterpreter.h"
 #include "script/kz_istatement.h"
 #include "script/kz_itools.h"
+
+void TkzScript::Publish(TPublisher& p)
+{
+    using S = TkzScript;
+    p.Property("Lines", &S::Lines, &S::SetLines);
+    p.Property("SyntaxType", &S::SyntaxType, &S::SetSyntaxType);
+    p.Property("OnGetILUnit", &S::OnGetILUnit);
+    p.Property("OnGetUnit", &S::OnGetUnit);
+    p.Property("OnRunLine", &S::OnRunLine);
+    p.Property("OnGetVarValue", &S::OnGetVarValue);
+}
+
+namespace {
+// A form text names the script component by its class.
+void InitializeScriptComponent() { RegisterClasses({TkzScript::StaticClass()}); }
+const TUnitRegistration scriptComponentUnit("kz_iscript", urScript, &InitializeScriptComponent, nullptr);
+} // namespace
 
 TObject* TkzScript::ModuleMarker()
 {

@@ -265,26 +265,45 @@ void TqvbEngine::ProcessPage(TqvbReportPage* page)
 
 void TqvbEngine::EmitPageObjects()
 {
-    // Objects placed on the page outside bands print once per output page
-    // of the run, relative to the printable area.
-    Extended savedY = CurY;
-    for (TqvbComponent* c : currentReportPage_->GetChildList()) {
-        if (As<TqvbBand>(c))
-            continue;
-        auto* view = As<TqvbReportComponent>(c);
-        if (!view)
-            continue;
-        view->PrepareForPrint();
-        try {
-            view->FetchData();
-            Pages()->AppendObject(view);
-        } catch (...) {
-            view->RestoreAfterPrint();
-            throw;
-        }
-        view->RestoreAfterPrint();
-    }
-    CurY = savedY;
+    // Objects placed on the page outside bands print as the objects of a
+    // band: a temporary one as large as the printable area, at its top left
+    // corner, so they keep their places and get the band road's events,
+    // after-data step, aligned layout and stretching. They are lent to it
+    // and go back to the page, in their order, whatever happens.
+    TqvbReportPage* page = currentReportPage_;
+    const std::vector<TqvbComponent*> order(page->GetChildList());
+    std::vector<TqvbComponent*> objects;
+    for (TqvbComponent* c : order)
+        if (!As<TqvbBand>(c) && As<TqvbReportComponent>(c))
+            objects.push_back(c);
+    if (objects.empty())
+        return;
+    auto* band = new TqvbNullBand(nullptr);
+    band->SetParent(page);
+    band->SetParentFont(true);
+    band->SetBounds(0, 0, PageWidth, PageHeight);
+    const Extended savedY = CurY;
+    TqvbScopeExit giveBack([&] {
+        CurY = savedY;
+        for (TqvbComponent* c : objects)
+            c->SetParent(page);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            page->SetChildIndex(order[i], static_cast<int>(i));
+        band->SetParent(nullptr);
+        // The band's address may come again: nothing of it may stay.
+        links_.erase(band);
+        shiftDependents_.erase(band);
+        stretchDelta_.erase(band);
+        remainingHeight_.erase(band);
+        hasVerticalCells_.erase(band);
+        designObjectCount_.erase(band);
+        Pages()->Forget(band);
+        band->Free();
+    });
+    for (TqvbComponent* c : objects)
+        c->SetParent(band);
+    band->ArrangeAlignedChildren();
+    ShowBand(band);
 }
 
 void TqvbEngine::ProcessPageRun()
@@ -294,7 +313,9 @@ void TqvbEngine::ProcessPageRun()
         return;
     OpenPage();
     EmitPageObjects();
-    if (!page->OnManualBuild.empty())
+    if (Report->OnManualBuild)
+        Report->OnManualBuild(page);
+    else if (!page->OnManualBuild.empty())
         RunScript(page->OnManualBuild, page);
     else
         IterateDataBands(page);
@@ -1182,8 +1203,11 @@ void TqvbEngine::EmitBand(TqvbBand* band)
                 }
             }
             if (!split) {
-                band->SetLeft(multiColumn ? band->Left() + CurX : CurX);
-                band->SetTop(CurY);
+                // The page's own objects keep their places on the page.
+                if (!As<TqvbNullBand>(band)) {
+                    band->SetLeft(multiColumn ? band->Left() + CurX : CurX);
+                    band->SetTop(CurY);
+                }
                 if (host)
                     EmitVerticalPages();
                 else if (inlineHost_)
@@ -1637,6 +1661,11 @@ void TqvbEngine::MoveCellsIntoVerticalBands(TqvbBand* band)
                 hostBand_[o] = band;
                 hasVerticalCells_[band] = true;
             }
+        // Cells moved by an earlier run stay in their vertical band (a
+        // report run again without being reloaded): the band still hosts them.
+        for (TqvbComponent* o : v->GetChildList())
+            if (auto found = hostBand_.find(o); found != hostBand_.end() && found->second == band)
+                hasVerticalCells_[band] = true;
     }
 }
 

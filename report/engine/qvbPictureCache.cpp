@@ -1,11 +1,45 @@
 #include "report/engine/qvbPictureCache.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Graphic.h"
 #include "classlib/graphics/Picture.h"
 #include "report/model/qvbShapes.h"
 #include "report/model/qvbXML.h"
+
+namespace {
+// A segment that can end early: while EndOverride is set (not 0), a reader
+// asking for the end, or the size, gets EndOverride, so a picture read in
+// place sees a stream that ends where the picture does.
+struct TqvbSegmentEnd {
+    Int64 EndOverride = 0;
+    virtual ~TqvbSegmentEnd() = default;
+};
+
+class TqvbFileStream : public TFileStream, public TqvbSegmentEnd {
+public:
+    using TFileStream::TFileStream;
+    Int64 Seek(Int64 offset, TSeekOrigin origin) override
+    {
+        if (EndOverride != 0 && offset == 0 && origin == soEnd)
+            return EndOverride;
+        return TFileStream::Seek(offset, origin);
+    }
+    Int64 Size() override { return EndOverride != 0 ? EndOverride : TFileStream::Size(); }
+};
+
+class TqvbMemoryStream : public TMemoryStream, public TqvbSegmentEnd {
+public:
+    Int64 Seek(Int64 offset, TSeekOrigin origin) override
+    {
+        if (EndOverride != 0 && offset == 0 && origin == soEnd)
+            return EndOverride;
+        return TMemoryStream::Seek(offset, origin);
+    }
+    Int64 Size() override { return EndOverride != 0 ? EndOverride : TMemoryStream::Size(); }
+};
+} // namespace
 
 TqvbPictureCache::~TqvbPictureCache() { Reset(); }
 
@@ -46,9 +80,9 @@ void TqvbPictureCache::OpenSegment()
         if (GetTempFileNameA(dir.c_str(), "qvPic", 0, name) == 0)
             throw EFCreateError("Cannot create a temporary file in " + dir);
         segmentFiles_.push_back(name);
-        segments_.push_back(std::make_unique<TFileStream>(String(name), fmOpenReadWrite));
+        segments_.push_back(std::make_unique<TqvbFileStream>(String(name), fmOpenReadWrite));
     } else {
-        segments_.push_back(std::make_unique<TMemoryStream>());
+        segments_.push_back(std::make_unique<TqvbMemoryStream>());
     }
 }
 
@@ -98,12 +132,22 @@ void TqvbPictureCache::RestorePicture(TqvbPictureView* view)
     }
     if (segments_.empty())
         return;
-    // A copy of the entry's bytes is the stream the picture reads to its end.
-    TMemoryStream picture;
-    String bytes = EntryBytes(index - 1);
-    picture.Write(bytes.data(), static_cast<Int64>(bytes.size()));
-    picture.SetPosition(0);
-    view->LoadPictureFromStream(&picture, true);
+    // The picture is read where it lies: the segment ends at its end for
+    // the time of the reading.
+    const Entry& e = entries_[index - 1];
+    const Int64 length = EntryLength(index - 1);
+    if (length <= 0) {
+        // An end override of 0 would mean none: the picture would run on
+        // into the next entries.
+        view->Picture()->SetGraphic(nullptr);
+        return;
+    }
+    TStream* segment = segments_[e.Segment].get();
+    auto* end = dynamic_cast<TqvbSegmentEnd*>(segment);
+    segment->SetPosition(e.Offset);
+    end->EndOverride = e.Offset + length;
+    TScopeExit restoreEnd([end] { end->EndOverride = 0; });
+    view->LoadPictureFromStream(segment, false);
 }
 
 void TqvbPictureCache::WriteElement(TqvbXMLItem* element)

@@ -366,8 +366,20 @@ void TqvbPreviewForm::MirrorToolbarIntoMenu()
         TMenuItem* item = New<TMenuItem>(this);
         item->SetCaption(b->Hint());
         item->OnClick = b->OnClick;
+        item->SetImageIndex(b->ImageIndex());
         RightMenu->Items()->Add(item);
         b->SetTag(reinterpret_cast<NativeInt>(item));
+        // A drop-down button's menu (the export filters) is offered as a
+        // submenu of its item.
+        if (TPopupMenu* dropdown = b->DropdownMenu())
+            for (int k = 0; k < dropdown->Items()->Count(); ++k) {
+                TMenuItem* source = dropdown->Items()->Items(k);
+                TMenuItem* sub = New<TMenuItem>(this);
+                sub->SetCaption(source->Caption());
+                sub->SetTag(source->Tag());
+                sub->OnClick = source->OnClick;
+                item->Add(sub);
+            }
     }
 }
 

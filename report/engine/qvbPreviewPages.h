@@ -13,6 +13,7 @@
 #include "report/engine/qvbPictureCache.h"
 #include "report/model/qvbEngineIntf.h"
 
+class TBitmap;
 class TCanvas;
 class TStream;
 class TqvbXMLDocument;
@@ -194,7 +195,7 @@ private:
     void CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex);
     void BuildObjects(TqvbXMLItem* item, TqvbComponent* parent);
     void CheckUnload();
-    void ExportPage(TqvbCustomExportFilter* filter, TStrings* pageList, int index);
+    void ExportPage(TqvbCustomExportFilter* filter, TStrings* pageList, int index, TBitmap* work);
     bool FinalPass() const;
     // Source pages, dictionary and pictures from a document just read.
     void RebuildFromDocument();

@@ -42,6 +42,8 @@ bool TqvbPreviewPages::ExportTo(TqvbCustomExportFilter* filter)
         filter->PageNumbers = preview ? IntToStr(preview->CurrentPage) : String("1");
     Report->SetTerminated(false);
     TStringList list;
+    // Text objects are drawn here once so that AutoWidth ones know their width.
+    TBitmap work(1, 1);
     try {
         ParsePageRanges(filter->PageNumbers, &list, GetPageCount());
         if (!filter->Start())
@@ -64,7 +66,7 @@ bool TqvbPreviewPages::ExportTo(TqvbCustomExportFilter* filter)
         };
         try {
             for (int i = 0; i < GetPageCount() && !Report->Terminated(); ++i) {
-                ExportPage(filter, &list, i);
+                ExportPage(filter, &list, i, &work);
                 if (Application)
                     Application->ProcessMessages();
             }
@@ -81,7 +83,7 @@ bool TqvbPreviewPages::ExportTo(TqvbCustomExportFilter* filter)
     return true;
 }
 
-void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* pageList, int index)
+void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* pageList, int index, TBitmap* work)
 {
     if (pageList->Count() > 0 && pageList->IndexOf(IntToStr(index + 1)) < 0)
         return;
@@ -110,8 +112,18 @@ void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* page
         bool first = index == 0, last = index == GetPageCount() - 1;
         auto exportOne = [&](TqvbComponent* c) {
             if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(c)) {
+                // The filter gets the text as it is drawn: in the
+                // highlight's font, with the page total filled in and, for
+                // AutoWidth, as wide as its text.
+                if (memo->Highlight()->Active())
+                    memo->SetFont(memo->Highlight()->Font());
                 memo->TotalPages = GetPageCount();
                 memo->CopyNo = 1;
+                WideString text = memo->GetText();
+                memo->FillTwoPassTags(text);
+                memo->SetText(text);
+                if (memo->AutoWidth())
+                    memo->DrawOnCanvas(work->Canvas(), 1, 1, 0, 0);
             }
             filter->ExportObject(c);
         };

@@ -123,7 +123,8 @@ TqvbReport::TqvbReport(TComponent* owner)
       reportOptions_(std::make_unique<TqvbReportOptions>(this)), errors_(std::make_unique<TStringList>()),
       expandedGroupKeys_(std::make_unique<TStringList>()),
       scriptText_(std::make_unique<TStringList>()), styles_(std::make_unique<TqvbStyles>(this)),
-      systemVariables_(std::make_unique<TStringList>()), variables_(std::make_unique<TqvbVariables>())
+      systemVariables_(std::make_unique<TStringList>()), userFunctions_(std::make_unique<TStringList>()),
+      variables_(std::make_unique<TqvbVariables>())
 {
     errors_->SetSorted(true);
     errors_->SetDuplicates(dupIgnore);
@@ -579,6 +580,11 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
                 if (OnEndDoc)
                     OnEndDoc(this);
                 result = true;
+            } else if (previewForm_) {
+                // Nothing was built (a dialog cancelled, bands that do not
+                // link): the empty preview goes. A run stopped by the user
+                // answers true and keeps what it built.
+                previewForm_->Close();
             }
         } catch (const EAbort&) {
             // the script did not compile: its error is in the list
@@ -655,6 +661,9 @@ bool TqvbReport::SetUpScript()
                                    "(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant",
                                macro);
     script_->AddMethodArgs("macrofunction COUNT(Band: Variant = 0; Flags: Integer = 0): Variant", macro);
+    const TkzCallMethodArgsEvent user(this, &TqvbReport::ScriptUserFunctionHandler);
+    for (int i = 0; i < userFunctions_->Count(); ++i)
+        script_->AddMethodArgs(userFunctions_->Strings(i), user);
     script_->Lines()->Assign(scriptText_.get());
     script_->SetSyntaxType(ScriptLanguage);
     if (script_->Compile())
@@ -711,6 +720,21 @@ Variant TqvbReport::ScriptMacroHandler(TObject*, TClass, const String& name, Var
     else if (band.IsString())
         bandObject = FindObject(band.AsString());
     return engine_->CalcAggregate(name, count ? String() : text(0), bandObject, flags);
+}
+
+void TqvbReport::AddFunction(const String& declaration)
+{
+    if (userFunctions_->IndexOf(declaration) < 0)
+        userFunctions_->Add(declaration);
+}
+
+TStrings* TqvbReport::UserFunctions() const { return userFunctions_.get(); }
+
+Variant TqvbReport::ScriptUserFunctionHandler(TObject*, TClass, const String& name, Variant& params)
+{
+    if (!OnUserFunction)
+        return Variant::Null();
+    return OnUserFunction(name, params);
 }
 
 void TqvbReport::SetValueVariable(const Variant& value)
@@ -891,6 +915,14 @@ void TqvbReport::Publish(TPublisher& p)
     p.Property("OnPrintReport", &R::OnPrintReport, &R::OnPrintReport);
     p.Property("OnAfterPrintReport", &R::OnAfterPrintReport, &R::OnAfterPrintReport);
     p.Property("OnPrintPage", &R::OnPrintPage, &R::OnPrintPage);
+    p.Property("Preview", &R::Preview, &R::SetPreview);
+    p.Property("OnBeforeConnect", &R::OnBeforeConnect, &R::OnBeforeConnect);
+    p.Property("OnClickObject", &R::OnClickObject, &R::OnClickObject);
+    p.Property("OnDblClickObject", &R::OnDblClickObject, &R::OnDblClickObject);
+    p.Property("OnClosePreview", &R::OnClosePreview, &R::OnClosePreview);
+    p.Property("OnManualBuild", &R::OnManualBuild, &R::OnManualBuild);
+    p.Property("OnMouseOverObject", &R::OnMouseOverObject, &R::OnMouseOverObject);
+    p.Property("OnUserFunction", &R::OnUserFunction, &R::OnUserFunction);
 }
 
 void RegisterReportClasses()

@@ -64,6 +64,10 @@ using TqvbLoadTemplateEvent = TMethod<void(TqvbReport* Report, const String& Tem
 using TqvbPrintPageEvent = TMethod<void(TqvbReportPage* Page, int CopyNo)>;
 using TqvbClickObjectEvent =
     TMethod<void(TqvbView* Sender, TMouseButton Button, TShiftState Shift, bool& Modified)>;
+using TqvbManualBuildEvent = TMethod<void(TqvbPage* Page)>;
+using TqvbUserFunctionEvent = TMethod<Variant(const String& MethodName, Variant& Params)>;
+using TqvbMouseOverObjectEvent = TMethod<void(TqvbView* Sender)>;
+using TqvbBeforeConnectEvent = TMethod<void(TqvbCustomDatabase* Sender, bool& Connected)>;
 
 class TqvbReport : public TqvbComponent {
     XMLT_CLASS(TqvbReport, TqvbComponent)
@@ -107,7 +111,13 @@ class TqvbReport : public TqvbComponent {
     // Raised with the preview window when it closes.
     TNotifyEvent OnClosePreview;
     // Raised by the preview with the view under the mouse.
-    TMethod<void(TqvbView* View)> OnMouseOverObject;
+    TqvbMouseOverObjectEvent OnMouseOverObject;
+    // Builds a report page instead of its data bands when assigned.
+    TqvbManualBuildEvent OnManualBuild;
+    // Answers the script functions declared with AddFunction.
+    TqvbUserFunctionEvent OnUserFunction;
+    // For connection components; this system has none, so nothing raises it.
+    TqvbBeforeConnectEvent OnBeforeConnect;
     TNotifyEvent OnPrintReport, OnAfterPrintReport;
     TqvbPrintPageEvent OnPrintPage;
     TqvbClickObjectEvent OnClickObject, OnDblClickObject;
@@ -149,6 +159,12 @@ class TqvbReport : public TqvbComponent {
     TqvbComponent* FindAncestorObject(const String& name);
     static String GetApplicationFolder();
     void DefineProperties(TFiler* filer) override;
+
+    // Declares a script function ("function Twice(X: Variant): Variant")
+    // that every preparation registers again; OnUserFunction answers its
+    // calls with the function's name and its arguments as a Variant array.
+    void AddFunction(const String& declaration);
+    TStrings* UserFunctions() const;
 
     TqvbDataSet* GetDataset(const String& name) const;
     // A component named in the report's streams: one of the report's
@@ -223,6 +239,7 @@ private:
     Variant ScriptGetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptSetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptMacroHandler(TObject*, TClass, const String& name, Variant& params);
+    Variant ScriptUserFunctionHandler(TObject*, TClass, const String& name, Variant& params);
     void ReadDataSets(TReader* reader);
     void WriteDataSets(TWriter* writer);
     void ReadVariables(TReader* reader);
@@ -251,6 +268,7 @@ private:
     std::unique_ptr<TStringList> scriptText_;
     std::unique_ptr<TqvbStyles> styles_;
     std::unique_ptr<TStringList> systemVariables_;
+    std::unique_ptr<TStringList> userFunctions_;
     std::unique_ptr<TqvbVariables> variables_;
     std::unique_ptr<TqvbReport> parentCopy_;
     std::unique_ptr<TkzScript> script_;

@@ -285,7 +285,7 @@ unsigned TqvbPictureView::LoadPictureFromStream(TStream* stream, bool fromStart)
         stream->Read(&w1, 2);
         stream->Read(&w2, 2);
         stream->Read(&len, 4);
-        if (!(w1 == 1 && w2 == 0x0100 && static_cast<Int64>(len) == size - 8))
+        if (!(w1 == 1 && w2 == 0x0100 && static_cast<Int64>(len) == size - start - 8))
             stream->SetPosition(start);
     }
     Int64 pos = stream->Position();

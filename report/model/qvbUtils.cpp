@@ -16,6 +16,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Metafile.h"
 #include "classlib/controls/Forms.h"
+#include "report/model/qvbClass.h"
 #include "report/model/qvbImageList.h"
 #include "report/model/qvbRes.h"
 
@@ -24,6 +25,12 @@ constexpr Extended Tolerance = 0.0001;
 } // namespace
 
 // --- areas ------------------------------------------------------------------
+
+TqvbRectArea::TqvbRectArea(const TqvbComponent* component)
+    : Left(component->AbsLeft()), Top(component->AbsTop()), Right(Left + component->Width()),
+      Bottom(Top + component->Height())
+{
+}
 
 bool TqvbRectArea::OverlapsHorizontally(const TqvbRectArea* other) const
 {

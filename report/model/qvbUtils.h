@@ -15,6 +15,7 @@ class TCanvas;
 class TGraphic;
 class TqvbImageList;
 class TComponent;
+class TqvbComponent;
 
 // The report library's name of the class library's scope guard.
 template <class F>
@@ -23,8 +24,8 @@ using TqvbScopeExit = TScopeExit<F>;
 // An area in report pixels for overlap tests.
 class TqvbRectArea : public TObject {
 public:
-    // The report component's own form (from its absolute bounds) comes
-    // with the component classes.
+    // The area a report object covers: its absolute bounds.
+    explicit TqvbRectArea(const TqvbComponent* component);
     TqvbRectArea(Extended left, Extended top, Extended right, Extended bottom)
         : Left(left), Top(top), Right(right), Bottom(bottom) {}
 

@@ -244,3 +244,23 @@ TEST_F(DialogStageTest, KeysReachThePageScriptWhichMayAnswerTheDialog)
     EXPECT_FALSE(built) << "the script cancelled the dialog";
     EXPECT_EQ(report->Script()->FindLocal("Seen")->GetValue().AsInt64(), VK_ESCAPE);
 }
+
+// A run the dialog cancelled closes the open preview; one that ran keeps it.
+TEST_F(DialogStageTest, ACancelledDialogClosesTheOpenPreview)
+{
+    for (bool cancelled : {false, true}) {
+        report->PreviewOptions()->Modal = false;
+        report->PreviewOptions()->Maximized = false;
+        report->ShowPreparedPages();
+        TqvbCustomPreviewForm* preview = report->PreviewForm();
+        ASSERT_NE(preview, nullptr);
+        HWND window = preview->Handle();
+        ASSERT_TRUE(IsWindowVisible(window));
+        EXPECT_EQ(PrepareAnswering(cancelled ? cancel : ok), !cancelled);
+        Application->ProcessMessages();
+        EXPECT_EQ(IsWindow(window) && IsWindowVisible(window), !cancelled) << "cancelled " << cancelled;
+        if (!cancelled)
+            preview->Close();
+        Application->ProcessMessages();
+    }
+}

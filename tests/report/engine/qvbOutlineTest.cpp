@@ -117,3 +117,49 @@ TEST(PictureCache, EntriesFollowEachOtherAndReadBack)
         EXPECT_EQ(view->Picture()->Graphic(), nullptr);
     }
 }
+
+// Each picture is read where it lies in its segment, which ends at the
+// picture's end only while it is read: the next picture is stored after
+// the last one, and an entry written empty restores as no picture rather
+// than as the pictures after it.
+TEST(PictureCache, PicturesAreReadInPlaceAndTheSegmentGrowsOnAfterwards)
+{
+    for (bool inFiles : {false, true}) {
+        TqvbPictureCache cache;
+        cache.SetFileMode(inFiles);
+        TqvbReport report(nullptr);
+        auto* view = new TqvbPictureView(&report);
+        auto store = [&](TGraphic* graphic) {
+            TPicture picture;
+            picture.SetGraphic(graphic);
+            return cache.StorePicture(&picture);
+        };
+        TBitmap empty; // writes no bytes
+        ASSERT_EQ(store(&empty), 1);
+        for (int size : {2, 5, 9}) {
+            TBitmap bitmap(size, size);
+            bitmap.SetPixelFormat(pf24bit);
+            store(&bitmap);
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (int index : {4, 2, 3}) {
+                view->SetImageIndex(index);
+                cache.RestorePicture(view);
+                ASSERT_NE(view->Picture()->Graphic(), nullptr) << inFiles << " " << index;
+                EXPECT_EQ(view->Picture()->Width(), (index == 2 ? 2 : index == 3 ? 5 : 9)) << inFiles << " " << index;
+            }
+            view->SetImageIndex(1);
+            cache.RestorePicture(view);
+            EXPECT_EQ(view->Picture()->Graphic(), nullptr) << "the empty entry, " << inFiles;
+            // A picture stored after the reading lies after the last one.
+            TBitmap more(4, 4);
+            more.SetPixelFormat(pf24bit);
+            ASSERT_EQ(store(&more), 5 + round);
+            view->SetImageIndex(5 + round);
+            cache.RestorePicture(view);
+            ASSERT_NE(view->Picture()->Graphic(), nullptr);
+            EXPECT_EQ(view->Picture()->Width(), 4);
+        }
+        EXPECT_EQ(cache.SegmentCount(), 1);
+    }
+}

@@ -571,6 +571,50 @@ TEST_F(Preview, ExportHandsPagesAndObjectsToTheFilter)
     EXPECT_FALSE(Pages()->ExportTo(nullptr));
 }
 
+// The filter gets each text object as it would be drawn: the highlight's
+// font while it is on, the page total filled in, an AutoWidth text as wide
+// as its text.
+TEST_F(Preview, ExportedTextsAreReadyAsDrawn)
+{
+    struct TextFilter : RecordingFilter {
+        std::vector<String> totals;
+        std::vector<bool> bold;
+        std::vector<Extended> autoWidths;
+        void ExportObject(TqvbComponent* c) override
+        {
+            auto* memo = dynamic_cast<TqvbCustomMemoView*>(c);
+            if (memo && memo->Name() == "Total") {
+                totals.push_back(TrimRight(WideToString(memo->GetText())));
+                bold.push_back(memo->Font()->Style().Contains(fsBold));
+            } else if (memo && memo->Name() == "Auto") {
+                autoWidths.push_back(memo->Width());
+            }
+        }
+    };
+    SetRows(20, TextRow);
+    master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "RowMemo", L"[Rows.\"N\"]");
+    auto* footer = AddBand<TqvbPageFooter>("PageFooter1", 60, 20);
+    TqvbMemoView* total = AddMemo(footer, "Total", L"[Page#] из [TotalPages#]");
+    total->Highlight()->SetCondition("Get('Page') = 2");
+    total->Highlight()->Font()->SetStyle(TFontStyles{fsBold});
+    TqvbMemoView* autoWidth = AddMemo(footer, "Auto", L"довольно длинная строка", 200, 10);
+    autoWidth->SetAutoWidth(true);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    const int total_ = Pages()->GetPageCount();
+    ASSERT_GE(total_, 3);
+
+    TextFilter filter;
+    ASSERT_TRUE(Pages()->ExportTo(&filter));
+    ASSERT_EQ(static_cast<int>(filter.totals.size()), total_);
+    for (int i = 0; i < total_; ++i) {
+        EXPECT_EQ(filter.totals[i], IntToStr(i + 1) + " из " + IntToStr(total_));
+        EXPECT_EQ(filter.bold[i], i == 1) << "page " << i + 1;
+        EXPECT_GT(filter.autoWidths[i], 60) << "page " << i + 1;
+    }
+}
+
 TEST_F(Preview, RegisteredFiltersFillTheExportMenu)
 {
     Build(5);
@@ -583,6 +627,17 @@ TEST_F(Preview, RegisteredFiltersFillTheExportMenu)
     ASSERT_EQ(form->ExportPopup->Items()->Count(), 1);
     EXPECT_EQ(form->ExportPopup->Items()->Items(0)->Caption(), filter.ClassName() + "...");
     form->ExportPopup->Items()->Items(0)->Click();
+    EXPECT_EQ(filter.Count("_pagebackground"), form->Preview()->PageTotal());
+    // The right-click menu offers the same filters under the export item,
+    // which carries the button's picture.
+    auto* mirrored = reinterpret_cast<TMenuItem*>(form->ExportB->Tag());
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_EQ(mirrored->Parent(), form->RightMenu->Items());
+    EXPECT_EQ(mirrored->ImageIndex(), form->ExportB->ImageIndex());
+    ASSERT_EQ(mirrored->Count(), 1);
+    EXPECT_EQ(mirrored->Items(0)->Caption(), filter.ClassName() + "...");
+    filter.log.clear();
+    mirrored->Items(0)->Click();
     EXPECT_EQ(filter.Count("_pagebackground"), form->Preview()->PageTotal());
     Close(form);
     item->Free();

@@ -146,3 +146,17 @@ TEST_F(VerticalBands, FooterTotalsShowInTheFooterAndItsCells)
     std::vector<String> texts = Texts(0);
     EXPECT_EQ(std::vector<String>(texts.end() - 3, texts.end()), (std::vector<String>{"C3", "3", "3"}));
 }
+
+// A report run again without being reloaded from its copy (DestroyForms
+// off): the cells moved into the vertical band by the first run are still
+// the host's cells and print again.
+TEST_F(VerticalBands, ASecondRunWithoutReloadPrintsTheCellsAgain)
+{
+    Build(2, 2);
+    ASSERT_FALSE(report->EngineOptions()->DestroyForms);
+    const std::vector<String> expected{"Лицо 1", "1:К1", "1:К2", "Лицо 2", "2:К1", "2:К2"};
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        EXPECT_EQ(Texts(0), expected) << "run " << run;
+    }
+}

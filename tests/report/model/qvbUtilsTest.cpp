@@ -8,7 +8,10 @@
 #include "classlib/core/Streams.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "report/model/qvbBands.h"
 #include "report/model/qvbImageList.h"
+#include "report/model/qvbMemo.h"
+#include "report/model/qvbReport.h"
 #include "report/model/qvbUtils.h"
 
 TEST(ReportBracketScanner, Table)
@@ -141,6 +144,25 @@ TEST(ReportAreas, Overlaps)
     ASSERT_TRUE(i);
     EXPECT_DOUBLE_EQ(i->Left, 9.5);
     EXPECT_DOUBLE_EQ(i->Right, 10);
+}
+
+// An object's area is where it lies on the page: its band's place added.
+TEST(ReportAreas, FromAnObjectInABand)
+{
+    TqvbReport report(nullptr);
+    auto* page = new TqvbReportPage(&report);
+    auto* band = new TqvbMasterData(page);
+    band->SetBounds(0, 40, 300, 20);
+    auto* memo = new TqvbMemoView(band);
+    memo->SetBounds(30, 5, 50, 12);
+    TqvbRectArea area(memo);
+    EXPECT_DOUBLE_EQ(area.Left, 30);
+    EXPECT_DOUBLE_EQ(area.Top, 45);
+    EXPECT_DOUBLE_EQ(area.Right, 80);
+    EXPECT_DOUBLE_EQ(area.Bottom, 57);
+    TqvbRectArea bandArea(band);
+    EXPECT_TRUE(area.OverlapsVertically(&bandArea));
+    EXPECT_DOUBLE_EQ(bandArea.Bottom, 60);
 }
 
 TEST(ReportFiles, TempFileAndModule)
