@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
 
@@ -245,10 +246,27 @@ void TToolButton::Click()
     TGraphicControl::Click();
 }
 
+TCustomDrawState TToolButton::CustomDrawState() const
+{
+    TCustomDrawState state;
+    if (!Enabled())
+        state.Include(cdsDisabled);
+    // The buttons of a bar that is not flat do not follow the mouse.
+    if (hot_ && (!Bar() || Bar()->Flat()))
+        state.Include(cdsHot);
+    if (pressed_)
+        state.Include(cdsSelected);
+    if (down_)
+        state.Include(cdsChecked);
+    return state;
+}
+
 void TToolButton::Paint()
 {
     TCanvas* c = Canvas();
     HDC dc = c->Handle();
+    TToolBar* bar = Bar();
+    TTBCustomDrawFlags flags;
     RECT r{0, 0, width_, height_};
     if (style_ == tbsSeparator || style_ == tbsDivider) {
         if (style_ == tbsDivider) {
@@ -257,20 +275,30 @@ void TToolButton::Paint()
         }
         return;
     }
-    if (Enabled() && (down_ || pressed_))
+    // Separators are the bar's own; buttons may be drawn by its handler.
+    if (bar && bar->OnAdvancedCustomDrawButton && !bar->CustomDrawButton(this, dc, flags))
+        return;
+    const bool flat = !bar || bar->Flat();
+    const bool edges = !flags.Contains(tbNoEdges) && Enabled();
+    if (edges && (down_ || pressed_))
         DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
-    else if (Enabled() && hot_)
+    else if (edges && (hot_ || !flat))
         DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
-    TToolBar* bar = Bar();
     int iw = 0, ih = 0;
     ImageSize(bar ? bar->Images() : nullptr, iw, ih);
     bool caption = bar && bar->ShowCaptions() && !text_.empty();
-    int shift = (down_ || pressed_) ? 1 : 0;
+    int shift = (down_ || pressed_) && !flags.Contains(tbNoOffset) ? 1 : 0;
     int textTop = (height_ - 13) / 2;
     if (iw > 0 && imageIndex_ >= 0) {
         int x = (width_ - (style_ == tbsDropDown ? 12 : 0) - iw) / 2 + shift;
         int y = (caption ? 2 : (height_ - ih) / 2) + shift;
-        ImageList_DrawEx(static_cast<HIMAGELIST>(bar->Images()), imageIndex_, dc, x, y, 0, 0, CLR_NONE, CLR_NONE,
+        // A flat bar's button under the mouse shows its hot image when the
+        // hot list has one.
+        void* list = bar->Images();
+        if (hot_ && flat && bar->HotImages() &&
+            imageIndex_ < ImageList_GetImageCount(static_cast<HIMAGELIST>(bar->HotImages())))
+            list = bar->HotImages();
+        ImageList_DrawEx(static_cast<HIMAGELIST>(list), imageIndex_, dc, x, y, 0, 0, CLR_NONE, CLR_NONE,
                          Enabled() ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
         textTop = ih + 3;
     } else if (!caption && !text_.empty()) {
@@ -344,6 +372,38 @@ void TToolBar::SetImages(void* value)
     ArrangeControls();
 }
 
+void TToolBar::SetHotImages(void* value)
+{
+    hotImages_ = value;
+    Invalidate();
+}
+
+void TToolBar::SetFlat(bool value)
+{
+    flat_ = value;
+    Invalidate();
+}
+
+bool TToolBar::CustomDrawButton(TToolButton* button, HDC dc, TTBCustomDrawFlags& flags)
+{
+    // The handler paints on the bar's canvas in the bar's coordinates: the
+    // origin goes back to the bar's corner, the clipping stays the button's.
+    TCanvas* canvas = Canvas();
+    HDC previous = canvas->HandleAllocated() ? canvas->Handle() : nullptr;
+    const int saved = SaveDC(dc);
+    TScopeExit restore([&] {
+        canvas->SetHandle(previous);
+        RestoreDC(dc, saved);
+    });
+    POINT origin{};
+    GetViewportOrgEx(dc, &origin);
+    SetViewportOrgEx(dc, origin.x - button->Left(), origin.y - button->Top(), nullptr);
+    canvas->SetHandle(dc);
+    bool defaultDraw = true;
+    OnAdvancedCustomDrawButton(this, button, button->CustomDrawState(), cdPrePaint, flags, defaultDraw);
+    return defaultDraw;
+}
+
 int TToolBar::ButtonCount() const
 {
     int n = 0;
@@ -388,6 +448,12 @@ void TToolBar::ArrangeControls()
 
 void TToolBar::Paint()
 {
+    if (OnAdvancedCustomDraw) {
+        bool defaultDraw = true;
+        OnAdvancedCustomDraw(this, ClientRect(), cdPrePaint, defaultDraw);
+        if (!defaultDraw)
+            return;
+    }
     Canvas()->Brush()->SetColor(Color());
     Canvas()->FillRect(ClientRect());
 }
@@ -398,6 +464,9 @@ void TToolBar::Publish(TPublisher& p)
     p.Property("ButtonHeight", &B::ButtonHeight, &B::SetButtonHeight).Default(22);
     p.Property("BorderWidth", &B::BorderWidth, &B::SetBorderWidth).Default(0);
     p.Property("ShowCaptions", &B::ShowCaptions, &B::SetShowCaptions).Default(false);
+    p.Property("Flat", &B::Flat, &B::SetFlat).Default(true);
+    p.Property("OnAdvancedCustomDraw", &B::OnAdvancedCustomDraw);
+    p.Property("OnAdvancedCustomDrawButton", &B::OnAdvancedCustomDrawButton);
 }
 
 // Status bar ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "CustomDrawTypes.h"
 
 class TProgressBar : public TWinControl {
     XMLT_CLASS(TProgressBar, TWinControl)
@@ -44,8 +45,18 @@ private:
 
 class TPopupMenu;
 class TToolBar;
+class TToolButton;
 
 XMLT_ENUM(TToolButtonStyle, tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider)
+
+// Custom drawing of a tool bar: the handler paints on the bar's canvas in
+// the bar's client coordinates; DefaultDraw false leaves the bar's own
+// drawing out. Flags tell the own drawing what to leave out when it goes on.
+using TTBAdvancedCustomDrawEvent =
+    TMethod<void(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw)>;
+using TTBAdvancedCustomDrawBtnEvent =
+    TMethod<void(TToolBar* Sender, TToolButton* Button, TCustomDrawState State, TCustomDrawStage Stage,
+                 TTBCustomDrawFlags& Flags, bool& DefaultDraw)>;
 
 // A button of a tool bar: drawn flat by the bar's look, with an image of
 // the bar's image list and, when the bar shows captions, its caption.
@@ -71,6 +82,8 @@ class TToolButton : public TGraphicControl {
     void Click() override;
     // The size the bar gives the button.
     void AdjustSize();
+    // Hot, pressed, checked and disabled, as custom drawing is told.
+    TCustomDrawState CustomDrawState() const;
 
     XMLT_PUBLISHED;
 
@@ -109,11 +122,25 @@ class TToolBar : public TCustomControl {
     // HIMAGELIST of the button images (not owned).
     void* Images() const { return images_; }
     void SetImages(void* value);
+    // HIMAGELIST of the images of the button under the mouse (not owned);
+    // none: Images.
+    void* HotImages() const { return hotImages_; }
+    void SetHotImages(void* value);
+    // Flat: buttons show an edge only under the mouse or down; otherwise
+    // they stand raised and do not follow the mouse.
+    bool Flat() const { return flat_; }
+    void SetFlat(bool value);
     // The buttons in placement order.
     int ButtonCount() const;
     TToolButton* Buttons(int index) const;
     // Places the controls again (after a change of visibility or size).
     void ArrangeControls();
+    // Runs OnAdvancedCustomDrawButton for the button painting on this DC
+    // (origin at the button); false when the handler drew it.
+    bool CustomDrawButton(TToolButton* button, HDC dc, TTBCustomDrawFlags& flags);
+
+    TTBAdvancedCustomDrawEvent OnAdvancedCustomDraw;
+    TTBAdvancedCustomDrawBtnEvent OnAdvancedCustomDrawButton;
 
     XMLT_PUBLISHED;
 
@@ -125,7 +152,9 @@ private:
     int buttonHeight_ = 22;
     int borderWidth_ = 0;
     bool showCaptions_ = false;
+    bool flat_ = true;
     void* images_ = nullptr;
+    void* hotImages_ = nullptr;
     bool arranging_ = false;
 };
 

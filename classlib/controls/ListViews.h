@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "classlib/controls/Controls.h"
+#include "classlib/controls/CustomDrawTypes.h"
 #include "classlib/controls/StdCtrls.h"
 
 class TCanvas;
 class TCustomListView;
 
 XMLT_ENUM(TViewStyle, vsIcon, vsSmallIcon, vsList, vsReport)
-XMLT_ENUM(TCustomDrawStage, cdPrePaint, cdPostPaint, cdPreErase, cdPostErase)
-XMLT_ENUM(TCustomDrawStateItem, cdsSelected, cdsGrayed, cdsDisabled, cdsChecked, cdsFocused, cdsDefault, cdsHot)
-XMLT_SET(TCustomDrawState, TCustomDrawStateItem)
 
 class TListColumn {
 public:

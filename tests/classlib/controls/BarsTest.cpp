@@ -1,10 +1,14 @@
 // Tool bar, status bar, tree view and splitter.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Canvas.h"
 #include <commctrl.h>
 #include "tests/common/ClassIdentity.h"
 
@@ -85,6 +89,115 @@ TEST_F(Bars, CheckButtonsOfAGroupReleaseEachOther)
     buttons[0]->SetEnabled(false);
     buttons[0]->Click();
     EXPECT_EQ(clicks, 3) << "a disabled button does not click";
+}
+
+namespace {
+
+// Paints the bar's custom-drawing steps: red behind, blue buttons; keeps
+// what each button was told.
+struct BarPainter : TObject {
+    bool barDefault = true;
+    bool buttonDefault = true;
+    TTBCustomDrawFlags give;
+    std::vector<std::pair<TToolButton*, TCustomDrawState>> seen;
+
+    void Bar(TToolBar* sender, const TRect& rect, TCustomDrawStage stage, bool& defaultDraw)
+    {
+        EXPECT_EQ(stage, cdPrePaint);
+        EXPECT_TRUE(defaultDraw) << "the bar draws unless told otherwise";
+        sender->Canvas()->Brush()->SetColor(clRed);
+        sender->Canvas()->FillRect(rect);
+        defaultDraw = barDefault;
+    }
+    void Button(TToolBar* sender, TToolButton* button, TCustomDrawState state, TCustomDrawStage, TTBCustomDrawFlags& flags,
+                bool& defaultDraw)
+    {
+        seen.emplace_back(button, state);
+        if (!buttonDefault) {
+            // In the bar's coordinates, clipped to the button.
+            sender->Canvas()->Brush()->SetColor(clBlue);
+            sender->Canvas()->FillRect(TRect(0, 0, sender->Width(), sender->Height()));
+        }
+        flags = flags + give;
+        defaultDraw = buttonDefault;
+    }
+};
+
+// The colours the bar paints, read from a bitmap it painted into.
+struct BarPicture {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp;
+    HGDIOBJ old;
+    explicit BarPicture(TToolBar* bar)
+    {
+        HDC screen = GetDC(nullptr);
+        bmp = CreateCompatibleBitmap(screen, bar->Width(), bar->Height());
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bmp);
+        bar->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(dc), 0);
+    }
+    ~BarPicture()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+};
+
+} // namespace
+
+TEST_F(Bars, ToolBarCustomDrawingPaintsInsteadOfTheBarAndItsButtons)
+{
+    auto* bar = New<TToolBar>(form);
+    bar->SetParent(form);
+    TToolButton* buttons[4];
+    for (TToolButton*& b : buttons) {
+        b = New<TToolButton>(form);
+        b->SetParent(bar);
+    }
+    buttons[1]->SetStyle(tbsCheck);
+    buttons[1]->SetDown(true);
+    buttons[2]->SetEnabled(false);
+    buttons[3]->SetStyle(tbsSeparator);
+    bar->SetWidth(200);
+    form->Show();
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), shadow = GetSysColor(COLOR_BTNSHADOW);
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+    const int behind = 190; // no button there
+    const TRect down = buttons[1]->BoundsRect();
+
+    struct Case {
+        bool barDefault, buttonDefault, noEdges;
+        COLORREF behind, middle, downEdge;
+        const char* what;
+    };
+    const Case cases[] = {
+        {false, false, false, red, blue, blue, "both drawn by the handlers"},
+        {true, true, false, face, face, shadow, "the handlers draw first, the bar over them"},
+        {true, true, true, face, face, face, "flags leave the down button's edge out"},
+    };
+    for (const Case& c : cases) {
+        BarPainter painter;
+        painter.barDefault = c.barDefault;
+        painter.buttonDefault = c.buttonDefault;
+        if (c.noEdges)
+            painter.give.Include(tbNoEdges);
+        bar->OnAdvancedCustomDraw = TTBAdvancedCustomDrawEvent(&painter, &BarPainter::Bar);
+        bar->OnAdvancedCustomDrawButton = TTBAdvancedCustomDrawBtnEvent(&painter, &BarPainter::Button);
+        BarPicture picture(bar);
+        EXPECT_EQ(picture.At(behind, 5), c.behind) << c.what;
+        EXPECT_EQ(picture.At(buttons[0]->Left() + buttons[0]->Width() / 2, 3), c.middle) << c.what;
+        EXPECT_EQ(picture.At(down.Left, down.Top + down.Height() / 2), c.downEdge) << c.what;
+        ASSERT_EQ(painter.seen.size(), 3u) << c.what << ": separators are the bar's own";
+        EXPECT_TRUE(painter.seen[0].second.Empty()) << c.what;
+        EXPECT_TRUE(painter.seen[1].second.Contains(cdsChecked)) << c.what;
+        EXPECT_TRUE(painter.seen[2].second.Contains(cdsDisabled)) << c.what;
+        bar->OnAdvancedCustomDraw = TTBAdvancedCustomDrawEvent();
+        bar->OnAdvancedCustomDrawButton = TTBAdvancedCustomDrawBtnEvent();
+    }
+    BarPicture plain(bar);
+    EXPECT_EQ(plain.At(down.Left, down.Top + down.Height() / 2), shadow) << "without handlers: the bar's own look";
 }
 
 TEST_F(Bars, StatusBarPanelsReachTheWindow)
