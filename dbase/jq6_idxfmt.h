@@ -1,8 +1,8 @@
 #pragma once
 // Pieces shared by the single-order index formats (".ntx", ".ndx") and the
-// multiple-index format (".mdx"): little-endian fields, the walk over the
-// table that fills a rebuild's sort, and the hook that keeps the rightmost
-// node of a tree whose interior pages hold real keys.
+// multiple-index format (".mdx"): their tags' common base, the walk over the
+// table that fills a rebuild's sort, and the builder of trees whose interior
+// entries hold the highest key of their child.
 #include <functional>
 #include <memory>
 #include "classlib/core/ByteOrder.h"
