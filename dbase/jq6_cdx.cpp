@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -16,31 +17,6 @@ namespace {
 
 constexpr Integer kPage = JQobjCDXTag::PageSize;
 constexpr Integer kArea = JQobjCDXTag::KeyArea;
-
-Cardinal GetLE(const Byte* p, int n)
-{
-    Cardinal v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-void PutLE(Byte* p, int n, UInt64 v)
-{
-    for (int i = 0; i < n; ++i)
-        p[i] = static_cast<Byte>(v >> (8 * i));
-}
-
-Cardinal GetBE(const Byte* p)
-{
-    return (Cardinal(p[0]) << 24) | (Cardinal(p[1]) << 16) | (Cardinal(p[2]) << 8) | Cardinal(p[3]);
-}
-
-void PutBE(Byte* p, Cardinal v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<Byte>(v >> (8 * (3 - i)));
-}
 
 UInt64 Mask(Integer bits)
 {
@@ -281,8 +257,8 @@ void JQobjCDXTag::EncodeInterior(const std::vector<const JQobjIndexKeyData*>& en
     for (const JQobjIndexKeyData* entry : entries) {
         FullKey(entry, full);
         std::memcpy(at, full, static_cast<std::size_t>(KeyLength));
-        PutBE(at + KeyLength, static_cast<Cardinal>(entry->EntryRecord));
-        PutBE(at + KeyLength + 4, static_cast<Cardinal>(entry->EntryLink));
+        PutBE32(at + KeyLength, static_cast<Cardinal>(entry->EntryRecord));
+        PutBE32(at + KeyLength + 4, static_cast<Cardinal>(entry->EntryLink));
         at += KeyLength + 8;
     }
 }
@@ -337,8 +313,8 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
         for (Integer i = 0; i < count; ++i, at += KeyLength + 8) {
             auto entry = NewEntry();
             DecodeKey(at, KeyLength, true, entry.get());
-            entry->EntryRecord = static_cast<Integer>(GetBE(at + KeyLength));
-            entry->EntryLink = static_cast<Integer>(GetBE(at + KeyLength + 4));
+            entry->EntryRecord = static_cast<Integer>(GetBE32(at + KeyLength));
+            entry->EntryLink = static_cast<Integer>(GetBE32(at + KeyLength + 4));
             node->Entries.push_back(std::move(entry));
         }
         return true;

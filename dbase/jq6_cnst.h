@@ -39,6 +39,8 @@ inline constexpr const char* SFieldIncorrectType = "Field %s is the incorrect ty
 
 // Indexes and sorting
 inline constexpr const char* SIndexCorrupted = "Index file %s is corrupted";
+// Follows a damaged file's message: where in the file the damage is.
+inline constexpr const char* SAtFileOffset = "%s (смещение %d)";
 // The index file, then the reason.
 inline constexpr const char* SIndexExpressionFailed = "Key expression of index file %s cannot be evaluated: %s";
 // The tag, then the longest text the header holds.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
@@ -21,22 +22,6 @@ namespace {
 
 inline constexpr Byte kEndOfFile = 0x1A;
 inline constexpr Byte kDescriptorEnd = 0x0D;
-
-Integer GetLE16(const Byte* p) { return p[0] | (p[1] << 8); }
-
-Cardinal GetLE32(const Byte* p)
-{
-    return static_cast<Cardinal>(p[0]) | (static_cast<Cardinal>(p[1]) << 8) | (static_cast<Cardinal>(p[2]) << 16) |
-           (static_cast<Cardinal>(p[3]) << 24);
-}
-
-void PutLE32(Byte* p, Cardinal v)
-{
-    p[0] = static_cast<Byte>(v);
-    p[1] = static_cast<Byte>(v >> 8);
-    p[2] = static_cast<Byte>(v >> 16);
-    p[3] = static_cast<Byte>(v >> 24);
-}
 
 } // namespace
 
@@ -68,7 +53,7 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
     Open();
     ReadHeaderImage();
     if (!IsAcceptedVersion(HeaderImage[0]))
-        RaiseError(jq6_cnst::SInvalidHeader);
+        RaiseErrorAt(jq6_cnst::SInvalidHeader, 0);
     Version = HeaderImage[0];
     TakeHeaderFields();
     ChangeStamp = GetLE32(HeaderImage + 16);
@@ -146,8 +131,10 @@ void JQO_dBaseDBF::TakeHeaderFields()
     // The descriptor area and record 1 must lie inside the header and the
     // file; a zero record length would make every record offset the same.
     const Integer area = Version == 0x30 ? Version30Area + 1 : 1;
-    if (RecordLength < 1 || HeaderLength < HeaderSize + area || HeaderLength > FileSize())
-        RaiseError(jq6_cnst::SInvalidHeader);
+    if (RecordLength < 1)
+        RaiseErrorAt(jq6_cnst::SInvalidHeader, 10);
+    if (HeaderLength < HeaderSize + area || HeaderLength > FileSize())
+        RaiseErrorAt(jq6_cnst::SInvalidHeader, 8);
 }
 
 Integer JQO_dBaseDBF::RecordCountFromSize()

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
@@ -32,23 +33,6 @@ inline constexpr const char* SNumericTooBig = "numeric value too big in field %s
 // Days from the start of year 1 to Julian day 0, as the T layout counts them.
 inline constexpr double kTimeDayBase = 1721425;
 inline constexpr double kMsPerDay = 86400000;
-
-Int64 GetLE(const Byte* p, int bytes)
-{
-    UInt64 v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    if (bytes < 8 && (v >> (bytes * 8 - 1)) != 0) // sign-extend
-        v |= ~UInt64(0) << (bytes * 8);
-    return static_cast<Int64>(v);
-}
-
-void PutLE(Byte* p, Int64 value, int bytes)
-{
-    UInt64 v = static_cast<UInt64>(value);
-    for (int i = 0; i < bytes; ++i, v >>= 8)
-        p[i] = static_cast<Byte>(v);
-}
 
 bool IsLogicalTrue(char c) { return c != 0 && std::strchr(LogicalTrueLetters, c) != nullptr; }
 bool IsLogicalFalse(char c) { return c != 0 && std::strchr(LogicalFalseLetters, c) != nullptr; }
@@ -159,28 +143,26 @@ void JQO_dBaseFld::CheckFieldLayout()
             throw EPelmiraEncryption(Format(SInvalidPassword, FileName()));
     } else if (offset > RecordLength) {
         // Fields reaching past the record would be read outside the image.
-        RaiseError(jq6_cnst::SInvalidHeader);
+        RaiseErrorAt(jq6_cnst::SInvalidHeader, 10);
     }
     // The in-memory descriptors carry each field's offset and number.
     Integer running = 1;
     for (Integer f = 1; f <= FieldCount; ++f) {
         Byte* d = Descriptor(f);
-        d[12] = static_cast<Byte>(running);
-        d[13] = static_cast<Byte>(running >> 8);
-        d[14] = static_cast<Byte>(running >> 16);
-        d[15] = static_cast<Byte>(running >> 24);
-        d[26] = static_cast<Byte>(f);
-        d[27] = static_cast<Byte>(f >> 8);
+        PutLE32(d + 12, static_cast<Cardinal>(running));
+        PutLE16(d + 26, static_cast<Word>(f));
         running += FieldWidth(f);
     }
     for (Integer f = 1; f <= FieldCount; ++f) {
         // A binary field narrower than its layout cannot hold it.
         static const char binary8[] = "BYT";
         const Byte* d = Descriptor(f);
+        // The message names the width in the field's descriptor.
+        const Int64 widthAt = Int64(HeaderSize) + Int64(f - 1) * DescriptorSize + 16;
         if (Version == 0x30 && d[11] != 0 && std::strchr(binary8, d[11]) && d[16] < 8)
-            RaiseError(jq6_cnst::SInvalidHeader);
+            RaiseErrorAt(jq6_cnst::SInvalidHeader, widthAt);
         if (Version == 0x30 && d[11] != 0 && std::strchr("GIM", d[11]) && d[16] < 4)
-            RaiseError(jq6_cnst::SInvalidHeader);
+            RaiseErrorAt(jq6_cnst::SInvalidHeader, widthAt);
     }
 }
 
@@ -229,7 +211,7 @@ Integer JQO_dBaseFld::FieldOffset(Integer field) const
         return 0;
     // Set in the in-memory descriptor when the table was opened.
     const Byte* d = Descriptor(field);
-    return d[12] | (d[13] << 8) | (d[14] << 16) | (d[15] << 24);
+    return static_cast<Integer>(GetLE32(d + 12));
 }
 
 String JQO_dBaseFld::FieldNameOf(Integer field) const
@@ -365,9 +347,9 @@ double JQO_dBaseFld::NumberByNumber(Integer field)
             return d;
         }
         case 'Y':
-            return static_cast<double>(GetLE(p, 8)) / 10000.0;
+            return static_cast<double>(GetLESigned(p, 8)) / 10000.0;
         case 'T': {
-            const Int64 day = GetLE(p, 4), ms = GetLE(p + 4, 4);
+            const Int64 day = GetLESigned(p, 4), ms = GetLESigned(p + 4, 4);
             if (day == 0 && ms == 0)
                 return 0;
             return (static_cast<double>(day) - kTimeDayBase) * kMsPerDay + static_cast<double>(ms);
@@ -375,7 +357,7 @@ double JQO_dBaseFld::NumberByNumber(Integer field)
         default: // I, M, G
             if (std::memcmp(p, "    ", 4) == 0)
                 return 0;
-            return static_cast<double>(GetLE(p, 4));
+            return static_cast<double>(GetLESigned(p, 4));
         }
     }
     const String text = RightTrimmedText(field);
@@ -413,7 +395,7 @@ bool JQO_dBaseFld::PutNumberByNumber(Integer field, double value)
             const double scaled = std::nearbyint(value * 10000.0);
             if (!(std::fabs(scaled) < 9.2e18))
                 tooBig();
-            PutLE(p, static_cast<Int64>(scaled), 8);
+            PutLE(p, 8, static_cast<UInt64>(static_cast<Int64>(scaled)));
             break;
         }
         case 'T':
@@ -423,15 +405,15 @@ bool JQO_dBaseFld::PutNumberByNumber(Integer field, double value)
                 const double days = std::trunc(value / kMsPerDay);
                 if (!(std::fabs(days) < 2.0e9))
                     tooBig();
-                PutLE(p, static_cast<Int64>(days + kTimeDayBase), 4);
-                PutLE(p + 4, static_cast<Int64>(std::trunc(value - days * kMsPerDay)), 4);
+                PutLE(p, 4, static_cast<UInt64>(static_cast<Int64>(days + kTimeDayBase)));
+                PutLE(p + 4, 4, static_cast<UInt64>(static_cast<Int64>(std::trunc(value - days * kMsPerDay))));
             }
             break;
         default: { // I, M, G
             const double whole = std::trunc(value);
             if (!(whole >= std::numeric_limits<Integer>::min() && whole <= std::numeric_limits<Integer>::max()))
                 tooBig();
-            PutLE(p, static_cast<Int64>(whole), 4);
+            PutLE(p, 4, static_cast<UInt64>(static_cast<Int64>(whole)));
         }
         }
         FieldChanged[static_cast<std::size_t>(field)] = 1;

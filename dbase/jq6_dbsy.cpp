@@ -158,7 +158,7 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     else // other kinds are refused
         throw EPelmiraError(Format(jq6_cnst::SFileNotFound, path));
     if (!file->Valid)
-        throw EPelmiraError(Format(jq6_cnst::SIndexCorrupted, file->DiskFile->FileName()));
+        file->RaiseCorrupted();
     file->SetLockProtocol(LockProtocol);
     *free = std::move(file);
     return 0;

@@ -116,6 +116,11 @@ void JQO_DiskFile::RaiseError(const char* message) const
     throw EPelmiraError(Format(message, fileName_));
 }
 
+void JQO_DiskFile::RaiseErrorAt(const char* message, Int64 offset) const
+{
+    throw EPelmiraError(Format(jq6_cnst::SAtFileOffset, Format(message, fileName_), offset));
+}
+
 void JQO_DiskFile::CloseHandleOnly()
 {
     DropReadAhead();

@@ -105,6 +105,8 @@ public:
 
 protected:
     [[noreturn]] void RaiseError(const char* message) const;
+    // The same, followed by the file offset where the damage was found.
+    [[noreturn]] void RaiseErrorAt(const char* message, Int64 offset) const;
     // The message with the file's name, then the system's text for code.
     [[noreturn]] void RaiseSystemError(const char* message, Cardinal code) const;
     // Called when collected bytes could not be written (before the error

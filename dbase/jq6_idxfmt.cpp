@@ -3,11 +3,76 @@
 #include <cstring>
 #include <vector>
 #include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_encrxm.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sort.h"
+
+Integer JQobjPagedIndexTag::SetExpressions(const String& name, const String& keyExpression, bool unique,
+                                          bool ascending, const String& forExpression)
+{
+    JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending,
+                                  AscendingOnly ? String() : forExpression);
+    if (!AscendingOnly)
+        Negated = !Ascending;
+    if (!KeyHandler)
+        return 0;
+    JQobjIndexKeyData key;
+    bool ok = false;
+    try {
+        EvaluateKey(&key, ok);
+    } catch (const EPelmiraExpression&) {
+        return 0; // a key that cannot be evaluated makes no tag: the caller reports the 0
+    }
+    if (!SetKeyLayout(key))
+        return 0;
+    ClearHeader();
+    Release();
+    ForgetNodes();
+    ForgetTree();
+    if (Table() && Table()->RecordCount > 0) {
+        Rebuild();
+    } else {
+        WriteEmptyRoot();
+        WriteHeader();
+    }
+    return 1;
+}
+
+bool JQobjPagedIndexTag::InsertKey(JQobjIndexKeyData* key)
+{
+    key->EntryRecord = EntriesKeepRecord ? key->EntryLink : 0;
+    return JQobjIndexTag::InsertKey(key);
+}
+
+Integer JQobjPagedIndexTag::ReadRootPage()
+{
+    // Only a shared file can be changed behind our back.
+    if (!IndexFile->DiskFile->SharedMode())
+        return RootPage;
+    // Others may have grown the file and moved the root.
+    IndexFile->FindEndOfFile();
+    Byte h[512];
+    if (!IndexFile->ReadPage(static_cast<Integer>(HeaderOffset()), h, sizeof h))
+        IndexFile->RaiseCorrupted(HeaderOffset());
+    const auto root = static_cast<Integer>(GetLE32(h + RootField));
+    if (!ValidRoot(root))
+        IndexFile->RaiseCorrupted(HeaderOffset());
+    RootPage = root;
+    return RootPage;
+}
+
+void JQobjPagedIndexTag::WriteEmptyRoot()
+{
+    JQobjIndexKey root(this, 0, nullptr);
+    root.NodePage = IndexFile->AllocatePage();
+    root.NodeKind = 3;
+    RootPage = root.NodePage;
+    if (!WriteNode(&root))
+        IndexFile->RaiseCorrupted(PageOffset(RootPage));
+}
 
 namespace jq6_idxfmt {
 
@@ -147,7 +212,7 @@ void TjqHighKeyBuilder::Write(JQobjIndexKey& node, Integer page, std::size_t lev
     if (BeforeWrite)
         BeforeWrite(node);
     if (!tag_->WriteNode(&node))
-        tag_->IndexFile->RaiseCorrupted();
+        tag_->IndexFile->RaiseCorrupted(tag_->PageOffset(page));
 }
 
 void TjqHighKeyBuilder::BalanceRightEdge(std::size_t level)

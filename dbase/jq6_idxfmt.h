@@ -1,13 +1,58 @@
 #pragma once
 // Pieces shared by the single-order index formats (".ntx", ".ndx") and the
-// multiple-index format (".mdx"): little-endian fields, the walk over the
-// table that fills a rebuild's sort, and the hook that keeps the rightmost
-// node of a tree whose interior pages hold real keys.
+// multiple-index format (".mdx"): their tags' common base, the walk over the
+// table that fills a rebuild's sort, and the builder of trees whose interior
+// entries hold the highest key of their child.
 #include <functional>
 #include <memory>
+#include "classlib/core/ByteOrder.h"
 #include "dbase/jq6_indx.h"
 
 class TjqSort;
+
+// A tag of the formats whose nodes are fixed-size pages below one header
+// (".ntx", ".ndx", ".mdx"): how a tag is made from its expressions, how its
+// root is read again from a shared file and how a key goes in are the same
+// for all three; the format gives its key layout, header place and page grid.
+class JQobjPagedIndexTag : public JQobjIndexTag {
+public:
+    using JQobjIndexTag::JQobjIndexTag;
+
+    // Compiles the expressions, lays out the key for their result and
+    // builds the tree from the table (an empty root for an empty table);
+    // 0 when the key cannot be evaluated or the format cannot keep it.
+    Integer SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
+                           const String& forExpression) override;
+    bool InsertKey(JQobjIndexKeyData* key) override;
+    Integer ReadRootPage() override;
+
+    // Builds the tag from every record of the table.
+    virtual void Rebuild() = 0;
+    // Allocates an empty leaf and makes it the root.
+    void WriteEmptyRoot();
+
+protected:
+    // KeyType, KeyLength and the sizes that follow from them for a key of
+    // sample's type; false when the format cannot keep such a key.
+    virtual bool SetKeyLayout(const JQobjIndexKeyData& sample) = 0;
+    // Clears the tag's header on disk before a new tree is written (the
+    // old tree is still loaded).
+    virtual void ClearHeader() = 0;
+    // After the old tree is let go: what else the format forgets of it.
+    virtual void ForgetTree() {}
+    // Where the tag's header starts in the file.
+    virtual Int64 HeaderOffset() const = 0;
+    // Whether a page number may be the root.
+    virtual bool ValidRoot(Integer page) const = 0;
+
+    // Offset of the root page number within the header.
+    int RootField = 0;
+    // Entries keep the record number beside a child link (else it is 0).
+    bool EntriesKeepRecord = false;
+    // Only ascending order and no FOR condition (a direction asked for is
+    // kept, unused).
+    bool AscendingOnly = false;
+};
 
 namespace jq6_idxfmt {
 
@@ -66,20 +111,6 @@ void ResetSingleOrder(FileT* file, Integer& allocatedEnd, Integer fileBytes, Int
             tag->WriteNode(&empty);
         }
     });
-}
-
-inline Cardinal GetLE(const Byte* p, int n)
-{
-    Cardinal v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-inline void PutLE(Byte* p, int n, Cardinal v)
-{
-    for (int i = 0; i < n; ++i)
-        p[i] = static_cast<Byte>(v >> (8 * i));
 }
 
 // Adds the key of every record of the tag's table that passes its FOR

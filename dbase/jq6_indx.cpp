@@ -80,7 +80,7 @@ JQobjIndexKey::JQobjIndexKey(JQobjIndexTag* tag, Integer page, JQobjIndexKey* pa
 {
     if (page > 0) {
         if (DepthOf(this) > kMaxDepth || !tag->ReadNode(page, this))
-            tag->IndexFile->RaiseCorrupted();
+            tag->IndexFile->RaiseCorrupted(tag->PageOffset(page));
     }
 }
 
@@ -104,10 +104,10 @@ JQobjIndexKey* JQobjIndexKey::LoadChild(Integer page)
         return Child.get();
     FreeChild();
     if (page <= 0 || page == NodePage)
-        Tag->IndexFile->RaiseCorrupted();
+        Tag->IndexFile->RaiseCorrupted(Tag->PageOffset(NodePage)); // this node holds the bad link
     if (auto kept = Tag->TakeCachedNode(page)) {
         if (DepthOf(this) >= kMaxDepth)
-            Tag->IndexFile->RaiseCorrupted();
+            Tag->IndexFile->RaiseCorrupted(Tag->PageOffset(page));
         kept->Parent = this;
         kept->Position = kFresh;
         Child = std::move(kept);
@@ -123,7 +123,7 @@ void JQobjIndexKey::FlushPath()
         Child->FlushPath();
     if (Dirty && !Tag->IndexFile->Corrupted) {
         if (!Tag->WriteNode(this))
-            Tag->IndexFile->RaiseCorrupted();
+            Tag->IndexFile->RaiseCorrupted(Tag->PageOffset(NodePage));
     }
     Dirty = false;
 }
@@ -968,7 +968,7 @@ bool JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
             node->Dirty = true;
             ForgetNode(left.NodePage);
             if (!WriteNode(&left))
-                IndexFile->RaiseCorrupted();
+                IndexFile->RaiseCorrupted(PageOffset(left.NodePage));
             auto separator = std::make_unique<JQobjIndexKeyData>();
             separator->AssignKey(left.Last());
             separator->EntryLink = left.NodePage;
@@ -1133,10 +1133,15 @@ bool JQobjIndexFile::DeleteTag(const String&)
     return false;
 }
 
-void JQobjIndexFile::RaiseCorrupted()
+void JQobjIndexFile::RaiseCorrupted(Int64 offset)
 {
+    if (offset >= 0 || !Corrupted)
+        CorruptedOffset = offset;
     Corrupted = true;
-    throw EPelmiraError(Format(jq6_cnst::SIndexCorrupted, DiskFile ? DiskFile->FileName() : IndexFileName));
+    String message = Format(jq6_cnst::SIndexCorrupted, DiskFile ? DiskFile->FileName() : IndexFileName);
+    if (CorruptedOffset >= 0)
+        message = Format(jq6_cnst::SAtFileOffset, message, CorruptedOffset);
+    throw EPelmiraError(message);
 }
 
 void JQobjIndexFile::WritePagesThrough(Integer offset, const Byte* plain, Integer count)

@@ -135,6 +135,10 @@ public:
     // (other writers' forms of an empty date), so that an old key written
     // that way is found; false when the format has none.
     virtual bool UseAlternateForm(bool) { return false; }
+    // Where a page starts in the file, for the messages about a damaged
+    // one; -1 for a format whose pages are not checked for it (a page
+    // number read from a damaged link would name the wrong place).
+    virtual Int64 PageOffset(Integer) const { return -1; }
 
     // Record number found, or 0.
     Integer Seek(const JQobjIndexKeyData* key);
@@ -302,8 +306,16 @@ public:
     int TagCount() const { return static_cast<int>(Tags.size()); }
     JQobjIndexTag* TagByName(const String& name) const;
     JQobjIndexTag* TagAt(int index) const;
-    // Raises "Index file %s is corrupted" and keeps the file from further writes.
-    [[noreturn]] void RaiseCorrupted();
+    // Raises "Index file %s is corrupted" and keeps the file from further
+    // writes. The message ends with the file offset of the damaged header or
+    // page, given here or remembered from when the damage was first found.
+    [[noreturn]] void RaiseCorrupted(Int64 offset = -1);
+    // Marks the file damaged at offset (found while opening it).
+    void MarkCorrupted(Int64 offset)
+    {
+        Corrupted = true;
+        CorruptedOffset = offset;
+    }
     // Pages of a file opened exclusively are kept in memory and written
     // back here (and when the cache is full, and when the file closes); a
     // shared file is read and written through at once.
@@ -323,6 +335,7 @@ public:
     bool ExactMatch = true;
     bool Valid = false;
     bool Corrupted = false;
+    Int64 CorruptedOffset = -1; // where the damage was found; -1 unknown
     Byte LockProtocol = 0;
     Cardinal LockBase = 0x7FFFFFFE;
     Cardinal LockBase2 = 0x40000000;

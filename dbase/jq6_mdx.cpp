@@ -14,9 +14,6 @@
 #include "dbase/jq6_idxfmt.h"
 #include "dbase/jq6_sql.h"
 
-using jq6_idxfmt::GetLE;
-using jq6_idxfmt::PutLE;
-
 namespace {
 
 constexpr double kHigh = 1.7e308;
@@ -37,7 +34,7 @@ void PutToday(Byte* at)
 
 // --- JQobjMDXTag -------------------------------------------------------------------------
 
-JQobjMDXTag::JQobjMDXTag(JQobjMDXFile* file, Integer headerBlock, const String& name) : JQobjIndexTag(file)
+JQobjMDXTag::JQobjMDXTag(JQobjMDXFile* file, Integer headerBlock, const String& name) : JQobjPagedIndexTag(file)
 {
     HeaderPage = headerBlock;
     TagName = UpperCase(name);
@@ -123,70 +120,34 @@ void JQobjMDXTag::ToIndexForm(JQobjIndexKeyData* key, bool trim)
     key->SetFloat(value);
 }
 
-Integer JQobjMDXTag::SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
-                                    const String& forExpression)
+bool JQobjMDXTag::SetKeyLayout(const JQobjIndexKeyData& sample)
 {
-    JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending, forExpression);
-    Negated = !Ascending;
-    if (!KeyHandler)
-        return 0;
-    JQobjIndexKeyData key;
-    bool ok = false;
-    try {
-        EvaluateKey(&key, ok);
-    } catch (const EPelmiraExpression&) {
-        return 0;
-    }
     switch (KeyHandler->ResultType) {
-    case jqtText: KeyType = 'C'; KeyLength = key.Size; break;
+    case jqtText: KeyType = 'C'; KeyLength = sample.Size; break;
     case jqtBoolean: KeyType = 'C'; KeyLength = 1; break;
     case jqtNumber:
     case jqtInteger:
     case jqtDateTime: KeyType = 'N'; KeyLength = kPackedLength; break;
     case jqtDate: KeyType = 'D'; KeyLength = 8; break;
-    default: return 0;
+    default: return false;
     }
     if (KeyLength < 1 || KeyLength > kMaxKeyLength)
-        return 0;
+        return false;
     EntryLength = (KeyLength + 4 + 3) / 4 * 4;
     MaxKeys = (NodeSize - 8) / EntryLength - 1;
+    return true;
+}
+
+void JQobjMDXTag::ClearHeader()
+{
     std::vector<Byte> zero(static_cast<std::size_t>(NodeSize), 0);
     IndexFile->WritePage(HeaderPage * 512, zero.data(), NodeSize);
     MDXFile()->TakeFresh(HeaderPage);
-    Release();
-    ForgetNodes();
-    FirstBlock = LastBlock = 0;
-    const Integer records = Table() ? Table()->RecordCount : 0;
-    if (records == 0) {
-        WriteEmptyRoot();
-        WriteHeader();
-    } else {
-        Rebuild();
-    }
-    return 1;
 }
 
-bool JQobjMDXTag::InsertKey(JQobjIndexKeyData* key)
+bool JQobjMDXTag::ValidRoot(Integer page) const
 {
-    key->EntryRecord = 0;
-    return JQobjIndexTag::InsertKey(key);
-}
-
-Integer JQobjMDXTag::ReadRootPage()
-{
-    // Only a shared file can be changed behind our back.
-    if (!IndexFile->DiskFile->SharedMode())
-        return RootPage;
-    // Others may have grown the file and moved the root.
-    MDXFile()->FindEndOfFile();
-    Byte h[512];
-    if (!IndexFile->ReadPage(HeaderPage * 512, h, 512))
-        IndexFile->RaiseCorrupted();
-    const auto root = static_cast<Integer>(GetLE(h, 4));
-    if (!MDXFile()->ValidNode(root))
-        IndexFile->RaiseCorrupted();
-    RootPage = root;
-    return RootPage;
+    return MDXFile()->ValidNode(page);
 }
 
 bool JQobjMDXTag::ReadNode(Integer page, JQobjIndexKey* node)
@@ -345,16 +306,6 @@ void JQobjMDXTag::WriteHeader()
     HeaderChanged = false;
 }
 
-void JQobjMDXTag::WriteEmptyRoot()
-{
-    JQobjIndexKey root(this, 0, nullptr);
-    root.NodePage = IndexFile->AllocatePage();
-    root.NodeKind = 3;
-    RootPage = root.NodePage;
-    if (!WriteNode(&root))
-        IndexFile->RaiseCorrupted();
-}
-
 void JQobjMDXTag::Rebuild()
 {
     Release();
@@ -411,7 +362,7 @@ void JQobjMDXFile::OpenHeader()
 {
     Byte first[512];
     if (!ReadPage(0, first, 512)) {
-        Corrupted = true;
+        MarkCorrupted(0);
         return;
     }
     BlockMultiplier = static_cast<Word>(GetLE(first + 20, 2));
@@ -421,17 +372,17 @@ void JQobjMDXFile::OpenHeader()
     const auto tagsInUse = static_cast<int>(GetLE(first + 28, 2));
     if (BlockSize < 1024 || BlockSize % 512 != 0 || BlockSize > 32768 || BlockMultiplier != BlockSize / 512 ||
         entryLength != 32 || MaxTags > MaxTagEntries || tagsInUse > MaxTags) {
-        Corrupted = true;
+        MarkCorrupted(0);
         return;
     }
     HeaderSize = static_cast<Word>(std::max<Integer>(2048, BlockSize * 2));
     if (512 + 32 * (tagsInUse + 1) > HeaderSize || FileEnd < HeaderSize) {
-        Corrupted = true;
+        MarkCorrupted(0);
         return;
     }
     std::vector<Byte> header(HeaderSize);
     if (!ReadPage(0, header.data(), HeaderSize)) {
-        Corrupted = true;
+        MarkCorrupted(0);
         return;
     }
     NextFreePage = FileEnd / 512;
@@ -442,14 +393,18 @@ void JQobjMDXFile::OpenHeader()
             const auto block = static_cast<Integer>(GetLE(entry, 4));
             const String name(reinterpret_cast<const char*>(entry + 4), strnlen(reinterpret_cast<const char*>(entry + 4), 11));
             auto tag = std::make_unique<JQobjMDXTag>(this, block, Trim(name));
-            if (Trim(name).empty() || !tag->ReadHeader()) {
-                Corrupted = true;
+            if (Trim(name).empty() || !ValidNode(block)) { // the entry itself is damaged
+                MarkCorrupted(entry - header.data());
+                return;
+            }
+            if (!tag->ReadHeader()) {
+                MarkCorrupted(tag->PageOffset(block));
                 return;
             }
             Tags.push_back(std::move(tag));
         }
     } catch (const EPelmiraError&) {
-        Corrupted = true;
+        Corrupted = true; // a tag's expression could not be evaluated: the file is not used
     }
 }
 
@@ -502,7 +457,7 @@ void JQobjMDXFile::WriteTagTable()
 {
     std::vector<Byte> h(HeaderSize);
     if (!ReadPage(0, h.data(), HeaderSize))
-        RaiseCorrupted();
+        RaiseCorrupted(0);
     PutToday(h.data() + 1);
     PutLE(h.data() + 28, 2, static_cast<Cardinal>(Tags.size()));
     PutLE(h.data() + 32, 4, static_cast<Cardinal>(BlockLimit()));
@@ -584,7 +539,7 @@ void JQobjMDXFile::Reindex()
         }
         std::vector<Byte> header(HeaderSize);
         if (!ReadPage(0, header.data(), HeaderSize))
-            RaiseCorrupted();
+            RaiseCorrupted(0);
         DropPages();
         DiskFile->Truncate(HeaderSize);
         Corrupted = false;

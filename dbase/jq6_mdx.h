@@ -42,28 +42,22 @@
 // (+ 0x80 negative; the digit count is twice the digit bytes used), ten
 // bytes of digits two to a byte, first digit high, 15 significant digits.
 #include <set>
-#include "dbase/jq6_indx.h"
+#include "dbase/jq6_idxfmt.h"
 #include "dbase/jq6_sort.h"
 
 class JQobjMDXFile;
 
-class JQobjMDXTag : public JQobjIndexTag {
+class JQobjMDXTag : public JQobjPagedIndexTag {
 public:
     JQobjMDXTag(JQobjMDXFile* file, Integer headerBlock, const String& name);
 
     void ToIndexForm(JQobjIndexKeyData* key, bool trim) override;
-    Integer SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
-                           const String& forExpression) override;
-    bool InsertKey(JQobjIndexKeyData* key) override;
-    Integer ReadRootPage() override;
     bool ReadNode(Integer page, JQobjIndexKey* node) override;
     bool WriteNode(JQobjIndexKey* node) override;
     bool ReadHeader() override;
     void WriteHeader() override;
-
-    // Builds the tag from every record of the table.
-    void Rebuild();
-    void WriteEmptyRoot();
+    Int64 PageOffset(Integer page) const override { return Int64(page) * 512; }
+    void Rebuild() override;
 
     // The packed decimal form of a number, and back; false for a damaged form.
     static void PackNumber(double value, Byte* packed);
@@ -72,6 +66,13 @@ public:
     Integer NodeSize = 1024;
     Integer FirstBlock = 0;
     Integer LastBlock = 0;
+
+protected:
+    bool SetKeyLayout(const JQobjIndexKeyData& sample) override;
+    void ClearHeader() override;
+    void ForgetTree() override { FirstBlock = LastBlock = 0; }
+    Int64 HeaderOffset() const override { return PageOffset(HeaderPage); }
+    bool ValidRoot(Integer page) const override;
 
 private:
     JQobjMDXFile* MDXFile() const;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "dbase/jq6_cnst.h"
@@ -19,34 +20,6 @@ inline constexpr Byte kEndMark = 0x1A;
 // A plain dBase III memo is scanned for its end mark at most this far.
 inline constexpr Integer kMaxScannedLength = 65519;
 inline constexpr Int64 kMaxOffset = std::numeric_limits<Integer>::max();
-
-Cardinal GetLE32(const Byte* p)
-{
-    return static_cast<Cardinal>(p[0]) | (static_cast<Cardinal>(p[1]) << 8) | (static_cast<Cardinal>(p[2]) << 16) |
-           (static_cast<Cardinal>(p[3]) << 24);
-}
-
-void PutLE32(Byte* p, Cardinal v)
-{
-    p[0] = static_cast<Byte>(v);
-    p[1] = static_cast<Byte>(v >> 8);
-    p[2] = static_cast<Byte>(v >> 16);
-    p[3] = static_cast<Byte>(v >> 24);
-}
-
-Cardinal GetBE32(const Byte* p)
-{
-    return (static_cast<Cardinal>(p[0]) << 24) | (static_cast<Cardinal>(p[1]) << 16) |
-           (static_cast<Cardinal>(p[2]) << 8) | static_cast<Cardinal>(p[3]);
-}
-
-void PutBE32(Byte* p, Cardinal v)
-{
-    p[0] = static_cast<Byte>(v >> 24);
-    p[1] = static_cast<Byte>(v >> 16);
-    p[2] = static_cast<Byte>(v >> 8);
-    p[3] = static_cast<Byte>(v);
-}
 
 } // namespace
 
@@ -438,7 +411,7 @@ JQobjFXMemo20::JQobjFXMemo20(JQO_dBaseDBF* table, Byte version, bool shared, boo
     : JQobjMemo(table, version, shared, readWrite, password, tableFileName)
 {
     ReadHeader();
-    const Integer blockSize = (HeaderImage[6] << 8) | HeaderImage[7];
+    const Integer blockSize = GetBE16(HeaderImage + 6);
     if (blockSize == 0)
         RaiseBadMemo();
     BlockSize = blockSize;

@@ -11,9 +11,6 @@
 #include "dbase/jq6_idxfmt.h"
 #include "dbase/jq6_sql.h"
 
-using jq6_idxfmt::GetLE;
-using jq6_idxfmt::PutLE;
-
 namespace {
 
 constexpr Integer kBlock = JQobjNDXTag::BlockSize;
@@ -24,12 +21,14 @@ constexpr double kNoDate = 1e100;
 
 // --- JQobjNDXTag -------------------------------------------------------------------------
 
-JQobjNDXTag::JQobjNDXTag(JQobjNDXFile* file, const String& name) : JQobjIndexTag(file)
+JQobjNDXTag::JQobjNDXTag(JQobjNDXFile* file, const String& name) : JQobjPagedIndexTag(file)
 {
     TagName = UpperCase(name);
     IndexKind = "NDX";
     StrDefaultWidth = 1;
     HeaderPage = 0;
+    // The direction is kept but the order is always ascending; the format has no FOR condition.
+    AscendingOnly = true;
 }
 
 JQobjNDXFile* JQobjNDXTag::NDXFile() const
@@ -60,71 +59,30 @@ void JQobjNDXTag::ToIndexForm(JQobjIndexKeyData* key, bool trim)
     key->SetFloat(key->IsEmpty() ? 0 : key->AsFloat());
 }
 
-Integer JQobjNDXTag::SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
-                                    const String& forExpression)
+bool JQobjNDXTag::SetKeyLayout(const JQobjIndexKeyData& sample)
 {
-    // The direction is kept but the order is always ascending; the format has no FOR condition.
-    (void)forExpression;
-    JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending, String());
-    if (!KeyHandler)
-        return 0;
-    JQobjIndexKeyData key;
-    bool ok = false;
-    try {
-        EvaluateKey(&key, ok);
-    } catch (const EPelmiraExpression&) {
-        return 0;
-    }
     Integer creationLength = 0;
     switch (KeyHandler->ResultType) {
-    case jqtText: KeyType = 'C'; creationLength = key.Size; break;
+    case jqtText: KeyType = 'C'; creationLength = sample.Size; break;
     case jqtBoolean: KeyType = 'C'; creationLength = 1; break;
     case jqtNumber:
     case jqtInteger:
     case jqtDateTime: KeyType = 'N'; creationLength = 12; break;
     case jqtDate: KeyType = 'D'; creationLength = 8; break;
-    default: return 0;
+    default: return false;
     }
     if (creationLength < 1 || creationLength > MaxKeyLength)
-        return 0;
+        return false;
     KeyLength = KeyType == 'C' ? creationLength : 8;
     EntryLength = (creationLength + 8 + 3) / 4 * 4;
     MaxKeys = 504 / EntryLength;
+    return true;
+}
+
+void JQobjNDXTag::ClearHeader()
+{
     Byte zero[kBlock] = {};
     IndexFile->WritePage(0, zero, kBlock);
-    const Integer records = Table() ? Table()->RecordCount : 0;
-    if (records == 0) {
-        Release();
-        ForgetNodes();
-        WriteEmptyRoot();
-        WriteHeader();
-    } else {
-        Rebuild();
-    }
-    return 1;
-}
-
-bool JQobjNDXTag::InsertKey(JQobjIndexKeyData* key)
-{
-    key->EntryRecord = 0;
-    return JQobjIndexTag::InsertKey(key);
-}
-
-Integer JQobjNDXTag::ReadRootPage()
-{
-    // Only a shared file can be changed behind our back.
-    if (!IndexFile->DiskFile->SharedMode())
-        return RootPage;
-    // Others may have grown the file and moved the root.
-    NDXFile()->FindEndOfFile();
-    Byte h[kBlock];
-    if (!IndexFile->ReadPage(0, h, kBlock))
-        IndexFile->RaiseCorrupted();
-    const auto root = static_cast<Integer>(GetLE(h, 4));
-    if (!ValidBlock(root))
-        IndexFile->RaiseCorrupted();
-    RootPage = root;
-    return RootPage;
 }
 
 bool JQobjNDXTag::ReadNode(Integer page, JQobjIndexKey* node)
@@ -256,16 +214,6 @@ void JQobjNDXTag::WriteHeader()
     HeaderChanged = false;
 }
 
-void JQobjNDXTag::WriteEmptyRoot()
-{
-    JQobjIndexKey root(this, 0, nullptr);
-    root.NodePage = IndexFile->AllocatePage();
-    root.NodeKind = 3;
-    RootPage = root.NodePage;
-    if (!WriteNode(&root))
-        IndexFile->RaiseCorrupted();
-}
-
 void JQobjNDXTag::Rebuild()
 {
     Release();
@@ -296,7 +244,7 @@ JQobjNDXFile::JQobjNDXFile(JQO_dBaseFld* table, const String& name, bool overwri
         if (tag->ReadHeader())
             Tags.push_back(std::move(tag));
         else
-            Corrupted = true;
+            MarkCorrupted(0);
     } else {
         NextFreePage = 0;
     }

@@ -24,12 +24,12 @@
 // size. Interior entries hold the highest key of their child; an interior
 // node has n keys and one more entry that carries only the rightmost child.
 // The order is always ascending.
-#include "dbase/jq6_indx.h"
+#include "dbase/jq6_idxfmt.h"
 #include "dbase/jq6_sort.h"
 
 class JQobjNDXFile;
 
-class JQobjNDXTag : public JQobjIndexTag {
+class JQobjNDXTag : public JQobjPagedIndexTag {
 public:
     static constexpr Integer BlockSize = 512;
     static constexpr Integer MaxKeyLength = 100;
@@ -37,22 +37,22 @@ public:
     JQobjNDXTag(JQobjNDXFile* file, const String& name);
 
     void ToIndexForm(JQobjIndexKeyData* key, bool trim) override;
-    Integer SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
-                           const String& forExpression) override;
-    bool InsertKey(JQobjIndexKeyData* key) override;
-    Integer ReadRootPage() override;
     bool ReadNode(Integer page, JQobjIndexKey* node) override;
     bool WriteNode(JQobjIndexKey* node) override;
     bool ReadHeader() override;
     void WriteHeader() override;
+    Int64 PageOffset(Integer page) const override { return Int64(page) * BlockSize; }
+    void Rebuild() override;
 
-    // Builds the tag from every record of the table.
-    void Rebuild();
+protected:
+    bool SetKeyLayout(const JQobjIndexKeyData& sample) override;
+    void ClearHeader() override;
+    Int64 HeaderOffset() const override { return 0; }
+    bool ValidRoot(Integer page) const override { return ValidBlock(page); }
 
 private:
     JQobjNDXFile* NDXFile() const;
     bool ValidBlock(Integer block) const;
-    void WriteEmptyRoot();
 };
 
 class JQobjSortNdx : public TjqSort {

@@ -13,9 +13,6 @@
 #include "dbase/jq6_idxfmt.h"
 #include "dbase/jq6_sql.h"
 
-using jq6_idxfmt::GetLE;
-using jq6_idxfmt::PutLE;
-
 namespace {
 
 constexpr Integer kPage = JQobjNTXTag::PageSize;
@@ -24,12 +21,14 @@ constexpr Integer kPage = JQobjNTXTag::PageSize;
 
 // --- JQobjNTXTag -------------------------------------------------------------------------
 
-JQobjNTXTag::JQobjNTXTag(JQobjNTXFile* file, const String& name) : JQobjIndexTag(file)
+JQobjNTXTag::JQobjNTXTag(JQobjNTXFile* file, const String& name) : JQobjPagedIndexTag(file)
 {
     TagName = UpperCase(name);
     IndexKind = "NTX";
     StrDefaultWidth = -1;
     HeaderPage = 0;
+    RootField = 4;
+    EntriesKeepRecord = true;
 }
 
 JQobjNTXFile* JQobjNTXTag::NTXFile() const
@@ -88,23 +87,11 @@ bool JQobjNTXTag::UseAlternateForm(bool on)
     return true;
 }
 
-Integer JQobjNTXTag::SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
-                                    const String& forExpression)
+bool JQobjNTXTag::SetKeyLayout(const JQobjIndexKeyData& sample)
 {
-    JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending, forExpression);
-    Negated = !Ascending;
-    if (!KeyHandler)
-        return 0;
-    JQobjIndexKeyData key;
-    bool ok = false;
-    try {
-        EvaluateKey(&key, ok);
-    } catch (const EPelmiraExpression&) {
-        return 0;
-    }
     KeyDecimals = 0;
     switch (KeyHandler->ResultType) {
-    case jqtText: KeyType = 'C'; KeyLength = key.Size; break;
+    case jqtText: KeyType = 'C'; KeyLength = sample.Size; break;
     case jqtBoolean: KeyType = 'C'; KeyLength = 1; break;
     case jqtNumber:
     case jqtInteger:
@@ -122,46 +109,18 @@ Integer JQobjNTXTag::SetExpressions(const String& name, const String& keyExpress
         break;
     }
     case jqtDate: KeyType = 'D'; KeyLength = 8; break;
-    default: return 0;
+    default: return false;
     }
     if (KeyLength < 1 || KeyLength > MaxKeyLength)
-        return 0;
+        return false;
     SetSizes();
+    return true;
+}
+
+void JQobjNTXTag::ClearHeader()
+{
     Byte zero[kPage] = {};
     IndexFile->WritePage(HeaderPage, zero, kPage);
-    const Integer records = Table() ? Table()->RecordCount : 0;
-    if (records == 0) {
-        Release();
-        ForgetNodes();
-        WriteEmptyRoot();
-        WriteHeader();
-    } else {
-        Rebuild();
-    }
-    return 1;
-}
-
-bool JQobjNTXTag::InsertKey(JQobjIndexKeyData* key)
-{
-    key->EntryRecord = key->EntryLink;
-    return JQobjIndexTag::InsertKey(key);
-}
-
-Integer JQobjNTXTag::ReadRootPage()
-{
-    // Only a shared file can be changed behind our back.
-    if (!IndexFile->DiskFile->SharedMode())
-        return RootPage;
-    // Others may have grown the file and moved the root.
-    NTXFile()->FindEndOfFile();
-    Byte h[512];
-    if (!IndexFile->ReadPage(0, h, 512))
-        IndexFile->RaiseCorrupted();
-    const auto root = static_cast<Integer>(GetLE(h + 4, 4));
-    if (!ValidPage(root))
-        IndexFile->RaiseCorrupted();
-    RootPage = root;
-    return RootPage;
 }
 
 bool JQobjNTXTag::RightmostOnPath(const JQobjIndexKey* node)
@@ -359,16 +318,6 @@ void JQobjNTXTag::WriteHeader()
     HeaderChanged = false;
 }
 
-void JQobjNTXTag::WriteEmptyRoot()
-{
-    JQobjIndexKey root(this, 0, nullptr);
-    root.NodePage = IndexFile->AllocatePage();
-    root.NodeKind = 3;
-    RootPage = root.NodePage;
-    if (!WriteNode(&root))
-        IndexFile->RaiseCorrupted();
-}
-
 namespace {
 
 // Writes a tag bottom-up from keys in order. Each level takes a number of
@@ -475,7 +424,7 @@ private:
             node.Entries.push_back(std::move(last));
         }
         if (!tag_->WriteNode(&node))
-            tag_->IndexFile->RaiseCorrupted();
+            tag_->IndexFile->RaiseCorrupted(tag_->PageOffset(node.NodePage));
         levels_[level].clear();
         return node.NodePage;
     }
@@ -519,7 +468,7 @@ JQobjNTXFile::JQobjNTXFile(JQO_dBaseFld* table, const String& name, bool overwri
         if (tag->ReadHeader())
             Tags.push_back(std::move(tag));
         else
-            Corrupted = true;
+            MarkCorrupted(0);
     } else {
         NextFreePage = 0;
         VersionCounter = 1;

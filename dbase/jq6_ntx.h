@@ -30,12 +30,12 @@
 // its parent holds for it (the root's interior pages: a 0xFF sentinel),
 // and that entry is left out again when the page is written. The rightmost
 // leaf along the path holds all its keys itself.
-#include "dbase/jq6_indx.h"
+#include "dbase/jq6_idxfmt.h"
 #include "dbase/jq6_sort.h"
 
 class JQobjNTXFile;
 
-class JQobjNTXTag : public JQobjIndexTag {
+class JQobjNTXTag : public JQobjPagedIndexTag {
 public:
     static constexpr Integer PageSize = 1024;
     static constexpr Integer MaxKeyLength = 250;
@@ -44,31 +44,32 @@ public:
 
     void ToIndexForm(JQobjIndexKeyData* key, bool trim) override;
     bool UseAlternateForm(bool on) override;
-    Integer SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
-                           const String& forExpression) override;
-    bool InsertKey(JQobjIndexKeyData* key) override;
-    Integer ReadRootPage() override;
     bool ReadNode(Integer page, JQobjIndexKey* node) override;
     bool WriteNode(JQobjIndexKey* node) override;
     bool ReadHeader() override;
     void WriteHeader() override;
+    Int64 PageOffset(Integer page) const override { return page; }
     int SplitCount(JQobjIndexKey* node) override;
     bool KeepsEmptyNode(JQobjIndexKey* node) override;
 
     // Entry size, half page and maximum keys for the key length.
     void SetSizes();
-    // Builds the tag from every record of the table.
-    void Rebuild();
+    void Rebuild() override;
     // Whether every ancestor reaches node through its last entry.
     static bool RightmostOnPath(const JQobjIndexKey* node);
 
     Word KeyDecimals = 0;
     Word HalfPage = 0;
 
+protected:
+    bool SetKeyLayout(const JQobjIndexKeyData& sample) override;
+    void ClearHeader() override;
+    Int64 HeaderOffset() const override { return 0; }
+    bool ValidRoot(Integer page) const override { return ValidPage(page); }
+
 private:
     JQobjNTXFile* NTXFile() const;
     bool ValidPage(Integer page) const;
-    void WriteEmptyRoot();
     bool zeroDates_ = false; // empty dates as eight zeros (UseAlternateForm)
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Format.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_glbl.h"
@@ -16,17 +17,6 @@ constexpr Byte kDate = 0x40;
 [[noreturn]] void RaiseKeyLength(Integer maximum, Integer actual)
 {
     throw EPelmiraError(Format(jq6_cnst::SSortKeyLength, maximum, actual));
-}
-
-void PutBE32(Byte* p, Cardinal v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<Byte>(v >> (8 * (3 - i)));
-}
-
-Cardinal GetBE32(const Byte* p)
-{
-    return (Cardinal(p[0]) << 24) | (Cardinal(p[1]) << 16) | (Cardinal(p[2]) << 8) | Cardinal(p[3]);
 }
 
 } // namespace

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include "classlib/core/HexText.h"
 #include "classlib/core/Strings.h"
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-int HexValue(char c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 bool IsPunctuation(unsigned char c) { return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126); }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -349,7 +349,7 @@ bool TkzParser::ReadQuotedPart(String& value)
                 unsigned code = 0;
                 bool any = false;
                 while (IsHexDigit(At(position_))) {
-                    code = code * 16 + static_cast<unsigned>(HexValue(At(position_++)));
+                    code = code * 16 + static_cast<unsigned>(HexDigitValue(At(position_++)));
                     any = true;
                 }
                 if (any)
@@ -383,7 +383,7 @@ bool TkzParser::ReadCodePart(String& value)
     if (hex)
         p += static_cast<int>(hexPrefix_.size());
     for (; p < position_; ++p)
-        code = hex ? code * 16 + static_cast<unsigned>(HexValue(At(p))) : code * 10 + static_cast<unsigned>(At(p) - '0');
+        code = hex ? code * 16 + static_cast<unsigned>(HexDigitValue(At(p))) : code * 10 + static_cast<unsigned>(At(p) - '0');
     value += static_cast<char>(code & 0xFF);
     return true;
 }

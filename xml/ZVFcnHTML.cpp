@@ -1,6 +1,7 @@
 #include "xml/ZVFcnHTML.h"
 
 #include <cstring>
+#include "classlib/core/HexText.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
@@ -16,15 +17,8 @@ bool ParseNumber(const char* p, std::size_t len, int base, std::uint32_t& value)
         return false;
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < len; ++i) {
-        char c = p[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = HexDigitValue(p[i]);
+        if (d < 0 || d >= base)
             return false;
         v = v * base + d;
         if (v > 0x7FFFFFFF)

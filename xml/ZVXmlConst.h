@@ -6,6 +6,8 @@ XMLT_EXCEPTION(EZVXMLDocError, Exception);
 
 namespace ZVXmlConst {
 inline constexpr const char* SParseError = "Xml Parse error";
+// Follows an error met while parsing: where the construct begins.
+inline constexpr const char* SAtLineColumn = "%s (строка %d, столбец %d)";
 inline constexpr const char* SDocumentActive = "Document is active";
 inline constexpr const char* SNoActiveDocument = "No active document";
 inline constexpr const char* SInvalidParameter = "The parameter is incorrect";

@@ -1,6 +1,7 @@
 #include "xml/ZVXmlParser.h"
 
 #include <cstring>
+#include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
 #include "xml/ZVFcnHTML.h"
@@ -51,6 +52,7 @@ bool TZVXmlParser::ReadMoreXmlInput()
         want = kBufferStep;
         buffer_.resize(length_ + kBufferStep);
     } else {
+        CountLines(pos_, line_, column_);
         const std::size_t unread = length_ - pos_;
         std::memmove(buffer_.data(), buffer_.data() + pos_, unread);
         base_ += static_cast<Int64>(pos_);
@@ -94,6 +96,23 @@ std::size_t TZVXmlParser::FindTerminator(std::size_t from, const char* term, std
     }
 }
 
+void TZVXmlParser::CountLines(std::size_t upto, Int64& line, Int64& column) const
+{
+    const char* p = buffer_.data();
+    const char* const end = p + upto;
+    for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; p = nl + 1) {
+        ++line;
+        column = 0;
+    }
+    if (!utf8_) {
+        column += end - p;
+        return;
+    }
+    for (; p < end; ++p) // a character is its first byte, never a continuation byte
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
+            ++column;
+}
+
 String TZVXmlParser::Decode(const String& text) const
 {
     if (!decodeReferences_)
@@ -108,11 +127,27 @@ void TZVXmlParser::Run()
     length_ = 0;
     pos_ = 0;
     base_ = 0;
+    line_ = 1;
+    column_ = 0;
+    utf8_ = false;
     if (!ReadMoreXmlInput())
         return; // an empty input has no end of document
-    utf8_ = false;
+    try {
+        ParseConstructs();
+    } catch (EZVXMLDocError& e) {
+        // Only bytes before a construct are dropped from the buffer, so its start is still there.
+        Int64 line = line_, column = column_;
+        CountLines(static_cast<std::size_t>(constructAt_ - base_), line, column);
+        e.Message = Format(ZVXmlConst::SAtLineColumn, e.Message, line, column + 1);
+        throw;
+    }
+    sink_->ParseEndDocument();
+}
 
+void TZVXmlParser::ParseConstructs()
+{
     while (pos_ < length_) {
+        constructAt_ = base_ + static_cast<Int64>(pos_);
         const char* p = buffer_.data() + pos_;
         const std::size_t left = length_ - pos_;
         if (*p != '<')
@@ -130,7 +165,6 @@ void TZVXmlParser::Run()
         if (pos_ + 9 > length_)
             ReadMoreXmlInput();
     }
-    sink_->ParseEndDocument();
 }
 
 void TZVXmlParser::ParseXmlText()

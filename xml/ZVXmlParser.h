@@ -33,7 +33,9 @@ public:
     TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhiteSpace, bool decodeReferences);
     ~TZVXmlParser();
 
-    // Parses to the end of the input; raises EZVXMLDocError on a damaged construct.
+    // Parses to the end of the input; raises EZVXMLDocError on a damaged
+    // construct. Its message (and that of any EZVXMLDocError the sink raises)
+    // ends with the line and column where the construct begins.
     void Run();
 
     // Largest size the buffer reached (for measurements).
@@ -44,7 +46,11 @@ private:
     // Offset of term at or after from, refilling as needed; npos when missing.
     std::size_t FindTerminator(std::size_t from, const char* term, std::size_t termLen);
     String Decode(const String& text) const;
+    // Moves line and column (characters before the point on its line) on
+    // over buffer_[0, upto).
+    void CountLines(std::size_t upto, Int64& line, Int64& column) const;
 
+    void ParseConstructs();
     void ParseXmlText();
     void ParseXmlProcessingInstruction();
     void ParseXmlComment();
@@ -62,6 +68,9 @@ private:
     std::size_t length_ = 0;
     std::size_t pos_ = 0;      // next unread byte
     Int64 base_ = 0;           // input offset of buffer_[0]
+    Int64 line_ = 1;           // line and column of buffer_[0]
+    Int64 column_ = 0;
+    Int64 constructAt_ = 0;    // input offset of the construct being parsed
 
     TStringList* attributes_;
     std::vector<String> fields_;

@@ -1,6 +1,7 @@
 #include "xml/ZVfcnString.h"
 
 #include <cstring>
+#include "classlib/core/HexText.h"
 #include "classlib/core/StringList.h"
 
 String CopyText(const String& text, Integer start, Integer count)
@@ -61,19 +62,6 @@ String StripQuotes(const String& text, bool strip)
     return String(result.rbegin(), result.rend());
 }
 
-namespace {
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
-
 String UrlDecodeText(const String& text)
 {
     String result;
@@ -85,8 +73,8 @@ String UrlDecodeText(const String& text)
         } else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
             result.push_back('%');
             ++i;
-        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            result.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+        } else if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+            result.push_back(static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])));
             i += 2;
         } else {
             result.push_back(c);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
@@ -12,12 +13,6 @@
 #include "dbase/jq6_dbsy.h"
 
 namespace {
-
-void PutLE(String& s, std::size_t at, unsigned value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        s[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
 
 // An empty table without memo file: header, field descriptors, terminator, end mark.
 String EmptyTable(const std::vector<TableField>& fields)
@@ -31,8 +26,8 @@ String EmptyTable(const std::vector<TableField>& fields)
     file[1] = 126; // last update 2026-01-01
     file[2] = 1;
     file[3] = 1;
-    PutLE(file, 8, static_cast<unsigned>(headerLength), 2);
-    PutLE(file, 10, static_cast<unsigned>(recordLength), 2);
+    PutLE16(reinterpret_cast<Byte*>(file.data()) + 8, static_cast<Word>(headerLength));
+    PutLE16(reinterpret_cast<Byte*>(file.data()) + 10, static_cast<Word>(recordLength));
     file[29] = static_cast<char>(0xC9); // code page 1251
     for (const auto& f : fields) {
         String d(32, '\0');

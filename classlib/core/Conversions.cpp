@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 #include "DecimalText.h"
+#include "HexText.h"
 #include "Exceptions.h"
 #include "Format.h"
 #include "FormatSettings.h"
@@ -348,16 +349,10 @@ bool ParseInteger(const String& s, bool& negative, UInt64& magnitude, bool& hex)
     const unsigned base = hex ? 16 : 10;
     magnitude = 0;
     for (; p < end; ++p) {
-        unsigned digit;
-        const char c = *p;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else
+        const int value = HexDigitValue(*p);
+        if (value < 0 || static_cast<unsigned>(value) >= base)
             return false;
+        const auto digit = static_cast<unsigned>(value);
         if (magnitude > (~UInt64(0) - digit) / base)
             return false;
         magnitude = magnitude * base + digit;

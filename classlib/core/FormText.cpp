@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "HexText.h"
 #include "Strings.h"
 
 namespace {
@@ -12,16 +13,6 @@ bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 void AppendCodePoint(WideString& w, unsigned cp)
 {
@@ -212,7 +203,7 @@ private:
             ++p_;
             UInt64 n = 0;
             int digits = 0;
-            for (int d; p_ < end_ && (d = HexDigit(*p_)) >= 0; ++p_, ++digits) {
+            for (int d; p_ < end_ && (d = HexDigitValue(*p_)) >= 0; ++p_, ++digits) {
                 if (digits == 16)
                     Error("Invalid number");
                 n = (n << 4) | static_cast<UInt64>(d);
@@ -298,7 +289,7 @@ private:
         int digits = 0;
         if (Peek() == '$') {
             ++p_;
-            for (int d; p_ < end_ && (d = HexDigit(*p_)) >= 0; ++p_, ++digits)
+            for (int d; p_ < end_ && (d = HexDigitValue(*p_)) >= 0; ++p_, ++digits)
                 cp = cp * 16 + static_cast<unsigned>(d);
         } else {
             for (; p_ < end_ && IsDigit(*p_); ++p_, ++digits) {
@@ -443,7 +434,7 @@ private:
                 ++p_;
                 break;
             }
-            int d = HexDigit(*p_);
+            int d = HexDigitValue(*p_);
             if (d < 0)
                 Error("Invalid binary value");
             ++p_;
@@ -520,7 +511,6 @@ void PrintProps(String& out, const std::vector<TFormProperty>& props, int indent
 
 String FormatValue(const TFormValue& v, int indent)
 {
-    static const char hex[] = "0123456789ABCDEF";
     switch (v.Type) {
     case vaNull: return "Null";
     case vaNil: return "nil";
@@ -555,13 +545,8 @@ String FormatValue(const TFormValue& v, int indent)
     }
     case vaBinary: {
         String out = "{";
-        for (std::size_t i = 0; i < v.Bytes.size(); ++i) {
-            if (i % 32 == 0)
-                out += CRLF + Indent(indent + 2);
-            unsigned char b = static_cast<unsigned char>(v.Bytes[i]);
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
+        for (std::size_t i = 0; i < v.Bytes.size(); i += 32)
+            out += CRLF + Indent(indent + 2) + BytesToHex(std::string_view(v.Bytes).substr(i, 32));
         return out + "}";
     }
     }

@@ -6,6 +6,7 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/HexText.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
@@ -386,23 +387,9 @@ int TCustomIniFile::ReadBinaryStream(const String& section, const String& name, 
     const String text = ReadString(section, name, String());
     if (text.size() % 2 != 0)
         return 0;
-    String bytes(text.size() / 2, '\0');
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const int hi = digit(text[2 * i]);
-        const int lo = digit(text[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return 0;
-        bytes[i] = static_cast<char>(hi * 16 + lo);
-    }
+    String bytes;
+    if (!HexToBytes(text, bytes))
+        return 0;
     if (value && !bytes.empty())
         value->WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
     return static_cast<int>(bytes.size());
@@ -410,18 +397,13 @@ int TCustomIniFile::ReadBinaryStream(const String& section, const String& name, 
 
 void TCustomIniFile::WriteBinaryStream(const String& section, const String& name, TStream* value)
 {
-    static const char hex[] = "0123456789ABCDEF";
     String text;
     if (value) {
         const Int64 size = value->Size();
         String bytes(static_cast<size_t>(size), '\0');
         value->SetPosition(0);
         value->ReadBuffer(bytes.data(), size);
-        text.reserve(bytes.size() * 2);
-        for (unsigned char b : bytes) {
-            text += hex[b >> 4];
-            text += hex[b & 15];
-        }
+        text = BytesToHex(bytes);
     }
     WriteString(section, name, text);
 }

@@ -1,5 +1,6 @@
 #include "report/engine/qvbPictureCache.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/HexText.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
@@ -152,43 +153,22 @@ void TqvbPictureCache::RestorePicture(TqvbPictureView* view)
 
 void TqvbPictureCache::WriteElement(TqvbXMLItem* element)
 {
-    static const char digits[] = "0123456789ABCDEF";
     element->Clear();
     for (int i = 0; i < Count(); ++i) {
-        String bytes = EntryBytes(i);
-        String hex(bytes.size() * 2, '0');
-        for (std::size_t k = 0; k < bytes.size(); ++k) {
-            auto b = static_cast<unsigned char>(bytes[k]);
-            hex[2 * k] = digits[b >> 4];
-            hex[2 * k + 1] = digits[b & 15];
-        }
         TqvbXMLItem* item = element->AddNewItem();
         item->SetName("item");
-        item->SetAttribute("stream", hex);
+        item->SetAttribute("stream", BytesToHex(EntryBytes(i)));
     }
 }
-
-namespace {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    throw EConvertError("Неверные данные рисунка в файле отчёта");
-}
-} // namespace
 
 void TqvbPictureCache::ReadElement(TqvbXMLItem* element)
 {
     Reset();
     for (int i = 0; i < element->Count(); ++i) {
         String hex = element->Items(i)->GetAttribute("stream");
-        String bytes(hex.size() / 2, '\0');
-        for (std::size_t k = 0; k < bytes.size(); ++k)
-            bytes[k] = static_cast<char>(HexDigit(hex[2 * k]) * 16 + HexDigit(hex[2 * k + 1]));
+        String bytes;
+        if (!HexToBytes(hex, bytes))
+            throw EConvertError("Неверные данные рисунка в файле отчёта");
         BeginEntry();
         if (!bytes.empty())
             segments_.back()->Write(bytes.data(), static_cast<Int64>(bytes.size()));

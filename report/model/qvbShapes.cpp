@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
@@ -293,11 +294,8 @@ unsigned TqvbPictureView::LoadPictureFromStream(TStream* stream, bool fromStart)
     Byte head[44] = {};
     Int64 got = stream->Read(head, std::min<Int64>(left, sizeof head));
     stream->SetPosition(pos);
-    auto word = [&](int at) { return static_cast<Word>(head[at] | head[at + 1] << 8); };
-    auto dword = [&](int at) {
-        return static_cast<Cardinal>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 |
-                                     static_cast<Cardinal>(head[at + 3]) << 24);
-    };
+    auto word = [&](int at) { return GetLE16(head + at); };
+    auto dword = [&](int at) { return GetLE32(head + at); };
     TGraphic* graphic = nullptr;
     if (left >= 14 && got >= 2 && word(0) == 0x4D42)
         graphic = new TBitmap();

@@ -7,6 +7,7 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/HexText.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
@@ -139,31 +140,15 @@ Cardinal StreamCRC32(TMemoryStream* stream)
 
 String StreamToHex(TMemoryStream* stream)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    const auto* p = static_cast<const unsigned char*>(stream->Memory());
-    String out;
-    out.reserve(static_cast<std::size_t>(stream->Size()) * 2);
-    for (Int64 i = 0; i < stream->Size(); ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
-    }
-    return out;
+    return BytesToHex(std::string_view(static_cast<const char*>(stream->Memory()),
+                                       static_cast<std::size_t>(stream->Size())));
 }
 
 void HexToStream(const String& hex, TMemoryStream* stream)
 {
-    auto digit = [&](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        throw EConvertError(Format(SysConst::SInvalidInteger, hex));
-    };
     String bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+    if (!HexToBytes(hex, bytes))
+        throw EConvertError(Format(SysConst::SInvalidInteger, hex));
     stream->SetPosition(0);
     if (!bytes.empty())
         stream->WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));

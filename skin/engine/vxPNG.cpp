@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Units.h"
@@ -27,14 +28,13 @@ const char* const SCriticalChunk = "Cannot load PNG image. Unexpected but critic
 const char* const SInvalidColorFormat = "Invalid color format in %s file.";
 const char* const SExtraData = "Cannot load image. Extra compressed data found in %s file.";
 const char* const SCompression = "Cannot load image. Compression error found in %s file.";
+const char* const SAtOffset = "%s (смещение %d)";
 const char* const SLZ77Error = "LZ77 decompression error.";
 
 const Byte kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 // Larger pictures are refused rather than allocated from a corrupt header.
 constexpr Int64 kMaxPixels = Int64(1) << 28;
 
-Cardinal BigEndian32(const Byte* p) { return Cardinal(p[0]) << 24 | Cardinal(p[1]) << 16 | Cardinal(p[2]) << 8 | p[3]; }
-Word BigEndian16(const Byte* p) { return static_cast<Word>(p[0] << 8 | p[1]); }
 bool IsAlphaLayout(TSampleLayout l) { return l == slGreyAlpha || l == slRGBA || l == slBGRA; }
 
 } // namespace
@@ -152,7 +152,7 @@ Byte TColorManager::Sample(const Byte* p, bool sixteen, bool gamma) const
 {
     Byte v;
     if (sixteen)
-        v = ScaleSample16((InputFlags & cfBigEndian) ? BigEndian16(p) : static_cast<Word>(p[1] << 8 | p[0]));
+        v = ScaleSample16((InputFlags & cfBigEndian) ? GetBE16(p) : GetLE16(p));
     else
         v = *p;
     return gamma ? gamma_[v] : v;
@@ -324,7 +324,10 @@ void TPNGGraphic::Assign(TPersistent* source)
     TBitmap::Assign(source);
 }
 
-void TPNGGraphic::Fail(const char* format) { throw EInvalidGraphic(Format(format, "PNG")); }
+void TPNGGraphic::Fail(const char* format, Int64 chunkAt)
+{
+    throw EInvalidGraphic(Format(SAtOffset, Format(format, "PNG"), chunkAt < 0 ? chunkAt_ : chunkAt));
+}
 
 bool TPNGGraphic::ChunkIs(const char* name) const
 {
@@ -336,9 +339,10 @@ bool TPNGGraphic::ChunkIs(const char* name) const
 
 void TPNGGraphic::ReadChunkHeader()
 {
+    chunkAt_ = stream_->Position() - start_;
     Byte header[8];
     stream_->ReadBuffer(header, 8);
-    chunkLength_ = BigEndian32(header);
+    chunkLength_ = GetBE32(header);
     std::memcpy(chunkType_, header + 4, 4);
     crc_ = static_cast<Cardinal>(crc32(0, header + 4, 4));
     // A length past the end of the data is a damaged file, not an allocation.
@@ -355,7 +359,7 @@ void TPNGGraphic::ReadChunkData()
     stream_->ReadBuffer(stored, 4);
     if (chunkLength_)
         crc_ = static_cast<Cardinal>(crc32(crc_, chunk_.data(), chunkLength_));
-    if (crc_ != BigEndian32(stored))
+    if (crc_ != GetBE32(stored))
         Fail(SCrcError);
 }
 
@@ -364,6 +368,7 @@ void TPNGGraphic::SkipChunk() { stream_->Seek(Int64(chunkLength_) + 4, soCurrent
 void TPNGGraphic::ScanHeader()
 {
     info_ = ImageInfo{};
+    chunkAt_ = 0;
     Byte signature[8];
     stream_->ReadBuffer(signature, 8);
     if (std::memcmp(signature, kSignature, 8) != 0)
@@ -374,7 +379,7 @@ void TPNGGraphic::ScanHeader()
     info_.Flags |= 1;
     ReadChunkData();
     const Byte* h = chunk_.data();
-    const Cardinal width = BigEndian32(h), height = BigEndian32(h + 4);
+    const Cardinal width = GetBE32(h), height = GetBE32(h + 4);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
         Int64(width) * Int64(height) > kMaxPixels)
         Fail(SInvalidImage);
@@ -401,7 +406,7 @@ void TPNGGraphic::ScanHeader()
             return;
         if (ChunkIs("gAMA") && chunkLength_ >= 4) {
             ReadChunkData();
-            info_.FileGamma = static_cast<float>(BigEndian32(chunk_.data()) / 100000.0);
+            info_.FileGamma = static_cast<float>(GetBE32(chunk_.data()) / 100000.0);
             return;
         }
         SkipChunk();
@@ -464,13 +469,14 @@ void TPNGGraphic::InflateRow(Byte* buffer, int count)
         if (imageDataLeft_ == 0) {
             while (imageDataLeft_ == 0 && ChunkIs("IDAT")) {
                 ReadChunkData();
+                imageDataAt_ = chunkAt_;
                 ReadChunkHeader();
                 imageData_ = chunk_.data();
                 imageDataLeft_ = static_cast<Cardinal>(chunk_.size());
             }
             // The image data ended before the image did.
             if (imageDataLeft_ == 0)
-                Fail(SCompression);
+                Fail(SCompression, imageDataAt_);
         }
         const Byte* source = imageData_;
         const int result = decoder_->Step(source, target, imageDataLeft_, left);
@@ -479,11 +485,11 @@ void TPNGGraphic::InflateRow(Byte* buffer, int count)
         left = decoder_->AvailableOutput();
         if (result == Z_STREAM_END) {
             if (left > 0 || imageDataLeft_ > 0)
-                Fail(SExtraData);
+                Fail(SExtraData, imageDataAt_);
             return;
         }
         if (result != Z_OK)
-            Fail(SCompression);
+            Fail(SCompression, imageDataAt_);
     }
 }
 
@@ -672,7 +678,7 @@ void TPNGGraphic::ReadChunks()
             }
         } else if (!afterImage && ChunkIs("gAMA") && chunkLength_ >= 4) {
             ReadChunkData();
-            colorManager_->BuildGammaTable(static_cast<float>(BigEndian32(chunk_.data()) / 100000.0), 2.2f);
+            colorManager_->BuildGammaTable(static_cast<float>(GetBE32(chunk_.data()) / 100000.0), 2.2f);
             colorManager_->OutputFlags |= cfGamma;
             info_.Flags |= 2;
         } else if (!afterImage && ChunkIs("bKGD")) {
@@ -683,11 +689,11 @@ void TPNGGraphic::ReadChunks()
                 return sixteen ? ScaleSample16(v) : info_.BitsPerSample == 2 ? v * 15 / 3 : v & 0xFF;
             };
             if ((info_.ColorType == 2 || info_.ColorType == 6) && chunkLength_ >= 6)
-                background_ = sixteen ? RGB(ScaleSample16(BigEndian16(d)), ScaleSample16(BigEndian16(d + 2)),
-                                            ScaleSample16(BigEndian16(d + 4)))
+                background_ = sixteen ? RGB(ScaleSample16(GetBE16(d)), ScaleSample16(GetBE16(d + 2)),
+                                            ScaleSample16(GetBE16(d + 4)))
                                       : RGB(d[1], d[3], d[5]);
             else if ((info_.ColorType == 0 || info_.ColorType == 4) && chunkLength_ >= 2) {
-                const int g = std::min(level(BigEndian16(d)), 255);
+                const int g = std::min(level(GetBE16(d)), 255);
                 background_ = RGB(g, g, g);
             }
         } else if (!afterImage && ChunkIs("tRNS")) {
@@ -711,12 +717,12 @@ void TPNGGraphic::ApplyTransparency()
     const Byte* d = chunk_.data();
     const bool sixteen = info_.BitsPerSample == 16;
     if (info_.ColorType == 0 && chunkLength_ >= 2) {
-        const Word v = BigEndian16(d);
+        const Word v = GetBE16(d);
         const int g = sixteen ? ScaleSample16(v) : info_.BitsPerSample == 2 ? v * 15 / 3 : v & 0xFF;
         transparent_ = RGB(g, g, g);
     } else if (info_.ColorType == 2 && chunkLength_ >= 6) {
-        transparent_ = sixteen ? RGB(ScaleSample16(BigEndian16(d)), ScaleSample16(BigEndian16(d + 2)),
-                                     ScaleSample16(BigEndian16(d + 4)))
+        transparent_ = sixteen ? RGB(ScaleSample16(GetBE16(d)), ScaleSample16(GetBE16(d + 2)),
+                                     ScaleSample16(GetBE16(d + 4)))
                                : RGB(d[1], d[3], d[5]);
     }
     // Palette images draw opaque: their alpha values are not applied.

@@ -118,7 +118,10 @@ private:
     void InflateRow(Byte* buffer, int count);
     void ApplyBackground();
     void ApplyTransparency();
-    [[noreturn]] void Fail(const char* format);
+    // Raises the message for "PNG", followed by the offset (from the
+    // picture's start) of the chunk at fault: the one given, else the one
+    // being read (0 for the signature).
+    [[noreturn]] void Fail(const char* format, Int64 chunkAt = -1);
 
     TColorManager* colorManager_;
     TRect progressRect_;
@@ -128,6 +131,8 @@ private:
     Decoder* decoder_ = nullptr;
     std::vector<Byte> chunk_;
     Cardinal chunkLength_ = 0;
+    Int64 chunkAt_ = 0; // where the current chunk starts, from the picture's start
+    Int64 imageDataAt_ = 0; // where the chunk of the image data being inflated starts
     char chunkType_[4] = {};
     Cardinal crc_ = 0;
     const Byte* imageData_ = nullptr;

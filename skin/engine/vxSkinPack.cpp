@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
@@ -20,7 +21,7 @@ Integer ReadInt(TStream* source)
 {
     Byte b[4];
     source->ReadBuffer(b, 4);
-    return static_cast<Integer>(Cardinal(b[0]) | Cardinal(b[1]) << 8 | Cardinal(b[2]) << 16 | Cardinal(b[3]) << 24);
+    return static_cast<Integer>(GetLE32(b));
 }
 
 std::unique_ptr<TMemoryStream> Unpack(TStream* source, Integer size)

@@ -331,7 +331,8 @@ TEST_F(DbfBinaryFields, EveryBinaryTypeRoundTrips)
 TEST_F(DbfBinaryFields, NarrowBinaryFieldIsDamage)
 {
     WriteFile("b.dbf", MakeDbf(0x30, {{"Y", 'Y', 4, 0}}));
-    EXPECT_EQ(Format("Table Header for %s is invalid", Path("b.dbf")),
+    // The width byte of the first descriptor.
+    EXPECT_EQ(Format("Table Header for %s is invalid (смещение 48)", Path("b.dbf")),
               MessageOf<EPelmiraError>([&] { JQO_dBaseFld t(Path("b.dbf"), true, false); }));
 }
 

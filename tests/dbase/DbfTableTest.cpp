@@ -194,13 +194,13 @@ TEST_F(DbfTable, DamagedFilesRaiseTheEngineError)
         return s;
     };
     const Case cases[] = {
-        {"unknown version", with(0, 0x02, 99), "Table Header for %s is invalid"},
+        {"unknown version", with(0, 0x02, 99), "Table Header for %s is invalid (смещение 0)"},
         {"short header", good.substr(0, 20), "Error on Read of file %s"},
-        {"header length past the file", with(8, 0xFF, 0x7F), "Table Header for %s is invalid"},
-        {"header length below one descriptor", with(8, 20, 0), "Table Header for %s is invalid"},
-        {"record length 0", with(10, 0, 0), "Table Header for %s is invalid"},
-        {"fields longer than the record", with(10, 5, 0), "Table Header for %s is invalid"},
-        {"0x30 without its area", with(0, 0x30, 99), "Table Header for %s is invalid"},
+        {"header length past the file", with(8, 0xFF, 0x7F), "Table Header for %s is invalid (смещение 8)"},
+        {"header length below one descriptor", with(8, 20, 0), "Table Header for %s is invalid (смещение 8)"},
+        {"record length 0", with(10, 0, 0), "Table Header for %s is invalid (смещение 10)"},
+        {"fields longer than the record", with(10, 5, 0), "Table Header for %s is invalid (смещение 10)"},
+        {"0x30 without its area", with(0, 0x30, 99), "Table Header for %s is invalid (смещение 8)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

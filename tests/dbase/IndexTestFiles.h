@@ -1,13 +1,23 @@
 #pragma once
 // Tables with compound index files for the index and table-handler tests,
-// and a checker that walks a tag's tree on disk.
+// a checker that walks a tag's tree on disk, and the damaged-file check
+// every index format's tests run.
 #include <functional>
 #include <map>
 #include <memory>
 #include "classlib/core/Format.h"
 #include "dbase/jq6_cdx.h"
 #include "dbase/jq6_dbsy.h"
+#include "dbase/jq6_glbl.h"
 #include "tests/dbase/DbfTestFiles.h"
+
+// One way of damaging an index file, and where the engine must say the
+// damage is (the file offset of the header, tag table entry or page).
+struct IndexDamage {
+    const char* what;
+    std::function<void(String&)> damage;
+    unsigned at;
+};
 
 struct TagDef {
     const char* name;
@@ -36,6 +46,34 @@ protected:
         auto table = std::make_unique<JQO_dBHandler>(Path(name + ".dbf"), true, shared);
         EXPECT_EQ(0, table->OpenIndexFile(name + ".cdx"));
         return table;
+    }
+
+    // Each damage of the index file beside table "t" makes opening it,
+    // seeking in tag and writing a record raise the engine's error naming
+    // the file and the damage's offset, and leaves the file as it was.
+    void ExpectDamageRefused(const String& indexFile, const String& tag, const std::vector<IndexDamage>& cases)
+    {
+        const String good = ReadFile(indexFile);
+        for (const auto& c : cases) {
+            String damaged = good;
+            c.damage(damaged);
+            WriteFile(indexFile, damaged);
+            {
+                JQO_dBHandler table(Path("t.dbf"), true, false);
+                const String message = MessageOf<EPelmiraError>([&] {
+                    table.OpenIndexFile(indexFile);
+                    table.SelectTag(tag, false);
+                    table.SeekKey("00150");
+                    table.GotoRecord(5);
+                    table.PutTextByName("NAME", "zzz");
+                    table.WriteRecordAt(5);
+                });
+                EXPECT_EQ("Index file " + Path(indexFile) + " is corrupted (смещение " + std::to_string(c.at) + ")",
+                          message)
+                    << c.what;
+            }
+            EXPECT_TRUE(damaged == ReadFile(indexFile)) << c.what << ": the damaged file was written to";
+        }
     }
 
     static void Append(JQO_dBHandler& table, const std::vector<std::pair<String, String>>& values)

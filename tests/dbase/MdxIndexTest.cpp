@@ -363,39 +363,18 @@ TEST_F(MdxIndex, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
     const String good = ReadFile("t.mdx");
     const unsigned header = GetLE32(good, 544) * 512;
     const unsigned root = GetLE32(good, header) * 512;
-    struct Case {
-        const char* what;
-        std::function<void(String&)> damage;
-    } cases[] = {
-        {"block size", [](String& f) { f[22] = 1; }},
-        {"tags in use beyond the table", [](String& f) { f[28] = 60; }},
-        {"tag header past the end", [](String& f) { PutLE32(f, 544, 0x100000); }},
-        {"tag header inside the file header", [](String& f) { PutLE32(f, 544, 2); }},
-        {"key type", [header](String& f) { f[header + 9] = 'X'; }},
-        {"entry shorter than the key", [header](String& f) { f[header + 18] = 8; }},
-        {"root past the end", [header](String& f) { PutLE32(f, header, 0x100000); }},
-        {"key count beyond the node", [root](String& f) { f[root] = 90; }},
-        {"child past the end", [root](String& f) { PutLE32(f, root + 8, 0x00FFFFFF); }},
-        {"child is the node itself", [root](String& f) { PutLE32(f, root + 8, root / 512); }},
-    };
-    for (const auto& c : cases) {
-        String damaged = good;
-        c.damage(damaged);
-        WriteFile("t.mdx", damaged);
-        {
-            JQO_dBHandler table(Path("t.dbf"), true, false);
-            const String message = MessageOf<EPelmiraError>([&] {
-                table.OpenIndexFile("t.mdx");
-                table.SelectTag("NAME", false);
-                table.SeekKey("00150");
-                table.GotoRecord(5);
-                table.PutTextByName("NAME", "zzz");
-                table.WriteRecordAt(5);
-            });
-            EXPECT_EQ("Index file " + Path("t.mdx") + " is corrupted", message) << c.what;
-        }
-        EXPECT_TRUE(damaged == ReadFile("t.mdx")) << c.what << ": the damaged file was written to";
-    }
+    ExpectDamageRefused("t.mdx", "NAME", {
+        {"block size", [](String& f) { f[22] = 1; }, 0},
+        {"tags in use beyond the table", [](String& f) { f[28] = 60; }, 0},
+        {"tag header past the end", [](String& f) { PutLE32(f, 544, 0x100000); }, 544},
+        {"tag header inside the file header", [](String& f) { PutLE32(f, 544, 2); }, 544},
+        {"key type", [header](String& f) { f[header + 9] = 'X'; }, header},
+        {"entry shorter than the key", [header](String& f) { f[header + 18] = 8; }, header},
+        {"root past the end", [header](String& f) { PutLE32(f, header, 0x100000); }, header},
+        {"key count beyond the node", [root](String& f) { f[root] = 90; }, root},
+        {"child past the end", [root](String& f) { PutLE32(f, root + 8, 0x00FFFFFF); }, root},
+        {"child is the node itself", [root](String& f) { PutLE32(f, root + 8, root / 512); }, root},
+    });
 }
 
 // A file the engine wrote, and then changed through its trees, read in

@@ -337,38 +337,17 @@ TEST_F(NdxIndex, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
     MakeNdxTable("t", {{"NAME", 'C', 10, 0}}, records, "NAME");
     const String good = ReadFile("t.ndx");
     const unsigned root = GetLE32(good, 0) * 512;
-    struct Case {
-        const char* what;
-        std::function<void(String&)> damage;
-    } cases[] = {
-        {"root block 0", [](String& f) { PutLE32(f, 0, 0); }},
-        {"root past the end", [](String& f) { PutLE32(f, 0, 5000); }},
-        {"key length 0", [](String& f) { f[12] = 0; }},
-        {"entry shorter than the key", [](String& f) { f[18] = 12; }},
-        {"maximum keys beyond the block", [](String& f) { f[14] = 60; }},
-        {"numeric type with a long key", [](String& f) { f[16] = 1; }},
-        {"key count beyond the block", [root](String& f) { f[root] = 60; }},
-        {"child past the end", [root](String& f) { PutLE32(f, root + 4, 0x00FFFFFF); }},
-        {"child is the node itself", [root](String& f) { PutLE32(f, root + 4, root / 512); }},
-    };
-    for (const auto& c : cases) {
-        String damaged = good;
-        c.damage(damaged);
-        WriteFile("t.ndx", damaged);
-        {
-            JQO_dBHandler table(Path("t.dbf"), true, false);
-            const String message = MessageOf<EPelmiraError>([&] {
-                table.OpenIndexFile("t.ndx");
-                table.SelectTag("T", false);
-                table.SeekKey("00150");
-                table.GotoRecord(5);
-                table.PutTextByName("NAME", "zzz");
-                table.WriteRecordAt(5);
-            });
-            EXPECT_EQ("Index file " + Path("t.ndx") + " is corrupted", message) << c.what;
-        }
-        EXPECT_TRUE(damaged == ReadFile("t.ndx")) << c.what << ": the damaged file was written to";
-    }
+    ExpectDamageRefused("t.ndx", "T", {
+        {"root block 0", [](String& f) { PutLE32(f, 0, 0); }, 0},
+        {"root past the end", [](String& f) { PutLE32(f, 0, 5000); }, 0},
+        {"key length 0", [](String& f) { f[12] = 0; }, 0},
+        {"entry shorter than the key", [](String& f) { f[18] = 12; }, 0},
+        {"maximum keys beyond the block", [](String& f) { f[14] = 60; }, 0},
+        {"numeric type with a long key", [](String& f) { f[16] = 1; }, 0},
+        {"key count beyond the block", [root](String& f) { f[root] = 60; }, root},
+        {"child past the end", [root](String& f) { PutLE32(f, root + 4, 0x00FFFFFF); }, root},
+        {"child is the node itself", [root](String& f) { PutLE32(f, root + 4, root / 512); }, root},
+    });
 }
 
 // Files the engine wrote, and then changed through its tree, read in order

@@ -340,44 +340,23 @@ TEST_F(NtxIndex, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
     MakeNtxTable("t", {{"NAME", 'C', 10, 0}}, records, "NAME");
     const String good = ReadFile("t.ntx");
     const unsigned root = GetLE32(good, 4);
-    struct Case {
-        const char* what;
-        std::function<void(String&)> damage;
-    } cases[] = {
-        {"signature", [](String& f) { f[0] = 9; }},
-        {"key length 0", [](String& f) { f[14] = 0; f[12] = 8; }},
-        {"maximum keys beyond the page", [](String& f) { f[18] = '\x7F'; }},
-        {"root off the page grid", [](String& f) { PutLE32(f, 4, 1500); }},
-        {"root past the end", [](String& f) { PutLE32(f, 4, 0x100000); }},
-        {"key count beyond the maximum", [root](String& f) { f[root] = 60; }},
-        {"item offset outside the page", [root](String& f) { f[root + 2] = '\xF0'; f[root + 3] = 3; }},
+    ExpectDamageRefused("t.ntx", "T", {
+        {"signature", [](String& f) { f[0] = 9; }, 0},
+        {"key length 0", [](String& f) { f[14] = 0; f[12] = 8; }, 0},
+        {"maximum keys beyond the page", [](String& f) { f[18] = '\x7F'; }, 0},
+        {"root off the page grid", [](String& f) { PutLE32(f, 4, 1500); }, 0},
+        {"root past the end", [](String& f) { PutLE32(f, 4, 0x100000); }, 0},
+        {"key count beyond the maximum", [root](String& f) { f[root] = 60; }, root},
+        {"item offset outside the page", [root](String& f) { f[root + 2] = '\xF0'; f[root + 3] = 3; }, root},
         {"child past the end", [root](String& f) {
              const unsigned item = static_cast<unsigned char>(f[root + 2]) | (static_cast<unsigned char>(f[root + 3]) << 8);
              PutLE32(f, root + item, 0x7FFFFC00);
-         }},
+         }, root},
         {"child is the page itself", [root](String& f) {
              const unsigned item = static_cast<unsigned char>(f[root + 2]) | (static_cast<unsigned char>(f[root + 3]) << 8);
              PutLE32(f, root + item, root);
-         }},
-    };
-    for (const auto& c : cases) {
-        String damaged = good;
-        c.damage(damaged);
-        WriteFile("t.ntx", damaged);
-        {
-            JQO_dBHandler table(Path("t.dbf"), true, false);
-            const String message = MessageOf<EPelmiraError>([&] {
-                table.OpenIndexFile("t.ntx");
-                table.SelectTag("T", false);
-                table.SeekKey("00150");
-                table.GotoRecord(5);
-                table.PutTextByName("NAME", "zzz");
-                table.WriteRecordAt(5);
-            });
-            EXPECT_EQ("Index file " + Path("t.ntx") + " is corrupted", message) << c.what;
-        }
-        EXPECT_TRUE(damaged == ReadFile("t.ntx")) << c.what << ": the damaged file was written to";
-    }
+         }, root},
+    });
 }
 
 // Files the engine wrote, and then changed through its tree, read in order

@@ -151,7 +151,8 @@ TEST_F(SingleIndex, DamagedHeaderExpressionsNameTheIndexFile)
         WriteFile(f.file, damaged);
         JQO_dBHandler table(Path("s.dbf"), true, false);
         const String message = MessageOf<Exception>([&] { table.OpenIndexFile(f.file); });
-        const bool named = message == "Index file " + Path(f.file) + " is corrupted" ||
+        // The header is at the start of the file.
+        const bool named = message == "Index file " + Path(f.file) + " is corrupted (смещение 0)" ||
                            message.find("Key expression of index file " + Path(f.file) + " cannot be evaluated: ") == 0;
         EXPECT_TRUE(named) << f.file << " " << c.text << ": " << message;
     }

@@ -81,7 +81,7 @@ TEST(XmlDocument, ParseOnlyReadsFilesOneAfterAnother)
         doc.ParseOnly();
         FAIL() << "no error for a truncated file";
     } catch (const EZVXMLDocError& e) {
-        EXPECT_EQ(e.Message, "Xml Parse error");
+        EXPECT_EQ(e.Message, "Xml Parse error (строка 1, столбец 19)");
     }
     EXPECT_EQ(l.events.back(), "text Иванов");
     EXPECT_TRUE(DeleteFile(truncated)) << "the damaged file was left open";
@@ -141,6 +141,16 @@ TEST(XmlDocument, BuildingModeChecksEndTags)
     l.Bind(doc);
     doc.ParseOnly(); // the events-only road does not match end tags
     EXPECT_EQ(l.events, (std::vector<String>{"startdoc", "start a", "end b", "enddoc"}));
+
+    // The document's own parse errors say where the end tag begins.
+    doc.XML()->SetText("<a>\r\n  <b>\r\n  </a>");
+    try {
+        doc.SetActive(true);
+        ADD_FAILURE() << "no error for a crossed end tag";
+    } catch (const EZVXMLDocError& e) {
+        EXPECT_EQ(e.Message, "Xml Parse error (строка 3, столбец 3)");
+    }
+    EXPECT_FALSE(doc.Active());
 }
 
 TEST(XmlDocument, NodeRules)

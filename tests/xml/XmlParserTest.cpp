@@ -109,18 +109,24 @@ TEST(XmlParser, FailuresStopTheParse)
         const char* name;
         String xml;
         Events before;
+        const char* where; // the line and column where the failing construct begins
     } cases[] = {
-        {"blanks around equals", "<a b = \"1\"/>", {"startdoc"}},
+        {"blanks around equals", "<a b = \"1\"/>", {"startdoc"}, "(строка 1, столбец 1)"},
         // The value after a blank loses its quotes in the splitter.
-        {"blank after equals", "<a b= \"1\"/>", {"startdoc"}},
-        {"unquoted value", "<a b=1/>", {"startdoc"}},
-        {"greater-than inside value", "<a b=\"x>y\"/>", {"startdoc"}},
-        {"unclosed comment", "<a/><!-- never closed", {"startdoc", "start a []", "end a"}},
-        {"unclosed instruction", "<?xml version", {"startdoc"}},
-        {"unclosed cdata", "<![CDATA[x", {"startdoc"}},
-        {"unclosed tag", "<a", {"startdoc"}},
+        {"blank after equals", "<a b= \"1\"/>", {"startdoc"}, "(строка 1, столбец 1)"},
+        {"unquoted value", "<a b=1/>", {"startdoc"}, "(строка 1, столбец 1)"},
+        {"greater-than inside value", "<a b=\"x>y\"/>", {"startdoc"}, "(строка 1, столбец 1)"},
+        {"unclosed comment", "<a/><!-- never closed", {"startdoc", "start a []", "end a"}, "(строка 1, столбец 5)"},
+        {"unclosed instruction", "<?xml version", {"startdoc"}, "(строка 1, столбец 1)"},
+        {"unclosed cdata", "<![CDATA[x", {"startdoc"}, "(строка 1, столбец 1)"},
+        {"unclosed tag", "<a", {"startdoc"}, "(строка 1, столбец 1)"},
         // A document type declaration is read as a tag whose field is no attribute.
-        {"document type", "<!DOCTYPE a><a/>", {"startdoc"}},
+        {"document type", "<!DOCTYPE a><a/>", {"startdoc"}, "(строка 1, столбец 1)"},
+        {"on a later line", "<a>\r\n\tЖ<b c=1/>", {"startdoc", "start a []", "text \r\n\tЖ"}, "(строка 2, столбец 3)"},
+        // Columns count characters: in UTF-8 a Cyrillic letter is two bytes.
+        {"UTF-8 text before it", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n\xD0\x96\xD0\x96<b c=1/>",
+         {"startdoc", "pi xml|version=\"1.0\" encoding=\"UTF-8\"", "start a []", "text \n\xD0\x96\xD0\x96"},
+         "(строка 3, столбец 3)"},
     };
     for (const Case& c : cases) {
         TStringStream input(c.xml);
@@ -130,7 +136,7 @@ TEST(XmlParser, FailuresStopTheParse)
             parser.Run();
             ADD_FAILURE() << c.name << ": no error";
         } catch (const EZVXMLDocError& e) {
-            EXPECT_EQ(e.Message, "Xml Parse error") << c.name;
+            EXPECT_EQ(e.Message, String("Xml Parse error ") + c.where) << c.name;
         }
         EXPECT_EQ(sink.events, c.before) << c.name;
     }
@@ -150,6 +156,24 @@ TEST(XmlParser, ConstructsAcrossTheBufferEdge)
         EXPECT_EQ(Parse(xml), (Events{"startdoc", "start r []", "comment c", "cdata d", "pi p|q", "start e [f=g]",
                                       "end e", "end r", "enddoc"}))
             << pad;
+    }
+}
+
+TEST(XmlParser, ErrorPositionCountsLinesTheWindowHasDropped)
+{
+    String xml = "<a>\n";
+    for (int i = 0; i < 5000; ++i)
+        xml += i % 2 ? "строка\r\n" : "<b>Иванов</b>\n"; // both window steps end inside lines
+    xml += "ЖЖ  <c d=1/>";
+    ASSERT_GT(xml.size(), 5 * TZVXmlParser::kBufferStep);
+    TStringStream input(xml);
+    Recorder sink;
+    TZVXmlParser parser(&input, &sink, false, true);
+    try {
+        parser.Run();
+        ADD_FAILURE() << "no error";
+    } catch (const EZVXMLDocError& e) {
+        EXPECT_EQ(e.Message, "Xml Parse error (строка 5002, столбец 5)");
     }
 }
 

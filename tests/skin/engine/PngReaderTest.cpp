@@ -215,27 +215,30 @@ TEST(PngReader, DamagedFilesAreRefused)
         const char* what;
         String bytes;
         const char* message;
+        int at; // the offset of the chunk at fault that the message ends with; -1: none
     } cases[] = {
-        {"signature", "\x89PNX" + good.substr(4), "Cannot load image. Invalid or unexpected PNG image format."},
-        {"first chunk", kSignature + Chunk("gAMA", BigEndian(45455)) + good.substr(8), "Cannot load image. Invalid or unexpected PNG image format."},
-        {"width 0", kSignature + Header(0, 2, 8, 2) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format."},
-        {"short header", kSignature + Chunk("IHDR", String(12, '\1')) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format."},
-        {"huge", kSignature + Header(0x40000, 0x40000, 8, 2) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format."},
-        {"more pixels than the data holds", kSignature + Header(10000, 10000, 8, 2) + Chunk("IDAT", z) + Chunk("IEND", ""), "Cannot load image. Compression error found in PNG file."},
-        {"compression", kSignature + Header(2, 2, 8, 2, 1) + Chunk("IDAT", z) + Chunk("IEND", ""), "Cannot load image. The compression scheme is not supported for PNG files."},
-        {"colour format", kSignature + Header(2, 2, 4, 2) + Chunk("IDAT", z) + Chunk("IEND", ""), "Invalid color format in PNG file."},
-        {"palette length", RgbFile(Chunk("PLTE", "abcd")), "Cannot load image. Palette in PNG file is invalid."},
-        {"no palette", kSignature + Header(2, 2, 8, 3) + Chunk("IDAT", Deflate(String(6, '\0'))) + Chunk("IEND", ""), "Cannot load image. Palette in PNG file is invalid."},
-        {"crc", RgbFile("", Chunk("IDAT", z, 1)), "Cannot load image. CRC error found in PNG file."},
-        {"critical chunk", RgbFile(Chunk("ABCD", "x")), "Cannot load PNG image. Unexpected but critical chunk detected."},
-        {"length past the end", good.substr(0, 33) + BigEndian(0x7000000) + "IDAT" + z, "Cannot load image. Invalid or unexpected PNG image format."},
-        {"no image data", kSignature + Header(2, 2, 8, 2) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format."},
-        {"stream does not end", RgbFile("", Chunk("IDAT", z.substr(0, z.size() / 2))), "Cannot load image. Compression error found in PNG file."},
-        {"data after the stream's end", RgbFile("", Chunk("IDAT", z + "junk")), "Cannot load image. Extra compressed data found in PNG file."},
-        {"corrupt deflate data", RgbFile("", Chunk("IDAT", z.substr(0, 2) + String(z.size() - 2, '\xFF'))), "Cannot load image. Compression error found in PNG file."},
+        {"signature", "\x89PNX" + good.substr(4), "Cannot load image. Invalid or unexpected PNG image format.", 0},
+        {"first chunk", kSignature + Chunk("gAMA", BigEndian(45455)) + good.substr(8), "Cannot load image. Invalid or unexpected PNG image format.", 8},
+        {"width 0", kSignature + Header(0, 2, 8, 2) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format.", 8},
+        {"short header", kSignature + Chunk("IHDR", String(12, '\1')) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format.", 8},
+        {"huge", kSignature + Header(0x40000, 0x40000, 8, 2) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format.", 8},
+        {"more pixels than the data holds", kSignature + Header(10000, 10000, 8, 2) + Chunk("IDAT", z) + Chunk("IEND", ""), "Cannot load image. Compression error found in PNG file.", 33},
+        {"compression", kSignature + Header(2, 2, 8, 2, 1) + Chunk("IDAT", z) + Chunk("IEND", ""), "Cannot load image. The compression scheme is not supported for PNG files.", -1},
+        {"colour format", kSignature + Header(2, 2, 4, 2) + Chunk("IDAT", z) + Chunk("IEND", ""), "Invalid color format in PNG file.", 33},
+        {"palette length", RgbFile(Chunk("PLTE", "abcd")), "Cannot load image. Palette in PNG file is invalid.", 33},
+        {"no palette", kSignature + Header(2, 2, 8, 3) + Chunk("IDAT", Deflate(String(6, '\0'))) + Chunk("IEND", ""), "Cannot load image. Palette in PNG file is invalid.", 33},
+        {"crc", RgbFile("", Chunk("IDAT", z, 1)), "Cannot load image. CRC error found in PNG file.", 33},
+        {"critical chunk", RgbFile(Chunk("ABCD", "x")), "Cannot load PNG image. Unexpected but critical chunk detected.", -1},
+        {"length past the end", good.substr(0, 33) + BigEndian(0x7000000) + "IDAT" + z, "Cannot load image. Invalid or unexpected PNG image format.", 33},
+        {"no image data", kSignature + Header(2, 2, 8, 2) + Chunk("IEND", ""), "Cannot load image. Invalid or unexpected PNG image format.", 33},
+        {"stream does not end", RgbFile("", Chunk("IDAT", z.substr(0, z.size() / 2))), "Cannot load image. Compression error found in PNG file.", 33},
+        {"data after the stream's end", RgbFile("", Chunk("IDAT", z + "junk")), "Cannot load image. Extra compressed data found in PNG file.", 33},
+        {"corrupt deflate data", RgbFile("", Chunk("IDAT", z.substr(0, 2) + String(z.size() - 2, '\xFF'))), "Cannot load image. Compression error found in PNG file.", 33},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.message, LoadError(c.bytes)) << c.what;
+    for (const auto& c : cases) {
+        const String expected = String(c.message) + (c.at < 0 ? "" : " (смещение " + std::to_string(c.at) + ")");
+        EXPECT_EQ(expected, LoadError(c.bytes)) << c.what;
+    }
     // Cut short inside a chunk: the stream's own read error.
     for (std::size_t cut : {std::size_t(4), std::size_t(20), good.size() - 5})
         EXPECT_NE("loaded", LoadError(good.substr(0, cut))) << cut;
