@@ -154,12 +154,27 @@ void TsFrameAdapter::CallSaved(TMessage& message)
         savedWndProc_(message);
 }
 
+// The engine's rule asks the parent whether it is see-through; a form
+// whose background is a picture (a texture or a gradient) answers no, yet a
+// see-through section over it shows another part of that picture at every
+// place: a parent whose background is not plain decides too.
+bool TsFrameAdapter::LookFollowsPosition() const
+{
+    if (skinData_->RepaintIfMoved())
+        return true;
+    const TsGeneralData* s = SectionOf(skinData_);
+    if (!s || s->Transparency <= 0 || !frame_->Parent())
+        return false;
+    TWinControl* parent = frame_->Parent();
+    return parent->HandleAllocated() && !(SendSkinCommand(parent->Handle(), SKC_PLAINSTATE, 0) & psPlain);
+}
+
 bool TsFrameAdapter::IsTransparent() const
 {
     const TsGeneralData* s = SectionOf(skinData_);
     if (!s)
         return false;
-    return s->GradientPercent + s->ImagePercent > 0 || skinData_->RepaintIfMoved();
+    return s->GradientPercent + s->ImagePercent > 0 || LookFollowsPosition();
 }
 
 // The sub-commands answered whatever the skin state; true when done.
@@ -282,14 +297,17 @@ void TsFrameAdapter::SkinnedMessage(TMessage& m)
 {
     switch (m.Msg) {
     case WM_MOVE:
-    case WM_SIZE:
-        skinData_->BackgroundChanged = skinData_->BackgroundChanged || m.Msg == WM_SIZE || skinData_->RepaintIfMoved();
+    case WM_SIZE: {
+        const bool moved = m.Msg == WM_MOVE && LookFollowsPosition();
+        skinData_->BackgroundChanged = skinData_->BackgroundChanged || m.Msg == WM_SIZE || moved;
         if (skinData_->BackgroundChanged)
             ToChildren(frame_, SKC_BGCHANGED, 1, 0);
-        if (m.Msg == WM_SIZE && frame_->HandleAllocated())
-            InvalidateRect(frame_->Handle(), nullptr, TRUE);
         CallSaved(m);
+        // The system moves the old picture along: it is painted anew.
+        if ((m.Msg == WM_SIZE || moved) && frame_->HandleAllocated())
+            RedrawWindow(frame_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         return;
+    }
     case WM_PAINT:
         if (!frame_->Parent()) {
             CallSaved(m);
@@ -473,7 +491,7 @@ void TsFrameAdapter::PaintBackground(HDC given)
         }
     } else {
         bool halfVisible = false;
-        if (skinData_->RepaintIfMoved() && frame_->Parent() && frame_->Parent()->HandleAllocated()) {
+        if (LookFollowsPosition() && frame_->Parent()->HandleAllocated()) {
             // Partly outside its parent: what lies behind has moved too.
             RECT pr{};
             GetClientRect(frame_->Parent()->Handle(), &pr);

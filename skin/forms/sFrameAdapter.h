@@ -46,6 +46,7 @@ private:
     bool FrameGoing() const;
     bool SkinActive() const;
     bool IsTransparent() const;
+    bool LookFollowsPosition() const;
     void SkinPopups();
     void Redraw(unsigned flags);
     void CallSaved(TMessage& message);

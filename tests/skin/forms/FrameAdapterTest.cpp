@@ -119,35 +119,45 @@ TEST_F(FramedForm, TheFramePaintsTheSkinsSectionOverWhatItsFormShowsBehindIt)
     ASSERT_LT(section.Transparency, 100);
     EXPECT_EQ(SendSkinCommand(frame->Handle(), SKC_ISHANDLED, 0), 1);
     EXPECT_EQ(adapter->SkinData()->SectionIndex, index);
+    const double t = section.Transparency / 100.0;
+    const std::uint32_t s = static_cast<std::uint32_t>(ColorToRGB(section.Color));
 
-    // What the form shows where the frame lies, then the frame over it.
+    // Where it was placed, moved within the form, and moved partly out of
+    // it (its cache must follow what lies behind it at every place).
     frame->SetVisible(false);
     PumpFor(40);
     const WindowPicture formPicture = CapturePicture(form->Handle(), true);
     frame->SetVisible(true);
-    PumpFor(60);
-    const WindowPicture framePicture = CapturePicture(frame->Handle(), true);
-    POINT origin{0, 0};
-    MapWindowPoints(frame->Handle(), nullptr, &origin, 1);
-    RECT w{};
-    GetWindowRect(form->Handle(), &w);
-    const int dx = origin.x - w.left, dy = origin.y - w.top;
-
-    const double t = section.Transparency / 100.0;
-    const std::uint32_t s = static_cast<std::uint32_t>(ColorToRGB(section.Color));
-    int wrong = 0;
-    for (int y = 2; y < framePicture.height - 2; y += 7)
-        for (int x = 2; x < framePicture.width - 2; x += 7) {
-            const std::uint32_t behind = formPicture.At(dx + x, dy + y), seen = framePicture.At(x, y);
-            for (int shift : {0, 8, 16}) {
-                // TColor keeps red low, the picture keeps it high.
-                const int sc = Channel(s, 16 - shift);
-                const int expected = static_cast<int>(Channel(behind, shift) * t + sc * (1 - t) + 0.5);
-                if (std::abs(Channel(seen, shift) - expected) > 3 && ++wrong < 4)
-                    ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << seen << " over " << behind;
+    const TPoint places[] = {{20, 20}, {200, 60}, {-40, 220}};
+    for (const TPoint& place : places) {
+        frame->SetBounds(place.X, place.Y, frame->Width(), frame->Height());
+        PumpFor(60);
+        const WindowPicture framePicture = CapturePicture(frame->Handle(), true);
+        POINT origin{0, 0};
+        MapWindowPoints(frame->Handle(), nullptr, &origin, 1);
+        RECT w{};
+        GetWindowRect(form->Handle(), &w);
+        const int dx = origin.x - w.left, dy = origin.y - w.top;
+        int wrong = 0, checked = 0;
+        for (int y = 2; y < framePicture.height - 2; y += 7)
+            for (int x = 2; x < framePicture.width - 2; x += 7) {
+                const int cx = place.X + x, cy = place.Y + y;
+                if (cx < 0 || cy < 0 || cx >= form->ClientWidth() || cy >= form->ClientHeight())
+                    continue; // out of the form: nothing shows there
+                ++checked;
+                const std::uint32_t behind = formPicture.At(dx + x, dy + y), seen = framePicture.At(x, y);
+                for (int shift : {0, 8, 16}) {
+                    // TColor keeps red low, the picture keeps it high.
+                    const int sc = Channel(s, 16 - shift);
+                    const int expected = static_cast<int>(Channel(behind, shift) * t + sc * (1 - t) + 0.5);
+                    if (std::abs(Channel(seen, shift) - expected) > 3 && ++wrong < 4)
+                        ADD_FAILURE() << "at " << place.X << "," << place.Y << " pixel " << x << "," << y << ": "
+                                      << std::hex << seen << " over " << behind;
+                }
             }
-        }
-    EXPECT_EQ(wrong, 0);
+        EXPECT_GT(checked, 50) << place.X << "," << place.Y;
+        EXPECT_EQ(wrong, 0) << place.X << "," << place.Y;
+    }
 }
 
 TEST_F(FramedForm, RemovingTheSkinGivesTheStandardFrameBack)
