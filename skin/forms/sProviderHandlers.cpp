@@ -17,6 +17,7 @@
 #include "sSkinProvider.h"
 #include "sSysMenu.h"
 #include "sTitleButtons.h"
+#include "vxTitleBar.h"
 #include "vxBorderForm.h"
 
 namespace {
@@ -69,7 +70,16 @@ void TsSkinProvider::PopupSystemMenu(int x, int y)
         PostMessageA(wnd, WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
 }
 
-bool TsSkinProvider::IsButtonHit(int hit) const { return IsSystemButtonHit(hit) || UserButtonByHit(hit) != nullptr; }
+bool TsSkinProvider::IsButtonHit(int hit) const
+{
+    return IsSystemButtonHit(hit) || UserButtonByHit(hit) != nullptr || ItemByHit(hit) != nullptr;
+}
+
+void TsSkinProvider::CancelItemPress()
+{
+    if (TvxTitleBarItem* item = ItemByHit(trackedHit_))
+        item->CancelPress();
+}
 
 void TsSkinProvider::OnGetBackdrop(TMessage& m)
 {
@@ -378,6 +388,25 @@ void TsSkinProvider::OnNcLButtonDown(TMessage& m)
             return;
         }
         SetPressedButton(hit);
+        if (TvxTitleBarItem* item = ItemByHit(hit)) {
+            const HWND wnd = form_->Handle();
+            if (trackedHit_ == hit)
+                SetCapture(wnd);
+            const TPoint origin = WindowOrigin();
+            item->MouseDown(mbLeft, TShiftState(), static_cast<short>(LOWORD(m.LParam)) - origin.X - item->ItemRect.Left,
+                            static_cast<short>(HIWORD(m.LParam)) - origin.Y - item->ItemRect.Top);
+            // A tab was selected and a drop-down menu has run its own loop:
+            // no press is left to end with the button's release.
+            if (!item->MouseIsDown() && IsWindow(wnd)) {
+                if (GetCapture() == wnd)
+                    ReleaseCapture();
+                ButtonPressed = false;
+                item->SetLook(0);
+                SetHotButton(0, true);
+            }
+            m.Result = 0;
+            return;
+        }
         if (trackedHit_ == hit) {
             SetCapture(form_->Handle());
             if (TsTitleButton* user = UserButtonByHit(hit)) {
@@ -419,7 +448,13 @@ void TsSkinProvider::OnMouseMove(TMessage& m)
     // While a caption button is held, it looks pressed only under the mouse.
     POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
     ClientToScreen(form_->Handle(), &p);
-    if (TvxFrameButton* b = ButtonByHit(trackedHit_)) {
+    if (TvxTitleBarItem* item = ItemByHit(trackedHit_)) {
+        const int look = HitTest(p.x, p.y) == trackedHit_ ? 2 : 0;
+        if (item->Look() != look) {
+            item->SetLook(look);
+            RepaintButton(trackedHit_);
+        }
+    } else if (TvxFrameButton* b = ButtonByHit(trackedHit_)) {
         const int state = HitTest(p.x, p.y) == trackedHit_ ? 2 : 0;
         if (b->State != state) {
             b->State = state;
@@ -443,6 +478,19 @@ void TsSkinProvider::OnLButtonUp(TMessage& m)
         ClientToScreen(form_->Handle(), &p);
     const int pressed = trackedHit_;
     const int hit = HitTest(p.x, p.y);
+    if (TvxTitleBarItem* item = ItemByHit(pressed)) {
+        m.Result = 0;
+        if (hit != pressed) {
+            // Released elsewhere: the press ends without a click.
+            item->CancelPress();
+            SetHotButton(0, true);
+            return;
+        }
+        item->SetLook(1);
+        RepaintButton(pressed);
+        ExecuteButton(pressed, p.x, p.y);
+        return;
+    }
     if (TvxFrameButton* b = ButtonByHit(pressed)) {
         b->State = hit == pressed ? 1 : 0;
         RepaintButton(pressed);

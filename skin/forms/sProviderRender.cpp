@@ -21,44 +21,15 @@
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
 #include "sAddedTitle.h"
+#include "sOpaqueDrawn.h"
 #include "sSkinMenus.h"
 #include "sSkinProvider.h"
 #include "sTitleButtons.h"
+#include "vxTitleBar.h"
 
 namespace {
 
 COLORREF Rgb(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)); }
-
-// Pixels of the rectangle made opaque where a GDI call drew on them (GDI
-// leaves alpha 0), the rest given back as they were.
-class OpaqueWhereDrawn {
-public:
-    OpaqueWhereDrawn(TBitmap* bmp, const TRect& r) : bmp_(bmp)
-    {
-        r_ = TRect{std::max(0, r.Left), std::max(0, r.Top), std::min(bmp->Width(), r.Right),
-                   std::min(bmp->Height(), r.Bottom)};
-        GdiFlush();
-        for (int y = r_.Top; y < r_.Bottom; ++y) {
-            const auto* row = static_cast<const Cardinal*>(bmp_->ScanLine(y));
-            saved_.insert(saved_.end(), row + r_.Left, row + r_.Right);
-        }
-    }
-    ~OpaqueWhereDrawn()
-    {
-        GdiFlush();
-        std::size_t i = 0;
-        for (int y = r_.Top; y < r_.Bottom; ++y) {
-            auto* row = static_cast<Cardinal*>(bmp_->ScanLine(y));
-            for (int x = r_.Left; x < r_.Right; ++x, ++i)
-                row[x] = (row[x] & 0xFFFFFF) == (saved_[i] & 0xFFFFFF) ? saved_[i] : (row[x] | 0xFF000000);
-        }
-    }
-
-private:
-    TBitmap* bmp_;
-    TRect r_;
-    std::vector<Cardinal> saved_;
-};
 
 // The text as it fits the width, shortened with "..." when it does not.
 String FitText(HDC dc, const String& text, int width)
@@ -185,7 +156,7 @@ void TsSkinProvider::PaintTitleIcon(TBitmap* cache)
     if (titleIcon_ && !titleIcon_->Glyph()->Empty()) {
         // The designer's picture in place of the form's icon.
         TBitmap* glyph = titleIcon_->Glyph();
-        OpaqueWhereDrawn opaque(cache, titleIconRect_);
+        TOpaqueWhereDrawn opaque(cache, titleIconRect_);
         SetStretchBltMode(cache->Canvas()->Handle(), COLORONCOLOR);
         StretchBlt(cache->Canvas()->Handle(), titleIconRect_.Left, titleIconRect_.Top, titleIconRect_.Width(),
                    titleIconRect_.Height(), glyph->Canvas()->Handle(), 0, 0, glyph->Width(), glyph->Height(), SRCCOPY);
@@ -205,7 +176,7 @@ void TsSkinProvider::PaintTitleIcon(TBitmap* cache)
         icon = AppIconSmall->Handle();
     if (!icon)
         icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
-    OpaqueWhereDrawn opaque(cache, titleIconRect_);
+    TOpaqueWhereDrawn opaque(cache, titleIconRect_);
     DrawIconEx(cache->Canvas()->Handle(), titleIconRect_.Left, titleIconRect_.Top, icon, titleIconRect_.Width(),
                titleIconRect_.Height(), 0, nullptr, DI_NORMAL);
 }
@@ -219,6 +190,11 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     r.Left = FrameWidth() + (TitleIconVisible() ? titleIconRect_.Width() : 0) + skin->TitleButtonLeft +
              (m->IsValidSkinIndex(captionSectionIndex_) ? 2 : 0) + 4;
     r.Right = cache->Width() - TitleButtonsWidth() - 12;
+    if (titleBar_) {
+        // Between the title bar's left and right groups.
+        r.Left = titleBar_->ItemsArea.Left + titleBar_->AlignWidths[tbaLeft] + 8;
+        r.Right = titleBar_->ItemsArea.Right - titleBar_->AlignWidths[tbaRight] - 8;
+    }
     r.Top = zoomed ? 3 : 2;
     r.Bottom = OwnFrameWidth() + CaptionHeight();
     drawnCaption_.clear();
@@ -229,7 +205,8 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     HFONT font = NonClientFont(&NONCLIENTMETRICSA::lfCaptionFont);
     HGDIOBJ oldFont = SelectObject(dc, font);
     addedTitleRect_ = TRect{};
-    const String text = addedTitle_->ShowMainCaption() ? form_->Caption() : String();
+    const bool showCaption = titleBar_ ? titleBar_->ShowCaption() : addedTitle_->ShowMainCaption();
+    const String text = showCaption ? form_->Caption() : String();
     drawnCaption_ = FitText(dc, text, r.Width());
     SIZE size{};
     GetTextExtentPoint32A(dc, drawnCaption_.c_str(), static_cast<int>(drawnCaption_.size()), &size);
@@ -266,7 +243,7 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
         colour = MixColors(colour, m->Sections[static_cast<std::size_t>(colours)].Color, 0.4);
     captionTextRect_ = r;
     {
-        OpaqueWhereDrawn opaque(cache, r);
+        TOpaqueWhereDrawn opaque(cache, r);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, Rgb(colour));
         RECT rr{r.Left, r.Top, r.Right, r.Bottom};
@@ -305,7 +282,7 @@ void TsSkinProvider::PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after,
             titleMiddle_ - size.cy / 2 + size.cy};
     addedTitleRect_ = r;
     {
-        OpaqueWhereDrawn opaque(cache, r);
+        TOpaqueWhereDrawn opaque(cache, r);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, Rgb(colour));
         RECT rr{r.Left, r.Top, r.Right, r.Bottom};
@@ -369,7 +346,7 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
         TOwnerDrawState state;
         state.Include(odNoAccel);
         state.Include(odReserved1);
-        OpaqueWhereDrawn opaque(cache, TRect{r.left, r.top, r.right, r.bottom});
+        TOpaqueWhereDrawn opaque(cache, TRect{r.left, r.top, r.right, r.bottom});
         menus->DrawMainMenuItem(item, cache->Canvas(), TRect{r.left, r.top, r.right, r.bottom}, state);
     }
 }

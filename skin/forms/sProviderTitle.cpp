@@ -16,6 +16,7 @@
 #include "sSkinProvider.h"
 #include "sTitleButtonAnim.h"
 #include "sTitleButtons.h"
+#include "vxTitleBar.h"
 #include "vxGlow.h"
 
 namespace {
@@ -233,6 +234,7 @@ void TsSkinProvider::ArrangeTitle()
         titleIconRect_.Bottom = titleIconRect_.Top + height;
     }
     int x = w - (skin ? skin->TitleButtonRight : 0) - fx;
+    const int rightLimit = x;
     const int bh = TitleButtonHeight();
     const int space = skin && largeButtons_ ? skin->TitleButtonSpace : 0;
     auto place = [&](TvxFrameButton& b) {
@@ -302,6 +304,13 @@ void TsSkinProvider::ArrangeTitle()
         b.Rect = TRect{x - width, titleMiddle_ - height / 2, x, titleMiddle_ - height / 2 + height};
         x = b.Rect.Left - space;
     }
+    if (titleBar_) {
+        titleBar_->ItemsArea = TRect{titleIconRect_.Right + (TitleIconVisible() ? 6 : 0), zoomed ? 6 : 0, x - 6,
+                                     titleBottom_};
+        titleBar_->ItemsMiddle = titleMiddle_;
+        titleBar_->RightLimit = rightLimit;
+        titleBar_->ArrangeItems();
+    }
     ArrangeMDIButtons();
 }
 
@@ -362,6 +371,7 @@ void TsSkinProvider::PaintTitleButtons()
     for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i)
         if (titleButtons_->GetItem(i)->Visible())
             PaintUserButton(cache, titleButtons_->GetItem(i)->BtnData(), titleButtons_->GetItem(i));
+    PaintTitleBarItems(cache);
 }
 
 void TsSkinProvider::SetHotButton(int code, bool repaint)
@@ -369,7 +379,14 @@ void TsSkinProvider::SetHotButton(int code, bool repaint)
     if (!drawNonClientArea_)
         return;
     if (code != trackedHit_ && trackedHit_ > 0) {
-        if (TvxFrameButton* previous = ButtonByHit(trackedHit_)) {
+        if (TvxTitleBarItem* item = ItemByHit(trackedHit_)) {
+            if (item->OnMouseLeave)
+                item->OnMouseLeave(item);
+            item->SetLook(0);
+            item->StopItemAnimation();
+            if (repaint)
+                RepaintButton(trackedHit_);
+        } else if (TvxFrameButton* previous = ButtonByHit(trackedHit_)) {
             previous->State = 0;
             if (repaint)
                 RepaintButton(trackedHit_);
@@ -378,6 +395,17 @@ void TsSkinProvider::SetHotButton(int code, bool repaint)
     trackedHit_ = code;
     if (ButtonPressed || code < 1)
         return;
+    if (TvxTitleBarItem* item = ItemByHit(code)) {
+        if (item->Look() != 1) {
+            if (item->OnMouseEnter)
+                item->OnMouseEnter(item);
+            item->SetLook(1);
+            item->StartItemAnimation(10, nullptr, true);
+            if (repaint)
+                RepaintButton(code);
+        }
+        return;
+    }
     if (TvxFrameButton* b = ButtonByHit(code)) {
         if (b->State != 1) {
             b->State = 1;
@@ -390,12 +418,32 @@ void TsSkinProvider::SetHotButton(int code, bool repaint)
 void TsSkinProvider::SetPressedButton(int code)
 {
     if (code != trackedHit_ && trackedHit_ != 0) {
-        if (TvxFrameButton* previous = ButtonByHit(trackedHit_)) {
+        if (TvxTitleBarItem* item = ItemByHit(trackedHit_)) {
+            item->SetLook(0);
+            item->StopItemAnimation();
+            RepaintButton(trackedHit_);
+        } else if (TvxFrameButton* previous = ButtonByHit(trackedHit_)) {
             previous->State = 0;
             RepaintButton(trackedHit_);
         }
     }
     trackedHit_ = code;
+    if (TvxTitleBarItem* item = ItemByHit(code)) {
+        item->StopItemAnimation();
+        // A tab is selected on the press itself: nothing stays pressed.
+        if (item->Style() == bsTab) {
+            trackedHit_ = -1;
+            return;
+        }
+        if (!item->Enabled()) {
+            trackedHit_ = 0;
+            return;
+        }
+        item->SetLook(2);
+        ButtonPressed = true;
+        RepaintButton(code);
+        return;
+    }
     TvxFrameButton* b = ButtonByHit(code);
     if (!b) {
         trackedHit_ = 0;
@@ -425,6 +473,14 @@ void TsSkinProvider::SetPressedButton(int code)
 
 void TsSkinProvider::RepaintButton(int code)
 {
+    if (ItemByHit(code)) {
+        // Items may lie anywhere in the title: the frame is rendered anew.
+        if (Skinned() && form_->HandleAllocated() && IsWindowVisible(form_->Handle())) {
+            skinData_->BackgroundChanged = true;
+            PaintFrameNow();
+        }
+        return;
+    }
     TvxFrameButton* b = ButtonByHit(code);
     TsSkinManager* m = Manager();
     TBitmap* cache = Cache();
@@ -513,6 +569,18 @@ int TsSkinProvider::HitTest(int screenX, int screenY)
         if (button->Visible() && Contains(button->BtnData().Rect, x, y))
             return button->Enabled() ? 1000 + i : HTCAPTION;
     }
+    // Title-bar items: labels and spacers belong to the caption; a disabled
+    // item and a selected tab leave the point to the system.
+    for (int i = 0; titleBar_ && i < std::min(256, titleBar_->Items()->Count()); ++i) {
+        TvxTitleBarItem* item = titleBar_->Items()->Item(i);
+        if (!item->Visible() || !Contains(item->ItemRect, x, y))
+            continue;
+        if (item->Style() == bsSpacing || item->Style() == bsInfo)
+            break;
+        if (!item->Enabled() || (item->Style() == bsTab && item->Down()))
+            return HTCLIENT;
+        return 2000 + i;
+    }
     const RECT w = [&] {
         RECT r{};
         GetWindowRect(form_->Handle(), &r);
@@ -558,6 +626,12 @@ void TsSkinProvider::ExecuteButton(int hit, int x, int y)
         const TPoint origin = WindowOrigin();
         const TRect& r = user->BtnData().Rect;
         user->MouseUp(mbLeft, TShiftState(), x - origin.X - r.Left, y - origin.Y - r.Top);
+        return;
+    }
+    if (TvxTitleBarItem* item = ItemByHit(hit)) {
+        // Last: the item's click may free the form and this provider.
+        const TPoint origin = WindowOrigin();
+        item->MouseUp(mbLeft, TShiftState(), x - origin.X - item->ItemRect.Left, y - origin.Y - item->ItemRect.Top);
         return;
     }
     // Posted: closing may free the form and this provider with it.

@@ -19,6 +19,7 @@
 #include "sSkinMenus.h"
 #include "sSysMenu.h"
 #include "sTitleButtons.h"
+#include "vxTitleBar.h"
 #include "vxBorderForm.h"
 #include "vxGlow.h"
 
@@ -68,6 +69,10 @@ void TsSkinProvider::Construct(TComponent* owner)
     sysSubMenu_ = new TvxSysSubMenu;
     titleIcon_ = new TsTitleIcon(this);
     titleButtons_ = New<TsTitleButtons>(this);
+    // The last title bar placed on the form before the provider.
+    for (int i = 0; i < form->ComponentCount(); ++i)
+        if (auto* bar = dynamic_cast<TsTitleBar*>(form->Components(i)))
+            titleBar_ = bar;
     skinData_ = new TsCommonData(this, false);
     skinData_->HostControl = form;
     skinData_->ControlKind = kControlKindForm;
@@ -213,6 +218,7 @@ void TsSkinProvider::InitSkinning()
     TitleSkinIndex();
     captionSectionIndex_ = m->GetSkinIndex("CAPTION");
     UpdateButtonImages();
+    PrepareTitleBarItems();
     RegionStale = true;
     MenuLineStale = true;
     menuLines_ = -1;
@@ -353,6 +359,8 @@ void TsSkinProvider::Notification(TComponent* component, TOperation operation)
     TComponent::Notification(component, operation);
     if (!skinData_)
         return;
+    if (operation == opRemove && titleBar_ && component == static_cast<TComponent*>(titleBar_))
+        titleBar_ = nullptr;
     if (auto* manager = dynamic_cast<TsSkinManager*>(component)) {
         if (operation == opInsert && !skinData_->SkinManager())
             skinData_->SetSkinManager(manager);
@@ -598,6 +606,7 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
             ButtonPressed = false;
             break;
         case SKC_TITLECHANGED: // the title bar asks for a frame repaint
+            PrepareTitleBarItems();
             if (m.LParam == 1)
                 skinData_->BackgroundChanged = true;
             RedrawProviderFrame();
@@ -670,6 +679,7 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         // A press that loses the mouse to another window ends unexecuted.
         if (ButtonPressed && reinterpret_cast<HWND>(m.LParam) != form_->Handle()) {
             ButtonPressed = false;
+            CancelItemPress();
             SetHotButton(0, true);
         }
         return true;
@@ -799,6 +809,7 @@ void TsSkinProvider::Publish(TPublisher& p)
     p.Property("SysSubMenu", &TsSkinProvider::SysSubMenu, &TsSkinProvider::SetSysSubMenu);
     p.Property("TitleIcon", &TsSkinProvider::TitleIcon, &TsSkinProvider::SetTitleIcon);
     p.Property("TitleButtons", &TsSkinProvider::TitleButtons, &TsSkinProvider::SetTitleButtons);
+    p.Property("TitleBar", &TsSkinProvider::TitleBar, &TsSkinProvider::SetTitleBar);
 }
 
 namespace {

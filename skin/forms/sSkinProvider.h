@@ -34,6 +34,8 @@ class TvxAddedTitle;
 class TsSystemMenu;
 class TsTitleButton;
 class TsTitleButtons;
+class TsTitleBar;
+class TvxTitleBarItem;
 class TsTitleIcon;
 class TvxBorderForm;
 class TvxSysSubMenu;
@@ -144,6 +146,15 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void SetTitleIcon(TsTitleIcon* value);
     TsTitleButtons* TitleButtons() const { return titleButtons_; }
     void SetTitleButtons(TsTitleButtons* value);
+    // The title bar component whose items are drawn in the caption
+    // (vxTitleBar.h); item i answers the hit test with 2000 + i.
+    TsTitleBar* TitleBar() const { return titleBar_; }
+    void SetTitleBar(TsTitleBar* value);
+    // The item of a hit code 2000 + index; none else.
+    TvxTitleBarItem* ItemByHit(int hit) const;
+    // Sections of the items (when skinning starts and on skin changes).
+    void PrepareTitleBarItems();
+    void PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect, TBitmap* target);
     TvxAfterAnimation OnAfterAnimation;
     TvxNCHitTest OnExtHitTest;
     TAddItemEvent OnSkinItem;
@@ -445,6 +456,10 @@ private:
     TvxSysSubMenu* sysSubMenu_ = nullptr;   // owned
     TsTitleIcon* titleIcon_ = nullptr;      // owned
     TsTitleButtons* titleButtons_ = nullptr; // owned
+    TsTitleBar* titleBar_ = nullptr;
+    void PaintTitleBarItems(TBitmap* cache);
+    // Ends a title-bar item's press without a click (released elsewhere).
+    void CancelItemPress();
     TsSystemMenu* systemMenu_ = nullptr;    // owned as a component
     TvxBorderForm* borderForm_ = nullptr;   // owned
 };

@@ -14,6 +14,7 @@
 #include "sSkinProvider.h"
 #include "sSysMenu.h"
 #include "sTitleButtons.h"
+#include "vxTitleBar.h"
 
 namespace {
 
@@ -242,6 +243,16 @@ int TvxBorderForm::TitleButtonAt(int x, int y)
         if (Inside(b->BtnData().Rect, fx, fy))
             return place;
     }
+    // Then the visible title-bar items; labels and spacers are the caption's.
+    TsTitleBar* bar = provider_->TitleBar();
+    for (int i = 0; bar && i < bar->Items()->Count(); ++i) {
+        const TvxTitleBarItem* item = bar->Items()->Item(i);
+        if (!item->Visible())
+            continue;
+        ++place;
+        if (Inside(item->ItemRect, fx, fy))
+            return item->Style() == bsSpacing || item->Style() == bsInfo ? 0 : place;
+    }
     return 0;
 }
 
@@ -284,6 +295,12 @@ int TvxBorderForm::HitTest(int screenX, int screenY)
                 TsTitleButton* b = buttons->GetItem(i);
                 if (b->Visible() && ++seen == place)
                     code = b->Enabled() ? 1000 + i : -1;
+            }
+            TsTitleBar* bar = provider_->TitleBar();
+            for (int i = 0; bar && seen < place && i < std::min(256, bar->Items()->Count()); ++i) {
+                const TvxTitleBarItem* item = bar->Items()->Item(i);
+                if (item->Visible() && ++seen == place)
+                    code = item->Enabled() && !(item->Style() == bsTab && item->Down()) ? 2000 + i : -1;
             }
         } else if (place == 1) {
             code = menu && menu->VisibleClose() ? HTCLOSE : 0;
@@ -417,7 +434,7 @@ void TvxBorderForm::WndProc(TMessage& message)
             const int hit = HitTest(sx, sy);
             message.Result = hit;
             const bool button = hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == HTHELP ||
-                                (hit >= 1000 && hit <= 2100);
+                                (hit >= 1000 && hit <= 2255);
             provider_->SetHotButton(button ? hit : 0, true);
             return;
         }

@@ -15,6 +15,7 @@
 #include "skin/engine/sVclUtils.h"
 #include "skin/subclass/vxSpeedButtonHandler.h"
 #include "skin/subclass/vxSBUtils.h"
+#include "sFrameAdapter.h"
 #include "sSkinProvider.h"
 #include "vxWrapperKinds.h"
 
@@ -245,8 +246,17 @@ void TvxCtrlAdapter::AdaptControl(TWinControl* c, const String& section)
     String skinSection = section;
     if (!AskSkinItem(c, skinSection))
         return;
-    if (dynamic_cast<TCustomFrame*>(c))
-        return; // frames get their adapter from the frame-adapter unit
+    if (auto* frame = dynamic_cast<TCustomFrame*>(c)) {
+        // A frame paints itself through an adapter it owns; the event's
+        // section is not used.
+        auto* adapter = New<TsFrameAdapter>(frame);
+        if (TsSkinManager* manager = provider_->SkinData()->SkinManager())
+            adapter->SkinData()->SetSkinManager(manager);
+        adapter->SkinData()->SetSkinSection("GROUPBOX");
+        SendSkinCommand(frame->Handle(), SKC_REFRESH,
+                        reinterpret_cast<NativeInt>(adapter->SkinData()->GetSkinManager()));
+        return;
+    }
     if (auto* form = dynamic_cast<TCustomForm*>(c)) {
         auto* provider = New<TsSkinProvider>(form);
         provider->SkinData()->SetSkinSection(skinSection.empty() ? String("FORM") : skinSection);

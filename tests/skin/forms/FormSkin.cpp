@@ -126,6 +126,9 @@ SkinEntries DemoFormSkin()
     options.insert(options.find(form) + form.size(), "STATES=1\r\n");
     // System dialogs wear the form's look.
     options += "[DIALOG]\r\nPARENTCLASS=FORM\r\n";
+    // Title-bar buttons and tabs look like buttons; menu buttons keep the
+    // library's built-in look.
+    options += "[TB_BTN]\r\nPARENTCLASS=BUTTON\r\n[TB_TAB]\r\nPARENTCLASS=BUTTON\r\n";
     entries = WithOptions(entries, options);
     entries.push_back({"BTNCLOSE.PNG", PngBytes(*ButtonStrip(gClose, 0xFFFFD0D0))});
     entries.push_back({"BTNMAX.PNG", PngBytes(*ButtonStrip(gMax, 0xFFF0FAFF))});
