@@ -334,7 +334,7 @@ bool TsCustomComboBoxEx::DrawItemSkinned(TMessage& message)
     if (dis->itemState & ODS_COMBOBOXEDIT)
         flags |= sdiEditArea;
     const TRect r(dis->rcItem.left, dis->rcItem.top, dis->rcItem.right, dis->rcItem.bottom);
-    DrawSkinItem(static_cast<int>(static_cast<int>(dis->itemID)), r, dis->hDC, flags);
+    DrawSkinItem(static_cast<int>(dis->itemID), r, dis->hDC, flags);
     message.Result = 1;
     return true;
 }
