@@ -4,6 +4,33 @@
 #include "Strings.h"
 #include "WinApi.h"
 
+#include <algorithm>
+#include <vector>
+
+namespace {
+std::vector<TDataModule*>& LiveModules()
+{
+    static std::vector<TDataModule*> modules;
+    return modules;
+}
+} // namespace
+
+TDataModule::TDataModule(TComponent* owner) : TComponent(owner) { LiveModules().push_back(this); }
+
+TDataModule::~TDataModule() { std::erase(LiveModules(), this); }
+
+int DataModuleCount() { return static_cast<int>(LiveModules().size()); }
+
+TDataModule* DataModules(int index) { return LiveModules().at(static_cast<std::size_t>(index)); }
+
+TDataModule* FindDataModule(const String& name)
+{
+    for (TDataModule* m : LiveModules())
+        if (SameText(m->Name(), name))
+            return m;
+    return nullptr;
+}
+
 void TDataModule::AfterConstruction()
 {
     if (created_)

@@ -6,7 +6,8 @@
 
 class TDataModule : public TComponent {
     XMLT_CLASS(TDataModule, TComponent)
-    explicit TDataModule(TComponent* owner) : TComponent(owner) {}
+    explicit TDataModule(TComponent* owner);
+    ~TDataModule() override;
 
     void AfterConstruction() override;
     void BeforeDestruction() override;
@@ -20,3 +21,10 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
 };
+
+// The data modules alive, in the order they were made (main thread only):
+// paths of other units ("Module.Component") find them by name.
+int DataModuleCount();
+TDataModule* DataModules(int index);
+// The live data module of that name (ignoring case), or nil.
+TDataModule* FindDataModule(const String& name);

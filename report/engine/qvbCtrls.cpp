@@ -198,6 +198,23 @@ void TqvbCustomComboBox::CreateWnd()
     SetListWidth(listWidth_);
     HookDropList();
     PlaceEdit();
+    ApplyReadOnly();
+}
+
+void TqvbCustomComboBox::SetReadOnly(bool value)
+{
+    readOnly_ = value;
+    ApplyReadOnly();
+}
+
+void TqvbCustomComboBox::ApplyReadOnly()
+{
+    if (!HandleAllocated())
+        return;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetComboBoxInfo(handle_, &info) && info.hwndItem && info.hwndItem != handle_)
+        SendMessageA(info.hwndItem, EM_SETREADONLY, readOnly_ ? TRUE : FALSE, 0);
 }
 
 void TqvbCustomComboBox::DestroyWnd()
@@ -408,7 +425,18 @@ void TqvbCustomComboBox::WndProc(TMessage& message)
     TCustomComboBox::WndProc(message);
 }
 
-void TqvbComboBox::Publish(TPublisher&) {}
+void TqvbComboBox::Publish(TPublisher& p)
+{
+    using C = TqvbComboBox;
+    p.Property("DropDownCount", &C::DropDownCount, &C::SetDropDownCount).Default(8);
+    p.Property("Items", &C::Items, &C::SetItems);
+    p.Property("ListWidth", &C::ListWidth, &C::SetListWidth).Default(0);
+    p.Property("ReadOnly", &C::ReadOnly, &C::SetReadOnly).Default(false);
+    p.Property("ItemIndex", &C::ItemIndex, &C::SetItemIndex).Default(-1);
+    p.Property("Text", &C::Text, &C::SetText);
+    p.Property("OnChange", &C::OnChange);
+    p.Property("OnDropDown", &C::OnDropDown);
+}
 
 // Font combo box ------------------------------------------------------------------------------
 

@@ -67,6 +67,9 @@ class TqvbCustomComboBox : public TCustomComboBox {
     int ImageGap = 0;
     int ListWidth() const { return listWidth_; }
     void SetListWidth(int value);
+    // The edit line takes no typing; the list still chooses.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value);
     bool IsHot() const;
     // Set each time the list opens: it does not fit below the box.
     bool OpensUpward() const { return opensUpward_; }
@@ -93,7 +96,9 @@ private:
     void HookDropList();
     void UnhookDropList();
     void PlaceEdit();
+    void ApplyReadOnly();
     int listWidth_ = 0;
+    bool readOnly_ = false;
     bool mouseInside_ = false;
     bool opensUpward_ = false;
     HWND listWindow_ = nullptr;

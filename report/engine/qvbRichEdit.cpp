@@ -1241,6 +1241,18 @@ void TVkCustomRichEdit::ResizeRequested(const TRect& rect)
         OnResizeRequest(this, rect);
 }
 
+void TVkCustomRichEdit::TextNotFound(const String& findText)
+{
+    if (OnTextNotFound)
+        OnTextNotFound(this, findText);
+}
+
+void TVkCustomRichEdit::FindDialogClosed(TComponent* dialog)
+{
+    if (OnCloseFindDialog)
+        OnCloseFindDialog(this, dialog);
+}
+
 void TVkCustomRichEdit::SelectionChanged()
 {
     if (OnSelectionChange)
@@ -1403,4 +1415,6 @@ void TVkRichEdit::Publish(TPublisher& p)
     p.Property("OnSaveClipboard", &R::OnSaveClipboard);
     p.Property("OnSelectionChange", &R::OnSelectionChange);
     p.Property("OnURLClick", &R::OnURLClick);
+    p.Property("OnTextNotFound", &R::OnTextNotFound);
+    p.Property("OnCloseFindDialog", &R::OnCloseFindDialog);
 }

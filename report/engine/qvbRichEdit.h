@@ -165,6 +165,10 @@ using TRichEditProtectChangeEx =
 using TRichEditProtectChange = TMethod<void(TObject* Sender, int StartPos, int EndPos, bool& AllowChange)>;
 using TRichEditResizeEvent = TMethod<void(TObject* Sender, const TRect& Rect)>;
 using TRichEditSaveClipboard = TMethod<void(TObject* Sender, int NumObjects, int NumChars, bool& SaveClipboard)>;
+// The class library has no find dialog of its own: a host's find dialog
+// hands its text, and itself as a component, to these.
+using TRichEditFindErrorEvent = TMethod<void(TObject* Sender, const String& FindText)>;
+using TRichEditFindCloseEvent = TMethod<void(TObject* Sender, TComponent* Dialog)>;
 
 class TVkCustomRichEdit : public TMemo {
     XMLT_CLASS(TVkCustomRichEdit, TMemo)
@@ -263,6 +267,12 @@ class TVkCustomRichEdit : public TMemo {
     TRichEditResizeEvent OnResizeRequest;
     TRichEditSaveClipboard OnSaveClipboard;
     TNotifyEvent OnSelectionChange;
+    TRichEditFindErrorEvent OnTextNotFound;
+    TRichEditFindCloseEvent OnCloseFindDialog;
+
+    // Told by a host's find dialog: its text was not found; it was closed.
+    virtual void TextNotFound(const String& findText);
+    virtual void FindDialogClosed(TComponent* dialog);
 
     // OLE state (qvbRichEditOle.cpp).
     IRichEditOle* OleInterface() const { return oleInterface_; }

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 #include "classlib/core/Conversions.h"
+#include "classlib/core/DataModule.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/Format.h"
@@ -70,14 +71,14 @@ bool IsA(const TComponent* c, std::initializer_list<const char*> names)
     return false;
 }
 
+// A form or a data module by name.
 TComponent* FindGlobalComponent(const String& name)
 {
-    if (!Screen)
-        return nullptr;
-    for (int i = 0; i < Screen->FormCount(); ++i)
-        if (SameText(Screen->Forms(i)->Name(), name))
-            return Screen->Forms(i);
-    return nullptr;
+    if (Screen)
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (SameText(Screen->Forms(i)->Name(), name))
+                return Screen->Forms(i);
+    return FindDataModule(name);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Messages.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "classlib/core/Filer.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbCtrls.h"
@@ -230,4 +231,73 @@ TEST(PreviewControls, ListKeepsItsTopWhileTheChoiceIsOnTheFirstPage)
         EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), c.kept ? before : 15) << c.itemIndex;
     }
     form->Free();
+}
+
+namespace {
+class TComboHost : public TForm {
+    XMLT_CLASS(TComboHost, TForm)
+    explicit TComboHost(TComponent* owner) : TForm(owner) {}
+    TqvbComboBox* ZoomCB = nullptr;
+    int changes = 0;
+    void ZoomCBChange(TObject*) { ++changes; }
+    XMLT_PUBLISHED;
+};
+
+void TComboHost::Publish(TPublisher& p)
+{
+    p.Field("ZoomCB", &TComboHost::ZoomCB);
+    p.Method("ZoomCBChange", &TComboHost::ZoomCBChange);
+}
+
+bool EditIsReadOnly(TqvbComboBox* box)
+{
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    GetComboBoxInfo(box->Handle(), &info);
+    return (GetWindowLongPtrA(info.hwndItem, GWL_STYLE) & ES_READONLY) != 0;
+}
+} // namespace
+
+// The flat combo box placed by a form text: its list, choice, list width,
+// read-only edit line and change event come from the text and go back
+// into it; ReadOnly follows on a live window and a window made anew.
+TEST(PreviewControls, ComboBoxPublishesItsListAndReadOnlyEdit)
+{
+    RegisterClasses({TComboHost::StaticClass(), TqvbComboBox::StaticClass()});
+    auto* host = TCustomForm::Create<TComboHost>(Application);
+    const String text = "object ComboHost: TComboHost\r\n"
+                        "  object ZoomCB: TqvbComboBox\r\n"
+                        "    DropDownCount = 6\r\n"
+                        "    Items.Strings = (\r\n"
+                        "      '50%'\r\n"
+                        "      '100%'\r\n"
+                        "      '200%')\r\n"
+                        "    ListWidth = 120\r\n"
+                        "    ReadOnly = True\r\n"
+                        "    ItemIndex = 1\r\n"
+                        "    OnChange = ZoomCBChange\r\n"
+                        "  end\r\n"
+                        "end\r\n";
+    ReadComponentText(text, host);
+    TqvbComboBox* box = host->ZoomCB;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Parent(), host);
+    EXPECT_EQ(box->DropDownCount(), 6);
+    EXPECT_EQ(box->ListWidth(), 120);
+    EXPECT_TRUE(box->ReadOnly());
+    ASSERT_EQ(box->Items()->Count(), 3);
+    EXPECT_EQ(box->ItemIndex(), 1);
+    EXPECT_EQ(box->Text(), "100%");
+    EXPECT_TRUE(EditIsReadOnly(box));
+    box->SetReadOnly(false);
+    EXPECT_FALSE(EditIsReadOnly(box));
+    box->SetReadOnly(true);
+    box->RecreateWnd();
+    EXPECT_TRUE(EditIsReadOnly(box)) << "a new window keeps it";
+    box->OnChange(box);
+    EXPECT_EQ(host->changes, 1);
+    const String written = ComponentToText(host);
+    for (const char* line : {"ListWidth = 120", "ReadOnly = True", "ItemIndex = 1", "DropDownCount = 6"})
+        EXPECT_NE(written.find(line), String::npos) << line << "\n" << written;
+    host->Free();
 }

@@ -5,6 +5,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Filer.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
@@ -428,4 +429,65 @@ TEST_F(RichEditFixture, ObjectPropertiesDialogForTheSelectedObject)
     edit->SelectRange(3, 4, false);
     EXPECT_FALSE(edit->ShowObjectProperties());
     EXPECT_EQ(edit->OleInterface()->GetObjectCount(), 1); // the object is unharmed
+}
+
+namespace {
+// A host form whose find dialog tells the control what became of a search.
+class TFindHost : public TForm {
+    XMLT_CLASS(TFindHost, TForm)
+    explicit TFindHost(TComponent* owner) : TForm(owner) {}
+    TVkRichEdit* Edit1 = nullptr;
+    String log;
+    void EditTextNotFound(TObject* sender, const String& text) { log += NameOf(sender) + " не найдено: " + text + ";"; }
+    void EditCloseFindDialog(TObject* sender, TComponent* dialog)
+    {
+        log += NameOf(sender) + " закрыт " + dialog->Name() + ";";
+    }
+    static String NameOf(TObject* sender)
+    {
+        auto* c = dynamic_cast<TComponent*>(sender);
+        return c ? c->Name() : String("?");
+    }
+    XMLT_PUBLISHED;
+};
+
+void TFindHost::Publish(TPublisher& p)
+{
+    p.Field("Edit1", &TFindHost::Edit1);
+    p.Method("EditTextNotFound", &TFindHost::EditTextNotFound);
+    p.Method("EditCloseFindDialog", &TFindHost::EditCloseFindDialog);
+}
+} // namespace
+
+// The find-dialog events come from the form text and reach the host's
+// methods with the text searched for and the dialog that closed.
+TEST(RichEditFindEvents, FormTextBindsThemAndTheyReachTheHost)
+{
+    RegisterClasses({TFindHost::StaticClass(), TVkRichEdit::StaticClass()});
+    auto* host = TCustomForm::Create<TFindHost>(Application);
+    const String text = "object FindHost: TFindHost\r\n"
+                        "  object Edit1: TVkRichEdit\r\n"
+                        "    OnTextNotFound = EditTextNotFound\r\n"
+                        "    OnCloseFindDialog = EditCloseFindDialog\r\n"
+                        "  end\r\n"
+                        "end\r\n";
+    ReadComponentText(text, host);
+    ASSERT_NE(host->Edit1, nullptr);
+    auto* dialog = new TComponent(host);
+    dialog->SetName("FindDialog1");
+    host->Edit1->TextNotFound("Иванов");
+    host->Edit1->FindDialogClosed(dialog);
+    EXPECT_EQ(host->log, "Edit1 не найдено: Иванов;Edit1 закрыт FindDialog1;");
+    const String written = ComponentToText(host);
+    EXPECT_NE(written.find("OnTextNotFound = EditTextNotFound"), String::npos) << written;
+    EXPECT_NE(written.find("OnCloseFindDialog = EditCloseFindDialog"), String::npos) << written;
+
+    // Without handlers nothing is told and nothing fails.
+    host->Edit1->OnTextNotFound = {};
+    host->Edit1->OnCloseFindDialog = {};
+    host->log.clear();
+    host->Edit1->TextNotFound("x");
+    host->Edit1->FindDialogClosed(dialog);
+    EXPECT_EQ(host->log, "");
+    host->Free();
 }

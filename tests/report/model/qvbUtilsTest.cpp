@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include "classlib/controls/Forms.h"
+#include "classlib/core/DataModule.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/FormatSettings.h"
@@ -299,4 +300,22 @@ TEST(ReportComponentPaths, FindAndName)
     EXPECT_EQ(GetComponentPath(report, sub), "");
     EXPECT_EQ(GetComponentPath(report, nullptr), "");
     form->Free();
+}
+
+// A data module's components are found by the same paths as a form's,
+// and the module's path leads back to them; a freed module is gone.
+TEST(ReportComponentPaths, DataModulesToo)
+{
+    TDataModule* module = New<TDataModule>(nullptr);
+    module->SetName("PathData");
+    TComponent* rows = Named(module, "Rows1");
+    TComponent* field = Named(rows, "Field1");
+    EXPECT_EQ(FindComponentByPath(nullptr, "PathData.Rows1"), rows);
+    EXPECT_EQ(FindComponentByPath(nullptr, "pathdata.Rows1.Field1"), field);
+    EXPECT_EQ(FindComponentByPath(nullptr, "PathData.Missing"), nullptr);
+    const String path = GetComponentPath(nullptr, rows);
+    EXPECT_EQ(path, "PathData.Rows1");
+    EXPECT_EQ(FindComponentByPath(nullptr, path), rows);
+    module->Free();
+    EXPECT_EQ(FindComponentByPath(nullptr, "PathData.Rows1"), nullptr);
 }
