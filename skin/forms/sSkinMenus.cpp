@@ -794,6 +794,10 @@ void TsSkinableMenus::DrawCaptionItem(TCanvas* canvas, const TRect& r, const Tvx
         name = "TOOLBAR";
     }
     TBitmap* image = info.Bmp;
+    // Without a caption section the item stands on the popup's own face
+    // (a new bitmap is black, and the text would vanish in it).
+    if (image && !manager_->IsValidSkinIndex(section))
+        CopyBits(q->Canvas()->Handle(), 0, 0, w, h, image->Canvas()->Handle(), r.Left + 3, r.Top + 3);
     if (image) {
         if (e > 0)
             CopyBits(q->Canvas()->Handle(), 0, 0, e + 1, h, image->Canvas()->Handle(), r.Left + 3, r.Top + 3);

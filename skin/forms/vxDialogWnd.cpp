@@ -807,7 +807,12 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
             if (m.LParam) {
                 auto& query = *reinterpret_cast<TsBackdropQuery*>(m.LParam);
                 RenderFrame();
+                query.X = query.Y = 0;
                 SkinData->AnswerBackdropQuery(query, 0, Handle);
+                // The cache holds the whole window: the children stand in
+                // the client, below the title and inside the frame.
+                query.X += ClientOffsetX();
+                query.Y += ClientOffsetY();
             }
             return;
         default:

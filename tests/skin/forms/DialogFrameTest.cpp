@@ -12,6 +12,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/engine/sBackdrop.h"
 #include "skin/forms/vxDialogWnd.h"
 #include "skin/forms/vxDials.h"
 #include "tests/skin/controls/ControlPictures.h"
@@ -134,6 +135,20 @@ TEST_F(HookedDialog, TheClientOffsetIsWhereTheClientStarts)
         DestroyWindow(wnd);
         wnd = nullptr;
     }
+}
+
+// A child asking for what lies behind it gets the dialog's cache at the
+// client's place: the cache holds the whole window, frame and title too.
+TEST_F(HookedDialog, ChildrenGetTheBackgroundAtTheClientsPlaceInTheCache)
+{
+    TvxDialogWnd* dialog = Open(kCaptioned);
+    ASSERT_NE(dialog, nullptr);
+    TsBackdropQuery query;
+    SendMessageA(wnd, SkinCommandMessage, SkinCommandWParam(SKC_GETBG), reinterpret_cast<LPARAM>(&query));
+    ASSERT_EQ(2, query.Kind) << "the demo dialog section is a picture: the answer is the cache";
+    EXPECT_EQ(dialog->Cache(), query.Bmp);
+    EXPECT_EQ(dialog->ClientOffsetX(), query.X);
+    EXPECT_EQ(dialog->ClientOffsetY(), query.Y) << "the title would show behind the children";
 }
 
 TEST_F(HookedDialog, OneDialogBrushLivesAsLongAsTheWrapper)

@@ -129,6 +129,12 @@ SkinEntries DemoFormSkin()
     // Title-bar buttons and tabs look like buttons; menu buttons keep the
     // library's built-in look.
     options += "[TB_BTN]\r\nPARENTCLASS=BUTTON\r\n[TB_TAB]\r\nPARENTCLASS=BUTTON\r\n";
+    // Popup menus: a pale face in the form's rounded border (its key-colour
+    // corners cut the popup window's region); items show the face through
+    // until they are hot.
+    options += "[MAINMENU]\r\nCOLOR=$D8ECFF\r\nBORDERSMASK=!FORMBORDER.BMP!1!1!0!4!4!4!4!1\r\n";
+    const String item = "[MENUITEM]\r\n";
+    options.insert(options.find(item) + item.size(), "TRANSPARENCY=100\r\n");
     entries = WithOptions(entries, options);
     entries.push_back({"BTNCLOSE.PNG", PngBytes(*ButtonStrip(gClose, 0xFFFFD0D0))});
     entries.push_back({"BTNMAX.PNG", PngBytes(*ButtonStrip(gMax, 0xFFF0FAFF))});

@@ -190,12 +190,16 @@ TEST_F(SystemMenu, OpensSkinnedAndCarriesOutItsCommand)
     const TPoint icon = Centre(provider->TitleIconRect());
     const POINT p = OnScreen(icon.X, icon.Y);
     WindowPicture shot;
-    bool regionSet = false;
+    bool regionSet = false, cornerCut = false;
     WithMenuOpen([&] { SendMessageA(Wnd(), WM_NCLBUTTONDOWN, HTSYSMENU, ScreenPoint(p.x, p.y)); },
                  {[&](HWND popup) {
                       ASSERT_NE(nullptr, popup);
                       HRGN region = CreateRectRgn(0, 0, 0, 0);
                       regionSet = GetWindowRgn(popup, region) != ERROR;
+                      RECT r{};
+                      GetWindowRect(popup, &r);
+                      cornerCut = regionSet && !PtInRegion(region, 0, 0) && PtInRegion(region, 6, 6) &&
+                                  !PtInRegion(region, r.right - r.left - 1, r.bottom - r.top - 1);
                       DeleteObject(region);
                       shot = InsideRegion(popup, CapturePicture(popup, true));
                   },
@@ -206,7 +210,8 @@ TEST_F(SystemMenu, OpensSkinnedAndCarriesOutItsCommand)
                                    static_cast<WPARAM>(provider->SystemMenu()->ItemMaximize->Command()), 0);
                   }});
     PumpFor(60);
-    (void)regionSet; // the popup's region is not set under the test road yet (see the report)
+    EXPECT_TRUE(regionSet) << "the popup window's region follows the skin's border";
+    EXPECT_TRUE(cornerCut) << "the border's rounded corners are cut out of the popup";
     EXPECT_TRUE(IsZoomed(Wnd())) << "the maximize item sends SC_MAXIMIZE";
     ASSERT_GT(shot.width, 0);
     ExpectGolden("sysmenu-popup", shot);
@@ -346,6 +351,11 @@ TEST_F(SkinnedMenus, PopupDrawnFromTheSkin)
     EXPECT_EQ(popupRect.right - popupRect.left, info.Bmp->Width()) << "the image is the size of the popup window";
     EXPECT_EQ(popupRect.bottom - popupRect.top, info.Bmp->Height());
     ExpectGolden("popup-items", shot);
+    // The caption item of a skin without a caption section stands on the
+    // popup's face, as the items do.
+    ASSERT_GT(shot.height, 40);
+    EXPECT_EQ(shot.At(8, 8), shot.At(8, shot.height - 8))
+        << "the caption item's background is not the popup's face";
     ClearPopupInfoCache();
     EXPECT_TRUE(PopupInfoCache().empty());
 }
