@@ -439,14 +439,9 @@ void TvxToolBarVCLWnd::RepaintIfUp(int index)
 
 void TvxToolBarVCLWnd::PrepareCache()
 {
-    ReadChildWindowBounds(Handle, this);
-    TBitmap* cache = SkinData->CacheBitmap;
-    if (!SkinData->BackgroundChanged && cache && cache->Width() == Width && cache->Height() == Height)
+    if (!WrapperCacheStale(this))
         return;
-    SkinData->PrepareCache();
-    cache = SkinData->CacheBitmap;
-    if (cache->Width() != Width || cache->Height() != Height)
-        cache->SetSize(Width, Height);
+    TBitmap* cache = SkinData->CacheBitmap;
     TsBackdrop backdrop;
     SkinData->GetParentBackdrop(backdrop);
     PaintControlSection(SkinData, backdrop, 0, TRect(0, 0, Width, Height), PosInParent, cache, true);
