@@ -44,6 +44,7 @@ TvxWrapperMaker& Slot(TvxWrapperKind kind)
         makers[static_cast<int>(TvxWrapperKind::ComboList)] = &MakeEditWrapper;
         makers[static_cast<int>(TvxWrapperKind::ComboBox)] = &MakeCombo;
         makers[static_cast<int>(TvxWrapperKind::ComboBoxEx)] = &MakeCombo;
+        makers[static_cast<int>(TvxWrapperKind::WWEdit)] = &Make<TvxWWComboBoxWnd>;
         makers[static_cast<int>(TvxWrapperKind::ListView)] = &MakeListView;
         makers[static_cast<int>(TvxWrapperKind::TreeView)] = &MakeTreeViewWrapper;
         makers[static_cast<int>(TvxWrapperKind::Grid)] = &MakeGrid;

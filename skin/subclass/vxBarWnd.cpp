@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "classlib/controls/ComCtrls.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sBackdrop.h"
+#include "skin/engine/sButtonGlyphs.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sDrawUtils.h"
@@ -280,6 +282,364 @@ void TvxToolBarWnd::PaintButton(int index, const TRect& r, HDC dc)
     if (!(button.fsState & TBSTATE_ENABLED))
         BlendBitmapRect(t.get(), 0, 0, cache, r, 0.4, 0xFF00FF);
     BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), tdc, 0, 0, SRCCOPY);
+}
+
+// --- Class-library tool bars ------------------------------------------------------------
+
+TvxToolBarVCLWnd::TvxToolBarVCLWnd(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
+                                   bool repaint)
+    : TvxMainWnd(wnd, skinData, manager, section, repaint)
+{
+}
+
+void TvxToolBarVCLWnd::AfterConstruction()
+{
+    TvxMainWnd::AfterConstruction();
+    ToolBar = dynamic_cast<TToolBar*>(OwnerControl());
+    if (!ToolBar)
+        return;
+    if (section_.empty())
+        SkinData->SetSkinSection("TOOLBAR");
+    TakeCustomDraw();
+}
+
+void TvxToolBarVCLWnd::BeforeDestruction()
+{
+    GiveCustomDrawBack();
+    TvxMainWnd::BeforeDestruction();
+}
+
+void TvxToolBarVCLWnd::TakeCustomDraw()
+{
+    if (!ToolBar)
+        return;
+    const TTBAdvancedCustomDrawEvent ours(this, &TvxToolBarVCLWnd::AdvancedCustomDraw);
+    const TTBAdvancedCustomDrawBtnEvent oursButton(this, &TvxToolBarVCLWnd::AdvancedCustomDrawButton);
+    // Taken again on every skin change: what the bar holds then is kept
+    // unless it is ours already.
+    if (ToolBar->OnAdvancedCustomDraw != ours) {
+        OwnCustomDraw = ToolBar->OnAdvancedCustomDraw;
+        ToolBar->OnAdvancedCustomDraw = ours;
+    }
+    if (ToolBar->OnAdvancedCustomDrawButton != oursButton) {
+        OwnCustomDrawButton = ToolBar->OnAdvancedCustomDrawButton;
+        ToolBar->OnAdvancedCustomDrawButton = oursButton;
+    }
+}
+
+void TvxToolBarVCLWnd::GiveCustomDrawBack()
+{
+    if (!ToolBar)
+        return;
+    // Only our own handlers are replaced: one set after ours stays.
+    if (ToolBar->OnAdvancedCustomDraw == TTBAdvancedCustomDrawEvent(this, &TvxToolBarVCLWnd::AdvancedCustomDraw))
+        ToolBar->OnAdvancedCustomDraw = OwnCustomDraw;
+    if (ToolBar->OnAdvancedCustomDrawButton ==
+        TTBAdvancedCustomDrawBtnEvent(this, &TvxToolBarVCLWnd::AdvancedCustomDrawButton))
+        ToolBar->OnAdvancedCustomDrawButton = OwnCustomDrawButton;
+    OwnCustomDraw = TTBAdvancedCustomDrawEvent();
+    OwnCustomDrawButton = TTBAdvancedCustomDrawBtnEvent();
+    HotIndex = -1;
+}
+
+bool TvxToolBarVCLWnd::Skinned() const { return !Destroyed && SkinData && SkinData->IsSkinned(true); }
+
+void TvxToolBarVCLWnd::HandleMessage(TMessage& m)
+{
+    if ((m.Msg == WM_DESTROY || m.Msg == WM_NCDESTROY) && ToolBar) {
+        // The bar's window goes before the bar: its handlers are given back
+        // while it lives, and the wrapper keeps no hold on it afterwards.
+        if (!ToolBar->ComponentState().Contains(csDestroying))
+            GiveCustomDrawBack();
+        ToolBar = nullptr;
+    }
+    if (m.Msg == SkinCommandMessage && ToolBar) {
+        const Word command = SkinSubCommand(m.WParam);
+        if (command == SKC_APPLYSKIN)
+            TakeCustomDraw();
+        else if (command == SKC_REMOVESKIN && SkinData &&
+                 reinterpret_cast<TsSkinManager*>(m.LParam) == SkinData->GetSkinManager())
+            GiveCustomDrawBack();
+    }
+    if (!ToolBar || !Skinned()) {
+        TvxMainWnd::HandleMessage(m);
+        return;
+    }
+    switch (m.Msg) {
+    case WM_PAINT:
+        if (SkinData->PaintSuspended()) {
+            PAINTSTRUCT ps{};
+            BeginPaint(Handle, &ps);
+            EndPaint(Handle, &ps);
+            return;
+        }
+        break;
+    case WM_ERASEBKGND:
+        m.Result = 1;
+        return;
+    case WM_NCPAINT:
+        if (!FormAnimationRunning)
+            PaintNonClient(nullptr);
+        return;
+    case WM_PRINT: {
+        PrepareCache();
+        HDC dc = reinterpret_cast<HDC>(m.WParam);
+        PaintNonClient(dc);
+        TRect cr;
+        ClientRectInWindow(Handle, cr);
+        const int saved = SaveDC(dc);
+        POINT origin{};
+        GetViewportOrgEx(dc, &origin);
+        SetViewportOrgEx(dc, origin.x + cr.Left, origin.y + cr.Top, nullptr);
+        IntersectClipRect(dc, 0, 0, cr.Width(), cr.Height());
+        SendMessageA(Handle, WM_PAINT, m.WParam, 0);
+        RestoreDC(dc, saved);
+        return;
+    }
+    default:
+        break;
+    }
+    TvxMainWnd::HandleMessage(m);
+    if (!Skinned())
+        return;
+    switch (m.Msg) {
+    case WM_SIZE:
+        if (!SkinData->PaintSuspended())
+            RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE);
+        break;
+    case WM_MOUSEMOVE: {
+        if (ToolBar->Flat())
+            break; // the bar's own buttons follow the mouse
+        const int i = ButtonAt(TPoint(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))));
+        if (i == HotIndex || (i >= 0 && !ToolBar->Buttons(i)->Enabled()))
+            break;
+        const int old = HotIndex;
+        HotIndex = i;
+        RepaintIfUp(old);
+        RepaintIfUp(i);
+        break;
+    }
+    case CM_MOUSELEAVE:
+        if (!ToolBar->Flat()) {
+            const int old = HotIndex;
+            HotIndex = -1;
+            RepaintIfUp(old);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TvxToolBarVCLWnd::RepaintIfUp(int index)
+{
+    if (index >= 0 && index < ToolBar->ButtonCount() && !ToolBar->Buttons(index)->Down())
+        RepaintButton(index);
+}
+
+void TvxToolBarVCLWnd::PrepareCache()
+{
+    if (!WrapperCacheStale(this))
+        return;
+    TBitmap* cache = SkinData->CacheBitmap;
+    TsBackdrop backdrop;
+    SkinData->GetParentBackdrop(backdrop);
+    PaintControlSection(SkinData, backdrop, 0, TRect(0, 0, Width, Height), PosInParent, cache, true);
+    SkinData->BackgroundChanged = false;
+}
+
+void TvxToolBarVCLWnd::AdvancedCustomDraw(TToolBar* sender, const TRect& rect, TCustomDrawStage stage,
+                                          bool& defaultDraw)
+{
+    if (!Skinned()) {
+        if (OwnCustomDraw)
+            OwnCustomDraw(sender, rect, stage, defaultDraw);
+        else
+            defaultDraw = true;
+        return;
+    }
+    defaultDraw = false;
+    SkinData->SetUpdating(SkinData->PaintSuspended());
+    if (stage != cdPrePaint || SkinData->UpdatingNow)
+        return;
+    PrepareCache();
+    TBitmap* cache = SkinData->CacheBitmap;
+    RestoreControlCorners(SkinData, 0, 0x0F);
+    HDC dc = ToolBar->Canvas()->Handle();
+    TRect client;
+    ClientRectInWindow(Handle, client);
+    // The buttons and other opaque children paint their own places; a
+    // separator shows the bar behind it.
+    const int saved = SaveDC(dc);
+    for (int i = 0; i < ToolBar->ControlCount(); ++i) {
+        TControl* c = ToolBar->Controls(i);
+        const bool graphic = !dynamic_cast<TWinControl*>(c);
+        auto* button = dynamic_cast<TToolButton*>(c);
+        const bool separator = button && (button->Style() == tbsSeparator || button->Style() == tbsDivider);
+        if (!c->Visible() || separator || !(graphic || c->ControlStyle().Contains(csOpaque)))
+            continue;
+        const TRect r = c->BoundsRect();
+        if (r.Right > rect.Left && r.Left < rect.Right && r.Bottom > rect.Top && r.Top < rect.Bottom)
+            ExcludeClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
+    }
+    BitBlt(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), cache->Canvas()->Handle(), client.Left + rect.Left,
+           client.Top + rect.Top, SRCCOPY);
+    RestoreDC(dc, saved);
+    if (client.Width() != Width || client.Height() != Height)
+        SendMessageA(Handle, WM_NCPAINT, 0, 0);
+}
+
+TRect TvxToolBarVCLWnd::ButtonRect(int index) const
+{
+    TToolButton* b = ToolBar && index >= 0 && index < ToolBar->ButtonCount() ? ToolBar->Buttons(index) : nullptr;
+    return b ? b->BoundsRect() : TRect();
+}
+
+int TvxToolBarVCLWnd::ButtonAt(const TPoint& p) const
+{
+    const int count = ToolBar ? ToolBar->ButtonCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        TToolButton* b = ToolBar->Buttons(i);
+        const TRect r = b->BoundsRect();
+        if (!b->Visible() || p.X < r.Left || p.X >= r.Right || p.Y < r.Top || p.Y >= r.Bottom)
+            continue;
+        const TToolButtonStyle style = b->Style();
+        return style == tbsButton || style == tbsCheck || style == tbsDropDown ? i : -1;
+    }
+    return -1;
+}
+
+void TvxToolBarVCLWnd::AdvancedCustomDrawButton(TToolBar* sender, TToolButton* button, TCustomDrawState state,
+                                                TCustomDrawStage stage, TTBCustomDrawFlags& flags,
+                                                bool& defaultDraw)
+{
+    if (!Skinned()) {
+        if (OwnCustomDrawButton)
+            OwnCustomDrawButton(sender, button, state, stage, flags, defaultDraw);
+        else
+            defaultDraw = true;
+        return;
+    }
+    defaultDraw = false;
+    TsSkinManager* m = SkinData->GetSkinManager();
+    if (stage != cdPrePaint || !m || !button)
+        return;
+    int index = -1;
+    for (int i = 0; i < ToolBar->ButtonCount(); ++i)
+        if (ToolBar->Buttons(i) == button)
+            index = i;
+    if (!ToolBar->Flat() && index >= 0 && index == HotIndex)
+        state.Include(cdsHot);
+    flags.Include(tbNoEdges);
+    flags.Include(tbNoEtchedEffect);
+    const TRect r = button->BoundsRect();
+    if (r.Width() <= 0 || r.Height() <= 0)
+        return;
+    PrepareCache();
+    TBitmap* cache = SkinData->CacheBitmap;
+    std::unique_ptr<TBitmap> t(CreateBitmap32(r.Width(), r.Height()));
+    TCanvas* canvas = t->Canvas();
+    // The font the class-library button measures its width with: a caption
+    // in any other font may not fit the button it was measured for.
+    vxpaint::TWindowFontOn font(canvas, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    TCustomDrawState disabledOnly;
+    disabledOnly.Include(cdsDisabled);
+    int n = 0;
+    if (!state.Empty() && !(state == disabledOnly))
+        n = state.Contains(cdsSelected) || state.Contains(cdsChecked) ? 2 : 1;
+
+    const Integer section = m->GetSkinIndex("TOOLBUTTON");
+    BitBlt(canvas->Handle(), 0, 0, r.Width(), r.Height(), cache->Canvas()->Handle(), r.Left, r.Top, SRCCOPY);
+    PaintSectionState(section, "TOOLBUTTON", MakeBackdrop(cache, 0, 0), false, n, TRect(0, 0, r.Width(), r.Height()),
+                      TPoint(r.Left, r.Top), t.get(), m, -1, -1);
+
+    int iw = 0, ih = 0;
+    if (ToolBar->Images())
+        ImageList_GetIconSize(static_cast<HIMAGELIST>(ToolBar->Images()), &iw, &ih);
+    const bool hasImage = iw > 0 && button->ImageIndex() >= 0 && button->ImageIndex() < GetImageCount(ToolBar->Images());
+    const bool dropDown = button->Style() == tbsDropDown;
+    const int cw = r.Width() - (dropDown ? GetSystemMetrics(SM_CXVSCROLL) - 2 : 0);
+    // As the bar itself: a button without an image shows its caption.
+    const String caption = button->Caption();
+    if (!caption.empty() && (ToolBar->ShowCaptions() || !hasImage)) {
+        const int tw = canvas->TextWidth(caption), th = canvas->TextHeight("A");
+        const int dx = (cw - tw) / 2;
+        TRect tr;
+        if (hasImage) {
+            const int dy = (r.Height() - ih - th - 3) / 2;
+            tr = TRect(dx - 1, ih + dy + 3, cw - dx + 2, r.Height() - dy);
+        } else {
+            const int dy = (r.Height() - th) / 2;
+            tr = TRect(dx - 1, dy, cw - dx + 2, r.Height() - dy);
+        }
+        if (n == 2)
+            tr = TRect(tr.Left + 1, tr.Top + 1, tr.Right + 1, tr.Bottom + 1);
+        canvas->Brush()->SetStyle(bsClear);
+        const Integer colours = GetFontSourceIndex(button, section, m, -1);
+        WriteSectionText(canvas, caption, true, tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE, colours, n > 0 ? 1 : 0,
+                         m);
+    }
+    if (hasImage)
+        DrawToolButtonImage(ToolBar, button, state, t.get());
+
+    const Integer arrow = m->GetMaskIndex(m->GetSkinIndex("SCROLLBTNBOTTOM"), "SCROLLBTNBOTTOM", "GLYPHMASK");
+    int w = 0, h = 0;
+    if (dropDown && vxpaint::MaskFrame(m, arrow, w, h)) {
+        const int a = button->Down() ? 2 : state.Contains(cdsHot) ? 1 : 0;
+        const TRect part(cw, 0, r.Width(), r.Height());
+        const Integer borders = m->GetMaskIndex(section, "TOOLBUTTON", "BORDERSMASK");
+        if (m->IsValidImgIndex(borders))
+            PaintMaskRect(t.get(), part, false, m, true, a, m->Masks[static_cast<std::size_t>(borders)],
+                          MakeBackdrop(cache, r.Left, r.Top));
+        DrawMaskGlyph(t.get(), TPoint((part.Width() - (w + 3)) / 2 + cw + 2, (ToolBar->ButtonHeight() - h) / 2), a,
+                      MakeBackdrop(t.get(), 0, 0), m->Masks[static_cast<std::size_t>(arrow)], 1);
+    }
+    // Disabled: blended towards the bar behind the button.
+    if (!button->Enabled())
+        BlendBitmapRect(t.get(), 0, 0, cache, r, 0.4, 0xFF00FF);
+    BitBlt(ToolBar->Canvas()->Handle(), r.Left, r.Top, r.Width(), r.Height(), canvas->Handle(), 0, 0, SRCCOPY);
+}
+
+void TvxToolBarVCLWnd::RepaintButton(int index)
+{
+    if (!ToolBar || index < 0 || index >= ToolBar->ButtonCount() || !ToolBar->Buttons(index)->Visible())
+        return;
+    TToolButton* button = ToolBar->Buttons(index);
+    HDC dc = GetWindowDC(Handle);
+    const int saved = SaveDC(dc);
+    TRect client;
+    ClientRectInWindow(Handle, client);
+    SetViewportOrgEx(dc, client.Left, client.Top, nullptr);
+    TCanvas* canvas = ToolBar->Canvas();
+    HDC previous = canvas->HandleAllocated() ? canvas->Handle() : nullptr;
+    TScopeExit restore([&] {
+        canvas->SetHandle(previous);
+        RestoreDC(dc, saved);
+        ReleaseDC(Handle, dc);
+    });
+    canvas->SetHandle(dc);
+    TTBCustomDrawFlags flags;
+    flags.Include(tbNoEdges);
+    flags.Include(tbNoEtchedEffect);
+    bool defaultDraw = true;
+    AdvancedCustomDrawButton(ToolBar, button, TCustomDrawState(), cdPrePaint, flags, defaultDraw);
+}
+
+void TvxToolBarVCLWnd::PaintNonClient(HDC given)
+{
+    TRect cr;
+    ClientRectInWindow(Handle, cr);
+    ReadChildWindowBounds(Handle, this);
+    if (cr.Left == 0 && cr.Top == 0 && cr.Width() == Width && cr.Height() == Height)
+        return;
+    PrepareCache();
+    HDC dc = given ? given : GetWindowDC(Handle);
+    const int saved = SaveDC(dc);
+    ExcludeClipRect(dc, cr.Left, cr.Top, cr.Right, cr.Bottom);
+    BitBlt(dc, 0, 0, Width, Height, SkinData->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
+    RestoreDC(dc, saved);
+    if (!given)
+        ReleaseDC(Handle, dc);
 }
 
 // --- Status bars -------------------------------------------------------------------------------

@@ -1,11 +1,12 @@
 #pragma once
 // Bars painted from the skin: the system's tool bar (background, buttons,
-// separators, images, captions, drop-down arrows) and status bars (the bar,
-// its panels and their texts).
+// separators, images, captions, drop-down arrows), the class-library tool
+// bar (through its custom-draw events) and status bars (the bar, its
+// panels and their texts).
+#include "classlib/controls/ComCtrls.h"
 #include "vxSBUtils.h"
 
 class TBitmap;
-class TStatusBar;
 
 class TvxToolBarWnd : public TvxMainWnd {
     XMLT_CLASS(TvxToolBarWnd, TvxMainWnd)
@@ -28,6 +29,45 @@ class TvxToolBarWnd : public TvxMainWnd {
 // The caption of the tool-bar button with this command, however long;
 // empty when the button has none.
 String ToolButtonText(HWND toolBar, int command);
+
+// A class-library tool bar painted through its custom-draw events: the
+// wrapper paints the bar's background and each button from the skin and
+// follows the mouse over the buttons of a bar that is not Flat. Handlers
+// the bar had before are kept: they draw while the skin is off, and the
+// bar gets them back when the skin goes or the wrapper is freed.
+class TvxToolBarVCLWnd : public TvxMainWnd {
+    XMLT_CLASS(TvxToolBarVCLWnd, TvxMainWnd)
+
+    // An empty section gives "TOOLBAR" when the owner control is a tool bar.
+    TvxToolBarVCLWnd(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section, bool repaint);
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+
+    void HandleMessage(TMessage& message) override;
+    void AdvancedCustomDraw(TToolBar* sender, const TRect& rect, TCustomDrawStage stage, bool& defaultDraw);
+    void AdvancedCustomDrawButton(TToolBar* sender, TToolButton* button, TCustomDrawState state,
+                                  TCustomDrawStage stage, TTBCustomDrawFlags& flags, bool& defaultDraw);
+    void PrepareCache();
+    TRect ButtonRect(int index) const;
+    // The index of the clickable button at the client point, else -1.
+    int ButtonAt(const TPoint& point) const;
+    void RepaintButton(int index);
+    // The bands of the cache around the client area onto the window DC
+    // (or DC); nothing while the client area is the whole bar.
+    void PaintNonClient(HDC dc);
+
+    TToolBar* ToolBar = nullptr;
+    int HotIndex = -1;
+    // What the bar had before the wrapper took its custom drawing.
+    TTBAdvancedCustomDrawEvent OwnCustomDraw;
+    TTBAdvancedCustomDrawBtnEvent OwnCustomDrawButton;
+
+private:
+    void TakeCustomDraw();
+    void GiveCustomDrawBack();
+    bool Skinned() const;
+    void RepaintIfUp(int index);
+};
 
 class TvxStatusBarWnd : public TvxMainWnd {
     XMLT_CLASS(TvxStatusBarWnd, TvxMainWnd)

@@ -543,3 +543,89 @@ void TvxComboListWnd::HandleMessage(TMessage& m)
         return;
     }
 }
+
+// --- TvxWWComboBoxWnd ----------------------------------------------------------------
+
+bool ComboShowsButton(TControl* control)
+{
+    auto* combo = dynamic_cast<TCustomComboBox*>(control);
+    return !combo || combo->Style() == csDropDown || combo->Style() == csDropDownList;
+}
+
+TvxWWComboBoxWnd* TvxWWComboBoxWnd::CreateForCombo(TWinControl* combo, bool repaint, const String& section,
+                                                   TsSkinManager* manager, TsCommonData* skinData)
+{
+    return New<TvxWWComboBoxWnd>(combo->Handle(), skinData, manager, section, repaint);
+}
+
+void TvxWWComboBoxWnd::AfterConstruction()
+{
+    TvxComboBoxWnd::AfterConstruction();
+    ShowsButton = ComboShowsButton(OwnerControl());
+}
+
+void TvxWWComboBoxWnd::BeforeDestruction()
+{
+    FreeListBox();
+    TvxComboBoxWnd::BeforeDestruction();
+}
+
+void TvxWWComboBoxWnd::FreeListBox()
+{
+    if (ListBoxWrapper)
+        UnlinkScrollWnd(ListBoxWrapper->Handle, true, false, ListBoxWrapper);
+    delete ListBoxSkinData;
+    ListBoxSkinData = nullptr;
+    ListBox = nullptr;
+}
+
+TRect TvxWWComboBoxWnd::ButtonRect() const
+{
+    RECT wr{};
+    GetWindowRect(Handle, &wr);
+    const int width = wr.right - wr.left, height = wr.bottom - wr.top;
+    const int a = ShowsButton ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+    const int left = (GetWindowLongA(Handle, GWL_EXSTYLE) & WS_EX_RTLREADING) ? 2 : width - a - 2;
+    return TRect(left, 2, left + a, height - 2);
+}
+
+void TvxWWComboBoxWnd::LinkListBox(TCustomListBox* listBox)
+{
+    // The same list box made again keeps its link; another one replaces it,
+    // so no skin data is left behind or painted from after it is freed.
+    if (listBox == ListBox && ListBoxWrapper && !ListBoxWrapper->Destroyed)
+        return;
+    FreeListBox();
+    ListBox = listBox;
+    ListBoxSkinData = new TsCommonData(listBox, true);
+    ListBoxSkinData->SetSkinSection("EDIT");
+    ListBoxSkinData->SetSkinManager(SkinData->GetSkinManager());
+    LinkEditWnd(ListBoxSkinData, ListBoxWrapper);
+    if (ListBoxWrapper && ListBoxWrapper->Destroyed) {
+        UnlinkScrollWnd(ListBoxWrapper->Handle, true, false, ListBoxWrapper);
+        LinkEditWnd(ListBoxSkinData, ListBoxWrapper);
+    }
+}
+
+void TvxWWComboBoxWnd::HandleMessage(TMessage& m)
+{
+    if (m.Msg == WM_CTLCOLORLISTBOX) {
+        // The list is a class-library control that colours itself.
+        PassOn(m);
+        return;
+    }
+    const bool childGoes = m.Msg == WM_PARENTNOTIFY && LOWORD(m.WParam) == WM_DESTROY && ListBox &&
+                           ListBox->HandleAllocated() && reinterpret_cast<HWND>(m.LParam) == ListBox->Handle();
+    if (childGoes)
+        FreeListBox();
+    TvxComboBoxWnd::HandleMessage(m);
+    if (m.Msg != WM_PARENTNOTIFY || LOWORD(m.WParam) != WM_CREATE || Destroyed)
+        return;
+    auto* owner = dynamic_cast<TWinControl*>(OwnerControl());
+    if (!owner)
+        return;
+    for (int i = 0; i < owner->ControlCount(); ++i)
+        if (auto* listBox = dynamic_cast<TCustomListBox*>(owner->Controls(i)))
+            if (listBox->HandleAllocated())
+                LinkListBox(listBox);
+}

@@ -8,6 +8,7 @@
 // wrapper lets the list go and frees it before it frees ListSkinData.
 #include "vxEditWnd.h"
 
+class TCustomListBox;
 class TvxComboListWnd;
 
 class TvxComboBoxWnd : public TvxEditWnd {
@@ -62,3 +63,35 @@ protected:
     bool SwallowsRelease() const override;
     void PrepareFrameCache();
 };
+
+// Another library's combo box (kind "wwEdit"): its list is a class-library
+// list-box child, wrapped as an edit-like window when the combo makes it,
+// and its button depends on its style.
+//
+// Ownership: this wrapper owns the list box's skin data and its wrapper;
+// it frees the wrapper before the skin data, and both when the list box's
+// window goes, so nothing paints from freed skin data.
+class TvxWWComboBoxWnd : public TvxComboBoxWnd {
+    XMLT_CLASS(TvxWWComboBoxWnd, TvxComboBoxWnd)
+    using TvxComboBoxWnd::TvxComboBoxWnd;
+    // The control's window is made when it has none yet.
+    static TvxWWComboBoxWnd* CreateForCombo(TWinControl* combo, bool repaint, const String& section,
+                                            TsSkinManager* manager, TsCommonData* skinData);
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+    void HandleMessage(TMessage& message) override;
+    TRect ButtonRect() const override;
+
+    TCustomListBox* ListBox = nullptr;
+    TvxMainWnd* ListBoxWrapper = nullptr;  // owned
+    TsCommonData* ListBoxSkinData = nullptr; // owned
+    bool ShowsButton = false;
+
+private:
+    void LinkListBox(TCustomListBox* listBox);
+    void FreeListBox();
+};
+
+// False for a class-library combo box of a style without a drop-down
+// button (simple or owner-drawn); true for any other control.
+bool ComboShowsButton(TControl* control);

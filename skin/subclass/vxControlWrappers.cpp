@@ -15,6 +15,10 @@ TvxMainWnd* MakeControlWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* 
 {
     if (!wnd || !IsWindow(wnd))
         return nullptr;
+    // The class library's tool bar paints itself and lends its drawing
+    // through custom-draw events.
+    if (dynamic_cast<TToolBar*>(FindControl(wnd)))
+        return New<TvxToolBarVCLWnd>(wnd, skinData, manager, section, repaint);
     const String name = LowerCase(ReadWindowClassName(wnd));
     auto or_ = [&section](const char* own) { return section.empty() ? String(own) : section; };
     if (name == "systabcontrol32")

@@ -1,7 +1,7 @@
 #pragma once
 // The wrapper a system control gets by its window class: tab controls,
-// tool bars, status bars, up-down controls, track bars, scroll-bar controls
-// and popup menus.
+// tool bars (the class library's own too), status bars, up-down controls,
+// track bars, scroll-bar controls and popup menus.
 #include "vxSBUtils.h"
 
 // None for a class without a wrapper here. An empty section takes the

@@ -82,14 +82,9 @@ TvxMnuWnd* WrapPopupMenu(HWND popup, TsSkinManager* manager)
 
 void TvxMnuWnd::PrepareCache()
 {
-    ReadChildWindowBounds(Handle, this);
-    TBitmap* cache = SkinData->CacheBitmap;
-    if (!SkinData->BackgroundChanged && cache && cache->Width() == Width && cache->Height() == Height)
+    if (!WrapperCacheStale(this))
         return;
-    SkinData->PrepareCache();
-    cache = SkinData->CacheBitmap;
-    if (cache->Width() != Width || cache->Height() != Height)
-        cache->SetSize(Width, Height);
+    TBitmap* cache = SkinData->CacheBitmap;
     PaintControlSection(SkinData, EmptyBackdrop, 0, TRect(0, 0, Width, Height),
                         TPoint(BoundsRect.Left - ParentRect.Left, BoundsRect.Top - ParentRect.Top), cache, true);
     RestoreWrapperCorners(SkinData, 0, this);

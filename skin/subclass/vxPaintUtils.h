@@ -65,10 +65,11 @@ inline bool MaskFrame(TsSkinManager* m, Integer index, int& w, int& h)
 // font; the previous one is given back when the guard goes.
 class TWindowFontOn {
 public:
-    TWindowFontOn(TCanvas* canvas, HWND wnd) : canvas_(canvas)
+    TWindowFontOn(TCanvas* canvas, HWND wnd) : TWindowFontOn(canvas, reinterpret_cast<HFONT>(SendMessageA(wnd, WM_GETFONT, 0, 0))) {}
+    // A copy of this font (the default GUI font for none).
+    TWindowFontOn(TCanvas* canvas, HFONT font) : canvas_(canvas)
     {
         saved_.Assign(canvas->Font());
-        auto font = reinterpret_cast<HFONT>(SendMessageA(wnd, WM_GETFONT, 0, 0));
         if (!font)
             font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         LOGFONTA lf{};

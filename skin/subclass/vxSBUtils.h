@@ -195,6 +195,9 @@ bool HasHotLook(TsCommonData* skinData);
 // parent's background, when the background is marked changed. PlainFrame:
 // a window-coloured fill with the skin's border colour (dialogs).
 void RebuildWrapperCache(TsCommonData* skinData, HWND wnd, bool plainFrame);
+// Reads the wrapper's window bounds; false while its cache is current,
+// else the cache is made at the window's size, to be painted anew.
+bool WrapperCacheStale(TvxMainWnd* wrapper);
 // Gives the parent's background back to the cache pixels under the
 // transparent parts of the border mask's corners.
 void RestoreWrapperCorners(TsCommonData* skinData, int state, TvxMainWnd* wrapper);

@@ -177,3 +177,17 @@ void RestoreWrapperCorners(TsCommonData* data, int state, TvxMainWnd* wrapper)
         }
     }
 }
+
+bool WrapperCacheStale(TvxMainWnd* wrapper)
+{
+    ReadChildWindowBounds(wrapper->Handle, wrapper);
+    TsCommonData* data = wrapper->SkinData;
+    TBitmap* cache = data->CacheBitmap;
+    if (!data->BackgroundChanged && cache && cache->Width() == wrapper->Width && cache->Height() == wrapper->Height)
+        return false;
+    data->PrepareCache();
+    cache = data->CacheBitmap;
+    if (cache->Width() != wrapper->Width || cache->Height() != wrapper->Height)
+        cache->SetSize(wrapper->Width, wrapper->Height);
+    return true;
+}

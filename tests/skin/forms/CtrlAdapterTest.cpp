@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "classlib/controls/Buttons.h"
+#include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
@@ -20,6 +21,7 @@
 #include "skin/forms/vxCtrlAdapter.h"
 #include "skin/forms/vxDials.h"
 #include "skin/forms/vxWrapperKinds.h"
+#include "skin/subclass/vxBarWnd.h"
 #include "skin/subclass/vxSpeedButtonHandler.h"
 #include "skin/subclass/vxComboWnd.h"
 #include "skin/subclass/vxEditWnd.h"
@@ -176,6 +178,46 @@ TEST_F(AdaptedForm, ListedSpeedButtonsGetTheirHandlerUntilTheSkinGoes)
     (*skin)->DeactivateSkin();
     PumpFor(20);
     EXPECT_NE(speed->WindowProc().Raw(), own.Raw()) << "the button's own procedure is back";
+}
+
+namespace {
+// Another library's combo box, as the adapter meets it by its class name.
+class TOtherVendorCombo : public TEdit {
+    XMLT_CLASS(TOtherVendorCombo, TEdit)
+public:
+    using TEdit::TEdit;
+};
+} // namespace
+
+TEST(AdaptedBars, ToolBarsAndOtherVendorsCombosGetTheirWrappersUntilTheSkinGoes)
+{
+    FormSkinManager skin;
+    skin->ThirdParty()->SetList(15, "TToolBar");
+    skin->ThirdParty()->SetList(10, "TOtherVendorCombo");
+    UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
+    skin.Activate();
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 300, 120);
+    auto* bar = New<TToolBar>(form);
+    bar->SetParent(form);
+    auto* button = New<TToolButton>(form);
+    button->SetParent(bar);
+    button->SetCaption("Открыть");
+    auto* combo = New<TOtherVendorCombo>(form);
+    combo->SetParent(form);
+    combo->SetBounds(10, 50, 200, 22);
+    New<TsSkinProvider>(form);
+    form->Show();
+    PumpFor(60);
+    EXPECT_TRUE(dynamic_cast<TvxToolBarVCLWnd*>(GetWrapper(bar->Handle())));
+    EXPECT_TRUE(bar->OnAdvancedCustomDraw) << "the wrapper draws the bar";
+    EXPECT_TRUE(dynamic_cast<TvxWWComboBoxWnd*>(GetWrapper(combo->Handle())));
+    skin->DeactivateSkin();
+    PumpFor(20);
+    EXPECT_EQ(GetWrapper(bar->Handle()), nullptr);
+    EXPECT_FALSE(bar->OnAdvancedCustomDraw) << "the bar draws itself again";
+    EXPECT_EQ(GetWrapper(combo->Handle()), nullptr);
+    form->Free();
 }
 
 TEST(WrapperKinds, ButtonStylesMapToTheirWrappers)

@@ -27,6 +27,7 @@ inline constexpr TColor StatusColor = 0x2090D0;  // STATUSBAR
 inline constexpr TColor DividerColor = 0x0000E0; // DIVIDER
 inline constexpr TColor TrackColor = 0x808000;   // TRACKBAR
 inline constexpr TColor MenuColor = 0x70B0F0;    // MAINMENU
+inline constexpr TColor ToolBarColor = 0xA0A040; // TOOLBAR
 
 // 0x00RRGGBB, as pictures hold it.
 inline std::uint32_t Rgb(TColor c)
@@ -60,6 +61,7 @@ inline SkinEntries ControlsSkin(bool tabFirst = false)
     extra += "[TRACKBAR]\r\nCOLOR=" + HexColor(TrackColor) + "\r\nSLIDERMASK=@0192 0000 0216 0008 3 0\r\n"
              "SLIDERCHANNEL=" + mask + "\r\n";
     extra += "[MAINMENU]\r\nCOLOR=" + HexColor(MenuColor) + "\r\n";
+    extra += "[TOOLBAR]\r\nCOLOR=" + HexColor(ToolBarColor) + "\r\n";
     const String options = OptionsOf(DemoSkin());
     return WithOptions(DemoSkin(), tabFirst ? tab + options + extra : options + tab + extra);
 }
