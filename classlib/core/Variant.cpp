@@ -693,21 +693,32 @@ Variant Variant::GetElement(const std::vector<int>& indices) const
 
 Variant Variant::GetElement(std::initializer_list<int> indices) const
 {
-    return GetElement(std::vector<int>(indices));
+    // The indices are read where they are: an element access makes no list.
+    const VarArrayData& a = VariantAccess::Array(*this);
+    return a.Elements[VariantAccess::Offset(a, indices.begin(), indices.size())];
 }
 
-void Variant::SetElement(const std::vector<int>& indices, const Variant& value)
+namespace {
+
+void StoreElement(const Variant& array, const int* indices, size_t n, const Variant& value)
 {
-    VarArrayData& a = VariantAccess::Array(*this);
-    size_t at = VariantAccess::Offset(a, indices.data(), indices.size());
+    VarArrayData& a = VariantAccess::Array(array);
+    size_t at = VariantAccess::Offset(a, indices, n);
     // Typed arrays keep their element type; an Int64 address stored into an
     // Integer array overflows loudly instead of losing its high half.
     a.Elements[at] = a.ElementType == varVariant ? value : VarAsType(value, a.ElementType);
 }
 
+} // namespace
+
+void Variant::SetElement(const std::vector<int>& indices, const Variant& value)
+{
+    StoreElement(*this, indices.data(), indices.size(), value);
+}
+
 void Variant::SetElement(std::initializer_list<int> indices, const Variant& value)
 {
-    SetElement(std::vector<int>(indices), value);
+    StoreElement(*this, indices.begin(), indices.size(), value);
 }
 
 Variant& Variant::operator[](int index)
