@@ -117,55 +117,28 @@ void TkzDesignator::BindLate()
 
 namespace {
 
-// Saves a running routine's locals for a recursive call and puts them back
-// afterwards, so the caller keeps its parameters and variables.
+// Puts a running routine's locals aside for a recursive call and back
+// afterwards, so the caller keeps its parameters and variables. Made on
+// every path element; it costs nothing unless Save is called.
 class TLocalsSaver {
 public:
-    explicit TLocalsSaver(TkzProcVariable* proc)
-    {
-        for (TkzCustomVariable* v : proc->SavedLocals()) {
-            if (count_ < kFew) {
-                few_[count_].first = v;
-                few_[count_].second = v->StoredValue();
-            } else {
-                many_.emplace_back(v, v->StoredValue());
-            }
-            ++count_;
-        }
-    }
+    TLocalsSaver() = default;
+    TLocalsSaver(const TLocalsSaver&) = delete;
+    TLocalsSaver& operator=(const TLocalsSaver&) = delete;
     ~TLocalsSaver()
     {
-        for (int i = 0; i < count_ && i < kFew; ++i)
-            few_[i].first->StoredValue() = std::move(few_[i].second);
-        for (auto& s : many_)
-            s.first->StoredValue() = std::move(s.second);
+        if (proc_)
+            proc_->RestoreLocals(mark_);
     }
-
-private:
-    // Most routines have a handful of locals: those stay on the stack.
-    static constexpr int kFew = 6;
-    std::pair<TkzCustomVariable*, Variant> few_[kFew];
-    int count_ = 0;
-    std::vector<std::pair<TkzCustomVariable*, Variant>> many_;
-};
-
-// A saver made only for a recursive call. Its room is left as it is until
-// then: a call that needs none (most calls) must not pay for clearing it.
-class TOptionalSaver {
-public:
-    TOptionalSaver() = default;
-    TOptionalSaver(const TOptionalSaver&) = delete;
-    TOptionalSaver& operator=(const TOptionalSaver&) = delete;
-    ~TOptionalSaver()
+    void Save(TkzProcVariable* proc)
     {
-        if (saver_)
-            saver_->~TLocalsSaver();
+        mark_ = proc->SaveLocals();
+        proc_ = proc;
     }
-    void Save(TkzProcVariable* proc) { saver_ = new (room_) TLocalsSaver(proc); }
 
 private:
-    TLocalsSaver* saver_ = nullptr;
-    alignas(TLocalsSaver) unsigned char room_[sizeof(TLocalsSaver)];
+    TkzProcVariable* proc_ = nullptr;
+    size_t mark_ = 0;
 };
 
 } // namespace
@@ -195,7 +168,7 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
             continue;
         }
         TkzProcVariable* proc = element->RefProc();
-        TOptionalSaver saver;
+        TLocalsSaver saver;
         const int args = element->Count();
         const int params = s->Count();
         if (args == 1 && params > 0 && !s->Macro()) {
@@ -499,7 +472,7 @@ struct TNumber {
 // sum past 32 bits: result holds it as tInteger and widens to 64 bits, as
 // the rules do) or the operator needs the general road (division by zero
 // raises there; other operators are Variant operations: result tVariant).
-bool IntegerOperation(int code, Int64 x, Int64 y, TNumber& result)
+[[gnu::always_inline]] inline bool IntegerOperation(int code, Int64 x, Int64 y, TNumber& result)
 {
     auto number = [&](Int64 v) {
         result = TNumber{TNumber::tInteger, v};
@@ -824,7 +797,7 @@ TkzCustomVariable* TkzExpression::SingleOperand() const
 
 void TkzExpression::EmitOperand(TkzExpressionNode* node)
 {
-    Step step{Step::skValue, -1, node};
+    Step step{Step::skValue, 0, -1, node};
     if (typeid(*node) == typeid(TkzOperandNode)) {
         const Variant value = node->GetValue();
         if (value.VarType() == varInteger && !value.IsObject()) {
@@ -855,7 +828,7 @@ void TkzExpression::Flatten()
     int depth = 0;
     stackDepth_ = 1;
     auto emit = [&](Step::TKind kind, TkzExpressionNode* node, int change) {
-        code_.push_back(Step{kind, -1, node});
+        code_.push_back(Step{kind, 0, -1, node});
         depth += change;
         stackDepth_ = std::max(stackDepth_, depth);
     };
@@ -904,6 +877,7 @@ void TkzExpression::Flatten()
             continue;
         }
         emit(Step::skBinary, node, -1);
+        code_.back().Code = static_cast<unsigned char>(code);
         if (p.JumpStep >= 0)
             code_[static_cast<size_t>(p.JumpStep)].Jump = static_cast<int>(code_.size());
         pending.pop_back();
@@ -1052,7 +1026,7 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
             const TValueStack::Slot& r = stack.TopSlot();
             TValueStack::Slot result{TValueStack::tVariant, 0};
             if (l.Tag == TValueStack::tInteger && r.Tag == TValueStack::tInteger &&
-                IntegerOperation(op->Code(), l.Number, r.Number, result)) {
+                IntegerOperation(step.Code, l.Number, r.Number, result)) {
                 stack.Drop();
                 stack.TopSlot() = result;
                 break;

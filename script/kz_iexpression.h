@@ -221,6 +221,8 @@ public:
             skAnd,    // short-circuit: keep the top and jump unless it is True
             skOr,     // short-circuit: keep the top and jump unless it is False
         } Kind;
+        // skBinary: the operator's code, read without going to its node.
+        unsigned char Code = 0;
         int Jump;
         TkzExpressionNode* Node;
         TkzCustomVariable* Variable = nullptr;

@@ -234,6 +234,7 @@ TkzProcVariable::TkzProcVariable(const String& name, bool isFunction, TkzScript*
                            : new TkzVariable("Result", resultTypeName, resultType);
         local_->AddSymbol("Result", result);
         refItem_ = result;
+        resultInteger_ = resultType == kvInteger;
     }
 }
 
@@ -256,6 +257,23 @@ const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
         savedLocalsVersion_ = local_->SymbolVersion();
     }
     return savedLocals_;
+}
+
+size_t TkzProcVariable::SaveLocals()
+{
+    const size_t mark = savedValues_.size();
+    for (TkzCustomVariable* v : SavedLocals())
+        savedValues_.emplace_back(v, v->StoredValue());
+    return mark;
+}
+
+void TkzProcVariable::RestoreLocals(size_t mark) noexcept
+{
+    while (savedValues_.size() > mark) {
+        auto& saved = savedValues_.back();
+        saved.first->StoredValue() = std::move(saved.second);
+        savedValues_.pop_back();
+    }
 }
 
 void TkzProcVariable::AddParam(TkzParamItem* param)
@@ -307,7 +325,9 @@ Variant TkzProcVariable::GetValue()
     CheckStackRoom();
     const bool wasExecuting = executing_;
     executing_ = true;
-    if (refItem_)
+    if (refItem_ && resultInteger_)
+        static_cast<TkzVariable*>(refItem_)->SetInteger(0); // what Empty becomes in an Integer
+    else if (refItem_)
         refItem_->SetValue(Variant());
     local_->ResetRunFlags();
     local_->SetRunning(true);

@@ -253,11 +253,21 @@ public:
     // The variables and parameters of the local program, which a recursive
     // call saves and restores; found again only when the symbols changed.
     const std::vector<TkzCustomVariable*>& SavedLocals();
+    // A recursive call: the locals' values are copied onto the routine's
+    // own stack of saved values (the callee starts from them, as the
+    // caller left them); the answer is the mark RestoreLocals takes.
+    size_t SaveLocals();
+    // Puts back the values saved since the mark, innermost call first.
+    void RestoreLocals(size_t mark) noexcept;
 
 private:
     std::vector<TkzCustomVariable*> savedLocals_;
+    // Grows to the deepest recursion once; no allocation per call after.
+    std::vector<std::pair<TkzCustomVariable*, Variant>> savedValues_;
     unsigned savedLocalsVersion_ = 0;
     bool executing_ = false;
+    // The Result is a plain Integer variable: each call starts it at 0.
+    bool resultInteger_ = false;
     bool isFunction_;
     TkzScript* local_;
 };

@@ -190,7 +190,9 @@ void TkzCallStmt::Execute()
         int number;
         TkzCustomVariable* counter = Designator->Kind() == 1 ? Designator->RefItem() : nullptr;
         if (counter && counter->PeekInteger(number) && number != (up ? INT32_MAX : INT32_MIN)) {
-            if (typeid(*counter) == typeid(TkzVariable))
+            if (plainCounter_ < 0)
+                plainCounter_ = typeid(*counter) == typeid(TkzVariable) ? 1 : 0; // asked once, not per pass
+            if (plainCounter_)
                 static_cast<TkzVariable*>(counter)->SetInteger(up ? number + 1 : number - 1);
             else
                 counter->SetValue(Variant(up ? number + 1 : number - 1));

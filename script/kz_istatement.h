@@ -95,6 +95,10 @@ public:
     void Execute() override;
     TkzDesignator* Designator = nullptr;
     String Modifier;
+
+private:
+    // x++ and x--: whether the counter is a plain variable; -1 until known.
+    signed char plainCounter_ = -1;
 };
 
 class TkzIfStmt : public TkzStatement {

@@ -145,38 +145,48 @@ String VarTypeAsText(TVarType type)
 
 // Construction and lifetime ---------------------------------------------------
 
-Variant::Variant() noexcept = default;
-Variant::Variant(bool value) : type_(varBoolean) { v_.b_ = value; }
-Variant::Variant(int value) : type_(varInteger) { v_.i_ = value; }
-Variant::Variant(long value) : type_(varInteger) { v_.i_ = value; }
-Variant::Variant(unsigned value) : type_(varLongWord) { v_.i_ = value; }
-Variant::Variant(unsigned long value) : type_(varLongWord) { v_.i_ = value; }
-Variant::Variant(long long value) : type_(varInt64) { v_.i_ = value; }
-Variant::Variant(unsigned long long value) : type_(varUInt64) { v_.u_ = value; }
-Variant::Variant(double value) : type_(varDouble) { v_.d_ = value; }
-Variant::Variant(const char* value) : type_(varString), str_(value ? value : "") {}
-Variant::Variant(const String& value) : type_(varString), str_(value) {}
-Variant::Variant(String&& value) : type_(varString), str_(std::move(value)) {}
-Variant::Variant(const wchar_t* value) : type_(varOleStr), wstr_(value ? value : L"") {}
-Variant::Variant(const WideString& value) : type_(varOleStr), wstr_(value) {}
+Variant::Variant(const char* value) : type_(varString), owns_(true) { new (v_.text_) String(value ? value : ""); }
+Variant::Variant(const String& value) : type_(varString), owns_(true) { new (v_.text_) String(value); }
+Variant::Variant(String&& value) : type_(varString), owns_(true) { new (v_.text_) String(std::move(value)); }
+Variant::Variant(const wchar_t* value) : type_(varOleStr), owns_(true)
+{
+    new (v_.text_) WideString(value ? value : L"");
+}
+Variant::Variant(const WideString& value) : type_(varOleStr), owns_(true) { new (v_.text_) WideString(value); }
 Variant::Variant(const Currency& value) : type_(varCurrency) { v_.i_ = value.Raw(); }
 
-Variant::Variant(const Variant& other) { CopyFrom(other); }
-
-Variant::Variant(Variant&& other) noexcept
-    : type_(other.type_), object_(other.object_), v_(other.v_), arr_(std::move(other.arr_))
+void Variant::MoveHeld(Variant& other) noexcept
 {
-    // Most values are scalars: their empty texts are left where they are
-    // (moving even an empty string copies its buffer).
-    if (!other.str_.empty())
-        str_ = std::move(other.str_);
-    if (!other.wstr_.empty())
-        wstr_ = std::move(other.wstr_);
-    other.type_ = varEmpty; // the COM reference, if any, moved with the union
-    other.object_ = false;
+    if (type_ == varString) {
+        new (v_.text_) String(std::move(other.Text()));
+        other.Text().~String();
+    } else if (type_ == varOleStr) {
+        new (v_.text_) WideString(std::move(other.WideText()));
+        other.WideText().~WideString();
+    } else {
+        v_.p_ = other.v_.p_; // the array or the COM reference changes hands
+    }
 }
 
-Variant& Variant::operator=(const Variant& other)
+void Variant::CopyHeld(const Variant& other)
+{
+    // The header is other's already; until the payload is built this holds
+    // nothing, so a failed copy leaves an Empty value behind.
+    owns_ = false;
+    if (other.type_ == varString) {
+        new (v_.text_) String(other.Text());
+    } else if (other.type_ == varOleStr) {
+        new (v_.text_) WideString(other.WideText());
+    } else if (other.type_ & varArray) {
+        v_.p_ = new VarArrayData(*static_cast<const VarArrayData*>(other.v_.p_));
+    } else {
+        v_.p_ = other.v_.p_;
+        AddRefCom(v_.p_);
+    }
+    owns_ = true;
+}
+
+Variant& Variant::AssignCopy(const Variant& other)
 {
     if (this != &other) {
         Variant copy(other); // copy first: other may live inside this array
@@ -185,68 +195,41 @@ Variant& Variant::operator=(const Variant& other)
     return *this;
 }
 
-Variant& Variant::operator=(Variant&& other) noexcept
+Variant& Variant::AssignMove(Variant&& other) noexcept
 {
     if (this == &other)
         return *this;
-    if (!IsCountedRef(type_) && !arr_ && str_.empty() && wstr_.empty()) {
-        // Nothing held here to release: the fields are taken over directly.
-        type_ = other.type_;
-        object_ = other.object_;
-        v_ = other.v_;
-        if (!other.str_.empty())
-            str_ = std::move(other.str_);
-        if (!other.wstr_.empty())
-            wstr_ = std::move(other.wstr_);
-        arr_ = std::move(other.arr_);
-        other.type_ = varEmpty;
-        other.object_ = false;
-        return *this;
-    }
-    {
-        Variant old(std::move(*this)); // released after the move, never twice
-        type_ = other.type_;
-        object_ = other.object_;
-        v_ = other.v_;
-        str_ = std::move(other.str_);
-        wstr_ = std::move(other.wstr_);
-        arr_ = std::move(other.arr_);
-        other.type_ = varEmpty;
-        other.object_ = false;
-    }
+    Variant old(std::move(*this)); // released after the move, never twice
+    type_ = other.type_;
+    object_ = other.object_;
+    owns_ = other.owns_;
+    TakeFrom(other);
     return *this;
 }
 
-Variant::~Variant() { Clear(); }
-
-void Variant::ArrayOwner::reset(VarArrayData* p) noexcept
+void Variant::Release() noexcept
 {
-    delete std::exchange(p_, p);
+    if (type_ == varString)
+        Text().~String();
+    else if (type_ == varOleStr)
+        WideText().~WideString();
+    else if (type_ & varArray)
+        delete static_cast<VarArrayData*>(v_.p_);
+    else
+        ReleaseCom(v_.p_);
+    owns_ = false;
+    type_ = varEmpty;
+    object_ = false;
+    v_.i_ = 0;
 }
 
 void Variant::Clear() noexcept
 {
-    if (IsCountedRef(type_))
-        ReleaseCom(v_.p_);
+    if (owns_)
+        Release();
     type_ = varEmpty;
     object_ = false;
     v_.i_ = 0;
-    str_.clear();
-    wstr_.clear();
-    arr_.reset();
-}
-
-void Variant::CopyFrom(const Variant& other)
-{
-    type_ = other.type_;
-    object_ = other.object_;
-    v_ = other.v_;
-    str_ = other.str_;
-    wstr_ = other.wstr_;
-    if (other.arr_)
-        arr_.reset(new VarArrayData(*other.arr_));
-    if (IsCountedRef(type_))
-        AddRefCom(v_.p_);
 }
 
 Variant Variant::Null()
@@ -277,6 +260,7 @@ Variant Variant::FromDispatch(void* dispatch)
     v.type_ = varDispatch;
     v.v_.p_ = dispatch;
     AddRefCom(dispatch);
+    v.owns_ = true;
     return v;
 }
 
@@ -342,7 +326,7 @@ UInt64 Variant::AsUInt64() const
     return static_cast<UInt64>(VarToInt64For(*this, varUInt64));
 }
 
-Integer Variant::AsInteger() const
+Integer Variant::AsIntegerOther() const
 {
     // An address is no 32-bit number, whatever its value happens to be.
     if (object_)
@@ -418,7 +402,7 @@ TDateTime Variant::AsDate() const
     }
 }
 
-bool Variant::AsBoolean() const
+bool Variant::AsBooleanOther() const
 {
     switch (type_) {
     case varBoolean: return v_.b_;
@@ -446,8 +430,8 @@ String Variant::AsString() const
 {
     switch (type_) {
     case varEmpty: return String();
-    case varString: return str_;
-    case varOleStr: return WideToString(wstr_);
+    case varString: return Text();
+    case varOleStr: return WideToString(WideText());
     case varBoolean: return v_.b_ ? "True" : "False";
     case varSingle: return FloatToStrF(v_.d_, ffGeneral, 7, 0);
     case varDouble: return FloatToStr(v_.d_);
@@ -464,7 +448,7 @@ String Variant::AsString() const
 WideString Variant::AsWideString() const
 {
     if (type_ == varOleStr)
-        return wstr_;
+        return WideText();
     try {
         return StringToWide(AsString());
     } catch (const EVariantTypeCastError&) {
@@ -565,7 +549,12 @@ Variant VarAsType(const Variant& v, TVarType type)
     }
 }
 
-void VariantAccess::SetType(Variant& v, TVarType type) { v.type_ = type; }
+void VariantAccess::SetType(Variant& v, TVarType type)
+{
+    // Only numbers and COM references are retyped: the payload stays valid.
+    v.type_ = type;
+    v.owns_ = Variant::Owns(type);
+}
 
 // Arrays --------------------------------------------------------------------------
 
@@ -595,9 +584,9 @@ Variant ZeroOf(TVarType elementType)
 
 VarArrayData& VariantAccess::Array(const Variant& v)
 {
-    if (!v.arr_)
+    if (!v.IsArray())
         throw EVariantNotAnArrayError(SysConst::SVarNotArray);
-    return *v.arr_;
+    return *static_cast<VarArrayData*>(v.v_.p_);
 }
 
 Variant VariantAccess::MakeArray(std::vector<TVarArrayBound> bounds, TVarType elementType)
@@ -614,11 +603,13 @@ Variant VariantAccess::MakeArray(std::vector<TVarArrayBound> bounds, TVarType el
             throw EVariantArrayCreateError(SysConst::SVarArrayCreate);
     }
     Variant v;
+    auto* data = new VarArrayData();
     v.type_ = varArray | elementType;
-    v.arr_.reset(new VarArrayData());
-    v.arr_->ElementType = elementType;
-    v.arr_->Bounds = std::move(bounds);
-    v.arr_->Elements.assign(count, ZeroOf(elementType));
+    v.owns_ = true;
+    v.v_.p_ = data; // owned by v from here on
+    data->ElementType = elementType;
+    data->Bounds = std::move(bounds);
+    data->Elements.assign(count, ZeroOf(elementType));
     return v;
 }
 
@@ -702,21 +693,32 @@ Variant Variant::GetElement(const std::vector<int>& indices) const
 
 Variant Variant::GetElement(std::initializer_list<int> indices) const
 {
-    return GetElement(std::vector<int>(indices));
+    // The indices are read where they are: an element access makes no list.
+    const VarArrayData& a = VariantAccess::Array(*this);
+    return a.Elements[VariantAccess::Offset(a, indices.begin(), indices.size())];
 }
 
-void Variant::SetElement(const std::vector<int>& indices, const Variant& value)
+namespace {
+
+void StoreElement(const Variant& array, const int* indices, size_t n, const Variant& value)
 {
-    VarArrayData& a = VariantAccess::Array(*this);
-    size_t at = VariantAccess::Offset(a, indices.data(), indices.size());
+    VarArrayData& a = VariantAccess::Array(array);
+    size_t at = VariantAccess::Offset(a, indices, n);
     // Typed arrays keep their element type; an Int64 address stored into an
     // Integer array overflows loudly instead of losing its high half.
     a.Elements[at] = a.ElementType == varVariant ? value : VarAsType(value, a.ElementType);
 }
 
+} // namespace
+
+void Variant::SetElement(const std::vector<int>& indices, const Variant& value)
+{
+    StoreElement(*this, indices.data(), indices.size(), value);
+}
+
 void Variant::SetElement(std::initializer_list<int> indices, const Variant& value)
 {
-    SetElement(std::vector<int>(indices), value);
+    StoreElement(*this, indices.begin(), indices.size(), value);
 }
 
 Variant& Variant::operator[](int index)

@@ -5,13 +5,18 @@
 // Invariants:
 // - type_ holds exactly one code; varArray is the only flag ever set (the
 //   element type rides in the low bits), varByRef is never stored.
-// - Scalars live in the union; varString uses str_, varOleStr uses wstr_,
-//   arrays use arr_ (owned, deep-copied: arrays are values, like strings).
+// - One union holds the payload: scalars in its numbers; varString a String
+//   and varOleStr a WideString built in its text room; arrays a pointer to
+//   their data (owned, deep-copied: arrays are values, like strings).
 // - varDispatch/varUnknown hold a counted COM reference: copy AddRefs,
 //   destruction Releases. The header never sees a COM type.
+// - owns_ is true exactly when the payload holds a text, an array or a COM
+//   reference (Owns(type_)); a value without one is copied, moved and
+//   dropped inline as its eight bytes of number, the common case.
 // - An object reference is a varInt64 holding the address bit for bit, so
 //   it survives every 64-bit integer road (Int64, UInt64, arrays, VARIANT).
 #include <initializer_list>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -60,15 +65,15 @@ struct VarArrayData;
 
 class Variant {
 public:
-    Variant() noexcept; // Empty
-    Variant(bool value);
-    Variant(int value);
-    Variant(long value);
-    Variant(unsigned value);
-    Variant(unsigned long value);
-    Variant(long long value);          // varInt64
-    Variant(unsigned long long value); // varUInt64
-    Variant(double value);
+    Variant() noexcept = default; // Empty
+    Variant(bool value) : type_(varBoolean) { v_.b_ = value; }
+    Variant(int value) : type_(varInteger) { v_.i_ = value; }
+    Variant(long value) : type_(varInteger) { v_.i_ = value; }
+    Variant(unsigned value) : type_(varLongWord) { v_.i_ = value; }
+    Variant(unsigned long value) : type_(varLongWord) { v_.i_ = value; }
+    Variant(long long value) : type_(varInt64) { v_.i_ = value; }           // varInt64
+    Variant(unsigned long long value) : type_(varUInt64) { v_.u_ = value; } // varUInt64
+    Variant(double value) : type_(varDouble) { v_.d_ = value; }
     Variant(const char* value);
     Variant(const String& value);
     Variant(String&& value);
@@ -80,11 +85,45 @@ public:
         requires(!std::is_same_v<std::remove_cv_t<T>, char> && !std::is_same_v<std::remove_cv_t<T>, wchar_t>)
     Variant(T*) = delete;
 
-    Variant(const Variant& other);
-    Variant(Variant&& other) noexcept;
-    Variant& operator=(const Variant& other);
-    Variant& operator=(Variant&& other) noexcept;
-    ~Variant();
+    Variant(const Variant& other) : type_(other.type_), object_(other.object_), owns_(other.owns_)
+    {
+        if (owns_)
+            CopyHeld(other);
+        else
+            v_.i_ = other.v_.i_;
+    }
+    Variant(Variant&& other) noexcept : type_(other.type_), object_(other.object_), owns_(other.owns_)
+    {
+        TakeFrom(other);
+    }
+    Variant& operator=(const Variant& other)
+    {
+        if (owns_ || other.owns_)
+            return AssignCopy(other);
+        type_ = other.type_;
+        object_ = other.object_;
+        v_.i_ = other.v_.i_;
+        return *this;
+    }
+    Variant& operator=(Variant&& other) noexcept
+    {
+        // What this holds may hold other (an element of this array): that
+        // case goes the careful way.
+        if (owns_)
+            return AssignMove(std::move(other));
+        if (this != &other) {
+            type_ = other.type_;
+            object_ = other.object_;
+            owns_ = other.owns_;
+            TakeFrom(other);
+        }
+        return *this;
+    }
+    ~Variant()
+    {
+        if (owns_)
+            Release();
+    }
 
     static Variant Null();
     static Variant FromDate(TDateTime value);
@@ -96,13 +135,18 @@ public:
 
     TVarType VarType() const { return type_; }
 
-    Integer AsInteger() const;
+    Integer AsInteger() const
+    {
+        if (type_ == varInteger && !object_)
+            return static_cast<Integer>(v_.i_);
+        return AsIntegerOther();
+    }
     Int64 AsInt64() const;
     UInt64 AsUInt64() const;
     double AsDouble() const;
     Currency AsCurrency() const;
     TDateTime AsDate() const;
-    bool AsBoolean() const;
+    bool AsBoolean() const { return type_ == varBoolean ? v_.b_ : AsBooleanOther(); }
     String AsString() const;
     WideString AsWideString() const;
     // The object whose address the value holds; Empty, Null and 0 give
@@ -139,43 +183,51 @@ public:
 
 private:
     friend struct VariantAccess;
+    // Whether a value of the type holds a text, an array or a COM reference.
+    static constexpr bool Owns(TVarType type)
+    {
+        return type == varString || type == varOleStr || type == varDispatch || type == varUnknown ||
+               (type & varArray) != 0;
+    }
+    // The header (type, object flag, owns flag) is already other's: the
+    // payload is taken over and other is left Empty.
+    void TakeFrom(Variant& other) noexcept
+    {
+        if (owns_)
+            MoveHeld(other);
+        else
+            v_.i_ = other.v_.i_;
+        other.type_ = varEmpty;
+        other.object_ = false;
+        other.owns_ = false;
+    }
+    void MoveHeld(Variant& other) noexcept;
+    void CopyHeld(const Variant& other);
+    Variant& AssignCopy(const Variant& other);
+    Variant& AssignMove(Variant&& other) noexcept;
+    // Frees what the payload holds; the value is Empty afterwards.
+    void Release() noexcept;
     void Clear() noexcept;
-    void CopyFrom(const Variant& other);
+    Integer AsIntegerOther() const;
+    bool AsBooleanOther() const;
+    String& Text() { return *std::launder(reinterpret_cast<String*>(v_.text_)); }
+    const String& Text() const { return *std::launder(reinterpret_cast<const String*>(v_.text_)); }
+    WideString& WideText() { return *std::launder(reinterpret_cast<WideString*>(v_.text_)); }
+    const WideString& WideText() const { return *std::launder(reinterpret_cast<const WideString*>(v_.text_)); }
 
     TVarType type_ = varEmpty;
     bool object_ = false;
+    bool owns_ = false;
     union {
         Int64 i_;
         UInt64 u_;
         double d_;
         bool b_;
-        void* p_;
+        void* p_; // COM reference or the array's data
+        alignas(String) alignas(WideString) unsigned char text_[sizeof(String) > sizeof(WideString)
+                                                                     ? sizeof(String)
+                                                                     : sizeof(WideString)];
     } v_{};
-    // Owns the array data. A hand-made owner keeps <memory> out of this
-    // header, which nearly every unit includes.
-    class ArrayOwner {
-    public:
-        ArrayOwner() = default;
-        ArrayOwner(ArrayOwner&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-        ArrayOwner& operator=(ArrayOwner&& other) noexcept
-        {
-            reset(std::exchange(other.p_, nullptr));
-            return *this;
-        }
-        ~ArrayOwner() { reset(); }
-        void reset(VarArrayData* p = nullptr) noexcept; // frees the one held
-        VarArrayData* get() const { return p_; }
-        VarArrayData& operator*() const { return *p_; }
-        VarArrayData* operator->() const { return p_; }
-        explicit operator bool() const { return p_ != nullptr; }
-
-    private:
-        VarArrayData* p_ = nullptr;
-    };
-
-    String str_;
-    WideString wstr_;
-    ArrayOwner arr_;
 };
 
 // Type inspection ------------------------------------------------------------
