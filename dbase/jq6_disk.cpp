@@ -486,6 +486,7 @@ void JQO_DiskFile::SetBlockCache(Integer bytes)
 void JQO_DiskFile::DropBlocks()
 {
     blocks_.clear();
+    spareBlocks_.clear();
 }
 
 JQO_DiskFile::CacheBlock& JQO_DiskFile::CachedBlock(Integer index, bool fill)
@@ -496,7 +497,12 @@ JQO_DiskFile::CacheBlock& JQO_DiskFile::CachedBlock(Integer index, bool fill)
         if (static_cast<Integer>(blocks_.size()) >= blockLimit_)
             TrimBlocks();
         CacheBlock block;
-        block.Bytes = std::make_unique<char[]>(CacheBlockSize);
+        if (spareBlocks_.empty()) {
+            block.Bytes.reset(new char[CacheBlockSize]);
+        } else {
+            block.Bytes = std::move(spareBlocks_.back());
+            spareBlocks_.pop_back();
+        }
         const Int64 start = static_cast<Int64>(index) * CacheBlockSize;
         Integer got = 0;
         // Past the end on disk there is nothing to read: the file reads
@@ -523,13 +529,18 @@ void JQO_DiskFile::CountLookup(bool missed)
     lookups_ = misses_ = 0;
 }
 
-bool JQO_DiskFile::Bypassing(Int64 from, Int64 to)
+bool JQO_DiskFile::AnyBlockHeld(Int64 from, Int64 to) const
 {
-    if (!bypass_)
-        return false;
     for (Int64 index = from / CacheBlockSize; index * CacheBlockSize < to; ++index)
         if (blocks_.count(static_cast<Integer>(index)) > 0)
-            return false;
+            return true;
+    return false;
+}
+
+bool JQO_DiskFile::Bypassing(Int64 from, Int64 to)
+{
+    if (!bypass_ || AnyBlockHeld(from, to))
+        return false;
     CountLookup(true);
     // One miss in sixteen is still cached, so that work coming back to
     // fewer places is seen again.
@@ -541,7 +552,10 @@ Integer JQO_DiskFile::ReadCached(Integer offset, void* buffer, Integer length)
     const Int64 end = std::min<Int64>(static_cast<Int64>(offset) + length, cacheEnd_);
     char* out = static_cast<char*>(buffer);
     Integer got = 0;
-    if (end > offset && Bypassing(offset, end)) {
+    // A request over several blocks that none holds is one read of the
+    // file, not one a block (a scan reading ahead asks so).
+    const bool several = end - offset > CacheBlockSize && !AnyBlockHeld(offset, end);
+    if (end > offset && (several || Bypassing(offset, end))) {
         // No block holds these bytes, so the file does (zeros in a gap).
         const auto n = static_cast<Integer>(end - offset);
         got = ReadDirect(offset, buffer, n);
@@ -686,8 +700,15 @@ void JQO_DiskFile::TrimBlocks()
         return;
     std::nth_element(ages.begin(), ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2), ages.end());
     const Cardinal median = ages[ages.size() / 2];
-    for (auto it = blocks_.begin(); it != blocks_.end();)
-        it = it->second.Used < median ? blocks_.erase(it) : std::next(it);
+    // Their buffers serve the blocks read next: a run allocates nothing.
+    for (auto it = blocks_.begin(); it != blocks_.end();) {
+        if (it->second.Used < median) {
+            spareBlocks_.push_back(std::move(it->second.Bytes));
+            it = blocks_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool JQO_DiskFile::Unlock()

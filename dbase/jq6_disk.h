@@ -160,6 +160,7 @@ private:
     Integer ReadCached(Integer offset, void* buffer, Integer length);
     // Counts block lookups; a window of mostly misses turns bypassing on.
     void CountLookup(bool missed);
+    bool AnyBlockHeld(Int64 from, Int64 to) const;
     // Whether a request that no block holds goes to the file directly.
     bool Bypassing(Int64 from, Int64 to);
     void WriteCached(Integer offset, const void* buffer, Integer length);
@@ -175,6 +176,7 @@ private:
     // The file's size on disk, asked of the system.
     Int64 SystemSize();
     std::unordered_map<Integer, CacheBlock> blocks_;
+    std::vector<std::unique_ptr<char[]>> spareBlocks_;
     Integer blockLimit_ = 0;
     Cardinal blockClock_ = 0;
     // The file's size with the cached writes, and on disk (while caching).
