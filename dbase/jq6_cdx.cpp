@@ -195,18 +195,24 @@ Integer JQobjCDXTag::FullKey(const JQobjIndexKeyData* key, Byte* full) const
     return trail;
 }
 
-Integer JQobjCDXTag::LeafBytes(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout) const
+Integer JQobjCDXTag::LeafBytes(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout,
+                               std::vector<Integer>* each) const
 {
     Byte previous[MaxKeyLength];
     Byte full[MaxKeyLength];
     Integer total = 0;
+    if (each)
+        each->resize(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Integer trail = FullKey(entries[i], full);
         Integer dup = 0;
         if (i > 0)
             while (dup < KeyLength - trail && full[dup] == previous[dup])
                 ++dup;
-        total += layout.Bytes + KeyLength - dup - trail;
+        const Integer bytes = layout.Bytes + KeyLength - dup - trail;
+        if (each)
+            (*each)[i] = bytes;
+        total += bytes;
         std::memcpy(previous, full, static_cast<std::size_t>(KeyLength));
     }
     return total;
@@ -407,15 +413,17 @@ int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
         highest = std::max(highest, e->EntryLink);
     }
     const LeafLayout layout = LayoutFor(highest, false);
-    if (LeafBytes(entries, layout) <= kArea - 1)
+    // One pass gives each entry's bytes: a leading run's bytes are the sum
+    // of its entries', since an entry shares its prefix with the one before.
+    std::vector<Integer>& bytes = entryBytes_;
+    if (LeafBytes(entries, layout, &bytes) <= kArea - 1)
         return 0;
     // The keys that keep the running total below 250 go to the new page.
-    std::vector<const JQobjIndexKeyData*>& front = frontEntries_;
-    front.clear();
     int n = 0;
+    Integer front = 0;
     while (n + 1 < node->Count()) {
-        front.push_back(entries[static_cast<std::size_t>(n)]);
-        if (LeafBytes(front, layout) >= 250)
+        front += bytes[static_cast<std::size_t>(n)];
+        if (front >= 250)
             break;
         ++n;
     }

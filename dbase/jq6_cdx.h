@@ -91,8 +91,10 @@ public:
     LeafLayout LayoutFor(Integer n, bool builder) const;
     // Encodes a leaf into page; false when the entries do not fit.
     bool EncodeLeaf(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout, Byte* page) const;
-    // Bytes a leaf of these entries uses in the key area.
-    Integer LeafBytes(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout) const;
+    // Bytes a leaf of these entries uses in the key area; each entry's
+    // share (its own bytes beside the one before it) goes to each when given.
+    Integer LeafBytes(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout,
+                      std::vector<Integer>* each = nullptr) const;
     void EncodeInterior(const std::vector<const JQobjIndexKeyData*>& entries, Byte* page) const;
     // The text transformed for the "GENERAL" collation.
     static String GeneralCollationKey(const String& text);
@@ -112,7 +114,7 @@ private:
     Integer RecordLimit() const;
     // Reused lists of a node's entries for measuring and writing it.
     std::vector<const JQobjIndexKeyData*> nodeEntries_;
-    std::vector<const JQobjIndexKeyData*> frontEntries_;
+    std::vector<Integer> entryBytes_;
 };
 
 class JQobjCDXFile : public JQobjIndexFile {

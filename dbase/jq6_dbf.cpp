@@ -91,10 +91,11 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
     TableState = tsBrowsing;
 
     RefreshHeader();
-    // No one else sees an exclusively opened table, so appended records can
-    // reach the file in batches instead of one system write each.
-    if (!shared && readWrite)
-        SetWriteBehind(AppendBatchSize);
+    // No one else sees an exclusively opened table, so its records are
+    // kept in blocks: appended ones reach the file in batches, and records
+    // read or written again cost no system call.
+    if (!shared)
+        SetBlockCache(BlockCacheSize);
     StatusUpdate(stOpened, 0);
 }
 

@@ -90,8 +90,8 @@ public:
 
     static bool IsAcceptedVersion(Byte version);
 
-    // Bytes of appended records collected before one write (exclusive tables).
-    static constexpr Integer AppendBatchSize = 64 * 1024;
+    // Bytes of the block cache of a table opened exclusively.
+    static constexpr Integer BlockCacheSize = 2 * 1024 * 1024;
 
     // JQO_DiskFile
     void Flush() override;

@@ -35,6 +35,8 @@ HANDLE AsHandle(NativeUInt h)
     return reinterpret_cast<HANDLE>(h);
 }
 
+// A read or write at an offset is a seek and the call: the offset passed
+// with the call instead takes a far slower road through the emulator.
 bool SeekTo(NativeUInt h, Integer offset)
 {
     LARGE_INTEGER to;
@@ -93,6 +95,7 @@ JQO_DiskFile::~JQO_DiskFile()
         WritePending();
     } catch (const Exception&) {
         pendingLength_ = 0;
+        DropBlocks();
     }
     // Not virtual here: a descendant's part is already gone.
     JQO_DiskFile::Close();
@@ -124,6 +127,7 @@ void JQO_DiskFile::RaiseErrorAt(const char* message, Int64 offset) const
 void JQO_DiskFile::CloseHandleOnly()
 {
     DropReadAhead();
+    DropBlocks();
     pendingLength_ = 0;
     if (handle_ != INVALID_FILE_HANDLE)
         CloseHandle(AsHandle(handle_));
@@ -141,6 +145,7 @@ bool JQO_DiskFile::Close()
     } catch (const Exception&) {
         // Still closed, so that the file is not left open and locked.
         pendingLength_ = 0;
+        DropBlocks();
         Close();
         throw;
     }
@@ -157,15 +162,21 @@ bool JQO_DiskFile::Close()
     return true;
 }
 
-Integer JQO_DiskFile::FileSize()
+Int64 JQO_DiskFile::SystemSize()
 {
-    WritePending();
     LARGE_INTEGER zero, end;
     zero.QuadPart = 0;
     if (closed_ || !SetFilePointerEx(AsHandle(handle_), zero, &end, FILE_END))
         RaiseError(jq6_cnst::SFileSizeError);
+    return end.QuadPart;
+}
+
+Integer JQO_DiskFile::FileSize()
+{
+    WritePending();
+    const Int64 end = SystemSize();
     // Offsets are 32-bit: a larger file shows only what they can reach.
-    return end.QuadPart > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<Integer>(end.QuadPart);
+    return end > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<Integer>(end);
 }
 
 void JQO_DiskFile::Flush()
@@ -246,6 +257,16 @@ void JQO_DiskFile::SetReadAhead(Integer size)
 
 Integer JQO_DiskFile::ReadAt(Integer offset, void* buffer, Integer length)
 {
+    if (BlockCaching() && length > 0 && offset >= 0) {
+        if (length <= BlockCache() / 8) {
+            lastCount_ = ReadCached(offset, buffer, length);
+        } else {
+            WriteBlocks();
+            lastCount_ = ReadDirect(offset, buffer, length);
+        }
+        position_ = offset + length;
+        return lastCount_;
+    }
     Integer got;
     const Integer windowStart = aheadSize_ > 0 && offset >= 0 ? offset - offset % aheadSize_ : 0;
     const bool windowed = aheadSize_ > 0 && !sharedMode_ && length > 0 && offset >= 0 && length <= aheadSize_ / 2 &&
@@ -282,6 +303,7 @@ void JQO_DiskFile::SetWriteBehind(Integer size)
 
 void JQO_DiskFile::WritePending()
 {
+    WriteBlocks();
     if (pendingLength_ <= 0)
         return;
     const Integer length = pendingLength_;
@@ -363,6 +385,18 @@ void JQO_DiskFile::RaiseSystemError(const char* message, Cardinal code) const
 void JQO_DiskFile::WriteAt(Integer offset, const void* buffer, Integer length)
 {
     written_ = false;
+    if (BlockCaching() && readWrite_ && length > 0 && offset >= 0) {
+        if (length <= BlockCache() / 8) {
+            WriteCached(offset, buffer, length);
+        } else {
+            WriteBlocks();
+            WriteAround(offset, buffer, length);
+        }
+        lastCount_ = length;
+        position_ = offset + length;
+        written_ = true;
+        return;
+    }
     if (aheadLength_ > 0 && length > 0) {
         // Keep the read-ahead equal to the file where the write overlaps it.
         const Int64 from = std::max<Int64>(offset, aheadOffset_);
@@ -408,6 +442,9 @@ void JQO_DiskFile::Open()
     InitializeDiskUnit();
     gOpenFiles->Add(this);
     closed_ = false;
+    DropBlocks();
+    if (blockLimit_ > 0)
+        cacheEnd_ = diskEnd_ = SystemSize();
 }
 
 void JQO_DiskFile::CreateNew()
@@ -432,8 +469,251 @@ void JQO_DiskFile::Truncate(Integer size)
         throw EPelmiraError(Format(jq6_cnst::SFullAccessRequired, "Truncate", fileName_));
     WritePending();
     DropReadAhead();
+    DropBlocks();
     if (TruncateHandle(handle_, size) != 0)
         RaiseError(jq6_cnst::STruncateError);
+    cacheEnd_ = diskEnd_ = size;
+}
+
+// --- Block cache -------------------------------------------------------------------------
+
+void JQO_DiskFile::SetBlockCache(Integer bytes)
+{
+    WritePending();
+    DropReadAhead();
+    DropBlocks();
+    // Two blocks at least: making room keeps half of them.
+    blockLimit_ = bytes <= 0 ? 0 : std::max<Integer>(2, std::min<Integer>(bytes, 0x10000000) / CacheBlockSize);
+    if (blockLimit_ > 0 && !closed_)
+        cacheEnd_ = diskEnd_ = SystemSize();
+}
+
+void JQO_DiskFile::DropBlocks()
+{
+    blocks_.clear();
+    spareBlocks_.clear();
+}
+
+JQO_DiskFile::CacheBlock& JQO_DiskFile::CachedBlock(Integer index, bool fill)
+{
+    auto it = blocks_.find(index);
+    CountLookup(it == blocks_.end());
+    if (it == blocks_.end()) {
+        if (static_cast<Integer>(blocks_.size()) >= blockLimit_)
+            TrimBlocks();
+        CacheBlock block;
+        if (spareBlocks_.empty()) {
+            block.Bytes.reset(new char[CacheBlockSize]);
+        } else {
+            block.Bytes = std::move(spareBlocks_.back());
+            spareBlocks_.pop_back();
+        }
+        const Int64 start = static_cast<Int64>(index) * CacheBlockSize;
+        Integer got = 0;
+        // Past the end on disk there is nothing to read: the file reads
+        // zeros where a later write leaves a gap.
+        if (!fill && start < diskEnd_)
+            got = ReadDirect(static_cast<Integer>(start), block.Bytes.get(), CacheBlockSize);
+        if (got < CacheBlockSize)
+            std::memset(block.Bytes.get() + got, 0, static_cast<std::size_t>(CacheBlockSize - got));
+        it = blocks_.emplace(index, std::move(block)).first;
+    }
+    it->second.Used = ++blockClock_;
+    return it->second;
+}
+
+void JQO_DiskFile::CountLookup(bool missed)
+{
+    ++lookups_;
+    misses_ += missed ? 1 : 0;
+    if (lookups_ < 1024)
+        return;
+    // Most lookups missed: the work wanders over more than the cache
+    // holds, and a block read for each request only costs.
+    bypass_ = misses_ * 4 > lookups_ * 3;
+    lookups_ = misses_ = 0;
+}
+
+bool JQO_DiskFile::AnyBlockHeld(Int64 from, Int64 to) const
+{
+    for (Int64 index = from / CacheBlockSize; index * CacheBlockSize < to; ++index)
+        if (blocks_.count(static_cast<Integer>(index)) > 0)
+            return true;
+    return false;
+}
+
+bool JQO_DiskFile::Bypassing(Int64 from, Int64 to)
+{
+    if (!bypass_ || AnyBlockHeld(from, to))
+        return false;
+    CountLookup(true);
+    // One miss in sixteen is still cached, so that work coming back to
+    // fewer places is seen again.
+    return ++bypassed_ % 16 != 0;
+}
+
+Integer JQO_DiskFile::ReadCached(Integer offset, void* buffer, Integer length)
+{
+    const Int64 end = std::min<Int64>(static_cast<Int64>(offset) + length, cacheEnd_);
+    char* out = static_cast<char*>(buffer);
+    Integer got = 0;
+    // A request over several blocks that none holds is one read of the
+    // file, not one a block (a scan reading ahead asks so).
+    const bool several = end - offset > CacheBlockSize && !AnyBlockHeld(offset, end);
+    if (end > offset && (several || Bypassing(offset, end))) {
+        // No block holds these bytes, so the file does (zeros in a gap).
+        const auto n = static_cast<Integer>(end - offset);
+        got = ReadDirect(offset, buffer, n);
+        if (got < n)
+            std::memset(out + got, 0, static_cast<std::size_t>(n - got));
+        return n;
+    }
+    for (Int64 at = offset; at < end;) {
+        const auto index = static_cast<Integer>(at / CacheBlockSize);
+        const auto within = static_cast<Integer>(at % CacheBlockSize);
+        const auto n = static_cast<Integer>(std::min<Int64>(CacheBlockSize - within, end - at));
+        std::memcpy(out + got, CachedBlock(index, false).Bytes.get() + within, static_cast<std::size_t>(n));
+        got += n;
+        at += n;
+    }
+    return got;
+}
+
+void JQO_DiskFile::WriteCached(Integer offset, const void* buffer, Integer length)
+{
+    const Int64 end = static_cast<Int64>(offset) + length;
+    // Bytes past the end on disk wait in memory only while the disk has
+    // room for them, the whole cache and a reserve: otherwise what waits
+    // goes first (so that the file has no gap) and this write goes through.
+    const Int64 growth = end - std::max(cacheEnd_, diskEnd_);
+    if (growth > 0 && !RoomAhead(static_cast<Integer>(growth), BlockCache() + (1 << 20))) {
+        WriteBlocks();
+        WriteAround(offset, buffer, length);
+        return;
+    }
+    if (end <= diskEnd_ && Bypassing(offset, end)) {
+        WriteDirect(offset, buffer, length); // no block holds these bytes
+        return;
+    }
+    // The new end first: blocks written while this write makes room must
+    // go out whole.
+    cacheEnd_ = std::max(cacheEnd_, end);
+    const char* in = static_cast<const char*>(buffer);
+    for (Int64 at = offset; at < end;) {
+        const auto index = static_cast<Integer>(at / CacheBlockSize);
+        const auto within = static_cast<Integer>(at % CacheBlockSize);
+        const auto n = static_cast<Integer>(std::min<Int64>(CacheBlockSize - within, end - at));
+        CacheBlock& block = CachedBlock(index, n == CacheBlockSize);
+        std::memcpy(block.Bytes.get() + within, in + (at - offset), static_cast<std::size_t>(n));
+        block.Dirty = true;
+        at += n;
+    }
+}
+
+void JQO_DiskFile::WriteAround(Integer offset, const void* buffer, Integer length)
+{
+    const Int64 end = static_cast<Int64>(offset) + length;
+    try {
+        WriteDirect(offset, buffer, length);
+    } catch (const Exception&) {
+        // Nothing waits (the caller wrote it first); a short write may
+        // have left part of the bytes: the cache starts again from the file.
+        DropBlocks();
+        try {
+            cacheEnd_ = diskEnd_ = SystemSize();
+        } catch (const Exception&) {
+        }
+        throw;
+    }
+    diskEnd_ = std::max(diskEnd_, end);
+    cacheEnd_ = std::max(cacheEnd_, end);
+    const char* in = static_cast<const char*>(buffer);
+    for (Integer index = offset / CacheBlockSize; static_cast<Int64>(index) * CacheBlockSize < end; ++index) {
+        const auto it = blocks_.find(index);
+        if (it == blocks_.end())
+            continue;
+        const Int64 start = static_cast<Int64>(index) * CacheBlockSize;
+        const Int64 from = std::max<Int64>(start, offset);
+        const Int64 to = std::min<Int64>(start + CacheBlockSize, end);
+        std::memcpy(it->second.Bytes.get() + (from - start), in + (from - offset), static_cast<std::size_t>(to - from));
+    }
+}
+
+void JQO_DiskFile::WriteBlocks()
+{
+    std::vector<Integer> dirty;
+    for (const auto& [index, block] : blocks_)
+        if (block.Dirty)
+            dirty.push_back(index);
+    if (dirty.empty())
+        return;
+    std::sort(dirty.begin(), dirty.end());
+    constexpr std::size_t maxRun = 128; // blocks in one write
+    std::vector<char> run;
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < dirty.size();) {
+        std::size_t j = i;
+        while (j < dirty.size() && j - i < maxRun && dirty[j] == dirty[i] + static_cast<Integer>(j - i))
+            ++j;
+        const Int64 start = static_cast<Int64>(dirty[i]) * CacheBlockSize;
+        const Int64 end = std::min<Int64>(static_cast<Int64>(dirty[j - 1] + 1) * CacheBlockSize, cacheEnd_);
+        // After a failure only bytes inside the file on disk are written:
+        // a later run past its end would leave a gap of zeros before it.
+        if (end > start && (!failure || end <= diskEnd_)) {
+            run.resize(static_cast<std::size_t>(end - start));
+            for (std::size_t k = i; k < j; ++k) {
+                const Int64 at = static_cast<Int64>(k - i) * CacheBlockSize;
+                std::memcpy(run.data() + at, blocks_[dirty[k]].Bytes.get(),
+                            static_cast<std::size_t>(std::min<Int64>(CacheBlockSize, end - start - at)));
+            }
+            try {
+                WriteDirect(static_cast<Integer>(start), run.data(), static_cast<Integer>(run.size()));
+                diskEnd_ = std::max(diskEnd_, end);
+            } catch (const Exception&) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (!failure)
+            for (std::size_t k = i; k < j; ++k)
+                blocks_[dirty[k]].Dirty = false;
+        i = j;
+    }
+    if (!failure)
+        return;
+    // What did not reach the file is gone from the cache as well, so that
+    // no read answers bytes the file does not hold; the error goes on.
+    DropBlocks();
+    try {
+        cacheEnd_ = diskEnd_ = SystemSize();
+    } catch (const Exception&) {
+        cacheEnd_ = diskEnd_;
+    }
+    PendingWriteFailed();
+    std::rethrow_exception(failure);
+}
+
+void JQO_DiskFile::TrimBlocks()
+{
+    WriteBlocks();
+    // Keep the more recently used half.
+    std::vector<Cardinal> ages;
+    ages.reserve(blocks_.size());
+    for (const auto& [index, block] : blocks_)
+        ages.push_back(block.Used);
+    if (ages.empty())
+        return;
+    std::nth_element(ages.begin(), ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2), ages.end());
+    const Cardinal median = ages[ages.size() / 2];
+    // Their buffers serve the blocks read next: a run allocates nothing.
+    for (auto it = blocks_.begin(); it != blocks_.end();) {
+        if (it->second.Used < median) {
+            spareBlocks_.push_back(std::move(it->second.Bytes));
+            it = blocks_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool JQO_DiskFile::Unlock()

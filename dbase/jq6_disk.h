@@ -8,6 +8,8 @@
 // that at program end any lock still held is released and every handle
 // closed: a file left open by a failed operation never stays locked for
 // other users.
+#include <memory>
+#include <unordered_map>
 #include <vector>
 #include "classlib/core/Types.h"
 #include "dbase/jq6_tool.h"
@@ -103,6 +105,26 @@ public:
     // System read calls made so far (for callers tuning their caches).
     Integer SystemReads() const { return systemReads_; }
 
+    // Block cache, off until a caller switches it on (a table opened
+    // exclusively does): reads and writes of a file opened exclusively are
+    // served from 4 KiB blocks, up to `bytes` of them, so that records read
+    // again, or written near ones read before, cost no system call. Written
+    // blocks reach the file later (write-back): when the cache makes room,
+    // and at flush, size, truncate, rename and close, neighbouring blocks
+    // in one write. Bytes past the end of the file on disk are kept only
+    // while the disk has room for the whole cache and more (see
+    // RoomAhead); otherwise the write that extends the file goes through at
+    // once, so a filling disk fails the write that found no room. A write
+    // that fails later is reported by the call that made it and by Close,
+    // and the descendant hears of it as of failed collected writes. A
+    // shared file never caches: others may change it. Requests of more than
+    // an eighth of the cache go to the file directly. 0 switches it off
+    // after writing what waits. Read-ahead and write-behind stand aside
+    // while it is on.
+    static constexpr Integer CacheBlockSize = 4096;
+    void SetBlockCache(Integer bytes);
+    Integer BlockCache() const { return blockLimit_ * CacheBlockSize; }
+
 protected:
     [[noreturn]] void RaiseError(const char* message) const;
     // The same, followed by the file offset where the damage was found.
@@ -127,6 +149,45 @@ private:
     // Writes the pending bytes first when [offset, offset + length) meets them.
     void WritePendingOver(Int64 offset, Int64 length);
     bool CollectWrite(Integer offset, const void* buffer, Integer length);
+
+    struct CacheBlock {
+        std::unique_ptr<char[]> Bytes;
+        Cardinal Used = 0;
+        bool Dirty = false;
+    };
+    bool BlockCaching() const { return blockLimit_ > 0 && !sharedMode_; }
+    // The block of index, read from the file first unless fill says it is
+    // about to be overwritten whole.
+    CacheBlock& CachedBlock(Integer index, bool fill);
+    Integer ReadCached(Integer offset, void* buffer, Integer length);
+    // Counts block lookups; a window of mostly misses turns bypassing on.
+    void CountLookup(bool missed);
+    bool AnyBlockHeld(Int64 from, Int64 to) const;
+    // Whether a request that no block holds goes to the file directly.
+    bool Bypassing(Int64 from, Int64 to);
+    void WriteCached(Integer offset, const void* buffer, Integer length);
+    // Writes the bytes through and copies them into the blocks they meet.
+    void WriteAround(Integer offset, const void* buffer, Integer length);
+    // Writes every dirty block (neighbours in one write). After a failure
+    // the blocks are dropped, the descendant hears of it, and the first
+    // error goes on.
+    void WriteBlocks();
+    // Frees the older half of the blocks, writing the dirty ones first.
+    void TrimBlocks();
+    void DropBlocks();
+    // The file's size on disk, asked of the system.
+    Int64 SystemSize();
+    std::unordered_map<Integer, CacheBlock> blocks_;
+    std::vector<std::unique_ptr<char[]>> spareBlocks_;
+    Integer blockLimit_ = 0;
+    Cardinal blockClock_ = 0;
+    // The file's size with the cached writes, and on disk (while caching).
+    Int64 cacheEnd_ = 0;
+    Int64 diskEnd_ = 0;
+    Integer lookups_ = 0;
+    Integer misses_ = 0;
+    Integer bypassed_ = 0;
+    bool bypass_ = false;
 
     std::vector<char> ahead_;
     Integer aheadSize_ = 0;

@@ -28,6 +28,15 @@ protected:
         return f;
     }
 
+    String Contents() const
+    {
+        TFileStream f(name_, fmOpenRead | fmShareDenyNone);
+        String contents(static_cast<std::size_t>(f.Size()), '\0');
+        if (!contents.empty())
+            f.ReadBuffer(contents.data(), f.Size());
+        return contents;
+    }
+
     template <class F>
     static String MessageOf(F action)
     {
@@ -197,6 +206,106 @@ TEST_F(DiskFile, WriteBehindCollectsContinuingWrites)
     String contents(static_cast<std::size_t>(written.Size()), '\0');
     written.ReadBuffer(contents.data(), written.Size());
     EXPECT_EQ("H123456789abcabcabcabc\x1Atail" + String(40, 'x') + "end", contents);
+}
+
+// A file read and written at random through a small block cache answers
+// every read as a file without the cache would (short counts past the end,
+// zeros in gaps), and holds the same bytes once closed.
+TEST_F(DiskFile, BlockCacheAnswersAsTheFileAndSparesReadsAgain)
+{
+    String model;
+    for (int i = 0; model.size() < 40000; ++i)
+        model += Format("%.6d|", i);
+    WriteFile("t.dbf", model);
+    struct Case {
+        const char* what;
+        Integer cache;
+        int maxLength;
+    };
+    const Case cases[] = {{"room for a few blocks", 4 * 4096, 600}, {"room for the whole file", 1 << 20, 600},
+                          {"requests across blocks", 2 * 4096, 9000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("t.dbf", model);
+        String expected = model;
+        JQO_DiskFile f(name_, true, false);
+        f.Open();
+        f.SetBlockCache(c.cache);
+        ASSERT_EQ(c.cache, f.BlockCache());
+        unsigned seed = 12345;
+        const auto next = [&](int below) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<unsigned>(below));
+        };
+        std::vector<char> buffer(static_cast<std::size_t>(c.maxLength) + 1);
+        for (int step = 0; step < 3000; ++step) {
+            const int size = static_cast<int>(expected.size());
+            const int roll = next(100);
+            const int length = 1 + next(c.maxLength);
+            if (roll < 50) {
+                const int offset = next(size + 200);
+                const Integer got = f.ReadAt(offset, buffer.data(), length);
+                const int want = std::max(0, std::min(length, size - offset));
+                ASSERT_EQ(want, got) << "step " << step << ": read " << length << " at " << offset;
+                ASSERT_EQ(expected.substr(static_cast<std::size_t>(std::min(offset, size)), static_cast<std::size_t>(want)),
+                          String(buffer.data(), static_cast<std::size_t>(got)))
+                    << "step " << step;
+            } else if (roll < 97) {
+                // Now and then past the end, leaving a gap the file fills with zeros.
+                const int offset = next(size + (roll < 95 ? 1 : 3000));
+                for (int i = 0; i < length; ++i)
+                    buffer[static_cast<std::size_t>(i)] = static_cast<char>('A' + next(26));
+                f.WriteAt(offset, buffer.data(), length);
+                if (offset + length > size)
+                    expected.resize(static_cast<std::size_t>(offset + length), '\0');
+                expected.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length), buffer.data(),
+                                 static_cast<std::size_t>(length));
+            } else if (roll < 98) {
+                ASSERT_EQ(size, f.FileSize()) << "step " << step;
+            } else if (roll < 99) {
+                f.Flush();
+            } else {
+                const int to = next(size + 1);
+                f.Truncate(to);
+                expected.resize(static_cast<std::size_t>(to));
+            }
+        }
+        f.Close();
+        EXPECT_TRUE(Contents() == expected) << "the file holds what was written";
+    }
+
+    // A record read again, or one beside it, costs no system read; bytes
+    // past the end wait in memory until the file is flushed.
+    WriteFile("t.dbf", model);
+    const auto sizeOnDisk = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA(name_.c_str(), GetFileExInfoStandard, &data);
+        return static_cast<Integer>(data.nFileSizeLow);
+    };
+    JQO_DiskFile f(name_, true, false);
+    f.Open();
+    f.SetBlockCache(1 << 20);
+    char record[7] = {};
+    for (const int offset : {700, 700, 707, 714, 700})
+        ASSERT_EQ(7, f.ReadAt(offset, record, 7));
+    EXPECT_EQ("000100|", String(record, 7));
+    EXPECT_EQ(1, f.SystemReads());
+    for (int i = 0; i < 100; ++i)
+        f.WriteAt(static_cast<Integer>(model.size()) + 7 * i, "append|", 7);
+    EXPECT_EQ(static_cast<Integer>(model.size()), sizeOnDisk()) << "appended records wait";
+    EXPECT_EQ(2, f.SystemReads()) << "the block holding the old end is read once, none past it";
+    f.Flush();
+    EXPECT_EQ(static_cast<Integer>(model.size()) + 700, sizeOnDisk());
+    f.Close();
+
+    // A shared file reads what is on disk now, whatever cache is asked for.
+    auto reader = OpenShared();
+    reader->SetBlockCache(1 << 20);
+    auto writer = OpenShared();
+    ASSERT_EQ(7, reader->ReadAt(0, record, 7));
+    writer->WriteAt(0, "SHARED|", 7);
+    ASSERT_EQ(7, reader->ReadAt(0, record, 7));
+    EXPECT_EQ("SHARED|", String(record, 7));
 }
 
 TEST_F(DiskFile, ReadOnlyAndExclusiveOpen)
