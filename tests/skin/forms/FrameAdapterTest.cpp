@@ -6,10 +6,14 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/WinApi.h"
+
+#include <commctrl.h>
+#include "skin/engine/sBackdrop.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
@@ -158,6 +162,104 @@ TEST_F(FramedForm, TheFramePaintsTheSkinsSectionOverWhatItsFormShowsBehindIt)
         EXPECT_GT(checked, 50) << place.X << "," << place.Y;
         EXPECT_EQ(wrong, 0) << place.X << "," << place.Y;
     }
+}
+
+// A query placed above 4 GiB: any cut of the address to 32 bits on the
+// message road (an int result, a LONG window word) would write elsewhere.
+class HighQuery {
+public:
+    HighQuery()
+    {
+        for (UInt64 hint = 0x500000000ULL; !page_ && hint < 0x7F0000000000ULL; hint <<= 1)
+            page_ = VirtualAlloc(reinterpret_cast<void*>(hint), 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (page_)
+            query_ = new (page_) TsBackdropQuery;
+    }
+    ~HighQuery()
+    {
+        if (query_)
+            query_->~TsBackdropQuery();
+        if (page_)
+            VirtualFree(page_, 0, MEM_RELEASE);
+    }
+    HighQuery(const HighQuery&) = delete;
+    HighQuery& operator=(const HighQuery&) = delete;
+    TsBackdropQuery* get() const { return query_; }
+    // Fresh and marked, so that an answer can be told from what was there.
+    TsBackdropQuery& Reset()
+    {
+        *query_ = TsBackdropQuery{};
+        query_->X = query_->Y = -7777;
+        return *query_;
+    }
+
+private:
+    void* page_ = nullptr;
+    TsBackdropQuery* query_ = nullptr;
+};
+
+// Asks the form for its backdrop while the frame's move is being handled.
+struct AskedInMove {
+    HWND form = nullptr;
+    TsBackdropQuery* query = nullptr;
+    int asked = 0;
+    Byte kind = 0;
+    TBitmap* bmp = nullptr;
+    static LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR data)
+    {
+        auto* self = reinterpret_cast<AskedInMove*>(data);
+        const LRESULT r = DefSubclassProc(wnd, msg, w, l);
+        if (msg == WM_MOVE) {
+            *self->query = TsBackdropQuery{};
+            SendMessageA(self->form, SkinCommandMessage, SkinCommandWParam(SKC_GETBG),
+                         reinterpret_cast<LPARAM>(self->query));
+            ++self->asked;
+            self->kind = self->query->Kind;
+            self->bmp = self->query->Bmp;
+        }
+        return r;
+    }
+};
+
+TEST_F(FramedForm, BackdropsAreAnsweredThroughAQueryAboveFourGiBWhileTheFrameMoves)
+{
+    HighQuery high;
+    ASSERT_NE(high.get(), nullptr);
+    ASSERT_GT(reinterpret_cast<UInt64>(high.get()), 0xFFFFFFFFULL);
+    const LPARAM at = reinterpret_cast<LPARAM>(high.get());
+    // The form is asked from inside the frame's move as well as after it.
+    HighQuery inMove;
+    ASSERT_NE(inMove.get(), nullptr);
+    AskedInMove asker{form->Handle(), inMove.get()};
+    ASSERT_TRUE(SetWindowSubclass(frame->Handle(), &AskedInMove::Proc, 1, reinterpret_cast<DWORD_PTR>(&asker)));
+    const TPoint places[] = {{200, 60}, {-40, 220}, {20, 20}};
+    for (const TPoint& place : places) {
+        const int before = asker.asked;
+        frame->SetBounds(place.X, place.Y, frame->Width(), frame->Height());
+        ASSERT_GT(asker.asked, before) << place.X << "," << place.Y;
+        EXPECT_EQ(asker.kind, 2);
+        EXPECT_EQ(asker.bmp, provider->Cache());
+        TsBackdropQuery& q = high.Reset();
+        SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETBG), at);
+        ASSERT_EQ(q.Kind, 2) << place.X << "," << place.Y;
+        EXPECT_EQ(q.Bmp, provider->Cache());
+        EXPECT_EQ(q.X, provider->ClientOffsetX());
+        EXPECT_EQ(q.Y, provider->ClientOffsetY());
+
+        TsBackdropQuery& fq = high.Reset();
+        SendMessageA(frame->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETBG), at);
+        ASSERT_EQ(fq.Kind, 2) << place.X << "," << place.Y;
+        EXPECT_EQ(fq.Bmp, adapter->SkinData()->CacheBitmap);
+        EXPECT_EQ(fq.X, 0);
+        EXPECT_EQ(fq.Y, 0);
+        PumpFor(30);
+    }
+    RemoveWindowSubclass(frame->Handle(), &AskedInMove::Proc, 1);
+    // Asked through the engine's own road, the answer is the same.
+    high.Reset();
+    QueryWindowBackdrop(*high.get(), form->Handle(), false);
+    EXPECT_EQ(high.get()->Kind, 2);
+    EXPECT_EQ(high.get()->Bmp, provider->Cache());
 }
 
 TEST_F(FramedForm, RemovingTheSkinGivesTheStandardFrameBack)
