@@ -307,16 +307,26 @@ void RebuildPath(const String& path, String& result, bool shortNames)
 {
     String rest = path;
     String built;
-    for (std::size_t cut; (cut = rest.rfind('\\')) != String::npos; rest.resize(cut)) {
-        WIN32_FIND_DATAA data{};
-        const HANDLE find = FindFirstFileA(rest.c_str(), &data);
+    // Both separators count, and each is given back as it was: a path
+    // written with '/' would otherwise be looked up as one name and lost.
+    for (std::size_t cut; (cut = rest.find_last_of("\\/")) != String::npos; rest.resize(cut)) {
+        const String part = rest.substr(cut + 1);
         String name;
-        if (find != INVALID_HANDLE_VALUE) {
-            const String longName = data.cFileName, shortName = data.cAlternateFileName;
-            name = shortNames ? (shortName.empty() ? longName : shortName) : (longName.empty() ? shortName : longName);
-            FindClose(find);
+        if (part == "." || part == "..") {
+            // The system would answer with the folder's own name, not the step.
+            name = part;
+        } else if (!part.empty() && part.find_first_of("*?") == String::npos) {
+            // An empty part (a trailing separator) or a wildcard names no
+            // single entry, so nothing is looked up for it.
+            WIN32_FIND_DATAA data{};
+            const HANDLE find = FindFirstFileA(rest.c_str(), &data);
+            if (find != INVALID_HANDLE_VALUE) {
+                const String longName = data.cFileName, shortName = data.cAlternateFileName;
+                name = shortNames ? (shortName.empty() ? longName : shortName) : (longName.empty() ? shortName : longName);
+                FindClose(find);
+            }
         }
-        built = "\\" + name + built;
+        built = rest[cut] + name + built;
     }
     result = rest + built;
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "skin/controls/sBitBtn.h"
 #include "skin/controls/sScrollBox.h"
 #include "tests/skin/controls/ControlPictures.h"
+#include "tests/skin/controls/DemoSkinSession.h"
 
 namespace {
 
@@ -129,6 +132,56 @@ TEST(ScrollBoxTest, BorderAndWheel)
         SendMessageA(box->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, -120 * notches), 0);
         EXPECT_EQ(box->VertScrollBar()->Position(), 500 + notches * step) << notches << " notches";
     }
+    form->Free();
+}
+
+// Removing the skin gives the box back its standard frame, scroll bars and
+// scrolled place, drawn as before the skin came.
+TEST(ScrollBoxTest, RemovingTheSkinRestoresTheStandardBox)
+{
+    DemoSkinSession skin("xmlt-scrollbox");
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 300, 240);
+    auto* box = New<TsScrollBox>(form);
+    box->SetParent(form);
+    box->SetBounds(10, 10, 160, 120);
+    auto* inner = new TButton(box);
+    inner->SetParent(box);
+    inner->SetBounds(0, 0, 400, 1000);
+    form->Show();
+    box->VertScrollBar()->SetPosition(300);
+    Application->ProcessMessages();
+    auto scrollState = [&](int bar) {
+        SCROLLINFO info{sizeof info, SIF_ALL};
+        GetScrollInfo(box->Handle(), bar, &info);
+        return std::tuple(info.nMin, info.nMax, info.nPage, info.nPos);
+    };
+    const auto vert = scrollState(SB_VERT), horz = scrollState(SB_HORZ);
+    const LONG_PTR style = GetWindowLongPtrA(box->Handle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL | WS_BORDER);
+    const LONG_PTR exStyle = GetWindowLongPtrA(box->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE;
+    const WindowPicture plain = TakePicture(box->Handle(), true);
+    auto Differing = [](const WindowPicture& a, const WindowPicture& b) {
+        if (a.width != b.width || a.height != b.height)
+            return -1;
+        int n = 0;
+        for (std::size_t i = 0; i < a.pixels.size(); ++i)
+            n += a.pixels[i] != b.pixels[i];
+        return n;
+    };
+
+    skin.Apply();
+    ASSERT_NE(nullptr, box->Wrapper()) << "the skin paints the scroll bars";
+    EXPECT_NE(0, Differing(plain, TakePicture(box->Handle(), true)));
+
+    skin.Manager()->DeactivateSkin();
+    Application->ProcessMessages();
+    EXPECT_EQ(nullptr, box->Wrapper());
+    EXPECT_EQ(300, box->VertScrollBar()->Position());
+    EXPECT_EQ(vert, scrollState(SB_VERT));
+    EXPECT_EQ(horz, scrollState(SB_HORZ));
+    EXPECT_EQ(style, GetWindowLongPtrA(box->Handle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL | WS_BORDER));
+    EXPECT_EQ(exStyle, GetWindowLongPtrA(box->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    EXPECT_EQ(0, Differing(plain, TakePicture(box->Handle(), true))) << "the standard look again";
     form->Free();
 }
 

@@ -209,3 +209,38 @@ TEST(SkinUtils, ErrorMessageBoxIsModalWithOk)
     WaitWithMessages(30);
     EXPECT_GE(GetTickCount() - start, 30u);
 }
+
+// The long name of a path must be what the system itself gives for the same
+// path, whether or not the path ends in a backslash.
+TEST(SkinUtils, LongPathNameMatchesTheSystem)
+{
+    const String root = GetTempDirectory() + "xmlt long path " + std::to_string(GetCurrentProcessId());
+    const String cyrillic = root + "\\Папка с длинным именем";
+    const String deep = cyrillic + "\\вложенная папка";
+    ForceDirectories(deep);
+    char shortBuffer[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(deep.c_str(), shortBuffer, MAX_PATH), 0u);
+    const String shortDeep = shortBuffer;
+    const String cases[] = {
+        root, root + "\\", cyrillic, cyrillic + "\\", deep, deep + "\\", shortDeep, shortDeep + "\\",
+        root.substr(0, 3), root + "\\\\", deep + "\\.", cyrillic + "\\..\\" + "Папка с длинным именем",
+        root + "/Папка с длинным именем/вложенная папка/",
+    };
+    for (const String& path : cases) {
+        wchar_t expected[MAX_PATH * 2] = {};
+        ASSERT_GT(GetLongPathNameW(StringToWide(path).c_str(), expected, MAX_PATH * 2), 0u) << path;
+        String longName;
+        ToLongPathName(path, longName);
+        EXPECT_TRUE(SameText(WideToString(expected), longName)) << path << " -> " << longName;
+    }
+    // A part the system does not know keeps its place, without a name.
+    String missing;
+    ToLongPathName(cyrillic + "\\нет такой\\", missing);
+    EXPECT_TRUE(SameText(cyrillic + "\\\\", missing)) << missing;
+    // A wildcard names no one folder, though the system would match one.
+    ToLongPathName(root + "\\Пап*", missing);
+    EXPECT_TRUE(SameText(root + "\\", missing)) << missing;
+    RemoveDir(deep);
+    RemoveDir(cyrillic);
+    RemoveDir(root);
+}
