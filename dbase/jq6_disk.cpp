@@ -490,12 +490,19 @@ void JQO_DiskFile::SetBlockCache(Integer bytes)
 
 void JQO_DiskFile::DropBlocks()
 {
+    lastBlock_ = nullptr;
     blocks_.clear();
     spareBlocks_.clear();
 }
 
 JQO_DiskFile::CacheBlock& JQO_DiskFile::CachedBlock(Integer index, bool fill)
 {
+    // Records in a row meet the same block again: no lookup then.
+    if (lastBlock_ && lastIndex_ == index) {
+        CountLookup(false);
+        lastBlock_->Used = ++blockClock_;
+        return *lastBlock_;
+    }
     auto it = blocks_.find(index);
     CountLookup(it == blocks_.end());
     if (it == blocks_.end()) {
@@ -519,6 +526,8 @@ JQO_DiskFile::CacheBlock& JQO_DiskFile::CachedBlock(Integer index, bool fill)
         it = blocks_.emplace(index, std::move(block)).first;
     }
     it->second.Used = ++blockClock_;
+    lastIndex_ = index;
+    lastBlock_ = &it->second;
     return it->second;
 }
 
@@ -706,6 +715,7 @@ void JQO_DiskFile::TrimBlocks()
     std::nth_element(ages.begin(), ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2), ages.end());
     const Cardinal median = ages[ages.size() / 2];
     // Their buffers serve the blocks read next: a run allocates nothing.
+    lastBlock_ = nullptr;
     for (auto it = blocks_.begin(); it != blocks_.end();) {
         if (it->second.Used < median) {
             spareBlocks_.push_back(std::move(it->second.Bytes));

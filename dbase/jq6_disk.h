@@ -179,6 +179,8 @@ private:
     Int64 SystemSize();
     std::unordered_map<Integer, CacheBlock> blocks_;
     std::vector<std::unique_ptr<char[]>> spareBlocks_;
+    CacheBlock* lastBlock_ = nullptr; // the block found last, and its index
+    Integer lastIndex_ = 0;
     Integer blockLimit_ = 0;
     Cardinal blockClock_ = 0;
     // The file's size with the cached writes, and on disk (while caching).
