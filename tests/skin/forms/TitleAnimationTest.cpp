@@ -23,6 +23,22 @@ protected:
 
 TEST_F(ButtonFades, HotFadesInAndOutAndLeavesNothing)
 {
+    // The mouse stays over the button: a fade-in that ends with the mouse
+    // elsewhere turns into a fade-out, which a loaded machine may run
+    // before the end of the fade-in is looked at.
+    // It goes back afterwards: a mouse left over a caption button would
+    // make the next test's form show a hot button.
+    struct CursorBack {
+        POINT at{};
+        CursorBack() { GetCursorPos(&at); }
+        ~CursorBack() { SetCursorPos(at.x, at.y); }
+    } cursorBack;
+    {
+        const TRect b = provider->ButtonClose.Rect;
+        RECT f{};
+        GetWindowRect(Wnd(), &f);
+        SetCursorPos(f.left + (b.Left + b.Right) / 2, f.top + (b.Top + b.Bottom) / 2);
+    }
     provider->SetHotButton(HTCLOSE, true);
     ASSERT_NE(nullptr, Anim()) << "a hot close button fades in";
     const HWND look = Anim()->Window();

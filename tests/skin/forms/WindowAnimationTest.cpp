@@ -195,10 +195,11 @@ TEST_F(WindowAnims, InterruptedMinimizeLeavesNoWindow)
             ShowWindow(Wnd(), SW_RESTORE);
             PumpFor(60);
         }
-        skin->get()->AnimEffects()->Minimizing()->SetTime(600);
+        // Long enough that a loaded machine still finds it half-way.
+        skin->get()->AnimEffects()->Minimizing()->SetTime(3000);
         SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
         std::set<HWND> windows;
-        PumpUntil(2000, [&] {
+        PumpUntil(6000, [&] {
             if (TvxMinTimer* t = MinTimer(); t && t->AnimationWindow())
                 windows.insert(t->AnimationWindow());
             return !windows.empty() && MinTimer()->CurrentAlpha() < 200;
