@@ -19,7 +19,7 @@ struct TableSource : TObject {
     void OnFirst(TObject*) { ds->SetRangeEndCount(count()); }
 };
 
-struct BandRun : EngineFixture {
+struct RunSetup : ReportSetup {
     std::vector<std::unique_ptr<TableSource>> sources;
 
     TqvbUserDataSet* AddTable(const char* name, std::function<int()> count, std::function<Variant(int)> value)
@@ -57,6 +57,10 @@ struct BandRun : EngineFixture {
             pages.push_back(Placed(i));
         return pages;
     }
+};
+
+struct BandRun : ::testing::Test, RunSetup {
+    static void SetUpTestSuite() { RegisterReportEngine(); }
 };
 
 std::map<String, Variant> Numbered(int i) { return {{"N", Variant(i + 1)}}; }
@@ -189,28 +193,48 @@ TEST_F(BandRun, PageHeaderAndFooterFlags)
     }
 }
 
-// A data band's header with ReprintOnNewPage stands again at the top of the
-// page the rows run on to; without it the rows start at the top.
-TEST_F(BandRun, HeaderReprintsOnTheNextPageWhenAsked)
+// A data band's header or a group header with ReprintOnNewPage stands
+// again at the top of the page the rows run on to; without it the rows
+// start at the top.
+TEST_F(BandRun, HeadersReprintOnTheNextPageWhenAsked)
 {
-    SetRows(10, Numbered);
-    auto* header = AddBand<TqvbHeader>("Header1", 0, 20);
-    AddMemo(header, "Head", L"Шапка");
-    auto* master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
-    master->SetDataSet(ds);
-    AddMemo(master, "Row", L"[Rows.\"N\"]");
-    for (bool reprint : {false, true}) {
-        header->ReprintOnNewPage = reprint;
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
-        ASSERT_EQ(Pages()->GetPageCount(), 2) << reprint;
-        std::vector<String> first = Placed(0);
-        ASSERT_EQ(first.size(), 9u) << reprint;
-        EXPECT_EQ(first.front(), "0 Шапка");
-        EXPECT_EQ(first.back(), "160 8");
-        std::vector<String> second = reprint ? std::vector<String>{"0 Шапка", "20 9", "40 10"}
-                                             : std::vector<String>{"0 9", "20 10"};
-        EXPECT_EQ(Placed(1), second) << reprint;
-    }
+    struct Kind {
+        const char* name;
+        std::function<void(ReportSetup&, bool)> addHeader;
+    };
+    const Kind kinds[] = {
+        {"data header",
+         [](ReportSetup& f, bool reprint) {
+             auto* h = f.AddBand<TqvbHeader>("Header1", 0, 20);
+             h->ReprintOnNewPage = reprint;
+             f.AddMemo(h, "Head", L"Шапка");
+         }},
+        {"group header",
+         [](ReportSetup& f, bool reprint) {
+             auto* h = f.AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+             h->Condition = "Rows.\"G\"";
+             h->ReprintOnNewPage = reprint;
+             f.AddMemo(h, "Head", L"Шапка");
+         }},
+    };
+    for (const Kind& k : kinds)
+        for (bool reprint : {false, true}) {
+            RunSetup f;
+            f.SetRows(10, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"G", Variant(0)}}; });
+            k.addHeader(f, reprint);
+            auto* master = f.AddBand<TqvbMasterData>("MasterData1", 30, 20);
+            master->SetDataSet(f.ds);
+            f.AddMemo(master, "Row", L"[Rows.\"N\"]");
+            ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+            ASSERT_EQ(f.Pages()->GetPageCount(), 2) << k.name << reprint;
+            std::vector<String> first = f.Placed(0);
+            ASSERT_EQ(first.size(), 9u) << k.name << reprint;
+            EXPECT_EQ(first.front(), "0 Шапка");
+            EXPECT_EQ(first.back(), "160 8");
+            std::vector<String> second = reprint ? std::vector<String>{"0 Шапка", "20 9", "40 10"}
+                                                 : std::vector<String>{"0 9", "20 10"};
+            EXPECT_EQ(f.Placed(1), second) << k.name << reprint;
+        }
 }
 
 // FooterAfterEach prints the data band's footer under every record, each
