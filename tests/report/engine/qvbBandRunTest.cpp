@@ -1,0 +1,293 @@
+// Reports run through the engine, checked on the prepared pages: which
+// texts each output page carries and where they stand. Bands are 20 pixels
+// high, so every position below is a count of bands printed before.
+#include <cmath>
+#include <functional>
+#include <memory>
+#include "EngineFixture.h"
+#include "report/model/qvbBands.h"
+
+namespace {
+// A user data set whose record count is asked anew at every First, so a
+// detail can have a different number of records under each master record.
+struct TableSource : TObject {
+    TqvbUserDataSet* ds = nullptr;
+    std::function<int()> count;
+    std::function<Variant(int)> value; // the field "N" of a record
+
+    void GetValue(const String&, Variant& v) { v = value(ds->RecNo()); }
+    void OnFirst(TObject*) { ds->SetRangeEndCount(count()); }
+};
+
+struct RunSetup : ReportSetup {
+    std::vector<std::unique_ptr<TableSource>> sources;
+
+    TqvbUserDataSet* AddTable(const char* name, std::function<int()> count, std::function<Variant(int)> value)
+    {
+        auto* set = new TqvbUserDataSet(report);
+        set->SetName(name);
+        set->SetRangeEnd(reCount);
+        report->DataSets()->Add()->SetDataSet(set);
+        auto src = std::make_unique<TableSource>();
+        src->ds = set;
+        src->count = std::move(count);
+        src->value = std::move(value);
+        set->OnGetValue = TqvbGetValueEvent(src.get(), &TableSource::GetValue);
+        set->OnFirst = TNotifyEvent(src.get(), &TableSource::OnFirst);
+        sources.push_back(std::move(src));
+        return set;
+    }
+
+    // "top text" for every text object of an output page, as written.
+    std::vector<String> Placed(int index)
+    {
+        std::vector<String> out;
+        std::vector<String> texts = PageTexts(index);
+        std::size_t i = 0;
+        for (TqvbComponent* c : Pages()->LoadPage(index)->GetAllObjects())
+            if (dynamic_cast<TqvbCustomMemoView*>(c))
+                out.push_back(IntToStr(static_cast<int>(std::lround(c->AbsTop()))) + " " + texts[i++]);
+        return out;
+    }
+
+    std::vector<std::vector<String>> AllPlaced()
+    {
+        std::vector<std::vector<String>> pages;
+        for (int i = 0; i < Pages()->GetPageCount(); ++i)
+            pages.push_back(Placed(i));
+        return pages;
+    }
+};
+
+struct BandRun : ::testing::Test, RunSetup {
+    static void SetUpTestSuite() { RegisterReportEngine(); }
+};
+
+std::map<String, Variant> Numbered(int i) { return {{"N", Variant(i + 1)}}; }
+} // namespace
+
+// Three masters with 2, 0 and 1 detail records, each detail with one
+// sub-detail record; the detail has its header and footer. A master whose
+// detail is empty prints only when it asks for it, and then without the
+// detail's header and footer.
+TEST_F(BandRun, MasterDetailAndSubdetailNest)
+{
+    struct Case {
+        bool printIfDetailEmpty;
+        std::vector<String> expected;
+    };
+    const std::vector<String> withDetails = {
+        "0 M1",   "20 Шапка", "40 D11", "60 S111", "80 D12", "100 S121", "120 Итого 23",
+        "140 M3", "160 Шапка", "180 D31", "200 S311", "220 Итого 31"};
+    const std::vector<String> withEmpty = {
+        "0 M1",   "20 Шапка", "40 D11", "60 S111", "80 D12", "100 S121", "120 Итого 23", "140 M2",
+        "160 M3", "180 Шапка", "200 D31", "220 S311", "240 Итого 31"};
+    page->SetPaperHeight(297);
+    const int detailCounts[] = {2, 0, 1};
+    SetRows(3, Numbered);
+    TqvbUserDataSet* det = AddTable(
+        "Det", [&] { return detailCounts[ds->RecNo()]; }, [&](int r) { return Variant((ds->RecNo() + 1) * 10 + r + 1); });
+    TqvbUserDataSet* sub = AddTable(
+        "Sub", [] { return 1; },
+        [&](int r) { return Variant(((ds->RecNo() + 1) * 10 + det->RecNo() + 1) * 10 + r + 1); });
+
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "M", L"M[Rows.\"N\"]");
+    AddMemo(AddBand<TqvbHeader>("Header1", 30, 20), "H", L"Шапка");
+    auto* detail = AddBand<TqvbDetailData>("DetailData1", 60, 20);
+    detail->SetDataSet(det);
+    AddMemo(detail, "D", L"D[Det.\"N\"]");
+    // A footer belongs to the data band right above it: the detail's
+    // footer stands above the sub-detail band.
+    AddMemo(AddBand<TqvbFooter>("Footer1", 90, 20), "F", L"Итого [SUM(Det.\"N\")]");
+    auto* subdetail = AddBand<TqvbSubdetailData>("SubdetailData1", 120, 20);
+    subdetail->SetDataSet(sub);
+    AddMemo(subdetail, "S", L"S[Sub.\"N\"]");
+
+    for (const Case& c : {Case{false, withDetails}, Case{true, withEmpty}}) {
+        master->PrintIfDetailEmpty = c.printIfDetailEmpty;
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_EQ(Pages()->GetPageCount(), 1);
+        EXPECT_EQ(Placed(0), c.expected) << c.printIfDetailEmpty;
+    }
+}
+
+// Two group levels: the inner group breaks with the outer one even when its
+// own value stays the same; each footer sums its own group.
+TEST_F(BandRun, TwoGroupLevelsNestTheirHeadersAndFooters)
+{
+    page->SetPaperHeight(297);
+    const int a[] = {1, 1, 1, 2, 2}, b[] = {1, 1, 2, 2, 2};
+    SetRows(5, [&](int i) {
+        return std::map<String, Variant>{{"N", Variant(i + 1)}, {"A", Variant(a[i])}, {"B", Variant(b[i])}};
+    });
+    auto* outer = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+    outer->Condition = "Rows.\"A\"";
+    AddMemo(outer, "HA", L"A[Rows.\"A\"]");
+    auto* inner = AddBand<TqvbGroupHeader>("GroupHeader2", 30, 20);
+    inner->Condition = "Rows.\"B\"";
+    AddMemo(inner, "HB", L"B[Rows.\"B\"]");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 60, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    AddMemo(AddBand<TqvbGroupFooter>("GroupFooter2", 90, 20), "FB", L"Итог B [SUM(Rows.\"N\")]");
+    AddMemo(AddBand<TqvbGroupFooter>("GroupFooter1", 120, 20), "FA", L"Итог A [SUM(Rows.\"N\")]");
+
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 1);
+    std::vector<String> expected = {"A1", "B1", "1", "2", "Итог B 3", "B2", "3", "Итог B 3", "Итог A 6",
+                                    "A2", "B2", "4", "5", "Итог B 9", "Итог A 9"};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = IntToStr(static_cast<int>(i) * 20) + " " + expected[i];
+    EXPECT_EQ(Placed(0), expected);
+}
+
+// Twelve rows on pages of 188.98 pixels between a page header and a page
+// footer that sums the rows it stands under. A header left off the first
+// page gives that page one row more; a footer left off a page carries its
+// total on to the next footer.
+TEST_F(BandRun, PageHeaderAndFooterFlags)
+{
+    struct Case {
+        const char* name;
+        bool headerFirst, footerFirst, footerLast;
+        std::vector<std::vector<String>> expected;
+    };
+    auto rows = [](int from, int to, int top) {
+        std::vector<String> r;
+        for (int n = from; n <= to; ++n, top += 20)
+            r.push_back(IntToStr(top) + " " + IntToStr(n));
+        return r;
+    };
+    auto join = [](std::vector<String> a, const std::vector<String>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<String> head = {"0 Шапка"};
+    const std::vector<String> page2 = join(head, rows(8, 12, 20));
+    const Case cases[] = {
+        {"all", true, true, true,
+         {join(join(head, rows(1, 7, 20)), {"169 Подвал 28"}), join(page2, {"169 Подвал 50"})}},
+        {"no header on the first page", false, true, true,
+         {join(rows(1, 8, 0), {"169 Подвал 36"}), join(join(head, rows(9, 12, 20)), {"169 Подвал 42"})}},
+        {"no footer on the first page", true, false, true,
+         {join(head, rows(1, 7, 20)), join(page2, {"169 Подвал 78"})}},
+        {"no footer on the last page", true, true, false,
+         {join(join(head, rows(1, 7, 20)), {"169 Подвал 28"}), page2}},
+    };
+    SetRows(12, Numbered);
+    auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    AddMemo(header, "Head", L"Шапка");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    auto* footer = AddBand<TqvbPageFooter>("PageFooter1", 100, 20);
+    AddMemo(footer, "Foot", L"Подвал [SUM(Rows.\"N\",MasterData1)]");
+    for (const Case& c : cases) {
+        header->PrintOnFirstPage = c.headerFirst;
+        footer->PrintOnFirstPage = c.footerFirst;
+        footer->PrintOnLastPage = c.footerLast;
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        EXPECT_EQ(AllPlaced(), c.expected) << c.name;
+    }
+}
+
+// A data band's header or a group header with ReprintOnNewPage stands
+// again at the top of the page the rows run on to; without it the rows
+// start at the top.
+TEST_F(BandRun, HeadersReprintOnTheNextPageWhenAsked)
+{
+    struct Kind {
+        const char* name;
+        std::function<void(ReportSetup&, bool)> addHeader;
+    };
+    const Kind kinds[] = {
+        {"data header",
+         [](ReportSetup& f, bool reprint) {
+             auto* h = f.AddBand<TqvbHeader>("Header1", 0, 20);
+             h->ReprintOnNewPage = reprint;
+             f.AddMemo(h, "Head", L"Шапка");
+         }},
+        {"group header",
+         [](ReportSetup& f, bool reprint) {
+             auto* h = f.AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+             h->Condition = "Rows.\"G\"";
+             h->ReprintOnNewPage = reprint;
+             f.AddMemo(h, "Head", L"Шапка");
+         }},
+    };
+    for (const Kind& k : kinds)
+        for (bool reprint : {false, true}) {
+            RunSetup f;
+            f.SetRows(10, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"G", Variant(0)}}; });
+            k.addHeader(f, reprint);
+            auto* master = f.AddBand<TqvbMasterData>("MasterData1", 30, 20);
+            master->SetDataSet(f.ds);
+            f.AddMemo(master, "Row", L"[Rows.\"N\"]");
+            ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+            ASSERT_EQ(f.Pages()->GetPageCount(), 2) << k.name << reprint;
+            std::vector<String> first = f.Placed(0);
+            ASSERT_EQ(first.size(), 9u) << k.name << reprint;
+            EXPECT_EQ(first.front(), "0 Шапка");
+            EXPECT_EQ(first.back(), "160 8");
+            std::vector<String> second = reprint ? std::vector<String>{"0 Шапка", "20 9", "40 10"}
+                                                 : std::vector<String>{"0 9", "20 10"};
+            EXPECT_EQ(f.Placed(1), second) << k.name << reprint;
+        }
+}
+
+// FooterAfterEach prints the data band's footer under every record, each
+// with the total of its own record; otherwise once under all of them.
+TEST_F(BandRun, FooterAfterEachRecord)
+{
+    page->SetPaperHeight(297);
+    SetRows(3, Numbered);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    AddMemo(AddBand<TqvbFooter>("Footer1", 30, 20), "Foot", L"Итого [SUM(Rows.\"N\")]");
+    struct Case {
+        bool afterEach;
+        std::vector<String> expected;
+    };
+    for (const Case& c : {Case{false, {"0 1", "20 2", "40 3", "60 Итого 6"}},
+                          Case{true, {"0 1", "20 Итого 1", "40 2", "60 Итого 2", "80 3", "100 Итого 3"}}}) {
+        master->FooterAfterEach = c.afterEach;
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        EXPECT_EQ(AllPlaced(), std::vector<std::vector<String>>{c.expected}) << c.afterEach;
+    }
+}
+
+// The pages of a second report are appended after the first report's own,
+// each as it was prepared; the first report's pages stay as they were.
+TEST_F(BandRun, AppendFromAddsTheOtherReportsPagesAtTheEnd)
+{
+    SetRows(10, Numbered);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"Первый [Rows.\"N\"]");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 2);
+    std::vector<std::vector<String>> own = AllPlaced();
+
+    ReportSetup other;
+    other.SetRows(2, Numbered);
+    auto* band = other.AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    band->SetDataSet(other.ds);
+    other.AddMemo(band, "Row", L"Второй [Rows.\"N\"]", 40);
+    auto* title = other.AddBand<TqvbReportTitle>("Title", 30, 30);
+    other.AddMemo(title, "Caption", L"Заголовок");
+    ASSERT_TRUE(other.Prepare()) << other.report->Errors()->Text();
+    ASSERT_EQ(other.Pages()->GetPageCount(), 1);
+
+    Pages()->AppendFrom(other.report);
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    EXPECT_EQ(Placed(0), own[0]);
+    EXPECT_EQ(Placed(1), own[1]);
+    EXPECT_EQ(Placed(2), (std::vector<String>{"0 Заголовок", "30 Второй 1", "50 Второй 2"}));
+    TqvbComponent* moved = Pages()->LoadPage(2)->GetAllObjects().back();
+    EXPECT_EQ(moved->AbsLeft(), 40);
+    // The other report keeps its pages.
+    EXPECT_EQ(other.Pages()->GetPageCount(), 1);
+}
