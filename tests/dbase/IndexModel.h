@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include "dbase/jq6_dbsy.h"
+#include "dbase/jq6_indx.h"
 
 // What a walk over a tree in a file found: keys (as text) and records in the
 // tree's order, the depth of the leaves, and the first fault met.

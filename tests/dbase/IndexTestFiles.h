@@ -76,6 +76,15 @@ protected:
         }
     }
 
+    // The records in the current tag's order.
+    static std::vector<Integer> Order(JQO_dBHandler& table)
+    {
+        std::vector<Integer> order;
+        for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
+            order.push_back(table.RecordNumber);
+        return order;
+    }
+
     static void Append(JQO_dBHandler& table, const std::vector<std::pair<String, String>>& values)
     {
         table.BlankRecord();

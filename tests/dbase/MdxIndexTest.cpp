@@ -1,7 +1,7 @@
-// The multiple-index ".mdx" file: the packed decimal keys, the tag table,
-// the tree the builder writes and the one that appends, changes and
-// deletions leave (read back node by node, apart from the engine's
-// decoder), seeks, reindex and damaged files.
+// The multiple-index ".mdx" file, what only it has: the packed decimal
+// keys, the tag table, reindex of every tag, and a file read in another
+// reader. What all index formats share is run over each of them in
+// IndexFormatsTest.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,100 +15,9 @@
 #include "tests/dbase/HostReader.h"
 #include "tests/dbase/IndexModel.h"
 #include "tests/dbase/IndexTestFiles.h"
+#include "tests/dbase/IndexWalks.h"
 
 namespace {
-
-unsigned Le(const Byte* p, int n)
-{
-    unsigned v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-// Walks the nodes of the tag as they are in the file (through the page
-// cache): counts and entries within the node, interior exactly when the
-// pointer after the last key is set, every interior key the last key of its
-// child, keys in the tag's order, all leaves at one depth. Numeric keys are
-// unpacked and shown with two decimals.
-IndexWalk WalkMdx(JQobjIndexFile& file, const String& tagName)
-{
-    IndexWalk walk;
-    Byte h[1024];
-    file.ReadPage(512, h, 512);
-    unsigned header = 0;
-    for (unsigned n = 1; n <= 47 && !header; ++n) {
-        Byte table[2048];
-        file.ReadPage(0, table, 2048);
-        if (tagName == reinterpret_cast<const char*>(table + 512 + 32 * n + 4))
-            header = Le(table + 512 + 32 * n, 4);
-    }
-    if (!header) {
-        walk.Fault = "no tag " + tagName;
-        return walk;
-    }
-    file.ReadPage(static_cast<Integer>(header) * 512, h, 1024);
-    const unsigned root = Le(h, 4), keyLength = Le(h + 12, 2), max = Le(h + 14, 2), entry = Le(h + 18, 2);
-    const char type = static_cast<char>(h[9]);
-    const bool descending = (h[8] & 0x08) != 0;
-    std::vector<double> numbers;
-    auto keyOf = [&](const Byte* at, double* number) {
-        if (type == 'C')
-            return TrimRight(String(reinterpret_cast<const char*>(at), keyLength));
-        double x = 0;
-        if (type == 'D')
-            std::memcpy(&x, at, 8);
-        else
-            JQobjMDXTag::UnpackNumber(at, x);
-        if (number)
-            *number = x;
-        return FormatFixedText(x, 0, 2);
-    };
-    int leafDepth = -1;
-    std::function<String(unsigned, int)> visit = [&](unsigned block, int depth) -> String {
-        Byte p[1024];
-        if (depth > 20 || block < 4 || !file.ReadPage(static_cast<Integer>(block) * 512, p, 1024)) {
-            walk.Fault = Format("bad block %u", block);
-            return String();
-        }
-        const unsigned n = Le(p, 4);
-        if (n > max || 8 + (n + 1) * entry > 1024) {
-            walk.Fault = Format("block %u holds %u keys", block, n);
-            return String();
-        }
-        const bool leaf = Le(p + 8 + n * entry, 4) == 0;
-        String last;
-        if (leaf) {
-            if (leafDepth >= 0 && leafDepth != depth)
-                walk.Fault = "leaves at different depths";
-            leafDepth = depth;
-            for (unsigned i = 0; i < n; ++i) {
-                const Byte* at = p + 8 + i * entry;
-                double x = 0;
-                last = keyOf(at + 4, &x);
-                numbers.push_back(x);
-                walk.Keys.push_back({last, static_cast<Integer>(Le(at, 4))});
-            }
-            return last;
-        }
-        for (unsigned i = 0; i <= n && walk.Fault.empty(); ++i) {
-            const Byte* at = p + 8 + i * entry;
-            last = visit(Le(at, 4), depth + 1);
-            if (i < n && last != keyOf(at + 4, nullptr))
-                walk.Fault = Format("block %u: key %u is not the last of its child", block, i);
-        }
-        return last;
-    };
-    visit(root, 0);
-    walk.Depth = leafDepth + 1;
-    for (std::size_t i = 1; i < walk.Keys.size() && walk.Fault.empty(); ++i) {
-        const int r = type == 'C' ? walk.Keys[i - 1].first.compare(walk.Keys[i].first)
-                                  : (numbers[i - 1] < numbers[i] ? -1 : numbers[i - 1] > numbers[i]);
-        if (descending ? r < 0 : r > 0)
-            walk.Fault = Format("keys out of order at %d", static_cast<int>(i));
-    }
-    return walk;
-}
 
 class MdxIndex : public IndexFolder {
 protected:
@@ -240,87 +149,6 @@ TEST_F(MdxIndex, TheTagTableHoldsFortySevenTags)
     EXPECT_EQ(47, mdx.TagCount());
 }
 
-TEST_F(MdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
-{
-    std::vector<String> records;
-    for (int i = 0; i < 2000; ++i) {
-        const String day =
-            i % 97 == 0 ? String("        ") : DBFDate().JulianToDBFText(DBFDate().DBFTextToJulian("20240101") + (i * 37) % 900);
-        records.push_back(Format(" K%.5d    ", (i * 7919) % 1500) + FormatFixedText((i % 50 - 25) * 1.5, 6, 1) + day);
-    }
-    MakeMdxTable("b", {{"NAME", 'C', 10, 0}, {"SUM", 'N', 6, 1}, {"DAY", 'D', 8, 0}}, records,
-                 {{"A", "NAME", nullptr, false, true}, {"U", "NAME", nullptr, true, true},
-                  {"D", "NAME", nullptr, false, false}, {"F", "NAME", "RECNO() <= 700", false, true},
-                  {"S", "SUM", nullptr, false, true}, {"SD", "SUM", nullptr, false, false},
-                  {"T", "DAY", nullptr, false, true}});
-    struct Case {
-        const char* tag;
-        const char* field;
-        std::size_t keys;
-    } cases[] = {{"A", "NAME", 2000}, {"U", "NAME", 1500}, {"D", "NAME", 2000}, {"F", "NAME", 700},
-                 {"S", "SUM", 2000},  {"SD", "SUM", 2000}, {"T", "DAY", 2000}};
-    auto table = OpenMdx("b", "A");
-    for (const auto& c : cases) {
-        const IndexWalk walk = WalkMdx(*table->IndexFileAt(1), c.tag);
-        EXPECT_EQ("", walk.Fault) << c.tag;
-        EXPECT_EQ(c.keys, walk.Keys.size()) << c.tag;
-        EXPECT_GE(walk.Depth, 2) << c.tag;
-        table->SelectTag(c.tag, false);
-        std::vector<std::pair<String, Integer>> forwards, backwards;
-        for (table->GotoRecord(grFirst); !table->AtEOF; table->GotoRecord(grNext))
-            forwards.push_back({table->TextByName(c.field), table->RecordNumber});
-        for (table->GotoRecord(grLast); !table->AtBOF; table->GotoRecord(grPrior))
-            backwards.push_back({table->TextByName(c.field), table->RecordNumber});
-        std::reverse(backwards.begin(), backwards.end());
-        EXPECT_EQ(c.keys, forwards.size()) << c.tag;
-        EXPECT_TRUE(forwards == backwards) << c.tag;
-    }
-}
-
-TEST_F(MdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
-{
-    for (const bool ascending : {true, false}) {
-        MakeMdxTable("m", {{"NAME", 'C', 40, 0}}, {}, {{"M", "NAME", "!DELETED()", false, ascending}});
-        auto table = OpenMdx("m", "M");
-        JQobjIndexFile* file = table->IndexFileAt(1);
-        RunRandomChanges(*table, *file, ascending ? 29 : 31, 1500, [&] { return WalkMdx(*file, "M"); },
-                         [&](const String& key) { Append(*table, {{"NAME", key}}); });
-    }
-}
-
-TEST_F(MdxIndex, SeeksExactAndSoft)
-{
-    std::vector<String> records;
-    for (int i = 1; i <= 500; ++i)
-        records.push_back(Format(" K%.4d     ", i * 2) + FormatFixedText(i * 2.5 - 300, 8, 2));
-    MakeMdxTable("s", {{"NAME", 'C', 10, 0}, {"SUM", 'N', 8, 2}}, records,
-                 {{"NAME", "NAME", nullptr, false, true}, {"SUM", "SUM", nullptr, false, true}});
-    auto table = OpenMdx("s", "NAME");
-    struct Case {
-        const char* tag;
-        const char* key;
-        bool exact, soft;
-        bool found;
-        Integer record; // 0: at the end
-    } cases[] = {
-        {"NAME", "K0500", true, false, true, 250}, {"NAME", "K0501", true, false, false, 0},
-        {"NAME", "K0501", true, true, false, 251},  {"NAME", "K05", false, false, true, 250},
-        {"NAME", "K1001", true, true, false, 0},    {"NAME", "A", true, true, false, 1},
-        {"SUM", "-50", true, false, true, 100},     {"SUM", "-49", true, true, false, 101},
-        {"SUM", "950", true, false, true, 500},     {"SUM", "951", true, true, false, 0},
-    };
-    for (const auto& c : cases) {
-        table->SelectTag(c.tag, false);
-        table->ExactMatch = c.exact;
-        table->SoftSeek = c.soft;
-        EXPECT_EQ(c.found, table->SeekKey(c.key)) << c.key;
-        if (c.record == 0)
-            EXPECT_TRUE(table->AtEOF) << c.key;
-        else
-            EXPECT_EQ(c.record, table->RecordNumber) << c.key;
-    }
-}
-
 TEST_F(MdxIndex, ReindexRebuildsEveryTag)
 {
     std::vector<String> records;
@@ -352,29 +180,6 @@ TEST_F(MdxIndex, ReindexRebuildsEveryTag)
     Append(*emptied, {{"NAME", "B"}, {"SUM", "7"}});
     emptied->GotoRecord(grFirst);
     EXPECT_EQ(2, emptied->RecordNumber);
-}
-
-TEST_F(MdxIndex, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
-{
-    std::vector<String> records;
-    for (int i = 0; i < 300; ++i)
-        records.push_back(Format(" %.5d", i));
-    MakeMdxTable("t", {{"NAME", 'C', 10, 0}}, records, {{"NAME", "NAME", nullptr, false, true}});
-    const String good = ReadFile("t.mdx");
-    const unsigned header = GetLE32(good, 544) * 512;
-    const unsigned root = GetLE32(good, header) * 512;
-    ExpectDamageRefused("t.mdx", "NAME", {
-        {"block size", [](String& f) { f[22] = 1; }, 0},
-        {"tags in use beyond the table", [](String& f) { f[28] = 60; }, 0},
-        {"tag header past the end", [](String& f) { PutLE32(f, 544, 0x100000); }, 544},
-        {"tag header inside the file header", [](String& f) { PutLE32(f, 544, 2); }, 544},
-        {"key type", [header](String& f) { f[header + 9] = 'X'; }, header},
-        {"entry shorter than the key", [header](String& f) { f[header + 18] = 8; }, header},
-        {"root past the end", [header](String& f) { PutLE32(f, header, 0x100000); }, header},
-        {"key count beyond the node", [root](String& f) { f[root] = 90; }, root},
-        {"child past the end", [root](String& f) { PutLE32(f, root + 8, 0x00FFFFFF); }, root},
-        {"child is the node itself", [root](String& f) { PutLE32(f, root + 8, root / 512); }, root},
-    });
 }
 
 // A file the engine wrote, and then changed through its trees, read in

@@ -1,7 +1,7 @@
-// The single-order ".ndx" index: key encodings, sizes, the tree the builder
-// writes and the one that appends, changes and deletions leave (read back
-// block by block, apart from the engine's decoder), seeks, reindex and
-// damaged files.
+// The single-order ".ndx" index, what only it has: key encodings and sizes,
+// the right edge of built trees, reindex, and files read in another reader.
+// What all index formats share is run over each of them in
+// IndexFormatsTest.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,83 +15,9 @@
 #include "tests/dbase/HostReader.h"
 #include "tests/dbase/IndexModel.h"
 #include "tests/dbase/IndexTestFiles.h"
+#include "tests/dbase/IndexWalks.h"
 
 namespace {
-
-unsigned Le(const Byte* p, int n)
-{
-    unsigned v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-// Walks the blocks as they are in the file (through the index's page
-// cache): counts and entries within the block, child 0 exactly in leaves,
-// every interior key the last key of its child, keys ascending, all leaves
-// at one depth. Numeric keys are shown with two decimals.
-IndexWalk WalkNdx(JQobjIndexFile& file)
-{
-    IndexWalk walk;
-    Byte h[512];
-    file.ReadPage(0, h, 512);
-    const unsigned root = Le(h, 4), keyLength = Le(h + 12, 2), max = Le(h + 14, 2), entry = Le(h + 18, 2);
-    const bool numeric = Le(h + 16, 2) == 1;
-    std::vector<double> numbers;
-    auto keyOf = [&](const Byte* at) {
-        if (!numeric)
-            return TrimRight(String(reinterpret_cast<const char*>(at), keyLength));
-        double x;
-        std::memcpy(&x, at, 8);
-        return FormatFixedText(x, 0, 2);
-    };
-    int leafDepth = -1;
-    std::function<String(unsigned, int)> visit = [&](unsigned block, int depth) -> String {
-        Byte p[512];
-        if (depth > 20 || block == 0 || !file.ReadPage(static_cast<Integer>(block) * 512, p, 512)) {
-            walk.Fault = Format("bad block %u", block);
-            return String();
-        }
-        const unsigned n = Le(p, 4);
-        const bool leaf = Le(p + 4, 4) == 0;
-        if (n > max || 4 + (leaf ? n : n + 1) * entry > 512) {
-            walk.Fault = Format("block %u holds %u keys", block, n);
-            return String();
-        }
-        String last;
-        if (leaf) {
-            if (leafDepth >= 0 && leafDepth != depth)
-                walk.Fault = "leaves at different depths";
-            leafDepth = depth;
-            for (unsigned i = 0; i < n; ++i) {
-                const Byte* at = p + 4 + i * entry;
-                if (Le(at, 4) != 0)
-                    walk.Fault = Format("leaf %u has a child", block);
-                last = keyOf(at + 8);
-                walk.Keys.push_back({last, static_cast<Integer>(Le(at + 4, 4))});
-                if (numeric) {
-                    double x;
-                    std::memcpy(&x, at + 8, 8);
-                    numbers.push_back(x);
-                }
-            }
-            return last;
-        }
-        for (unsigned i = 0; i <= n && walk.Fault.empty(); ++i) {
-            const Byte* at = p + 4 + i * entry;
-            last = visit(Le(at, 4), depth + 1);
-            if (i < n && last != keyOf(at + 8))
-                walk.Fault = Format("block %u: key %u is not the last of its child", block, i);
-        }
-        return last;
-    };
-    visit(root, 0);
-    walk.Depth = leafDepth + 1;
-    for (std::size_t i = 1; i < walk.Keys.size() && walk.Fault.empty(); ++i)
-        if (numeric ? numbers[i - 1] > numbers[i] : walk.Keys[i - 1].first > walk.Keys[i].first)
-            walk.Fault = Format("keys out of order at %d", static_cast<int>(i));
-    return walk;
-}
 
 class NdxIndex : public IndexFolder {
 protected:
@@ -156,54 +82,6 @@ TEST_F(NdxIndex, KeysAndSizesFollowTheKeyType)
     }
 }
 
-TEST_F(NdxIndex, BuiltTagsHoldTheRecordsInAscendingKeyOrder)
-{
-    std::vector<String> records;
-    for (int i = 0; i < 2000; ++i) {
-        const String day =
-            i % 97 == 0 ? String("        ") : DBFDate().JulianToDBFText(DBFDate().DBFTextToJulian("20240101") + (i * 37) % 900);
-        records.push_back(Format(" K%.5d    ", (i * 7919) % 1500) + FormatFixedText((i % 50 - 25) * 1.5, 6, 1) + day);
-    }
-    const std::vector<DbfFieldSpec> fields{{"NAME", 'C', 10, 0}, {"SUM", 'N', 6, 1}, {"DAY", 'D', 8, 0}};
-    struct Case {
-        const char* name;
-        const char* key;
-        bool unique, ascending;
-        std::size_t keys;
-    } cases[] = {{"a", "NAME", false, true, 2000}, {"u", "NAME", true, true, 1500},
-                 {"d", "NAME", false, false, 2000}, {"s", "SUM", false, true, 2000}, {"t", "DAY", false, true, 2000}};
-    for (const auto& c : cases) {
-        WriteFile(String(c.name) + ".dbf", MakeDbf(0x03, fields, records));
-        {
-            JQO_dBHandler table(Path(String(c.name) + ".dbf"), true, false);
-            JQobjNDXFile ndx(&table, Path(String(c.name) + ".ndx"), true, true, false, true);
-            ASSERT_EQ(1, ndx.AddTag(c.name, c.key, c.unique, c.ascending, ""));
-            const IndexWalk walk = WalkNdx(ndx);
-            EXPECT_EQ("", walk.Fault) << c.name;
-            EXPECT_EQ(c.keys, walk.Keys.size()) << c.name;
-            EXPECT_GE(walk.Depth, 2) << c.name;
-        }
-        auto table = OpenNdx(c.name);
-        std::vector<std::pair<String, Integer>> forwards, backwards;
-        for (table->GotoRecord(grFirst); !table->AtEOF; table->GotoRecord(grNext))
-            forwards.push_back({table->TextByName(c.key), table->RecordNumber});
-        for (table->GotoRecord(grLast); !table->AtBOF; table->GotoRecord(grPrior))
-            backwards.push_back({table->TextByName(c.key), table->RecordNumber});
-        std::reverse(backwards.begin(), backwards.end());
-        EXPECT_EQ(c.keys, forwards.size()) << c.name;
-        EXPECT_TRUE(forwards == backwards) << c.name;
-        for (std::size_t i = 1; i < forwards.size(); ++i) {
-            const String& a = forwards[i - 1].first;
-            const String& b = forwards[i].first;
-            // Empty dates sort after every real one; a descending request is still ascending.
-            const bool ordered = String(c.key) == "SUM" ? std::stod(a) <= std::stod(b)
-                                 : String(c.key) == "DAY" ? (Trim(b).empty() || (!Trim(a).empty() && a <= b))
-                                                          : a <= b;
-            ASSERT_TRUE(ordered) << c.name << " at " << i << ": " << a << " " << b;
-        }
-    }
-}
-
 // The builder leaves no interior block without keys at the right edge
 // (some readers skip the keys under such a block), whatever the key count.
 TEST_F(NdxIndex, BuiltTreesHaveNoInteriorBlockWithoutKeys)
@@ -243,64 +121,6 @@ TEST_F(NdxIndex, BuiltTreesHaveNoInteriorBlockWithoutKeys)
     }
 }
 
-TEST_F(NdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
-{
-    MakeNdxTable("m", {{"NAME", 'C', 40, 0}}, {}, "NAME");
-    auto table = OpenNdx("m");
-    JQobjIndexFile* file = table->IndexFileAt(1);
-    // The format has no FOR condition: deleted records stay in the tag, so
-    // the model's tag is kept by a condition of the table instead.
-    table->UseDeleted = false;
-    RunRandomChanges(*table, *file, 23, 1500, [&] {
-        IndexWalk walk = WalkNdx(*file);
-        // Keys of deleted records are in the file; the model counts live ones.
-        std::vector<std::pair<String, Integer>> live;
-        for (const auto& k : walk.Keys) {
-            table->GotoRecord(k.second);
-            if (!table->IsDeleted())
-                live.push_back(k);
-        }
-        walk.Keys = live;
-        return walk;
-    }, [&](const String& key) { Append(*table, {{"NAME", key}}); });
-}
-
-TEST_F(NdxIndex, SeeksExactAndSoft)
-{
-    std::vector<String> records;
-    for (int i = 1; i <= 500; ++i)
-        records.push_back(Format(" K%.4d     ", i * 2) + FormatFixedText(i * 2.5, 8, 2));
-    MakeNdxTable("s", {{"NAME", 'C', 10, 0}, {"SUM", 'N', 8, 2}}, records, "NAME");
-    auto table = OpenNdx("s");
-    struct Case {
-        const char* key;
-        bool exact, soft;
-        bool found;
-        Integer record; // 0: at the end
-    } cases[] = {
-        {"K0500", true, false, true, 250},  {"K0501", true, false, false, 0}, {"K0501", true, true, false, 251},
-        {"K05", false, false, true, 250},   {"K1001", true, true, false, 0},  {"A", true, true, false, 1},
-        {"K1000", true, false, true, 500},
-    };
-    for (const auto& c : cases) {
-        table->ExactMatch = c.exact;
-        table->SoftSeek = c.soft;
-        EXPECT_EQ(c.found, table->SeekKey(c.key)) << c.key;
-        if (c.record == 0)
-            EXPECT_TRUE(table->AtEOF) << c.key;
-        else
-            EXPECT_EQ(c.record, table->RecordNumber) << c.key;
-    }
-    MakeNdxTable("n", {{"NAME", 'C', 10, 0}, {"SUM", 'N', 8, 2}}, records, "SUM");
-    auto numeric = OpenNdx("n");
-    numeric->ExactMatch = true;
-    numeric->SoftSeek = true;
-    EXPECT_TRUE(numeric->SeekKey("250"));
-    EXPECT_EQ(100, numeric->RecordNumber);
-    EXPECT_FALSE(numeric->SeekKey("251"));
-    EXPECT_EQ(101, numeric->RecordNumber);
-}
-
 TEST_F(NdxIndex, ReindexRebuildsFromTheTable)
 {
     std::vector<String> records;
@@ -327,27 +147,6 @@ TEST_F(NdxIndex, ReindexRebuildsFromTheTable)
     EXPECT_EQ(1024u, empty.size());
     EXPECT_EQ(1u, GetLE32(empty, 0));
     EXPECT_EQ(2u, GetLE32(empty, 4));
-}
-
-TEST_F(NdxIndex, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
-{
-    std::vector<String> records;
-    for (int i = 0; i < 300; ++i)
-        records.push_back(Format(" %.5d", i));
-    MakeNdxTable("t", {{"NAME", 'C', 10, 0}}, records, "NAME");
-    const String good = ReadFile("t.ndx");
-    const unsigned root = GetLE32(good, 0) * 512;
-    ExpectDamageRefused("t.ndx", "T", {
-        {"root block 0", [](String& f) { PutLE32(f, 0, 0); }, 0},
-        {"root past the end", [](String& f) { PutLE32(f, 0, 5000); }, 0},
-        {"key length 0", [](String& f) { f[12] = 0; }, 0},
-        {"entry shorter than the key", [](String& f) { f[18] = 12; }, 0},
-        {"maximum keys beyond the block", [](String& f) { f[14] = 60; }, 0},
-        {"numeric type with a long key", [](String& f) { f[16] = 1; }, 0},
-        {"key count beyond the block", [root](String& f) { f[root] = 60; }, root},
-        {"child past the end", [root](String& f) { PutLE32(f, root + 4, 0x00FFFFFF); }, root},
-        {"child is the node itself", [root](String& f) { PutLE32(f, root + 4, root / 512); }, root},
-    });
 }
 
 // Files the engine wrote, and then changed through its tree, read in order

@@ -1,7 +1,7 @@
-// The single-order ".ntx" index: key encodings, page sizes, the tree the
-// builder writes and the one that appends, changes and deletions leave
-// (read back page by page, apart from the engine's decoder), seeks,
-// reindex and damaged files.
+// The single-order ".ntx" index, what only it has: key encodings, page
+// sizes, deletions from either end, reindex with the version counter, empty
+// dates, and files read in another reader. What all index formats share is
+// run over each of them in IndexFormatsTest.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,68 +17,9 @@
 #include "tests/dbase/HostReader.h"
 #include "tests/dbase/IndexModel.h"
 #include "tests/dbase/IndexTestFiles.h"
+#include "tests/dbase/IndexWalks.h"
 
 namespace {
-
-// Walks the pages as they are in the file (through the index's page cache):
-// counts within the page's maximum, item offsets inside the page, child 0
-// exactly in leaves, keys in order, all leaves at one depth.
-IndexWalk WalkNtx(JQobjIndexFile& file)
-{
-    IndexWalk walk;
-    Byte h[1024];
-    file.ReadPage(0, h, 1024);
-    auto le = [](const Byte* p, int n) {
-        unsigned v = 0;
-        for (int i = n - 1; i >= 0; --i)
-            v = (v << 8) | p[i];
-        return v;
-    };
-    const unsigned root = le(h + 4, 4), entry = le(h + 12, 2), keyLength = le(h + 14, 2), max = le(h + 18, 2);
-    const bool descending = h[280] == 1;
-    int leafDepth = -1;
-    std::function<void(unsigned, int)> visit = [&](unsigned page, int depth) {
-        if (depth > 20 || page % 1024 != 0 || page == 0) {
-            walk.Fault = Format("bad page %u", page);
-            return;
-        }
-        Byte p[1024];
-        if (!file.ReadPage(static_cast<Integer>(page), p, 1024)) {
-            walk.Fault = Format("page %u unreadable", page);
-            return;
-        }
-        const unsigned n = le(p, 2);
-        if (n > max)
-            walk.Fault = Format("page %u holds %u keys", page, n);
-        auto item = [&](unsigned slot) { return p + le(p + 2 + 2 * slot, 2); };
-        const bool leaf = le(item(0), 4) == 0;
-        if (leaf) {
-            if (leafDepth >= 0 && leafDepth != depth)
-                walk.Fault = "leaves at different depths";
-            leafDepth = depth;
-        }
-        for (unsigned i = 0; i <= n && walk.Fault.empty(); ++i) {
-            if (le(p + 2 + 2 * i, 2) + entry > 1024) {
-                walk.Fault = Format("page %u: item %u outside", page, i);
-                return;
-            }
-            const Byte* it = item(i);
-            if (!leaf)
-                visit(le(it, 4), depth + 1);
-            else if (i < n && le(it, 4) != 0)
-                walk.Fault = Format("leaf %u has a child", page);
-            if (i < n)
-                walk.Keys.push_back({TrimRight(String(reinterpret_cast<const char*>(it + 8), keyLength)),
-                                     static_cast<Integer>(le(it + 4, 4))});
-        }
-    };
-    visit(root, 0);
-    walk.Depth = leafDepth + 1;
-    for (std::size_t i = 1; i < walk.Keys.size() && walk.Fault.empty(); ++i)
-        if (descending ? walk.Keys[i - 1].first < walk.Keys[i].first : walk.Keys[i - 1].first > walk.Keys[i].first)
-            walk.Fault = Format("keys out of order at %d", static_cast<int>(i));
-    return walk;
-}
 
 class NtxIndex : public IndexFolder {
 protected:
@@ -97,13 +38,6 @@ protected:
         EXPECT_EQ(0, table->OpenIndexFile(name + ".ntx"));
         table->SelectTag(name, false);
         return table;
-    }
-    static std::vector<Integer> Order(JQO_dBHandler& table)
-    {
-        std::vector<Integer> order;
-        for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
-            order.push_back(table.RecordNumber);
-        return order;
     }
 };
 
@@ -184,65 +118,6 @@ TEST_F(NtxIndex, HeaderAndSizesFollowTheKey)
     EXPECT_EQ(1, numeric[16]);
 }
 
-TEST_F(NtxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
-{
-    std::vector<String> records;
-    for (int i = 0; i < 2000; ++i)
-        records.push_back(Format(" K%.5d    ", (i * 7919) % 1500) + FormatFixedText((i % 50 - 25) * 1.5, 6, 1));
-    const std::vector<DbfFieldSpec> fields{{"NAME", 'C', 10, 0}, {"SUM", 'N', 6, 1}};
-    struct Case {
-        const char* name;
-        const char* key;
-        bool unique, ascending;
-        const char* condition;
-        std::size_t keys;
-    } cases[] = {{"a", "NAME", false, true, "", 2000}, {"u", "NAME", true, true, "", 1500},
-                 {"d", "NAME", false, false, "", 2000}, {"f", "NAME", false, true, "RECNO() <= 700", 700},
-                 {"s", "SUM", false, true, "", 2000}};
-    for (const auto& c : cases) {
-        WriteFile(String(c.name) + ".dbf", MakeDbf(0x03, fields, records));
-        {
-            JQO_dBHandler table(Path(String(c.name) + ".dbf"), true, false);
-            JQobjNTXFile ntx(&table, Path(String(c.name) + ".ntx"), true, true, false, true);
-            ASSERT_EQ(1, ntx.AddTag(c.name, c.key, c.unique, c.ascending, c.condition));
-            const IndexWalk walk = WalkNtx(ntx);
-            EXPECT_EQ("", walk.Fault) << c.name;
-            EXPECT_EQ(c.keys, walk.Keys.size()) << c.name;
-            EXPECT_GE(walk.Depth, 2) << c.name;
-        }
-        auto table = OpenNtx(c.name);
-        std::vector<std::pair<String, Integer>> forwards, backwards;
-        for (table->GotoRecord(grFirst); !table->AtEOF; table->GotoRecord(grNext))
-            forwards.push_back({table->TextByName(c.key), table->RecordNumber});
-        for (table->GotoRecord(grLast); !table->AtBOF; table->GotoRecord(grPrior))
-            backwards.push_back({table->TextByName(c.key), table->RecordNumber});
-        std::reverse(backwards.begin(), backwards.end());
-        EXPECT_EQ(c.keys, forwards.size()) << c.name;
-        EXPECT_TRUE(forwards == backwards) << c.name;
-        for (std::size_t i = 1; i < forwards.size(); ++i) {
-            const String& a = forwards[i - 1].first;
-            const String& b = forwards[i].first;
-            const bool ordered = String(c.key) == "SUM" ? std::stod(a) <= std::stod(b) : (c.ascending ? a <= b : a >= b);
-            ASSERT_TRUE(ordered) << c.name << " at " << i;
-        }
-    }
-}
-
-// Appends, key changes and deletions against an ordered model: after every
-// step the pages hold exactly the model's keys in order.
-TEST_F(NtxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
-{
-    for (const bool ascending : {true, false}) {
-        MakeNtxTable("m", {{"NAME", 'C', 40, 0}}, {}, "NAME", false, ascending, "!DELETED()");
-        auto table = OpenNtx("m");
-        JQobjIndexFile* file = table->IndexFileAt(1);
-        RunRandomChanges(*table, *file, ascending ? 13 : 17, 1500, [&] { return WalkNtx(*file); },
-                         [&](const String& key) { Append(*table, {{"NAME", key}}); });
-        Append(*table, {{"NAME", "NEW"}});
-        EXPECT_EQ((std::vector<Integer>{table->RecordCount}), Order(*table));
-    }
-}
-
 // Emptying the rightmost leaf (whose parent entry holds no key) or the
 // leftmost one, one key at a time, loses no other key.
 TEST_F(NtxIndex, DeletingFromEitherEndKeepsEveryOtherKey)
@@ -267,34 +142,6 @@ TEST_F(NtxIndex, DeletingFromEitherEndKeepsEveryOtherKey)
         }
         Append(*table, {{"NAME", "K0001"}});
         EXPECT_EQ((std::vector<Integer>{401}), Order(*table));
-    }
-}
-
-TEST_F(NtxIndex, SeeksExactAndSoft)
-{
-    std::vector<String> records;
-    for (int i = 1; i <= 500; ++i)
-        records.push_back(Format(" K%.4d", i * 2));
-    MakeNtxTable("s", {{"NAME", 'C', 10, 0}}, records, "NAME");
-    auto table = OpenNtx("s");
-    struct Case {
-        const char* key;
-        bool exact, soft;
-        bool found;
-        Integer record; // 0: at the end
-    } cases[] = {
-        {"K0500", true, false, true, 250},  {"K0501", true, false, false, 0}, {"K0501", true, true, false, 251},
-        {"K05", false, false, true, 250},   {"K05", true, true, false, 250},  {"K1001", true, true, false, 0},
-        {"A", true, true, false, 1},        {"K1000", true, false, true, 500}, {"K0002", true, false, true, 1},
-    };
-    for (const auto& c : cases) {
-        table->ExactMatch = c.exact;
-        table->SoftSeek = c.soft;
-        EXPECT_EQ(c.found, table->SeekKey(c.key)) << c.key;
-        if (c.record == 0)
-            EXPECT_TRUE(table->AtEOF) << c.key;
-        else
-            EXPECT_EQ(c.record, table->RecordNumber) << c.key;
     }
 }
 
@@ -330,33 +177,6 @@ TEST_F(NtxIndex, ReindexRebuildsFromTheTableAndTheCounterWraps)
     const String empty = ReadFile("e.ntx");
     EXPECT_EQ(2048u, empty.size());
     EXPECT_EQ(1024u, GetLE32(empty, 4));
-}
-
-TEST_F(NtxIndex, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
-{
-    std::vector<String> records;
-    for (int i = 0; i < 300; ++i)
-        records.push_back(Format(" %.5d", i));
-    MakeNtxTable("t", {{"NAME", 'C', 10, 0}}, records, "NAME");
-    const String good = ReadFile("t.ntx");
-    const unsigned root = GetLE32(good, 4);
-    ExpectDamageRefused("t.ntx", "T", {
-        {"signature", [](String& f) { f[0] = 9; }, 0},
-        {"key length 0", [](String& f) { f[14] = 0; f[12] = 8; }, 0},
-        {"maximum keys beyond the page", [](String& f) { f[18] = '\x7F'; }, 0},
-        {"root off the page grid", [](String& f) { PutLE32(f, 4, 1500); }, 0},
-        {"root past the end", [](String& f) { PutLE32(f, 4, 0x100000); }, 0},
-        {"key count beyond the maximum", [root](String& f) { f[root] = 60; }, root},
-        {"item offset outside the page", [root](String& f) { f[root + 2] = '\xF0'; f[root + 3] = 3; }, root},
-        {"child past the end", [root](String& f) {
-             const unsigned item = static_cast<unsigned char>(f[root + 2]) | (static_cast<unsigned char>(f[root + 3]) << 8);
-             PutLE32(f, root + item, 0x7FFFFC00);
-         }, root},
-        {"child is the page itself", [root](String& f) {
-             const unsigned item = static_cast<unsigned char>(f[root + 2]) | (static_cast<unsigned char>(f[root + 3]) << 8);
-             PutLE32(f, root + item, root);
-         }, root},
-    });
 }
 
 // Files the engine wrote, and then changed through its tree, read in order

@@ -12,8 +12,8 @@
 
 namespace {
 
-// The window as the screen shows it, saved where the build keeps its
-// output (the tests run in their build folder).
+// The window as the screen shows it, saved in the build tree whatever the
+// folder the test program runs from.
 void SaveWindowPicture(HWND wnd, const String& fileName)
 {
     RECT r;
@@ -81,7 +81,7 @@ TEST(ScriptEventAdapters, ModalScriptedDialogDrivenByWindowMessages)
         }
         refusedKeptOpen = IsWindowVisible(form->Handle()) != FALSE;
         RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-        SaveWindowPicture(form->Handle(), "scripted-form.bmp");
+        SaveWindowPicture(form->Handle(), XMLT_SCRIPTED_FORM_PICTURE);
         script->SetVariable("AllowClose", Variant(true));
         SendMessageA(button->Handle(), BM_CLICK, 0, 0);
         return true;

@@ -1,0 +1,349 @@
+// What the ".ntx", ".ndx" and ".mdx" indexes have in common, run once per
+// format: the trees the builder writes, the trees that appends, changes and
+// deletions leave, seeks, and damaged files. Each format brings its own key
+// cases, walker and damages; what only one format has stays in its own file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
+#include "dbase/jq6_date.h"
+#include "dbase/jq6_glbl.h"
+#include "dbase/jq6_sql.h"
+#include "tests/dbase/IndexModel.h"
+#include "tests/dbase/IndexTestFiles.h"
+#include "tests/dbase/IndexWalks.h"
+
+namespace {
+
+// A tag to build, and the field whose text the tag orders.
+struct BuiltCase {
+    TagDef tag;
+    const char* field;
+    std::size_t keys;
+};
+
+struct SeekCase {
+    const char* tag;
+    const char* key;
+    bool exact, soft;
+    bool found;
+    Integer record; // 0: at the end
+};
+
+// One random change run: the tag's order and the sequence's seed.
+struct ChangeRun {
+    bool ascending;
+    unsigned seed;
+};
+
+unsigned ItemOffset(const String& f, unsigned page)
+{
+    return static_cast<unsigned char>(f[page + 2]) | (static_cast<unsigned char>(f[page + 3]) << 8);
+}
+
+struct Ntx {
+    using File = JQobjNTXFile;
+    static constexpr const char* Ext = ".ntx";
+    static constexpr bool SingleOrder = true;
+    static IndexWalk Walk(JQobjIndexFile& file, const String&) { return WalkNtx(file); }
+    static std::vector<BuiltCase> Built()
+    {
+        return {{{"a", "NAME", nullptr, false, true}, "NAME", 2000},
+                {{"u", "NAME", nullptr, true, true}, "NAME", 1500},
+                {{"d", "NAME", nullptr, false, false}, "NAME", 2000},
+                {{"f", "NAME", "RECNO() <= 700", false, true}, "NAME", 700},
+                {{"s", "SUM", nullptr, false, true}, "SUM", 2000}};
+    }
+    static bool InOrder(const BuiltCase& c, const String& a, const String& b)
+    {
+        return String(c.field) == "SUM" ? std::stod(a) <= std::stod(b) : (c.tag.ascending ? a <= b : a >= b);
+    }
+    static constexpr const char* ChangeCondition = "!DELETED()";
+    static std::vector<ChangeRun> Changes() { return {{true, 13}, {false, 17}}; }
+    static std::vector<DbfFieldSpec> SeekFields() { return {{"NAME", 'C', 10, 0}}; }
+    static String SeekRecord(int i) { return Format(" K%.4d", i * 2); }
+    static std::vector<TagDef> SeekTags() { return {{"s", "NAME", nullptr, false, true}}; }
+    static std::vector<SeekCase> Seeks()
+    {
+        return {{"s", "K0500", true, false, true, 250}, {"s", "K0501", true, false, false, 0},
+                {"s", "K0501", true, true, false, 251},  {"s", "K05", false, false, true, 250},
+                {"s", "K05", true, true, false, 250},    {"s", "K1001", true, true, false, 0},
+                {"s", "A", true, true, false, 1},        {"s", "K1000", true, false, true, 500},
+                {"s", "K0002", true, false, true, 1}};
+    }
+    static TagDef DamageTag() { return {"t", "NAME", nullptr, false, true}; }
+    static constexpr const char* DamageSelect = "T";
+    static std::vector<IndexDamage> Damages(const String& good)
+    {
+        const unsigned root = GetLE32(good, 4);
+        return {
+            {"signature", [](String& f) { f[0] = 9; }, 0},
+            {"key length 0", [](String& f) { f[14] = 0; f[12] = 8; }, 0},
+            {"maximum keys beyond the page", [](String& f) { f[18] = '\x7F'; }, 0},
+            {"root off the page grid", [](String& f) { PutLE32(f, 4, 1500); }, 0},
+            {"root past the end", [](String& f) { PutLE32(f, 4, 0x100000); }, 0},
+            {"key count beyond the maximum", [root](String& f) { f[root] = 60; }, root},
+            {"item offset outside the page", [root](String& f) { f[root + 2] = '\xF0'; f[root + 3] = 3; }, root},
+            {"child past the end", [root](String& f) { PutLE32(f, root + ItemOffset(f, root), 0x7FFFFC00); }, root},
+            {"child is the page itself", [root](String& f) { PutLE32(f, root + ItemOffset(f, root), root); }, root},
+        };
+    }
+};
+
+struct Ndx {
+    using File = JQobjNDXFile;
+    static constexpr const char* Ext = ".ndx";
+    static constexpr bool SingleOrder = true;
+    static IndexWalk Walk(JQobjIndexFile& file, const String&) { return WalkNdx(file); }
+    static std::vector<BuiltCase> Built()
+    {
+        return {{{"a", "NAME", nullptr, false, true}, "NAME", 2000},
+                {{"u", "NAME", nullptr, true, true}, "NAME", 1500},
+                {{"d", "NAME", nullptr, false, false}, "NAME", 2000},
+                {{"s", "SUM", nullptr, false, true}, "SUM", 2000},
+                {{"t", "DAY", nullptr, false, true}, "DAY", 2000}};
+    }
+    // Empty dates sort after every real one; a descending request is still ascending.
+    static bool InOrder(const BuiltCase& c, const String& a, const String& b)
+    {
+        return String(c.field) == "SUM"   ? std::stod(a) <= std::stod(b)
+               : String(c.field) == "DAY" ? (Trim(b).empty() || (!Trim(a).empty() && a <= b))
+                                          : a <= b;
+    }
+    // The format has no FOR condition: deleted records stay in the tag, so
+    // the model's tag is kept by a condition of the table instead.
+    static constexpr const char* ChangeCondition = nullptr;
+    static std::vector<ChangeRun> Changes() { return {{true, 23}}; }
+    static std::vector<DbfFieldSpec> SeekFields() { return {{"NAME", 'C', 10, 0}, {"SUM", 'N', 8, 2}}; }
+    static String SeekRecord(int i) { return Format(" K%.4d     ", i * 2) + FormatFixedText(i * 2.5, 8, 2); }
+    static std::vector<TagDef> SeekTags()
+    {
+        return {{"s", "NAME", nullptr, false, true}, {"n", "SUM", nullptr, false, true}};
+    }
+    static std::vector<SeekCase> Seeks()
+    {
+        return {{"s", "K0500", true, false, true, 250}, {"s", "K0501", true, false, false, 0},
+                {"s", "K0501", true, true, false, 251},  {"s", "K05", false, false, true, 250},
+                {"s", "K1001", true, true, false, 0},    {"s", "A", true, true, false, 1},
+                {"s", "K1000", true, false, true, 500},  {"n", "250", true, true, true, 100},
+                {"n", "251", true, true, false, 101}};
+    }
+    static TagDef DamageTag() { return {"t", "NAME", nullptr, false, true}; }
+    static constexpr const char* DamageSelect = "T";
+    static std::vector<IndexDamage> Damages(const String& good)
+    {
+        const unsigned root = GetLE32(good, 0) * 512;
+        return {
+            {"root block 0", [](String& f) { PutLE32(f, 0, 0); }, 0},
+            {"root past the end", [](String& f) { PutLE32(f, 0, 5000); }, 0},
+            {"key length 0", [](String& f) { f[12] = 0; }, 0},
+            {"entry shorter than the key", [](String& f) { f[18] = 12; }, 0},
+            {"maximum keys beyond the block", [](String& f) { f[14] = 60; }, 0},
+            {"numeric type with a long key", [](String& f) { f[16] = 1; }, 0},
+            {"key count beyond the block", [root](String& f) { f[root] = 60; }, root},
+            {"child past the end", [root](String& f) { PutLE32(f, root + 4, 0x00FFFFFF); }, root},
+            {"child is the node itself", [root](String& f) { PutLE32(f, root + 4, root / 512); }, root},
+        };
+    }
+};
+
+struct Mdx {
+    using File = JQobjMDXFile;
+    static constexpr const char* Ext = ".mdx";
+    static constexpr bool SingleOrder = false;
+    static IndexWalk Walk(JQobjIndexFile& file, const String& tag) { return WalkMdx(file, tag); }
+    static std::vector<BuiltCase> Built()
+    {
+        return {{{"A", "NAME", nullptr, false, true}, "NAME", 2000},
+                {{"U", "NAME", nullptr, true, true}, "NAME", 1500},
+                {{"D", "NAME", nullptr, false, false}, "NAME", 2000},
+                {{"F", "NAME", "RECNO() <= 700", false, true}, "NAME", 700},
+                {{"S", "SUM", nullptr, false, true}, "SUM", 2000},
+                {{"SD", "SUM", nullptr, false, false}, "SUM", 2000},
+                {{"T", "DAY", nullptr, false, true}, "DAY", 2000}};
+    }
+    // The order of every tag, descending ones and dates included, is
+    // checked by the walk over the file.
+    static bool InOrder(const BuiltCase&, const String&, const String&) { return true; }
+    static constexpr const char* ChangeCondition = "!DELETED()";
+    static std::vector<ChangeRun> Changes() { return {{true, 29}, {false, 31}}; }
+    static std::vector<DbfFieldSpec> SeekFields() { return {{"NAME", 'C', 10, 0}, {"SUM", 'N', 8, 2}}; }
+    static String SeekRecord(int i) { return Format(" K%.4d     ", i * 2) + FormatFixedText(i * 2.5 - 300, 8, 2); }
+    static std::vector<TagDef> SeekTags()
+    {
+        return {{"NAME", "NAME", nullptr, false, true}, {"SUM", "SUM", nullptr, false, true}};
+    }
+    static std::vector<SeekCase> Seeks()
+    {
+        return {{"NAME", "K0500", true, false, true, 250}, {"NAME", "K0501", true, false, false, 0},
+                {"NAME", "K0501", true, true, false, 251},  {"NAME", "K05", false, false, true, 250},
+                {"NAME", "K1001", true, true, false, 0},    {"NAME", "A", true, true, false, 1},
+                {"SUM", "-50", true, false, true, 100},     {"SUM", "-49", true, true, false, 101},
+                {"SUM", "950", true, false, true, 500},     {"SUM", "951", true, true, false, 0}};
+    }
+    static TagDef DamageTag() { return {"NAME", "NAME", nullptr, false, true}; }
+    static constexpr const char* DamageSelect = "NAME";
+    static std::vector<IndexDamage> Damages(const String& good)
+    {
+        const unsigned header = GetLE32(good, 544) * 512;
+        const unsigned root = GetLE32(good, header) * 512;
+        return {
+            {"block size", [](String& f) { f[22] = 1; }, 0},
+            {"tags in use beyond the table", [](String& f) { f[28] = 60; }, 0},
+            {"tag header past the end", [](String& f) { PutLE32(f, 544, 0x100000); }, 544},
+            {"tag header inside the file header", [](String& f) { PutLE32(f, 544, 2); }, 544},
+            {"key type", [header](String& f) { f[header + 9] = 'X'; }, header},
+            {"entry shorter than the key", [header](String& f) { f[header + 18] = 8; }, header},
+            {"root past the end", [header](String& f) { PutLE32(f, header, 0x100000); }, header},
+            {"key count beyond the node", [root](String& f) { f[root] = 90; }, root},
+            {"child past the end", [root](String& f) { PutLE32(f, root + 8, 0x00FFFFFF); }, root},
+            {"child is the node itself", [root](String& f) { PutLE32(f, root + 8, root / 512); }, root},
+        };
+    }
+};
+
+template <class F>
+class IndexFormat : public IndexFolder {
+protected:
+    // A single-order format keeps each tag in a table and index file of the
+    // tag's name; a multiple-index one keeps the tags in one file of the
+    // table's name.
+    static String FileOf(const String& table, const String& tag) { return F::SingleOrder ? tag : table; }
+
+    void MakeTagged(const String& table, const std::vector<DbfFieldSpec>& fields, const std::vector<String>& records,
+                    const std::vector<TagDef>& tags)
+    {
+        for (std::size_t at = 0; at < tags.size(); at = F::SingleOrder ? at + 1 : tags.size()) {
+            const String name = FileOf(table, tags[at].name);
+            WriteFile(name + ".dbf", MakeDbf(0x03, fields, records));
+            JQO_dBHandler handler(Path(name + ".dbf"), true, false);
+            typename F::File index(&handler, Path(name + F::Ext), true, true, false, true);
+            for (std::size_t i = at; i < (F::SingleOrder ? at + 1 : tags.size()); ++i)
+                ASSERT_EQ(1, index.AddTag(tags[i].name, tags[i].key, tags[i].unique, tags[i].ascending,
+                                          tags[i].condition ? tags[i].condition : ""));
+        }
+    }
+
+    std::unique_ptr<JQO_dBHandler> OpenTag(const String& table, const String& tag)
+    {
+        const String name = FileOf(table, tag);
+        auto handler = std::make_unique<JQO_dBHandler>(Path(name + ".dbf"), true, false);
+        EXPECT_EQ(0, handler->OpenIndexFile(name + F::Ext));
+        handler->SelectTag(tag, false);
+        return handler;
+    }
+
+};
+
+using Formats = ::testing::Types<Ntx, Ndx, Mdx>;
+// The runs are named by the format's file extension.
+struct FormatName {
+    template <class F>
+    static std::string GetName(int) { return F::Ext + 1; }
+};
+TYPED_TEST_SUITE(IndexFormat, Formats, FormatName);
+
+TYPED_TEST(IndexFormat, BuiltTagsHoldTheRecordsInKeyOrder)
+{
+    using F = TypeParam;
+    std::vector<String> records;
+    for (int i = 0; i < 2000; ++i) {
+        const String day =
+            i % 97 == 0 ? String("        ") : DBFDate().JulianToDBFText(DBFDate().DBFTextToJulian("20240101") + (i * 37) % 900);
+        records.push_back(Format(" K%.5d    ", (i * 7919) % 1500) + FormatFixedText((i % 50 - 25) * 1.5, 6, 1) + day);
+    }
+    const std::vector<BuiltCase> cases = F::Built();
+    std::vector<TagDef> tags;
+    for (const auto& c : cases)
+        tags.push_back(c.tag);
+    this->MakeTagged("b", {{"NAME", 'C', 10, 0}, {"SUM", 'N', 6, 1}, {"DAY", 'D', 8, 0}}, records, tags);
+    for (const auto& c : cases) {
+        auto table = this->OpenTag("b", c.tag.name);
+        const IndexWalk walk = F::Walk(*table->IndexFileAt(1), c.tag.name);
+        EXPECT_EQ("", walk.Fault) << c.tag.name;
+        EXPECT_EQ(c.keys, walk.Keys.size()) << c.tag.name;
+        EXPECT_GE(walk.Depth, 2) << c.tag.name;
+        std::vector<std::pair<String, Integer>> forwards, backwards;
+        for (table->GotoRecord(grFirst); !table->AtEOF; table->GotoRecord(grNext))
+            forwards.push_back({table->TextByName(c.field), table->RecordNumber});
+        for (table->GotoRecord(grLast); !table->AtBOF; table->GotoRecord(grPrior))
+            backwards.push_back({table->TextByName(c.field), table->RecordNumber});
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_EQ(c.keys, forwards.size()) << c.tag.name;
+        EXPECT_TRUE(forwards == backwards) << c.tag.name;
+        for (std::size_t i = 1; i < forwards.size(); ++i)
+            ASSERT_TRUE(F::InOrder(c, forwards[i - 1].first, forwards[i].first))
+                << c.tag.name << " at " << i << ": " << forwards[i - 1].first << " " << forwards[i].first;
+    }
+}
+
+// Appends, key changes, deletions and recalls against an ordered model:
+// after every step the pages hold exactly the model's keys in order; a
+// record appended after all were deleted is the only one the tag shows.
+TYPED_TEST(IndexFormat, RandomChangesKeepTheTreeEqualToAnOrderedModel)
+{
+    using F = TypeParam;
+    for (const ChangeRun& run : F::Changes()) {
+        this->MakeTagged("m", {{"NAME", 'C', 40, 0}}, {}, {{"m", "NAME", F::ChangeCondition, false, run.ascending}});
+        auto table = this->OpenTag("m", "m");
+        JQobjIndexFile* file = table->IndexFileAt(1);
+        if (!F::ChangeCondition)
+            table->UseDeleted = false;
+        RunRandomChanges(*table, *file, run.seed, 1500, [&] {
+            IndexWalk walk = F::Walk(*file, "M");
+            if (!F::ChangeCondition) {
+                // Keys of deleted records are in the file; the model counts live ones.
+                std::vector<std::pair<String, Integer>> live;
+                for (const auto& k : walk.Keys) {
+                    table->GotoRecord(k.second);
+                    if (!table->IsDeleted())
+                        live.push_back(k);
+                }
+                walk.Keys = live;
+            }
+            return walk;
+        }, [&](const String& key) { IndexFolder::Append(*table, {{"NAME", key}}); });
+        IndexFolder::Append(*table, {{"NAME", "NEW"}});
+        EXPECT_EQ((std::vector<Integer>{table->RecordCount}), this->Order(*table)) << run.seed;
+    }
+}
+
+TYPED_TEST(IndexFormat, SeeksExactAndSoft)
+{
+    using F = TypeParam;
+    std::vector<String> records;
+    for (int i = 1; i <= 500; ++i)
+        records.push_back(F::SeekRecord(i));
+    this->MakeTagged("s", F::SeekFields(), records, F::SeekTags());
+    // One open table a file: the tags of one file are selected in turn.
+    std::map<String, std::unique_ptr<JQO_dBHandler>> tables;
+    for (const auto& c : F::Seeks()) {
+        auto& table = tables[TestFixture::FileOf("s", c.tag)];
+        if (!table)
+            table = this->OpenTag("s", c.tag);
+        table->SelectTag(c.tag, false);
+        table->ExactMatch = c.exact;
+        table->SoftSeek = c.soft;
+        EXPECT_EQ(c.found, table->SeekKey(c.key)) << c.tag << " " << c.key;
+        if (c.record == 0)
+            EXPECT_TRUE(table->AtEOF) << c.key;
+        else
+            EXPECT_EQ(c.record, table->RecordNumber) << c.key;
+    }
+}
+
+TYPED_TEST(IndexFormat, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
+{
+    using F = TypeParam;
+    std::vector<String> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(Format(" %.5d", i));
+    const TagDef tag = F::DamageTag();
+    this->MakeTagged("t", {{"NAME", 'C', 10, 0}}, records, {tag});
+    const String file = String("t") + F::Ext;
+    this->ExpectDamageRefused(file, F::DamageSelect, F::Damages(this->ReadFile(file)));
+}
+
+} // namespace
