@@ -291,3 +291,63 @@ TEST_F(BandRun, AppendFromAddsTheOtherReportsPagesAtTheEnd)
     // The other report keeps its pages.
     EXPECT_EQ(other.Pages()->GetPageCount(), 1);
 }
+
+// Rows of a first table fill the page up to where a second table's block
+// no longer fits. A kept block moves whole to the next page: the header
+// with the first record, the last record with the footer, a record with its
+// child; unkept, the page breaks inside it.
+TEST_F(BandRun, KeptBlocksMoveWholeToTheNextPage)
+{
+    enum Part { kHeader, kFooter, kChild };
+    struct Case {
+        const char* name;
+        Part part;
+        int fillRows;
+        bool keep;
+        std::vector<std::vector<String>> expected;
+    };
+    auto rows = [](int count) {
+        std::vector<String> r;
+        for (int n = 1; n <= count; ++n)
+            r.push_back(IntToStr((n - 1) * 20) + " " + IntToStr(n));
+        return r;
+    };
+    auto with = [](std::vector<String> a, const std::vector<String>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"header", kHeader, 8, false, {with(rows(8), {"160 Шапка"}), {"0 T1", "20 T2"}}},
+        {"kept header", kHeader, 8, true, {rows(8), {"0 Шапка", "20 T1", "40 T2"}}},
+        {"footer", kFooter, 7, false, {with(rows(7), {"140 T1", "160 T2"}), {"0 Итого 3"}}},
+        {"kept footer", kFooter, 7, true, {with(rows(7), {"140 T1"}), {"0 T2", "20 Итого 3"}}},
+        {"child", kChild, 8, false, {with(rows(8), {"160 T1"}), {"0 Дочерняя"}}},
+        {"kept child", kChild, 8, true, {rows(8), {"0 T1", "20 Дочерняя"}}},
+    };
+    for (const Case& c : cases) {
+        RunSetup f;
+        f.SetRows(c.fillRows, Numbered);
+        auto* fill = f.AddBand<TqvbMasterData>("MasterData1", 0, 20);
+        fill->SetDataSet(f.ds);
+        f.AddMemo(fill, "Row", L"[Rows.\"N\"]");
+        TqvbUserDataSet* t = f.AddTable(
+            "T", [&] { return c.part == kChild ? 1 : 2; }, [](int r) { return Variant(r + 1); });
+        auto* block = f.AddBand<TqvbMasterData>("MasterData2", 60, 20);
+        block->SetDataSet(t);
+        f.AddMemo(block, "TRow", L"T[T.\"N\"]");
+        if (c.part == kHeader) {
+            f.AddMemo(f.AddBand<TqvbHeader>("Header1", 30, 20), "Head", L"Шапка");
+            block->KeepHeader = c.keep;
+        } else if (c.part == kFooter) {
+            f.AddMemo(f.AddBand<TqvbFooter>("Footer1", 90, 20), "Foot", L"Итого [SUM(T.\"N\")]");
+            block->KeepFooter = c.keep;
+        } else {
+            auto* child = f.AddBand<TqvbChild>("Child1", 90, 20);
+            f.AddMemo(child, "ChildText", L"Дочерняя");
+            block->SetChild(child);
+            block->SetKeepChild(c.keep);
+        }
+        ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+        EXPECT_EQ(f.AllPlaced(), c.expected) << c.name;
+    }
+}
