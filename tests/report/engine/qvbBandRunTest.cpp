@@ -351,3 +351,73 @@ TEST_F(BandRun, KeptBlocksMoveWholeToTheNextPage)
         EXPECT_EQ(f.AllPlaced(), c.expected) << c.name;
     }
 }
+
+// TitleBeforeHeader puts the report title above the page header on the
+// first page; off, the page header comes first. Later pages carry only the
+// page header.
+TEST_F(BandRun, TitleBeforeOrAfterThePageHeader)
+{
+    struct Case {
+        bool titleFirst;
+        std::vector<String> first;
+    };
+    SetRows(10, Numbered);
+    AddMemo(AddBand<TqvbReportTitle>("ReportTitle1", 0, 20), "Title", L"Заголовок");
+    AddMemo(AddBand<TqvbPageHeader>("PageHeader1", 30, 20), "Head", L"Шапка");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 60, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    for (const Case& c : {Case{true, {"0 Заголовок", "20 Шапка"}}, Case{false, {"0 Шапка", "20 Заголовок"}}}) {
+        page->TitleBeforeHeader = c.titleFirst;
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_EQ(Pages()->GetPageCount(), 2);
+        std::vector<String> first = Placed(0);
+        ASSERT_EQ(first.size(), 9u) << c.titleFirst;
+        EXPECT_EQ(std::vector<String>(first.begin(), first.begin() + 2), c.first) << c.titleFirst;
+        EXPECT_EQ(first[2], "40 1") << c.titleFirst;
+        EXPECT_EQ(Placed(1), (std::vector<String>{"0 Шапка", "20 8", "40 9", "60 10"})) << c.titleFirst;
+    }
+}
+
+// A hidden band's child prints only when the band asks for it with
+// PrintChildIfInvisible; a visible band's child prints either way. A page
+// header left off the first page stands in for a hidden one there.
+TEST_F(BandRun, ChildOfAHiddenBandPrintsWhenAsked)
+{
+    struct Case {
+        const char* name;
+        bool pageHeader, visible, printChild;
+        std::vector<String> expected;
+    };
+    const Case cases[] = {
+        {"title shown", false, true, false, {"0 Полоса", "20 Дочерняя", "40 1"}},
+        {"title hidden", false, false, false, {"0 1"}},
+        {"title hidden, child asked", false, false, true, {"0 Дочерняя", "20 1"}},
+        {"header off the first page", true, false, false, {"0 1"}},
+        {"header off the first page, child asked", true, false, true, {"0 Дочерняя", "20 1"}},
+    };
+    for (const Case& c : cases) {
+        RunSetup f;
+        f.page->SetPaperHeight(297);
+        f.SetRows(1, Numbered);
+        TqvbBand* band;
+        if (c.pageHeader) {
+            auto* ph = f.AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+            ph->PrintOnFirstPage = false;
+            band = ph;
+        } else {
+            band = f.AddBand<TqvbReportTitle>("ReportTitle1", 0, 20);
+            band->SetVisible(c.visible);
+        }
+        f.AddMemo(band, "Text", L"Полоса");
+        auto* child = f.AddBand<TqvbChild>("Child1", 30, 20);
+        f.AddMemo(child, "ChildText", L"Дочерняя");
+        band->SetChild(child);
+        band->SetPrintChildIfInvisible(c.printChild);
+        auto* master = f.AddBand<TqvbMasterData>("MasterData1", 60, 20);
+        master->SetDataSet(f.ds);
+        f.AddMemo(master, "Row", L"[Rows.\"N\"]");
+        ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+        EXPECT_EQ(f.AllPlaced(), std::vector<std::vector<String>>{c.expected}) << c.name;
+    }
+}
