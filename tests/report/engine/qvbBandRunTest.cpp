@@ -421,3 +421,38 @@ TEST_F(BandRun, ChildOfAHiddenBandPrintsWhenAsked)
         EXPECT_EQ(f.AllPlaced(), std::vector<std::vector<String>>{c.expected}) << c.name;
     }
 }
+
+// A group header that starts a new page with ResetPageNumbers numbers each
+// group's pages from 1 and counts "TotalPages" per group; "Page#" keeps
+// counting output pages. Two passes, so that the first page knows the total.
+TEST_F(BandRun, GroupHeaderRestartsPageNumbers)
+{
+    report->EngineOptions()->DoublePass = true;
+    struct Case {
+        bool reset;
+        std::vector<String> numbers; // the page footer of every output page
+    };
+    SetRows(11, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"G", Variant(i < 10 ? 1 : 2)}}; });
+    auto* group = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+    group->Condition = "Rows.\"G\"";
+    group->SetStartNewPage(true);
+    AddMemo(group, "Head", L"Г[Rows.\"G\"]");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 60, 20), "Foot", L"с.[Page] из [TotalPages], [Page#]");
+    for (const Case& c : {Case{false, {"169 с.1 из 3, 1", "169 с.2 из 3, 2", "169 с.3 из 3, 3"}},
+                          Case{true, {"169 с.1 из 2, 1", "169 с.2 из 2, 2", "169 с.1 из 1, 3"}}}) {
+        group->ResetPageNumbers = c.reset;
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        std::vector<std::vector<String>> pages = AllPlaced();
+        ASSERT_EQ(pages.size(), 3u) << c.reset;
+        EXPECT_EQ(pages[0].front(), "0 Г1");
+        EXPECT_EQ(pages[1].front(), "0 8");
+        EXPECT_EQ(pages[2].front(), "0 Г2");
+        std::vector<String> footers;
+        for (const auto& p : pages)
+            footers.push_back(p.back());
+        EXPECT_EQ(footers, c.numbers) << c.reset;
+    }
+}
