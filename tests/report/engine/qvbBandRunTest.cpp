@@ -456,3 +456,45 @@ TEST_F(BandRun, GroupHeaderRestartsPageNumbers)
         EXPECT_EQ(footers, c.numbers) << c.reset;
     }
 }
+
+// A second report page with PrintOnPreviousPage goes on below the last band
+// of the first page's last output page, keeping clear of that page's
+// footer; rows that no longer fit run on to a new output page. Without it
+// the second report page starts an output page of its own.
+TEST_F(BandRun, SecondReportPageContinuesOnThePreviousPage)
+{
+    struct Case {
+        const char* name;
+        bool onPrevious;
+        int firstRows;
+        std::vector<std::vector<String>> expected;
+    };
+    const Case cases[] = {
+        {"own page", false, 3, {{"0 1", "20 2", "40 3", "169 с.1"}, {"0 Второй", "20 T1", "40 T2"}}},
+        {"on the previous page", true, 3, {{"0 1", "20 2", "40 3", "169 с.1", "60 Второй", "80 T1", "100 T2"}}},
+        {"running on", true, 6,
+         {{"0 1", "20 2", "40 3", "60 4", "80 5", "100 6", "169 с.1", "120 Второй", "140 T1"}, {"0 T2"}}},
+    };
+    for (const Case& c : cases) {
+        RunSetup f;
+        f.SetRows(c.firstRows, Numbered);
+        auto* rows = f.AddBand<TqvbMasterData>("MasterData1", 0, 20);
+        rows->SetDataSet(f.ds);
+        f.AddMemo(rows, "Row", L"[Rows.\"N\"]");
+        f.AddMemo(f.AddBand<TqvbPageFooter>("PageFooter1", 60, 20), "Foot", L"с.[Page#]");
+        TqvbUserDataSet* t = f.AddTable("T", [] { return 2; }, [](int r) { return Variant(r + 1); });
+        auto* second = new TqvbReportPage(f.report);
+        second->SetName("Page2");
+        second->SetPaperWidth(100);
+        second->SetPaperHeight(60);
+        second->LeftMargin = second->RightMargin = second->TopMargin = second->BottomMargin = 5;
+        second->PrintOnPreviousPage = c.onPrevious;
+        f.page = second;
+        f.AddMemo(f.AddBand<TqvbReportTitle>("ReportTitle2", 0, 20), "Title", L"Второй");
+        auto* trows = f.AddBand<TqvbMasterData>("MasterData2", 30, 20);
+        trows->SetDataSet(t);
+        f.AddMemo(trows, "TRow", L"T[T.\"N\"]");
+        ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+        EXPECT_EQ(f.AllPlaced(), c.expected) << c.name;
+    }
+}
