@@ -38,6 +38,21 @@ struct RunSetup : ReportSetup {
         return set;
     }
 
+    // A further report page of the same paper; bands added next go on it.
+    TqvbReportPage* AddPage(const char* name)
+    {
+        TqvbReportPage* first = page;
+        page = new TqvbReportPage(report);
+        page->SetName(name);
+        page->SetPaperWidth(first->PaperWidth());
+        page->SetPaperHeight(first->PaperHeight());
+        page->LeftMargin = first->LeftMargin;
+        page->RightMargin = first->RightMargin;
+        page->TopMargin = first->TopMargin;
+        page->BottomMargin = first->BottomMargin;
+        return page;
+    }
+
     // "top text" for every text object of an output page, as written.
     std::vector<String> Placed(int index)
     {
@@ -62,6 +77,15 @@ struct RunSetup : ReportSetup {
 struct BandRun : ::testing::Test, RunSetup {
     static void SetUpTestSuite() { RegisterReportEngine(); }
 };
+
+// The last text written on every page: its page footer, where it has one.
+std::vector<String> LastOfEach(const std::vector<std::vector<String>>& pages)
+{
+    std::vector<String> out;
+    for (const auto& p : pages)
+        out.push_back(p.back());
+    return out;
+}
 
 std::map<String, Variant> Numbered(int i) { return {{"N", Variant(i + 1)}}; }
 } // namespace
@@ -450,10 +474,7 @@ TEST_F(BandRun, GroupHeaderRestartsPageNumbers)
         EXPECT_EQ(pages[0].front(), "0 Г1");
         EXPECT_EQ(pages[1].front(), "0 8");
         EXPECT_EQ(pages[2].front(), "0 Г2");
-        std::vector<String> footers;
-        for (const auto& p : pages)
-            footers.push_back(p.back());
-        EXPECT_EQ(footers, c.numbers) << c.reset;
+        EXPECT_EQ(LastOfEach(pages), c.numbers) << c.reset;
     }
 }
 
@@ -483,18 +504,44 @@ TEST_F(BandRun, SecondReportPageContinuesOnThePreviousPage)
         f.AddMemo(rows, "Row", L"[Rows.\"N\"]");
         f.AddMemo(f.AddBand<TqvbPageFooter>("PageFooter1", 60, 20), "Foot", L"с.[Page#]");
         TqvbUserDataSet* t = f.AddTable("T", [] { return 2; }, [](int r) { return Variant(r + 1); });
-        auto* second = new TqvbReportPage(f.report);
-        second->SetName("Page2");
-        second->SetPaperWidth(100);
-        second->SetPaperHeight(60);
-        second->LeftMargin = second->RightMargin = second->TopMargin = second->BottomMargin = 5;
-        second->PrintOnPreviousPage = c.onPrevious;
-        f.page = second;
+        f.AddPage("Page2")->PrintOnPreviousPage = c.onPrevious;
         f.AddMemo(f.AddBand<TqvbReportTitle>("ReportTitle2", 0, 20), "Title", L"Второй");
         auto* trows = f.AddBand<TqvbMasterData>("MasterData2", 30, 20);
         trows->SetDataSet(t);
         f.AddMemo(trows, "TRow", L"T[T.\"N\"]");
         ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
         EXPECT_EQ(f.AllPlaced(), c.expected) << c.name;
+    }
+}
+
+// A report page with ResetPageNumbers starts a new logical numbering run,
+// as a resetting group header does.
+TEST_F(BandRun, ReportPageRestartsPageNumbers)
+{
+    struct Case {
+        bool reset;
+        std::vector<String> numbers;
+    };
+    for (const Case& c : {Case{false, {"169 с.1 из 3, 1", "169 с.2 из 3, 2", "169 с.3 из 3, 3"}},
+                          Case{true, {"169 с.1 из 2, 1", "169 с.2 из 2, 2", "169 с.1 из 1, 3"}}}) {
+        RunSetup f;
+        f.report->EngineOptions()->DoublePass = true;
+        f.SetRows(10, Numbered);
+        auto* rows = f.AddBand<TqvbMasterData>("MasterData1", 0, 20);
+        rows->SetDataSet(f.ds);
+        f.AddMemo(rows, "Row", L"[Rows.\"N\"]");
+        const wchar_t* numbers = L"с.[Page] из [TotalPages], [Page#]";
+        f.AddMemo(f.AddBand<TqvbPageFooter>("PageFooter1", 30, 20), "Foot", numbers);
+        TqvbUserDataSet* t = f.AddTable("T", [] { return 1; }, [](int r) { return Variant(r + 1); });
+        f.AddPage("Page2")->ResetPageNumbers = c.reset;
+        auto* trows = f.AddBand<TqvbMasterData>("MasterData2", 0, 20);
+        trows->SetDataSet(t);
+        f.AddMemo(trows, "TRow", L"T[T.\"N\"]");
+        f.AddMemo(f.AddBand<TqvbPageFooter>("PageFooter2", 30, 20), "Foot2", numbers);
+        ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+        std::vector<std::vector<String>> pages = f.AllPlaced();
+        ASSERT_EQ(pages.size(), 3u) << c.reset;
+        EXPECT_EQ(pages[2].front(), "0 T1");
+        EXPECT_EQ(LastOfEach(pages), c.numbers) << c.reset;
     }
 }
