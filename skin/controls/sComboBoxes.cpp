@@ -744,29 +744,8 @@ void TsCustomComboBoxEx::ComboWndProc(TMessage& message)
 
 void TsCustomComboBoxEx::FollowWithLabel(const TMessage& message)
 {
-    TLabel* label = boundLabel_ ? boundLabel_->Label() : nullptr;
-    if (!label)
-        return;
-    switch (message.Msg) {
-    case WM_SIZE:
-    case WM_WINDOWPOSCHANGED:
-        boundLabel_->AlignLabel();
-        break;
-    case CM_VISIBLECHANGED:
-        label->SetVisible(Visible());
-        boundLabel_->AlignLabel();
-        break;
-    case CM_ENABLEDCHANGED:
-        label->SetEnabled(Enabled() || !disabledKind_.Contains(dkBlended));
-        boundLabel_->AlignLabel();
-        break;
-    case CM_BIDIMODECHANGED:
-        label->SetBiDiMode(BiDiMode());
-        boundLabel_->AlignLabel();
-        break;
-    default:
-        break;
-    }
+    if (boundLabel_)
+        boundLabel_->FollowControl(message, Enabled() || !disabledKind_.Contains(dkBlended));
 }
 
 void TsCustomComboBoxEx::Publish(TPublisher& p)

@@ -307,29 +307,7 @@ void TsMaskEdit::SetBounds(int left, int top, int width, int height)
 
 void TsMaskEdit::FollowWithLabel(const TMessage& message)
 {
-    TLabel* label = boundLabel_->Label();
-    if (!label)
-        return;
-    switch (message.Msg) {
-    case WM_SIZE:
-    case WM_WINDOWPOSCHANGED:
-        boundLabel_->AlignLabel();
-        break;
-    case CM_VISIBLECHANGED:
-        label->SetVisible(Visible());
-        boundLabel_->AlignLabel();
-        break;
-    case CM_ENABLEDCHANGED:
-        label->SetEnabled(Enabled() || !disabledKind_.Contains(dkBlended));
-        boundLabel_->AlignLabel();
-        break;
-    case CM_BIDIMODECHANGED:
-        label->SetBiDiMode(BiDiMode());
-        boundLabel_->AlignLabel();
-        break;
-    default:
-        break;
-    }
+    boundLabel_->FollowControl(message, Enabled() || !disabledKind_.Contains(dkBlended));
 }
 
 void TsMaskEdit::WndProc(TMessage& message)

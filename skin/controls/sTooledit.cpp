@@ -6,6 +6,7 @@
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/controls/Messages.h"
 #include "sDialogPath.h"
 #include "skin/engine/sCommonData.h"
 #include "sLabel.h"
@@ -110,6 +111,29 @@ void TsBoundLabel::ControlStateChanged()
         return;
     label_->SetEnabled(control_->Enabled());
     label_->SetVisible(control_->Visible());
+    AlignLabel();
+}
+
+void TsBoundLabel::FollowControl(const TMessage& message, bool labelEnabled)
+{
+    if (!label_)
+        return;
+    switch (message.Msg) {
+    case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:
+        break;
+    case CM_VISIBLECHANGED:
+        label_->SetVisible(control_->Visible());
+        break;
+    case CM_ENABLEDCHANGED:
+        label_->SetEnabled(labelEnabled);
+        break;
+    case CM_BIDIMODECHANGED:
+        label_->SetBiDiMode(control_->BiDiMode());
+        break;
+    default:
+        return;
+    }
     AlignLabel();
 }
 

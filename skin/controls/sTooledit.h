@@ -33,6 +33,10 @@ class TsBoundLabel : public TPersistent {
     void AlignLabel();
     // The control's visible and enabled states, passed on to the label.
     void ControlStateChanged();
+    // Keeps the label beside its control and in the control's visible,
+    // enabled (labelEnabled) and reading-order states, for the control's
+    // own size and state messages.
+    void FollowControl(const TMessage& message, bool labelEnabled);
     // The label is being freed by someone else (its parent).
     void LabelGone() { label_ = nullptr; }
 
