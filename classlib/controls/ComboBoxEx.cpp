@@ -375,9 +375,9 @@ void TCustomComboBoxEx::WndProc(TMessage& message)
 
 void TCustomComboBoxEx::Publish(TPublisher&) {}
 
-void TComboBoxEx::Publish(TPublisher& p)
+void TCustomComboBoxEx::PublishCommon(TPublisher& p)
 {
-    using T = TComboBoxEx;
+    using T = TCustomComboBoxEx;
     p.Property("Style", &T::Style, &T::SetStyle).Default(csExDropDown);
     p.Property("DropDownCount", &T::DropDownCount, &T::SetDropDownCount).Default(8);
     p.Property("ItemIndex", &T::ItemIndex, &T::SetItemIndex).Default(-1);
@@ -385,6 +385,8 @@ void TComboBoxEx::Publish(TPublisher& p)
     p.Property("OnDropDown", &T::OnDropDown);
     p.Property("OnCloseUp", &T::OnCloseUp);
 }
+
+void TComboBoxEx::Publish(TPublisher& p) { PublishCommon(p); }
 
 namespace {
 void InitializeComboBoxEx()

@@ -76,6 +76,9 @@ protected:
     // procedure (CallComboProc).
     virtual void ComboWndProc(TMessage& message);
     void CallComboProc(TMessage& message);
+    // The properties a published extended combo box shows, for the
+    // published classes of this family.
+    static void PublishCommon(TPublisher& p);
 
 private:
     struct InnerLink;

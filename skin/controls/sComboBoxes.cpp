@@ -758,16 +758,7 @@ void TsCustomComboBoxEx::Publish(TPublisher& p)
     p.Property("BoundLabel", &T::BoundLabel);
 }
 
-void TsComboBoxEx::Publish(TPublisher& p)
-{
-    using T = TsComboBoxEx;
-    p.Property("Style", &T::Style, &T::SetStyle).Default(csExDropDown);
-    p.Property("DropDownCount", &T::DropDownCount, &T::SetDropDownCount).Default(8);
-    p.Property("ItemIndex", &T::ItemIndex, &T::SetItemIndex).Default(-1);
-    p.Property("OnChange", &T::OnChange);
-    p.Property("OnDropDown", &T::OnDropDown);
-    p.Property("OnCloseUp", &T::OnCloseUp);
-}
+void TsComboBoxEx::Publish(TPublisher& p) { PublishCommon(p); }
 
 namespace {
 void InitializeComboBoxes()
