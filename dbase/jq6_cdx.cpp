@@ -321,6 +321,10 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
             DecodeKey(at, KeyLength, true, entry.get());
             entry->EntryRecord = static_cast<Integer>(GetBE32(at + KeyLength));
             entry->EntryLink = static_cast<Integer>(GetBE32(at + KeyLength + 4));
+            // A child off the page grid, past the end or this page itself
+            // is damage here, where the link is, not at where it points.
+            if (!ChildLinkValid(entry->EntryLink, page))
+                return false;
             node->Entries.push_back(std::move(entry));
         }
         return true;
@@ -355,6 +359,10 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
             return false;
         std::memcpy(full + dup, buffer + keyEnd, static_cast<std::size_t>(stored));
         std::memset(full + KeyLength - trail, PadByte(), static_cast<std::size_t>(trail));
+        // The directory's leaves link to tag headers: a header that cannot
+        // be in the file is damage of this leaf.
+        if (IsDirectory() && !HeaderLinkValid(static_cast<Integer>(record)))
+            return false;
         auto entry = NewEntry();
         DecodeKey(full, KeyLength - trail, false, entry.get());
         entry->EntryRecord = static_cast<Integer>(record);
@@ -364,6 +372,18 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
     // The free space is what the entries and keys leave: a count lowered
     // or raised by damage shows here.
     return count == 0 || static_cast<Integer>(freeSpace) == keyEnd - 24 - count * bytes;
+}
+
+bool JQobjCDXTag::ChildLinkValid(Integer child, Integer page) const
+{
+    return child >= kPage && child % kPage == 0 && child != page &&
+           child <= CDXFile()->PageLimitReaching(child + kPage) - kPage;
+}
+
+bool JQobjCDXTag::HeaderLinkValid(Integer header) const
+{
+    return header >= kPage && header % kPage == 0 &&
+           header <= CDXFile()->PageLimitReaching(header + HeaderSize) - HeaderSize;
 }
 
 Integer JQobjCDXTag::RecordLimit() const
@@ -453,7 +473,7 @@ Integer JQobjCDXTag::ReadRootPage()
         IndexFile->RaiseCorrupted();
     const auto root = static_cast<Integer>(GetLE(buffer, 4));
     if (root < kPage || root % kPage != 0)
-        IndexFile->RaiseCorrupted();
+        IndexFile->RaiseCorrupted(HeaderPage);
     RootPage = root;
     return RootPage;
 }
@@ -811,7 +831,7 @@ void JQobjCDXFile::OpenDirectory()
     Directory = std::make_unique<JQobjCDXTag>(this, 0, BareFileName(IndexFileName));
     Directory->Options = 0x80;
     if (!Directory->ReadHeader()) {
-        Corrupted = true;
+        MarkCorrupted(0);
         return;
     }
     Directory->Options = 0xE0;
@@ -820,13 +840,15 @@ void JQobjCDXFile::OpenDirectory()
         for (Integer header = Directory->Move(mvTop); header != 0; header = Directory->Move(mvNext)) {
             auto tag = std::make_unique<JQobjCDXTag>(this, header, Trim(Directory->CurrentKey.AsString()));
             if (!tag->ReadHeader()) {
-                Corrupted = true;
+                MarkCorrupted(header); // the directory's leaf checked that it lies in the file
                 break;
             }
             Tags.push_back(std::move(tag));
         }
         Directory->Release();
     } catch (const EPelmiraError&) {
+        // A damaged directory node has left its offset; a tag's expression
+        // that could not be evaluated has none.
         Corrupted = true;
     }
 }

@@ -80,6 +80,8 @@ public:
     void WriteHeader() override;
     int SplitCount(JQobjIndexKey* node) override;
     void SetSiblingLink(Integer page, bool right, Integer value) override;
+    // Pages are addressed by their byte offset.
+    Int64 PageOffset(Integer page) const override { return page; }
 
     // Builds the tag from every record of the table.
     void Rebuild();
@@ -111,6 +113,10 @@ private:
     void DecodeKey(const Byte* full, Integer length, bool interior, JQobjIndexKeyData* out) const;
     void ReadKeyType();
     void WriteEmptyRoot();
+    // Whether an interior entry of page may link to child, and a directory
+    // entry to a tag header there: on the page grid and inside the file.
+    bool ChildLinkValid(Integer child, Integer page) const;
+    bool HeaderLinkValid(Integer header) const;
     Integer RecordLimit() const;
     // Reused lists of a node's entries for measuring and writing it.
     std::vector<const JQobjIndexKeyData*> nodeEntries_;

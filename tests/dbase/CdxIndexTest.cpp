@@ -443,9 +443,43 @@ TEST_F(CdxIndex, SmallFilesGetANewDirectoryAndDamagedHeadersAreRefused)
     damaged[0] = 7; // the directory's root offset no longer a page
     WriteFile("t.cdx", damaged);
     JQO_dBHandler table(Path("t.dbf"), true, false);
-    EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted",
+    EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted (смещение 0)",
               MessageOf<EPelmiraError>([&] { table.OpenIndexFile("t.cdx"); }));
     EXPECT_EQ(nullptr, table.IndexFileAt(1));
+}
+
+// A damaged tag header, or a directory entry linking to no header, is
+// refused at opening with the offset of the header or of the directory's
+// node that holds the bad link.
+TEST_F(CdxIndex, DamagedHeadersAndDirectoryEntriesNameTheirOffset)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" A", " B"}, {{"NAME", "NAME", nullptr, false, true}});
+    const String good = ReadFile("t.cdx");
+    const unsigned directoryRoot = GetLE32(good, 0);
+    const unsigned header = 1536; // the tag's header follows the directory's header and root
+    ASSERT_EQ(3u, static_cast<unsigned>(good[directoryRoot])); // the directory is a single leaf, its root
+    const struct {
+        const char* what;
+        std::function<void(String&)> damage;
+        unsigned at;
+    } cases[] = {
+        {"tag root off the page grid", [&](String& f) { PutLE32(f, header, 3000); }, header},
+        {"tag root past the end", [&](String& f) { PutLE32(f, header, 0x7FFFFE00); }, header},
+        {"tag key length 0", [&](String& f) { f[header + 12] = f[header + 13] = 0; }, header},
+        // The first directory entry's record bits hold the header's offset.
+        {"header link off the page grid", [&](String& f) { f[directoryRoot + 24] |= 1; }, directoryRoot},
+        {"directory root past the end", [&](String& f) { PutLE32(f, 0, 0x7FFFFE00); }, 0},
+    };
+    for (const auto& c : cases) {
+        String damaged = good;
+        c.damage(damaged);
+        WriteFile("t.cdx", damaged);
+        JQO_dBHandler table(Path("t.dbf"), true, false);
+        EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted (смещение " + std::to_string(c.at) + ")",
+                  MessageOf<EPelmiraError>([&] { table.OpenIndexFile("t.cdx"); }))
+            << c.what;
+        EXPECT_EQ(nullptr, table.IndexFileAt(1)) << c.what;
+    }
 }
 
 TEST_F(CdxIndex, DamagedNodesRaiseTheEngineErrorAndAreNotWritten)
@@ -455,47 +489,57 @@ TEST_F(CdxIndex, DamagedNodesRaiseTheEngineErrorAndAreNotWritten)
         records.push_back(Format(" %.5d", i));
     MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, records, {{"NAME", "NAME", nullptr, false, true}});
     const String good = ReadFile("t.cdx");
+    // The damaged page: the root (an interior node) or its first child (a leaf).
+    enum Place { Root, Leaf };
     struct Case {
         const char* what;
         std::function<void(String&, unsigned root)> damage;
+        Place at;
     } cases[] = {
-        {"child offset off the page grid", [](String& f, unsigned root) { PutBE32(f, root + 12 + 10 + 4, 0x801); }},
-        {"child offset past the end", [](String& f, unsigned root) { PutBE32(f, root + 12 + 10 + 4, 0x7FFFFE00); }},
-        {"child pointing at its parent", [](String& f, unsigned root) { PutBE32(f, root + 12 + 10 + 4, root); }},
-        {"key count beyond the page", [](String& f, unsigned root) { f[root + 2] = '\x7F'; }},
+        // A bad link is damage of the node holding it, not of where it points.
+        {"child offset off the page grid", [](String& f, unsigned root) { PutBE32(f, root + 12 + 10 + 4, 0x801); }, Root},
+        {"child offset past the end", [](String& f, unsigned root) { PutBE32(f, root + 12 + 10 + 4, 0x7FFFFE00); }, Root},
+        {"child pointing at its parent", [](String& f, unsigned root) { PutBE32(f, root + 12 + 10 + 4, root); }, Root},
+        {"key count beyond the page", [](String& f, unsigned root) { f[root + 2] = '\x7F'; }, Root},
         {"leaf bit fields too wide", [](String& f, unsigned root) {
              const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
              f[leaf + 23] = 9;
-         }},
+         }, Leaf},
         {"leaf key bytes beyond the area", [](String& f, unsigned root) {
              const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
              f[leaf + 2] = '\x70';
-         }},
-        {"interior node without keys", [](String& f, unsigned root) { f[root + 2] = f[root + 3] = 0; }},
+         }, Leaf},
+        {"leaf right sibling off the page grid", [](String& f, unsigned root) {
+             const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
+             PutLE32(f, leaf + 8, 0x801);
+         }, Leaf},
+        {"interior node without keys", [](String& f, unsigned root) { f[root + 2] = f[root + 3] = 0; }, Root},
         {"leaf key count lowered", [](String& f, unsigned root) {
              const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
              f[leaf + 2] = static_cast<char>(f[leaf + 2] - 1);
-         }},
+         }, Leaf},
         {"leaf record mask narrower than its bits", [](String& f, unsigned root) {
              const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
              f[leaf + 15] = 0;
-         }},
+         }, Leaf},
         {"leaf duplicate mask wrong", [](String& f, unsigned root) {
              const unsigned leaf = GetBE32(f, root + 12 + 10 + 4);
              f[leaf + 18] = static_cast<char>(f[leaf + 18] >> 1);
-         }},
+         }, Leaf},
     };
     for (const auto& c : cases) {
         String damaged = good;
         // The tag's header is the first directory entry: its root is an interior node.
         const unsigned header = 1536;
         const unsigned root = GetLE32(damaged, header);
+        const unsigned at = c.at == Root ? root : GetBE32(good, root + 12 + 10 + 4);
         c.damage(damaged, root);
         WriteFile("t.cdx", damaged);
         {
             auto table = OpenTable("t");
             table->SelectTag("", false);
-            EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted", MessageOf<EPelmiraError>([&] {
+            EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted (смещение " + std::to_string(at) + ")",
+                      MessageOf<EPelmiraError>([&] {
                           table->SelectTag("NAME", false);
                           table->SeekKey("00150");
                           table->GotoRecord(5);
@@ -522,7 +566,10 @@ TEST_F(CdxIndex, DamagedHeaderExpressionsNameTheIndexFile)
         std::memcpy(damaged.data() + expression, text, std::strlen(text));
         WriteFile("t.cdx", damaged);
         JQO_dBHandler table(Path("t.dbf"), true, false);
-        EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted",
+        // A text that does not parse or whose operands do not fit is damage
+        // of the header; one that fails only on the record's values is not.
+        const bool damage = std::strcmp(text, "N/0") != 0;
+        EXPECT_EQ("Index file " + Path("t.cdx") + " is corrupted" + (damage ? " (смещение 1536)" : ""),
                   MessageOf<Exception>([&] { table.OpenIndexFile("t.cdx"); }))
             << text;
     }
