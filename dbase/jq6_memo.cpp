@@ -50,6 +50,11 @@ void JQobjMemo::RaiseBadMemo() const
     RaiseError(jq6_cnst::SBadMemo);
 }
 
+void JQobjMemo::RaiseBadMemoAt(Int64 offset) const
+{
+    RaiseErrorAt(jq6_cnst::SBadMemo, offset);
+}
+
 void JQobjMemo::ReadHeader()
 {
     std::memset(HeaderImage, 0, sizeof HeaderImage);
@@ -119,7 +124,7 @@ Integer JQobjMemo::MemoLengthAt(Integer block)
             RaiseError(jq6_cnst::SReadError);
         const Int64 n = GetLE32(length);
         if (n > static_cast<Int64>(FileSize()) - offset - 4)
-            RaiseBadMemo();
+            RaiseBadMemoAt(offset);
         return static_cast<Integer>(n);
     }
     // The text runs to the first end mark; the file's end stops the scan too.
@@ -178,7 +183,7 @@ Integer JQobjMemo::AppendBlocks(Integer blocks)
     // A next free block inside the header or far past the end is damage.
     const Int64 fileEnd = (static_cast<Int64>(FileSize()) + BlockSize - 1) / BlockSize * BlockSize;
     if (first < HeaderBlocks() || static_cast<Int64>(first) * BlockSize > fileEnd)
-        RaiseBadMemo();
+        RaiseBadMemoAt(0);
     if ((static_cast<Int64>(first) + blocks) * BlockSize > kMaxOffset)
         RaiseError(jq6_cnst::SWriteError);
     SetNextFreeBlock(first + blocks);
@@ -295,7 +300,7 @@ JQobjMemo4::JQobjMemo4(JQO_dBaseDBF* table, Byte version, bool shared, bool read
     ReadHeader();
     const Cardinal blockSize = GetLE32(HeaderImage + 20);
     if (blockSize < 8 || blockSize > (1u << 20))
-        RaiseBadMemo();
+        RaiseBadMemoAt(20);
     BlockSize = static_cast<Integer>(blockSize);
     const Integer size = FileSize();
     if (size < BlockSize && readWrite) {
@@ -329,10 +334,10 @@ Integer JQobjMemo4::MemoLengthAt(Integer block)
     if (ReadAt(offset, header, 8) < 8)
         RaiseError(jq6_cnst::SReadError);
     if (header[0] != 0xFF || header[1] != 0xFF)
-        RaiseBadMemo();
+        RaiseBadMemoAt(offset);
     const Int64 length = static_cast<Int64>(GetLE32(header + 4)) - 8;
     if (length < 0 || length > static_cast<Int64>(FileSize()) - offset - 8)
-        RaiseBadMemo();
+        RaiseBadMemoAt(offset + 4);
     return static_cast<Integer>(length);
 }
 
@@ -382,7 +387,7 @@ Integer JQobjMemo4::AllocateMemo(Integer length)
         const Integer next = static_cast<Integer>(GetLE32(entry));
         const Cardinal runLength = GetLE32(entry + 4);
         if (runLength < 1 || runLength > static_cast<Cardinal>(fileBlocks - run))
-            RaiseBadMemo();
+            RaiseBadMemoAt(static_cast<Int64>(run) * BlockSize + 4);
         if (runLength >= static_cast<Cardinal>(needed)) {
             if (runLength == static_cast<Cardinal>(needed)) {
                 SetLink(previous, next);
@@ -413,7 +418,7 @@ JQobjFXMemo20::JQobjFXMemo20(JQO_dBaseDBF* table, Byte version, bool shared, boo
     ReadHeader();
     const Integer blockSize = GetBE16(HeaderImage + 6);
     if (blockSize == 0)
-        RaiseBadMemo();
+        RaiseBadMemoAt(6);
     BlockSize = blockSize;
     BlockHeaderLength = 8;
 }
@@ -449,10 +454,10 @@ Integer JQobjFXMemo20::MemoLengthAt(Integer block)
         RaiseError(jq6_cnst::SReadError);
     const Cardinal type = GetBE32(header);
     if (type != 0 && type != 1)
-        RaiseBadMemo();
+        RaiseBadMemoAt(offset);
     const Int64 length = GetBE32(header + 4);
     if (length > static_cast<Int64>(FileSize()) - offset - 8)
-        RaiseBadMemo();
+        RaiseBadMemoAt(offset + 4);
     return static_cast<Integer>(length);
 }
 

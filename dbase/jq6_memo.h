@@ -26,7 +26,9 @@
 //   memo 4     4  length without the block header
 //
 // Every block number and length read from the file is checked against the
-// file size, so a damaged memo file raises "Memo record is bad in %s".
+// file size, so a damaged memo file raises "Memo record is bad in %s"; the
+// message ends with the offset of the damaged field when it lies in this
+// file (a block number out of range comes from the table: no offset).
 #include "dbase/jq6_dbf.h"
 
 class JQobjMemo : public JQO_DiskFile {
@@ -92,6 +94,8 @@ protected:
     // for need bytes) and inside the 32-bit offsets the files use.
     Integer CheckedBlockOffset(Integer block, Int64 need);
     [[noreturn]] void RaiseBadMemo() const;
+    // The same, naming the file offset of the damaged header field.
+    [[noreturn]] void RaiseBadMemoAt(Int64 offset) const;
     // Blocks past the first free one are taken; the header is rewritten.
     Integer AppendBlocks(Integer blocks);
 

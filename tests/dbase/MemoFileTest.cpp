@@ -168,16 +168,20 @@ TEST_F(MemoFiles, DamagedMemosRaiseTheEngineError)
     AppendMemos(*t, {Text(100, 0)});
     const String name = Path("m.fpt");
     const String bad = Format("Memo record is bad in %s", name);
+    // A block number out of range is the table's damage: the memo file's
+    // offset is named only for a damaged field of the memo file.
+    const auto at = [&](int offset) { return offset < 0 ? bad : bad + Format(" (смещение %d)", offset); };
     struct Case {
         const char* what;
         const char* fieldText; // block number stored in the field
         unsigned offset, value; // a big-endian word patched into the file (offset 0: none)
+        int at;                 // offset the message names, -1 for none
     };
     const Case cases[] = {
-        {"block past the end", "999", 0, 0},
-        {"block inside the header", "  1", 0, 0},
-        {"length past the end", "  8", 516, 100000},
-        {"block type 2", "  8", 512, 2},
+        {"block past the end", "999", 0, 0, -1},
+        {"block inside the header", "  1", 0, 0, -1},
+        {"length past the end", "  8", 516, 100000, 516},
+        {"block type 2", "  8", 512, 2, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,39 +192,56 @@ TEST_F(MemoFiles, DamagedMemosRaiseTheEngineError)
                             static_cast<Byte>(c.value >> 8), static_cast<Byte>(c.value)};
             t->MemoFileFor()->WriteAt(static_cast<Integer>(c.offset), word, 4);
         }
-        EXPECT_EQ(bad, MessageOf<EPelmiraError>([&] { t->ReadMemoText(1); }));
-        EXPECT_EQ(bad, MessageOf<EPelmiraError>([&] { t->WriteMemoText(1, "x"); }));
+        EXPECT_EQ(at(c.at), MessageOf<EPelmiraError>([&] { t->ReadMemoText(1); }));
+        EXPECT_EQ(at(c.at), MessageOf<EPelmiraError>([&] { t->WriteMemoText(1, "x"); }));
     }
     // A next free block far past the file would grow it without bound.
     Byte hostile[4] = {0x10, 0, 0, 0};
     t->MemoFileFor()->WriteAt(0, hostile, 4);
     t->PutNumberByNumber(1, 0);
-    EXPECT_EQ(bad, MessageOf<EPelmiraError>([&] { t->WriteMemoText(1, "x"); }));
+    EXPECT_EQ(at(0), MessageOf<EPelmiraError>([&] { t->WriteMemoText(1, "x"); }));
 }
 
 TEST_F(MemoFiles, DamagedMemoHeadersRaise)
 {
     struct Case {
+        const char* what;
         unsigned char version;
         String memo;
+        int at; // offset the message names, -1 for none
     };
     String zeroBlock = MakeMemo(0xF5, 64);
     zeroBlock[7] = 0;
+    String tinyBlock = MakeMemo(0x8B, 512);
+    PutLE32(tinyBlock, 20, 4);
     String cyclic = MakeMemo(0x8B, 512) + String(1024, '\0');
     PutLE32(cyclic, 0, 1);       // head: run at block 1
     PutLE32(cyclic, 512, 2);     // run 1 -> run 2
     PutLE32(cyclic, 516, 1);
     PutLE32(cyclic, 1024, 1);    // run 2 -> run 1: a cycle
     PutLE32(cyclic, 1028, 1);
-    const Case cases[] = {{0xF5, zeroBlock}, {0x8B, cyclic}};
+    String emptyRun = MakeMemo(0x8B, 512) + String(1024, '\0');
+    PutLE32(emptyRun, 0, 1);     // head: run at block 1, 0 blocks long
+    PutLE32(emptyRun, 512, 3);
+    const Case cases[] = {
+        {"FoxPro block size 0", 0xF5, zeroBlock, 6},
+        {"dBase IV block size 4", 0x8B, tinyBlock, 20},
+        // Which link closes a cycle cannot be told: no offset.
+        {"dBase IV free runs in a cycle", 0x8B, cyclic, -1},
+        {"dBase IV free run of no blocks", 0x8B, emptyRun, 516},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Format("version %.2x", c.version));
+        SCOPED_TRACE(c.what);
         WriteFile("d.dbf", MakeDbf(c.version, {{"NOTE", 'M', 10, 0}}, {}, 0x02));
-        WriteFile(c.version == 0xF5 ? "d.fpt" : "d.dbt", c.memo);
-        JQO_dBaseFld t(Path("d.dbf"), true, false);
-        t.BlankRecord();
-        const String message = MessageOf<EPelmiraError>([&] { t.WriteMemoText(1, String(600, 'x')); });
-        EXPECT_EQ(0u, message.find("Memo record is bad in ")) << message;
+        const String memo = c.version == 0xF5 ? "d.fpt" : "d.dbt";
+        WriteFile(memo, c.memo);
+        const String bad = Format("Memo record is bad in %s", Path(memo));
+        const String message = MessageOf<EPelmiraError>([&] {
+            JQO_dBaseFld t(Path("d.dbf"), true, false);
+            t.BlankRecord();
+            t.WriteMemoText(1, String(600, 'x'));
+        });
+        EXPECT_EQ(c.at < 0 ? bad : bad + Format(" (смещение %d)", c.at), message);
     }
 }
 
