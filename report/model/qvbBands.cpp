@@ -503,18 +503,23 @@ void TqvbReportPage::GetPrintableRect(TqvbFloatRect& rect) const
 
 void TqvbReportPage::ArrangeAlignedChildren()
 {
-    // Bands run across the whole area inside the margins; other objects on
-    // the page align within it.
+    // Objects on the page align within the area inside the margins; bands
+    // reach from where they stand to its far edge (a band of a second page
+    // column keeps its place), then the page is whole paper again.
     TqvbFloatRect area;
     GetPrintableRect(area);
     TqvbComponent::SetWidth(area.Right - area.Left);
     TqvbComponent::SetHeight(area.Bottom - area.Top);
-    for (TqvbComponent* c : GetChildList())
-        if (auto* band = dynamic_cast<TqvbBand*>(c); band && !band->Vertical()) {
-            band->SetLeft(0);
-            band->SetWidth(Width());
-        }
     TqvbPage::ArrangeAlignedChildren();
+    for (TqvbComponent* c : GetChildList())
+        if (auto* band = dynamic_cast<TqvbBand*>(c)) {
+            if (band->Vertical())
+                band->SetHeight(Height() - band->Top());
+            else
+                band->SetWidth(Width() - band->Left());
+            band->ArrangeAlignedChildren();
+        }
+    SizeFromPaper();
 }
 
 void TqvbReportPage::Publish(TPublisher& p)

@@ -545,3 +545,83 @@ TEST_F(BandRun, ReportPageRestartsPageNumbers)
         EXPECT_EQ(LastOfEach(pages), c.numbers) << c.reset;
     }
 }
+
+// Two page columns 45 mm apart under a page header: each column opens with
+// the column header and closes with a column footer that sums the rows of
+// that column only, right below its last row. The last column of a page
+// runs on to the first column of the next page; the last page closes its
+// unfinished column with its footer.
+TEST_F(BandRun, ColumnHeadersAndFootersFrameEveryColumn)
+{
+    SetRows(15, Numbered);
+    page->SetColumns(2);
+    AddMemo(AddBand<TqvbPageHeader>("PageHeader1", 0, 20), "Head", L"Шапка");
+    AddMemo(AddBand<TqvbColumnHeader>("ColumnHeader1", 30, 20), "ColHead", L"Колонка", 0, 100);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 60, 20);
+    master->SetWidth(170);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]", 0, 100);
+    AddMemo(AddBand<TqvbColumnFooter>("ColumnFooter1", 90, 20), "ColFoot", L"Итого [SUM(Rows.\"N\",MasterData1)]", 0,
+            100);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    // "left top text" of every text object, as written.
+    auto placed = [&](int index) {
+        std::vector<String> out;
+        std::vector<String> texts = PageTexts(index);
+        std::size_t i = 0;
+        for (TqvbComponent* c : Pages()->LoadPage(index)->GetAllObjects())
+            if (dynamic_cast<TqvbCustomMemoView*>(c))
+                out.push_back(IntToStr(static_cast<int>(std::lround(c->AbsLeft()))) + " " +
+                              IntToStr(static_cast<int>(std::lround(c->AbsTop()))) + " " + texts[i++]);
+        return out;
+    };
+    auto column = [](int left, int from, int to, int sum) {
+        std::vector<String> r = {IntToStr(left) + " 20 Колонка"};
+        int top = 40;
+        for (int n = from; n <= to; ++n, top += 20)
+            r.push_back(IntToStr(left) + " " + IntToStr(top) + " " + IntToStr(n));
+        r.push_back(IntToStr(left) + " " + IntToStr(top) + " Итого " + IntToStr(sum));
+        return r;
+    };
+    auto page1 = std::vector<String>{"0 0 Шапка"};
+    for (const auto& part : {column(0, 1, 6, 21), column(170, 7, 12, 57)})
+        page1.insert(page1.end(), part.begin(), part.end());
+    auto page2 = std::vector<String>{"0 0 Шапка"};
+    for (const auto& part : {column(0, 13, 15, 42)})
+        page2.insert(page2.end(), part.begin(), part.end());
+    ASSERT_EQ(Pages()->GetPageCount(), 2);
+    EXPECT_EQ(placed(0), page1);
+    EXPECT_EQ(placed(1), page2);
+}
+
+// An overlay stands at the top of every output page and takes no room:
+// without PrintOnTop it is written first, under everything else; with it,
+// last, over the page footer.
+TEST_F(BandRun, OverlayCoversEveryPageUnderOrOverTheRest)
+{
+    SetRows(10, Numbered);
+    auto* overlay = AddBand<TqvbOverlay>("Overlay1", 0, 60);
+    AddMemo(overlay, "Mark", L"Черновик");
+    AddMemo(AddBand<TqvbPageHeader>("PageHeader1", 70, 20), "Head", L"Шапка");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 100, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 130, 20), "Foot", L"с.[Page#]");
+    auto rows = [](int from, int to) {
+        std::vector<String> r = {"0 Шапка"};
+        for (int n = from, top = 20; n <= to; ++n, top += 20)
+            r.push_back(IntToStr(top) + " " + IntToStr(n));
+        return r;
+    };
+    for (bool onTop : {false, true}) {
+        overlay->PrintOnTop = onTop;
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        std::vector<std::vector<String>> expected = {rows(1, 7), rows(8, 10)};
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            expected[i].push_back("169 с." + IntToStr(static_cast<int>(i) + 1));
+            auto at = onTop ? expected[i].end() : expected[i].begin();
+            expected[i].insert(at, "0 Черновик");
+        }
+        EXPECT_EQ(AllPlaced(), expected) << onTop;
+    }
+}
