@@ -10,6 +10,7 @@
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_encrxm.h"
 #include "dbase/jq6_glbl.h"
+#include "dbase/jq6_idxfmt.h"
 #include "dbase/jq6_sort.h"
 #include "dbase/jq6_sql.h"
 
@@ -620,6 +621,8 @@ namespace {
 // Writes a tag bottom-up from keys in order: one node buffer per level
 // (level 0 the leaves). A full node is closed when the next key for its
 // level arrives, so every right-sibling link names a page that is written.
+// Entries of a closed node are reused for the next one: building allocates
+// nothing once every level has had its first node.
 class CDXBuilder {
 public:
     CDXBuilder(JQobjCDXTag* tag, Integer records)
@@ -636,20 +639,22 @@ public:
         if (levels_[level].full)
             Close(level, tag_->IndexFile->AllocatePage(), false);
         Level& l = levels_[level];
-        auto entry = std::make_unique<JQobjIndexKeyData>();
-        entry->AssignKey(&key);
-        l.keys.push_back(std::move(entry));
+        if (l.count == l.keys.size())
+            l.keys.push_back(std::make_unique<JQobjIndexKeyData>());
+        l.keys[l.count++]->AssignKey(&key);
         if (level == 0) {
-            // Bytes of the new key against the one before it.
-            std::vector<const JQobjIndexKeyData*> pair;
-            if (l.keys.size() > 1)
-                pair.push_back(l.keys[l.keys.size() - 2].get());
-            pair.push_back(l.keys.back().get());
-            const Integer before = pair.size() > 1 ? tag_->LeafBytes({pair[0]}, layout_) : 0;
-            l.used += tag_->LeafBytes(pair, layout_) - before;
+            // Bytes of the new key against the one before it, as the leaf stores it.
+            Byte full[JQobjCDXTag::MaxKeyLength];
+            const Integer trail = tag_->FullKey(&key, full);
+            Integer dup = 0;
+            if (l.count > 1)
+                while (dup < keyLength_ - trail && full[dup] == previous_[dup])
+                    ++dup;
+            std::memcpy(previous_, full, static_cast<std::size_t>(keyLength_));
+            l.used += layout_.Bytes + keyLength_ - dup - trail;
             l.full = JQobjCDXTag::KeyArea - l.used < 2 * (layout_.Bytes + keyLength_ + 8);
         } else {
-            l.full = static_cast<Integer>(l.keys.size()) >= tag_->MaxKeys;
+            l.full = static_cast<Integer>(l.count) >= tag_->MaxKeys;
         }
     }
 
@@ -657,7 +662,7 @@ public:
     Integer Finish()
     {
         for (std::size_t level = 0; level < levels_.size(); ++level) {
-            if (levels_[level].keys.empty())
+            if (levels_[level].count == 0)
                 continue;
             const bool top = level + 1 == levels_.size();
             Close(level, -1, top);
@@ -670,6 +675,7 @@ public:
 private:
     struct Level {
         std::vector<std::unique_ptr<JQobjIndexKeyData>> keys;
+        std::size_t count = 0;
         Integer page = 0;
         Integer left = -1;
         Integer used = 0;
@@ -680,9 +686,10 @@ private:
     {
         Byte page[JQobjCDXTag::PageSize];
         std::memset(page, 0, sizeof page);
-        std::vector<const JQobjIndexKeyData*> entries;
-        for (const auto& k : levels_[level].keys)
-            entries.push_back(k.get());
+        std::vector<const JQobjIndexKeyData*>& entries = entries_;
+        entries.clear();
+        for (std::size_t i = 0; i < levels_[level].count; ++i)
+            entries.push_back(levels_[level].keys[i].get());
         Cardinal attributes = root ? 1 : 0;
         if (level == 0) {
             attributes |= 2;
@@ -700,11 +707,12 @@ private:
             root_ = written;
             return;
         }
+        // Its own copy: closing the level above reuses what this one holds.
         JQobjIndexKeyData separator;
-        separator.AssignKey(levels_[level].keys.back().get());
+        separator.AssignKey(entries.back());
         separator.EntryLink = written;
         Level& l = levels_[level];
-        l.keys.clear();
+        l.count = 0;
         l.left = written;
         l.page = right;
         l.used = 0;
@@ -716,6 +724,8 @@ private:
     JQobjCDXTag::LeafLayout layout_;
     Integer keyLength_;
     std::vector<Level> levels_;
+    std::vector<const JQobjIndexKeyData*> entries_;
+    Byte previous_[JQobjCDXTag::MaxKeyLength] = {};
     Integer root_ = 0;
 };
 
@@ -733,60 +743,30 @@ void JQobjCDXTag::Rebuild()
         WriteHeader();
         return;
     }
-    const Integer savedNumber = table->RecordNumber;
-    const std::vector<Byte> savedImage(table->CurrentBuffer, table->CurrentBuffer + table->RecordLength);
-    auto restore = [&] {
-        std::memcpy(table->CurrentBuffer, savedImage.data(), savedImage.size());
-        table->RecordNumber = savedNumber;
-    };
-    try {
-        // Stored ascending whatever the tag's direction; of equal keys of a
-        // unique tag the first record stays, as when keys are added one by one.
-        TjqSort sort(KeyLength, nullptr, true, Unique);
-        table->StatusReport(-1, 1, records);
-        JQobjIndexKeyData key;
-        for (Integer n = 1; n <= records; ++n) {
-            const Int64 offset = table->RecordOffset(n);
-            if (table->ReadAt(static_cast<Integer>(offset), table->CurrentBuffer, table->RecordLength) <
-                table->RecordLength)
-                throw EPelmiraError(Format(jq6_cnst::SReadError, table->FileName()));
-            if (table->Encrypted)
-                Encipher(table->ReadPassword, table->CurrentBuffer, table->CurrentBuffer, table->RecordLength,
-                         cdDecipher);
-            table->RecordNumber = n;
-            if (!HasFor || EvaluateFor()) {
-                bool ok = false;
-                EvaluateKey(&key, ok);
-                ToIndexForm(&key, KeyType == 'C');
-                sort.AddKey(&key, n);
-            }
-            table->StatusReport(1, n, 0);
-        }
-        table->StatusReport(0, 0, 0);
-        table->StatusReport(-1, 2, records);
-        CDXBuilder builder(this, records);
-        Integer record = 0;
-        Integer count = 0;
-        JQobjIndexKeyData entry;
-        while (sort.NextKey(&key, record)) {
-            if (key.Kind == kvBinary)
-                while (key.Size > 1 && key.Data[key.Size - 1] == 0)
-                    --key.Size;
-            entry.SetKeyBytes(&key);
-            entry.EntryRecord = record;
-            entry.EntryLink = record;
-            builder.Add(0, entry);
-            table->StatusReport(2, ++count, 0);
-        }
-        table->StatusReport(0, 0, 0);
-        RootPage = builder.Finish();
-        if (RootPage == 0)
-            WriteEmptyRoot();
-    } catch (...) {
-        restore();
-        throw;
+    // Stored ascending whatever the tag's direction; of equal keys of a
+    // unique tag the first record stays, as when keys are added one by one.
+    TjqSort sort(KeyLength, nullptr, true, Unique);
+    jq6_idxfmt::CollectKeys(this, sort, KeyType == 'C');
+    table->StatusReport(-1, 2, records);
+    CDXBuilder builder(this, records);
+    JQobjIndexKeyData key;
+    JQobjIndexKeyData entry;
+    Integer record = 0;
+    Integer count = 0;
+    while (sort.NextKey(&key, record)) {
+        if (key.Kind == kvBinary)
+            while (key.Size > 1 && key.Data[key.Size - 1] == 0)
+                --key.Size;
+        entry.SetKeyBytes(&key);
+        entry.EntryRecord = record;
+        entry.EntryLink = record;
+        builder.Add(0, entry);
+        table->StatusReport(2, ++count, 0);
     }
-    restore();
+    table->StatusReport(0, 0, 0);
+    RootPage = builder.Finish();
+    if (RootPage == 0)
+        WriteEmptyRoot();
     WriteHeader();
 }
 

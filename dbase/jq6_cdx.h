@@ -98,6 +98,8 @@ public:
     Integer LeafBytes(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout,
                       std::vector<Integer>* each = nullptr) const;
     void EncodeInterior(const std::vector<const JQobjIndexKeyData*>& entries, Byte* page) const;
+    // The key's bytes padded to the key length; answers the trailing pad count.
+    Integer FullKey(const JQobjIndexKeyData* key, Byte* full) const;
     // The text transformed for the "GENERAL" collation.
     static String GeneralCollationKey(const String& text);
 
@@ -108,8 +110,6 @@ public:
 private:
     JQobjCDXFile* CDXFile() const;
     Byte PadByte() const { return KeyType == 'C' ? ' ' : 0; }
-    // The key's bytes padded to the key length; answers the trailing pad count.
-    Integer FullKey(const JQobjIndexKeyData* key, Byte* full) const;
     void DecodeKey(const Byte* full, Integer length, bool interior, JQobjIndexKeyData* out) const;
     void ReadKeyType();
     void WriteEmptyRoot();

@@ -1,5 +1,6 @@
 #include "dbase/jq6_idxfmt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "classlib/core/Format.h"
@@ -91,11 +92,22 @@ Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim)
     try {
         table->StatusReport(-1, 1, records);
         JQobjIndexKeyData key;
+        // Records are read many at a time: one system read for a run of them.
+        const Integer length = table->RecordLength;
+        const Integer perRead = std::max<Integer>(1, 65536 / std::max<Integer>(length, 1));
+        std::vector<Byte> chunk(static_cast<std::size_t>(perRead * length));
+        Integer chunkFirst = 1;
+        Integer chunkCount = 0;
         for (Integer n = 1; n <= records; ++n) {
-            const Int64 offset = table->RecordOffset(n);
-            if (table->ReadAt(static_cast<Integer>(offset), table->CurrentBuffer, table->RecordLength) <
-                table->RecordLength)
-                throw EPelmiraError(Format(jq6_cnst::SReadError, table->FileName()));
+            if (n >= chunkFirst + chunkCount) {
+                chunkFirst = n;
+                chunkCount = std::min(perRead, records - n + 1);
+                const Int64 offset = table->RecordOffset(n);
+                if (table->ReadAt(static_cast<Integer>(offset), chunk.data(), chunkCount * length) < chunkCount * length)
+                    throw EPelmiraError(Format(jq6_cnst::SReadError, table->FileName()));
+            }
+            std::memcpy(table->CurrentBuffer, chunk.data() + static_cast<std::size_t>((n - chunkFirst) * length),
+                        static_cast<std::size_t>(length));
             if (table->Encrypted)
                 Encipher(table->ReadPassword, table->CurrentBuffer, table->CurrentBuffer, table->RecordLength,
                          cdDecipher);

@@ -63,8 +63,8 @@ bool TjqPageCollection::Advance()
         if (PagePosition < PageSize - 3 && page[PagePosition] != 0) {
             const Integer total = page[PagePosition + 1];
             const Integer suffix = page[PagePosition + 2];
-            ReadKind = page[PagePosition];
-            std::memcpy(ReadKey + (total - suffix), page + PagePosition + 3, static_cast<std::size_t>(suffix));
+            ReadEntry[0] = page[PagePosition];
+            std::memcpy(ReadEntry + 1 + (total - suffix), page + PagePosition + 3, static_cast<std::size_t>(suffix));
             ReadLength = total;
             PagePosition += 3 + suffix;
             return true;
@@ -100,7 +100,11 @@ int TjqSort::CompareEntries(const Byte* a, Integer lengthA, const Byte* b, Integ
     const Byte* table = (a[0] == kCharacter && CollationTable) ? CollationTable : nullptr;
     const Integer n = std::min(keyA, keyB);
     int r = 0;
-    for (Integer i = 0; i < n && r == 0; ++i) {
+    if (!table && n > 0) {
+        r = std::memcmp(a + 1, b + 1, static_cast<std::size_t>(n));
+        r = r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    for (Integer i = 0; table && i < n && r == 0; ++i) {
         const Byte x = table ? table[a[1 + i]] : a[1 + i];
         const Byte y = table ? table[b[1 + i]] : b[1 + i];
         if (x != y)
@@ -191,40 +195,41 @@ void TjqSort::WriteRun()
     entries_.clear();
 }
 
+bool TjqSort::RunAfter(std::size_t a, std::size_t b) const
+{
+    // Of equal entries the earlier run goes first.
+    const TjqPageCollection& x = *Runs[a];
+    const TjqPageCollection& y = *Runs[b];
+    const int r = CompareEntries(x.ReadEntry, x.ReadLength, y.ReadEntry, y.ReadLength);
+    return r != 0 ? r > 0 : a > b;
+}
+
 bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
 {
+    const auto after = [this](std::size_t a, std::size_t b) { return RunAfter(a, b); };
     if (Accepting) {
         WriteRun();
         Accepting = false;
         std::vector<Byte>().swap(arena_);
         std::vector<Integer>().swap(entries_);
-        for (auto& run : Runs)
-            run->Advance();
+        for (std::size_t i = 0; i < Runs.size(); ++i)
+            if (Runs[i]->Advance())
+                heap_.push_back(i);
+        std::make_heap(heap_.begin(), heap_.end(), after);
     }
     for (;;) {
-        TjqPageCollection* best = nullptr;
-        Byte a[257];
-        Byte b[257];
-        for (auto& run : Runs) {
-            if (run->PagePosition < 0)
-                continue;
-            if (best) {
-                a[0] = run->ReadKind;
-                std::memcpy(a + 1, run->ReadKey, static_cast<std::size_t>(run->ReadLength));
-                b[0] = best->ReadKind;
-                std::memcpy(b + 1, best->ReadKey, static_cast<std::size_t>(best->ReadLength));
-                if (CompareEntries(a, run->ReadLength, b, best->ReadLength) >= 0)
-                    continue;
-            }
-            best = run.get();
-        }
-        if (!best)
+        if (heap_.empty())
             return false;
+        std::pop_heap(heap_.begin(), heap_.end(), after);
+        TjqPageCollection* best = Runs[heap_.back()].get();
         const Integer keyLength = best->ReadLength - 4;
-        const Byte kind = best->ReadKind;
+        const Byte kind = best->ReadKind();
         Byte bytes[256];
-        std::memcpy(bytes, best->ReadKey, static_cast<std::size_t>(best->ReadLength));
-        best->Advance();
+        std::memcpy(bytes, best->ReadKey(), static_cast<std::size_t>(best->ReadLength));
+        if (best->Advance())
+            std::push_heap(heap_.begin(), heap_.end(), after);
+        else
+            heap_.pop_back();
         if (UniqueKeys) {
             bool same = previousLength_ == keyLength;
             const Byte* table = (kind == kCharacter) ? CollationTable : nullptr;

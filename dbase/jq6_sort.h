@@ -44,9 +44,12 @@ public:
 
     TjqSort* Sort;
     std::vector<std::unique_ptr<Byte[]>> Pages;
-    Byte ReadKind = 0;
     Integer ReadLength = 0;   // key + record-number bytes of the current entry
-    Byte ReadKey[256] = {};   // the current entry while merging
+    // The current entry while merging: its kind marker, then its bytes, as
+    // CompareEntries takes them.
+    Byte ReadEntry[257] = {};
+    Byte ReadKind() const { return ReadEntry[0]; }
+    const Byte* ReadKey() const { return ReadEntry + 1; }
     Integer PagePosition = -1; // -1: not started or exhausted
     Integer PageIndex = 0;
 
@@ -91,6 +94,9 @@ private:
     std::vector<Byte> arena_;
     std::vector<Integer> entries_;
     std::vector<std::unique_ptr<TjqPageCollection>> Runs;
+    // Runs not yet exhausted while merging, a heap with the least entry on top.
+    std::vector<std::size_t> heap_;
+    bool RunAfter(std::size_t a, std::size_t b) const;
     Byte previous_[256] = {};
     Integer previousLength_ = -1;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Lists.h"
 #include "classlib/core/StringList.h"
@@ -23,6 +24,28 @@ class TFunctions : public TkzRTTIModule {
 public:
     explicit TFunctions(TkzScript* script);
 
+    // One call of a bound member: the object, the class the member was
+    // registered on, its upper-case name and, for methods, the call.
+    struct Call {
+        TFunctions& module;
+        TObject* instance;
+        TClass cls;
+        const String& name;
+        TkzMethodHelper* caller;
+
+        // "TqvbReport.Calc" for the errors that name the member.
+        String Member() const { return kzMemberName(cls, caller ? caller->Name() : name); }
+        // The object, which must be there and be of class T.
+        template <class T>
+        T* Self() const { return kzSelf<T>(instance, Member()); }
+    };
+    using Handler = Variant (*)(const Call&);
+    using Setter = void (*)(const Call&, const Variant&);
+    // The members of each class by upper-case name, built once: a call
+    // finds its code by two look-ups instead of a chain of comparisons.
+    template <class H>
+    using Table = std::unordered_map<TClass, std::unordered_map<String, H>>;
+
 private:
     Variant InvokeMethod(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller);
     Variant ReadProperty(TObject* instance, TClass cls, const String& name);
@@ -32,22 +55,16 @@ private:
     void RegisterClasses();
     void RegisterFunctions();
 
-    Variant CallWideStrings(TObject* instance, const String& name, TkzMethodHelper* caller);
-    Variant CallDataSet(TObject* instance, const String& name, TkzMethodHelper* caller);
-    Variant CallComponent(TObject* instance, const String& name, TkzMethodHelper* caller);
-    Variant CallReport(TObject* instance, const String& name, TkzMethodHelper* caller);
-    Variant CallEngine(TObject* instance, const String& name, TkzMethodHelper* caller);
-    Variant CallStyles(TObject* instance, const String& name, TkzMethodHelper* caller);
-    Variant CallVariables(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller);
-    Variant CallFunction(const String& name, TkzMethodHelper* caller);
+    static const Table<Handler>& Methods();
+    static const Table<Handler>& Getters();
+    static const Table<Setter>& Setters();
+    template <class H>
+    static const H* Find(const Table<H>& table, TClass cls, const String& name);
 
     // Lists handed to scripts for Objects and AllObjects, refilled on
     // every read; they live as long as the script.
     TList objects_, allObjects_;
 };
-
-template <class T>
-bool Is(TClass cls) { return cls == T::StaticClass(); }
 
 TFunctions::TFunctions(TkzScript* script) : TkzRTTIModule(script)
 {
@@ -264,105 +281,8 @@ void TFunctions::RegisterFunctions()
         script_->AddMethod(f.declaration, call, f.category, " ");
 }
 
-// Methods ------------------------------------------------------------------------------------
+// Members ------------------------------------------------------------------------------------
 
-Variant TFunctions::InvokeMethod(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
-{
-    const String member = kzMemberName(cls, caller->Name());
-    if (!cls)
-        return CallFunction(name, caller);
-    if (Is<TWideStrings>(cls))
-        return CallWideStrings(instance, name, caller);
-    if (Is<TqvbDataSet>(cls))
-        return CallDataSet(instance, name, caller);
-    if (Is<TqvbComponent>(cls))
-        return CallComponent(instance, name, caller);
-    if (Is<TqvbStretcheable>(cls) && name == "CALCHEIGHT")
-        return Variant(kzSelf<TqvbStretcheable>(instance, member)->CalcHeight());
-    if (Is<TqvbCustomMemoView>(cls) && name == "CALCWIDTH")
-        return Variant(kzSelf<TqvbCustomMemoView>(instance, member)->CalcWidth());
-    if (Is<TqvbDialogControl>(cls) && name == "SETFOCUS") {
-        kzSelf<TqvbDialogControl>(instance, member)->SetFocus();
-        return Variant(0);
-    }
-    if (Is<TqvbDialogPage>(cls) && name == "SHOWMODAL")
-        return Variant(kzSelf<TqvbDialogPage>(instance, member)->ShowModal());
-    if (Is<TqvbPictureView>(cls) && name == "LOADFROMFILE") {
-        kzSelf<TqvbPictureView>(instance, member)->Picture()->LoadFromFile(kzStrArg(caller, 0));
-        return Variant(0);
-    }
-    if (Is<TqvbVariables>(cls) || Is<TqvbArray>(cls))
-        return CallVariables(instance, cls, name, caller);
-    if (Is<TqvbStyles>(cls))
-        return CallStyles(instance, name, caller);
-    if (Is<TqvbReport>(cls))
-        return CallReport(instance, name, caller);
-    if (Is<TqvbCustomEngine>(cls))
-        return CallEngine(instance, name, caller);
-    if (Is<TqvbCustomOutline>(cls)) {
-        auto* outline = kzSelf<TqvbCustomOutline>(instance, member);
-        if (name == "ADDITEM") {
-            TqvbCustomEngine* engine = outline->PreviewPages->Report->Engine();
-            outline->AddItem(kzStrArg(caller, 0), engine ? static_cast<int>(std::nearbyint(engine->CurY)) : 0);
-        } else if (name == "LEVELROOT") {
-            outline->LevelRoot();
-        } else if (name == "LEVELUP") {
-            outline->LevelUp();
-        }
-    }
-    return Variant(0);
-}
-
-Variant TFunctions::CallWideStrings(TObject* instance, const String& name, TkzMethodHelper* caller)
-{
-    if (name == "CREATE")
-        return kzObjectValue(New<TWideStrings>());
-    auto* list = kzSelf<TqvbWideStringList>(instance, kzMemberName(TWideStrings::StaticClass(), caller->Name()));
-    auto wide = [&](int i) { return VarToWideStr(caller->GetParam(i)); };
-    if (name == "ADD")
-        return Variant(list->Add(wide(0)));
-    if (name == "ADDOBJECT")
-        return Variant(list->AddObject(wide(0), kzArg<TObject>(caller, 1)));
-    if (name == "CLEAR") {
-        list->Clear();
-    } else if (name == "DELETE") {
-        list->Delete(kzIntArg(caller, 0));
-    } else if (name == "INDEXOF") {
-        const WideString s = wide(0);
-        for (int i = 0; i < list->Count(); ++i)
-            if (list->Strings(i) == s)
-                return Variant(i);
-        return Variant(-1);
-    } else if (name == "INSERT") {
-        list->Insert(kzIntArg(caller, 0), wide(1));
-    } else if (name == "LOADFROMFILE" || name == "LOADFROMSTREAM") {
-        // Lines in the system code page, as the class library's lists.
-        TStringList lines;
-        if (name == "LOADFROMFILE")
-            lines.LoadFromFile(kzStrArg(caller, 0));
-        else
-            lines.LoadFromStream(kzArg<TStream>(caller, 0, true));
-        list->SetText(StringToWide(lines.Text()));
-    } else if (name == "SAVETOFILE" || name == "SAVETOSTREAM") {
-        TStringList lines;
-        lines.SetText(WideToString(list->Text()));
-        if (name == "SAVETOFILE")
-            lines.SaveToFile(kzStrArg(caller, 0));
-        else
-            lines.SaveToStream(kzArg<TStream>(caller, 0, true));
-    } else if (name == "OBJECTS.GET") {
-        return kzObjectValue(list->Objects(kzIntArg(caller, 0)));
-    } else if (name == "OBJECTS.SET") {
-        list->SetObjects(kzIntArg(caller, 0), kzArg<TObject>(caller, 1));
-    } else if (name == "STRINGS.GET") {
-        return Variant(list->Strings(kzIntArg(caller, 0)));
-    } else if (name == "STRINGS.SET") {
-        list->SetStrings(kzIntArg(caller, 0), wide(1));
-    }
-    return Variant(0);
-}
-
-namespace {
 // The report being built that owns the object, if any.
 TqvbReport* RunningReportOf(TComponent* object)
 {
@@ -382,279 +302,493 @@ void RefuseWhileRunning(TComponent* object, const String& action)
     if (object && RunningReportOf(object))
         throw Exception(object->Name() + "." + action + ": объект отчёта нельзя освободить или заменить, пока отчёт строится");
 }
-} // namespace
 
-Variant TFunctions::CallDataSet(TObject* instance, const String& name, TkzMethodHelper* caller)
+// A date part of DayOf, MonthOf and YearOf.
+Variant DatePart(const TFunctions::Call& c, int part)
 {
-    auto* ds = kzSelf<TqvbDataSet>(instance, kzMemberName(TqvbDataSet::StaticClass(), caller->Name()));
-    if (name == "FREE") {
-        RefuseWhileRunning(ds, "Free");
-        ds->Free();
-        return Variant(0);
-    }
-    if (name == "OPEN")
-        ds->Open();
-    else if (name == "CLOSE")
-        ds->Close();
-    else if (name == "FIRST")
-        ds->First();
-    else if (name == "NEXT")
-        ds->Next();
-    else if (name == "PRIOR")
-        ds->Prior();
-    else if (name == "EOF")
-        return Variant(ds->Eof());
-    else if (name == "FIELDSCOUNT")
-        return Variant(ds->FieldsCount());
-    else if (name == "RECORDCOUNT")
-        return Variant(ds->RecordCount());
-    else if (name == "ISBLOBFIELD")
-        return Variant(ds->IsBlobField(kzStrArg(caller, 0)));
-    else if (name == "HASFIELD")
-        return Variant(ds->HasField(kzStrArg(caller, 0)));
-    else if (name == "GETFIELDLIST")
-        ds->GetFieldList(kzArg<TStrings>(caller, 0, true));
-    else if (name == "DISPLAYTEXT.GET")
-        return Variant(ds->GetDisplayText(kzStrArg(caller, 0)));
-    else if (name == "DISPLAYWIDTH.GET")
-        return Variant(ds->GetDisplayWidth(kzStrArg(caller, 0)));
-    else if (name == "FIELDTYPE.GET")
-        return Variant(static_cast<int>(ds->GetFieldType(kzStrArg(caller, 0))));
-    else if (name == "VALUE.GET")
-        return ds->GetValue(kzStrArg(caller, 0));
+    Word year, month, day;
+    DecodeDate(c.caller->GetParam(0).AsDouble(), year, month, day);
+    return Variant(static_cast<int>(part == 0 ? day : part == 1 ? month : year));
+}
+
+// A member that only does something on its object.
+template <class T, auto Member>
+Variant Do(const TFunctions::Call& c)
+{
+    (c.Self<T>()->*Member)();
     return Variant(0);
 }
 
-Variant TFunctions::CallComponent(TObject* instance, const String& name, TkzMethodHelper* caller)
+WideString WideArg(const TFunctions::Call& c, int index) { return VarToWideStr(c.caller->GetParam(index)); }
+
+// Lines of a text-object list read and written in the system code page, as
+// the class library's lists.
+Variant LoadWideStrings(const TFunctions::Call& c, bool fromFile)
 {
-    auto* c = kzSelf<TqvbComponent>(instance, kzMemberName(TqvbComponent::StaticClass(), caller->Name()));
-    if (name == "FREE" || name == "CLEAR" || name == "LOADFROMSTREAM")
-        RefuseWhileRunning(c, name == "FREE" ? "Free" : name == "CLEAR" ? "Clear" : "LoadFromStream");
-    if (name == "FREE")
-        c->Free();
-    else if (name == "CLEAR")
-        c->Clear();
-    else if (name == "FINDOBJECT")
-        return kzObjectValue(c->FindObject(kzStrArg(caller, 0)));
-    else if (name == "LOADFROMSTREAM")
-        c->LoadFromStream(kzArg<TStream>(caller, 0, true));
-    else if (name == "SAVETOSTREAM")
-        c->SaveToStream(kzArg<TStream>(caller, 0, true), caller->GetParam(1).AsBoolean(), false, false);
-    else if (name == "SETBOUNDS")
-        c->SetBounds(caller->GetParam(0).AsDouble(), caller->GetParam(1).AsDouble(), caller->GetParam(2).AsDouble(),
-                     caller->GetParam(3).AsDouble());
+    auto* list = c.Self<TqvbWideStringList>();
+    TStringList lines;
+    if (fromFile)
+        lines.LoadFromFile(kzStrArg(c.caller, 0));
+    else
+        lines.LoadFromStream(kzArg<TStream>(c.caller, 0, true));
+    list->SetText(StringToWide(lines.Text()));
     return Variant(0);
 }
 
-Variant TFunctions::CallReport(TObject* instance, const String& name, TkzMethodHelper* caller)
+Variant SaveWideStrings(const TFunctions::Call& c, bool toFile)
 {
-    auto* report = kzSelf<TqvbReport>(instance, kzMemberName(TqvbReport::StaticClass(), caller->Name()));
-    if (name == "CALC")
-        return report->Calc(kzStrArg(caller, 0));
-    if (name == "GETDATASET")
-        return kzObjectValue(report->GetDataset(kzStrArg(caller, 0)));
-    if (name == "LOADFROMFILE") {
-        RefuseWhileRunning(report, "LoadFromFile");
-        return Variant(report->LoadFromFile(kzStrArg(caller, 0)));
-    }
-    if (name == "SAVETOFILE")
-        report->SaveToFile(kzStrArg(caller, 0));
-    else if (name == "SHOWREPORT")
-        report->ShowReport(true);
+    auto* list = c.Self<TqvbWideStringList>();
+    TStringList lines;
+    lines.SetText(WideToString(list->Text()));
+    if (toFile)
+        lines.SaveToFile(kzStrArg(c.caller, 0));
+    else
+        lines.SaveToStream(kzArg<TStream>(c.caller, 0, true));
     return Variant(0);
 }
 
-Variant TFunctions::CallEngine(TObject* instance, const String& name, TkzMethodHelper* caller)
+// A member of a report object that a running report may not lose.
+template <auto Member>
+Variant Guarded(const TFunctions::Call& c, const char* action)
 {
-    auto* custom = kzSelf<TqvbCustomEngine>(instance, kzMemberName(TqvbCustomEngine::StaticClass(), caller->Name()));
-    if (name == "FREE") {
-        // The engine belongs to its report and lives as long as the report.
-        throw Exception("Engine.Free: движок нельзя освободить отдельно от его отчёта");
-    }
-    if (name == "STOPREPORT") {
-        custom->StopReport();
-        return Variant(0);
-    }
-    auto* engine = dynamic_cast<TqvbEngine*>(custom);
-    if (!engine)
-        return Variant(0);
-    if (name == "ADDANCHOR")
-        engine->Pages()->AddAnchor(kzStrArg(caller, 0));
-    else if (name == "GETANCHORPAGE")
-        return Variant(engine->Pages()->GetAnchorPage(kzStrArg(caller, 0)));
-    else if (name == "NEWPAGE" || name == "NEWCOLUMN") {
+    auto* component = c.Self<TqvbComponent>();
+    RefuseWhileRunning(component, action);
+    (component->*Member)();
+    return Variant(0);
+}
+
+// The engine members that need the full engine (a custom one ignores them).
+template <class F>
+Variant WithEngine(const TFunctions::Call& c, F&& work)
+{
+    c.Self<TqvbCustomEngine>();
+    auto* engine = dynamic_cast<TqvbEngine*>(static_cast<TqvbCustomEngine*>(c.instance));
+    return engine ? work(engine) : Variant(0);
+}
+
+Variant BreakPage(const TFunctions::Call& c, bool page)
+{
+    return WithEngine(c, [&](TqvbEngine* engine) {
         // Footers, the summary and reprinted headers run while the page
         // changes: breaking it again from there would never end.
         if (engine->ChangingPage())
-            throw Exception("Engine." + String(name == "NEWPAGE" ? "NewPage" : "NewColumn") +
+            throw Exception("Engine." + String(page ? "NewPage" : "NewColumn") +
                             ": нельзя начать новую страницу, пока заканчивается или начинается текущая");
-        if (name == "NEWPAGE")
-            engine->NewPage();
-        else
-            engine->NewColumn();
-    } else if (name == "SHOWBAND") {
-        auto* band = kzArg<TqvbBand>(caller, 0);
-        if (band && engine->Showing(band))
-            throw Exception("Engine.ShowBand: полоса " + band->Name() + " уже выводится");
-        engine->ShowBand(band);
-    }
-    else if (name == "FREESPACE")
-        return Variant(engine->FreeSpace());
-    return Variant(0);
-}
-
-Variant TFunctions::CallStyles(TObject* instance, const String& name, TkzMethodHelper* caller)
-{
-    if (name == "CREATE")
-        return kzObjectValue(New<TqvbStyles>(kzArg<TqvbReport>(caller, 0)));
-    auto* styles = kzSelf<TqvbStyles>(instance, kzMemberName(TqvbStyles::StaticClass(), caller->Name()));
-    if (name == "ITEMS.GET")
-        return kzObjectValue(styles->Items(kzIntArg(caller, 0)));
-    if (name == "ADD")
-        return kzObjectValue(styles->Add());
-    if (name == "FIND")
-        return kzObjectValue(styles->Find(kzStrArg(caller, 0)));
-    if (name == "APPLY")
-        styles->Apply();
-    else if (name == "GETLIST")
-        styles->GetList(kzArg<TStrings>(caller, 0, true));
-    else if (name == "LOADFROMFILE")
-        styles->LoadFromFile(kzStrArg(caller, 0));
-    else if (name == "LOADFROMSTREAM")
-        styles->LoadFromStream(kzArg<TStream>(caller, 0, true));
-    else if (name == "SAVETOFILE")
-        styles->SaveToFile(kzStrArg(caller, 0));
-    else if (name == "SAVETOSTREAM")
-        styles->SaveToStream(kzArg<TStream>(caller, 0, true));
-    return Variant(0);
-}
-
-Variant TFunctions::CallVariables(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
-{
-    const String member = kzMemberName(cls, caller->Name());
-    if (Is<TqvbVariables>(cls)) {
-        if (name == "CREATE")
-            return kzObjectValue(New<TqvbVariables>());
-        auto* list = kzSelf<TqvbVariables>(instance, member);
-        if (name == "VARIABLES.GET")
-            return list->Variables(kzStrArg(caller, 0));
-        if (name == "VARIABLES.SET")
-            list->SetVariables(kzStrArg(caller, 0), caller->GetParam(1));
+        page ? engine->NewPage() : engine->NewColumn();
         return Variant(0);
-    }
-    if (name == "CREATE")
-        return kzObjectValue(New<TqvbArray>());
-    auto* array = kzSelf<TqvbArray>(instance, member);
-    if (name == "VARIABLES.GET")
-        return array->Get(caller->GetParam(0));
-    if (name == "VARIABLES.SET")
-        array->Set(caller->GetParam(0), caller->GetParam(1));
-    return Variant(0);
+    });
 }
 
-Variant TFunctions::CallFunction(const String& name, TkzMethodHelper* caller)
+Variant FillList(TList& list, const std::vector<TqvbComponent*>& items)
 {
-    if (name != "DAYOF" && name != "MONTHOF" && name != "YEAROF")
-        // IIF and the aggregates: each report's script set-up registers
-        // the working versions, which are found first.
-        return Variant(0);
-    Word year, month, day;
-    DecodeDate(caller->GetParam(0).AsDouble(), year, month, day);
-    return Variant(static_cast<int>(name == "DAYOF" ? day : name == "MONTHOF" ? month : year));
+    list.Clear();
+    for (TqvbComponent* item : items)
+        list.Add(item);
+    return kzObjectValue(&list);
 }
 
-// Properties ---------------------------------------------------------------------------------
+const TFunctions::Table<TFunctions::Handler>& TFunctions::Methods()
+{
+    using C = const Call&;
+    static const Table<Handler> table = {
+        // Routines without a class. IIF and the aggregates: each report's
+        // script set-up registers the working versions, which are found first.
+        {nullptr,
+         {
+             {"DAYOF", [](C c) { return DatePart(c, 0); }},
+             {"MONTHOF", [](C c) { return DatePart(c, 1); }},
+             {"YEAROF", [](C c) { return DatePart(c, 2); }},
+         }},
+        {TWideStrings::StaticClass(),
+         {
+             {"CREATE", [](C) { return kzObjectValue(New<TWideStrings>()); }},
+             {"ADD", [](C c) {
+                  auto* list = c.Self<TqvbWideStringList>();
+                  return Variant(list->Add(WideArg(c, 0)));
+              }},
+             {"ADDOBJECT", [](C c) {
+                  auto* list = c.Self<TqvbWideStringList>();
+                  return Variant(list->AddObject(WideArg(c, 0), kzArg<TObject>(c.caller, 1)));
+              }},
+             {"CLEAR", Do<TqvbWideStringList, &TqvbWideStringList::Clear>},
+             {"DELETE", [](C c) {
+                  c.Self<TqvbWideStringList>()->Delete(kzIntArg(c.caller, 0));
+                  return Variant(0);
+              }},
+             {"INDEXOF", [](C c) {
+                  auto* list = c.Self<TqvbWideStringList>();
+                  const WideString s = WideArg(c, 0);
+                  for (int i = 0; i < list->Count(); ++i)
+                      if (list->Strings(i) == s)
+                          return Variant(i);
+                  return Variant(-1);
+              }},
+             {"INSERT", [](C c) {
+                  auto* list = c.Self<TqvbWideStringList>();
+                  list->Insert(kzIntArg(c.caller, 0), WideArg(c, 1));
+                  return Variant(0);
+              }},
+             {"LOADFROMFILE", [](C c) { return LoadWideStrings(c, true); }},
+             {"LOADFROMSTREAM", [](C c) { return LoadWideStrings(c, false); }},
+             {"SAVETOFILE", [](C c) { return SaveWideStrings(c, true); }},
+             {"SAVETOSTREAM", [](C c) { return SaveWideStrings(c, false); }},
+             {"OBJECTS.GET", [](C c) {
+                  auto* list = c.Self<TqvbWideStringList>();
+                  return kzObjectValue(list->Objects(kzIntArg(c.caller, 0)));
+              }},
+             {"OBJECTS.SET", [](C c) {
+                  auto* list = c.Self<TqvbWideStringList>();
+                  list->SetObjects(kzIntArg(c.caller, 0), kzArg<TObject>(c.caller, 1));
+                  return Variant(0);
+              }},
+             {"STRINGS.GET", [](C c) {
+                  auto* list = c.Self<TqvbWideStringList>();
+                  return Variant(list->Strings(kzIntArg(c.caller, 0)));
+              }},
+             {"STRINGS.SET", [](C c) {
+                  auto* list = c.Self<TqvbWideStringList>();
+                  list->SetStrings(kzIntArg(c.caller, 0), WideArg(c, 1));
+                  return Variant(0);
+              }},
+         }},
+        {TqvbDataSet::StaticClass(),
+         {
+             {"FREE", [](C c) {
+                  auto* ds = c.Self<TqvbDataSet>();
+                  RefuseWhileRunning(ds, "Free");
+                  ds->Free();
+                  return Variant(0);
+              }},
+             {"OPEN", Do<TqvbDataSet, &TqvbDataSet::Open>},
+             {"CLOSE", Do<TqvbDataSet, &TqvbDataSet::Close>},
+             {"FIRST", Do<TqvbDataSet, &TqvbDataSet::First>},
+             {"NEXT", Do<TqvbDataSet, &TqvbDataSet::Next>},
+             {"PRIOR", Do<TqvbDataSet, &TqvbDataSet::Prior>},
+             {"EOF", [](C c) { return Variant(c.Self<TqvbDataSet>()->Eof()); }},
+             {"FIELDSCOUNT", [](C c) { return Variant(c.Self<TqvbDataSet>()->FieldsCount()); }},
+             {"RECORDCOUNT", [](C c) { return Variant(c.Self<TqvbDataSet>()->RecordCount()); }},
+             {"ISBLOBFIELD", [](C c) {
+                  auto* ds = c.Self<TqvbDataSet>();
+                  return Variant(ds->IsBlobField(kzStrArg(c.caller, 0)));
+              }},
+             {"HASFIELD", [](C c) {
+                  auto* ds = c.Self<TqvbDataSet>();
+                  return Variant(ds->HasField(kzStrArg(c.caller, 0)));
+              }},
+             {"GETFIELDLIST", [](C c) {
+                  auto* ds = c.Self<TqvbDataSet>();
+                  ds->GetFieldList(kzArg<TStrings>(c.caller, 0, true));
+                  return Variant(0);
+              }},
+             {"DISPLAYTEXT.GET", [](C c) {
+                  auto* ds = c.Self<TqvbDataSet>();
+                  return Variant(ds->GetDisplayText(kzStrArg(c.caller, 0)));
+              }},
+             {"DISPLAYWIDTH.GET", [](C c) {
+                  auto* ds = c.Self<TqvbDataSet>();
+                  return Variant(ds->GetDisplayWidth(kzStrArg(c.caller, 0)));
+              }},
+             {"FIELDTYPE.GET", [](C c) {
+                  auto* ds = c.Self<TqvbDataSet>();
+                  return Variant(static_cast<int>(ds->GetFieldType(kzStrArg(c.caller, 0))));
+              }},
+             {"VALUE.GET", [](C c) {
+                  auto* ds = c.Self<TqvbDataSet>();
+                  return ds->GetValue(kzStrArg(c.caller, 0));
+              }},
+         }},
+        {TqvbComponent::StaticClass(),
+         {
+             {"FREE", [](C c) { return Guarded<&TqvbComponent::Free>(c, "Free"); }},
+             {"CLEAR", [](C c) { return Guarded<&TqvbComponent::Clear>(c, "Clear"); }},
+             {"FINDOBJECT", [](C c) {
+                  auto* component = c.Self<TqvbComponent>();
+                  return kzObjectValue(component->FindObject(kzStrArg(c.caller, 0)));
+              }},
+             {"LOADFROMSTREAM", [](C c) {
+                  auto* component = c.Self<TqvbComponent>();
+                  RefuseWhileRunning(component, "LoadFromStream");
+                  component->LoadFromStream(kzArg<TStream>(c.caller, 0, true));
+                  return Variant(0);
+              }},
+             {"SAVETOSTREAM", [](C c) {
+                  auto* component = c.Self<TqvbComponent>();
+                  component->SaveToStream(kzArg<TStream>(c.caller, 0, true), c.caller->GetParam(1).AsBoolean(),
+                                          false, false);
+                  return Variant(0);
+              }},
+             {"SETBOUNDS", [](C c) {
+                  auto* component = c.Self<TqvbComponent>();
+                  TkzMethodHelper* p = c.caller;
+                  component->SetBounds(p->GetParam(0).AsDouble(), p->GetParam(1).AsDouble(),
+                                       p->GetParam(2).AsDouble(), p->GetParam(3).AsDouble());
+                  return Variant(0);
+              }},
+         }},
+        {TqvbStretcheable::StaticClass(),
+         {{"CALCHEIGHT", [](C c) { return Variant(c.Self<TqvbStretcheable>()->CalcHeight()); }}}},
+        {TqvbCustomMemoView::StaticClass(),
+         {{"CALCWIDTH", [](C c) { return Variant(c.Self<TqvbCustomMemoView>()->CalcWidth()); }}}},
+        {TqvbDialogControl::StaticClass(), {{"SETFOCUS", Do<TqvbDialogControl, &TqvbDialogControl::SetFocus>}}},
+        {TqvbDialogPage::StaticClass(),
+         {{"SHOWMODAL", [](C c) { return Variant(c.Self<TqvbDialogPage>()->ShowModal()); }}}},
+        {TqvbPictureView::StaticClass(),
+         {{"LOADFROMFILE", [](C c) {
+               c.Self<TqvbPictureView>()->Picture()->LoadFromFile(kzStrArg(c.caller, 0));
+               return Variant(0);
+           }}}},
+        {TqvbVariables::StaticClass(),
+         {
+             {"CREATE", [](C) { return kzObjectValue(New<TqvbVariables>()); }},
+             {"VARIABLES.GET", [](C c) {
+                  auto* list = c.Self<TqvbVariables>();
+                  return list->Variables(kzStrArg(c.caller, 0));
+              }},
+             {"VARIABLES.SET", [](C c) {
+                  auto* list = c.Self<TqvbVariables>();
+                  list->SetVariables(kzStrArg(c.caller, 0), c.caller->GetParam(1));
+                  return Variant(0);
+              }},
+         }},
+        {TqvbArray::StaticClass(),
+         {
+             {"CREATE", [](C) { return kzObjectValue(New<TqvbArray>()); }},
+             {"VARIABLES.GET", [](C c) {
+                  auto* array = c.Self<TqvbArray>();
+                  return array->Get(c.caller->GetParam(0));
+              }},
+             {"VARIABLES.SET", [](C c) {
+                  auto* array = c.Self<TqvbArray>();
+                  array->Set(c.caller->GetParam(0), c.caller->GetParam(1));
+                  return Variant(0);
+              }},
+         }},
+        {TqvbStyles::StaticClass(),
+         {
+             {"CREATE", [](C c) { return kzObjectValue(New<TqvbStyles>(kzArg<TqvbReport>(c.caller, 0))); }},
+             {"ITEMS.GET", [](C c) {
+                  auto* styles = c.Self<TqvbStyles>();
+                  return kzObjectValue(styles->Items(kzIntArg(c.caller, 0)));
+              }},
+             {"ADD", [](C c) { return kzObjectValue(c.Self<TqvbStyles>()->Add()); }},
+             {"FIND", [](C c) {
+                  auto* styles = c.Self<TqvbStyles>();
+                  return kzObjectValue(styles->Find(kzStrArg(c.caller, 0)));
+              }},
+             {"APPLY", Do<TqvbStyles, &TqvbStyles::Apply>},
+             {"GETLIST", [](C c) {
+                  auto* styles = c.Self<TqvbStyles>();
+                  styles->GetList(kzArg<TStrings>(c.caller, 0, true));
+                  return Variant(0);
+              }},
+             {"LOADFROMFILE", [](C c) {
+                  auto* styles = c.Self<TqvbStyles>();
+                  styles->LoadFromFile(kzStrArg(c.caller, 0));
+                  return Variant(0);
+              }},
+             {"LOADFROMSTREAM", [](C c) {
+                  auto* styles = c.Self<TqvbStyles>();
+                  styles->LoadFromStream(kzArg<TStream>(c.caller, 0, true));
+                  return Variant(0);
+              }},
+             {"SAVETOFILE", [](C c) {
+                  auto* styles = c.Self<TqvbStyles>();
+                  styles->SaveToFile(kzStrArg(c.caller, 0));
+                  return Variant(0);
+              }},
+             {"SAVETOSTREAM", [](C c) {
+                  auto* styles = c.Self<TqvbStyles>();
+                  styles->SaveToStream(kzArg<TStream>(c.caller, 0, true));
+                  return Variant(0);
+              }},
+         }},
+        {TqvbReport::StaticClass(),
+         {
+             {"CALC", [](C c) {
+                  auto* report = c.Self<TqvbReport>();
+                  return report->Calc(kzStrArg(c.caller, 0));
+              }},
+             {"GETDATASET", [](C c) {
+                  auto* report = c.Self<TqvbReport>();
+                  return kzObjectValue(report->GetDataset(kzStrArg(c.caller, 0)));
+              }},
+             {"LOADFROMFILE", [](C c) {
+                  auto* report = c.Self<TqvbReport>();
+                  RefuseWhileRunning(report, "LoadFromFile");
+                  return Variant(report->LoadFromFile(kzStrArg(c.caller, 0)));
+              }},
+             {"SAVETOFILE", [](C c) {
+                  auto* report = c.Self<TqvbReport>();
+                  report->SaveToFile(kzStrArg(c.caller, 0));
+                  return Variant(0);
+              }},
+             {"SHOWREPORT", [](C c) {
+                  c.Self<TqvbReport>()->ShowReport(true);
+                  return Variant(0);
+              }},
+         }},
+        {TqvbCustomEngine::StaticClass(),
+         {
+             {"FREE", [](C c) -> Variant {
+                  c.Self<TqvbCustomEngine>();
+                  // The engine belongs to its report and lives as long as the report.
+                  throw Exception("Engine.Free: движок нельзя освободить отдельно от его отчёта");
+              }},
+             {"STOPREPORT", Do<TqvbCustomEngine, &TqvbCustomEngine::StopReport>},
+             {"ADDANCHOR", [](C c) {
+                  return WithEngine(c, [&](TqvbEngine* engine) {
+                      engine->Pages()->AddAnchor(kzStrArg(c.caller, 0));
+                      return Variant(0);
+                  });
+              }},
+             {"GETANCHORPAGE", [](C c) {
+                  return WithEngine(c, [&](TqvbEngine* engine) {
+                      return Variant(engine->Pages()->GetAnchorPage(kzStrArg(c.caller, 0)));
+                  });
+              }},
+             {"NEWPAGE", [](C c) { return BreakPage(c, true); }},
+             {"NEWCOLUMN", [](C c) { return BreakPage(c, false); }},
+             {"SHOWBAND", [](C c) {
+                  return WithEngine(c, [&](TqvbEngine* engine) {
+                      auto* band = kzArg<TqvbBand>(c.caller, 0);
+                      if (band && engine->Showing(band))
+                          throw Exception("Engine.ShowBand: полоса " + band->Name() + " уже выводится");
+                      engine->ShowBand(band);
+                      return Variant(0);
+                  });
+              }},
+             {"FREESPACE", [](C c) {
+                  return WithEngine(c, [](TqvbEngine* engine) { return Variant(engine->FreeSpace()); });
+              }},
+         }},
+        {TqvbCustomOutline::StaticClass(),
+         {
+             {"ADDITEM", [](C c) {
+                  auto* outline = c.Self<TqvbCustomOutline>();
+                  TqvbCustomEngine* engine = outline->PreviewPages->Report->Engine();
+                  outline->AddItem(kzStrArg(c.caller, 0), engine ? static_cast<int>(std::nearbyint(engine->CurY)) : 0);
+                  return Variant(0);
+              }},
+             {"LEVELROOT", Do<TqvbCustomOutline, &TqvbCustomOutline::LevelRoot>},
+             {"LEVELUP", Do<TqvbCustomOutline, &TqvbCustomOutline::LevelUp>},
+         }},
+    };
+    return table;
+}
+
+const TFunctions::Table<TFunctions::Handler>& TFunctions::Getters()
+{
+    using C = const Call&;
+    static const Table<Handler> table = {
+        {TWideStrings::StaticClass(),
+         {
+             {"COUNT", [](C c) { return Variant(c.Self<TqvbWideStringList>()->Count()); }},
+             {"TEXT", [](C c) { return Variant(c.Self<TqvbWideStringList>()->Text()); }},
+         }},
+        {TqvbDataSet::StaticClass(), {{"RECNO", [](C c) { return Variant(c.Self<TqvbDataSet>()->RecNo()); }}}},
+        {TqvbComponent::StaticClass(),
+         {
+             {"OBJECTS", [](C c) {
+                  auto* component = c.Self<TqvbComponent>();
+                  return FillList(c.module.objects_, component->GetChildList());
+              }},
+             {"ALLOBJECTS", [](C c) {
+                  auto* component = c.Self<TqvbComponent>();
+                  return FillList(c.module.allObjects_, component->GetAllObjects());
+              }},
+             {"PARENT", [](C c) { return kzObjectValue(c.Self<TqvbComponent>()->Parent()); }},
+             {"PAGE", [](C c) { return kzObjectValue(c.Self<TqvbComponent>()->GetPage()); }},
+             {"ABSLEFT", [](C c) { return Variant(c.Self<TqvbComponent>()->AbsLeft()); }},
+             {"ABSTOP", [](C c) { return Variant(c.Self<TqvbComponent>()->AbsTop()); }},
+         }},
+        {TqvbView::StaticClass(), {{"TAGSTR", [](C c) { return Variant(c.Self<TqvbView>()->TagStr()); }}}},
+        {TqvbCustomMemoView::StaticClass(),
+         {
+             {"TEXT", [](C c) { return Variant(c.Self<TqvbCustomMemoView>()->GetText()); }},
+             {"LINES", [](C c) { return kzObjectValue(c.Self<TqvbCustomMemoView>()->Memo()); }},
+             {"VALUE", [](C c) { return c.Self<TqvbCustomMemoView>()->Value(); }},
+         }},
+        {TqvbBand::StaticClass(), {{"OVERFLOW", [](C c) { return Variant(c.Self<TqvbBand>()->Overflow()); }}}},
+        {TqvbDialogPage::StaticClass(),
+         {{"MODALRESULT", [](C c) { return Variant(c.Self<TqvbDialogPage>()->ModalResult()); }}}},
+        {TqvbReport::StaticClass(),
+         {
+             {"TERMINATED", [](C c) { return Variant(c.Self<TqvbReport>()->Terminated()); }},
+             {"VARIABLES", [](C c) { return kzObjectValue(c.Self<TqvbReport>()->Variables()); }},
+             {"STYLES", [](C c) { return kzObjectValue(c.Self<TqvbReport>()->Styles()); }},
+         }},
+        {TqvbEngineOptions::StaticClass(),
+         {{"DESTROYFORMS", [](C c) { return Variant(c.Self<TqvbEngineOptions>()->DestroyForms); }}}},
+    };
+    return table;
+}
+
+const TFunctions::Table<TFunctions::Setter>& TFunctions::Setters()
+{
+    using C = const Call&;
+    using V = const Variant&;
+    static const Table<Setter> table = {
+        {TWideStrings::StaticClass(),
+         {{"TEXT", [](C c, V value) { c.Self<TqvbWideStringList>()->SetText(VarToWideStr(value)); }}}},
+        {TqvbComponent::StaticClass(),
+         {{"PARENT", [](C c, V value) {
+               auto* component = c.Self<TqvbComponent>();
+               component->SetParent(kzValueObject<TqvbComponent>(value, c.Member()));
+           }}}},
+        {TqvbView::StaticClass(), {{"TAGSTR", [](C c, V value) { c.Self<TqvbView>()->SetTagStr(VarToStr(value)); }}}},
+        {TqvbCustomMemoView::StaticClass(),
+         {
+             {"TEXT", [](C c, V value) { c.Self<TqvbCustomMemoView>()->SetText(VarToWideStr(value)); }},
+             {"LINES", [](C c, V value) {
+                  auto* memo = c.Self<TqvbCustomMemoView>();
+                  // The lines take over the given list's contents: a text-object
+                  // list or a list of the class library.
+                  const String member = c.Member();
+                  TObject* source = kzValueObject<TObject>(value, member, true);
+                  if (auto* wide = dynamic_cast<TqvbWideStringList*>(source))
+                      memo->SetMemo(wide);
+                  else if (auto* strings = dynamic_cast<TStrings*>(source))
+                      memo->Memo()->SetText(StringToWide(strings->Text()));
+                  else
+                      kzWrongObject(member, TWideStrings::StaticClass());
+              }},
+         }},
+        {TqvbDialogPage::StaticClass(),
+         {{"MODALRESULT", [](C c, V value) { c.Self<TqvbDialogPage>()->SetModalResult(value.AsInteger()); }}}},
+        {TqvbReport::StaticClass(),
+         {{"TERMINATED", [](C c, V value) { c.Self<TqvbReport>()->SetTerminated(value.AsBoolean()); }}}},
+        {TqvbEngineOptions::StaticClass(),
+         {{"DESTROYFORMS", [](C c, V value) { c.Self<TqvbEngineOptions>()->DestroyForms = value.AsBoolean(); }}}},
+    };
+    return table;
+}
+
+template <class H>
+const H* TFunctions::Find(const Table<H>& table, TClass cls, const String& name)
+{
+    const auto members = table.find(cls);
+    if (members == table.end())
+        return nullptr;
+    const auto found = members->second.find(name);
+    return found == members->second.end() ? nullptr : &found->second;
+}
+
+Variant TFunctions::InvokeMethod(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
+{
+    const Handler* handler = Find(Methods(), cls, name);
+    return handler ? (*handler)(Call{*this, instance, cls, name, caller}) : Variant(0);
+}
 
 Variant TFunctions::ReadProperty(TObject* instance, TClass cls, const String& name)
 {
-    const String member = kzMemberName(cls, name);
-    if (Is<TWideStrings>(cls)) {
-        auto* list = kzSelf<TqvbWideStringList>(instance, member);
-        if (name == "COUNT")
-            return Variant(list->Count());
-        if (name == "TEXT")
-            return Variant(list->Text());
-    } else if (Is<TqvbDataSet>(cls) && name == "RECNO") {
-        return Variant(kzSelf<TqvbDataSet>(instance, member)->RecNo());
-    } else if (Is<TqvbComponent>(cls)) {
-        auto* c = kzSelf<TqvbComponent>(instance, member);
-        auto fill = [](TList& list, const std::vector<TqvbComponent*>& items) {
-            list.Clear();
-            for (TqvbComponent* item : items)
-                list.Add(item);
-            return kzObjectValue(&list);
-        };
-        if (name == "OBJECTS")
-            return fill(objects_, c->GetChildList());
-        if (name == "ALLOBJECTS")
-            return fill(allObjects_, c->GetAllObjects());
-        if (name == "PARENT")
-            return kzObjectValue(c->Parent());
-        if (name == "PAGE")
-            return kzObjectValue(c->GetPage());
-        if (name == "ABSLEFT")
-            return Variant(c->AbsLeft());
-        if (name == "ABSTOP")
-            return Variant(c->AbsTop());
-    } else if (Is<TqvbView>(cls) && name == "TAGSTR") {
-        return Variant(kzSelf<TqvbView>(instance, member)->TagStr());
-    } else if (Is<TqvbCustomMemoView>(cls)) {
-        auto* memo = kzSelf<TqvbCustomMemoView>(instance, member);
-        if (name == "TEXT")
-            return Variant(memo->GetText());
-        if (name == "LINES")
-            return kzObjectValue(memo->Memo());
-        if (name == "VALUE")
-            return memo->Value();
-    } else if (Is<TqvbBand>(cls) && name == "OVERFLOW") {
-        return Variant(kzSelf<TqvbBand>(instance, member)->Overflow());
-    } else if (Is<TqvbDialogPage>(cls) && name == "MODALRESULT") {
-        return Variant(kzSelf<TqvbDialogPage>(instance, member)->ModalResult());
-    } else if (Is<TqvbReport>(cls)) {
-        auto* report = kzSelf<TqvbReport>(instance, member);
-        if (name == "TERMINATED")
-            return Variant(report->Terminated());
-        if (name == "VARIABLES")
-            return kzObjectValue(report->Variables());
-        if (name == "STYLES")
-            return kzObjectValue(report->Styles());
-    } else if (Is<TqvbEngineOptions>(cls) && name == "DESTROYFORMS") {
-        return Variant(kzSelf<TqvbEngineOptions>(instance, member)->DestroyForms);
-    }
-    return Variant(0);
+    const Handler* getter = Find(Getters(), cls, name);
+    return getter ? (*getter)(Call{*this, instance, cls, name, nullptr}) : Variant(0);
 }
 
 void TFunctions::WriteProperty(TObject* instance, TClass cls, const String& name, const Variant& value)
 {
-    const String member = kzMemberName(cls, name);
-    if (Is<TWideStrings>(cls) && name == "TEXT") {
-        kzSelf<TqvbWideStringList>(instance, member)->SetText(VarToWideStr(value));
-    } else if (Is<TqvbComponent>(cls) && name == "PARENT") {
-        kzSelf<TqvbComponent>(instance, member)->SetParent(kzValueObject<TqvbComponent>(value, member));
-    } else if (Is<TqvbView>(cls) && name == "TAGSTR") {
-        kzSelf<TqvbView>(instance, member)->SetTagStr(VarToStr(value));
-    } else if (Is<TqvbCustomMemoView>(cls)) {
-        auto* memo = kzSelf<TqvbCustomMemoView>(instance, member);
-        if (name == "TEXT") {
-            memo->SetText(VarToWideStr(value));
-        } else if (name == "LINES") {
-            // The lines take over the given list's contents: a text-object
-            // list or a list of the class library.
-            TObject* source = kzValueObject<TObject>(value, member, true);
-            if (auto* wide = dynamic_cast<TqvbWideStringList*>(source))
-                memo->SetMemo(wide);
-            else if (auto* strings = dynamic_cast<TStrings*>(source))
-                memo->Memo()->SetText(StringToWide(strings->Text()));
-            else
-                kzWrongObject(member, TWideStrings::StaticClass());
-        }
-    } else if (Is<TqvbDialogPage>(cls) && name == "MODALRESULT") {
-        kzSelf<TqvbDialogPage>(instance, member)->SetModalResult(value.AsInteger());
-    } else if (Is<TqvbReport>(cls) && name == "TERMINATED") {
-        kzSelf<TqvbReport>(instance, member)->SetTerminated(value.AsBoolean());
-    } else if (Is<TqvbEngineOptions>(cls) && name == "DESTROYFORMS") {
-        kzSelf<TqvbEngineOptions>(instance, member)->DestroyForms = value.AsBoolean();
-    }
+    if (const Setter* setter = Find(Setters(), cls, name))
+        (*setter)(Call{*this, instance, cls, name, nullptr}, value);
 }
 
 TkzRTTIModule* CreateReportBindings(TkzScript* script) { return new TFunctions(script); }

@@ -9,6 +9,7 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -195,6 +196,10 @@ TqvbCustomComboBox::~TqvbCustomComboBox()
 void TqvbCustomComboBox::CreateWnd()
 {
     TCustomComboBox::CreateWnd();
+    if (itemHeight_ > 0) {
+        SendMessageA(handle_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight_);
+        SendMessageA(handle_, CB_SETITEMHEIGHT, 0, itemHeight_);
+    }
     SetListWidth(listWidth_);
     HookDropList();
     PlaceEdit();
@@ -366,6 +371,47 @@ void TqvbCustomComboBox::PaintArrow(HDC dc, int x, int y, TColor colour)
     DeleteObject(pen);
 }
 
+void TqvbCustomComboBox::PaintEditImage(HDC dc, int, const TRect& rect)
+{
+    if (ImageGap <= 0)
+        return;
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+}
+
+void TqvbCustomComboBox::PaintDisabled(HDC dc)
+{
+    RECT r;
+    GetWindowRect(handle_, &r);
+    OffsetRect(&r, -r.left, -r.top);
+    // The disabled edit line keeps its own grey text: the face goes round it.
+    int saved = SaveDC(dc);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetComboBoxInfo(handle_, &info) && info.hwndItem && info.hwndItem != handle_) {
+        RECT edit;
+        GetWindowRect(info.hwndItem, &edit);
+        RECT box;
+        GetWindowRect(handle_, &box);
+        OffsetRect(&edit, -box.left, -box.top);
+        ExcludeClipRect(dc, edit.left, edit.top, edit.right, edit.bottom);
+    }
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    RestoreDC(dc, saved);
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
+    int w = Width(), h = Height();
+    PaintArrow(dc, (ArrowWidth + 1) / 2 + w - ArrowWidth - 4, (h - 4) / 2 + 1, clGrayText);
+}
+
+void TqvbCustomComboBox::SetItemHeightValue(int value)
+{
+    itemHeight_ = value;
+    if (HandleAllocated())
+        RecreateWnd();
+}
+
+void TqvbCustomComboBox::FitItemHeight() { SetItemHeightValue(FontTextHeight(Font())); }
+
 // State: 0 normal, 1 hot, 2 pressed.
 void TqvbCustomComboBox::PaintArrowButton(HDC dc, int state)
 {
@@ -412,15 +458,28 @@ void TqvbCustomComboBox::WndProc(TMessage& message)
         // The system paints the edit and list parts; the frame and the
         // arrow button are drawn over its own.
         TCustomComboBox::WndProc(message);
-        if (!Enabled() || !handle_)
+        if (!handle_)
             return;
         HDC dc = GetWindowDC(handle_);
-        bool hot = IsHot();
-        PaintBorder(dc, hot);
-        PaintArrowButton(dc, DroppedDown() ? 2 : hot ? 1 : 0);
+        if (Enabled()) {
+            PaintEditImage(dc, ItemIndex(), TRect(3, 3, ImageGap + 3, Height() - 3));
+            bool hot = IsHot();
+            PaintBorder(dc, hot);
+            PaintArrowButton(dc, DroppedDown() ? 2 : hot ? 1 : 0);
+        } else {
+            PaintDisabled(dc);
+        }
         ReleaseDC(handle_, dc);
         return;
     }
+    case CM_ENABLEDCHANGED:
+        TCustomComboBox::WndProc(message);
+        Invalidate();
+        return;
+    case CM_FONTCHANGED:
+        TCustomComboBox::WndProc(message);
+        FitItemHeight();
+        return;
     }
     TCustomComboBox::WndProc(message);
 }
@@ -504,6 +563,47 @@ struct RegKey {
 };
 } // namespace
 
+TBitmap* LoadGlyphBitmap(const String& name)
+{
+    HMODULE module = GetModuleHandleA(nullptr);
+    if (!FindResourceA(module, name.c_str(), MAKEINTRESOURCEA(2))) // RT_BITMAP
+        return nullptr;
+    auto* bitmap = new TBitmap;
+    try {
+        bitmap->LoadFromResourceName(reinterpret_cast<NativeUInt>(module), name);
+    } catch (const Exception&) {
+        delete bitmap;
+        return nullptr;
+    }
+    return bitmap;
+}
+
+namespace {
+// Draws the glyph with its transparent colour see-through, as a brush copy
+// does: the glyph's pixels go where a mask of that colour leaves room.
+void DrawGlyph(HDC dc, int x, int y, TBitmap* glyph)
+{
+    int w = glyph->Width(), h = glyph->Height();
+    HDC source = glyph->Canvas()->Handle();
+    HDC maskDC = CreateCompatibleDC(dc);
+    HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+    HGDIOBJ oldMask = SelectObject(maskDC, mask);
+    COLORREF oldBk = SetBkColor(source, ColorToRGB(glyph->TransparentColor()));
+    BitBlt(maskDC, 0, 0, w, h, source, 0, 0, SRCCOPY);
+    SetBkColor(source, oldBk);
+    COLORREF bk = SetBkColor(dc, RGB(255, 255, 255));
+    COLORREF fg = SetTextColor(dc, RGB(0, 0, 0));
+    BitBlt(dc, x, y, w, h, source, 0, 0, SRCINVERT);
+    BitBlt(dc, x, y, w, h, maskDC, 0, 0, SRCAND);
+    BitBlt(dc, x, y, w, h, source, 0, 0, SRCINVERT);
+    SetBkColor(dc, bk);
+    SetTextColor(dc, fg);
+    SelectObject(maskDC, oldMask);
+    DeleteObject(mask);
+    DeleteDC(maskDC);
+}
+} // namespace
+
 TqvbFontPreview::TqvbFontPreview(TComponent* owner) : TWinControl(owner)
 {
     SetBounds(0, 0, 200, 50);
@@ -534,7 +634,40 @@ TqvbFontComboBox::TqvbFontComboBox(TComponent* owner) : TqvbCustomComboBox(owner
     SetDropDownCount(12);
     SetWidth(150);
     SetStyle(csDropDownList);
+    ImageGap = 16;
     SamplePopup = New<TqvbFontPreview>(this);
+    TrueTypeGlyph = LoadGlyphBitmap("QVBTRUETYPE_FNT");
+    DeviceGlyph = LoadGlyphBitmap("QVBDEVICE_FNT");
+    FitItemHeight();
+}
+
+TqvbFontComboBox::~TqvbFontComboBox()
+{
+    delete TrueTypeGlyph;
+    delete DeviceGlyph;
+}
+
+TBitmap* TqvbFontComboBox::GlyphFor(int fontType) const
+{
+    if (fontType & TRUETYPE_FONTTYPE)
+        return TrueTypeGlyph;
+    if (fontType & DEVICE_FONTTYPE)
+        return DeviceGlyph;
+    return nullptr;
+}
+
+void TqvbFontComboBox::FitItemHeight()
+{
+    int text = FontTextHeight(Font());
+    SetItemHeightValue(!TrueTypeGlyph || TrueTypeGlyph->Height() < text ? text : TrueTypeGlyph->Height() + 1);
+}
+
+void TqvbFontComboBox::PaintEditImage(HDC dc, int, const TRect& rect)
+{
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+    if (TBitmap* glyph = GlyphFor(FontType(Text())))
+        DrawGlyph(dc, rect.Left + 1, (rect.Top + rect.Bottom - glyph->Height()) / 2, glyph);
 }
 
 void TqvbFontComboBox::CreateParams(TCreateParams& params)
@@ -560,9 +693,13 @@ void TqvbFontComboBox::DrawItem(const void* data)
         SamplePopup->SamplePanel->SetCaption(name);
         SamplePopup->SamplePanel->Font()->SetName(name);
     }
-    // No glyph pictures are linked: the room for one stays empty.
     RECT text = r;
-    text.left += 15 + 2;
+    if (TBitmap* glyph = GlyphFor(FontType(name))) {
+        DrawGlyph(dc, r.left + 1, (r.top + r.bottom - glyph->Height()) / 2, glyph);
+        text.left += glyph->Width() + 2;
+    } else {
+        text.left += 15 + 2;
+    }
     HGDIOBJ old = SelectObject(dc, Font()->Handle());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
@@ -619,9 +756,6 @@ int TqvbFontComboBox::FontType(const String& name) const
 void TqvbFontComboBox::CreateWnd()
 {
     TqvbCustomComboBox::CreateWnd();
-    int height = FontTextHeight(Font()) + 1;
-    SendMessageA(handle_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), height);
-    SendMessageA(handle_, CB_SETITEMHEIGHT, 0, height);
     if (Items()->Count() == 0)
         ReloadFonts();
 }

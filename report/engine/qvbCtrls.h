@@ -12,6 +12,10 @@
 TColor MixSystemColors(TColor a, TColor b, int percent);
 // The text height of a font on the screen (tmHeight).
 int FontTextHeight(TFont* font);
+class TBitmap;
+// A bitmap resource of the program by name (the caller frees it); nil when
+// the program has none of that name.
+TBitmap* LoadGlyphBitmap(const String& name);
 
 class TqvbScrollWin : public TCustomControl {
     XMLT_CLASS(TqvbScrollWin, TCustomControl)
@@ -77,6 +81,13 @@ class TqvbCustomComboBox : public TCustomComboBox {
     int DropDownHeight() const;
     // The edit line's place inside the box, left of the arrow button.
     TRect EditRect() const;
+    // The height of the list's lines; 0 until a font change sets it.
+    int ItemHeight() const { return itemHeight_; }
+
+    // Draws what stands left of the edit line for the item at index into
+    // rect of the box's window DC; the box fills the room with the window
+    // colour.
+    virtual void PaintEditImage(HDC dc, int index, const TRect& rect);
 
 protected:
     void CreateWnd() override;
@@ -85,6 +96,13 @@ protected:
     void PaintBorder(HDC dc, bool hot);
     void PaintArrowButton(HDC dc, int state);
     void PaintArrow(HDC dc, int x, int y, TColor colour);
+    // The look of a disabled box: button face inside a shadow frame, the
+    // arrow in grey text colour.
+    void PaintDisabled(HDC dc);
+    // Sets the line height for the current font; the window is made again
+    // when it exists.
+    virtual void FitItemHeight();
+    void SetItemHeightValue(int value);
     // Whether the open list would pass the bottom of the screen.
     void UpdateOpensUpward();
 
@@ -98,6 +116,7 @@ private:
     void PlaceEdit();
     void ApplyReadOnly();
     int listWidth_ = 0;
+    int itemHeight_ = 0;
     bool readOnly_ = false;
     bool mouseInside_ = false;
     bool opensUpward_ = false;
@@ -134,6 +153,7 @@ class TqvbFontComboBox : public TqvbCustomComboBox {
     XMLT_CLASS(TqvbFontComboBox, TqvbCustomComboBox)
 
     explicit TqvbFontComboBox(TComponent* owner);
+    ~TqvbFontComboBox() override;
 
     bool ShowMRU = true;
     // Empty means "\Software\Larquents\MRUFont" under HKEY_CURRENT_USER.
@@ -151,6 +171,15 @@ class TqvbFontComboBox : public TqvbCustomComboBox {
     // Shows the highlighted font while the list is open (nil while the box
     // is being designed).
     TqvbFontPreview* SamplePopup = nullptr;
+    // Marks of TrueType and printer fonts in the list (15 x 12); nil when
+    // the program lacks the picture.
+    TBitmap* TrueTypeGlyph = nullptr;
+    TBitmap* DeviceGlyph = nullptr;
+    // The glyph for the type bits of a face, or nil.
+    TBitmap* GlyphFor(int fontType) const;
+
+    // The glyph of the font named in Text, on the window colour.
+    void PaintEditImage(HDC dc, int index, const TRect& rect) override;
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -158,6 +187,9 @@ protected:
     void WndProc(TMessage& message) override;
     void DrawItem(const void* drawItemStruct);
     void ShowSample();
+    // Lines as high as the text, or as the glyph and one pixel when the
+    // text is lower.
+    void FitItemHeight() override;
 
 private:
     String RegistryKey() const;

@@ -11,4 +11,16 @@ TqvbTBPanel::TqvbTBPanel(TComponent* owner) : TPanel(owner)
     SetControlStyle(style);
 }
 
+void TqvbTBPanel::SetParent(TWinControl* parent)
+{
+    TPanel::SetParent(parent);
+    if (dynamic_cast<TPanel*>(parent))
+        SetAlign(DockAlignFor(parent));
+}
+
+TAlign DockAlignFor(TControl* panel)
+{
+    return panel && (panel->Align() == alLeft || panel->Align() == alRight) ? alTop : alLeft;
+}
+
 void TqvbTBPanel::Publish(TPublisher&) {}

@@ -499,12 +499,12 @@ void TqvbReport::DefineProperties(TFiler* filer)
         };
 }
 
-void TqvbReport::ReadDataSets(TReader* reader) { reader->ReadCollection(dataSets_.get()); }
-void TqvbReport::WriteDataSets(TWriter* writer) { writer->WriteCollection(dataSets_.get()); }
-void TqvbReport::ReadVariables(TReader* reader) { reader->ReadCollection(variables_.get()); }
-void TqvbReport::WriteVariables(TWriter* writer) { writer->WriteCollection(variables_.get()); }
-void TqvbReport::ReadStyles(TReader* reader) { reader->ReadCollection(styles_.get()); }
-void TqvbReport::WriteStyles(TWriter* writer) { writer->WriteCollection(styles_.get()); }
+void TqvbReport::ReadDataSets(TReader* reader) { ReadReportCollection(dataSets_.get(), reader, this); }
+void TqvbReport::WriteDataSets(TWriter* writer) { WriteReportCollection(dataSets_.get(), writer, this); }
+void TqvbReport::ReadVariables(TReader* reader) { ReadReportCollection(variables_.get(), reader, this); }
+void TqvbReport::WriteVariables(TWriter* writer) { WriteReportCollection(variables_.get(), writer, this); }
+void TqvbReport::ReadStyles(TReader* reader) { ReadReportCollection(styles_.get(), reader, this); }
+void TqvbReport::WriteStyles(TWriter* writer) { WriteReportCollection(styles_.get(), writer, this); }
 
 // Preparation and lookup ------------------------------------------------------------------
 

@@ -5,6 +5,9 @@
 #include <zlib.h>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/DataModule.h"
+#include "classlib/core/Filer.h"
+#include "classlib/core/TypInfo.h"
+#include "classlib/core/Variant.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/Format.h"
@@ -21,6 +24,8 @@
 #include "report/model/qvbClass.h"
 #include "report/model/qvbImageList.h"
 #include "report/model/qvbRes.h"
+#include "report/model/qvbReport.h"
+#include "report/model/qvbXMLSerializer.h"
 
 namespace {
 constexpr Extended Tolerance = 0.0001;
@@ -420,4 +425,90 @@ String GetModuleFileName()
 String GetModuleFolder()
 {
     return ExtractFilePath(GetModuleFileName());
+}
+
+// Report collections -------------------------------------------------------------------------
+
+void WriteReportCollection(TCollection* collection, TWriter* writer, TqvbReport* report)
+{
+    if (!report || !report->WritingFlag()) {
+        writer->WriteCollection(collection);
+        return;
+    }
+    TqvbXMLSerializer serializer(nullptr);
+    serializer.Owner = report->GetReport() ? report->GetReport() : report;
+    writer->WriteListBegin();
+    for (int i = 0; i < collection->Count(); ++i) {
+        String text;
+        serializer.GetPropertiesText(collection->Items(i), "", text, nullptr);
+        writer->WriteListBegin();
+        writer->WriteString(text);
+        writer->WriteListEnd();
+    }
+    writer->WriteListEnd();
+}
+
+namespace {
+// Older writers stored a character above 127 as code 1 and the code less 128.
+String UnescapeHighChars(const String& s)
+{
+    if (s.find('\x01') == String::npos)
+        return s;
+    String out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\x01' && i + 1 < s.size())
+            out += static_cast<char>(static_cast<unsigned char>(s[++i]) + 128);
+        else
+            out += s[i];
+    return out;
+}
+
+void UnescapeItemStrings(TCollectionItem* item)
+{
+    for (const TPropInfo* info : GetPropList(item->ClassType())) {
+        if (!info->Writable())
+            continue;
+        if (info->Kind() == tkString || info->Kind() == tkLString) {
+            String v = GetStrProp(item, info);
+            String u = UnescapeHighChars(v);
+            if (u != v)
+                SetStrProp(item, info, u);
+        } else if (info->Kind() == tkVariant) {
+            Variant v = GetVariantProp(item, info);
+            if (v.IsString()) {
+                String s = v.AsString();
+                String u = UnescapeHighChars(s);
+                if (u != s)
+                    SetVariantProp(item, info, Variant(u));
+            }
+        }
+    }
+}
+} // namespace
+
+void ReadReportCollection(TCollection* collection, TReader* reader, TqvbReport* report)
+{
+    if (reader->NextValue() == vaCollection) {
+        reader->ReadCollection(collection);
+        for (int i = 0; i < collection->Count(); ++i)
+            UnescapeItemStrings(collection->Items(i));
+        return;
+    }
+    collection->Clear();
+    reader->ReadListBegin();
+    while (!reader->EndOfList()) {
+        reader->ReadListBegin();
+        TCollectionItem* item = collection->Add();
+        String text = reader->ReadString();
+        if (report && report->LoadingSerializer) {
+            report->LoadingSerializer->ReadProperties(text, item);
+        } else {
+            // Read on its own: references are resolved at once.
+            TqvbXMLSerializer serializer(nullptr);
+            serializer.ReadPersistentStr(report, item, text);
+        }
+        reader->ReadListEnd();
+    }
+    reader->ReadListEnd();
 }

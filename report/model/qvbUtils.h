@@ -16,6 +16,10 @@ class TGraphic;
 class TqvbImageList;
 class TComponent;
 class TqvbComponent;
+class TqvbReport;
+class TCollection;
+class TReader;
+class TWriter;
 
 // The report library's name of the class library's scope guard.
 template <class F>
@@ -101,6 +105,13 @@ void DrawTransparentBitmap(TCanvas* canvas, int x, int y, TBitmap* bitmap);
 void StretchBitmapDIB(TCanvas* canvas, const TRect& rect, TBitmap* bitmap);
 void DrawGraphic(TCanvas* canvas, const TRect& rect, TGraphic* graphic, bool highQuality);
 
+// A report's collection in a form text. While the report writes itself as
+// XML (its writing flag) each item is one string of XML attributes in a
+// list of lists; otherwise the class library's collection form.
+void WriteReportCollection(TCollection* collection, TWriter* writer, TqvbReport* report);
+// Reads either form. Strings of the collection form come back with the
+// old escape of high characters undone (code 1, then the code less 128).
+void ReadReportCollection(TCollection* collection, TReader* reader, TqvbReport* report);
 // A new empty file "qv*.tmp" in folder (the system's temporary folder when
 // empty); its full name.
 String GetTempFile(const String& folder);

@@ -10,6 +10,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sBackdrop.h"
+#include "skin/engine/sButtonGlyphs.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sDrawUtils.h"
@@ -240,10 +241,19 @@ void TsBitBtn::RebuildCache()
     HDC dc = cache->Canvas()->Handle();
     HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
     CalcLayout(dc, whole);
-    const TPoint size = GlyphSize();
-    if (size.X > 0)
-        ImageList_Draw(static_cast<HIMAGELIST>(images_), imageIndex_, dc, GlyphRect().Left, GlyphRect().Top,
-                       ILD_NORMAL);
+    if (GlyphSize().X > 0) {
+        TsButtonGlyph glyph;
+        glyph.SystemImages = images_;
+        glyph.ImageIndex = imageIndex_;
+        glyph.Enabled = Enabled();
+        glyph.Down = down_;
+        glyph.SkinData = skinData_;
+        glyph.GlyphRect = GlyphRect();
+        glyph.State = state;
+        glyph.Width = Width();
+        glyph.Height = Height();
+        DrawButtonGlyph(glyph, nullptr);
+    }
     PaintCaption(dc, state == 2, true);
     SelectObject(dc, oldFont);
     skinData_->BackgroundChanged = false;

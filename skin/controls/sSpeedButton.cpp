@@ -13,6 +13,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sButtonGlyphs.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sDrawUtils.h"
@@ -31,21 +32,6 @@ bool Busy(const TComponent* c)
 {
     const auto state = c->ComponentState();
     return state.Contains(csLoading) || state.Contains(csDestroying);
-}
-
-// Blends the part src of a 32-bit picture with its own alpha onto dc at
-// (x, y); alphaScale 0..255 makes it see-through.
-void BlendPicture(HDC dc, int x, int y, TBitmap* picture, const TRect& src, int alphaScale)
-{
-    const int w = src.Width(), h = src.Height();
-    if (w <= 0 || h <= 0)
-        return;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
-    for (int row = 0; row < h; ++row) {
-        const auto* in = static_cast<const std::uint32_t*>(picture->ScanLine(src.Top + row)) + src.Left;
-        std::copy(in, in + w, pixels.begin() + static_cast<std::ptrdiff_t>(row) * w);
-    }
-    BlendPixels(dc, x, y, w, h, pixels.data(), alphaScale, false);
 }
 
 // The class library's pattern of a button held down: face and highlight
@@ -407,34 +393,37 @@ void TsSpeedButton::PaintGlyph()
     const TRect r = GlyphRect();
     if (r.Width() <= 0)
         return;
-    HDC dc = Target()->Handle();
-    const int state = ButtonState();
-    if (Glyph()->Width() > 0) {
-        // Frames: up, disabled, down, held down; the bottom-left pixel is
-        // the transparent colour.
+    const bool intoCache = Target() != Canvas();
+    if (Glyph()->Width() > 0 && !intoCache) {
+        // Unskinned, the glyph is drawn as the class library's button draws
+        // it. Frames: up, disabled, down, held down; the bottom-left pixel
+        // is the transparent colour.
         const int gw = ButtonGlyphWidth();
         int frame = !Enabled() ? 1 : State() == bsDown ? 2 : State() == bsExclusive ? 3 : 0;
         if (frame >= NumGlyphs())
             frame = 0;
         const COLORREF key = GetPixel(Glyph()->Canvas()->Handle(), 0, Glyph()->Height() - 1);
-        TransparentBlt(dc, r.Left, r.Top, gw, r.Height(), Glyph()->Canvas()->Handle(), frame * gw, 0, gw,
-                       Glyph()->Height(), key);
+        TransparentBlt(Canvas()->Handle(), r.Left, r.Top, gw, r.Height(), Glyph()->Canvas()->Handle(), frame * gw, 0,
+                       gw, Glyph()->Height(), key);
         return;
     }
-    TBitmap picture;
-    if (!ImageUsable() || !images_->GetBitmap(imageIndex_, &picture))
-        return;
-    // An image of several frames shows the one of the state (normal, hot,
-    // pressed).
-    const int gw = ButtonGlyphWidth();
-    const int frames = std::max(1, NumGlyphs());
-    const int frame = std::min(state, frames - 1);
-    if (grayed_ || (!Enabled() && disabledGlyphKind_ == dgGrayed))
-        GrayBitmap(&picture);
-    int alpha = 255 * (100 - blend_) / 100;
-    if (!Enabled() && disabledGlyphKind_ == dgBlended)
-        alpha /= 2;
-    BlendPicture(dc, r.Left, r.Top, &picture, TRect{frame * gw, 0, (frame + 1) * gw, picture.Height()}, alpha);
+    TsButtonGlyph glyph;
+    glyph.Glyph = Glyph()->Width() > 0 ? Glyph() : nullptr;
+    glyph.NumGlyphs = std::max(1, NumGlyphs());
+    glyph.Images = images_;
+    glyph.ImageIndex = imageIndex_;
+    glyph.Blend = blend_;
+    glyph.Grayed = grayed_;
+    glyph.DisabledGlyphKind = disabledGlyphKind_;
+    glyph.Reflected = reflected_;
+    glyph.Enabled = Enabled();
+    glyph.Down = Down();
+    glyph.SkinData = skinData_;
+    glyph.GlyphRect = r;
+    glyph.State = ButtonState();
+    glyph.Width = Width();
+    glyph.Height = Height();
+    DrawButtonGlyph(glyph, intoCache ? nullptr : Canvas());
 }
 
 void TsSpeedButton::PaintArrow(const TRect& r, bool pressed, TColor colour)

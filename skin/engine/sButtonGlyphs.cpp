@@ -1,14 +1,23 @@
 #include "sButtonGlyphs.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/ImgList.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
-#include "sGraphUtils.h"
+#include "sCommonData.h"
+#include "sConst.h"
+#include "sSkinManager.h"
+#include "vxAlphaImageList.h"
+#include "vxPNG.h"
 
 #include <commctrl.h>
+
+int GetImageCount(TCustomImageList* images) { return images ? images->Count() : 0; }
 
 int GetImageCount(void* images)
 {
@@ -16,6 +25,27 @@ int GetImageCount(void* images)
 }
 
 namespace {
+
+// A 32-bit bitmap of w x h filled with the key colour, with an image drawn
+// over it at (x, 0) by draw.
+std::unique_ptr<TBitmap> ImageOnKey(int w, int h, TColor key, int x, const std::function<void(HDC, int)>& draw)
+{
+    std::unique_ptr<TBitmap> image(CreateBitmap32(w, h));
+    HDC dc = image->Canvas()->Handle();
+    HBRUSH fill = CreateSolidBrush(static_cast<COLORREF>(key));
+    RECT all{0, 0, w, h};
+    FillRect(dc, &all, fill);
+    DeleteObject(fill);
+    draw(dc, x);
+    GdiFlush();
+    return image;
+}
+
+TColor KeyOf(HIMAGELIST list)
+{
+    const COLORREF background = list ? ImageList_GetBkColor(list) : CLR_NONE;
+    return background == CLR_NONE ? TColor(0xFF00FF) : static_cast<TColor>(background);
+}
 
 // 0 normal (no flags, or disabled only), 2 pressed or checked, else 1.
 int ToolStateNumber(TCustomDrawState state)
@@ -27,7 +57,190 @@ int ToolStateNumber(TCustomDrawState state)
     return state.Contains(cdsSelected) || state.Contains(cdsChecked) ? 2 : 1;
 }
 
+bool HasAlpha(TBitmap* bmp)
+{
+    for (int y = 0; y < bmp->Height(); ++y) {
+        const auto* row = static_cast<const Cardinal*>(bmp->ScanLine(y));
+        for (int x = 0; x < bmp->Width(); ++x)
+            if (row[x] >> 24)
+                return true;
+    }
+    return false;
+}
+
+// The colour the glyph is tinted grey with, or clNone.
+TColor GreyTint(const TsButtonGlyph& b, bool skinned)
+{
+    if (!((b.State == 0 && b.Grayed) || (!b.Enabled && b.DisabledGlyphKind == dgGrayed)))
+        return clNone;
+    if (skinned) {
+        TsSkinManager* manager = b.SkinData->GetSkinManager();
+        if (manager && manager->IsValidSkinIndex(b.SkinData->SectionIndex))
+            return ColorToRGB(manager->Sections[static_cast<std::size_t>(b.SkinData->SectionIndex)].Props[0].Color);
+    }
+    return ColorToRGB(clBtnFace);
+}
+
+// Runs paint on the canvas's picture of the button held in a 32-bit work
+// bitmap, then puts the picture back.
+void ThroughWorkBitmap(const TsButtonGlyph& b, TCanvas* canvas, const std::function<void(TBitmap*)>& paint)
+{
+    if (b.Width <= 0 || b.Height <= 0)
+        return;
+    std::unique_ptr<TBitmap> work(CreateBitmap32(b.Width, b.Height));
+    HDC dc = canvas->Handle();
+    BitBlt(work->Canvas()->Handle(), 0, 0, b.Width, b.Height, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    paint(work.get());
+    BitBlt(dc, 0, 0, b.Width, b.Height, work->Canvas()->Handle(), 0, 0, SRCCOPY);
+}
+
+// The glyph bitmap made ready: device-independent, and 24 bits when its 32
+// bits carry no alpha, without telling its owner.
+void PrepareGlyph(const TsButtonGlyph& b)
+{
+    TBitmap* glyph = b.Glyph;
+    if (glyph->HandleType() != bmDDB && b.Enabled)
+        return;
+    const TNotifyEvent notice = glyph->OnChange;
+    glyph->OnChange = TNotifyEvent();
+    glyph->SetHandleType(bmDIB);
+    if (glyph->PixelFormat() == pf32bit && !HasAlpha(glyph))
+        glyph->SetPixelFormat(pf24bit);
+    glyph->OnChange = notice;
+}
+
+void DrawAlphaGlyph(const TsButtonGlyph& b, TCanvas* canvas, TBitmap* cache, TColor tint)
+{
+    TBitmap* glyph = b.Glyph;
+    const TRect& r = b.GlyphRect;
+    const int gw = r.Width();
+    const int frame = std::max(0, std::min(b.State, b.NumGlyphs - 1));
+    const TRect src{frame * gw, 0, frame * gw + gw, glyph->Height()};
+    const int blend = b.State == 0 ? b.Blend : 0;
+    if (!canvas) {
+        CopyAlphaBitmap(TRect{r.Left, r.Top, r.Left + gw, r.Top + glyph->Height()}, src, cache, glyph, EmptyBackdrop,
+                        false, tint, blend, b.Reflected);
+        return;
+    }
+    if (gw <= 0 || r.Height() <= 0)
+        return;
+    TPNGGraphic png;
+    png.SetPixelFormat(pf32bit);
+    png.SetSize(gw, r.Height());
+    png.Reflected = b.Reflected;
+    for (int y = 0; y < png.Height(); ++y) {
+        auto* out = static_cast<Cardinal*>(png.ScanLine(y));
+        for (int x = 0; x < gw; ++x)
+            out[x] = y < glyph->Height() && src.Left + x < glyph->Width()
+                         ? static_cast<const Cardinal*>(glyph->ScanLine(y))[src.Left + x]
+                         : 0;
+    }
+    int seeThrough = blend;
+    if (!b.Enabled && b.DisabledGlyphKind == dgBlended)
+        seeThrough = std::max(seeThrough, 50);
+    if (seeThrough > 0)
+        for (int y = 0; y < png.Height(); ++y) {
+            auto* row = static_cast<Cardinal*>(png.ScanLine(y));
+            for (int x = 0; x < gw; ++x)
+                row[x] = (row[x] & 0x00FFFFFF) | ((row[x] >> 24) * (100 - seeThrough) / 100) << 24;
+        }
+    if ((!b.Enabled && b.DisabledGlyphKind == dgGrayed) || (b.State == 0 && b.Grayed))
+        GrayBitmap(&png);
+    ThroughWorkBitmap(b, canvas, [&](TBitmap* work) { work->Canvas()->Draw(r.Left, r.Top, &png); });
+}
+
+// An image of a list that is not an alpha list, through the key colour it
+// was drawn on.
+void DrawKeyedImage(const TsButtonGlyph& b, TCanvas* canvas, TBitmap* cache, bool skinned)
+{
+    int lw = 0, lh = 0;
+    TColor key = 0xFF00FF;
+    if (b.Images) {
+        lw = b.Images->Width();
+        lh = b.Images->Height();
+    } else {
+        ImageList_GetIconSize(static_cast<HIMAGELIST>(b.SystemImages), &lw, &lh);
+        key = KeyOf(static_cast<HIMAGELIST>(b.SystemImages));
+    }
+    // An image of several frames side by side shows the frame of the
+    // state, as an alpha list's does, rather than all of them.
+    const int frames = std::max(1, b.NumGlyphs);
+    const int fw = lw / frames;
+    if (fw <= 0 || lh <= 0)
+        return;
+    const int frame = std::min((b.Down ? 1 : 0) + b.State, frames - 1);
+    const auto image = ImageOnKey(fw, lh, key, -frame * fw, [&](HDC dc, int x) {
+        if (b.Images)
+            b.Images->Draw(dc, x, 0, b.ImageIndex);
+        else
+            ImageList_DrawEx(static_cast<HIMAGELIST>(b.SystemImages), b.ImageIndex, dc, x, 0, 0, 0, CLR_NONE,
+                             CLR_NONE, ILD_TRANSPARENT);
+    });
+    const Cardinal topLeft = *static_cast<const Cardinal*>(image->ScanLine(0));
+    const TRect& r = b.GlyphRect;
+    const TRect whole{0, 0, fw, lh};
+    if (!canvas) {
+        const bool greyed = b.Enabled ? !(skinned && b.SkinData->IsHot()) && b.Grayed
+                                      : b.DisabledGlyphKind == dgGrayed;
+        if (greyed)
+            GrayBitmapExceptKey(image.get(), topLeft);
+        const bool blended = b.Enabled ? !(skinned && b.SkinData->IsHot()) && b.Blend >= 1
+                                       : b.DisabledGlyphKind == dgBlended;
+        if (blended)
+            BlendBitmapRect(cache, r.Left, r.Top, image.get(), whole, b.Enabled ? b.Blend / 100.0 : 0.5, KeyPixel);
+        else
+            CopyOpaqueExceptKey(cache, image.get(), r.Left, r.Top, key);
+        return;
+    }
+    if (!b.Enabled && b.DisabledGlyphKind == dgGrayed)
+        GrayBitmapExceptKey(image.get(), topLeft);
+    TransparentBlt(canvas->Handle(), r.Left, r.Top, fw, lh, image->Canvas()->Handle(), 0, 0, fw, lh,
+                   RGB(255, 0, 255));
+}
+
 } // namespace
+
+void DrawButtonGlyph(TsButtonGlyph& b, TCanvas* canvas)
+{
+    const bool skinned = b.SkinData && b.SkinData->IsSkinned();
+    TBitmap* cache = canvas || !b.SkinData ? nullptr : b.SkinData->CacheBitmap;
+    if (!canvas && !cache)
+        return;
+    const TColor tint = GreyTint(b, skinned);
+    if (b.Glyph && !b.Glyph->Empty()) {
+        PrepareGlyph(b);
+        if (b.Glyph->PixelFormat() == pf32bit) {
+            DrawAlphaGlyph(b, canvas, cache, tint);
+            return;
+        }
+        const auto paint = [&](TBitmap* target) {
+            DrawGlyphBitmap(b.Glyph, target, b.GlyphRect, std::max(1, b.NumGlyphs), b.Enabled, b.DisabledGlyphKind,
+                            b.State, b.Blend, b.Down ? 1 : 0);
+        };
+        if (cache)
+            paint(cache);
+        else
+            ThroughWorkBitmap(b, canvas, paint);
+        return;
+    }
+    const int count = b.Images ? GetImageCount(b.Images) : GetImageCount(b.SystemImages);
+    if (b.ImageIndex < 0 || b.ImageIndex >= count)
+        return;
+    if (dynamic_cast<TsAlphaImageList*>(b.Images)) {
+        const int blend = std::max(b.State == 0 ? b.Blend : 0,
+                                   !b.Enabled && b.DisabledGlyphKind == dgBlended ? 50 : 0);
+        const int frame = (b.Down ? 1 : 0) + b.State;
+        if (cache)
+            DrawImageFrame(b.Images, cache, b.GlyphRect.Left, b.GlyphRect.Top, b.ImageIndex, blend, tint, frame,
+                           std::max(1, b.NumGlyphs), b.Reflected);
+        else
+            DrawImageFrameToDC(b.Images, canvas->Handle(), b.GlyphRect.Left, b.GlyphRect.Top, b.ImageIndex, blend,
+                               tint, frame, std::max(1, b.NumGlyphs), b.Reflected);
+        return;
+    }
+    DrawKeyedImage(b, canvas, cache, skinned);
+}
 
 void DrawToolButtonImage(TToolBar* bar, TToolButton* button, TCustomDrawState state, TBitmap* bmp)
 {
@@ -58,14 +271,9 @@ void DrawToolButtonImage(TToolBar* bar, TToolButton* button, TCustomDrawState st
     if (lw <= 0 || lh <= 0)
         return;
     // The key is the normal list's background, as the bar fills behind it.
-    const COLORREF background = ImageList_GetBkColor(static_cast<HIMAGELIST>(bar->Images()));
-    const TColor key = background == CLR_NONE ? TColor(0xFF00FF) : static_cast<TColor>(background);
-    std::unique_ptr<TBitmap> image(CreateBitmap32(lw, lh));
-    HDC dc = image->Canvas()->Handle();
-    HBRUSH fill = CreateSolidBrush(static_cast<COLORREF>(key));
-    RECT all{0, 0, lw, lh};
-    FillRect(dc, &all, fill);
-    DeleteObject(fill);
-    ImageList_DrawEx(list, index, dc, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+    const TColor key = KeyOf(static_cast<HIMAGELIST>(bar->Images()));
+    const auto image = ImageOnKey(lw, lh, key, 0, [&](HDC dc, int x) {
+        ImageList_DrawEx(list, index, dc, x, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+    });
     CopyOpaqueExceptKey(bmp, image.get(), left, top, key);
 }

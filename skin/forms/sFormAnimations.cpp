@@ -1,5 +1,6 @@
 // Whole-form pictures and the form's fades: the show fade (the form itself
-// made layered, its opacity rising), the hide fade and the cross-fade after
+// made layered, its opacity rising; zooming, its picture grows on a cover
+// while the form stays transparent), the hide fade and the cross-fade after
 // a skin change (a layered cover window with the former picture, fading
 // out over the form). Steps are 12 ms on a thread timer of the main thread;
 // every fade can be stopped at once, which leaves the final state and no
@@ -11,6 +12,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sDrawUtils.h"
@@ -98,7 +100,7 @@ TBitmap* TsSkinProvider::RenderFormImage()
     return image.release();
 }
 
-bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha)
+bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha, TvxAnimType mode)
 {
     StopAnimation();
     if (!form_->HandleAllocated() || !LayeredWindowsAvailable())
@@ -123,12 +125,31 @@ bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha)
         stateBits_ |= 0x1000000; // made layered for the fade only
     }
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
+    if (mode == atAero) {
+        // The form stays transparent; its picture grows on a cover above it.
+        std::unique_ptr<TBitmap> image(RenderFormImage());
+        RECT r{};
+        GetWindowRect(wnd, &r);
+        if (image && image->Width() > 0 && image->Height() > 0 && (animCover_ = CreateCover(r))) {
+            animImage_ = image.release();
+            if (!StartFade(true, time, alpha, atAero))
+                return false;
+            ShowZoomFrame(0);
+            ShowWindow(animCover_, SW_SHOWNOACTIVATE);
+            return true;
+        }
+    }
     return StartFade(true, time, alpha);
 }
 
-bool TsSkinProvider::StartFade(bool showing, Word time, Byte alpha)
+bool TsSkinProvider::StartFade(bool showing, Word time, Byte alpha, TvxAnimType mode)
 {
     animShowing_ = showing;
+    animMode_ = mode;
+    delete animWork_;
+    animWork_ = nullptr;
+    if (mode == atAero && animImage_)
+        animWork_ = CreateBitmap32(animImage_->Width(), animImage_->Height());
     animAlpha_ = alpha;
     animStep_ = 0;
     animSteps_ = std::max(1, time / static_cast<int>(kStepMs)); // never a division by zero steps
@@ -141,7 +162,7 @@ bool TsSkinProvider::StartFade(bool showing, Word time, Byte alpha)
     return true;
 }
 
-bool TsSkinProvider::AnimateFormHide(Word time)
+bool TsSkinProvider::AnimateFormHide(Word time, TvxAnimType mode)
 {
     StopAnimation();
     if (!form_->HandleAllocated() || !LayeredWindowsAvailable() || time < kStepMs)
@@ -158,7 +179,29 @@ bool TsSkinProvider::AnimateFormHide(Word time)
     UpdateLayeredImage(animCover_, image.get(), 255, &at);
     ShowWindow(animCover_, SW_SHOWNOACTIVATE);
     animImage_ = image.release();
-    return StartFade(false, time, 255);
+    if (!StartFade(false, time, 255, mode))
+        return false;
+    if (animWork_)
+        ShowZoomFrame(255);
+    return true;
+}
+
+void TsSkinProvider::ShowZoomFrame(Byte alpha)
+{
+    // Step k of n: the picture's edges lie (n - k) / n of an eighth of its
+    // size inside the cover when showing, k / n of it when hiding.
+    const int w = animImage_->Width(), h = animImage_->Height();
+    const int k = std::min(animStep_, animSteps_);
+    const int inset = animShowing_ ? animSteps_ - k : k;
+    const int dx = w * inset / (8 * animSteps_), dy = h * inset / (8 * animSteps_);
+    HDC dc = animWork_->Canvas()->Handle();
+    PatBlt(dc, 0, 0, w, h, BLACKNESS); // transparent around the picture
+    const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, dx, dy, w - 2 * dx, h - 2 * dy, animImage_->Canvas()->Handle(), 0, 0, w, h, SRCCOPY);
+    SetStretchBltMode(dc, oldMode);
+    // Stretching keeps the colours only: the picture is made opaque again.
+    SetRectAlpha(animWork_, TRect{dx, dy, w - dx, h - dy}, 255, false);
+    UpdateLayeredImage(animCover_, animWork_, alpha, nullptr);
 }
 
 void TsSkinProvider::AnimationStep()
@@ -167,8 +210,12 @@ void TsSkinProvider::AnimationStep()
     const int remaining = std::max(0, animSteps_ - animStep_);
     if (animShowing_) {
         const int alpha = animAlpha_ * std::min(animStep_, animSteps_) / animSteps_;
-        if (form_->HandleAllocated())
+        if (animWork_ && animCover_)
+            ShowZoomFrame(static_cast<Byte>(alpha));
+        else if (form_->HandleAllocated())
             SetLayeredWindowAttributes(form_->Handle(), 0, static_cast<BYTE>(alpha), LWA_ALPHA);
+    } else if (animWork_ && animCover_) {
+        ShowZoomFrame(static_cast<Byte>(animAlpha_ * remaining / animSteps_));
     } else if (animCover_ && animImage_) {
         UpdateLayeredImage(animCover_, animImage_, static_cast<Byte>(animAlpha_ * remaining / animSteps_), nullptr);
     }
@@ -194,6 +241,8 @@ void TsSkinProvider::FinishAnimation(bool showing)
     }
     delete animImage_;
     animImage_ = nullptr;
+    delete animWork_;
+    animWork_ = nullptr;
     if (showing && form_ && form_->HandleAllocated()) {
         const HWND wnd = form_->Handle();
         if (stateBits_ & 0x1000000) {
@@ -212,7 +261,7 @@ void TsSkinProvider::FinishAnimation(bool showing)
 
 void TsSkinProvider::StopAnimation()
 {
-    if (animTimer_ || animCover_ || animImage_)
+    if (animTimer_ || animCover_ || animImage_ || animWork_)
         FinishAnimation(animShowing_);
 }
 
@@ -240,8 +289,10 @@ void TsSkinProvider::SetAnimating(bool value)
 bool TsSkinProvider::ShowAnimationWanted() const
 {
     TsSkinManager* m = Manager();
+    // The form the skin editor previews in shows at once.
     return allowAnimation_ && m && m->AnimEffects()->FormShow()->Active() &&
-           m->AnimEffects()->FormShow()->Time() >= kStepMs && !form_->Parent() && LayeredWindowsAvailable();
+           m->AnimEffects()->FormShow()->Time() >= kStepMs && !form_->Parent() && LayeredWindowsAvailable() &&
+           !(form_->HandleAllocated() && form_->Handle() == PreviewFormHandle);
 }
 
 bool TsSkinProvider::HideAnimationWanted() const
@@ -286,7 +337,7 @@ void TsSkinProvider::AnimateHide()
     // here, in its 12 ms steps.
     TsSkinManager* m = Manager();
     const Word time = m ? m->AnimEffects()->FormHide()->Time() : 0;
-    if (!AnimateFormHide(time))
+    if (!AnimateFormHide(time, m ? m->AnimEffects()->FormHide()->Mode() : atFading))
         return;
     StopTimer();
     ShowWindow(form_->Handle(), SW_HIDE);

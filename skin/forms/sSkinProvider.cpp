@@ -10,6 +10,7 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/engine/vxThdTimer.h"
@@ -131,6 +132,8 @@ TsSkinProvider::~TsSkinProvider()
         animCover_ = nullptr;
         delete animImage_;
         animImage_ = nullptr;
+        delete animWork_;
+        animWork_ = nullptr;
     } else {
         StopAnimation();
         StopWindowAnims();
@@ -736,6 +739,31 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
                 TsSkinableMenus::Of(Manager())->AttachItem(item, true);
         PassOn(m);
         return true;
+    case WM_COPYDATA:
+        // The skin editor's data for the form announced to it.
+        PassOn(m);
+        if (m.Result == 0 && form_->Handle() == PreviewFormHandle && !PreviewDataBusy) {
+            PreviewDataBusy = true;
+            if (m.LParam)
+                ApplyEditorPreviewData(m, Manager());
+            PreviewDataBusy = false;
+        }
+        return true;
+    case EditorLinkMessage:
+        switch (m.WParam) {
+        case 1:
+            form_->Close();
+            break;
+        case 3:
+            PassOn(m);
+            break;
+        case 4:
+            m.Result = 1;
+            break;
+        default:
+            break;
+        }
+        return true;
     case WM_QUERYENDSESSION:
         // A fade left running must not keep the session from ending.
         StopAnimation();
@@ -758,9 +786,17 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
             ReleaseGlows();
             // The picture is taken while the form still shows.
             if (HideAnimationWanted())
-                AnimateFormHide(Manager()->AnimEffects()->FormHide()->Time());
+                AnimateFormHide(Manager()->AnimEffects()->FormHide()->Time(), Manager()->AnimEffects()->FormHide()->Mode());
             PassOn(m);
-        } else if (ShowAnimationWanted()) {
+            return true;
+        }
+        if (PreviewMode) {
+            // The window the form is about to show in.
+            TCustomForm* main = Application ? Application->MainForm() : nullptr;
+            if (!main || main == form_)
+                SendPreviewHandle(form_->Handle());
+        }
+        if (ShowAnimationWanted()) {
             const HWND wnd = form_->Handle();
             const LONG_PTR ex = GetWindowLongPtrA(wnd, GWL_EXSTYLE);
             if (!(ex & WS_EX_LAYERED)) {
@@ -769,7 +805,7 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
             }
             SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
             PassOn(m);
-            AnimateFormShow(Manager()->AnimEffects()->FormShow()->Time(), 255);
+            AnimateFormShow(Manager()->AnimEffects()->FormShow()->Time(), 255, Manager()->AnimEffects()->FormShow()->Mode());
         } else {
             PassOn(m);
         }
@@ -780,6 +816,22 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     default:
         return false;
+    }
+}
+
+void TsSkinProvider::SendPreviewHandle(HWND handle)
+{
+    if (!PreviewMode || PreviewFormHandle || !handle)
+        return;
+    PreviewFormHandle = handle;
+    PreviewMode = false;
+    // The editor may still be starting: it is asked until it takes the handle.
+    for (int attempt = 0; attempt <= 100; ++attempt) {
+        const HWND editor = FindWindowA(nullptr, EditorWindowTitle);
+        if (!editor)
+            break;
+        if (SendMessageA(editor, EditorLinkMessage, 3, reinterpret_cast<LPARAM>(handle)) == 1)
+            break;
     }
 }
 

@@ -79,6 +79,13 @@ extern bool ButtonPressed;
 extern bool PreviewMode;
 extern HWND PreviewFormHandle;
 extern bool PreviewDataBusy;
+// The skin editor's link: the editor's top-level window is found by its
+// title and told the program's form by this message (WParam 3, the handle
+// in LParam); the editor sends it back to the form with WParam 1 (close),
+// 3 (passed to the form) or 4 (answered 1), and the skin data comes by
+// WM_COPYDATA.
+inline constexpr Cardinal EditorLinkMessage = 0xA400;
+inline constexpr const char* EditorWindowTitle = "Vendroskins Editor";
 
 // Desktop composition, loaded on first use; every routine reports "off" or
 // fails softly when DWMAPI.DLL or an entry is missing. Tests hide the
@@ -218,6 +225,9 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     NativeInt PerformSelf(Cardinal msg, NativeUInt wParam, NativeInt lParam);
     void HookedWndProc(TMessage& message);
     void PassOn(TMessage& message);
+    // In preview mode, announces the form's window to the skin editor once
+    // per run (the main form's only, when there is one).
+    void SendPreviewHandle(HWND handle);
 
     // --- Frame metrics (sProviderGeometry.cpp) ---
     int FrameWidth() const;     // system frame of the window's style
@@ -283,9 +293,13 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // the caller owns it. Drawn also for a caption of zero height.
     TBitmap* RenderFormImage();
     // Fades the form in over time ms in 12 ms steps; a form without its cache
-    // yet, or a second show, ends cleanly. Returns whether it ran.
-    bool AnimateFormShow(Word time, Byte alpha);
-    bool AnimateFormHide(Word time);
+    // yet, or a second show, ends cleanly. Returns whether it ran. With
+    // atAero the form's picture also grows from three quarters of its size,
+    // centred, to the whole (a hide shrinks it to three quarters).
+    bool AnimateFormShow(Word time, Byte alpha, TvxAnimType mode = atFading);
+    bool AnimateFormHide(Word time, TvxAnimType mode = atFading);
+    // The frame last put on the cover by a zooming animation, while one runs.
+    const TBitmap* AnimationFrame() const { return animWork_; }
     // Stops a running animation at once, leaving the final state.
     void StopAnimation();
     bool AnimationRunning() const { return animTimer_ != 0; }
@@ -363,7 +377,8 @@ private:
     int UserButtonWidth(TsTitleButton* button) const;
     friend void ProviderAnimationTick(TsSkinProvider* provider);
     void AnimationStep();
-    bool StartFade(bool showing, Word time, Byte alpha);
+    bool StartFade(bool showing, Word time, Byte alpha, TvxAnimType mode = atFading);
+    void ShowZoomFrame(Byte alpha);
     void StopTimer();
     bool ShowAnimationWanted() const;
     bool HideAnimationWanted() const;
@@ -444,6 +459,8 @@ private:
     int animSteps_ = 0;
     Byte animAlpha_ = 255;
     TBitmap* animImage_ = nullptr; // owned while an animation runs
+    TBitmap* animWork_ = nullptr;  // owned: the zoomed frame
+    TvxAnimType animMode_ = atFading;
     TvxThreadedTimer* windowAnimTimer_ = nullptr; // owned: minimize or move timer
     TsMDIForm* mdiForm_ = nullptr;                 // owned
     TvxAddedTitle* addedTitle_ = nullptr;          // owned

@@ -266,3 +266,55 @@ TEST_F(EngineFixture, ReportClassesAreKnownWithTheirScriptAncestors)
     ASSERT_NE(script->FindLocal("qvbGlobalVariables"), nullptr);
     EXPECT_EQ(script->FindLocal("qvbGlobalVariables")->GetValue().AsObject(), qvbGlobalVariables());
 }
+
+// Each member a script calls on the report classes reaches its own code:
+// the lists, variables, styles and data set members answer as the objects
+// do when called directly.
+TEST_F(EngineFixture, ReportClassMembersReachTheirOwnCode)
+{
+    SetRows(3, [](int i) { return std::map<String, Variant>{{"N", Variant(10 * (i + 1))}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Memo1", L"[Rows.\"N\"]");
+    report->ScriptText()->SetText(
+        "var w: TWideStrings; a: TqvbArray; v: TqvbVariables; s: TqvbStyles; l: TStringList;\r\n"
+        "begin\r\n"
+        "  w := TWideStrings.Create; w.Add('b'); w.Insert(0, 'a'); w.AddObject('c', Memo1);\r\n"
+        "  Set('IndexOf', w.IndexOf('c')); Set('Missing', w.IndexOf('z'));\r\n"
+        "  Set('Object', TqvbComponent(w.Objects[2]).Name);\r\n"
+        "  w.Objects[2] := MasterData1; Set('Object2', TqvbComponent(w.Objects[2]).Name);\r\n"
+        "  w.Strings[1] := 'B'; Set('String1', w[1]); w.Delete(0); Set('Wide', w.Text);\r\n"
+        "  w.Clear; Set('Cleared', w.Count); w.Free;\r\n"
+        "  a := TqvbArray.Create; a[3] := 'x'; a['k'] := 5; Set('Array', a[3] + IntToStr(a['k'])); a.Free;\r\n"
+        "  v := TqvbVariables.Create; v['k'] := 7; Set('Vars', v['k']); v.Free;\r\n"
+        "  s := TqvbStyles.Create(Report); s.Add.Name := 'st1'; s.Add.Name := 'st2';\r\n"
+        "  Set('StyleFound', s.Find('st2').Name); Set('StyleItem', s.Items[0].Name);\r\n"
+        "  l := TStringList.Create; s.GetList(l); Set('Styles', l.Text); l.Free; s.Free;\r\n"
+        "  Rows.Open; Rows.First; Set('Eof', Rows.Eof); Set('Count', Rows.RecordCount);\r\n"
+        "  Rows.Next; Rows.Next; Set('Value', Rows.Value['N']); Rows.Prior; Set('RecNo', Rows.RecNo);\r\n"
+        "  Set('Text', Rows.DisplayText['N']); Rows.Next; Rows.Next; Set('EofAtEnd', Rows.Eof);\r\n"
+        "  Memo1.TagStr := 'tag'; Set('Tag', Memo1.TagStr);\r\n"
+        "  Memo1.SetBounds(1, 2, 30, 4); Set('Bounds', FloatToStr(Memo1.Left + Memo1.Width));\r\n"
+        "  Set('Overflow', MasterData1.Overflow); Set('Terminated', Report.Terminated);\r\n"
+        "  Set('DestroyForms', Report.EngineOptions.DestroyForms); Report.EngineOptions.DestroyForms := True;\r\n"
+        "  Set('Found', Report.FindObject('masterdata1').Name);\r\n"
+        "  Set('Month', MonthOf(EncodeDate(2025, 11, 30)))\r\n"
+        "end.");
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    const struct {
+        const char* name;
+        const char* value;
+    } expected[] = {
+        {"IndexOf", "2"},     {"Missing", "-1"},        {"Object", "Memo1"},        {"Object2", "MasterData1"},
+        {"String1", "B"},     {"Wide", "B\r\nc\r\n"},   {"Cleared", "0"},           {"Array", "x5"},
+        {"Vars", "7"},        {"StyleFound", "st2"},    {"StyleItem", "st1"},       {"Styles", "st1\r\nst2\r\n"},
+        {"Eof", "False"},     {"Count", "3"},           {"Value", "30"},            {"RecNo", "1"},
+        {"Text", "20"},       {"EofAtEnd", "True"},     {"Tag", "tag"},             {"Bounds", "31"},
+        {"Overflow", "False"}, {"Terminated", "False"}, {"DestroyForms", "False"}, {"Found", "MasterData1"},
+        {"Month", "11"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(VarToStr(report->Variables()->Variables(e.name)), e.value) << e.name;
+    EXPECT_TRUE(report->EngineOptions()->DestroyForms);
+    report->EngineOptions()->DestroyForms = false;
+}

@@ -10,6 +10,13 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbCtrls.h"
+#include "report/engine/qvbDock.h"
+#include "tests/report/model/HostTools.h"
+#include "classlib/core/Format.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include <cstdlib>
+#include <functional>
 
 TEST(PreviewControls, MixSystemColorsWeighsThePercentageOfTheFirst)
 {
@@ -30,6 +37,25 @@ TEST(PreviewControls, MixSystemColorsWeighsThePercentageOfTheFirst)
 }
 
 namespace {
+// A picture of the screen's area from the top left of one window to the
+// bottom right of another, taken by the host's screen grabber into the
+// folder XMLT_PICTURE_DIR names (a Unix path), for looking at by eye.
+void SavePicture(HWND first, HWND last, const char* file)
+{
+    const char* dir = std::getenv("XMLT_PICTURE_DIR");
+    if (!dir)
+        return;
+    for (HWND w : {first, last})
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(300);
+    RECT a{}, b{};
+    GetWindowRect(first, &a);
+    GetWindowRect(last, &b);
+    RunHostTool("import", Format("-window root -crop %dx%d+%d+%d ", static_cast<int>(b.right - a.left),
+                                 static_cast<int>(b.bottom - a.top), static_cast<int>(a.left), static_cast<int>(a.top)) +
+                              String(dir) + "/" + file);
+}
+
 const char* const kKey = "Software\\XMLTsavmironTests\\MRUFont";
 
 String RegFont(int digit)
@@ -87,8 +113,60 @@ TEST(PreviewControls, FontBoxKeepsFiveRecentFontsNewestFirst)
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\XMLTsavmironTests");
 }
 
-// The font box draws its items itself and shows the highlighted font in a
-// popup beside it while its list is open.
+namespace {
+// Whether the 16 pixels wide room at (x, y) of dc shows glyph drawn at its
+// left + 1 on background, or only background when glyph is nil.
+bool ShowsGlyph(HDC dc, int x, int y, int height, TBitmap* glyph, COLORREF background)
+{
+    int top = glyph ? y + (height - glyph->Height()) / 2 : y;
+    COLORREF clear = glyph ? ColorToRGB(glyph->TransparentColor()) : 0;
+    for (int py = y; py < y + height; ++py)
+        for (int px = x; px < x + 16; ++px) {
+            COLORREF expected = background;
+            int gx = px - x - 1, gy = py - top;
+            if (glyph && gx >= 0 && gy >= 0 && gx < glyph->Width() && gy < glyph->Height()) {
+                COLORREF g = GetPixel(glyph->Canvas()->Handle(), gx, gy);
+                if (g != clear)
+                    expected = g;
+            }
+            if (GetPixel(dc, px, py) != expected)
+                return false;
+        }
+    return true;
+}
+
+// Draws item index of the box into a bitmap as the list does.
+struct DrawnItem {
+    static constexpr int w = 150, h = 16;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    DrawnItem(TqvbFontComboBox* box, int index, bool selected)
+    {
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_COMBOBOX;
+        item.itemID = static_cast<UINT>(index);
+        item.itemAction = ODA_DRAWENTIRE;
+        item.itemState = selected ? ODS_SELECTED : 0;
+        item.hwndItem = box->Handle();
+        item.hDC = dc;
+        item.rcItem = {0, 0, w, h};
+        box->Perform(CN_DRAWITEM, 0, reinterpret_cast<NativeInt>(&item));
+    }
+    ~DrawnItem()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+    }
+};
+} // namespace
+
+// The font box draws its items itself: a TrueType font behind its glyph,
+// a font of neither kind behind an empty room of the same width, and shows
+// the highlighted font in a popup beside it while its list is open.
 TEST(PreviewControls, FontBoxDrawsItemsAndShowsTheSample)
 {
     TForm* form = New<TForm>(nullptr);
@@ -100,39 +178,48 @@ TEST(PreviewControls, FontBoxDrawsItemsAndShowsTheSample)
     form->Show();
     ASSERT_GT(box->Items()->Count(), 1);
     EXPECT_NE(GetWindowLongPtrA(box->Handle(), GWL_STYLE) & CBS_OWNERDRAWFIXED, 0);
+    ASSERT_NE(box->TrueTypeGlyph, nullptr);
+    ASSERT_NE(box->DeviceGlyph, nullptr);
+    EXPECT_EQ(box->TrueTypeGlyph->Width(), 15);
+    EXPECT_EQ(box->TrueTypeGlyph->Height(), 12);
+    EXPECT_EQ(LoadGlyphBitmap("QVBNOSUCH_FNT"), nullptr);
 
-    const int w = 150, h = 16;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    DRAWITEMSTRUCT item{};
-    item.CtlType = ODT_COMBOBOX;
-    item.itemID = 1;
-    item.itemAction = ODA_DRAWENTIRE;
-    item.itemState = ODS_SELECTED;
-    item.hwndItem = box->Handle();
-    item.hDC = dc;
-    item.rcItem = {0, 0, w, h};
-    box->Perform(CN_DRAWITEM, 0, reinterpret_cast<NativeInt>(&item));
-    String name = box->Items()->Strings(1);
-    EXPECT_EQ(box->SamplePopup->SamplePanel->Caption(), name);
-    EXPECT_EQ(box->SamplePopup->SamplePanel->Font()->Name(), name);
-    // Room for a glyph, then the name in the highlight's text colour.
-    COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
-    bool glyphRoomEmpty = true, textDrawn = false;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < 16; ++x)
-            glyphRoomEmpty = glyphRoomEmpty && GetPixel(dc, x, y) == highlight;
-        for (int x = 17; x < w; ++x)
-            textDrawn = textDrawn || GetPixel(dc, x, y) != highlight;
+    {
+        DrawnItem drawn(box, 1, true);
+        String name = box->Items()->Strings(1);
+        EXPECT_EQ(box->SamplePopup->SamplePanel->Caption(), name);
+        EXPECT_EQ(box->SamplePopup->SamplePanel->Font()->Name(), name);
     }
-    EXPECT_TRUE(glyphRoomEmpty);
-    EXPECT_TRUE(textDrawn);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
+    struct Kind {
+        const char* name;
+        std::function<bool(int)> is;
+        TBitmap* glyph;
+    };
+    const Kind kinds[] = {
+        {"TrueType", [](int t) { return (t & TRUETYPE_FONTTYPE) != 0; }, box->TrueTypeGlyph},
+        {"neither", [](int t) { return (t & (TRUETYPE_FONTTYPE | DEVICE_FONTTYPE)) == 0; }, nullptr},
+    };
+    for (const Kind& k : kinds) {
+        int index = -1;
+        for (int i = 0; i < box->Items()->Count() && index < 0; ++i)
+            if (k.is(box->FontType(box->Items()->Strings(i))))
+                index = i;
+        if (index < 0) {
+            // Every font may well be TrueType; there must be one of those.
+            EXPECT_EQ(k.glyph, nullptr) << "no installed font of the kind " << k.name;
+            continue;
+        }
+        for (bool selected : {false, true}) {
+            DrawnItem drawn(box, index, selected);
+            COLORREF background = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+            EXPECT_TRUE(ShowsGlyph(drawn.dc, 0, 0, DrawnItem::h, k.glyph, background)) << k.name << selected;
+            bool textDrawn = false;
+            for (int y = 0; y < DrawnItem::h; ++y)
+                for (int x = 17; x < DrawnItem::w; ++x)
+                    textDrawn = textDrawn || GetPixel(drawn.dc, x, y) != background;
+            EXPECT_TRUE(textDrawn) << k.name << selected;
+        }
+    }
 
     box->Perform(CN_COMMAND, MAKEWPARAM(0, CBN_DROPDOWN), 0);
     EXPECT_TRUE(IsWindowVisible(box->SamplePopup->Handle()));
@@ -143,6 +230,89 @@ TEST(PreviewControls, FontBoxDrawsItemsAndShowsTheSample)
     EXPECT_EQ(popup.top, combo.bottom);
     box->Perform(CN_COMMAND, MAKEWPARAM(0, CBN_CLOSEUP), 0);
     EXPECT_FALSE(IsWindowVisible(box->SamplePopup->Handle()));
+    form->Free();
+}
+
+// On screen the box shows the chosen font's glyph left of its name; a
+// disabled box turns to the button face in a shadow frame with a grey
+// arrow. A new font makes the lines as high as its text, or as the glyph
+// and one pixel when the text is lower.
+TEST(PreviewControls, FontBoxEditImageDisabledLookAndLineHeight)
+{
+    TForm* form = New<TForm>(nullptr);
+    form->SetBounds(60, 60, 300, 120);
+    auto* box = New<TqvbFontComboBox>(form);
+    box->ShowMRU = false;
+    box->SetBounds(10, 10, 150, 22);
+    box->SetParent(form);
+    form->Show();
+    int trueType = -1;
+    for (int i = 0; i < box->Items()->Count() && trueType < 0; ++i)
+        if (box->FontType(box->Items()->Strings(i)) & TRUETYPE_FONTTYPE)
+            trueType = i;
+    ASSERT_GE(trueType, 0) << "no TrueType font installed";
+    box->SetItemIndex(trueType);
+    RedrawWindow(box->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    HDC dc = GetWindowDC(box->Handle());
+    EXPECT_TRUE(ShowsGlyph(dc, 3, 3, box->Height() - 6, box->TrueTypeGlyph, GetSysColor(COLOR_WINDOW)));
+    ReleaseDC(box->Handle(), dc);
+
+    box->SetEnabled(false);
+    RedrawWindow(box->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    dc = GetWindowDC(box->Handle());
+    EXPECT_EQ(GetPixel(dc, 0, 0), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(GetPixel(dc, box->Width() - 1, box->Height() - 1), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(GetPixel(dc, 1, 1), GetSysColor(COLOR_BTNFACE));
+    int x = (box->ArrowWidth + 1) / 2 + box->Width() - box->ArrowWidth - 4, y = (box->Height() - 4) / 2 + 1;
+    EXPECT_EQ(GetPixel(dc, x + 2, y + 2), GetSysColor(COLOR_GRAYTEXT));
+    ReleaseDC(box->Handle(), dc);
+    box->SetEnabled(true);
+
+    struct Case {
+        int fontHeight;
+        bool textLower;
+    };
+    for (const Case& c : {Case{-6, true}, Case{-24, false}}) {
+        box->Font()->SetHeight(c.fontHeight);
+        int text = FontTextHeight(box->Font());
+        ASSERT_EQ(text < box->TrueTypeGlyph->Height(), c.textLower) << c.fontHeight;
+        int expected = c.textLower ? box->TrueTypeGlyph->Height() + 1 : text;
+        EXPECT_EQ(box->ItemHeight(), expected) << c.fontHeight;
+        EXPECT_EQ(SendMessageA(box->Handle(), CB_GETITEMHEIGHT, 0, 0), expected) << c.fontHeight;
+    }
+    // By eye: the glyphs before the names, the chosen one's in the box.
+    box->Font()->SetHeight(-13);
+    box->SetItemIndex(trueType);
+    SendMessageA(box->Handle(), CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    GetComboBoxInfo(box->Handle(), &info);
+    SavePicture(static_cast<HWND>(form->Handle()), info.hwndList, "font_box.png");
+    SendMessageA(box->Handle(), CB_SHOWDROPDOWN, FALSE, 0);
+    form->Free();
+}
+
+// A tool-bar panel on a panel standing at the left or right lines up top
+// to bottom, on any other panel left to right; off a panel it keeps its
+// own alignment.
+TEST(PreviewControls, ToolBarPanelLinesUpAcrossItsBar)
+{
+    TForm* form = New<TForm>(nullptr);
+    struct Case {
+        TAlign bar;
+        bool onPanel;
+        TAlign expected;
+    };
+    for (const Case& c : {Case{alLeft, true, alTop}, Case{alRight, true, alTop}, Case{alTop, true, alLeft},
+                          Case{alBottom, true, alLeft}, Case{alNone, true, alLeft}, Case{alRight, false, alRight}}) {
+        auto* bar = New<TPanel>(form);
+        bar->SetAlign(c.bar);
+        bar->SetParent(form);
+        auto* panel = New<TqvbTBPanel>(form);
+        panel->SetAlign(alRight);
+        panel->SetParent(c.onPanel ? static_cast<TWinControl*>(bar) : form);
+        EXPECT_EQ(panel->Align(), c.expected) << static_cast<int>(c.bar) << c.onPanel;
+    }
     form->Free();
 }
 

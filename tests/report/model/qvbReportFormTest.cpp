@@ -41,6 +41,39 @@ TEST(ReportFormText, SampleReportStreamsAsNestedComponents)
     EXPECT_EQ(bare.find("Datasets"), String::npos);
 }
 
+// Older form texts carry a character above 127 in a collection's strings
+// as code 1 and the code less 128; reading undoes it, also in a string
+// held by a Variant. A code 1 at the very end stays as it is.
+TEST(ReportFormText, CollectionStringsLoseTheOldHighCharacterEscape)
+{
+    struct Case {
+        String stored, read;
+    };
+    const Case cases[] = {
+        {"\x01\x60\x01\x70", "\xE0\xF0"}, // "ар"
+        {"N\x01\x4E\x01", "N\xCE\x01"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        TComponent form(nullptr);
+        form.SetName("Form1");
+        TqvbReport* r = BuildSampleReport(&form);
+        r->Variables()->Clear();
+        TqvbVariable* v = r->Variables()->Add();
+        v->SetName(c.stored);
+        v->SetValue(Variant(c.stored));
+        String text = ComponentToText(&form);
+        ASSERT_NE(text.find("Variables = <"), String::npos);
+        TComponent copy(nullptr);
+        ReadComponentText(text, &copy);
+        TqvbReport* back = dynamic_cast<TqvbReport*>(copy.FindComponent("SampleReport"));
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->Variables()->Count(), 1);
+        EXPECT_EQ(back->Variables()->Items(0)->Name(), c.read) << c.stored;
+        EXPECT_EQ(back->Variables()->Items(0)->Value().AsString(), c.read) << c.stored;
+    }
+}
+
 TEST(ReportFormText, ApplicationReportsReadBackWithTheirProperties)
 {
     TReportsHost* host = NewAppReportsHost();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include "classlib/core/Files.h"
 #include "classlib/core/StringList.h"
 #include "report/model/qvbXML.h"
@@ -96,6 +97,34 @@ TEST(ReportXMLLocale, ReadBackGivesTheSameTreeAndText)
     again->EngineOptions()->NewSilentMode = simSilent;
     LoadReportXML(again, ReportToXML(back));
     EXPECT_EQ(ReportToXML(again), ReportToXML(back));
+}
+
+// Files written before the collections became strings of XML attributes
+// hold them in the class library's collection form: such a file reads to
+// the same report as one written now.
+TEST(ReportXMLLocale, OlderCollectionFormStillReads)
+{
+    String older = ReadFileText(String(XMLT_TEST_DATA) + "/sample_report_collection_form.xml");
+    ReportPtr sample(BuildSampleReport());
+    String current = ReportToXML(sample);
+    ASSERT_NE(older, current);
+    std::vector<String> rewritten;
+    for (const String& xml : {older, current}) {
+        ReportPtr r(new TqvbReport(nullptr));
+        r->EngineOptions()->NewSilentMode = simSilent;
+        LoadReportXML(r, xml);
+        EXPECT_EQ(r->Errors()->Count(), 0) << r->Errors()->Text();
+        ASSERT_EQ(r->DataSets()->Count(), 1);
+        EXPECT_EQ(r->DataSets()->GetItem(0)->DataSet(), r->FindObject("Rows"));
+        EXPECT_EQ(r->Variables()->Variables("Title").AsString(), "'Сверка'");
+        EXPECT_EQ(r->Variables()->Variables("Count").AsInteger(), 3);
+        ASSERT_NE(r->Styles()->Find("Bold"), nullptr);
+        EXPECT_EQ(r->Styles()->Find("Bold")->Color(), 0xEEEEEE);
+        EXPECT_EQ(r->Styles()->Find("Bold")->Font()->Name(), "Arial");
+        rewritten.push_back(ReportToXML(r));
+    }
+    // Written again, the older file gives what the current one gives.
+    EXPECT_TRUE(rewritten[0] == rewritten[1]);
 }
 
 TEST(ReportXMLLocale, FloatsReadUnderEitherSeparator)

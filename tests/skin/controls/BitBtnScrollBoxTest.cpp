@@ -7,8 +7,11 @@
 #include "classlib/core/WinApi.h"
 #include "skin/controls/sBitBtn.h"
 #include "skin/controls/sScrollBox.h"
+#include "skin/engine/sCommonData.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "tests/skin/controls/DemoSkinSession.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -110,6 +113,55 @@ TEST_F(BitBtnTest, StatesFollowDownTheDefaultFlagAndThePlatformsPress)
     EXPECT_EQ(button->CurrentState(), 2);
     EXPECT_EQ(button->GlyphRect().Left, up.Left + 1);
     EXPECT_EQ(button->GlyphRect().Top, up.Top + 1);
+}
+
+TEST_F(BitBtnTest, ASkinnedGlyphLeavesItsKeyOutAndIsHalfSeenWhenDisabled)
+{
+    // A 16 x 16 masked image: a square of its colour at (4, 4)-(12, 12) on
+    // the key colour.
+    constexpr COLORREF Key = RGB(255, 0, 255), Square = RGB(0, 96, 200);
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1);
+    {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP image = CreateCompatibleBitmap(screen, 16, 16);
+        HGDIOBJ old = SelectObject(dc, image);
+        RECT all{0, 0, 16, 16}, square{4, 4, 12, 12};
+        HBRUSH key = CreateSolidBrush(Key), fill = CreateSolidBrush(Square);
+        FillRect(dc, &all, key);
+        FillRect(dc, &square, fill);
+        DeleteObject(key);
+        DeleteObject(fill);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        ImageList_AddMasked(list, image, Key);
+        DeleteObject(image);
+    }
+    DemoSkinSession skin("xmlt-bitbtn-glyph");
+    skin.Apply();
+    ASSERT_TRUE(button->SkinData()->IsSkinned());
+    button->SetImages(list);
+    button->SetImageIndex(0);
+    const std::uint32_t square = (GetRValue(Square) << 16) | (GetGValue(Square) << 8) | GetBValue(Square);
+    for (const bool enabled : {true, false}) {
+        button->SetEnabled(enabled);
+        const WindowPicture p = CapturePicture(button->Handle(), false);
+        const TRect g = button->GlyphRect();
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                ASSERT_NE(p.At(x, y), 0xFF00FFu) << "the key is left out at " << x << "," << y;
+        // The section's face runs top to bottom: beside the square, in its
+        // row, is what lies behind the glyph.
+        const std::uint32_t seen = p.At(g.Left + 8, g.Top + 8), behind = p.At(g.Left + 1, g.Top + 8);
+        for (int c = 0; c < 24; c += 8) {
+            const int s = (square >> c) & 0xFF, b = (behind >> c) & 0xFF;
+            EXPECT_NEAR(int((seen >> c) & 0xFF), enabled ? s : (s + b) / 2, 2)
+                << (enabled ? "enabled: the image" : "disabled: half seen");
+        }
+    }
+    button->SetImages(nullptr);
+    ImageList_Destroy(list);
 }
 
 TEST(ScrollBoxTest, BorderAndWheel)

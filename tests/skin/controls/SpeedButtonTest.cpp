@@ -222,6 +222,59 @@ TEST_F(SkinSpeedButton, EveryStateIsPaintedFromItsSection)
     }
 }
 
+TEST_F(SkinSpeedButton, ASkinnedGlyphBitmapShowsTheFrameOfTheStateAndItsBlend)
+{
+    Skin();
+    ASSERT_TRUE(button->SkinData()->IsSkinned(true));
+    // Three 16 x 16 frames with alpha: red, green, blue.
+    TBitmap strip;
+    strip.SetPixelFormat(pf32bit);
+    strip.SetSize(48, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x)
+            static_cast<std::uint32_t*>(strip.ScanLine(y))[x] = x < 16 ? 0xFFFF0000 : x < 32 ? 0xFF00FF00 : 0xFF0000FF;
+    const TPoint spot{8, 8}; // inside the glyph
+    const auto behind = [&] {
+        const TRect g = button->GlyphRect();
+        return PictureOf(button).At(g.Left + spot.X, g.Top + spot.Y);
+    };
+    const auto mix = [](std::uint32_t a, std::uint32_t b, int percentOfA) {
+        std::uint32_t out = 0;
+        for (int c = 0; c < 24; c += 8)
+            out |= ((((a >> c) & 0xFF) * percentOfA + ((b >> c) & 0xFF) * (100 - percentOfA)) / 100) << c;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        bool hot;
+        int blend;
+        std::uint32_t colour;
+        int coverage;
+    } cases[] = {
+        {"normal: the first frame", false, 0, 0xFF0000, 100},
+        {"hot: the second frame", true, 0, 0x00FF00, 100},
+        {"normal with blend 50: half seen", false, 50, 0xFF0000, 50},
+        {"hot: the blend is for the normal state only", true, 50, 0x00FF00, 100},
+    };
+    button->SetGlyph(&strip);
+    button->SetNumGlyphs(3);
+    for (const Case& c : cases) {
+        // A glyph blended away entirely shows what lies behind it.
+        button->SetBlend(100);
+        const std::uint32_t background = behind();
+        button->SetBlend(c.blend);
+        if (c.hot)
+            MouseTo(button->Left() + 2, button->Top() + 2);
+        const TRect g = button->GlyphRect();
+        const std::uint32_t seen = PictureOf(button).At(g.Left + spot.X, g.Top + spot.Y);
+        const std::uint32_t expected = mix(c.colour, background, c.coverage);
+        for (int ch = 0; ch < 24; ch += 8)
+            EXPECT_NEAR(int((seen >> ch) & 0xFF), int((expected >> ch) & 0xFF), 3)
+                << c.what << std::hex << ": " << seen << " for " << expected;
+        MouseTo(300, 150);
+    }
+}
+
 TEST_F(SkinSpeedButton, RemovingTheSkinGivesBackThePlatformLook)
 {
     const WindowPicture plain = PictureOf(button);

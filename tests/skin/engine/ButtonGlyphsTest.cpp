@@ -1,16 +1,27 @@
-// A tool button's image drawn into a 32-bit bitmap of the button's size:
-// which list, where, and which pixels are left out.
+// A button's glyph for its state (glyph frames, alpha, blend, grey,
+// image lists, with and without a skin), and a tool button's image drawn
+// into a 32-bit bitmap of the button's size: which list, where, and which
+// pixels are left out.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/ImgList.h"
 #include "classlib/core/Scoped.h"
+#include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sButtonGlyphs.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/vxAlphaImageList.h"
+#include "tests/skin/engine/SkinBitmaps.h"
+#include "tests/skin/engine/SkinMaker.h"
 
 #include <commctrl.h>
 
@@ -135,4 +146,346 @@ TEST(ToolButtonImage, DrawsNothingWithoutAUsableImage)
     }
     EXPECT_EQ(GetImageCount(nullptr), 0);
     EXPECT_EQ(GetImageCount(lists.images), 2);
+}
+
+namespace {
+
+constexpr Cardinal Back = 0xFF808080; // what the button shows behind its glyph
+constexpr Cardinal Frames[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+
+int Channel(Cardinal v, int c) { return static_cast<int>((v >> (8 * c)) & 0xFF); }
+
+// Each colour channel of the pixel is the colour over Back at that coverage
+// (percent), give or take the rounding of the blends.
+::testing::AssertionResult Covers(Cardinal pixel, Cardinal colour, int percent)
+{
+    for (int c = 0; c < 3; ++c) {
+        const int b = Channel(Back, c), expected = b + (Channel(colour, c) - b) * percent / 100;
+        if (std::abs(Channel(pixel, c) - expected) > 2)
+            return ::testing::AssertionFailure() << std::hex << pixel << " is not " << std::dec << percent
+                                                 << "% of " << std::hex << colour << " over the background";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool IsGreyPixel(Cardinal p) { return Channel(p, 0) == Channel(p, 1) && Channel(p, 1) == Channel(p, 2); }
+
+// A glyph of n frames of 8 x 8 side by side, each filled with its colour of
+// Frames; with alpha false every alpha byte is 0.
+std::unique_ptr<TBitmap> GlyphStrip(int n, bool alpha = true)
+{
+    std::unique_ptr<TBitmap> glyph(CreateBitmap32(8 * n, 8));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8 * n; ++x)
+            SetPixelAt(*glyph, x, y, alpha ? Frames[x / 8] : Frames[x / 8] & 0x00FFFFFF);
+    return glyph;
+}
+
+// A control with a skin link on a form, under the demo skin or none.
+class Linked : public TCustomControl {
+public:
+    explicit Linked(TComponent* owner) : TCustomControl(owner), link(new TsCommonData(this, true)) {}
+    ~Linked() override { delete link; }
+    TsCommonData* link;
+};
+
+struct Button {
+    explicit Button(bool skinned)
+    {
+        if (skinned) {
+            dir = MakeTempFolder("glyphs");
+            MakeFolderSkin(dir + "\\Demo", DemoSkin());
+            manager = New<TsSkinManager>(nullptr);
+            manager->SetSkinDirectory(dir);
+            manager->SetSkinName("Demo");
+        }
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(0, 0, 200, 100);
+        control = new Linked(form);
+        control->SetParent(form);
+        control->SetBounds(10, 10, 40, 24);
+        control->link->SetSkinSection("BUTTON");
+        form->Handle();
+        control->link->PrepareCache();
+        FillBitmap(*control->link->CacheBitmap, Back);
+        glyph.SkinData = control->link;
+        glyph.GlyphRect = TRect{4, 4, 12, 12};
+        glyph.Width = 40;
+        glyph.Height = 24;
+        canvasBmp.reset(CreateBitmap32(40, 24));
+        FillBitmap(*canvasBmp, Back);
+    }
+    ~Button()
+    {
+        delete form;
+        if (manager)
+            manager->Free();
+        if (!dir.empty())
+            RemoveFolder(dir);
+    }
+    TBitmap& Cache() { return *control->link->CacheBitmap; }
+    TColor SectionColour() const
+    {
+        return ColorToRGB(manager->Sections[static_cast<std::size_t>(control->link->SectionIndex)].Props[0].Color);
+    }
+    String dir;
+    TsSkinManager* manager = nullptr;
+    TForm* form = nullptr;
+    Linked* control = nullptr;
+    TsButtonGlyph glyph;
+    std::unique_ptr<TBitmap> canvasBmp; // another canvas than the cache
+};
+
+// The colour (pixel order) a grey tint gives a pixel of colour c.
+Cardinal Tinted(Cardinal c, TColor tint)
+{
+    const int grey = (Channel(c, 0) + Channel(c, 1) + Channel(c, 2)) / 3;
+    const Cardinal t = SwapRedBlue(static_cast<Cardinal>(tint));
+    Cardinal out = 0;
+    for (int k = 0; k < 3; ++k)
+        out |= static_cast<Cardinal>(grey * Channel(t, k) / 255) << (8 * k);
+    return out;
+}
+
+::testing::AssertionResult NearColour(Cardinal pixel, Cardinal expected)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(Channel(pixel, c) - Channel(expected, c)) > 2)
+            return ::testing::AssertionFailure() << std::hex << pixel << " is not near " << expected;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(ButtonGlyph, AnAlphaGlyphShowsTheFrameOfTheStateAndItsBlend)
+{
+    struct Case {
+        bool skinned, onCanvas, enabled;
+        int state, blend, frames;
+        TsDisabledGlyphKind kind;
+        Cardinal colour;
+        int coverage;
+        const char* what;
+    };
+    const Case cases[] = {
+        {true, false, true, 0, 0, 3, dgBlended, Frames[0], 100, "skinned, normal: frame 0"},
+        {true, false, true, 1, 0, 3, dgBlended, Frames[1], 100, "skinned, hot: frame 1"},
+        {true, false, true, 2, 0, 3, dgBlended, Frames[2], 100, "skinned, pressed: frame 2"},
+        {true, false, true, 3, 0, 3, dgBlended, Frames[2], 100, "default with 3 frames: the last, frame 2"},
+        {true, false, true, 1, 0, 1, dgBlended, Frames[0], 100, "one frame serves every state"},
+        {true, false, true, 0, 20, 3, dgBlended, Frames[0], 80, "normal with blend 20 in the cache: 80%"},
+        {true, false, true, 1, 20, 3, dgBlended, Frames[1], 100, "the blend is for the normal state only"},
+        {false, true, true, 0, 20, 3, dgBlended, Frames[0], 80, "normal with blend 20 on a canvas: 80%"},
+        {false, true, true, 2, 0, 3, dgBlended, Frames[2], 100, "unskinned, pressed, on a canvas"},
+        {false, true, false, 0, 20, 3, dgBlended, Frames[0], 50, "disabled, blended, on a canvas: half"},
+        {false, true, false, 0, 70, 3, dgBlended, Frames[0], 30, "a stronger blend than half stays"},
+    };
+    for (const Case& c : cases) {
+        Button b(c.skinned);
+        ASSERT_EQ(c.skinned, b.control->link->IsSkinned()) << c.what;
+        auto strip = GlyphStrip(3);
+        b.glyph.Glyph = strip.get();
+        b.glyph.NumGlyphs = c.frames;
+        b.glyph.State = c.state;
+        b.glyph.Blend = c.blend;
+        b.glyph.Enabled = c.enabled;
+        b.glyph.DisabledGlyphKind = c.kind;
+        DrawButtonGlyph(b.glyph, c.onCanvas ? b.canvasBmp->Canvas() : nullptr);
+        TBitmap& drawn = c.onCanvas ? *b.canvasBmp : b.Cache();
+        EXPECT_TRUE(Covers(PixelAt(drawn, 4, 4), c.colour, c.coverage)) << c.what;
+        EXPECT_TRUE(Covers(PixelAt(drawn, 11, 11), c.colour, c.coverage)) << c.what;
+        EXPECT_EQ(PixelAt(drawn, 3, 4) & 0x00FFFFFF, Back & 0x00FFFFFF) << c.what << ": only the glyph rectangle";
+        EXPECT_EQ(PixelAt(drawn, 12, 4) & 0x00FFFFFF, Back & 0x00FFFFFF) << c.what << ": one frame wide";
+    }
+}
+
+TEST(ButtonGlyph, GreyGlyphsTakeTheSectionsColourWhenSkinnedAndTheButtonFaceElse)
+{
+    // A grey alpha-list image in the cache is tinted: with the button's
+    // section colour under the skin, the button-face colour without one.
+    for (const bool skinned : {true, false}) {
+        Button b(skinned);
+        auto strip = GlyphStrip(1);
+        b.glyph.Glyph = strip.get();
+        b.glyph.Grayed = true;
+        DrawButtonGlyph(b.glyph, nullptr);
+        const TColor tint = skinned ? b.SectionColour() : ColorToRGB(clBtnFace);
+        EXPECT_TRUE(NearColour(PixelAt(b.Cache(), 6, 6), Tinted(Frames[0], tint))) << skinned;
+        b.glyph.State = 1;
+        FillBitmap(b.Cache(), Back);
+        DrawButtonGlyph(b.glyph, nullptr);
+        EXPECT_TRUE(NearColour(PixelAt(b.Cache(), 6, 6), Frames[0])) << "a hot glyph is not grey";
+    }
+    // On a canvas the picture itself turns grey: greyed and normal, or
+    // disabled with the grey kind.
+    struct Case {
+        bool grayed, enabled;
+        TsDisabledGlyphKind kind;
+        bool grey;
+    } cases[] = {{true, true, dgBlended, true}, {false, false, dgGrayed, true}, {false, true, dgGrayed, false}};
+    for (const Case& c : cases) {
+        Button b(false);
+        auto strip = GlyphStrip(1);
+        b.glyph.Glyph = strip.get();
+        b.glyph.Grayed = c.grayed;
+        b.glyph.Enabled = c.enabled;
+        b.glyph.DisabledGlyphKind = c.kind;
+        DrawButtonGlyph(b.glyph, b.canvasBmp->Canvas());
+        const Cardinal p = PixelAt(*b.canvasBmp, 6, 6);
+        EXPECT_EQ(IsGreyPixel(p), c.grey) << std::hex << p;
+        EXPECT_NE(p & 0x00FFFFFF, Back & 0x00FFFFFF);
+    }
+}
+
+TEST(ButtonGlyph, AGlyphWithoutAlphaOnADisabledButtonBecomes24BitAndIsKeyed)
+{
+    Button b(true);
+    // Its bottom-left pixel is the key; a second, inner square is drawn.
+    auto strip = GlyphStrip(1, false);
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x)
+            SetPixelAt(*strip, x, y, 0x000000FF);
+    int changes = 0;
+    struct Counter {
+        int* n;
+        void Changed(TObject*) { ++*n; }
+    } counter{&changes};
+    strip->OnChange = TNotifyEvent(&counter, &Counter::Changed);
+    b.glyph.Glyph = strip.get();
+    b.glyph.Enabled = false;
+    DrawButtonGlyph(b.glyph, nullptr);
+    EXPECT_EQ(strip->PixelFormat(), pf24bit);
+    EXPECT_EQ(changes, 0) << "the owner is not told";
+    EXPECT_TRUE(Covers(PixelAt(b.Cache(), 7, 7), 0xFF0000FF, 50)) << "disabled and blended: half";
+    EXPECT_EQ(PixelAt(b.Cache(), 5, 5), Back) << "pixels of the key colour stay";
+    // An enabled glyph with alpha keeps its format.
+    auto alpha = GlyphStrip(1);
+    b.glyph.Glyph = alpha.get();
+    b.glyph.Enabled = true;
+    DrawButtonGlyph(b.glyph, nullptr);
+    EXPECT_EQ(alpha->PixelFormat(), pf32bit);
+}
+
+TEST(ButtonGlyph, AnAlphaListImageShowsTheFrameOfStateAndDownClamped)
+{
+    auto strip = GlyphStrip(4);
+    std::unique_ptr<TsAlphaImageList> list(New<TsAlphaImageList>(nullptr));
+    list->SetWidth(32);
+    list->SetHeight(8);
+    TsImgListItem* item = list->Items()->Add();
+    const String bytes = PngBytes(*strip);
+    item->ImgData()->WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    list->RebuildFromItems();
+    struct Case {
+        bool skinned, down, enabled;
+        int state, frames;
+        Cardinal colour;
+        int coverage;
+        const char* what;
+    } cases[] = {
+        {true, false, true, 0, 4, Frames[0], 100, "normal"},
+        {true, false, true, 1, 4, Frames[1], 100, "hot"},
+        {true, true, true, 2, 4, Frames[3], 100, "pressed and down: frame 3"},
+        {true, true, true, 3, 4, Frames[3], 100, "down in the default state: frame 4, clamped to the last"},
+        {false, false, true, 1, 4, Frames[1], 100, "unskinned, hot, on the canvas"},
+        {false, false, false, 0, 4, Frames[0], 50, "unskinned, disabled and blended: half"},
+    };
+    for (const Case& c : cases) {
+        Button b(c.skinned);
+        b.glyph.Images = list.get();
+        b.glyph.ImageIndex = 0;
+        b.glyph.NumGlyphs = c.frames;
+        b.glyph.Down = c.down;
+        b.glyph.State = c.state;
+        b.glyph.Enabled = c.enabled;
+        DrawButtonGlyph(b.glyph, c.skinned ? nullptr : b.canvasBmp->Canvas());
+        TBitmap& drawn = c.skinned ? b.Cache() : *b.canvasBmp;
+        EXPECT_TRUE(Covers(PixelAt(drawn, 6, 6), c.colour, c.coverage)) << c.what;
+        EXPECT_EQ(PixelAt(drawn, 12, 6) & 0x00FFFFFF, Back & 0x00FFFFFF) << c.what << ": one frame";
+    }
+}
+
+TEST(ButtonGlyph, APlainListImageLeavesItsFillColourOut)
+{
+    // A 12 x 12 image: a blue square at (2, 2)-(10, 10), transparent round it.
+    std::unique_ptr<TImageList> list(New<TImageList>(nullptr));
+    list->SetWidth(12);
+    list->SetHeight(12);
+    std::unique_ptr<TBitmap> image(CreateBitmap32(12, 12));
+    FillBitmap(*image, 0);
+    for (int y = 2; y < 10; ++y)
+        for (int x = 2; x < 10; ++x)
+            SetPixelAt(*image, x, y, 0xFF2040C0);
+    list->Add(image.get());
+    struct Case {
+        bool skinned, grayed, enabled;
+        int blend;
+        TsDisabledGlyphKind kind;
+        bool grey;
+        int coverage;
+        const char* what;
+    } cases[] = {
+        {true, false, true, 0, dgBlended, false, 100, "skinned, normal"},
+        {true, true, true, 0, dgBlended, true, 100, "skinned, greyed: the square grey, its surround untouched"},
+        {true, false, true, 40, dgBlended, false, 60, "skinned, blend 40"},
+        {true, false, false, 0, dgBlended, false, 50, "skinned, disabled and blended"},
+        {true, false, false, 0, dgGrayed, true, 100, "skinned, disabled and grey"},
+        {false, false, true, 0, dgBlended, false, 100, "unskinned"},
+        {false, false, false, 0, dgGrayed, true, 100, "unskinned, disabled and grey"},
+    };
+    for (const Case& c : cases) {
+        Button b(c.skinned);
+        b.glyph.Images = list.get();
+        b.glyph.ImageIndex = 0;
+        b.glyph.Grayed = c.grayed;
+        b.glyph.Enabled = c.enabled;
+        b.glyph.Blend = c.blend;
+        b.glyph.DisabledGlyphKind = c.kind;
+        DrawButtonGlyph(b.glyph, c.skinned ? nullptr : b.canvasBmp->Canvas());
+        TBitmap& drawn = c.skinned ? b.Cache() : *b.canvasBmp;
+        const Cardinal inside = PixelAt(drawn, 10, 10);
+        if (c.grey)
+            EXPECT_TRUE(IsGreyPixel(inside) && (inside & 0x00FFFFFF) != (Back & 0x00FFFFFF)) << c.what;
+        else
+            EXPECT_TRUE(Covers(inside, 0xFF2040C0, c.coverage)) << c.what;
+        for (const auto& [x, y] : {std::pair{4, 4}, std::pair{15, 15}, std::pair{5, 14}})
+            EXPECT_EQ(PixelAt(drawn, x, y) & 0x00FFFFFF, Back & 0x00FFFFFF) << c.what << " at " << x << "," << y;
+    }
+}
+
+TEST(ButtonGlyph, NothingIsDrawnWithoutAGlyphOrAUsableImage)
+{
+    std::unique_ptr<TImageList> list(New<TImageList>(nullptr));
+    list->SetWidth(8);
+    list->SetHeight(8);
+    auto strip = GlyphStrip(1);
+    list->Add(strip.get());
+    TBitmap empty;
+    struct Case {
+        TBitmap* glyph;
+        TCustomImageList* images;
+        int index;
+        const char* what;
+    } cases[] = {
+        {nullptr, nullptr, 0, "no glyph, no list"},
+        {&empty, list.get(), -1, "an empty glyph, a negative index"},
+        {nullptr, list.get(), 1, "an index past the list"},
+    };
+    for (const Case& c : cases)
+        for (const bool skinned : {true, false}) {
+            Button b(skinned);
+            b.glyph.Glyph = c.glyph;
+            b.glyph.Images = c.images;
+            b.glyph.ImageIndex = c.index;
+            DrawButtonGlyph(b.glyph, nullptr);
+            DrawButtonGlyph(b.glyph, b.canvasBmp->Canvas());
+            int changed = 0;
+            for (TBitmap* drawn : {&b.Cache(), b.canvasBmp.get()})
+                for (int y = 0; y < drawn->Height(); ++y)
+                    for (int x = 0; x < drawn->Width(); ++x)
+                        changed += (PixelAt(*drawn, x, y) & 0x00FFFFFF) != (Back & 0x00FFFFFF);
+            EXPECT_EQ(changed, 0) << c.what << (skinned ? " (skinned)" : "");
+        }
+    EXPECT_EQ(GetImageCount(static_cast<TCustomImageList*>(nullptr)), 0);
+    EXPECT_EQ(GetImageCount(list.get()), 1);
 }

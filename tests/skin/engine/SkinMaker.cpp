@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMaskData.h"
+#include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/vxSkinPack.h"
 #include <wincodec.h>
@@ -554,4 +556,14 @@ void LoadSkinInto(TsSkinManager& manager, const String& folderOrPack)
     manager.CurrentSkinIni = nullptr;
     manager.CurrentPack = nullptr;
     manager.SkinData->IsActive = true;
+}
+
+String EditorRecord(Integer tag, const String& name, const String& folder, const String& options)
+{
+    String record(EditorRecordSize, '\0');
+    std::memcpy(&record[0], &tag, 4);
+    std::memcpy(&record[4], name.data(), std::min<std::size_t>(name.size(), 127));
+    std::memcpy(&record[132], folder.data(), std::min<std::size_t>(folder.size(), 512));
+    std::memcpy(&record[645], options.data(), std::min<std::size_t>(options.size(), 30000));
+    return record;
 }

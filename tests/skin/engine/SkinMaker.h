@@ -52,6 +52,10 @@ SkinEntries DamagedSkin(SkinDamage damage);
 // The pack's bytes cut off in the middle of an entry.
 String CutShort(const String& packBytes);
 
+// The skin editor's WM_COPYDATA record: the tag, the skin's name and
+// folder and its whole options text.
+String EditorRecord(Integer tag, const String& name, const String& folder, const String& options);
+
 void MakeFolderSkin(const String& folder, const SkinEntries& entries);
 // Writes the pack as folder\name and returns its path.
 String MakePackedSkin(const String& folder, const String& name, const SkinEntries& entries);

@@ -365,17 +365,6 @@ TEST_F(SkinManagerTest, HooksAreInstalledByTheDefaultManagerAndRemoved)
 
 namespace {
 
-// The editor's side: a record as the skin editor sends it.
-String EditorRecord(Integer tag, const String& name, const String& folder, const String& options)
-{
-    String record(EditorRecordSize, '\0');
-    std::memcpy(&record[0], &tag, 4);
-    std::memcpy(&record[4], name.data(), std::min<std::size_t>(name.size(), 127));
-    std::memcpy(&record[132], folder.data(), std::min<std::size_t>(folder.size(), 512));
-    std::memcpy(&record[645], options.data(), std::min<std::size_t>(options.size(), 30000));
-    return record;
-}
-
 // The program's side: a form whose window hands WM_COPYDATA to the manager.
 class EditorTarget : public TForm {
     XMLT_CLASS(EditorTarget, TForm)

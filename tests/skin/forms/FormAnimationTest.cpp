@@ -4,6 +4,8 @@
 // change, and the whole-form picture also for a form without a caption.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
@@ -32,6 +34,9 @@ protected:
         provider->OnAfterAnimation = TvxAfterAnimation(&events, &AnimationEvents::After);
         skin->get()->AnimEffects()->FormShow()->SetTime(120);
         skin->get()->AnimEffects()->FormHide()->SetTime(120);
+        // Plain fades unless a test asks for the zoom.
+        skin->get()->AnimEffects()->FormShow()->SetMode(atFading);
+        skin->get()->AnimEffects()->FormHide()->SetMode(atFading);
     }
     void TearDown() override
     {
@@ -69,6 +74,102 @@ TEST_F(FormFades, HideFadeRunsOnACoverAndLeavesNothing)
     EXPECT_FALSE(IsWindow(cover));
     ASSERT_FALSE(events.seen.empty());
     EXPECT_EQ(aeHiding, events.seen.back());
+}
+
+namespace {
+
+// The bounds of the visible pixels (alpha above 0) of a zoom frame.
+TRect OpaqueBounds(const TBitmap& frame)
+{
+    GdiFlush();
+    TRect box{frame.Width(), frame.Height(), 0, 0};
+    for (int y = 0; y < frame.Height(); ++y) {
+        const auto* row = static_cast<const Cardinal*>(const_cast<TBitmap&>(frame).ScanLine(y));
+        for (int x = 0; x < frame.Width(); ++x)
+            if (row[x] >> 24) {
+                box.Left = std::min(box.Left, x);
+                box.Top = std::min(box.Top, y);
+                box.Right = std::max(box.Right, x + 1);
+                box.Bottom = std::max(box.Bottom, y + 1);
+            }
+    }
+    return box;
+}
+
+} // namespace
+
+// Zooming: shown, the picture grows from three quarters of the form's size,
+// centred, to the whole while the form itself stays transparent; hidden, it
+// shrinks towards three quarters. The steps are taken here one by one.
+TEST_F(FormFades, ZoomRunsBothWaysToItsEnd)
+{
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    const int width = w.right - w.left, height = w.bottom - w.top;
+    for (bool showing : {false, true}) {
+        SCOPED_TRACE(showing ? "show" : "hide");
+        if (showing) {
+            form->Hide();
+            provider->StopAnimation();
+            ShowWindow(Wnd(), SW_SHOWNOACTIVATE);
+            ASSERT_TRUE(provider->AnimateFormShow(120, 255, atAero));
+            BYTE alpha = 255;
+            DWORD flags = 0;
+            GetLayeredWindowAttributes(Wnd(), nullptr, &alpha, &flags);
+            EXPECT_EQ(0, alpha) << "the form waits, transparent, under its picture";
+        } else {
+            ASSERT_TRUE(provider->AnimateFormHide(120, atAero));
+        }
+        const HWND cover = Cover();
+        ASSERT_NE(nullptr, cover);
+        RECT c{};
+        GetWindowRect(cover, &c);
+        EXPECT_EQ(w.left, c.left);
+        EXPECT_EQ(w.top, c.top);
+        std::vector<TRect> boxes;
+        while (provider->AnimationRunning()) {
+            ASSERT_NE(nullptr, provider->AnimationFrame());
+            boxes.push_back(OpaqueBounds(*provider->AnimationFrame()));
+            ProviderAnimationTick(provider);
+        }
+        ASSERT_EQ(10u, boxes.size()) << "120 ms are ten steps";
+        // Frames 0 to 9 of 10: an eighth of the size is 10 parts of the inset.
+        for (std::size_t k = 0; k < boxes.size(); ++k) {
+            const int parts = showing ? 10 - static_cast<int>(k) : static_cast<int>(k);
+            const TRect& b = boxes[k];
+            EXPECT_NEAR(width * parts / 80, b.Left, 1) << k;
+            EXPECT_NEAR(height * parts / 80, b.Top, 1) << k;
+            EXPECT_NEAR(width - width * parts / 80, b.Right, 1) << k;
+            EXPECT_NEAR(height - height * parts / 80, b.Bottom, 1) << k;
+        }
+        EXPECT_FALSE(IsWindow(cover));
+        EXPECT_EQ(nullptr, provider->AnimationFrame());
+        if (showing) {
+            EXPECT_TRUE(IsWindowVisible(Wnd()));
+            EXPECT_FALSE(Layered(Wnd())) << "made layered for the zoom only";
+        }
+    }
+}
+
+// A zoom interrupted: a hide while a zooming show runs, and the form freed
+// during a zooming hide; nothing stays behind.
+TEST_F(FormFades, ZoomInterrupted)
+{
+    skin->get()->AnimEffects()->FormShow()->SetMode(atAero);
+    skin->get()->AnimEffects()->FormHide()->SetMode(atAero);
+    form->Hide();
+    provider->StopAnimation();
+    form->Show();
+    ASSERT_NE(nullptr, provider->AnimationFrame()) << "the show zooms";
+    form->Hide();
+    EXPECT_FALSE(IsWindowVisible(Wnd()));
+    ASSERT_NE(nullptr, provider->AnimationFrame()) << "the hide zooms in its turn";
+    EXPECT_FALSE(Layered(Wnd())) << "the show's layering went with it";
+    provider->OnAfterAnimation = TvxAfterAnimation();
+    form->Free();
+    form = nullptr;
+    EXPECT_EQ(nullptr, Cover());
+    PumpFor(60);
 }
 
 // Interruptions: a second show during a hide, the form freed during a fade,

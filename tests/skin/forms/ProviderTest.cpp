@@ -8,6 +8,8 @@
 #include "classlib/core/Exceptions.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sStyleSimply.h"
 #include "FormFixture.h"
 
@@ -189,4 +191,103 @@ TEST(SkinProvider, RemovingTheSkinGivesBackTheStandardLook)
     EXPECT_TRUE(TakePicture(form->Handle()) == look);
     form->Free();
     other->Free();
+}
+
+namespace {
+
+// The skin editor, played by a window of this test: it is found by its
+// title, takes the form's handle only at the third asking and sends its
+// skin back by WM_COPYDATA.
+struct EditorWindow {
+    static inline std::vector<HWND> announced;
+    static inline int askings = 0;
+    HWND wnd = nullptr;
+
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == EditorLinkMessage && wp == 3) {
+            announced.push_back(reinterpret_cast<HWND>(lp));
+            return ++askings >= 3 ? 1 : 0;
+        }
+        return DefWindowProcA(w, msg, wp, lp);
+    }
+    EditorWindow()
+    {
+        announced.clear();
+        askings = 0;
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "XmltEditorPlay";
+        RegisterClassA(&wc);
+        wnd = CreateWindowExA(0, wc.lpszClassName, EditorWindowTitle, WS_POPUP, 0, 0, 20, 20, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    }
+    ~EditorWindow() { DestroyWindow(wnd); }
+    NativeInt SendSkin(HWND to, const String& record) const
+    {
+        COPYDATASTRUCT data{};
+        data.cbData = static_cast<DWORD>(record.size());
+        data.lpData = const_cast<char*>(record.data());
+        return SendMessageA(to, WM_COPYDATA, EditorCopyDataKind, reinterpret_cast<LPARAM>(&data));
+    }
+};
+
+} // namespace
+
+// Started for the editor's preview, the first form shown tells the editor
+// its window (asking again until the editor takes it), shows without its
+// fade, and takes the skin the editor sends; other forms take none.
+TEST_F(SkinnedForm, SkinEditorPreviewLink)
+{
+    ASSERT_EQ(nullptr, Application->MainForm());
+    EditorWindow editor;
+    ASSERT_NE(nullptr, editor.wnd);
+    skin->get()->AnimEffects()->FormShow()->SetActive(true);
+    skin->get()->AnimEffects()->FormShow()->SetTime(120);
+    auto* previewed = TCustomForm::Create<RecordingForm>(Application);
+    previewed->SetBounds(300, 200, 300, 200);
+    auto* previewProvider = New<TsSkinProvider>(previewed);
+    ASSERT_FALSE(PreviewMode) << "the test program was not started with the switch";
+    PreviewMode = true;
+    PreviewFormHandle = nullptr;
+    previewed->Show();
+    const HWND handle = previewed->Handle();
+    EXPECT_EQ(handle, PreviewFormHandle);
+    EXPECT_FALSE(PreviewMode) << "announced once per run";
+    EXPECT_EQ((std::vector<HWND>{handle, handle, handle}), EditorWindow::announced);
+    EXPECT_FALSE(previewProvider->AnimationRunning()) << "the previewed form shows at once";
+
+    const String options = OptionsOf(DemoFormSkin()) + "\r\n[EDITORONLY]\r\nCOLOR=1\r\n";
+    const String record = EditorRecord(EditorRecordTag, "demo", skin->get()->SkinDirectory(), options);
+    EXPECT_EQ(0, editor.SendSkin(Wnd(), record)) << "a form the editor was not told of";
+    EXPECT_LT(skin->get()->GetSkinIndex("EDITORONLY"), 0);
+    EXPECT_EQ(1, editor.SendSkin(handle, record));
+    EXPECT_GE(skin->get()->GetSkinIndex("EDITORONLY"), 0) << "the editor's own options are applied";
+    EXPECT_FALSE(PreviewDataBusy);
+    EXPECT_TRUE(previewProvider->Skinned());
+
+    // A second form shown later announces nothing.
+    previewed->Hide();
+    previewed->Show();
+    EXPECT_EQ(3u, EditorWindow::announced.size());
+    previewed->Free();
+    PreviewFormHandle = nullptr;
+}
+
+// The editor's commands to the form: 1 closes it, 3 reaches the form, 4 is
+// answered, any other does nothing.
+TEST_F(SkinnedForm, SkinEditorCommands)
+{
+    const struct {
+        WPARAM command;
+        NativeInt answer;
+        bool reachesForm, closes;
+    } cases[] = {{2, 0, false, false}, {3, 0, true, false}, {4, 1, false, false}, {1, 0, false, true}};
+    for (const auto& c : cases) {
+        form->seen.clear();
+        EXPECT_EQ(c.answer, SendMessageA(Wnd(), EditorLinkMessage, c.command, 0)) << c.command;
+        EXPECT_EQ(c.reachesForm ? 1 : 0, form->seen[EditorLinkMessage]) << c.command;
+        EXPECT_EQ(!c.closes, IsWindowVisible(Wnd())) << c.command;
+    }
 }

@@ -5,6 +5,7 @@
 // within 3x the standard one; resizing at 60 per second or more.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -44,21 +45,24 @@ struct Figures {
     double ncPaint, resize, activation;
 };
 
+// Runs of each measurement; a profiler run asks for fewer.
+int runs = 200;
+
 Figures Measure(TForm* form)
 {
     const HWND wnd = form->Handle();
     Figures f;
-    f.ncPaint = MsPerRun(200, [&](int) {
+    f.ncPaint = MsPerRun(runs, [&](int) {
         SendMessageA(wnd, WM_NCPAINT, 1, 0);
         GdiFlush();
     });
-    f.resize = MsPerRun(200, [&](int i) {
+    f.resize = MsPerRun(runs, [&](int i) {
         form->SetBounds(0, 0, 1280 - (i % 2) * 40, 800 - (i % 2) * 30);
         UpdateWindow(wnd);
         Pump();
         GdiFlush();
     });
-    f.activation = MsPerRun(200, [&](int i) {
+    f.activation = MsPerRun(runs, [&](int i) {
         SendMessageA(wnd, WM_NCACTIVATE, i % 2 ? TRUE : FALSE, 0);
         GdiFlush();
     });
@@ -75,8 +79,10 @@ TForm* MakeForm()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        runs = std::max(1, std::atoi(argv[1]));
     InitializeUnits();
     {
         FormSkinManager skin;
@@ -108,14 +114,15 @@ int main()
         });
         const double image = MsPerRun(20, [&](int) { std::unique_ptr<TBitmap>(provider->RenderFormImage()); });
 
-        std::printf("A 1280x800 form (the same run): standard frame beside the provider under the demo skin\n");
+        std::printf("A 1280x800 form (the same run): standard frame beside the provider under the demo skin, %d runs each\n",
+                runs);
         std::printf("%-36s %12s %12s %8s\n", "", "standard", "demo skin", "ratio");
         auto row = [](const char* what, double a, double b) {
             std::printf("%-36s %9.3f ms %9.3f ms %7.2fx\n", what, a, b, b / a);
         };
-        row("frame repaint (WM_NCPAINT, x200)", plain.ncPaint, demo.ncPaint);
-        row("resize and repaint (x200)", plain.resize, demo.resize);
-        row("activation change (x200)", plain.activation, demo.activation);
+        row("frame repaint (WM_NCPAINT)", plain.ncPaint, demo.ncPaint);
+        row("resize and repaint", plain.resize, demo.resize);
+        row("activation change", plain.activation, demo.activation);
         std::printf("%-36s %8.1f /s %8.1f /s\n", "resizes per second", 1000.0 / plain.resize, 1000.0 / demo.resize);
         std::printf("%-36s %22.3f ms\n", "whole-form picture (x20)", image);
         std::printf("%-36s %22.3f ms\n", "frame rendering alone (x20)", render);

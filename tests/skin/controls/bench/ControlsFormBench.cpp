@@ -1,0 +1,280 @@
+// Prints how fast a 1280x800 form of 40 of the skin library's controls
+// repaints and resizes under the demo skin, beside the same form with its
+// skin manager inactive (the controls then paint as standard) in the same
+// run; how long switching between two skins takes with the form open; and
+// how long each test skin takes to load and apply. Aims: a skinned repaint
+// within 3x the unskinned one and at least 60 per second; a switch under
+// 250 ms. With XMLT_BENCH_PROFILE set, the skinned repaints are sampled, or
+// the skin switches with XMLT_BENCH_PROFILE_SWITCH set too.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include "skin/controls/sBitBtn.h"
+#include "skin/controls/sCheckBox.h"
+#include "skin/controls/sComboBoxes.h"
+#include "skin/controls/sLabel.h"
+#include "skin/controls/sListView.h"
+#include "skin/controls/sMaskEdit.h"
+#include "skin/controls/sSpeedButton.h"
+#include "skin/controls/sTreeView.h"
+#include "skin/engine/sSkinManager.h"
+#include "tests/skin/engine/SkinMaker.h"
+#include "tests/common/BenchSampler.h"
+
+namespace {
+
+double Now()
+{
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / double(f.QuadPart);
+}
+
+// The main thread's processor time (user and kernel) in seconds: less
+// swayed than the clock when the machine is shared.
+double CpuNow()
+{
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    const auto value = [](const FILETIME& t) {
+        return double((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return value(kernel) + value(user);
+}
+
+struct Timing {
+    double wall, cpu; // milliseconds per run
+};
+
+// Milliseconds per run of op, over runs runs after one warm-up.
+Timing MsPerRun(int runs, const std::function<void(int)>& op)
+{
+    op(0);
+    const double start = Now(), cpuStart = CpuNow();
+    for (int i = 0; i < runs; ++i)
+        op(i);
+    return {(Now() - start) * 1000.0 / runs, (CpuNow() - cpuStart) * 1000.0 / runs};
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void Repaint(TForm* form)
+{
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    GdiFlush();
+}
+
+constexpr const char* KindNames[8] = {"bit button",  "speed button", "check box", "masked edit",
+                                      "label",       "combo box ex", "list view", "tree view"};
+
+struct Figures {
+    Timing repaint, resize;
+    Timing kinds[8]; // the five controls of each kind repainted alone
+};
+
+std::vector<TControl*> Made[8]; // the controls of each kind
+
+// Repaints the five controls of one kind at once.
+void RepaintKind(int kind)
+{
+    for (TControl* c : Made[kind]) {
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            RedrawWindow(w->Handle(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        else
+            c->Repaint();
+    }
+    GdiFlush();
+}
+
+Figures Measure(TForm* form)
+{
+    Figures f;
+    f.repaint = MsPerRun(30, [&](int) { Repaint(form); });
+    f.resize = MsPerRun(100, [&](int i) {
+        form->SetBounds(0, 0, 1280 - (i % 2) * 40, 800 - (i % 2) * 30);
+        Repaint(form);
+        Pump();
+    });
+    form->SetBounds(0, 0, 1280, 800);
+    Pump();
+    for (int k = 0; k < 8; ++k)
+        f.kinds[k] = MsPerRun(30, [&](int) { RepaintKind(k); });
+    return f;
+}
+
+// Eight kinds of control, five of each, in a grid of 8 columns of 158 x 150.
+void FillForm(TForm* form)
+{
+    for (int i = 0; i < 40; ++i) {
+        const int x = 8 + (i % 8) * 158, y = 8 + (i / 8) * 150, w = 146;
+        const bool enabled = i / 8 != 3;
+        TWinControl* made = nullptr;
+        switch (i % 8) {
+        case 0: {
+            auto* b = New<TsBitBtn>(form);
+            b->SetCaption("Создать");
+            made = b;
+            b->SetParent(form);
+            b->SetBounds(x, y, w, 34);
+            break;
+        }
+        case 1: {
+            auto* b = New<TsSpeedButton>(form);
+            b->SetParent(form);
+            b->SetBounds(x, y, w, 34);
+            b->SetCaption("Кнопка");
+            b->SetFlat(i / 8 == 1);
+            b->SetEnabled(enabled);
+            break;
+        }
+        case 2: {
+            auto* b = New<TsCheckBox>(form);
+            b->SetCaption("Флажок");
+            b->SetChecked(i / 8 % 2 == 0);
+            made = b;
+            b->SetParent(form);
+            b->SetBounds(x, y, w, 22);
+            break;
+        }
+        case 3: {
+            auto* e = New<TsMaskEdit>(form);
+            e->SetText("Правка");
+            made = e;
+            e->SetParent(form);
+            e->SetBounds(x, y, w, 22);
+            break;
+        }
+        case 4: {
+            auto* l = New<TsLabel>(form);
+            l->SetParent(form);
+            l->SetBounds(x, y, w, 16);
+            l->SetCaption("Метка");
+            l->SetEnabled(enabled);
+            break;
+        }
+        case 5: {
+            auto* c = New<TsComboBoxEx>(form);
+            c->SetParent(form);
+            c->SetStyle(csExDropDownList);
+            c->SetBounds(x, y, w, 24);
+            for (const char* caption : {"Пачки", "2024", "Январь"}) {
+                TComboExItem item;
+                item.Caption = caption;
+                c->AddItem(item);
+            }
+            c->SetItemIndex(1);
+            made = c;
+            break;
+        }
+        case 6: {
+            auto* l = New<TsListView>(form);
+            l->SetParent(form);
+            l->SetBounds(x, y, w, 140);
+            l->SetViewStyle(vsReport);
+            l->AddColumn("Страхователь", 90);
+            l->AddColumn("Сумма", 50);
+            for (const char* name : {"Иванов", "Петрова", "Сидоров"})
+                l->AddItem(name)->SubItems = {"1 200,00"};
+            made = l;
+            break;
+        }
+        default: {
+            auto* t = New<TsTreeView>(form);
+            t->SetParent(form);
+            t->SetBounds(x, y, w, 140);
+            made = t;
+            break;
+        }
+        }
+        if (made)
+            made->SetEnabled(enabled);
+        Made[i % 8].push_back(form->Controls(form->ControlCount() - 1));
+    }
+}
+
+} // namespace
+
+int main()
+{
+    InitializeUnits();
+    const String folder = MakeTempFolder("xmlt-controls-form-bench");
+    MakeFolderSkin(folder + "\\Demo", DemoSkin());
+    MakeFolderSkin(folder + "\\Second", SecondSkin());
+    MakePackedSkin(folder, "DemoPack.vdz", DemoSkin());
+
+    // The manager is placed but inactive first: the controls paint as standard.
+    auto* manager = New<TsSkinManager>(nullptr);
+    manager->SetSkinDirectory(folder);
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(0, 0, 1280, 800);
+    FillForm(form);
+    form->Show();
+    Pump();
+    const Figures plain = Measure(form);
+
+    manager->SetSkinName("Demo");
+    Pump();
+    Figures skinned;
+    {
+        std::optional<Sampler> sampler;
+        if (std::getenv("XMLT_BENCH_PROFILE") && !std::getenv("XMLT_BENCH_PROFILE_SWITCH"))
+            sampler.emplace();
+        skinned = Measure(form);
+    }
+    Timing switchMs;
+    {
+        std::optional<Sampler> sampler;
+        if (std::getenv("XMLT_BENCH_PROFILE_SWITCH"))
+            sampler.emplace();
+        switchMs = MsPerRun(10, [&](int i) {
+            manager->SetSkinName(i % 2 ? "Demo" : "Second");
+            Pump();
+        });
+    }
+
+    const auto row = [](const char* what, const Timing& a, const Timing& b) {
+        std::printf("%-30s %8.2f %8.2f %8.2f %8.2f %6.2fx %6.2fx\n", what, a.wall, a.cpu, b.wall, b.cpu,
+                    b.wall / a.wall, b.cpu / a.cpu);
+    };
+    std::printf("A 1280x800 form of 40 of the library's controls (the same run, the same form);\n"
+                "milliseconds by the clock and of the main thread's processor time\n");
+    std::printf("%-30s %8s %8s %8s %8s %7s %7s\n", "", "inactive", "cpu", "demo", "cpu", "ratio", "cpu");
+    row("full repaint", plain.repaint, skinned.repaint);
+    std::printf("%-30s %8.1f %8.1f %8.1f %8.1f  (repaints per second)\n", "", 1000.0 / plain.repaint.wall,
+                1000.0 / plain.repaint.cpu, 1000.0 / skinned.repaint.wall, 1000.0 / skinned.repaint.cpu);
+    row("resize and repaint (each)", plain.resize, skinned.resize);
+    std::printf("%-30s %35.2f %8.2f\n", "skin switch with the form open", switchMs.wall, switchMs.cpu);
+    std::printf("\nEach kind's five controls repainted alone\n");
+    for (int k = 0; k < 8; ++k)
+        row(KindNames[k], plain.kinds[k], skinned.kinds[k]);
+    std::printf("\nLoading each test skin (name set on an active manager, applied to the form)\n");
+    for (const char* name : {"Demo", "Second", "DemoPack"}) {
+        manager->SetSkinName("Second");
+        Pump();
+        const Timing t = MsPerRun(5, [&](int i) {
+            manager->SetSkinName(i % 2 ? "Second" : name);
+            Pump();
+        });
+        std::printf("%-30s %8.2f ms, %8.2f ms of processor time (switching included)\n", name, t.wall, t.cpu);
+    }
+    delete form;
+    manager->Free();
+    RemoveFolder(folder);
+    FinalizeUnits();
+    return 0;
+}
