@@ -8,6 +8,7 @@
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_dbf.h"
+#include "dbase/jq6_dbflink.h"
 #include "dbase/jq6_encrxm.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sql.h"
@@ -26,6 +27,23 @@ int DepthOf(const JQobjIndexKey* node)
     for (; node; node = node->Parent)
         ++depth;
     return depth;
+}
+
+// The table fields of a tree that only joins fields with "+", left to
+// right; false for any other tree.
+bool CollectJoinedFields(const TjqExpBaseObject* node, std::vector<TjqlDBFFieldVars*>& fields)
+{
+    if (!node)
+        return false;
+    if (const auto* op = dynamic_cast<const TjqExpOperator*>(node))
+        return op->Operator == jqoPlus && CollectJoinedFields(op->Left.get(), fields) &&
+               CollectJoinedFields(op->Right.get(), fields);
+    const auto* var = dynamic_cast<const TjqExpFieldvar*>(node);
+    auto* field = var ? dynamic_cast<TjqlDBFFieldVars*>(var->Variable) : nullptr;
+    if (!field || !field->Table)
+        return false;
+    fields.push_back(field);
+    return true;
 }
 
 // The file of an index: at program end, what the index keeps in memory
@@ -352,10 +370,36 @@ void JQobjIndexTag::WriteHeader()
 void JQobjIndexTag::CompileKeyExpression()
 {
     KeyHandler.reset();
+    keyFields_.clear();
     if (!Table() || Trim(KeyExpression).empty())
         return;
     Table()->ExpressionLink->DefaultWidth = StrDefaultWidth;
     KeyHandler = std::make_unique<TjqExpHandler>(Table()->ExpressionLink.get(), false, KeyExpression);
+    if (!CollectJoinedFields(KeyHandler->Root.get(), keyFields_))
+        keyFields_.clear();
+}
+
+bool JQobjIndexTag::JoinKeyFields(JQobjIndexKeyData* key) const
+{
+    // Only once the general road has found the key to be text, and only
+    // while every part is a character field of its table.
+    if (keyFields_.empty() || KeyHandler->ResultType != jqtText)
+        return false;
+    Integer total = 0;
+    for (const TjqlDBFFieldVars* f : keyFields_) {
+        if (f->FieldNumber < 1 || f->FieldNumber > f->Table->FieldCount || f->Table->FieldTypeOf(f->FieldNumber) != 'C')
+            return false;
+        total += f->Table->FieldWidth(f->FieldNumber);
+    }
+    key->Resize(total);
+    Byte* to = key->Data;
+    for (const TjqlDBFFieldVars* f : keyFields_) {
+        const Integer width = f->Table->FieldWidth(f->FieldNumber);
+        std::memcpy(to, f->Table->CurrentBuffer + f->Table->FieldOffset(f->FieldNumber), static_cast<std::size_t>(width));
+        to += width;
+    }
+    key->Kind = kvCharacter;
+    return true;
 }
 
 void JQobjIndexTag::CompileForExpression()
@@ -417,6 +461,8 @@ bool JQobjIndexTag::EvaluateKey(JQobjIndexKeyData* key, bool& ok)
     key->Kind = kvEmpty;
     if (!KeyHandler)
         return false;
+    if (JoinKeyFields(key))
+        return true;
     KeyHandler->EvaluateKey(key);
     return true;
 }

@@ -30,6 +30,8 @@
 
 class JQO_dBaseFld;
 class TjqExpHandler;
+class TjqExpBaseObject;
+class TjqlDBFFieldVars;
 class JQobjIndexFile;
 class JQobjIndexTag;
 
@@ -235,6 +237,11 @@ private:
         BusyScope& operator=(const BusyScope&) = delete;
         JQobjIndexTag& tag_;
     };
+    // A key that is character fields joined with "+" is their bytes side by
+    // side: it is copied from the record instead of evaluated (the general
+    // road allocates for every part). False when the key is of another kind.
+    bool JoinKeyFields(JQobjIndexKeyData* key) const;
+    std::vector<TjqlDBFFieldVars*> keyFields_;
     int SearchResult(const JQobjIndexKeyData* key, bool exact);
     Integer SeekDescending(const JQobjIndexKeyData* key);
     // Positions the loaded path on the last entry not past key (stored

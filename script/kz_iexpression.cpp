@@ -1051,15 +1051,49 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
 
 TkzExpressionNode* TkzExpression::Prepare()
 {
-    if (code_.empty())
+    if (code_.empty()) {
         Flatten();
+        auto plain = [](const Step& step) { return step.Kind == Step::skInteger || step.Kind == Step::skVariable; };
+        integerPair_ = code_.size() == 3 && plain(code_[0]) && plain(code_[1]) && code_[2].Kind == Step::skBinary;
+    }
     return code_.size() == 1 && code_[0].Kind == Step::skValue ? code_[0].Node : nullptr;
+}
+
+namespace {
+
+// A plain operand's 32-bit integer, read without events.
+bool PeekOperand(const TkzExpression::Step& step, int& value)
+{
+    if (step.Kind == TkzExpression::Step::skInteger) {
+        value = step.Jump;
+        return true;
+    }
+    return step.Variable->PeekInteger(value);
+}
+
+} // namespace
+
+bool TkzExpression::RunIntegerPair(Int64& number, bool& boolean)
+{
+    int x, y;
+    if (!integerPair_ || !PeekOperand(code_[0], x) || !PeekOperand(code_[1], y))
+        return false;
+    TNumber result{TNumber::tVariant, 0};
+    if (!IntegerOperation(code_[2].Code, x, y, result))
+        return false;
+    boolean = result.Tag == TNumber::tBoolean;
+    number = result.Number;
+    return true;
 }
 
 Variant TkzExpression::Run()
 {
     if (TkzExpressionNode* single = Prepare())
         return single->GetValue();
+    Int64 number;
+    bool boolean;
+    if (RunIntegerPair(number, boolean))
+        return boolean ? Variant(number != 0) : Variant(static_cast<int>(number));
     TValueStack stack(stackDepth_);
     RunCode(code_.data(), static_cast<int>(code_.size()), stack);
     return stack.Take();
@@ -1069,6 +1103,15 @@ void TkzExpression::AssignTo(TkzVariable* target)
 {
     if (TkzExpressionNode* single = Prepare()) {
         target->SetValue(single->GetValue());
+        return;
+    }
+    Int64 number;
+    bool boolean;
+    if (RunIntegerPair(number, boolean)) {
+        if (boolean)
+            target->SetValue(Variant(number != 0));
+        else
+            target->SetInteger(static_cast<int>(number));
         return;
     }
     TValueStack stack(stackDepth_);
@@ -1083,6 +1126,10 @@ bool TkzExpression::RunCondition()
 {
     if (TkzExpressionNode* single = Prepare())
         return single->GetValue().AsBoolean();
+    Int64 number;
+    bool boolean;
+    if (RunIntegerPair(number, boolean) && boolean)
+        return number != 0;
     TValueStack stack(stackDepth_);
     RunCode(code_.data(), static_cast<int>(code_.size()), stack);
     if (stack.TopSlot().Tag == TValueStack::tBoolean)

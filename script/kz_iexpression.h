@@ -236,6 +236,11 @@ private:
     // Builds the code on the first run; the node when the code only reads
     // one operand's value.
     TkzExpressionNode* Prepare();
+    // Code of the shape "a op b" with both operands integer constants or
+    // variables: the result without the value stack, when both read as
+    // 32-bit integers and the integer rules give a 32-bit number or a
+    // Boolean; false (nothing run, nothing read through an event) when not.
+    bool RunIntegerPair(Int64& number, bool& boolean);
     Variant Run();
 
     TkzExpressionNode* current_;
@@ -244,6 +249,7 @@ private:
     String sourceText_;
     std::vector<Step> code_; // built on the first run
     int stackDepth_ = 0;
+    bool integerPair_ = false; // the code is "a op b" of plain operands
 };
 
 // The operator code of a text (upper or lower case); -1 for none.

@@ -421,12 +421,23 @@ String TkzParser::ReadBracketedText()
     return text_.substr(static_cast<size_t>(start - 1), static_cast<size_t>(position_ - start));
 }
 
-void TkzParser::AppendPositionText(String& out, int position) const
+size_t TkzParser::LineOf(int position) const
 {
+    // The first line whose start-table entry is not below the position.
+    const size_t n = lineTable_.size();
+    for (size_t h = lineHint_; h <= lineHint_ + 1 && h <= n; ++h)
+        if (lineTable_[h - 1] < position && (h == n || lineTable_[h] >= position))
+            return lineHint_ = h;
     auto it = std::lower_bound(lineTable_.begin(), lineTable_.end(), position);
     size_t line = static_cast<size_t>(it - lineTable_.begin());
     if (line == 0)
         line = 1; // positions count from 1; nothing stands before the text
+    return lineHint_ = line;
+}
+
+void TkzParser::AppendPositionText(String& out, int position) const
+{
+    const size_t line = LineOf(position);
     const int column = position - lineTable_[line - 1];
     char buf[32];
     char* end = buf + sizeof buf;

@@ -114,4 +114,9 @@ private:
     char quote_ = '\'';
     String text_ = String(1, '\0');
     std::vector<int> lineTable_{0};
+    // The line of the last position asked for: positions are asked for
+    // mostly in the order of the text, so the next one usually lies on the
+    // same line or the one after.
+    mutable size_t lineHint_ = 1;
+    size_t LineOf(int position) const;
 };

@@ -1,6 +1,7 @@
 #include "script/kz_ipool.h"
 
 #include <mutex>
+#include "classlib/core/SpinLock.h"
 #include <new>
 
 namespace {
@@ -16,7 +17,7 @@ public:
         const std::size_t c = Class(size);
         if (c >= kClasses)
             return ::operator new(size);
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<TSpinLock> lock(lock_);
         if (!free_[c])
             Refill(c);
         Block* block = free_[c];
@@ -32,7 +33,7 @@ public:
             ::operator delete(p);
             return;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<TSpinLock> lock(lock_);
         auto* block = static_cast<Block*>(p);
         block->next = free_[c];
         free_[c] = block;
@@ -54,7 +55,7 @@ private:
         }
     }
 
-    std::mutex mutex_;
+    TSpinLock lock_;
     Block* free_[kClasses] = {};
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include "classlib/core/SpinLock.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
@@ -116,7 +117,7 @@ public:
     {
         if (size != sizeof(TkzXMLItem))
             return ::operator new(size);
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<TSpinLock> lock(lock_);
         if (!free_) {
             constexpr size_t perChunk = 512;
             auto* chunk = static_cast<Block*>(::operator new(sizeof(Block) * perChunk));
@@ -137,7 +138,7 @@ public:
             ::operator delete(p);
             return;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<TSpinLock> lock(lock_);
         auto* block = static_cast<Block*>(p);
         block->next = free_;
         free_ = block;
@@ -148,7 +149,7 @@ private:
         Block* next;
         alignas(TkzXMLItem) unsigned char storage[sizeof(TkzXMLItem)];
     };
-    std::mutex mutex_;
+    TSpinLock lock_;
     Block* free_ = nullptr;
 };
 

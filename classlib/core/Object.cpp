@@ -11,6 +11,7 @@
 #include "MessageArg.h"
 #include "TypInfo.h"
 #include "classlib/core/Scoped.h"
+#include "classlib/core/SpinLock.h"
 
 namespace {
 // Class and component names are identifiers: ASCII case folding suffices.
@@ -45,7 +46,7 @@ ClassRegistry& Registry()
 // a node allocated per entry would cost as much as the object itself.
 class LiveObjects {
 public:
-    std::mutex lock;
+    TSpinLock lock;
 
     void Insert(const void* p)
     {
@@ -145,7 +146,7 @@ bool IsLiveObject(const void* address)
     if (!address)
         return false;
     LiveObjects& live = Live();
-    std::lock_guard<std::mutex> guard(live.lock);
+    std::lock_guard<TSpinLock> guard(live.lock);
     return live.Contains(address);
 }
 
@@ -164,14 +165,14 @@ TObject* CheckedObject(const void* address)
 TObject::TObject()
 {
     LiveObjects& live = Live();
-    std::lock_guard<std::mutex> guard(live.lock);
+    std::lock_guard<TSpinLock> guard(live.lock);
     live.Insert(this);
 }
 
 TObject::~TObject()
 {
     LiveObjects& live = Live();
-    std::lock_guard<std::mutex> guard(live.lock);
+    std::lock_guard<TSpinLock> guard(live.lock);
     live.Erase(this);
 }
 

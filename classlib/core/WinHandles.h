@@ -2,10 +2,12 @@
 // Owners of system handles, each releasing its handle the way the system
 // wants it back: GDI objects (DeleteObject), a selection into a device
 // context (the old object selected back), memory DCs (DeleteDC), window DCs
-// (ReleaseDC), find handles (FindClose), kernel handles (CloseHandle) and
-// COM interfaces (Release). Like WinApi.h, which it includes, this header is
-// for .cpp files only: never include it from a header.
+// (ReleaseDC), find handles (FindClose), kernel handles (CloseHandle), COM
+// interfaces (Release) and COM on a thread (CoUninitialize). Like WinApi.h,
+// which it includes, this header is for .cpp files only: never include it
+// from a header.
 #include <utility>
+#include <objbase.h>
 #include <unknwn.h>
 #include "WinApi.h"
 
@@ -157,4 +159,21 @@ public:
 
 private:
     I* p_ = nullptr;
+};
+
+// COM on this thread for the owner's life, when nobody had set it up (a
+// thread that already has it in another model keeps it as it is).
+class TComScope {
+public:
+    TComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~TComScope()
+    {
+        if (ok_)
+            CoUninitialize();
+    }
+    TComScope(const TComScope&) = delete;
+    TComScope& operator=(const TComScope&) = delete;
+
+private:
+    bool ok_;
 };

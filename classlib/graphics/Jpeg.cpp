@@ -11,20 +11,6 @@ namespace {
 
 const char* const SInvalidJpeg = "JPEG image is not valid";
 
-// COM for this thread for the length of one decode, when nobody set it up.
-class ComScope {
-public:
-    ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComScope()
-    {
-        if (ok_)
-            CoUninitialize();
-    }
-
-private:
-    bool ok_;
-};
-
 void Check(HRESULT result)
 {
     if (FAILED(result))
@@ -90,7 +76,7 @@ void TJPEGImage::Decode()
 {
     if (data_.size() < 4 || data_.size() > 0x7FFFFFFF)
         throw EInvalidGraphic(SInvalidJpeg);
-    ComScope com;
+    TComScope com;
     TComPtr<IWICImagingFactory> factory;
     Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                            reinterpret_cast<void**>(factory.Put())));

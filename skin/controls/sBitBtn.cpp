@@ -84,7 +84,9 @@ void TsBitBtn::SetImageIndex(int value)
 
 void TsBitBtn::SetImages(void* value)
 {
+    // The same list given again may hold other pictures now.
     images_ = value;
+    skinData_->BackgroundChanged = true;
     Invalidate();
 }
 
@@ -222,12 +224,28 @@ void TsBitBtn::DrawUnskinned(HDC dc, const TRect& client, bool pressed, bool foc
     SelectObject(dc, oldFont);
 }
 
+TsBitBtn::Look TsBitBtn::CurrentLook(int state)
+{
+    Look look;
+    look.state = state;
+    look.enabled = Enabled();
+    look.showCaption = showCaption_;
+    look.focused = isFocused_;
+    look.caption = Caption();
+    look.images = images_;
+    look.imageIndex = imageIndex_;
+    look.layout = layout_;
+    look.margin = margin_;
+    look.spacing = spacing_;
+    look.width = Width();
+    look.height = Height();
+    look.font = Font()->Handle();
+    look.section = skinData_->SectionIndex;
+    return look;
+}
+
 void TsBitBtn::RebuildCache()
 {
-    skinData_->PrepareCache();
-    TBitmap* cache = skinData_->CacheBitmap;
-    if (!cache)
-        return;
     TsSkinManager* manager = skinData_->GetSkinManager();
     int state = CurrentState();
     const int states = (manager && manager->IsValidSkinIndex(skinData_->SectionIndex))
@@ -236,6 +254,15 @@ void TsBitBtn::RebuildCache()
     if (state == 3 && states < 4)
         state = 1;
     state = std::min(state, std::max(states - 1, 0));
+    Look look = CurrentLook(state);
+    TBitmap* cache = skinData_->CacheBitmap;
+    if (!skinData_->BackgroundChanged && cache && cache->Width() == Width() && cache->Height() == Height() &&
+        look == painted_)
+        return;
+    skinData_->PrepareCache();
+    cache = skinData_->CacheBitmap;
+    if (!cache)
+        return;
     const TRect whole = Rect(0, 0, Width(), Height());
     PaintWinControlSection(skinData_, Parent(), state, whole, Point(Left(), Top()), cache, false);
     HDC dc = cache->Canvas()->Handle();
@@ -257,6 +284,7 @@ void TsBitBtn::RebuildCache()
     PaintCaption(dc, state == 2, true);
     SelectObject(dc, oldFont);
     skinData_->BackgroundChanged = false;
+    painted_ = std::move(look);
 }
 
 void TsBitBtn::PaintSkinned(HDC given)
@@ -281,6 +309,10 @@ void TsBitBtn::WndProc(TMessage& message)
         case SKC_STOPFADING:
             StopFade(fadeTimer_, skinData_);
             return;
+        case SKC_APPLYSKIN:
+        case SKC_REMOVESKIN:
+            painted_ = Look();
+            [[fallthrough]];
         default:
             CommonSkinWndProc(message, skinData_);
             if (HandleAllocated())

@@ -66,6 +66,21 @@ protected:
     void RebuildCache();
 
 private:
+    // What the cache was painted with: a paint of the same look over an
+    // unchanged background shows the cache as it is.
+    struct Look {
+        int state = -1;
+        bool enabled = false;
+        bool showCaption = false;
+        bool focused = false;
+        String caption;
+        void* images = nullptr;
+        int imageIndex = -1, layout = 0, margin = 0, spacing = 0, width = 0, height = 0;
+        HFONT font = nullptr;
+        Integer section = -1;
+        bool operator==(const Look&) const = default;
+    };
+    Look CurrentLook(int state);
     void CalcLayout(HDC dc, const TRect& client);
     TPoint GlyphSize() const;
     void PaintCaption(HDC dc, bool pressed, bool skinned);
@@ -86,4 +101,5 @@ private:
     bool showFocus_ = true;
     bool isFocused_ = false;
     bool mouseInside_ = false;
+    Look painted_;
 };

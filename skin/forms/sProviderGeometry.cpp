@@ -2,6 +2,8 @@
 // outline, desktop composition and layered windows. Everything reads the
 // window's current styles and rectangles each time.
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <set>
 
 #include "classlib/controls/Menus.h"
@@ -11,7 +13,9 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sResample.h"
 #include "skin/engine/sSkinManager.h"
+#include "sFormTimers.h"
 #include "sSkinProvider.h"
 
 namespace {
@@ -42,10 +46,15 @@ RECT ClientRectOf(TCustomForm* form)
 using DwmIsCompositionEnabledProc = HRESULT(WINAPI*)(BOOL*);
 using DwmSetWindowAttributeProc = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 
+using DwmSetIconicThumbnailProc = HRESULT(WINAPI*)(HWND, HBITMAP, DWORD);
+using DwmSetIconicLivePreviewBitmapProc = HRESULT(WINAPI*)(HWND, HBITMAP, POINT*, DWORD);
+
 HMODULE dwmLibrary = nullptr;
 bool dwmHidden = false;
 DwmIsCompositionEnabledProc isCompositionEnabled = nullptr;
 DwmSetWindowAttributeProc setWindowAttribute = nullptr;
+DwmSetIconicThumbnailProc setIconicThumbnail = nullptr;
+DwmSetIconicLivePreviewBitmapProc setIconicLivePreview = nullptr;
 
 template <class P>
 P DwmEntry(P& cache, const char* name)
@@ -360,4 +369,75 @@ void TsSkinProvider::InvalidateFrame()
     menuLines_ = -1;
     if (form_->HandleAllocated())
         SendMessageA(form_->Handle(), WM_NCPAINT, 1, 0);
+}
+
+// ---- Taskbar pictures ------------------------------------------------------------
+
+TBitmap* TsSkinProvider::IconicSource(bool& fromTimer) const
+{
+    fromTimer = false;
+    if (auto* timer = dynamic_cast<TvxMinTimer*>(windowAnimTimer_); timer && timer->Enabled() && timer->SavedImage()) {
+        fromTimer = true;
+        return timer->SavedImage();
+    }
+    return Cache();
+}
+
+TBitmap* TsSkinProvider::IconicImage(TBitmap* source, int width, int height)
+{
+    if (!source || source->Width() <= 1 || source->Height() <= 1 || width <= 0 || height <= 0)
+        return nullptr;
+    // The box is fitted to the picture's proportions.
+    const double sw = source->Width(), sh = source->Height();
+    if (static_cast<double>(width) / height > sw / sh)
+        width = static_cast<int>(std::lround(height * sw / sh));
+    else
+        height = static_cast<int>(std::lround(width * sh / sw));
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    std::unique_ptr<TBitmap> image(CreateBitmap32(width, height));
+    StretchFiltered(source, image.get(), width, height, 1);
+    return image.release();
+}
+
+bool TsSkinProvider::SendIconicThumbnail(int width, int height)
+{
+    auto entry = DwmEntry(setIconicThumbnail, "DwmSetIconicThumbnail");
+    if (!entry || !form_->HandleAllocated())
+        return false;
+    bool fromTimer = false;
+    std::unique_ptr<TBitmap> image(IconicImage(IconicSource(fromTimer), width, height));
+    if (!image)
+        return false;
+    stateBits_ |= 0x800;
+    const HWND wnd = form_->Handle();
+    bool sent = SUCCEEDED(entry(wnd, image->Handle(), 0));
+    if (sent && !fromTimer) {
+        // The frame went first; the whole form with its controls follows.
+        std::unique_ptr<TBitmap> whole(RenderFormImage());
+        std::unique_ptr<TBitmap> fitted(IconicImage(whole.get(), width, height));
+        if (fitted)
+            entry(wnd, fitted->Handle(), 0);
+    }
+    stateBits_ &= ~0x800u;
+    return sent;
+}
+
+bool TsSkinProvider::SendIconicLivePreview()
+{
+    auto entry = DwmEntry(setIconicLivePreview, "DwmSetIconicLivePreviewBitmap");
+    if (!entry || !form_->HandleAllocated())
+        return false;
+    bool fromTimer = false;
+    TBitmap* source = IconicSource(fromTimer);
+    if (!source || source->Width() == 0 || source->Height() == 0)
+        return false;
+    stateBits_ |= 0x800;
+    std::unique_ptr<TBitmap> whole(fromTimer ? nullptr : RenderFormImage());
+    TBitmap* image = fromTimer ? source : whole.get();
+    POINT origin{0, 0};
+    const bool sent =
+        image && SUCCEEDED(entry(form_->Handle(), image->Handle(), &origin, fromTimer ? 0 : 1 /* DWM_SIT_DISPLAYFRAME */));
+    stateBits_ &= ~0x800u;
+    return sent;
 }

@@ -749,6 +749,16 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
             PreviewDataBusy = false;
         }
         return true;
+    case WM_DWMSENDICONICTHUMBNAIL:
+        // The taskbar's box: width in the high word, height in the low.
+        if (HIWORD(m.LParam) && LOWORD(m.LParam))
+            m.Result = SendIconicThumbnail(HIWORD(m.LParam), LOWORD(m.LParam)) ? 1 : 0;
+        else
+            PassOn(m);
+        return true;
+    case WM_DWMSENDICONICLIVEPREVIEWBITMAP:
+        m.Result = SendIconicLivePreview() ? 1 : 0;
+        return true;
     case EditorLinkMessage:
         switch (m.WParam) {
         case 1:

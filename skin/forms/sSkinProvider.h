@@ -306,6 +306,18 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // The window that shows the hide animation, while one runs.
     HWND AnimationCover() const { return animCover_; }
 
+    // --- Taskbar pictures (sProviderGeometry.cpp) ---
+    // The system asks a window that has set its iconic-bitmap attribute for
+    // its thumbnail and its live preview. The picture is the minimize
+    // animation's while it runs, else the frame cache and then the whole
+    // form; false when desktop composition's entry is missing, there is no
+    // picture or the box has no size.
+    bool SendIconicThumbnail(int width, int height);
+    bool SendIconicLivePreview();
+    // The source resampled to fit width x height, keeping its proportions;
+    // null for a missing source of a pixel or less, or a box of no size.
+    static TBitmap* IconicImage(TBitmap* source, int width, int height);
+
     // --- Minimize, restore and blend on moving (sFormTimers.cpp) ---
     // The form's picture shrinks towards the taskbar while the form minimizes
     // (not for the application's main form) and grows back when it restores;
@@ -383,6 +395,7 @@ private:
     bool ShowAnimationWanted() const;
     bool HideAnimationWanted() const;
     void FinishAnimation(bool showing);
+    TBitmap* IconicSource(bool& fromTimer) const;
 
     // Handlers (sProviderHandlers.cpp).
     void OnSize(TMessage& m);

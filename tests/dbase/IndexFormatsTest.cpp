@@ -1,16 +1,19 @@
 // What the ".ntx", ".ndx" and ".mdx" indexes have in common, run once per
 // format: the trees the builder writes, the trees that appends, changes and
-// deletions leave, seeks, and damaged files. Each format brings its own key
+// deletions leave, seeks, damaged files, reindex, and the files read in
+// another reader. Each format brings its own key
 // cases, walker and damages; what only one format has stays in its own file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <map>
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "dbase/jq6_date.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sql.h"
+#include "tests/dbase/HostReader.h"
 #include "tests/dbase/IndexModel.h"
 #include "tests/dbase/IndexTestFiles.h"
 #include "tests/dbase/IndexWalks.h"
@@ -32,6 +35,16 @@ struct SeekCase {
     Integer record; // 0: at the end
 };
 
+// A tag rebuilt by reindex, and its first and last keys afterwards (no
+// last key: not checked).
+struct ReindexCase {
+    TagDef tag;
+    const char* first;
+    Integer firstRecord;
+    const char* last;
+    Integer lastRecord;
+};
+
 // One random change run: the tag's order and the sequence's seed.
 struct ChangeRun {
     bool ascending;
@@ -47,6 +60,22 @@ struct Ntx {
     using File = JQobjNTXFile;
     static constexpr const char* Ext = ".ntx";
     static constexpr bool SingleOrder = true;
+    static std::vector<ReindexCase> Reindexed() { return {{{"r", "NAME", nullptr, false, true}, "00001", 300, "99999", 1}}; }
+    static void ExpectReindexed(const String&) {}
+    // Reindex of an empty table leaves a header and one empty root page.
+    static void ExpectEmptied(const String& file)
+    {
+        EXPECT_EQ(2048u, file.size());
+        EXPECT_EQ(1024u, GetLE32(file, 4));
+    }
+    // Another reader of the engine's files: the files holding the NAMES and
+    // SUMS tags, the reader's arguments for each (the names with a key to
+    // find when the reader can), and whether equal keys come in record order.
+    static constexpr const char* CrossFiles = "names.ntx;sums.ntx";
+    static constexpr const char* CrossNames = "names.ntx C - K0150";
+    static constexpr const char* CrossSums = "sums.ntx N -";
+    static constexpr bool CrossFinds = true;
+    static constexpr bool EqualKeysInRecordOrder = true;
     static IndexWalk Walk(JQobjIndexFile& file, const String&) { return WalkNtx(file); }
     static std::vector<BuiltCase> Built()
     {
@@ -96,6 +125,22 @@ struct Ndx {
     using File = JQobjNDXFile;
     static constexpr const char* Ext = ".ndx";
     static constexpr bool SingleOrder = true;
+    static std::vector<ReindexCase> Reindexed() { return {{{"r", "NAME", nullptr, false, true}, "00001", 300, "99999", 1}}; }
+    static void ExpectReindexed(const String& file)
+    {
+        EXPECT_EQ(file.size() / 512, GetLE32(file, 4)) << "next free block";
+    }
+    static void ExpectEmptied(const String& file)
+    {
+        EXPECT_EQ(1024u, file.size());
+        EXPECT_EQ(1u, GetLE32(file, 0));
+        EXPECT_EQ(2u, GetLE32(file, 4));
+    }
+    static constexpr const char* CrossFiles = "names.ndx;sums.ndx";
+    static constexpr const char* CrossNames = "names.ndx C - K0150";
+    static constexpr const char* CrossSums = "sums.ndx N -";
+    static constexpr bool CrossFinds = true;
+    static constexpr bool EqualKeysInRecordOrder = false;
     static IndexWalk Walk(JQobjIndexFile& file, const String&) { return WalkNdx(file); }
     static std::vector<BuiltCase> Built()
     {
@@ -153,6 +198,19 @@ struct Mdx {
     using File = JQobjMDXFile;
     static constexpr const char* Ext = ".mdx";
     static constexpr bool SingleOrder = false;
+    static std::vector<ReindexCase> Reindexed()
+    {
+        return {{{"NAME", "NAME", nullptr, false, true}, "00001", 300, "99999", 1},
+                {{"SUM", "SUM", nullptr, false, false}, "299.00", 300, nullptr, 0}};
+    }
+    static void ExpectReindexed(const String&) {}
+    // Reindex of an empty table leaves each tag a whole empty root node.
+    static void ExpectEmptied(const String& file) { EXPECT_EQ(2048u + 2 * (1024 + 1024), file.size()); }
+    static constexpr const char* CrossFiles = "t.mdx";
+    static constexpr const char* CrossNames = "t.mdx C NAMES";
+    static constexpr const char* CrossSums = "t.mdx P SUMS";
+    static constexpr bool CrossFinds = false;
+    static constexpr bool EqualKeysInRecordOrder = false;
     static IndexWalk Walk(JQobjIndexFile& file, const String& tag) { return WalkMdx(file, tag); }
     static std::vector<BuiltCase> Built()
     {
@@ -344,6 +402,118 @@ TYPED_TEST(IndexFormat, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
     this->MakeTagged("t", {{"NAME", 'C', 10, 0}}, records, {tag});
     const String file = String("t") + F::Ext;
     this->ExpectDamageRefused(file, F::DamageSelect, F::Damages(this->ReadFile(file)));
+}
+
+// Reindex rebuilds every tag from the table, a key changed before it
+// included; an emptied table's reindex leaves empty trees that take new
+// records in the tag's order.
+TYPED_TEST(IndexFormat, ReindexRebuildsFromTheTable)
+{
+    using F = TypeParam;
+    const std::vector<DbfFieldSpec> fields = {{"NAME", 'C', 10, 0}, {"SUM", 'N', 6, 0}};
+    std::vector<String> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(Format(" %.5d     ", 300 - i) + FormatFixedText(i, 6, 0));
+    const std::vector<ReindexCase> cases = F::Reindexed();
+    std::vector<TagDef> tags;
+    for (const auto& c : cases)
+        tags.push_back(c.tag);
+    this->MakeTagged("r", fields, records, tags);
+    const String first = tags.front().name;
+    const String file = TestFixture::FileOf("r", first) + F::Ext;
+    {
+        auto table = this->OpenTag("r", first);
+        table->GotoRecord(1);
+        table->PutTextByName("NAME", "99999");
+        table->WriteRecordAt(1);
+        table->Reindex();
+        for (const auto& c : cases) {
+            const IndexWalk walk = F::Walk(*table->IndexFileAt(1), c.tag.name);
+            EXPECT_EQ("", walk.Fault) << c.tag.name;
+            ASSERT_EQ(300u, walk.Keys.size()) << c.tag.name;
+            EXPECT_EQ(std::make_pair(String(c.first), c.firstRecord), walk.Keys.front()) << c.tag.name;
+            if (c.last)
+                EXPECT_EQ(std::make_pair(String(c.last), c.lastRecord), walk.Keys.back()) << c.tag.name;
+        }
+    }
+    F::ExpectReindexed(this->ReadFile(file));
+    this->WriteFile(TestFixture::FileOf("r", first) + ".dbf", MakeDbf(0x03, fields, {}));
+    this->OpenTag("r", first)->Reindex();
+    F::ExpectEmptied(this->ReadFile(file));
+    const TagDef& last = tags.back();
+    auto emptied = this->OpenTag("r", last.name);
+    IndexFolder::Append(*emptied, {{"NAME", "A"}, {"SUM", "5"}});
+    IndexFolder::Append(*emptied, {{"NAME", "B"}, {"SUM", "7"}});
+    emptied->GotoRecord(grFirst);
+    EXPECT_EQ(last.ascending ? 1 : 2, emptied->RecordNumber);
+}
+
+// Files the engine wrote, and then changed through its trees, read in order
+// in an independent reader (which writes no files of these formats).
+TYPED_TEST(IndexFormat, FilesOfTheEngineReadInOrderInAnotherReader)
+{
+    using F = TypeParam;
+    std::vector<String> records;
+    auto sum = [](int i) { return FormatFixedText((i - 150) * 1.5, 10, 2); };
+    for (int i = 1; i <= 300; ++i)
+        records.push_back(Format(" K%.4d     ", (i * 7) % 300) + sum(i));
+    this->WriteFile("t.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}, {"SUMMA", 'N', 10, 2}}, records));
+    {
+        JQO_dBHandler table(this->Path("t.dbf"), true, false);
+        if constexpr (F::SingleOrder) {
+            typename F::File names(&table, this->Path(String("names") + F::Ext), true, true, false, true);
+            ASSERT_EQ(1, names.AddTag("NAMES", "NAME", false, true, ""));
+            typename F::File sums(&table, this->Path(String("sums") + F::Ext), true, true, false, true);
+            ASSERT_EQ(1, sums.AddTag("SUMS", "SUMMA", false, true, ""));
+        } else {
+            typename F::File both(&table, this->Path(String("t") + F::Ext), true, true, false, true);
+            ASSERT_EQ(1, both.AddTag("NAMES", "NAME", false, true, ""));
+            ASSERT_EQ(1, both.AddTag("SUMS", "SUMMA", false, true, ""));
+        }
+    }
+    {
+        JQO_dBHandler table(this->Path("t.dbf"), true, false);
+        ASSERT_EQ(0, table.OpenIndexFiles(F::CrossFiles, "NAMES"));
+        IndexFolder::Append(table, {{"NAME", "K0150"}, {"SUMMA", "-1000"}});
+        table.GotoRecord(2);
+        table.PutValueTextByName("NAME", "K9999");
+        table.WriteRecordAt(2);
+    }
+    std::vector<std::pair<String, int>> names;
+    std::vector<String> expectedNames, expectedSums;
+    for (int i = 1; i <= 301; ++i) {
+        names.push_back({i == 301 ? String("K0150") : (i == 2 ? String("K9999") : Format("K%.4d", (i * 7) % 300)), i});
+        expectedSums.push_back(Format("%s %d", i == 301 ? String("-1000.00") : Trim(sum(i)), i));
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& [key, record] : names)
+        expectedNames.push_back(Format("%s %d", key, record));
+    expectedNames.push_back("OK");
+    expectedSums.push_back("OK");
+    auto sorted = [](std::vector<String> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::vector<String> gotNames = RunHostReader(this->Path(""), "index_cross.pl", "names", F::CrossNames);
+    if (F::CrossFinds) {
+        // (150 * 7) mod 300 = 150: the key of record 150, and of the appended 301.
+        ASSERT_GE(gotNames.size(), 2u);
+        EXPECT_EQ("FIND K0150 150", gotNames[gotNames.size() - 2]);
+        gotNames.erase(gotNames.end() - 2);
+    }
+    // Equal keys of a file that is not record-ordered come in any order; the
+    // order itself is checked by the engine's own walks and the sums below.
+    if (F::EqualKeysInRecordOrder)
+        EXPECT_EQ(expectedNames, gotNames);
+    else
+        EXPECT_EQ(sorted(expectedNames), sorted(gotNames));
+    const std::vector<String> gotSums = RunHostReader(this->Path(""), "index_cross.pl", "sums", F::CrossSums);
+    EXPECT_EQ(sorted(expectedSums), sorted(gotSums));
+    std::vector<double> order;
+    for (const String& line : gotSums)
+        if (line != "OK")
+            order.push_back(std::stod(line.substr(0, line.find(' '))));
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
 } // namespace

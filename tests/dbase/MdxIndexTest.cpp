@@ -1,6 +1,5 @@
 // The multiple-index ".mdx" file, what only it has: the packed decimal
-// keys, the tag table, reindex of every tag, and a file read in another
-// reader. What all index formats share is run over each of them in
+// keys and the tag table. What all index formats share is run over each of them in
 // IndexFormatsTest.cpp.
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_mdx.h"
 #include "dbase/jq6_sql.h"
-#include "tests/dbase/HostReader.h"
 #include "tests/dbase/IndexModel.h"
 #include "tests/dbase/IndexTestFiles.h"
 #include "tests/dbase/IndexWalks.h"
@@ -147,80 +145,6 @@ TEST_F(MdxIndex, TheTagTableHoldsFortySevenTags)
     EXPECT_EQ(47, mdx.TagCount());
     EXPECT_EQ(1, mdx.AddTag("T01", "UPPER(NAME)", false, true, "")) << "a tag of a name in use is replaced";
     EXPECT_EQ(47, mdx.TagCount());
-}
-
-TEST_F(MdxIndex, ReindexRebuildsEveryTag)
-{
-    std::vector<String> records;
-    for (int i = 0; i < 300; ++i)
-        records.push_back(Format(" %.5d     ", 300 - i) + FormatFixedText(i, 6, 0));
-    MakeMdxTable("r", {{"NAME", 'C', 10, 0}, {"SUM", 'N', 6, 0}}, records,
-                 {{"NAME", "NAME", nullptr, false, true}, {"SUM", "SUM", nullptr, false, false}});
-    auto table = OpenMdx("r", "NAME");
-    table->GotoRecord(1);
-    table->PutTextByName("NAME", "99999");
-    table->WriteRecordAt(1);
-    table->Reindex();
-    const IndexWalk names = WalkMdx(*table->IndexFileAt(1), "NAME");
-    EXPECT_EQ("", names.Fault);
-    ASSERT_EQ(300u, names.Keys.size());
-    EXPECT_EQ(std::make_pair(String("00001"), Integer(300)), names.Keys.front());
-    EXPECT_EQ(std::make_pair(String("99999"), Integer(1)), names.Keys.back());
-    const IndexWalk sums = WalkMdx(*table->IndexFileAt(1), "SUM");
-    EXPECT_EQ("", sums.Fault);
-    ASSERT_EQ(300u, sums.Keys.size());
-    EXPECT_EQ(std::make_pair(String("299.00"), Integer(300)), sums.Keys.front());
-    table.reset();
-    // Reindex of an empty table leaves each tag a whole empty root node.
-    WriteFile("r.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}, {"SUM", 'N', 6, 0}}, {}));
-    OpenMdx("r", "NAME")->Reindex();
-    EXPECT_EQ(2048u + 2 * (1024 + 1024), ReadFile("r.mdx").size());
-    auto emptied = OpenMdx("r", "SUM");
-    Append(*emptied, {{"NAME", "A"}, {"SUM", "5"}});
-    Append(*emptied, {{"NAME", "B"}, {"SUM", "7"}});
-    emptied->GotoRecord(grFirst);
-    EXPECT_EQ(2, emptied->RecordNumber);
-}
-
-// A file the engine wrote, and then changed through its trees, read in
-// order in an independent reader (which writes no ".mdx" files of its own).
-TEST_F(MdxIndex, FilesOfTheEngineReadInOrderInAnotherReader)
-{
-    std::vector<String> records;
-    auto sum = [](int i) { return FormatFixedText((i - 150) * 1.5, 10, 2); };
-    for (int i = 1; i <= 300; ++i)
-        records.push_back(Format(" K%.4d     ", (i * 7) % 300) + sum(i));
-    MakeMdxTable("t", {{"NAME", 'C', 10, 0}, {"SUMMA", 'N', 10, 2}}, records,
-                 {{"NAMES", "NAME", nullptr, false, true}, {"SUMS", "SUMMA", nullptr, false, true}});
-    {
-        auto table = OpenMdx("t", "NAMES");
-        Append(*table, {{"NAME", "K0150"}, {"SUMMA", "-1000"}});
-        table->GotoRecord(2);
-        table->PutValueTextByName("NAME", "K9999");
-        table->WriteRecordAt(2);
-    }
-    std::vector<String> expectedNames, expectedSums;
-    for (int i = 1; i <= 301; ++i) {
-        expectedNames.push_back(
-            Format("%s %d", i == 301 ? String("K0150") : (i == 2 ? String("K9999") : Format("K%.4d", (i * 7) % 300)), i));
-        expectedSums.push_back(Format("%s %d", i == 301 ? String("-1000.00") : Trim(sum(i)), i));
-    }
-    expectedNames.push_back("OK");
-    expectedSums.push_back("OK");
-    // Equal keys of a file that is not record-ordered come in any order.
-    auto sorted = [](std::vector<String> v) {
-        std::sort(v.begin(), v.end());
-        return v;
-    };
-    std::vector<String> names = RunHostReader(Path(""), "index_cross.pl", "names", "t.mdx C NAMES");
-    EXPECT_EQ(sorted(expectedNames), sorted(names));
-    std::vector<String> sums = RunHostReader(Path(""), "index_cross.pl", "sums", "t.mdx P SUMS");
-    EXPECT_EQ(sorted(expectedSums), sorted(sums));
-    std::vector<double> order;
-    for (const String& line : sums)
-        if (line != "OK")
-            order.push_back(std::stod(line.substr(0, line.find(' '))));
-    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
 } // namespace

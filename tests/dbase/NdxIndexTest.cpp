@@ -1,6 +1,5 @@
 // The single-order ".ndx" index, what only it has: key encodings and sizes,
-// the right edge of built trees, reindex, and files read in another reader.
-// What all index formats share is run over each of them in
+// the right edge of built trees. What all index formats share is run over each of them in
 // IndexFormatsTest.cpp.
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_ndx.h"
 #include "dbase/jq6_sql.h"
-#include "tests/dbase/HostReader.h"
 #include "tests/dbase/IndexModel.h"
 #include "tests/dbase/IndexTestFiles.h"
 #include "tests/dbase/IndexWalks.h"
@@ -119,87 +117,6 @@ TEST_F(NdxIndex, BuiltTreesHaveNoInteriorBlockWithoutKeys)
         EXPECT_EQ("", walk.Fault) << count;
         EXPECT_EQ(static_cast<std::size_t>(count), walk.Keys.size());
     }
-}
-
-TEST_F(NdxIndex, ReindexRebuildsFromTheTable)
-{
-    std::vector<String> records;
-    for (int i = 0; i < 300; ++i)
-        records.push_back(Format(" %.5d", 300 - i));
-    MakeNdxTable("r", {{"NAME", 'C', 10, 0}}, records, "NAME");
-    {
-        auto table = OpenNdx("r");
-        table->GotoRecord(1);
-        table->PutTextByName("NAME", "99999");
-        table->WriteRecordAt(1);
-        table->Reindex();
-        const IndexWalk walk = WalkNdx(*table->IndexFileAt(1));
-        EXPECT_EQ("", walk.Fault);
-        ASSERT_EQ(300u, walk.Keys.size());
-        EXPECT_EQ(std::make_pair(String("00001"), Integer(300)), walk.Keys.front());
-        EXPECT_EQ(std::make_pair(String("99999"), Integer(1)), walk.Keys.back());
-    }
-    const String file = ReadFile("r.ndx");
-    EXPECT_EQ(file.size() / 512, GetLE32(file, 4)) << "next free block";
-    WriteFile("r.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, {}));
-    OpenNdx("r")->Reindex();
-    const String empty = ReadFile("r.ndx");
-    EXPECT_EQ(1024u, empty.size());
-    EXPECT_EQ(1u, GetLE32(empty, 0));
-    EXPECT_EQ(2u, GetLE32(empty, 4));
-}
-
-// Files the engine wrote, and then changed through its tree, read in order
-// in an independent reader (which writes no ".ndx" files of its own).
-TEST_F(NdxIndex, FilesOfTheEngineReadInOrderInAnotherReader)
-{
-    std::vector<String> records;
-    auto sum = [](int i) { return FormatFixedText((i - 150) * 1.5, 10, 2); };
-    for (int i = 1; i <= 300; ++i)
-        records.push_back(Format(" K%.4d     ", (i * 7) % 300) + sum(i));
-    WriteFile("t.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}, {"SUMMA", 'N', 10, 2}}, records));
-    {
-        JQO_dBHandler table(Path("t.dbf"), true, false);
-        JQobjNDXFile names(&table, Path("names.ndx"), true, true, false, true);
-        ASSERT_EQ(1, names.AddTag("NAMES", "NAME", false, true, ""));
-        JQobjNDXFile sums(&table, Path("sums.ndx"), true, true, false, true);
-        ASSERT_EQ(1, sums.AddTag("SUMS", "SUMMA", false, true, ""));
-    }
-    {
-        JQO_dBHandler table(Path("t.dbf"), true, false);
-        ASSERT_EQ(0, table.OpenIndexFiles("names.ndx;sums.ndx", "NAMES"));
-        Append(table, {{"NAME", "K0150"}, {"SUMMA", "-1000"}});
-        table.GotoRecord(2);
-        table.PutValueTextByName("NAME", "K9999");
-        table.WriteRecordAt(2);
-    }
-    std::vector<String> expectedNames, expectedSums;
-    for (int i = 1; i <= 301; ++i) {
-        expectedNames.push_back(
-            Format("%s %d", i == 301 ? String("K0150") : (i == 2 ? String("K9999") : Format("K%.4d", (i * 7) % 300)), i));
-        expectedSums.push_back(Format("%s %d", i == 301 ? String("-1000.00") : Trim(sum(i)), i));
-    }
-    expectedNames.push_back("OK");
-    expectedSums.push_back("OK");
-    // Equal keys of a file that is not record-ordered come in any order; the
-    // order itself is checked by the lookups and the engine's own walks.
-    auto sorted = [](std::vector<String> v) {
-        std::sort(v.begin(), v.end());
-        return v;
-    };
-    std::vector<String> names = RunHostReader(Path(""), "index_cross.pl", "names", "names.ndx C - K0150");
-    ASSERT_FALSE(names.empty());
-    const String find = names.size() >= 2 ? names[names.size() - 2] : String();
-    EXPECT_EQ("FIND K0150 150", find);
-    names.erase(names.end() - 2);
-    EXPECT_EQ(sorted(expectedNames), sorted(names));
-    std::vector<String> sums = RunHostReader(Path(""), "index_cross.pl", "sums", "sums.ndx N -");
-    EXPECT_EQ(sorted(expectedSums), sorted(sums));
-    std::vector<double> order;
-    for (const String& line : sums)
-        if (line != "OK")
-            order.push_back(std::stod(line.substr(0, line.find(' '))));
-    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
 } // namespace

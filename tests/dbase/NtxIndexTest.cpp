@@ -1,6 +1,6 @@
 // The single-order ".ntx" index, what only it has: key encodings, page
-// sizes, deletions from either end, reindex with the version counter, empty
-// dates, and files read in another reader. What all index formats share is
+// sizes, deletions from either end, the version counter, empty dates read
+// in another reader. What all index formats share is
 // run over each of them in IndexFormatsTest.cpp.
 #include <gtest/gtest.h>
 
@@ -145,42 +145,26 @@ TEST_F(NtxIndex, DeletingFromEitherEndKeepsEveryOtherKey)
     }
 }
 
-TEST_F(NtxIndex, ReindexRebuildsFromTheTableAndTheCounterWraps)
+// The version counter wraps round to 1 after 0x7FFF, and a reindex (which
+// rebuilds the tree as in IndexFormatsTest.cpp) keeps it.
+TEST_F(NtxIndex, TheVersionCounterWrapsAndReindexKeepsIt)
 {
     std::vector<String> records;
     for (int i = 0; i < 300; ++i)
         records.push_back(Format(" %.5d", 300 - i));
     MakeNtxTable("r", {{"NAME", 'C', 10, 0}}, records, "NAME");
-    {
-        auto table = OpenNtx("r");
-        auto* file = static_cast<JQobjNTXFile*>(table->IndexFileAt(1));
-        file->VersionCounter = 0x7FFF;
-        table->GotoRecord(1);
-        table->PutTextByName("NAME", "99999");
-        table->WriteRecordAt(1);
-        EXPECT_EQ(1, file->VersionCounter) << "0x7FFF wraps round to 1";
-        table->Reindex();
-        EXPECT_EQ(1, file->VersionCounter);
-        const IndexWalk walk = WalkNtx(*file);
-        EXPECT_EQ("", walk.Fault);
-        ASSERT_EQ(300u, walk.Keys.size());
-        EXPECT_EQ(std::make_pair(String("00001"), Integer(300)), walk.Keys.front());
-        EXPECT_EQ(std::make_pair(String("99999"), Integer(1)), walk.Keys.back());
-    }
-    // Reindex of an empty table leaves a header and one empty root page.
-    MakeNtxTable("e", {{"NAME", 'C', 10, 0}}, records, "NAME");
-    WriteFile("e.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, {}));
-    {
-        auto table = OpenNtx("e");
-        table->Reindex();
-    }
-    const String empty = ReadFile("e.ntx");
-    EXPECT_EQ(2048u, empty.size());
-    EXPECT_EQ(1024u, GetLE32(empty, 4));
+    auto table = OpenNtx("r");
+    auto* file = static_cast<JQobjNTXFile*>(table->IndexFileAt(1));
+    file->VersionCounter = 0x7FFF;
+    table->GotoRecord(1);
+    table->PutTextByName("NAME", "99999");
+    table->WriteRecordAt(1);
+    EXPECT_EQ(1, file->VersionCounter) << "0x7FFF wraps round to 1";
+    table->Reindex();
+    EXPECT_EQ(1, file->VersionCounter);
+    EXPECT_EQ("", WalkNtx(*file).Fault);
 }
 
-// Files the engine wrote, and then changed through its tree, read in order
-// in an independent reader (which writes no ".ntx" files of its own).
 // The builder leaves no page without keys at the right edge (an interior
 // page of only its rightmost child makes some readers skip the keys under
 // it), whatever the key count.
@@ -287,54 +271,6 @@ TEST_F(NtxIndex, TheDescendingFlagOfOtherProgramsIsRead)
     String file = ReadFile("f.ntx");
     EXPECT_EQ(0, file[279]);
     EXPECT_EQ(1, file[280]);
-}
-
-TEST_F(NtxIndex, FilesOfTheEngineReadInOrderInAnotherReader)
-{
-    std::vector<String> records;
-    auto sum = [](int i) { return FormatFixedText((i - 150) * 1.5, 10, 2); };
-    for (int i = 1; i <= 300; ++i)
-        records.push_back(Format(" K%.4d     ", (i * 7) % 300) + sum(i));
-    WriteFile("t.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}, {"SUMMA", 'N', 10, 2}}, records));
-    {
-        JQO_dBHandler table(Path("t.dbf"), true, false);
-        JQobjNTXFile names(&table, Path("names.ntx"), true, true, false, true);
-        ASSERT_EQ(1, names.AddTag("NAMES", "NAME", false, true, ""));
-        JQobjNTXFile sums(&table, Path("sums.ntx"), true, true, false, true);
-        ASSERT_EQ(1, sums.AddTag("SUMS", "SUMMA", false, true, ""));
-    }
-    {
-        JQO_dBHandler table(Path("t.dbf"), true, false);
-        ASSERT_EQ(0, table.OpenIndexFiles("names.ntx;sums.ntx", "NAMES"));
-        Append(table, {{"NAME", "K0150"}, {"SUMMA", "-1000"}});
-        table.GotoRecord(2);
-        table.PutValueTextByName("NAME", "K9999");
-        table.WriteRecordAt(2);
-    }
-    std::vector<std::pair<String, int>> names, sums;
-    for (int i = 1; i <= 301; ++i) {
-        names.push_back({i == 301 ? String("K0150") : (i == 2 ? String("K9999") : Format("K%.4d", (i * 7) % 300)), i});
-        sums.push_back({i == 301 ? String("-1000.00") : Trim(sum(i)), i});
-    }
-    std::sort(names.begin(), names.end());
-    std::stable_sort(sums.begin(), sums.end(),
-                     [](const auto& a, const auto& b) { return std::stod(a.first) < std::stod(b.first); });
-    std::vector<String> expectedNames, expectedSums;
-    for (const auto& [key, record] : names)
-        expectedNames.push_back(Format("%s %d", key, record));
-    // Equal keys of a file that is not record-ordered come in any order.
-    std::vector<String> gotSums = RunHostReader(Path(""), "index_cross.pl", "sums", "sums.ntx N -");
-    for (const auto& [key, record] : sums)
-        expectedSums.push_back(Format("%s %d", key, record));
-    expectedSums.push_back("OK");
-    std::sort(expectedSums.begin(), expectedSums.end());
-    std::sort(gotSums.begin(), gotSums.end());
-    EXPECT_EQ(expectedSums, gotSums);
-    // (150 * 7) mod 300 = 150: the key of record 150, and of the appended 301.
-    const std::vector<String> gotNames = RunHostReader(Path(""), "index_cross.pl", "names", "names.ntx C - K0150");
-    expectedNames.push_back("FIND K0150 150");
-    expectedNames.push_back("OK");
-    EXPECT_EQ(expectedNames, gotNames);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "classlib/core/Component.h"
@@ -296,4 +297,37 @@ TEST_F(LifeCycle, DataModulesRunOnCreateAndOnDestroyWhoeverFreesThem)
     Take();
     owner.DestroyComponents();
     EXPECT_EQ(Take(), Journal{"destroy with 0"}) << "freed by its owner";
+}
+
+// Objects built and freed on several threads at once, enough of them that
+// the registry of live objects grows and shrinks while the others work:
+// each thread's objects are live exactly while it holds them.
+TEST(LiveObjects, ThreadsBuildingAndFreeingAtOnceKeepTheRegistryExact)
+{
+    constexpr int kThreads = 4;
+    constexpr int kObjects = 20000;
+    std::vector<int> faults(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &faults] {
+            for (int round = 0; round < 3; ++round) {
+                std::vector<TObject*> held(kObjects);
+                for (TObject*& p : held)
+                    p = new TObject;
+                for (TObject* p : held)
+                    faults[t] += !IsLiveObject(p);
+                for (int i = 0; i < kObjects; i += 2) {
+                    delete held[i];
+                    held[i] = nullptr;
+                }
+                for (int i = 1; i < kObjects; i += 2) {
+                    faults[t] += !IsLiveObject(held[i]);
+                    delete held[i];
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(faults[t], 0) << "thread " << t << " found objects it holds missing from the registry";
 }

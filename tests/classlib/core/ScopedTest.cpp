@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "classlib/core/Scoped.h"
@@ -147,4 +148,29 @@ TEST(WinHandles, ComPointerCountsItsReferences)
         EXPECT_EQ(1u, object.count);
     }
     EXPECT_EQ(0u, object.count);
+}
+
+// COM is set up on the thread for the scope's life and let go after it; a
+// thread that already has COM in the other model keeps it.
+TEST(WinHandles, ComScopeSetsUpComForItsLife)
+{
+    HRESULT inside = E_FAIL, after = E_FAIL, otherModel = E_FAIL;
+    std::thread([&] {
+        {
+            TComScope com;
+            inside = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); // only counted again
+            CoUninitialize();
+        }
+        after = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); // new again
+        CoUninitialize();
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        {
+            TComScope com;
+        }
+        otherModel = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        CoUninitialize();
+    }).join();
+    EXPECT_EQ(S_FALSE, inside);
+    EXPECT_EQ(S_OK, after);
+    EXPECT_EQ(RPC_E_CHANGED_MODE, otherModel) << "the scope let go of COM it had not set up";
 }

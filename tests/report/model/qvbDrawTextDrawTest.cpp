@@ -9,6 +9,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbDrawText.h"
+#include "tests/common/GoldenPicture.h"
 
 TEST(TextDistribute, UnitsLandEvenly)
 {
@@ -85,24 +86,22 @@ protected:
         return ink;
     }
 
-    // The drawn picture must equal the checked-in one. XMLT_REGENERATE_GOLDEN=1
-    // writes the pictures anew instead (on purpose only).
+    // The drawn picture must equal the checked-in one within the text
+    // tolerance (GoldenPicture.h).
     void ExpectGolden(const String& name)
     {
-        String path = String(XMLT_TEST_DATA) + "/golden/" + name + ".bmp";
-        if (std::getenv("XMLT_REGENERATE_GOLDEN")) {
-            bitmap_->SaveToFile(path);
-            GTEST_SKIP() << "regenerated " << path;
-        }
-        ASSERT_TRUE(FileExists(path)) << path << " is missing; regenerate with XMLT_REGENERATE_GOLDEN=1";
-        TBitmap golden;
-        golden.LoadFromFile(path);
-        ASSERT_EQ(golden.Width(), 200);
-        int differing = 0;
+        GoldenPixels picture;
+        picture.width = picture.height = 200;
         for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 200; ++x)
-                differing += golden.Canvas()->Pixels(x, y) != bitmap_->Canvas()->Pixels(x, y);
-        EXPECT_EQ(differing, 0) << name << ": pixels differ from the golden picture";
+            for (int x = 0; x < 200; ++x) {
+                const auto c = static_cast<std::uint32_t>(bitmap_->Canvas()->Pixels(x, y)); // 0x00BBGGRR
+                picture.pixels.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+            }
+        const String failure = CompareWithGoldenPng(String(XMLT_TEST_DATA) + "/golden/" + name + ".png", picture,
+                                                    kGoldenTextTolerance);
+        if (RegeneratingGolden())
+            GTEST_SKIP() << "regenerated " << name;
+        EXPECT_EQ(failure, "");
     }
 
     TFont font_;

@@ -5,6 +5,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "skin/controls/sBitBtn.h"
 #include "skin/controls/sScrollBox.h"
 #include "skin/engine/sCommonData.h"
@@ -162,6 +163,44 @@ TEST_F(BitBtnTest, ASkinnedGlyphLeavesItsKeyOutAndIsHalfSeenWhenDisabled)
     }
     button->SetImages(nullptr);
     ImageList_Destroy(list);
+}
+
+TEST_F(BitBtnTest, ASkinnedButtonShowsEveryChangeOfItsLookAndAPlainRepaintAgain)
+{
+    DemoSkinSession skin("xmlt-bitbtn-look");
+    skin.Apply();
+    ASSERT_TRUE(button->SkinData()->IsSkinned());
+    struct Case {
+        const char* what;
+        void (*change)(TsBitBtn*);
+    } cases[] = {
+        {"caption", [](TsBitBtn* b) { b->SetCaption("Удалить"); }},
+        {"disabled", [](TsBitBtn* b) { b->SetEnabled(false); }},
+        {"held down", [](TsBitBtn* b) { b->SetDown(true); }},
+        {"font", [](TsBitBtn* b) { b->Font()->SetSize(14); }},
+        {"width", [](TsBitBtn* b) { b->SetWidth(120); }},
+        {"caption hidden", [](TsBitBtn* b) { b->SetShowCaption(false); }},
+    };
+    for (const Case& c : cases) {
+        auto* changed = New<TsBitBtn>(form);
+        changed->SetParent(form);
+        changed->SetBounds(10, 60, 90, 30);
+        changed->SetCaption("Создать");
+        const WindowPicture before = CapturePicture(changed->Handle(), false);
+        EXPECT_TRUE(before == CapturePicture(changed->Handle(), false)) << c.what << ": a plain repaint";
+        c.change(changed);
+        // The same look made at once on a new button.
+        auto* fresh = New<TsBitBtn>(form);
+        fresh->SetParent(form);
+        fresh->SetBounds(10, 110, 90, 30);
+        fresh->SetCaption("Создать");
+        c.change(fresh);
+        const WindowPicture after = CapturePicture(changed->Handle(), false);
+        EXPECT_FALSE(before == after) << c.what << ": the change shows";
+        EXPECT_TRUE(after == CapturePicture(fresh->Handle(), false)) << c.what;
+        changed->Free();
+        fresh->Free();
+    }
 }
 
 TEST(ScrollBoxTest, BorderAndWheel)

@@ -11,6 +11,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
 #include "skin/controls/sComboBoxes.h"
 #include "skin/controls/vxShellCombo.h"
 #include "skin/engine/sCommonData.h"

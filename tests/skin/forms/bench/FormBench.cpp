@@ -81,8 +81,12 @@ TForm* MakeForm()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1)
-        runs = std::max(1, std::atoi(argv[1]));
+    // The first number among the arguments (a runner may add switches).
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] >= '1' && argv[i][0] <= '9') {
+            runs = std::atoi(argv[i]);
+            break;
+        }
     InitializeUnits();
     {
         FormSkinManager skin;

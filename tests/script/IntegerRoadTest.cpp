@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include "classlib/core/Conversions.h"
+#include "classlib/core/Format.h"
+#include "classlib/core/Variant.h"
+#include "ScriptRunUtil.h"
+
+namespace {
+
+// The class library's Variant operation of each script operator: what
+// "a op b" of two integers must give whichever road the engine takes.
+Variant Reference(const String& op, const Variant& a, const Variant& b)
+{
+    if (op == "+") return a + b;
+    if (op == "-") return a - b;
+    if (op == "*") return a * b;
+    if (op == "div") return VarDiv(a, b);
+    if (op == "mod") return VarMod(a, b);
+    if (op == "<") return Variant(a < b);
+    if (op == "<=") return Variant(a <= b);
+    if (op == "=") return Variant(a == b);
+    return Variant(a != b);
+}
+
+String Shown(const Variant& v) { return VarTypeAsText(v.VarType()) + " " + VarToStr(v); }
+
+String Literal(int x) { return x == INT_MIN ? String("(-2147483647 - 1)") : IntToStr(x); }
+
+} // namespace
+
+// "a op b" of two integer variables, or of a variable and a constant, into
+// a Variant, and as a condition: the value and its type are the Variant
+// rules' (a result past 32 bits widens to 64, division by zero raises).
+TEST(ScriptIntegerRoad, TwoOperandExpressionsFollowTheVariantRules)
+{
+    const int values[] = {0, 1, -1, 7, -7, 65536, INT_MAX, INT_MIN};
+    const char* ops[] = {"+", "-", "*", "div", "mod", "<", "<=", "=", "<>"};
+    for (const char* op : ops)
+        for (int x : values)
+            for (int y : values) {
+                String expected;
+                try {
+                    const Variant r = Reference(op, Variant(x), Variant(y));
+                    expected = Shown(r) + "|" + Shown(r);
+                    if (r.VarType() == varBoolean)
+                        expected += r.AsBoolean() ? "|1" : "|0";
+                } catch (const Exception&) {
+                    expected = "error";
+                }
+                const bool comparison = expected != "error" && Reference(op, Variant(x), Variant(y)).VarType() == varBoolean;
+                const String source = Format("var a, b, r, q, c: Variant;\nbegin a := %s; b := %s; r := a %s b; q := a %s %s;",
+                                             Literal(x).c_str(), Literal(y).c_str(), op, op, Literal(y).c_str()) +
+                                      (comparison ? Format(" if a %s b then c := 1 else c := 0;", op) : String()) + " end.";
+                auto script = NewScript("ZivavaVazivi", source);
+                const String run = CompileAndRun(*script);
+                String got = run.substr(0, 9) == "run error" ? String("error") : run;
+                if (run == "ok") {
+                    got = Shown(script->Find("r")->GetValue()) + "|" + Shown(script->Find("q")->GetValue());
+                    if (comparison)
+                        got += "|" + VarToStr(script->Find("c")->GetValue());
+                }
+                EXPECT_EQ(got, expected) << x << " " << op << " " << y;
+            }
+}
