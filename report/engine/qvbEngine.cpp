@@ -62,13 +62,6 @@ TqvbEngine::~TqvbEngine() = default;
 
 bool TqvbEngine::DoublePass() const { return Report->EngineOptions()->DoublePass; }
 
-// The report's stop flag calls back here once set; scripts call here first.
-void TqvbEngine::StopReport()
-{
-    if (!Report->Terminated())
-        Report->SetTerminated(true);
-}
-
 Variant TqvbEngine::CalcAggregate(const String& name, const String& expression, TqvbComponent* band, int flags)
 {
     return aggregates_->Lookup(activeBand_, CurVColumn, name, expression, As<TqvbBand>(band), flags);

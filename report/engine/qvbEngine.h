@@ -42,19 +42,18 @@ class TqvbEngine : public TqvbCustomEngine {
     ~TqvbEngine() override;
 
     bool Run() override;
-    void StopReport() override;
     Variant CalcAggregate(const String& name, const String& expression, TqvbComponent* band, int flags) override;
     // "SUM(Expr, Band, Flags)" and the like, written as a whole expression.
     bool CalcExpression(const String& expression, Variant& value) override;
 
-    void FinishPage();
-    void NewColumn();
-    void NewPage();
-    void ShowBand(TqvbBand* band);
-    void ShowBandOfClass(TClass cls);
-    Extended GetPageHeaderHeight();
-    Extended GetPageFooterHeight();
-    Extended FreeSpace();
+    void FinishPage() override;
+    void NewColumn() override;
+    void NewPage() override;
+    void ShowBand(TqvbBand* band) override;
+    void ShowBandOfClass(TClass cls) override;
+    Extended GetPageHeaderHeight() override;
+    Extended GetPageFooterHeight() override;
+    Extended FreeSpace() override;
     // True while a page is being finished or a new one begun (footers,
     // the summary, reprinted headers): a script may not break the page then.
     bool ChangingPage() const { return changingPage_ > 0; }

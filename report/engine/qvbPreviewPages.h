@@ -58,15 +58,15 @@ class TqvbOutline : public TqvbCustomOutline {
 
     explicit TqvbOutline(TqvbPreviewPages* pages);
     TqvbXMLItem* Position = nullptr;
-    int GetChildCount() const;
+    int GetChildCount() const override;
     void AddItem(const String& text, int top) override;
-    void EnterChild(int index);
+    void EnterChild(int index) override;
     void LevelRoot() override;
     void LevelUp() override;
-    void ReadItem(int index, String& text, int& page, int& top) const;
+    void ReadItem(int index, String& text, int& page, int& top) const override;
     // Moves the item after item, with everything under it, to the next page.
-    void ShiftItemsAfter(TqvbXMLItem* item, int newTop);
-    TqvbXMLItem* GetLastChild() const;
+    void ShiftItemsAfter(TqvbXMLItem* item, int newTop) override;
+    TqvbXMLItem* GetLastChild() const override;
 
 private:
     TqvbPreviewPages* pages_;
@@ -102,29 +102,29 @@ public:
     int AddPicture(TObject* picture) override;
     TqvbCustomOutline* GetOutline() override { return &outline_; }
 
-    int GetPageCount() const;
-    void StartGeneration();
-    void FinishGeneration();
-    void StoreSourcePage(TqvbReportPage* page);
-    void StartOutputPage(TqvbReportPage* page);
-    void AppendObject(TqvbComponent* object);
-    void MarkPassStart();
-    void DiscardFirstPass();
-    void AddLogicalPage();
-    void CloseLogicalPageRun();
-    void DetachObjects(int fromIndex);
-    void ReattachObjects(Extended newLeft, Extended newTop);
-    bool PageHasBand(TqvbBand* band);
-    int GetObjectCount();
-    Extended GetLowestBandBottom();
+    int GetPageCount() const override;
+    void StartGeneration() override;
+    void FinishGeneration() override;
+    void StoreSourcePage(TqvbReportPage* page) override;
+    void StartOutputPage(TqvbReportPage* page) override;
+    void AppendObject(TqvbComponent* object) override;
+    void MarkPassStart() override;
+    void DiscardFirstPass() override;
+    void AddLogicalPage() override;
+    void CloseLogicalPageRun() override;
+    void DetachObjects(int fromIndex) override;
+    void ReattachObjects(Extended newLeft, Extended newTop) override;
+    bool PageHasBand(TqvbBand* band) override;
+    int GetObjectCount() override;
+    Extended GetLowestBandBottom() override;
     void SetSourcePageSize(TqvbReportPage* page, Extended width, Extended height);
     void SetCurrentPage(int index);
 
     // The page object of an output page (owned by the page cache); nil
     // when there are no pages.
-    TqvbReportPage* LoadPage(int index);
-    void GetPageExtent(int index, int& width, int& height);
-    void PaintPage(int index, TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY);
+    TqvbReportPage* LoadPage(int index) override;
+    void GetPageExtent(int index, int& width, int& height) override;
+    void PaintPage(int index, TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY) override;
     void ClearPageCache();
 
     TqvbXMLDocument* Document() const { return document_.get(); }
@@ -141,21 +141,21 @@ public:
     void AddAnchor(const String& text);
     TqvbXMLItem* FindAnchor(const String& text);
     int GetAnchorPage(const String& text);
-    int GetLastAnchorIndex();
-    void MoveAnchorsDown(int index, int newTop);
+    int GetLastAnchorIndex() override;
+    void MoveAnchorsDown(int index, int newTop) override;
 
     // Editing the page list and acting on the object under the mouse (the
     // preview's side).
-    void InsertEmptyPage(int index);
-    void RemovePage(int index);
-    void ReplacePage(int index, TqvbReportPage* page);
-    void AppendFrom(TqvbReport* other);
+    void InsertEmptyPage(int index) override;
+    void RemovePage(int index) override;
+    void ReplacePage(int index, TqvbReportPage* page) override;
+    void AppendFrom(TqvbReport* other) override;
     void HitTestObject(int index, int x, int y, TMouseButton button, TShiftState shift, Extended scale,
                        Extended offsetX, Extended offsetY, bool isClick, TCursor& cursor, bool isDoubleClick);
     void JumpToAnchor(const String& text);
     // Hands the pages, or those the filter's page list names, to the
     // filter; false when its dialog was cancelled or an error was reported.
-    bool ExportTo(TqvbCustomExportFilter* filter);
+    bool ExportTo(TqvbCustomExportFilter* filter) override;
 
     // The XML text of the prepared pages (indented).
     String SaveToText();
@@ -163,7 +163,7 @@ public:
     // Printing (qvbPreviewPagesPrint.cpp): offers the print dialog when the
     // report's PrintOptions ask for it, then prints the pages as they say;
     // false when there is no printer or the dialog was cancelled.
-    virtual bool Print();
+    bool Print() override;
     // The copy being printed (1-based); 0 outside printing.
     int CurrentCopy = 0;
     // How much pages are shrunk or grown onto the sheet while printing.
@@ -174,14 +174,14 @@ public:
     // ".qp3" files (qvbPreviewPagesFile.cpp). A load reads into a separate
     // store first: a document that does not read leaves these pages as they
     // were and raises its error.
-    void SaveToFile(const String& fileName);
-    void SaveToStream(TStream* stream);
+    void SaveToFile(const String& fileName) override;
+    void SaveToStream(TStream* stream) override;
     // False when the file does not exist (raising instead with raiseIfMissing).
-    bool LoadFromFile(const String& fileName, bool raiseIfMissing = false);
+    bool LoadFromFile(const String& fileName, bool raiseIfMissing = false) override;
     // With partial loading, pages after the second are read from stream when
     // first needed: a successful partial load takes the stream over (the
     // store frees it); after a failed one it is still the caller's.
-    void LoadFromStream(TStream* stream, bool allowPartialLoading = false);
+    void LoadFromStream(TStream* stream, bool allowPartialLoading = false) override;
 
 private:
     struct SourceEntry {

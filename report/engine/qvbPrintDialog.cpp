@@ -1,24 +1,151 @@
 #include "report/engine/qvbPrintDialog.h"
 #include "classlib/controls/Dialogs.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
+#include <memory>
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Units.h"
+#include "classlib/controls/Messages.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
 #include "report/engine/qvbPreviewPages.h"
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbReport.h"
+#include "report/model/qvbImageList.h"
 #include "report/model/qvbRes.h"
+#include "report/model/qvbUtils.h"
 
-// The class library has no picture, paint-box or image-list controls: the
-// copies picture and the print-mode pictures are left out and the lists
-// show their texts alone. The copies arrows are the system's up-down
-// control, made here beside the copies box.
+// The class library has no picture control: the copies and print-mode
+// pictures are program resources the dialog loads itself. The copies
+// arrows are the system's up-down control, made here beside the copies box.
+
+TqvbPictureComboBox::TqvbPictureComboBox(TComponent* owner) : TComboBox(owner), canvas_(new TCanvas) {}
+
+TqvbPictureComboBox::~TqvbPictureComboBox()
+{
+    DestroyHandle();
+    delete canvas_;
+}
+
+void TqvbPictureComboBox::SetItemHeight(int value)
+{
+    itemHeight_ = value;
+    ApplyItemHeight();
+}
+
+void TqvbPictureComboBox::ApplyItemHeight()
+{
+    if (!HandleAllocated() || itemHeight_ <= 0)
+        return;
+    // -1 is the selection field, 0 the lines of the list.
+    SendMessageA(static_cast<HWND>(Handle()), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight_);
+    SendMessageA(static_cast<HWND>(Handle()), CB_SETITEMHEIGHT, 0, itemHeight_);
+}
+
+void TqvbPictureComboBox::CreateParams(TCreateParams& params)
+{
+    TComboBox::CreateParams(params);
+    params.Style = (params.Style & ~(CBS_SIMPLE | CBS_DROPDOWN)) | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
+                   CBS_HASSTRINGS;
+}
+
+void TqvbPictureComboBox::CreateWnd()
+{
+    TComboBox::CreateWnd();
+    ApplyItemHeight();
+}
+
+void TqvbPictureComboBox::WndProc(TMessage& message)
+{
+    if (message.Msg != CN_DRAWITEM) {
+        TComboBox::WndProc(message);
+        return;
+    }
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(message.LParam);
+    bool selected = (item->itemState & ODS_SELECTED) != 0;
+    int saved = SaveDC(item->hDC);
+    canvas_->SetHandle(item->hDC);
+    canvas_->SetFont(Font());
+    canvas_->Brush()->SetColor(selected ? clHighlight : Color());
+    canvas_->Font()->SetColor(selected ? clHighlightText : Font()->Color());
+    TRect rect(item->rcItem.left, item->rcItem.top, item->rcItem.right, item->rcItem.bottom);
+    TqvbScopeExit restore([&] {
+        canvas_->SetHandle(nullptr);
+        RestoreDC(item->hDC, saved);
+    });
+    if (OnDrawItem) {
+        OnDrawItem(this, static_cast<int>(item->itemID), rect, selected);
+    } else {
+        canvas_->FillRect(rect);
+        if (item->itemID < static_cast<UINT>(Items()->Count()))
+            canvas_->TextOut(rect.Left + 2, rect.Top, Items()->Strings(static_cast<int>(item->itemID)));
+    }
+    if (item->itemState & ODS_FOCUS)
+        DrawFocusRect(item->hDC, &item->rcItem);
+    message.Result = 1;
+}
+
+void TqvbPictureComboBox::Publish(TPublisher& p)
+{
+    using C = TqvbPictureComboBox;
+    p.Property("ItemHeight", &C::ItemHeight, &C::SetItemHeight).Default(0);
+    p.Property("OnDrawItem", &C::OnDrawItem);
+}
+
+TqvbPaintBox::TqvbPaintBox(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 105, 105); }
+
+void TqvbPaintBox::Paint()
+{
+    if (OnPaint)
+        OnPaint(this);
+}
+
+void TqvbPaintBox::Publish(TPublisher& p) { p.Property("OnPaint", &TqvbPaintBox::OnPaint); }
+
+namespace {
+// The dialog's form text places both.
+void RegisterPrintDialogClasses()
+{
+    RegisterClasses({TqvbPictureComboBox::StaticClass(), TqvbPaintBox::StaticClass()});
+}
+const TUnitRegistration printDialogUnit("qvbPrintDialog", urReport + 6, &RegisterPrintDialogClasses, nullptr);
+} // namespace
+
+namespace {
+TBitmap* LoadPicture(const char* name)
+{
+    auto* picture = new TBitmap;
+    try {
+        picture->LoadFromResourceName(reinterpret_cast<NativeUInt>(GetModuleHandleA(nullptr)), name);
+    } catch (const Exception&) {
+        // Without the picture the place stays empty.
+    }
+    return picture;
+}
+} // namespace
+
+TqvbPrintDialog::~TqvbPrintDialog()
+{
+    delete CollateImg;
+    delete NonCollateImg;
+    delete PrintModeIL;
+}
 
 void TqvbPrintDialog::FormCreate(TObject*)
 {
+    CollateImg = LoadPicture("QVBCOLLATE");
+    NonCollateImg = LoadPicture("QVBNOCOLLATE");
+    PrintModeIL = new TqvbImageList(64, 32);
+    {
+        std::unique_ptr<TBitmap> strip(LoadPicture("QVBPRINTMODES"));
+        if (!strip->Empty())
+            AddImagesFromStrip(strip.get(), 64, 32, nullptr, PrintModeIL);
+    }
     struct Caption {
         TControl* control;
         int number;
@@ -42,6 +169,8 @@ void TqvbPrintDialog::FormCreate(TObject*)
     fill(PrintModeCB, {"pmDefault", "pmSplit", "pmJoin", "pmScale"});
     HWND copies = static_cast<HWND>(CopiesE->Handle());
     SetWindowLongPtrA(copies, GWL_STYLE, GetWindowLongPtrA(copies, GWL_STYLE) | ES_NUMBER);
+    if (ScreenPixelsPerInch() > 96)
+        PrintersCB->SetItemHeight(19);
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
     HWND arrows = CreateWindowExA(0, UPDOWN_CLASSA, "",
@@ -107,7 +236,36 @@ void TqvbPrintDialog::PageNumbersRBClick(TObject*)
 
 void TqvbPrintDialog::CollateCBClick(TObject*)
 {
-    // the copies picture is not drawn (see above)
+    if (CopiesPB)
+        CopiesPB->Invalidate();
+}
+
+void TqvbPrintDialog::CopiesPBPaint(TObject*)
+{
+    TCanvas* canvas = CopiesPB->Canvas();
+    canvas->Brush()->SetColor(Color());
+    canvas->FillRect(TRect(0, 0, CopiesPB->Width(), CopiesPB->Height()));
+    DrawTransparentBitmap(canvas, 0, 0, CollateCB->Checked() ? CollateImg : NonCollateImg);
+}
+
+void TqvbPrintDialog::PrintersCBDrawItem(TWinControl*, int index, TRect rect, bool)
+{
+    TCanvas* canvas = PrintersCB->Canvas();
+    canvas->FillRect(rect);
+    if (index < 0 || index >= PrintersCB->Items()->Count())
+        return;
+    GetResourceStore()->GetPreviewButtonImages()->Draw(canvas, rect.Left + 2, rect.Top, 2);
+    canvas->TextOut(rect.Left + 24, rect.Top + 1, PrintersCB->Items()->Strings(index));
+}
+
+void TqvbPrintDialog::PrintModeCBDrawItem(TWinControl*, int index, TRect rect, bool)
+{
+    TCanvas* canvas = PrintModeCB->Canvas();
+    canvas->FillRect(rect);
+    if (index < 0 || index >= PrintModeCB->Items()->Count())
+        return;
+    PrintModeIL->Draw(canvas, rect.Left + 2, rect.Top + 1, index);
+    canvas->TextOut(rect.Left + 74, rect.Top + 10, PrintModeCB->Items()->Strings(index));
 }
 
 void TqvbPrintDialog::CollateLClick(TObject*) { CollateCB->SetChecked(!CollateCB->Checked()); }
@@ -204,6 +362,7 @@ void TqvbPrintDialog::Publish(TPublisher& p)
     p.Field("CopiesL", &D::CopiesL);
     p.Field("CopiesE", &D::CopiesE);
     p.Field("CollateCB", &D::CollateCB);
+    p.Field("CopiesPB", &D::CopiesPB);
     p.Field("ScaleGB", &D::ScaleGB);
     p.Field("PrintModeCB", &D::PrintModeCB);
     p.Field("PagSizeL", &D::PagSizeL);
@@ -227,6 +386,9 @@ void TqvbPrintDialog::Publish(TPublisher& p)
     p.Method("CollateCBClick", &D::CollateCBClick);
     p.Method("CollateLClick", &D::CollateLClick);
     p.Method("PrintModeCBClick", &D::PrintModeCBClick);
+    p.Method("PrintersCBDrawItem", &D::PrintersCBDrawItem);
+    p.Method("PrintModeCBDrawItem", &D::PrintModeCBDrawItem);
+    p.Method("CopiesPBPaint", &D::CopiesPBPaint);
 }
 
 bool ExecutePrintDialog(TqvbReport* report, TqvbDuplexMode& duplex)

@@ -4,6 +4,7 @@
 // duplex, and the print mode with the paper of its sheets. On OK it writes
 // the choices into the report's PrintOptions and keeps the duplex choice.
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
 #include "report/model/qvbBands.h"
 
 class TButton;
@@ -14,18 +15,62 @@ class TGroupBox;
 class TLabel;
 class TRadioButton;
 class TSaveDialog;
+class TBitmap;
+class TCanvas;
 class TqvbReport;
+class TqvbImageList;
+
+// A list-only combo box whose lines its OnDrawItem handler draws on Canvas
+// (the class library's combo box draws none itself): the printer list and
+// the print modes with their pictures.
+class TqvbPictureComboBox : public TComboBox {
+    XMLT_CLASS(TqvbPictureComboBox, TComboBox)
+    explicit TqvbPictureComboBox(TComponent* owner);
+    ~TqvbPictureComboBox() override;
+
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int value);
+    // Set while a line is drawn.
+    TCanvas* Canvas() const { return canvas_; }
+    TMethod<void(TWinControl* control, int index, TRect rect, bool selected)> OnDrawItem;
+
+    XMLT_PUBLISHED;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
+    void WndProc(TMessage& message) override;
+
+private:
+    void ApplyItemHeight();
+    TCanvas* canvas_;
+    int itemHeight_ = 0;
+};
+
+// A place its OnPaint handler draws on Canvas: the copies picture.
+class TqvbPaintBox : public TGraphicControl {
+    XMLT_CLASS(TqvbPaintBox, TGraphicControl)
+    explicit TqvbPaintBox(TComponent* owner);
+
+    TNotifyEvent OnPaint;
+
+    XMLT_PUBLISHED;
+
+protected:
+    void Paint() override;
+};
 
 class TqvbPrintDialog : public TForm {
     XMLT_CLASS(TqvbPrintDialog, TForm)
 
     explicit TqvbPrintDialog(TComponent* owner) : TForm(owner) {}
+    ~TqvbPrintDialog() override;
 
     TButton* OkB = nullptr;
     TButton* CancelB = nullptr;
     TGroupBox* Label12 = nullptr;
     TLabel* NameL = nullptr;
-    TComboBox* PrintersCB = nullptr;
+    TqvbPictureComboBox* PrintersCB = nullptr;
     TButton* PropButton = nullptr;
     TLabel* WhereL = nullptr;
     TLabel* WhereL1 = nullptr;
@@ -40,8 +85,15 @@ class TqvbPrintDialog : public TForm {
     TLabel* CopiesL = nullptr;
     TEdit* CopiesE = nullptr;
     TCheckBox* CollateCB = nullptr;
+    TqvbPaintBox* CopiesPB = nullptr;
+    // The pictures of collated and uncollated copies and the 64 x 32
+    // pictures of the four print modes: program resources, owned by the
+    // dialog (the class library has no picture control to hold them).
+    TBitmap* CollateImg = nullptr;
+    TBitmap* NonCollateImg = nullptr;
+    TqvbImageList* PrintModeIL = nullptr;
     TGroupBox* ScaleGB = nullptr;
-    TComboBox* PrintModeCB = nullptr;
+    TqvbPictureComboBox* PrintModeCB = nullptr;
     TLabel* PagSizeL = nullptr;
     TComboBox* PagPageSizeCB = nullptr;
     TGroupBox* OtherGB = nullptr;
@@ -73,6 +125,9 @@ class TqvbPrintDialog : public TForm {
     void CollateCBClick(TObject* sender);
     void CollateLClick(TObject* sender);
     void PrintModeCBClick(TObject* sender);
+    void PrintersCBDrawItem(TWinControl* control, int index, TRect rect, bool selected);
+    void PrintModeCBDrawItem(TWinControl* control, int index, TRect rect, bool selected);
+    void CopiesPBPaint(TObject* sender);
 
     XMLT_PUBLISHED;
 

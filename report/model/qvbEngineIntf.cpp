@@ -1,5 +1,69 @@
 #include "report/model/qvbEngineIntf.h"
 #include "report/model/qvbPreviewIntf.h"
+#include "classlib/core/AbstractError.h"
+#include "report/model/qvbReport.h"
+
+namespace {
+[[noreturn]] void Abstract() { throw EAbstractError(SAbstractError); }
+} // namespace
+
+void TqvbCustomEngine::FinishPage() { Abstract(); }
+void TqvbCustomEngine::NewColumn() { Abstract(); }
+void TqvbCustomEngine::NewPage() { Abstract(); }
+void TqvbCustomEngine::ShowBand(TqvbBand*) { Abstract(); }
+void TqvbCustomEngine::ShowBandOfClass(TClass) { Abstract(); }
+Extended TqvbCustomEngine::GetPageHeaderHeight() { Abstract(); }
+Extended TqvbCustomEngine::GetPageFooterHeight() { Abstract(); }
+Extended TqvbCustomEngine::FreeSpace() { Abstract(); }
+Variant TqvbCustomEngine::CalcAggregate(const String&, const String&, TqvbComponent*, int) { Abstract(); }
+bool TqvbCustomEngine::Run() { Abstract(); }
+
+// The report's stop flag calls back here once set; scripts call here first.
+void TqvbCustomEngine::StopReport()
+{
+    if (!Report->Terminated())
+        Report->SetTerminated(true);
+}
+
+bool TqvbCustomEngine::GetDoublePass() const { return Report->EngineOptions()->DoublePass; }
+
+int TqvbCustomOutline::GetChildCount() const { Abstract(); }
+void TqvbCustomOutline::EnterChild(int) { Abstract(); }
+void TqvbCustomOutline::ReadItem(int, String&, int&, int&) const { Abstract(); }
+void TqvbCustomOutline::ShiftItemsAfter(TqvbXMLItem*, int) { Abstract(); }
+TqvbXMLItem* TqvbCustomOutline::GetLastChild() const { Abstract(); }
+TqvbCustomEngine* TqvbCustomOutline::GetOwnerEngine() const { return PreviewPages ? PreviewPages->Engine : nullptr; }
+
+int TqvbCustomPreviewPages::GetPageCount() const { Abstract(); }
+TqvbReportPage* TqvbCustomPreviewPages::LoadPage(int) { Abstract(); }
+void TqvbCustomPreviewPages::GetPageExtent(int, int&, int&) { Abstract(); }
+void TqvbCustomPreviewPages::StartGeneration() { Abstract(); }
+void TqvbCustomPreviewPages::AppendObject(TqvbComponent*) { Abstract(); }
+void TqvbCustomPreviewPages::StartOutputPage(TqvbReportPage*) { Abstract(); }
+void TqvbCustomPreviewPages::StoreSourcePage(TqvbReportPage*) { Abstract(); }
+void TqvbCustomPreviewPages::MarkPassStart() { Abstract(); }
+void TqvbCustomPreviewPages::DiscardFirstPass() { Abstract(); }
+void TqvbCustomPreviewPages::DetachObjects(int) { Abstract(); }
+void TqvbCustomPreviewPages::FinishGeneration() { Abstract(); }
+void TqvbCustomPreviewPages::AddLogicalPage() { Abstract(); }
+void TqvbCustomPreviewPages::CloseLogicalPageRun() { Abstract(); }
+void TqvbCustomPreviewPages::ReattachObjects(Extended, Extended) { Abstract(); }
+void TqvbCustomPreviewPages::MoveAnchorsDown(int, int) { Abstract(); }
+bool TqvbCustomPreviewPages::PageHasBand(TqvbBand*) { Abstract(); }
+int TqvbCustomPreviewPages::GetObjectCount() { Abstract(); }
+int TqvbCustomPreviewPages::GetLastAnchorIndex() { Abstract(); }
+Extended TqvbCustomPreviewPages::GetLowestBandBottom() { Abstract(); }
+void TqvbCustomPreviewPages::InsertEmptyPage(int) { Abstract(); }
+void TqvbCustomPreviewPages::RemovePage(int) { Abstract(); }
+void TqvbCustomPreviewPages::ReplacePage(int, TqvbReportPage*) { Abstract(); }
+void TqvbCustomPreviewPages::PaintPage(int, TCanvas*, Extended, Extended, Extended, Extended) { Abstract(); }
+void TqvbCustomPreviewPages::AppendFrom(TqvbReport*) { Abstract(); }
+void TqvbCustomPreviewPages::LoadFromStream(TStream*, bool) { Abstract(); }
+void TqvbCustomPreviewPages::SaveToStream(TStream*) { Abstract(); }
+bool TqvbCustomPreviewPages::LoadFromFile(const String&, bool) { Abstract(); }
+void TqvbCustomPreviewPages::SaveToFile(const String&) { Abstract(); }
+bool TqvbCustomPreviewPages::Print() { Abstract(); }
+bool TqvbCustomPreviewPages::ExportTo(TqvbCustomExportFilter*) { Abstract(); }
 
 namespace {
 TqvbEngineFactory& EngineFactory()

@@ -10,7 +10,13 @@
 
 class TqvbReport;
 class TqvbComponent;
+class TqvbBand;
+class TqvbReportPage;
+class TqvbXMLItem;
 class TqvbCustomPreviewPages;
+class TStream;
+class TCanvas;
+class TqvbCustomExportFilter;
 
 class TqvbCustomEngine : public TPersistent {
     XMLT_CLASS(TqvbCustomEngine, TPersistent)
@@ -31,11 +37,33 @@ class TqvbCustomEngine : public TPersistent {
     int TotalPages = 0;
     bool SecondScriptCall = false;
 
+    // The operations below are the engine's; called on this base each
+    // raises EAbstractError.
+    // Ends the current output page: column footer, the summary on the
+    // last page, page footer, top overlay.
+    virtual void FinishPage();
+    // The next page column, or a new page after the last one.
+    virtual void NewColumn();
+    virtual void NewPage();
+    // A band with its child chain.
+    virtual void ShowBand(TqvbBand* band);
+    // The current page's first band of that class.
+    virtual void ShowBandOfClass(TClass bandClass);
+    // Column header and page header with their child chains.
+    virtual Extended GetPageHeaderHeight();
+    // Column footer and page footer.
+    virtual Extended GetPageFooterHeight();
+    // Room left above the footers; 1000000 on an endless page.
+    virtual Extended FreeSpace();
+    virtual Variant CalcAggregate(const String& name, const String& expression, TqvbComponent* band, int flags);
     // Lays the report out onto the prepared pages; false when stopped or
     // nothing was built.
-    virtual bool Run() = 0;
-    virtual void StopReport() = 0;
-    virtual Variant CalcAggregate(const String& name, const String& expression, TqvbComponent* band, int flags) = 0;
+    virtual bool Run();
+
+    // Sets the report's Terminated (scripts' StopReport).
+    void StopReport();
+    // The report's EngineOptions.DoublePass.
+    bool GetDoublePass() const;
     // An expression the engine answers itself (an aggregate call) while it
     // runs; false leaves it to the report's script.
     virtual bool CalcExpression(const String&, Variant&) { return false; }
@@ -52,6 +80,15 @@ class TqvbCustomOutline : public TPersistent {
     virtual void AddItem(const String& text, int top) = 0;
     virtual void LevelRoot() = 0;
     virtual void LevelUp() = 0;
+    // The operations below raise EAbstractError on this base.
+    virtual int GetChildCount() const;
+    virtual void EnterChild(int index);
+    virtual void ReadItem(int index, String& text, int& page, int& top) const;
+    // The items after item move to the next page at top.
+    virtual void ShiftItemsAfter(TqvbXMLItem* item, int top);
+    virtual TqvbXMLItem* GetLastChild() const;
+    // The engine of the prepared pages.
+    TqvbCustomEngine* GetOwnerEngine() const;
 };
 
 class TqvbCustomPreviewPages : public TObject {
@@ -71,6 +108,41 @@ public:
     // Keeps a picture once for the prepared pages; answers its index.
     virtual int AddPicture(TObject* picture) = 0;
     virtual TqvbCustomOutline* GetOutline() { return nullptr; }
+
+    // The operations below are the prepared pages'; called on this base
+    // each raises EAbstractError.
+    virtual int GetPageCount() const;
+    // An output page as objects, for drawing and printing.
+    virtual TqvbReportPage* LoadPage(int index);
+    virtual void GetPageExtent(int index, int& width, int& height);
+    virtual void StartGeneration();
+    virtual void AppendObject(TqvbComponent* object);
+    virtual void StartOutputPage(TqvbReportPage* page);
+    virtual void StoreSourcePage(TqvbReportPage* page);
+    virtual void MarkPassStart();
+    virtual void DiscardFirstPass();
+    virtual void DetachObjects(int fromIndex);
+    virtual void FinishGeneration();
+    virtual void AddLogicalPage();
+    virtual void CloseLogicalPageRun();
+    virtual void ReattachObjects(Extended newLeft, Extended newTop);
+    virtual void MoveAnchorsDown(int index, int newTop);
+    virtual bool PageHasBand(TqvbBand* band);
+    virtual int GetObjectCount();
+    virtual int GetLastAnchorIndex();
+    virtual Extended GetLowestBandBottom();
+    virtual void InsertEmptyPage(int index);
+    virtual void RemovePage(int index);
+    virtual void ReplacePage(int index, TqvbReportPage* page);
+    virtual void PaintPage(int index, TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                           Extended offsetY);
+    virtual void AppendFrom(TqvbReport* other);
+    virtual void LoadFromStream(TStream* stream, bool allowPartialLoading = false);
+    virtual void SaveToStream(TStream* stream);
+    virtual bool LoadFromFile(const String& fileName, bool raiseIfMissing = false);
+    virtual void SaveToFile(const String& fileName);
+    virtual bool Print();
+    virtual bool ExportTo(TqvbCustomExportFilter* filter);
 };
 
 using TqvbEngineFactory = std::function<TqvbCustomEngine*(TqvbReport*)>;

@@ -625,3 +625,55 @@ TEST_F(BandRun, OverlayCoversEveryPageUnderOrOverTheRest)
         EXPECT_EQ(AllPlaced(), expected) << onTop;
     }
 }
+
+namespace {
+// Asks the running engine, through the operations the report object model
+// declares, before each row prints.
+struct EngineProbe : TObject {
+    TqvbReport* report = nullptr;
+    std::vector<String> seen;
+    void BeforePrint(TqvbReportComponent* sender)
+    {
+        if (sender->Name() != "Row")
+            return;
+        TqvbCustomEngine* engine = report->Engine();
+        seen.push_back(IntToStr(static_cast<int>(std::lround(engine->FreeSpace()))) + " " +
+                       IntToStr(static_cast<int>(engine->GetPageHeaderHeight())) + " " +
+                       IntToStr(static_cast<int>(engine->GetPageFooterHeight())) + " " +
+                       IntToStr(report->PreviewPages()->GetPageCount()));
+    }
+};
+} // namespace
+
+// During a run the engine answers the room left, the header and footer
+// heights and the pages so far through the declared operations; after it,
+// the prepared pages answer their pages the same way.
+TEST_F(BandRun, EngineAndPagesAnswerThroughTheirDeclaredOperations)
+{
+    SetRows(9, Numbered);
+    AddMemo(AddBand<TqvbPageHeader>("PageHeader1", 0, 20), "Head", L"Шапка");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 60, 20), "Foot", L"с.[Page#]");
+    EngineProbe probe;
+    probe.report = report;
+    report->OnBeforePrint = TqvbBeforePrintEvent(&probe, &EngineProbe::BeforePrint);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    // 188.98 pixels between the margins, 20 for the footer, 20 per band.
+    // The eighth row is asked about before it finds no room and moves on:
+    // it still sees the 9 pixels left on the first page; the ninth stands
+    // under it on the second.
+    std::vector<String> expected;
+    for (int row = 0; row < 8; ++row)
+        expected.push_back(IntToStr(static_cast<int>(std::lround(188.98 - 20 - 20 - 20 * row))) + " 20 20 1");
+    expected.push_back(IntToStr(static_cast<int>(std::lround(188.98 - 20 - 20 - 20))) + " 20 20 2");
+    EXPECT_EQ(probe.seen, expected);
+    TqvbCustomPreviewPages* pages = report->PreviewPages();
+    ASSERT_EQ(pages->GetPageCount(), 2);
+    int width = 0, height = 0;
+    pages->GetPageExtent(1, width, height);
+    EXPECT_EQ(width, static_cast<int>(std::lround(100 * qvbMillimetre)));
+    EXPECT_EQ(height, static_cast<int>(std::lround(60 * qvbMillimetre)));
+    EXPECT_EQ(pages->LoadPage(1)->GetAllObjects().size(), Pages()->LoadPage(1)->GetAllObjects().size());
+}

@@ -1,4 +1,7 @@
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <vector>
 #include "EngineFixture.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/FormatSettings.h"
@@ -10,6 +13,12 @@
 #include "report/model/qvbReportSettings.h"
 #include "report/model/qvbRes.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Format.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "report/model/qvbImageList.h"
+#include "report/model/qvbUtils.h"
+#include "tests/report/model/HostTools.h"
 
 namespace {
 
@@ -336,4 +345,131 @@ TEST(PreparedFileDialogs, ChosenNameOrNothing)
     String opened = WithSteps({answer(target + ".qp3")}, [] { return ExecuteOpenPreparedDialog(); });
     EXPECT_TRUE(SameText(opened, target + ".qp3")) << opened;
     DeleteFileA((target + ".qp3").c_str());
+}
+
+namespace {
+// A memory picture of w x h pixels on the screen's format.
+struct Picture {
+    int w, h;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp;
+    HGDIOBJ old;
+    Picture(int width, int height, COLORREF fill) : w(width), h(height)
+    {
+        bmp = CreateCompatibleBitmap(screen, w, h);
+        old = SelectObject(dc, bmp);
+        HBRUSH brush = CreateSolidBrush(fill);
+        RECT r{0, 0, w, h};
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+    }
+    ~Picture()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+    }
+    TCanvas* Canvas()
+    {
+        canvas.SetHandle(dc);
+        return &canvas;
+    }
+    // Whether the area at (x, y) of size cw x ch equals that of other.
+    bool SameAs(const Picture& other, int x, int y, int cw, int ch) const
+    {
+        for (int py = y; py < y + ch; ++py)
+            for (int px = x; px < x + cw; ++px)
+                if (GetPixel(dc, px, py) != GetPixel(other.dc, px, py))
+                    return false;
+        return true;
+    }
+    bool HasColourOtherThan(COLORREF c, int x, int y, int cw, int ch) const
+    {
+        for (int py = y; py < y + ch; ++py)
+            for (int px = x; px < x + cw; ++px)
+                if (GetPixel(dc, px, py) != c)
+                    return true;
+        return false;
+    }
+    TCanvas canvas;
+};
+
+void DrawComboItem(TqvbPictureComboBox* box, int index, HDC dc, int w, int h)
+{
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.itemID = static_cast<UINT>(index);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = static_cast<HWND>(box->Handle());
+    item.hDC = dc;
+    item.rcItem = {0, 0, w, h};
+    box->Perform(CN_DRAWITEM, 0, reinterpret_cast<NativeInt>(&item));
+}
+} // namespace
+
+// The printer list shows the printer picture before each name, the print
+// modes their pictures before their names, and the copies picture follows
+// the collate box: pages 1, 2, 3 in each stack, or each page's copies
+// together.
+TEST_F(PrintDialogFixture, ListsAndCopiesShowTheirPictures)
+{
+    auto* d = TCustomForm::Create<TqvbPrintDialog>(Application);
+    d->TargetReport = report;
+    d->Show();
+    COLORREF window = GetSysColor(COLOR_WINDOW);
+    for (TqvbPictureComboBox* box : {d->PrintersCB, d->PrintModeCB})
+        EXPECT_NE(GetWindowLongPtrA(static_cast<HWND>(box->Handle()), GWL_STYLE) & CBS_OWNERDRAWFIXED, 0);
+    EXPECT_EQ(SendMessageA(static_cast<HWND>(d->PrintersCB->Handle()), CB_GETITEMHEIGHT, 0, 0), 16);
+    EXPECT_EQ(SendMessageA(static_cast<HWND>(d->PrintModeCB->Handle()), CB_GETITEMHEIGHT, 0, 0), 34);
+
+    {
+        Picture drawn(300, 16, window), expected(300, 16, window);
+        DrawComboItem(d->PrintersCB, d->PrintersCB->ItemIndex(), drawn.dc, 300, 16);
+        GetResourceStore()->GetPreviewButtonImages()->Draw(expected.Canvas(), 2, 0, 2);
+        EXPECT_TRUE(drawn.SameAs(expected, 0, 0, 22, 16));
+        EXPECT_TRUE(drawn.HasColourOtherThan(window, 24, 0, 200, 16)) << "the printer's name";
+        EXPECT_TRUE(expected.HasColourOtherThan(window, 2, 0, 16, 16)) << "the picture itself";
+    }
+    ASSERT_EQ(d->PrintModeIL->Count(), 4);
+    for (int mode = 0; mode < 4; ++mode) {
+        Picture drawn(300, 34, window), expected(300, 34, window);
+        DrawComboItem(d->PrintModeCB, mode, drawn.dc, 300, 34);
+        d->PrintModeIL->Draw(expected.Canvas(), 2, 1, mode);
+        EXPECT_TRUE(drawn.SameAs(expected, 0, 0, 72, 34)) << mode;
+        EXPECT_TRUE(drawn.HasColourOtherThan(window, 74, 0, 200, 34)) << mode;
+        if (mode > 0) {
+            Picture before(300, 34, window);
+            d->PrintModeIL->Draw(before.Canvas(), 2, 1, mode - 1);
+            EXPECT_FALSE(expected.SameAs(before, 0, 0, 72, 34)) << "modes " << mode - 1 << " and " << mode;
+        }
+    }
+    COLORREF face = ColorToRGB(d->Color());
+    std::vector<std::unique_ptr<Picture>> shown;
+    for (bool collate : {true, false}) {
+        d->CollateCB->SetChecked(collate);
+        auto drawn = std::make_unique<Picture>(92, 53, RGB(1, 2, 3));
+        d->CopiesPB->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(drawn->dc), 0);
+        Picture expected(92, 53, face);
+        DrawTransparentBitmap(expected.Canvas(), 0, 0, collate ? d->CollateImg : d->NonCollateImg);
+        EXPECT_TRUE(drawn->SameAs(expected, 0, 0, 92, 53)) << collate;
+        EXPECT_TRUE(drawn->HasColourOtherThan(face, 0, 0, 92, 53)) << collate;
+        shown.push_back(std::move(drawn));
+    }
+    EXPECT_FALSE(shown[0]->SameAs(*shown[1], 0, 0, 92, 53));
+    if (const char* dir = std::getenv("XMLT_PICTURE_DIR")) {
+        d->CollateCB->SetChecked(true);
+        d->PrintModeCB->SetItemIndex(pmJoin);
+        RedrawWindow(static_cast<HWND>(d->Handle()), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Sleep(300);
+        RECT r{};
+        GetWindowRect(static_cast<HWND>(d->Handle()), &r);
+        RunHostTool("import", Format("-window root -crop %dx%d+%d+%d ", static_cast<int>(r.right - r.left),
+                                     static_cast<int>(r.bottom - r.top), static_cast<int>(r.left),
+                                     static_cast<int>(r.top)) +
+                                  String(dir) + "/print_dialog.png");
+    }
+    d->Hide();
+    d->Free();
 }

@@ -70,7 +70,6 @@ public:
         Running = false;
         return !Report->Terminated();
     }
-    void StopReport() override { Report->SetTerminated(true); }
     Variant CalcAggregate(const String&, const String&, TqvbComponent*, int) override { return Variant(0); }
 
 private:
