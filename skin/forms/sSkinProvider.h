@@ -459,6 +459,7 @@ private:
     int titleMiddle_ = 0;
     int titleBottom_ = 0;
     TRect prevClientRect_;
+    NativeUInt lastSizeType_ = ~NativeUInt(0); // the last WM_SIZE's kind, none yet
     String drawnCaption_;
     TRect captionTextRect_;
     std::vector<TRect> outlineRects_;
