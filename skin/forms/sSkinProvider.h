@@ -242,6 +242,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     int SideWidth() const;
     int ClientOffsetX() const;
     int ClientOffsetY() const;
+    TPoint ClientOffset() const; // both at once
     int FullWidth() const;
     bool HasBorder() const;
     bool HasThickFrame() const;
