@@ -11,6 +11,7 @@
 #include "skin/engine/sCommonData.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "tests/skin/controls/DemoSkinSession.h"
+#include "tests/skin/engine/KeyedImageList.h"
 
 #include <commctrl.h>
 
@@ -120,25 +121,8 @@ TEST_F(BitBtnTest, ASkinnedGlyphLeavesItsKeyOutAndIsHalfSeenWhenDisabled)
 {
     // A 16 x 16 masked image: a square of its colour at (4, 4)-(12, 12) on
     // the key colour.
-    constexpr COLORREF Key = RGB(255, 0, 255), Square = RGB(0, 96, 200);
-    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1);
-    {
-        HDC screen = GetDC(nullptr);
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP image = CreateCompatibleBitmap(screen, 16, 16);
-        HGDIOBJ old = SelectObject(dc, image);
-        RECT all{0, 0, 16, 16}, square{4, 4, 12, 12};
-        HBRUSH key = CreateSolidBrush(Key), fill = CreateSolidBrush(Square);
-        FillRect(dc, &all, key);
-        FillRect(dc, &square, fill);
-        DeleteObject(key);
-        DeleteObject(fill);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        ReleaseDC(nullptr, screen);
-        ImageList_AddMasked(list, image, Key);
-        DeleteObject(image);
-    }
+    constexpr COLORREF Square = RGB(0, 96, 200);
+    HIMAGELIST list = MakeKeyedImageList({Square}, {4, 4, 12, 12});
     DemoSkinSession skin("xmlt-bitbtn-glyph");
     skin.Apply();
     ASSERT_TRUE(button->SkinData()->IsSkinned());
