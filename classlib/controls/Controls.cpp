@@ -753,6 +753,8 @@ void TWinControl::CreateHandle()
     if (handle_)
         return;
     CreateWnd();
+    // The window holds the text now (see SetTextValue).
+    String().swap(text_);
     for (TWinControl* child : tabList_)
         if (!child->handle_)
             child->CreateHandle();
@@ -859,14 +861,16 @@ void TWinControl::DestroyHandle()
 
 void TWinControl::DestroyWnd()
 {
-    if (!ComponentState().Contains(csDestroying)) {
-        int len = GetWindowTextLengthA(handle_);
-        String text(static_cast<size_t>(len) + 1, '\0');
-        GetWindowTextA(handle_, text.data(), len + 1);
-        text.resize(strlen(text.c_str()));
-        text_ = text;
-    }
+    KeepWindowText();
     DestroyWindowHandle();
+}
+
+void TWinControl::KeepWindowText()
+{
+    // A control being freed shows its text no more.
+    if (!handle_ || ComponentState().Contains(csDestroying))
+        return;
+    text_ = TWinControl::GetText();
 }
 
 void TWinControl::DestroyWindowHandle()
@@ -891,6 +895,10 @@ void TWinControl::RecreateWnd()
 
 void TWinControl::MainWndProc(TMessage& message)
 {
+    // A window destroyed around DestroyWnd (with its parent, or by another
+    // hand) leaves its text here all the same.
+    if (message.Msg == WM_DESTROY && !ControlState().Contains(csDestroyingHandle))
+        KeepWindowText();
     try {
         WindowProc()(message);
     } catch (...) {
@@ -913,9 +921,14 @@ String TWinControl::GetText() const
 
 void TWinControl::SetTextValue(const String& value)
 {
-    text_ = value;
-    if (handle_)
-        SetWindowTextA(handle_, value.c_str());
+    // The text is held once: by the window while there is one (a long memo
+    // would otherwise be kept twice), here while there is none.
+    if (!handle_) {
+        text_ = value;
+        return;
+    }
+    SetWindowTextA(handle_, value.c_str());
+    String().swap(text_);
 }
 
 bool TWinControl::Showing() const
