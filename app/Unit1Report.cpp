@@ -81,10 +81,47 @@ void IncrementSaturated(Byte& counter)
 
 } // namespace
 
+namespace {
+
+// The amounts packs carry ("-123.45": a sign, up to 14 digits, up to four
+// decimals), read without the general conversion's copy of the format
+// settings; false for any other shape.
+bool PlainAmountToRaw(const String& text, Int64& raw)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    Int64 value = 0;
+    int digits = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p, ++digits)
+        value = value * 10 + (*p - '0');
+    if (digits == 0 || digits > 14)
+        return false;
+    int decimals = 0;
+    if (p != end && *p == '.') {
+        for (++p; p != end && *p >= '0' && *p <= '9'; ++p, ++decimals)
+            value = value * 10 + (*p - '0');
+        if (decimals == 0 || decimals > 4)
+            return false;
+    }
+    if (p != end)
+        return false;
+    for (; decimals < 4; ++decimals)
+        value *= 10;
+    raw = negative ? -value : value;
+    return true;
+}
+
+} // namespace
+
 Currency DotTextToCurrency(const String& text)
 {
     if (text.empty())
         return Currency();
+    if (Int64 raw = 0; PlainAmountToRaw(text, raw))
+        return Currency::FromRaw(raw);
     // Packs write "." whatever the machine's separator is.
     String value = text;
     const auto dot = value.find('.');

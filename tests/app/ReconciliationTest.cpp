@@ -530,10 +530,13 @@ TEST(DotTextLocaleTest, AmountsConvertIndependentlyOfTheSystemSeparator)
     const struct {
         const char* text;
         Int64 raw;
-    } cases[] = {{"", 0}, {"1234.56", 12345600}, {"0.5", 5000}, {"-3.10", -31000}, {"7", 70000}};
+    } cases[] = {{"", 0},          {"1234.56", 12345600},   {"0.5", 5000},
+                 {"-3.10", -31000}, {"7", 70000},            {"-0.05", -500},
+                 {"12.3456", 123456}, {"0012.5", 125000},    {"1,5", 15000},
+                 {"99999999999999.99", 999999999999999900}};
     for (const auto& c : cases)
         EXPECT_EQ(DotTextToCurrency(c.text).Raw(), c.raw) << c.text;
-    for (const char* bad : {"1.2.3", "12a", "."})
+    for (const char* bad : {"1.2.3", "12a", ".", "-", "1.2a"})
         EXPECT_THROW(DotTextToCurrency(bad), EConvertError) << bad;
 }
 
