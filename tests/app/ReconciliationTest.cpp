@@ -577,6 +577,28 @@ ShownPreview Look(TqvbPreviewForm* preview)
     return shown;
 }
 
+// The report's amount columns read as the general formatter writes them.
+TEST(AmountColumnsTest, WrittenAsTheGeneralFormatterWrites)
+{
+    const Int64 raws[][4] = {
+        {0, 100, -100, 12345600},
+        {-5, 1, 50, -1234500},
+        {999999999999900, -999999999999900, 99999900, -9900},
+        {12345, -12355, 10050, 1234567899},
+    };
+    for (const auto& row : raws) {
+        Currency sums[4];
+        String expected10, expected20;
+        for (int i = 0; i < 4; ++i) {
+            sums[i] = Currency::FromRaw(row[i]);
+            expected10 += (i ? "; " : "") + Format("%10.2f", sums[i]);
+            expected20 += Format("%20.2f", sums[i]);
+        }
+        EXPECT_EQ(Amounts(10, sums, "; "), expected10);
+        EXPECT_EQ(Amounts(20, sums, ""), expected20);
+    }
+}
+
 } // namespace
 
 // "Открыть" and "Итоги" after a run: each shows its report in a modal,
