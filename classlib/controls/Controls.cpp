@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
@@ -553,6 +554,26 @@ const char kControlProp[] = "XMLTControl";
 thread_local TWinControl* creatingControl = nullptr;
 UINT childId = 100;
 
+// The controls of this thread's windows, beside the window property that
+// stays the record: reading a property asks the window server, dear when
+// every message of every control asks it. An entry lives from the window's
+// binding to its WM_NCDESTROY or its control's letting it go, whichever
+// comes first, so a handle value that comes back never finds an old control.
+thread_local std::unordered_map<HWND, TWinControl*> boundControls;
+
+void BindControl(HWND wnd, TWinControl* control)
+{
+    SetPropA(wnd, kControlProp, control);
+    boundControls[wnd] = control;
+}
+
+TWinControl* BoundControl(HWND wnd)
+{
+    if (auto it = boundControls.find(wnd); it != boundControls.end())
+        return it->second;
+    return static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
+}
+
 LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 } // namespace
@@ -576,17 +597,19 @@ namespace {
 LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     try {
-        auto* control = static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
+        auto* control = BoundControl(wnd);
         if (!control) {
             control = creatingControl;
             if (!control)
                 return DefWindowProcA(wnd, msg, wParam, lParam);
             creatingControl = nullptr;
-            SetPropA(wnd, kControlProp, control);
+            BindControl(wnd, control);
         }
         LRESULT result = ControlWindowMessage(control, wnd, msg, wParam, lParam);
-        if (msg == WM_NCDESTROY)
+        if (msg == WM_NCDESTROY) {
             RemovePropA(wnd, kControlProp);
+            boundControls.erase(wnd);
+        }
         return result;
     } catch (...) {
         // The control's handlers are guarded already; this is the last stop.
@@ -601,7 +624,7 @@ TWinControl* FindControl(HWND wnd)
 {
     if (!wnd)
         return nullptr;
-    return static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
+    return BoundControl(wnd);
 }
 
 // -------------------------------------------------------------- TWinControl
@@ -844,7 +867,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params)
     SetControlState(ControlState() - TControlState{csCreating});
     handle_ = wnd;
     if (wnd && !GetPropA(wnd, kControlProp))
-        SetPropA(wnd, kControlProp, this);
+        BindControl(wnd, this);
 }
 
 void TWinControl::DestroyHandle()
@@ -874,6 +897,10 @@ void TWinControl::DestroyWindowHandle()
     SetControlState(ControlState() + TControlState{csDestroyingHandle});
     HWND wnd = handle_;
     DestroyWindow(wnd);
+    // A window that outlives this (its procedure taken over by a foreign
+    // one that kept WM_NCDESTROY) no longer leads here.
+    if (auto it = boundControls.find(wnd); it != boundControls.end() && it->second == this)
+        boundControls.erase(it);
     handle_ = nullptr;
     SetControlState(ControlState() - TControlState{csDestroyingHandle});
 }

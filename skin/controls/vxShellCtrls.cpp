@@ -394,6 +394,29 @@ int GetShellImageIndex(TItemIdList absolute, bool large, bool open)
     return info.iIcon;
 }
 
+bool IsPlainFileSystemFolder(IShellFolder* parent, TItemIdList relative)
+{
+    const ULONG wanted = SFGAO_FILESYSTEM | SFGAO_FOLDER;
+    if ((AttributesOf(parent, relative, wanted) & wanted) != wanted)
+        return false;
+    WIN32_FIND_DATAW found{};
+    if (FAILED(SHGetDataFromIDListW(parent, relative, SHGDFIL_FINDDATA, &found, sizeof found)))
+        return false;
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    // Some shells read a folder's own icon whatever its attributes say.
+    STRRET sr{};
+    if (FAILED(parent->GetDisplayNameOf(relative, SHGDN_FORPARSING, &sr)) || sr.uType != STRRET_WSTR || !sr.pOleStr)
+        return false;
+    WideString ini = sr.pOleStr;
+    CoTaskMemFree(sr.pOleStr);
+    ini += L"\\desktop.ini";
+    if (ini.size() >= MAX_PATH && ini.size() > 2 && ini[1] == L':')
+        ini = L"\\\\?\\" + ini;
+    return GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 void* ShellSmallImages()
 {
     return smallImages;

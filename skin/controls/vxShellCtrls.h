@@ -79,6 +79,10 @@ unsigned GetFolderProperties(IShellFolder* parent, TItemIdList relative);
 // Whether folder lists at least one item of flags (no critical-error box).
 bool HasEnumerableItems(IShellFolder* folder, unsigned flags);
 int GetShellImageIndex(TItemIdList absolute, bool large, bool open);
+// A file-system directory that is neither read-only nor a system folder nor
+// a reparse point and holds no desktop.ini: one the shell gives no pictures
+// of its own.
+bool IsPlainFileSystemFolder(IShellFolder* parent, TItemIdList relative);
 // The system's small-icon image list (HIMAGELIST; the system's own).
 void* ShellSmallImages();
 
