@@ -6,7 +6,10 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "skin/controls/sBitBtn.h"
+#include "skin/controls/sCheckBox.h"
 #include "skin/controls/sScrollBox.h"
+#include "skin/controls/sSpeedButton.h"
+#include "skin/engine/sCommonData.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "tests/skin/controls/DemoSkinSession.h"
 
@@ -182,6 +185,40 @@ TEST(ScrollBoxTest, RemovingTheSkinRestoresTheStandardBox)
     EXPECT_EQ(style, GetWindowLongPtrA(box->Handle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL | WS_BORDER));
     EXPECT_EQ(exStyle, GetWindowLongPtrA(box->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
     EXPECT_EQ(0, Differing(plain, TakePicture(box->Handle(), true))) << "the standard look again";
+    form->Free();
+}
+
+// The box answers for its children when asked who skins them: the skin's
+// coming and going reaches them through it, windowed or not.
+TEST(ScrollBoxTest, TheSkinReachesTheControlsInside)
+{
+    DemoSkinSession skin("xmlt-scrollbox-children");
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 300, 240);
+    auto* box = New<TsScrollBox>(form);
+    box->SetParent(form);
+    box->SetBounds(10, 10, 160, 120);
+    auto* button = New<TsSpeedButton>(form);
+    button->SetParent(box);
+    button->SetBounds(0, 0, 80, 30);
+    auto* check = New<TsCheckBox>(form);
+    check->SetParent(box);
+    check->SetBounds(0, 40, 80, 20);
+    form->Show();
+    const struct {
+        const char* name;
+        TsCommonData* link;
+    } inside[] = {{"speed button", button->SkinData()}, {"check box", check->SkinData()}};
+    for (const auto& c : inside)
+        EXPECT_FALSE(c.link->IsSkinned()) << c.name;
+    skin.Apply();
+    ASSERT_TRUE(box->SkinData()->IsSkinned());
+    for (const auto& c : inside)
+        EXPECT_TRUE(c.link->IsSkinned()) << c.name << " hears of the skin";
+    skin.Manager()->DeactivateSkin();
+    Application->ProcessMessages();
+    for (const auto& c : inside)
+        EXPECT_FALSE(c.link->IsSkinned(true)) << c.name << " hears of its going";
     form->Free();
 }
 
