@@ -569,8 +569,13 @@ void BindControl(HWND wnd, TWinControl* control)
 
 TWinControl* BoundControl(HWND wnd)
 {
-    if (auto it = boundControls.find(wnd); it != boundControls.end())
-        return it->second;
+    if (auto it = boundControls.find(wnd); it != boundControls.end()) {
+        // A window gone without its control hearing of it leads nowhere.
+        if (IsWindow(wnd))
+            return it->second;
+        boundControls.erase(it);
+        return nullptr;
+    }
     return static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
 }
 
@@ -589,6 +594,9 @@ NativeInt ControlWindowMessage(TWinControl* control, HWND wnd, Cardinal msg, Nat
     message.WParam = wParam;
     message.LParam = lParam;
     control->MainWndProc(message);
+    // Whatever procedure the window has by now, its end reaches here.
+    if (msg == WM_NCDESTROY)
+        boundControls.erase(wnd);
     return message.Result;
 }
 

@@ -52,6 +52,30 @@ protected:
     TForm1* form = nullptr;
 };
 
+WNDPROC keptProc = nullptr;
+// Takes a window over and keeps its end to itself.
+LRESULT CALLBACK SwallowEnd(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCDESTROY)
+        return DefWindowProcA(wnd, msg, wParam, lParam);
+    return CallWindowProcA(keptProc, wnd, msg, wParam, lParam);
+}
+
+// A window that ends without its control hearing of it (a foreign
+// procedure kept the news) no longer leads to the control.
+TEST_F(ControlsTest, AWindowGoneBehindItsControlsBackLeadsNowhere)
+{
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    form->Show();
+    HWND wnd = button->Handle();
+    ASSERT_EQ(FindControl(wnd), button);
+    keptProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SwallowEnd)));
+    ASSERT_TRUE(DestroyWindow(wnd));
+    EXPECT_EQ(FindControl(wnd), nullptr);
+    EXPECT_EQ(FindControl(form->Handle()), form) << "the others still lead to theirs";
+}
+
 TEST_F(ControlsTest, HandleIsMadeOnDemandAndRecreatedWithItsState)
 {
     auto* edit = new TEdit(form);
