@@ -156,6 +156,9 @@ String PackMask(const String& regNom);
 // system's separator; empty text is 0. EConvertError when it is no number.
 Currency DotTextToCurrency(const String& text);
 
+// Four amounts, each as Format("%<width>.2f") writes it, between separators.
+String Amounts(int width, const Currency* sums, const char* separator);
+
 extern TForm1* Form1;
 
 // Settings file keys.

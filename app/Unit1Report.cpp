@@ -1,6 +1,8 @@
 // The merge of corrections into the initial statements, the sums per person
 // and period, the overpayment report and the totals per employer and period.
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include "Unit1.h"
 #include "Unit1Preview.h"
@@ -26,16 +28,50 @@ constexpr Int64 kOverpaymentLimit = 9900;
 constexpr int kRegNomLength = 14;
 constexpr int kYearLength = 4;
 
-String Amounts(const char* format, const Currency* sums, const char* separator)
+// An amount in whole kopecks as Format("%<width>.2f") writes it, without
+// the general formatter; false for an amount with a part of a kopeck, which
+// only the general formatter rounds.
+bool AppendKopecks(String& text, const Currency& amount, int width)
+{
+    const Int64 raw = amount.Raw();
+    if (raw % 100 != 0)
+        return false;
+    const Int64 kopecks = raw / 100;
+    const std::uint64_t magnitude = kopecks < 0 ? 0 - static_cast<std::uint64_t>(kopecks) : kopecks;
+    char digits[32];
+    char* p = std::end(digits);
+    *--p = static_cast<char>('0' + magnitude % 10);
+    *--p = static_cast<char>('0' + magnitude / 10 % 10);
+    *--p = FormatSettings.DecimalSeparator;
+    std::uint64_t whole = magnitude / 100;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (kopecks < 0)
+        *--p = '-';
+    const auto length = static_cast<int>(std::end(digits) - p);
+    if (length < width)
+        text.append(static_cast<std::size_t>(width - length), ' ');
+    text.append(p, static_cast<std::size_t>(length));
+    return true;
+}
+
+} // namespace
+
+String Amounts(int width, const Currency* sums, const char* separator)
 {
     String text;
     for (int i = 0; i < 4; ++i) {
         if (i > 0)
             text += separator;
-        text += Format(format, sums[i]);
+        if (!AppendKopecks(text, sums[i], width))
+            text += Format("%*.2f", width, sums[i]);
     }
     return text;
 }
+
+namespace {
 
 // The fields of a statement table and of the sums table, by name.
 struct StatementFields {
@@ -81,10 +117,47 @@ void IncrementSaturated(Byte& counter)
 
 } // namespace
 
+namespace {
+
+// The amounts packs carry ("-123.45": a sign, up to 14 digits, up to four
+// decimals), read without the general conversion's copy of the format
+// settings; false for any other shape.
+bool PlainAmountToRaw(const String& text, Int64& raw)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    Int64 value = 0;
+    int digits = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p, ++digits)
+        value = value * 10 + (*p - '0');
+    if (digits == 0 || digits > 14)
+        return false;
+    int decimals = 0;
+    if (p != end && *p == '.') {
+        for (++p; p != end && *p >= '0' && *p <= '9'; ++p, ++decimals)
+            value = value * 10 + (*p - '0');
+        if (decimals == 0 || decimals > 4)
+            return false;
+    }
+    if (p != end)
+        return false;
+    for (; decimals < 4; ++decimals)
+        value *= 10;
+    raw = negative ? -value : value;
+    return true;
+}
+
+} // namespace
+
 Currency DotTextToCurrency(const String& text)
 {
     if (text.empty())
         return Currency();
+    if (Int64 raw = 0; PlainAmountToRaw(text, raw))
+        return Currency::FromRaw(raw);
     // Packs write "." whatever the machine's separator is.
     String value = text;
     const auto dot = value.find('.');
@@ -229,7 +302,7 @@ void TForm1::BuildReconciliationReport()
         for (int i = 0; i < 4; ++i)
             amounts[i] = t.amounts[i]->AsCurrency();
         const int periodLine = PersonLines->Add("  " + year + " г. " + quarter + " кв. " +
-                                                Amounts("%10.2f", amounts, "; "));
+                                                Amounts(10, amounts, "; "));
         previousPeriod = period;
         for (int i = 0; i < 4; ++i)
             Sums[i] += amounts[i];
@@ -240,7 +313,7 @@ void TForm1::BuildReconciliationReport()
                 IncrementSaturated(MarkCount);
             }
         } else {
-            String totals = "         Итого: " + Amounts("%10.2f", Sums, "; ");
+            String totals = "         Итого: " + Amounts(10, Sums, "; ");
             if (HasOverpayment()) {
                 totals += kOverpaymentMark;
                 AddBadRegNumber(regnom);
@@ -267,9 +340,9 @@ void TForm1::AppendTotalsPeriodLines(const String& previousKey, bool employerEnd
                                      const Currency* employerSums)
 {
     ItogiLines->Add("  " + Copy(previousKey, kRegNomLength + 1, kYearLength) + " " +
-                    Copy(previousKey, kRegNomLength + kYearLength + 1, 1) + Amounts("%20.2f", periodSums, ""));
+                    Copy(previousKey, kRegNomLength + kYearLength + 1, 1) + Amounts(20, periodSums, ""));
     if (employerEnds) {
-        ItogiLines->Add("Итого:  " + Amounts("%20.2f", employerSums, ""));
+        ItogiLines->Add("Итого:  " + Amounts(20, employerSums, ""));
         ItogiLines->Add("");
     }
 }

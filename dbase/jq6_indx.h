@@ -254,10 +254,11 @@ private:
     std::unique_ptr<JQobjIndexKey> MoveRootDown();
     // Interior nodes, fewer and passed by every search, are kept apart from
     // the leaves so that the leaves of random work do not push them out.
-    // A decoded leaf weighs several times its page: 1024 spare most
-    // decodings of a random-order run (with the raw pages below holding
-    // the rest of its leaves) while a run's memory stays near 30 MB.
-    static constexpr std::size_t MaxCachedNodes[2] = {6144, 1024}; // interior, leaves
+    // A decoded node weighs about three times its page, so memory goes
+    // further as raw pages (the file's cache below): a million keys added
+    // in random order read fewer pages with these few decoded nodes and
+    // more raw pages than with six times the nodes, in less memory.
+    static constexpr std::size_t MaxCachedNodes[2] = {1024, 128}; // interior, leaves
     std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_[2];
     // Working keys of the operations that run for every seek and update,
     // kept so that their buffers are reused.
@@ -354,11 +355,12 @@ private:
         bool Dirty = false;
         Cardinal Used = 0;
     };
-    // 8 MiB per file: the upper levels of its tags and most leaves of a
+    // 12 MiB per file: the upper levels of its tags and most leaves of a
     // few hundred thousand keys, so that keys added in random order seldom
     // read a leaf again (4 MiB read one leaf for every other append of
-    // 300,000); more made a run's memory grow with its tables.
-    static constexpr std::size_t MaxCachedPages = 16384;
+    // 300,000); the decoded nodes above take little, so that a run's
+    // memory stays as before.
+    static constexpr std::size_t MaxCachedPages = 24576;
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
     void LockWholeFileOrRaise();
     void UnlockWholeFile();

@@ -100,9 +100,10 @@ int TjqSort::CompareEntries(const Byte* a, Integer lengthA, const Byte* b, Integ
     const Byte* table = (a[0] == kCharacter && CollationTable) ? CollationTable : nullptr;
     const Integer n = std::min(keyA, keyB);
     int r = 0;
-    if (!table && n > 0) {
-        r = std::memcmp(a + 1, b + 1, static_cast<std::size_t>(n));
-        r = r < 0 ? -1 : (r > 0 ? 1 : 0);
+    if (!table) {
+        const Integer i = FirstDifference(a + 1, b + 1, n);
+        if (i < n)
+            r = a[1 + i] < b[1 + i] ? -1 : 1;
     }
     for (Integer i = 0; table && i < n && r == 0; ++i) {
         const Byte x = table ? table[a[1 + i]] : a[1 + i];
@@ -112,8 +113,11 @@ int TjqSort::CompareEntries(const Byte* a, Integer lengthA, const Byte* b, Integ
     }
     if (r == 0 && keyA != keyB)
         r = keyA < keyB ? -1 : 1;
-    if (r == 0)
-        r = std::memcmp(a + 1 + keyA, b + 1 + keyB, 4);
+    if (r == 0) {
+        const Cardinal x = GetBE32(a + 1 + keyA);
+        const Cardinal y = GetBE32(b + 1 + keyB);
+        r = x < y ? -1 : (x > y ? 1 : 0);
+    }
     return AscendingOrder ? r : -r;
 }
 

@@ -42,21 +42,11 @@ int CompareBytes(const TjqVariant& a, const TjqVariant& b, int& position, const 
     const Integer n = std::min(a.Size, b.Size);
     position = 0;
     if (!table) {
-        // Eight bytes at a time up to the first difference: index keys
-        // share long prefixes, and every seek and insert compares many.
-        Integer i = 0;
-        for (; i + 8 <= n; i += 8) {
-            UInt64 x, y;
-            std::memcpy(&x, a.Data + i, 8);
-            std::memcpy(&y, b.Data + i, 8);
-            if (x != y)
-                break;
+        const Integer i = FirstDifference(a.Data, b.Data, n);
+        if (i < n) {
+            position = i + 1;
+            return a.Data[i] < b.Data[i] ? -1 : 1;
         }
-        for (; i < n; ++i)
-            if (a.Data[i] != b.Data[i]) {
-                position = i + 1;
-                return a.Data[i] < b.Data[i] ? -1 : 1;
-            }
         position = n + 1;
         return Sign(a.Size - b.Size);
     }

@@ -2,10 +2,29 @@
 // Small value types shared by the index layer, the sort and the table
 // handler: the typed key buffer TjqVariant, the record bit set TjqHugeSet,
 // the owning object list TjqCollection and file-name helpers.
+#include <cstring>
 #include <memory>
 #include <vector>
 #include "classlib/core/Lists.h"
 #include "classlib/core/Types.h"
+
+// The index of the first byte where a and b differ within n, or n. Eight
+// bytes at a time: keys share long prefixes, and seeks, inserts and sorts
+// compare many (the runtime's memcmp goes byte by byte).
+inline Integer FirstDifference(const Byte* a, const Byte* b, Integer n)
+{
+    Integer i = 0;
+    for (; i + 8 <= n; i += 8) {
+        UInt64 x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return i + static_cast<Integer>(__builtin_ctzll(x ^ y) / 8);
+    }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
 
 enum TjqValueKind : Byte {
     kvEmpty = 0,

@@ -795,6 +795,11 @@ TkzCustomVariable* TkzExpression::SingleOperand() const
 
 // --- flat code -------------------------------------------------------------------
 
+namespace {
+// Integer code deeper than this takes the value stack's road.
+constexpr int kIntegerDepth = 16;
+} // namespace
+
 void TkzExpression::EmitOperand(TkzExpressionNode* node)
 {
     Step step{Step::skValue, 0, -1, node};
@@ -882,6 +887,10 @@ void TkzExpression::Flatten()
             code_[static_cast<size_t>(p.JumpStep)].Jump = static_cast<int>(code_.size());
         pending.pop_back();
     }
+    const bool integer = std::all_of(code_.begin(), code_.end(), [](const Step& step) {
+        return step.Kind == Step::skInteger || step.Kind == Step::skVariable || step.Kind == Step::skBinary;
+    });
+    integerCode_ = !integer || stackDepth_ > kIntegerDepth ? icNone : code_.size() == 3 ? icPair : icChain;
 }
 
 namespace {
@@ -1051,11 +1060,8 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
 
 TkzExpressionNode* TkzExpression::Prepare()
 {
-    if (code_.empty()) {
+    if (code_.empty())
         Flatten();
-        auto plain = [](const Step& step) { return step.Kind == Step::skInteger || step.Kind == Step::skVariable; };
-        integerPair_ = code_.size() == 3 && plain(code_[0]) && plain(code_[1]) && code_[2].Kind == Step::skBinary;
-    }
     return code_.size() == 1 && code_[0].Kind == Step::skValue ? code_[0].Node : nullptr;
 }
 
@@ -1071,16 +1077,53 @@ bool PeekOperand(const TkzExpression::Step& step, int& value)
     return step.Variable->PeekInteger(value);
 }
 
+// The loop of RunIntegerCode for code longer than "a op b".
+[[gnu::noinline]] bool RunIntegerChain(const TkzExpression::Step* step, const TkzExpression::Step* end,
+                                       TNumber& result)
+{
+    using Step = TkzExpression::Step;
+    TNumber stack[kIntegerDepth];
+    int top = 0;
+    for (; step != end; ++step) {
+        switch (step->Kind) {
+        case Step::skInteger: stack[top++] = TNumber{TNumber::tInteger, step->Jump}; break;
+        case Step::skVariable: {
+            int value;
+            if (!step->Variable->PeekInteger(value))
+                return false;
+            stack[top++] = TNumber{TNumber::tInteger, value};
+            break;
+        }
+        default: {
+            // A Boolean operand (a comparison's result) takes the Variant road.
+            TNumber& left = stack[top - 2];
+            const TNumber& right = stack[top - 1];
+            if (left.Tag != TNumber::tInteger || right.Tag != TNumber::tInteger ||
+                !IntegerOperation(step->Code, left.Number, right.Number, left))
+                return false;
+            --top;
+        }
+        }
+    }
+    result = stack[0];
+    return true;
+}
+
 } // namespace
 
-bool TkzExpression::RunIntegerPair(Int64& number, bool& boolean)
+bool TkzExpression::RunIntegerCode(Int64& number, bool& boolean)
 {
-    int x, y;
-    if (!integerPair_ || !PeekOperand(code_[0], x) || !PeekOperand(code_[1], y))
+    if (integerCode_ == icNone)
         return false;
     TNumber result{TNumber::tVariant, 0};
-    if (!IntegerOperation(code_[2].Code, x, y, result))
+    if (integerCode_ == icPair) {
+        // "a op b", the commonest shape, without the loop.
+        int x, y;
+        if (!PeekOperand(code_[0], x) || !PeekOperand(code_[1], y) || !IntegerOperation(code_[2].Code, x, y, result))
+            return false;
+    } else if (!RunIntegerChain(code_.data(), code_.data() + code_.size(), result)) {
         return false;
+    }
     boolean = result.Tag == TNumber::tBoolean;
     number = result.Number;
     return true;
@@ -1092,7 +1135,7 @@ Variant TkzExpression::Run()
         return single->GetValue();
     Int64 number;
     bool boolean;
-    if (RunIntegerPair(number, boolean))
+    if (RunIntegerCode(number, boolean))
         return boolean ? Variant(number != 0) : Variant(static_cast<int>(number));
     TValueStack stack(stackDepth_);
     RunCode(code_.data(), static_cast<int>(code_.size()), stack);
@@ -1107,7 +1150,7 @@ void TkzExpression::AssignTo(TkzVariable* target)
     }
     Int64 number;
     bool boolean;
-    if (RunIntegerPair(number, boolean)) {
+    if (RunIntegerCode(number, boolean)) {
         if (boolean)
             target->SetValue(Variant(number != 0));
         else
@@ -1128,7 +1171,7 @@ bool TkzExpression::RunCondition()
         return single->GetValue().AsBoolean();
     Int64 number;
     bool boolean;
-    if (RunIntegerPair(number, boolean) && boolean)
+    if (RunIntegerCode(number, boolean) && boolean)
         return number != 0;
     TValueStack stack(stackDepth_);
     RunCode(code_.data(), static_cast<int>(code_.size()), stack);

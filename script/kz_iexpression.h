@@ -236,11 +236,12 @@ private:
     // Builds the code on the first run; the node when the code only reads
     // one operand's value.
     TkzExpressionNode* Prepare();
-    // Code of the shape "a op b" with both operands integer constants or
-    // variables: the result without the value stack, when both read as
-    // 32-bit integers and the integer rules give a 32-bit number or a
-    // Boolean; false (nothing run, nothing read through an event) when not.
-    bool RunIntegerPair(Int64& number, bool& boolean);
+    // Code of integer constants, plain variables and binary operators
+    // only: the result on a few machine words, when every variable reads
+    // as a 32-bit integer and every operator's integer rule gives a 32-bit
+    // number or (last) a Boolean; false (nothing read through an event,
+    // nothing changed) when not, and the value stack's road runs instead.
+    bool RunIntegerCode(Int64& number, bool& boolean);
     Variant Run();
 
     TkzExpressionNode* current_;
@@ -249,7 +250,8 @@ private:
     String sourceText_;
     std::vector<Step> code_; // built on the first run
     int stackDepth_ = 0;
-    bool integerPair_ = false; // the code is "a op b" of plain operands
+    // What RunIntegerCode can run: nothing, "a op b", a longer chain.
+    enum : unsigned char { icNone, icPair, icChain } integerCode_ = icNone;
 };
 
 // The operator code of a text (upper or lower case); -1 for none.

@@ -802,12 +802,27 @@ void TTreeView::InsertItem(TTreeNode* node, void* after)
 
 TTreeNode* TTreeView::AddChild(TTreeNode* parent, const String& text)
 {
+    return AddChild(parent, text, nullptr);
+}
+
+TTreeNode* TTreeView::AddChild(TTreeNode* parent, const String& text, const std::function<void(TTreeNode&)>& init)
+{
     auto node = std::make_unique<TTreeNode>();
     node->Text = text;
     node->tree_ = this;
     node->parent_ = parent;
     TTreeNode* result = node.get();
     (parent ? parent->children_ : roots_).push_back(std::move(node));
+    if (init) {
+        try {
+            init(*result);
+        } catch (...) {
+            // Goes as any node goes: its Delete notification frees what
+            // init gave it.
+            DeleteNode(result);
+            throw;
+        }
+    }
     InsertItem(result);
     return result;
 }

@@ -251,6 +251,9 @@ class TTreeView : public TWinControl {
     ~TTreeView() override;
 
     TTreeNode* AddChild(TTreeNode* parent, const String& text);
+    // The same, with the node's fields set by init before the window gets
+    // its item: one message per node, whatever the node carries.
+    TTreeNode* AddChild(TTreeNode* parent, const String& text, const std::function<void(TTreeNode&)>& init);
     // A new node placed before sibling (under sibling's parent).
     TTreeNode* Insert(TTreeNode* sibling, const String& text);
     void Clear();

@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
@@ -553,6 +554,31 @@ const char kControlProp[] = "XMLTControl";
 thread_local TWinControl* creatingControl = nullptr;
 UINT childId = 100;
 
+// The controls of this thread's windows, beside the window property that
+// stays the record: reading a property asks the window server, dear when
+// every message of every control asks it. An entry lives from the window's
+// binding to its WM_NCDESTROY or its control's letting it go, whichever
+// comes first, so a handle value that comes back never finds an old control.
+thread_local std::unordered_map<HWND, TWinControl*> boundControls;
+
+void BindControl(HWND wnd, TWinControl* control)
+{
+    SetPropA(wnd, kControlProp, control);
+    boundControls[wnd] = control;
+}
+
+TWinControl* BoundControl(HWND wnd)
+{
+    if (auto it = boundControls.find(wnd); it != boundControls.end()) {
+        // A window gone without its control hearing of it leads nowhere.
+        if (IsWindow(wnd))
+            return it->second;
+        boundControls.erase(it);
+        return nullptr;
+    }
+    return static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
+}
+
 LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 } // namespace
@@ -568,6 +594,9 @@ NativeInt ControlWindowMessage(TWinControl* control, HWND wnd, Cardinal msg, Nat
     message.WParam = wParam;
     message.LParam = lParam;
     control->MainWndProc(message);
+    // Whatever procedure the window has by now, its end reaches here.
+    if (msg == WM_NCDESTROY)
+        boundControls.erase(wnd);
     return message.Result;
 }
 
@@ -576,17 +605,19 @@ namespace {
 LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     try {
-        auto* control = static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
+        auto* control = BoundControl(wnd);
         if (!control) {
             control = creatingControl;
             if (!control)
                 return DefWindowProcA(wnd, msg, wParam, lParam);
             creatingControl = nullptr;
-            SetPropA(wnd, kControlProp, control);
+            BindControl(wnd, control);
         }
         LRESULT result = ControlWindowMessage(control, wnd, msg, wParam, lParam);
-        if (msg == WM_NCDESTROY)
+        if (msg == WM_NCDESTROY) {
             RemovePropA(wnd, kControlProp);
+            boundControls.erase(wnd);
+        }
         return result;
     } catch (...) {
         // The control's handlers are guarded already; this is the last stop.
@@ -601,7 +632,7 @@ TWinControl* FindControl(HWND wnd)
 {
     if (!wnd)
         return nullptr;
-    return static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
+    return BoundControl(wnd);
 }
 
 // -------------------------------------------------------------- TWinControl
@@ -753,6 +784,8 @@ void TWinControl::CreateHandle()
     if (handle_)
         return;
     CreateWnd();
+    // The window holds the text now (see SetTextValue).
+    String().swap(text_);
     for (TWinControl* child : tabList_)
         if (!child->handle_)
             child->CreateHandle();
@@ -844,7 +877,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params)
     SetControlState(ControlState() - TControlState{csCreating});
     handle_ = wnd;
     if (wnd && !GetPropA(wnd, kControlProp))
-        SetPropA(wnd, kControlProp, this);
+        BindControl(wnd, this);
 }
 
 void TWinControl::DestroyHandle()
@@ -859,14 +892,16 @@ void TWinControl::DestroyHandle()
 
 void TWinControl::DestroyWnd()
 {
-    if (!ComponentState().Contains(csDestroying)) {
-        int len = GetWindowTextLengthA(handle_);
-        String text(static_cast<size_t>(len) + 1, '\0');
-        GetWindowTextA(handle_, text.data(), len + 1);
-        text.resize(strlen(text.c_str()));
-        text_ = text;
-    }
+    KeepWindowText();
     DestroyWindowHandle();
+}
+
+void TWinControl::KeepWindowText()
+{
+    // A control being freed shows its text no more.
+    if (!handle_ || ComponentState().Contains(csDestroying))
+        return;
+    text_ = TWinControl::GetText();
 }
 
 void TWinControl::DestroyWindowHandle()
@@ -874,6 +909,10 @@ void TWinControl::DestroyWindowHandle()
     SetControlState(ControlState() + TControlState{csDestroyingHandle});
     HWND wnd = handle_;
     DestroyWindow(wnd);
+    // A window that outlives this (its procedure taken over by a foreign
+    // one that kept WM_NCDESTROY) no longer leads here.
+    if (auto it = boundControls.find(wnd); it != boundControls.end() && it->second == this)
+        boundControls.erase(it);
     handle_ = nullptr;
     SetControlState(ControlState() - TControlState{csDestroyingHandle});
 }
@@ -891,6 +930,10 @@ void TWinControl::RecreateWnd()
 
 void TWinControl::MainWndProc(TMessage& message)
 {
+    // A window destroyed around DestroyWnd (with its parent, or by another
+    // hand) leaves its text here all the same.
+    if (message.Msg == WM_DESTROY && !ControlState().Contains(csDestroyingHandle))
+        KeepWindowText();
     try {
         WindowProc()(message);
     } catch (...) {
@@ -913,9 +956,14 @@ String TWinControl::GetText() const
 
 void TWinControl::SetTextValue(const String& value)
 {
-    text_ = value;
-    if (handle_)
-        SetWindowTextA(handle_, value.c_str());
+    // The text is held once: by the window while there is one (a long memo
+    // would otherwise be kept twice), here while there is none.
+    if (!handle_) {
+        text_ = value;
+        return;
+    }
+    SetWindowTextA(handle_, value.c_str());
+    String().swap(text_);
 }
 
 bool TWinControl::Showing() const

@@ -341,6 +341,8 @@ protected:
     // Saves what the window holds and destroys it.
     virtual void DestroyWnd();
     virtual void DestroyWindowHandle();
+    // Takes the window's text back before the window goes.
+    void KeepWindowText();
     // Makes the class a copy of a system class (BUTTON, EDIT...) whose
     // procedure becomes the default handler.
     void CreateSubClass(TCreateParams& params, const char* systemClassName);

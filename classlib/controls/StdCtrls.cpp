@@ -192,6 +192,13 @@ void TRadioButton::WndProc(TMessage& message)
 
 // -------------------------------------------------------------- TCustomEdit
 
+namespace {
+
+// The characters a new edit window takes before EM_LIMITTEXT.
+constexpr std::size_t kFirstEditLimit = 30000;
+
+} // namespace
+
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner)
 {
     SetControlStyle(TControlStyle{csClickEvents, csSetCaption, csDoubleClicks});
@@ -207,12 +214,18 @@ void TCustomEdit::CreateParams(TCreateParams& params)
     if (readOnly_)
         params.Style |= ES_READONLY;
     params.ExStyle |= WS_EX_CLIENTEDGE;
+    // A caption longer than a new edit's first limit makes no window: the
+    // text follows once the limit is the control's (CreateWnd).
+    if (text_.size() > kFirstEditLimit)
+        params.Caption.clear();
 }
 
 void TCustomEdit::CreateWnd()
 {
     TWinControl::CreateWnd();
     SendMessageA(handle_, EM_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+    if (text_.size() > kFirstEditLimit)
+        SetWindowTextA(handle_, text_.c_str());
     if (passwordChar_)
         SendMessageA(handle_, EM_SETPASSWORDCHAR, static_cast<unsigned char>(passwordChar_), 0);
     SendMessageA(handle_, EM_SETMODIFY, modified_ ? 1 : 0, 0);

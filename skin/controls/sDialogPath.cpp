@@ -1,19 +1,28 @@
 #include "sDialogPath.h"
 
+#include "classlib/controls/ImgList.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sUtils.h"
 #include "sBitBtn.h"
 #include "sLabel.h"
 #include "sScrollBox.h"
+#include "sSpeedButton.h"
 #include "sTooledit.h"
 #include "vxShellTree.h"
 
 #include <shlobj.h>
 #include <shellapi.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
 
 TPathDialogForm* PathDialogForm = nullptr;
 
@@ -21,6 +30,35 @@ namespace {
 // The system's large-icon list, asked for once (the system's own).
 HIMAGELIST largeImages = nullptr;
 constexpr int kMinWidth = 275, kMinHeight = 250;
+
+// Image `index` of a system list as a 32-bit picture with straight alpha.
+// Drawn once over black and once over white: what the backgrounds make
+// differ is how much shows through, whether the list keeps alpha or masks.
+void SystemPicture(HIMAGELIST list, int index, int size, TBitmap& out)
+{
+    TBitmap over[2];
+    for (int i = 0; i < 2; ++i) {
+        over[i].SetPixelFormat(pf32bit);
+        over[i].SetSize(size, size);
+        HDC dc = over[i].Canvas()->Handle();
+        PatBlt(dc, 0, 0, size, size, i == 0 ? BLACKNESS : WHITENESS);
+        ImageList_Draw(list, index, dc, 0, 0, ILD_NORMAL);
+        GdiFlush();
+    }
+    out.SetPixelFormat(pf32bit);
+    out.SetSize(size, size);
+    for (int y = 0; y < size; ++y) {
+        const auto* black = static_cast<const std::uint8_t*>(over[0].ScanLine(y));
+        const auto* white = static_cast<const std::uint8_t*>(over[1].ScanLine(y));
+        auto* px = static_cast<std::uint8_t*>(out.ScanLine(y));
+        for (int x = 0; x < size * 4; x += 4) {
+            const int alpha = 255 - std::clamp(white[x + 1] - black[x + 1], 0, 255);
+            for (int c = 0; c < 3; ++c)
+                px[x + c] = alpha ? static_cast<std::uint8_t>(std::min(255, black[x + c] * 255 / alpha)) : 0;
+            px[x + 3] = static_cast<std::uint8_t>(alpha);
+        }
+    }
+}
 } // namespace
 
 void TPathDialogForm::LoadTexts()
@@ -117,28 +155,42 @@ void TPathDialogForm::GenerateButtons()
         SHFILEINFOW info{};
         largeImages = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX));
     }
+    if (!ImageList1) {
+        ImageList1 = New<TImageList>(this);
+        int w = 32, h = 32;
+        if (largeImages)
+            ImageList_GetIconSize(largeImages, &w, &h);
+        ImageList1->SetWidth(w);
+        ImageList1->SetHeight(h);
+    }
     for (TvxRootFolder f : {rfDesktop, rfMyComputer, rfPersonal, rfNetwork})
         AddRootButton(f);
 }
 
 void TPathDialogForm::AddRootButton(TvxRootFolder folder)
 {
-    // A bit button with its glyph above the caption stands in for the
-    // library's flat speed button.
-    auto* button = new TsBitBtn(sScrollBox1);
+    auto* button = new TsSpeedButton(sScrollBox1);
     button->SetHeight(70);
-    button->SetLayout(2);
-    button->SkinData();
+    button->SetLayout(blGlyphTop);
+    button->SetFlat(true);
+    button->SkinData()->SetSkinSection("TOOLBUTTON");
     LPITEMIDLIST id = nullptr;
     if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, RootFolderCsidl(folder), &id)) && id) {
         TvxShellFolder* desktop = DesktopShellFolder();
         button->SetCaption(ItemDisplayName(desktop ? desktop->ShellFolder() : nullptr, id, SHGDN_NORMAL, seHide));
         TvxShellFolder* temp = CreateFolderFromItemIdList(id);
-        button->SetImageIndex(GetShellImageIndex(temp->AbsoluteID(), false, false));
+        const int systemIndex = GetShellImageIndex(temp->AbsoluteID(), false, false);
         temp->Free();
         FreeItemIdList(id);
+        // The class library's lists keep their own pictures: the one the
+        // system's large list holds at that index is copied in.
+        if (largeImages && ImageList1 && systemIndex >= 0) {
+            TBitmap picture;
+            SystemPicture(largeImages, systemIndex, ImageList1->Width(), picture);
+            button->SetImages(ImageList1);
+            button->SetImageIndex(ImageList1->Add(&picture));
+        }
     }
-    button->SetImages(largeImages);
     button->SetTag(static_cast<int>(folder));
     button->SetAlign(alTop);
     button->OnClick = TNotifyEvent(this, &TPathDialogForm::RootButtonClick);
@@ -186,7 +238,7 @@ void InitializeDialogPath()
 {
     // Named here so that the linker keeps every class the form text names.
     RegisterClasses({TPathDialogForm::StaticClass(), TsLabel::StaticClass(), TsBitBtn::StaticClass(),
-                     TsScrollBox::StaticClass(), TsShellTreeView::StaticClass()});
+                     TsScrollBox::StaticClass(), TsShellTreeView::StaticClass(), TsSpeedButton::StaticClass()});
 }
 const TUnitRegistration registration("sDialogPath", urSkin, &InitializeDialogPath, nullptr);
 } // namespace

@@ -12,6 +12,7 @@ class TsBitBtn;
 class TsScrollBox;
 class TsShellTreeView;
 class TTreeNode;
+class TImageList;
 
 class TPathDialogForm : public TForm {
     XMLT_CLASS(TPathDialogForm, TForm)
@@ -24,6 +25,8 @@ class TPathDialogForm : public TForm {
     TsBitBtn* sBitBtn3 = nullptr; // Create
     TsScrollBox* sScrollBox1 = nullptr;
     TsLabel* sLabel1 = nullptr;
+    // The pictures of the special-folder buttons, in the system's large size.
+    TImageList* ImageList1 = nullptr;
 
     void sShellTreeView1Change(TObject* Sender, TTreeNode* Node);
     void sBitBtn3Click(TObject* Sender);
@@ -34,6 +37,7 @@ class TPathDialogForm : public TForm {
     void LoadTexts();
     // The special-folder buttons in the scroll box.
     void GenerateButtons();
+    // One flat speed button with the folder's name under its picture.
     void AddRootButton(TvxRootFolder folder);
     void RootButtonClick(TObject* Sender);
     // Anchors that let the dialog be sized.

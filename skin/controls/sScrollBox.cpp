@@ -9,6 +9,7 @@
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sVclUtils.h"
 #include "skin/subclass/vxSBUtils.h"
 
 namespace {
@@ -100,6 +101,12 @@ void TsScrollBox::WndProc(TMessage& message)
         CommonSkinWndProc(message, skinData_);
         if (own && command == SKC_REFRESH && HandleAllocated())
             LinkScrollWnd(skinData_, wrapper_);
+        // The box answers for its children (it says it skins itself), so
+        // the skin's coming and going reaches them through it.
+        if (command == SKC_APPLYSKIN || (own && (command == SKC_REMOVESKIN || command == SKC_REFRESH))) {
+            TMessage copy = message;
+            BroadcastToControls(this, copy);
+        }
         return;
     }
     switch (message.Msg) {

@@ -3,6 +3,7 @@
 #include "classlib/controls/Controls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/DateTime.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
@@ -394,6 +395,29 @@ int GetShellImageIndex(TItemIdList absolute, bool large, bool open)
     return info.iIcon;
 }
 
+bool IsPlainFileSystemFolder(IShellFolder* parent, TItemIdList relative)
+{
+    const ULONG wanted = SFGAO_FILESYSTEM | SFGAO_FOLDER;
+    if ((AttributesOf(parent, relative, wanted) & wanted) != wanted)
+        return false;
+    WIN32_FIND_DATAW found{};
+    if (FAILED(SHGetDataFromIDListW(parent, relative, SHGDFIL_FINDDATA, &found, sizeof found)))
+        return false;
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    // Some shells read a folder's own icon whatever its attributes say.
+    STRRET sr{};
+    if (FAILED(parent->GetDisplayNameOf(relative, SHGDN_FORPARSING, &sr)) || sr.uType != STRRET_WSTR || !sr.pOleStr)
+        return false;
+    WideString ini = sr.pOleStr;
+    CoTaskMemFree(sr.pOleStr);
+    ini += L"\\desktop.ini";
+    if (ini.size() >= MAX_PATH && ini.size() > 2 && ini[1] == L':')
+        ini = L"\\\\?\\" + ini;
+    return GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 void* ShellSmallImages()
 {
     return smallImages;
@@ -662,6 +686,109 @@ TvxShellFolder* CreateRootFolder(TvxShellFolder* oldRootFolder, const String& ol
     if (oldRootFolder)
         oldRootFolder->Free();
     return result;
+}
+
+
+// ------------------------------------------------------------ column details
+
+String TvxShellFolder::Details(int index) const
+{
+    if (details_.empty())
+        throw Exception(Format("%s: Missing call to LoadColumnDetails", DisplayName(seSystem)));
+    if (index < 1 || index > static_cast<int>(details_.size()))
+        return String();
+    return details_[static_cast<std::size_t>(index - 1)];
+}
+
+void ReadFindData(TvxShellFolder* folder, WIN32_FIND_DATAW& data)
+{
+    data = WIN32_FIND_DATAW{};
+    WideString path = StringToWide(folder->PathName());
+    if (path.size() >= MAX_PATH && path.size() > 2 && path[1] == L':')
+        path = L"\\\\?\\" + path;
+    HANDLE h = FindFirstFileW(path.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        throw Exception(Format("Unable to retrieve folder details for \"%s\". Error code $%x",
+                               folder->DisplayName(seSystem), static_cast<int>(code)));
+    }
+    FindClose(h);
+}
+
+long long FindDataSize(const WIN32_FIND_DATAW& data)
+{
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+double FindDataModified(const WIN32_FIND_DATAW& data)
+{
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return -1.0;
+    FILETIME local{};
+    WORD date = 0, time = 0;
+    if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+        return -1.0;
+    return FileDateToDateTime(static_cast<int>((static_cast<unsigned>(date) << 16) | time));
+}
+
+void FindDataDetail(const WIN32_FIND_DATAW& data, int column, String& text)
+{
+    switch (column) {
+    case 1:
+        text = IntToStr(FindDataSize(data));
+        break;
+    case 2:
+        text = ExtractFileExt(WideToString(data.cFileName));
+        break;
+    case 3:
+        text = DateTimeToStr(FindDataModified(data));
+        break;
+    case 4:
+        text = IntToStr(static_cast<long long>(data.dwFileAttributes));
+        break;
+    default:
+        break;
+    }
+}
+
+void LoadColumnDetails(TvxShellFolder* folder, TvxShellFolder* rootFolder, void* handle, int columnCount)
+{
+    if (!folder || !rootFolder || static_cast<int>(folder->details_.size()) >= columnCount)
+        return;
+    folder->details_.clear();
+    folder->viewHandle_ = handle;
+    IShellFolder* shell = rootFolder->ShellFolder();
+    TComRef<IShellFolder2> folder2;
+    TComRef<IShellDetails> details;
+    if (shell && FAILED(shell->QueryInterface(IID_IShellFolder2, folder2.Out())))
+        folder2.p = nullptr;
+    if (shell && !folder2.p &&
+        FAILED(shell->CreateViewObject(static_cast<HWND>(handle), IID_IShellDetails, details.Out())))
+        details.p = nullptr;
+    bool found = false;
+    WIN32_FIND_DATAW data{};
+    for (int column = 1; column <= columnCount; ++column) {
+        SHELLDETAILS d{};
+        if (folder2.p) {
+            folder->details_.push_back(SUCCEEDED(folder2->GetDetailsOf(folder->RelativeID(), column, &d))
+                                           ? StrRetText(folder->RelativeID(), &d.str)
+                                           : String());
+        } else if (details.p) {
+            folder->details_.push_back(SUCCEEDED(details->GetDetailsOf(folder->RelativeID(), column, &d))
+                                           ? StrRetText(folder->RelativeID(), &d.str)
+                                           : String());
+        } else if (rootFolder->Properties() & (1u << 4)) {
+            if (!found) {
+                ReadFindData(folder, data);
+                found = true;
+            }
+            String text;
+            FindDataDetail(data, column, text);
+            folder->details_.push_back(text);
+        }
+    }
 }
 
 // ------------------------------------------------------------- context menu

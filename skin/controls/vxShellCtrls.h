@@ -19,6 +19,7 @@
 #include "classlib/core/TypInfo.h"
 
 struct _ITEMIDLIST;
+struct _WIN32_FIND_DATAW;
 struct IShellFolder;
 class TWinControl;
 
@@ -79,6 +80,10 @@ unsigned GetFolderProperties(IShellFolder* parent, TItemIdList relative);
 // Whether folder lists at least one item of flags (no critical-error box).
 bool HasEnumerableItems(IShellFolder* folder, unsigned flags);
 int GetShellImageIndex(TItemIdList absolute, bool large, bool open);
+// A file-system directory that is neither read-only nor a system folder nor
+// a reparse point and holds no desktop.ini: one the shell gives no pictures
+// of its own.
+bool IsPlainFileSystemFolder(IShellFolder* parent, TItemIdList relative);
 // The system's small-icon image list (HIMAGELIST; the system's own).
 void* ShellSmallImages();
 
@@ -123,6 +128,9 @@ class TvxShellFolder : public TObject {
     // Renames through the shell; false without the rename capability; a
     // refusal raises "Rename to %s failed".
     bool Rename(const WideString& newName);
+    // Column text `index` (1-based) as LoadColumnDetails read it; raises
+    // "<name>: Missing call to LoadColumnDetails" before any was read.
+    String Details(int index) const;
 
 private:
     TItemIdList relativeID_;
@@ -131,7 +139,27 @@ private:
     mutable IShellFolder* shellFolder_;
     mutable bool bindPending_ = false;
     int level_ = 0;
+    void* viewHandle_ = nullptr;
+    std::vector<String> details_;
+    friend void LoadColumnDetails(TvxShellFolder*, TvxShellFolder*, void*, int);
 };
+
+// Column details of folder, the item of rootFolder shown in a list: columns
+// 1 to columnCount from rootFolder's details interface, or, for a
+// file-system root without one, from the item's find data. Nothing when
+// folder already holds that many.
+void LoadColumnDetails(TvxShellFolder* folder, TvxShellFolder* rootFolder, void* handle, int columnCount);
+// The file system's record of folder's path; raises "Unable to retrieve
+// folder details for "<name>". Error code $<code>" when there is none.
+void ReadFindData(TvxShellFolder* folder, _WIN32_FIND_DATAW& data);
+// -1 for a directory, else the full 64-bit size.
+long long FindDataSize(const _WIN32_FIND_DATAW& data);
+// The last write in local time as a date-time; -1 for a directory or a
+// time that does not convert.
+double FindDataModified(const _WIN32_FIND_DATAW& data);
+// Column 1 size, 2 extension, 3 modified, 4 attributes; other columns leave
+// text as it is.
+void FindDataDetail(const _WIN32_FIND_DATAW& data, int column, String& text);
 
 // The desktop's folder object (made when the unit starts).
 TvxShellFolder* DesktopShellFolder();

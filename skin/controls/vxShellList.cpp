@@ -47,24 +47,6 @@ bool MatchesAnyMask(const String& name, const String& masks)
     return false;
 }
 
-// The column texts of one item from its folder's details; empty when the
-// folder has none.
-String DetailOf(TvxShellFolder* parent, TvxShellFolder* item, int column)
-{
-    IShellFolder* folder = parent ? parent->ShellFolder() : nullptr;
-    if (!folder)
-        return String();
-    String out;
-    IShellFolder2* folder2 = nullptr;
-    if (SUCCEEDED(folder->QueryInterface(IID_IShellFolder2, reinterpret_cast<void**>(&folder2))) && folder2) {
-        SHELLDETAILS details{};
-        if (SUCCEEDED(folder2->GetDetailsOf(item ? item->RelativeID() : nullptr, column, &details)))
-            out = StrRetText(item ? item->RelativeID() : nullptr, &details.str);
-        folder2->Release();
-    }
-    return out;
-}
-
 } // namespace
 
 TvxCustomShellListView::TvxCustomShellListView(TComponent* owner) : TsCustomListView(owner)
@@ -326,9 +308,11 @@ void TvxCustomShellListView::FetchItem(TListItem* item)
     item->Caption = f->DisplayName(showExt_);
     item->ImageIndex = f->ImageIndex(ViewStyle() == vsIcon);
     item->Data = f;
-    if (ViewStyle() == vsReport)
+    if (ViewStyle() == vsReport) {
+        LoadColumnDetails(f, rootFolder_, Handle(), ColumnCount());
         for (int c = 1; c < ColumnCount(); ++c)
-            item->SubItems.push_back(DetailOf(rootFolder_, f, c));
+            item->SubItems.push_back(f->Details(c));
+    }
 }
 
 int TvxCustomShellListView::FindItem(const String& text, int start, bool wrap)

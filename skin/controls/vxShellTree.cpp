@@ -10,6 +10,7 @@
 #include <shlobj.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -236,6 +237,9 @@ void TvxCustomShellTreeView::PopulateNode(TTreeNode* node)
         return;
     TBusyCursor busy;
     BeginUpdate();
+    // The children are listed and put in the shell's order first, then each
+    // goes to the window once, with all it carries.
+    std::vector<TvxShellFolder*> children;
     try {
         IEnumIDList* list = nullptr;
         HWND owner = Application ? Application->Handle() : nullptr;
@@ -244,8 +248,9 @@ void TvxCustomShellTreeView::PopulateNode(TTreeNode* node)
             ULONG fetched = 0;
             try {
                 while (list->Next(1, &id, &fetched) == S_OK && id) {
-                    TTreeNode* child = AddChild(node, String());
-                    InitNode(child, id, node);
+                    children.push_back(nullptr);
+                    children.back() = new TvxShellFolder(folder, nullptr, id);
+                    children.back()->BindOnDemand();
                     FreeItemIdList(id);
                     id = nullptr;
                 }
@@ -256,40 +261,58 @@ void TvxCustomShellTreeView::PopulateNode(TTreeNode* node)
             }
             list->Release();
             IShellFolder* shell = folder->ShellFolder();
-            node->CustomSort([shell](TTreeNode* a, TTreeNode* b) {
-                const HRESULT hr = shell->CompareIDs(0, FolderOf(a)->RelativeID(), FolderOf(b)->RelativeID());
-                return static_cast<int>(static_cast<short>(HRESULT_CODE(hr)));
+            std::stable_sort(children.begin(), children.end(), [shell](TvxShellFolder* a, TvxShellFolder* b) {
+                const HRESULT hr = shell->CompareIDs(0, a->RelativeID(), b->RelativeID());
+                return static_cast<short>(HRESULT_CODE(hr)) < 0;
             });
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                TvxShellFolder* child = children[i];
+                children[i] = nullptr;
+                InitNode(node, child);
+            }
         }
     } catch (...) {
         // A folder that cannot be listed is left without children.
+        for (TvxShellFolder* child : children)
+            if (child)
+                child->Free();
         EndUpdate();
         return;
     }
     EndUpdate();
 }
 
-void TvxCustomShellTreeView::InitNode(TTreeNode* node, TItemIdList relative, TTreeNode* parent)
+void TvxCustomShellTreeView::InitNode(TTreeNode* parent, TvxShellFolder* folder)
 {
-    TvxShellFolder* parentFolder = FolderOf(parent);
-    auto* folder = new TvxShellFolder(parentFolder, nullptr, relative);
-    folder->BindOnDemand();
-    node->Data = folder;
-    node->Text = folder->DisplayName(showExt_);
-    // The system's icons are dear to look up (each asks the file system):
-    // the window asks for them when it first shows the node.
-    node->ImageIndex = node->SelectedIndex = -1;
-    bool hasChildren = folder->SubFolders();
-    if (folder->Properties() & (1u << 3))
-        node->OverlayIndex = 0;
-    if (objectTypes_.Contains(otNonFolders) && folder->ShellFolder())
-        hasChildren = HasEnumerableItems(folder->ShellFolder(), ObjectTypeFlags(objectTypes_));
-    node->SetHasChildren(hasChildren);
-    bool canAdd = true;
-    if (OnAddFolder)
-        OnAddFolder(this, folder, canAdd);
-    if (!canAdd)
-        node->Delete();
+    String text;
+    bool hasChildren = false;
+    bool shared = false;
+    try {
+        text = folder->DisplayName(showExt_);
+        hasChildren = folder->SubFolders();
+        shared = (folder->Properties() & (1u << 3)) != 0;
+        if (objectTypes_.Contains(otNonFolders) && folder->ShellFolder())
+            hasChildren = HasEnumerableItems(folder->ShellFolder(), ObjectTypeFlags(objectTypes_));
+        bool canAdd = true;
+        if (OnAddFolder)
+            OnAddFolder(this, folder, canAdd);
+        if (!canAdd) {
+            folder->Free();
+            return;
+        }
+    } catch (...) {
+        folder->Free();
+        throw;
+    }
+    AddChild(parent, text, [&](TTreeNode& node) {
+        node.Data = folder;
+        // The system's icons are dear to look up (each asks the file
+        // system): the window asks for them when it first shows the node.
+        node.ImageIndex = node.SelectedIndex = -1;
+        if (shared)
+            node.OverlayIndex = 0;
+        node.SetHasChildren(hasChildren);
+    });
 }
 
 void TvxCustomShellTreeView::GetImageIndex(TTreeNode* node)
@@ -297,10 +320,22 @@ void TvxCustomShellTreeView::GetImageIndex(TTreeNode* node)
     TvxShellFolder* folder = FolderOf(node);
     if (!useShellImages_ || !folder || node->ImageIndex != -1)
         return;
+    // Every plain file-system folder wears the same pictures: the shell is
+    // asked for the first one only.
+    const bool plain = IsPlainFileSystemFolder(folder->ParentShellFolder(), folder->RelativeID());
+    if (plain && plainFolderImages_[0] != -1) {
+        node->ImageIndex = plainFolderImages_[0];
+        node->SelectedIndex = plainFolderImages_[1];
+        return;
+    }
     node->ImageIndex = GetShellImageIndex(folder->AbsoluteID(), false, false);
     node->SelectedIndex = GetShellImageIndex(folder->AbsoluteID(), false, true);
     if (node->SelectedIndex == 0)
         node->SelectedIndex = node->ImageIndex;
+    if (plain) {
+        plainFolderImages_[0] = node->ImageIndex;
+        plainFolderImages_[1] = node->SelectedIndex;
+    }
 }
 
 void TvxCustomShellTreeView::Delete(TTreeNode* node)

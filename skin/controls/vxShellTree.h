@@ -71,7 +71,9 @@ protected:
     void CreateRoot();
     void ClearItems();
     void PopulateNode(TTreeNode* node);
-    void InitNode(TTreeNode* node, TItemIdList relative, TTreeNode* parent);
+    // Adds the node of folder (which it then owns) under parent, unless
+    // OnAddFolder refuses it (folder is then freed).
+    void InitNode(TTreeNode* parent, TvxShellFolder* folder);
     void ApplyImages();
 
 private:
@@ -89,6 +91,7 @@ private:
     bool updating_ = false;
     bool autoRefresh_ = false;
     bool useShellImages_ = true;
+    int plainFolderImages_[2] = {-1, -1}; // closed, open
 };
 
 class TsShellTreeView : public TvxCustomShellTreeView {

@@ -254,8 +254,16 @@ bool TsSkinProvider::HasThickFrame() const { return (Style(form_) & WS_THICKFRAM
 bool TsSkinProvider::CacheSizeWrong() const
 {
     const TBitmap* cache = skinData_->CacheBitmap;
-    const RECT w = WindowRectOf(form_);
-    return !cache || cache->Width() != FullWidth() || cache->Height() != w.bottom - w.top;
+    if (!cache)
+        return true;
+    const RECT w = WindowRectOf(form_); // the full width is the window's width
+    return cache->Width() != w.right - w.left || cache->Height() != w.bottom - w.top;
+}
+
+TPoint TsSkinProvider::ClientOffset() const
+{
+    const POINT p = ClientOrigin(form_);
+    return TPoint{p.x, p.y};
 }
 
 TPoint TsSkinProvider::WindowOrigin() const

@@ -128,7 +128,11 @@ void TsSkinProvider::OnSize(TMessage& m)
     PassOn(m);
     if (!FormAnimationRunning) {
         if (form_->Showing() && IsWindowVisible(form_->Handle())) {
-            if (CacheSizeWrong() || m.WParam == SIZE_MAXIMIZED || m.WParam == SIZE_RESTORED) {
+            // The system's own WM_NCPAINT may have come before WM_SIZE and
+            // rendered the frame at the new size: while the form is only
+            // resized, a cache that fits it is not rendered a second time.
+            const bool stateChanged = m.WParam != lastSizeType_;
+            if (CacheSizeWrong() || m.WParam == SIZE_MAXIMIZED || (m.WParam == SIZE_RESTORED && stateChanged)) {
                 RegionStale = true;
                 skinData_->BackgroundChanged = true;
                 // The system repaints the uncovered client; a background
@@ -151,6 +155,7 @@ void TsSkinProvider::OnSize(TMessage& m)
     RECT r{};
     GetClientRect(form_->Handle(), &r);
     prevClientRect_ = TRect{r.left, r.top, r.right, r.bottom};
+    lastSizeType_ = m.WParam;
 }
 
 void TsSkinProvider::OnWindowPosChanging(TMessage& m)

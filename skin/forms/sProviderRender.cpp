@@ -366,7 +366,8 @@ void TsSkinProvider::CopyFrameToDC(HDC dc)
     // window coordinates).
     RECT client{};
     GetClientRect(form_->Handle(), &client);
-    const int cx = ClientOffsetX(), cy = ClientOffsetY();
+    const TPoint offset = ClientOffset();
+    const int cx = offset.X, cy = offset.Y;
     const int saved = SaveDC(dc);
     if (!IsIconic(form_->Handle()))
         ExcludeClipRect(dc, cx, cy, cx + client.right, cy + client.bottom);

@@ -242,6 +242,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     int SideWidth() const;
     int ClientOffsetX() const;
     int ClientOffsetY() const;
+    TPoint ClientOffset() const; // both at once
     int FullWidth() const;
     bool HasBorder() const;
     bool HasThickFrame() const;
@@ -459,6 +460,7 @@ private:
     int titleMiddle_ = 0;
     int titleBottom_ = 0;
     TRect prevClientRect_;
+    NativeUInt lastSizeType_ = ~NativeUInt(0); // the last WM_SIZE's kind, none yet
     String drawnCaption_;
     TRect captionTextRect_;
     std::vector<TRect> outlineRects_;

@@ -530,10 +530,13 @@ TEST(DotTextLocaleTest, AmountsConvertIndependentlyOfTheSystemSeparator)
     const struct {
         const char* text;
         Int64 raw;
-    } cases[] = {{"", 0}, {"1234.56", 12345600}, {"0.5", 5000}, {"-3.10", -31000}, {"7", 70000}};
+    } cases[] = {{"", 0},          {"1234.56", 12345600},   {"0.5", 5000},
+                 {"-3.10", -31000}, {"7", 70000},            {"-0.05", -500},
+                 {"12.3456", 123456}, {"0012.5", 125000},    {"1,5", 15000},
+                 {"99999999999999.99", 999999999999999900}};
     for (const auto& c : cases)
         EXPECT_EQ(DotTextToCurrency(c.text).Raw(), c.raw) << c.text;
-    for (const char* bad : {"1.2.3", "12a", "."})
+    for (const char* bad : {"1.2.3", "12a", ".", "-", "1.2a"})
         EXPECT_THROW(DotTextToCurrency(bad), EConvertError) << bad;
 }
 
@@ -572,6 +575,28 @@ ShownPreview Look(TqvbPreviewForm* preview)
         if (auto* m = dynamic_cast<TqvbCustomMemoView*>(c))
             shown.texts.push_back(TrimRight(WideToString(m->GetText())));
     return shown;
+}
+
+// The report's amount columns read as the general formatter writes them.
+TEST(AmountColumnsTest, WrittenAsTheGeneralFormatterWrites)
+{
+    const Int64 raws[][4] = {
+        {0, 100, -100, 12345600},
+        {-5, 1, 50, -1234500},
+        {999999999999900, -999999999999900, 99999900, -9900},
+        {12345, -12355, 10050, 1234567899},
+    };
+    for (const auto& row : raws) {
+        Currency sums[4];
+        String expected10, expected20;
+        for (int i = 0; i < 4; ++i) {
+            sums[i] = Currency::FromRaw(row[i]);
+            expected10 += (i ? "; " : "") + Format("%10.2f", sums[i]);
+            expected20 += Format("%20.2f", sums[i]);
+        }
+        EXPECT_EQ(Amounts(10, sums, "; "), expected10);
+        EXPECT_EQ(Amounts(20, sums, ""), expected20);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "classlib/core/Strings.h"
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_glbl.h"
+#include "dbase/jq6_sql.h"
 #include "tests/dbase/IndexTestFiles.h"
 
 namespace {
@@ -242,6 +243,48 @@ TEST_F(CdxIndex, BuiltTagsHoldTheRecordsInKeyOrder)
                     {oem("Абрамов"), 5}}),
               Records(*table, "DNAME"));
     EXPECT_EQ((Rows{{oem("Абрамов"), 5}, {oem("Петров"), 1}, {oem("Сидоров"), 3}}), Records(*table, "FNAME"));
+}
+
+// Keys that join character fields are copied from the record: they equal
+// what the expression evaluates to, record for record, built or appended,
+// and the tags walk in their byte order. Keys of other shapes evaluate.
+TEST_F(CdxIndex, KeysJoiningFieldsAreTheExpressionsValue)
+{
+    const std::vector<String> records = {" Иванов Мск 12", " Ив     Спб  3", "        Мск  7", " Ivanov    100",
+                                         " Иванов      5", " Ян     Мск999", " ИВАНОВ мск  1"};
+    const struct {
+        const char* tag;
+        const char* key;
+    } cases[] = {{"NC", "NAME+CITY"}, {"CNC", "CITY+NAME+CITY"}, {"N", "NAME"}, {"NU", "NAME+UPPER(CITY)"},
+                 {"NS", "NAME+STR(NUM,3)"}};
+    std::vector<TagDef> tags;
+    for (const auto& c : cases)
+        tags.push_back({c.tag, c.key, nullptr, false, true});
+    MakeIndexedTable("t", {{"NAME", 'C', 6, 0}, {"CITY", 'C', 4, 0}, {"NUM", 'N', 3, 0}}, records, tags);
+    auto table = OpenTable("t");
+    Append(*table, {{"NAME", "Аб"}, {"CITY", "Тмн"}, {"NUM", "4"}});
+    Append(*table, {{"NAME", "Ивано"}, {"NUM", "40"}});
+    for (const auto& c : cases) {
+        auto* tag = table->IndexFileAt(1)->TagByName(c.tag);
+        ASSERT_NE(nullptr, tag) << c.tag;
+        std::vector<std::pair<String, Integer>> model;
+        for (Integer r = 1; r <= table->RecordCount; ++r) {
+            table->GotoRecord(r);
+            JQobjIndexKeyData key, evaluated;
+            bool ok = false;
+            tag->EvaluateKey(&key, ok);
+            tag->KeyHandler->EvaluateKey(&evaluated);
+            EXPECT_EQ(evaluated.AsString(), key.AsString()) << c.tag << ", record " << r;
+            EXPECT_EQ(evaluated.Kind, key.Kind) << c.tag << ", record " << r;
+            model.push_back({evaluated.AsString(), r});
+        }
+        std::sort(model.begin(), model.end());
+        std::vector<Integer> expected;
+        for (const auto& m : model)
+            expected.push_back(m.second);
+        table->SelectTag(c.tag, false);
+        EXPECT_EQ(expected, Order(*table)) << c.tag;
+    }
 }
 
 // Tags that take fewer keys than there are records still end their leaf

@@ -63,3 +63,37 @@ TEST(ScriptIntegerRoad, TwoOperandExpressionsFollowTheVariantRules)
                 EXPECT_EQ(got, expected) << x << " " << op << " " << y;
             }
 }
+
+// Longer chains of integer operators: each step past 32 bits widens the
+// rest of the chain to 64 (past 64 bits it raises), a comparison at the
+// end gives a Boolean.
+TEST(ScriptIntegerRoad, OperatorChainsFollowTheVariantRules)
+{
+    struct Formula {
+        const char* text;
+        Variant (*reference)(const Variant& a, const Variant& b);
+    };
+    const Formula formulas[] = {
+        {"(a + b) * 3 - a div 7", [](const Variant& a, const Variant& b) { return (a + b) * Variant(3) - VarDiv(a, Variant(7)); }},
+        {"a * b + b * a", [](const Variant& a, const Variant& b) { return a * b + b * a; }},
+        {"(a - b) mod 1000003 * 2", [](const Variant& a, const Variant& b) { return VarMod(a - b, Variant(1000003)) * Variant(2); }},
+        {"a + b > b - a", [](const Variant& a, const Variant& b) { return Variant(a + b > b - a); }},
+    };
+    const int values[] = {0, 1, -7, 65536, INT_MAX, INT_MIN};
+    for (const Formula& f : formulas)
+        for (int x : values)
+            for (int y : values) {
+                String expected = "error";
+                try {
+                    expected = Shown(f.reference(Variant(x), Variant(y)));
+                } catch (const Exception&) {
+                }
+                auto script = NewScript("ZivavaVazivi", Format("var a, b, r: Variant; n: Integer;\nbegin a := %s; b := %s; r := %s end.",
+                                                               Literal(x).c_str(), Literal(y).c_str(), f.text));
+                const String run = CompileAndRun(*script);
+                const String got = run == "ok" ? Shown(script->Find("r")->GetValue())
+                                   : run.substr(0, 9) == "run error" ? String("error")
+                                                                     : run;
+                EXPECT_EQ(got, expected) << f.text << " of " << x << ", " << y;
+            }
+}

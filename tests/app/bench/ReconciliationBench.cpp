@@ -186,8 +186,8 @@ int main(int argc, char** argv)
             counter.ParseAll(doc, root + "packs\\");
         }
         const double parseSeconds = Seconds(start);
-        std::printf("events-only parse:   %8.2f s  (%lld events, %.0f statements/s)\n", parseSeconds,
-                    static_cast<long long>(counter.events), corpus.Written() / parseSeconds);
+        std::printf("events-only parse:   %8.2f s  (%lld events, %.0f statements/s; peak memory then %.1f MiB)\n",
+                    parseSeconds, static_cast<long long>(counter.events), corpus.Written() / parseSeconds, PeakMiB());
 
         MakeWorkingTables(root + "work");
         SetCurrentDir(root + "work");

@@ -246,6 +246,84 @@ TEST_F(Bars, TreeViewKeepsNodesAcrossItsWindow)
     EXPECT_EQ(SendMessageA(tree->Handle(), TVM_GETCOUNT, 0, 0), 0);
 }
 
+namespace {
+// Counts the item changes a tree window is sent after its items are made.
+int itemUpdates = 0;
+WNDPROC treeProc = nullptr;
+LRESULT CALLBACK CountItemUpdates(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == TVM_SETITEMA || msg == TVM_SETITEMW)
+        ++itemUpdates;
+    return CallWindowProcA(treeProc, wnd, msg, wParam, lParam);
+}
+
+// A tree whose Delete notification is heard.
+class TDeletionTree : public TTreeView {
+    XMLT_CLASS(TDeletionTree, TTreeView)
+    explicit TDeletionTree(TComponent* owner) : TTreeView(owner) {}
+    std::vector<void*> deleted;
+
+protected:
+    void Delete(TTreeNode* node) override
+    {
+        deleted.push_back(node->Data);
+        TTreeView::Delete(node);
+    }
+};
+} // namespace
+
+TEST_F(Bars, TreeNodeFieldsSetBeforeItsItemReachTheWindowWithIt)
+{
+    auto* tree = New<TDeletionTree>(form);
+    tree->SetParent(form);
+    form->Show();
+    TTreeNode* root = tree->AddChild(nullptr, "Группа");
+    HWND wnd = tree->Handle();
+    treeProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountItemUpdates)));
+    itemUpdates = 0;
+    int payload = 0;
+    TTreeNode* child = tree->AddChild(root, "Папка", [&](TTreeNode& n) {
+        n.ImageIndex = 4;
+        n.SelectedIndex = 5;
+        n.OverlayIndex = 0;
+        n.Data = &payload;
+        n.SetHasChildren(true);
+    });
+    // Refused by init: the node goes as any node goes, the window never sees it.
+    EXPECT_THROW(tree->AddChild(root, "Лишняя",
+                                [&](TTreeNode& n) {
+                                    n.Data = &itemUpdates;
+                                    throw Exception("refused");
+                                }),
+                 Exception);
+    SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(treeProc));
+    // The parent's button comes with its first child; nothing else follows
+    // the child's own item.
+    EXPECT_EQ(itemUpdates, 1);
+    ASSERT_EQ(root->Count(), 1);
+    EXPECT_EQ(root->Item(0), child);
+    EXPECT_EQ(tree->deleted, std::vector<void*>{&itemUpdates});
+    EXPECT_EQ(SendMessageA(wnd, TVM_GETCOUNT, 0, 0), 2);
+
+    char text[32] = {};
+    TVITEMA it{};
+    it.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_STATE | TVIF_PARAM;
+    it.hItem = reinterpret_cast<HTREEITEM>(SendMessageA(wnd, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                        SendMessageA(wnd, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+    it.pszText = text;
+    it.cchTextMax = sizeof text;
+    it.stateMask = TVIS_OVERLAYMASK;
+    ASSERT_TRUE(SendMessageA(wnd, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it)));
+    EXPECT_STREQ(text, "Папка");
+    EXPECT_EQ(it.iImage, 4);
+    EXPECT_EQ(it.iSelectedImage, 5);
+    EXPECT_EQ(it.cChildren, 1);
+    EXPECT_EQ(it.state & TVIS_OVERLAYMASK, static_cast<UINT>(INDEXTOOVERLAYMASK(1)));
+    EXPECT_EQ(reinterpret_cast<TTreeNode*>(it.lParam), child);
+    EXPECT_EQ(child->Data, &payload);
+}
+
 TEST_F(Bars, SplitterResizesTheControlBeforeIt)
 {
     auto* left = New<TPanel>(form);

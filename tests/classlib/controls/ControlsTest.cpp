@@ -5,6 +5,7 @@
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Conversions.h"
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
 #include "classlib/graphics/GraphicsObjects.h"
@@ -52,6 +53,30 @@ protected:
     TForm1* form = nullptr;
 };
 
+WNDPROC keptProc = nullptr;
+// Takes a window over and keeps its end to itself.
+LRESULT CALLBACK SwallowEnd(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCDESTROY)
+        return DefWindowProcA(wnd, msg, wParam, lParam);
+    return CallWindowProcA(keptProc, wnd, msg, wParam, lParam);
+}
+
+// A window that ends without its control hearing of it (a foreign
+// procedure kept the news) no longer leads to the control.
+TEST_F(ControlsTest, AWindowGoneBehindItsControlsBackLeadsNowhere)
+{
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    form->Show();
+    HWND wnd = button->Handle();
+    ASSERT_EQ(FindControl(wnd), button);
+    keptProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SwallowEnd)));
+    ASSERT_TRUE(DestroyWindow(wnd));
+    EXPECT_EQ(FindControl(wnd), nullptr);
+    EXPECT_EQ(FindControl(form->Handle()), form) << "the others still lead to theirs";
+}
+
 TEST_F(ControlsTest, HandleIsMadeOnDemandAndRecreatedWithItsState)
 {
     auto* edit = new TEdit(form);
@@ -74,6 +99,51 @@ TEST_F(ControlsTest, HandleIsMadeOnDemandAndRecreatedWithItsState)
     EXPECT_FALSE(IsWindow(wnd) && FindControl(wnd) == edit);
     EXPECT_TRUE(IsWindow(edit->Handle()));
     EXPECT_EQ(edit->Text(), "изменено") << "the text typed into the old window survives";
+}
+
+// Shows how many characters the control keeps beside its window.
+class TTextProbeMemo : public TMemo {
+    XMLT_CLASS(TTextProbeMemo, TMemo)
+public:
+    explicit TTextProbeMemo(TComponent* owner) : TMemo(owner) {}
+    std::size_t OwnCopy() const { return text_.capacity() > 15 ? text_.size() : 0; }
+};
+
+TEST_F(ControlsTest, TextIsHeldOnceByTheWindowOrByTheControl)
+{
+    auto* memo = new TTextProbeMemo(form);
+    memo->SetParent(form);
+    const auto lines = [](int count, const String& word) {
+        String text;
+        for (int i = 0; i < count; ++i)
+            text += word + IntToStr(i) + "\r\n";
+        return text;
+    };
+    const String before = lines(100, "до ");
+    memo->SetText(before);
+    EXPECT_EQ(memo->OwnCopy(), before.size()) << "without a window the control keeps the text";
+
+    HWND wnd = nullptr;
+    ASSERT_NO_THROW(wnd = memo->Handle());
+    EXPECT_EQ(driver::WindowText(wnd), before);
+    EXPECT_EQ(memo->OwnCopy(), 0u) << "the new window took the text";
+
+    const String long_ = lines(3000, "строка ");
+    memo->SetText(long_);
+    EXPECT_EQ(memo->OwnCopy(), 0u) << "the text set into the window is not kept again";
+    EXPECT_TRUE(memo->Text() == long_);
+
+    ASSERT_NO_THROW(memo->SetScrollBars(ssBoth)); // a new window
+    EXPECT_TRUE(memo->Text() == long_) << "a new window takes all of a text longer than its first limit, not "
+                                       << memo->Text().size() << " of " << long_.size() << " characters";
+
+    // A window destroyed with its parent's, around the controls, gives its
+    // text back all the same, typed-in text included.
+    SetWindowTextA(memo->Handle(), "набрано");
+    DestroyWindow(form->Handle());
+    EXPECT_FALSE(memo->HandleAllocated());
+    EXPECT_EQ(memo->Text(), "набрано");
+    EXPECT_EQ(driver::WindowText(memo->Handle()), "набрано");
 }
 
 TEST_F(ControlsTest, ControlWithoutParentWindowCannotMakeOne)

@@ -7,10 +7,13 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/controls/sBitBtn.h"
+#include "skin/controls/sCheckBox.h"
 #include "skin/controls/sScrollBox.h"
+#include "skin/controls/sSpeedButton.h"
 #include "skin/engine/sCommonData.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "tests/skin/controls/DemoSkinSession.h"
+#include "tests/skin/engine/KeyedImageList.h"
 
 #include <commctrl.h>
 
@@ -120,25 +123,8 @@ TEST_F(BitBtnTest, ASkinnedGlyphLeavesItsKeyOutAndIsHalfSeenWhenDisabled)
 {
     // A 16 x 16 masked image: a square of its colour at (4, 4)-(12, 12) on
     // the key colour.
-    constexpr COLORREF Key = RGB(255, 0, 255), Square = RGB(0, 96, 200);
-    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1);
-    {
-        HDC screen = GetDC(nullptr);
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP image = CreateCompatibleBitmap(screen, 16, 16);
-        HGDIOBJ old = SelectObject(dc, image);
-        RECT all{0, 0, 16, 16}, square{4, 4, 12, 12};
-        HBRUSH key = CreateSolidBrush(Key), fill = CreateSolidBrush(Square);
-        FillRect(dc, &all, key);
-        FillRect(dc, &square, fill);
-        DeleteObject(key);
-        DeleteObject(fill);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        ReleaseDC(nullptr, screen);
-        ImageList_AddMasked(list, image, Key);
-        DeleteObject(image);
-    }
+    constexpr COLORREF Square = RGB(0, 96, 200);
+    HIMAGELIST list = MakeKeyedImageList({Square}, {4, 4, 12, 12});
     DemoSkinSession skin("xmlt-bitbtn-glyph");
     skin.Apply();
     ASSERT_TRUE(button->SkinData()->IsSkinned());
@@ -273,6 +259,40 @@ TEST(ScrollBoxTest, RemovingTheSkinRestoresTheStandardBox)
     EXPECT_EQ(style, GetWindowLongPtrA(box->Handle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL | WS_BORDER));
     EXPECT_EQ(exStyle, GetWindowLongPtrA(box->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
     EXPECT_EQ(0, Differing(plain, TakePicture(box->Handle(), true))) << "the standard look again";
+    form->Free();
+}
+
+// The box answers for its children when asked who skins them: the skin's
+// coming and going reaches them through it, windowed or not.
+TEST(ScrollBoxTest, TheSkinReachesTheControlsInside)
+{
+    DemoSkinSession skin("xmlt-scrollbox-children");
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 300, 240);
+    auto* box = New<TsScrollBox>(form);
+    box->SetParent(form);
+    box->SetBounds(10, 10, 160, 120);
+    auto* button = New<TsSpeedButton>(form);
+    button->SetParent(box);
+    button->SetBounds(0, 0, 80, 30);
+    auto* check = New<TsCheckBox>(form);
+    check->SetParent(box);
+    check->SetBounds(0, 40, 80, 20);
+    form->Show();
+    const struct {
+        const char* name;
+        TsCommonData* link;
+    } inside[] = {{"speed button", button->SkinData()}, {"check box", check->SkinData()}};
+    for (const auto& c : inside)
+        EXPECT_FALSE(c.link->IsSkinned()) << c.name;
+    skin.Apply();
+    ASSERT_TRUE(box->SkinData()->IsSkinned());
+    for (const auto& c : inside)
+        EXPECT_TRUE(c.link->IsSkinned()) << c.name << " hears of the skin";
+    skin.Manager()->DeactivateSkin();
+    Application->ProcessMessages();
+    for (const auto& c : inside)
+        EXPECT_FALSE(c.link->IsSkinned(true)) << c.name << " hears of its going";
     form->Free();
 }
 

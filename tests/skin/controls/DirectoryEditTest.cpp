@@ -8,6 +8,9 @@
 #include "skin/controls/sDialogs.h"
 #include "skin/controls/sBitBtn.h"
 #include "skin/controls/sDialogPath.h"
+#include "skin/controls/sScrollBox.h"
+#include "skin/controls/sSpeedButton.h"
+#include "classlib/graphics/Bitmap.h"
 #include "skin/controls/sTooledit.h"
 #include "skin/controls/vxShellTree.h"
 #include "tests/classlib/controls/Driver.h"
@@ -277,6 +280,55 @@ TEST_F(DirectoryEditTest, OkAndCreateFollowWhetherTheSelectionIsADirectory)
         EXPECT_TRUE(seen[i].ok) << seen[i].text << " " << i;
         EXPECT_TRUE(seen[i].create) << seen[i].text << " " << i;
     }
+}
+
+// The special-folder buttons: flat speed buttons, one per folder in a fixed
+// order, each with the shell's name under the folder's own picture; one
+// click roots the tree there.
+TEST_F(DirectoryEditTest, RootButtonsReRootTheTreeAtTheirFolders)
+{
+    edit->SetShowRootBtns(true);
+    struct Seen {
+        String caption;
+        int tag;
+        bool flat, glyphTop, picture;
+    };
+    std::vector<Seen> seen;
+    String rootAfterClick, topAfterClick;
+    PressButton([&](TPathDialogForm* picker) {
+        TsScrollBox* box = picker->sScrollBox1;
+        std::vector<TsSpeedButton*> buttons;
+        for (int i = 0; i < box->ControlCount(); ++i)
+            if (auto* b = dynamic_cast<TsSpeedButton*>(box->Controls(i)))
+                buttons.push_back(b);
+        std::sort(buttons.begin(), buttons.end(), [](TControl* a, TControl* b) { return a->Top() < b->Top(); });
+        for (TsSpeedButton* b : buttons) {
+            TBitmap picture;
+            const bool drawn = b->Images() && b->Images()->GetBitmap(b->ImageIndex(), &picture) &&
+                               picture.Width() >= 32;
+            seen.push_back({b->Caption(), static_cast<int>(b->Tag()), b->Flat(), b->Layout() == blGlyphTop, drawn});
+        }
+        if (buttons.size() > 1) {
+            driver::Click(buttons[0]);
+            rootAfterClick = picker->sShellTreeView1->Root();
+            topAfterClick = picker->sShellTreeView1->GetFirstNode()->Text;
+        }
+        return Cancel(picker);
+    });
+    const TvxRootFolder order[] = {rfDesktop, rfMyComputer, rfPersonal, rfNetwork};
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        LPITEMIDLIST id = nullptr;
+        ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(nullptr, RootFolderCsidl(order[i]), &id)));
+        EXPECT_EQ(seen[i].caption, ItemDisplayName(DesktopShellFolder()->ShellFolder(), id, 0, seHide)) << i;
+        FreeItemIdList(id);
+        EXPECT_EQ(seen[i].tag, static_cast<int>(order[i])) << i;
+        EXPECT_TRUE(seen[i].flat) << i;
+        EXPECT_TRUE(seen[i].glyphTop) << i;
+        EXPECT_TRUE(seen[i].picture) << seen[i].caption;
+    }
+    EXPECT_TRUE(SameText(rootAfterClick, "rfDesktop")) << rootAfterClick;
+    EXPECT_EQ(topAfterClick, seen[0].caption) << "the desktop is the single top node";
 }
 
 TEST_F(DirectoryEditTest, DroppedFilesGiveTheirFolders)

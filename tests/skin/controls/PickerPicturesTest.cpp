@@ -36,6 +36,7 @@ TEST(PickerPictures, ThePickerUnskinnedAndUnderTheDemoSkin)
     edit->SetRoot("rfMyComputer");
     edit->SetNoChangeDir(true);
     edit->SetDialogText("Проверяемый каталог");
+    edit->SetShowRootBtns(true);
     edit->SetText(folder + "\\Пачки");
     form->Show();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/DateTime.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -12,6 +13,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -207,6 +209,81 @@ TEST(ShellNamesTest, WildcardsMatchWithoutRegardToCase)
     };
     for (const WildcardCase& c : cases)
         EXPECT_EQ(MatchesWildcard(c.name, c.mask, '?', '*'), c.match) << c.name << " / " << c.mask;
+}
+
+TEST(ShellDetailsTest, FindDataGivesSizeExtensionModifiedAndAttributes)
+{
+    WIN32_FIND_DATAW file{};
+    file.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    file.nFileSizeHigh = 2;
+    file.nFileSizeLow = 5;
+    std::wcscpy(file.cFileName, L"Отчёт.TXT");
+    SYSTEMTIME when{2024, 3, 0, 15, 10, 30, 42, 0};
+    FILETIME local{};
+    SystemTimeToFileTime(&when, &local);
+    LocalFileTimeToFileTime(&local, &file.ftLastWriteTime);
+    WIN32_FIND_DATAW dir = file;
+    dir.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    EXPECT_EQ(FindDataSize(file), 2LL * 4294967296LL + 5) << "the high part counts above 4 GiB";
+    EXPECT_EQ(FindDataSize(dir), -1);
+    EXPECT_DOUBLE_EQ(FindDataModified(file), EncodeDate(2024, 3, 15) + EncodeTime(10, 30, 42, 0));
+    EXPECT_EQ(FindDataModified(dir), -1.0);
+    const struct {
+        const WIN32_FIND_DATAW* data;
+        int column;
+        String text;
+    } cases[] = {{&file, 1, "8589934597"},
+                 {&dir, 1, "-1"},
+                 {&file, 2, ".TXT"},
+                 {&file, 3, DateTimeToStr(EncodeDate(2024, 3, 15) + EncodeTime(10, 30, 42, 0))},
+                 {&file, 4, "32"},
+                 {&file, 5, "как было"},
+                 {&file, 0, "как было"}};
+    for (const auto& c : cases) {
+        String text = "как было";
+        FindDataDetail(*c.data, c.column, text);
+        EXPECT_EQ(text, c.text) << "column " << c.column;
+    }
+}
+
+TEST_F(ShellItemsTest, ColumnDetailsComeFromTheRootFoldersDetails)
+{
+    WriteFile("данные.txt", "12345");
+    std::unique_ptr<TvxShellFolder> root(FolderOfPath(ExcludeTrailingPathDelimiter(dir_)));
+    ASSERT_TRUE(root);
+    std::unique_ptr<TvxShellFolder> item(ChildFolder(root.get(), Path("данные.txt")));
+    try {
+        item->Details(1);
+        ADD_FAILURE() << "details before any were read";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message.find(": Missing call to LoadColumnDetails"), String::npos) << e.Message;
+    }
+    LoadColumnDetails(item.get(), root.get(), nullptr, 3);
+    // What the root's own details interface says of the item, column by column.
+    IShellFolder2* folder2 = nullptr;
+    ASSERT_TRUE(SUCCEEDED(root->ShellFolder()->QueryInterface(IID_IShellFolder2, reinterpret_cast<void**>(&folder2))));
+    for (int column = 1; column <= 3; ++column) {
+        SHELLDETAILS d{};
+        const String expected = SUCCEEDED(folder2->GetDetailsOf(item->RelativeID(), column, &d))
+                                    ? StrRetText(item->RelativeID(), &d.str)
+                                    : String();
+        EXPECT_EQ(item->Details(column), expected) << column;
+    }
+    folder2->Release();
+    EXPECT_FALSE(item->Details(1).empty()) << "the size column";
+    // Read once: a second call for no more columns keeps them.
+    ASSERT_TRUE(DeleteFile(Path("данные.txt")));
+    LoadColumnDetails(item.get(), root.get(), nullptr, 2);
+    EXPECT_FALSE(item->Details(1).empty());
+    // The file system's record of an item that is gone.
+    try {
+        WIN32_FIND_DATAW data;
+        ReadFindData(item.get(), data);
+        ADD_FAILURE() << "the item is gone";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message.find("Unable to retrieve folder details for \""), 0u) << e.Message;
+        EXPECT_NE(e.Message.find("\". Error code $2"), String::npos) << e.Message;
+    }
 }
 
 TEST_F(ShellItemsTest, VerbsOfTheContextMenuRunOnAScratchFolder)

@@ -259,3 +259,47 @@ TEST_F(ShellTreeTest, ExpandingAFileOpensItInSight)
 }
 
 } // namespace
+
+TEST_F(ShellTreeTest, NodePicturesAreTheShellsOwn)
+{
+    // Beside plain folders: ones the shell may give pictures of their own
+    // (a read-only one holding desktop.ini, a system one).
+    ASSERT_TRUE(CreateDir(Path("Значок")));
+    WriteFile("Значок\\desktop.ini", "[.ShellClassInfo]\r\nIconFile=C:\\windows\\system32\\shell32.dll\r\nIconIndex=3\r\n");
+    SetFileAttributesA(Path("Значок").c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(CreateDir(Path("Системная")));
+    SetFileAttributesA(Path("Системная").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    tree->SetObjectTypes(TvxShellObjectTypes{otFolders, otHidden});
+    tree->SetRoot(dir_);
+    TTreeNode* top = tree->GetFirstNode();
+    ASSERT_EQ(ChildTexts(top), (std::vector<String>{"Архив", "Значок", "Пачки", "Системная", "скрытая"}));
+    const struct {
+        const char* name;
+        bool plain;
+    } cases[] = {{"Архив", true}, {"Значок", false}, {"Пачки", true}, {"Системная", false}, {"скрытая", true}};
+    for (int i = 0; i < top->Count(); ++i) {
+        TTreeNode* node = top->Item(i);
+        TvxShellFolder* folder = TvxCustomShellTreeView::FolderOf(node);
+        EXPECT_EQ(IsPlainFileSystemFolder(folder->ParentShellFolder(), folder->RelativeID()), cases[i].plain)
+            << "case " << i;
+        // The window asks for the pictures of what it shows.
+        TVITEMA it{};
+        it.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        it.hItem = reinterpret_cast<HTREEITEM>(SendMessageA(tree->Handle(), TVM_GETNEXTITEM, TVGN_CHILD,
+                                                            SendMessageA(tree->Handle(), TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+        for (int k = 0; k < i; ++k)
+            it.hItem = reinterpret_cast<HTREEITEM>(
+                SendMessageA(tree->Handle(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(it.hItem)));
+        ASSERT_TRUE(SendMessageA(tree->Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it)));
+        const int closed = GetShellImageIndex(folder->AbsoluteID(), false, false);
+        const int open = GetShellImageIndex(folder->AbsoluteID(), false, true);
+        EXPECT_EQ(it.iImage, closed) << "case " << i;
+        EXPECT_EQ(it.iSelectedImage, open ? open : closed) << "case " << i;
+    }
+    // A virtual item is no plain folder.
+    tree->SetRoot("rfMyComputer");
+    TvxShellFolder* computer = tree->RootFolder();
+    EXPECT_FALSE(IsPlainFileSystemFolder(computer->ParentShellFolder(), computer->RelativeID()));
+    SetFileAttributesA(Path("Значок").c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA(Path("Системная").c_str(), FILE_ATTRIBUTE_NORMAL);
+}

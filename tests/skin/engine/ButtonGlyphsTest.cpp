@@ -20,6 +20,7 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/vxAlphaImageList.h"
+#include "tests/skin/engine/KeyedImageList.h"
 #include "tests/skin/engine/SkinBitmaps.h"
 #include "tests/skin/engine/SkinMaker.h"
 
@@ -27,32 +28,9 @@
 
 namespace {
 
-constexpr COLORREF Key = RGB(255, 0, 255);
-
 // A 16 x 16 list of images, each a square of its colour at (4, 4)-(12, 12)
 // on the key colour, which the list leaves out.
-HIMAGELIST MakeList(std::initializer_list<COLORREF> colours)
-{
-    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 2);
-    HDC screen = GetDC(nullptr);
-    for (const COLORREF colour : colours) {
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
-        HGDIOBJ old = SelectObject(dc, bmp);
-        RECT all{0, 0, 16, 16}, square{4, 4, 12, 12};
-        HBRUSH key = CreateSolidBrush(Key), fill = CreateSolidBrush(colour);
-        FillRect(dc, &all, key);
-        FillRect(dc, &square, fill);
-        DeleteObject(key);
-        DeleteObject(fill);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        ImageList_AddMasked(list, bmp, Key);
-        DeleteObject(bmp);
-    }
-    ReleaseDC(nullptr, screen);
-    return list;
-}
+HIMAGELIST MakeList(std::initializer_list<COLORREF> colours) { return MakeKeyedImageList(colours, {4, 4, 12, 12}); }
 
 struct Lists {
     HIMAGELIST images = MakeList({RGB(0, 160, 0), RGB(0, 0, 160)});

@@ -130,6 +130,9 @@ TEST_F(FormFades, ZoomRunsBothWaysToItsEnd)
         while (provider->AnimationRunning()) {
             ASSERT_NE(nullptr, provider->AnimationFrame());
             boxes.push_back(OpaqueBounds(*provider->AnimationFrame()));
+            if (boxes.size() == 4) // a frame on the way, for a reader to look at
+                WriteFileBytes(String(XMLT_FORMS_PICTURE) + (showing ? "-zoom-show.png" : "-zoom-hide.png"),
+                               PngBytes(const_cast<TBitmap&>(*provider->AnimationFrame())));
             ProviderAnimationTick(provider);
         }
         ASSERT_EQ(10u, boxes.size()) << "120 ms are ten steps";

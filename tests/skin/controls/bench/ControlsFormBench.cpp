@@ -25,17 +25,10 @@
 #include "skin/controls/sTreeView.h"
 #include "skin/engine/sSkinManager.h"
 #include "tests/skin/engine/SkinMaker.h"
+#include "tests/skin/engine/bench/FormTiming.h"
 #include "tests/common/BenchSampler.h"
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
 
 // The main thread's processor time (user and kernel) in seconds: less
 // swayed than the clock when the machine is shared.
@@ -57,25 +50,10 @@ struct Timing {
 Timing MsPerRun(int runs, const std::function<void(int)>& op)
 {
     op(0);
-    const double start = Now(), cpuStart = CpuNow();
+    const double start = ClockSeconds(), cpuStart = CpuNow();
     for (int i = 0; i < runs; ++i)
         op(i);
-    return {(Now() - start) * 1000.0 / runs, (CpuNow() - cpuStart) * 1000.0 / runs};
-}
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-void Repaint(TForm* form)
-{
-    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    GdiFlush();
+    return {(ClockSeconds() - start) * 1000.0 / runs, (CpuNow() - cpuStart) * 1000.0 / runs};
 }
 
 constexpr const char* KindNames[8] = {"bit button",  "speed button", "check box", "masked edit",

@@ -13,40 +13,18 @@
 #include "skin/engine/sSkinManager.h"
 #include "tests/skin/engine/PaintersFormTest.h"
 #include "tests/skin/engine/SkinMaker.h"
+#include "tests/skin/engine/bench/FormTiming.h"
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
 
 // Milliseconds per run of op, over runs runs after one warm-up.
 double MsPerRun(int runs, const std::function<void(int)>& op)
 {
     op(0);
-    const double start = Now();
+    const double start = ClockSeconds();
     for (int i = 0; i < runs; ++i)
         op(i);
-    return (Now() - start) * 1000.0 / runs;
-}
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-void Repaint(TForm* form)
-{
-    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    GdiFlush();
+    return (ClockSeconds() - start) * 1000.0 / runs;
 }
 
 struct Figures {
