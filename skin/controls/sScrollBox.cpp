@@ -99,6 +99,10 @@ void TsScrollBox::WndProc(TMessage& message)
         if (own && command == SKC_REMOVESKIN)
             UnlinkScrollWnd(HandleAllocated() ? Handle() : nullptr, true, false, wrapper_);
         CommonSkinWndProc(message, skinData_);
+        // A fresh window carries nothing of the skin's doing (frame,
+        // scroll-bar and theme state): the box is a plain one again.
+        if (own && command == SKC_REMOVESKIN && HandleAllocated() && !ComponentState().Contains(csDestroying))
+            RecreateWnd();
         if (own && command == SKC_REFRESH && HandleAllocated())
             LinkScrollWnd(skinData_, wrapper_);
         // The box answers for its children (it says it skins itself), so

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
@@ -293,6 +294,76 @@ TEST(ScrollBoxTest, TheSkinReachesTheControlsInside)
     Application->ProcessMessages();
     for (const auto& c : inside)
         EXPECT_FALSE(c.link->IsSkinned(true)) << c.name << " hears of its going";
+    form->Free();
+}
+
+// Once the skin is gone the box is a plain one through and through: window
+// styles, client area, scroll state and pixels match a box that never had a
+// skin, and the controls inside stay where the scrolled box put them.
+TEST(ScrollBoxTest, AfterTheSkinGoesTheBoxMatchesOneNeverSkinned)
+{
+    DemoSkinSession skin("xmlt-scrollbox-twin");
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(50, 50, 420, 240);
+    auto makeBox = [&](int left) {
+        auto* box = New<TsScrollBox>(form);
+        box->SetParent(form);
+        box->SetBounds(left, 10, 160, 120);
+        auto* panel = new TPanel(box);
+        panel->SetParent(box);
+        panel->SetBounds(0, 0, 400, 1000);
+        auto* button = New<TsSpeedButton>(box);
+        button->SetParent(box);
+        button->SetBounds(10, 320, 80, 30);
+        return std::tuple(box, panel, button);
+    };
+    auto [box, panel, button] = makeBox(10);
+    form->Show();
+    box->VertScrollBar()->SetPosition(300);
+    Application->ProcessMessages();
+    skin.Apply();
+    ASSERT_NE(nullptr, box->Wrapper());
+    skin.Manager()->DeactivateSkin();
+    Application->ProcessMessages();
+
+    auto [twin, twinPanel, twinButton] = makeBox(230);
+    Application->ProcessMessages();
+    twin->VertScrollBar()->SetPosition(300);
+    Application->ProcessMessages();
+
+    EXPECT_EQ(-1, box->SkinData()->SectionIndex);
+    EXPECT_EQ(-1, box->SkinData()->BorderMaskIndex);
+    const struct {
+        const char* what;
+        int index;
+    } longs[] = {{"style", GWL_STYLE}, {"extended style", GWL_EXSTYLE}};
+    for (const auto& c : longs)
+        EXPECT_EQ(GetWindowLongPtrA(twin->Handle(), c.index), GetWindowLongPtrA(box->Handle(), c.index)) << c.what;
+    RECT client{}, twinClient{};
+    GetClientRect(box->Handle(), &client);
+    GetClientRect(twin->Handle(), &twinClient);
+    EXPECT_TRUE(EqualRect(&client, &twinClient)) << "client area";
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(ERROR, GetWindowRgn(box->Handle(), region)) << "no window region left";
+    DeleteObject(region);
+    for (int bar : {SB_VERT, SB_HORZ}) {
+        SCROLLINFO a{}, b{};
+        a.cbSize = b.cbSize = sizeof a;
+        a.fMask = b.fMask = SIF_ALL;
+        GetScrollInfo(box->Handle(), bar, &a);
+        GetScrollInfo(twin->Handle(), bar, &b);
+        EXPECT_EQ(std::tuple(b.nMin, b.nMax, b.nPage, b.nPos), std::tuple(a.nMin, a.nMax, a.nPage, a.nPos)) << bar;
+    }
+    EXPECT_TRUE(CapturePicture(twin->Handle(), true) == CapturePicture(box->Handle(), true)) << "pixels";
+
+    ASSERT_EQ(box, panel->Parent());
+    ASSERT_TRUE(panel->HandleAllocated());
+    EXPECT_TRUE(IsWindow(panel->Handle()));
+    EXPECT_EQ(box->Handle(), GetParent(panel->Handle()));
+    EXPECT_TRUE(IsWindowVisible(panel->Handle()));
+    EXPECT_EQ(twinPanel->BoundsRect(), panel->BoundsRect());
+    EXPECT_EQ(twinButton->BoundsRect(), button->BoundsRect());
+    EXPECT_EQ(-300, panel->Top());
     form->Free();
 }
 
