@@ -204,6 +204,28 @@ void TqvbCustomComboBox::CreateWnd()
     HookDropList();
     PlaceEdit();
     ApplyReadOnly();
+    if (maxLength_ > 0)
+        SendMessageA(handle_, CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+}
+
+void TqvbCustomComboBox::SetMaxLength(int value)
+{
+    maxLength_ = value < 0 ? 0 : value;
+    if (HandleAllocated())
+        SendMessageA(handle_, CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+}
+
+bool TqvbCustomComboBox::Sorted() const
+{
+    auto* list = dynamic_cast<TStringList*>(Items());
+    return list && list->Sorted();
+}
+
+// The items are sorted in place; the window's list is filled anew from them.
+void TqvbCustomComboBox::SetSorted(bool value)
+{
+    if (auto* list = dynamic_cast<TStringList*>(Items()))
+        list->SetSorted(value);
 }
 
 void TqvbCustomComboBox::SetReadOnly(bool value)
@@ -487,7 +509,12 @@ void TqvbCustomComboBox::WndProc(TMessage& message)
 void TqvbComboBox::Publish(TPublisher& p)
 {
     using C = TqvbComboBox;
+    p.Property("BiDiMode", &C::BiDiMode, &C::SetBiDiMode).Default(bdLeftToRight);
+    p.Property("ParentBiDiMode", &C::ParentBiDiMode, &C::SetParentBiDiMode).Default(true);
     p.Property("DropDownCount", &C::DropDownCount, &C::SetDropDownCount).Default(8);
+    p.Property("ItemHeight", &C::ItemHeight, &C::SetItemHeight);
+    p.Property("MaxLength", &C::MaxLength, &C::SetMaxLength).Default(0);
+    p.Property("Sorted", &C::Sorted, &C::SetSorted).Default(false);
     p.Property("Items", &C::Items, &C::SetItems);
     p.Property("ListWidth", &C::ListWidth, &C::SetListWidth).Default(0);
     p.Property("ReadOnly", &C::ReadOnly, &C::SetReadOnly).Default(false);

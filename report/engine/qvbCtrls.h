@@ -83,6 +83,13 @@ class TqvbCustomComboBox : public TCustomComboBox {
     TRect EditRect() const;
     // The height of the list's lines; 0 until a font change sets it.
     int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int value) { SetItemHeightValue(value); }
+    // Characters the edit line takes; 0 for no limit.
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int value);
+    // The list kept in alphabetical order.
+    bool Sorted() const;
+    void SetSorted(bool value);
 
     // Draws what stands left of the edit line for the item at index into
     // rect of the box's window DC; the box fills the room with the window
@@ -117,6 +124,7 @@ private:
     void ApplyReadOnly();
     int listWidth_ = 0;
     int itemHeight_ = 0;
+    int maxLength_ = 0;
     bool readOnly_ = false;
     bool mouseInside_ = false;
     bool opensUpward_ = false;

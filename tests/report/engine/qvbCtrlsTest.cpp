@@ -471,3 +471,57 @@ TEST(PreviewControls, ComboBoxPublishesItsListAndReadOnlyEdit)
         EXPECT_NE(written.find(line), String::npos) << line << "\n" << written;
     host->Free();
 }
+
+// Every property the box publishes goes into its form text and comes back
+// from it; the edit limit and the sorted list reach the window.
+TEST(PreviewControls, ComboBoxFormTextKeepsItsPublishedProperties)
+{
+    RegisterClasses({TComboHost::StaticClass(), TqvbComboBox::StaticClass()});
+    auto* source = TCustomForm::Create<TComboHost>(Application);
+    auto* box = New<TqvbComboBox>(source);
+    box->SetName("ZoomCB");
+    box->SetParent(source);
+    box->SetBiDiMode(bdRightToLeft);
+    box->SetDropDownCount(6);
+    box->SetItemHeight(17);
+    box->SetMaxLength(4);
+    box->SetSorted(true);
+    for (const char* item : {"200%", "100%", "50%"})
+        box->Items()->Add(item);
+    box->SetListWidth(120);
+    box->SetReadOnly(true);
+    box->SetItemIndex(1);
+    const String text = ComponentToText(source);
+    source->Free();
+
+    auto* host = TCustomForm::Create<TComboHost>(Application);
+    ReadComponentText(text, host);
+    TqvbComboBox* read = host->ZoomCB;
+    ASSERT_NE(read, nullptr) << text;
+    EXPECT_EQ(read->BiDiMode(), bdRightToLeft);
+    EXPECT_FALSE(read->ParentBiDiMode());
+    EXPECT_EQ(read->DropDownCount(), 6);
+    EXPECT_EQ(read->ItemHeight(), 17);
+    EXPECT_EQ(read->MaxLength(), 4);
+    EXPECT_TRUE(read->Sorted());
+    ASSERT_EQ(read->Items()->Count(), 3);
+    EXPECT_EQ(read->Items()->Strings(0), "100%");
+    EXPECT_EQ(read->Items()->Strings(2), "50%");
+    EXPECT_EQ(read->ListWidth(), 120);
+    EXPECT_TRUE(read->ReadOnly());
+    EXPECT_EQ(read->ItemIndex(), 1);
+    EXPECT_EQ(read->Text(), "200%");
+
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(read->Handle(), &info));
+    EXPECT_EQ(SendMessageA(info.hwndItem, EM_GETLIMITTEXT, 0, 0), 4);
+    char first[16] = {};
+    SendMessageA(read->Handle(), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+    EXPECT_STREQ(first, "100%");
+    // Turned off, the list keeps its order and takes new items at the end.
+    read->SetSorted(false);
+    read->Items()->Add("10%");
+    EXPECT_EQ(read->Items()->Strings(3), "10%");
+    host->Free();
+}
