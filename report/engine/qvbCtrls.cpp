@@ -193,6 +193,31 @@ TqvbCustomComboBox::~TqvbCustomComboBox()
     UnhookDropList();
 }
 
+void TqvbCustomComboBox::CreateParams(TCreateParams& params)
+{
+    TCustomComboBox::CreateParams(params);
+    params.Style &= ~static_cast<DWORD>(CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED);
+    params.Style |= CBS_DROPDOWN | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
+}
+
+void TqvbCustomComboBox::DrawItem(const void* data)
+{
+    const auto* item = static_cast<const DRAWITEMSTRUCT*>(data);
+    HDC dc = item->hDC;
+    RECT r = item->rcItem;
+    bool selected = (item->itemState & ODS_SELECTED) != 0;
+    FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    int index = static_cast<int>(item->itemID);
+    if (index < 0 || index >= Items()->Count())
+        return;
+    const String text = Items()->Strings(index);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    r.left += 2;
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DrawTextBiDiModeFlags(DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX));
+}
+
 void TqvbCustomComboBox::CreateWnd()
 {
     TCustomComboBox::CreateWnd();
@@ -459,6 +484,10 @@ void TqvbCustomComboBox::PaintArrowButton(HDC dc, int state)
 void TqvbCustomComboBox::WndProc(TMessage& message)
 {
     switch (message.Msg) {
+    case CN_DRAWITEM:
+        DrawItem(reinterpret_cast<const void*>(message.LParam));
+        message.Result = 1;
+        return;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
         mouseInside_ = message.Msg == CM_MOUSEENTER;
@@ -660,7 +689,7 @@ TqvbFontComboBox::TqvbFontComboBox(TComponent* owner) : TqvbCustomComboBox(owner
 {
     SetDropDownCount(12);
     SetWidth(150);
-    SetStyle(csDropDownList);
+    SetReadOnly(true);
     ImageGap = 16;
     SamplePopup = New<TqvbFontPreview>(this);
     TrueTypeGlyph = LoadGlyphBitmap("QVBTRUETYPE_FNT");
@@ -695,14 +724,6 @@ void TqvbFontComboBox::PaintEditImage(HDC dc, int, const TRect& rect)
     FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
     if (TBitmap* glyph = GlyphFor(FontType(Text())))
         DrawGlyph(dc, rect.Left + 1, (rect.Top + rect.Bottom - glyph->Height()) / 2, glyph);
-}
-
-void TqvbFontComboBox::CreateParams(TCreateParams& params)
-{
-    TqvbCustomComboBox::CreateParams(params);
-    // Items are drawn by the box: the face name after room for a glyph,
-    // with lines around the recent fonts.
-    params.Style |= CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
 }
 
 void TqvbFontComboBox::DrawItem(const void* data)

@@ -142,7 +142,7 @@ struct DrawnItem {
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
     HGDIOBJ old = SelectObject(dc, bmp);
-    DrawnItem(TqvbFontComboBox* box, int index, bool selected)
+    DrawnItem(TqvbCustomComboBox* box, int index, bool selected)
     {
         DRAWITEMSTRUCT item{};
         item.CtlType = ODT_COMBOBOX;
@@ -524,4 +524,40 @@ TEST(PreviewControls, ComboBoxFormTextKeepsItsPublishedProperties)
     read->Items()->Add("10%");
     EXPECT_EQ(read->Items()->Strings(3), "10%");
     host->Free();
+}
+
+// Whatever Style says, the box is a drop-down with an edit line whose list
+// lines it draws itself: the text on the window colour or the highlight.
+TEST(PreviewControls, ComboBoxIsAlwaysADropDownThatDrawsItsLines)
+{
+    TForm* form = New<TForm>(nullptr);
+    form->SetBounds(50, 50, 300, 120);
+    auto* box = New<TqvbComboBox>(form);
+    box->SetBounds(10, 10, 100, 21);
+    box->SetParent(form);
+    box->Items()->Add("WWWW");
+    form->Show();
+    for (TComboBoxStyle style : {csSimple, csDropDown, csDropDownList}) {
+        box->SetStyle(style);
+        box->RecreateWnd();
+        LONG_PTR bits = GetWindowLongPtrA(box->Handle(), GWL_STYLE);
+        EXPECT_EQ(bits & (CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST), CBS_DROPDOWN) << static_cast<int>(style);
+        EXPECT_NE(bits & CBS_OWNERDRAWFIXED, 0) << static_cast<int>(style);
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof(info);
+        ASSERT_TRUE(GetComboBoxInfo(box->Handle(), &info));
+        EXPECT_NE(info.hwndItem, box->Handle()) << "an edit line of its own";
+    }
+    for (bool selected : {false, true}) {
+        DrawnItem drawn(box, 0, selected);
+        const COLORREF back = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+        const COLORREF ink = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        EXPECT_EQ(GetPixel(drawn.dc, DrawnItem::w - 1, 0), back) << selected;
+        int inked = 0;
+        for (int x = 0; x < 40; ++x)
+            for (int y = 0; y < DrawnItem::h; ++y)
+                inked += GetPixel(drawn.dc, x, y) == ink;
+        EXPECT_GT(inked, 10) << "the text is drawn, selected " << selected;
+    }
+    form->Free();
 }
