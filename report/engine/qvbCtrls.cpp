@@ -193,6 +193,31 @@ TqvbCustomComboBox::~TqvbCustomComboBox()
     UnhookDropList();
 }
 
+void TqvbCustomComboBox::CreateParams(TCreateParams& params)
+{
+    TCustomComboBox::CreateParams(params);
+    params.Style &= ~static_cast<DWORD>(CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED);
+    params.Style |= CBS_DROPDOWN | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
+}
+
+void TqvbCustomComboBox::DrawItem(const void* data)
+{
+    const auto* item = static_cast<const DRAWITEMSTRUCT*>(data);
+    HDC dc = item->hDC;
+    RECT r = item->rcItem;
+    bool selected = (item->itemState & ODS_SELECTED) != 0;
+    FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    int index = static_cast<int>(item->itemID);
+    if (index < 0 || index >= Items()->Count())
+        return;
+    const String text = Items()->Strings(index);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    r.left += 2;
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DrawTextBiDiModeFlags(DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX));
+}
+
 void TqvbCustomComboBox::CreateWnd()
 {
     TCustomComboBox::CreateWnd();
@@ -204,6 +229,28 @@ void TqvbCustomComboBox::CreateWnd()
     HookDropList();
     PlaceEdit();
     ApplyReadOnly();
+    if (maxLength_ > 0)
+        SendMessageA(handle_, CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+}
+
+void TqvbCustomComboBox::SetMaxLength(int value)
+{
+    maxLength_ = value < 0 ? 0 : value;
+    if (HandleAllocated())
+        SendMessageA(handle_, CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+}
+
+bool TqvbCustomComboBox::Sorted() const
+{
+    auto* list = dynamic_cast<TStringList*>(Items());
+    return list && list->Sorted();
+}
+
+// The items are sorted in place; the window's list is filled anew from them.
+void TqvbCustomComboBox::SetSorted(bool value)
+{
+    if (auto* list = dynamic_cast<TStringList*>(Items()))
+        list->SetSorted(value);
 }
 
 void TqvbCustomComboBox::SetReadOnly(bool value)
@@ -437,6 +484,10 @@ void TqvbCustomComboBox::PaintArrowButton(HDC dc, int state)
 void TqvbCustomComboBox::WndProc(TMessage& message)
 {
     switch (message.Msg) {
+    case CN_DRAWITEM:
+        DrawItem(reinterpret_cast<const void*>(message.LParam));
+        message.Result = 1;
+        return;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
         mouseInside_ = message.Msg == CM_MOUSEENTER;
@@ -487,7 +538,12 @@ void TqvbCustomComboBox::WndProc(TMessage& message)
 void TqvbComboBox::Publish(TPublisher& p)
 {
     using C = TqvbComboBox;
+    p.Property("BiDiMode", &C::BiDiMode, &C::SetBiDiMode).Default(bdLeftToRight);
+    p.Property("ParentBiDiMode", &C::ParentBiDiMode, &C::SetParentBiDiMode).Default(true);
     p.Property("DropDownCount", &C::DropDownCount, &C::SetDropDownCount).Default(8);
+    p.Property("ItemHeight", &C::ItemHeight, &C::SetItemHeight);
+    p.Property("MaxLength", &C::MaxLength, &C::SetMaxLength).Default(0);
+    p.Property("Sorted", &C::Sorted, &C::SetSorted).Default(false);
     p.Property("Items", &C::Items, &C::SetItems);
     p.Property("ListWidth", &C::ListWidth, &C::SetListWidth).Default(0);
     p.Property("ReadOnly", &C::ReadOnly, &C::SetReadOnly).Default(false);
@@ -633,7 +689,7 @@ TqvbFontComboBox::TqvbFontComboBox(TComponent* owner) : TqvbCustomComboBox(owner
 {
     SetDropDownCount(12);
     SetWidth(150);
-    SetStyle(csDropDownList);
+    SetReadOnly(true);
     ImageGap = 16;
     SamplePopup = New<TqvbFontPreview>(this);
     TrueTypeGlyph = LoadGlyphBitmap("QVBTRUETYPE_FNT");
@@ -668,14 +724,6 @@ void TqvbFontComboBox::PaintEditImage(HDC dc, int, const TRect& rect)
     FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
     if (TBitmap* glyph = GlyphFor(FontType(Text())))
         DrawGlyph(dc, rect.Left + 1, (rect.Top + rect.Bottom - glyph->Height()) / 2, glyph);
-}
-
-void TqvbFontComboBox::CreateParams(TCreateParams& params)
-{
-    TqvbCustomComboBox::CreateParams(params);
-    // Items are drawn by the box: the face name after room for a glyph,
-    // with lines around the recent fonts.
-    params.Style |= CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
 }
 
 void TqvbFontComboBox::DrawItem(const void* data)

@@ -83,6 +83,13 @@ class TqvbCustomComboBox : public TCustomComboBox {
     TRect EditRect() const;
     // The height of the list's lines; 0 until a font change sets it.
     int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int value) { SetItemHeightValue(value); }
+    // Characters the edit line takes; 0 for no limit.
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int value);
+    // The list kept in alphabetical order.
+    bool Sorted() const;
+    void SetSorted(bool value);
 
     // Draws what stands left of the edit line for the item at index into
     // rect of the box's window DC; the box fills the room with the window
@@ -90,9 +97,15 @@ class TqvbCustomComboBox : public TCustomComboBox {
     virtual void PaintEditImage(HDC dc, int index, const TRect& rect);
 
 protected:
+    // Always a drop-down box with an edit line whose list lines are drawn
+    // by the box, whatever Style says.
+    void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void DestroyWnd() override;
     void WndProc(TMessage& message) override;
+    // Draws one line of the open list (a DRAWITEMSTRUCT): its text on the
+    // window colour, or the highlight when selected.
+    virtual void DrawItem(const void* drawItemStruct);
     void PaintBorder(HDC dc, bool hot);
     void PaintArrowButton(HDC dc, int state);
     void PaintArrow(HDC dc, int x, int y, TColor colour);
@@ -117,6 +130,7 @@ private:
     void ApplyReadOnly();
     int listWidth_ = 0;
     int itemHeight_ = 0;
+    int maxLength_ = 0;
     bool readOnly_ = false;
     bool mouseInside_ = false;
     bool opensUpward_ = false;
@@ -182,10 +196,11 @@ class TqvbFontComboBox : public TqvbCustomComboBox {
     void PaintEditImage(HDC dc, int index, const TRect& rect) override;
 
 protected:
-    void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
-    void DrawItem(const void* drawItemStruct);
+    // The face name after room for a glyph, with lines around the recent
+    // fonts.
+    void DrawItem(const void* drawItemStruct) override;
     void ShowSample();
     // Lines as high as the text, or as the glyph and one pixel when the
     // text is lower.

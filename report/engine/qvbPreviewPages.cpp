@@ -161,25 +161,44 @@ void TqvbPreviewPages::ShareSource(TqvbComponent* copy, TqvbComponent* original)
 
 void TqvbPreviewPages::CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex)
 {
-    TqvbXMLSerializer serializer(nullptr);
-    for (TqvbComponent* child : from->GetChildList()) {
-        if (!(child->ComponentStyleFlags() & qvbStoreInPreparedPages))
-            continue;
-        auto* copy = static_cast<TqvbComponent*>(CreateComponent(child->ClassType(), to));
-        copy->Assign(child);
-        copy->SetName(child->Name());
-        if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(copy)) {
-            memo->SetDataSet(nullptr);
-            memo->SetDataField(String());
-        }
-        String stem = dynamic_cast<TqvbBand*>(child) ? String("b") : AnsiLowerCase(child->BaseName().substr(0, 1));
-        String shortName = shortNames_.RegisterUnique(stem, "Page" + IntToStr(sourceIndex) + "." + child->Name(), copy);
-        counterparts_[child] = {copy, shortName};
-        baseTexts_[copy] = (copy->ComponentStyleFlags() & qvbStoreFullAttributes) ? String(copy->ClassName())
-                                                                                 : serializer.ObjectToAttributeText(copy);
-        CopyChildren(child, copy, sourceIndex);
-    }
+    for (TqvbComponent* child : from->GetChildList())
+        if (child->ComponentStyleFlags() & qvbStoreInPreparedPages)
+            CopySourceObject(child, to, sourceIndex);
 }
+
+void TqvbPreviewPages::CopySourceObject(TqvbComponent* object, TqvbComponent* to, int sourceIndex)
+{
+    auto* copy = static_cast<TqvbComponent*>(CreateComponent(object->ClassType(), to));
+    copy->Assign(object);
+    copy->SetName(object->Name());
+    if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(copy)) {
+        memo->SetDataSet(nullptr);
+        memo->SetDataField(String());
+    }
+    String stem = dynamic_cast<TqvbBand*>(object) ? String("b") : AnsiLowerCase(object->BaseName().substr(0, 1));
+    String shortName = shortNames_.RegisterUnique(stem, "Page" + IntToStr(sourceIndex) + "." + object->Name(), copy);
+    counterparts_[object] = {copy, shortName};
+    TqvbXMLSerializer serializer(nullptr);
+    baseTexts_[copy] = (copy->ComponentStyleFlags() & qvbStoreFullAttributes) ? String(copy->ClassName())
+                                                                             : serializer.ObjectToAttributeText(copy);
+    CopyChildren(object, copy, sourceIndex);
+}
+
+// The copy goes under its parent's copy when the parent has one, else onto
+// the source page stored last; from then on the object is written as the
+// differences from that copy.
+void TqvbPreviewPages::StoreSourceObject(TqvbComponent* object)
+{
+    if (!object || sourcePages_.empty() || counterparts_.count(object) ||
+        !(object->ComponentStyleFlags() & qvbStoreInPreparedPages))
+        return;
+    TqvbComponent* parent = object->Parent() ? Counterpart(object->Parent()) : nullptr;
+    if (!parent)
+        parent = sourcePages_.back().get();
+    CopySourceObject(object, parent, static_cast<int>(sourcePages_.size()) - 1);
+}
+
+void TqvbPreviewPages::CachePicture(TqvbPictureView* view) { view->SetImageIndex(AddPicture(view->Picture())); }
 
 void TqvbPreviewPages::StoreSourcePage(TqvbReportPage* page)
 {

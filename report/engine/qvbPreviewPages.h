@@ -106,6 +106,8 @@ public:
     void StartGeneration() override;
     void FinishGeneration() override;
     void StoreSourcePage(TqvbReportPage* page) override;
+    void StoreSourceObject(TqvbComponent* object) override;
+    void CachePicture(TqvbPictureView* view) override;
     void StartOutputPage(TqvbReportPage* page) override;
     void AppendObject(TqvbComponent* object) override;
     void MarkPassStart() override;
@@ -151,7 +153,7 @@ public:
     void ReplacePage(int index, TqvbReportPage* page) override;
     void AppendFrom(TqvbReport* other) override;
     void HitTestObject(int index, int x, int y, TMouseButton button, TShiftState shift, Extended scale,
-                       Extended offsetX, Extended offsetY, bool isClick, TCursor& cursor, bool isDoubleClick);
+                       Extended offsetX, Extended offsetY, bool isClick, TCursor& cursor, bool isDoubleClick) override;
     void JumpToAnchor(const String& text);
     // Hands the pages, or those the filter's page list names, to the
     // filter; false when its dialog was cancelled or an error was reported.
@@ -193,6 +195,7 @@ private:
     TqvbXMLItem* NumbersElement();
     void AppendTo(TqvbXMLItem* parent, TqvbComponent* object);
     void CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex);
+    void CopySourceObject(TqvbComponent* object, TqvbComponent* to, int sourceIndex);
     void BuildObjects(TqvbXMLItem* item, TqvbComponent* parent);
     void CheckUnload();
     void ExportPage(TqvbCustomExportFilter* filter, TStrings* pageList, int index, TBitmap* work);

@@ -41,6 +41,7 @@ void TqvbCustomPreviewPages::StartGeneration() { Abstract(); }
 void TqvbCustomPreviewPages::AppendObject(TqvbComponent*) { Abstract(); }
 void TqvbCustomPreviewPages::StartOutputPage(TqvbReportPage*) { Abstract(); }
 void TqvbCustomPreviewPages::StoreSourcePage(TqvbReportPage*) { Abstract(); }
+void TqvbCustomPreviewPages::StoreSourceObject(TqvbComponent*) { Abstract(); }
 void TqvbCustomPreviewPages::MarkPassStart() { Abstract(); }
 void TqvbCustomPreviewPages::DiscardFirstPass() { Abstract(); }
 void TqvbCustomPreviewPages::DetachObjects(int) { Abstract(); }
@@ -49,6 +50,7 @@ void TqvbCustomPreviewPages::AddLogicalPage() { Abstract(); }
 void TqvbCustomPreviewPages::CloseLogicalPageRun() { Abstract(); }
 void TqvbCustomPreviewPages::ReattachObjects(Extended, Extended) { Abstract(); }
 void TqvbCustomPreviewPages::MoveAnchorsDown(int, int) { Abstract(); }
+void TqvbCustomPreviewPages::CachePicture(TqvbPictureView*) { Abstract(); }
 bool TqvbCustomPreviewPages::PageHasBand(TqvbBand*) { Abstract(); }
 int TqvbCustomPreviewPages::GetObjectCount() { Abstract(); }
 int TqvbCustomPreviewPages::GetLastAnchorIndex() { Abstract(); }
@@ -57,6 +59,11 @@ void TqvbCustomPreviewPages::InsertEmptyPage(int) { Abstract(); }
 void TqvbCustomPreviewPages::RemovePage(int) { Abstract(); }
 void TqvbCustomPreviewPages::ReplacePage(int, TqvbReportPage*) { Abstract(); }
 void TqvbCustomPreviewPages::PaintPage(int, TCanvas*, Extended, Extended, Extended, Extended) { Abstract(); }
+void TqvbCustomPreviewPages::HitTestObject(int, int, int, TMouseButton, TShiftState, Extended, Extended, Extended, bool,
+                                           TCursor&, bool)
+{
+    Abstract();
+}
 void TqvbCustomPreviewPages::AppendFrom(TqvbReport*) { Abstract(); }
 void TqvbCustomPreviewPages::LoadFromStream(TStream*, bool) { Abstract(); }
 void TqvbCustomPreviewPages::SaveToStream(TStream*) { Abstract(); }

@@ -4,6 +4,7 @@
 // installs its factories here; a report without them prepares nothing.
 #include <functional>
 #include <vector>
+#include "classlib/controls/Controls.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Persistent.h"
 #include "classlib/core/Variant.h"
@@ -17,6 +18,7 @@ class TqvbCustomPreviewPages;
 class TStream;
 class TCanvas;
 class TqvbCustomExportFilter;
+class TqvbPictureView;
 
 class TqvbCustomEngine : public TPersistent {
     XMLT_CLASS(TqvbCustomEngine, TPersistent)
@@ -119,6 +121,8 @@ public:
     virtual void AppendObject(TqvbComponent* object);
     virtual void StartOutputPage(TqvbReportPage* page);
     virtual void StoreSourcePage(TqvbReportPage* page);
+    // An object made during the run joins the current source page.
+    virtual void StoreSourceObject(TqvbComponent* object);
     virtual void MarkPassStart();
     virtual void DiscardFirstPass();
     virtual void DetachObjects(int fromIndex);
@@ -127,6 +131,8 @@ public:
     virtual void CloseLogicalPageRun();
     virtual void ReattachObjects(Extended newLeft, Extended newTop);
     virtual void MoveAnchorsDown(int index, int newTop);
+    // Keeps the view's picture once and sets the view's ImageIndex to it.
+    virtual void CachePicture(TqvbPictureView* view);
     virtual bool PageHasBand(TqvbBand* band);
     virtual int GetObjectCount();
     virtual int GetLastAnchorIndex();
@@ -136,6 +142,10 @@ public:
     virtual void ReplacePage(int index, TqvbReportPage* page);
     virtual void PaintPage(int index, TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
                            Extended offsetY);
+    // The object under the mouse on output page index: sets the cursor and
+    // the hint, and with isClick fires the click events.
+    virtual void HitTestObject(int index, int x, int y, TMouseButton button, TShiftState shift, Extended scale,
+                               Extended offsetX, Extended offsetY, bool isClick, TCursor& cursor, bool isDoubleClick);
     virtual void AppendFrom(TqvbReport* other);
     virtual void LoadFromStream(TStream* stream, bool allowPartialLoading = false);
     virtual void SaveToStream(TStream* stream);

@@ -386,7 +386,7 @@ void TqvbPictureView::DiffAttributes(TqvbComponent* source, String& text)
 {
     if (pictureChanged_) {
         if (TqvbReport* report = GetReport(); report && report->PreviewPages())
-            imageIndex_ = report->PreviewPages()->AddPicture(picture_);
+            report->PreviewPages()->CachePicture(this);
         pictureChanged_ = false;
     }
     TqvbView::DiffAttributes(source, text);

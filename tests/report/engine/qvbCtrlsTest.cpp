@@ -142,7 +142,7 @@ struct DrawnItem {
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
     HGDIOBJ old = SelectObject(dc, bmp);
-    DrawnItem(TqvbFontComboBox* box, int index, bool selected)
+    DrawnItem(TqvbCustomComboBox* box, int index, bool selected)
     {
         DRAWITEMSTRUCT item{};
         item.CtlType = ODT_COMBOBOX;
@@ -470,4 +470,94 @@ TEST(PreviewControls, ComboBoxPublishesItsListAndReadOnlyEdit)
     for (const char* line : {"ListWidth = 120", "ReadOnly = True", "ItemIndex = 1", "DropDownCount = 6"})
         EXPECT_NE(written.find(line), String::npos) << line << "\n" << written;
     host->Free();
+}
+
+// Every property the box publishes goes into its form text and comes back
+// from it; the edit limit and the sorted list reach the window.
+TEST(PreviewControls, ComboBoxFormTextKeepsItsPublishedProperties)
+{
+    RegisterClasses({TComboHost::StaticClass(), TqvbComboBox::StaticClass()});
+    auto* source = TCustomForm::Create<TComboHost>(Application);
+    auto* box = New<TqvbComboBox>(source);
+    box->SetName("ZoomCB");
+    box->SetParent(source);
+    box->SetBiDiMode(bdRightToLeft);
+    box->SetDropDownCount(6);
+    box->SetItemHeight(17);
+    box->SetMaxLength(4);
+    box->SetSorted(true);
+    for (const char* item : {"200%", "100%", "50%"})
+        box->Items()->Add(item);
+    box->SetListWidth(120);
+    box->SetReadOnly(true);
+    box->SetItemIndex(1);
+    const String text = ComponentToText(source);
+    source->Free();
+
+    auto* host = TCustomForm::Create<TComboHost>(Application);
+    ReadComponentText(text, host);
+    TqvbComboBox* read = host->ZoomCB;
+    ASSERT_NE(read, nullptr) << text;
+    EXPECT_EQ(read->BiDiMode(), bdRightToLeft);
+    EXPECT_FALSE(read->ParentBiDiMode());
+    EXPECT_EQ(read->DropDownCount(), 6);
+    EXPECT_EQ(read->ItemHeight(), 17);
+    EXPECT_EQ(read->MaxLength(), 4);
+    EXPECT_TRUE(read->Sorted());
+    ASSERT_EQ(read->Items()->Count(), 3);
+    EXPECT_EQ(read->Items()->Strings(0), "100%");
+    EXPECT_EQ(read->Items()->Strings(2), "50%");
+    EXPECT_EQ(read->ListWidth(), 120);
+    EXPECT_TRUE(read->ReadOnly());
+    EXPECT_EQ(read->ItemIndex(), 1);
+    EXPECT_EQ(read->Text(), "200%");
+
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(read->Handle(), &info));
+    EXPECT_EQ(SendMessageA(info.hwndItem, EM_GETLIMITTEXT, 0, 0), 4);
+    char first[16] = {};
+    SendMessageA(read->Handle(), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+    EXPECT_STREQ(first, "100%");
+    // Turned off, the list keeps its order and takes new items at the end.
+    read->SetSorted(false);
+    read->Items()->Add("10%");
+    EXPECT_EQ(read->Items()->Strings(3), "10%");
+    host->Free();
+}
+
+// Whatever Style says, the box is a drop-down with an edit line whose list
+// lines it draws itself: the text on the window colour or the highlight.
+TEST(PreviewControls, ComboBoxIsAlwaysADropDownThatDrawsItsLines)
+{
+    TForm* form = New<TForm>(nullptr);
+    form->SetBounds(50, 50, 300, 120);
+    auto* box = New<TqvbComboBox>(form);
+    box->SetBounds(10, 10, 100, 21);
+    box->SetParent(form);
+    box->Items()->Add("WWWW");
+    form->Show();
+    for (TComboBoxStyle style : {csSimple, csDropDown, csDropDownList}) {
+        box->SetStyle(style);
+        box->RecreateWnd();
+        LONG_PTR bits = GetWindowLongPtrA(box->Handle(), GWL_STYLE);
+        EXPECT_EQ(bits & (CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST), CBS_DROPDOWN) << static_cast<int>(style);
+        EXPECT_NE(bits & CBS_OWNERDRAWFIXED, 0) << static_cast<int>(style);
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof(info);
+        ASSERT_TRUE(GetComboBoxInfo(box->Handle(), &info));
+        EXPECT_NE(info.hwndItem, box->Handle()) << "an edit line of its own";
+    }
+    for (bool selected : {false, true}) {
+        DrawnItem drawn(box, 0, selected);
+        const COLORREF back = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+        const COLORREF ink = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        EXPECT_EQ(GetPixel(drawn.dc, DrawnItem::w - 1, 0), back) << selected;
+        int inked = 0;
+        for (int x = 0; x < 40; ++x)
+            for (int y = 0; y < DrawnItem::h; ++y)
+                inked += GetPixel(drawn.dc, x, y) == ink;
+        EXPECT_GT(inked, 10) << "the text is drawn, selected " << selected;
+    }
+    form->Free();
 }

@@ -61,6 +61,40 @@ TEST_F(EngineFixture, ShortNamesAreDenseAndObjectsKeepOnlyTheirDifferences)
     EXPECT_NE(secondRow->Items(0)->Text().find("2"), String::npos);
 }
 
+// Objects made while the pages are prepared join the source copies: each is
+// written by a short name of its own and only where it differs.
+TEST_F(EngineFixture, ObjectsMadeDuringTheRunJoinTheSourcePage)
+{
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    AddMemo(master, "A", L"fixed");
+    TqvbCustomPreviewPages* pages = report->PreviewPages();
+    pages->StoreSourcePage(page);
+    TqvbMemoView* extra = AddMemo(master, "Extra", L"late", 150);
+    auto* lateBand = AddBand<TqvbChild>("Child1", 40, 20);
+    TqvbMemoView* lateMemo = AddMemo(lateBand, "Inner", L"inner");
+    pages->StoreSourceObject(extra);
+    pages->StoreSourceObject(extra); // the first copy stays
+    pages->StoreSourceObject(lateBand);
+    ASSERT_NE(Pages()->Counterpart(extra), nullptr);
+    EXPECT_EQ(Pages()->Counterpart(extra)->Parent(), Pages()->Counterpart(master));
+    ASSERT_NE(Pages()->Counterpart(lateMemo), nullptr);
+    EXPECT_EQ(Pages()->Counterpart(lateMemo)->Parent(), Pages()->Counterpart(lateBand));
+    EXPECT_EQ(Pages()->Counterpart(lateBand)->Parent(), Pages()->SourcePage(0));
+    EXPECT_EQ(Pages()->ShortNames().Count(), 5);
+    EXPECT_EQ(Pages()->ShortNames().SourcePath("m2"), "Page0.Extra");
+    EXPECT_EQ(Pages()->ShortNames().SourcePath("b2"), "Page0.Child1");
+    EXPECT_EQ(Pages()->ShortNames().SourcePath("m3"), "Page0.Inner");
+
+    pages->StartOutputPage(page);
+    extra->SetTop(5);
+    pages->AppendObject(master);
+    TqvbXMLItem* band = Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(0)->Items(0);
+    ASSERT_EQ(band->Count(), 2);
+    EXPECT_EQ(band->Items(1)->Name(), "m2");
+    EXPECT_EQ(band->Items(1)->GetAttribute("t"), "5");
+    EXPECT_EQ(band->Items(1)->GetAttribute("l"), "");
+}
+
 TEST(Dictionary, NextFreeNameFillsTheGapAfterTheDenseRun)
 {
     TqvbDictionary d;

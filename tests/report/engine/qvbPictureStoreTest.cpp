@@ -88,3 +88,25 @@ TEST_F(PictureStore, DamagedDataLeavesAnEmptyPicture)
         EXPECT_EQ(pic.Graphic(), nullptr);
     }
 }
+
+// The prepared pages keep a view's picture once and hand back the index a
+// later view restores it by; a view without a picture gets none.
+TEST_F(PictureStore, CachedPictureIsRestoredByItsIndex)
+{
+    TqvbCustomPreviewPages* pages = report->PreviewPages();
+    pages->CachePicture(view);
+    ASSERT_GT(view->ImageIndex(), 0);
+    auto* restored = new TqvbPictureView(view->Parent());
+    restored->SetImageIndex(view->ImageIndex());
+    Pages()->Pictures()->RestorePicture(restored);
+    EXPECT_EQ(restored->Picture()->Width(), 8);
+    EXPECT_EQ(restored->Picture()->Height(), 4);
+    auto* bmp = dynamic_cast<TBitmap*>(restored->Picture()->Graphic());
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(bmp->Canvas()->Pixels(7, 3), clRed);
+
+    auto* blank = new TqvbPictureView(view->Parent());
+    blank->SetImageIndex(7);
+    pages->CachePicture(blank);
+    EXPECT_EQ(blank->ImageIndex(), 0);
+}

@@ -43,6 +43,7 @@ TEST(EngineInterfaces, OperationsLeftToTheImplementationAreAbstractOnTheBase)
     BareOutline outline(&pages);
     String text;
     int page = 0, top = 0, width = 0, height = 0;
+    TCursor cursor = crDefault;
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -68,6 +69,9 @@ TEST(EngineInterfaces, OperationsLeftToTheImplementationAreAbstractOnTheBase)
         {"GetPageExtent", [&] { pages.GetPageExtent(0, width, height); }},
         {"AppendObject", [&] { pages.AppendObject(nullptr); }},
         {"StartOutputPage", [&] { pages.StartOutputPage(nullptr); }},
+        {"StoreSourceObject", [&] { pages.StoreSourceObject(nullptr); }},
+        {"CachePicture", [&] { pages.CachePicture(nullptr); }},
+        {"HitTestObject", [&] { pages.HitTestObject(0, 1, 1, mbLeft, TShiftState(), 1, 0, 0, true, cursor, false); }},
         {"PageHasBand", [&] { pages.PageHasBand(nullptr); }},
         {"GetLowestBandBottom", [&] { pages.GetLowestBandBottom(); }},
         {"ReplacePage", [&] { pages.ReplacePage(0, nullptr); }},
