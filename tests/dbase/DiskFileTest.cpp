@@ -37,6 +37,14 @@ protected:
         return contents;
     }
 
+    // What the system has on disk, not what the file object holds back.
+    Integer SizeOnDisk() const
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA(name_.c_str(), GetFileExInfoStandard, &data);
+        return static_cast<Integer>(data.nFileSizeLow);
+    }
+
     template <class F>
     static String MessageOf(F action)
     {
@@ -176,11 +184,6 @@ TEST_F(DiskFile, ReadAheadWindowsAreAlignedForWalksBothWays)
 // that would see the file without them.
 TEST_F(DiskFile, WriteBehindCollectsContinuingWrites)
 {
-    const auto sizeOnDisk = [&] {
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        GetFileAttributesExA(name_.c_str(), GetFileExInfoStandard, &data);
-        return static_cast<Integer>(data.nFileSizeLow);
-    };
     JQO_DiskFile f(name_, true, false);
     f.Open();
     f.SetWriteBehind(64);
@@ -189,16 +192,16 @@ TEST_F(DiskFile, WriteBehindCollectsContinuingWrites)
     ASSERT_EQ(4, f.ReadAt(0, buf, 4));
     for (int i = 0; i < 4; ++i)
         f.WriteAt(10 + 3 * i, "abc\x1A", 4); // each overwrites the end mark of the one before, as appends do
-    EXPECT_EQ(10, sizeOnDisk()) << "nothing written yet";
+    EXPECT_EQ(10, SizeOnDisk()) << "nothing written yet";
     EXPECT_EQ(15, f.ReadAt(8, buf, 16)) << "a read of the collected bytes writes them first";
     EXPECT_EQ(String("89abcabcabcabc\x1A"), String(buf, 15));
-    EXPECT_EQ(23, sizeOnDisk());
+    EXPECT_EQ(23, SizeOnDisk());
 
     f.WriteAt(23, "tail", 4);
     f.WriteAt(0, "H", 1); // elsewhere: the tail goes out first, the head waits
-    EXPECT_EQ(27, sizeOnDisk());
+    EXPECT_EQ(27, SizeOnDisk());
     f.WriteAt(27, String(40, 'x').data(), 40); // more than half the batch: at once
-    EXPECT_EQ(67, sizeOnDisk());
+    EXPECT_EQ(67, SizeOnDisk());
     EXPECT_EQ(67, f.FileSize());
     f.WriteAt(67, "end", 3);
     f.Close();
@@ -277,11 +280,6 @@ TEST_F(DiskFile, BlockCacheAnswersAsTheFileAndSparesReadsAgain)
     // A record read again, or one beside it, costs no system read; bytes
     // past the end wait in memory until the file is flushed.
     WriteFile("t.dbf", model);
-    const auto sizeOnDisk = [&] {
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        GetFileAttributesExA(name_.c_str(), GetFileExInfoStandard, &data);
-        return static_cast<Integer>(data.nFileSizeLow);
-    };
     JQO_DiskFile f(name_, true, false);
     f.Open();
     f.SetBlockCache(1 << 20);
@@ -292,10 +290,10 @@ TEST_F(DiskFile, BlockCacheAnswersAsTheFileAndSparesReadsAgain)
     EXPECT_EQ(1, f.SystemReads());
     for (int i = 0; i < 100; ++i)
         f.WriteAt(static_cast<Integer>(model.size()) + 7 * i, "append|", 7);
-    EXPECT_EQ(static_cast<Integer>(model.size()), sizeOnDisk()) << "appended records wait";
+    EXPECT_EQ(static_cast<Integer>(model.size()), SizeOnDisk()) << "appended records wait";
     EXPECT_EQ(2, f.SystemReads()) << "the block holding the old end is read once, none past it";
     f.Flush();
-    EXPECT_EQ(static_cast<Integer>(model.size()) + 700, sizeOnDisk());
+    EXPECT_EQ(static_cast<Integer>(model.size()) + 700, SizeOnDisk());
     f.Close();
 
     // A shared file reads what is on disk now, whatever cache is asked for.

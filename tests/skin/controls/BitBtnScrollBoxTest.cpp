@@ -20,6 +20,16 @@
 
 namespace {
 
+// A scroll bar's range, page and place, as the system keeps them.
+std::tuple<int, int, UINT, int> ScrollState(HWND window, int bar)
+{
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(window, bar, &info);
+    return std::tuple(info.nMin, info.nMax, info.nPage, info.nPos);
+}
+
 class BitBtnTest : public testing::Test {
 protected:
     void SetUp() override
@@ -229,12 +239,7 @@ TEST(ScrollBoxTest, RemovingTheSkinRestoresTheStandardBox)
     form->Show();
     box->VertScrollBar()->SetPosition(300);
     Application->ProcessMessages();
-    auto scrollState = [&](int bar) {
-        SCROLLINFO info{sizeof info, SIF_ALL};
-        GetScrollInfo(box->Handle(), bar, &info);
-        return std::tuple(info.nMin, info.nMax, info.nPage, info.nPos);
-    };
-    const auto vert = scrollState(SB_VERT), horz = scrollState(SB_HORZ);
+    const auto vert = ScrollState(box->Handle(), SB_VERT), horz = ScrollState(box->Handle(), SB_HORZ);
     const LONG_PTR style = GetWindowLongPtrA(box->Handle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL | WS_BORDER);
     const LONG_PTR exStyle = GetWindowLongPtrA(box->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE;
     const WindowPicture plain = TakePicture(box->Handle(), true);
@@ -255,8 +260,8 @@ TEST(ScrollBoxTest, RemovingTheSkinRestoresTheStandardBox)
     Application->ProcessMessages();
     EXPECT_EQ(nullptr, box->Wrapper());
     EXPECT_EQ(300, box->VertScrollBar()->Position());
-    EXPECT_EQ(vert, scrollState(SB_VERT));
-    EXPECT_EQ(horz, scrollState(SB_HORZ));
+    EXPECT_EQ(vert, ScrollState(box->Handle(), SB_VERT));
+    EXPECT_EQ(horz, ScrollState(box->Handle(), SB_HORZ));
     EXPECT_EQ(style, GetWindowLongPtrA(box->Handle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL | WS_BORDER));
     EXPECT_EQ(exStyle, GetWindowLongPtrA(box->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
     EXPECT_EQ(0, Differing(plain, TakePicture(box->Handle(), true))) << "the standard look again";
@@ -346,14 +351,8 @@ TEST(ScrollBoxTest, AfterTheSkinGoesTheBoxMatchesOneNeverSkinned)
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     EXPECT_EQ(ERROR, GetWindowRgn(box->Handle(), region)) << "no window region left";
     DeleteObject(region);
-    for (int bar : {SB_VERT, SB_HORZ}) {
-        SCROLLINFO a{}, b{};
-        a.cbSize = b.cbSize = sizeof a;
-        a.fMask = b.fMask = SIF_ALL;
-        GetScrollInfo(box->Handle(), bar, &a);
-        GetScrollInfo(twin->Handle(), bar, &b);
-        EXPECT_EQ(std::tuple(b.nMin, b.nMax, b.nPage, b.nPos), std::tuple(a.nMin, a.nMax, a.nPage, a.nPos)) << bar;
-    }
+    for (int bar : {SB_VERT, SB_HORZ})
+        EXPECT_EQ(ScrollState(twin->Handle(), bar), ScrollState(box->Handle(), bar)) << bar;
     EXPECT_TRUE(CapturePicture(twin->Handle(), true) == CapturePicture(box->Handle(), true)) << "pixels";
 
     ASSERT_EQ(box, panel->Parent());
