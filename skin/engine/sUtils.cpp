@@ -406,6 +406,13 @@ bool IsWinXPOrLater()
     return info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion > 0);
 }
 
+bool IsWinVistaOrLater()
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    return GetVersionExA(&info) && info.dwMajorVersion >= 6;
+}
+
 bool IsDebuggerAttached() { return isDebuggerPresent ? isDebuggerPresent() != FALSE : true; }
 
 bool IsWow64()

@@ -76,6 +76,8 @@ HFONT CreateCaptionFont();
 bool GetMinimizeAnimation();
 void SetMinimizeAnimation(bool on);
 bool IsWinXPOrLater();
+// Version 6 or later.
+bool IsWinVistaOrLater();
 bool IsDebuggerAttached();
 bool IsWow64();
 void WaitWithMessages(Cardinal milliseconds);

@@ -48,6 +48,7 @@ TvxWrapperMaker& Slot(TvxWrapperKind kind)
         makers[static_cast<int>(TvxWrapperKind::ListView)] = &MakeListView;
         makers[static_cast<int>(TvxWrapperKind::TreeView)] = &MakeTreeViewWrapper;
         makers[static_cast<int>(TvxWrapperKind::Grid)] = &MakeGrid;
+        makers[static_cast<int>(TvxWrapperKind::GridEh)] = &Make<TvxGridEhWnd>;
         // Buttons of every type: the maker picks the wrapper by the style.
         for (const TvxWrapperKind k : {TvxWrapperKind::Button, TvxWrapperKind::BitBtn, TvxWrapperKind::CheckBox,
                                        TvxWrapperKind::GroupBox})

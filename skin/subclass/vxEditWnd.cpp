@@ -16,17 +16,6 @@
 
 namespace {
 
-bool WindowsSixOrLater()
-{
-    OSVERSIONINFOA v{};
-    v.dwOSVersionInfoSize = sizeof v;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    GetVersionExA(&v);
-#pragma GCC diagnostic pop
-    return v.dwMajorVersion >= 6;
-}
-
 bool EmptyClip(HDC dc)
 {
     RECT r{};
@@ -92,7 +81,7 @@ void TvxEditWnd::AfterConstruction()
     if (!Handle)
         return;
     TControl* owner = SkinData ? SkinData->HostControl : nullptr;
-    const bool themedList = SkinData && SkinData->ControlKind == 10 && WindowsSixOrLater();
+    const bool themedList = SkinData && SkinData->ControlKind == 10 && IsWinVistaOrLater();
     if ((repaint_ || !IsListOfCombo()) && !KeepsVisualStyles() && UxThemeLib && SetWindowThemeProc &&
         section_ != "DIALOG" && (!SkinData || (!themedList && (!owner || !HasPublishedProperty(owner, "UseXPThemes")))))
         SetWindowThemeProc(Handle, L" ", L" ");
@@ -356,7 +345,7 @@ void TvxEditWnd::HandleMessage(TMessage& m)
             m.Result = 1;
             return;
         }
-        if (WindowsSixOrLater() && FormAnimationRunning && reinterpret_cast<HDC>(m.WParam) != SkinData->PrintTarget) {
+        if (IsWinVistaOrLater() && FormAnimationRunning && reinterpret_cast<HDC>(m.WParam) != SkinData->PrintTarget) {
             m.Result = 1;
             return;
         }

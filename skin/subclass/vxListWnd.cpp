@@ -654,3 +654,89 @@ void TvxGridWnd::HandleMessage(TMessage& m)
     else if (m.Msg == WM_WINDOWPOSCHANGED && IsWindowVisible(Handle))
         SendMessageA(Handle, WM_NCPAINT, 0, 0);
 }
+
+// --- TvxGridEhWnd ---------------------------------------------------------------------------
+
+bool TvxGridWnd::SavedColorOf(const String& path, TColor& colour) const
+{
+    for (const TSavedColor& saved : SavedColors)
+        if (saved.path == path) {
+            colour = saved.value;
+            return true;
+        }
+    return false;
+}
+
+std::vector<String> TvxGridEhWnd::ColorPaths() const
+{
+    std::vector<String> paths = TvxGridWnd::ColorPaths();
+    paths.insert(paths.end(), {"EvenRowColor", "OddRowColor", "GridLineParams.BrightColor",
+                               "GridLineParams.DataHorzColor", "GridLineParams.DataVertColor",
+                               "GridLineParams.DarkColor", "RowDetailPanel.Color"});
+    return paths;
+}
+
+bool TvxGridEhWnd::SkinColorOf(const String& path, TColor& c) const
+{
+    if (TvxGridWnd::SkinColorOf(path, c))
+        return true;
+    TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr;
+    if (!m)
+        return false;
+    const TColor hot = m->GetGlobalHotColor();
+    if (path == "EvenRowColor" || path == "OddRowColor") {
+        // Striped rows stay striped; a grid of one row colour keeps it.
+        TColor even = 0, odd = 0;
+        if (!SavedColorOf("EvenRowColor", even) || !SavedColorOf("OddRowColor", odd) || even == odd)
+            return false;
+        c = path == "EvenRowColor" ? MixColors(m->GetEditFontColor(), hot, 0.1) : hot;
+    } else if (path == "GridLineParams.BrightColor")
+        c = MixColors(0xFFFFFF, hot, 0.2);
+    else if (path == "GridLineParams.DataHorzColor" || path == "GridLineParams.DataVertColor")
+        c = MixColors(m->GetEditFontColor(), hot, 0.2);
+    else if (path == "GridLineParams.DarkColor")
+        c = MixColors(0, m->GetGlobalColor(), 0.3);
+    else if (path == "RowDetailPanel.Color")
+        c = m->GetGlobalColor();
+    else
+        return false;
+    return true;
+}
+
+bool TvxGridEhWnd::Fixed3DFightsSkin() const { return !IsWinVistaOrLater() && UxThemeLib; }
+
+void TvxGridEhWnd::SaveOwnLook()
+{
+    TvxGridWnd::SaveOwnLook();
+    for (TSavedColor& saved : SavedColors)
+        if ((saved.path == "EvenRowColor" || saved.path == "OddRowColor") && saved.value == DefaultColour)
+            saved.value = clWindow;
+    TControl* control = OwnerControl();
+    SavedFixed3D = control && Fixed3DFightsSkin() && PropertyHasSetElement(control, "OptionsEh", "dghFixed3D");
+}
+
+void TvxGridEhWnd::ApplySkinLook()
+{
+    TvxGridWnd::ApplySkinLook();
+    if (TControl* control = OwnerControl(); control && Fixed3DFightsSkin())
+        ChangeSetProperty(control, "OptionsEh", "dghFixed3D", false);
+}
+
+void TvxGridEhWnd::RestoreOwnLook()
+{
+    TvxGridWnd::RestoreOwnLook();
+    TControl* control = OwnerControl();
+    if (control && !control->ComponentState().Contains(csDestroying) && Fixed3DFightsSkin())
+        ChangeSetProperty(control, "OptionsEh", "dghFixed3D", SavedFixed3D);
+}
+
+void TvxGridEhWnd::HandleMessage(TMessage& m)
+{
+    TvxGridWnd::HandleMessage(m);
+    // An in-place editor the grid makes gets skinned by the form.
+    if (m.Msg == WM_PARENTNOTIFY && LOWORD(m.WParam) == WM_CREATE && CanAct()) {
+        TsSkinManager* manager = SkinData->GetSkinManager();
+        if (manager && manager->SkinningRules().Contains(srThirdParty))
+            NotifyParentFormOfChange(OwnerControl());
+    }
+}

@@ -76,6 +76,29 @@ protected:
     virtual bool SkinColorOf(const String& path, TColor& colour) const;
     // The paths this wrapper touches.
     virtual std::vector<String> ColorPaths() const;
+    // The saved colour of a path; false when it was not saved.
+    bool SavedColorOf(const String& path, TColor& colour) const;
+};
+
+// A grid with the extended options set "OptionsEh": striped rows, line
+// parameters and a detail panel on top of the grid colours.
+class TvxGridEhWnd : public TvxGridWnd {
+    XMLT_CLASS(TvxGridEhWnd, TvxGridWnd)
+    using TvxGridWnd::TvxGridWnd;
+    void SaveOwnLook() override;
+    void RestoreOwnLook() override;
+    void ApplySkinLook() override;
+    void HandleMessage(TMessage& message) override;
+
+    // Whether "OptionsEh" held dghFixed3D before skinning.
+    bool SavedFixed3D = false;
+
+protected:
+    bool SkinColorOf(const String& path, TColor& colour) const override;
+    std::vector<String> ColorPaths() const override;
+    // The three-dimensional fixed cells fight the skin only on themed
+    // systems older than version 6; elsewhere the option is left alone.
+    virtual bool Fixed3DFightsSkin() const;
 };
 
 // Reads and writes a colour by property path; false when a step of the

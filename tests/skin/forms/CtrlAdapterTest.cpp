@@ -25,6 +25,7 @@
 #include "skin/subclass/vxSpeedButtonHandler.h"
 #include "skin/subclass/vxComboWnd.h"
 #include "skin/subclass/vxEditWnd.h"
+#include "skin/subclass/vxListWnd.h"
 #include "FormSkin.h"
 
 namespace {
@@ -282,5 +283,35 @@ TEST(HookedFormAdapter, AFormFoundOnActivationGetsItsControlsAdapted)
     ASSERT_NE(provider->Adapter(), nullptr) << "no adapter for the form's controls";
     EXPECT_NE(GetWrapper(edit->Handle()), nullptr);
     EXPECT_NE(GetWrapper(button->Handle()), nullptr);
+    form->Free();
+}
+
+namespace {
+// Other vendors' controls, as the adapter meets them by their class names.
+class TOtherVendorGridEh : public TWinControl {
+    XMLT_CLASS(TOtherVendorGridEh, TWinControl)
+public:
+    using TWinControl::TWinControl;
+};
+} // namespace
+
+TEST(AdaptedGrids, OtherVendorsGridsGetTheirWrappersUntilTheSkinGoes)
+{
+    FormSkinManager skin;
+    skin->ThirdParty()->SetList(static_cast<int>(TvxWrapperKind::GridEh), "TOtherVendorGridEh");
+    UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
+    skin.Activate();
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 300, 200);
+    auto* grid = New<TOtherVendorGridEh>(form);
+    grid->SetParent(form);
+    grid->SetBounds(10, 10, 200, 120);
+    New<TsSkinProvider>(form);
+    form->Show();
+    PumpFor(60);
+    EXPECT_TRUE(dynamic_cast<TvxGridEhWnd*>(GetWrapper(grid->Handle())));
+    skin->DeactivateSkin();
+    PumpFor(20);
+    EXPECT_EQ(GetWrapper(grid->Handle()), nullptr);
     form->Free();
 }

@@ -3,6 +3,8 @@
 // reached only through its published properties.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/TypInfo.h"
@@ -230,4 +232,188 @@ TEST(GridWrapper, ColoursByPropertyNameAndBack)
     EXPECT_EQ(clBtnFace, grid->Look()->FixedGradientFrom) << "a default gradient colour comes back as the face colour";
     delete data;
     form->Free();
+}
+
+namespace {
+
+XMLT_ENUM(TGridOptionEh, dghFixed3D, dghHighlightFocus, dghRowHighlight)
+XMLT_SET(TGridOptionsEh, TGridOptionEh)
+
+class TLineParams : public TPersistent {
+    XMLT_CLASS(TLineParams, TPersistent)
+    TColor BrightColor = clBtnHighlight;
+    TColor DataHorzColor = clSilver;
+    TColor DataVertColor = clGray;
+    TColor DarkColor = clBtnShadow;
+    XMLT_PUBLISHED;
+};
+void TLineParams::Publish(TPublisher& p)
+{
+    p.Property("BrightColor", &TLineParams::BrightColor);
+    p.Property("DataHorzColor", &TLineParams::DataHorzColor);
+    p.Property("DataVertColor", &TLineParams::DataVertColor);
+    p.Property("DarkColor", &TLineParams::DarkColor);
+}
+
+class TDetailPanel : public TPersistent {
+    XMLT_CLASS(TDetailPanel, TPersistent)
+    TColor Color = clInfoBk;
+    XMLT_PUBLISHED;
+};
+void TDetailPanel::Publish(TPublisher& p) { p.Property("Color", &TDetailPanel::Color); }
+
+// Another vendor's grid with the extended options: only what it publishes
+// is known to the wrapper.
+class TForeignGridEh : public TWinControl {
+    XMLT_CLASS(TForeignGridEh, TWinControl)
+    explicit TForeignGridEh(TComponent* owner) : TWinControl(owner) {}
+    TGridOptionsEh OptionsEh{dghFixed3D, dghRowHighlight};
+    TColor FixedColor = clBtnFace;
+    TColor EvenRowColor = static_cast<TColor>(0x1FFFFFFF); // clDefault
+    TColor OddRowColor = static_cast<TColor>(0xF0E0D0);
+    TLineParams* Lines() const { return lines_.get(); }
+    TDetailPanel* Detail() const { return detail_.get(); }
+    XMLT_PUBLISHED;
+
+private:
+    std::unique_ptr<TLineParams> lines_ = std::make_unique<TLineParams>();
+    std::unique_ptr<TDetailPanel> detail_ = std::make_unique<TDetailPanel>();
+};
+void TForeignGridEh::Publish(TPublisher& p)
+{
+    p.Property("OptionsEh", &TForeignGridEh::OptionsEh);
+    p.Property("FixedColor", &TForeignGridEh::FixedColor);
+    p.Property("EvenRowColor", &TForeignGridEh::EvenRowColor);
+    p.Property("OddRowColor", &TForeignGridEh::OddRowColor);
+    p.ReadOnly("GridLineParams", &TForeignGridEh::Lines);
+    p.ReadOnly("RowDetailPanel", &TForeignGridEh::Detail);
+}
+
+// The wrapper as it acts on a themed system older than version 6.
+class TOldThemedGridEhWnd : public TvxGridEhWnd {
+    XMLT_CLASS(TOldThemedGridEhWnd, TvxGridEhWnd)
+    using TvxGridEhWnd::TvxGridEhWnd;
+
+protected:
+    bool Fixed3DFightsSkin() const override { return true; }
+};
+
+// A form that notes which control told it of a change.
+struct ChangeListeningForm : TForm {
+    using TForm::TForm;
+    TControl* changed = nullptr;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == SkinCommandMessage && SkinSubCommand(m.WParam) == SKC_CONTROLCHANGED)
+            changed = reinterpret_cast<TControl*>(m.LParam);
+        TForm::WndProc(m);
+    }
+};
+
+class GridEh : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = new ChangeListeningForm(Application);
+        form->SetBounds(40, 40, 240, 200);
+        grid = New<TForeignGridEh>(form);
+        grid->SetParent(form);
+        grid->SetBounds(5, 5, 200, 150);
+        data = new TsCommonData(grid, false);
+        data->SetSkinSection("EDIT");
+    }
+    void TearDown() override
+    {
+        if (wrapper)
+            UnlinkScrollWnd(grid->Handle(), true, false, wrapper);
+        delete data;
+        form->Free();
+    }
+    template <class W = TvxGridEhWnd>
+    void Wrap()
+    {
+        wrapper = New<W>(grid->Handle(), data, demo.manager.get(), "EDIT", false);
+        wrapper->ApplySkinLook();
+    }
+    void Unwrap()
+    {
+        UnlinkScrollWnd(grid->Handle(), true, false, wrapper);
+        wrapper = nullptr;
+    }
+
+    DemoManager demo;
+    ChangeListeningForm* form = nullptr;
+    TForeignGridEh* grid = nullptr;
+    TsCommonData* data = nullptr;
+    TvxMainWnd* wrapper = nullptr;
+};
+
+} // namespace
+
+TEST_F(GridEh, SkinColoursGoInAndTheOwnOnesComeBack)
+{
+    TsSkinManager& m = *demo.manager;
+    const TColor g = m.GetGlobalColor(), hot = m.GetGlobalHotColor(), font = m.GetEditFontColor();
+    struct Case {
+        const char* name;
+        TColor* property;
+        TColor skinned;
+        TColor restored;
+    };
+    const Case cases[] = {
+        {"FixedColor", &grid->FixedColor, g, clBtnFace},
+        {"EvenRowColor", &grid->EvenRowColor, MixColors(font, hot, 0.1), clWindow},
+        {"OddRowColor", &grid->OddRowColor, hot, static_cast<TColor>(0xF0E0D0)},
+        {"BrightColor", &grid->Lines()->BrightColor, MixColors(0xFFFFFF, hot, 0.2), clBtnHighlight},
+        {"DataHorzColor", &grid->Lines()->DataHorzColor, MixColors(font, hot, 0.2), clSilver},
+        {"DataVertColor", &grid->Lines()->DataVertColor, MixColors(font, hot, 0.2), clGray},
+        {"DarkColor", &grid->Lines()->DarkColor, MixColors(0, g, 0.3), clBtnShadow},
+        {"RowDetailPanel.Color", &grid->Detail()->Color, g, clInfoBk},
+    };
+    Wrap();
+    for (const Case& c : cases)
+        EXPECT_EQ(*c.property, c.skinned) << "skinned " << c.name;
+    EXPECT_TRUE(grid->OptionsEh.Contains(dghFixed3D)) << "a system of version 6 or later keeps the 3-D fixed cells";
+    Unwrap();
+    for (const Case& c : cases)
+        EXPECT_EQ(*c.property, c.restored) << "restored " << c.name << " (a default row colour as the window colour)";
+    EXPECT_EQ(grid->OptionsEh, TGridOptionsEh({dghFixed3D, dghRowHighlight}));
+}
+
+TEST_F(GridEh, ARowColourWithoutStripesIsKept)
+{
+    grid->EvenRowColor = grid->OddRowColor = static_cast<TColor>(0xE0FFE0);
+    Wrap();
+    EXPECT_EQ(grid->EvenRowColor, static_cast<TColor>(0xE0FFE0));
+    EXPECT_EQ(grid->OddRowColor, static_cast<TColor>(0xE0FFE0));
+    EXPECT_EQ(grid->Detail()->Color, demo.manager->GetGlobalColor()) << "the rest is skinned";
+}
+
+TEST_F(GridEh, TheThreeDOptionGoesOnOldThemedSystemsAndComesBackAsItWas)
+{
+    for (const bool had : {true, false}) {
+        SCOPED_TRACE(had ? "set before" : "not set before");
+        grid->OptionsEh = had ? TGridOptionsEh{dghFixed3D, dghHighlightFocus} : TGridOptionsEh{dghHighlightFocus};
+        Wrap<TOldThemedGridEhWnd>();
+        EXPECT_EQ(grid->OptionsEh, TGridOptionsEh{dghHighlightFocus});
+        Unwrap();
+        EXPECT_EQ(grid->OptionsEh.Contains(dghFixed3D), had);
+        EXPECT_TRUE(grid->OptionsEh.Contains(dghHighlightFocus)) << "other options are left alone";
+    }
+}
+
+TEST_F(GridEh, AnInPlaceEditorIsAnnouncedToTheFormWhenThirdPartyControlsAreSkinned)
+{
+    Wrap();
+    for (const bool thirdParty : {true, false}) {
+        SCOPED_TRACE(thirdParty ? "srThirdParty" : "without srThirdParty");
+        demo.manager->SetSkinningRules(thirdParty ? TvxSkinningRules{srStdForms, srThirdParty}
+                                                  : TvxSkinningRules{srStdForms});
+        form->changed = nullptr;
+        HWND editor = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 60, 20, grid->Handle(), nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(form->changed, thirdParty ? grid : nullptr);
+        DestroyWindow(editor);
+    }
 }
