@@ -49,6 +49,7 @@ TvxWrapperMaker& Slot(TvxWrapperKind kind)
         makers[static_cast<int>(TvxWrapperKind::TreeView)] = &MakeTreeViewWrapper;
         makers[static_cast<int>(TvxWrapperKind::Grid)] = &MakeGrid;
         makers[static_cast<int>(TvxWrapperKind::GridEh)] = &Make<TvxGridEhWnd>;
+        makers[static_cast<int>(TvxWrapperKind::VirtualTree)] = &Make<TvxVirtualTreeViewWnd>;
         // Buttons of every type: the maker picks the wrapper by the style.
         for (const TvxWrapperKind k : {TvxWrapperKind::Button, TvxWrapperKind::BitBtn, TvxWrapperKind::CheckBox,
                                        TvxWrapperKind::GroupBox})

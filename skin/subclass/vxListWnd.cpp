@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/TypInfo.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMaskData.h"
 #include "skin/engine/sMaskPaint.h"
@@ -21,6 +23,8 @@
 #include "skin/engine/sVclUtils.h"
 
 #include <commctrl.h>
+
+#include "vxPaintUtils.h"
 
 namespace {
 
@@ -739,4 +743,285 @@ void TvxGridEhWnd::HandleMessage(TMessage& m)
         if (manager && manager->SkinningRules().Contains(srThirdParty))
             NotifyParentFormOfChange(OwnerControl());
     }
+}
+
+// --- TvxVirtualTreeViewWnd ---------------------------------------------------------------
+
+namespace {
+
+const char* const FolderColorPaths[] = {"VETColors.CompressedTextColor", "VETColors.FileTextColor",
+                                        "VETColors.FolderTextColor"};
+// What the paint-information column changes, its own look and the header's.
+const char* const InfoColumnPaths[] = {"PaintInfoColumn.Color", "PaintInfoColumn.Style", "Header.Color",
+                                       "Header.Font.Color"};
+
+TObject* PublishedObject(const TObject* object, const String& name)
+{
+    return object && HasPublishedProperty(object, name) ? GetObjectPropertyByName(object, name) : nullptr;
+}
+
+// The event property of that name when its signature is Event's.
+template <class Event>
+const TPropInfo* EventProperty(const TObject* object, const char* name)
+{
+    const TPropInfo* info = GetPropInfo(object, name);
+    if (!info || info->Kind() != tkMethod || !info->PropType->MethodSig ||
+        *info->PropType->MethodSig != Event::Signature())
+        return nullptr;
+    return info;
+}
+
+// Puts the handler into an empty event; false when the event is missing
+// or already has a handler.
+template <class Event>
+bool AssignIfEmpty(TObject* object, const char* name, const Event& handler)
+{
+    const TPropInfo* info = EventProperty<Event>(object, name);
+    if (!info || GetMethodProp(object, info).Assigned())
+        return false;
+    SetMethodProp(object, info, handler.Raw());
+    return true;
+}
+
+// Empties the event when it holds a handler bound to owner.
+template <class Event>
+void EmptyIfBoundTo(TObject* object, const char* name, const void* owner)
+{
+    const TPropInfo* info = EventProperty<Event>(object, name);
+    if (info && GetMethodProp(object, info).Data == owner)
+        SetMethodProp(object, info, TRawMethod());
+}
+
+String StringPropertyOf(const TObject* object, const char* name)
+{
+    const TPropInfo* info = object ? GetPropInfo(object, name) : nullptr;
+    return info && (info->Kind() == tkString || info->Kind() == tkLString || info->Kind() == tkWString)
+               ? GetStrProp(object, info)
+               : String();
+}
+
+} // namespace
+
+void TvxVirtualTreeViewWnd::SaveOwnLook()
+{
+    TvxEditWnd::SaveOwnLook();
+    SavedValues.clear();
+    TControl* control = OwnerControl();
+    if (!control)
+        return;
+    auto save = [&](const char* path) {
+        TColor value = 0;
+        if (ReadColorPath(control, path, value))
+            SavedValues.push_back({path, value});
+    };
+    for (const char* path : FolderColorPaths)
+        save(path);
+    if (PublishedObject(control, "PaintInfoColumn"))
+        for (const char* path : InfoColumnPaths)
+            save(path);
+    if (TObject* header = PublishedObject(control, "Header"))
+        SavedOwnerDraw = PropertyHasSetElement(header, "Options", "hoOwnerDraw");
+}
+
+void TvxVirtualTreeViewWnd::ApplySkinLook()
+{
+    TvxEditWnd::ApplySkinLook();
+    TControl* control = OwnerControl();
+    TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr;
+    if (!control || !m)
+        return;
+    if (m->IsValidSkinIndex(SkinData->SectionIndex))
+        for (const char* path : FolderColorPaths)
+            WriteColorPath(control, path, m->Sections[SkinData->SectionIndex].FontColor);
+    // The header is painted by the wrapper only where the application
+    // paints nothing of its own.
+    if (AssignIfEmpty(control, "OnAdvancedHeaderDraw",
+                      TvxAdvancedHeaderPaintEvent(this, &TvxVirtualTreeViewWnd::DrawHeader))) {
+        AssignIfEmpty(control, "OnHeaderDrawQueryElements",
+                      TvxHeaderPaintQueryElementsEvent(this, &TvxVirtualTreeViewWnd::QueryHeaderElements));
+        if (EventProperty<TvxHeaderPaintQueryElementsEvent>(control, "OnHeaderDrawQueryElements"))
+            if (TObject* header = PublishedObject(control, "Header"))
+                ChangeSetProperty(header, "Options", "hoOwnerDraw", true);
+    }
+    if (PublishedObject(control, "PaintInfoColumn")) {
+        WriteColorPath(control, "PaintInfoColumn.Color", m->GetGlobalColor());
+        WriteColorPath(control, "PaintInfoColumn.Style", static_cast<TColor>(1));
+        WriteColorPath(control, "Header.Color", m->GetGlobalHotColor());
+        WriteColorPath(control, "Header.Font.Color", m->GetGlobalFontColor());
+        if (Handle && IsWindow(Handle))
+            RedrawWindow(Handle, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+    }
+}
+
+void TvxVirtualTreeViewWnd::RestoreOwnLook()
+{
+    TvxEditWnd::RestoreOwnLook();
+    TControl* control = OwnerControl();
+    if (!control || control->ComponentState().Contains(csDestroying))
+        return;
+    // The control's own values come back as they were, not as a fixed
+    // default; a handler the application put in stays.
+    for (const TvxGridWnd::TSavedColor& saved : SavedValues)
+        WriteColorPath(control, saved.path, saved.value);
+    EmptyIfBoundTo<TvxAdvancedHeaderPaintEvent>(control, "OnAdvancedHeaderDraw", this);
+    EmptyIfBoundTo<TvxHeaderPaintQueryElementsEvent>(control, "OnHeaderDrawQueryElements", this);
+    if (TObject* header = PublishedObject(control, "Header"))
+        ChangeSetProperty(header, "Options", "hoOwnerDraw", SavedOwnerDraw);
+}
+
+void TvxVirtualTreeViewWnd::QueryHeaderElements(TObject*, TvxHeaderPaintInfo&, TvxHeaderPaintElements& elements)
+{
+    elements = TvxHeaderPaintElements{hpeBackground, hpeFormattedText, hpeSortGlyph, hpeText};
+}
+
+void TvxVirtualTreeViewWnd::DrawHeader(TObject*, TvxHeaderPaintInfo& info, TvxHeaderPaintElements elements)
+{
+    TsSkinManager* m = DefaultManager;
+    const TRect r = info.PaintRectangle;
+    // A skin loaded but switched off leaves the tree's own painting.
+    if (InScrollCommand || !CanAct() || !SkinData->IsSkinned(true) || !m || !info.TargetCanvas || r.Width() <= 0 ||
+        r.Height() <= 0)
+        return;
+    HDC target = info.TargetCanvas->Handle();
+    if (!info.Column) {
+        // The header's rest right of the last column.
+        TsSkinManager* own = SkinData->GetSkinManager();
+        const TColor colour = own && own->IsValidSkinIndex(SkinData->SectionIndex)
+                                  ? own->Sections[SkinData->SectionIndex].Color
+                                  : clWindow;
+        HBRUSH brush = CreateSolidBrush(Rgb(colour));
+        const RECT fill{r.Left, r.Top, r.Right, r.Bottom};
+        FillRect(target, &fill, brush);
+        DeleteObject(brush);
+        return;
+    }
+    const int state = info.IsDownIndex ? 2 : info.IsHoverIndex ? 1 : 0;
+    std::unique_ptr<TBitmap> bmp(CreateBitmap32(r.Width(), r.Height()));
+    TCanvas* canvas = bmp->Canvas();
+    if (elements.Contains(hpeBackground)) {
+        HDC cache = SkinData->CacheBitmap ? SkinData->CacheBitmap->Canvas()->Handle() : nullptr;
+        const TRect source(r.Left + LeftEdge, r.Top + TopEdge, r.Right + LeftEdge, r.Bottom + TopEdge);
+        PaintSectionByName(bmp.get(), "COLHEADER", "BUTTON", state, m, source, clBtnFace, cache);
+        BitBlt(target, r.Left, r.Top, r.Width(), r.Height(), canvas->Handle(), 0, 0, SRCCOPY);
+        return;
+    }
+    BitBlt(canvas->Handle(), 0, 0, r.Width(), r.Height(), target, r.Left, r.Top, SRCCOPY);
+    Integer section = m->GetSkinIndex("COLHEADER");
+    if (!m->IsValidSkinIndex(section))
+        section = m->GetSkinIndex("BUTTON");
+    TControl* control = OwnerControl();
+    TObject* header = PublishedObject(control, "Header");
+    if (auto* font = dynamic_cast<TFont*>(PublishedObject(header, "Font")))
+        canvas->Font()->Assign(font);
+    const String text = StringPropertyOf(info.Column, "Text");
+    const TRect textRect(info.TextRectangle.Left - r.Left, info.TextRectangle.Top - r.Top,
+                         info.TextRectangle.Right - r.Left, info.TextRectangle.Bottom - r.Top);
+    const int hot = state != 0 ? 1 : 0;
+    if (elements.Contains(hpeText) && !elements.Contains(hpeFormattedText)) {
+        TRect rect = textRect;
+        WriteSectionText(canvas, text, true, rect, 0, section, hot, m);
+    }
+    if (elements.Contains(hpeSortGlyph) && info.ShowSortGlyph) {
+        const bool down = header && HasPublishedProperty(header, "SortDirection") &&
+                          GetOrdPropertyByName(header, "SortDirection") != 0;
+        const Integer glyph =
+            down ? m->WellKnownIndexes.MskScrollBtnBottomGlyphMask : m->WellKnownIndexes.MskScrollBtnTopGlyphMask;
+        int w = 0, h = 0;
+        if (vxpaint::MaskFrame(m, glyph, w, h))
+            DrawMaskGlyph(bmp.get(), TPoint(info.SortGlyphPos.X - r.Left, (r.Height() - h) / 2), state,
+                          MakeBackdrop(bmp.get(), 0, 0), m->Masks[static_cast<std::size_t>(glyph)], 1);
+    }
+    if (elements.Contains(hpeFormattedText)) {
+        const bool wrap = PropertyHasSetElement(info.Column, "Options", "coWrapCaption");
+        TRect rect = textRect;
+        const Cardinal flags = DT_END_ELLIPSIS | DT_VCENTER | (wrap ? DT_WORDBREAK : DT_SINGLELINE);
+        WriteSectionText(canvas, text, true, rect, flags, section, hot, m);
+    }
+    BitBlt(target, r.Left, r.Top, r.Width(), r.Height(), canvas->Handle(), 0, 0, SRCCOPY);
+}
+
+void TvxVirtualTreeViewWnd::PrintInto(TMessage& m)
+{
+    HDC dc = reinterpret_cast<HDC>(m.WParam);
+    SkinData->SetUpdating(false);
+    if (SkinData->BackgroundChanged) {
+        if (!SkinLookApplied)
+            ApplySkinLook();
+        RebuildWrapperCache(SkinData, Handle, false);
+    }
+    // The client below the control's header, inside the frame.
+    TControl* control = OwnerControl();
+    TObject* header = PublishedObject(control, "Header");
+    int headerHeight = 0;
+    if (header && PropertyHasSetElement(header, "Options", "hoVisible") && HasPublishedProperty(header, "Height"))
+        headerHeight = static_cast<int>(GetOrdPropertyByName(header, "Height"));
+    const int state = SaveDC(dc);
+    OffsetViewportOrgEx(dc, LeftEdge, LeftEdge + headerHeight, nullptr);
+    NativeInt none = 0;
+    PassToPreviousProc(Handle, WM_PRINTCLIENT, m.WParam, none);
+    RestoreDC(dc, state);
+    // The control's own non-client parts; its client is in place already
+    // and printed again at the window's corner would cover the frame.
+    NativeInt flags = m.LParam & ~static_cast<NativeInt>(PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    m.Result = PassToPreviousProc(Handle, WM_PRINT, m.WParam, flags);
+    RestoreWrapperCorners(SkinData, 0, this);
+    if (SkinData->CacheBitmap)
+        CopyFrameStrips(dc, 0, 0, Width, Height, SkinData->CacheBitmap->Canvas()->Handle(), 0, 0, LeftEdge);
+    PaintBars(Handle, 0, 0, -1, dc);
+}
+
+void TvxVirtualTreeViewWnd::HandleMessage(TMessage& m)
+{
+    if (!CanAct()) {
+        TvxEditWnd::HandleMessage(m);
+        return;
+    }
+    switch (m.Msg) {
+    case WM_ERASEBKGND:
+        m.Result = 1;
+        return;
+    case WM_NCPAINT: {
+        if (!Visible())
+            break;
+        ReadChildWindowBounds(Handle, this);
+        SkinData->SetUpdating(SkinData->PaintSuspended());
+        if (SkinData->UpdatingNow)
+            return;
+        if (SkinData->BackgroundChanged) {
+            if (!SkinLookApplied)
+                ApplySkinLook();
+            RebuildWrapperCache(SkinData, Handle, InDialog);
+        }
+        RestoreWrapperCorners(SkinData, 0, this);
+        HDC dc = GetWindowDC(Handle);
+        const int state = SaveDC(dc);
+        if (SkinData->CacheBitmap)
+            CopyFrameStrips(dc, 0, 0, Width, Height, SkinData->CacheBitmap->Canvas()->Handle(), 0, 0, LeftEdge);
+        NativeInt none = 0;
+        PassToPreviousProc(Handle, WM_PRINT, reinterpret_cast<NativeUInt>(dc), none);
+        PaintBars(Handle, 0, 0, -1, dc);
+        RestoreDC(dc, state);
+        ReleaseDC(Handle, dc);
+        m.Result = 0;
+        return;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (LOWORD(m.WParam) == SB_THUMBTRACK) {
+            const int bar = m.Msg == WM_HSCROLL ? SB_HORZ : SB_VERT;
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_ALL;
+            GetScrollInfo(Handle, bar, &si);
+            si.nPos = si.nTrackPos;
+            SetScrollInfo(Handle, bar, &si, FALSE);
+        }
+        break;
+    case WM_PRINT:
+        PrintInto(m);
+        return;
+    default:
+        break;
+    }
+    TvxEditWnd::HandleMessage(m);
 }

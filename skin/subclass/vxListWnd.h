@@ -5,6 +5,7 @@
 // a control does not publish is skipped). Each keeps the edit wrapper's
 // frame and bars, saves the control's own colours, pushes the skin's into
 // it and gives the own ones back when the skin goes.
+#include <cstddef>
 #include <vector>
 
 #include "vxEditWnd.h"
@@ -99,6 +100,64 @@ protected:
     // The three-dimensional fixed cells fight the skin only on themed
     // systems older than version 6; elsewhere the option is left alone.
     virtual bool Fixed3DFightsSkin() const;
+};
+
+// What a foreign virtual tree hands its header-paint events, bound by
+// field and laid out as that control's own record.
+struct TvxHeaderPaintInfo {
+    TCanvas* TargetCanvas = nullptr;
+    TObject* Column = nullptr; // none for the header's empty rest
+    TRect PaintRectangle;
+    TRect TextRectangle;
+    bool IsHoverIndex = false;
+    bool IsDownIndex = false;
+    bool IsEnabled = false;
+    bool ShowHeaderGlyph = false;
+    bool ShowSortGlyph = false;
+    bool ShowRightBorder = false;
+    Byte DropMark = 0;
+    TPoint GlyphPos;
+    TPoint SortGlyphPos;
+};
+static_assert(sizeof(void*) != 8 || (offsetof(TvxHeaderPaintInfo, PaintRectangle) == 16 &&
+                                     offsetof(TvxHeaderPaintInfo, TextRectangle) == 32 &&
+                                     offsetof(TvxHeaderPaintInfo, IsHoverIndex) == 48 &&
+                                     offsetof(TvxHeaderPaintInfo, ShowSortGlyph) == 52 &&
+                                     offsetof(TvxHeaderPaintInfo, SortGlyphPos) == 64),
+              "the record must match the control's layout");
+
+// The parts of a header item the control asks its paint event for:
+// background, text in the control's own layout, glyph, sort glyph, text.
+XMLT_ENUM(TvxHeaderPaintElement, hpeBackground, hpeFormattedText, hpeGlyph, hpeSortGlyph, hpeText)
+XMLT_SET(TvxHeaderPaintElements, TvxHeaderPaintElement)
+
+using TvxAdvancedHeaderPaintEvent =
+    TMethod<void(TObject* header, TvxHeaderPaintInfo& info, TvxHeaderPaintElements elements)>;
+using TvxHeaderPaintQueryElementsEvent =
+    TMethod<void(TObject* header, TvxHeaderPaintInfo& info, TvxHeaderPaintElements& elements)>;
+
+// Another library's virtual tree: folder colours, a header it lets its
+// events paint, and a paint-information column, all by property name.
+class TvxVirtualTreeViewWnd : public TvxEditWnd {
+    XMLT_CLASS(TvxVirtualTreeViewWnd, TvxEditWnd)
+    using TvxEditWnd::TvxEditWnd;
+    void SaveOwnLook() override;
+    void RestoreOwnLook() override;
+    void ApplySkinLook() override;
+    void HandleMessage(TMessage& message) override;
+
+    void QueryHeaderElements(TObject* header, TvxHeaderPaintInfo& info, TvxHeaderPaintElements& elements);
+    void DrawHeader(TObject* header, TvxHeaderPaintInfo& info, TvxHeaderPaintElements elements);
+
+    // The control's own values of what the skin changes, by property path.
+    std::vector<TvxGridWnd::TSavedColor> SavedValues;
+    bool SavedOwnerDraw = false;
+
+protected:
+    bool KeepsVisualStyles() const override { return true; }
+
+private:
+    void PrintInto(TMessage& m);
 };
 
 // Reads and writes a colour by property path; false when a step of the

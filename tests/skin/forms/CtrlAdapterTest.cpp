@@ -293,25 +293,36 @@ class TOtherVendorGridEh : public TWinControl {
 public:
     using TWinControl::TWinControl;
 };
+class TOtherVendorVirtualTree : public TWinControl {
+    XMLT_CLASS(TOtherVendorVirtualTree, TWinControl)
+public:
+    using TWinControl::TWinControl;
+};
 } // namespace
 
-TEST(AdaptedGrids, OtherVendorsGridsGetTheirWrappersUntilTheSkinGoes)
+TEST(AdaptedGrids, OtherVendorsGridsAndTreesGetTheirWrappersUntilTheSkinGoes)
 {
     FormSkinManager skin;
     skin->ThirdParty()->SetList(static_cast<int>(TvxWrapperKind::GridEh), "TOtherVendorGridEh");
+    skin->ThirdParty()->SetList(static_cast<int>(TvxWrapperKind::VirtualTree), "TOtherVendorVirtualTree");
     UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
     skin.Activate();
     TForm* form = TCustomForm::Create<TForm>(Application);
     form->SetBounds(100, 100, 300, 200);
     auto* grid = New<TOtherVendorGridEh>(form);
     grid->SetParent(form);
-    grid->SetBounds(10, 10, 200, 120);
+    grid->SetBounds(10, 10, 120, 120);
+    auto* tree = New<TOtherVendorVirtualTree>(form);
+    tree->SetParent(form);
+    tree->SetBounds(140, 10, 120, 120);
     New<TsSkinProvider>(form);
     form->Show();
     PumpFor(60);
     EXPECT_TRUE(dynamic_cast<TvxGridEhWnd*>(GetWrapper(grid->Handle())));
+    EXPECT_TRUE(dynamic_cast<TvxVirtualTreeViewWnd*>(GetWrapper(tree->Handle())));
     skin->DeactivateSkin();
     PumpFor(20);
     EXPECT_EQ(GetWrapper(grid->Handle()), nullptr);
+    EXPECT_EQ(GetWrapper(tree->Handle()), nullptr);
     form->Free();
 }
