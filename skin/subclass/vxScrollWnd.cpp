@@ -116,7 +116,10 @@ void PaintElement(TsSkinManager* m, Integer section, TBitmap* barBmp, const TRec
            SRCCOPY);
 }
 
-// The window's own backdrop for its bars.
+// The window's own backdrop for its bars, in the window's coordinates as
+// the bars are: an MDI client's answer is its wrapper's picture of the form
+// behind the client, already taken at the client's place, so it needs no
+// shift by the client's position in the form.
 TsBackdrop WindowBackdrop(HWND wnd, TsSkinManager* m)
 {
     TsBackdropQuery query;

@@ -6,6 +6,9 @@
 // the skin goes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/MDIForms.h"
 #include "classlib/core/WinApi.h"
@@ -24,6 +27,13 @@ String PicturePath(const char* suffix)
     String path = XMLT_FORMS_PICTURE;
     path.append(suffix);
     return path;
+}
+
+String Hex(Cardinal rgb)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%06X", rgb & 0xFFFFFF);
+    return text;
 }
 
 Cardinal CachePixel(TsSkinProvider* p, int x, int y)
@@ -272,4 +282,55 @@ TEST_F(MDIForms, ThumbDragScrollsTheClientOnce)
     SendScrollCommand(Client(), WM_VSCROLL, SB_THUMBPOSITION, pos);
     EXPECT_EQ(before - (pos - oldPos), top()) << "scrolled once by the thumb's way";
     EXPECT_EQ(pos, GetScrollPos(Client(), SB_VERT)) << "the client keeps the new position";
+}
+
+TEST_F(MDIForms, ADisabledClientBarShowsTheFormBehindItAtItsPlace)
+{
+    // A vertical bar with its thumb at the end, so that the track from the
+    // first arrow down is bare. Wine's client works its range out again
+    // when messages run, so the pictures are taken at once.
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    RECT client{};
+    GetClientRect(Client(), &client);
+    si.nMax = 3 * client.bottom;
+    si.nPage = static_cast<UINT>(client.bottom);
+    si.nPos = si.nMax - static_cast<int>(si.nPage) + 1;
+    SetScrollInfo(Client(), SB_VERT, &si, TRUE);
+    ShowScrollBar(Client(), SB_VERT, TRUE);
+    auto* wrapper = dynamic_cast<TvxMDIWnd*>(GetWrapper(Client()));
+    ASSERT_NE(nullptr, wrapper);
+    ASSERT_TRUE(wrapper->VertBar && wrapper->VertBar->Visible);
+    auto barPicture = [&] {
+        RedrawWindow(Client(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        return CapturePicture(Client(), true);
+    };
+    const WindowPicture enabled = barPicture();
+    EnableScrollBar(Client(), SB_VERT, ESB_DISABLE_BOTH);
+    const WindowPicture disabled = barPicture();
+    ASSERT_TRUE(wrapper->VertBar->Visible);
+
+    RECT clientWindow{}, form{};
+    GetWindowRect(Client(), &clientWindow);
+    GetWindowRect(main->Handle(), &form);
+    const TRect bar = wrapper->VertBarRect();
+    const int x = (bar.Left + bar.Right) / 2 - clientWindow.left;
+    const int top = bar.Top - clientWindow.top;
+    // The form's frame picture behind the bar: the client's place in the
+    // form's window plus the bar's place in the client. Taken anywhere else
+    // it shows the title or another square of the client's pattern.
+    ASSERT_GT(clientWindow.top - form.top, top) << "the test needs the title above the client";
+    // The disabled bar is 40 % its own look and 60 % what lies behind it.
+    String wrong;
+    for (int y = top; y < top + 40; ++y) {
+        const Cardinal behind =
+            CachePixel(mainProvider, x + clientWindow.left - form.left, y + clientWindow.top - form.top);
+        const Cardinal own = enabled.At(x, y), shown = disabled.At(x, y);
+        for (int c = 0; c < 3; ++c) {
+            const int expected = static_cast<int>(((behind >> (8 * c)) & 0xFF) * 0.6 + ((own >> (8 * c)) & 0xFF) * 0.4);
+            if (std::abs(static_cast<int>((shown >> (8 * c)) & 0xFF) - expected) > 2 && wrong.empty())
+                wrong = "row " + std::to_string(y) + ": shown " + Hex(shown) + ", behind " + Hex(behind) + ", own " +
+                        Hex(own);
+        }
+    }
+    EXPECT_EQ(wrong, "");
 }
