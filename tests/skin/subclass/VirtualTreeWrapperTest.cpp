@@ -263,8 +263,8 @@ TEST_F(VirtualTree, TheHeaderIsPaintedFromTheSkinThroughTheTreesEvents)
     tree->OnHeaderDrawQueryElements(tree->Header(), info, elements);
     EXPECT_EQ(elements.Mask(), 27u) << "background, both texts and the sort glyph";
 
-    auto paint = [&](TObject* col, TvxHeaderPaintElements parts, bool hover, bool down, bool sortGlyph) {
-        HeaderStrip strip;
+    auto paintOn = [&](HeaderStrip& strip, TObject* col, TvxHeaderPaintElements parts, bool hover, bool down,
+                       bool sortGlyph) {
         TvxHeaderPaintInfo i;
         i.TargetCanvas = strip.bmp->Canvas();
         i.Column = col;
@@ -276,8 +276,31 @@ TEST_F(VirtualTree, TheHeaderIsPaintedFromTheSkinThroughTheTreesEvents)
         i.SortGlyphPos = TPoint(140, 8);
         tree->OnAdvancedHeaderDraw(tree->Header(), i, parts);
         EXPECT_EQ(strip.Changed(0, 40) + strip.Changed(160, 240), 0) << "nothing outside the paint rectangle";
+    };
+    auto paint = [&](TObject* col, TvxHeaderPaintElements parts, bool hover, bool down, bool sortGlyph) {
+        HeaderStrip strip;
+        paintOn(strip, col, parts, hover, down, sortGlyph);
         return strip;
     };
+
+    // For the reader: the item as the tree paints it, background first and
+    // then caption and sort glyph, normal, hot and pressed, one under the
+    // other (build/skin-subclass-virtual-tree-header.png).
+    {
+        std::unique_ptr<TBitmap> picture(CreateBitmap32(240, 3 * 24));
+        for (int row = 0; row < 3; ++row) {
+            HeaderStrip strip;
+            paintOn(strip, &column, {hpeBackground}, row == 1, row == 2, true);
+            paintOn(strip, &column, {hpeText, hpeSortGlyph}, row == 1, row == 2, true);
+            BitBlt(picture->Canvas()->Handle(), 0, 24 * row, 240, 24, strip.bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
+        }
+        for (int y = 0; y < picture->Height(); ++y)
+            for (int x = 0; x < picture->Width(); ++x)
+                static_cast<std::uint32_t*>(picture->ScanLine(y))[x] |= 0xFF000000;
+        String path = XMLT_SUBCLASS_PICTURE;
+        path.replace(path.size() - 4, 4, "-virtual-tree-header.png");
+        WriteFileBytes(path, PngBytes(*picture));
+    }
 
     // The header's rest, right of the last column: the tree's section colour.
     const HeaderStrip rest = paint(nullptr, {hpeBackground}, false, false, false);
