@@ -103,6 +103,8 @@ int CompareLocaleText(const char* a, std::size_t la, const char* b, std::size_t 
     int order;
     if (TextOrder().Compare(a, la, b, lb, order))
         return order;
+    if (la == lb && std::memcmp(a, b, la) == 0)
+        return 0;
     return CompareLocaleA(a, Len(la), b, Len(lb), NORM_IGNORECASE);
 }
 
@@ -211,8 +213,6 @@ int AnsiCompareStr(const String& a, const String& b)
 
 int AnsiCompareText(const String& a, const String& b)
 {
-    if (a == b)
-        return 0;
     return CompareLocaleText(a.data(), a.size(), b.data(), b.size());
 }
 
