@@ -479,7 +479,7 @@ TkzMethodHelper::TkzMethodHelper(const String& declaration, TkzScript* script, T
         args_ = VarArrayCreate({0, Count() - 1}, varVariant);
 }
 
-Variant TkzMethodHelper::GetParam(int index)
+const Variant& TkzMethodHelper::GetParam(int index)
 {
     if (index == Count())
         return assigned_;

@@ -321,7 +321,7 @@ public:
 
     // Parameter index's value; the index equal to the parameter count
     // yields the value being assigned to an indexed property.
-    Variant GetParam(int index);
+    const Variant& GetParam(int index);
     void SetParam(int index, const Variant& value);
 
     const String& Category() const { return category_; }

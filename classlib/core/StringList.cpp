@@ -540,10 +540,15 @@ int TStringList::AddObject(const String& s, TObject* obj)
 
 int TStringList::IndexOf(const String& s) const
 {
-    if (!sorted_)
-        return TStrings::IndexOf(s);
-    int index;
-    return Find(s, index) ? index : -1;
+    if (sorted_) {
+        int index;
+        return Find(s, index) ? index : -1;
+    }
+    // The items themselves, as Find reads them: no copy of each text.
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (CompareStrings(items_[i].text, s) == 0)
+            return static_cast<int>(i);
+    return -1;
 }
 
 void TStringList::Exchange(int index1, int index2)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "classlib/core/WinApi.h"
 
@@ -26,6 +27,85 @@ int CompareLocaleA(const char* a, int la, const char* b, int lb, DWORD flags)
     String sa = la < 0 ? String(a) : String(a, static_cast<std::size_t>(la));
     String sb = lb < 0 ? String(b) : String(b, static_cast<std::size_t>(lb));
     return Sign(sa.compare(sb));
+}
+
+// CompareStringA is slow under Wine, and the texts compared case-blind are
+// mostly plain words. Letters and digits whose case-blind collation in the
+// user's locale is known get a rank here (case variants share one; ranks
+// follow the collation), 0 for every other byte. Where both texts hold only
+// ranked bytes there are no ignorable characters, accents or contractions,
+// so the collation is the order of the ranks, shorter first on a common
+// prefix; any other text asks the system. The tests check this against
+// CompareStringA over every pair of ranked bytes in both test locales.
+class KnownTextOrder {
+public:
+    KnownTextOrder()
+    {
+        const LANGID language = PRIMARYLANGID(LANGIDFROMLCID(GetUserDefaultLCID()));
+        if (language != LANG_ENGLISH && language != LANG_RUSSIAN)
+            return;
+        unsigned char next = 1;
+        for (int c = '0'; c <= '9'; ++c)
+            rank_[c] = next++;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            rank_[c] = rank_[c + 32] = next++;
+        char codePage[8] = {};
+        if (language != LANG_RUSSIAN ||
+            !GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, codePage, sizeof codePage) ||
+            String(codePage) != "1251")
+            return;
+        // 1251's А..Я and а..я, in alphabet order; Ё and ё sort with Е, so they stay out.
+        for (int c = 0xC0; c <= 0xDF; ++c)
+            rank_[c] = rank_[c + 32] = next++;
+    }
+
+    // True with the case-blind order of a and b in order, or false when a byte has no rank.
+    bool Compare(const char* a, std::size_t la, const char* b, std::size_t lb, int& order) const
+    {
+        order = 0;
+        const std::size_t n = std::min(la, lb);
+        std::size_t i = 0;
+        for (; i < n; ++i) {
+            const unsigned char ra = rank_[static_cast<unsigned char>(a[i])];
+            const unsigned char rb = rank_[static_cast<unsigned char>(b[i])];
+            if (ra == 0 || rb == 0)
+                return false;
+            if (order == 0 && ra != rb)
+                order = ra < rb ? -1 : 1;
+        }
+        if (!Ranked(a + i, la - i) || !Ranked(b + i, lb - i))
+            return false;
+        if (order == 0)
+            order = la < lb ? -1 : (la > lb ? 1 : 0);
+        return true;
+    }
+
+    bool Ranked(const char* s, std::size_t n) const
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            if (rank_[static_cast<unsigned char>(s[i])] == 0)
+                return false;
+        return true;
+    }
+
+private:
+    unsigned char rank_[256] = {};
+};
+
+const KnownTextOrder& TextOrder()
+{
+    static const KnownTextOrder order;
+    return order;
+}
+
+int CompareLocaleText(const char* a, std::size_t la, const char* b, std::size_t lb)
+{
+    int order;
+    if (TextOrder().Compare(a, la, b, lb, order))
+        return order;
+    if (la == lb && std::memcmp(a, b, la) == 0)
+        return 0;
+    return CompareLocaleA(a, Len(la), b, Len(lb), NORM_IGNORECASE);
 }
 
 int CompareLocaleW(const WideString& a, const WideString& b, DWORD flags)
@@ -123,21 +203,24 @@ int CompareText(const String& a, const String& b)
 bool SameStr(const String& a, const String& b) { return a == b; }
 bool SameText(const String& a, const String& b) { return CompareText(a, b) == 0; }
 
+// Identical texts are equal in every collation without asking the system.
 int AnsiCompareStr(const String& a, const String& b)
 {
+    if (a == b)
+        return 0;
     return CompareLocaleA(a.data(), Len(a.size()), b.data(), Len(b.size()), 0);
 }
 
 int AnsiCompareText(const String& a, const String& b)
 {
-    return CompareLocaleA(a.data(), Len(a.size()), b.data(), Len(b.size()), NORM_IGNORECASE);
+    return CompareLocaleText(a.data(), a.size(), b.data(), b.size());
 }
 
 bool AnsiSameStr(const String& a, const String& b) { return AnsiCompareStr(a, b) == 0; }
 bool AnsiSameText(const String& a, const String& b) { return AnsiCompareText(a, b) == 0; }
 
 int AnsiStrComp(const char* a, const char* b) { return CompareLocaleA(a, -1, b, -1, 0); }
-int AnsiStrIComp(const char* a, const char* b) { return CompareLocaleA(a, -1, b, -1, NORM_IGNORECASE); }
+int AnsiStrIComp(const char* a, const char* b) { return CompareLocaleText(a, std::strlen(a), b, std::strlen(b)); }
 
 // Replacing ------------------------------------------------------------------
 

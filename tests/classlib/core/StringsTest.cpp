@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 
 namespace {
 
@@ -88,6 +90,49 @@ TEST(StringsCompare, ByteOrderAgainstDictionaryOrder)
     EXPECT_LT(AnsiStrComp("ёж", "жук"), 0);
     EXPECT_EQ(AnsiStrIComp("ПРИВЕТ", "привет"), 0);
     EXPECT_NE(AnsiStrComp("ПРИВЕТ", "привет"), 0);
+}
+
+// The locale comparisons answer plain letters and digits without the system:
+// whatever the bytes, the answer must be the system's own.
+int SystemCompare(const String& a, const String& b, DWORD flags)
+{
+    return CompareStringA(LOCALE_USER_DEFAULT, flags, a.data(), static_cast<int>(a.size()), b.data(),
+                          static_cast<int>(b.size())) - CSTR_EQUAL;
+}
+
+TEST(StringsLocale, ComparisonsAgreeWithTheSystemOnEveryPairOfBytes)
+{
+    for (int x = 0; x < 256; ++x) {
+        const String a(1, static_cast<char>(x));
+        for (int y = 0; y < 256; ++y) {
+            const String b(1, static_cast<char>(y));
+            ASSERT_EQ(AnsiCompareText(a, b), SystemCompare(a, b, NORM_IGNORECASE)) << x << " vs " << y;
+            ASSERT_EQ(AnsiCompareStr(a, b), SystemCompare(a, b, 0)) << x << " vs " << y;
+        }
+    }
+}
+
+TEST(StringsLocale, ComparisonsAgreeWithTheSystemOnShortTexts)
+{
+    // Letters and digits of both cases and both alphabets beside bytes the
+    // collation treats specially: "Ё" (sorts with "Е"), hyphen, apostrophe,
+    // blank, #0 and a byte above 0x7F that is no letter in 1251.
+    const char alphabet[] = {'0', '9', 'a', 'Z', 'i', '\xC0', '\xFF', '\xC5', '\xA8', '-', '\'', ' ', '\0', '\x96'};
+    std::vector<String> texts = {""};
+    for (char c : alphabet)
+        texts.push_back(String(1, c));
+    const std::size_t singles = texts.size();
+    for (std::size_t i = 1; i < singles; ++i)
+        for (char c : alphabet)
+            texts.push_back(texts[i] + c);
+    for (const String& a : texts)
+        for (const String& b : texts) {
+            ASSERT_EQ(AnsiCompareText(a, b), SystemCompare(a, b, NORM_IGNORECASE)) << "[" << a << "] vs [" << b << "]";
+            ASSERT_EQ(AnsiCompareStr(a, b), SystemCompare(a, b, 0)) << "[" << a << "] vs [" << b << "]";
+            if (a.find('\0') == String::npos && b.find('\0') == String::npos) {
+                ASSERT_EQ(Sign(AnsiStrIComp(a.c_str(), b.c_str())), SystemCompare(a, b, NORM_IGNORECASE));
+            }
+        }
 }
 
 TEST(StringsReplace, FlagsChooseFirstOrAllAndCase)
