@@ -236,13 +236,21 @@ Variant TkzCallDesignator::GetValue()
         direct_ = !proc->Macro() && args <= proc->Count();
         for (int j = 0; j < args && direct_; ++j)
             direct_ = !proc->Params(j)->VarParam();
+        if (args == 1)
+            if (auto* e = dynamic_cast<TkzExpression*>(element->Args(0))) {
+                TkzCustomVariable* single = e->SingleOperand();
+                if (dynamic_cast<TkzVariable*>(single) || dynamic_cast<TkzParamItem*>(single))
+                    plainArgument_ = single;
+            }
     }
     if (!direct_)
         return TkzDesignator::GetValue();
     proc->SetNeedResult(needResult_);
     TLocalsSaver saver;
     if (args == 1) {
-        Variant value = element->Args(0)->GetValue();
+        int number;
+        Variant value = plainArgument_ && plainArgument_->PeekInteger(number) ? Variant(number)
+                                                                              : element->Args(0)->GetValue();
         if (proc->Executing())
             saver.Save(proc);
         proc->Params(0)->StoredValue() = std::move(value);

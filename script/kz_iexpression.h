@@ -109,6 +109,9 @@ private:
     // parameters, none by reference, no macro); found on the first call,
     // when every routine of the program has its parameters. -1 until then.
     signed char direct_ = -1;
+    // The argument's plain variable or parameter when the only argument is
+    // one: its 32-bit integer is passed without the expression's road.
+    TkzCustomVariable* plainArgument_ = nullptr;
 };
 
 // [1, 3..5]: its items are expressions; a nil item between two makes them

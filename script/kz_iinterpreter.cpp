@@ -344,13 +344,13 @@ Variant TkzProcVariable::GetValue()
     const bool wasExecuting = executing_;
     executing_ = true;
     if (refItem_ && resultInteger_)
-        static_cast<TkzVariable*>(refItem_)->SetInteger(0); // what Empty becomes in an Integer
+        refItem_->StoredValue() = Variant(0); // what Empty becomes in an Integer
     else if (refItem_)
         refItem_->SetValue(Variant());
     local_->ResetRunFlags();
     local_->SetRunning(true);
     try {
-        local_->MainBlock()->Execute();
+        local_->MainBlock()->TkzStatement::Execute();
     } catch (...) {
         local_->ResetRunFlags();
         local_->SetRunning(false);
