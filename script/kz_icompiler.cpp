@@ -1088,6 +1088,7 @@ TkzDesignator* TkzILCompiler::Finish(TkzDesignator* raw, TkzScript* s)
     case 1: result = new TkzVariableDesignator(s); break;
     case 2: result = new TkzStringDesignator(s); break;
     case 3: result = new TkzArrayDesignator(s); break;
+    case 4: result = new TkzCallDesignator(s); break;
     default: break;
     }
     if (result != d.get()) {

@@ -66,6 +66,9 @@ void TkzDesignator::Prepare()
         first->Count() == 0 && Element(0)->Count() == 0) {
         kind_ = 1;
         refItem_ = first;
+    } else if (n == 1 && dynamic_cast<TkzProcVariable*>(first)) {
+        kind_ = 4;
+        refItem_ = first;
     } else if (n == 2 && dynamic_cast<TkzStringVariable*>(first) && dynamic_cast<TkzStringHelper*>(last) &&
                Element(1)->Count() == 1 && Element(0)->Count() == 0) {
         kind_ = 2;
@@ -222,6 +225,55 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
                 element->Args(j)->SetValue(s->Params(j)->StoredValue());
     }
     return running;
+}
+
+Variant TkzCallDesignator::GetValue()
+{
+    auto* proc = static_cast<TkzProcVariable*>(refItem_);
+    TkzDesignatorItem* element = Element(0);
+    const int args = element->Count();
+    if (direct_ < 0) {
+        direct_ = !proc->Macro() && args <= proc->Count();
+        for (int j = 0; j < args && direct_; ++j)
+            direct_ = !proc->Params(j)->VarParam();
+        if (args == 1)
+            if (auto* e = dynamic_cast<TkzExpression*>(element->Args(0))) {
+                TkzCustomVariable* single = e->SingleOperand();
+                if (dynamic_cast<TkzVariable*>(single) || dynamic_cast<TkzParamItem*>(single))
+                    plainArgument_ = single;
+            }
+    }
+    if (!direct_)
+        return TkzDesignator::GetValue();
+    proc->SetNeedResult(needResult_);
+    TLocalsSaver saver;
+    if (args == 1) {
+        int number;
+        Variant value = plainArgument_ && plainArgument_->PeekInteger(number) ? Variant(number)
+                                                                              : element->Args(0)->GetValue();
+        if (proc->Executing())
+            saver.Save(proc);
+        proc->Params(0)->StoredValue() = std::move(value);
+    } else if (args > 0) {
+        // All arguments first, then the parameters: an argument may read a
+        // parameter of the same routine.
+        Variant few[4];
+        std::vector<Variant> many;
+        Variant* values = few;
+        if (args > 4) {
+            many.resize(static_cast<size_t>(args));
+            values = many.data();
+        }
+        for (int j = 0; j < args; ++j)
+            values[j] = element->Args(j)->GetValue();
+        if (proc->Executing())
+            saver.Save(proc);
+        for (int j = 0; j < args; ++j)
+            proc->Params(j)->StoredValue() = std::move(values[j]);
+    } else if (proc->Executing()) {
+        saver.Save(proc);
+    }
+    return proc->GetValue();
 }
 
 int TkzStringDesignator::CheckedIndex(const String& text)

@@ -97,6 +97,23 @@ private:
     void PassIndexes();
 };
 
+// A call of a script routine by its name alone: arguments go straight
+// into the parameters, without the general path's steps.
+class TkzCallDesignator : public TkzDesignator {
+public:
+    using TkzDesignator::TkzDesignator;
+    Variant GetValue() override;
+
+private:
+    // Whether the arguments fit the straight road (no more than the
+    // parameters, none by reference, no macro); found on the first call,
+    // when every routine of the program has its parameters. -1 until then.
+    signed char direct_ = -1;
+    // The argument's plain variable or parameter when the only argument is
+    // one: its 32-bit integer is passed without the expression's road.
+    TkzCustomVariable* plainArgument_ = nullptr;
+};
+
 // [1, 3..5]: its items are expressions; a nil item between two makes them
 // the bounds of a range.
 class TkzSetExpression : public TkzCustomVariable {

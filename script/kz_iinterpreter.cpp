@@ -1,6 +1,7 @@
 #include "script/kz_iinterpreter.h"
 
 #include <algorithm>
+#include <cstddef>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -247,7 +248,9 @@ TkzProcVariable::~TkzProcVariable()
 
 const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
 {
-    if (savedLocalsVersion_ != local_->SymbolVersion()) {
+    // Saved frames were laid out by the list as it is: it changes only
+    // when none is outstanding.
+    if (savedLocalsVersion_ != local_->SymbolVersion() && savedTop_ == 0) {
         savedLocals_.clear();
         for (int i = 0; i < local_->SymbolCount(); ++i) {
             auto* v = dynamic_cast<TkzCustomVariable*>(local_->SymbolAt(i));
@@ -261,19 +264,25 @@ const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
 
 size_t TkzProcVariable::SaveLocals()
 {
-    const size_t mark = savedValues_.size();
-    for (TkzCustomVariable* v : SavedLocals())
-        savedValues_.emplace_back(v, v->StoredValue());
+    const std::vector<TkzCustomVariable*>& locals = SavedLocals();
+    const size_t mark = savedTop_;
+    const size_t n = locals.size();
+    if (savedValues_.size() < mark + n)
+        savedValues_.resize(std::max(mark + n, savedValues_.size() * 2));
+    Variant* frame = savedValues_.data() + mark;
+    for (size_t i = 0; i < n; ++i)
+        frame[i] = locals[i]->StoredValue();
+    savedTop_ = mark + n;
     return mark;
 }
 
 void TkzProcVariable::RestoreLocals(size_t mark) noexcept
 {
-    while (savedValues_.size() > mark) {
-        auto& saved = savedValues_.back();
-        saved.first->StoredValue() = std::move(saved.second);
-        savedValues_.pop_back();
-    }
+    Variant* frame = savedValues_.data() + mark;
+    const size_t n = savedTop_ - mark;
+    for (size_t i = n; i-- > 0;)
+        savedLocals_[i]->StoredValue() = std::move(frame[i]);
+    savedTop_ = mark;
 }
 
 void TkzProcVariable::AddParam(TkzParamItem* param)
@@ -311,28 +320,37 @@ uintptr_t StackFloor()
     return floor;
 }
 
-void CheckStackRoom()
+// The top of the running thread's stack, read from its thread block
+// without a call: it tells a routine whether the floor it knows is still
+// the one of the thread it runs on.
+uintptr_t ThreadStackBase()
 {
-    const char here = 0;
-    if (reinterpret_cast<uintptr_t>(&here) < StackFloor())
-        throw EkzScriptError(SCallsTooDeep, String());
+    uintptr_t base;
+    asm("movq %%gs:%c1, %0" : "=r"(base) : "i"(offsetof(NT_TIB, StackBase)));
+    return base;
 }
 
 } // namespace
 
 Variant TkzProcVariable::GetValue()
 {
-    CheckStackRoom();
+    if (const uintptr_t base = ThreadStackBase(); base != stackBase_) {
+        stackFloor_ = StackFloor();
+        stackBase_ = base;
+    }
+    const char here = 0;
+    if (reinterpret_cast<uintptr_t>(&here) < stackFloor_)
+        throw EkzScriptError(SCallsTooDeep, String());
     const bool wasExecuting = executing_;
     executing_ = true;
     if (refItem_ && resultInteger_)
-        static_cast<TkzVariable*>(refItem_)->SetInteger(0); // what Empty becomes in an Integer
+        refItem_->StoredValue() = Variant(0); // what Empty becomes in an Integer
     else if (refItem_)
         refItem_->SetValue(Variant());
     local_->ResetRunFlags();
     local_->SetRunning(true);
     try {
-        local_->MainBlock()->Execute();
+        local_->MainBlock()->TkzStatement::Execute();
     } catch (...) {
         local_->ResetRunFlags();
         local_->SetRunning(false);

@@ -4,6 +4,7 @@
 // routines) and the script component that holds them, compiles a program
 // into them and runs it.
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -251,20 +252,27 @@ public:
     // A parameter, owned by the routine and named in its local program.
     void AddParam(TkzParamItem* param);
     // The variables and parameters of the local program, which a recursive
-    // call saves and restores; found again only when the symbols changed.
+    // call saves and restores; found again only when the symbols changed
+    // and no call has values saved by the list it had.
     const std::vector<TkzCustomVariable*>& SavedLocals();
     // A recursive call: the locals' values are copied onto the routine's
     // own stack of saved values (the callee starts from them, as the
     // caller left them); the answer is the mark RestoreLocals takes.
     size_t SaveLocals();
-    // Puts back the values saved since the mark, innermost call first.
+    // Puts back the values saved at the mark: one frame, innermost first.
     void RestoreLocals(size_t mark) noexcept;
 
 private:
     std::vector<TkzCustomVariable*> savedLocals_;
-    // Grows to the deepest recursion once; no allocation per call after.
-    std::vector<std::pair<TkzCustomVariable*, Variant>> savedValues_;
+    // One frame of savedLocals_.size() values per recursive call; the
+    // slots stay allocated after the deepest recursion, so later calls
+    // only copy values in and move them back.
+    std::vector<Variant> savedValues_;
+    size_t savedTop_ = 0;
     unsigned savedLocalsVersion_ = 0;
+    // The thread stack the last call ran on and the floor of its room.
+    uintptr_t stackBase_ = 0;
+    uintptr_t stackFloor_ = 0;
     bool executing_ = false;
     // The Result is a plain Integer variable: each call starts it at 0.
     bool resultInteger_ = false;

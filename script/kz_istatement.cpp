@@ -12,7 +12,16 @@ TkzStatement::TkzStatement(TkzScript* script, const String& sourcePos, const Str
 {
 }
 
-void TkzStatement::RunLine() { program_->RunLine(unitName_, sourcePos_); }
+void TkzStatement::RunLine()
+{
+    // Most runs have no line handler anywhere up the chain: the test is
+    // made here, without a call per statement.
+    for (TkzScript* s = program_; s; s = s->ParentScript())
+        if (s->OnRunLine) {
+            s->OnRunLine(program_, unitName_, sourcePos_);
+            return;
+        }
+}
 
 void TkzStatement::Fail(const String& message) { throw EkzScriptError(message, sourcePos_); }
 
@@ -219,12 +228,14 @@ void TkzIfStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    bool condition = false;
-    WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
-    if (condition)
-        TkzStatement::Execute();
-    else
-        ElseList->Execute();
+    // Both branches carry this statement's position: one guard for the
+    // condition and the branch taken.
+    WithPosition(sourcePos_, [&] {
+        if (Condition->RunCondition())
+            RunList();
+        else
+            ElseList->RunList();
+    });
 }
 
 TkzCaseStmt::TkzCaseStmt(TkzScript* script, const String& sourcePos, const String& unitName)

@@ -19,9 +19,10 @@ public:
     const String& SourcePos() const { return sourcePos_; }
     const String& UnitName() const { return unitName_; }
 
-protected:
-    // Runs the own items as a list.
+    // Runs the own items as a list, without a guard adding a position.
     void RunList();
+
+protected:
     // Polls the cancel flag every so many calls (TkzScript::PollDue).
     void Checkpoint();
     // One pass of a loop's body: false when the loop ends (break, exit,

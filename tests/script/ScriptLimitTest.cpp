@@ -48,6 +48,35 @@ TEST(ScriptLimits, RunawayRecursionIsAScriptErrorWithItsPosition)
               "r=4000");
 }
 
+TEST(ScriptLimits, RunawayRecursionIsCaughtOnEveryThreadItRunsOn)
+{
+    // One compiled routine run in turn on the main thread and on threads of
+    // their own: each run is stopped by the room left on its own stack. A
+    // thread that dies of its stack leaves its outcome empty.
+    auto script = NewScript("ZivavaVazivi", "var depth: Integer;\nprocedure Dive(n: Integer);\nbegin\n"
+                                            "  depth := n;\n  Dive(n + 1)\nend;\nbegin\n  Dive(1)\nend.");
+    ASSERT_TRUE(script->Compile()) << script->ErrorText();
+    auto run = [&] {
+        script->Find("depth")->SetValue(Variant(0));
+        String outcome = "no error";
+        try {
+            script->Execute();
+        } catch (const EkzScriptError& e) {
+            outcome = e.Message;
+        }
+        return outcome + (script->Find("depth")->GetValue().AsInteger() >= 1000 ? ", deep" : ", shallow");
+    };
+    const String expected = "Script routines nested too deeply (5:3), deep";
+    EXPECT_EQ(run(), expected) << "main thread";
+    for (int i = 0; i < 2; ++i) {
+        String outcome;
+        std::thread worker([&] { outcome = run(); });
+        worker.join();
+        EXPECT_EQ(outcome, expected) << "worker thread " << i;
+    }
+    EXPECT_EQ(run(), expected) << "main thread again";
+}
+
 namespace {
 
 // Loops that never end by themselves, one per language: in the main block,
