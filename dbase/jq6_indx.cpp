@@ -1260,7 +1260,7 @@ void JQobjIndexFile::UnmapSlot(std::size_t slot)
 
 std::size_t JQobjIndexFile::FreeSlot()
 {
-    if (slots_.size() < MaxCachedPages) {
+    if (slots_.size() < std::max<std::size_t>(CachePages, 2)) {
         if (slots_.size() % ChunkPages == 0)
             chunks_.push_back(std::make_unique<Byte[]>(ChunkPages * 512));
         slots_.emplace_back();
@@ -1346,7 +1346,7 @@ void JQobjIndexFile::ClaimPage(Integer offset, Integer count)
     // needed it fails, and later writes only overwrite.
     if (!Caching() || offset < 0 || count <= 0)
         return;
-    constexpr Integer reserve = static_cast<Integer>(MaxCachedPages * 512) + (1 << 20);
+    const Integer reserve = static_cast<Integer>(CachePages * 512) + (1 << 20);
     if (DiskFile->RoomAhead(count, reserve))
         return;
     const std::vector<Byte> blank(static_cast<std::size_t>(count), 0);
