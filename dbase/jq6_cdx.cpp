@@ -292,21 +292,24 @@ void JQobjCDXTag::EncodeInterior(const std::vector<const JQobjIndexKeyData*>& en
 
 void JQobjCDXTag::DecodeKey(const Byte* full, Integer length, bool interior, JQobjIndexKeyData* out) const
 {
-    Byte key[MaxKeyLength];
-    std::memcpy(key, full, static_cast<std::size_t>(length));
     if (KeyType == 'C') {
-        while (length > 0 && key[length - 1] == ' ')
+        while (length > 0 && full[length - 1] == ' ')
             --length;
-        if (Collation == 2 && !IsDirectory())
+        if (Collation == 2 && !IsDirectory()) {
+            Byte key[MaxKeyLength];
+            std::memcpy(key, full, static_cast<std::size_t>(length));
             for (Integer i = length - 1; i >= 1 && key[i] <= 15; --i)
                 key[i] |= 0xF0;
-        out->SetRaw(key, length, kvCharacter);
+            out->SetRaw(key, length, kvCharacter);
+            return;
+        }
+        out->SetRaw(full, length, kvCharacter);
         return;
     }
     if (interior)
-        for (Integer scanned = 0; length > 0 && scanned < 8 && key[length - 1] == 0; ++scanned)
+        for (Integer scanned = 0; length > 0 && scanned < 8 && full[length - 1] == 0; ++scanned)
             --length;
-    out->SetRaw(key, length, kvBinary);
+    out->SetRaw(full, length, kvBinary);
 }
 
 bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)

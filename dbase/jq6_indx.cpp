@@ -495,8 +495,22 @@ String JQobjIndexTag::KeyFieldNames() const
 
 int JQobjIndexTag::CompareKeys(const TjqVariant* key, const TjqVariant* entry, int shortResult) const
 {
-    int position = 0;
-    const int r = key->Compare(entry, position, nullptr, shortResult);
+    int r = 0;
+    if (key->Kind == entry->Kind && (key->Kind == kvCharacter || key->Kind == kvBinary) && !key->IsEmpty() &&
+        !entry->IsEmpty()) {
+        // Stored keys of one kind compare as bytes, the shorter first when
+        // one begins the other, as the general comparison has it; every
+        // search compares a few at each level.
+        const Integer n = std::min(key->Size, entry->Size);
+        const Integer i = FirstDifference(key->Data, entry->Data, n);
+        if (i < n)
+            r = key->Data[i] < entry->Data[i] ? -1 : 1;
+        else if (key->Size != entry->Size)
+            r = key->Size < entry->Size ? (key->Kind == kvCharacter ? (shortResult > 0) - (shortResult < 0) : -1) : 1;
+    } else {
+        int position = 0;
+        r = key->Compare(entry, position, nullptr, shortResult);
+    }
     return Negated ? -r : r;
 }
 
