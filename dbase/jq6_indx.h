@@ -257,8 +257,10 @@ private:
     // A decoded node weighs about three times its page, so memory goes
     // further as raw pages (the file's cache below): a million keys added
     // in random order read fewer pages with these few decoded nodes and
-    // more raw pages than with six times the nodes, in less memory.
-    static constexpr std::size_t MaxCachedNodes[2] = {1024, 128}; // interior, leaves
+    // more raw pages than with six times the nodes, in less memory. A leaf
+    // of random work seldom comes back before it would have left: a few
+    // are kept, for walks that turn round.
+    static constexpr std::size_t MaxCachedNodes[2] = {1024, 16}; // interior, leaves
     std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_[2];
     // Working keys of the operations that run for every seek and update,
     // kept so that their buffers are reused.
@@ -266,7 +268,7 @@ private:
     JQobjIndexKeyData insertKey_;
     JQobjIndexKeyData newKey_;
     JQobjIndexKeyData oldKey_;
-    static constexpr std::size_t MaxSpareEntries = 8192;
+    static constexpr std::size_t MaxSpareEntries = 1024;
     std::vector<std::unique_ptr<JQobjIndexKeyData>> spareEntries_;
 };
 

@@ -17,6 +17,15 @@ constexpr Byte kCharacter = 0x20;
 constexpr Byte kNumeric = 0x30;
 constexpr Byte kDate = 0x40;
 
+// Where a read or write of the spill file starts.
+OVERLAPPED At(Int64 offset)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
 [[noreturn]] void RaiseKeyLength(Integer maximum, Integer actual)
 {
     throw EPelmiraError(Format(jq6_cnst::SSortKeyLength, maximum, actual));
@@ -153,9 +162,7 @@ Int64 TjqSort::AppendToSpill(const Byte* bytes, Integer count)
         }
         spill_ = h;
     }
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(spillEnd_);
-    at.OffsetHigh = static_cast<DWORD>(spillEnd_ >> 32);
+    OVERLAPPED at = At(spillEnd_);
     DWORD put = 0;
     if (!WriteFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &put, &at))
         RaiseSpillError(jq6_cnst::SWriteError, GetLastError());
@@ -168,9 +175,7 @@ Int64 TjqSort::AppendToSpill(const Byte* bytes, Integer count)
 
 void TjqSort::ReadFromSpill(Int64 offset, Byte* bytes, Integer count)
 {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED at = At(offset);
     DWORD got = 0;
     if (!ReadFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &got, &at))
         RaiseSpillError(jq6_cnst::SReadError, GetLastError());
