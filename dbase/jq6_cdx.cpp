@@ -196,25 +196,46 @@ Integer JQobjCDXTag::FullKey(const JQobjIndexKeyData* key, Byte* full) const
     return trail;
 }
 
+JQobjCDXTag::StoredKey JQobjCDXTag::Stored(const JQobjIndexKeyData* key, Byte* scratch) const
+{
+    if (KeyType == 'C' && Collation == 2 && !IsDirectory())
+        return {scratch, KeyLength - FullKey(key, scratch)}; // the collation changes bytes
+    Integer n = std::min(key->IsEmpty() ? 0 : key->Size, KeyLength);
+    const Byte pad = PadByte();
+    while (n > 0 && key->Data[n - 1] == pad)
+        --n;
+    return {key->Data, n};
+}
+
+Integer JQobjCDXTag::SharedPrefix(const StoredKey& before, const StoredKey& key) const
+{
+    const Integer n = std::min(before.Length, key.Length);
+    Integer i = FirstDifference(before.Bytes, key.Bytes, n);
+    if (i < n || key.Length <= before.Length)
+        return i;
+    // The key before is padding from here on.
+    const Byte pad = PadByte();
+    while (i < key.Length && key.Bytes[i] == pad)
+        ++i;
+    return i;
+}
+
 Integer JQobjCDXTag::LeafBytes(const std::vector<const JQobjIndexKeyData*>& entries, const LeafLayout& layout,
                                std::vector<Integer>* each) const
 {
-    Byte previous[MaxKeyLength];
-    Byte full[MaxKeyLength];
+    Byte scratch[2][MaxKeyLength];
+    StoredKey previous{nullptr, 0};
     Integer total = 0;
     if (each)
         each->resize(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Integer trail = FullKey(entries[i], full);
-        Integer dup = 0;
-        if (i > 0)
-            while (dup < KeyLength - trail && full[dup] == previous[dup])
-                ++dup;
-        const Integer bytes = layout.Bytes + KeyLength - dup - trail;
+        const StoredKey key = Stored(entries[i], scratch[i & 1]);
+        const Integer dup = i > 0 ? SharedPrefix(previous, key) : 0;
+        const Integer bytes = layout.Bytes + key.Length - dup;
         if (each)
             (*each)[i] = bytes;
         total += bytes;
-        std::memcpy(previous, full, static_cast<std::size_t>(KeyLength));
+        previous = key;
     }
     return total;
 }
@@ -224,26 +245,25 @@ bool JQobjCDXTag::EncodeLeaf(const std::vector<const JQobjIndexKeyData*>& entrie
 {
     const Integer d = layout.CountBits;
     const Integer r = layout.RecordBits;
-    Byte previous[MaxKeyLength];
-    Byte full[MaxKeyLength];
+    Byte scratch[2][MaxKeyLength];
+    StoredKey previous{nullptr, 0};
     Integer keyEnd = kPage;
     Integer entryAt = 24;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Integer trail = FullKey(entries[i], full);
-        Integer dup = 0;
-        if (i > 0)
-            while (dup < KeyLength - trail && full[dup] == previous[dup])
-                ++dup;
-        const Integer stored = KeyLength - dup - trail;
+        const StoredKey key = Stored(entries[i], scratch[i & 1]);
+        const Integer dup = i > 0 ? SharedPrefix(previous, key) : 0;
+        const Integer trail = KeyLength - key.Length;
+        const Integer stored = key.Length - dup;
         keyEnd -= stored;
         if (keyEnd < entryAt + layout.Bytes)
             return false;
-        std::memcpy(page + keyEnd, full + dup, static_cast<std::size_t>(stored));
+        if (stored > 0)
+            std::memcpy(page + keyEnd, key.Bytes + dup, static_cast<std::size_t>(stored));
         const UInt64 record = static_cast<Cardinal>(entries[i]->EntryLink) & Mask(r);
         PutLE(page + entryAt, layout.Bytes,
               record | (static_cast<UInt64>(dup) << r) | (static_cast<UInt64>(trail) << (r + d)));
         entryAt += layout.Bytes;
-        std::memcpy(previous, full, static_cast<std::size_t>(KeyLength));
+        previous = key;
     }
     PutLE(page + 12, 2, static_cast<UInt64>(keyEnd - entryAt));
     PutLE(page + 14, 4, Mask(std::min<Integer>(r, 32)));
@@ -272,21 +292,24 @@ void JQobjCDXTag::EncodeInterior(const std::vector<const JQobjIndexKeyData*>& en
 
 void JQobjCDXTag::DecodeKey(const Byte* full, Integer length, bool interior, JQobjIndexKeyData* out) const
 {
-    Byte key[MaxKeyLength];
-    std::memcpy(key, full, static_cast<std::size_t>(length));
     if (KeyType == 'C') {
-        while (length > 0 && key[length - 1] == ' ')
+        while (length > 0 && full[length - 1] == ' ')
             --length;
-        if (Collation == 2 && !IsDirectory())
+        if (Collation == 2 && !IsDirectory()) {
+            Byte key[MaxKeyLength];
+            std::memcpy(key, full, static_cast<std::size_t>(length));
             for (Integer i = length - 1; i >= 1 && key[i] <= 15; --i)
                 key[i] |= 0xF0;
-        out->SetRaw(key, length, kvCharacter);
+            out->SetRaw(key, length, kvCharacter);
+            return;
+        }
+        out->SetRaw(full, length, kvCharacter);
         return;
     }
     if (interior)
-        for (Integer scanned = 0; length > 0 && scanned < 8 && key[length - 1] == 0; ++scanned)
+        for (Integer scanned = 0; length > 0 && scanned < 8 && full[length - 1] == 0; ++scanned)
             --length;
-    out->SetRaw(key, length, kvBinary);
+    out->SetRaw(full, length, kvBinary);
 }
 
 bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
@@ -644,14 +667,10 @@ public:
         l.keys[l.count++]->AssignKey(&key);
         if (level == 0) {
             // Bytes of the new key against the one before it, as the leaf stores it.
-            Byte full[JQobjCDXTag::MaxKeyLength];
-            const Integer trail = tag_->FullKey(&key, full);
-            Integer dup = 0;
-            if (l.count > 1)
-                while (dup < keyLength_ - trail && full[dup] == previous_[dup])
-                    ++dup;
-            std::memcpy(previous_, full, static_cast<std::size_t>(keyLength_));
-            l.used += layout_.Bytes + keyLength_ - dup - trail;
+            const JQobjCDXTag::StoredKey stored = tag_->Stored(l.keys[l.count - 1].get(), scratch_[l.count & 1]);
+            const Integer dup = l.count > 1 ? tag_->SharedPrefix(previous_, stored) : 0;
+            previous_ = stored;
+            l.used += layout_.Bytes + stored.Length - dup;
             l.full = JQobjCDXTag::KeyArea - l.used < 2 * (layout_.Bytes + keyLength_ + 8);
         } else {
             l.full = static_cast<Integer>(l.count) >= tag_->MaxKeys;
@@ -725,7 +744,9 @@ private:
     Integer keyLength_;
     std::vector<Level> levels_;
     std::vector<const JQobjIndexKeyData*> entries_;
-    Byte previous_[JQobjCDXTag::MaxKeyLength] = {};
+    // The leaf's last key as stored (in its level's keys or in scratch_).
+    JQobjCDXTag::StoredKey previous_{nullptr, 0};
+    Byte scratch_[2][JQobjCDXTag::MaxKeyLength] = {};
     Integer root_ = 0;
 };
 

@@ -495,8 +495,22 @@ String JQobjIndexTag::KeyFieldNames() const
 
 int JQobjIndexTag::CompareKeys(const TjqVariant* key, const TjqVariant* entry, int shortResult) const
 {
-    int position = 0;
-    const int r = key->Compare(entry, position, nullptr, shortResult);
+    int r = 0;
+    if (key->Kind == entry->Kind && (key->Kind == kvCharacter || key->Kind == kvBinary) && !key->IsEmpty() &&
+        !entry->IsEmpty()) {
+        // Stored keys of one kind compare as bytes, the shorter first when
+        // one begins the other, as the general comparison has it; every
+        // search compares a few at each level.
+        const Integer n = std::min(key->Size, entry->Size);
+        const Integer i = FirstDifference(key->Data, entry->Data, n);
+        if (i < n)
+            r = key->Data[i] < entry->Data[i] ? -1 : 1;
+        else if (key->Size != entry->Size)
+            r = key->Size < entry->Size ? (key->Kind == kvCharacter ? (shortResult > 0) - (shortResult < 0) : -1) : 1;
+    } else {
+        int position = 0;
+        r = key->Compare(entry, position, nullptr, shortResult);
+    }
     return Negated ? -r : r;
 }
 
@@ -1192,6 +1206,7 @@ void JQobjIndexFile::RaiseCorrupted(Int64 offset)
 
 void JQobjIndexFile::WritePagesThrough(Integer offset, const Byte* plain, Integer count)
 {
+    ++pageWrites_;
     if (Owner && Owner->Encrypted) {
         std::vector<Byte> copy(plain, plain + count);
         for (Integer done = 0; done < count; done += 512)
@@ -1203,27 +1218,138 @@ void JQobjIndexFile::WritePagesThrough(Integer offset, const Byte* plain, Intege
     }
 }
 
-JQobjIndexFile::CachedPage* JQobjIndexFile::CachePage(Integer offset, bool load)
+std::size_t JQobjIndexFile::Home(Integer offset) const
 {
-    auto it = pages_.find(offset);
-    if (it == pages_.end()) {
-        // A write error while making room goes to the caller as what it is.
-        if (pages_.size() >= MaxCachedPages)
-            TrimCache();
-        CachedPage page;
-        page.Bytes = std::make_unique<Byte[]>(512);
-        std::memset(page.Bytes.get(), 0, 512);
-        if (load) {
-            const Integer got = DiskFile->ReadAt(offset, page.Bytes.get(), 512);
-            if (got < 512)
-                return nullptr; // past the end: a damaged link
-            if (Owner && Owner->Encrypted)
-                Encipher(Owner->ReadPassword, page.Bytes.get(), page.Bytes.get(), got, cdDecipher);
-        }
-        it = pages_.emplace(offset, std::move(page)).first;
+    Cardinal h = static_cast<Cardinal>(offset / 512) * 2654435761u;
+    h ^= h >> 15;
+    return h & (table_.size() - 1);
+}
+
+std::ptrdiff_t JQobjIndexFile::FindSlot(Integer offset) const
+{
+    if (table_.empty())
+        return -1;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = Home(offset);; i = (i + 1) & mask) {
+        const Cardinal v = table_[i];
+        if (v == 0)
+            return -1;
+        if (slots_[v - 1].Offset == offset)
+            return static_cast<std::ptrdiff_t>(v - 1);
     }
-    it->second.Used = ++clock_;
-    return &it->second;
+}
+
+void JQobjIndexFile::MapSlot(std::size_t slot)
+{
+    const std::size_t mask = table_.size() - 1;
+    std::size_t i = Home(slots_[slot].Offset);
+    while (table_[i] != 0)
+        i = (i + 1) & mask;
+    table_[i] = static_cast<Cardinal>(slot + 1);
+}
+
+void JQobjIndexFile::UnmapSlot(std::size_t slot)
+{
+    if (slots_[slot].Offset < 0)
+        return;
+    const std::size_t mask = table_.size() - 1;
+    std::size_t i = Home(slots_[slot].Offset);
+    while (table_[i] != slot + 1)
+        i = (i + 1) & mask;
+    table_[i] = 0;
+    // Entries after the hole that could not sit at their home move back
+    // into it, so that every probe still reaches its entry.
+    for (std::size_t j = (i + 1) & mask; table_[j] != 0; j = (j + 1) & mask) {
+        const std::size_t k = Home(slots_[table_[j] - 1].Offset);
+        const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+        if (!stays) {
+            table_[i] = table_[j];
+            table_[j] = 0;
+            i = j;
+        }
+    }
+    slots_[slot].Offset = -1;
+    slots_[slot].Dirty = false;
+}
+
+std::size_t JQobjIndexFile::FreeSlot()
+{
+    if (slots_.size() < std::max<std::size_t>(CachePages, 2)) {
+        if (slots_.size() % ChunkPages == 0)
+            chunks_.push_back(std::make_unique<Byte[]>(ChunkPages * 512));
+        slots_.emplace_back();
+        if (slots_.size() * 2 > table_.size()) {
+            // At most half full, so that probes stay short.
+            std::size_t size = 1024;
+            while (size < slots_.size() * 4)
+                size *= 2;
+            table_.assign(size, 0);
+            for (std::size_t i = 0; i < slots_.size(); ++i)
+                if (slots_[i].Offset >= 0)
+                    MapSlot(i);
+        }
+        return slots_.size() - 1;
+    }
+    // The clock: a page used since the hand last came by gets another round.
+    for (;;) {
+        const std::size_t at = hand_;
+        hand_ = (hand_ + 1) % slots_.size();
+        Slot& slot = slots_[at];
+        if (slot.Referenced) {
+            slot.Referenced = false;
+            continue;
+        }
+        // A write error goes to the caller as what it is; the page stays.
+        if (slot.Dirty)
+            WriteRunAround(at);
+        UnmapSlot(at);
+        return at;
+    }
+}
+
+void JQobjIndexFile::WriteRunAround(std::size_t slot)
+{
+    constexpr Integer maxPages = 128;
+    const Integer offset = slots_[slot].Offset;
+    const auto dirtyAt = [&](Integer at) {
+        const std::ptrdiff_t s = at >= 0 ? FindSlot(at) : -1;
+        return s >= 0 && slots_[static_cast<std::size_t>(s)].Dirty ? s : -1;
+    };
+    Integer first = offset;
+    Integer pages = 1;
+    while (pages < maxPages && dirtyAt(first - 512) >= 0) {
+        first -= 512;
+        ++pages;
+    }
+    while (pages < maxPages && dirtyAt(first + pages * 512) >= 0)
+        ++pages;
+    run_.resize(static_cast<std::size_t>(pages) * 512);
+    for (Integer i = 0; i < pages; ++i)
+        std::memcpy(run_.data() + i * 512, SlotBytes(static_cast<std::size_t>(dirtyAt(first + i * 512))), 512);
+    WritePagesThrough(first, run_.data(), pages * 512);
+    for (Integer i = 0; i < pages; ++i)
+        slots_[static_cast<std::size_t>(FindSlot(first + i * 512))].Dirty = false;
+}
+
+std::ptrdiff_t JQobjIndexFile::CachePage(Integer offset, bool load)
+{
+    const std::ptrdiff_t found = FindSlot(offset);
+    if (found >= 0) {
+        slots_[static_cast<std::size_t>(found)].Referenced = true;
+        return found;
+    }
+    const std::size_t slot = FreeSlot();
+    Byte* bytes = SlotBytes(slot);
+    if (load) {
+        const Integer got = DiskFile->ReadAt(offset, bytes, 512);
+        if (got < 512)
+            return -1; // past the end: a damaged link
+        if (Owner && Owner->Encrypted)
+            Encipher(Owner->ReadPassword, bytes, bytes, got, cdDecipher);
+    }
+    slots_[slot] = Slot{offset, false, true};
+    MapSlot(slot);
+    return static_cast<std::ptrdiff_t>(slot);
 }
 
 void JQobjIndexFile::ClaimPage(Integer offset, Integer count)
@@ -1234,52 +1360,40 @@ void JQobjIndexFile::ClaimPage(Integer offset, Integer count)
     // needed it fails, and later writes only overwrite.
     if (!Caching() || offset < 0 || count <= 0)
         return;
-    constexpr Integer reserve = static_cast<Integer>(MaxCachedPages * 512) + (1 << 20);
+    const Integer reserve = static_cast<Integer>(CachePages * 512) + (1 << 20);
     if (DiskFile->RoomAhead(count, reserve))
         return;
     const std::vector<Byte> blank(static_cast<std::size_t>(count), 0);
     DiskFile->WriteAt(offset, blank.data(), count);
 }
 
-void JQobjIndexFile::TrimCache()
-{
-    FlushPages();
-    // Keep the more recently used half.
-    std::vector<Cardinal> ages;
-    ages.reserve(pages_.size());
-    for (const auto& [offset, page] : pages_)
-        ages.push_back(page.Used);
-    std::nth_element(ages.begin(), ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2), ages.end());
-    const Cardinal median = ages[ages.size() / 2];
-    for (auto it = pages_.begin(); it != pages_.end();)
-        it = it->second.Used < median ? pages_.erase(it) : std::next(it);
-}
-
 void JQobjIndexFile::FlushPages()
 {
     if (Corrupted) {
         // A file found damaged is left as it is.
-        pages_.clear();
+        DropPages();
         return;
     }
-    std::vector<Integer> dirty;
-    for (const auto& [offset, page] : pages_)
-        if (page.Dirty)
-            dirty.push_back(offset);
-    std::sort(dirty.begin(), dirty.end());
-    std::vector<Byte> run;
+    std::vector<std::size_t> dirty;
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].Offset >= 0 && slots_[i].Dirty)
+            dirty.push_back(i);
+    std::sort(dirty.begin(), dirty.end(),
+              [&](std::size_t x, std::size_t y) { return slots_[x].Offset < slots_[y].Offset; });
     for (std::size_t i = 0; i < dirty.size();) {
         // Neighbouring pages go out in one write.
+        const Integer first = slots_[dirty[i]].Offset;
         std::size_t j = i;
-        run.clear();
-        while (j < dirty.size() && dirty[j] == dirty[i] + static_cast<Integer>(j - i) * 512 && run.size() < 65536) {
-            const Byte* bytes = pages_[dirty[j]].Bytes.get();
-            run.insert(run.end(), bytes, bytes + 512);
+        run_.clear();
+        while (j < dirty.size() && slots_[dirty[j]].Offset == first + static_cast<Integer>(j - i) * 512 &&
+               run_.size() < 65536) {
+            const Byte* bytes = SlotBytes(dirty[j]);
+            run_.insert(run_.end(), bytes, bytes + 512);
             ++j;
         }
-        WritePagesThrough(dirty[i], run.data(), static_cast<Integer>(run.size()));
+        WritePagesThrough(first, run_.data(), static_cast<Integer>(run_.size()));
         for (std::size_t k = i; k < j; ++k)
-            pages_[dirty[k]].Dirty = false;
+            slots_[dirty[k]].Dirty = false;
         i = j;
     }
 }
@@ -1297,7 +1411,11 @@ void JQobjIndexFile::SaveAll()
 
 void JQobjIndexFile::DropPages()
 {
-    pages_.clear();
+    chunks_.clear();
+    slots_.clear();
+    table_.clear();
+    hand_ = 0;
+    std::vector<Byte>().swap(run_);
 }
 
 bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
@@ -1305,10 +1423,10 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
     if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
         Byte* out = static_cast<Byte*>(buffer);
         for (Integer done = 0; done < count; done += 512) {
-            const CachedPage* page = CachePage(offset + done, true);
-            if (!page)
+            const std::ptrdiff_t slot = CachePage(offset + done, true);
+            if (slot < 0)
                 return false;
-            std::memcpy(out + done, page->Bytes.get(), 512);
+            std::memcpy(out + done, SlotBytes(static_cast<std::size_t>(slot)), 512);
         }
         return true;
     }
@@ -1329,9 +1447,9 @@ bool JQobjIndexFile::WritePage(Integer offset, const void* buffer, Integer count
     const Byte* in = static_cast<const Byte*>(buffer);
     if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
         for (Integer done = 0; done < count; done += 512) {
-            CachedPage* page = CachePage(offset + done, false);
-            std::memcpy(page->Bytes.get(), in + done, 512);
-            page->Dirty = true;
+            const auto slot = static_cast<std::size_t>(CachePage(offset + done, false));
+            std::memcpy(SlotBytes(slot), in + done, 512);
+            slots_[slot].Dirty = true;
         }
         return true;
     }

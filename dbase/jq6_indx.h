@@ -257,8 +257,10 @@ private:
     // A decoded node weighs about three times its page, so memory goes
     // further as raw pages (the file's cache below): a million keys added
     // in random order read fewer pages with these few decoded nodes and
-    // more raw pages than with six times the nodes, in less memory.
-    static constexpr std::size_t MaxCachedNodes[2] = {1024, 128}; // interior, leaves
+    // more raw pages than with six times the nodes, in less memory. A leaf
+    // of random work seldom comes back before it would have left: a few
+    // are kept, for walks that turn round.
+    static constexpr std::size_t MaxCachedNodes[2] = {1024, 16}; // interior, leaves
     std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_[2];
     // Working keys of the operations that run for every seek and update,
     // kept so that their buffers are reused.
@@ -266,7 +268,7 @@ private:
     JQobjIndexKeyData insertKey_;
     JQobjIndexKeyData newKey_;
     JQobjIndexKeyData oldKey_;
-    static constexpr std::size_t MaxSpareEntries = 8192;
+    static constexpr std::size_t MaxSpareEntries = 1024;
     std::vector<std::unique_ptr<JQobjIndexKeyData>> spareEntries_;
 };
 
@@ -333,6 +335,16 @@ public:
     void ClaimPage(Integer offset, Integer count);
     // Every tag's path and header, then the cached pages, to the file.
     void SaveAll();
+    // Writes of pages to the file so far (for callers tuning the cache).
+    Integer PageWrites() const { return pageWrites_; }
+    // 13 MiB per file, held side by side in chunks that come as the file's
+    // pages are used (a small file takes little): a million keys added in
+    // random order touch about 40 MB of pages, so the pages used most (the
+    // upper levels and the leaves of recent keys) stay and the rest come
+    // again from the file. Decoded nodes above take little beside it.
+    static constexpr std::size_t DefaultCachePages = 26624;
+    // Pages the cache of a file opened exclusively holds at most.
+    std::size_t CachePages = DefaultCachePages;
 
     String IndexFileName;
     std::vector<std::unique_ptr<JQobjIndexTag>> Tags;
@@ -350,24 +362,40 @@ public:
     Cardinal LockBase3 = 0x3FFFFFFF;
 
 private:
-    struct CachedPage {
-        std::unique_ptr<Byte[]> Bytes; // deciphered
+    // A place of the cache: the page's offset in the file (-1 when free),
+    // whether it differs from the file, and whether it was used since the
+    // clock hand last passed.
+    struct Slot {
+        Integer Offset = -1;
         bool Dirty = false;
-        Cardinal Used = 0;
+        bool Referenced = false;
     };
-    // 12 MiB per file: the upper levels of its tags and most leaves of a
-    // few hundred thousand keys, so that keys added in random order seldom
-    // read a leaf again (4 MiB read one leaf for every other append of
-    // 300,000); the decoded nodes above take little, so that a run's
-    // memory stays as before.
-    static constexpr std::size_t MaxCachedPages = 24576;
+    static constexpr std::size_t ChunkPages = 256;
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
     void LockWholeFileOrRaise();
     void UnlockWholeFile();
-    // The page, read first when load is set; none when the file ends before it.
-    CachedPage* CachePage(Integer offset, bool load);
+    // The slot of the page (its bytes deciphered), read first when load is
+    // set; -1 when the file ends before it. A dirty page that leaves to
+    // make room is written first, with its dirty neighbours in one write.
+    std::ptrdiff_t CachePage(Integer offset, bool load);
+    Byte* SlotBytes(std::size_t slot) const
+    {
+        return chunks_[slot / ChunkPages].get() + (slot % ChunkPages) * 512;
+    }
+    std::size_t FreeSlot();
+    // The slot of a cached page, or -1.
+    std::ptrdiff_t FindSlot(Integer offset) const;
+    void MapSlot(std::size_t slot);
+    void UnmapSlot(std::size_t slot);
+    std::size_t Home(Integer offset) const;
+    // Writes the dirty pages around slot's that follow each other in the file in one write.
+    void WriteRunAround(std::size_t slot);
     void WritePagesThrough(Integer offset, const Byte* plain, Integer count);
-    void TrimCache();
-    std::unordered_map<Integer, CachedPage> pages_;
-    Cardinal clock_ = 0;
+    std::vector<std::unique_ptr<Byte[]>> chunks_;
+    std::vector<Slot> slots_;
+    // Open addressing by linear probing: slot + 1 of each cached page, 0 empty.
+    std::vector<Cardinal> table_;
+    std::size_t hand_ = 0;
+    std::vector<Byte> run_;
+    Integer pageWrites_ = 0;
 };

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include "classlib/core/ByteOrder.h"
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/WinApi.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_glbl.h"
 
@@ -13,6 +16,15 @@ constexpr Byte kBinary = 0x10;
 constexpr Byte kCharacter = 0x20;
 constexpr Byte kNumeric = 0x30;
 constexpr Byte kDate = 0x40;
+
+// Where a read or write of the spill file starts.
+OVERLAPPED At(Int64 offset)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
 
 [[noreturn]] void RaiseKeyLength(Integer maximum, Integer actual)
 {
@@ -51,15 +63,40 @@ void TjqPageCollection::AddEntry(Byte kind, const Byte* bytes, Integer total)
     lastLength_ = total;
 }
 
+void TjqPageCollection::Spill()
+{
+    if (!spilledAt_.empty() || Pages.empty())
+        return;
+    spilledAt_.reserve(Pages.size());
+    for (auto& page : Pages) {
+        spilledAt_.push_back(Sort->AppendToSpill(page.get(), PageSize));
+        page.reset();
+    }
+    Pages.clear();
+}
+
+const Byte* TjqPageCollection::PageAt(Integer index)
+{
+    if (spilledAt_.empty())
+        return Pages[static_cast<std::size_t>(index)].get();
+    if (readIndex_ != index) {
+        if (!readPage_)
+            readPage_ = std::make_unique<Byte[]>(PageSize);
+        Sort->ReadFromSpill(spilledAt_[static_cast<std::size_t>(index)], readPage_.get(), PageSize);
+        readIndex_ = index;
+    }
+    return readPage_.get();
+}
+
 bool TjqPageCollection::Advance()
 {
     if (PagePosition < 0) {
-        if (PageIndex != 0 || Pages.empty())
+        if (PageIndex != 0 || PageCount() == 0)
             return false;
         PagePosition = 0;
     }
     for (;;) {
-        const Byte* page = Pages[static_cast<std::size_t>(PageIndex)].get();
+        const Byte* page = PageAt(PageIndex);
         if (PagePosition < PageSize - 3 && page[PagePosition] != 0) {
             const Integer total = page[PagePosition + 1];
             const Integer suffix = page[PagePosition + 2];
@@ -69,13 +106,16 @@ bool TjqPageCollection::Advance()
             PagePosition += 3 + suffix;
             return true;
         }
-        if (++PageIndex >= static_cast<Integer>(Pages.size())) {
+        if (++PageIndex >= PageCount()) {
             PagePosition = -1;
             Pages.clear();
+            spilledAt_.clear();
+            readPage_.reset();
             return false;
         }
         // Pages already merged are of no further use.
-        Pages[static_cast<std::size_t>(PageIndex - 1)].reset();
+        if (spilledAt_.empty())
+            Pages[static_cast<std::size_t>(PageIndex - 1)].reset();
         PagePosition = 0;
     }
 }
@@ -90,7 +130,58 @@ TjqSort::TjqSort(Integer maxKeyLength, const Byte* collationTable, bool ascendin
     arena_.reserve(BlockSize);
 }
 
-TjqSort::~TjqSort() = default;
+TjqSort::~TjqSort()
+{
+    if (spill_)
+        CloseHandle(static_cast<HANDLE>(spill_)); // deleted on close
+}
+
+void TjqSort::RaiseSpillError(const char* message, Cardinal code) const
+{
+    throw EPelmiraError(Format(message, spillName_) + ": " + SysErrorMessage(code));
+}
+
+Int64 TjqSort::AppendToSpill(const Byte* bytes, Integer count)
+{
+    if (!spill_) {
+        const String folder = GetTempDirectory();
+        char name[MAX_PATH + 1] = {};
+        if (!GetTempFileNameA(folder.c_str(), "jqs", 0, name)) {
+            spillName_ = folder;
+            RaiseSpillError(jq6_cnst::SCreateError, GetLastError());
+        }
+        spillName_ = name;
+        // Only this sort uses it, and the system removes it when the handle
+        // goes, however the program ends.
+        const HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            DeleteFileA(name);
+            RaiseSpillError(jq6_cnst::SCreateError, code);
+        }
+        spill_ = h;
+    }
+    OVERLAPPED at = At(spillEnd_);
+    DWORD put = 0;
+    if (!WriteFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &put, &at))
+        RaiseSpillError(jq6_cnst::SWriteError, GetLastError());
+    if (put != static_cast<DWORD>(count))
+        RaiseSpillError(jq6_cnst::SWriteError, ERROR_DISK_FULL); // a short write is a full disk
+    const Int64 offset = spillEnd_;
+    spillEnd_ += count;
+    return offset;
+}
+
+void TjqSort::ReadFromSpill(Int64 offset, Byte* bytes, Integer count)
+{
+    OVERLAPPED at = At(offset);
+    DWORD got = 0;
+    if (!ReadFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &got, &at))
+        RaiseSpillError(jq6_cnst::SReadError, GetLastError());
+    if (got != static_cast<DWORD>(count))
+        RaiseSpillError(jq6_cnst::SReadError, ERROR_HANDLE_EOF);
+}
 
 int TjqSort::CompareEntries(const Byte* a, Integer lengthA, const Byte* b, Integer lengthB) const
 {
@@ -194,6 +285,13 @@ void TjqSort::WriteRun()
     auto run = std::make_unique<TjqPageCollection>(this);
     for (Integer at : entries_)
         run->AddEntry(base[at], base + at + 1, base[at - 1]);
+    const Integer bytes = static_cast<Integer>(run->Pages.size()) * TjqPageCollection::PageSize;
+    if (runBytesInMemory_ + bytes > RunMemory) {
+        run->Spill();
+        ++spilledRuns_;
+    } else {
+        runBytesInMemory_ += bytes;
+    }
     Runs.push_back(std::move(run));
     arena_.clear();
     entries_.clear();

@@ -12,8 +12,10 @@
 // followed by the record number, 4 bytes most significant first.
 //
 // Keys collect in a bounded arena (32 blocks of 40,960 bytes). A full arena
-// is sorted and written out as a run of 16,384-byte pages held in memory;
-// retrieval merges the runs. A run entry:
+// is sorted and written out as a run of 16,384-byte pages; retrieval merges
+// the runs. Runs stay in memory up to a budget (RunMemory); the pages of
+// later runs go to a temporary file, deleted when the sort ends, and come
+// back one page per run at a time while merging. A run entry:
 //
 //   OFFSET  SIZE  ENTRY
 //        0     1  kind marker (0x10, 0x20, 0x30, 0x40)
@@ -42,6 +44,11 @@ public:
     // Moves to the next entry; false when the run is exhausted.
     bool Advance();
 
+    // Moves the run's pages to the end of the sort's temporary file and
+    // frees them; each is read back when the merge reaches it.
+    void Spill();
+    Integer PageCount() const { return static_cast<Integer>(spilledAt_.empty() ? Pages.size() : spilledAt_.size()); }
+
     TjqSort* Sort;
     std::vector<std::unique_ptr<Byte[]>> Pages;
     Integer ReadLength = 0;   // key + record-number bytes of the current entry
@@ -54,6 +61,12 @@ public:
     Integer PageIndex = 0;
 
 private:
+    // The page the merge reads, taken from memory or the file.
+    const Byte* PageAt(Integer index);
+    // File offsets of the pages of a spilled run; empty while in memory.
+    std::vector<Int64> spilledAt_;
+    std::unique_ptr<Byte[]> readPage_;
+    Integer readIndex_ = -1; // the page readPage_ holds
     Integer writePosition_ = 0;
     Byte lastWritten_[256] = {};
     Integer lastLength_ = 0;
@@ -64,6 +77,9 @@ public:
     static constexpr Integer MaxSortKey = 251;
     static constexpr Integer BlockSize = 40960;
     static constexpr Integer MaxBlocks = 32;
+    // Bytes of run pages kept in memory by default: the arena's size, so
+    // that a rebuild of a million keys does not hold them all.
+    static constexpr Integer DefaultRunMemory = BlockSize * MaxBlocks;
 
     // Raises "Sort key length must be 1-%d bytes, is %d" above 251.
     TjqSort(Integer maxKeyLength, const Byte* collationTable, bool ascending, bool unique);
@@ -80,6 +96,9 @@ public:
     bool Accepting = true;
     const Byte* CollationTable;
     Integer RunCount() const { return static_cast<Integer>(Runs.size()); }
+    Integer SpilledRuns() const { return spilledRuns_; }
+    // Run pages kept in memory before runs go to the temporary file.
+    Integer RunMemory = DefaultRunMemory;
 
     // Unsigned byte order of two entries (kind marker, then total bytes of
     // key and record number):
@@ -88,7 +107,17 @@ public:
     int CompareEntries(const Byte* a, Integer lengthA, const Byte* b, Integer lengthB) const;
 
 private:
+    friend class TjqPageCollection;
     void WriteRun();
+    // The temporary file of spilled runs, made at first use.
+    Int64 AppendToSpill(const Byte* bytes, Integer count);
+    void ReadFromSpill(Int64 offset, Byte* bytes, Integer count);
+    [[noreturn]] void RaiseSpillError(const char* message, Cardinal code) const;
+    void* spill_ = nullptr; // the file's handle
+    String spillName_;
+    Int64 spillEnd_ = 0;
+    Integer runBytesInMemory_ = 0;
+    Integer spilledRuns_ = 0;
 
     // Arena entries: [kind][total][key bytes][record number].
     std::vector<Byte> arena_;

@@ -403,6 +403,58 @@ TEST_F(CdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
     EXPECT_EQ(1, empty.Depth);
 }
 
+TEST_F(CdxIndex, ASmallPageCacheWritesTheSameFileAsALargeOne)
+{
+    // With a cache of a few pages, pages leave it all the time and dirty
+    // ones are written on the way out (with their dirty neighbours): after
+    // the same changes the file is the same byte for byte as when every
+    // page stayed in memory, and the tree holds what the changes left.
+    String files[2];
+    Integer writes[2] = {};
+    const std::size_t pages[2] = {JQobjIndexFile::DefaultCachePages, 6};
+    for (int run = 0; run < 2; ++run) {
+        const String name = run == 0 ? "big" : "small";
+        MakeIndexedTable(name, {{"NAME", 'C', 40, 0}}, {}, {{"ID", "NAME", "!DELETED()", false, true}});
+        auto table = OpenTable(name);
+        table->SelectTag("ID", false);
+        JQobjIndexFile* file = table->IndexFileAt(1);
+        file->CachePages = pages[run];
+        std::mt19937 random(5);
+        std::map<Integer, String> keys;
+        for (int step = 0; step < 3000; ++step) {
+            String key;
+            for (int i = 0, n = 5 + random() % 30; i < n; ++i)
+                key += static_cast<char>('A' + random() % 26);
+            if (keys.empty() || random() % 10 < 7) {
+                Append(*table, {{"NAME", key}});
+                keys[table->RecordCount] = key;
+            } else {
+                const Integer n = 1 + static_cast<Integer>(random() % keys.size());
+                table->GotoRecord(n);
+                table->PutTextByName("NAME", key);
+                table->WriteRecordAt(n);
+                keys[n] = key;
+            }
+        }
+        table->Flush();
+        auto* tag = file->TagByName("ID");
+        tag->Release();
+        const TreeWalk walk = WalkTag(*static_cast<JQobjCDXTag*>(tag));
+        ASSERT_EQ("", walk.Fault) << name;
+        std::vector<std::pair<String, Integer>> expected;
+        for (const auto& [record, key] : keys)
+            expected.push_back({key, record});
+        std::sort(expected.begin(), expected.end());
+        ASSERT_TRUE(expected == walk.Keys) << name;
+        EXPECT_GE(walk.Depth, 3) << name;
+        writes[run] = file->PageWrites();
+        table.reset();
+        files[run] = ReadFile(name + ".cdx");
+    }
+    EXPECT_GT(writes[1], 10 * writes[0]) << "pages should have left the small cache dirty";
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
 TEST_F(CdxIndex, HeadersOfDirectoryAndTagsAreLaidOutByteForByte)
 {
     MakeIndexedTable("t", {{"NAME", 'C', 10, 0}, {"SUMMA", 'N', 8, 2}}, {" a", " b"},

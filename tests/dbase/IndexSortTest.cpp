@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sort.h"
@@ -124,6 +125,67 @@ TEST(IndexSort, KeysBeyondTheArenaAreMergedFromSeveralRuns)
     EXPECT_GT(sort.RunCount(), 2);
     ASSERT_EQ(expected.size(), got.size());
     EXPECT_TRUE(expected == got);
+}
+
+int SpillFiles()
+{
+    int n = 0;
+    TSearchRec rec;
+    for (int r = FindFirst(GetTempDirectory() + "jqs*.tmp", faAnyFile, rec); r == 0; r = FindNext(rec))
+        ++n;
+    FindClose(rec);
+    return n;
+}
+
+TEST(IndexSort, RunsBeyondTheMemoryBudgetGoToATemporaryFileAndMergeTheSame)
+{
+    // 200,000 keys make several runs; with no budget every run is spilled,
+    // with three pages' worth the first runs stay in memory beside spilled ones.
+    struct Case {
+        Integer runMemory;
+        bool ascending;
+        bool unique;
+    } cases[] = {
+        {0, true, false},
+        {0, false, true},
+        {3 * TjqPageCollection::PageSize, true, true},
+        {3 * TjqPageCollection::PageSize, false, false},
+    };
+    const int filesBefore = SpillFiles();
+    for (const auto& c : cases) {
+        std::mt19937 random(11);
+        std::vector<Out> all;
+        TjqSort sort(10, nullptr, c.ascending, c.unique);
+        sort.RunMemory = c.runMemory;
+        for (Integer n = 1; n <= 200000; ++n) {
+            const String text = Format("%.10u", static_cast<unsigned>(random() % 60000));
+            AddText(sort, text, n);
+            all.push_back({text, n});
+        }
+        std::sort(all.begin(), all.end(), [&](const Out& a, const Out& b) {
+            if (a.key != b.key)
+                return c.ascending ? a.key < b.key : a.key > b.key;
+            return c.ascending ? a.record < b.record : a.record > b.record;
+        });
+        std::vector<Out> expected;
+        for (const Out& o : all)
+            if (!c.unique || expected.empty() || expected.back().key != o.key)
+                expected.push_back(o);
+        const std::vector<Out> got = Drain(sort);
+        const auto label = Format("budget %d ascending %d unique %d", c.runMemory, int(c.ascending), int(c.unique));
+        EXPECT_GT(sort.RunCount(), 2) << label;
+        EXPECT_GT(sort.SpilledRuns(), 0) << label;
+        if (c.runMemory == 0) {
+            EXPECT_EQ(sort.RunCount(), sort.SpilledRuns()) << label;
+        } else {
+            EXPECT_LT(sort.SpilledRuns(), sort.RunCount()) << label;
+        }
+        EXPECT_EQ(filesBefore + 1, SpillFiles()) << label;
+        ASSERT_EQ(expected.size(), got.size()) << label;
+        EXPECT_TRUE(expected == got) << label;
+    }
+    // The temporary file goes with its sort.
+    EXPECT_EQ(filesBefore, SpillFiles());
 }
 
 } // namespace

@@ -189,6 +189,8 @@ int main(int argc, char** argv)
     int found = 0, walked = 0;
     // System reads of the table and of the index file during each phase.
     Integer appendReads[2] = {}, seekReads[2] = {}, walkReads[2] = {};
+    // Page writes of the index file during the appends (and their flush).
+    Integer appendWrites = 0;
     double peakAfterAppend = 0, peakAfterReindex = 0;
     double appendCpu = 0, seekCpu = 0, readSeconds = 0, reindexCpu = 0, walkCpu = 0;
     {
@@ -201,6 +203,7 @@ int main(int argc, char** argv)
             into[1] += sign * table.IndexFileAt(1)->DiskFile->SystemReads();
         };
         reads(appendReads, true);
+        appendWrites = -table.IndexFileAt(1)->PageWrites();
         appendCpu = -CpuSeconds();
         auto start = std::chrono::steady_clock::now();
         for (int r = 1; r <= records; ++r) {
@@ -212,6 +215,7 @@ int main(int argc, char** argv)
         appendCpu += CpuSeconds();
         peakAfterAppend = PeakMegabytes();
         reads(appendReads, false);
+        appendWrites += table.IndexFileAt(1)->PageWrites();
 
         reindexCpu = -CpuSeconds();
         start = std::chrono::steady_clock::now();
@@ -269,6 +273,7 @@ int main(int argc, char** argv)
     std::printf("reindex: %.2f s of processor time (%.2f s by the clock)\n", reindexCpu, reindexSeconds);
     std::printf("system reads: appends table %d, index %d; seeks table %d, index %d; walk table %d, index %d\n",
                 appendReads[0], appendReads[1], seekReads[0], seekReads[1], walkReads[0], walkReads[1]);
+    std::printf("index page writes during the appends: %d\n", appendWrites);
     std::printf("record reads alone: %.0f records/s by the clock (%.2f s; the same records as the seeks, by number)\n",
                 seeks / readSeconds, readSeconds);
     const auto peerPeak = peer.find("peak");
