@@ -102,6 +102,11 @@ void TkzStatement::Execute()
 bool TkzStatement::RunPass()
 {
     TkzStatement::Execute();
+    return PassGoesOn();
+}
+
+bool TkzStatement::PassGoesOn()
+{
     TkzScript* p = program_;
     if (p->BreakRequested || p->ExitRequested || p->TerminateRequested)
         return false;
@@ -187,15 +192,17 @@ void TkzCallStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
+    if (modifier_ == 0)
+        modifier_ = Modifier.empty() ? 1 : Modifier.size() == 1 && Modifier[0] == '+' ? 2 : 3; // read once
     WithPosition(sourcePos_, [&] {
-        if (Modifier.empty()) {
+        if (modifier_ == 1) {
             Designator->SetNeedResult(false);
             Designator->GetValue();
             return;
         }
         // x++ and x-- of an integer variable: the Variant sum without the
         // Variant road while it stays within 32 bits.
-        const bool up = Modifier.size() == 1 && Modifier[0] == '+';
+        const bool up = modifier_ == 2;
         int number;
         TkzCustomVariable* counter = Designator->Kind() == 1 ? Designator->RefItem() : nullptr;
         if (counter && counter->PeekInteger(number) && number != (up ? INT32_MAX : INT32_MIN)) {
@@ -274,15 +281,16 @@ void TkzRepeatStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    for (;;) {
-        Checkpoint();
-        if (!RunPass())
-            break;
-        bool condition = false;
-        WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
-        if (condition != Inverse)
-            break;
-    }
+    // The body and the condition carry this statement's position: one
+    // guard for every pass.
+    WithPosition(sourcePos_, [&] {
+        for (;;) {
+            Checkpoint();
+            RunList();
+            if (!PassGoesOn() || Condition->RunCondition() != Inverse)
+                break;
+        }
+    });
     EndLoop();
 }
 
@@ -291,15 +299,18 @@ void TkzWhileStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    for (;;) {
-        Checkpoint();
-        bool condition = false;
-        WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
-        if (!condition)
-            break;
-        if (!RunPass())
-            break;
-    }
+    // The condition and the body carry this statement's position: one
+    // guard for every pass.
+    WithPosition(sourcePos_, [&] {
+        for (;;) {
+            Checkpoint();
+            if (!Condition->RunCondition())
+                break;
+            RunList();
+            if (!PassGoesOn())
+                break;
+        }
+    });
     EndLoop();
 }
 
@@ -404,16 +415,19 @@ void TkzCppForStmt::Execute()
     TkzScript* p = program_;
     InitList->Execute();
     if (!p->TerminateRequested && !p->ExitRequested) {
-        for (;;) {
-            Checkpoint();
-            bool condition = false;
-            WithPosition(sourcePos_, [&] { condition = Condition->RunCondition(); });
-            if (!condition)
-                break;
-            if (!RunPass())
-                break;
-            StepList->Execute();
-        }
+        // The condition, the body and the step lists all carry this
+        // statement's position: one guard for every pass.
+        WithPosition(sourcePos_, [&] {
+            for (;;) {
+                Checkpoint();
+                if (!Condition->RunCondition())
+                    break;
+                RunList();
+                if (!PassGoesOn())
+                    break;
+                StepList->RunList();
+            }
+        });
     }
     EndLoop();
 }

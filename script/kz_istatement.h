@@ -28,6 +28,8 @@ protected:
     // One pass of a loop's body: false when the loop ends (break, exit,
     // terminate); a continue is used up.
     bool RunPass();
+    // After a pass of the body run without its own guard: the same answer.
+    bool PassGoesOn();
     // A loop's end clears its break and continue.
     void EndLoop();
     // Wraps a run-time error that carries no position with this statement's.
@@ -100,6 +102,9 @@ public:
 private:
     // x++ and x--: whether the counter is a plain variable; -1 until known.
     signed char plainCounter_ = -1;
+    // The modifier as read on the first run: 1 none, 2 "++", 3 the other;
+    // 0 until then.
+    signed char modifier_ = 0;
 };
 
 class TkzIfStmt : public TkzStatement {
