@@ -35,15 +35,6 @@ HANDLE AsHandle(NativeUInt h)
     return reinterpret_cast<HANDLE>(h);
 }
 
-// A read or write at an offset is a seek and the call: the offset passed
-// with the call instead takes a far slower road through the emulator.
-bool SeekTo(NativeUInt h, Integer offset)
-{
-    LARGE_INTEGER to;
-    to.QuadPart = offset;
-    return offset >= 0 && SetFilePointerEx(AsHandle(h), to, nullptr, FILE_BEGIN);
-}
-
 } // namespace
 
 JQobjFileColl* OpenFiles()
@@ -132,6 +123,7 @@ void JQO_DiskFile::CloseHandleOnly()
     if (handle_ != INVALID_FILE_HANDLE)
         CloseHandle(AsHandle(handle_));
     handle_ = INVALID_FILE_HANDLE;
+    filePointer_ = -1;
     closed_ = true;
     position_ = 0;
 }
@@ -166,9 +158,31 @@ Int64 JQO_DiskFile::SystemSize()
 {
     LARGE_INTEGER zero, end;
     zero.QuadPart = 0;
-    if (closed_ || !SetFilePointerEx(AsHandle(handle_), zero, &end, FILE_END))
+    if (closed_ || !SetFilePointerEx(AsHandle(handle_), zero, &end, FILE_END)) {
+        filePointer_ = -1;
         RaiseError(jq6_cnst::SFileSizeError);
+    }
+    filePointer_ = end.QuadPart;
     return end.QuadPart;
+}
+
+bool JQO_DiskFile::SeekTo(Integer offset)
+{
+    if (offset < 0)
+        return false;
+    // Reads and writes in file order find the pointer where the last
+    // call left it: the seek would only cost a system call.
+    if (filePointer_ == offset)
+        return true;
+    ++systemSeeks_;
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    if (!SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN)) {
+        filePointer_ = -1;
+        return false;
+    }
+    filePointer_ = offset;
+    return true;
 }
 
 Integer JQO_DiskFile::FileSize()
@@ -240,8 +254,11 @@ Integer JQO_DiskFile::ReadDirect(Integer offset, void* buffer, Integer length)
     if (length > 0) {
         WritePendingOver(offset, length);
         ++systemReads_;
-        if (!SeekTo(handle_, offset) || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &got, nullptr))
+        if (!SeekTo(offset) || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &got, nullptr)) {
+            filePointer_ = -1;
             RaiseError(jq6_cnst::SReadError);
+        }
+        filePointer_ = static_cast<Int64>(offset) + got;
     }
     return static_cast<Integer>(got);
 }
@@ -370,8 +387,12 @@ bool JQO_DiskFile::CollectWrite(Integer offset, const void* buffer, Integer leng
 void JQO_DiskFile::WriteDirect(Integer offset, const void* buffer, Integer length)
 {
     DWORD put = 0;
-    if (!SeekTo(handle_, offset) || !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &put, nullptr))
-        RaiseSystemError(jq6_cnst::SWriteError, GetLastError());
+    if (!SeekTo(offset) || !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &put, nullptr)) {
+        const DWORD code = GetLastError();
+        filePointer_ = -1;
+        RaiseSystemError(jq6_cnst::SWriteError, code);
+    }
+    filePointer_ = static_cast<Int64>(offset) + put;
     // A short write is a full disk, not a smaller count.
     if (put != static_cast<DWORD>(length))
         RaiseSystemError(jq6_cnst::SWriteError, ERROR_DISK_FULL);
@@ -438,6 +459,7 @@ void JQO_DiskFile::Open()
     if (h == INVALID_HANDLE_VALUE)
         RaiseError(jq6_cnst::SAccessDenied);
     handle_ = reinterpret_cast<NativeUInt>(h);
+    filePointer_ = 0;
     position_ = 0;
     InitializeDiskUnit();
     gOpenFiles->Add(this);
@@ -470,8 +492,11 @@ void JQO_DiskFile::Truncate(Integer size)
     WritePending();
     DropReadAhead();
     DropBlocks();
+    // Truncating moves the pointer to the new end.
+    filePointer_ = -1;
     if (TruncateHandle(handle_, size) != 0)
         RaiseError(jq6_cnst::STruncateError);
+    filePointer_ = size;
     cacheEnd_ = diskEnd_ = size;
 }
 

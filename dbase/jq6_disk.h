@@ -104,6 +104,9 @@ public:
 
     // System read calls made so far (for callers tuning their caches).
     Integer SystemReads() const { return systemReads_; }
+    // Moves of the system's file pointer made so far: a read or write
+    // where the last one ended needs none.
+    Integer SystemSeeks() const { return systemSeeks_; }
 
     // Block cache, off until a caller switches it on (a table opened
     // exclusively does): reads and writes of a file opened exclusively are
@@ -144,6 +147,8 @@ private:
     friend void ReleaseOpenFiles();
     void CloseHandleOnly();
     Integer ReadDirect(Integer offset, void* buffer, Integer length);
+    // Sets the system's file pointer unless it stands there already.
+    bool SeekTo(Integer offset);
     void WriteDirect(Integer offset, const void* buffer, Integer length);
     void DropReadAhead() { aheadLength_ = 0; }
     // Writes the pending bytes first when [offset, offset + length) meets them.
@@ -202,6 +207,8 @@ private:
     Integer pendingLength_ = 0;
 
     Integer systemReads_ = 0;
+    Integer systemSeeks_ = 0;
+    Int64 filePointer_ = -1; // where the system's pointer stands; -1 unknown
     Int64 roomCredit_ = 0;
 
     NativeUInt handle_ = static_cast<NativeUInt>(-1);
