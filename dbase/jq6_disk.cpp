@@ -119,6 +119,7 @@ void JQO_DiskFile::CloseHandleOnly()
 {
     DropReadAhead();
     DropBlocks();
+    held_ = false;
     pendingLength_ = 0;
     if (handle_ != INVALID_FILE_HANDLE)
         CloseHandle(AsHandle(handle_));
@@ -407,7 +408,9 @@ void JQO_DiskFile::WriteAt(Integer offset, const void* buffer, Integer length)
 {
     written_ = false;
     if (BlockCaching() && readWrite_ && length > 0 && offset >= 0) {
-        if (length <= BlockCache() / 8) {
+        if (sharedMode_) {
+            WriteAround(offset, buffer, length); // write-through: others read the file once the lock goes
+        } else if (length <= BlockCache() / 8) {
             WriteCached(offset, buffer, length);
         } else {
             WriteBlocks();
@@ -465,6 +468,7 @@ void JQO_DiskFile::Open()
     gOpenFiles->Add(this);
     closed_ = false;
     DropBlocks();
+    held_ = false;
     if (blockLimit_ > 0)
         cacheEnd_ = diskEnd_ = SystemSize();
 }
@@ -511,6 +515,20 @@ void JQO_DiskFile::SetBlockCache(Integer bytes)
     blockLimit_ = bytes <= 0 ? 0 : std::max<Integer>(2, std::min<Integer>(bytes, 0x10000000) / CacheBlockSize);
     if (blockLimit_ > 0 && !closed_)
         cacheEnd_ = diskEnd_ = SystemSize();
+}
+
+void JQO_DiskFile::HoldContents(bool held)
+{
+    if (!sharedMode_ || held == held_)
+        return;
+    // Blocks read before the lock may be stale, and those read under it
+    // are once it goes: either way they are dropped.
+    DropBlocks();
+    held_ = false;
+    if (held && blockLimit_ > 0 && !closed_) {
+        cacheEnd_ = diskEnd_ = SystemSize();
+        held_ = true;
+    }
 }
 
 void JQO_DiskFile::DropBlocks()
