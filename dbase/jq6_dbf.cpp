@@ -325,6 +325,10 @@ void JQO_dBaseDBF::Append()
         ++RecordCount;
         RecordNumber = RecordCount;
         LastAppended = RecordNumber;
+        // The new record's lock may lie past the table lock held.
+        if (ContentsHeld() &&
+            !LockKeepsWritersOut(static_cast<Cardinal>(LockOffset()), static_cast<Cardinal>(LockLength())))
+            HoldContents(false);
         WriteSharedHeader();
     } catch (...) {
         ReleaseHeaderForAppend(nested);

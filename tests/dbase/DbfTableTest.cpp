@@ -7,6 +7,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_memo.h"
@@ -373,6 +374,44 @@ TEST_F(DbfTable, SharedTableKeepsBlocksOnlyWhileItsLockKeepsWritersOut)
         ASSERT_TRUE(lock());
         EXPECT_EQ("after", name(a, 2)) << "blocks read under the first lock are gone";
         a.ReleaseLock();
+    }
+}
+
+// Record locks of records past a gigabyte lie above the default table lock
+// (the files here are sparse): a lock that leaves one of them outside
+// holds nothing, from the start or from the append that takes it there.
+TEST_F(DbfTable, TableLockLeavingRecordLocksOutsideHoldsNothing)
+{
+    const std::vector<DbfFieldSpec> wide = {{"TEXT", 'C', 65000, 0}};
+    const Int64 header = 32 + 32 + 1, record = 65001;
+    // The last record whose lock byte lies inside the lock range.
+    const Integer lastInside = static_cast<Integer>((0x3FFFFFFF - 1 - header) / record + 1);
+    struct Case {
+        Integer records;
+        bool heldAtLock;
+    };
+    for (const Case& c : {Case{lastInside + 1, false}, Case{lastInside, true}}) {
+        SCOPED_TRACE(Format("%d records", c.records));
+        const String path = Table(MakeDbf(0x03, wide));
+        {
+            HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, h);
+            LARGE_INTEGER end;
+            end.QuadPart = header + record * c.records;
+            EXPECT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+            CloseHandle(h);
+        }
+        JQO_dBaseFld t(path, true, true);
+        ASSERT_EQ(c.records, t.RecordCount);
+        ASSERT_TRUE(t.LockTable());
+        EXPECT_EQ(c.heldAtLock, t.ContentsHeld());
+        t.BlankRecord();
+        t.PutTextByNumber(1, "past");
+        t.Append();
+        EXPECT_FALSE(t.ContentsHeld()) << "the appended record's lock lies outside";
+        t.ReleaseLock();
+        t.GotoRecord(c.records + 1);
+        EXPECT_EQ("past", Trim(t.TextByNumber(1)));
     }
 }
 
