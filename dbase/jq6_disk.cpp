@@ -8,6 +8,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include <winternl.h>
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_glbl.h"
@@ -33,6 +34,20 @@ const TUnitRegistration diskUnit("jq6_disk", urDBase + 1, &InitializeDiskUnit, &
 HANDLE AsHandle(NativeUInt h)
 {
     return reinterpret_cast<HANDLE>(h);
+}
+
+// The system's read at an offset, which also leaves the file pointer behind
+// the bytes read: one call where a seek and a read are two. (ReadFile
+// given the offset in an OVERLAPPED takes a far slower road through the
+// emulator; writes still seek, where the pointer is not already.)
+using ReadAtOffset = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                      PLARGE_INTEGER, PULONG);
+
+ReadAtOffset SystemReadAtOffset()
+{
+    static const auto read = reinterpret_cast<ReadAtOffset>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtReadFile")));
+    return read;
 }
 
 } // namespace
@@ -255,7 +270,22 @@ Integer JQO_DiskFile::ReadDirect(Integer offset, void* buffer, Integer length)
     if (length > 0) {
         WritePendingOver(offset, length);
         ++systemReads_;
-        if (!SeekTo(offset) || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &got, nullptr)) {
+        bool done = false;
+        if (filePointer_ != offset && offset >= 0 && SystemReadAtOffset()) {
+            IO_STATUS_BLOCK status{};
+            LARGE_INTEGER at;
+            at.QuadPart = offset;
+            const NTSTATUS result = SystemReadAtOffset()(AsHandle(handle_), nullptr, nullptr, nullptr, &status, buffer,
+                                                         static_cast<ULONG>(length), &at, nullptr);
+            constexpr NTSTATUS endOfFile = static_cast<NTSTATUS>(0xC0000011L);
+            if (result != endOfFile && result < 0) {
+                filePointer_ = -1;
+                RaiseError(jq6_cnst::SReadError);
+            }
+            got = result == endOfFile ? 0 : static_cast<DWORD>(status.Information);
+            done = true;
+        }
+        if (!done && (!SeekTo(offset) || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &got, nullptr))) {
             filePointer_ = -1;
             RaiseError(jq6_cnst::SReadError);
         }

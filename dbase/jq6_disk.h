@@ -104,8 +104,8 @@ public:
 
     // System read calls made so far (for callers tuning their caches).
     Integer SystemReads() const { return systemReads_; }
-    // Moves of the system's file pointer made so far: a read or write
-    // where the last one ended needs none.
+    // Moves of the system's file pointer made so far: a read passes its
+    // offset with the call, a write where the last call ended needs none.
     Integer SystemSeeks() const { return systemSeeks_; }
 
     // Block cache, off until a caller switches it on (a table opened

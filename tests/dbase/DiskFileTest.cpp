@@ -180,9 +180,10 @@ TEST_F(DiskFile, ReadAheadWindowsAreAlignedForWalksBothWays)
     EXPECT_EQ(image.substr(1024 - 20, 40), String(across, 40));
 }
 
-// The system's file pointer is moved only where the last call did not
-// leave it (after a short read, the size, a truncation); every call still
-// lands at its own offset.
+// A read passes its offset with the call, and a write is preceded by a
+// seek only where the last call did not leave the system's file pointer
+// (a short read, the size and a truncation leave it at their end); every
+// call lands at its own offset.
 TEST_F(DiskFile, CallsInFileOrderNeedNoSeek)
 {
     struct Step {
@@ -193,11 +194,11 @@ TEST_F(DiskFile, CallsInFileOrderNeedNoSeek)
         Integer seeks;     // after the step
     };
     const Step steps[] = {
-        {'r', 0, "012", 3, 0},   {'r', 3, "345", 3, 0},      {'r', 8, "89", 4, 1}, // short: stops at 10
-        {'w', 10, "ab", 0, 1},   {'r', 6, "6789ab", 6, 2},   {'r', 12, "", 5, 2},
-        {'w', 2, "XY", 0, 3},    {'w', 4, "Z", 0, 3},        {'s', 12, "", 0, 3},
-        {'w', 12, "cd", 0, 3},   {'t', 5, "", 0, 3},         {'w', 5, "!", 0, 3},
-        {'r', 0, "01XYZ!", 9, 4},
+        {'r', 0, "012", 3, 0},   {'r', 3, "345", 3, 0},      {'r', 8, "89", 4, 0}, // short: stops at 10
+        {'w', 10, "ab", 0, 0},   {'r', 6, "6789ab", 6, 0},   {'r', 12, "", 5, 0},
+        {'w', 2, "XY", 0, 1},    {'w', 4, "Z", 0, 1},        {'s', 12, "", 0, 1},
+        {'w', 12, "cd", 0, 1},   {'t', 5, "", 0, 1},         {'w', 5, "!", 0, 1},
+        {'r', 0, "01XYZ!", 9, 1}, {'w', 6, "?", 0, 1},
     };
     JQO_DiskFile f(name_, true, false); // no cache switched on: every call reaches the system
     f.Open();
@@ -216,7 +217,7 @@ TEST_F(DiskFile, CallsInFileOrderNeedNoSeek)
         EXPECT_EQ(s.seeks, f.SystemSeeks());
     }
     f.Close();
-    EXPECT_EQ("01XYZ!", Contents());
+    EXPECT_EQ("01XYZ!?", Contents());
 }
 
 // Collected writes reach the file in one system write, before anything
