@@ -1,6 +1,7 @@
 // The DBF table file: header, descriptors, records, locks and the memo file.
 #include "dbase/jq6_dbf.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <cstring>
@@ -93,9 +94,9 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
     RefreshHeader();
     // No one else sees an exclusively opened table, so its records are
     // kept in blocks: appended ones reach the file in batches, and records
-    // read or written again cost no system call.
-    if (!shared)
-        SetBlockCache(BlockCacheSize);
+    // read or written again cost no system call. A shared table keeps
+    // blocks only while its table lock keeps other writers out.
+    SetBlockCache(BlockCacheSize);
     StatusUpdate(stOpened, 0);
 }
 
@@ -324,6 +325,10 @@ void JQO_dBaseDBF::Append()
         ++RecordCount;
         RecordNumber = RecordCount;
         LastAppended = RecordNumber;
+        // The new record's lock may lie past the table lock held.
+        if (ContentsHeld() &&
+            !LockKeepsWritersOut(static_cast<Cardinal>(LockOffset()), static_cast<Cardinal>(LockLength())))
+            HoldContents(false);
         WriteSharedHeader();
     } catch (...) {
         ReleaseHeaderForAppend(nested);
@@ -542,52 +547,69 @@ bool JQO_dBaseDBF::LockHeader()
 
 bool JQO_dBaseDBF::LockTable()
 {
-    const bool wasLocked = FileLocked;
-    const bool result = LockSpanAt(LockBase, LockSpan);
-    if (!wasLocked) {
-        FileLocked = result;
-        if (result)
-            RefreshHeader();
-    }
-    return result;
+    return LockTableSpan(LockBase, LockSpan);
 }
 
 bool JQO_dBaseDBF::LockTableWhole()
 {
+    return LockTableSpan(0, WholeFileLength);
+}
+
+bool JQO_dBaseDBF::LockTableSpan(Cardinal offset, Cardinal length)
+{
     const bool wasLocked = FileLocked;
-    const bool result = LockSpanAt(0, WholeFileLength);
+    const bool result = LockSpanAt(offset, length);
     if (!wasLocked) {
         FileLocked = result;
-        if (result)
+        if (result) {
             RefreshHeader();
+            if (LockKeepsWritersOut(offset, length))
+                HoldContents(true);
+        }
     }
     return result;
 }
 
-bool JQO_dBaseDBF::LockRecord()
+Int64 JQO_dBaseDBF::RecordLockOffset(Integer recordNumber, bool topLocks) const
 {
-    Cardinal offset = 0;
-    const Cardinal n = static_cast<Cardinal>(RecordNumber);
+    const Int64 n = recordNumber;
     switch (LockProtocol) {
-    case lpDB4Lock:
-        offset = LockTop - n - 1;
-        break;
-    case lpClipLock:
-        offset = LockBase + n;
-        break;
+    case lpDB4Lock: return static_cast<Int64>(LockTop) - n - 1;
+    case lpClipLock: return static_cast<Int64>(LockBase) + n;
     case lpDefault:
     case lpFoxLock:
     default:
-        offset = UsesTopRecordLocks()
-                     ? LockTop - n
-                     : LockBase + static_cast<Cardinal>(HeaderLength) + (n - 1) * static_cast<Cardinal>(RecordLength);
-        break;
+        return topLocks ? static_cast<Int64>(LockTop) - n
+                        : static_cast<Int64>(LockBase) + HeaderLength + (n - 1) * RecordLength;
     }
-    return LockSpanAt(offset, 1);
+}
+
+bool JQO_dBaseDBF::LockKeepsWritersOut(Cardinal offset, Cardinal length) const
+{
+    // Another writer takes the header lock to append and a record lock to
+    // write a record (in either layout, whether or not it has an index
+    // open); past 4 GiB the record locks wrap and may fall outside.
+    const auto inside = [&](Int64 at) { return at >= offset && at < static_cast<Int64>(offset) + length; };
+    if (!inside(LockTop))
+        return false;
+    for (const Integer n : {Integer(1), std::max<Integer>(RecordCount, 1)})
+        for (const bool top : {false, true})
+            if (!inside(RecordLockOffset(n, top)))
+                return false;
+    return true;
+}
+
+bool JQO_dBaseDBF::LockRecord()
+{
+    const Int64 offset = RecordLockOffset(RecordNumber, UsesTopRecordLocks());
+    return LockSpanAt(static_cast<Cardinal>(offset), 1);
 }
 
 void JQO_dBaseDBF::ReleaseLock()
 {
+    // Blocks read under the table lock are good only while it is held.
+    if (FileLocked && LockCount() <= 1)
+        HoldContents(false);
     Unlock();
     if (FileLocked && LockCount() <= 0) {
         FileLocked = false;

@@ -186,6 +186,9 @@ protected:
     // Every lock of the table goes through here: under the table lock it only nests.
     bool LockSpanAt(Cardinal offset, Cardinal length);
     [[noreturn]] void RaiseRecordNotInTable(Integer recordNumber) const;
+    // The system's lock offset of a record, in the layout with locks
+    // counted down from the top or the one after the record's offset.
+    Int64 RecordLockOffset(Integer recordNumber, bool topLocks) const;
     // The header after a record write: at once in shared mode.
     void WriteSharedHeader();
     // The image with 0x1A behind it, enciphered when the table is.
@@ -195,6 +198,10 @@ private:
     // The header lock for an append, waited for; false when it was placed
     // beside a record lock this object holds (see Append).
     bool LockHeaderForAppend();
+    // Places the table lock; while it keeps every other writer out, the
+    // file's blocks are held (see JQO_DiskFile::HoldContents).
+    bool LockTableSpan(Cardinal offset, Cardinal length);
+    bool LockKeepsWritersOut(Cardinal offset, Cardinal length) const;
     void ReleaseHeaderForAppend(bool nested);
     void ReadHeaderImage();
     void TakeHeaderFields();

@@ -8,6 +8,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include <winternl.h>
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_glbl.h"
@@ -35,13 +36,18 @@ HANDLE AsHandle(NativeUInt h)
     return reinterpret_cast<HANDLE>(h);
 }
 
-// A read or write at an offset is a seek and the call: the offset passed
-// with the call instead takes a far slower road through the emulator.
-bool SeekTo(NativeUInt h, Integer offset)
+// The system's read at an offset, which also leaves the file pointer behind
+// the bytes read: one call where a seek and a read are two. (ReadFile
+// given the offset in an OVERLAPPED takes a far slower road through the
+// emulator; writes still seek, where the pointer is not already.)
+using ReadAtOffset = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                      PLARGE_INTEGER, PULONG);
+
+ReadAtOffset SystemReadAtOffset()
 {
-    LARGE_INTEGER to;
-    to.QuadPart = offset;
-    return offset >= 0 && SetFilePointerEx(AsHandle(h), to, nullptr, FILE_BEGIN);
+    static const auto read = reinterpret_cast<ReadAtOffset>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtReadFile")));
+    return read;
 }
 
 } // namespace
@@ -128,10 +134,12 @@ void JQO_DiskFile::CloseHandleOnly()
 {
     DropReadAhead();
     DropBlocks();
+    held_ = false;
     pendingLength_ = 0;
     if (handle_ != INVALID_FILE_HANDLE)
         CloseHandle(AsHandle(handle_));
     handle_ = INVALID_FILE_HANDLE;
+    filePointer_ = -1;
     closed_ = true;
     position_ = 0;
 }
@@ -166,9 +174,31 @@ Int64 JQO_DiskFile::SystemSize()
 {
     LARGE_INTEGER zero, end;
     zero.QuadPart = 0;
-    if (closed_ || !SetFilePointerEx(AsHandle(handle_), zero, &end, FILE_END))
+    if (closed_ || !SetFilePointerEx(AsHandle(handle_), zero, &end, FILE_END)) {
+        filePointer_ = -1;
         RaiseError(jq6_cnst::SFileSizeError);
+    }
+    filePointer_ = end.QuadPart;
     return end.QuadPart;
+}
+
+bool JQO_DiskFile::SeekTo(Integer offset)
+{
+    if (offset < 0)
+        return false;
+    // Reads and writes in file order find the pointer where the last
+    // call left it: the seek would only cost a system call.
+    if (filePointer_ == offset)
+        return true;
+    ++systemSeeks_;
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    if (!SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN)) {
+        filePointer_ = -1;
+        return false;
+    }
+    filePointer_ = offset;
+    return true;
 }
 
 Integer JQO_DiskFile::FileSize()
@@ -240,8 +270,26 @@ Integer JQO_DiskFile::ReadDirect(Integer offset, void* buffer, Integer length)
     if (length > 0) {
         WritePendingOver(offset, length);
         ++systemReads_;
-        if (!SeekTo(handle_, offset) || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &got, nullptr))
+        bool done = false;
+        if (filePointer_ != offset && offset >= 0 && SystemReadAtOffset()) {
+            IO_STATUS_BLOCK status{};
+            LARGE_INTEGER at;
+            at.QuadPart = offset;
+            const NTSTATUS result = SystemReadAtOffset()(AsHandle(handle_), nullptr, nullptr, nullptr, &status, buffer,
+                                                         static_cast<ULONG>(length), &at, nullptr);
+            constexpr NTSTATUS endOfFile = static_cast<NTSTATUS>(0xC0000011L);
+            if (result != endOfFile && result < 0) {
+                filePointer_ = -1;
+                RaiseError(jq6_cnst::SReadError);
+            }
+            got = result == endOfFile ? 0 : static_cast<DWORD>(status.Information);
+            done = true;
+        }
+        if (!done && (!SeekTo(offset) || !ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &got, nullptr))) {
+            filePointer_ = -1;
             RaiseError(jq6_cnst::SReadError);
+        }
+        filePointer_ = static_cast<Int64>(offset) + got;
     }
     return static_cast<Integer>(got);
 }
@@ -370,8 +418,12 @@ bool JQO_DiskFile::CollectWrite(Integer offset, const void* buffer, Integer leng
 void JQO_DiskFile::WriteDirect(Integer offset, const void* buffer, Integer length)
 {
     DWORD put = 0;
-    if (!SeekTo(handle_, offset) || !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &put, nullptr))
-        RaiseSystemError(jq6_cnst::SWriteError, GetLastError());
+    if (!SeekTo(offset) || !WriteFile(AsHandle(handle_), buffer, static_cast<DWORD>(length), &put, nullptr)) {
+        const DWORD code = GetLastError();
+        filePointer_ = -1;
+        RaiseSystemError(jq6_cnst::SWriteError, code);
+    }
+    filePointer_ = static_cast<Int64>(offset) + put;
     // A short write is a full disk, not a smaller count.
     if (put != static_cast<DWORD>(length))
         RaiseSystemError(jq6_cnst::SWriteError, ERROR_DISK_FULL);
@@ -386,7 +438,9 @@ void JQO_DiskFile::WriteAt(Integer offset, const void* buffer, Integer length)
 {
     written_ = false;
     if (BlockCaching() && readWrite_ && length > 0 && offset >= 0) {
-        if (length <= BlockCache() / 8) {
+        if (sharedMode_) {
+            WriteAround(offset, buffer, length); // write-through: others read the file once the lock goes
+        } else if (length <= BlockCache() / 8) {
             WriteCached(offset, buffer, length);
         } else {
             WriteBlocks();
@@ -438,11 +492,13 @@ void JQO_DiskFile::Open()
     if (h == INVALID_HANDLE_VALUE)
         RaiseError(jq6_cnst::SAccessDenied);
     handle_ = reinterpret_cast<NativeUInt>(h);
+    filePointer_ = 0;
     position_ = 0;
     InitializeDiskUnit();
     gOpenFiles->Add(this);
     closed_ = false;
     DropBlocks();
+    held_ = false;
     if (blockLimit_ > 0)
         cacheEnd_ = diskEnd_ = SystemSize();
 }
@@ -470,8 +526,11 @@ void JQO_DiskFile::Truncate(Integer size)
     WritePending();
     DropReadAhead();
     DropBlocks();
+    // Truncating moves the pointer to the new end.
+    filePointer_ = -1;
     if (TruncateHandle(handle_, size) != 0)
         RaiseError(jq6_cnst::STruncateError);
+    filePointer_ = size;
     cacheEnd_ = diskEnd_ = size;
 }
 
@@ -486,6 +545,20 @@ void JQO_DiskFile::SetBlockCache(Integer bytes)
     blockLimit_ = bytes <= 0 ? 0 : std::max<Integer>(2, std::min<Integer>(bytes, 0x10000000) / CacheBlockSize);
     if (blockLimit_ > 0 && !closed_)
         cacheEnd_ = diskEnd_ = SystemSize();
+}
+
+void JQO_DiskFile::HoldContents(bool held)
+{
+    if (!sharedMode_ || held == held_)
+        return;
+    // Blocks read before the lock may be stale, and those read under it
+    // are once it goes: either way they are dropped.
+    DropBlocks();
+    held_ = false;
+    if (held && blockLimit_ > 0 && !closed_) {
+        cacheEnd_ = diskEnd_ = SystemSize();
+        held_ = true;
+    }
 }
 
 void JQO_DiskFile::DropBlocks()

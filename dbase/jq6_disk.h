@@ -104,6 +104,9 @@ public:
 
     // System read calls made so far (for callers tuning their caches).
     Integer SystemReads() const { return systemReads_; }
+    // Moves of the system's file pointer made so far: a read passes its
+    // offset with the call, a write where the last call ended needs none.
+    Integer SystemSeeks() const { return systemSeeks_; }
 
     // Block cache, off until a caller switches it on (a table opened
     // exclusively does): reads and writes of a file opened exclusively are
@@ -117,13 +120,24 @@ public:
     // once, so a filling disk fails the write that found no room. A write
     // that fails later is reported by the call that made it and by Close,
     // and the descendant hears of it as of failed collected writes. A
-    // shared file never caches: others may change it. Requests of more than
+    // shared file caches only while held (see HoldContents): others may
+    // change it. Requests of more than
     // an eighth of the cache go to the file directly. 0 switches it off
     // after writing what waits. Read-ahead and write-behind stand aside
     // while it is on.
     static constexpr Integer CacheBlockSize = 4096;
     void SetBlockCache(Integer bytes);
     Integer BlockCache() const { return blockLimit_ * CacheBlockSize; }
+
+    // A shared file uses its block cache only while its owner holds a lock
+    // that keeps every other user from writing it (a table's lock): true
+    // once the lock is placed, false before it is let go. Reads are then
+    // served from blocks read under the lock; writes go through at once and
+    // update the blocks, so that a failing write fails its call and the
+    // file holds everything when the lock goes. Letting go drops the
+    // blocks. No effect on a file opened exclusively.
+    void HoldContents(bool held);
+    bool ContentsHeld() const { return held_; }
 
 protected:
     [[noreturn]] void RaiseError(const char* message) const;
@@ -144,6 +158,8 @@ private:
     friend void ReleaseOpenFiles();
     void CloseHandleOnly();
     Integer ReadDirect(Integer offset, void* buffer, Integer length);
+    // Sets the system's file pointer unless it stands there already.
+    bool SeekTo(Integer offset);
     void WriteDirect(Integer offset, const void* buffer, Integer length);
     void DropReadAhead() { aheadLength_ = 0; }
     // Writes the pending bytes first when [offset, offset + length) meets them.
@@ -155,7 +171,7 @@ private:
         Cardinal Used = 0;
         bool Dirty = false;
     };
-    bool BlockCaching() const { return blockLimit_ > 0 && !sharedMode_; }
+    bool BlockCaching() const { return blockLimit_ > 0 && (!sharedMode_ || held_); }
     // The block of index, read from the file first unless fill says it is
     // about to be overwritten whole.
     CacheBlock& CachedBlock(Integer index, bool fill);
@@ -190,6 +206,7 @@ private:
     Integer misses_ = 0;
     Integer bypassed_ = 0;
     bool bypass_ = false;
+    bool held_ = false;
 
     std::vector<char> ahead_;
     Integer aheadSize_ = 0;
@@ -202,6 +219,8 @@ private:
     Integer pendingLength_ = 0;
 
     Integer systemReads_ = 0;
+    Integer systemSeeks_ = 0;
+    Int64 filePointer_ = -1; // where the system's pointer stands; -1 unknown
     Int64 roomCredit_ = 0;
 
     NativeUInt handle_ = static_cast<NativeUInt>(-1);

@@ -7,6 +7,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_memo.h"
@@ -303,6 +304,115 @@ TEST_F(DbfTable, TableLockNestsAndWritesTheWaitingHeader)
     t.ReleaseLock();
     EXPECT_FALSE(t.FileLocked);
     EXPECT_EQ(2u, GetLE32(ReadFile("t.dbf"), 4));
+}
+
+// A shared table reads records from its blocks only while its table lock
+// keeps every other writer out: a record another user wrote before the
+// lock is seen under it, its own writes reach the file at once, and a lock
+// that leaves the other writers' record locks outside holds nothing.
+TEST_F(DbfTable, SharedTableKeepsBlocksOnlyWhileItsLockKeepsWritersOut)
+{
+    struct Case {
+        const char* what;
+        TjqLokProtocol protocol;
+        bool whole;
+        bool held;
+    };
+    const Case cases[] = {
+        {"table lock, Default", lpDefault, false, true},
+        {"whole-file lock, Default", lpDefault, true, true},
+        {"table lock, DB4Lock", lpDB4Lock, false, true},
+        {"table lock, ClipLock", lpClipLock, false, true},
+        {"whole-file lock, DB4Lock: its record locks lie above", lpDB4Lock, true, false},
+    };
+    const auto name = [](JQO_dBaseFld& t, Integer record) {
+        t.GotoRecord(record);
+        return Trim(t.TextByName("NAME"));
+    };
+    const auto write = [](JQO_dBaseFld& t, Integer record, const String& text) {
+        t.GotoRecord(record);
+        ASSERT_TRUE(t.LockRecord());
+        t.PutTextByNumber(1, text);
+        t.WriteRecordAt(record);
+        t.ReleaseLock();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const String path = Table(MakeDbf(0x03, kTwoFields, {" a", " b", " c"}));
+        JQO_dBaseFld a(path, true, true);
+        JQO_dBaseFld b(path, true, true);
+        a.SetLockProtocol(c.protocol);
+        b.SetLockProtocol(c.protocol);
+        EXPECT_EQ("a", name(a, 1)) << "read before the lock";
+        write(b, 1, "before");
+        const auto lock = [&] { return c.whole ? a.LockTableWhole() : a.LockTable(); };
+        ASSERT_TRUE(lock());
+        EXPECT_EQ(c.held, a.ContentsHeld());
+        b.GotoRecord(3);
+        ASSERT_EQ(!c.held, b.LockRecord()) << "another writer's record lock";
+        if (!c.held) {
+            b.PutTextByNumber(1, "beside");
+            b.WriteRecordAt(3);
+            b.ReleaseLock();
+        }
+        const Integer reads = a.SystemReads();
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ("before", name(a, 1));
+            EXPECT_EQ(c.held ? "c" : "beside", name(a, 3));
+        }
+        if (c.held)
+            EXPECT_EQ(reads + 1, a.SystemReads()) << "one block read under the lock serves every record";
+        a.GotoRecord(2);
+        a.PutTextByNumber(1, "by a");
+        a.WriteRecordAt(2);
+        EXPECT_EQ("by a", name(a, 2)) << "a read after the write sees it";
+        EXPECT_EQ("by a", name(b, 2)) << "the write reached the file at once";
+        a.ReleaseLock();
+        EXPECT_FALSE(a.ContentsHeld());
+        write(b, 2, "after");
+        EXPECT_EQ("after", name(a, 2)) << "no blocks once the lock is gone";
+        ASSERT_TRUE(lock());
+        EXPECT_EQ("after", name(a, 2)) << "blocks read under the first lock are gone";
+        a.ReleaseLock();
+    }
+}
+
+// Record locks of records past a gigabyte lie above the default table lock
+// (the files here are sparse): a lock that leaves one of them outside
+// holds nothing, from the start or from the append that takes it there.
+TEST_F(DbfTable, TableLockLeavingRecordLocksOutsideHoldsNothing)
+{
+    const std::vector<DbfFieldSpec> wide = {{"TEXT", 'C', 65000, 0}};
+    const Int64 header = 32 + 32 + 1, record = 65001;
+    // The last record whose lock byte lies inside the lock range.
+    const Integer lastInside = static_cast<Integer>((0x3FFFFFFF - 1 - header) / record + 1);
+    struct Case {
+        Integer records;
+        bool heldAtLock;
+    };
+    for (const Case& c : {Case{lastInside + 1, false}, Case{lastInside, true}}) {
+        SCOPED_TRACE(Format("%d records", c.records));
+        const String path = Table(MakeDbf(0x03, wide));
+        {
+            HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, h);
+            LARGE_INTEGER end;
+            end.QuadPart = header + record * c.records;
+            EXPECT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+            CloseHandle(h);
+        }
+        JQO_dBaseFld t(path, true, true);
+        ASSERT_EQ(c.records, t.RecordCount);
+        ASSERT_TRUE(t.LockTable());
+        EXPECT_EQ(c.heldAtLock, t.ContentsHeld());
+        t.BlankRecord();
+        t.PutTextByNumber(1, "past");
+        t.Append();
+        EXPECT_FALSE(t.ContentsHeld()) << "the appended record's lock lies outside";
+        t.ReleaseLock();
+        t.GotoRecord(c.records + 1);
+        EXPECT_EQ("past", Trim(t.TextByNumber(1)));
+    }
 }
 
 TEST_F(DbfTable, SharedAppendWaitsForTheHeaderLock)

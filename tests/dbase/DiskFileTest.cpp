@@ -180,6 +180,46 @@ TEST_F(DiskFile, ReadAheadWindowsAreAlignedForWalksBothWays)
     EXPECT_EQ(image.substr(1024 - 20, 40), String(across, 40));
 }
 
+// A read passes its offset with the call, and a write is preceded by a
+// seek only where the last call did not leave the system's file pointer
+// (a short read, the size and a truncation leave it at their end); every
+// call lands at its own offset.
+TEST_F(DiskFile, CallsInFileOrderNeedNoSeek)
+{
+    struct Step {
+        char op; // r read, w write, s size, t truncate
+        Integer offset;
+        const char* bytes; // read: expected; write: written
+        Integer length;    // read: asked for
+        Integer seeks;     // after the step
+    };
+    const Step steps[] = {
+        {'r', 0, "012", 3, 0},   {'r', 3, "345", 3, 0},      {'r', 8, "89", 4, 0}, // short: stops at 10
+        {'w', 10, "ab", 0, 0},   {'r', 6, "6789ab", 6, 0},   {'r', 12, "", 5, 0},
+        {'w', 2, "XY", 0, 1},    {'w', 4, "Z", 0, 1},        {'s', 12, "", 0, 1},
+        {'w', 12, "cd", 0, 1},   {'t', 5, "", 0, 1},         {'w', 5, "!", 0, 1},
+        {'r', 0, "01XYZ!", 9, 1}, {'w', 6, "?", 0, 1},
+    };
+    JQO_DiskFile f(name_, true, false); // no cache switched on: every call reaches the system
+    f.Open();
+    char buffer[16];
+    for (const Step& s : steps) {
+        SCOPED_TRACE(Format("%s at %d", String(1, s.op), s.offset));
+        switch (s.op) {
+        case 'r':
+            ASSERT_EQ(static_cast<Integer>(std::strlen(s.bytes)), f.ReadAt(s.offset, buffer, s.length));
+            EXPECT_EQ(s.bytes, String(buffer, std::strlen(s.bytes)));
+            break;
+        case 'w': f.WriteAt(s.offset, s.bytes, static_cast<Integer>(std::strlen(s.bytes))); break;
+        case 's': EXPECT_EQ(s.offset, f.FileSize()); break;
+        default: f.Truncate(s.offset);
+        }
+        EXPECT_EQ(s.seeks, f.SystemSeeks());
+    }
+    f.Close();
+    EXPECT_EQ("01XYZ!?", Contents());
+}
+
 // Collected writes reach the file in one system write, before anything
 // that would see the file without them.
 TEST_F(DiskFile, WriteBehindCollectsContinuingWrites)

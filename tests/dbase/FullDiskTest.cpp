@@ -116,4 +116,46 @@ TEST_F(FullDisk, NothingAcknowledgedIsLostAndTheFilesStayTrue)
     }
 }
 
+// A shared table under its table lock reads from blocks but writes through:
+// the append that finds no room fails with the write error, and the
+// records acknowledged before are all in the file and its header.
+TEST_F(FullDisk, SharedTableUnderItsLockFailsTheAppendThatFoundNoRoom)
+{
+    WriteFile("t.dbf", MakeDbf(0x03, kFields));
+    int acknowledged = 0;
+    String firstError;
+    {
+        JQO_dBaseFld table(Path("t.dbf"), true, true);
+        ASSERT_TRUE(table.LockTable());
+        ASSERT_TRUE(table.ContentsHeld());
+        for (int i = 1; i <= 200000 && firstError.empty(); ++i) {
+            try {
+                table.BlankRecord();
+                table.PutTextByNumber(1, Format("%d", i));
+                table.PutTextByNumber(2, Format("name %d of the full disk", i));
+                table.Append();
+                acknowledged = i;
+                if (i % 97 == 0) {
+                    table.GotoRecord(i / 2); // a read from the blocks between appends
+                    ASSERT_EQ(Format("%d", i / 2), Trim(table.TextByName("ID")));
+                }
+            } catch (const Exception& e) {
+                firstError = e.Message;
+            }
+        }
+        table.ReleaseLock();
+        table.Close();
+    }
+    ASSERT_FALSE(firstError.empty()) << "the disk never filled";
+    EXPECT_EQ(0u, firstError.find("Error writing to " + Path("t.dbf") + ": ")) << firstError;
+    const String image = ReadFile("t.dbf");
+    const int headerLength = 32 + 32 * 2 + 1;
+    EXPECT_EQ(acknowledged, (static_cast<int>(image.size()) - headerLength) / RecordLengthOf(kFields));
+    EXPECT_EQ(static_cast<unsigned>(acknowledged), GetLE32(image, 4)) << "header count";
+    JQO_dBaseFld table(Path("t.dbf"), false, false);
+    ASSERT_EQ(acknowledged, table.RecordCount);
+    table.GotoRecord(acknowledged);
+    EXPECT_EQ(Format("%d", acknowledged), Trim(table.TextByName("ID")));
+}
+
 } // namespace

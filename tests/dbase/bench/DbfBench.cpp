@@ -1,9 +1,10 @@
 // Appends records of the statement table's layout (fifteen character
 // fields) to an exclusively opened table (plain appends: no index) and reads
 // them back in natural order, once through the engine's table file and once
-// through the data set as the application uses it. Prints records per second
-// for each road, the data set's time against the table file's and the peak
-// memory; not a test.
+// through the data set as the application uses it, and reads the table
+// opened shared in file order, without a lock and under the table lock.
+// Prints records per second for each road, the data set's time against the
+// table file's and the peak memory; not a test.
 //
 //   dbf_bench [records=1000000] [folder=temp]
 #include <chrono>
@@ -70,6 +71,33 @@ Rates EngineRoad(const String& path, int records)
     return r;
 }
 
+// The same table opened shared and read in file order, once without a lock
+// (others may change it: every record is read from the file) and once
+// under the table lock.
+struct SharedRates {
+    double seconds[2] = {};
+    Integer systemReads[2] = {};
+};
+
+SharedRates SharedRoad(const String& path)
+{
+    SharedRates r;
+    JQO_dBaseFld table(path, false, true);
+    for (int locked = 0; locked < 2; ++locked) {
+        if (locked && !table.LockTable())
+            break;
+        const Integer reads = table.SystemReads();
+        const auto start = std::chrono::steady_clock::now();
+        for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext)) {
+        }
+        r.seconds[locked] = Seconds(start);
+        r.systemReads[locked] = table.SystemReads() - reads;
+        if (locked)
+            table.ReleaseLock();
+    }
+    return r;
+}
+
 // As the application fills and walks its tables: exclusive, no OEM text,
 // fields written as text, append and post per record.
 Rates DataSetRoad(const String& folder, const String& tableName, int records)
@@ -121,6 +149,7 @@ int main(int argc, char** argv)
     MakeEmptyTable(dataSetPath);
 
     const Rates engine = EngineRoad(path, records);
+    const SharedRates shared = SharedRoad(path);
     const Rates dataSet = DataSetRoad(folder, dataSetTable, records);
 
     PROCESS_MEMORY_COUNTERS counters{};
@@ -128,6 +157,10 @@ int main(int argc, char** argv)
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     Print("table file", records, engine);
     Print("data set", records, dataSet);
+    for (int locked = 0; locked < 2; ++locked)
+        std::printf("shared table, %s: read %.0f records/s (%.2f s, %d system reads)\n",
+                    locked ? "under the table lock" : "no lock", records / shared.seconds[locked],
+                    shared.seconds[locked], shared.systemReads[locked]);
     std::printf("data set time / table file time: append %.2f, read %.2f\n",
                 dataSet.appendSeconds / engine.appendSeconds, dataSet.readSeconds / engine.readSeconds);
     std::printf("peak memory: %.1f MB\n", static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0));
