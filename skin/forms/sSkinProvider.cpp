@@ -680,6 +680,15 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         if (form_->Showing() && !scrollWrapper_ && drawNonClientArea_)
             UpdateScrollWrapper();
         return true;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        PassOn(m);
+        // The form sets its position with the system redrawing its own bar
+        // over ours; a command of our own bars repaints them itself.
+        if (auto* scroll = dynamic_cast<TvxScrollWnd*>(scrollWrapper_);
+            scroll && !scroll->Destroyed && !scroll->InScrollCommand && m.LParam == 0)
+            scroll->RefreshScrollInfo(true);
+        return true;
     case WM_PARENTNOTIFY:
         PassOn(m);
         // A child made or gone may change what there is to scroll.

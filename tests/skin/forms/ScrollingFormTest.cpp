@@ -177,6 +177,15 @@ TEST_F(ScrollingForm, PressesOnTheBarAndScrollMessagesMoveTheContent)
         int expected; // the position after, from 0
     };
     const int line = vert->Increment();
+    // The lower arrow at rest, as the skin paints it; the system would paint
+    // its own bar there when the form sets its scroll position.
+    auto lowerArrow = [&] {
+        RECT w{};
+        GetWindowRect(Wnd(), &w);
+        const TRect r = Wrapper()->VertBarRect();
+        return RECT{r.Left - w.left, r.Bottom - arrow - w.top, r.Right - w.left, r.Bottom - w.top};
+    };
+    const std::vector<Cardinal> arrowLook = Strip(CapturePicture(Wnd(), true), lowerArrow());
     const Case cases[] = {
         {"lower arrow", [&] { ClickVertBar(Wrapper()->VertBarRect().Height() - arrow / 2); }, line},
         {"upper arrow", [&] { ClickVertBar(arrow / 2); }, 0},
@@ -202,6 +211,7 @@ TEST_F(ScrollingForm, PressesOnTheBarAndScrollMessagesMoveTheContent)
         EXPECT_EQ(top - vert->Position(), content->Top()) << c.what << ": the content moved with the bar";
         EXPECT_EQ(vert->Position(), GetScrollPos(Wnd(), SB_VERT)) << c.what;
         EXPECT_FALSE(KillTimer(Wnd(), RepeatDelayTimerId)) << c.what << ": no repeat left behind";
+        EXPECT_EQ(arrowLook, Strip(CapturePicture(Wnd(), true), lowerArrow())) << c.what << ": still the skin's bar";
     }
 }
 
@@ -313,6 +323,20 @@ TEST_F(ScrollingForm, WhenTheSkinGoesTheBarsAreTheSystemsAgain)
         PumpFor(30);
         EXPECT_EQ(nullptr, GetWrapper(Wnd())) << road.what;
     }
+}
+
+TEST_F(ScrollingForm, WithoutTheFrameDrawnTheBarsAreTheSystemsUntilItIsDrawnAgain)
+{
+    ASSERT_NE(nullptr, Wrapper());
+    provider->SetDrawNonClientArea(false);
+    PumpFor(30);
+    EXPECT_EQ(nullptr, provider->ScrollWrapper());
+    EXPECT_EQ(nullptr, GetWrapper(Wnd()));
+    EXPECT_TRUE(GetWindowLongPtrA(Wnd(), GWL_STYLE) & WS_VSCROLL) << "the system's bar";
+    provider->SetDrawNonClientArea(true);
+    PumpFor(30);
+    EXPECT_NE(nullptr, Wrapper());
+    EXPECT_EQ(Wrapper(), GetWrapper(Wnd()));
 }
 
 TEST_F(ScrollingForm, AFormFreedWhileSkinnedTakesItsBarsWithIt)
