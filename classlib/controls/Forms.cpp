@@ -281,7 +281,9 @@ void TCustomForm::CreateParams(TCreateParams& params)
 
 void TCustomForm::CreateWnd()
 {
-    TWinControl::CreateWnd();
+    // Through the scrolling base: content placed before the window was made
+    // gets its bars at once.
+    TScrollingWinControl::CreateWnd();
     if (menu_)
         ::SetMenu(handle_, menu_->Handle());
     if (formStyle_ == fsMDIForm) {
@@ -657,7 +659,8 @@ void TCustomForm::WndProc(TMessage& message)
     default:
         break;
     }
-    TWinControl::WndProc(message);
+    // Through the scrolling base: the form's own bars scroll it.
+    TScrollingWinControl::WndProc(message);
 }
 
 // ------------------------------------------------------------- TApplication

@@ -46,6 +46,10 @@ public:
     // further animation, mark hidden, prepare the layered window, run.
     virtual bool AllowsHideAnimation() const { return false; }
     virtual void AnimateHide() {}
+    // Where the form window's top-left lies in the provider's frame cache:
+    // the skinned bars of the form's own window take their backdrop from
+    // there, not from the client's place the backdrop answer gives.
+    virtual TPoint FrameCacheOrigin() const { return TPoint(); }
 };
 
 // A window wrapper made by the window-creation hook for a dialog.

@@ -15,6 +15,7 @@
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sResample.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/subclass/vxScrollWnd.h"
 #include "sFormTimers.h"
 #include "sSkinProvider.h"
 
@@ -218,6 +219,10 @@ int TsSkinProvider::NonClientTop() const
     top = std::max(0, top);
     if (form_->HandleAllocated() && IsIconic(form_->Handle()))
         top += OwnFrameWidth();
+    // The skinned horizontal bar lies below the client, not above it.
+    if (const auto* scroll = dynamic_cast<const TvxScrollWnd*>(scrollWrapper_);
+        scroll && scroll->HorzBar && scroll->HorzBar->Visible)
+        top = std::max(0, top - ScrollBarMetric(scroll->HorzBar, 1, false));
     return top;
 }
 
@@ -235,6 +240,17 @@ POINT ClientOrigin(TCustomForm* form)
 } // namespace
 
 int TsSkinProvider::ClientOffsetX() const { return ClientOrigin(form_).x; }
+
+// The border window draws the form's own frame, as wide as the system frame
+// and with a title as tall as the system caption (vxBorderForm.h): neither
+// grows, with or without a border window.
+int TsSkinProvider::ExBorderWidthDelta() const { return 0; }
+int TsSkinProvider::ExTitleHeightDelta() const { return 0; }
+
+// The frame cache holds the form's window alone, from its top-left: the
+// shadow margins are only in the border window's own image, so they add
+// nothing here, and the deltas are 0 as said above.
+TPoint TsSkinProvider::FrameCacheOrigin() const { return TPoint(ExBorderWidthDelta(), ExTitleHeightDelta()); }
 
 int TsSkinProvider::ClientOffsetY() const { return ClientOrigin(form_).y; }
 

@@ -557,6 +557,7 @@ void TsSkinProvider::OnShowWindow(TMessage& m)
     if (m.WParam) {
         skinData_->BackgroundChanged = true;
         RegionStale = true;
+        UpdateScrollWrapper();
     }
 }
 

@@ -20,6 +20,7 @@
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/subclass/vxScrollWnd.h"
 #include "sAddedTitle.h"
 #include "sOpaqueDrawn.h"
 #include "sSkinMenus.h"
@@ -373,6 +374,9 @@ void TsSkinProvider::CopyFrameToDC(HDC dc)
         ExcludeClipRect(dc, cx, cy, cx + client.right, cy + client.bottom);
     BitBlt(dc, 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
     RestoreDC(dc, saved);
+    // The frame just covered the form's own skinned bars: they go back on top.
+    if (auto* scroll = dynamic_cast<TvxScrollWnd*>(scrollWrapper_); scroll && !scroll->Destroyed && !scroll->InScrollCommand)
+        scroll->PaintBars(form_->Handle(), 0, 0, -1, dc);
 }
 
 void TsSkinProvider::PaintClientBackground(HDC dc)

@@ -14,6 +14,8 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/engine/vxThdTimer.h"
+#include "skin/subclass/vxSBUtils.h"
+#include "skin/subclass/vxScrollWnd.h"
 #include "sAddedTitle.h"
 #include "sMDIForm.h"
 #include "vxCtrlAdapter.h"
@@ -111,6 +113,9 @@ TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
 
 TsSkinProvider::~TsSkinProvider()
 {
+    // Before the form's procedure is given back: the wrapper stands in front
+    // of ours and hands the provider's back as it lets go.
+    FreeScrollWrapper();
     StopButtonAnims();
     delete mdiForm_;
     mdiForm_ = nullptr;
@@ -195,6 +200,37 @@ void TsSkinProvider::ApplyAfterLoad()
 
 TsSkinManager* TsSkinProvider::Manager() const { return skinData_ ? skinData_->GetSkinManager() : nullptr; }
 TsSkinManager* TsSkinProvider::ProviderManager() const { return Manager(); }
+
+void TsSkinProvider::UpdateScrollWrapper()
+{
+    if (!form_ || !form_->AutoScroll() || !form_->HandleAllocated() || FormDestroying() ||
+        ComponentState().Contains(csDestroying) || (stateBits_ & 0x20000))
+        return;
+    stateBits_ |= 0x20000; // creating the wrapper repaints the frame, which may come back here
+    const HWND wnd = form_->Handle();
+    if (skinData_->IsSkinned()) {
+        if (UninitializeFlatSBProc)
+            UninitializeFlatSBProc(wnd);
+        if (scrollWrapper_ && scrollWrapper_->Destroyed)
+            FreeScrollWrapper();
+        if (!scrollWrapper_)
+            scrollWrapper_ = MakeScrollWrapper(wnd, skinData_, Manager(), String(), true);
+    } else if (scrollWrapper_) {
+        FreeScrollWrapper();
+        if (InitializeFlatSBProc)
+            InitializeFlatSBProc(wnd);
+    }
+    stateBits_ &= ~0x20000u;
+}
+
+void TsSkinProvider::FreeScrollWrapper()
+{
+    if (!scrollWrapper_)
+        return;
+    // A window still there gets its frame measured again without our bars.
+    const bool alive = form_ && form_->HandleAllocated() && IsWindow(form_->Handle()) && !FormDestroying();
+    UnlinkScrollWnd(alive ? form_->Handle() : nullptr, true, alive, scrollWrapper_);
+}
 
 bool TsSkinProvider::FormDestroying() const
 {
@@ -431,8 +467,10 @@ void TsSkinProvider::SetDrawNonClientArea(bool value)
             skinData_->BackgroundChanged = true;
             RegionStale = true;
             RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+            UpdateScrollWrapper();
         }
     } else {
+        FreeScrollWrapper();
         if (SetWindowThemeProc)
             SetWindowThemeProc(wnd, nullptr, nullptr);
         SetCaptionStyle(false);
@@ -452,6 +490,7 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
         BroadcastToControls(form_, message);
         return;
     }
+    FreeScrollWrapper();
     StopAnimation();
     StopWindowAnims();
     StopButtonAnims();
@@ -572,6 +611,8 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
     if (m.Msg == SkinCommandMessage) {
         switch (SkinSubCommand(m.WParam)) {
         case SKC_REFRESH:
+            if (reinterpret_cast<TsSkinManager*>(m.LParam) == Manager() && drawNonClientArea_ && drawClientArea_)
+                UpdateScrollWrapper();
             if (reinterpret_cast<TsSkinManager*>(m.LParam) == Manager() && form_->Visible()) {
                 skinData_->BackgroundChanged = true;
                 RegionStale = true;
@@ -632,6 +673,28 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
     case WM_MDIACTIVATE:
         PassOn(m);
         RefreshMDIMainFrame();
+        return true;
+    case WM_ACTIVATE:
+        PassOn(m);
+        // A form the skin reached before its window scrolled gets its bars now.
+        if (form_->Showing() && !scrollWrapper_ && drawNonClientArea_)
+            UpdateScrollWrapper();
+        return true;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        PassOn(m);
+        // The form sets its position with the system redrawing its own bar
+        // over ours; a command of our own bars repaints them itself.
+        if (auto* scroll = dynamic_cast<TvxScrollWnd*>(scrollWrapper_);
+            scroll && !scroll->Destroyed && !scroll->InScrollCommand && m.LParam == 0)
+            scroll->RefreshScrollInfo(true);
+        return true;
+    case WM_PARENTNOTIFY:
+        PassOn(m);
+        // A child made or gone may change what there is to scroll.
+        if ((LOWORD(m.WParam) == WM_CREATE || LOWORD(m.WParam) == WM_DESTROY) && drawNonClientArea_)
+            if (auto* scroll = dynamic_cast<TvxScrollWnd*>(scrollWrapper_); scroll && !scroll->Destroyed)
+                scroll->RefreshScrollInfo(true);
         return true;
     case WM_WINDOWPOSCHANGING:
         OnWindowPosChanging(m);

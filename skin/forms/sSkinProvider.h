@@ -40,6 +40,7 @@ class TsTitleIcon;
 class TvxBorderForm;
 class TvxSysSubMenu;
 class TsSkinManager;
+class TvxMainWnd;
 class TvxSBAnimation;
 class TvxThreadedTimer;
 struct TMessage;
@@ -213,6 +214,11 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     const std::vector<TRect>& OutlineRects() const { return outlineRects_; }
     // Whether the provider paints the frame now (a skin is applied to it).
     bool Skinned() const;
+    // The skinned scroll bars of an AutoScroll form's own window: made while
+    // the form is skinned, freed when the skin goes (the system's bars come
+    // back). None for a form that does not scroll itself.
+    TvxMainWnd* ScrollWrapper() const { return scrollWrapper_; }
+    void UpdateScrollWrapper();
 
     // --- Second constructor: made by the window-creation hook for a form
     // without a provider; skinning waits for the form's first frame message.
@@ -241,6 +247,11 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     int BorderThickness() const;
     int SideWidth() const;
     int ClientOffsetX() const;
+    // How much wider the extended border is than the system frame, and how
+    // much taller its title than the system caption.
+    int ExBorderWidthDelta() const;
+    int ExTitleHeightDelta() const;
+    TPoint FrameCacheOrigin() const override;
     int ClientOffsetY() const;
     TPoint ClientOffset() const; // both at once
     int FullWidth() const;
@@ -494,4 +505,6 @@ private:
     void CancelItemPress();
     TsSystemMenu* systemMenu_ = nullptr;    // owned as a component
     TvxBorderForm* borderForm_ = nullptr;   // owned
+    TvxMainWnd* scrollWrapper_ = nullptr;   // owned
+    void FreeScrollWrapper();
 };

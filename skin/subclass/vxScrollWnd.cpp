@@ -18,6 +18,7 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
 
@@ -116,16 +117,30 @@ void PaintElement(TsSkinManager* m, Integer section, TBitmap* barBmp, const TRec
            SRCCOPY);
 }
 
+// A form's own bars: the provider answers with the client's place in its
+// frame cache, while the bars lie in the form's window coordinates, so the
+// offset becomes the window's own place in that cache.
+void AtFormWindow(const TsCommonData* data, int& x, int& y)
+{
+    if (const auto* provider = data ? dynamic_cast<const TsSkinChangeProvider*>(data->Host) : nullptr) {
+        const TPoint origin = provider->FrameCacheOrigin();
+        x = origin.X;
+        y = origin.Y;
+    }
+}
+
 // The window's own backdrop for its bars, in the window's coordinates as
 // the bars are: an MDI client's answer is its wrapper's picture of the form
 // behind the client, already taken at the client's place, so it needs no
 // shift by the client's position in the form.
-TsBackdrop WindowBackdrop(HWND wnd, TsSkinManager* m)
+TsBackdrop WindowBackdrop(HWND wnd, TsSkinManager* m, const TsCommonData* data)
 {
     TsBackdropQuery query;
     QueryWindowBackdrop(query, wnd, false);
     TsBackdrop backdrop;
     BackdropFromQuery(query, backdrop);
+    if (backdrop.Bmp)
+        AtFormWindow(data, backdrop.X, backdrop.Y);
     if (!backdrop.Bmp && query.Kind != 2)
         backdrop.FillColor = m->GetGlobalColor();
     return backdrop;
@@ -144,7 +159,7 @@ void PaintBarWithStates(TvxScrollBar* bar, HWND wnd, HDC dc, int thumbPos, const
     const int length = Length(bar, rect), thickness = bar->Kind == 0 ? rect.Height() : rect.Width();
     const int a = ScrollBarMetric(bar, 0, true);
     std::unique_ptr<TBitmap> bmp(CreateBitmap32(rect.Width(), rect.Height()));
-    TsBackdrop backdrop = WindowBackdrop(wnd, m);
+    TsBackdrop backdrop = WindowBackdrop(wnd, m, bar->Owner->SkinData);
     auto along = [&](int from, int to) {
         return bar->Kind == 0 ? TRect(from, 0, to, thickness) : TRect(0, from, thickness, to);
     };
@@ -174,7 +189,7 @@ void PaintBarWithStates(TvxScrollBar* bar, HWND wnd, HDC dc, int thumbPos, const
         PaintElement(m, sec.second, bmp.get(), along(half, length), s.second, 1, bar->Kind);
     }
     if (!enabled) {
-        const TsBackdrop again = WindowBackdrop(wnd, m);
+        const TsBackdrop again = WindowBackdrop(wnd, m, bar->Owner->SkinData);
         if (again.Bmp)
             BlendBitmapRect(bmp.get(), 0, 0, again.Bmp,
                             TRect(again.X + rect.Left, again.Y + rect.Top, again.X + rect.Right - 1,
@@ -538,8 +553,8 @@ void TvxScrollWnd::PaintCornerBox(HDC dc, const TRect& window)
                               box.Bottom - window.Top);
     TsBackdropQuery query;
     QueryWindowBackdrop(query, Handle, false);
-    TsBackdrop backdrop;
-    BackdropFromQuery(query, backdrop);
+    if (query.Kind == 2 && query.Bmp)
+        AtFormWindow(SkinData, query.X, query.Y);
     if (query.Kind == 2 && query.Bmp)
         BitBlt(bmp->Canvas()->Handle(), 0, 0, box.Width(), box.Height(), query.Bmp->Canvas()->Handle(),
                query.X + local.Left, query.Y + local.Top, SRCCOPY);

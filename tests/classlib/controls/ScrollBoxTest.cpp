@@ -118,3 +118,26 @@ TEST_F(ScrollBoxFixture, ScrollMessagesOfTheWindowsBar)
     EXPECT_EQ(bar->Position(), 50);
     EXPECT_EQ(edit->Top(), 350);
 }
+
+// A form that scrolls itself, with its content placed before its window is
+// made: the bar is there from the first show, with the content's range.
+TEST(AutoScrollForm, ContentPlacedBeforeTheWindowGetsItsBarAtTheFirstShow)
+{
+    auto* form = new TForm(nullptr);
+    form->SetBounds(50, 50, 400, 300);
+    form->SetAutoScroll(true);
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(20, 500, 120, 24);
+    form->Show();
+    EXPECT_TRUE(GetWindowLongPtrA(form->Handle(), GWL_STYLE) & WS_VSCROLL);
+    EXPECT_FALSE(GetWindowLongPtrA(form->Handle(), GWL_STYLE) & WS_HSCROLL);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE;
+    ASSERT_TRUE(GetScrollInfo(form->Handle(), SB_VERT, &si));
+    EXPECT_EQ(524 - 1, si.nMax);
+    SendMessageA(form->Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(500 - form->VertScrollBar()->Increment(), edit->Top()) << "and it scrolls";
+    form->Free();
+}
