@@ -11,6 +11,7 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/FormatSettings.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Variant.h"
@@ -238,6 +239,51 @@ void TForm1::MergeCorrectionsAndTotal()
     }
 }
 
+namespace {
+
+// What the memo's window takes at a time: a few hundred lines.
+constexpr std::size_t kMemoPiece = 256 * 1024;
+
+// The memo was emptied before: it takes the lines, joined by line breaks
+// (the last one without, as lines end there). Its window gets them in pieces
+// after the text it holds, so that neither the whole text nor the system's
+// wide copy of it stands beside the window's own; then the caret goes back
+// to the top, unmodified, as after setting the text whole. Without a window
+// the text is set whole.
+void FillMemo(TMemo* memo, TStringList* lines)
+{
+    const int count = lines->Count();
+    if (!memo->HandleAllocated()) {
+        String text = lines->Text();
+        if (text.size() >= 2)
+            text.resize(text.size() - 2);
+        memo->SetText(text);
+        return;
+    }
+    const HWND window = memo->Handle();
+    String piece;
+    piece.reserve(kMemoPiece + 256);
+    SendMessageA(window, EM_SETSEL, 0, -1);
+    auto hand = [&] {
+        SendMessageA(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
+        piece.clear();
+    };
+    for (int n = 0; n < count; ++n) {
+        if (n > 0)
+            piece += "\r\n";
+        piece += lines->Strings(n);
+        if (piece.size() >= kMemoPiece)
+            hand();
+    }
+    if (!piece.empty())
+        hand();
+    SendMessageA(window, EM_SETSEL, 0, 0);
+    SendMessageA(window, EM_SCROLLCARET, 0, 0);
+    SendMessageA(window, EM_SETMODIFY, FALSE, 0);
+}
+
+} // namespace
+
 bool TForm1::HasOverpayment() const
 {
     return (Sums[2] - Sums[0]).Raw() > kOverpaymentLimit || (Sums[3] - Sums[1]).Raw() > kOverpaymentLimit;
@@ -324,13 +370,7 @@ void TForm1::BuildReconciliationReport()
     }
     FlushPersonLines();
     placeGood();
-    // The memo was emptied above: its text is set once, not line by line
-    // (each line would rebuild the whole text), and without the line list's
-    // own copies; the last line ends without a line break, as lines do there.
-    String text = OutLines->Text();
-    if (text.size() >= 2)
-        text.resize(text.size() - 2);
-    Memo1->SetText(text);
+    FillMemo(Memo1, OutLines);
     Button1->SetEnabled(OutLines->Count() > 0);
     Button3->SetEnabled(OutLines->Count() > 0);
     Button4->SetEnabled(temp1->RecordCount() > 0);

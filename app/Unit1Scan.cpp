@@ -2,6 +2,7 @@
 // from the packs' parse events into the working tables.
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 #include "Unit1.h"
 #include "classlib/controls/StdCtrls.h"
@@ -49,32 +50,34 @@ void WalkFolder(const String& folder, TStrings* masks, bool subFolders,
     }
 }
 
-const char* const kStatementElements[] = {
+// Names are compared as views, length first: the handlers run for every
+// element and text of every pack.
+constexpr std::string_view kStatementElements[] = {
     "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ",
     "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ",
 };
 
-bool IsStatementElement(const String& name)
+bool IsStatementElement(std::string_view name)
 {
     return std::any_of(std::begin(kStatementElements), std::end(kStatementElements),
-                       [&](const char* e) { return name == e; });
+                       [&](std::string_view e) { return name == e; });
 }
 
-// Where the text of an element goes; a null parent matches any parent.
+// Where the text of an element goes; an empty parent matches any parent.
 struct SlotRow {
-    const char* Element;
-    const char* Parent;
+    std::string_view Element;
+    std::string_view Parent;
     int Slot;
 };
 
-const SlotRow kSlotRows[] = {
-    {"СтраховойНомер", nullptr, 0},
-    {"Фамилия", nullptr, 1},
-    {"Имя", nullptr, 2},
-    {"Отчество", nullptr, 3},
-    {"ТипСведений", nullptr, 4},
-    {"РегистрационныйНомер", nullptr, 5},
-    {"КодКатегории", nullptr, 6},
+constexpr SlotRow kSlotRows[] = {
+    {"СтраховойНомер", {}, 0},
+    {"Фамилия", {}, 1},
+    {"Имя", {}, 2},
+    {"Отчество", {}, 3},
+    {"ТипСведений", {}, 4},
+    {"РегистрационныйНомер", {}, 5},
+    {"КодКатегории", {}, 6},
     {"Квартал", "ОтчетныйПериод", 7},
     {"Год", "ОтчетныйПериод", 8},
     {"Начислено", "СуммаВзносовНаСтраховую", 9},
@@ -159,16 +162,21 @@ void TForm1::ZVXMLDocumentParseText(TObject*, const String& Text)
     // Inside an element deeper than the stack the names are unknown.
     if (TagDepth == 0 || tagOverflow_ > 0)
         return;
-    const String& current = TagStack[TagDepth - 1];
-    const String empty;
-    const String& parent = TagDepth >= 2 ? TagStack[TagDepth - 2] : empty;
+    const std::string_view current = TagStack[TagDepth - 1];
+    const std::string_view parent = TagDepth >= 2 ? std::string_view(TagStack[TagDepth - 2]) : std::string_view();
     for (const SlotRow& row : kSlotRows) {
-        if (current != row.Element || (row.Parent && parent != row.Parent))
+        if (current != row.Element || (!row.Parent.empty() && parent != row.Parent))
             continue;
-        if (row.Slot == 0)
-            Slots[0] = Copy(Text, 1, 11) + " " + Copy(Text, 13, static_cast<int>(Text.size()));
-        else
-            Slots[row.Slot] = Text;
+        String& slot = Slots[row.Slot];
+        if (row.Slot == 0) {
+            // The 12th character becomes a blank; a shorter text ends with it.
+            slot.assign(Text, 0, 11);
+            slot += ' ';
+            if (Text.size() > 12)
+                slot.append(Text, 12);
+        } else {
+            slot = Text;
+        }
     }
 }
 

@@ -538,6 +538,22 @@ int TStringList::AddObject(const String& s, TObject* obj)
     return index;
 }
 
+String TStringList::Text() const
+{
+    // Sized once and filled from the items themselves: a long list's text is
+    // neither held twice over while it grows nor copied line by line first.
+    std::size_t size = 0;
+    for (const Item& item : items_)
+        size += item.text.size() + 2;
+    String text;
+    text.reserve(size);
+    for (const Item& item : items_) {
+        text += item.text;
+        text += "\r\n";
+    }
+    return text;
+}
+
 int TStringList::IndexOf(const String& s) const
 {
     if (sorted_) {

@@ -140,6 +140,7 @@ class TStringList : public TStrings {
     int Add(const String& s) override;
     int AddObject(const String& s, TObject* obj) override;
     int IndexOf(const String& s) const override;
+    String Text() const override;
     void Exchange(int index1, int index2) override;
     // Refused on a sorted list before anything moves.
     void Move(int curIndex, int newIndex) override;

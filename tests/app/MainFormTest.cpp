@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iterator>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -397,6 +398,49 @@ TEST_F(MainFormTest, TagStackStaysWithinItsPlaces)
     for (int i = 0; i < 5; ++i)
         form->ZVXMLDocumentParseEndElement(form, "Квартал");
     EXPECT_EQ(form->TagDepth, 0) << "more ends than starts leave the stack empty";
+}
+
+// Texts land in the slot of their element, some only under their parent;
+// the insurance number's 12th character becomes a blank.
+TEST_F(MainFormTest, TextsLandInTheSlotOfTheirElement)
+{
+    struct Case {
+        const char* parent;
+        const char* element;
+        const char* text;
+        int slot;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"ФИО", "Фамилия", "Петров", 1, "Петров"},
+        {"", "РегистрационныйНомер", "073-001-000001", 5, "073-001-000001"},
+        {"ОтчетныйПериод", "Год", "2010", 8, "2010"},
+        {"КорректируемыйОтчетныйПериод", "Год", "2009", 14, "2009"},
+        {"СуммаВзносовНаНакопительную", "Уплачено", "1.50", 12, "1.50"},
+        {"СуммаВзносовНаСтраховую", "Начислено", "7.00", 9, "7.00"},
+        {"ОтчетныйПериодX", "Год", "2011", -1, ""},
+        {"Год", "ОтчетныйПериод", "2012", -1, ""},
+        {"ДругойНомер", "СтраховойНомер", "123-456-789-01", 0, "123-456-789 01"},
+        {"", "СтраховойНомер", "123-456-789-0123", 0, "123-456-789 0123"},
+        {"", "СтраховойНомер", "123-456-789-", 0, "123-456-789 "},
+        {"", "СтраховойНомер", "12345", 0, "12345 "},
+        {"", "СтраховойНомер", "", 0, " "},
+    };
+    for (const Case& c : cases) {
+        for (String& slot : form->Slots)
+            slot.clear();
+        if (*c.parent)
+            form->ZVXMLDocumentParseStartElement(form, c.parent, nullptr);
+        form->ZVXMLDocumentParseStartElement(form, c.element, nullptr);
+        form->ZVXMLDocumentParseText(form, c.text);
+        for (int i = 0; i < static_cast<int>(std::size(form->Slots)); ++i)
+            EXPECT_EQ(form->Slots[i], i == c.slot ? String(c.stored) : String())
+                << c.parent << "/" << c.element << " slot " << i;
+        form->ZVXMLDocumentParseEndElement(form, c.element);
+        if (*c.parent)
+            form->ZVXMLDocumentParseEndElement(form, c.parent);
+        EXPECT_EQ(form->TagDepth, 0);
+    }
 }
 
 // A pack in a drive's root shows its path with one backslash; a file that

@@ -501,6 +501,38 @@ TEST_F(ReconciliationTest, SavedReportIsTheMemo)
     EXPECT_EQ(ReadText(target), Memo());
 }
 
+// A report longer than the memo's window takes at a time reaches it whole,
+// as the lines have it, shown from its top and unmodified, as a text set at
+// once is.
+TEST_F(ReconciliationTest, LongReportReachesTheMemoWhole)
+{
+    form->CheckBox1->SetChecked(false);
+    std::vector<String> snilses;
+    for (int i = 0; i < 4000; ++i)
+        snilses.push_back(Format("%.3d-%.3d-%.3d-%.2d", 100 + i / 1000, i % 1000, 300, i % 100));
+    std::vector<Statement> statements;
+    for (const String& snils : snilses)
+        statements.push_back({kInitial, snils.c_str(), "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+                              {"100.00", "50.00", "100.00", "50.00"}});
+    Pack("check", PackName(kA, 1), statements);
+    RunToTheEnd();
+    String lines = form->OutLines->Text();
+    ASSERT_EQ(form->OutLines->Count(), 3 * 4000);
+    ASSERT_GT(lines.size(), 3u * 256 * 1024) << "the report spans several of the window's pieces";
+    lines.resize(lines.size() - 2);
+    const HWND memo = form->Memo1->Handle();
+    const int length = GetWindowTextLengthA(memo);
+    String shown(static_cast<std::size_t>(length) + 1, '\0');
+    shown.resize(static_cast<std::size_t>(GetWindowTextA(memo, shown.data(), length + 1)));
+    EXPECT_TRUE(shown == lines) << "memo holds " << shown.size() << " characters, the lines " << lines.size();
+    DWORD start = 1, end = 1;
+    SendMessageA(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 0u);
+    EXPECT_EQ(SendMessageA(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    EXPECT_FALSE(form->Memo1->Modified());
+}
+
 TEST_F(ReconciliationTest, FeedbackDialog)
 {
     String caption, address;

@@ -13,6 +13,7 @@
 
 #include "app/Unit1.h"
 #include "app/tables/WorkingTables.h"
+#include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
@@ -192,6 +193,10 @@ int main(int argc, char** argv)
         MakeWorkingTables(root + "work");
         SetCurrentDir(root + "work");
         TForm1* form = TCustomForm::Create<TForm1>(Application);
+        // The program shows its form, so the report text goes into the memo's
+        // window, which lays out every line: that is part of the report's time
+        // and memory as the user meets them.
+        form->Memo1->HandleNeeded();
         const String earlier = root + "packs\\earlier";
         const String check = root + "packs\\check";
         TStringList masks;
