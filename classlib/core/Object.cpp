@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "TypInfo.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/SpinLock.h"
+#include "classlib/core/WinApi.h"
+// This file defines the class library's own RegisterClass.
+#undef RegisterClass
 
 namespace {
 // Class and component names are identifiers: ASCII case folding suffices.
@@ -40,82 +44,77 @@ ClassRegistry& Registry()
     return registry;
 }
 
-// The addresses of the live objects: an open-addressing hash set (linear
-// probing, a power-of-two table at most half full counting the places freed
-// ones left), since every object of the library passes through it twice and
-// a node allocated per entry would cost as much as the object itself.
+// The addresses of the live objects, one bit per 8-byte place (an object's
+// address is a multiple of its alignment, which the virtual table pointer
+// makes at least 8). The bits of each 16 MB region of the address space sit
+// in a leaf of 256 KB; the system hands leaves out zero-filled and maps only
+// the pages written to, so the set touches about 1/64 of the memory the
+// objects themselves do (a hash table of addresses touched 16 bytes per
+// object and twice that again whenever it grew). Leaves are never freed.
 class LiveObjects {
 public:
     TSpinLock lock;
 
     void Insert(const void* p)
     {
-        if ((used_ + 1) * 2 > table_.size())
-            Rehash(count_ * 4 > table_.size() ? table_.size() * 2 : std::max<std::size_t>(table_.size(), 1024));
-        std::size_t i = Slot(p);
-        std::size_t freed = npos;
-        for (; table_[i]; i = (i + 1) & mask_) {
-            if (table_[i] == p)
-                return;
-            if (table_[i] == Freed() && freed == npos)
-                freed = i;
-        }
-        if (freed != npos)
-            i = freed;
-        else
-            ++used_;
-        table_[i] = p;
-        ++count_;
+        UInt64* word = Word(p, true);
+        *word |= Bit(p);
     }
 
     void Erase(const void* p)
     {
-        if (std::size_t i = Find(p); i != npos) {
-            table_[i] = Freed();
-            --count_;
-        }
+        if (UInt64* word = Word(p, false))
+            *word &= ~Bit(p);
     }
 
-    bool Contains(const void* p) const { return Find(p) != npos; }
+    bool Contains(const void* p)
+    {
+        const UInt64* word = Word(p, false);
+        return word && (*word & Bit(p)) != 0;
+    }
 
 private:
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-    // No object lives at address 1: it marks a place an erased entry left.
-    static const void* Freed() { return reinterpret_cast<const void*>(1); }
+    static constexpr int kRegionBits = 24;
+    static constexpr std::uintptr_t kOffsetMask = (std::uintptr_t(1) << kRegionBits) - 1;
+    static constexpr std::size_t kLeafBytes = (std::size_t(1) << kRegionBits) / 8 / 8;
 
-    std::size_t Slot(const void* p) const
+    struct Region {
+        std::uintptr_t key;
+        UInt64* bits;
+    };
+
+    static std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+    static std::size_t Place(const void* p) { return (Address(p) & kOffsetMask) >> 3; }
+    static UInt64 Bit(const void* p) { return UInt64(1) << (Place(p) & 63); }
+
+    // The word holding p's bit; null for an address no object can have, or
+    // (unless create) in a region without objects yet.
+    UInt64* Word(const void* p, bool create)
     {
-        UInt64 h = static_cast<UInt64>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(h >> 32) & mask_;
+        if (!p || (Address(p) & 7) != 0)
+            return nullptr;
+        const std::uintptr_t key = Address(p) >> kRegionBits;
+        if (last_ >= regions_.size() || regions_[last_].key != key) {
+            auto at = std::lower_bound(regions_.begin(), regions_.end(), key,
+                                       [](const Region& r, std::uintptr_t k) { return r.key < k; });
+            if (at == regions_.end() || at->key != key) {
+                if (!create)
+                    return nullptr;
+                void* leaf = VirtualAlloc(nullptr, kLeafBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+                if (!leaf)
+                    throw std::bad_alloc();
+                at = regions_.insert(at, Region{key, static_cast<UInt64*>(leaf)});
+            }
+            last_ = static_cast<std::size_t>(at - regions_.begin());
+        }
+        return regions_[last_].bits + (Place(p) >> 6);
     }
 
-    std::size_t Find(const void* p) const
-    {
-        if (table_.empty() || !p || p == Freed())
-            return npos;
-        for (std::size_t i = Slot(p); table_[i]; i = (i + 1) & mask_)
-            if (table_[i] == p)
-                return i;
-        return npos;
-    }
-
-    void Rehash(std::size_t size)
-    {
-        std::vector<const void*> old(size, nullptr);
-        old.swap(table_);
-        mask_ = size - 1;
-        used_ = 0;
-        count_ = 0;
-        for (const void* p : old)
-            if (p && p != Freed())
-                Insert(p);
-    }
-
-    std::vector<const void*> table_;
-    std::size_t mask_ = 0;
-    std::size_t used_ = 0;  // places taken, freed ones included
-    std::size_t count_ = 0; // live entries
+    std::vector<Region> regions_; // by key
+    std::size_t last_ = 0;        // the region found last
 };
+
+static_assert(alignof(TObject) >= 8, "the live-object set keeps one bit per 8 bytes");
 
 // Never destroyed: objects with static storage may outlive any other static.
 LiveObjects& Live()

@@ -331,3 +331,32 @@ TEST(LiveObjects, ThreadsBuildingAndFreeingAtOnceKeepTheRegistryExact)
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(faults[t], 0) << "thread " << t << " found objects it holds missing from the registry";
 }
+
+// Only the first byte of a live object is a live address: not a place
+// inside it, and not a neighbour's, even where two objects lie 8 bytes apart.
+TEST(LiveObjects, OnlyTheAddressOfALiveObjectIsLive)
+{
+    const void* gone[2] = {};
+    {
+        TObject pair[2];
+        TStringList* list = new TStringList;
+        const auto* base = reinterpret_cast<const char*>(list);
+        struct Case {
+            const void* address;
+            bool live;
+        };
+        const Case cases[] = {
+            {&pair[0], true}, {&pair[1], true}, {list, true},    {base + 1, false},
+            {base + 4, false}, {base + 8, false}, {base + 16, false}, {nullptr, false},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(IsLiveObject(c.address), c.live) << c.address;
+        gone[0] = &pair[0];
+        gone[1] = &pair[1];
+        delete list;
+        EXPECT_FALSE(IsLiveObject(base)) << "freed";
+        EXPECT_TRUE(IsLiveObject(&pair[0])) << "its neighbour freed nothing else";
+    }
+    for (const void* address : gone)
+        EXPECT_FALSE(IsLiveObject(address)) << "out of scope";
+}

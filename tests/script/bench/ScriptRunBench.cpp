@@ -2,7 +2,8 @@
 // ten million iterations, a recursive Fibonacci 27, 100,000 string appends,
 // filling and summing an array of a million elements, a million calls of
 // a script function and a million calls of a registered class-library
-// method; then the compile of a program of about 1 MB. Prints seconds; not
+// method; then the compile of a program of about 1 MB, in a fresh process
+// and once more in the same one. Prints seconds; not
 // a test. tools/script-bench.sh runs it beside CPython on the same programs
 // and prints the ratios. The row "host methods" is the registered method's
 // own work (the same million IndexOf calls made from C++), the part of the
@@ -154,14 +155,19 @@ int main(int argc, char** argv)
         FinalizeUnits();
         return 0;
     }
+    // The second compile in the process reuses the memory the first one
+    // freed: the difference is what fresh pages cost the first.
     const String big = BigProgram();
-    TkzScript script;
-    script.AddRTTI();
-    script.Lines()->SetText(big);
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = script.Compile();
-    std::printf("%-13s %-8s %7.3f s (%.2f MB%s)\n", "ZivavaVazivi", "compile", Seconds(start),
-                big.size() / 1048576.0, ok ? "" : ", failed");
+    for (const char* row : {"compile", "recompile"}) {
+        TkzScript script;
+        script.AddRTTI();
+        script.Lines()->SetText(big);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = script.Compile();
+        std::printf("%-13s %-9s %7.3f s (%.2f MB%s)\n", "ZivavaVazivi", row, Seconds(start),
+                    big.size() / 1048576.0, ok ? "" : ", failed");
+        std::fflush(stdout);
+    }
     FinalizeUnits();
     return 0;
 }
