@@ -357,12 +357,12 @@ public:
     void SaveAll();
     // Writes of pages to the file so far (for callers tuning the cache).
     Integer PageWrites() const { return pageWrites_; }
-    // 13 MiB per file, held side by side in chunks that come as the file's
+    // 12.5 MiB per file, held side by side in chunks that come as the file's
     // pages are used (a small file takes little): a million keys added in
     // random order touch about 40 MB of pages, so the pages used most (the
     // upper levels and the leaves of recent keys) stay and the rest come
     // again from the file. Decoded nodes above take little beside it.
-    static constexpr std::size_t DefaultCachePages = 26624;
+    static constexpr std::size_t DefaultCachePages = 25600;
     // Pages the cache of a file opened exclusively holds at most.
     std::size_t CachePages = DefaultCachePages;
 
