@@ -257,8 +257,7 @@ bool JQobjCDXTag::EncodeLeaf(const std::vector<const JQobjIndexKeyData*>& entrie
         keyEnd -= stored;
         if (keyEnd < entryAt + layout.Bytes)
             return false;
-        if (stored > 0)
-            std::memcpy(page + keyEnd, key.Bytes + dup, static_cast<std::size_t>(stored));
+        CopyKeyBytes(page + keyEnd, key.Bytes + dup, stored);
         const UInt64 record = static_cast<Cardinal>(entries[i]->EntryLink) & Mask(r);
         PutLE(page + entryAt, layout.Bytes,
               record | (static_cast<UInt64>(dup) << r) | (static_cast<UInt64>(trail) << (r + d)));
@@ -381,8 +380,9 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
         keyEnd -= stored;
         if (keyEnd < 24 + count * bytes)
             return false;
-        std::memcpy(full + dup, buffer + keyEnd, static_cast<std::size_t>(stored));
-        std::memset(full + KeyLength - trail, PadByte(), static_cast<std::size_t>(trail));
+        CopyKeyBytes(full + dup, buffer + keyEnd, stored);
+        for (Integer i = KeyLength - trail; i < KeyLength; ++i)
+            full[i] = PadByte();
         // The directory's leaves link to tag headers: a header that cannot
         // be in the file is damage of this leaf.
         if (IsDirectory() && !HeaderLinkValid(static_cast<Integer>(record)))

@@ -73,8 +73,12 @@ private:
 void JQobjIndexKeyData::SetRaw(const Byte* bytes, Integer n, Byte kind)
 {
     Resize(n);
-    if (n > 0)
-        std::memmove(Data, bytes, static_cast<std::size_t>(n));
+    if (n > 0 && bytes != Data) {
+        if (bytes > Data || bytes + n <= Data)
+            CopyKeyBytes(Data, bytes, n);
+        else
+            std::memmove(Data, bytes, static_cast<std::size_t>(n));
+    }
     Kind = kind;
 }
 
@@ -298,8 +302,10 @@ std::unique_ptr<JQobjIndexKey> JQobjIndexTag::TakeCachedNode(Integer page)
         const auto it = cache.find(page);
         if (it == cache.end())
             continue;
-        std::unique_ptr<JQobjIndexKey> node = std::move(it->second);
-        cache.erase(it);
+        auto handle = cache.extract(it);
+        std::unique_ptr<JQobjIndexKey> node = std::move(handle.mapped());
+        if (spareMapNodes_.size() < MaxCachedNodes[0] + MaxCachedNodes[1])
+            spareMapNodes_.push_back(std::move(handle));
         return node;
     }
     return nullptr;
@@ -314,10 +320,22 @@ void JQobjIndexTag::KeepNode(std::unique_ptr<JQobjIndexKey> node)
     node->Parent = nullptr;
     const std::size_t kind = node->IsLeaf() ? 1 : 0;
     auto& cache = cachedNodes_[kind];
-    if (cache.size() >= MaxCachedNodes[kind])
-        cache.erase(cache.begin());
     const Integer page = node->NodePage;
-    cache[page] = std::move(node);
+    NodeCache::node_type handle;
+    if (cache.size() >= MaxCachedNodes[kind]) {
+        handle = cache.extract(cache.begin()); // its node is freed below, its map node reused
+    } else if (!spareMapNodes_.empty()) {
+        handle = std::move(spareMapNodes_.back());
+        spareMapNodes_.pop_back();
+    }
+    if (handle.empty()) {
+        cache[page] = std::move(node);
+        return;
+    }
+    ForgetNode(page); // a stale copy of the page, if any, goes first
+    handle.key() = page;
+    handle.mapped() = std::move(node);
+    cache.insert(std::move(handle));
 }
 
 void JQobjIndexTag::ForgetNode(Integer page)

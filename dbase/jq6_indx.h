@@ -46,6 +46,22 @@ inline constexpr Integer mvCurrent = -5;
 inline constexpr Integer AnyRecord = -1;
 inline constexpr Integer PastEqualKeys = 0x7FFFFFFF;
 
+// Copies a key's few bytes eight at a time without a call into the
+// runtime, whose copy costs more than the bytes of a short key (nodes copy
+// every key they read or write); to may overlap from below.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void CopyKeyBytes(Byte* to, const Byte* from,
+                                                                                        Integer n)
+{
+    Integer i = 0;
+    for (; i + 8 <= n; i += 8) {
+        UInt64 x;
+        __builtin_memcpy(&x, from + i, 8);
+        __builtin_memcpy(to + i, &x, 8);
+    }
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+
 class JQobjIndexKeyData : public TjqVariant {
 public:
     explicit JQobjIndexKeyData(Integer size = 0) : TjqVariant(size) {}
@@ -261,7 +277,11 @@ private:
     // of random work seldom comes back before it would have left: a few
     // are kept, for walks that turn round.
     static constexpr std::size_t MaxCachedNodes[2] = {1024, 16}; // interior, leaves
-    std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>> cachedNodes_[2];
+    using NodeCache = std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>>;
+    NodeCache cachedNodes_[2];
+    // Map nodes of nodes taken back, for the next one kept: keeping and
+    // taking, done for nearly every node a search passes, then allocate nothing.
+    std::vector<NodeCache::node_type> spareMapNodes_;
     // Working keys of the operations that run for every seek and update,
     // kept so that their buffers are reused.
     JQobjIndexKeyData searchKey_;
@@ -337,12 +357,12 @@ public:
     void SaveAll();
     // Writes of pages to the file so far (for callers tuning the cache).
     Integer PageWrites() const { return pageWrites_; }
-    // 13 MiB per file, held side by side in chunks that come as the file's
+    // 12.5 MiB per file, held side by side in chunks that come as the file's
     // pages are used (a small file takes little): a million keys added in
     // random order touch about 40 MB of pages, so the pages used most (the
     // upper levels and the leaves of recent keys) stay and the rest come
     // again from the file. Decoded nodes above take little beside it.
-    static constexpr std::size_t DefaultCachePages = 26624;
+    static constexpr std::size_t DefaultCachePages = 25600;
     // Pages the cache of a file opened exclusively holds at most.
     std::size_t CachePages = DefaultCachePages;
 
