@@ -1440,6 +1440,34 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
 {
     if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
         Byte* out = static_cast<Byte*>(buffer);
+        bool whole = true;
+        for (Integer done = 0; done < count && whole; done += 512)
+            whole = FindSlot(offset + done) >= 0;
+        if (!whole && count > 512 && count <= 64 * 512) {
+            // A page of several cache places comes from the file in one read;
+            // the places already cached (perhaps changed) win over the file,
+            // and are copied before a new place can push one of them out.
+            const Integer got = DiskFile->ReadAt(offset, out, count);
+            UInt64 cached = 0; // bit n: place n was cached
+            for (Integer done = 0; done < count; done += 512) {
+                const std::ptrdiff_t slot = FindSlot(offset + done);
+                if (slot >= 0) {
+                    cached |= UInt64{1} << (done / 512);
+                    slots_[static_cast<std::size_t>(slot)].Referenced = true;
+                    std::memcpy(out + done, SlotBytes(static_cast<std::size_t>(slot)), 512);
+                } else if (got < done + 512) {
+                    return false; // past the end: a damaged link
+                }
+            }
+            for (Integer done = 0; done < count; done += 512) {
+                if (cached & (UInt64{1} << (done / 512)))
+                    continue;
+                if (Owner && Owner->Encrypted)
+                    Encipher(Owner->ReadPassword, out + done, out + done, 512, cdDecipher);
+                std::memcpy(SlotBytes(static_cast<std::size_t>(CachePage(offset + done, false))), out + done, 512);
+            }
+            return true;
+        }
         for (Integer done = 0; done < count; done += 512) {
             const std::ptrdiff_t slot = CachePage(offset + done, true);
             if (slot < 0)

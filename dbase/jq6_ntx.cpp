@@ -16,6 +16,8 @@
 namespace {
 
 constexpr Integer kPage = JQobjNTXTag::PageSize;
+// Cache places while a tag is built anew: two of the longest write runs.
+constexpr std::size_t BuildCachePages = 256;
 
 } // namespace
 
@@ -441,6 +443,20 @@ void JQobjNTXTag::Rebuild()
     Release();
     ForgetNodes();
     HeaderChanged = true;
+    // The new pages are written once and not read back: a few cache places
+    // carry them to the file in long writes, and the memory the cache would
+    // take is left to the sort.
+    struct CacheLimit {
+        explicit CacheLimit(JQobjIndexFile* f) : file(f), pages(f->CachePages)
+        {
+            file->CachePages = std::min<std::size_t>(pages, BuildCachePages);
+        }
+        ~CacheLimit() { file->CachePages = pages; }
+        CacheLimit(const CacheLimit&) = delete;
+        CacheLimit& operator=(const CacheLimit&) = delete;
+        JQobjIndexFile* file;
+        std::size_t pages;
+    } limit(IndexFile);
     JQobjSortNTX sort(KeyLength + 1, Ascending, Unique);
     const Integer records = jq6_idxfmt::CollectKeys(this, sort, true);
     if (sort.KeyCount == 0) {

@@ -273,4 +273,59 @@ TEST_F(NtxIndex, TheDescendingFlagOfOtherProgramsIsRead)
     EXPECT_EQ(1, file[280]);
 }
 
+// A page spans two places of the file's page cache. With a cache of a few
+// places they leave it all the time, a page is read while one half is still
+// cached (perhaps changed), and the file comes out the same byte for byte
+// as with every page kept; read cold, a page costs one read of the file.
+TEST_F(NtxIndex, PagesComeInOneReadAndASmallCacheWritesTheSameFile)
+{
+    String files[2];
+    const std::size_t places[2] = {JQobjIndexFile::DefaultCachePages, 5};
+    std::vector<Integer> expected;
+    for (int run = 0; run < 2; ++run) {
+        const String name = run == 0 ? "big" : "small";
+        MakeNtxTable(name, {{"NAME", 'C', 40, 0}}, {}, "NAME");
+        auto table = OpenNtx(name);
+        JQobjIndexFile* file = table->IndexFileAt(1);
+        file->CachePages = places[run];
+        std::mt19937 random(7);
+        std::map<Integer, String> keys;
+        for (int step = 0; step < 3000; ++step) {
+            String key;
+            for (int i = 0, n = 5 + random() % 30; i < n; ++i)
+                key += static_cast<char>('A' + random() % 26);
+            if (keys.empty() || random() % 10 < 7) {
+                Append(*table, {{"NAME", key}});
+                keys[table->RecordCount] = key;
+            } else {
+                const Integer n = 1 + static_cast<Integer>(random() % keys.size());
+                table->GotoRecord(n);
+                table->PutTextByName("NAME", key);
+                table->WriteRecordAt(n);
+                keys[n] = key;
+            }
+        }
+        table->Flush();
+        std::vector<std::pair<String, Integer>> sorted;
+        for (const auto& [record, key] : keys)
+            sorted.push_back({key, record});
+        std::sort(sorted.begin(), sorted.end());
+        expected.clear();
+        for (const auto& entry : sorted)
+            expected.push_back(entry.second);
+        EXPECT_TRUE(expected == Order(*table)) << name;
+        table.reset();
+        files[run] = ReadFile(name + ".ntx");
+    }
+    EXPECT_TRUE(files[0] == files[1]);
+
+    auto table = OpenNtx("small");
+    JQO_DiskFile& disk = *table->IndexFileAt(1)->DiskFile;
+    const Integer before = disk.SystemReads();
+    EXPECT_TRUE(expected == Order(*table));
+    const auto pages = static_cast<Integer>(files[1].size() / 1024);
+    EXPECT_GT(pages, 100);
+    EXPECT_LE(disk.SystemReads() - before, pages) << "each page of the walk read once, in one read";
+}
+
 } // namespace
