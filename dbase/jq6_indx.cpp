@@ -1440,10 +1440,11 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
 {
     if (Caching() && offset % 512 == 0 && count % 512 == 0 && count > 0) {
         Byte* out = static_cast<Byte*>(buffer);
-        bool whole = true;
-        for (Integer done = 0; done < count && whole; done += 512)
-            whole = FindSlot(offset + done) >= 0;
-        if (!whole && count > 512 && count <= 64 * 512) {
+        bool missing = false;
+        if (count > 512 && count <= 64 * 512)
+            for (Integer done = 0; done < count && !missing; done += 512)
+                missing = FindSlot(offset + done) < 0;
+        if (missing) {
             // A page of several cache places comes from the file in one read;
             // the places already cached (perhaps changed) win over the file,
             // and are copied before a new place can push one of them out.
