@@ -475,6 +475,7 @@ JQobjNTXFile::JQobjNTXFile(JQO_dBaseFld* table, const String& name, bool overwri
                            bool readWrite)
     : JQobjIndexFile(table)
 {
+    CachePages = NtxCachePages;
     if (!OpenIndexDisk(table, name, overwrite, create, shared, readWrite, ".ntx"))
         throw EPelmiraError(Format(jq6_cnst::SFileNotFound, Trim(name)));
     FileEnd = DiskFile->FileSize();
