@@ -277,6 +277,7 @@ TEST_F(NtxIndex, TheDescendingFlagOfOtherProgramsIsRead)
 // places they leave it all the time, a page is read while one half is still
 // cached (perhaps changed), and the file comes out the same byte for byte
 // as with every page kept; read cold, a page costs one read of the file.
+// A reindex after them gives the same order.
 TEST_F(NtxIndex, PagesComeInOneReadAndASmallCacheWritesTheSameFile)
 {
     String files[2];
@@ -326,6 +327,12 @@ TEST_F(NtxIndex, PagesComeInOneReadAndASmallCacheWritesTheSameFile)
     const auto pages = static_cast<Integer>(files[1].size() / 1024);
     EXPECT_GT(pages, 100);
     EXPECT_LE(disk.SystemReads() - before, pages) << "each page of the walk read once, in one read";
+
+    // Rebuilt through a few cache places, the pages reach the file whole.
+    table->Reindex();
+    table.reset();
+    table = OpenNtx("small");
+    EXPECT_TRUE(expected == Order(*table));
 }
 
 } // namespace
