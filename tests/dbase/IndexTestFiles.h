@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include "classlib/core/Format.h"
 #include "dbase/jq6_cdx.h"
 #include "dbase/jq6_dbsy.h"
@@ -91,6 +92,30 @@ protected:
         for (const auto& [field, text] : values)
             table.PutValueTextByName(field, text);
         table.Append();
+    }
+
+    // Random appends (seven in ten) and rewrites of NAME, the same for a
+    // seed; answers each record's last key.
+    static std::map<Integer, String> RandomNameChanges(JQO_dBHandler& table, unsigned seed, int steps)
+    {
+        std::mt19937 random(seed);
+        std::map<Integer, String> keys;
+        for (int step = 0; step < steps; ++step) {
+            String key;
+            for (int i = 0, n = 5 + random() % 30; i < n; ++i)
+                key += static_cast<char>('A' + random() % 26);
+            if (keys.empty() || random() % 10 < 7) {
+                Append(table, {{"NAME", key}});
+                keys[table.RecordCount] = key;
+            } else {
+                const Integer n = 1 + static_cast<Integer>(random() % keys.size());
+                table.GotoRecord(n);
+                table.PutTextByName("NAME", key);
+                table.WriteRecordAt(n);
+                keys[n] = key;
+            }
+        }
+        return keys;
     }
 };
 

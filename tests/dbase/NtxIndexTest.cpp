@@ -289,23 +289,7 @@ TEST_F(NtxIndex, PagesComeInOneReadAndASmallCacheWritesTheSameFile)
         auto table = OpenNtx(name);
         JQobjIndexFile* file = table->IndexFileAt(1);
         file->CachePages = places[run];
-        std::mt19937 random(7);
-        std::map<Integer, String> keys;
-        for (int step = 0; step < 3000; ++step) {
-            String key;
-            for (int i = 0, n = 5 + random() % 30; i < n; ++i)
-                key += static_cast<char>('A' + random() % 26);
-            if (keys.empty() || random() % 10 < 7) {
-                Append(*table, {{"NAME", key}});
-                keys[table->RecordCount] = key;
-            } else {
-                const Integer n = 1 + static_cast<Integer>(random() % keys.size());
-                table->GotoRecord(n);
-                table->PutTextByName("NAME", key);
-                table->WriteRecordAt(n);
-                keys[n] = key;
-            }
-        }
+        const std::map<Integer, String> keys = RandomNameChanges(*table, 7, 3000);
         table->Flush();
         std::vector<std::pair<String, Integer>> sorted;
         for (const auto& [record, key] : keys)

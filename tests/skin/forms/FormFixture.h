@@ -5,6 +5,7 @@
 // helpers at frame coordinates.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
@@ -75,6 +76,17 @@ inline WindowPicture Beside(const std::vector<WindowPicture>& pictures)
         left += p.width + 8;
     }
     return all;
+}
+
+// Where a picture for the reader lands (build/skin-form<suffix>).
+inline String PicturePath(const char* suffix) { return String(XMLT_FORMS_PICTURE) + suffix; }
+
+// A colour as six hex digits, for messages that compare pixels.
+inline String Hex(Cardinal rgb)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%06X", rgb & 0xFFFFFF);
+    return text;
 }
 
 inline LPARAM ScreenPoint(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }

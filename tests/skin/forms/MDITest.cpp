@@ -21,21 +21,6 @@
 
 namespace {
 
-// Where a picture for the reader lands (build/skin-form<suffix>).
-String PicturePath(const char* suffix)
-{
-    String path = XMLT_FORMS_PICTURE;
-    path.append(suffix);
-    return path;
-}
-
-String Hex(Cardinal rgb)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%06X", rgb & 0xFFFFFF);
-    return text;
-}
-
 Cardinal CachePixel(TsSkinProvider* p, int x, int y)
 {
     return static_cast<const Cardinal*>(p->Cache()->ScanLine(y))[x] & 0xFFFFFF;

@@ -18,20 +18,6 @@
 
 namespace {
 
-String PicturePath(const char* suffix)
-{
-    String path = XMLT_FORMS_PICTURE;
-    path.append(suffix);
-    return path;
-}
-
-String Hex(Cardinal rgb)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%06X", rgb & 0xFFFFFF);
-    return text;
-}
-
 // A form whose content reaches far below its client area: it gets a
 // vertical scroll bar and no horizontal one.
 TForm* MakeScrollingForm(int left, bool autoScroll, TPanel** content = nullptr)
