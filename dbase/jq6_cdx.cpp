@@ -86,6 +86,99 @@ Byte Secondary(Byte c)
 
 } // namespace
 
+namespace {
+
+// Steps through a leaf page's entries from the first, each key decoded
+// whole (up to its trailing padding) beside the key before it, from which
+// the next one takes its shared bytes. A step checks an entry's counts
+// against the page as reading the leaf does.
+struct LeafWalk {
+    void Start(const Byte* page, Integer count, Integer keyLength, Byte pad)
+    {
+        Page = page;
+        Count = count;
+        KeyLength = keyLength;
+        Pad = pad;
+        Bytes = page[23];
+        RecordBits = page[20];
+        DupBits = page[21];
+        TrailBits = page[22];
+        RecordMask = static_cast<Cardinal>(GetLE(page + 14, 4));
+        Restart();
+    }
+    void Restart()
+    {
+        Index = -1;
+        KeyStart = kPage;
+        Lengths[0] = Lengths[1] = 0;
+    }
+    // Decodes entry Index + 1; false when its counts contradict the page.
+    bool Step()
+    {
+        const Byte* entry = Page + 24 + (Index + 1) * Bytes;
+        const auto record = static_cast<Cardinal>(GetLE(entry, std::min<Integer>(4, Bytes))) & RecordMask;
+        const auto word = static_cast<Cardinal>(GetLE(entry + Bytes - 2, 2));
+        const Integer trail = TrailBits == 0 ? 0 : static_cast<Integer>(word >> (16 - TrailBits));
+        Dup = DupBits == 0 ? 0 : static_cast<Integer>((word >> (16 - TrailBits - DupBits)) & Mask(DupBits));
+        if (Dup + trail > KeyLength || (Index < 0 && Dup > 0))
+            return false;
+        const Integer stored = KeyLength - Dup - trail;
+        if (KeyStart - stored < 24 + Count * Bytes)
+            return false;
+        KeyStart -= stored;
+        const int before = Current;
+        Current ^= 1;
+        Byte* key = Keys[Current];
+        // Bytes shared past the end of the key before are its padding.
+        const Integer kept = std::min(Dup, Lengths[before]);
+        CopyKeyBytes(key, Keys[before], kept);
+        for (Integer i = kept; i < Dup; ++i)
+            key[i] = Pad;
+        CopyKeyBytes(key + Dup, Page + KeyStart, stored);
+        Lengths[Current] = Dup + stored;
+        Records[Current] = record;
+        ++Index;
+        return true;
+    }
+    const Byte* Key() const { return Keys[Current]; }
+    Integer Length() const { return Lengths[Current]; }
+    Integer Record() const { return static_cast<Integer>(Records[Current]); }
+    const Byte* PriorKey() const { return Keys[Current ^ 1]; }
+    Integer PriorLength() const { return Lengths[Current ^ 1]; }
+    Integer PriorRecord() const { return static_cast<Integer>(Records[Current ^ 1]); }
+
+    const Byte* Page = nullptr;
+    Integer Count = 0;
+    Integer KeyLength = 0;
+    Byte Pad = ' ';
+    Integer Bytes = 0, RecordBits = 0, DupBits = 0, TrailBits = 0;
+    Cardinal RecordMask = 0;
+    // The entry decoded last, where its stored bytes begin and its shared count.
+    int Index = -1;
+    Integer KeyStart = kPage;
+    Integer Dup = 0;
+    Byte Keys[2][JQobjCDXTag::MaxKeyLength];
+    Integer Lengths[2] = {};
+    Cardinal Records[2] = {};
+    int Current = 0;
+};
+
+void PutLeafHeader(Byte* page, const JQobjCDXTag::LeafLayout& layout, Integer freeBytes)
+{
+    const Integer d = layout.CountBits;
+    const Integer r = layout.RecordBits;
+    PutLE(page + 12, 2, static_cast<UInt64>(freeBytes));
+    PutLE(page + 14, 4, Mask(std::min<Integer>(r, 32)));
+    page[18] = static_cast<Byte>(Mask(d));
+    page[19] = static_cast<Byte>(Mask(d));
+    page[20] = static_cast<Byte>(r);
+    page[21] = static_cast<Byte>(d);
+    page[22] = static_cast<Byte>(d);
+    page[23] = static_cast<Byte>(layout.Bytes);
+}
+
+} // namespace
+
 // --- JQobjCDXTag -------------------------------------------------------------------------
 
 JQobjCDXTag::JQobjCDXTag(JQobjCDXFile* file, Integer headerPage, const String& name) : JQobjIndexTag(file)
@@ -264,14 +357,7 @@ bool JQobjCDXTag::EncodeLeaf(const std::vector<const JQobjIndexKeyData*>& entrie
         entryAt += layout.Bytes;
         previous = key;
     }
-    PutLE(page + 12, 2, static_cast<UInt64>(keyEnd - entryAt));
-    PutLE(page + 14, 4, Mask(std::min<Integer>(r, 32)));
-    page[18] = static_cast<Byte>(Mask(d));
-    page[19] = static_cast<Byte>(Mask(d));
-    page[20] = static_cast<Byte>(r);
-    page[21] = static_cast<Byte>(d);
-    page[22] = static_cast<Byte>(d);
-    page[23] = static_cast<Byte>(layout.Bytes);
+    PutLeafHeader(page, layout, keyEnd - entryAt);
     return true;
 }
 
@@ -311,16 +397,34 @@ void JQobjCDXTag::DecodeKey(const Byte* full, Integer length, bool interior, JQo
     out->SetRaw(full, length, kvBinary);
 }
 
-bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
+
+// A leaf's page as it is on disk, with a walk over it that searches and
+// the entry a reader asked for last.
+struct JQobjCDXTag::PackedPage : JQobjPackedLeaf {
+    PackedPage() {} // its bytes come from the page read: nothing to clear first
+    Byte Page[kPage];
+    LeafWalk Walk;
+    // Where the key area's bytes begin.
+    Integer Low = kPage;
+    JQobjIndexKeyData Entry;
+    int EntryIndex = -1;
+};
+
+JQobjCDXTag::PackedPage& JQobjCDXTag::PackedOf(JQobjIndexKey* leaf)
+{
+    if (!leaf->PackedLeaf)
+        leaf->PackedLeaf = std::make_unique<PackedPage>();
+    return static_cast<PackedPage&>(*leaf->PackedLeaf);
+}
+
+bool JQobjCDXTag::ReadNodePage(Integer page, Byte* buffer, JQobjIndexKey* node)
 {
     Integer limit = CDXFile()->PageLimitReaching(page + kPage);
     if (page < kPage || page % kPage != 0 || page > limit - kPage)
         return false;
-    Byte buffer[kPage];
     if (!IndexFile->ReadPage(page, buffer, kPage))
         return false;
     const Cardinal attributes = GetLE(buffer, 2);
-    const Integer count = static_cast<Integer>(GetLE(buffer + 2, 2));
     const auto sibling = [&](Integer v) { return v == -1 || (v >= kPage && v % kPage == 0 && v <= limit - kPage); };
     const auto left = static_cast<Integer>(GetLE(buffer + 4, 4));
     const auto right = static_cast<Integer>(GetLE(buffer + 8, 4));
@@ -330,72 +434,288 @@ bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
     node->NodePage = page;
     node->LeftPage = left;
     node->RightPage = right;
+    node->Packed = false;
     RecycleEntries(node->Entries);
+    node->NodeKind = (attributes & 2) == 0 ? 2 : 3;
+    return true;
+}
+
+bool JQobjCDXTag::DecodeInterior(const Byte* buffer, JQobjIndexKey* node)
+{
+    const Integer count = static_cast<Integer>(GetLE(buffer + 2, 2));
+    // An interior node always has a child: one without keys is damage
+    // (reading would skip what lies below it, inserting would find no leaf).
+    if (count < 1 || count > MaxKeys)
+        return false;
     node->Entries.reserve(static_cast<std::size_t>(count));
-    if ((attributes & 2) == 0) {
-        node->NodeKind = 2;
-        // An interior node always has a child: one without keys is damage
-        // (reading would skip what lies below it, inserting would find no leaf).
-        if (count < 1 || count > MaxKeys)
+    const Byte* at = buffer + 12;
+    for (Integer i = 0; i < count; ++i, at += KeyLength + 8) {
+        auto entry = NewEntry();
+        DecodeKey(at, KeyLength, true, entry.get());
+        entry->EntryRecord = static_cast<Integer>(GetBE32(at + KeyLength));
+        entry->EntryLink = static_cast<Integer>(GetBE32(at + KeyLength + 4));
+        // A child off the page grid, past the end or this page itself
+        // is damage here, where the link is, not at where it points.
+        if (!ChildLinkValid(entry->EntryLink, node->NodePage))
             return false;
-        const Byte* at = buffer + 12;
-        for (Integer i = 0; i < count; ++i, at += KeyLength + 8) {
-            auto entry = NewEntry();
-            DecodeKey(at, KeyLength, true, entry.get());
-            entry->EntryRecord = static_cast<Integer>(GetBE32(at + KeyLength));
-            entry->EntryLink = static_cast<Integer>(GetBE32(at + KeyLength + 4));
-            // A child off the page grid, past the end or this page itself
-            // is damage here, where the link is, not at where it points.
-            if (!ChildLinkValid(entry->EntryLink, page))
-                return false;
-            node->Entries.push_back(std::move(entry));
-        }
-        return true;
+        node->Entries.push_back(std::move(entry));
     }
-    node->NodeKind = 3;
+    return true;
+}
+
+bool JQobjCDXTag::LeafHeaderValid(const Byte* buffer) const
+{
+    const Integer count = static_cast<Integer>(GetLE(buffer + 2, 2));
     const Integer bytes = buffer[23];
     const Integer r = buffer[20];
     const Integer d = buffer[21];
     const Integer t = buffer[22];
     const Cardinal recordMask = GetLE(buffer + 14, 4);
     const Cardinal freeSpace = GetLE(buffer + 12, 2);
-    if (bytes < 2 || bytes > 8 || r > 32 || d + t > 16 || r + d + t != 8 * bytes ||
-        24 + count * bytes > kPage || freeSpace > static_cast<Cardinal>(kArea))
+    if (bytes < 2 || bytes > 8 || r > 32 || d + t > 16 || r + d + t != 8 * bytes || 24 + count * bytes > kPage ||
+        freeSpace > static_cast<Cardinal>(kArea))
         return false;
     // The masks say the same as the bit counts: a narrower record mask
     // would hand out other records than the ones stored.
-    if (count > 0 && (recordMask != Mask(r) || buffer[18] != Mask(d) || buffer[19] != Mask(t)))
-        return false;
-    Byte full[MaxKeyLength];
-    Integer keyEnd = kPage;
+    return count == 0 || (recordMask == Mask(r) && buffer[18] == Mask(d) && buffer[19] == Mask(t));
+}
+
+bool JQobjCDXTag::DecodeLeaf(const Byte* buffer, JQobjIndexKey* node)
+{
+    const Integer count = static_cast<Integer>(GetLE(buffer + 2, 2));
+    node->Entries.reserve(static_cast<std::size_t>(count));
+    LeafWalk walk;
+    walk.Start(buffer, count, KeyLength, PadByte());
     for (Integer i = 0; i < count; ++i) {
-        const Byte* entryAt = buffer + 24 + i * bytes;
-        const Cardinal record = GetLE(entryAt, std::min<Integer>(4, bytes)) & recordMask;
-        const Cardinal word = GetLE(entryAt + bytes - 2, 2);
-        const Integer trail = t == 0 ? 0 : static_cast<Integer>(word >> (16 - t));
-        const Integer dup = d == 0 ? 0 : static_cast<Integer>((word >> (16 - t - d)) & Mask(d));
-        if (dup + trail > KeyLength || (i == 0 && dup > 0))
+        if (!walk.Step())
             return false;
-        const Integer stored = KeyLength - dup - trail;
-        keyEnd -= stored;
-        if (keyEnd < 24 + count * bytes)
-            return false;
-        CopyKeyBytes(full + dup, buffer + keyEnd, stored);
-        for (Integer i = KeyLength - trail; i < KeyLength; ++i)
-            full[i] = PadByte();
         // The directory's leaves link to tag headers: a header that cannot
         // be in the file is damage of this leaf.
-        if (IsDirectory() && !HeaderLinkValid(static_cast<Integer>(record)))
+        if (IsDirectory() && !HeaderLinkValid(walk.Record()))
             return false;
         auto entry = NewEntry();
-        DecodeKey(full, KeyLength - trail, false, entry.get());
-        entry->EntryRecord = static_cast<Integer>(record);
-        entry->EntryLink = static_cast<Integer>(record);
+        DecodeKey(walk.Key(), walk.Length(), false, entry.get());
+        entry->EntryRecord = walk.Record();
+        entry->EntryLink = walk.Record();
         node->Entries.push_back(std::move(entry));
     }
     // The free space is what the entries and keys leave: a count lowered
     // or raised by damage shows here.
-    return count == 0 || static_cast<Integer>(freeSpace) == keyEnd - 24 - count * bytes;
+    return count == 0 || static_cast<Integer>(GetLE(buffer + 12, 2)) == walk.KeyStart - 24 - count * walk.Bytes;
+}
+
+bool JQobjCDXTag::ReadNode(Integer page, JQobjIndexKey* node)
+{
+    Byte buffer[kPage];
+    if (!ReadNodePage(page, buffer, node))
+        return false;
+    if (!node->IsLeaf())
+        return DecodeInterior(buffer, node);
+    return LeafHeaderValid(buffer) && DecodeLeaf(buffer, node);
+}
+
+bool JQobjCDXTag::LoadNode(Integer page, JQobjIndexKey* node)
+{
+    if (!CDXFile()->PackedLeaves || IsDirectory() || (KeyType == 'C' && Collation == 2))
+        return ReadNode(page, node);
+    Byte buffer[kPage];
+    if (!ReadNodePage(page, buffer, node))
+        return false;
+    if (!node->IsLeaf())
+        return DecodeInterior(buffer, node);
+    if (!LeafHeaderValid(buffer))
+        return false;
+    PackedPage& packed = PackedOf(node);
+    std::memcpy(packed.Page, buffer, kPage);
+    const Integer count = static_cast<Integer>(GetLE(buffer + 2, 2));
+    LeafWalk& walk = packed.Walk;
+    walk.Start(packed.Page, count, KeyLength, PadByte());
+    // Packed only when laid out as this tag would write it: each key
+    // stored after the most it shares with the one before and without its
+    // padding, the masks those of the bit counts, and nothing but zeros
+    // between the entries and the keys. An insertion then gives the bytes
+    // that encoding the entries anew would.
+    const Byte pad = PadByte();
+    const Integer d = walk.DupBits;
+    bool ours = walk.TrailBits == d && buffer[18] == Mask(d) && buffer[19] == Mask(d) &&
+                walk.RecordMask == Mask(std::min<Integer>(walk.RecordBits, 32));
+    for (Integer i = 0; i < count; ++i) {
+        if (!walk.Step())
+            return false;
+        const Integer length = walk.Length();
+        const Integer dup = walk.Dup;
+        const Byte before = dup < walk.PriorLength() ? walk.PriorKey()[dup] : pad;
+        ours = ours && (length == 0 || walk.Key()[length - 1] != pad) &&
+               (i == 0 || dup == length || walk.Key()[dup] != before);
+    }
+    const Integer tableEnd = 24 + count * walk.Bytes;
+    const auto freeSpace = static_cast<Integer>(GetLE(buffer + 12, 2));
+    if (count > 0 && freeSpace != walk.KeyStart - tableEnd)
+        return false;
+    ours = ours && freeSpace == walk.KeyStart - tableEnd;
+    for (Integer i = tableEnd; ours && i < walk.KeyStart; ++i)
+        ours = buffer[i] == 0;
+    if (!ours)
+        return DecodeLeaf(buffer, node);
+    packed.Count = static_cast<int>(count);
+    packed.Low = walk.KeyStart;
+    packed.EntryIndex = -1;
+    node->Packed = true;
+    return true;
+}
+
+int JQobjCDXTag::SearchPacked(JQobjIndexKey* leaf, Integer record, const TjqVariant* key, int shortResult)
+{
+    // As Search in a decoded leaf, entry by entry from the first: the keys
+    // are known only from the ones before them.
+    PackedPage& packed = PackedOf(leaf);
+    LeafWalk& walk = packed.Walk;
+    walk.Restart();
+    const Byte kind = KeyType == 'C' ? kvCharacter : kvBinary;
+    int position = 0;
+    int result = 1;
+    while (result > 0 && position < packed.Count) {
+        if (!walk.Step())
+            IndexFile->RaiseCorrupted(PageOffset(leaf->NodePage));
+        result = CompareToBytes(key, walk.Key(), walk.Length(), kind, shortResult, compareScratch_);
+        if (result == 0 && record == PastEqualKeys)
+            result = 1;
+        if (result == 0 && record != AnyRecord && record != walk.Record())
+            result = record > walk.Record() ? 1 : -1;
+        if (result > 0)
+            ++position;
+    }
+    leaf->Position = position;
+    return result;
+}
+
+JQobjIndexKeyData* JQobjCDXTag::PackedEntry(JQobjIndexKey* leaf, int i)
+{
+    PackedPage& packed = PackedOf(leaf);
+    if (packed.EntryIndex == i)
+        return &packed.Entry;
+    LeafWalk& walk = packed.Walk;
+    const Byte* key = nullptr;
+    Integer length = 0;
+    Integer record = 0;
+    if (i >= 0 && i == walk.Index - 1) {
+        key = walk.PriorKey();
+        length = walk.PriorLength();
+        record = walk.PriorRecord();
+    } else {
+        // Forward from where the walk stands; further back the leaf is
+        // decoded whole (a walk backwards would go over it again and again).
+        if (i < walk.Index || i >= packed.Count)
+            return nullptr;
+        while (walk.Index < i)
+            if (!walk.Step())
+                IndexFile->RaiseCorrupted(PageOffset(leaf->NodePage));
+        key = walk.Key();
+        length = walk.Length();
+        record = walk.Record();
+    }
+    DecodeKey(key, length, false, &packed.Entry);
+    packed.Entry.EntryRecord = record;
+    packed.Entry.EntryLink = record;
+    packed.EntryIndex = i;
+    return &packed.Entry;
+}
+
+bool JQobjCDXTag::PackedLayoutHolds(const PackedPage& packed, Integer record) const
+{
+    const LeafWalk& walk = packed.Walk;
+    Integer highest = std::max(RecordLimit(), record);
+    for (int i = 0; i < packed.Count; ++i)
+        highest = std::max(highest, static_cast<Integer>(static_cast<Cardinal>(GetLE(
+                                        packed.Page + 24 + i * walk.Bytes, std::min<Integer>(4, walk.Bytes))) &
+                                    walk.RecordMask));
+    const LeafLayout layout = LayoutFor(highest, false);
+    return layout.Bytes == walk.Bytes && layout.RecordBits == walk.RecordBits && layout.CountBits == walk.DupBits;
+}
+
+bool JQobjCDXTag::InsertPacked(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key)
+{
+    PackedPage& packed = PackedOf(leaf);
+    // A record number past what the page's entries hold takes a wider
+    // layout: the leaf is encoded anew.
+    if (!PackedLayoutHolds(packed, key->EntryLink))
+        return false;
+    Byte* page = packed.Page;
+    LeafWalk& walk = packed.Walk;
+    const Integer count = packed.Count;
+    const Integer b = walk.Bytes;
+    const Integer r = walk.RecordBits;
+    const Integer d = walk.DupBits;
+    Byte scratch[MaxKeyLength];
+    const StoredKey fresh = Stored(key, scratch);
+    walk.Restart();
+    while (walk.Index < at - 1)
+        if (!walk.Step())
+            return false;
+    // The keys of the entries before at end here; the new one's bytes
+    // follow, then the next entry's, which now shares its prefix with the
+    // new key, then the rest as they were.
+    const Integer above = walk.KeyStart;
+    const Integer dup = at > 0 ? SharedPrefix({walk.Key(), walk.Length()}, fresh) : 0;
+    const Integer stored = fresh.Length - dup;
+    Integer grown = b + stored;
+    Integer nextDup = 0;
+    Integer nextStored = 0;
+    Integer restEnd = above;
+    if (at < count) {
+        if (!walk.Step())
+            return false;
+        restEnd = walk.KeyStart;
+        nextDup = SharedPrefix(fresh, {walk.Key(), walk.Length()});
+        nextStored = walk.Length() - nextDup;
+        grown += nextStored - (above - walk.KeyStart);
+    }
+    const Integer tableEnd = 24 + count * b;
+    // A leaf keeps a byte free (SplitCount's measure): else it is split.
+    if (packed.Low - tableEnd - grown < 1)
+        return false;
+    const Integer rest = restEnd - packed.Low;
+    const Integer low = above - stored - nextStored - rest;
+    std::memmove(page + low, page + packed.Low, static_cast<std::size_t>(rest));
+    std::memmove(page + 24 + (at + 1) * b, page + 24 + at * b, static_cast<std::size_t>((count - at) * b));
+    const auto putEntry = [&](Integer i, Integer record, Integer dupCount, Integer trail) {
+        PutLE(page + 24 + i * b, static_cast<int>(b),
+              (static_cast<Cardinal>(record) & Mask(r)) | (static_cast<UInt64>(dupCount) << r) |
+                  (static_cast<UInt64>(trail) << (r + d)));
+    };
+    putEntry(at, key->EntryLink, dup, KeyLength - fresh.Length);
+    CopyKeyBytes(page + above - stored, fresh.Bytes + dup, stored);
+    if (at < count) {
+        putEntry(at + 1, walk.Record(), nextDup, KeyLength - walk.Length());
+        CopyKeyBytes(page + above - stored - nextStored, walk.Key() + nextDup, nextStored);
+    }
+    packed.Count = static_cast<int>(count + 1);
+    packed.Low = low;
+    const Integer newTableEnd = tableEnd + b;
+    std::memset(page + newTableEnd, 0, static_cast<std::size_t>(low - newTableEnd));
+    PutLeafHeader(page, {b, r, d}, low - newTableEnd);
+    PutLE(page + 2, 2, static_cast<UInt64>(packed.Count));
+    // The walk stands on the new entry, the one before it beside.
+    walk.Count = packed.Count;
+    if (at == count)
+        walk.Current ^= 1;
+    CopyKeyBytes(walk.Keys[walk.Current], fresh.Bytes, fresh.Length);
+    walk.Lengths[walk.Current] = fresh.Length;
+    walk.Records[walk.Current] = static_cast<Cardinal>(key->EntryLink) & walk.RecordMask;
+    walk.KeyStart = above - stored;
+    walk.Dup = dup;
+    walk.Index = at;
+    packed.EntryIndex = -1;
+    return true;
+}
+
+void JQobjCDXTag::UnpackNode(JQobjIndexKey* leaf)
+{
+    PackedPage& packed = PackedOf(leaf);
+    leaf->Packed = false;
+    packed.EntryIndex = -1;
+    if (!DecodeLeaf(packed.Page, leaf))
+        IndexFile->RaiseCorrupted(PageOffset(leaf->NodePage));
 }
 
 bool JQobjCDXTag::ChildLinkValid(Integer child, Integer page) const
@@ -420,6 +740,15 @@ Integer JQobjCDXTag::RecordLimit() const
 bool JQobjCDXTag::WriteNode(JQobjIndexKey* node)
 {
     Byte page[kPage];
+    Cardinal attributes = node->Parent ? 0 : 1;
+    if (node->Packed && PackedLayoutHolds(PackedOf(node), 0)) {
+        std::memcpy(page, PackedOf(node).Page, kPage);
+        PutLE(page, 2, attributes | 2);
+        PutLE(page + 4, 4, static_cast<Cardinal>(node->LeftPage));
+        PutLE(page + 8, 4, static_cast<Cardinal>(node->RightPage));
+        return IndexFile->WritePage(node->NodePage, page, kPage);
+    }
+    node->Unpack();
     std::memset(page, 0, sizeof page);
     std::vector<const JQobjIndexKeyData*>& entries = nodeEntries_;
     entries.clear();
@@ -428,7 +757,6 @@ bool JQobjCDXTag::WriteNode(JQobjIndexKey* node)
         entries.push_back(e.get());
         highest = std::max(highest, e->EntryLink);
     }
-    Cardinal attributes = node->Parent ? 0 : 1;
     if (node->IsLeaf()) {
         attributes |= 2;
         if (!EncodeLeaf(entries, LayoutFor(highest, false), page))
@@ -447,6 +775,7 @@ bool JQobjCDXTag::WriteNode(JQobjIndexKey* node)
 
 int JQobjCDXTag::SplitCount(JQobjIndexKey* node)
 {
+    node->Unpack();
     if (!node->IsLeaf())
         return JQobjIndexTag::SplitCount(node);
     Integer highest = RecordLimit();

@@ -75,7 +75,16 @@ public:
     bool InsertKey(JQobjIndexKeyData* key) override;
     Integer ReadRootPage() override;
     bool ReadNode(Integer page, JQobjIndexKey* node) override;
+    // Keeps a leaf packed when it is laid out as this tag writes one (other
+    // writers' leaves, the directory's and those of the "GENERAL" collation
+    // are decoded whole): an update that fits rewrites its bytes from the
+    // insertion point on, and a packed leaf written is its bytes as they are.
+    bool LoadNode(Integer page, JQobjIndexKey* node) override;
     bool WriteNode(JQobjIndexKey* node) override;
+    int SearchPacked(JQobjIndexKey* leaf, Integer record, const TjqVariant* key, int shortResult) override;
+    JQobjIndexKeyData* PackedEntry(JQobjIndexKey* leaf, int i) override;
+    bool InsertPacked(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key) override;
+    void UnpackNode(JQobjIndexKey* leaf) override;
     bool ReadHeader() override;
     void WriteHeader() override;
     int SplitCount(JQobjIndexKey* node) override;
@@ -119,6 +128,17 @@ public:
     Cardinal ChangeCounter = 0;
 
 private:
+    struct PackedPage;
+    static PackedPage& PackedOf(JQobjIndexKey* leaf);
+    // Reads a node's page and checks its header: node takes its page,
+    // kind and siblings, and no entries.
+    bool ReadNodePage(Integer page, Byte* buffer, JQobjIndexKey* node);
+    bool LeafHeaderValid(const Byte* buffer) const;
+    bool DecodeLeaf(const Byte* buffer, JQobjIndexKey* node);
+    bool DecodeInterior(const Byte* buffer, JQobjIndexKey* node);
+    // The layout a leaf of a packed page's entries is written with: the
+    // page's own, or false.
+    bool PackedLayoutHolds(const PackedPage& packed, Integer record) const;
     JQobjCDXFile* CDXFile() const;
     Byte PadByte() const { return KeyType == 'C' ? ' ' : 0; }
     void DecodeKey(const Byte* full, Integer length, bool interior, JQobjIndexKeyData* out) const;
@@ -132,6 +152,7 @@ private:
     // Reused lists of a node's entries for measuring and writing it.
     std::vector<const JQobjIndexKeyData*> nodeEntries_;
     std::vector<Integer> entryBytes_;
+    JQobjIndexKeyData compareScratch_;
 };
 
 class JQobjCDXFile : public JQobjIndexFile {
@@ -159,6 +180,9 @@ public:
     Integer PageLimitReaching(Integer end);
 
     bool Opening = false;
+    // Leaves are searched and changed in their page bytes; false decodes
+    // every leaf whole (the road the packed one must match byte for byte).
+    bool PackedLeaves = true;
     std::unique_ptr<JQobjCDXTag> Directory;
     String DefaultCollation = "MACHINE";
 

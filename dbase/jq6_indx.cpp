@@ -101,7 +101,7 @@ JQobjIndexKey::JQobjIndexKey(JQobjIndexTag* tag, Integer page, JQobjIndexKey* pa
     : NodePage(page), Parent(parent), Tag(tag), Position(kFresh)
 {
     if (page > 0) {
-        if (DepthOf(this) > kMaxDepth || !tag->ReadNode(page, this))
+        if (DepthOf(this) > kMaxDepth || !tag->LoadNode(page, this))
             tag->IndexFile->RaiseCorrupted(tag->PageOffset(page));
     }
 }
@@ -244,9 +244,9 @@ bool JQobjIndexKey::Prior()
     return false;
 }
 
-JQobjIndexKeyData* JQobjIndexKey::CurrentLeafEntry() const
+JQobjIndexKeyData* JQobjIndexKey::CurrentLeafEntry()
 {
-    const JQobjIndexKey* node = this;
+    JQobjIndexKey* node = this;
     while (!node->IsLeaf()) {
         if (!node->Child)
             return nullptr;
@@ -254,7 +254,18 @@ JQobjIndexKeyData* JQobjIndexKey::CurrentLeafEntry() const
     }
     if (node->Position < 0 || node->Position >= node->Count())
         return nullptr;
+    if (node->Packed) {
+        if (JQobjIndexKeyData* entry = Tag->PackedEntry(node, node->Position))
+            return entry;
+        node->Unpack();
+    }
     return node->Entry(node->Position);
+}
+
+void JQobjIndexKey::Unpack()
+{
+    if (Packed)
+        Tag->UnpackNode(this);
 }
 
 int JQobjIndexKey::Edges() const
@@ -511,29 +522,62 @@ String JQobjIndexTag::KeyFieldNames() const
     return KeyHandler ? UpperCase(KeyHandler->ListNames(jqvkTableField)) : String();
 }
 
+namespace {
+
+// Stored keys of one kind compare as bytes, the shorter first when one
+// begins the other, as the general comparison has it; every search
+// compares a few at each level. False when the general comparison is needed.
+bool CompareAsBytes(const TjqVariant* key, const Byte* bytes, Integer size, Byte kind, int shortResult, int& r)
+{
+    if (key->Kind != kind || (kind != kvCharacter && kind != kvBinary) || key->IsEmpty() || !bytes || size == 0)
+        return false;
+    const Integer n = std::min(key->Size, size);
+    const Integer i = FirstDifference(key->Data, bytes, n);
+    r = 0;
+    if (i < n)
+        r = key->Data[i] < bytes[i] ? -1 : 1;
+    else if (key->Size != size)
+        r = key->Size < size ? (kind == kvCharacter ? (shortResult > 0) - (shortResult < 0) : -1) : 1;
+    return true;
+}
+
+} // namespace
+
 int JQobjIndexTag::CompareKeys(const TjqVariant* key, const TjqVariant* entry, int shortResult) const
 {
     int r = 0;
-    if (key->Kind == entry->Kind && (key->Kind == kvCharacter || key->Kind == kvBinary) && !key->IsEmpty() &&
-        !entry->IsEmpty()) {
-        // Stored keys of one kind compare as bytes, the shorter first when
-        // one begins the other, as the general comparison has it; every
-        // search compares a few at each level.
-        const Integer n = std::min(key->Size, entry->Size);
-        const Integer i = FirstDifference(key->Data, entry->Data, n);
-        if (i < n)
-            r = key->Data[i] < entry->Data[i] ? -1 : 1;
-        else if (key->Size != entry->Size)
-            r = key->Size < entry->Size ? (key->Kind == kvCharacter ? (shortResult > 0) - (shortResult < 0) : -1) : 1;
-    } else {
+    if (!CompareAsBytes(key, entry->Data, entry->Size, entry->Kind, shortResult, r)) {
         int position = 0;
         r = key->Compare(entry, position, nullptr, shortResult);
     }
     return Negated ? -r : r;
 }
 
+int JQobjIndexTag::CompareToBytes(const TjqVariant* key, const Byte* bytes, Integer n, Byte kind, int shortResult,
+                                  JQobjIndexKeyData& scratch) const
+{
+    int r = 0;
+    if (CompareAsBytes(key, bytes, n, kind, shortResult, r))
+        return Negated ? -r : r;
+    scratch.SetRaw(bytes, n, kind);
+    return CompareKeys(key, &scratch, shortResult);
+}
+
+int JQobjIndexTag::SearchPacked(JQobjIndexKey* leaf, Integer record, const TjqVariant* key, int shortResult)
+{
+    leaf->Unpack();
+    return Search(leaf, record, key, shortResult);
+}
+
+void JQobjIndexTag::UnpackNode(JQobjIndexKey* leaf)
+{
+    leaf->Packed = false; // only a format that packs leaves has them to decode
+}
+
 int JQobjIndexTag::Search(JQobjIndexKey* node, Integer record, const TjqVariant* key, int shortResult)
 {
+    if (node->Packed)
+        return SearchPacked(node, record, key, shortResult);
     node->Position = 0;
     int result = 1;
     const bool recnoOrdered = IndexFile->RecnoOrdered;
@@ -961,6 +1005,17 @@ bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
 
 bool JQobjIndexTag::InsertAt(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key)
 {
+    if (leaf->Packed) {
+        // In its page bytes when it fits: nothing to split then.
+        if (InsertPacked(leaf, at, key)) {
+            leaf->Position = at;
+            leaf->Dirty = true;
+            if (at == leaf->Count() - 1 && leaf->Parent)
+                UpdateParentKey(leaf);
+            return true;
+        }
+        leaf->Unpack();
+    }
     auto entry = NewEntry();
     entry->AssignKey(key);
     leaf->Entries.insert(leaf->Entries.begin() + at, std::move(entry));
@@ -976,17 +1031,22 @@ void JQobjIndexTag::UpdateParentKey(JQobjIndexKey* node)
     for (JQobjIndexKey* n = node; n->Parent && n->Count() > 0; n = n->Parent) {
         JQobjIndexKey* parent = n->Parent;
         parent->Dirty = true;
+        const JQobjIndexKeyData* last = n->Packed ? PackedEntry(n, n->Count() - 1) : nullptr;
+        if (!last) {
+            n->Unpack();
+            last = n->Last();
+        }
         const int i = parent->IndexOfLink(n->NodePage);
         if (i < 0) {
             auto entry = std::make_unique<JQobjIndexKeyData>();
-            entry->AssignKey(n->Last());
+            entry->AssignKey(last);
             entry->EntryLink = n->NodePage;
             parent->Entries.push_back(std::move(entry));
             return;
         }
         JQobjIndexKeyData* separator = parent->Entry(i);
-        separator->SetKeyBytes(n->Last());
-        separator->EntryRecord = n->Last()->EntryRecord;
+        separator->SetKeyBytes(last);
+        separator->EntryRecord = last->EntryRecord;
         if (i != parent->Count() - 1)
             return;
     }
@@ -996,6 +1056,7 @@ std::unique_ptr<JQobjIndexKey> JQobjIndexTag::MoveRootDown()
 {
     // The root keeps its page: its entries move into a new child below it.
     JQobjIndexKey* root = Root.get();
+    root->Unpack();
     auto child = std::make_unique<JQobjIndexKey>(this, 0, root);
     child->NodePage = IndexFile->AllocatePage();
     child->NodeKind = root->IsLeaf() ? 3 : 2;
@@ -1020,6 +1081,7 @@ bool JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
 {
     bool anySplit = false;
     for (;;) {
+        node->Unpack();
         bool split = false;
         for (int n = SplitCount(node); n > 0; n = SplitCount(node)) {
             if (!node->Parent) {
@@ -1073,6 +1135,7 @@ void JQobjIndexTag::DeleteCurrent()
 
 void JQobjIndexTag::DeleteAt(JQobjIndexKey* node, int at)
 {
+    node->Unpack();
     const bool wasLast = at == node->Count() - 1;
     node->Entries.erase(node->Entries.begin() + at);
     node->Dirty = true;

@@ -75,13 +75,22 @@ public:
     Integer EntryLink = 0;
 };
 
+// A leaf a format keeps as its page bytes, searched and changed in place
+// (JQobjIndexTag's packed-leaf hooks); what else it keeps is the format's.
+// Its entries are decoded only for an operation that needs them all.
+class JQobjPackedLeaf {
+public:
+    virtual ~JQobjPackedLeaf() = default;
+    int Count = 0;
+};
+
 class JQobjIndexKey : public TObject {
 public:
     // A page above 0 is read at once through the tag's ReadNode.
     JQobjIndexKey(JQobjIndexTag* tag, Integer page, JQobjIndexKey* parent);
     ~JQobjIndexKey() override; // no file access: the tag writes dirty nodes first
 
-    int Count() const { return static_cast<int>(Entries.size()); }
+    int Count() const { return Packed ? PackedLeaf->Count : static_cast<int>(Entries.size()); }
     JQobjIndexKeyData* Entry(int i) const { return Entries[static_cast<std::size_t>(i)].get(); }
     JQobjIndexKeyData* Last() const { return Entries.back().get(); }
     bool IsLeaf() const { return NodeKind >= 3; }
@@ -99,11 +108,17 @@ public:
     bool Next();
     bool Prior();
     // The leaf entry at the path's position, or none.
-    JQobjIndexKeyData* CurrentLeafEntry() const;
+    JQobjIndexKeyData* CurrentLeafEntry();
+    // Decodes the entries of a packed leaf (Entries holds them afterwards).
+    void Unpack();
     // Bit 0: the path runs through the first entry of every node; bit 1: the last.
     int Edges() const;
 
     std::vector<std::unique_ptr<JQobjIndexKeyData>> Entries;
+    // The page bytes of a packed leaf, kept (and reused) once made.
+    std::unique_ptr<JQobjPackedLeaf> PackedLeaf;
+    // Entries is empty and PackedLeaf holds the node.
+    bool Packed = false;
     Integer NodePage = 0;
     Integer LeftPage = -1;
     Integer RightPage = -1;
@@ -127,7 +142,18 @@ public:
     virtual bool InsertKey(JQobjIndexKeyData* key);
     virtual Integer ReadRootPage() { return RootPage; }
     virtual bool ReadNode(Integer page, JQobjIndexKey* node);
+    // Reads a node of the path: decoded whole, unless the format keeps it packed.
+    virtual bool LoadNode(Integer page, JQobjIndexKey* node) { return ReadNode(page, node); }
     virtual bool WriteNode(JQobjIndexKey* node);
+    // Packed leaves, for a format whose LoadNode makes them. Search within
+    // one (as Search does in a decoded leaf); the entry at i decoded, or
+    // none when the leaf had better be decoded whole; key put in at at,
+    // false when it does not go in as the page stands (the leaf is then
+    // decoded and takes it the general way); the entries decoded.
+    virtual int SearchPacked(JQobjIndexKey* leaf, Integer record, const TjqVariant* key, int shortResult);
+    virtual JQobjIndexKeyData* PackedEntry(JQobjIndexKey*, int) { return nullptr; }
+    virtual bool InsertPacked(JQobjIndexKey*, int, const JQobjIndexKeyData*) { return false; }
+    virtual void UnpackNode(JQobjIndexKey* leaf);
     virtual bool ReadHeader();
     virtual void WriteHeader();
     // Compiles the key and FOR expressions read from a header and evaluates
@@ -176,6 +202,10 @@ public:
     // node down the path; positions every node on the way.
     int Search(JQobjIndexKey* node, Integer record, const TjqVariant* key, int shortResult);
     int CompareKeys(const TjqVariant* key, const TjqVariant* entry, int shortResult) const;
+    // CompareKeys against an entry given as its n bytes of kind; scratch
+    // takes them only when the general comparison is needed.
+    int CompareToBytes(const TjqVariant* key, const Byte* bytes, Integer n, Byte kind, int shortResult,
+                       JQobjIndexKeyData& scratch) const;
     // Decoded nodes of a file opened exclusively are kept when they leave
     // the path, so that coming back to a page does not decode it again.
     // Every node kept is written (clean) and detached.

@@ -439,6 +439,77 @@ TEST_F(CdxIndex, ASmallPageCacheWritesTheSameFileAsALargeOne)
     EXPECT_TRUE(files[0] == files[1]);
 }
 
+TEST_F(CdxIndex, LeavesChangedInTheirBytesWriteWhatDecodingThemWholeWrites)
+{
+    // The same random appends, key changes, deletions and recalls, once
+    // with leaves searched and changed in their page bytes and once with
+    // every leaf decoded whole: the files are the same byte for byte and
+    // the tags walk the same. The keys share prefixes, hold blanks and a
+    // byte below the blank, some are empty; the record numbers outgrow the
+    // narrow leaf layouts of each tag.
+    const std::vector<TagDef> tags = {{"ID", "NAME", "!DELETED()", false, true},
+                                      {"NUM", "N", "", false, true},
+                                      {"HEAD", "LEFT(NAME,6)", "", true, false}};
+    String files[2];
+    std::vector<std::pair<String, Integer>> orders[2][3];
+    for (int run = 0; run < 2; ++run) {
+        const String name = run == 0 ? "packed" : "decoded";
+        MakeIndexedTable(name, {{"NAME", 'C', 40, 0}, {"N", 'N', 10, 0}}, {}, tags);
+        auto table = OpenTable(name);
+        auto* file = static_cast<JQobjCDXFile*>(table->IndexFileAt(1));
+        file->PackedLeaves = run == 0;
+        table->SelectTag("ID", false);
+        std::mt19937 random(23);
+        auto randomName = [&] {
+            String key;
+            for (int i = 0, n = static_cast<int>(random() % 31); i < n; ++i)
+                key += "AAB C\x1F"[random() % 6];
+            return key;
+        };
+        auto randomNumber = [&] { return String(std::to_string(static_cast<int>(random() % 2001) - 1000)); };
+        for (int step = 0; step < 2500; ++step) {
+            const unsigned op = table->RecordCount == 0 ? 0 : random() % 20;
+            if (op < 12) {
+                Append(*table, {{"NAME", randomName()}, {"N", randomNumber()}});
+                continue;
+            }
+            const Integer n = 1 + static_cast<Integer>(random() % table->RecordCount);
+            table->GotoRecord(n);
+            if (op < 17) {
+                table->PutTextByName("NAME", randomName());
+                table->PutTextByName("N", randomNumber());
+            } else if (op < 19) {
+                table->DeleteRecord();
+            } else {
+                table->RecallRecord();
+            }
+            table->WriteRecordAt(n);
+        }
+        table->Flush();
+        for (std::size_t t = 0; t < tags.size(); ++t) {
+            table->SelectTag(tags[t].name, false);
+            for (table->GotoRecord(grFirst); !table->AtEOF; table->GotoRecord(grNext))
+                orders[run][t].push_back({table->TextByName("NAME") + table->TextByName("N"), table->RecordNumber});
+        }
+        auto* id = static_cast<JQobjCDXTag*>(file->TagByName("ID"));
+        id->Release();
+        const TreeWalk walk = WalkTag(*id);
+        ASSERT_EQ("", walk.Fault) << name;
+        EXPECT_GE(walk.Depth, 3) << name;
+        table->SelectTag("ID", false);
+        table->ExactMatch = false;
+        table->SeekKey("AB");
+        EXPECT_EQ(run == 0, id->Leaf() && id->Leaf()->Packed) << name << ": how the leaf sought is held";
+        table.reset();
+        files[run] = ReadFile(name + ".cdx");
+    }
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        EXPECT_GT(orders[0][t].size(), 1000u) << tags[t].name;
+        EXPECT_TRUE(orders[0][t] == orders[1][t]) << tags[t].name;
+    }
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
 TEST_F(CdxIndex, HeadersOfDirectoryAndTagsAreLaidOutByteForByte)
 {
     MakeIndexedTable("t", {{"NAME", 'C', 10, 0}, {"SUMMA", 'N', 8, 2}}, {" a", " b"},
