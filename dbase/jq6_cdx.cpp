@@ -109,7 +109,7 @@ struct LeafWalk {
     void Restart()
     {
         Index = -1;
-        KeyStart = kPage;
+        KeyStart = PriorKeyStart = kPage;
         Lengths[0] = Lengths[1] = 0;
     }
     // Decodes entry Index + 1; false when its counts contradict the page.
@@ -125,6 +125,7 @@ struct LeafWalk {
         const Integer stored = KeyLength - Dup - trail;
         if (KeyStart - stored < 24 + Count * Bytes)
             return false;
+        PriorKeyStart = KeyStart;
         KeyStart -= stored;
         const int before = Current;
         Current ^= 1;
@@ -153,9 +154,11 @@ struct LeafWalk {
     Byte Pad = ' ';
     Integer Bytes = 0, RecordBits = 0, DupBits = 0, TrailBits = 0;
     Cardinal RecordMask = 0;
-    // The entry decoded last, where its stored bytes begin and its shared count.
+    // The entry decoded last, where its stored bytes begin (and the one
+    // before it's) and its shared count.
     int Index = -1;
     Integer KeyStart = kPage;
+    Integer PriorKeyStart = kPage;
     Integer Dup = 0;
     Byte Keys[2][JQobjCDXTag::MaxKeyLength];
     Integer Lengths[2] = {};
@@ -648,22 +651,28 @@ bool JQobjCDXTag::InsertPacked(JQobjIndexKey* leaf, int at, const JQobjIndexKeyD
     const Integer d = walk.DupBits;
     Byte scratch[MaxKeyLength];
     const StoredKey fresh = Stored(key, scratch);
-    walk.Restart();
-    while (walk.Index < at - 1)
-        if (!walk.Step())
-            return false;
+    // The search before left the walk on the entry the key goes before,
+    // or (past the last) on the one it follows: no need to walk again.
+    if (!(walk.Index == at && at < count) && walk.Index != at - 1) {
+        walk.Restart();
+        while (walk.Index < at - 1)
+            if (!walk.Step())
+                return false;
+    }
+    const bool onNext = walk.Index == at;
     // The keys of the entries before at end here; the new one's bytes
     // follow, then the next entry's, which now shares its prefix with the
     // new key, then the rest as they were.
-    const Integer above = walk.KeyStart;
-    const Integer dup = at > 0 ? SharedPrefix({walk.Key(), walk.Length()}, fresh) : 0;
+    const Integer above = onNext ? walk.PriorKeyStart : walk.KeyStart;
+    const StoredKey before{onNext ? walk.PriorKey() : walk.Key(), onNext ? walk.PriorLength() : walk.Length()};
+    const Integer dup = at > 0 ? SharedPrefix(before, fresh) : 0;
     const Integer stored = fresh.Length - dup;
     Integer grown = b + stored;
     Integer nextDup = 0;
     Integer nextStored = 0;
     Integer restEnd = above;
     if (at < count) {
-        if (!walk.Step())
+        if (!onNext && !walk.Step())
             return false;
         restEnd = walk.KeyStart;
         nextDup = SharedPrefix(fresh, {walk.Key(), walk.Length()});
@@ -703,6 +712,7 @@ bool JQobjCDXTag::InsertPacked(JQobjIndexKey* leaf, int at, const JQobjIndexKeyD
     walk.Lengths[walk.Current] = fresh.Length;
     walk.Records[walk.Current] = static_cast<Cardinal>(key->EntryLink) & walk.RecordMask;
     walk.KeyStart = above - stored;
+    walk.PriorKeyStart = above;
     walk.Dup = dup;
     walk.Index = at;
     packed.EntryIndex = -1;
