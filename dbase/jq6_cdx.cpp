@@ -184,7 +184,8 @@ void PutLeafHeader(Byte* page, const JQobjCDXTag::LeafLayout& layout, Integer fr
 
 // --- JQobjCDXTag -------------------------------------------------------------------------
 
-JQobjCDXTag::JQobjCDXTag(JQobjCDXFile* file, Integer headerPage, const String& name) : JQobjIndexTag(file)
+JQobjCDXTag::JQobjCDXTag(JQobjCDXFile* file, Integer headerPage, const String& name)
+    : JQobjIndexTag(file), checkMark_(file->NewReaderMark())
 {
     HeaderPage = headerPage;
     TagName = UpperCase(name);
@@ -533,6 +534,15 @@ bool JQobjCDXTag::LoadNode(Integer page, JQobjIndexKey* node)
     const Integer count = static_cast<Integer>(GetLE(buffer + 2, 2));
     LeafWalk& walk = packed.Walk;
     walk.Start(packed.Page, count, KeyLength, PadByte());
+    packed.EntryIndex = -1;
+    packed.Count = static_cast<int>(count);
+    // A page this tag found sound (or wrote) since it came from the file
+    // is not checked again.
+    if (checkMark_ != 0 && IndexFile->PageCheckedBy(page) == checkMark_) {
+        packed.Low = 24 + count * walk.Bytes + static_cast<Integer>(GetLE(buffer + 12, 2));
+        node->Packed = true;
+        return true;
+    }
     // Packed only when laid out as this tag would write it: each key
     // stored after the most it shares with the one before and without its
     // padding, the masks those of the bit counts, and nothing but zeros
@@ -560,10 +570,10 @@ bool JQobjCDXTag::LoadNode(Integer page, JQobjIndexKey* node)
         ours = buffer[i] == 0;
     if (!ours)
         return DecodeLeaf(buffer, node);
-    packed.Count = static_cast<int>(count);
     packed.Low = walk.KeyStart;
-    packed.EntryIndex = -1;
     node->Packed = true;
+    if (checkMark_ != 0)
+        IndexFile->SetPageCheckedBy(page, checkMark_);
     return true;
 }
 
@@ -573,18 +583,28 @@ int JQobjCDXTag::SearchPacked(JQobjIndexKey* leaf, Integer record, const TjqVari
     // are known only from the ones before them.
     PackedPage& packed = PackedOf(leaf);
     LeafWalk& walk = packed.Walk;
-    walk.Restart();
     const Byte kind = KeyType == 'C' ? kvCharacter : kvBinary;
+    const auto compare = [&] {
+        int r = CompareToBytes(key, walk.Key(), walk.Length(), kind, shortResult, compareScratch_);
+        if (r == 0 && record == PastEqualKeys)
+            r = 1;
+        if (r == 0 && record != AnyRecord && record != walk.Record())
+            r = record > walk.Record() ? 1 : -1;
+        return r;
+    };
+    // A key after the entry the walk stands on is after every one before
+    // it too: the search goes on from there (keys added in order go on
+    // from the last one).
     int position = 0;
+    if (walk.Index >= 0 && walk.Index < packed.Count && compare() > 0)
+        position = walk.Index + 1;
+    else
+        walk.Restart();
     int result = 1;
     while (result > 0 && position < packed.Count) {
         if (!walk.Step())
             IndexFile->RaiseCorrupted(PageOffset(leaf->NodePage));
-        result = CompareToBytes(key, walk.Key(), walk.Length(), kind, shortResult, compareScratch_);
-        if (result == 0 && record == PastEqualKeys)
-            result = 1;
-        if (result == 0 && record != AnyRecord && record != walk.Record())
-            result = record > walk.Record() ? 1 : -1;
+        result = compare();
         if (result > 0)
             ++position;
     }
@@ -627,13 +647,20 @@ JQobjIndexKeyData* JQobjCDXTag::PackedEntry(JQobjIndexKey* leaf, int i)
 bool JQobjCDXTag::PackedLayoutHolds(const PackedPage& packed, Integer record) const
 {
     const LeafWalk& walk = packed.Walk;
+    const auto holds = [&](const LeafLayout& layout) {
+        return layout.Bytes == walk.Bytes && layout.RecordBits == walk.RecordBits && layout.CountBits == walk.DupBits;
+    };
     Integer highest = std::max(RecordLimit(), record);
+    const LeafLayout layout = LayoutFor(highest, false);
+    // The page's own records fit in its layout: they count only where the
+    // table's count alone asks for a narrower one.
+    if (layout.Bytes >= walk.Bytes)
+        return holds(layout);
     for (int i = 0; i < packed.Count; ++i)
         highest = std::max(highest, static_cast<Integer>(static_cast<Cardinal>(GetLE(
                                         packed.Page + 24 + i * walk.Bytes, std::min<Integer>(4, walk.Bytes))) &
                                     walk.RecordMask));
-    const LeafLayout layout = LayoutFor(highest, false);
-    return layout.Bytes == walk.Bytes && layout.RecordBits == walk.RecordBits && layout.CountBits == walk.DupBits;
+    return holds(LayoutFor(highest, false));
 }
 
 bool JQobjCDXTag::InsertPacked(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key)
@@ -751,12 +778,20 @@ bool JQobjCDXTag::WriteNode(JQobjIndexKey* node)
 {
     Byte page[kPage];
     Cardinal attributes = node->Parent ? 0 : 1;
+    // A leaf is written laid out as LoadNode keeps one packed: it need not
+    // be checked when it comes back.
+    const auto writeLeaf = [&] {
+        const bool written = IndexFile->WritePage(node->NodePage, page, kPage);
+        if (checkMark_ != 0 && !IsDirectory())
+            IndexFile->SetPageCheckedBy(node->NodePage, checkMark_);
+        return written;
+    };
     if (node->Packed && PackedLayoutHolds(PackedOf(node), 0)) {
         std::memcpy(page, PackedOf(node).Page, kPage);
         PutLE(page, 2, attributes | 2);
         PutLE(page + 4, 4, static_cast<Cardinal>(node->LeftPage));
         PutLE(page + 8, 4, static_cast<Cardinal>(node->RightPage));
-        return IndexFile->WritePage(node->NodePage, page, kPage);
+        return writeLeaf();
     }
     node->Unpack();
     std::memset(page, 0, sizeof page);
@@ -780,7 +815,7 @@ bool JQobjCDXTag::WriteNode(JQobjIndexKey* node)
     PutLE(page + 2, 2, static_cast<UInt64>(node->Count()));
     PutLE(page + 4, 4, static_cast<Cardinal>(node->LeftPage));
     PutLE(page + 8, 4, static_cast<Cardinal>(node->RightPage));
-    return IndexFile->WritePage(node->NodePage, page, kPage);
+    return node->IsLeaf() ? writeLeaf() : IndexFile->WritePage(node->NodePage, page, kPage);
 }
 
 int JQobjCDXTag::SplitCount(JQobjIndexKey* node)

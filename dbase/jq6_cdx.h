@@ -153,6 +153,8 @@ private:
     std::vector<const JQobjIndexKeyData*> nodeEntries_;
     std::vector<Integer> entryBytes_;
     JQobjIndexKeyData compareScratch_;
+    // This tag's mark on the cached pages it found sound.
+    Byte checkMark_;
 };
 
 class JQobjCDXFile : public JQobjIndexFile {

@@ -1582,6 +1582,19 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
     return got == count;
 }
 
+Byte JQobjIndexFile::PageCheckedBy(Integer offset) const
+{
+    const std::ptrdiff_t slot = FindSlot(offset);
+    return slot < 0 ? 0 : slots_[static_cast<std::size_t>(slot)].CheckedBy;
+}
+
+void JQobjIndexFile::SetPageCheckedBy(Integer offset, Byte reader)
+{
+    const std::ptrdiff_t slot = FindSlot(offset);
+    if (slot >= 0)
+        slots_[static_cast<std::size_t>(slot)].CheckedBy = reader;
+}
+
 bool JQobjIndexFile::WritePage(Integer offset, const void* buffer, Integer count)
 {
     // A file found damaged is left as it is.
@@ -1593,6 +1606,7 @@ bool JQobjIndexFile::WritePage(Integer offset, const void* buffer, Integer count
             const auto slot = static_cast<std::size_t>(CachePage(offset + done, false));
             std::memcpy(SlotBytes(slot), in + done, 512);
             slots_[slot].Dirty = true;
+            slots_[slot].CheckedBy = 0;
         }
         return true;
     }

@@ -395,6 +395,14 @@ public:
     void SaveAll();
     // Writes of pages to the file so far (for callers tuning the cache).
     Integer PageWrites() const { return pageWrites_; }
+    // Who last found the cached page at offset sound (a reader's mark),
+    // so that it need not check the page again while it stays; 0 once the
+    // page comes from the file or is written.
+    Byte PageCheckedBy(Integer offset) const;
+    void SetPageCheckedBy(Integer offset, Byte reader);
+    // A reader's own mark, 1 to 255; 0 once they are used up (that reader
+    // then checks every page it reads).
+    Byte NewReaderMark() { return nextReaderMark_ < 255 ? ++nextReaderMark_ : 0; }
     // 12.5 MiB per file, held side by side in chunks that come as the file's
     // pages are used (a small file takes little): a million keys added in
     // random order touch about 40 MB of pages, so the pages used most (the
@@ -427,6 +435,7 @@ private:
         Integer Offset = -1;
         bool Dirty = false;
         bool Referenced = false;
+        Byte CheckedBy = 0;
     };
     static constexpr std::size_t ChunkPages = 256;
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
@@ -456,4 +465,5 @@ private:
     std::size_t hand_ = 0;
     std::vector<Byte> run_;
     Integer pageWrites_ = 0;
+    Byte nextReaderMark_ = 0;
 };

@@ -445,13 +445,14 @@ TEST_F(CdxIndex, LeavesChangedInTheirBytesWriteWhatDecodingThemWholeWrites)
     // with leaves searched and changed in their page bytes and once with
     // every leaf decoded whole: the files are the same byte for byte and
     // the tags walk the same. The keys share prefixes, hold blanks and a
-    // byte below the blank, some are empty; the record numbers outgrow the
-    // narrow leaf layouts of each tag.
+    // byte below the blank, some are empty, one tag's come in key order;
+    // the record numbers outgrow the narrow leaf layouts of each tag.
     const std::vector<TagDef> tags = {{"ID", "NAME", "!DELETED()", false, true},
                                       {"NUM", "N", "", false, true},
-                                      {"HEAD", "LEFT(NAME,6)", "", true, false}};
+                                      {"HEAD", "LEFT(NAME,6)", "", true, false},
+                                      {"ORDER", "STR(RECNO(),8)", "", false, true}};
     String files[2];
-    std::vector<std::pair<String, Integer>> orders[2][3];
+    std::vector<std::pair<String, Integer>> orders[2][4];
     for (int run = 0; run < 2; ++run) {
         const String name = run == 0 ? "packed" : "decoded";
         MakeIndexedTable(name, {{"NAME", 'C', 40, 0}, {"N", 'N', 10, 0}}, {}, tags);
@@ -496,6 +497,7 @@ TEST_F(CdxIndex, LeavesChangedInTheirBytesWriteWhatDecodingThemWholeWrites)
         const TreeWalk walk = WalkTag(*id);
         ASSERT_EQ("", walk.Fault) << name;
         EXPECT_GE(walk.Depth, 3) << name;
+        id->ForgetNodes(); // the leaf sought is read from its page
         table->SelectTag("ID", false);
         table->ExactMatch = false;
         table->SeekKey("AB");
