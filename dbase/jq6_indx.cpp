@@ -638,10 +638,15 @@ void JQobjIndexTag::Release()
     if (HeaderChanged && !IndexFile->Corrupted)
         WriteHeader();
     CurrentKey.EntryLink = 0;
+    StandsWithoutPath = false;
 }
 
 void JQobjIndexTag::LoadRoot(int mode)
 {
+    // The entry the tag stands on without a path: its key is sought again.
+    const bool resume = mode == 1 && !Root && StandsWithoutPath && CurrentKey.EntryLink > 0;
+    if (resume)
+        resumeKey_.AssignKey(&CurrentKey);
     // Nobody else changes a file opened exclusively: the path in memory
     // stays valid and is only positioned again.
     if (!Root || IndexFile->DiskFile->SharedMode()) {
@@ -662,6 +667,8 @@ void JQobjIndexTag::LoadRoot(int mode)
         return;
     }
     if (mode != 1)
+        return;
+    if (resume && Root->Count() > 0 && Search(Root.get(), resumeKey_.EntryLink, &resumeKey_, -1) == 0 && ReadCurrent())
         return;
     JQO_dBaseFld* table = Table();
     bool found = false;
@@ -779,7 +786,7 @@ Integer JQobjIndexTag::Move(Integer code)
 
 Integer JQobjIndexTag::CurrentRecord(Integer recordNumber)
 {
-    if (!Root || CurrentKey.EntryLink != recordNumber)
+    if ((!Root && !StandsWithoutPath) || CurrentKey.EntryLink != recordNumber)
         LoadRoot(1);
     return CurrentKey.EntryLink;
 }
@@ -1113,7 +1120,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
     JQO_dBaseFld* table = Table();
     if (!table || table->BeforeImage.empty() || !(HasFor || table->RecordModified))
         return false;
-    const bool wasLoaded = Root != nullptr;
+    const bool wasLoaded = Root != nullptr || StandsWithoutPath;
     {
         const BusyScope busy(*this);
         const bool passes = HasFor ? EvaluateFor() : true;

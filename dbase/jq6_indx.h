@@ -222,6 +222,10 @@ public:
     bool AtTop = false;
     bool AtEnd = false;
     bool Updated = false;
+    // Set by a format that added CurrentKey in its pages without a path in
+    // memory (Root empty): the tag still stands on that entry, and the path
+    // is found again from it when one is needed.
+    bool StandsWithoutPath = false;
     // Keys compared the other way round (formats that store a descending
     // tag in descending order).
     bool Negated = false;
@@ -288,6 +292,7 @@ private:
     JQobjIndexKeyData insertKey_;
     JQobjIndexKeyData newKey_;
     JQobjIndexKeyData oldKey_;
+    JQobjIndexKeyData resumeKey_;
     static constexpr std::size_t MaxSpareEntries = 1024;
     std::vector<std::unique_ptr<JQobjIndexKeyData>> spareEntries_;
 };

@@ -57,6 +57,13 @@ public:
     void Rebuild() override;
     // Whether every ancestor reaches node through its last entry.
     static bool RightmostOnPath(const JQobjIndexKey* node);
+    // Whether an appended record's key may go straight into the pages
+    // (AppendRecord): a file opened alone and not found damaged.
+    bool AppendsInPages() const;
+    // What UpdateRecord does for an appended record, in the page bytes
+    // themselves instead of nodes decoded and encoded again: the same pages
+    // come out. The tag then stands on the new entry without a path.
+    bool AppendRecord(Integer recordNumber);
 
     Word KeyDecimals = 0;
     Word HalfPage = 0;
@@ -68,9 +75,32 @@ protected:
     bool ValidRoot(Integer page) const override { return ValidPage(page); }
 
 private:
+    // A page of the path of an append: its bytes as read, the slot the key
+    // goes in or under, the key count, and whether it is a leaf.
+    struct PathPage {
+        Integer Page = 0;
+        Integer Slot = 0;
+        Integer Count = 0;
+        bool Leaf = false;
+        Byte Bytes[PageSize];
+    };
     JQobjNTXFile* NTXFile() const;
     bool ValidPage(Integer page) const;
+    // The item at slot of a page whose offsets ReadNode would accept, or null.
+    const Byte* Item(const Byte* bytes, Integer slot) const;
+    // Reads a page into step and checks it as ReadNode does; raises the
+    // corruption error for a damaged one.
+    void ReadPathPage(Integer page, PathPage& step);
+    // The stored key k (kn bytes before its blanks, padded to KeyLength)
+    // against the key of an item: ReadNode's trimmed keys under CompareKeys.
+    int CompareItem(const Byte* k, Integer kn, const Byte* item) const;
+    // Writes items in order as WriteNode lays a page out; an interior page
+    // ends with its rightmost child.
+    void WriteItems(Integer page, const Byte* const* items, Integer count, Integer rightmostChild);
+    void InsertInPages(const JQobjIndexKeyData& key);
     bool zeroDates_ = false; // empty dates as eight zeros (UseAlternateForm)
+    std::vector<std::unique_ptr<PathPage>> path_;
+    JQobjIndexKeyData appendKey_;
 };
 
 class JQobjSortNTX : public TjqSort {
