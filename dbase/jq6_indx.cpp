@@ -1423,6 +1423,17 @@ void JQobjIndexFile::FlushPages()
     }
 }
 
+const Byte* JQobjIndexFile::CachedPlace(Integer offset, bool*& checked)
+{
+    const std::ptrdiff_t found = Caching() ? FindSlot(offset) : -1;
+    if (found < 0)
+        return nullptr;
+    Slot& slot = slots_[static_cast<std::size_t>(found)];
+    slot.Referenced = true;
+    checked = &slot.Checked;
+    return SlotBytes(static_cast<std::size_t>(found));
+}
+
 void JQobjIndexFile::SaveAll()
 {
     for (auto& tag : Tags) {
@@ -1504,6 +1515,7 @@ bool JQobjIndexFile::WritePage(Integer offset, const void* buffer, Integer count
             const auto slot = static_cast<std::size_t>(CachePage(offset + done, false));
             std::memcpy(SlotBytes(slot), in + done, 512);
             slots_[slot].Dirty = true;
+            slots_[slot].Checked = false;
         }
         return true;
     }

@@ -360,6 +360,12 @@ public:
     void ClaimPage(Integer offset, Integer count);
     // Every tag's path and header, then the cached pages, to the file.
     void SaveAll();
+    // The bytes of a cached place of a file opened exclusively, for a
+    // format that searches its pages where they lie; null when the place is
+    // not in the cache. They hold until another page comes into the cache.
+    // checked is the format's own mark that it found the bytes sound,
+    // cleared whenever they change.
+    const Byte* CachedPlace(Integer offset, bool*& checked);
     // Writes of pages to the file so far (for callers tuning the cache).
     Integer PageWrites() const { return pageWrites_; }
     // 12.5 MiB per file, held side by side in chunks that come as the file's
@@ -394,6 +400,7 @@ private:
         Integer Offset = -1;
         bool Dirty = false;
         bool Referenced = false;
+        bool Checked = false;
     };
     static constexpr std::size_t ChunkPages = 256;
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }

@@ -291,33 +291,76 @@ const Byte* JQobjNTXTag::Item(const Byte* bytes, Integer slot) const
     return at >= 2 + 2 * (MaxKeys + 1) && at <= kPage - EntryLength ? bytes + at : nullptr;
 }
 
-void JQobjNTXTag::ReadPathPage(Integer page, PathPage& step)
+bool JQobjNTXTag::PageSound(Integer page, const Byte* bytes) const
 {
-    const auto bad = [&] { IndexFile->RaiseCorrupted(PageOffset(page)); };
-    if (!ValidPage(page) || !IndexFile->ReadPage(page, step.Bytes, kPage))
-        bad();
-    const auto count = static_cast<Integer>(GetLE(step.Bytes, 2));
-    const Byte* first = Item(step.Bytes, 0);
+    const auto count = static_cast<Integer>(GetLE(bytes, 2));
+    const Byte* first = Item(bytes, 0);
     if (count > MaxKeys || !first)
-        bad();
+        return false;
     const bool leaf = GetLE32(first) == 0;
     for (Integer i = 0; i < count; ++i) {
-        const Byte* at = Item(step.Bytes, i);
+        const Byte* at = Item(bytes, i);
         if (!at)
-            bad();
+            return false;
         const auto child = static_cast<Integer>(GetLE32(at));
         if (static_cast<Integer>(GetLE32(at + 4)) < 1 || (leaf ? child != 0 : (!ValidPage(child) || child == page)))
-            bad();
+            return false;
     }
-    if (!leaf) {
-        const Byte* at = Item(step.Bytes, count);
-        const auto child = at ? static_cast<Integer>(GetLE32(at)) : 0;
-        if (!at || !ValidPage(child) || child == page)
-            bad();
+    if (leaf)
+        return true;
+    const Byte* at = Item(bytes, count);
+    const auto child = at ? static_cast<Integer>(GetLE32(at)) : 0;
+    return at && ValidPage(child) && child != page;
+}
+
+void JQobjNTXTag::FetchPathPage(Integer page, PathPage& step)
+{
+    if (!ValidPage(page))
+        IndexFile->RaiseCorrupted(PageOffset(page));
+    bool* marks[2] = {};
+    const auto find = [&] {
+        step.Half[0] = IndexFile->CachedPlace(page, marks[0]);
+        step.Half[1] = step.Half[0] ? IndexFile->CachedPlace(page + 512, marks[1]) : nullptr;
+        return step.Half[1] != nullptr;
+    };
+    bool copied = false;
+    if (!find()) {
+        // One read brings both halves into the cache.
+        if (!IndexFile->ReadPage(page, step.Bytes, kPage))
+            IndexFile->RaiseCorrupted(PageOffset(page));
+        copied = true;
+        if (!find()) { // a cache of too few places: the copy serves
+            step.Half[0] = step.Bytes;
+            step.Half[1] = step.Bytes + 512;
+            marks[0] = marks[1] = nullptr;
+        }
     }
+    if (!marks[0] || !*marks[0] || !*marks[1]) {
+        if (!copied) {
+            std::memcpy(step.Bytes, step.Half[0], 512);
+            std::memcpy(step.Bytes + 512, step.Half[1], 512);
+        }
+        if (!PageSound(page, step.Bytes))
+            IndexFile->RaiseCorrupted(PageOffset(page));
+        if (marks[0])
+            *marks[0] = *marks[1] = true;
+    }
+    Byte scratch[8 + MaxKeyLength];
     step.Page = page;
-    step.Count = count;
-    step.Leaf = leaf;
+    step.Count = static_cast<Integer>(GetLE(step.Half[0], 2));
+    step.Leaf = GetLE32(ItemOf(step, 0, scratch)) == 0;
+}
+
+const Byte* JQobjNTXTag::ItemOf(const PathPage& step, Integer slot, Byte* scratch) const
+{
+    const auto at = static_cast<Integer>(GetLE(step.Half[0] + 2 + 2 * slot, 2));
+    if (at + EntryLength <= 512)
+        return step.Half[0] + at;
+    if (at >= 512)
+        return step.Half[1] + (at - 512);
+    std::memcpy(scratch, step.Half[0] + at, static_cast<std::size_t>(512 - at));
+    std::memcpy(scratch + (512 - at), step.Half[1], static_cast<std::size_t>(at + EntryLength - 512));
+    return scratch;
 }
 
 int JQobjNTXTag::CompareItem(const Byte* k, Integer kn, const Byte* item) const
@@ -354,6 +397,10 @@ void JQobjNTXTag::WriteItems(Integer page, const Byte* const* items, Integer cou
     ForgetNode(page);
     if (!IndexFile->WritePage(page, out, kPage))
         IndexFile->RaiseCorrupted(PageOffset(page));
+    // Laid out here, the page is sound.
+    bool* marks[2] = {};
+    if (IndexFile->CachedPlace(page, marks[0]) && IndexFile->CachedPlace(page + 512, marks[1]))
+        *marks[0] = *marks[1] = true;
 }
 
 void JQobjNTXTag::InsertInPages(const JQobjIndexKeyData& key)
@@ -380,24 +427,35 @@ void JQobjNTXTag::InsertInPages(const JQobjIndexKeyData& key)
         if (static_cast<Integer>(path_.size()) <= depth)
             path_.push_back(std::make_unique<PathPage>());
         PathPage& step = *path_[static_cast<std::size_t>(depth)];
-        ReadPathPage(page, step);
+        FetchPathPage(page, step);
+        Byte scratch[8 + MaxKeyLength];
         Integer low = 0;
         Integer high = step.Count;
         while (low < high) {
             const Integer middle = (low + high) / 2;
-            if (CompareItem(k, kn, Item(step.Bytes, middle)) < 0)
+            if (CompareItem(k, kn, ItemOf(step, middle, scratch)) < 0)
                 high = middle;
             else
                 low = middle + 1;
         }
-        if (Unique && low > 0 && CompareItem(k, kn, Item(step.Bytes, low - 1)) == 0)
+        if (Unique && low > 0 && CompareItem(k, kn, ItemOf(step, low - 1, scratch)) == 0)
             return;
         step.Slot = low;
         first = first && low == 0;
         last = last && low == step.Count;
         if (step.Leaf)
             break;
-        page = static_cast<Integer>(GetLE32(Item(step.Bytes, low)));
+        page = static_cast<Integer>(GetLE32(ItemOf(step, low, scratch)));
+    }
+
+    // The pages that change, whole: the leaf, and above it while the page
+    // below splits.
+    for (Integer level = depth; level >= 0; --level) {
+        PathPage& step = *path_[static_cast<std::size_t>(level)];
+        if (step.Half[0] != step.Bytes && !IndexFile->ReadPage(step.Page, step.Bytes, kPage))
+            IndexFile->RaiseCorrupted(PageOffset(step.Page));
+        if (step.Count < MaxKeys)
+            break;
     }
 
     // Every full page from the leaf up splits; their new pages are taken

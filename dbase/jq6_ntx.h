@@ -82,15 +82,23 @@ private:
         Integer Slot = 0;
         Integer Count = 0;
         bool Leaf = false;
+        // The page's halves where they lie in the file's cache (or in Bytes).
+        const Byte* Half[2] = {};
         Byte Bytes[PageSize];
     };
     JQobjNTXFile* NTXFile() const;
     bool ValidPage(Integer page) const;
     // The item at slot of a page whose offsets ReadNode would accept, or null.
     const Byte* Item(const Byte* bytes, Integer slot) const;
-    // Reads a page into step and checks it as ReadNode does; raises the
-    // corruption error for a damaged one.
-    void ReadPathPage(Integer page, PathPage& step);
+    // Whether a page's bytes pass ReadNode's checks.
+    bool PageSound(Integer page, const Byte* bytes) const;
+    // Finds a page for the way down where it lies in the file's cache (read
+    // into step.Bytes when it is not there) and checks it the first time it
+    // is seen; raises the corruption error for a damaged one.
+    void FetchPathPage(Integer page, PathPage& step);
+    // The item at slot of a fetched page; one that straddles its halves is
+    // copied to scratch.
+    const Byte* ItemOf(const PathPage& step, Integer slot, Byte* scratch) const;
     // The stored key k (kn bytes before its blanks, padded to KeyLength)
     // against the key of an item: ReadNode's trimmed keys under CompareKeys.
     int CompareItem(const Byte* k, Integer kn, const Byte* item) const;

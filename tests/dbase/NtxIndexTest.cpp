@@ -386,6 +386,41 @@ TEST_F(NtxIndex, AppendsInPlaceWriteWhatSharedAppendsWrite)
     }
 }
 
+// An append checks each page on its way down as a read of the node does:
+// a damaged leaf raises the engine's error naming its offset, and the file
+// is left as it was.
+TEST_F(NtxIndex, AnAppendThroughADamagedLeafIsRefused)
+{
+    std::vector<String> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(Format(" %.5d", i));
+    MakeNtxTable("d", {{"NAME", 'C', 10, 0}}, records, "NAME");
+    const String good = ReadFile("d.ntx");
+    // The rightmost leaf: the root's last child (50 keys a page, two levels).
+    const unsigned root = GetLE32(good, 4);
+    const unsigned count = (GetLE32(good, root) & 0xFFFF);
+    const unsigned leaf = GetLE32(good, root + (GetLE32(good, root + 2 + 2 * count) & 0xFFFF));
+    const unsigned item = leaf + (GetLE32(good, leaf + 2) & 0xFFFF);
+    const IndexDamage damages[] = {
+        {"key count beyond the maximum", [&](String& f) { f[leaf] = 60; }, leaf},
+        {"item offset outside the page", [&](String& f) { f[leaf + 2] = '\xF0'; f[leaf + 3] = 3; }, leaf},
+        {"record 0", [&](String& f) { PutLE32(f, item + 4, 0); }, leaf},
+        {"a child in a leaf", [&](String& f) { PutLE32(f, item, root); }, leaf},
+    };
+    for (const IndexDamage& d : damages) {
+        String damaged = good;
+        d.damage(damaged);
+        WriteFile("d.ntx", damaged);
+        {
+            auto table = OpenNtx("d");
+            const String message = MessageOf<EPelmiraError>([&] { Append(*table, {{"NAME", "99999"}}); });
+            EXPECT_EQ("Index file " + Path("d.ntx") + " is corrupted (смещение " + std::to_string(d.at) + ")", message)
+                << d.what;
+        }
+        EXPECT_TRUE(damaged == ReadFile("d.ntx")) << d.what << ": the damaged file was written to";
+    }
+}
+
 // After an append the tag stands on the new key: the next and prior moves
 // go to its neighbours in key order (equal keys by record), also once the
 // record's buffer holds another key that is not written.
