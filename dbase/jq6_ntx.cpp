@@ -810,13 +810,26 @@ bool JQobjNTXFile::UpdateAllTags(Integer recordNumber, bool appending)
     JQobjNTXTag* tag = Tag();
     if (tag) {
         VersionCounter = static_cast<Word>((VersionCounter >= 0x7FFF ? 0 : VersionCounter) + 1);
-        tag->WriteHeader();
+        // Others read the counter of a shared file at once; a file opened
+        // alone has its header written with its pages.
+        if (DiskFile->SharedMode())
+            tag->WriteHeader();
+        else
+            tag->HeaderChanged = true;
     }
     if (tag && appending && tag->AppendsInPages()) {
         NextFreePage = -1;
         return tag->AppendRecord(recordNumber);
     }
     return JQobjIndexFile::UpdateAllTags(recordNumber, appending);
+}
+
+void JQobjNTXFile::FlushPages()
+{
+    JQobjNTXTag* tag = Tag();
+    if (tag && tag->HeaderChanged && !Corrupted)
+        tag->WriteHeader();
+    JQobjIndexFile::FlushPages();
 }
 
 bool JQobjNTXFile::ChangedByOthers()

@@ -129,6 +129,8 @@ public:
     void Reindex() override;
     bool UpdateAllTags(Integer recordNumber, bool appending) override;
     bool ChangedByOthers() override;
+    // The header first when the version counter has moved since it was written.
+    void FlushPages() override;
     // Empties the file to a header and one empty root page.
     void ResetIndexFile();
 
