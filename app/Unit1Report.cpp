@@ -198,10 +198,21 @@ void TForm1::MergeCorrectionsAndTotal()
         ishd->Post();
     }
     // temp1 starts empty and the walk in ID order meets each person's
-    // statements together, so a period not yet met for the person has no
-    // sum to find: it is appended without a seek.
+    // statements together: a period not yet met for the person has no sum
+    // to find, and the row a search finds for one met before is the one
+    // appended for it, which is gone back to directly. So nothing is looked
+    // up in temp1, and its tags are rebuilt once after the walk instead of
+    // taking every row's keys. Only a period without a quarter makes the
+    // search key shorter than the tag's keys, so that it finds the first
+    // row that starts alike: from there on the search is made, on tags kept
+    // up to date.
+    temp1->DeferIndexUpkeep(true);
     String person;
-    std::vector<String> periodsMet;
+    struct PeriodRow {
+        String Period;
+        TBookmarkStr Row;
+    };
+    std::vector<PeriodRow> periodsMet;
     for (ishd->First(); !ishd->Eof(); ishd->Next()) {
         const bool initial = i.typ->AsString() == "ИСХОДНАЯ";
         const String year = (initial ? i.otchgod : i.otchgodkr)->AsString();
@@ -215,28 +226,42 @@ void TForm1::MergeCorrectionsAndTotal()
             person = std::move(thisPerson);
             periodsMet.clear();
         }
-        const String period = year + "|" + quarter;
-        const bool met = std::find(periodsMet.begin(), periodsMet.end(), period) != periodsMet.end();
-        if (!met)
-            periodsMet.push_back(period);
-        if (met && temp1->SeekKeyValues({regnom, snils, year, quarter})) {
+        String period = year + "|" + quarter;
+        const auto met = std::find_if(periodsMet.begin(), periodsMet.end(),
+                                      [&](const PeriodRow& row) { return row.Period == period; });
+        bool found = false;
+        if (met != periodsMet.end()) {
+            if (quarter.empty())
+                temp1->SetIndexName("ID");
+            if (temp1->IndexName().empty()) {
+                temp1->GotoBookmark(met->Row);
+                found = true;
+            } else {
+                found = temp1->SeekKeyValues({regnom, snils, year, quarter});
+            }
+        }
+        if (found) {
             temp1->Edit();
             for (int n = 0; n < 4; ++n)
                 t.amounts[n]->SetAsCurrency(t.amounts[n]->AsCurrency() + DotTextToCurrency(i.amounts[n]->AsString()));
-        } else {
-            temp1->Append();
-            t.snils->SetAsString(snils);
-            t.fm->SetAsString(i.fm->AsString());
-            t.im->SetAsString(i.im->AsString());
-            t.ot->SetAsString(i.ot->AsString());
-            t.regnom->SetAsString(regnom);
-            t.otchkv->SetAsString(quarter);
-            t.otchgod->SetAsString(year);
-            for (int n = 0; n < 4; ++n)
-                t.amounts[n]->SetAsCurrency(DotTextToCurrency(i.amounts[n]->AsString()));
+            temp1->Post();
+            continue;
         }
+        temp1->Append();
+        t.snils->SetAsString(snils);
+        t.fm->SetAsString(i.fm->AsString());
+        t.im->SetAsString(i.im->AsString());
+        t.ot->SetAsString(i.ot->AsString());
+        t.regnom->SetAsString(regnom);
+        t.otchkv->SetAsString(quarter);
+        t.otchgod->SetAsString(year);
+        for (int n = 0; n < 4; ++n)
+            t.amounts[n]->SetAsCurrency(DotTextToCurrency(i.amounts[n]->AsString()));
         temp1->Post();
+        if (met == periodsMet.end())
+            periodsMet.push_back({std::move(period), temp1->Bookmark()});
     }
+    temp1->SetIndexName("ID");
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // read-ahead cache and the index-file limit.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "dbase/jq6_glbl.h"
@@ -289,6 +291,80 @@ TEST_F(TableHandler, ReindexReportsItsPhases)
     t.Reindex();
     EXPECT_EQ((std::vector<String>{"-1,1,2", "1,1,0", "1,2,0", "0,0,0", "-1,2,2", "2,1,0", "2,2,0", "0,0,0"}),
               t.Calls);
+}
+
+// Keys of records appended and written while index upkeep is deferred are
+// in every tag, in the order upkeep record by record gives (equal keys by
+// record number), however the deferral ends.
+TEST_F(TableHandler, DeferredKeysAreInEveryTagWhenTheTagsAreReadAgain)
+{
+    using Ending = std::function<void(std::unique_ptr<JQO_dBHandler>& t)>;
+    const struct {
+        const char* name;
+        Ending end;
+    } endings[] = {
+        {"switched off", [](std::unique_ptr<JQO_dBHandler>& t) { t->DeferIndexUpkeep(false); }},
+        {"tag selected", [](std::unique_ptr<JQO_dBHandler>& t) { t->SelectTag("SUM", false); }},
+        {"key searched in a tag",
+         [](std::unique_ptr<JQO_dBHandler>& t) { EXPECT_EQ(1, t->FindKeyInTag("D     1", "ID")); }},
+        {"table closed",
+         [this](std::unique_ptr<JQO_dBHandler>& t) {
+             t.reset();
+             t = OpenTable("s");
+         }},
+        {"index files closed",
+         [](std::unique_ptr<JQO_dBHandler>& t) {
+             t->CloseIndexFiles();
+             ASSERT_EQ(0, t->OpenIndexFile("s.cdx"));
+         }},
+    };
+    const auto order = [](JQO_dBHandler& t, const char* tag) {
+        t.SelectTag(tag, false);
+        std::vector<Integer> records;
+        for (t.GotoRecord(grFirst); !t.AtEOF; t.GotoRecord(grNext))
+            records.push_back(t.RecordNumber);
+        return records;
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        MakeStatements({{"B", "1", "0"}}, {{"ID", "REGNOM+SNILS", nullptr, false, true},
+                                           {"SUM", "SUMMA", nullptr, false, true}});
+        auto t = OpenTable("s");
+        t->SelectTag("ID", false);
+        t->DeferIndexUpkeep(true);
+        EXPECT_TRUE(t->IndexUpkeepDeferred());
+        EXPECT_EQ(nullptr, t->CurrentTag);
+        Append(*t, {{"REGNOM", "C"}, {"SNILS", "1"}, {"SUMMA", "3"}});
+        Append(*t, {{"REGNOM", "A"}, {"SNILS", "2"}, {"SUMMA", "1"}});
+        Append(*t, {{"REGNOM", "C"}, {"SNILS", "1"}, {"SUMMA", "3"}});
+        Append(*t, {{"REGNOM", "A"}, {"SNILS", "1"}, {"SUMMA", "-2"}});
+        t->GotoRecord(1);
+        t->PutValueTextByName("REGNOM", "D");
+        t->WriteRecordAt(1);
+        ending.end(t);
+        EXPECT_FALSE(t->IndexUpkeepDeferred());
+        EXPECT_EQ((std::vector<Integer>{5, 3, 2, 4, 1}), order(*t, "ID"));
+        EXPECT_EQ((std::vector<Integer>{5, 1, 3, 2, 4}), order(*t, "SUM"));
+        t->SelectTag("ID", false);
+        t->ExactMatch = true;
+        EXPECT_TRUE(t->SeekKey("C     1"));
+        EXPECT_EQ(2, t->RecordNumber);
+        t.reset();
+        ReleaseOpenFiles();
+    }
+}
+
+// Others read the indexes of a shared table: its keys are never deferred.
+TEST_F(TableHandler, ASharedTableKeepsItsKeysUpToDate)
+{
+    MakeStatements({{"B", ""}});
+    auto first = OpenTable("s", true);
+    auto second = OpenTable("s", true);
+    first->DeferIndexUpkeep(true);
+    EXPECT_FALSE(first->IndexUpkeepDeferred());
+    Append(*first, {{"REGNOM", "A"}});
+    second->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"A", "B"}), Walk(*second));
 }
 
 // Two users of one table opened shared see each other's keys.
