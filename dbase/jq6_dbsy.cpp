@@ -842,8 +842,16 @@ void JQO_dBHandler::RebuildFilter()
 
 String JQO_dBHandler::BuildSeekKey(const Variant& values, Integer highIndex, const String& keyExpression)
 {
-    TjqExpHandler handler(ExpressionLink.get(), false, keyExpression);
-    const String names = handler.ListNames(jqvkTableField);
+    // The expression is compiled once for a run of searches on one tag.
+    if (!seekExpression_ || seekExpressionText_ != keyExpression) {
+        seekExpression_.reset();
+        auto compiled = std::make_unique<TjqExpHandler>(ExpressionLink.get(), false, keyExpression);
+        seekFieldNames_ = compiled->ListNames(jqvkTableField);
+        seekExpression_ = std::move(compiled);
+        seekExpressionText_ = keyExpression;
+    }
+    TjqExpHandler& handler = *seekExpression_;
+    const String& names = seekFieldNames_;
     String fieldList;
     std::size_t position = 0;
     for (Integer kept = 0; kept <= highIndex && position < names.size(); ++kept)

@@ -108,6 +108,10 @@ private:
     bool KeyMatches(const String& key);
     void ClearFilterOptions();
     std::unique_ptr<JQobjIndexKeyData> seekKey_; // reused by every seek
+    // The key expression BuildSeekKey compiled last, and the fields it names.
+    std::unique_ptr<TjqExpHandler> seekExpression_;
+    String seekExpressionText_;
+    String seekFieldNames_;
     bool upkeepDeferred_ = false;
     bool filterCaseInsensitive_ = false;
     bool filterPartial_ = false;

@@ -418,6 +418,9 @@ TEST_F(TableHandler, SeekKeysBuiltFromValuesEqualTheRecordsKeys)
     const String both = t->BuildSeekKey(VarArrayOf({Variant("R1"), Variant("S2")}), 1, "REGNOM+SNILS");
     EXPECT_EQ("R1    S2   ", both);
     EXPECT_EQ("R1         ", t->BuildSeekKey(VarArrayOf({Variant("R1"), Variant("S2")}), 0, "REGNOM+SNILS"));
+    // Another expression after it, and the first again.
+    EXPECT_EQ("S2   R1    ", t->BuildSeekKey(VarArrayOf({Variant("S2"), Variant("R1")}), 1, "SNILS+REGNOM"));
+    EXPECT_EQ(both, t->BuildSeekKey(VarArrayOf({Variant("R1"), Variant("S2")}), 1, "REGNOM+SNILS"));
     t->ExactMatch = true;
     EXPECT_TRUE(t->SeekKey(both));
     EXPECT_EQ(2, t->RecordNumber);
