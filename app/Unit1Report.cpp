@@ -1,8 +1,6 @@
 // The merge of corrections into the initial statements, the sums per person
 // and period, the overpayment report and the totals per employer and period.
 #include <algorithm>
-#include <cstdio>
-#include <chrono>
 #include <cstdint>
 #include <iterator>
 
@@ -172,12 +170,9 @@ Currency DotTextToCurrency(const String& text)
     return StrToCurr(value, settings);
 }
 
-static double Tick() { static auto t0 = std::chrono::steady_clock::now(); auto now = std::chrono::steady_clock::now(); double d = std::chrono::duration<double>(now - t0).count(); t0 = now; return d; }
 void TForm1::MergeCorrectionsAndTotal()
 {
-    Tick();
     ishd->SetIndexName("ID");
-    std::fprintf(stderr, "ishd rebuild %.3f\n", Tick());
     temp1->SetIndexName("ID");
     // A table that did not open fails here with the data set's own error.
     for (TDataSet* table : {korr, ishd, temp1})
@@ -211,7 +206,6 @@ void TForm1::MergeCorrectionsAndTotal()
     // search key shorter than the tag's keys, so that it finds the first
     // row that starts alike: from there on the search is made, on tags kept
     // up to date.
-    std::fprintf(stderr, "phase A %.3f\n", Tick());
     temp1->DeferIndexUpkeep(true);
     String person;
     struct PeriodRow {
@@ -267,9 +261,11 @@ void TForm1::MergeCorrectionsAndTotal()
         if (met == periodsMet.end())
             periodsMet.push_back({std::move(period), temp1->Bookmark()});
     }
-    std::fprintf(stderr, "walk %.3f\n", Tick());
     temp1->SetIndexName("ID");
-    std::fprintf(stderr, "temp1 rebuild %.3f\n", Tick());
+    // The statement tables are only closed after the report: what their
+    // caches hold goes to the files now, and the report has their memory.
+    ishd->ReleaseCaches();
+    korr->ReleaseCaches();
 }
 
 namespace {
@@ -403,9 +399,7 @@ void TForm1::BuildReconciliationReport()
     }
     FlushPersonLines();
     placeGood();
-    Tick();
     FillMemo(Memo1, OutLines);
-    std::fprintf(stderr, "memo %.3f\n", Tick());
     Button1->SetEnabled(OutLines->Count() > 0);
     Button3->SetEnabled(OutLines->Count() > 0);
     Button4->SetEnabled(temp1->RecordCount() > 0);

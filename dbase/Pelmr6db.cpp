@@ -1217,6 +1217,14 @@ void TPelmiraDataSet::Zap()
 
 // --- index files and tags -------------------------------------------------------------
 
+void TPelmiraDataSet::ReleaseCaches()
+{
+    CheckActive();
+    CheckBrowseMode();
+    handler_->ReleaseCaches();
+    CursorPosChanged();
+}
+
 void TPelmiraDataSet::DeferIndexUpkeep(bool on)
 {
     CheckActive();

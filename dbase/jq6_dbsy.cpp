@@ -686,6 +686,28 @@ void JQO_dBHandler::DeferIndexUpkeep(bool on)
     Reindex();
 }
 
+void JQO_dBHandler::ReleaseCaches()
+{
+    SetBlockCache(BlockCache());
+    // As after a flush: the current tag's path is let go and found again.
+    if (CurrentTag)
+        CurrentTag->Release();
+    for (auto& file : IndexFiles) {
+        if (!file)
+            continue;
+        for (auto& tag : file->Tags) {
+            tag->Release();
+            tag->ForgetNodes();
+        }
+        file->FlushPages();
+        file->DropPages();
+    }
+    if (CurrentTag) {
+        CurrentTag->LoadRoot(1);
+        OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
+    }
+}
+
 void JQO_dBHandler::Zap()
 {
     if (SharedMode())

@@ -65,6 +65,10 @@ public:
     // files are closed or another password is set.
     void DeferIndexUpkeep(bool on);
     bool IndexUpkeepDeferred() const { return upkeepDeferred_; }
+    // Writes what the table's block cache and the index files' page caches
+    // hold and gives their memory back, for a table that stays open but
+    // will hardly be used again; they fill again on use.
+    void ReleaseCaches();
     bool SetRange(const String& low, const String& high, bool partial, bool highInclusive, bool lowInclusive);
     void SetFilterExpression(const String& text, bool caseInsensitive, bool partial);
     void SetFilterActive(bool on);

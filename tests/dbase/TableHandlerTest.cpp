@@ -354,6 +354,32 @@ TEST_F(TableHandler, DeferredKeysAreInEveryTagWhenTheTagsAreReadAgain)
     }
 }
 
+// Released caches are written first and filled again from the files.
+TEST_F(TableHandler, ReleasedCachesAreWrittenAndFilledAgain)
+{
+    MakeStatements({{"B", "1"}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    Append(*t, {{"REGNOM", "A"}});
+    Append(*t, {{"REGNOM", "C"}});
+    JQO_DiskFile& index = *t->IndexFileAt(1)->DiskFile;
+    const Integer tableReads = t->SystemReads();
+    const Integer indexReads = index.SystemReads();
+    t->ReleaseCaches();
+    EXPECT_EQ(3, t->RecordNumber) << "the table stays where it stands";
+    EXPECT_TRUE(t->SeekKey("A"));
+    EXPECT_EQ(2, t->RecordNumber);
+    EXPECT_GT(t->SystemReads(), tableReads);
+    EXPECT_GT(index.SystemReads(), indexReads);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(*t));
+    Append(*t, {{"REGNOM", "D"}});
+    t.reset();
+    ReleaseOpenFiles();
+    auto again = OpenTable("s");
+    again->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C", "D"}), Walk(*again));
+}
+
 // Others read the indexes of a shared table: its keys are never deferred.
 TEST_F(TableHandler, ASharedTableKeepsItsKeysUpToDate)
 {
