@@ -261,11 +261,12 @@ void TForm1::MergeCorrectionsAndTotal()
         if (met == periodsMet.end())
             periodsMet.push_back({std::move(period), temp1->Bookmark()});
     }
-    temp1->SetIndexName("ID");
     // The statement tables are only closed after the report: what their
-    // caches hold goes to the files now, and the report has their memory.
+    // caches hold goes to the files now, and the rebuild of temp1's tags
+    // and the report have their memory.
     ishd->ReleaseCaches();
     korr->ReleaseCaches();
+    temp1->SetIndexName("ID");
 }
 
 namespace {
@@ -399,6 +400,9 @@ void TForm1::BuildReconciliationReport()
     }
     FlushPersonLines();
     placeGood();
+    // Nothing more is read from temp1 in the run: its caches make room for
+    // the memo's copy of the lines.
+    temp1->ReleaseCaches();
     FillMemo(Memo1, OutLines);
     Button1->SetEnabled(OutLines->Count() > 0);
     Button3->SetEnabled(OutLines->Count() > 0);
