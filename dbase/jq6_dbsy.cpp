@@ -923,7 +923,8 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
         return false;
     BuildRecord(CurrentBuffer, fields, values);
     JQobjIndexTag* chosen = nullptr;
-    if (!CurrentTag || !CurrentTag->RangeActive()) {
+    // Tags waiting for their rebuild hold old keys: the records are scanned.
+    if (!upkeepDeferred_ && (!CurrentTag || !CurrentTag->RangeActive())) {
         String wanted;
         for (char c : UpperCase(fields))
             if (c != ' ')

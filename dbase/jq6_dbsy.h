@@ -62,7 +62,8 @@ public:
     // the table in one pass, cheaper than keeping them up to date record by
     // record. The rebuild comes when the deferral is switched off, and
     // before anything reads a tag: a tag is selected or searched, index
-    // files are closed or another password is set.
+    // files are closed or another password is set. A locate meanwhile scans
+    // the records.
     void DeferIndexUpkeep(bool on);
     bool IndexUpkeepDeferred() const { return upkeepDeferred_; }
     // Writes what the table's block cache and the index files' page caches

@@ -380,6 +380,21 @@ TEST_F(TableHandler, ReleasedCachesAreWrittenAndFilledAgain)
     EXPECT_EQ((std::vector<String>{"A", "B", "C", "D"}), Walk(*again));
 }
 
+// While upkeep is deferred a locate does not trust the tags' old keys: it
+// finds the records as they are, and the tags keep waiting.
+TEST_F(TableHandler, ALocateWhileUpkeepIsDeferredScansTheRecords)
+{
+    MakeStatements({{"A", "1"}, {"B", "1"}});
+    auto t = OpenTable("s");
+    t->DeferIndexUpkeep(true);
+    t->GotoRecord(1);
+    t->PutValueTextByName("REGNOM", "B");
+    t->WriteRecordAt(1);
+    EXPECT_TRUE(t->LocateRecord("REGNOM;SNILS", VarArrayOf({Variant("B"), Variant("1")}), 0, false, false));
+    EXPECT_EQ(1, t->RecordNumber);
+    EXPECT_TRUE(t->IndexUpkeepDeferred());
+}
+
 // Others read the indexes of a shared table: its keys are never deferred.
 TEST_F(TableHandler, ASharedTableKeepsItsKeysUpToDate)
 {
