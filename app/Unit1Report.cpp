@@ -60,15 +60,24 @@ bool AppendKopecks(String& text, const Currency& amount, int width)
 
 } // namespace
 
-String Amounts(int width, const Currency* sums, const char* separator)
+namespace {
+
+void AppendAmounts(String& text, int width, const Currency* sums, const char* separator)
 {
-    String text;
     for (int i = 0; i < 4; ++i) {
         if (i > 0)
             text += separator;
         if (!AppendKopecks(text, sums[i], width))
             text += Format("%*.2f", width, sums[i]);
     }
+}
+
+} // namespace
+
+String Amounts(int width, const Currency* sums, const char* separator)
+{
+    String text;
+    AppendAmounts(text, width, sums, separator);
     return text;
 }
 
@@ -348,6 +357,9 @@ void TForm1::BuildReconciliationReport()
     };
     temp1->CheckActive();
     const SumFields t(temp1);
+    // Keys and lines are built in buffers kept over the walk, so that a
+    // record costs no allocation for them.
+    String person, period, line;
     for (temp1->First(); !temp1->Eof(); temp1->Next()) {
         const String regnom = t.regnom->AsString();
         const String snils = t.snils->AsString();
@@ -357,18 +369,20 @@ void TForm1::BuildReconciliationReport()
             placeGood();
             previousRegNom = regnom;
         }
-        if (regnom + snils != previousPerson) {
+        person.assign(regnom).append(snils);
+        if (person != previousPerson) {
             FlushPersonLines();
             MarkCount = 0;
             PersonLines->Clear();
             PersonLines->Add(String(80, '-'));
             PeriodCount = 0;
             std::fill(std::begin(Sums), std::end(Sums), Currency());
-            PersonLines->Add("Рег.№ " + regnom + " СНИЛС: " + snils + " ФИО: " + t.fm->AsString() + " " +
-                             t.im->AsString() + " " + t.ot->AsString());
-            previousPerson = regnom + snils;
+            line.assign("Рег.№ ").append(regnom).append(" СНИЛС: ").append(snils).append(" ФИО: ");
+            line.append(t.fm->AsString()).append(" ").append(t.im->AsString()).append(" ").append(t.ot->AsString());
+            PersonLines->Add(line);
+            previousPerson = person;
         }
-        const String period = regnom + snils + year + quarter;
+        period.assign(person).append(year).append(quarter);
         if (period == previousPeriod)
             continue;
         // The counters only tell the first period and a marked person apart:
@@ -377,26 +391,24 @@ void TForm1::BuildReconciliationReport()
         Currency amounts[4];
         for (int i = 0; i < 4; ++i)
             amounts[i] = t.amounts[i]->AsCurrency();
-        const int periodLine = PersonLines->Add("  " + year + " г. " + quarter + " кв. " +
-                                                Amounts(10, amounts, "; "));
         previousPeriod = period;
         for (int i = 0; i < 4; ++i)
             Sums[i] += amounts[i];
-        if (PeriodCount == 1) {
-            if (HasOverpayment()) {
-                PersonLines->SetStrings(periodLine, PersonLines->Strings(periodLine) + kOverpaymentMark);
-                AddBadRegNumber(regnom);
-                IncrementSaturated(MarkCount);
-            }
-        } else {
-            String totals = "         Итого: " + Amounts(10, Sums, "; ");
-            if (HasOverpayment()) {
-                totals += kOverpaymentMark;
-                AddBadRegNumber(regnom);
-                IncrementSaturated(MarkCount);
-            }
-            PersonLines->Add(totals);
+        // The first period's line carries its own mark; later ones are
+        // followed by the totals so far, which carry it.
+        line.assign("  ").append(year).append(" г. ").append(quarter).append(" кв. ");
+        AppendAmounts(line, 10, amounts, "; ");
+        if (PeriodCount > 1) {
+            PersonLines->Add(line);
+            line.assign("         Итого: ");
+            AppendAmounts(line, 10, Sums, "; ");
         }
+        if (HasOverpayment()) {
+            line += kOverpaymentMark;
+            AddBadRegNumber(regnom);
+            IncrementSaturated(MarkCount);
+        }
+        PersonLines->Add(line);
     }
     FlushPersonLines();
     placeGood();
