@@ -26,6 +26,7 @@ public:
     bool SourceToIntermediate(const String& source);
     // Second stage: builds the intermediate program into the script's
     // symbols and main block; errors are stored like the first stage's.
+    // Consumes the document: each statement is freed once built.
     void CompileIntermediate();
 
     TkzXMLDocument* Grammar() const { return grammar_.get(); }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include "classlib/core/SpinLock.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
+#include "script/kz_ipool.h"
 
 namespace {
 
@@ -108,61 +107,8 @@ String kzXMLUnescape(const String& value)
 
 // --- TkzXMLItem -------------------------------------------------------------
 
-namespace {
-
-// A free list of item-sized blocks, refilled a chunk at a time.
-class TItemPool {
-public:
-    void* Take(size_t size)
-    {
-        if (size != sizeof(TkzXMLItem))
-            return ::operator new(size);
-        std::lock_guard<TSpinLock> lock(lock_);
-        if (!free_) {
-            constexpr size_t perChunk = 512;
-            auto* chunk = static_cast<Block*>(::operator new(sizeof(Block) * perChunk));
-            for (size_t i = 0; i < perChunk; ++i) {
-                chunk[i].next = free_;
-                free_ = &chunk[i];
-            }
-        }
-        Block* block = free_;
-        free_ = block->next;
-        return block;
-    }
-    void Give(void* p, size_t size)
-    {
-        if (!p)
-            return;
-        if (size != sizeof(TkzXMLItem)) {
-            ::operator delete(p);
-            return;
-        }
-        std::lock_guard<TSpinLock> lock(lock_);
-        auto* block = static_cast<Block*>(p);
-        block->next = free_;
-        free_ = block;
-    }
-
-private:
-    union Block {
-        Block* next;
-        alignas(TkzXMLItem) unsigned char storage[sizeof(TkzXMLItem)];
-    };
-    TSpinLock lock_;
-    Block* free_ = nullptr;
-};
-
-TItemPool& ItemPool()
-{
-    static TItemPool* pool = new TItemPool; // lives as long as the process
-    return *pool;
-}
-
-} // namespace
-
-void* TkzXMLItem::operator new(size_t size) { return ItemPool().Take(size); }
-void TkzXMLItem::operator delete(void* p, size_t size) { ItemPool().Give(p, size); }
+void* TkzXMLItem::operator new(size_t size) { return kzPoolTake(size); }
+void TkzXMLItem::operator delete(void* p, size_t size) { kzPoolGive(p, size); }
 
 TkzXMLItem::~TkzXMLItem()
 {
@@ -200,6 +146,24 @@ void TkzXMLItem::DeleteFrom(int index)
     }
     if (from < items_.size())
         items_.resize(from);
+}
+
+int TkzXMLItem::DeleteItems(int from, const std::vector<bool>& which)
+{
+    const size_t start = static_cast<size_t>(std::max(from, 0));
+    size_t to = start;
+    for (size_t k = 0; k < which.size() && start + k < items_.size(); ++k) {
+        TkzXMLItem* item = items_[start + k];
+        if (which[k]) {
+            item->parent_ = nullptr;
+            delete item;
+        } else {
+            items_[to++] = item;
+        }
+    }
+    const size_t end = std::min(start + which.size(), items_.size());
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(to), items_.begin() + static_cast<std::ptrdiff_t>(end));
+    return static_cast<int>(end - to);
 }
 
 TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String& name, String&& text)

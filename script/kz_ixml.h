@@ -31,6 +31,9 @@ class TkzXMLItem : public TObject {
     TkzXMLItem* Add();
     // Frees the children from the index on.
     void DeleteFrom(int index);
+    // Frees the children from + k for which which[k] is true; the others
+    // keep their order. Returns how many went.
+    int DeleteItems(int from, const std::vector<bool>& which);
     // Moves the children from the index on into a new child of that name
     // and attribute text, which takes their place at the end.
     TkzXMLItem* WrapFrom(int index, const String& name, String&& text);
@@ -49,9 +52,10 @@ class TkzXMLItem : public TObject {
     // Copies name, attribute text, data and the whole subtree of source.
     void AssignTree(const TkzXMLItem* source);
 
-    // Items come from a pool: an intermediate program holds hundreds of
-    // thousands of them, and the heap's own allocation would dominate the
-    // parse. Freed items are kept for reuse.
+    // Items come from the script engine's block pool: an intermediate
+    // program holds hundreds of thousands of them, and the heap's own
+    // allocation would dominate the parse. Freed items are kept for reuse,
+    // by items or by compiled objects.
     static void* operator new(size_t size);
     static void operator delete(void* p, size_t size);
 

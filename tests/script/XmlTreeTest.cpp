@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Streams.h"
 #include "script/kz_ixml.h"
@@ -140,6 +142,37 @@ TEST(ScriptXmlTree, ChildrenBelongToOneParent)
     copy.AssignTree(&root);
     EXPECT_EQ(copy.Count(), 2);
     EXPECT_EQ(copy.Items(1)->Items(0)->Name(), "c");
+}
+
+TEST(ScriptXmlTree, DeleteItemsFreesTheMarkedChildrenAndKeepsTheOrder)
+{
+    struct Case {
+        int from;
+        std::vector<bool> which;
+        const char* left; // names of the children left, in order
+        int removed;
+    } cases[] = {
+        {0, {true, false, true, false, true}, "bd", 3},
+        {1, {true, true}, "ade", 2},
+        {3, {false, true, true, true}, "abcd", 1}, // marks past the end are ignored
+        {2, {}, "abcde", 0},
+        {0, {true, true, true, true, true}, "", 5},
+    };
+    for (const Case& c : cases) {
+        TkzXMLItem root;
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            TkzXMLItem* child = root.Add();
+            child->SetName(name);
+            child->Add()->SetName("leaf"); // freed with its parent
+        }
+        EXPECT_EQ(root.DeleteItems(c.from, c.which), c.removed) << c.left;
+        String left;
+        for (int i = 0; i < root.Count(); ++i) {
+            left += root.Items(i)->Name();
+            EXPECT_EQ(root.Items(i)->Parent(), &root);
+        }
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 TEST(ScriptXmlTree, SaveLoadKeepsStructureAndIndentsOnRequest)
