@@ -93,7 +93,7 @@ void TkzDesignator::Borrow(TkzDesignator* other)
     type_ = other->type_;
     SetTypeName(other->DeclaredTypeName());
     readOnly_ = other->readOnly_;
-    sourcePos_ = other->sourcePos_;
+    CopySourcePos(*other);
 }
 
 void TkzDesignator::BindLate()
@@ -145,6 +145,12 @@ private:
 };
 
 } // namespace
+
+TkzDesignatorItem::TkzDesignatorItem(TkzCustomVariable* ref, const String& sourcePos) : ref_(ref)
+{
+    if (!kzPackPosition(sourcePos, sourcePos_))
+        longPos_ = std::make_unique<String>(sourcePos);
+}
 
 void TkzDesignatorItem::Classify()
 {
@@ -605,7 +611,7 @@ void TkzExpression::SetValue(const Variant& value)
 
 void TkzExpression::AddNode(TkzExpressionNode* node)
 {
-    node->SetSourcePos(sourcePos_);
+    node->CopySourcePos(*this);
     current_->AddChild(node);
     current_ = node;
 }
@@ -623,7 +629,7 @@ void TkzExpression::AddOperator(const String& text)
         return;
     auto* op = new TkzOperatorNode(code);
     op->StrCat = UpperCase(text) == "STRCAT";
-    op->SetSourcePos(sourcePos_);
+    op->CopySourcePos(*this);
     if (text == "(" || text == "unminus" || text == "not") {
         current_->AddChild(op);
         current_ = op;

@@ -66,6 +66,14 @@ public:
 TObject* kzObjectOf(const Variant& value);
 Variant kzObjectValue(const TObject* object);
 
+// A source position "line:column" in one 32-bit word: the line in the high
+// 20 bits, the column in the low 12; 0 for none. False (and the text to be
+// kept whole) for a text that is not such a pair of plain numbers or does not
+// fit: a line past 1,048,575 or a column past 4,095 (or both at their
+// largest: all ones is no packed position).
+bool kzPackPosition(const String& text, std::uint32_t& packed);
+String kzPositionText(std::uint32_t packed);
+
 // --- owned lists -----------------------------------------------------------------
 
 class TkzItemList : public TObject {
@@ -114,8 +122,12 @@ public:
     // "Integer", "Boolean", "Extended", "Char", "String", "Array" or
     // "Variant" by type; the class or enumeration name for those types.
     String TypeName() const;
-    const String& DeclaredTypeName() const { return typeName_; }
-    void SetTypeName(const String& value) { typeName_ = value; }
+    const String& DeclaredTypeName() const { return texts_ ? texts_->TypeName : NoText(); }
+    void SetTypeName(const String& value)
+    {
+        if (texts_ || !value.empty())
+            Texts().TypeName = value;
+    }
 
     TObject* OwnerTag() const { return ownerTag_; }
     void SetOwnerTag(TObject* value) { ownerTag_ = value; }
@@ -130,8 +142,10 @@ public:
     void SetNeedResult(bool value) { needResult_ = value; }
     TkzCustomVariable* RefItem() const { return refItem_; }
     void SetRefItem(TkzCustomVariable* value) { refItem_ = value; }
-    const String& SourcePos() const { return sourcePos_; }
-    void SetSourcePos(const String& value) { sourcePos_ = value; }
+    String SourcePos() const;
+    void SetSourcePos(const String& value);
+    // The other object's position, without going through its text.
+    void CopySourcePos(const TkzCustomVariable& other);
     const String& SourceUnit() const { return texts_ ? texts_->SourceUnit : NoText(); }
     void SetSourceUnit(const String& value)
     {
@@ -168,21 +182,22 @@ protected:
     // instead of value_, so that each append costs the appended text only.
     bool textMode_ = false;
     TkzCustomVariable* refItem_ = nullptr;
-    String sourcePos_;
-    String typeName_;
     Variant value_ = Variant::Null();
 
     // The texts most runtime objects leave empty (expression nodes and
-    // designators have no name, unit or text being built) live
+    // designators have no name, type name, unit or text being built) live
     // apart, made on the first one set: a compile builds hundreds of
     // thousands of such objects, and every fresh page of memory they take
     // costs more than their building.
     struct TTexts {
         String Name;
         String UpperName;
+        String TypeName;
         String SourceUnit;
         String Text;
+        String SourcePos; // one kzPackPosition cannot pack
     };
+    static constexpr std::uint32_t kPositionInTexts = 0xFFFFFFFFu;
     TTexts& Texts()
     {
         if (!texts_)
@@ -195,6 +210,11 @@ private:
     void LeaveTextMode();
 
     std::unique_ptr<TTexts> texts_;
+
+protected:
+    // kzPackPosition's word; kPositionInTexts when the texts hold it. Last,
+    // so that a descendant's first small field fills the space after it.
+    std::uint32_t sourcePos_ = 0;
 };
 
 class TkzVariable : public TkzCustomVariable {
