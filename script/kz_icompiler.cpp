@@ -377,7 +377,7 @@ void TkzILCompiler::DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzState
         const bool done = Dispatch(statement, s, list);
         if (done) {
             statement->Clear();
-            statement->SetText(String());
+            statement->SetText({});
         }
         compiled.push_back(done);
         if (static_cast<int>(compiled.size()) == kBatch || i == to - 1) {

@@ -50,7 +50,7 @@ private:
     void EmitNode(const Item& item, bool success, int start, int& startCount);
     int OutCount() const;
     void CutBack(int count);
-    void AppendLeaf(const String& name, const String& value);
+    void AppendLeaf(const String* name, const String& value);
     void AppendFormattedText(const String& text);
     void RecordError(const Item& item, int start);
     void DiscardError(int attemptStart);

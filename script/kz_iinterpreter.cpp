@@ -146,6 +146,14 @@ const String& TkzCustomVariable::NoText()
     return empty;
 }
 
+void TkzCustomVariable::SetTypeName(const String& value)
+{
+    if (value.empty())
+        typeName_ = nullptr;
+    else if (!typeName_ || *typeName_ != value)
+        typeName_ = kzKeptText(value);
+}
+
 String TkzCustomVariable::SourcePos() const
 {
     return sourcePos_ == kPositionInTexts ? texts_->SourcePos : kzPositionText(sourcePos_);

@@ -122,15 +122,15 @@ public:
     // "Integer", "Boolean", "Extended", "Char", "String", "Array" or
     // "Variant" by type; the class or enumeration name for those types.
     String TypeName() const;
-    const String& DeclaredTypeName() const { return texts_ ? texts_->TypeName : NoText(); }
-    void SetTypeName(const String& value)
-    {
-        if (texts_ || !value.empty())
-            Texts().TypeName = value;
-    }
+    const String& DeclaredTypeName() const { return typeName_ ? *typeName_ : NoText(); }
+    void SetTypeName(const String& value);
 
-    TObject* OwnerTag() const { return ownerTag_; }
-    void SetOwnerTag(TObject* value) { ownerTag_ = value; }
+    TObject* OwnerTag() const { return texts_ ? texts_->OwnerTag : nullptr; }
+    void SetOwnerTag(TObject* value)
+    {
+        if (texts_ || value)
+            Texts().OwnerTag = value;
+    }
     bool Macro() const { return macro_; }
     void SetMacro(bool value) { macro_ = value; }
     bool ReadOnly() const { return readOnly_; }
@@ -173,7 +173,9 @@ public:
     TkzGetVariableValueEvent OnGetValue;
 
 protected:
-    TObject* ownerTag_ = nullptr;
+    // Type names are few (the types and classes a program names): one
+    // copy of each is kept (kzKeptText), nil for none.
+    const String* typeName_ = nullptr;
     bool macro_ = false;
     bool readOnly_ = false;
     bool needResult_ = true;
@@ -184,18 +186,18 @@ protected:
     TkzCustomVariable* refItem_ = nullptr;
     Variant value_ = Variant::Null();
 
-    // The texts most runtime objects leave empty (expression nodes and
-    // designators have no name, type name, unit or text being built) live
-    // apart, made on the first one set: a compile builds hundreds of
-    // thousands of such objects, and every fresh page of memory they take
-    // costs more than their building.
+    // The texts (and the owner tag) most runtime objects leave empty
+    // (expression nodes and designators have no name, unit or text being
+    // built) live apart, made on the first one set: a compile builds
+    // hundreds of thousands of such objects, and every fresh page of memory
+    // they take costs more than their building.
     struct TTexts {
         String Name;
         String UpperName;
-        String TypeName;
         String SourceUnit;
         String Text;
         String SourcePos; // one kzPackPosition cannot pack
+        TObject* OwnerTag = nullptr;
     };
     static constexpr std::uint32_t kPositionInTexts = 0xFFFFFFFFu;
     TTexts& Texts()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 #include "classlib/core/SpinLock.h"
 
 namespace {
@@ -158,4 +159,12 @@ TBlockPool& Pool()
 } // namespace
 
 void* kzPoolTake(std::size_t size) { return Pool().Take(size ? size : 1); }
+
+const String* kzKeptText(const String& text)
+{
+    static TSpinLock lock;
+    static auto* texts = new std::unordered_set<String>; // lives as long as the process
+    std::lock_guard<TSpinLock> guard(lock);
+    return &*texts->insert(text).first;
+}
 void kzPoolGive(void* p, std::size_t size) { Pool().Give(p, size ? size : 1); }

@@ -17,7 +17,7 @@ const char* const SInvalidFileFormat = "Invalid file format";
 // Finds " NAME=\"" in the attribute text, upper-cased by the locale with a
 // blank in front; returns the 0-based start of the name in the text and the
 // start of the value, or npos.
-size_t FindAttribute(const String& text, const String& name, size_t& valueStart)
+size_t FindAttribute(std::string_view text, const String& name, size_t& valueStart)
 {
     // A name of ASCII letters, digits and underscores (every name the
     // engine asks for) is matched in place: the system's upper-casing turns
@@ -43,7 +43,7 @@ size_t FindAttribute(const String& text, const String& name, size_t& valueStart)
         return String::npos;
     }
     String hay(1, ' ');
-    hay += AnsiUpperCase(text);
+    hay += AnsiUpperCase(String(text));
     String needle(1, ' ');
     needle += AnsiUpperCase(name);
     needle += "=\"";
@@ -114,6 +114,43 @@ TkzXMLItem::~TkzXMLItem()
 {
     Clear();
     Detach();
+    SetText(std::string_view());
+    SetOwnName(nullptr);
+}
+
+const String& TkzXMLItem::NoName()
+{
+    static const String empty;
+    return empty;
+}
+
+void TkzXMLItem::SetOwnName(const String* name)
+{
+    if (ownName_)
+        delete name_;
+    name_ = name;
+    ownName_ = name != nullptr;
+}
+
+void TkzXMLItem::SetName(const String& value) { SetOwnName(value.empty() ? nullptr : new String(value)); }
+
+void TkzXMLItem::SetName(const String* kept)
+{
+    SetOwnName(nullptr);
+    name_ = kept;
+}
+
+void TkzXMLItem::SetText(std::string_view value)
+{
+    if (value.size() == textSize_ && (value.empty() || value.data() == text_))
+        return;
+    char* text = value.empty() ? nullptr : static_cast<char*>(kzPoolTake(value.size()));
+    if (text)
+        std::memcpy(text, value.data(), value.size());
+    if (text_)
+        kzPoolGive(text_, textSize_);
+    text_ = text;
+    textSize_ = static_cast<std::uint32_t>(value.size()) & 0x7FFFFFFFu;
 }
 
 void TkzXMLItem::Detach()
@@ -129,7 +166,7 @@ void TkzXMLItem::Detach()
 
 void TkzXMLItem::Clear()
 {
-    std::vector<TkzXMLItem*> items;
+    decltype(items_) items;
     items.swap(items_);
     for (TkzXMLItem* item : items) {
         item->parent_ = nullptr;
@@ -166,12 +203,12 @@ int TkzXMLItem::DeleteItems(int from, const std::vector<bool>& which)
     return static_cast<int>(end - to);
 }
 
-TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String& name, String&& text)
+TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String* name, String&& text)
 {
     const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), items_.size());
     auto* wrapper = new TkzXMLItem;
     wrapper->name_ = name;
-    wrapper->text_ = std::move(text);
+    wrapper->SetText(text);
     wrapper->parent_ = this;
     wrapper->items_.assign(items_.begin() + static_cast<std::ptrdiff_t>(from), items_.end());
     for (TkzXMLItem* child : wrapper->items_)
@@ -214,7 +251,7 @@ void TkzXMLItem::InsertItem(int index, TkzXMLItem* item)
 int TkzXMLItem::Find(const String& name) const
 {
     for (size_t i = 0; i < items_.size(); ++i)
-        if (AnsiSameText(items_[i]->name_, name))
+        if (AnsiSameText(items_[i]->Name(), name))
             return static_cast<int>(i);
     return -1;
 }
@@ -225,7 +262,7 @@ TkzXMLItem* TkzXMLItem::FindItem(const String& name)
     if (i >= 0)
         return items_[static_cast<size_t>(i)];
     TkzXMLItem* item = Add();
-    item->name_ = name;
+    item->SetName(name);
     return item;
 }
 
@@ -240,36 +277,42 @@ TkzXMLItem* TkzXMLItem::Root()
 String TkzXMLItem::Prop(const String& name) const
 {
     size_t valueStart = 0;
-    if (FindAttribute(text_, name, valueStart) == String::npos)
+    const std::string_view text = Text();
+    if (FindAttribute(text, name, valueStart) == String::npos)
         return String();
-    size_t end = text_.find('"', valueStart);
+    size_t end = text.find('"', valueStart);
     if (end == String::npos)
-        end = text_.size();
-    return kzXMLUnescape(text_.substr(valueStart, end - valueStart));
+        end = text.size();
+    return kzXMLUnescape(String(text.substr(valueStart, end - valueStart)));
 }
 
 void TkzXMLItem::SetProp(const String& name, const String& value)
 {
     size_t valueStart = 0;
-    size_t at = FindAttribute(text_, name, valueStart);
-    size_t insertAt = text_.size();
+    String text(Text());
+    size_t at = FindAttribute(text, name, valueStart);
+    size_t insertAt = text.size();
     if (at != String::npos) {
-        size_t end = text_.find('"', valueStart);
-        end = end == String::npos ? text_.size() : end + 1;
-        text_.erase(at, end - at);
+        size_t end = text.find('"', valueStart);
+        end = end == String::npos ? text.size() : end + 1;
+        text.erase(at, end - at);
         insertAt = at;
     }
     String piece = name + "=\"" + kzXMLEscape(value) + "\"";
-    if (insertAt > 0 && text_[insertAt - 1] != ' ')
+    if (insertAt > 0 && text[insertAt - 1] != ' ')
         piece.insert(piece.begin(), ' ');
-    text_.insert(insertAt, piece);
+    text.insert(insertAt, piece);
+    SetText(text);
 }
 
 void TkzXMLItem::AssignTree(const TkzXMLItem* source)
 {
     Clear();
-    name_ = source->name_;
-    text_ = source->text_;
+    if (source->ownName_)
+        SetName(source->Name());
+    else
+        SetName(source->name_);
+    SetText(source->Text());
     data_ = source->data_;
     for (const TkzXMLItem* child : source->items_)
         Add()->AssignTree(child);

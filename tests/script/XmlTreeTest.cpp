@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Streams.h"
+#include "script/kz_ipool.h"
 #include "script/kz_ixml.h"
 
 namespace {
@@ -173,6 +176,32 @@ TEST(ScriptXmlTree, DeleteItemsFreesTheMarkedChildrenAndKeepsTheOrder)
         }
         EXPECT_EQ(left, c.left);
     }
+}
+
+TEST(ScriptXmlTree, TextsOfAnyLengthAndKeptNamesSurviveCopies)
+{
+    // Texts short and long (past the pool's largest block), names kept
+    // once for the process and names of the item's own.
+    for (size_t length : {0u, 1u, 15u, 16u, 640u, 641u, 70000u}) {
+        const String value(length, 'v');
+        auto source = std::make_unique<TkzXMLItem>();
+        source->SetName(kzKeptText("kept"));
+        source->SetProp("a", value);
+        TkzXMLItem* own = source->Add();
+        own->SetName(String("own") + std::to_string(length));
+        own->SetText("b=\"" + value + "\"");
+        own->SetText(own->Text()); // its own text given back
+        TkzXMLItem copy;
+        copy.AssignTree(source.get());
+        source.reset(); // the copy owns what it holds
+        EXPECT_EQ(copy.Name(), "kept");
+        EXPECT_EQ(copy.Prop("a"), value);
+        EXPECT_EQ(copy.Items(0)->Name(), "own" + std::to_string(length));
+        EXPECT_EQ(copy.Items(0)->Prop("b"), value);
+        copy.Items(0)->SetText({});
+        EXPECT_TRUE(copy.Items(0)->Text().empty());
+    }
+    EXPECT_EQ(kzKeptText("kept"), kzKeptText(String("kept")));
 }
 
 TEST(ScriptXmlTree, SaveLoadKeepsStructureAndIndentsOnRequest)
