@@ -370,8 +370,8 @@ void TkzILCompiler::DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzState
     // a long list's tail would move each time. Elements that are no
     // statement (the program's type table) stay.
     constexpr int kBatch = 256;
-    std::vector<bool> compiled;
-    int batchFrom = from;
+    bool compiled[kBatch];
+    int batch = 0;
     for (int i = from; i < to; ++i) {
         TkzXMLItem* statement = element->Items(i);
         const bool done = Dispatch(statement, s, list);
@@ -379,13 +379,12 @@ void TkzILCompiler::DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzState
             statement->Clear();
             statement->SetText({});
         }
-        compiled.push_back(done);
-        if (static_cast<int>(compiled.size()) == kBatch || i == to - 1) {
-            const int removed = element->DeleteItems(batchFrom, compiled);
+        compiled[batch++] = done;
+        if (batch == kBatch || i == to - 1) {
+            const int removed = element->DeleteItems(i + 1 - batch, std::span<const bool>(compiled, batch));
             i -= removed;
             to -= removed;
-            batchFrom = i + 1;
-            compiled.clear();
+            batch = 0;
         }
     }
 }

@@ -688,11 +688,14 @@ void TkzExpression::AddOperator(const String& text)
 namespace {
 
 // The nodes of a tree in postfix order (children before their parent),
-// found with a work list instead of nested calls.
-std::vector<TkzExpressionNode*> PostOrder(TkzExpressionNode* root)
+// found with a work list instead of nested calls. The lists are the
+// thread's own, reused: every expression of a compile comes here once.
+const std::vector<TkzExpressionNode*>& PostOrder(TkzExpressionNode* root)
 {
-    std::vector<TkzExpressionNode*> order;
-    std::vector<std::pair<TkzExpressionNode*, bool>> pending;
+    thread_local std::vector<TkzExpressionNode*> order;
+    thread_local std::vector<std::pair<TkzExpressionNode*, bool>> pending;
+    order.clear();
+    pending.clear();
     if (root)
         pending.emplace_back(root, false);
     while (!pending.empty()) {

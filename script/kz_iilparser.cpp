@@ -427,9 +427,8 @@ void TkzILParser::CutBack(int count) { out_->DeleteFrom(count); }
 
 void TkzILParser::AppendLeaf(const String* name, const String& value)
 {
-    String attributes;
-    attributes.reserve(value.size() + 24);
-    attributes += "text=\"";
+    String& attributes = scratch_;
+    attributes.assign("text=\"");
     if (value.find_first_of("\n\r\"<>&") == String::npos)
         attributes += value;
     else
@@ -460,8 +459,8 @@ void TkzILParser::AppendFormattedText(const String& text)
     TkzXMLItem* value = out_->Add();
     value->SetName(KeptString);
     value->SetText(literal);
-    out_->WrapFrom(start + 1, KeptExpr, std::move(expr));
-    out_->WrapFrom(start, KeptDsgn, std::move(pos));
+    out_->WrapFrom(start + 1, KeptExpr, expr);
+    out_->WrapFrom(start, KeptDsgn, pos);
 }
 
 void TkzILParser::EmitNode(const Item& item, bool success, int start, int& startCount)
@@ -476,7 +475,8 @@ void TkzILParser::EmitNode(const Item& item, bool success, int start, int& start
         CutBack(startCount);
         return;
     }
-    String attributes = "pos=\"";
+    String& attributes = scratch_;
+    attributes.assign("pos=\"");
     scanner_.AppendPositionText(attributes, FirstToken(start));
     attributes += '"';
     if (item.node == NameExpr) {
@@ -484,7 +484,7 @@ void TkzILParser::EmitNode(const Item& item, bool success, int start, int& start
         scanner_.AppendPositionText(attributes, scanner_.Position());
         attributes += '"';
     }
-    out_->WrapFrom(startCount, item.nodeName, std::move(attributes));
+    out_->WrapFrom(startCount, item.nodeName, attributes);
 }
 
 bool TkzILParser::RunLoop(const Item& item, int start)

@@ -92,4 +92,7 @@ private:
     // with an error instead of overflowing the stack.
     int depth_ = 0;
     int tooDeepOffset_ = 0; // 0 while the limit was not reached
+    // Where an element's attribute text is put together: the item copies
+    // it, so one buffer serves every element without a heap block each.
+    String scratch_;
 };

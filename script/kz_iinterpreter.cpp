@@ -50,7 +50,7 @@ void TkzItemList::operator delete(void* p, std::size_t size) { kzPoolGive(p, siz
 
 void TkzItemList::Clear()
 {
-    std::vector<TObject*> items;
+    decltype(items_) items;
     items.swap(items_);
     for (TObject* item : items)
         delete item;

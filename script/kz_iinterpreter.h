@@ -13,6 +13,7 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Variant.h"
+#include "script/kz_ipool.h"
 
 // Script value types; the codes are fixed (kvInteger 0 ... kvConstructor 9).
 enum TkzVarType : unsigned char {
@@ -101,7 +102,9 @@ public:
     static void operator delete(void* p, std::size_t size);
 
 protected:
-    std::vector<TObject*> items_; // owned; nil entries allowed
+    // Owned; nil entries allowed. From the pool, as the objects are: most
+    // lists are a designator's one or two elements.
+    std::vector<TObject*, TkzPoolAllocator<TObject*>> items_;
 };
 
 // --- symbols ---------------------------------------------------------------------

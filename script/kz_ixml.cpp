@@ -185,7 +185,7 @@ void TkzXMLItem::DeleteFrom(int index)
         items_.resize(from);
 }
 
-int TkzXMLItem::DeleteItems(int from, const std::vector<bool>& which)
+int TkzXMLItem::DeleteItems(int from, std::span<const bool> which)
 {
     const size_t start = static_cast<size_t>(std::max(from, 0));
     size_t to = start;
@@ -203,7 +203,7 @@ int TkzXMLItem::DeleteItems(int from, const std::vector<bool>& which)
     return static_cast<int>(end - to);
 }
 
-TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String* name, String&& text)
+TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String* name, std::string_view text)
 {
     const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), items_.size());
     auto* wrapper = new TkzXMLItem;

@@ -6,6 +6,7 @@
 // text, so names compare without regard to case and values are always
 // double-quoted (the writer escapes what would break that).
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 #include "classlib/core/Object.h"
@@ -36,10 +37,10 @@ class TkzXMLItem : public TObject {
     void DeleteFrom(int index);
     // Frees the children from + k for which which[k] is true; the others
     // keep their order. Returns how many went.
-    int DeleteItems(int from, const std::vector<bool>& which);
+    int DeleteItems(int from, std::span<const bool> which);
     // Moves the children from the index on into a new child of that name
     // (kzKeptText's) and attribute text, which takes their place at the end.
-    TkzXMLItem* WrapFrom(int index, const String* name, String&& text);
+    TkzXMLItem* WrapFrom(int index, const String* name, std::string_view text);
     // Takes the item from its previous parent.
     void AddItem(TkzXMLItem* item);
     void InsertItem(int index, TkzXMLItem* item);

@@ -151,15 +151,16 @@ TEST(ScriptXmlTree, DeleteItemsFreesTheMarkedChildrenAndKeepsTheOrder)
 {
     struct Case {
         int from;
-        std::vector<bool> which;
+        bool which[5];
+        int marks; // how many of which are passed
         const char* left; // names of the children left, in order
         int removed;
     } cases[] = {
-        {0, {true, false, true, false, true}, "bd", 3},
-        {1, {true, true}, "ade", 2},
-        {3, {false, true, true, true}, "abcd", 1}, // marks past the end are ignored
-        {2, {}, "abcde", 0},
-        {0, {true, true, true, true, true}, "", 5},
+        {0, {true, false, true, false, true}, 5, "bd", 3},
+        {1, {true, true}, 2, "ade", 2},
+        {3, {false, true, true, true}, 4, "abcd", 1}, // marks past the end are ignored
+        {2, {}, 0, "abcde", 0},
+        {0, {true, true, true, true, true}, 5, "", 5},
     };
     for (const Case& c : cases) {
         TkzXMLItem root;
@@ -168,7 +169,7 @@ TEST(ScriptXmlTree, DeleteItemsFreesTheMarkedChildrenAndKeepsTheOrder)
             child->SetName(name);
             child->Add()->SetName("leaf"); // freed with its parent
         }
-        EXPECT_EQ(root.DeleteItems(c.from, c.which), c.removed) << c.left;
+        EXPECT_EQ(root.DeleteItems(c.from, std::span<const bool>(c.which, c.marks)), c.removed) << c.left;
         String left;
         for (int i = 0; i < root.Count(); ++i) {
             left += root.Items(i)->Name();
