@@ -93,7 +93,7 @@ void TkzDesignator::Borrow(TkzDesignator* other)
     type_ = other->type_;
     SetTypeName(other->DeclaredTypeName());
     readOnly_ = other->readOnly_;
-    sourcePos_ = other->sourcePos_;
+    CopySourcePos(*other);
 }
 
 void TkzDesignator::BindLate()
@@ -145,6 +145,12 @@ private:
 };
 
 } // namespace
+
+TkzDesignatorItem::TkzDesignatorItem(TkzCustomVariable* ref, const String& sourcePos) : ref_(ref)
+{
+    if (!kzPackPosition(sourcePos, sourcePos_))
+        longPos_ = std::make_unique<String>(sourcePos);
+}
 
 void TkzDesignatorItem::Classify()
 {
@@ -605,7 +611,7 @@ void TkzExpression::SetValue(const Variant& value)
 
 void TkzExpression::AddNode(TkzExpressionNode* node)
 {
-    node->SetSourcePos(sourcePos_);
+    node->CopySourcePos(*this);
     current_->AddChild(node);
     current_ = node;
 }
@@ -623,7 +629,7 @@ void TkzExpression::AddOperator(const String& text)
         return;
     auto* op = new TkzOperatorNode(code);
     op->StrCat = UpperCase(text) == "STRCAT";
-    op->SetSourcePos(sourcePos_);
+    op->CopySourcePos(*this);
     if (text == "(" || text == "unminus" || text == "not") {
         current_->AddChild(op);
         current_ = op;
@@ -682,11 +688,14 @@ void TkzExpression::AddOperator(const String& text)
 namespace {
 
 // The nodes of a tree in postfix order (children before their parent),
-// found with a work list instead of nested calls.
-std::vector<TkzExpressionNode*> PostOrder(TkzExpressionNode* root)
+// found with a work list instead of nested calls. The lists are the
+// thread's own, reused: every expression of a compile comes here once.
+const std::vector<TkzExpressionNode*>& PostOrder(TkzExpressionNode* root)
 {
-    std::vector<TkzExpressionNode*> order;
-    std::vector<std::pair<TkzExpressionNode*, bool>> pending;
+    thread_local std::vector<TkzExpressionNode*> order;
+    thread_local std::vector<std::pair<TkzExpressionNode*, bool>> pending;
+    order.clear();
+    pending.clear();
     if (root)
         pending.emplace_back(root, false);
     while (!pending.empty()) {

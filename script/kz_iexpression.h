@@ -14,7 +14,7 @@ class TkzDesignator;
 // expressions written after it (its items).
 class TkzDesignatorItem : public TkzItemList {
 public:
-    TkzDesignatorItem(TkzCustomVariable* ref, const String& sourcePos) : ref_(ref), sourcePos_(sourcePos) {}
+    TkzDesignatorItem(TkzCustomVariable* ref, const String& sourcePos);
     TkzCustomVariable* Ref() const { return ref_; }
     void SetRef(TkzCustomVariable* value)
     {
@@ -30,16 +30,17 @@ public:
     TkzCustomVariable* Args(int index) const { return static_cast<TkzCustomVariable*>(Items(index)); }
     bool Index() const { return index_; }
     void SetIndex(bool value) { index_ = value; }
-    const String& SourcePos() const { return sourcePos_; }
+    String SourcePos() const { return longPos_ ? *longPos_ : kzPositionText(sourcePos_); }
 
 private:
     bool index_ = false;
     bool classified_ = false;
+    std::uint32_t sourcePos_ = 0; // kzPackPosition's word, unless longPos_
     TkzCustomVariable* ref_;
     TkzDesignator* refDesignator_ = nullptr;
     TkzProcVariable* refProc_ = nullptr;
     TkzCustomHelper* refHelper_ = nullptr;
-    String sourcePos_;
+    std::unique_ptr<String> longPos_;
 };
 
 class TkzDesignator : public TkzCustomVariable {

@@ -50,7 +50,7 @@ void TkzItemList::operator delete(void* p, std::size_t size) { kzPoolGive(p, siz
 
 void TkzItemList::Clear()
 {
-    std::vector<TObject*> items;
+    decltype(items_) items;
     items.swap(items_);
     for (TObject* item : items)
         delete item;
@@ -72,6 +72,66 @@ void TkzItemList::Remove(TObject* item)
         items_.erase(it);
 }
 
+// --- positions -----------------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned kColumnBits = 12;
+
+// A plain decimal number: digits without a leading zero (but "0"), so that
+// the text made back from it is the same.
+bool PlainNumber(const String& text, size_t from, size_t to, std::uint32_t limit, std::uint32_t& value)
+{
+    if (from == to || to - from > 7 || (text[from] == '0' && to - from > 1))
+        return false;
+    value = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    }
+    return value <= limit;
+}
+
+} // namespace
+
+bool kzPackPosition(const String& text, std::uint32_t& packed)
+{
+    if (text.empty()) {
+        packed = 0;
+        return true;
+    }
+    const size_t colon = text.find(':');
+    std::uint32_t line, column;
+    if (colon == String::npos || !PlainNumber(text, 0, colon, (1u << (32 - kColumnBits)) - 1, line) ||
+        !PlainNumber(text, colon + 1, text.size(), (1u << kColumnBits) - 1, column) || line == 0)
+        return false;
+    // All ones is left to stand for a position kept whole.
+    if ((line << kColumnBits | column) == 0xFFFFFFFFu)
+        return false;
+    packed = line << kColumnBits | column;
+    return true;
+}
+
+String kzPositionText(std::uint32_t packed)
+{
+    if (packed == 0)
+        return String();
+    // Digits written backwards from the end of the buffer.
+    char buf[24];
+    char* p = buf + sizeof buf;
+    auto put = [&p](std::uint32_t n) {
+        do {
+            *--p = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n);
+    };
+    put(packed & ((1u << kColumnBits) - 1));
+    *--p = ':';
+    put(packed >> kColumnBits);
+    return String(p, static_cast<size_t>(buf + sizeof buf - p));
+}
+
 // --- TkzCustomVariable -----------------------------------------------------------
 
 TkzCustomVariable::TkzCustomVariable(const String& name, const String& typeName, TkzVarType type) : type_(type)
@@ -84,6 +144,34 @@ const String& TkzCustomVariable::NoText()
 {
     static const String empty;
     return empty;
+}
+
+void TkzCustomVariable::SetTypeName(const String& value)
+{
+    if (value.empty())
+        typeName_ = nullptr;
+    else if (!typeName_ || *typeName_ != value)
+        typeName_ = kzKeptText(value);
+}
+
+String TkzCustomVariable::SourcePos() const
+{
+    return sourcePos_ == kPositionInTexts ? texts_->SourcePos : kzPositionText(sourcePos_);
+}
+
+void TkzCustomVariable::SetSourcePos(const String& value)
+{
+    if (kzPackPosition(value, sourcePos_))
+        return;
+    sourcePos_ = kPositionInTexts;
+    Texts().SourcePos = value;
+}
+
+void TkzCustomVariable::CopySourcePos(const TkzCustomVariable& other)
+{
+    if (other.sourcePos_ == kPositionInTexts)
+        Texts().SourcePos = other.texts_->SourcePos;
+    sourcePos_ = other.sourcePos_;
 }
 
 void TkzCustomVariable::SetName(const String& value)
