@@ -133,9 +133,10 @@ public:
         if (proc_)
             proc_->RestoreLocals(mark_);
     }
-    void Save(TkzProcVariable* proc)
+    // passed: how many parameters the call gives arguments.
+    void Save(TkzProcVariable* proc, int passed)
     {
-        mark_ = proc->SaveLocals();
+        mark_ = proc->SaveLocals(passed);
         proc_ = proc;
     }
 
@@ -178,7 +179,7 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
             // The common single argument, without an array of values.
             Variant value = element->Args(0)->GetValue();
             if (proc && proc->Executing())
-                saver.Save(proc);
+                saver.Save(proc, 1);
             s->Params(0)->StoredValue() = std::move(value);
         } else if (args > 0 && params > 0) {
             // All arguments first, then the parameters: an argument may
@@ -200,11 +201,11 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
                 values[j] = arg->GetValue();
             }
             if (proc && proc->Executing())
-                saver.Save(proc);
+                saver.Save(proc, std::min(args, params));
             for (int j = 0; j < args && j < params; ++j)
                 s->Params(j)->StoredValue() = std::move(values[j]);
         } else if (proc && proc->Executing()) {
-            saver.Save(proc);
+            saver.Save(proc, 0);
         }
         if (TkzCustomHelper* helper = element->RefHelper()) {
             // The running value is the member's to work on; the member's
@@ -252,7 +253,7 @@ Variant TkzCallDesignator::GetValue()
         Variant value = plainArgument_ && plainArgument_->PeekInteger(number) ? Variant(number)
                                                                               : element->Args(0)->GetValue();
         if (proc->Executing())
-            saver.Save(proc);
+            saver.Save(proc, 1);
         proc->Params(0)->StoredValue() = std::move(value);
     } else if (args > 0) {
         // All arguments first, then the parameters: an argument may read a
@@ -267,11 +268,11 @@ Variant TkzCallDesignator::GetValue()
         for (int j = 0; j < args; ++j)
             values[j] = element->Args(j)->GetValue();
         if (proc->Executing())
-            saver.Save(proc);
+            saver.Save(proc, args);
         for (int j = 0; j < args; ++j)
             proc->Params(j)->StoredValue() = std::move(values[j]);
     } else if (proc->Executing()) {
-        saver.Save(proc);
+        saver.Save(proc, 0);
     }
     return proc->GetValue();
 }

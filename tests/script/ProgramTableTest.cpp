@@ -79,6 +79,12 @@ const ProgramCase kPascal[] = {
      "function Fact(n: Integer): Integer; begin if n <= 1 then Result := 1 else Result := n * Fact(n - 1) end;\n"
      "begin r := Fib(15) * 1000 + Fact(5) end.",
      "r=610120"},
+    {"recursion keeps the caller's texts, parameters left out take their defaults",
+     "var r: String;\n"
+     "function Join(s: String; n: Integer; sep: String = '-'): String; var t: String;\n"
+     "begin t := s + IntToStr(n); if n > 0 then Result := Join(s, n - 1) + sep + t + s else Result := t + sep end;\n"
+     "begin r := Join('a', 2, '+') end.",
+     "r=a0--a1a+a2a"},
     {"nested routines and exit",
      "var r: Integer;\n"
      "function Outer(n: Integer): Integer;\n"
