@@ -228,6 +228,33 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
     return running;
 }
 
+namespace {
+
+// Several arguments of a call by name. Apart from the call's own run: its
+// values would take their room on the machine stack at every level of a
+// recursion, and so shorten the deepest one.
+[[gnu::noinline]] void PassArguments(TkzProcVariable* proc, TkzDesignatorItem* element, int args,
+                                     TLocalsSaver& saver)
+{
+    // All arguments first, then the parameters: an argument may read a
+    // parameter of the same routine.
+    Variant few[4];
+    std::vector<Variant> many;
+    Variant* values = few;
+    if (args > 4) {
+        many.resize(static_cast<size_t>(args));
+        values = many.data();
+    }
+    for (int j = 0; j < args; ++j)
+        values[j] = element->Args(j)->GetValue();
+    if (proc->Executing())
+        saver.Save(proc, args);
+    for (int j = 0; j < args; ++j)
+        proc->Params(j)->StoredValue() = std::move(values[j]);
+}
+
+} // namespace
+
 Variant TkzCallDesignator::GetValue()
 {
     auto* proc = static_cast<TkzProcVariable*>(refItem_);
@@ -242,6 +269,8 @@ Variant TkzCallDesignator::GetValue()
                 TkzCustomVariable* single = e->SingleOperand();
                 if (dynamic_cast<TkzVariable*>(single) || dynamic_cast<TkzParamItem*>(single))
                     plainArgument_ = single;
+                else if (!single)
+                    integerArgument_ = e;
             }
     }
     if (!direct_)
@@ -250,27 +279,15 @@ Variant TkzCallDesignator::GetValue()
     TLocalsSaver saver;
     if (args == 1) {
         int number;
-        Variant value = plainArgument_ && plainArgument_->PeekInteger(number) ? Variant(number)
-                                                                              : element->Args(0)->GetValue();
+        Variant value = (plainArgument_ && plainArgument_->PeekInteger(number)) ||
+                                (integerArgument_ && integerArgument_->RunInteger(number))
+                            ? Variant(number)
+                            : element->Args(0)->GetValue();
         if (proc->Executing())
             saver.Save(proc, 1);
         proc->Params(0)->StoredValue() = std::move(value);
     } else if (args > 0) {
-        // All arguments first, then the parameters: an argument may read a
-        // parameter of the same routine.
-        Variant few[4];
-        std::vector<Variant> many;
-        Variant* values = few;
-        if (args > 4) {
-            many.resize(static_cast<size_t>(args));
-            values = many.data();
-        }
-        for (int j = 0; j < args; ++j)
-            values[j] = element->Args(j)->GetValue();
-        if (proc->Executing())
-            saver.Save(proc, args);
-        for (int j = 0; j < args; ++j)
-            proc->Params(j)->StoredValue() = std::move(values[j]);
+        PassArguments(proc, element, args, saver);
     } else if (proc->Executing()) {
         saver.Save(proc, 0);
     }
@@ -1216,6 +1233,18 @@ void TkzExpression::AssignTo(TkzVariable* target)
         target->SetInteger(static_cast<int>(stack.TopSlot().Number));
     else
         target->SetValue(stack.Top());
+}
+
+bool TkzExpression::RunInteger(int& value)
+{
+    if (code_.empty())
+        Flatten();
+    Int64 number;
+    bool boolean;
+    if (!RunIntegerCode(number, boolean) || boolean)
+        return false;
+    value = static_cast<int>(number);
+    return true;
 }
 
 bool TkzExpression::RunCondition()

@@ -7,6 +7,7 @@
 class TkzXMLItem;
 class TkzSetExpression;
 class TkzDesignator;
+class TkzExpression;
 
 // --- designators -----------------------------------------------------------------
 
@@ -112,6 +113,9 @@ private:
     // The argument's plain variable or parameter when the only argument is
     // one: its 32-bit integer is passed without the expression's road.
     TkzCustomVariable* plainArgument_ = nullptr;
+    // Otherwise the only argument's expression, which may give its
+    // integer without a Variant.
+    TkzExpression* integerArgument_ = nullptr;
 };
 
 // [1, 3..5]: its items are expressions; a nil item between two makes them
@@ -205,6 +209,10 @@ public:
     void AssignTo(TkzVariable* target);
     // GetValue().AsBoolean(), without a Variant for a Boolean result.
     bool RunCondition();
+    // The value when the integer code gives a 32-bit integer, without a
+    // Variant made for it; false (and nothing read through an event) when
+    // the expression takes another road.
+    bool RunInteger(int& value);
 
     void AddOperator(const String& text);
     void AddConst(const Variant& value);

@@ -279,9 +279,15 @@ size_t TkzProcVariable::SaveLocals(int passed)
     const std::vector<TkzCustomVariable*>& locals = SavedLocals();
     const size_t mark = savedTop_;
     const size_t n = locals.size();
-    if (savedValues_.size() < mark + n)
-        savedValues_.resize(std::max(mark + n, savedValues_.size() * 2));
-    Variant* frame = savedValues_.data() + mark;
+    if (savedCapacity_ < mark + n) {
+        const size_t capacity = std::max<size_t>(mark + n, savedCapacity_ * 2);
+        auto grown = std::make_unique<Variant[]>(capacity);
+        for (size_t i = 0; i < mark; ++i)
+            grown[i] = std::move(savedValues_[i]);
+        savedValues_ = std::move(grown);
+        savedCapacity_ = capacity;
+    }
+    Variant* frame = savedValues_.get() + mark;
     TkzCustomVariable* const* local = locals.data();
     // The Result and the parameters that receive arguments are set anew by
     // the call: their values change hands. A list found while frames were
@@ -298,7 +304,7 @@ size_t TkzProcVariable::SaveLocals(int passed)
 
 void TkzProcVariable::RestoreLocals(size_t mark) noexcept
 {
-    Variant* frame = savedValues_.data() + mark;
+    Variant* frame = savedValues_.get() + mark;
     TkzCustomVariable* const* local = savedLocals_.data();
     const size_t n = savedTop_ - mark;
     for (size_t i = n; i-- > 0;)

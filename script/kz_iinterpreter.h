@@ -273,7 +273,8 @@ private:
     // One frame of savedLocals_.size() values per recursive call; the
     // slots stay allocated after the deepest recursion, so later calls
     // only copy values in and move them back.
-    std::vector<Variant> savedValues_;
+    std::unique_ptr<Variant[]> savedValues_;
+    size_t savedCapacity_ = 0;
     size_t savedTop_ = 0;
     // How many of savedLocals_ are the Result and the parameters.
     size_t savedFixed_ = 0;
@@ -547,7 +548,13 @@ class TkzScript : public TComponent {
     void RunLine(const String& unitName, const String& sourcePos);
     void AddCodeLine(const String& unitName, const String& sourcePos);
     // Clears the run flags at the start of a run of this program.
-    void ResetRunFlags();
+    void ResetRunFlags()
+    {
+        BreakRequested = false;
+        ContinueRequested = false;
+        ExitRequested = false;
+        TerminateRequested = false;
+    }
 
     TObject* RegistrationOwner() const { return registrationOwner_; }
     void SetRegistrationOwner(TObject* value) { registrationOwner_ = value; }

@@ -142,6 +142,12 @@ const ProgramCase kCpp[] = {
      "int i, a, n; { n = 0; for (i = 0; i < 3; i++) { switch (i) { case 0: { a = 10; break; } case 1: a = 20;"
      " default: a = 30; } n = n + a; } }",
      "n=60;i=3"},
+    {"return leaves loops and runs the finally part on its way out",
+     "int a, b, c, f;\n"
+     "int Find(int limit) { int i; for (i = 0; i < 10; i++) { if (i == limit) return i * 10; f = f + 100; } return -1; }\n"
+     "int Fin() { try { return 7; f = f + 1000; } finally { f = f + 1; } return 0; }\n"
+     "{ f = 0; a = Find(2); b = Find(20); c = Fin(); }",
+     "a=20;b=-1;c=7;f=1201"},
     {"functions, references and return",
      "int r, x;\n"
      "int Twice(int n) { return n * 2; }\n"
