@@ -879,7 +879,13 @@ void TkzExpression::EmitOperand(TkzExpressionNode* node)
             step.Kind = Step::skInteger;
             step.Jump = value.AsInteger();
         }
-    } else if (auto* d = dynamic_cast<TkzDesignatorNode*>(node); d && d->Designator()->Kind() == 1) {
+    } else if (auto* d = dynamic_cast<TkzDesignatorNode*>(node);
+               d && typeid(*d->Designator()) == typeid(TkzCallDesignator)) {
+        // A script routine's call, made without the node's and the
+        // designator's dispatch.
+        step.Kind = Step::skCall;
+        step.Variable = d->Designator();
+    } else if (d && d->Designator()->Kind() == 1) {
         // Plain variables and parameters: their GetValue is the stored value
         // unless a value event or a text being built says otherwise.
         TkzCustomVariable* v = d->Designator()->RefItem();
@@ -1071,6 +1077,7 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
         switch (step.Kind) {
         case Step::skValue: PushOperand(stack, step.Node->GetValue()); break;
         case Step::skInteger: stack.PushNumber(TValueStack::tInteger, step.Jump); break;
+        case Step::skCall: PushOperand(stack, static_cast<TkzCallDesignator*>(step.Variable)->GetValue()); break;
         case Step::skVariable: {
             int value;
             if (step.Variable->PeekInteger(value))
@@ -1132,7 +1139,8 @@ TkzExpressionNode* TkzExpression::Prepare()
 {
     if (code_.empty())
         Flatten();
-    return code_.size() == 1 && code_[0].Kind == Step::skValue ? code_[0].Node : nullptr;
+    return code_.size() == 1 && (code_[0].Kind == Step::skValue || code_[0].Kind == Step::skCall) ? code_[0].Node
+                                                                                                    : nullptr;
 }
 
 namespace {

@@ -100,7 +100,7 @@ private:
 
 // A call of a script routine by its name alone: arguments go straight
 // into the parameters, without the general path's steps.
-class TkzCallDesignator : public TkzDesignator {
+class TkzCallDesignator final : public TkzDesignator {
 public:
     using TkzDesignator::TkzDesignator;
     Variant GetValue() override;
@@ -238,6 +238,7 @@ public:
             skValue,    // push the operand node's value
             skInteger,  // push the 32-bit integer Jump (a constant)
             skVariable, // push the value of the variable or parameter Node reads
+            skCall,     // push the result of the call by name Variable holds
             skNull,   // push Null (a missing operand)
             skUnary,  // replace the top by the operator applied to it
             skBinary, // pop the right value, apply the operator to the top
