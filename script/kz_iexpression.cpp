@@ -145,6 +145,38 @@ private:
     size_t mark_ = 0;
 };
 
+// Several arguments of a call: all values first, then the parameters (an
+// argument may read a parameter of the same routine); a macro takes its
+// arguments' texts. Apart from the call's own run: its values would take
+// their room on the machine stack at every level of a recursion, and so
+// shorten the deepest one.
+[[gnu::noinline]] void PassArguments(TkzCustomVariable* routine, TkzProcVariable* proc, TkzDesignatorItem* element,
+                                     int args, TLocalsSaver& saver)
+{
+    const int params = routine->Count();
+    const bool macro = routine->Macro();
+    Variant few[4];
+    std::vector<Variant> many;
+    Variant* values = few;
+    if (args > 4) {
+        many.resize(static_cast<size_t>(args));
+        values = many.data();
+    }
+    for (int j = 0; j < args; ++j) {
+        TkzCustomVariable* arg = element->Args(j);
+        if (macro)
+            if (auto* expr = dynamic_cast<TkzExpression*>(arg)) {
+                values[j] = Variant(expr->SourceText());
+                continue;
+            }
+        values[j] = arg->GetValue();
+    }
+    if (proc && proc->Executing())
+        saver.Save(proc, std::min(args, params));
+    for (int j = 0; j < args && j < params; ++j)
+        routine->Params(j)->StoredValue() = std::move(values[j]);
+}
+
 } // namespace
 
 void TkzDesignatorItem::Classify()
@@ -182,28 +214,7 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
                 saver.Save(proc, 1);
             s->Params(0)->StoredValue() = std::move(value);
         } else if (args > 0 && params > 0) {
-            // All arguments first, then the parameters: an argument may
-            // read a parameter of the same routine.
-            Variant few[4];
-            std::vector<Variant> many;
-            Variant* values = few;
-            if (args > 4) {
-                many.resize(static_cast<size_t>(args));
-                values = many.data();
-            }
-            for (int j = 0; j < args; ++j) {
-                TkzCustomVariable* arg = element->Args(j);
-                if (s->Macro())
-                    if (auto* expr = dynamic_cast<TkzExpression*>(arg)) {
-                        values[j] = Variant(expr->SourceText());
-                        continue;
-                    }
-                values[j] = arg->GetValue();
-            }
-            if (proc && proc->Executing())
-                saver.Save(proc, std::min(args, params));
-            for (int j = 0; j < args && j < params; ++j)
-                s->Params(j)->StoredValue() = std::move(values[j]);
+            PassArguments(s, proc, element, args, saver);
         } else if (proc && proc->Executing()) {
             saver.Save(proc, 0);
         }
@@ -227,33 +238,6 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
     }
     return running;
 }
-
-namespace {
-
-// Several arguments of a call by name. Apart from the call's own run: its
-// values would take their room on the machine stack at every level of a
-// recursion, and so shorten the deepest one.
-[[gnu::noinline]] void PassArguments(TkzProcVariable* proc, TkzDesignatorItem* element, int args,
-                                     TLocalsSaver& saver)
-{
-    // All arguments first, then the parameters: an argument may read a
-    // parameter of the same routine.
-    Variant few[4];
-    std::vector<Variant> many;
-    Variant* values = few;
-    if (args > 4) {
-        many.resize(static_cast<size_t>(args));
-        values = many.data();
-    }
-    for (int j = 0; j < args; ++j)
-        values[j] = element->Args(j)->GetValue();
-    if (proc->Executing())
-        saver.Save(proc, args);
-    for (int j = 0; j < args; ++j)
-        proc->Params(j)->StoredValue() = std::move(values[j]);
-}
-
-} // namespace
 
 Variant TkzCallDesignator::GetValue()
 {
@@ -287,7 +271,7 @@ Variant TkzCallDesignator::GetValue()
             saver.Save(proc, 1);
         proc->Params(0)->StoredValue() = std::move(value);
     } else if (args > 0) {
-        PassArguments(proc, element, args, saver);
+        PassArguments(proc, proc, element, args, saver);
     } else if (proc->Executing()) {
         saver.Save(proc, 0);
     }
