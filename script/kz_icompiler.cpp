@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <new>
 #include <stdexcept>
+#include <typeinfo>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
@@ -652,7 +653,13 @@ void TkzILCompiler::CompileReturn(TkzXMLItem* element, TkzScript* s, TkzStatemen
         node->SetName("node");
         node->SetProp("text", "Result");
         node->SetProp("pos", element->Items(0)->Prop("pos"));
-        CompileAssignment(element, s, list, &target, nullptr, element->Items(0));
+        TkzAssignmentStmt* stmt = CompileAssignment(element, s, list, &target, nullptr, element->Items(0));
+        // A plain assignment leaves the routine itself: one statement run
+        // per return instead of two.
+        if (typeid(*stmt) == typeid(TkzAssignmentStmt)) {
+            stmt->SetReturns();
+            return;
+        }
     }
     list->Add(new TkzExitStmt(s, pos, unitName_));
 }
@@ -685,7 +692,7 @@ void TkzILCompiler::CompileRoutineStmt(TkzXMLItem* element, TkzScript* s, TkzSta
     CompileRoutineBody(element, s);
 }
 
-void TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,
+TkzAssignmentStmt* TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,
                                       TkzXMLItem* modifier, TkzXMLItem* value)
 {
     std::unique_ptr<TkzDesignator> d(BuildDesignator(target, s, bkPlain));
@@ -715,6 +722,7 @@ void TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStat
     stmt->Designator = d.release();
     stmt->Expression = e.release();
     stmt->Optimize();
+    return stmt;
 }
 
 void TkzILCompiler::CompileWith(TkzXMLItem* element, TkzScript* s, TkzStatement* list)

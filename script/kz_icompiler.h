@@ -12,6 +12,7 @@ class TkzExpression;
 class TkzDesignator;
 class TkzSetExpression;
 class TkzWithStmt;
+class TkzAssignmentStmt;
 
 class TkzILCompiler {
 public:
@@ -66,7 +67,7 @@ private:
                                       TkzStatement* list, const String& name);
     void CompileConst(TkzXMLItem* element, TkzScript* s);
     void CompileUses(TkzXMLItem* element, TkzScript* s);
-    void CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,
+    TkzAssignmentStmt* CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,
                            TkzXMLItem* modifier, TkzXMLItem* value);
     void CompileWith(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
     TkzCustomVariable* CompileLoopVariable(TkzXMLItem* ident, TkzScript* s);

@@ -133,9 +133,10 @@ public:
         if (proc_)
             proc_->RestoreLocals(mark_);
     }
-    void Save(TkzProcVariable* proc)
+    // passed: how many parameters the call gives arguments.
+    void Save(TkzProcVariable* proc, int passed)
     {
-        mark_ = proc->SaveLocals();
+        mark_ = proc->SaveLocals(passed);
         proc_ = proc;
     }
 
@@ -143,6 +144,38 @@ private:
     TkzProcVariable* proc_ = nullptr;
     size_t mark_ = 0;
 };
+
+// Several arguments of a call: all values first, then the parameters (an
+// argument may read a parameter of the same routine); a macro takes its
+// arguments' texts. Apart from the call's own run: its values would take
+// their room on the machine stack at every level of a recursion, and so
+// shorten the deepest one.
+[[gnu::noinline]] void PassArguments(TkzCustomVariable* routine, TkzProcVariable* proc, TkzDesignatorItem* element,
+                                     int args, TLocalsSaver& saver)
+{
+    const int params = routine->Count();
+    const bool macro = routine->Macro();
+    Variant few[4];
+    std::vector<Variant> many;
+    Variant* values = few;
+    if (args > 4) {
+        many.resize(static_cast<size_t>(args));
+        values = many.data();
+    }
+    for (int j = 0; j < args; ++j) {
+        TkzCustomVariable* arg = element->Args(j);
+        if (macro)
+            if (auto* expr = dynamic_cast<TkzExpression*>(arg)) {
+                values[j] = Variant(expr->SourceText());
+                continue;
+            }
+        values[j] = arg->GetValue();
+    }
+    if (proc && proc->Executing())
+        saver.Save(proc, std::min(args, params));
+    for (int j = 0; j < args && j < params; ++j)
+        routine->Params(j)->StoredValue() = std::move(values[j]);
+}
 
 } // namespace
 
@@ -184,33 +217,12 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
             // The common single argument, without an array of values.
             Variant value = element->Args(0)->GetValue();
             if (proc && proc->Executing())
-                saver.Save(proc);
+                saver.Save(proc, 1);
             s->Params(0)->StoredValue() = std::move(value);
         } else if (args > 0 && params > 0) {
-            // All arguments first, then the parameters: an argument may
-            // read a parameter of the same routine.
-            Variant few[4];
-            std::vector<Variant> many;
-            Variant* values = few;
-            if (args > 4) {
-                many.resize(static_cast<size_t>(args));
-                values = many.data();
-            }
-            for (int j = 0; j < args; ++j) {
-                TkzCustomVariable* arg = element->Args(j);
-                if (s->Macro())
-                    if (auto* expr = dynamic_cast<TkzExpression*>(arg)) {
-                        values[j] = Variant(expr->SourceText());
-                        continue;
-                    }
-                values[j] = arg->GetValue();
-            }
-            if (proc && proc->Executing())
-                saver.Save(proc);
-            for (int j = 0; j < args && j < params; ++j)
-                s->Params(j)->StoredValue() = std::move(values[j]);
+            PassArguments(s, proc, element, args, saver);
         } else if (proc && proc->Executing()) {
-            saver.Save(proc);
+            saver.Save(proc, 0);
         }
         if (TkzCustomHelper* helper = element->RefHelper()) {
             // The running value is the member's to work on; the member's
@@ -247,6 +259,8 @@ Variant TkzCallDesignator::GetValue()
                 TkzCustomVariable* single = e->SingleOperand();
                 if (dynamic_cast<TkzVariable*>(single) || dynamic_cast<TkzParamItem*>(single))
                     plainArgument_ = single;
+                else if (!single)
+                    integerArgument_ = e;
             }
     }
     if (!direct_)
@@ -255,29 +269,17 @@ Variant TkzCallDesignator::GetValue()
     TLocalsSaver saver;
     if (args == 1) {
         int number;
-        Variant value = plainArgument_ && plainArgument_->PeekInteger(number) ? Variant(number)
-                                                                              : element->Args(0)->GetValue();
+        Variant value = (plainArgument_ && plainArgument_->PeekInteger(number)) ||
+                                (integerArgument_ && integerArgument_->RunInteger(number))
+                            ? Variant(number)
+                            : element->Args(0)->GetValue();
         if (proc->Executing())
-            saver.Save(proc);
+            saver.Save(proc, 1);
         proc->Params(0)->StoredValue() = std::move(value);
     } else if (args > 0) {
-        // All arguments first, then the parameters: an argument may read a
-        // parameter of the same routine.
-        Variant few[4];
-        std::vector<Variant> many;
-        Variant* values = few;
-        if (args > 4) {
-            many.resize(static_cast<size_t>(args));
-            values = many.data();
-        }
-        for (int j = 0; j < args; ++j)
-            values[j] = element->Args(j)->GetValue();
-        if (proc->Executing())
-            saver.Save(proc);
-        for (int j = 0; j < args; ++j)
-            proc->Params(j)->StoredValue() = std::move(values[j]);
+        PassArguments(proc, proc, element, args, saver);
     } else if (proc->Executing()) {
-        saver.Save(proc);
+        saver.Save(proc, 0);
     }
     return proc->GetValue();
 }
@@ -870,7 +872,13 @@ void TkzExpression::EmitOperand(TkzExpressionNode* node)
             step.Kind = Step::skInteger;
             step.Jump = value.AsInteger();
         }
-    } else if (auto* d = dynamic_cast<TkzDesignatorNode*>(node); d && d->Designator()->Kind() == 1) {
+    } else if (auto* d = dynamic_cast<TkzDesignatorNode*>(node);
+               d && typeid(*d->Designator()) == typeid(TkzCallDesignator)) {
+        // A script routine's call, made without the node's and the
+        // designator's dispatch.
+        step.Kind = Step::skCall;
+        step.Variable = d->Designator();
+    } else if (d && d->Designator()->Kind() == 1) {
         // Plain variables and parameters: their GetValue is the stored value
         // unless a value event or a text being built says otherwise.
         TkzCustomVariable* v = d->Designator()->RefItem();
@@ -1062,6 +1070,7 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
         switch (step.Kind) {
         case Step::skValue: PushOperand(stack, step.Node->GetValue()); break;
         case Step::skInteger: stack.PushNumber(TValueStack::tInteger, step.Jump); break;
+        case Step::skCall: PushOperand(stack, static_cast<TkzCallDesignator*>(step.Variable)->GetValue()); break;
         case Step::skVariable: {
             int value;
             if (step.Variable->PeekInteger(value))
@@ -1123,7 +1132,8 @@ TkzExpressionNode* TkzExpression::Prepare()
 {
     if (code_.empty())
         Flatten();
-    return code_.size() == 1 && code_[0].Kind == Step::skValue ? code_[0].Node : nullptr;
+    return code_.size() == 1 && (code_[0].Kind == Step::skValue || code_[0].Kind == Step::skCall) ? code_[0].Node
+                                                                                                    : nullptr;
 }
 
 namespace {
@@ -1224,6 +1234,18 @@ void TkzExpression::AssignTo(TkzVariable* target)
         target->SetInteger(static_cast<int>(stack.TopSlot().Number));
     else
         target->SetValue(stack.Top());
+}
+
+bool TkzExpression::RunInteger(int& value)
+{
+    if (code_.empty())
+        Flatten();
+    Int64 number;
+    bool boolean;
+    if (!RunIntegerCode(number, boolean) || boolean)
+        return false;
+    value = static_cast<int>(number);
+    return true;
 }
 
 bool TkzExpression::RunCondition()

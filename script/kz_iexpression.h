@@ -7,6 +7,7 @@
 class TkzXMLItem;
 class TkzSetExpression;
 class TkzDesignator;
+class TkzExpression;
 
 // --- designators -----------------------------------------------------------------
 
@@ -100,7 +101,7 @@ private:
 
 // A call of a script routine by its name alone: arguments go straight
 // into the parameters, without the general path's steps.
-class TkzCallDesignator : public TkzDesignator {
+class TkzCallDesignator final : public TkzDesignator {
 public:
     using TkzDesignator::TkzDesignator;
     Variant GetValue() override;
@@ -113,6 +114,9 @@ private:
     // The argument's plain variable or parameter when the only argument is
     // one: its 32-bit integer is passed without the expression's road.
     TkzCustomVariable* plainArgument_ = nullptr;
+    // Otherwise the only argument's expression, which may give its
+    // integer without a Variant.
+    TkzExpression* integerArgument_ = nullptr;
 };
 
 // [1, 3..5]: its items are expressions; a nil item between two makes them
@@ -206,6 +210,10 @@ public:
     void AssignTo(TkzVariable* target);
     // GetValue().AsBoolean(), without a Variant for a Boolean result.
     bool RunCondition();
+    // The value when the integer code gives a 32-bit integer, without a
+    // Variant made for it; false (and nothing read through an event) when
+    // the expression takes another road.
+    bool RunInteger(int& value);
 
     void AddOperator(const String& text);
     void AddConst(const Variant& value);
@@ -231,6 +239,7 @@ public:
             skValue,    // push the operand node's value
             skInteger,  // push the 32-bit integer Jump (a constant)
             skVariable, // push the value of the variable or parameter Node reads
+            skCall,     // push the result of the call by name Variable holds
             skNull,   // push Null (a missing operand)
             skUnary,  // replace the top by the operator applied to it
             skBinary, // pop the right value, apply the operator to the top

@@ -334,42 +334,69 @@ TkzProcVariable::~TkzProcVariable()
     delete local_;
 }
 
-const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
+void TkzProcVariable::FindSavedLocals()
 {
     // Saved frames were laid out by the list as it is: it changes only
     // when none is outstanding.
-    if (savedLocalsVersion_ != local_->SymbolVersion() && savedTop_ == 0) {
-        savedLocals_.clear();
-        for (int i = 0; i < local_->SymbolCount(); ++i) {
-            auto* v = dynamic_cast<TkzCustomVariable*>(local_->SymbolAt(i));
-            if (v && (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)))
-                savedLocals_.push_back(v);
-        }
-        savedLocalsVersion_ = local_->SymbolVersion();
+    savedLocals_.clear();
+    if (refItem_)
+        savedLocals_.push_back(refItem_);
+    for (int i = 0; i < Count(); ++i)
+        savedLocals_.push_back(static_cast<TkzCustomVariable*>(Items(i)));
+    const size_t fixed = savedLocals_.size();
+    savedFixed_ = fixed;
+    for (int i = 0; i < local_->SymbolCount(); ++i) {
+        auto* v = dynamic_cast<TkzCustomVariable*>(local_->SymbolAt(i));
+        if (v && (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)) &&
+            std::find(savedLocals_.begin(), savedLocals_.begin() + static_cast<std::ptrdiff_t>(fixed), v) ==
+                savedLocals_.begin() + static_cast<std::ptrdiff_t>(fixed))
+            savedLocals_.push_back(v);
     }
+    savedLocalsVersion_ = local_->SymbolVersion();
+}
+
+const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
+{
+    if (savedLocalsVersion_ != local_->SymbolVersion() && savedTop_ == 0)
+        FindSavedLocals();
     return savedLocals_;
 }
 
-size_t TkzProcVariable::SaveLocals()
+size_t TkzProcVariable::SaveLocals(int passed)
 {
     const std::vector<TkzCustomVariable*>& locals = SavedLocals();
     const size_t mark = savedTop_;
     const size_t n = locals.size();
-    if (savedValues_.size() < mark + n)
-        savedValues_.resize(std::max(mark + n, savedValues_.size() * 2));
-    Variant* frame = savedValues_.data() + mark;
-    for (size_t i = 0; i < n; ++i)
-        frame[i] = locals[i]->StoredValue();
+    if (savedCapacity_ < mark + n) {
+        const size_t capacity = std::max<size_t>(mark + n, savedCapacity_ * 2);
+        auto grown = std::make_unique<Variant[]>(capacity);
+        for (size_t i = 0; i < mark; ++i)
+            grown[i] = std::move(savedValues_[i]);
+        savedValues_ = std::move(grown);
+        savedCapacity_ = capacity;
+    }
+    Variant* frame = savedValues_.get() + mark;
+    TkzCustomVariable* const* local = locals.data();
+    // The Result and the parameters that receive arguments are set anew by
+    // the call: their values change hands. A list found while frames were
+    // outstanding may hold fewer parameters than the routine has now.
+    const size_t moved = std::min(savedFixed_, (refItem_ ? 1 : 0) + static_cast<size_t>(passed));
+    size_t i = 0;
+    for (; i < moved; ++i)
+        frame[i] = std::move(local[i]->StoredValue());
+    for (; i < n; ++i)
+        frame[i] = local[i]->StoredValue();
     savedTop_ = mark + n;
     return mark;
 }
 
 void TkzProcVariable::RestoreLocals(size_t mark) noexcept
 {
-    Variant* frame = savedValues_.data() + mark;
+    Variant* frame = savedValues_.get() + mark;
+    TkzCustomVariable* const* local = savedLocals_.data();
     const size_t n = savedTop_ - mark;
     for (size_t i = n; i-- > 0;)
-        savedLocals_[i]->StoredValue() = std::move(frame[i]);
+        local[i]->StoredValue() = std::move(frame[i]);
     savedTop_ = mark;
 }
 

@@ -277,23 +277,32 @@ public:
     // A parameter, owned by the routine and named in its local program.
     void AddParam(TkzParamItem* param);
     // The variables and parameters of the local program, which a recursive
-    // call saves and restores; found again only when the symbols changed
-    // and no call has values saved by the list it had.
+    // call saves and restores: the Result first, then the parameters in
+    // their order, then the other variables. Found again only when the
+    // symbols changed and no call has values saved by the list it had.
     const std::vector<TkzCustomVariable*>& SavedLocals();
-    // A recursive call: the locals' values are copied onto the routine's
-    // own stack of saved values (the callee starts from them, as the
-    // caller left them); the answer is the mark RestoreLocals takes.
-    size_t SaveLocals();
+    // A recursive call, made once its arguments are worked out: the
+    // locals' values are put onto the routine's own stack of saved values
+    // and the answer is the mark RestoreLocals takes. The callee starts
+    // from the values the caller left, except where the call sets them
+    // anew (the Result and the first passed parameters): those are moved,
+    // not copied.
+    size_t SaveLocals(int passed);
     // Puts back the values saved at the mark: one frame, innermost first.
     void RestoreLocals(size_t mark) noexcept;
 
 private:
+    void FindSavedLocals();
+
     std::vector<TkzCustomVariable*> savedLocals_;
     // One frame of savedLocals_.size() values per recursive call; the
     // slots stay allocated after the deepest recursion, so later calls
     // only copy values in and move them back.
-    std::vector<Variant> savedValues_;
+    std::unique_ptr<Variant[]> savedValues_;
+    size_t savedCapacity_ = 0;
     size_t savedTop_ = 0;
+    // How many of savedLocals_ are the Result and the parameters.
+    size_t savedFixed_ = 0;
     unsigned savedLocalsVersion_ = 0;
     // The thread stack the last call ran on and the floor of its room.
     uintptr_t stackBase_ = 0;
@@ -564,7 +573,13 @@ class TkzScript : public TComponent {
     void RunLine(const String& unitName, const String& sourcePos);
     void AddCodeLine(const String& unitName, const String& sourcePos);
     // Clears the run flags at the start of a run of this program.
-    void ResetRunFlags();
+    void ResetRunFlags()
+    {
+        BreakRequested = false;
+        ContinueRequested = false;
+        ExitRequested = false;
+        TerminateRequested = false;
+    }
 
     TObject* RegistrationOwner() const { return registrationOwner_; }
     void SetRegistrationOwner(TObject* value) { registrationOwner_ = value; }
