@@ -291,30 +291,38 @@ Variant TkzMemberCallDesignator::GetValue()
         direct_ = args <= method->Count();
         for (int j = 0; j < args && direct_; ++j)
             direct_ = !method->Params(j)->VarParam();
-        reads_.clear();
+        arguments_.clear();
         for (int j = 0; j < args; ++j) {
             auto* e = dynamic_cast<TkzExpression*>(element->Args(j));
             TkzCustomVariable* single = e ? e->SingleOperand() : nullptr;
-            reads_.push_back(single ? single : element->Args(j));
+            const bool constant = single && typeid(*single) == typeid(TkzOperandNode);
+            arguments_.push_back({single ? single : element->Args(j), constant ? &single->StoredValue() : nullptr});
         }
     }
     if (!direct_)
         return TkzDesignator::GetValue();
     // The same order as the general path: the object, the arguments (all
-    // of them before any parameter), then the method on the object.
+    // of them before any parameter: an argument may call this method
+    // too), then the method on the object. Constants read nothing and
+    // change nothing, so they go in last.
     refItem_->SetNeedResult(true);
     Variant object = refItem_->GetValue();
-    if (args == 1) {
-        Variant value = reads_[0]->GetValue();
+    if (args == 1 && arguments_[0].Constant) {
+        method->Params(0)->StoredValue() = *arguments_[0].Constant;
+    } else if (args == 1) {
+        Variant value = arguments_[0].Reads->GetValue();
         method->Params(0)->StoredValue() = std::move(value);
     } else if (args > 0) {
         Variant few[4];
         std::vector<Variant> many(args > 4 ? static_cast<size_t>(args) : 0);
         Variant* values = args > 4 ? many.data() : few;
         for (int j = 0; j < args; ++j)
-            values[j] = reads_[static_cast<size_t>(j)]->GetValue();
-        for (int j = 0; j < args; ++j)
-            method->Params(j)->StoredValue() = std::move(values[j]);
+            if (!arguments_[static_cast<size_t>(j)].Constant)
+                values[j] = arguments_[static_cast<size_t>(j)].Reads->GetValue();
+        for (int j = 0; j < args; ++j) {
+            const Variant* constant = arguments_[static_cast<size_t>(j)].Constant;
+            method->Params(j)->StoredValue() = constant ? *constant : std::move(values[j]);
+        }
     }
     method->SetParentRef(refItem_);
     method->SetParentValue(std::move(object));

@@ -128,8 +128,13 @@ private:
     // defaults are in place. -1 until then.
     signed char direct_ = -1;
     // What each argument reads: its single operand when it has one, so
-    // that a constant or a variable is read without its expression's road.
-    std::vector<TkzCustomVariable*> reads_;
+    // that a variable is read without its expression's road; a constant is
+    // copied straight into its parameter.
+    struct TArgument {
+        TkzCustomVariable* Reads;
+        const Variant* Constant;
+    };
+    std::vector<TArgument> arguments_;
 };
 
 // [1, 3..5]: its items are expressions; a nil item between two makes them
