@@ -1121,6 +1121,7 @@ TkzDesignator* TkzILCompiler::Finish(TkzDesignator* raw, TkzScript* s)
     case 2: result = new TkzStringDesignator(s); break;
     case 3: result = new TkzArrayDesignator(s); break;
     case 4: result = new TkzCallDesignator(s); break;
+    case 5: result = new TkzMemberCallDesignator(s); break;
     default: break;
     }
     if (result != d.get()) {

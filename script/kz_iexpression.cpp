@@ -69,6 +69,12 @@ void TkzDesignator::Prepare()
     } else if (n == 1 && dynamic_cast<TkzProcVariable*>(first)) {
         kind_ = 4;
         refItem_ = first;
+    } else if (n == 2 && (dynamic_cast<TkzVariable*>(first) || dynamic_cast<TkzParamItem*>(first)) &&
+               first->Count() == 0 && Element(0)->Count() == 0 && dynamic_cast<TkzMethodHelper*>(last) &&
+               !last->Macro()) {
+        kind_ = 5;
+        refItem_ = first;
+        firstRef_ = last;
     } else if (n == 2 && dynamic_cast<TkzStringVariable*>(first) && dynamic_cast<TkzStringHelper*>(last) &&
                Element(1)->Count() == 1 && Element(0)->Count() == 0) {
         kind_ = 2;
@@ -282,6 +288,55 @@ Variant TkzCallDesignator::GetValue()
         saver.Save(proc, 0);
     }
     return proc->GetValue();
+}
+
+Variant TkzMemberCallDesignator::GetValue()
+{
+    auto* method = static_cast<TkzMethodHelper*>(firstRef_);
+    TkzDesignatorItem* element = Element(1);
+    const int args = element->Count();
+    if (direct_ < 0) {
+        direct_ = args <= method->Count();
+        for (int j = 0; j < args && direct_; ++j)
+            direct_ = !method->Params(j)->VarParam();
+        arguments_.clear();
+        for (int j = 0; j < args; ++j) {
+            auto* e = dynamic_cast<TkzExpression*>(element->Args(j));
+            TkzCustomVariable* single = e ? e->SingleOperand() : nullptr;
+            const bool constant = single && typeid(*single) == typeid(TkzOperandNode);
+            arguments_.push_back({single ? single : element->Args(j), constant ? &single->StoredValue() : nullptr});
+        }
+    }
+    if (!direct_)
+        return TkzDesignator::GetValue();
+    // The same order as the general path: the object, the arguments (all
+    // of them before any parameter: an argument may call this method
+    // too), then the method on the object. Constants read nothing and
+    // change nothing, so they go in last.
+    refItem_->SetNeedResult(true);
+    Variant object = refItem_->GetValue();
+    if (args == 1 && arguments_[0].Constant) {
+        method->Params(0)->StoredValue() = *arguments_[0].Constant;
+    } else if (args == 1) {
+        Variant value = arguments_[0].Reads->GetValue();
+        method->Params(0)->StoredValue() = std::move(value);
+    } else if (args > 0) {
+        Variant few[4];
+        std::vector<Variant> many(args > 4 ? static_cast<size_t>(args) : 0);
+        Variant* values = args > 4 ? many.data() : few;
+        for (int j = 0; j < args; ++j)
+            if (!arguments_[static_cast<size_t>(j)].Constant)
+                values[j] = arguments_[static_cast<size_t>(j)].Reads->GetValue();
+        for (int j = 0; j < args; ++j) {
+            const Variant* constant = arguments_[static_cast<size_t>(j)].Constant;
+            method->Params(j)->StoredValue() = constant ? *constant : std::move(values[j]);
+        }
+    }
+    method->SetParentRef(refItem_);
+    method->SetParentValue(std::move(object));
+    method->SetProgram(program_);
+    method->SetNeedResult(needResult_);
+    return method->GetValue();
 }
 
 int TkzStringDesignator::CheckedIndex(const String& text)

@@ -119,6 +119,29 @@ private:
     TkzExpression* integerArgument_ = nullptr;
 };
 
+// A call of a registered method of an object held by a variable or a
+// parameter (List.IndexOf(s)): the object and the arguments go straight to
+// the method, without the general path's steps.
+class TkzMemberCallDesignator : public TkzDesignator {
+public:
+    using TkzDesignator::TkzDesignator;
+    Variant GetValue() override;
+
+private:
+    // Whether the arguments fit the straight road (no more than the
+    // parameters, none by reference); found on the first call, when the
+    // defaults are in place. -1 until then.
+    signed char direct_ = -1;
+    // What each argument reads: its single operand when it has one, so
+    // that a variable is read without its expression's road; a constant is
+    // copied straight into its parameter.
+    struct TArgument {
+        TkzCustomVariable* Reads;
+        const Variant* Constant;
+    };
+    std::vector<TArgument> arguments_;
+};
+
 // [1, 3..5]: its items are expressions; a nil item between two makes them
 // the bounds of a range.
 class TkzSetExpression : public TkzCustomVariable {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/LiveObjects.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/WinApi.h"
@@ -486,6 +487,23 @@ Variant TkzProcVariable::GetValue()
 
 // --- helpers ---------------------------------------------------------------------
 
+TObject* TkzCustomHelper::Instance() const
+{
+    // A member called again on the object it was called on last, with no
+    // object destroyed since, finds it live without the live-object set.
+    const bool object = parentValue_.IsObject();
+    const UInt64 address = object ? static_cast<UInt64>(parentValue_.AsInt64()) : 0;
+    const UInt64 destroyed = DestroyedObjectCount();
+    if (object && address == checkedAddress_ && destroyed == checkedAtDestroyed_)
+        return reinterpret_cast<TObject*>(address);
+    TObject* instance = kzObjectOf(parentValue_);
+    if (object) {
+        checkedAddress_ = address;
+        checkedAtDestroyed_ = destroyed;
+    }
+    return instance;
+}
+
 TkzPropertyHelper::TkzPropertyHelper(const String& name, const String& typeName, TkzVarType type, TClass classRef)
     : TkzCustomHelper(name, typeName, type), classRef_(classRef)
 {
@@ -623,7 +641,9 @@ void TkzMethodHelper::SetParam(int index, const Variant& value) { Params(index)-
 
 Variant TkzMethodHelper::GetValue()
 {
-    // Index methods are called as NAME.GET; others by their name, uncopied.
+    // Methods are called by their name, uncopied; index methods as NAME.GET.
+    if (!indexMethod_ && !OnCallArgs && OnCall)
+        return OnCall(Instance(), classRef_, UpperName(), this);
     const String getName = indexMethod_ ? UpperName() + ".GET" : String();
     const String& name = indexMethod_ ? getName : UpperName();
     if (OnCallArgs) {

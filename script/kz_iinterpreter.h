@@ -328,11 +328,17 @@ public:
 
 protected:
     // The parent value as the instance a member works on (nil for Null).
-    TObject* Instance() const { return kzObjectOf(parentValue_); }
+    TObject* Instance() const;
 
     TkzCustomVariable* parentRef_ = nullptr;
     Variant parentValue_;
     TkzScript* program_ = nullptr;
+
+private:
+    // The object Instance found live last and the count of destroyed
+    // objects then: while neither changes, it is the same live object.
+    mutable UInt64 checkedAddress_ = 0;
+    mutable UInt64 checkedAtDestroyed_ = 0;
 };
 
 class TPropInfo;

@@ -190,6 +190,18 @@ void TkzAssignUpdateStmt::Execute()
         return;
     WithPosition(sourcePos_, [&] {
         Variant e = source_->GetValue();
+        int x;
+        if (integerTarget_ && !StrCat && op_ != '/' && e.VarType() == varInteger && !e.IsObject() &&
+            variable_->PeekInteger(x)) {
+            // Two 32-bit integers: the Variant sum, difference or product
+            // without the Variant road while it stays within 32 bits.
+            const Int64 y = e.AsInteger();
+            const Int64 r = op_ == '+' ? x + y : op_ == '-' ? x - y : x * y;
+            if (r >= INT32_MIN && r <= INT32_MAX) {
+                variable_->SetInteger(static_cast<int>(r));
+                return;
+            }
+        }
         if (op_ == '+') {
             TkzVariable* variable = variable_;
             if (StrCat && e.VarType() != varString && variable &&
