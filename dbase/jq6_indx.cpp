@@ -1530,6 +1530,17 @@ const Byte* JQobjIndexFile::CachedPlace(Integer offset, bool*& checked)
     return SlotBytes(static_cast<std::size_t>(found));
 }
 
+Byte* JQobjIndexFile::ChangedPlace(Integer offset)
+{
+    const std::ptrdiff_t found = Caching() && !Corrupted ? FindSlot(offset) : -1;
+    if (found < 0)
+        return nullptr;
+    Slot& slot = slots_[static_cast<std::size_t>(found)];
+    slot.Referenced = true;
+    slot.Dirty = true;
+    return SlotBytes(static_cast<std::size_t>(found));
+}
+
 void JQobjIndexFile::SaveAll()
 {
     for (auto& tag : Tags) {

@@ -404,6 +404,10 @@ public:
     // checked is the format's own mark that it found the bytes sound,
     // cleared whenever they change.
     const Byte* CachedPlace(Integer offset, bool*& checked);
+    // The same place's bytes to be changed where they lie, to be written
+    // back later (the format keeps them sound and its mark with them);
+    // null when the place is not in the cache or the file is damaged.
+    Byte* ChangedPlace(Integer offset);
     // Writes of pages to the file so far (for callers tuning the cache).
     Integer PageWrites() const { return pageWrites_; }
     // Who last found the cached page at offset sound (a reader's mark),

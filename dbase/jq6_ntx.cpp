@@ -448,6 +448,18 @@ void JQobjNTXTag::InsertInPages(const JQobjIndexKeyData& key)
         page = static_cast<Integer>(GetLE32(ItemOf(step, low, scratch)));
     }
 
+    const auto stand = [&] {
+        CurrentKey.AssignKey(&key);
+        AtTop = first;
+        AtEnd = last;
+        StandsWithoutPath = true;
+    };
+    const PathPage& leaf = *path_[static_cast<std::size_t>(depth)];
+    if (leaf.Count < MaxKeys && leaf.Half[0] != leaf.Bytes && InsertInPlace(leaf, item)) {
+        stand();
+        return;
+    }
+
     // The pages that change, whole: the leaf, and above it while the page
     // below splits.
     for (Integer level = depth; level >= 0; --level) {
@@ -510,10 +522,47 @@ void JQobjNTXTag::InsertInPages(const JQobjIndexKeyData& key)
         WriteItems(step.Page, items + left + 1, n - left - 1, rightmostChild);
         insert = up;
     }
-    CurrentKey.AssignKey(&key);
-    AtTop = first;
-    AtEnd = last;
-    StandsWithoutPath = true;
+    stand();
+}
+
+bool JQobjNTXTag::InsertInPlace(const PathPage& leaf, const Byte* item)
+{
+    const Integer tableEnd = 2 * MaxKeys + 4;
+    const Integer used = tableEnd + leaf.Count * EntryLength;
+    Byte page[kPage];
+    std::memcpy(page, leaf.Half[0], 512);
+    std::memcpy(page + 512, leaf.Half[1], 512);
+    const Integer tableBytes = 2 * (MaxKeys + 1);
+    if (static_cast<Integer>(layout_.size()) != tableBytes || GetLE16(layout_.data()) != tableEnd) {
+        layout_.assign(static_cast<std::size_t>(tableBytes), 0);
+        for (Integer i = 0; i <= MaxKeys; ++i)
+            PutLE(layout_.data() + 2 * i, 2, static_cast<Cardinal>(tableEnd + i * EntryLength));
+    }
+    if (FirstDifference(page + 2, layout_.data(), tableBytes) != tableBytes)
+        return false;
+    static constexpr Byte zeros[kPage] = {};
+    if (FirstDifference(page + used, zeros, kPage - used) != kPage - used)
+        return false;
+    Byte* places[2] = {IndexFile->ChangedPlace(leaf.Page), IndexFile->ChangedPlace(leaf.Page + 512)};
+    if (!places[0] || !places[1])
+        return false;
+    ForgetNode(leaf.Page);
+    const Integer at = tableEnd + leaf.Slot * EntryLength;
+    std::memmove(page + at + EntryLength, page + at, static_cast<std::size_t>(used - at));
+    std::memcpy(page + at, item, static_cast<std::size_t>(EntryLength));
+    PutLE(page, 2, static_cast<Cardinal>(leaf.Count + 1));
+    // Back to the cache: the count, and the items from the slot on.
+    const auto put = [&](Integer from, Integer to) {
+        for (int half = 0; half < 2; ++half) {
+            const Integer a = std::max<Integer>(from, half * 512);
+            const Integer b = std::min<Integer>(to, half * 512 + 512);
+            if (a < b)
+                std::memcpy(places[half] + (a - half * 512), page + a, static_cast<std::size_t>(b - a));
+        }
+    };
+    put(0, 2);
+    put(at, used + EntryLength);
+    return true;
 }
 
 bool JQobjNTXTag::ReadHeader()

@@ -106,8 +106,14 @@ private:
     // ends with its rightmost child.
     void WriteItems(Integer page, const Byte* const* items, Integer count, Integer rightmostChild);
     void InsertInPages(const JQobjIndexKeyData& key);
+    // Puts item at the slot of a leaf that has room where its bytes lie in
+    // the cache, the items after it moved up; false (nothing changed) when
+    // the page is not laid out as WriteNode lays it out.
+    bool InsertInPlace(const PathPage& leaf, const Byte* item);
     bool zeroDates_ = false; // empty dates as eight zeros (UseAlternateForm)
     std::vector<std::unique_ptr<PathPage>> path_;
+    // The item offsets of a page laid out as WriteNode lays it out.
+    std::vector<Byte> layout_;
     JQobjIndexKeyData appendKey_;
 };
 

@@ -325,7 +325,8 @@ TEST_F(NtxIndex, PagesComeInOneReadAndASmallCacheWritesTheSameFile)
 // the file the same byte for byte, whatever the keys: many equal ones,
 // blanks within and after, either direction, unique, numbers, dates (some
 // empty), a FOR condition, keys in order, and a header of an odd key count
-// a page (other programs' sizes), whose splits differ at the right edge.
+// a page (other programs' sizes), whose splits differ at the right edge,
+// and a page with stale bytes after its items, which is laid out afresh.
 TEST_F(NtxIndex, AppendsInPlaceWriteWhatSharedAppendsWrite)
 {
     struct Case {
@@ -334,17 +335,20 @@ TEST_F(NtxIndex, AppendsInPlaceWriteWhatSharedAppendsWrite)
         bool unique, ascending, ordered;
         const char* condition;
         Word maxKeys; // 0: as made
+        bool stale;   // bytes left after the root's items, as other programs may leave them
+        int appends;
     };
     const Case cases[] = {
-        {"equal keys", "NAME", false, true, false, "", 0},
-        {"descending", "NAME", false, false, false, "", 0},
-        {"unique", "NAME", true, true, false, "", 0},
-        {"numbers", "SUM", false, true, false, "", 0},
-        {"dates", "BORN", false, false, false, "", 0},
-        {"condition", "NAME", false, true, false, "SUM > 0", 0},
-        {"in order", "NAME", false, true, true, "", 0},
-        {"odd page", "NAME", false, true, false, "", 7},
-        {"odd page in order", "NAME", false, true, true, "", 7},
+        {"equal keys", "NAME", false, true, false, "", 0, false, 700},
+        {"descending", "NAME", false, false, false, "", 0, false, 700},
+        {"unique", "NAME", true, true, false, "", 0, false, 700},
+        {"numbers", "SUM", false, true, false, "", 0, false, 700},
+        {"dates", "BORN", false, false, false, "", 0, false, 700},
+        {"condition", "NAME", false, true, false, "SUM > 0", 0, false, 700},
+        {"in order", "NAME", false, true, true, "", 0, false, 700},
+        {"odd page", "NAME", false, true, false, "", 7, false, 700},
+        {"odd page in order", "NAME", false, true, true, "", 7, false, 700},
+        {"stale bytes", "NAME", false, true, false, "", 0, true, 3}, // the root not yet split
     };
     for (const Case& c : cases) {
         String files[2];
@@ -359,11 +363,18 @@ TEST_F(NtxIndex, AppendsInPlaceWriteWhatSharedAppendsWrite)
                 image[20] = static_cast<char>(c.maxKeys / 2);
                 WriteFile(name + ".ntx", image);
             }
+            if (c.stale) {
+                // Past the empty root's first item (whose zero child makes it a leaf).
+                String image = ReadFile(name + ".ntx");
+                for (std::size_t i = 1024 + 2 * 8 + 4 + 108; i < 2048; ++i)
+                    image[i] = 'x';
+                WriteFile(name + ".ntx", image);
+            }
             auto table = std::make_unique<JQO_dBHandler>(Path(name + ".dbf"), true, shared == 1);
             ASSERT_EQ(0, table->OpenIndexFile(name + ".ntx"));
             table->SelectTag(name, false);
             std::mt19937 random(11);
-            for (int i = 0; i < 700; ++i) {
+            for (int i = 0; i < c.appends; ++i) {
                 String text;
                 if (c.ordered) {
                     text = Format("K%.5d", i);
@@ -381,7 +392,7 @@ TEST_F(NtxIndex, AppendsInPlaceWriteWhatSharedAppendsWrite)
             table.reset();
             files[shared] = ReadFile(name + ".ntx");
         }
-        EXPECT_GT(files[0].size(), 20u * 1024) << c.what;
+        EXPECT_GT(files[0].size(), c.appends * 20u) << c.what;
         EXPECT_TRUE(files[0] == files[1]) << c.what;
     }
 }
