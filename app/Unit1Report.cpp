@@ -60,15 +60,24 @@ bool AppendKopecks(String& text, const Currency& amount, int width)
 
 } // namespace
 
-String Amounts(int width, const Currency* sums, const char* separator)
+namespace {
+
+void AppendAmounts(String& text, int width, const Currency* sums, const char* separator)
 {
-    String text;
     for (int i = 0; i < 4; ++i) {
         if (i > 0)
             text += separator;
         if (!AppendKopecks(text, sums[i], width))
             text += Format("%*.2f", width, sums[i]);
     }
+}
+
+} // namespace
+
+String Amounts(int width, const Currency* sums, const char* separator)
+{
+    String text;
+    AppendAmounts(text, width, sums, separator);
     return text;
 }
 
@@ -198,10 +207,21 @@ void TForm1::MergeCorrectionsAndTotal()
         ishd->Post();
     }
     // temp1 starts empty and the walk in ID order meets each person's
-    // statements together, so a period not yet met for the person has no
-    // sum to find: it is appended without a seek.
+    // statements together: a period not yet met for the person has no sum
+    // to find, and the row a search finds for one met before is the one
+    // appended for it, which is gone back to directly. So nothing is looked
+    // up in temp1, and its tags are rebuilt once after the walk instead of
+    // taking every row's keys. Only a period without a quarter makes the
+    // search key shorter than the tag's keys, so that it finds the first
+    // row that starts alike: from there on the search is made, on tags kept
+    // up to date.
+    temp1->DeferIndexUpkeep(true);
     String person;
-    std::vector<String> periodsMet;
+    struct PeriodRow {
+        String Period;
+        TBookmarkStr Row;
+    };
+    std::vector<PeriodRow> periodsMet;
     for (ishd->First(); !ishd->Eof(); ishd->Next()) {
         const bool initial = i.typ->AsString() == "ИСХОДНАЯ";
         const String year = (initial ? i.otchgod : i.otchgodkr)->AsString();
@@ -215,28 +235,47 @@ void TForm1::MergeCorrectionsAndTotal()
             person = std::move(thisPerson);
             periodsMet.clear();
         }
-        const String period = year + "|" + quarter;
-        const bool met = std::find(periodsMet.begin(), periodsMet.end(), period) != periodsMet.end();
-        if (!met)
-            periodsMet.push_back(period);
-        if (met && temp1->SeekKeyValues({regnom, snils, year, quarter})) {
+        String period = year + "|" + quarter;
+        const auto met = std::find_if(periodsMet.begin(), periodsMet.end(),
+                                      [&](const PeriodRow& row) { return row.Period == period; });
+        bool found = false;
+        if (met != periodsMet.end()) {
+            if (quarter.empty())
+                temp1->SetIndexName("ID");
+            if (temp1->IndexName().empty()) {
+                temp1->GotoBookmark(met->Row);
+                found = true;
+            } else {
+                found = temp1->SeekKeyValues({regnom, snils, year, quarter});
+            }
+        }
+        if (found) {
             temp1->Edit();
             for (int n = 0; n < 4; ++n)
                 t.amounts[n]->SetAsCurrency(t.amounts[n]->AsCurrency() + DotTextToCurrency(i.amounts[n]->AsString()));
-        } else {
-            temp1->Append();
-            t.snils->SetAsString(snils);
-            t.fm->SetAsString(i.fm->AsString());
-            t.im->SetAsString(i.im->AsString());
-            t.ot->SetAsString(i.ot->AsString());
-            t.regnom->SetAsString(regnom);
-            t.otchkv->SetAsString(quarter);
-            t.otchgod->SetAsString(year);
-            for (int n = 0; n < 4; ++n)
-                t.amounts[n]->SetAsCurrency(DotTextToCurrency(i.amounts[n]->AsString()));
+            temp1->Post();
+            continue;
         }
+        temp1->Append();
+        t.snils->SetAsString(snils);
+        t.fm->SetAsString(i.fm->AsString());
+        t.im->SetAsString(i.im->AsString());
+        t.ot->SetAsString(i.ot->AsString());
+        t.regnom->SetAsString(regnom);
+        t.otchkv->SetAsString(quarter);
+        t.otchgod->SetAsString(year);
+        for (int n = 0; n < 4; ++n)
+            t.amounts[n]->SetAsCurrency(DotTextToCurrency(i.amounts[n]->AsString()));
         temp1->Post();
+        if (met == periodsMet.end())
+            periodsMet.push_back({std::move(period), temp1->Bookmark()});
     }
+    // The statement tables are only closed after the report: what their
+    // caches hold goes to the files now, and the rebuild of temp1's tags
+    // and the report have their memory.
+    ishd->ReleaseCaches();
+    korr->ReleaseCaches();
+    temp1->SetIndexName("ID");
 }
 
 namespace {
@@ -318,6 +357,9 @@ void TForm1::BuildReconciliationReport()
     };
     temp1->CheckActive();
     const SumFields t(temp1);
+    // Keys and lines are built in buffers kept over the walk, so that a
+    // record costs no allocation for them.
+    String person, period, line;
     for (temp1->First(); !temp1->Eof(); temp1->Next()) {
         const String regnom = t.regnom->AsString();
         const String snils = t.snils->AsString();
@@ -327,18 +369,20 @@ void TForm1::BuildReconciliationReport()
             placeGood();
             previousRegNom = regnom;
         }
-        if (regnom + snils != previousPerson) {
+        person.assign(regnom).append(snils);
+        if (person != previousPerson) {
             FlushPersonLines();
             MarkCount = 0;
             PersonLines->Clear();
             PersonLines->Add(String(80, '-'));
             PeriodCount = 0;
             std::fill(std::begin(Sums), std::end(Sums), Currency());
-            PersonLines->Add("Рег.№ " + regnom + " СНИЛС: " + snils + " ФИО: " + t.fm->AsString() + " " +
-                             t.im->AsString() + " " + t.ot->AsString());
-            previousPerson = regnom + snils;
+            line.assign("Рег.№ ").append(regnom).append(" СНИЛС: ").append(snils).append(" ФИО: ");
+            line.append(t.fm->AsString()).append(" ").append(t.im->AsString()).append(" ").append(t.ot->AsString());
+            PersonLines->Add(line);
+            previousPerson = person;
         }
-        const String period = regnom + snils + year + quarter;
+        period.assign(person).append(year).append(quarter);
         if (period == previousPeriod)
             continue;
         // The counters only tell the first period and a marked person apart:
@@ -347,29 +391,30 @@ void TForm1::BuildReconciliationReport()
         Currency amounts[4];
         for (int i = 0; i < 4; ++i)
             amounts[i] = t.amounts[i]->AsCurrency();
-        const int periodLine = PersonLines->Add("  " + year + " г. " + quarter + " кв. " +
-                                                Amounts(10, amounts, "; "));
         previousPeriod = period;
         for (int i = 0; i < 4; ++i)
             Sums[i] += amounts[i];
-        if (PeriodCount == 1) {
-            if (HasOverpayment()) {
-                PersonLines->SetStrings(periodLine, PersonLines->Strings(periodLine) + kOverpaymentMark);
-                AddBadRegNumber(regnom);
-                IncrementSaturated(MarkCount);
-            }
-        } else {
-            String totals = "         Итого: " + Amounts(10, Sums, "; ");
-            if (HasOverpayment()) {
-                totals += kOverpaymentMark;
-                AddBadRegNumber(regnom);
-                IncrementSaturated(MarkCount);
-            }
-            PersonLines->Add(totals);
+        // The first period's line carries its own mark; later ones are
+        // followed by the totals so far, which carry it.
+        line.assign("  ").append(year).append(" г. ").append(quarter).append(" кв. ");
+        AppendAmounts(line, 10, amounts, "; ");
+        if (PeriodCount > 1) {
+            PersonLines->Add(line);
+            line.assign("         Итого: ");
+            AppendAmounts(line, 10, Sums, "; ");
         }
+        if (HasOverpayment()) {
+            line += kOverpaymentMark;
+            AddBadRegNumber(regnom);
+            IncrementSaturated(MarkCount);
+        }
+        PersonLines->Add(line);
     }
     FlushPersonLines();
     placeGood();
+    // Nothing more is read from temp1 in the run: its caches make room for
+    // the memo's copy of the lines.
+    temp1->ReleaseCaches();
     FillMemo(Memo1, OutLines);
     Button1->SetEnabled(OutLines->Count() > 0);
     Button3->SetEnabled(OutLines->Count() > 0);

@@ -226,6 +226,9 @@ void TForm1::OpenAndZapTables()
             current = static_cast<TPelmiraDataSet*>(c);
             current->Open();
             current->Zap();
+            // The scan only appends: the tags are rebuilt in one pass when
+            // the merge selects them, cheaper than taking every key in turn.
+            current->DeferIndexUpkeep(true);
         }
     } catch (...) {
         ShowMessage("Не могу открыть файл " + current->DatabaseName() + "\\" + current->TableName());

@@ -1217,6 +1217,32 @@ void TPelmiraDataSet::Zap()
 
 // --- index files and tags -------------------------------------------------------------
 
+void TPelmiraDataSet::ReleaseCaches()
+{
+    CheckActive();
+    CheckBrowseMode();
+    handler_->ReleaseCaches();
+    CursorPosChanged();
+}
+
+void TPelmiraDataSet::DeferIndexUpkeep(bool on)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (on) {
+        SetIndexName(String());
+        handler_->DeferIndexUpkeep(true);
+        return;
+    }
+    if (!handler_->IndexUpkeepDeferred())
+        return;
+    // The rebuild walks the table: the cursor goes back to its record.
+    handler_->DeferIndexUpkeep(false);
+    if (!IsEmpty() && !Eof() && !Bof())
+        handler_->GotoRecord(RecordNumberOf(ActiveBuffer()));
+    CursorPosChanged();
+}
+
 void TPelmiraDataSet::SetIndexFiles(TStrings* value)
 {
     assigningIndexFiles_ = true;

@@ -112,6 +112,16 @@ class TPelmiraDataSet : public TDataSet {
     // --- operations -----------------------------------------------------
     // Empties the table and its open index files; needs an exclusive table.
     void Zap();
+    // Appends and posts without keeping the index files' tags up to date,
+    // which are rebuilt from the table when a tag is selected again, the
+    // deferral is switched off or the table is closed (see
+    // JQO_dBHandler::DeferIndexUpkeep). Switching on selects natural order.
+    // No effect on a table opened shared.
+    void DeferIndexUpkeep(bool on);
+    // Gives back the memory of the table's caches (see
+    // JQO_DiskFile::SetBlockCache and the index files' page caches) after
+    // writing what waits there; the table stays open where it stands.
+    void ReleaseCaches();
     // Seeks the key built from the values on the current tag; false (and
     // the cursor where it was) when no key starts with it.
     bool SeekKeyValues(const std::vector<Variant>& values);

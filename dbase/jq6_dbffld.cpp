@@ -5,6 +5,7 @@
 //   I  4-byte signed integer          M, G  4-byte block number
 //   B  8-byte IEEE double             Y     8-byte integer, amount * 10,000
 //   T  4-byte Julian day, then 4-byte milliseconds of the day
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -227,10 +228,38 @@ char JQO_dBaseFld::FieldTypeOf(Integer field) const
     return ValidField(field) ? static_cast<char>(Descriptor(field)[11]) : 0;
 }
 
+namespace {
+
+// Letters, digits and underscores of the ASCII set, the usual names.
+bool IsPlainName(const char* name, std::size_t length)
+{
+    return std::all_of(name, name + length, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+char FoldAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
 Integer JQO_dBaseFld::FieldNumber(const String& name) const
 {
     const String wanted = TrimRight(name);
+    // Plain names are told apart without the system's collation, which
+    // folds their case the same way at the cost of a call per name.
+    const bool plain = IsPlainName(wanted.data(), wanted.size());
     for (Integer f = 1; f <= FieldCount; ++f) {
+        const char* field = reinterpret_cast<const char*>(Descriptor(f));
+        const std::size_t length = strnlen(field, 11);
+        if (plain && IsPlainName(field, length)) {
+            if (length == wanted.size() &&
+                std::equal(field, field + length, wanted.data(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); }))
+                return f;
+            continue;
+        }
         if (CompareCollatedZNoCase(wanted.c_str(), FieldNameOf(f).c_str()) == 0)
             return f;
     }

@@ -59,6 +59,11 @@ JQO_dBHandler::~JQO_dBHandler()
 {
     FilterSet.reset();
     FilterExpression.reset();
+    // Deferred keys still reach the index files; a failure must not leave a destructor.
+    try {
+        DeferIndexUpkeep(false);
+    } catch (const Exception&) {
+    }
     CurrentTag = nullptr;
     for (auto& file : IndexFiles) {
         // A tag's last changes still reach its file; a failure must not leave a destructor.
@@ -182,11 +187,16 @@ Integer JQO_dBHandler::OpenIndexFiles(const String& names, const String& tagName
 
 void JQO_dBHandler::CloseIndexFiles()
 {
-    CurrentTag = nullptr;
-    CurrentTagName.clear();
     // Saved here rather than in the destructor, so that a failing write is
     // reported; every file is saved and closed, the first error goes on.
     std::exception_ptr failure;
+    try {
+        DeferIndexUpkeep(false);
+    } catch (const Exception&) {
+        failure = std::current_exception();
+    }
+    CurrentTag = nullptr;
+    CurrentTagName.clear();
     for (auto& file : IndexFiles) {
         if (!file)
             continue;
@@ -281,7 +291,7 @@ void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
 {
     try {
         for (auto& file : IndexFiles)
-            if (file)
+            if (file && !upkeepDeferred_)
                 for (auto& tag : file->Tags)
                     tag->RemoveRecordKey(recordNumber);
         if (HasFullAccess() && recordNumber == RecordCount) {
@@ -320,7 +330,7 @@ void JQO_dBHandler::StatusUpdate(int code, Integer value)
         if (FilterExpression && FilterSet)
             FilterSet->Change(RecordNumber, EvaluateFilter() ? boSet : boClear);
         for (auto& file : IndexFiles)
-            if (file)
+            if (file && !upkeepDeferred_)
                 file->UpdateAllTags(RecordNumber, value == 0);
         if (CurrentTag) {
             OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
@@ -501,6 +511,8 @@ void JQO_dBHandler::Skip(Integer count)
 Integer JQO_dBHandler::SelectTag(const String& name, bool keepPosition)
 {
     const String wanted = UpperCase(Trim(name));
+    if (!wanted.empty())
+        DeferIndexUpkeep(false);
     if (wanted.empty()) {
         if (CurrentTag) {
             CurrentTag->SetRange(nullptr, false, false, false, nullptr);
@@ -618,6 +630,7 @@ bool JQO_dBHandler::SeekKey(const String& key)
 
 Integer JQO_dBHandler::FindKeyInTag(const String& key, const String& tagName)
 {
+    DeferIndexUpkeep(false);
     for (int i = 1; i <= MaxIndexFiles; ++i) {
         JQobjIndexFile* file = IndexFileAt(i);
         JQobjIndexTag* tag = file ? file->TagByName(Trim(tagName)) : nullptr;
@@ -656,6 +669,43 @@ void JQO_dBHandler::Reindex()
     TableState = tsBrowsing;
     SetReadAhead(readAhead);
     SelectTag(remembered, false);
+}
+
+void JQO_dBHandler::DeferIndexUpkeep(bool on)
+{
+    if (on == upkeepDeferred_ || (on && SharedMode()))
+        return;
+    if (on) {
+        SelectTag(String(), true);
+        upkeepDeferred_ = true;
+        return;
+    }
+    // Off before the rebuild: a failing one leaves the tags to be rebuilt
+    // by hand (Reindex) rather than the table without index upkeep.
+    upkeepDeferred_ = false;
+    Reindex();
+}
+
+void JQO_dBHandler::ReleaseCaches()
+{
+    SetBlockCache(BlockCache());
+    // As after a flush: the current tag's path is let go and found again.
+    if (CurrentTag)
+        CurrentTag->Release();
+    for (auto& file : IndexFiles) {
+        if (!file)
+            continue;
+        for (auto& tag : file->Tags) {
+            tag->Release();
+            tag->ForgetNodes();
+        }
+        file->FlushPages();
+        file->DropPages();
+    }
+    if (CurrentTag) {
+        CurrentTag->LoadRoot(1);
+        OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
+    }
 }
 
 void JQO_dBHandler::Zap()
@@ -814,8 +864,16 @@ void JQO_dBHandler::RebuildFilter()
 
 String JQO_dBHandler::BuildSeekKey(const Variant& values, Integer highIndex, const String& keyExpression)
 {
-    TjqExpHandler handler(ExpressionLink.get(), false, keyExpression);
-    const String names = handler.ListNames(jqvkTableField);
+    // The expression is compiled once for a run of searches on one tag.
+    if (!seekExpression_ || seekExpressionText_ != keyExpression) {
+        seekExpression_.reset();
+        auto compiled = std::make_unique<TjqExpHandler>(ExpressionLink.get(), false, keyExpression);
+        seekFieldNames_ = compiled->ListNames(jqvkTableField);
+        seekExpression_ = std::move(compiled);
+        seekExpressionText_ = keyExpression;
+    }
+    TjqExpHandler& handler = *seekExpression_;
+    const String& names = seekFieldNames_;
     String fieldList;
     std::size_t position = 0;
     for (Integer kept = 0; kept <= highIndex && position < names.size(); ++kept)
@@ -865,7 +923,8 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
         return false;
     BuildRecord(CurrentBuffer, fields, values);
     JQobjIndexTag* chosen = nullptr;
-    if (!CurrentTag || !CurrentTag->RangeActive()) {
+    // Tags waiting for their rebuild hold old keys: the records are scanned.
+    if (!upkeepDeferred_ && (!CurrentTag || !CurrentTag->RangeActive())) {
         String wanted;
         for (char c : UpperCase(fields))
             if (c != ' ')
@@ -957,6 +1016,7 @@ void JQO_dBHandler::SetPassword(const String& password)
 {
     if (SharedMode())
         throw EPelmiraError(Format(jq6_cnst::SFullAccessRequired, "SetPassword", FileName()));
+    DeferIndexUpkeep(false);
     if ((Encrypted && ReadPassword == password) || (!Encrypted && password.empty()))
         return;
     // What the indexes keep in memory goes out under the old key first:

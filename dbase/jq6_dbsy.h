@@ -55,6 +55,21 @@ public:
     Integer SelectTag(const String& name, bool keepPosition);
     void Reindex();
     void Zap();
+    // Index upkeep deferred (a table opened exclusively only; no effect on a
+    // shared one, whose indexes others read): records are appended and
+    // written in natural order, which is selected, without their keys
+    // reaching the open index files' tags; the tags are then rebuilt from
+    // the table in one pass, cheaper than keeping them up to date record by
+    // record. The rebuild comes when the deferral is switched off, and
+    // before anything reads a tag: a tag is selected or searched, index
+    // files are closed or another password is set. A locate meanwhile scans
+    // the records.
+    void DeferIndexUpkeep(bool on);
+    bool IndexUpkeepDeferred() const { return upkeepDeferred_; }
+    // Writes what the table's block cache and the index files' page caches
+    // hold and gives their memory back, for a table that stays open but
+    // will hardly be used again; they fill again on use.
+    void ReleaseCaches();
     bool SetRange(const String& low, const String& high, bool partial, bool highInclusive, bool lowInclusive);
     void SetFilterExpression(const String& text, bool caseInsensitive, bool partial);
     void SetFilterActive(bool on);
@@ -98,6 +113,11 @@ private:
     bool KeyMatches(const String& key);
     void ClearFilterOptions();
     std::unique_ptr<JQobjIndexKeyData> seekKey_; // reused by every seek
+    // The key expression BuildSeekKey compiled last, and the fields it names.
+    std::unique_ptr<TjqExpHandler> seekExpression_;
+    String seekExpressionText_;
+    String seekFieldNames_;
+    bool upkeepDeferred_ = false;
     bool filterCaseInsensitive_ = false;
     bool filterPartial_ = false;
 };

@@ -682,10 +682,15 @@ void JQobjIndexTag::Release()
     if (HeaderChanged && !IndexFile->Corrupted)
         WriteHeader();
     CurrentKey.EntryLink = 0;
+    StandsWithoutPath = false;
 }
 
 void JQobjIndexTag::LoadRoot(int mode)
 {
+    // The entry the tag stands on without a path: its key is sought again.
+    const bool resume = mode == 1 && !Root && StandsWithoutPath && CurrentKey.EntryLink > 0;
+    if (resume)
+        resumeKey_.AssignKey(&CurrentKey);
     // Nobody else changes a file opened exclusively: the path in memory
     // stays valid and is only positioned again.
     if (!Root || IndexFile->DiskFile->SharedMode()) {
@@ -706,6 +711,8 @@ void JQobjIndexTag::LoadRoot(int mode)
         return;
     }
     if (mode != 1)
+        return;
+    if (resume && Root->Count() > 0 && Search(Root.get(), resumeKey_.EntryLink, &resumeKey_, -1) == 0 && ReadCurrent())
         return;
     JQO_dBaseFld* table = Table();
     bool found = false;
@@ -823,7 +830,7 @@ Integer JQobjIndexTag::Move(Integer code)
 
 Integer JQobjIndexTag::CurrentRecord(Integer recordNumber)
 {
-    if (!Root || CurrentKey.EntryLink != recordNumber)
+    if ((!Root && !StandsWithoutPath) || CurrentKey.EntryLink != recordNumber)
         LoadRoot(1);
     return CurrentKey.EntryLink;
 }
@@ -1176,7 +1183,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
     JQO_dBaseFld* table = Table();
     if (!table || table->BeforeImage.empty() || !(HasFor || table->RecordModified))
         return false;
-    const bool wasLoaded = Root != nullptr;
+    const bool wasLoaded = Root != nullptr || StandsWithoutPath;
     {
         const BusyScope busy(*this);
         const bool passes = HasFor ? EvaluateFor() : true;
@@ -1479,6 +1486,17 @@ void JQobjIndexFile::FlushPages()
     }
 }
 
+const Byte* JQobjIndexFile::CachedPlace(Integer offset, bool*& checked)
+{
+    const std::ptrdiff_t found = Caching() ? FindSlot(offset) : -1;
+    if (found < 0)
+        return nullptr;
+    Slot& slot = slots_[static_cast<std::size_t>(found)];
+    slot.Referenced = true;
+    checked = &slot.Checked;
+    return SlotBytes(static_cast<std::size_t>(found));
+}
+
 void JQobjIndexFile::SaveAll()
 {
     for (auto& tag : Tags) {
@@ -1574,6 +1592,7 @@ bool JQobjIndexFile::WritePage(Integer offset, const void* buffer, Integer count
             std::memcpy(SlotBytes(slot), in + done, 512);
             slots_[slot].Dirty = true;
             slots_[slot].CheckedBy = 0;
+            slots_[slot].Checked = false;
         }
         return true;
     }

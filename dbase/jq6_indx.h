@@ -252,6 +252,10 @@ public:
     bool AtTop = false;
     bool AtEnd = false;
     bool Updated = false;
+    // Set by a format that added CurrentKey in its pages without a path in
+    // memory (Root empty): the tag still stands on that entry, and the path
+    // is found again from it when one is needed.
+    bool StandsWithoutPath = false;
     // Keys compared the other way round (formats that store a descending
     // tag in descending order).
     bool Negated = false;
@@ -318,6 +322,7 @@ private:
     JQobjIndexKeyData insertKey_;
     JQobjIndexKeyData newKey_;
     JQobjIndexKeyData oldKey_;
+    JQobjIndexKeyData resumeKey_;
     static constexpr std::size_t MaxSpareEntries = 1024;
     std::vector<std::unique_ptr<JQobjIndexKeyData>> spareEntries_;
 };
@@ -385,6 +390,12 @@ public:
     void ClaimPage(Integer offset, Integer count);
     // Every tag's path and header, then the cached pages, to the file.
     void SaveAll();
+    // The bytes of a cached place of a file opened exclusively, for a
+    // format that searches its pages where they lie; null when the place is
+    // not in the cache. They hold until another page comes into the cache.
+    // checked is the format's own mark that it found the bytes sound,
+    // cleared whenever they change.
+    const Byte* CachedPlace(Integer offset, bool*& checked);
     // Writes of pages to the file so far (for callers tuning the cache).
     Integer PageWrites() const { return pageWrites_; }
     // Who last found the cached page at offset sound (a reader's mark),
@@ -428,6 +439,7 @@ private:
         bool Dirty = false;
         bool Referenced = false;
         Byte CheckedBy = 0;
+        bool Checked = false;
     };
     static constexpr std::size_t ChunkPages = 256;
     bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }

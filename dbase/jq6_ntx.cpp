@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -246,6 +247,273 @@ int JQobjNTXTag::SplitCount(JQobjIndexKey* node)
 bool JQobjNTXTag::KeepsEmptyNode(JQobjIndexKey* node)
 {
     return RightmostOnPath(node);
+}
+
+bool JQobjNTXTag::AppendsInPages() const
+{
+    return IndexFile->DiskFile && !IndexFile->DiskFile->SharedMode() && !IndexFile->Corrupted &&
+           !IndexFile->RecnoOrdered && !Descending && KeyHandler && MaxKeys >= 2 && EntryLength == KeyLength + 8 &&
+           2 + 2 * (MaxKeys + 1) + (MaxKeys + 1) * EntryLength <= kPage;
+}
+
+bool JQobjNTXTag::AppendRecord(Integer recordNumber)
+{
+    Updated = false;
+    JQO_dBaseFld* table = Table();
+    if (!table || table->BeforeImage.empty() || !(HasFor || table->RecordModified))
+        return false;
+    const bool wasLoaded = Root != nullptr || StandsWithoutPath;
+    const bool passes = HasFor ? EvaluateFor() : true;
+    bool ok = false;
+    EvaluateKey(&appendKey_, ok);
+    if (passes) {
+        // Nodes the general road holds reach the pages first.
+        if (Root)
+            Release();
+        CurrentKey.EntryLink = 0;
+        StandsWithoutPath = false;
+        appendKey_.EntryRecord = recordNumber;
+        appendKey_.EntryLink = recordNumber;
+        ToIndexForm(&appendKey_, true);
+        AtTop = false;
+        AtEnd = false;
+        InsertInPages(appendKey_);
+        Updated = true;
+    }
+    if (!wasLoaded)
+        Release();
+    return Updated;
+}
+
+const Byte* JQobjNTXTag::Item(const Byte* bytes, Integer slot) const
+{
+    const auto at = static_cast<Integer>(GetLE(bytes + 2 + 2 * slot, 2));
+    return at >= 2 + 2 * (MaxKeys + 1) && at <= kPage - EntryLength ? bytes + at : nullptr;
+}
+
+bool JQobjNTXTag::PageSound(Integer page, const Byte* bytes) const
+{
+    const auto count = static_cast<Integer>(GetLE(bytes, 2));
+    const Byte* first = Item(bytes, 0);
+    if (count > MaxKeys || !first)
+        return false;
+    const bool leaf = GetLE32(first) == 0;
+    for (Integer i = 0; i < count; ++i) {
+        const Byte* at = Item(bytes, i);
+        if (!at)
+            return false;
+        const auto child = static_cast<Integer>(GetLE32(at));
+        if (static_cast<Integer>(GetLE32(at + 4)) < 1 || (leaf ? child != 0 : (!ValidPage(child) || child == page)))
+            return false;
+    }
+    if (leaf)
+        return true;
+    const Byte* at = Item(bytes, count);
+    const auto child = at ? static_cast<Integer>(GetLE32(at)) : 0;
+    return at && ValidPage(child) && child != page;
+}
+
+void JQobjNTXTag::FetchPathPage(Integer page, PathPage& step)
+{
+    if (!ValidPage(page))
+        IndexFile->RaiseCorrupted(PageOffset(page));
+    bool* marks[2] = {};
+    const auto find = [&] {
+        step.Half[0] = IndexFile->CachedPlace(page, marks[0]);
+        step.Half[1] = step.Half[0] ? IndexFile->CachedPlace(page + 512, marks[1]) : nullptr;
+        return step.Half[1] != nullptr;
+    };
+    bool copied = false;
+    if (!find()) {
+        // One read brings both halves into the cache.
+        if (!IndexFile->ReadPage(page, step.Bytes, kPage))
+            IndexFile->RaiseCorrupted(PageOffset(page));
+        copied = true;
+        if (!find()) { // a cache of too few places: the copy serves
+            step.Half[0] = step.Bytes;
+            step.Half[1] = step.Bytes + 512;
+            marks[0] = marks[1] = nullptr;
+        }
+    }
+    if (!marks[0] || !*marks[0] || !*marks[1]) {
+        if (!copied) {
+            std::memcpy(step.Bytes, step.Half[0], 512);
+            std::memcpy(step.Bytes + 512, step.Half[1], 512);
+        }
+        if (!PageSound(page, step.Bytes))
+            IndexFile->RaiseCorrupted(PageOffset(page));
+        if (marks[0])
+            *marks[0] = *marks[1] = true;
+    }
+    Byte scratch[8 + MaxKeyLength];
+    step.Page = page;
+    step.Count = static_cast<Integer>(GetLE(step.Half[0], 2));
+    step.Leaf = GetLE32(ItemOf(step, 0, scratch)) == 0;
+}
+
+const Byte* JQobjNTXTag::ItemOf(const PathPage& step, Integer slot, Byte* scratch) const
+{
+    const auto at = static_cast<Integer>(GetLE(step.Half[0] + 2 + 2 * slot, 2));
+    if (at + EntryLength <= 512)
+        return step.Half[0] + at;
+    if (at >= 512)
+        return step.Half[1] + (at - 512);
+    std::memcpy(scratch, step.Half[0] + at, static_cast<std::size_t>(512 - at));
+    std::memcpy(scratch + (512 - at), step.Half[1], static_cast<std::size_t>(at + EntryLength - 512));
+    return scratch;
+}
+
+int JQobjNTXTag::CompareItem(const Byte* k, Integer kn, const Byte* item) const
+{
+    // Keys are compared without their trailing blanks, the shorter first
+    // when one begins the other.
+    const Byte* e = item + 8;
+    const Integer i = FirstDifference(k, e, KeyLength);
+    int r = 0;
+    if (i < KeyLength) {
+        bool inEntry = e[i] != ' ';
+        for (Integer j = i + 1; !inEntry && j < KeyLength; ++j)
+            inEntry = e[j] != ' ';
+        if (i < kn && inEntry)
+            r = k[i] < e[i] ? -1 : 1;
+        else
+            r = i < kn ? 1 : -1;
+    }
+    return Negated ? -r : r;
+}
+
+void JQobjNTXTag::WriteItems(Integer page, const Byte* const* items, Integer count, Integer rightmostChild)
+{
+    Byte out[kPage];
+    std::memset(out, 0, sizeof out);
+    PutLE(out, 2, static_cast<Cardinal>(count));
+    const Integer tableEnd = 2 * MaxKeys + 4;
+    for (Integer i = 0; i <= MaxKeys; ++i)
+        PutLE(out + 2 + 2 * i, 2, static_cast<Cardinal>(tableEnd + i * EntryLength));
+    for (Integer i = 0; i < count; ++i)
+        std::memcpy(out + tableEnd + i * EntryLength, items[i], static_cast<std::size_t>(EntryLength));
+    if (rightmostChild != 0)
+        PutLE(out + tableEnd + count * EntryLength, 4, static_cast<Cardinal>(rightmostChild));
+    ForgetNode(page);
+    if (!IndexFile->WritePage(page, out, kPage))
+        IndexFile->RaiseCorrupted(PageOffset(page));
+    // Laid out here, the page is sound.
+    bool* marks[2] = {};
+    if (IndexFile->CachedPlace(page, marks[0]) && IndexFile->CachedPlace(page + 512, marks[1]))
+        *marks[0] = *marks[1] = true;
+}
+
+void JQobjNTXTag::InsertInPages(const JQobjIndexKeyData& key)
+{
+    constexpr Integer maxDepth = 32; // as deep as the general road reads
+    constexpr Integer maxItems = kPage / 9 + 2;
+    Byte item[8 + MaxKeyLength];
+    PutLE(item, 4, 0);
+    PutLE(item + 4, 4, static_cast<Cardinal>(key.EntryLink));
+    const Integer kn = key.IsEmpty() ? 0 : std::min(key.Size, KeyLength);
+    if (kn > 0)
+        std::memcpy(item + 8, key.Data, static_cast<std::size_t>(kn));
+    std::memset(item + 8 + kn, ' ', static_cast<std::size_t>(KeyLength - kn));
+    const Byte* k = item + 8;
+
+    // Down from the root past every key not greater, as Search goes with
+    // PastEqualKeys; a unique tag takes no key it holds already.
+    bool first = true;
+    bool last = true;
+    Integer depth = 0;
+    for (Integer page = RootPage;; ++depth) {
+        if (depth >= maxDepth)
+            IndexFile->RaiseCorrupted(PageOffset(page));
+        if (static_cast<Integer>(path_.size()) <= depth)
+            path_.push_back(std::make_unique<PathPage>());
+        PathPage& step = *path_[static_cast<std::size_t>(depth)];
+        FetchPathPage(page, step);
+        Byte scratch[8 + MaxKeyLength];
+        Integer low = 0;
+        Integer high = step.Count;
+        while (low < high) {
+            const Integer middle = (low + high) / 2;
+            if (CompareItem(k, kn, ItemOf(step, middle, scratch)) < 0)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        if (Unique && low > 0 && CompareItem(k, kn, ItemOf(step, low - 1, scratch)) == 0)
+            return;
+        step.Slot = low;
+        first = first && low == 0;
+        last = last && low == step.Count;
+        if (step.Leaf)
+            break;
+        page = static_cast<Integer>(GetLE32(ItemOf(step, low, scratch)));
+    }
+
+    // The pages that change, whole: the leaf, and above it while the page
+    // below splits.
+    for (Integer level = depth; level >= 0; --level) {
+        PathPage& step = *path_[static_cast<std::size_t>(level)];
+        if (step.Half[0] != step.Bytes && !IndexFile->ReadPage(step.Page, step.Bytes, kPage))
+            IndexFile->RaiseCorrupted(PageOffset(step.Page));
+        if (step.Count < MaxKeys)
+            break;
+    }
+
+    // Every full page from the leaf up splits; their new pages are taken
+    // first, in the order the general road takes them (at the root the
+    // page its keys move down to, then the left one).
+    Integer newPages[2 * maxDepth + 2];
+    Integer taken = 0;
+    for (Integer level = depth; level >= 0 && path_[static_cast<std::size_t>(level)]->Count >= MaxKeys; --level) {
+        if (level == 0)
+            newPages[taken++] = IndexFile->AllocatePage();
+        newPages[taken++] = IndexFile->AllocatePage();
+    }
+
+    Byte carry[2][8 + MaxKeyLength];
+    const Byte* insert = item;
+    Integer used = 0;
+    for (Integer level = depth;; --level) {
+        const PathPage& step = *path_[static_cast<std::size_t>(level)];
+        const Byte* items[maxItems];
+        Integer n = 0;
+        for (Integer i = 0; i < step.Slot; ++i)
+            items[n++] = Item(step.Bytes, i);
+        items[n++] = insert;
+        for (Integer i = step.Slot; i < step.Count; ++i)
+            items[n++] = Item(step.Bytes, i);
+        const Integer rightmostChild = step.Leaf ? 0 : static_cast<Integer>(GetLE32(Item(step.Bytes, step.Count)));
+        if (n <= MaxKeys) {
+            WriteItems(step.Page, items, n, rightmostChild);
+            break;
+        }
+        // As SplitCount has it: a leaf at the right edge, whose last key is
+        // its own, keeps one key fewer on the left when the page holds an
+        // odd number.
+        bool rightEdge = step.Leaf;
+        for (Integer above = 0; rightEdge && above < level; ++above)
+            rightEdge = path_[static_cast<std::size_t>(above)]->Slot == path_[static_cast<std::size_t>(above)]->Count;
+        const Integer left = rightEdge ? MaxKeys / 2 : (MaxKeys + 1) / 2;
+        const Integer down = level == 0 ? newPages[used++] : 0;
+        const Integer leftPage = newPages[used++];
+        WriteItems(leftPage, items, left, step.Leaf ? 0 : static_cast<Integer>(GetLE32(items[left])));
+        // The key between the halves goes up with the left page as its child.
+        Byte* up = carry[level & 1];
+        std::memcpy(up, items[left], static_cast<std::size_t>(EntryLength));
+        PutLE(up, 4, static_cast<Cardinal>(leftPage));
+        if (level == 0) {
+            // The root keeps its page: its right half moves down.
+            WriteItems(down, items + left + 1, n - left - 1, rightmostChild);
+            const Byte* rootItems[1] = {up};
+            WriteItems(step.Page, rootItems, 1, down);
+            break;
+        }
+        WriteItems(step.Page, items + left + 1, n - left - 1, rightmostChild);
+        insert = up;
+    }
+    CurrentKey.AssignKey(&key);
+    AtTop = first;
+    AtEnd = last;
+    StandsWithoutPath = true;
 }
 
 bool JQobjNTXTag::ReadHeader()
@@ -539,11 +807,29 @@ void JQobjNTXFile::Reindex()
 
 bool JQobjNTXFile::UpdateAllTags(Integer recordNumber, bool appending)
 {
-    if (JQobjNTXTag* tag = Tag()) {
+    JQobjNTXTag* tag = Tag();
+    if (tag) {
         VersionCounter = static_cast<Word>((VersionCounter >= 0x7FFF ? 0 : VersionCounter) + 1);
-        tag->WriteHeader();
+        // Others read the counter of a shared file at once; a file opened
+        // alone has its header written with its pages.
+        if (DiskFile->SharedMode())
+            tag->WriteHeader();
+        else
+            tag->HeaderChanged = true;
+    }
+    if (tag && appending && tag->AppendsInPages()) {
+        NextFreePage = -1;
+        return tag->AppendRecord(recordNumber);
     }
     return JQobjIndexFile::UpdateAllTags(recordNumber, appending);
+}
+
+void JQobjNTXFile::FlushPages()
+{
+    JQobjNTXTag* tag = Tag();
+    if (tag && tag->HeaderChanged && !Corrupted)
+        tag->WriteHeader();
+    JQobjIndexFile::FlushPages();
 }
 
 bool JQobjNTXFile::ChangedByOthers()

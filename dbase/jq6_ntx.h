@@ -57,6 +57,13 @@ public:
     void Rebuild() override;
     // Whether every ancestor reaches node through its last entry.
     static bool RightmostOnPath(const JQobjIndexKey* node);
+    // Whether an appended record's key may go straight into the pages
+    // (AppendRecord): a file opened alone and not found damaged.
+    bool AppendsInPages() const;
+    // What UpdateRecord does for an appended record, in the page bytes
+    // themselves instead of nodes decoded and encoded again: the same pages
+    // come out. The tag then stands on the new entry without a path.
+    bool AppendRecord(Integer recordNumber);
 
     Word KeyDecimals = 0;
     Word HalfPage = 0;
@@ -68,9 +75,40 @@ protected:
     bool ValidRoot(Integer page) const override { return ValidPage(page); }
 
 private:
+    // A page of the path of an append: its bytes as read, the slot the key
+    // goes in or under, the key count, and whether it is a leaf.
+    struct PathPage {
+        Integer Page = 0;
+        Integer Slot = 0;
+        Integer Count = 0;
+        bool Leaf = false;
+        // The page's halves where they lie in the file's cache (or in Bytes).
+        const Byte* Half[2] = {};
+        Byte Bytes[PageSize];
+    };
     JQobjNTXFile* NTXFile() const;
     bool ValidPage(Integer page) const;
+    // The item at slot of a page whose offsets ReadNode would accept, or null.
+    const Byte* Item(const Byte* bytes, Integer slot) const;
+    // Whether a page's bytes pass ReadNode's checks.
+    bool PageSound(Integer page, const Byte* bytes) const;
+    // Finds a page for the way down where it lies in the file's cache (read
+    // into step.Bytes when it is not there) and checks it the first time it
+    // is seen; raises the corruption error for a damaged one.
+    void FetchPathPage(Integer page, PathPage& step);
+    // The item at slot of a fetched page; one that straddles its halves is
+    // copied to scratch.
+    const Byte* ItemOf(const PathPage& step, Integer slot, Byte* scratch) const;
+    // The stored key k (kn bytes before its blanks, padded to KeyLength)
+    // against the key of an item: ReadNode's trimmed keys under CompareKeys.
+    int CompareItem(const Byte* k, Integer kn, const Byte* item) const;
+    // Writes items in order as WriteNode lays a page out; an interior page
+    // ends with its rightmost child.
+    void WriteItems(Integer page, const Byte* const* items, Integer count, Integer rightmostChild);
+    void InsertInPages(const JQobjIndexKeyData& key);
     bool zeroDates_ = false; // empty dates as eight zeros (UseAlternateForm)
+    std::vector<std::unique_ptr<PathPage>> path_;
+    JQobjIndexKeyData appendKey_;
 };
 
 class JQobjSortNTX : public TjqSort {
@@ -91,6 +129,8 @@ public:
     void Reindex() override;
     bool UpdateAllTags(Integer recordNumber, bool appending) override;
     bool ChangedByOthers() override;
+    // The header first when the version counter has moved since it was written.
+    void FlushPages() override;
     // Empties the file to a header and one empty root page.
     void ResetIndexFile();
 

@@ -407,7 +407,7 @@ Variant TFunctions::GetProperty(TObject* instance, TClass cls, const String& nam
         if (kzIs(name, "PARENT"))
             return kzObjectValue(item->Parent());
         if (kzIs(name, "TEXT"))
-            return Variant(item->Text());
+            return Variant(String(item->Text()));
     } else if (cls == TkzXMLDocument::StaticClass()) {
         if (kzIs(name, "ROOT"))
             return kzObjectValue(kzSelf<TkzXMLDocument>(instance, member)->Root());

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <new>
 #include <stdexcept>
+#include <typeinfo>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
@@ -74,8 +75,7 @@ void TkzILCompiler::CompileProgram(TkzXMLItem* element, TkzScript* s)
     TkzXMLItem* savedRoot = programRoot_;
     programRoot_ = element;
     Declare(element, s);
-    for (int i = 0; i < element->Count(); ++i)
-        Dispatch(element->Items(i), s, s->MainBlock());
+    DispatchChildren(element, s, s->MainBlock());
     programRoot_ = savedRoot;
 }
 
@@ -364,8 +364,30 @@ void TkzILCompiler::DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzState
 {
     if (to < 0)
         to = element->Count();
-    for (int i = from; i < to; ++i)
-        Dispatch(element->Items(i), s, list);
+    // A compiled statement's intermediate subtree is not read again: it is
+    // freed at once and its emptied element soon after, so that the next
+    // statements' compiled objects reuse that memory instead of touching
+    // fresh pages. Emptied elements leave the list in batches: one by one,
+    // a long list's tail would move each time. Elements that are no
+    // statement (the program's type table) stay.
+    constexpr int kBatch = 256;
+    bool compiled[kBatch];
+    int batch = 0;
+    for (int i = from; i < to; ++i) {
+        TkzXMLItem* statement = element->Items(i);
+        const bool done = Dispatch(statement, s, list);
+        if (done) {
+            statement->Clear();
+            statement->SetText({});
+        }
+        compiled[batch++] = done;
+        if (batch == kBatch || i == to - 1) {
+            const int removed = element->DeleteItems(i + 1 - batch, std::span<const bool>(compiled, batch));
+            i -= removed;
+            to -= removed;
+            batch = 0;
+        }
+    }
 }
 
 TkzCustomVariable* TkzILCompiler::CompileLoopVariable(TkzXMLItem* ident, TkzScript* s)
@@ -389,7 +411,7 @@ struct TStatementRule {
 
 } // namespace
 
-void TkzILCompiler::Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
+bool TkzILCompiler::Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
 {
     static const std::unordered_map<String, TStatementRule> rules{
         {"assignstmt", {&TkzILCompiler::CompileAssignStmt, true}},
@@ -417,10 +439,11 @@ void TkzILCompiler::Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* li
     };
     const auto rule = rules.find(Lower(element));
     if (rule == rules.end())
-        return;
+        return false;
     (this->*rule->second.Compile)(element, s, list);
     if (rule->second.ListsLine)
         script_->AddCodeLine(unitName_, element->Prop("pos"));
+    return true;
 }
 
 template <class F>
@@ -574,8 +597,10 @@ void TkzILCompiler::CompileRepeat(TkzXMLItem* element, TkzScript* s, TkzStatemen
     }
     if (cond < 0)
         Fail(SSyntaxError);
+    // Compiled statements leave the element: the condition is taken first.
+    TkzXMLItem* condition = element->Items(cond);
     InLoop([&] { DispatchChildren(element, s, stmt, 0, cond); });
-    stmt->Condition = BuildExpression(element->Items(cond), s);
+    stmt->Condition = BuildExpression(condition, s);
 }
 
 void TkzILCompiler::CompileTry(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
@@ -628,7 +653,13 @@ void TkzILCompiler::CompileReturn(TkzXMLItem* element, TkzScript* s, TkzStatemen
         node->SetName("node");
         node->SetProp("text", "Result");
         node->SetProp("pos", element->Items(0)->Prop("pos"));
-        CompileAssignment(element, s, list, &target, nullptr, element->Items(0));
+        TkzAssignmentStmt* stmt = CompileAssignment(element, s, list, &target, nullptr, element->Items(0));
+        // A plain assignment leaves the routine itself: one statement run
+        // per return instead of two.
+        if (typeid(*stmt) == typeid(TkzAssignmentStmt)) {
+            stmt->SetReturns();
+            return;
+        }
     }
     list->Add(new TkzExitStmt(s, pos, unitName_));
 }
@@ -661,7 +692,7 @@ void TkzILCompiler::CompileRoutineStmt(TkzXMLItem* element, TkzScript* s, TkzSta
     CompileRoutineBody(element, s);
 }
 
-void TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,
+TkzAssignmentStmt* TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,
                                       TkzXMLItem* modifier, TkzXMLItem* value)
 {
     std::unique_ptr<TkzDesignator> d(BuildDesignator(target, s, bkPlain));
@@ -691,6 +722,7 @@ void TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStat
     stmt->Designator = d.release();
     stmt->Expression = e.release();
     stmt->Optimize();
+    return stmt;
 }
 
 void TkzILCompiler::CompileWith(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
@@ -1089,6 +1121,7 @@ TkzDesignator* TkzILCompiler::Finish(TkzDesignator* raw, TkzScript* s)
     case 2: result = new TkzStringDesignator(s); break;
     case 3: result = new TkzArrayDesignator(s); break;
     case 4: result = new TkzCallDesignator(s); break;
+    case 5: result = new TkzMemberCallDesignator(s); break;
     default: break;
     }
     if (result != d.get()) {

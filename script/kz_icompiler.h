@@ -12,6 +12,7 @@ class TkzExpression;
 class TkzDesignator;
 class TkzSetExpression;
 class TkzWithStmt;
+class TkzAssignmentStmt;
 
 class TkzILCompiler {
 public:
@@ -34,7 +35,8 @@ private:
     void Declare(TkzXMLItem* element, TkzScript* s);
     void DeclareProcedure(TkzXMLItem* element, TkzScript* s, bool isFunction);
     void CompileParameters(TkzXMLItem* element, TkzProcVariable* routine);
-    void Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
+    // False when the element is no statement.
+    bool Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
     // One per statement element of the intermediate program (Dispatch's table).
     void CompileAssignStmt(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
     void CompileCallStmt(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
@@ -56,6 +58,8 @@ private:
     void CompileRoutineStmt(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
     template <class F>
     void InLoop(F&& body);
+    // Compiles the children from..to-1 in order; the statements among them
+    // are freed and leave the element.
     void DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzStatement* list, int from = 0, int to = -1);
     void CompileRoutineBody(TkzXMLItem* element, TkzScript* s);
     void CompileVar(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
@@ -63,7 +67,7 @@ private:
                                       TkzStatement* list, const String& name);
     void CompileConst(TkzXMLItem* element, TkzScript* s);
     void CompileUses(TkzXMLItem* element, TkzScript* s);
-    void CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,
+    TkzAssignmentStmt* CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,
                            TkzXMLItem* modifier, TkzXMLItem* value);
     void CompileWith(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
     TkzCustomVariable* CompileLoopVariable(TkzXMLItem* ident, TkzScript* s);

@@ -69,6 +69,12 @@ void TkzDesignator::Prepare()
     } else if (n == 1 && dynamic_cast<TkzProcVariable*>(first)) {
         kind_ = 4;
         refItem_ = first;
+    } else if (n == 2 && (dynamic_cast<TkzVariable*>(first) || dynamic_cast<TkzParamItem*>(first)) &&
+               first->Count() == 0 && Element(0)->Count() == 0 && dynamic_cast<TkzMethodHelper*>(last) &&
+               !last->Macro()) {
+        kind_ = 5;
+        refItem_ = first;
+        firstRef_ = last;
     } else if (n == 2 && dynamic_cast<TkzStringVariable*>(first) && dynamic_cast<TkzStringHelper*>(last) &&
                Element(1)->Count() == 1 && Element(0)->Count() == 0) {
         kind_ = 2;
@@ -93,7 +99,7 @@ void TkzDesignator::Borrow(TkzDesignator* other)
     type_ = other->type_;
     SetTypeName(other->DeclaredTypeName());
     readOnly_ = other->readOnly_;
-    sourcePos_ = other->sourcePos_;
+    CopySourcePos(*other);
 }
 
 void TkzDesignator::BindLate()
@@ -133,9 +139,10 @@ public:
         if (proc_)
             proc_->RestoreLocals(mark_);
     }
-    void Save(TkzProcVariable* proc)
+    // passed: how many parameters the call gives arguments.
+    void Save(TkzProcVariable* proc, int passed)
     {
-        mark_ = proc->SaveLocals();
+        mark_ = proc->SaveLocals(passed);
         proc_ = proc;
     }
 
@@ -144,7 +151,45 @@ private:
     size_t mark_ = 0;
 };
 
+// Several arguments of a call: all values first, then the parameters (an
+// argument may read a parameter of the same routine); a macro takes its
+// arguments' texts. Apart from the call's own run: its values would take
+// their room on the machine stack at every level of a recursion, and so
+// shorten the deepest one.
+[[gnu::noinline]] void PassArguments(TkzCustomVariable* routine, TkzProcVariable* proc, TkzDesignatorItem* element,
+                                     int args, TLocalsSaver& saver)
+{
+    const int params = routine->Count();
+    const bool macro = routine->Macro();
+    Variant few[4];
+    std::vector<Variant> many;
+    Variant* values = few;
+    if (args > 4) {
+        many.resize(static_cast<size_t>(args));
+        values = many.data();
+    }
+    for (int j = 0; j < args; ++j) {
+        TkzCustomVariable* arg = element->Args(j);
+        if (macro)
+            if (auto* expr = dynamic_cast<TkzExpression*>(arg)) {
+                values[j] = Variant(expr->SourceText());
+                continue;
+            }
+        values[j] = arg->GetValue();
+    }
+    if (proc && proc->Executing())
+        saver.Save(proc, std::min(args, params));
+    for (int j = 0; j < args && j < params; ++j)
+        routine->Params(j)->StoredValue() = std::move(values[j]);
+}
+
 } // namespace
+
+TkzDesignatorItem::TkzDesignatorItem(TkzCustomVariable* ref, const String& sourcePos) : ref_(ref)
+{
+    if (!kzPackPosition(sourcePos, sourcePos_))
+        longPos_ = std::make_unique<String>(sourcePos);
+}
 
 void TkzDesignatorItem::Classify()
 {
@@ -178,33 +223,12 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
             // The common single argument, without an array of values.
             Variant value = element->Args(0)->GetValue();
             if (proc && proc->Executing())
-                saver.Save(proc);
+                saver.Save(proc, 1);
             s->Params(0)->StoredValue() = std::move(value);
         } else if (args > 0 && params > 0) {
-            // All arguments first, then the parameters: an argument may
-            // read a parameter of the same routine.
-            Variant few[4];
-            std::vector<Variant> many;
-            Variant* values = few;
-            if (args > 4) {
-                many.resize(static_cast<size_t>(args));
-                values = many.data();
-            }
-            for (int j = 0; j < args; ++j) {
-                TkzCustomVariable* arg = element->Args(j);
-                if (s->Macro())
-                    if (auto* expr = dynamic_cast<TkzExpression*>(arg)) {
-                        values[j] = Variant(expr->SourceText());
-                        continue;
-                    }
-                values[j] = arg->GetValue();
-            }
-            if (proc && proc->Executing())
-                saver.Save(proc);
-            for (int j = 0; j < args && j < params; ++j)
-                s->Params(j)->StoredValue() = std::move(values[j]);
+            PassArguments(s, proc, element, args, saver);
         } else if (proc && proc->Executing()) {
-            saver.Save(proc);
+            saver.Save(proc, 0);
         }
         if (TkzCustomHelper* helper = element->RefHelper()) {
             // The running value is the member's to work on; the member's
@@ -241,6 +265,8 @@ Variant TkzCallDesignator::GetValue()
                 TkzCustomVariable* single = e->SingleOperand();
                 if (dynamic_cast<TkzVariable*>(single) || dynamic_cast<TkzParamItem*>(single))
                     plainArgument_ = single;
+                else if (!single)
+                    integerArgument_ = e;
             }
     }
     if (!direct_)
@@ -249,31 +275,68 @@ Variant TkzCallDesignator::GetValue()
     TLocalsSaver saver;
     if (args == 1) {
         int number;
-        Variant value = plainArgument_ && plainArgument_->PeekInteger(number) ? Variant(number)
-                                                                              : element->Args(0)->GetValue();
+        Variant value = (plainArgument_ && plainArgument_->PeekInteger(number)) ||
+                                (integerArgument_ && integerArgument_->RunInteger(number))
+                            ? Variant(number)
+                            : element->Args(0)->GetValue();
         if (proc->Executing())
-            saver.Save(proc);
+            saver.Save(proc, 1);
         proc->Params(0)->StoredValue() = std::move(value);
     } else if (args > 0) {
-        // All arguments first, then the parameters: an argument may read a
-        // parameter of the same routine.
-        Variant few[4];
-        std::vector<Variant> many;
-        Variant* values = few;
-        if (args > 4) {
-            many.resize(static_cast<size_t>(args));
-            values = many.data();
-        }
-        for (int j = 0; j < args; ++j)
-            values[j] = element->Args(j)->GetValue();
-        if (proc->Executing())
-            saver.Save(proc);
-        for (int j = 0; j < args; ++j)
-            proc->Params(j)->StoredValue() = std::move(values[j]);
+        PassArguments(proc, proc, element, args, saver);
     } else if (proc->Executing()) {
-        saver.Save(proc);
+        saver.Save(proc, 0);
     }
     return proc->GetValue();
+}
+
+Variant TkzMemberCallDesignator::GetValue()
+{
+    auto* method = static_cast<TkzMethodHelper*>(firstRef_);
+    TkzDesignatorItem* element = Element(1);
+    const int args = element->Count();
+    if (direct_ < 0) {
+        direct_ = args <= method->Count();
+        for (int j = 0; j < args && direct_; ++j)
+            direct_ = !method->Params(j)->VarParam();
+        arguments_.clear();
+        for (int j = 0; j < args; ++j) {
+            auto* e = dynamic_cast<TkzExpression*>(element->Args(j));
+            TkzCustomVariable* single = e ? e->SingleOperand() : nullptr;
+            const bool constant = single && typeid(*single) == typeid(TkzOperandNode);
+            arguments_.push_back({single ? single : element->Args(j), constant ? &single->StoredValue() : nullptr});
+        }
+    }
+    if (!direct_)
+        return TkzDesignator::GetValue();
+    // The same order as the general path: the object, the arguments (all
+    // of them before any parameter: an argument may call this method
+    // too), then the method on the object. Constants read nothing and
+    // change nothing, so they go in last.
+    refItem_->SetNeedResult(true);
+    Variant object = refItem_->GetValue();
+    if (args == 1 && arguments_[0].Constant) {
+        method->Params(0)->StoredValue() = *arguments_[0].Constant;
+    } else if (args == 1) {
+        Variant value = arguments_[0].Reads->GetValue();
+        method->Params(0)->StoredValue() = std::move(value);
+    } else if (args > 0) {
+        Variant few[4];
+        std::vector<Variant> many(args > 4 ? static_cast<size_t>(args) : 0);
+        Variant* values = args > 4 ? many.data() : few;
+        for (int j = 0; j < args; ++j)
+            if (!arguments_[static_cast<size_t>(j)].Constant)
+                values[j] = arguments_[static_cast<size_t>(j)].Reads->GetValue();
+        for (int j = 0; j < args; ++j) {
+            const Variant* constant = arguments_[static_cast<size_t>(j)].Constant;
+            method->Params(j)->StoredValue() = constant ? *constant : std::move(values[j]);
+        }
+    }
+    method->SetParentRef(refItem_);
+    method->SetParentValue(std::move(object));
+    method->SetProgram(program_);
+    method->SetNeedResult(needResult_);
+    return method->GetValue();
 }
 
 int TkzStringDesignator::CheckedIndex(const String& text)
@@ -605,7 +668,7 @@ void TkzExpression::SetValue(const Variant& value)
 
 void TkzExpression::AddNode(TkzExpressionNode* node)
 {
-    node->SetSourcePos(sourcePos_);
+    node->CopySourcePos(*this);
     current_->AddChild(node);
     current_ = node;
 }
@@ -623,7 +686,7 @@ void TkzExpression::AddOperator(const String& text)
         return;
     auto* op = new TkzOperatorNode(code);
     op->StrCat = UpperCase(text) == "STRCAT";
-    op->SetSourcePos(sourcePos_);
+    op->CopySourcePos(*this);
     if (text == "(" || text == "unminus" || text == "not") {
         current_->AddChild(op);
         current_ = op;
@@ -682,11 +745,14 @@ void TkzExpression::AddOperator(const String& text)
 namespace {
 
 // The nodes of a tree in postfix order (children before their parent),
-// found with a work list instead of nested calls.
-std::vector<TkzExpressionNode*> PostOrder(TkzExpressionNode* root)
+// found with a work list instead of nested calls. The lists are the
+// thread's own, reused: every expression of a compile comes here once.
+const std::vector<TkzExpressionNode*>& PostOrder(TkzExpressionNode* root)
 {
-    std::vector<TkzExpressionNode*> order;
-    std::vector<std::pair<TkzExpressionNode*, bool>> pending;
+    thread_local std::vector<TkzExpressionNode*> order;
+    thread_local std::vector<std::pair<TkzExpressionNode*, bool>> pending;
+    order.clear();
+    pending.clear();
     if (root)
         pending.emplace_back(root, false);
     while (!pending.empty()) {
@@ -861,7 +927,13 @@ void TkzExpression::EmitOperand(TkzExpressionNode* node)
             step.Kind = Step::skInteger;
             step.Jump = value.AsInteger();
         }
-    } else if (auto* d = dynamic_cast<TkzDesignatorNode*>(node); d && d->Designator()->Kind() == 1) {
+    } else if (auto* d = dynamic_cast<TkzDesignatorNode*>(node);
+               d && typeid(*d->Designator()) == typeid(TkzCallDesignator)) {
+        // A script routine's call, made without the node's and the
+        // designator's dispatch.
+        step.Kind = Step::skCall;
+        step.Variable = d->Designator();
+    } else if (d && d->Designator()->Kind() == 1) {
         // Plain variables and parameters: their GetValue is the stored value
         // unless a value event or a text being built says otherwise.
         TkzCustomVariable* v = d->Designator()->RefItem();
@@ -1053,6 +1125,7 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
         switch (step.Kind) {
         case Step::skValue: PushOperand(stack, step.Node->GetValue()); break;
         case Step::skInteger: stack.PushNumber(TValueStack::tInteger, step.Jump); break;
+        case Step::skCall: PushOperand(stack, static_cast<TkzCallDesignator*>(step.Variable)->GetValue()); break;
         case Step::skVariable: {
             int value;
             if (step.Variable->PeekInteger(value))
@@ -1114,7 +1187,8 @@ TkzExpressionNode* TkzExpression::Prepare()
 {
     if (code_.empty())
         Flatten();
-    return code_.size() == 1 && code_[0].Kind == Step::skValue ? code_[0].Node : nullptr;
+    return code_.size() == 1 && (code_[0].Kind == Step::skValue || code_[0].Kind == Step::skCall) ? code_[0].Node
+                                                                                                    : nullptr;
 }
 
 namespace {
@@ -1215,6 +1289,18 @@ void TkzExpression::AssignTo(TkzVariable* target)
         target->SetInteger(static_cast<int>(stack.TopSlot().Number));
     else
         target->SetValue(stack.Top());
+}
+
+bool TkzExpression::RunInteger(int& value)
+{
+    if (code_.empty())
+        Flatten();
+    Int64 number;
+    bool boolean;
+    if (!RunIntegerCode(number, boolean) || boolean)
+        return false;
+    value = static_cast<int>(number);
+    return true;
 }
 
 bool TkzExpression::RunCondition()

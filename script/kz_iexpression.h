@@ -7,6 +7,7 @@
 class TkzXMLItem;
 class TkzSetExpression;
 class TkzDesignator;
+class TkzExpression;
 
 // --- designators -----------------------------------------------------------------
 
@@ -14,7 +15,7 @@ class TkzDesignator;
 // expressions written after it (its items).
 class TkzDesignatorItem : public TkzItemList {
 public:
-    TkzDesignatorItem(TkzCustomVariable* ref, const String& sourcePos) : ref_(ref), sourcePos_(sourcePos) {}
+    TkzDesignatorItem(TkzCustomVariable* ref, const String& sourcePos);
     TkzCustomVariable* Ref() const { return ref_; }
     void SetRef(TkzCustomVariable* value)
     {
@@ -30,16 +31,17 @@ public:
     TkzCustomVariable* Args(int index) const { return static_cast<TkzCustomVariable*>(Items(index)); }
     bool Index() const { return index_; }
     void SetIndex(bool value) { index_ = value; }
-    const String& SourcePos() const { return sourcePos_; }
+    String SourcePos() const { return longPos_ ? *longPos_ : kzPositionText(sourcePos_); }
 
 private:
     bool index_ = false;
     bool classified_ = false;
+    std::uint32_t sourcePos_ = 0; // kzPackPosition's word, unless longPos_
     TkzCustomVariable* ref_;
     TkzDesignator* refDesignator_ = nullptr;
     TkzProcVariable* refProc_ = nullptr;
     TkzCustomHelper* refHelper_ = nullptr;
-    String sourcePos_;
+    std::unique_ptr<String> longPos_;
 };
 
 class TkzDesignator : public TkzCustomVariable {
@@ -99,7 +101,7 @@ private:
 
 // A call of a script routine by its name alone: arguments go straight
 // into the parameters, without the general path's steps.
-class TkzCallDesignator : public TkzDesignator {
+class TkzCallDesignator final : public TkzDesignator {
 public:
     using TkzDesignator::TkzDesignator;
     Variant GetValue() override;
@@ -112,6 +114,32 @@ private:
     // The argument's plain variable or parameter when the only argument is
     // one: its 32-bit integer is passed without the expression's road.
     TkzCustomVariable* plainArgument_ = nullptr;
+    // Otherwise the only argument's expression, which may give its
+    // integer without a Variant.
+    TkzExpression* integerArgument_ = nullptr;
+};
+
+// A call of a registered method of an object held by a variable or a
+// parameter (List.IndexOf(s)): the object and the arguments go straight to
+// the method, without the general path's steps.
+class TkzMemberCallDesignator : public TkzDesignator {
+public:
+    using TkzDesignator::TkzDesignator;
+    Variant GetValue() override;
+
+private:
+    // Whether the arguments fit the straight road (no more than the
+    // parameters, none by reference); found on the first call, when the
+    // defaults are in place. -1 until then.
+    signed char direct_ = -1;
+    // What each argument reads: its single operand when it has one, so
+    // that a variable is read without its expression's road; a constant is
+    // copied straight into its parameter.
+    struct TArgument {
+        TkzCustomVariable* Reads;
+        const Variant* Constant;
+    };
+    std::vector<TArgument> arguments_;
 };
 
 // [1, 3..5]: its items are expressions; a nil item between two makes them
@@ -205,6 +233,10 @@ public:
     void AssignTo(TkzVariable* target);
     // GetValue().AsBoolean(), without a Variant for a Boolean result.
     bool RunCondition();
+    // The value when the integer code gives a 32-bit integer, without a
+    // Variant made for it; false (and nothing read through an event) when
+    // the expression takes another road.
+    bool RunInteger(int& value);
 
     void AddOperator(const String& text);
     void AddConst(const Variant& value);
@@ -230,6 +262,7 @@ public:
             skValue,    // push the operand node's value
             skInteger,  // push the 32-bit integer Jump (a constant)
             skVariable, // push the value of the variable or parameter Node reads
+            skCall,     // push the result of the call by name Variable holds
             skNull,   // push Null (a missing operand)
             skUnary,  // replace the top by the operator applied to it
             skBinary, // pop the right value, apply the operator to the top

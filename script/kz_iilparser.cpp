@@ -23,6 +23,7 @@
 #include "classlib/core/Strings.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iinterpreter.h"
+#include "script/kz_ipool.h"
 #include "script/kz_itools.h"
 #include "script/kz_ixml.h"
 
@@ -34,6 +35,9 @@ struct TkzILParser::Item {
     String text; // lower case; the expected token, or a loop's separator
     String node; // lower case
     String add;
+    // The names of the elements the item writes, as kzKeptText keeps them.
+    const String* nodeName = nullptr;
+    const String* addName = nullptr;
     String addText;
     String err; // the message itself
     bool noSkip = false;      // a char with skip "0": nothing may stand before it
@@ -54,10 +58,12 @@ struct TkzILParser::Item {
 namespace {
 
 const String NameUses = "uses";
-const String NameDsgn = "dsgn";
-const String NameNode = "node";
 const String NameExpr = "expr";
-const String NameString = "string";
+const String* const KeptDsgn = kzKeptText("dsgn");
+const String* const KeptNode = kzKeptText("node");
+const String* const KeptExpr = kzKeptText(NameExpr);
+const String* const KeptString = kzKeptText("string");
+const String* const KeptUses = kzKeptText(NameUses);
 
 bool IsAscii(const String& s)
 {
@@ -203,6 +209,8 @@ void TkzILParser::CompileGrammar()
         item.text = AnsiLowerCase(element->Prop("text"));
         item.node = AnsiLowerCase(element->Prop("node"));
         item.add = element->Prop("add");
+        item.nodeName = item.node.empty() ? nullptr : kzKeptText(item.node);
+        item.addName = item.add.empty() ? nullptr : kzKeptText(item.add);
         item.addText = element->Prop("addtext");
         if (String err = AnsiLowerCase(element->Prop("err")); !err.empty())
             if (auto m = messages.find(err); m != messages.end())
@@ -417,11 +425,10 @@ int TkzILParser::OutCount() const { return out_->Count(); }
 
 void TkzILParser::CutBack(int count) { out_->DeleteFrom(count); }
 
-void TkzILParser::AppendLeaf(const String& name, const String& value)
+void TkzILParser::AppendLeaf(const String* name, const String& value)
 {
-    String attributes;
-    attributes.reserve(value.size() + 24);
-    attributes += "text=\"";
+    String& attributes = scratch_;
+    attributes.assign("text=\"");
     if (value.find_first_of("\n\r\"<>&") == String::npos)
         attributes += value;
     else
@@ -431,7 +438,7 @@ void TkzILParser::AppendLeaf(const String& name, const String& value)
     attributes += '"';
     TkzXMLItem* leaf = out_->Add();
     leaf->SetName(name);
-    leaf->SetText(std::move(attributes));
+    leaf->SetText(attributes);
 }
 
 // "<text>" in an expression is a call of Get with the text.
@@ -447,13 +454,13 @@ void TkzILParser::AppendFormattedText(const String& text)
     literal += pos;
     const int start = OutCount();
     TkzXMLItem* get = out_->Add();
-    get->SetName(NameNode);
+    get->SetName(KeptNode);
     get->SetText("text=\"Get\" " + pos);
     TkzXMLItem* value = out_->Add();
-    value->SetName(NameString);
-    value->SetText(std::move(literal));
-    out_->WrapFrom(start + 1, NameExpr, std::move(expr));
-    out_->WrapFrom(start, NameDsgn, std::move(pos));
+    value->SetName(KeptString);
+    value->SetText(literal);
+    out_->WrapFrom(start + 1, KeptExpr, expr);
+    out_->WrapFrom(start, KeptDsgn, pos);
 }
 
 void TkzILParser::EmitNode(const Item& item, bool success, int start, int& startCount)
@@ -468,7 +475,8 @@ void TkzILParser::EmitNode(const Item& item, bool success, int start, int& start
         CutBack(startCount);
         return;
     }
-    String attributes = "pos=\"";
+    String& attributes = scratch_;
+    attributes.assign("pos=\"");
     scanner_.AppendPositionText(attributes, FirstToken(start));
     attributes += '"';
     if (item.node == NameExpr) {
@@ -476,7 +484,7 @@ void TkzILParser::EmitNode(const Item& item, bool success, int start, int& start
         scanner_.AppendPositionText(attributes, scanner_.Position());
         attributes += '"';
     }
-    out_->WrapFrom(startCount, item.node, std::move(attributes));
+    out_->WrapFrom(startCount, item.nodeName, attributes);
 }
 
 bool TkzILParser::RunLoop(const Item& item, int start)
@@ -652,7 +660,7 @@ bool TkzILParser::MatchItem(int index)
         if (item.kind != Item::kRule)
             EmitNode(item, true, start, startCount);
         if (!item.add.empty())
-            AppendLeaf(item.add, item.addText.empty() ? token : item.addText);
+            AppendLeaf(item.addName, item.addText.empty() ? token : item.addText);
         for (int child : item.children)
             if (!MatchItem(child)) {
                 result = false;
@@ -738,8 +746,8 @@ void TkzILParser::IncludeUnit(const String& fileName, int& startCount)
     String attributes;
     AppendAttr(attributes, "unit", kzXMLEscape(fileName));
     auto* uses = new TkzXMLItem;
-    uses->SetName(NameUses);
-    uses->SetText(std::move(attributes));
+    uses->SetName(KeptUses);
+    uses->SetText(attributes);
     if (unitProgram)
         uses->AddItem(unitProgram.release());
     out_->InsertItem(startCount, uses);
@@ -753,7 +761,7 @@ bool TkzILParser::SourceToIntermediate(const String& source)
     out_ = intermediate_->Root();
     out_->Clear();
     out_->SetName("program");
-    out_->SetText(String());
+    out_->SetText({});
     errorText_ = nullptr;
     errorOffset_ = 0;
     candidateText_ = nullptr;

@@ -26,6 +26,7 @@ public:
     bool SourceToIntermediate(const String& source);
     // Second stage: builds the intermediate program into the script's
     // symbols and main block; errors are stored like the first stage's.
+    // Consumes the document: each statement is freed once built.
     void CompileIntermediate();
 
     TkzXMLDocument* Grammar() const { return grammar_.get(); }
@@ -49,7 +50,7 @@ private:
     void EmitNode(const Item& item, bool success, int start, int& startCount);
     int OutCount() const;
     void CutBack(int count);
-    void AppendLeaf(const String& name, const String& value);
+    void AppendLeaf(const String* name, const String& value);
     void AppendFormattedText(const String& text);
     void RecordError(const Item& item, int start);
     void DiscardError(int attemptStart);
@@ -91,4 +92,7 @@ private:
     // with an error instead of overflowing the stack.
     int depth_ = 0;
     int tooDeepOffset_ = 0; // 0 while the limit was not reached
+    // Where an element's attribute text is put together: the item copies
+    // it, so one buffer serves every element without a heap block each.
+    String scratch_;
 };

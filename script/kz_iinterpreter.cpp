@@ -4,6 +4,7 @@
 #include <cstddef>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/LiveObjects.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/WinApi.h"
@@ -50,7 +51,7 @@ void TkzItemList::operator delete(void* p, std::size_t size) { kzPoolGive(p, siz
 
 void TkzItemList::Clear()
 {
-    std::vector<TObject*> items;
+    decltype(items_) items;
     items.swap(items_);
     for (TObject* item : items)
         delete item;
@@ -72,6 +73,66 @@ void TkzItemList::Remove(TObject* item)
         items_.erase(it);
 }
 
+// --- positions -----------------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned kColumnBits = 12;
+
+// A plain decimal number: digits without a leading zero (but "0"), so that
+// the text made back from it is the same.
+bool PlainNumber(const String& text, size_t from, size_t to, std::uint32_t limit, std::uint32_t& value)
+{
+    if (from == to || to - from > 7 || (text[from] == '0' && to - from > 1))
+        return false;
+    value = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    }
+    return value <= limit;
+}
+
+} // namespace
+
+bool kzPackPosition(const String& text, std::uint32_t& packed)
+{
+    if (text.empty()) {
+        packed = 0;
+        return true;
+    }
+    const size_t colon = text.find(':');
+    std::uint32_t line, column;
+    if (colon == String::npos || !PlainNumber(text, 0, colon, (1u << (32 - kColumnBits)) - 1, line) ||
+        !PlainNumber(text, colon + 1, text.size(), (1u << kColumnBits) - 1, column) || line == 0)
+        return false;
+    // All ones is left to stand for a position kept whole.
+    if ((line << kColumnBits | column) == 0xFFFFFFFFu)
+        return false;
+    packed = line << kColumnBits | column;
+    return true;
+}
+
+String kzPositionText(std::uint32_t packed)
+{
+    if (packed == 0)
+        return String();
+    // Digits written backwards from the end of the buffer.
+    char buf[24];
+    char* p = buf + sizeof buf;
+    auto put = [&p](std::uint32_t n) {
+        do {
+            *--p = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n);
+    };
+    put(packed & ((1u << kColumnBits) - 1));
+    *--p = ':';
+    put(packed >> kColumnBits);
+    return String(p, static_cast<size_t>(buf + sizeof buf - p));
+}
+
 // --- TkzCustomVariable -----------------------------------------------------------
 
 TkzCustomVariable::TkzCustomVariable(const String& name, const String& typeName, TkzVarType type) : type_(type)
@@ -84,6 +145,34 @@ const String& TkzCustomVariable::NoText()
 {
     static const String empty;
     return empty;
+}
+
+void TkzCustomVariable::SetTypeName(const String& value)
+{
+    if (value.empty())
+        typeName_ = nullptr;
+    else if (!typeName_ || *typeName_ != value)
+        typeName_ = kzKeptText(value);
+}
+
+String TkzCustomVariable::SourcePos() const
+{
+    return sourcePos_ == kPositionInTexts ? texts_->SourcePos : kzPositionText(sourcePos_);
+}
+
+void TkzCustomVariable::SetSourcePos(const String& value)
+{
+    if (kzPackPosition(value, sourcePos_))
+        return;
+    sourcePos_ = kPositionInTexts;
+    Texts().SourcePos = value;
+}
+
+void TkzCustomVariable::CopySourcePos(const TkzCustomVariable& other)
+{
+    if (other.sourcePos_ == kPositionInTexts)
+        Texts().SourcePos = other.texts_->SourcePos;
+    sourcePos_ = other.sourcePos_;
 }
 
 void TkzCustomVariable::SetName(const String& value)
@@ -246,42 +335,69 @@ TkzProcVariable::~TkzProcVariable()
     delete local_;
 }
 
-const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
+void TkzProcVariable::FindSavedLocals()
 {
     // Saved frames were laid out by the list as it is: it changes only
     // when none is outstanding.
-    if (savedLocalsVersion_ != local_->SymbolVersion() && savedTop_ == 0) {
-        savedLocals_.clear();
-        for (int i = 0; i < local_->SymbolCount(); ++i) {
-            auto* v = dynamic_cast<TkzCustomVariable*>(local_->SymbolAt(i));
-            if (v && (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)))
-                savedLocals_.push_back(v);
-        }
-        savedLocalsVersion_ = local_->SymbolVersion();
+    savedLocals_.clear();
+    if (refItem_)
+        savedLocals_.push_back(refItem_);
+    for (int i = 0; i < Count(); ++i)
+        savedLocals_.push_back(static_cast<TkzCustomVariable*>(Items(i)));
+    const size_t fixed = savedLocals_.size();
+    savedFixed_ = fixed;
+    for (int i = 0; i < local_->SymbolCount(); ++i) {
+        auto* v = dynamic_cast<TkzCustomVariable*>(local_->SymbolAt(i));
+        if (v && (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)) &&
+            std::find(savedLocals_.begin(), savedLocals_.begin() + static_cast<std::ptrdiff_t>(fixed), v) ==
+                savedLocals_.begin() + static_cast<std::ptrdiff_t>(fixed))
+            savedLocals_.push_back(v);
     }
+    savedLocalsVersion_ = local_->SymbolVersion();
+}
+
+const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
+{
+    if (savedLocalsVersion_ != local_->SymbolVersion() && savedTop_ == 0)
+        FindSavedLocals();
     return savedLocals_;
 }
 
-size_t TkzProcVariable::SaveLocals()
+size_t TkzProcVariable::SaveLocals(int passed)
 {
     const std::vector<TkzCustomVariable*>& locals = SavedLocals();
     const size_t mark = savedTop_;
     const size_t n = locals.size();
-    if (savedValues_.size() < mark + n)
-        savedValues_.resize(std::max(mark + n, savedValues_.size() * 2));
-    Variant* frame = savedValues_.data() + mark;
-    for (size_t i = 0; i < n; ++i)
-        frame[i] = locals[i]->StoredValue();
+    if (savedCapacity_ < mark + n) {
+        const size_t capacity = std::max<size_t>(mark + n, savedCapacity_ * 2);
+        auto grown = std::make_unique<Variant[]>(capacity);
+        for (size_t i = 0; i < mark; ++i)
+            grown[i] = std::move(savedValues_[i]);
+        savedValues_ = std::move(grown);
+        savedCapacity_ = capacity;
+    }
+    Variant* frame = savedValues_.get() + mark;
+    TkzCustomVariable* const* local = locals.data();
+    // The Result and the parameters that receive arguments are set anew by
+    // the call: their values change hands. A list found while frames were
+    // outstanding may hold fewer parameters than the routine has now.
+    const size_t moved = std::min(savedFixed_, (refItem_ ? 1 : 0) + static_cast<size_t>(passed));
+    size_t i = 0;
+    for (; i < moved; ++i)
+        frame[i] = std::move(local[i]->StoredValue());
+    for (; i < n; ++i)
+        frame[i] = local[i]->StoredValue();
     savedTop_ = mark + n;
     return mark;
 }
 
 void TkzProcVariable::RestoreLocals(size_t mark) noexcept
 {
-    Variant* frame = savedValues_.data() + mark;
+    Variant* frame = savedValues_.get() + mark;
+    TkzCustomVariable* const* local = savedLocals_.data();
     const size_t n = savedTop_ - mark;
     for (size_t i = n; i-- > 0;)
-        savedLocals_[i]->StoredValue() = std::move(frame[i]);
+        local[i]->StoredValue() = std::move(frame[i]);
     savedTop_ = mark;
 }
 
@@ -370,6 +486,23 @@ Variant TkzProcVariable::GetValue()
 }
 
 // --- helpers ---------------------------------------------------------------------
+
+TObject* TkzCustomHelper::Instance() const
+{
+    // A member called again on the object it was called on last, with no
+    // object destroyed since, finds it live without the live-object set.
+    const bool object = parentValue_.IsObject();
+    const UInt64 address = object ? static_cast<UInt64>(parentValue_.AsInt64()) : 0;
+    const UInt64 destroyed = DestroyedObjectCount();
+    if (object && address == checkedAddress_ && destroyed == checkedAtDestroyed_)
+        return reinterpret_cast<TObject*>(address);
+    TObject* instance = kzObjectOf(parentValue_);
+    if (object) {
+        checkedAddress_ = address;
+        checkedAtDestroyed_ = destroyed;
+    }
+    return instance;
+}
 
 TkzPropertyHelper::TkzPropertyHelper(const String& name, const String& typeName, TkzVarType type, TClass classRef)
     : TkzCustomHelper(name, typeName, type), classRef_(classRef)
@@ -508,7 +641,9 @@ void TkzMethodHelper::SetParam(int index, const Variant& value) { Params(index)-
 
 Variant TkzMethodHelper::GetValue()
 {
-    // Index methods are called as NAME.GET; others by their name, uncopied.
+    // Methods are called by their name, uncopied; index methods as NAME.GET.
+    if (!indexMethod_ && !OnCallArgs && OnCall)
+        return OnCall(Instance(), classRef_, UpperName(), this);
     const String getName = indexMethod_ ? UpperName() + ".GET" : String();
     const String& name = indexMethod_ ? getName : UpperName();
     if (OnCallArgs) {

@@ -13,6 +13,7 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Variant.h"
+#include "script/kz_ipool.h"
 
 // Script value types; the codes are fixed (kvInteger 0 ... kvConstructor 9).
 enum TkzVarType : unsigned char {
@@ -66,6 +67,14 @@ public:
 TObject* kzObjectOf(const Variant& value);
 Variant kzObjectValue(const TObject* object);
 
+// A source position "line:column" in one 32-bit word: the line in the high
+// 20 bits, the column in the low 12; 0 for none. False (and the text to be
+// kept whole) for a text that is not such a pair of plain numbers or does not
+// fit: a line past 1,048,575 or a column past 4,095 (or both at their
+// largest: all ones is no packed position).
+bool kzPackPosition(const String& text, std::uint32_t& packed);
+String kzPositionText(std::uint32_t packed);
+
 // --- owned lists -----------------------------------------------------------------
 
 class TkzItemList : public TObject {
@@ -93,7 +102,9 @@ public:
     static void operator delete(void* p, std::size_t size);
 
 protected:
-    std::vector<TObject*> items_; // owned; nil entries allowed
+    // Owned; nil entries allowed. From the pool, as the objects are: most
+    // lists are a designator's one or two elements.
+    std::vector<TObject*, TkzPoolAllocator<TObject*>> items_;
 };
 
 // --- symbols ---------------------------------------------------------------------
@@ -114,11 +125,15 @@ public:
     // "Integer", "Boolean", "Extended", "Char", "String", "Array" or
     // "Variant" by type; the class or enumeration name for those types.
     String TypeName() const;
-    const String& DeclaredTypeName() const { return typeName_; }
-    void SetTypeName(const String& value) { typeName_ = value; }
+    const String& DeclaredTypeName() const { return typeName_ ? *typeName_ : NoText(); }
+    void SetTypeName(const String& value);
 
-    TObject* OwnerTag() const { return ownerTag_; }
-    void SetOwnerTag(TObject* value) { ownerTag_ = value; }
+    TObject* OwnerTag() const { return texts_ ? texts_->OwnerTag : nullptr; }
+    void SetOwnerTag(TObject* value)
+    {
+        if (texts_ || value)
+            Texts().OwnerTag = value;
+    }
     bool Macro() const { return macro_; }
     void SetMacro(bool value) { macro_ = value; }
     bool ReadOnly() const { return readOnly_; }
@@ -130,8 +145,10 @@ public:
     void SetNeedResult(bool value) { needResult_ = value; }
     TkzCustomVariable* RefItem() const { return refItem_; }
     void SetRefItem(TkzCustomVariable* value) { refItem_ = value; }
-    const String& SourcePos() const { return sourcePos_; }
-    void SetSourcePos(const String& value) { sourcePos_ = value; }
+    String SourcePos() const;
+    void SetSourcePos(const String& value);
+    // The other object's position, without going through its text.
+    void CopySourcePos(const TkzCustomVariable& other);
     const String& SourceUnit() const { return texts_ ? texts_->SourceUnit : NoText(); }
     void SetSourceUnit(const String& value)
     {
@@ -159,7 +176,9 @@ public:
     TkzGetVariableValueEvent OnGetValue;
 
 protected:
-    TObject* ownerTag_ = nullptr;
+    // Type names are few (the types and classes a program names): one
+    // copy of each is kept (kzKeptText), nil for none.
+    const String* typeName_ = nullptr;
     bool macro_ = false;
     bool readOnly_ = false;
     bool needResult_ = true;
@@ -168,21 +187,22 @@ protected:
     // instead of value_, so that each append costs the appended text only.
     bool textMode_ = false;
     TkzCustomVariable* refItem_ = nullptr;
-    String sourcePos_;
-    String typeName_;
     Variant value_ = Variant::Null();
 
-    // The texts most runtime objects leave empty (expression nodes and
-    // designators have no name, unit or text being built) live
-    // apart, made on the first one set: a compile builds hundreds of
-    // thousands of such objects, and every fresh page of memory they take
-    // costs more than their building.
+    // The texts (and the owner tag) most runtime objects leave empty
+    // (expression nodes and designators have no name, unit or text being
+    // built) live apart, made on the first one set: a compile builds
+    // hundreds of thousands of such objects, and every fresh page of memory
+    // they take costs more than their building.
     struct TTexts {
         String Name;
         String UpperName;
         String SourceUnit;
         String Text;
+        String SourcePos; // one kzPackPosition cannot pack
+        TObject* OwnerTag = nullptr;
     };
+    static constexpr std::uint32_t kPositionInTexts = 0xFFFFFFFFu;
     TTexts& Texts()
     {
         if (!texts_)
@@ -195,6 +215,11 @@ private:
     void LeaveTextMode();
 
     std::unique_ptr<TTexts> texts_;
+
+protected:
+    // kzPackPosition's word; kPositionInTexts when the texts hold it. Last,
+    // so that a descendant's first small field fills the space after it.
+    std::uint32_t sourcePos_ = 0;
 };
 
 class TkzVariable : public TkzCustomVariable {
@@ -252,23 +277,32 @@ public:
     // A parameter, owned by the routine and named in its local program.
     void AddParam(TkzParamItem* param);
     // The variables and parameters of the local program, which a recursive
-    // call saves and restores; found again only when the symbols changed
-    // and no call has values saved by the list it had.
+    // call saves and restores: the Result first, then the parameters in
+    // their order, then the other variables. Found again only when the
+    // symbols changed and no call has values saved by the list it had.
     const std::vector<TkzCustomVariable*>& SavedLocals();
-    // A recursive call: the locals' values are copied onto the routine's
-    // own stack of saved values (the callee starts from them, as the
-    // caller left them); the answer is the mark RestoreLocals takes.
-    size_t SaveLocals();
+    // A recursive call, made once its arguments are worked out: the
+    // locals' values are put onto the routine's own stack of saved values
+    // and the answer is the mark RestoreLocals takes. The callee starts
+    // from the values the caller left, except where the call sets them
+    // anew (the Result and the first passed parameters): those are moved,
+    // not copied.
+    size_t SaveLocals(int passed);
     // Puts back the values saved at the mark: one frame, innermost first.
     void RestoreLocals(size_t mark) noexcept;
 
 private:
+    void FindSavedLocals();
+
     std::vector<TkzCustomVariable*> savedLocals_;
     // One frame of savedLocals_.size() values per recursive call; the
     // slots stay allocated after the deepest recursion, so later calls
     // only copy values in and move them back.
-    std::vector<Variant> savedValues_;
+    std::unique_ptr<Variant[]> savedValues_;
+    size_t savedCapacity_ = 0;
     size_t savedTop_ = 0;
+    // How many of savedLocals_ are the Result and the parameters.
+    size_t savedFixed_ = 0;
     unsigned savedLocalsVersion_ = 0;
     // The thread stack the last call ran on and the floor of its room.
     uintptr_t stackBase_ = 0;
@@ -294,11 +328,17 @@ public:
 
 protected:
     // The parent value as the instance a member works on (nil for Null).
-    TObject* Instance() const { return kzObjectOf(parentValue_); }
+    TObject* Instance() const;
 
     TkzCustomVariable* parentRef_ = nullptr;
     Variant parentValue_;
     TkzScript* program_ = nullptr;
+
+private:
+    // The object Instance found live last and the count of destroyed
+    // objects then: while neither changes, it is the same live object.
+    mutable UInt64 checkedAddress_ = 0;
+    mutable UInt64 checkedAtDestroyed_ = 0;
 };
 
 class TPropInfo;
@@ -539,7 +579,13 @@ class TkzScript : public TComponent {
     void RunLine(const String& unitName, const String& sourcePos);
     void AddCodeLine(const String& unitName, const String& sourcePos);
     // Clears the run flags at the start of a run of this program.
-    void ResetRunFlags();
+    void ResetRunFlags()
+    {
+        BreakRequested = false;
+        ContinueRequested = false;
+        ExitRequested = false;
+        TerminateRequested = false;
+    }
 
     TObject* RegistrationOwner() const { return registrationOwner_; }
     void SetRegistrationOwner(TObject* value) { registrationOwner_ = value; }

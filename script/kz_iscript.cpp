@@ -341,14 +341,6 @@ bool TkzScript::Compile()
     return false;
 }
 
-void TkzScript::ResetRunFlags()
-{
-    BreakRequested = false;
-    ContinueRequested = false;
-    ExitRequested = false;
-    TerminateRequested = false;
-}
-
 void TkzScript::Execute()
 {
     if (compileFailed_)

@@ -47,8 +47,10 @@ void NotePosition(Exception& e, const String& pos)
 }
 
 // Runs a statement's body; errors without a position take the statement's.
+// Kept in the statement's own run, which saves a call (and its room on the
+// machine stack) per statement.
 template <class F>
-void WithPosition(const String& pos, F&& body)
+[[gnu::always_inline]] inline void WithPosition(const String& pos, F&& body)
 {
     try {
         body();
@@ -142,11 +144,9 @@ void TkzAssignmentStmt::Optimize()
     }
 }
 
-void TkzAssignmentStmt::Execute()
+// Kept in the statement's own run: a call of its own costs every assignment.
+[[gnu::always_inline]] inline void TkzAssignmentStmt::Assign()
 {
-    RunLine();
-    if (program_->TerminateRequested)
-        return;
     if (copied_) {
         int number;
         if (copied_->PeekInteger(number)) {
@@ -157,7 +157,30 @@ void TkzAssignmentStmt::Execute()
         WithPosition(sourcePos_, [&] { Expression->AssignTo(variable_); });
         return;
     }
+    if (integerTarget_) {
+        // A routine's integer result is stored as such.
+        WithPosition(sourcePos_, [&] {
+            Variant value = source_->GetValue();
+            if (value.VarType() == varInteger && !value.IsObject())
+                variable_->SetInteger(value.AsInteger());
+            else
+                variable_->SetValue(value);
+        });
+        return;
+    }
     WithPosition(sourcePos_, [&] { target_->SetValue(source_->GetValue()); });
+}
+
+void TkzAssignmentStmt::Execute()
+{
+    RunLine();
+    if (program_->TerminateRequested)
+        return;
+    Assign();
+    if (returns_) {
+        RunLine(); // the exit's own report of its line
+        program_->ExitRequested = true;
+    }
 }
 
 void TkzAssignUpdateStmt::Execute()
@@ -167,6 +190,18 @@ void TkzAssignUpdateStmt::Execute()
         return;
     WithPosition(sourcePos_, [&] {
         Variant e = source_->GetValue();
+        int x;
+        if (integerTarget_ && !StrCat && op_ != '/' && e.VarType() == varInteger && !e.IsObject() &&
+            variable_->PeekInteger(x)) {
+            // Two 32-bit integers: the Variant sum, difference or product
+            // without the Variant road while it stays within 32 bits.
+            const Int64 y = e.AsInteger();
+            const Int64 r = op_ == '+' ? x + y : op_ == '-' ? x - y : x * y;
+            if (r >= INT32_MIN && r <= INT32_MAX) {
+                variable_->SetInteger(static_cast<int>(r));
+                return;
+            }
+        }
         if (op_ == '+') {
             TkzVariable* variable = variable_;
             if (StrCat && e.VarType() != varString && variable &&

@@ -46,10 +46,16 @@ public:
     ~TkzAssignmentStmt() override;
     void Execute() override;
     void Optimize();
+    // A return statement's value: after the assignment the routine is
+    // left, as an exit statement after it would do.
+    void SetReturns() { returns_ = true; }
     TkzDesignator* Designator = nullptr;
     TkzExpression* Expression = nullptr;
 
 protected:
+    void Assign();
+
+    bool returns_ = false;
     TkzCustomVariable* target_ = nullptr;
     TkzCustomVariable* source_ = nullptr;
     // The target when it is a variable (strings grow in place there).

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include "classlib/core/SpinLock.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
+#include "script/kz_ipool.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ const char* const SInvalidFileFormat = "Invalid file format";
 // Finds " NAME=\"" in the attribute text, upper-cased by the locale with a
 // blank in front; returns the 0-based start of the name in the text and the
 // start of the value, or npos.
-size_t FindAttribute(const String& text, const String& name, size_t& valueStart)
+size_t FindAttribute(std::string_view text, const String& name, size_t& valueStart)
 {
     // A name of ASCII letters, digits and underscores (every name the
     // engine asks for) is matched in place: the system's upper-casing turns
@@ -44,7 +43,7 @@ size_t FindAttribute(const String& text, const String& name, size_t& valueStart)
         return String::npos;
     }
     String hay(1, ' ');
-    hay += AnsiUpperCase(text);
+    hay += AnsiUpperCase(String(text));
     String needle(1, ' ');
     needle += AnsiUpperCase(name);
     needle += "=\"";
@@ -108,66 +107,50 @@ String kzXMLUnescape(const String& value)
 
 // --- TkzXMLItem -------------------------------------------------------------
 
-namespace {
-
-// A free list of item-sized blocks, refilled a chunk at a time.
-class TItemPool {
-public:
-    void* Take(size_t size)
-    {
-        if (size != sizeof(TkzXMLItem))
-            return ::operator new(size);
-        std::lock_guard<TSpinLock> lock(lock_);
-        if (!free_) {
-            constexpr size_t perChunk = 512;
-            auto* chunk = static_cast<Block*>(::operator new(sizeof(Block) * perChunk));
-            for (size_t i = 0; i < perChunk; ++i) {
-                chunk[i].next = free_;
-                free_ = &chunk[i];
-            }
-        }
-        Block* block = free_;
-        free_ = block->next;
-        return block;
-    }
-    void Give(void* p, size_t size)
-    {
-        if (!p)
-            return;
-        if (size != sizeof(TkzXMLItem)) {
-            ::operator delete(p);
-            return;
-        }
-        std::lock_guard<TSpinLock> lock(lock_);
-        auto* block = static_cast<Block*>(p);
-        block->next = free_;
-        free_ = block;
-    }
-
-private:
-    union Block {
-        Block* next;
-        alignas(TkzXMLItem) unsigned char storage[sizeof(TkzXMLItem)];
-    };
-    TSpinLock lock_;
-    Block* free_ = nullptr;
-};
-
-TItemPool& ItemPool()
-{
-    static TItemPool* pool = new TItemPool; // lives as long as the process
-    return *pool;
-}
-
-} // namespace
-
-void* TkzXMLItem::operator new(size_t size) { return ItemPool().Take(size); }
-void TkzXMLItem::operator delete(void* p, size_t size) { ItemPool().Give(p, size); }
+void* TkzXMLItem::operator new(size_t size) { return kzPoolTake(size); }
+void TkzXMLItem::operator delete(void* p, size_t size) { kzPoolGive(p, size); }
 
 TkzXMLItem::~TkzXMLItem()
 {
     Clear();
     Detach();
+    SetText(std::string_view());
+    SetOwnName(nullptr);
+}
+
+const String& TkzXMLItem::NoName()
+{
+    static const String empty;
+    return empty;
+}
+
+void TkzXMLItem::SetOwnName(const String* name)
+{
+    if (ownName_)
+        delete name_;
+    name_ = name;
+    ownName_ = name != nullptr;
+}
+
+void TkzXMLItem::SetName(const String& value) { SetOwnName(value.empty() ? nullptr : new String(value)); }
+
+void TkzXMLItem::SetName(const String* kept)
+{
+    SetOwnName(nullptr);
+    name_ = kept;
+}
+
+void TkzXMLItem::SetText(std::string_view value)
+{
+    if (value.size() == textSize_ && (value.empty() || value.data() == text_))
+        return;
+    char* text = value.empty() ? nullptr : static_cast<char*>(kzPoolTake(value.size()));
+    if (text)
+        std::memcpy(text, value.data(), value.size());
+    if (text_)
+        kzPoolGive(text_, textSize_);
+    text_ = text;
+    textSize_ = static_cast<std::uint32_t>(value.size()) & 0x7FFFFFFFu;
 }
 
 void TkzXMLItem::Detach()
@@ -183,7 +166,7 @@ void TkzXMLItem::Detach()
 
 void TkzXMLItem::Clear()
 {
-    std::vector<TkzXMLItem*> items;
+    decltype(items_) items;
     items.swap(items_);
     for (TkzXMLItem* item : items) {
         item->parent_ = nullptr;
@@ -202,12 +185,30 @@ void TkzXMLItem::DeleteFrom(int index)
         items_.resize(from);
 }
 
-TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String& name, String&& text)
+int TkzXMLItem::DeleteItems(int from, std::span<const bool> which)
+{
+    const size_t start = static_cast<size_t>(std::max(from, 0));
+    size_t to = start;
+    for (size_t k = 0; k < which.size() && start + k < items_.size(); ++k) {
+        TkzXMLItem* item = items_[start + k];
+        if (which[k]) {
+            item->parent_ = nullptr;
+            delete item;
+        } else {
+            items_[to++] = item;
+        }
+    }
+    const size_t end = std::min(start + which.size(), items_.size());
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(to), items_.begin() + static_cast<std::ptrdiff_t>(end));
+    return static_cast<int>(end - to);
+}
+
+TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String* name, std::string_view text)
 {
     const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), items_.size());
     auto* wrapper = new TkzXMLItem;
     wrapper->name_ = name;
-    wrapper->text_ = std::move(text);
+    wrapper->SetText(text);
     wrapper->parent_ = this;
     wrapper->items_.assign(items_.begin() + static_cast<std::ptrdiff_t>(from), items_.end());
     for (TkzXMLItem* child : wrapper->items_)
@@ -250,7 +251,7 @@ void TkzXMLItem::InsertItem(int index, TkzXMLItem* item)
 int TkzXMLItem::Find(const String& name) const
 {
     for (size_t i = 0; i < items_.size(); ++i)
-        if (AnsiSameText(items_[i]->name_, name))
+        if (AnsiSameText(items_[i]->Name(), name))
             return static_cast<int>(i);
     return -1;
 }
@@ -261,7 +262,7 @@ TkzXMLItem* TkzXMLItem::FindItem(const String& name)
     if (i >= 0)
         return items_[static_cast<size_t>(i)];
     TkzXMLItem* item = Add();
-    item->name_ = name;
+    item->SetName(name);
     return item;
 }
 
@@ -276,36 +277,42 @@ TkzXMLItem* TkzXMLItem::Root()
 String TkzXMLItem::Prop(const String& name) const
 {
     size_t valueStart = 0;
-    if (FindAttribute(text_, name, valueStart) == String::npos)
+    const std::string_view text = Text();
+    if (FindAttribute(text, name, valueStart) == String::npos)
         return String();
-    size_t end = text_.find('"', valueStart);
+    size_t end = text.find('"', valueStart);
     if (end == String::npos)
-        end = text_.size();
-    return kzXMLUnescape(text_.substr(valueStart, end - valueStart));
+        end = text.size();
+    return kzXMLUnescape(String(text.substr(valueStart, end - valueStart)));
 }
 
 void TkzXMLItem::SetProp(const String& name, const String& value)
 {
     size_t valueStart = 0;
-    size_t at = FindAttribute(text_, name, valueStart);
-    size_t insertAt = text_.size();
+    String text(Text());
+    size_t at = FindAttribute(text, name, valueStart);
+    size_t insertAt = text.size();
     if (at != String::npos) {
-        size_t end = text_.find('"', valueStart);
-        end = end == String::npos ? text_.size() : end + 1;
-        text_.erase(at, end - at);
+        size_t end = text.find('"', valueStart);
+        end = end == String::npos ? text.size() : end + 1;
+        text.erase(at, end - at);
         insertAt = at;
     }
     String piece = name + "=\"" + kzXMLEscape(value) + "\"";
-    if (insertAt > 0 && text_[insertAt - 1] != ' ')
+    if (insertAt > 0 && text[insertAt - 1] != ' ')
         piece.insert(piece.begin(), ' ');
-    text_.insert(insertAt, piece);
+    text.insert(insertAt, piece);
+    SetText(text);
 }
 
 void TkzXMLItem::AssignTree(const TkzXMLItem* source)
 {
     Clear();
-    name_ = source->name_;
-    text_ = source->text_;
+    if (source->ownName_)
+        SetName(source->Name());
+    else
+        SetName(source->name_);
+    SetText(source->Text());
     data_ = source->data_;
     for (const TkzXMLItem* child : source->items_)
         Add()->AssignTree(child);

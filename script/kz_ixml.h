@@ -5,8 +5,12 @@
 // data between tags is not kept. Attributes are found by searching the raw
 // text, so names compare without regard to case and values are always
 // double-quoted (the writer escapes what would break that).
+#include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 #include "classlib/core/Object.h"
+#include "script/kz_ipool.h"
 
 class TStream;
 
@@ -31,9 +35,12 @@ class TkzXMLItem : public TObject {
     TkzXMLItem* Add();
     // Frees the children from the index on.
     void DeleteFrom(int index);
+    // Frees the children from + k for which which[k] is true; the others
+    // keep their order. Returns how many went.
+    int DeleteItems(int from, std::span<const bool> which);
     // Moves the children from the index on into a new child of that name
-    // and attribute text, which takes their place at the end.
-    TkzXMLItem* WrapFrom(int index, const String& name, String&& text);
+    // (kzKeptText's) and attribute text, which takes their place at the end.
+    TkzXMLItem* WrapFrom(int index, const String* name, std::string_view text);
     // Takes the item from its previous parent.
     void AddItem(TkzXMLItem* item);
     void InsertItem(int index, TkzXMLItem* item);
@@ -49,28 +56,38 @@ class TkzXMLItem : public TObject {
     // Copies name, attribute text, data and the whole subtree of source.
     void AssignTree(const TkzXMLItem* source);
 
-    // Items come from a pool: an intermediate program holds hundreds of
-    // thousands of them, and the heap's own allocation would dominate the
-    // parse. Freed items are kept for reuse.
+    // Items come from the script engine's block pool: an intermediate
+    // program holds hundreds of thousands of them, and the heap's own
+    // allocation would dominate the parse. Freed items are kept for reuse,
+    // by items or by compiled objects.
     static void* operator new(size_t size);
     static void operator delete(void* p, size_t size);
 
-    const String& Name() const { return name_; }
-    void SetName(const String& value) { name_ = value; }
-    const String& Text() const { return text_; }
-    void SetText(const String& value) { text_ = value; }
-    void SetText(String&& value) { text_ = std::move(value); }
+    const String& Name() const { return name_ ? *name_ : NoName(); }
+    void SetName(const String& value);
+    // A name kzKeptText gave: not copied. For the names used over and over
+    // (a grammar's node names).
+    void SetName(const String* kept);
+    std::string_view Text() const { return std::string_view(text_, textSize_); }
+    void SetText(std::string_view value);
     int Data() const { return data_; }
     void SetData(int value) { data_ = value; }
 
 private:
     void Detach();
+    void SetOwnName(const String* name);
+    static const String& NoName();
 
+    // An intermediate program holds hundreds of thousands of items: their
+    // texts and child lists come from the block pool too, and a name from
+    // kzKeptText is not copied.
     int data_ = 0;
-    std::vector<TkzXMLItem*> items_; // owned
-    String name_;
+    std::uint32_t textSize_ : 31 = 0;
+    std::uint32_t ownName_ : 1 = 0; // name_ is the item's own copy
+    std::vector<TkzXMLItem*, TkzPoolAllocator<TkzXMLItem*>> items_; // owned
+    const String* name_ = nullptr;
     TkzXMLItem* parent_ = nullptr;
-    String text_;
+    char* text_ = nullptr; // a pool block of textSize_ bytes
 };
 
 class TkzXMLDocument : public TObject {

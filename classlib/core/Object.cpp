@@ -1,6 +1,7 @@
 #include "Object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "Format.h"
 #include "MessageArg.h"
 #include "TypInfo.h"
+#include "classlib/core/LiveObjects.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/SpinLock.h"
 #include "classlib/core/WinApi.h"
@@ -66,6 +68,9 @@ public:
         if (UInt64* word = Word(p, false))
             *word &= ~Bit(p);
     }
+
+    // Grows under the lock only; read without it.
+    std::atomic<UInt64> destroyed{0};
 
     bool Contains(const void* p)
     {
@@ -149,6 +154,8 @@ bool IsLiveObject(const void* address)
     return live.Contains(address);
 }
 
+UInt64 DestroyedObjectCount() { return Live().destroyed.load(std::memory_order_acquire); }
+
 TObject* CheckedObject(const void* address)
 {
     if (!address)
@@ -173,6 +180,7 @@ TObject::~TObject()
     LiveObjects& live = Live();
     std::lock_guard<TSpinLock> guard(live.lock);
     live.Erase(this);
+    live.destroyed.store(live.destroyed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void TObject::Free()

@@ -188,6 +188,12 @@ void Variant::CopyHeld(const Variant& other)
 
 Variant& Variant::AssignCopy(const Variant& other)
 {
+    // A text over a text keeps the buffer this already has; neither can
+    // live inside the other.
+    if (type_ == varString && other.type_ == varString) {
+        Text() = other.Text();
+        return *this;
+    }
     if (this != &other) {
         Variant copy(other); // copy first: other may live inside this array
         *this = std::move(copy);
@@ -199,6 +205,11 @@ Variant& Variant::AssignMove(Variant&& other) noexcept
 {
     if (this == &other)
         return *this;
+    if (type_ == varString && other.type_ == varString) {
+        Text() = std::move(other.Text());
+        other.Release();
+        return *this;
+    }
     Variant old(std::move(*this)); // released after the move, never twice
     type_ = other.type_;
     object_ = other.object_;

@@ -294,6 +294,39 @@ TEST_F(ReconciliationTest, CorrectionsAndCancellations)
     EXPECT_EQ(Totals(), Work(kItogiFile)) << "a second press builds the same file afresh";
 }
 
+// Statements of one person and period add up in one row however far apart
+// they come, also for a period without a quarter (whose search key is
+// shorter than the rows' keys) beside one with a quarter.
+TEST_F(ReconciliationTest, StatementsOfAPeriodAddUpInOneRow)
+{
+    form->CheckBox1->SetChecked(false);
+    Pack("earlier", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "", "2010",
+           {"10.00", "0.00", "10.00", "0.00"}},
+          {kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"100.00", "0.00", "100.00", "0.00"}},
+          {kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "НР", "2", "2010",
+           {"1.00", "0.00", "1.00", "0.00"}}});
+    Pack("check", PackName(kA, 2),
+         {{kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "ВЖНР", "2", "2010",
+           {"2.00", "0.00", "2.00", "0.00"}},
+          {kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "ВЖНР", "", "2010",
+           {"20.00", "0.00", "20.00", "0.00"}},
+          {kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "ВЖНР", "1", "2010",
+           {"200.00", "0.00", "200.00", "0.00"}}});
+    RunToTheEnd();
+    EXPECT_EQ(Memo(), Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 111-111-111 11 ФИО: Иванов Иван Иванович",
+                             "  2010 г.  кв.      30,00;       0,00;      30,00;       0,00",
+                             "  2010 г. 1 кв.     300,00;       0,00;     300,00;       0,00",
+                             "         Итого:     330,00;       0,00;     330,00;       0,00", kRule,
+                             "Рег.№ 073-001-000001 СНИЛС: 222-222-222 22 ФИО: Петров Пётр Петрович",
+                             "  2010 г. 2 кв.       3,00;       0,00;       3,00;       0,00"}));
+    EXPECT_EQ(Totals(), Lines({kA, "  2010  " + T("30,00") + T("0,00") + T("30,00") + T("0,00"),
+                               "  2010 1" + T("300,00") + T("0,00") + T("300,00") + T("0,00"),
+                               "  2010 2" + T("3,00") + T("0,00") + T("3,00") + T("0,00"),
+                               "Итого:  " + T("333,00") + T("0,00") + T("333,00") + T("0,00"), ""}));
+}
+
 // Two employers whose periods meet, none with an overpayment: nothing in the
 // memo, both employers good, and the totals keep the employers apart.
 TEST_F(ReconciliationTest, TwoEmployersSharingAPeriod)

@@ -177,6 +177,13 @@ TEST_F(DbfFields, FieldLookupIgnoresCaseAndTrailingBlanks)
     EXPECT_EQ(1, t.FieldNumber("Snils"));
     EXPECT_EQ(2, t.FieldNumber("sum  "));
     EXPECT_EQ(0, t.FieldNumber("NOPE"));
+    const struct {
+        const char* name;
+        Integer field;
+    } cases[] = {{"snils", 1}, {"Born", 4}, {"ok ", 5}, {"SNIL", 0}, {"SNILSX", 0}, {"SNILS_", 0},
+                 {"", 0},      {" SUM", 0}, {"снилс", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.field, t.FieldNumber(c.name)) << c.name;
     EXPECT_EQ(Format("There is no field name %s", t.FileName() + "->NOPE"),
               MessageOf<EPelmiraError>([&] { t.TextByName("NOPE"); }));
     EXPECT_EQ('N', t.FieldTypeOf(2));

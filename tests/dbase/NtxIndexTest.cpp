@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "dbase/jq6_date.h"
@@ -317,6 +318,133 @@ TEST_F(NtxIndex, PagesComeInOneReadAndASmallCacheWritesTheSameFile)
     table.reset();
     table = OpenNtx("small");
     EXPECT_TRUE(expected == Order(*table));
+}
+
+// Appends to a file opened alone go into the pages in place; the same
+// appends through a shared open decode and encode whole nodes. Both leave
+// the file the same byte for byte, whatever the keys: many equal ones,
+// blanks within and after, either direction, unique, numbers, dates (some
+// empty), a FOR condition, keys in order, and a header of an odd key count
+// a page (other programs' sizes), whose splits differ at the right edge.
+TEST_F(NtxIndex, AppendsInPlaceWriteWhatSharedAppendsWrite)
+{
+    struct Case {
+        const char* what;
+        const char* key;
+        bool unique, ascending, ordered;
+        const char* condition;
+        Word maxKeys; // 0: as made
+    };
+    const Case cases[] = {
+        {"equal keys", "NAME", false, true, false, "", 0},
+        {"descending", "NAME", false, false, false, "", 0},
+        {"unique", "NAME", true, true, false, "", 0},
+        {"numbers", "SUM", false, true, false, "", 0},
+        {"dates", "BORN", false, false, false, "", 0},
+        {"condition", "NAME", false, true, false, "SUM > 0", 0},
+        {"in order", "NAME", false, true, true, "", 0},
+        {"odd page", "NAME", false, true, false, "", 7},
+        {"odd page in order", "NAME", false, true, true, "", 7},
+    };
+    for (const Case& c : cases) {
+        String files[2];
+        for (int shared = 0; shared < 2; ++shared) {
+            const String name = shared ? "shared" : "alone";
+            // 100-byte names: 8 keys a page, so that 700 keys make four levels.
+            MakeNtxTable(name, {{"NAME", 'C', 100, 0}, {"SUM", 'N', 9, 2}, {"BORN", 'D', 8, 0}}, {}, c.key,
+                         c.unique, c.ascending, c.condition);
+            if (c.maxKeys) {
+                String image = ReadFile(name + ".ntx");
+                image[18] = static_cast<char>(c.maxKeys);
+                image[20] = static_cast<char>(c.maxKeys / 2);
+                WriteFile(name + ".ntx", image);
+            }
+            auto table = std::make_unique<JQO_dBHandler>(Path(name + ".dbf"), true, shared == 1);
+            ASSERT_EQ(0, table->OpenIndexFile(name + ".ntx"));
+            table->SelectTag(name, false);
+            std::mt19937 random(11);
+            for (int i = 0; i < 700; ++i) {
+                String text;
+                if (c.ordered) {
+                    text = Format("K%.5d", i);
+                } else {
+                    for (int n = 1 + random() % 6; n > 0; --n)
+                        text += "AB "[random() % 3];
+                }
+                const int day = static_cast<int>(random() % 40);
+                table->BlankRecord();
+                table->PutTextByName("NAME", text);
+                table->PutTextByName("SUM", FormatFixedText((static_cast<int>(random() % 100000) - 50000) / 100.0, 9, 2));
+                table->PutTextByName("BORN", day < 5 ? String("        ") : Format("202401%.2d", day % 28 + 1));
+                table->Append();
+            }
+            table.reset();
+            files[shared] = ReadFile(name + ".ntx");
+        }
+        EXPECT_GT(files[0].size(), 20u * 1024) << c.what;
+        EXPECT_TRUE(files[0] == files[1]) << c.what;
+    }
+}
+
+// An append checks each page on its way down as a read of the node does:
+// a damaged leaf raises the engine's error naming its offset, and the file
+// is left as it was.
+TEST_F(NtxIndex, AnAppendThroughADamagedLeafIsRefused)
+{
+    std::vector<String> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(Format(" %.5d", i));
+    MakeNtxTable("d", {{"NAME", 'C', 10, 0}}, records, "NAME");
+    const String good = ReadFile("d.ntx");
+    // The rightmost leaf: the root's last child (50 keys a page, two levels).
+    const unsigned root = GetLE32(good, 4);
+    const unsigned count = (GetLE32(good, root) & 0xFFFF);
+    const unsigned leaf = GetLE32(good, root + (GetLE32(good, root + 2 + 2 * count) & 0xFFFF));
+    const unsigned item = leaf + (GetLE32(good, leaf + 2) & 0xFFFF);
+    const IndexDamage damages[] = {
+        {"key count beyond the maximum", [&](String& f) { f[leaf] = 60; }, leaf},
+        {"item offset outside the page", [&](String& f) { f[leaf + 2] = '\xF0'; f[leaf + 3] = 3; }, leaf},
+        {"record 0", [&](String& f) { PutLE32(f, item + 4, 0); }, leaf},
+        {"a child in a leaf", [&](String& f) { PutLE32(f, item, root); }, leaf},
+    };
+    for (const IndexDamage& d : damages) {
+        String damaged = good;
+        d.damage(damaged);
+        WriteFile("d.ntx", damaged);
+        {
+            auto table = OpenNtx("d");
+            const String message = MessageOf<EPelmiraError>([&] { Append(*table, {{"NAME", "99999"}}); });
+            EXPECT_EQ("Index file " + Path("d.ntx") + " is corrupted (смещение " + std::to_string(d.at) + ")", message)
+                << d.what;
+        }
+        EXPECT_TRUE(damaged == ReadFile("d.ntx")) << d.what << ": the damaged file was written to";
+    }
+}
+
+// After an append the tag stands on the new key: the next and prior moves
+// go to its neighbours in key order (equal keys by record), also once the
+// record's buffer holds another key that is not written.
+TEST_F(NtxIndex, MovesFromAnAppendedRecordReachItsNeighbours)
+{
+    MakeNtxTable("n", {{"NAME", 'C', 60, 0}}, {}, "NAME");
+    auto table = OpenNtx("n");
+    std::mt19937 random(5);
+    std::set<std::pair<String, Integer>> model;
+    for (int i = 0; i < 400; ++i) {
+        const String key = Format("K%.3d", static_cast<int>(random() % 150));
+        Append(*table, {{"NAME", key}});
+        const Integer record = table->RecordCount;
+        const auto at = model.insert({key, record}).first;
+        if (i % 3 == 2)
+            table->PutTextByName("NAME", "ZZZ");
+        const bool forwards = i % 2 == 0;
+        table->GotoRecord(forwards ? grNext : grPrior);
+        if (forwards ? std::next(at) == model.end() : at == model.begin()) {
+            EXPECT_TRUE(forwards ? table->AtEOF : table->AtBOF) << i;
+        } else {
+            EXPECT_EQ((forwards ? std::next(at) : std::prev(at))->second, table->RecordNumber) << i;
+        }
+    }
 }
 
 } // namespace

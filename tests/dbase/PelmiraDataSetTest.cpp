@@ -143,6 +143,48 @@ TEST_F(PelmiraDataSetTest, TheApplicationsRoad)
     EXPECT_EQ(ds->RecordCount(), 3);
 }
 
+// Appends and edits without index upkeep: natural order meanwhile, every
+// tag right once one is selected, and right on disk when the table closes.
+TEST_F(PelmiraDataSetTest, DeferredIndexUpkeep)
+{
+    MakePeople({{"0009", "Old"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    ds->SetIndexName("ID");
+    ds->Zap();
+    ds->DeferIndexUpkeep(true);
+    EXPECT_EQ(ds->IndexName(), "");
+    TBookmarkStr vera;
+    for (const char* row : {"0003 Vera", "0001 Anna", "0002 Boris"}) {
+        ds->Append();
+        ds->FieldByName("ID")->SetAsString(String(row, 4));
+        ds->FieldByName("NAME")->SetAsString(String(row + 5));
+        ds->Post();
+        if (vera.empty())
+            vera = ds->Bookmark();
+    }
+    ds->GotoBookmark(vera);
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("Zoe");
+    ds->Post();
+    EXPECT_EQ(Walk(ds), (Names{"0003", "0001", "0002"}));
+    ds->SetIndexName("NAME");
+    EXPECT_EQ(Walk(ds, "NAME"), (Names{"Anna", "Boris", "Zoe"}));
+
+    ds->SetIndexName("");
+    ds->DeferIndexUpkeep(true);
+    ds->Append();
+    ds->FieldByName("ID")->SetAsString("0000");
+    ds->FieldByName("NAME")->SetAsString("Yuri");
+    ds->Post();
+    ds->Close();
+    ds->Open();
+    ds->SetIndexName("ID");
+    EXPECT_EQ(Walk(ds), (Names{"0000", "0001", "0002", "0003"}));
+    ASSERT_TRUE(ds->SeekKeyValues({Variant("0000")}));
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "Yuri");
+}
+
 TEST_F(PelmiraDataSetTest, FieldDefinitionsFollowTheDescriptors)
 {
     WriteFile("kinds.dbf", MakeDbf(0x30, {{"S", 'C', 7, 0}, {"SMALL", 'N', 4, 0}, {"MID", 'N', 9, 0},

@@ -3,6 +3,8 @@
 // read-ahead cache and the index-file limit.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "dbase/jq6_glbl.h"
@@ -291,6 +293,121 @@ TEST_F(TableHandler, ReindexReportsItsPhases)
               t.Calls);
 }
 
+// Keys of records appended and written while index upkeep is deferred are
+// in every tag, in the order upkeep record by record gives (equal keys by
+// record number), however the deferral ends.
+TEST_F(TableHandler, DeferredKeysAreInEveryTagWhenTheTagsAreReadAgain)
+{
+    using Ending = std::function<void(std::unique_ptr<JQO_dBHandler>& t)>;
+    const struct {
+        const char* name;
+        Ending end;
+    } endings[] = {
+        {"switched off", [](std::unique_ptr<JQO_dBHandler>& t) { t->DeferIndexUpkeep(false); }},
+        {"tag selected", [](std::unique_ptr<JQO_dBHandler>& t) { t->SelectTag("SUM", false); }},
+        {"key searched in a tag",
+         [](std::unique_ptr<JQO_dBHandler>& t) { EXPECT_EQ(1, t->FindKeyInTag("D     1", "ID")); }},
+        {"table closed",
+         [this](std::unique_ptr<JQO_dBHandler>& t) {
+             t.reset();
+             t = OpenTable("s");
+         }},
+        {"index files closed",
+         [](std::unique_ptr<JQO_dBHandler>& t) {
+             t->CloseIndexFiles();
+             ASSERT_EQ(0, t->OpenIndexFile("s.cdx"));
+         }},
+    };
+    const auto order = [](JQO_dBHandler& t, const char* tag) {
+        t.SelectTag(tag, false);
+        std::vector<Integer> records;
+        for (t.GotoRecord(grFirst); !t.AtEOF; t.GotoRecord(grNext))
+            records.push_back(t.RecordNumber);
+        return records;
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        MakeStatements({{"B", "1", "0"}}, {{"ID", "REGNOM+SNILS", nullptr, false, true},
+                                           {"SUM", "SUMMA", nullptr, false, true}});
+        auto t = OpenTable("s");
+        t->SelectTag("ID", false);
+        t->DeferIndexUpkeep(true);
+        EXPECT_TRUE(t->IndexUpkeepDeferred());
+        EXPECT_EQ(nullptr, t->CurrentTag);
+        Append(*t, {{"REGNOM", "C"}, {"SNILS", "1"}, {"SUMMA", "3"}});
+        Append(*t, {{"REGNOM", "A"}, {"SNILS", "2"}, {"SUMMA", "1"}});
+        Append(*t, {{"REGNOM", "C"}, {"SNILS", "1"}, {"SUMMA", "3"}});
+        Append(*t, {{"REGNOM", "A"}, {"SNILS", "1"}, {"SUMMA", "-2"}});
+        t->GotoRecord(1);
+        t->PutValueTextByName("REGNOM", "D");
+        t->WriteRecordAt(1);
+        ending.end(t);
+        EXPECT_FALSE(t->IndexUpkeepDeferred());
+        EXPECT_EQ((std::vector<Integer>{5, 3, 2, 4, 1}), order(*t, "ID"));
+        EXPECT_EQ((std::vector<Integer>{5, 1, 3, 2, 4}), order(*t, "SUM"));
+        t->SelectTag("ID", false);
+        t->ExactMatch = true;
+        EXPECT_TRUE(t->SeekKey("C     1"));
+        EXPECT_EQ(2, t->RecordNumber);
+        t.reset();
+        ReleaseOpenFiles();
+    }
+}
+
+// Released caches are written first and filled again from the files.
+TEST_F(TableHandler, ReleasedCachesAreWrittenAndFilledAgain)
+{
+    MakeStatements({{"B", "1"}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    Append(*t, {{"REGNOM", "A"}});
+    Append(*t, {{"REGNOM", "C"}});
+    JQO_DiskFile& index = *t->IndexFileAt(1)->DiskFile;
+    const Integer tableReads = t->SystemReads();
+    const Integer indexReads = index.SystemReads();
+    t->ReleaseCaches();
+    EXPECT_EQ(3, t->RecordNumber) << "the table stays where it stands";
+    EXPECT_TRUE(t->SeekKey("A"));
+    EXPECT_EQ(2, t->RecordNumber);
+    EXPECT_GT(t->SystemReads(), tableReads);
+    EXPECT_GT(index.SystemReads(), indexReads);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C"}), Walk(*t));
+    Append(*t, {{"REGNOM", "D"}});
+    t.reset();
+    ReleaseOpenFiles();
+    auto again = OpenTable("s");
+    again->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"A", "B", "C", "D"}), Walk(*again));
+}
+
+// While upkeep is deferred a locate does not trust the tags' old keys: it
+// finds the records as they are, and the tags keep waiting.
+TEST_F(TableHandler, ALocateWhileUpkeepIsDeferredScansTheRecords)
+{
+    MakeStatements({{"A", "1"}, {"B", "1"}});
+    auto t = OpenTable("s");
+    t->DeferIndexUpkeep(true);
+    t->GotoRecord(1);
+    t->PutValueTextByName("REGNOM", "B");
+    t->WriteRecordAt(1);
+    EXPECT_TRUE(t->LocateRecord("REGNOM;SNILS", VarArrayOf({Variant("B"), Variant("1")}), 0, false, false));
+    EXPECT_EQ(1, t->RecordNumber);
+    EXPECT_TRUE(t->IndexUpkeepDeferred());
+}
+
+// Others read the indexes of a shared table: its keys are never deferred.
+TEST_F(TableHandler, ASharedTableKeepsItsKeysUpToDate)
+{
+    MakeStatements({{"B", ""}});
+    auto first = OpenTable("s", true);
+    auto second = OpenTable("s", true);
+    first->DeferIndexUpkeep(true);
+    EXPECT_FALSE(first->IndexUpkeepDeferred());
+    Append(*first, {{"REGNOM", "A"}});
+    second->SelectTag("ID", false);
+    EXPECT_EQ((std::vector<String>{"A", "B"}), Walk(*second));
+}
+
 // Two users of one table opened shared see each other's keys.
 TEST_F(TableHandler, SharedUsersSeeEachOthersKeys)
 {
@@ -342,6 +459,9 @@ TEST_F(TableHandler, SeekKeysBuiltFromValuesEqualTheRecordsKeys)
     const String both = t->BuildSeekKey(VarArrayOf({Variant("R1"), Variant("S2")}), 1, "REGNOM+SNILS");
     EXPECT_EQ("R1    S2   ", both);
     EXPECT_EQ("R1         ", t->BuildSeekKey(VarArrayOf({Variant("R1"), Variant("S2")}), 0, "REGNOM+SNILS"));
+    // Another expression after it, and the first again.
+    EXPECT_EQ("S2   R1    ", t->BuildSeekKey(VarArrayOf({Variant("S2"), Variant("R1")}), 1, "SNILS+REGNOM"));
+    EXPECT_EQ(both, t->BuildSeekKey(VarArrayOf({Variant("R1"), Variant("S2")}), 1, "REGNOM+SNILS"));
     t->ExactMatch = true;
     EXPECT_TRUE(t->SeekKey(both));
     EXPECT_EQ(2, t->RecordNumber);

@@ -176,6 +176,39 @@ TEST(ScriptHost, ObjectsClassesAndMembers)
     EXPECT_NE(std::find(binding.calls.begin(), binding.calls.end(), "ITEMS.SET"), binding.calls.end());
 }
 
+// A registered method of an object held by a variable or a parameter:
+// arguments of every kind, calls of the same method inside its arguments,
+// a nil object (the method gets nil) and an object freed between two
+// passes (refused on the pass after the Free, not before).
+TEST(ScriptHost, MethodsOfObjectsInVariablesAndParameters)
+{
+    const struct {
+        const char* body;
+        const char* expected;
+    } cases[] = {
+        {"n := Probe.Sum(1, 2)", "n=8;m="},
+        {"n := Probe.Sum(Probe.Sum(1, 2), Probe.Sum(a, a * 2))", "n=27;m="},
+        {"n := 1; n := n + Probe.Sum(n, 10)", "n=17;m="},
+        {"n := Twice(Probe)", "n=12;m="},
+        {"p := nil; n := p.Sum(1, 2)", "n=3;m="},
+        {"p := TProbe.Create(nil); p.Count := 1;"
+         " try for a := 1 to 2 do begin n := n + p.Sum(a, 0); if a = 1 then p.Free end"
+         " except m := Copy(ExceptionMessage, 1, 24) end",
+         "n=2;m=Invalid object reference"},
+    };
+    for (const auto& c : cases) {
+        auto script = NewScript("ZivavaVazivi", Format("function Twice(x: TProbe): Integer; begin Result := x.Sum(x.Sum(1, 1), 0) end;\n"
+                                                       "var p: TProbe; a, n: Integer; m: String;\nbegin a := 3; n := 0; %s end.",
+                                                       c.body));
+        ProbeBinding binding(*script);
+        TProbe probe(nullptr);
+        probe.Count = 5;
+        script->AddObject("Probe", &probe);
+        ASSERT_EQ(CompileAndRun(*script), "ok") << c.body;
+        EXPECT_EQ(VariablesOf(*script, "n=;m="), c.expected) << c.body;
+    }
+}
+
 TEST(ScriptHost, VariablesConstantsEnumsTypesAndRoutines)
 {
     struct Host {

@@ -97,3 +97,36 @@ TEST(ScriptIntegerRoad, OperatorChainsFollowTheVariantRules)
                 EXPECT_EQ(got, expected) << f.text << " of " << x << ", " << y;
             }
 }
+
+// "r := r op e" runs as an update of r in place: an Integer or a Variant
+// target, the operand a variable or a constant; the result is the Variant
+// rules' (a Variant widens past 32 bits, an Integer takes the result as
+// AsInteger does, "/" of a Variant gives a Double).
+TEST(ScriptIntegerRoad, InPlaceUpdatesFollowTheVariantRules)
+{
+    const int values[] = {0, 1, -7, 65536, INT_MAX, INT_MIN};
+    const char* ops[] = {"+", "-", "*", "/"};
+    for (const char* target : {"Variant", "Integer"})
+        for (const char* op : ops)
+            for (int x : values)
+                for (int y : values)
+                    for (const char* operand : {"b", "constant"}) {
+                        if (String(op) == "/" && String(target) == "Integer")
+                            continue; // refused when compiling
+                        String expected = "error";
+                        try {
+                            const Variant r = String(op) == "/" ? Variant(x) / Variant(y) : Reference(op, Variant(x), Variant(y));
+                            expected = Shown(String(target) == "Integer" ? Variant(r.AsInteger()) : r);
+                        } catch (const Exception&) {
+                        }
+                        const String e = String(operand) == "b" ? String("b") : Literal(y);
+                        auto script = NewScript("ZivavaVazivi", Format("var r: %s; b: Variant;\nbegin r := %s; b := %s; r := r %s %s end.",
+                                                                       target, Literal(x).c_str(), Literal(y).c_str(), op,
+                                                                       e.c_str()));
+                        const String run = CompileAndRun(*script);
+                        const String got = run == "ok" ? Shown(script->Find("r")->GetValue())
+                                           : run.substr(0, 9) == "run error" ? String("error")
+                                                                             : run;
+                        EXPECT_EQ(got, expected) << target << " r := " << x << " " << op << " " << e;
+                    }
+}

@@ -79,6 +79,12 @@ const ProgramCase kPascal[] = {
      "function Fact(n: Integer): Integer; begin if n <= 1 then Result := 1 else Result := n * Fact(n - 1) end;\n"
      "begin r := Fib(15) * 1000 + Fact(5) end.",
      "r=610120"},
+    {"recursion keeps the caller's texts, parameters left out take their defaults",
+     "var r: String;\n"
+     "function Join(s: String; n: Integer; sep: String = '-'): String; var t: String;\n"
+     "begin t := s + IntToStr(n); if n > 0 then Result := Join(s, n - 1) + sep + t + s else Result := t + sep end;\n"
+     "begin r := Join('a', 2, '+') end.",
+     "r=a0--a1a+a2a"},
     {"nested routines and exit",
      "var r: Integer;\n"
      "function Outer(n: Integer): Integer;\n"
@@ -136,6 +142,12 @@ const ProgramCase kCpp[] = {
      "int i, a, n; { n = 0; for (i = 0; i < 3; i++) { switch (i) { case 0: { a = 10; break; } case 1: a = 20;"
      " default: a = 30; } n = n + a; } }",
      "n=60;i=3"},
+    {"return leaves loops and runs the finally part on its way out",
+     "int a, b, c, f;\n"
+     "int Find(int limit) { int i; for (i = 0; i < 10; i++) { if (i == limit) return i * 10; f = f + 100; } return -1; }\n"
+     "int Fin() { try { return 7; f = f + 1000; } finally { f = f + 1; } return 0; }\n"
+     "{ f = 0; a = Find(2); b = Find(20); c = Fin(); }",
+     "a=20;b=-1;c=7;f=1201"},
     {"functions, references and return",
      "int r, x;\n"
      "int Twice(int n) { return n * 2; }\n"

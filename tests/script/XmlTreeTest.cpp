@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Streams.h"
+#include "script/kz_ipool.h"
 #include "script/kz_ixml.h"
 
 namespace {
@@ -140,6 +145,64 @@ TEST(ScriptXmlTree, ChildrenBelongToOneParent)
     copy.AssignTree(&root);
     EXPECT_EQ(copy.Count(), 2);
     EXPECT_EQ(copy.Items(1)->Items(0)->Name(), "c");
+}
+
+TEST(ScriptXmlTree, DeleteItemsFreesTheMarkedChildrenAndKeepsTheOrder)
+{
+    struct Case {
+        int from;
+        bool which[5];
+        int marks; // how many of which are passed
+        const char* left; // names of the children left, in order
+        int removed;
+    } cases[] = {
+        {0, {true, false, true, false, true}, 5, "bd", 3},
+        {1, {true, true}, 2, "ade", 2},
+        {3, {false, true, true, true}, 4, "abcd", 1}, // marks past the end are ignored
+        {2, {}, 0, "abcde", 0},
+        {0, {true, true, true, true, true}, 5, "", 5},
+    };
+    for (const Case& c : cases) {
+        TkzXMLItem root;
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            TkzXMLItem* child = root.Add();
+            child->SetName(name);
+            child->Add()->SetName("leaf"); // freed with its parent
+        }
+        EXPECT_EQ(root.DeleteItems(c.from, std::span<const bool>(c.which, c.marks)), c.removed) << c.left;
+        String left;
+        for (int i = 0; i < root.Count(); ++i) {
+            left += root.Items(i)->Name();
+            EXPECT_EQ(root.Items(i)->Parent(), &root);
+        }
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+TEST(ScriptXmlTree, TextsOfAnyLengthAndKeptNamesSurviveCopies)
+{
+    // Texts short and long (past the pool's largest block), names kept
+    // once for the process and names of the item's own.
+    for (size_t length : {0u, 1u, 15u, 16u, 640u, 641u, 70000u}) {
+        const String value(length, 'v');
+        auto source = std::make_unique<TkzXMLItem>();
+        source->SetName(kzKeptText("kept"));
+        source->SetProp("a", value);
+        TkzXMLItem* own = source->Add();
+        own->SetName(String("own") + std::to_string(length));
+        own->SetText("b=\"" + value + "\"");
+        own->SetText(own->Text()); // its own text given back
+        TkzXMLItem copy;
+        copy.AssignTree(source.get());
+        source.reset(); // the copy owns what it holds
+        EXPECT_EQ(copy.Name(), "kept");
+        EXPECT_EQ(copy.Prop("a"), value);
+        EXPECT_EQ(copy.Items(0)->Name(), "own" + std::to_string(length));
+        EXPECT_EQ(copy.Items(0)->Prop("b"), value);
+        copy.Items(0)->SetText({});
+        EXPECT_TRUE(copy.Items(0)->Text().empty());
+    }
+    EXPECT_EQ(kzKeptText("kept"), kzKeptText(String("kept")));
 }
 
 TEST(ScriptXmlTree, SaveLoadKeepsStructureAndIndentsOnRequest)

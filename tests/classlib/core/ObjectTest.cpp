@@ -4,6 +4,7 @@
 
 #include "classlib/core/Component.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/LiveObjects.h"
 
 namespace {
 class TShape : public TComponent {
@@ -117,4 +118,22 @@ TEST(ObjectClassRegistry, AnotherClassUnderATakenNameIsRefused)
     EXPECT_THROW(RegisterClass(&impostor), EFilerError);
     EXPECT_EQ(GetClass("TShape"), TShape::StaticClass());
     UnRegisterClass(TShape::StaticClass());
+}
+
+// The count of destroyed objects moves with every destruction (an owner
+// freeing its components counts each) and stays put while objects are
+// only made: a live address known at one count is live at the same count.
+TEST(ObjectLife, DestroyedObjectCountMovesOnlyWhenObjectsDie)
+{
+    const UInt64 before = DestroyedObjectCount();
+    auto* owner = new TShape(nullptr);
+    new TCircle(owner);
+    auto* plain = new TPlain;
+    EXPECT_EQ(DestroyedObjectCount(), before);
+    EXPECT_TRUE(IsLiveObject(plain));
+    delete plain;
+    EXPECT_EQ(DestroyedObjectCount(), before + 1);
+    EXPECT_FALSE(IsLiveObject(plain));
+    delete owner;
+    EXPECT_EQ(DestroyedObjectCount(), before + 3);
 }

@@ -331,6 +331,47 @@ TEST(VariantErrors, RaiseTheLibraryTexts)
     }
 }
 
+// Copying and moving one value over another, texts short and long over
+// each other and over other types: the target holds the source's value, a
+// moved source is left Empty, a copied one keeps its value.
+TEST(VariantAssign, EveryPairOfKindsCopiesAndMoves)
+{
+    const String longText(100, 'x');
+    const std::vector<Variant> values = {Variant("b"), Variant(longText), Variant(7), Variant::Null(),
+                                         VarArrayOf({Variant(1), Variant("a")}), Variant(L"w")};
+    for (size_t t = 0; t < values.size(); ++t)
+        for (size_t s = 0; s < values.size(); ++s)
+            for (bool move : {false, true}) {
+                const String what = "kind " + std::to_string(s) + " over kind " + std::to_string(t) +
+                                    (move ? " moved" : " copied");
+                Variant target = values[t];
+                Variant source = values[s];
+                if (move)
+                    target = std::move(source);
+                else
+                    target = source;
+                EXPECT_EQ(VarType(target), VarType(values[s])) << what;
+                if (values[s].IsArray()) {
+                    EXPECT_EQ(VarToStr(target[1]), "a") << what;
+                } else if (!values[s].IsNull()) {
+                    EXPECT_EQ(VarToStr(target), VarToStr(values[s])) << what;
+                }
+                if (move) {
+                    EXPECT_TRUE(source.IsEmpty()) << what;
+                } else {
+                    EXPECT_EQ(VarType(source), VarType(values[s])) << what;
+                }
+            }
+    // An element of an array over the array that holds it.
+    Variant nested = VarArrayOf({Variant(longText)});
+    nested = nested[0];
+    EXPECT_EQ(VarToStr(nested), longText);
+    Variant self("text");
+    const Variant& alias = self;
+    self = alias;
+    EXPECT_EQ(VarToStr(self), "text");
+}
+
 TEST(VariantArray, OneDimensionWithOwnBounds)
 {
     Variant a = VarArrayCreate({1, 3}, varInteger);
