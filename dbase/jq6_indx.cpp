@@ -110,6 +110,7 @@ JQobjIndexKey::~JQobjIndexKey()
 {
     Child.reset();
     Tag->RecycleEntries(Entries);
+    Tag->RecyclePackedLeaf(PackedLeaf);
 }
 
 int JQobjIndexKey::IndexOfLink(Integer page) const
@@ -305,6 +306,22 @@ void JQobjIndexTag::RecycleEntries(std::vector<std::unique_ptr<JQobjIndexKeyData
         if (entry && spareEntries_.size() < MaxSpareEntries)
             spareEntries_.push_back(std::move(entry));
     entries.clear();
+}
+
+std::unique_ptr<JQobjPackedLeaf> JQobjIndexTag::SparePackedLeaf()
+{
+    if (sparePackedLeaves_.empty())
+        return nullptr;
+    std::unique_ptr<JQobjPackedLeaf> packed = std::move(sparePackedLeaves_.back());
+    sparePackedLeaves_.pop_back();
+    return packed;
+}
+
+void JQobjIndexTag::RecyclePackedLeaf(std::unique_ptr<JQobjPackedLeaf>& packed)
+{
+    if (packed && sparePackedLeaves_.size() < MaxSparePackedLeaves)
+        sparePackedLeaves_.push_back(std::move(packed));
+    packed.reset();
 }
 
 std::unique_ptr<JQobjIndexKey> JQobjIndexTag::TakeCachedNode(Integer page)
