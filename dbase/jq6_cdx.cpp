@@ -417,6 +417,8 @@ struct JQobjCDXTag::PackedPage : JQobjPackedLeaf {
 JQobjCDXTag::PackedPage& JQobjCDXTag::PackedOf(JQobjIndexKey* leaf)
 {
     if (!leaf->PackedLeaf)
+        leaf->PackedLeaf = leaf->Tag->SparePackedLeaf();
+    if (!leaf->PackedLeaf)
         leaf->PackedLeaf = std::make_unique<PackedPage>();
     return static_cast<PackedPage&>(*leaf->PackedLeaf);
 }

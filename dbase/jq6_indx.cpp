@@ -110,6 +110,7 @@ JQobjIndexKey::~JQobjIndexKey()
 {
     Child.reset();
     Tag->RecycleEntries(Entries);
+    Tag->RecyclePackedLeaf(PackedLeaf);
 }
 
 int JQobjIndexKey::IndexOfLink(Integer page) const
@@ -134,7 +135,7 @@ JQobjIndexKey* JQobjIndexKey::LoadChild(Integer page)
         kept->Position = kFresh;
         Child = std::move(kept);
     } else {
-        Child = Tag->ReadNewNode(page, this);
+        Child = std::make_unique<JQobjIndexKey>(Tag, page, this);
     }
     return Child.get();
 }
@@ -307,27 +308,20 @@ void JQobjIndexTag::RecycleEntries(std::vector<std::unique_ptr<JQobjIndexKeyData
     entries.clear();
 }
 
-std::unique_ptr<JQobjIndexKey> JQobjIndexTag::ReadNewNode(Integer page, JQobjIndexKey* parent)
+std::unique_ptr<JQobjPackedLeaf> JQobjIndexTag::SparePackedLeaf()
 {
-    if (spareNodes_.empty())
-        return std::make_unique<JQobjIndexKey>(this, page, parent);
-    std::unique_ptr<JQobjIndexKey> node = std::move(spareNodes_.back());
-    spareNodes_.pop_back();
-    node->NodePage = page;
-    node->LeftPage = -1;
-    node->RightPage = -1;
-    node->Parent = parent;
-    node->NodeKind = 3;
-    node->Position = kFresh;
-    node->Dirty = false;
-    node->Packed = false;
-    if (!node->PackedLeaf && !sparePackedLeaves_.empty()) {
-        node->PackedLeaf = std::move(sparePackedLeaves_.back());
-        sparePackedLeaves_.pop_back();
-    }
-    if (DepthOf(node.get()) > kMaxDepth || !LoadNode(page, node.get()))
-        IndexFile->RaiseCorrupted(PageOffset(page));
-    return node;
+    if (sparePackedLeaves_.empty())
+        return nullptr;
+    std::unique_ptr<JQobjPackedLeaf> packed = std::move(sparePackedLeaves_.back());
+    sparePackedLeaves_.pop_back();
+    return packed;
+}
+
+void JQobjIndexTag::RecyclePackedLeaf(std::unique_ptr<JQobjPackedLeaf>& packed)
+{
+    if (packed && sparePackedLeaves_.size() < MaxSparePackedLeaves)
+        sparePackedLeaves_.push_back(std::move(packed));
+    packed.reset();
 }
 
 std::unique_ptr<JQobjIndexKey> JQobjIndexTag::TakeCachedNode(Integer page)
@@ -353,21 +347,11 @@ void JQobjIndexTag::KeepNode(std::unique_ptr<JQobjIndexKey> node)
         KeepNode(std::move(node->Child));
     node->Parent = nullptr;
     const std::size_t kind = node->IsLeaf() ? 1 : 0;
-    if (kind == 0 && node->PackedLeaf) {
-        if (sparePackedLeaves_.size() < MaxSpareNodes)
-            sparePackedLeaves_.push_back(std::move(node->PackedLeaf));
-        node->PackedLeaf.reset();
-    }
     auto& cache = cachedNodes_[kind];
     const Integer page = node->NodePage;
     NodeCache::node_type handle;
     if (cache.size() >= MaxCachedNodes[kind]) {
-        handle = cache.extract(cache.begin()); // its node serves the next page read, its map node this one
-        std::unique_ptr<JQobjIndexKey> old = std::move(handle.mapped());
-        if (old && !old->Child && spareNodes_.size() < MaxSpareNodes) {
-            RecycleEntries(old->Entries);
-            spareNodes_.push_back(std::move(old));
-        }
+        handle = cache.extract(cache.begin()); // its node is freed below, its map node reused
     } else if (!spareMapNodes_.empty()) {
         handle = std::move(spareMapNodes_.back());
         spareMapNodes_.pop_back();
@@ -733,7 +717,7 @@ void JQobjIndexTag::LoadRoot(int mode)
             kept->Position = -2;
             Root = std::move(kept);
         } else {
-            Root = ReadNewNode(RootPage, nullptr);
+            Root = std::make_unique<JQobjIndexKey>(this, RootPage, nullptr);
         }
     } else {
         CurrentKey.EntryLink = 0;

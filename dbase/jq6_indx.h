@@ -217,9 +217,10 @@ public:
     // node that is read: reading a node then allocates nothing.
     std::unique_ptr<JQobjIndexKeyData> NewEntry();
     void RecycleEntries(std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries);
-    // The node at page read below parent, in a node let go before when
-    // there is one (reading a page then allocates nothing).
-    std::unique_ptr<JQobjIndexKey> ReadNewNode(Integer page, JQobjIndexKey* parent);
+    // The same for the page buffers of packed leaves: a node freed hands
+    // its buffer back, the next leaf read takes it (null when none is spare).
+    std::unique_ptr<JQobjPackedLeaf> SparePackedLeaf();
+    void RecyclePackedLeaf(std::unique_ptr<JQobjPackedLeaf>& packed);
 
     // Deletes the entry of exactly this key and record; false when there is none.
     bool RemoveKey(const JQobjIndexKeyData* key);
@@ -328,10 +329,7 @@ private:
     JQobjIndexKeyData resumeKey_;
     static constexpr std::size_t MaxSpareEntries = 1024;
     std::vector<std::unique_ptr<JQobjIndexKeyData>> spareEntries_;
-    static constexpr std::size_t MaxSpareNodes = 8;
-    std::vector<std::unique_ptr<JQobjIndexKey>> spareNodes_;
-    // Page buffers of packed leaves, taken from nodes kept as interior ones
-    // (which would carry them unused) for the next leaf read.
+    static constexpr std::size_t MaxSparePackedLeaves = 8;
     std::vector<std::unique_ptr<JQobjPackedLeaf>> sparePackedLeaves_;
 };
 
