@@ -363,19 +363,23 @@ const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
     return savedLocals_;
 }
 
+void TkzProcVariable::GrowSavedValues(size_t needed)
+{
+    const size_t capacity = std::max<size_t>(needed, savedCapacity_ * 2);
+    auto grown = std::make_unique<Variant[]>(capacity);
+    for (size_t i = 0; i < savedTop_; ++i)
+        grown[i] = std::move(savedValues_[i]);
+    savedValues_ = std::move(grown);
+    savedCapacity_ = capacity;
+}
+
 size_t TkzProcVariable::SaveLocals(int passed)
 {
     const std::vector<TkzCustomVariable*>& locals = SavedLocals();
     const size_t mark = savedTop_;
     const size_t n = locals.size();
-    if (savedCapacity_ < mark + n) {
-        const size_t capacity = std::max<size_t>(mark + n, savedCapacity_ * 2);
-        auto grown = std::make_unique<Variant[]>(capacity);
-        for (size_t i = 0; i < mark; ++i)
-            grown[i] = std::move(savedValues_[i]);
-        savedValues_ = std::move(grown);
-        savedCapacity_ = capacity;
-    }
+    if (savedCapacity_ < mark + n)
+        GrowSavedValues(mark + n);
     Variant* frame = savedValues_.get() + mark;
     TkzCustomVariable* const* local = locals.data();
     // The Result and the parameters that receive arguments are set anew by

@@ -293,6 +293,8 @@ public:
 
 private:
     void FindSavedLocals();
+    // Room for at least needed saved values; rare, so kept out of SaveLocals.
+    [[gnu::noinline]] void GrowSavedValues(size_t needed);
 
     std::vector<TkzCustomVariable*> savedLocals_;
     // One frame of savedLocals_.size() values per recursive call; the

@@ -68,10 +68,20 @@ template <class F>
 
 } // namespace
 
+namespace {
+
+// The rare part of a checkpoint, out of the statements' runs.
+[[gnu::noinline]] void PollAt(TkzScript* program, const String& pos)
+{
+    WithPosition(pos, [&] { program->Poll(); });
+}
+
+} // namespace
+
 void TkzStatement::Checkpoint()
 {
     if (program_->PollDue())
-        WithPosition(sourcePos_, [&] { program_->Poll(); });
+        PollAt(program_, sourcePos_);
 }
 
 void kzClearRunPosition() { failedAt.clear(); }
