@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <new>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -134,10 +136,13 @@ public:
     TLocalsSaver() = default;
     TLocalsSaver(const TLocalsSaver&) = delete;
     TLocalsSaver& operator=(const TLocalsSaver&) = delete;
-    ~TLocalsSaver()
+    ~TLocalsSaver() { Restore(); }
+    // The caller's locals back now, before the end of the scope.
+    void Restore() noexcept
     {
         if (proc_)
             proc_->RestoreLocals(mark_);
+        proc_ = nullptr;
     }
     // passed: how many parameters the call gives arguments.
     void Save(TkzProcVariable* proc, int passed)
@@ -244,9 +249,16 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
             s->SetNeedResult(!last || needResult_);
             running = s->GetValue();
         }
+        // The var parameters' values go back to their arguments once the
+        // caller's locals are back: an argument may be a local of the same
+        // routine (a recursion), which the restore would overwrite.
+        std::vector<std::pair<int, Variant>> results;
         for (int j = 0; j < args && j < params; ++j)
             if (s->Params(j)->VarParam())
-                element->Args(j)->SetValue(s->Params(j)->StoredValue());
+                results.emplace_back(j, s->Params(j)->StoredValue());
+        saver.Restore();
+        for (auto& [j, value] : results)
+            element->Args(j)->SetValue(value);
     }
     return running;
 }

@@ -85,6 +85,11 @@ const ProgramCase kPascal[] = {
      "begin t := s + IntToStr(n); if n > 0 then Result := Join(s, n - 1) + sep + t + s else Result := t + sep end;\n"
      "begin r := Join('a', 2, '+') end.",
      "r=a0--a1a+a2a"},
+    {"a var parameter passed down a recursion keeps every level's writes",
+     "var a: Integer;\n"
+     "procedure P(var x: Integer; n: Integer); begin if n > 0 then P(x, n - 1); x := x + 1 end;\n"
+     "begin a := 0; P(a, 3) end.",
+     "a=4"},
     {"nested routines and exit",
      "var r: Integer;\n"
      "function Outer(n: Integer): Integer;\n"
