@@ -72,8 +72,8 @@ void TkzDesignator::Prepare()
         kind_ = 4;
         refItem_ = first;
     } else if (n == 2 && (dynamic_cast<TkzVariable*>(first) || dynamic_cast<TkzParamItem*>(first)) &&
-               first->Count() == 0 && Element(0)->Count() == 0 && dynamic_cast<TkzMethodHelper*>(last) &&
-               !last->Macro()) {
+               first->Count() == 0 && Element(0)->Count() == 0 && !last->Macro() &&
+               (dynamic_cast<TkzMethodHelper*>(last) || dynamic_cast<TkzPropertyHelper*>(last))) {
         kind_ = 5;
         refItem_ = first;
         firstRef_ = last;
@@ -304,7 +304,7 @@ Variant TkzCallDesignator::GetValue()
 
 Variant TkzMemberCallDesignator::GetValue()
 {
-    auto* method = static_cast<TkzMethodHelper*>(firstRef_);
+    auto* method = static_cast<TkzCustomHelper*>(firstRef_);
     TkzDesignatorItem* element = Element(1);
     const int args = element->Count();
     if (direct_ < 0) {
@@ -323,10 +323,12 @@ Variant TkzMemberCallDesignator::GetValue()
         return TkzDesignator::GetValue();
     // The same order as the general path: the object, the arguments (all
     // of them before any parameter: an argument may call this method
-    // too), then the method on the object. Constants read nothing and
+    // too), then the member on the object. Constants read nothing and
     // change nothing, so they go in last.
+    // A variable's or parameter's value is its stored one unless a value
+    // event says otherwise (a text being built is no object either way).
     refItem_->SetNeedResult(true);
-    Variant object = refItem_->GetValue();
+    Variant object = refItem_->OnGetValue ? refItem_->GetValue() : refItem_->StoredValue();
     if (args == 1 && arguments_[0].Constant) {
         method->Params(0)->StoredValue() = *arguments_[0].Constant;
     } else if (args == 1) {

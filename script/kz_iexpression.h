@@ -119,9 +119,9 @@ private:
     TkzExpression* integerArgument_ = nullptr;
 };
 
-// A call of a registered method of an object held by a variable or a
-// parameter (List.IndexOf(s)): the object and the arguments go straight to
-// the method, without the general path's steps.
+// A read of a registered method or property of an object held by a
+// variable or a parameter (List.IndexOf(s), List.Count): the object and the
+// arguments go straight to the member, without the general path's steps.
 class TkzMemberCallDesignator : public TkzDesignator {
 public:
     using TkzDesignator::TkzDesignator;

@@ -176,10 +176,11 @@ TEST(ScriptHost, ObjectsClassesAndMembers)
     EXPECT_NE(std::find(binding.calls.begin(), binding.calls.end(), "ITEMS.SET"), binding.calls.end());
 }
 
-// A registered method of an object held by a variable or a parameter:
-// arguments of every kind, calls of the same method inside its arguments,
-// a nil object (the method gets nil) and an object freed between two
-// passes (refused on the pass after the Free, not before).
+// A registered method or property of an object held by a variable or a
+// parameter: arguments of every kind, calls of the same method inside its
+// arguments, a nil object (a method gets nil, a published property
+// refuses) and an object freed between two passes (refused on the pass
+// after the Free, not before).
 TEST(ScriptHost, MethodsOfObjectsInVariablesAndParameters)
 {
     const struct {
@@ -191,6 +192,8 @@ TEST(ScriptHost, MethodsOfObjectsInVariablesAndParameters)
         {"n := 1; n := n + Probe.Sum(n, 10)", "n=17;m="},
         {"n := Twice(Probe)", "n=12;m="},
         {"p := nil; n := p.Sum(1, 2)", "n=3;m="},
+        {"n := Probe.Twice + Probe.Count", "n=15;m="},
+        {"p := nil; try n := p.Count except m := ExceptionMessage end", "n=0;m=Cannot read property 'Count' of a nil object (3:37)"},
         {"p := TProbe.Create(nil); p.Count := 1;"
          " try for a := 1 to 2 do begin n := n + p.Sum(a, 0); if a = 1 then p.Free end"
          " except m := Copy(ExceptionMessage, 1, 24) end",
