@@ -208,6 +208,16 @@ bool JQobjNTXTag::ReadNode(Integer page, JQobjIndexKey* node)
     return true;
 }
 
+Integer JQobjNTXTag::StartPage(Byte* page, Integer count) const
+{
+    std::memset(page, 0, kPage);
+    PutLE(page, 2, static_cast<Cardinal>(count));
+    const Integer tableEnd = 2 * MaxKeys + 4;
+    for (Integer i = 0; i <= MaxKeys; ++i)
+        PutLE(page + 2 + 2 * i, 2, static_cast<Cardinal>(tableEnd + i * EntryLength));
+    return tableEnd;
+}
+
 bool JQobjNTXTag::WriteNode(JQobjIndexKey* node)
 {
     const bool leaf = node->IsLeaf();
@@ -217,11 +227,7 @@ bool JQobjNTXTag::WriteNode(JQobjIndexKey* node)
     if (stored > MaxKeys || (!leaf && count == 0))
         return false;
     Byte page[kPage];
-    std::memset(page, 0, sizeof page);
-    PutLE(page, 2, static_cast<Cardinal>(stored));
-    const Integer tableEnd = 2 * MaxKeys + 4;
-    for (Integer i = 0; i <= MaxKeys; ++i)
-        PutLE(page + 2 + 2 * i, 2, static_cast<Cardinal>(tableEnd + i * EntryLength));
+    const Integer tableEnd = StartPage(page, stored);
     for (Integer i = 0; i < stored; ++i) {
         const JQobjIndexKeyData* e = node->Entry(static_cast<int>(i));
         Byte* at = page + tableEnd + i * EntryLength;
@@ -385,11 +391,7 @@ int JQobjNTXTag::CompareItem(const Byte* k, Integer kn, const Byte* item) const
 void JQobjNTXTag::WriteItems(Integer page, const Byte* const* items, Integer count, Integer rightmostChild)
 {
     Byte out[kPage];
-    std::memset(out, 0, sizeof out);
-    PutLE(out, 2, static_cast<Cardinal>(count));
-    const Integer tableEnd = 2 * MaxKeys + 4;
-    for (Integer i = 0; i <= MaxKeys; ++i)
-        PutLE(out + 2 + 2 * i, 2, static_cast<Cardinal>(tableEnd + i * EntryLength));
+    const Integer tableEnd = StartPage(out, count);
     for (Integer i = 0; i < count; ++i)
         std::memcpy(out + tableEnd + i * EntryLength, items[i], static_cast<std::size_t>(EntryLength));
     if (rightmostChild != 0)

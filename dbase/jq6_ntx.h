@@ -102,6 +102,9 @@ private:
     // The stored key k (kn bytes before its blanks, padded to KeyLength)
     // against the key of an item: ReadNode's trimmed keys under CompareKeys.
     int CompareItem(const Byte* k, Integer kn, const Byte* item) const;
+    // A page of count items with its offset table, zeros elsewhere; the
+    // answer is where the items start.
+    Integer StartPage(Byte* page, Integer count) const;
     // Writes items in order as WriteNode lays a page out; an interior page
     // ends with its rightmost child.
     void WriteItems(Integer page, const Byte* const* items, Integer count, Integer rightmostChild);
