@@ -1317,6 +1317,34 @@ bool TkzExpression::RunInteger(int& value)
     return true;
 }
 
+bool TkzExpression::CounterComparison(const TkzCustomVariable* counter, TkzComparison& comparison, int& limit,
+                                      TkzCustomVariable*& limitVariable)
+{
+    if (code_.empty())
+        Flatten();
+    if (code_.size() != 3 || code_[0].Kind != Step::skVariable || code_[0].Variable != counter ||
+        code_[2].Kind != Step::skBinary)
+        return false;
+    switch (code_[2].Code) {
+    case opLess: comparison = TkzComparison::Less; break;
+    case opLessEq: comparison = TkzComparison::LessEq; break;
+    case opGreat: comparison = TkzComparison::Greater; break;
+    case opGreatEq: comparison = TkzComparison::GreaterEq; break;
+    case opEq: comparison = TkzComparison::Equal; break;
+    case opNonEq: comparison = TkzComparison::NotEqual; break;
+    default: return false;
+    }
+    if (code_[1].Kind == Step::skInteger) {
+        limit = code_[1].Jump;
+        limitVariable = nullptr;
+        return true;
+    }
+    if (code_[1].Kind != Step::skVariable)
+        return false;
+    limitVariable = code_[1].Variable;
+    return true;
+}
+
 bool TkzExpression::RunCondition()
 {
     if (TkzExpressionNode* single = Prepare())

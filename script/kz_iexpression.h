@@ -217,6 +217,21 @@ private:
     int code_;
 };
 
+// A comparison of two 32-bit integers, as the loops' fast road runs it.
+enum class TkzComparison : unsigned char { Less, LessEq, Greater, GreaterEq, Equal, NotEqual };
+
+inline bool kzCompare(TkzComparison c, int x, int y)
+{
+    switch (c) {
+    case TkzComparison::Less: return x < y;
+    case TkzComparison::LessEq: return x <= y;
+    case TkzComparison::Greater: return x > y;
+    case TkzComparison::GreaterEq: return x >= y;
+    case TkzComparison::Equal: return x == y;
+    default: return x != y;
+    }
+}
+
 class TkzCustomExpression : public TkzCustomVariable {
 public:
     using TkzCustomVariable::TkzCustomVariable;
@@ -249,6 +264,11 @@ public:
     char ExtractUpdate(TkzDesignator* target);
     // The variable, designator or constant of a one-operand expression.
     TkzCustomVariable* SingleOperand() const;
+    // "counter op limit", the counter a plain variable, op a comparison and
+    // limit an integer constant or a plain variable or parameter: true, with
+    // the comparison and the limit (limitVariable null for a constant).
+    bool CounterComparison(const TkzCustomVariable* counter, TkzComparison& comparison, int& limit,
+                           TkzCustomVariable*& limitVariable);
 
     const String& SourceText() const { return sourceText_; }
     void SetSourceText(const String& value) { sourceText_ = value; }

@@ -198,6 +198,23 @@ void TkzAssignUpdateStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
+    RunBody();
+}
+
+bool TkzAssignUpdateStmt::CounterStep(TkzVariable*& counter, int& by)
+{
+    if (!integerTarget_ || StrCat || (op_ != '+' && op_ != '-') || typeid(*source_) != typeid(TkzOperandNode))
+        return false;
+    const Variant e = source_->GetValue();
+    if (e.VarType() != varInteger || e.IsObject() || (op_ == '-' && e.AsInteger() == INT32_MIN))
+        return false;
+    counter = variable_;
+    by = op_ == '+' ? e.AsInteger() : -e.AsInteger();
+    return true;
+}
+
+void TkzAssignUpdateStmt::RunBody()
+{
     WithPosition(sourcePos_, [&] {
         Variant e = source_->GetValue();
         int x;
@@ -237,6 +254,21 @@ void TkzCallStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
+    RunBody();
+}
+
+bool TkzCallStmt::CounterStep(TkzVariable*& counter, int& by)
+{
+    TkzCustomVariable* item = Designator->Kind() == 1 ? Designator->RefItem() : nullptr;
+    if (Modifier.empty() || !item || typeid(*item) != typeid(TkzVariable))
+        return false;
+    counter = static_cast<TkzVariable*>(item);
+    by = Modifier.size() == 1 && Modifier[0] == '+' ? 1 : -1;
+    return true;
+}
+
+void TkzCallStmt::RunBody()
+{
     if (modifier_ == 0)
         modifier_ = Modifier.empty() ? 1 : Modifier.size() == 1 && Modifier[0] == '+' ? 2 : 3; // read once
     WithPosition(sourcePos_, [&] {
@@ -459,22 +491,57 @@ void TkzCppForStmt::Execute()
         return;
     TkzScript* p = program_;
     InitList->Execute();
+    if (counting_ < 0) {
+        counting_ = StepList->Count() == 1 && StepList->Statements(0)->CounterStep(counter_, by_);
+        if (counting_) {
+            step_ = StepList->Statements(0);
+            comparing_ = Condition->CounterComparison(counter_, comparison_, limit_, limitVariable_);
+        }
+    }
     if (!p->TerminateRequested && !p->ExitRequested) {
         // The condition, the body and the step lists all carry this
         // statement's position: one guard for every pass.
         WithPosition(sourcePos_, [&] {
             for (;;) {
                 Checkpoint();
-                if (!Condition->RunCondition())
+                int i, end = limit_;
+                if (comparing_ && counter_->PeekInteger(i) && (!limitVariable_ || limitVariable_->PeekInteger(end))) {
+                    if (!kzCompare(comparison_, i, end))
+                        break;
+                } else if (!Condition->RunCondition()) {
                     break;
+                }
                 RunList();
                 if (!PassGoesOn())
                     break;
-                StepList->RunList();
+                if (counting_)
+                    StepCounter();
+                else
+                    StepList->RunList();
             }
         });
     }
     EndLoop();
+}
+
+// StepList->RunList() of a counter step: the integer sum stored without the
+// statement's general road while it stays within 32 bits.
+void TkzCppForStmt::StepCounter()
+{
+    TkzScript* p = program_;
+    if (p->TerminateRequested)
+        return;
+    if (p->PollDue())
+        PollAt(p, step_->SourcePos());
+    step_->RunLine();
+    if (p->TerminateRequested)
+        return;
+    int x;
+    const Int64 next = counter_->PeekInteger(x) ? static_cast<Int64>(x) + by_ : INT64_MAX;
+    if (next >= INT32_MIN && next <= INT32_MAX)
+        WithPosition(step_->SourcePos(), [&] { counter_->SetInteger(static_cast<int>(next)); });
+    else
+        step_->RunBody();
 }
 
 TkzTryStmt::TkzTryStmt(TkzScript* script, const String& sourcePos, const String& unitName)

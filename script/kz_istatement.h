@@ -21,6 +21,11 @@ public:
 
     // Runs the own items as a list, without a guard adding a position.
     void RunList();
+    // A loop's step that adds a constant to a plain variable (counter++,
+    // counter -= 2): true, with the counter and the constant.
+    virtual bool CounterStep(TkzVariable*& counter, int& by) { return false; }
+    // Execute after the line is reported and the run goes on.
+    virtual void RunBody() { Execute(); }
 
 protected:
     // Polls the cancel flag every so many calls (TkzScript::PollDue).
@@ -73,6 +78,8 @@ public:
     TkzAssignUpdateStmt(TkzScript* script, const String& sourcePos, const String& unitName, char op)
         : TkzAssignmentStmt(script, sourcePos, unitName), op_(op) {}
     void Execute() override;
+    bool CounterStep(TkzVariable*& counter, int& by) override;
+    void RunBody() override;
     // x := x & e: a string target takes the text of e, as the operator does.
     bool StrCat = false;
 
@@ -102,6 +109,8 @@ public:
     using TkzStatement::TkzStatement;
     ~TkzCallStmt() override { delete Designator; }
     void Execute() override;
+    bool CounterStep(TkzVariable*& counter, int& by) override;
+    void RunBody() override;
     TkzDesignator* Designator = nullptr;
     String Modifier;
 
@@ -188,6 +197,22 @@ public:
     TkzStatement* InitList;
     TkzExpression* Condition = nullptr;
     TkzStatement* StepList;
+
+private:
+    // One step of a counting loop's own road.
+    void StepCounter();
+
+    // Whether the step list is one counter step; -1 until asked on the
+    // first run, when every name is bound.
+    signed char counting_ = -1;
+    TkzStatement* step_ = nullptr;
+    TkzVariable* counter_ = nullptr;
+    int by_ = 0;
+    // The condition compares the counter with an integer limit.
+    bool comparing_ = false;
+    TkzComparison comparison_ = TkzComparison::Less;
+    int limit_ = 0;
+    TkzCustomVariable* limitVariable_ = nullptr;
 };
 
 class TkzTryStmt : public TkzStatement {

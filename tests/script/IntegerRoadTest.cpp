@@ -130,3 +130,44 @@ TEST(ScriptIntegerRoad, InPlaceUpdatesFollowTheVariantRules)
                         EXPECT_EQ(got, expected) << target << " r := " << x << " " << op << " " << e;
                     }
 }
+
+// C-style counting loops: the forms with an integer counter, an integer
+// limit and a constant step, and the forms around them that leave the
+// integer road (a counter past 32 bits, a counter changed or made
+// fractional in the body, a limit changed in the body, break and
+// continue, other steps and conditions). Each ends where the Variant
+// rules say.
+TEST(ScriptIntegerRoad, CountingLoopsFollowTheVariantRules)
+{
+    const struct {
+        const char* language;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"JScript", "var i, s = 0; for (i = 1; i <= 10; i++) s += i;", "i=11;s=55"},
+        {"JScript", "var i, s = 0; for (i = 10; i > 0; i--) s = s * 2 + i;", "i=0;s=9217"},
+        {"JScript", "var i, n = 0, m = 20; for (i = 0; i < m; i += 3) n++;", "i=21;n=7"},
+        {"JScript", "var i, n = 0; for (i = 20; i >= 0; i -= 4) n++;", "i=-4;n=6"},
+        {"JScript", "var i, n = 0; for (i = 0; i != 9; i += 3) n++;", "i=9;n=3"},
+        {"JScript", "var i, n = 0; for (i = 5; i == 5; i++) n++;", "i=6;n=1"},
+        {"JScript", "var i, n = 0; for (i = 2147483645; i <= 2147483647; i++) n++;", "i=2147483648;n=3"},
+        {"JScript", "var i, n = 0; for (i = -2147483646; i >= -2147483648; i--) n++;", "i=-2147483649;n=3"},
+        {"JScript", "var i, n = 0; for (i = 0; i < 2147483647; i += 1000000000) n++;", "i=3000000000;n=3"},
+        {"JScript", "var i, s = 0; for (i = 0; i < 10; i++) { if (i == 3) i = 7; s += i; }", "i=10;s=27"},
+        {"JScript", "var i, n = 0; for (i = 0.5; i < 3; i++) n++;", "i=3,5;n=3"},
+        {"JScript", "var i, n = 0; for (i = 0; i < 3; i++) { n++; if (i == 1) i = 1.5; }", "i=3,5;n=3"},
+        {"JScript", "var i, m = 10; for (i = 0; i < m; i++) m--;", "i=5;m=5"},
+        {"JScript", "var i, m = 3; for (i = 0; i < m; i++) if (i == 2) m = 4.5;", "i=5;m=4,5"},
+        {"JScript", "var i, s = 0; for (i = 0; i < 10; i++) { if (i == 5) break; if (i % 2 == 0) continue; s += i; }",
+         "i=5;s=4"},
+        {"JScript", "var i, n = 0; for (i = 0; i * 2 < 10; i = i + 1) n++;", "i=5;n=5"},
+        {"JScript", "var i, n = 0; for (i = 0; 10 > i; i += 2) n++;", "i=10;n=5"},
+        {"JScript", "var i, n = 0; for (i = 1; i < 100; i *= 3) n++;", "i=243;n=5"},
+        {"JScript", "var i, n = 0; for (i = \"a\"; i != \"aaaa\"; i += \"a\") n++;", "i=aaaa;n=3"},
+        {"R++Urodav", "int i, s;\n{\n  s = 0;\n  for (i = 1; i <= 100; i++) s += i;\n}", "i=101;s=5050"},
+        {"R++Urodav", "int i, n;\n{\n  n = 0;\n  for (i = 100; i > 0; i -= 7) { n++; if (n == 10) break; }\n}",
+         "i=37;n=10"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunProgram(c.language, c.source, c.expected), c.expected) << c.source;
+}
