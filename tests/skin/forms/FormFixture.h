@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "classlib/core/Files.h"
@@ -87,6 +89,25 @@ inline String Hex(Cardinal rgb)
     char text[9];
     std::snprintf(text, sizeof text, "%06X", rgb & 0xFFFFFF);
     return text;
+}
+
+// The first of 40 rows from top in column x where a disabled bar is not
+// 40 % its own (enabled) look and 60 % behind(y), told as a message; empty
+// when every row blends so.
+template <class Behind>
+String FirstUnblendedRow(const WindowPicture& enabled, const WindowPicture& disabled, int x, int top, Behind behind)
+{
+    for (int y = top; y < top + 40; ++y) {
+        const Cardinal back = behind(y);
+        const Cardinal own = enabled.At(x, y), shown = disabled.At(x, y);
+        for (int c = 0; c < 3; ++c) {
+            const int expected = static_cast<int>(((back >> (8 * c)) & 0xFF) * 0.6 + ((own >> (8 * c)) & 0xFF) * 0.4);
+            if (std::abs(static_cast<int>((shown >> (8 * c)) & 0xFF) - expected) > 2)
+                return "row " + std::to_string(y) + ": shown " + Hex(shown) + ", behind " + Hex(back) + ", own " +
+                       Hex(own);
+        }
+    }
+    return String();
 }
 
 inline LPARAM ScreenPoint(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }

@@ -305,17 +305,10 @@ TEST_F(MDIForms, ADisabledClientBarShowsTheFormBehindItAtItsPlace)
     // it shows the title or another square of the client's pattern.
     ASSERT_GT(clientWindow.top - form.top, top) << "the test needs the title above the client";
     // The disabled bar is 40 % its own look and 60 % what lies behind it.
-    String wrong;
-    for (int y = top; y < top + 40; ++y) {
-        const Cardinal behind =
-            CachePixel(mainProvider, x + clientWindow.left - form.left, y + clientWindow.top - form.top);
-        const Cardinal own = enabled.At(x, y), shown = disabled.At(x, y);
-        for (int c = 0; c < 3; ++c) {
-            const int expected = static_cast<int>(((behind >> (8 * c)) & 0xFF) * 0.6 + ((own >> (8 * c)) & 0xFF) * 0.4);
-            if (std::abs(static_cast<int>((shown >> (8 * c)) & 0xFF) - expected) > 2 && wrong.empty())
-                wrong = "row " + std::to_string(y) + ": shown " + Hex(shown) + ", behind " + Hex(behind) + ", own " +
-                        Hex(own);
-        }
-    }
-    EXPECT_EQ(wrong, "");
+    EXPECT_EQ(FirstUnblendedRow(enabled, disabled, x, top,
+                                [&](int y) {
+                                    return CachePixel(mainProvider, x + clientWindow.left - form.left,
+                                                      y + clientWindow.top - form.top);
+                                }),
+              "");
 }

@@ -236,18 +236,11 @@ TEST_F(ScrollingForm, ADisabledBarShowsTheFormsFrameFromBehindItsOwnPlace)
     ASSERT_GT(provider->ClientOffsetY(), 10) << "the test needs the title above the client";
     // 40 % the bar's own look, 60 % the frame picture at the bar's place
     // in the window (the frame cache is in window coordinates).
-    String wrong;
-    for (int y = top; y < top + 40; ++y) {
-        const Cardinal behind = static_cast<const Cardinal*>(provider->Cache()->ScanLine(y))[x] & 0xFFFFFF;
-        const Cardinal own = enabled.At(x, y), shown = disabled.At(x, y);
-        for (int c = 0; c < 3; ++c) {
-            const int expected = static_cast<int>(((behind >> (8 * c)) & 0xFF) * 0.6 + ((own >> (8 * c)) & 0xFF) * 0.4);
-            if (std::abs(static_cast<int>((shown >> (8 * c)) & 0xFF) - expected) > 2 && wrong.empty())
-                wrong = "row " + std::to_string(y) + ": shown " + Hex(shown) + ", behind " + Hex(behind) + ", own " +
-                        Hex(own);
-        }
-    }
-    EXPECT_EQ(wrong, "");
+    EXPECT_EQ(FirstUnblendedRow(enabled, disabled, x, top,
+                                [&](int y) {
+                                    return static_cast<const Cardinal*>(provider->Cache()->ScanLine(y))[x] & 0xFFFFFF;
+                                }),
+              "");
 }
 
 TEST_F(ScrollingForm, WhenTheSkinGoesTheBarsAreTheSystemsAgain)
