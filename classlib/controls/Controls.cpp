@@ -9,6 +9,7 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "ActnList.h"
 #include "Forms.h"
 #include "Menus.h"
 
@@ -49,6 +50,7 @@ TControl::~TControl()
 {
     if (parent_)
         parent_->RemoveControl(this);
+    delete actionLink_;
     delete font_;
 }
 
@@ -201,8 +203,48 @@ void TControl::MouseMove(TShiftState shift, int x, int y)
 
 void TControl::Click()
 {
-    if (OnClick)
+    TBasicAction* action = Action();
+    // A handler of its own wins over the action's; the action's own handler
+    // is run through the action.
+    if (OnClick && (!action || OnClick != action->OnExecute))
         OnClick(this);
+    else if (actionLink_ && action && !ComponentState().Contains(csDesigning))
+        actionLink_->Execute();
+    else if (OnClick)
+        OnClick(this);
+}
+
+TBasicAction* TControl::Action() const { return actionLink_ ? actionLink_->Action() : nullptr; }
+
+void TControl::SetAction(TBasicAction* value)
+{
+    if (!value) {
+        delete actionLink_;
+        actionLink_ = nullptr;
+        return;
+    }
+    if (!actionLink_)
+        actionLink_ = new TControlActionLink(this);
+    actionLink_->SetAction(value);
+    value->FreeNotification(this);
+    ActionChange(value, ComponentState().Contains(csLoading));
+}
+
+void TControl::ActionChange(TObject* sender, bool checkDefaults)
+{
+    auto* action = dynamic_cast<TCustomAction*>(sender);
+    if (!action)
+        return;
+    if (!checkDefaults || Caption().empty())
+        SetCaption(action->Caption());
+    if (!checkDefaults || enabled_)
+        SetEnabled(action->Enabled());
+    if (!checkDefaults || hint_.empty())
+        SetHint(action->Hint());
+    if (!checkDefaults || visible_)
+        SetVisible(action->Visible());
+    if (!checkDefaults || !OnClick)
+        OnClick = action->OnExecute;
 }
 
 void TControl::SetParent(TWinControl* parent)
@@ -408,6 +450,7 @@ void TControl::InheritParentLook()
         Perform(CM_PARENTFONTCHANGED, 0, 0);
     if (parentColor_)
         Perform(CM_PARENTCOLORCHANGED, 0, 0);
+    Perform(CM_PARENTCTL3DCHANGED, 0, 0); // a windowed control with ParentCtl3D takes its parent's
     if (parentShowHint_)
         showHint_ = parent_->ShowHint();
 }
@@ -439,8 +482,12 @@ unsigned TControl::DrawTextBiDiModeFlags(unsigned flags) const
 
 void TControl::SetBiDiMode(TBiDiMode value)
 {
+    const TBiDiMode before = BiDiMode();
     biDiMode_ = value;
     parentBiDiMode_ = false;
+    // Whoever lays itself out or places a label by the reading order hears of it.
+    if (value != before)
+        Perform(CM_BIDIMODECHANGED, 0, 0);
 }
 
 void TControl::SetParentShowHint(bool value)
@@ -474,6 +521,8 @@ void TControl::Notification(TComponent* component, TOperation operation)
     TComponent::Notification(component, operation);
     if (operation == opRemove && component == popupMenu_)
         popupMenu_ = nullptr;
+    if (operation == opRemove && actionLink_ && component == actionLink_->Action())
+        SetAction(nullptr);
 }
 
 void TControl::Invalidate()
@@ -628,6 +677,23 @@ LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 } // namespace
 
+void PerformEraseBackground(TControl* control, HDC dc)
+{
+    TWinControl* parent = control ? control->Parent() : nullptr;
+    if (!parent || !dc)
+        return;
+    POINT origin{};
+    GetWindowOrgEx(dc, &origin);
+    SetWindowOrgEx(dc, origin.x + control->Left(), origin.y + control->Top(), nullptr);
+    // A parent with a window may be skinned or subclassed: it answers
+    // through its window.
+    if (parent->HandleAllocated())
+        SendMessageA(parent->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dc));
+    else
+        parent->Perform(WM_ERASEBKGND, reinterpret_cast<NativeUInt>(dc), reinterpret_cast<NativeInt>(dc));
+    SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
+}
+
 TWinControl* FindControl(HWND wnd)
 {
     if (!wnd)
@@ -651,6 +717,31 @@ TWinControl::~TWinControl()
         RemoveControl(c);
         c->Free();
     }
+    if (parentBrush_)
+        DeleteObject(static_cast<HBRUSH>(parentBrush_));
+}
+
+void* TWinControl::ParentBackgroundBrush()
+{
+    if (parentBrush_) {
+        DeleteObject(static_cast<HBRUSH>(parentBrush_));
+        parentBrush_ = nullptr;
+    }
+    const TRect client = ClientRect();
+    const int w = std::max(1, client.Width()), h = std::max(1, client.Height());
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all{0, 0, w, h};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE)); // what shows where the parent paints nothing
+    PerformEraseBackground(this, dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    parentBrush_ = CreatePatternBrush(bmp);
+    DeleteObject(bmp); // the brush keeps a copy
+    return parentBrush_;
 }
 
 TControl* TWinControl::Controls(int index) const
@@ -1058,6 +1149,12 @@ void TWinControl::FrameStyles(TCreateParams& params)
     params.Style = WS_CHILD;
 }
 
+void TWinControl::EnableAlign()
+{
+    if (alignLevel_ > 0 && --alignLevel_ == 0)
+        Realign();
+}
+
 void TWinControl::Realign()
 {
     if (alignLevel_ > 0)
@@ -1306,14 +1403,45 @@ bool TWinControl::ReflectNotification(TMessage& message)
     return true;
 }
 
+void TWinControl::SetCtl3D(bool value)
+{
+    parentCtl3D_ = false;
+    if (ctl3D_ == value)
+        return;
+    ctl3D_ = value;
+    Perform(CM_CTL3DCHANGED, 0, 0);
+    for (TControl* c : std::vector<TControl*>(controls_))
+        c->Perform(CM_PARENTCTL3DCHANGED, 0, 0);
+}
+
+void TWinControl::SetParentCtl3D(bool value)
+{
+    if (value == parentCtl3D_)
+        return;
+    parentCtl3D_ = value;
+    if (value)
+        Perform(CM_PARENTCTL3DCHANGED, 0, 0);
+}
+
 void TWinControl::WndProc(TMessage& message)
 {
     switch (message.Msg) {
+    case CM_PARENTCTL3DCHANGED:
+        if (parentCtl3D_ && Parent() && Parent()->Ctl3D() != ctl3D_) {
+            SetCtl3D(Parent()->Ctl3D());
+            parentCtl3D_ = true;
+        }
+        return;
     case WM_SETFOCUS:
-        if (TCustomForm* form = GetParentForm(this); form && form != this)
+        if (TCustomForm* form = GetParentForm(this); form && form != this) {
             form->SetActiveControlValue(this);
+            form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<NativeInt>(this));
+        }
         Perform(CM_ENTER, 0, 0);
         break;
+    case CM_FOCUSCHANGED:
+        Broadcast(message);
+        return;
     case WM_KILLFOCUS:
         Perform(CM_EXIT, 0, 0);
         break;
@@ -1675,6 +1803,7 @@ void TControl::Publish(TPublisher& p)
     p.Property("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(true);
     p.Property("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint).Default(true);
     p.Property("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
+    p.Property("Action", &TControl::Action, &TControl::SetAction);
     p.Property("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false);
     p.Property("Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
     p.Property("OnClick", &TControl::OnClick);

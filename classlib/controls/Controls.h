@@ -23,6 +23,8 @@
 class TFont;
 class TCanvas;
 class TPopupMenu;
+class TBasicAction;
+class TControlActionLink;
 class TWinControl;
 class TCustomForm;
 
@@ -181,7 +183,15 @@ class TControl : public TComponent {
     virtual TComponent* GetParentComponent() const;
     virtual bool HasParent() const { return true; }
 
+    // Runs the linked action, or OnClick when it is a handler of its own.
     virtual void Click();
+
+    // The action the control follows (nil for none): assigning one makes
+    // the control take what the action shows at once (while loading, only
+    // what is still at its default) and again at every change.
+    TBasicAction* Action() const;
+    void SetAction(TBasicAction* value);
+    TControlActionLink* ActionLink() const { return actionLink_; }
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
@@ -211,12 +221,17 @@ protected:
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
     void Notification(TComponent* component, TOperation operation) override;
+    // The action sender changed: the control takes its caption, enabled
+    // state, hint, visibility and click handler; with checkDefaults only
+    // those still at their defaults. Descendants take more of it.
+    virtual void ActionChange(TObject* sender, bool checkDefaults);
 
     String text_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 
 private:
     friend class TWinControl;
+    friend class TControlActionLink;
     void HandleMouse(TMessage& message);
     void HandleSetCursor(TMessage& message);
 
@@ -237,6 +252,7 @@ private:
     bool parentBiDiMode_ = true;
     TCursor cursor_ = crDefault;
     TPopupMenu* popupMenu_ = nullptr;
+    TControlActionLink* actionLink_ = nullptr; // owned
     TControlStyle controlStyle_ = TControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
     TControlState controlState_;
     bool mouseInside_ = false;
@@ -280,6 +296,10 @@ class TWinControl : public TControl {
     void SetParentWindow(HWND value);
     void RecreateWnd();
     void DestroyHandle();
+    // Between the two (nested) the children are not realigned; enabling
+    // the last time realigns them once.
+    void DisableAlign() { ++alignLevel_; }
+    void EnableAlign();
 
     // Child controls, windowed or not, in z-order from the bottom.
     int ControlCount() const { return static_cast<int>(controls_.size()); }
@@ -309,6 +329,15 @@ class TWinControl : public TControl {
     TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent) const;
     void SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
 
+    // The control is drawn sunken in three dimensions (its class says what
+    // that changes); with ParentCtl3D it follows its parent. A change is
+    // told to the control (CM_CTL3DCHANGED) and its children
+    // (CM_PARENTCTL3DCHANGED).
+    bool Ctl3D() const { return ctl3D_; }
+    void SetCtl3D(bool value);
+    bool ParentCtl3D() const { return parentCtl3D_; }
+    void SetParentCtl3D(bool value);
+
     bool Showing() const override;
     void SetBounds(int left, int top, int width, int height) override;
     TRect ClientRect() const override;
@@ -320,6 +349,13 @@ class TWinControl : public TControl {
 
     // Paints the graphic children on DC (the window's DC for this control).
     void PaintControls(HDC dc, TControl* first);
+    // A brush (HBRUSH) of what the parent shows behind the control, its
+    // background painted at the control's place: the answer to the colour
+    // questions of a control that lets its parent be seen behind it
+    // (csParentBackground). The control owns it; it is good until the next
+    // call.
+    void* ParentBackgroundBrush();
+
 
     void GetChildren(std::vector<TComponent*>& children, TComponent* root) const;
     // The writer's view: the controls inside this one that root owns.
@@ -386,6 +422,9 @@ private:
     std::vector<TControl*> controls_;
     std::vector<TWinControl*> tabList_;
     bool tabStop_ = false;
+    void* parentBrush_ = nullptr;
+    bool ctl3D_ = true;
+    bool parentCtl3D_ = true;
     bool inWindowBounds_ = false;
     int alignLevel_ = 0;
     int lastClientWidth_ = -1;
@@ -428,5 +467,10 @@ private:
 
 // The control whose window this is (nil for other windows).
 TWinControl* FindControl(HWND wnd);
+// Has the control's parent paint its background into dc, whose origin is
+// the control's top-left corner (its window's, or a graphic control's
+// place on its parent): what shows through a control that lets its parent
+// be seen behind it.
+void PerformEraseBackground(TControl* control, HDC dc);
 // The form a control lives on (nil when it is on none).
 TCustomForm* GetParentForm(TControl* control);

@@ -38,6 +38,7 @@ inline constexpr Cardinal CM_COLORCHANGED = CM_BASE + 0x0D;
 inline constexpr Cardinal CM_FONTCHANGED = CM_BASE + 0x0E;
 inline constexpr Cardinal CM_CURSORCHANGED = CM_BASE + 0x0F;
 inline constexpr Cardinal CM_BUTTONPRESSED = CM_BASE + 0x10;
+inline constexpr Cardinal CM_CTL3DCHANGED = CM_BASE + 0x11;
 inline constexpr Cardinal CM_TEXTCHANGED = CM_BASE + 0x12;
 inline constexpr Cardinal CM_MOUSEENTER = CM_BASE + 0x13;
 inline constexpr Cardinal CM_MOUSELEAVE = CM_BASE + 0x14;
@@ -57,7 +58,11 @@ inline constexpr Cardinal CM_CONTROLCHANGE = CM_BASE + 0x36;
 inline constexpr Cardinal CM_CHANGED = CM_BASE + 0x37;
 inline constexpr Cardinal CM_BIDIMODECHANGED = CM_BASE + 0x3C;
 inline constexpr Cardinal CM_PARENTBIDIMODECHANGED = CM_BASE + 0x3D;
+// An action a control is linked to updated itself (LParam: the action).
+inline constexpr Cardinal CM_ACTIONUPDATE = CM_BASE + 0x3F;
+inline constexpr Cardinal CM_ACTIONEXECUTE = CM_BASE + 0x40;
 inline constexpr Cardinal CM_MOUSEWHEEL = CM_BASE + 0x43;
+inline constexpr Cardinal CM_PARENTCTL3DCHANGED = CM_BASE + 0x44;
 inline constexpr Cardinal CM_CONTROLLISTCHANGING = CM_BASE + 0x4C;
 
 inline constexpr Cardinal CN_BASE = 0xBC00;
