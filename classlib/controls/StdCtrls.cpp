@@ -8,12 +8,28 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "classlib/controls/ActnList.h"
 #include "classlib/controls/Forms.h"
 
 namespace {
 bool IsClicked(const TMessage& message)
 {
     return HIWORD(message.WParam) == BN_CLICKED;
+}
+
+// A button control's colour question: a control that lets its parent be
+// seen paints over what the parent shows behind it (a texture, a picture),
+// not over a colour of its own.
+bool AnswerWithParentBackground(TWinControl* control, TMessage& message)
+{
+    if ((message.Msg != CN_CTLCOLORSTATIC && message.Msg != CN_CTLCOLORBTN) ||
+        !control->ControlStyle().Contains(csParentBackground) || !control->Parent())
+        return false;
+    auto dc = reinterpret_cast<HDC>(message.WParam);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(control->Font()->Color())));
+    message.Result = reinterpret_cast<LRESULT>(control->ParentBackgroundBrush());
+    return true;
 }
 } // namespace
 
@@ -38,8 +54,22 @@ void TButton::SetDefault(bool value)
     if (default_ == value)
         return;
     default_ = value;
-    if (HandleAllocated())
-        SendMessageA(Handle(), BM_SETSTYLE, value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, 1);
+    if (!HandleAllocated())
+        return;
+    // Which button looks default depends on where the focus is.
+    if (TCustomForm* form = GetParentForm(this))
+        form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<NativeInt>(form->ActiveControl()));
+    else
+        SetButtonStyle(value);
+}
+
+void TButton::SetButtonStyle(bool isDefault)
+{
+    if (!HandleAllocated())
+        return;
+    const LONG_PTR style = isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((GetWindowLongPtrA(handle_, GWL_STYLE) & BS_TYPEMASK) != style)
+        SendMessageA(handle_, BM_SETSTYLE, static_cast<WPARAM>(style), 1);
 }
 
 void TButton::Click()
@@ -57,6 +87,13 @@ void TButton::WndProc(TMessage& message)
         if (IsClicked(message))
             Click();
         return;
+    case CM_FOCUSCHANGED: {
+        // The focused button looks default; with the focus elsewhere, the
+        // form's default button does.
+        auto* focused = reinterpret_cast<TControl*>(message.LParam);
+        SetButtonStyle(dynamic_cast<TButton*>(focused) ? focused == this : default_);
+        break;
+    }
     case CM_DIALOGKEY: {
         TCustomForm* form = GetParentForm(this);
         TWinControl* focused = form ? form->ActiveControl() : nullptr;
@@ -77,9 +114,17 @@ void TButton::WndProc(TMessage& message)
 
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner)
 {
-    SetControlStyle(TControlStyle{csSetCaption, csDoubleClicks});
+    SetControlStyle(TControlStyle{csSetCaption, csDoubleClicks, csParentBackground});
     SetBounds(0, 0, 97, 17);
     SetTabStop(true);
+}
+
+void TCheckBox::ActionChange(TObject* sender, bool checkDefaults)
+{
+    TWinControl::ActionChange(sender, checkDefaults);
+    if (auto* action = dynamic_cast<TCustomAction*>(sender))
+        if (!checkDefaults || !Checked())
+            SetChecked(action->Checked());
 }
 
 void TCheckBox::CreateParams(TCreateParams& params)
@@ -104,6 +149,8 @@ void TCheckBox::SetState(TCheckBoxState value)
     state_ = value;
     if (HandleAllocated())
         SendMessageA(handle_, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+    // The notice of a new state, for whoever draws the box.
+    Perform(CM_CHANGED, 0, reinterpret_cast<NativeInt>(this));
     if (!ComponentState().Contains(csLoading))
         Click();
 }
@@ -138,6 +185,8 @@ void TCheckBox::WndProc(TMessage& message)
             Toggle();
         return;
     }
+    if (AnswerWithParentBackground(this, message))
+        return;
     TWinControl::WndProc(message);
 }
 
@@ -145,7 +194,7 @@ void TCheckBox::WndProc(TMessage& message)
 
 TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner)
 {
-    SetControlStyle(TControlStyle{csSetCaption, csDoubleClicks});
+    SetControlStyle(TControlStyle{csSetCaption, csDoubleClicks, csParentBackground});
     SetBounds(0, 0, 113, 17);
 }
 
@@ -182,6 +231,8 @@ void TRadioButton::SetChecked(bool value)
 
 void TRadioButton::WndProc(TMessage& message)
 {
+    if (AnswerWithParentBackground(this, message))
+        return;
     if (message.Msg == CN_COMMAND) {
         if (IsClicked(message))
             SetChecked(true);
@@ -504,6 +555,7 @@ struct TLaidLine {
     String Text;
     std::vector<int> Advances;
     int Width = 0;
+    int Start = 0; // where Text begins in the laid-out text
 };
 
 struct TTextLayout {
@@ -523,7 +575,7 @@ struct TTextLayout {
 // One paragraph (no line breaks) in lines no wider than wrapWidth, breaking
 // at blanks; 0 means no wrapping. Tabs advance to the next stop of eight
 // average characters and are drawn as blanks.
-void LayoutParagraph(HDC dc, const String& text, int wrapWidth, int tabStop, TTextLayout& layout)
+void LayoutParagraph(HDC dc, const String& text, int offset, int wrapWidth, int tabStop, TTextLayout& layout)
 {
     const int n = static_cast<int>(text.size());
     std::vector<int> advances(static_cast<std::size_t>(n));
@@ -537,6 +589,7 @@ void LayoutParagraph(HDC dc, const String& text, int wrapWidth, int tabStop, TTe
     int start = 0;
     while (true) {
         TLaidLine line;
+        line.Start = offset + start;
         int x = 0, end = start, breakAt = -1;
         for (; end < n; ++end) {
             int advance = advances[end];
@@ -578,8 +631,8 @@ TTextLayout LayoutText(HDC dc, const String& text, int wrapWidth)
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find_first_of("\r\n", start);
-        LayoutParagraph(dc, text.substr(start, end == String::npos ? String::npos : end - start), wrapWidth,
-                        8 * tm.tmAveCharWidth, layout);
+        LayoutParagraph(dc, text.substr(start, end == String::npos ? String::npos : end - start),
+                        static_cast<int>(start), wrapWidth, 8 * tm.tmAveCharWidth, layout);
         if (end == String::npos)
             break;
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
@@ -587,33 +640,133 @@ TTextLayout LayoutText(HDC dc, const String& text, int wrapWidth)
     return layout;
 }
 
+// The caption as shown: "&&" is one "&", a single "&" marks the character
+// after it as the accelerator (its place in the result, -1 for none).
+String StripAccelerator(const String& text, int& accelerator)
+{
+    accelerator = -1;
+    String shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            shown.push_back(text[i]);
+            continue;
+        }
+        if (++i >= text.size())
+            break;
+        if (text[i] != '&' && accelerator < 0)
+            accelerator = static_cast<int>(shown.size());
+        shown.push_back(text[i]);
+    }
+    return shown;
+}
+
+unsigned EllipsisFlags(TEllipsisPosition position)
+{
+    switch (position) {
+    case epPathEllipsis:
+        return DT_PATH_ELLIPSIS;
+    case epEndEllipsis:
+        return DT_END_ELLIPSIS;
+    case epWordEllipsis:
+        return DT_WORD_ELLIPSIS;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
+
+void TLabel::SetShowAccelChar(bool value)
+{
+    if (showAccelChar_ == value)
+        return;
+    showAccelChar_ = value;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::SetEllipsisPosition(TEllipsisPosition value)
+{
+    if (ellipsisPosition_ == value)
+        return;
+    ellipsisPosition_ = value;
+    Invalidate();
+}
+
+// Lines are laid out with the advances of the font's metrics (see above);
+// a caption cut with an ellipsis is the platform's DrawText's to shorten.
+void TLabel::DoDrawText(TRect& rect, unsigned flags)
+{
+    HDC dc = Canvas()->Handle();
+    HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+    String text = Caption();
+    if ((flags & DT_CALCRECT) && (text.empty() || (showAccelChar_ && text == "&")))
+        text += ' ';
+    if (!showAccelChar_)
+        flags |= DT_NOPREFIX;
+    int accelerator = -1;
+    const String shown = flags & DT_NOPREFIX ? text : StripAccelerator(text, accelerator);
+    const TTextLayout layout = LayoutText(dc, shown, flags & DT_WORDBREAK ? rect.Width() : 0);
+    if (flags & DT_CALCRECT) {
+        rect = Rect(rect.Left, rect.Top, rect.Left + layout.Width(), rect.Top + layout.Height());
+        SelectObject(dc, oldFont);
+        return;
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, Enabled() ? ColorToRGB(Font()->Color()) : GetSysColor(COLOR_GRAYTEXT));
+    RECT clip{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    const unsigned ellipsis = flags & (DT_PATH_ELLIPSIS | DT_END_ELLIPSIS | DT_WORD_ELLIPSIS);
+    if (ellipsis && !(flags & DT_WORDBREAK) && layout.Width() > rect.Width()) {
+        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &clip,
+                  (flags & (DT_CENTER | DT_RIGHT | DT_NOPREFIX | DT_RTLREADING)) | ellipsis | DT_SINGLELINE);
+        SelectObject(dc, oldFont);
+        return;
+    }
+    int y = rect.Top;
+    for (const TLaidLine& line : layout.Lines) {
+        int x = rect.Left;
+        if (flags & DT_CENTER)
+            x += (rect.Width() - line.Width) / 2;
+        else if (flags & DT_RIGHT)
+            x += rect.Width() - line.Width;
+        ExtTextOutA(dc, x, y, ETO_CLIPPED, &clip, line.Text.data(), static_cast<UINT>(line.Text.size()),
+                    line.Advances.data());
+        const int at = accelerator - line.Start;
+        if (accelerator >= 0 && at >= 0 && at < static_cast<int>(line.Text.size())) {
+            // The accelerator's underline, under its character's advance.
+            int left = x;
+            for (int i = 0; i < at; ++i)
+                left += line.Advances[static_cast<std::size_t>(i)];
+            TEXTMETRICA tm{};
+            GetTextMetricsA(dc, &tm);
+            RECT under{left, y + tm.tmAscent + 1, left + line.Advances[static_cast<std::size_t>(at)],
+                       y + tm.tmAscent + 2};
+            IntersectRect(&under, &under, &clip);
+            HBRUSH ink = CreateSolidBrush(GetTextColor(dc));
+            FillRect(dc, &under, ink);
+            DeleteObject(ink);
+        }
+        y += layout.LineHeight;
+    }
+    SelectObject(dc, oldFont);
+}
 
 void TLabel::Paint()
 {
     TCanvas* canvas = Canvas();
-    RECT r{0, 0, Width(), Height()};
     if (!transparent_) {
         canvas->Brush()->SetColor(Color());
         canvas->FillRect(Rect(0, 0, Width(), Height()));
     }
-    HDC dc = canvas->Handle();
-    HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, Enabled() ? ColorToRGB(Font()->Color()) : GetSysColor(COLOR_GRAYTEXT));
-    const TTextLayout layout = LayoutText(dc, Caption(), wordWrap_ ? Width() : 0);
-    int y = 0;
-    for (const TLaidLine& line : layout.Lines) {
-        int x = 0;
-        if (alignment_ == taCenter)
-            x = (Width() - line.Width) / 2;
-        else if (alignment_ == taRightJustify)
-            x = Width() - line.Width;
-        ExtTextOutA(dc, x, y, ETO_CLIPPED, &r, line.Text.data(), static_cast<UINT>(line.Text.size()),
-                    line.Advances.data());
-        y += layout.LineHeight;
-    }
-    SelectObject(dc, oldFont);
+    TRect rect = Rect(0, 0, Width(), Height());
+    unsigned flags = alignment_ == taCenter ? DT_CENTER : alignment_ == taRightJustify ? DT_RIGHT : DT_LEFT;
+    if (wordWrap_)
+        flags |= DT_WORDBREAK;
+    if (!showAccelChar_)
+        flags |= DT_NOPREFIX;
+    flags |= EllipsisFlags(ellipsisPosition_);
+    DoDrawText(rect, flags);
 }
 
 void TLabel::AdjustBounds()
@@ -622,7 +775,10 @@ void TLabel::AdjustBounds()
         return;
     HDC dc = GetDC(nullptr);
     HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
-    const TTextLayout layout = LayoutText(dc, Caption().empty() ? String(" ") : Caption(), wordWrap_ ? Width() : 0);
+    int accelerator = -1;
+    const String caption = Caption().empty() ? String(" ") : Caption();
+    const TTextLayout layout =
+        LayoutText(dc, showAccelChar_ ? StripAccelerator(caption, accelerator) : caption, wordWrap_ ? Width() : 0);
     SelectObject(dc, oldFont);
     ReleaseDC(nullptr, dc);
     const int width = layout.Width();
@@ -731,22 +887,20 @@ void TLabel::Publish(TPublisher& p)
     p.Property("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize).Default(true);
     p.Property("WordWrap", &TLabel::WordWrap, &TLabel::SetWordWrap).Default(false);
     p.Property("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(false);
+    p.Property("ShowAccelChar", &TLabel::ShowAccelChar, &TLabel::SetShowAccelChar).Default(true);
+    p.Property("EllipsisPosition", &TLabel::EllipsisPosition, &TLabel::SetEllipsisPosition).Default(epNone);
 }
 
 // ---------------------------------------------------------------- TGroupBox
 
 TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner)
 {
-    SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
+    SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks,
+                                    csParentBackground});
     SetBounds(0, 0, 185, 105);
 }
 
-TGroupBox::~TGroupBox()
-{
-    DestroyHandle();
-    if (brush_)
-        DeleteObject(static_cast<HBRUSH>(brush_));
-}
+TGroupBox::~TGroupBox() { DestroyHandle(); }
 
 void TGroupBox::CreateParams(TCreateParams& params)
 {
@@ -755,34 +909,15 @@ void TGroupBox::CreateParams(TCreateParams& params)
     params.Style |= BS_GROUPBOX;
 }
 
-TColor TGroupBox::InteriorColor() const
-{
-    return Parent() ? Parent()->Color() : clBtnFace;
-}
-
 void TGroupBox::WndProc(TMessage& message)
 {
-    if (message.Msg == WM_ERASEBKGND || message.Msg == CN_BASE + WM_CTLCOLORSTATIC) {
-        TColor color = InteriorColor();
-        if (!brush_ || brushColor_ != color) {
-            if (brush_)
-                DeleteObject(static_cast<HBRUSH>(brush_));
-            brush_ = CreateSolidBrush(ColorToRGB(color));
-            brushColor_ = color;
-        }
-        auto dc = reinterpret_cast<HDC>(message.WParam);
-        if (message.Msg == WM_ERASEBKGND) {
-            RECT r;
-            GetClientRect(Handle(), &r);
-            FillRect(dc, &r, static_cast<HBRUSH>(brush_));
-            message.Result = 1;
-        } else {
-            SetBkColor(dc, ColorToRGB(color));
-            SetTextColor(dc, ColorToRGB(Font()->Color()));
-            message.Result = reinterpret_cast<LRESULT>(brush_);
-        }
+    if (message.Msg == WM_ERASEBKGND) {
+        PerformEraseBackground(this, reinterpret_cast<HDC>(message.WParam));
+        message.Result = 1;
         return;
     }
+    if (AnswerWithParentBackground(this, message))
+        return;
     TWinControl::WndProc(message);
 }
 

@@ -10,6 +10,7 @@
 XMLT_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
 XMLT_ENUM(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth)
 XMLT_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)
+XMLT_ENUM(TEllipsisPosition, epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis)
 
 class TButton : public TWinControl {
     XMLT_CLASS(TButton, TWinControl)
@@ -32,6 +33,9 @@ class TButton : public TWinControl {
 protected:
     void CreateParams(TCreateParams& params) override;
     void WndProc(TMessage& message) override;
+    // The button shows itself as the one Enter presses (the default look)
+    // or not; told on every focus change of its form.
+    virtual void SetButtonStyle(bool isDefault);
 
 private:
     bool default_ = false;
@@ -60,6 +64,8 @@ protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
+    // The action's checked state too.
+    void ActionChange(TObject* sender, bool checkDefaults) override;
     // The user's click moves to the next state.
     virtual void Toggle();
 
@@ -181,6 +187,13 @@ class TLabel : public TGraphicControl {
     void SetWordWrap(bool value);
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool value);
+    // An "&" in the caption underlines the character after it ("&&" shows
+    // one "&"); off, the caption shows as it is.
+    bool ShowAccelChar() const { return showAccelChar_; }
+    void SetShowAccelChar(bool value);
+    // Where a one-line caption too long for the label is cut with "...".
+    TEllipsisPosition EllipsisPosition() const { return ellipsisPosition_; }
+    void SetEllipsisPosition(TEllipsisPosition value);
     void AdjustBounds();
 
     XMLT_PUBLISHED;
@@ -188,12 +201,18 @@ class TLabel : public TGraphicControl {
 protected:
     void Paint() override;
     void WndProc(TMessage& message) override;
+    // Draws the caption into rect with DrawText's flags (alignment,
+    // DT_WORDBREAK, DT_NOPREFIX, the ellipsis flags); with DT_CALCRECT it
+    // only measures it, rect taking the caption's size.
+    virtual void DoDrawText(TRect& rect, unsigned flags);
 
 private:
     TAlignment alignment_ = taLeftJustify;
+    TEllipsisPosition ellipsisPosition_ = epNone;
     bool autoSize_ = true;
     bool wordWrap_ = false;
     bool transparent_ = false;
+    bool showAccelChar_ = true;
 };
 
 // A frame with a caption around other controls (the system's group box).
@@ -206,15 +225,10 @@ class TGroupBox : public TWinControl {
 
 protected:
     void CreateParams(TCreateParams& params) override;
-    // The system's group box paints its frame and caption only: the
-    // interior and the caption's background take the parent's colour, as
-    // they would show through in a dialog.
+    // The system's group box paints its frame and caption only: its
+    // interior and the caption's background are what its parent shows
+    // behind it, as they would show through in a dialog.
     void WndProc(TMessage& message) override;
-
-private:
-    TColor InteriorColor() const;
-    void* brush_ = nullptr; // HBRUSH of brushColor_
-    TColor brushColor_ = clNone;
 };
 
 // Owner-drawn styles are named for form texts and scripts; they show as the
