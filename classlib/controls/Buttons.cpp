@@ -1,11 +1,16 @@
 #include "Buttons.h"
 
+#include <algorithm>
+
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "Themes.h"
+
+#include <vsstyle.h>
 
 TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner), glyph_(new TBitmap())
 {
@@ -221,6 +226,85 @@ void TSpeedButton::WndProc(TMessage& message)
     TGraphicControl::WndProc(message);
 }
 
+namespace {
+
+// Where a glyph of gw x gh and a caption of the text's size go inside
+// client, as the platform's buttons lay them out: side by side or one above
+// the other, centred or Margin from the glyph's edge.
+void LayoutGlyphAndCaption(const TRect& client, int gw, int gh, SIZE text, bool withCaption, TButtonLayout layout,
+                           int margin, int spacing, POINT& glyph, POINT& caption)
+{
+    const int width = client.Width(), height = client.Height();
+    const int space = gw > 0 && withCaption ? spacing : 0;
+    const bool across = layout == blGlyphLeft || layout == blGlyphRight;
+    const int blockW = across ? gw + space + text.cx : std::max(gw, static_cast<int>(text.cx));
+    const int blockH = across ? std::max(gh, static_cast<int>(text.cy)) : gh + space + text.cy;
+    const int left = margin >= 0 && across ? margin : (width - blockW) / 2;
+    const int top = margin >= 0 && !across ? margin : (height - blockH) / 2;
+    int gx = left, gy = (height - gh) / 2, tx = left + gw + space, ty = (height - text.cy) / 2;
+    switch (layout) {
+    case blGlyphRight:
+        tx = left;
+        gx = left + text.cx + space;
+        break;
+    case blGlyphTop:
+        gx = (width - gw) / 2;
+        gy = top;
+        tx = (width - text.cx) / 2;
+        ty = top + gh + space;
+        break;
+    case blGlyphBottom:
+        tx = (width - text.cx) / 2;
+        ty = top;
+        gx = (width - gw) / 2;
+        gy = top + text.cy + space;
+        break;
+    default:
+        break;
+    }
+    glyph = POINT{client.Left + gx, client.Top + gy};
+    caption = POINT{client.Left + tx, client.Top + ty};
+}
+
+// One picture of a glyph strip at (x, y); the bottom-left pixel is the
+// strip's transparent colour.
+void DrawGlyphFrame(HDC dc, TBitmap* glyph, int numGlyphs, int frame, int x, int y)
+{
+    const int gw = glyph->Width() / numGlyphs, gh = glyph->Height();
+    const int index = frame < numGlyphs ? frame : 0;
+    const COLORREF key = GetPixel(glyph->Canvas()->Handle(), 0, gh - 1);
+    TransparentBlt(dc, x, y, gw, gh, glyph->Canvas()->Handle(), index * gw, 0, gw, gh, key);
+}
+
+// The caption on one line at (x, y): in its colour, or embossed (highlight
+// one pixel down-right under the shadow) when disabled.
+void DrawButtonCaption(HDC dc, const String& caption, int x, int y, SIZE text, bool enabled, TColor color)
+{
+    SetBkMode(dc, TRANSPARENT);
+    RECT tr{x, y, x + text.cx, y + text.cy};
+    if (enabled) {
+        SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
+        DrawTextA(dc, caption.c_str(), -1, &tr, DT_SINGLELINE);
+        return;
+    }
+    OffsetRect(&tr, 1, 1);
+    SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+    DrawTextA(dc, caption.c_str(), -1, &tr, DT_SINGLELINE);
+    OffsetRect(&tr, -1, -1);
+    SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
+    DrawTextA(dc, caption.c_str(), -1, &tr, DT_SINGLELINE);
+}
+
+SIZE CaptionSize(HDC dc, const String& caption)
+{
+    SIZE text{};
+    if (!caption.empty())
+        GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+    return text;
+}
+
+} // namespace
+
 // The platform's look: a push button face (flat ones show an edge only
 // while the mouse is over them or they are down), the glyph picture of the
 // state and the caption beside it.
@@ -239,61 +323,188 @@ void TSpeedButton::Paint()
     }
     const int offset = pushed ? 1 : 0;
     const String caption = Caption();
-    SIZE text{};
     HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
-    if (!caption.empty())
-        GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+    const SIZE text = CaptionSize(dc, caption);
     const int gw = glyph_->Width() > 0 ? glyph_->Width() / numGlyphs_ : 0, gh = glyph_->Height();
-    const int space = gw > 0 && !caption.empty() ? spacing_ : 0;
-    const bool across = layout_ == blGlyphLeft || layout_ == blGlyphRight;
-    const int blockW = across ? gw + space + text.cx : std::max(gw, static_cast<int>(text.cx));
-    const int blockH = across ? std::max(gh, static_cast<int>(text.cy)) : gh + space + text.cy;
-    const int left = margin_ >= 0 && across ? margin_ : (Width() - blockW) / 2;
-    const int top = margin_ >= 0 && !across ? margin_ : (Height() - blockH) / 2;
-    int gx = left, gy = (Height() - gh) / 2, tx = left + gw + space, ty = (Height() - text.cy) / 2;
-    switch (layout_) {
-    case blGlyphRight:
-        tx = left;
-        gx = left + text.cx + space;
+    POINT g{}, t{};
+    LayoutGlyphAndCaption(Rect(0, 0, Width(), Height()), gw, gh, text, !caption.empty(), layout_, margin_, spacing_,
+                          g, t);
+    if (gw > 0)
+        DrawGlyphFrame(dc, glyph_, numGlyphs_, !Enabled() ? 1 : state_ == bsDown ? 2 : state_ == bsExclusive ? 3 : 0,
+                       g.x + offset, g.y + offset);
+    if (!caption.empty())
+        DrawButtonCaption(dc, caption, t.x + offset, t.y + offset, text, Enabled(), Font()->Color());
+    SelectObject(dc, oldFont);
+}
+
+// ---------------------------------------------------------------- TBitBtn
+
+TBitBtn::TBitBtn(TComponent* owner) : TButton(owner), glyph_(new TBitmap())
+{
+    glyph_->OnChange = TNotifyEvent(this, &TBitBtn::GlyphChanged);
+}
+
+TBitBtn::~TBitBtn() { delete glyph_; }
+
+void TBitBtn::CreateParams(TCreateParams& params)
+{
+    TButton::CreateParams(params);
+    params.Style = (params.Style & ~static_cast<Cardinal>(BS_TYPEMASK)) | BS_OWNERDRAW;
+    isFocused_ = Default();
+}
+
+void TBitBtn::SetButtonStyle(bool isDefault)
+{
+    // The window stays owner-drawn: the default look is drawn here.
+    if (isDefault == isFocused_)
+        return;
+    isFocused_ = isDefault;
+    if (HandleAllocated())
+        InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TBitBtn::GlyphChanged(TObject*) { Invalidate(); }
+
+void TBitBtn::SetGlyph(TBitmap* value)
+{
+    glyph_->Assign(value);
+    if (value && value->Height() > 0 && value->Width() % value->Height() == 0) {
+        const int n = value->Width() / value->Height();
+        if (n >= 1 && n <= 4)
+            numGlyphs_ = n;
+    }
+    Invalidate();
+}
+
+void TBitBtn::SetNumGlyphs(int value)
+{
+    value = value < 1 ? 1 : value > 4 ? 4 : value;
+    if (numGlyphs_ == value)
+        return;
+    numGlyphs_ = value;
+    Invalidate();
+}
+
+void TBitBtn::SetLayout(TButtonLayout value)
+{
+    if (layout_ == value)
+        return;
+    layout_ = value;
+    Invalidate();
+}
+
+void TBitBtn::SetMargin(int value)
+{
+    if (margin_ == value || value < -1)
+        return;
+    margin_ = value;
+    Invalidate();
+}
+
+void TBitBtn::SetSpacing(int value)
+{
+    if (spacing_ == value)
+        return;
+    spacing_ = value;
+    Invalidate();
+}
+
+void TBitBtn::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case BM_SETSTYLE:
+        // The dialog manager moves the default look from button to button
+        // this way: the look is ours to draw, the window stays owner-drawn.
+        SetButtonStyle((message.WParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        message.WParam = (message.WParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW;
         break;
-    case blGlyphTop:
-        gx = (Width() - gw) / 2;
-        gy = top;
-        tx = (Width() - text.cx) / 2;
-        ty = top + gh + space;
+    case WM_LBUTTONDBLCLK:
+        // An owner-drawn button reports double clicks: a second press.
+        message.Msg = WM_LBUTTONDOWN;
         break;
-    case blGlyphBottom:
-        tx = (Width() - text.cx) / 2;
-        ty = top;
-        gx = (Width() - gw) / 2;
-        gy = top + text.cy + space;
+    case CN_DRAWITEM:
+        DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(message.LParam));
+        message.Result = 1;
+        return;
+    case CM_MOUSEENTER:
+    case CM_MOUSELEAVE:
+        mouseInControl_ = message.Msg == CM_MOUSEENTER;
+        if (Enabled() && ThemeServices().ThemesEnabled() && HandleAllocated())
+            InvalidateRect(handle_, nullptr, FALSE); // the hot look
         break;
     default:
         break;
     }
-    if (gw > 0) {
-        const int frame = !Enabled() ? 1 : state_ == bsDown ? 2 : state_ == bsExclusive ? 3 : 0;
-        const int index = frame < numGlyphs_ ? frame : 0;
-        // The bottom-left pixel is the glyph's transparent colour.
-        const COLORREF key = GetPixel(glyph_->Canvas()->Handle(), 0, gh - 1);
-        TransparentBlt(dc, gx + offset, gy + offset, gw, gh, glyph_->Canvas()->Handle(), index * gw, 0, gw, gh, key);
-    }
-    if (!caption.empty()) {
-        SetBkMode(dc, TRANSPARENT);
-        RECT tr{tx + offset, ty + offset, tx + offset + text.cx, ty + offset + text.cy};
-        if (Enabled()) {
-            SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Font()->Color())));
-            DrawTextA(dc, caption.c_str(), -1, &tr, DT_SINGLELINE);
+    TButton::WndProc(message);
+}
+
+void TBitBtn::DrawItem(const DRAWITEMSTRUCT& item)
+{
+    HDC dc = item.hDC;
+    const bool down = (item.itemState & ODS_SELECTED) != 0;
+    const bool focus = (item.itemState & ODS_FOCUS) != 0;
+    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+    const TRect client = Rect(item.rcItem.left, item.rcItem.top, item.rcItem.right, item.rcItem.bottom);
+    TRect content = client;
+    TThemeServices& themes = ThemeServices();
+    if (themes.ThemesEnabled()) {
+        const int state = disabled         ? PBS_DISABLED
+                          : down           ? PBS_PRESSED
+                          : mouseInControl_ ? PBS_HOT
+                          : isFocused_ || focus ? PBS_DEFAULTED
+                                                : PBS_NORMAL;
+        themes.DrawParentBackground(handle_, dc, &client);
+        themes.DrawElement(dc, L"BUTTON", BP_PUSHBUTTON, state, client);
+        content = themes.ContentRect(dc, L"BUTTON", BP_PUSHBUTTON, state, client);
+        if (isFocused_ && focus) {
+            RECT f{content.Left, content.Top, content.Right, content.Bottom};
+            DrawFocusRect(dc, &f);
+        }
+    } else {
+        RECT r = item.rcItem;
+        if (isFocused_ || focus) {
+            HBRUSH frame = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clWindowFrame)));
+            FrameRect(dc, &r, frame);
+            DeleteObject(frame);
+            InflateRect(&r, -1, -1);
+        }
+        if (down) {
+            HBRUSH face = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clBtnFace)));
+            HBRUSH shadow = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clBtnShadow)));
+            FillRect(dc, &r, face);
+            FrameRect(dc, &r, shadow);
+            DeleteObject(face);
+            DeleteObject(shadow);
         } else {
-            OffsetRect(&tr, 1, 1);
-            SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
-            DrawTextA(dc, caption.c_str(), -1, &tr, DT_SINGLELINE);
-            OffsetRect(&tr, -1, -1);
-            SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
-            DrawTextA(dc, caption.c_str(), -1, &tr, DT_SINGLELINE);
+            DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_ADJUSTRECT | (disabled ? DFCS_INACTIVE : 0));
+        }
+        if (isFocused_ && focus) {
+            RECT f = item.rcItem;
+            InflateRect(&f, -4, -4);
+            DrawFocusRect(dc, &f);
         }
     }
+    const int offset = down ? 1 : 0;
+    const String caption = Caption();
+    HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+    const SIZE text = CaptionSize(dc, caption);
+    const int gw = glyph_->Width() > 0 ? glyph_->Width() / numGlyphs_ : 0, gh = glyph_->Height();
+    POINT g{}, t{};
+    LayoutGlyphAndCaption(content, gw, gh, text, !caption.empty(), layout_, margin_, spacing_, g, t);
+    if (gw > 0)
+        DrawGlyphFrame(dc, glyph_, numGlyphs_, disabled ? 1 : down ? 2 : 0, g.x + offset, g.y + offset);
+    if (!caption.empty())
+        DrawButtonCaption(dc, caption, t.x + offset, t.y + offset, text, !disabled, Font()->Color());
     SelectObject(dc, oldFont);
+}
+
+void TBitBtn::Publish(TPublisher& p)
+{
+    p.Property("Glyph", &TBitBtn::Glyph, &TBitBtn::SetGlyph);
+    p.Property("Layout", &TBitBtn::Layout, &TBitBtn::SetLayout).Default(blGlyphLeft);
+    p.Property("Margin", &TBitBtn::Margin, &TBitBtn::SetMargin).Default(-1);
+    p.Property("NumGlyphs", &TBitBtn::NumGlyphs, &TBitBtn::SetNumGlyphs).Default(1);
+    p.Property("Spacing", &TBitBtn::Spacing, &TBitBtn::SetSpacing).Default(4);
 }
 
 void TSpeedButton::Publish(TPublisher& p)
@@ -315,7 +526,7 @@ void TSpeedButton::Publish(TPublisher& p)
 namespace {
 void InitializeButtons()
 {
-    RegisterClasses({TSpeedButton::StaticClass()});
+    RegisterClasses({TSpeedButton::StaticClass(), TBitBtn::StaticClass()});
 }
 const TUnitRegistration registration("Buttons", urGraphics + 10, &InitializeButtons, nullptr);
 } // namespace
