@@ -680,13 +680,74 @@ TRect TTreeNode::DisplayRect(bool textOnly) const
     return Rect(r.left, r.top, r.right, r.bottom);
 }
 
-TTreeView::TTreeView(TComponent* owner) : TWinControl(owner)
+TTreeView::TTreeView(TComponent* owner) : TWinControl(owner), canvas_(new TCanvas)
 {
     SetBounds(0, 0, 121, 97);
     SetTabStop(true);
 }
 
-TTreeView::~TTreeView() = default;
+TTreeView::~TTreeView()
+{
+    DestroyHandle(); // no custom draw reaches a canvas that is gone
+    delete canvas_;
+}
+
+// The custom-draw notifications of the nodes become the events, with the
+// canvas over the window's DC: before a node is drawn (both events) and,
+// for the advanced one, after it.
+void TTreeView::CustomDraw(TMessage& message)
+{
+    auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(message.LParam);
+    message.Result = CDRF_DODEFAULT;
+    if (!OnCustomDrawItem && !OnAdvancedCustomDrawItem)
+        return;
+    const DWORD stage = cd->nmcd.dwDrawStage;
+    if (stage == CDDS_PREPAINT) {
+        message.Result = CDRF_NOTIFYITEMDRAW;
+        return;
+    }
+    if (stage != CDDS_ITEMPREPAINT && stage != CDDS_ITEMPOSTPAINT)
+        return;
+    auto* node = reinterpret_cast<TTreeNode*>(cd->nmcd.lItemlParam); // every item carries its node
+    if (!node)
+        return;
+    TCustomDrawState state;
+    if (cd->nmcd.uItemState & CDIS_SELECTED)
+        state.Include(cdsSelected);
+    if (cd->nmcd.uItemState & CDIS_FOCUS)
+        state.Include(cdsFocused);
+    if (cd->nmcd.uItemState & CDIS_HOT)
+        state.Include(cdsHot);
+    if (cd->nmcd.uItemState & CDIS_DISABLED)
+        state.Include(cdsDisabled);
+    if (cd->nmcd.uItemState & CDIS_GRAYED)
+        state.Include(cdsGrayed);
+    canvas_->SetHandle(cd->nmcd.hdc);
+    canvas_->Font()->Assign(Font());
+    canvas_->Brush()->SetColor(Color());
+    bool defaultDraw = true, paintImages = true;
+    if (stage == CDDS_ITEMPREPAINT) {
+        if (OnCustomDrawItem)
+            OnCustomDrawItem(this, node, state, defaultDraw);
+        if (defaultDraw && OnAdvancedCustomDrawItem)
+            OnAdvancedCustomDrawItem(this, node, state, cdPrePaint, paintImages, defaultDraw);
+        if (!defaultDraw) {
+            message.Result = CDRF_SKIPDEFAULT;
+        } else {
+            // A colour the handler gave the canvas is the node's.
+            if (canvas_->Font()->Color() != Font()->Color() || canvas_->Brush()->Color() != Color()) {
+                cd->clrText = static_cast<COLORREF>(ColorToRGB(canvas_->Font()->Color()));
+                cd->clrTextBk = static_cast<COLORREF>(ColorToRGB(canvas_->Brush()->Color()));
+                message.Result |= CDRF_NEWFONT;
+            }
+            if (OnAdvancedCustomDrawItem)
+                message.Result |= CDRF_NOTIFYPOSTPAINT;
+        }
+    } else if (OnAdvancedCustomDrawItem) {
+        OnAdvancedCustomDrawItem(this, node, state, cdPostPaint, paintImages, defaultDraw);
+    }
+    canvas_->SetHandle(nullptr);
+}
 
 void TTreeView::CreateParams(TCreateParams& params)
 {
@@ -1010,6 +1071,9 @@ void TTreeView::WndProc(TMessage& message)
     case CN_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(message.LParam);
         switch (hdr->code) {
+        case NM_CUSTOMDRAW:
+            CustomDraw(message);
+            return;
         case NM_CLICK: {
             // The click selects before it is reported: let the tree take the
             // node under the mouse first.
@@ -1129,4 +1193,6 @@ void TTreeView::Publish(TPublisher& p)
     p.Property("OnExpanding", &T::OnExpanding);
     p.Property("OnDeletion", &T::OnDeletion);
     p.Property("OnEdited", &T::OnEdited);
+    p.Property("OnCustomDrawItem", &T::OnCustomDrawItem);
+    p.Property("OnAdvancedCustomDrawItem", &T::OnAdvancedCustomDrawItem);
 }

@@ -242,6 +242,12 @@ using TTVChangingEvent = TMethod<void(TObject* Sender, TTreeNode* Node, bool& Al
 using TTVChangedEvent = TMethod<void(TObject* Sender, TTreeNode* Node)>;
 using TTVExpandingEvent = TMethod<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
 using TTVEditedEvent = TMethod<void(TObject* Sender, TTreeNode* Node, String& S)>;
+// Custom drawing of the nodes: the handler paints on the tree's Canvas; a
+// DefaultDraw left false keeps the window from drawing the node (before
+// it is drawn) or is of no effect (after).
+using TTVCustomDrawItemEvent = TMethod<void(TTreeView* Sender, TTreeNode* Node, TCustomDrawState State, bool& DefaultDraw)>;
+using TTVAdvancedCustomDrawItemEvent = TMethod<void(TTreeView* Sender, TTreeNode* Node, TCustomDrawState State,
+                                                    TCustomDrawStage Stage, bool& PaintImages, bool& DefaultDraw)>;
 
 // The system's tree view over a tree of TTreeNode.
 class TTreeView : public TWinControl {
@@ -290,12 +296,16 @@ class TTreeView : public TWinControl {
     bool IsEditing() const;
     // The node at a point of the client area, nil for none.
     TTreeNode* GetNodeAt(int x, int y) const;
+    // The canvas over the window's DC while a custom-draw event runs.
+    TCanvas* Canvas() const { return canvas_; }
 
     TTVChangingEvent OnChanging;
     TTVChangedEvent OnChange;
     TTVExpandingEvent OnExpanding;
     TTVChangedEvent OnDeletion;
     TTVEditedEvent OnEdited;
+    TTVCustomDrawItemEvent OnCustomDrawItem;
+    TTVAdvancedCustomDrawItemEvent OnAdvancedCustomDrawItem;
 
     XMLT_PUBLISHED;
 
@@ -324,12 +334,14 @@ protected:
 
 private:
     friend class TTreeNode;
+    void CustomDraw(TMessage& message);
     void InsertItem(TTreeNode* node, void* after = nullptr);
     void DeleteNode(TTreeNode* node);
     void NotifyDeletion(TTreeNode* node);
     TTreeNode* NodeOf(void* item) const;
     std::vector<std::unique_ptr<TTreeNode>>& Siblings(TTreeNode* node);
     std::vector<std::unique_ptr<TTreeNode>> roots_;
+    TCanvas* canvas_;
     TTreeNode* selected_ = nullptr;
     void* images_ = nullptr;
     bool hideSelection_ = true;
