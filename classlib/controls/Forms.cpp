@@ -665,6 +665,12 @@ void TCustomForm::WndProc(TMessage& message)
 
 // ------------------------------------------------------------- TApplication
 
+namespace {
+// The application window's timers of the hint window.
+constexpr UINT_PTR HintShowTimer = 0x4854;
+constexpr UINT_PTR HintHideTimer = 0x4855;
+} // namespace
+
 TApplication::TApplication(TComponent* owner) : TComponent(owner)
 {
     char path[MAX_PATH] = {};
@@ -686,6 +692,8 @@ TApplication::~TApplication()
         if (auto* form = dynamic_cast<TCustomForm*>(Components(i)))
             form->Free();
     DestroyComponents();
+    if (hintWnd_)
+        DestroyWindow(hintWnd_);
     if (handle_) {
         void* instance = reinterpret_cast<void*>(GetWindowLongPtrA(handle_, GWLP_WNDPROC));
         DestroyWindow(handle_);
@@ -847,6 +855,17 @@ void TApplication::AppWndProc(TMessage& message)
             if (message.WParam)
                 Terminate();
             break;
+        case WM_TIMER:
+            if (message.WParam == HintShowTimer) {
+                KillTimer(handle_, HintShowTimer);
+                ShowHintNow();
+                return;
+            }
+            if (message.WParam == HintHideTimer) {
+                CancelHint();
+                return;
+            }
+            break;
         default:
             break;
         }
@@ -899,6 +918,133 @@ bool IsKeyMessage(const MSG& msg)
 }
 } // namespace
 
+namespace {
+
+constexpr int HintMargin = 2;
+
+// The hint window: its text on the system's tooltip colours; the mouse
+// goes through it.
+LRESULT CALLBACK HintWindowProc(HWND wnd, UINT msg, WPARAM w, LPARAM l)
+{
+    switch (msg) {
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps{};
+        HDC dc = BeginPaint(wnd, &ps);
+        RECT r{};
+        GetClientRect(wnd, &r);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_INFOBK));
+        char text[1024] = {};
+        GetWindowTextA(wnd, text, sizeof text);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+        InflateRect(&r, -HintMargin, -HintMargin);
+        DrawTextA(dc, text, -1, &r, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK);
+        SelectObject(dc, old);
+        EndPaint(wnd, &ps);
+        return 0;
+    }
+    default:
+        return DefWindowProcA(wnd, msg, w, l);
+    }
+}
+
+// The control under a mouse message: the window's control, or the graphic
+// child of it under the point.
+TControl* ControlUnderMouse(const MSG& msg)
+{
+    TWinControl* control = FindControl(msg.hwnd);
+    if (!control)
+        return nullptr;
+    const TPoint p{static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
+    for (int i = control->ControlCount() - 1; i >= 0; --i) {
+        TControl* child = control->Controls(i);
+        if (!dynamic_cast<TWinControl*>(child) && child->Visible() && child->BoundsRect().Contains(p))
+            return child;
+    }
+    return control;
+}
+
+} // namespace
+
+void TApplication::SetShowHint(bool value)
+{
+    showHint_ = value;
+    if (!value)
+        CancelHint();
+}
+
+HWND TApplication::HintWindow() const { return hintWnd_ && IsWindowVisible(hintWnd_) ? hintWnd_ : nullptr; }
+
+void TApplication::CancelHint()
+{
+    if (handle_) {
+        KillTimer(handle_, HintShowTimer);
+        KillTimer(handle_, HintHideTimer);
+    }
+    if (hintWnd_)
+        ShowWindow(hintWnd_, SW_HIDE);
+}
+
+void TApplication::HintMouseMessage(const MSG& msg)
+{
+    if (msg.message == WM_MOUSEMOVE) {
+        TControl* control = ControlUnderMouse(msg);
+        if (control == hintControl_)
+            return;
+        CancelHint();
+        hintControl_ = control;
+        if (showHint_ && control && control->ShowHint() && !control->Hint().empty())
+            SetTimer(Handle(), HintShowTimer, static_cast<UINT>(std::max(hintPause_, 1)), nullptr);
+        return;
+    }
+    // A press or a key ends the hint; the control's next one waits for the
+    // mouse to come to it again.
+    CancelHint();
+}
+
+void TApplication::ShowHintNow()
+{
+    TControl* control = hintControl_;
+    if (!showHint_ || !control || !IsLiveObject(control) || !control->Showing() || control->Hint().empty())
+        return;
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.style = CS_SAVEBITS | CS_DROPSHADOW;
+        wc.lpfnWndProc = HintWindowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        wc.lpszClassName = "THintWindow";
+        return RegisterClassA(&wc) != 0;
+    }();
+    if (!registered)
+        return;
+    if (!hintWnd_)
+        hintWnd_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "THintWindow", "", WS_POPUP | WS_BORDER, 0, 0, 0,
+                                   0, Handle(), nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!hintWnd_)
+        return;
+    const String& text = control->Hint();
+    SetWindowTextA(hintWnd_, text.c_str());
+    HDC dc = GetDC(hintWnd_);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    RECT r{0, 0, 300, 0};
+    DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_LEFT | DT_NOPREFIX | DT_WORDBREAK);
+    SelectObject(dc, old);
+    ReleaseDC(hintWnd_, dc);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const int w = r.right + 2 * HintMargin + 2, h = r.bottom + 2 * HintMargin + 2;
+    SetWindowPos(hintWnd_, HWND_TOPMOST, cursor.x, cursor.y + GetSystemMetrics(SM_CYCURSOR) / 2 + 4, w, h,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(hintWnd_, nullptr, TRUE);
+    SetTimer(Handle(), HintHideTimer, static_cast<UINT>(std::max(hintHidePause_, 1)), nullptr);
+}
+
 bool TApplication::ProcessMessage()
 {
     MSG msg;
@@ -907,6 +1053,18 @@ bool TApplication::ProcessMessage()
     if (msg.message == WM_QUIT) {
         terminated_ = true;
         return true;
+    }
+    switch (msg.message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        HintMouseMessage(msg);
+        break;
+    default:
+        break;
     }
     try {
         if (!IsKeyMessage(msg)) {

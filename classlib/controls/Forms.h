@@ -325,6 +325,19 @@ class TApplication : public TComponent {
     int ModalLevel() const { return modalLevel_; }
     // Asks OnHelp for the help topic; false when nobody answered.
     bool HelpContext(NativeInt context);
+    // Hints: a control's Hint shows in a small window when the mouse rests
+    // HintPause milliseconds over a control whose ShowHint is on, and goes
+    // after HintHidePause, when the mouse leaves or a button or key is
+    // pressed. Off, none shows (one showing goes at once).
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool value);
+    int HintPause() const { return hintPause_; }
+    void SetHintPause(int value) { hintPause_ = value; }
+    int HintHidePause() const { return hintHidePause_; }
+    void SetHintHidePause(int value) { hintHidePause_ = value; }
+    // The hint window while a hint shows, else none.
+    HWND HintWindow() const;
+    void CancelHint();
 
     TExceptionEvent OnException;
     TNotifyEvent OnIdle;
@@ -340,6 +353,8 @@ class TApplication : public TComponent {
 private:
     bool ProcessMessage();
     void AppWndProc(TMessage& message);
+    void HintMouseMessage(const struct tagMSG& msg);
+    void ShowHintNow();
 
     HWND handle_ = nullptr;
     std::vector<TWindowHook> windowHooks_;
@@ -347,6 +362,11 @@ private:
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;
     int modalLevel_ = 0;
+    bool showHint_ = true;
+    int hintPause_ = 500;
+    int hintHidePause_ = 2500;
+    TControl* hintControl_ = nullptr; // the control the mouse rests over
+    HWND hintWnd_ = nullptr;
 };
 
 class TScreen : public TComponent {
