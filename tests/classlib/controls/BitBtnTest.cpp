@@ -79,6 +79,9 @@ protected:
 TEST_F(BitBtn, ItDrawsItselfAsTheClassicButtonWithItsGlyph)
 {
     ASSERT_FALSE(ThemeServices().ThemesEnabled()) << "the plain road is classic";
+    edit->SetFocus(); // not the focused button, so without the dark frame
+    Application->ProcessMessages();
+    ASSERT_FALSE(button->IsFocused());
     EXPECT_EQ(BS_OWNERDRAW, GetWindowLongPtrA(button->Handle(), GWL_STYLE) & BS_TYPEMASK);
     // A glyph of two 8 x 8 pictures: green (up) and blue (disabled); the
     // bottom-left pixel's colour (white) is left out.
