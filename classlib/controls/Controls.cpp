@@ -334,6 +334,13 @@ void TControl::SetClientSize(int width, int height)
 
 TPoint TControl::ClientOrigin() const
 {
+    // A frame and a caption bar lie between a window and its client area:
+    // a control with a window asks the system where its client area is.
+    if (auto* w = dynamic_cast<const TWinControl*>(this); w && w->HandleAllocated()) {
+        POINT p{0, 0};
+        ::ClientToScreen(w->handle_, &p);
+        return Point(p.x, p.y);
+    }
     if (!parent_)
         return Point(left_, top_);
     TPoint p = parent_->ClientOrigin();

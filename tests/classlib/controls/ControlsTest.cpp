@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
@@ -461,6 +462,26 @@ TEST_F(ControlsTest, GraphicChildrenArePaintedByTheParent)
     DeleteDC(mem);
     ReleaseDC(form->Handle(), dc);
     EXPECT_EQ(inside, RGB(0, 0, 255)) << "the label's background at its place on the form";
+    form->Hide();
+}
+
+// Screen points count the form's frame and caption bar: a windowed child
+// and a graphic one are where the system shows them.
+TEST_F(ControlsTest, ScreenPointsCountTheFrameAndCaption)
+{
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(20, 30, 200, 100);
+    auto* label = new TLabel(form);
+    label->SetParent(panel);
+    label->SetBounds(5, 7, 40, 20);
+    form->Show();
+    POINT origin{0, 0};
+    ClientToScreen(panel->Handle(), &origin);
+    EXPECT_EQ(Point(origin.x + 3, origin.y + 4), panel->ClientToScreen(Point(3, 4)));
+    EXPECT_EQ(Point(origin.x + 5, origin.y + 7), label->ClientToScreen(Point(0, 0)));
+    EXPECT_EQ(Point(3, 4), panel->ScreenToClient(Point(origin.x + 3, origin.y + 4)));
+    EXPECT_GT(origin.y, 100 + 30) << "below the caption bar";
     form->Hide();
 }
 
