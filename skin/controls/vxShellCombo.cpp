@@ -158,9 +158,9 @@ void TvxCustomShellComboBox::CreateRoot()
     ClearFolders();
     BeginUpdate();
     TScopeExit end([this] { EndUpdate(); });
-    TvxShellFolder* old = rootFolder_;
-    rootFolder_ = nullptr;
-    rootFolder_ = CreateRootFolder(old, oldRoot_, root_);
+    // The present root stays the combo's until the new one exists (the
+    // maker frees it then).
+    rootFolder_ = CreateRootFolder(rootFolder_, oldRoot_, root_);
     if (!rootFolder_)
         return;
     InsertFolder(0, new TvxShellFolder(nullptr, rootFolder_->ShellFolder(), rootFolder_->AbsoluteID()));

@@ -242,3 +242,22 @@ TEST_F(ShellComboTest, TheDesktopRootListsTheDrivesAfterMyComputer)
     EXPECT_GT(drive, computer);
     EXPECT_EQ(2, combo->Item(drive).Indent);
 }
+
+// A root change that fails because neither the new root nor the old one
+// can be reached keeps the combo's present root folder.
+TEST_F(ShellComboTest, ARootThatCannotBeReachedKeepsThePresentRootFolder)
+{
+    ASSERT_TRUE(CreateDir(Path("Временный")));
+    combo->SetRoot(Path("Временный"));
+    TvxShellFolder* before = combo->RootFolder();
+    ASSERT_NE(nullptr, before);
+    ASSERT_TRUE(RemoveDir(Path("Временный")));
+    try {
+        combo->SetRoot(Path("Нет такого"));
+        ADD_FAILURE() << "the change cannot succeed";
+    } catch (const Exception& e) {
+        EXPECT_NE(String::npos, e.Message.find("Error Setting Path : ")) << e.Message;
+    }
+    EXPECT_EQ(before, combo->RootFolder()) << "the root folder is kept, not lost";
+    EXPECT_TRUE(IsLiveObject(before));
+}
