@@ -557,6 +557,8 @@ void TsCustomComboEdit::WndProc(TMessage& message)
 {
     if (message.Msg == SkinCommandMessage && SkinSubCommand(message.WParam) == SKC_GETBG) {
         auto* query = reinterpret_cast<TsBackdropQuery*>(message.LParam);
+        if (!query)
+            return;
         skinData_->AnswerBackdropQuery(*query, 0, nullptr);
         query->X = FrameWidth();
         query->Y = FrameWidth();

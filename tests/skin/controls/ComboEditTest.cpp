@@ -13,6 +13,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "skin/controls/sCustomComboEdit.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
@@ -241,4 +242,16 @@ TEST_F(ComboEdit, UnderTheDemoSkinAndBack)
         for (int x = 0; x < back.width; ++x)
             if (back.At(x, y) != plain.At(x, y) && ++differing == 1) { fx = x; fy = y; }
     EXPECT_EQ(0, differing) << "the platform's look again; first at " << fx << "," << fy << " " << std::hex << back.At(fx, fy) << " vs " << plain.At(fx, fy);
+}
+
+// The question for the background comes with the record to fill; a message
+// without one is answered with nothing, skinned or not.
+TEST_F(ComboEdit, ABackgroundQuestionWithoutItsRecordIsLeftUnanswered)
+{
+    for (bool skinned : {false, true}) {
+        if (skinned)
+            Skin();
+        EXPECT_EQ(0, SendMessageA(edit->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETBG), 0))
+            << (skinned ? "skinned" : "unskinned");
+    }
 }
