@@ -25,15 +25,15 @@
 
 namespace {
 constexpr Integer CheckBoxKind = 32;
+} // namespace
 
-// Width of one frame of a glyph strip: square frames side by side.
-int FrameWidth(int width, int height)
+int GlyphFrameWidth(int width, int height)
 {
-    if (height <= 0 || width % height != 0)
+    // No width is one frame of none (and no frame count to divide by).
+    if (width <= 0 || height <= 0 || width % height != 0)
         return width;
     return width / (width / height);
 }
-} // namespace
 
 TsCheckBox::TsCheckBox(TComponent* owner)
     : TCheckBox(owner), skinData_(new TsCommonData(this, false)), glyphChecked_(new TBitmap()),
@@ -258,9 +258,9 @@ TBitmap* TsCheckBox::CurrentGlyph() const { return Checked() ? glyphChecked_ : g
 int TsCheckBox::GlyphWidth() const
 {
     if (UsesImages())
-        return FrameWidth(images_->Width(), images_->Height());
+        return GlyphFrameWidth(images_->Width(), images_->Height());
     const TBitmap* glyph = CurrentGlyph();
-    return glyph->Empty() ? 16 : FrameWidth(glyph->Width(), glyph->Height());
+    return glyph->Empty() ? 16 : GlyphFrameWidth(glyph->Width(), glyph->Height());
 }
 
 int TsCheckBox::GlyphHeight() const
@@ -505,7 +505,7 @@ bool TsCheckBox::HandleSkinCommand(TMessage& message)
         if (message.LParam != manager || manager == 0)
             return false;
         StopFade(fadeTimer_, skinData_);
-        skinData_->SectionIndex = -1;
+        CommonSkinWndProc(message, skinData_);
         if (HandleAllocated()) {
             SendMessageA(Handle(), BM_SETCHECK, static_cast<WPARAM>(State()), 0);
             if (!ComponentState().Contains(csDesigning) && UxThemeLib && SetWindowThemeProc)
@@ -519,7 +519,7 @@ bool TsCheckBox::HandleSkinCommand(TMessage& message)
         if (message.LParam != manager || manager == 0)
             return false;
         StopFade(fadeTimer_, skinData_);
-        skinData_->UpdateIndexes();
+        CommonSkinWndProc(message, skinData_);
         // The platform's visual style would paint over the skin's look.
         if (skinData_->IsSkinned() && HandleAllocated() && !ComponentState().Contains(csDesigning) && UxThemeLib &&
             SetWindowThemeProc)
@@ -531,6 +531,13 @@ bool TsCheckBox::HandleSkinCommand(TMessage& message)
     default:
         return false;
     }
+}
+
+void TsCheckBox::ActionChange(TObject* sender, bool checkDefaults)
+{
+    skinData_->BackgroundChanged = true;
+    TCheckBox::ActionChange(sender, checkDefaults);
+    Repaint();
 }
 
 // The platform paints and handles the box; only the press is followed so
@@ -720,6 +727,14 @@ bool TsCheckBox::HandleSkinnedInput(TMessage& message)
             AdjustSize();
         skinData_->BackgroundChanged = true;
         Repaint();
+        return true;
+    case CM_CHANGED:
+        // A new check state: faded in as a release.
+        if (designing)
+            skinData_->Invalidate(false);
+        else
+            RepaintOnStateChange(fadeTimer_, skinData_, true, AnimationAllowedFor(aeMouseUp), 1);
+        TCheckBox::WndProc(message);
         return true;
     default:
         break;

@@ -12,6 +12,10 @@ class TBitmap;
 class TCustomImageList;
 class TsCommonData;
 
+// The width of one frame of a glyph strip of square frames side by side
+// (width, when the strip is not one of square frames).
+int GlyphFrameWidth(int width, int height);
+
 class TsCheckBox : public TCheckBox {
     XMLT_CLASS(TsCheckBox, TCheckBox)
 
@@ -69,6 +73,7 @@ class TsCheckBox : public TCheckBox {
     XMLT_PUBLISHED;
 
 protected:
+    void ActionChange(TObject* sender, bool checkDefaults) override;
     void WndProc(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
     void Toggle() override;

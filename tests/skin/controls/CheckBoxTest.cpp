@@ -253,3 +253,12 @@ TEST_F(CheckBox, UnderASkinTheSizeAndGlyphPlaceFollowTheGlyph)
     manager.reset();
     RemoveFolder(folder);
 }
+
+TEST(CheckBoxGlyph, AFrameOfAStripIsSquareOrTheWholeStrip)
+{
+    const struct {
+        int width, height, frame;
+    } cases[] = {{48, 16, 16}, {16, 16, 16}, {40, 16, 40}, {0, 16, 0}, {16, 0, 16}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.frame, GlyphFrameWidth(c.width, c.height)) << c.width << " x " << c.height;
+}
