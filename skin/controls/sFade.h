@@ -12,6 +12,9 @@ class TBitmap;
 class TsCommonData;
 class TsSkinManager;
 
+// Called with a skinned control's finished cache bitmap.
+using TBmpPaintEvent = TMethod<void(TObject* Sender, TBitmap* Bmp)>;
+
 // aeGlobalDef: as the skin manager's button animation settings say.
 XMLT_ENUM(TvxAnimatEvent, aeMouseEnter, aeMouseLeave, aeMouseDown, aeMouseUp, aeGlobalDef)
 XMLT_SET(TvxAnimatEvents, TvxAnimatEvent)

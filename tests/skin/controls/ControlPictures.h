@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "classlib/controls/Messages.h"
 #include "classlib/core/WinApi.h"
 
 struct WindowPicture {
@@ -76,4 +77,35 @@ inline WindowPicture PictureFromDC(HDC dc, int x, int y, int w, int h)
             picture.pixels.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
         }
     return picture;
+}
+
+// What an owner-drawn button draws for the owner-draw notice with the item
+// state given (ODS_ flags), into a 32-bit bitmap of its size.
+template <class Control>
+WindowPicture OwnerDrawPicture(Control* control, UINT itemState)
+{
+    const int w = control->Width(), h = control->Height();
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    DRAWITEMSTRUCT di{};
+    di.CtlType = ODT_BUTTON;
+    di.hwndItem = control->Handle();
+    di.hDC = dc;
+    di.rcItem = {0, 0, w, h};
+    di.itemState = itemState;
+    control->Perform(CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
+    GdiFlush();
+    WindowPicture p;
+    p.width = w;
+    p.height = h;
+    const auto* px = static_cast<const std::uint32_t*>(bits);
+    p.pixels.assign(px, px + static_cast<std::size_t>(w) * h);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return p;
 }

@@ -23,6 +23,7 @@ inline GoldenPixels ToGoldenPixels(const WindowPicture& picture)
 // tolerance.
 inline String CompareWithGolden(const WindowPicture& picture, const String& name)
 {
-    return CompareWithGoldenPng(String(XMLT_TEST_DATA) + "/golden/" + name + ".png", ToGoldenPixels(picture),
-                                kGoldenTextTolerance);
+    String path = XMLT_TEST_DATA;
+    path.append("/golden/").append(name).append(".png");
+    return CompareWithGoldenPng(path, ToGoldenPixels(picture), kGoldenTextTolerance);
 }
