@@ -1,20 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
+#include <vector>
 
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ImgList.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/controls/sBitBtn.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/controls/sScrollBox.h"
 #include "skin/controls/sSpeedButton.h"
+#include "skin/engine/sBackdrop.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sVclUtils.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "tests/skin/controls/DemoSkinSession.h"
-#include "tests/skin/engine/KeyedImageList.h"
 
 #include <commctrl.h>
 
@@ -40,7 +47,14 @@ protected:
         button->SetParent(form);
         button->SetBounds(10, 10, 90, 30);
         button->SetCaption("Создать");
+        // The focus on a control that is no button: the button is neither
+        // hot nor shown as the default one unless it is the default.
+        auto* edit = new TEdit(form);
+        edit->SetParent(form);
+        edit->SetBounds(150, 10, 80, 21);
         form->Show();
+        SetForegroundWindow(form->Handle());
+        edit->SetFocus();
         Application->ProcessMessages();
     }
     void TearDown() override { form->Free(); }
@@ -123,43 +137,55 @@ TEST_F(BitBtnTest, StatesFollowDownTheDefaultFlagAndThePlatformsPress)
     SendMessageA(button->Handle(), BM_SETSTATE, TRUE, 0);
     EXPECT_EQ(button->CurrentState(), 2);
     SendMessageA(button->Handle(), BM_SETSTATE, FALSE, 0);
-    const TRect up = button->GlyphRect();
+    const TRect up = button->CalcBitBtnGlyphRect();
     button->SetDown(true);
     EXPECT_EQ(button->CurrentState(), 2);
-    EXPECT_EQ(button->GlyphRect().Left, up.Left + 1);
-    EXPECT_EQ(button->GlyphRect().Top, up.Top + 1);
+    EXPECT_EQ(button->CalcBitBtnGlyphRect().Left, up.Left + 1);
+    EXPECT_EQ(button->CalcBitBtnGlyphRect().Top, up.Top + 1);
 }
 
-TEST_F(BitBtnTest, ASkinnedGlyphLeavesItsKeyOutAndIsHalfSeenWhenDisabled)
+TEST_F(BitBtnTest, ASkinnedGlyphShowsWhatLiesBehindItsClearPixelsAndIsHalfSeenWhenDisabled)
 {
-    // A 16 x 16 masked image: a square of its colour at (4, 4)-(12, 12) on
-    // the key colour.
-    constexpr COLORREF Square = RGB(0, 96, 200);
-    HIMAGELIST list = MakeKeyedImageList({Square}, {4, 4, 12, 12});
+    // A 16 x 16 image: an opaque square of its colour at (4, 4)-(12, 12),
+    // clear around it.
+    constexpr std::uint32_t square = 0x0060C8;
+    TImageList list(nullptr);
+    TBitmap image;
+    image.SetPixelFormat(pf32bit);
+    image.SetSize(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            static_cast<std::uint32_t*>(image.ScanLine(y))[x] =
+                x >= 4 && x < 12 && y >= 4 && y < 12 ? 0xFF000000 | square : 0;
+    list.Add(&image);
     DemoSkinSession skin("xmlt-bitbtn-glyph");
     skin.Apply();
     ASSERT_TRUE(button->SkinData()->IsSkinned());
-    button->SetImages(list);
+    button->SetImages(&list);
     button->SetImageIndex(0);
-    const std::uint32_t square = (GetRValue(Square) << 16) | (GetGValue(Square) << 8) | GetBValue(Square);
     for (const bool enabled : {true, false}) {
         button->SetEnabled(enabled);
         const WindowPicture p = CapturePicture(button->Handle(), false);
-        const TRect g = button->GlyphRect();
-        for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x)
-                ASSERT_NE(p.At(x, y), 0xFF00FFu) << "the key is left out at " << x << "," << y;
+        const TRect g = button->CalcBitBtnGlyphRect();
         // The section's face runs top to bottom: beside the square, in its
         // row, is what lies behind the glyph.
         const std::uint32_t seen = p.At(g.Left + 8, g.Top + 8), behind = p.At(g.Left + 1, g.Top + 8);
+        EXPECT_EQ(behind, p.At(g.Left - 1, g.Top + 8)) << "the clear pixels show the face";
+        // Disabled, the glyph and the button are blended with what lies
+        // behind: the glyph's colour lies between its own and the face's.
         for (int c = 0; c < 24; c += 8) {
-            const int s = (square >> c) & 0xFF, b = (behind >> c) & 0xFF;
-            EXPECT_NEAR(int((seen >> c) & 0xFF), enabled ? s : (s + b) / 2, 2)
-                << (enabled ? "enabled: the image" : "disabled: half seen");
+            const int s = (square >> c) & 0xFF, b = (behind >> c) & 0xFF, v = (seen >> c) & 0xFF;
+            if (enabled) {
+                EXPECT_NEAR(v, s, 2) << "enabled: the image";
+            } else {
+                EXPECT_GE(v, std::min(s, b) - 2) << "disabled: blended";
+                EXPECT_LE(v, std::max(s, b) + 2) << "disabled: blended";
+            }
         }
+        if (!enabled)
+            EXPECT_NE(square, seen) << "disabled: not the image as it is";
     }
     button->SetImages(nullptr);
-    ImageList_Destroy(list);
 }
 
 TEST_F(BitBtnTest, ASkinnedButtonShowsEveryChangeOfItsLookAndAPlainRepaintAgain)
@@ -236,7 +262,13 @@ TEST(ScrollBoxTest, RemovingTheSkinRestoresTheStandardBox)
     auto* inner = new TButton(box);
     inner->SetParent(box);
     inner->SetBounds(0, 0, 400, 1000);
+    // The focus outside the box: the button inside keeps one look.
+    auto* focused = new TEdit(form);
+    focused->SetParent(form);
+    focused->SetBounds(200, 10, 60, 21);
     form->Show();
+    SetForegroundWindow(form->Handle());
+    focused->SetFocus();
     box->VertScrollBar()->SetPosition(300);
     Application->ProcessMessages();
     const auto vert = ScrollState(box->Handle(), SB_VERT), horz = ScrollState(box->Handle(), SB_HORZ);
@@ -367,3 +399,138 @@ TEST(ScrollBoxTest, AfterTheSkinGoesTheBoxMatchesOneNeverSkinned)
 }
 
 } // namespace
+
+namespace {
+// A parent that is rebuilding its own image: it answers every question for
+// its background with "busy".
+class BusyParent : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    bool busy = true;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (busy && m.Msg == SkinCommandMessage && SkinSubCommand(m.WParam) == SKC_GETBG) {
+            reinterpret_cast<TsBackdropQuery*>(m.LParam)->Kind = 3;
+            return;
+        }
+        TCustomControl::WndProc(m);
+    }
+};
+} // namespace
+
+// While its parent is busy a skinned button paints nothing and waits; the
+// parent's notice that it is done lets it paint.
+TEST_F(BitBtnTest, ASkinnedButtonWaitsForABusyParent)
+{
+    DemoSkinSession skin("xmlt-bitbtn-busy");
+    skin.Apply();
+    auto* parent = new BusyParent(form);
+    parent->SetParent(form);
+    parent->SetBounds(10, 60, 200, 60);
+    auto* waiting = New<TsBitBtn>(form);
+    waiting->SetParent(parent);
+    waiting->SetBounds(10, 10, 90, 30);
+    waiting->SetCaption("Ждать");
+    Application->ProcessMessages();
+    ASSERT_TRUE(waiting->SkinData()->IsSkinned());
+    waiting->SkinData()->BackgroundChanged = true;
+    RedrawWindow(waiting->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_TRUE(waiting->SkinData()->UpdatingNow) << "held back by the busy parent";
+    EXPECT_TRUE(waiting->SkinData()->BackgroundChanged) << "nothing painted over a missing background";
+    parent->busy = false;
+    SendSkinCommandTo(waiting, SKC_PARENTUPDATED, 0);
+    EXPECT_FALSE(waiting->SkinData()->UpdatingNow);
+    EXPECT_FALSE(waiting->SkinData()->BackgroundChanged) << "painted once the parent is done";
+}
+
+namespace {
+// A focusable control that keeps the wheel messages it gets.
+class WheelRecorder : public TCustomControl {
+public:
+    explicit WheelRecorder(TComponent* owner) : TCustomControl(owner) { SetTabStop(true); }
+    std::vector<std::pair<WPARAM, LPARAM>> wheels;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_MOUSEWHEEL) {
+            wheels.emplace_back(m.WParam, m.LParam);
+            m.Result = 1; // taken
+            return;
+        }
+        TCustomControl::WndProc(m);
+    }
+};
+} // namespace
+
+// The wheel passed to the focused control carries the keys held and the
+// mouse's place as they came.
+TEST(ScrollBoxTest, TheWheelPassedOnKeepsItsKeysAndPlace)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 300, 200);
+    auto* box = New<TsScrollBox>(form);
+    box->SetParent(form);
+    box->SetBounds(0, 0, 120, 100);
+    box->SetAutoMouseWheel(true);
+    auto* focused = new WheelRecorder(form);
+    focused->SetParent(form);
+    focused->SetBounds(150, 10, 60, 60);
+    form->Show();
+    form->SetActiveControl(focused);
+    Application->ProcessMessages();
+    const WPARAM keys = MK_SHIFT | MK_CONTROL;
+    const LPARAM place = MAKELPARAM(217, 163);
+    SendMessageA(box->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(keys, static_cast<WORD>(-240)), place);
+    ASSERT_EQ(1u, focused->wheels.size());
+    EXPECT_EQ(MAKEWPARAM(keys, static_cast<WORD>(-240)), focused->wheels[0].first) << "keys and turn";
+    EXPECT_EQ(place, focused->wheels[0].second) << "the mouse's place";
+    form->Free();
+}
+
+// A skinned box shows the part of its cache inside its frame in its client
+// area, and an erase with nothing changed shows the cache as it is.
+TEST(ScrollBoxTest, ASkinnedBoxShowsItsCacheInsideItsFrameAndKeepsIt)
+{
+    DemoSkinSession skin("xmlt-scrollbox-cache");
+    skin.Apply();
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 300, 240);
+    auto* box = New<TsScrollBox>(form);
+    box->SetParent(form);
+    box->SetBounds(10, 10, 160, 120);
+    form->Show();
+    Application->ProcessMessages();
+    ASSERT_TRUE(box->SkinData()->IsSkinned());
+    RedrawWindow(box->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    TBitmap* cache = box->SkinData()->CacheBitmap;
+    ASSERT_NE(nullptr, cache);
+    POINT client{0, 0};
+    ClientToScreen(box->Handle(), &client);
+    RECT window{};
+    GetWindowRect(box->Handle(), &window);
+    const int b = client.x - window.left;
+    ASSERT_GT(b, 0) << "a frame";
+    auto cached = [&](int x, int y) {
+        const COLORREF c = GetPixel(cache->Canvas()->Handle(), x, y);
+        return static_cast<std::uint32_t>((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+    };
+    const WindowPicture shown = TakePicture(box->Handle(), true);
+    int wrong = 0;
+    for (int y = 0; y < 100; y += 7)
+        for (int x = 0; x < 140; x += 7)
+            wrong += shown.At(b + x, b + y) != cached(b + x, b + y);
+    EXPECT_EQ(0, wrong) << "the client area shows the cache from inside the frame";
+    // A mark put into the cache stays on the screen after an erase: the
+    // cache was not painted anew.
+    HBRUSH mark = CreateSolidBrush(RGB(255, 0, 255));
+    RECT r{b + 10, b + 10, b + 30, b + 30};
+    FillRect(cache->Canvas()->Handle(), &r, mark);
+    DeleteObject(mark);
+    InvalidateRect(box->Handle(), nullptr, TRUE);
+    UpdateWindow(box->Handle());
+    EXPECT_EQ(0xFF00FFu, TakePicture(box->Handle(), true).At(b + 20, b + 20)) << "the cache is kept";
+    form->Free();
+}
