@@ -4,8 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "classlib/controls/ActnList.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
+#include "classlib/controls/Themes.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -24,9 +26,21 @@
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/forms/sSkinMenus.h"
+
+#include <vsstyle.h>
 
 namespace {
 constexpr Integer SpeedButtonKind = 92;
+
+// Hints are off from the first press of a button to its release; what they
+// were before.
+bool hintsSuppressed = false;
+bool savedShowHint = true;
+// A drop-down menu of some button is open (its loop runs inside MouseDown),
+// and the button whose menu it is.
+bool dropDownMenuOpen = false;
+TsSpeedButton* currentDropDownButton = nullptr;
 
 bool Busy(const TComponent* c)
 {
@@ -58,6 +72,8 @@ TsSpeedButton::TsSpeedButton(TComponent* owner) : TSpeedButton(owner), skinData_
 
 TsSpeedButton::~TsSpeedButton()
 {
+    if (currentDropDownButton == this)
+        currentDropDownButton = nullptr;
     StopAnimation();
     if (TsSkinManager* manager = skinData_->GetSkinManager())
         if (manager->HotGraphicControl == this)
@@ -181,6 +197,21 @@ void TsSpeedButton::SetDropdownMenu(TPopupMenu* value)
     dropdownMenu_ = value;
     if (value)
         value->FreeNotification(this);
+}
+
+void TsSpeedButton::ActionChange(TObject* sender, bool checkDefaults)
+{
+    TSpeedButton::ActionChange(sender, checkDefaults);
+    if (auto* action = dynamic_cast<TCustomAction*>(sender)) {
+        if (action->ActionList() && action->ActionList()->Images())
+            SetImages(action->ActionList()->Images());
+        SetImageIndex(action->ImageIndex());
+        if (ImageUsable())
+            Glyph()->Assign(nullptr);
+    }
+    skinData_->BackgroundChanged = true;
+    if (!Busy(this))
+        Repaint();
 }
 
 void TsSpeedButton::Notification(TComponent* component, TOperation operation)
@@ -502,6 +533,48 @@ bool TsSpeedButton::RebuildCache()
     return true;
 }
 
+namespace {
+// The filled arrow of a drop-down part, pointing down.
+void DrawDropDownTriangle(HDC dc, int x, int y)
+{
+    POINT triangle[3] = {{x, y}, {x + 5, y}, {x + 2, y + 5}};
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clBtnText)));
+    HPEN pen = CreatePen(PS_SOLID, 1, static_cast<COLORREF>(ColorToRGB(clBtnText)));
+    HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
+    Polygon(dc, triangle, 3);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(brush);
+    DeleteObject(pen);
+}
+} // namespace
+
+// The face as the system's visual style draws a button: a flat button as a
+// tool-bar button, another as a push button, over the parent's background.
+void TsSpeedButton::PaintThemedFace(HDC dc)
+{
+    TThemeServices& themes = ThemeServices();
+    PerformEraseBackground(this, dc);
+    const int A = ArrowWidth();
+    const bool pushed = State() == bsDown || State() == bsExclusive;
+    enum { Normal, Hot, Pressed, Disabled } look = !Enabled() ? Disabled : pushed ? Pressed
+                                                                 : MouseInControl() ? Hot
+                                                                                    : Normal;
+    const wchar_t* cls = Flat() ? L"TOOLBAR" : L"BUTTON";
+    const int part = Flat() ? static_cast<int>(TP_BUTTON) : static_cast<int>(BP_PUSHBUTTON);
+    const int toolStates[] = {TS_NORMAL, TS_HOT, TS_PRESSED, TS_DISABLED};
+    const int pushStates[] = {PBS_NORMAL, PBS_HOT, PBS_PRESSED, PBS_DISABLED};
+    const int* states = Flat() ? toolStates : pushStates;
+    themes.DrawElement(dc, cls, part, states[look], TRect{0, 0, Width() - A, Height()});
+    if (buttonStyle_ != tbsDropDown)
+        return;
+    const TRect arrow{Width() - A, 0, Width(), Height()};
+    const bool arrowDown = menuShowing_ || Down() || pushed;
+    themes.DrawElement(dc, cls, part, arrowDown ? states[Pressed] : states[look], arrow);
+    const int off = Flat() && arrowDown ? 1 : 0;
+    DrawDropDownTriangle(dc, (A - 5) / 2 + arrow.Left + off, (Height() - 5) / 2 + arrow.Top + off);
+}
+
 void TsSpeedButton::PaintUnskinned(bool face)
 {
     TCanvas* canvas = Canvas();
@@ -511,9 +584,18 @@ void TsSpeedButton::PaintUnskinned(bool face)
     else if (State() == bsDisabled)
         SetState(Down() && GroupIndex() != 0 ? bsExclusive : bsUp);
     HDC dc = canvas->Handle();
+    TThemeServices& themes = ThemeServices();
     if (buttonStyle_ == tbsDivider) {
-        RECT r{Width() / 2 - 1, 0, Width() / 2 + 1, Height()};
-        DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+        if (themes.ThemesEnabled()) {
+            PerformEraseBackground(this, dc);
+            themes.DrawElement(dc, L"TOOLBAR", TP_SEPARATOR, TS_NORMAL,
+                               TRect{Width() / 2 - 1, 0, Width() / 2 + 3, Height()});
+        } else {
+            RECT r{Width() / 2 - 1, 0, Width() / 2 + 1, Height()};
+            DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+        }
+    } else if (buttonStyle_ != tbsSeparator && face && themes.ThemesEnabled()) {
+        PaintThemedFace(dc);
     } else if (buttonStyle_ != tbsSeparator && face) {
         const int A = ArrowWidth();
         const bool pushed = State() == bsDown || State() == bsExclusive;
@@ -553,16 +635,7 @@ void TsSpeedButton::PaintUnskinned(bool face)
                 DrawEdge(dc, &ar, BDR_RAISEDINNER, BF_RECT);
             }
             const int off = pushed ? 1 : 0;
-            const int x = (A - 5) / 2 + ar.left + off, y = (Height() - 5) / 2 + off;
-            POINT triangle[3] = {{x, y}, {x + 5, y}, {x + 2, y + 5}};
-            HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clBtnText)));
-            HPEN pen = CreatePen(PS_SOLID, 1, static_cast<COLORREF>(ColorToRGB(clBtnText)));
-            HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
-            Polygon(dc, triangle, 3);
-            SelectObject(dc, oldBrush);
-            SelectObject(dc, oldPen);
-            DeleteObject(brush);
-            DeleteObject(pen);
+            DrawDropDownTriangle(dc, (A - 5) / 2 + ar.left + off, (Height() - 5) / 2 + off);
         }
     }
     if (buttonStyle_ != tbsSeparator && buttonStyle_ != tbsDivider) {
@@ -612,13 +685,41 @@ void TsSpeedButton::FastRepaint()
     }
     if (skinData_->UpdatingNow)
         return;
-    if (skinData_->BackgroundChanged && !RebuildCache())
-        return;
+    if (skinData_->BackgroundChanged) {
+        if (!RebuildCache())
+            return;
+        if (!ControlState().Contains(csPaintCopy))
+            PaintOverlappingSiblings(skinData_->CacheBitmap->Canvas());
+    }
     TBitmap* image = AnimationRunning() && animTimer_->WorkImage->Width() == Width() ? animTimer_->WorkImage
                                                                                       : skinData_->CacheBitmap;
     HDC dc = GetDC(Parent()->Handle());
     BitBlt(dc, Left(), Top(), Width(), Height(), image->Canvas()->Handle(), 0, 0, SRCCOPY);
     ReleaseDC(Parent()->Handle(), dc);
+}
+
+void TsSpeedButton::PaintOverlappingSiblings(TCanvas* canvas)
+{
+    if (!Parent())
+        return;
+    HDC dc = canvas->Handle();
+    const TRect mine = BoundsRect();
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+        TControl* c = Parent()->Controls(i);
+        if (c == this || !c->Visible() || !c->ControlStyle().Contains(csOpaque))
+            continue;
+        const TPoint topLeft{c->Left(), c->Top()};
+        const TPoint bottomRight{c->Left() + c->Width() - 1, c->Top() + c->Height() - 1};
+        if (!mine.Contains(topLeft) && !mine.Contains(bottomRight))
+            continue;
+        const int saved = SaveDC(dc);
+        OffsetViewportOrgEx(dc, c->Left() - Left(), c->Top() - Top(), nullptr);
+        IntersectClipRect(dc, 0, 0, c->Width(), c->Height());
+        c->SetControlState(c->ControlState() + TControlState{csPaintCopy});
+        c->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(dc), 0);
+        c->SetControlState(c->ControlState() - TControlState{csPaintCopy});
+        RestoreDC(dc, saved);
+    }
 }
 
 void TsSpeedButton::ChangeState(bool pressed, bool allowed)
@@ -661,9 +762,11 @@ void TsSpeedButton::StartAnimation(bool half)
     if (half)
         animTimer_->Iterations /= 2;
     animTimer_->Step = std::min(remaining, std::max(animTimer_->Iterations, 1));
+    PaintOverlappingSiblings(skinData_->CacheBitmap->Canvas());
     animTimer_->FromImage->Assign(skinData_->CacheBitmap);
     if (!RebuildCache())
         return;
+    PaintOverlappingSiblings(skinData_->CacheBitmap->Canvas());
     RestoreControlCorners(skinData_, ButtonState(), 15);
     animTimer_->SetEnabled(true);
     animTimer_->PaintStep();
@@ -684,10 +787,10 @@ void TsSpeedButton::StopAnimation()
     }
 }
 
+// OnMouseEnter comes from the class library's handling of CM_MOUSEENTER,
+// which every caller passes the notice on to.
 void TsSpeedButton::MouseEnterSkinned()
 {
-    if (OnMouseEnter)
-        OnMouseEnter(this);
     if (skinData_->MouseInside || buttonStyle_ == tbsSeparator || buttonStyle_ == tbsDivider)
         return;
     skinData_->MouseInside = true;
@@ -696,11 +799,13 @@ void TsSpeedButton::MouseEnterSkinned()
     ChangeState(false, AnimationAllowed(aeMouseEnter, animatEvents_, skinData_->GetSkinManager()));
 }
 
-void TsSpeedButton::MouseLeaveSkinned()
+// raiseEvent: no CM_MOUSELEAVE reaches the class library's handling (which
+// raises OnMouseLeave) after this.
+void TsSpeedButton::MouseLeaveSkinned(bool raiseEvent)
 {
     if (!skinData_->MouseInside)
         return;
-    if (OnMouseLeave)
+    if (raiseEvent && OnMouseLeave)
         OnMouseLeave(this);
     skinData_->MouseInside = false;
     if (TsSkinManager* manager = skinData_->GetSkinManager(); manager && manager->HotGraphicControl == this)
@@ -715,10 +820,24 @@ void TsSpeedButton::MouseLeaveSkinned()
 
 void TsSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
+    if (!hintsSuppressed) {
+        // No hint over the button while it is pressed.
+        savedShowHint = Application->ShowHint();
+        Application->SetShowHint(false);
+        hintsSuppressed = true;
+    }
     if (button == mbLeft && Enabled() && buttonStyle_ == tbsDropDown && dropdownMenu_ &&
         (x > Width() - 16 || !OnClick)) {
+        currentDropDownButton = this;
         StopAnimation();
+        // One drop-down menu at a time: a press while one is open does
+        // nothing more.
+        if (dropDownMenuOpen)
+            return;
+        if (TsSkinManager* manager = skinData_->GetSkinManager())
+            TsSkinableMenus::Of(manager)->AttachMenu(dropdownMenu_, manager->Active());
         menuShowing_ = true;
+        dropDownMenuOpen = true;
         skinData_->BackgroundChanged = true;
         if (!OnClick)
             SetState(bsDown);
@@ -728,6 +847,12 @@ void TsSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int
         dropdownMenu_->SetPopupComponent(this);
         dropdownMenu_->Popup(p.x, p.y); // returns when the menu closed
         menuShowing_ = false;
+        dropDownMenuOpen = false;
+        currentDropDownButton = nullptr;
+        if (hintsSuppressed) {
+            Application->SetShowHint(savedShowHint);
+            hintsSuppressed = false;
+        }
         POINT cursor{};
         GetCursorPos(&cursor);
         RECT mine{Left(), Top(), Left() + Width(), Top() + Height()};
@@ -750,8 +875,15 @@ void TsSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y
 {
     if (ComponentState().Contains(csDestroying))
         return;
-    if (button == mbLeft && Enabled() && buttonStyle_ == tbsDropDown)
+    if (hintsSuppressed) {
+        Application->SetShowHint(savedShowHint);
+        hintsSuppressed = false;
+    }
+    if (button == mbLeft && Enabled() && buttonStyle_ == tbsDropDown) {
         menuShowing_ = false;
+        if (currentDropDownButton == this)
+            currentDropDownButton = nullptr;
+    }
     TSpeedButton::MouseUp(button, shift, x, y);
 }
 
@@ -791,7 +923,8 @@ bool TsSpeedButton::HandleSkinCommand(TMessage& message)
             Repaint();
         return true;
     case SKC_PARENTUPDATED:
-        if (skinData_->PaintSuspended())
+        // A button held back while its parent was busy paints now.
+        if (!skinData_->PaintSuspended())
             return false;
         skinData_->SetUpdating(false);
         FastRepaint();
@@ -804,7 +937,7 @@ bool TsSpeedButton::HandleSkinCommand(TMessage& message)
         FastRepaint();
         return true;
     case SKC_MOUSELEAVE:
-        MouseLeaveSkinned();
+        MouseLeaveSkinned(true);
         return true;
     case SKC_GETAPPLICATION:
         message.Result = reinterpret_cast<NativeInt>(Application);
@@ -859,7 +992,7 @@ void TsSpeedButton::WndProc(TMessage& message)
     case WM_MOUSELEAVE:
     case CM_MOUSELEAVE:
         if (Enabled()) {
-            MouseLeaveSkinned();
+            MouseLeaveSkinned(message.Msg == WM_MOUSELEAVE);
             TSpeedButton::WndProc(message);
             return;
         }

@@ -14,8 +14,6 @@
 class TPopupMenu;
 class TsCtrlSkinData;
 
-using TBmpPaintEvent = TMethod<void(TObject* Sender, TBitmap* Bmp)>;
-
 class TsSpeedButton : public TSpeedButton {
     XMLT_CLASS(TsSpeedButton, TSpeedButton)
 
@@ -83,6 +81,7 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void ActionChange(TObject* sender, bool checkDefaults) override;
 
     virtual void WriteCaption(const TRect& rect, Cardinal flags);
     virtual void PaintCaption();
@@ -90,6 +89,10 @@ protected:
     virtual void PaintGlyph();
     virtual bool RebuildCache();
     virtual void PaintUnskinned(bool face);
+    void PaintThemedFace(HDC dc);
+    // The visible opaque siblings whose corner lies on this button, painted
+    // over its image on canvas.
+    void PaintOverlappingSiblings(TCanvas* canvas);
     // Where the caption and the glyph are drawn: the cache when skinned,
     // else the button's canvas.
     TCanvas* Target();
@@ -98,7 +101,7 @@ protected:
     void StartAnimation(bool half);
     void StopAnimation();
     void MouseEnterSkinned();
-    void MouseLeaveSkinned();
+    void MouseLeaveSkinned(bool raiseEvent);
 
     TsCtrlSkinData* skinData_;
     TsAnimTimer* animTimer_ = nullptr;

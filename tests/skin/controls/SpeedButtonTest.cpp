@@ -15,7 +15,9 @@
 #include "classlib/graphics/Canvas.h"
 #include "skin/controls/sSpeedButton.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "ControlPictures.h"
@@ -298,4 +300,17 @@ TEST_F(SkinSpeedButton, AHotChangeIsAnimatedToItsEndAndStopsWithTheButton)
     button->Free();
     EXPECT_EQ(0, LiveFadeTimers) << "the animation went with the button";
     Application->ProcessMessages();
+}
+
+// A button whose repaint waited for its busy parent is let go, and painted,
+// by the parent's notice that its update is over.
+TEST_F(SkinSpeedButton, TheParentsNoticeReleasesAButtonHeldBackByIt)
+{
+    Skin();
+    ASSERT_TRUE(button->SkinData()->IsSkinned());
+    button->SkinData()->SetUpdating(true);
+    button->SkinData()->BackgroundChanged = true;
+    SendSkinCommandTo(button, SKC_PARENTUPDATED, 0);
+    EXPECT_FALSE(button->SkinData()->UpdatingNow) << "released";
+    EXPECT_FALSE(button->SkinData()->BackgroundChanged) << "painted anew at once";
 }
