@@ -15,6 +15,7 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sUtils.h"
@@ -549,6 +550,12 @@ void TsCustomComboBoxEx::MouseChanged(TMessage& message, bool enter)
     skinData_->BackgroundChanged = true;
     RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
     TCustomComboBoxEx::WndProc(message);
+    // A hot combo box glows; leaving it takes every halo away.
+    skinData_->RemoveGlow();
+    if (enter)
+        skinData_->UpdateGlow(false, Handle());
+    else
+        ClearGlowEffects();
 }
 
 // Skinned and ready to paint; true when the message is done.
@@ -636,6 +643,8 @@ void TsCustomComboBoxEx::AfterSkinned(TMessage& message)
             RedrawWindow(ComboHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
         break;
     default:
+        // The popup-border question (SKC_POPUPBORDER, 14: SKC_MENUBORDER here)
+        // is whether the list is dropped down.
         if (message.Msg == SkinCommandMessage && SkinSubCommand(message.WParam) == SKC_MENUBORDER)
             message.Result = DroppedDown() ? 1 : 0;
         break;

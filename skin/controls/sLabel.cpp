@@ -44,14 +44,6 @@ void TsCustomLabel::SetSkinSection(const String& value)
     Repaint();
 }
 
-void TsCustomLabel::SetShowAccelChar(bool value)
-{
-    if (showAccelChar_ == value)
-        return;
-    showAccelChar_ = value;
-    Invalidate();
-}
-
 TFont* TsCustomLabel::GetCurrentFont()
 {
     TsSkinManager* manager = ActiveDefaultManager();
@@ -89,23 +81,20 @@ void TsCustomLabel::Paint()
         PaintSectionToDC(paintSection_, skinSection_, backdrop, false, 0, TRect{0, 0, Width(), Height()},
                          TPoint{Left(), Top()}, Canvas()->Handle(), ActiveDefaultManager());
     }
-    if (Enabled() || !ActiveDefaultManager()) {
-        TLabel::Paint();
-    } else {
-        TRect rect{0, 0, Width(), Height()};
-        unsigned flags = WordWrap() ? DT_WORDBREAK : 0;
-        flags |= Alignment() == taRightJustify ? DT_RIGHT : Alignment() == taCenter ? DT_CENTER : DT_LEFT;
-        DoDrawText(rect, flags);
-    }
+    TLabel::Paint();
     paintSection_ = -1;
 }
 
 void TsCustomLabel::DoDrawText(TRect& rect, unsigned flags)
 {
+    if (Enabled() || !ActiveDefaultManager()) {
+        TLabel::DoDrawText(rect, flags);
+        return;
+    }
     String text = Caption();
-    if ((flags & DT_CALCRECT) && (text.empty() || (showAccelChar_ && text == "&")))
+    if ((flags & DT_CALCRECT) && (text.empty() || (ShowAccelChar() && text == "&")))
         text += ' ';
-    if (!showAccelChar_)
+    if (!ShowAccelChar())
         flags |= DT_NOPREFIX;
     flags = DrawTextBiDiModeFlags(flags);
     HDC dc = Canvas()->Handle();
@@ -179,7 +168,6 @@ TsEditLabel::~TsEditLabel()
 void TsCustomLabel::Publish(TPublisher& p)
 {
     p.Property("SkinSection", &TsCustomLabel::SkinSection, &TsCustomLabel::SetSkinSection);
-    p.Property("ShowAccelChar", &TsCustomLabel::ShowAccelChar, &TsCustomLabel::SetShowAccelChar).Default(true);
 }
 
 void TsLabel::Publish(TPublisher& p)

@@ -14,10 +14,10 @@ class TsCustomLabel : public TLabel {
     explicit TsCustomLabel(TComponent* owner);
 
     // A section painted behind the text, giving its font colour.
+    // ShowAccelChar, EllipsisPosition, OnMouseEnter and OnMouseLeave are
+    // the class library's label's.
     const String& SkinSection() const { return skinSection_; }
     void SetSkinSection(const String& value);
-    bool ShowAccelChar() const { return showAccelChar_; }
-    void SetShowAccelChar(bool value);
 
     // The font to draw with, its colour taken from the skin when one is active.
     virtual TFont* GetCurrentFont();
@@ -27,14 +27,14 @@ class TsCustomLabel : public TLabel {
 protected:
     void Paint() override;
     void WndProc(TMessage& message) override;
-    // Draws or (with DT_CALCRECT) measures the caption the skinned way.
-    void DoDrawText(TRect& rect, unsigned flags);
+    // A disabled label under an active skin draws its caption mixed with
+    // the background; otherwise as the class library's label.
+    void DoDrawText(TRect& rect, unsigned flags) override;
     // The section found for this paint, -1 outside a paint.
     int paintSection_ = -1;
 
 private:
     String skinSection_;
-    bool showAccelChar_ = true;
 };
 
 class TsLabel : public TsCustomLabel {
