@@ -16,7 +16,11 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sVclUtils.h"
+#include "classlib/controls/Themes.h"
+#include "skin/engine/vxPNG.h"
+#include "skin/subclass/vxListWnd.h"
 #include "skin/subclass/vxSBUtils.h"
+#include "skin/subclass/vxScrollWnd.h"
 #include "sTooledit.h"
 
 #include <commctrl.h>
@@ -30,6 +34,23 @@ constexpr unsigned BaseFlags = DT_NOPREFIX | DT_NOCLIP | DT_EXPANDTABS | DT_SING
 const char Ellipsis[] = "...";
 
 TRect Inflated(const TRect& r, int dx, int dy) { return TRect(r.Left - dx, r.Top - dy, r.Right + dx, r.Bottom + dy); }
+
+// The system draws list items the version-6 way (a selection over the whole
+// item, a hot item, the check box beside a large icon).
+bool Windows6OrLater() { return LOBYTE(LOWORD(GetVersion())) >= 6; }
+
+int ImageWidth(void* list)
+{
+    int w = 0, h = 0;
+    if (list)
+        ImageList_GetIconSize(static_cast<HIMAGELIST>(list), &w, &h);
+    return w;
+}
+
+bool ValidImage(void* list, int index)
+{
+    return list && index >= 0 && index < ImageList_GetImageCount(static_cast<HIMAGELIST>(list));
+}
 bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 } // namespace
 
@@ -121,6 +142,8 @@ void TsCustomListView::CreateWnd()
         skinData_->ApplySkinColors(false);
         HookCustomDraw(true);
     }
+    if (explorerTheme_ && ThemeServices().ThemesEnabled() && SetWindowThemeProc)
+        SetWindowThemeProc(handle_, L"explorer", nullptr);
     // The header is redrawn as a whole while a column is dragged.
     if (HWND header = GetWindow(handle_, GW_CHILD))
         SetWindowLongPtrA(header, GWL_STYLE, GetWindowLongPtrA(header, GWL_STYLE) & ~HDS_FULLDRAG);
@@ -336,6 +359,32 @@ void TsCustomListView::CustomDrawSubItem(TListItem* item, TBitmap* rowBitmap, bo
     defaultDraw = false;
 }
 
+// The item's state image, else its check box, in the cell at left of the
+// row (dc's coordinates) over height pixels; false when it has neither.
+bool TsCustomListView::PaintStateCell(HDC dc, TListItem* item, int left, int top, int height)
+{
+    TsSkinManager* m = skinData_->GetSkinManager();
+    if (ValidImage(StateImages(), item->StateIndex)) {
+        int w = 0, h = 0;
+        ImageList_GetIconSize(static_cast<HIMAGELIST>(StateImages()), &w, &h);
+        FillSolidRect(dc, TRect(left, top, left + w + 2, top + height), ColorToRGB(Color()));
+        ImageList_Draw(static_cast<HIMAGELIST>(StateImages()), item->StateIndex, dc, left + 1,
+                       top + (height - h) / 2, ILD_TRANSPARENT);
+        return true;
+    }
+    if (!Checkboxes())
+        return false;
+    const int c = SmallCheckBoxWidth(m) + 2;
+    std::unique_ptr<TBitmap> box(CreateBitmap32(c, height));
+    FillSolidRect(box->Canvas()->Handle(), Rect(0, 0, c, height), ColorToRGB(Color()));
+    TsBackdrop b;
+    b.FillColor = ColorToRGB(Color());
+    b.Ready = true;
+    PaintSmallCheckBox(Rect(0, 0, c, height), item->Checked ? 1 : 0, Enabled(), box.get(), b, m);
+    BitBlt(dc, left, top, c, height, box->Canvas()->Handle(), 0, 0, SRCCOPY);
+    return true;
+}
+
 // A whole report row (RowSelect) painted selected into a row bitmap.
 void TsCustomListView::PaintRowSelected(TListItem* item, const TRect& bounds, TCustomDrawState state, int section,
                                         bool hot)
@@ -370,13 +419,7 @@ void TsCustomListView::PaintRowSelected(TListItem* item, const TRect& bounds, TC
     HDC dc = row->Canvas()->Handle();
     const TRect icon = item->DisplayRect(LVIR_ICON);
     const int x0 = bounds.Left;
-    if (Checkboxes()) {
-        const int c = SmallCheckBoxWidth(m) + 2;
-        TsBackdrop b;
-        b.FillColor = ColorToRGB(Color());
-        b.Ready = true;
-        PaintSmallCheckBox(TRect(3, 0, 3 + c, bounds.Height()), item->Checked ? 1 : 0, true, row.get(), b, m);
-    }
+    PaintStateCell(dc, item, 3, 0, bounds.Height());
     if (SmallImages() && item->ImageIndex >= 0) {
         int w = 0, h = 0;
         ImageList_GetIconSize(static_cast<HIMAGELIST>(SmallImages()), &w, &h);
@@ -427,18 +470,27 @@ void TsCustomListView::PaintIconStyleItem(TListItem* item, const TRect& bounds, 
         if (section < 0) {
             FillSolidRect(dc, label, m->GetHighlightColor(focusedItem));
         } else {
-            std::unique_ptr<TBitmap> bmp(CreateBitmap32(label.Width(), label.Height()));
+            // Before version 6 the selection covers the label, from it the
+            // whole item (column 0 of a report row).
+            TRect area = label;
+            if (Windows6OrLater()) {
+                area = bounds;
+                if (style == vsReport)
+                    area.Right = std::min(area.Right, bounds.Left + ColumnsWidth(1));
+            }
+            std::unique_ptr<TBitmap> bmp(CreateBitmap32(area.Width(), area.Height()));
             TsBackdrop backdrop;
             backdrop.FillColor = ColorToRGB(Color());
             backdrop.Ready = true;
             PaintSectionState(section, "SELECTION", backdrop, false, Focused() ? 1 : 0,
-                              Rect(0, 0, label.Width(), label.Height()), Point(0, 0), bmp.get(), m, -1, -1);
-            if (hot && skinData_->CacheBitmap)
+                              Rect(0, 0, area.Width(), area.Height()), Point(0, 0), bmp.get(), m, -1, -1);
+            if (hot && skinData_->CacheBitmap) {
+                const int shift = GetWindowLongPtrA(handle_, GWL_EXSTYLE) & WS_EX_CLIENTEDGE ? 3 : 1;
                 BlendBitmapRect(bmp.get(), 0, 0, skinData_->CacheBitmap,
-                                TRect(label.Left + 2, label.Top + 2, label.Right + 2, label.Bottom + 2), 0.5,
-                                0xFF00FF);
-            BitBlt(dc, label.Left, label.Top, label.Width(), label.Height(), bmp->Canvas()->Handle(), 0, 0,
-                   SRCCOPY);
+                                TRect(area.Left + shift, area.Top + shift, area.Right + shift, area.Bottom + shift),
+                                0.5, 0xFF00FF);
+            }
+            BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
         }
     }
     TRect text = label;
@@ -456,23 +508,39 @@ void TsCustomListView::PaintIconStyleItem(TListItem* item, const TRect& bounds, 
         RECT fr{label.Left, label.Top, label.Right, label.Bottom};
         DrawFocusRect(dc, &fr);
     }
-    if (Checkboxes() && style != vsIcon) {
-        const int c = SmallCheckBoxWidth(m) + 2;
-        std::unique_ptr<TBitmap> box(CreateBitmap32(c, bounds.Height()));
-        FillSolidRect(box->Canvas()->Handle(), Rect(0, 0, c, bounds.Height()), ColorToRGB(Color()));
-        TsBackdrop b;
-        b.FillColor = ColorToRGB(Color());
-        b.Ready = true;
-        PaintSmallCheckBox(Rect(0, 0, c, bounds.Height()), item->Checked ? 1 : 0, Enabled(), box.get(), b, m);
-        BitBlt(dc, bounds.Left + 3, bounds.Top, c, bounds.Height(), box->Canvas()->Handle(), 0, 0, SRCCOPY);
+    // The state image (a list's) or the check box, and where the item's
+    // image goes beside it.
+    const int cell = SmallCheckBoxWidth(m) + 2;
+    int imageShift = 0;
+    void* images = GetImageList();
+    const bool hasImage = ValidImage(images, item->ImageIndex);
+    if (style == vsList && ValidImage(StateImages(), item->StateIndex)) {
+        PaintStateCell(dc, item, bounds.Left, bounds.Top, bounds.Height());
+    } else if (Checkboxes()) {
+        if (style != vsIcon) {
+            PaintStateCell(dc, item, bounds.Left + 3, bounds.Top, bounds.Height());
+            if (style == vsSmallIcon && Windows6OrLater())
+                imageShift = cell;
+        } else if (hasImage && LargeImages()) {
+            const int imageWidth = ImageWidth(images);
+            const int left = Windows6OrLater() ? icon.Left + (icon.Width() - (imageWidth + cell)) / 2
+                                               : icon.Left + (icon.Width() - imageWidth) / 2 - cell - 2;
+            PaintStateCell(dc, item, left, icon.Bottom - cell, cell);
+            if (Windows6OrLater())
+                imageShift = cell / 2; // the box and the image centred as a pair
+        } else {
+            const int left = bounds.Left + (bounds.Width() - (cell + 2)) / 2 - cell;
+            const int top = Windows6OrLater() ? bounds.Top + 4 : label.Top - (cell + 6);
+            PaintStateCell(dc, item, left, top, cell);
+        }
     }
-    if (void* images = GetImageList(); images && item->ImageIndex >= 0) {
+    if (hasImage) {
         int w = 0, h = 0;
         ImageList_GetIconSize(static_cast<HIMAGELIST>(images), &w, &h);
         if (!selected)
             FillSolidRect(dc, icon, ColorToRGB(Color()));
-        ImageList_Draw(static_cast<HIMAGELIST>(images), item->ImageIndex, dc, icon.Left + (icon.Width() - w) / 2,
-                       icon.Top + (icon.Height() - h) / 2,
+        ImageList_Draw(static_cast<HIMAGELIST>(images), item->ImageIndex, dc,
+                       icon.Left + (icon.Width() - w) / 2 + imageShift, icon.Top + (icon.Height() - h) / 2,
                        ILD_TRANSPARENT | (selected && Focused() ? ILD_FOCUS : 0));
     }
     SelectObject(dc, oldFont);
@@ -497,7 +565,7 @@ void TsCustomListView::CustomDrawItem(TCustomListView* sender, TListItem* item, 
     bool selected = item->Selected() && (!HideSelection() || Focused());
     bool hot = false;
     int section = selected ? selectionIndex_ : -1;
-    if (!selected && !GetCapture()) {
+    if (!selected && !GetCapture() && Windows6OrLater()) {
         POINT p{};
         GetCursorPos(&p);
         ::ScreenToClient(handle_, &p);
@@ -524,17 +592,7 @@ void TsCustomListView::CustomDrawItem(TCustomListView* sender, TListItem* item, 
             FillSolidRect(dc, bounds, ColorToRGB(Color()));
             HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
             const TRect icon = item->DisplayRect(LVIR_ICON);
-            if (Checkboxes()) {
-                TsSkinManager* m = skinData_->GetSkinManager();
-                const int c = SmallCheckBoxWidth(m) + 2;
-                std::unique_ptr<TBitmap> box(CreateBitmap32(c, bounds.Height()));
-                TsBackdrop b;
-                b.FillColor = ColorToRGB(Color());
-                b.Ready = true;
-                FillSolidRect(box->Canvas()->Handle(), Rect(0, 0, c, bounds.Height()), ColorToRGB(Color()));
-                PaintSmallCheckBox(Rect(0, 0, c, bounds.Height()), item->Checked ? 1 : 0, true, box.get(), b, m);
-                BitBlt(dc, bounds.Left + 3, bounds.Top, c, bounds.Height(), box->Canvas()->Handle(), 0, 0, SRCCOPY);
-            }
+            PaintStateCell(dc, item, bounds.Left + 3, bounds.Top, bounds.Height());
             if (SmallImages() && item->ImageIndex >= 0) {
                 int w = 0, h = 0;
                 ImageList_GetIconSize(static_cast<HIMAGELIST>(SmallImages()), &w, &h);
@@ -652,6 +710,101 @@ void TsCustomListView::HeaderNotify(TMessage& message)
         DoColumnResize(index, width);
 }
 
+void TsCustomListView::RefreshScrollInfo()
+{
+    if (auto* bars = dynamic_cast<TvxScrollWnd*>(wrapper_))
+        bars->RefreshScrollInfo(true);
+}
+
+// The skinned bars send the thumb's whole place (LParam, or the high word
+// of WParam from elsewhere); the list moves by the step since the last one,
+// in items where the view style scrolls by items.
+bool TsCustomListView::ThumbTrack(TMessage& message)
+{
+    const int pos = message.LParam ? static_cast<int>(message.LParam) : static_cast<int>(HIWORD(message.WParam));
+    const int last = ScrollTracking.LastTrackPos;
+    if (message.Msg == WM_HSCROLL) {
+        int delta = pos - last;
+        if (ViewStyle() == vsList) {
+            RECT item{LVIR_BOUNDS, 0, 0, 0};
+            SendMessageA(handle_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+            delta *= item.right - item.left;
+        }
+        SendMessageA(handle_, LVM_SCROLL, static_cast<WPARAM>(delta), 0);
+        if (auto* list = dynamic_cast<TvxListViewWnd*>(wrapper_); list && list->HeaderWindow)
+            InvalidateRect(list->HeaderWindow, nullptr, FALSE);
+        return true;
+    }
+    if (pos == last)
+        return true;
+    int delta = pos - last;
+    if (ViewStyle() == vsReport) {
+        RECT item{LVIR_BOUNDS, 0, 0, 0};
+        SendMessageA(handle_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+        delta *= item.bottom - item.top;
+    }
+    if (ViewStyle() == vsList) {
+        SendMessageA(handle_, LVM_SCROLL, 0, static_cast<LPARAM>(delta));
+        return true;
+    }
+    // Scrolled unseen; then only the band the step uncovered is painted.
+    SendMessageA(handle_, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(handle_, LVM_SCROLL, 0, static_cast<LPARAM>(delta));
+    SendMessageA(handle_, WM_SETREDRAW, TRUE, 0);
+    RECT client{};
+    GetClientRect(handle_, &client);
+    RECT band = client;
+    if (delta > 0)
+        band.top = std::max(client.top, client.bottom - delta);
+    else
+        band.bottom = std::min(client.bottom, client.top - delta);
+    RedrawWindow(handle_, &band, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_INVALIDATE);
+    return true;
+}
+
+NativeInt TsCustomListView::CreateDragImage(int index)
+{
+    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+    if (!SendMessageA(handle_, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&bounds)))
+        return 0;
+    const int w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+    if (w <= 0 || h <= 0)
+        return 0;
+    HIMAGELIST list = ImageList_Create(w, h, ILC_COLOR32, 0, 1);
+    std::unique_ptr<TBitmap> bmp(CreateBitmap32(w, h));
+    HDC dc = GetDC(handle_);
+    BitBlt(bmp->Canvas()->Handle(), 0, 0, w, h, dc, bounds.left, bounds.top, SRCCOPY);
+    ReleaseDC(handle_, dc);
+    if (HICON icon = CreateIconFromBitmap(bmp.get())) {
+        ImageList_AddIcon(list, icon);
+        DestroyIcon(icon);
+    }
+    return reinterpret_cast<NativeInt>(list);
+}
+
+// The header into a printed picture of the list: inside the frame and the
+// bars, from the left edge of the wrapper.
+void TsCustomListView::PrintHeader(HDC dc)
+{
+    auto* list = dynamic_cast<TvxListViewWnd*>(wrapper_);
+    if (!list || ViewStyle() != vsReport || !skinData_->CacheBitmap)
+        return;
+    const int saved = SaveDC(dc);
+    const int edge = list->LeftEdge;
+    OffsetViewportOrgEx(dc, edge, edge, nullptr);
+    int w = skinData_->CacheBitmap->Width() - 2 * edge, h = skinData_->CacheBitmap->Height() - 2 * edge;
+    if (list->VertBar && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_VSCROLL))
+        w -= GetSystemMetrics(SM_CXVSCROLL);
+    if (list->HorzBar && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_HSCROLL))
+        h -= GetSystemMetrics(SM_CYHSCROLL);
+    IntersectClipRect(dc, 0, 0, w, h);
+    HDC before = skinData_->PrintTarget;
+    skinData_->PrintTarget = dc;
+    list->PaintHeader(dc);
+    skinData_->PrintTarget = before;
+    RestoreDC(dc, saved);
+}
+
 void TsCustomListView::WndProc(TMessage& message)
 {
     try {
@@ -691,6 +844,25 @@ void TsCustomListView::WndProc(TMessage& message)
                     SendMessageA(handle_, LVM_REDRAWITEMS, i, i);
                 return;
             }
+            case WM_HSCROLL:
+            case WM_VSCROLL:
+                if (message.Msg == WM_VSCROLL)
+                    RefreshScrollInfo();
+                if (LOWORD(message.WParam) == SB_THUMBTRACK && ThumbTrack(message))
+                    return;
+                if (message.Msg == WM_VSCROLL)
+                    message.LParam = 0;
+                break;
+            case WM_PRINT:
+                TCustomListView::WndProc(message);
+                PrintHeader(reinterpret_cast<HDC>(message.WParam));
+                return;
+            case CM_UIACTIVATE:
+                message.Result = 1;
+                return;
+            case LVM_CREATEDRAGIMAGE:
+                message.Result = CreateDragImage(static_cast<int>(message.WParam));
+                return;
             case LVM_SETCOLUMNA:
             case LVM_INSERTCOLUMNA: {
                 auto* col = reinterpret_cast<LVCOLUMNA*>(message.LParam);
@@ -706,6 +878,33 @@ void TsCustomListView::WndProc(TMessage& message)
             CommonSkinWndProc(message, skinData_);
         }
         TCustomListView::WndProc(message);
+        if (skinData_->IsSkinned() && HandleAllocated()) {
+            switch (message.Msg) {
+            case WM_MOVE:
+            case WM_SIZE:
+            case WM_WINDOWPOSCHANGED:
+            case CM_VISIBLECHANGED:
+            case CM_ENABLEDCHANGED:
+                // The frame and bars follow.
+                if (!ComponentState().Contains(csDestroying))
+                    Perform(WM_NCPAINT, 0, 0);
+                break;
+            case WM_STYLECHANGED:
+                if (!ControlState().Contains(csReadingState)) {
+                    SendMessageA(handle_, LVM_SCROLL, 0, 0);
+                    RefreshScrollInfo();
+                }
+                break;
+            case LVM_INSERTITEMA:
+            case LVM_DELETEITEM:
+            case LVM_REDRAWITEMS:
+                if (!skinData_->PaintSuspended())
+                    RefreshScrollInfo();
+                break;
+            default:
+                break;
+            }
+        }
         switch (message.Msg) {
         case WM_NOTIFY:
             HeaderNotify(message);
@@ -732,6 +931,9 @@ void TsCustomListView::WndProc(TMessage& message)
         case CM_ENABLEDCHANGED:
             boundLabel_->ControlStateChanged();
             break;
+        case CM_BIDIMODECHANGED:
+            boundLabel_->FollowControl(message, Enabled());
+            break;
         default:
             break;
         }
@@ -748,6 +950,7 @@ void TsCustomListView::Publish(TPublisher& p)
     p.Property("SkinData", &T::SkinData);
     p.Property("BoundLabel", &T::BoundLabel);
     p.Property("HighlightHeaders", &T::HighlightHeaders, &T::SetHighlightHeaders).Default(true);
+    p.Property("ExplorerTheme", &T::ExplorerTheme, &T::SetExplorerTheme).Default(true);
     p.Property("OnBeginColumnResize", &T::OnBeginColumnResize);
     p.Property("OnEndColumnResize", &T::OnEndColumnResize);
     p.Property("OnColumnResize", &T::OnColumnResize);

@@ -32,6 +32,10 @@ class TsCustomListView : public TCustomListView {
     void SetHighlightHeaders(bool value) { highlightHeaders_ = value; }
     TvxMainWnd* Wrapper() const { return wrapper_; }
     int HotItem() const { return hotItem_; }
+    // The window takes the system's "explorer" visual style when themes
+    // are enabled (set when the window is made).
+    bool ExplorerTheme() const { return explorerTheme_; }
+    void SetExplorerTheme(bool value) { explorerTheme_ = value; }
 
     void SetViewStyle(TViewStyle value) override;
     void SetParent(TWinControl* parent) override;
@@ -77,6 +81,13 @@ private:
                      bool focusedItem);
     void DrawGridAndSubItems(TListItem* item, TBitmap* rowBitmap, TCustomDrawStage stage, TCustomDrawState state,
                              const TRect& bounds);
+    void RefreshScrollInfo();
+    bool PaintStateCell(HDC dc, TListItem* item, int left, int top, int height);
+    // The scroll bars' thumb dragged: the items follow at once.
+    bool ThumbTrack(TMessage& message);
+    // The picture of an item dragged: its look on the screen.
+    NativeInt CreateDragImage(int index);
+    void PrintHeader(HDC dc);
 
     TsCommonData* skinData_;
     TsBoundLabel* boundLabel_;
@@ -86,6 +97,7 @@ private:
     int hotItem_ = -1;
     int selectionIndex_ = -1;
     bool highlightHeaders_ = true;
+    bool explorerTheme_ = true;
     bool changingStyle_ = false;
     bool loading_ = true;
 };

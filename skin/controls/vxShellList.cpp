@@ -4,7 +4,9 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/WinHandles.h"
 #include "classlib/graphics/Canvas.h"
 #include "vxShellNotify.h"
 #include "vxShellTree.h"
@@ -199,28 +201,26 @@ void TvxCustomShellListView::Populate()
     BeginUpdate();
     try {
         ClearFolders();
-        IEnumIDList* list = nullptr;
+        // The enumerator and the folder in hand are let go whatever a
+        // handler or the shell raises on the way.
+        TComPtr<IEnumIDList> list;
         HWND owner = Application ? Application->Handle() : nullptr;
         IShellFolder* shell = rootFolder_->ShellFolder();
-        if (shell && shell->EnumObjects(owner, ObjectTypeFlags(objectTypes_), &list) == S_OK && list) {
+        if (shell && shell->EnumObjects(owner, ObjectTypeFlags(objectTypes_), list.Put()) == S_OK && list) {
             LPITEMIDLIST id = nullptr;
             ULONG fetched = 0;
             while (list->Next(1, &id, &fetched) == S_OK && id) {
-                IShellFolder* bound = IsFolderItem(shell, id) ? BindShellFolder(shell, id, nullptr) : nullptr;
-                auto* f = new TvxShellFolder(rootFolder_, bound, id);
-                if (bound)
-                    bound->Release();
-                FreeItemIdList(id);
-                id = nullptr;
+                TScopeExit freeId([&id] { FreeItemIdList(id); });
+                TComPtr<IShellFolder> bound(IsFolderItem(shell, id) ? BindShellFolder(shell, id, nullptr) : nullptr);
+                TOwned<TvxShellFolder> f(new TvxShellFolder(rootFolder_, bound.Get(), id));
                 bool canAdd = f->IsFolder() || Trim(mask_).empty() || MatchesAnyMask(f->DisplayName(seShow), mask_);
                 if (OnAddFolder)
-                    OnAddFolder(this, f, canAdd);
-                if (canAdd)
-                    folders_.push_back(f);
-                else
-                    f->Free();
+                    OnAddFolder(this, f.get(), canAdd);
+                if (canAdd) {
+                    folders_.push_back(f.get());
+                    f.release();
+                }
             }
-            list->Release();
         }
         if (sorted_) {
             // Folders first, then the shell's own order.

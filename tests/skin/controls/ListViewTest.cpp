@@ -354,3 +354,31 @@ TEST_F(ShellListViewTest, UnderTheDemoSkinTheFrameIsSkinnedAndTheItemsStayTheWin
 }
 
 } // namespace
+
+namespace {
+// Refuses the second item it is asked about by raising.
+struct ThrowingAddFolder {
+    int seen = 0;
+    TvxShellFolder* refused = nullptr;
+    void Handle(TObject*, TvxShellFolder* folder, bool&)
+    {
+        if (++seen == 2) {
+            refused = folder;
+            throw Exception("отказ");
+        }
+    }
+};
+} // namespace
+
+// A handler that raises in the middle of the listing leaves an empty list
+// and nothing behind: the folder it was asked about is freed with the rest.
+TEST_F(ShellListViewTest, AHandlerRaisingInTheListingLeavesNoFolderBehind)
+{
+    ThrowingAddFolder handler;
+    list->OnAddFolder = TvxListAddFolderEvent(&handler, &ThrowingAddFolder::Handle);
+    list->Refresh();
+    ASSERT_NE(nullptr, handler.refused);
+    EXPECT_FALSE(IsLiveObject(handler.refused)) << "the refused folder is freed";
+    EXPECT_EQ(0, list->ItemCount());
+    list->OnAddFolder.Clear();
+}
