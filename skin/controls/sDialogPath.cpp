@@ -10,6 +10,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sUtils.h"
+#include "skin/forms/sSkinProvider.h"
 #include "sBitBtn.h"
 #include "sLabel.h"
 #include "sScrollBox.h"
@@ -72,13 +73,22 @@ void TPathDialogForm::LoadTexts()
 
 void TPathDialogForm::InitControls()
 {
+    DisableAlign();
     sShellTreeView1->SetAnchors(sShellTreeView1->Anchors() + TAnchors{akRight, akBottom});
     sScrollBox1->SetAnchors(sScrollBox1->Anchors() + TAnchors{akBottom});
     sBitBtn1->SetAnchors(TAnchors{akRight, akBottom});
     sBitBtn2->SetAnchors(TAnchors{akRight, akBottom});
     sBitBtn3->SetAnchors(TAnchors{akLeft, akBottom});
-    // The tree's skinned scroll bars are linked here once the window
-    // wrappers exist; unskinned it keeps the system's.
+    RelinkTreeScrollBars();
+    EnableAlign();
+}
+
+// The tree's skinned scroll bars follow its window (unskinned it keeps the
+// system's). Its wrapper slot holds a tree-view wrapper, a scroll wrapper
+// with the tree's frame: the tree's own link routine relinks it.
+void TPathDialogForm::RelinkTreeScrollBars()
+{
+    sShellTreeView1->LinkWrapper();
 }
 
 void TPathDialogForm::sShellTreeView1Change(TObject*, TTreeNode*)
@@ -129,6 +139,7 @@ void TPathDialogForm::sBitBtn3Click(TObject*)
     TTreeNode* selected = sShellTreeView1->Selected();
     if (selected)
         sShellTreeView1->RefreshNode(selected);
+    RelinkTreeScrollBars();
     selected = sShellTreeView1->Selected();
     if (!selected)
         return;
@@ -224,9 +235,11 @@ void TPathDialogForm::Publish(TPublisher& p)
     p.Field("sShellTreeView1", &F::sShellTreeView1);
     p.Field("sBitBtn1", &F::sBitBtn1);
     p.Field("sBitBtn2", &F::sBitBtn2);
+    p.Field("sSkinProvider1", &F::sSkinProvider1);
     p.Field("sBitBtn3", &F::sBitBtn3);
     p.Field("sScrollBox1", &F::sScrollBox1);
     p.Field("sLabel1", &F::sLabel1);
+    p.Field("ImageList1", &F::ImageList1);
     p.Method("sShellTreeView1Change", &F::sShellTreeView1Change);
     p.Method("sBitBtn3Click", &F::sBitBtn3Click);
     p.Method("sBitBtn2Click", &F::sBitBtn2Click);
@@ -238,7 +251,8 @@ void InitializeDialogPath()
 {
     // Named here so that the linker keeps every class the form text names.
     RegisterClasses({TPathDialogForm::StaticClass(), TsLabel::StaticClass(), TsBitBtn::StaticClass(),
-                     TsScrollBox::StaticClass(), TsShellTreeView::StaticClass(), TsSpeedButton::StaticClass()});
+                     TsScrollBox::StaticClass(), TsShellTreeView::StaticClass(), TsSpeedButton::StaticClass(),
+                     TsSkinProvider::StaticClass()});
 }
 const TUnitRegistration registration("sDialogPath", urSkin, &InitializeDialogPath, nullptr);
 } // namespace

@@ -13,6 +13,7 @@ class TsScrollBox;
 class TsShellTreeView;
 class TTreeNode;
 class TImageList;
+class TsSkinProvider;
 
 class TPathDialogForm : public TForm {
     XMLT_CLASS(TPathDialogForm, TForm)
@@ -22,6 +23,9 @@ class TPathDialogForm : public TForm {
     TsShellTreeView* sShellTreeView1 = nullptr;
     TsBitBtn* sBitBtn1 = nullptr; // OK
     TsBitBtn* sBitBtn2 = nullptr; // Cancel
+    // Skins the dialog's frame (section "DIALOG", a size grip) while a skin
+    // manager is active; idle without one.
+    TsSkinProvider* sSkinProvider1 = nullptr;
     TsBitBtn* sBitBtn3 = nullptr; // Create
     TsScrollBox* sScrollBox1 = nullptr;
     TsLabel* sLabel1 = nullptr;
@@ -42,6 +46,7 @@ class TPathDialogForm : public TForm {
     void RootButtonClick(TObject* Sender);
     // Anchors that let the dialog be sized.
     void InitControls();
+    void RelinkTreeScrollBars();
     // "New folder1", "New folder2"... the first free under the selected
     // folder; empty when none is.
     String NewFolderName() const;

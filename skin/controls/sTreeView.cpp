@@ -1,5 +1,7 @@
 #include "sTreeView.h"
 
+#include <memory>
+
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -11,10 +13,12 @@
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMaskPaint.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sTextDraw.h"
+#include "skin/engine/sVclUtils.h"
 #include "skin/subclass/vxSBUtils.h"
 #include "sTooledit.h"
 
@@ -43,6 +47,10 @@ void TsTreeView::AfterConstruction()
 {
     TTreeView::AfterConstruction();
     skinData_->Loaded();
+    // A tree made by code is never loaded: it takes the event now (a
+    // handler its maker assigns later replaces the painter).
+    if (!ComponentState().Contains(csLoading))
+        InstallSelectionPainter();
 }
 
 void TsTreeView::Loaded()
@@ -50,6 +58,17 @@ void TsTreeView::Loaded()
     TTreeView::Loaded();
     skinData_->Loaded();
     LinkWrapper();
+    InstallSelectionPainter();
+}
+
+void TsTreeView::InstallSelectionPainter()
+{
+    if (ComponentState().Contains(csDesigning))
+        return;
+    const TTVAdvancedCustomDrawItemEvent own(this, &TsTreeView::PaintSelection);
+    if (OnAdvancedCustomDrawItem && !savedDraw_ && OnAdvancedCustomDrawItem != own)
+        savedDraw_ = OnAdvancedCustomDrawItem;
+    OnAdvancedCustomDrawItem = own;
 }
 
 // With an active skin a tree-view wrapper paints the frame and scroll bars;
@@ -124,88 +143,91 @@ bool TsTreeView::HandleSkinCommand(TMessage& message)
     }
 }
 
-bool TsTreeView::PaintSelection(void* customDraw)
+void TsTreeView::PaintSelection(TTreeView* sender, TTreeNode* node, TCustomDrawState state, TCustomDrawStage stage,
+                                bool& paintImages, bool& defaultDraw)
 {
-    auto* cd = static_cast<NMTVCUSTOMDRAW*>(customDraw);
+    if (ComponentState().Contains(csDesigning) || !defaultDraw)
+        return;
+    defaultDraw = true;
+    if (savedDraw_)
+        savedDraw_(sender, node, state, stage, paintImages, defaultDraw);
     TsSkinManager* manager = skinData_->GetSkinManager();
-    if (!manager || !skinData_->IsSkinned())
-        return false;
-    auto* node = reinterpret_cast<TTreeNode*>(cd->nmcd.lItemlParam);
     const bool focused = handle_ && GetFocus() == handle_;
-    if (!node || node != Selected() || (!focused && HideSelection()))
-        return false;
+    if (!defaultDraw || !manager || !skinData_->IsSkinned() || !node || node != Selected() ||
+        (!focused && HideSelection()) || stage != cdPostPaint)
+        return;
     const TRect r = node->DisplayRect(true);
     if (r.Right <= r.Left || r.Bottom <= r.Top)
-        return false;
-    TBitmap* bmp = CreateBitmap32(r.Right - r.Left, r.Bottom - r.Top);
+        return;
+    std::unique_ptr<TBitmap> bmp(CreateBitmap32(r.Right - r.Left, r.Bottom - r.Top));
     TsBackdrop backdrop;
     backdrop.FillColor = ColorToRGB(Color());
     backdrop.Ready = true;
     const Integer index = manager->GetSkinIndex("SELECTION");
+    const bool focusedState = state.Contains(cdsFocused);
     const TRect whole = Rect(0, 0, bmp->Width(), bmp->Height());
     if (index < 0)
-        FillSolidRect(bmp->Canvas()->Handle(), whole, manager->GetHighlightColor(focused));
+        FillSolidRect(bmp->Canvas()->Handle(), whole, manager->GetHighlightColor(focusedState));
     else
-        PaintSectionState(index, "SELECTION", backdrop, false, focused ? 1 : 0, whole, Point(0, 0), bmp, manager, -1,
-                          -1);
-    bmp->Canvas()->Font()->Assign(Font());
+        PaintSectionState(index, "SELECTION", backdrop, false, focused ? 1 : 0, whole, Point(0, 0), bmp.get(), manager,
+                          -1, -1);
+    bmp->Canvas()->Font()->Assign(Canvas()->Font());
     TRect t = Rect(1, 0, bmp->Width() - 1, bmp->Height());
     t.Left += 1;
     const Cardinal flags = DT_NOPREFIX | DT_NOCLIP | DT_EXPANDTABS | DT_SINGLELINE | DT_VCENTER;
     if (index < 0) {
-        bmp->Canvas()->Font()->SetColor(manager->GetHighlightFontColor(focused));
+        bmp->Canvas()->Font()->SetColor(manager->GetHighlightFontColor(focusedState));
         SetBkMode(bmp->Canvas()->Handle(), TRANSPARENT);
         DrawStringOnDC(bmp->Canvas()->Handle(), node->Text, t, flags);
         if (focused) {
-            RECT fr{0, 0, bmp->Width(), bmp->Height()};
+            RECT fr{0, t.Top, bmp->Width(), t.Bottom};
             DrawFocusRect(bmp->Canvas()->Handle(), &fr);
         }
     } else {
         WriteSectionText(bmp->Canvas(), node->Text, true, t, flags, index, focused ? 1 : 0, manager);
     }
-    BitBlt(cd->nmcd.hdc, r.Left, r.Top, bmp->Width(), bmp->Height(), bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
-    delete bmp;
-    return true;
+    if (!Enabled()) {
+        // Blended with what lies behind the tree.
+        TsBackdrop parent;
+        skinData_->GetParentBackdrop(parent);
+        ApplyDisabledLook(bmp.get(), TsDisabledKind{dkBlended}, Parent(), Point(r.Left + 3, r.Top + 3), parent);
+    }
+    BitBlt(Canvas()->Handle(), r.Left, r.Top, bmp->Width(), bmp->Height(), bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
+    defaultDraw = false;
 }
 
 void TsTreeView::WndProc(TMessage& message)
 {
     if (message.Msg == SkinCommandMessage && HandleSkinCommand(message))
         return;
-    if (message.Msg == CN_NOTIFY && reinterpret_cast<NMHDR*>(message.LParam)->code == NM_CUSTOMDRAW &&
-        skinData_->IsSkinned()) {
-        auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(message.LParam);
-        switch (cd->nmcd.dwDrawStage) {
-        case CDDS_PREPAINT:
-            message.Result = CDRF_NOTIFYITEMDRAW;
-            return;
-        case CDDS_ITEMPREPAINT:
-            message.Result = CDRF_NOTIFYPOSTPAINT;
-            return;
-        case CDDS_ITEMPOSTPAINT:
-            PaintSelection(cd);
-            message.Result = CDRF_DODEFAULT;
-            return;
+    if (ControlReadyForPaint(this) && skinData_->IsSkinned()) {
+        switch (message.Msg) {
+        case WM_MOVE:
+        case CM_VISIBLECHANGED:
+        case CM_ENABLEDCHANGED:
+            skinData_->BackgroundChanged = true;
+            break;
+        case WM_SETREDRAW:
+            // A tree whose redrawing is off paints nothing of the skin meanwhile.
+            skinData_->SetUpdating(message.WParam != 1);
+            break;
         default:
             break;
         }
-    }
-    if (skinData_->IsSkinned()) {
-        if (message.Msg == WM_MOVE || message.Msg == CM_VISIBLECHANGED || message.Msg == CM_ENABLEDCHANGED)
-            skinData_->BackgroundChanged = true;
         CommonSkinWndProc(message, skinData_);
-    }
-    TTreeView::WndProc(message);
-    switch (message.Msg) {
-    case CM_SHOWINGCHANGED:
-        if (skinData_->IsSkinned())
+        TTreeView::WndProc(message);
+        if (message.Msg == CM_SHOWINGCHANGED)
             LinkWrapper();
-        break;
+    } else {
+        TTreeView::WndProc(message);
+    }
+    switch (message.Msg) {
     case WM_SIZE:
     case WM_WINDOWPOSCHANGED:
-        boundLabel_->AlignLabel();
-        break;
     case CM_VISIBLECHANGED:
+    case CM_BIDIMODECHANGED:
+        boundLabel_->FollowControl(message, Enabled());
+        break;
     case CM_ENABLEDCHANGED:
         boundLabel_->ControlStateChanged();
         break;

@@ -26,19 +26,32 @@ class TsTreeView : public TTreeView {
     void SetParent(TWinControl* parent) override;
     void SetBounds(int left, int top, int width, int height) override;
 
+    // The handler of OnAdvancedCustomDrawItem the tree found when it took
+    // the event for its selection painter (empty for none).
+    const TTVAdvancedCustomDrawItemEvent& SavedDrawHandler() const { return savedDraw_; }
+    // With an active skin a tree-view wrapper paints the frame and scroll
+    // bars (made anew when the window changed); without one it goes.
+    void LinkWrapper();
+
     XMLT_PUBLISHED;
 
 protected:
     void WndProc(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
-    // Paints the selected node from the skin; false leaves it to the window.
-    bool PaintSelection(void* customDraw);
+    // The selection painter: the selected node from the skin section
+    // "SELECTION" (or the skin's highlight colours) after the window drew
+    // it; a handler found before runs first.
+    void PaintSelection(TTreeView* sender, TTreeNode* node, TCustomDrawState state, TCustomDrawStage stage,
+                        bool& paintImages, bool& defaultDraw);
 
 private:
     bool HandleSkinCommand(TMessage& message);
-    void LinkWrapper();
+    // Takes OnAdvancedCustomDrawItem for the selection painter, keeping a
+    // handler assigned before.
+    void InstallSelectionPainter();
 
     TsCommonData* skinData_;
     TsBoundLabel* boundLabel_;
     TvxMainWnd* wrapper_ = nullptr;
+    TTVAdvancedCustomDrawItemEvent savedDraw_;
 };

@@ -3,12 +3,17 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "skin/engine/sVclUtils.h"
+#include "vxShellCombo.h"
+#include "vxShellList.h"
 
 #include <shlobj.h>
 #include <shellapi.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -151,13 +156,73 @@ void TvxCustomShellTreeView::RootChanged()
     if (updating_)
         return;
     updating_ = true;
-    try {
-        CreateRoot();
-    } catch (...) {
-        updating_ = false;
-        throw;
+    TScopeExit done([this] { updating_ = false; });
+    CreateRoot();
+    if (shellComboBox_)
+        shellComboBox_->SetRoot(root_);
+    if (shellListView_)
+        shellListView_->SetRoot(root_);
+}
+
+void TvxCustomShellTreeView::SetShellComboBox(TvxCustomShellComboBox* value)
+{
+    if (value == shellComboBox_)
+        return;
+    if (shellComboBox_) {
+        shellComboBox_->SetShellTreeView(nullptr);
+        shellComboBox_->RemoveFreeNotification(this);
     }
-    updating_ = false;
+    shellComboBox_ = value;
+    if (value) {
+        value->FreeNotification(this);
+        value->SetRoot(root_);
+        value->SetShellTreeView(this);
+    }
+}
+
+void TvxCustomShellTreeView::SetShellListView(TvxCustomShellListView* value)
+{
+    if (value == shellListView_)
+        return;
+    if (shellListView_) {
+        shellListView_->SetShellTreeView(nullptr);
+        shellListView_->RemoveFreeNotification(this);
+    }
+    shellListView_ = value;
+    if (value) {
+        value->FreeNotification(this);
+        value->SetRoot(root_);
+        value->SetShellTreeView(this);
+    }
+}
+
+void TvxCustomShellTreeView::Notification(TComponent* component, TOperation operation)
+{
+    TsTreeView::Notification(component, operation);
+    if (operation != opRemove)
+        return;
+    if (component == shellComboBox_)
+        shellComboBox_ = nullptr;
+    if (component == shellListView_)
+        shellListView_ = nullptr;
+}
+
+TvxShellFolder* TvxCustomShellTreeView::Folders(int index) const
+{
+    const std::vector<TTreeNode*> nodes = AllNodes();
+    return index >= 0 && index < static_cast<int>(nodes.size()) ? FolderOf(nodes[static_cast<std::size_t>(index)])
+                                                                 : nullptr;
+}
+
+void TvxCustomShellTreeView::ReleaseRoot()
+{
+    if (rootFolder_) {
+        rootFolder_->Free();
+        rootFolder_ = nullptr;
+    }
+    ClearItems();
+    if (useShellImages_ && ShellSmallImages())
+        SetImages(nullptr);
 }
 
 void TvxCustomShellTreeView::ClearItems()
@@ -400,8 +465,16 @@ void TvxCustomShellTreeView::SetPathFromID(TItemIdList id)
             }
         TTreeNode* target = StepFromID(id, n);
         SetSelected(target);
-        if (target)
+        if (target) {
             target->MakeVisible();
+            // The linked controls show the folder found.
+            if (TvxShellFolder* found = FolderOf(target)) {
+                if (shellListView_)
+                    shellListView_->SetPathFromID(found->AbsoluteID());
+                if (shellComboBox_)
+                    shellComboBox_->SetPathFromID(found->AbsoluteID());
+            }
+        }
     } catch (...) {
         FreeItemIdListList(prefixes);
         EndUpdate();
@@ -488,18 +561,34 @@ bool TvxCustomShellTreeView::CanChange(TTreeNode* node)
 {
     if (!TsTreeView::CanChange(node))
         return false;
-    if (updating_ || !node || !autoRefresh_)
+    if (updating_ || !node)
         return true;
-    // The watcher follows the selection: it watches the folder chosen.
-    changingNode_ = node;
     TvxShellFolder* f = FolderOf(node);
     if (f && !f->IsFolder() && f->Parent())
         f = f->Parent();
+    const bool refreshing = autoRefresh_;
+    if (f && (shellComboBox_ || shellListView_)) {
+        // The linked controls follow, with the watcher off meanwhile.
+        autoRefresh_ = false;
+        updating_ = true;
+        TScopeExit done([&] {
+            updating_ = false;
+            autoRefresh_ = refreshing;
+        });
+        if (shellComboBox_)
+            shellComboBox_->SetPathFromID(f->AbsoluteID());
+        if (shellListView_)
+            shellListView_->SetPathFromID(f->AbsoluteID());
+    }
+    if (!refreshing)
+        return true;
+    // The watcher follows the selection: it watches the folder chosen.
+    changingNode_ = node;
+    TScopeExit forget([this] { changingNode_ = nullptr; });
     if (!notifier_)
         SetAutoRefresh(true);
     else if (f)
         notifier_->SetRoot(f->PathName());
-    changingNode_ = nullptr;
     return true;
 }
 
@@ -600,6 +689,23 @@ void TvxCustomShellTreeView::WndProc(TMessage& message)
     case WM_SHELLTREEREFRESH:
         Refresh();
         return;
+    case TVM_SETIMAGELIST:
+        // Whoever hands the window a list gets the tree's own: its Images,
+        // else the shell's small icons while it shows them, else none.
+        if (imageListGuard_)
+            break;
+        {
+            imageListGuard_ = true;
+            TScopeExit done([this] { imageListGuard_ = false; });
+            void* list = Images() ? Images() : useShellImages_ ? ShellSmallImages() : nullptr;
+            message.Result = SendMessageA(handle_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(list));
+        }
+        return;
+    case WM_NCPAINT:
+        // Nothing while a skin-change animation covers the window.
+        if (FormAnimationRunning)
+            return;
+        break;
     case kRefreshParent: {
         // Only the tree that asked has a pending refresh: a message that
         // outlived its window (whose handle a new one got) finds none.
@@ -627,6 +733,8 @@ void TsShellTreeView::Publish(TPublisher& p)
     p.Property("AutoContextMenus", &T::AutoContextMenus, &T::SetAutoContextMenus).Default(true);
     p.Property("ShowExt", &T::ShowExt, &T::SetShowExt).Default(seSystem);
     p.Property("OnAddFolder", &T::OnAddFolder);
+    p.Property("ShellComboBox", &T::ShellComboBox, &T::SetShellComboBox);
+    p.Property("ShellListView", &T::ShellListView, &T::SetShellListView);
 }
 
 namespace {

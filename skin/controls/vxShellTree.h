@@ -11,6 +11,9 @@
 
 using TvxAddFolderEvent = TMethod<void(TObject* Sender, TvxShellFolder* AFolder, bool& CanAdd)>;
 
+class TvxCustomShellComboBox;
+class TvxCustomShellListView;
+
 // The message the tree posts itself after a folder change.
 inline constexpr unsigned WM_SHELLTREEREFRESH = 0x0401;
 
@@ -36,6 +39,19 @@ class TvxCustomShellTreeView : public TsTreeView, public IShellVerbHandler {
     void SetShowExt(TvxShowExtension value) { showExt_ = value; }
     TvxShellFolder* RootFolder() const { return rootFolder_; }
     TvxShellChangeNotifier* Notifier() const { return notifier_; }
+    // The folder of the node with that index among all nodes (parents
+    // before children); nil outside them.
+    TvxShellFolder* Folders(int index) const;
+    // Lets the root folder and every node go; the shell's image list too.
+    virtual void ReleaseRoot();
+    // The tree, the combo box and the list view linked to it follow one
+    // another: the tree's root is theirs, its selection their folder.
+    TvxCustomShellComboBox* ShellComboBox() const { return shellComboBox_; }
+    void SetShellComboBox(TvxCustomShellComboBox* value);
+    TvxCustomShellListView* ShellListView() const { return shellListView_; }
+    void SetShellListView(TvxCustomShellListView* value);
+    // The tree drives, or is driven by, its linked controls.
+    bool Updating() const { return updating_; }
 
     // The selected folder's path name; empty without a selection.
     String Path() const;
@@ -60,6 +76,7 @@ class TvxCustomShellTreeView : public TsTreeView, public IShellVerbHandler {
 protected:
     void CreateWnd() override;
     void DestroyWnd() override;
+    void Notification(TComponent* component, TOperation operation) override;
     void WndProc(TMessage& message) override;
     bool CanChange(TTreeNode* node) override;
     bool CanExpand(TTreeNode* node) override;
@@ -82,6 +99,8 @@ private:
     TvxShellFolder* rootFolder_ = nullptr;
     TvxShellObjectTypes objectTypes_{otFolders};
     TvxShellChangeNotifier* notifier_ = nullptr;
+    TvxCustomShellComboBox* shellComboBox_ = nullptr;
+    TvxCustomShellListView* shellListView_ = nullptr;
     TTreeNode* changingNode_ = nullptr;
     TItemIdList pendingRefresh_ = nullptr; // parent to read again after a rename
     String savedDirectory_;
@@ -91,6 +110,8 @@ private:
     bool updating_ = false;
     bool autoRefresh_ = false;
     bool useShellImages_ = true;
+    // The tree itself hands the window its image list.
+    bool imageListGuard_ = false;
     int plainFolderImages_[2] = {-1, -1}; // closed, open
 };
 

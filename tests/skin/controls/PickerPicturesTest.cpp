@@ -24,7 +24,8 @@
 TEST(PickerPictures, ThePickerUnskinnedAndUnderTheDemoSkin)
 {
     const String folder = MakeTempFolder("xmlt-picker");
-    MakeFolderSkin(folder + "\\demo", DemoSkin());
+    // The dialog section the picker's skin provider paints its frame from.
+    MakeFolderSkin(folder + "\\demo", WithOptions(DemoSkin(), OptionsOf(DemoSkin()) + "[DIALOG]\r\nPARENTCLASS=FORM\r\n"));
     for (const char* name : {"\\Пачки", "\\Пачки\\2023", "\\Пачки\\2024", "\\Архив", "\\Отчёты"})
         CreateDir(folder + name);
     std::unique_ptr<TsSkinManager> manager(new TsSkinManager(nullptr));

@@ -4,10 +4,13 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "skin/controls/vxShellCombo.h"
+#include "skin/controls/vxShellList.h"
 #include "skin/controls/vxShellTree.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/classlib/core/FileTestFolder.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 namespace {
@@ -302,4 +305,64 @@ TEST_F(ShellTreeTest, NodePicturesAreTheShellsOwn)
     EXPECT_FALSE(IsPlainFileSystemFolder(computer->ParentShellFolder(), computer->RelativeID()));
     SetFileAttributesA(Path("Значок").c_str(), FILE_ATTRIBUTE_NORMAL);
     SetFileAttributesA(Path("Системная").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The tree drives a linked combo box and list view: they take its root,
+// show the folder it selects, and the links go when they go.
+TEST_F(ShellTreeTest, LinkedComboAndListFollowTheTreesRootAndSelection)
+{
+    tree->SetRoot(Root());
+    auto* combo = New<TsShellComboBox>(form);
+    combo->SetParent(form);
+    combo->SetBounds(8, 312, 300, 24);
+    auto* list = New<TsShellListView>(form);
+    list->SetParent(form);
+    list->SetBounds(8, 340, 300, 50);
+    tree->SetShellComboBox(combo);
+    tree->SetShellListView(list);
+    Application->ProcessMessages();
+    EXPECT_EQ(tree, combo->ShellTreeView()) << "a back link";
+    EXPECT_EQ(tree, list->ShellTreeView());
+    EXPECT_EQ(Root(), ExcludeTrailingPathDelimiter(combo->Root())) << "the tree's root";
+    EXPECT_EQ(Root(), ExcludeTrailingPathDelimiter(list->Root()));
+    tree->SetPath(Path("Пачки\\2024"));
+    Application->ProcessMessages();
+    ASSERT_NE(nullptr, list->RootFolder());
+    EXPECT_EQ(Path("Пачки\\2024"), list->RootFolder()->PathName()) << "the list shows the folder selected";
+    ASSERT_NE(nullptr, combo->SelectedFolder());
+    EXPECT_EQ(Path("Пачки\\2024"), combo->SelectedFolder()->PathName());
+    tree->SetRoot(Path("Пачки"));
+    EXPECT_EQ(Path("Пачки"), ExcludeTrailingPathDelimiter(combo->Root())) << "a new root reaches them";
+    EXPECT_EQ(Path("Пачки"), ExcludeTrailingPathDelimiter(list->Root()));
+    combo->Free();
+    EXPECT_EQ(nullptr, tree->ShellComboBox()) << "a freed control leaves no link";
+    tree->SetShellListView(nullptr);
+    EXPECT_EQ(nullptr, list->ShellTreeView()) << "the back link goes with the link";
+}
+
+TEST_F(ShellTreeTest, FoldersByIndexAndTheRootLetGo)
+{
+    tree->SetRoot(Root());
+    const std::vector<TTreeNode*> nodes = tree->AllNodes();
+    ASSERT_GE(nodes.size(), 3u);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_EQ(TvxCustomShellTreeView::FolderOf(nodes[i]), tree->Folders(static_cast<int>(i)));
+    EXPECT_EQ(nullptr, tree->Folders(static_cast<int>(nodes.size())));
+    EXPECT_EQ(nullptr, tree->Folders(-1));
+    tree->ReleaseRoot();
+    EXPECT_EQ(nullptr, tree->RootFolder());
+    EXPECT_EQ(nullptr, tree->GetFirstNode());
+    EXPECT_EQ(nullptr, tree->Images()) << "the shell's pictures go too";
+}
+
+// Whoever hands the window an image list gets the tree's own back.
+TEST_F(ShellTreeTest, AnImageListHandedFromOutsideIsTheTreesOwn)
+{
+    tree->SetRoot(Root());
+    const LRESULT own = SendMessageA(tree->Handle(), TVM_GETIMAGELIST, TVSIL_NORMAL, 0);
+    ASSERT_NE(0, own);
+    HIMAGELIST stranger = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+    SendMessageA(tree->Handle(), TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(stranger));
+    EXPECT_EQ(own, SendMessageA(tree->Handle(), TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+    ImageList_Destroy(stranger);
 }
