@@ -228,6 +228,22 @@ TRect TsBitBtn::CalcBitBtnGlyphRect()
     return r;
 }
 
+namespace {
+// The canvas's DC with the button's font in it: DrawText goes to the DC
+// past the canvas, which selects its font only for its own text calls. A
+// measure has the canvas select it its own way (put back when the DC
+// goes); selecting it again covers a DC whose font others changed behind
+// the canvas's back.
+HDC FontDC(TCanvas* canvas, TFont* font)
+{
+    canvas->Font()->Assign(font);
+    canvas->TextExtent(String());
+    HDC dc = canvas->Handle();
+    SelectObject(dc, canvas->Font()->Handle());
+    return dc;
+}
+} // namespace
+
 TSize TsBitBtn::MeasureCaption(TCanvas* canvas)
 {
     const String caption = Caption();
@@ -240,9 +256,8 @@ TSize TsBitBtn::MeasureCaption(TCanvas* canvas)
     Cardinal flags = TextAlignFlags(this, textAlignment_) | DT_CALCRECT | DT_EXPANDTABS;
     if (wordWrap_)
         flags |= DT_WORDBREAK;
-    canvas->Font()->Assign(Font());
     RECT r{0, 0, std::max(limit, 0), 0};
-    DrawTextA(canvas->Handle(), caption.c_str(), static_cast<int>(caption.size()), &r, flags);
+    DrawTextA(FontDC(canvas, Font()), caption.c_str(), static_cast<int>(caption.size()), &r, flags);
     return TSize{r.right - r.left, r.bottom - r.top};
 }
 
@@ -261,7 +276,7 @@ void TsBitBtn::PaintCaption(TCanvas* canvas, bool pressed, bool skinned)
     const String caption = Caption();
     if (!showCaption_ || caption.empty())
         return;
-    canvas->Font()->Assign(Font());
+    HDC dc = FontDC(canvas, Font());
     canvas->Brush()->SetStyle(bsClear);
     TRect r = textBounds_;
     if (pressed)
@@ -271,7 +286,6 @@ void TsBitBtn::PaintCaption(TCanvas* canvas, bool pressed, bool skinned)
         flags |= DT_WORDBREAK;
     if (UseRightToLeftReading())
         flags |= DT_RTLREADING;
-    HDC dc = canvas->Handle();
     SetBkMode(dc, TRANSPARENT);
     if (skinned) {
         TRect t = r;

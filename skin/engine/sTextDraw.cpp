@@ -170,6 +170,8 @@ void WriteControlText(TCanvas* canvas, const String& text, bool enabled, TRect& 
         if (!enabled) {
             const TColor c = adjust(MixColors(s.FontColor, m->GetGlobalColor(), 0.4));
             canvas->Font()->SetColor(c);
+            // The change made the canvas put the DC's own font back.
+            SelectObject(dc, canvas->Font()->Handle());
             SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(c)));
             Draw(dc, text, rect, format);
             return;

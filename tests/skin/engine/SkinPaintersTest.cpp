@@ -5,6 +5,7 @@
 // unskinned look comes back exactly when the skin is removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -175,6 +176,22 @@ TEST_F(Painters, TextShortenedContouredDisabledAndGlowing)
     TRect q2{0, 0, 100, 30};
     WriteControlText(c, "x", false, q2, DT_LEFT, painted->link, false);
     EXPECT_EQ(0x999999, c->Font()->Color());
+    // ... and written in the canvas's font, though the colour change makes
+    // a canvas that had selected its font put the DC's own back.
+    auto wide = Filled(300, 60, 0xFFFFFFFF);
+    TCanvas* wc = wide->Canvas();
+    wc->Font()->SetName("Arial");
+    wc->Font()->SetHeight(-32);
+    const int measured = wc->TextExtent("WWWW").cx; // the canvas has its font in the DC
+    TRect q3{0, 0, 300, 60};
+    WriteControlText(wc, "WWWW", false, q3, DT_LEFT | DT_TOP | DT_SINGLELINE, painted->link, false);
+    GdiFlush();
+    int inkRight = -1;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 300; ++x)
+            if ((PixelAt(*wide, x, y) & 0x00FFFFFF) != 0x00FFFFFF)
+                inkRight = std::max(inkRight, x);
+    EXPECT_GT(inkRight, measured * 3 / 4);
 
     // The glow: pixels around the text take the glow colour.
     auto glowBmp = Filled(120, 40, 0xFF000000);
