@@ -16,6 +16,7 @@ full_disk_dir=""
 cleanup() {
   [ -n "$full_disk_dir" ] && umount "$full_disk_dir" >/dev/null 2>&1 || true
   "$XMLT_WINESERVER" -k >/dev/null 2>&1 || true
+  WINEPREFIX="$XMLT_BUILD_DIR/wineprefix-light" "$XMLT_WINESERVER" -k >/dev/null 2>&1 || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
   [ -n "$cups_pid" ] && ${cups_sudo:-} kill "$cups_pid" >/dev/null 2>&1 || true
 }
@@ -81,6 +82,24 @@ for _ in $(seq 300); do
 done
 grep -q ready "$holder_log" 2>/dev/null ||
   echo "tools/test.sh: the desktop holder did not start; a test may hang at exit (see $holder_log)" >&2
+# The themed tests run in a prefix of their own with Wine's visual-style
+# theme switched on (XMLT_THEME=light): made, started and held the same way.
+(
+  export XMLT_THEME=light
+  . "$root/tools/wine-env.sh"
+  xmlt_wine_prefix
+  "$XMLT_WINESERVER" -p 2>/dev/null || true
+  "$XMLT_WINE" wineboot </dev/null >/dev/null 2>&1 || true
+  light_log="$XMLT_BUILD_DIR/desktop-holder-light.log"
+  rm -f "$light_log"
+  "$XMLT_WINE" "$XMLT_BUILD_DIR/tests/desktop_holder.exe" </dev/null >"$light_log" 2>&1 &
+  for _ in $(seq 300); do
+    grep -q ready "$light_log" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q ready "$light_log" 2>/dev/null ||
+    echo "tools/test.sh: the themed prefix's desktop holder did not start (see $light_log)" >&2
+)
 # CTest's own summary is the last word of the run, failed or not.
 trap - ERR
 ctest --test-dir "$XMLT_BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)" "$@"

@@ -10,7 +10,13 @@ else
   XMLT_WINESERVER=$(command -v wineserver)
 fi
 export XMLT_WINE XMLT_WINESERVER
-export WINEPREFIX="$XMLT_BUILD_DIR/wineprefix"
+# XMLT_THEME=light runs in a prefix of its own whose visual-style theme
+# (Wine's "Light") is switched on; any other value in the plain one.
+if [ "${XMLT_THEME:-}" = light ]; then
+  export WINEPREFIX="$XMLT_BUILD_DIR/wineprefix-light"
+else
+  export WINEPREFIX="$XMLT_BUILD_DIR/wineprefix"
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer prompts.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -40,7 +46,15 @@ xmlt_wine_prefix() {
     # waits for it in vain (seconds) at every show and hide. Wine places and
     # activates unmanaged windows itself.
     "$XMLT_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    if [ "${XMLT_THEME:-}" = light ]; then
+      # The visual-style theme Wine ships, switched on for every program.
+      local theme='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
+      "$XMLT_WINE" reg add "$theme" /v ThemeActive /d 1 /f >/dev/null 2>&1
+      "$XMLT_WINE" reg add "$theme" /v DllName /d 'C:\windows\resources\themes\light\light.msstyles' /f >/dev/null 2>&1
+      "$XMLT_WINE" reg add "$theme" /v ColorName /d Blue /f >/dev/null 2>&1
+      "$XMLT_WINE" reg add "$theme" /v SizeName /d NormalSize /f >/dev/null 2>&1
+    fi
     "$XMLT_WINESERVER" -w
     touch "$WINEPREFIX/.xmlt-ready-4"
-  ) 9>"$XMLT_BUILD_DIR/.wineprefix.lock"
+  ) 9>"$XMLT_BUILD_DIR/.$(basename "$WINEPREFIX").lock"
 }

@@ -1,11 +1,11 @@
 #include "Themes.h"
 
+#include <cstring>
 #include <memory>
 
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 
-#include <shlwapi.h>
 
 namespace {
 
@@ -35,19 +35,31 @@ void Resolve(HMODULE lib, P& proc, const char* name)
     proc = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
 }
 
-// The major version of the common controls this program's windows are
-// made of: 6 only when its manifest asks for them.
-DWORD CommonControlsVersion()
+// Whether this program's windows are made of the version-6 common
+// controls: only when its manifest asks for them, that is when its
+// activation context sends comctl32.dll to the side-by-side assembly. A
+// library of version 6 in its own right says so by its file version.
+bool UsesVersion6Controls()
 {
+    ACTCTX_SECTION_KEYED_DATA data{};
+    data.cbSize = sizeof data;
+    if (FindActCtxSectionStringA(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, "comctl32.dll", &data))
+        return true;
     HMODULE lib = GetModuleHandleA("comctl32.dll");
-    if (!lib)
-        return 0;
-    auto get = reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(lib, "DllGetVersion")));
-    if (!get)
-        return 0;
-    DLLVERSIONINFO info{};
-    info.cbSize = sizeof(info);
-    return SUCCEEDED(get(&info)) ? info.dwMajorVersion : 0;
+    HRSRC found = lib ? FindResourceA(lib, MAKEINTRESOURCEA(VS_VERSION_INFO), MAKEINTRESOURCEA(16)) : nullptr;
+    if (!found)
+        return false;
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(lib, found)));
+    const DWORD size = SizeofResource(lib, found);
+    // The fixed part follows the record's header and key on a DWORD
+    // boundary; its signature finds it.
+    for (DWORD at = 0; bytes && at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+        VS_FIXEDFILEINFO fixed;
+        std::memcpy(&fixed, bytes + at, sizeof fixed);
+        if (fixed.dwSignature == 0xFEEF04BD)
+            return HIWORD(fixed.dwFileVersionMS) >= 6;
+    }
+    return false;
 }
 
 RECT ToRECT(const TRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
@@ -93,7 +105,7 @@ bool TThemeServices::ThemesEnabled()
 {
     if (enabled_ < 0)
         enabled_ = ThemesAvailable() && entries.Active() && (!entries.AppThemed || entries.AppThemed()) &&
-                           CommonControlsVersion() >= 6
+                           UsesVersion6Controls()
                        ? 1
                        : 0;
     return enabled_ == 1;

@@ -27,163 +27,10 @@
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "DemoSkinSession.h"
+#include "GalleryForm.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
-
-namespace {
-
-// One column of the gallery at x, its controls made with the default
-// manager as it stands.
-void AddColumn(TForm* form, int x, const char* title, const String& shellRoot)
-{
-    auto* heading = new TsLabel(form);
-    heading->SetParent(form);
-    heading->SetBounds(x, 8, 200, 16);
-    heading->SetCaption(title);
-    struct Box {
-        const char* caption;
-        TCheckBoxState state;
-        bool enabled;
-        bool readOnly;
-        TAlignment alignment;
-    } boxes[] = {
-        {"Не отмечен", cbUnchecked, true, false, taRightJustify},
-        {"Отмечен", cbChecked, true, false, taRightJustify},
-        {"Неопределён", cbGrayed, true, false, taRightJustify},
-        {"Недоступен", cbUnchecked, false, false, taRightJustify},
-        {"Недоступен, отмечен", cbChecked, false, false, taRightJustify},
-        {"Только чтение", cbChecked, true, true, taRightJustify},
-        {"Текст слева", cbChecked, true, false, taLeftJustify},
-    };
-    int y = 32;
-    for (const Box& b : boxes) {
-        auto* box = New<TsCheckBox>(form);
-        box->SetParent(form);
-        box->SetLeft(x);
-        box->SetTop(y);
-        box->SetAllowGrayed(true);
-        box->SetCaption(b.caption);
-        box->SetState(b.state);
-        box->SetEnabled(b.enabled);
-        box->SetReadOnly(b.readOnly);
-        box->SetAlignment(b.alignment);
-        y += 26;
-    }
-    for (bool enabled : {true, false}) {
-        auto* label = new TsLabel(form);
-        label->SetParent(form);
-        label->SetBounds(x, y, 200, 16);
-        label->SetCaption(enabled ? "Метка" : "Метка недоступна");
-        label->SetEnabled(enabled);
-        y += 22;
-    }
-    auto* edit = New<TsDirectoryEdit>(form);
-    edit->SetParent(form);
-    edit->SetBounds(x, y + 18, 200, 21);
-    edit->BoundLabel()->SetCaption("Каталог (связанная метка)");
-    edit->BoundLabel()->SetLayout(sclTopLeft);
-    edit->BoundLabel()->SetActive(true);
-    y += 48;
-    // Masked edits: plain, with a mask, disabled, with a password.
-    struct Edit {
-        const char* text;
-        const char* mask;
-        bool enabled;
-        char password;
-    } edits[] = {{"Правка", "", true, 0}, {"12-34", "00-00;1;_", true, 0}, {"Недоступна", "", false, 0},
-                 {"секрет", "", true, '*'}};
-    for (const Edit& e : edits) {
-        auto* masked = New<TsMaskEdit>(form);
-        masked->SetParent(form);
-        masked->SetBounds(x, y, 200, 21);
-        masked->SetEditMask(e.mask);
-        masked->SetText(e.text);
-        masked->SetEnabled(e.enabled);
-        masked->SetPasswordChar(e.password);
-        y += 26;
-    }
-    // Combo edits: the default glyph list's pictures, one disabled.
-    for (int glyph : {1, 3, 4}) {
-        auto* combo = New<TsCustomComboEdit>(form);
-        combo->SetParent(form);
-        combo->SetBounds(x, y, 200, 21);
-        combo->SetDefaultGlyphIndex(glyph);
-        combo->SetText(glyph == 1 ? "C:\\Отчёты" : glyph == 3 ? "Выбор..." : "Недоступна");
-        combo->SetEnabled(glyph != 4);
-        y += 26;
-    }
-    // Speed buttons: plain, flat, held down in a group, disabled, drop-down.
-    struct Button {
-        const char* caption;
-        bool flat;
-        bool down;
-        bool enabled;
-        TToolButtonStyle style;
-    } buttons[] = {{"Кнопка", false, false, true, tbsButton}, {"Плоская", true, false, true, tbsButton},
-                   {"Нажата", false, true, true, tbsButton},  {"Нет", false, false, false, tbsButton},
-                   {"Меню", false, false, true, tbsDropDown}};
-    int bx = x;
-    for (const Button& b : buttons) {
-        auto* button = New<TsSpeedButton>(form);
-        button->SetParent(form);
-        button->SetBounds(bx, y, 64, 24);
-        button->SetCaption(b.caption);
-        button->SetFlat(b.flat);
-        button->SetGroupIndex(b.down ? 7 : 0);
-        button->SetDown(b.down);
-        button->SetEnabled(b.enabled);
-        button->SetButtonStyle(b.style);
-        bx += button->Width() + 4;
-        if (bx > x + 160) {
-            bx = x;
-            y += 28;
-        }
-    }
-    // A list view in report view with a selected row and a header.
-    auto* list = New<TsListView>(form);
-    list->SetParent(form);
-    list->SetBounds(x, y + 36, 200, 110);
-    list->SetViewStyle(vsReport);
-    list->SetHideSelection(false);
-    list->AddColumn("Страхователь", 110);
-    list->AddColumn("Сумма", 70, taRightJustify);
-    for (const char* name : {"Иванов", "Петрова", "Сидоров"})
-        list->AddItem(name)->SubItems = {"1 200,00"};
-    list->SetItemIndex(1);
-    y += 36 + 110 + 8;
-    // Extended combo boxes: indented items with the system's folder
-    // pictures, one disabled; a shell combo box showing a folder chain.
-    SHFILEINFOA info{};
-    SHGetFileInfoA("C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-    for (bool enabled : {true, false}) {
-        auto* combo = New<TsComboBoxEx>(form);
-        combo->SetParent(form);
-        combo->SetStyle(csExDropDownList);
-        combo->SetBounds(x, y, 200, 24);
-        combo->SetImages(ShellSmallImages());
-        for (auto [caption, indent] : {std::pair{"Пачки", 0}, std::pair{"2024", 1}, std::pair{"Январь", 2}}) {
-            TComboExItem item;
-            item.Caption = caption;
-            item.Indent = indent;
-            item.ImageIndex = info.iIcon;
-            combo->AddItem(item);
-        }
-        combo->SetItemIndex(enabled ? 2 : 0);
-        combo->SetEnabled(enabled);
-        y += 28;
-    }
-    auto* shell = New<TsShellComboBox>(form);
-    shell->SetParent(form);
-    shell->SetBounds(x, y, 200, 24);
-    shell->SetRoot(shellRoot);
-    TItemIdList chain = ParsePathToItemIdList(shellRoot + "\\Пачки\\2024\\Январь");
-    if (chain)
-        shell->ShowPath(chain);
-    FreeItemIdList(chain);
-}
-
-} // namespace
 
 TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
 {
@@ -194,9 +41,10 @@ TEST(Gallery, EveryControlUnskinnedAndUnderTheDemoSkin)
     std::unique_ptr<TsSkinManager> manager;
 
     auto* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(20, 20, 240, 800);
+    form->SetBounds(20, 20, 460, 800);
     form->SetCaption("Галерея");
-    AddColumn(form, 10, "Элементы", folder + "\\Отчёты");
+    gallery::AddColumn(form, 10, "Элементы", folder + "\\Отчёты");
+    gallery::AddSecondColumn(form, 240);
     form->Show();
 
     // The same form painted without a manager, then with the demo skin as

@@ -1,7 +1,7 @@
 // Prints how fast a 1280x800 form of 40 of the skin library's controls
-// repaints and resizes under the demo skin, beside the same form with its
-// skin manager inactive (the controls then paint as standard) in the same
-// run; how long switching between two skins takes with the form open; and
+// repaints and resizes under the demo skin, beside the same form without a
+// skin manager (the controls then paint as standard) in the same run; how
+// long switching between two skins takes with the form open; and
 // how long each test skin takes to load and apply. Aims: a skinned repaint
 // within 3x the unskinned one and at least 60 per second; a switch under
 // 250 ms. With XMLT_BENCH_PROFILE set, the skinned repaints are sampled, or
@@ -195,15 +195,18 @@ int main()
     MakeFolderSkin(folder + "\\Second", SecondSkin());
     MakePackedSkin(folder, "DemoPack.vdz", DemoSkin());
 
-    // The manager is placed but inactive first: the controls paint as standard.
-    auto* manager = New<TsSkinManager>(nullptr);
-    manager->SetSkinDirectory(folder);
+    // No skin manager first (the application's case): the controls paint as
+    // standard. Then a manager placed but inactive.
     auto* form = TCustomForm::Create<TForm>(Application);
     form->SetBounds(0, 0, 1280, 800);
     FillForm(form);
     form->Show();
     Pump();
     const Figures plain = Measure(form);
+    auto* manager = New<TsSkinManager>(nullptr);
+    manager->SetSkinDirectory(folder);
+    Pump();
+    const Timing inactive = MsPerRun(30, [&](int) { Repaint(form); });
 
     manager->SetSkinName("Demo");
     Pump();
@@ -231,8 +234,9 @@ int main()
     };
     std::printf("A 1280x800 form of 40 of the library's controls (the same run, the same form);\n"
                 "milliseconds by the clock and of the main thread's processor time\n");
-    std::printf("%-30s %8s %8s %8s %8s %7s %7s\n", "", "inactive", "cpu", "demo", "cpu", "ratio", "cpu");
+    std::printf("%-30s %8s %8s %8s %8s %7s %7s\n", "", "none", "cpu", "demo", "cpu", "ratio", "cpu");
     row("full repaint", plain.repaint, skinned.repaint);
+    std::printf("%-30s %8.2f %8.2f  (the manager placed, inactive)\n", "", inactive.wall, inactive.cpu);
     std::printf("%-30s %8.1f %8.1f %8.1f %8.1f  (repaints per second)\n", "", 1000.0 / plain.repaint.wall,
                 1000.0 / plain.repaint.cpu, 1000.0 / skinned.repaint.wall, 1000.0 / skinned.repaint.cpu);
     row("resize and repaint (each)", plain.resize, skinned.resize);
