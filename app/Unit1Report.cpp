@@ -10,6 +10,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/core/StringList.h"
@@ -439,7 +440,8 @@ void TForm1::BuildTotalsReport()
     String previousKey;
     Currency periodSums[4], employerSums[4];
     temp1->Open();
-    try {
+    {
+        TScopeExit close([this] { temp1->Close(); });
         temp1->SetIndexName("rn_period");
         const SumFields t(temp1);
         for (temp1->First(); !temp1->Eof(); temp1->Next()) {
@@ -467,11 +469,7 @@ void TForm1::BuildTotalsReport()
         // An empty table has no period to close.
         if (!previousKey.empty())
             AppendTotalsPeriodLines(previousKey, true, periodSums, employerSums);
-    } catch (...) {
-        temp1->Close();
-        throw;
     }
-    temp1->Close();
     ItogiLines->SaveToFile(kItogiFile);
 }
 

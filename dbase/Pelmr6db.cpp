@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/IniFiles.h"
 #include "classlib/core/StringList.h"
@@ -1246,13 +1247,10 @@ void TPelmiraDataSet::DeferIndexUpkeep(bool on)
 void TPelmiraDataSet::SetIndexFiles(TStrings* value)
 {
     assigningIndexFiles_ = true;
-    try {
+    {
+        TScopeExit endAssign([&] { assigningIndexFiles_ = false; });
         indexFiles_->Assign(value);
-    } catch (...) {
-        assigningIndexFiles_ = false;
-        throw;
     }
-    assigningIndexFiles_ = false;
     indexDefs_->Clear();
     if (!Active() || indexFiles_->Count() == 0)
         return;
@@ -1474,29 +1472,23 @@ Variant TPelmiraDataSet::Lookup(const String& keyFields, const Variant& keyValue
     const bool exact = h->ExactMatch;
     h->ExactMatch = true;
     bool found = false;
-    try {
+    {
+        TScopeExit restoreExact([&] { h->ExactMatch = exact; });
         // The search runs on the handler's own image (the record it builds
         // from the values goes there); the found record is then copied to
         // the scratch buffer, where calculated fields can be computed.
         found = h->LocateRecord(keyFields, keyValues, 0, false, false);
-    } catch (...) {
-        h->ExactMatch = exact;
-        throw;
     }
-    h->ExactMatch = exact;
     if (found) {
         TRecordBuffer temp = TempBuffer();
         std::memcpy(temp, h->CurrentBuffer, static_cast<std::size_t>(h->RecordLength));
         GetCalcFields(temp);
         ImageScope scope(h, reinterpret_cast<Byte*>(temp));
         TDataSetState saved = SetTempState(dsFilter);
-        try {
+        {
+            TScopeExit restoreState([&] { RestoreState(saved); });
             result = FieldValues(resultFields);
-        } catch (...) {
-            RestoreState(saved);
-            throw;
         }
-        RestoreState(saved);
     }
     if (remembered > 0)
         h->GotoRecord(remembered);

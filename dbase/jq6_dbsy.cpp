@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -229,15 +230,16 @@ JQobjIndexTag* JQO_dBHandler::TagByNumber(Integer n) const
 bool JQO_dBHandler::LockIndexes()
 {
     std::size_t locked = 0;
-    try {
+    {
+        TScopeExit unlockOnError([&] {
+            for (std::size_t i = 0; i < locked; ++i)
+                if (IndexFiles[i])
+                    IndexFiles[i]->UnlockIndexFile();
+        });
         for (; locked < IndexFiles.size(); ++locked)
             if (IndexFiles[locked])
                 IndexFiles[locked]->LockIndexFile();
-    } catch (...) {
-        for (std::size_t i = 0; i < locked; ++i)
-            if (IndexFiles[i])
-                IndexFiles[i]->UnlockIndexFile();
-        throw;
+        unlockOnError.Dismiss();
     }
     return true;
 }
@@ -273,18 +275,16 @@ bool JQO_dBHandler::Rename(const String& newName)
 void JQO_dBHandler::Append()
 {
     LockIndexes();
+    TScopeExit unlock([this] { UnlockIndexes(); });
     LastAppended = 0;
-    try {
-        JQO_dBaseFld::Append();
-    } catch (...) {
-        // The record reached the file but an index could not take its key
-        // (a full disk): the post fails, so the record goes again.
+    // The record reached the file but an index could not take its key (a
+    // full disk): the post fails, so the record goes again.
+    TScopeExit takeBackOnError([this] {
         if (LastAppended > 0)
             TakeBackAppend(LastAppended);
-        UnlockIndexes();
-        throw;
-    }
-    UnlockIndexes();
+    });
+    JQO_dBaseFld::Append();
+    takeBackOnError.Dismiss();
 }
 
 void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
@@ -315,13 +315,10 @@ void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
 {
     OutOfOrder = false;
     LockIndexes();
-    try {
+    {
+        TScopeExit unlock([&] { UnlockIndexes(); });
         JQO_dBaseFld::WriteRecordAt(recordNumber);
-    } catch (...) {
-        UnlockIndexes();
-        throw;
     }
-    UnlockIndexes();
 }
 
 void JQO_dBHandler::StatusUpdate(int code, Integer value)
@@ -400,7 +397,8 @@ void JQO_dBHandler::GotoRecord(Integer position)
     const Integer retry = (position == grNext || position == grPrior) ? position : (position == grLast ? grPrior : grNext);
     Integer code = position;
     Integer tagRecord = 0;
-    try {
+    {
+        TScopeExit restoreReadAhead([&] { SetReadAhead(readAhead); });
         for (;;) {
             Integer target = code;
             if (CurrentTag && code < 0) {
@@ -443,11 +441,7 @@ void JQO_dBHandler::GotoRecord(Integer position)
                 break;
             code = retry;
         }
-    } catch (...) {
-        SetReadAhead(readAhead);
-        throw;
     }
-    SetReadAhead(readAhead);
     Positioned = !AtEOF && !AtBOF;
     if (CurrentTag && Positioned && RecordNumber != tagRecord)
         OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
@@ -484,14 +478,11 @@ void JQO_dBHandler::Skip(Integer count)
         target = CurrentTag->CurrentKey.EntryLink;
         JQobjIndexTag* tag = CurrentTag;
         CurrentTag = nullptr; // read by number with the tag detached
-        try {
+        {
+            TScopeExit reattachTag([&] { CurrentTag = tag; });
             if (target > 0)
                 JQO_dBaseFld::GotoRecord(target);
-        } catch (...) {
-            CurrentTag = tag;
-            throw;
         }
-        CurrentTag = tag;
     } else {
         target = RecordNumber + count;
         if (target > RecordCount || target < 1) {
@@ -585,7 +576,11 @@ bool JQO_dBHandler::SeekKey(const String& key)
         return false;
     if (LockProtocol == lpClipLock)
         LockIndexes();
-    try {
+    {
+        TScopeExit clipUnlock([&] {
+            if (LockProtocol == lpClipLock)
+                UnlockIndexes();
+        });
         if (!CurrentTag) {
             GotoRecord(grLast);
             AtEOF = true;
@@ -618,13 +613,7 @@ bool JQO_dBHandler::SeekKey(const String& key)
                 }
             }
         }
-    } catch (...) {
-        if (LockProtocol == lpClipLock)
-            UnlockIndexes();
-        throw;
     }
-    if (LockProtocol == lpClipLock)
-        UnlockIndexes();
     return Found;
 }
 
@@ -657,17 +646,15 @@ void JQO_dBHandler::Reindex()
     const bool readAhead = ReadAhead;
     TableState = tsReindexing;
     SetReadAhead(true);
-    try {
+    {
+        TScopeExit browsing([&] {
+            TableState = tsBrowsing;
+            SetReadAhead(readAhead);
+        });
         for (auto& file : IndexFiles)
             if (file)
                 file->Reindex();
-    } catch (...) {
-        TableState = tsBrowsing;
-        SetReadAhead(readAhead);
-        throw;
     }
-    TableState = tsBrowsing;
-    SetReadAhead(readAhead);
     SelectTag(remembered, false);
 }
 
@@ -753,7 +740,8 @@ void JQO_dBHandler::ScanRecords(F&& visit)
         CurrentTag = tag;
         SetReadAhead(readAhead);
     };
-    try {
+    {
+        TScopeExit restoreScan([&] { restore(); });
         if (ranged) {
             for (Integer r = tag->Move(mvTop); r != 0; r = tag->Move(mvNext)) {
                 JQO_dBaseFld::GotoRecord(r);
@@ -767,11 +755,7 @@ void JQO_dBHandler::ScanRecords(F&& visit)
                     break;
             }
         }
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     if (former > 0 && former <= RecordCount) {
         JQO_dBaseFld::GotoRecord(former);
         if (CurrentTag)
@@ -835,7 +819,11 @@ void JQO_dBHandler::RebuildFilter()
     const bool readAhead = ReadAhead;
     if (!tag)
         SetReadAhead(true);
-    try {
+    {
+        TScopeExit restoreFilter([&] {
+            SetReadAhead(readAhead);
+            SetFilterActive(true);
+        });
         if (tag) {
             for (Integer r = tag->Move(mvTop); r != 0; r = tag->Move(mvNext)) {
                 JQO_dBaseFld::GotoRecord(r);
@@ -849,13 +837,7 @@ void JQO_dBHandler::RebuildFilter()
                     FilterSet->Change(r, boSet);
             }
         }
-    } catch (...) {
-        SetReadAhead(readAhead);
-        SetFilterActive(true);
-        throw;
     }
-    SetReadAhead(readAhead);
-    SetFilterActive(true);
     if (former > 0 && former <= RecordCount)
         GotoRecord(former);
 }
@@ -905,13 +887,10 @@ String JQO_dBHandler::BuildSeekKey(const Variant& values, Integer highIndex, con
     BuildRecord(scratch.data(), fieldList, VarArrayOf(texts));
     JQobjIndexKeyData key(256);
     CurrentBuffer = scratch.data();
-    try {
+    {
+        TScopeExit restoreBuffer([&] { CurrentBuffer = RecordBuffer.data(); });
         handler.EvaluateKey(&key);
-    } catch (...) {
-        CurrentBuffer = RecordBuffer.data();
-        throw;
     }
-    CurrentBuffer = RecordBuffer.data();
     return key.AsString();
 }
 
@@ -988,14 +967,11 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
             ExactMatch = exact;
             SoftSeek = soft;
         };
-        try {
+        {
+            TScopeExit restoreSearch([&] { restore(); });
             if (SeekKey(key.AsString()) && matches())
                 found = RecordNumber;
-        } catch (...) {
-            restore();
-            throw;
         }
-        restore();
     }
     if (found == 0) {
         ScanRecords([&] {
@@ -1045,7 +1021,8 @@ void JQO_dBHandler::SetPassword(const String& password)
         SetReadAhead(readAhead);
         TableState = state;
     };
-    try {
+    {
+        TScopeExit restoreCipher([&] { restore(); });
         for (Integer n = 1; n <= RecordCount; ++n) {
             const Integer offset = static_cast<Integer>(RecordOffset(n));
             if (JQO_DiskFile::ReadAt(offset, CurrentBuffer, RecordLength) < RecordLength)
@@ -1068,11 +1045,7 @@ void JQO_dBHandler::SetPassword(const String& password)
         for (auto& file : IndexFiles)
             if (file)
                 file->ReEncrypt();
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     ReadPassword = password;
     Encrypted = !password.empty();
     if (memo) {

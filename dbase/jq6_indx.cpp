@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Files.h"
@@ -929,18 +930,16 @@ Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
     const bool top = AtTop;
     const bool end = AtEnd;
     Integer found = 0;
-    try {
+    {
+        TScopeExit putBack([&] {
+            ForgetNodes(); // copies of pages the kept path holds
+            Root = std::move(saved);
+        });
         const int r = SearchResult(key, true);
         if (r == 0 && ReadCurrent())
             found = CurrentKey.EntryLink;
         Release();
-        ForgetNodes(); // copies of pages the kept path holds
-    } catch (...) {
-        ForgetNodes();
-        Root = std::move(saved);
-        throw;
     }
-    Root = std::move(saved);
     CurrentKey.AssignKey(&current);
     AtTop = top;
     AtEnd = end;
@@ -1219,25 +1218,17 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
             JQobjIndexKeyData& old = oldKey_;
             Byte* const buffer = table->CurrentBuffer;
             table->CurrentBuffer = table->BeforeImage.data();
-            try {
+            {
+                TScopeExit restoreBuffer([&] { table->CurrentBuffer = buffer; });
                 EvaluateKey(&old, ok);
-            } catch (...) {
-                table->CurrentBuffer = buffer;
-                throw;
             }
-            table->CurrentBuffer = buffer;
             old.EntryRecord = recordNumber;
             old.EntryLink = recordNumber;
             // The old entry is looked for by key and record, whatever range is set.
             bool found = SearchResult(&old, true) == 0 && ReadCurrent();
             if (!found && UseAlternateForm(true)) {
-                try {
-                    found = SearchResult(&old, true) == 0 && ReadCurrent();
-                } catch (...) {
-                    UseAlternateForm(false);
-                    throw;
-                }
-                UseAlternateForm(false);
+                TScopeExit plainForm([&] { UseAlternateForm(false); });
+                found = SearchResult(&old, true) == 0 && ReadCurrent();
             }
             // Compared in stored form; the search key buffer is free again here.
             JQobjIndexKeyData& a = insertKey_;

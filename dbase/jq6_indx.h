@@ -25,6 +25,7 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#include "classlib/core/Scoped.h"
 #include "dbase/jq6_disk.h"
 #include "dbase/jq6_tool.h"
 
@@ -365,13 +366,10 @@ public:
     void WithWholeFileLocked(Work&& work)
     {
         LockWholeFileOrRaise();
-        try {
+        {
+            TScopeExit unlockWhole([&] { UnlockWholeFile(); });
             work();
-        } catch (...) {
-            UnlockWholeFile();
-            throw;
         }
-        UnlockWholeFile();
     }
     bool NameIs(const String& name) const;
     int TagCount() const { return static_cast<int>(Tags.size()); }

@@ -469,17 +469,14 @@ Variant TkzProcVariable::GetValue()
         refItem_->SetValue(Variant());
     local_->ResetRunFlags();
     local_->SetRunning(true);
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            local_->ResetRunFlags();
+            local_->SetRunning(false);
+            executing_ = wasExecuting;
+        });
         local_->MainBlock()->TkzStatement::Execute();
-    } catch (...) {
-        local_->ResetRunFlags();
-        local_->SetRunning(false);
-        executing_ = wasExecuting;
-        throw;
     }
-    local_->ResetRunFlags();
-    local_->SetRunning(false);
-    executing_ = wasExecuting;
     if (!refItem_)
         return Variant::Null();
     // The result is read once, here: the next call sets it anew and a

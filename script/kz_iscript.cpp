@@ -1,5 +1,6 @@
 // The script component: symbol table, registrations, compile and run.
 #include <algorithm>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
@@ -165,14 +166,11 @@ void TkzScript::AddRTTI()
         return;
     std::vector<TkzRTTIModuleFactory>* list = GetRTTIModuleList();
     registrationOwner_ = ModuleMarker();
-    try {
+    {
+        TScopeExit cleanUp([&] { registrationOwner_ = nullptr; });
         for (TkzRTTIModuleFactory create : *list)
             AddSymbol(String(), create(this));
-    } catch (...) {
-        registrationOwner_ = nullptr;
-        throw;
     }
-    registrationOwner_ = nullptr;
     modulesAdded_ = true;
 }
 
@@ -349,20 +347,16 @@ void TkzScript::Execute()
     running_ = true;
     topLevel_ = true;
     kzClearRunPosition();
+    TScopeExit ended([this] {
+        ResetRunFlags();
+        running_ = false;
+    });
     try {
         mainBlock_->Execute();
     } catch (Exception& e) {
         kzAddRunPosition(e);
-        ResetRunFlags();
-        running_ = false;
-        throw;
-    } catch (...) {
-        ResetRunFlags();
-        running_ = false;
         throw;
     }
-    ResetRunFlags();
-    running_ = false;
 }
 
 Variant TkzScript::CallFunction(const String& name, const Variant& params)

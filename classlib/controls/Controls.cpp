@@ -1537,18 +1537,16 @@ void TWinControl::PaintHandler(TMessage& message)
     PAINTSTRUCT ps{};
     if (!dc)
         dc = BeginPaint(handle_, &ps);
-    try {
+    {
+        TScopeExit endPaint([this, &message, &ps] {
+            if (!message.WParam)
+                EndPaint(handle_, &ps);
+        });
         int saved = SaveDC(dc);
         PaintWindow(dc);
         RestoreDC(dc, saved);
         PaintControls(dc, nullptr);
-    } catch (...) {
-        if (!message.WParam)
-            EndPaint(handle_, &ps);
-        throw;
     }
-    if (!message.WParam)
-        EndPaint(handle_, &ps);
     message.Result = 0;
 }
 
@@ -1610,18 +1608,14 @@ void TGraphicControl::WndProc(TMessage& message)
 {
     if (message.Msg == WM_PAINT && message.WParam) {
         canvas_->Lock();
-        try {
-            canvas_->SetHandle(reinterpret_cast<HDC>(message.WParam));
-            canvas_->SetFont(Font());
-            canvas_->Brush()->SetColor(Color());
-            Paint();
-        } catch (...) {
+        TScopeExit release([this] {
             canvas_->SetHandle(nullptr);
             canvas_->Unlock();
-            throw;
-        }
-        canvas_->SetHandle(nullptr);
-        canvas_->Unlock();
+        });
+        canvas_->SetHandle(reinterpret_cast<HDC>(message.WParam));
+        canvas_->SetFont(Font());
+        canvas_->Brush()->SetColor(Color());
+        Paint();
         return;
     }
     TControl::WndProc(message);
@@ -1642,18 +1636,14 @@ TCustomControl::~TCustomControl()
 void TCustomControl::PaintWindow(HDC dc)
 {
     canvas_->Lock();
-    try {
-        canvas_->SetHandle(dc);
-        canvas_->SetFont(Font());
-        canvas_->Brush()->SetColor(Color());
-        Paint();
-    } catch (...) {
+    TScopeExit release([this] {
         canvas_->SetHandle(nullptr);
         canvas_->Unlock();
-        throw;
-    }
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
+    });
+    canvas_->SetHandle(dc);
+    canvas_->SetFont(Font());
+    canvas_->Brush()->SetColor(Color());
+    Paint();
 }
 
 // ----------------------------------------------------------------- published

@@ -125,17 +125,13 @@ void TCustomForm::PaintWindow(HDC dc)
     TCanvas* canvas = Canvas();
     canvas->Lock();
     canvas->SetHandle(dc);
-    try {
-        canvas->SetFont(Font());
-        canvas->Brush()->SetColor(Color());
-        OnPaint(this);
-    } catch (...) {
+    TScopeExit release([canvas] {
         canvas->SetHandle(nullptr);
         canvas->Unlock();
-        throw;
-    }
-    canvas->SetHandle(nullptr);
-    canvas->Unlock();
+    });
+    canvas->SetFont(Font());
+    canvas->Brush()->SetColor(Color());
+    OnPaint(this);
 }
 
 void TCustomForm::AfterConstruction()

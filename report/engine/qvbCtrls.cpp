@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
 
@@ -812,11 +813,10 @@ void TqvbFontComboBox::ReloadFonts()
 {
     refilling_ = true;
     String text = Text();
-    try {
+    {
+        TScopeExit undoOnError([&] { refilling_ = false; });
         FillFontList();
-    } catch (...) {
-        refilling_ = false;
-        throw;
+        undoOnError.Dismiss();
     }
     if (Items()->IndexOf(text) < 0 && Items()->Count() > 0)
         SetItemIndex(0);

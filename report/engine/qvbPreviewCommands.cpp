@@ -1,5 +1,6 @@
 // The user commands of the preview: print, save and open prepared-report
 // files, page settings, page editing and the page list.
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Files.h"
@@ -19,13 +20,10 @@ template <class F>
 void Suspended(TqvbPreview* preview, F&& operation)
 {
     preview->SuspendPainting();
-    try {
+    {
+        TScopeExit cleanUp([&] { preview->ResumePainting(); });
         operation();
-    } catch (...) {
-        preview->ResumePainting();
-        throw;
     }
-    preview->ResumePainting();
 }
 } // namespace
 
@@ -34,13 +32,10 @@ void TqvbPreview::PrintPrepared()
     if (Generating || !Pages())
         return;
     Pages()->ShownPageNumber = CurrentPage;
-    try {
+    {
+        TScopeExit cleanUp([&] { ResumePainting(); });
         Pages()->Print();
-    } catch (...) {
-        ResumePainting();
-        throw;
     }
-    ResumePainting();
 }
 
 void TqvbPreview::SaveWithDialog()
@@ -94,18 +89,15 @@ void TqvbPreview::OpenPreparedFile(const String& name)
     if (Generating || !Pages())
         return;
     SuspendPainting();
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            GoToPage(1);
+            RebuildOutlineTree();
+            ResumePainting();
+        });
         ShowBusyMessage(::GetText("clLoading"));
         Pages()->LoadFromFile(name, false);
-    } catch (...) {
-        GoToPage(1);
-        RebuildOutlineTree();
-        ResumePainting();
-        throw;
     }
-    GoToPage(1);
-    RebuildOutlineTree();
-    ResumePainting();
 }
 
 void TqvbPreview::ExportWith(TqvbCustomExportFilter* filter)
@@ -114,13 +106,10 @@ void TqvbPreview::ExportWith(TqvbCustomExportFilter* filter)
         return;
     // The dot-matrix export of dot-matrix reports comes with dot-matrix
     // objects; every other filter is used as given.
-    try {
+    {
+        TScopeExit cleanUp([&] { ResumePainting(); });
         Pages()->ExportTo(filter);
-    } catch (...) {
-        ResumePainting();
-        throw;
     }
-    ResumePainting();
 }
 
 void TqvbPreview::EditPageSettings()

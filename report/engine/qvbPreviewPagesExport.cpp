@@ -1,6 +1,7 @@
 // Exporting the prepared pages through an export filter.
 #include <memory>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
@@ -64,17 +65,14 @@ bool TqvbPreviewPages::ExportTo(TqvbCustomExportFilter* filter)
                 Report->NotifyProgressStop(ptExporting);
             filter->Finish();
         };
-        try {
+        {
+            TScopeExit cleanUp([&] { finish(); });
             for (int i = 0; i < GetPageCount() && !Report->Terminated(); ++i) {
                 ExportPage(filter, &list, i, &work);
                 if (Application)
                     Application->ProcessMessages();
             }
-        } catch (...) {
-            finish();
-            throw;
         }
-        finish();
     } catch (const Exception& e) {
         Report->AddError(e.Message);
         Report->ShowErrors();
@@ -96,7 +94,8 @@ void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* page
     Extended margin = page->MirrorMargins && index % 2 == 1 ? page->RightMargin : page->LeftMargin;
     page->SetLeft(margin * qvbMillimetre);
     page->SetTop(page->TopMargin * qvbMillimetre);
-    try {
+    {
+        TScopeExit cleanUp([&] { filter->FinishPage(page, index); });
         std::unique_ptr<TqvbPictureView> background(new TqvbPictureView(nullptr));
         background->SetName("_pagebackground");
         background->SetColor(page->Color());
@@ -135,11 +134,7 @@ void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* page
             for (int j = 0; j < child->ChildCount(); ++j)
                 exportOne(child->Child(j));
         }
-    } catch (...) {
-        filter->FinishPage(page, index);
-        throw;
     }
-    filter->FinishPage(page, index);
     if (Report->Preview()) {
         page->SetLeft(0);
         page->SetTop(0);

@@ -1,4 +1,5 @@
 #include "report/engine/qvbPrintDialog.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Dialogs.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -395,16 +396,13 @@ bool ExecutePrintDialog(TqvbReport* report, TqvbDuplexMode& duplex)
 {
     auto* dialog = TCustomForm::Create<TqvbPrintDialog>(Application);
     bool ok = false;
-    try {
+    {
+        TScopeExit cleanUp([&] { dialog->Free(); });
         dialog->TargetReport = report;
         dialog->ChosenDuplexMode = duplex;
         ok = dialog->ShowModal() == mrOk;
         if (ok)
             duplex = dialog->ChosenDuplexMode;
-    } catch (...) {
-        dialog->Free();
-        throw;
     }
-    dialog->Free();
     return ok;
 }

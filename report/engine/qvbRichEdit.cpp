@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/core/Exceptions.h"
@@ -72,13 +73,10 @@ LRESULT Send(TVkCustomRichEdit* control, UINT msg, WPARAM wParam = 0, LPARAM lPa
 void ReplaceLineText(TVkCustomRichEdit* control, const char* text)
 {
     control->ReplacingLines = true;
-    try {
+    {
+        TScopeExit cleanUp([&] { control->ReplacingLines = false; });
         Send(control, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
-    } catch (...) {
-        control->ReplacingLines = false;
-        throw;
     }
-    control->ReplacingLines = false;
 }
 
 // What a streaming call needs in its callback. An exception raised by the
@@ -669,26 +667,20 @@ void TRichEditStrings::SetText(const String& text)
 {
     LRESULT mask = Send(control_, EM_GETEVENTMASK);
     Send(control_, EM_SETEVENTMASK, 0, mask & ~static_cast<LRESULT>(ENM_CHANGE));
-    try {
+    {
+        TScopeExit cleanUp([&] { Send(control_, EM_SETEVENTMASK, 0, mask); });
         control_->SetText(text);
-    } catch (...) {
-        Send(control_, EM_SETEVENTMASK, 0, mask);
-        throw;
     }
-    Send(control_, EM_SETEVENTMASK, 0, mask);
 }
 
 void TRichEditStrings::AddStrings(TStrings* strings)
 {
     TNotifyEvent saved = control_->OnSelectionChange;
     control_->OnSelectionChange = TNotifyEvent();
-    try {
+    {
+        TScopeExit cleanUp([&] { control_->OnSelectionChange = saved; });
         TStrings::AddStrings(strings);
-    } catch (...) {
-        control_->OnSelectionChange = saved;
-        throw;
     }
-    control_->OnSelectionChange = saved;
 }
 
 namespace {
@@ -798,12 +790,13 @@ void WithFileFormat(TRichEditStrings* lines, const String& fileName, Fn fn)
             lines->SetConversionObject(new TConversion);
         lines->SetStreamFormat(found->PlainText ? sfPlainText : sfRichText);
     }
-    try {
+    {
+        TScopeExit undoOnError([&] {
+            lines->SetStreamFormat(saved);
+            lines->SetConversionObject(nullptr);
+        });
         fn();
-    } catch (...) {
-        lines->SetStreamFormat(saved);
-        lines->SetConversionObject(nullptr);
-        throw;
+        undoOnError.Dismiss();
     }
     lines->SetStreamFormat(saved);
 }

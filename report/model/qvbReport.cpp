@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
@@ -333,13 +334,10 @@ void TqvbReport::LoadFromStream(TStream* stream)
     if (backup) {
         backup->SetPosition(0);
         reloading_ = true;
-        try {
+        {
+            TScopeExit cleanUp([&] { reloading_ = false; });
             LoadFromStream(backup.get());
-        } catch (...) {
-            reloading_ = false;
-            throw;
         }
-        reloading_ = false;
     } else {
         Clear();
     }
@@ -353,13 +351,10 @@ void TqvbReport::SaveToStream(TStream* stream, bool saveChildren, bool keepClass
     String password = reportOptions_->Password;
     reportOptions_->AcceptedPassword = password;
     reportOptions_->Password = EncodePassword(password);
-    try {
+    {
+        TScopeExit cleanUp([&] { reportOptions_->Password = password; });
         TqvbComponent::SaveToStream(stream, saveChildren, keepClassNamesOfInherited, writeAllValues);
-    } catch (...) {
-        reportOptions_->Password = password;
-        throw;
     }
-    reportOptions_->Password = password;
 }
 
 bool TqvbReport::LoadFromFile(const String& fileName, bool forceLoad)
@@ -426,12 +421,13 @@ void TqvbReport::SetParentReport(const String& value)
                 parentReport_.clear();
                 throw EInvalidOperation("Parent report chain loops: " + value);
             }
-        try {
+        {
+            TScopeExit undoOnError([&] {
+                fileName_ = keepFile;
+                LoadingSerializer = keepSerializer;
+            });
             LoadFromFile(path, false);
-        } catch (...) {
-            fileName_ = keepFile;
-            LoadingSerializer = keepSerializer;
-            throw;
+            undoOnError.Dismiss();
         }
     }
     fileName_ = keepFile;
@@ -564,18 +560,12 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
                 throw Exception(GetText("clErrors") + ": no report engine");
             dataSets_->InitializeAll();
             bool ran = false;
-            try {
-                ran = engine_->Run();
-            } catch (...) {
+            {
                 // A failed run releases its data sets too; the run's own
                 // error is the one reported.
-                try {
-                    dataSets_->FinalizeAll();
-                } catch (...) {
-                }
-                throw;
+                TScopeExit finalize([this] { dataSets_->FinalizeAll(); });
+                ran = engine_->Run();
             }
-            dataSets_->FinalizeAll();
             if (ran) {
                 if (OnEndDoc)
                     OnEndDoc(this);
@@ -598,15 +588,13 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
             String kept = errors_->Text();
             copy->SetPosition(0);
             reloading_ = true;
-            try {
+            {
+                TScopeExit cleanUp([&] {
+                    reloading_ = false;
+                    reportOptions_->Password = password;
+                });
                 LoadFromStream(copy.get());
-            } catch (...) {
-                reloading_ = false;
-                reportOptions_->Password = password;
-                throw;
             }
-            reloading_ = false;
-            reportOptions_->Password = password;
             errors_->SetText(kept);
         }
     }
