@@ -100,8 +100,11 @@ String KeyName(Word key)
 {
     if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
         return String(1, static_cast<char>(key));
-    if (key >= VK_F1 && key <= VK_F24)
-        return "F" + std::to_string(key - VK_F1 + 1);
+    if (key >= VK_F1 && key <= VK_F24) {
+        String name(1, 'F');
+        name += std::to_string(key - VK_F1 + 1);
+        return name;
+    }
     switch (key) {
     case VK_INSERT: return "Ins";
     case VK_DELETE: return "Del";
