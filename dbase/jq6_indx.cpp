@@ -1192,6 +1192,12 @@ void JQobjIndexTag::DeleteAt(JQobjIndexKey* node, int at)
     node->Position = std::clamp(node->Position, 0, node->Count() - 1);
     if (wasLast && parent)
         UpdateParentKey(node);
+    // A compressed leaf can grow by losing a key: the key after it must
+    // now store the bytes it shared with the one removed. A leaf packed
+    // full by another writer then no longer fits its page and is split as
+    // an insert splits it.
+    if (node->IsLeaf())
+        SplitOverfull(node);
 }
 
 bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)

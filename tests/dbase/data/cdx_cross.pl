@@ -4,6 +4,8 @@
 #                 and looks one key up
 #   change <dir>: inserts the key of the last record into tag NAME of
 #                 <dir>/c.cdx and deletes the key of record 1
+#   list <dir> <file> <tag>: lists the keys of a character tag in stored
+#                 order as "key record" lines
 # The outcome goes to <dir>/<mode>.txt; a line "OK" ends a good run.
 use strict;
 use warnings;
@@ -47,6 +49,13 @@ eval {
         die "the inserted key is not there" unless defined $record && $record == 9;
         $index = tag('c.cdx', 'NAME', 'C');
         $index->delete('K0001', 1) or die "delete refused";
+    } elsif ($mode eq 'list') {
+        my $index = tag($ARGV[2], $ARGV[3], 'C');
+        $index->prepare_select;
+        while (my ($key, $record) = $index->fetch) {
+            $key =~ s/\s+$//;
+            push @out, "$key $record";
+        }
     } else {
         die "unknown mode $mode";
     }
