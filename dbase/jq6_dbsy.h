@@ -6,6 +6,8 @@
 // lookup, and a read-ahead cache of records for scans in record order.
 #include <array>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 #include "dbase/jq6_dbf.h"
 
 class JQobjIndexFile;
@@ -103,6 +105,23 @@ public:
     bool FilterActive = false;
 
 private:
+    // A walk in tag order of a table opened exclusively reads its records
+    // ahead: once it has gone on for a while, the records of the next
+    // entries of the tag (a batch that grows up to WalkBytes of records)
+    // are read in file order, neighbours in one read, and the walk's reads
+    // are served from them. Any other move lets them go; a record written
+    // meanwhile is written into them too.
+    static constexpr Integer WalkBytes = 4 * 1024 * 1024;
+    void ReadWalkAhead(Integer direction, Integer target);
+    void DropWalkAhead();
+    bool ServeFromWalk(Integer offset, void* buffer, Integer length);
+    void WriteIntoWalk(Integer offset, const void* buffer, Integer length);
+    std::vector<Byte> walkRecords_;
+    std::unordered_map<Integer, Integer> walkSlots_; // record number -> its place in walkRecords_
+    std::vector<Integer> walkOrder_;
+    std::vector<Byte> walkRun_;
+    Integer walkSteps_ = 0;
+    Integer walkBatch_ = 0;
     // Undoes an append whose record was written but whose keys were not.
     void TakeBackAppend(Integer recordNumber);
     // Runs over every record of the order the filter and locate scans use.
