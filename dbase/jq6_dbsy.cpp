@@ -65,16 +65,29 @@ JQO_dBHandler::~JQO_dBHandler()
     } catch (const Exception&) {
     }
     CurrentTag = nullptr;
+    // A tag's last changes still reach its file, then the table's records
+    // and its header without the changes flag (the index files are dated
+    // after it); a failure leaves the flag, and must not leave a destructor.
+    bool saved = true;
     for (auto& file : IndexFiles) {
-        // A tag's last changes still reach its file; a failure must not leave a destructor.
         try {
-            if (file)
+            if (file) {
                 for (auto& tag : file->Tags)
                     tag->Release();
+                file->SaveAll();
+                file->DiskFile->WritePending();
+            }
         } catch (const Exception&) {
+            saved = false;
         }
-        file.reset();
     }
+    try {
+        if (saved)
+            SaveChanges();
+    } catch (const Exception&) {
+    }
+    for (auto& file : IndexFiles)
+        file.reset();
 }
 
 // --- Read-ahead cache ------------------------------------------------------------------------
@@ -260,8 +273,51 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     if (!file->Valid)
         file->RaiseCorrupted();
     file->SetLockProtocol(LockProtocol);
+    if (IndexOutOfDate(*file)) {
+        if (SharedMode() || !ReadWrite())
+            throw EPelmiraError(Format(jq6_cnst::SIndexOutOfDate, file->DiskFile->FileName(), FileName()));
+        const Byte state = TableState;
+        const bool readAhead = ReadAhead;
+        TableState = tsReindexing;
+        SetReadAhead(true);
+        try {
+            file->Reindex();
+        } catch (...) {
+            TableState = state;
+            SetReadAhead(readAhead);
+            throw;
+        }
+        TableState = state;
+        SetReadAhead(readAhead);
+    }
     *free = std::move(file);
     return 0;
+}
+
+bool JQO_dBHandler::IndexOutOfDate(JQobjIndexFile& file)
+{
+    if (OpenedUnclean)
+        return true;
+    // Copies and checkouts date the two files a moment apart in either
+    // order: only a difference beyond the coarsest file system's time step
+    // (two seconds) says the table changed after its index.
+    constexpr Int64 timeStep = 2 * 10000000LL;
+    const Int64 index = file.DiskFile->LastWriteTime();
+    return OpenedWriteTime > 0 && index > 0 && OpenedWriteTime - index > timeStep;
+}
+
+void JQO_dBHandler::TouchIndexFiles()
+{
+    for (auto& file : IndexFiles)
+        if (file && file->DiskFile)
+            file->DiskFile->TouchWriteTime();
+}
+
+void JQO_dBHandler::ChangesSaved()
+{
+    // Written before the table's header: dated after it, so that they
+    // never look older than the table's last change.
+    TouchIndexFiles();
 }
 
 Integer JQO_dBHandler::OpenIndexFiles(const String& names, const String& tagName)
@@ -436,6 +492,10 @@ void JQO_dBHandler::StatusUpdate(int code, Integer value)
                 AtBOF = value == 1;
             }
         }
+        // Others read a shared table's index files: they are dated with
+        // each change, so that none looks older than the table.
+        if (SharedMode())
+            TouchIndexFiles();
     } else if (code == stAfterFlush) {
         if (CurrentTag)
             CurrentTag->Release();

@@ -46,7 +46,12 @@ public:
     virtual void SetPassword(const String& password);
 
     void UnlockIndexes();
-    // 0 when opened, -1 when a file of that name is already open.
+    // 0 when opened, -1 when a file of that name is already open. An index
+    // file that may miss changes of the table (the table was not closed
+    // cleanly, or the index file is older than the table's last change by
+    // more than a file system's time step) is never used as it is: a table
+    // opened exclusively for writing rebuilds it, any other raises
+    // SIndexOutOfDate naming it.
     Integer OpenIndexFile(const String& name);
     // Names separated by "," or ";" (double quotes keep them together).
     Integer OpenIndexFiles(const String& names, const String& tagName);
@@ -122,6 +127,11 @@ private:
     std::vector<Byte> walkRun_;
     Integer walkSteps_ = 0;
     Integer walkBatch_ = 0;
+    // The index files' last-write times follow the table's changes.
+    void ChangesSaved() override;
+    void TouchIndexFiles();
+    // The index file may miss changes of the table (see OpenIndexFile).
+    bool IndexOutOfDate(JQobjIndexFile& file);
     // Undoes an append whose record was written but whose keys were not.
     void TakeBackAppend(Integer recordNumber);
     // Runs over every record of the order the filter and locate scans use.

@@ -6,9 +6,12 @@
 #                 <dir>/c.cdx and deletes the key of record 1
 #   list <dir> <file> <tag>: lists the keys of a character tag in stored
 #                 order as "key record" lines
+#   table <dir> <file>: reads every record of a table whose field NUM holds
+#                 the record number; answers "RECORDS n"
 # The outcome goes to <dir>/<mode>.txt; a line "OK" ends a good run.
 use strict;
 use warnings;
+use XBase;
 use XBase::Index;
 
 my ($mode, $dir) = @ARGV;
@@ -56,6 +59,14 @@ eval {
             $key =~ s/\s+$//;
             push @out, "$key $record";
         }
+    } elsif ($mode eq 'table') {
+        my $table = XBase->new("$dir/$ARGV[2]") or die "cannot open $ARGV[2]: " . XBase->errstr;
+        for my $i (0 .. $table->last_record) {
+            my ($deleted, $num) = $table->get_record($i, 'NUM');
+            die "record $i holds $num" unless defined $num && $num == $i + 1;
+        }
+        push @out, 'RECORDS ' . ($table->last_record + 1);
+        $table->close;
     } else {
         die "unknown mode $mode";
     }
