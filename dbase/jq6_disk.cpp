@@ -270,6 +270,7 @@ Integer JQO_DiskFile::ReadDirect(Integer offset, void* buffer, Integer length)
     if (length > 0) {
         WritePendingOver(offset, length);
         ++systemReads_;
+        systemReadBytes_ += length;
         bool done = false;
         if (filePointer_ != offset && offset >= 0 && SystemReadAtOffset()) {
             IO_STATUS_BLOCK status{};

@@ -113,6 +113,8 @@ public:
 
     // System read calls made so far (for callers tuning their caches).
     Integer SystemReads() const { return systemReads_; }
+    // Bytes those calls asked for.
+    Int64 SystemReadBytes() const { return systemReadBytes_; }
     // Moves of the system's file pointer made so far: a read passes its
     // offset with the call, a write where the last call ended needs none.
     Integer SystemSeeks() const { return systemSeeks_; }
@@ -234,6 +236,7 @@ private:
     Integer pendingLength_ = 0;
 
     Integer systemReads_ = 0;
+    Int64 systemReadBytes_ = 0;
     Integer systemSeeks_ = 0;
     Int64 filePointer_ = -1; // where the system's pointer stands; -1 unknown
     Int64 roomCredit_ = 0;
