@@ -198,7 +198,7 @@ void JQO_dBHandler::ReadWalkAhead(Integer direction, Integer target)
     constexpr Integer firstBatch = 256;
     // Records closer than this are read in one piece with what lies between:
     // a system call costs more than copying that many bytes.
-    constexpr Integer gap = 16 * 1024;
+    constexpr Integer gap = 32 * 1024;
     constexpr Integer runLimit = 1024 * 1024;
     if (++walkSteps_ < stepsFirst || walkSlots_.count(target) > 0 || RecordLength <= 0)
         return;
