@@ -282,7 +282,7 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
         TableState = tsReindexing;
         SetReadAhead(true);
         {
-            TScopeExit cleanUp([&] {
+            TScopeExit reindexed([&] {
                 TableState = state;
                 SetReadAhead(readAhead);
             });
