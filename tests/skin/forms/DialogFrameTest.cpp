@@ -258,7 +258,7 @@ TEST_F(HookedDialog, SystemMenuFollowsTheDialogsFrameAndState)
         EXPECT_TRUE(menu->ItemMove->Enabled());
         EXPECT_TRUE(menu->ItemClose->Visible());
         EXPECT_TRUE(menu->ItemClose->Enabled());
-        EXPECT_NE(menu->ItemClose->Caption().find("Alt+F4"), String::npos);
+        EXPECT_EQ(ShortCutToText(menu->ItemClose->ShortCut()), "Alt+F4");
         if (c.maxVisible) {
             SendMessageA(wnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
             menu->RefreshItems();
