@@ -515,8 +515,15 @@ void TvxDialogWnd::EraseBackground(TMessage& m)
         const LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
         if (!(style & WS_VISIBLE) || GetParent(child) != Handle)
             continue;
-        if ((style & 7) == 7 || (LowerCase(ReadWindowClassName(child)) == "static" && (style & WS_TABSTOP)))
+        if ((style & 7) == 7)
             continue;
+        if (LowerCase(ReadWindowClassName(child)) == "static") {
+            // An icon static without an icon paints nothing (a message box
+            // without one keeps its place): the background shows there.
+            const bool emptyIcon = (style & SS_TYPEMASK) == SS_ICON && !SendMessageA(child, STM_GETICON, 0, 0);
+            if ((style & WS_TABSTOP) || emptyIcon)
+                continue;
+        }
         RECT r{};
         GetWindowRect(child, &r);
         MapWindowPoints(nullptr, Handle, reinterpret_cast<POINT*>(&r), 2);

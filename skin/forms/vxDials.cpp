@@ -55,12 +55,11 @@ struct TChildChoice {
     TvxWrapperKind kind = TvxWrapperKind::None;
     const char* section = "";
     bool lateRepaint = false; // repaint only once the dialog has its image
-    bool clientPainted = false; // the dialog then paints its own client
 };
 
-TChildChoice Kind(TvxWrapperKind kind, const char* section, bool lateRepaint = false, bool clientPainted = false)
+TChildChoice Kind(TvxWrapperKind kind, const char* section, bool lateRepaint = false)
 {
-    return {TChildWrapper::Kind, kind, section, lateRepaint, clientPainted};
+    return {TChildWrapper::Kind, kind, section, lateRepaint};
 }
 
 // A button's wrapper by bit tests of its style, in this order: every type
@@ -96,15 +95,15 @@ TChildChoice ChooseChildWrapper(const String& cls, Cardinal style, Cardinal exSt
     if (cls == "tsilentpaintpanel")
         return Kind(K::Panel, "GROUPBOX");
     if (cls == "edit")
-        return IsWindowVisible(wnd) ? Kind(K::Edit, "EDIT", true, true) : TChildChoice{};
+        return IsWindowVisible(wnd) ? Kind(K::Edit, "EDIT", true) : TChildChoice{};
     if (cls == "button")
         return ButtonChoice(style);
     if (cls == "combobox")
-        return Kind(K::ComboBox, "COMBOBOX", true, true);
+        return Kind(K::ComboBox, "COMBOBOX", true);
     if (cls == "combolbox")
-        return Kind(K::ComboList, "COMBOBOX", false, true);
+        return Kind(K::ComboList, "COMBOBOX");
     if (cls == "comboboxex32")
-        return Kind(K::ComboBoxEx, "COMBOBOX", false, true);
+        return Kind(K::ComboBoxEx, "COMBOBOX");
     if (cls == "scrollbar")
         return style & 0x10 ? Kind(K::Sizer, "CHECKBOX") : TChildChoice{};
     if (cls == "systabcontrol32")
@@ -116,7 +115,7 @@ TChildChoice ChooseChildWrapper(const String& cls, Cardinal style, Cardinal exSt
     if (cls == "msctls_trackbar32")
         return Kind(K::TrackBar, "TRACKBAR");
     if (cls == "listbox")
-        return Kind(K::ListBox, "EDIT", false, true);
+        return Kind(K::ListBox, "EDIT");
     if (cls == "link window" || cls == "syslink")
         return Kind(K::Link, "CHECKBOX");
     if (cls == "toolbarwindow32")
@@ -260,11 +259,14 @@ bool TvxProvider::WrapChildWindow(HWND child)
     const String cls = LowerClassName(child);
     const Cardinal style = static_cast<Cardinal>(GetWindowLongPtrA(child, GWL_STYLE));
     const Cardinal ex = static_cast<Cardinal>(GetWindowLongPtrA(child, GWL_EXSTYLE));
+    // A dialog with input fields paints its own client, hidden ones
+    // included: the colour dialog's palettes are drawn by the dialog, and
+    // its colour fields are hidden until it is opened wide.
+    if (cls == "edit" || cls == "combobox" || cls == "combolbox" || cls == "comboboxex32" || cls == "listbox")
+        DialogWrapper->SuppressPaint = false;
     const TChildChoice choice = ChooseChildWrapper(cls, style, ex, child);
     if (choice.wrapper == TChildWrapper::None)
         return true;
-    if (choice.clientPainted)
-        DialogWrapper->SuppressPaint = false;
     const bool hasImage = DialogWrapper->Cache() && DialogWrapper->Cache()->Width() > 0;
     WrapInDialog = true;
     TvxMainWnd* wrapper = nullptr;
