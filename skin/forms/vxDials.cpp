@@ -270,13 +270,10 @@ bool TvxProvider::WrapChildWindow(HWND child)
     const bool hasImage = DialogWrapper->Cache() && DialogWrapper->Cache()->Width() > 0;
     WrapInDialog = true;
     TvxMainWnd* wrapper = nullptr;
-    try {
+    {
+        TScopeExit wrapped([&] { WrapInDialog = false; });
         wrapper = MakeChildWrapper(choice, child, DialogWrapper->SkinManager, choice.lateRepaint ? hasImage : true);
-    } catch (...) {
-        WrapInDialog = false;
-        throw;
     }
-    WrapInDialog = false;
     if (!wrapper)
         return true;
     wrapper->InDialog = true;
