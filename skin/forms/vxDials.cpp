@@ -6,6 +6,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/MDIForms.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
