@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -90,6 +91,45 @@ double ParseRounds(const String& folder, Int64& events)
             best = seconds;
     }
     events = sink.events;
+    return best;
+}
+
+// What reading every file under folder costs the platform alone (open,
+// reads of 64 KB, close; the best of the rounds): the floor under any
+// parse of the files here.
+double ReadRounds(const String& folder)
+{
+    std::vector<String> files;
+    const std::function<void(const String&)> list = [&](const String& at) {
+        TSearchRec rec;
+        for (int r = FindFirst(at + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
+            if (rec.Name == "." || rec.Name == "..")
+                continue;
+            if (rec.Attr & faDirectory)
+                list(at + rec.Name + "\\");
+            else
+                files.push_back(at + rec.Name);
+        }
+        FindClose(rec);
+    };
+    double best = 0;
+    std::vector<char> buffer(65536);
+    for (int round = 0; round < kRounds; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        files.clear();
+        list(folder);
+        for (const String& file : files) {
+            const HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD got = 0;
+            while (ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
+            }
+            CloseHandle(h);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (round == 0 || seconds < best)
+            best = seconds;
+    }
     return best;
 }
 
@@ -230,6 +270,9 @@ int main(int argc, char** argv)
     double seconds = ParseRounds(packs, events);
     sampler.reset();
     PrintRates("events-only parse of the packs", corpus.Bytes(), seconds, events, RunPeer(packs));
+    const double reading = ReadRounds(packs);
+    std::printf("the platform alone, listing, opening, reading and closing the packs: %.0f MB/s (%.3f s)\n",
+                corpus.Bytes() / 1048576.0 / reading, reading);
     seconds = ParseRounds(large, events);
     PrintRates("events-only parse of the large pack", FolderBytes(large), seconds, events, RunPeer(large));
     RemoveTree(root);
