@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -45,6 +46,14 @@ double PeakMiB()
     counters.cb = sizeof(counters);
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
     return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
+
+double WorkingSetMiB()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
 }
 
 // The parse alone: every pack of both folders with handlers that only count.
@@ -332,6 +341,26 @@ int main(int argc, char** argv)
                         static_cast<int>(lines.size()), static_cast<int>(bad.size()), static_cast<int>(good.size()));
         else
             std::printf("check: FAILED: %s\n", difference.c_str());
+        // The platform alone: a bare edit control of the memo's kind, size
+        // and font, beside the memo, taking the same text in one piece. Its
+        // time is part of the report's and of the whole run's.
+        const HWND memo = form->Memo1->Handle();
+        RECT bounds{};
+        GetWindowRect(memo, &bounds);
+        const HWND edit = CreateWindowExA(static_cast<DWORD>(GetWindowLongPtrA(memo, GWL_EXSTYLE)), "EDIT", "",
+                                          static_cast<DWORD>(GetWindowLongPtrA(memo, GWL_STYLE)), 0, 0,
+                                          bounds.right - bounds.left, bounds.bottom - bounds.top,
+                                          GetParent(memo), nullptr, GetModuleHandleA(nullptr), nullptr);
+        SendMessageA(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageA(memo, WM_GETFONT, 0, 0)), FALSE);
+        const double before = WorkingSetMiB();
+        start = std::chrono::steady_clock::now();
+        SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
+        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        const double editSeconds = Seconds(start);
+        std::printf("the platform alone, an edit control like the memo taking the report: %.2f s, %.1f MiB; the "
+                    "whole run without it: %.2f s = %.2f x the events-only parse\n",
+                    editSeconds, WorkingSetMiB() - before, total - editSeconds, (total - editSeconds) / parseSeconds);
+        DestroyWindow(edit);
         form->Free();
         if (!difference.empty())
             return 1;
