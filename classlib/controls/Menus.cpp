@@ -763,10 +763,26 @@ void TMenuItem::Publish(TPublisher& p)
     p.Property("OnDrawItem", &TMenuItem::OnDrawItem);
 }
 
+TBiDiMode TMenu::BiDiMode() const
+{
+    if (parentBiDiMode_)
+        if (auto* owner = dynamic_cast<const TControl*>(Owner()))
+            return owner->BiDiMode();
+    return biDiMode_;
+}
+
+void TMenu::SetBiDiMode(TBiDiMode value)
+{
+    biDiMode_ = value;
+    parentBiDiMode_ = false;
+}
+
 void TMenu::Publish(TPublisher& p)
 {
+    p.Property("BiDiMode", &TMenu::BiDiMode, &TMenu::SetBiDiMode).Default(bdLeftToRight);
     p.Property("Images", &TMenu::Images, &TMenu::SetImages);
     p.Property("OwnerDraw", &TMenu::OwnerDraw, &TMenu::SetOwnerDraw).Default(false);
+    p.Property("ParentBiDiMode", &TMenu::ParentBiDiMode, &TMenu::SetParentBiDiMode).Default(true);
 }
 
 void TPopupMenu::Publish(TPublisher& p)

@@ -7,6 +7,7 @@
 #include "classlib/core/Component.h"
 #include "classlib/core/Sets.h"
 #include "classlib/graphics/GraphicsTypes.h"
+#include "Controls.h"
 #include "Messages.h"
 
 class TBitmap;
@@ -151,6 +152,12 @@ class TMenu : public TComponent {
     void SetOwnerDraw(bool value);
     TCustomImageList* Images() const { return images_; }
     void SetImages(TCustomImageList* value);
+    // Reading order and alignment of the items: the owning control's
+    // while ParentBiDiMode is on (the owner is usually the form).
+    TBiDiMode BiDiMode() const;
+    void SetBiDiMode(TBiDiMode value);
+    bool ParentBiDiMode() const { return parentBiDiMode_; }
+    void SetParentBiDiMode(bool value) { parentBiDiMode_ = value; }
 
     XMLT_PUBLISHED;
 
@@ -168,6 +175,8 @@ private:
     TMenuItem* items_;
     bool ownerDraw_ = false;
     TCustomImageList* images_ = nullptr;
+    TBiDiMode biDiMode_ = bdLeftToRight;
+    bool parentBiDiMode_ = true;
 };
 
 class TMainMenu : public TMenu {
