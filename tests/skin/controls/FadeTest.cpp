@@ -201,6 +201,7 @@ TEST_F(Fade, NoFadeWhileTheManagerChangesTheSkin)
         EXPECT_FALSE(SkinChangeInProgress) << what;
     }
     // Outside a change the same state change fades.
+    probe->Rebuild();
     ChangeLook(false);
     EXPECT_NE(nullptr, probe->timer);
 }
