@@ -34,7 +34,9 @@ class TsSkinManager;
 // manager created, or the last one made default. None in this application,
 // so every skinned control paints as its standard ancestor.
 extern TsSkinManager* DefaultManager;
-// True while a skin is loaded or reloaded: state changes do not fade then.
+// True while a skin's tables are read or read again. Skinned controls hold
+// their fades through SkinChangeInProgress (sSkinChange.h), which the
+// manager keeps set for the whole change around this.
 extern bool SkinLoading;
 extern bool IsNTPlatform;
 // Set while sub-command 1 goes out; skinned combo edits read it.
