@@ -65,16 +65,29 @@ JQO_dBHandler::~JQO_dBHandler()
     } catch (const Exception&) {
     }
     CurrentTag = nullptr;
+    // A tag's last changes still reach its file, then the table's records
+    // and its header without the changes flag (the index files are dated
+    // after it); a failure leaves the flag, and must not leave a destructor.
+    bool saved = true;
     for (auto& file : IndexFiles) {
-        // A tag's last changes still reach its file; a failure must not leave a destructor.
         try {
-            if (file)
+            if (file) {
                 for (auto& tag : file->Tags)
                     tag->Release();
+                file->SaveAll();
+                file->DiskFile->WritePending();
+            }
         } catch (const Exception&) {
+            saved = false;
         }
-        file.reset();
     }
+    try {
+        if (saved)
+            SaveChanges();
+    } catch (const Exception&) {
+    }
+    for (auto& file : IndexFiles)
+        file.reset();
 }
 
 // --- Read-ahead cache ------------------------------------------------------------------------
@@ -100,6 +113,8 @@ void JQO_dBHandler::SetReadAhead(bool on)
 
 Integer JQO_dBHandler::ReadAt(Integer offset, void* buffer, Integer length)
 {
+    if (!walkSlots_.empty() && ServeFromWalk(offset, buffer, length))
+        return length;
     if (!ReadAhead || CacheBuffer.empty() || offset < HeaderLength || length <= 0 || length > CacheSize)
         return JQO_dBaseFld::ReadAt(offset, buffer, length);
     // A span the cache does not hold whole (a record appended since the
@@ -119,6 +134,8 @@ Integer JQO_dBHandler::ReadAt(Integer offset, void* buffer, Integer length)
 
 void JQO_dBHandler::WriteAt(Integer offset, const void* buffer, Integer length)
 {
+    if (!walkSlots_.empty())
+        WriteIntoWalk(offset, buffer, length);
     JQO_dBaseFld::WriteAt(offset, buffer, length);
     if (!ReadAhead || CacheStart < 0 || offset == 0 || length <= 0)
         return;
@@ -128,6 +145,97 @@ void JQO_dBHandler::WriteAt(Integer offset, const void* buffer, Integer length)
     if (from < to)
         std::memcpy(CacheBuffer.data() + (from - CacheStart), static_cast<const Byte*>(buffer) + (from - offset),
                     static_cast<std::size_t>(to - from));
+}
+
+// --- Reading ahead in tag order -------------------------------------------------------------
+
+void JQO_dBHandler::DropWalkAhead()
+{
+    walkSlots_.clear();
+    walkSteps_ = 0;
+    walkBatch_ = 0;
+    if (walkRecords_.capacity() > 0) {
+        std::vector<Byte>().swap(walkRecords_);
+        std::vector<Byte>().swap(walkRun_);
+    }
+}
+
+bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
+{
+    if (length != RecordLength || offset < HeaderLength || (offset - HeaderLength) % RecordLength != 0)
+        return false;
+    const auto it = walkSlots_.find((offset - HeaderLength) / RecordLength + 1);
+    if (it == walkSlots_.end())
+        return false;
+    std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(it->second) * RecordLength,
+                static_cast<std::size_t>(length));
+    return true;
+}
+
+void JQO_dBHandler::WriteIntoWalk(Integer offset, const void* buffer, Integer length)
+{
+    // A walk that changes its records goes on reading ahead: a record
+    // written is written into the batch too. The header is none of its
+    // business; any other write lets the batch go.
+    if (offset < HeaderLength && static_cast<Int64>(offset) + length <= HeaderSize)
+        return;
+    if (offset < HeaderLength || (offset - HeaderLength) % RecordLength != 0 || length < RecordLength ||
+        length > RecordLength + 1) {
+        walkSlots_.clear();
+        return;
+    }
+    const auto it = walkSlots_.find((offset - HeaderLength) / RecordLength + 1);
+    if (it != walkSlots_.end())
+        std::memcpy(walkRecords_.data() + static_cast<std::size_t>(it->second) * RecordLength, buffer,
+                    static_cast<std::size_t>(RecordLength));
+}
+
+void JQO_dBHandler::ReadWalkAhead(Integer direction, Integer target)
+{
+    // A few steps after a seek read their records one by one; a longer walk
+    // reads ahead, in batches that double up to the limit.
+    constexpr Integer stepsFirst = 32;
+    constexpr Integer firstBatch = 256;
+    // Records closer than this are read in one piece with what lies between:
+    // a system call costs more than copying that many bytes.
+    constexpr Integer gap = 32 * 1024;
+    constexpr Integer runLimit = 1024 * 1024;
+    if (++walkSteps_ < stepsFirst || walkSlots_.count(target) > 0 || RecordLength <= 0)
+        return;
+    const Integer most = std::max<Integer>(1, std::min<Integer>(32768, WalkBytes / RecordLength));
+    walkBatch_ = std::min(most, walkBatch_ == 0 ? firstBatch : walkBatch_ * 2);
+    walkSlots_.clear();
+    std::vector<Integer>& order = walkOrder_;
+    CurrentTag->PeekRecords(direction, walkBatch_ - 1, order);
+    order.push_back(target);
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    while (!order.empty() && order.back() > RecordCount)
+        order.pop_back();
+    walkRecords_.resize(order.size() * static_cast<std::size_t>(RecordLength));
+    walkRun_.resize(static_cast<std::size_t>(std::max(runLimit, RecordLength)));
+    for (std::size_t i = 0; i < order.size();) {
+        const Int64 start = RecordOffset(order[i]);
+        std::size_t j = i + 1;
+        while (j < order.size()) {
+            const Int64 next = RecordOffset(order[j]);
+            if (next - (RecordOffset(order[j - 1]) + RecordLength) > gap || next + RecordLength - start > runLimit)
+                break;
+            ++j;
+        }
+        const auto length = static_cast<Integer>(RecordOffset(order[j - 1]) + RecordLength - start);
+        const Integer got = JQO_dBaseFld::ReadAt(static_cast<Integer>(start), walkRun_.data(), length);
+        for (std::size_t k = i; k < j; ++k) {
+            const Int64 at = RecordOffset(order[k]) - start;
+            if (at + RecordLength > got)
+                break;
+            const auto slot = static_cast<Integer>(walkSlots_.size());
+            std::memcpy(walkRecords_.data() + static_cast<std::size_t>(slot) * RecordLength, walkRun_.data() + at,
+                        static_cast<std::size_t>(RecordLength));
+            walkSlots_[order[k]] = slot;
+        }
+        i = j;
+    }
 }
 
 // --- Index files ------------------------------------------------------------------------------
@@ -165,8 +273,51 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     if (!file->Valid)
         file->RaiseCorrupted();
     file->SetLockProtocol(LockProtocol);
+    if (IndexOutOfDate(*file)) {
+        if (SharedMode() || !ReadWrite())
+            throw EPelmiraError(Format(jq6_cnst::SIndexOutOfDate, file->DiskFile->FileName(), FileName()));
+        const Byte state = TableState;
+        const bool readAhead = ReadAhead;
+        TableState = tsReindexing;
+        SetReadAhead(true);
+        try {
+            file->Reindex();
+        } catch (...) {
+            TableState = state;
+            SetReadAhead(readAhead);
+            throw;
+        }
+        TableState = state;
+        SetReadAhead(readAhead);
+    }
     *free = std::move(file);
     return 0;
+}
+
+bool JQO_dBHandler::IndexOutOfDate(JQobjIndexFile& file)
+{
+    if (OpenedUnclean)
+        return true;
+    // Copies and checkouts date the two files a moment apart in either
+    // order: only a difference beyond the coarsest file system's time step
+    // (two seconds) says the table changed after its index.
+    constexpr Int64 timeStep = 2 * 10000000LL;
+    const Int64 index = file.DiskFile->LastWriteTime();
+    return OpenedWriteTime > 0 && index > 0 && OpenedWriteTime - index > timeStep;
+}
+
+void JQO_dBHandler::TouchIndexFiles()
+{
+    for (auto& file : IndexFiles)
+        if (file && file->DiskFile)
+            file->DiskFile->TouchWriteTime();
+}
+
+void JQO_dBHandler::ChangesSaved()
+{
+    // Written before the table's header: dated after it, so that they
+    // never look older than the table's last change.
+    TouchIndexFiles();
 }
 
 Integer JQO_dBHandler::OpenIndexFiles(const String& names, const String& tagName)
@@ -341,6 +492,10 @@ void JQO_dBHandler::StatusUpdate(int code, Integer value)
                 AtBOF = value == 1;
             }
         }
+        // Others read a shared table's index files: they are dated with
+        // each change, so that none looks older than the table.
+        if (SharedMode())
+            TouchIndexFiles();
     } else if (code == stAfterFlush) {
         if (CurrentTag)
             CurrentTag->Release();
@@ -400,6 +555,9 @@ void JQO_dBHandler::GotoRecord(Integer position)
     const Integer retry = (position == grNext || position == grPrior) ? position : (position == grLast ? grPrior : grNext);
     Integer code = position;
     Integer tagRecord = 0;
+    const bool walking = CurrentTag && (position == grNext || position == grPrior) && !SharedMode();
+    if (!walking)
+        DropWalkAhead();
     try {
         for (;;) {
             Integer target = code;
@@ -416,6 +574,8 @@ void JQO_dBHandler::GotoRecord(Integer position)
                 tagRecord = target;
                 if (target == 0)
                     break;
+                if (walking)
+                    ReadWalkAhead(position, target);
             } else if (FilterActive && code < 0) {
                 target = NextFilterRecord(code);
                 if (target == 0) {

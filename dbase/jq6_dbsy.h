@@ -6,6 +6,8 @@
 // lookup, and a read-ahead cache of records for scans in record order.
 #include <array>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 #include "dbase/jq6_dbf.h"
 
 class JQobjIndexFile;
@@ -44,7 +46,12 @@ public:
     virtual void SetPassword(const String& password);
 
     void UnlockIndexes();
-    // 0 when opened, -1 when a file of that name is already open.
+    // 0 when opened, -1 when a file of that name is already open. An index
+    // file that may miss changes of the table (the table was not closed
+    // cleanly, or the index file is older than the table's last change by
+    // more than a file system's time step) is never used as it is: a table
+    // opened exclusively for writing rebuilds it, any other raises
+    // SIndexOutOfDate naming it.
     Integer OpenIndexFile(const String& name);
     // Names separated by "," or ";" (double quotes keep them together).
     Integer OpenIndexFiles(const String& names, const String& tagName);
@@ -103,6 +110,28 @@ public:
     bool FilterActive = false;
 
 private:
+    // A walk in tag order of a table opened exclusively reads its records
+    // ahead: once it has gone on for a while, the records of the next
+    // entries of the tag (a batch that grows up to WalkBytes of records)
+    // are read in file order, neighbours in one read, and the walk's reads
+    // are served from them. Any other move lets them go; a record written
+    // meanwhile is written into them too.
+    static constexpr Integer WalkBytes = 4 * 1024 * 1024;
+    void ReadWalkAhead(Integer direction, Integer target);
+    void DropWalkAhead();
+    bool ServeFromWalk(Integer offset, void* buffer, Integer length);
+    void WriteIntoWalk(Integer offset, const void* buffer, Integer length);
+    std::vector<Byte> walkRecords_;
+    std::unordered_map<Integer, Integer> walkSlots_; // record number -> its place in walkRecords_
+    std::vector<Integer> walkOrder_;
+    std::vector<Byte> walkRun_;
+    Integer walkSteps_ = 0;
+    Integer walkBatch_ = 0;
+    // The index files' last-write times follow the table's changes.
+    void ChangesSaved() override;
+    void TouchIndexFiles();
+    // The index file may miss changes of the table (see OpenIndexFile).
+    bool IndexOutOfDate(JQobjIndexFile& file);
     // Undoes an append whose record was written but whose keys were not.
     void TakeBackAppend(Integer recordNumber);
     // Runs over every record of the order the filter and locate scans use.

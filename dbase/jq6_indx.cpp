@@ -947,6 +947,53 @@ Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
     return found;
 }
 
+void JQobjIndexTag::PeekRecords(Integer code, int count, std::vector<Integer>& records)
+{
+    records.clear();
+    if (!Root || CurrentKey.EntryLink <= 0 || count <= 0)
+        return;
+    // The walk goes on a path of its own, so the one the tag stands on
+    // keeps every position; that path's changes reach the pages first.
+    Root->FlushPath();
+    std::unique_ptr<JQobjIndexKey> saved = std::move(Root);
+    JQobjIndexKeyData current;
+    current.AssignKey(&CurrentKey);
+    current.EntryRecord = CurrentKey.EntryRecord;
+    current.EntryLink = CurrentKey.EntryLink;
+    const bool top = AtTop;
+    const bool end = AtEnd;
+    try {
+        LoadRoot(2);
+        if (Root->Count() > 0 && Search(Root.get(), current.EntryLink, &current, -1) == 0 && ReadCurrent() &&
+            CurrentKey.EntryLink == current.EntryLink) {
+            for (int i = 0; i < count; ++i) {
+                const Integer record = Move(code);
+                if (record <= 0)
+                    break;
+                records.push_back(record);
+            }
+        }
+        Release();
+        // Decoded copies of pages the kept path holds must not stay.
+        ForgetNodes();
+    } catch (...) {
+        ForgetNodes();
+        Root = std::move(saved);
+        CurrentKey.AssignKey(&current);
+        CurrentKey.EntryRecord = current.EntryRecord;
+        CurrentKey.EntryLink = current.EntryLink;
+        AtTop = top;
+        AtEnd = end;
+        throw;
+    }
+    Root = std::move(saved);
+    CurrentKey.AssignKey(&current);
+    CurrentKey.EntryRecord = current.EntryRecord;
+    CurrentKey.EntryLink = current.EntryLink;
+    AtTop = top;
+    AtEnd = end;
+}
+
 bool JQobjIndexTag::SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag,
                              const TjqVariant* high)
 {
@@ -1192,6 +1239,12 @@ void JQobjIndexTag::DeleteAt(JQobjIndexKey* node, int at)
     node->Position = std::clamp(node->Position, 0, node->Count() - 1);
     if (wasLast && parent)
         UpdateParentKey(node);
+    // A compressed leaf can grow by losing a key: the key after it must
+    // now store the bytes it shared with the one removed. A leaf packed
+    // full by another writer then no longer fits its page and is split as
+    // an insert splits it.
+    if (node->IsLeaf())
+        SplitOverfull(node);
 }
 
 bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)

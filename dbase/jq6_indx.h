@@ -188,6 +188,10 @@ public:
     Integer Seek(const JQobjIndexKeyData* key);
     Integer FindKeepingPosition(const JQobjIndexKeyData* key);
     Integer Move(Integer code);
+    // The record numbers of up to count entries that Move(code) (next or
+    // prior) would reach from the current one, in that order, within the
+    // range; the tag stays where it is. A walk reads their records ahead.
+    void PeekRecords(Integer code, int count, std::vector<Integer>& records);
     Integer CurrentRecord(Integer recordNumber);
     bool SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag, const TjqVariant* high);
     bool RangeActive() const { return !RangeLow.IsEmpty() || !RangeHigh.IsEmpty(); }
