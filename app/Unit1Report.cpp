@@ -216,7 +216,7 @@ void TForm1::MergeCorrectionsAndTotal()
     // row that starts alike: from there on the search is made, on tags kept
     // up to date.
     temp1->DeferIndexUpkeep(true);
-    String person;
+    String person, thisPerson;
     struct PeriodRow {
         String Period;
         TBookmarkStr Row;
@@ -228,11 +228,11 @@ void TForm1::MergeCorrectionsAndTotal()
         const String quarter = (initial ? i.otchkv : i.otchkvkr)->AsString();
         const String regnom = i.regnom->AsString();
         const String snils = i.snils->AsString();
-        String thisPerson = regnom;
+        thisPerson.assign(regnom);
         thisPerson.resize(kRegNomLength + 1, ' ');
         thisPerson += snils;
         if (thisPerson != person) {
-            person = std::move(thisPerson);
+            person.swap(thisPerson);
             periodsMet.clear();
         }
         String period = year + "|" + quarter;

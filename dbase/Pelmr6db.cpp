@@ -951,7 +951,14 @@ void TPelmiraDataSet::WriteFieldValue(TField* field, const void* buffer)
         const Integer n = field->FieldNo();
         switch (field->DataType()) {
         case ftString:
-            h->PutValueTextByNumber(n, buffer ? String(static_cast<const char*>(buffer)) : String());
+            // A character field takes the bytes as they are, with no text
+            // made of them first: every statement of a run passes here.
+            if (h->FieldTypeOf(n) == 'C') {
+                const char* text = buffer ? static_cast<const char*>(buffer) : "";
+                h->PutTextBytes(n, text, std::strlen(text));
+            } else {
+                h->PutValueTextByNumber(n, buffer ? String(static_cast<const char*>(buffer)) : String());
+            }
             break;
         case ftSmallint:
             h->PutNumberByNumber(n, buffer ? LoadAs<std::int16_t>(buffer) : 0);

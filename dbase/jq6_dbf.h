@@ -277,6 +277,8 @@ public:
     virtual String TextByNumber(Integer field);
     virtual bool PutTextByName(const String& name, const String& text);
     virtual bool PutTextByNumber(Integer field, const String& text);
+    // The bytes of a text, as PutTextByNumber puts them (false for no such field).
+    bool PutTextBytes(Integer field, const char* text, std::size_t length);
     virtual Integer FieldDecimals(Integer field) const;
     virtual Integer FieldWidth(Integer field) const;
     virtual Integer FieldOffset(Integer field) const;

@@ -350,9 +350,14 @@ void JQO_dBaseFld::PutRawFieldText(Integer field, const char* text, std::size_t 
 
 bool JQO_dBaseFld::PutTextByNumber(Integer field, const String& text)
 {
+    return PutTextBytes(field, text.data(), text.size());
+}
+
+bool JQO_dBaseFld::PutTextBytes(Integer field, const char* text, std::size_t length)
+{
     if (!ValidField(field))
         return false;
-    PutRawFieldText(field, text.data(), text.size());
+    PutRawFieldText(field, text, length);
     return true;
 }
 

@@ -841,21 +841,28 @@ void TZVXMLDocument::ParseEndDocument()
         OnParseEndDocument(this);
 }
 
+// The events-only road only fires the events; building has functions of its
+// own, so that the events of every tag of every pack cost a test and a call.
 void TZVXMLDocument::ParseStartElement(const String& name, TStrings* attributes, bool empty)
 {
-    TZVXMLNode* element = nullptr;
-    if (buildRoot_) {
-        element = CreateNode(name, ntElement);
-        AppendBuilt(current_, element);
-        for (int i = 0; i < attributes->Count(); ++i) {
-            const String line = attributes->Strings(i);
-            const std::size_t eq = line.find('=');
-            element->SetAttribute(line.substr(0, eq), Variant(line.substr(eq + 1)));
-        }
+    if (buildRoot_)
+        BuildStartElement(name, attributes, empty);
+    else if (OnParseStartElement)
+        OnParseStartElement(this, name, attributes);
+}
+
+void TZVXMLDocument::BuildStartElement(const String& name, TStrings* attributes, bool empty)
+{
+    TZVXMLNode* element = CreateNode(name, ntElement);
+    AppendBuilt(current_, element);
+    for (int i = 0; i < attributes->Count(); ++i) {
+        const String line = attributes->Strings(i);
+        const std::size_t eq = line.find('=');
+        element->SetAttribute(line.substr(0, eq), Variant(line.substr(eq + 1)));
     }
     if (OnParseStartElement)
         OnParseStartElement(this, name, attributes);
-    if (element && !empty) {
+    if (!empty) {
         current_ = element;
         stack_.push_back(element);
     }
@@ -863,17 +870,21 @@ void TZVXMLDocument::ParseStartElement(const String& name, TStrings* attributes,
 
 void TZVXMLDocument::ParseEndElement(const String& name, bool emptyTag)
 {
-    if (buildRoot_ && !emptyTag) {
-        if (stack_.empty())
-            Error(ZVXmlConst::SParseError);
-        TZVXMLNode* top = stack_.back();
-        stack_.pop_back();
-        if (top != current_ || top->InternalValue() != name)
-            Error(ZVXmlConst::SParseError);
-        current_ = top->ParentNode();
-    }
+    if (buildRoot_ && !emptyTag)
+        BuildEndElement(name);
     if (OnParseEndElement)
         OnParseEndElement(this, name);
+}
+
+void TZVXMLDocument::BuildEndElement(const String& name)
+{
+    if (stack_.empty())
+        Error(ZVXmlConst::SParseError);
+    TZVXMLNode* top = stack_.back();
+    stack_.pop_back();
+    if (top != current_ || top->InternalValue() != name)
+        Error(ZVXmlConst::SParseError);
+    current_ = top->ParentNode();
 }
 
 void TZVXMLDocument::ParseText(const String& text)

@@ -60,7 +60,7 @@ TEST_F(DbfFields, NumbersAreFormattedToWidthAndDecimals)
     };
     const Case cases[] = {{12.5, "12.50"}, {0, " 0.00"}, {-9.99, "-9.99"}, {99.999, ""}, {1234.5, ""},
                           {-0.001, " 0.00"}, {0.125, " 0.13"}, {2.675, " 2.68"}, {-0.005, "-0.01"},
-                          {99.994, "99.99"}};
+                          {99.994, "99.99"}, {0.07, " 0.07"}, {-0.1, "-0.10"}, {5, " 5.00"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         if (*c.stored) {

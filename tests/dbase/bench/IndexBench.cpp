@@ -28,7 +28,7 @@
 #include "dbase/jq6_ndx.h"
 #include "dbase/jq6_ntx.h"
 #include "tests/common/BenchSampler.h"
-#include "tests/dbase/HostPath.h"
+#include "tests/common/HostPath.h"
 #include "tests/dbase/bench/IshdTable.h"
 
 #include <psapi.h>
