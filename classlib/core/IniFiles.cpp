@@ -231,6 +231,15 @@ TStringList* TMemIniFile::AddSection(const String& section)
     return lines;
 }
 
+int TMemIniFile::SectionCount() const { return sections_->Count(); }
+
+String TMemIniFile::SectionName(int index) const { return (*sections_)[index]; }
+
+const TStringList* TMemIniFile::SectionLines(int index) const
+{
+    return static_cast<const TStringList*>(sections_->Objects(index));
+}
+
 TStringList* TMemIniFile::FindSection(const String& section) const
 {
     int i = sections_->IndexOf(section);

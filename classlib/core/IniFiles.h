@@ -117,6 +117,13 @@ class TMemIniFile : public TCustomIniFile {
     bool CaseSensitive() const { return caseSensitive_; }
     void SetCaseSensitive(bool value);
 
+    // The sections in their order (a name may come twice; lookups find the
+    // first), each with its lines as they stand, for readers that go
+    // through the whole text once; the lists stay the object's.
+    int SectionCount() const;
+    String SectionName(int index) const;
+    const TStringList* SectionLines(int index) const;
+
 private:
     TStringList* AddSection(const String& section);
     TStringList* FindSection(const String& section) const;
