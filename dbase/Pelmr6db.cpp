@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -871,6 +872,10 @@ bool TPelmiraDataSet::ReadFieldValue(TField* field, void* buffer) const
         // blanks: taken straight from the image, as every walk reads it.
         const char* text = reinterpret_cast<const char*>(image) + h->FieldOffset(n);
         std::size_t length = static_cast<std::size_t>(h->FieldWidth(n));
+        // Names fill a few of their 40 places: the blanks go eight at a time.
+        static constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+        for (std::uint64_t word; length >= 8 && (std::memcpy(&word, text + length - 8, 8), word == kBlanks);)
+            length -= 8;
         while (length > 0 && text[length - 1] == ' ')
             --length;
         if (length == 0)

@@ -833,6 +833,7 @@ void JQO_dBHandler::DeferIndexUpkeep(bool on)
 
 void JQO_dBHandler::ReleaseCaches()
 {
+    DropWalkAhead();
     SetBlockCache(BlockCache());
     // As after a flush: the current tag's path is let go and found again.
     if (CurrentTag)

@@ -74,8 +74,9 @@ public:
     void DeferIndexUpkeep(bool on);
     bool IndexUpkeepDeferred() const { return upkeepDeferred_; }
     // Writes what the table's block cache and the index files' page caches
-    // hold and gives their memory back, for a table that stays open but
-    // will hardly be used again; they fill again on use.
+    // hold and gives their memory back, with the records a walk read ahead,
+    // for a table that stays open but will hardly be used again; they fill
+    // again on use.
     void ReleaseCaches();
     bool SetRange(const String& low, const String& high, bool partial, bool highInclusive, bool lowInclusive);
     void SetFilterExpression(const String& text, bool caseInsensitive, bool partial);
