@@ -308,9 +308,13 @@ bool JQO_dBHandler::IndexOutOfDate(JQobjIndexFile& file)
 
 void JQO_dBHandler::TouchIndexFiles()
 {
+    // The table's own date, as its volume set it: a clock of this program
+    // running behind a file server's would leave them older than it.
+    WritePending();
+    const Int64 table = LastWriteTime();
     for (auto& file : IndexFiles)
         if (file && file->DiskFile)
-            file->DiskFile->TouchWriteTime();
+            file->DiskFile->DateNotBefore(table);
 }
 
 void JQO_dBHandler::ChangesSaved()
