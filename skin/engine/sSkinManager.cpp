@@ -525,7 +525,7 @@ void TsSkinManager::RepaintAll(bool animate)
     }
     if (HookedWindows)
         for (TsHookedWindow* wrapper : std::vector<TsHookedWindow*>(*HookedWindows)) {
-            const HWND wnd = wrapper->DialogWindow();
+            const HWND wnd = wrapper ? wrapper->DialogWindow() : nullptr;
             if (wnd && IsWindowVisible(wnd))
                 RedrawWindow(wnd, nullptr, nullptr,
                              RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
@@ -574,6 +574,7 @@ void TsSkinManager::Publish(TPublisher& p)
     p.Property("OnBeforeChange", &TsSkinManager::OnBeforeChange);
     p.Property("OnDeactivate", &TsSkinManager::OnDeactivate);
     p.Property("OnSkinListChanged", &TsSkinManager::OnSkinListChanged);
+    p.Property("OnSysDlgInit", &TsSkinManager::OnSysDlgInit);
 }
 
 namespace {

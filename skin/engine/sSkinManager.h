@@ -40,6 +40,14 @@ extern bool SkinApplying;
 XMLT_ENUM(TvxSkinningRule, srStdForms, srStdDialogs, srThirdParty)
 XMLT_SET(TvxSkinningRules, TvxSkinningRule)
 
+// A system dialog the window-creation hook is about to skin.
+struct TvxSysDlgData {
+    HWND DlgHandle = nullptr;
+};
+// Asked once per system dialog; a handler that clears allowSkinning (it
+// starts true) leaves the dialog as the system draws it.
+using TvxSysDlgInit = TMethod<void(TvxSysDlgData dlgData, bool& allowSkinning)>;
+
 class TsSkinManager : public TComponent {
     XMLT_CLASS(TsSkinManager, TComponent)
 
@@ -80,6 +88,7 @@ class TsSkinManager : public TComponent {
     void SetVersion(const String&) {}
 
     TNotifyEvent OnActivate, OnAfterChange, OnBeforeChange, OnDeactivate, OnSkinListChanged;
+    TvxSysDlgInit OnSysDlgInit;
 
     // --- Loading by name, applying, switching ---
     void LoadFolderSkin();

@@ -314,7 +314,9 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     const TBitmap* AnimationFrame() const { return animWork_; }
     // Stops a running animation at once, leaving the final state.
     void StopAnimation();
-    bool AnimationRunning() const { return animTimer_ != 0; }
+    // A show or cross-fade of this provider, or the hide of its form on
+    // the program's hide timer.
+    bool AnimationRunning() const;
     // The window that shows the hide animation, while one runs.
     HWND AnimationCover() const { return animCover_; }
 

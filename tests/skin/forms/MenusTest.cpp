@@ -360,34 +360,6 @@ TEST_F(SkinnedMenus, PopupDrawnFromTheSkin)
     EXPECT_TRUE(PopupInfoCache().empty());
 }
 
-namespace {
-// What the screen shows in the rectangle (windows and open menus together).
-WindowPicture ScreenArea(const RECT& r)
-{
-    WindowPicture p;
-    p.width = r.right - r.left;
-    p.height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, p.width, p.height);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    BitBlt(dc, 0, 0, p.width, p.height, screen, r.left, r.top, SRCCOPY);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = p.width;
-    info.bmiHeader.biHeight = -p.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    SelectObject(dc, old);
-    GetDIBits(dc, bmp, 0, static_cast<UINT>(p.height), p.pixels.data(), &info, DIB_RGB_COLORS);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return p;
-}
-} // namespace
-
 // The main menu's line and its first popup, drawn by the skinned menus; the
 // screen with the menu open and with the system menu open lands in the
 // build folder for a reader.
