@@ -949,6 +949,18 @@ Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
 void JQobjIndexTag::PeekRecords(Integer code, int count, std::vector<Integer>& records)
 {
     records.clear();
+    PeekRecords(
+        code, count,
+        [](void* context, Integer record) {
+            static_cast<std::vector<Integer>*>(context)->push_back(record);
+            return true;
+        },
+        &records);
+}
+
+void JQobjIndexTag::PeekRecords(Integer code, Integer count, bool (*visit)(void* context, Integer record),
+                                void* context)
+{
     if (!Root || CurrentKey.EntryLink <= 0 || count <= 0)
         return;
     // The walk goes on a path of its own, so the one the tag stands on
@@ -965,11 +977,10 @@ void JQobjIndexTag::PeekRecords(Integer code, int count, std::vector<Integer>& r
         LoadRoot(2);
         if (Root->Count() > 0 && Search(Root.get(), current.EntryLink, &current, -1) == 0 && ReadCurrent() &&
             CurrentKey.EntryLink == current.EntryLink) {
-            for (int i = 0; i < count; ++i) {
+            for (Integer i = 0; i < count; ++i) {
                 const Integer record = Move(code);
-                if (record <= 0)
+                if (record <= 0 || !visit(context, record))
                     break;
-                records.push_back(record);
             }
         }
         Release();
@@ -1487,6 +1498,27 @@ std::ptrdiff_t JQobjIndexFile::CachePage(Integer offset, bool load)
         slots_[static_cast<std::size_t>(found)].Referenced = true;
         return found;
     }
+    if (load) {
+        // Pages missed one after another in file order (a walk over the
+        // leaves a build laid out) come in one read with those after them:
+        // a read costs the system call more than its bytes.
+        constexpr Integer aheadPages = 64;
+        missRun_ = offset == lastMiss_ + 512 ? missRun_ + 1 : 0;
+        lastMiss_ = offset;
+        if (missRun_ >= 2 && CachePages >= 4 * aheadPages) {
+            const Integer pages = std::min<Integer>(aheadPages, (DiskFile->FileSize() - offset) / 512);
+            if (pages >= 2) {
+                // Not run_: making room may write dirty pages through it.
+                ahead_.resize(static_cast<std::size_t>(pages) * 512);
+                if (ReadPage(offset, ahead_.data(), pages * 512)) {
+                    lastMiss_ = offset + (pages - 1) * 512;
+                    const std::ptrdiff_t read = FindSlot(offset);
+                    if (read >= 0)
+                        return read;
+                }
+            }
+        }
+    }
     const std::size_t slot = FreeSlot();
     Byte* bytes = SlotBytes(slot);
     if (load) {
@@ -1587,6 +1619,7 @@ void JQobjIndexFile::DropPages()
     table_.clear();
     hand_ = 0;
     std::vector<Byte>().swap(run_);
+    std::vector<Byte>().swap(ahead_);
 }
 
 bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)

@@ -193,6 +193,8 @@ public:
     // prior) would reach from the current one, in that order, within the
     // range; the tag stays where it is. A walk reads their records ahead.
     void PeekRecords(Integer code, int count, std::vector<Integer>& records);
+    // The same, handing each record number to visit, until it answers false.
+    void PeekRecords(Integer code, Integer count, bool (*visit)(void* context, Integer record), void* context);
     Integer CurrentRecord(Integer recordNumber);
     bool SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag, const TjqVariant* high);
     bool RangeActive() const { return !RangeLow.IsEmpty() || !RangeHigh.IsEmpty(); }
@@ -480,6 +482,9 @@ private:
     std::vector<Cardinal> table_;
     std::size_t hand_ = 0;
     std::vector<Byte> run_;
+    std::vector<Byte> ahead_;
+    Integer lastMiss_ = -1;
+    Integer missRun_ = 0;
     Integer pageWrites_ = 0;
     Byte nextReaderMark_ = 0;
 };
