@@ -9,6 +9,7 @@
 
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/VariantText.h"
 #include "script/kz_icompiler.h"
 #include "script/kz_iconst.h"
 #include "script/kz_itools.h"
@@ -1073,6 +1074,8 @@ public:
     void PushNumber(TTag tag, Int64 number) { slots_[top_++] = Slot{tag, number}; }
     Slot& TopSlot() { return slots_[top_ - 1]; }
     Slot& Below() { return slots_[top_ - 2]; }
+    // The value below the top, whose slot holds a Variant.
+    Variant& BelowValue() { return values_[top_ - 2]; }
     Variant& Top()
     {
         Materialize(top_ - 1);
@@ -1128,6 +1131,25 @@ void PushOperand(TValueStack& stack, Variant&& value)
         stack.PushNumber(TValueStack::tInteger, value.AsInteger());
     else
         stack.Push(std::move(value));
+}
+
+// text + text with the left text a value of the stack's own: the right
+// text goes onto its end, so a chain of appends costs the appended texts
+// only (what the operator would give, without a copy of the left side).
+// False, with nothing done, for other operands.
+bool AppendInPlace(TValueStack& stack, bool strCat)
+{
+    String* left = VarTextOf(stack.BelowValue());
+    if (!left)
+        return false;
+    if (const String* right = stack.TopSlot().Tag == TValueStack::tVariant ? VarTextOf(stack.Top()) : nullptr)
+        left->append(*right);
+    else if (strCat)
+        left->append(VarToStr(stack.Top()));
+    else
+        return false;
+    stack.Drop();
+    return true;
 }
 
 // Runs expression code over the stack, leaving the result on top.
@@ -1187,6 +1209,8 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
                 stack.Push(Variant(static_cast<long long>(result.Number)));
                 break;
             }
+            if (step.Code == opPlus && l.Tag == TValueStack::tVariant && AppendInPlace(stack, op->StrCat))
+                break;
             const Variant right = stack.Take();
             stack.Top() = op->Apply(stack.Top(), right);
             break;

@@ -7,6 +7,7 @@
 #include "classlib/core/LiveObjects.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
+#include "classlib/core/VariantText.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/core/Scoped.h"
 #include "script/kz_iconst.h"
@@ -250,7 +251,7 @@ bool TkzVariable::AppendText(const Variant& text)
         value_ = Variant::Null();
         textMode_ = true;
     }
-    Texts().Text += text.AsString();
+    Texts().Text += *VarTextOf(text);
     return true;
 }
 
@@ -451,6 +452,12 @@ uintptr_t ThreadStackBase()
 }
 
 } // namespace
+
+bool kzStackRoomLow()
+{
+    const char here = 0;
+    return reinterpret_cast<uintptr_t>(&here) < StackFloor();
+}
 
 Variant TkzProcVariable::GetValue()
 {
