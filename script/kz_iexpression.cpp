@@ -1329,6 +1329,56 @@ void TkzExpression::AssignTo(TkzVariable* target)
         target->SetValue(stack.Top());
 }
 
+bool TkzExpression::AppendTo(TkzVariable* target)
+{
+    if (appendCode_ == acNo)
+        return false;
+    if (appendCode_ == acUnknown) {
+        Prepare();
+        bool fits = code_.size() >= 3 && code_[0].Kind == Step::skVariable && code_[0].Variable == target;
+        for (size_t i = 1; fits && i < code_.size(); ++i) {
+            const Step& step = code_[i];
+            if (step.Kind == Step::skBinary)
+                fits = step.Code == opPlus;
+            else if (step.Kind == Step::skVariable)
+                fits = step.Variable != target;
+            else
+                fits = step.Kind == Step::skValue && typeid(*step.Node) == typeid(TkzOperandNode) &&
+                       step.Node->GetValue().VarType() == varString;
+        }
+        appendCode_ = fits ? acYes : acNo;
+        if (!fits)
+            return false;
+    }
+    String* text = target->TextToAppendTo();
+    if (!text)
+        return false;
+    // Every operand is read before anything is appended: one that is no
+    // text leaves the target as it was, for the general road.
+    size_t length = text->size();
+    for (size_t i = 1; i < code_.size(); ++i) {
+        const Step& step = code_[i];
+        if (step.Kind == Step::skBinary)
+            continue;
+        const String* part = step.Kind == Step::skVariable
+                                 ? step.Variable->PeekText()
+                                 : VarTextOf(static_cast<TkzOperandNode*>(step.Node)->StoredValue());
+        if (!part)
+            return false;
+        length += part->size();
+    }
+    if (length > text->capacity())
+        text->reserve(std::max(length, text->capacity() * 2));
+    for (size_t i = 1; i < code_.size(); ++i) {
+        const Step& step = code_[i];
+        if (step.Kind != Step::skBinary)
+            text->append(step.Kind == Step::skVariable
+                             ? *step.Variable->PeekText()
+                             : *VarTextOf(static_cast<TkzOperandNode*>(step.Node)->StoredValue()));
+    }
+    return true;
+}
+
 bool TkzExpression::RunInteger(int& value)
 {
     if (code_.empty())

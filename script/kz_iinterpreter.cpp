@@ -255,6 +255,20 @@ bool TkzVariable::AppendText(const Variant& text)
     return true;
 }
 
+const String* TkzCustomVariable::PeekText() const
+{
+    if (OnGetValue)
+        return nullptr;
+    return textMode_ ? &texts_->Text : VarTextOf(value_);
+}
+
+String* TkzVariable::TextToAppendTo()
+{
+    if (readOnly_ || OnGetValue)
+        return nullptr;
+    return textMode_ ? &Texts().Text : VarTextOf(value_);
+}
+
 void TkzVariable::SetValue(const Variant& value)
 {
     if (readOnly_)

@@ -173,6 +173,9 @@ public:
         value = value_.AsInteger();
         return true;
     }
+    // The text GetValue would give, in place, when it is the stored text
+    // (no value event); nullptr otherwise.
+    const String* PeekText() const;
     // The stored value as it is, without events or conversions.
     Variant& StoredValue()
     {
@@ -239,6 +242,9 @@ public:
     bool AppendText(const Variant& text);
     // SetValue(Variant(value)) of this class (not of descendants).
     void SetInteger(int value);
+    // The stored text, to be appended to in place; nullptr when the value
+    // is no text, is read through a value event or may not be written.
+    String* TextToAppendTo();
 };
 
 class TkzStringVariable : public TkzVariable {

@@ -74,7 +74,8 @@ void TkzScript::RemoveSymbol(TObject* object)
             auto named = index_.find(symbols_[i].Key);
             if (named != index_.end()) {
                 std::vector<TObject*>& objects = named->second;
-                objects.erase(std::find(objects.rbegin(), objects.rend(), object).base() - 1);
+                if (auto at = std::find(objects.rbegin(), objects.rend(), object); at != objects.rend())
+                    objects.erase(std::next(at).base());
                 if (objects.empty())
                     index_.erase(named);
             }
@@ -86,17 +87,17 @@ void TkzScript::RemoveSymbol(TObject* object)
 template <class TPick>
 void TkzScript::RemoveWhere(TPick pick, bool free)
 {
-    std::vector<Entry> kept;
     std::vector<TObject*> removed;
-    kept.reserve(symbols_.size());
-    for (Entry& entry : symbols_) {
+    for (const Entry& entry : symbols_)
         if (pick(entry.Object))
             removed.push_back(entry.Object);
-        else
-            kept.push_back(std::move(entry));
-    }
     if (removed.empty())
         return;
+    std::vector<Entry> kept;
+    kept.reserve(symbols_.size() - removed.size());
+    for (Entry& entry : symbols_)
+        if (!pick(entry.Object))
+            kept.push_back(std::move(entry));
     ++symbolVersion_;
     symbols_.swap(kept);
     index_.clear();
