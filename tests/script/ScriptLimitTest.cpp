@@ -359,10 +359,11 @@ TEST(ScriptLimits, ManyDeclarationsCompile)
 
 TEST(ScriptLimits, TextsGrowByWhatIsAppended)
 {
-    // A text built by a chain of 20,000 appends in one expression, and one
-    // doubled 16 times: what a run asks of the heap (the second, after the
-    // first has built the expressions' code) stays within a small multiple
-    // of the texts, where a copy per append would ask for some 400 MB.
+    // A text built by a chain of 20,000 appends in one expression, one built
+    // by 5,000 statements that each append two texts to it, and one doubled
+    // 16 times: what a run asks of the heap (the second, after the first has
+    // built the expressions' code) stays within a small multiple of the
+    // texts, where a copy per append would ask for some 400 MB.
     const int kTerms = 20000;
     const String chainPascal = Chain("s", {" + 'x'", " + t"}, kTerms);
     const String chainC = Chain("s", {" + \"x\"", " + t"}, kTerms);
@@ -371,14 +372,18 @@ TEST(ScriptLimits, TextsGrowByWhatIsAppended)
         const char* language;
         String source;
     } rows[] = {
-        {"ZivavaVazivi", "var s, t, d: String; i: Integer;\nbegin\n  t := 'y';\n  s := '';\n  s := " + chainPascal +
-                             ";\n  d := 'ab';\n  for i := 1 to 16 do d := d + d\nend."},
-        {"R++Urodav", "string s, t, d; int i;\n{\n  t = \"y\";\n  s = \"\";\n  s = " + chainC +
-                          ";\n  d = \"ab\";\n  for (i = 1; i <= 16; i++) d = d + d;\n}"},
+        {"ZivavaVazivi", "var s, t, u, d: String; i: Integer;\nbegin\n  t := 'y';\n  s := '';\n  s := " +
+                             chainPascal + ";\n  u := '';\n  for i := 1 to 5000 do u := u + 'x' + t;\n"
+                             "  d := 'ab';\n  for i := 1 to 16 do d := d + d\nend."},
+        {"R++Urodav", "string s, t, u, d; int i;\n{\n  t = \"y\";\n  s = \"\";\n  s = " + chainC +
+                          ";\n  u = \"\";\n  for (i = 1; i <= 5000; i++) u = u + \"x\" + t;\n"
+                          "  d = \"ab\";\n  for (i = 1; i <= 16; i++) d = d + d;\n}"},
         {"JScript", "var s = \"\", t = \"y\";\ns = " + chainC +
-                        ";\nvar d = \"ab\";\nfor (var i = 1; i <= 16; i++) d = d + d;\n"},
-        {"DoradEruriv", "Dim s, t, d, i\nt = \"y\"\ns = \"\"\ns = " + chainBasic +
-                            "\nd = \"ab\"\nFor i = 1 To 16\n  d = d & d\nNext\n"},
+                        ";\nvar u = \"\";\nfor (var i = 1; i <= 5000; i++) u = u + \"x\" + t;\n"
+                        "var d = \"ab\";\nfor (i = 1; i <= 16; i++) d = d + d;\n"},
+        {"DoradEruriv", "Dim s, t, u, d, i\nt = \"y\"\ns = \"\"\ns = " + chainBasic +
+                            "\nu = \"\"\nFor i = 1 To 5000\n  u = u & \"x\" & t\nNext\n"
+                            "d = \"ab\"\nFor i = 1 To 16\n  d = d & d\nNext\n"},
     };
     for (const auto& row : rows) {
         auto script = NewScript(row.language, row.source);
@@ -388,11 +393,14 @@ TEST(ScriptLimits, TextsGrowByWhatIsAppended)
         script->Execute();
         const long long asked = AllocatedHeapBytes() - before;
         const String s = VarToStr(script->Find("s")->GetValue());
+        const String u = VarToStr(script->Find("u")->GetValue());
         const String d = VarToStr(script->Find("d")->GetValue());
         ASSERT_EQ(s.size(), static_cast<size_t>(kTerms)) << row.language;
         EXPECT_EQ(s.substr(0, 4), "xyxy") << row.language;
+        EXPECT_EQ(u.size(), 10000u) << row.language;
+        EXPECT_EQ(u.substr(u.size() - 4), "xyxy") << row.language;
         EXPECT_EQ(d.size(), size_t(2) << 16) << row.language;
         EXPECT_EQ(d.substr(d.size() - 4), "abab") << row.language;
-        EXPECT_LT(asked, 8 * static_cast<long long>(s.size() + d.size())) << row.language << ": " << asked;
+        EXPECT_LT(asked, 8 * static_cast<long long>(s.size() + u.size() + d.size())) << row.language << ": " << asked;
     }
 }
