@@ -1028,11 +1028,11 @@ void TCustomComboBox::DrawItem(const void* data)
     const int index = static_cast<int>(item->itemID);
     if (OnDrawItem) {
         OnDrawItem(this, index, rect, selected);
-        return;
+    } else {
+        canvas->FillRect(rect);
+        if (index >= 0 && index < items_->Count())
+            canvas->TextOut(rect.Left + 2, rect.Top, items_->Strings(index));
     }
-    canvas->FillRect(rect);
-    if (index >= 0 && index < items_->Count())
-        canvas->TextOut(rect.Left + 2, rect.Top, items_->Strings(index));
     if (item->itemState & ODS_FOCUS)
         DrawFocusRect(item->hDC, &item->rcItem);
 }
