@@ -629,7 +629,7 @@ void TqvbPreviewForm::WndProc(TMessage& message)
     case WM_SHOWZOOM:
         ShowZoomInBox();
         return;
-    case WM_MOUSEWHEEL: {
+    case WM_MOUSEWHEEL: { // the form's FormMouseWheel: the class library has no wheel event
         int delta = static_cast<short>(HIWORD(message.WParam));
         previewControl_->WheelScroll(delta, false, (LOWORD(message.WParam) & MK_CONTROL) != 0);
         message.Result = 0;

@@ -348,7 +348,8 @@ IOleObject* SelectedObject(TVkCustomRichEdit* control, REOBJECT* reo)
     return reo->poleobj;
 }
 
-// The object's full type name; a generic one when its class says nothing
+// The object's full type name (ObjectShortName is ObjectTypeName with the
+// short form); a generic one when its class says nothing
 // (a static picture has no registered class).
 String ObjectFullName(IOleObject* object)
 {
@@ -568,7 +569,10 @@ ULONG LinkFileNameLength(IOleLink* link)
     return length;
 }
 
-// What the system's object-properties dialog asks about the one object.
+// What the system's object-properties dialog asks about the one object. It
+// and the link information live on the caller's stack for the dialog's
+// run, counted as one reference (no TInterfacedObject here); the form's
+// frame (TOleForm) is the class library's GetOleFormFrame.
 class TOleUIObjInfo : public IOleUIObjInfoA {
 public:
     TOleUIObjInfo(TVkCustomRichEdit* control, IOleObject* object, DWORD aspect)
@@ -734,7 +738,7 @@ public:
                                WINBOOL* sourceAvailable, WINBOOL* selected) override
     {
         try {
-            if (displayName) {
+            if (displayName) { // LinkDisplayName: the link's own display name
                 LPOLESTR name = nullptr;
                 *displayName = SUCCEEDED(link_->GetSourceDisplayName(&name)) && name ? TaskString(WideToString(name))
                                                                                       : nullptr;
