@@ -305,6 +305,15 @@ TEST_F(RichEditFixture, DeeplyNestedRtfIsRefused)
     String escaped;
     for (int i = 0; i < 100; ++i)
         escaped += "\\{";
+    auto fields = [](int n) {
+        String f;
+        for (int i = 0; i < n; ++i)
+            f += "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt ";
+        f += "поле";
+        for (int i = 0; i < n; ++i)
+            f += "}}";
+        return "{\\rtf1\\ansi " + f + "\\par}";
+    };
     struct Case {
         String text;
         bool refused;
@@ -314,6 +323,9 @@ TEST_F(RichEditFixture, DeeplyNestedRtfIsRefused)
         {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + open(30) + "текст" + String(30, '}') + "\\par}", false},
         {"{\\rtf1\\ansi " + escaped + "\\par}", false},
         {open(200) + " просто текст", false},
+        // fields within fields: the control's reader takes a few, not 16
+        {fields(3), false},
+        {fields(16), true},
     };
     for (const Case& c : cases) {
         bool refused = false;
