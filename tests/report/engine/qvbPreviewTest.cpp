@@ -764,6 +764,43 @@ TEST(ReportDesigner, WithoutADesignerNothingOpens)
     EXPECT_FALSE(report.OpenDesignerForPage());
 }
 
+// The window's words: captions and hints of the built-in text table, the
+// right-click menu's collapse and expand items among them.
+TEST_F(Preview, CaptionsAndHintsAreTheTablesWords)
+{
+    Build(3);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    struct Case {
+        TControl* control;
+        const char* caption;
+        const char* hint;
+    } cases[] = {
+        {form->PrintB, "Печать", "Печать"},
+        {form->FindB, "Найти", "Найти"},
+        {form->PageSettingsB, "Поля", "Свойства страницы"},
+        {form->DesignerB, "Правка", "Редактировать страницу"},
+        {form->FirstB, "Первая", "На первую страницу"},
+        {form->LastB, "Последняя", "На последнюю страницу"},
+        {form->ZoomPlusB, "Увеличить", "Увеличить"},
+        {form->ZoomMinusB, "Уменьшить", "Уменьшить"},
+        {form->OutlineB, "Дерево", "Дерево отчета"},
+        {form->FullScreenBtn, nullptr, "Во весь экран"},
+        {form->PageE, nullptr, "Номер страницы"},
+        {form->PdfB, nullptr, "Сохранить в PDF"},
+        {form->EmailB, nullptr, "Отослать по E-mail"},
+    };
+    for (const Case& c : cases) {
+        if (c.caption) {
+            EXPECT_EQ(c.control->Caption(), c.caption) << c.control->Name();
+        }
+        EXPECT_EQ(c.control->Hint(), c.hint) << c.control->Name();
+    }
+    EXPECT_EQ(form->CollapseMI->Caption(), "Свернуть все");
+    EXPECT_EQ(form->ExpandMI->Caption(), "Раскрыть все");
+    Close(form);
+}
+
 namespace {
 BOOL CALLBACK FindOpenMenu(HWND wnd, LPARAM found)
 {
