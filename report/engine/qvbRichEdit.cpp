@@ -85,12 +85,11 @@ void ReplaceLineText(TVkCustomRichEdit* control, const char* text)
 // stream or the conversion is kept here and raised again once the control
 // has returned, so that it never unwinds through the control's frames.
 // Watches RTF on its way into the control for what the system's control
-// cannot take: groups nested deeper than kMaxRtfDepth, or fields nested in
-// fields more than kMaxRtfFields deep, bring its reader down (and with it
-// the program). The offending bytes are never handed over; the load ends
-// with the library's error instead.
-constexpr int kMaxRtfDepth = 40;
-constexpr std::size_t kMaxRtfFields = 8;
+// cannot take: groups nested deeper than kMaxRtfDepth (fields in fields
+// count too, each two groups deep) bring its reader down, and with it the
+// program. The offending bytes are never handed over; the load ends with
+// the library's error instead.
+constexpr int kMaxRtfDepth = 32;
 
 class TRtfGuard {
 public:
@@ -105,49 +104,27 @@ public:
                 if (head_.size() == 5 && head_ != "{\\rtf" && head_ != "{\\urt")
                     active_ = false;
             }
-            if (inWord_) {
-                if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-                    if (word_.size() < 16)
-                        word_ += c;
-                    continue;
-                }
-                inWord_ = false;
-                EndWord();
-                if (word_.empty()) {
-                    word_.clear();
-                    continue; // an escaped character: "\{", "\}", "\\"
-                }
-                word_.clear();
+            if (escaped_) {
+                escaped_ = false; // "\{", "\}", "\\" are text
+                continue;
             }
             if (c == '\\') {
-                inWord_ = true;
+                escaped_ = true;
             } else if (c == '{') {
                 if (++depth_ > kMaxRtfDepth)
                     Refuse("группы вложены глубже " + IntToStr(kMaxRtfDepth) + " уровней");
             } else if (c == '}' && depth_ > 0) {
                 --depth_;
-                while (!fields_.empty() && depth_ < fields_.back())
-                    fields_.pop_back();
             }
         }
     }
 
 private:
-    void EndWord()
-    {
-        if (word_ != "field")
-            return;
-        fields_.push_back(depth_);
-        if (fields_.size() > kMaxRtfFields)
-            Refuse("поля вложены глубже " + IntToStr(static_cast<int>(kMaxRtfFields)) + " уровней");
-    }
     [[noreturn]] static void Refuse(const String& why) { throw EReadError("Текст RTF поврежден: " + why); }
 
     bool active_;
-    bool inWord_ = false;
-    String word_;
+    bool escaped_ = false;
     int depth_ = 0;
-    std::vector<int> fields_; // the depths of the open fields' groups
     String head_;
 };
 

@@ -320,11 +320,13 @@ TEST_F(RichEditFixture, DeeplyNestedRtfIsRefused)
     } cases[] = {
         {"{\\rtf1\\ansi " + open(60) + " текст\\par}", true},
         {"{\\rtf1\\ansi " + open(500) + " текст\\par}", true},
-        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + open(30) + "текст" + String(30, '}') + "\\par}", false},
+        // 32 levels the control reads; 33 bring it down
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + open(31) + "текст" + String(31, '}') + "\\par}", false},
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + open(32) + "текст" + String(32, '}') + "\\par}", true},
         {"{\\rtf1\\ansi " + escaped + "\\par}", false},
         {open(200) + " просто текст", false},
-        // fields within fields: the control's reader takes a few, not 16
-        {fields(3), false},
+        // fields within fields, two levels each
+        {fields(15), false},
         {fields(16), true},
     };
     for (const Case& c : cases) {
