@@ -780,16 +780,7 @@ public:
     STDMETHODIMP GetLastUpdate(DWORD, FILETIME*) override { return S_OK; }
 
 private:
-    String TypeName(DWORD form) const
-    {
-        LPOLESTR name = nullptr;
-        String result = "Object";
-        if (SUCCEEDED(object_->GetUserType(form, &name)) && name) {
-            result = WideToString(name);
-            CoTaskMemFree(name);
-        }
-        return result;
-    }
+    String TypeName(DWORD form) const { return TOleUIObjInfo::ObjectTypeName(object_, form); }
     // An OLE failure is shown through the application's handler; the
     // dialog is told all is well, so that it goes on.
     template <class Fn>
