@@ -593,6 +593,9 @@ void TCustomForm::WndProc(TMessage& message)
             return;
         }
         break;
+    case WM_FONTCHANGE:
+        Perform(CM_FONTCHANGE, 0, 0);
+        break;
     case WM_QUERYENDSESSION:
         // Logging off closes the program without WM_CLOSE: the form's close
         // query is its one chance to keep what the user typed.

@@ -4,13 +4,16 @@
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/engine/qvbPreviewPageSettings.h"
 #include "report/model/qvbBands.h"
+#include "report/model/qvbDMPClass.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
+#include "report/model/qvbView.h"
 
 namespace {
 String QP3Filter() { return ::GetText("clQP3files") + " (*.qp3)|*.qp3"; }
@@ -155,13 +158,72 @@ void TqvbPreview::ApplySettingsToAllPages(TqvbReportPage* edited)
 
 void TqvbPreview::EditCurrentPage()
 {
-    // No report designer is registered in this program: there is nothing
-    // the page could be edited in.
+    if (!Pages())
+        return;
+    try {
+        TqvbReportPage* page = Pages()->LoadPage(CurrentPage - 1);
+        if (!page)
+            return;
+        TOwned<TqvbReport> temporary(new TqvbReport(nullptr));
+        TqvbReportPage* copy = dynamic_cast<TqvbDMPPage*>(page) ? new TqvbDMPPage(nullptr) : new TqvbReportPage(nullptr);
+        copy->CloneFrom(page, false);
+        copy->SetParent(temporary.get());
+        MakePageEditable(copy);
+        if (temporary->OpenDesignerForPage()) {
+            TqvbReportPage* edited = nullptr;
+            for (int i = 0; i < temporary->GetPageCount() && !edited; ++i)
+                edited = dynamic_cast<TqvbReportPage*>(temporary->GetPage(i));
+            Suspended(this, [&] { Pages()->ReplacePage(CurrentPage - 1, edited); });
+        }
+    } catch (...) {
+        // Whatever went wrong in the designer, the page stays as it was;
+        // there is nothing the user could do about the error here.
+    }
+}
+
+void TqvbPreview::MakePageEditable(TqvbReportPage* page)
+{
+    const std::vector<TqvbComponent*> all = page->GetAllObjects(); // parents before children
+    std::vector<TqvbComponent*> bands;
+    for (TqvbComponent* c : all) {
+        if (c == page)
+            continue;
+        if (auto* view = dynamic_cast<TqvbView*>(c)) {
+            view->SetDataField(String());
+            view->SetDataSet(nullptr);
+        }
+        c->SetRestrictions(TqvbRestrictions{});
+        if (dynamic_cast<TqvbBand*>(c))
+            bands.push_back(c);
+        if (c->Parent() != page) {
+            const Extended left = c->AbsLeft(), top = c->AbsTop();
+            c->SetParentFont(false);
+            c->SetParent(page);
+            c->SetLeft(left);
+            c->SetTop(top);
+            if (auto* view = dynamic_cast<TqvbView*>(c); view && (view->Align() == baBottom || view->Align() == baClient))
+                view->SetAlign(baNone);
+        }
+    }
+    for (TqvbComponent* band : bands)
+        band->Free();
 }
 
 void TqvbPreview::ShowSourceTemplate()
 {
-    // As above: the source pages have no designer to open in.
+    if (!Pages() || Pages()->SourcePageCount() == 0)
+        return;
+    TOwned<TqvbReport> temporary(new TqvbReport(nullptr));
+    // The source pages stay the prepared pages' own: lent as children and
+    // taken back however the designer ends.
+    TScopeExit giveBack([&] {
+        for (int i = 0; i < Pages()->SourcePageCount(); ++i)
+            if (Pages()->SourcePage(i)->Parent() == temporary.get())
+                Pages()->SourcePage(i)->SetParent(nullptr);
+    });
+    for (int i = 0; i < Pages()->SourcePageCount(); ++i)
+        Pages()->SourcePage(i)->SetParent(temporary.get());
+    temporary->OpenDesigner(true, false);
 }
 
 void TqvbPreview::InsertBlankPage()

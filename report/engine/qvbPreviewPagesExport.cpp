@@ -1,9 +1,9 @@
 // Exporting the prepared pages through an export filter.
 #include <memory>
 
-#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Bitmap.h"
@@ -92,10 +92,17 @@ void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* page
         Report->NotifyProgress(ptExporting, index + 1);
     filter->StartPage(page, index);
     Extended margin = page->MirrorMargins && index % 2 == 1 ? page->RightMargin : page->LeftMargin;
-    page->SetLeft(margin * qvbMillimetre);
-    page->SetTop(page->TopMargin * qvbMillimetre);
     {
-        TScopeExit cleanUp([&] { filter->FinishPage(page, index); });
+        // The filter sees the page shifted by its margins; a cached page must
+        // come back to its place however the filter ends, or the preview would
+        // paint and hit-test it shifted.
+        TScopeExit unshift([page] {
+            page->SetLeft(0);
+            page->SetTop(0);
+        });
+        page->SetLeft(margin * qvbMillimetre);
+        page->SetTop(page->TopMargin * qvbMillimetre);
+        TScopeExit finish([&] { filter->FinishPage(page, index); });
         std::unique_ptr<TqvbPictureView> background(new TqvbPictureView(nullptr));
         background->SetName("_pagebackground");
         background->SetColor(page->Color());
@@ -135,10 +142,6 @@ void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* page
                 exportOne(child->Child(j));
         }
     }
-    if (Report->Preview()) {
-        page->SetLeft(0);
-        page->SetTop(0);
-    } else {
+    if (!Report->Preview())
         ClearPageCache();
-    }
 }

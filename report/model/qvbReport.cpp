@@ -23,6 +23,7 @@
 #include "report/model/qvbPreviewIntf.h"
 #include "script/kz_iinterpreter.h"
 #include "script/kz_istatement.h"
+#include "report/model/qvbDsgnIntf.h"
 #include "report/model/qvbUtils.h"
 #include "report/model/qvbXMLSerializer.h"
 
@@ -359,6 +360,7 @@ void TqvbReport::SaveToStream(TStream* stream, bool saveChildren, bool keepClass
 
 bool TqvbReport::LoadFromFile(const String& fileName, bool forceLoad)
 {
+    CheckNotDeviceName(fileName);
     Clear();
     fileName_.clear();
     bool exists = FileExists(fileName);
@@ -708,6 +710,18 @@ Variant TqvbReport::ScriptMacroHandler(TObject*, TClass, const String& name, Var
     else if (band.IsString())
         bandObject = FindObject(band.AsString());
     return engine_->CalcAggregate(name, count ? String() : text(0), bandObject, flags);
+}
+
+void TqvbReport::OpenDesigner(bool modal, bool mdiChild)
+{
+    if (TqvbReportDesigner* designer = GetReportDesigner())
+        designer->Open(this, modal, mdiChild);
+}
+
+bool TqvbReport::OpenDesignerForPage()
+{
+    TqvbReportDesigner* designer = GetReportDesigner();
+    return designer && designer->EditPage(this);
 }
 
 void TqvbReport::AddFunction(const String& declaration)
