@@ -898,9 +898,16 @@ TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner)
     SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks,
                                     csParentBackground});
     SetBounds(0, 0, 185, 105);
+    // The box shows its parent's face, and so do the labels inside it.
+    SetParentColor(true);
 }
 
-TGroupBox::~TGroupBox() { DestroyHandle(); }
+TGroupBox::~TGroupBox()
+{
+    DestroyHandle();
+    if (brush_)
+        DeleteObject(static_cast<HBRUSH>(brush_));
+}
 
 void TGroupBox::CreateParams(TCreateParams& params)
 {
@@ -911,13 +918,36 @@ void TGroupBox::CreateParams(TCreateParams& params)
 
 void TGroupBox::WndProc(TMessage& message)
 {
-    if (message.Msg == WM_ERASEBKGND) {
-        PerformEraseBackground(this, reinterpret_cast<HDC>(message.WParam));
-        message.Result = 1;
+    if (ParentColor()) {
+        if (message.Msg == WM_ERASEBKGND) {
+            PerformEraseBackground(this, reinterpret_cast<HDC>(message.WParam));
+            message.Result = 1;
+            return;
+        }
+        if (AnswerWithParentBackground(this, message))
+            return;
+    } else if (message.Msg == WM_ERASEBKGND || message.Msg == CN_CTLCOLORSTATIC) {
+        // A colour of its own: the box paints it, caption ground included.
+        const TColor color = Color();
+        if (!brush_ || brushColor_ != color) {
+            if (brush_)
+                DeleteObject(static_cast<HBRUSH>(brush_));
+            brush_ = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(color)));
+            brushColor_ = color;
+        }
+        auto dc = reinterpret_cast<HDC>(message.WParam);
+        if (message.Msg == WM_ERASEBKGND) {
+            RECT r;
+            GetClientRect(Handle(), &r);
+            FillRect(dc, &r, static_cast<HBRUSH>(brush_));
+            message.Result = 1;
+        } else {
+            SetBkColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
+            SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Font()->Color())));
+            message.Result = reinterpret_cast<LRESULT>(brush_);
+        }
         return;
     }
-    if (AnswerWithParentBackground(this, message))
-        return;
     TWinControl::WndProc(message);
 }
 
@@ -1127,6 +1157,47 @@ TCustomComboBox::~TCustomComboBox()
 {
     DestroyHandle();
     delete items_;
+    delete canvas_;
+}
+
+TCanvas* TCustomComboBox::Canvas()
+{
+    if (!canvas_)
+        canvas_ = new TCanvas;
+    return canvas_;
+}
+
+void TCustomComboBox::DrawItem(const void* data)
+{
+    const auto* item = static_cast<const DRAWITEMSTRUCT*>(data);
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    const int saved = SaveDC(item->hDC);
+    TCanvas* canvas = Canvas();
+    canvas->SetHandle(item->hDC);
+    canvas->SetFont(Font());
+    canvas->Brush()->SetColor(selected ? clHighlight : Color());
+    canvas->Font()->SetColor(selected ? clHighlightText : Font()->Color());
+    const TRect rect(item->rcItem.left, item->rcItem.top, item->rcItem.right, item->rcItem.bottom);
+    struct Restore {
+        TCanvas* canvas;
+        HDC dc;
+        int saved;
+        ~Restore()
+        {
+            canvas->SetHandle(nullptr);
+            RestoreDC(dc, saved);
+        }
+    } restore{canvas, item->hDC, saved};
+    const int index = static_cast<int>(item->itemID);
+    if (OnDrawItem) {
+        OnDrawItem(this, index, rect, selected);
+    } else {
+        canvas->FillRect(rect);
+        if (index >= 0 && index < items_->Count())
+            canvas->TextOut(rect.Left + 2, rect.Top, items_->Strings(index));
+    }
+    if (item->itemState & ODS_FOCUS)
+        DrawFocusRect(item->hDC, &item->rcItem);
 }
 
 TStrings* TCustomComboBox::Items() const { return items_; }
@@ -1147,6 +1218,9 @@ void TCustomComboBox::CreateParams(TCreateParams& params)
     switch (style_) {
     case csSimple: params.Style |= CBS_SIMPLE; break;
     case csDropDownList: params.Style |= CBS_DROPDOWNLIST; break;
+    // Lines drawn by the control (DrawItem), the text kept for the system.
+    case csOwnerDrawFixed: params.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS; break;
+    case csOwnerDrawVariable: params.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE | CBS_HASSTRINGS; break;
     default: params.Style |= CBS_DROPDOWN; break;
     }
     // The window's height is that of the open list; the closed box keeps
@@ -1233,6 +1307,11 @@ void TCustomComboBox::Change()
 
 void TCustomComboBox::WndProc(TMessage& message)
 {
+    if (message.Msg == CN_DRAWITEM) {
+        DrawItem(reinterpret_cast<const void*>(message.LParam));
+        message.Result = 1;
+        return;
+    }
     if (message.Msg != CN_COMMAND) {
         TWinControl::WndProc(message);
         return;
@@ -1272,4 +1351,5 @@ void TComboBox::Publish(TPublisher& p)
     p.Property("OnChange", &TComboBox::OnChange);
     p.Property("OnDropDown", &TComboBox::OnDropDown);
     p.Property("OnCloseUp", &TComboBox::OnCloseUp);
+    p.Property("OnDrawItem", &TComboBox::OnDrawItem);
 }

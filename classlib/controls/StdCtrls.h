@@ -227,8 +227,13 @@ protected:
     void CreateParams(TCreateParams& params) override;
     // The system's group box paints its frame and caption only: its
     // interior and the caption's background are what its parent shows
-    // behind it, as they would show through in a dialog.
+    // behind it, as they would show through in a dialog (ParentColor, the
+    // default); a colour of its own it paints itself.
     void WndProc(TMessage& message) override;
+
+private:
+    void* brush_ = nullptr; // HBRUSH of brushColor_
+    TColor brushColor_ = clNone;
 };
 
 // Owner-drawn styles are named for form texts and scripts; they show as the
@@ -284,6 +289,10 @@ class TListBox : public TCustomListBox {
     XMLT_PUBLISHED;
 };
 
+class TCanvas;
+// Draws line index of an owner-drawn list into rect of the control's Canvas.
+using TDrawItemEvent = TMethod<void(TWinControl* control, int index, TRect rect, bool selected)>;
+
 class TCustomComboBox : public TWinControl {
     XMLT_CLASS(TCustomComboBox, TWinControl)
     explicit TCustomComboBox(TComponent* owner);
@@ -306,6 +315,11 @@ class TCustomComboBox : public TWinControl {
     TNotifyEvent OnChange;
     TNotifyEvent OnDropDown;
     TNotifyEvent OnCloseUp;
+    // Owner-drawn styles: draws each line; without it the line's text is
+    // drawn on the window colour (the highlight when selected).
+    TDrawItemEvent OnDrawItem;
+    // Where OnDrawItem draws: the line's device context while it runs.
+    TCanvas* Canvas();
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -313,11 +327,15 @@ protected:
     void DestroyWnd() override;
     void WndProc(TMessage& message) override;
     virtual void Change();
+    // One line of an owner-drawn list (a DRAWITEMSTRUCT): OnDrawItem, else
+    // the text.
+    virtual void DrawItem(const void* drawItemStruct);
 
 private:
     void ItemsChanged(TObject*);
     void FillWindow();
 
+    TCanvas* canvas_ = nullptr;
     TStringList* items_;
     int itemIndex_ = -1; // while there is no window
     TComboBoxStyle style_ = csDropDown;

@@ -21,6 +21,7 @@
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
+#include "skin/forms/sSkinMenus.h"
 #include "skin/engine/sSkinChange.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sTextDraw.h"
@@ -33,10 +34,6 @@
 namespace {
 constexpr Integer SpeedButtonKind = 92;
 
-// Hints are off from the first press of a button to its release; what they
-// were before.
-bool hintsSuppressed = false;
-bool savedShowHint = true;
 // A drop-down menu of some button is open (its loop runs inside MouseDown),
 // and the button whose menu it is.
 bool dropDownMenuOpen = false;
@@ -820,11 +817,13 @@ void TsSpeedButton::MouseLeaveSkinned(bool raiseEvent)
 
 void TsSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
-    if (!hintsSuppressed) {
-        // No hint over the button while it is pressed.
-        savedShowHint = Application->ShowHint();
+    // No hint pops up over a pressed button or its menu: the first press
+    // switches the application's hints off until the release (or until
+    // the menu's first item is drawn).
+    if (!HintsHiddenForMenu && Application) {
+        SavedShowHint = Application->ShowHint();
         Application->SetShowHint(false);
-        hintsSuppressed = true;
+        HintsHiddenForMenu = true;
     }
     if (button == mbLeft && Enabled() && buttonStyle_ == tbsDropDown && dropdownMenu_ &&
         (x > Width() - 16 || !OnClick)) {
@@ -834,6 +833,7 @@ void TsSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int
         // nothing more.
         if (dropDownMenuOpen)
             return;
+        MenuSpeedButton = this;
         if (TsSkinManager* manager = skinData_->GetSkinManager())
             TsSkinableMenus::Of(manager)->AttachMenu(dropdownMenu_, manager->Active());
         menuShowing_ = true;
@@ -849,10 +849,8 @@ void TsSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int
         menuShowing_ = false;
         dropDownMenuOpen = false;
         currentDropDownButton = nullptr;
-        if (hintsSuppressed) {
-            Application->SetShowHint(savedShowHint);
-            hintsSuppressed = false;
-        }
+        MenuSpeedButton = nullptr;
+        RestoreHints();
         POINT cursor{};
         GetCursorPos(&cursor);
         RECT mine{Left(), Top(), Left() + Width(), Top() + Height()};
@@ -871,14 +869,18 @@ void TsSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int
     TSpeedButton::MouseDown(button, shift, x, y);
 }
 
+void TsSpeedButton::RestoreHints()
+{
+    if (HintsHiddenForMenu && Application)
+        Application->SetShowHint(SavedShowHint);
+    HintsHiddenForMenu = false;
+}
+
 void TsSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     if (ComponentState().Contains(csDestroying))
         return;
-    if (hintsSuppressed) {
-        Application->SetShowHint(savedShowHint);
-        hintsSuppressed = false;
-    }
+    RestoreHints();
     if (button == mbLeft && Enabled() && buttonStyle_ == tbsDropDown) {
         menuShowing_ = false;
         if (currentDropDownButton == this)
