@@ -25,6 +25,7 @@ class TCanvas;
 class TPopupMenu;
 class TBasicAction;
 class TControlActionLink;
+class TControl;
 class TWinControl;
 class TCustomForm;
 
@@ -88,6 +89,13 @@ using TDragDropEvent = TMethod<void(TObject* Sender, TObject* Source, int X, int
 // The drag (or dock) is over: Target is the control that took the drop,
 // nil when it was cancelled or dropped where nothing accepts.
 using TEndDragEvent = TMethod<void(TObject* Sender, TObject* Target, int X, int Y)>;
+// A dock site's say on a control dragged over it: the screen area in which
+// it takes the control (its own bounds to start with) and whether it does.
+using TGetSiteInfoEvent = TMethod<void(TObject* Sender, TControl* DockClient, TRect& InfluenceRect, TPoint MousePos,
+                                       bool& CanDock)>;
+// A control docked in the site is about to leave it for NewTarget; Allow
+// false keeps it where it is.
+using TUnDockEvent = TMethod<void(TObject* Sender, TControl* Client, TWinControl* NewTarget, bool& Allow)>;
 
 // The smallest and largest size a control may take; 0 is no limit.
 class TSizeConstraints : public TPersistent {
@@ -394,6 +402,11 @@ class TWinControl : public TControl {
     // A control dragged with DragKind dkDock may be dropped in here.
     bool DockSite() const { return dockSite_; }
     void SetDockSite(bool value) { dockSite_ = value; }
+    // Where and whether the site takes a control dragged to the screen
+    // point: its screen bounds, then OnGetSiteInfo's say.
+    virtual void GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock);
+    // Whether a control docked here may leave for newTarget (OnUnDock).
+    virtual bool DoUnDock(TWinControl* newTarget, TControl* client);
 
     // --- focus -------------------------------------------------------------
     bool TabStop() const { return tabStop_; }
@@ -445,6 +458,8 @@ class TWinControl : public TControl {
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
+    TGetSiteInfoEvent OnGetSiteInfo;
+    TUnDockEvent OnUnDock;
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
 

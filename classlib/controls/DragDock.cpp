@@ -137,8 +137,30 @@ void TControl::DragDrop(TObject* source, int x, int y)
         OnDragDrop(this, source, x, y);
 }
 
+void TWinControl::GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock)
+{
+    RECT r{0, 0, Width(), Height()};
+    if (HandleAllocated())
+        GetWindowRect(Handle(), &r);
+    influenceRect = TRect{r.left, r.top, r.right, r.bottom};
+    canDock = true;
+    if (OnGetSiteInfo)
+        OnGetSiteInfo(this, client, influenceRect, mousePos, canDock);
+}
+
+bool TWinControl::DoUnDock(TWinControl* newTarget, TControl* client)
+{
+    bool allow = true;
+    if (OnUnDock)
+        OnUnDock(this, client, newTarget, allow);
+    return allow;
+}
+
 void TControl::ManualDock(TWinControl* site, int x, int y)
 {
+    // The site the control leaves may keep it.
+    if (parent_ && parent_ != site && parent_->DockSite() && !parent_->DoUnDock(site, this))
+        return;
     SetParent(site);
     SetBounds(x, y, width_, height_);
 }
@@ -204,7 +226,12 @@ void TControl::BeginDrag(bool immediate, int threshold)
                 const TDragState state = target == over ? dsDragMove : dsDragEnter;
                 over = target;
                 if (docking) {
-                    accepted = DockSiteAt(over, this) != nullptr;
+                    accepted = false;
+                    if (TWinControl* site = DockSiteAt(over, this)) {
+                        TRect influence;
+                        site->GetSiteInfo(this, influence, TPoint{at.x, at.y}, accepted);
+                        accepted = accepted && influence.Contains(TPoint{at.x, at.y});
+                    }
                 } else {
                     const TPoint p = over ? local(over, at) : TPoint{0, 0};
                     accepted = over && over->DragOver(this, p.X, p.Y, state);
@@ -250,7 +277,8 @@ void TControl::BeginDrag(bool immediate, int threshold)
             TWinControl* site = DockSiteAt(over, this);
             p = local(site, at);
             ManualDock(site, p.X, p.Y);
-            target = site;
+            if (parent_ == site)
+                target = site;
         } else {
             p = local(over, at);
             over->DragDrop(this, p.X, p.Y);

@@ -588,6 +588,8 @@ void TsScrollBox::Publish(TPublisher& p)
     p.Property("OnPaint", &S::OnPaint);
     p.Property("OnBeforeScroll", &S::OnBeforeScroll);
     p.Property("OnAfterScroll", &S::OnAfterScroll);
+    p.Property("OnGetSiteInfo", &S::OnGetSiteInfo);
+    p.Property("OnUnDock", &S::OnUnDock);
 }
 
 namespace {

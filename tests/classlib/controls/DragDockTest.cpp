@@ -148,6 +148,58 @@ TEST(DragDock, DockKindMovesTheControlIntoADockSite)
     EXPECT_EQ(f.source->Top(), 40);
 }
 
+// The site under the mouse says where and whether it takes the control;
+// the site the control leaves may keep it.
+TEST(DragDock, TheSiteDecidesAndTheSiteLeftMayKeepTheControl)
+{
+    struct Sites : TObject {
+        bool canDock = true;
+        bool narrow = false;
+        bool allowLeave = true;
+        std::vector<String> said;
+        void SiteInfo(TObject* sender, TControl* client, TRect& influence, TPoint mouse, bool& can)
+        {
+            said.push_back("info " + DragLog::NameOf(sender) + " for " + client->Name());
+            EXPECT_TRUE(influence.Contains(mouse)); // the site's own bounds at first
+            if (narrow)
+                influence.Right = influence.Left + 10; // left of the mouse
+            can = canDock;
+        }
+        void UnDock(TObject* sender, TControl* client, TWinControl* newTarget, bool& allow)
+        {
+            said.push_back("undock " + client->Name() + " from " + DragLog::NameOf(sender) + " to " +
+                           DragLog::NameOf(newTarget));
+            allow = allowLeave;
+        }
+    };
+    struct Case {
+        bool canDock, narrow, allowLeave;
+        bool intoOther;
+    } cases[] = {{true, false, true, true}, {false, false, true, false}, {true, true, true, false},
+                 {true, false, false, false}};
+    for (const Case& c : cases) {
+        DragForm f;
+        Sites sites;
+        sites.canDock = c.canDock;
+        sites.narrow = c.narrow;
+        sites.allowLeave = c.allowLeave;
+        f.source->SetDragKind(dkDock);
+        f.target->SetDockSite(true);
+        f.other->SetDockSite(true);
+        f.other->OnGetSiteInfo = TGetSiteInfoEvent(&sites, &Sites::SiteInfo);
+        f.target->OnUnDock = TUnDockEvent(&sites, &Sites::UnDock);
+        f.source->ManualDock(f.target, 5, 5); // docked in the target first
+        ASSERT_EQ(f.source->Parent(), f.target);
+        f.Drag({TPoint{330, 50}});
+        EXPECT_EQ(f.source->Parent(), c.intoOther ? f.other : f.target)
+            << c.canDock << c.narrow << c.allowLeave;
+        EXPECT_EQ(f.log.events.back(), c.intoOther ? "end Source -> Other" : "end Source -> nil");
+        EXPECT_EQ(sites.said.front(), "info Other for Source");
+        const bool asked = c.canDock && !c.narrow;
+        EXPECT_EQ(sites.said.back() == "undock Source from Target to Other", asked);
+    }
+}
+
 // A press that never moves is a click, not a drag.
 TEST(DragDock, AutomaticModeStartsOnThePressAndAClickStaysAClick)
 {
