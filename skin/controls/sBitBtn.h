@@ -40,7 +40,7 @@ class TsBitBtn : public TBitBtn {
     TsDisabledKind DisabledKind() const { return disabledKind_; }
     void SetDisabledKind(TsDisabledKind value);
     // Shown held down whatever the mouse does.
-    bool Down() const { return down_; }
+    bool Down() const { return down_; } // GetDown
     void SetDown(bool value);
     // Distance of the skinned focus frame from the caption.
     int FocusMargin() const { return focusMargin_; }

@@ -16,6 +16,8 @@ class TsCommonData;
 // (width, when the strip is not one of square frames).
 int GlyphFrameWidth(int width, int height);
 
+// The class library's TCheckBox stands for TCustomCheckBox: it has no
+// separate unpublished base.
 class TsCheckBox : public TCheckBox {
     XMLT_CLASS(TsCheckBox, TCheckBox)
 
@@ -88,6 +90,8 @@ private:
     void PaintGlyph(bool hot);
     void PaintGlyphFrame(TBitmap* glyph, int frame);
     void PaintToDC(HDC dc);
+    // WM_PAINT and WM_PRINT while skinned (WMPaintSkinned); the skin's box
+    // mask is drawn by PaintGlyph (PaintSkinGlyph).
     void PaintSkinned(HDC dc);
     // One frame of the skin's box mask for the check state.
     TRect SkinGlyphRect(Integer maskIndex) const;

@@ -8,6 +8,7 @@
 
 class TsBoundLabel;
 
+// On the class library's TLabel, which serves as TCustomLabel too.
 class TsCustomLabel : public TLabel {
     XMLT_CLASS(TsCustomLabel, TLabel)
 

@@ -721,6 +721,8 @@ void TsSpeedButton::PaintOverlappingSiblings(TCanvas* canvas)
 
 void TsSpeedButton::ChangeState(bool pressed, bool allowed)
 {
+    // An action-bar popup (TPopupActionBar) showing its own pop-up would
+    // skip the change; the class library's menus are all plain popups.
     TsSkinManager* manager = skinData_->GetSkinManager();
     const TsGeneralData* section = manager && manager->IsValidSkinIndex(skinData_->SectionIndex)
                                        ? &manager->Sections[static_cast<std::size_t>(skinData_->SectionIndex)]

@@ -72,6 +72,8 @@ class TsCommonData : public TPersistent {
     TControl* HostControl = nullptr;
     TObject* Host = nullptr;
     TBitmap* CacheBitmap = nullptr; // owned
+    // The control-type code (ControlType) a skinned control's constructor
+    // sets: it picks the default section and the hot-state rules.
     Integer ControlKind = 0;
     bool HasFocus = false;
     bool MouseInside = false;

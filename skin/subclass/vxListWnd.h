@@ -26,9 +26,11 @@ class TvxListViewWnd : public TvxEditWnd {
     // The header item rectangle at a display position (client coordinates
     // of the header); false when there is none.
     bool HeaderItemRect(int position, TRect& rect) const;
-    // The display position under a screen point, -2 for none.
+    // The display position under a screen point, -2 for none: the skinned
+    // list view's HeaderSectionAt.
     int HeaderItemAtPoint(const TPoint& screenPoint) const;
     void PaintHeader(HDC dc);
+    // One header section (the skinned list view's PaintHeaderSection).
     void PaintHeaderItem(const TRect& rect, int index, HDC dc);
 
     HWND HeaderWindow = nullptr;

@@ -135,7 +135,7 @@ struct TvxScrollTracking {
     int CurrentPart = -1;
     Cardinal Message = 0;
     NativeUInt RepeatTimer = 0;
-    int LastTrackPos = -1;
+    int LastTrackPos = -1; // ScrollLastTrackPos: the last thumb position a tracking step reached
     int ThumbDragLength = 0;
     int ThumbDragPos = 0;
     TRect ThumbDragBarRect;

@@ -153,6 +153,7 @@ TEST(SkinConstants, TextsAndRecords)
     EXPECT_EQ("Invalid date", TextInvalidDate) << "the program has no string-table entry for it";
     EXPECT_EQ("OK", TextOk);
     EXPECT_EQ("Root :", SkinLibraryText(-1));
+    EXPECT_EQ("Root :", TextRootLabel);
     EXPECT_FALSE(EmptyBackdrop.Ready);
     EXPECT_EQ(nullptr, EmptyBackdrop.Bmp);
     EXPECT_EQ(0xFF00FF, EmptyBackdrop.FillColor);
