@@ -34,5 +34,11 @@ TEST(GroupBox, LabelsInsideStandOnTheParentsFace)
     // a colour of its own still counts, for the box and its labels
     box->SetColor(clYellow);
     EXPECT_EQ(label->Color(), clYellow);
+    // ... and the box paints it inside its frame
+    RedrawWindow(box->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    dc = GetDC(box->Handle());
+    const COLORREF inside = GetPixel(dc, box->Width() - 30, box->Height() - 20);
+    ReleaseDC(box->Handle(), dc);
+    EXPECT_EQ(inside, static_cast<COLORREF>(ColorToRGB(clYellow)));
     form->Free();
 }

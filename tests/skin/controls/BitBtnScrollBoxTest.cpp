@@ -182,8 +182,9 @@ TEST_F(BitBtnTest, ASkinnedGlyphShowsWhatLiesBehindItsClearPixelsAndIsHalfSeenWh
                 EXPECT_LE(v, std::max(s, b) + 2) << "disabled: blended";
             }
         }
-        if (!enabled)
+        if (!enabled) {
             EXPECT_NE(square, seen) << "disabled: not the image as it is";
+        }
     }
     button->SetImages(nullptr);
 }
