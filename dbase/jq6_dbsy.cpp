@@ -348,17 +348,20 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
     spreadFile_ = file;
     spreadRunRecords_ = runRecords;
     spreadPieces_.assign(static_cast<std::size_t>(runs), {});
-    // The table in file order, a run's worth of records at a time: each
-    // piece's records (number, then bytes) are dealt out by run into one
-    // buffer and written with one call, so that a run is later read in as
-    // many calls as the table has pieces. A system call costs as much as
-    // copying tens of kilobytes.
+    // The table in file order, a piece at a time: each piece's records
+    // (number, then bytes) are dealt out by run and written together, so
+    // that a run is later read in as many calls as the table has pieces.
+    // A system call costs as much as copying tens of kilobytes. The piece
+    // and its dealt records share the run's buffer, which the walk needs
+    // anyway.
     const Integer entry = 4 + RecordLength;
     walkSlots_.clear();
     std::vector<Byte>().swap(walkRun_);
-    const Integer chunkRecords = runRecords;
-    walkRecords_.resize(static_cast<std::size_t>(chunkRecords * RecordLength));
-    std::vector<Byte> dealt(static_cast<std::size_t>(chunkRecords * entry));
+    walkRecords_.resize(static_cast<std::size_t>(runRecords * RecordLength));
+    const Integer chunkRecords = std::max<Integer>(1, runRecords * RecordLength / (RecordLength + entry));
+    if (walkRecords_.size() < static_cast<std::size_t>(chunkRecords * (RecordLength + entry)))
+        walkRecords_.resize(static_cast<std::size_t>(chunkRecords * (RecordLength + entry)));
+    Byte* const dealt = walkRecords_.data() + static_cast<std::size_t>(chunkRecords * RecordLength);
     std::vector<Integer> next(static_cast<std::size_t>(runs) + 1);
     Int64 end = 0;
     bool failed = false;
@@ -385,8 +388,7 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
             const Cardinal p = place[static_cast<std::size_t>(record)];
             if (p == NoPlace)
                 continue;
-            Byte* at = dealt.data() +
-                       static_cast<std::size_t>(next[p / static_cast<Cardinal>(runRecords)]++) * entry;
+            Byte* at = dealt + static_cast<std::size_t>(next[p / static_cast<Cardinal>(runRecords)]++) * entry;
             PutLE32(at, static_cast<Cardinal>(record));
             std::memcpy(at + 4, walkRecords_.data() + static_cast<std::size_t>(k * RecordLength),
                         static_cast<std::size_t>(RecordLength));
@@ -403,7 +405,7 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
             at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
             at.OffsetHigh = static_cast<DWORD>(from >> 32);
             DWORD put = 0;
-            failed = !WriteFile(file, dealt.data() + done, part, &put, &at) || put != part;
+            failed = !WriteFile(file, dealt + done, part, &put, &at) || put != part;
             done += part;
         }
         if (failed)
