@@ -921,8 +921,9 @@ namespace {
 
 constexpr int HintMargin = 2;
 
-// The hint window: its text on the system's tooltip colours; the mouse
-// goes through it.
+// The application's hint window (a class name of its own: THintWindow is
+// the class library's hint control): its text on the system's tooltip
+// colours; the mouse goes through it.
 LRESULT CALLBACK HintWindowProc(HWND wnd, UINT msg, WPARAM w, LPARAM l)
 {
     switch (msg) {
@@ -1017,14 +1018,14 @@ void TApplication::ShowHintNow()
         wc.lpfnWndProc = HintWindowProc;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-        wc.lpszClassName = "THintWindow";
+        wc.lpszClassName = "TApplicationHint";
         return RegisterClassA(&wc) != 0;
     }();
     if (!registered)
         return;
     if (!hintWnd_)
-        hintWnd_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "THintWindow", "", WS_POPUP | WS_BORDER, 0, 0, 0,
-                                   0, Handle(), nullptr, GetModuleHandleA(nullptr), nullptr);
+        hintWnd_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "TApplicationHint", "", WS_POPUP | WS_BORDER, 0, 0,
+                                   0, 0, Handle(), nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!hintWnd_)
         return;
     const String& text = control->Hint();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/HintWindow.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "tests/classlib/controls/Driver.h"
@@ -62,4 +63,16 @@ TEST_F(Hints, WithShowHintOffNoneShowsAndOneShowingGoes)
     Application->SetShowHint(false);
     EXPECT_EQ(nullptr, Application->HintWindow()) << "the one showing goes";
     EXPECT_FALSE(RestOverButton()) << "no hint while hints are off";
+}
+
+// A hint window a program makes beside the application's hint is a whole
+// control of its own.
+TEST_F(Hints, AProgramsOwnHintWindowBesideTheApplicationsIsItsOwnControl)
+{
+    ASSERT_TRUE(RestOverButton());
+    THintWindow own(nullptr);
+    const TRect size = own.CalcHintRect(200, "Своя подсказка");
+    own.ActivateHint(TRect{10, 10, 10 + size.Width(), 10 + size.Height()}, "Своя подсказка");
+    EXPECT_EQ(&own, FindControl(own.Handle()));
+    EXPECT_TRUE(IsWindowVisible(own.Handle()));
 }
