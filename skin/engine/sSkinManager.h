@@ -16,6 +16,7 @@
 
 #include "classlib/core/Component.h"
 #include "sMaskData.h"
+#include "sMenuSupport.h"
 
 class TBitmap;
 class TControl;
@@ -92,7 +93,13 @@ class TsSkinManager : public TComponent {
     String GetVersion() const { return "8.14"; }
     void SetVersion(const String&) {}
 
+    // How skinned popup windows look beyond their items; read by the menu
+    // skinner of the form-skinning library.
+    TvxMenuSupport* MenuSupport() const { return menuSupport_; }
     TNotifyEvent OnActivate, OnAfterChange, OnBeforeChange, OnDeactivate, OnSkinListChanged;
+    // Fired by the menu skinner: a popup's extra line, an item's font.
+    TvxGetExtraLineData OnGetMenuExtraLineData;
+    TvxGetPopupItemData OnGetPopupItemData;
     TvxSysDlgInit OnSysDlgInit;
 
     // --- Loading by name, applying, switching ---
@@ -116,6 +123,10 @@ class TsSkinManager : public TComponent {
 
     // --- Hooks of the default manager ---
     bool MainWindowHook(TMessage& message);
+    // The application window's minimise and restore of the main form;
+    // true when handled here.
+    bool MinimizeMainForm();
+    bool RestoreMainForm();
     void InstallCbtHook();
     void RemoveCbtHook();
     bool HookInstalled = false;
@@ -243,6 +254,7 @@ private:
     ThirdPartyList* thirdParty_ = nullptr;
     TsStoredSkins* internalSkins_ = nullptr;
     TvxAnimEffects* animEffects_ = nullptr;
+    TvxMenuSupport* menuSupport_ = nullptr; // owned
     TvxSkinningRules skinningRules_{srStdForms, srStdDialogs, srThirdParty};
     String skinDirectory_;
     String skinName_;

@@ -51,6 +51,28 @@ public:
     // the skinned bars of the form's own window take their backdrop from
     // there, not from the client's place the backdrop answer gives.
     virtual TPoint FrameCacheOrigin() const { return TPoint(); }
+
+    // The main form minimised and restored through the application window
+    // (its taskbar button, the program's own minimise). The provider's
+    // minimise animation, told to skip the form's own one; its restore
+    // animation, false when none can run.
+    virtual void BeginMinimizeAnimation() {}
+    virtual bool BeginRestoreAnimation() { return false; }
+    // The extended-border window freed while the program is minimised
+    // without an animation, marked so until the restore clears the mark.
+    virtual void ReleaseBorderWindow() {}
+    virtual void ClearBorderReleased() {}
+    // The frame cache dropped, so the next paint renders it whole.
+    virtual void DropFrameCache() {}
+    // The window the restore animation leaves in the form's place; none
+    // when it has none. Freed once the form is back.
+    virtual HWND CoverWindow() const { return nullptr; }
+    virtual void FreeCoverWindow() {}
+    // Whether the form is to get an extended-border window (the manager's
+    // and the provider's settings allow one).
+    virtual bool WantsBorderWindow() const { return false; }
+    // The form's system menu at a screen point (the taskbar button's menu).
+    virtual void ShowSystemMenuAt(int, int) {}
 };
 
 // What the window-creation hook made for a window: the wrappers of a

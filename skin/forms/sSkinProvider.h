@@ -373,6 +373,13 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void RepaintBorderWindow() override;
     bool AllowsHideAnimation() const override;
     void AnimateHide() override;
+    void BeginMinimizeAnimation() override { BeginMinimizeAnim(); }
+    bool BeginRestoreAnimation() override { return BeginRestoreAnim(); }
+    void ReleaseBorderWindow() override;
+    void ClearBorderReleased() override;
+    void DropFrameCache() override;
+    bool WantsBorderWindow() const override { return ExtBordersWanted(); }
+    void ShowSystemMenuAt(int x, int y) override { PopupSystemMenu(x, y); }
 
     // Frame state flags.
     bool RegionStale = true;

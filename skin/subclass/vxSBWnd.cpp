@@ -231,9 +231,15 @@ void TvxSBWnd::MouseUp(int x, int y)
 void TvxSBWnd::RedrawTo(int target, bool on)
 {
     // Each message moves LockCount by one towards the target, and it never
-    // goes below zero: the loop ends whatever was sent before.
-    while (on ? LockCount > target : LockCount < target)
+    // goes below zero: the loop ends whatever was sent before. A message
+    // that no longer reaches this wrapper (the window was destroyed or
+    // subclassed away meanwhile) moves nothing and ends the loop.
+    while ((on ? LockCount > target : LockCount < target) && IsWindow(Handle)) {
+        const int before = LockCount;
         SendMessageA(Handle, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+        if (LockCount == before)
+            break;
+    }
 }
 
 void TvxSBWnd::HandleMessage(TMessage& m)
