@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Forms.h"
@@ -269,7 +270,11 @@ void TsSkinManager::SetActive(bool value)
     if (!ComponentState().Contains(csLoading))
         DeactivateSkin();
     // Over the emptied tables every well-known index comes out -1, never a
-    // valid-looking 0.
+    // valid-looking 0 or an index of the skin that went (the glyph masks
+    // keep theirs where their section is missing). Every field is a signed
+    // integer, all of whose bits set is -1.
+    static_assert(std::is_trivially_copyable_v<TsWellKnownIndexes>);
+    std::memset(static_cast<void*>(&WellKnownIndexes), 0xFF, sizeof WellKnownIndexes);
     FindWellKnownIndexes();
     if (!ComponentState().Contains(csDesigning) && OnDeactivate)
         OnDeactivate(this);
