@@ -27,6 +27,8 @@ public:
 
     virtual ~TsSkinChangeProvider() = default;
     virtual TsSkinManager* ProviderManager() const = 0;
+    // The form the provider skins; its skin link answers for the form.
+    virtual TCustomForm* ProvidedForm() const { return nullptr; }
     virtual bool DrawNonClientArea() const = 0;
     virtual Cardinal& ProviderState() = 0;
     virtual void SetAnimating(bool value) = 0;

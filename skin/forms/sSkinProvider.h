@@ -362,6 +362,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
 
     // --- TsSkinChangeProvider ---
     TsSkinManager* ProviderManager() const override;
+    TCustomForm* ProvidedForm() const override { return form_; }
     Cardinal& ProviderState() override { return stateBits_; }
     void SetAnimating(bool value) override;
     bool HasBorderWindow() const override { return borderForm_ != nullptr; }
