@@ -77,7 +77,7 @@ class TsCommonData : public TPersistent {
     // a control or a window wrapper.
     TCustomForm* ProviderForm() const;
     TBitmap* CacheBitmap = nullptr; // owned
-    Integer ControlKind = 0;
+    Integer ControlKind = 0; // the control-type code (ControlType)
     bool HasFocus = false;
     bool MouseInside = false;
     Word PaintState = psNotComputed;

@@ -16,6 +16,7 @@ class TsSkinManager;
 // and carries the tag. All texts are 8-bit and zero-terminated unless they
 // fill their field.
 //
+//   (EditorPreviewRecord)
 //   OFFSET  SIZE    DESCRIPTION
 //   0       4       tag, signed 32-bit little-endian: 0xA400
 //   4       128     skin name
@@ -39,7 +40,7 @@ extern TPNGGraphic* ShadowTemplateInactive;
 // Without it the hook only passes every event on.
 using TsCbtHookProc = NativeInt (*)(int code, NativeUInt wParam, NativeInt lParam);
 struct TsFormSkinningHooks {
-    TsCbtHookProc WindowCreationHook = nullptr;
+    TsCbtHookProc WindowCreationHook = nullptr; // WindowCreationHookProc
     void (*ClearGlowEffects)(bool restoreWindowProcs) = nullptr;
     void (*FreePopupMenuWrappers)() = nullptr;
     // The manager's menu skinner follows its loaded skin again.

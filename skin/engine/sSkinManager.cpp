@@ -178,7 +178,7 @@ void TsSkinManager::StoredSkinsChanged(TObject*)
 
 bool TsSkinManager::GetExtendedBorders() const { return ExtendedBorders && LayeredWindowsAvailable(); }
 
-String TsSkinManager::GetSkinInfo() const
+TvxSkinInfo TsSkinManager::GetSkinInfo() const
 {
     if (!SkinData->IsActive)
         return "N/A";

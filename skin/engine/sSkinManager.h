@@ -31,6 +31,8 @@ class ThirdPartyList;
 struct TMessage;
 
 class TsSkinManager;
+// The loaded skin's version as text ("N/A" while none is applied).
+using TvxSkinInfo = String;
 // The manager that skinned controls without their own one use: the first
 // manager created, or the last one made default. None in this application,
 // so every skinned control paints as its standard ancestor.
@@ -85,7 +87,7 @@ class TsSkinManager : public TComponent {
     void SetSkinDirectory(const String& value);
     const String& SkinName() const { return skinName_; }
     void SetSkinName(const String& value);
-    String GetSkinInfo() const;
+    TvxSkinInfo GetSkinInfo() const;
     void SetSkinInfo(const String&) {}
     TvxSkinningRules SkinningRules() const { return skinningRules_; }
     void SetSkinningRules(TvxSkinningRules value) { skinningRules_ = value; }

@@ -38,7 +38,8 @@ public:
     virtual void RenderCover() = 0;
     // The cover shown on the border window with that alpha, and its region.
     virtual void ShowCover(Byte alpha) = 0;
-    // The form shown again with the show animation.
+    // The form shown again with the show animation (the skin change's
+    // AnimateSkinChange).
     virtual void AnimateShow(Word time, Byte blendValue, TvxAnimType mode) = 0;
     virtual int MaximizedTitleHeight() const = 0;
     // The form's region rebuilt and applied; the border window repainted.
@@ -94,7 +95,8 @@ const std::vector<TCustomForm*>& SkinnedForms();
 void RegisterSkinnedForm(TCustomForm* form);
 void UnregisterSkinnedForm(TCustomForm* form);
 
-// Wrappers of the window-creation hook (owned; created by the hook's
+// Wrappers of the window-creation hook, the list some callers name
+// HookedProviders (owned; created by the hook's
 // installation, freed by its removal). A freed entry leaves a hole (null)
 // until the hook tidies the list: every walk skips holes.
 extern std::vector<TsHookedWindow*>* HookedWindows;
