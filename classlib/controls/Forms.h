@@ -325,6 +325,10 @@ class TApplication : public TComponent {
     int ModalLevel() const { return modalLevel_; }
     // Asks OnHelp for the help topic; false when nobody answered.
     bool HelpContext(NativeInt context);
+    // Whether hints are shown at all (a control's own ShowHint decides
+    // beyond that); switched off while a drop-down menu opens.
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool value) { showHint_ = value; }
 
     TExceptionEvent OnException;
     TNotifyEvent OnIdle;
@@ -347,6 +351,7 @@ private:
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;
     int modalLevel_ = 0;
+    bool showHint_ = true;
 };
 
 class TScreen : public TComponent {

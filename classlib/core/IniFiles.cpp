@@ -207,18 +207,10 @@ void TIniFile::UpdateFile()
 TMemIniFile::TMemIniFile(const String& fileName)
     : TCustomIniFile(fileName), sections_(new TStringList(true))
 {
-    try {
-        LoadValues();
-    } catch (...) {
-        delete sections_;
-        throw;
-    }
+    LoadValues();
 }
 
-TMemIniFile::~TMemIniFile()
-{
-    delete sections_;
-}
+TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::LoadValues()
 {

@@ -2,6 +2,7 @@
 // Ini files of the class library: the common reading and writing of typed
 // values (TCustomIniFile), ini files through the system's profile functions
 // (TIniFile) and ini text held wholly in memory (TMemIniFile).
+#include <memory>
 #include "Types.h"
 
 class TStream;
@@ -128,6 +129,6 @@ private:
     TStringList* FindSection(const String& section) const;
     void LoadValues();
 
-    TStringList* sections_; // section names, each owning its lines' list
+    std::unique_ptr<TStringList> sections_; // section names, each owning its lines' list
     bool caseSensitive_ = false;
 };

@@ -270,6 +270,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // --- Title and buttons (sProviderTitle.cpp) ---
     void UpdateButtonImages();
     void ArrangeTitle();
+    // The top of top-aligned title items (the title bar's area).
+    int TitleTopOffset() const;
     void PaintTitleButtons();
     void SetHotButton(int code, bool repaint);
     void SetPressedButton(int code);

@@ -56,6 +56,10 @@ protected:
     void TearDown() override
     {
         MouseButton(MOUSEEVENTF_LEFTUP);
+        // The system's mouse back in the corner, arrived, before the next
+        // test's forms are placed.
+        MouseTo(5, 5);
+        PumpUntil(2000, [] { return CursorAt(POINT{5, 5}); });
         skin.reset();
         PumpFor(20);
     }
