@@ -202,11 +202,14 @@ TEST(MainWindowHook, WithoutAnAppliedSkinSystemCommandsAreLeftAlone)
 TEST(MainWindowHook, TheTaskbarMenuIsTheMainFormsSystemMenu)
 {
     MainFormFixture f;
+    POINT before{};
+    GetCursorPos(&before);
     SetCursorPos(300, 200);
     SendMessageA(f.app, 0x0313, 0, 0);
-    ASSERT_EQ(1, f.form->provider.menus);
     POINT at{};
     GetCursorPos(&at);
+    SetCursorPos(before.x, before.y);
+    ASSERT_EQ(1, f.form->provider.menus);
     EXPECT_EQ(TPoint(at.x, at.y), f.form->provider.menuAt);
 }
 
