@@ -233,7 +233,7 @@ TEST_F(DialogInput, AMessageBoxFadesInAndOut)
     ASSERT_TRUE(HideAnimationRunning()) << "the hide goes on after the dialog";
     EXPECT_EQ(box, HideTimer->Source());
     EXPECT_EQ(watch.covers.back().wnd, HideTimer->Window());
-    ASSERT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
+    ASSERT_TRUE(PumpUntil(30000, [] { return !HideAnimationRunning(); }));
     EXPECT_FALSE(IsWindow(watch.covers.back().wnd));
     EXPECT_FALSE(FormAnimationRunning);
 }

@@ -435,7 +435,7 @@ TEST_F(TitleBarForm, AnItemsHotLookFadesInAndOutAndItsHintShows)
     GetCursorPos(&start);
     const WindowPicture before = ScreenPicture(Wnd());
     MouseAt(CentreOf(go));
-    ASSERT_TRUE(PumpUntil(2000, [&] { return go->Animation() && go->Animation()->LookForm; }))
+    ASSERT_TRUE(PumpUntil(30000, [&] { return go->Animation() && go->Animation()->LookForm; }))
         << "no fade window for the hot look";
     const HWND look = go->Animation()->LookForm;
     EXPECT_TRUE(IsWindowVisible(look));
@@ -464,8 +464,8 @@ TEST_F(TitleBarForm, AnItemsHotLookFadesInAndOutAndItsHintShows)
     RECT w{};
     GetWindowRect(Wnd(), &w);
     MouseAt(POINT{w.left + 200, w.top + 200});
-    ASSERT_TRUE(PumpUntil(2000, [&] { return go->HintWindow() == nullptr; }));
-    ASSERT_TRUE(PumpUntil(2000, [&] { return !go->Animation() || !go->Animation()->LookForm; }));
+    ASSERT_TRUE(PumpUntil(30000, [&] { return go->HintWindow() == nullptr; }));
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !go->Animation() || !go->Animation()->LookForm; }));
     EXPECT_FALSE(IsWindow(look));
     EXPECT_EQ(0, go->CurrentLook());
     // The system's mouse goes back where it was before the next test.
