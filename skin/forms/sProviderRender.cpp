@@ -504,6 +504,9 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
         RECT r{};
         if (!GetMenuItemRect(wnd, bar, static_cast<UINT>(pos), &r))
             continue;
+        // The system's own rectangle holds as it is: the border window keeps
+        // the form's frame, so no tall extended title (FTallTitle) moves the
+        // items down.
         OffsetRect(&r, -origin.X, -origin.Y);
         TOwnerDrawState state;
         state.Include(odNoAccel);
