@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -337,7 +338,8 @@ void JQO_dBaseDBF::ReleaseHeaderForAppend(bool nested)
 void JQO_dBaseDBF::Append()
 {
     const bool nested = LockHeaderForAppend();
-    try {
+    {
+        TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
         StatusUpdate(stBeforeWrite, 0);
         RecordModified = true;
         HeaderDirty = true;
@@ -357,11 +359,7 @@ void JQO_dBaseDBF::Append()
             !LockKeepsWritersOut(static_cast<Cardinal>(LockOffset()), static_cast<Cardinal>(LockLength())))
             HoldContents(false);
         WriteSharedHeader();
-    } catch (...) {
-        ReleaseHeaderForAppend(nested);
-        throw;
     }
-    ReleaseHeaderForAppend(nested);
     AtEOF = false;
     AtBOF = false;
     StatusUpdate(stAfterWrite, 0);

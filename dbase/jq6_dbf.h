@@ -121,6 +121,12 @@ public:
 
     // Appends the current record image; in shared mode the header lock is
     // waited for, since two writers must not take the same record number.
+    // What a killed program loses: a table opened exclusively holds its
+    // appended records in its block cache, never more than
+    // JQO_DiskFile::UnwrittenGrowthLimit bytes (64 KiB) of them, so a kill
+    // at any moment loses at most the records appended last within that
+    // bound (a shared table writes each one at once). Records rewritten in
+    // place wait in the cache until it makes room, a Flush or the close.
     virtual void Append();
     virtual void StatusUpdate(int code, Integer value);
     virtual void GotoRecord(Integer position);

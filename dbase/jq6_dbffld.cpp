@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
@@ -707,7 +708,8 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
     // edit would read and write the wrong record.
     Byte* const saved = CurrentBuffer;
     CurrentBuffer = buffer;
-    try {
+    {
+        TScopeExit restoreBuffer([&] { CurrentBuffer = saved; });
         BlankRecord();
         std::size_t position = 0;
         int index = 0;
@@ -735,9 +737,5 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
             }
             PutValueTextByName(name, text);
         }
-    } catch (...) {
-        CurrentBuffer = saved;
-        throw;
     }
-    CurrentBuffer = saved;
 }

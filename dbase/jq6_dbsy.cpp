@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_cdx.h"
 #include "dbase/jq6_mdx.h"
@@ -57,6 +59,7 @@ JQO_dBHandler::JQO_dBHandler(const String& fileName, bool readWrite, bool shared
 
 JQO_dBHandler::~JQO_dBHandler()
 {
+    DropSpread();
     FilterSet.reset();
     FilterExpression.reset();
     // Deferred keys still reach the index files; a failure must not leave a destructor.
@@ -113,7 +116,7 @@ void JQO_dBHandler::SetReadAhead(bool on)
 
 Integer JQO_dBHandler::ReadAt(Integer offset, void* buffer, Integer length)
 {
-    if (!walkSlots_.empty() && ServeFromWalk(offset, buffer, length))
+    if ((spreadFile_ || !walkSlots_.empty()) && ServeFromWalk(offset, buffer, length))
         return length;
     if (!ReadAhead || CacheBuffer.empty() || offset < HeaderLength || length <= 0 || length > CacheSize)
         return JQO_dBaseFld::ReadAt(offset, buffer, length);
@@ -134,7 +137,7 @@ Integer JQO_dBHandler::ReadAt(Integer offset, void* buffer, Integer length)
 
 void JQO_dBHandler::WriteAt(Integer offset, const void* buffer, Integer length)
 {
-    if (!walkSlots_.empty())
+    if (spreadFile_ || !walkSlots_.empty())
         WriteIntoWalk(offset, buffer, length);
     JQO_dBaseFld::WriteAt(offset, buffer, length);
     if (!ReadAhead || CacheStart < 0 || offset == 0 || length <= 0)
@@ -154,17 +157,48 @@ void JQO_dBHandler::DropWalkAhead()
     walkSlots_.clear();
     walkSteps_ = 0;
     walkBatch_ = 0;
+    walkBatches_ = 0;
+    walkDirection_ = 0;
     if (walkRecords_.capacity() > 0) {
         std::vector<Byte>().swap(walkRecords_);
         std::vector<Byte>().swap(walkRun_);
     }
+    DropSpread();
+}
+
+void JQO_dBHandler::DropSpread()
+{
+    if (spreadFile_)
+        CloseHandle(static_cast<HANDLE>(spreadFile_)); // deleted on close
+    spreadFile_ = nullptr;
+    spreadRun_ = -1;
+    spreadRunRecords_ = 0;
+    std::vector<Cardinal>().swap(spreadPlace_);
+    std::vector<std::vector<std::pair<Int64, Integer>>>().swap(spreadPieces_);
+    std::vector<Integer>().swap(spreadSlots_);
+    std::vector<Byte>().swap(spreadPiece_);
 }
 
 bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
 {
     if (length != RecordLength || offset < HeaderLength || (offset - HeaderLength) % RecordLength != 0)
         return false;
-    const auto it = walkSlots_.find((offset - HeaderLength) / RecordLength + 1);
+    const Integer record = (offset - HeaderLength) / RecordLength + 1;
+    if (spreadFile_) {
+        if (record >= static_cast<Integer>(spreadPlace_.size()) || spreadPlace_[record] == NoPlace)
+            return false;
+        const Cardinal place = spreadPlace_[record];
+        const auto run = static_cast<Integer>(place / static_cast<Cardinal>(spreadRunRecords_));
+        const auto slot = static_cast<Integer>(place % static_cast<Cardinal>(spreadRunRecords_));
+        if (run != spreadRun_ && !LoadSpreadRun(run))
+            return false;
+        if (spreadSlots_[static_cast<std::size_t>(slot)] != record)
+            return false;
+        std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(slot) * RecordLength,
+                    static_cast<std::size_t>(length));
+        return true;
+    }
+    const auto it = walkSlots_.find(record);
     if (it == walkSlots_.end())
         return false;
     std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(it->second) * RecordLength,
@@ -182,9 +216,26 @@ void JQO_dBHandler::WriteIntoWalk(Integer offset, const void* buffer, Integer le
     if (offset < HeaderLength || (offset - HeaderLength) % RecordLength != 0 || length < RecordLength ||
         length > RecordLength + 1) {
         walkSlots_.clear();
+        DropSpread();
         return;
     }
-    const auto it = walkSlots_.find((offset - HeaderLength) / RecordLength + 1);
+    const Integer record = (offset - HeaderLength) / RecordLength + 1;
+    if (spreadFile_) {
+        // In the run loaded it is written over; the spill file's copy of a
+        // later run is stale: that record is read from the table.
+        if (record >= static_cast<Integer>(spreadPlace_.size()) || spreadPlace_[record] == NoPlace)
+            return;
+        const Cardinal place = spreadPlace_[record];
+        const auto slot = static_cast<std::size_t>(place % static_cast<Cardinal>(spreadRunRecords_));
+        if (static_cast<Integer>(place / static_cast<Cardinal>(spreadRunRecords_)) == spreadRun_ &&
+            spreadSlots_[slot] == record)
+            std::memcpy(walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength), buffer,
+                        static_cast<std::size_t>(RecordLength));
+        else
+            spreadPlace_[record] = NoPlace;
+        return;
+    }
+    const auto it = walkSlots_.find(record);
     if (it != walkSlots_.end())
         std::memcpy(walkRecords_.data() + static_cast<std::size_t>(it->second) * RecordLength, buffer,
                     static_cast<std::size_t>(RecordLength));
@@ -200,7 +251,16 @@ void JQO_dBHandler::ReadWalkAhead(Integer direction, Integer target)
     // a system call costs more than copying that many bytes.
     constexpr Integer gap = 32 * 1024;
     constexpr Integer runLimit = 1024 * 1024;
-    if (++walkSteps_ < stepsFirst || walkSlots_.count(target) > 0 || RecordLength <= 0)
+    // A walk that turns back starts over.
+    if (walkDirection_ != direction) {
+        if (walkDirection_ != 0)
+            DropWalkAhead();
+        walkDirection_ = direction;
+    }
+    if (spreadFile_ || ++walkSteps_ < stepsFirst || walkSlots_.count(target) > 0 || RecordLength <= 0)
+        return;
+    // Tried once a walk: a layout that could not be made is not tried again.
+    if (++walkBatches_ == 4 && SpreadWalk(direction, target))
         return;
     const Integer most = std::max<Integer>(1, std::min<Integer>(32768, WalkBytes / RecordLength));
     walkBatch_ = std::min(most, walkBatch_ == 0 ? firstBatch : walkBatch_ * 2);
@@ -236,6 +296,160 @@ void JQO_dBHandler::ReadWalkAhead(Integer direction, Integer target)
         }
         i = j;
     }
+}
+
+bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
+{
+    // Worth it only where a batch reads much of a table several batches long.
+    const Integer runRecords = std::max<Integer>(1, WalkBytes / RecordLength);
+    if (RecordCount <= 4 * runRecords)
+        return false;
+    // Each record of the rest of the walk gets its place in it.
+    std::vector<Cardinal>& place = spreadPlace_;
+    place.assign(static_cast<std::size_t>(RecordCount) + 1, NoPlace);
+    struct Count {
+        std::vector<Cardinal>* Place;
+        Cardinal Next;
+    } count{&place, 0};
+    const auto visit = [](void* context, Integer record) {
+        auto& c = *static_cast<Count*>(context);
+        if (record < static_cast<Integer>(c.Place->size()) && (*c.Place)[static_cast<std::size_t>(record)] == NoPlace)
+            (*c.Place)[static_cast<std::size_t>(record)] = c.Next++;
+        return true;
+    };
+    visit(&count, target);
+    CurrentTag->PeekRecords(direction, RecordCount, visit, &count);
+    const Integer runs = static_cast<Integer>((count.Next + static_cast<Cardinal>(runRecords) - 1) / runRecords);
+    if (runs <= 2) {
+        DropSpread();
+        return false;
+    }
+    // The spill file takes as much room as the records it holds: it is
+    // made only where it leaves as much again free, so that it never
+    // fills a volume others write to.
+    const String folder = GetTempDirectory();
+    const UInt64 spill = static_cast<UInt64>(count.Next) * static_cast<UInt64>(4 + RecordLength);
+    ULARGE_INTEGER available{};
+    char name[MAX_PATH + 1] = {};
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr) &&
+        available.QuadPart >= 2 * spill + (64u << 20) && GetTempFileNameA(folder.c_str(), "jqw", 0, name)) {
+        // Only this walk uses it, and the system removes it when the handle
+        // goes, however the program ends.
+        file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            DeleteFileA(name);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        DropSpread();
+        return false;
+    }
+    spreadFile_ = file;
+    spreadRunRecords_ = runRecords;
+    spreadPieces_.assign(static_cast<std::size_t>(runs), {});
+    // Each run collects its records (number, then bytes) in a piece of
+    // its own, written to the spill file's end when full.
+    const Integer entry = 4 + RecordLength;
+    const Integer pieceEntries = std::max<Integer>(1, (32 * 1024) / entry);
+    const auto pieceBytes = static_cast<std::size_t>(pieceEntries * entry);
+    std::vector<Byte> pieces(static_cast<std::size_t>(runs) * pieceBytes);
+    std::vector<Integer> filled(static_cast<std::size_t>(runs), 0);
+    Int64 end = 0;
+    bool failed = false;
+    const auto write = [&](Integer run) {
+        const auto bytes = static_cast<DWORD>(filled[static_cast<std::size_t>(run)] * entry);
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(static_cast<UInt64>(end) & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(static_cast<UInt64>(end) >> 32);
+        DWORD put = 0;
+        if (!WriteFile(file, pieces.data() + static_cast<std::size_t>(run) * pieceBytes, bytes, &put, &at) ||
+            put != bytes) {
+            failed = true;
+            return;
+        }
+        spreadPieces_[static_cast<std::size_t>(run)].push_back({end, static_cast<Integer>(bytes)});
+        end += bytes;
+        filled[static_cast<std::size_t>(run)] = 0;
+    };
+    // The table in file order, in pieces as large as a run.
+    walkSlots_.clear();
+    std::vector<Byte>().swap(walkRun_);
+    const Integer chunkRecords = runRecords;
+    walkRecords_.resize(static_cast<std::size_t>(chunkRecords * RecordLength));
+    for (Integer first = 1; first <= RecordCount && !failed; first += chunkRecords) {
+        const Integer n = std::min(chunkRecords, RecordCount - first + 1);
+        const Integer got = JQO_dBaseFld::ReadAt(static_cast<Integer>(RecordOffset(first)), walkRecords_.data(),
+                                                 n * RecordLength);
+        for (Integer k = 0; k < n && (k + 1) * RecordLength <= got && !failed; ++k) {
+            const Integer record = first + k;
+            const Cardinal p = place[static_cast<std::size_t>(record)];
+            if (p == NoPlace)
+                continue;
+            const auto run = static_cast<Integer>(p / static_cast<Cardinal>(runRecords));
+            Byte* at = pieces.data() + static_cast<std::size_t>(run) * pieceBytes +
+                       static_cast<std::size_t>(filled[static_cast<std::size_t>(run)] * entry);
+            PutLE32(at, static_cast<Cardinal>(record));
+            std::memcpy(at + 4, walkRecords_.data() + static_cast<std::size_t>(k * RecordLength),
+                        static_cast<std::size_t>(RecordLength));
+            if (++filled[static_cast<std::size_t>(run)] == pieceEntries)
+                write(run);
+        }
+        // Records the table no longer holds whole are read from it, if ever.
+        for (Integer k = std::max<Integer>(0, got / RecordLength); k < n; ++k)
+            place[static_cast<std::size_t>(first + k)] = NoPlace;
+    }
+    for (Integer run = 0; run < runs && !failed; ++run)
+        if (filled[static_cast<std::size_t>(run)] > 0)
+            write(run);
+    if (failed) {
+        // A full disk, say: the walk reads in batches instead.
+        DropSpread();
+        walkRecords_.clear();
+        return false;
+    }
+    spreadSlots_.assign(static_cast<std::size_t>(runRecords), 0);
+    spreadPiece_.resize(pieceBytes);
+    spreadRun_ = -1;
+    return true;
+}
+
+bool JQO_dBHandler::LoadSpreadRun(Integer run)
+{
+    std::fill(spreadSlots_.begin(), spreadSlots_.end(), 0);
+    spreadRun_ = run;
+    if (run < 0 || run >= static_cast<Integer>(spreadPieces_.size()))
+        return false;
+    const Integer entry = 4 + RecordLength;
+    const auto runRecords = static_cast<Cardinal>(spreadRunRecords_);
+    for (const auto& [offset, bytes] : spreadPieces_[static_cast<std::size_t>(run)]) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(static_cast<UInt64>(offset) & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(static_cast<UInt64>(offset) >> 32);
+        DWORD got = 0;
+        if (!ReadFile(static_cast<HANDLE>(spreadFile_), spreadPiece_.data(), static_cast<DWORD>(bytes), &got, &at) ||
+            got != static_cast<DWORD>(bytes)) {
+            // What was not read comes from the table.
+            DropSpread();
+            return false;
+        }
+        for (Integer i = 0; i + entry <= bytes; i += entry) {
+            const Byte* item = spreadPiece_.data() + i;
+            const auto record = static_cast<Integer>(GetLE32(item));
+            // A record written since it was laid out is read from the table.
+            if (record >= static_cast<Integer>(spreadPlace_.size()) ||
+                spreadPlace_[static_cast<std::size_t>(record)] == NoPlace)
+                continue;
+            const Cardinal p = spreadPlace_[static_cast<std::size_t>(record)];
+            if (p / runRecords != static_cast<Cardinal>(run))
+                continue;
+            const std::size_t slot = p % runRecords;
+            spreadSlots_[slot] = record;
+            std::memcpy(walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength), item + 4,
+                        static_cast<std::size_t>(RecordLength));
+        }
+    }
+    return true;
 }
 
 // --- Index files ------------------------------------------------------------------------------
@@ -280,15 +494,13 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
         const bool readAhead = ReadAhead;
         TableState = tsReindexing;
         SetReadAhead(true);
-        try {
+        {
+            TScopeExit reindexed([&] {
+                TableState = state;
+                SetReadAhead(readAhead);
+            });
             file->Reindex();
-        } catch (...) {
-            TableState = state;
-            SetReadAhead(readAhead);
-            throw;
         }
-        TableState = state;
-        SetReadAhead(readAhead);
     }
     *free = std::move(file);
     return 0;
@@ -308,9 +520,13 @@ bool JQO_dBHandler::IndexOutOfDate(JQobjIndexFile& file)
 
 void JQO_dBHandler::TouchIndexFiles()
 {
+    // The table's own date, as its volume set it: a clock of this program
+    // running behind a file server's would leave them older than it.
+    WritePending();
+    const Int64 table = LastWriteTime();
     for (auto& file : IndexFiles)
         if (file && file->DiskFile)
-            file->DiskFile->TouchWriteTime();
+            file->DiskFile->DateNotBefore(table);
 }
 
 void JQO_dBHandler::ChangesSaved()
@@ -380,15 +596,16 @@ JQobjIndexTag* JQO_dBHandler::TagByNumber(Integer n) const
 bool JQO_dBHandler::LockIndexes()
 {
     std::size_t locked = 0;
-    try {
+    {
+        TScopeExit unlockOnError([&] {
+            for (std::size_t i = 0; i < locked; ++i)
+                if (IndexFiles[i])
+                    IndexFiles[i]->UnlockIndexFile();
+        });
         for (; locked < IndexFiles.size(); ++locked)
             if (IndexFiles[locked])
                 IndexFiles[locked]->LockIndexFile();
-    } catch (...) {
-        for (std::size_t i = 0; i < locked; ++i)
-            if (IndexFiles[i])
-                IndexFiles[i]->UnlockIndexFile();
-        throw;
+        unlockOnError.Dismiss();
     }
     return true;
 }
@@ -424,18 +641,16 @@ bool JQO_dBHandler::Rename(const String& newName)
 void JQO_dBHandler::Append()
 {
     LockIndexes();
+    TScopeExit unlock([this] { UnlockIndexes(); });
     LastAppended = 0;
-    try {
-        JQO_dBaseFld::Append();
-    } catch (...) {
-        // The record reached the file but an index could not take its key
-        // (a full disk): the post fails, so the record goes again.
+    // The record reached the file but an index could not take its key (a
+    // full disk): the post fails, so the record goes again.
+    TScopeExit takeBackOnError([this] {
         if (LastAppended > 0)
             TakeBackAppend(LastAppended);
-        UnlockIndexes();
-        throw;
-    }
-    UnlockIndexes();
+    });
+    JQO_dBaseFld::Append();
+    takeBackOnError.Dismiss();
 }
 
 void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
@@ -466,13 +681,10 @@ void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
 {
     OutOfOrder = false;
     LockIndexes();
-    try {
+    {
+        TScopeExit unlock([&] { UnlockIndexes(); });
         JQO_dBaseFld::WriteRecordAt(recordNumber);
-    } catch (...) {
-        UnlockIndexes();
-        throw;
     }
-    UnlockIndexes();
 }
 
 void JQO_dBHandler::StatusUpdate(int code, Integer value)
@@ -558,7 +770,8 @@ void JQO_dBHandler::GotoRecord(Integer position)
     const bool walking = CurrentTag && (position == grNext || position == grPrior) && !SharedMode();
     if (!walking)
         DropWalkAhead();
-    try {
+    {
+        TScopeExit restoreReadAhead([&] { SetReadAhead(readAhead); });
         for (;;) {
             Integer target = code;
             if (CurrentTag && code < 0) {
@@ -603,11 +816,7 @@ void JQO_dBHandler::GotoRecord(Integer position)
                 break;
             code = retry;
         }
-    } catch (...) {
-        SetReadAhead(readAhead);
-        throw;
     }
-    SetReadAhead(readAhead);
     Positioned = !AtEOF && !AtBOF;
     if (CurrentTag && Positioned && RecordNumber != tagRecord)
         OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
@@ -644,14 +853,11 @@ void JQO_dBHandler::Skip(Integer count)
         target = CurrentTag->CurrentKey.EntryLink;
         JQobjIndexTag* tag = CurrentTag;
         CurrentTag = nullptr; // read by number with the tag detached
-        try {
+        {
+            TScopeExit reattachTag([&] { CurrentTag = tag; });
             if (target > 0)
                 JQO_dBaseFld::GotoRecord(target);
-        } catch (...) {
-            CurrentTag = tag;
-            throw;
         }
-        CurrentTag = tag;
     } else {
         target = RecordNumber + count;
         if (target > RecordCount || target < 1) {
@@ -745,7 +951,11 @@ bool JQO_dBHandler::SeekKey(const String& key)
         return false;
     if (LockProtocol == lpClipLock)
         LockIndexes();
-    try {
+    {
+        TScopeExit clipUnlock([&] {
+            if (LockProtocol == lpClipLock)
+                UnlockIndexes();
+        });
         if (!CurrentTag) {
             GotoRecord(grLast);
             AtEOF = true;
@@ -778,13 +988,7 @@ bool JQO_dBHandler::SeekKey(const String& key)
                 }
             }
         }
-    } catch (...) {
-        if (LockProtocol == lpClipLock)
-            UnlockIndexes();
-        throw;
     }
-    if (LockProtocol == lpClipLock)
-        UnlockIndexes();
     return Found;
 }
 
@@ -817,17 +1021,15 @@ void JQO_dBHandler::Reindex()
     const bool readAhead = ReadAhead;
     TableState = tsReindexing;
     SetReadAhead(true);
-    try {
+    {
+        TScopeExit browsing([&] {
+            TableState = tsBrowsing;
+            SetReadAhead(readAhead);
+        });
         for (auto& file : IndexFiles)
             if (file)
                 file->Reindex();
-    } catch (...) {
-        TableState = tsBrowsing;
-        SetReadAhead(readAhead);
-        throw;
     }
-    TableState = tsBrowsing;
-    SetReadAhead(readAhead);
     SelectTag(remembered, false);
 }
 
@@ -848,6 +1050,7 @@ void JQO_dBHandler::DeferIndexUpkeep(bool on)
 
 void JQO_dBHandler::ReleaseCaches()
 {
+    DropWalkAhead();
     SetBlockCache(BlockCache());
     // As after a flush: the current tag's path is let go and found again.
     if (CurrentTag)
@@ -913,7 +1116,8 @@ void JQO_dBHandler::ScanRecords(F&& visit)
         CurrentTag = tag;
         SetReadAhead(readAhead);
     };
-    try {
+    {
+        TScopeExit restoreScan([&] { restore(); });
         if (ranged) {
             for (Integer r = tag->Move(mvTop); r != 0; r = tag->Move(mvNext)) {
                 JQO_dBaseFld::GotoRecord(r);
@@ -927,11 +1131,7 @@ void JQO_dBHandler::ScanRecords(F&& visit)
                     break;
             }
         }
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     if (former > 0 && former <= RecordCount) {
         JQO_dBaseFld::GotoRecord(former);
         if (CurrentTag)
@@ -995,7 +1195,11 @@ void JQO_dBHandler::RebuildFilter()
     const bool readAhead = ReadAhead;
     if (!tag)
         SetReadAhead(true);
-    try {
+    {
+        TScopeExit restoreFilter([&] {
+            SetReadAhead(readAhead);
+            SetFilterActive(true);
+        });
         if (tag) {
             for (Integer r = tag->Move(mvTop); r != 0; r = tag->Move(mvNext)) {
                 JQO_dBaseFld::GotoRecord(r);
@@ -1009,13 +1213,7 @@ void JQO_dBHandler::RebuildFilter()
                     FilterSet->Change(r, boSet);
             }
         }
-    } catch (...) {
-        SetReadAhead(readAhead);
-        SetFilterActive(true);
-        throw;
     }
-    SetReadAhead(readAhead);
-    SetFilterActive(true);
     if (former > 0 && former <= RecordCount)
         GotoRecord(former);
 }
@@ -1065,13 +1263,10 @@ String JQO_dBHandler::BuildSeekKey(const Variant& values, Integer highIndex, con
     BuildRecord(scratch.data(), fieldList, VarArrayOf(texts));
     JQobjIndexKeyData key(256);
     CurrentBuffer = scratch.data();
-    try {
+    {
+        TScopeExit restoreBuffer([&] { CurrentBuffer = RecordBuffer.data(); });
         handler.EvaluateKey(&key);
-    } catch (...) {
-        CurrentBuffer = RecordBuffer.data();
-        throw;
     }
-    CurrentBuffer = RecordBuffer.data();
     return key.AsString();
 }
 
@@ -1148,14 +1343,11 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
             ExactMatch = exact;
             SoftSeek = soft;
         };
-        try {
+        {
+            TScopeExit restoreSearch([&] { restore(); });
             if (SeekKey(key.AsString()) && matches())
                 found = RecordNumber;
-        } catch (...) {
-            restore();
-            throw;
         }
-        restore();
     }
     if (found == 0) {
         ScanRecords([&] {
@@ -1205,7 +1397,8 @@ void JQO_dBHandler::SetPassword(const String& password)
         SetReadAhead(readAhead);
         TableState = state;
     };
-    try {
+    {
+        TScopeExit restoreCipher([&] { restore(); });
         for (Integer n = 1; n <= RecordCount; ++n) {
             const Integer offset = static_cast<Integer>(RecordOffset(n));
             if (JQO_DiskFile::ReadAt(offset, CurrentBuffer, RecordLength) < RecordLength)
@@ -1228,11 +1421,7 @@ void JQO_dBHandler::SetPassword(const String& password)
         for (auto& file : IndexFiles)
             if (file)
                 file->ReEncrypt();
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     ReadPassword = password;
     Encrypted = !password.empty();
     if (memo) {

@@ -74,8 +74,9 @@ public:
     void DeferIndexUpkeep(bool on);
     bool IndexUpkeepDeferred() const { return upkeepDeferred_; }
     // Writes what the table's block cache and the index files' page caches
-    // hold and gives their memory back, for a table that stays open but
-    // will hardly be used again; they fill again on use.
+    // hold and gives their memory back, with the records a walk read ahead,
+    // for a table that stays open but will hardly be used again; they fill
+    // again on use.
     void ReleaseCaches();
     bool SetRange(const String& low, const String& high, bool partial, bool highInclusive, bool lowInclusive);
     void SetFilterExpression(const String& text, bool caseInsensitive, bool partial);
@@ -108,6 +109,8 @@ public:
     String FilterText;
     bool FilterSwitchedOn = false;
     bool FilterActive = false;
+    // Bytes of records a walk in tag order holds at a time (see below).
+    Integer WalkBytes = 4 * 1024 * 1024;
 
 private:
     // A walk in tag order of a table opened exclusively reads its records
@@ -116,7 +119,6 @@ private:
     // are read in file order, neighbours in one read, and the walk's reads
     // are served from them. Any other move lets them go; a record written
     // meanwhile is written into them too.
-    static constexpr Integer WalkBytes = 4 * 1024 * 1024;
     void ReadWalkAhead(Integer direction, Integer target);
     void DropWalkAhead();
     bool ServeFromWalk(Integer offset, void* buffer, Integer length);
@@ -127,6 +129,29 @@ private:
     std::vector<Byte> walkRun_;
     Integer walkSteps_ = 0;
     Integer walkBatch_ = 0;
+    Integer walkBatches_ = 0;
+    Integer walkDirection_ = 0;
+    // A walk that goes on past three batches over a table more than four
+    // WalkBytes long has the records of the rest of it laid out in its
+    // order first: the tag is walked ahead once to give each record its
+    // place, one pass over the table in file order deals the records into
+    // runs of WalkBytes in a temporary file (deleted when closed, made
+    // only where the volume keeps as much again free), and the walk then
+    // reads a run at a time. A batch of records spread over the table
+    // costs about a read of all of it; the layout costs about three.
+    // A record written meanwhile is read from the table from then on; a
+    // turn of the walk, or any other move, lets the layout go.
+    bool SpreadWalk(Integer direction, Integer target);
+    bool LoadSpreadRun(Integer run);
+    void DropSpread();
+    static constexpr Cardinal NoPlace = 0xFFFFFFFFu;
+    std::vector<Cardinal> spreadPlace_; // record number -> its place in the walk, NoPlace: read from the table
+    std::vector<std::vector<std::pair<Int64, Integer>>> spreadPieces_; // run -> its pieces (offset, bytes)
+    std::vector<Integer> spreadSlots_; // the record at each slot of the run loaded
+    std::vector<Byte> spreadPiece_;
+    void* spreadFile_ = nullptr;
+    Integer spreadRun_ = -1;
+    Integer spreadRunRecords_ = 0;
     // The index files' last-write times follow the table's changes.
     void ChangesSaved() override;
     void TouchIndexFiles();

@@ -387,14 +387,17 @@ Int64 JQO_DiskFile::LastWriteTime()
     return static_cast<Int64>((static_cast<UInt64>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
 }
 
-void JQO_DiskFile::TouchWriteTime()
+void JQO_DiskFile::DateNotBefore(Int64 time)
 {
-    if (closed_ || !readWrite_)
+    if (closed_ || !readWrite_ || time <= 0)
         return;
     WritePending();
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    SetFileTime(AsHandle(handle_), nullptr, nullptr, &now);
+    if (LastWriteTime() >= time)
+        return;
+    FILETIME written{};
+    written.dwLowDateTime = static_cast<DWORD>(static_cast<UInt64>(time) & 0xFFFFFFFFu);
+    written.dwHighDateTime = static_cast<DWORD>(static_cast<UInt64>(time) >> 32);
+    SetFileTime(AsHandle(handle_), nullptr, nullptr, &written);
 }
 
 bool JQO_DiskFile::RoomAhead(Integer bytes, Integer reserve)

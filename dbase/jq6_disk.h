@@ -99,11 +99,12 @@ public:
     // (which take them too); for marks that must be on disk before
     // anything that follows them.
     void WriteThrough(Integer offset, const void* buffer, Integer length);
-    // The file's last-write time (100 ns units), and setting it to now:
-    // an index file that is up to date with its table is never older
-    // than the table.
+    // The file's last-write time (100 ns units), and moving it up to a
+    // time taken from another file (never from this program's clock: the
+    // volume's may differ, as a file server's does): an index file that
+    // is up to date with its table is never older than the table.
     Int64 LastWriteTime();
-    void TouchWriteTime();
+    void DateNotBefore(Int64 time);
 
     // Whether the file's volume has room for bytes more with reserve to
     // spare. Answers from what the last look at the volume allowed while

@@ -145,8 +145,7 @@ bool FormatExactFixed(double value, int decimals, String& text)
     if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 9.0e14 / kScale[decimals]))
         return false;
     const double scaled = std::nearbyint(value * kScale[decimals]);
-    // Zero keeps the general road, which decides about its sign.
-    if (scaled == 0 || scaled / kScale[decimals] != value)
+    if (scaled / kScale[decimals] != value)
         return false;
     std::uint64_t digits = static_cast<std::uint64_t>(std::fabs(scaled));
     char buffer[32];
@@ -159,7 +158,7 @@ bool FormatExactFixed(double value, int decimals, String& text)
         *--p = static_cast<char>('0' + digits % 10);
         digits /= 10;
     } while (digits > 0);
-    if (scaled < 0)
+    if (scaled < 0) // never for a negative zero, which is written as zero
         *--p = '-';
     text.assign(p, std::end(buffer));
     return true;

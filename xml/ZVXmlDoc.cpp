@@ -153,11 +153,10 @@ void TZVXMLNode::SetAttribute(const String& name, const Variant& value)
         return;
     }
     auto* attribute = new TZVXmlAttributeNode(name, text);
-    try {
+    {
+        TScopeExit undoOnError([&] { delete attribute; });
         attributes->Add(attribute);
-    } catch (...) {
-        delete attribute;
-        throw;
+        undoOnError.Dismiss();
     }
 }
 
@@ -644,13 +643,10 @@ void TZVXMLDocument::XMLChanged(TObject*)
     // The lines already hold their new text: writing the released document
     // back into them would undo the assignment.
     linesReplaced_ = true;
-    try {
+    {
+        TScopeExit cleanUp([&] { linesReplaced_ = false; });
         SetActive(false);
-    } catch (...) {
-        linesReplaced_ = false;
-        throw;
     }
-    linesReplaced_ = false;
     fileName_.clear();
 }
 
@@ -695,11 +691,10 @@ void TZVXMLDocument::SetActive(bool value)
         if (BeforeOpen)
             BeforeOpen(this);
         auto* node = new TZVXmlDocumentNode(this);
-        try {
+        {
+            TScopeExit undoOnError([&] { delete node; });
             LoadFromSource(node);
-        } catch (...) {
-            delete node;
-            throw;
+            undoOnError.Dismiss();
         }
         documentNode_ = node;
         if (AfterOpen)
@@ -739,7 +734,8 @@ void TZVXMLDocument::ParseOnly()
 
 void TZVXMLDocument::LoadFromSource(TZVXMLNode* node)
 {
-    try {
+    {
+        TScopeExit noSourceOnError([&] { source_ = Source::None; });
         if (xml_->Count() > 0) {
             source_ = Source::XmlLines;
             TStringStream stream(xml_->Text());
@@ -749,9 +745,7 @@ void TZVXMLDocument::LoadFromSource(TZVXMLNode* node)
             TFileStream stream(fileName_, fmOpenRead | fmShareDenyWrite);
             ParseStream(&stream, node);
         }
-    } catch (...) {
-        source_ = Source::None;
-        throw;
+        noSourceOnError.Dismiss();
     }
 }
 
@@ -763,15 +757,13 @@ void TZVXMLDocument::ParseStream(TStream* stream, TZVXMLNode* node)
     const bool keepWhiteSpace = parseOptions_.Contains(poPreserveWhiteSpace) && !options_.Contains(doNodeAutoIndent);
     const bool decode = !parseOptions_.Contains(poIgnoreXMLReferences);
     TZVXmlParser parser(stream, this, keepWhiteSpace, decode);
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            buildRoot_ = current_ = nullptr;
+            stack_.clear();
+        });
         parser.Run();
-    } catch (...) {
-        buildRoot_ = current_ = nullptr;
-        stack_.clear();
-        throw;
     }
-    buildRoot_ = current_ = nullptr;
-    stack_.clear();
 }
 
 TZVXMLNode* TZVXMLDocument::DocumentNode() const
@@ -821,11 +813,10 @@ String TZVXMLDocument::SaveToXML()
 // Appends a node built while parsing to the current node; a refused node is freed.
 static void AppendBuilt(TZVXMLNode* parent, TZVXMLNode* node)
 {
-    try {
+    {
+        TScopeExit undoOnError([&] { delete node; });
         parent->ChildNodes()->Add(node);
-    } catch (...) {
-        delete node;
-        throw;
+        undoOnError.Dismiss();
     }
 }
 

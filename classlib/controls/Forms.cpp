@@ -125,17 +125,13 @@ void TCustomForm::PaintWindow(HDC dc)
     TCanvas* canvas = Canvas();
     canvas->Lock();
     canvas->SetHandle(dc);
-    try {
-        canvas->SetFont(Font());
-        canvas->Brush()->SetColor(Color());
-        OnPaint(this);
-    } catch (...) {
+    TScopeExit release([canvas] {
         canvas->SetHandle(nullptr);
         canvas->Unlock();
-        throw;
-    }
-    canvas->SetHandle(nullptr);
-    canvas->Unlock();
+    });
+    canvas->SetFont(Font());
+    canvas->Brush()->SetColor(Color());
+    OnPaint(this);
 }
 
 void TCustomForm::AfterConstruction()
@@ -596,6 +592,9 @@ void TCustomForm::WndProc(TMessage& message)
             message.Result = 0;
             return;
         }
+        break;
+    case WM_FONTCHANGE:
+        Perform(CM_FONTCHANGE, 0, 0);
         break;
     case WM_QUERYENDSESSION:
         // Logging off closes the program without WM_CLOSE: the form's close

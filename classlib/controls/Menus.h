@@ -68,6 +68,13 @@ class TMenuItem : public TComponent {
     TBitmap* Bitmap();
     bool HasBitmap() const;
     void SetBitmap(TBitmap* value);
+    // The item shows a picture: its menu's image at ImageIndex, else its
+    // Bitmap. The menu draws it left of the caption.
+    bool HasPicture() const;
+    // The picture's size (0 x 0 without one).
+    TPoint PictureSize() const;
+    // Draws the picture centred in rect, grey when disabled.
+    void DrawPicture(HDC dc, const TRect& rect, bool enabled) const;
 
     int Count() const { return static_cast<int>(items_.size()); }
     TMenuItem* Items(int index) const;
@@ -127,6 +134,9 @@ private:
     Integer helpContext_ = 0;
     TBitmap* bitmap_ = nullptr; // owned
     TMenuItem* parent_ = nullptr;
+    // The system draws the item's text and asks for the picture alone
+    // (HBMMENU_CALLBACK): its measure and draw messages are for the picture.
+    bool picturePainted_ = false;
     TMenu* menu_ = nullptr; // set on the root item only
     std::vector<TMenuItem*> items_;
 };

@@ -6,6 +6,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/MDIForms.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -270,13 +271,10 @@ bool TvxProvider::WrapChildWindow(HWND child)
     const bool hasImage = DialogWrapper->Cache() && DialogWrapper->Cache()->Width() > 0;
     WrapInDialog = true;
     TvxMainWnd* wrapper = nullptr;
-    try {
+    {
+        TScopeExit wrapped([&] { WrapInDialog = false; });
         wrapper = MakeChildWrapper(choice, child, DialogWrapper->SkinManager, choice.lateRepaint ? hasImage : true);
-    } catch (...) {
-        WrapInDialog = false;
-        throw;
     }
-    WrapInDialog = false;
     if (!wrapper)
         return true;
     wrapper->InDialog = true;

@@ -30,8 +30,30 @@ public:
 
     PackCorpus(const String& root, int statements) : root_(root), statements_(statements) {}
 
-    // Writes the packs.
-    void Write() { Run(true, {}); }
+    // Writes the packs into the root, emptied first: packs of an earlier,
+    // larger corpus would be read too.
+    void Write()
+    {
+        RemoveFolder(root_);
+        Run(true, {});
+    }
+
+    // Deletes a folder with everything in it.
+    static void RemoveFolder(const String& folder)
+    {
+        const String prefix = IncludeTrailingPathDelimiter(folder);
+        TSearchRec rec;
+        for (int r = FindFirst(prefix + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
+            if (rec.Name == "." || rec.Name == "..")
+                continue;
+            if (rec.Attr & faDirectory)
+                RemoveFolder(prefix + rec.Name);
+            else
+                DeleteFile(prefix + rec.Name);
+        }
+        FindClose(rec);
+        RemoveDir(ExcludeTrailingPathDelimiter(prefix));
+    }
     // Makes the same statements again without writing them, telling visit
     // of each in the order of the files' bytes.
     void Generate(const std::function<void(const PackStatement&)>& visit) { Run(false, visit); }

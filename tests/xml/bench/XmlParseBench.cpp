@@ -228,21 +228,6 @@ void WriteLargePack(const String& fileName, Int64 bytes)
     out.WriteBuffer(chunk.data(), static_cast<Int64>(chunk.size()));
 }
 
-void RemoveTree(const String& folder)
-{
-    TSearchRec rec;
-    for (int r = FindFirst(folder + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
-        if (rec.Name == "." || rec.Name == "..")
-            continue;
-        if (rec.Attr & faDirectory)
-            RemoveTree(folder + rec.Name + "\\");
-        else
-            DeleteFile(folder + rec.Name);
-    }
-    FindClose(rec);
-    RemoveDir(ExcludeTrailingPathDelimiter(folder));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -253,7 +238,7 @@ int main(int argc, char** argv)
         IncludeTrailingPathDelimiter(argc > 3 ? String(argv[3]) : GetTempDirectory()) + "xmlt_xml_bench\\";
     InitializeUnits();
 
-    RemoveTree(root);
+    PackCorpus::RemoveFolder(root);
     const String packs = root + "packs\\";
     PackCorpus corpus(packs, statements);
     corpus.Write();
@@ -275,7 +260,7 @@ int main(int argc, char** argv)
                 corpus.Bytes() / 1048576.0 / reading, reading);
     seconds = ParseRounds(large, events);
     PrintRates("events-only parse of the large pack", FolderBytes(large), seconds, events, RunPeer(large));
-    RemoveTree(root);
+    PackCorpus::RemoveFolder(root);
 
     // One tag with very many attributes, each with a blank before its
     // equals sign: rejoining the split fields must stay linear.
