@@ -167,6 +167,7 @@ bool TsSkinProvider::RenderFormFrame()
                 PaintTitleBarStrip(cache, s);
             }
             PaintMenuLine(cache, active);
+            PaintMDIArea(cache, s);
             if (c > 0 && drawNonClientArea_) {
                 PaintCaptionText(cache, active);
                 SaveButtonStrip();
@@ -180,6 +181,30 @@ bool TsSkinProvider::RenderFormFrame()
     }
     skinData_->SetUpdating(false);
     return true;
+}
+
+void TsSkinProvider::PaintMDIArea(TBitmap* cache, int s)
+{
+    // The MDI client window shows its part of the cache: the skin's
+    // "MDIAREA" lies there, inside the controls aligned to the form's edges.
+    TsSkinManager* m = Manager();
+    if (form_->FormStyle() != fsMDIForm || !mdiForm_)
+        return;
+    const Integer index = m->GetSkinIndex("MDIAREA");
+    if (!m->IsValidSkinIndex(index))
+        return;
+    const int sw = SideWidth(), mh = MenuHeight();
+    const int rows = mh > 0 && MenuHasVisibleItemsNow() ? MenuLineCount() : 0;
+    const TRect r{AlignedControlsSize(form_, alLeft, false) + sw,
+                  AlignedControlsSize(form_, alTop, false) + rows * mh + OwnFrameWidth() + CaptionHeight() + (mh > 0 ? 1 : 0),
+                  cache->Width() - sw - AlignedControlsSize(form_, alRight, false),
+                  cache->Height() - sw - AlignedControlsSize(form_, alBottom, false)};
+    if (r.Width() <= 0 || r.Height() <= 0)
+        return;
+    const TsGeneralData& section = m->Sections[static_cast<std::size_t>(index)];
+    PaintSectionToDC(index, section.SectionName, MakeBackdrop(cache, 0, 0), false,
+                     std::min(s, std::max(0, static_cast<int>(section.States) - 1)), r, TPoint{0, 0},
+                     cache->Canvas()->Handle(), m);
 }
 
 bool TsSkinProvider::MaximizedMDIChildShowing() const
@@ -564,7 +589,7 @@ void TsSkinProvider::PaintMDIChildIcon(TBitmap* cache, int top)
     DrawIconEx(cache->Canvas()->Handle(), r.Left, r.Top, icon, size, size, 0, nullptr, DI_NORMAL);
 }
 
-void TsSkinProvider::PaintPlainBorderStrips(HDC dc, const RECT& client)
+void TsSkinProvider::PaintPlainBorderStrips(HDC dc, const TRect& client)
 {
     // A single-border form: the parts of the skin's border that reach past
     // the system's dialog frame into the client area come from the cache.
@@ -579,7 +604,7 @@ void TsSkinProvider::PaintPlainBorderStrips(HDC dc, const RECT& client)
         return;
     const TPoint o = ClientOffset();
     const HDC src = cache->Canvas()->Handle();
-    const int cw = client.right, ch = client.bottom;
+    const int cw = client.Right, ch = client.Bottom;
     if (mask.WT - d > 0)
         BitBlt(dc, 0, 0, cw, mask.WT - d, src, o.X, o.Y, SRCCOPY);
     if (mask.WL - d > 0)
@@ -603,7 +628,7 @@ void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
         HBRUSH brush = CreateSolidBrush(Rgb(ClientColor()));
         FillRect(dc, &client, brush);
         DeleteObject(brush);
-        PaintPlainBorderStrips(dc, client);
+        PaintPlainBorderStrips(dc, TRect{0, 0, client.right, client.bottom});
         return;
     }
     if ((skinData_->BackgroundChanged || CacheSizeWrong()) && !skinData_->UrgentPaint) {

@@ -411,8 +411,9 @@ private:
     void SaveButtonStrip();
     void PaintTitleBarStrip(TBitmap* cache, int s);
     void PaintMDIChildIcon(TBitmap* cache, int top);
+    void PaintMDIArea(TBitmap* cache, int s);
     void PaintFormOnCache();
-    void PaintPlainBorderStrips(HDC dc, const RECT& client);
+    void PaintPlainBorderStrips(HDC dc, const TRect& client);
     std::unique_ptr<TBitmap> glowMasks_[2]; // the caption glow's, inactive and active
     void ReleaseGlows();
     void ExecuteButton(int hit, int x, int y);

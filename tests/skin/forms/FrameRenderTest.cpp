@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/MDIForms.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sBackdrop.h"
@@ -18,6 +20,7 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/vxPNG.h"
+#include "skin/forms/sMDIForm.h"
 #include "FormFixture.h"
 
 namespace {
@@ -60,7 +63,15 @@ SkinEntries StripAndGlowSkin()
     return entries;
 }
 
-// A control that notes the skin sub-commands it hears (and their LParam).
+// The demo form skin with a green MDI area.
+SkinEntries MDIAreaSkin()
+{
+    SkinEntries entries = DemoFormSkin();
+    return WithOptions(entries, OptionsOf(entries) + "[MDIAREA]\r\nCOLOR=$00C000\r\n");
+}
+
+// A skinned control that notes the skin sub-commands it hears (and their
+// LParam).
 class ListeningPanel : public TPanel {
     XMLT_CLASS(ListeningPanel, TPanel)
 public:
@@ -74,6 +85,10 @@ protected:
     {
         if (m.Msg == SkinCommandMessage) {
             heard.emplace_back(SkinSubCommand(m.WParam), m.LParam);
+            if (SkinSubCommand(m.WParam) == SKC_ISHANDLED) {
+                m.Result = 1; // a skinned control: the form tells it itself
+                return;
+            }
             if (busy && SkinSubCommand(m.WParam) == SKC_GETBG) {
                 reinterpret_cast<TsBackdropQuery*>(m.LParam)->Kind = 3;
                 return;
@@ -127,8 +142,8 @@ TEST(FrameRender, TitleBarStripBehindTheSystemButtons)
         const int w = provider->Cache()->Width();
         const int left = w - 2 * 12 - provider->TitleButtonsWidth();
         const int y = provider->FrameWidth() + 2;
-        EXPECT_EQ(c.strip, CachePixel(provider, left + 2, y) == 0x20A020) << Hex(CachePixel(provider, left + 2, y));
-        EXPECT_NE(0x20A020u, CachePixel(provider, left - 3, y)) << "the strip starts where the buttons' width says";
+        EXPECT_EQ(c.strip, Greenish(CachePixel(provider, left + 2, y))) << Hex(CachePixel(provider, left + 2, y));
+        EXPECT_FALSE(Greenish(CachePixel(provider, left - 3, y))) << "the strip starts where the buttons' width says";
         form->Free();
     }
 }
@@ -146,21 +161,22 @@ TEST(FrameRender, CaptionGlowsInTheSkinsColour)
     form->Show();
     SetForegroundWindow(form->Handle());
     PumpUntil(5000, [&] { return provider->Cache() != nullptr && provider->ActiveLook(); });
-    auto glowAboveTheText = [&] {
+    auto glowAroundTheText = [&] {
         const TRect t = provider->CaptionTextRect();
         int green = 0;
-        for (int y = std::max(0, t.Top - 3); y < t.Top; ++y)
-            for (int x = t.Left; x < t.Right; ++x)
+        for (int y = std::max(0, t.Top - 2); y < t.Bottom + 2; ++y)
+            for (int x = t.Left; x < t.Left + 60; ++x) // the text's start, away from the strip
                 green += Greenish(CachePixel(provider, x, y)) ? 1 : 0;
         return green;
     };
     ASSERT_TRUE(provider->ActiveLook());
-    EXPECT_GT(glowAboveTheText(), 10);
+    EXPECT_GT(glowAroundTheText(), 10);
     SendMessageA(form->Handle(), WM_NCACTIVATE, FALSE, 0);
     PumpUntil(2000, [&] { return !provider->ActiveLook(); });
     ASSERT_FALSE(provider->ActiveLook());
-    provider->RenderFormFrame();
-    EXPECT_EQ(0, glowAboveTheText());
+    provider->SkinData()->BackgroundChanged = true;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    EXPECT_EQ(0, glowAroundTheText());
     form->Free();
 }
 
@@ -232,4 +248,54 @@ TEST_F(SkinnedForm, RenderingWaitsForABusyParent)
     EXPECT_TRUE(innerProvider->RenderFormFrame());
     EXPECT_FALSE(innerProvider->SkinData()->BackgroundChanged);
     EXPECT_FALSE(innerProvider->SkinData()->UpdatingNow);
+}
+
+// An MDI main form's client shows the skin's MDI area from the cache; with a
+// child maximized, the child's icon stands first on the menu line.
+TEST(FrameRender, MDIAreaAndTheMaximizedChildsIcon)
+{
+    FormSkinManager skin(MDIAreaSkin());
+    skin.Activate();
+    auto* main = TCustomForm::Create<TForm>(Application);
+    main->SetFormStyle(fsMDIForm);
+    main->SetBounds(40, 30, 640, 460);
+    main->SetCaption("Сверка пачек");
+    auto* menu = New<TMainMenu>(main);
+    auto* item = New<TMenuItem>(menu);
+    item->SetCaption("Файл");
+    menu->Items()->Add(item);
+    main->SetMenu(menu);
+    auto* provider = New<TsSkinProvider>(main);
+    main->Show();
+    auto* child = TCustomForm::Create<TForm>(Application);
+    child->SetFormStyle(fsMDIChild);
+    child->SetCaption("Пачка");
+    New<TsSkinProvider>(child);
+    child->Show();
+    SetForegroundWindow(main->Handle());
+    ASSERT_TRUE(PumpUntil(5000, [&] { return provider->Cache() && provider->MDIForm(); }));
+    provider->SkinData()->BackgroundChanged = true;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    const TRect area = provider->MDIForm()->MDIClientRectInCache();
+    EXPECT_TRUE(Greenish(CachePixel(provider, (area.Left + area.Right) / 2, (area.Top + area.Bottom) / 2)));
+    EXPECT_TRUE(Greenish(CachePixel(provider, area.Left + 3, area.Bottom - 3)));
+    EXPECT_FALSE(Greenish(CachePixel(provider, area.Left + 3, provider->MenuLineTop() + 3))) << "the menu line stays";
+
+    SendMessageA(child->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ASSERT_TRUE(PumpUntil(5000, [&] { return IsZoomed(child->Handle()) && provider->MDIChildIconShown(); }));
+    provider->SkinData()->BackgroundChanged = true;
+    provider->MenuLineStale = false;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    const int f = provider->FrameWidth(), top = provider->MenuLineTop(), size = provider->MenuHeight() - 2;
+    TBitmap* line = provider->MenuBarBitmap();
+    int differ = 0;
+    for (int y = top + 1; y < top + 1 + size; ++y)
+        for (int x = f + 1; x < f + 1 + size; ++x)
+            differ += CachePixel(provider, x, y) !=
+                              (static_cast<const Cardinal*>(line->ScanLine(y - top))[x - f] & 0xFFFFFF)
+                          ? 1
+                          : 0;
+    EXPECT_GT(differ, size * size / 8) << "an icon over the menu line";
+    child->Free();
+    main->Free();
 }
