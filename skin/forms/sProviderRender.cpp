@@ -112,10 +112,9 @@ bool TsSkinProvider::RenderFormFrame()
             BroadcastToControls(form_, plain);
         }
     }
-    // While a maximized MDI child shows, its main form's menu line changes
-    // with the child's menu: the next call renders the settled line.
-    if (MenuLineStale && MaximizedMDIChildShowing())
-        return true;
+    // A changed menu line is rendered at once, also while a maximized MDI
+    // child shows: nothing else here clears MenuLineStale, so putting the
+    // rendering off to a later call would put it off for good.
     if (skinData_->BackgroundChanged) {
         TBitmap* cache = skinData_->CacheBitmap;
         // The outline follows the size only (the masks' key-colour runs are
@@ -205,14 +204,6 @@ void TsSkinProvider::PaintMDIArea(TBitmap* cache, int s)
     PaintSectionToDC(index, section.SectionName, MakeBackdrop(cache, 0, 0), false,
                      std::min(s, std::max(0, static_cast<int>(section.States) - 1)), r, TPoint{0, 0},
                      cache->Canvas()->Handle(), m);
-}
-
-bool TsSkinProvider::MaximizedMDIChildShowing() const
-{
-    if (form_->FormStyle() != fsMDIForm)
-        return false;
-    TCustomForm* child = ActiveMDIChild(form_);
-    return child && child->HandleAllocated() && IsZoomed(child->Handle()) && IsWindowVisible(child->Handle());
 }
 
 bool TsSkinProvider::MDIChildIconShown() const

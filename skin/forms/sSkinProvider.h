@@ -406,7 +406,6 @@ private:
     void PaintTitleSection(TBitmap* cache, int s);
     void PaintMenuLine(TBitmap* cache, int s);
     // Rendering steps (sProviderRender.cpp).
-    bool MaximizedMDIChildShowing() const;
     bool MenuHasVisibleItemsNow() const;
     void SaveButtonStrip();
     void PaintTitleBarStrip(TBitmap* cache, int s);
