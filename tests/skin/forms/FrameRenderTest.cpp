@@ -171,6 +171,8 @@ TEST(FrameRender, CaptionGlowsInTheSkinsColour)
     };
     ASSERT_TRUE(provider->ActiveLook());
     EXPECT_GT(glowAroundTheText(), 10);
+    // For a reader: the glowing caption and the strip behind the buttons.
+    SavePng(PicturePath("-caption-glow.png"), ScreenPicture(form->Handle()));
     SendMessageA(form->Handle(), WM_NCACTIVATE, FALSE, 0);
     PumpUntil(2000, [&] { return !provider->ActiveLook(); });
     ASSERT_FALSE(provider->ActiveLook());
