@@ -12,7 +12,6 @@ const TsBackdrop EmptyBackdrop{nullptr, -99, 0, 0xFF00FF, false};
 const Byte KeyColorBytes[4] = {0xFF, 0x00, 0xFF, 0x00};
 int ScrollBarWidth = 16;
 bool Wow64NoComposition = false;
-bool CaptionDefaultCharset = true;
 std::uint32_t LastWindowStyle = 0;
 
 const char* const DefaultThirdLists[ThirdKindCount] = {

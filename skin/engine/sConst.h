@@ -25,9 +25,6 @@ inline constexpr Cardinal KeyColor = 0xFF00FF;
 extern int ScrollBarWidth;
 // True under WOW64 without desktop composition (no glow then).
 extern bool Wow64NoComposition;
-// Caption fonts take the screen's default character set (true from the
-// start; the library never changes it), else the form font's.
-extern bool CaptionDefaultCharset;
 // The window style of the check box, radio button or track bar being
 // painted: written at the start of its paint, read by the check-mark lookup.
 extern std::uint32_t LastWindowStyle;
