@@ -263,8 +263,12 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height)
     HDC dc = canvas->Handle();
     TMenuFont font(dc);
     String text = caption_;
-    if (shortCut_)
-        text += "\t" + ShortCutToText(shortCut_);
+    if (shortCut_) {
+        // Appended in two steps: the operator+ temporary trips a false
+        // string-size warning in this compiler.
+        text += '\t';
+        text += ShortCutToText(shortCut_);
+    }
     RECT r{0, 0, 0, 0};
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
     if (caption_ == "-") {
