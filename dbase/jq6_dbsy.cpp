@@ -348,60 +348,77 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
     spreadFile_ = file;
     spreadRunRecords_ = runRecords;
     spreadPieces_.assign(static_cast<std::size_t>(runs), {});
-    // Each run collects its records (number, then bytes) in a piece of
-    // its own, written to the spill file's end when full.
+    // The table in file order, a piece at a time: each piece's records
+    // (number, then bytes) are dealt out by run and written together, so
+    // that a run is later read in as many calls as the table has pieces.
+    // A system call costs as much as copying tens of kilobytes. The piece
+    // and its dealt records share the run's buffer, which the walk needs
+    // anyway.
     const Integer entry = 4 + RecordLength;
-    const Integer pieceEntries = std::max<Integer>(1, (32 * 1024) / entry);
-    const auto pieceBytes = static_cast<std::size_t>(pieceEntries * entry);
-    std::vector<Byte> pieces(static_cast<std::size_t>(runs) * pieceBytes);
-    std::vector<Integer> filled(static_cast<std::size_t>(runs), 0);
-    Int64 end = 0;
-    bool failed = false;
-    const auto write = [&](Integer run) {
-        const auto bytes = static_cast<DWORD>(filled[static_cast<std::size_t>(run)] * entry);
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(static_cast<UInt64>(end) & 0xFFFFFFFFu);
-        at.OffsetHigh = static_cast<DWORD>(static_cast<UInt64>(end) >> 32);
-        DWORD put = 0;
-        if (!WriteFile(file, pieces.data() + static_cast<std::size_t>(run) * pieceBytes, bytes, &put, &at) ||
-            put != bytes) {
-            failed = true;
-            return;
-        }
-        spreadPieces_[static_cast<std::size_t>(run)].push_back({end, static_cast<Integer>(bytes)});
-        end += bytes;
-        filled[static_cast<std::size_t>(run)] = 0;
-    };
-    // The table in file order, in pieces as large as a run.
     walkSlots_.clear();
     std::vector<Byte>().swap(walkRun_);
-    const Integer chunkRecords = runRecords;
-    walkRecords_.resize(static_cast<std::size_t>(chunkRecords * RecordLength));
+    walkRecords_.resize(static_cast<std::size_t>(runRecords * RecordLength));
+    const Integer chunkRecords = std::max<Integer>(1, runRecords * RecordLength / (RecordLength + entry));
+    if (walkRecords_.size() < static_cast<std::size_t>(chunkRecords * (RecordLength + entry)))
+        walkRecords_.resize(static_cast<std::size_t>(chunkRecords * (RecordLength + entry)));
+    Byte* const dealt = walkRecords_.data() + static_cast<std::size_t>(chunkRecords * RecordLength);
+    std::vector<Integer> next(static_cast<std::size_t>(runs) + 1);
+    Int64 end = 0;
+    bool failed = false;
     for (Integer first = 1; first <= RecordCount && !failed; first += chunkRecords) {
         const Integer n = std::min(chunkRecords, RecordCount - first + 1);
         const Integer got = JQO_dBaseFld::ReadAt(static_cast<Integer>(RecordOffset(first)), walkRecords_.data(),
                                                  n * RecordLength);
-        for (Integer k = 0; k < n && (k + 1) * RecordLength <= got && !failed; ++k) {
+        const Integer whole = std::min(n, std::max<Integer>(0, got / RecordLength));
+        // Records the table no longer holds whole are read from it, if ever.
+        for (Integer k = whole; k < n; ++k)
+            place[static_cast<std::size_t>(first + k)] = NoPlace;
+        // Where each run's entries start in the buffer.
+        std::fill(next.begin(), next.end(), 0);
+        for (Integer k = 0; k < whole; ++k) {
+            const Cardinal p = place[static_cast<std::size_t>(first + k)];
+            if (p != NoPlace)
+                ++next[p / static_cast<Cardinal>(runRecords) + 1];
+        }
+        for (std::size_t run = 1; run < next.size(); ++run)
+            next[run] += next[run - 1];
+        const std::vector<Integer> starts(next.begin(), next.end());
+        for (Integer k = 0; k < whole; ++k) {
             const Integer record = first + k;
             const Cardinal p = place[static_cast<std::size_t>(record)];
             if (p == NoPlace)
                 continue;
-            const auto run = static_cast<Integer>(p / static_cast<Cardinal>(runRecords));
-            Byte* at = pieces.data() + static_cast<std::size_t>(run) * pieceBytes +
-                       static_cast<std::size_t>(filled[static_cast<std::size_t>(run)] * entry);
+            Byte* at = dealt + static_cast<std::size_t>(next[p / static_cast<Cardinal>(runRecords)]++) * entry;
             PutLE32(at, static_cast<Cardinal>(record));
             std::memcpy(at + 4, walkRecords_.data() + static_cast<std::size_t>(k * RecordLength),
                         static_cast<std::size_t>(RecordLength));
-            if (++filled[static_cast<std::size_t>(run)] == pieceEntries)
-                write(run);
         }
-        // Records the table no longer holds whole are read from it, if ever.
-        for (Integer k = std::max<Integer>(0, got / RecordLength); k < n; ++k)
-            place[static_cast<std::size_t>(first + k)] = NoPlace;
+        const auto bytes = static_cast<DWORD>(starts[static_cast<std::size_t>(runs)] * entry);
+        if (bytes == 0)
+            continue;
+        // Under the platform a write call of a few hundred kilobytes costs
+        // less processor time a byte than one of megabytes.
+        for (DWORD done = 0; done < bytes && !failed;) {
+            const DWORD part = std::min<DWORD>(bytes - done, 256 * 1024);
+            const auto from = static_cast<UInt64>(end) + done;
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
+            at.OffsetHigh = static_cast<DWORD>(from >> 32);
+            DWORD put = 0;
+            failed = !WriteFile(file, dealt + done, part, &put, &at) || put != part;
+            done += part;
+        }
+        if (failed)
+            break;
+        for (Integer run = 0; run < runs; ++run) {
+            const Integer from = starts[static_cast<std::size_t>(run)];
+            const Integer to = starts[static_cast<std::size_t>(run) + 1];
+            if (to > from)
+                spreadPieces_[static_cast<std::size_t>(run)].push_back({end + static_cast<Int64>(from) * entry,
+                                                                        (to - from) * entry});
+        }
+        end += bytes;
     }
-    for (Integer run = 0; run < runs && !failed; ++run)
-        if (filled[static_cast<std::size_t>(run)] > 0)
-            write(run);
     if (failed) {
         // A full disk, say: the walk reads in batches instead.
         DropSpread();
@@ -409,7 +426,6 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
         return false;
     }
     spreadSlots_.assign(static_cast<std::size_t>(runRecords), 0);
-    spreadPiece_.resize(pieceBytes);
     spreadRun_ = -1;
     return true;
 }
@@ -421,32 +437,43 @@ bool JQO_dBHandler::LoadSpreadRun(Integer run)
     if (run < 0 || run >= static_cast<Integer>(spreadPieces_.size()))
         return false;
     const Integer entry = 4 + RecordLength;
+    // A piece is read in parts of at most this many entries (a quarter of
+    // the walk's budget, up to 256 KiB): a table in about the tag's order
+    // puts a whole run into one piece.
+    const Integer partEntries = std::max<Integer>(1, std::min<Integer>(256 * 1024, WalkBytes / 4) / entry);
+    spreadPiece_.resize(static_cast<std::size_t>(partEntries * entry));
     const auto runRecords = static_cast<Cardinal>(spreadRunRecords_);
     for (const auto& [offset, bytes] : spreadPieces_[static_cast<std::size_t>(run)]) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(static_cast<UInt64>(offset) & 0xFFFFFFFFu);
-        at.OffsetHigh = static_cast<DWORD>(static_cast<UInt64>(offset) >> 32);
-        DWORD got = 0;
-        if (!ReadFile(static_cast<HANDLE>(spreadFile_), spreadPiece_.data(), static_cast<DWORD>(bytes), &got, &at) ||
-            got != static_cast<DWORD>(bytes)) {
-            // What was not read comes from the table.
-            DropSpread();
-            return false;
-        }
-        for (Integer i = 0; i + entry <= bytes; i += entry) {
-            const Byte* item = spreadPiece_.data() + i;
-            const auto record = static_cast<Integer>(GetLE32(item));
-            // A record written since it was laid out is read from the table.
-            if (record >= static_cast<Integer>(spreadPlace_.size()) ||
-                spreadPlace_[static_cast<std::size_t>(record)] == NoPlace)
-                continue;
-            const Cardinal p = spreadPlace_[static_cast<std::size_t>(record)];
-            if (p / runRecords != static_cast<Cardinal>(run))
-                continue;
-            const std::size_t slot = p % runRecords;
-            spreadSlots_[slot] = record;
-            std::memcpy(walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength), item + 4,
-                        static_cast<std::size_t>(RecordLength));
+        for (Integer done = 0; done < bytes;) {
+            const Integer part = std::min(bytes - done, partEntries * entry);
+            const Int64 from = offset + done;
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(static_cast<UInt64>(from) & 0xFFFFFFFFu);
+            at.OffsetHigh = static_cast<DWORD>(static_cast<UInt64>(from) >> 32);
+            DWORD got = 0;
+            if (!ReadFile(static_cast<HANDLE>(spreadFile_), spreadPiece_.data(), static_cast<DWORD>(part), &got,
+                          &at) ||
+                got != static_cast<DWORD>(part)) {
+                // What was not read comes from the table.
+                DropSpread();
+                return false;
+            }
+            done += part;
+            for (Integer i = 0; i + entry <= part; i += entry) {
+                const Byte* item = spreadPiece_.data() + i;
+                const auto record = static_cast<Integer>(GetLE32(item));
+                // A record written since it was laid out is read from the table.
+                if (record >= static_cast<Integer>(spreadPlace_.size()) ||
+                    spreadPlace_[static_cast<std::size_t>(record)] == NoPlace)
+                    continue;
+                const Cardinal p = spreadPlace_[static_cast<std::size_t>(record)];
+                if (p / runRecords != static_cast<Cardinal>(run))
+                    continue;
+                const std::size_t slot = p % runRecords;
+                spreadSlots_[slot] = record;
+                std::memcpy(walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength), item + 4,
+                            static_cast<std::size_t>(RecordLength));
+            }
         }
     }
     return true;

@@ -134,11 +134,13 @@ private:
     // A walk that goes on past three batches over a table more than four
     // WalkBytes long has the records of the rest of it laid out in its
     // order first: the tag is walked ahead once to give each record its
-    // place, one pass over the table in file order deals the records into
-    // runs of WalkBytes in a temporary file (deleted when closed, made
-    // only where the volume keeps as much again free), and the walk then
-    // reads a run at a time. A batch of records spread over the table
-    // costs about a read of all of it; the layout costs about three.
+    // place, one pass over the table in file order deals the records of
+    // each WalkBytes of it by run (a run: WalkBytes of records in walk
+    // order) and writes them to a temporary file (deleted when closed,
+    // made only where the volume keeps as much again free), and the walk
+    // then reads a run at a time, a piece of it from each part of the
+    // table. A batch of records spread over the table costs about a read
+    // of all of it; the layout costs about three, in few system calls.
     // A record written meanwhile is read from the table from then on; a
     // turn of the walk, or any other move, lets the layout go.
     bool SpreadWalk(Integer direction, Integer target);

@@ -6,13 +6,17 @@
 // not a test. Rates are per second of processor time, which a busy machine
 // disturbs far less than the clock (the clock's figures follow). The peer
 // is slow: it runs on at most peer-records records and as many seeks.
-// The format is the index file's extension: cdx, ntx, ndx or mdx.
+// The format is the index file's extension: cdx, ntx, ndx or mdx. With
+// XMLT_BENCH_PROFILE set, XMLT_BENCH_PHASE (append, reindex, seek or walk)
+// limits the samples to that phase.
 //
 //   cdx_bench [records=1000000] [seeks=100000] [folder=temp] [format=cdx] [peer-records=10000]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "classlib/core/Files.h"
@@ -145,7 +149,18 @@ int main(int argc, char** argv)
 {
     InitializeUnits();
     const double floorMegabytes = PeakMegabytes();
-    Sampler sampler;
+    // The whole run is sampled, or only the phase named.
+    const char* phase = std::getenv("XMLT_BENCH_PHASE");
+    std::optional<Sampler> sampler;
+    const auto sample = [&](const char* name, bool on) {
+        if (!phase ? name == nullptr && on : std::strcmp(phase, name ? name : "") == 0) {
+            if (on)
+                sampler.emplace();
+            else
+                sampler.reset();
+        }
+    };
+    sample(nullptr, true);
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int seeks = argc > 2 ? std::atoi(argv[2]) : 100000;
     const String folder = IncludeTrailingPathDelimiter(argc > 3 ? String(argv[3]) : GetTempDirectory());
@@ -192,7 +207,7 @@ int main(int argc, char** argv)
     Integer appendReads[2] = {}, seekReads[2] = {}, walkReads[2] = {};
     // Page writes of the index file during the appends (and their flush).
     Integer appendWrites = 0;
-    double peakAfterAppend = 0, peakAfterReindex = 0;
+    double peakAfterAppend = 0, peakAfterReindex = 0, peakAfterSeek = 0, peakAfterWalk = 0;
     double appendCpu = 0, seekCpu = 0, readSeconds = 0, reindexCpu = 0, walkCpu = 0;
     Int64 walkBytes = 0;
     Integer recordLength = 0;
@@ -207,6 +222,7 @@ int main(int argc, char** argv)
         };
         reads(appendReads, true);
         appendWrites = -table.IndexFileAt(1)->PageWrites();
+        sample("append", true);
         appendCpu = -CpuSeconds();
         auto start = std::chrono::steady_clock::now();
         for (int r = 1; r <= records; ++r) {
@@ -216,20 +232,24 @@ int main(int argc, char** argv)
         table.Flush();
         appendSeconds = Seconds(start);
         appendCpu += CpuSeconds();
+        sample("append", false);
         peakAfterAppend = PeakMegabytes();
         reads(appendReads, false);
         appendWrites += table.IndexFileAt(1)->PageWrites();
 
+        sample("reindex", true);
         reindexCpu = -CpuSeconds();
         start = std::chrono::steady_clock::now();
         table.Reindex();
         reindexSeconds = Seconds(start);
         reindexCpu += CpuSeconds();
+        sample("reindex", false);
         peakAfterReindex = PeakMegabytes();
 
         std::mt19937 random(1);
         table.ExactMatch = true;
         reads(seekReads, true);
+        sample("seek", true);
         seekCpu = -CpuSeconds();
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < seeks; ++i) {
@@ -239,16 +259,21 @@ int main(int argc, char** argv)
         }
         seekSeconds = Seconds(start);
         seekCpu += CpuSeconds();
+        sample("seek", false);
+        peakAfterSeek = PeakMegabytes();
         reads(seekReads, false);
 
         reads(walkReads, true);
         walkBytes = table.SystemReadBytes();
+        sample("walk", true);
         walkCpu = -CpuSeconds();
         start = std::chrono::steady_clock::now();
         for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
             ++walked;
         walkSeconds = Seconds(start);
         walkCpu += CpuSeconds();
+        sample("walk", false);
+        peakAfterWalk = PeakMegabytes();
         reads(walkReads, false);
 
         walkBytes = table.SystemReadBytes() - walkBytes;
@@ -315,8 +340,10 @@ int main(int argc, char** argv)
                 static_cast<double>(wholeBytes) / 1e6, wholeSeconds);
     std::printf("process floor: %.1f MB before any table was opened\n", floorMegabytes);
     const auto peerPeak = peer.find("peak");
-    std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex); peer %.1f MB\n", peak,
-                peakAfterAppend, peakAfterReindex, peerPeak != peer.end() ? peerPeak->second : 0.0);
+    std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex, %.1f MB after the seeks, "
+                "%.1f MB after the walk); peer %.1f MB\n",
+                peak, peakAfterAppend, peakAfterReindex, peakAfterSeek, peakAfterWalk,
+                peerPeak != peer.end() ? peerPeak->second : 0.0);
     FinalizeUnits();
     return 0;
 }
