@@ -109,6 +109,10 @@ TBitmap* TsSkinProvider::RenderFormImage()
     return image.release();
 }
 
+// The form itself fades in on a window timer, so nothing waits on the show:
+// a running show is the timer (AnimationRunning), which stands for a flag of
+// its own (FShowAnimRunning), and FormAnimationRunning stays clear so the
+// form keeps painting under its own fade.
 bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha, TvxAnimType mode)
 {
     StopAnimation();

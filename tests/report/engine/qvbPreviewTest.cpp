@@ -735,6 +735,46 @@ TEST_F(Preview, DesignerEditsACopyOfTheShownPage)
     Close(form);
 }
 
+namespace {
+// A text whose instances are counted; armed, a copy of it fails at the end
+// of its reading.
+class TCountedMemo : public TqvbMemoView {
+    XMLT_CLASS(TCountedMemo, TqvbMemoView)
+    explicit TCountedMemo(TComponent* owner) : TqvbMemoView(owner) { ++live; }
+    ~TCountedMemo() override { --live; }
+    void Loaded() override
+    {
+        TqvbMemoView::Loaded();
+        if (failWhenRead)
+            throw EReadError("Копия не читается");
+    }
+    static inline int live = 0;
+    static inline bool failWhenRead = false;
+};
+} // namespace
+
+// A page whose copy for the designer cannot be made leaves nothing behind:
+// the half-made copy goes with what it had read.
+TEST_F(Preview, FailedCopyOfTheShownPageIsFreed)
+{
+    Build(3);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    RegisterClasses({TCountedMemo::StaticClass()});
+    TqvbReportPage* shown = Pages()->LoadPage(0);
+    ASSERT_NE(shown, nullptr);
+    auto* counted = New<TCountedMemo>(shown);
+    counted->SetName("Counted1");
+    ASSERT_EQ(counted->Parent(), shown);
+    ASSERT_EQ(TCountedMemo::live, 1);
+    TCountedMemo::failWhenRead = true;
+    TScopeExit disarm([] { TCountedMemo::failWhenRead = false; });
+    EXPECT_NO_THROW(form->Preview()->EditCurrentPage());
+    EXPECT_EQ(TCountedMemo::live, 1) << "the copy was left alive";
+    counted->Free();
+    Close(form);
+}
+
 TEST(ReportDesigner, WithoutADesignerNothingOpens)
 {
     TqvbReport report(nullptr);
@@ -918,6 +958,59 @@ TEST_F(Preview, RegisteredFiltersFillTheExportMenu)
     ASSERT_NE(plain, nullptr);
     EXPECT_FALSE(plain->ExportB->Visible());
     Close(plain);
+}
+
+namespace {
+// A text export as a host registers it: a dot-matrix report is exported
+// through the dot-matrix filter in its place.
+class TqvbTextExport : public RecordingFilter {
+    XMLT_CLASS(TqvbTextExport, RecordingFilter)
+    explicit TqvbTextExport(TComponent* = nullptr) {}
+};
+} // namespace
+
+// The dot-matrix filter is no choice of the export menu (alone, it leaves
+// the export button hidden); an export starts from the page shown.
+TEST_F(Preview, DotMatrixFilterStandsInForTheTextExportOfDotMatrixReports)
+{
+    Build(60);
+    RecordingFilter dotMatrix;
+    TqvbTextExport text;
+    TScopeExit unregister([] {
+        SetDotMatrixExportFilter(nullptr);
+        GetExportFilterRegistry()->Clear();
+    });
+    static_cast<TqvbExportFilterItem*>(GetExportFilterRegistry()->Add())->Filter = &dotMatrix;
+    SetDotMatrixExportFilter(&dotMatrix);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->ExportB->Visible());
+    EXPECT_EQ(form->ExportPopup->Items()->Count(), 0);
+    Close(form);
+
+    static_cast<TqvbExportFilterItem*>(GetExportFilterRegistry()->Add())->Filter = &text;
+    form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ExportB->Visible());
+    ASSERT_EQ(form->ExportPopup->Items()->Count(), 1);
+    TMenuItem* item = form->ExportPopup->Items()->Items(0);
+    EXPECT_EQ(item->Caption(), "TqvbTextExport...");
+    EXPECT_EQ(item->Tag(), 1);
+    const int total = form->Preview()->PageTotal();
+    ASSERT_GE(total, 3);
+    form->Preview()->GoToPage(2);
+    for (bool dotMatrixReport : {false, true}) {
+        report->DotMatrixReport = dotMatrixReport;
+        dotMatrix.log.clear();
+        text.log.clear();
+        Pages()->ShownPageNumber = 0;
+        item->Click();
+        EXPECT_EQ(Pages()->ShownPageNumber, 2) << dotMatrixReport;
+        EXPECT_EQ(dotMatrix.Count("_pagebackground"), dotMatrixReport ? total : 0) << dotMatrixReport;
+        EXPECT_EQ(text.Count("_pagebackground"), dotMatrixReport ? 0 : total) << dotMatrixReport;
+    }
+    report->DotMatrixReport = false;
+    Close(form);
 }
 
 TEST_F(Preview, OldStyleProgressPreparesFirstUnderTheProgressWindow)

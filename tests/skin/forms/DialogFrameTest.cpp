@@ -480,8 +480,9 @@ TEST_F(HookedDialog, CancelAndYesKeepTheDialogsPictureForItsHide)
         ShowWindow(wnd, SW_HIDE);
         ASSERT_TRUE(HideAnimationRunning()) << "the hidden dialog fades";
         EXPECT_EQ(wnd, HideTimer->Source());
-        if (kept)
+        if (kept) {
             EXPECT_EQ(kept, HideTimer->Window()) << "the fade took the kept cover over";
+        }
         const HWND fading = HideTimer->Window();
         DestroyWindow(wnd);
         wnd = nullptr;
