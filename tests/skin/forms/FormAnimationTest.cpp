@@ -146,9 +146,13 @@ TEST_F(FormFades, ZoomRunsBothWaysToItsEnd)
         std::vector<TRect> boxes;
         while (next()) {
             boxes.push_back(OpaqueBounds(*frame));
-            if (boxes.size() == 4) // a frame on the way, for a reader to look at
-                WriteFileBytes(String(XMLT_FORMS_PICTURE) + (showing ? "-zoom-show.png" : "-zoom-hide.png"),
-                               PngBytes(const_cast<TBitmap&>(*frame)));
+            if (boxes.size() == 4) {
+                // A frame on the way, for a reader to look at; the name is built
+                // in steps, as operator+ trips a false bounds warning.
+                String path = XMLT_FORMS_PICTURE;
+                path += showing ? "-zoom-show.png" : "-zoom-hide.png";
+                WriteFileBytes(path, PngBytes(const_cast<TBitmap&>(*frame)));
+            }
             if (showing)
                 ProviderAnimationTick(provider);
             else

@@ -343,7 +343,9 @@ TEST_F(DialogInput, TheCaptionsRightClickOpensTheSkinnedSystemMenu)
                 GetWindowRect(popup, &p);
                 UnionRect(&all, &all, &p);
                 InflateRect(&all, 8, 8);
-                SavePng(String(XMLT_FORMS_PICTURE) + "-dialog-sysmenu-open.png", ScreenArea(all));
+                String path = XMLT_FORMS_PICTURE; // in steps: operator+ trips a false bounds warning
+                path += "-dialog-sysmenu-open.png";
+                SavePng(path, ScreenArea(all));
                 return true;
             }),
             [](HWND d) {
