@@ -7,21 +7,20 @@
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbProgress.h"
 #include "report/model/qvbBands.h"
-#include "tests/classlib/controls/Driver.h"
 
 namespace {
 int cancelClicks = 0;
 
 // Presses Cancel in the progress window once it is there.
-bool PressCancel()
+void CALLBACK PressCancel(HWND, UINT, UINT_PTR id, DWORD)
 {
     for (int i = 0; i < Screen->FormCount(); ++i)
         if (auto* progress = dynamic_cast<TqvbProgress*>(Screen->Forms(i))) {
+            KillTimer(nullptr, id);
             ++cancelClicks;
             progress->CancelB->Click();
-            return true;
+            return;
         }
-    return false;
 }
 
 struct EndlessScript : EngineFixture {};
@@ -61,7 +60,7 @@ TEST_F(EndlessScript, CancelInTheProgressWindowStopsIt)
             m->OnBeforePrint = "Loop";
         s.report->ScriptText()->SetText(c.script);
         cancelClicks = 0;
-        driver::Until(&PressCancel);
+        SetTimer(nullptr, 0, 300, &PressCancel);
         EXPECT_FALSE(s.Prepare());
         EXPECT_EQ(cancelClicks, 1);
         EXPECT_TRUE(s.report->Terminated());
