@@ -54,6 +54,20 @@ struct Preview : EngineFixture {
         AddMemo(master, "RowMemo", L"[Rows.\"T\"] [Rows.\"N\"]");
     }
 
+    // Six rows in two groups under drill-down group headers.
+    void BuildDrillDownGroups()
+    {
+        page->SetPaperHeight(297);
+        SetRows(6, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; });
+        auto* header = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+        header->Condition = "Rows.\"Group\"";
+        header->DrillDown = true;
+        AddMemo(header, "Title", L"Группа [Rows.\"Group\"]");
+        master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+        master->SetDataSet(ds);
+        AddMemo(master, "Row", L"[Rows.\"N\"]");
+    }
+
     // Opens a modeless preview and waits for the preparation that the
     // first timer tick runs.
     TqvbPreviewForm* Open()
@@ -863,15 +877,7 @@ int ColouredPixels(HWND wnd)
 // no button holding an item of the menu made before.
 TEST_F(Preview, RightMenuPicturesAndMirroringAgain)
 {
-    page->SetPaperHeight(297);
-    SetRows(6, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; });
-    auto* header = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
-    header->Condition = "Rows.\"Group\"";
-    header->DrillDown = true;
-    AddMemo(header, "Title", L"Группа [Rows.\"Group\"]");
-    master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
-    master->SetDataSet(ds);
-    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    BuildDrillDownGroups();
     TqvbPreviewForm* form = Open();
     ASSERT_NE(form, nullptr);
     ASSERT_NE(form->RightMenu->Images(), nullptr);
@@ -1173,15 +1179,7 @@ TEST_F(Preview, PrintButtonPrintsTheShownPages)
 // report again; the window's menu opens and closes all groups.
 TEST_F(Preview, DrillDownHeadersOpenOnAClick)
 {
-    page->SetPaperHeight(297);
-    SetRows(6, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; });
-    auto* header = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
-    header->Condition = "Rows.\"Group\"";
-    header->DrillDown = true;
-    AddMemo(header, "Title", L"Группа [Rows.\"Group\"]");
-    master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
-    master->SetDataSet(ds);
-    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    BuildDrillDownGroups();
     TqvbPreviewForm* form = Open();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->ExpandMI->Visible());
