@@ -54,8 +54,8 @@ struct Preview : EngineFixture {
         AddMemo(master, "RowMemo", L"[Rows.\"T\"] [Rows.\"N\"]");
     }
 
-    // Six rows in two groups under drill-down group headers.
-    void BuildDrillDownGroups()
+    // Six rows in two groups under drill-down group headers; the header band.
+    TqvbGroupHeader* BuildDrillDownGroups()
     {
         page->SetPaperHeight(297);
         SetRows(6, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; });
@@ -66,6 +66,7 @@ struct Preview : EngineFixture {
         master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
         master->SetDataSet(ds);
         AddMemo(master, "Row", L"[Rows.\"N\"]");
+        return header;
     }
 
     // Opens a modeless preview and waits for the preparation that the
@@ -1179,7 +1180,7 @@ TEST_F(Preview, PrintButtonPrintsTheShownPages)
 // report again; the window's menu opens and closes all groups.
 TEST_F(Preview, DrillDownHeadersOpenOnAClick)
 {
-    BuildDrillDownGroups();
+    auto* header = BuildDrillDownGroups();
     TqvbPreviewForm* form = Open();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->ExpandMI->Visible());
