@@ -19,6 +19,9 @@ class TsCustomLabel : public TLabel {
     // the class library's label's.
     const String& SkinSection() const { return skinSection_; }
     void SetSkinSection(const String& value);
+    // The control the label names; forgotten when that control goes.
+    TWinControl* FocusControl() const { return focusControl_; }
+    void SetFocusControl(TWinControl* value);
 
     // The font to draw with, its colour taken from the skin when one is active.
     virtual TFont* GetCurrentFont();
@@ -28,14 +31,17 @@ class TsCustomLabel : public TLabel {
 protected:
     void Paint() override;
     void WndProc(TMessage& message) override;
-    // A disabled label under an active skin draws its caption mixed with
-    // the background; otherwise as the class library's label.
+    void Notification(TComponent* component, TOperation operation) override;
+    // A disabled label under an active skin draws (or, with DT_CALCRECT,
+    // measures) its caption mixed with the background; otherwise as the
+    // class library's label.
     void DoDrawText(TRect& rect, unsigned flags) override;
     // The section found for this paint, -1 outside a paint.
     int paintSection_ = -1;
 
 private:
     String skinSection_;
+    TWinControl* focusControl_ = nullptr;
 };
 
 class TsLabel : public TsCustomLabel {
@@ -62,6 +68,8 @@ private:
 class TsEditLabel : public TsLabel {
     XMLT_CLASS(TsEditLabel, TsLabel)
 
+    // CreateBound: the caption label owned by the control, remembering its
+    // bound-label settings.
     TsEditLabel(TComponent* owner, TsBoundLabel* boundLabel);
     ~TsEditLabel() override;
 

@@ -23,6 +23,9 @@ enum : Word {
     SKC_ISHALFVISIBLE = 11,
     SKC_SECTIONREPAINT = 13,
     SKC_MENUBORDER = 14,
+    // The popup-menu wrapper's name for it: the skinned menus are about to set
+    // a popup window's region and border.
+    SKC_POPUPBORDER = SKC_MENUBORDER,
     SKC_SETSECTION = 15,
     SKC_STOPFADING = 16,
     SKC_BGCHANGED = 17,
@@ -51,6 +54,9 @@ enum : Word {
     SKC_GETAPPLICATION = 60,
     SKC_GETCLIENTOFFSET = 61,
     SKC_TITLECHANGED = 62,
+    // The forms' name for it: repaint the frame (LParam 1: its background
+    // changed too).
+    SKC_REPAINTFRAME = SKC_TITLECHANGED,
 };
 
 // Passed by address with SKC_SETSECTION (name in) and SKC_GETSKININDEX

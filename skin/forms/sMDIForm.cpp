@@ -13,6 +13,8 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "sSkinProvider.h"
+#include "sSysMenu.h"
+#include "vxBorderForm.h"
 #include "vxDials.h"
 
 TsMDIForm::TsMDIForm(TsSkinProvider* provider) : provider_(provider)
@@ -108,6 +110,16 @@ void TsMDIForm::MDIFrameChanged(bool menuChanged)
 }
 
 void TsMDIForm::MDIChildCreated(HWND child) { ProvideSkinForWindow(child, nullptr); }
+
+TPoint TsMDIForm::MDIFrameCacheOrigin() { return provider_->FrameCacheOrigin(); }
+
+bool TsMDIForm::MDIHasBorderWindow() { return provider_->BorderForm() && provider_->BorderForm()->Handle(); }
+
+void TsMDIForm::MDIRefreshSystemMenu()
+{
+    if (TsSystemMenu* menu = provider_->SystemMenu())
+        menu->RefreshItems(false);
+}
 
 // ---- The provider's MDI side -----------------------------------------------------
 

@@ -20,6 +20,7 @@
 //                          on the frame and system commands
 //   sFormAnimations.cpp   whole-form images and the show and hide animations
 //   sFormTimers.cpp       minimize and restore animations, blend on moving
+#include <memory>
 #include <vector>
 
 #include "classlib/controls/Forms.h"
@@ -298,9 +299,14 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // --- Rendering (sProviderRender.cpp) ---
     bool RenderFormFrame();
     void CopyFrameToDC(HDC dc);
-    void PaintClientBackground(HDC dc);
+    // With refreshChildren the child controls (and the MDI children) hear
+    // that their parent's background is new.
+    void PaintClientBackground(HDC dc, bool refreshChildren = false);
     void PaintFrameNow();
     TBitmap* Cache() const;
+    // A maximized MDI child shows its icon first on this MDI main form's
+    // menu bar.
+    bool MDIChildIconShown() const;
 
     // --- Form images and animations (sFormAnimations.cpp) ---
     // A complete picture of the form (frame and client with its controls);
@@ -364,6 +370,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
 
     // --- TsSkinChangeProvider ---
     TsSkinManager* ProviderManager() const override;
+    TCustomForm* ProvidedForm() const override { return form_; }
     Cardinal& ProviderState() override { return stateBits_; }
     void SetAnimating(bool value) override;
     bool HasBorderWindow() const override { return borderForm_ != nullptr; }
@@ -375,6 +382,13 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void RepaintBorderWindow() override;
     bool AllowsHideAnimation() const override;
     void AnimateHide() override;
+    void BeginMinimizeAnimation() override { BeginMinimizeAnim(); }
+    bool BeginRestoreAnimation() override { return BeginRestoreAnim(); }
+    void ReleaseBorderWindow() override;
+    void ClearBorderReleased() override;
+    void DropFrameCache() override;
+    bool WantsBorderWindow() const override { return ExtBordersWanted(); }
+    void ShowSystemMenuAt(int x, int y) override { PopupSystemMenu(x, y); }
 
     // Frame state flags.
     bool RegionStale = true;
@@ -399,6 +413,15 @@ private:
     void PaintTitleIcon(TBitmap* cache);
     void PaintTitleSection(TBitmap* cache, int s);
     void PaintMenuLine(TBitmap* cache, int s);
+    // Rendering steps (sProviderRender.cpp).
+    bool MenuHasVisibleItemsNow() const;
+    void SaveButtonStrip();
+    void PaintTitleBarStrip(TBitmap* cache, int s);
+    void PaintMDIChildIcon(TBitmap* cache, int top);
+    void PaintMDIArea(TBitmap* cache, int s);
+    void PaintFormOnCache();
+    void PaintPlainBorderStrips(HDC dc, const TRect& client);
+    std::unique_ptr<TBitmap> glowMasks_[2]; // the caption glow's, inactive and active
     void ReleaseGlows();
     void ExecuteButton(int hit, int x, int y);
     void PaintUserButton(TBitmap* cache, TvxFrameButton& b, TsTitleButton* button);

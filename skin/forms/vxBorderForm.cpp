@@ -52,6 +52,15 @@ TvxBorderForm::~TvxBorderForm()
     delete image_;
 }
 
+void TvxBorderForm::FreeLayeredWindow()
+{
+    if (!layeredForm_)
+        return;
+    layeredForm_->SetWindowProc(savedWndProc_);
+    layeredForm_->Free();
+    layeredForm_ = nullptr;
+}
+
 HWND TvxBorderForm::Handle() const
 {
     return layeredForm_ && layeredForm_->HandleAllocated() ? layeredForm_->Handle() : nullptr;
@@ -137,13 +146,12 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
         return;
     if (form->ComponentState().Contains(csDestroying) || provider_->ComponentState().Contains(csDestroying))
         return;
+    if (Released && Application && IsIconic(Application->Handle()))
+        return;
+    Released = false;
     // Hidden or minimized: no layered window until the form shows again.
     if (!IsWindowVisible(owner) || IsIconic(owner)) {
-        if (layeredForm_) {
-            layeredForm_->SetWindowProc(savedWndProc_);
-            layeredForm_->Free();
-            layeredForm_ = nullptr;
-        }
+        FreeLayeredWindow();
         return;
     }
     if (!layeredForm_) {

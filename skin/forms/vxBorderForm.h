@@ -38,6 +38,10 @@ public:
     // shadow, 32 bits with alpha.
     TBitmap* Image() const { return image_; }
     bool Updating = false;
+    // The layered window was freed because the program minimised; it comes
+    // back with the first repaint after the program is restored.
+    bool Released = false;
+    void FreeLayeredWindow();
 
     void CreateHelperForm();
     void RepaintBorderWindow(bool updateImage, Byte alpha);
