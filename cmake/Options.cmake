@@ -40,6 +40,15 @@ function(xmlt_rc_depends)
   endforeach()
 endfunction()
 
+# A library's program resources (an object library of one compiled .rc):
+# linked into every program that links the library, directly or not, but
+# never archived into the static libraries above it, where a program that
+# links one of them whole would get every resource a second time.
+function(xmlt_program_resources library resources)
+  target_sources(${library} INTERFACE
+    "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:${resources}>>")
+endfunction()
+
 # Precompiled headers: each target compiles cmake/Precompiled.h once (test
 # programs cmake/PrecompiledTests.h) and every C++ unit starts from it.
 # tools/build.sh sets the ccache sloppiness this needs; a build with
