@@ -581,6 +581,8 @@ void TkzTryStmt::Execute()
     try {
         TkzStatement::Execute();
     } catch (...) {
+        // The script's finally block, not a clean-up of ours: an error it
+        // raises must replace the one in flight, which an owner would swallow.
         const bool exitRequested = p->ExitRequested;
         p->ExitRequested = false;
         Handler->Execute();

@@ -780,6 +780,7 @@ void TPopupMenu::WndProc(TMessage& message)
             if (TMenuItem::HandleOwnerDraw(message))
                 return;
         } catch (...) {
+            // A window procedure: no error may leave it; it is reported.
             if (Application)
                 Application->HandleException(this);
             message.Result = TRUE;
@@ -790,6 +791,7 @@ void TPopupMenu::WndProc(TMessage& message)
         try {
             DispatchCommand(LOWORD(message.WParam));
         } catch (...) {
+            // A window procedure: no error may leave it; it is reported.
             if (Application)
                 Application->HandleException(this);
         }

@@ -76,10 +76,16 @@ HWND CreateAnimationWindow(const char* className, const TRect& r, bool topmost)
 
 void ProviderAnimationTick(TsSkinProvider* provider)
 {
+    // Called from a timer: no error may leave it. A step that fails only
+    // ends the animation (the form is then drawn as it is, without the
+    // effect), which is all the user would want of a failed fade.
     try {
         provider->AnimationStep();
     } catch (...) {
-        provider->StopAnimation();
+        try {
+            provider->StopAnimation();
+        } catch (...) {
+        }
     }
 }
 

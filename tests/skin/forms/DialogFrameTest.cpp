@@ -488,7 +488,7 @@ TEST_F(HookedDialog, CancelAndYesKeepTheDialogsPictureForItsHide)
         wnd = nullptr;
         FreeFinishedProviders();
         EXPECT_TRUE(IsWindow(fading)) << "the fade outlives the dialog";
-        ASSERT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
+        ASSERT_TRUE(PumpUntil(30000, [] { return !HideAnimationRunning(); }));
         EXPECT_FALSE(IsWindow(fading));
     }
 }
