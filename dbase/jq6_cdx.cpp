@@ -435,8 +435,12 @@ bool JQobjCDXTag::ReadNodePage(Integer page, Byte* buffer, JQobjIndexKey* node)
         return false;
     const Cardinal attributes = GetLE(buffer, 2);
     const auto sibling = [&](Integer v) { return v == -1 || (v >= kPage && v % kPage == 0 && v <= limit - kPage); };
-    const auto left = static_cast<Integer>(GetLE(buffer + 4, 4));
-    const auto right = static_cast<Integer>(GetLE(buffer + 8, 4));
+    // A link of 0 is read as none: the file's first page holds the
+    // directory's header, never a node. Another writer leaves 0 there in
+    // the interior root it makes when it splits a root leaf.
+    const auto link = [](Cardinal v) { return v == 0 ? Integer(-1) : static_cast<Integer>(v); };
+    const Integer left = link(GetLE(buffer + 4, 4));
+    const Integer right = link(GetLE(buffer + 8, 4));
     limit = CDXFile()->PageLimitReaching(std::max(left, right) + kPage);
     if (attributes > 3 || !sibling(left) || !sibling(right))
         return false;
