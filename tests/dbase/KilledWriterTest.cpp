@@ -439,6 +439,65 @@ TEST_F(KilledIdleWriter, AFlushWithUpkeepDeferredLeavesTheIndexToBeRebuilt)
     EXPECT_EQ(ExpectedOrders(names), orders);
 }
 
+// Two index files of one table share its one mark: the first opened alone
+// after the kill is rebuilt, and the table is closed with the other one
+// left as the writer left it. The other one is still never used as it is:
+// refused shared, rebuilt alone.
+TEST_F(KilledIdleWriter, IndexFilesSharingTheMarkAreEachRebuilt)
+{
+    for (const char* parameter : {"ntx-deferred", "ndx-deferred"}) {
+        SCOPED_TRACE(parameter);
+        const Layout layout = LayoutOf(parameter);
+        MakeTable(layout);
+        Acknowledged* acknowledged = Share(parameter);
+        ASSERT_NE(nullptr, acknowledged);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(StartWriter(pi));
+        WaitFor(pi, [&] { return acknowledged->Phase == 3; });
+        ASSERT_EQ(3, acknowledged->Phase) << "the writer did not get to its flush";
+        Kill(pi);
+        UnmapViewOfFile(view_);
+        CloseHandle(share_);
+        view_ = nullptr;
+        share_ = nullptr;
+        // The other file dated as the table, as a writer that saved it with
+        // the table's last change leaves it: with the repair coming within
+        // the dates' time step, the dates do not tell it is behind.
+        {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            ASSERT_TRUE(GetFileAttributesExA(Path("w.dbf").c_str(), GetFileExInfoStandard, &data));
+            HANDLE other = CreateFileA(Path(layout.Files[1]).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, other);
+            EXPECT_TRUE(SetFileTime(other, nullptr, nullptr, &data.ftLastWriteTime));
+            CloseHandle(other);
+        }
+        std::vector<String> names;
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ(300, table.RecordCount);
+            for (Integer i = 1; i <= table.RecordCount; ++i) {
+                table.GotoRecord(i);
+                names.push_back(table.TextByName("NAME"));
+            }
+            ASSERT_EQ(0, table.OpenIndexFile(layout.Files[0]));
+            table.SelectTag("NAME", false);
+            EXPECT_EQ(ExpectedOrders(names)[0], Order(table));
+        }
+        {
+            JQO_dBHandler shared(Path("w.dbf"), false, true);
+            const String message = MessageOf<EPelmiraError>([&] { shared.OpenIndexFile(layout.Files[1]); });
+            EXPECT_TRUE(message == Format(jq6_cnst::SIndexOutOfDateFlag, Path(layout.Files[1]), Path("w.dbf")) ||
+                        message == Format(jq6_cnst::SIndexOutOfDate, Path(layout.Files[1]), Path("w.dbf")))
+                << "the other index file was used as the writer left it: " << message;
+        }
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        ASSERT_EQ(0, table.OpenIndexFile(layout.Files[1]));
+        table.SelectTag("NUM", false);
+        EXPECT_EQ(ExpectedOrders(names)[1], Order(table));
+    }
+}
+
 // The compound file in each way of writing; each other kind of index file
 // in one of them.
 INSTANTIATE_TEST_SUITE_P(Writers, KilledWriter,
