@@ -498,6 +498,57 @@ TEST_F(KilledIdleWriter, IndexFilesSharingTheMarkAreEachRebuilt)
     }
 }
 
+// An index file of a table a writer left unclean, damaged besides: with
+// its header (the tags' definitions) whole it is rebuilt as the table is
+// opened alone, whatever its pages hold; with its header damaged nothing
+// can rebuild it, and it is reported, naming it and where, and left as it
+// is, with the table's records and its mark.
+TEST_F(KilledIdleWriter, ADamagedIndexOfAnUncleanTableIsRebuiltOrReported)
+{
+    for (const char* kind : {"cdx", "mdx", "ntx", "ndx"}) {
+        for (const bool header : {false, true}) {
+            SCOPED_TRACE(Format("%s, %s damaged", kind, header ? "the header" : "the last page"));
+            const Layout layout = LayoutOf(String(kind) + "-deferred");
+            MakeTable(layout);
+            Acknowledged* acknowledged = Share(String(kind) + "-deferred");
+            ASSERT_NE(nullptr, acknowledged);
+            PROCESS_INFORMATION pi{};
+            ASSERT_TRUE(StartWriter(pi));
+            WaitFor(pi, [&] { return acknowledged->Phase == 3; });
+            ASSERT_EQ(3, acknowledged->Phase) << "the writer did not get to its flush";
+            Kill(pi);
+            UnmapViewOfFile(view_);
+            CloseHandle(share_);
+            view_ = nullptr;
+            share_ = nullptr;
+            const String& file = layout.Files[0];
+            String damaged = ReadFile(file);
+            ASSERT_GE(damaged.size(), 1024u); // a header and a page at least
+            std::fill(damaged.begin() + (header ? 0 : static_cast<std::ptrdiff_t>(damaged.size()) - 512),
+                      damaged.begin() + (header ? 32 : static_cast<std::ptrdiff_t>(damaged.size())), '\xFF');
+            WriteFile(file, damaged);
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ(300, table.RecordCount);
+            std::vector<String> names;
+            for (Integer i = 1; i <= table.RecordCount; ++i) {
+                table.GotoRecord(i);
+                names.push_back(table.TextByName("NAME"));
+            }
+            const String message = MessageOf<EPelmiraError>([&] { table.OpenIndexFile(file); });
+            if (!header) {
+                EXPECT_EQ("", message);
+                table.SelectTag("NAME", false);
+                EXPECT_EQ(ExpectedOrders(names)[0], Order(table));
+                continue;
+            }
+            EXPECT_EQ("Index file " + Path(file) + " is corrupted (смещение 0)", message);
+            table.Close();
+            EXPECT_TRUE(damaged == ReadFile(file)) << "the damaged file was written to";
+            EXPECT_EQ(1, static_cast<unsigned char>(ReadFile("w.dbf")[30])) << "the table's mark";
+        }
+    }
+}
+
 // The compound file in each way of writing; each other kind of index file
 // in one of them.
 INSTANTIATE_TEST_SUITE_P(Writers, KilledWriter,
