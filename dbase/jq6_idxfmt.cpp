@@ -266,7 +266,7 @@ Integer TjqHighKeyBuilder::Finish()
 
 bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
                                const std::function<std::unique_ptr<JQobjIndexFile>(const String& path)>& make,
-                               const std::function<void()>& reopen)
+                               const std::function<void()>& forget, const std::function<void()>& reopen)
 {
     if (!file->Owner || !file->DiskFile || file->DiskFile->SharedMode())
         return false;
@@ -293,6 +293,7 @@ bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
         tag->ForgetNodes();
     }
     file->Tags.clear();
+    forget();
     file->DropPages();
     file->DiskFile->Close();
     const bool moved = MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -537,6 +537,7 @@ void JQobjMDXFile::Reindex()
             [this](const String& path) {
                 return std::make_unique<JQobjMDXFile>(Owner, path, true, true, false, true);
             },
+            [] {},
             [this] {
                 fresh_.clear();
                 HeaderChanged = false;

@@ -299,7 +299,7 @@ void JQobjNDXFile::Reindex()
             [this](const String& path) {
                 return std::make_unique<JQobjNDXFile>(Owner, path, true, true, false, true);
             },
-            [this] { ReadIndexHeader(); }))
+            [] {}, [this] { ReadIndexHeader(); }))
         return;
     ResetIndexFile();
     WithWholeFileLocked([&] {

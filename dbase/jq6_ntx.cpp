@@ -863,7 +863,7 @@ void JQobjNTXFile::Reindex()
             [this](const String& path) {
                 return std::make_unique<JQobjNTXFile>(Owner, path, true, true, false, true);
             },
-            [this] { ReadIndexHeader(); }))
+            [] {}, [this] { ReadIndexHeader(); }))
         return;
     ResetIndexFile();
     tag->SetExpressions(name, key, unique, ascending, condition);
