@@ -263,6 +263,24 @@ protected:
                 break;
     }
 
+    // Runs a writer with index upkeep deferred (parameter "<kind>-deferred",
+    // or "deferred"): its 300 appends and a flush, then it is killed.
+    void RunDeferredWriterUntilKilled(const String& parameter)
+    {
+        Acknowledged* acknowledged = Share(parameter);
+        ASSERT_NE(nullptr, acknowledged);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(StartWriter(pi));
+        WaitFor(pi, [&] { return acknowledged->Phase == 3; });
+        const LONG phase = acknowledged->Phase;
+        Kill(pi);
+        UnmapViewOfFile(view_);
+        CloseHandle(share_);
+        view_ = nullptr;
+        share_ = nullptr;
+        ASSERT_EQ(3, phase) << "the writer did not get to its flush";
+    }
+
     HANDLE share_ = nullptr;
     Acknowledged* view_ = nullptr;
 };
@@ -449,17 +467,9 @@ TEST_F(KilledIdleWriter, IndexFilesSharingTheMarkAreEachRebuilt)
         SCOPED_TRACE(parameter);
         const Layout layout = LayoutOf(parameter);
         MakeTable(layout);
-        Acknowledged* acknowledged = Share(parameter);
-        ASSERT_NE(nullptr, acknowledged);
-        PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(StartWriter(pi));
-        WaitFor(pi, [&] { return acknowledged->Phase == 3; });
-        ASSERT_EQ(3, acknowledged->Phase) << "the writer did not get to its flush";
-        Kill(pi);
-        UnmapViewOfFile(view_);
-        CloseHandle(share_);
-        view_ = nullptr;
-        share_ = nullptr;
+        RunDeferredWriterUntilKilled(parameter);
+        if (HasFatalFailure())
+            return;
         // The other file dated as the table, as a writer that saved it with
         // the table's last change leaves it: with the repair coming within
         // the dates' time step, the dates do not tell it is behind.
@@ -510,17 +520,9 @@ TEST_F(KilledIdleWriter, ADamagedIndexOfAnUncleanTableIsRebuiltOrReported)
             SCOPED_TRACE(Format("%s, %s damaged", kind, header ? "the header" : "the last page"));
             const Layout layout = LayoutOf(String(kind) + "-deferred");
             MakeTable(layout);
-            Acknowledged* acknowledged = Share(String(kind) + "-deferred");
-            ASSERT_NE(nullptr, acknowledged);
-            PROCESS_INFORMATION pi{};
-            ASSERT_TRUE(StartWriter(pi));
-            WaitFor(pi, [&] { return acknowledged->Phase == 3; });
-            ASSERT_EQ(3, acknowledged->Phase) << "the writer did not get to its flush";
-            Kill(pi);
-            UnmapViewOfFile(view_);
-            CloseHandle(share_);
-            view_ = nullptr;
-            share_ = nullptr;
+            RunDeferredWriterUntilKilled(String(kind) + "-deferred");
+            if (HasFatalFailure())
+                return;
             const String& file = layout.Files[0];
             String damaged = ReadFile(file);
             ASSERT_GE(damaged.size(), 1024u); // a header and a page at least
