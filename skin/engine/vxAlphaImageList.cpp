@@ -206,6 +206,10 @@ void TsAlphaImageList::CreateAlphaHandle()
 {
     // The class library's image store is the drawn list: its cell size is
     // Width x Height and it grows by AllocBy; the mask is each image's alpha.
+    // Images go in with Add where a system list takes ImageList_ReplaceIcon
+    // at -1, and come out with GetBitmap where it gives ImageList_GetIcon;
+    // its background colour is a TColor, clNone and clDefault standing for
+    // CLR_NONE and CLR_DEFAULT.
     hasHandle_ = true;
     SetAllocBy(AllocBy());
 }
