@@ -309,8 +309,12 @@ void TqvbRichView::RestoreAfterPrint()
         savedContent_->SetPosition(0);
         richEdit_->Lines()->LoadFromStream(savedContent_);
     }
-    if (splitSource_)
-        splitSource_->Clear();
+    // What a split left is dropped with its window: emptying the control
+    // would take its paragraphs out one by one.
+    if (splitSource_) {
+        splitSource_->Free();
+        splitSource_ = nullptr;
+    }
     TqvbStretcheable::RestoreAfterPrint();
 }
 
