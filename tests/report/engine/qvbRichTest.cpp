@@ -264,6 +264,37 @@ TEST_F(RichFixture, HeightFollowsTheContent)
     EXPECT_GT(rich->CalcHeight(), many);
 }
 
+// A text taller than the tallest window is measured whole, and the engine
+// prints all of it, to its last paragraph.
+TEST_F(RichFixture, TextTallerThanAnyWindowIsMeasuredAndPrintedWhole)
+{
+    String body;
+    const int count = 2500;
+    for (int i = 0; i < count; ++i)
+        body += "Строка " + IntToStr(i) + "\\par ";
+    LoadRtf(rich, Rtf(body));
+    Extended height = rich->CalcHeight();
+    // Every line at least 12 pixels: more than 300 inches, past which the
+    // text used to count as cut off.
+    EXPECT_GT(height, count * 12);
+    rich->SetStretchMode(smActualHeight);
+    band->SetStretched(true);
+    band->SetAllowSplit(true);
+    ASSERT_TRUE(Prepare());
+    int pages = Pages()->GetPageCount();
+    String last;
+    for (int i = pages - 1; i >= 0 && last.empty(); --i)
+        for (TqvbComponent* c : Pages()->LoadPage(i)->GetAllObjects())
+            if (auto* r = dynamic_cast<TqvbRichView*>(c)) {
+                r->PlainTextWanted = true;
+                WideString text;
+                r->GetPlainText(text);
+                last = WideToString(text);
+            }
+    EXPECT_NE(last.find("Строка " + IntToStr(count - 1)), String::npos) << pages << " pages, the last ends with "
+                                                                        << last.substr(last.size() - std::min<size_t>(last.size(), 40));
+}
+
 TEST_F(RichFixture, TakeNextPartSplitsBetweenParts)
 {
     String body;
