@@ -6,7 +6,8 @@
 #include "classlib/core/WinApi.h"
 
 String TextOk, TextCancel, TextHelp, TextRestore, TextMove, TextSize, TextMinimize, TextMaximize, TextClose,
-    TextAvailableSkins, TextInternal, TextFrameAdapterPlace, TextInvalidDate, TextSelectDirectory, TextCreate, TextRootLabel;
+    TextAvailableSkins, TextInternal, TextFrameAdapterPlace, TextInvalidDate, TextSelectDirectory, TextCreate,
+    TextRootLabel;
 
 const TsBackdrop EmptyBackdrop{nullptr, -99, 0, 0xFF00FF, false};
 const Byte KeyColorBytes[4] = {0xFF, 0x00, 0xFF, 0x00};
