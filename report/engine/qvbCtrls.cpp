@@ -500,9 +500,22 @@ void TqvbCustomComboBox::WndProc(TMessage& message)
         Invalidate();
         break;
     case CN_COMMAND:
-        // Known before the list shows, for whatever goes with it.
-        if (HIWORD(message.WParam) == CBN_DROPDOWN && handle_)
-            UpdateOpensUpward();
+        switch (HIWORD(message.WParam)) {
+        case CBN_DROPDOWN:
+            // Known before the list shows, for whatever goes with it.
+            if (handle_)
+                UpdateOpensUpward();
+            break;
+        case CBN_SETFOCUS:
+        case CBN_KILLFOCUS:
+        case CBN_CLOSEUP:
+            // The edit line's focus and the list closing change the look
+            // (hot or normal border and button): the combo box reports both
+            // from its edit window, so they need no hook on that window.
+            TCustomComboBox::WndProc(message);
+            Invalidate();
+            return;
+        }
         break;
     case WM_SIZE:
     case WM_WINDOWPOSCHANGED:
@@ -530,6 +543,7 @@ void TqvbCustomComboBox::WndProc(TMessage& message)
         return;
     }
     case CM_ENABLEDCHANGED:
+    case WM_SETTEXT:
         TCustomComboBox::WndProc(message);
         Invalidate();
         return;

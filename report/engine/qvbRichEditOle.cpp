@@ -695,6 +695,8 @@ public:
             throw EOleError(Format("OLE error %.8X", static_cast<unsigned>(hr)));
     }
     virtual ~TOleUILinkInfo() = default;
+    // As with the object information: reached through the pointer the dialog
+    // was handed, with no interface number to ask for it by.
     STDMETHODIMP QueryInterface(REFIID riid, void** obj) override
     {
         if (IsEqualIID(riid, IID_IUnknown)) {

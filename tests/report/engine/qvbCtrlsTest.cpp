@@ -292,6 +292,47 @@ TEST(PreviewControls, FontBoxEditImageDisabledLookAndLineHeight)
     form->Free();
 }
 
+// The frame is hot while the edit line has the focus and normal once it
+// goes; a new text repaints the box.
+TEST(PreviewControls, FontBoxLooksHotWhileItsEditHasTheFocus)
+{
+    SetCursorPos(0, 0); // the mouse, away from the box, makes no hot look of its own
+    TForm* form = New<TForm>(nullptr);
+    form->SetBounds(60, 60, 300, 120);
+    auto* box = New<TqvbFontComboBox>(form);
+    box->ShowMRU = false;
+    box->SetBounds(10, 10, 150, 22);
+    box->SetParent(form);
+    auto* other = New<TqvbComboBox>(form);
+    other->SetBounds(10, 50, 150, 22);
+    other->SetParent(form);
+    form->Show();
+    SetForegroundWindow(static_cast<HWND>(form->Handle()));
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(box->Handle(), &info) && info.hwndItem);
+    auto frame = [&] {
+        UpdateWindow(box->Handle());
+        HDC dc = GetWindowDC(box->Handle());
+        COLORREF c = GetPixel(dc, 0, 0);
+        ReleaseDC(box->Handle(), dc);
+        return c;
+    };
+    other->SetFocus();
+    RedrawWindow(box->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    EXPECT_EQ(frame(), GetSysColor(COLOR_BTNFACE));
+    SetFocus(info.hwndItem);
+    EXPECT_EQ(frame(), GetSysColor(COLOR_HIGHLIGHT)) << "focused edit line";
+    other->SetFocus();
+    EXPECT_EQ(frame(), GetSysColor(COLOR_BTNFACE)) << "focus gone";
+
+    ValidateRect(box->Handle(), nullptr);
+    SetWindowTextA(box->Handle(), "Arial");
+    RECT update{};
+    EXPECT_TRUE(GetUpdateRect(box->Handle(), &update, FALSE)) << "a new text repaints the box";
+    form->Free();
+}
+
 // A tool-bar panel on a panel standing at the left or right lines up top
 // to bottom, on any other panel left to right; off a panel it keeps its
 // own alignment.

@@ -613,6 +613,8 @@ TEST_F(DamagedFiles, RichTextReports)
         }
         report->Free();
         caseStartMs = 0;
+        double grown = PrivateMB() - startMB;
+        ASSERT_LT(grown, BlowUpMB) << caseName << " left the process at " << grown << " MB more";
     }
 }
 
@@ -641,6 +643,8 @@ TEST_F(DamagedFiles, RichTextPreparedPages)
         }
         report->Free();
         caseStartMs = 0;
+        double grown = PrivateMB() - startMB;
+        ASSERT_LT(grown, BlowUpMB) << caseName << " left the process at " << grown << " MB more";
     }
 }
 
