@@ -14,6 +14,7 @@
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sUtils.h"
 #include "sSkinProvider.h"
@@ -412,6 +413,8 @@ void TsSkinProvider::BeginMinimizeAnim()
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     timer->SetEnabled(true);
+    // The taskbar shows the form's picture while the form is see-through.
+    SetDwmIconicBitmaps(wnd, true);
 }
 
 bool TsSkinProvider::BeginRestoreAnim()
@@ -428,6 +431,7 @@ bool TsSkinProvider::BeginRestoreAnim()
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     timer->SetEnabled(true);
+    SetDwmIconicBitmaps(wnd, false);
     return true;
 }
 
@@ -445,12 +449,12 @@ void TsSkinProvider::BeginBlendMove()
     const HWND wnd = form_->Handle();
     timer->Provider = this;
     timer->Window = wnd;
-    timer->CurrentAlpha = 255;
+    timer->CurrentAlpha = form_->AlphaBlend() ? form_->AlphaBlendValue() : 255;
     timer->TargetAlpha = allowBlendOnMoving_ ? blend->BlendValue() : 255;
     timer->Step = BlendMoveStep(timer->TargetAlpha, blend->Time());
     timer->SetInterval(kMoveStepMs);
     SetLayered(wnd, true);
-    SetLayeredWindowAttributes(wnd, 0, 255, LWA_ALPHA);
+    SetLayeredWindowAttributes(wnd, 0, timer->CurrentAlpha, LWA_ALPHA);
     timer->SetEnabled(true);
     // The system's move loop; the timer's ticks come through it.
     SendMessageA(wnd, WM_SYSCOMMAND, SC_MOVE + 2, 0);
@@ -467,7 +471,11 @@ void TsSkinProvider::EndBlendMove()
     if (!form_->HandleAllocated())
         return;
     const HWND wnd = form_->Handle();
-    SetLayered(wnd, false);
+    // A form blended as a whole stays so, at its own opacity.
+    if (form_->AlphaBlend())
+        SetLayeredWindowAttributes(wnd, 0, form_->AlphaBlendValue(), LWA_ALPHA);
+    else
+        SetLayered(wnd, false);
     skinData_->BackgroundChanged = true;
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
 }
