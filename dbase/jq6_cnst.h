@@ -58,6 +58,13 @@ inline constexpr const char* SIndexOutOfDateFlag =
     "программа записала этот байт. Пока отметка стоит, индекс не открывается ни для совместной работы, ни для "
     "чтения. Откройте таблицу монопольно для записи (без других пользователей) вместе с этим индексом: индекс "
     "будет перестроен, а отметка снята при закрытии таблицы";
+// A rebuild that cannot finish: the index file, then the tag, its key.
+inline constexpr const char* SRebuildKeyFailed =
+    "Индексный файл %s не перестроен: ключевое выражение тега %s (%s) не вычисляется для этой таблицы. Прежний "
+    "файл индекса оставлен без изменений";
+// The index file, then the system's reason.
+inline constexpr const char* SRebuildReplaceFailed =
+    "Индексный файл %s не перестроен: не удалось заменить его новым файлом (%s). Прежний файл индекса оставлен";
 inline constexpr const char* SIndexAlreadyOpen = "Index file %s already open";
 inline constexpr const char* SCannotFindTag = "Cannot find index tag %s";
 inline constexpr const char* SNoIndexForFind = "No index is assigned for Find operation";

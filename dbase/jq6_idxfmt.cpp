@@ -283,8 +283,10 @@ bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
     TScopeExit removeBeside([&] { DeleteFileA(beside.c_str()); });
     {
         const std::unique_ptr<JQobjIndexFile> built = make(beside);
+        // A tag whose key no longer evaluates would vanish from the new file.
         for (const auto& f : former)
-            built->AddTag(f.name, f.key, f.unique, f.ascending, f.condition);
+            if (built->AddTag(f.name, f.key, f.unique, f.ascending, f.condition) == 0)
+                throw EPelmiraError(Format(jq6_cnst::SRebuildKeyFailed, path, f.name, f.key));
         built->SaveAll();
         built->DiskFile->Close();
     }
@@ -303,7 +305,7 @@ bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
     file->Corrupted = false;
     reopen();
     if (!moved)
-        throw EPelmiraError(Format(jq6_cnst::SWriteError, path) + ": " + SysErrorMessage(error));
+        throw EPelmiraError(Format(jq6_cnst::SRebuildReplaceFailed, path, SysErrorMessage(error)));
     if (file->Corrupted)
         file->RaiseCorrupted();
     return true;

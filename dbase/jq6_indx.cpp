@@ -143,10 +143,23 @@ JQobjIndexKey* JQobjIndexKey::LoadChild(Integer page)
 
 void JQobjIndexKey::FlushPath()
 {
-    if (Child)
-        Child->FlushPath();
-    if (Dirty && !Tag->IndexFile->Corrupted) {
-        if (!Tag->WriteNode(this))
+    // A split below can hang a new child here (a root moved down): flush
+    // until the child is the one just flushed.
+    const auto flushChildren = [this] {
+        for (JQobjIndexKey* flushed = nullptr; Child && Child.get() != flushed;) {
+            flushed = Child.get();
+            flushed->FlushPath();
+        }
+    };
+    flushChildren();
+    if (Dirty && !Tag->IndexFile->Corrupted && !Tag->WriteNode(this)) {
+        // Checked in a narrower layout than it is written in (a leaf's
+        // record field widens once the table's count passes what it held,
+        // while the leaf stays changed in memory): split as an insert would.
+        if (!Tag->SplitOverfull(this))
+            Tag->IndexFile->RaiseCorrupted(Tag->PageOffset(NodePage));
+        flushChildren();
+        if (Dirty && !Tag->WriteNode(this))
             Tag->IndexFile->RaiseCorrupted(Tag->PageOffset(NodePage));
     }
     Dirty = false;

@@ -278,6 +278,8 @@ public:
     std::unique_ptr<TjqExpHandler> ForHandler;
 
 protected:
+    // A node written in a wider layout than it was checked in splits at its flush.
+    friend class JQobjIndexKey;
     // Splits node (and its ancestors) until every one fits its page;
     // answers whether anything was split.
     bool SplitOverfull(JQobjIndexKey* node);

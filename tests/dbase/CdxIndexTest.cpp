@@ -403,6 +403,52 @@ TEST_F(CdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
     EXPECT_EQ(1, empty.Depth);
 }
 
+// A leaf left changed in memory between appends is written in the layout
+// the table's count asks for at write time: when the count passes what the
+// record field held (255, 1023, 63 … by key length), a leaf filled under the
+// narrower layout is split rather than refused as damaged.
+TEST_F(CdxIndex, AFullLeafSplitsWhenTheRecordCountWidensItsLayout)
+{
+    struct Case {
+        Integer keyLength;
+        int boundary; // the highest record the narrower layout holds
+    };
+    for (const Case c : {Case{10, 255}, Case{12, 255}, Case{15, 255}, Case{5, 1023}, Case{20, 63}}) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            const String name = Format("w%d_%u", static_cast<int>(c.keyLength), seed);
+            MakeIndexedTable(name, {{"NAME", 'C', c.keyLength, 0}}, {}, {{"K", "NAME", nullptr, false, true}});
+            std::mt19937 random(seed);
+            std::vector<String> keys;
+            for (int i = 0; i < c.boundary; ++i) {
+                String s(static_cast<std::size_t>(c.keyLength), ' ');
+                for (auto& ch : s)
+                    ch = static_cast<char>('B' + random() % 24);
+                keys.push_back(s);
+            }
+            std::sort(keys.begin(), keys.end());
+            auto table = OpenTable(name);
+            table->SelectTag("K", false);
+            std::vector<std::pair<String, Integer>> expected;
+            // Ascending keys leave the rightmost leaf changed and as full as
+            // its layout allows; the last record's key goes to another leaf.
+            for (const String& key : keys) {
+                Append(*table, {{"NAME", key}});
+                expected.push_back({key, table->RecordCount});
+            }
+            const String first(static_cast<std::size_t>(c.keyLength), 'A');
+            ASSERT_NO_THROW(Append(*table, {{"NAME", first}})) << name;
+            expected.push_back({first, table->RecordCount});
+            ASSERT_NO_THROW(table->Flush()) << name;
+            std::sort(expected.begin(), expected.end());
+            auto* tag = static_cast<JQobjCDXTag*>(static_cast<JQobjCDXFile*>(table->IndexFileAt(1))->TagByName("K"));
+            tag->Release();
+            const TreeWalk walk = WalkTag(*tag);
+            ASSERT_EQ("", walk.Fault) << name;
+            ASSERT_EQ(expected, walk.Keys) << name;
+        }
+    }
+}
+
 TEST_F(CdxIndex, ASmallPageCacheWritesTheSameFileAsALargeOne)
 {
     // With a cache of a few pages, pages leave it all the time and dirty

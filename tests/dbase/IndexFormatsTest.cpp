@@ -449,6 +449,28 @@ TYPED_TEST(IndexFormat, ReindexRebuildsFromTheTable)
     EXPECT_EQ(last.ascending ? 1 : 2, emptied->RecordNumber);
 }
 
+// A rebuild whose key no longer makes a tag (the key's field grew past the
+// longest key the format holds) names the index and the tag and keeps the
+// former file: the tag is not dropped from a new file in silence.
+TYPED_TEST(IndexFormat, ReindexOfAKeyThatFailsKeepsTheFormerFile)
+{
+    using F = TypeParam;
+    this->MakeTagged("e", {{"NAME", 'C', 10, 0}}, {" A         ", " B         "}, {{"k", "NAME", nullptr, false, true}});
+    const String name = TestFixture::FileOf("e", "k");
+    const String former = this->ReadFile(name + F::Ext);
+    this->WriteFile(name + ".dbf", MakeDbf(0x03, {{"NAME", 'C', 254, 0}}, {" " + String(254, 'A')}));
+    const String message = MessageOf<EPelmiraError>([&] {
+        JQO_dBHandler table(this->Path(name + ".dbf"), true, false);
+        table.OpenIndexFile(name + F::Ext);
+        table.Reindex();
+    });
+    EXPECT_NE(String::npos, message.find(this->Path(name + F::Ext))) << message;
+    EXPECT_NE(String::npos, message.find("тега K")) << message;
+    EXPECT_NE(String::npos, message.find("не перестроен")) << message;
+    EXPECT_TRUE(former == this->ReadFile(name + F::Ext));
+    EXPECT_FALSE(FileExists(this->Path(name + F::Ext + ".new")));
+}
+
 // Files the engine wrote, and then changed through its trees, read in order
 // in an independent reader (which writes no files of these formats).
 TYPED_TEST(IndexFormat, FilesOfTheEngineReadInOrderInAnotherReader)
