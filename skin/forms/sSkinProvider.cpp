@@ -113,6 +113,7 @@ TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
 
 TsSkinProvider::~TsSkinProvider()
 {
+    TAliveMark::Destroyed(aliveMark_);
     // Before the form's procedure is given back: the wrapper stands in front
     // of ours and hands the provider's back as it lets go.
     FreeScrollWrapper();
@@ -600,8 +601,13 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
         PassOn(message);
         return;
     }
+    // The form's own handler may free the form and this provider with it
+    // (CM_RELEASE of a form closed with caFree): nothing of ours is read after.
+    TAliveMark alive(aliveMark_);
     if (!HandleSkinned(message))
         PassOn(message);
+    if (alive.Gone())
+        return;
     if (message.Msg != SkinCommandMessage)
         AdapterWindowMessage(message);
 }

@@ -105,6 +105,31 @@ bool UpdateLayeredImage(HWND wnd, TBitmap* bmp, Byte alpha, const TPoint* destin
 // animations draw on. Topmost unless asked otherwise.
 HWND CreateAnimationWindow(const char* className, const TRect& r, bool topmost = true);
 
+// Tells a handler whether the object it runs for was destroyed by a call it
+// made: each running handler links a mark, the destructor sets them all.
+class TAliveMark {
+public:
+    explicit TAliveMark(TAliveMark*& head) : head_(head), next_(head) { head = this; }
+    ~TAliveMark()
+    {
+        if (!gone_)
+            head_ = next_;
+    }
+    TAliveMark(const TAliveMark&) = delete;
+    TAliveMark& operator=(const TAliveMark&) = delete;
+    bool Gone() const { return gone_; }
+    static void Destroyed(TAliveMark* head)
+    {
+        for (; head; head = head->next_)
+            head->gone_ = true;
+    }
+
+private:
+    TAliveMark*& head_;
+    TAliveMark* next_;
+    bool gone_ = false;
+};
+
 class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     XMLT_CLASS(TsSkinProvider, TComponent)
 
@@ -432,6 +457,7 @@ private:
     void AdapterWindowMessage(const TMessage& message);
     bool IsButtonHit(int hit) const;
 
+    TAliveMark* aliveMark_ = nullptr; // the handlers running for this provider
     bool allowAnimation_ = true;
     bool allowExtBorders_ = true;
     bool allowBlendOnMoving_ = true;
