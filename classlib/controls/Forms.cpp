@@ -597,6 +597,15 @@ void TCustomForm::WndProc(TMessage& message)
             return;
         }
         break;
+    case WM_SIZE:
+        // The state follows the window when the user or the system changes it.
+        if (message.WParam == SIZE_MAXIMIZED)
+            windowState_ = wsMaximized;
+        else if (message.WParam == SIZE_MINIMIZED)
+            windowState_ = wsMinimized;
+        else if (message.WParam == SIZE_RESTORED)
+            windowState_ = wsNormal;
+        break;
     case WM_QUERYENDSESSION:
         // Logging off closes the program without WM_CLOSE: the form's close
         // query is its one chance to keep what the user typed.

@@ -288,6 +288,28 @@ TPoint TsSkinProvider::WindowOrigin() const
     return TPoint{w.left, w.top};
 }
 
+TPoint TsSkinProvider::ScreenToFrame(int x, int y) const
+{
+    const TPoint origin = WindowOrigin();
+    return TPoint{x - origin.X, y - origin.Y};
+}
+
+// The frame cache holds the form's window alone (the shadow lies in the
+// border window's own image), so no margins show in it.
+TRect TsSkinProvider::GetProviderShadowMargins() const { return TRect{}; }
+
+bool TsSkinProvider::InScrollCorner(int screenX, int screenY) const
+{
+    const auto* scroll = dynamic_cast<const TvxScrollWnd*>(scrollWrapper_);
+    if (!scroll || scroll->Destroyed || !scroll->HorzBar || !scroll->VertBar || !scroll->HorzBar->Visible ||
+        !scroll->VertBar->Visible)
+        return false;
+    const TRect h = scroll->HorzBarRect(), v = scroll->VertBarRect();
+    // The box lies beside the horizontal bar and below the vertical one.
+    const int left = scroll->LeftScrollBar ? v.Left : h.Right, right = scroll->LeftScrollBar ? h.Left : v.Right;
+    return screenX >= left && screenX < right && screenY >= v.Bottom && screenY < h.Bottom;
+}
+
 TColor TsSkinProvider::ClientColor() const
 {
     TsSkinManager* m = Manager();

@@ -37,6 +37,11 @@ int SnapCoordinate(int value, int edge, int buffer, int offset)
 
 } // namespace
 
+void TsSkinProvider::EnableSysMenuItem(Cardinal command, bool enabled, HMENU menu)
+{
+    EnableMenuItem(menu, command, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
+}
+
 void TsSkinProvider::PopupSystemMenu(int x, int y)
 {
     TsSkinManager* m = Manager();
@@ -58,14 +63,23 @@ void TsSkinProvider::PopupSystemMenu(int x, int y)
     HMENU menu = WindowSystemMenu(form_);
     if (!menu)
         return;
-    // The system updates these only for the menus it shows itself.
-    auto enable = [&](UINT command, bool on) { EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
-    enable(SC_RESTORE, systemMenu_->EnabledRestore());
-    enable(SC_MOVE, systemMenu_->EnabledMove());
-    enable(SC_SIZE, systemMenu_->EnabledSize());
-    enable(SC_MINIMIZE, systemMenu_->EnabledMin());
-    enable(SC_MAXIMIZE, systemMenu_->EnabledMax());
-    const int command = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTBUTTON | TPM_RIGHTBUTTON, x, y, 0, wnd, nullptr);
+    // The system updates these only for the menus it shows itself. While
+    // they change the window counts as hidden, so that the system does not
+    // paint its own caption over the skinned one.
+    const bool iconic = IsIconic(wnd);
+    const LONG_PTR style = GetWindowLongPtrA(wnd, GWL_STYLE);
+    if (style & WS_VISIBLE)
+        SetWindowLongPtrA(wnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_VISIBLE));
+    TsSystemMenu* q = systemMenu_;
+    EnableSysMenuItem(SC_RESTORE, q->VisibleRestore() && q->EnabledRestore(), menu);
+    EnableSysMenuItem(SC_MOVE, q->EnabledMove() && !iconic, menu);
+    EnableSysMenuItem(SC_SIZE, q->VisibleSize() && q->EnabledSize() && form_->WindowState() == wsNormal, menu);
+    EnableSysMenuItem(SC_MINIMIZE, q->VisibleMin() && q->EnabledMin(), menu);
+    EnableSysMenuItem(SC_MAXIMIZE, q->VisibleMax() && q->EnabledMax(), menu);
+    EnableSysMenuItem(SC_CLOSE, q->VisibleClose(), menu);
+    if (style & WS_VISIBLE)
+        SetWindowLongPtrA(wnd, GWL_STYLE, GetWindowLongPtrA(wnd, GWL_STYLE) | WS_VISIBLE);
+    const int command = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, wnd, nullptr);
     if (command)
         PostMessageA(wnd, WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
 }
@@ -289,30 +303,43 @@ void TsSkinProvider::OnPaint(TMessage& m)
 
 void TsSkinProvider::OnNcHitTest(TMessage& m)
 {
-    if (CaptionHeight() == 0 && !GripVisible()) {
-        PassOn(m);
-        return;
-    }
-    if (!drawNonClientArea_) {
+    if ((CaptionHeight() == 0 && !GripVisible()) || !drawNonClientArea_) {
         PassOn(m);
         return;
     }
     const int x = static_cast<short>(LOWORD(m.LParam)), y = static_cast<short>(HIWORD(m.LParam));
     const int hit = HitTest(x, y);
+    // An MDI child's own buttons stay ours: the system would draw its own.
+    if (form_->FormStyle() == fsMDIChild && (hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE))
+        SetCaptionStyle(true);
+    if (hit == HTCLIENT && lastHitOnButton_) {
+        // A disabled program button: the system would call it caption and
+        // drag the form.
+        m.Result = HTCLIENT;
+        return;
+    }
     switch (hit) {
     case HTNOWHERE: case HTCLIENT: case HTCAPTION: case HTMENU:
     case HTLEFT: case HTRIGHT: case HTTOP: case HTTOPLEFT: case HTTOPRIGHT: case HTBOTTOM: case HTBOTTOMLEFT:
-    case HTBOTTOMRIGHT:
+    case HTBOTTOMRIGHT: {
+        // The size grip lies in the client area, where the system would
+        // answer client.
+        TsSkinManager* mgr = Manager();
+        const TRect shadow = GetProviderShadowMargins();
+        const TPoint p = ScreenToFrame(x, y);
+        const TPoint grip = GripPosition();
+        if (GripVisible() && mgr && mgr->IsValidImgIndex(mgr->WellKnownIndexes.MskGlobalInfoGripImage) &&
+            p.X + shadow.Left + ExBorderWidthDelta() >= grip.X && p.Y + shadow.Top + ExTitleHeightDelta() >= grip.Y) {
+            m.Result = HTBOTTOMRIGHT;
+            return;
+        }
         PassOn(m);
-        if (hit == HTBOTTOMRIGHT && GripVisible())
-            m.Result = HTBOTTOMRIGHT; // the size grip lies in the client area
         break;
+    }
     default:
         m.Result = hit;
         break;
     }
-    if (OnExtHitTest)
-        OnExtHitTest(m);
 }
 
 void TsSkinProvider::OnSetText(TMessage& m)
@@ -510,11 +537,11 @@ void TsSkinProvider::OnLButtonUp(TMessage& m)
 void TsSkinProvider::OnSysCommand(TMessage& m)
 {
     const UINT command = static_cast<UINT>(m.WParam & 0xFFF0);
-    if (command == SC_KEYMENU && m.LParam == ' ') {
+    if (command == SC_KEYMENU && m.LParam == ' ' && form_->BorderIcons().Contains(biSystemMenu) && HasBorder()) {
         // Alt+Space: the window menu, which the system no longer shows
         // itself for a frame without its system-menu style.
         const TPoint origin = WindowOrigin();
-        PopupSystemMenu(origin.X + titleIconRect_.Left, origin.Y + titleBottom_);
+        PopupSystemMenu(origin.X + titleIconRect_.Left, origin.Y + titleBottom_ - (IsIconic(form_->Handle()) ? 16 : 0));
         m.Result = 0;
         return;
     }

@@ -253,6 +253,11 @@ void TsSkinProvider::InitSkinning()
     if (!skinData_->IsSkinned())
         return;
     skinData_->UpdateBackgroundKind();
+    // The caption buttons show what the system menu offers: it comes first.
+    if (!systemMenu_)
+        systemMenu_ = New<TsSystemMenu>(this);
+    systemMenu_->SetForm(form_);
+    systemMenu_->RefreshItems(false);
     SetCaptionStyle(true);
     titleSectionIndex_ = -1;
     TitleSkinIndex();
@@ -268,10 +273,6 @@ void TsSkinProvider::InitSkinning()
     if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
         ApplyGlobalColor();
     SetDwmTransitions(form_->Handle(), drawNonClientArea_);
-    if (!systemMenu_)
-        systemMenu_ = New<TsSystemMenu>(this);
-    systemMenu_->SetForm(form_);
-    systemMenu_->RefreshItems(false);
     InitMenus(true);
     UpdateExtBorders();
 }

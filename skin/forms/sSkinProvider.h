@@ -46,6 +46,8 @@ class TvxThreadedTimer;
 struct TMessage;
 struct HRGN__;
 typedef HRGN__* HRGN;
+struct HMENU__;
+typedef HMENU__* HMENU;
 
 XMLT_ENUM(TsGripMode, gmNone, gmRightBottom)
 XMLT_ENUM(TsResizeMode, rmStandard, rmBorder)
@@ -217,6 +219,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // popups, else the window's own with its items enabled by the same
     // queries. The chosen command is carried out before this returns.
     void PopupSystemMenu(int x, int y);
+    // Enables or greys one command of a window menu.
+    static void EnableSysMenuItem(Cardinal command, bool enabled, HMENU menu);
     void SetNoAnimation(bool value) { noAnim_ = value; }
     // The menu line as rendered behind the items (from the frame's inner
     // left edge), and its top in window coordinates.
@@ -284,6 +288,13 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool HasThickFrame() const;
     bool CacheSizeWrong() const;
     TPoint WindowOrigin() const;
+    TPoint ScreenToFrame(int x, int y) const;
+    // The shadow margins the frame cache holds around the form (with a
+    // border window), else none.
+    TRect GetProviderShadowMargins() const;
+    // Whether a screen point lies in the box between the skinned scroll
+    // bars of the form's own window, both shown.
+    bool InScrollCorner(int screenX, int screenY) const;
     TColor ClientColor() const;
     TRect SnapArea() const;
     void CollectRegionRects();
@@ -302,6 +313,9 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // Frees every caption button's fade (the frame changes under them).
     void StopButtonAnims();
     int HitTest(int screenX, int screenY);
+    // The 1-based place of the title button under a frame point (system
+    // buttons, then program buttons, then title-bar items); 0 for none.
+    int TitleButtonNumberAt(int x, int y) const;
     int TitleButtonHeight() const;
     int TitleButtonWidth(const TvxFrameButton& button) const;
     int TitleButtonsWidth() const;
@@ -485,6 +499,7 @@ private:
     bool activeLook_ = true;
     bool regionBusy_ = false;
     int trackedHit_ = 0;
+    bool lastHitOnButton_ = false; // the last hit test found a disabled program button
     int redrawLock_ = 0;
     int menuLines_ = -1;
     bool inMenuLoop_ = false;

@@ -5,6 +5,8 @@
 // background.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "classlib/controls/Menus.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
@@ -128,6 +130,36 @@ TEST_F(SkinnedForm, ToolWindowTakesTheBigImagesWhenTheSkinHasNoSmallOnes)
     EXPECT_FALSE(provider->TitleIconVisible()) << "tool windows show no icon";
 }
 
+// The caption shows the buttons the system menu offers, and each answers
+// its own code at its place: a form with only a minimize box has close and
+// minimize, and its second place is the minimize button.
+TEST_F(SkinnedForm, EachShownButtonAnswersItsOwnCode)
+{
+    const struct {
+        TBorderIcons icons;
+        std::vector<int> shown;
+    } cases[] = {
+        {TBorderIcons{biSystemMenu, biMinimize}, {HTCLOSE, HTMINBUTTON}},
+        {TBorderIcons{biSystemMenu, biMaximize}, {HTCLOSE, HTMAXBUTTON}},
+        {TBorderIcons{biSystemMenu, biMinimize, biMaximize, biHelp}, {HTCLOSE, HTMAXBUTTON, HTMINBUTTON, HTHELP}},
+        {TBorderIcons{biSystemMenu}, {HTCLOSE}},
+    };
+    for (const auto& c : cases) {
+        Restyle(bsSizeable, c.icons);
+        for (int code : {HTCLOSE, HTMAXBUTTON, HTMINBUTTON, HTHELP}) {
+            SCOPED_TRACE(std::to_string(c.shown.size()) + " buttons, code " + std::to_string(code));
+            const TRect r = provider->ButtonByHit(code)->Rect;
+            if (std::find(c.shown.begin(), c.shown.end(), code) == c.shown.end()) {
+                EXPECT_EQ(0, r.Width()) << "not shown";
+                continue;
+            }
+            ASSERT_GT(r.Width(), 0);
+            EXPECT_EQ(code, HitAt(Centre(r).X, Centre(r).Y));
+        }
+        EXPECT_EQ(static_cast<int>(c.shown.size()), provider->SystemButtonCount());
+    }
+}
+
 // Every hit-test code at its place.
 TEST_F(SkinnedForm, HitTestCodesAtTheirPlaces)
 {
@@ -173,11 +205,7 @@ TEST_F(SkinnedForm, HitTestCodesAtTheirPlaces)
     for (const Case& k : cases)
         EXPECT_EQ(k.code, HitAt(k.x, k.y)) << k.what;
 
-    // A maximize button that can neither maximize nor restore drags the form.
-    SetWindowLongPtrA(Wnd(), GWL_STYLE, GetWindowLongPtrA(Wnd(), GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX));
-    EXPECT_EQ(HTCAPTION, HitAt(max.X, max.Y));
     // No grip while maximized.
-    SetWindowLongPtrA(Wnd(), GWL_STYLE, GetWindowLongPtrA(Wnd(), GWL_STYLE) | WS_MAXIMIZEBOX);
     SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     PumpFor(40);
     GetWindowRect(Wnd(), &w);

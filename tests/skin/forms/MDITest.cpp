@@ -224,13 +224,38 @@ TEST_F(MDIForms, RestoringAMaximizedChildFollowsTheChildsSystemMenu)
     EXPECT_FALSE(IsZoomed(children[0]->Handle())) << "restored although the main form cannot maximize";
 
     // A child whose system menu offers neither minimize nor maximize.
-    const HWND strict = children[1]->Handle();
-    SetWindowLongPtrA(strict, GWL_STYLE,
-                      GetWindowLongPtrA(strict, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    children[1]->SetBorderIcons(TBorderIcons{biSystemMenu});
+    ShowWindow(children[1]->Handle(), SW_SHOW);
+    PumpFor(40);
     Maximize(1);
     ASSERT_TRUE(mainProvider->MDIButtonsVisible());
     Click(OnScreen(mainProvider->ButtonMDIMax.Rect));
     EXPECT_TRUE(IsZoomed(children[1]->Handle())) << "the child's system menu offers no restore";
+}
+
+// A child without a maximize box still shows the button (as the system's
+// MDI does), which can neither maximize nor restore: it drags the child.
+TEST_F(MDIForms, AChildsMaximizeButtonThatCannotActDragsIt)
+{
+    auto* child = TCustomForm::Create<RecordingForm>(Application);
+    child->SetFormStyle(fsMDIChild);
+    child->SetBorderIcons(TBorderIcons{biSystemMenu, biMinimize});
+    child->SetCaption("Без развёртывания");
+    New<TsSkinProvider>(child);
+    child->Show();
+    child->SetBounds(200, 60, 260, 170);
+    PumpFor(60);
+    TsSkinProvider* p = dynamic_cast<TsSkinProvider*>(
+        reinterpret_cast<TObject*>(child->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0)));
+    ASSERT_NE(nullptr, p);
+    ASSERT_TRUE(p->Skinned());
+    const TRect r = p->ButtonMax.Rect;
+    ASSERT_GT(r.Width(), 0) << "shown";
+    RECT w{};
+    GetWindowRect(child->Handle(), &w);
+    const LPARAM at = ScreenPoint(w.left + (r.Left + r.Right) / 2, w.top + (r.Top + r.Bottom) / 2);
+    EXPECT_EQ(HTCAPTION, SendMessageA(child->Handle(), WM_NCHITTEST, 0, at));
+    child->Free();
 }
 
 // A thumb drag of the client's skinned bar moves the children once, when
