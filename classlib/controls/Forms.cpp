@@ -83,7 +83,28 @@ void SetFormReader(TFormReader reader)
 
 // -------------------------------------------------------------- TCustomForm
 
-TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner)
+void TSizeConstraints::Assign(TPersistent* source)
+{
+    auto* other = dynamic_cast<TSizeConstraints*>(source);
+    if (!other) {
+        TPersistent::Assign(source);
+        return;
+    }
+    minWidth_ = other->minWidth_;
+    minHeight_ = other->minHeight_;
+    maxWidth_ = other->maxWidth_;
+    maxHeight_ = other->maxHeight_;
+}
+
+void TSizeConstraints::Publish(TPublisher& p)
+{
+    p.Property("MinWidth", &TSizeConstraints::MinWidth, &TSizeConstraints::SetMinWidth).Default(0);
+    p.Property("MinHeight", &TSizeConstraints::MinHeight, &TSizeConstraints::SetMinHeight).Default(0);
+    p.Property("MaxWidth", &TSizeConstraints::MaxWidth, &TSizeConstraints::SetMaxWidth).Default(0);
+    p.Property("MaxHeight", &TSizeConstraints::MaxHeight, &TSizeConstraints::SetMaxHeight).Default(0);
+}
+
+TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner), constraints_(New<TSizeConstraints>())
 {
     SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
     SetVisible(false);
@@ -105,8 +126,64 @@ TCustomForm::~TCustomForm()
         Application->SetMainForm(nullptr);
     DestroyHandle();
     delete canvas_;
+    constraints_->Free();
     if (Application)
         Application->UpdateVisible();
+}
+
+void TCustomForm::SetWindowMenu(TMenuItem* value)
+{
+    if (windowMenu_ == value)
+        return;
+    if (windowMenu_)
+        windowMenu_->RemoveFreeNotification(this);
+    windowMenu_ = value;
+    if (value)
+        value->FreeNotification(this);
+    ApplyWindowMenu();
+}
+
+void TCustomForm::ApplyWindowMenu()
+{
+    HWND client = handle_ ? MDIClientHandle(this) : nullptr;
+    if (!client || !menu_)
+        return;
+    // The system lists the children under the window menu's popup.
+    HMENU bar = menu_->Handle();
+    HMENU list = windowMenu_ ? windowMenu_->Handle() : nullptr;
+    SendMessageA(client, WM_MDISETMENU, reinterpret_cast<WPARAM>(bar), reinterpret_cast<LPARAM>(list));
+    DrawMenuBar(handle_);
+}
+
+void TCustomForm::SetAlphaBlend(bool value)
+{
+    if (alphaBlend_ == value)
+        return;
+    alphaBlend_ = value;
+    ApplyAlphaBlend();
+}
+
+void TCustomForm::SetAlphaBlendValue(Byte value)
+{
+    if (alphaBlendValue_ == value)
+        return;
+    alphaBlendValue_ = value;
+    ApplyAlphaBlend();
+}
+
+void TCustomForm::ApplyAlphaBlend()
+{
+    if (!handle_)
+        return;
+    const LONG_PTR ex = GetWindowLongPtrA(handle_, GWL_EXSTYLE);
+    if (alphaBlend_) {
+        if (!(ex & WS_EX_LAYERED))
+            SetWindowLongPtrA(handle_, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(handle_, 0, alphaBlendValue_, LWA_ALPHA);
+    } else if (ex & WS_EX_LAYERED) {
+        SetWindowLongPtrA(handle_, GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+        RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
 }
 
 TCanvas* TCustomForm::Canvas()
@@ -299,7 +376,11 @@ void TCustomForm::CreateWnd()
         if (!client)
             throw EOutOfMemory("Error creating window MDICLIENT");
         SetPropA(handle_, kMDIClientProp, client);
+        if (windowMenu_)
+            ApplyWindowMenu();
     }
+    if (alphaBlend_)
+        ApplyAlphaBlend();
 }
 
 HWND MDIClientHandle(const TCustomForm* form)
@@ -398,6 +479,8 @@ void TCustomForm::MenuChanged()
     if (handle_ && menu_) {
         ::SetMenu(handle_, menu_->Handle());
         DrawMenuBar(handle_);
+        if (windowMenu_)
+            ApplyWindowMenu();
     }
     Perform(CM_MENUCHANGED, 0, 0);
 }
@@ -414,6 +497,8 @@ void TCustomForm::Notification(TComponent* component, TOperation operation)
     }
     if (component == activeControl_)
         activeControl_ = nullptr;
+    if (component == windowMenu_)
+        windowMenu_ = nullptr;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control)
@@ -606,6 +691,33 @@ void TCustomForm::WndProc(TMessage& message)
         else if (message.WParam == SIZE_RESTORED)
             windowState_ = wsNormal;
         break;
+    case WM_GETMINMAXINFO:
+        TScrollingWinControl::WndProc(message);
+        if (auto* info = reinterpret_cast<MINMAXINFO*>(message.LParam)) {
+            if (constraints_->MinWidth() > 0)
+                info->ptMinTrackSize.x = constraints_->MinWidth();
+            if (constraints_->MinHeight() > 0)
+                info->ptMinTrackSize.y = constraints_->MinHeight();
+            if (constraints_->MaxWidth() > 0)
+                info->ptMaxTrackSize.x = info->ptMaxSize.x = constraints_->MaxWidth();
+            if (constraints_->MaxHeight() > 0)
+                info->ptMaxTrackSize.y = info->ptMaxSize.y = constraints_->MaxHeight();
+        }
+        return;
+    case WM_MOUSEWHEEL:
+        // A wheel no control under the focus took: the form's handlers (and
+        // whoever hooks them) may still use it.
+        if (Perform(CM_MOUSEWHEEL, message.WParam, message.LParam) != 0) {
+            message.Result = 1;
+            return;
+        }
+        break;
+    case WM_INITMENUPOPUP:
+        // The children listed under the window menu are brought up to date.
+        if (windowMenu_ && reinterpret_cast<HMENU>(message.WParam) == windowMenu_->Handle())
+            if (HWND client = MDIClientHandle(this))
+                SendMessageA(client, WM_MDIREFRESHMENU, 0, 0);
+        break;
     case WM_QUERYENDSESSION:
         // Logging off closes the program without WM_CLOSE: the form's close
         // query is its one chance to keep what the user typed.
@@ -760,9 +872,12 @@ void TApplication::Restore()
 {
     if (!handle_)
         return;
-    if (IsIconic(handle_))
+    const bool iconic = IsIconic(handle_);
+    if (iconic)
         ShowWindow(handle_, SW_RESTORE);
     ShowOwnedPopups(handle_, TRUE);
+    if (iconic && OnRestore)
+        OnRestore(this);
 }
 
 HWND TApplication::ActivePopup() const
@@ -1134,6 +1249,10 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
     p.Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false);
     p.Property("Menu", &TCustomForm::Menu, &TCustomForm::SetMenu);
+    p.Property("WindowMenu", &TCustomForm::WindowMenu, &TCustomForm::SetWindowMenu);
+    p.Property("AlphaBlend", &TCustomForm::AlphaBlend, &TCustomForm::SetAlphaBlend).Default(false);
+    p.Property("AlphaBlendValue", &TCustomForm::AlphaBlendValue, &TCustomForm::SetAlphaBlendValue).Default(255);
+    p.Property("Constraints", &TCustomForm::Constraints, &TCustomForm::SetConstraints);
     p.Property("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl);
     p.Property("OnCreate", &TCustomForm::OnCreate);
     p.Property("OnDestroy", &TCustomForm::OnDestroy);

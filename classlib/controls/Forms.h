@@ -17,6 +17,7 @@
 #include "FormTypes.h"
 
 class TMainMenu;
+class TMenuItem;
 class Exception;
 
 using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
@@ -134,6 +135,28 @@ class TFrame : public TCustomFrame {
     explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
 };
 
+// The smallest and largest size a form may be given by the user's sizing or
+// by the program (0: no limit).
+class TSizeConstraints : public TPersistent {
+    XMLT_CLASS(TSizeConstraints, TPersistent)
+    TSizeConstraints() = default;
+
+    void Assign(TPersistent* source) override;
+    int MinWidth() const { return minWidth_; }
+    void SetMinWidth(int value) { minWidth_ = std::max(value, 0); }
+    int MinHeight() const { return minHeight_; }
+    void SetMinHeight(int value) { minHeight_ = std::max(value, 0); }
+    int MaxWidth() const { return maxWidth_; }
+    void SetMaxWidth(int value) { maxWidth_ = std::max(value, 0); }
+    int MaxHeight() const { return maxHeight_; }
+    void SetMaxHeight(int value) { maxHeight_ = std::max(value, 0); }
+
+    XMLT_PUBLISHED;
+
+private:
+    int minWidth_ = 0, minHeight_ = 0, maxWidth_ = 0, maxHeight_ = 0;
+};
+
 class TCustomForm : public TScrollingWinControl {
     XMLT_CLASS(TCustomForm, TScrollingWinControl)
 
@@ -176,6 +199,16 @@ class TCustomForm : public TScrollingWinControl {
     void SetWindowState(TWindowState value);
     TMainMenu* Menu() const { return menu_; }
     void SetMenu(TMainMenu* value);
+    // An MDI form's menu item under which the system lists the children.
+    TMenuItem* WindowMenu() const { return windowMenu_; }
+    void SetWindowMenu(TMenuItem* value);
+    // The window is shown translucent at AlphaBlendValue (layered).
+    bool AlphaBlend() const { return alphaBlend_; }
+    void SetAlphaBlend(bool value);
+    Byte AlphaBlendValue() const { return alphaBlendValue_; }
+    void SetAlphaBlendValue(Byte value);
+    TSizeConstraints* Constraints() const { return constraints_; }
+    void SetConstraints(TSizeConstraints* value) { constraints_->Assign(value); }
     // The menu's items changed: the window's menu bar is rebuilt.
     void MenuChanged();
     bool KeyPreview() const { return keyPreview_; }
@@ -237,6 +270,12 @@ private:
     TFormStyle formStyle_ = fsNormal;
     TWindowState windowState_ = wsNormal;
     TMainMenu* menu_ = nullptr;
+    TMenuItem* windowMenu_ = nullptr;
+    bool alphaBlend_ = false;
+    Byte alphaBlendValue_ = 255;
+    TSizeConstraints* constraints_; // owned
+    void ApplyAlphaBlend();
+    void ApplyWindowMenu();
     TWinControl* activeControl_ = nullptr;
     TModalResult modalResult_ = mrNone;
     bool keyPreview_ = false;
@@ -328,6 +367,8 @@ class TApplication : public TComponent {
 
     TExceptionEvent OnException;
     TNotifyEvent OnIdle;
+    // The program came back from its taskbar button.
+    TNotifyEvent OnRestore;
     TNotifyEvent OnModalBegin;
     TNotifyEvent OnModalEnd;
     THelpEvent OnHelp;

@@ -33,6 +33,9 @@ class TsScrollBox : public TScrollBox {
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
 
+    // A wheel handed on by the form (the focused control did not use it).
+    bool HandleWheel(int delta) { return DoMouseWheel(delta); }
+
     XMLT_PUBLISHED;
 
 protected:

@@ -157,6 +157,8 @@ int TsSkinProvider::FrameWidth() const
 
 int TsSkinProvider::OwnFrameWidth() const { return FrameWidth(); }
 
+int TsSkinProvider::ExtFrameWidth() const { return FrameWidth() + ExBorderWidthDelta(); }
+
 int TsSkinProvider::SysCaptionHeight() const
 {
     const TFormBorderStyle b = form_->BorderStyle();

@@ -1,7 +1,7 @@
 // What a skinned form's provider does with the messages of its frame's
 // life: sizing, snapping and the maximized size, activation, frame and
-// client painting, hit testing, caption text and icon, printing, the mouse
-// on the caption buttons and the system commands.
+// client painting, hit testing, caption text and icon, printing and
+// showing. The mouse, system commands and menus are sProviderCommands.cpp.
 #include <algorithm>
 #include <cstdlib>
 
@@ -22,12 +22,6 @@
 
 namespace {
 
-// The system's buttons and a maximized MDI child's buttons in the menu line.
-bool IsSystemButtonHit(int hit)
-{
-    return hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == HTHELP || (hit >= 101 && hit <= 103);
-}
-
 // Value moves onto edge when it lies closer than buffer (offset: from the
 // value to the side of the window that snaps).
 int SnapCoordinate(int value, int edge, int buffer, int offset)
@@ -36,64 +30,6 @@ int SnapCoordinate(int value, int edge, int buffer, int offset)
 }
 
 } // namespace
-
-void TsSkinProvider::EnableSysMenuItem(Cardinal command, bool enabled, HMENU menu)
-{
-    EnableMenuItem(menu, command, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
-}
-
-void TsSkinProvider::PopupSystemMenu(int x, int y)
-{
-    TsSkinManager* m = Manager();
-    if (!systemMenu_) {
-        systemMenu_ = New<TsSystemMenu>(this);
-        systemMenu_->SetForm(form_);
-    }
-    const HWND wnd = form_->Handle();
-    if (m && m->SkinnedPopups()) {
-        // Rebuilt each time the window's own menu has items of the program's
-        // (they may have changed) or the skins list is wanted.
-        systemMenu_->RefreshItems(systemMenu_->ExtraCount() > 0 || makeSkinMenu_);
-        if (makeSkinMenu_)
-            systemMenu_->MakeSkinSelectItems();
-        TsSkinableMenus::Of(m)->AttachMenu(systemMenu_, true);
-        systemMenu_->Popup(x, y);
-        return;
-    }
-    HMENU menu = WindowSystemMenu(form_);
-    if (!menu)
-        return;
-    // The system updates these only for the menus it shows itself. While
-    // they change the window counts as hidden, so that the system does not
-    // paint its own caption over the skinned one.
-    const bool iconic = IsIconic(wnd);
-    const LONG_PTR style = GetWindowLongPtrA(wnd, GWL_STYLE);
-    if (style & WS_VISIBLE)
-        SetWindowLongPtrA(wnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_VISIBLE));
-    TsSystemMenu* q = systemMenu_;
-    EnableSysMenuItem(SC_RESTORE, q->VisibleRestore() && q->EnabledRestore(), menu);
-    EnableSysMenuItem(SC_MOVE, q->EnabledMove() && !iconic, menu);
-    EnableSysMenuItem(SC_SIZE, q->VisibleSize() && q->EnabledSize() && form_->WindowState() == wsNormal, menu);
-    EnableSysMenuItem(SC_MINIMIZE, q->VisibleMin() && q->EnabledMin(), menu);
-    EnableSysMenuItem(SC_MAXIMIZE, q->VisibleMax() && q->EnabledMax(), menu);
-    EnableSysMenuItem(SC_CLOSE, q->VisibleClose(), menu);
-    if (style & WS_VISIBLE)
-        SetWindowLongPtrA(wnd, GWL_STYLE, GetWindowLongPtrA(wnd, GWL_STYLE) | WS_VISIBLE);
-    const int command = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, wnd, nullptr);
-    if (command)
-        PostMessageA(wnd, WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
-}
-
-bool TsSkinProvider::IsButtonHit(int hit) const
-{
-    return IsSystemButtonHit(hit) || UserButtonByHit(hit) != nullptr || ItemByHit(hit) != nullptr;
-}
-
-void TsSkinProvider::CancelItemPress()
-{
-    if (TvxTitleBarItem* item = ItemByHit(trackedHit_))
-        item->CancelPress();
-}
 
 void TsSkinProvider::OnGetBackdrop(TMessage& m)
 {
@@ -391,189 +327,6 @@ void TsSkinProvider::OnPrint(TMessage& m)
     }
     skinData_->PrintTarget = nullptr;
     m.Result = 0;
-}
-
-void TsSkinProvider::OnNcMouseMove(TMessage& m)
-{
-    const int x = static_cast<short>(LOWORD(m.LParam)), y = static_cast<short>(HIWORD(m.LParam));
-    const int hit = HitTest(x, y);
-    if (IsButtonHit(hit)) {
-        SetHotButton(hit, true);
-        TRACKMOUSEEVENT track{};
-        track.cbSize = sizeof track;
-        track.dwFlags = TME_LEAVE | TME_NONCLIENT;
-        track.hwndTrack = form_->Handle();
-        TrackMouseEvent(&track);
-        m.Result = 0;
-        return;
-    }
-    SetHotButton(0, true);
-    PassOn(m);
-}
-
-void TsSkinProvider::OnNcLButtonDown(TMessage& m)
-{
-    const int hit = static_cast<int>(m.WParam);
-    if (IsButtonHit(hit)) {
-        if (m.Msg == WM_NCLBUTTONDBLCLK) {
-            m.Result = 0;
-            return;
-        }
-        SetPressedButton(hit);
-        if (TvxTitleBarItem* item = ItemByHit(hit)) {
-            const HWND wnd = form_->Handle();
-            if (trackedHit_ == hit)
-                SetCapture(wnd);
-            const TPoint origin = WindowOrigin();
-            item->MouseDown(mbLeft, TShiftState(), static_cast<short>(LOWORD(m.LParam)) - origin.X - item->ItemRect.Left,
-                            static_cast<short>(HIWORD(m.LParam)) - origin.Y - item->ItemRect.Top);
-            // A tab was selected and a drop-down menu has run its own loop:
-            // no press is left to end with the button's release.
-            if (!item->MouseIsDown() && IsWindow(wnd)) {
-                if (GetCapture() == wnd)
-                    ReleaseCapture();
-                ButtonPressed = false;
-                item->SetLook(0);
-                SetHotButton(0, true);
-            }
-            m.Result = 0;
-            return;
-        }
-        if (trackedHit_ == hit) {
-            SetCapture(form_->Handle());
-            if (TsTitleButton* user = UserButtonByHit(hit)) {
-                const TPoint origin = WindowOrigin();
-                const TRect& r = user->BtnData().Rect;
-                user->MouseDown(mbLeft, TShiftState(), static_cast<short>(LOWORD(m.LParam)) - origin.X - r.Left,
-                                static_cast<short>(HIWORD(m.LParam)) - origin.Y - r.Top);
-            }
-        }
-        m.Result = 0;
-        return;
-    }
-    if (hit == HTCAPTION && m.Msg == WM_NCLBUTTONDOWN && BlendMoveWanted()) {
-        // A translucent drag: the system's move loop runs inside.
-        SetFocus(form_->Handle());
-        BeginBlendMove();
-        m.Result = 0;
-        return;
-    }
-    if (hit == HTSYSMENU) {
-        if (m.Msg == WM_NCLBUTTONDBLCLK) {
-            PostMessageA(form_->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
-        } else {
-            const TPoint origin = WindowOrigin();
-            PopupSystemMenu(origin.X + titleIconRect_.Left, origin.Y + titleBottom_);
-        }
-        m.Result = 0;
-        return;
-    }
-    PassOn(m);
-}
-
-void TsSkinProvider::OnMouseMove(TMessage& m)
-{
-    if (!ButtonPressed || GetCapture() != form_->Handle()) {
-        PassOn(m);
-        return;
-    }
-    // While a caption button is held, it looks pressed only under the mouse.
-    POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
-    ClientToScreen(form_->Handle(), &p);
-    if (TvxTitleBarItem* item = ItemByHit(trackedHit_)) {
-        const int look = HitTest(p.x, p.y) == trackedHit_ ? 2 : 0;
-        if (item->Look() != look) {
-            item->SetLook(look);
-            RepaintButton(trackedHit_);
-        }
-    } else if (TvxFrameButton* b = ButtonByHit(trackedHit_)) {
-        const int state = HitTest(p.x, p.y) == trackedHit_ ? 2 : 0;
-        if (b->State != state) {
-            b->State = state;
-            RepaintButton(trackedHit_);
-        }
-    }
-    m.Result = 0;
-}
-
-void TsSkinProvider::OnLButtonUp(TMessage& m)
-{
-    if (!ButtonPressed) {
-        PassOn(m);
-        return;
-    }
-    ButtonPressed = false;
-    if (GetCapture() == form_->Handle())
-        ReleaseCapture();
-    POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
-    if (m.Msg == WM_LBUTTONUP)
-        ClientToScreen(form_->Handle(), &p);
-    const int pressed = trackedHit_;
-    const int hit = HitTest(p.x, p.y);
-    if (TvxTitleBarItem* item = ItemByHit(pressed)) {
-        m.Result = 0;
-        if (hit != pressed) {
-            // Released elsewhere: the press ends without a click.
-            item->CancelPress();
-            SetHotButton(0, true);
-            return;
-        }
-        item->SetLook(1);
-        RepaintButton(pressed);
-        ExecuteButton(pressed, p.x, p.y);
-        return;
-    }
-    if (TvxFrameButton* b = ButtonByHit(pressed)) {
-        b->State = hit == pressed ? 1 : 0;
-        RepaintButton(pressed);
-    }
-    if (hit == pressed && IsButtonHit(pressed))
-        ExecuteButton(pressed, p.x, p.y);
-    else
-        SetHotButton(0, true);
-    m.Result = 0;
-}
-
-void TsSkinProvider::OnSysCommand(TMessage& m)
-{
-    const UINT command = static_cast<UINT>(m.WParam & 0xFFF0);
-    if (command == SC_KEYMENU && m.LParam == ' ' && form_->BorderIcons().Contains(biSystemMenu) && HasBorder()) {
-        // Alt+Space: the window menu, which the system no longer shows
-        // itself for a frame without its system-menu style.
-        const TPoint origin = WindowOrigin();
-        PopupSystemMenu(origin.X + titleIconRect_.Left, origin.Y + titleBottom_ - (IsIconic(form_->Handle()) ? 16 : 0));
-        m.Result = 0;
-        return;
-    }
-    if (command == SC_MAXIMIZE || command == SC_RESTORE || command == SC_MINIMIZE) {
-        for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
-            b->State = 0;
-        trackedHit_ = 0;
-        ButtonPressed = false;
-        ReleaseGlows();
-        StopButtonAnims();
-        skinData_->BackgroundChanged = true;
-        RegionStale = true;
-    }
-    // Another form than the program's main one shrinks into the taskbar and
-    // grows back from it; the system's own animation is off meanwhile.
-    TsSkinManager* mgr = Manager();
-    const bool mainForm = Application && Application->MainForm() == form_;
-    const bool animated = mgr && mgr->AnimEffects()->Minimizing()->Active() && !mainForm &&
-                          form_->FormStyle() != fsMDIChild && !form_->Parent();
-    const HWND wnd = form_->Handle();
-    if (animated && (command == SC_MINIMIZE || (command == SC_RESTORE && IsIconic(wnd)))) {
-        const bool systemAnimation = GetMinimizeAnimation();
-        SetMinimizeAnimation(false);
-        if (command == SC_MINIMIZE)
-            BeginMinimizeAnim();
-        else
-            BeginRestoreAnim();
-        PassOn(m);
-        SetMinimizeAnimation(systemAnimation);
-        return;
-    }
-    PassOn(m);
 }
 
 void TsSkinProvider::OnShowWindow(TMessage& m)

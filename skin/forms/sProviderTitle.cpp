@@ -662,47 +662,6 @@ int TsSkinProvider::HitTest(int screenX, int screenY)
     return HTCLIENT;
 }
 
-void TsSkinProvider::ExecuteButton(int hit, int x, int y)
-{
-    const HWND wnd = form_->Handle();
-    if (TsTitleButton* user = UserButtonByHit(hit)) {
-        const TPoint origin = WindowOrigin();
-        const TRect& r = user->BtnData().Rect;
-        user->MouseUp(mbLeft, TShiftState(), x - origin.X - r.Left, y - origin.Y - r.Top);
-        return;
-    }
-    if (TvxTitleBarItem* item = ItemByHit(hit)) {
-        // Last: the item's click may free the form and this provider.
-        const TPoint origin = WindowOrigin();
-        item->MouseUp(mbLeft, TShiftState(), x - origin.X - item->ItemRect.Left, y - origin.Y - item->ItemRect.Top);
-        return;
-    }
-    // Posted: closing may free the form and this provider with it.
-    switch (hit) {
-    case HTCLOSE:
-        PostMessageA(wnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-        break;
-    case HTMAXBUTTON:
-        PostMessageA(wnd, WM_SYSCOMMAND, IsZoomed(wnd) || IsIconic(wnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
-        break;
-    case HTMINBUTTON:
-        PostMessageA(wnd, WM_SYSCOMMAND, IsIconic(wnd) ? SC_RESTORE : SC_MINIMIZE, 0);
-        break;
-    case HTHELP:
-        PostMessageA(wnd, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
-        break;
-    case 101:
-    case 102:
-    case 103:
-        // The active MDI child's own commands.
-        if (TCustomForm* child = ActiveMDIChild(form_); child && child->HandleAllocated())
-            PostMessageA(child->Handle(), WM_SYSCOMMAND, hit == 101 ? SC_CLOSE : hit == 102 ? SC_RESTORE : SC_MINIMIZE, 0);
-        break;
-    default:
-        break;
-    }
-}
-
 void TsSkinProvider::AnimateButtonState(TvxFrameButton& b)
 {
     TsSkinManager* m = Manager();

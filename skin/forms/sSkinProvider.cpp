@@ -50,6 +50,14 @@ constexpr Word kControlKindForm = 0xE0;
 
 } // namespace
 
+// The mark is linked while its handler runs and taken out again by its
+// destructor (or dropped with its object): the stored address of the local
+// mark never outlives it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+TAliveMark::TAliveMark(TAliveMark*& head) : head_(head), next_(head) { head = this; }
+#pragma GCC diagnostic pop
+
 TsSkinProvider::TsSkinProvider(TComponent* owner) : TComponent(owner) { Construct(owner); }
 
 void TsSkinProvider::Construct(TComponent* owner)
@@ -273,37 +281,31 @@ void TsSkinProvider::InitSkinning()
     if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
         ApplyGlobalColor();
     SetDwmTransitions(form_->Handle(), drawNonClientArea_);
-    InitMenus(true);
+    // The skinned menus follow the skin's own sizes.
+    if (TsSkinableMenus* menus = TsSkinableMenus::Of(m)) {
+        ClearPopupInfoCache();
+        menus->SetSkinBorderWidth(-1);
+        menus->SyncActive();
+    }
+    SetupFormMenus(true);
     UpdateExtBorders();
 }
 
-void TsSkinProvider::InitMenus(bool skinned)
+bool TsSkinProvider::ExtBordersAllowed() const
 {
     TsSkinManager* m = Manager();
-    TsSkinableMenus* menus = m ? TsSkinableMenus::Of(m) : nullptr;
-    if (!menus)
-        return;
-    ClearPopupInfoCache();
-    menus->SetSkinBorderWidth(-1);
-    menus->SyncActive();
-    if (auto* main = dynamic_cast<TMainMenu*>(form_->Menu())) {
-        menus->InitMainMenu(main, skinned);
-        for (int i = 0; i < main->Items()->Count(); ++i)
-            menus->AttachItems(main->Items()->Items(i), skinned && m->SkinnedPopups());
-    }
+    return m && m->GetExtendedBorders() && allowExtBorders_;
 }
 
 bool TsSkinProvider::ExtBordersWanted() const
 {
-    TsSkinManager* m = Manager();
-    return m && m->GetExtendedBorders() && skinInitialized_ && !passive_ && form_->HandleAllocated() &&
-           !form_->Parent() && form_->FormStyle() != fsMDIChild && form_->BorderStyle() != bsNone &&
-           drawNonClientArea_ && allowExtBorders_ && !FormDestroying();
+    return ExtBordersAllowed() && skinInitialized_ && !passive_ && form_->HandleAllocated() && !form_->Parent() &&
+           form_->FormStyle() != fsMDIChild && HasBorder() && drawNonClientArea_ && !FormDestroying();
 }
 
-void TsSkinProvider::UpdateExtBorders()
+void TsSkinProvider::UpdateExtBorders(bool allow)
 {
-    if (ExtBordersWanted()) {
+    if (allow && ExtBordersWanted()) {
         if (!borderForm_)
             borderForm_ = new TvxBorderForm(this);
     } else {
@@ -496,8 +498,7 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     StopAnimation();
     StopWindowAnims();
     StopButtonAnims();
-    if (mdiForm_)
-        mdiForm_->DisconnectFromClient();
+    SetMDISupport(false);
     ReleaseGlows();
     if (form_->HandleAllocated())
         SetDwmTransitions(form_->Handle(), false);
@@ -514,8 +515,10 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     trackedHit_ = 0;
     skinInitialized_ = false;
     DropExtBorders();
-    if (!FormDestroying())
-        InitMenus(false);
+    if (!FormDestroying() && m) {
+        SetupFormMenus(false);
+        menusReady_ = false;
+    }
     if (!FormDestroying() && form_->HandleAllocated() && m) {
         SetCaptionStyle(false);
         const HWND wnd = form_->Handle();
@@ -599,7 +602,7 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
         ApplyAfterLoad();
     }
     if (!Skinned()) {
-        PassOn(message);
+        UnskinnedMessage(message);
         return;
     }
     // The form's own handler may free the form and this provider with it
@@ -613,8 +616,21 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
         AdapterWindowMessage(message);
 }
 
+void TsSkinProvider::UnskinnedMessage(TMessage& m)
+{
+    TAliveMark alive(aliveMark_);
+    PassOn(m);
+    if (alive.Gone())
+        return;
+    // A wheel nobody used reaches a skinned scroll box under the mouse even
+    // without a skin.
+    if (m.Msg == CM_MOUSEWHEEL)
+        ForwardWheelToScrollBox(m);
+}
+
 bool TsSkinProvider::HandleSkinned(TMessage& m)
 {
+    TAliveMark alive(aliveMark_);
     if (m.Msg == SkinCommandMessage) {
         switch (SkinSubCommand(m.WParam)) {
         case SKC_REFRESH:
@@ -675,11 +691,13 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_SIZE:
         OnSize(m);
-        RefreshMDIMainFrame(); // a child maximized or restored changes the menu line
+        // A child maximized or restored changes the main form's menu line.
+        if (form_->FormStyle() == fsMDIChild && !alive.Gone())
+            RefreshMDIMainFrame(false);
         return true;
     case WM_MDIACTIVATE:
-        PassOn(m);
-        RefreshMDIMainFrame();
+    case WM_MDIDESTROY:
+        OnMDIActivate(m);
         return true;
     case WM_ACTIVATE:
         PassOn(m);
@@ -737,31 +755,57 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         OnNcMouseMove(m);
         return true;
     case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
         OnNcLButtonDown(m);
+        return true;
+    case WM_NCLBUTTONDBLCLK:
+        OnNcLButtonDblClk(m);
         return true;
     case WM_LBUTTONUP:
     case WM_NCLBUTTONUP:
-        OnLButtonUp(m);
+        OnButtonUp(m);
+        return true;
+    case WM_NCRBUTTONDOWN:
+        OnNcRButtonDown(m);
+        return true;
+    case WM_NCRBUTTONUP:
+        OnNcRButtonUp(m);
+        return true;
+    case 0x0313: { // the taskbar asks for the window menu
+        POINT p{};
+        GetCursorPos(&p);
+        PopupSystemMenu(p.x, p.y);
+        m.Result = 0;
+        return true;
+    }
+    case WM_CONTEXTMENU:
+        OnContextMenu(m);
         return true;
     case WM_MOUSEMOVE:
         OnMouseMove(m);
         return true;
     case WM_CAPTURECHANGED:
         PassOn(m);
-        // A press that loses the mouse to another window ends unexecuted.
-        if (ButtonPressed && reinterpret_cast<HWND>(m.LParam) != form_->Handle()) {
+        if (alive.Gone() || reinterpret_cast<HWND>(m.LParam) == form_->Handle())
+            return true;
+        // A press that loses the mouse to another window ends unexecuted,
+        // and so does an outline drag.
+        if (ButtonPressed) {
             ButtonPressed = false;
             CancelItemPress();
             SetHotButton(0, true);
         }
+        if (OutlineDragging())
+            EndOutlineDrag(0, 0);
         return true;
     case WM_NCMOUSELEAVE:
     case WM_MOUSELEAVE:
     case CM_MOUSELEAVE:
+        OnMouseLeave(m);
+        return true;
+    case CM_MOUSEWHEEL:
         PassOn(m);
-        if (!ButtonPressed)
-            SetHotButton(-1, true);
+        if (!alive.Gone())
+            ForwardWheelToScrollBox(m);
         return true;
     case WM_SYSCOMMAND:
         OnSysCommand(m);
@@ -793,14 +837,16 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         PassOn(m);
         return true;
     case WM_ENTERMENULOOP:
+        OnEnterMenuLoop(m);
+        return true;
     case WM_EXITMENULOOP:
-        inMenuLoop_ = m.Msg == WM_ENTERMENULOOP;
-        PassOn(m);
+        OnExitMenuLoop(m);
         return true;
     case WM_INITMENUPOPUP:
-        // The form builds its own popups here: always passed on.
-        MenuItemsMeasured = false;
-        PassOn(m);
+        OnInitMenuPopup(m);
+        return true;
+    case WM_ENTERIDLE:
+        m.Result = 0;
         return true;
     case WM_MEASUREITEM:
         if (auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam); measure && measure->CtlType == ODT_MENU)

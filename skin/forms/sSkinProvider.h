@@ -16,13 +16,16 @@
 //   sProviderGeometry.cpp frame metrics, region, composition, layered windows
 //   sProviderTitle.cpp    title layout, caption buttons, hit testing
 //   sProviderRender.cpp   rendering the frame cache, copying it to the window
-//   sProviderHandlers.cpp sizing, snapping, activation, painting, the mouse
-//                          on the frame and system commands
+//   sProviderHandlers.cpp sizing, snapping, activation, painting, showing
+//   sProviderCommands.cpp the mouse on the frame, system commands, the
+//                          system menu, menus, MDI, the outline drag and
+//                          the mouse wheel
 //   sFormAnimations.cpp   whole-form images and the show and hide animations
 //   sFormTimers.cpp       minimize and restore animations, blend on moving
 #include <vector>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Component.h"
 #include "skin/engine/sStyleSimply.h"
@@ -78,6 +81,23 @@ struct TvxFrameButton {
 
 // Set while a caption button is pressed; no button becomes hot meanwhile.
 extern bool ButtonPressed;
+class TsSkinProvider;
+// The provider of the MDI child last activated, maximized or restored.
+extern TsSkinProvider* ActiveMDIChildProvider;
+// Set while a maximized MDI child is made: the MDI main form's frame waits
+// for the child's first paint.
+extern bool ChildCreatingMaximized;
+// Shows the skinned MDI child buttons over the menu line of an MDI main form
+// while its menu loop runs (the system draws its own there meanwhile).
+extern TForm* MDIIconsForm;
+// The skinned scroll box lives in a library above this one: it lends the
+// wheel forwarding its test and its wheel.
+struct TsScrollBoxHooks {
+    bool (*IsScrollBox)(TWinControl* control) = nullptr;
+    // The box's own wheel handling; true when it used the wheel.
+    bool (*Wheel)(TWinControl* box, Word keys, int delta, const TPoint& screenPoint) = nullptr;
+};
+extern TsScrollBoxHooks ScrollBoxHooks;
 // The program was started with "/vxpreview" (rewritten by every provider).
 extern bool PreviewMode;
 extern HWND PreviewFormHandle;
@@ -111,7 +131,7 @@ HWND CreateAnimationWindow(const char* className, const TRect& r, bool topmost =
 // made: each running handler links a mark, the destructor sets them all.
 class TAliveMark {
 public:
-    explicit TAliveMark(TAliveMark*& head) : head_(head), next_(head) { head = this; }
+    explicit TAliveMark(TAliveMark*& head);
     ~TAliveMark()
     {
         if (!gone_)
@@ -221,17 +241,33 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void PopupSystemMenu(int x, int y);
     // Enables or greys one command of a window menu.
     static void EnableSysMenuItem(Cardinal command, bool enabled, HMENU menu);
+    // Where the system menu opens below the caption icon (extended: with
+    // the extended caption height for an MDI child).
+    TPoint SystemMenuPoint(bool extended) const;
     void SetNoAnimation(bool value) { noAnim_ = value; }
     // The menu line as rendered behind the items (from the frame's inner
     // left edge), and its top in window coordinates.
     TBitmap* MenuBarBitmap() const { return menuBarBmp_; }
     int MenuLineTop() const { return OwnFrameWidth() + CaptionHeight(); }
-    // Main menu and skinned popups follow the skin (on applying, removing).
-    void InitMenus(bool skinned);
+    // Every menu of the form (main menu and its items, popup menus, items
+    // of frames) handed to the skinned menus, or given back.
+    void SetupFormMenus(bool skinned);
+    // The main menu handed over once; its bar built anew.
+    void InitMenus();
+    // The main menu's bar built anew (the system measures its items again);
+    // false when there was nothing to rebuild.
+    bool RefreshMenuBar();
+    bool MenuHasVisibleItems() const;
+    // Paints one main-menu item into the frame and onto the window at once.
+    void DrawMenuItemNow(TMenuItem* item, const TRect& rect, TOwnerDrawState state);
+    bool MenusReady() const { return menusReady_; }
     // The layered window of extended borders; none without them.
     TvxBorderForm* BorderForm() const { return borderForm_; }
     bool ExtBordersWanted() const;
-    void UpdateExtBorders();
+    // The manager has extended borders on and the form allows them.
+    bool ExtBordersAllowed() const;
+    // Makes the border window when allowed and wanted, else frees it.
+    void UpdateExtBorders(bool allow = true);
     void DropExtBorders();
     const TRect& TitleIconRect() const { return titleIconRect_; }
     int TitleMiddle() const { return titleMiddle_; }
@@ -267,6 +303,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // --- Frame metrics (sProviderGeometry.cpp) ---
     int FrameWidth() const;     // system frame of the window's style
     int OwnFrameWidth() const;  // the same (no border window in this build)
+    int ExtFrameWidth() const;  // the frame with the extended border's width
     int SysCaptionHeight() const;
     int CaptionHeight() const;
     int MenuHeight() const;
@@ -387,14 +424,34 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // --- MDI (sMDIForm.cpp) ---
     // The MDI support of an MDI main form while skinned, else null.
     TsMDIForm* MDIForm() const { return mdiForm_; }
-    void SetMDISupport();
+    // Makes this provider the MDI main provider and attaches the MDI
+    // support (On), or frees the support.
+    void SetMDISupport(bool on = true);
     // An MDI main form with a menu whose active child is maximized and has
     // a system menu: the child's buttons are in the menu line.
     bool MDIButtonsVisible() const;
     // The provider of the active MDI child of this MDI main form.
     TsSkinProvider* ActiveChildProvider() const;
-    // An MDI child's frame changed in a way its main form shows.
-    void RefreshMDIMainFrame();
+    // The MDI main form's frame (the provider of MDISkinProvider) shows an
+    // MDI child's change; its border window too when asked.
+    void RefreshMDIMainFrame(bool repaintBorderWindow = true);
+    // The MDI main form's window list: the children listed under the form's
+    // WindowMenu each time it opens, the active one checked.
+    void BuildWindowMenu(TMessage& m);
+    void WindowMenuItemClick(TObject* sender);
+    void PaintMDIIcons(TObject* sender);
+
+    // --- The outline drag of ResizeMode rmBorder ---
+    void BeginOutlineDrag(int x, int y);
+    void DrawDragOutline(int x, int y);
+    void EndOutlineDrag(int x, int y);
+    bool OutlineDragging() const;
+    // The outline as last drawn on the screen (empty while none).
+    const TRect& OutlineShown() const { return outlineShown_; }
+
+    // --- The mouse wheel over a skinned scroll box ---
+    static TWinControl* FindScrollBoxAt(TWinControl* control, const TPoint& screenPoint);
+    void ForwardWheelToScrollBox(TMessage& m);
     void ForgetMenuLines() { menuLines_ = -1; }
 
     // --- TsSkinChangeProvider ---
@@ -430,6 +487,8 @@ private:
     void RemoveSkin(TMessage& message);
     void ApplyGlobalColor();
     bool HandleSkinned(TMessage& message);
+    // The unskinned road: passed on, then what must happen also without a skin.
+    void UnskinnedMessage(TMessage& message);
     void PaintCaptionText(TBitmap* cache, int s);
     void PaintTitleIcon(TBitmap* cache);
     void PaintTitleSection(TBitmap* cache, int s);
@@ -460,10 +519,27 @@ private:
     void OnSetText(TMessage& m);
     void OnPrint(TMessage& m);
     void OnNcMouseMove(TMessage& m);
+    void HandleNCMouseMove(TMessage& m);
+    int MessageHit(const TMessage& m);
     void OnNcLButtonDown(TMessage& m);
-    void OnLButtonUp(TMessage& m);
+    void OnNcLButtonDblClk(TMessage& m);
+    void OnButtonUp(TMessage& m);
     void OnMouseMove(TMessage& m);
+    void OnMouseLeave(TMessage& m);
+    void OnNcRButtonDown(TMessage& m);
+    void OnNcRButtonUp(TMessage& m);
+    void OnContextMenu(TMessage& m);
     void OnSysCommand(TMessage& m);
+    void OnMDIChildCommand(TMessage& m, Cardinal command);
+    void AfterMinimize(const TAliveMark& alive);
+    void ResetCaptionButtons();
+    void OnMDIActivate(TMessage& m);
+    void OnInitMenuPopup(TMessage& m);
+    void RemoveWindowListItems();
+    void OnEnterMenuLoop(TMessage& m);
+    void OnExitMenuLoop(TMessage& m);
+    void ShowMDIIcons();
+    void FollowOutlineDrag(int x, int y);
     void OnShowWindow(TMessage& m);
     void OnGetBackdrop(TMessage& m);
     void PassWithoutDrawing(TMessage& m);
@@ -503,6 +579,8 @@ private:
     int redrawLock_ = 0;
     int menuLines_ = -1;
     bool inMenuLoop_ = false;
+    bool menusReady_ = false;
+    TRect outlineShown_;
     bool animating_ = false;
     bool noAnim_ = false;
     bool skinInitialized_ = false;

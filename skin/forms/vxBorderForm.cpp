@@ -81,6 +81,16 @@ void TvxBorderForm::CreateHelperForm()
     layeredForm_->SetWindowProc(TWndMethod(this, &TvxBorderForm::WndProc));
 }
 
+void TvxBorderForm::FreeLayeredForm()
+{
+    if (!layeredForm_)
+        return;
+    if (layeredForm_->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
+        layeredForm_->SetWindowProc(savedWndProc_);
+    layeredForm_->Free();
+    layeredForm_ = nullptr;
+}
+
 void TvxBorderForm::RenderFrame()
 {
     TsSkinManager* m = provider_->ProviderManager();
@@ -139,11 +149,7 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
         return;
     // Hidden or minimized: no layered window until the form shows again.
     if (!IsWindowVisible(owner) || IsIconic(owner)) {
-        if (layeredForm_) {
-            layeredForm_->SetWindowProc(savedWndProc_);
-            layeredForm_->Free();
-            layeredForm_ = nullptr;
-        }
+        FreeLayeredForm();
         return;
     }
     if (!layeredForm_) {

@@ -40,6 +40,8 @@ public:
     bool Updating = false;
 
     void CreateHelperForm();
+    // Frees the layered window (made again at the next repaint).
+    void FreeLayeredForm();
     void RepaintBorderWindow(bool updateImage, Byte alpha);
     void RenderFrame();
     // The layered window's region without the form's client area; nil

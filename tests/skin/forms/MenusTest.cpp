@@ -406,7 +406,7 @@ TEST_F(SkinnedMenus, MainMenuLineAndItsPopup)
     main->Items()->Add(file);
     main->Items()->Add(Item(form, "&Справка"));
     form->SetMenu(main);
-    provider->InitMenus(true);
+    provider->SetupFormMenus(true);
     RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     PumpFor(40);
     EXPECT_TRUE(main->OwnerDraw()) << "sub-items owner-drawn too";
