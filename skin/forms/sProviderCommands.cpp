@@ -1209,8 +1209,10 @@ void TsSkinProvider::BeginOutlineDrag(int x, int y)
     outline.left = w.left;
     outline.top = w.top;
     SetROP2(outline.dc, R2_NOT);
+    // Both drags measure the mouse from the press: the grabbed edge stays
+    // under the mouse from its first move on.
+    outline.last = TPoint{x, y};
     if (outline.moving) {
-        outline.last = TPoint{x, y};
         DrawDragOutline(outline.left, outline.top);
     } else {
         outline.minHeight = form_->Constraints()->MinHeight();
@@ -1258,10 +1260,7 @@ void TsSkinProvider::FollowOutlineDrag(int x, int y)
         DrawDragOutline(outline.left, outline.top);
         return;
     }
-    if (outline.firstMovePending) {
-        outline.firstMovePending = false;
-        outline.last = TPoint{x, y};
-    }
+    outline.firstMovePending = false;
     DrawDragOutline(outline.left, outline.top);
     RECT w{};
     GetWindowRect(form_->Handle(), &w);

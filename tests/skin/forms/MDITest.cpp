@@ -140,6 +140,20 @@ TEST_F(MDIForms, ClientAndChildrenAreSkinnedAndGivenBack)
         EXPECT_FALSE(p->Skinned());
     EXPECT_NE(0, GetWindowLongPtrA(children[0]->Handle(), GWL_STYLE) & WS_SYSMENU)
         << "the child's own caption buttons are back";
+    // The children's client areas are their own plain colour again at once,
+    // not the skin's texture.
+    for (RecordingForm* child : children) {
+        const WindowPicture plain = ScreenPicture(child->Handle());
+        POINT c{10, 10};
+        ClientToScreen(child->Handle(), &c);
+        RECT w{};
+        GetWindowRect(child->Handle(), &w);
+        const COLORREF own = static_cast<COLORREF>(ColorToRGB(child->Color()));
+        const std::uint32_t expected = (GetRValue(own) << 16) | (GetGValue(own) << 8) | GetBValue(own);
+        for (int dy = 0; dy < 8; ++dy)
+            for (int dx = 0; dx < 8; ++dx)
+                ASSERT_EQ(Hex(expected), Hex(plain.At(c.x - w.left + dx, c.y - w.top + dy))) << child->Caption();
+    }
 }
 
 // A child made later, without a provider of its own, is skinned by the

@@ -15,52 +15,9 @@
 #include "skin/forms/sSysMenu.h"
 #include "FormFixture.h"
 #include "FormPictures.h"
+#include "MenuSteps.h"
 
 namespace {
-
-// Steps run one per timer tick while a menu's modal loop runs; each gets
-// the visible popup window (none when no popup shows).
-std::vector<std::function<void(HWND)>> menuSteps;
-std::size_t menuStep = 0;
-
-BOOL CALLBACK FindPopup(HWND wnd, LPARAM found)
-{
-    char name[16] = {};
-    GetClassNameA(wnd, name, sizeof name);
-    if (String(name) == "#32768" && IsWindowVisible(wnd)) {
-        *reinterpret_cast<HWND*>(found) = wnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND VisiblePopup()
-{
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), &FindPopup, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-void CALLBACK MenuTick(HWND, UINT, UINT_PTR id, DWORD)
-{
-    if (menuStep >= menuSteps.size()) {
-        KillTimer(nullptr, id);
-        EndMenu(); // never left open
-        return;
-    }
-    menuSteps[menuStep++](VisiblePopup());
-}
-
-// Runs open() (which shows a menu modally) with the steps run inside it.
-void WithMenuOpen(const std::function<void()>& open, std::vector<std::function<void(HWND)>> steps)
-{
-    menuSteps = std::move(steps);
-    menuStep = 0;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 120, &MenuTick);
-    open();
-    KillTimer(nullptr, timer);
-    PumpFor(30);
-}
 
 int CountColours(const WindowPicture& p)
 {
@@ -360,33 +317,6 @@ TEST_F(SkinnedMenus, PopupDrawnFromTheSkin)
     EXPECT_TRUE(PopupInfoCache().empty());
 }
 
-namespace {
-// What the screen shows in the rectangle (windows and open menus together).
-WindowPicture ScreenArea(const RECT& r)
-{
-    WindowPicture p;
-    p.width = r.right - r.left;
-    p.height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, p.width, p.height);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    BitBlt(dc, 0, 0, p.width, p.height, screen, r.left, r.top, SRCCOPY);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = p.width;
-    info.bmiHeader.biHeight = -p.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    SelectObject(dc, old);
-    GetDIBits(dc, bmp, 0, static_cast<UINT>(p.height), p.pixels.data(), &info, DIB_RGB_COLORS);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return p;
-}
-} // namespace
 
 // The main menu's line and its first popup, drawn by the skinned menus; the
 // screen with the menu open and with the system menu open lands in the
