@@ -1182,9 +1182,12 @@ void TsSkinProvider::PaintMDIIcons(TObject* sender)
     TBitmap* cache = Cache();
     if (!cache || !target)
         return;
+    // The part of the frame the window lies over (ShowMDIIcons), in the cache.
+    RECT w{};
+    GetWindowRect(form_->Handle(), &w);
     const TRect shadow = GetProviderShadowMargins();
-    const int x = ExtFrameWidth() + form_->Width() - shadow.Right - 60;
-    const int y = CaptionHeight() + shadow.Top;
+    const int x = (w.right - w.left) - FrameWidth() - 60 + shadow.Left + ExBorderWidthDelta();
+    const int y = FrameWidth() + SysCaptionHeight() + shadow.Top + ExTitleHeightDelta();
     BitBlt(target->Canvas()->Handle(), 0, 0, 60, GetSystemMetrics(SM_CYMENU) + 3, cache->Canvas()->Handle(), x, y,
            SRCCOPY);
 }

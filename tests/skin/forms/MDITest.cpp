@@ -17,7 +17,9 @@
 #include "skin/forms/sMDIForm.h"
 #include "skin/engine/sMessages.h"
 #include "skin/subclass/vxMDIWnd.h"
+#include "tests/skin/engine/MouseInput.h"
 #include "FormFixture.h"
+#include "MenuSteps.h"
 
 namespace {
 
@@ -49,7 +51,14 @@ protected:
             item->SetCaption(caption);
             menu->Items()->Add(item);
         }
+        // The window menu: its own items, then the system's list of children.
+        for (const char* caption : {"Каскадом", "Рядом"}) {
+            auto* item = New<TMenuItem>(menu);
+            item->SetCaption(caption);
+            menu->Items()->Items(1)->Add(item);
+        }
         main->SetMenu(menu);
+        main->SetWindowMenu(menu->Items()->Items(1));
         mainProvider = New<TsSkinProvider>(main);
         main->Show();
         PumpFor(40);
@@ -270,6 +279,105 @@ TEST_F(MDIForms, AChildsMaximizeButtonThatCannotActDragsIt)
     const LPARAM at = ScreenPoint(w.left + (r.Left + r.Right) / 2, w.top + (r.Top + r.Bottom) / 2);
     EXPECT_EQ(HTCAPTION, SendMessageA(child->Handle(), WM_NCHITTEST, 0, at));
     child->Free();
+}
+
+namespace {
+
+// An item of an open popup: its text, check mark and rectangle on screen.
+struct ShownItem {
+    String caption;
+    bool checked = false;
+    RECT rect{};
+};
+
+std::vector<ShownItem> ItemsOf(HWND popup)
+{
+    std::vector<ShownItem> items;
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageA(popup, 0x01E1 /* MN_GETHMENU */, 0, 0));
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_DATA | MIIM_STATE | MIIM_FTYPE;
+        GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info);
+        ShownItem item;
+        if (TMenuItem* own = TMenuItem::FromItemData(info.dwItemData))
+            item.caption = own->Caption();
+        else if (info.fType & MFT_SEPARATOR)
+            item.caption = "-";
+        item.checked = (info.fState & MFS_CHECKED) != 0;
+        GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &item.rect);
+        items.push_back(item);
+    }
+    return items;
+}
+
+} // namespace
+
+// The MDI main form's window menu lists every child once, after a
+// separator, the active one checked, each time it opens; choosing one
+// brings that child to the front. Opened and chosen with the real mouse,
+// with a child maximized (the skinned child buttons then cover the system's
+// in the menu line while the menu is open).
+TEST_F(MDIForms, TheWindowMenuListsTheChildren)
+{
+    TMenuItem* window = main->WindowMenu();
+    Maximize(1);
+    RECT bar{};
+    HMENU menu = GetMenu(main->Handle());
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_DATA;
+        GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info);
+        if (TMenuItem::FromItemData(info.dwItemData) == window)
+            GetMenuItemRect(main->Handle(), menu, static_cast<UINT>(i), &bar);
+    }
+    ASSERT_GT(bar.right, bar.left) << "the window menu is on the bar";
+    MouseInput mouse;
+    auto open = [&] {
+        mouse.MoveTo(TPoint{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2});
+        PumpFor(40);
+        mouse.Press();
+        mouse.Release();
+        PumpFor(1500); // the menu's loop runs inside, until the steps end it
+    };
+    std::vector<ShownItem> shown;
+    bool iconsShown = false;
+    WindowPicture picture;
+    WithMenuOpen(open, {[](HWND) {}, [&](HWND popup) {
+                            ASSERT_NE(nullptr, popup);
+                            shown = ItemsOf(popup);
+                            iconsShown = MDIIconsForm && IsWindowVisible(MDIIconsForm->Handle());
+                            RECT all{}, p{};
+                            GetWindowRect(main->Handle(), &all);
+                            GetWindowRect(popup, &p);
+                            UnionRect(&all, &all, &p);
+                            picture = ScreenArea(all);
+                        }});
+    SavePng(PicturePath("-mdi-window-menu.png"), picture);
+    EXPECT_TRUE(iconsShown) << "the skinned child buttons over the menu line";
+    EXPECT_EQ(nullptr, MDIIconsForm) << "gone with the menu loop";
+    std::vector<String> captions;
+    for (const ShownItem& item : shown)
+        captions.push_back(item.caption + (item.checked ? " *" : ""));
+    // The children in the client's order, the topmost (active) first.
+    const std::vector<String> expected{"Каскадом", "Рядом", "-", "Пачка 2 *", "Пачка 3", "Пачка 1"};
+    EXPECT_EQ(expected, captions);
+
+    // Opened again, the list is there once; a child chosen comes to the front.
+    WithMenuOpen(open, {[](HWND) {}, [&](HWND popup) {
+                            ASSERT_NE(nullptr, popup);
+                            shown = ItemsOf(popup);
+                            const RECT& last = shown.back().rect;
+                            mouse.MoveTo(TPoint{(last.left + last.right) / 2, (last.top + last.bottom) / 2});
+                            PumpFor(40);
+                            mouse.Press();
+                            mouse.Release();
+                        },
+                        [](HWND) {}});
+    EXPECT_EQ(6u, shown.size()) << "each child listed once";
+    PumpFor(60);
+    EXPECT_EQ(children[0], ActiveMDIChild(main)) << "the chosen child is active";
 }
 
 // A thumb drag of the client's skinned bar moves the children once, when
