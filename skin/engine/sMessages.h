@@ -50,7 +50,8 @@ enum : Word {
     SKC_SCROLLED = 52,
     SKC_GETAPPLICATION = 60,
     SKC_GETCLIENTOFFSET = 61,
-    SKC_TITLECHANGED = 62,
+    SKC_REPAINTFRAME = 62,
+    SKC_TITLECHANGED = SKC_REPAINTFRAME, // what the title bar sends it for
 };
 
 // Passed by address with SKC_SETSECTION (name in) and SKC_GETSKININDEX

@@ -14,9 +14,11 @@
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sUtils.h"
 #include "sSkinProvider.h"
+#include "vxBorderForm.h"
 
 namespace {
 
@@ -406,12 +408,19 @@ void TsSkinProvider::BeginMinimizeAnim()
     }
     const bool halfDone = timer->Enabled();
     stateBits_ &= ~kBitRestore;
-    if (!halfDone)
+    if (!halfDone) {
+        // The border window's blur would stay behind the shrinking picture.
+        if (borderForm_ && borderForm_->Handle())
+            EnableBlurBehind(borderForm_->Handle(), false, nullptr);
         timer->SetSavedImage(RenderFormImage());
+    }
     const HWND wnd = form_->Handle();
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     timer->SetEnabled(true);
+    // The taskbar's picture of the form is the animation's from now on.
+    SetDwmIconicBitmaps(wnd, true);
+    InvalidateIconicBitmaps(wnd);
 }
 
 bool TsSkinProvider::BeginRestoreAnim()
@@ -480,4 +489,24 @@ void TsSkinProvider::StopWindowAnims()
     FreeAndNil(windowAnimTimer_);
     AnimBusy = false;
     stateBits_ &= ~(kBitMinimize | kBitRestore);
+}
+
+void TsSkinProvider::OnActivateApp()
+{
+    // The program comes back while its main form lies minimized by the
+    // minimize animation (the system restored the application, not the
+    // form): the form is restored and painted whole.
+    TsSkinManager* m = Manager();
+    if (!m || !m->AnimEffects()->Minimizing()->Active() || (stateBits_ & kBitMinimize))
+        return;
+    if (borderForm_) {
+        borderForm_->RepaintBorderWindow(false, 255);
+        return;
+    }
+    if (Application && Application->MainForm() == form_ && form_->WindowState() == wsMinimized &&
+        !(stateBits_ & kBitRestore) && form_->HandleAllocated()) {
+        form_->SetWindowState(wsNormal);
+        RedrawWindow(form_->Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    }
 }

@@ -153,6 +153,27 @@ TsSkinProvider* TsSkinProvider::ActiveChildProvider() const
     return form_->FormStyle() == fsMDIForm ? ProviderOf(ActiveMDIChild(form_)) : nullptr;
 }
 
+// The maximized child's buttons take the size of its close button: three
+// states across and two layers down in a bitmap of its own, else the
+// mask's rectangle.
+int TsSkinProvider::MDIButtonWidth() const
+{
+    TsSkinManager* m = Manager();
+    if (!m || !m->IsValidImgIndex(ButtonMDIClose.ImageIndex))
+        return 16;
+    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(ButtonMDIClose.ImageIndex)];
+    return mask.Bmp ? mask.Bmp->Width() / 3 : MaskFrameWidth(mask);
+}
+
+int TsSkinProvider::MDIButtonHeight() const
+{
+    TsSkinManager* m = Manager();
+    if (!m || !m->IsValidImgIndex(ButtonMDIClose.ImageIndex))
+        return 16;
+    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(ButtonMDIClose.ImageIndex)];
+    return mask.Bmp ? mask.Bmp->Height() / 2 : mask.R.Height() / (mask.MaskType + 1);
+}
+
 void TsSkinProvider::ArrangeMDIButtons()
 {
     auto collapse = [](TvxFrameButton& b) { b.Rect = TRect{}; };
@@ -175,10 +196,8 @@ void TsSkinProvider::ArrangeMDIButtons()
     ButtonMDIClose.ImageIndex = mask("SICONCLOSE", ButtonClose.ImageIndex);
     ButtonMDIMin.ImageIndex = mask("SICONMIN", m->GetMaskIndex(global, "GLOBALINFO", "BICONMIN"));
     ButtonMDIMax.ImageIndex = mask("SICONNORM", m->GetMaskIndex(global, "GLOBALINFO", "BICONNORM"));
-    const int w = TitleButtonWidth(ButtonMDIClose);
-    const int h = m->IsValidImgIndex(ButtonMDIClose.ImageIndex)
-                      ? MaskStateHeight(m->Masks[static_cast<std::size_t>(ButtonMDIClose.ImageIndex)])
-                      : 16;
+    const int w = MDIButtonWidth();
+    const int h = MDIButtonHeight();
     const int rowHeight = MenuHeight();
     const int rows = std::max(1, MenuLineCount());
     const int y = OwnFrameWidth() + CaptionHeight() + (rowHeight - h) / 2 + (rows - 1) * rowHeight;

@@ -910,6 +910,17 @@ bool TsSkinProvider::MDIButtonsVisible() const
            child->BorderIcons().Contains(biSystemMenu);
 }
 
+void TsSkinProvider::AfterMDIChildDestroyed()
+{
+    TsSkinProvider* main = MDISkinProvider;
+    if (form_->FormStyle() != fsMDIChild || !main || main == this || !main->mdiForm_ || main->FormDestroying() ||
+        main->ComponentState().Contains(csDestroying) || !main->Skinned() || !main->form_->HandleAllocated())
+        return;
+    main->InvalidateFrame();
+    if (HWND client = MDIClientHandle(main->form_); client && !SendMessageA(client, WM_MDIGETACTIVE, 0, 0))
+        RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
+}
+
 void TsSkinProvider::RefreshMDIMainFrame(bool repaintBorderWindow)
 {
     TsSkinProvider* main = MDISkinProvider;

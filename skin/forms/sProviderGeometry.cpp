@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
 
 #include "classlib/controls/Menus.h"
 #include "classlib/core/WinApi.h"
@@ -56,6 +55,18 @@ DwmIsCompositionEnabledProc isCompositionEnabled = nullptr;
 DwmSetWindowAttributeProc setWindowAttribute = nullptr;
 DwmSetIconicThumbnailProc setIconicThumbnail = nullptr;
 DwmSetIconicLivePreviewBitmapProc setIconicLivePreview = nullptr;
+// The blur-behind record as the system's entry reads it.
+struct TBlurBehind {
+    DWORD dwFlags;
+    BOOL fEnable;
+    HRGN hRgnBlur;
+    BOOL fTransitionOnMaximized;
+};
+constexpr DWORD kBlurEnable = 1, kBlurRegion = 2;
+using DwmEnableBlurBehindWindowProc = HRESULT(WINAPI*)(HWND, const TBlurBehind*);
+using DwmInvalidateIconicBitmapsProc = HRESULT(WINAPI*)(HWND);
+DwmEnableBlurBehindWindowProc enableBlurBehind = nullptr;
+DwmInvalidateIconicBitmapsProc invalidateIconicBitmaps = nullptr;
 
 template <class P>
 P DwmEntry(P& cache, const char* name)
@@ -85,6 +96,8 @@ void HideDwmApi(bool hidden)
     dwmHidden = hidden;
     isCompositionEnabled = nullptr;
     setWindowAttribute = nullptr;
+    enableBlurBehind = nullptr;
+    invalidateIconicBitmaps = nullptr;
 }
 
 bool DesktopCompositionOn()
@@ -107,6 +120,32 @@ long CallDwmSetWindowAttribute(HWND wnd, Cardinal attribute, const void* data, C
     if (!entry)
         return E_NOTIMPL;
     return entry(wnd, attribute, data, size);
+}
+
+long EnableBlurBehind(HWND wnd, bool enable, HRGN region)
+{
+    auto entry = DwmEntry(enableBlurBehind, "DwmEnableBlurBehindWindow");
+    if (!entry || !wnd)
+        return E_NOTIMPL;
+    TBlurBehind blur{};
+    blur.dwFlags = region ? kBlurEnable | kBlurRegion : kBlurEnable;
+    blur.fEnable = enable ? TRUE : FALSE;
+    blur.hRgnBlur = region;
+    blur.fTransitionOnMaximized = FALSE;
+    return entry(wnd, &blur);
+}
+
+long InvalidateIconicBitmaps(HWND wnd)
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&info) || info.dwMajorVersion < 6)
+        return E_NOTIMPL;
+#pragma GCC diagnostic pop
+    auto entry = DwmEntry(invalidateIconicBitmaps, "DwmInvalidateIconicBitmaps");
+    return entry && wnd ? entry(wnd) : E_NOTIMPL;
 }
 
 void SetDwmTransitions(HWND wnd, bool disabled)
@@ -192,18 +231,21 @@ int TsSkinProvider::MenuLineCount()
         return menuLines_;
     if (!HasMenuBar() || IsIconic(form_->Handle()))
         return 0;
-    // The rows the system laid the items out in: the distinct tops of the
-    // items' rectangles (a menu bar wraps into as many rows as it needs).
-    HMENU menu = GetMenu(form_->Handle());
-    std::set<LONG> tops;
-    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
-        RECT r{};
-        if (GetMenuItemRect(form_->Handle(), menu, static_cast<UINT>(i), &r) && r.bottom > r.top)
-            tops.insert(r.top);
-    }
-    if (tops.empty())
+    // The bar wraps into as many rows as its items need: the rows between
+    // the first item's bottom and the client's top (b), each a menu line
+    // high less the two pixels the rows share.
+    const HWND wnd = form_->Handle();
+    RECT first{};
+    if (!GetMenuItemRect(wnd, GetMenu(wnd), 0, &first))
         return 0;
-    menuLines_ = static_cast<int>(tops.size());
+    const RECT w = WindowRectOf(form_), c = ClientRectOf(form_);
+    int b = w.top + (w.bottom - w.top) - (c.bottom - c.top) - BorderThickness();
+    if (const auto* scroll = dynamic_cast<const TvxScrollWnd*>(scrollWrapper_);
+        scroll && scroll->HorzBar && scroll->HorzBar->Visible)
+        b -= GetSystemMetrics(SM_CYHSCROLL);
+    menuLines_ = 1;
+    if (first.bottom < b)
+        menuLines_ += (b - first.bottom) / std::max(1, GetSystemMetrics(SM_CYMENU) - 2);
     return menuLines_;
 }
 

@@ -8,7 +8,9 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/controls/Forms.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sSkinManager.h"
@@ -73,8 +75,10 @@ void TsSkinProvider::OnSize(TMessage& m)
         PassOn(m);
         return;
     }
+    InvalidateCornerSquares();
     ReleaseGlows();
     menuLines_ = -1;
+    EndBlendMove();
     PassOn(m);
     if (!FormAnimationRunning) {
         if (form_->Showing() && IsWindowVisible(form_->Handle())) {
@@ -95,7 +99,14 @@ void TsSkinProvider::OnSize(TMessage& m)
                 const bool widthChanged = now.right != prevClientRect_.Width();
                 const bool heightChanged = now.bottom != prevClientRect_.Height();
                 if (((skinData_->BackgroundKind & 1) && widthChanged) || ((skinData_->BackgroundKind & 2) && heightChanged))
-                    InvalidateRect(form_->Handle(), nullptr, FALSE);
+                {
+                    TMessage refresh{SkinCommandMessage, SkinCommandWParam(SKC_REFRESHCHILDREN, 1), 0, 0};
+                    BroadcastToControls(form_, refresh);
+                }
+                // The client shows the cache rendered for the new size: the
+                // whole of it, what the system kept from the old size too.
+                if (!borderForm_ || scrollWrapper_)
+                    RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_NOFRAME | RDW_UPDATENOW | RDW_NOERASE | RDW_INVALIDATE);
             }
         } else {
             skinData_->BackgroundChanged = true;
@@ -106,6 +117,45 @@ void TsSkinProvider::OnSize(TMessage& m)
     GetClientRect(form_->Handle(), &r);
     prevClientRect_ = TRect{r.left, r.top, r.right, r.bottom};
     lastSizeType_ = m.WParam;
+}
+
+// The size grip and the skin's right-corner images lie at the client's
+// bottom-right corner: the system keeps what lay at the old corner when the
+// client grows, and at the new one when it shrinks.
+void TsSkinProvider::InvalidateCornerSquares()
+{
+    TsSkinManager* mgr = Manager();
+    if (!mgr || !form_->HandleAllocated())
+        return;
+    const HWND wnd = form_->Handle();
+    RECT now{};
+    GetClientRect(wnd, &now);
+    const TRect& was = prevClientRect_;
+    const bool grew = now.right > was.Width() || now.bottom > was.Height();
+    const bool shrank = now.right < was.Width() || now.bottom < was.Height();
+    const bool plain = !skinData_->NeedsCachePaint();
+    // The grip lies a pixel inside the corner (GripPosition): one more.
+    auto square = [&](const TsMaskData& mask, int right, int bottom) {
+        const RECT r{right - MaskFrameWidth(mask) - 1, bottom - MaskStateHeight(mask) - 1, right, bottom};
+        InvalidateRect(wnd, &r, plain);
+    };
+    if (GripVisible() && mgr->IsValidImgIndex(mgr->WellKnownIndexes.MskGlobalInfoGripImage)) {
+        const TsMaskData& grip = mgr->Masks[static_cast<std::size_t>(mgr->WellKnownIndexes.MskGlobalInfoGripImage)];
+        // Also over a textured background: the frame may have been rendered
+        // for the new size before this message, so nothing else repaints
+        // the whole client.
+        if (grew && !was.IsEmpty())
+            square(grip, was.Right, was.Bottom);
+        if (shrank)
+            square(grip, now.right, now.bottom);
+    }
+    if ((shrank || was.IsEmpty()) && mgr->IsValidSkinIndex(skinData_->SectionIndex))
+        for (const char* key : {"IMGTOPRIGHT", "IMGBTMRIGHT"}) {
+            const Integer section = skinData_->SectionIndex;
+            const Integer i = mgr->GetMaskIndex(section, mgr->Sections[static_cast<std::size_t>(section)].SectionName, key);
+            if (mgr->IsValidImgIndex(i))
+                square(mgr->Masks[static_cast<std::size_t>(i)], was.Right, was.Bottom);
+        }
 }
 
 void TsSkinProvider::OnWindowPosChanging(TMessage& m)
@@ -126,6 +176,15 @@ void TsSkinProvider::OnWindowPosChanging(TMessage& m)
         pos->y = SnapCoordinate(pos->y, area.Bottom, snapBuffer_, height);
         pos->x = SnapCoordinate(pos->x, area.Left, snapBuffer_, 0);
         pos->y = SnapCoordinate(pos->y, area.Top, snapBuffer_, 0);
+    }
+    // A window hidden by the system's call rather than by the form's
+    // Visible (which fades it itself) fades too: its picture is taken while
+    // it still shows.
+    if ((pos->flags & SWP_HIDEWINDOW) && drawNonClientArea_ && !noAnim_ && !animTimer_ && Cache() &&
+        !(stateBits_ & 0x200) && form_->FormStyle() != fsMDIChild && !FormDestroying() && HideAnimationWanted()) {
+        stateBits_ |= 0x200;
+        AnimateFormHide(Manager()->AnimEffects()->FormHide()->Time(), Manager()->AnimEffects()->FormHide()->Mode());
+        stateBits_ &= ~0x200u;
     }
     PassOn(m);
 }
@@ -285,9 +344,99 @@ void TsSkinProvider::OnSetText(TMessage& m)
         PassOn(m);
         return;
     }
-    PassWithoutDrawing(m);
+    ReleaseGlows();
+    if (m.Msg == WM_SETICON || DesktopCompositionOn()) {
+        PassWithoutDrawing(m);
+    } else {
+        // The system draws its own caption while the text changes: the cover
+        // keeps the skinned title on the screen meanwhile.
+        skinData_->BackgroundChanged = true;
+        TAliveMark alive(aliveMark_);
+        ShowCaptionCover();
+        PassOn(m);
+        if (alive.Gone())
+            return;
+        HideCaptionCover();
+    }
     skinData_->BackgroundChanged = true;
     PerformSelf(WM_NCPAINT, 1, 0);
+}
+
+namespace {
+
+// The caption cover's window procedure: the cover keeps what it painted,
+// nothing erases it first.
+struct TCaptionCoverProc {
+    TWndMethod saved;
+    void WndProc(TMessage& m)
+    {
+        if (m.Msg == WM_ERASEBKGND) {
+            m.Result = 1;
+            return;
+        }
+        saved(m);
+    }
+};
+TCaptionCoverProc CaptionCoverProc;
+
+} // namespace
+
+void TsSkinProvider::ShowCaptionCover()
+{
+    const HWND wnd = form_->HandleAllocated() ? form_->Handle() : nullptr;
+    if (!wnd || !drawNonClientArea_ || (animTimer_ && animShowing_) || redrawLock_ > 0 ||
+        (borderForm_ && !HasMenuBar()) || (stateBits_ & 0x80) || !Cache())
+        return;
+    if (form_->FormStyle() == fsMDIChild && MDISkinProvider && MDISkinProvider->redrawLock_ > 0)
+        return;
+    if (!captionCover_) {
+        captionCover_ = TCustomForm::Create<TForm>(Application);
+        captionCover_->SetTag(-98);
+        captionCover_->SetBorderStyle(bsNone);
+        captionCover_->OnPaint = TNotifyEvent(this, &TsSkinProvider::PaintCaptionCover);
+        CaptionCoverProc.saved = captionCover_->WindowProc();
+        captionCover_->SetWindowProc(TWndMethod(&CaptionCoverProc, &TCaptionCoverProc::WndProc));
+    }
+    const HWND cover = captionCover_->Handle();
+    ShowWindow(cover, SW_HIDE);
+    RECT w{};
+    GetWindowRect(wnd, &w);
+    // Over the title as it stands now (an MDI child's lies in its main
+    // form's client, at the child's place on the screen).
+    coverRect_ = TRect{w.left, w.top, w.right, w.top + NonClientTop()};
+    if (borderForm_) {
+        const int f = FrameWidth(), lines = MenuHeight() * std::max(1, MenuLineCount());
+        coverRect_ = TRect{w.left + f, w.top + ClientOffsetY() - lines - 1, w.right - f, w.top + ClientOffsetY()};
+    }
+    SetWindowLongPtrA(cover, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(wnd));
+    const HWND after = (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_TOP;
+    SetWindowPos(cover, after, coverRect_.Left, coverRect_.Top, coverRect_.Width(), coverRect_.Height(),
+                 SWP_NOREDRAW | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+    InvalidateRect(cover, nullptr, FALSE);
+    UpdateWindow(cover);
+}
+
+void TsSkinProvider::PaintCaptionCover(TObject* sender)
+{
+    auto* cover = dynamic_cast<TForm*>(sender);
+    TBitmap* cache = Cache();
+    if (!cover || !cache || !form_->HandleAllocated())
+        return;
+    // The cache holds the window as it was painted last: the cover shows
+    // the part of it that it lies over.
+    RECT w{};
+    GetWindowRect(form_->Handle(), &w);
+    const TRect shadow = GetProviderShadowMargins();
+    BitBlt(cover->Canvas()->Handle(), 0, 0, coverRect_.Width(), coverRect_.Height(), cache->Canvas()->Handle(),
+           coverRect_.Left - w.left + shadow.Left, coverRect_.Top - w.top + shadow.Top, SRCCOPY);
+}
+
+void TsSkinProvider::HideCaptionCover()
+{
+    if (!captionCover_)
+        return;
+    captionCover_->SetWindowProc(CaptionCoverProc.saved);
+    FreeAndNil(captionCover_);
 }
 
 void TsSkinProvider::OnPrint(TMessage& m)

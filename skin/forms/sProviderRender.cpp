@@ -106,9 +106,7 @@ bool TsSkinProvider::RenderFormFrame()
                 PaintControlSection(skinData_, EmptyBackdrop, s, fr, TPoint{form_->Left(), form_->Top()}, cache,
                                     false);
             }
-            if (GripVisible() && m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage))
-                DrawMaskGlyph(cache, GripPosition(), 0, MakeBackdrop(cache, 0, 0),
-                              m->Masks[static_cast<std::size_t>(m->WellKnownIndexes.MskGlobalInfoGripImage)], 1);
+            PaintSizeGrip(cache);
             const int c = CaptionHeight();
             if (c > 0 && drawNonClientArea_) {
                 PaintTitleSection(cache, active);
@@ -119,12 +117,7 @@ bool TsSkinProvider::RenderFormFrame()
                 PaintCaptionText(cache, active);
                 // The title behind the buttons is kept, so that one button
                 // can be repainted without rendering the whole frame.
-                const int stripWidth = std::min(w - 1, FrameWidth() + TitleButtonsWidth() + 10);
-                const int stripHeight = std::min(h, OwnFrameWidth() + c + FrameWidth() + MenuHeight());
-                buttonStrip_->SetSize(std::max(0, stripWidth), std::max(0, stripHeight));
-                if (stripWidth > 0 && stripHeight > 0)
-                    BitBlt(buttonStrip_->Canvas()->Handle(), 0, 0, stripWidth, stripHeight, cache->Canvas()->Handle(),
-                           w - stripWidth - 1, 0, SRCCOPY);
+                SaveButtonStrip(true);
                 PaintTitleButtons();
             }
         }
@@ -399,6 +392,18 @@ void TsSkinProvider::PaintClientBackground(HDC dc)
     BitBlt(dc, 0, 0, client.right, client.bottom, cache->Canvas()->Handle(), ClientOffsetX(), ClientOffsetY(), SRCCOPY);
 }
 
+// The grip is drawn into the frame cache over the client's background as
+// rendered there, so every copy of the cache's client part (erasing,
+// painting, printing) shows it at GripPosition.
+void TsSkinProvider::PaintSizeGrip(TBitmap* cache)
+{
+    TsSkinManager* m = Manager();
+    if (!cache || !m || !GripVisible() || !m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage))
+        return;
+    DrawMaskGlyph(cache, GripPosition(), 0, MakeBackdrop(cache, 0, 0),
+                  m->Masks[static_cast<std::size_t>(m->WellKnownIndexes.MskGlobalInfoGripImage)], 1);
+}
+
 void TsSkinProvider::PaintFrameNow()
 {
     if (!drawNonClientArea_ || !form_->HandleAllocated())
@@ -409,7 +414,10 @@ void TsSkinProvider::PaintFrameNow()
             if (CacheSizeWrong() || skinData_->BackgroundChanged)
                 RenderFormFrame();
             CollectRegionRects();
-            ApplyFormRegion(false);
+            // Applied with a redraw while the form shows: what the new region
+            // adds to the window (the old edges of an enlarged form) is
+            // painted too.
+            ApplyFormRegion(form_->Showing() && !ComponentState().Contains(csDesigning) && !IsZoomed(wnd));
         } else {
             SetWindowRgn(wnd, nullptr, FALSE);
             RegionStale = false;

@@ -177,14 +177,49 @@ bool TsSkinProvider::TitleIconVisible() const
            form_->BorderIcons().Contains(biSystemMenu);
 }
 
-int TsSkinProvider::TitleIconSize() const
+int TsSkinProvider::TitleIconSizeFor(int h) { return h <= 8 ? 1 : h <= 16 ? 8 : 16; }
+
+int TsSkinProvider::TitleIconWidth() const
 {
     if (!TitleIconVisible())
         return 0;
     if (titleIcon_ && titleIcon_->Width() > 0)
         return titleIcon_->Width();
-    const int h = CaptionHeight();
-    return h <= 8 ? 1 : h <= 16 ? 8 : 16;
+    return TitleIconSizeFor(CaptionHeight());
+}
+
+int TsSkinProvider::TitleIconHeight() const
+{
+    if (!TitleIconVisible())
+        return 0;
+    if (titleIcon_ && titleIcon_->Height() > 0)
+        return titleIcon_->Height();
+    return TitleIconSizeFor(CaptionHeight());
+}
+
+int TsSkinProvider::TitleBarStripWidth(const TsMaskData& mask) const { return 2 * MaskFrameWidth(mask) + TitleButtonsWidth(); }
+
+void TsSkinProvider::SaveButtonStrip(bool fullHeight)
+{
+    TBitmap* cache = Cache();
+    if (!cache)
+        return;
+    const TRect shadow = GetProviderShadowMargins();
+    const int w = std::min(cache->Width() - 1, FrameWidth() + TitleButtonsWidth() + shadow.Right + 10);
+    const int h = std::min(cache->Height(), OwnFrameWidth() + CaptionHeight() + FrameWidth() + MenuHeight() + shadow.Top);
+    buttonStrip_->SetSize(std::max(0, w), std::max(0, h));
+    const int rows = fullHeight ? h : std::min(h, OwnFrameWidth() + CaptionHeight());
+    if (w > 0 && rows > 0)
+        BitBlt(buttonStrip_->Canvas()->Handle(), 0, 0, w, rows, cache->Canvas()->Handle(), FullWidth() - w - 1, 0,
+               SRCCOPY);
+}
+
+void TsSkinProvider::RestoreButtonStrip()
+{
+    TBitmap* cache = Cache();
+    if (cache && buttonStrip_->Width() > 0)
+        BitBlt(cache->Canvas()->Handle(), FullWidth() - buttonStrip_->Width() - 1, 0, buttonStrip_->Width(),
+               buttonStrip_->Height(), buttonStrip_->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
 
 bool TsSkinProvider::GripVisible() const
@@ -221,9 +256,8 @@ void TsSkinProvider::ArrangeTitle()
     titleIconRect_ = TRect{fx + (skin ? skin->TitleButtonLeft : 0), 0, 0, 0};
     titleIconRect_.Right = titleIconRect_.Left;
     if (TitleIconVisible()) {
-        const int size = TitleIconSize();
-        const int height = titleIcon_ && titleIcon_->Height() > 0 ? titleIcon_->Height() : size;
-        titleIconRect_.Right = titleIconRect_.Left + size;
+        const int height = TitleIconHeight();
+        titleIconRect_.Right = titleIconRect_.Left + TitleIconWidth();
         titleIconRect_.Top = titleMiddle_ - height / 2;
         titleIconRect_.Bottom = titleIconRect_.Top + height;
     }
@@ -343,9 +377,7 @@ void TsSkinProvider::PaintTitleButtons()
     if (!HasBorder() || !m || !cache)
         return;
     // The title behind the buttons, as rendered.
-    if (buttonStrip_->Width() > 0)
-        BitBlt(cache->Canvas()->Handle(), cache->Width() - buttonStrip_->Width() - 1, 0, buttonStrip_->Width(),
-               buttonStrip_->Height(), buttonStrip_->Canvas()->Handle(), 0, 0, SRCCOPY);
+    RestoreButtonStrip();
     auto paint = [&](TvxFrameButton& b, bool enabled) {
         if (!m->IsValidImgIndex(b.ImageIndex) || b.Rect.Right <= b.Rect.Left)
             return;

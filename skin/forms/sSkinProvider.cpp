@@ -4,6 +4,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include <shellapi.h>
+#include "classlib/controls/MDIForms.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonWndProc.h"
@@ -122,6 +123,7 @@ TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
 TsSkinProvider::~TsSkinProvider()
 {
     TAliveMark::Destroyed(aliveMark_);
+    HideCaptionCover();
     // Before the form's procedure is given back: the wrapper stands in front
     // of ours and hands the provider's back as it lets go.
     FreeScrollWrapper();
@@ -289,6 +291,12 @@ void TsSkinProvider::InitSkinning()
     }
     SetupFormMenus(true);
     UpdateExtBorders();
+    // A child's buttons may come into its main form's menu line.
+    if (form_->FormStyle() == fsMDIChild && MDISkinProvider && MDISkinProvider != this &&
+        !MDISkinProvider->ComponentState().Contains(csDestroying)) {
+        MDISkinProvider->skinData_->BackgroundChanged = true;
+        MDISkinProvider->MenuLineStale = true;
+    }
 }
 
 bool TsSkinProvider::ExtBordersAllowed() const
@@ -441,8 +449,25 @@ void TsSkinProvider::SetTitleSkin(const String& value)
     titleSkin_ = value;
     titleSectionIndex_ = -1;
     skinData_->BackgroundChanged = true;
-    if (form_->Visible() && form_->HandleAllocated())
+    if (!form_->Visible() || !form_->HandleAllocated())
+        return;
+    if (borderForm_)
+        borderForm_->RepaintBorderWindow(true, 255);
+    else
         SendMessageA(form_->Handle(), WM_NCPAINT, 1, 0);
+}
+
+void TsSkinProvider::SetAllowExtBorders(bool value)
+{
+    if (value == allowExtBorders_)
+        return;
+    allowExtBorders_ = value;
+    if (ComponentState().Contains(csLoading) || ComponentState().Contains(csDesigning) || passive_)
+        return;
+    UpdateExtBorders(true);
+    skinData_->BackgroundChanged = true;
+    if (form_->HandleAllocated())
+        RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
 void TsSkinProvider::SetUseGlobalColor(bool value)
@@ -470,10 +495,15 @@ void TsSkinProvider::SetDrawNonClientArea(bool value)
         if (Skinned() && form_->Showing()) {
             skinData_->BackgroundChanged = true;
             RegionStale = true;
+            SetupFormMenus(true);
+            UpdateExtBorders();
             RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
             UpdateScrollWrapper();
         }
     } else {
+        // The system draws the frame and the menu bar again.
+        DropExtBorders();
+        SetupFormMenus(false);
         FreeScrollWrapper();
         if (SetWindowThemeProc)
             SetWindowThemeProc(wnd, nullptr, nullptr);
@@ -592,6 +622,14 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
         case SKC_CONTROLCHANGED:
             AdapterSkinCommand(message);
             break;
+        case SKC_ENDUPDATE:
+            // A main menu changed while the frame was held lays its menu line
+            // out again now.
+            if (skinData_->PaintState & psMenuPending) {
+                skinData_->PaintState &= static_cast<Word>(~psMenuPending);
+                form_->Perform(CM_MENUCHANGED, 0, 0);
+            }
+            break;
         default:
             break;
         }
@@ -626,6 +664,8 @@ void TsSkinProvider::UnskinnedMessage(TMessage& m)
     // without a skin.
     if (m.Msg == CM_MOUSEWHEEL)
         ForwardWheelToScrollBox(m);
+    else if (m.Msg == WM_NCDESTROY)
+        AfterMDIChildDestroyed();
 }
 
 bool TsSkinProvider::HandleSkinned(TMessage& m)
@@ -665,14 +705,41 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         case SKC_BGCHANGED:
             skinData_->BackgroundChanged = true;
             break;
-        case SKC_GETBGCOLOR:
-            m.Result = static_cast<NativeInt>(ClientColor());
+        case SKC_SETURGENT:
+            CommonSkinCommand(m, skinData_);
+            if (skinData_->UrgentPaint)
+                RenderFormFrame();
+            break;
+        case SKC_ISTRANSPARENT: {
+            const TsSkinManager* mgr = Manager();
+            const Integer i = skinData_->SectionIndex;
+            const TsGeneralData* s =
+                mgr && i >= 0 && i < static_cast<Integer>(mgr->Sections.size()) ? &mgr->Sections[static_cast<std::size_t>(i)] : nullptr;
+            m.Result = s && s->Transparency + s->HotTransparency > 0 ? 1 : 0;
+            m.LParam = m.Result;
+            break;
+        }
+        case SKC_GETBGCOLOR: // the normal look's colour, also while the form is active
+            m.Result = static_cast<NativeInt>(skinData_->GetBgColor(0, form_->Handle()));
+            break;
+        case SKC_SCROLLSTEP:
+            if (skinData_->RepaintIfMoved())
+                form_->Perform(WM_SETREDRAW, 0, 0);
+            break;
+        case SKC_SCROLLED:
+            if (skinData_->RepaintIfMoved() && form_->HandleAllocated()) {
+                form_->Perform(WM_SETREDRAW, 1, 0);
+                RedrawWindow(form_->Handle(), nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+                if (HWND client = MDIClientHandle(form_))
+                    RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+            }
             break;
         case SKC_MOUSELEAVE:
             SetHotButton(-1, true);
             ButtonPressed = false;
             break;
-        case SKC_TITLECHANGED: // the title bar asks for a frame repaint
+        case SKC_REPAINTFRAME: // the title bar asks for a frame repaint
             PrepareTitleBarItems();
             if (m.LParam == 1)
                 skinData_->BackgroundChanged = true;
@@ -701,9 +768,70 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_ACTIVATE:
         PassOn(m);
+        if (alive.Gone() || !form_->Showing())
+            return true;
         // A form the skin reached before its window scrolled gets its bars now.
-        if (form_->Showing() && !scrollWrapper_ && drawNonClientArea_)
+        if (!scrollWrapper_ && drawNonClientArea_)
             UpdateScrollWrapper();
+        if (!form_->ControlState().Contains(csCreating)) {
+            menuLines_ = -1;
+            if (LOWORD(m.WParam) == WA_ACTIVE) {
+                if (TsSkinManager* mgr = Manager(); mgr && !mgr->ComponentState().Contains(csDesigning))
+                    SetupFormMenus(true);
+                if (systemMenu_)
+                    systemMenu_->RefreshItems(false);
+                if (form_->BorderStyle() == bsNone)
+                    RefreshChildControls(form_);
+            }
+        }
+        return true;
+    case WM_SIZING:
+        PassOn(m);
+        if (borderForm_)
+            borderForm_->RepaintBorderWindow(false, 255);
+        return true;
+    case WM_EXITSIZEMOVE:
+        PassOn(m);
+        // The skinned dialogs of foreign windows take the new place's backdrop.
+        if (borderForm_ && HookedWindows)
+            for (TsHookedWindow* hooked : *HookedWindows)
+                if (hooked && IsWindow(hooked->DialogWindow()))
+                    SendMessageA(hooked->DialogWindow(), SkinCommandMessage, SkinCommandWParam(SKC_REPAINT), 0);
+        return true;
+    case WM_ACTIVATEAPP:
+        PassOn(m);
+        if (!alive.Gone() && m.WParam)
+            OnActivateApp();
+        return true;
+    case WM_CHILDACTIVATE:
+        PassOn(m);
+        if (alive.Gone())
+            return true;
+        RefreshMenuBar();
+        if (MDISkinProvider && MDISkinProvider->form_->HandleAllocated())
+            if (HWND client = MDIClientHandle(MDISkinProvider->form_)) {
+                BOOL maximized = FALSE;
+                if (SendMessageA(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized))) {
+                    if (maximized && MDISkinProvider->mdiForm_)
+                        MDISkinProvider->mdiForm_->RefreshFrame();
+                    else if (!maximized)
+                        SetCaptionStyle(true);
+                }
+            }
+        return true;
+    case WM_SYSCOLORCHANGE:
+        PassOn(m);
+        if (!alive.Gone())
+            RefreshMenuBar();
+        return true;
+    case CM_MOUSEENTER:
+        PassOn(m);
+        if (alive.Gone())
+            return true;
+        if (TsSkinManager* mgr = Manager(); mgr && form_->HandleAllocated())
+            mgr->SetActiveControl(form_->Handle());
+        if (borderForm_ && borderForm_->Handle() && IsWindowVisible(borderForm_->Handle()) && !(stateBits_ & 0x1))
+            borderForm_->RepaintBorderWindow(false, 255);
         return true;
     case WM_HSCROLL:
     case WM_VSCROLL:

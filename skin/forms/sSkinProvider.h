@@ -33,6 +33,7 @@
 class TBitmap;
 class TsCommonData;
 class TsMDIForm;
+struct TsMaskData;
 class TvxAddedTitle;
 class TsSystemMenu;
 class TsTitleButton;
@@ -116,6 +117,11 @@ inline constexpr const char* EditorWindowTitle = "Vendroskins Editor";
 bool DesktopCompositionOn();
 long CallDwmSetWindowAttribute(HWND wnd, Cardinal attribute, const void* data, Cardinal size);
 void SetDwmTransitions(HWND wnd, bool disabled);
+// Blur behind the window (within the region when one is given); E_NOTIMPL
+// without desktop composition's entry.
+long EnableBlurBehind(HWND wnd, bool enable, HRGN region);
+// Tells the taskbar to ask the window for its pictures again.
+long InvalidateIconicBitmaps(HWND wnd);
 // For tests: pretend DWMAPI.DLL is missing (true) or use it again.
 void HideDwmApi(bool hidden);
 // Shows a 32-bit bitmap on the window through UpdateLayeredWindow (adds
@@ -125,6 +131,7 @@ bool UpdateLayeredImage(HWND wnd, TBitmap* bmp, Byte alpha, const TPoint* destin
 // A hidden layered popup of the library's own (class registered on first
 // use) that never activates and lets the mouse through: the windows the
 // animations draw on. Topmost unless asked otherwise.
+// (CreateCoverForm: the animations' covers are these windows.)
 HWND CreateAnimationWindow(const char* className, const TRect& r, bool topmost = true);
 
 // Tells a handler whether the object it runs for was destroyed by a call it
@@ -165,7 +172,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool AllowAnimation() const { return allowAnimation_; }
     void SetAllowAnimation(bool value) { allowAnimation_ = value; }
     bool AllowExtBorders() const { return allowExtBorders_; }
-    void SetAllowExtBorders(bool value) { allowExtBorders_ = value; }
+    void SetAllowExtBorders(bool value);
     bool AllowBlendOnMoving() const { return allowBlendOnMoving_; }
     void SetAllowBlendOnMoving(bool value) { allowBlendOnMoving_ = value; }
     TAlignment CaptionAlignment() const { return captionAlignment_; }
@@ -301,8 +308,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void SendPreviewHandle(HWND handle);
 
     // --- Frame metrics (sProviderGeometry.cpp) ---
-    int FrameWidth() const;     // system frame of the window's style
-    int OwnFrameWidth() const;  // the same (no border window in this build)
+    int FrameWidth() const;     // GetFrameWidth: the system frame of the window's style
+    int OwnFrameWidth() const;  // GetOwnFrameWidth: the same (the border window draws the system frame)
     int ExtFrameWidth() const;  // the frame with the extended border's width
     int SysCaptionHeight() const;
     int CaptionHeight() const;
@@ -333,12 +340,17 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // bars of the form's own window, both shown.
     bool InScrollCorner(int screenX, int screenY) const;
     TColor ClientColor() const;
-    TRect SnapArea() const;
+    TRect SnapArea() const; // GetSnapArea
     void CollectRegionRects();
     HRGN BuildOutlineRegion(int x, int y) const;
     void ApplyFormRegion(bool redraw);
     void RedrawProviderFrame();
     void InvalidateFrame();
+    // A window of ours over the title while the system changes the caption
+    // (it would draw its own there), painted with the skinned title.
+    void ShowCaptionCover();
+    void HideCaptionCover();
+    TForm* CaptionCover() const { return captionCover_; }
 
     // --- Title and buttons (sProviderTitle.cpp) ---
     void UpdateButtonImages();
@@ -358,7 +370,18 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     int TitleButtonsWidth() const;
     int SystemButtonCount() const;
     bool TitleIconVisible() const;
-    int TitleIconSize() const;
+    // The caption icon's size: the title icon's own, else by the caption's
+    // height (TitleIconSizeFor).
+    int TitleIconWidth() const;
+    int TitleIconHeight() const;
+    static int TitleIconSizeFor(int height);
+    // The skin's title-bar mask's two ends around the caption buttons.
+    int TitleBarStripWidth(const TsMaskData& mask) const;
+    // The rendered title behind the caption buttons, kept (SaveButtonStrip;
+    // the caption's rows only unless fullHeight) and put back before the
+    // buttons are painted again.
+    void SaveButtonStrip(bool fullHeight);
+    void RestoreButtonStrip();
     bool GripVisible() const;
     TPoint GripPosition() const;
     Integer TitleSkinIndex();
@@ -374,6 +397,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void CopyFrameToDC(HDC dc);
     void PaintClientBackground(HDC dc);
     void PaintFrameNow();
+    void PaintSizeGrip(TBitmap* cache);
     TBitmap* Cache() const;
 
     // --- Form images and animations (sFormAnimations.cpp) ---
@@ -418,6 +442,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // Ends a minimize, restore or blended move at once and frees its timer:
     // the form is left in its final state and no animation window remains.
     void StopWindowAnims();
+    // WM_ACTIVATEAPP of the program coming back.
+    void OnActivateApp();
     TvxThreadedTimer* AnimTimer() const { return windowAnimTimer_; }
     bool AnimBusy = false;
 
@@ -430,11 +456,16 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // An MDI main form with a menu whose active child is maximized and has
     // a system menu: the child's buttons are in the menu line.
     bool MDIButtonsVisible() const;
+    int MDIButtonWidth() const;
+    int MDIButtonHeight() const;
     // The provider of the active MDI child of this MDI main form.
     TsSkinProvider* ActiveChildProvider() const;
     // The MDI main form's frame (the provider of MDISkinProvider) shows an
     // MDI child's change; its border window too when asked.
     void RefreshMDIMainFrame(bool repaintBorderWindow = true);
+    // An MDI child's window is gone: the main form's frame and, when no
+    // child is left active, its MDI client are painted again.
+    void AfterMDIChildDestroyed();
     // The MDI main form's window list: the children listed under the form's
     // WindowMenu each time it opens, the active one checked.
     void BuildWindowMenu(TMessage& m);
@@ -509,14 +540,18 @@ private:
 
     // Handlers (sProviderHandlers.cpp).
     void OnSize(TMessage& m);
+    void InvalidateCornerSquares();
     void OnWindowPosChanging(TMessage& m);
     void OnGetMinMaxInfo(TMessage& m);
     void OnNcActivate(TMessage& m);
     void OnNcPaint(TMessage& m);
+    // EraseClientNow and PaintClientNow: the client background painted by
+    // PaintClientBackground into the erase DC or the paint DC.
     void OnEraseBkgnd(TMessage& m);
     void OnPaint(TMessage& m);
     void OnNcHitTest(TMessage& m);
     void OnSetText(TMessage& m);
+    void PaintCaptionCover(TObject* sender);
     void OnPrint(TMessage& m);
     void OnNcMouseMove(TMessage& m);
     void HandleNCMouseMove(TMessage& m);
@@ -543,11 +578,14 @@ private:
     void OnShowWindow(TMessage& m);
     void OnGetBackdrop(TMessage& m);
     void PassWithoutDrawing(TMessage& m);
+    // ForwardToAdapter, for skin commands and for window messages.
     void AdapterSkinCommand(TMessage& message);
     void AdapterWindowMessage(const TMessage& message);
     bool IsButtonHit(int hit) const;
 
     TAliveMark* aliveMark_ = nullptr; // the handlers running for this provider
+    TForm* captionCover_ = nullptr;   // owned by the Application while shown
+    TRect coverRect_;
     bool allowAnimation_ = true;
     bool allowExtBorders_ = true;
     bool allowBlendOnMoving_ = true;
@@ -613,7 +651,7 @@ private:
     void PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after, TColor titleColour, int active);
     void ArrangeMDIButtons();
     void PaintMDIButtons();
-    void AnimateButtonState(TvxFrameButton& button);
+    void AnimateButtonState(TvxFrameButton& button); // StartButtonAnim
     TvxCtrlAdapter* adapter_ = nullptr; // owned
     TvxSysSubMenu* sysSubMenu_ = nullptr;   // owned
     TsTitleIcon* titleIcon_ = nullptr;      // owned
