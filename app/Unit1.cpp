@@ -143,16 +143,11 @@ void TForm1::Button2Click(TObject*)
     if (running_)
         return;
     running_ = true;
-    bool finished = false;
-    try {
-        finished = CheckFoldersAndRun();
-    } catch (...) {
-        running_ = false;
-        throw;
+    {
+        TScopeExit ended([this] { running_ = false; });
+        if (CheckFoldersAndRun())
+            MessageBoxA(Handle(), "Сверка завершена", "", MB_OK);
     }
-    if (finished)
-        MessageBoxA(Handle(), "Сверка завершена", "", MB_OK);
-    running_ = false;
     if (closePending_) {
         closePending_ = false;
         Close();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include "Unit1.h"
 #include "Unit1Preview.h"
@@ -10,6 +11,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/core/StringList.h"
@@ -216,7 +218,7 @@ void TForm1::MergeCorrectionsAndTotal()
     // row that starts alike: from there on the search is made, on tags kept
     // up to date.
     temp1->DeferIndexUpkeep(true);
-    String person;
+    String person, thisPerson;
     struct PeriodRow {
         String Period;
         TBookmarkStr Row;
@@ -228,11 +230,11 @@ void TForm1::MergeCorrectionsAndTotal()
         const String quarter = (initial ? i.otchkv : i.otchkvkr)->AsString();
         const String regnom = i.regnom->AsString();
         const String snils = i.snils->AsString();
-        String thisPerson = regnom;
+        thisPerson.assign(regnom);
         thisPerson.resize(kRegNomLength + 1, ' ');
         thisPerson += snils;
         if (thisPerson != person) {
-            person = std::move(thisPerson);
+            person.swap(thisPerson);
             periodsMet.clear();
         }
         String period = year + "|" + quarter;
@@ -357,29 +359,67 @@ void TForm1::BuildReconciliationReport()
     };
     temp1->CheckActive();
     const SumFields t(temp1);
-    // Keys and lines are built in buffers kept over the walk, so that a
-    // record costs no allocation for them.
-    String person, period, line;
+    // A person's periods are kept until the person ends, and the lines are
+    // written only for a person whose lines go to the report (with "only
+    // overpayments", a few in a hundred) and for the last one, whose lines
+    // stay in PersonLines after the run. Keys and texts live in buffers
+    // kept over the walk, so that a record costs no allocation for them.
+    struct PeriodRow {
+        String Year, Quarter;
+        Currency Amounts[4], Sums[4];
+        bool Marked;
+    };
+    std::vector<PeriodRow> rows;
+    std::size_t rowCount = 0;
+    String regnom, snils, names, year, quarter, person, period, line;
+    auto writePersonLines = [&] {
+        PersonLines->Clear();
+        PersonLines->Add(String(80, '-'));
+        PersonLines->Add(names);
+        for (std::size_t r = 0; r < rowCount; ++r) {
+            const PeriodRow& row = rows[r];
+            // The first period's line carries its own mark; later ones are
+            // followed by the totals so far, which carry it.
+            line.assign("  ").append(row.Year).append(" г. ").append(row.Quarter).append(" кв. ");
+            AppendAmounts(line, 10, row.Amounts, "; ");
+            if (r > 0) {
+                PersonLines->Add(line);
+                line.assign("         Итого: ");
+                AppendAmounts(line, 10, row.Sums, "; ");
+            }
+            if (row.Marked)
+                line += kOverpaymentMark;
+            PersonLines->Add(line);
+        }
+    };
+    const bool onlyOverpayments = CheckBox1->Checked();
+    auto endPerson = [&](bool last) {
+        if (previousPerson.empty())
+            return;
+        if (last || !onlyOverpayments || MarkCount > 0)
+            writePersonLines();
+        else
+            PersonLines->Clear();
+        FlushPersonLines();
+    };
     for (temp1->First(); !temp1->Eof(); temp1->Next()) {
-        const String regnom = t.regnom->AsString();
-        const String snils = t.snils->AsString();
-        const String year = t.otchgod->AsString();
-        const String quarter = t.otchkv->AsString();
+        regnom = t.regnom->AsString();
+        snils = t.snils->AsString();
+        year = t.otchgod->AsString();
+        quarter = t.otchkv->AsString();
         if (regnom != previousRegNom) {
             placeGood();
             previousRegNom = regnom;
         }
         person.assign(regnom).append(snils);
         if (person != previousPerson) {
-            FlushPersonLines();
+            endPerson(false);
             MarkCount = 0;
-            PersonLines->Clear();
-            PersonLines->Add(String(80, '-'));
             PeriodCount = 0;
+            rowCount = 0;
             std::fill(std::begin(Sums), std::end(Sums), Currency());
-            line.assign("Рег.№ ").append(regnom).append(" СНИЛС: ").append(snils).append(" ФИО: ");
-            line.append(t.fm->AsString()).append(" ").append(t.im->AsString()).append(" ").append(t.ot->AsString());
-            PersonLines->Add(line);
+            names.assign("Рег.№ ").append(regnom).append(" СНИЛС: ").append(snils).append(" ФИО: ");
+            names.append(t.fm->AsString()).append(" ").append(t.im->AsString()).append(" ").append(t.ot->AsString());
             previousPerson = person;
         }
         period.assign(person).append(year).append(quarter);
@@ -388,29 +428,24 @@ void TForm1::BuildReconciliationReport()
         // The counters only tell the first period and a marked person apart:
         // they stop at their top instead of wrapping to zero.
         IncrementSaturated(PeriodCount);
-        Currency amounts[4];
-        for (int i = 0; i < 4; ++i)
-            amounts[i] = t.amounts[i]->AsCurrency();
-        previousPeriod = period;
-        for (int i = 0; i < 4; ++i)
-            Sums[i] += amounts[i];
-        // The first period's line carries its own mark; later ones are
-        // followed by the totals so far, which carry it.
-        line.assign("  ").append(year).append(" г. ").append(quarter).append(" кв. ");
-        AppendAmounts(line, 10, amounts, "; ");
-        if (PeriodCount > 1) {
-            PersonLines->Add(line);
-            line.assign("         Итого: ");
-            AppendAmounts(line, 10, Sums, "; ");
+        if (rowCount == rows.size())
+            rows.emplace_back();
+        PeriodRow& row = rows[rowCount++];
+        row.Year = year;
+        row.Quarter = quarter;
+        for (int i = 0; i < 4; ++i) {
+            row.Amounts[i] = t.amounts[i]->AsCurrency();
+            Sums[i] += row.Amounts[i];
+            row.Sums[i] = Sums[i];
         }
-        if (HasOverpayment()) {
-            line += kOverpaymentMark;
+        previousPeriod = period;
+        row.Marked = HasOverpayment();
+        if (row.Marked) {
             AddBadRegNumber(regnom);
             IncrementSaturated(MarkCount);
         }
-        PersonLines->Add(line);
     }
-    FlushPersonLines();
+    endPerson(true);
     placeGood();
     // Nothing more is read from temp1 in the run: its caches make room for
     // the memo's copy of the lines.
@@ -439,7 +474,8 @@ void TForm1::BuildTotalsReport()
     String previousKey;
     Currency periodSums[4], employerSums[4];
     temp1->Open();
-    try {
+    {
+        TScopeExit close([this] { temp1->Close(); });
         temp1->SetIndexName("rn_period");
         const SumFields t(temp1);
         for (temp1->First(); !temp1->Eof(); temp1->Next()) {
@@ -467,11 +503,7 @@ void TForm1::BuildTotalsReport()
         // An empty table has no period to close.
         if (!previousKey.empty())
             AppendTotalsPeriodLines(previousKey, true, periodSums, employerSums);
-    } catch (...) {
-        temp1->Close();
-        throw;
     }
-    temp1->Close();
     ItogiLines->SaveToFile(kItogiFile);
 }
 

@@ -7,6 +7,7 @@
 #include "Unit1.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/db/Fields.h"
@@ -203,16 +204,13 @@ void TForm1::ZVXMLDocumentParseEndElement(TObject*, const String& Name)
 void TForm1::AppendStatementRecord(TPelmiraDataSet* table)
 {
     table->Append();
-    try {
-        TFields* fields = table->Fields();
-        const int count = std::min(fields->Count(), static_cast<int>(std::size(Slots)));
-        for (int i = 0; i < count; ++i)
-            fields->Fields(i)->SetAsString(Slots[i]);
-        table->Post();
-    } catch (...) {
-        table->Cancel();
-        throw;
-    }
+    TScopeExit cancelOnError([table] { table->Cancel(); });
+    TFields* fields = table->Fields();
+    const int count = std::min(fields->Count(), static_cast<int>(std::size(Slots)));
+    for (int i = 0; i < count; ++i)
+        fields->Fields(i)->SetAsString(Slots[i]);
+    table->Post();
+    cancelOnError.Dismiss();
 }
 
 void TForm1::OpenAndZapTables()

@@ -81,7 +81,9 @@ function(xmlt_add_tests name dir)
   xmlt_precompile(${name} PrecompiledTests.h)
   target_compile_definitions(${name} PRIVATE XMLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  # Room for a machine at load 20, where a suite takes three times as long;
+  # a hang is caught sooner by the test driver's own watchdog.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
 
 # Test programs that show windows, take the focus and drive dialogs share one
@@ -99,5 +101,5 @@ function(xmlt_add_test_locale name suffix locale filter)
   add_test(NAME ${name}_${suffix} COMMAND ${name} --gtest_color=no --gtest_filter=${filter})
   # Wine keeps the user's locale in the prefix's registry, which every process
   # of the shared server reads: a run under another locale must run alone.
-  set_tests_properties(${name}_${suffix} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT "XMLT_LOCALE=${locale}")
+  set_tests_properties(${name}_${suffix} PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE ENVIRONMENT "XMLT_LOCALE=${locale}")
 endfunction()

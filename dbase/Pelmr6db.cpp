@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/IniFiles.h"
 #include "classlib/core/StringList.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -870,6 +872,10 @@ bool TPelmiraDataSet::ReadFieldValue(TField* field, void* buffer) const
         // blanks: taken straight from the image, as every walk reads it.
         const char* text = reinterpret_cast<const char*>(image) + h->FieldOffset(n);
         std::size_t length = static_cast<std::size_t>(h->FieldWidth(n));
+        // Names fill a few of their 40 places: the blanks go eight at a time.
+        static constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+        for (std::uint64_t word; length >= 8 && (std::memcpy(&word, text + length - 8, 8), word == kBlanks);)
+            length -= 8;
         while (length > 0 && text[length - 1] == ' ')
             --length;
         if (length == 0)
@@ -951,7 +957,14 @@ void TPelmiraDataSet::WriteFieldValue(TField* field, const void* buffer)
         const Integer n = field->FieldNo();
         switch (field->DataType()) {
         case ftString:
-            h->PutValueTextByNumber(n, buffer ? String(static_cast<const char*>(buffer)) : String());
+            // A character field takes the bytes as they are, with no text
+            // made of them first: every statement of a run passes here.
+            if (h->FieldTypeOf(n) == 'C') {
+                const char* text = buffer ? static_cast<const char*>(buffer) : "";
+                h->PutTextBytes(n, text, std::strlen(text));
+            } else {
+                h->PutValueTextByNumber(n, buffer ? String(static_cast<const char*>(buffer)) : String());
+            }
             break;
         case ftSmallint:
             h->PutNumberByNumber(n, buffer ? LoadAs<std::int16_t>(buffer) : 0);
@@ -1246,13 +1259,10 @@ void TPelmiraDataSet::DeferIndexUpkeep(bool on)
 void TPelmiraDataSet::SetIndexFiles(TStrings* value)
 {
     assigningIndexFiles_ = true;
-    try {
+    {
+        TScopeExit endAssign([&] { assigningIndexFiles_ = false; });
         indexFiles_->Assign(value);
-    } catch (...) {
-        assigningIndexFiles_ = false;
-        throw;
     }
-    assigningIndexFiles_ = false;
     indexDefs_->Clear();
     if (!Active() || indexFiles_->Count() == 0)
         return;
@@ -1474,29 +1484,23 @@ Variant TPelmiraDataSet::Lookup(const String& keyFields, const Variant& keyValue
     const bool exact = h->ExactMatch;
     h->ExactMatch = true;
     bool found = false;
-    try {
+    {
+        TScopeExit restoreExact([&] { h->ExactMatch = exact; });
         // The search runs on the handler's own image (the record it builds
         // from the values goes there); the found record is then copied to
         // the scratch buffer, where calculated fields can be computed.
         found = h->LocateRecord(keyFields, keyValues, 0, false, false);
-    } catch (...) {
-        h->ExactMatch = exact;
-        throw;
     }
-    h->ExactMatch = exact;
     if (found) {
         TRecordBuffer temp = TempBuffer();
         std::memcpy(temp, h->CurrentBuffer, static_cast<std::size_t>(h->RecordLength));
         GetCalcFields(temp);
         ImageScope scope(h, reinterpret_cast<Byte*>(temp));
         TDataSetState saved = SetTempState(dsFilter);
-        try {
+        {
+            TScopeExit restoreState([&] { RestoreState(saved); });
             result = FieldValues(resultFields);
-        } catch (...) {
-            RestoreState(saved);
-            throw;
         }
-        RestoreState(saved);
     }
     if (remembered > 0)
         h->GotoRecord(remembered);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -1300,11 +1301,10 @@ Integer JQobjCDXFile::AddTag(const String& name, const String& keyExpression, bo
     JQobjCDXTag* added = tag.get();
     Tags.push_back(std::move(tag));
     Integer result = 0;
-    try {
+    {
+        TScopeExit dropOnError([&] { Tags.pop_back(); });
         result = added->SetExpressions(tagName, keyExpression, unique, ascending, forExpression);
-    } catch (...) {
-        Tags.pop_back();
-        throw;
+        dropOnError.Dismiss();
     }
     // A tag whose key cannot be evaluated has no tree: it must not reach
     // the directory, where its empty header would make the file unreadable.
@@ -1386,13 +1386,10 @@ void JQobjCDXFile::FlushPages()
         // again: that inner flush leaves the header to this one.
         if (Directory->HeaderChanged && !writingHeader_) {
             writingHeader_ = true;
-            try {
+            {
+                TScopeExit headerWritten([&] { writingHeader_ = false; });
                 Directory->WriteHeader();
-            } catch (...) {
-                writingHeader_ = false;
-                throw;
             }
-            writingHeader_ = false;
         }
     }
     JQobjIndexFile::FlushPages();

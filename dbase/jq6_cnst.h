@@ -46,6 +46,10 @@ inline constexpr const char* SIndexExpressionFailed = "Key expression of index f
 // The tag, then the longest text the header holds.
 inline constexpr const char* SKeyExpressionTooLong = "Key expression of tag %s is longer than %d characters";
 inline constexpr const char* SForExpressionTooLong = "FOR expression of tag %s is longer than %d characters";
+// An index that may miss changes of its table, opened where it cannot be rebuilt.
+inline constexpr const char* SIndexOutOfDate =
+    "Индексный файл %s может не соответствовать таблице %s: таблица была закрыта аварийно или изменена без "
+    "этого индекса. Откройте таблицу монопольно для записи, и индекс будет перестроен";
 inline constexpr const char* SIndexAlreadyOpen = "Index file %s already open";
 inline constexpr const char* SCannotFindTag = "Cannot find index tag %s";
 inline constexpr const char* SNoIndexForFind = "No index is assigned for Find operation";

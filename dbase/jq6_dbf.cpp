@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -68,6 +69,29 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
     AtEOF = false;
     AtBOF = true;
     RecordCount = RecordCountFromSize();
+    OpenedUnclean = static_cast<Integer>(GetLE32(HeaderImage + 4)) != RecordCount || HeaderImage[OpenChangesFlag] == 1;
+    // Another writer may be between its record and its header: under the
+    // header lock, which it holds for both, the two agree.
+    for (int attempt = 0; OpenedUnclean && shared && HeaderImage[OpenChangesFlag] != 1 &&
+                          attempt < LockWaitMs / LockRetryMs;
+         ++attempt) {
+        if (!LockHeader()) {
+            SleepMs(LockRetryMs);
+            continue;
+        }
+        Byte image[HeaderSize];
+        if (ReadAt(0, image, HeaderSize) == HeaderSize)
+            OpenedUnclean = static_cast<Integer>(GetLE32(image + 4)) != RecordCountFromSize();
+        ReleaseLock();
+        break;
+    }
+    OpenedWriteTime = LastWriteTime();
+    changesByte_ = HeaderImage[OpenChangesFlag] == 1 ? 0 : HeaderImage[OpenChangesFlag];
+    // This program repairs the header at its flush or close.
+    if (OpenedUnclean && !shared && readWrite) {
+        changesMarked_ = HeaderImage[OpenChangesFlag] == 1;
+        HeaderDirty = true;
+    }
     ReadDescriptors();
     HasMemoFile = Version == 0x83 || Version == 0x8B || Version == 0xF5 || (Version == 0x30 && HasMemoFlag != 0);
     if (!HasMemoFile && Version == 0x30 && HasMemoFields() &&
@@ -105,9 +129,13 @@ JQO_dBaseDBF::~JQO_dBaseDBF()
     // A destructor must not throw: a header that cannot be written now is lost
     // either way, and the file still has to be closed.
     try {
-        if (HeaderDirty && !Closed()) {
-            RefreshHeader();
-            WriteHeader();
+        if (!Closed()) {
+            if (changesMarked_)
+                SaveChanges();
+            if (HeaderDirty) {
+                RefreshHeader();
+                WriteHeader();
+            }
         }
     } catch (const Exception&) {
     }
@@ -310,7 +338,8 @@ void JQO_dBaseDBF::ReleaseHeaderForAppend(bool nested)
 void JQO_dBaseDBF::Append()
 {
     const bool nested = LockHeaderForAppend();
-    try {
+    {
+        TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
         StatusUpdate(stBeforeWrite, 0);
         RecordModified = true;
         HeaderDirty = true;
@@ -330,11 +359,7 @@ void JQO_dBaseDBF::Append()
             !LockKeepsWritersOut(static_cast<Cardinal>(LockOffset()), static_cast<Cardinal>(LockLength())))
             HoldContents(false);
         WriteSharedHeader();
-    } catch (...) {
-        ReleaseHeaderForAppend(nested);
-        throw;
     }
-    ReleaseHeaderForAppend(nested);
     AtEOF = false;
     AtBOF = false;
     StatusUpdate(stAfterWrite, 0);
@@ -383,6 +408,40 @@ void JQO_dBaseDBF::WriteSharedHeader()
         WriteHeader();
 }
 
+void JQO_dBaseDBF::WriteAt(Integer offset, const void* buffer, Integer length)
+{
+    if (offset >= HeaderLength && length > 0)
+        MarkChanges();
+    JQO_DiskFile::WriteAt(offset, buffer, length);
+}
+
+void JQO_dBaseDBF::MarkChanges()
+{
+    if (changesMarked_ || SharedMode() || !ReadWrite() || Closed())
+        return;
+    // The header on disk keeps its count until the changes are saved: with
+    // records appended, it then disagrees with the size as well.
+    Byte image[HeaderSize];
+    std::memcpy(image, HeaderImage, HeaderSize);
+    image[OpenChangesFlag] = 1;
+    WriteThrough(0, image, HeaderSize);
+    HeaderImage[OpenChangesFlag] = 1;
+    changesMarked_ = true;
+}
+
+void JQO_dBaseDBF::SaveChanges()
+{
+    if (!changesMarked_ || Closed())
+        return;
+    WritePending();
+    HeaderImage[OpenChangesFlag] = changesByte_;
+    HeaderDirty = true;
+    WriteHeader();
+    WritePending();
+    changesMarked_ = false;
+    ChangesSaved();
+}
+
 void JQO_dBaseDBF::SaveBeforeExit()
 {
     if (HeaderDirty && !Closed())
@@ -427,6 +486,9 @@ bool JQO_dBaseDBF::Close()
     };
     attempt([&] { WritePending(); });
     attempt([&] {
+        // The flag goes only once the records are on disk.
+        if (!failure && changesMarked_)
+            SaveChanges();
         if (HeaderDirty) {
             RefreshHeader();
             WriteHeader();
@@ -453,6 +515,8 @@ void JQO_dBaseDBF::Flush()
             memo->Flush();
     }
     StatusUpdate(stAfterFlush, RecordNumber);
+    // The index files are written by now (the handler's flush status).
+    SaveChanges();
 }
 
 bool JQO_dBaseDBF::Rename(const String& newName)

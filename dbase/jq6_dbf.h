@@ -93,8 +93,26 @@ public:
     // Bytes of the block cache of a table opened exclusively.
     static constexpr Integer BlockCacheSize = 2 * 1024 * 1024;
 
+    // Header byte that marks a table changed by a program that has not
+    // closed it yet (a byte the format leaves to the writer, zero as other
+    // writers leave it): 1 on disk before the first change of a table
+    // opened exclusively reaches the file; at a flush or the close, once
+    // the records and index files are written, it gets back the value it
+    // had (0 where it was 1). Found 1 on open, it means the program was
+    // killed (or the system stopped) with changes under way.
+    static constexpr int OpenChangesFlag = 30;
+
+    // The table was not closed cleanly: the header's record count differs
+    // from the records the file holds, or its changes flag is set. Index
+    // files may then miss changes of the table (see JQO_dBHandler).
+    bool OpenedUnclean = false;
+    // The table file's last-write time when it was opened (100 ns units).
+    Int64 OpenedWriteTime = 0;
+
     // JQO_DiskFile
     void Flush() override;
+    // Record writes mark the header first (OpenChangesFlag).
+    void WriteAt(Integer offset, const void* buffer, Integer length) override;
     // Writes the header that waits, then closes; a failing write is raised
     // (the file is closed all the same).
     bool Close() override;
@@ -103,6 +121,12 @@ public:
 
     // Appends the current record image; in shared mode the header lock is
     // waited for, since two writers must not take the same record number.
+    // What a killed program loses: a table opened exclusively holds its
+    // appended records in its block cache, never more than
+    // JQO_DiskFile::UnwrittenGrowthLimit bytes (64 KiB) of them, so a kill
+    // at any moment loses at most the records appended last within that
+    // bound (a shared table writes each one at once). Records rewritten in
+    // place wait in the cache until it makes room, a Flush or the close.
     virtual void Append();
     virtual void StatusUpdate(int code, Integer value);
     virtual void GotoRecord(Integer position);
@@ -193,8 +217,20 @@ protected:
     void WriteSharedHeader();
     // The image with 0x1A behind it, enciphered when the table is.
     const Byte* ImageToWrite();
+    // Whether this table's changes flag is set on disk by this program.
+    bool ChangesMarked() const { return changesMarked_; }
+    // The end of a run of changes (a flush, the close): everything the
+    // caches hold reaches the file, then the header with the flag cleared
+    // and the count of the records on disk. Index files must be written
+    // before. Calls ChangesSaved when a flag was cleared.
+    void SaveChanges();
+    // After the flag was cleared: the handler dates its index files.
+    virtual void ChangesSaved() {}
 
 private:
+    void MarkChanges();
+    bool changesMarked_ = false;
+    Byte changesByte_ = 0; // the flag byte's value to write back
     // The header lock for an append, waited for; false when it was placed
     // beside a record lock this object holds (see Append).
     bool LockHeaderForAppend();
@@ -247,6 +283,8 @@ public:
     virtual String TextByNumber(Integer field);
     virtual bool PutTextByName(const String& name, const String& text);
     virtual bool PutTextByNumber(Integer field, const String& text);
+    // The bytes of a text, as PutTextByNumber puts them (false for no such field).
+    bool PutTextBytes(Integer field, const char* text, std::size_t length);
     virtual Integer FieldDecimals(Integer field) const;
     virtual Integer FieldWidth(Integer field) const;
     virtual Integer FieldOffset(Integer field) const;

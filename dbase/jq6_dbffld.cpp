@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
@@ -350,9 +351,14 @@ void JQO_dBaseFld::PutRawFieldText(Integer field, const char* text, std::size_t 
 
 bool JQO_dBaseFld::PutTextByNumber(Integer field, const String& text)
 {
+    return PutTextBytes(field, text.data(), text.size());
+}
+
+bool JQO_dBaseFld::PutTextBytes(Integer field, const char* text, std::size_t length)
+{
     if (!ValidField(field))
         return false;
-    PutRawFieldText(field, text.data(), text.size());
+    PutRawFieldText(field, text, length);
     return true;
 }
 
@@ -702,7 +708,8 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
     // edit would read and write the wrong record.
     Byte* const saved = CurrentBuffer;
     CurrentBuffer = buffer;
-    try {
+    {
+        TScopeExit restoreBuffer([&] { CurrentBuffer = saved; });
         BlankRecord();
         std::size_t position = 0;
         int index = 0;
@@ -730,9 +737,5 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
             }
             PutValueTextByName(name, text);
         }
-    } catch (...) {
-        CurrentBuffer = saved;
-        throw;
     }
-    CurrentBuffer = saved;
 }

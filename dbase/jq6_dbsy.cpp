@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_cdx.h"
 #include "dbase/jq6_mdx.h"
@@ -57,6 +59,7 @@ JQO_dBHandler::JQO_dBHandler(const String& fileName, bool readWrite, bool shared
 
 JQO_dBHandler::~JQO_dBHandler()
 {
+    DropSpread();
     FilterSet.reset();
     FilterExpression.reset();
     // Deferred keys still reach the index files; a failure must not leave a destructor.
@@ -65,16 +68,29 @@ JQO_dBHandler::~JQO_dBHandler()
     } catch (const Exception&) {
     }
     CurrentTag = nullptr;
+    // A tag's last changes still reach its file, then the table's records
+    // and its header without the changes flag (the index files are dated
+    // after it); a failure leaves the flag, and must not leave a destructor.
+    bool saved = true;
     for (auto& file : IndexFiles) {
-        // A tag's last changes still reach its file; a failure must not leave a destructor.
         try {
-            if (file)
+            if (file) {
                 for (auto& tag : file->Tags)
                     tag->Release();
+                file->SaveAll();
+                file->DiskFile->WritePending();
+            }
         } catch (const Exception&) {
+            saved = false;
         }
-        file.reset();
     }
+    try {
+        if (saved)
+            SaveChanges();
+    } catch (const Exception&) {
+    }
+    for (auto& file : IndexFiles)
+        file.reset();
 }
 
 // --- Read-ahead cache ------------------------------------------------------------------------
@@ -100,6 +116,8 @@ void JQO_dBHandler::SetReadAhead(bool on)
 
 Integer JQO_dBHandler::ReadAt(Integer offset, void* buffer, Integer length)
 {
+    if ((spreadFile_ || !walkSlots_.empty()) && ServeFromWalk(offset, buffer, length))
+        return length;
     if (!ReadAhead || CacheBuffer.empty() || offset < HeaderLength || length <= 0 || length > CacheSize)
         return JQO_dBaseFld::ReadAt(offset, buffer, length);
     // A span the cache does not hold whole (a record appended since the
@@ -119,6 +137,8 @@ Integer JQO_dBHandler::ReadAt(Integer offset, void* buffer, Integer length)
 
 void JQO_dBHandler::WriteAt(Integer offset, const void* buffer, Integer length)
 {
+    if (spreadFile_ || !walkSlots_.empty())
+        WriteIntoWalk(offset, buffer, length);
     JQO_dBaseFld::WriteAt(offset, buffer, length);
     if (!ReadAhead || CacheStart < 0 || offset == 0 || length <= 0)
         return;
@@ -128,6 +148,335 @@ void JQO_dBHandler::WriteAt(Integer offset, const void* buffer, Integer length)
     if (from < to)
         std::memcpy(CacheBuffer.data() + (from - CacheStart), static_cast<const Byte*>(buffer) + (from - offset),
                     static_cast<std::size_t>(to - from));
+}
+
+// --- Reading ahead in tag order -------------------------------------------------------------
+
+void JQO_dBHandler::DropWalkAhead()
+{
+    walkSlots_.clear();
+    walkSteps_ = 0;
+    walkBatch_ = 0;
+    walkBatches_ = 0;
+    walkDirection_ = 0;
+    if (walkRecords_.capacity() > 0) {
+        std::vector<Byte>().swap(walkRecords_);
+        std::vector<Byte>().swap(walkRun_);
+    }
+    DropSpread();
+}
+
+void JQO_dBHandler::DropSpread()
+{
+    if (spreadFile_)
+        CloseHandle(static_cast<HANDLE>(spreadFile_)); // deleted on close
+    spreadFile_ = nullptr;
+    spreadRun_ = -1;
+    spreadRunRecords_ = 0;
+    std::vector<Cardinal>().swap(spreadPlace_);
+    std::vector<std::vector<std::pair<Int64, Integer>>>().swap(spreadPieces_);
+    std::vector<Integer>().swap(spreadSlots_);
+    std::vector<Byte>().swap(spreadPiece_);
+}
+
+bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
+{
+    if (length != RecordLength || offset < HeaderLength || (offset - HeaderLength) % RecordLength != 0)
+        return false;
+    const Integer record = (offset - HeaderLength) / RecordLength + 1;
+    if (spreadFile_) {
+        if (record >= static_cast<Integer>(spreadPlace_.size()) || spreadPlace_[record] == NoPlace)
+            return false;
+        const Cardinal place = spreadPlace_[record];
+        const auto run = static_cast<Integer>(place / static_cast<Cardinal>(spreadRunRecords_));
+        const auto slot = static_cast<Integer>(place % static_cast<Cardinal>(spreadRunRecords_));
+        if (run != spreadRun_ && !LoadSpreadRun(run))
+            return false;
+        if (spreadSlots_[static_cast<std::size_t>(slot)] != record)
+            return false;
+        std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(slot) * RecordLength,
+                    static_cast<std::size_t>(length));
+        return true;
+    }
+    const auto it = walkSlots_.find(record);
+    if (it == walkSlots_.end())
+        return false;
+    std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(it->second) * RecordLength,
+                static_cast<std::size_t>(length));
+    return true;
+}
+
+void JQO_dBHandler::WriteIntoWalk(Integer offset, const void* buffer, Integer length)
+{
+    // A walk that changes its records goes on reading ahead: a record
+    // written is written into the batch too. The header is none of its
+    // business; any other write lets the batch go.
+    if (offset < HeaderLength && static_cast<Int64>(offset) + length <= HeaderSize)
+        return;
+    if (offset < HeaderLength || (offset - HeaderLength) % RecordLength != 0 || length < RecordLength ||
+        length > RecordLength + 1) {
+        walkSlots_.clear();
+        DropSpread();
+        return;
+    }
+    const Integer record = (offset - HeaderLength) / RecordLength + 1;
+    if (spreadFile_) {
+        // In the run loaded it is written over; the spill file's copy of a
+        // later run is stale: that record is read from the table.
+        if (record >= static_cast<Integer>(spreadPlace_.size()) || spreadPlace_[record] == NoPlace)
+            return;
+        const Cardinal place = spreadPlace_[record];
+        const auto slot = static_cast<std::size_t>(place % static_cast<Cardinal>(spreadRunRecords_));
+        if (static_cast<Integer>(place / static_cast<Cardinal>(spreadRunRecords_)) == spreadRun_ &&
+            spreadSlots_[slot] == record)
+            std::memcpy(walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength), buffer,
+                        static_cast<std::size_t>(RecordLength));
+        else
+            spreadPlace_[record] = NoPlace;
+        return;
+    }
+    const auto it = walkSlots_.find(record);
+    if (it != walkSlots_.end())
+        std::memcpy(walkRecords_.data() + static_cast<std::size_t>(it->second) * RecordLength, buffer,
+                    static_cast<std::size_t>(RecordLength));
+}
+
+void JQO_dBHandler::ReadWalkAhead(Integer direction, Integer target)
+{
+    // A few steps after a seek read their records one by one; a longer walk
+    // reads ahead, in batches that double up to the limit.
+    constexpr Integer stepsFirst = 32;
+    constexpr Integer firstBatch = 256;
+    // Records closer than this are read in one piece with what lies between:
+    // a system call costs more than copying that many bytes.
+    constexpr Integer gap = 32 * 1024;
+    constexpr Integer runLimit = 1024 * 1024;
+    // A walk that turns back starts over.
+    if (walkDirection_ != direction) {
+        if (walkDirection_ != 0)
+            DropWalkAhead();
+        walkDirection_ = direction;
+    }
+    if (spreadFile_ || ++walkSteps_ < stepsFirst || walkSlots_.count(target) > 0 || RecordLength <= 0)
+        return;
+    // Tried once a walk: a layout that could not be made is not tried again.
+    if (++walkBatches_ == 4 && SpreadWalk(direction, target))
+        return;
+    const Integer most = std::max<Integer>(1, std::min<Integer>(32768, WalkBytes / RecordLength));
+    walkBatch_ = std::min(most, walkBatch_ == 0 ? firstBatch : walkBatch_ * 2);
+    walkSlots_.clear();
+    std::vector<Integer>& order = walkOrder_;
+    CurrentTag->PeekRecords(direction, walkBatch_ - 1, order);
+    order.push_back(target);
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    while (!order.empty() && order.back() > RecordCount)
+        order.pop_back();
+    walkRecords_.resize(order.size() * static_cast<std::size_t>(RecordLength));
+    walkRun_.resize(static_cast<std::size_t>(std::max(runLimit, RecordLength)));
+    for (std::size_t i = 0; i < order.size();) {
+        const Int64 start = RecordOffset(order[i]);
+        std::size_t j = i + 1;
+        while (j < order.size()) {
+            const Int64 next = RecordOffset(order[j]);
+            if (next - (RecordOffset(order[j - 1]) + RecordLength) > gap || next + RecordLength - start > runLimit)
+                break;
+            ++j;
+        }
+        const auto length = static_cast<Integer>(RecordOffset(order[j - 1]) + RecordLength - start);
+        const Integer got = JQO_dBaseFld::ReadAt(static_cast<Integer>(start), walkRun_.data(), length);
+        for (std::size_t k = i; k < j; ++k) {
+            const Int64 at = RecordOffset(order[k]) - start;
+            if (at + RecordLength > got)
+                break;
+            const auto slot = static_cast<Integer>(walkSlots_.size());
+            std::memcpy(walkRecords_.data() + static_cast<std::size_t>(slot) * RecordLength, walkRun_.data() + at,
+                        static_cast<std::size_t>(RecordLength));
+            walkSlots_[order[k]] = slot;
+        }
+        i = j;
+    }
+}
+
+bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
+{
+    // Worth it only where a batch reads much of a table several batches long.
+    const Integer runRecords = std::max<Integer>(1, WalkBytes / RecordLength);
+    if (RecordCount <= 4 * runRecords)
+        return false;
+    // Each record of the rest of the walk gets its place in it.
+    std::vector<Cardinal>& place = spreadPlace_;
+    place.assign(static_cast<std::size_t>(RecordCount) + 1, NoPlace);
+    struct Count {
+        std::vector<Cardinal>* Place;
+        Cardinal Next;
+    } count{&place, 0};
+    const auto visit = [](void* context, Integer record) {
+        auto& c = *static_cast<Count*>(context);
+        if (record < static_cast<Integer>(c.Place->size()) && (*c.Place)[static_cast<std::size_t>(record)] == NoPlace)
+            (*c.Place)[static_cast<std::size_t>(record)] = c.Next++;
+        return true;
+    };
+    visit(&count, target);
+    CurrentTag->PeekRecords(direction, RecordCount, visit, &count);
+    const Integer runs = static_cast<Integer>((count.Next + static_cast<Cardinal>(runRecords) - 1) / runRecords);
+    if (runs <= 2) {
+        DropSpread();
+        return false;
+    }
+    // The spill file takes as much room as the records it holds: it is
+    // made only where it leaves as much again free, so that it never
+    // fills a volume others write to.
+    const String folder = GetTempDirectory();
+    const UInt64 spill = static_cast<UInt64>(count.Next) * static_cast<UInt64>(4 + RecordLength);
+    ULARGE_INTEGER available{};
+    char name[MAX_PATH + 1] = {};
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr) &&
+        available.QuadPart >= 2 * spill + (64u << 20) && GetTempFileNameA(folder.c_str(), "jqw", 0, name)) {
+        // Only this walk uses it, and the system removes it when the handle
+        // goes, however the program ends.
+        file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            DeleteFileA(name);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        DropSpread();
+        return false;
+    }
+    spreadFile_ = file;
+    spreadRunRecords_ = runRecords;
+    spreadPieces_.assign(static_cast<std::size_t>(runs), {});
+    // The table in file order, a piece at a time: each piece's records
+    // (number, then bytes) are dealt out by run and written together, so
+    // that a run is later read in as many calls as the table has pieces.
+    // A system call costs as much as copying tens of kilobytes. The piece
+    // and its dealt records share the run's buffer, which the walk needs
+    // anyway.
+    const Integer entry = 4 + RecordLength;
+    walkSlots_.clear();
+    std::vector<Byte>().swap(walkRun_);
+    walkRecords_.resize(static_cast<std::size_t>(runRecords * RecordLength));
+    const Integer chunkRecords = std::max<Integer>(1, runRecords * RecordLength / (RecordLength + entry));
+    if (walkRecords_.size() < static_cast<std::size_t>(chunkRecords * (RecordLength + entry)))
+        walkRecords_.resize(static_cast<std::size_t>(chunkRecords * (RecordLength + entry)));
+    Byte* const dealt = walkRecords_.data() + static_cast<std::size_t>(chunkRecords * RecordLength);
+    std::vector<Integer> next(static_cast<std::size_t>(runs) + 1);
+    Int64 end = 0;
+    bool failed = false;
+    for (Integer first = 1; first <= RecordCount && !failed; first += chunkRecords) {
+        const Integer n = std::min(chunkRecords, RecordCount - first + 1);
+        const Integer got = JQO_dBaseFld::ReadAt(static_cast<Integer>(RecordOffset(first)), walkRecords_.data(),
+                                                 n * RecordLength);
+        const Integer whole = std::min(n, std::max<Integer>(0, got / RecordLength));
+        // Records the table no longer holds whole are read from it, if ever.
+        for (Integer k = whole; k < n; ++k)
+            place[static_cast<std::size_t>(first + k)] = NoPlace;
+        // Where each run's entries start in the buffer.
+        std::fill(next.begin(), next.end(), 0);
+        for (Integer k = 0; k < whole; ++k) {
+            const Cardinal p = place[static_cast<std::size_t>(first + k)];
+            if (p != NoPlace)
+                ++next[p / static_cast<Cardinal>(runRecords) + 1];
+        }
+        for (std::size_t run = 1; run < next.size(); ++run)
+            next[run] += next[run - 1];
+        const std::vector<Integer> starts(next.begin(), next.end());
+        for (Integer k = 0; k < whole; ++k) {
+            const Integer record = first + k;
+            const Cardinal p = place[static_cast<std::size_t>(record)];
+            if (p == NoPlace)
+                continue;
+            Byte* at = dealt + static_cast<std::size_t>(next[p / static_cast<Cardinal>(runRecords)]++) * entry;
+            PutLE32(at, static_cast<Cardinal>(record));
+            std::memcpy(at + 4, walkRecords_.data() + static_cast<std::size_t>(k * RecordLength),
+                        static_cast<std::size_t>(RecordLength));
+        }
+        const auto bytes = static_cast<DWORD>(starts[static_cast<std::size_t>(runs)] * entry);
+        if (bytes == 0)
+            continue;
+        // Under the platform a write call of a few hundred kilobytes costs
+        // less processor time a byte than one of megabytes.
+        for (DWORD done = 0; done < bytes && !failed;) {
+            const DWORD part = std::min<DWORD>(bytes - done, 256 * 1024);
+            const auto from = static_cast<UInt64>(end) + done;
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
+            at.OffsetHigh = static_cast<DWORD>(from >> 32);
+            DWORD put = 0;
+            failed = !WriteFile(file, dealt + done, part, &put, &at) || put != part;
+            done += part;
+        }
+        if (failed)
+            break;
+        for (Integer run = 0; run < runs; ++run) {
+            const Integer from = starts[static_cast<std::size_t>(run)];
+            const Integer to = starts[static_cast<std::size_t>(run) + 1];
+            if (to > from)
+                spreadPieces_[static_cast<std::size_t>(run)].push_back({end + static_cast<Int64>(from) * entry,
+                                                                        (to - from) * entry});
+        }
+        end += bytes;
+    }
+    if (failed) {
+        // A full disk, say: the walk reads in batches instead.
+        DropSpread();
+        walkRecords_.clear();
+        return false;
+    }
+    spreadSlots_.assign(static_cast<std::size_t>(runRecords), 0);
+    spreadRun_ = -1;
+    return true;
+}
+
+bool JQO_dBHandler::LoadSpreadRun(Integer run)
+{
+    std::fill(spreadSlots_.begin(), spreadSlots_.end(), 0);
+    spreadRun_ = run;
+    if (run < 0 || run >= static_cast<Integer>(spreadPieces_.size()))
+        return false;
+    const Integer entry = 4 + RecordLength;
+    // A piece is read in parts of at most this many entries (a quarter of
+    // the walk's budget, up to 256 KiB): a table in about the tag's order
+    // puts a whole run into one piece.
+    const Integer partEntries = std::max<Integer>(1, std::min<Integer>(256 * 1024, WalkBytes / 4) / entry);
+    spreadPiece_.resize(static_cast<std::size_t>(partEntries * entry));
+    const auto runRecords = static_cast<Cardinal>(spreadRunRecords_);
+    for (const auto& [offset, bytes] : spreadPieces_[static_cast<std::size_t>(run)]) {
+        for (Integer done = 0; done < bytes;) {
+            const Integer part = std::min(bytes - done, partEntries * entry);
+            const Int64 from = offset + done;
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(static_cast<UInt64>(from) & 0xFFFFFFFFu);
+            at.OffsetHigh = static_cast<DWORD>(static_cast<UInt64>(from) >> 32);
+            DWORD got = 0;
+            if (!ReadFile(static_cast<HANDLE>(spreadFile_), spreadPiece_.data(), static_cast<DWORD>(part), &got,
+                          &at) ||
+                got != static_cast<DWORD>(part)) {
+                // What was not read comes from the table.
+                DropSpread();
+                return false;
+            }
+            done += part;
+            for (Integer i = 0; i + entry <= part; i += entry) {
+                const Byte* item = spreadPiece_.data() + i;
+                const auto record = static_cast<Integer>(GetLE32(item));
+                // A record written since it was laid out is read from the table.
+                if (record >= static_cast<Integer>(spreadPlace_.size()) ||
+                    spreadPlace_[static_cast<std::size_t>(record)] == NoPlace)
+                    continue;
+                const Cardinal p = spreadPlace_[static_cast<std::size_t>(record)];
+                if (p / runRecords != static_cast<Cardinal>(run))
+                    continue;
+                const std::size_t slot = p % runRecords;
+                spreadSlots_[slot] = record;
+                std::memcpy(walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength), item + 4,
+                            static_cast<std::size_t>(RecordLength));
+            }
+        }
+    }
+    return true;
 }
 
 // --- Index files ------------------------------------------------------------------------------
@@ -165,8 +514,53 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     if (!file->Valid)
         file->RaiseCorrupted();
     file->SetLockProtocol(LockProtocol);
+    if (IndexOutOfDate(*file)) {
+        if (SharedMode() || !ReadWrite())
+            throw EPelmiraError(Format(jq6_cnst::SIndexOutOfDate, file->DiskFile->FileName(), FileName()));
+        const Byte state = TableState;
+        const bool readAhead = ReadAhead;
+        TableState = tsReindexing;
+        SetReadAhead(true);
+        {
+            TScopeExit reindexed([&] {
+                TableState = state;
+                SetReadAhead(readAhead);
+            });
+            file->Reindex();
+        }
+    }
     *free = std::move(file);
     return 0;
+}
+
+bool JQO_dBHandler::IndexOutOfDate(JQobjIndexFile& file)
+{
+    if (OpenedUnclean)
+        return true;
+    // Copies and checkouts date the two files a moment apart in either
+    // order: only a difference beyond the coarsest file system's time step
+    // (two seconds) says the table changed after its index.
+    constexpr Int64 timeStep = 2 * 10000000LL;
+    const Int64 index = file.DiskFile->LastWriteTime();
+    return OpenedWriteTime > 0 && index > 0 && OpenedWriteTime - index > timeStep;
+}
+
+void JQO_dBHandler::TouchIndexFiles()
+{
+    // The table's own date, as its volume set it: a clock of this program
+    // running behind a file server's would leave them older than it.
+    WritePending();
+    const Int64 table = LastWriteTime();
+    for (auto& file : IndexFiles)
+        if (file && file->DiskFile)
+            file->DiskFile->DateNotBefore(table);
+}
+
+void JQO_dBHandler::ChangesSaved()
+{
+    // Written before the table's header: dated after it, so that they
+    // never look older than the table's last change.
+    TouchIndexFiles();
 }
 
 Integer JQO_dBHandler::OpenIndexFiles(const String& names, const String& tagName)
@@ -229,15 +623,16 @@ JQobjIndexTag* JQO_dBHandler::TagByNumber(Integer n) const
 bool JQO_dBHandler::LockIndexes()
 {
     std::size_t locked = 0;
-    try {
+    {
+        TScopeExit unlockOnError([&] {
+            for (std::size_t i = 0; i < locked; ++i)
+                if (IndexFiles[i])
+                    IndexFiles[i]->UnlockIndexFile();
+        });
         for (; locked < IndexFiles.size(); ++locked)
             if (IndexFiles[locked])
                 IndexFiles[locked]->LockIndexFile();
-    } catch (...) {
-        for (std::size_t i = 0; i < locked; ++i)
-            if (IndexFiles[i])
-                IndexFiles[i]->UnlockIndexFile();
-        throw;
+        unlockOnError.Dismiss();
     }
     return true;
 }
@@ -273,18 +668,16 @@ bool JQO_dBHandler::Rename(const String& newName)
 void JQO_dBHandler::Append()
 {
     LockIndexes();
+    TScopeExit unlock([this] { UnlockIndexes(); });
     LastAppended = 0;
-    try {
-        JQO_dBaseFld::Append();
-    } catch (...) {
-        // The record reached the file but an index could not take its key
-        // (a full disk): the post fails, so the record goes again.
+    // The record reached the file but an index could not take its key (a
+    // full disk): the post fails, so the record goes again.
+    TScopeExit takeBackOnError([this] {
         if (LastAppended > 0)
             TakeBackAppend(LastAppended);
-        UnlockIndexes();
-        throw;
-    }
-    UnlockIndexes();
+    });
+    JQO_dBaseFld::Append();
+    takeBackOnError.Dismiss();
 }
 
 void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
@@ -315,13 +708,10 @@ void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
 {
     OutOfOrder = false;
     LockIndexes();
-    try {
+    {
+        TScopeExit unlock([&] { UnlockIndexes(); });
         JQO_dBaseFld::WriteRecordAt(recordNumber);
-    } catch (...) {
-        UnlockIndexes();
-        throw;
     }
-    UnlockIndexes();
 }
 
 void JQO_dBHandler::StatusUpdate(int code, Integer value)
@@ -341,6 +731,10 @@ void JQO_dBHandler::StatusUpdate(int code, Integer value)
                 AtBOF = value == 1;
             }
         }
+        // Others read a shared table's index files: they are dated with
+        // each change, so that none looks older than the table.
+        if (SharedMode())
+            TouchIndexFiles();
     } else if (code == stAfterFlush) {
         if (CurrentTag)
             CurrentTag->Release();
@@ -400,7 +794,11 @@ void JQO_dBHandler::GotoRecord(Integer position)
     const Integer retry = (position == grNext || position == grPrior) ? position : (position == grLast ? grPrior : grNext);
     Integer code = position;
     Integer tagRecord = 0;
-    try {
+    const bool walking = CurrentTag && (position == grNext || position == grPrior) && !SharedMode();
+    if (!walking)
+        DropWalkAhead();
+    {
+        TScopeExit restoreReadAhead([&] { SetReadAhead(readAhead); });
         for (;;) {
             Integer target = code;
             if (CurrentTag && code < 0) {
@@ -416,6 +814,8 @@ void JQO_dBHandler::GotoRecord(Integer position)
                 tagRecord = target;
                 if (target == 0)
                     break;
+                if (walking)
+                    ReadWalkAhead(position, target);
             } else if (FilterActive && code < 0) {
                 target = NextFilterRecord(code);
                 if (target == 0) {
@@ -443,11 +843,7 @@ void JQO_dBHandler::GotoRecord(Integer position)
                 break;
             code = retry;
         }
-    } catch (...) {
-        SetReadAhead(readAhead);
-        throw;
     }
-    SetReadAhead(readAhead);
     Positioned = !AtEOF && !AtBOF;
     if (CurrentTag && Positioned && RecordNumber != tagRecord)
         OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
@@ -484,14 +880,11 @@ void JQO_dBHandler::Skip(Integer count)
         target = CurrentTag->CurrentKey.EntryLink;
         JQobjIndexTag* tag = CurrentTag;
         CurrentTag = nullptr; // read by number with the tag detached
-        try {
+        {
+            TScopeExit reattachTag([&] { CurrentTag = tag; });
             if (target > 0)
                 JQO_dBaseFld::GotoRecord(target);
-        } catch (...) {
-            CurrentTag = tag;
-            throw;
         }
-        CurrentTag = tag;
     } else {
         target = RecordNumber + count;
         if (target > RecordCount || target < 1) {
@@ -585,7 +978,11 @@ bool JQO_dBHandler::SeekKey(const String& key)
         return false;
     if (LockProtocol == lpClipLock)
         LockIndexes();
-    try {
+    {
+        TScopeExit clipUnlock([&] {
+            if (LockProtocol == lpClipLock)
+                UnlockIndexes();
+        });
         if (!CurrentTag) {
             GotoRecord(grLast);
             AtEOF = true;
@@ -618,13 +1015,7 @@ bool JQO_dBHandler::SeekKey(const String& key)
                 }
             }
         }
-    } catch (...) {
-        if (LockProtocol == lpClipLock)
-            UnlockIndexes();
-        throw;
     }
-    if (LockProtocol == lpClipLock)
-        UnlockIndexes();
     return Found;
 }
 
@@ -657,17 +1048,15 @@ void JQO_dBHandler::Reindex()
     const bool readAhead = ReadAhead;
     TableState = tsReindexing;
     SetReadAhead(true);
-    try {
+    {
+        TScopeExit browsing([&] {
+            TableState = tsBrowsing;
+            SetReadAhead(readAhead);
+        });
         for (auto& file : IndexFiles)
             if (file)
                 file->Reindex();
-    } catch (...) {
-        TableState = tsBrowsing;
-        SetReadAhead(readAhead);
-        throw;
     }
-    TableState = tsBrowsing;
-    SetReadAhead(readAhead);
     SelectTag(remembered, false);
 }
 
@@ -688,6 +1077,7 @@ void JQO_dBHandler::DeferIndexUpkeep(bool on)
 
 void JQO_dBHandler::ReleaseCaches()
 {
+    DropWalkAhead();
     SetBlockCache(BlockCache());
     // As after a flush: the current tag's path is let go and found again.
     if (CurrentTag)
@@ -753,7 +1143,8 @@ void JQO_dBHandler::ScanRecords(F&& visit)
         CurrentTag = tag;
         SetReadAhead(readAhead);
     };
-    try {
+    {
+        TScopeExit restoreScan([&] { restore(); });
         if (ranged) {
             for (Integer r = tag->Move(mvTop); r != 0; r = tag->Move(mvNext)) {
                 JQO_dBaseFld::GotoRecord(r);
@@ -767,11 +1158,7 @@ void JQO_dBHandler::ScanRecords(F&& visit)
                     break;
             }
         }
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     if (former > 0 && former <= RecordCount) {
         JQO_dBaseFld::GotoRecord(former);
         if (CurrentTag)
@@ -835,7 +1222,11 @@ void JQO_dBHandler::RebuildFilter()
     const bool readAhead = ReadAhead;
     if (!tag)
         SetReadAhead(true);
-    try {
+    {
+        TScopeExit restoreFilter([&] {
+            SetReadAhead(readAhead);
+            SetFilterActive(true);
+        });
         if (tag) {
             for (Integer r = tag->Move(mvTop); r != 0; r = tag->Move(mvNext)) {
                 JQO_dBaseFld::GotoRecord(r);
@@ -849,13 +1240,7 @@ void JQO_dBHandler::RebuildFilter()
                     FilterSet->Change(r, boSet);
             }
         }
-    } catch (...) {
-        SetReadAhead(readAhead);
-        SetFilterActive(true);
-        throw;
     }
-    SetReadAhead(readAhead);
-    SetFilterActive(true);
     if (former > 0 && former <= RecordCount)
         GotoRecord(former);
 }
@@ -905,13 +1290,10 @@ String JQO_dBHandler::BuildSeekKey(const Variant& values, Integer highIndex, con
     BuildRecord(scratch.data(), fieldList, VarArrayOf(texts));
     JQobjIndexKeyData key(256);
     CurrentBuffer = scratch.data();
-    try {
+    {
+        TScopeExit restoreBuffer([&] { CurrentBuffer = RecordBuffer.data(); });
         handler.EvaluateKey(&key);
-    } catch (...) {
-        CurrentBuffer = RecordBuffer.data();
-        throw;
     }
-    CurrentBuffer = RecordBuffer.data();
     return key.AsString();
 }
 
@@ -988,14 +1370,11 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
             ExactMatch = exact;
             SoftSeek = soft;
         };
-        try {
+        {
+            TScopeExit restoreSearch([&] { restore(); });
             if (SeekKey(key.AsString()) && matches())
                 found = RecordNumber;
-        } catch (...) {
-            restore();
-            throw;
         }
-        restore();
     }
     if (found == 0) {
         ScanRecords([&] {
@@ -1045,7 +1424,8 @@ void JQO_dBHandler::SetPassword(const String& password)
         SetReadAhead(readAhead);
         TableState = state;
     };
-    try {
+    {
+        TScopeExit restoreCipher([&] { restore(); });
         for (Integer n = 1; n <= RecordCount; ++n) {
             const Integer offset = static_cast<Integer>(RecordOffset(n));
             if (JQO_DiskFile::ReadAt(offset, CurrentBuffer, RecordLength) < RecordLength)
@@ -1068,11 +1448,7 @@ void JQO_dBHandler::SetPassword(const String& password)
         for (auto& file : IndexFiles)
             if (file)
                 file->ReEncrypt();
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     ReadPassword = password;
     Encrypted = !password.empty();
     if (memo) {

@@ -6,6 +6,8 @@
 // lookup, and a read-ahead cache of records for scans in record order.
 #include <array>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 #include "dbase/jq6_dbf.h"
 
 class JQobjIndexFile;
@@ -44,7 +46,12 @@ public:
     virtual void SetPassword(const String& password);
 
     void UnlockIndexes();
-    // 0 when opened, -1 when a file of that name is already open.
+    // 0 when opened, -1 when a file of that name is already open. An index
+    // file that may miss changes of the table (the table was not closed
+    // cleanly, or the index file is older than the table's last change by
+    // more than a file system's time step) is never used as it is: a table
+    // opened exclusively for writing rebuilds it, any other raises
+    // SIndexOutOfDate naming it.
     Integer OpenIndexFile(const String& name);
     // Names separated by "," or ";" (double quotes keep them together).
     Integer OpenIndexFiles(const String& names, const String& tagName);
@@ -67,8 +74,9 @@ public:
     void DeferIndexUpkeep(bool on);
     bool IndexUpkeepDeferred() const { return upkeepDeferred_; }
     // Writes what the table's block cache and the index files' page caches
-    // hold and gives their memory back, for a table that stays open but
-    // will hardly be used again; they fill again on use.
+    // hold and gives their memory back, with the records a walk read ahead,
+    // for a table that stays open but will hardly be used again; they fill
+    // again on use.
     void ReleaseCaches();
     bool SetRange(const String& low, const String& high, bool partial, bool highInclusive, bool lowInclusive);
     void SetFilterExpression(const String& text, bool caseInsensitive, bool partial);
@@ -101,8 +109,56 @@ public:
     String FilterText;
     bool FilterSwitchedOn = false;
     bool FilterActive = false;
+    // Bytes of records a walk in tag order holds at a time (see below).
+    Integer WalkBytes = 4 * 1024 * 1024;
 
 private:
+    // A walk in tag order of a table opened exclusively reads its records
+    // ahead: once it has gone on for a while, the records of the next
+    // entries of the tag (a batch that grows up to WalkBytes of records)
+    // are read in file order, neighbours in one read, and the walk's reads
+    // are served from them. Any other move lets them go; a record written
+    // meanwhile is written into them too.
+    void ReadWalkAhead(Integer direction, Integer target);
+    void DropWalkAhead();
+    bool ServeFromWalk(Integer offset, void* buffer, Integer length);
+    void WriteIntoWalk(Integer offset, const void* buffer, Integer length);
+    std::vector<Byte> walkRecords_;
+    std::unordered_map<Integer, Integer> walkSlots_; // record number -> its place in walkRecords_
+    std::vector<Integer> walkOrder_;
+    std::vector<Byte> walkRun_;
+    Integer walkSteps_ = 0;
+    Integer walkBatch_ = 0;
+    Integer walkBatches_ = 0;
+    Integer walkDirection_ = 0;
+    // A walk that goes on past three batches over a table more than four
+    // WalkBytes long has the records of the rest of it laid out in its
+    // order first: the tag is walked ahead once to give each record its
+    // place, one pass over the table in file order deals the records of
+    // each WalkBytes of it by run (a run: WalkBytes of records in walk
+    // order) and writes them to a temporary file (deleted when closed,
+    // made only where the volume keeps as much again free), and the walk
+    // then reads a run at a time, a piece of it from each part of the
+    // table. A batch of records spread over the table costs about a read
+    // of all of it; the layout costs about three, in few system calls.
+    // A record written meanwhile is read from the table from then on; a
+    // turn of the walk, or any other move, lets the layout go.
+    bool SpreadWalk(Integer direction, Integer target);
+    bool LoadSpreadRun(Integer run);
+    void DropSpread();
+    static constexpr Cardinal NoPlace = 0xFFFFFFFFu;
+    std::vector<Cardinal> spreadPlace_; // record number -> its place in the walk, NoPlace: read from the table
+    std::vector<std::vector<std::pair<Int64, Integer>>> spreadPieces_; // run -> its pieces (offset, bytes)
+    std::vector<Integer> spreadSlots_; // the record at each slot of the run loaded
+    std::vector<Byte> spreadPiece_;
+    void* spreadFile_ = nullptr;
+    Integer spreadRun_ = -1;
+    Integer spreadRunRecords_ = 0;
+    // The index files' last-write times follow the table's changes.
+    void ChangesSaved() override;
+    void TouchIndexFiles();
+    // The index file may miss changes of the table (see OpenIndexFile).
+    bool IndexOutOfDate(JQobjIndexFile& file);
     // Undoes an append whose record was written but whose keys were not.
     void TakeBackAppend(Integer recordNumber);
     // Runs over every record of the order the filter and locate scans use.

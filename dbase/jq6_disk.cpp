@@ -270,6 +270,7 @@ Integer JQO_DiskFile::ReadDirect(Integer offset, void* buffer, Integer length)
     if (length > 0) {
         WritePendingOver(offset, length);
         ++systemReads_;
+        systemReadBytes_ += length;
         bool done = false;
         if (filePointer_ != offset && offset >= 0 && SystemReadAtOffset()) {
             IO_STATUS_BLOCK status{};
@@ -362,6 +363,41 @@ void JQO_DiskFile::WritePending()
         PendingWriteFailed();
         throw;
     }
+}
+
+void JQO_DiskFile::WriteThrough(Integer offset, const void* buffer, Integer length)
+{
+    if (length <= 0)
+        return;
+    written_ = true;
+    if (BlockCaching() && readWrite_ && offset >= 0) {
+        WriteAround(offset, buffer, length);
+        return;
+    }
+    WritePending();
+    DropReadAhead();
+    WriteDirect(offset, buffer, length);
+}
+
+Int64 JQO_DiskFile::LastWriteTime()
+{
+    FILETIME written{};
+    if (closed_ || !GetFileTime(AsHandle(handle_), nullptr, nullptr, &written))
+        return 0;
+    return static_cast<Int64>((static_cast<UInt64>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+}
+
+void JQO_DiskFile::DateNotBefore(Int64 time)
+{
+    if (closed_ || !readWrite_ || time <= 0)
+        return;
+    WritePending();
+    if (LastWriteTime() >= time)
+        return;
+    FILETIME written{};
+    written.dwLowDateTime = static_cast<DWORD>(static_cast<UInt64>(time) & 0xFFFFFFFFu);
+    written.dwHighDateTime = static_cast<DWORD>(static_cast<UInt64>(time) >> 32);
+    SetFileTime(AsHandle(handle_), nullptr, nullptr, &written);
 }
 
 bool JQO_DiskFile::RoomAhead(Integer bytes, Integer reserve)
@@ -690,6 +726,8 @@ void JQO_DiskFile::WriteCached(Integer offset, const void* buffer, Integer lengt
         block.Dirty = true;
         at += n;
     }
+    if (cacheEnd_ - diskEnd_ > UnwrittenGrowthLimit)
+        WriteBlocks();
 }
 
 void JQO_DiskFile::WriteAround(Integer offset, const void* buffer, Integer length)

@@ -95,6 +95,16 @@ public:
     Integer WriteBehind() const { return behindSize_; }
     // Writes the collected bytes now.
     void WritePending();
+    // Hands the bytes to the system now, whatever waits in the caches
+    // (which take them too); for marks that must be on disk before
+    // anything that follows them.
+    void WriteThrough(Integer offset, const void* buffer, Integer length);
+    // The file's last-write time (100 ns units), and moving it up to a
+    // time taken from another file (never from this program's clock: the
+    // volume's may differ, as a file server's does): an index file that
+    // is up to date with its table is never older than the table.
+    Int64 LastWriteTime();
+    void DateNotBefore(Int64 time);
 
     // Whether the file's volume has room for bytes more with reserve to
     // spare. Answers from what the last look at the volume allowed while
@@ -104,6 +114,8 @@ public:
 
     // System read calls made so far (for callers tuning their caches).
     Integer SystemReads() const { return systemReads_; }
+    // Bytes those calls asked for.
+    Int64 SystemReadBytes() const { return systemReadBytes_; }
     // Moves of the system's file pointer made so far: a read passes its
     // offset with the call, a write where the last call ended needs none.
     Integer SystemSeeks() const { return systemSeeks_; }
@@ -126,6 +138,12 @@ public:
     // after writing what waits. Read-ahead and write-behind stand aside
     // while it is on.
     static constexpr Integer CacheBlockSize = 4096;
+    // Bytes past the end of the file on disk (appended records) that the
+    // block cache holds at most: once more wait, the cache is written. A
+    // process killed at any moment loses no more than the bytes appended
+    // last, within this bound; everything before them was handed to the
+    // system, which keeps it whatever becomes of the process.
+    static constexpr Integer UnwrittenGrowthLimit = 64 * 1024;
     void SetBlockCache(Integer bytes);
     Integer BlockCache() const { return blockLimit_ * CacheBlockSize; }
 
@@ -219,6 +237,7 @@ private:
     Integer pendingLength_ = 0;
 
     Integer systemReads_ = 0;
+    Int64 systemReadBytes_ = 0;
     Integer systemSeeks_ = 0;
     Int64 filePointer_ = -1; // where the system's pointer stands; -1 unknown
     Int64 roomCredit_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "dbase/jq6_cnst.h"
@@ -89,7 +90,8 @@ Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim)
         std::memcpy(table->CurrentBuffer, savedImage.data(), savedImage.size());
         table->RecordNumber = savedNumber;
     };
-    try {
+    {
+        TScopeExit restoreTable([&] { restore(); });
         table->StatusReport(-1, 1, records);
         JQobjIndexKeyData key;
         // Records are read many at a time: one system read for a run of them.
@@ -121,11 +123,7 @@ Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim)
             table->StatusReport(1, n, 0);
         }
         table->StatusReport(0, 0, 0);
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     return records;
 }
 

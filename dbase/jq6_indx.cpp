@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Files.h"
@@ -929,22 +930,78 @@ Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
     const bool top = AtTop;
     const bool end = AtEnd;
     Integer found = 0;
-    try {
+    {
+        TScopeExit putBack([&] {
+            ForgetNodes(); // copies of pages the kept path holds
+            Root = std::move(saved);
+        });
         const int r = SearchResult(key, true);
         if (r == 0 && ReadCurrent())
             found = CurrentKey.EntryLink;
         Release();
-        ForgetNodes(); // copies of pages the kept path holds
-    } catch (...) {
-        ForgetNodes();
-        Root = std::move(saved);
-        throw;
     }
-    Root = std::move(saved);
     CurrentKey.AssignKey(&current);
     AtTop = top;
     AtEnd = end;
     return found;
+}
+
+void JQobjIndexTag::PeekRecords(Integer code, int count, std::vector<Integer>& records)
+{
+    records.clear();
+    PeekRecords(
+        code, count,
+        [](void* context, Integer record) {
+            static_cast<std::vector<Integer>*>(context)->push_back(record);
+            return true;
+        },
+        &records);
+}
+
+void JQobjIndexTag::PeekRecords(Integer code, Integer count, bool (*visit)(void* context, Integer record),
+                                void* context)
+{
+    if (!Root || CurrentKey.EntryLink <= 0 || count <= 0)
+        return;
+    // The walk goes on a path of its own, so the one the tag stands on
+    // keeps every position; that path's changes reach the pages first.
+    Root->FlushPath();
+    std::unique_ptr<JQobjIndexKey> saved = std::move(Root);
+    JQobjIndexKeyData current;
+    current.AssignKey(&CurrentKey);
+    current.EntryRecord = CurrentKey.EntryRecord;
+    current.EntryLink = CurrentKey.EntryLink;
+    const bool top = AtTop;
+    const bool end = AtEnd;
+    try {
+        LoadRoot(2);
+        if (Root->Count() > 0 && Search(Root.get(), current.EntryLink, &current, -1) == 0 && ReadCurrent() &&
+            CurrentKey.EntryLink == current.EntryLink) {
+            for (Integer i = 0; i < count; ++i) {
+                const Integer record = Move(code);
+                if (record <= 0 || !visit(context, record))
+                    break;
+            }
+        }
+        Release();
+        // Decoded copies of pages the kept path holds must not stay.
+        ForgetNodes();
+    } catch (...) {
+        ForgetNodes();
+        Root = std::move(saved);
+        CurrentKey.AssignKey(&current);
+        CurrentKey.EntryRecord = current.EntryRecord;
+        CurrentKey.EntryLink = current.EntryLink;
+        AtTop = top;
+        AtEnd = end;
+        throw;
+    }
+    Root = std::move(saved);
+    CurrentKey.AssignKey(&current);
+    CurrentKey.EntryRecord = current.EntryRecord;
+    CurrentKey.EntryLink = current.EntryLink;
+    AtTop = top;
+    AtEnd = end;
 }
 
 bool JQobjIndexTag::SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag,
@@ -1192,6 +1249,12 @@ void JQobjIndexTag::DeleteAt(JQobjIndexKey* node, int at)
     node->Position = std::clamp(node->Position, 0, node->Count() - 1);
     if (wasLast && parent)
         UpdateParentKey(node);
+    // A compressed leaf can grow by losing a key: the key after it must
+    // now store the bytes it shared with the one removed. A leaf packed
+    // full by another writer then no longer fits its page and is split as
+    // an insert splits it.
+    if (node->IsLeaf())
+        SplitOverfull(node);
 }
 
 bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
@@ -1219,25 +1282,17 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
             JQobjIndexKeyData& old = oldKey_;
             Byte* const buffer = table->CurrentBuffer;
             table->CurrentBuffer = table->BeforeImage.data();
-            try {
+            {
+                TScopeExit restoreBuffer([&] { table->CurrentBuffer = buffer; });
                 EvaluateKey(&old, ok);
-            } catch (...) {
-                table->CurrentBuffer = buffer;
-                throw;
             }
-            table->CurrentBuffer = buffer;
             old.EntryRecord = recordNumber;
             old.EntryLink = recordNumber;
             // The old entry is looked for by key and record, whatever range is set.
             bool found = SearchResult(&old, true) == 0 && ReadCurrent();
             if (!found && UseAlternateForm(true)) {
-                try {
-                    found = SearchResult(&old, true) == 0 && ReadCurrent();
-                } catch (...) {
-                    UseAlternateForm(false);
-                    throw;
-                }
-                UseAlternateForm(false);
+                TScopeExit plainForm([&] { UseAlternateForm(false); });
+                found = SearchResult(&old, true) == 0 && ReadCurrent();
             }
             // Compared in stored form; the search key buffer is free again here.
             JQobjIndexKeyData& a = insertKey_;
@@ -1443,6 +1498,27 @@ std::ptrdiff_t JQobjIndexFile::CachePage(Integer offset, bool load)
         slots_[static_cast<std::size_t>(found)].Referenced = true;
         return found;
     }
+    if (load) {
+        // Pages missed one after another in file order (a walk over the
+        // leaves a build laid out) come in one read with those after them:
+        // a read costs the system call more than its bytes.
+        constexpr Integer aheadPages = 64;
+        missRun_ = offset == lastMiss_ + 512 ? missRun_ + 1 : 0;
+        lastMiss_ = offset;
+        if (missRun_ >= 2 && CachePages >= 4 * aheadPages) {
+            const Integer pages = std::min<Integer>(aheadPages, (DiskFile->FileSize() - offset) / 512);
+            if (pages >= 2) {
+                // Not run_: making room may write dirty pages through it.
+                ahead_.resize(static_cast<std::size_t>(pages) * 512);
+                if (ReadPage(offset, ahead_.data(), pages * 512)) {
+                    lastMiss_ = offset + (pages - 1) * 512;
+                    const std::ptrdiff_t read = FindSlot(offset);
+                    if (read >= 0)
+                        return read;
+                }
+            }
+        }
+    }
     const std::size_t slot = FreeSlot();
     Byte* bytes = SlotBytes(slot);
     if (load) {
@@ -1543,6 +1619,7 @@ void JQobjIndexFile::DropPages()
     table_.clear();
     hand_ = 0;
     std::vector<Byte>().swap(run_);
+    std::vector<Byte>().swap(ahead_);
 }
 
 bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)

@@ -25,6 +25,7 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#include "classlib/core/Scoped.h"
 #include "dbase/jq6_disk.h"
 #include "dbase/jq6_tool.h"
 
@@ -188,6 +189,12 @@ public:
     Integer Seek(const JQobjIndexKeyData* key);
     Integer FindKeepingPosition(const JQobjIndexKeyData* key);
     Integer Move(Integer code);
+    // The record numbers of up to count entries that Move(code) (next or
+    // prior) would reach from the current one, in that order, within the
+    // range; the tag stays where it is. A walk reads their records ahead.
+    void PeekRecords(Integer code, int count, std::vector<Integer>& records);
+    // The same, handing each record number to visit, until it answers false.
+    void PeekRecords(Integer code, Integer count, bool (*visit)(void* context, Integer record), void* context);
     Integer CurrentRecord(Integer recordNumber);
     bool SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag, const TjqVariant* high);
     bool RangeActive() const { return !RangeLow.IsEmpty() || !RangeHigh.IsEmpty(); }
@@ -365,13 +372,10 @@ public:
     void WithWholeFileLocked(Work&& work)
     {
         LockWholeFileOrRaise();
-        try {
+        {
+            TScopeExit unlockWhole([&] { UnlockWholeFile(); });
             work();
-        } catch (...) {
-            UnlockWholeFile();
-            throw;
         }
-        UnlockWholeFile();
     }
     bool NameIs(const String& name) const;
     int TagCount() const { return static_cast<int>(Tags.size()); }
@@ -478,6 +482,9 @@ private:
     std::vector<Cardinal> table_;
     std::size_t hand_ = 0;
     std::vector<Byte> run_;
+    std::vector<Byte> ahead_;
+    Integer lastMiss_ = -1;
+    Integer missRun_ = 0;
     Integer pageWrites_ = 0;
     Byte nextReaderMark_ = 0;
 };

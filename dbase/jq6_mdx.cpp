@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -501,15 +502,15 @@ Integer JQobjMDXFile::AddTag(const String& name, const String& keyExpression, bo
     auto at = std::find_if(Tags.begin(), Tags.end(),
                            [&](const auto& t) { return CompareText(t->TagName, tagName) > 0; });
     at = Tags.insert(at, std::move(tag));
+    auto drop = [&] { Tags.erase(std::find_if(Tags.begin(), Tags.end(), [&](const auto& t) { return t.get() == added; })); };
     Integer result = 0;
-    try {
+    {
+        TScopeExit dropOnError(drop);
         result = added->SetExpressions(tagName, keyExpression, unique, ascending, forExpression);
-    } catch (...) {
-        Tags.erase(std::find_if(Tags.begin(), Tags.end(), [&](const auto& t) { return t.get() == added; }));
-        throw;
+        dropOnError.Dismiss();
     }
     if (result == 0)
-        Tags.erase(std::find_if(Tags.begin(), Tags.end(), [&](const auto& t) { return t.get() == added; }));
+        drop();
     WriteTagTable();
     return result;
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
@@ -224,7 +225,11 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
     const bool locked = SharedMode();
     if (locked)
         LockForWrite();
-    try {
+    {
+        TScopeExit unlock([&] {
+            if (locked)
+                Unlock();
+        });
         ReadHeader(); // another writer may have moved the next free block
         CurrentBlock = std::max<Integer>(block, 0);
         BlockCount = CurrentBlock > 0 ? BlocksFor(MemoLengthAt(CurrentBlock), !ReadPassword.empty()) : 0;
@@ -244,13 +249,7 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
                 static_cast<Integer>(size));
         CurrentBlock = first;
         BlockCount = blocks;
-    } catch (...) {
-        if (locked)
-            Unlock();
-        throw;
     }
-    if (locked)
-        Unlock();
     return CurrentBlock;
 }
 

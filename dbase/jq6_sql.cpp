@@ -5,7 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
@@ -131,6 +133,39 @@ String ExpTypeName(Byte type)
 // The most decimals the class library lays out; further places are zeros.
 constexpr int kMaxShownDecimals = 18;
 
+namespace {
+
+// A value that is exactly a decimal of at most `decimals` places (as the
+// amounts of tables are) into digits from its integer: the text the general
+// layout writes for it, as its shortest form needs no rounding. Below 2^53
+// tenths of the last place no other such decimal gives the same double.
+bool FormatExactFixed(double value, int decimals, String& text)
+{
+    static const double kScale[] = {1, 10, 100, 1000, 10000};
+    if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 9.0e14 / kScale[decimals]))
+        return false;
+    const double scaled = std::nearbyint(value * kScale[decimals]);
+    if (scaled / kScale[decimals] != value)
+        return false;
+    std::uint64_t digits = static_cast<std::uint64_t>(std::fabs(scaled));
+    char buffer[32];
+    char* p = std::end(buffer);
+    for (int i = 0; i < decimals; ++i, digits /= 10)
+        *--p = static_cast<char>('0' + digits % 10);
+    if (decimals > 0)
+        *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    } while (digits > 0);
+    if (scaled < 0) // never for a negative zero, which is written as zero
+        *--p = '-';
+    text.assign(p, std::end(buffer));
+    return true;
+}
+
+} // namespace
+
 String FormatFixedText(double value, int width, int decimals)
 {
     // The class library's layout, so that the engine rounds every number it
@@ -140,7 +175,8 @@ String FormatFixedText(double value, int width, int decimals)
     if (decimals < 0)
         decimals = 0;
     String text;
-    if (std::isfinite(value) && std::fabs(value) >= 1e18) {
+    if (FormatExactFixed(value, decimals, text)) {
+    } else if (std::isfinite(value) && std::fabs(value) >= 1e18) {
         // Beyond the library's digit count; doubles this large have no
         // fraction, so there is nothing to round.
         char buffer[400];

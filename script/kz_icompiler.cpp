@@ -29,6 +29,10 @@ String TextOf(const TkzXMLItem* item) { return item->Prop("text"); }
 
 String Quoted(const String& name) { return "'" + name + "'"; }
 
+// The most memory one array declaration may take: a quarter of a gigabyte,
+// some 6.7 million elements.
+constexpr Int64 kMaxArrayBytes = Int64(256) << 20;
+
 } // namespace
 
 TkzILCompiler::TkzILCompiler(TkzScript* script, TkzILParser* parser)
@@ -141,6 +145,7 @@ void TkzILCompiler::CompileParameters(TkzXMLItem* element, TkzProcVariable* rout
         if (n != "var")
             continue;
         bool byRef = false;
+        const TVarShape shape = ShapeOf(group);
         for (int j = 0; j < group->Count(); ++j) {
             TkzXMLItem* child = group->Items(j);
             SetPos(child);
@@ -151,7 +156,7 @@ void TkzILCompiler::CompileParameters(TkzXMLItem* element, TkzProcVariable* rout
                 const String name = TextOf(child);
                 CheckRedeclared(routine->LocalProgram(), name);
                 auto* param = static_cast<TkzParamItem*>(
-                    CreateVariable(group, routine->LocalProgram(), true, varGroup || byRef, nullptr, name));
+                    CreateVariable(group, shape, j, routine->LocalProgram(), true, varGroup || byRef, nullptr, name));
                 param->SetDefaultValue(param->StoredValue());
                 routine->AddParam(param);
                 byRef = false;
@@ -161,13 +166,28 @@ void TkzILCompiler::CompileParameters(TkzXMLItem* element, TkzProcVariable* rout
     }
 }
 
-TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, TkzScript* s, bool isParam, bool byRef,
-                                                 TkzStatement* list, const String& name)
+TkzILCompiler::TVarShape TkzILCompiler::ShapeOf(TkzXMLItem* element)
+{
+    TVarShape shape;
+    for (int i = 0; i < element->Count(); ++i) {
+        const String name = Lower(element->Items(i));
+        if (name == "type" && shape.Type < 0)
+            shape.Type = i;
+        else if (name == "array")
+            shape.LastArray = i;
+        else if (name == "init")
+            shape.LastInit = i;
+    }
+    return shape;
+}
+
+TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, const TVarShape& shape, int at, TkzScript* s,
+                                                 bool isParam, bool byRef, TkzStatement* list, const String& name)
 {
     const String startPos = errorPos_;
     String typeName = "Variant";
     bool typeFirst = true;
-    const int t = element->Find("type");
+    const int t = shape.Type;
     if (t >= 0) {
         typeName = TextOf(element->Items(t));
         SetPos(element->Items(t));
@@ -184,23 +204,27 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, TkzScript*
     case kvClass: initial = Variant(0); break;
     default: initial = Variant::Null();
     }
-    int at = -1;
-    for (int i = 0; i < element->Count(); ++i)
-        if (AnsiSameText(TextOf(element->Items(i)), name) && Lower(element->Items(i)) == "ident") {
-            at = i;
-            break;
-        }
+    // The options after the name: up to the next name where the type comes
+    // first (each name has its own), else to the end (they apply to every
+    // name of the group).
     TkzXMLItem* init = nullptr;
     TkzXMLItem* array = nullptr;
-    for (int i = at + 1; at >= 0 && i < element->Count(); ++i) {
-        TkzXMLItem* child = element->Items(i);
-        const String cn = Lower(child);
-        if (typeFirst && cn == "ident")
-            break;
-        if (cn == "array")
-            array = child;
-        else if (cn == "init")
-            init = child;
+    if (typeFirst) {
+        for (int i = at + 1; i < element->Count(); ++i) {
+            TkzXMLItem* child = element->Items(i);
+            const String cn = Lower(child);
+            if (cn == "ident")
+                break;
+            if (cn == "array")
+                array = child;
+            else if (cn == "init")
+                init = child;
+        }
+    } else {
+        if (shape.LastArray > at)
+            array = element->Items(shape.LastArray);
+        if (shape.LastInit > at)
+            init = element->Items(shape.LastInit);
     }
     std::unique_ptr<TkzCustomVariable> v;
     if (isParam)
@@ -235,13 +259,27 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, TkzScript*
         if (bounds.size() > 6)
             Fail(SArrayRequired);
         v->SetVarType(kvArray);
+        // A declaration takes its memory while it compiles: one that asks
+        // for more than kMaxArrayBytes is refused before anything is
+        // touched, as the allocator would refuse it.
+        Int64 elements = 1;
+        for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            const Int64 length = static_cast<Int64>(bounds[i + 1]) - bounds[i] + 1;
+            if (length <= 0)
+                elements = 0;
+            else if (elements > 0x7FFFFFFF / length)
+                elements = Int64(0x7FFFFFFF) + 1; // past the library's own limit: its error
+            else
+                elements *= length;
+        }
+        if (elements <= 0x7FFFFFFF && elements * static_cast<Int64>(sizeof(Variant)) > kMaxArrayBytes)
+            throw EOutOfMemory(SysConst::SOutOfMemory);
         try {
             v->StoredValue() = VarArrayCreate(bounds, varVariant);
         } catch (const std::bad_alloc&) {
-            // Within the library's element limit but beyond the memory.
-            Fail(SysConst::SVarArrayCreate);
+            throw EOutOfMemory(SysConst::SOutOfMemory);
         } catch (const std::length_error&) {
-            Fail(SysConst::SVarArrayCreate);
+            throw EOutOfMemory(SysConst::SOutOfMemory);
         }
         auto* helper = new TkzArrayHelper(String(), typeName, type, static_cast<int>(bounds.size() / 2));
         s->AddSymbol(String(), helper);
@@ -279,6 +317,7 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, TkzScript*
 
 void TkzILCompiler::CompileVar(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
 {
+    const TVarShape shape = ShapeOf(element);
     for (int i = 0; i < element->Count(); ++i) {
         TkzXMLItem* child = element->Items(i);
         SetPos(child);
@@ -286,7 +325,7 @@ void TkzILCompiler::CompileVar(TkzXMLItem* element, TkzScript* s, TkzStatement* 
             continue;
         const String name = TextOf(child);
         CheckRedeclared(s, name);
-        TkzCustomVariable* v = CreateVariable(element, s, false, false, list, name);
+        TkzCustomVariable* v = CreateVariable(element, shape, i, s, false, false, list, name);
         s->AddSymbol(name, v);
     }
 }
@@ -309,6 +348,9 @@ void TkzILCompiler::CompileConst(TkzXMLItem* element, TkzScript* s)
 
 void TkzILCompiler::CompileUses(TkzXMLItem* element, TkzScript* s)
 {
+    // A chain of units nests here once per unit.
+    if (kzStackRoomLow())
+        Fail(SNestingTooDeep);
     const String saved = unitName_;
     unitName_ = element->Prop("unit");
     String text;

@@ -63,8 +63,17 @@ private:
     void DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzStatement* list, int from = 0, int to = -1);
     void CompileRoutineBody(TkzXMLItem* element, TkzScript* s);
     void CompileVar(TkzXMLItem* element, TkzScript* s, TkzStatement* list);
-    TkzCustomVariable* CreateVariable(TkzXMLItem* element, TkzScript* s, bool isParam, bool byRef,
-                                      TkzStatement* list, const String& name);
+    // What a var element or parameter group gives every name in it, found
+    // once per element: a section of many names reads it once, not per name.
+    struct TVarShape {
+        int Type = -1;      // the type child, -1 for none
+        int LastArray = -1; // the last array child
+        int LastInit = -1;  // the last init child
+    };
+    static TVarShape ShapeOf(TkzXMLItem* element);
+    // The variable rule for the ident child at index at.
+    TkzCustomVariable* CreateVariable(TkzXMLItem* element, const TVarShape& shape, int at, TkzScript* s,
+                                      bool isParam, bool byRef, TkzStatement* list, const String& name);
     void CompileConst(TkzXMLItem* element, TkzScript* s);
     void CompileUses(TkzXMLItem* element, TkzScript* s);
     TkzAssignmentStmt* CompileAssignment(TkzXMLItem* element, TkzScript* s, TkzStatement* list, TkzXMLItem* target,

@@ -21,6 +21,7 @@ String SForError;
 String SEventError;
 String SSyntaxError;
 String SNestingTooDeep;
+String SUnitCycle;
 String SCallsTooDeep;
 String SScriptCancelled;
 String SNotCompiled;
@@ -53,6 +54,7 @@ const Message messages[] = {
     {&SEventError, "Event handler must be a procedure"},
     {&SSyntaxError, "Syntax error"},
     {&SNestingTooDeep, "Program nested too deeply"},
+    {&SUnitCycle, "Circular unit reference: "},
     {&SCallsTooDeep, "Script routines nested too deeply"},
     {&SScriptCancelled, "Script run cancelled"},
     {&SNotCompiled, "The script is not compiled"},

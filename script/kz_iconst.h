@@ -26,6 +26,8 @@ extern String SEventError;
 extern String SSyntaxError;
 // Reported where constructs nest deeper than the parser's stack allows.
 extern String SNestingTooDeep;
+// A used unit that uses itself, through others or directly; its name follows.
+extern String SUnitCycle;
 // Raised where script routines call each other deeper than the machine
 // stack allows; the program goes on running.
 extern String SCallsTooDeep;

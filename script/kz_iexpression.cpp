@@ -9,6 +9,7 @@
 
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/VariantText.h"
 #include "script/kz_icompiler.h"
 #include "script/kz_iconst.h"
 #include "script/kz_itools.h"
@@ -1073,6 +1074,8 @@ public:
     void PushNumber(TTag tag, Int64 number) { slots_[top_++] = Slot{tag, number}; }
     Slot& TopSlot() { return slots_[top_ - 1]; }
     Slot& Below() { return slots_[top_ - 2]; }
+    // The value below the top, whose slot holds a Variant.
+    Variant& BelowValue() { return values_[top_ - 2]; }
     Variant& Top()
     {
         Materialize(top_ - 1);
@@ -1128,6 +1131,25 @@ void PushOperand(TValueStack& stack, Variant&& value)
         stack.PushNumber(TValueStack::tInteger, value.AsInteger());
     else
         stack.Push(std::move(value));
+}
+
+// text + text with the left text a value of the stack's own: the right
+// text goes onto its end, so a chain of appends costs the appended texts
+// only (what the operator would give, without a copy of the left side).
+// False, with nothing done, for other operands.
+bool AppendInPlace(TValueStack& stack, bool strCat)
+{
+    String* left = VarTextOf(stack.BelowValue());
+    if (!left)
+        return false;
+    if (const String* right = stack.TopSlot().Tag == TValueStack::tVariant ? VarTextOf(stack.Top()) : nullptr)
+        left->append(*right);
+    else if (strCat)
+        left->append(VarToStr(stack.Top()));
+    else
+        return false;
+    stack.Drop();
+    return true;
 }
 
 // Runs expression code over the stack, leaving the result on top.
@@ -1187,6 +1209,8 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
                 stack.Push(Variant(static_cast<long long>(result.Number)));
                 break;
             }
+            if (step.Code == opPlus && l.Tag == TValueStack::tVariant && AppendInPlace(stack, op->StrCat))
+                break;
             const Variant right = stack.Take();
             stack.Top() = op->Apply(stack.Top(), right);
             break;
@@ -1303,6 +1327,56 @@ void TkzExpression::AssignTo(TkzVariable* target)
         target->SetInteger(static_cast<int>(stack.TopSlot().Number));
     else
         target->SetValue(stack.Top());
+}
+
+bool TkzExpression::AppendTo(TkzVariable* target)
+{
+    if (appendCode_ == acNo)
+        return false;
+    if (appendCode_ == acUnknown) {
+        Prepare();
+        bool fits = code_.size() >= 3 && code_[0].Kind == Step::skVariable && code_[0].Variable == target;
+        for (size_t i = 1; fits && i < code_.size(); ++i) {
+            const Step& step = code_[i];
+            if (step.Kind == Step::skBinary)
+                fits = step.Code == opPlus;
+            else if (step.Kind == Step::skVariable)
+                fits = step.Variable != target;
+            else
+                fits = step.Kind == Step::skValue && typeid(*step.Node) == typeid(TkzOperandNode) &&
+                       step.Node->GetValue().VarType() == varString;
+        }
+        appendCode_ = fits ? acYes : acNo;
+        if (!fits)
+            return false;
+    }
+    String* text = target->TextToAppendTo();
+    if (!text)
+        return false;
+    // Every operand is read before anything is appended: one that is no
+    // text leaves the target as it was, for the general road.
+    size_t length = text->size();
+    for (size_t i = 1; i < code_.size(); ++i) {
+        const Step& step = code_[i];
+        if (step.Kind == Step::skBinary)
+            continue;
+        const String* part = step.Kind == Step::skVariable
+                                 ? step.Variable->PeekText()
+                                 : VarTextOf(static_cast<TkzOperandNode*>(step.Node)->StoredValue());
+        if (!part)
+            return false;
+        length += part->size();
+    }
+    if (length > text->capacity())
+        text->reserve(std::max(length, text->capacity() * 2));
+    for (size_t i = 1; i < code_.size(); ++i) {
+        const Step& step = code_[i];
+        if (step.Kind != Step::skBinary)
+            text->append(step.Kind == Step::skVariable
+                             ? *step.Variable->PeekText()
+                             : *VarTextOf(static_cast<TkzOperandNode*>(step.Node)->StoredValue()));
+    }
+    return true;
 }
 
 bool TkzExpression::RunInteger(int& value)

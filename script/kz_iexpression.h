@@ -246,6 +246,11 @@ public:
     // target->SetValue(GetValue()), an integer result stored without a
     // Variant made for it on the way.
     void AssignTo(TkzVariable* target);
+    // target := target + a + b ..., with every other operand a text
+    // constant or another plain variable holding a text, and the target a
+    // text too: the texts go onto the end of the target's own, which is not
+    // copied. False, with nothing done, for any other expression or values.
+    bool AppendTo(TkzVariable* target);
     // GetValue().AsBoolean(), without a Variant for a Boolean result.
     bool RunCondition();
     // The value when the integer code gives a 32-bit integer, without a
@@ -322,6 +327,9 @@ private:
     int stackDepth_ = 0;
     // What RunIntegerCode can run: nothing, "a op b", a longer chain.
     enum : unsigned char { icNone, icPair, icChain } integerCode_ = icNone;
+    // Whether the code has AppendTo's shape for the variable it reads
+    // first; found on the first call.
+    enum : unsigned char { acUnknown, acNo, acYes } appendCode_ = acUnknown;
 };
 
 // The operator code of a text (upper or lower case); -1 for none.

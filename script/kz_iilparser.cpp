@@ -15,10 +15,12 @@
 // fails without any message, or is not read to its end, gets "Syntax error".
 #include "script/kz_iilparser.h"
 
+#include <algorithm>
 #include <bitset>
 #include <unordered_map>
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
 #include "script/kz_iconst.h"
@@ -161,7 +163,8 @@ void TkzILParser::LoadLanguage(const String& name)
 
 void TkzILParser::CompileGrammar()
 {
-    items_.clear();
+    items_ = &ownItems_;
+    ownItems_.clear();
     programRule_ = -1;
     TkzXMLItem* root = grammar_->Root();
     int t = root->Find("types");
@@ -170,7 +173,7 @@ void TkzILParser::CompileGrammar()
     // Rules first, so that references can be resolved while items compile.
     std::unordered_map<String, int> rules;
     const int ruleCount = root->Count();
-    items_.resize(static_cast<size_t>(ruleCount));
+    ownItems_.resize(static_cast<size_t>(ruleCount));
     for (int i = 0; i < ruleCount; ++i)
         rules.emplace(AnsiLowerCase(root->Items(i)->Name()), i);
     std::unordered_map<String, String> messages;
@@ -184,7 +187,7 @@ void TkzILParser::CompileGrammar()
     }
 
     // Items are compiled depth first; each element's index is its place in
-    // items_, and a reference keeps the name until all rules are known.
+    // ownItems_, and a reference keeps the name until all rules are known.
     struct Pending {
         int index;
         String name;
@@ -219,27 +222,27 @@ void TkzILParser::CompileGrammar()
         item.noSkip = skip == "0";
         item.trailingSep = skip == "1";
         for (int i = 0; i < element->Count(); ++i) {
-            int child = static_cast<int>(items_.size());
-            items_.emplace_back();
+            int child = static_cast<int>(ownItems_.size());
+            ownItems_.emplace_back();
             item.children.push_back(child);
             self(self, element->Items(i), child);
         }
-        items_[static_cast<size_t>(index)] = std::move(item);
+        ownItems_[static_cast<size_t>(index)] = std::move(item);
     };
     for (int i = 0; i < ruleCount; ++i)
         compile(compile, root->Items(i), i);
     for (const Pending& r : refs) {
         auto it = rules.find(r.name);
         if (it != rules.end())
-            items_[static_cast<size_t>(r.index)].ref = it->second;
+            ownItems_[static_cast<size_t>(r.index)].ref = it->second;
     }
     if (auto p = rules.find("program"); p != rules.end())
         programRule_ = p->second;
     // A reference with nothing of its own behaves as the rule itself: point
     // at the rule and spare the walk a step.
-    for (Item& item : items_)
+    for (Item& item : ownItems_)
         for (int& child : item.children) {
-            const Item& c = items_[static_cast<size_t>(child)];
+            const Item& c = ownItems_[static_cast<size_t>(child)];
             if (c.kind == Item::kRef && c.ref >= 0 && c.node.empty() && c.add.empty() && c.err.empty() && c.children.empty())
                 child = c.ref;
         }
@@ -255,7 +258,7 @@ void TkzILParser::ComputeFirstSets()
         digits[static_cast<size_t>(c)] = c >= '0' && c <= '9';
     }
     // Terminals first; combinators and references by iteration to a fixed point.
-    for (Item& item : items_) {
+    for (Item& item : ownItems_) {
         switch (item.kind) {
         case Item::kChar:
             if (item.noSkip)
@@ -297,13 +300,13 @@ void TkzILParser::ComputeFirstSets()
     }
     for (bool changed = true; changed;) {
         changed = false;
-        for (Item& item : items_) {
+        for (Item& item : ownItems_) {
             std::bitset<256> first = item.first;
             bool nullable = item.nullable, any = item.any;
             auto sequence = [&](bool& allNullable) {
                 allNullable = true;
                 for (int child : item.children) {
-                    const Item& c = items_[static_cast<size_t>(child)];
+                    const Item& c = ownItems_[static_cast<size_t>(child)];
                     first |= c.first;
                     any = any || c.any;
                     if (!c.nullable) {
@@ -328,7 +331,7 @@ void TkzILParser::ComputeFirstSets()
             case Item::kSwitch:
             case Item::kOptSwitch:
                 for (int child : item.children) {
-                    const Item& c = items_[static_cast<size_t>(child)];
+                    const Item& c = ownItems_[static_cast<size_t>(child)];
                     first |= c.first;
                     any = any || c.any;
                     nullable = nullable || c.nullable;
@@ -340,7 +343,7 @@ void TkzILParser::ComputeFirstSets()
                 if (item.ref < 0) {
                     any = true; // reached, it raises: never skipped
                 } else {
-                    const Item& rule = items_[static_cast<size_t>(item.ref)];
+                    const Item& rule = ownItems_[static_cast<size_t>(item.ref)];
                     first |= rule.first;
                     any = any || rule.any;
                     nullable = nullable || rule.nullable;
@@ -412,7 +415,7 @@ unsigned char TkzILParser::NextChar()
 
 bool TkzILParser::TryChild(int child, unsigned char next)
 {
-    if (!items_[static_cast<size_t>(child)].CanStartWith(next))
+    if (!(*items_)[static_cast<size_t>(child)].CanStartWith(next))
         return false;
     const int start = scanner_.Position();
     if (MatchItem(child))
@@ -562,12 +565,14 @@ struct DepthGuard {
 
 bool TkzILParser::MatchItem(int index)
 {
-    const Item& item = items_[static_cast<size_t>(index)];
+    const Item& item = (*items_)[static_cast<size_t>(index)];
     const int start = scanner_.Position();
     if (tooDeepOffset_)
         return false;
     DepthGuard guard(depth_);
-    if (depth_ > MaxWalkDepth) {
+    // A unit's walk starts where its includer's stands: the room left
+    // bounds it as well as the count.
+    if (depth_ > MaxWalkDepth || ((depth_ & 63) == 0 && kzStackRoomLow())) {
         tooDeepOffset_ = FirstToken(start);
         return false;
     }
@@ -682,15 +687,41 @@ bool TkzILParser::MatchItem(int index)
 void TkzILParser::IncludeUnits(int& startCount)
 {
     // The file leaves, in the order the source names them.
-    std::vector<String> files;
+    struct TFile {
+        String Name;
+        String Position;
+    };
+    std::vector<TFile> files;
     for (int i = startCount; i < OutCount(); ++i) {
-        String value = out_->Items(i)->Prop("text");
+        TkzXMLItem* leaf = out_->Items(i);
+        String value = leaf->Prop("text");
         if (value.size() >= 2)
-            files.push_back(value.substr(1, value.size() - 2));
+            files.push_back({value.substr(1, value.size() - 2), leaf->Prop("pos")});
     }
     CutBack(startCount);
-    for (const String& file : files)
-        IncludeUnit(file, startCount);
+    for (const TFile& file : files)
+        IncludeUnit(file.Name, file.Position, startCount);
+}
+
+void TkzILParser::FailUnit(const String& text, const String& position)
+{
+    if (unitFailed_)
+        return;
+    unitErrorText_ = text;
+    unitErrorPosition_ = position;
+    unitFailed_ = true;
+    if (script_ && !unitName_.empty() && script_->ErrorUnitName().empty())
+        script_->SetErrorUnitName(unitName_);
+}
+
+void TkzILParser::ShareLanguage(const TkzILParser& other)
+{
+    scanner_.CopySettings(other.scanner_);
+    languageName_ = other.languageName_;
+    declarationsRequired_ = other.declarationsRequired_;
+    items_ = other.items_;
+    programRule_ = other.programRule_;
+    types_ = other.types_;
 }
 
 String TkzILParser::LoadUnitText(const String& fileName)
@@ -717,28 +748,44 @@ String TkzILParser::LoadUnitText(const String& fileName)
     return text;
 }
 
-void TkzILParser::IncludeUnit(const String& fileName, int& startCount)
+void TkzILParser::IncludeUnit(const String& fileName, const String& position, int& startCount)
 {
-    for (int i = 0; i < usesList_.Count(); ++i)
-        if (AnsiSameText(usesList_.Strings(i), fileName))
-            return;
-    usesList_.Add(fileName);
+    if (unitFailed_)
+        return;
+    TkzILParser& top = *top_;
+    const String key = AnsiUpperCase(fileName);
+    if (std::find(top.open_.begin(), top.open_.end(), key) != top.open_.end()) {
+        FailUnit(SUnitCycle + "'" + fileName + "'", position);
+        return;
+    }
+    if (top.included_.count(key))
+        return;
+    // Each unit in a chain nests a parser on the stack.
+    if (kzStackRoomLow()) {
+        FailUnit(SNestingTooDeep, position);
+        return;
+    }
+    top.included_.insert(key);
+    top.usesList_.Add(fileName);
     String text = LoadUnitText(fileName);
     // The unit's program, or nothing when the unit is empty or failed.
     std::unique_ptr<TkzXMLItem> unitProgram;
     if (!text.empty()) {
-        TkzILParser nested(script_);
-        nested.unitName_ = fileName;
-        nested.LoadLanguage(languageName_);
-        nested.usesList_.Assign(&usesList_);
-        if (nested.SourceToIntermediate(text)) {
-            usesList_.Assign(&nested.usesList_);
+        // On the heap: a chain of units nests one walk in another, and the
+        // stack keeps only the walk's own frames.
+        auto nested = std::make_unique<TkzILParser>(script_);
+        nested->top_ = &top;
+        nested->unitName_ = fileName;
+        nested->ShareLanguage(*this);
+        top.open_.push_back(key);
+        TScopeExit leave([&] { top.open_.pop_back(); });
+        if (nested->SourceToIntermediate(text)) {
+            // Moved, not copied: a chain of units would copy each unit's
+            // program once per unit that includes it.
             unitProgram = std::make_unique<TkzXMLItem>();
-            unitProgram->AssignTree(nested.intermediate_->Root());
-        } else if (!unitFailed_) {
-            unitErrorText_ = script_->ErrorText();
-            unitErrorPosition_ = script_->ErrorLocation();
-            unitFailed_ = true;
+            unitProgram->TakeTree(nested->intermediate_->Root());
+        } else {
+            FailUnit(script_->ErrorText(), script_->ErrorLocation());
             if (script_->ErrorUnitName().empty())
                 script_->SetErrorUnitName(fileName);
         }

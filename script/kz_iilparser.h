@@ -5,6 +5,7 @@
 // its source position. The second stage (turning that document into
 // runtime objects) is still to come.
 #include <memory>
+#include <unordered_set>
 #include <vector>
 #include "classlib/core/StringList.h"
 #include "script/kz_iparser.h"
@@ -55,7 +56,12 @@ private:
     void RecordError(const Item& item, int start);
     void DiscardError(int attemptStart);
     void IncludeUnits(int& startCount);
-    void IncludeUnit(const String& fileName, int& startCount);
+    void IncludeUnit(const String& fileName, const String& position, int& startCount);
+    // A used unit stands where it cannot be read: the error stands for the
+    // whole text, at the position in this text.
+    void FailUnit(const String& text, const String& position);
+    // A used unit's parser takes the language this one has compiled.
+    void ShareLanguage(const TkzILParser& other);
     String LoadUnitText(const String& fileName);
     bool TokenEquals(const String& token, const String& text) const;
     int FirstToken(int start);
@@ -67,10 +73,19 @@ private:
     bool declarationsRequired_ = true;
     TkzParser scanner_;
     String unitName_;
+    // The parser of the whole text: a used unit's parser shares its lists.
+    TkzILParser* top_ = this;
+    // The units included so far (the top's), as named and in upper case.
     TStringList usesList_;
+    std::unordered_set<String> included_;
+    // The units being read, outermost first (the top's): a unit met again
+    // among them uses itself.
+    std::vector<String> open_;
 
-    // The grammar, flattened for the walk.
-    std::vector<Item> items_;
+    // The grammar, flattened for the walk: this parser's own or the one it
+    // shares (a used unit's parser walks its includer's).
+    std::vector<Item> ownItems_;
+    const std::vector<Item>* items_ = &ownItems_;
     int programRule_ = -1;
     TkzXMLItem* types_ = nullptr;
 

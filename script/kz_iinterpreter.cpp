@@ -7,6 +7,7 @@
 #include "classlib/core/LiveObjects.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
+#include "classlib/core/VariantText.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/core/Scoped.h"
 #include "script/kz_iconst.h"
@@ -250,8 +251,22 @@ bool TkzVariable::AppendText(const Variant& text)
         value_ = Variant::Null();
         textMode_ = true;
     }
-    Texts().Text += text.AsString();
+    Texts().Text += *VarTextOf(text);
     return true;
+}
+
+const String* TkzCustomVariable::PeekText() const
+{
+    if (OnGetValue)
+        return nullptr;
+    return textMode_ ? &texts_->Text : VarTextOf(value_);
+}
+
+String* TkzVariable::TextToAppendTo()
+{
+    if (readOnly_ || OnGetValue)
+        return nullptr;
+    return textMode_ ? &Texts().Text : VarTextOf(value_);
 }
 
 void TkzVariable::SetValue(const Variant& value)
@@ -452,6 +467,12 @@ uintptr_t ThreadStackBase()
 
 } // namespace
 
+bool kzStackRoomLow()
+{
+    const char here = 0;
+    return reinterpret_cast<uintptr_t>(&here) < StackFloor();
+}
+
 Variant TkzProcVariable::GetValue()
 {
     if (const uintptr_t base = ThreadStackBase(); base != stackBase_) {
@@ -469,17 +490,14 @@ Variant TkzProcVariable::GetValue()
         refItem_->SetValue(Variant());
     local_->ResetRunFlags();
     local_->SetRunning(true);
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            local_->ResetRunFlags();
+            local_->SetRunning(false);
+            executing_ = wasExecuting;
+        });
         local_->MainBlock()->TkzStatement::Execute();
-    } catch (...) {
-        local_->ResetRunFlags();
-        local_->SetRunning(false);
-        executing_ = wasExecuting;
-        throw;
     }
-    local_->ResetRunFlags();
-    local_->SetRunning(false);
-    executing_ = wasExecuting;
     if (!refItem_)
         return Variant::Null();
     // The result is read once, here: the next call sets it anew and a

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 #include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
@@ -74,6 +75,12 @@ Variant kzObjectValue(const TObject* object);
 // largest: all ones is no packed position).
 bool kzPackPosition(const String& text, std::uint32_t& packed);
 String kzPositionText(std::uint32_t packed);
+
+// Whether less than the room a script call keeps for host handlers and
+// unwinding is left of the running thread's stack: what nests without a
+// bound of its own (a run entered again from a host handler, a chain of
+// used units) stops there with a script error.
+bool kzStackRoomLow();
 
 // --- owned lists -----------------------------------------------------------------
 
@@ -166,6 +173,9 @@ public:
         value = value_.AsInteger();
         return true;
     }
+    // The text GetValue would give, in place, when it is the stored text
+    // (no value event); nullptr otherwise.
+    const String* PeekText() const;
     // The stored value as it is, without events or conversions.
     Variant& StoredValue()
     {
@@ -232,6 +242,9 @@ public:
     bool AppendText(const Variant& text);
     // SetValue(Variant(value)) of this class (not of descendants).
     void SetInteger(int value);
+    // The stored text, to be appended to in place; nullptr when the value
+    // is no text, is read through a value event or may not be written.
+    String* TextToAppendTo();
 };
 
 class TkzStringVariable : public TkzVariable {
@@ -639,7 +652,11 @@ private:
         String Key; // upper case
         TObject* Object;
     };
-    size_t LowerBound(const String& key) const;
+    // Takes out the entries whose objects the test picks, in one pass, and
+    // frees them when asked, the last added first.
+    template <class TPick>
+    void RemoveWhere(TPick pick, bool free);
+    void IndexEntry(const Entry& entry);
     TkzClassVariable* RegisterClass(TComponent* component);
     void AddEnumValues(const String& typeName, const String& names, bool bits);
 
@@ -653,7 +670,11 @@ private:
 
     std::map<String, CodeLineIndex> codeLineIndex_;
     bool codeLinesDirty_ = false;
+    // The entries in the order they were added, and per name the objects
+    // of that name in that order (the last added is the one found): a
+    // program of many declarations adds each in constant time.
     std::vector<Entry> symbols_;
+    std::unordered_map<String, std::vector<TObject*>> index_;
     unsigned symbolVersion_ = 1;
     TObject* registrationOwner_ = nullptr;
     String errorText_;

@@ -117,6 +117,27 @@ void TkzParser::SetSource(const String& source)
         lineTable_.push_back(static_cast<int>(p - source.data()) + 1);
 }
 
+void TkzParser::CopySettings(const TkzParser& other)
+{
+    caseSensitive_ = other.caseSensitive_;
+    block1Open_ = other.block1Open_;
+    block1Close_ = other.block1Close_;
+    block2Open_ = other.block2Open_;
+    block2Close_ = other.block2Close_;
+    lineComment1_ = other.lineComment1_;
+    lineComment2_ = other.lineComment2_;
+    hexPrefix_ = other.hexPrefix_;
+    std::memcpy(ident_, other.ident_, sizeof(ident_));
+    std::memcpy(blank_, other.blank_, sizeof(blank_));
+    std::memcpy(special_, other.special_, sizeof(special_));
+    keywords_ = other.keywords_;
+    keywordsExact_ = other.keywordsExact_;
+    keywordsFolded_ = other.keywordsFolded_;
+    continuation_ = other.continuation_;
+    skipLineEnds_ = other.skipLineEnds_;
+    quote_ = other.quote_;
+}
+
 bool TkzParser::MatchesAt(int pos, const String& marker) const
 {
     return !marker.empty() && pos + static_cast<int>(marker.size()) - 1 <= size_ &&

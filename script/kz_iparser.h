@@ -79,6 +79,9 @@ public:
     String PositionTextOf(int position) const;
     // Appends the position text to out without a temporary string.
     void AppendPositionText(String& out, int position) const;
+    // Takes another scanner's settings (comments, quotes, keywords,
+    // identifier characters), not its text.
+    void CopySettings(const TkzParser& other);
     // Text offset of a column and line; -1 when the line is outside the text.
     int PositionOf(int column, int line) const;
 

@@ -1,5 +1,7 @@
 // The script component: symbol table, registrations, compile and run.
 #include <algorithm>
+#include <unordered_set>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
@@ -46,23 +48,18 @@ TkzScript::~TkzScript()
     // What is left (symbols added under no owner by hand) goes too.
     std::vector<Entry> rest;
     rest.swap(symbols_);
+    index_.clear();
     for (auto it = rest.rbegin(); it != rest.rend(); ++it)
         delete it->Object;
     delete mainBlock_;
 }
 
-size_t TkzScript::LowerBound(const String& key) const
-{
-    auto it = std::lower_bound(symbols_.begin(), symbols_.end(), key,
-                               [](const Entry& e, const String& k) { return e.Key < k; });
-    return static_cast<size_t>(it - symbols_.begin());
-}
+void TkzScript::IndexEntry(const Entry& entry) { index_[entry.Key].push_back(entry.Object); }
 
 void TkzScript::AddSymbol(const String& name, TObject* object)
 {
-    String key = kzUpperName(name);
-    const size_t at = LowerBound(key);
-    symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), Entry{std::move(key), object});
+    symbols_.push_back(Entry{kzUpperName(name), object});
+    IndexEntry(symbols_.back());
     ++symbolVersion_;
     if (compileJournal_)
         compileJournal_->push_back(object);
@@ -72,19 +69,54 @@ void TkzScript::AddSymbol(const String& name, TObject* object)
 
 void TkzScript::RemoveSymbol(TObject* object)
 {
-    for (size_t i = 0; i < symbols_.size(); ++i)
+    for (size_t i = symbols_.size(); i-- > 0;)
         if (symbols_[i].Object == object) {
             ++symbolVersion_;
+            auto named = index_.find(symbols_[i].Key);
+            if (named != index_.end()) {
+                std::vector<TObject*>& objects = named->second;
+                if (auto at = std::find(objects.rbegin(), objects.rend(), object); at != objects.rend())
+                    objects.erase(std::next(at).base());
+                if (objects.empty())
+                    index_.erase(named);
+            }
             symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
 }
 
+template <class TPick>
+void TkzScript::RemoveWhere(TPick pick, bool free)
+{
+    std::vector<TObject*> removed;
+    for (const Entry& entry : symbols_)
+        if (pick(entry.Object))
+            removed.push_back(entry.Object);
+    if (removed.empty())
+        return;
+    std::vector<Entry> kept;
+    kept.reserve(symbols_.size() - removed.size());
+    for (Entry& entry : symbols_)
+        if (!pick(entry.Object))
+            kept.push_back(std::move(entry));
+    ++symbolVersion_;
+    symbols_.swap(kept);
+    index_.clear();
+    for (const Entry& entry : symbols_)
+        IndexEntry(entry);
+    if (free)
+        for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+            delete *it;
+}
+
 TkzCustomVariable* TkzScript::FindLocal(const String& name) const
 {
-    const String key = kzUpperName(name);
-    for (size_t i = LowerBound(key); i < symbols_.size() && symbols_[i].Key == key; ++i)
-        if (auto* v = dynamic_cast<TkzCustomVariable*>(symbols_[i].Object))
+    auto named = index_.find(kzUpperName(name));
+    if (named == index_.end())
+        return nullptr;
+    const std::vector<TObject*>& objects = named->second;
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        if (auto* v = dynamic_cast<TkzCustomVariable*>(*it))
             return v;
     return nullptr;
 }
@@ -113,14 +145,7 @@ bool IsModuleSymbol(TObject* object)
 
 void TkzScript::Clear()
 {
-    for (size_t i = symbols_.size(); i-- > 0;) {
-        if (i >= symbols_.size() || IsModuleSymbol(symbols_[i].Object))
-            continue;
-        TObject* object = symbols_[i].Object;
-        ++symbolVersion_;
-        symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
-        delete object;
-    }
+    RemoveWhere([](TObject* object) { return !IsModuleSymbol(object); }, true);
     mainBlock_->Clear();
     ClearCodeLines();
     compileFailed_ = false;
@@ -131,16 +156,12 @@ void TkzScript::Clear()
 
 void TkzScript::RemoveSymbolsOf(TObject* owner)
 {
-    for (size_t i = symbols_.size(); i-- > 0;) {
-        if (i >= symbols_.size())
-            continue;
-        auto* v = dynamic_cast<TkzCustomVariable*>(symbols_[i].Object);
-        if (!v || v->OwnerTag() != owner)
-            continue;
-        ++symbolVersion_;
-        symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
-        delete v;
-    }
+    RemoveWhere(
+        [owner](TObject* object) {
+            auto* v = dynamic_cast<TkzCustomVariable*>(object);
+            return v && v->OwnerTag() == owner;
+        },
+        true);
 }
 
 void TkzScript::ClearItems(TObject* owner)
@@ -165,14 +186,11 @@ void TkzScript::AddRTTI()
         return;
     std::vector<TkzRTTIModuleFactory>* list = GetRTTIModuleList();
     registrationOwner_ = ModuleMarker();
-    try {
+    {
+        TScopeExit cleanUp([&] { registrationOwner_ = nullptr; });
         for (TkzRTTIModuleFactory create : *list)
             AddSymbol(String(), create(this));
-    } catch (...) {
-        registrationOwner_ = nullptr;
-        throw;
     }
-    registrationOwner_ = nullptr;
     modulesAdded_ = true;
 }
 
@@ -180,14 +198,7 @@ void TkzScript::RemoveRTTI()
 {
     if (!modulesAdded_)
         return;
-    for (size_t i = symbols_.size(); i-- > 0;) {
-        if (i >= symbols_.size() || !IsModuleSymbol(symbols_[i].Object))
-            continue;
-        TObject* object = symbols_[i].Object;
-        ++symbolVersion_;
-        symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
-        delete object;
-    }
+    RemoveWhere(IsModuleSymbol, true);
     modulesAdded_ = false;
 }
 
@@ -334,10 +345,10 @@ bool TkzScript::Compile()
     }
     // Statements first: they refer to the symbols.
     mainBlock_->Truncate(statements);
-    for (auto it = added.rbegin(); it != added.rend(); ++it) {
-        RemoveSymbol(*it);
+    const std::unordered_set<TObject*> taken(added.begin(), added.end());
+    RemoveWhere([&taken](TObject* object) { return taken.count(object) != 0; }, false);
+    for (auto it = added.rbegin(); it != added.rend(); ++it)
         delete *it;
-    }
     return false;
 }
 
@@ -345,24 +356,24 @@ void TkzScript::Execute()
 {
     if (compileFailed_)
         throw EkzScriptError(SNotCompiled, String());
+    // A host handler that runs the script again from its main block nests
+    // runs as routines nest calls: the same floor stops it.
+    if (kzStackRoomLow())
+        throw EkzScriptError(SCallsTooDeep, String());
     ResetRunFlags();
     running_ = true;
     topLevel_ = true;
     kzClearRunPosition();
+    TScopeExit ended([this] {
+        ResetRunFlags();
+        running_ = false;
+    });
     try {
         mainBlock_->Execute();
     } catch (Exception& e) {
         kzAddRunPosition(e);
-        ResetRunFlags();
-        running_ = false;
-        throw;
-    } catch (...) {
-        ResetRunFlags();
-        running_ = false;
         throw;
     }
-    ResetRunFlags();
-    running_ = false;
 }
 
 Variant TkzScript::CallFunction(const String& name, const Variant& params)

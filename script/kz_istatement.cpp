@@ -157,6 +157,9 @@ void TkzAssignmentStmt::Optimize()
 // Kept in the statement's own run: a call of its own costs every assignment.
 [[gnu::always_inline]] inline void TkzAssignmentStmt::Assign()
 {
+    // s := s + a + b: the texts go onto s's own.
+    if (variable_ && source_ == Expression && Expression->AppendTo(variable_))
+        return;
     if (copied_) {
         int number;
         if (copied_->PeekInteger(number)) {

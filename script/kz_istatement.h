@@ -23,7 +23,7 @@ public:
     void RunList();
     // A loop's step that adds a constant to a plain variable (counter++,
     // counter -= 2): true, with the counter and the constant.
-    virtual bool CounterStep(TkzVariable*& counter, int& by) { return false; }
+    virtual bool CounterStep(TkzVariable*& /*counter*/, int& /*by*/) { return false; }
     // Execute after the line is reported and the run goes on.
     virtual void RunBody() { Execute(); }
 

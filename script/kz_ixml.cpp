@@ -318,6 +318,20 @@ void TkzXMLItem::AssignTree(const TkzXMLItem* source)
         Add()->AssignTree(child);
 }
 
+void TkzXMLItem::TakeTree(TkzXMLItem* source)
+{
+    Clear();
+    if (source->ownName_)
+        SetName(source->Name());
+    else
+        SetName(source->name_);
+    SetText(source->Text());
+    data_ = source->data_;
+    items_.swap(source->items_);
+    for (TkzXMLItem* child : items_)
+        child->parent_ = this;
+}
+
 // --- reader -------------------------------------------------------------------
 
 namespace {

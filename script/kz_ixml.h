@@ -55,6 +55,9 @@ class TkzXMLItem : public TObject {
     void SetProp(const String& name, const String& value);
     // Copies name, attribute text, data and the whole subtree of source.
     void AssignTree(const TkzXMLItem* source);
+    // The same, moving source's children over instead of copying them
+    // (source keeps no children).
+    void TakeTree(TkzXMLItem* source);
 
     // Items come from the script engine's block pool: an intermediate
     // program holds hundreds of thousands of them, and the heap's own

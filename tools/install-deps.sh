@@ -10,6 +10,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fonts-wine
   locales
   python3-dbf python3-png
+  gcc libexpat1-dev
   tango-icon-theme
   libdbd-xbase-perl
   libtime-parsedate-perl

@@ -153,11 +153,10 @@ void TZVXMLNode::SetAttribute(const String& name, const Variant& value)
         return;
     }
     auto* attribute = new TZVXmlAttributeNode(name, text);
-    try {
+    {
+        TScopeExit undoOnError([&] { delete attribute; });
         attributes->Add(attribute);
-    } catch (...) {
-        delete attribute;
-        throw;
+        undoOnError.Dismiss();
     }
 }
 
@@ -644,13 +643,10 @@ void TZVXMLDocument::XMLChanged(TObject*)
     // The lines already hold their new text: writing the released document
     // back into them would undo the assignment.
     linesReplaced_ = true;
-    try {
+    {
+        TScopeExit cleanUp([&] { linesReplaced_ = false; });
         SetActive(false);
-    } catch (...) {
-        linesReplaced_ = false;
-        throw;
     }
-    linesReplaced_ = false;
     fileName_.clear();
 }
 
@@ -695,11 +691,10 @@ void TZVXMLDocument::SetActive(bool value)
         if (BeforeOpen)
             BeforeOpen(this);
         auto* node = new TZVXmlDocumentNode(this);
-        try {
+        {
+            TScopeExit undoOnError([&] { delete node; });
             LoadFromSource(node);
-        } catch (...) {
-            delete node;
-            throw;
+            undoOnError.Dismiss();
         }
         documentNode_ = node;
         if (AfterOpen)
@@ -739,7 +734,8 @@ void TZVXMLDocument::ParseOnly()
 
 void TZVXMLDocument::LoadFromSource(TZVXMLNode* node)
 {
-    try {
+    {
+        TScopeExit noSourceOnError([&] { source_ = Source::None; });
         if (xml_->Count() > 0) {
             source_ = Source::XmlLines;
             TStringStream stream(xml_->Text());
@@ -749,9 +745,7 @@ void TZVXMLDocument::LoadFromSource(TZVXMLNode* node)
             TFileStream stream(fileName_, fmOpenRead | fmShareDenyWrite);
             ParseStream(&stream, node);
         }
-    } catch (...) {
-        source_ = Source::None;
-        throw;
+        noSourceOnError.Dismiss();
     }
 }
 
@@ -763,15 +757,13 @@ void TZVXMLDocument::ParseStream(TStream* stream, TZVXMLNode* node)
     const bool keepWhiteSpace = parseOptions_.Contains(poPreserveWhiteSpace) && !options_.Contains(doNodeAutoIndent);
     const bool decode = !parseOptions_.Contains(poIgnoreXMLReferences);
     TZVXmlParser parser(stream, this, keepWhiteSpace, decode);
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            buildRoot_ = current_ = nullptr;
+            stack_.clear();
+        });
         parser.Run();
-    } catch (...) {
-        buildRoot_ = current_ = nullptr;
-        stack_.clear();
-        throw;
     }
-    buildRoot_ = current_ = nullptr;
-    stack_.clear();
 }
 
 TZVXMLNode* TZVXMLDocument::DocumentNode() const
@@ -821,11 +813,10 @@ String TZVXMLDocument::SaveToXML()
 // Appends a node built while parsing to the current node; a refused node is freed.
 static void AppendBuilt(TZVXMLNode* parent, TZVXMLNode* node)
 {
-    try {
+    {
+        TScopeExit undoOnError([&] { delete node; });
         parent->ChildNodes()->Add(node);
-    } catch (...) {
-        delete node;
-        throw;
+        undoOnError.Dismiss();
     }
 }
 
@@ -841,21 +832,28 @@ void TZVXMLDocument::ParseEndDocument()
         OnParseEndDocument(this);
 }
 
+// The events-only road only fires the events; building has functions of its
+// own, so that the events of every tag of every pack cost a test and a call.
 void TZVXMLDocument::ParseStartElement(const String& name, TStrings* attributes, bool empty)
 {
-    TZVXMLNode* element = nullptr;
-    if (buildRoot_) {
-        element = CreateNode(name, ntElement);
-        AppendBuilt(current_, element);
-        for (int i = 0; i < attributes->Count(); ++i) {
-            const String line = attributes->Strings(i);
-            const std::size_t eq = line.find('=');
-            element->SetAttribute(line.substr(0, eq), Variant(line.substr(eq + 1)));
-        }
+    if (buildRoot_)
+        BuildStartElement(name, attributes, empty);
+    else if (OnParseStartElement)
+        OnParseStartElement(this, name, attributes);
+}
+
+void TZVXMLDocument::BuildStartElement(const String& name, TStrings* attributes, bool empty)
+{
+    TZVXMLNode* element = CreateNode(name, ntElement);
+    AppendBuilt(current_, element);
+    for (int i = 0; i < attributes->Count(); ++i) {
+        const String line = attributes->Strings(i);
+        const std::size_t eq = line.find('=');
+        element->SetAttribute(line.substr(0, eq), Variant(line.substr(eq + 1)));
     }
     if (OnParseStartElement)
         OnParseStartElement(this, name, attributes);
-    if (element && !empty) {
+    if (!empty) {
         current_ = element;
         stack_.push_back(element);
     }
@@ -863,17 +861,21 @@ void TZVXMLDocument::ParseStartElement(const String& name, TStrings* attributes,
 
 void TZVXMLDocument::ParseEndElement(const String& name, bool emptyTag)
 {
-    if (buildRoot_ && !emptyTag) {
-        if (stack_.empty())
-            Error(ZVXmlConst::SParseError);
-        TZVXMLNode* top = stack_.back();
-        stack_.pop_back();
-        if (top != current_ || top->InternalValue() != name)
-            Error(ZVXmlConst::SParseError);
-        current_ = top->ParentNode();
-    }
+    if (buildRoot_ && !emptyTag)
+        BuildEndElement(name);
     if (OnParseEndElement)
         OnParseEndElement(this, name);
+}
+
+void TZVXMLDocument::BuildEndElement(const String& name)
+{
+    if (stack_.empty())
+        Error(ZVXmlConst::SParseError);
+    TZVXMLNode* top = stack_.back();
+    stack_.pop_back();
+    if (top != current_ || top->InternalValue() != name)
+        Error(ZVXmlConst::SParseError);
+    current_ = top->ParentNode();
 }
 
 void TZVXMLDocument::ParseText(const String& text)

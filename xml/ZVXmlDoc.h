@@ -269,6 +269,8 @@ private:
     void ParseEndDocument() override;
     void ParseStartElement(const String& name, TStrings* attributes, bool empty) override;
     void ParseEndElement(const String& name, bool emptyTag) override;
+    void BuildStartElement(const String& name, TStrings* attributes, bool empty);
+    void BuildEndElement(const String& name);
     void ParseText(const String& text) override;
     void ParseComment(const String& text) override;
     void ParseCData(const String& text) override;

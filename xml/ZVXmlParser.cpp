@@ -1,6 +1,9 @@
 #include "xml/ZVXmlParser.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
@@ -29,7 +32,146 @@ bool IsBlankText(const char* p, std::size_t len)
     throw EZVXMLDocError(ZVXmlConst::SParseError);
 }
 
+// The scans below look at 16 bytes at a time: markup is a few bytes among
+// many, and the runtime's byte-search routines go a byte at a time.
+
+__m128i Load(const char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+unsigned Matches(__m128i block, __m128i byte)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, byte)));
+}
+
+// The first c in [p, end), or end.
+const char* FindByte(const char* p, const char* end, char c)
+{
+    const __m128i needle = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16)
+        if (const unsigned m = Matches(Load(p), needle))
+            return p + __builtin_ctz(m);
+    for (; p < end; ++p)
+        if (*p == c)
+            return p;
+    return end;
+}
+
+// Newlines in [p, end).
+std::size_t CountNewlines(const char* p, const char* end)
+{
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t count = 0;
+    while (end - p >= 16) {
+        // Each match subtracts one (all bits set) from its byte's tally;
+        // 255 blocks at most before the tallies are added up.
+        __m128i tally = zero;
+        for (int blocks = 0; blocks < 255 && end - p >= 16; ++blocks, p += 16)
+            tally = _mm_sub_epi8(tally, _mm_cmpeq_epi8(Load(p), newline));
+        const __m128i sums = _mm_sad_epu8(tally, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    }
+    for (; p < end; ++p)
+        count += *p == '\n';
+    return count;
+}
+
+// Where the name at tag ends: its first blank, tab, CR or LF, or end. The
+// bytes up to limit may be read (the buffer holds them).
+const char* NameEnd(const char* tag, const char* end, const char* limit)
+{
+    const __m128i space = _mm_set1_epi8(' ');
+    const char* p = tag;
+    for (; p < end && limit - p >= 16; p += 16) {
+        // Bytes up to 32 are the candidates; most names have none.
+        const __m128i block = Load(p);
+        for (unsigned m = Matches(_mm_max_epu8(block, space), space); m != 0; m &= m - 1) {
+            const char* q = p + __builtin_ctz(m);
+            if (q >= end)
+                return end;
+            if (IsNameEnd(*q))
+                return q;
+        }
+    }
+    for (; p < end; ++p)
+        if (IsNameEnd(*p))
+            return p;
+    return end;
+}
+
+// The first '<' in [p, end), or end; amp tells whether a '&' comes before it.
+const char* FindTextEnd(const char* p, const char* end, bool& amp)
+{
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = Load(p);
+        const unsigned a = Matches(block, ampersand);
+        if (const unsigned m = Matches(block, lt)) {
+            amp = amp || (a & ((m & (0u - m)) - 1)) != 0;
+            return p + __builtin_ctz(m);
+        }
+        amp = amp || a != 0;
+    }
+    for (; p < end && *p != '<'; ++p)
+        amp = amp || *p == '&';
+    return p;
+}
+
+// Whether the n bytes at a (a string's own bytes) and at b are the same;
+// at least 16 bytes may be read at b.
+bool SameName(const String& a, const char* b, std::size_t n)
+{
+    const char* p = a.data();
+    if (n < 16) {
+        // A string's buffer holds 16 bytes at least: its own inside the
+        // object, or one of more.
+        const unsigned all = (1u << n) - 1;
+        return (Matches(Load(p), Load(b)) & all) == all;
+    }
+    for (std::size_t i = 0; i + 16 <= n; i += 16)
+        if (Matches(Load(p + i), Load(b + i)) != 0xFFFF)
+            return false;
+    return Matches(Load(p + n - 16), Load(b + n - 16)) == 0xFFFF;
+}
+
 } // namespace
+
+inline const String& TZVXmlParser::Name(const char* p, std::size_t n)
+{
+    // Tags of one document repeat a few dozen names: a name is looked for in
+    // the two slots its bytes hash to, and only a name in neither is copied.
+    const char* const limit = buffer_.data() + length_;
+    const bool roomy = limit - p >= 16;
+    std::uint64_t head = 0, tail = 0;
+    if (roomy && n >= 8) {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+    } else {
+        std::memcpy(&head, p, std::min<std::size_t>(n, 8));
+    }
+    const std::uint64_t mixed = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n;
+    const std::size_t slot = static_cast<std::size_t>(mixed >> 58) * 2; // 64 pairs of slots
+    for (std::size_t i = slot; i < slot + 2; ++i) {
+        const String& name = names_[i];
+        if (name.size() == n && (roomy ? SameName(name, p, n) : std::memcmp(name.data(), p, n) == 0)) {
+            nameUsed_[slot / 2] = static_cast<unsigned char>(i - slot);
+            return name;
+        }
+    }
+    return NewName(slot, p, n);
+}
+
+const String& TZVXmlParser::NewName(std::size_t slot, const char* p, std::size_t n)
+{
+    // The slot of the pair used less lately takes the new name.
+    const std::size_t i = slot + 1 - nameUsed_[slot / 2];
+    nameUsed_[slot / 2] = static_cast<unsigned char>(i - slot);
+    names_[i].assign(p, n);
+    return names_[i];
+}
 
 TZVXmlParser::TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhiteSpace, bool decodeReferences)
     : input_(input), sink_(sink), keepWhiteSpace_(keepWhiteSpace), decodeReferences_(decodeReferences),
@@ -75,12 +217,11 @@ std::size_t TZVXmlParser::FindTerminator(std::size_t from, const char* term, std
 {
     for (;;) {
         if (from < length_) {
-            const char* begin = buffer_.data() + from;
             const char* end = buffer_.data() + length_;
-            for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, term[0], end - p))) != nullptr; ++p) {
+            for (const char* p = buffer_.data() + from; (p = FindByte(p, end, term[0])) != end; ++p) {
                 if (static_cast<std::size_t>(end - p) < termLen)
                     break;
-                if (std::memcmp(p, term, termLen) == 0)
+                if (termLen == 1 || std::memcmp(p, term, termLen) == 0)
                     return static_cast<std::size_t>(p - buffer_.data());
             }
         }
@@ -100,9 +241,11 @@ void TZVXmlParser::CountLines(std::size_t upto, Int64& line, Int64& column) cons
 {
     const char* p = buffer_.data();
     const char* const end = p + upto;
-    for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; p = nl + 1) {
-        ++line;
+    if (const std::size_t newlines = CountNewlines(p, end)) {
+        line += static_cast<Int64>(newlines);
         column = 0;
+        for (p = end; p[-1] != '\n'; --p) {
+        }
     }
     if (!utf8_) {
         column += end - p;
@@ -113,11 +256,12 @@ void TZVXmlParser::CountLines(std::size_t upto, Int64& line, Int64& column) cons
             ++column;
 }
 
-String TZVXmlParser::Decode(const String& text) const
+void TZVXmlParser::Decode(const char* text, std::size_t len, String& out) const
 {
-    if (!decodeReferences_)
-        return text;
-    return utf8_ ? DecodeXmlReferencesUtf8(text) : DecodeXmlReferencesAnsi(text);
+    out.assign(text, len);
+    // References are decoded only where a '&' is: elsewhere the text is the bytes.
+    if (decodeReferences_ && FindByte(text, text + len, '&') != text + len)
+        out = utf8_ ? DecodeXmlReferencesUtf8(out) : DecodeXmlReferencesAnsi(out);
 }
 
 void TZVXmlParser::Run()
@@ -152,6 +296,8 @@ void TZVXmlParser::ParseConstructs()
         const std::size_t left = length_ - pos_;
         if (*p != '<')
             ParseXmlText();
+        else if (left > 1 && p[1] != '?' && p[1] != '!')
+            ParseXmlTag();
         else if (left > 1 && p[1] == '?')
             ParseXmlProcessingInstruction();
         else if (left > 3 && std::memcmp(p + 1, "!--", 3) == 0)
@@ -169,16 +315,30 @@ void TZVXmlParser::ParseConstructs()
 
 void TZVXmlParser::ParseXmlText()
 {
-    std::size_t lt = FindTerminator(pos_, "<", 1);
-    if (lt == String::npos)
-        lt = length_;
-    const char* p = buffer_.data() + pos_;
-    const std::size_t len = lt - pos_;
-    if (keepWhiteSpace_ || !IsBlankText(p, len)) {
-        String text(p, len);
-        sink_->ParseText(Decode(text));
+    const char* const start = buffer_.data() + pos_;
+    const char* const end = buffer_.data() + length_;
+    bool amp = false;
+    const char* lt = FindTextEnd(start, end, amp);
+    std::size_t at;
+    if (lt != end) {
+        at = static_cast<std::size_t>(lt - buffer_.data());
+    } else {
+        // The text goes on past the window: the general road refills it.
+        at = FindTerminator(pos_, "<", 1);
+        if (at == String::npos)
+            at = length_;
+        amp = true; // looked for again below
     }
-    pos_ = lt;
+    const char* p = buffer_.data() + pos_;
+    const std::size_t len = at - pos_;
+    if (keepWhiteSpace_ || !IsBlankText(p, len)) {
+        if (amp)
+            Decode(p, len, text_);
+        else
+            text_.assign(p, len);
+        sink_->ParseText(text_);
+    }
+    pos_ = at;
 }
 
 void TZVXmlParser::ParseXmlProcessingInstruction()
@@ -205,8 +365,8 @@ void TZVXmlParser::ParseXmlComment()
     std::size_t end = FindTerminator(pos_ + 4, "-->", 3);
     if (end == String::npos)
         ParseError();
-    String text(buffer_.data() + pos_ + 4, end - (pos_ + 4));
-    sink_->ParseComment(text);
+    text_.assign(buffer_.data() + pos_ + 4, end - (pos_ + 4));
+    sink_->ParseComment(text_);
     pos_ = end + 3;
 }
 
@@ -215,16 +375,42 @@ void TZVXmlParser::ParseXmlCData()
     std::size_t end = FindTerminator(pos_ + 9, "]]>", 3);
     if (end == String::npos)
         ParseError();
-    String text(buffer_.data() + pos_ + 9, end - (pos_ + 9));
-    sink_->ParseCData(text);
+    text_.assign(buffer_.data() + pos_ + 9, end - (pos_ + 9));
+    sink_->ParseCData(text_);
     pos_ = end + 3;
 }
 
 void TZVXmlParser::ParseXmlTag()
 {
-    std::size_t gt = FindTerminator(pos_ + 1, ">", 1);
-    if (gt == String::npos)
-        ParseError();
+    // One pass finds the '>' and the first byte up to 32 before it, where
+    // the name may end; a tag running past the window takes the general road.
+    const char* const begin = buffer_.data();
+    const char* const end = begin + length_;
+    const char* low = nullptr;
+    bool scanned = true;
+    std::size_t gt = String::npos;
+    {
+        const __m128i greater = _mm_set1_epi8('>');
+        const __m128i space = _mm_set1_epi8(' ');
+        const char* p = begin + pos_ + 1;
+        for (; end - p >= 16; p += 16) {
+            const __m128i block = Load(p);
+            const unsigned g = Matches(block, greater);
+            const unsigned l = Matches(_mm_max_epu8(block, space), space) & ((g & (0u - g)) - 1);
+            if (l != 0 && !low)
+                low = p + __builtin_ctz(l);
+            if (g != 0) {
+                gt = static_cast<std::size_t>(p + __builtin_ctz(g) - begin);
+                break;
+            }
+        }
+        if (gt == String::npos) {
+            scanned = false;
+            gt = FindTerminator(pos_ + 1, ">", 1);
+            if (gt == String::npos)
+                ParseError();
+        }
+    }
     const char* tag = buffer_.data() + pos_ + 1; // after '<'
     std::size_t len = gt - (pos_ + 1);
 
@@ -232,7 +418,7 @@ void TZVXmlParser::ParseXmlTag()
         std::size_t nameLen = len - 1;
         while (nameLen > 0 && static_cast<unsigned char>(tag[nameLen]) <= ' ')
             --nameLen;
-        String name(tag + 1, nameLen);
+        const String& name = Name(tag + 1, nameLen);
         pos_ = gt + 1;
         sink_->ParseEndElement(name, false);
         return;
@@ -241,11 +427,18 @@ void TZVXmlParser::ParseXmlTag()
     const bool empty = len > 0 && tag[len - 1] == '/';
     if (empty)
         --len;
-    std::size_t nameLen = 0;
-    while (nameLen < len && !IsNameEnd(tag[nameLen]))
-        ++nameLen;
-    String name(tag, nameLen);
-    attributes_->Clear();
+    // With no byte up to 32 in the tag the name is all of it; otherwise it
+    // ends at the first blank, tab, CR or LF from there on.
+    const char* const limit = buffer_.data() + length_;
+    const char* nameEnd = tag + len;
+    if (!scanned)
+        nameEnd = NameEnd(tag, tag + len, limit);
+    else if (low)
+        nameEnd = NameEnd(low, tag + len, limit);
+    const std::size_t nameLen = static_cast<std::size_t>(nameEnd - tag);
+    const String& name = Name(tag, nameLen);
+    if (attributes_->Count() > 0)
+        attributes_->Clear();
     if (nameLen + 1 < len)
         ParseAttributes(tag + nameLen + 1, len - nameLen - 1);
     pos_ = gt + 1;
@@ -255,8 +448,44 @@ void TZVXmlParser::ParseXmlTag()
         sink_->ParseEndElement(name, true);
 }
 
+// The usual attribute text, name="value" pairs apart by blanks, is read in
+// place; anything else (blanks around "=", a quote inside a name, a pair
+// glued to the next) takes the general road of splitting and rejoining.
+bool TZVXmlParser::ParsePlainAttributes(const char* text, std::size_t len)
+{
+    const char* p = text;
+    const char* const end = text + len;
+    while (p < end) {
+        while (p < end && IsNameEnd(*p))
+            ++p;
+        if (p == end)
+            break;
+        const char* name = p;
+        while (p < end && *p != '=' && *p != '"' && *p != '\'' && *p != '\0' && !IsNameEnd(*p))
+            ++p;
+        if (p == end || *p != '=' || end - p < 2)
+            return false;
+        const char quote = p[1];
+        if (quote != '"' && quote != '\'')
+            return false;
+        const char* value = p + 2;
+        const char* close = FindByte(value, end, quote);
+        if (close == end || (close + 1 < end && !IsNameEnd(close[1])))
+            return false;
+        field_.assign(name, static_cast<std::size_t>(p + 1 - name));
+        Decode(value, static_cast<std::size_t>(close - value), value_);
+        field_ += value_;
+        attributes_->Add(field_);
+        p = close + 1;
+    }
+    return true;
+}
+
 void TZVXmlParser::ParseAttributes(const char* text, std::size_t len)
 {
+    if (ParsePlainAttributes(text, len))
+        return;
+    attributes_->Clear();
     fields_.clear();
     SplitQuotedFields(kBlanks, kBlanks, String(text, len), false, false, fields_);
     RejoinAttributeFields(fields_);
@@ -268,9 +497,9 @@ void TZVXmlParser::ParseAttributes(const char* text, std::size_t len)
         const char quote = valueLen >= 2 ? field[eq + 1] : 0;
         if ((quote != '"' && quote != '\'') || field.back() != quote)
             ParseError();
-        String value = Decode(field.substr(eq + 2, valueLen - 2));
+        Decode(field.data() + eq + 2, valueLen - 2, value_);
         field.resize(eq + 1);
-        field += value;
+        field += value_;
         attributes_->Add(field);
     }
 }

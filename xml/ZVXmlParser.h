@@ -45,7 +45,8 @@ private:
     bool ReadMoreXmlInput();
     // Offset of term at or after from, refilling as needed; npos when missing.
     std::size_t FindTerminator(std::size_t from, const char* term, std::size_t termLen);
-    String Decode(const String& text) const;
+    // The text's bytes into out, references decoded where a '&' asks for it.
+    void Decode(const char* text, std::size_t len, String& out) const;
     // Moves line and column (characters before the point on its line) on
     // over buffer_[0, upto).
     void CountLines(std::size_t upto, Int64& line, Int64& column) const;
@@ -57,6 +58,11 @@ private:
     void ParseXmlCData();
     void ParseXmlTag();
     void ParseAttributes(const char* text, std::size_t len);
+    bool ParsePlainAttributes(const char* text, std::size_t len);
+    // The string an event gets for the name of n bytes at p.
+    const String& Name(const char* p, std::size_t n);
+    // A name in neither of its slots: copied into one of them.
+    [[gnu::noinline]] const String& NewName(std::size_t slot, const char* p, std::size_t n);
 
     TStream* input_;
     TZVXmlParseSink* sink_;
@@ -74,4 +80,9 @@ private:
 
     TStringList* attributes_;
     std::vector<String> fields_;
+    // What the events are given: reused from construct to construct, so
+    // that names and texts cost no allocation once they have been seen.
+    String names_[128];
+    unsigned char nameUsed_[64] = {};
+    String text_, field_, value_;
 };

@@ -814,14 +814,11 @@ TTreeNode* TTreeView::AddChild(TTreeNode* parent, const String& text, const std:
     TTreeNode* result = node.get();
     (parent ? parent->children_ : roots_).push_back(std::move(node));
     if (init) {
-        try {
-            init(*result);
-        } catch (...) {
-            // Goes as any node goes: its Delete notification frees what
-            // init gave it.
-            DeleteNode(result);
-            throw;
-        }
+        // A node whose init fails goes as any node goes: its Delete
+        // notification frees what init gave it.
+        TScopeExit deleteOnError([this, result] { DeleteNode(result); });
+        init(*result);
+        deleteOnError.Dismiss();
     }
     InsertItem(result);
     return result;

@@ -38,11 +38,13 @@ TShiftState KeysToShiftState(NativeUInt keys)
 
 // ---------------------------------------------------------------- TControl
 
-TControl::TControl(TComponent* owner) : TComponent(owner)
+TControl::TControl(TComponent* owner) : TComponent(owner), constraints_(new TSizeConstraints)
 {
     windowProc_ = TWndMethod(this, &TControl::WndProc);
     font_ = new TFont();
     font_->OnChange = TNotifyEvent(this, &TControl::FontChanged);
+    // New limits apply to the present size at once.
+    constraints_->OnChange = TNotifyEvent(this, &TControl::ConstraintsChanged);
 }
 
 TControl::~TControl()
@@ -50,6 +52,12 @@ TControl::~TControl()
     if (parent_)
         parent_->RemoveControl(this);
     delete font_;
+    delete constraints_;
+}
+
+void TControl::ConstraintsChanged(TObject*)
+{
+    SetBounds(left_, top_, width_, height_);
 }
 
 NativeInt TControl::Perform(Cardinal msg, NativeUInt wParam, NativeInt lParam)
@@ -146,6 +154,11 @@ void TControl::HandleMouse(TMessage& message)
     switch (message.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+        if (message.Msg == WM_LBUTTONDOWN && dragMode_ == dmAutomatic && !dragging_) {
+            // The press may start a drag; the control gets no click then.
+            BeginDrag(false);
+            return;
+        }
         if (message.Msg == WM_LBUTTONDBLCLK && controlStyle_.Contains(csDoubleClicks) && OnDblClick)
             OnDblClick(this);
         if (controlStyle_.Contains(csClickEvents))
@@ -242,6 +255,7 @@ void TControl::SetBounds(int left, int top, int width, int height)
         width = width_;
         height = height_;
     }
+    constraints_->Apply(width, height);
     if (left == left_ && top == top_ && width == width_ && height == height_)
         return;
     if (parent_ && visible_)
@@ -990,6 +1004,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height)
         width = width_;
         height = height_;
     }
+    Constraints()->Apply(width, height);
     if (left == left_ && top == top_ && width == width_ && height == height_)
         return;
     left_ = left;
@@ -1309,6 +1324,11 @@ bool TWinControl::ReflectNotification(TMessage& message)
 void TWinControl::WndProc(TMessage& message)
 {
     switch (message.Msg) {
+    case CM_FONTCHANGE:
+        // Down to every control, however deep.
+        for (size_t i = 0; i < controls_.size(); ++i)
+            controls_[i]->Perform(CM_FONTCHANGE, message.WParam, message.LParam);
+        return;
     case WM_SETFOCUS:
         if (TCustomForm* form = GetParentForm(this); form && form != this)
             form->SetActiveControlValue(this);
@@ -1540,18 +1560,16 @@ void TWinControl::PaintHandler(TMessage& message)
     PAINTSTRUCT ps{};
     if (!dc)
         dc = BeginPaint(handle_, &ps);
-    try {
+    {
+        TScopeExit endPaint([this, &message, &ps] {
+            if (!message.WParam)
+                EndPaint(handle_, &ps);
+        });
         int saved = SaveDC(dc);
         PaintWindow(dc);
         RestoreDC(dc, saved);
         PaintControls(dc, nullptr);
-    } catch (...) {
-        if (!message.WParam)
-            EndPaint(handle_, &ps);
-        throw;
     }
-    if (!message.WParam)
-        EndPaint(handle_, &ps);
     message.Result = 0;
 }
 
@@ -1613,18 +1631,14 @@ void TGraphicControl::WndProc(TMessage& message)
 {
     if (message.Msg == WM_PAINT && message.WParam) {
         canvas_->Lock();
-        try {
-            canvas_->SetHandle(reinterpret_cast<HDC>(message.WParam));
-            canvas_->SetFont(Font());
-            canvas_->Brush()->SetColor(Color());
-            Paint();
-        } catch (...) {
+        TScopeExit release([this] {
             canvas_->SetHandle(nullptr);
             canvas_->Unlock();
-            throw;
-        }
-        canvas_->SetHandle(nullptr);
-        canvas_->Unlock();
+        });
+        canvas_->SetHandle(reinterpret_cast<HDC>(message.WParam));
+        canvas_->SetFont(Font());
+        canvas_->Brush()->SetColor(Color());
+        Paint();
         return;
     }
     TControl::WndProc(message);
@@ -1645,18 +1659,14 @@ TCustomControl::~TCustomControl()
 void TCustomControl::PaintWindow(HDC dc)
 {
     canvas_->Lock();
-    try {
-        canvas_->SetHandle(dc);
-        canvas_->SetFont(Font());
-        canvas_->Brush()->SetColor(Color());
-        Paint();
-    } catch (...) {
+    TScopeExit release([this] {
         canvas_->SetHandle(nullptr);
         canvas_->Unlock();
-        throw;
-    }
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
+    });
+    canvas_->SetHandle(dc);
+    canvas_->SetFont(Font());
+    canvas_->Brush()->SetColor(Color());
+    Paint();
 }
 
 // ----------------------------------------------------------------- published
@@ -1689,12 +1699,23 @@ void TControl::Publish(TPublisher& p)
     p.Property("OnMouseEnter", &TControl::OnMouseEnter);
     p.Property("OnMouseLeave", &TControl::OnMouseLeave);
     p.Property("OnCanResize", &TControl::OnCanResize);
+    p.Property("Constraints", &TControl::Constraints, &TControl::SetConstraints);
+    p.Property("DragCursor", &TControl::DragCursor, &TControl::SetDragCursor).Default(crDrag);
+    p.Property("DragKind", &TControl::DragKind, &TControl::SetDragKind).Default(dkDrag);
+    p.Property("DragMode", &TControl::DragMode, &TControl::SetDragMode).Default(dmManual);
+    p.Property("OnDragDrop", &TControl::OnDragDrop);
+    p.Property("OnDragOver", &TControl::OnDragOver);
+    p.Property("OnEndDock", &TControl::OnEndDock);
+    p.Property("OnEndDrag", &TControl::OnEndDrag);
+    p.Property("OnStartDock", &TControl::OnStartDock);
+    p.Property("OnStartDrag", &TControl::OnStartDrag);
 }
 
 void TWinControl::Publish(TPublisher& p)
 {
     p.Property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
     p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(false);
+    p.Property("DockSite", &TWinControl::DockSite, &TWinControl::SetDockSite).Default(false);
     p.Property("OnEnter", &TWinControl::OnEnter);
     p.Property("OnExit", &TWinControl::OnExit);
     p.Property("OnKeyDown", &TWinControl::OnKeyDown);

@@ -57,6 +57,8 @@ inline constexpr TCursor crSizeNWSE = -8;
 inline constexpr TCursor crSizeWE = -9;
 inline constexpr TCursor crUpArrow = -10;
 inline constexpr TCursor crHourGlass = -11;
+inline constexpr TCursor crDrag = -12;
+inline constexpr TCursor crNoDrop = -13;
 inline constexpr TCursor crNo = -18;
 inline constexpr TCursor crAppStart = -19;
 inline constexpr TCursor crHandPoint = -21;
@@ -69,6 +71,47 @@ using TKeyPressEvent = TMethod<void(TObject* Sender, char& Key)>;
 // Asked before a control takes a new size: the handler may change the size
 // or refuse it (Resize false).
 using TCanResizeEvent = TMethod<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
+
+// Dragging a control with the mouse: dmAutomatic starts a drag when the
+// left button goes down on it; dkDock drops it into a dock site instead of
+// handing it to the target's OnDragDrop.
+XMLT_ENUM(TDragMode, dmManual, dmAutomatic)
+XMLT_ENUM(TDragKind, dkDrag, dkDock)
+XMLT_ENUM(TDragState, dsDragEnter, dsDragLeave, dsDragMove)
+// Asked of the control under the mouse while a drag goes on: Accept says
+// whether a drop there would be taken (it starts true when the control
+// has the handler).
+using TDragOverEvent = TMethod<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = TMethod<void(TObject* Sender, TObject* Source, int X, int Y)>;
+// The drag (or dock) is over: Target is the control that took the drop,
+// nil when it was cancelled or dropped where nothing accepts.
+using TEndDragEvent = TMethod<void(TObject* Sender, TObject* Target, int X, int Y)>;
+
+// The smallest and largest size a control may take; 0 is no limit.
+class TSizeConstraints : public TPersistent {
+    XMLT_CLASS(TSizeConstraints, TPersistent)
+
+    TSizeConstraints() = default;
+    int MaxHeight() const { return maxHeight_; }
+    void SetMaxHeight(int value) { Set(maxHeight_, value); }
+    int MaxWidth() const { return maxWidth_; }
+    void SetMaxWidth(int value) { Set(maxWidth_, value); }
+    int MinHeight() const { return minHeight_; }
+    void SetMinHeight(int value) { Set(minHeight_, value); }
+    int MinWidth() const { return minWidth_; }
+    void SetMinWidth(int value) { Set(minWidth_, value); }
+    // Width and height brought within the limits.
+    void Apply(int& width, int& height) const;
+    void Assign(TPersistent* source) override;
+
+    TNotifyEvent OnChange;
+
+    XMLT_PUBLISHED;
+
+private:
+    void Set(int& field, int value);
+    int maxHeight_ = 0, maxWidth_ = 0, minHeight_ = 0, minWidth_ = 0;
+};
 
 // The shift state of a key message (keyboard state now) and of a mouse
 // message's WParam.
@@ -183,6 +226,34 @@ class TControl : public TComponent {
 
     virtual void Click();
 
+    // --- dragging and docking ----------------------------------------------
+    TDragMode DragMode() const { return dragMode_; }
+    void SetDragMode(TDragMode value) { dragMode_ = value; }
+    TDragKind DragKind() const { return dragKind_; }
+    void SetDragKind(TDragKind value) { dragKind_ = value; }
+    // The cursor over a control that accepts the drop.
+    TCursor DragCursor() const { return dragCursor_; }
+    void SetDragCursor(TCursor value) { dragCursor_ = value; }
+    TSizeConstraints* Constraints() const { return constraints_; }
+    void SetConstraints(TSizeConstraints* value);
+    // Drags the control with the mouse until the left button comes up
+    // (drop) or Esc or the right button cancels. Not immediate: the drag
+    // starts once the mouse has moved threshold pixels with the button down.
+    void BeginDrag(bool immediate, int threshold = 5);
+    bool Dragging() const { return dragging_; }
+    // Whether a drop of source at (x, y) would be taken: OnDragOver's say.
+    virtual bool DragOver(TObject* source, int x, int y, TDragState state);
+    virtual void DragDrop(TObject* source, int x, int y);
+    // Makes the control a child of the dock site at its client point.
+    void ManualDock(TWinControl* site, int x, int y);
+
+    TNotifyEvent OnStartDrag;
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+    TEndDragEvent OnEndDrag;
+    TNotifyEvent OnStartDock;
+    TEndDragEvent OnEndDock;
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TNotifyEvent OnResize;
@@ -219,6 +290,7 @@ private:
     friend class TWinControl;
     void HandleMouse(TMessage& message);
     void HandleSetCursor(TMessage& message);
+    void ConstraintsChanged(TObject*);
 
     TWinControl* parent_ = nullptr;
     TWndMethod windowProc_;
@@ -240,6 +312,11 @@ private:
     TControlStyle controlStyle_ = TControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
     TControlState controlState_;
     bool mouseInside_ = false;
+    TDragMode dragMode_ = dmManual;
+    TDragKind dragKind_ = dkDrag;
+    TCursor dragCursor_ = crDrag;
+    TSizeConstraints* constraints_;
+    bool dragging_ = false;
 };
 
 // Window creation parameters a class adjusts in CreateParams before its
@@ -293,6 +370,10 @@ class TWinControl : public TControl {
     // alignment): left and right alignment and anchors swap, the others
     // move to the mirrored place; with AllLevels their children as well.
     void FlipChildren(bool allLevels);
+
+    // A control dragged with DragKind dkDock may be dropped in here.
+    bool DockSite() const { return dockSite_; }
+    void SetDockSite(bool value) { dockSite_ = value; }
 
     // --- focus -------------------------------------------------------------
     bool TabStop() const { return tabStop_; }
@@ -386,6 +467,7 @@ private:
     std::vector<TControl*> controls_;
     std::vector<TWinControl*> tabList_;
     bool tabStop_ = false;
+    bool dockSite_ = false;
     bool inWindowBounds_ = false;
     int alignLevel_ = 0;
     int lastClientWidth_ = -1;

@@ -83,28 +83,7 @@ void SetFormReader(TFormReader reader)
 
 // -------------------------------------------------------------- TCustomForm
 
-void TSizeConstraints::Assign(TPersistent* source)
-{
-    auto* other = dynamic_cast<TSizeConstraints*>(source);
-    if (!other) {
-        TPersistent::Assign(source);
-        return;
-    }
-    minWidth_ = other->minWidth_;
-    minHeight_ = other->minHeight_;
-    maxWidth_ = other->maxWidth_;
-    maxHeight_ = other->maxHeight_;
-}
-
-void TSizeConstraints::Publish(TPublisher& p)
-{
-    p.Property("MinWidth", &TSizeConstraints::MinWidth, &TSizeConstraints::SetMinWidth).Default(0);
-    p.Property("MinHeight", &TSizeConstraints::MinHeight, &TSizeConstraints::SetMinHeight).Default(0);
-    p.Property("MaxWidth", &TSizeConstraints::MaxWidth, &TSizeConstraints::SetMaxWidth).Default(0);
-    p.Property("MaxHeight", &TSizeConstraints::MaxHeight, &TSizeConstraints::SetMaxHeight).Default(0);
-}
-
-TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner), constraints_(New<TSizeConstraints>())
+TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner)
 {
     SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
     SetVisible(false);
@@ -126,7 +105,6 @@ TCustomForm::~TCustomForm()
         Application->SetMainForm(nullptr);
     DestroyHandle();
     delete canvas_;
-    constraints_->Free();
     if (Application)
         Application->UpdateVisible();
 }
@@ -202,17 +180,13 @@ void TCustomForm::PaintWindow(HDC dc)
     TCanvas* canvas = Canvas();
     canvas->Lock();
     canvas->SetHandle(dc);
-    try {
-        canvas->SetFont(Font());
-        canvas->Brush()->SetColor(Color());
-        OnPaint(this);
-    } catch (...) {
+    TScopeExit release([canvas] {
         canvas->SetHandle(nullptr);
         canvas->Unlock();
-        throw;
-    }
-    canvas->SetHandle(nullptr);
-    canvas->Unlock();
+    });
+    canvas->SetFont(Font());
+    canvas->Brush()->SetColor(Color());
+    OnPaint(this);
 }
 
 void TCustomForm::AfterConstruction()
@@ -694,14 +668,15 @@ void TCustomForm::WndProc(TMessage& message)
     case WM_GETMINMAXINFO:
         TScrollingWinControl::WndProc(message);
         if (auto* info = reinterpret_cast<MINMAXINFO*>(message.LParam)) {
-            if (constraints_->MinWidth() > 0)
-                info->ptMinTrackSize.x = constraints_->MinWidth();
-            if (constraints_->MinHeight() > 0)
-                info->ptMinTrackSize.y = constraints_->MinHeight();
-            if (constraints_->MaxWidth() > 0)
-                info->ptMaxTrackSize.x = info->ptMaxSize.x = constraints_->MaxWidth();
-            if (constraints_->MaxHeight() > 0)
-                info->ptMaxTrackSize.y = info->ptMaxSize.y = constraints_->MaxHeight();
+            const TSizeConstraints* c = Constraints();
+            if (c->MinWidth() > 0)
+                info->ptMinTrackSize.x = c->MinWidth();
+            if (c->MinHeight() > 0)
+                info->ptMinTrackSize.y = c->MinHeight();
+            if (c->MaxWidth() > 0)
+                info->ptMaxTrackSize.x = info->ptMaxSize.x = c->MaxWidth();
+            if (c->MaxHeight() > 0)
+                info->ptMaxTrackSize.y = info->ptMaxSize.y = c->MaxHeight();
         }
         return;
     case WM_MOUSEWHEEL:
@@ -717,6 +692,9 @@ void TCustomForm::WndProc(TMessage& message)
         if (windowMenu_ && reinterpret_cast<HMENU>(message.WParam) == windowMenu_->Handle())
             if (HWND client = MDIClientHandle(this))
                 SendMessageA(client, WM_MDIREFRESHMENU, 0, 0);
+        break;
+    case WM_FONTCHANGE:
+        Perform(CM_FONTCHANGE, 0, 0);
         break;
     case WM_QUERYENDSESSION:
         // Logging off closes the program without WM_CLOSE: the form's close
@@ -1252,7 +1230,6 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("WindowMenu", &TCustomForm::WindowMenu, &TCustomForm::SetWindowMenu);
     p.Property("AlphaBlend", &TCustomForm::AlphaBlend, &TCustomForm::SetAlphaBlend).Default(false);
     p.Property("AlphaBlendValue", &TCustomForm::AlphaBlendValue, &TCustomForm::SetAlphaBlendValue).Default(255);
-    p.Property("Constraints", &TCustomForm::Constraints, &TCustomForm::SetConstraints);
     p.Property("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl);
     p.Property("OnCreate", &TCustomForm::OnCreate);
     p.Property("OnDestroy", &TCustomForm::OnDestroy);

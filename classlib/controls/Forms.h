@@ -135,28 +135,6 @@ class TFrame : public TCustomFrame {
     explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
 };
 
-// The smallest and largest size a form may be given by the user's sizing or
-// by the program (0: no limit).
-class TSizeConstraints : public TPersistent {
-    XMLT_CLASS(TSizeConstraints, TPersistent)
-    TSizeConstraints() = default;
-
-    void Assign(TPersistent* source) override;
-    int MinWidth() const { return minWidth_; }
-    void SetMinWidth(int value) { minWidth_ = std::max(value, 0); }
-    int MinHeight() const { return minHeight_; }
-    void SetMinHeight(int value) { minHeight_ = std::max(value, 0); }
-    int MaxWidth() const { return maxWidth_; }
-    void SetMaxWidth(int value) { maxWidth_ = std::max(value, 0); }
-    int MaxHeight() const { return maxHeight_; }
-    void SetMaxHeight(int value) { maxHeight_ = std::max(value, 0); }
-
-    XMLT_PUBLISHED;
-
-private:
-    int minWidth_ = 0, minHeight_ = 0, maxWidth_ = 0, maxHeight_ = 0;
-};
-
 class TCustomForm : public TScrollingWinControl {
     XMLT_CLASS(TCustomForm, TScrollingWinControl)
 
@@ -207,8 +185,6 @@ class TCustomForm : public TScrollingWinControl {
     void SetAlphaBlend(bool value);
     Byte AlphaBlendValue() const { return alphaBlendValue_; }
     void SetAlphaBlendValue(Byte value);
-    TSizeConstraints* Constraints() const { return constraints_; }
-    void SetConstraints(TSizeConstraints* value) { constraints_->Assign(value); }
     // The menu's items changed: the window's menu bar is rebuilt.
     void MenuChanged();
     bool KeyPreview() const { return keyPreview_; }
@@ -273,7 +249,6 @@ private:
     TMenuItem* windowMenu_ = nullptr;
     bool alphaBlend_ = false;
     Byte alphaBlendValue_ = 255;
-    TSizeConstraints* constraints_; // owned
     void ApplyAlphaBlend();
     void ApplyWindowMenu();
     TWinControl* activeControl_ = nullptr;
@@ -364,6 +339,10 @@ class TApplication : public TComponent {
     int ModalLevel() const { return modalLevel_; }
     // Asks OnHelp for the help topic; false when nobody answered.
     bool HelpContext(NativeInt context);
+    // Whether hints are shown at all (a control's own ShowHint decides
+    // beyond that); switched off while a drop-down menu opens.
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool value) { showHint_ = value; }
 
     TExceptionEvent OnException;
     TNotifyEvent OnIdle;
@@ -388,6 +367,7 @@ private:
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;
     int modalLevel_ = 0;
+    bool showHint_ = true;
 };
 
 class TScreen : public TComponent {

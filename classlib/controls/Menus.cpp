@@ -100,8 +100,11 @@ String KeyName(Word key)
 {
     if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
         return String(1, static_cast<char>(key));
-    if (key >= VK_F1 && key <= VK_F24)
-        return "F" + std::to_string(key - VK_F1 + 1);
+    if (key >= VK_F1 && key <= VK_F24) {
+        String name(1, 'F');
+        name += std::to_string(key - VK_F1 + 1);
+        return name;
+    }
     switch (key) {
     case VK_INSERT: return "Ins";
     case VK_DELETE: return "Del";
@@ -199,6 +202,44 @@ TBitmap* TMenuItem::Bitmap()
 
 bool TMenuItem::HasBitmap() const { return bitmap_ && !bitmap_->Empty(); }
 
+namespace {
+TCustomImageList* ImagesOf(const TMenuItem* item)
+{
+    const TMenu* menu = item->GetParentMenu();
+    TCustomImageList* images = menu ? menu->Images() : nullptr;
+    return images && item->ImageIndex() >= 0 && item->ImageIndex() < images->Count() ? images : nullptr;
+}
+} // namespace
+
+bool TMenuItem::HasPicture() const { return ImagesOf(this) || HasBitmap(); }
+
+TPoint TMenuItem::PictureSize() const
+{
+    if (TCustomImageList* images = ImagesOf(this))
+        return TPoint{images->Width(), images->Height()};
+    if (HasBitmap())
+        return TPoint{bitmap_->Width(), bitmap_->Height()};
+    return TPoint{0, 0};
+}
+
+void TMenuItem::DrawPicture(HDC dc, const TRect& rect, bool enabled) const
+{
+    const TPoint size = PictureSize();
+    const int x = rect.Left + (rect.Right - rect.Left - size.X) / 2;
+    const int y = rect.Top + (rect.Bottom - rect.Top - size.Y) / 2;
+    if (TCustomImageList* images = ImagesOf(this)) {
+        images->Draw(dc, x, y, imageIndex_, enabled);
+    } else if (HasBitmap()) {
+        // A plain bitmap: its bottom-left pixel's colour is see-through.
+        if (enabled)
+            TransparentBlt(dc, x, y, size.X, size.Y, bitmap_->Canvas()->Handle(), 0, 0, size.X, size.Y,
+                           static_cast<UINT>(ColorToRGB(bitmap_->Canvas()->Pixels(0, size.Y - 1))));
+        else
+            DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(bitmap_->Handle()), 0, x, y, size.X, size.Y,
+                       DST_BITMAP | DSS_DISABLED);
+    }
+}
+
 void TMenuItem::SetBitmap(TBitmap* value)
 {
     Bitmap()->Assign(value);
@@ -222,8 +263,12 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height)
     HDC dc = canvas->Handle();
     TMenuFont font(dc);
     String text = caption_;
-    if (shortCut_)
-        text += "\t" + ShortCutToText(shortCut_);
+    if (shortCut_) {
+        // Appended in two steps: the operator+ temporary trips a false
+        // string-size warning in this compiler.
+        text += '\t';
+        text += ShortCutToText(shortCut_);
+    }
     RECT r{0, 0, 0, 0};
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
     if (caption_ == "-") {
@@ -231,8 +276,9 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height)
         height = GetSystemMetrics(SM_CYMENU) / 2;
         return;
     }
-    width = r.right + GetSystemMetrics(SM_CXMENUCHECK) + 8;
-    height = std::max<int>(r.bottom, GetSystemMetrics(SM_CYMENU));
+    const TPoint picture = PictureSize();
+    width = r.right + std::max<int>(GetSystemMetrics(SM_CXMENUCHECK), picture.X) + 8;
+    height = std::max<int>({r.bottom, GetSystemMetrics(SM_CYMENU), picture.Y + 2});
 }
 
 void TMenuItem::AdvancedDrawItem(TCanvas* canvas, const TRect& rect, TOwnerDrawState state, bool topLevel)
@@ -259,9 +305,12 @@ void TMenuItem::AdvancedDrawItem(TCanvas* canvas, const TRect& rect, TOwnerDrawS
             DrawTextA(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r, kBarTextFlags | hide);
         } else {
             RECT t = r;
-            t.left += GetSystemMetrics(SM_CXMENUCHECK) + 4;
+            const int column = std::max<int>(GetSystemMetrics(SM_CXMENUCHECK), PictureSize().X);
+            t.left += column + 4;
             t.right -= 6;
-            if (state.Contains(odChecked))
+            if (HasPicture())
+                DrawPicture(dc, TRect{r.left + 1, r.top, r.left + 1 + column, r.bottom}, !grayed);
+            else if (state.Contains(odChecked))
                 DrawTextA(dc, radioItem_ ? "\x95" : "v", 1, &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
             DrawTextA(dc, caption_.c_str(), static_cast<int>(caption_.size()), &t, DT_SINGLELINE | DT_VCENTER | hide);
             if (shortCut_) {
@@ -281,6 +330,13 @@ bool TMenuItem::HandleOwnerDraw(TMessage& message)
         TMenuItem* item = measure && measure->CtlType == ODT_MENU ? FromItemData(measure->itemData) : nullptr;
         if (!item)
             return false;
+        if (item->picturePainted_) {
+            const TPoint size = item->PictureSize();
+            measure->itemWidth = static_cast<UINT>(size.X);
+            measure->itemHeight = static_cast<UINT>(size.Y);
+            message.Result = TRUE;
+            return true;
+        }
         HDC dc = GetDC(nullptr);
         TCanvas canvas;
         canvas.SetHandle(dc);
@@ -298,6 +354,13 @@ bool TMenuItem::HandleOwnerDraw(TMessage& message)
         TMenuItem* item = draw && draw->CtlType == ODT_MENU ? FromItemData(draw->itemData) : nullptr;
         if (!item)
             return false;
+        if (item->picturePainted_) {
+            item->DrawPicture(draw->hDC,
+                              TRect{draw->rcItem.left, draw->rcItem.top, draw->rcItem.right, draw->rcItem.bottom},
+                              (draw->itemState & (ODS_GRAYED | ODS_DISABLED)) == 0);
+            message.Result = TRUE;
+            return true;
+        }
         TCanvas canvas;
         canvas.SetHandle(draw->hDC);
         const int saved = SaveDC(draw->hDC);
@@ -513,6 +576,17 @@ void TMenuItem::AppendTo(HMENU menu, bool ownerDrawn)
         for (TMenuItem* item : items_)
             item->AppendTo(sub, subOwnerDrawn);
         AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), content);
+    }
+    // A text item with a picture: the system keeps drawing the text and
+    // asks the menu's window for the picture.
+    picturePainted_ = !ownerDrawn && HasPicture();
+    if (picturePainted_) {
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_BITMAP | MIIM_DATA;
+        info.hbmpItem = HBMMENU_CALLBACK;
+        info.dwItemData = reinterpret_cast<ULONG_PTR>(this);
+        SetMenuItemInfoA(menu, static_cast<UINT>(GetMenuItemCount(menu) - 1), TRUE, &info);
     }
     if (default_)
         SetMenuDefaultItem(menu, static_cast<UINT>(command_), FALSE);
@@ -806,10 +880,26 @@ void TMenuItem::Publish(TPublisher& p)
     p.Property("OnDrawItem", &TMenuItem::OnDrawItem);
 }
 
+TBiDiMode TMenu::BiDiMode() const
+{
+    if (parentBiDiMode_)
+        if (auto* owner = dynamic_cast<const TControl*>(Owner()))
+            return owner->BiDiMode();
+    return biDiMode_;
+}
+
+void TMenu::SetBiDiMode(TBiDiMode value)
+{
+    biDiMode_ = value;
+    parentBiDiMode_ = false;
+}
+
 void TMenu::Publish(TPublisher& p)
 {
+    p.Property("BiDiMode", &TMenu::BiDiMode, &TMenu::SetBiDiMode).Default(bdLeftToRight);
     p.Property("Images", &TMenu::Images, &TMenu::SetImages);
     p.Property("OwnerDraw", &TMenu::OwnerDraw, &TMenu::SetOwnerDraw).Default(false);
+    p.Property("ParentBiDiMode", &TMenu::ParentBiDiMode, &TMenu::SetParentBiDiMode).Default(true);
 }
 
 void TPopupMenu::Publish(TPublisher& p)

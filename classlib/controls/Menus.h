@@ -7,6 +7,7 @@
 #include "classlib/core/Component.h"
 #include "classlib/core/Sets.h"
 #include "classlib/graphics/GraphicsTypes.h"
+#include "Controls.h"
 #include "Messages.h"
 
 class TBitmap;
@@ -67,6 +68,13 @@ class TMenuItem : public TComponent {
     TBitmap* Bitmap();
     bool HasBitmap() const;
     void SetBitmap(TBitmap* value);
+    // The item shows a picture: its menu's image at ImageIndex, else its
+    // Bitmap. The menu draws it left of the caption.
+    bool HasPicture() const;
+    // The picture's size (0 x 0 without one).
+    TPoint PictureSize() const;
+    // Draws the picture centred in rect, grey when disabled.
+    void DrawPicture(HDC dc, const TRect& rect, bool enabled) const;
 
     int Count() const { return static_cast<int>(items_.size()); }
     TMenuItem* Items(int index) const;
@@ -137,6 +145,9 @@ private:
     Integer helpContext_ = 0;
     TBitmap* bitmap_ = nullptr; // owned
     TMenuItem* parent_ = nullptr;
+    // The system draws the item's text and asks for the picture alone
+    // (HBMMENU_CALLBACK): its measure and draw messages are for the picture.
+    bool picturePainted_ = false;
     TMenu* menu_ = nullptr; // set on the root item only
     HMENU handle_ = nullptr; // the popup of the sub-items, owned by the menu's handle
     std::vector<TMenuItem*> items_;
@@ -166,6 +177,12 @@ class TMenu : public TComponent {
     void SetOwnerDraw(bool value);
     TCustomImageList* Images() const { return images_; }
     void SetImages(TCustomImageList* value);
+    // Reading order and alignment of the items: the owning control's
+    // while ParentBiDiMode is on (the owner is usually the form).
+    TBiDiMode BiDiMode() const;
+    void SetBiDiMode(TBiDiMode value);
+    bool ParentBiDiMode() const { return parentBiDiMode_; }
+    void SetParentBiDiMode(bool value) { parentBiDiMode_ = value; }
 
     XMLT_PUBLISHED;
 
@@ -183,6 +200,8 @@ private:
     TMenuItem* items_;
     bool ownerDraw_ = false;
     TCustomImageList* images_ = nullptr;
+    TBiDiMode biDiMode_ = bdLeftToRight;
+    bool parentBiDiMode_ = true;
 };
 
 class TMainMenu : public TMenu {

@@ -48,6 +48,9 @@ inline constexpr Cardinal CM_EXIT = CM_BASE + 0x1B;
 inline constexpr Cardinal CM_RELEASE = CM_BASE + 0x21;
 inline constexpr Cardinal CM_SHOWHINTCHANGED = CM_BASE + 0x22;
 inline constexpr Cardinal CM_TABSTOPCHANGED = CM_BASE + 0x28;
+// The system's font list changed (WM_FONTCHANGE, which only top-level
+// windows receive): a form passes it on to every control inside it.
+inline constexpr Cardinal CM_FONTCHANGE = CM_BASE + 0x26;
 inline constexpr Cardinal CM_UIACTIVATE = CM_BASE + 0x29;
 inline constexpr Cardinal CM_UIDEACTIVATE = CM_BASE + 0x2A;
 inline constexpr Cardinal CM_DOCWINDOWACTIVATE = CM_BASE + 0x2B;

@@ -739,6 +739,8 @@ TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner)
 {
     SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
     SetBounds(0, 0, 185, 105);
+    // The box shows its parent's face, and so do the labels inside it.
+    SetParentColor(true);
 }
 
 TGroupBox::~TGroupBox()
@@ -757,7 +759,7 @@ void TGroupBox::CreateParams(TCreateParams& params)
 
 TColor TGroupBox::InteriorColor() const
 {
-    return Parent() ? Parent()->Color() : clBtnFace;
+    return ParentColor() && Parent() ? Parent()->Color() : Color();
 }
 
 void TGroupBox::WndProc(TMessage& message)
@@ -992,6 +994,47 @@ TCustomComboBox::~TCustomComboBox()
 {
     DestroyHandle();
     delete items_;
+    delete canvas_;
+}
+
+TCanvas* TCustomComboBox::Canvas()
+{
+    if (!canvas_)
+        canvas_ = new TCanvas;
+    return canvas_;
+}
+
+void TCustomComboBox::DrawItem(const void* data)
+{
+    const auto* item = static_cast<const DRAWITEMSTRUCT*>(data);
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    const int saved = SaveDC(item->hDC);
+    TCanvas* canvas = Canvas();
+    canvas->SetHandle(item->hDC);
+    canvas->SetFont(Font());
+    canvas->Brush()->SetColor(selected ? clHighlight : Color());
+    canvas->Font()->SetColor(selected ? clHighlightText : Font()->Color());
+    const TRect rect(item->rcItem.left, item->rcItem.top, item->rcItem.right, item->rcItem.bottom);
+    struct Restore {
+        TCanvas* canvas;
+        HDC dc;
+        int saved;
+        ~Restore()
+        {
+            canvas->SetHandle(nullptr);
+            RestoreDC(dc, saved);
+        }
+    } restore{canvas, item->hDC, saved};
+    const int index = static_cast<int>(item->itemID);
+    if (OnDrawItem) {
+        OnDrawItem(this, index, rect, selected);
+    } else {
+        canvas->FillRect(rect);
+        if (index >= 0 && index < items_->Count())
+            canvas->TextOut(rect.Left + 2, rect.Top, items_->Strings(index));
+    }
+    if (item->itemState & ODS_FOCUS)
+        DrawFocusRect(item->hDC, &item->rcItem);
 }
 
 TStrings* TCustomComboBox::Items() const { return items_; }
@@ -1012,6 +1055,9 @@ void TCustomComboBox::CreateParams(TCreateParams& params)
     switch (style_) {
     case csSimple: params.Style |= CBS_SIMPLE; break;
     case csDropDownList: params.Style |= CBS_DROPDOWNLIST; break;
+    // Lines drawn by the control (DrawItem), the text kept for the system.
+    case csOwnerDrawFixed: params.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS; break;
+    case csOwnerDrawVariable: params.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE | CBS_HASSTRINGS; break;
     default: params.Style |= CBS_DROPDOWN; break;
     }
     // The window's height is that of the open list; the closed box keeps
@@ -1098,6 +1144,11 @@ void TCustomComboBox::Change()
 
 void TCustomComboBox::WndProc(TMessage& message)
 {
+    if (message.Msg == CN_DRAWITEM) {
+        DrawItem(reinterpret_cast<const void*>(message.LParam));
+        message.Result = 1;
+        return;
+    }
     if (message.Msg != CN_COMMAND) {
         TWinControl::WndProc(message);
         return;
@@ -1137,4 +1188,5 @@ void TComboBox::Publish(TPublisher& p)
     p.Property("OnChange", &TComboBox::OnChange);
     p.Property("OnDropDown", &TComboBox::OnDropDown);
     p.Property("OnCloseUp", &TComboBox::OnCloseUp);
+    p.Property("OnDrawItem", &TComboBox::OnDrawItem);
 }

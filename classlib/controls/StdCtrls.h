@@ -270,6 +270,10 @@ class TListBox : public TCustomListBox {
     XMLT_PUBLISHED;
 };
 
+class TCanvas;
+// Draws line index of an owner-drawn list into rect of the control's Canvas.
+using TDrawItemEvent = TMethod<void(TWinControl* control, int index, TRect rect, bool selected)>;
+
 class TCustomComboBox : public TWinControl {
     XMLT_CLASS(TCustomComboBox, TWinControl)
     explicit TCustomComboBox(TComponent* owner);
@@ -292,6 +296,11 @@ class TCustomComboBox : public TWinControl {
     TNotifyEvent OnChange;
     TNotifyEvent OnDropDown;
     TNotifyEvent OnCloseUp;
+    // Owner-drawn styles: draws each line; without it the line's text is
+    // drawn on the window colour (the highlight when selected).
+    TDrawItemEvent OnDrawItem;
+    // Where OnDrawItem draws: the line's device context while it runs.
+    TCanvas* Canvas();
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -299,11 +308,15 @@ protected:
     void DestroyWnd() override;
     void WndProc(TMessage& message) override;
     virtual void Change();
+    // One line of an owner-drawn list (a DRAWITEMSTRUCT): OnDrawItem, else
+    // the text.
+    virtual void DrawItem(const void* drawItemStruct);
 
 private:
     void ItemsChanged(TObject*);
     void FillWindow();
 
+    TCanvas* canvas_ = nullptr;
     TStringList* items_;
     int itemIndex_ = -1; // while there is no window
     TComboBoxStyle style_ = csDropDown;

@@ -1,4 +1,6 @@
 #include "Currency.h"
+
+#include <cmath>
 #include "DecimalText.h"
 #include "Exceptions.h"
 #include "Format.h"
@@ -71,6 +73,17 @@ bool DecimalToRaw(const TDecimalDigits& d, Int64& raw)
 // as the decimal the user wrote and rounds to 0.0002.
 Currency::Currency(double value)
 {
+    // A value that is exactly a number of ten-thousandths (as amounts read
+    // from tables and texts are) is that number: its shortest written form
+    // has at most four decimals, so rounding it changes nothing. Below 2^53
+    // tenths of a unit no other four-decimal number gives the same double.
+    if (std::fabs(value) < 9.0e14) {
+        const double scaled = std::nearbyint(value * 10000.0);
+        if (scaled / 10000.0 == value) {
+            raw_ = static_cast<Int64>(scaled);
+            return;
+        }
+    }
     TDecimalDigits d = DoubleToDecimal(value);
     if (d.special)
         throw EInvalidOp(SysConst::SInvalidOp);

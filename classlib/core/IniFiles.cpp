@@ -207,18 +207,10 @@ void TIniFile::UpdateFile()
 TMemIniFile::TMemIniFile(const String& fileName)
     : TCustomIniFile(fileName), sections_(new TStringList(true))
 {
-    try {
-        LoadValues();
-    } catch (...) {
-        delete sections_;
-        throw;
-    }
+    LoadValues();
 }
 
-TMemIniFile::~TMemIniFile()
-{
-    delete sections_;
-}
+TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::LoadValues()
 {
@@ -237,6 +229,15 @@ TStringList* TMemIniFile::AddSection(const String& section)
     lines->SetCaseSensitive(caseSensitive_);
     sections_->AddObject(section, lines);
     return lines;
+}
+
+int TMemIniFile::SectionCount() const { return sections_->Count(); }
+
+String TMemIniFile::SectionName(int index) const { return (*sections_)[index]; }
+
+const TStringList* TMemIniFile::SectionLines(int index) const
+{
+    return static_cast<const TStringList*>(sections_->Objects(index));
 }
 
 TStringList* TMemIniFile::FindSection(const String& section) const

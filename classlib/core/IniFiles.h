@@ -2,6 +2,7 @@
 // Ini files of the class library: the common reading and writing of typed
 // values (TCustomIniFile), ini files through the system's profile functions
 // (TIniFile) and ini text held wholly in memory (TMemIniFile).
+#include <memory>
 #include "Types.h"
 
 class TStream;
@@ -116,11 +117,18 @@ class TMemIniFile : public TCustomIniFile {
     bool CaseSensitive() const { return caseSensitive_; }
     void SetCaseSensitive(bool value);
 
+    // The sections in their order (a name may come twice; lookups find the
+    // first), each with its lines as they stand, for readers that go
+    // through the whole text once; the lists stay the object's.
+    int SectionCount() const;
+    String SectionName(int index) const;
+    const TStringList* SectionLines(int index) const;
+
 private:
     TStringList* AddSection(const String& section);
     TStringList* FindSection(const String& section) const;
     void LoadValues();
 
-    TStringList* sections_; // section names, each owning its lines' list
+    std::unique_ptr<TStringList> sections_; // section names, each owning its lines' list
     bool caseSensitive_ = false;
 };

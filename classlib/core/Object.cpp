@@ -130,16 +130,12 @@ LiveObjects& Live()
 
 // Runs AfterConstruction on an object a factory built; frees it again when
 // that raises.
-TObject* Finish(TObject* object)
+TObject* Finish(TObject* built)
 {
-    try {
-        CheckClassDeclared(object);
-        object->AfterConstruction();
-    } catch (...) {
-        delete object;
-        throw;
-    }
-    return object;
+    std::unique_ptr<TObject> object(built);
+    CheckClassDeclared(object.get());
+    object->AfterConstruction();
+    return object.release();
 }
 } // namespace
 

@@ -16,6 +16,7 @@
 // tag) can be checked before it is used as an object.
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -274,14 +275,9 @@ template <class T, class... A>
 T* New(A&&... args)
 {
     static_assert(DeclaresClass<T>, "the class does not declare its class information (XMLT_CLASS)");
-    T* object = new T(std::forward<A>(args)...);
-    try {
-        object->AfterConstruction();
-    } catch (...) {
-        delete object;
-        throw;
-    }
-    return object;
+    std::unique_ptr<T> object(new T(std::forward<A>(args)...));
+    object->AfterConstruction();
+    return object.release();
 }
 
 // Declares the class's published section, defined in its .cpp as

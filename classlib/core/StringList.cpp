@@ -310,15 +310,11 @@ void TStrings::SetCommaText(const String& value)
     char d = delimiter_, q = quoteChar_;
     delimiter_ = ',';
     quoteChar_ = '"';
-    try {
-        SetDelimitedText(value);
-    } catch (...) {
+    TScopeExit restore([this, d, q] {
         delimiter_ = d;
         quoteChar_ = q;
-        throw;
-    }
-    delimiter_ = d;
-    quoteChar_ = q;
+    });
+    SetDelimitedText(value);
 }
 
 String TStrings::Text() const

@@ -10,6 +10,7 @@
 #include "classlib/core/Object.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/VariantInternal.h"
+#include "classlib/core/VariantText.h"
 #include "classlib/core/WinApi.h"
 #include <oaidl.h>
 
@@ -592,6 +593,10 @@ Variant ZeroOf(TVarType elementType)
 }
 
 } // namespace
+
+String* VarTextOf(Variant& v) { return v.VarType() == varString ? &VariantAccess::Text(v) : nullptr; }
+
+const String* VarTextOf(const Variant& v) { return v.VarType() == varString ? &VariantAccess::Text(v) : nullptr; }
 
 VarArrayData& VariantAccess::Array(const Variant& v)
 {

@@ -15,6 +15,8 @@ struct VarArrayData {
 
 struct VariantAccess {
     static void SetType(Variant& v, TVarType type);
+    static String& Text(Variant& v) { return v.Text(); }
+    static const String& Text(const Variant& v) { return v.Text(); }
     // Raises "Variant is not an array" for a scalar.
     static VarArrayData& Array(const Variant& v);
     static Variant MakeArray(std::vector<TVarArrayBound> bounds, TVarType elementType);

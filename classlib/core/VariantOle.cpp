@@ -34,15 +34,14 @@ void ArrayToOle(const Variant& v, VARIANT& out)
         SafeArrayDestroy(sa);
         throw EVariantArrayCreateError(SysConst::SVarArrayCreate);
     }
-    try {
+    // A locked array cannot be destroyed: the data is given back first.
+    TScopeExit destroyOnError([sa] { SafeArrayDestroy(sa); });
+    {
+        TScopeExit unaccess([sa] { SafeArrayUnaccessData(sa); });
         for (size_t i = 0; i < a.Elements.size(); ++i)
             ToOle(a.Elements[i], data[i]);
-    } catch (...) {
-        SafeArrayUnaccessData(sa);
-        SafeArrayDestroy(sa);
-        throw;
     }
-    SafeArrayUnaccessData(sa);
+    destroyOnError.Dismiss();
     out.vt = VT_ARRAY | VT_VARIANT;
     out.parray = sa;
 }

@@ -132,23 +132,19 @@ void TDataSet::Loaded()
 void TDataSet::OpenCursor()
 {
     state_ = dsOpening;
-    try {
-        OpenTableCursor();
-        active_ = true;
-        UpdateBufferCount();
-        bof_ = true;
-        state_ = dsInactive; // SetState below reports the change from inactive
-        SetState(dsBrowse);
-        First();
-    } catch (...) {
+    // A failed open closes again; the first error is the one the user sees.
+    TScopeExit closeOnError([this] {
         SetState(dsInactive);
-        try {
-            CloseCursor();
-        } catch (...) {
-            // the first error is the one the user must see
-        }
-        throw;
-    }
+        CloseCursor();
+    });
+    OpenTableCursor();
+    active_ = true;
+    UpdateBufferCount();
+    bof_ = true;
+    state_ = dsInactive; // SetState below reports the change from inactive
+    SetState(dsBrowse);
+    First();
+    closeOnError.Dismiss();
 }
 
 void TDataSet::CloseCursor()
@@ -391,17 +387,15 @@ void TDataSet::First()
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    try {
+    {
+        TScopeExit atFirst([this] {
+            bof_ = true;
+            DataEvent(deDataSetChange, 0);
+        });
         RewindCursor();
         GetNextRecord();
         GetNextRecords();
-    } catch (...) {
-        bof_ = true;
-        DataEvent(deDataSetChange, 0);
-        throw;
     }
-    bof_ = true;
-    DataEvent(deDataSetChange, 0);
     DoAfterScroll();
 }
 
@@ -410,17 +404,15 @@ void TDataSet::Last()
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    try {
+    {
+        TScopeExit atLast([this] {
+            eof_ = true;
+            DataEvent(deDataSetChange, 0);
+        });
         ForwardCursor();
         GetPriorRecord();
         GetPriorRecords();
-    } catch (...) {
-        eof_ = true;
-        DataEvent(deDataSetChange, 0);
-        throw;
     }
-    eof_ = true;
-    DataEvent(deDataSetChange, 0);
     DoAfterScroll();
 }
 
@@ -434,37 +426,35 @@ int TDataSet::MoveBy(int distance)
         eof_ = false;
         int oldActive = activeRecord_;
         bool scrolled = false;
-        try {
-            while (distance > 0) {
-                if (activeRecord_ < recordCount_ - 1)
-                    ++activeRecord_;
-                else if (GetNextRecord()) {
-                    activeRecord_ = recordCount_ - 1;
-                    scrolled = true;
-                } else {
-                    eof_ = true;
-                    break;
-                }
-                --distance;
-                ++result;
+        // Whatever moved before a failure is shown.
+        TScopeExit changedOnError([this] { DataEvent(deDataSetChange, 0); });
+        while (distance > 0) {
+            if (activeRecord_ < recordCount_ - 1)
+                ++activeRecord_;
+            else if (GetNextRecord()) {
+                activeRecord_ = recordCount_ - 1;
+                scrolled = true;
+            } else {
+                eof_ = true;
+                break;
             }
-            while (distance < 0) {
-                if (activeRecord_ > 0)
-                    --activeRecord_;
-                else if (GetPriorRecord()) {
-                    activeRecord_ = 0;
-                    scrolled = true;
-                } else {
-                    bof_ = true;
-                    break;
-                }
-                ++distance;
-                --result;
-            }
-        } catch (...) {
-            DataEvent(deDataSetChange, 0);
-            throw;
+            --distance;
+            ++result;
         }
+        while (distance < 0) {
+            if (activeRecord_ > 0)
+                --activeRecord_;
+            else if (GetPriorRecord()) {
+                activeRecord_ = 0;
+                scrolled = true;
+            } else {
+                bof_ = true;
+                break;
+            }
+            ++distance;
+            --result;
+        }
+        changedOnError.Dismiss();
         if (scrolled)
             DataEvent(deDataSetChange, 0);
         else
@@ -586,15 +576,14 @@ void TDataSet::BeginInsertAppend()
 void TDataSet::EndInsertAppend()
 {
     SetState(dsInsert);
-    try {
-        if (OnNewRecord)
-            OnNewRecord(this);
-    } catch (...) {
+    TScopeExit browseOnError([this] {
         UpdateCursorPos();
         SetState(dsBrowse);
         Resync(TResyncMode());
-        throw;
-    }
+    });
+    if (OnNewRecord)
+        OnNewRecord(this);
+    browseOnError.Dismiss();
     modified_ = false;
     DataEvent(deDataSetChange, 0);
     AfterInsertAtEnd();
@@ -798,20 +787,17 @@ void TDataSet::AddRecordValues(const std::vector<Variant>& values, bool append)
     // which stands in as the active one for that time.
     int savedActive = activeRecord_;
     activeRecord_ = recordCount_;
-    TDataSetState saved = SetTempState(dsInsert);
-    try {
+    {
+        TDataSetState saved = SetTempState(dsInsert);
+        TScopeExit restore([this, saved, savedActive] {
+            RestoreState(saved);
+            activeRecord_ = savedActive;
+            Resync(TResyncMode());
+        });
         SetFields(values);
         CheckRequiredFields();
         AppendBuffer(buffer, append);
-    } catch (...) {
-        RestoreState(saved);
-        activeRecord_ = savedActive;
-        Resync(TResyncMode());
-        throw;
     }
-    RestoreState(saved);
-    activeRecord_ = savedActive;
-    Resync(TResyncMode());
     if (AfterInsert)
         AfterInsert(this);
     DoAfterScroll();
@@ -1015,18 +1001,14 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer)
     TDataSetState saved = SetTempState(dsCalcFields);
     TRecordBuffer savedCalc = calcBuffer_;
     calcBuffer_ = buffer;
-    try {
-        ClearCalcFields(buffer);
-        CalculateLookups();
-        if (OnCalcFields)
-            OnCalcFields(this);
-    } catch (...) {
+    TScopeExit restore([this, saved, savedCalc] {
         calcBuffer_ = savedCalc;
         RestoreState(saved);
-        throw;
-    }
-    calcBuffer_ = savedCalc;
-    RestoreState(saved);
+    });
+    ClearCalcFields(buffer);
+    CalculateLookups();
+    if (OnCalcFields)
+        OnCalcFields(this);
 }
 
 void TDataSet::CalculateLookups()
@@ -1051,15 +1033,11 @@ bool TDataSet::FilterAccepts(TRecordBuffer buffer)
     TRecordBuffer savedFilter = filterBuffer_;
     filterBuffer_ = buffer;
     bool accept = true;
-    try {
-        OnFilterRecord(this, accept);
-    } catch (...) {
+    TScopeExit restore([this, saved, savedFilter] {
         filterBuffer_ = savedFilter;
         RestoreState(saved);
-        throw;
-    }
-    filterBuffer_ = savedFilter;
-    RestoreState(saved);
+    });
+    OnFilterRecord(this, accept);
     return accept;
 }
 

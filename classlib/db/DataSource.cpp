@@ -323,12 +323,9 @@ void TMasterDataLink::ActiveChanged()
 {
     fields_.clear();
     if (Active()) {
-        try {
-            DataSource()->DataSet()->GetFieldList(fields_, fieldNames_);
-        } catch (...) {
-            fields_.clear();
-            throw;
-        }
+        TScopeExit clearOnError([this] { fields_.clear(); });
+        DataSource()->DataSet()->GetFieldList(fields_, fieldNames_);
+        clearOnError.Dismiss();
     }
     if (detail_->ComponentState().Contains(csDestroying))
         return;

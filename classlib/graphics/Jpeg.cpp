@@ -4,6 +4,7 @@
 #include "Canvas.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinHandles.h"
 #include <wincodec.h>
 
@@ -57,13 +58,12 @@ void TJPEGImage::LoadFromStream(TStream* stream)
     if (size > 0)
         stream->ReadBuffer(data.data(), size);
     data_.swap(data);
-    try {
-        Decode();
-    } catch (...) {
+    TScopeExit emptyOnError([this] {
         data_.clear();
         bitmap_->Assign(nullptr);
-        throw;
-    }
+    });
+    Decode();
+    emptyOnError.Dismiss();
     Changed();
 }
 

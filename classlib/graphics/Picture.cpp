@@ -228,7 +228,9 @@ void TPicture::WriteData(TStream* stream)
 
 void TPicture::ReadData(TStream* stream)
 {
-    try {
+    // A picture that cannot be read is left empty, not half read.
+    TScopeExit emptyOnError([this] { SetGraphic(nullptr); });
+    {
         Byte length = 0;
         if (stream->Size() - stream->Position() <= 0) {
             SetGraphic(nullptr);
@@ -253,8 +255,6 @@ void TPicture::ReadData(TStream* stream)
         std::unique_ptr<TGraphic> graphic(static_cast<TGraphic*>(cls->Create()));
         graphic->LoadFromStream(stream);
         Take(graphic.release());
-    } catch (...) {
-        SetGraphic(nullptr);
-        throw;
     }
+    emptyOnError.Dismiss();
 }

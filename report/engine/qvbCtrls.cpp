@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "classlib/core/Scoped.h"
+#include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
 
@@ -202,6 +204,10 @@ void TqvbCustomComboBox::CreateParams(TCreateParams& params)
 
 void TqvbCustomComboBox::DrawItem(const void* data)
 {
+    if (OnDrawItem) {
+        TCustomComboBox::DrawItem(data);
+        return;
+    }
     const auto* item = static_cast<const DRAWITEMSTRUCT*>(data);
     HDC dc = item->hDC;
     RECT r = item->rcItem;
@@ -550,6 +556,7 @@ void TqvbComboBox::Publish(TPublisher& p)
     p.Property("ItemIndex", &C::ItemIndex, &C::SetItemIndex).Default(-1);
     p.Property("Text", &C::Text, &C::SetText);
     p.Property("OnChange", &C::OnChange);
+    p.Property("OnDrawItem", &C::OnDrawItem);
     p.Property("OnDropDown", &C::OnDropDown);
 }
 
@@ -812,11 +819,10 @@ void TqvbFontComboBox::ReloadFonts()
 {
     refilling_ = true;
     String text = Text();
-    try {
+    {
+        TScopeExit undoOnError([&] { refilling_ = false; });
         FillFontList();
-    } catch (...) {
-        refilling_ = false;
-        throw;
+        undoOnError.Dismiss();
     }
     if (Items()->IndexOf(text) < 0 && Items()->Count() > 0)
         SetItemIndex(0);
@@ -917,11 +923,35 @@ void TqvbFontComboBox::WndProc(TMessage& message)
             SamplePopup->SetVisible(false);
         CloseUp();
         TqvbCustomComboBox::WndProc(message);
-        if (!refilling_ && OnFontClick)
-            OnFontClick(this);
         return;
     }
-    if (message.Msg == WM_FONTCHANGE)
+    // The system's font list changed (passed on by the form).
+    if (message.Msg == CM_FONTCHANGE)
         ReloadFonts();
     TqvbCustomComboBox::WndProc(message);
 }
+
+void TqvbFontComboBox::Click()
+{
+    // Every choice, by mouse or key; not the box's own refills, nor while
+    // a form text is read.
+    if (refilling_ || ComponentState().Contains(csReading) || ComponentState().Contains(csLoading))
+        return;
+    TqvbCustomComboBox::Click();
+}
+
+void TqvbFontComboBox::Publish(TPublisher& p)
+{
+    using C = TqvbFontComboBox;
+    p.Property("ShowMRU", &C::ShowMRU, &C::ShowMRU).Default(true);
+    p.Property("MRURegKey", &C::MRURegKey, &C::MRURegKey);
+    p.Property("DropDownCount", &C::DropDownCount, &C::SetDropDownCount).Default(12);
+    p.Property("Text", &C::Text, &C::SetText);
+    // OnClick is the control's own, raised by Click above.
+}
+
+namespace {
+// Form texts may place the combo boxes.
+void RegisterComboBoxClasses() { RegisterClasses({TqvbComboBox::StaticClass(), TqvbFontComboBox::StaticClass()}); }
+const TUnitRegistration ctrlsUnit("qvbCtrls", urReport + 6, &RegisterComboBoxClasses, nullptr);
+} // namespace

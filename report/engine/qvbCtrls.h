@@ -105,7 +105,7 @@ protected:
     void WndProc(TMessage& message) override;
     // Draws one line of the open list (a DRAWITEMSTRUCT): its text on the
     // window colour, or the highlight when selected.
-    virtual void DrawItem(const void* drawItemStruct);
+    void DrawItem(const void* drawItemStruct) override;
     void PaintBorder(HDC dc, bool hot);
     void PaintArrowButton(HDC dc, int state);
     void PaintArrow(HDC dc, int x, int y, TColor colour);
@@ -181,7 +181,6 @@ class TqvbFontComboBox : public TqvbCustomComboBox {
     // Fills the list again; item 0 is chosen when Text is no longer in it.
     void ReloadFonts();
 
-    TNotifyEvent OnFontClick;
     // Shows the highlighted font while the list is open (nil while the box
     // is being designed).
     TqvbFontPreview* SamplePopup = nullptr;
@@ -194,6 +193,10 @@ class TqvbFontComboBox : public TqvbCustomComboBox {
 
     // The glyph of the font named in Text, on the window colour.
     void PaintEditImage(HDC dc, int index, const TRect& rect) override;
+    // Raises OnClick for a choice of the user's (mouse or keyboard).
+    void Click() override;
+
+    XMLT_PUBLISHED;
 
 protected:
     void CreateWnd() override;

@@ -2,6 +2,7 @@
 #include "report/engine/qvbPreview.h"
 #include <algorithm>
 #include <cmath>
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
@@ -106,10 +107,12 @@ bool TqvbEngine::Run()
 {
     bool result = false;
     bool began = false;
-    try {
+    {
+        TScopeExit endRun([&] { EndRun(); });
         began = BeginRun();
         if (began) {
-            try {
+            {
+                TScopeExit stopScript([&] { RunScript(Report->OnStopReport, Report); });
                 RunScript(Report->OnStartReport, Report);
                 if (ExecuteDialogs()) {
                     for (int i = 0; i < Report->GetPageCount(); ++i)
@@ -131,17 +134,9 @@ bool TqvbEngine::Run()
                     }
                     result = true;
                 }
-            } catch (...) {
-                RunScript(Report->OnStopReport, Report);
-                throw;
             }
-            RunScript(Report->OnStopReport, Report);
         }
-    } catch (...) {
-        EndRun();
-        throw;
     }
-    EndRun();
     return result;
 }
 
@@ -652,11 +647,10 @@ void TqvbEngine::IterateDataBands(TqvbComponent* owner)
                 if (band->KeepFooter)
                     BeginKeepBlock(band, footerKeepStart);
                 printingDataFooter_ = true;
-                try {
+                {
+                    TScopeExit undoOnError([&] { printingDataFooter_ = false; });
                     ShowBand(l.FooterBand);
-                } catch (...) {
-                    printingDataFooter_ = false;
-                    throw;
+                    undoOnError.Dismiss();
                 }
                 if (band->KeepFooter)
                     EndKeepBlock(band);
@@ -913,12 +907,13 @@ void TqvbEngine::BeginOutputPage()
             std::erase_if(reprintList_, [&](const TqvbHeaderListItem& i) { return i.Band == b; });
         if (As<TqvbPageHeader>(b))
             columnTopY_ = b->Height();
-        try {
+        {
+            TScopeExit undoOnError([&] {
+                reprintingHeaders_ = false;
+                b->SetOverflow(false);
+            });
             ShowBand(b);
-        } catch (...) {
-            reprintingHeaders_ = false;
-            b->SetOverflow(false);
-            throw;
+            undoOnError.Dismiss();
         }
         if (atFirstBand_ && As<TqvbReportTitle>(b))
             atFirstBand_ = false;
@@ -943,7 +938,8 @@ void TqvbEngine::FinishPage()
     }
     if (onLastOutputPage_ && !finishingPage_) {
         finishingPage_ = true;
-        try {
+        {
+            TScopeExit cleanUp([&] { finishingPage_ = false; });
             TqvbBand* summary = FindPageBand(page, TqvbReportSummary::StaticClass());
             Extended before = CurY;
             ShowBand(summary);
@@ -953,11 +949,7 @@ void TqvbEngine::FinishPage()
                     page, page->LeftMargin * qvbMillimetre + PageWidth + page->RightMargin * qvbMillimetre,
                     page->TopMargin * qvbMillimetre + PageHeight + page->BottomMargin * qvbMillimetre);
             }
-        } catch (...) {
-            finishingPage_ = false;
-            throw;
         }
-        finishingPage_ = false;
     }
     if (auto* footer = static_cast<TqvbPageFooter*>(FindPageBand(page, TqvbPageFooter::StaticClass()))) {
         CurY = PageHeight - footer->Height();
@@ -978,7 +970,8 @@ void TqvbEngine::EmitFooterBand(TqvbBand* band)
         return;
     MeasureBand(band);
     bool restart = true;
-    try {
+    {
+        TScopeExit cleanUp([&] { ReleaseBand(band); });
         if (band->Visible()) {
             band->SetLeft(0);
             band->SetTop(CurY);
@@ -991,11 +984,7 @@ void TqvbEngine::EmitFooterBand(TqvbBand* band)
                 CurY += band->Height();
             }
         }
-    } catch (...) {
-        ReleaseBand(band);
-        throw;
     }
-    ReleaseBand(band);
     if (restart)
         aggregates_->ResetFor(band);
 }
@@ -1158,7 +1147,8 @@ void TqvbEngine::EmitBand(TqvbBand* band)
         NewPage();
         pageBreakBand_ = nullptr;
     }
-    try {
+    {
+        TScopeExit cleanUp([&] { ReleaseBand(band); });
         if (host) {
             verticalSavedX_ = CurX;
             // The host's own objects are fetched next: their totals are
@@ -1210,11 +1200,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
                 CurY += band->Height();
             }
         }
-    } catch (...) {
-        ReleaseBand(band);
-        throw;
     }
-    ReleaseBand(band);
     aggregates_->ResetFor(band);
     if (band->Visible())
         EmitSubreports(band);
@@ -1299,18 +1285,15 @@ void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
         originX_ = savedOrigin;
         activeBand_ = savedActive;
     };
-    try {
+    {
+        TScopeExit cleanUp([&] { restore(); });
         for (TqvbSubreport* sub : subs) {
             originX_ = savedOrigin + sub->Left();
             CurX = sub->Left();
             CurY = sub->Top();
             RunSubreportPage(sub->Page());
         }
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
 }
 
 bool TqvbEngine::RefuseSubreport(TqvbSubreport* sub)
@@ -1325,13 +1308,10 @@ bool TqvbEngine::RefuseSubreport(TqvbSubreport* sub)
 void TqvbEngine::RunSubreportPage(TqvbReportPage* page)
 {
     subreportPages_.push_back(page);
-    try {
+    {
+        TScopeExit cleanUp([&] { subreportPages_.pop_back(); });
         ProcessPage(page);
-    } catch (...) {
-        subreportPages_.pop_back();
-        throw;
     }
-    subreportPages_.pop_back();
 }
 
 void TqvbEngine::CopyIntoInlineHost(TqvbBand* band)
@@ -1513,13 +1493,10 @@ void TqvbEngine::RefetchBand(TqvbBand* band)
     RecordNo = links_[band].RecordCounter;
     RunningRecordNo = links_[band].RunningCounter;
     SecondScriptCall = true;
-    try {
+    {
+        TScopeExit cleanUp([&] { SecondScriptCall = false; });
         MeasureBand(band);
-    } catch (...) {
-        SecondScriptCall = false;
-        throw;
     }
-    SecondScriptCall = false;
 }
 
 void TqvbEngine::SplitAcrossPages(TqvbBand* band)

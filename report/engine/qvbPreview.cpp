@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 
 #include "classlib/controls/ComCtrls.h"
@@ -164,14 +165,15 @@ void TqvbPreviewWorkspace::Paint()
     HBITMAP bitmap = CreateCompatibleBitmap(target, w, h);
     HGDIOBJ old = SelectObject(memory, bitmap);
     canvas->SetHandle(memory);
-    try {
+    {
+        TScopeExit undoOnError([&] {
+            canvas->SetHandle(target);
+            SelectObject(memory, old);
+            DeleteObject(bitmap);
+            DeleteDC(memory);
+        });
         PaintView(false);
-    } catch (...) {
-        canvas->SetHandle(target);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        throw;
+        undoOnError.Dismiss();
     }
     canvas->SetHandle(target);
     BitBlt(target, 0, 0, w, h, memory, 0, 0, SRCCOPY);
@@ -550,16 +552,17 @@ void TqvbPreview::Rebuild()
     int p = CurrentPage;
     SuspendPainting();
     Rebuilding = true;
-    try {
+    {
+        TScopeExit undoOnError([&] {
+            Rebuilding = false;
+            PaintingSuspended = MainView->PaintingSuspended = ThumbnailStrip->PaintingSuspended = false;
+        });
         Report->GeneratePages(true);
         PaintingSuspended = ThumbnailStrip->PaintingSuspended = false;
         CurrentPage = PageTotal() < p ? 1 : p;
         RelayoutPages();
         RebuildOutlineTree();
-    } catch (...) {
-        Rebuilding = false;
-        PaintingSuspended = MainView->PaintingSuspended = ThumbnailStrip->PaintingSuspended = false;
-        throw;
+        undoOnError.Dismiss();
     }
     Rebuilding = false;
     MainView->SetHorzPos(offset.X);
@@ -877,14 +880,11 @@ void TqvbPreview::ClearPreview()
     if (Generating)
         return;
     SuspendPainting();
-    try {
+    {
+        TScopeExit cleanUp([&] { ResumePainting(); });
         if (PreparedPages)
             PreparedPages->Clear();
-    } catch (...) {
-        ResumePainting();
-        throw;
     }
-    ResumePainting();
     MainView->ClearPageBoxes();
     ThumbnailStrip->ClearPageBoxes();
     RebuildOutlineTree();

@@ -16,6 +16,7 @@ class TEdit;
 class TTreeView;
 class TPopupMenu;
 class TMenuItem;
+class TImageList;
 class TSplitter;
 class TToolBar;
 class TToolButton;
@@ -217,6 +218,10 @@ class TqvbPreview : public TqvbCustomPreview {
     void InsertBlankPage();
     void RemoveCurrentPage();
     void ApplySettingsToAllPages(TqvbReportPage* edited);
+    // Makes a copy of a prepared page editable as a report page: no data
+    // bindings or restrictions, every object straight on the page at its
+    // place, the bands gone.
+    static void MakePageEditable(TqvbReportPage* page);
     void FindWithDialog();
     void FindAgain();
 
@@ -313,6 +318,8 @@ private:
     TToolButton* AddButton(const char* name, int image, TNotifyEvent onClick);
     void SetCommandsEnabled(std::initializer_list<TToolButton*> buttons, bool enabled);
     void MirrorToolbarIntoMenu();
+    // The tool bar's pictures as the menus' image list (owned by the form).
+    TImageList* menuImages_ = nullptr;
     bool HasDrillDownGroups() const;
     void AddExportFilters(TqvbPreviewButtons buttons);
     void SetAllDrillDown(bool expand);

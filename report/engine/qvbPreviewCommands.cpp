@@ -1,15 +1,19 @@
 // The user commands of the preview: print, save and open prepared-report
 // files, page settings, page editing and the page list.
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/engine/qvbPreviewPageSettings.h"
 #include "report/model/qvbBands.h"
+#include "report/model/qvbDMPClass.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
+#include "report/model/qvbView.h"
 
 namespace {
 String QP3Filter() { return ::GetText("clQP3files") + " (*.qp3)|*.qp3"; }
@@ -19,13 +23,10 @@ template <class F>
 void Suspended(TqvbPreview* preview, F&& operation)
 {
     preview->SuspendPainting();
-    try {
+    {
+        TScopeExit cleanUp([&] { preview->ResumePainting(); });
         operation();
-    } catch (...) {
-        preview->ResumePainting();
-        throw;
     }
-    preview->ResumePainting();
 }
 } // namespace
 
@@ -34,13 +35,10 @@ void TqvbPreview::PrintPrepared()
     if (Generating || !Pages())
         return;
     Pages()->ShownPageNumber = CurrentPage;
-    try {
+    {
+        TScopeExit cleanUp([&] { ResumePainting(); });
         Pages()->Print();
-    } catch (...) {
-        ResumePainting();
-        throw;
     }
-    ResumePainting();
 }
 
 void TqvbPreview::SaveWithDialog()
@@ -94,18 +92,15 @@ void TqvbPreview::OpenPreparedFile(const String& name)
     if (Generating || !Pages())
         return;
     SuspendPainting();
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            GoToPage(1);
+            RebuildOutlineTree();
+            ResumePainting();
+        });
         ShowBusyMessage(::GetText("clLoading"));
         Pages()->LoadFromFile(name, false);
-    } catch (...) {
-        GoToPage(1);
-        RebuildOutlineTree();
-        ResumePainting();
-        throw;
     }
-    GoToPage(1);
-    RebuildOutlineTree();
-    ResumePainting();
 }
 
 void TqvbPreview::ExportWith(TqvbCustomExportFilter* filter)
@@ -114,13 +109,10 @@ void TqvbPreview::ExportWith(TqvbCustomExportFilter* filter)
         return;
     // The dot-matrix export of dot-matrix reports comes with dot-matrix
     // objects; every other filter is used as given.
-    try {
+    {
+        TScopeExit cleanUp([&] { ResumePainting(); });
         Pages()->ExportTo(filter);
-    } catch (...) {
-        ResumePainting();
-        throw;
     }
-    ResumePainting();
 }
 
 void TqvbPreview::EditPageSettings()
@@ -166,13 +158,72 @@ void TqvbPreview::ApplySettingsToAllPages(TqvbReportPage* edited)
 
 void TqvbPreview::EditCurrentPage()
 {
-    // No report designer is registered in this program: there is nothing
-    // the page could be edited in.
+    if (!Pages())
+        return;
+    try {
+        TqvbReportPage* page = Pages()->LoadPage(CurrentPage - 1);
+        if (!page)
+            return;
+        TOwned<TqvbReport> temporary(new TqvbReport(nullptr));
+        TqvbReportPage* copy = dynamic_cast<TqvbDMPPage*>(page) ? new TqvbDMPPage(nullptr) : new TqvbReportPage(nullptr);
+        copy->CloneFrom(page, false);
+        copy->SetParent(temporary.get());
+        MakePageEditable(copy);
+        if (temporary->OpenDesignerForPage()) {
+            TqvbReportPage* edited = nullptr;
+            for (int i = 0; i < temporary->GetPageCount() && !edited; ++i)
+                edited = dynamic_cast<TqvbReportPage*>(temporary->GetPage(i));
+            Suspended(this, [&] { Pages()->ReplacePage(CurrentPage - 1, edited); });
+        }
+    } catch (...) {
+        // Whatever went wrong in the designer, the page stays as it was;
+        // there is nothing the user could do about the error here.
+    }
+}
+
+void TqvbPreview::MakePageEditable(TqvbReportPage* page)
+{
+    const std::vector<TqvbComponent*> all = page->GetAllObjects(); // parents before children
+    std::vector<TqvbComponent*> bands;
+    for (TqvbComponent* c : all) {
+        if (c == page)
+            continue;
+        if (auto* view = dynamic_cast<TqvbView*>(c)) {
+            view->SetDataField(String());
+            view->SetDataSet(nullptr);
+        }
+        c->SetRestrictions(TqvbRestrictions{});
+        if (dynamic_cast<TqvbBand*>(c))
+            bands.push_back(c);
+        if (c->Parent() != page) {
+            const Extended left = c->AbsLeft(), top = c->AbsTop();
+            c->SetParentFont(false);
+            c->SetParent(page);
+            c->SetLeft(left);
+            c->SetTop(top);
+            if (auto* view = dynamic_cast<TqvbView*>(c); view && (view->Align() == baBottom || view->Align() == baClient))
+                view->SetAlign(baNone);
+        }
+    }
+    for (TqvbComponent* band : bands)
+        band->Free();
 }
 
 void TqvbPreview::ShowSourceTemplate()
 {
-    // As above: the source pages have no designer to open in.
+    if (!Pages() || Pages()->SourcePageCount() == 0)
+        return;
+    TOwned<TqvbReport> temporary(new TqvbReport(nullptr));
+    // The source pages stay the prepared pages' own: lent as children and
+    // taken back however the designer ends.
+    TScopeExit giveBack([&] {
+        for (int i = 0; i < Pages()->SourcePageCount(); ++i)
+            if (Pages()->SourcePage(i)->Parent() == temporary.get())
+                Pages()->SourcePage(i)->SetParent(nullptr);
+    });
+    for (int i = 0; i < Pages()->SourcePageCount(); ++i)
+        Pages()->SourcePage(i)->SetParent(temporary.get());
+    temporary->OpenDesigner(true, false);
 }
 
 void TqvbPreview::InsertBlankPage()

@@ -9,6 +9,7 @@
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ImgList.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
@@ -161,8 +162,14 @@ void TqvbPreviewForm::BuildControls()
         return item;
     };
     CollapseMI = menuItem(GetResourceTextByNumber(601), TNotifyEvent(this, &F::CollapseAllClick));
+    CollapseMI->SetImageIndex(13);
     ExpandMI = menuItem(GetResourceTextByNumber(600), TNotifyEvent(this, &F::ExpandAllClick));
+    ExpandMI->SetImageIndex(14);
     N1 = menuItem("-", TNotifyEvent());
+    // Menus draw from a class-library image list; the tool bar takes the
+    // system list itself. Both show the same pictures.
+    menuImages_ = New<TImageList>(this);
+    GetResourceStore()->GetPreviewButtonImages()->CopyTo(menuImages_);
 
     struct Texts {
         TToolButton* button;
@@ -287,6 +294,7 @@ void TqvbPreviewForm::ApplyPreviewOptions()
 
     if (!report->ReportOptions()->Name.empty())
         SetCaption(report->ReportOptions()->Name);
+    RightMenu->SetImages(menuImages_);
     MirrorToolbarIntoMenu();
     if (UseRightToLeftAlignment())
         FlipChildren(true);
@@ -347,6 +355,9 @@ void TqvbPreviewForm::EmailBClick(TObject*)
 
 void TqvbPreviewForm::MirrorToolbarIntoMenu()
 {
+    // The items of the last mirroring go now: no button may keep one.
+    for (int i = 0; i < ToolBar->ButtonCount(); ++i)
+        ToolBar->Buttons(i)->SetTag(0);
     while (RightMenu->Items()->Count() > 3)
         RightMenu->Items()->Items(3)->Free();
     bool separatorSeen = false;
@@ -618,7 +629,7 @@ void TqvbPreviewForm::WndProc(TMessage& message)
     case WM_SHOWZOOM:
         ShowZoomInBox();
         return;
-    case WM_MOUSEWHEEL: {
+    case WM_MOUSEWHEEL: { // the form's FormMouseWheel: the class library has no wheel event
         int delta = static_cast<short>(HIWORD(message.WParam));
         previewControl_->WheelScroll(delta, false, (LOWORD(message.WParam) & MK_CONTROL) != 0);
         message.Result = 0;

@@ -1,5 +1,6 @@
 #include "report/engine/qvbPreviewPageSettings.h"
 #include <memory>
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/IniFiles.h"
 #include "classlib/core/StringList.h"
@@ -91,7 +92,8 @@ void TqvbPageSettingsForm::SizeCBClick(TObject*)
     if (Syncing)
         return;
     Syncing = true;
-    try {
+    {
+        TScopeExit cleanUp([&] { Syncing = false; });
         TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter();
         int index = SizeCB->ItemIndex();
         int code = printer->PaperNameToCode(index >= 0 ? SizeCB->Items()->Strings(index) : String());
@@ -106,11 +108,7 @@ void TqvbPageSettingsForm::SizeCBClick(TObject*)
         shownOrientation_ = orientation;
         WidthE->SetText(FloatToText(MillimetresToUnits(printer->PaperWidth)));
         HeightE->SetText(FloatToText(MillimetresToUnits(printer->PaperHeight)));
-    } catch (...) {
-        Syncing = false;
-        throw;
     }
-    Syncing = false;
 }
 
 void TqvbPageSettingsForm::WidthEChange(TObject*)

@@ -3,6 +3,7 @@
 
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Bitmap.h"
@@ -64,17 +65,14 @@ bool TqvbPreviewPages::ExportTo(TqvbCustomExportFilter* filter)
                 Report->NotifyProgressStop(ptExporting);
             filter->Finish();
         };
-        try {
+        {
+            TScopeExit cleanUp([&] { finish(); });
             for (int i = 0; i < GetPageCount() && !Report->Terminated(); ++i) {
                 ExportPage(filter, &list, i, &work);
                 if (Application)
                     Application->ProcessMessages();
             }
-        } catch (...) {
-            finish();
-            throw;
         }
-        finish();
     } catch (const Exception& e) {
         Report->AddError(e.Message);
         Report->ShowErrors();
@@ -94,9 +92,17 @@ void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* page
         Report->NotifyProgress(ptExporting, index + 1);
     filter->StartPage(page, index);
     Extended margin = page->MirrorMargins && index % 2 == 1 ? page->RightMargin : page->LeftMargin;
-    page->SetLeft(margin * qvbMillimetre);
-    page->SetTop(page->TopMargin * qvbMillimetre);
-    try {
+    {
+        // The filter sees the page shifted by its margins; a cached page must
+        // come back to its place however the filter ends, or the preview would
+        // paint and hit-test it shifted.
+        TScopeExit unshift([page] {
+            page->SetLeft(0);
+            page->SetTop(0);
+        });
+        page->SetLeft(margin * qvbMillimetre);
+        page->SetTop(page->TopMargin * qvbMillimetre);
+        TScopeExit finish([&] { filter->FinishPage(page, index); });
         std::unique_ptr<TqvbPictureView> background(new TqvbPictureView(nullptr));
         background->SetName("_pagebackground");
         background->SetColor(page->Color());
@@ -135,15 +141,7 @@ void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* page
             for (int j = 0; j < child->ChildCount(); ++j)
                 exportOne(child->Child(j));
         }
-    } catch (...) {
-        filter->FinishPage(page, index);
-        throw;
     }
-    filter->FinishPage(page, index);
-    if (Report->Preview()) {
-        page->SetLeft(0);
-        page->SetTop(0);
-    } else {
+    if (!Report->Preview())
         ClearPageCache();
-    }
 }

@@ -32,6 +32,7 @@
 #include "report/engine/qvbPreviewPages.h"
 #include "report/model/qvbOptions.h"
 #include "report/model/qvbReport.h"
+#include "report/model/qvbUtils.h"
 #include "report/model/qvbRes.h"
 #include "report/model/qvbXML.h"
 #include "report/model/qvbXMLSerializer.h"
@@ -128,6 +129,7 @@ void TqvbPreviewPages::SaveToStream(TStream* stream)
 
 bool TqvbPreviewPages::LoadFromFile(const String& fileName, bool raiseIfMissing)
 {
+    CheckNotDeviceName(fileName);
     bool exists = FileExists(fileName);
     if (exists || raiseIfMissing) {
         TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);

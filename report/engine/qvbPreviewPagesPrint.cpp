@@ -4,6 +4,7 @@
 // reverse order, bins and duplex.
 #include <cmath>
 #include <memory>
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
@@ -131,13 +132,14 @@ void TPrintRun::SheetDone(int progress)
 
 void TPrintRun::Run()
 {
-    try {
+    {
+        TScopeExit undoOnError([&] {
+            // An error half way leaves no document open on the printer.
+            Abort();
+            report_->NotifyProgressStop(ptPrinting);
+        });
         RunCopies();
-    } catch (...) {
-        // An error half way leaves no document open on the printer.
-        Abort();
-        report_->NotifyProgressStop(ptPrinting);
-        throw;
+        undoOnError.Dismiss();
     }
     if (started_)
         printer_->FinishDocument();
@@ -399,7 +401,13 @@ bool TqvbPreviewPages::Print()
             return false;
         }
     }
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            if (Report->OnAfterPrintReport)
+                Report->OnAfterPrintReport(Report);
+            CurrentCopy = 0;
+            Report->PrintOptions()->Assign(&saved);
+        });
         TqvbPrintOptions* options = Report->PrintOptions();
         Extended sheetWidth = 0, sheetHeight = 0;
         if (options->PrintMode != pmDefault) {
@@ -425,16 +433,6 @@ bool TqvbPreviewPages::Print()
         TPrintRun run(this, duplexOverride, sheetWidth, sheetHeight);
         ClearPageCache();
         run.Run();
-    } catch (...) {
-        if (Report->OnAfterPrintReport)
-            Report->OnAfterPrintReport(Report);
-        CurrentCopy = 0;
-        Report->PrintOptions()->Assign(&saved);
-        throw;
     }
-    if (Report->OnAfterPrintReport)
-        Report->OnAfterPrintReport(Report);
-    CurrentCopy = 0;
-    Report->PrintOptions()->Assign(&saved);
     return true;
 }

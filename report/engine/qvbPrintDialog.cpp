@@ -1,4 +1,5 @@
 #include "report/engine/qvbPrintDialog.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Dialogs.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -24,12 +25,11 @@
 // pictures are program resources the dialog loads itself. The copies
 // arrows are the system's up-down control, made here beside the copies box.
 
-TqvbPictureComboBox::TqvbPictureComboBox(TComponent* owner) : TComboBox(owner), canvas_(new TCanvas) {}
+TqvbPictureComboBox::TqvbPictureComboBox(TComponent* owner) : TComboBox(owner) { SetStyle(csOwnerDrawFixed); }
 
 TqvbPictureComboBox::~TqvbPictureComboBox()
 {
     DestroyHandle();
-    delete canvas_;
 }
 
 void TqvbPictureComboBox::SetItemHeight(int value)
@@ -62,39 +62,23 @@ void TqvbPictureComboBox::CreateWnd()
 
 void TqvbPictureComboBox::WndProc(TMessage& message)
 {
-    if (message.Msg != CN_DRAWITEM) {
-        TComboBox::WndProc(message);
+    // The system measures the lines, and the closed box's line again after
+    // each new font: every one is ItemHeight high, or the chosen picture
+    // would show cut to a line of text.
+    if (message.Msg == CN_MEASUREITEM && itemHeight_ > 0) {
+        reinterpret_cast<MEASUREITEMSTRUCT*>(message.LParam)->itemHeight = static_cast<UINT>(itemHeight_);
+        message.Result = 1;
         return;
     }
-    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(message.LParam);
-    bool selected = (item->itemState & ODS_SELECTED) != 0;
-    int saved = SaveDC(item->hDC);
-    canvas_->SetHandle(item->hDC);
-    canvas_->SetFont(Font());
-    canvas_->Brush()->SetColor(selected ? clHighlight : Color());
-    canvas_->Font()->SetColor(selected ? clHighlightText : Font()->Color());
-    TRect rect(item->rcItem.left, item->rcItem.top, item->rcItem.right, item->rcItem.bottom);
-    TqvbScopeExit restore([&] {
-        canvas_->SetHandle(nullptr);
-        RestoreDC(item->hDC, saved);
-    });
-    if (OnDrawItem) {
-        OnDrawItem(this, static_cast<int>(item->itemID), rect, selected);
-    } else {
-        canvas_->FillRect(rect);
-        if (item->itemID < static_cast<UINT>(Items()->Count()))
-            canvas_->TextOut(rect.Left + 2, rect.Top, Items()->Strings(static_cast<int>(item->itemID)));
-    }
-    if (item->itemState & ODS_FOCUS)
-        DrawFocusRect(item->hDC, &item->rcItem);
-    message.Result = 1;
+    TComboBox::WndProc(message);
+    if (message.Msg == WM_SETFONT || message.Msg == CM_FONTCHANGED)
+        ApplyItemHeight();
 }
 
 void TqvbPictureComboBox::Publish(TPublisher& p)
 {
     using C = TqvbPictureComboBox;
     p.Property("ItemHeight", &C::ItemHeight, &C::SetItemHeight).Default(0);
-    p.Property("OnDrawItem", &C::OnDrawItem);
 }
 
 TqvbPaintBox::TqvbPaintBox(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 105, 105); }
@@ -395,16 +379,13 @@ bool ExecutePrintDialog(TqvbReport* report, TqvbDuplexMode& duplex)
 {
     auto* dialog = TCustomForm::Create<TqvbPrintDialog>(Application);
     bool ok = false;
-    try {
+    {
+        TScopeExit cleanUp([&] { dialog->Free(); });
         dialog->TargetReport = report;
         dialog->ChosenDuplexMode = duplex;
         ok = dialog->ShowModal() == mrOk;
         if (ok)
             duplex = dialog->ChosenDuplexMode;
-    } catch (...) {
-        dialog->Free();
-        throw;
     }
-    dialog->Free();
     return ok;
 }

@@ -20,9 +20,9 @@ class TCanvas;
 class TqvbReport;
 class TqvbImageList;
 
-// A list-only combo box whose lines its OnDrawItem handler draws on Canvas
-// (the class library's combo box draws none itself): the printer list and
-// the print modes with their pictures.
+// A list-only combo box whose lines its OnDrawItem handler draws on Canvas,
+// all of ItemHeight, the closed box's line too: the printer list and the
+// print modes with their pictures.
 class TqvbPictureComboBox : public TComboBox {
     XMLT_CLASS(TqvbPictureComboBox, TComboBox)
     explicit TqvbPictureComboBox(TComponent* owner);
@@ -30,9 +30,6 @@ class TqvbPictureComboBox : public TComboBox {
 
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int value);
-    // Set while a line is drawn.
-    TCanvas* Canvas() const { return canvas_; }
-    TMethod<void(TWinControl* control, int index, TRect rect, bool selected)> OnDrawItem;
 
     XMLT_PUBLISHED;
 
@@ -43,7 +40,6 @@ protected:
 
 private:
     void ApplyItemHeight();
-    TCanvas* canvas_;
     int itemHeight_ = 0;
 };
 

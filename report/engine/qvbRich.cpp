@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
 #include "classlib/core/Streams.h"
@@ -233,7 +234,11 @@ TMetafile* TqvbRichView::CreateMetafile()
 {
     ReferenceDevice ref(UsesPrinterCanvas());
     auto* metafile = new TMetafile;
-    try {
+    {
+        TScopeExit undoOnError([&] {
+            FreeFormatCache(richEdit_);
+            delete metafile;
+        });
         // The frame is the object's size on paper, whatever the device.
         metafile->SetMMWidth(static_cast<int>(std::nearbyint(Width() * 2540 / 96)));
         metafile->SetMMHeight(static_cast<int>(std::nearbyint(Height() * 2540 / 96)));
@@ -251,10 +256,7 @@ TMetafile* TqvbRichView::CreateMetafile()
             ref.Release();
             FreeFormatCache(richEdit_);
         }
-    } catch (...) {
-        FreeFormatCache(richEdit_);
-        delete metafile;
-        throw;
+        undoOnError.Dismiss();
     }
     return metafile;
 }
@@ -338,7 +340,8 @@ void TqvbRichView::ExpandRichExpressions()
         return; // only a report evaluates expressions
     TRichEditStrings* lines = richEdit_->Lines();
     lines->BeginUpdate();
-    try {
+    {
+        TScopeExit cleanUp([&] { lines->EndUpdate(); });
         String text = richEdit_->Text();
         int p = FindFrom(open, text, 1);
         while (p > 0) {
@@ -360,11 +363,7 @@ void TqvbRichView::ExpandRichExpressions()
             // is not expanded again.
             p = FindFrom(open, text, start + (end - start + 1) + (l2 - l1));
         }
-    } catch (...) {
-        lines->EndUpdate();
-        throw;
     }
-    lines->EndUpdate();
 }
 
 Extended TqvbRichView::CalcHeight()
@@ -414,7 +413,8 @@ Extended TqvbRichView::TakeNextPart()
     FreeFormatCache(richEdit_);
     if (u < 0)
         return Height();
-    try {
+    {
+        TScopeExit undoOnError([&] { lines->SetStreamMode(TRichStreamModes()); });
         int length = richEdit_->TextLength();
         if (k > 1) {
             String last = richEdit_->TextBetween(k - 1, k);
@@ -429,9 +429,7 @@ Extended TqvbRichView::TakeNextPart()
             lines->SaveToStream(splitRemainder_);
         }
         richEdit_->SetSelText("");
-    } catch (...) {
-        lines->SetStreamMode(TRichStreamModes());
-        throw;
+        undoOnError.Dismiss();
     }
     return u;
 }

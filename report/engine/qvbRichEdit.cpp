@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/core/Exceptions.h"
@@ -72,21 +73,64 @@ LRESULT Send(TVkCustomRichEdit* control, UINT msg, WPARAM wParam = 0, LPARAM lPa
 void ReplaceLineText(TVkCustomRichEdit* control, const char* text)
 {
     control->ReplacingLines = true;
-    try {
+    {
+        TScopeExit cleanUp([&] { control->ReplacingLines = false; });
         Send(control, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
-    } catch (...) {
-        control->ReplacingLines = false;
-        throw;
     }
-    control->ReplacingLines = false;
 }
 
 // What a streaming call needs in its callback. An exception raised by the
 // stream or the conversion is kept here and raised again once the control
 // has returned, so that it never unwinds through the control's frames.
+// Watches RTF on its way into the control for what the system's control
+// cannot take: groups nested deeper than kMaxRtfDepth (fields in fields
+// count too, each two groups deep) bring its reader down, and with it the
+// program. The offending bytes are never handed over; the load ends with
+// the library's error instead.
+constexpr int kMaxRtfDepth = 32;
+
+class TRtfGuard {
+public:
+    explicit TRtfGuard(bool active) : active_(active) {}
+    void Feed(const char* data, size_t count)
+    {
+        for (size_t i = 0; i < count && active_; ++i) {
+            const char c = data[i];
+            if (head_.size() < 6) {
+                head_ += c;
+                // Only text the control reads as RTF is its business.
+                if (head_.size() == 5 && head_ != "{\\rtf" && head_ != "{\\urt")
+                    active_ = false;
+            }
+            if (escaped_) {
+                escaped_ = false; // "\{", "\}", "\\" are text
+                continue;
+            }
+            if (c == '\\') {
+                escaped_ = true;
+            } else if (c == '{') {
+                if (++depth_ > kMaxRtfDepth)
+                    Refuse("группы вложены глубже " + IntToStr(kMaxRtfDepth) + " уровней");
+            } else if (c == '}' && depth_ > 0) {
+                --depth_;
+            }
+        }
+    }
+
+private:
+    [[noreturn]] static void Refuse(const String& why) { throw EReadError("Текст RTF поврежден: " + why); }
+
+    bool active_;
+    bool escaped_ = false;
+    int depth_ = 0;
+    String head_;
+};
+
 struct StreamCookie {
     TConversion* Conversion = nullptr;
     TStream* Stream = nullptr;
+    // Set for RTF loads: checks the bytes before the control sees them.
+    TRtfGuard* Guard = nullptr;
     // A CR that ended the last chunk: held back until the next chunk shows
     // whether an LF follows, so that no line break is lost or doubled.
     bool PendingCR = false;
@@ -138,6 +182,8 @@ DWORD CALLBACK StreamLoadCallback(DWORD_PTR cookie, LPBYTE buffer, LONG size, LO
             return 0;
         std::vector<char> chunk(static_cast<size_t>(want));
         int got = c->Conversion->ConvertReadStream(c->Stream, chunk.data(), want);
+        if (got > 0 && c->Guard)
+            c->Guard->Feed(chunk.data(), static_cast<size_t>(got));
         if (got <= 0) {
             if (c->PendingCR) {
                 buffer[0] = '\r';
@@ -667,28 +713,24 @@ void TRichEditStrings::SetUpdateState(bool updating)
 
 void TRichEditStrings::SetText(const String& text)
 {
+    // The control reads a text that starts as RTF as RTF.
+    TRtfGuard(true).Feed(text.data(), text.size());
     LRESULT mask = Send(control_, EM_GETEVENTMASK);
     Send(control_, EM_SETEVENTMASK, 0, mask & ~static_cast<LRESULT>(ENM_CHANGE));
-    try {
+    {
+        TScopeExit cleanUp([&] { Send(control_, EM_SETEVENTMASK, 0, mask); });
         control_->SetText(text);
-    } catch (...) {
-        Send(control_, EM_SETEVENTMASK, 0, mask);
-        throw;
     }
-    Send(control_, EM_SETEVENTMASK, 0, mask);
 }
 
 void TRichEditStrings::AddStrings(TStrings* strings)
 {
     TNotifyEvent saved = control_->OnSelectionChange;
     control_->OnSelectionChange = TNotifyEvent();
-    try {
+    {
+        TScopeExit cleanUp([&] { control_->OnSelectionChange = saved; });
         TStrings::AddStrings(strings);
-    } catch (...) {
-        control_->OnSelectionChange = saved;
-        throw;
     }
-    control_->OnSelectionChange = saved;
 }
 
 namespace {
@@ -731,6 +773,8 @@ void TRichEditStrings::LoadFromStream(TStream* stream)
         StreamCookie cookie;
         cookie.Conversion = conv.Conversion;
         cookie.Stream = stream;
+        TRtfGuard guard((flags & SF_RTF) != 0);
+        cookie.Guard = &guard;
         EDITSTREAM es{};
         es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
         es.pfnCallback = &StreamLoadCallback;
@@ -798,12 +842,13 @@ void WithFileFormat(TRichEditStrings* lines, const String& fileName, Fn fn)
             lines->SetConversionObject(new TConversion);
         lines->SetStreamFormat(found->PlainText ? sfPlainText : sfRichText);
     }
-    try {
+    {
+        TScopeExit undoOnError([&] {
+            lines->SetStreamFormat(saved);
+            lines->SetConversionObject(nullptr);
+        });
         fn();
-    } catch (...) {
-        lines->SetStreamFormat(saved);
-        lines->SetConversionObject(nullptr);
-        throw;
+        undoOnError.Dismiss();
     }
     lines->SetStreamFormat(saved);
 }
@@ -841,6 +886,11 @@ TVkCustomRichEdit::TVkCustomRichEdit(TComponent* owner)
 
 TVkCustomRichEdit::~TVkCustomRichEdit()
 {
+    // The window goes first, while this object still answers it: its
+    // destroy handler closes the embedded objects and lets go of the OLE
+    // interface, and the window releases the callback freed below.
+    if (HandleAllocated())
+        DestroyHandle();
     delete selectionFormat_;
     delete defaultFormat_;
     delete wordFormat_;
@@ -1369,6 +1419,12 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
         ReleaseOle();
         TMemo::WndProc(message);
         return;
+    case CM_DOCWINDOWACTIVATE:
+        if (message.WParam == 0)
+            OleDocumentDeactivated();
+        return;
+    case CM_UIDEACTIVATE:
+        return; // told to its own control: nothing to give up here
     case WM_CONTEXTMENU:
         if (TPopupMenu* menu = GetPopupMenu()) {
             POINT p{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};

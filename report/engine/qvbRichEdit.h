@@ -289,6 +289,12 @@ class TVkCustomRichEdit : public TMemo {
     void RunObjectVerb(TObject* sender);
     TPopupMenu* VerbMenu() const { return verbMenu_; }
     void CloseOleObjects();
+    // The control holds (or no longer holds) its form's active in-place
+    // object: another control of the form that held one gives it up, and
+    // the focus comes here.
+    void SetOleUIActive(bool active);
+    // The form around lost the activation as an MDI child (CM_DOCWINDOWACTIVATE).
+    void OleDocumentDeactivated();
 
 protected:
     void CreateParams(TCreateParams& params) override;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/ExtCtrls.h"
@@ -177,7 +178,8 @@ void TqvbRichEditorForm::SelectionChange(TObject*)
     if (!EditBox || !EditBox->HandleAllocated())
         return;
     updating_ = true;
-    try {
+    {
+        TScopeExit cleanUp([&] { updating_ = false; });
         TVkParaAttributes* para = EditBox->Paragraph();
         int first = para->FirstIndent(), left = para->LeftIndent(), right = para->RightIndent();
         FirstInd->SetLeft(PointsToPixels(first) + 2);
@@ -199,11 +201,7 @@ void TqvbRichEditorForm::SelectionChange(TObject*)
         RightAlignB->SetDown(alignment == 1);
         CenterAlignB->SetDown(alignment == 2);
         BlockAlignB->SetDown(alignment == 3);
-    } catch (...) {
-        updating_ = false;
-        throw;
     }
-    updating_ = false;
 }
 
 void TqvbRichEditorForm::BoldBClick(TObject*)
@@ -484,13 +482,10 @@ bool TqvbRichEditor::EditComponent()
     auto* form = TCustomForm::Create<TqvbRichEditorForm>(owner);
     form->EditedView = dynamic_cast<TqvbRichView*>(Component);
     bool ok = false;
-    try {
+    {
+        TScopeExit cleanUp([&] { form->Free(); });
         ok = form->ShowModal() == mrOk;
-    } catch (...) {
-        form->Free();
-        throw;
     }
-    form->Free();
     return ok;
 }
 

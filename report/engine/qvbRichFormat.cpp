@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Streams.h"
@@ -325,7 +326,8 @@ void TVkCustomRichEdit::PrintContent(const String& caption)
     HDC dc = printer->Canvas->Handle();
     int devX = GetDeviceCaps(dc, LOGPIXELSX), devY = GetDeviceCaps(dc, LOGPIXELSY);
     int pageWidth = GetDeviceCaps(dc, HORZRES), pageHeight = GetDeviceCaps(dc, VERTRES);
-    try {
+    {
+        TScopeExit undoOnError([&] { printer->AbortPrinting(); });
         if (SystemFormatsRanges()) {
             RECT page{0, 0, pageWidth * 1440 / devX, pageHeight * 1440 / devY};
             GETTEXTLENGTHEX ex{GTL_DEFAULT, 0};
@@ -357,7 +359,14 @@ void TVkCustomRichEdit::PrintContent(const String& caption)
             KeepWindowLayout keep(Handle());
             int dpi = ScreenPixelsPerInch();
             int width = MulDiv(pageWidth, dpi, devX), height = MulDiv(pageHeight, dpi, devY);
-            try {
+            {
+                // The printed text is cut away page by page: it is put back
+                // however printing ends.
+                TScopeExit restoreText([&] {
+                    ReplacingLines = false;
+                    kept.SetPosition(0);
+                    lines_->LoadFromStream(&kept);
+                });
                 for (bool first = true; TextLength() > 0; first = false) {
                     if (!first) {
                         printer->FinishPage();
@@ -373,18 +382,9 @@ void TVkCustomRichEdit::PrintContent(const String& caption)
                     SetSelText("");
                     ReplacingLines = false;
                 }
-            } catch (...) {
-                ReplacingLines = false;
-                kept.SetPosition(0);
-                lines_->LoadFromStream(&kept);
-                throw;
             }
-            kept.SetPosition(0);
-            lines_->LoadFromStream(&kept);
         }
-    } catch (...) {
-        printer->AbortPrinting();
-        throw;
+        undoOnError.Dismiss();
     }
     printer->FinishPage();
     printer->FinishDocument();

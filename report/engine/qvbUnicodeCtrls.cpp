@@ -1,5 +1,6 @@
 #include "qvbUnicodeCtrls.h"
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -214,14 +215,11 @@ void CreateUnicodeWindow(TWinControl* control, const TCreateParams& params, cons
     TWinControlTrap* saved = creatingTrap;
     creatingTrap = trap;
     HWND wnd = nullptr;
-    try {
+    {
+        TScopeExit cleanUp([&] { creatingTrap = saved; });
         wnd = CreateWindowExW(params.ExStyle, className.c_str(), L"", params.Style, params.X, params.Y, params.Width,
                               params.Height, params.WndParent, nullptr, inst, params.Param);
-    } catch (...) {
-        creatingTrap = saved;
-        throw;
     }
-    creatingTrap = saved;
     if (!wnd)
         RaiseLastOSError();
     // A child window without an identifier takes its handle as one.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
 #include "classlib/core/Streams.h"
@@ -320,18 +321,15 @@ void TqvbComponent::LoadFromStream(TStream* stream)
             for (int i = 0; i < serializer.Errors()->Count(); ++i)
                 report->AddError(serializer.Errors()->Strings(i));
     };
-    try {
+    {
+        TScopeExit cleanUp([&] { collect(); });
         if (report && report->EngineOptions()->ThreadSafeMode) {
             std::lock_guard<std::recursive_mutex> guard(ClassLock());
             serializer.ReadRootComponent(this, nullptr);
         } else {
             serializer.ReadRootComponent(this, nullptr);
         }
-    } catch (...) {
-        collect();
-        throw;
     }
-    collect();
 }
 
 void TqvbComponent::SaveToStream(TStream* stream, bool saveChildren, bool keepClassNamesOfInherited,

@@ -1,6 +1,7 @@
 #include "report/model/qvbDialogControl.h"
 
 #include <cmath>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
@@ -262,13 +263,10 @@ void TqvbDialogControl::DrawOnCanvas(TCanvas* canvas, Extended, Extended, Extend
         control_->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(dc), 0);
     }
     canvas->Lock();
-    try {
+    {
+        TScopeExit cleanUp([&] { canvas->Unlock(); });
         canvas->Draw(Rounded(AbsLeft()), Rounded(AbsTop()), &picture);
-    } catch (...) {
-        canvas->Unlock();
-        throw;
     }
-    canvas->Unlock();
 }
 
 void TqvbDialogControl::Publish(TPublisher& p)

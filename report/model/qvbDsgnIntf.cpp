@@ -57,6 +57,14 @@ TqvbPropertyEditorCollection* GetPropertyEditorRegistry()
     return Singleton(propertyEditorRegistry);
 }
 
+namespace {
+TqvbReportDesigner* reportDesigner = nullptr;
+}
+
+TqvbReportDesigner* GetReportDesigner() { return reportDesigner; }
+
+void RegisterReportDesigner(TqvbReportDesigner* designer) { reportDesigner = designer; }
+
 TqvbExportFilterCollection* GetExportFilterRegistry()
 {
     return Singleton(exportFilterRegistry);

@@ -98,6 +98,23 @@ TqvbComponentEditorCollection* GetComponentEditorRegistry();
 TqvbPropertyEditorCollection* GetPropertyEditorRegistry();
 TqvbExportFilterCollection* GetExportFilterRegistry();
 
+class TqvbReport;
+
+// The report designer a program registers (this program has none). The
+// report's OpenDesigner and OpenDesignerForPage hand their reports to it.
+class TqvbReportDesigner {
+public:
+    virtual ~TqvbReportDesigner() = default;
+    // Shows the report's pages for editing, modally or as an MDI child.
+    virtual void Open(TqvbReport* report, bool modal, bool mdiChild) = 0;
+    // Edits the report's first page modally; true when it was changed.
+    virtual bool EditPage(TqvbReport* report) = 0;
+};
+
+// The registered designer, nil when none; not owned.
+TqvbReportDesigner* GetReportDesigner();
+void RegisterReportDesigner(TqvbReportDesigner* designer);
+
 // Attribute bits of property editors.
 constexpr int paValueList = 1;
 constexpr int paSortList = 2;

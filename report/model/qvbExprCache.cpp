@@ -2,6 +2,7 @@
 
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "report/model/qvbRes.h"
@@ -108,16 +109,16 @@ void TqvbExpressionCache::Calc(const String& expression, String& errorText, Vari
     const bool wasTop = top ? top->TopLevel() : false;
     if (top)
         top->SetTopLevel(false);
+    // Put back however the call ends, an error of any kind included.
+    TScopeExit restore([top, wasTop] {
+        if (top)
+            top->SetTopLevel(wasTop);
+    });
     try {
         value = function->GetValue();
     } catch (const EkzScriptCancelled&) {
-        // A cancelled run is no error of the expression.
-        if (top)
-            top->SetTopLevel(wasTop);
-        throw;
+        throw; // a cancelled run is no error of the expression
     } catch (const Exception& e) {
         errorText = e.Message;
     }
-    if (top)
-        top->SetTopLevel(wasTop);
 }

@@ -1,6 +1,7 @@
 #include "report/model/qvbGZip.h"
 
 #include <cstdlib>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "report/model/qvbZLib.h"
 
@@ -43,12 +44,9 @@ void GUnzipResource(TStream* source, TMemoryStream* target, String& storedName)
     void* out = nullptr;
     int outSize = 0;
     ZDecompressBuffer(zlib.Memory(), static_cast<int>(zlib.Size()), out, 0, outSize);
-    try {
+    {
+        TScopeExit cleanUp([&] { std::free(out); });
         target->Seek(0, soEnd);
         target->WriteBuffer(out, outSize);
-    } catch (...) {
-        std::free(out);
-        throw;
     }
-    std::free(out);
 }

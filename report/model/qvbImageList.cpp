@@ -4,6 +4,8 @@
 #include <commctrl.h>
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/controls/ImgList.h"
+#include <cstdint>
 
 namespace {
 HIMAGELIST List(void* handle)
@@ -44,4 +46,34 @@ int TqvbImageList::AddMasked(TBitmap* bitmap, TColor maskColor)
 void TqvbImageList::Draw(TCanvas* canvas, int x, int y, int index)
 {
     ImageList_Draw(List(handle_), index, canvas->Handle(), x, y, ILD_TRANSPARENT);
+}
+
+void TqvbImageList::CopyTo(TCustomImageList* target) const
+{
+    target->Clear();
+    target->SetWidth(width_);
+    target->SetHeight(height_);
+    // Each picture drawn over black and over white: a pixel that comes out
+    // the same on both is the picture's, one that differs is masked.
+    TBitmap onBlack(width_, height_), onWhite(width_, height_), out(width_, height_);
+    for (TBitmap* b : {&onBlack, &onWhite, &out})
+        b->SetPixelFormat(pf32bit);
+    for (int i = 0; i < Count(); ++i) {
+        const RECT all{0, 0, width_, height_};
+        FillRect(onBlack.Canvas()->Handle(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FillRect(onWhite.Canvas()->Handle(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ImageList_Draw(List(handle_), i, onBlack.Canvas()->Handle(), 0, 0, ILD_TRANSPARENT);
+        ImageList_Draw(List(handle_), i, onWhite.Canvas()->Handle(), 0, 0, ILD_TRANSPARENT);
+        GdiFlush();
+        for (int y = 0; y < height_; ++y) {
+            auto* black = static_cast<const std::uint32_t*>(onBlack.ScanLine(y));
+            auto* white = static_cast<const std::uint32_t*>(onWhite.ScanLine(y));
+            auto* row = static_cast<std::uint32_t*>(out.ScanLine(y));
+            for (int x = 0; x < width_; ++x) {
+                const std::uint32_t b = black[x] & 0xFFFFFF, w = white[x] & 0xFFFFFF;
+                row[x] = b == w ? (b | 0xFF000000u) : 0;
+            }
+        }
+        target->Add(&out);
+    }
 }

@@ -7,6 +7,7 @@
 
 class TBitmap;
 class TCanvas;
+class TCustomImageList;
 
 class TqvbImageList : public TObject {
 public:
@@ -21,6 +22,9 @@ public:
     // new image's index.
     int AddMasked(TBitmap* bitmap, TColor maskColor);
     void Draw(TCanvas* canvas, int x, int y, int index);
+    // Puts the same pictures, see-through where masked, into a class-library
+    // image list (menus draw from those).
+    void CopyTo(TCustomImageList* target) const;
     // HIMAGELIST
     void* Handle() const { return handle_; }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Exceptions.h"
@@ -223,16 +224,13 @@ bool TqvbReportOptions::CheckPassword()
         return true;
     bool ok = false;
     auto* form = TCustomForm::Create<TqvbPasswordForm>(Application);
-    try {
+    {
+        TScopeExit cleanUp([&] { form->Free(); });
         if (form->ShowModal() == mrOk && form->PasswordE->Text() == Password) {
             AcceptedPassword = Password;
             ok = true;
         }
-    } catch (...) {
-        form->Free();
-        throw;
     }
-    form->Free();
     if (!ok && report_) {
         report_->AddError("Invalid password");
         report_->ShowErrors();

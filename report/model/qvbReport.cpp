@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
@@ -22,6 +23,7 @@
 #include "report/model/qvbPreviewIntf.h"
 #include "script/kz_iinterpreter.h"
 #include "script/kz_istatement.h"
+#include "report/model/qvbDsgnIntf.h"
 #include "report/model/qvbUtils.h"
 #include "report/model/qvbXMLSerializer.h"
 
@@ -333,13 +335,10 @@ void TqvbReport::LoadFromStream(TStream* stream)
     if (backup) {
         backup->SetPosition(0);
         reloading_ = true;
-        try {
+        {
+            TScopeExit cleanUp([&] { reloading_ = false; });
             LoadFromStream(backup.get());
-        } catch (...) {
-            reloading_ = false;
-            throw;
         }
-        reloading_ = false;
     } else {
         Clear();
     }
@@ -353,17 +352,15 @@ void TqvbReport::SaveToStream(TStream* stream, bool saveChildren, bool keepClass
     String password = reportOptions_->Password;
     reportOptions_->AcceptedPassword = password;
     reportOptions_->Password = EncodePassword(password);
-    try {
+    {
+        TScopeExit cleanUp([&] { reportOptions_->Password = password; });
         TqvbComponent::SaveToStream(stream, saveChildren, keepClassNamesOfInherited, writeAllValues);
-    } catch (...) {
-        reportOptions_->Password = password;
-        throw;
     }
-    reportOptions_->Password = password;
 }
 
 bool TqvbReport::LoadFromFile(const String& fileName, bool forceLoad)
 {
+    CheckNotDeviceName(fileName);
     Clear();
     fileName_.clear();
     bool exists = FileExists(fileName);
@@ -426,12 +423,13 @@ void TqvbReport::SetParentReport(const String& value)
                 parentReport_.clear();
                 throw EInvalidOperation("Parent report chain loops: " + value);
             }
-        try {
+        {
+            TScopeExit undoOnError([&] {
+                fileName_ = keepFile;
+                LoadingSerializer = keepSerializer;
+            });
             LoadFromFile(path, false);
-        } catch (...) {
-            fileName_ = keepFile;
-            LoadingSerializer = keepSerializer;
-            throw;
+            undoOnError.Dismiss();
         }
     }
     fileName_ = keepFile;
@@ -564,18 +562,12 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
                 throw Exception(GetText("clErrors") + ": no report engine");
             dataSets_->InitializeAll();
             bool ran = false;
-            try {
-                ran = engine_->Run();
-            } catch (...) {
+            {
                 // A failed run releases its data sets too; the run's own
                 // error is the one reported.
-                try {
-                    dataSets_->FinalizeAll();
-                } catch (...) {
-                }
-                throw;
+                TScopeExit finalize([this] { dataSets_->FinalizeAll(); });
+                ran = engine_->Run();
             }
-            dataSets_->FinalizeAll();
             if (ran) {
                 if (OnEndDoc)
                     OnEndDoc(this);
@@ -598,15 +590,13 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
             String kept = errors_->Text();
             copy->SetPosition(0);
             reloading_ = true;
-            try {
+            {
+                TScopeExit cleanUp([&] {
+                    reloading_ = false;
+                    reportOptions_->Password = password;
+                });
                 LoadFromStream(copy.get());
-            } catch (...) {
-                reloading_ = false;
-                reportOptions_->Password = password;
-                throw;
             }
-            reloading_ = false;
-            reportOptions_->Password = password;
             errors_->SetText(kept);
         }
     }
@@ -720,6 +710,18 @@ Variant TqvbReport::ScriptMacroHandler(TObject*, TClass, const String& name, Var
     else if (band.IsString())
         bandObject = FindObject(band.AsString());
     return engine_->CalcAggregate(name, count ? String() : text(0), bandObject, flags);
+}
+
+void TqvbReport::OpenDesigner(bool modal, bool mdiChild)
+{
+    if (TqvbReportDesigner* designer = GetReportDesigner())
+        designer->Open(this, modal, mdiChild);
+}
+
+bool TqvbReport::OpenDesignerForPage()
+{
+    TqvbReportDesigner* designer = GetReportDesigner();
+    return designer && designer->EditPage(this);
 }
 
 void TqvbReport::AddFunction(const String& declaration)

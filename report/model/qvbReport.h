@@ -221,6 +221,10 @@ class TqvbReport : public TqvbComponent {
     // A new store of the user's settings (the caller frees it): registry
     // keys when IniFile begins with "\Software\", else that ini file.
     TCustomIniFile* OpenSettingsStore();
+    // Open the registered report designer on this report's pages; without
+    // one nothing opens and no page counts as changed.
+    void OpenDesigner(bool modal, bool mdiChild);
+    bool OpenDesignerForPage();
 
     virtual void NotifyProgressStart(TqvbProgressType type);
     virtual void NotifyProgress(TqvbProgressType type, int progress);

@@ -1,6 +1,7 @@
 // The report's road to a shown preview: ShowReport, the preparation timer,
 // the preview window and control links, progress notifications and the
 // progress window of long runs.
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Format.h"
@@ -107,12 +108,13 @@ void TqvbReport::ShowPreparedPages()
     if (previewOptions_->Maximized)
         form->SetPosition(poDesigned);
     if (previewOptions_->Modal) {
-        try {
+        {
+            TScopeExit undoOnError([&] {
+                preparationTimer_->SetEnabled(false);
+                form->Free();
+            });
             form->ShowModal();
-        } catch (...) {
-            preparationTimer_->SetEnabled(false);
-            form->Free();
-            throw;
+            undoOnError.Dismiss();
         }
         // A preview closed before the first tick leaves nothing to prepare.
         preparationTimer_->SetEnabled(false);

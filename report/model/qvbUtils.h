@@ -114,6 +114,10 @@ void WriteReportCollection(TCollection* collection, TWriter* writer, TqvbReport*
 void ReadReportCollection(TCollection* collection, TReader* reader, TqvbReport* report);
 // A new empty file "qv*.tmp" in folder (the system's temporary folder when
 // empty); its full name.
+// Refuses a file name that names a device (CON, NUL, COM1, LPT2.txt,
+// \\.\...) with EFOpenError: opening one waits on the device or reads
+// nothing, never a report.
+void CheckNotDeviceName(const String& fileName);
 String GetTempFile(const String& folder);
 String GetModuleFileName();
 // With a trailing backslash.

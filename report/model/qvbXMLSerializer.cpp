@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
@@ -516,21 +517,18 @@ TqvbComponent* TqvbXMLSerializer::ReadComponentStr(TComponent* owner, const Stri
     if (!object)
         throw EInvalidOperation("Not a report object class: " + className);
     object->SetLoadingFlag(true);
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            object->SetLoadingFlag(false);
+            if (!dynamic_cast<TqvbReport*>(object))
+                object->Loaded();
+        });
         ReadProperties(blank == String::npos ? String() : t.substr(blank + 1), object);
         if (dontFixup)
             fixups_.clear();
         else
             DoFixups();
-    } catch (...) {
-        object->SetLoadingFlag(false);
-        if (!dynamic_cast<TqvbReport*>(object))
-            object->Loaded();
-        throw;
     }
-    object->SetLoadingFlag(false);
-    if (!dynamic_cast<TqvbReport*>(object))
-        object->Loaded();
     return object;
 }
 

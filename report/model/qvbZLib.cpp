@@ -4,6 +4,8 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "classlib/core/Scoped.h"
+
 namespace {
 
 // zlib's message texts by result code, indexed by 2 - code.
@@ -43,7 +45,11 @@ void ZDecompressBuffer(const void* inBuffer, int inSize, void*& outBuffer, int o
     outBuffer = std::malloc(static_cast<std::size_t>(outSize > 0 ? outSize : 1));
     if (!outBuffer)
         throw EOutOfMemory("Out of memory");
-    try {
+    {
+        TScopeExit freeOnError([&] {
+            std::free(outBuffer);
+            outBuffer = nullptr;
+        });
         z_stream strm;
         std::memset(&strm, 0, sizeof(strm));
         strm.zalloc = ZAlloc;
@@ -53,7 +59,8 @@ void ZDecompressBuffer(const void* inBuffer, int inSize, void*& outBuffer, int o
         strm.next_out = static_cast<Bytef*>(outBuffer);
         strm.avail_out = static_cast<uInt>(outSize);
         ZCheck(inflateInit(&strm));
-        try {
+        {
+            TScopeExit endOnError([&] { inflateEnd(&strm); });
             while (ZCheck(inflate(&strm, Z_NO_FLUSH)) != Z_STREAM_END) {
                 outSize += delta;
                 void* grown = std::realloc(outBuffer, static_cast<std::size_t>(outSize));
@@ -63,17 +70,12 @@ void ZDecompressBuffer(const void* inBuffer, int inSize, void*& outBuffer, int o
                 strm.next_out = static_cast<Bytef*>(outBuffer) + strm.total_out;
                 strm.avail_out = static_cast<uInt>(delta);
             }
-        } catch (...) {
-            inflateEnd(&strm);
-            throw;
+            endOnError.Dismiss();
         }
         ZCheck(inflateEnd(&strm));
         outSize = static_cast<int>(strm.total_out);
         if (void* fitted = std::realloc(outBuffer, static_cast<std::size_t>(outSize > 0 ? outSize : 1)))
             outBuffer = fitted;
-    } catch (...) {
-        std::free(outBuffer);
-        outBuffer = nullptr;
-        throw;
+        freeOnError.Dismiss();
     }
 }

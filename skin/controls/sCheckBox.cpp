@@ -17,6 +17,7 @@
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMaskData.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sMessages.h"
@@ -297,7 +298,7 @@ TRect TsCheckBox::SkinGlyphRect(Integer maskIndex) const
             h = mask.Bmp->Height() / 2;
             w = mask.Bmp->Width() / 3;
         } else {
-            h = mask.R.Height() / (mask.MaskType + 1);
+            h = MaskStateHeight(mask);
             w = mask.ImageCount > 0 ? mask.R.Width() / mask.ImageCount : mask.R.Width();
         }
     }

@@ -1,5 +1,7 @@
 #include "sDialogs.h"
 
+#include "skin/engine/sUtils.h"
+
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -91,9 +93,16 @@ TsSaveDialog::TsSaveDialog(TComponent* owner) : TSaveDialog(owner) {}
 TsSaveDialog::~TsSaveDialog() = default;
 
 namespace {
+void ShowSkinnedError(const String& text) { ShowMessageBox(text, mtError, TMsgDlgButtons{mbOK}, 0); }
+
 void InitializeDialogs()
 {
     RegisterClasses({TsSaveDialog::StaticClass()});
+    // The skin engine's errors are shown in this library's message box.
+    ErrorMessageBox = &ShowSkinnedError;
 }
-const TUnitRegistration registration("sDialogs", urSkin, &InitializeDialogs, nullptr);
+
+void FinalizeDialogs() { ErrorMessageBox = nullptr; }
+
+const TUnitRegistration registration("sDialogs", urSkin, &InitializeDialogs, &FinalizeDialogs);
 } // namespace

@@ -19,6 +19,7 @@
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
+#include "skin/forms/sSkinMenus.h"
 #include "skin/engine/sSkinChange.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sTextDraw.h"
@@ -715,9 +716,20 @@ void TsSpeedButton::MouseLeaveSkinned()
 
 void TsSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
+    // No hint pops up over a pressed button or its menu: the first press
+    // switches the application's hints off until the release (or until
+    // the menu's first item is drawn).
+    if (!HintsHiddenForMenu && Application) {
+        SavedShowHint = Application->ShowHint();
+        Application->SetShowHint(false);
+        HintsHiddenForMenu = true;
+    }
     if (button == mbLeft && Enabled() && buttonStyle_ == tbsDropDown && dropdownMenu_ &&
         (x > Width() - 16 || !OnClick)) {
         StopAnimation();
+        MenuSpeedButton = this;
+        if (TsSkinManager* manager = skinData_->GetSkinManager())
+            TsSkinableMenus::Of(manager)->AttachMenu(dropdownMenu_, manager->Active());
         menuShowing_ = true;
         skinData_->BackgroundChanged = true;
         if (!OnClick)
@@ -728,6 +740,8 @@ void TsSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int
         dropdownMenu_->SetPopupComponent(this);
         dropdownMenu_->Popup(p.x, p.y); // returns when the menu closed
         menuShowing_ = false;
+        MenuSpeedButton = nullptr;
+        RestoreHints();
         POINT cursor{};
         GetCursorPos(&cursor);
         RECT mine{Left(), Top(), Left() + Width(), Top() + Height()};
@@ -746,10 +760,18 @@ void TsSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int
     TSpeedButton::MouseDown(button, shift, x, y);
 }
 
+void TsSpeedButton::RestoreHints()
+{
+    if (HintsHiddenForMenu && Application)
+        Application->SetShowHint(SavedShowHint);
+    HintsHiddenForMenu = false;
+}
+
 void TsSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     if (ComponentState().Contains(csDestroying))
         return;
+    RestoreHints();
     if (button == mbLeft && Enabled() && buttonStyle_ == tbsDropDown)
         menuShowing_ = false;
     TSpeedButton::MouseUp(button, shift, x, y);

@@ -97,6 +97,8 @@ protected:
     void ChangeState(bool pressed, bool allowed);
     void StartAnimation(bool half);
     void StopAnimation();
+    // Gives the application's hints back after a press.
+    void RestoreHints();
     void MouseEnterSkinned();
     void MouseLeaveSkinned();
 

@@ -1,5 +1,6 @@
 #include "sTooledit.h"
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
@@ -312,7 +313,11 @@ void TsDirectoryEdit::ButtonClick()
         throw EInOutError(SysErrorMessage(GetLastError()), static_cast<int>(GetLastError()));
     PathDialogForm = New<TPathDialogForm>(Application);
     TPathDialogForm* form = PathDialogForm;
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            PathDialogForm = nullptr;
+            form->Free();
+        });
         form->LoadTexts();
         form->sBitBtn3->SetVisible(dialogOptions_.Contains(sdAllowCreate));
         if (showRootBtns_) {
@@ -339,13 +344,7 @@ void TsDirectoryEdit::ButtonClick()
         } else {
             name = Text();
         }
-    } catch (...) {
-        PathDialogForm = nullptr;
-        form->Free();
-        throw;
     }
-    PathDialogForm = nullptr;
-    form->Free();
     DoAfterDialog(name, action);
     if (action)
         SetText(name);

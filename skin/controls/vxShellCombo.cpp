@@ -142,11 +142,10 @@ int TvxCustomShellComboBox::InsertFolder(int index, TvxShellFolder* folder)
     if (OnGetImageIndex && useShellImages_)
         OnGetImageIndex(this, index, item.ImageIndex);
     item.SelectedImageIndex = item.ImageIndex;
-    try {
+    {
+        TScopeExit undoOnError([&] { delete folder; });
         InsertItem(index, item);
-    } catch (...) {
-        delete folder;
-        throw;
+        undoOnError.Dismiss();
     }
     return index;
 }

@@ -1,5 +1,6 @@
 #include "vxShellCtrls.h"
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Controls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Files.h"
@@ -676,13 +677,10 @@ TvxShellFolder* CreateRootFolder(TvxShellFolder* oldRootFolder, const String& ol
         ShowErrorMessage(message);
     }
     TvxShellFolder* result = nullptr;
-    try {
+    {
+        TScopeExit cleanUp([&] { FreeItemIdList(id); });
         result = CreateFolderFromItemIdList(id);
-    } catch (...) {
-        FreeItemIdList(id);
-        throw;
     }
-    FreeItemIdList(id);
     if (oldRootFolder)
         oldRootFolder->Free();
     return result;
@@ -809,7 +807,11 @@ void ShowShellContextMenu(TWinControl* owner, TvxShellFolder* folder, int x, int
     ClientToScreen(wnd, &pt);
     HMENU popup = CreatePopupMenu();
     auto* handler = dynamic_cast<IShellVerbHandler*>(owner);
-    try {
+    {
+        TScopeExit undoOnError([&] {
+            trackedMenu = nullptr;
+            DestroyMenu(popup);
+        });
         menu->QueryContextMenu(popup, 0, 1, 0x7FFF, CMF_EXPLORE | CMF_CANRENAME);
         TComRef<IContextMenu2> menu2;
         menu->QueryInterface(IID_IContextMenu2, menu2.Out());
@@ -837,10 +839,7 @@ void ShowShellContextMenu(TWinControl* owner, TvxShellFolder* folder, int x, int
             if (handler)
                 handler->AfterVerb(verb, result == S_OK);
         }
-    } catch (...) {
-        trackedMenu = nullptr;
-        DestroyMenu(popup);
-        throw;
+        undoOnError.Dismiss();
     }
     DestroyMenu(popup);
 }

@@ -1,5 +1,6 @@
 #include "vxShellList.h"
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
@@ -155,7 +156,8 @@ void TvxCustomShellListView::RootChanged()
         return;
     updating_ = true;
     const bool watching = autoRefresh_;
-    try {
+    {
+        TScopeExit cleanUp([&] { updating_ = false; });
         if (watching)
             SetAutoRefresh(false);
         SyncLinked();
@@ -164,11 +166,7 @@ void TvxCustomShellListView::RootChanged()
             RebuildColumns();
         if (watching)
             SetAutoRefresh(true);
-    } catch (...) {
-        updating_ = false;
-        throw;
     }
-    updating_ = false;
 }
 
 void TvxCustomShellListView::SyncLinked()
@@ -348,12 +346,13 @@ void TvxCustomShellListView::Refresh()
     TItemIdList copy = CloneItemIdList(rootFolder_->AbsoluteID());
     rootFolder_->Free();
     rootFolder_ = nullptr;
-    try {
+    {
+        TScopeExit undoOnError([&] {
+            FreeItemIdList(copy);
+            FreeItemIdList(selected);
+        });
         ShowFolder(copy);
-    } catch (...) {
-        FreeItemIdList(copy);
-        FreeItemIdList(selected);
-        throw;
+        undoOnError.Dismiss();
     }
     FreeItemIdList(copy);
     int found = -1;
@@ -374,13 +373,10 @@ void TvxCustomShellListView::Back()
         return;
     TItemIdList parent = CloneItemIdList(rootFolder_->AbsoluteID());
     RemoveLastItemId(parent);
-    try {
+    {
+        TScopeExit cleanUp([&] { FreeItemIdList(parent); });
         ShowFolder(parent);
-    } catch (...) {
-        FreeItemIdList(parent);
-        throw;
     }
-    FreeItemIdList(parent);
 }
 
 void TvxCustomShellListView::EditSelected()
@@ -431,13 +427,10 @@ void TvxCustomShellListView::EnterOrRun(TvxShellFolder* folder, bool viaShellExe
 {
     if (folder->IsFolder()) {
         TItemIdList id = CloneItemIdList(folder->AbsoluteID());
-        try {
+        {
+            TScopeExit cleanUp([&] { FreeItemIdList(id); });
             ShowFolder(id);
-        } catch (...) {
-            FreeItemIdList(id);
-            throw;
         }
-        FreeItemIdList(id);
     } else if (viaShellExecute) {
         const String path = folder->PathName();
         ShellTreeOpenItem(handle_, path, ExtractFilePath(path), SW_SHOW);

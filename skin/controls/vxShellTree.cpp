@@ -1,5 +1,6 @@
 #include "vxShellTree.h"
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/core/Files.h"
@@ -151,13 +152,10 @@ void TvxCustomShellTreeView::RootChanged()
     if (updating_)
         return;
     updating_ = true;
-    try {
+    {
+        TScopeExit cleanUp([&] { updating_ = false; });
         CreateRoot();
-    } catch (...) {
-        updating_ = false;
-        throw;
     }
-    updating_ = false;
 }
 
 void TvxCustomShellTreeView::ClearItems()
@@ -179,7 +177,8 @@ void TvxCustomShellTreeView::CreateRoot()
     }
     if (rootFolder_) {
         creatingRoot_ = true;
-        try {
+        {
+            TScopeExit cleanUp([&] { creatingRoot_ = false; });
             ClearItems();
             TTreeNode* node = AddChild(nullptr, String());
             auto* folder = new TvxShellFolder(nullptr, rootFolder_->ShellFolder(), rootFolder_->AbsoluteID());
@@ -201,11 +200,7 @@ void TvxCustomShellTreeView::CreateRoot()
             SetSelected(node);
             if (notifier_)
                 notifier_->SetRoot(folder->PathName());
-        } catch (...) {
-            creatingRoot_ = false;
-            throw;
         }
-        creatingRoot_ = false;
     }
     if (!error.empty())
         throw Exception(error);
@@ -246,7 +241,11 @@ void TvxCustomShellTreeView::PopulateNode(TTreeNode* node)
         if (folder->ShellFolder()->EnumObjects(owner, ObjectTypeFlags(objectTypes_), &list) == S_OK && list) {
             LPITEMIDLIST id = nullptr;
             ULONG fetched = 0;
-            try {
+            {
+                TScopeExit undoOnError([&] {
+                    FreeItemIdList(id);
+                    list->Release();
+                });
                 while (list->Next(1, &id, &fetched) == S_OK && id) {
                     children.push_back(nullptr);
                     children.back() = new TvxShellFolder(folder, nullptr, id);
@@ -254,10 +253,7 @@ void TvxCustomShellTreeView::PopulateNode(TTreeNode* node)
                     FreeItemIdList(id);
                     id = nullptr;
                 }
-            } catch (...) {
-                FreeItemIdList(id);
-                list->Release();
-                throw;
+                undoOnError.Dismiss();
             }
             list->Release();
             IShellFolder* shell = folder->ShellFolder();
@@ -287,7 +283,9 @@ void TvxCustomShellTreeView::InitNode(TTreeNode* parent, TvxShellFolder* folder)
     String text;
     bool hasChildren = false;
     bool shared = false;
-    try {
+    {
+        // A folder that fails or is refused goes; an added one belongs to its node.
+        TScopeExit freeUnlessAdded([&] { folder->Free(); });
         text = folder->DisplayName(showExt_);
         hasChildren = folder->SubFolders();
         shared = (folder->Properties() & (1u << 3)) != 0;
@@ -296,13 +294,9 @@ void TvxCustomShellTreeView::InitNode(TTreeNode* parent, TvxShellFolder* folder)
         bool canAdd = true;
         if (OnAddFolder)
             OnAddFolder(this, folder, canAdd);
-        if (!canAdd) {
-            folder->Free();
+        if (!canAdd)
             return;
-        }
-    } catch (...) {
-        folder->Free();
-        throw;
+        freeUnlessAdded.Dismiss();
     }
     AddChild(parent, text, [&](TTreeNode& node) {
         node.Data = folder;
@@ -391,7 +385,12 @@ void TvxCustomShellTreeView::SetPathFromID(TItemIdList id)
     updating_ = true;
     BeginUpdate();
     std::vector<TItemIdList> prefixes = ItemIdListPrefixes(id);
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            FreeItemIdListList(prefixes);
+            EndUpdate();
+            updating_ = false;
+        });
         TTreeNode* n = GetFirstNode();
         for (TItemIdList prefix : prefixes)
             if (TTreeNode* found = StepFromID(prefix, n)) {
@@ -402,15 +401,7 @@ void TvxCustomShellTreeView::SetPathFromID(TItemIdList id)
         SetSelected(target);
         if (target)
             target->MakeVisible();
-    } catch (...) {
-        FreeItemIdListList(prefixes);
-        EndUpdate();
-        updating_ = false;
-        throw;
     }
-    FreeItemIdListList(prefixes);
-    EndUpdate();
-    updating_ = false;
 }
 
 void TvxCustomShellTreeView::SetPath(const String& value)
@@ -422,14 +413,11 @@ void TvxCustomShellTreeView::SetPath(const String& value)
         id = ParsePathToItemIdList(value, true);
     if (!id)
         throw Exception("Error Setting Path");
-    try {
+    {
+        TScopeExit cleanUp([&] { FreeItemIdList(id); });
         if (!updating_)
             SetPathFromID(id);
-    } catch (...) {
-        FreeItemIdList(id);
-        throw;
     }
-    FreeItemIdList(id);
 }
 
 void TvxCustomShellTreeView::Refresh()
@@ -450,7 +438,12 @@ void TvxCustomShellTreeView::RefreshNode(TTreeNode* node)
         selectedId = CloneItemIdList(sel->AbsoluteID());
     TBusyCursor busy;
     BeginUpdate();
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            EndUpdate();
+            FreeItemIdList(topId);
+            FreeItemIdList(selectedId);
+        });
         TTreeNode* fresh = Insert(node, String());
         TvxShellFolder* parentFolder = FolderOf(node->Parent());
         auto* copy = new TvxShellFolder(parentFolder, folder->ShellFolder(), folder->RelativeID());
@@ -473,15 +466,7 @@ void TvxCustomShellTreeView::RefreshNode(TTreeNode* node)
         if (topId)
             if (TTreeNode* top = NodeFromID(topId, GetFirstNode()))
                 SetTopItem(top);
-    } catch (...) {
-        EndUpdate();
-        FreeItemIdList(topId);
-        FreeItemIdList(selectedId);
-        throw;
     }
-    EndUpdate();
-    FreeItemIdList(topId);
-    FreeItemIdList(selectedId);
 }
 
 bool TvxCustomShellTreeView::CanChange(TTreeNode* node)

@@ -68,7 +68,7 @@ void SetPixel32(TBitmap* bmp, int x, int y, Cardinal value)
 
 void FillRect32(TBitmap* bmp, const TRect& r, TColor color, Byte alpha)
 {
-    const Cardinal value = static_cast<Cardinal>(alpha) << 24 | (SwapRedBlue(static_cast<Cardinal>(color)) & 0x00FFFFFF);
+    const Cardinal value = static_cast<Cardinal>(alpha) << 24 | ColourPixel(color);
     ForEachIn(bmp, r, [value](Cardinal) { return value; });
 }
 

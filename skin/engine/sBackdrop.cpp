@@ -1,9 +1,12 @@
 #include "sBackdrop.h"
 
 #include "classlib/controls/Controls.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "sMessages.h"
+#include "sSkinManager.h"
 #include "sUtils.h"
+#include "sVclUtils.h"
 
 namespace {
 
@@ -12,7 +15,9 @@ namespace {
 template <class Send>
 void PaintInto(TsBackdropQuery& query, Send send)
 {
+    // The DC's state comes back also when a painter raises.
     const int saved = SaveDC(query.DC);
+    const TScopeExit restore([&] { RestoreDC(query.DC, saved); });
     POINT old;
     OffsetViewportOrgEx(query.DC, -query.X, -query.Y, &old);
     query.ClipRect.Left += query.X;
@@ -23,7 +28,6 @@ void PaintInto(TsBackdropQuery& query, Send send)
                       query.ClipRect.Bottom);
     send(WM_ERASEBKGND);
     send(WM_PAINT);
-    RestoreDC(query.DC, saved);
 }
 
 } // namespace
@@ -40,9 +44,8 @@ bool QueryWindowBackdrop(TsBackdropQuery& query, HWND window, bool draw)
         PaintInto(query, [&](UINT msg) { SendMessageA(window, msg, reinterpret_cast<WPARAM>(query.DC), 0); });
         return false;
     }
-    // Stand-in until the skin manager exists: with a default manager its
-    // global colour answers here.
-    query.Color = clBtnFace;
+    // A window of no skin shows the skin's background colour.
+    query.Color = DefaultManager ? DefaultManager->GetGlobalColor() : clBtnFace;
     query.Kind = 1;
     return false;
 }
@@ -51,6 +54,11 @@ bool QueryControlBackdrop(TsBackdropQuery& query, TControl* control, bool draw)
 {
     query.Kind = 0;
     query.DrawRequested = draw;
+    if (!control) {
+        query.Kind = 1;
+        query.Color = DefaultManager ? DefaultManager->GetGlobalColor() : clBtnFace;
+        return false;
+    }
     auto* win = dynamic_cast<TWinControl*>(control);
     if (win && win->HandleAllocated())
         SendMessageA(win->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETBG),
@@ -64,9 +72,11 @@ bool QueryControlBackdrop(TsBackdropQuery& query, TControl* control, bool draw)
                   [&](UINT msg) { control->Perform(msg, reinterpret_cast<NativeUInt>(query.DC), 0); });
         return false;
     }
+    // A skinned control's colour answer is its colour, black included; any
+    // other control answers nothing, and its own colour is taken.
     query.Kind = 1;
-    query.Color = static_cast<TColor>(control->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETBGCOLOR), 0));
-    if (query.Color == 0)
+    query.Color = static_cast<TColor>(GetControlBackColor(control));
+    if (query.Color == static_cast<TColor>(0xFF00FF))
         query.Color = static_cast<TColor>(ColorToRGB(control->Color()));
     return false;
 }

@@ -129,7 +129,8 @@ void PaintMaskToFit(TBitmap* bmp, HRGN region, bool fillCentre, const TsMaskData
     }
     state = std::clamp(state, 0, count - 1);
     const int fw = r.Width() / count;
-    const int sh = mask.MaskType != 0 ? r.Height() / (mask.MaskType + 1) : r.Height();
+    // A damaged negative count takes the whole height rather than dividing by zero.
+    const int sh = mask.MaskType > 0 ? r.Height() / (mask.MaskType + 1) : r.Height();
     const int sx = state * fw + r.Left, sy = r.Top;
     const int iw = std::max(fw - wl - wr, 0), ih = std::max(sh - wt - wb, 0);
     const bool stretch = (mask.DrawMode & 1) != 0;

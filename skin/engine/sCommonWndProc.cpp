@@ -30,10 +30,10 @@ void EmptyCache(TsCommonData* d)
         d->CacheBitmap->SetSize(0, 0);
 }
 
-// Sub-command 21: the colour this control shows its children. Section
-// TRANSPARENCY is a percentage (100: the parent shows through wholly), so
-// the weight toward the parent is T/100, read as T x 256 / 100 out of 256:
-// the reading the backdrop and background-colour callers need.
+// Sub-command 21: the colour this control shows its children. A section's
+// TRANSPARENCY T weighs the parent's colour by T out of 256 (T = 50 over
+// white moves black to 0x31). The parent's colour is its answer when it is
+// a skinned window (black included), else its own Color.
 NativeInt BackgroundColour(TsCommonData* d)
 {
     TControl* host = d->HostControl;
@@ -43,28 +43,20 @@ NativeInt BackgroundColour(TsCommonData* d)
     const Integer t = s->Transparency;
     const Cardinal c = static_cast<Cardinal>(ColorToRGB(s->Color));
     TWinControl* parent = host->Parent();
-    const auto parentAnswer = [&]() -> Cardinal {
-        return static_cast<Cardinal>(SendMessageA(parent->Handle(), SkinCommandMessage,
-                                                  SkinCommandWParam(SKC_GETBGCOLOR), 0xFF00FF));
+    const bool withParent = parent && parent->HandleAllocated();
+    const auto parentColour = [&]() -> Cardinal {
+        const Cardinal p = GetControlBackColor(parent);
+        return p == 0xFF00FF ? static_cast<Cardinal>(ColorToRGB(parent->Color())) : p;
     };
     if (t <= 0)
         return c;
-    if (t >= 100) {
-        if (!parent || !parent->HandleAllocated())
-            return ColorToRGB(host->Color());
-        const Cardinal p = parentAnswer();
-        return p == 0xFF00FF || p == 0 ? ColorToRGB(parent->Color()) : p;
-    }
-    Cardinal p = static_cast<Cardinal>(ColorToRGB(host->Color()));
-    if (parent && parent->HandleAllocated()) {
-        const Cardinal answer = parentAnswer();
-        p = answer == 0 ? static_cast<Cardinal>(ColorToRGB(parent->Color())) : answer;
-    }
-    const int w = t * 256 / 100;
+    if (t >= 100)
+        return withParent ? parentColour() : ColorToRGB(host->Color());
+    const Cardinal p = withParent ? parentColour() : static_cast<Cardinal>(ColorToRGB(host->Color()));
     Cardinal result = p & 0xFF000000;
     for (int shift = 0; shift < 24; shift += 8) {
         const int pc = static_cast<int>((p >> shift) & 0xFF), cc = static_cast<int>((c >> shift) & 0xFF);
-        result |= static_cast<Cardinal>((((pc - cc) * w + cc * 256) >> 8) & 0xFF) << shift;
+        result |= static_cast<Cardinal>((((pc - cc) * t + cc * 256) >> 8) & 0xFF) << shift;
     }
     return result;
 }
@@ -364,23 +356,33 @@ bool CommonSkinWndProc(TMessage& m, TsCommonData* d)
 
 namespace {
 
-// The cache copied into the clip rectangle, the DC's state given back.
-void CopyCacheClipped(TsCommonData* data, const TRect& source, HDC dc, const TRect& clip, int saved)
-{
-    BitBlt(dc, clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top, data->CacheBitmap->Canvas()->Handle(),
-           source.Left, source.Top, SRCCOPY);
-    RestoreDC(dc, saved);
-}
+// A cache copy into a DC: corners restored when asked, the DC clipped to
+// the copied rectangle while the children are cut out of it, and its state
+// given back however the copy ends.
+class CacheCopy {
+public:
+    CacheCopy(TsCommonData* data, bool paintCorners, HDC dc, const TRect& clip) : data_(data), dc_(dc), clip_(clip)
+    {
+        if (paintCorners)
+            RestoreControlCorners(data, 0, 15);
+        saved_ = SaveDC(dc);
+        IntersectClipRect(dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
+    }
+    ~CacheCopy() { RestoreDC(dc_, saved_); }
+    CacheCopy(const CacheCopy&) = delete;
+    CacheCopy& operator=(const CacheCopy&) = delete;
+    void Copy(const TRect& source) const
+    {
+        BitBlt(dc_, clip_.Left, clip_.Top, clip_.Right - clip_.Left, clip_.Bottom - clip_.Top,
+               data_->CacheBitmap->Canvas()->Handle(), source.Left, source.Top, SRCCOPY);
+    }
 
-// Corners restored when asked; the DC clipped to clip; its saved state.
-int BeginCacheCopy(TsCommonData* data, bool paintCorners, HDC dc, const TRect& clip)
-{
-    if (paintCorners)
-        RestoreControlCorners(data, 0, 15);
-    const int saved = SaveDC(dc);
-    IntersectClipRect(dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
-    return saved;
-}
+private:
+    TsCommonData* data_;
+    HDC dc_;
+    TRect clip_;
+    int saved_ = 0;
+};
 
 } // namespace
 
@@ -389,7 +391,7 @@ void CopyCacheExcludingControls(TWinControl* control, TsCommonData* data, const 
 {
     if (!data || !data->CacheBitmap)
         return;
-    const int saved = BeginCacheCopy(data, paintCorners, dc, clip);
+    const CacheCopy copy(data, paintCorners, dc, clip);
     for (int i = 0; control && i < control->ControlCount(); ++i) {
         TControl* c = control->Controls(i);
         if (!c->Visible() || c->Left() >= clip.Right || c->Top() >= clip.Bottom || c->Left() + c->Width() <= clip.Left ||
@@ -400,7 +402,7 @@ void CopyCacheExcludingControls(TWinControl* control, TsCommonData* data, const 
             ExcludeClipRect(dc, c->Left() + offsetX, c->Top() + offsetY, c->Left() + c->Width() + offsetX,
                             c->Top() + c->Height() + offsetY);
     }
-    CopyCacheClipped(data, source, dc, clip, saved);
+    copy.Copy(source);
 }
 
 void CopyCacheExcludingWindows(HWND wnd, TsCommonData* data, const TRect& source, int offsetY, int offsetX,
@@ -408,7 +410,7 @@ void CopyCacheExcludingWindows(HWND wnd, TsCommonData* data, const TRect& source
 {
     if (!data || !data->CacheBitmap)
         return;
-    const int saved = BeginCacheCopy(data, paintCorners, dc, clip);
+    const CacheCopy copy(data, paintCorners, dc, clip);
     RECT own{};
     GetWindowRect(wnd, &own);
     for (HWND child = GetTopWindow(wnd); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -437,5 +439,5 @@ void CopyCacheExcludingWindows(HWND wnd, TsCommonData* data, const TRect& source
             ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
         }
     }
-    CopyCacheClipped(data, source, dc, clip, saved);
+    copy.Copy(source);
 }

@@ -8,6 +8,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "sGraphUtils.h"
+#include "sMaskData.h"
 #include "sMaskPaint.h"
 #include "sScanLines.h"
 #include "sSkinManager.h"
@@ -380,7 +381,7 @@ void CollectKeyColorRuns(TAOR& rects, int targetWidth, const TsMaskData& mask, i
     if (!src || src->PixelFormat() != pf32bit || mask.ImageCount <= 0)
         return;
     const int n = bottom ? mask.WB : mask.WT;
-    const int top = mask.R.Top + (bottom ? mask.R.Height() / (mask.MaskType + 1) - mask.WB : 0);
+    const int top = mask.R.Top + (bottom ? MaskStateHeight(mask) - mask.WB : 0);
     if (top < 0 || top + n > src->Height())
         return;
     const int frameWidth = mask.R.Width() / mask.ImageCount;

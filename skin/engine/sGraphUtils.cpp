@@ -97,6 +97,8 @@ TBitmap* CreateBitmapLike(TBitmap* bmp)
 
 TColor MixColors(TColor a, TColor b, double k)
 {
+    a = PlainColour(a);
+    b = PlainColour(b);
     Cardinal result = static_cast<Cardinal>(a) & 0xFF000000;
     for (int c = 0; c < 3; ++c)
         result |= static_cast<Cardinal>(Clamp255(Channel(a, c) * k + Channel(b, c) * (1 - k))) << (8 * c);
@@ -204,7 +206,7 @@ void ChangeBitmapSaturation(TBitmap* bmp, int amount)
 
 void FadeBitmapToColor(TBitmap* bmp, TColor color, double k)
 {
-    const Cardinal c = SwapRedBlue(static_cast<Cardinal>(color));
+    const Cardinal c = ColourPixel(color);
     ForEachPixel(bmp, [c, k](Cardinal p) {
         if (p == KeyPixel)
             return p;
@@ -220,7 +222,7 @@ void MixBitmapWithColor(TBitmap* bmp, TBitmap* weights, TColor color)
 {
     if (!SameSize(bmp, weights))
         return;
-    const Cardinal c = SwapRedBlue(static_cast<Cardinal>(color));
+    const Cardinal c = ColourPixel(color);
     const Rows rows(bmp), weightRows(weights);
     for (int y = 0; y < bmp->Height(); ++y) {
         Cardinal* p = rows[y];
@@ -345,7 +347,7 @@ void CopyAlphaBitmap(const TRect& dstRect, const TRect& srcRect, TBitmap* dst, T
     if (!ClipBlock(dx, dy, sx, sy, w, h, dst->Width(), dst->Height(), src->Width(), src->Height()))
         return;
     const bool tinted = tint != clNone;
-    const Cardinal tintPixel = SwapRedBlue(static_cast<Cardinal>(tint));
+    const Cardinal tintPixel = tinted ? ColourPixel(tint) : 0;
     const Rows d(dst), s(src);
     // One pixel with weight x (out of 256); floor of a negative step rounds down.
     const auto copy = [&](Cardinal& out, Cardinal sp, int x, int px, int py, bool keepAlphaMax) {
@@ -406,7 +408,7 @@ void CopyOpaqueExceptKey(TBitmap* dst, TBitmap* src, int x, int y, TColor key)
     if (src->PixelFormat() != pf32bit && src->PixelFormat() != pf24bit)
         src->SetPixelFormat(pf24bit);
     const int bytes = src->PixelFormat() == pf32bit ? 4 : 3;
-    const Cardinal k = SwapRedBlue(static_cast<Cardinal>(key)) & 0x00FFFFFF;
+    const Cardinal k = ColourPixel(key);
     int sx = 0, sy = 0, w = src->Width(), h = src->Height();
     if (!ClipBlock(x, y, sx, sy, w, h, dst->Width(), dst->Height(), src->Width(), src->Height()))
         return;
@@ -431,7 +433,7 @@ void CopyBitmapExceptKey(TBitmap* dst, TBitmap* src, int x, int y, const TRect& 
         return;
     const Rows d(dst), s(src);
     const bool fromBackdrop = useBackdrop && backdrop.Ready && backdrop.Bmp;
-    const Cardinal fill = SwapRedBlue(static_cast<Cardinal>(backdrop.FillColor)) & 0x00FFFFFF;
+    const Cardinal fill = ColourPixel(backdrop.FillColor);
     for (int row = 0; row < h; ++row) {
         Cardinal* pd = d[y + row] + x;
         const Cardinal* ps = s[sy + row] + sx;
@@ -462,7 +464,7 @@ void CopyExceptColor(TBitmap* dst, TBitmap* src, int x, int y, const TRect& srcR
     if (!Is32(dst) || !Is32(src) || !InclusiveRect(src, srcRect, sx, sy, w, h) ||
         !ClipBlock(x, y, sx, sy, w, h, dst->Width(), dst->Height(), src->Width(), src->Height()))
         return;
-    const Cardinal c = SwapRedBlue(static_cast<Cardinal>(color)) & 0x00FFFFFF;
+    const Cardinal c = ColourPixel(color);
     const Rows d(dst), s(src);
     for (int row = 0; row < h; ++row) {
         Cardinal* pd = d[y + row] + x;
@@ -484,7 +486,7 @@ void BlendMaskedBitmap(const TRect& dstRect, const TRect& srcRect, TBitmap* dst,
         return;
     const int maskOffset = maskRect.Height() / 2;
     const Rows d(dst), s(src);
-    const Cardinal fill = SwapRedBlue(static_cast<Cardinal>(backdrop.FillColor));
+    const Cardinal fill = ColourPixel(backdrop.FillColor);
     for (int y = 0; y < h; ++y) {
         const int maskRow = std::clamp(sy + y + maskOffset, 0, src->Height() - 1);
         Cardinal* pd = d[dy + y] + dx;

@@ -23,7 +23,17 @@ inline constexpr Cardinal SwapRedBlue(Cardinal c)
     return (c & 0xFF00FF00) | ((c & 0xFF) << 16) | ((c >> 16) & 0xFF);
 }
 
-// Per channel round(a k + b (1 - k)); a's top byte is kept.
+// A colour as the pixel routines take it: a system colour (clBtnFace,
+// clWindow...) becomes the RGB value the system gives it; every other value
+// (RGB, the key colour 0xFF00FF, clNone, and -1 for "no colour") stays.
+// Colours that reach pixels go through here once: a system colour's top
+// byte would otherwise be read as a channel and paint nearly black.
+inline TColor PlainColour(TColor c) { return c < 0 && c != -1 ? static_cast<TColor>(ColorToRGB(c)) : c; }
+// The colour in pixel order with a top byte of 0.
+inline Cardinal ColourPixel(TColor c) { return SwapRedBlue(static_cast<Cardinal>(PlainColour(c))) & 0x00FFFFFF; }
+
+// Per channel round(a k + b (1 - k)); a's top byte is kept. System colours
+// are mixed as their RGB values.
 TColor MixColors(TColor a, TColor b, double k);
 // Per channel (127 a + 129 b) >> 8; top byte 0.
 TColor MixColorsRaw(TColor a, TColor b);

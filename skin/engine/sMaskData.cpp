@@ -44,16 +44,18 @@ void TsGeneralData::SyncProps(Integer hotTextureIndex)
 
 Integer MaskFrameWidth(const TsMaskData& mask)
 {
-    if (mask.ImageCount == 0)
+    // A damaged count has no frames rather than dividing by it.
+    if (mask.ImageCount <= 0)
         return 0;
     return mask.ImageCount == 1 ? mask.R.Width() : mask.R.Width() / mask.ImageCount;
 }
 
 Integer MaskStateHeight(const TsMaskData& mask)
 {
-    switch (mask.MaskType) {
-    case -1:
+    // -1 (and a damaged negative count) has no rows.
+    if (mask.MaskType < 0)
         return 0;
+    switch (mask.MaskType) {
     case 0:
         return mask.R.Height();
     case 1:

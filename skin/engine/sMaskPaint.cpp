@@ -521,7 +521,7 @@ void BlendMaskCell(const TRect& dstRect, const TRect& srcRect, TBitmap* dst, con
         return;
     const bool fromBitmap = backdrop.Ready && Is32(backdrop.Bmp);
     const bool hasFill = backdrop.FillColor != static_cast<TColor>(0xFF00FF);
-    const Cardinal fill = SwapRedBlue(static_cast<Cardinal>(backdrop.FillColor)) & 0x00FFFFFF;
+    const Cardinal fill = ColourPixel(backdrop.FillColor);
     const TScanLines d(dst), s(src);
     const std::unique_ptr<TScanLines> behindRows(fromBitmap ? new TScanLines(backdrop.Bmp) : nullptr);
     for (int y = 0; y < h; ++y) {

@@ -132,8 +132,13 @@ void TsSkinManager::RemoveCbtHook()
     if (hook)
         UnhookWindowsHookEx(hook);
     if (HookedWindows) {
-        for (TsHookedWindow* wrapper : *HookedWindows)
-            wrapper->Free();
+        // Each entry leaves a hole as it goes; what a freed entry frees
+        // meanwhile is gone from the list too.
+        for (std::size_t i = 0; i < HookedWindows->size(); ++i)
+            if (TsHookedWindow* wrapper = (*HookedWindows)[i]) {
+                (*HookedWindows)[i] = nullptr;
+                wrapper->Free();
+            }
         delete HookedWindows;
         HookedWindows = nullptr;
     }

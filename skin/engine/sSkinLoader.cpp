@@ -10,11 +10,15 @@
 //   x (l,t,r,b) (count,type,border,draw) with a "#"   a border mask
 //   name.bmp / name.jpg               an image file of its own / a texture
 #include <algorithm>
+#include <cstdint>
 #include <memory>
-#include <set>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/IniFiles.h"
@@ -24,6 +28,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Graphic.h"
 #include "classlib/graphics/Jpeg.h"
 #include "sAlphaGraph.h"
 #include "sGradient.h"
@@ -53,6 +58,104 @@ bool TextIsTrue(const String& s)
 // Percentages outside 0..100 would paint outside the colour range.
 Integer Percent(Integer v) { return std::clamp(v, 0, 100); }
 
+// A text of the options as a message shows it: a damaged text of any
+// length must not flood the message (the system's message box does not
+// survive a hundred thousand characters).
+String CutForMessage(const String& text)
+{
+    constexpr std::size_t kShown = 32;
+    if (text.size() <= kShown)
+        return text;
+    return text.substr(0, kShown) + Format("... (%d знаков)", static_cast<Integer>(text.size()));
+}
+
+// Numbers of the options text are checked where they are read: a value
+// outside what the painters can use (a state count that wraps to -1 and
+// divides by zero, a glow margin that makes a window of that size) stops
+// the load, and the message names the section, the key and the value.
+[[noreturn]] void RefuseNumber(const String& section, const String& key, const String& text, Integer low, Integer high)
+{
+    throw EConvertError(Format("Раздел [%s], ключ %s: значение \"%s\" не целое число от %d до %d",
+                               CutForMessage(section), CutForMessage(key), CutForMessage(text), low, high));
+}
+
+// A number that must stand in the text. A text longer than any integer is
+// refused before it is converted.
+Integer CheckedNumber(const String& section, const String& key, const String& text, Integer low, Integer high)
+{
+    Integer value = 0;
+    if (text.size() > 16 || !TryStrToInt(Trim(text), value) || value < low || value > high)
+        RefuseNumber(section, key, text, low, high);
+    return value;
+}
+
+// A number read leniently (what is no number counts as its default),
+// within its range.
+Integer InRange(const String& section, const String& key, const String& text, Integer value, Integer low, Integer high)
+{
+    if (value < low || value > high)
+        RefuseNumber(section, key, text, low, high);
+    return value;
+}
+
+// Sizes and counts of masks: their rectangles lie in images of at most
+// this many pixels a side, and no mask has more frames or states than this.
+constexpr Integer kMaxPixels = 32767;
+constexpr Integer kMaxImages = 1000;
+
+void CheckMaskRect(const String& section, const String& key, const String& text, const TRect& r)
+{
+    for (Integer v : {r.Left, r.Top, r.Right, r.Bottom})
+        InRange(section, key, text, v, 0, kMaxPixels);
+    if (r.Right < r.Left || r.Bottom < r.Top)
+        throw EConvertError(Format("Раздел [%s], ключ %s: в значении \"%s\" правый или нижний край прямоугольника "
+                                   "меньше левого или верхнего",
+                                   CutForMessage(section), CutForMessage(key), CutForMessage(text)));
+}
+
+// The counts, widths and drawing mode of a mask just read.
+void CheckMask(const String& section, const String& key, const String& text, const TsMaskData& e)
+{
+    CheckMaskRect(section, key, text, e.R);
+    InRange(section, key, text, e.ImageCount, 0, kMaxImages);
+    InRange(section, key, text, e.MaskType, 0, kMaxImages);
+    for (Integer w : {e.WL, e.WT, e.WR, e.WB, e.BorderWidth})
+        InRange(section, key, text, w, 0, kMaxPixels);
+    InRange(section, key, text, e.DrawMode, 0, 255);
+}
+
+// An image reader's error in the user's words: which image, and what is
+// wrong with it (where in the file, when the reader says so).
+String ImageFault(const Exception& e)
+{
+    String what = "не читается";
+    if (dynamic_cast<const EGraphicCompression*>(&e))
+        what = "сжатые данные изображения испорчены";
+    else if (dynamic_cast<const EColorConversionError*>(&e))
+        what = "такой формат точек не поддерживается";
+    else if (dynamic_cast<const EInvalidGraphic*>(&e))
+        what = "файл повреждён или это изображение другого формата";
+    else if (dynamic_cast<const EStreamError*>(&e))
+        what = "файл обрывается";
+    const std::size_t at = e.Message.find(" (смещение ");
+    if (at != String::npos)
+        what += e.Message.substr(at);
+    return what;
+}
+
+// Reads an image of the skin; a reader's error becomes one that names the image.
+template <class Read>
+void ReadImage(const String& name, Read read)
+{
+    try {
+        read();
+    } catch (const EOutOfMemory&) {
+        throw;
+    } catch (const Exception& e) {
+        throw EReadError(Format("Изображение \"%s\": %s", CutForMessage(name), ImageFault(e)));
+    }
+}
+
 String FileOf(const String& folder, const String& name) { return Contains(name, ":") ? name : folder + name; }
 
 // Makes a skin image 32-bit the way the master bitmap is: pixels other
@@ -76,55 +179,158 @@ struct SavedTables {
     TsWellKnownIndexes indexes;
 };
 
-// The options text read once for a loader: its sections in order with
-// their keys, found by exact name. The text's own lookups walk lists, and
-// a skin of a few hundred sections asks tens of thousands of questions.
-struct OptionsIndex {
+// The options text read once per load: its sections in order with their
+// keys, found by exact name, each with the section its PARENTCLASS names.
+// The text's own lookups walk lists, and a skin of tens of thousands of
+// sections asks hundreds of thousands of questions; reads through the
+// parents are answered once per section and key and kept, so a long
+// PARENTCLASS chain is walked once, not once for every section on it.
+//
+// The text is taken as the options object holds it: sections by their
+// first occurrence (a second section of the same name is never read),
+// "key=value" lines in order, comments left out.
+class OptionsIndex {
+public:
     struct Section {
         String name;
         std::vector<std::pair<String, String>> keys;
+        // Per key: the position of its first occurrence, whose value every
+        // read of that key takes.
+        std::vector<std::uint32_t> first;
+        Integer parent = -1; // the section its PARENTCLASS names; -1 none
     };
     std::vector<Section> sections;
     std::unordered_map<String, std::size_t> byName;
 
     explicit OptionsIndex(TMemIniFile& ini)
     {
-        std::unique_ptr<TStringList> names(new TStringList), lines(new TStringList);
-        ini.ReadSections(names.get());
-        for (int i = 0; i < names->Count(); ++i) {
-            Section section{names->Strings(i), {}};
-            ini.ReadSectionValues(section.name, lines.get());
-            for (int k = 0; k < lines->Count(); ++k) {
-                const String line = lines->Strings(k);
+        const int count = ini.SectionCount();
+        sections.reserve(static_cast<std::size_t>(count));
+        byName.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            String name = ini.SectionName(i);
+            if (!byName.emplace(name, sections.size()).second)
+                continue;
+            sections.push_back(Section{std::move(name), {}, {}, -1});
+            Section& section = sections.back();
+            const TStringList& lines = *ini.SectionLines(i);
+            section.keys.reserve(static_cast<std::size_t>(lines.Count()));
+            for (int k = 0; k < lines.Count(); ++k) {
+                const String& line = lines.Strings(k);
                 const std::size_t eq = line.find('=');
-                if (eq != String::npos)
+                if (!line.empty() && line[0] != ';' && eq != String::npos)
                     section.keys.emplace_back(line.substr(0, eq), line.substr(eq + 1));
             }
-            if (byName.emplace(section.name, sections.size()).second)
-                sections.push_back(std::move(section));
+        }
+        for (Section& section : sections) {
+            FindFirstKeys(section);
+            const String* parent = Own(section, "PARENTCLASS");
+            if (parent && !parent->empty() && *parent != "?") {
+                const auto at = byName.find(*parent);
+                if (at != byName.end())
+                    section.parent = static_cast<Integer>(at->second);
+            }
         }
     }
-    // The first value of the key; nullptr when the section or key is missing.
+
+    // The first value of the key in the section; nullptr when it has none.
     const String* Find(const String& section, const String& key) const
     {
         const auto at = byName.find(section);
-        if (at == byName.end())
-            return nullptr;
-        for (const auto& [k, v] : sections[at->second].keys)
+        return at == byName.end() ? nullptr : Own(sections[at->second], key);
+    }
+    static const String* Own(const Section& section, const String& key)
+    {
+        for (const auto& [k, v] : section.keys)
             if (k == key)
                 return &v;
         return nullptr;
     }
+    // The section whose value of key a read of the section takes: its own
+    // when usable, else its parent's, and so on; -1 when none, also for a
+    // chain that comes back to a section on the way. A usable text is not
+    // "?"; a usable number is an integer other than -1.
+    Integer Holder(const String& section, const String& key, bool number)
+    {
+        const auto at = byName.find(section);
+        return at == byName.end() ? -1 : Holder(at->second, key, number);
+    }
+    Integer Holder(std::size_t section, const String& key, bool number)
+    {
+        std::vector<Integer>& answers = (number ? numberHolders_ : textHolders_)[key];
+        if (answers.empty())
+            answers.assign(sections.size(), kUnknown);
+        path_.clear();
+        Integer result = -1;
+        for (Integer i = static_cast<Integer>(section); i >= 0; i = sections[static_cast<std::size_t>(i)].parent) {
+            Integer& answer = answers[static_cast<std::size_t>(i)];
+            if (answer >= -1) {
+                result = answer;
+                break;
+            }
+            if (answer == kOnTheWay)
+                break;
+            answer = kOnTheWay;
+            path_.push_back(i);
+            if (const String* v = Own(sections[static_cast<std::size_t>(i)], key);
+                v && (number ? StrToIntDef(*v, -1) != -1 : *v != "?")) {
+                result = i;
+                break;
+            }
+        }
+        for (Integer i : path_)
+            answers[static_cast<std::size_t>(i)] = result;
+        return result;
+    }
+
+private:
+    static constexpr Integer kUnknown = -2, kOnTheWay = -3;
+
+    static void FindFirstKeys(Section& section)
+    {
+        const std::size_t n = section.keys.size();
+        section.first.resize(n);
+        if (n <= 16) {
+            for (std::size_t k = 0; k < n; ++k) {
+                std::size_t f = 0;
+                while (section.keys[f].first != section.keys[k].first)
+                    ++f;
+                section.first[k] = static_cast<std::uint32_t>(f);
+            }
+            return;
+        }
+        std::unordered_map<String, std::uint32_t> seen;
+        for (std::size_t k = 0; k < n; ++k)
+            section.first[k] = seen.emplace(section.keys[k].first, static_cast<std::uint32_t>(k)).first->second;
+    }
+
+    std::unordered_map<String, std::vector<Integer>> textHolders_, numberHolders_;
+    std::vector<Integer> path_;
 };
 
-// The index of the options text while a loader runs.
+// The index of the options text while a load runs.
 std::unique_ptr<OptionsIndex> currentIndex;
 
+// Makes the index when none exists and drops it again at the end; a scope
+// inside another one uses the outer index.
 class IndexScope {
 public:
-    explicit IndexScope(TMemIniFile& ini) { currentIndex.reset(new OptionsIndex(ini)); }
-    ~IndexScope() { currentIndex.reset(); }
-    const OptionsIndex& operator*() const { return *currentIndex; }
+    explicit IndexScope(TMemIniFile& ini) : owner_(!currentIndex)
+    {
+        if (owner_)
+            currentIndex.reset(new OptionsIndex(ini));
+    }
+    ~IndexScope()
+    {
+        if (owner_)
+            currentIndex.reset();
+    }
+    IndexScope(const IndexScope&) = delete;
+    IndexScope& operator=(const IndexScope&) = delete;
+    OptionsIndex& operator*() const { return *currentIndex; }
+
+private:
+    bool owner_;
 };
 
 String ReadOption(TMemIniFile& ini, const String& section, const String& key, const String& def)
@@ -141,33 +347,23 @@ String ReadOption(TMemIniFile& ini, const String& section, const String& key, co
 
 String TsSkinManager::ReadSectionString(const String& section, const String& key, const String& def)
 {
-    // A chain that comes back to a section already read is cut there.
-    std::set<String> visited;
-    for (String s = section;;) {
-        const String value = ReadOption(*CurrentSkinIni, s, key, "?");
-        if (value != "?")
-            return value;
-        visited.insert(s);
-        const String parent = ReadOption(*CurrentSkinIni, s, "PARENTCLASS", "?");
-        if (parent.empty() || parent == "?" || visited.count(parent))
-            return def;
-        s = parent;
-    }
+    const IndexScope scope(*CurrentSkinIni);
+    OptionsIndex& index = *scope;
+    const Integer holder = index.Holder(section, key, false);
+    return holder < 0 ? def : *OptionsIndex::Own(index.sections[static_cast<std::size_t>(holder)], key);
 }
 
 Integer TsSkinManager::ReadSectionInteger(const String& section, const String& key, Integer def)
 {
-    std::set<String> visited;
-    for (String s = section;;) {
-        const Integer value = StrToIntDef(ReadOption(*CurrentSkinIni, s, key, ""), -1);
-        if (value != -1)
-            return s == section ? value : static_cast<Integer>(ColorToRGB(value));
-        visited.insert(s);
-        const String parent = ReadOption(*CurrentSkinIni, s, "PARENTCLASS", "?");
-        if (parent.empty() || parent == "?" || visited.count(parent))
-            return def;
-        s = parent;
-    }
+    const IndexScope scope(*CurrentSkinIni);
+    OptionsIndex& index = *scope;
+    const Integer holder = index.Holder(section, key, true);
+    if (holder < 0)
+        return def;
+    const OptionsIndex::Section& s = index.sections[static_cast<std::size_t>(holder)];
+    const Integer value = StrToIntDef(*OptionsIndex::Own(s, key), -1);
+    // A value taken from a parent is a colour given as RGB.
+    return s.name == section ? value : static_cast<Integer>(ColorToRGB(value));
 }
 
 // --- Loader 1: masks ------------------------------------------------------
@@ -177,6 +373,7 @@ void TsSkinManager::FreeMasks()
     for (TsMaskData& m : Masks)
         delete m.Bmp;
     Masks.clear();
+    InvalidateLookups();
     delete MasterBitmap;
     MasterBitmap = nullptr;
 }
@@ -190,10 +387,10 @@ std::unique_ptr<TMemoryStream> FindImage(TsSkinManager& m, const String& name)
 {
     std::unique_ptr<TMemoryStream> stream(new TMemoryStream);
     if (m.FromPackedFile && m.CurrentPack) {
-        for (const TvxImageItem& item : m.CurrentPack->Items)
-            if (UpperCase(item.Name) == name && item.Stream) {
-                item.Stream->SetPosition(0);
-                stream->CopyFrom(item.Stream, item.Stream->Size());
+        for (TvxImageItem& item : m.CurrentPack->Items)
+            if (UpperCase(item.Name) == name) {
+                TMemoryStream* data = m.CurrentPack->Data(item);
+                stream->CopyFrom(data, data->Size());
                 stream->SetPosition(0);
                 return stream;
             }
@@ -214,19 +411,21 @@ TBitmap* LoadImage(TsSkinManager& m, const String& name, bool png)
     if (!stream)
         return nullptr;
     std::unique_ptr<TBitmap> bmp;
-    if (png) {
-        std::unique_ptr<TPNGGraphic> picture(new TPNGGraphic);
-        picture->LoadFromStream(stream.get());
-        bmp.reset(new TBitmap);
-        bmp->Assign(picture.get());
-        if (m.SkinData->SkinVersion > 7.45)
-            PremultiplyBitmap(bmp.get());
-        else
-            ClearWhitePixels(bmp.get());
-    } else {
-        bmp.reset(new TBitmap);
-        bmp->LoadFromStream(stream.get());
-    }
+    ReadImage(name, [&] {
+        if (png) {
+            std::unique_ptr<TPNGGraphic> picture(new TPNGGraphic);
+            picture->LoadFromStream(stream.get());
+            bmp.reset(new TBitmap);
+            bmp->Assign(picture.get());
+            if (m.SkinData->SkinVersion > 7.45)
+                PremultiplyBitmap(bmp.get());
+            else
+                ClearWhitePixels(bmp.get());
+        } else {
+            bmp.reset(new TBitmap);
+            bmp->LoadFromStream(stream.get());
+        }
+    });
     if (bmp->Width() == 0 || bmp->Height() == 0)
         return nullptr;
     MakeSkinBitmap32(bmp.get());
@@ -265,13 +464,23 @@ void ReadHashValue(const String& v, TsMaskData& e)
         WordAt(n, text, numbers, word);
         return word;
     };
+    // Each number checked before it is narrowed: 2147483647 states would
+    // wrap to -1 and divide by zero.
+    const auto checked = [&](Integer value, Integer low, Integer high) {
+        return static_cast<SmallInt>(InRange(e.SectionName, e.PropertyName, v, value, low, high));
+    };
     e.R = TRect{IntOrZero(number(rect, 1)), IntOrZero(number(rect, 2)), IntOrZero(number(rect, 3)),
                 IntOrZero(number(rect, 4))};
-    e.ImageCount = static_cast<SmallInt>(std::max(IntOrZero(number(counts, 1)), 1));
-    e.MaskType = static_cast<SmallInt>(std::max(IntOrZero(number(counts, 2)), 0));
+    CheckMaskRect(e.SectionName, e.PropertyName, v, e.R);
+    e.ImageCount = checked(std::max(IntOrZero(number(counts, 1)), 1), 1, kMaxImages);
+    e.MaskType = checked(std::max(IntOrZero(number(counts, 2)), 0), 0, kMaxImages);
     const String border = number(counts, 3), draw = number(counts, 4);
-    e.BorderWidth = static_cast<SmallInt>(border.empty() ? 0 : std::max(StrToInt(border), 0));
-    e.DrawMode = static_cast<SmallInt>(draw.empty() ? 1 : StrToInt(draw));
+    e.BorderWidth = border.empty() ? SmallInt(0)
+                                   : checked(std::max(CheckedNumber(e.SectionName, e.PropertyName, border, -kMaxPixels,
+                                                                    kMaxPixels),
+                                                      0),
+                                             0, kMaxPixels);
+    e.DrawMode = draw.empty() ? SmallInt(1) : checked(CheckedNumber(e.SectionName, e.PropertyName, draw, 0, 255), 0, 255);
 }
 
 } // namespace
@@ -300,6 +509,7 @@ void TsSkinManager::LoadMaskValue(const String& section, const String& key, cons
                 e.DrawMode &= ~1;
         }
         e.BorderWidth = static_cast<SmallInt>(Column(value, 48, 1));
+        CheckMask(section, key, value, e);
         DefaultBorders(e);
         e.CornerType = DetectCornerType(MasterBitmap, e);
     } else if (first == '~') {
@@ -308,11 +518,13 @@ void TsSkinManager::LoadMaskValue(const String& section, const String& key, cons
         e.MaskType = static_cast<SmallInt>(value.size() <= 24 ? 0 : Column(value, 25, 1));
         e.ImgType = 1;
         e.ImageCount = 1;
+        CheckMask(section, key, value, e);
     } else if (first == '@') {
         ReadRectColumns(value, e);
         e.ImageCount = static_cast<SmallInt>(Column(value, 22, 1));
         e.MaskType = static_cast<SmallInt>(Column(value, 24, 1));
         e.ImgType = 2;
+        CheckMask(section, key, value, e);
     } else if (first == '!') {
         std::vector<String> fields;
         for (std::size_t at = 1;;) {
@@ -327,16 +539,20 @@ void TsSkinManager::LoadMaskValue(const String& section, const String& key, cons
         if (!png && !Contains(file, ".BMP"))
             return;
         auto field = [&](std::size_t n) { return n <= fields.size() ? IntOrZero(fields[n - 1]) : 0; };
-        e.ImageCount = static_cast<SmallInt>(std::max(field(2), 1));
-        e.MaskType = static_cast<SmallInt>(std::max(field(3), 0));
+        // Checked before they are narrowed.
+        auto checked = [&](Integer v, Integer low, Integer high) {
+            return static_cast<SmallInt>(InRange(section, key, value, v, low, high));
+        };
+        e.ImageCount = checked(std::max(field(2), 1), 1, kMaxImages);
+        e.MaskType = checked(std::max(field(3), 0), 0, kMaxImages);
         e.ImgType = static_cast<Byte>(std::clamp(field(4), 0, 4));
         if (fields.size() > 4) {
-            e.WL = static_cast<SmallInt>(field(5));
-            e.WT = static_cast<SmallInt>(field(6));
-            e.WR = static_cast<SmallInt>(field(7));
-            e.WB = static_cast<SmallInt>(field(8));
+            e.WL = checked(field(5), 0, kMaxPixels);
+            e.WT = checked(field(6), 0, kMaxPixels);
+            e.WR = checked(field(7), 0, kMaxPixels);
+            e.WB = checked(field(8), 0, kMaxPixels);
         }
-        e.DrawMode = static_cast<SmallInt>(fields.size() > 8 ? field(9) : 1);
+        e.DrawMode = checked(fields.size() > 8 ? field(9) : 1, 0, 255);
         e.Bmp = LoadImage(*this, file, png);
         if (!e.Bmp)
             return;
@@ -379,7 +595,7 @@ void TsSkinManager::LoadMasks()
     if (!masterName.empty()) {
         if (std::unique_ptr<TMemoryStream> stream = FindImage(*this, masterName)) {
             MasterBitmap = new TBitmap;
-            MasterBitmap->LoadFromStream(stream.get());
+            ReadImage(masterName, [&] { MasterBitmap->LoadFromStream(stream.get()); });
             MakeSkinBitmap32(MasterBitmap);
             MasterBitmap->SetTransparentColor(static_cast<TColor>(0xFF00FF));
             MasterBitmap->SetTransparent(true);
@@ -387,10 +603,10 @@ void TsSkinManager::LoadMasks()
     }
     const IndexScope index(*CurrentSkinIni);
     for (const OptionsIndex::Section& section : (*index).sections)
-        for (const auto& entry : section.keys) {
-            const String& key = entry.first;
+        for (std::size_t k = 0; k < section.keys.size(); ++k) {
+            const String& key = section.keys[k].first;
             // A key written twice reads its first value, as the text's own lookup does.
-            const String& first = *(*index).Find(section.name, key);
+            const String& first = section.keys[section.first[k]].second;
             if ((section.name == kGlobalInfo && key == "MASTERBITMAP") || first.empty())
                 continue;
             LoadMaskValue(section.name, key, first);
@@ -427,7 +643,7 @@ void TsSkinManager::LoadCommonMasks()
             if (!FileExists(file))
                 continue;
             std::unique_ptr<TBitmap> bmp(new TBitmap);
-            bmp->LoadFromFile(file);
+            ReadImage(upper, [&] { bmp->LoadFromFile(file); });
             if (bmp->Width() < 1)
                 continue;
             MakeSkinBitmap32(bmp.get());
@@ -448,6 +664,7 @@ void TsSkinManager::FreePatterns()
     for (TsPatternData& p : Patterns)
         delete p.Image;
     Patterns.clear();
+    InvalidateLookups();
 }
 
 void TsSkinManager::LoadPatterns()
@@ -464,7 +681,7 @@ void TsSkinManager::LoadPatterns()
             if (!stream)
                 continue;
             std::unique_ptr<TJPEGImage> picture(new TJPEGImage);
-            picture->LoadFromStream(stream.get());
+            ReadImage(value, [&] { picture->LoadFromStream(stream.get()); });
             if (picture->Width() == 0)
                 continue;
             if (static_cast<Int64>(picture->Width()) * picture->Height() >= 900000) {
@@ -499,7 +716,7 @@ void TsSkinManager::LoadPatterns()
             if ((!Contains(value, ".JPG") && !Contains(value, ".JPEG")) || !FileExists(file))
                 continue;
             std::unique_ptr<TJPEGImage> picture(new TJPEGImage);
-            picture->LoadFromFile(file);
+            ReadImage(value, [&] { picture->LoadFromFile(file); });
             if (picture->Width() > 0)
                 Patterns.push_back(TsPatternData{picture.release(), UpperCase(section), UpperCase(keys->Strings(k))});
         }
@@ -512,8 +729,22 @@ void TsSkinManager::ReadSection(const String& name, TsGeneralData& d)
 {
     d.SectionName = name;
     d.ParentClass = ReadOption(*CurrentSkinIni, name, "PARENTCLASS", "");
-    auto text = [&](const char* key, const char* def) { return ReadSectionString(name, key, def); };
-    auto number = [&](const char* key, Integer def) { return ReadSectionInteger(name, key, def); };
+    // The section found once for all its keys.
+    const IndexScope scope(*CurrentSkinIni);
+    OptionsIndex& index = *scope;
+    const auto at = index.byName.find(name);
+    auto text = [&](const char* key, const char* def) -> String {
+        const Integer holder = at == index.byName.end() ? -1 : index.Holder(at->second, key, false);
+        return holder < 0 ? String(def) : *OptionsIndex::Own(index.sections[static_cast<std::size_t>(holder)], key);
+    };
+    auto number = [&](const char* key, Integer def) -> Integer {
+        const Integer holder = at == index.byName.end() ? -1 : index.Holder(at->second, key, true);
+        if (holder < 0)
+            return def;
+        const Integer value = StrToIntDef(*OptionsIndex::Own(index.sections[static_cast<std::size_t>(holder)], key), -1);
+        // A value taken from a parent is a colour given as RGB.
+        return holder == static_cast<Integer>(at->second) ? value : static_cast<Integer>(ColorToRGB(value));
+    };
     auto gradient = [](const String& text, Integer& percent, TsGradArrayRef& steps) {
         steps = std::make_shared<TsGradArray>();
         if (text.size() >= 2)
@@ -524,8 +755,13 @@ void TsSkinManager::ReadSection(const String& name, TsGeneralData& d)
     d.Color = static_cast<TColor>(ColorToRGB(number("COLOR", 0xFFFFFF)));
     d.ReservedBoolean = TextIsTrue(text("RESERVEDBOOLEAN", "0"));
     d.GiveOwnFont = TextIsTrue(text("GIVEOWNFONT", "0"));
-    d.Glow = number("GLOW", 0);
-    d.GlowMargin = number("GLOWMARGIN", 0);
+    // Sizes and counts within what painting can use.
+    auto ranged = [&](const char* key, Integer def, Integer low, Integer high) {
+        const Integer v = number(key, def);
+        return InRange(name, key, IntToStr(v), v, low, high);
+    };
+    d.Glow = ranged("GLOW", 0, -255, 255);
+    d.GlowMargin = ranged("GLOWMARGIN", 0, -255, 255);
     d.FontColor = number("FONTCOLOR", 0);
     d.ContourLeft = number("TCLEFT", -1);
     d.ContourTop = number("TCTOP", -1);
@@ -538,10 +774,10 @@ void TsSkinManager::ReadSection(const String& name, TsGeneralData& d)
     gradient(d.GradientText, d.GradientPercent, d.GradientSteps);
     d.ShowFocus = TextIsTrue(text("SHOWFOCUS", "0"));
     d.FadingEnabled = TextIsTrue(text("FADINGENABLED", "0"));
-    d.FadingIterations = number("FADINGITERATIONS", 5);
+    d.FadingIterations = ranged("FADINGITERATIONS", 5, 0, 100);
     d.GlowColor = static_cast<TColor>(ColorToRGB(number("GCOL", 0xFFFFFF)));
-    d.GlowSize = static_cast<Byte>(number("GSIZE", 0));
-    d.States = number("STATES", 3);
+    d.GlowSize = static_cast<Byte>(ranged("GSIZE", 0, 0, 255));
+    d.States = ranged("STATES", 3, 0, 100);
     if (d.States >= 2) {
         d.HotFontColor = number("HOTFONTCOLOR", 0);
         d.HotContourLeft = number("HOTTCLEFT", -1);
@@ -549,7 +785,7 @@ void TsSkinManager::ReadSection(const String& name, TsGeneralData& d)
         d.HotContourRight = number("HOTTCRIGHT", -1);
         d.HotContourBottom = number("HOTTCBOTTOM", -1);
         d.HotGlowColor = static_cast<TColor>(ColorToRGB(number("HGCOL", 0xFFFFFF)));
-        d.HotGlowSize = static_cast<Byte>(number("HGSIZE", 0));
+        d.HotGlowSize = static_cast<Byte>(ranged("HGSIZE", 0, 0, 255));
         d.HotColor = number("HOTCOLOR", 0xFFFFFF);
         d.HotTransparency = Percent(number("HOTTRANSPARENCY", 0));
         d.HotGradientPercent = Percent(number("HOTGRADIENTPERCENT", 0));
@@ -690,45 +926,51 @@ void TsSkinManager::LoadSections()
 {
     TsSkinData& g = *SkinData;
     TMemIniFile& ini = *CurrentSkinIni;
-    auto strict = [&](const char* key, const char* def) {
-        return static_cast<SmallInt>(StrToInt(ini.ReadString(kGlobalInfo, key, def)));
+    // Numbers that must be numbers, and numbers read leniently; both within
+    // what the frame and its shadow can use.
+    auto strict = [&](const char* key, const char* def, Integer low, Integer high) {
+        return static_cast<SmallInt>(CheckedNumber(kGlobalInfo, key, ini.ReadString(kGlobalInfo, key, def), low, high));
     };
-    auto small = [&](const char* key, Integer def) { return static_cast<SmallInt>(ini.ReadInteger(kGlobalInfo, key, def)); };
+    auto small = [&](const char* key, Integer def, Integer low, Integer high) {
+        const Integer v = ini.ReadInteger(kGlobalInfo, key, def);
+        return static_cast<SmallInt>(InRange(kGlobalInfo, key, ini.ReadString(kGlobalInfo, key, ""), v, low, high));
+    };
     g.AuthorText = ini.ReadString(kGlobalInfo, "AUTHOR", "");
     g.DescriptionText = ini.ReadString(kGlobalInfo, "DESCRIPTION", "");
     g.Shadow1Color = ini.ReadInteger(kGlobalInfo, "SHADOW1COLOR", 0);
-    g.Shadow1Offset = strict("SHADOW1OFFSET", "0");
-    g.Shadow1Blur = strict("SHADOW1BLUR", "-1");
-    g.Shadow1Transparency = strict("SHADOW1TRANSPARENCY", "0");
-    g.FormBorderWidth = small("BORDERWIDTH", 4);
-    g.TitleHeight = small("TITLEHEIGHT", 30);
+    g.Shadow1Offset = strict("SHADOW1OFFSET", "0", -100, 100);
+    g.Shadow1Blur = strict("SHADOW1BLUR", "-1", -1, 100);
+    g.Shadow1Transparency = strict("SHADOW1TRANSPARENCY", "0", 0, 100);
+    g.FormBorderWidth = small("BORDERWIDTH", 4, 0, 200);
+    g.TitleHeight = small("TITLEHEIGHT", 30, 0, 500);
     if (g.TitleHeight == 0)
         g.TitleHeight = 30;
-    g.MaxTitleHeight = small("MAXHEIGHT", 0);
+    g.MaxTitleHeight = small("MAXHEIGHT", 0, 0, 500);
     if (g.MaxTitleHeight == 0)
         g.MaxTitleHeight = g.TitleHeight;
-    g.FormOffset = small("FORMOFFSET", GetSystemMetrics(SM_CXFRAME));
-    g.AlignOffset = small("ALIGNOFFSET", 0);
-    g.CenterOffset = small("CENTEROFFSET", 0);
-    g.BorderMode = small("BORDERMODE", 0);
+    g.FormOffset = small("FORMOFFSET", GetSystemMetrics(SM_CXFRAME), 0, 200);
+    g.AlignOffset = small("ALIGNOFFSET", 0, -500, 500);
+    g.CenterOffset = small("CENTEROFFSET", 0, -500, 500);
+    g.BorderMode = small("BORDERMODE", 0, 0, 255);
     g.BorderColor = ini.ReadInteger(kGlobalInfo, "BORDERCOLOR", 0);
-    g.TitleButtonSpace = small("BISPACE", 0);
-    g.TitleButtonVAlign = small("BIVALIGN", 0);
-    g.TitleButtonRight = small("BIRIGHT", 0);
-    g.TitleButtonLeft = small("BILEFT", 0);
-    g.TitleButtonTop = small("BITOP", 0);
-    g.TitleButtonKeepHue = small("BIKEEPHUE", 0);
-    g.CloseGlow = strict("BICONCLOSEGLOW", "0");
-    g.CloseGlowMargin = strict("BICONCLOSEGLOWMARGIN", "0");
-    g.MaxGlow = strict("BICONMAXGLOW", "0");
-    g.MaxGlowMargin = strict("BICONMAXGLOWMARGIN", "0");
-    g.MinGlow = strict("BICONMINGLOW", "0");
-    g.MinGlowMargin = strict("BICONMINGLOWMARGIN", "0");
+    g.TitleButtonSpace = small("BISPACE", 0, -500, 500);
+    g.TitleButtonVAlign = small("BIVALIGN", 0, -500, 500);
+    g.TitleButtonRight = small("BIRIGHT", 0, -500, 500);
+    g.TitleButtonLeft = small("BILEFT", 0, -500, 500);
+    g.TitleButtonTop = small("BITOP", 0, -500, 500);
+    g.TitleButtonKeepHue = small("BIKEEPHUE", 0, 0, 255);
+    g.CloseGlow = strict("BICONCLOSEGLOW", "0", 0, 255);
+    g.CloseGlowMargin = strict("BICONCLOSEGLOWMARGIN", "0", 0, 255);
+    g.MaxGlow = strict("BICONMAXGLOW", "0", 0, 255);
+    g.MaxGlowMargin = strict("BICONMAXGLOWMARGIN", "0", 0, 255);
+    g.MinGlow = strict("BICONMINGLOW", "0", 0, 255);
+    g.MinGlowMargin = strict("BICONMINGLOWMARGIN", "0", 0, 255);
     g.AeroBlur = ini.ReadInteger(kGlobalInfo, "AEROBLUR", 0) != 0;
     g.ExtShadow = ini.ReadInteger(kGlobalInfo, "EXTSHADOW", 0);
     CheckSkinVersion();
 
     Sections.clear();
+    InvalidateLookups();
     {
         const IndexScope index(ini);
         Sections.resize((*index).sections.size());
@@ -743,22 +985,28 @@ void TsSkinManager::LoadSections()
 
 void TsSkinManager::FindSectionIndexes()
 {
+    // Each key for all sections at once: a chain is walked once per key.
+    const std::vector<Integer> border = InheritedMaskIndexes("BORDERSMASK", false),
+                               topLeft = InheritedMaskIndexes("IMGTOPLEFT", false),
+                               topRight = InheritedMaskIndexes("IMGTOPRIGHT", false),
+                               bottomLeft = InheritedMaskIndexes("IMGBTMLEFT", false),
+                               bottomRight = InheritedMaskIndexes("IMGBTMRIGHT", false),
+                               pattern = InheritedMaskIndexes("PATTERN", true),
+                               hotPattern = InheritedMaskIndexes("HOTPATTERN", true);
     for (std::size_t i = 0; i < Sections.size(); ++i) {
         TsGeneralData& s = Sections[i];
-        const Integer index = static_cast<Integer>(i);
         if (s.SectionName == kGlobalInfo) {
             s.BorderMaskIndex = s.TextureIndex = s.Props[0].TextureIndex = s.Props[1].TextureIndex = 0;
             s.TopLeftIndex = s.TopRightIndex = s.BottomLeftIndex = s.BottomRightIndex = -1;
             continue;
         }
-        s.BorderMaskIndex = GetMaskIndex(index, s.SectionName, "BORDERSMASK");
-        s.TopLeftIndex = GetMaskIndex(index, s.SectionName, "IMGTOPLEFT");
-        s.TopRightIndex = GetMaskIndex(index, s.SectionName, "IMGTOPRIGHT");
-        s.BottomLeftIndex = GetMaskIndex(index, s.SectionName, "IMGBTMLEFT");
-        s.BottomRightIndex = GetMaskIndex(index, s.SectionName, "IMGBTMRIGHT");
-        s.TextureIndex = s.Props[0].TextureIndex = GetTextureIndex(index, s.SectionName, "PATTERN");
-        s.Props[1].TextureIndex =
-            s.States > 1 ? GetTextureIndex(index, s.SectionName, "HOTPATTERN") : s.Props[0].TextureIndex;
+        s.BorderMaskIndex = border[i];
+        s.TopLeftIndex = topLeft[i];
+        s.TopRightIndex = topRight[i];
+        s.BottomLeftIndex = bottomLeft[i];
+        s.BottomRightIndex = bottomRight[i];
+        s.TextureIndex = s.Props[0].TextureIndex = pattern[i];
+        s.Props[1].TextureIndex = s.States > 1 ? hotPattern[i] : s.Props[0].TextureIndex;
     }
 }
 
@@ -868,7 +1116,10 @@ void TsSkinManager::LoadSkinTables()
     SkinData = new TsSkinData;
     SkinData->SkinFolder = saved.data->SkinFolder;
     saved.indexes = WellKnownIndexes;
+    InvalidateLookups();
     try {
+        // One index of the options text serves the four loaders.
+        const IndexScope index(*CurrentSkinIni);
         LoadMasks();
         LoadPatterns();
         LoadSections();
@@ -884,6 +1135,7 @@ void TsSkinManager::LoadSkinTables()
         delete SkinData;
         SkinData = saved.data;
         WellKnownIndexes = saved.indexes;
+        InvalidateLookups();
         PrepareShadowTemplates();
         throw;
     }

@@ -1,8 +1,13 @@
 // The manager's answers about the loaded skin: sections, masks, patterns
 // and textures by name (exact, case-sensitive, first match), the global
 // colours, the hot control, and the recolouring of a loaded skin.
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "classlib/controls/Controls.h"
 #include "classlib/core/WinApi.h"
@@ -43,24 +48,147 @@ bool NoColour(TColor c) { return c == -1 || c == static_cast<TColor>(0xFF00FF); 
 
 } // namespace
 
+// --- Name indexes of the tables -------------------------------------------
+
+namespace {
+
+struct PairHash {
+    std::size_t operator()(const std::pair<String, String>& p) const
+    {
+        const std::size_t a = std::hash<String>()(p.first), b = std::hash<String>()(p.second);
+        return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+};
+
+using TNamePairs = std::unordered_map<std::pair<String, String>, Integer, PairHash>;
+
+// Where a table stood when its index was made: a table refilled, moved or
+// resized since is indexed again before the next lookup.
+template <class Table>
+struct TableStamp {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    bool valid = false;
+    bool Fits(const Table& t) const { return valid && data == t.data() && size == t.size(); }
+    void Take(const Table& t)
+    {
+        data = t.data();
+        size = t.size();
+        valid = true;
+    }
+};
+
+} // namespace
+
+// The first index of every name (section, or section and key) in the three
+// tables. A hit is checked against the table before it is answered.
+struct TsSkinManager::TLookupIndex {
+    TableStamp<TsGeneralDataArray> sectionStamp;
+    TableStamp<TsMaskArray> maskStamp;
+    TableStamp<TsPatternArray> patternStamp;
+    std::unordered_map<String, Integer> sections;
+    TNamePairs masks, textures, patterns;
+};
+
+void TsSkinManager::TLookupIndexFree::operator()(TLookupIndex* index) const { delete index; }
+
+void TsSkinManager::InvalidateLookups() const
+{
+    if (lookups_)
+        lookups_->sectionStamp.valid = lookups_->maskStamp.valid = lookups_->patternStamp.valid = false;
+}
+
+const TsSkinManager::TLookupIndex& TsSkinManager::Lookups() const
+{
+    if (!lookups_)
+        lookups_.reset(new TLookupIndex);
+    TLookupIndex& x = *lookups_;
+    if (!x.sectionStamp.Fits(Sections)) {
+        x.sections.clear();
+        x.sections.reserve(Sections.size());
+        for (std::size_t i = 0; i < Sections.size(); ++i)
+            x.sections.emplace(Sections[i].SectionName, static_cast<Integer>(i));
+        x.sectionStamp.Take(Sections);
+    }
+    if (!x.maskStamp.Fits(Masks)) {
+        x.masks.clear();
+        x.textures.clear();
+        x.masks.reserve(Masks.size());
+        for (std::size_t i = 0; i < Masks.size(); ++i) {
+            const std::pair<String, String> name(Masks[i].SectionName, Masks[i].PropertyName);
+            x.masks.emplace(name, static_cast<Integer>(i));
+            if (Masks[i].ImgType == 1)
+                x.textures.emplace(name, static_cast<Integer>(i));
+        }
+        x.maskStamp.Take(Masks);
+    }
+    if (!x.patternStamp.Fits(Patterns)) {
+        x.patterns.clear();
+        for (std::size_t i = 0; i < Patterns.size(); ++i)
+            x.patterns.emplace(std::make_pair(Patterns[i].SectionName, Patterns[i].PropertyName),
+                               static_cast<Integer>(i));
+        x.patternStamp.Take(Patterns);
+    }
+    return x;
+}
+
+namespace {
+
+// The index a map gives for key when the table still holds that name
+// there; an entry changed in place since the map was made sends the lookup
+// to a fresh index once.
+template <class Map, class Key, class Holds>
+Integer Found(const TsSkinManager& m, const Map& (*mapOf)(const TsSkinManager&), const Key& key, Holds holds)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Map& map = mapOf(m);
+        const auto at = map.find(key);
+        if (at == map.end())
+            return -1;
+        if (holds(at->second))
+            return at->second;
+        m.InvalidateLookups();
+    }
+    return -1;
+}
+
+} // namespace
+
 Integer TsSkinManager::GetSkinIndex(const String& sectionName) const
 {
     if (sectionName.empty())
         return -1;
-    for (std::size_t i = 0; i < Sections.size(); ++i)
-        if (Sections[i].SectionName == sectionName)
-            return static_cast<Integer>(i);
-    return -1;
+    return Found(
+        *this, +[](const TsSkinManager& m) -> const std::unordered_map<String, Integer>& { return m.Lookups().sections; },
+        sectionName, [&](Integer i) {
+            return i < static_cast<Integer>(Sections.size()) && Sections[static_cast<std::size_t>(i)].SectionName == sectionName;
+        });
 }
 
 Integer TsSkinManager::FindMask(const String& sectionName, const String& key) const
 {
     if (sectionName.empty())
         return -1;
-    for (std::size_t i = 0; i < Masks.size(); ++i)
-        if (Masks[i].SectionName == sectionName && Masks[i].PropertyName == key)
-            return static_cast<Integer>(i);
-    return -1;
+    return Found(
+        *this, +[](const TsSkinManager& m) -> const TNamePairs& { return m.Lookups().masks; },
+        std::make_pair(sectionName, key), [&](Integer i) {
+            return i < static_cast<Integer>(Masks.size()) && Masks[static_cast<std::size_t>(i)].SectionName == sectionName &&
+                   Masks[static_cast<std::size_t>(i)].PropertyName == key;
+        });
+}
+
+Integer TsSkinManager::FindTexture(const String& sectionName, const String& key) const
+{
+    if (sectionName.empty())
+        return -1;
+    return Found(
+        *this, +[](const TsSkinManager& m) -> const TNamePairs& { return m.Lookups().textures; },
+        std::make_pair(sectionName, key), [&](Integer i) {
+            if (i >= static_cast<Integer>(Masks.size()))
+                return false;
+            const TsMaskData& mask = Masks[static_cast<std::size_t>(i)];
+            return mask.ImgType == 1 && mask.SectionName == sectionName && mask.PropertyName == key;
+        });
 }
 
 Integer TsSkinManager::GetMaskIndex(Integer sectionIndex, const String& sectionName, const String& key) const
@@ -73,10 +201,13 @@ Integer TsSkinManager::GetPatternIndex(Integer sectionIndex, const String& secti
     if (Patterns.empty())
         return -1;
     return Inherited(*this, sectionIndex, sectionName, [&](const String& name) {
-        for (std::size_t i = 0; i < Patterns.size(); ++i)
-            if (Patterns[i].SectionName == name && Patterns[i].PropertyName == key)
-                return static_cast<Integer>(i);
-        return Integer(-1);
+        return Found(
+            *this, +[](const TsSkinManager& m) -> const TNamePairs& { return m.Lookups().patterns; },
+            std::make_pair(name, key), [&](Integer i) {
+                return i < static_cast<Integer>(Patterns.size()) &&
+                       Patterns[static_cast<std::size_t>(i)].SectionName == name &&
+                       Patterns[static_cast<std::size_t>(i)].PropertyName == key;
+            });
     });
 }
 
@@ -84,12 +215,55 @@ Integer TsSkinManager::GetTextureIndex(Integer sectionIndex, const String& secti
 {
     if (Masks.empty())
         return -1;
-    return Inherited(*this, sectionIndex, sectionName, [&](const String& name) {
-        for (std::size_t i = 0; i < Masks.size(); ++i)
-            if (Masks[i].ImgType == 1 && Masks[i].SectionName == name && Masks[i].PropertyName == key)
-                return static_cast<Integer>(i);
-        return Integer(-1);
-    });
+    return Inherited(*this, sectionIndex, sectionName, [&](const String& name) { return FindTexture(name, key); });
+}
+
+std::vector<Integer> TsSkinManager::InheritedMaskIndexes(const String& key, bool textures) const
+{
+    // Inherited's rule for every section: its own entry, else its parent's
+    // answer; a chain that comes back to a section on the way answers -1.
+    // Answers are kept, so every section is asked once.
+    constexpr Integer unknown = -2, onTheWay = -3;
+    const std::size_t n = Sections.size();
+    std::vector<Integer> answer(n, unknown);
+    if (textures && Masks.empty()) {
+        std::fill(answer.begin(), answer.end(), -1);
+        return answer;
+    }
+    std::vector<std::size_t> path;
+    for (std::size_t start = 0; start < n; ++start) {
+        if (answer[start] != unknown)
+            continue;
+        path.clear();
+        Integer result = -1;
+        for (std::size_t i = start;;) {
+            if (answer[i] >= -1) {
+                result = answer[i];
+                break;
+            }
+            if (answer[i] == onTheWay)
+                break;
+            answer[i] = onTheWay;
+            path.push_back(i);
+            const TsGeneralData& s = Sections[i];
+            if (s.SectionName.empty())
+                break;
+            const Integer own = textures ? FindTexture(s.SectionName, key) : FindMask(s.SectionName, key);
+            if (own >= 0) {
+                result = own;
+                break;
+            }
+            if (s.ParentClass.empty() || s.ParentClass == s.SectionName)
+                break;
+            const Integer parent = GetSkinIndex(s.ParentClass);
+            if (parent < 0)
+                break;
+            i = static_cast<std::size_t>(parent);
+        }
+        for (std::size_t i : path)
+            answer[i] = result;
+    }
+    return answer;
 }
 
 Integer TsSkinManager::MaskWidthLeft(Integer index) { return ::MaskWidthLeft(Masks[static_cast<std::size_t>(index)]); }

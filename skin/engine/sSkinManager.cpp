@@ -1,6 +1,7 @@
 #include "sSkinManager.h"
 
 #include <cstring>
+#include <memory>
 
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Forms.h"
@@ -9,6 +10,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/IniFiles.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
@@ -17,6 +19,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "sDrawUtils.h"
 #include "sMessages.h"
+#include "sSkinChange.h"
 #include "sSkinEffects.h"
 #include "sSkinHooks.h"
 #include "sStoredSkins.h"
@@ -46,6 +49,16 @@ TMemIniFile* OptionsFromLines(const String& name, TStrings* lines)
     ini->SetCaseSensitive(true);
     ini->SetStrings(lines);
     return ini;
+}
+
+// Skinned controls do not fade while the manager changes the skin: the flag
+// stays set from the first step of a change to its last broadcast, and a
+// change inside another one leaves it set.
+auto SkinChangeScope()
+{
+    const bool saved = SkinChangeInProgress;
+    SkinChangeInProgress = true;
+    return TScopeExit([saved] { SkinChangeInProgress = saved; });
 }
 
 TMemIniFile* OptionsFromStream(const String& name, TStream* stream)
@@ -288,6 +301,7 @@ void TsSkinManager::SetColourShift(Integer& field, Integer value)
     field = value;
     if (!active_ || ComponentState().Contains(csLoading) || ComponentState().Contains(csReading))
         return;
+    const auto changing = SkinChangeScope();
     ReloadForColours(false);
     if (!UpdateHeld)
         RepaintAll(true);
@@ -304,6 +318,7 @@ void TsSkinManager::SetExtendedBorders(bool value)
     ExtendedBorders = value;
     if (!SkinData->IsActive)
         return;
+    const auto changing = SkinChangeScope();
     ReloadForColours(true);
     if (!ComponentState().Contains(csLoading) && !ComponentState().Contains(csReading) &&
         !ComponentState().Contains(csDesigning))
@@ -318,6 +333,7 @@ void TsSkinManager::SetSkinName(const String& value)
     skinName_ = value;
     if (!active_)
         return;
+    const auto changing = SkinChangeScope();
     if (OnBeforeChange)
         OnBeforeChange(this);
     if (GetExtendedBorders() && !UpdateHeld && animEffects_->SkinChanging()->Active())
@@ -443,6 +459,10 @@ void TsSkinManager::LoadPackedSkin()
 void TsSkinManager::LoadFromOptions(TMemIniFile* options)
 {
     CurrentSkinIni = options;
+    // An empty text would load a skin of nothing and leave every window
+    // unskinned without a word.
+    if (options->SectionCount() == 0)
+        throw EReadError("Текст настроек Options.dat пуст: в нём нет ни одного раздела");
     // The loaders read VERSION and check it once; the tables are filled
     // whole or left as they were.
     LoadSkinTables();
@@ -507,6 +527,7 @@ void TsSkinManager::DeactivateSkin()
     FreeMasks();
     FreePatterns();
     Sections.clear();
+    InvalidateLookups();
     Removing = false;
 }
 
@@ -527,7 +548,7 @@ void TsSkinManager::RepaintAll(bool animate)
     }
     if (HookedWindows)
         for (TsHookedWindow* wrapper : std::vector<TsHookedWindow*>(*HookedWindows)) {
-            const HWND wnd = wrapper->DialogWindow();
+            const HWND wnd = wrapper ? wrapper->DialogWindow() : nullptr;
             if (wnd && IsWindowVisible(wnd))
                 RedrawWindow(wnd, nullptr, nullptr,
                              RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
@@ -576,6 +597,7 @@ void TsSkinManager::Publish(TPublisher& p)
     p.Property("OnBeforeChange", &TsSkinManager::OnBeforeChange);
     p.Property("OnDeactivate", &TsSkinManager::OnDeactivate);
     p.Property("OnSkinListChanged", &TsSkinManager::OnSkinListChanged);
+    p.Property("OnSysDlgInit", &TsSkinManager::OnSysDlgInit);
 }
 
 namespace {

@@ -11,6 +11,9 @@
 // Lookups by name and index, the global colours, the hot control and the
 // recolouring live in sSkinLookups.cpp; hooks and the editor's record in
 // sSkinHooks.cpp.
+#include <memory>
+#include <vector>
+
 #include "classlib/core/Component.h"
 #include "sMaskData.h"
 
@@ -31,7 +34,9 @@ class TsSkinManager;
 // manager created, or the last one made default. None in this application,
 // so every skinned control paints as its standard ancestor.
 extern TsSkinManager* DefaultManager;
-// True while a skin is loaded or reloaded: state changes do not fade then.
+// True while a skin's tables are read or read again. Skinned controls hold
+// their fades through SkinChangeInProgress (sSkinChange.h), which the
+// manager keeps set for the whole change around this.
 extern bool SkinLoading;
 extern bool IsNTPlatform;
 // Set while sub-command 1 goes out; skinned combo edits read it.
@@ -39,6 +44,14 @@ extern bool SkinApplying;
 
 XMLT_ENUM(TvxSkinningRule, srStdForms, srStdDialogs, srThirdParty)
 XMLT_SET(TvxSkinningRules, TvxSkinningRule)
+
+// A system dialog the window-creation hook is about to skin.
+struct TvxSysDlgData {
+    HWND DlgHandle = nullptr;
+};
+// Asked once per system dialog; a handler that clears allowSkinning (it
+// starts true) leaves the dialog as the system draws it.
+using TvxSysDlgInit = TMethod<void(TvxSysDlgData dlgData, bool& allowSkinning)>;
 
 class TsSkinManager : public TComponent {
     XMLT_CLASS(TsSkinManager, TComponent)
@@ -80,6 +93,7 @@ class TsSkinManager : public TComponent {
     void SetVersion(const String&) {}
 
     TNotifyEvent OnActivate, OnAfterChange, OnBeforeChange, OnDeactivate, OnSkinListChanged;
+    TvxSysDlgInit OnSysDlgInit;
 
     // --- Loading by name, applying, switching ---
     void LoadFolderSkin();
@@ -148,11 +162,22 @@ class TsSkinManager : public TComponent {
     void CheckSkinVersion();
 
     // --- Lookups ---
+    // By name through indexes of the tables (first match, exact case), so
+    // a skin of tens of thousands of sections is looked up without scans.
+    // The indexes follow the tables' storage; whoever changes names in a
+    // table without refilling it calls InvalidateLookups.
+    void InvalidateLookups() const;
     Integer GetSkinIndex(const String& sectionName) const;
     Integer GetMaskIndex(Integer sectionIndex, const String& sectionName, const String& key) const;
     Integer FindMask(const String& sectionName, const String& key) const;
     Integer GetPatternIndex(Integer sectionIndex, const String& sectionName, const String& key) const;
     Integer GetTextureIndex(Integer sectionIndex, const String& sectionName, const String& key) const;
+    // The first texture (a mask of kind 1) of the section and key, without
+    // inheritance; -1 when none.
+    Integer FindTexture(const String& sectionName, const String& key) const;
+    // GetMaskIndex (or, with textures, GetTextureIndex) of the key for every
+    // section at once, each PARENTCLASS chain walked once.
+    std::vector<Integer> InheritedMaskIndexes(const String& key, bool textures) const;
     bool IsValidImgIndex(Integer index) const { return index >= 0 && index < static_cast<Integer>(Masks.size()); }
     bool IsValidSkinIndex(Integer index) const
     {
@@ -206,6 +231,12 @@ private:
     void FreeLoadingObjects();
     void LoadFromOptions(TMemIniFile* options);
 
+    struct TLookupIndex;
+    struct TLookupIndexFree {
+        void operator()(TLookupIndex* index) const;
+    };
+    const TLookupIndex& Lookups() const;
+    mutable std::unique_ptr<TLookupIndex, TLookupIndexFree> lookups_;
     TStringList* commonSections_ = nullptr;
     bool active_ = true;
     TvxSkinEffects* effects_ = nullptr;

@@ -210,7 +210,7 @@ void BroadcastToSkinnedForms(const TMessage& message)
     if (HookedWindows) {
         const std::vector<TsHookedWindow*> wrappers = *HookedWindows;
         for (TsHookedWindow* wrapper : wrappers) {
-            const HWND wnd = wrapper->DialogWindow();
+            const HWND wnd = wrapper ? wrapper->DialogWindow() : nullptr;
             if (wnd && IsWindowVisible(wnd))
                 Send(wnd, message);
         }

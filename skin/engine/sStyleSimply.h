@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classlib/controls/Messages.h"
+#include "classlib/core/Component.h"
 #include "sConst.h"
 
 class TCustomForm;
@@ -52,11 +53,13 @@ public:
     virtual TPoint FrameCacheOrigin() const { return TPoint(); }
 };
 
-// A window wrapper made by the window-creation hook for a dialog.
-class TsHookedWindow : public TObject {
-    XMLT_CLASS(TsHookedWindow, TObject)
+// What the window-creation hook made for a window: the wrappers of a
+// dialog, or the skin provider of a form without one (then owned by the
+// form, which frees it).
+class TsHookedWindow : public TComponent {
+    XMLT_CLASS(TsHookedWindow, TComponent)
 public:
-    TsHookedWindow() = default;
+    explicit TsHookedWindow(TComponent* owner = nullptr) : TComponent(owner) {}
     // The dialog's window; none when the wrapper is not a dialog's.
     virtual HWND DialogWindow() const { return nullptr; }
 };
@@ -68,7 +71,8 @@ void RegisterSkinnedForm(TCustomForm* form);
 void UnregisterSkinnedForm(TCustomForm* form);
 
 // Wrappers of the window-creation hook (owned; created by the hook's
-// installation, freed by its removal).
+// installation, freed by its removal). A freed entry leaves a hole (null)
+// until the hook tidies the list: every walk skips holes.
 extern std::vector<TsHookedWindow*>* HookedWindows;
 
 // True while a form show, hide or skin-change animation runs.

@@ -20,6 +20,12 @@ void Draw(HDC dc, const String& text, const TRect& r, Cardinal format)
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
 }
 
+void Draw(HDC dc, const WideString& text, const TRect& r, Cardinal format)
+{
+    RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
+}
+
 TRect Shifted(const TRect& r, int dx, int dy) { return TRect{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy}; }
 
 // The contour copies, then the text, in the state's colours; colour
@@ -188,8 +194,11 @@ void WriteControlText(TCanvas* canvas, const String& text, bool enabled, TRect& 
     Draw(dc, text, rect, format);
 }
 
-void PaintTextGlow(TBitmap* bmp, const String& text, const TRect& rect, Cardinal format, int shiftFlags,
-                   int glowSize, TColor glowColour, TBitmap*& mask)
+namespace {
+
+template <class TText>
+void PaintGlowOf(TBitmap* bmp, const TText& text, const TRect& rect, Cardinal format, int shiftFlags, int glowSize,
+                 TColor glowColour, TBitmap*& mask)
 {
     if (!bmp || glowSize <= 0 || bmp->PixelFormat() != pf32bit)
         return;
@@ -253,4 +262,18 @@ void PaintTextGlow(TBitmap* bmp, const String& text, const TRect& rect, Cardinal
             p[3] = static_cast<Byte>(p[3] + (255 - v) * (255 - p[3]) / 255);
         }
     }
+}
+
+} // namespace
+
+void PaintTextGlow(TBitmap* bmp, const String& text, const TRect& rect, Cardinal format, int shiftFlags,
+                   int glowSize, TColor glowColour, TBitmap*& mask)
+{
+    PaintGlowOf(bmp, text, rect, format, shiftFlags, glowSize, glowColour, mask);
+}
+
+void PaintTextGlow(TBitmap* bmp, const WideString& text, const TRect& rect, Cardinal format, int shiftFlags,
+                   int glowSize, TColor glowColour, TBitmap*& mask)
+{
+    PaintGlowOf(bmp, text, rect, format, shiftFlags, glowSize, glowColour, mask);
 }

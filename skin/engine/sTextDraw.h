@@ -34,3 +34,5 @@ void WriteControlText(TCanvas* canvas, const String& text, bool enabled, TRect& 
 // fits; the caller frees it. Shift flags: 1 left, 2 up, 4 right, 8 down.
 void PaintTextGlow(TBitmap* bmp, const String& text, const TRect& rect, Cardinal format, int shiftFlags,
                    int glowSize, TColor glowColour, TBitmap*& mask);
+void PaintTextGlow(TBitmap* bmp, const WideString& text, const TRect& rect, Cardinal format, int shiftFlags,
+                   int glowSize, TColor glowColour, TBitmap*& mask);

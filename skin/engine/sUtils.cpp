@@ -429,9 +429,16 @@ void WaitWithMessages(Cardinal milliseconds)
     while (GetTickCount() - start < milliseconds);
 }
 
+void (*ErrorMessageBox)(const String& text) = nullptr;
+
 void ShowErrorMessage(const String& text)
 {
-    // Stand-in: the system's error box until the skinned message box of the
-    // skinned controls exists.
-    Application->MessageBox(text, Application->Title(), MB_OK | MB_ICONERROR);
+    // The system's message box does not survive texts of many thousand
+    // characters; no message of the library is meant to be that long.
+    constexpr std::size_t kLongest = 2000;
+    const String shown = text.size() <= kLongest ? text : text.substr(0, kLongest) + "...";
+    if (ErrorMessageBox)
+        ErrorMessageBox(shown);
+    else
+        Application->MessageBox(shown, Application->Title(), MB_OK | MB_ICONERROR);
 }

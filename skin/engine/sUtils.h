@@ -81,5 +81,9 @@ bool IsWinVistaOrLater();
 bool IsDebuggerAttached();
 bool IsWow64();
 void WaitWithMessages(Cardinal milliseconds);
-// A modal error box with an OK button.
+// A modal error box with an OK button: the skinned message box of the
+// skinned controls when that library is linked (it installs itself in
+// ErrorMessageBox when it starts), else the system's. A text too long for
+// a message box is cut.
 void ShowErrorMessage(const String& text);
+extern void (*ErrorMessageBox)(const String& text);

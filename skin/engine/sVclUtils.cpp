@@ -3,6 +3,7 @@
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Controls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/MDIForms.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
@@ -391,13 +392,30 @@ void PaintControlToBitmap(TBitmap* bmp, TControl* control, int x, int y, const T
         RestoreDC(dc, saved);
         return;
     }
-    // (The class library has no MDI children to paint first.)
     if (win->HandleAllocated() && QuerySkinCommand(win, SKC_ISHANDLED) & 0xFF) {
         SendSkinCommand(win->Handle(), SKC_PRINTDC, reinterpret_cast<NativeInt>(dc));
         SendMessageA(win->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dc), 0);
         SendSkinCommand(win->Handle(), SKC_PRINTDC, 0);
     } else {
         PaintUnskinnedTo(dc, win);
+    }
+    // An MDI form's children stand in its MDI client: painted after the
+    // form itself, whose client area would cover them, each at its place
+    // in the form's window.
+    if (auto* form = dynamic_cast<TCustomForm*>(win); form && form->FormStyle() == fsMDIForm && form->HandleAllocated()) {
+        RECT formRect{};
+        GetWindowRect(form->Handle(), &formRect);
+        for (int i = 0; i < MDIChildCount(form); ++i) {
+            TCustomForm* child = MDIChildren(form, i);
+            if (!child || !child->HandleAllocated() || !IsWindowVisible(child->Handle()))
+                continue;
+            RECT r{};
+            GetWindowRect(child->Handle(), &r);
+            const int childSaved = SaveDC(dc);
+            OffsetViewportOrgEx(dc, r.left - formRect.left, r.top - formRect.top, nullptr);
+            PaintControlToBitmap(bmp, child, r.left - formRect.left, r.top - formRect.top, nullptr);
+            RestoreDC(dc, childSaved);
+        }
     }
     TRect client{};
     if (win->HandleAllocated())

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
@@ -611,12 +612,13 @@ void TPNGGraphic::LoadFromStream(TStream* stream)
     start_ = stream->Position();
     layoutsSet_ = paletteSeen_ = false;
     imageDataLeft_ = 0;
-    try {
+    {
+        TScopeExit undoOnError([&] {
+            std::vector<Byte>().swap(chunk_);
+            stream_ = nullptr;
+        });
         ScanHeader();
-    } catch (...) {
-        std::vector<Byte>().swap(chunk_);
-        stream_ = nullptr;
-        throw;
+        undoOnError.Dismiss();
     }
     stream->SetPosition(start_ + 8);
     progressRect_ = TRect{0, 0, info_.Width, 1};
@@ -628,13 +630,10 @@ void TPNGGraphic::LoadFromStream(TStream* stream)
     transparent_ = clNone;
     colorManager_->InputFlags = cfBigEndian;
     colorManager_->OutputFlags &= ~cfGamma;
-    try {
+    {
+        TScopeExit cleanUp([&] { EndLoad(); });
         ReadChunks();
-    } catch (...) {
-        EndLoad();
-        throw;
     }
-    EndLoad();
 }
 
 void TPNGGraphic::EndLoad()

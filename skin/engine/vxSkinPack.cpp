@@ -5,6 +5,7 @@
 
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
@@ -24,49 +25,75 @@ Integer ReadInt(TStream* source)
     return static_cast<Integer>(GetLE32(b));
 }
 
-std::unique_ptr<TMemoryStream> Unpack(TStream* source, Integer size)
+// Inflates the zlib stream at the source's position, which must give
+// exactly size bytes and end there; the bytes go to out as they arrive
+// (none kept when out is none). The source is left just after the stream.
+void Inflate(TStream* source, Integer size, TMemoryStream* out, const String& name)
 {
-    auto out = std::make_unique<TMemoryStream>();
     TZDecompressionStream z(source);
-    out->SetSize(size);
-    if (size > 0)
-        z.ReadBuffer(out->Memory(), size);
-    // The stored size must be the whole entry: one byte more, or a
-    // stream that does not end there, means the pack is damaged.
-    Byte extra;
-    if (z.Read(&extra, 1) != 0 || !z.StreamEnded())
-        throw Exception(SDamagedPack);
-    out->SetPosition(0);
-    return out;
+    Byte chunk[65536];
+    Int64 total = 0;
+    for (;;) {
+        const Int64 got = z.Read(chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        total += got;
+        // The stored size must be the whole entry: more data, or a stream
+        // that does not end there, means the pack is damaged.
+        if (total > size)
+            throw Exception(Format("%s: запись \"%s\" длиннее, чем указано в файле", SDamagedPack, name));
+        if (out)
+            out->WriteBuffer(chunk, got);
+    }
+    if (total < size || !z.StreamEnded())
+        throw Exception(Format("%s: запись \"%s\" обрывается", SDamagedPack, name));
+    if (out)
+        out->SetPosition(0);
 }
 
 void ReadEntries(TvxSkinConvertor& c)
 {
     TStream* source = c.Source;
     const Int64 size = source->Size();
-    const Integer count = ReadInt(source);
+    const auto cutShort = [] { return Exception(Format("%s: файл обрывается", SDamagedPack)); };
+    const auto readInt = [&] {
+        if (size - source->Position() < 4)
+            throw cutShort();
+        return ReadInt(source);
+    };
+    const Integer count = readInt();
     // Every entry takes at least 4 + 4 bytes and a zlib stream of 8.
     if (count < 0 || Int64(count) * 16 > size - source->Position())
         throw Exception(SDamagedPack);
     c.ItemCount = count - 1;
     for (Integer i = 0; i < count; ++i) {
-        const Integer nameLength = ReadInt(source);
+        const Integer nameLength = readInt();
         if (nameLength < 0 || nameLength > size - source->Position())
             throw Exception(SDamagedPack);
         String name(static_cast<std::size_t>(nameLength), '\0');
         if (nameLength > 0)
             source->ReadBuffer(name.data(), nameLength);
-        const Integer unpacked = ReadInt(source);
+        const Integer unpacked = readInt();
         if (unpacked < 0 || unpacked > (size - source->Position()) * kMaxRatio + 64)
             throw Exception(SDamagedPack);
-        std::unique_ptr<TMemoryStream> data = Unpack(source, unpacked);
-        if (AnsiUpperCase(name) == AnsiUpperCase("Options.dat")) {
-            delete c.Options; // with two, the last one holds
-            c.Options = data.release();
-        } else {
-            c.Items.push_back(TvxImageItem{name, UpperCase(ExtractFileExt(name)) == ".BMP", data.get()});
-            data.release(); // the convertor owns it now
+        const Int64 start = source->Position();
+        try {
+            if (AnsiUpperCase(name) == AnsiUpperCase("Options.dat")) {
+                auto options = std::make_unique<TMemoryStream>();
+                Inflate(source, unpacked, options.get(), name);
+                delete c.Options; // with two, the last one holds
+                c.Options = options.release();
+                continue;
+            }
+            Inflate(source, unpacked, nullptr, name);
+        } catch (const EZLibError&) {
+            throw Exception(Format("%s: сжатые данные записи \"%s\" испорчены", SDamagedPack, name));
         }
+        TvxImageItem item{name, UpperCase(ExtractFileExt(name)) == ".BMP", nullptr, String(), unpacked};
+        item.Packed.resize(static_cast<std::size_t>(source->Position() - start));
+        source->SetPosition(start);
+        source->ReadBuffer(item.Packed.data(), static_cast<Int64>(item.Packed.size()));
+        c.Items.push_back(std::move(item));
     }
     // A count smaller than the entries leaves data behind.
     if (source->Position() != size)
@@ -92,6 +119,21 @@ void TvxSkinConvertor::TakeSource(TStream* source)
 {
     ownedSource_.reset(source);
     Source = source;
+}
+
+TMemoryStream* TvxSkinConvertor::Data(TvxImageItem& item)
+{
+    if (!item.Stream) {
+        TMemoryStream packed;
+        packed.WriteBuffer(item.Packed.data(), static_cast<Int64>(item.Packed.size()));
+        packed.SetPosition(0);
+        auto data = std::make_unique<TMemoryStream>();
+        Inflate(&packed, item.Size, data.get(), item.Name);
+        item.Stream = data.release();
+        String().swap(item.Packed);
+    }
+    item.Stream->SetPosition(0);
+    return item.Stream;
 }
 
 void ReadSkinPack(TvxSkinConvertor*& convertor)

@@ -14,6 +14,12 @@
 //
 // One entry is "Options.dat" (any case): the options text. The others are
 // images found by name; ".BMP" names (any case) are bitmaps.
+//
+// Reading a pack checks every entry whole (each stream inflates to exactly
+// its S bytes) without keeping what it inflates: the options text is kept
+// unpacked, each image keeps its zlib stream and is inflated the first time
+// it is asked for (TvxSkinConvertor::Data). Inflated data is stored as it
+// arrives, never sized from S beforehand: S is only a claim of the file.
 #include <memory>
 #include <vector>
 
@@ -25,7 +31,13 @@ class TStream;
 struct TvxImageItem {
     String Name;
     bool IsBitmap = false;
-    TMemoryStream* Stream = nullptr; // owned by the convertor
+    // The entry's bytes once inflated (owned by the convertor); none until
+    // Data asks for them.
+    TMemoryStream* Stream = nullptr;
+    // The entry's zlib stream and the size it inflates to, checked when the
+    // pack was read; the stream is let go once inflated.
+    String Packed;
+    Integer Size = 0;
 };
 using TvxImageItems = std::vector<TvxImageItem>;
 
@@ -38,6 +50,8 @@ public:
     // The stream to read, which the convertor owns from now on (the one it
     // owned before is freed). A Source set directly stays its setter's.
     void TakeSource(TStream* source);
+    // The item's bytes from their start, inflated on first use.
+    TMemoryStream* Data(TvxImageItem& item);
 
     Integer ItemCount = -1; // entries minus one
     TvxImageItems Items;

@@ -1,5 +1,7 @@
 #include "vxZLibEx.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 
 #include <cstring>
@@ -114,11 +116,14 @@ Int64 TZDecompressionStream::Write(const void*, Int64) { throw EZDecompressionEr
 Int64 TZDecompressionStream::Seek(Int64 offset, TSeekOrigin origin)
 {
     Byte discard[8192];
+    // Read and discard; a seek past the end stops at the bytes produced.
     const auto skip = [&](Int64 n) {
-        for (; n >= 8192; n -= 8192)
-            ReadBuffer(discard, 8192);
-        if (n > 0)
-            ReadBuffer(discard, n);
+        while (n > 0) {
+            const Int64 got = Read(discard, std::min<Int64>(n, sizeof discard));
+            if (got <= 0)
+                return;
+            n -= got;
+        }
     };
     if (offset == 0 && origin == soBeginning) {
         inflateReset(&state_->stream);

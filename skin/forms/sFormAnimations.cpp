@@ -18,7 +18,9 @@
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
 #include "sSkinProvider.h"
+#include "sWindowAnimations.h"
 
 namespace {
 
@@ -164,26 +166,31 @@ bool TsSkinProvider::StartFade(bool showing, Word time, Byte alpha, TvxAnimType 
 
 bool TsSkinProvider::AnimateFormHide(Word time, TvxAnimType mode)
 {
+    ReleaseGlows();
     StopAnimation();
-    if (!form_->HandleAllocated() || !LayeredWindowsAvailable() || time < kStepMs)
+    if (!form_->HandleAllocated() || !LayeredWindowsAvailable() || time < kStepMs ||
+        form_->FormStyle() == fsMDIChild)
         return false;
     std::unique_ptr<TBitmap> image(RenderFormImage());
     if (!image || image->Width() == 0)
         return false;
     RECT r{};
     GetWindowRect(form_->Handle(), &r);
-    animCover_ = CreateCover(r);
-    if (!animCover_)
+    const HWND cover = CreateCover(r);
+    if (!cover)
         return false;
-    const TPoint at{r.left, r.top};
-    UpdateLayeredImage(animCover_, image.get(), 255, &at);
-    ShowWindow(animCover_, SW_SHOWNOACTIVATE);
-    animImage_ = image.release();
-    if (!StartFade(false, time, 255, mode))
-        return false;
-    if (animWork_)
-        ShowZoomFrame(255);
+    // The program's hide timer takes the cover and the picture over: the
+    // fade goes on when the form is freed meanwhile.
+    FormAnimationRunning = true;
+    RunHideAnimation(cover, image.release(), time, mode, 255, form_->Handle());
+    FormAnimationRunning = false;
     return true;
+}
+
+bool TsSkinProvider::AnimationRunning() const
+{
+    return animTimer_ != 0 ||
+           (HideTimer && HideTimer->Running() && form_ && form_->HandleAllocated() && HideTimer->Source() == form_->Handle());
 }
 
 void TsSkinProvider::ShowZoomFrame(Byte alpha)
@@ -261,6 +268,8 @@ void TsSkinProvider::FinishAnimation(bool showing)
 
 void TsSkinProvider::StopAnimation()
 {
+    if (form_ && form_->HandleAllocated())
+        StopHideAnimation(form_->Handle());
     if (animTimer_ || animCover_ || animImage_ || animWork_)
         FinishAnimation(animShowing_);
 }
@@ -276,12 +285,22 @@ void TsSkinProvider::RenderCover()
 void TsSkinProvider::SetAnimating(bool value)
 {
     // A skin change begins: the form's present look is kept for the
-    // cross-fade; one that ends without a fade drops it.
-    if (value && !animating_ && form_->HandleAllocated() && IsWindowVisible(form_->Handle()) && Skinned())
-        RenderCover();
+    // cross-fade (without layered windows, what the screen shows under it,
+    // on a cover); one that ends without a fade drops it.
+    if (value && !animating_ && form_->HandleAllocated() && IsWindowVisible(form_->Handle()) && Skinned()) {
+        if (LayeredWindowsAvailable())
+            RenderCover();
+        else
+            PrepareOutputCover(form_);
+    }
     if (!value && !animTimer_ && !animCover_) {
         delete animImage_;
         animImage_ = nullptr;
+        if (AnimCoverWindow && AnimCoverWindow->Owner() == form_) {
+            FreeAndNil(AnimCoverWindow);
+            delete AnimCoverBitmap;
+            AnimCoverBitmap = nullptr;
+        }
     }
     animating_ = value;
 }
@@ -319,7 +338,12 @@ void TsSkinProvider::ShowCover(Byte alpha)
 void TsSkinProvider::AnimateShow(Word time, Byte blendValue, TvxAnimType)
 {
     // The former look lies over the form on a cover and fades out as the
-    // form paints itself in the new skin.
+    // form paints itself in the new skin; without layered windows the
+    // prepared cover blends the two looks.
+    if (!LayeredWindowsAvailable()) {
+        AnimateSkinChange(form_, time, blendValue ? blendValue : 255, atFading);
+        return;
+    }
     if (!animImage_ || time < kStepMs || !form_->HandleAllocated()) {
         StopAnimation();
         return;
@@ -337,13 +361,12 @@ void TsSkinProvider::AnimateHide()
     // here, in its 12 ms steps.
     TsSkinManager* m = Manager();
     const Word time = m ? m->AnimEffects()->FormHide()->Time() : 0;
+    const HWND wnd = form_->Handle();
     if (!AnimateFormHide(time, m ? m->AnimEffects()->FormHide()->Mode() : atFading))
         return;
-    StopTimer();
-    ShowWindow(form_->Handle(), SW_HIDE);
-    while (animCover_ && animStep_ < animSteps_) {
+    ShowWindow(wnd, SW_HIDE);
+    while (HideTimer && HideTimer->Running() && HideTimer->Source() == wnd) {
         Sleep(kStepMs);
-        AnimationStep();
+        HideTimer->Step();
     }
-    StopAnimation();
 }

@@ -12,7 +12,10 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinEffects.h"
+#include "classlib/controls/HintWindow.h"
+#include "sHints.h"
 #include "sSkinProvider.h"
 #include "sSysMenu.h"
 #include "sTitleButtonAnim.h"
@@ -249,7 +252,10 @@ void TsSkinProvider::ArrangeTitle()
     const bool zoomed = form_->HandleAllocated() && IsZoomed(form_->Handle());
     const bool iconic = form_->HandleAllocated() && IsIconic(form_->Handle());
     titleMiddle_ = c / 2 + f0 / 2;
+    // Top-aligned buttons start here: 7 for a zoomed form, one more than
+    // TitleTopOffset gives the title bar.
     const int top = zoomed ? 7 : 0;
+    const int top0 = top;
     titleBottom_ = f0 + c;
     if (zoomed)
         titleMiddle_ += 2;
@@ -313,11 +319,11 @@ void TsSkinProvider::ArrangeTitle()
         collapse(ButtonMin);
         collapse(ButtonHelp);
     }
-    // The program's own buttons, left of the system ones in collection order
-    // and 6 pixels apart from them.
+    // The program's own buttons, left of the system ones in collection
+    // order, 6 pixels apart from them.
+    const Integer userMask = m ? m->FindMask("GLOBALINFO", "TITLEBUTTON") : -1;
     if (titleButtons_ && titleButtons_->Count() > 0)
         x -= 6;
-    const Integer userMask = m ? m->FindMask("GLOBALINFO", "TITLEBUTTON") : -1;
     for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i) {
         TsTitleButton* button = titleButtons_->GetItem(i);
         TvxFrameButton& b = button->BtnData();
@@ -329,14 +335,12 @@ void TsSkinProvider::ArrangeTitle()
             continue;
         }
         const int width = UserButtonWidth(button);
-        const int height = m && m->IsValidImgIndex(b.ImageIndex)
-                               ? MaskStateHeight(m->Masks[static_cast<std::size_t>(b.ImageIndex)])
-                               : std::max(bh, button->Glyph()->Height() + 4);
-        b.Rect = TRect{x - width, titleMiddle_ - height / 2, x, titleMiddle_ - height / 2 + height};
+        const int top = b.Large && skin && skin->TitleButtonVAlign == 1 ? top0 : titleMiddle_ - bh / 2;
+        b.Rect = TRect{x - width, top, x, top + bh};
         x = b.Rect.Left - space;
     }
     if (titleBar_) {
-        titleBar_->ItemsArea = TRect{titleIconRect_.Right + (TitleIconVisible() ? 6 : 0), zoomed ? 6 : 0, x - 6,
+        titleBar_->ItemsArea = TRect{titleIconRect_.Right + (TitleIconVisible() ? 6 : 0), TitleTopOffset(), x - 6,
                                      titleBottom_};
         titleBar_->ItemsMiddle = titleMiddle_;
         titleBar_->RightLimit = rightLimit;
@@ -345,27 +349,38 @@ void TsSkinProvider::ArrangeTitle()
     ArrangeMDIButtons();
 }
 
+int TsSkinProvider::TitleTopOffset() const
+{
+    // The border window keeps the form's own frame (vxBorderForm.h), so the
+    // title's top is the frame's in both cases.
+    return form_->HandleAllocated() && IsZoomed(form_->Handle()) ? 6 : 0;
+}
+
 void TsSkinProvider::PaintUserButton(TBitmap* cache, TvxFrameButton& b, TsTitleButton* button)
 {
     TsSkinManager* m = Manager();
     if (b.Rect.Right <= b.Rect.Left)
         return;
-    const bool dim = !button->Enabled() || (b.State == 0 && !activeLook_);
+    // Normal looks are dimmed while the form is inactive or the button
+    // disabled; hot and pressed ones stay opaque.
+    const int state = b.Anim ? 0 : b.State;
+    const bool dim = state == 0 && (!activeLook_ || !button->Enabled());
     if (m->IsValidImgIndex(b.ImageIndex))
-        DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, button->Enabled() ? b.State : 0,
-                      MakeBackdrop(cache, 0, 0), m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
+        DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, state, MakeBackdrop(cache, 0, 0),
+                      m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
     TBitmap* glyph = button->Glyph();
     if (glyph->Empty())
         return;
-    const int x = b.Rect.Left + (b.Rect.Width() - glyph->Width()) / 2 + (b.State == 2 ? 1 : 0);
-    const int y = b.Rect.Top + (b.Rect.Height() - glyph->Height()) / 2 + (b.State == 2 ? 1 : 0);
-    // The glyph's bottom-left pixel is its transparent colour.
-    TransparentBlt(cache->Canvas()->Handle(), x, y, glyph->Width(), glyph->Height(), glyph->Canvas()->Handle(), 0, 0,
-                   glyph->Width(), glyph->Height(), GetPixel(glyph->Canvas()->Handle(), 0, glyph->Height() - 1));
-    for (int yy = std::max(0, y); yy < std::min(cache->Height(), y + glyph->Height()); ++yy) {
-        auto* row = static_cast<Cardinal*>(cache->ScanLine(yy));
-        for (int xx = std::max(0, x); xx < std::min(cache->Width(), x + glyph->Width()); ++xx)
-            row[xx] |= 0xFF000000;
+    const int x = b.Rect.Left + (b.Rect.Width() - glyph->Width()) / 2;
+    const int y = b.Rect.Top + (TitleButtonHeight() - glyph->Height()) / 2;
+    const TRect dst{x, y, x + glyph->Width(), y + glyph->Height()};
+    if (glyph->PixelFormat() == pf32bit) {
+        // Its own alpha lays the glyph over the button.
+        BlendByAlpha(dst, TRect{0, 0, glyph->Width(), glyph->Height()}, cache, glyph, MakeBackdrop(cache, 0, 0), false);
+    } else {
+        // The glyph's bottom-left pixel is its transparent colour.
+        CopyOpaqueExceptKey(cache, glyph, x, y,
+                            static_cast<TColor>(GetPixel(glyph->Canvas()->Handle(), 0, glyph->Height() - 1)));
     }
     button->SetHasAnimation(b.State == 1);
 }
@@ -403,6 +418,27 @@ void TsSkinProvider::PaintTitleButtons()
     PaintTitleBarItems(cache);
 }
 
+void ShowTitleButtonHint(TsTitleButton* button)
+{
+    if (!button || button->HintWindow() || button->Hint().empty())
+        return;
+    TsSkinProvider* provider = dynamic_cast<TsTitleButtons*>(button->Collection())
+                                   ? static_cast<TsTitleButtons*>(button->Collection())->Provider()
+                                   : nullptr;
+    // Kept on the form's monitor (GetSnapArea: its work area, the whole
+    // monitor for a form that stays on top).
+    TRect area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (provider && provider->Form()->HandleAllocated())
+        area = provider->SnapArea();
+    button->HintWindowRef() = ShowSkinHint(button->Hint(), Application, area);
+}
+
+void HideTitleButtonHint(TsTitleButton* button)
+{
+    if (button)
+        FreeAndNil(button->HintWindowRef());
+}
+
 void TsSkinProvider::SetHotButton(int code, bool repaint)
 {
     if (!drawNonClientArea_)
@@ -411,12 +447,14 @@ void TsSkinProvider::SetHotButton(int code, bool repaint)
         if (TvxTitleBarItem* item = ItemByHit(trackedHit_)) {
             if (item->OnMouseLeave)
                 item->OnMouseLeave(item);
+            item->HideItemHint();
             item->SetLook(0);
             item->StopItemAnimation();
             if (repaint)
                 RepaintButton(trackedHit_);
         } else if (TvxFrameButton* previous = ButtonByHit(trackedHit_)) {
             previous->State = 0;
+            HideTitleButtonHint(UserButtonByHit(trackedHit_));
             if (repaint)
                 RepaintButton(trackedHit_);
         }
@@ -430,6 +468,7 @@ void TsSkinProvider::SetHotButton(int code, bool repaint)
                 item->OnMouseEnter(item);
             item->SetLook(1);
             item->StartItemAnimation(10, nullptr, true);
+            item->ShowItemHint();
             if (repaint)
                 RepaintButton(code);
         }
@@ -438,6 +477,7 @@ void TsSkinProvider::SetHotButton(int code, bool repaint)
     if (TvxFrameButton* b = ButtonByHit(code)) {
         if (b->State != 1) {
             b->State = 1;
+            ShowTitleButtonHint(UserButtonByHit(code));
             if (repaint)
                 RepaintButton(code);
         }
@@ -448,17 +488,21 @@ void TsSkinProvider::SetPressedButton(int code)
 {
     if (code != trackedHit_ && trackedHit_ != 0) {
         if (TvxTitleBarItem* item = ItemByHit(trackedHit_)) {
+            item->HideItemHint();
             item->SetLook(0);
             item->StopItemAnimation();
             RepaintButton(trackedHit_);
         } else if (TvxFrameButton* previous = ButtonByHit(trackedHit_)) {
             previous->State = 0;
+            HideTitleButtonHint(UserButtonByHit(trackedHit_));
             RepaintButton(trackedHit_);
         }
     }
     trackedHit_ = code;
     if (TvxTitleBarItem* item = ItemByHit(code)) {
-        item->StopItemAnimation();
+        item->HideItemHint();
+        // The pressed look is the frame's own: the fade goes.
+        item->FreeItemAnimation();
         // A tab is selected on the press itself: nothing stays pressed.
         if (item->Style() == bsTab) {
             trackedHit_ = -1;
@@ -491,9 +535,12 @@ void TsSkinProvider::SetPressedButton(int code)
             return;
         }
     }
-    if (TsTitleButton* user = UserButtonByHit(code); user && !user->Enabled()) {
-        trackedHit_ = 0;
-        return;
+    if (TsTitleButton* user = UserButtonByHit(code)) {
+        HideTitleButtonHint(user);
+        if (!user->Enabled()) {
+            trackedHit_ = 0;
+            return;
+        }
     }
     b->State = 2;
     ButtonPressed = true;
@@ -719,4 +766,11 @@ void TsSkinProvider::StopButtonAnims()
     for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
         if (b->Anim)
             b->Anim->Free(); // clears b->Anim
+    // The title bar's look windows and the hints lie over the frame too.
+    for (int i = 0; titleBar_ && i < titleBar_->Items()->Count(); ++i) {
+        titleBar_->Items()->Item(i)->FreeItemAnimation();
+        titleBar_->Items()->Item(i)->HideItemHint();
+    }
+    for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i)
+        HideTitleButtonHint(titleButtons_->GetItem(i));
 }

@@ -17,6 +17,7 @@
 #include "skin/engine/sUtils.h"
 #include "sOpaqueDrawn.h"
 #include "sSkinProvider.h"
+#include "vxItemAnimation.h"
 #include "vxTitleBar.h"
 
 namespace {
@@ -164,7 +165,11 @@ void TsSkinProvider::PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect,
         item->MeasureContent();
     TvxFontData* fd = item->FontData();
     fd->PrepareActualFont();
-    const int look = item->CurrentLook();
+    // While the item's fade shows its look on a window over the frame, the
+    // frame holds the normal look under it; the fade paints the look itself.
+    const bool fading = item->Animation() && item->Animation()->LookForm && target == Cache() && !item->Down() &&
+                        !item->MenuShown();
+    const int look = item->PaintLook >= 0 ? item->PaintLook : fading ? 0 : item->CurrentLook();
     int s = valid ? std::min(look, std::min<int>(m->Sections[static_cast<std::size_t>(index)].States - 1, 1)) : 0;
     s = std::max(0, s);
     TColor colour = fd->Font()->Color();

@@ -149,6 +149,45 @@ HFONT SymbolFont(int height)
 
 } // namespace
 
+TControl* MenuSpeedButton = nullptr;
+bool HintsHiddenForMenu = false;
+bool SavedShowHint = true;
+
+namespace {
+
+// Right to left: the class library lays controls out by their BiDiMode
+// whatever the system's locale, and the menus follow their menu's. The
+// main menu's line mirrors only for bdRightToLeft, a popup for any mode
+// but bdLeftToRight.
+bool RightToLeft(const TMenu* menu, bool strict)
+{
+    if (!menu)
+        return false;
+    return strict ? menu->BiDiMode() == bdRightToLeft : menu->BiDiMode() != bdLeftToRight;
+}
+
+// A bitmap of the item's: 32 bits lie by their own alpha.
+void DrawItemBitmap(TBitmap* target, int x, int y, TBitmap* glyph)
+{
+    if (glyph->PixelFormat() == pf32bit)
+        BlendByAlpha(TRect{x, y, x + glyph->Width(), y + glyph->Height()}, TRect{0, 0, glyph->Width(), glyph->Height()},
+                     target, glyph, MakeBackdrop(target, 0, 0), false);
+    else
+        target->Canvas()->Draw(x, y, glyph);
+}
+
+// Mirrors a 32-bit bitmap left to right in place.
+void MirrorBitmap(TBitmap* b)
+{
+    GdiFlush();
+    for (int y = 0; y < b->Height(); ++y) {
+        auto* row = static_cast<Cardinal*>(b->ScanLine(y));
+        std::reverse(row, row + b->Width());
+    }
+}
+
+} // namespace
+
 const std::vector<TvxPopupInfo>& PopupInfoCache() { return popupCache; }
 
 void ClearPopupInfoCache()
@@ -431,24 +470,30 @@ void TsSkinableMenus::DrawMainMenuItem(TObject* sender, TCanvas* canvas, TRect r
                           TPoint{x0, y0}, b.get(), manager_, -1, -1);
     TRect g{0, 0, 0, h};
     TMenu* menu = item->GetParentMenu();
+    // Right to left the glyph stands at the item's right edge.
+    const bool rtl = RightToLeft(menu, true);
     if (item->HasBitmap()) {
         TBitmap* glyph = item->Bitmap();
         g.Top = (h - GetItemGlyphSize(item, true).Y) / 2;
-        g.Left = 3;
+        g.Left = rtl ? w - glyph->Width() - 3 : 3;
         g.Right = glyph->Width() + g.Left + 3;
         if (!item->Enabled())
-            g = TRect{3, 1, glyph->Width() + 6, h};
-        b->Canvas()->Draw(g.Left, g.Top, glyph);
+            g = TRect{rtl ? g.Left : 3, 1, (rtl ? g.Left : 3) + glyph->Width() + 3, h};
+        DrawItemBitmap(b.get(), g.Left, g.Top, glyph);
     } else if (menu && menu->Images() && item->ImageIndex() >= 0) {
         TCustomImageList* images = menu->Images();
         g.Top = (h - images->Height()) / 2;
-        g.Left = 3;
+        g.Left = rtl ? w - images->Width() - 3 : 3;
         g.Right = images->Width() + g.Left + 3;
         images->Draw(b->Canvas(), g.Left, g.Top, item->ImageIndex(), item->Enabled());
     }
     AssignMenuFont(b->Canvas()->Font(), item, state.Contains(odDefault));
     TRect t{2 + g.Width(), 0, w - 2 * margin_ + 2, h};
+    if (rtl)
+        t.Left = 2 - g.Width();
     Cardinal flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS | DT_NOCLIP;
+    if (provider->Form()->UseRightToLeftReading())
+        flags |= DT_RTLREADING;
     if (state.Contains(odNoAccel))
         flags |= DT_HIDEPREFIX;
     flags |= kAlignments[static_cast<int>(alignment_)];
@@ -680,6 +725,8 @@ void TsSkinableMenus::BuildPopupBorder(TMenuItem* firstItem, int width, int heig
             }
             FreeExtraLineGlyph();
         }
+        if (RightToLeft(menu, false))
+            MirrorBitmap(b);
         if (manager_->IsValidImgIndex(mask)) {
             TsMaskData& m = manager_->Masks[static_cast<std::size_t>(mask)];
             CollectKeyColorRuns(outlineRects_, width, m, 0, false);
@@ -720,7 +767,8 @@ void TsSkinableMenus::DrawPopupWindowBorder(HWND wnd, TBitmap* image)
     borderDrawing_ = false;
 }
 
-void TsSkinableMenus::DrawSysMenuGlyph(TBitmap* bmp, TMenuItem* item, const TRect& r, bool hot, int& glyphWidth)
+void TsSkinableMenus::DrawSysMenuGlyph(TBitmap* bmp, TMenuItem* item, const TRect& r, bool hot, int& glyphWidth,
+                                       bool rtl)
 {
     const char* glyph = nullptr;
     switch (item->Tag()) {
@@ -740,12 +788,14 @@ void TsSkinableMenus::DrawSysMenuGlyph(TBitmap* bmp, TMenuItem* item, const TRec
     GetTextExtentPoint32A(dc, glyph, 1, &size);
     const int t = size.cy;
     TRect box{4, (r.Height() - t) / 2, t + 14, (r.Height() - t) / 2 + t};
+    if (rtl)
+        box = TRect{r.Right - t - 4, box.Top, r.Right - 4, box.Bottom};
     glyphWidth = std::max(glyphWidth, t);
     SelectObject(dc, old);
     canvas->Font()->SetHandle(font); // the canvas owns it from here
     const Integer section = manager_->GetSkinIndex("MENUITEM");
-    WriteSectionText(canvas, glyph, true, box, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX, section,
-                     hot ? 1 : 0, manager_);
+    WriteSectionText(canvas, glyph, true, box, DT_SINGLELINE | DT_VCENTER | (rtl ? DT_RIGHT : DT_LEFT) | DT_NOPREFIX,
+                     section, hot ? 1 : 0, manager_);
 }
 
 void TsSkinableMenus::DrawDivider(TCanvas* canvas, const TRect& r, const TvxPopupInfo& info, TMenuItem* item)
@@ -822,6 +872,16 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
     if (!item || !manager_ || !manager_->Active())
         return;
     const int k = IsBeyondFirstColumn(item) ? 0 : 1;
+    // The speed button whose menu this is learns that it shows, and the
+    // application's hints come back.
+    if (TControl* button = MenuSpeedButton) {
+        if (HintsHiddenForMenu && Application)
+            Application->SetShowHint(SavedShowHint);
+        HintsHiddenForMenu = false;
+        MenuSpeedButton = nullptr;
+        SendSkinCommandTo(button, kSpeedButtonMenuShown, 0);
+    }
+    const bool rtl = RightToLeft(item->GetParentMenu(), false);
     canvas->Lock();
     TScopeExit unlock([&] { canvas->Unlock(); });
     HWND wnd = IsNTPlatform ? WindowFromDC(canvas->Handle()) : nullptr;
@@ -900,8 +960,8 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
             if (manager_->IsValidImgIndex(mask)) {
                 const TsMaskData& m = manager_->Masks[static_cast<std::size_t>(mask)];
                 const int mh = MaskStateHeight(m);
-                DrawMaskGlyph(p.get(), TPoint{2 + margin_, (ph - mh) / 2}, selected ? 1 : 0, MakeBackdrop(p.get(), 0, 0),
-                              m, 1);
+                const int mx = rtl ? pw - 2 - MaskFrameWidth(m) - margin_ : 2 + margin_;
+                DrawMaskGlyph(p.get(), TPoint{mx, (ph - mh) / 2}, selected ? 1 : 0, MakeBackdrop(p.get(), 0, 0), m, 1);
             }
         }
         auto checkedFrame = [&](const TRect& r) {
@@ -913,16 +973,18 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
         };
         if (hasImage) {
             TCustomImageList* images = menu->Images();
-            const int top = (ph - images->Height()) / 2, left = std::min(3, top);
+            const int top = (ph - images->Height()) / 2;
+            const int left = rtl ? pw - top - images->Width() : std::min(3, top);
             checkedFrame(TRect{left, top, left + images->Width(), top + images->Height()});
             images->Draw(p->Canvas(), left, top, item->ImageIndex(), item->Enabled());
         } else if (menu && menu->Name().rfind("vxSysMenu", 0) == 0) {
-            DrawSysMenuGlyph(p.get(), item, TRect{0, 0, pw, ph}, hot, glyphWidth);
+            DrawSysMenuGlyph(p.get(), item, TRect{0, 0, pw, ph}, hot, glyphWidth, rtl);
         } else if (item->HasBitmap()) {
             TBitmap* glyph = item->Bitmap();
-            const int top = (ph - glyph->Height()) / 2, left = std::min(3, top);
+            const int top = (ph - glyph->Height()) / 2;
+            const int left = rtl ? pw - top - glyph->Width() : std::min(3, top);
             checkedFrame(TRect{left, top, left + glyph->Width(), top + glyph->Height()});
-            p->Canvas()->Draw(left, top, glyph);
+            DrawItemBitmap(p.get(), left, top, glyph);
         }
         PrepareFont(p->Canvas(), item, state.Contains(odDefault));
         TColor colourBefore = p->Canvas()->Font()->Color();
@@ -930,7 +992,11 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
             OnGetPopupItemData(item, state, p->Canvas()->Font());
         const bool ownColour = p->Canvas()->Font()->Color() != colourBefore;
         TRect cr{0, 0, rect.Width(), rect.Height()};
-        cr.Left += glyphWidth + 2 * margin_ + spacing_;
+        if (rtl) {
+            cr.Right -= glyphWidth + 2 * margin_ + spacing_ + e;
+        } else {
+            cr.Left += glyphWidth + 2 * margin_ + spacing_;
+        }
         cr.Top += 1;
         String caption = item->Caption(), tabText;
         Cardinal flags;
@@ -946,6 +1012,8 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
         }
         flags |= DT_EXPANDTABS | DT_VCENTER | DT_NOCLIP;
         flags |= caption.find('\r') != String::npos ? DT_WORDBREAK : DT_SINGLELINE;
+        if (rtl)
+            flags = (flags & ~static_cast<Cardinal>(DT_LEFT | DT_CENTER)) | DT_RIGHT | DT_RTLREADING;
         if (state.Contains(odNoAccel))
             flags |= DT_HIDEPREFIX;
         cr.Top += margin_;
@@ -971,14 +1039,21 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
         if (!keys.empty()) {
             TSize size{};
             TextSizeOn(p->Canvas(), keys, size);
-            TRect sr{rect.Width() - size.cx - 8 - e, 0, rect.Width() - 8 - e, rect.Height()};
-            write(keys, sr, DT_SINGLELINE | DT_VCENTER);
+            // Right to left the keys stand at the item's left end.
+            TRect sr = rtl ? TRect{6 + k * e, 0, 6 + k * e + size.cx, rect.Height()}
+                           : TRect{rect.Width() - size.cx - 8 - e, 0, rect.Width() - 8 - e, rect.Height()};
+            write(keys, sr, DT_SINGLELINE | DT_VCENTER | (rtl ? DT_RTLREADING : 0));
         }
         if (!tabText.empty()) {
             TRect tr = cr;
-            tr.Right -= 8 + e;
-            tr.Left -= e;
-            write(tabText, tr, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+            if (rtl) {
+                tr.Left = 8 + k * e;
+                write(tabText, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_RTLREADING);
+            } else {
+                tr.Right -= 8 + e;
+                tr.Left -= e;
+                write(tabText, tr, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+            }
         }
         if (OnDrawItem)
             OnDrawItem(item, p->Canvas(), TRect{0, 0, pw, ph}, state, smNormal);

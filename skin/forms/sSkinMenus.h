@@ -143,7 +143,7 @@ private:
     void PrepareFont(TCanvas* canvas, TMenuItem* item, bool bold);
     void DrawDivider(TCanvas* canvas, const TRect& r, const TvxPopupInfo& info, TMenuItem* item);
     void DrawCaptionItem(TCanvas* canvas, const TRect& r, const TvxPopupInfo& info, TMenuItem* item);
-    void DrawSysMenuGlyph(TBitmap* bmp, TMenuItem* item, const TRect& r, bool hot, int& glyphWidth);
+    void DrawSysMenuGlyph(TBitmap* bmp, TMenuItem* item, const TRect& r, bool hot, int& glyphWidth, bool rtl);
 
     TsSkinManager* manager_ = nullptr;
     bool active_ = false;
@@ -158,6 +158,16 @@ private:
     std::vector<TRect> outlineRects_;
     bool borderDrawing_ = false;
 };
+
+// The skinned speed button whose drop-down menu is opening: it sets itself
+// here (and, with the application's hints switched off for the press,
+// HintsHiddenForMenu and the ShowHint to give back) before the menu pops
+// up; the first popup item drawn gives the hints back, tells the button
+// with the skin sub-command below, and clears it.
+extern TControl* MenuSpeedButton;
+extern bool HintsHiddenForMenu;
+extern bool SavedShowHint;
+inline constexpr Word kSpeedButtonMenuShown = 0x2A3;
 
 // Set by measuring a popup item; the popup-menu wrapper reads and clears it,
 // the skin provider clears it on WM_INITMENUPOPUP.

@@ -1,5 +1,6 @@
 #include "sSkinProvider.h"
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -110,14 +111,8 @@ void TsSkinProvider::Construct(TComponent* owner)
 TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
 {
     creatingForHook = true;
-    try {
-        TsSkinProvider* provider = New<TsSkinProvider>(form);
-        creatingForHook = false;
-        return provider;
-    } catch (...) {
-        creatingForHook = false;
-        throw;
-    }
+    TScopeExit created([] { creatingForHook = false; });
+    return New<TsSkinProvider>(form);
 }
 
 TsSkinProvider::~TsSkinProvider()

@@ -355,6 +355,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // --- Title and buttons (sProviderTitle.cpp) ---
     void UpdateButtonImages();
     void ArrangeTitle();
+    // The top of top-aligned title items (the title bar's area).
+    int TitleTopOffset() const;
     void PaintTitleButtons();
     void SetHotButton(int code, bool repaint);
     void SetPressedButton(int code);
@@ -414,7 +416,9 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     const TBitmap* AnimationFrame() const { return animWork_; }
     // Stops a running animation at once, leaving the final state.
     void StopAnimation();
-    bool AnimationRunning() const { return animTimer_ != 0; }
+    // A show or cross-fade of this provider, or the hide of its form on
+    // the program's hide timer.
+    bool AnimationRunning() const;
     // The window that shows the hide animation, while one runs.
     HWND AnimationCover() const { return animCover_; }
 

@@ -19,6 +19,22 @@ const char* const kLookClass = "TsTitleButtonLook";
 
 HWND CreateLookWindow(bool topmost) { return CreateAnimationWindow(kLookClass, TRect{0, 0, 1, 1}, topmost); }
 
+// A skin provider's form as the host of its caption buttons' fades.
+class TProviderHost : public TvxButtonAnimHost {
+public:
+    explicit TProviderHost(TsSkinProvider* provider) : provider_(provider) {}
+    HWND AnimHostWindow() const override
+    {
+        return provider_->Form()->HandleAllocated() ? provider_->Form()->Handle() : nullptr;
+    }
+    TPoint AnimHostOrigin() const override { return provider_->WindowOrigin(); }
+    TBitmap* AnimHostCache() const override { return provider_->Cache(); }
+    TsSkinManager* AnimHostManager() const override { return provider_->ProviderManager(); }
+
+private:
+    TsSkinProvider* provider_;
+};
+
 } // namespace
 
 TvxSBAnimation::TvxSBAnimation(TComponent* owner) : TTimer(owner)
@@ -34,11 +50,19 @@ TvxSBAnimation::~TvxSBAnimation()
     FreeWindowAndImage();
     if (button_ && button_->Anim == this)
         button_->Anim = nullptr;
+    delete providerHost_;
 }
 
 void TvxSBAnimation::Start(TsSkinProvider* provider, TvxFrameButton* button, int steps)
 {
-    provider_ = provider;
+    delete providerHost_;
+    providerHost_ = new TProviderHost(provider);
+    Start(providerHost_, button, steps);
+}
+
+void TvxSBAnimation::Start(TvxButtonAnimHost* host, TvxFrameButton* button, int steps)
+{
+    host_ = host;
     button_ = button;
     button->Anim = this;
     stepCount_ = steps;
@@ -99,14 +123,14 @@ void TvxSBAnimation::CheckMouseLeave()
     GetCursorPos(&p);
     if (!ScreenRect().Contains(TPoint{p.x, p.y})) {
         SetEnabled(false);
-        if (provider_ && provider_->Form()->HandleAllocated())
-            SendMessageA(provider_->Form()->Handle(), WM_MOUSELEAVE, 0, 0);
+        if (const HWND wnd = host_ ? host_->AnimHostWindow() : nullptr)
+            SendMessageA(wnd, WM_MOUSELEAVE, 0, 0);
     }
 }
 
 TRect TvxSBAnimation::ScreenRect() const
 {
-    const TPoint origin = provider_->WindowOrigin();
+    const TPoint origin = host_->AnimHostOrigin();
     const TRect& r = button_->Rect;
     return TRect{origin.X + r.Left, origin.Y + r.Top, origin.X + r.Right, origin.Y + r.Bottom};
 }
@@ -115,8 +139,8 @@ void TvxSBAnimation::PrepareImage()
 {
     if (shownState_ == 0 && image_)
         return;
-    TsSkinManager* m = provider_->ProviderManager();
-    TBitmap* cache = provider_->Cache();
+    TsSkinManager* m = host_->AnimHostManager();
+    TBitmap* cache = host_->AnimHostCache();
     const TRect& r = button_->Rect;
     if (!m || !cache || r.IsEmpty())
         return;
@@ -133,10 +157,10 @@ void TvxSBAnimation::PrepareImage()
 
 void TvxSBAnimation::ShowFrame(int alpha)
 {
-    if (!provider_ || !button_ || !provider_->Form()->HandleAllocated())
+    const HWND owner = host_ ? host_->AnimHostWindow() : nullptr;
+    if (!owner || !button_)
         return;
     PrepareImage();
-    const HWND owner = provider_->Form()->Handle();
     const bool topmost = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     if (!window_)
         window_ = CreateLookWindow(topmost);

@@ -4,13 +4,26 @@
 // layered window over the title, whose opacity rises (or falls) step by
 // step on a 12 ms timer. The form's frame meanwhile shows the button in its
 // normal state. A fade-out ends with no window and no image; the next
-// state change makes them again. The provider owns one per button (the
-// button record's Anim) and frees them all when the frame changes.
+// state change makes them again. The provider (or a skinned dialog) owns
+// one per button (the button record's Anim) and frees them all when the
+// frame changes.
 #include "classlib/controls/ExtCtrls.h"
 
 class TBitmap;
+class TsSkinManager;
 class TsSkinProvider;
 struct TvxFrameButton;
+
+// What a fade needs of the window whose title shows the button.
+class TvxButtonAnimHost {
+public:
+    virtual ~TvxButtonAnimHost() = default;
+    virtual HWND AnimHostWindow() const = 0;
+    // The screen point of the frame cache's top-left corner.
+    virtual TPoint AnimHostOrigin() const = 0;
+    virtual TBitmap* AnimHostCache() const = 0;
+    virtual TsSkinManager* AnimHostManager() const = 0;
+};
 
 class TvxSBAnimation : public TTimer {
     XMLT_CLASS(TvxSBAnimation, TTimer)
@@ -20,6 +33,7 @@ class TvxSBAnimation : public TTimer {
 
     // Links the button (whose Anim becomes this) and starts its first fade.
     void Start(TsSkinProvider* provider, TvxFrameButton* button, int steps);
+    void Start(TvxButtonAnimHost* host, TvxFrameButton* button, int steps);
     // A state change: fade in to hot or pressed (pressed at once), or out.
     void SetState(int state, bool fadeIn);
     void SetStepCount(int steps) { stepCount_ = steps; }
@@ -40,7 +54,8 @@ private:
     void CheckMouseLeave();
     TRect ScreenRect() const;
 
-    TsSkinProvider* provider_ = nullptr;
+    TvxButtonAnimHost* host_ = nullptr;
+    TvxButtonAnimHost* providerHost_ = nullptr; // owned: a provider seen as a host
     TvxFrameButton* button_ = nullptr;
     int step_ = 0;
     int shownState_ = 0;

@@ -1,5 +1,7 @@
 #include "sTitleButtons.h"
 
+#include "classlib/controls/HintWindow.h"
+
 #include "classlib/core/Units.h"
 #include "classlib/graphics/Bitmap.h"
 #include "sSkinProvider.h"
@@ -40,6 +42,7 @@ TsTitleButton::TsTitleButton(TCollection* collection)
 
 TsTitleButton::~TsTitleButton()
 {
+    FreeAndNil(hintWindow_);
     glyph_->OnChange = nullptr;
     delete glyph_;
     delete data_;

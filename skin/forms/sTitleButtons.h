@@ -9,6 +9,7 @@
 #include "classlib/core/Component.h"
 
 class TBitmap;
+class THintWindow;
 class TsSkinProvider;
 struct TvxFrameButton;
 
@@ -67,6 +68,9 @@ class TsTitleButton : public TCollectionItem {
 
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    // The hint window shown while the button is hot (none without a Hint).
+    THintWindow* HintWindow() const { return hintWindow_; }
+    THintWindow*& HintWindowRef() { return hintWindow_; }
     // To another button: Enabled, Glyph, Hint, Name, UseSkinData and the
     // mouse events (Visible stays the target's).
     void AssignTo(TPersistent* dest) override;
@@ -88,6 +92,7 @@ private:
     bool visible_ = true;
     TvxFrameButton* data_; // owned
     bool hasAnimation_ = false;
+    THintWindow* hintWindow_ = nullptr; // owned
 };
 
 class TsTitleButtons : public TCollection {
@@ -101,3 +106,8 @@ class TsTitleButtons : public TCollection {
 private:
     TsSkinProvider* provider_;
 };
+
+// The hint of a user title button while it is hot: shown near the mouse
+// (nothing without a Hint or when one shows), and freed.
+void ShowTitleButtonHint(TsTitleButton* button);
+void HideTitleButtonHint(TsTitleButton* button);

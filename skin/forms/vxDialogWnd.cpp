@@ -5,62 +5,64 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
-#include "skin/engine/sAlphaGraph.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sDrawUtils.h"
-#include "skin/engine/sGraphUtils.h"
-#include "skin/engine/sMaskPaint.h"
 #include "skin/engine/sMessages.h"
-#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
+#include "sFormTimers.h"
+#include "sSkinMenus.h"
+#include "sTitleButtonAnim.h"
+#include "sWindowAnimations.h"
 #include "vxDials.h"
+#include "vxGlow.h"
 
 bool DialogButtonPressed = false;
 bool SettingDialogRegion = false;
 
 namespace {
 
-COLORREF Rgb(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)); }
-
-// The message a window answers with 0x41A2 when it keeps its own region.
-constexpr Cardinal kRegionVeto = 0xBC4D;
-constexpr NativeInt kKeepsOwnRegion = 0x41A2;
 constexpr int kHelpHit = 21;
+// Sub-command 28: the dialog's children are wrapped again.
+constexpr Word kRewrapChildren = 28;
+// Sent by some dialogs once they have built their pages.
+constexpr Cardinal kPagesBuilt = WM_USER + 302;
+constexpr WPARAM kDragMove = 0xF012;
 
-HFONT CaptionFont()
-{
-    NONCLIENTMETRICSA metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        return nullptr;
-    metrics.lfCaptionFont.lfCharSet = DEFAULT_CHARSET;
-    return CreateFontIndirectA(&metrics.lfCaptionFont);
-}
+bool AnimationWanted(TvxFormAnimation* a) { return a && a->Active() && a->Time() != 0; }
+
+// The screen point a message carries in LParam.
+POINT MessagePoint(const TMessage& m) { return POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))}; }
 
 } // namespace
 
 // ---- The system menu ---------------------------------------------------------
 
-TvxSystemMenu::TvxSystemMenu(TComponent* owner) : TPopupMenu(owner)
+TvxSystemMenu::TvxSystemMenu(TComponent* owner) : TsCustomSysMenu(owner)
 {
-    ItemRestore = AddItem(TextRestore, "miRestore");
-    ItemMove = AddItem(TextMove, "miMove");
-    ItemSize = AddItem(TextSize, "miSize");
-    ItemMinimize = AddItem(TextMinimize, "miMinimize");
-    ItemMaximize = AddItem(TextMaximize, "miMaximize");
-    AddItem("-", String());
-    ItemClose = AddItem(TextClose + "\tAlt+F4", "miClose");
+    SetName("vxSysMenuDialog" + std::to_string(GetTickCount()));
+    ItemRestore = AddItem(TextRestore, "miRestore", SC_RESTORE);
+    ItemMove = AddItem(TextMove, "miMove", SC_MOVE);
+    ItemSize = AddItem(TextSize, "miSize", SC_SIZE);
+    ItemMinimize = AddItem(TextMinimize, "miMinimize", SC_MINIMIZE);
+    ItemMaximize = AddItem(TextMaximize, "miMaximize", SC_MAXIMIZE);
+    AddItem("-", String(), 0);
+    ItemClose = AddItem(TextClose, "miClose", SC_CLOSE);
+    ItemClose->SetShortCut(static_cast<TShortCut>(scAlt | VK_F4));
 }
 
-TMenuItem* TvxSystemMenu::AddItem(const String& caption, const String& name)
+TMenuItem* TvxSystemMenu::AddItem(const String& caption, const String& name, Cardinal command)
 {
     auto* item = New<TMenuItem>(this);
     item->SetCaption(caption);
     if (!name.empty()) {
         item->SetName(name);
+        item->SetTag(static_cast<NativeInt>(command));
         item->OnClick = TNotifyEvent(this, &TvxSystemMenu::ItemClick);
     }
     Items()->Add(item);
@@ -69,30 +71,17 @@ TMenuItem* TvxSystemMenu::AddItem(const String& caption, const String& name)
 
 void TvxSystemMenu::ItemClick(TObject* sender)
 {
-    if (!OwnerDialog || !OwnerDialog->Handle)
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    if (!item || !OwnerDialog || !OwnerDialog->Handle)
         return;
     const HWND wnd = OwnerDialog->Handle;
-    WPARAM command = 0;
-    if (sender == ItemRestore)
-        command = SC_RESTORE;
-    else if (sender == ItemMove)
-        command = SC_MOVE;
-    else if (sender == ItemSize)
-        command = SC_SIZE;
-    else if (sender == ItemMinimize)
-        command = SC_MINIMIZE;
-    else if (sender == ItemMaximize)
-        command = SC_MAXIMIZE;
-    else if (sender == ItemClose)
-        command = SC_CLOSE;
-    if (!command)
-        return;
+    const auto command = static_cast<WPARAM>(item->Tag());
     SendMessageA(wnd, WM_SYSCOMMAND, command, 0);
     if ((command == SC_RESTORE || command == SC_MAXIMIZE) && IsWindow(wnd))
         RefreshItems();
 }
 
-bool TvxSystemMenu::VisibleClose() const { return OwnerDialog && OwnerDialog->HasSysMenu(); }
+bool TvxSystemMenu::VisibleClose() { return OwnerDialog && OwnerDialog->HasSysMenu(); }
 
 void TvxSystemMenu::RefreshItems()
 {
@@ -125,25 +114,20 @@ void TvxSystemMenu::PopupFor(int x, int y)
 
 TvxDialogWnd::TvxDialogWnd(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section,
                            bool repaint)
-    : TvxMainWnd(wnd, skinData, manager, section, repaint)
+    : TvxScrollWnd(wnd, skinData, manager, section, repaint)
 {
     ButtonMin.HitCode = HTMINBUTTON;
     ButtonMax.HitCode = HTMAXBUTTON;
     ButtonClose.HitCode = HTCLOSE;
     ButtonHelp.HitCode = kHelpHit;
-    OSVERSIONINFOA version{};
-    version.dwOSVersionInfoSize = sizeof version;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    SuppressPaint = GetVersionExA(&version) && version.dwMajorVersion >= 6;
-#pragma GCC diagnostic pop
+    SuppressPaint = IsWinVistaOrLater();
 }
 
 void TvxDialogWnd::AfterConstruction()
 {
     SystemMenu = New<TvxSystemMenu>(nullptr);
     SystemMenu->OwnerDialog = this;
-    TvxMainWnd::AfterConstruction();
+    TvxScrollWnd::AfterConstruction();
     if (SkinData) {
         SkinData->UpdateIndexes();
         SkinData->SetUpdating(true);
@@ -152,11 +136,14 @@ void TvxDialogWnd::AfterConstruction()
     ExStyle = static_cast<Cardinal>(GetWindowLongPtrA(Handle, GWL_EXSTYLE));
     SystemMenu->RefreshItems();
     SetDwmTransitions(Handle, true);
+    if (TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr; m && m->SkinnedPopups())
+        TsSkinableMenus::Of(m)->AttachMenu(SystemMenu, true);
     InitTitleButtons();
 }
 
 void TvxDialogWnd::BeforeDestruction()
 {
+    FreeButtonAnims();
     // The dialog goes on without a skin: its own frame and buttons come back.
     if (Handle && IsWindow(Handle) && !Destroyed) {
         if (Style & WS_SYSMENU)
@@ -164,7 +151,7 @@ void TvxDialogWnd::BeforeDestruction()
         SetWindowRgn(Handle, nullptr, TRUE);
     }
     const HWND wnd = Destroyed ? nullptr : Handle;
-    TvxMainWnd::BeforeDestruction();
+    TvxScrollWnd::BeforeDestruction();
     if (wnd && IsWindow(wnd))
         RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
@@ -172,9 +159,18 @@ void TvxDialogWnd::BeforeDestruction()
 TvxDialogWnd::~TvxDialogWnd()
 {
     FreeBrush();
-    delete titleBG_;
+    delete TitleGlyph;
+    delete TitleBG;
+    delete glowMask_;
+    FreeAndNil(MoveTimer);
     if (SystemMenu)
         SystemMenu->Free();
+    delete TitleFont;
+    // Halos around the buttons go; their windows get their procedures back.
+    if (FormSkinningHooks.ClearGlowEffects)
+        FormSkinningHooks.ClearGlowEffects(true);
+    if (CoverForm && IsWindow(CoverForm))
+        DestroyWindow(CoverForm);
 }
 
 TBitmap* TvxDialogWnd::Cache() const { return SkinData ? SkinData->CacheBitmap : nullptr; }
@@ -193,12 +189,29 @@ void TvxDialogWnd::InitSkin()
         BorderKind = dbSizeable;
     LoadTitleIcon();
     InitTitleButtons();
+    if (!TitleFont)
+        TitleFont = new TFont;
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+        metrics.lfCaptionFont.lfCharSet = DEFAULT_CHARSET;
+        TitleFont->SetHandle(CreateFontIndirectW(&metrics.lfCaptionFont));
+    }
     if (Style & WS_SYSMENU)
         SetWindowLongPtrA(Handle, GWL_STYLE, static_cast<LONG_PTR>(Style & ~static_cast<Cardinal>(WS_SYSMENU)));
     if (SkinData)
         SkinData->BackgroundChanged = true;
     RgnChanged = true;
     SystemMenu->RefreshItems();
+}
+
+void TvxDialogWnd::ReadBounds()
+{
+    ReadChildWindowBounds(Handle, this);
+    RECT r{};
+    GetWindowRect(Handle, &r);
+    WndRect = TRect{r.left, r.top, r.right, r.bottom};
+    WndSize = TSize{r.right - r.left, r.bottom - r.top};
 }
 
 // ---- Queries -----------------------------------------------------------------
@@ -219,271 +232,78 @@ bool TvxDialogWnd::CanMinimize() const { return HasMinButton() && !IsIconic(Hand
 bool TvxDialogWnd::CanRestore() const { return HasMaxButton() && (IsIconic(Handle) || IsZoomed(Handle)); }
 bool TvxDialogWnd::HasSysMenuIcon() const { return BorderKind != dbDialog && BorderKind != dbNone && HasSysMenu(); }
 
-// ---- Geometry ----------------------------------------------------------------
+// ---- The mouse on the frame ----------------------------------------------------
 
-int TvxDialogWnd::FrameWidth() const
+int TvxDialogWnd::HitTest(int screenX, int screenY)
 {
-    RECT w{}, c{};
-    GetWindowRect(Handle, &w);
-    GetClientRect(Handle, &c);
-    return ((w.right - w.left) - c.right) / 2;
-}
-
-int TvxDialogWnd::CaptionHeight() const
-{
-    const Cardinal style = static_cast<Cardinal>(GetWindowLongPtrA(Handle, GWL_STYLE));
-    if ((style & WS_CAPTION) != WS_CAPTION && !IsIconic(Handle))
-        return 0;
-    return GetSystemMetrics(SM_CYCAPTION);
-}
-
-int TvxDialogWnd::TitleHeight() const { return CaptionHeight() + FrameWidth(); }
-
-int TvxDialogWnd::ClientOffsetX() const { return FrameWidth(); }
-
-int TvxDialogWnd::ClientOffsetY() const
-{
-    // The client's top edge in window coordinates, with or without a
-    // caption (the bottom frame is not above the client).
-    RECT w{};
-    GetWindowRect(Handle, &w);
-    POINT origin{0, 0};
-    ClientToScreen(Handle, &origin);
-    return origin.y - w.top;
-}
-
-TRect TvxDialogWnd::TitleIconRect() const
-{
-    TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr;
-    const int left = FrameWidth() + (m && m->SkinData ? m->SkinData->TitleButtonLeft : 0);
-    const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
-    const int top = (FrameWidth() + CaptionHeight() - cy) / 2;
-    return TRect{left, top, left + cx, top + cy};
-}
-
-int TvxDialogWnd::ButtonWidth(const TvxFrameButton& b) const
-{
-    TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr;
-    if (!m || !m->IsValidImgIndex(b.ImageIndex))
-        return 21;
-    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(b.ImageIndex)];
-    if (mask.Bmp && mask.ImageCount > 0)
-        return mask.Bmp->Width() / mask.ImageCount;
-    return MaskFrameWidth(mask);
-}
-
-int TvxDialogWnd::ButtonHeight(const TvxFrameButton& b) const
-{
-    TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr;
-    if (!m || !m->IsValidImgIndex(b.ImageIndex))
-        return 21;
-    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(b.ImageIndex)];
-    if (mask.Bmp)
-        return mask.Bmp->Height() / 2;
-    return MaskStateHeight(mask);
-}
-
-int TvxDialogWnd::ButtonsWidth() const
-{
-    if (!HasSysMenu())
-        return 0;
-    int w = ButtonWidth(ButtonClose);
-    if (HasMaxButton())
-        w += ButtonWidth(ButtonMax);
-    if (HasMinButton())
-        w += ButtonWidth(ButtonMin);
-    if (HasHelpButton())
-        w += ButtonWidth(ButtonHelp);
-    return w;
-}
-
-// ---- Painting ----------------------------------------------------------------
-
-void TvxDialogWnd::InitTitleButtons()
-{
-    TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr;
-    if (!m || m->GetSkinIndex("GLOBALINFO") < 0)
-        return;
-    const Integer global = m->GetSkinIndex("GLOBALINFO");
-    auto mask = [&](const char* key) { return m->GetMaskIndex(global, "GLOBALINFO", key); };
-    TitleIndex = -1;
-    auto large = [&] {
-        const Integer alone = mask("BICLOSEALONE");
-        ButtonClose.ImageIndex = !HasMinButton() && !HasMaxButton() && m->IsValidImgIndex(alone) ? alone : mask("BICONCLOSE");
-        ButtonMin.ImageIndex = mask("BICONMIN");
-        ButtonMax.ImageIndex = mask("BICONMAX");
-        ButtonHelp.ImageIndex = mask("BICONHELP");
-        for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
-            b->Large = true;
-    };
-    if (BorderKind == dbSingle || BorderKind == dbSizeable) {
-        large();
-    } else {
-        if (m->IsValidImgIndex(mask("SICONCLOSE"))) {
-            ButtonClose.ImageIndex = mask("SICONCLOSE");
-            ButtonMin.ImageIndex = mask("SICONMIN");
-            ButtonMax.ImageIndex = mask("SICONMAX");
-            ButtonHelp.ImageIndex = m->IsValidImgIndex(mask("SICONHELP")) ? mask("SICONHELP") : mask("BICONHELP");
-            for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
-                b->Large = false;
-        } else {
-            large();
-        }
-        TitleSection = "DIALOGTITLE";
-        TitleIndex = m->GetSkinIndex(TitleSection);
-    }
-    if (TitleIndex < 0) {
-        TitleSection = "FORMTITLE";
-        TitleIndex = m->GetSkinIndex(TitleSection);
-    }
-    CaptionSkinIndex = m->GetSkinIndex("CAPTION");
-}
-
-void TvxDialogWnd::LoadTitleIcon()
-{
-    TitleIcon = reinterpret_cast<HICON>(SendMessageA(Handle, WM_GETICON, ICON_SMALL, 0));
-    if (!TitleIcon)
-        TitleIcon = reinterpret_cast<HICON>(SendMessageA(Handle, WM_GETICON, ICON_BIG, 0));
-}
-
-void TvxDialogWnd::PaintTitle(TBitmap* cache, int state)
-{
-    TsSkinManager* m = SkinData->GetSkinManager();
-    const int caption = CaptionHeight();
-    if (caption <= 0)
-        return;
-    const int bottom = IsIconic(Handle) ? cache->Height() : FrameWidth() + caption;
-    if (m->IsValidSkinIndex(TitleIndex)) {
-        const TsGeneralData& t = m->Sections[static_cast<std::size_t>(TitleIndex)];
-        PaintSectionState(TitleIndex, t.SectionName, MakeBackdrop(cache, 0, 0), false,
-                          std::min(state, std::max(0, static_cast<int>(t.States) - 1)),
-                          TRect{0, 0, cache->Width(), bottom}, TPoint{0, 0}, cache, m, -1, -1);
-    }
-    HDC dc = cache->Canvas()->Handle();
-    const TRect icon = TitleIconRect();
-    if (TitleIcon)
-        DrawIconEx(dc, icon.Left, icon.Top, TitleIcon, icon.Width(), icon.Height(), 0, nullptr, DI_NORMAL);
-    // The text between the icon and the buttons.
-    const int leftMargin = m->SkinData ? m->SkinData->TitleButtonLeft : 0;
-    RECT r{FrameWidth() + (TitleIcon ? icon.Width() : 0) + leftMargin + 4, 2, cache->Width() - ButtonsWidth() - 6,
-           bottom};
-    if (r.right <= r.left)
-        return;
-    char text[1024] = {};
-    GetWindowTextA(Handle, text, sizeof text);
-    HFONT font = CaptionFont();
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    UINT flags = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
-    if (ExStyle & (WS_EX_RTLREADING | WS_EX_LAYOUTRTL))
-        flags = (flags & ~static_cast<UINT>(DT_LEFT)) | DT_RIGHT | DT_RTLREADING;
-    Integer colours = TitleIndex;
-    if (m->IsValidSkinIndex(CaptionSkinIndex)) {
-        RECT measured = r;
-        DrawTextA(dc, text, -1, &measured, flags | DT_CALCRECT);
-        const TsGeneralData& c = m->Sections[static_cast<std::size_t>(CaptionSkinIndex)];
-        PaintSectionState(CaptionSkinIndex, c.SectionName, MakeBackdrop(cache, 0, 0), false,
-                          std::min(state, std::max(0, static_cast<int>(c.States) - 1)),
-                          TRect{measured.left - 4, measured.top - 2, measured.right + 4, measured.bottom + 2}, TPoint{0, 0},
-                          cache, m, -1, -1);
-        colours = CaptionSkinIndex;
-    }
-    TColor colour = m->GetGlobalFontColor();
-    if (m->IsValidSkinIndex(colours)) {
-        const TsGeneralData& s = m->Sections[static_cast<std::size_t>(colours)];
-        colour = state && s.States > 1 ? s.HotFontColor : s.FontColor;
-    }
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, Rgb(colour));
-    DrawTextA(dc, text, -1, &r, flags);
-    if (font) {
-        SelectObject(dc, old);
-        DeleteObject(font);
-    }
-}
-
-void TvxDialogWnd::RenderFrame()
-{
-    TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr;
-    if (!m || !m->IsValidSkinIndex(SkinData->SectionIndex))
-        return;
     RECT wr{};
     GetWindowRect(Handle, &wr);
+    const int x = screenX - wr.left, y = screenY - wr.top;
     const int w = wr.right - wr.left, h = wr.bottom - wr.top;
-    if (w <= 0 || h <= 0)
-        return;
-    if (!SkinData->CacheBitmap) {
-        SkinData->CacheBitmap = CreateBitmap32(w, h);
-        SkinData->BackgroundChanged = true;
-    } else if (SkinData->CacheBitmap->Width() != w || SkinData->CacheBitmap->Height() != h) {
-        SkinData->CacheBitmap->SetSize(w, h);
-        SkinData->BackgroundChanged = true;
+    const int closeHeight = ButtonHeight(ButtonClose);
+    const int rowTop = (FrameWidth() + CaptionHeight() - closeHeight) / 2;
+    if (CaptionHeight() > 0 && y >= rowTop && y <= rowTop + closeHeight) {
+        const int iconWidth = GetSystemMetrics(SM_CXSMICON);
+        if (x >= FrameWidth() && x <= FrameWidth() + iconWidth && TitleIcon && HasSysMenu()) {
+            HotHit = HTSYSMENU;
+            return HTSYSMENU;
+        }
+        // From the right: close, maximize, minimize (also shown while
+        // minimized), help; the first whose rectangle holds the point.
+        std::vector<TvxFrameButton*> present{&ButtonClose};
+        if (HasMaxButton())
+            present.push_back(&ButtonMax);
+        if (HasMinButton() || IsIconic(Handle))
+            present.push_back(&ButtonMin);
+        if (HasHelpButton())
+            present.push_back(&ButtonHelp);
+        for (TvxFrameButton* b : present) {
+            if (b->Rect.Right <= b->Rect.Left || x < b->Rect.Left || x >= b->Rect.Right)
+                continue;
+            int code = HTCAPTION;
+            if (b == &ButtonClose)
+                code = CloseEnabled() ? HTCLOSE : 0;
+            else if (b == &ButtonMax)
+                code = CanMaximize() || CanRestore() ? HTMAXBUTTON : HTCAPTION;
+            else if (b == &ButtonMin)
+                code = IsIconic(Handle) || CanMinimize() ? HTMINBUTTON : HTCAPTION;
+            else
+                code = kHelpHit;
+            if (ButtonByHit(code))
+                SetHotButton(code, true);
+            return code;
+        }
+        return HTCAPTION;
     }
-    if (!SkinData->BackgroundChanged)
-        return;
-    RgnChanged = true;
-    TBitmap* cache = SkinData->CacheBitmap;
-    const TsGeneralData& section = m->Sections[static_cast<std::size_t>(SkinData->SectionIndex)];
-    const int state = std::min(FrameActive ? 1 : 0, std::max(0, static_cast<int>(section.States) - 1));
-    PaintControlSection(SkinData, EmptyBackdrop, state, TRect{0, 0, w, h}, TPoint{wr.left, wr.top}, cache, false);
-    PaintTitle(cache, FrameActive ? 1 : 0);
-    const int strip = std::min(h, TitleHeight());
-    if (!titleBG_)
-        titleBG_ = CreateBitmap32(w, strip);
-    titleBG_->SetSize(w, std::max(0, strip));
-    if (strip > 0)
-        BitBlt(titleBG_->Canvas()->Handle(), 0, 0, w, strip, cache->Canvas()->Handle(), 0, 0, SRCCOPY);
-    if (CaptionHeight() > 0)
-        LayoutTitleButtons();
-    SkinData->BackgroundChanged = false;
+    if (IsZoomed(Handle) && (x < 2 || y < 2 || x >= w - 4 || y >= h - 4)) {
+        SetHotButton(0, true);
+        return -1;
+    }
+    return 0;
 }
 
-void TvxDialogWnd::PaintButton(TBitmap* cache, TvxFrameButton& b, bool enabled)
+void TvxDialogWnd::SetHotButton(int code, bool repaint)
 {
-    TsSkinManager* m = SkinData->GetSkinManager();
-    if (!m->IsValidImgIndex(b.ImageIndex))
+    if (code == HotHit)
         return;
-    const int mode = FrameActive && enabled ? 1 : 2;
-    DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, enabled ? b.State : 0, MakeBackdrop(cache, 0, 0),
-                  m->Masks[static_cast<std::size_t>(b.ImageIndex)], mode);
-}
-
-void TvxDialogWnd::LayoutTitleButtons()
-{
-    for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
-        b->Rect = TRect{};
-    if (!HasSysMenu() || !Cache())
-        return;
-    TsSkinManager* m = SkinData->GetSkinManager();
-    const TsSkinData* skin = m->SkinData;
-    const int spacing = skin ? skin->TitleButtonSpace : 0;
-    int right = Cache()->Width() - (skin ? skin->TitleButtonRight : 0) - FrameWidth();
-    auto place = [&](TvxFrameButton& b) {
-        b.Rect.Right = right;
-        b.Rect.Left = right - ButtonWidth(b);
-        b.Rect.Top = std::max(0, (FrameWidth() + CaptionHeight() - ButtonHeight(b)) / 2);
-        b.Rect.Bottom = b.Rect.Top + ButtonHeight(b);
-        right = b.Rect.Left - spacing;
-    };
-    if (m->IsValidImgIndex(ButtonClose.ImageIndex))
-        place(ButtonClose);
-    if (HasMaxButton())
-        place(ButtonMax);
-    if (HasMinButton())
-        place(ButtonMin);
-    if (HasHelpButton() && m->IsValidImgIndex(ButtonHelp.ImageIndex))
-        place(ButtonHelp);
-    PaintTitleButtons(Cache());
-}
-
-void TvxDialogWnd::PaintTitleButtons(TBitmap* cache)
-{
-    PaintButton(cache, ButtonClose, CloseEnabled());
-    if (HasMaxButton())
-        PaintButton(cache, ButtonMax, CanMaximize() || CanRestore());
-    if (HasMinButton())
-        PaintButton(cache, ButtonMin, CanMinimize() || CanRestore());
-    if (HasHelpButton())
-        PaintButton(cache, ButtonHelp, true);
+    const int old = HotHit;
+    if (TvxFrameButton* b = ButtonByHit(old)) {
+        b->State = 0;
+        if (repaint)
+            RepaintButton(old);
+    }
+    HotHit = code;
+    DialogButtonPressed = false;
+    if (TvxFrameButton* now = ButtonByHit(code)) {
+        now->State = 1;
+        RepaintButton(code);
+        // Leaving the window is heard, so that the button does not stay hot.
+        TRACKMOUSEEVENT track{};
+        track.cbSize = sizeof track;
+        track.dwFlags = TME_LEAVE | TME_NONCLIENT;
+        track.hwndTrack = Handle;
+        TrackMouseEvent(&track);
+    }
 }
 
 TvxFrameButton* TvxDialogWnd::ButtonByHit(int code)
@@ -502,174 +322,13 @@ TvxFrameButton* TvxDialogWnd::ButtonByHit(int code)
     }
 }
 
-void TvxDialogWnd::RepaintButton(int code)
+void TvxDialogWnd::FreeButtonAnims()
 {
-    TvxFrameButton* b = ButtonByHit(code);
-    TBitmap* cache = Cache();
-    if (!b || !cache || !titleBG_ || b->Rect.Right <= b->Rect.Left)
-        return;
-    const TRect& r = b->Rect;
-    BitBlt(cache->Canvas()->Handle(), r.Left, r.Top, r.Width(), r.Height(), titleBG_->Canvas()->Handle(), r.Left,
-           r.Top, SRCCOPY);
-    const bool enabled = code == HTCLOSE      ? CloseEnabled()
-                         : code == HTMAXBUTTON ? CanMaximize() || CanRestore()
-                         : code == HTMINBUTTON ? CanMinimize() || CanRestore()
-                                               : true;
-    PaintButton(cache, *b, enabled);
-    if (HDC dc = GetWindowDC(Handle)) {
-        BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), cache->Canvas()->Handle(), r.Left, r.Top, SRCCOPY);
-        ReleaseDC(Handle, dc);
-    }
-}
-
-void TvxDialogWnd::BuildRegionRects()
-{
-    RegionRects.clear();
-    TsSkinManager* m = SkinData->GetSkinManager();
-    if (!m)
-        return;
-    RECT wr{};
-    GetWindowRect(Handle, &wr);
-    const int w = wr.right - wr.left, h = wr.bottom - wr.top;
-    if (m->IsValidImgIndex(SkinData->BorderMaskIndex)) {
-        TsMaskData& mask = m->Masks[static_cast<std::size_t>(SkinData->BorderMaskIndex)];
-        CollectKeyColorRuns(RegionRects, w, mask, 0, false);
-        CollectKeyColorRuns(RegionRects, w, mask, h - MaskWidthBottom(mask), true);
-    }
-    if (m->IsValidSkinIndex(TitleIndex) && CaptionHeight() > 0) {
-        const Integer mask = m->GetMaskIndex(TitleIndex, TitleSection, "BORDERSMASK");
-        if (m->IsValidImgIndex(mask))
-            CollectKeyColorRuns(RegionRects, w, m->Masks[static_cast<std::size_t>(mask)], 0, false);
-    }
-}
-
-void TvxDialogWnd::ApplyRegion(bool redraw)
-{
-    if ((!IsIconic(Handle) && BorderKind == dbNone) ||
-        SendMessageA(Handle, kRegionVeto, kKeepsOwnRegion, 0) == kKeepsOwnRegion)
-        return;
-    SettingDialogRegion = true;
-    RECT wr{};
-    GetWindowRect(Handle, &wr);
-    HRGN region = CreateRectRgn(0, 0, wr.right - wr.left, wr.bottom - wr.top);
-    for (const TRect& r : RegionRects) {
-        HRGN cut = CreateRectRgn(r.Left, r.Top, r.Right, r.Bottom);
-        CombineRgn(region, region, cut, RGN_DIFF);
-        DeleteObject(cut);
-    }
-    if (!SetWindowRgn(Handle, region, redraw))
-        DeleteObject(region); // the system did not take it
-    SettingDialogRegion = false;
-}
-
-void TvxDialogWnd::EraseBackground(TMessage& m)
-{
-    HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : GetDC(Handle);
-    const int saved = SaveDC(dc);
-    SkinData->SetUpdating(false);
-    // A transparent child (a tool bar) hands its own DC over to have the
-    // dialog's background painted into it: nothing is cut out of that one.
-    const bool ownDC = WindowFromDC(dc) == Handle;
-    for (HWND child = ownDC ? GetTopWindow(Handle) : nullptr; child; child = GetNextWindow(child, GW_HWNDNEXT)) {
-        const LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
-        if (!(style & WS_VISIBLE) || GetParent(child) != Handle)
-            continue;
-        if ((style & 7) == 7 || (ReadWindowClassName(child) == "Static" && (style & WS_TABSTOP)))
-            continue;
-        RECT r{};
-        GetWindowRect(child, &r);
-        MapWindowPoints(nullptr, Handle, reinterpret_cast<POINT*>(&r), 2);
-        ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
-    }
-    RenderFrame();
-    if (TBitmap* cache = Cache()) {
-        RECT client{};
-        GetClientRect(Handle, &client);
-        BitBlt(dc, 0, 0, client.right, client.bottom, cache->Canvas()->Handle(), ClientOffsetX(), ClientOffsetY(),
-               SRCCOPY);
-    }
-    RestoreDC(dc, saved);
-    if (!m.WParam)
-        ReleaseDC(Handle, dc);
-    RefreshChildWindows(Handle);
-}
-
-void TvxDialogWnd::PaintNonClient()
-{
-    if (Provider)
-        DialogWrapChildren(Provider, Handle);
-    if (!SettingDialogRegion && RgnChanged && (BorderKind != dbNone || (Style & WS_THICKFRAME))) {
-        RenderFrame();
-        BuildRegionRects();
-        RgnChanged = false;
-        ApplyRegion(true);
-    }
-    RenderFrame();
-    TBitmap* cache = Cache();
-    if (!cache)
-        return;
-    if (HDC dc = GetWindowDC(Handle)) {
-        const int saved = SaveDC(dc);
-        RECT client{};
-        GetClientRect(Handle, &client);
-        const int cx = ClientOffsetX(), cy = ClientOffsetY();
-        if (!IsIconic(Handle))
-            ExcludeClipRect(dc, cx, cy, cx + client.right, cy + client.bottom);
-        BitBlt(dc, 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
-        RestoreDC(dc, saved);
-        ReleaseDC(Handle, dc);
-    }
-    SkinData->SetUpdating(false);
-    SettingDialogRegion = false;
-}
-
-// ---- The mouse on the frame ----------------------------------------------------
-
-int TvxDialogWnd::HitTest(int screenX, int screenY)
-{
-    RECT wr{};
-    GetWindowRect(Handle, &wr);
-    const int x = screenX - wr.left, y = screenY - wr.top;
-    if (CaptionHeight() > 0) {
-        for (TvxFrameButton* b : {&ButtonClose, &ButtonMax, &ButtonMin, &ButtonHelp})
-            if (b->Rect.Right > b->Rect.Left && x >= b->Rect.Left && x < b->Rect.Right && y >= b->Rect.Top &&
-                y <= b->Rect.Bottom) {
-                if (b == &ButtonClose)
-                    return CloseEnabled() ? HTCLOSE : 0;
-                if (b == &ButtonMax)
-                    return CanMaximize() || CanRestore() ? HTMAXBUTTON : HTCAPTION;
-                if (b == &ButtonMin)
-                    return CanMinimize() || CanRestore() ? HTMINBUTTON : HTCAPTION;
-                return kHelpHit;
-            }
-        const TRect icon = TitleIconRect();
-        if (TitleIcon && HasSysMenu() && x >= FrameWidth() && x <= icon.Right && y >= icon.Top && y <= icon.Bottom) {
-            HotHit = HTSYSMENU;
-            return HTSYSMENU;
+    for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
+        if (TvxSBAnimation* anim = b->Anim) {
+            b->Anim = nullptr;
+            anim->Free();
         }
-    }
-    if (IsZoomed(Handle) && (x < 2 || y < 2 || x >= wr.right - wr.left - 4 || y >= wr.bottom - wr.top - 4)) {
-        SetHotButton(0, true);
-        return -1;
-    }
-    return 0;
-}
-
-void TvxDialogWnd::SetHotButton(int code, bool repaint)
-{
-    if (code == HotHit)
-        return;
-    if (TvxFrameButton* old = ButtonByHit(HotHit)) {
-        old->State = 0;
-        if (repaint)
-            RepaintButton(HotHit);
-    }
-    HotHit = code;
-    DialogButtonPressed = false;
-    if (TvxFrameButton* now = ButtonByHit(code)) {
-        now->State = 1;
-        RepaintButton(code);
-    }
 }
 
 void TvxDialogWnd::Command(NativeUInt command) { SendMessageA(Handle, WM_SYSCOMMAND, command, 0); }
@@ -683,9 +342,10 @@ void TvxDialogWnd::ShowSystemMenu(int x, int y)
 void TvxDialogWnd::NcLButtonDown(TMessage& m)
 {
     const int code = static_cast<int>(m.WParam);
+    RECT wr{};
+    GetWindowRect(Handle, &wr);
     if (code == HTSYSMENU) {
-        RECT wr{};
-        GetWindowRect(Handle, &wr);
+        SetHotButton(0, true);
         ShowSystemMenu(wr.left + FrameWidth(), wr.top + FrameWidth() + GetSystemMetrics(SM_CYSMICON));
         return;
     }
@@ -695,54 +355,96 @@ void TvxDialogWnd::NcLButtonDown(TMessage& m)
             RepaintButton(HotHit);
         }
         HotHit = code;
-        b->State = 2;
+        if (code != HTMAXBUTTON || CanMaximize() || (IsZoomed(Handle) && CanRestore()))
+            b->State = 2;
         DialogButtonPressed = true;
         RepaintButton(code);
         return;
     }
+    if (IsIconic(Handle)) {
+        Command(kDragMove);
+        return;
+    }
     SetHotButton(0, true);
+    if (IsZoomed(Handle)) {
+        // A maximized dialog does not move: a click in its title only takes
+        // the focus.
+        const POINT p = MessagePoint(m);
+        if (p.y - wr.top < TitleHeight()) {
+            if (GetActiveWindow() != Handle)
+                SetFocus(Handle);
+            return;
+        }
+    }
+    TsSkinManager* manager = SkinData->GetSkinManager();
+    TvxBlendOnMoving* blend = manager ? manager->AnimEffects()->BlendOnMoving() : nullptr;
+    if (code == HTCAPTION && blend && blend->Active() && blend->BlendValue() != 255 && LayeredWindowsAvailable()) {
+        SkinData->BackgroundChanged = true;
+        FrameActive = true;
+        RenderFrame();
+        StartBlendOnMoving();
+        return;
+    }
     PassOn(m);
 }
 
 void TvxDialogWnd::NcLButtonUp(TMessage& m)
 {
     const int code = static_cast<int>(m.WParam);
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    const bool pressed = DialogButtonPressed && code == HotHit;
+    m.WParam = 0;
+    auto cursorIn = [this](const TvxFrameButton& b) {
+        POINT p{};
+        GetCursorPos(&p);
+        RECT wr{};
+        GetWindowRect(Handle, &wr);
+        return b.Rect.Contains(TPoint{p.x - wr.left, p.y - wr.top});
+    };
     switch (code) {
     case HTMINBUTTON:
-        SetHotButton(0, true);
-        if (pressed)
+        if (!DialogButtonPressed) {
+            SetHotButton(0, true);
+        } else if (cursorIn(ButtonMin)) {
+            SetHotButton(0, true);
             Command(IsIconic(Handle) ? SC_RESTORE : SC_MINIMIZE);
-        return;
-    case HTMAXBUTTON:
-        SetHotButton(0, true);
-        if (pressed) {
-            Command(IsZoomed(Handle) || IsIconic(Handle) ? SC_RESTORE : SC_MAXIMIZE);
-            SystemMenu->RefreshItems();
+        } else {
+            m.WParam = static_cast<NativeUInt>(code);
+            PassOn(m);
         }
         return;
-    case HTCLOSE:
-        if (pressed) {
-            ButtonClose.State = 0;
-            SetHotButton(0, false);
-            Command(SC_CLOSE);
-            if (IsWindow(Handle) && IsWindowVisible(Handle))
-                SetHotButton(0, true);
+    case HTMAXBUTTON:
+        if (IsIconic(Handle) && !CanMaximize())
+            return;
+        if (DialogButtonPressed && cursorIn(ButtonMax)) {
+            SetHotButton(0, true);
+            Command(IsZoomed(Handle) ? SC_RESTORE : SC_MAXIMIZE);
+            SystemMenu->RefreshItems();
         } else {
             SetHotButton(0, true);
         }
         return;
+    case HTCLOSE:
+        if (DialogButtonPressed) {
+            ButtonClose.State = 0;
+            SetHotButton(0, false);
+            Command(SC_CLOSE);
+            FreeButtonAnims();
+            if (IsWindow(Handle) && IsWindowVisible(Handle))
+                SetHotButton(0, true);
+        }
+        return;
     case kHelpHit:
-        SetHotButton(0, true);
-        if (pressed) {
+        if (DialogButtonPressed) {
             Command(SC_CONTEXTHELP);
+            SetHotButton(0, true);
             SystemMenu->RefreshItems();
+            SendMessageA(Handle, WM_NCPAINT, 0, 0);
+        } else {
+            SetHotButton(0, true);
         }
         return;
     default:
         SetHotButton(0, true);
+        m.WParam = static_cast<NativeUInt>(code);
         PassOn(m);
     }
 }
@@ -754,7 +456,7 @@ HBRUSH TvxDialogWnd::DialogBrush()
     if (brush_ && brushColor_ != colour)
         FreeBrush();
     if (!brush_) {
-        brush_ = CreateSolidBrush(Rgb(colour));
+        brush_ = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(colour)));
         brushColor_ = colour;
     }
     return brush_;
@@ -767,12 +469,152 @@ void TvxDialogWnd::FreeBrush()
     brush_ = nullptr;
 }
 
+// ---- Blend while moving --------------------------------------------------------
+
+void TvxDialogWnd::StartBlendOnMoving()
+{
+    TsSkinManager* m = SkinData->GetSkinManager();
+    if ((FormState & 0x80) || !m || !m->AnimEffects()->BlendOnMoving()->Active())
+        return;
+    FormState |= 0x80;
+    const Byte blend = m->AnimEffects()->BlendOnMoving()->BlendValue();
+    FreeAndNil(MoveTimer);
+    MoveTimer = New<TvxMoveTimer>(Application, true);
+    MoveTimer->CurrentAlpha = 255;
+    MoveTimer->TargetAlpha = blend;
+    MoveTimer->Step = static_cast<Byte>((255 - blend) / 30);
+    MoveTimer->Window = Handle;
+    MoveTimer->SetInterval(12);
+    const HWND wnd = Handle;
+    // The dialog becomes layered under a cover of its own picture, so
+    // that the change shows nothing.
+    HWND cover = CreateCoverForm(wnd);
+    if (!(GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED))
+        SetWindowLongPtrA(wnd, GWL_EXSTYLE, GetWindowLongPtrA(wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(wnd, 0, 255, LWA_ALPHA);
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    if (cover)
+        DestroyWindow(cover);
+    MoveTimer->SetEnabled(true);
+    // The system's move loop; the timer's ticks come through it.
+    SendMessageA(wnd, WM_SYSCOMMAND, kDragMove, 0);
+    if (!IsWindow(wnd))
+        return;
+    cover = CreateCoverForm(wnd);
+    SetWindowLongPtrA(wnd, GWL_EXSTYLE, GetWindowLongPtrA(wnd, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+    UpdateWindow(wnd);
+    if (MoveTimer) {
+        MoveTimer->SetEnabled(false);
+        MoveTimer->CurrentAlpha = 255;
+    }
+    SetFocus(wnd);
+    SkinData->BackgroundChanged = true;
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    if (cover)
+        DestroyWindow(cover);
+    FormState &= ~0x80u;
+    FreeAndNil(MoveTimer);
+}
+
+void TvxDialogWnd::UpdateExtendedBorders(bool wanted)
+{
+    // The extended-border window belongs to skin providers only: a
+    // dialog keeps the system's frame, painted from the skin, whatever the
+    // manager's ExtendedBorders say. Nothing to make or free here.
+    (void)wanted;
+}
+
 // ---- Messages ----------------------------------------------------------------
+
+void TvxDialogWnd::DefaultHandling(TMessage& m)
+{
+    const Cardinal msg = m.Msg;
+    const WPARAM raw = m.WParam, command = m.WParam & 0xFFF0;
+    const HWND wnd = Handle;
+    TvxScrollWnd::HandleMessage(m);
+    if (msg != WM_SYSCOMMAND || Destroyed || !IsWindow(wnd))
+        return;
+    if (raw == kDragMove) {
+        UpdateWindow(wnd);
+    } else if (command == SC_MAXIMIZE || command == SC_RESTORE) {
+        // The maximize button shows its new face (restore or maximize).
+        if (HasMaxButton())
+            HotHit = HTMAXBUTTON;
+        SkinData->BackgroundChanged = true;
+        SetHotButton(0, true);
+        SystemMenu->RefreshItems();
+    }
+}
+
+void TvxDialogWnd::OnSize(TMessage& m)
+{
+    SkinData->BackgroundChanged = true;
+    RgnChanged = true;
+    PassOn(m);
+    if (IsWindowVisible(Handle) && !FormAnimationRunning)
+        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
+    RECT client{};
+    GetClientRect(Handle, &client);
+    LastClientRect = TRect{client.left, client.top, client.right, client.bottom};
+}
+
+void TvxDialogWnd::OnShowWindow(TMessage& m)
+{
+    SetDwmTransitions(Handle, true);
+    const bool layered = DesktopCompositionOn() && !(GetWindowLongPtrA(Handle, GWL_EXSTYLE) & WS_EX_LAYERED);
+    if (layered)
+        SetWindowLongPtrA(Handle, GWL_EXSTYLE, GetWindowLongPtrA(Handle, GWL_EXSTYLE) | WS_EX_LAYERED);
+    PassOn(m);
+    if (layered)
+        SetWindowLongPtrA(Handle, GWL_EXSTYLE, GetWindowLongPtrA(Handle, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+    TsSkinManager* manager = SkinData->GetSkinManager();
+    TvxDialogShow* show = manager ? manager->AnimEffects()->DialogShow() : nullptr;
+    if (LOWORD(m.WParam) == 1 && AnimationWanted(show) && LayeredWindowsAvailable()) {
+        WindowText = String(); // read anew with the title below
+        ReadBounds();
+        if (Provider)
+            Provider->WrapChildren(Handle);
+        AnimateDialogShow(this, show->Time(), 255, show->Mode());
+    }
+}
+
+void TvxDialogWnd::OnWindowPosChanged(TMessage& m)
+{
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(m.LParam);
+    const bool hiding = pos && (pos->flags & SWP_HIDEWINDOW);
+    if (!hiding || !LayeredWindowsAvailable()) {
+        PassOn(m);
+        return;
+    }
+    RgnChanged = true;
+    PassOn(m);
+    TsSkinManager* manager = SkinData->GetSkinManager();
+    TvxFormAnimation* hide = manager ? manager->AnimEffects()->DialogHide() : nullptr;
+    if (AnimationWanted(hide)) {
+        AnimateDialogHide(this);
+        ToggleLayeredForShow(Handle, false);
+    }
+    UpdateExtendedBorders(false);
+}
+
+void TvxDialogWnd::KeepHideImage()
+{
+    TsSkinManager* manager = SkinData->GetSkinManager();
+    if (!manager || !AnimationWanted(manager->AnimEffects()->DialogHide()) || !IsWindowVisible(Handle) ||
+        !LayeredWindowsAvailable())
+        return;
+    RenderFrame();
+    if (TBitmap* cache = Cache())
+        CaptureDialogImage(this, cache, true);
+    if (CoverForm && IsWindow(CoverForm))
+        DestroyWindow(CoverForm);
+    CoverForm = CreateCoverForm(Handle);
+}
 
 void TvxDialogWnd::HandleMessage(TMessage& m)
 {
     if (Destroyed || !SkinData) {
-        TvxMainWnd::HandleMessage(m);
+        TvxScrollWnd::HandleMessage(m);
         return;
     }
     TsSkinManager* manager = SkinData->GetSkinManager();
@@ -780,6 +622,7 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
     if (m.Msg == SkinCommandMessage) {
         switch (SkinSubCommand(m.WParam)) {
         case SKC_APPLYSKIN:
+            UpdateExtendedBorders(manager && manager->GetExtendedBorders());
             if (reinterpret_cast<TsSkinManager*>(m.LParam) == manager) {
                 SkinData->UpdateIndexes();
                 SkinData->BackgroundChanged = true;
@@ -791,37 +634,64 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
             return;
         case SKC_REFRESH:
             SkinData->UpdateIndexes();
-            SkinData->BackgroundChanged = true;
+            UpdateExtendedBorders(manager && manager->GetExtendedBorders());
+            SkinData->Invalidate(false);
             FreeBrush();
             if (visible)
                 RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
             return;
-        case SKC_GETCLIENTOFFSET:
-            m.Result = static_cast<NativeInt>(static_cast<Word>(ClientOffsetX())) |
-                       (static_cast<NativeInt>(static_cast<Word>(ClientOffsetY())) << 16);
+        case SKC_SETUPDATING:
+            SkinData->SetUpdating(LOWORD(m.WParam) == 1);
+            if (SkinData->PaintSuspended())
+                SkinData->BackgroundChanged = true;
+            DefaultHandling(m);
+            return;
+        case SKC_ISUPDATING:
+            m.Result = SkinData->UpdatingNow ? 1 : 0;
+            return;
+        case SKC_ISTRANSPARENT:
+            if (manager && manager->IsValidSkinIndex(SkinData->SectionIndex)) {
+                const TsGeneralData& s = manager->Sections[static_cast<std::size_t>(SkinData->SectionIndex)];
+                m.Result = s.GradientPercent + s.ImagePercent > 0 ? 1 : 0;
+            }
             return;
         case SKC_GETBGCOLOR:
             m.Result = static_cast<NativeInt>(SkinData->GetBgColor(0, Handle));
+            return;
+        case kRewrapChildren:
+            if (Provider)
+                Provider->WrapChildren(Handle);
+            DefaultHandling(m);
             return;
         case SKC_GETBG:
             if (m.LParam) {
                 auto& query = *reinterpret_cast<TsBackdropQuery*>(m.LParam);
                 RenderFrame();
-                query.X = query.Y = 0;
-                SkinData->AnswerBackdropQuery(query, 0, Handle);
                 // The cache holds the whole window: the children stand in
                 // the client, below the title and inside the frame.
-                query.X += ClientOffsetX();
-                query.Y += ClientOffsetY();
+                if (query.DrawRequested) {
+                    query.X += ClientOffsetX();
+                    query.Y += ClientOffsetY();
+                }
+                SkinData->AnswerBackdropQuery(query, 0, Handle);
+                if (query.Kind == 2 && !query.DrawRequested) {
+                    query.Bmp = Cache();
+                    query.X = ClientOffsetX();
+                    query.Y = ClientOffsetY();
+                }
             }
             return;
+        case SKC_GETCLIENTOFFSET:
+            m.Result = static_cast<NativeInt>(static_cast<Word>(ClientOffsetX())) |
+                       (static_cast<NativeInt>(static_cast<Word>(ClientOffsetY())) << 16);
+            return;
         default:
-            TvxMainWnd::HandleMessage(m);
+            DefaultHandling(m);
             return;
         }
     }
     if (!manager || !manager->Active()) {
-        TvxMainWnd::HandleMessage(m);
+        TvxScrollWnd::HandleMessage(m);
         return;
     }
     switch (m.Msg) {
@@ -830,12 +700,31 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
         // The dialog's own procedure hears each of these once; the wrapper
         // lets go after it, and is done with the window at its last message
         // even when a later procedure keeps our stub in the chain.
-        LetGoOnDestroy(m, &UnlinkMainWnd);
+        StopTracking();
+        FreeButtonAnims();
+        LetGoOnDestroy(m, &UnlinkScrollWnd);
         if (m.Msg == WM_NCDESTROY)
             Destroyed = true;
         return;
     case WM_CTLCOLORDLG:
         m.Result = reinterpret_cast<NativeInt>(DialogBrush());
+        return;
+    case WM_SIZE:
+        OnSize(m);
+        return;
+    case WM_SETFOCUS:
+        PassOn(m);
+        if (const HWND active = GetActiveWindow())
+            RedrawWindow(active, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+        return;
+    case WM_ENABLE:
+    case WM_SETTEXT:
+        if (!visible)
+            break;
+        PassOn(m);
+        SkinData->BackgroundChanged = true;
+        SendMessageA(Handle, WM_NCPAINT, 0, 0);
         return;
     case WM_PAINT:
         if (SuppressPaint) {
@@ -847,20 +736,56 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
         }
         PassOn(m);
         return;
-    case WM_ERASEBKGND:
+    case WM_ERASEBKGND: {
+        ReadBounds();
         if (!Initialized) {
             Initialized = true;
             if (Provider)
-                DialogWrapChildren(Provider, Handle);
+                Provider->WrapChildren(Handle);
+        }
+        // Before the first frame is rendered the dialog shows the skin's
+        // colour rather than whatever the system would erase with.
+        TBitmap* cache = Cache();
+        if (m.WParam && (!cache || cache->Width() < WndSize.cx) && manager->IsValidSkinIndex(SkinData->SectionIndex)) {
+            const TColor colour = manager->Sections[static_cast<std::size_t>(SkinData->SectionIndex)].Color;
+            FillSolidRect(reinterpret_cast<HDC>(m.WParam), TRect{0, 0, WndSize.cx, WndSize.cy}, colour);
         }
         EraseBackground(m);
         m.Result = 1;
         return;
+    }
+    case WM_SHOWWINDOW:
+        OnShowWindow(m);
+        return;
+    case WM_DRAWITEM:
+        if (auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam); item && item->CtlType == ODT_STATIC)
+            SetBkMode(item->hDC, TRANSPARENT);
+        break;
+    case WM_WINDOWPOSCHANGED:
+        OnWindowPosChanged(m);
+        return;
+    case WM_NCHITTEST: {
+        const POINT p = MessagePoint(m);
+        const int hit = HitTest(p.x, p.y);
+        if (hit == 0 || hit == HTCAPTION) {
+            // Wherever no button is, none stays hot or pressed.
+            SetHotButton(0, true);
+            DialogButtonPressed = false;
+            DefaultHandling(m);
+            return;
+        }
+        m.Result = hit;
+        return;
+    }
     case WM_NCPAINT:
         if (!visible)
             break;
+        ReadBounds();
+        ReadWindowText();
         PaintNonClient();
-        m.Result = 0;
+        if ((HorzBar && HorzBar->Visible) || (VertBar && VertBar->Visible))
+            PaintBars(Handle, m.WParam, m.LParam, -1, nullptr);
+        m.Result = 1;
         return;
     case WM_NCACTIVATE:
         if (!visible)
@@ -872,52 +797,42 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
         }
         FrameActive = m.WParam != 0;
         SkinData->BackgroundChanged = true;
-        PaintNonClient();
-        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        InvalidateRect(Handle, nullptr, FALSE);
+        RedrawWindow(Handle, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_INVALIDATE);
         return;
-    case WM_SETTEXT:
-    case WM_ENABLE:
-        PassOn(m);
-        if (visible) {
-            SkinData->BackgroundChanged = true;
-            PaintNonClient();
+    case WM_GETDLGCODE:
+        m.Result = 0;
+        return;
+    case WM_NCLBUTTONDOWN: {
+        const int code = static_cast<int>(m.WParam);
+        if (code < HTLEFT || code > HTBOTTOMRIGHT) {
+            const POINT p = MessagePoint(m);
+            const int hit = HitTest(p.x, p.y);
+            if (hit != 0 && hit != -1)
+                m.WParam = static_cast<NativeUInt>(hit);
         }
-        return;
-    case WM_SIZE:
-        SkinData->BackgroundChanged = true;
-        RgnChanged = true;
-        PassOn(m);
-        if (visible)
-            RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
-        return;
-    case WM_NCHITTEST: {
-        const int hit = HitTest(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
-        if (hit == 0 || hit == HTCAPTION) {
-            PassOn(m);
-            if (!DialogButtonPressed)
-                SetHotButton(0, true);
-            return;
-        }
-        if (!DialogButtonPressed && ButtonByHit(hit))
-            SetHotButton(hit, true);
-        m.Result = hit;
-        return;
-    }
-    case WM_NCLBUTTONDOWN:
         NcLButtonDown(m);
         return;
+    }
     case WM_NCLBUTTONUP:
         NcLButtonUp(m);
         return;
+    case WM_LBUTTONUP:
+        // A title button's press that ends over the client acts on nothing.
+        if (DialogButtonPressed)
+            SetHotButton(0, true);
+        DialogButtonPressed = false;
+        break;
     case WM_NCLBUTTONDBLCLK:
-        if (m.WParam == HTCAPTION && (CanMaximize() || CanRestore())) {
-            Command(IsZoomed(Handle) || IsIconic(Handle) ? SC_RESTORE : SC_MAXIMIZE);
-            SystemMenu->RefreshItems();
+        if (m.WParam == HTCAPTION) {
+            if (CanMaximize() || CanRestore()) {
+                Command(IsZoomed(Handle) || IsIconic(Handle) ? SC_RESTORE : SC_MAXIMIZE);
+                SystemMenu->RefreshItems();
+            }
         } else if (m.WParam == HTSYSMENU) {
             Command(SC_CLOSE);
-        } else if (m.WParam != HTCAPTION) {
-            PassOn(m);
         }
+        m.WParam = 0;
         return;
     case WM_NCRBUTTONDOWN:
         if (m.WParam == HTCAPTION || m.WParam == HTSYSMENU)
@@ -925,30 +840,40 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
         break;
     case WM_NCRBUTTONUP:
         if (m.WParam == HTCAPTION || m.WParam == HTSYSMENU) {
-            ShowSystemMenu(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
-            return;
+            SetHotButton(0, true);
+            const POINT p = MessagePoint(m);
+            ShowSystemMenu(p.x, p.y);
         }
-        break;
-    case WM_GETDLGCODE:
-        m.Result = 0;
         return;
+    case WM_COMMAND:
+        if (m.WParam == IDCANCEL || m.WParam == IDYES)
+            KeepHideImage();
+        break;
+    case WM_MOUSEMOVE:
+        if (IsWindowEnabled(Handle))
+            manager->SetActiveControl(nullptr);
+        break;
     case WM_NCMOUSELEAVE:
     case WM_MOUSELEAVE:
-        if (!DialogButtonPressed)
-            SetHotButton(0, true);
+        SetHotButton(0, true);
         break;
-    case WM_SYSCOMMAND: {
-        const WPARAM command = m.WParam & 0xFFF0;
-        PassOn(m);
-        if ((command == SC_MAXIMIZE || command == SC_RESTORE) && IsWindow(Handle)) {
-            SkinData->BackgroundChanged = true;
-            SetHotButton(0, true);
-            SystemMenu->RefreshItems();
-        }
+    case DM_SETDEFID:
+        TvxScrollWnd::HandleMessage(m);
+        if (Provider && IsWindow(Handle))
+            Provider->WrapChildren(Handle);
         return;
-    }
+    case kPagesBuilt:
+        PassOn(m);
+        if (Provider)
+            Provider->WrapChildren(Handle);
+        RedrawWindow(Handle, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_INVALIDATE);
+        return;
+    case CM_VISIBLECHANGED:
+        if (m.WParam == 0)
+            FreeButtonAnims();
+        break;
     default:
         break;
     }
-    TvxMainWnd::HandleMessage(m);
+    DefaultHandling(m);
 }

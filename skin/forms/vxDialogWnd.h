@@ -1,38 +1,48 @@
 #pragma once
 // The wrapper of a system dialog ("#32770") that the window-creation hook
-// skins (vxDials.h): it paints the dialog's whole frame from the skin into
-// its skin link's cache bitmap (caption with icon, text and title
-// buttons), copies it to the window on WM_NCPAINT and the client part
-// behind the controls on WM_ERASEBKGND, answers hit tests and tracks its
-// title buttons itself, cuts the window region to the skin's outline and
-// shows its own system menu. The frame cache is in window coordinates.
+// skins (vxDials.h). It descends from the scroll wrapper, so a dialog with
+// scroll bars gets skinned ones. It paints the dialog's whole frame from
+// the skin into its skin link's cache bitmap (caption with icon, text with
+// its glow and title buttons), copies it to the window on WM_NCPAINT and
+// the client part behind the controls on WM_ERASEBKGND, answers hit tests
+// and tracks its title buttons itself (fading them where the skin lets
+// buttons glow), cuts the window region to the skin's outline, shows its
+// own skinned system menu, fades while it is dragged, and shows and hides
+// with the manager's dialog animations. The frame cache is in window
+// coordinates. The painting lives in vxDialogFrame.cpp.
 #include <vector>
 
 #include "classlib/controls/Menus.h"
-#include "skin/subclass/vxSBUtils.h"
+#include "skin/subclass/vxScrollWnd.h"
 #include "sSkinProvider.h"
+#include "sSysMenu.h"
+#include "sTitleButtonAnim.h"
 
 class TFont;
 class TvxDialogWnd;
+class TvxMoveTimer;
 class TvxProvider;
 
 // The skinned system menu of a dialog: the six standard commands, shown
 // and enabled by the dialog's saved style, border kind and window state;
-// each sends its WM_SYSCOMMAND to the dialog.
-class TvxSystemMenu : public TPopupMenu {
-    XMLT_CLASS(TvxSystemMenu, TPopupMenu)
+// each sends its WM_SYSCOMMAND to the dialog. Named "vxSysMenu...", its
+// items tagged with their commands, so the skinned menus draw the system
+// glyphs beside them.
+class TvxSystemMenu : public TsCustomSysMenu {
+    XMLT_CLASS(TvxSystemMenu, TsCustomSysMenu)
 public:
     explicit TvxSystemMenu(TComponent* owner);
     void RefreshItems();
-    // Pops up at a screen point over the dialog's window.
+    // Pops up at a screen point; the chosen command is sent before this
+    // returns.
     void PopupFor(int x, int y);
 
-    bool VisibleClose() const;
-    bool VisibleMax() const { return false; }
-    bool VisibleMin() const { return false; }
-    bool EnabledMax() const { return false; }
-    bool EnabledMin() const { return false; }
-    bool EnabledRestore() const { return false; }
+    bool VisibleClose() override;
+    bool VisibleMax() override { return false; }
+    bool VisibleMin() override { return false; }
+    bool EnabledMax() override { return false; }
+    bool EnabledMin() override { return false; }
+    bool EnabledRestore() override { return false; }
 
     TvxDialogWnd* OwnerDialog = nullptr;
     TMenuItem* ItemRestore = nullptr;
@@ -43,15 +53,15 @@ public:
     TMenuItem* ItemClose = nullptr;
 
 private:
-    TMenuItem* AddItem(const String& caption, const String& name);
+    TMenuItem* AddItem(const String& caption, const String& name, Cardinal command);
     void ItemClick(TObject* sender);
 };
 
 // 0 dialog frame, 1 single, 2 none, 3 sizeable.
 enum TvxDialogBorder : unsigned char { dbDialog = 0, dbSingle = 1, dbNone = 2, dbSizeable = 3 };
 
-class TvxDialogWnd : public TvxMainWnd {
-    XMLT_CLASS(TvxDialogWnd, TvxMainWnd)
+class TvxDialogWnd : public TvxScrollWnd, public TvxButtonAnimHost {
+    XMLT_CLASS(TvxDialogWnd, TvxScrollWnd)
 public:
     TvxDialogWnd(HWND wnd, TsCommonData* skinData, TsSkinManager* manager, const String& section, bool repaint);
     void AfterConstruction() override;
@@ -59,8 +69,9 @@ public:
     void BeforeDestruction() override;
     ~TvxDialogWnd() override;
     void HandleMessage(TMessage& message) override;
-    // After the children are wrapped: styles, border kind, icon, buttons;
-    // WS_SYSMENU leaves the live window so that the system draws no buttons.
+    // After the children are wrapped: styles, border kind, icon, buttons,
+    // title font; WS_SYSMENU leaves the live window so that the system
+    // draws no buttons.
     void InitSkin();
 
     // --- Queries of the saved style ---
@@ -75,28 +86,46 @@ public:
     bool IsActive() const { return FrameActive; }
     bool HasSysMenuIcon() const;
 
-    // --- Geometry ---
+    // --- Geometry (vxDialogFrame.cpp). The dialog's frame width is the
+    // left edge of its client area in window coordinates (its
+    // GetFrameWidth; the same as GetOwnFrameWidth without a border window).
     int FrameWidth() const;
     int CaptionHeight() const;
     int TitleHeight() const;
     int ClientOffsetX() const;
     int ClientOffsetY() const;
+    // The form shadow margins with extended borders; none without them.
+    TRect ShadowMargins() const;
     TRect TitleIconRect() const;
     int ButtonWidth(const TvxFrameButton& button) const;
     int ButtonHeight(const TvxFrameButton& button) const;
     int ButtonsWidth() const;
 
-    // --- Painting ---
+    // --- Painting (vxDialogFrame.cpp) ---
     void InitTitleButtons();
     void LoadTitleIcon();
+    void DrawTitleIcon(TBitmap* cache);
     void RenderFrame();
     void LayoutTitleButtons();
     void RepaintButton(int hitCode);
+    void SaveTitleBackground();
     void BuildRegionRects();
     void ApplyRegion(bool redraw);
     void EraseBackground(TMessage& message);
     void PaintNonClient();
     TBitmap* Cache() const;
+    // The host of the title buttons' fades.
+    HWND AnimHostWindow() const override;
+    TPoint AnimHostOrigin() const override;
+    TBitmap* AnimHostCache() const override { return Cache(); }
+    TsSkinManager* AnimHostManager() const override;
+    // The mask a button shows now: the restore image in place of maximize
+    // for a maximized dialog and of minimize for a minimized one.
+    Integer ButtonImage(const TvxFrameButton& button) const;
+    bool ButtonEnabled(const TvxFrameButton& button) const;
+    // The caption text as drawn last and its rectangle in the cache.
+    const std::wstring& DrawnCaption() const { return drawnCaption_; }
+    const TRect& CaptionTextRect() const { return captionTextRect_; }
 
     // --- Mouse on the frame ---
     int HitTest(int screenX, int screenY);
@@ -105,36 +134,66 @@ public:
     // The brush WM_CTLCOLORDLG answers: one per wrapper, made again only
     // when the skin's colour changes, freed with the wrapper.
     HBRUSH DialogBrush();
+    // Frees the title buttons' fades (their look windows go with them).
+    void FreeButtonAnims();
+
+    // --- Blend while moving: the dialog runs the system's move loop
+    // translucent, fading to the manager's BlendOnMoving value.
+    void StartBlendOnMoving();
+    // Extended borders follow the manager's setting; a dialog keeps the
+    // system's frame widths and draws no border window (see the .cpp).
+    void UpdateExtendedBorders(bool wanted);
 
     bool FrameActive = true;
     bool SuppressPaint = false;
     Integer CaptionSkinIndex = -1;
+    TvxMoveTimer* MoveTimer = nullptr; // owned while a drag blends
     bool Initialized = false;
+    // A cover window with the dialog's last picture, made for the hide
+    // animation, which takes it over.
+    HWND CoverForm = nullptr;
     TvxFrameButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
+    TFont* TitleFont = nullptr; // owned: the system's caption font
     Cardinal Style = 0;
     Cardinal ExStyle = 0;
     bool RgnChanged = true;
     TvxDialogBorder BorderKind = dbSingle;
+    TBitmap* TitleBG = nullptr; // owned: the title strip behind the buttons
     TvxSystemMenu* SystemMenu = nullptr; // owned
     TvxProvider* Provider = nullptr;
     Integer TitleIndex = -1;
     String TitleSection;
     HICON TitleIcon = nullptr;
+    TBitmap* TitleGlyph = nullptr; // owned: the icon at small size on 0xFF00FF
+    TSize WndSize;
+    TRect WndRect;
+    TRect LastClientRect;
     std::vector<TRect> RegionRects;
     int HotHit = 0;
+    // 0x80 blend while moving runs; 0x1 resizing.
+    Cardinal FormState = 0;
 
 private:
-    void PaintTitle(TBitmap* cache, int state);
+    void ReadBounds();
+    void PaintTitle(TBitmap* cache, int state, int titleBottom);
     void PaintTitleButtons(TBitmap* cache);
     void PaintButton(TBitmap* cache, TvxFrameButton& button, bool enabled);
+    void AnimateButton(TvxFrameButton& button);
     void ShowSystemMenu(int x, int y);
     void Command(NativeUInt command);
     void NcLButtonDown(TMessage& m);
     void NcLButtonUp(TMessage& m);
+    void OnSize(TMessage& m);
+    void OnShowWindow(TMessage& m);
+    void OnWindowPosChanged(TMessage& m);
+    void KeepHideImage();
+    void DefaultHandling(TMessage& m);
     void FreeBrush();
     HBRUSH brush_ = nullptr;
     TColor brushColor_ = 0;
-    TBitmap* titleBG_ = nullptr; // owned: the title strip behind the buttons
+    TBitmap* glowMask_ = nullptr; // owned: the caption glow kept for reuse
+    std::wstring drawnCaption_;
+    TRect captionTextRect_;
 };
 
 // Set while a title button of a dialog is pressed and its release may act.

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -171,12 +172,13 @@ int AddGlowEffect(const TRect& r, const TRect& clip, const String& section, cons
     effect->MaskIndex = mask;
     const int id = nextGlowId++;
     GlowList()[id] = effect;
-    try {
+    {
+        TScopeExit undoOnError([&] {
+            GlowList().erase(id);
+            delete effect;
+        });
         effect->Show(r, clip, wnd);
-    } catch (...) {
-        GlowList().erase(id);
-        delete effect;
-        throw;
+        undoOnError.Dismiss();
     }
     return id;
 }

@@ -1,14 +1,12 @@
-// The title bar component and its items: properties, measuring, layout and
-// the mouse. Painting an item is the provider's (sProviderTitleBar.cpp).
-//
-// Stand-ins of this build: an item's hot and pressed looks change at once
-// (no layered fade window) and item hints are not shown; ShowHint and Hint
-// are kept for the form text. The provider repaints the item instead.
+// The title bar component and its items: properties, measuring, layout,
+// the mouse, hints and the start of the look fades (vxItemAnimation.h).
+// Painting an item is the provider's (sProviderTitleBar.cpp).
 #include "vxTitleBar.h"
 
 #include <algorithm>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/HintWindow.h"
 #include "classlib/controls/ImgList.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/core/Exceptions.h"
@@ -17,7 +15,9 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sMessages.h"
+#include "sHints.h"
 #include "sSkinProvider.h"
+#include "vxItemAnimation.h"
 
 namespace {
 
@@ -154,6 +154,8 @@ TvxTitleBarItem::TvxTitleBarItem(TCollection* collection)
 
 TvxTitleBarItem::~TvxTitleBarItem()
 {
+    FreeItemAnimation();
+    HideItemHint();
     glyph_->OnChange = nullptr;
     delete glyph_;
     delete fontData_;
@@ -179,6 +181,11 @@ void TvxTitleBarItem::Changed(bool remeasure)
         return;
     if (remeasure && autoSize_)
         MeasureContent();
+    // The look window shows the former content: it is made anew.
+    if (animation_) {
+        animation_->FreeLookImage();
+        animation_->FreeLookForm();
+    }
     TellForm(form);
 }
 
@@ -350,6 +357,7 @@ void TvxTitleBarItem::MouseDown(TMouseButton button, TShiftState shift, int x, i
         dropdownMenu_->Popup(w.left + ItemRect.Left, w.top + ItemRect.Bottom);
         menuShown_ = false;
         look_ = 0;
+        FreeItemAnimation();
         Changed(false);
         Click();
     }
@@ -364,6 +372,73 @@ void TvxTitleBarItem::MouseUp(TMouseButton button, TShiftState shift, int x, int
     if (mouseDown_ && style_ != bsTab)
         Click();
     mouseDown_ = false;
+}
+
+void TvxTitleBarItem::ShowItemHint()
+{
+    if (hintWindow_ || !showHint_ || hint_.empty())
+        return;
+    TCustomForm* form = Form();
+    TRect area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (form && form->HandleAllocated()) {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (GetMonitorInfoA(MonitorFromWindow(form->Handle(), MONITOR_DEFAULTTONEAREST), &info))
+            area = TRect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    }
+    hintWindow_ = ShowSkinHint(hint_, nullptr, area);
+}
+
+void TvxTitleBarItem::HideItemHint() { FreeAndNil(hintWindow_); }
+
+void TvxTitleBarItem::StartItemAnimation(int stepCount, TCustomForm* hostForm, bool fadeIn)
+{
+    const int look = CurrentLook();
+    if (animation_) {
+        // To or from the pressed look: the former look's window stays until
+        // the new one shows.
+        if ((look == 1 && animation_->TargetLook == 2) || look == 2) {
+            animation_->FreeOldLookForm();
+            animation_->OldLookForm = animation_->LookForm;
+            animation_->LookForm = nullptr;
+            animation_->FreeLookImage();
+        }
+        animation_->StepCount = stepCount;
+        animation_->FadingIn = fadeIn;
+        animation_->SetEnabled(true);
+        animation_->HostForm = hostForm;
+        animation_->StartLook(look, true);
+        if (look == 2)
+            animation_->Step = animation_->StepCount; // pressed shows at once
+        return;
+    }
+    TCustomForm* form = Form();
+    if (!form || !form->HandleAllocated())
+        return;
+    animation_ = New<TvxItemAnimation>(form);
+    animation_->HostForm = hostForm;
+    animation_->Window = form->Handle();
+    animation_->SetEnabled(false);
+    animation_->Item = this;
+    animation_->StepCount = stepCount;
+    animation_->SetInterval(12);
+    animation_->StartLook(look, true);
+}
+
+void TvxTitleBarItem::StopItemAnimation()
+{
+    // Back to the normal look: the hot look fades out.
+    if (animation_ && animation_->TargetLook > 0)
+        StartItemAnimation(animation_->StepCount > 0 ? animation_->StepCount : 10, HostForm, false);
+}
+
+void TvxTitleBarItem::FreeItemAnimation()
+{
+    if (TvxItemAnimation* a = animation_) {
+        animation_ = nullptr;
+        a->Item = nullptr;
+        a->Free();
+    }
 }
 
 void TvxTitleBarItem::CancelPress()

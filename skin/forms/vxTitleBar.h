@@ -17,7 +17,9 @@ class TChangeLink;
 class TCustomForm;
 class TCustomImageList;
 class TFont;
+class THintWindow;
 class TPopupMenu;
+class TvxItemAnimation;
 class TsTitleBar;
 class TvxTitleBarItem;
 
@@ -164,12 +166,23 @@ class TvxTitleBarItem : public TCollectionItem {
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     // A press that ended outside the item: no click, normal look.
     void CancelPress();
-    // Hot and pressed fades and hints are not shown by this build: these
-    // only keep the item's look (see the comment in the .cpp).
-    void ShowItemHint() {}
-    void HideItemHint() {}
-    void StartItemAnimation(int, TCustomForm*, bool) {}
-    void StopItemAnimation() {}
+    // The hint near the mouse while the item is hot (only with ShowHint
+    // and a Hint); hiding frees its window.
+    void ShowItemHint();
+    void HideItemHint();
+    THintWindow* HintWindow() const { return hintWindow_; }
+    // The item's look changed: its fade starts (vxItemAnimation.h), the
+    // look lying on a window of its own over the title; a pressed look
+    // shows at once. Back to normal the look fades out.
+    void StartItemAnimation(int stepCount, TCustomForm* hostForm, bool fadeIn);
+    void StopItemAnimation();
+    void FreeItemAnimation();
+    TvxItemAnimation* Animation() const { return animation_; }
+    // The animation lets go of the item as it is freed.
+    void ForgetAnimation() { animation_ = nullptr; }
+    // The look the painter draws instead of CurrentLook (-1: none); the
+    // animation sets it while it paints its look image.
+    int PaintLook = -1;
 
     void AssignTo(TPersistent* dest) override;
 
@@ -203,6 +216,8 @@ private:
     Integer width_ = 22;
     Integer groupIndex_ = 0;
     int look_ = 0;
+    TvxItemAnimation* animation_ = nullptr; // owned by the form
+    THintWindow* hintWindow_ = nullptr;     // owned
     bool mouseDown_ = false;
     bool menuShown_ = false;
     TPoint contentExtent_;

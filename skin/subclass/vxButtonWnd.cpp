@@ -627,9 +627,7 @@ int TvxCheckBoxWnd::MaskHeight(Integer index)
     if (mask.Bmp)
         return mask.Bmp->Height() / 2;
     // A mask without rows (type -1 or a damaged count) has no state height.
-    if (mask.MaskType < 0)
-        return 0;
-    return mask.R.Height() / (mask.MaskType + 1);
+    return MaskStateHeight(mask);
 }
 
 int TvxCheckBoxWnd::MaskWidth(Integer index)

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
@@ -214,16 +215,14 @@ void TvxComboBoxWnd::CreateListWrapper(TMessage& m)
         const bool plain = !OwnerControl();
         if (plain)
             WrapInDialog = InDialog;
-        try {
+        {
+            TScopeExit cleanUp([&] {
+                if (plain)
+                    WrapInDialog = false;
+            });
             ListWrapper = TvxComboListWnd::CreateForList(ListWindow, ListSkinData, SkinData->GetSkinManager(), "EDIT",
                                                           hasItems, IsSimpleCombo(Handle));
-        } catch (...) {
-            if (plain)
-                WrapInDialog = false;
-            throw;
         }
-        if (plain)
-            WrapInDialog = false;
     }
     TvxSectionInfo info;
     SendMessageA(ListWindow, SkinCommandMessage, SkinCommandWParam(SKC_GETSKININDEX), reinterpret_cast<LPARAM>(&info));

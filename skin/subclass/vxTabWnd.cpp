@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/controls/Controls.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -285,7 +286,12 @@ void TvxTabControlWnd::PaintTabControl(TMessage& m)
     if (!dc)
         return;
     const int saved = SaveDC(dc);
-    try {
+    {
+        TScopeExit cleanUp([&] {
+            RestoreDC(dc, saved);
+            if (own)
+                ReleaseDC(Handle, dc);
+        });
         SkinData->BackgroundChanged = true;
         const int count = TabCount();
         String body;
@@ -324,15 +330,7 @@ void TvxTabControlWnd::PaintTabControl(TMessage& m)
         }
         if (auto* owner = dynamic_cast<TWinControl*>(OwnerControl()))
             PaintGraphicChildren(dc, owner, TPoint(0, 0), true);
-    } catch (...) {
-        RestoreDC(dc, saved);
-        if (own)
-            ReleaseDC(Handle, dc);
-        throw;
     }
-    RestoreDC(dc, saved);
-    if (own)
-        ReleaseDC(Handle, dc);
 }
 
 void TvxTabControlWnd::PaintTabStrip(const TsBackdrop& backdrop)

@@ -1,7 +1,7 @@
 // Tables written by an independent DBF reader open here, and tables the
 // engine writes read back there. The reader is a Linux program, started
 // through Wine's launcher of host programs.
-#include "tests/dbase/HostPath.h"
+#include "tests/common/HostPath.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"

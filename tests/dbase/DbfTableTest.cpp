@@ -360,8 +360,9 @@ TEST_F(DbfTable, SharedTableKeepsBlocksOnlyWhileItsLockKeepsWritersOut)
             EXPECT_EQ("before", name(a, 1));
             EXPECT_EQ(c.held ? "c" : "beside", name(a, 3));
         }
-        if (c.held)
+        if (c.held) {
             EXPECT_EQ(reads + 1, a.SystemReads()) << "one block read under the lock serves every record";
+        }
         a.GotoRecord(2);
         a.PutTextByNumber(1, "by a");
         a.WriteRecordAt(2);

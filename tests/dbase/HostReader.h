@@ -5,7 +5,7 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/WinApi.h"
 #include "tests/dbase/DbfTestFiles.h"
-#include "tests/dbase/HostPath.h"
+#include "tests/common/HostPath.h"
 
 // The script is called with outcome (the name of its result file, without
 // ".txt"), the folder and the arguments.

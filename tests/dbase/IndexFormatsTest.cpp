@@ -432,8 +432,9 @@ TYPED_TEST(IndexFormat, ReindexRebuildsFromTheTable)
             EXPECT_EQ("", walk.Fault) << c.tag.name;
             ASSERT_EQ(300u, walk.Keys.size()) << c.tag.name;
             EXPECT_EQ(std::make_pair(String(c.first), c.firstRecord), walk.Keys.front()) << c.tag.name;
-            if (c.last)
+            if (c.last) {
                 EXPECT_EQ(std::make_pair(String(c.last), c.lastRecord), walk.Keys.back()) << c.tag.name;
+            }
         }
     }
     F::ExpectReindexed(this->ReadFile(file));

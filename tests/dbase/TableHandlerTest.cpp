@@ -519,6 +519,107 @@ TEST_F(TableHandler, ReadAheadCacheTakesOnlyWhatLiesInsideIt)
     EXPECT_EQ("D", Reg(*t));
 }
 
+TEST_F(TableHandler, AWalkInTagOrderReadsWhatEachRecordHolds)
+{
+    // Long enough for the walk to read ahead in batches; keys in no file order.
+    constexpr int n = 4000;
+    std::vector<std::vector<String>> rows;
+    std::vector<std::pair<String, int>> byKey;
+    for (int i = 1; i <= n; ++i) {
+        const String key = Format("%.6d", (i * 7919) % 10007);
+        rows.push_back({key, "", Format("%d", i)});
+        byKey.push_back({key, i});
+    }
+    std::sort(byKey.begin(), byKey.end());
+    // Batches read from the table; and with a budget of a few records, a
+    // table many budgets long, whose walk lays its records out in runs.
+    for (const Integer budget : {Integer{4 * 1024 * 1024}, Integer{2048}}) {
+        MakeStatements(rows, {{"ID", "REGNOM+SNILS", nullptr, false, true}, {"DID", "REGNOM", nullptr, false, false}});
+        SCOPED_TRACE(Format("walk budget %d", budget));
+        auto t = OpenTable("s");
+        t->WalkBytes = budget;
+        // Each step's record, and that it holds what reading it alone gives.
+        const auto walk = [&](Integer from, Integer step, const std::function<void(int)>& during) {
+            std::vector<Integer> records;
+            for (t->GotoRecord(from); !t->AtEOF && !t->AtBOF; t->GotoRecord(step)) {
+                records.push_back(t->RecordNumber);
+                EXPECT_EQ(t->RecordNumber, std::stoi(Trim(t->TextByName("SUMMA")))) << "step " << records.size();
+                if (during)
+                    during(static_cast<int>(records.size()));
+            }
+            return records;
+        };
+        std::vector<Integer> ascending;
+        for (const auto& [key, record] : byKey)
+            ascending.push_back(record);
+        std::vector<Integer> descending(ascending.rbegin(), ascending.rend());
+        t->SelectTag("ID", false);
+        EXPECT_EQ(ascending, walk(grFirst, grNext, nullptr));
+        EXPECT_EQ(descending, walk(grLast, grPrior, nullptr));
+        t->SelectTag("DID", false);
+        EXPECT_EQ(descending, walk(grFirst, grNext, nullptr));
+        // Records ahead changed during the walk: a sum rewritten, a record
+        // deleted, a record appended with a key ahead.
+        t->SelectTag("ID", false);
+        const Integer rewritten = ascending[150];
+        const Integer deleted = ascending[160];
+        std::vector<Integer> seen;
+        for (t->GotoRecord(grFirst); !t->AtEOF; t->GotoRecord(grNext)) {
+            seen.push_back(t->RecordNumber);
+            EXPECT_EQ(t->RecordNumber == rewritten ? -1 : t->RecordNumber, std::stoi(Trim(t->TextByName("SUMMA"))));
+            if (seen.size() == 100) {
+                const Integer at = t->RecordNumber;
+                t->GotoRecord(rewritten);
+                t->PutTextByName("SUMMA", "-1");
+                t->WriteRecordAt(rewritten);
+                t->GotoRecord(deleted);
+                t->DeleteRecord();
+                Append(*t, {{"REGNOM", byKey[170].first}, {"SNILS", "z"}, {"SUMMA", Format("%d", n + 1)}});
+                t->GotoRecord(at);
+            }
+        }
+        std::vector<Integer> expected = ascending;
+        expected.erase(std::find(expected.begin(), expected.end(), deleted));
+        expected.insert(std::find(expected.begin(), expected.end(), ascending[171]), n + 1);
+        EXPECT_EQ(expected, seen);
+        // A walk that rewrites each record it stands on, as the merge adds up
+        // its sums, reads on what each record holds.
+        t->GotoRecord(rewritten);
+        t->PutTextByName("SUMMA", Format("%d", rewritten));
+        t->WriteRecordAt(rewritten);
+        walk(grFirst, grNext, [&](int) {
+            t->PutTextByName("SUMMA", Format("%d", -t->RecordNumber));
+            t->WriteRecordAt(t->RecordNumber);
+        });
+        std::vector<Integer> negated;
+        for (t->GotoRecord(grFirst); !t->AtEOF; t->GotoRecord(grNext))
+            if (std::stoi(Trim(t->TextByName("SUMMA"))) != -t->RecordNumber)
+                negated.push_back(t->RecordNumber);
+        EXPECT_EQ(std::vector<Integer>{}, negated) << "records whose rewrite was lost";
+        // Stepping back and forth over a record just rewritten reads it anew.
+        t->GotoRecord(grFirst);
+        for (int i = 0; i < 200; ++i)
+            t->GotoRecord(grNext);
+        const Integer at = t->RecordNumber;
+        t->PutTextByName("SUMMA", "7");
+        t->WriteRecordAt(at);
+        t->GotoRecord(grPrior);
+        t->GotoRecord(grNext);
+        EXPECT_EQ(at, t->RecordNumber);
+        EXPECT_EQ(7, std::stoi(Trim(t->TextByName("SUMMA"))));
+        for (t->GotoRecord(grFirst); !t->AtEOF; t->GotoRecord(grNext)) {
+            t->PutTextByName("SUMMA", Format("%d", t->RecordNumber));
+            t->WriteRecordAt(t->RecordNumber);
+        }
+        // A range bounds the batches read ahead as it bounds the walk.
+        t->SetRange(byKey[1000].first, byKey[2999].first, true, true, true);
+        const std::vector<Integer> ranged = walk(grFirst, grNext, nullptr);
+        ASSERT_EQ(2000u, ranged.size());
+        EXPECT_EQ(ascending[1000], ranged.front());
+        EXPECT_EQ(ascending[2999], ranged.back());
+    }
+}
+
 TEST_F(TableHandler, ASixtyFourthIndexFileIsRefusedAndLeftClosed)
 {
     MakeStatements({{"A", ""}});

@@ -1,53 +1,11 @@
 // Nothing stays allocated after a failed compile or a failed run: the test
-// program counts the heap blocks it holds, and a script's whole life must
-// end with the count it started with.
+// program counts the heap blocks it holds (HeapCount.h), and a script's
+// whole life must end with the count it started with.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <memory>
+#include "HeapCount.h"
 #include "ScriptRunUtil.h"
-
-namespace {
-
-std::atomic<long> liveBlocks{0};
-
-void* Allocate(std::size_t size)
-{
-    void* p = std::malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
-    ++liveBlocks;
-    return p;
-}
-
-void Release(void* p) noexcept
-{
-    if (!p)
-        return;
-    --liveBlocks;
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 
@@ -60,9 +18,9 @@ long BlocksLeftBy(const char* language, const char* source)
         CompileAndRun(*script);
     };
     life();
-    const long before = liveBlocks;
+    const long before = LiveHeapBlocks();
     life();
-    return liveBlocks - before;
+    return LiveHeapBlocks() - before;
 }
 
 } // namespace
@@ -70,9 +28,9 @@ long BlocksLeftBy(const char* language, const char* source)
 TEST(ScriptLeaks, FailedCompilesAndRunsLeaveNothing)
 {
     // The count sees the program's allocations (the replacement is in use).
-    const long start = liveBlocks;
+    const long start = LiveHeapBlocks();
     auto held = std::make_unique<TkzScript>();
-    EXPECT_GT(liveBlocks - start, 0);
+    EXPECT_GT(LiveHeapBlocks() - start, 0);
     held.reset();
 
     const struct {

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <thread>
 
+#include "HeapCount.h"
 #include "ScriptRunUtil.h"
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Format.h"
 
 TEST(ScriptLimits, RunawayRecursionIsAScriptErrorWithItsPosition)
 {
@@ -206,8 +208,12 @@ TEST(ScriptLimits, ValuesBeyondTheMemoryAreErrors)
     } rows[] = {
         {"var a: array[100000, 100000, 100000] of Integer;\nbegin end.",
          "compile error: Error creating variant or safe array at 1:"},
-        {"var a: array[2000000000] of Integer;\nbegin end.", "compile error: Error creating variant or safe array at 1:"},
-        {"var a: array[1000000000] of Integer;\nbegin end.", "compile error: Error creating variant or safe array at 1:"},
+        // a declaration is refused beyond a quarter of a gigabyte, before it takes any
+        {"var a: array[2000000000] of Integer;\nbegin end.", "compile error: Out of memory at 1:"},
+        {"var a: array[1000000000] of Integer;\nbegin end.", "compile error: Out of memory at 1:"},
+        {"var a: array[100000000] of Integer;\nbegin end.", "compile error: Out of memory at 1:"},
+        {"var a: array[10, 1000, 1000] of Integer;\nbegin end.", "compile error: Out of memory at 1:"},
+        {"var a: array[2000, 1000] of Integer;\nbegin a[1999, 999] := 1 end.", "ok"},
         // the same at run time, where the memory is refused at once
         {"var a: Variant;\nbegin\n  a := VarArrayCreate([0, 2000000000], 12)\nend.", "run error: Out of memory (3:3)"},
     };
@@ -215,5 +221,186 @@ TEST(ScriptLimits, ValuesBeyondTheMemoryAreErrors)
         auto script = NewScript("ZivavaVazivi", row.source);
         const String result = CompileAndRun(*script);
         EXPECT_EQ(result.substr(0, std::strlen(row.result)), row.result) << row.source;
+    }
+}
+
+namespace {
+
+// Used units named u1, u2, ... in one language: unit n counts itself in
+// the host's Count and uses unit n + 1 while n < last (0: no end).
+struct TUnitChain {
+    const char* language;
+    const char* uses; // %d: the next unit's number
+    const char* body;
+    int last = 0;
+    // Unit cycleTo uses the unit of that number instead of the next.
+    int cycleFrom = 0, cycleTo = 0;
+    void Get(TkzScript*, const String& name, String& text)
+    {
+        const int n = StrToInt(name.substr(1));
+        const int next = n == cycleFrom ? cycleTo : n + 1;
+        text = last && n >= last ? String() : Format(uses, next) + "\r\n";
+        text += body;
+    }
+};
+
+const TUnitChain kUnitChains[] = {
+    {"ZivavaVazivi", "uses 'u%d';", "begin Count := Count + 1 end."},
+    {"R++Urodav", "#include \"u%d\"", "{ Count = Count + 1; }"},
+    {"JScript", "import \"u%d\"", "Count = Count + 1;"},
+    {"DoradEruriv", "Imports \"u%d\"", "Count = Count + 1\r\n"},
+};
+
+std::unique_ptr<TkzScript> ChainScript(TUnitChain& chain)
+{
+    const String text = Format(chain.uses, 1) + "\r\n" + chain.body;
+    auto script = NewScript(chain.language, text);
+    script->AddVariable("Count", "Integer", Variant(0));
+    script->OnGetUnit = TkzGetUnitEvent(&chain, &TUnitChain::Get);
+    return script;
+}
+
+} // namespace
+
+TEST(ScriptLimits, ChainsOfUsedUnits)
+{
+    for (TUnitChain chain : kUnitChains) {
+        // 3,000 units, each using the next: every one runs, the last first.
+        chain.last = 3000;
+        auto script = ChainScript(chain);
+        EXPECT_EQ(CompileAndRun(*script), "ok") << chain.language;
+        EXPECT_EQ(VariablesOf(*script, "Count="), "Count=3001") << chain.language;
+
+        // A chain without an end stops at the room the stack has, naming the
+        // unit and the place of its uses clause.
+        chain.last = 0;
+        script = ChainScript(chain);
+        EXPECT_FALSE(script->Compile()) << chain.language;
+        EXPECT_EQ(script->ErrorText(), "Program nested too deeply") << chain.language;
+        EXPECT_EQ(script->ErrorLocation().rfind("1:", 0), 0u) << chain.language << script->ErrorLocation();
+        EXPECT_GT(StrToInt(script->ErrorUnitName().substr(1)), 3000) << chain.language;
+
+        // A unit that uses itself through others, or directly, is refused by
+        // its name where the cycle closes.
+        for (const auto& [from, to] : {std::pair{7, 5}, std::pair{4, 4}}) {
+            chain.last = 10;
+            chain.cycleFrom = from;
+            chain.cycleTo = to;
+            script = ChainScript(chain);
+            EXPECT_FALSE(script->Compile()) << chain.language;
+            EXPECT_EQ(script->ErrorText(), "Circular unit reference: 'u" + IntToStr(to) + "'") << chain.language;
+            EXPECT_EQ(script->ErrorUnitName(), "u" + IntToStr(from)) << chain.language;
+            EXPECT_EQ(script->ErrorLocation().rfind("1:", 0), 0u) << chain.language;
+        }
+    }
+}
+
+TEST(ScriptLimits, AHandlerRunningItsScriptAgainIsStoppedByTheDepthLimit)
+{
+    // A registered routine that runs the running script from its main block
+    // nests runs without end; the run ends with the depth error and the
+    // script can run again.
+    struct THost {
+        TkzScript* script = nullptr;
+        int entered = 0;
+        bool again = true;
+        Variant Rerun(TObject*, TClass, const String&, TkzMethodHelper*)
+        {
+            ++entered;
+            if (again)
+                script->Execute();
+            return Variant();
+        }
+    };
+    const struct {
+        const char* language;
+        const char* source;
+    } rows[] = {
+        {"ZivavaVazivi", "begin Rerun end."},
+        {"R++Urodav", "{ Rerun(); }"},
+        {"JScript", "Rerun();"},
+        {"DoradEruriv", "Rerun\r\n"},
+    };
+    for (const auto& row : rows) {
+        THost host;
+        auto script = NewScript(row.language, row.source);
+        host.script = script.get();
+        script->AddMethod("procedure Rerun", TkzCallMethodEvent(&host, &THost::Rerun));
+        const String result = CompileAndRun(*script);
+        EXPECT_EQ(result.rfind("run error: Script routines nested too deeply", 0), 0u) << row.language << result;
+        EXPECT_GT(host.entered, 100) << row.language;
+        host.again = false;
+        EXPECT_EQ(CompileAndRun(*script), "ok") << row.language;
+        EXPECT_FALSE(script->Running()) << row.language;
+    }
+}
+
+TEST(ScriptLimits, ManyDeclarationsCompile)
+{
+    // 100,000 variables in one section, then the first, a middle one and
+    // the last used; a name given twice is still refused.
+    const int kCount = 100000;
+    String names;
+    for (int i = 0; i < kCount; ++i)
+        names += (i ? ", v" : "v") + IntToStr(i);
+    EXPECT_EQ(RunProgram("ZivavaVazivi",
+                         "var " + names + ": Integer;\nbegin v0 := 1; v50000 := v0 + 1; v99999 := v50000 + 1 end.",
+                         "v0=;v50000=;v99999="),
+              "v0=1;v50000=2;v99999=3");
+    EXPECT_EQ(RunProgram("ZivavaVazivi", "var " + names + ", v77777: Integer;\nbegin end.", "v0=")
+                  .rfind("compile error: Identifier redeclared: 'v77777' at 1:", 0),
+              0u);
+    String dims;
+    for (int i = 0; i < kCount; ++i)
+        dims += "Dim d" + IntToStr(i) + "\r\n";
+    EXPECT_EQ(RunProgram("DoradEruriv", dims + "d99999 = 7\r\nd0 = d99999 * 2\r\n", "d0=;d99999="),
+              "d0=14;d99999=7");
+}
+
+TEST(ScriptLimits, TextsGrowByWhatIsAppended)
+{
+    // A text built by a chain of 20,000 appends in one expression, one built
+    // by 5,000 statements that each append two texts to it, and one doubled
+    // 16 times: what a run asks of the heap (the second, after the first has
+    // built the expressions' code) stays within a small multiple of the
+    // texts, where a copy per append would ask for some 400 MB.
+    const int kTerms = 20000;
+    const String chainPascal = Chain("s", {" + 'x'", " + t"}, kTerms);
+    const String chainC = Chain("s", {" + \"x\"", " + t"}, kTerms);
+    const String chainBasic = Chain("s", {" & \"x\"", " & t"}, kTerms);
+    const struct {
+        const char* language;
+        String source;
+    } rows[] = {
+        {"ZivavaVazivi", "var s, t, u, d: String; i: Integer;\nbegin\n  t := 'y';\n  s := '';\n  s := " +
+                             chainPascal + ";\n  u := '';\n  for i := 1 to 5000 do u := u + 'x' + t;\n"
+                             "  d := 'ab';\n  for i := 1 to 16 do d := d + d\nend."},
+        {"R++Urodav", "string s, t, u, d; int i;\n{\n  t = \"y\";\n  s = \"\";\n  s = " + chainC +
+                          ";\n  u = \"\";\n  for (i = 1; i <= 5000; i++) u = u + \"x\" + t;\n"
+                          "  d = \"ab\";\n  for (i = 1; i <= 16; i++) d = d + d;\n}"},
+        {"JScript", "var s = \"\", t = \"y\";\ns = " + chainC +
+                        ";\nvar u = \"\";\nfor (var i = 1; i <= 5000; i++) u = u + \"x\" + t;\n"
+                        "var d = \"ab\";\nfor (i = 1; i <= 16; i++) d = d + d;\n"},
+        {"DoradEruriv", "Dim s, t, u, d, i\nt = \"y\"\ns = \"\"\ns = " + chainBasic +
+                            "\nu = \"\"\nFor i = 1 To 5000\n  u = u & \"x\" & t\nNext\n"
+                            "d = \"ab\"\nFor i = 1 To 16\n  d = d & d\nNext\n"},
+    };
+    for (const auto& row : rows) {
+        auto script = NewScript(row.language, row.source);
+        ASSERT_TRUE(script->Compile()) << row.language << script->ErrorText() << " at " << script->ErrorLocation();
+        script->Execute();
+        const long long before = AllocatedHeapBytes();
+        script->Execute();
+        const long long asked = AllocatedHeapBytes() - before;
+        const String s = VarToStr(script->Find("s")->GetValue());
+        const String u = VarToStr(script->Find("u")->GetValue());
+        const String d = VarToStr(script->Find("d")->GetValue());
+        ASSERT_EQ(s.size(), static_cast<size_t>(kTerms)) << row.language;
+        EXPECT_EQ(s.substr(0, 4), "xyxy") << row.language;
+        EXPECT_EQ(u.size(), 10000u) << row.language;
+        EXPECT_EQ(u.substr(u.size() - 4), "xyxy") << row.language;
+        EXPECT_EQ(d.size(), size_t(2) << 16) << row.language;
+        EXPECT_EQ(d.substr(d.size() - 4), "abab") << row.language;
+        EXPECT_LT(asked, 8 * static_cast<long long>(s.size() + u.size() + d.size())) << row.language << ": " << asked;
     }
 }

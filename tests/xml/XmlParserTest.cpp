@@ -159,6 +159,27 @@ TEST(XmlParser, ConstructsAcrossTheBufferEdge)
     }
 }
 
+TEST(XmlParser, ElementNamesArriveWholeHoweverManyAndLong)
+{
+    // More distinct names than a document usually has, of every length up to
+    // 40 bytes, each met again later, in tags that cross the window's edge
+    // at many places: every event carries the name its tag has.
+    std::vector<String> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back(String(static_cast<std::size_t>(1 + i % 40), '\xC6') + std::to_string(i));
+    String xml = "<r>";
+    Events expected = {"startdoc", "start r []"};
+    for (int round = 0; round < 2; ++round)
+        for (const String& name : names) {
+            xml += "<" + name + ">t</" + name + " >";
+            expected.insert(expected.end(), {"start " + name + " []", "text t", "end " + name});
+        }
+    xml += "</r>";
+    expected.insert(expected.end(), {"end r", "enddoc"});
+    ASSERT_GT(xml.size(), 3 * TZVXmlParser::kBufferStep);
+    EXPECT_EQ(Parse(xml), expected);
+}
+
 TEST(XmlParser, ErrorPositionCountsLinesTheWindowHasDropped)
 {
     String xml = "<a>\n";

@@ -1,33 +1,37 @@
-// A corpus of statements in packs as employers file them (many employers,
-// persons and periods; initial, corrective and cancelling statements; code
-// page 1251), parsed once for its events only and then reconciled through
-// the main form's own steps. Prints the time of each phase, statements per
-// second and the peak memory; not a test. Needs a display (the form).
+// A corpus of statements in packs as employers file them
+// (tests/common/PackCorpus.h), parsed once for its events only and then
+// reconciled through the main form's own steps. Prints the time of each
+// phase, statements per second and the peak memory, and then compares the
+// report, the memo and the lists of employers with what a reckoning of its
+// own over the generated statements gives; not a test. Needs a display
+// (the form).
 //
 //   reconciliation_bench [statements=1000000] [folder=temp]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <optional>
-#include <random>
+#include <tuple>
 
 #include "app/Unit1.h"
 #include "app/tables/WorkingTables.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/FormatSettings.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "xml/ZVXmlDoc.h"
 #include "tests/common/BenchSampler.h"
+#include "tests/common/PackCorpus.h"
 
 #include <psapi.h>
-
-#include <atomic>
-#include <map>
-#include <thread>
 
 namespace {
 
@@ -44,96 +48,13 @@ double PeakMiB()
     return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
 }
 
-const char* const kSurnames[] = {"Иванов", "Петров", "Сидоров", "Кузнецов", "Смирнов", "Попов", "Соколов",
-                                 "Лебедев", "Козлов", "Новиков", "Морозов", "Волков"};
-const char* const kNames[] = {"Иван", "Пётр", "Сергей", "Анна", "Мария", "Олег", "Елена", "Дмитрий"};
-
-// Eight earlier quarters (2009 and 2010) and the quarter under check.
-constexpr int kPeriods = 9;
-constexpr int kPackSize = 200;
-
-String Amount(std::mt19937& random, int low, int high)
+double WorkingSetMiB()
 {
-    const int kopecks = std::uniform_int_distribution<int>(low * 100, high * 100)(random);
-    return Format("%d.%.2d", kopecks / 100, kopecks % 100);
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
 }
-
-class Corpus {
-public:
-    Corpus(const String& root, int statements) : root_(root), statements_(statements) {}
-
-    // Writes the packs; answers the number of statements and bytes written.
-    void Write()
-    {
-        employers_ = std::max(1, statements_ / 5000);
-        const int perPeriod = (statements_ + kPeriods - 1) / kPeriods;
-        const int persons = std::max(1, perPeriod / employers_);
-        int left = statements_;
-        for (int period = 0; period < kPeriods && left > 0; ++period) {
-            const int year = 2009 + period / 4;
-            const int quarter = period % 4 + 1;
-            const String folder = period == kPeriods - 1 ? root_ + "check\\" : root_ + "earlier\\" + IntToStr(year) + "\\";
-            ForceDirectories(folder);
-            for (int e = 0; e < employers_ && left > 0; ++e) {
-                const String regnom = Format("073-%.3d-%.6d", e % 1000, e);
-                for (int first = 0, pack = 1; first < persons && left > 0; first += kPackSize, ++pack) {
-                    String text = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлПФР><ПачкаВходящихДокументов>";
-                    for (int i = first; i < std::min(persons, first + kPackSize) && left > 0; ++i, --left)
-                        text += Statement(regnom, i, year, quarter, period);
-                    text += "</ПачкаВходящихДокументов></ФайлПФР>\r\n";
-                    const String name = Format("KVT-700-Y-%d-ORG-%s-DCK-%.5d-DPT-000000-DCK-00000.XML", year,
-                                               regnom.c_str(), period * 1000 + pack);
-                    TFileStream f(folder + name, fmCreate);
-                    f.WriteBuffer(text.data(), static_cast<Int64>(text.size()));
-                    bytes_ += static_cast<Int64>(text.size());
-                    ++packs_;
-                }
-            }
-        }
-        written_ = statements_ - left;
-    }
-
-    int Written() const { return written_; }
-    int Packs() const { return packs_; }
-    Int64 Bytes() const { return bytes_; }
-
-private:
-    String Statement(const String& regnom, int person, int year, int quarter, int period)
-    {
-        // About 92 in 100 initial, 6 corrective, 2 cancelling (these two for
-        // the quarter before), and one in a hundred persons overpaid.
-        const int roll = std::uniform_int_distribution<int>(0, 99)(random_);
-        const char* kind = period == 0 || roll < 92 ? "ИСХОДНАЯ" : roll < 98 ? "КОРРЕКТИРУЮЩАЯ" : "ОТМЕНЯЮЩАЯ";
-        const bool corrects = kind[0] != 'И';
-        const int previous = period - 1;
-        const String accrued = Amount(random_, 100, 20000);
-        const String paid = roll == 50 ? Amount(random_, 20001, 30000) : accrued;
-        String s = "<СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ><ТипСведений>" + String(kind) + "</ТипСведений>";
-        s += Format("<СтраховойНомер>%.3d-%.3d-%.3d-%.2d</СтраховойНомер>", person / 1000000 % 1000,
-                    person / 1000 % 1000, person % 1000, person % 97);
-        s += "<ФИО><Фамилия>" + String(kSurnames[person % 12]) + "</Фамилия><Имя>" + kNames[person % 8] +
-             "</Имя><Отчество>" + kNames[(person / 8) % 8] + "овна</Отчество></ФИО>";
-        s += "<РегистрационныйНомер>" + regnom + "</РегистрационныйНомер><КодКатегории>НР</КодКатегории>";
-        s += Format("<ОтчетныйПериод><Квартал>%d</Квартал><Год>%d</Год></ОтчетныйПериод>", quarter, year);
-        if (corrects)
-            s += Format("<КорректируемыйОтчетныйПериод><Квартал>%d</Квартал><Год>%d</Год>"
-                        "</КорректируемыйОтчетныйПериод>",
-                        previous % 4 + 1, 2009 + previous / 4);
-        s += "<СуммаВзносовНаСтраховую><Начислено>" + accrued + "</Начислено><Уплачено>" + paid +
-             "</Уплачено></СуммаВзносовНаСтраховую>";
-        s += "<СуммаВзносовНаНакопительную><Начислено>" + accrued + "</Начислено><Уплачено>" + accrued +
-             "</Уплачено></СуммаВзносовНаНакопительную>";
-        return s + "</СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ>\r\n";
-    }
-
-    String root_;
-    int statements_;
-    int employers_ = 0;
-    int written_ = 0;
-    int packs_ = 0;
-    Int64 bytes_ = 0;
-    std::mt19937 random_{20100101};
-};
 
 // The parse alone: every pack of both folders with handlers that only count.
 class EventCounter : public TObject {
@@ -159,6 +80,168 @@ public:
     Int64 events = 0;
 };
 
+// The reckoning the program's results are compared with, written from what
+// a reconciliation means for the generated statements, not from the
+// program's steps: corrections replace the amounts of the initial
+// statement of their corrected period (or stand for themselves), then the
+// amounts are added up per employer, person and period, and the persons
+// with an overpayment are listed. Packs are taken in the order a run reads
+// them: the earlier years, then the quarter under check; an employer's
+// packs in name order.
+class Reckoning {
+public:
+    void Take(const PackStatement& s)
+    {
+        Statement r;
+        r.Order = {s.Folder.rfind("check", 0) == 0 ? 1 : 0, s.Folder, s.RegNom, s.Pack, taken_++};
+        r.RegNom = s.RegNom;
+        // The insurance number's 12th character becomes a blank.
+        r.Snils = s.Snils.substr(0, 11) + " " + s.Snils.substr(12);
+        r.Names = s.Surname + " " + s.Name + " " + s.Patronymic;
+        r.Kind = s.Kind;
+        r.Own = Period(s.Year, s.Quarter);
+        r.Corrected = Period(s.CorrectedYear, s.CorrectedQuarter);
+        for (int i = 0; i < 4; ++i)
+            r.Kopecks[i] = s.Kind == "ОТМЕНЯЮЩАЯ" ? 0 : Kopecks(s.Amounts[i]);
+        statements_.push_back(std::move(r));
+    }
+
+    // The report lines with only the overpaid persons, the employers with
+    // and without an overpayment.
+    void Reckon(std::vector<String>& lines, std::vector<String>& bad, std::vector<String>& good)
+    {
+        std::stable_sort(statements_.begin(), statements_.end(),
+                         [](const Statement& a, const Statement& b) { return a.Order < b.Order; });
+        std::vector<Statement> initial;
+        std::vector<const Statement*> corrections;
+        for (const Statement& s : statements_)
+            if (s.Kind == "ИСХОДНАЯ")
+                initial.push_back(s);
+        for (const Statement& s : statements_)
+            if (s.Kind != "ИСХОДНАЯ")
+                corrections.push_back(&s);
+        // A person's statement for a period, by employer, person and own period.
+        std::map<std::tuple<String, String, int>, std::size_t> own;
+        for (std::size_t i = 0; i < initial.size(); ++i)
+            own.emplace(std::make_tuple(initial[i].RegNom, initial[i].Snils, initial[i].Own), i);
+        for (const Statement* c : corrections) {
+            const auto found = own.find(std::make_tuple(c->RegNom, c->Snils, c->Corrected));
+            if (found != own.end()) {
+                std::copy(std::begin(c->Kopecks), std::end(c->Kopecks), initial[found->second].Kopecks);
+            } else {
+                initial.push_back(*c);
+                own.emplace(std::make_tuple(c->RegNom, c->Snils, c->Own), initial.size() - 1);
+            }
+        }
+        struct Sum {
+            String Names;
+            Int64 Kopecks[4] = {};
+        };
+        std::map<std::tuple<String, String, int>, Sum> sums;
+        for (const Statement& s : initial) {
+            Sum& sum = sums[std::make_tuple(s.RegNom, s.Snils, s.Kind == "ИСХОДНАЯ" ? s.Own : s.Corrected)];
+            sum.Names = s.Names;
+            for (int i = 0; i < 4; ++i)
+                sum.Kopecks[i] += s.Kopecks[i];
+        }
+        std::vector<String> person;
+        bool marked = false;
+        Int64 running[4] = {};
+        int periods = 0;
+        String regnom, personKey;
+        auto flush = [&] {
+            if (marked)
+                lines.insert(lines.end(), person.begin(), person.end());
+        };
+        for (const auto& [key, sum] : sums) {
+            const auto& [r, n, period] = key;
+            if (r != regnom) {
+                if (!regnom.empty() && std::find(bad.begin(), bad.end(), regnom) == bad.end())
+                    good.push_back(regnom);
+                regnom = r;
+            }
+            if (r + n != personKey) {
+                flush();
+                person = {String(80, '-'), "Рег.№ " + r + " СНИЛС: " + n + " ФИО: " + sum.Names};
+                marked = false;
+                periods = 0;
+                std::fill(std::begin(running), std::end(running), 0);
+                personKey = r + n;
+            }
+            ++periods;
+            String line = Format("  %d г. %d кв. ", 2009 + period / 4, period % 4 + 1) + Columns(sum.Kopecks);
+            for (int i = 0; i < 4; ++i)
+                running[i] += sum.Kopecks[i];
+            if (periods > 1) {
+                person.push_back(line);
+                line = "         Итого: " + Columns(running);
+            }
+            if (running[2] - running[0] > 99 || running[3] - running[1] > 99) {
+                line += " !ПЕРЕПЛАТА!";
+                marked = true;
+                if (std::find(bad.begin(), bad.end(), r) == bad.end())
+                    bad.push_back(r);
+            }
+            person.push_back(line);
+        }
+        flush();
+        if (!regnom.empty() && std::find(bad.begin(), bad.end(), regnom) == bad.end())
+            good.push_back(regnom);
+        std::sort(bad.begin(), bad.end());
+    }
+
+private:
+    struct Statement {
+        std::tuple<int, String, String, String, int> Order;
+        String RegNom, Snils, Names, Kind;
+        int Own = -1, Corrected = -1;
+        Int64 Kopecks[4] = {};
+    };
+
+    // Quarters from the first of 2009; -1 for none.
+    static int Period(const String& year, const String& quarter)
+    {
+        return year.empty() ? -1 : (StrToInt(year) - 2009) * 4 + StrToInt(quarter) - 1;
+    }
+
+    // The packs write amounts as "123.45".
+    static Int64 Kopecks(const String& amount)
+    {
+        const std::size_t dot = amount.find('.');
+        return StrToInt64(amount.substr(0, dot)) * 100 + StrToInt64(amount.substr(dot + 1));
+    }
+
+    static String Columns(const Int64* kopecks)
+    {
+        String text;
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0)
+                text += "; ";
+            const Int64 cents = kopecks[i] % 100;
+            const String amount = IntToStr(kopecks[i] / 100) + FormatSettings.DecimalSeparator +
+                                  (cents < 10 ? "0" : "") + IntToStr(cents);
+            text += String(amount.size() < 10 ? 10 - amount.size() : 0, ' ') + amount;
+        }
+        return text;
+    }
+
+    std::vector<Statement> statements_;
+    int taken_ = 0;
+};
+
+// The first place where the program's lines differ from the expected ones.
+String Difference(const char* what, TStrings* got, const std::vector<String>& expected)
+{
+    const int count = got->Count();
+    for (int i = 0; i < std::min<int>(count, static_cast<int>(expected.size())); ++i)
+        if (got->Strings(i) != expected[static_cast<std::size_t>(i)])
+            return Format("%s line %d: \"%s\", expected \"%s\"", what, i + 1, got->Strings(i),
+                          expected[static_cast<std::size_t>(i)]);
+    if (count != static_cast<int>(expected.size()))
+        return Format("%s: %d lines, expected %d", what, count, static_cast<int>(expected.size()));
+    return String();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -172,7 +255,7 @@ int main(int argc, char** argv)
         ForceDirectories(root + "work");
         std::printf("corpus: %s\n", root.c_str());
         auto start = std::chrono::steady_clock::now();
-        Corpus corpus(root + "packs\\", statements);
+        PackCorpus corpus(root + "packs\\", statements);
         corpus.Write();
         std::printf("generated %d statements in %d packs (%.1f MiB) in %.1f s\n", corpus.Written(), corpus.Packs(),
                     static_cast<double>(corpus.Bytes()) / (1024.0 * 1024.0), Seconds(start));
@@ -236,7 +319,51 @@ int main(int argc, char** argv)
         std::printf("whole run:           %8.2f s  = %.2f x the events-only parse, %.0f statements/s\n", total,
                     total / parseSeconds, corpus.Written() / total);
         std::printf("peak memory:         %8.1f MiB\n", PeakMiB());
+
+        // Now that the figures are taken, the reckoning may use memory.
+        Reckoning reckoning;
+        corpus.Generate([&](const PackStatement& s) { reckoning.Take(s); });
+        std::vector<String> lines, bad, good;
+        reckoning.Reckon(lines, bad, good);
+        String text;
+        for (const String& line : lines)
+            text.append(text.empty() ? "" : "\r\n").append(line);
+        String difference = Difference("report", form->OutLines, lines);
+        if (difference.empty() && form->Memo1->Text() != text)
+            difference = "the memo's text is not the report's";
+        if (difference.empty())
+            difference = Difference("BadRegNums", form->BadNums, bad);
+        if (difference.empty())
+            difference = Difference("GoodRegNums", form->GoodNums, good);
+        if (difference.empty())
+            std::printf("check: the report (%d lines), the memo, BadRegNums (%d) and GoodRegNums (%d) are what the "
+                        "statements give\n",
+                        static_cast<int>(lines.size()), static_cast<int>(bad.size()), static_cast<int>(good.size()));
+        else
+            std::printf("check: FAILED: %s\n", difference.c_str());
+        // The platform alone: a bare edit control of the memo's kind, size
+        // and font, beside the memo, taking the same text in one piece. Its
+        // time is part of the report's and of the whole run's.
+        const HWND memo = form->Memo1->Handle();
+        RECT bounds{};
+        GetWindowRect(memo, &bounds);
+        const HWND edit = CreateWindowExA(static_cast<DWORD>(GetWindowLongPtrA(memo, GWL_EXSTYLE)), "EDIT", "",
+                                          static_cast<DWORD>(GetWindowLongPtrA(memo, GWL_STYLE)), 0, 0,
+                                          bounds.right - bounds.left, bounds.bottom - bounds.top,
+                                          GetParent(memo), nullptr, GetModuleHandleA(nullptr), nullptr);
+        SendMessageA(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageA(memo, WM_GETFONT, 0, 0)), FALSE);
+        const double before = WorkingSetMiB();
+        start = std::chrono::steady_clock::now();
+        SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
+        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        const double editSeconds = Seconds(start);
+        std::printf("the platform alone, an edit control like the memo taking the report: %.2f s, %.1f MiB; the "
+                    "whole run without it: %.2f s = %.2f x the events-only parse\n",
+                    editSeconds, WorkingSetMiB() - before, total - editSeconds, (total - editSeconds) / parseSeconds);
+        DestroyWindow(edit);
         form->Free();
+        if (!difference.empty())
+            return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "reconciliation_bench: %s\n", e.what());
         return 1;

@@ -18,9 +18,14 @@
 
 namespace driver {
 
+// A wait belongs to the test that started it: the test's end cancels it, so
+// that no wait runs on into the next test, and a wait still unmet then fails
+// the test that left it.
 struct Pending {
     std::function<bool()> action;
     std::chrono::steady_clock::time_point deadline;
+    String test;
+    bool watchdog = false;
 };
 
 inline std::map<UINT_PTR, Pending>& Timers()
@@ -29,30 +34,16 @@ inline std::map<UINT_PTR, Pending>& Timers()
     return timers;
 }
 
+// Deadlines hold on a machine at several times its cores' load: a wait
+// that is met returns at once, so only a failing test pays for them.
+constexpr auto kWaitLimit = std::chrono::seconds(60);
+constexpr UINT kWatchdogMs = 120000;
+
 inline BOOL CALLBACK CloseThreadWindow(HWND wnd, LPARAM)
 {
     if (IsWindowVisible(wnd))
         PostMessageA(wnd, WM_CLOSE, 0, 0);
     return TRUE;
-}
-
-inline void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD)
-{
-    auto it = Timers().find(id);
-    if (it == Timers().end())
-        return;
-    KillTimer(nullptr, id); // re-armed below when the action must be retried
-    Pending pending = it->second;
-    Timers().erase(it);
-    if (pending.action())
-        return;
-    if (std::chrono::steady_clock::now() > pending.deadline) {
-        ADD_FAILURE() << "the window the test waited for did not come";
-        EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
-        return;
-    }
-    UINT_PTR next = SetTimer(nullptr, 0, 20, &OnTimer);
-    Timers()[next] = pending;
 }
 
 inline String CurrentTest()
@@ -61,27 +52,78 @@ inline String CurrentTest()
     return info ? String(info->test_suite_name()) + "." + info->name() : String();
 }
 
+// Ends the waits of a test with the test.
+class WaitListener : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override { CancelWaits(); }
+
+    static void CancelWaits()
+    {
+        auto timers = std::move(Timers());
+        Timers().clear();
+        bool unmet = false;
+        for (auto& [id, pending] : timers) {
+            KillTimer(nullptr, id);
+            if (pending.watchdog)
+                continue;
+            ADD_FAILURE() << pending.test << ": a wait for a window was still unmet when the test ended";
+            unmet = true;
+        }
+        if (unmet)
+            EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
+    }
+};
+
+// The listener is added with the first wait of a test program.
+inline void ListenForTestEnds()
+{
+    static bool added = false;
+    if (added)
+        return;
+    ::testing::UnitTest::GetInstance()->listeners().Append(new WaitListener);
+    added = true;
+}
+
+inline void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    auto it = Timers().find(id);
+    if (it == Timers().end())
+        return;
+    KillTimer(nullptr, id); // re-armed below when the action must be retried
+    Pending pending = std::move(it->second);
+    Timers().erase(it);
+    if (pending.action())
+        return;
+    if (std::chrono::steady_clock::now() > pending.deadline) {
+        ADD_FAILURE() << pending.test << ": the window the test waited for did not come";
+        EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
+        return;
+    }
+    UINT_PTR next = SetTimer(nullptr, 0, 20, &OnTimer);
+    Timers()[next] = std::move(pending);
+}
+
 // Runs action from the message loop until it returns true. Should the
 // modal window it drives still be up long after (a press that did not
 // take), the same test's windows are closed so that the run goes on.
 inline void Until(std::function<bool()> action)
 {
+    ListenForTestEnds();
+    const String test = CurrentTest();
     UINT_PTR id = SetTimer(nullptr, 0, 20, &OnTimer);
-    Timers()[id] = Pending{std::move(action), std::chrono::steady_clock::now() + std::chrono::seconds(10)};
-    String test = CurrentTest();
-    UINT_PTR watchdog = SetTimer(nullptr, 0, 20000, &OnTimer);
+    Timers()[id] = Pending{std::move(action), std::chrono::steady_clock::now() + kWaitLimit, test};
+    UINT_PTR watchdog = SetTimer(nullptr, 0, kWatchdogMs, &OnTimer);
     Timers()[watchdog] = Pending{[test] {
-                                     if (CurrentTest() == test) {
-                                         ADD_FAILURE() << "the driven window did not close";
-                                         EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
-                                     }
+                                     ADD_FAILURE() << test << ": the driven window did not close";
+                                     EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
                                      return true;
                                  },
-                                 std::chrono::steady_clock::now()};
+                                 std::chrono::steady_clock::now(), test, true};
 }
 
-// Handles messages until done() or the time is up; false on time-out.
-inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000)
+// Handles messages until done() or the time is up; false on time-out. The
+// default limit holds on a busy machine; a met condition returns at once.
+inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 30000)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!done()) {

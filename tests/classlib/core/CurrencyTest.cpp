@@ -22,6 +22,10 @@ TEST(Currency, FromDoubleRoundsTheWrittenDecimalHalfToEven)
     const struct { double value; Int64 raw; } cases[] = {
         {0.00005, 0}, {0.00015, 2}, {0.00025, 2}, {-0.00015, -2}, {1.23456, 12346},
         {1234.5678, 12345678}, {0.1, 1000}, {-2.5, -25000}, {0.0, 0},
+        // Exact ten-thousandths as amounts have them, whose doubles are a
+        // little off the decimal, and the largest ones below 2^53 tenths.
+        {0.07, 700}, {2.675, 26750}, {-98765.4321, -987654321}, {899999999999.9999, 8999999999999999},
+        {1e-05, 0}, {-0.00005, 0}, {0.00035, 4}, {123456789012.34567, 1234567890123457},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Currency(c.value).Raw(), c.raw) << c.value;

@@ -315,5 +315,5 @@ TEST(StringsWide, CaseAndCollationOfWideStrings)
     // "ёж" before "жук" in dictionary order, though U+0451 is the higher code.
     EXPECT_LT(WideCompareStr(L"\u0451\u0436", L"\u0436\u0443\u043A"), 0);
     EXPECT_LT(WideCompareText(L"abc", L"\u0430\u0431\u0432"), 0);
-    EXPECT_EQ(WideCompareText(L"", L""), 0);
+    EXPECT_EQ(WideCompareText(WideString(), WideString()), 0);
 }

@@ -6,13 +6,17 @@
 // not a test. Rates are per second of processor time, which a busy machine
 // disturbs far less than the clock (the clock's figures follow). The peer
 // is slow: it runs on at most peer-records records and as many seeks.
-// The format is the index file's extension: cdx, ntx, ndx or mdx.
+// The format is the index file's extension: cdx, ntx, ndx or mdx. With
+// XMLT_BENCH_PROFILE set, XMLT_BENCH_PHASE (append, reindex, seek or walk)
+// limits the samples to that phase.
 //
 //   cdx_bench [records=1000000] [seeks=100000] [folder=temp] [format=cdx] [peer-records=10000]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "classlib/core/Files.h"
@@ -28,7 +32,7 @@
 #include "dbase/jq6_ndx.h"
 #include "dbase/jq6_ntx.h"
 #include "tests/common/BenchSampler.h"
-#include "tests/dbase/HostPath.h"
+#include "tests/common/HostPath.h"
 #include "tests/dbase/bench/IshdTable.h"
 
 #include <psapi.h>
@@ -144,7 +148,19 @@ void PrintRate(const char* what, double count, double cpu, double wall, const st
 int main(int argc, char** argv)
 {
     InitializeUnits();
-    Sampler sampler;
+    const double floorMegabytes = PeakMegabytes();
+    // The whole run is sampled, or only the phase named.
+    const char* phase = std::getenv("XMLT_BENCH_PHASE");
+    std::optional<Sampler> sampler;
+    const auto sample = [&](const char* name, bool on) {
+        if (!phase ? name == nullptr && on : std::strcmp(phase, name ? name : "") == 0) {
+            if (on)
+                sampler.emplace();
+            else
+                sampler.reset();
+        }
+    };
+    sample(nullptr, true);
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int seeks = argc > 2 ? std::atoi(argv[2]) : 100000;
     const String folder = IncludeTrailingPathDelimiter(argc > 3 ? String(argv[3]) : GetTempDirectory());
@@ -191,8 +207,10 @@ int main(int argc, char** argv)
     Integer appendReads[2] = {}, seekReads[2] = {}, walkReads[2] = {};
     // Page writes of the index file during the appends (and their flush).
     Integer appendWrites = 0;
-    double peakAfterAppend = 0, peakAfterReindex = 0;
+    double peakAfterAppend = 0, peakAfterReindex = 0, peakAfterSeek = 0, peakAfterWalk = 0;
     double appendCpu = 0, seekCpu = 0, readSeconds = 0, reindexCpu = 0, walkCpu = 0;
+    Int64 walkBytes = 0;
+    Integer recordLength = 0;
     {
         JQO_dBHandler table(path, true, false);
         table.OpenIndexFile(indexPath);
@@ -204,6 +222,7 @@ int main(int argc, char** argv)
         };
         reads(appendReads, true);
         appendWrites = -table.IndexFileAt(1)->PageWrites();
+        sample("append", true);
         appendCpu = -CpuSeconds();
         auto start = std::chrono::steady_clock::now();
         for (int r = 1; r <= records; ++r) {
@@ -213,20 +232,24 @@ int main(int argc, char** argv)
         table.Flush();
         appendSeconds = Seconds(start);
         appendCpu += CpuSeconds();
+        sample("append", false);
         peakAfterAppend = PeakMegabytes();
         reads(appendReads, false);
         appendWrites += table.IndexFileAt(1)->PageWrites();
 
+        sample("reindex", true);
         reindexCpu = -CpuSeconds();
         start = std::chrono::steady_clock::now();
         table.Reindex();
         reindexSeconds = Seconds(start);
         reindexCpu += CpuSeconds();
+        sample("reindex", false);
         peakAfterReindex = PeakMegabytes();
 
         std::mt19937 random(1);
         table.ExactMatch = true;
         reads(seekReads, true);
+        sample("seek", true);
         seekCpu = -CpuSeconds();
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < seeks; ++i) {
@@ -236,17 +259,24 @@ int main(int argc, char** argv)
         }
         seekSeconds = Seconds(start);
         seekCpu += CpuSeconds();
+        sample("seek", false);
+        peakAfterSeek = PeakMegabytes();
         reads(seekReads, false);
 
         reads(walkReads, true);
+        walkBytes = table.SystemReadBytes();
+        sample("walk", true);
         walkCpu = -CpuSeconds();
         start = std::chrono::steady_clock::now();
         for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
             ++walked;
         walkSeconds = Seconds(start);
         walkCpu += CpuSeconds();
+        sample("walk", false);
+        peakAfterWalk = PeakMegabytes();
         reads(walkReads, false);
 
+        walkBytes = table.SystemReadBytes() - walkBytes;
         // The same random records read by number, without the index: the
         // part of a seek that is the one read of its record.
         table.SelectTag("", false);
@@ -256,6 +286,33 @@ int main(int argc, char** argv)
         for (int i = 0; i < seeks; ++i)
             table.GotoRecord(1 + static_cast<int>(again() % static_cast<unsigned>(records)));
         readSeconds = Seconds(start);
+        recordLength = table.RecordLength;
+    }
+    // The platform alone, on the same table file: a read call of one
+    // record at a random offset, and the file read whole in 1 MiB calls.
+    double callMicroseconds = 0, wholeSeconds = 0;
+    Int64 wholeBytes = 0;
+    {
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        std::vector<char> buffer(1 << 20);
+        std::mt19937 random(2);
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < seeks; ++i) {
+            LARGE_INTEGER at;
+            at.QuadPart = 1000 + static_cast<Int64>(random() % static_cast<unsigned>(records)) * recordLength;
+            SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+            DWORD got = 0;
+            ReadFile(h, buffer.data(), static_cast<DWORD>(recordLength), &got, nullptr);
+        }
+        callMicroseconds = Seconds(start) * 1e6 / std::max(seeks, 1);
+        LARGE_INTEGER zero{};
+        SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
+        start = std::chrono::steady_clock::now();
+        for (DWORD got = 1; got > 0; wholeBytes += got)
+            if (!ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+                break;
+        wholeSeconds = Seconds(start);
+        CloseHandle(h);
     }
     const double peak = PeakMegabytes();
     DeleteFile(plainPath);
@@ -276,9 +333,17 @@ int main(int argc, char** argv)
     std::printf("index page writes during the appends: %d\n", appendWrites);
     std::printf("record reads alone: %.0f records/s by the clock (%.2f s; the same records as the seeks, by number)\n",
                 seeks / readSeconds, readSeconds);
+    std::printf("walk: %.1f MB read from the table in %d calls\n", static_cast<double>(walkBytes) / 1e6, walkReads[0]);
+    std::printf("platform alone: a record read at a random offset %.2f us a call (seek and read); the table read whole "
+                "in 1 MiB calls %.0f MB/s (%.1f MB in %.3f s)\n",
+                callMicroseconds, wholeSeconds > 0 ? static_cast<double>(wholeBytes) / 1e6 / wholeSeconds : 0.0,
+                static_cast<double>(wholeBytes) / 1e6, wholeSeconds);
+    std::printf("process floor: %.1f MB before any table was opened\n", floorMegabytes);
     const auto peerPeak = peer.find("peak");
-    std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex); peer %.1f MB\n", peak,
-                peakAfterAppend, peakAfterReindex, peerPeak != peer.end() ? peerPeak->second : 0.0);
+    std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex, %.1f MB after the seeks, "
+                "%.1f MB after the walk); peer %.1f MB\n",
+                peak, peakAfterAppend, peakAfterReindex, peakAfterSeek, peakAfterWalk,
+                peerPeak != peer.end() ? peerPeak->second : 0.0);
     FinalizeUnits();
     return 0;
 }

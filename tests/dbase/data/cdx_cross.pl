@@ -4,9 +4,14 @@
 #                 and looks one key up
 #   change <dir>: inserts the key of the last record into tag NAME of
 #                 <dir>/c.cdx and deletes the key of record 1
+#   list <dir> <file> <tag>: lists the keys of a character tag in stored
+#                 order as "key record" lines
+#   table <dir> <file>: reads every record of a table whose field NUM holds
+#                 the record number; answers "RECORDS n"
 # The outcome goes to <dir>/<mode>.txt; a line "OK" ends a good run.
 use strict;
 use warnings;
+use XBase;
 use XBase::Index;
 
 my ($mode, $dir) = @ARGV;
@@ -47,6 +52,21 @@ eval {
         die "the inserted key is not there" unless defined $record && $record == 9;
         $index = tag('c.cdx', 'NAME', 'C');
         $index->delete('K0001', 1) or die "delete refused";
+    } elsif ($mode eq 'list') {
+        my $index = tag($ARGV[2], $ARGV[3], 'C');
+        $index->prepare_select;
+        while (my ($key, $record) = $index->fetch) {
+            $key =~ s/\s+$//;
+            push @out, "$key $record";
+        }
+    } elsif ($mode eq 'table') {
+        my $table = XBase->new("$dir/$ARGV[2]") or die "cannot open $ARGV[2]: " . XBase->errstr;
+        for my $i (0 .. $table->last_record) {
+            my ($deleted, $num) = $table->get_record($i, 'NUM');
+            die "record $i holds $num" unless defined $num && $num == $i + 1;
+        }
+        push @out, 'RECORDS ' . ($table->last_record + 1);
+        $table->close;
     } else {
         die "unknown mode $mode";
     }

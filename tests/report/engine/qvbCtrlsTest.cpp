@@ -561,3 +561,111 @@ TEST(PreviewControls, ComboBoxIsAlwaysADropDownThatDrawsItsLines)
     }
     form->Free();
 }
+
+namespace {
+struct DrawLog : TObject {
+    std::vector<String> lines;
+    void Draw(TWinControl* control, int index, TRect rect, bool selected)
+    {
+        auto* box = static_cast<TqvbComboBox*>(control);
+        box->Canvas()->Brush()->SetColor(clRed);
+        box->Canvas()->FillRect(rect);
+        lines.push_back(IntToStr(index) + (selected ? " selected" : ""));
+    }
+};
+} // namespace
+
+// A handler bound in a form text draws the lines on the box's canvas.
+TEST(PreviewControls, ComboBoxLinesDrawnByOnDrawItem)
+{
+    RegisterClasses({TComboHost::StaticClass(), TqvbComboBox::StaticClass()});
+    auto* box = New<TqvbComboBox>(nullptr);
+    box->Items()->Add("100%");
+    DrawLog log;
+    box->OnDrawItem = TDrawItemEvent(&log, &DrawLog::Draw);
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    box->SetParentWindow(parent);
+    {
+        DrawnItem drawn(box, 0, true);
+        EXPECT_EQ(GetPixel(drawn.dc, DrawnItem::w - 1, DrawnItem::h - 1), RGB(255, 0, 0));
+    }
+    EXPECT_EQ(log.lines, std::vector<String>{"0 selected"});
+    box->Free();
+    DestroyWindow(parent);
+}
+
+namespace {
+class TFontHost : public TForm {
+    XMLT_CLASS(TFontHost, TForm)
+    explicit TFontHost(TComponent* owner) : TForm(owner) {}
+    TqvbFontComboBox* FontCB = nullptr;
+    TPanel* Panel1 = nullptr;
+    std::vector<String> clicks;
+    void FontCBClick(TObject* sender) { clicks.push_back(static_cast<TqvbFontComboBox*>(sender)->Text()); }
+    XMLT_PUBLISHED;
+};
+
+void TFontHost::Publish(TPublisher& p)
+{
+    p.Field("FontCB", &TFontHost::FontCB);
+    p.Field("Panel1", &TFontHost::Panel1);
+    p.Method("FontCBClick", &TFontHost::FontCBClick);
+}
+} // namespace
+
+// The font box in a form text: its recent-font settings, text and click
+// handler come from the text and go back into it. A choice by key raises
+// the click as one by mouse does; the box's own refills do not. A change
+// of the system's fonts, which only the form hears, refills the box even
+// on a panel.
+TEST(PreviewControls, FontBoxFormTextKeyboardChoiceAndFontChange)
+{
+    RegisterClasses({TFontHost::StaticClass(), TqvbFontComboBox::StaticClass(), TPanel::StaticClass()});
+    auto* host = TCustomForm::Create<TFontHost>(Application);
+    host->SetBounds(100, 100, 400, 200);
+    const String text = "object FontHost: TFontHost\r\n"
+                        "  object Panel1: TPanel\r\n"
+                        "    Left = 10\r\n"
+                        "    Top = 10\r\n"
+                        "    Width = 300\r\n"
+                        "    Height = 60\r\n"
+                        "    object FontCB: TqvbFontComboBox\r\n"
+                        "      Left = 10\r\n"
+                        "      Top = 10\r\n"
+                        "      ShowMRU = False\r\n"
+                        "      MRURegKey = '\\Software\\XMLTsavmironTests\\Fonts'\r\n"
+                        "      Text = 'Arial'\r\n"
+                        "      OnClick = FontCBClick\r\n"
+                        "    end\r\n"
+                        "  end\r\n"
+                        "end\r\n";
+    ReadComponentText(text, host);
+    TqvbFontComboBox* box = host->FontCB;
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->ShowMRU);
+    EXPECT_EQ(box->MRURegKey, "\\Software\\XMLTsavmironTests\\Fonts");
+    host->Show();
+    ASSERT_GE(box->Items()->Count(), 3);
+    EXPECT_TRUE(host->clicks.empty()) << "reading and the first fill raise no click";
+    const String written = ComponentToText(host);
+    for (const char* line : {"ShowMRU = False", "MRURegKey = ", "OnClick = FontCBClick"})
+        EXPECT_NE(written.find(line), String::npos) << line << "\n" << written;
+
+    // the arrow key in the closed box chooses the next font
+    box->SetItemIndex(0);
+    box->SetFocus();
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(box->Handle(), &info));
+    SendMessageA(info.hwndItem ? info.hwndItem : box->Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_EQ(box->ItemIndex(), 1);
+    EXPECT_EQ(host->clicks, std::vector<String>{box->Items()->Strings(1)});
+
+    // a font list made stale, then the system's notice to the form
+    const String first = box->Items()->Strings(0);
+    box->Items()->Delete(0);
+    SendMessageA(host->Handle(), WM_FONTCHANGE, 0, 0);
+    EXPECT_EQ(box->Items()->Strings(0), first);
+    EXPECT_EQ(host->clicks.size(), 1u);
+    host->Free();
+}

@@ -11,6 +11,7 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/controls/ImgList.h"
 #include "classlib/controls/Menus.h"
 #include "report/engine/qvbDock.h"
 #include "report/engine/qvbExportFilter.h"
@@ -21,6 +22,7 @@
 #include "report/model/qvbDsgnIntf.h"
 #include "report/engine/qvbProgress.h"
 #include "report/engine/qvbSearchDialog.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/graphics/Bitmap.h"
 #include "report/model/qvbImageList.h"
 #include "report/model/qvbRes.h"
@@ -613,6 +615,296 @@ TEST_F(Preview, ExportedTextsAreReadyAsDrawn)
         EXPECT_EQ(filter.bold[i], i == 1) << "page " << i + 1;
         EXPECT_GT(filter.autoWidths[i], 60) << "page " << i + 1;
     }
+}
+
+// A filter that fails halfway through a page leaves the cached page where
+// it was: the preview paints and hit-tests it at its place afterwards.
+TEST_F(Preview, FailingFilterLeavesTheCachedPageInPlace)
+{
+    struct FailingFilter : RecordingFilter {
+        void ExportObject(TqvbComponent* c) override
+        {
+            if (c->Name() == "RowMemo")
+                throw EWriteError("Диск переполнен");
+        }
+    };
+    Build(5);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbReportPage* page = Pages()->LoadPage(0);
+    ASSERT_NE(page, nullptr);
+    TqvbComponent* memo = nullptr;
+    for (int i = 0; i < page->ChildCount() && !memo; ++i)
+        for (int j = 0; j < page->Child(i)->ChildCount(); ++j)
+            if (page->Child(i)->Child(j)->Name() == "RowMemo")
+                memo = page->Child(i)->Child(j);
+    ASSERT_NE(memo, nullptr);
+    const Extended left = memo->AbsLeft(), top = memo->AbsTop();
+
+    FailingFilter filter;
+    EXPECT_FALSE(Pages()->ExportTo(&filter));
+    EXPECT_EQ(filter.log.back(), "finish");
+    ASSERT_EQ(Pages()->LoadPage(0), page); // still the cached page
+    EXPECT_EQ(page->Left(), 0);
+    EXPECT_EQ(page->Top(), 0);
+    EXPECT_EQ(memo->AbsLeft(), left);
+    EXPECT_EQ(memo->AbsTop(), top);
+    Close(form);
+}
+
+namespace {
+// A designer as a program would register one: it edits what it is given.
+struct TestDesigner : TqvbReportDesigner {
+    std::function<bool(TqvbReport*)> edit;
+    std::vector<String> opened; // the pages Open was shown
+    bool modal = false, mdiChild = true;
+    void Open(TqvbReport* report, bool m, bool mdi) override
+    {
+        modal = m;
+        mdiChild = mdi;
+        for (int i = 0; i < report->GetPageCount(); ++i)
+            opened.push_back(report->GetPage(i)->Name());
+    }
+    bool EditPage(TqvbReport* report) override { return edit(report); }
+};
+
+TqvbReportPage* FirstPageOf(TqvbReport* report)
+{
+    for (int i = 0; i < report->GetPageCount(); ++i)
+        if (auto* page = dynamic_cast<TqvbReportPage*>(report->GetPage(i)))
+            return page;
+    return nullptr;
+}
+} // namespace
+
+// The page shown is edited in the registered designer as a copy holding
+// plain objects at their places; the edited copy replaces the page. No
+// designer, a designer that changes nothing and one that fails all leave
+// the page as it was.
+TEST_F(Preview, DesignerEditsACopyOfTheShownPage)
+{
+    Build(3);
+    report->FindObject("RowMemo")->SetRestrictions(TqvbRestrictions{rfDontMove, rfDontEdit});
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    const std::vector<String> before = PageTexts(0);
+    ASSERT_FALSE(before.empty());
+    TqvbReportPage* shown = Pages()->LoadPage(0);
+    std::vector<std::pair<Extended, Extended>> places; // absolute place of each text, in order
+    for (TqvbComponent* c : shown->GetAllObjects())
+        if (dynamic_cast<TqvbCustomMemoView*>(c))
+            places.push_back({c->AbsLeft(), c->AbsTop()});
+
+    form->Preview()->EditCurrentPage(); // no designer registered
+    EXPECT_EQ(PageTexts(0), before);
+
+    TestDesigner designer;
+    RegisterReportDesigner(&designer);
+    TScopeExit unregister([] { RegisterReportDesigner(nullptr); });
+    int edits = 0;
+    designer.edit = [&](TqvbReport* temporary) {
+        ++edits;
+        TqvbReportPage* page = FirstPageOf(temporary);
+        EXPECT_NE(page, nullptr);
+        if (!page)
+            return false;
+        EXPECT_NE(page, Pages()->LoadPage(0)); // a copy
+        TqvbCustomMemoView* first = nullptr;
+        std::size_t n = 0;
+        for (TqvbComponent* c : page->GetAllObjects()) {
+            EXPECT_EQ(dynamic_cast<TqvbBand*>(c), nullptr) << c->Name();
+            EXPECT_EQ(c->Parent(), page) << c->Name();
+            EXPECT_TRUE(c->Restrictions().Empty()) << c->Name();
+            if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(c)) {
+                EXPECT_LT(n, places.size());
+                if (n < places.size()) {
+                    EXPECT_EQ(memo->Left(), places[n].first) << n;
+                    EXPECT_EQ(memo->Top(), places[n].second) << n;
+                }
+                ++n;
+                EXPECT_FALSE(memo->ParentFont());
+                if (!first)
+                    first = memo;
+            }
+        }
+        EXPECT_EQ(n, places.size());
+        if (first)
+            first->SetText(L"изменено");
+        return true;
+    };
+    form->Preview()->EditCurrentPage();
+    EXPECT_EQ(edits, 1);
+    std::vector<String> after = PageTexts(0);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0], "изменено");
+
+    designer.edit = [](TqvbReport*) -> bool { throw EInvalidOperation("Конструктор упал"); };
+    EXPECT_NO_THROW(form->Preview()->EditCurrentPage());
+    EXPECT_EQ(PageTexts(0), after);
+    designer.edit = [](TqvbReport*) { return false; };
+    form->Preview()->EditCurrentPage();
+    EXPECT_EQ(PageTexts(0), after);
+
+    // The source pages open modally, not as an MDI child, and stay the
+    // prepared pages' own afterwards.
+    ASSERT_GT(Pages()->SourcePageCount(), 0);
+    form->Preview()->ShowSourceTemplate();
+    ASSERT_EQ(designer.opened.size(), static_cast<std::size_t>(Pages()->SourcePageCount()));
+    EXPECT_EQ(designer.opened[0], Pages()->SourcePage(0)->Name());
+    EXPECT_TRUE(designer.modal);
+    EXPECT_FALSE(designer.mdiChild);
+    EXPECT_EQ(Pages()->SourcePage(0)->Parent(), nullptr);
+    Close(form);
+}
+
+TEST(ReportDesigner, WithoutADesignerNothingOpens)
+{
+    TqvbReport report(nullptr);
+    report.OpenDesigner(true, false);
+    EXPECT_FALSE(report.OpenDesignerForPage());
+}
+
+// The window's words: captions and hints of the built-in text table, the
+// right-click menu's collapse and expand items among them.
+TEST_F(Preview, CaptionsAndHintsAreTheTablesWords)
+{
+    Build(3);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    struct Case {
+        TControl* control;
+        const char* caption;
+        const char* hint;
+    } cases[] = {
+        {form->PrintB, "Печать", "Печать"},
+        {form->FindB, "Найти", "Найти"},
+        {form->PageSettingsB, "Поля", "Свойства страницы"},
+        {form->DesignerB, "Правка", "Редактировать страницу"},
+        {form->FirstB, "Первая", "На первую страницу"},
+        {form->LastB, "Последняя", "На последнюю страницу"},
+        {form->ZoomPlusB, "Увеличить", "Увеличить"},
+        {form->ZoomMinusB, "Уменьшить", "Уменьшить"},
+        {form->OutlineB, "Дерево", "Дерево отчета"},
+        {form->FullScreenBtn, nullptr, "Во весь экран"},
+        {form->PageE, nullptr, "Номер страницы"},
+        {form->PdfB, nullptr, "Сохранить в PDF"},
+        {form->EmailB, nullptr, "Отослать по E-mail"},
+    };
+    for (const Case& c : cases) {
+        if (c.caption) {
+            EXPECT_EQ(c.control->Caption(), c.caption) << c.control->Name();
+        }
+        EXPECT_EQ(c.control->Hint(), c.hint) << c.control->Name();
+    }
+    EXPECT_EQ(form->CollapseMI->Caption(), "Свернуть все");
+    EXPECT_EQ(form->ExpandMI->Caption(), "Раскрыть все");
+    Close(form);
+}
+
+namespace {
+BOOL CALLBACK FindOpenMenu(HWND wnd, LPARAM found)
+{
+    char name[16] = {};
+    GetClassNameA(wnd, name, sizeof name);
+    if (String(name) == "#32768" && IsWindowVisible(wnd)) {
+        *reinterpret_cast<HWND*>(found) = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The red, green and blue pixels of a window's picture that are not grey:
+// a menu of text alone has none.
+int ColouredPixels(HWND wnd)
+{
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC source = GetWindowDC(wnd);
+    HDC dc = CreateCompatibleDC(source);
+    HBITMAP bitmap = CreateCompatibleBitmap(source, w, h);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, w, h, source, 0, 0, SRCCOPY);
+    int coloured = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            const int rr = GetRValue(c), gg = GetGValue(c), bb = GetBValue(c);
+            coloured += std::max({rr, gg, bb}) - std::min({rr, gg, bb}) > 40;
+        }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(wnd, source);
+    return coloured;
+}
+} // namespace
+
+// The right-click menu shows the tool bar's pictures, the collapse and
+// expand items theirs; the options applied again with fewer buttons leave
+// no button holding an item of the menu made before.
+TEST_F(Preview, RightMenuPicturesAndMirroringAgain)
+{
+    page->SetPaperHeight(297);
+    SetRows(6, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; });
+    auto* header = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+    header->Condition = "Rows.\"Group\"";
+    header->DrillDown = true;
+    AddMemo(header, "Title", L"Группа [Rows.\"Group\"]");
+    master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->RightMenu->Images(), nullptr);
+    EXPECT_EQ(form->RightMenu->Images()->Count(), GetResourceStore()->GetPreviewButtonImages()->Count());
+    for (TMenuItem* item : {form->CollapseMI, form->ExpandMI})
+        EXPECT_TRUE(item->Visible() && item->HasPicture()) << item->Caption();
+    EXPECT_EQ(form->CollapseMI->ImageIndex(), 13);
+    EXPECT_EQ(form->ExpandMI->ImageIndex(), 14);
+    auto* find = reinterpret_cast<TMenuItem*>(form->FindB->Tag());
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->HasPicture());
+    EXPECT_EQ(find->ImageIndex(), form->FindB->ImageIndex());
+
+    // open, the menu shows coloured pictures beside its words
+    int coloured = -1;
+    timerAction = [&] {
+        HWND menu = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), &FindOpenMenu, reinterpret_cast<LPARAM>(&menu));
+        if (menu) {
+            UpdateWindow(menu);
+            coloured = ColouredPixels(menu);
+            if (const char* dir = std::getenv("XMLT_PICTURE_DIR")) {
+                RECT f{}, m{};
+                GetWindowRect(form->Handle(), &f);
+                GetWindowRect(menu, &m);
+                const int right = std::max(f.right, m.right), bottom = std::max(f.bottom, m.bottom);
+                const String said =
+                    RunHostTool("import", Format("-window root -crop %dx%d+%d+%d ", static_cast<int>(right - f.left),
+                                                 static_cast<int>(bottom - f.top), static_cast<int>(f.left),
+                                                 static_cast<int>(f.top)) +
+                                              String(dir) + "/preview_right_menu.png");
+                EXPECT_EQ(said, "") << "the picture of the open menu";
+            }
+        }
+        EndMenu();
+    };
+    SetTimer(nullptr, 0, 300, &RunTimerAction);
+    RECT f{};
+    GetWindowRect(form->Handle(), &f);
+    form->RightMenu->Popup(f.left + 120, f.top + 120);
+    timerAction = nullptr;
+    EXPECT_GT(coloured, 200) << "no pictures in the open menu";
+
+    report->PreviewOptions()->Buttons = report->PreviewOptions()->Buttons - TqvbPreviewButtons{pbFind};
+    form->ApplyPreviewOptions();
+    EXPECT_EQ(form->FindB->Tag(), 0);
+    form->RefreshCommandStates(); // writes through every button's item
+    auto* print = reinterpret_cast<TMenuItem*>(form->PrintB->Tag());
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->Parent(), form->RightMenu->Items());
+    Close(form);
 }
 
 TEST_F(Preview, RegisteredFiltersFillTheExportMenu)

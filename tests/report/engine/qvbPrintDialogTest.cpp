@@ -423,6 +423,11 @@ TEST_F(PrintDialogFixture, ListsAndCopiesShowTheirPictures)
         EXPECT_NE(GetWindowLongPtrA(static_cast<HWND>(box->Handle()), GWL_STYLE) & CBS_OWNERDRAWFIXED, 0);
     EXPECT_EQ(SendMessageA(static_cast<HWND>(d->PrintersCB->Handle()), CB_GETITEMHEIGHT, 0, 0), 16);
     EXPECT_EQ(SendMessageA(static_cast<HWND>(d->PrintModeCB->Handle()), CB_GETITEMHEIGHT, 0, 0), 34);
+    // The chosen mode shows whole in the closed box, not cut to a text line.
+    COMBOBOXINFO shownMode{};
+    shownMode.cbSize = sizeof(shownMode);
+    ASSERT_TRUE(GetComboBoxInfo(static_cast<HWND>(d->PrintModeCB->Handle()), &shownMode));
+    EXPECT_GE(shownMode.rcItem.bottom - shownMode.rcItem.top, 34);
 
     {
         Picture drawn(300, 16, window), expected(300, 16, window);

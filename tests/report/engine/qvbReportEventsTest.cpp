@@ -5,6 +5,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Filer.h"
 #include "report/engine/qvbPreview.h"
+#include <stdexcept>
 
 namespace {
 
@@ -108,6 +109,22 @@ TEST_F(ReportEvents, UserFunctionsAreAnsweredByTheHost)
     report->OnUserFunction = {};
     ASSERT_TRUE(Prepare()) << report->Errors()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "", "2", ""}));
+}
+
+// A host function failing with an error that is no library exception: the
+// error goes to the caller and the report's script is again at its top
+// level, as after any other call.
+TEST_F(ReportEvents, ForeignErrorOfAUserFunctionLeavesTheScriptAsItWas)
+{
+    struct Failing : TObject {
+        Variant Answer(const String&, Variant&) { throw std::runtime_error("сбой хоста"); }
+    } host;
+    report->AddFunction("function Boom(X: Variant): Variant");
+    report->OnUserFunction = TqvbUserFunctionEvent(&host, &Failing::Answer);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text(); // the script learns the function
+    ASSERT_TRUE(report->Script()->TopLevel());
+    EXPECT_THROW(report->Calc("Boom(1)"), std::runtime_error);
+    EXPECT_TRUE(report->Script()->TopLevel());
 }
 
 // A user function in a cross-tab cell sees the row and column of the cell.

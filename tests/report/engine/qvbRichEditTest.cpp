@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
+#include "classlib/controls/OleForm.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
 #include "classlib/core/Files.h"
@@ -12,6 +13,9 @@
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbRichEdit.h"
 #include <richole.h>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -292,6 +296,55 @@ TEST_F(RichEditFixture, EmbeddedObjectsHaveTheControlsOleInterface)
     EXPECT_NE(edit->OleInterface(), nullptr);
 }
 
+// RTF whose groups nest deeper than the system's control can read is
+// refused with the library's error before the control sees it; escaped
+// braces are text, and plain text with braces is only text.
+TEST_F(RichEditFixture, DeeplyNestedRtfIsRefused)
+{
+    auto open = [](int n) { return String(static_cast<std::size_t>(n), '{'); };
+    String escaped;
+    for (int i = 0; i < 100; ++i)
+        escaped += "\\{";
+    auto fields = [](int n) {
+        String f;
+        for (int i = 0; i < n; ++i)
+            f += "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt ";
+        f += "поле";
+        for (int i = 0; i < n; ++i)
+            f += "}}";
+        return "{\\rtf1\\ansi " + f + "\\par}";
+    };
+    struct Case {
+        String text;
+        bool refused;
+    } cases[] = {
+        {"{\\rtf1\\ansi " + open(60) + " текст\\par}", true},
+        {"{\\rtf1\\ansi " + open(500) + " текст\\par}", true},
+        // 32 levels the control reads; 33 bring it down
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + open(31) + "текст" + String(31, '}') + "\\par}", false},
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + open(32) + "текст" + String(32, '}') + "\\par}", true},
+        {"{\\rtf1\\ansi " + escaped + "\\par}", false},
+        {open(200) + " просто текст", false},
+        // fields within fields, two levels each
+        {fields(15), false},
+        {fields(16), true},
+    };
+    for (const Case& c : cases) {
+        bool refused = false;
+        try {
+            Load(c.text);
+        } catch (const EReadError& e) {
+            refused = true;
+            EXPECT_NE(e.Message.find("вложены глубже"), String::npos) << e.Message;
+        }
+        EXPECT_EQ(refused, c.refused) << c.text.substr(0, 40);
+        // the control is unharmed and reads sound text again
+        Load(kSampleRtf);
+        EXPECT_EQ(edit->Lines()->Strings(0), "Первый абзац жирный текст.");
+    }
+    EXPECT_THROW(edit->Lines()->SetText("{\\rtf1 " + open(100)), EReadError);
+}
+
 // A picture in RTF becomes an embedded static object of the control.
 TEST_F(RichEditFixture, PictureLoadsAsAnEmbeddedObjectAndClearClosesIt)
 {
@@ -414,6 +467,251 @@ TEST_F(RichEditFixture, ContextMenuOfASelectedObject)
     EXPECT_EQ(menu->Items()->Items(0)->Caption(), "Object Properties");
     edit->SetAutoVerbMenu(false);
     EXPECT_EQ(edit->GetPopupMenu(), nullptr);
+}
+
+namespace {
+
+// An embedded object of the test's own with one verb on the container's
+// menu; it writes down the site each verb is run with.
+class VerbObject : public IOleObject, public IEnumOLEVERB {
+public:
+    IOleClientSite* siteSeen = nullptr;
+    LONG verbRun = -99;
+    std::vector<DWORD> closes;
+
+    // IUnknown (both interfaces; the object lives on the test's stack)
+    STDMETHODIMP QueryInterface(REFIID riid, void** obj) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleObject)) {
+            *obj = static_cast<IOleObject*>(this);
+            return S_OK;
+        }
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    // IOleObject
+    STDMETHODIMP SetClientSite(IOleClientSite*) override { return S_OK; }
+    STDMETHODIMP GetClientSite(IOleClientSite**) override { return E_NOTIMPL; }
+    STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+    STDMETHODIMP Close(DWORD how) override
+    {
+        closes.push_back(how);
+        return S_OK;
+    }
+    STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP InitFromData(IDataObject*, WINBOOL, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
+    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT) override
+    {
+        verbRun = verb;
+        siteSeen = site;
+        return S_OK;
+    }
+    STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override
+    {
+        next_ = 0;
+        *verbs = this;
+        return S_OK;
+    }
+    STDMETHODIMP Update() override { return S_OK; }
+    STDMETHODIMP IsUpToDate() override { return S_OK; }
+    STDMETHODIMP GetUserClassID(CLSID* id) override
+    {
+        *id = CLSID{};
+        return S_OK;
+    }
+    STDMETHODIMP GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetExtent(DWORD, SIZEL*) override { return S_OK; }
+    STDMETHODIMP GetExtent(DWORD, SIZEL* size) override
+    {
+        *size = SIZEL{500, 500};
+        return S_OK;
+    }
+    STDMETHODIMP Advise(IAdviseSink*, DWORD* c) override
+    {
+        *c = 1;
+        return S_OK;
+    }
+    STDMETHODIMP Unadvise(DWORD) override { return S_OK; }
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) override
+    {
+        *status = 0;
+        return S_OK;
+    }
+    STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+    // IEnumOLEVERB: "Правка" (0) for the menu, then one the menu leaves out
+    STDMETHODIMP Next(ULONG, OLEVERB* verb, ULONG* fetched) override
+    {
+        static const wchar_t* const names[] = {L"Правка", L"Скрытый"};
+        if (next_ >= 2) {
+            if (fetched)
+                *fetched = 0;
+            return S_FALSE;
+        }
+        verb->lVerb = next_ == 0 ? 0 : -3;
+        const std::size_t bytes = (std::wcslen(names[next_]) + 1) * sizeof(wchar_t);
+        verb->lpszVerbName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+        std::memcpy(verb->lpszVerbName, names[next_], bytes);
+        verb->fuFlags = 0;
+        verb->grfAttribs = OLEVERBATTRIB_ONCONTAINERMENU;
+        ++next_;
+        if (fetched)
+            *fetched = 1;
+        return S_OK;
+    }
+    STDMETHODIMP Skip(ULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP Reset() override
+    {
+        next_ = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumOLEVERB**) override { return E_NOTIMPL; }
+    virtual ~VerbObject() = default;
+
+private:
+    int next_ = 0;
+};
+
+} // namespace
+
+// Puts the object into the control at the selection; answers its site
+// (the caller releases it).
+IOleClientSite* InsertTestObject(TVkRichEdit* edit, IOleObject* object)
+{
+    IRichEditOle* ole = edit->OleInterface();
+    REOBJECT reo{};
+    reo.cbStruct = sizeof(reo);
+    reo.cp = REO_CP_SELECTION;
+    reo.poleobj = object;
+    EXPECT_EQ(ole->GetClientSite(&reo.polesite), S_OK);
+    EXPECT_EQ(edit->OleCallback()->GetNewStorage(&reo.pstg), S_OK);
+    reo.dvaspect = DVASPECT_CONTENT;
+    reo.sizel = SIZEL{500, 500};
+    EXPECT_EQ(ole->InsertObject(&reo), S_OK);
+    if (reo.pstg)
+        reo.pstg->Release();
+    return reo.polesite;
+}
+
+// A control freed while its window exists (as the rich-text view frees its
+// hidden editor) closes its objects without saving as the window goes.
+TEST(RichEditOle, FreedControlClosesItsObjects)
+{
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    auto* edit = New<TVkRichEdit>(nullptr);
+    edit->SetParentWindow(parent);
+    edit->HandleNeeded();
+    VerbObject object;
+    IOleClientSite* site = InsertTestObject(edit, &object);
+    ASSERT_EQ(edit->OleInterface()->GetObjectCount(), 1);
+    site->Release();
+    edit->Free();
+    EXPECT_EQ(object.closes, std::vector<DWORD>{OLECLOSE_NOSAVE});
+    DestroyWindow(parent);
+}
+
+// A verb chosen from the selected object's menu runs with the object's
+// site in the control, which servers need to show or activate it.
+TEST_F(RichEditFixture, ObjectVerbRunsWithTheObjectsSite)
+{
+    ASSERT_NE(edit->OleInterface(), nullptr);
+    Load("{\\rtf1\\ansi текст\\par}");
+    edit->SelectRange(0, 0, false);
+    VerbObject object;
+    IOleClientSite* site = InsertTestObject(edit, &object);
+    ASSERT_NE(site, nullptr);
+
+    edit->SelectRange(0, 1, false);
+    ASSERT_EQ(edit->SelectionKinds(), TRichSelectionKinds{stObject});
+    TPopupMenu* menu = edit->GetPopupMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Items()->Count(), 2); // the properties command, then the one verb
+    TMenuItem* verb = menu->Items()->Items(1);
+    EXPECT_EQ(verb->Caption(), "Правка");
+    EXPECT_TRUE(verb->Default());
+    verb->Click();
+    EXPECT_EQ(object.verbRun, 0);
+    EXPECT_EQ(object.siteSeen, site);
+    EXPECT_NE(object.siteSeen, nullptr);
+    site->Release();
+    edit->Clear();
+}
+
+// An object active in place asks the control's callback for its frame:
+// the control's form, with the form's shortcuts; showing and hiding the
+// container's look makes the control its form's active object holder.
+TEST(RichEditOle, InPlaceContextIsTheControlsForm)
+{
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 400, 300);
+    form->SetAutoScroll(true);
+    auto* menu = new TMainMenu(form);
+    auto* file = new TMenuItem(form);
+    file->SetCaption("Файл");
+    auto* save = new TMenuItem(form);
+    save->SetCaption("Сохранить");
+    save->SetShortCut(TShortCut(scCtrl | 'S'));
+    file->Add(save);
+    menu->Items()->Add(file);
+    form->SetMenu(menu);
+    auto* first = New<TVkRichEdit>(form);
+    auto* second = New<TVkRichEdit>(form);
+    for (TVkRichEdit* e : {first, second}) {
+        e->SetParent(form);
+        e->SetBounds(e == first ? 0 : 200, 0, 180, 200);
+    }
+    form->Show();
+
+    IRichEditOleCallback* callback = first->OleCallback();
+    IOleInPlaceFrame* frame = nullptr;
+    IOleInPlaceUIWindow* doc = nullptr;
+    OLEINPLACEFRAMEINFO info{};
+    info.cb = sizeof(info);
+    ASSERT_EQ(callback->GetInPlaceContext(&frame, &doc, &info), S_OK);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(doc, nullptr);
+    HWND window = nullptr;
+    EXPECT_EQ(frame->GetWindow(&window), S_OK);
+    EXPECT_EQ(window, form->Handle());
+    EXPECT_EQ(info.hwndFrame, form->Handle());
+    EXPECT_FALSE(info.fMDIApp);
+    EXPECT_EQ(info.cAccelEntries, 1u);
+    EXPECT_NE(info.haccel, nullptr);
+    BORDERWIDTHS tools{0, 24, 0, 0};
+    EXPECT_EQ(frame->RequestBorderSpace(&tools), S_OK);
+    EXPECT_EQ(frame->SetBorderSpace(&tools), S_OK);
+    EXPECT_EQ(OleFormBorderSpace(form).Top, 24);
+
+    // the object's look is shown: the control holds the active object
+    EXPECT_EQ(callback->ShowContainerUI(FALSE), S_OK);
+    EXPECT_EQ(ActiveOleControl(form), first);
+    EXPECT_FALSE(form->AutoScroll());
+    EXPECT_EQ(GetFocus(), first->Handle());
+    // another control's object takes over
+    EXPECT_EQ(second->OleCallback()->ShowContainerUI(FALSE), S_OK);
+    EXPECT_EQ(ActiveOleControl(form), second);
+    EXPECT_EQ(second->OleCallback()->ShowContainerUI(TRUE), S_OK);
+    EXPECT_EQ(ActiveOleControl(form), nullptr);
+    // the container's own look back
+    EXPECT_EQ(callback->ShowContainerUI(TRUE), S_OK);
+    EXPECT_TRUE(form->AutoScroll());
+    EXPECT_EQ(OleFormBorderSpace(form).Top, 0);
+    frame->Release();
+    doc->Release();
+
+    // in-place activation switched off, or no form around: none
+    first->SetAllowInPlace(false);
+    EXPECT_EQ(first->OleCallback()->GetInPlaceContext(&frame, &doc, &info), E_NOTIMPL);
+    EXPECT_EQ(frame, nullptr);
+    {
+        RichEditHost loose;
+        EXPECT_EQ(loose.edit->OleCallback()->GetInPlaceContext(&frame, &doc, &info), E_NOTIMPL);
+    }
+    form->Free();
 }
 
 // The system's object-properties dialog for the selected picture. Wine's

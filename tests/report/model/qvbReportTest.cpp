@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "report/model/qvbRes.h"
+#include "report/model/qvbUtils.h"
 #include "report/model/qvbXML.h"
 #include "RecordingEngine.h"
 #include "ReportFixture.h"
@@ -157,6 +159,28 @@ TEST(ReportParent, ChainThatLoopsIsRefused)
     r->EngineOptions()->NewSilentMode = simSilent;
     EXPECT_FALSE(r->LoadFromFile(dir + "missing.xml"));
     r->Free();
+}
+
+// A parent report that names a device is refused at once with the reason:
+// reading one would wait on the device (a serial port) or read nothing.
+TEST(ReportParent, DeviceNamesAreRefused)
+{
+    String dir = TempFolder();
+    for (const char* parent : {"NUL", "nul.xml", "COM1", "LPT2.xml", "Aux", "CON", "sub\\prn.qv3", "\\\\.\\COM1"}) {
+        WriteText(dir + "child.xml", Header + "<TqvbReport ParentReport=\"" + parent +
+                                              "\"><TqvbReportPage Name=\"P1\"/></TqvbReport>");
+        auto* r = new TqvbReport(nullptr);
+        r->EngineOptions()->NewSilentMode = simSilent;
+        EXPECT_TRUE(r->LoadFromFile(dir + "child.xml")) << parent;
+        const String errors = r->Errors()->Text();
+        EXPECT_NE(errors.find("это имя устройства"), String::npos) << parent << ": " << errors;
+        r->Free();
+    }
+    // not devices: names that only begin like one
+    for (const char* name : {"CONSOLE.xml", "COM10.xml", "nullable", "LPT.xml"})
+        EXPECT_NO_THROW(CheckNotDeviceName(dir + name)) << name;
+    TqvbReport direct(nullptr);
+    EXPECT_THROW(direct.LoadFromFile("COM2"), EFOpenError);
 }
 
 TEST(ReportRun, MissingDataSetStopsThePreparation)

@@ -3,7 +3,10 @@
 // huge, elements nested deep, bands made to name each other, scripts that
 // free the running report or loop. Each is loaded, prepared, painted and
 // saved again as a user would; none may crash, hang or eat the memory.
-// A watchdog names the file that runs too long and ends the program.
+// Rich text is damaged as RTF inside such files (groups left open or nested
+// deep, control words with huge numbers, binary runs that never end), and
+// parent reports are named like devices. A watchdog names the file that
+// runs too long and ends the program.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <psapi.h>
@@ -14,6 +17,7 @@
 #include <random>
 #include <thread>
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/FormText.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
@@ -22,10 +26,13 @@
 #include "classlib/graphics/Picture.h"
 #include "report/engine/qvbEngine.h"
 #include "report/engine/qvbPreviewPages.h"
+#include "report/engine/qvbRich.h"
+#include "report/engine/qvbRichEdit.h"
 #include "report/model/qvbDataSet.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbShapes.h"
+#include "report/model/qvbUtils.h"
 
 namespace {
 
@@ -45,7 +52,17 @@ constexpr long long HangMs = 60000;
 // Memory a case may leave the process at before it counts as a blow-up.
 constexpr double BlowUpMB = 1500;
 
+// A case that brings the program down is named before it goes.
+LONG WINAPI NameCrashingCase(EXCEPTION_POINTERS* info)
+{
+    std::fprintf(stderr, "CRASH: %s (exception %08lx)\n", caseName,
+                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode));
+    std::fflush(stderr);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 struct Watchdog {
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(&NameCrashingCase);
     std::atomic<bool> stop{false};
     std::thread thread{[this] {
         while (!stop) {
@@ -62,6 +79,7 @@ struct Watchdog {
     {
         stop = true;
         thread.join();
+        SetUnhandledExceptionFilter(previous);
     }
 };
 
@@ -357,6 +375,152 @@ String Damage(const String& sound, Random& random, String& how)
     return text;
 }
 
+// --- rich text ------------------------------------------------------------
+
+const char* const kSoundRtf =
+    "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}{\\f1\\fmodern Courier New;}}"
+    "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+    "\\pard\\qc\\f0\\fs20 \\b Строка [Line#]\\b0  из отчета\\par "
+    "\\pard\\fi567\\cf1 Красный {\\i курсив {\\f1 моноширинный}} текст\\cf0\\par "
+    "{\\*\\unknowndest пропускается}\\tab табуляция\\par}";
+
+// A report whose data band holds a rich-text object.
+String SoundRichReportXML()
+{
+    auto* report = new TqvbReport(nullptr);
+    report->SetName("Rich");
+    auto* ds = new TqvbUserDataSet(report);
+    ds->SetName("Rows");
+    ds->SetRangeEnd(reCount);
+    ds->SetRangeEndCount(6);
+    auto* page = new TqvbReportPage(report);
+    page->SetName("Page1");
+    auto* master = new TqvbMasterData(page);
+    master->SetName("MasterData1");
+    master->SetBounds(0, 20, 700, 60);
+    master->SetDataSet(ds);
+    auto* rich = new TqvbRichView(master);
+    rich->SetName("Rich1");
+    rich->SetBounds(10, 0, 400, 60);
+    rich->SetStretchMode(smActualHeight);
+    TStringStream rtf(kSoundRtf);
+    rich->RichEdit()->Lines()->LoadFromStream(&rtf);
+    TStringStream s;
+    report->SaveToStream(&s);
+    report->Free();
+    return s.DataString();
+}
+
+// The file with the RTF of its first rich-text object replaced.
+String WithRtf(const String& xml, const String& rtf)
+{
+    const String key = " PropData=\"";
+    for (std::size_t at = xml.find(key); at != String::npos; at = xml.find(key, at + 1)) {
+        const std::size_t from = at + key.size(), to = xml.find('"', from);
+        TMemoryStream bytes;
+        HexToStream(xml.substr(from, to - from), &bytes);
+        String text(static_cast<std::size_t>(bytes.Size()), '\0');
+        bytes.SetPosition(0);
+        bytes.Read(text.data(), static_cast<Int64>(text.size()));
+        TFormObject object = ParseFormText(text);
+        for (TFormProperty& prop : object.Props)
+            if (prop.Name == "RichEdit") {
+                prop.Value.Bytes = rtf;
+                const String changed = FormatFormText(object);
+                TMemoryStream out;
+                out.Write(changed.data(), static_cast<Int64>(changed.size()));
+                return xml.substr(0, from) + StreamToHex(&out) + xml.substr(to);
+            }
+    }
+    ADD_FAILURE() << "no rich text in the file";
+    return xml;
+}
+
+String DamageRtf(const String& sound, Random& random, String& how)
+{
+    String rtf = sound;
+    auto at = [&] { return static_cast<std::size_t>(Pick(random, static_cast<int>(rtf.size()))); };
+    switch (Pick(random, 9)) {
+    case 0: { // groups left open
+        static const int counts[] = {20, 39, 40, 41, 49, 50, 51, 100, 200, 350, 500, 600, 5000};
+        int n = counts[Pick(random, static_cast<int>(std::size(counts)))];
+        how = IntToStr(n) + " groups left open";
+        rtf.insert(at(), String(static_cast<std::size_t>(n), '{'));
+        break;
+    }
+    case 1: { // groups nested deep and closed
+        static const int depths[] = {30, 40, 41, 60, 300, 3000};
+        int n = depths[Pick(random, static_cast<int>(std::size(depths)))];
+        how = IntToStr(n) + " groups nested";
+        rtf.insert(at(), String(static_cast<std::size_t>(n), '{') + "\\b глубоко" + String(static_cast<std::size_t>(n), '}'));
+        break;
+    }
+    case 2: // cut short
+        rtf.resize(at());
+        how = "cut at " + IntToStr(static_cast<int>(rtf.size()));
+        break;
+    case 3: { // random bytes
+        int n = 1 + Pick(random, 24);
+        how = IntToStr(n) + " random bytes";
+        for (int i = 0; i < n; ++i)
+            rtf[at()] = static_cast<char>(Pick(random, 256));
+        break;
+    }
+    case 4: { // control words with huge or negative numbers
+        static const char* const words[] = {"\\fs2147483647 ", "\\fs-2147483648 ", "\\f99999999 ", "\\cf4294967295 ",
+                                            "\\fi-99999999 ", "\\li2147483647 ", "\\sa999999999 ",
+                                            "\\ansicpg99999 ", "\\u-70000?", "\\uc999999 ", "\\deff-1 "};
+        int n = 1 + Pick(random, 4);
+        how = "control words:";
+        for (int i = 0; i < n; ++i) {
+            const char* w = words[Pick(random, static_cast<int>(std::size(words)))];
+            how += String(" ") + w;
+            rtf.insert(at(), w);
+        }
+        break;
+    }
+    case 5: { // binary runs
+        static const char* const runs[] = {"\\bin999999999 ", "\\bin-5 ", "{\\pict\\wmetafile8\\bin2147483647 xx}",
+                                           "{\\object\\objemb{\\*\\objdata 0105000002000000}}",
+                                           "{\\pict\\dibitmap0\\picw-1\\pich99999999 0011}"};
+        const char* r = runs[Pick(random, static_cast<int>(std::size(runs)))];
+        how = String("binary ") + r;
+        rtf.insert(at(), r);
+        break;
+    }
+    case 6: { // long text
+        bool lines = Pick(random, 2);
+        how = lines ? "600 paragraphs" : "a word of 600 letters";
+        String run;
+        if (lines)
+            for (int i = 0; i < 600; ++i)
+                run += "\\par ";
+        else
+            run.assign(600, 'ж');
+        rtf.insert(rtf.rfind('}'), run);
+        break;
+    }
+    case 7: { // tables and fields nested
+        int n = 1 + Pick(random, 60);
+        how = IntToStr(n) + " nested fields and cells";
+        String nest;
+        for (int i = 0; i < n; ++i)
+            nest += "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt \\trowd\\cellx100 ";
+        for (int i = 0; i < n; ++i)
+            nest += "\\cell\\row}}";
+        rtf.insert(at(), nest);
+        break;
+    }
+    default: { // a piece repeated
+        std::size_t from = at(), length = static_cast<std::size_t>(Pick(random, 200));
+        how = "piece repeated";
+        rtf.insert(at(), rtf.substr(from, length));
+        break;
+    }
+    }
+    return rtf;
+}
+
 struct DamagedFiles : ::testing::Test {
     Watchdog watchdog;
     double startMB = 0;
@@ -425,4 +589,76 @@ TEST_F(DamagedFiles, PreparedPages)
             // refused with the library's error: what a damaged file should give
         }
     });
+}
+
+TEST_F(DamagedFiles, RichTextReports)
+{
+    const String sound = SoundRichReportXML();
+    ASSERT_FALSE(PreparedPagesOf(sound).empty()) << "the sound report must prepare";
+    Random random(6117);
+    for (int i = 0; i < 300; ++i) {
+        String how;
+        const String damaged = WithRtf(sound, DamageRtf(kSoundRtf, random, how));
+        std::snprintf(caseName, sizeof(caseName), "rich report %d (%s)", i, how.substr(0, 80).c_str());
+        caseStartMs = NowMs();
+        auto* report = new TqvbReport(nullptr);
+        report->EngineOptions()->NewSilentMode = simSilent;
+        TStringStream in(damaged);
+        try {
+            report->LoadFromStream(&in);
+            if (report->Errors()->Count() == 0)
+                PrepareAndPaint(report);
+        } catch (const Exception&) {
+            // refused with the library's error
+        }
+        report->Free();
+        caseStartMs = 0;
+    }
+}
+
+TEST_F(DamagedFiles, RichTextPreparedPages)
+{
+    const String sound = PreparedPagesOf(SoundRichReportXML());
+    ASSERT_FALSE(sound.empty());
+    ASSERT_NE(sound.find(" PropData=\""), String::npos);
+    Random random(6129);
+    for (int i = 0; i < 300; ++i) {
+        String how;
+        const String damaged = WithRtf(sound, DamageRtf(kSoundRtf, random, how));
+        std::snprintf(caseName, sizeof(caseName), "rich pages %d (%s)", i, how.substr(0, 80).c_str());
+        caseStartMs = NowMs();
+        auto* report = new TqvbReport(nullptr);
+        auto* pages = static_cast<TqvbPreviewPages*>(report->PreviewPages());
+        TStringStream in(damaged);
+        try {
+            pages->LoadFromStream(&in, false);
+            TBitmap bitmap;
+            bitmap.SetSize(200, 150);
+            for (int p = 0; p < pages->GetPageCount() && p < 5; ++p)
+                pages->PaintPage(p, bitmap.Canvas(), 0.25, 0.25, 0, 0);
+        } catch (const Exception&) {
+            // refused with the library's error
+        }
+        report->Free();
+        caseStartMs = 0;
+    }
+}
+
+// A parent report named like a device is refused at once: opening one
+// would wait on the device.
+TEST_F(DamagedFiles, ParentReportsNamedLikeDevices)
+{
+    for (const char* name : {"COM1", "com2.xml", "LPT1", "AUX", "CON", "NUL", "PRN.qv3", "CONIN$", "\\\\.\\COM3"}) {
+        std::snprintf(caseName, sizeof(caseName), "parent report %s", name);
+        caseStartMs = NowMs();
+        auto* report = new TqvbReport(nullptr);
+        report->EngineOptions()->NewSilentMode = simSilent;
+        TStringStream in(ReplaceFirst(SoundReportXML(), "<TqvbReport ",
+                                      String("<TqvbReport ParentReport=\"") + name + "\" "));
+        report->LoadFromStream(&in);
+        EXPECT_NE(report->Errors()->Text().find("имя устройства"), String::npos) << name << ": "
+                                                                                << report->Errors()->Text();
+        report->Free();
+        caseStartMs = 0;
+    }
 }

@@ -3,8 +3,9 @@
 // filling and summing an array of a million elements, a million calls of
 // a script function and a million calls of a registered class-library
 // method; then the compile of a program of about 1 MB, in a fresh process
-// and once more in the same one. Prints seconds; not
-// a test. tools/script-bench.sh runs it beside CPython on the same programs
+// and once more in the same one, and the compiles of 100,000 declarations
+// and of a chain of 3,000 used units. Prints seconds; not a test.
+// tools/script-bench.sh runs it beside CPython on the same programs
 // and prints the ratios. The row "host methods" is the registered method's
 // own work (the same million IndexOf calls made from C++), the part of the
 // "methods" figures no script engine can take away.
@@ -12,6 +13,7 @@
 //   script_run_bench [only-language [only-program]]
 #include <chrono>
 #include <cstdio>
+#include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/StringList.h"
@@ -98,6 +100,25 @@ double HostMethods(const TStringList& list)
     return Seconds(start);
 }
 
+// 100,000 variables declared in one section.
+String ManyDeclarations()
+{
+    String text = "var v0";
+    for (int n = 1; n < 100000; ++n)
+        text += ", v" + IntToStr(n);
+    return text + ": Integer;\r\nbegin v99999 := 1 end.";
+}
+
+// A chain of 3,000 used units: unit n uses unit n + 1.
+struct UnitChain {
+    void Get(TkzScript*, const String& name, String& text)
+    {
+        const int n = StrToInt(name.substr(1));
+        text = (n < 3000 ? "uses 'u" + IntToStr(n + 1) + "';\r\n" : String()) +
+               "var x" + IntToStr(n) + ": Integer;\r\nbegin x" + IntToStr(n) + " := 1 end.";
+    }
+};
+
 String BigProgram()
 {
     String text = "var x, y: Integer;\r\nbegin\r\n";
@@ -166,6 +187,21 @@ int main(int argc, char** argv)
         const bool ok = script.Compile();
         std::printf("%-13s %-9s %7.3f s (%.2f MB%s)\n", "ZivavaVazivi", row, Seconds(start),
                     big.size() / 1048576.0, ok ? "" : ", failed");
+        std::fflush(stdout);
+    }
+    const String declarations = ManyDeclarations();
+    UnitChain chain;
+    for (const char* row : {"declarations", "units"}) {
+        TkzScript script;
+        script.AddRTTI();
+        const bool units = row == String("units");
+        script.Lines()->SetText(units ? String("uses 'u1';\r\nbegin end.") : declarations);
+        if (units)
+            script.OnGetUnit = TkzGetUnitEvent(&chain, &UnitChain::Get);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = script.Compile();
+        std::printf("%-13s %-9s %7.3f s (%s)\n", "ZivavaVazivi", row, Seconds(start),
+                    ok ? (units ? "3,000 units" : "100,000 names") : script.ErrorText().c_str());
         std::fflush(stdout);
     }
     FinalizeUnits();

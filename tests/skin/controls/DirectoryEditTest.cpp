@@ -417,9 +417,12 @@ TEST_F(DirectoryEditTest, AFolderCreatedAndNamedInThePickerExistsOnDisk)
                 SetWindowTextA(label, "Отчёты 2024");
             return false;
         case 1:
-            // The first OK only commits the label.
-            Press(picker->sBitBtn1);
-            stayedOpen = PathDialogForm != nullptr && !tree->IsEditing();
+            // The first OK only commits the label. It is reached as a dialog
+            // key reaches the default button, with the label still open:
+            // BM_CLICK would move the focus to the button first, and the
+            // label, losing it, commits itself as under a mouse click.
+            picker->sBitBtn1->Click();
+            stayedOpen = picker->ModalResult() == mrNone && !tree->IsEditing();
             return false;
         default:
             return Press(picker->sBitBtn1);

@@ -4,7 +4,9 @@
 // the control goes in the middle of one.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "classlib/controls/Forms.h"
@@ -15,6 +17,7 @@
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinChange.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
 #include "tests/classlib/controls/Driver.h"
@@ -36,6 +39,9 @@ public:
     TsFadeTimer* timer = nullptr;
     TColor look = clRed;
     std::vector<COLORREF> frames;
+    // Set: the probe changes its look when the skin is refreshed, as a
+    // control whose look comes from the skin does.
+    bool followsSkin = false;
 
     void Rebuild()
     {
@@ -49,6 +55,15 @@ protected:
     {
         if (m.Msg == SkinCommandMessage) {
             switch (SkinSubCommand(m.WParam)) {
+            case SKC_ISHANDLED:
+                m.Result = 1;
+                return;
+            case SKC_REFRESH:
+                if (followsSkin) {
+                    look = look == clRed ? clBlue : clRed;
+                    RepaintOnStateChange(timer, link, false, true, 1);
+                }
+                return;
             case SKC_REBUILDBG:
                 Rebuild();
                 return;
@@ -165,6 +180,30 @@ TEST_F(Fade, NoFadeStartsWhileFadesAreSuspended)
     driver::PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(probe->frames.empty());
     EXPECT_NE(nullptr, probe->timer) << "the timer stays until stopped";
+}
+
+TEST_F(Fade, NoFadeWhileTheManagerChangesTheSkin)
+{
+    manager->SetSkinDirectory(folder);
+    probe->followsSkin = true;
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"skin name", [&] { manager->SetSkinName("demo"); }},
+        {"hue", [&] { manager->SetHueOffset(40); }},
+        {"saturation", [&] { manager->SetSaturation(-30); }},
+        {"extended borders", [&] { manager->SetExtendedBorders(!manager->ExtendedBorders); }},
+    };
+    for (const auto& [what, change] : changes) {
+        probe->frames.clear();
+        const TColor before = probe->look;
+        change();
+        EXPECT_NE(before, probe->look) << what << ": the skin was refreshed";
+        EXPECT_EQ(nullptr, probe->timer) << what << ": repainted at once, not faded";
+        EXPECT_FALSE(SkinChangeInProgress) << what;
+    }
+    // Outside a change the same state change fades.
+    probe->Rebuild();
+    ChangeLook(false);
+    EXPECT_NE(nullptr, probe->timer);
 }
 
 TEST_F(Fade, ControlFreedInTheMiddleOfAFade)

@@ -15,7 +15,9 @@
 #include "classlib/graphics/Canvas.h"
 #include "skin/controls/sSpeedButton.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/forms/sSkinMenus.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "ControlPictures.h"
@@ -298,4 +300,69 @@ TEST_F(SkinSpeedButton, AHotChangeIsAnimatedToItsEndAndStopsWithTheButton)
     button->Free();
     EXPECT_EQ(0, LiveFadeTimers) << "the animation went with the button";
     Application->ProcessMessages();
+}
+
+namespace {
+
+// Inside the menu's loop, once its items are drawn: what the press left.
+struct MenuStep {
+    TsSpeedButton* button = nullptr;
+    TWndMethod saved;
+    int shownNotices = 0;
+    bool hintsWhilePressed = true;
+    bool hintsInMenu = false;
+    TControl* buttonInMenu = reinterpret_cast<TControl*>(1);
+    void Spy(TMessage& m)
+    {
+        if (m.Msg == SkinCommandMessage && SkinSubCommand(m.WParam) == kSpeedButtonMenuShown)
+            ++shownNotices;
+        saved(m);
+    }
+    void Popped(TObject*)
+    {
+        hintsWhilePressed = Application->ShowHint();
+        static MenuStep* current;
+        current = this;
+        SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            current->hintsInMenu = Application->ShowHint();
+            current->buttonInMenu = MenuSpeedButton;
+            EndMenu();
+        });
+    }
+};
+
+} // namespace
+
+// Pressed, the drop-down button switches the application's hints off and
+// opens its menu skinned; the menu's first drawn item gives the hints back
+// and tells the button that its menu shows.
+TEST_F(SkinSpeedButton, ItsSkinnedMenuTellsItWhenItShows)
+{
+    Skin();
+    auto* menu = new TPopupMenu(form);
+    for (const char* caption : {"Открыть", "Сохранить"}) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaption(caption);
+        menu->Items()->Add(item);
+    }
+    MenuStep step;
+    step.button = button;
+    step.saved = button->WindowProc();
+    button->SetWindowProc(TWndMethod(&step, &MenuStep::Spy));
+    menu->OnPopup = TNotifyEvent(&step, &MenuStep::Popped);
+    button->SetDropdownMenu(menu);
+    button->SetButtonStyle(tbsDropDown);
+    ASSERT_TRUE(Application->ShowHint());
+    const int y = button->Top() + 10, x = button->Left() + button->Width() - 5;
+    SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    button->SetWindowProc(step.saved);
+    EXPECT_FALSE(step.hintsWhilePressed) << "no hints while the button is pressed";
+    EXPECT_TRUE(step.hintsInMenu) << "the drawn menu gave the hints back";
+    EXPECT_EQ(nullptr, step.buttonInMenu);
+    EXPECT_EQ(1, step.shownNotices) << "told once, by the first item drawn";
+    EXPECT_TRUE(Application->ShowHint());
+    EXPECT_EQ(nullptr, MenuSpeedButton);
+    menu->Free();
 }

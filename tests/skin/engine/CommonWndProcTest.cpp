@@ -45,7 +45,8 @@ struct Fixture {
         if (skinned) {
             dir = MakeTempFolder("wndproc");
             SkinEntries skin = DemoSkin();
-            skin[0].second += "[HALF]\r\nCOLOR=0\r\nTRANSPARENCY=50\r\n";
+            skin[0].second += "[HALF]\r\nCOLOR=0\r\nTRANSPARENCY=50\r\n[BLACK]\r\nCOLOR=0\r\n"
+                              "[CLEAR]\r\nTRANSPARENCY=100\r\n";
             MakeFolderSkin(dir + "\\Demo", skin);
             manager = New<TsSkinManager>(nullptr);
             manager->SetSkinDirectory(dir);
@@ -184,12 +185,29 @@ TEST(CommonWndProc, AnswersOfAnUnskinnedAndASkinnedControl)
     }
 }
 
-TEST(CommonWndProc, BackgroundColourWeighsTransparencyAsAPercentage)
+TEST(CommonWndProc, BackgroundColourWeighsTransparencyOutOf256)
 {
     Fixture f(true);
     f.control->link->SetSkinSection("HALF");
-    // Section colour black, the form white behind, TRANSPARENCY 50: half way.
-    EXPECT_EQ(0x7F7F7F, f.Send(SKC_GETBGCOLOR));
+    // Section colour black, the form white behind, TRANSPARENCY 50: a
+    // weight of 50 out of 256 toward the parent, (50 x 255 + 0) shr 8.
+    EXPECT_EQ(0x313131, f.Send(SKC_GETBGCOLOR));
+}
+
+// A skinned parent whose background is black answers 0: that is its
+// colour, not "no answer".
+TEST(CommonWndProc, ABlackParentIsBlack)
+{
+    Fixture f(true);
+    f.control->link->SetSkinSection("BLACK");
+    auto* child = new Linked(f.control);
+    child->SetParent(f.control);
+    child->SetBounds(2, 2, 20, 10);
+    child->SetColor(0x00445566);
+    child->link->SetSkinSection("CLEAR");
+    EXPECT_EQ(0, f.Send(SKC_GETBGCOLOR));
+    EXPECT_EQ(0, SendMessageA(child->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETBGCOLOR), 0))
+        << "a see-through child shows its parent's black";
 }
 
 TEST(CommonWndProc, WindowMessagesKeepTheLinksFlags)

@@ -28,6 +28,8 @@ TEST(SkinMaskData, FrameAndStateSizes)
     } cases[] = {
         {30, 40, 3, 1, 10, 20}, {30, 45, 3, 2, 10, 15}, {30, 41, 3, 1, 10, 20},
         {30, 41, 0, 0, 0, 41},  {31, 10, 2, -1, 15, 0}, {12, 10, 1, 0, 12, 10},
+        // Damaged counts of masks made in code have no frames or rows.
+        {30, 40, -3, -5, 0, 0},
     };
     for (const auto& c : cases) {
         const TsMaskData m = Mask({5, 5, 5 + c.width, 5 + c.height}, c.images, c.maskType);

@@ -256,6 +256,47 @@ TEST_F(SkinLoader, InheritanceMarkersAndHexadecimalNumbers)
     EXPECT_EQ(0, Section(*m, "NUMBERS").FontColor);
 }
 
+// Skins of many sections and a long PARENTCLASS chain load in full: every
+// link takes its values and masks from the chain's root, read as the root
+// writes them; sections of their own keep theirs.
+TEST_F(SkinLoader, ManySectionsAndALongChainLoadWhole)
+{
+    const int plain = 5000, chain = 2000;
+    String extra = "[LINK0]\r\nCOLOR=$C08040\r\nTRANSPARENCY=30\r\nGLOW=2\r\nGRADIENTDATA=255;65280;100;1;0\r\n"
+                   "BORDERSMASK=MASTER# (96,0,156,20) (3,0,4,4)\r\nPATTERN=TEXSMALL.JPG\r\n";
+    for (int i = 1; i < chain; ++i)
+        extra += "[LINK" + std::to_string(i) + "]\r\nPARENTCLASS=LINK" + std::to_string(i - 1) + "\r\n";
+    // The chain's middle link says otherwise about one value.
+    extra += "[PLAINMID]\r\nPARENTCLASS=LINK1000\r\nTRANSPARENCY=0\r\n";
+    for (int i = 0; i < plain; ++i)
+        extra += "[PLAIN" + std::to_string(i) + "]\r\nCOLOR=" + std::to_string(i) + "\r\nSTATES=2\r\n";
+    auto m = LoadWith(extra);
+    EXPECT_EQ(static_cast<std::size_t>(Load(DemoSkin())->Sections.size() + plain + chain + 1), m->Sections.size());
+
+    const Integer rootMask = m->FindMask("LINK0", "BORDERSMASK");
+    const Integer rootTexture = m->GetTextureIndex(m->GetSkinIndex("LINK0"), "LINK0", "PATTERN");
+    ASSERT_GE(rootMask, 0);
+    ASSERT_GE(rootTexture, 0);
+    for (const char* name : {"LINK0", "LINK1", "LINK999", "LINK1999", "PLAINMID"}) {
+        const TsGeneralData& link = Section(*m, name);
+        EXPECT_EQ(0xC08040, link.Color) << name;
+        EXPECT_EQ(String(name) == "PLAINMID" ? 0 : 30, link.Transparency) << name;
+        EXPECT_EQ(2, link.Glow) << name;
+        EXPECT_EQ("255;65280;100;1;0", link.GradientText) << name;
+        EXPECT_EQ(rootMask, link.BorderMaskIndex) << name;
+        EXPECT_EQ(rootTexture, link.TextureIndex) << name;
+        EXPECT_EQ(rootMask, m->GetMaskIndex(m->GetSkinIndex(name), name, "BORDERSMASK")) << name;
+    }
+    for (int i : {0, 2500, plain - 1}) {
+        const String name = "PLAIN" + std::to_string(i);
+        const TsGeneralData& s = Section(*m, name.c_str());
+        EXPECT_EQ(i, s.Color) << name;
+        EXPECT_EQ(2, s.States) << name;
+        EXPECT_EQ(-1, s.BorderMaskIndex) << name;
+        EXPECT_EQ(static_cast<Integer>(&s - m->Sections.data()), m->GetSkinIndex(name)) << name;
+    }
+}
+
 TEST_F(SkinLoader, LoopingParentClassChainsEndWithoutTheLink)
 {
     auto m = Load(DamagedSkin(SkinDamage::LoopingParents));

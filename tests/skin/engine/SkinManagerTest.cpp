@@ -82,6 +82,22 @@ protected:
         WriteFileBytes(dir + "\\Alien.vdz", "PK\3\4 not a skin at all");
         // A fixed-column number that is no number stops the load half-way.
         MakeFolderSkin(dir + "\\Damaged", DamagedSkin(SkinDamage::BadNumber));
+        // Damage found in the wild: a number of 100,000 digits, a state
+        // count that wraps to -1 when narrowed, an empty options text, an
+        // image that is no image.
+        const String demo = OptionsOf(DemoSkin());
+        const auto withGlobal = [&](const String& line) {
+            String text = demo;
+            text.insert(text.find("[GLOBALINFO]\r\n") + 14, line);
+            return text;
+        };
+        MakeFolderSkin(dir + "\\Long", WithOptions(DemoSkin(), withGlobal("SHADOW1BLUR=" + String(100000, '7') + "\r\n")));
+        MakeFolderSkin(dir + "\\Wrapped",
+                       WithOptions(DemoSkin(), demo + "[ZZMASK]\r\nBORDERSMASK=MASTER# (0,0,12,12) (1,2147483647,2,1)\r\n"));
+        MakeFolderSkin(dir + "\\Empty", WithOptions(DemoSkin(), ""));
+        SkinEntries broken = WithOptions(DemoSkin(), demo + "[ZZIMAGE]\r\nGLYPHMASK=!BROKEN.PNG!1!0!0\r\n");
+        broken.emplace_back("BROKEN.PNG", String("\x89PNG\r\n\x1A\n") + String(40, 'z'));
+        MakeFolderSkin(dir + "\\BadImage", broken);
         form = TCustomForm::Create<TForm>(Application);
         form->SetBounds(10, 10, 200, 120);
         probe = new Probe(form);
@@ -218,9 +234,13 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
         const char* inMessage;
     } cases[] = {
         {"Missing", "не найден"},
-        {"Short", ""},
+        {"Short", "повреждён: запись \"TEXLARGE.JPG\" обрывается"},
         {"Alien", "Loaded data is not a packed Vendroskin file"},
         {"Damaged", ""},
+        {"Long", "ключ SHADOW1BLUR: значение \"77777777777777777777777777777777... (100000 знаков)\""},
+        {"Wrapped", "Раздел [ZZMASK], ключ BORDERSMASK"},
+        {"Empty", "Options.dat пуст"},
+        {"BadImage", "Изображение \"BROKEN.PNG\": файл повреждён"},
     };
     for (const auto& c : cases) {
         String shown;
@@ -228,6 +248,9 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
         manager->SetSkinName(c.name);
         EXPECT_FALSE(shown.empty()) << c.name << ": no message";
         EXPECT_NE(String::npos, shown.find(c.inMessage)) << c.name << ": " << shown;
+        EXPECT_LT(shown.size(), 300u) << c.name << ": a message a person can read";
+        for (const char* english : {"Stream read error", "data error", "Invalid", "error"})
+            EXPECT_EQ(String::npos, shown.find(english)) << c.name << ": " << shown;
         EXPECT_NE(String::npos, shown.find(String("\"") + c.name + "\"")) << "the message names the skin: " << shown;
         EXPECT_EQ("Second", manager->SkinName()) << c.name;
         EXPECT_TRUE(manager->Active()) << c.name;

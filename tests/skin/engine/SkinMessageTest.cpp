@@ -12,7 +12,9 @@
 #include "skin/engine/sBackdrop.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "tests/skin/engine/SkinMaker.h"
 
 namespace {
 
@@ -61,10 +63,13 @@ class Plain : public TCustomControl {
 public:
     explicit Plain(TComponent* owner) : TCustomControl(owner) {}
     int paints = 0;
+    bool failing = false;
 
 protected:
     void Paint() override
     {
+        if (failing)
+            throw Exception("painting failed");
         ++paints;
         Canvas()->Brush()->SetColor(clRed);
         Canvas()->FillRect(TRect{0, 0, Width(), Height()});
@@ -172,6 +177,22 @@ TEST_F(SkinMessage, BackdropOfAnUnskinnedParentIsAColour)
     EXPECT_FALSE(b.Ready);
     EXPECT_EQ(static_cast<TColor>(GetSysColor(COLOR_BTNFACE)), b.FillColor) << "the button face without a skin";
 
+    // With a default manager: the skin's global colour.
+    {
+        const String dir = MakeTempFolder("xmlt-backdrop");
+        MakeFolderSkin(dir + "\\demo", DemoSkin());
+        std::unique_ptr<TsSkinManager> manager(new TsSkinManager(nullptr));
+        LoadSkinInto(*manager, dir + "\\demo");
+        ASSERT_EQ(manager.get(), DefaultManager);
+        ASSERT_NE(static_cast<TColor>(ColorToRGB(clBtnFace)), manager->GetGlobalColor());
+        TsBackdropQuery skinned;
+        EXPECT_FALSE(QueryWindowBackdrop(skinned, plain->Handle(), false));
+        EXPECT_EQ(1, skinned.Kind);
+        EXPECT_EQ(manager->GetGlobalColor(), ColorToRGB(skinned.Color)) << "the skin's colour with a skin";
+        manager.reset();
+        RemoveFolder(dir);
+    }
+
     TsBackdropQuery busy;
     busy.Kind = 3;
     busy.Color = 0x0000FF;
@@ -198,4 +219,29 @@ TEST_F(SkinMessage, UnansweredDrawRequestPaintsTheWindowIntoTheDC)
     EXPECT_GT(plain->paints, 0);
     EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, 0, 0)) << "the window's pixel (5, 5) at the child's origin";
     EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 12, 12)) << "outside the wanted area";
+}
+
+// A window that raises while it paints into the query's DC leaves the DC as
+// it was: its origin and clipping are given back.
+TEST_F(SkinMessage, ARaisingPainterLeavesTheDCAsItWas)
+{
+    std::unique_ptr<TBitmap> target(CreateBitmap32(20, 20));
+    const HDC dc = target->Canvas()->Handle();
+    const int depth = SaveDC(dc);
+    RestoreDC(dc, depth);
+    TsBackdropQuery q;
+    q.DC = dc;
+    q.X = 5;
+    q.Y = 7;
+    q.ClipRect = TRect{0, 0, 10, 10};
+    plain->failing = true;
+    EXPECT_THROW(QueryControlBackdrop(q, plain, true), Exception);
+    POINT origin{1, 1};
+    GetViewportOrgEx(dc, &origin);
+    EXPECT_EQ(0, origin.x);
+    EXPECT_EQ(0, origin.y);
+    RECT box{};
+    GetClipBox(dc, &box);
+    EXPECT_EQ(20, box.right) << "no clipping left behind";
+    EXPECT_EQ(depth, SaveDC(dc)) << "no saved state left on the DC";
 }

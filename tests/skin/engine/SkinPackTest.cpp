@@ -6,11 +6,14 @@
 #include <memory>
 
 #include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/core/Streams.h"
 #include "skin/engine/sStoredSkins.h"
 #include "skin/engine/vxSkinPack.h"
 #include "skin/engine/vxZLibEx.h"
 #include "tests/skin/engine/SkinMaker.h"
+
+#include <psapi.h>
 
 namespace {
 
@@ -49,9 +52,12 @@ TEST(SkinPack, EntriesComeBackWhole)
     ASSERT_EQ(2u, c->Items.size());
     EXPECT_EQ("a.BMP", c->Items[0].Name);
     EXPECT_TRUE(c->Items[0].IsBitmap);
-    EXPECT_EQ("bitmap bytes", StreamBytes(c->Items[0].Stream));
     EXPECT_FALSE(c->Items[1].IsBitmap);
-    EXPECT_EQ(String(5000, 'x'), StreamBytes(c->Items[1].Stream));
+    for (const TvxImageItem& item : c->Items)
+        EXPECT_EQ(nullptr, item.Stream) << item.Name << ": an image is inflated when it is used";
+    EXPECT_EQ("bitmap bytes", StreamBytes(c->Data(c->Items[0])));
+    EXPECT_EQ(String(5000, 'x'), StreamBytes(c->Data(c->Items[1])));
+    EXPECT_EQ(c->Items[1].Stream, c->Data(c->Items[1])) << "and once";
     EXPECT_EQ(kEntries[1].second, StreamBytes(c->Options)) << "the options entry in any case";
     EXPECT_EQ(nullptr, c->Source) << "freed when asked";
 
@@ -131,6 +137,39 @@ TEST(SkinPack, DamagedPacksLoadNothing)
     delete convertor;
 }
 
+// A pack may claim any unpacked size up to what its real size allows; the
+// claim is checked against what inflates, never allocated beforehand.
+TEST(SkinPack, AClaimedSizeIsNotAllocatedBeforeTheDataArrives)
+{
+    // 2 MB of bytes that do not compress, in two entries; the first claims
+    // 2,000,000,000 bytes, about what 2 MB may hold, and gives 1 MB.
+    String noise(1 << 20, '\0');
+    std::uint32_t seed = 12345;
+    for (char& ch : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        ch = static_cast<char>(seed >> 24);
+    }
+    const auto le32 = [](std::uint32_t v) {
+        return String{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                      static_cast<char>(v >> 24)};
+    };
+    const String bytes = "Vxpk" + le32(2) + le32(7) + "big.bmp" + le32(2000000000u) + ZlibBytes(noise) + le32(5) +
+                         "b.png" + le32(1 << 20) + ZlibBytes(noise);
+    PROCESS_MEMORY_COUNTERS before{};
+    before.cb = sizeof before;
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+    TvxSkinConvertor* convertor = nullptr;
+    const String refusal = ReadPack(bytes, convertor);
+    PROCESS_MEMORY_COUNTERS after{};
+    after.cb = sizeof after;
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+    EXPECT_NE(String::npos, refusal.find("повреждён")) << refusal;
+    EXPECT_NE(String::npos, refusal.find("big.bmp")) << "the message names the entry: " << refusal;
+    EXPECT_EQ(nullptr, convertor);
+    EXPECT_LT(after.PeakPagefileUsage - before.PeakPagefileUsage, SIZE_T(64) << 20)
+        << "memory grew by " << ((after.PeakPagefileUsage - before.PeakPagefileUsage) >> 20) << " MB";
+}
+
 TEST(SkinPack, DecompressionStreamsFollowEachOther)
 {
     TMemoryStream source;
@@ -155,6 +194,12 @@ TEST(SkinPack, DecompressionStreamsFollowEachOther)
         EXPECT_EQ(Int64(4), source.Position()) << "back to where its stream began";
         EXPECT_EQ(5, z.Seek(5, soCurrent));
         EXPECT_EQ(11, z.Seek(0, soEnd));
+        // Forward past the end: the seek stops where the data ends.
+        EXPECT_EQ(0, z.Seek(0, soBeginning));
+        EXPECT_EQ(11, z.Seek(50, soCurrent));
+        EXPECT_EQ(0, z.Seek(0, soBeginning));
+        EXPECT_EQ(11, z.Seek(70000, soBeginning));
+        EXPECT_EQ(Int64(4 + one.size()), source.Position()) << "and the source stays just after its stream";
     }
     TZDecompressionStream z2(&source);
     EXPECT_EQ(70000, z2.Seek(0, soEnd));

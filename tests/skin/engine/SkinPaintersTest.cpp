@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "classlib/controls/Forms.h"
@@ -13,6 +14,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSectionPaint.h"
@@ -131,6 +133,49 @@ TEST_F(Painters, SectionByNameFallsBackAndRefusesOutsideTheBitmap)
     PaintSectionState(Index("SOLID"), "SOLID", EmptyBackdrop, false, 0, TRect{5, 5, 15, 15}, TPoint{}, out.get(),
                       manager, -1, -1);
     EXPECT_EQ(0xFF000000u, PixelAt(*out, 6, 6)) << "a rectangle outside the bitmap paints nothing";
+}
+
+// A system colour (clBtnFace, clInfoBk...) stands for the RGB value the
+// system gives it; wherever one reaches the pixels, that value is painted.
+TEST_F(Painters, SystemColoursReachThePixelsAsTheirValues)
+{
+    const auto rgbPixel = [](TColor c) { return SwapRedBlue(ColorToRGB(c)) & 0x00FFFFFF; };
+    const auto mixed = [](TColor a, TColor b, double k) {
+        // round(a k + b (1 - k)) per channel, halves to even, in pixel order
+        const Cardinal x = ColorToRGB(a), y = ColorToRGB(b);
+        Cardinal r = 0;
+        for (int ch = 0; ch < 3; ++ch)
+            r |= static_cast<Cardinal>(std::nearbyint(((x >> (8 * ch)) & 0xFF) * k + ((y >> (8 * ch)) & 0xFF) * (1 - k)))
+                 << (8 * ch);
+        return SwapRedBlue(r) & 0x00FFFFFF;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TBitmap*)> paint;
+        Cardinal expected;
+    };
+    TsBackdrop systemFill;
+    systemFill.FillColor = clInfoBk;
+    const Case cases[] = {
+        {"a section painted by name over a control's colour",
+         [&](TBitmap* b) { PaintSectionByName(b, "HAZE", "", 0, manager, TRect{}, clWindow, nullptr); },
+         mixed(clWindow, static_cast<TColor>(0x0000FF), 0.4)},
+        {"a see-through section over a backdrop colour",
+         [&](TBitmap* b) { Paint("CLEAR", systemFill, 0, b); }, rgbPixel(clInfoBk)},
+        {"a half see-through section over a backdrop colour",
+         [&](TBitmap* b) { Paint("HAZE", systemFill, 0, b); }, mixed(clInfoBk, static_cast<TColor>(0x0000FF), 0.4)},
+        {"a frame of the control's colour",
+         [&](TBitmap* b) { FillFrame32(b, TRect{0, 0, 10, 10}, 6, clBtnFace, 6, 6, 6); }, rgbPixel(clBtnFace)},
+        {"a rectangle", [&](TBitmap* b) { FillRect32(b, TRect{0, 0, 10, 10}, clHighlight, 255); },
+         rgbPixel(clHighlight)},
+        {"a colour mix", [&](TBitmap* b) { FillRect32(b, TRect{0, 0, 10, 10}, MixColors(clBtnFace, clBlack, 0.5), 255); },
+         mixed(clBtnFace, clBlack, 0.5)},
+    };
+    for (const Case& c : cases) {
+        auto out = Filled(10, 10, 0xFF000000);
+        c.paint(out.get());
+        EXPECT_EQ(c.expected, PixelAt(*out, 5, 5) & 0x00FFFFFF) << c.what;
+    }
 }
 
 TEST_F(Painters, TextShortenedContouredDisabledAndGlowing)

@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "classlib/core/WinApi.h"
+#include <commctrl.h>
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sBackdrop.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/forms/sWindowAnimations.h"
 #include "skin/forms/vxDialogWnd.h"
 #include "skin/forms/vxDials.h"
+#include "skin/subclass/vxButtonWnd.h"
+#include "skin/subclass/vxPanelWnd.h"
+#include "skin/subclass/vxSpinWnd.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "FormSkin.h"
 
@@ -37,22 +45,53 @@ LRESULT CALLBACK Outermost(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 INT_PTR CALLBACK DialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
-// A dialog template with no controls: style, a caption, 200 x 100 units.
-std::vector<WORD> Template(DWORD style, DWORD exStyle)
+// A child of a dialog template, in dialog units.
+struct Item {
+    const wchar_t* cls;
+    DWORD style;
+    short x, y, cx, cy;
+    WORD id;
+    const wchar_t* text = L"";
+    bool visible = true;
+};
+
+// A dialog template: style, a caption, 200 x 100 units, the items.
+std::vector<WORD> Template(DWORD style, DWORD exStyle, const std::wstring& title = L"Выбор каталога",
+                           const std::vector<Item>& items = {})
 {
     std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
     auto* d = reinterpret_cast<DLGTEMPLATE*>(t.data());
     d->style = style;
     d->dwExtendedStyle = exStyle;
+    d->cdit = static_cast<WORD>(items.size());
     d->x = 10;
     d->y = 10;
     d->cx = 200;
     d->cy = 100;
     t.push_back(0); // no menu
     t.push_back(0); // the dialog class
-    for (const wchar_t c : std::wstring(L"Выбор каталога"))
-        t.push_back(static_cast<WORD>(c));
-    t.push_back(0);
+    auto text = [&](const std::wstring& s) {
+        for (const wchar_t c : s)
+            t.push_back(static_cast<WORD>(c));
+        t.push_back(0);
+    };
+    text(title);
+    for (const Item& item : items) {
+        if (t.size() % 2)
+            t.push_back(0); // items start on a DWORD
+        const std::size_t at = t.size();
+        t.resize(at + sizeof(DLGITEMTEMPLATE) / sizeof(WORD));
+        auto* i = reinterpret_cast<DLGITEMTEMPLATE*>(t.data() + at);
+        i->style = item.style | WS_CHILD | (item.visible ? WS_VISIBLE : 0);
+        i->x = item.x;
+        i->y = item.y;
+        i->cx = item.cx;
+        i->cy = item.cy;
+        i->id = item.id;
+        text(item.cls);
+        text(item.text);
+        t.push_back(0); // no creation data
+    }
     return t;
 }
 
@@ -72,9 +111,10 @@ protected:
         skin.reset();
         PumpFor(10);
     }
-    TvxDialogWnd* Open(DWORD style, DWORD exStyle = 0)
+    TvxDialogWnd* Open(DWORD style, DWORD exStyle = 0, const std::wstring& title = L"Выбор каталога",
+                       const std::vector<Item>& items = {})
     {
-        const std::vector<WORD> t = Template(style, exStyle);
+        const std::vector<WORD> t = Template(style, exStyle, title, items);
         wnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(t.data()),
                                          nullptr, &DialogProc, 0);
         if (!wnd)
@@ -258,7 +298,7 @@ TEST_F(HookedDialog, SystemMenuFollowsTheDialogsFrameAndState)
         EXPECT_TRUE(menu->ItemMove->Enabled());
         EXPECT_TRUE(menu->ItemClose->Visible());
         EXPECT_TRUE(menu->ItemClose->Enabled());
-        EXPECT_NE(menu->ItemClose->Caption().find("Alt+F4"), String::npos);
+        EXPECT_EQ(ShortCutToText(menu->ItemClose->ShortCut()), "Alt+F4");
         if (c.maxVisible) {
             SendMessageA(wnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
             menu->RefreshItems();
@@ -273,5 +313,247 @@ TEST_F(HookedDialog, SystemMenuFollowsTheDialogsFrameAndState)
         commands.clear();
         DestroyWindow(wnd);
         wnd = nullptr;
+    }
+}
+
+// A minimize or maximize press acts only when it is released over the
+// pressed button itself.
+TEST_F(HookedDialog, MinimizeAndMaximizeActOnlyWhenReleasedOverThemselves)
+{
+    struct Case {
+        const char* name;
+        int hit;
+        WPARAM command;
+    };
+    const Case cases[] = {{"minimize", HTMINBUTTON, SC_MINIMIZE}, {"maximize", HTMAXBUTTON, SC_MAXIMIZE}};
+    TvxDialogWnd* dialog = Open(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    ASSERT_NE(dialog, nullptr);
+    ListenOutermost();
+    RECT client{};
+    GetClientRect(wnd, &client);
+    POINT away{client.right / 2, client.bottom / 2};
+    ClientToScreen(wnd, &away);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commands.clear();
+        const POINT on = OnScreen(dialog->ButtonByHit(c.hit)->Rect);
+        SendMessageA(wnd, WM_NCLBUTTONDOWN, c.hit, MAKELPARAM(on.x, on.y));
+        EXPECT_EQ(2, dialog->ButtonByHit(c.hit)->State);
+        SetCursorPos(away.x, away.y);
+        SendMessageA(wnd, WM_NCLBUTTONUP, c.hit, MAKELPARAM(on.x, on.y));
+        EXPECT_TRUE(commands.empty()) << "released away from the button";
+        SendMessageA(wnd, WM_NCLBUTTONDOWN, c.hit, MAKELPARAM(on.x, on.y));
+        SetCursorPos(on.x, on.y);
+        SendMessageA(wnd, WM_NCLBUTTONUP, c.hit, MAKELPARAM(on.x, on.y));
+        ASSERT_EQ(1u, commands.size());
+        EXPECT_EQ(c.command, commands[0]);
+    }
+}
+
+namespace {
+
+// The title strip of a dialog's frame image.
+std::vector<Cardinal> TitleStrip(TvxDialogWnd* dialog)
+{
+    TBitmap* cache = dialog->Cache();
+    std::vector<Cardinal> strip;
+    for (int y = 0; y < dialog->TitleHeight(); ++y)
+        for (int x = 0; x < cache->Width(); ++x)
+            strip.push_back(static_cast<const Cardinal*>(cache->ScanLine(y))[x] & 0xFFFFFF);
+    return strip;
+}
+
+} // namespace
+
+// A title with characters outside the program's code page keeps them: the
+// frame reads and draws it in UTF-16, so it does not look like the
+// question marks the code page would make of it.
+TEST_F(HookedDialog, TitlesOutsideTheCodePageKeepTheirCharacters)
+{
+    struct Case {
+        const char* name;
+        std::wstring title;
+    };
+    const Case cases[] = {{"Greek", L"Διάλογος αρχείων"}, {"CJK", L"文件对话框"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TvxDialogWnd* dialog = Open(kCaptioned, 0, c.title);
+        ASSERT_NE(dialog, nullptr);
+        SendMessageA(wnd, WM_NCPAINT, 1, 0);
+        EXPECT_TRUE(dialog->DrawnCaption() == c.title);
+        const std::vector<Cardinal> drawn = TitleStrip(dialog);
+        DestroyWindow(wnd);
+        TvxDialogWnd* plain = Open(kCaptioned, 0, std::wstring(c.title.size(), L'?'));
+        ASSERT_NE(plain, nullptr);
+        SendMessageA(wnd, WM_NCPAINT, 1, 0);
+        EXPECT_NE(drawn, TitleStrip(plain)) << "the title was drawn as question marks";
+        DestroyWindow(wnd);
+        wnd = nullptr;
+    }
+}
+
+namespace {
+
+LRESULT CALLBACK PlainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+HWND MakeActivePlainWindow()
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &PlainWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "XmltPlainTestWindow";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 600, 400, 50, 50, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+    SetForegroundWindow(w);
+    SetActiveWindow(w);
+    return w;
+}
+
+} // namespace
+
+// Freeing a finished dialog's provider may destroy a window and so hand the
+// activation to a form the hook then skins: the hook's list grows while it
+// is being tidied. Every provider is freed once and the form's stays.
+TEST_F(HookedDialog, FreeingAFinishedProviderMayGiveTheHookNewWork)
+{
+    (*skin)->SetSkinningRules(TvxSkinningRules{srStdDialogs});
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 300, 200);
+    form->Show();
+    PumpFor(30);
+    ASSERT_EQ(0, SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0));
+    (*skin)->SetSkinningRules(TvxSkinningRules{srStdForms, srStdDialogs});
+    TvxDialogWnd* first = Open(kCaptioned);
+    ASSERT_NE(first, nullptr);
+    const HWND firstWnd = wnd;
+    TvxDialogWnd* second = Open(kCaptioned);
+    ASSERT_NE(second, nullptr);
+    const HWND secondWnd = wnd;
+    wnd = nullptr;
+    // The first dialog's wrapper holds the active window: freeing it hands
+    // the activation on to the form.
+    first->CoverForm = MakeActivePlainWindow();
+    DestroyWindow(firstWnd);
+    HookedWindows->shrink_to_fit(); // the form's provider will not fit in
+    DestroyWindow(secondWnd);
+    FreeFinishedProviders();
+    EXPECT_NE(0, SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0))
+        << "the form the activation went to was skinned";
+    ASSERT_NE(HookedWindows, nullptr);
+    ASSERT_EQ(1u, HookedWindows->size());
+    auto* left = dynamic_cast<TvxProvider*>(HookedWindows->front());
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(form, left->Owner());
+    form->Free();
+    FreeFinishedProviders();
+    EXPECT_TRUE(HookedWindows->empty()) << "the form took its provider along";
+}
+
+// Cancel and Yes keep the dialog's picture as it is on the screen for its
+// hide fade; OK does not (the fade prints the children instead).
+TEST_F(HookedDialog, CancelAndYesKeepTheDialogsPictureForItsHide)
+{
+    TvxFormAnimation* hide = (*skin)->AnimEffects()->DialogHide();
+    hide->SetActive(true);
+    hide->SetTime(120);
+    struct Case {
+        WPARAM command;
+        bool kept;
+    };
+    const Case cases[] = {{IDOK, false}, {IDCANCEL, true}, {IDYES, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        TvxDialogWnd* dialog = Open(kCaptioned, 0, L"Выбор каталога",
+                                    {{L"Static", SS_LEFT, 10, 10, 150, 12, 100, L"Каталог пачек"}});
+        ASSERT_NE(dialog, nullptr);
+        SendMessageA(wnd, WM_COMMAND, c.command, 0);
+        const HWND kept = dialog->CoverForm;
+        EXPECT_EQ(c.kept, kept != nullptr);
+        if (kept) {
+            EXPECT_TRUE(IsWindowVisible(kept));
+            RECT k{}, w{};
+            GetWindowRect(kept, &k);
+            GetWindowRect(wnd, &w);
+            EXPECT_TRUE(EqualRect(&k, &w)) << "the cover lies over the dialog";
+        }
+        ShowWindow(wnd, SW_HIDE);
+        ASSERT_TRUE(HideAnimationRunning()) << "the hidden dialog fades";
+        EXPECT_EQ(wnd, HideTimer->Source());
+        if (kept)
+            EXPECT_EQ(kept, HideTimer->Window()) << "the fade took the kept cover over";
+        const HWND fading = HideTimer->Window();
+        DestroyWindow(wnd);
+        wnd = nullptr;
+        FreeFinishedProviders();
+        EXPECT_TRUE(IsWindow(fading)) << "the fade outlives the dialog";
+        ASSERT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
+        EXPECT_FALSE(IsWindow(fading));
+    }
+}
+
+// The children of a system dialog get their wrappers by class and style
+// bits; an owner-drawn button (its type has the low bits 3) the check-box
+// one, which leaves its face to its owner.
+TEST_F(HookedDialog, ChildrenAreWrappedByClassAndStyle)
+{
+    std::vector<Item> items;
+    for (WORD type = 0; type <= 0xF; ++type)
+        items.push_back({L"Button", type, static_cast<short>(4 + (type % 4) * 48), static_cast<short>(4 + (type / 4) * 14),
+                         44, 12, static_cast<WORD>(100 + type), L"Кнопка"});
+    items.push_back({L"msctls_updown32", UDS_ALIGNRIGHT, 4, 62, 12, 14, 200, L""});
+    items.push_back({L"Edit", ES_LEFT, 20, 62, 60, 12, 201, L"", false});
+    items.push_back({L"Static", SS_LEFT, 90, 62, 60, 12, 202, L"Текст"});
+    ASSERT_NE(Open(kCaptioned, 0, L"Выбор каталога", items), nullptr);
+    enum Expected { Push, Check, Group };
+    for (WORD type = 0; type <= 0xF; ++type) {
+        SCOPED_TRACE(type);
+        const Expected e = (type & 7) == 7 ? Group : (type == 0 || type == 1 || type == 8) ? Push : Check;
+        TvxMainWnd* w = GetWrapper(GetDlgItem(wnd, 100 + type));
+        ASSERT_NE(w, nullptr);
+        switch (e) {
+        case Push:
+            EXPECT_NE(nullptr, dynamic_cast<TvxBtnWnd*>(w)) << w->ClassName();
+            break;
+        case Check:
+            EXPECT_NE(nullptr, dynamic_cast<TvxCheckBoxWnd*>(w)) << w->ClassName();
+            break;
+        case Group:
+            EXPECT_NE(nullptr, dynamic_cast<TvxGroupBoxWnd*>(w)) << w->ClassName();
+            break;
+        }
+    }
+    auto* spin = dynamic_cast<TvxSpinWnd*>(GetWrapper(GetDlgItem(wnd, 200)));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(2, spin->LeftOffset) << "the dialog's buddy edge is left as the control paints it";
+    EXPECT_EQ(nullptr, GetWrapper(GetDlgItem(wnd, 201))) << "a hidden edit is left alone";
+    EXPECT_NE(nullptr, GetWrapper(GetDlgItem(wnd, 202)));
+}
+
+// Printing a dialog's children draws each at its place as the screen
+// shows it.
+TEST_F(HookedDialog, ChildWindowsPrintAsTheyShow)
+{
+    TvxDialogWnd* dialog = Open(kCaptioned, 0, L"Выбор каталога",
+                                {{L"Button", BS_PUSHBUTTON, 20, 20, 60, 16, 100, L"Сверить"},
+                                 {L"Button", BS_AUTOCHECKBOX, 20, 44, 80, 12, 101, L"Подкаталоги"}});
+    ASSERT_NE(dialog, nullptr);
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT client{};
+    GetClientRect(wnd, &client);
+    std::unique_ptr<TBitmap> printed(CreateBitmap32(client.right, client.bottom));
+    TvxProvider::PrintChildWindows(wnd, printed->Canvas()->Handle());
+    const WindowPicture screen = CapturePicture(wnd, true);
+    for (int id : {100, 101}) {
+        SCOPED_TRACE(id);
+        RECT r{};
+        GetWindowRect(GetDlgItem(wnd, id), &r);
+        MapWindowPoints(nullptr, wnd, reinterpret_cast<POINT*>(&r), 2);
+        int same = 0, total = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x, ++total)
+                same += (static_cast<const Cardinal*>(printed->ScanLine(y))[x] & 0xFFFFFF) ==
+                        screen.At(x + dialog->ClientOffsetX(), y + dialog->ClientOffsetY());
+        EXPECT_GT(same, total * 95 / 100) << same << " of " << total;
     }
 }

@@ -25,6 +25,7 @@
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "FormSkin.h"
+#include "SystemDialogs.h"
 
 namespace {
 
@@ -161,6 +162,8 @@ TEST_F(DialogHook, EverySystemDialogGetsItsWrapperAndIsPaintedFromTheSkin)
              ChooseColorA(&cc);
          }},
         {"message box", "#32770", [] { MessageBoxA(nullptr, "Сверка завершена", "XMLTsavmiron", MB_OKCANCEL); }},
+        {"print", "#32770", [] { sysdlg::Show(sysdlg::Print); }},
+        {"folder browser", "#32770", [] { sysdlg::Show(sysdlg::Folder); }},
         {"library message form", "TMessageForm",
          [] { MessageDlg("Сверка завершена", mtInformation, TMsgDlgButtons{mbOK, mbCancel}, 0); }},
     };
@@ -307,4 +310,69 @@ TEST(DialogHookProgram, AManagerOnTheMainFormSkinsItsFormAndDialogs)
     form->Free();
     EXPECT_EQ(CbtHookHandle(), nullptr) << "the manager went with its form";
     RemoveFolder(folder);
+}
+
+namespace {
+
+struct DialogVeto {
+    HWND asked = nullptr;
+    bool allow = false;
+    void Ask(TvxSysDlgData data, bool& allowSkinning)
+    {
+        asked = data.DlgHandle;
+        allowSkinning = allow;
+    }
+};
+
+} // namespace
+
+// The manager's OnSysDlgInit is asked for every system dialog the hook
+// would skin; a handler that says no leaves the dialog as the system draws
+// it, and the hook counts it as handled.
+TEST_F(DialogHook, TheProgramMayKeepADialogUnskinned)
+{
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow ? "allowed" : "refused");
+        DialogVeto veto;
+        veto.allow = allow;
+        (*skin)->OnSysDlgInit = TvxSysDlgInit(&veto, &DialogVeto::Ask);
+        const Seen seen =
+            WhileOpen("#32770", [] { MessageBoxA(nullptr, "Текст", "Заголовок", MB_OK); }, [](HWND w) { Cancel(w); });
+        (*skin)->OnSysDlgInit = TvxSysDlgInit();
+        ASSERT_NE(seen.window, nullptr);
+        EXPECT_EQ(seen.window, veto.asked) << "the handler is told the dialog";
+        EXPECT_EQ(allow, seen.wrapped);
+    }
+}
+
+// An MDI form found by the hook gives each of its MDI children a provider
+// too; the children are found by their windows.
+TEST_F(DialogHook, AnMDIFormsChildrenAreSkinnedWithIt)
+{
+    (*skin)->SetSkinningRules(TvxSkinningRules{srStdDialogs});
+    TForm* main = TCustomForm::Create<TForm>(Application);
+    main->SetFormStyle(fsMDIForm);
+    main->SetBounds(40, 40, 500, 380);
+    main->Show();
+    PumpFor(30);
+    TForm* children[2] = {};
+    for (TForm*& child : children) {
+        child = TCustomForm::Create<TForm>(Application);
+        child->SetFormStyle(fsMDIChild);
+        child->Show();
+    }
+    PumpFor(30);
+    auto provider = [](TCustomForm* f) {
+        return SendMessageA(f->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0);
+    };
+    for (TForm* child : children) {
+        EXPECT_EQ(0, provider(child)) << "not skinned by the rules yet";
+        EXPECT_EQ(child, FindFormOfWindow(child->Handle()));
+    }
+    (*skin)->SetSkinningRules(TvxSkinningRules{srStdForms, srStdDialogs});
+    EXPECT_TRUE(ProvideSkinForWindow(main->Handle(), nullptr));
+    EXPECT_NE(0, provider(main));
+    for (TForm* child : children)
+        EXPECT_NE(0, provider(child)) << "the MDI child came with its main form";
+    main->Free();
 }

@@ -11,6 +11,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/forms/sWindowAnimations.h"
 #include "FormFixture.h"
 
 namespace {
@@ -43,6 +44,8 @@ protected:
         if (form)
             provider->OnAfterAnimation = TvxAfterAnimation();
         SkinnedForm::TearDown();
+        // A hide goes on after its form; it ends on its own.
+        EXPECT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
         EXPECT_EQ(nullptr, Cover()) << "no animation window is left behind";
     }
     AnimationEvents events;
@@ -70,10 +73,13 @@ TEST_F(FormFades, HideFadeRunsOnACoverAndLeavesNothing)
     const HWND cover = Cover();
     ASSERT_NE(nullptr, cover);
     EXPECT_TRUE(IsWindowVisible(cover));
+    ASSERT_NE(nullptr, HideTimer);
+    EXPECT_EQ(cover, HideTimer->Window()) << "the program's hide timer fades it";
+    EXPECT_EQ(10, HideTimer->StepCount()) << "120 ms are ten steps";
+    EXPECT_LT(HideTimer->CurrentAlpha(), 255) << "the first frame is shown at once";
     ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
     EXPECT_FALSE(IsWindow(cover));
-    ASSERT_FALSE(events.seen.empty());
-    EXPECT_EQ(aeHiding, events.seen.back());
+    EXPECT_FALSE(FormAnimationRunning);
 }
 
 // A window hidden by the system's call, not through the form's Visible,
@@ -152,17 +158,32 @@ TEST_F(FormFades, ZoomRunsBothWaysToItsEnd)
         GetWindowRect(cover, &c);
         EXPECT_EQ(w.left, c.left);
         EXPECT_EQ(w.top, c.top);
+        // The show steps on the provider's timer; the hide on the program's
+        // hide timer, which has shown its first frame already.
+        const TBitmap* frame = nullptr;
+        auto next = [&] {
+            if (showing) {
+                frame = provider->AnimationRunning() ? provider->AnimationFrame() : nullptr;
+                return frame != nullptr;
+            }
+            frame = HideAnimationRunning() ? HideTimer->WorkBitmap() : nullptr;
+            return frame != nullptr;
+        };
         std::vector<TRect> boxes;
-        while (provider->AnimationRunning()) {
-            ASSERT_NE(nullptr, provider->AnimationFrame());
-            boxes.push_back(OpaqueBounds(*provider->AnimationFrame()));
+        while (next()) {
+            boxes.push_back(OpaqueBounds(*frame));
             if (boxes.size() == 4) // a frame on the way, for a reader to look at
                 WriteFileBytes(String(XMLT_FORMS_PICTURE) + (showing ? "-zoom-show.png" : "-zoom-hide.png"),
-                               PngBytes(const_cast<TBitmap&>(*provider->AnimationFrame())));
-            ProviderAnimationTick(provider);
+                               PngBytes(const_cast<TBitmap&>(*frame)));
+            if (showing)
+                ProviderAnimationTick(provider);
+            else
+                HideTimer->Step();
         }
-        ASSERT_EQ(10u, boxes.size()) << "120 ms are ten steps";
-        // Frames 0 to 9 of 10: an eighth of the size is 10 parts of the inset.
+        // 120 ms are ten steps: the show's frames 0 to 9 grow towards the
+        // whole, the hide's 0 to 10 shrink from it to three quarters.
+        ASSERT_EQ(showing ? 10u : 11u, boxes.size());
+        // An eighth of the size is 10 parts of the inset.
         for (std::size_t k = 0; k < boxes.size(); ++k) {
             const int parts = showing ? 10 - static_cast<int>(k) : static_cast<int>(k);
             const TRect& b = boxes[k];
@@ -173,6 +194,7 @@ TEST_F(FormFades, ZoomRunsBothWaysToItsEnd)
         }
         EXPECT_FALSE(IsWindow(cover));
         EXPECT_EQ(nullptr, provider->AnimationFrame());
+        EXPECT_FALSE(HideAnimationRunning());
         if (showing) {
             EXPECT_TRUE(IsWindowVisible(Wnd()));
             EXPECT_FALSE(Layered(Wnd())) << "made layered for the zoom only";
@@ -181,7 +203,7 @@ TEST_F(FormFades, ZoomRunsBothWaysToItsEnd)
 }
 
 // A zoom interrupted: a hide while a zooming show runs, and the form freed
-// during a zooming hide; nothing stays behind.
+// during a zooming hide, whose fade goes on to its end; nothing stays behind.
 TEST_F(FormFades, ZoomInterrupted)
 {
     skin->get()->AnimEffects()->FormShow()->SetMode(atAero);
@@ -192,13 +214,15 @@ TEST_F(FormFades, ZoomInterrupted)
     ASSERT_NE(nullptr, provider->AnimationFrame()) << "the show zooms";
     form->Hide();
     EXPECT_FALSE(IsWindowVisible(Wnd()));
-    ASSERT_NE(nullptr, provider->AnimationFrame()) << "the hide zooms in its turn";
+    EXPECT_EQ(nullptr, provider->AnimationFrame()) << "the show's zoom went";
+    ASSERT_TRUE(HideAnimationRunning()) << "the hide zooms in its turn";
     EXPECT_FALSE(Layered(Wnd())) << "the show's layering went with it";
     provider->OnAfterAnimation = TvxAfterAnimation();
     form->Free();
     form = nullptr;
+    EXPECT_TRUE(HideAnimationRunning()) << "the hide outlives its form";
+    ASSERT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
     EXPECT_EQ(nullptr, Cover());
-    PumpFor(60);
 }
 
 // Interruptions: a second show during a hide, the form freed during a fade,
@@ -227,15 +251,22 @@ TEST_F(FormFades, InterruptedFadesEndCleanly)
     PumpFor(100); // a timer step after the free must find nothing to do
 }
 
+// The fade belongs to the program's hide timer: a form freed during its
+// hide keeps its fade to the end.
 TEST_F(FormFades, FreedDuringTheHideFade)
 {
     form->Hide();
-    ASSERT_NE(nullptr, Cover());
+    const HWND cover = Cover();
+    ASSERT_NE(nullptr, cover);
     provider->OnAfterAnimation = TvxAfterAnimation();
     form->Free();
     form = nullptr;
-    EXPECT_EQ(nullptr, Cover());
-    PumpFor(60);
+    ASSERT_TRUE(IsWindow(cover)) << "the fade was cut short with its form";
+    const double before = HideTimer->CurrentAlpha();
+    ASSERT_TRUE(PumpUntil(2000, [&] { return !HideAnimationRunning() || HideTimer->CurrentAlpha() < before; }));
+    EXPECT_LT(HideTimer->CurrentAlpha(), before) << "it goes on fading";
+    ASSERT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
+    EXPECT_FALSE(IsWindow(cover));
 }
 
 // Without a picture of the form, or with no step to take, the show is not

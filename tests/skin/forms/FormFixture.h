@@ -61,6 +61,32 @@ inline std::unique_ptr<TBitmap> ToBitmap(const WindowPicture& p)
 
 inline void SavePng(const String& path, const WindowPicture& p) { WriteFileBytes(path, PngBytes(*ToBitmap(p))); }
 
+// What the screen shows in a rectangle (windows over each other, menus).
+inline WindowPicture ScreenArea(const RECT& r)
+{
+    WindowPicture p;
+    p.width = r.right - r.left;
+    p.height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, p.width, p.height);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    BitBlt(dc, 0, 0, p.width, p.height, screen, r.left, r.top, SRCCOPY);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = p.width;
+    info.bmiHeader.biHeight = -p.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    SelectObject(dc, old);
+    GetDIBits(dc, bmp, 0, static_cast<UINT>(p.height), p.pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return p;
+}
+
 // Pictures side by side, for a reader to look at.
 inline WindowPicture Beside(const std::vector<WindowPicture>& pictures)
 {

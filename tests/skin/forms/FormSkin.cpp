@@ -17,7 +17,7 @@ using Bmp = std::unique_ptr<TBitmap>;
 void Put(TBitmap& b, int x, int y, Cardinal v) { static_cast<Cardinal*>(b.ScanLine(y))[x] = v; }
 
 // Glyph kinds.
-enum Glyph { gClose, gMax, gNorm, gMin, gHelp };
+enum Glyph { gClose, gMax, gNorm, gMin, gHelp, gNone };
 
 bool GlyphPixel(Glyph g, int x, int y)
 {
@@ -36,6 +36,8 @@ bool GlyphPixel(Glyph g, int x, int y)
     case gHelp:
         return (dy >= -4 && dy <= -3 && std::abs(dx) <= 2) || (dx >= 2 && dx <= 3 && dy >= -3 && dy <= -1) ||
                (std::abs(dx) <= 1 && dy >= 0 && dy <= 1) || (std::abs(dx) <= 1 && dy >= 3 && dy <= 4);
+    case gNone: // the program's buttons carry glyphs of their own
+        return false;
     }
     return false;
 }
@@ -110,6 +112,7 @@ SkinEntries DemoFormSkin()
     options.insert(options.find(global) + global.size(),
                    "BICONCLOSE=!BTNCLOSE.PNG!3!1!0\r\nBICONMAX=!BTNMAX.PNG!3!1!0\r\nBICONNORM=!BTNNORM.PNG!3!1!0\r\n"
                    "BICONMIN=!BTNMIN.PNG!3!1!0\r\nBICONHELP=!BTNHELP.PNG!3!1!0\r\nGRIPIMAGE=!GRIP.PNG!1!1!0\r\n"
+                   "TITLEBUTTON=!BTNUSER.PNG!3!1!0\r\n"
                    "BISPACE=2\r\nBIRIGHT=2\r\nBILEFT=2\r\n");
     const String form = "[FORM]\r\n";
     options.insert(options.find(form) + form.size(), "BORDERSMASK=!FORMBORDER.BMP!1!1!0!4!4!4!4!1\r\n");
@@ -141,6 +144,7 @@ SkinEntries DemoFormSkin()
     entries.push_back({"BTNNORM.PNG", PngBytes(*ButtonStrip(gNorm, 0xFFF0FAFF))});
     entries.push_back({"BTNMIN.PNG", PngBytes(*ButtonStrip(gMin, 0xFFF0FAFF))});
     entries.push_back({"BTNHELP.PNG", PngBytes(*ButtonStrip(gHelp, 0xFFF0FAFF))});
+    entries.push_back({"BTNUSER.PNG", PngBytes(*ButtonStrip(gNone, 0xFFF0FAFF))});
     entries.push_back({"GRIP.PNG", PngBytes(*Grip())});
     Bmp border = FormBorder();
     border->SetPixelFormat(pf24bit);

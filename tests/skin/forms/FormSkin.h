@@ -1,7 +1,8 @@
 #pragma once
 // The demo skin as the form tests use it: the demo skin of SkinMaker.h plus
 // caption-button glyph strips (big close, maximize, restore, minimize and
-// help images of three states over their layers), a size grip and a border
+// help images of three states over their layers, and a bare face for the
+// program's own title buttons), a size grip and a border
 // mask of the form section whose rounded corners cut the window region.
 #include <functional>
 #include <memory>

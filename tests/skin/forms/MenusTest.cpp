@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "classlib/controls/ImgList.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/graphics/Canvas.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/forms/sSkinMenus.h"
 #include "skin/forms/sSysMenu.h"
 #include "FormFixture.h"
@@ -317,7 +320,6 @@ TEST_F(SkinnedMenus, PopupDrawnFromTheSkin)
     EXPECT_TRUE(PopupInfoCache().empty());
 }
 
-
 // The main menu's line and its first popup, drawn by the skinned menus; the
 // screen with the menu open and with the system menu open lands in the
 // build folder for a reader.
@@ -385,5 +387,104 @@ TEST_F(SkinnedMenus, MainMenuLineAndItsPopup)
                      InflateRect(&all, 8, 8);
                      SavePng(String(XMLT_FORMS_PICTURE) + "-sysmenu-open.png", ScreenArea(all));
                  }});
+    form->SetMenu(nullptr);
+}
+
+namespace {
+
+std::unique_ptr<TBitmap> SquareGlyph(TColor colour)
+{
+    auto glyph = std::make_unique<TBitmap>();
+    glyph->SetSize(12, 12);
+    RECT r{0, 0, 12, 12};
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(colour));
+    FillRect(glyph->Canvas()->Handle(), &r, brush);
+    DeleteObject(brush);
+    return glyph;
+}
+
+} // namespace
+
+// A right-to-left form: its caption at the right, its menu line's glyphs at
+// the right of their items, its popup mirrored (border, glyph and check
+// column at the right, captions right-aligned, the keys at the left).
+TEST_F(SkinnedMenus, RightToLeftFormAndPopup)
+{
+    form->SetBiDiMode(bdRightToLeft);
+    auto* main = New<TMainMenu>(form);
+    ASSERT_EQ(bdRightToLeft, main->BiDiMode()) << "the menu reads as its form";
+    TMenuItem* file = Item(form, "&Файл");
+    file->Bitmap()->Assign(SquareGlyph(clBlue).get());
+    TMenuItem* open = Item(form, "&Открыть каталог...");
+    open->SetShortCut(scCtrl | 'O');
+    open->Bitmap()->Assign(SquareGlyph(clRed).get());
+    TMenuItem* check = Item(form, "Подкаталоги");
+    check->SetChecked(true);
+    // A 32-bit glyph, green at half alpha, lies over the item by its alpha.
+    TMenuItem* save = Item(form, "Сохранить");
+    std::unique_ptr<TBitmap> half(CreateBitmap32(12, 12));
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            static_cast<Cardinal*>(half->ScanLine(y))[x] = 0x8000FF00;
+    save->Bitmap()->Assign(half.get());
+    file->Add(open);
+    file->Add(check);
+    file->Add(save);
+    file->Add(Item(form, "-"));
+    file->Add(Item(form, "В&ыход"));
+    main->Items()->Add(file);
+    main->Items()->Add(Item(form, "&Справка"));
+    form->SetMenu(main);
+    provider->InitMenus(true);
+    provider->SkinData()->BackgroundChanged = true;
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpFor(40);
+    // The title and the menu line.
+    const WindowPicture whole = InsideRegion(Wnd(), ScreenPicture(Wnd()));
+    WindowPicture top;
+    top.width = whole.width;
+    top.height = provider->MenuLineTop() + provider->MenuHeight();
+    for (int y = 0; y < top.height; ++y)
+        for (int x = 0; x < top.width; ++x)
+            top.pixels.push_back(whole.At(x, y));
+    ExpectGolden("rtl-form-title", top);
+    // The file item's glyph lies at its right end.
+    RECT bar{};
+    ASSERT_TRUE(GetMenuItemRect(Wnd(), GetMenu(Wnd()), 0, &bar));
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    const int midY = (bar.top + bar.bottom) / 2 - w.top;
+    EXPECT_EQ(0x0000FFu, whole.At(bar.right - w.left - 3 - 6, midY)) << "the glyph at the item's right end";
+    EXPECT_NE(0x0000FFu, whole.At(bar.left - w.left + 3 + 6, midY));
+
+    const POINT at{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2};
+    WindowPicture popupShot;
+    WithMenuOpen([&] { PostMessageA(Wnd(), WM_NCLBUTTONDOWN, HTMENU, ScreenPoint(at.x, at.y)); PumpFor(900); },
+                 {[&](HWND) {},
+                  [&](HWND popup) {
+                      ASSERT_NE(nullptr, popup);
+                      popupShot = InsideRegion(popup, CapturePicture(popup, true));
+                      RECT p{}, all{};
+                      GetWindowRect(popup, &p);
+                      UnionRect(&all, &w, &p);
+                      InflateRect(&all, 8, 8);
+                      SavePng(String(XMLT_FORMS_PICTURE) + "-rtl-menu-open.png", ScreenArea(all));
+                  }});
+    ASSERT_GT(popupShot.width, 0);
+    ExpectGolden("rtl-popup", popupShot);
+    // The red glyph of "Открыть" lies in the popup's right half.
+    int redLeft = popupShot.width, redRight = 0;
+    for (int y = 0; y < popupShot.height; ++y)
+        for (int x = 0; x < popupShot.width; ++x)
+            if (popupShot.At(x, y) == 0xFF0000) {
+                redLeft = std::min(redLeft, x);
+                redRight = std::max(redRight, x);
+            }
+    EXPECT_GT(redLeft, popupShot.width / 2) << "the glyph column is at the right";
+    int pureGreen = 0;
+    for (int y = 0; y < popupShot.height; ++y)
+        for (int x = 0; x < popupShot.width; ++x)
+            pureGreen += popupShot.At(x, y) == 0x00FF00;
+    EXPECT_EQ(0, pureGreen) << "the half transparent glyph was copied opaque";
     form->SetMenu(nullptr);
 }

@@ -4,6 +4,11 @@
 // tabs of a group are exclusive, and a picture of the title is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "classlib/controls/HintWindow.h"
+#include "skin/forms/vxItemAnimation.h"
+
 #include <vector>
 
 #include "classlib/controls/ExtCtrls.h"
@@ -403,4 +408,72 @@ TEST_F(TitleBarForm, PictureOfTheTitle)
     const WindowPicture title = InsideRegion(Wnd(), ScreenPicture(Wnd()), provider->OwnFrameWidth() + provider->CaptionHeight() + 4);
     SavePng(String(XMLT_FORMS_PICTURE) + "-titlebar.png", title);
     ExpectGolden("titlebar-items", title);
+}
+
+namespace {
+
+void MouseAt(const POINT& p)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+}
+
+} // namespace
+
+// The mouse over an item: its hot look fades in on a window of its own over
+// the title while the frame keeps the normal look under it, and its hint
+// shows; the mouse gone, the look fades out and the windows go.
+TEST_F(TitleBarForm, AnItemsHotLookFadesInAndOutAndItsHintShows)
+{
+    go->SetHint("Сверить каталоги");
+    go->SetShowHint(true);
+    POINT start{};
+    GetCursorPos(&start);
+    const WindowPicture before = ScreenPicture(Wnd());
+    MouseAt(CentreOf(go));
+    ASSERT_TRUE(PumpUntil(2000, [&] { return go->Animation() && go->Animation()->LookForm; }))
+        << "no fade window for the hot look";
+    const HWND look = go->Animation()->LookForm;
+    EXPECT_TRUE(IsWindowVisible(look));
+    RECT lr{};
+    GetWindowRect(look, &lr);
+    const TRect screen = go->Animation()->ItemScreenRect();
+    EXPECT_EQ(screen.Left, lr.left);
+    EXPECT_EQ(screen.Top, lr.top);
+    std::vector<int> alphas{go->Animation()->ShownAlpha};
+    PumpUntil(2000, [&] {
+        if (alphas.back() != go->Animation()->ShownAlpha)
+            alphas.push_back(go->Animation()->ShownAlpha);
+        return go->Animation()->ShownAlpha == 255;
+    });
+    EXPECT_EQ(255, alphas.back());
+    EXPECT_GE(alphas.size(), 5u) << "faded in over several steps";
+    EXPECT_TRUE(std::is_sorted(alphas.begin(), alphas.end())) << "rising";
+    // The frame under the fade window keeps the item's normal look.
+    const WindowPicture during = ScreenPicture(Wnd());
+    const TPoint c = Centre(go->ItemRect);
+    EXPECT_EQ(before.At(go->ItemRect.Left + 3, c.Y), during.At(go->ItemRect.Left + 3, c.Y));
+    ASSERT_NE(nullptr, go->HintWindow()) << "the hint shows while the item is hot";
+    EXPECT_TRUE(IsWindowVisible(go->HintWindow()->Handle()));
+    EXPECT_EQ("Сверить каталоги", go->HintWindow()->Text());
+    // Away: the hint goes at once, the look fades out.
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    MouseAt(POINT{w.left + 200, w.top + 200});
+    ASSERT_TRUE(PumpUntil(2000, [&] { return go->HintWindow() == nullptr; }));
+    ASSERT_TRUE(PumpUntil(2000, [&] { return !go->Animation() || !go->Animation()->LookForm; }));
+    EXPECT_FALSE(IsWindow(look));
+    EXPECT_EQ(0, go->CurrentLook());
+    // The system's mouse goes back where it was before the next test.
+    MouseAt(start);
+    PumpUntil(2000, [&] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == start.x && p.y == start.y;
+    });
+    PumpFor(50);
 }

@@ -5,8 +5,10 @@
 // windows and with them hidden).
 #include <gtest/gtest.h>
 
+#include "classlib/controls/HintWindow.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/forms/sTitleButtons.h"
@@ -273,4 +275,87 @@ TEST_F(ExtendedBorders, ClosingLeavesNoWindowAndNoLayeredRoadMakesNone)
     PumpFor(40);
     EXPECT_EQ(nullptr, provider->BorderForm()) << "without layered windows no border window";
     EXPECT_TRUE(provider->Skinned());
+}
+
+// The program's buttons stand 6 pixels left of the system buttons, or of
+// the title's right margin when the form shows none.
+TEST_F(TitleButtons, SixPixelsApartFromTheSystemButtons)
+{
+    const int space = skin->get()->SkinData->TitleButtonSpace;
+    EXPECT_EQ(provider->ButtonMin.Rect.Left - space - 6, pin->BtnData().Rect.Right);
+    Restyle(bsSizeable, TBorderIcons{});
+    Redraw();
+    const int right = provider->FullWidth() - skin->get()->SkinData->TitleButtonRight - provider->FrameWidth();
+    EXPECT_EQ(right - 6, pin->BtnData().Rect.Right) << "without system buttons: the right edge minus 6";
+}
+
+// A 32-bit glyph lies over its button by its own alpha; any other keeps
+// its bottom-left colour transparent and is opaque elsewhere.
+TEST_F(TitleButtons, AThirtyTwoBitGlyphIsBlendedByItsAlpha)
+{
+    std::unique_ptr<TBitmap> glyph(CreateBitmap32(10, 10));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            static_cast<Cardinal*>(glyph->ScanLine(y))[x] = 0x80FF0000; // red at half alpha
+    pin->SetGlyph(glyph.get());
+    Redraw();
+    const TPoint c = Centre(pin->BtnData().Rect);
+    TBitmap none;
+    pin->SetGlyph(&none);
+    Redraw();
+    const Cardinal behind = ScreenPicture(Wnd()).At(c.X, c.Y);
+    pin->SetGlyph(glyph.get());
+    Redraw();
+    const Cardinal shown = ScreenPicture(Wnd()).At(c.X, c.Y);
+    for (int channel = 0; channel < 3; ++channel) {
+        const int b = (behind >> (8 * channel)) & 0xFF;
+        const int expected = ((channel == 2 ? 255 : 0) * 128 + b * 127) / 255;
+        EXPECT_NEAR(expected, static_cast<int>((shown >> (8 * channel)) & 0xFF), 2)
+            << "channel " << channel << ": shown " << Hex(shown) << " over " << Hex(behind);
+    }
+}
+
+// A user title button's hint shows while the mouse is over it and goes
+// with the mouse.
+TEST_F(TitleButtons, AButtonsHintShowsWhileItIsHot)
+{
+    pin->SetHint("Закрепить");
+    const TPoint c = Centre(pin->BtnData().Rect);
+    const POINT p = OnScreen(c.X, c.Y);
+    SendMessageA(Wnd(), WM_NCMOUSEMOVE, 1000, ScreenPoint(p.x, p.y));
+    ASSERT_NE(nullptr, pin->HintWindow());
+    EXPECT_TRUE(IsWindowVisible(pin->HintWindow()->Handle()));
+    EXPECT_EQ("Закрепить", pin->HintWindow()->Text());
+    RECT h{};
+    GetWindowRect(pin->HintWindow()->Handle(), &h);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_GE(h.top, std::min(cursor.y + 16, static_cast<int>(provider->SnapArea().Bottom) - (h.bottom - h.top)))
+        << "below the cursor unless the screen ends";
+    SendMessageA(Wnd(), WM_NCMOUSEMOVE, HTCAPTION, ScreenPoint(OnScreen(5, 5).x, OnScreen(5, 5).y));
+    EXPECT_EQ(nullptr, pin->HintWindow());
+    locked->SetHint("");
+    EXPECT_EQ(nullptr, locked->HintWindow()) << "no hint without its text";
+}
+
+// A disabled button's face is drawn half transparent in its normal look;
+// hot or pressed it is as opaque as an enabled one's.
+TEST_F(TitleButtons, ADisabledButtonIsDimmedOnlyInItsNormalLook)
+{
+    ASSERT_GE(locked->BtnData().ImageIndex, 0) << "the demo skin's face of the program's buttons";
+    const TRect r = locked->BtnData().Rect;
+    // A pixel of the face beside its glyph.
+    const int x = r.Left + 3, y = r.Top + r.Height() / 2;
+    auto look = [&](bool enabled, int state) {
+        locked->SetEnabled(enabled);
+        locked->BtnData().State = state;
+        Redraw();
+        return ScreenPicture(Wnd()).At(x, y);
+    };
+    for (int state : {1, 2}) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(look(true, state), look(false, state)) << "opaque when hot or pressed";
+    }
+    EXPECT_NE(look(true, 0), look(false, 0)) << "half transparent in the normal look";
+    locked->BtnData().State = 0;
 }

@@ -164,7 +164,12 @@ TEST(StaticWrappers, BitmapsAreCutOrBlendedByTheirAlpha)
     const WindowPicture blended = ScreenPicture(s);
     const std::uint32_t centre = blended.At(20, 15);
     EXPECT_NE(centre, 0x000080u) << "not copied opaque";
-    EXPECT_GT(centre & 0xFF, (centre >> 16) & 0xFF) << "bluer than the background shows";
+    // Half the picture's blue, half what lies behind: the skin's colour, as
+    // the host window has no skin of its own.
+    const COLORREF behind = ColorToRGB(demo.manager->GetGlobalColor());
+    EXPECT_NEAR(static_cast<int>((centre >> 16) & 0xFF), GetRValue(behind) / 2, 2) << std::hex << centre;
+    EXPECT_NEAR(static_cast<int>((centre >> 8) & 0xFF), GetGValue(behind) / 2, 2) << std::hex << centre;
+    EXPECT_NEAR(static_cast<int>(centre & 0xFF), (GetBValue(behind) + 0x80) / 2, 2) << std::hex << centre;
     UnlinkMainWnd(s, true, false, w);
     DestroyWindow(s);
     DeleteObject(large);

@@ -1,48 +1,195 @@
-// Events-only parse throughput on a generated corpus of pack-shaped XML in
-// windows-1251, and the time for one tag with very many attributes. Prints
-// MB/s, seconds and peak memory; not a test.
+// Events-only parse throughput beside the system's expat on the same files
+// in the same run (expat_peer, a host program started through Wine's
+// launcher; its time includes reading the files, as ours does):
+//   - the reconciliation's packs (tests/common/PackCorpus.h): many files of
+//     200 statements in windows-1251, the program's own workload;
+//   - one large pack with line breaks, an empty element with attributes and
+//     a character reference in every statement.
+// Both sides' handlers only count the events. Then the time for one tag
+// with very many attributes, and the peak memory. Prints MB/s (best of
+// three rounds each) and seconds; not a test.
 //
-//   xml_parse_bench [megabytes=128] [folder=temp]
+//   xml_parse_bench [statements=250000] [megabytes=64] [folder=temp]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
-#include "classlib/core/WinApi.h"
-#include "xml/ZVXmlDoc.h"
 #include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include "tests/common/BenchSampler.h"
+#include "tests/common/HostPath.h"
+#include "tests/common/PackCorpus.h"
+#include "xml/ZVXmlDoc.h"
 
 #include <psapi.h>
 
 namespace {
 
-// Does what the application's handlers do per event: keeps the element stack
-// and looks at the texts.
+constexpr int kRounds = 3;
+
 class CountingHandlers : public TObject {
 public:
-    Int64 elements = 0, texts = 0, textBytes = 0;
-    String stack[32];
-    int depth = 0;
+    Int64 events = 0;
 
-    void Start(TObject*, const String& name, TStrings*)
+    void Start(TObject*, const String&, TStrings*) { ++events; }
+    void End(TObject*, const String&) { ++events; }
+    void Text(TObject*, const String&) { ++events; }
+
+    void ParseAll(TZVXMLDocument& doc, const String& folder)
     {
-        ++elements;
-        if (depth < 31)
-            stack[++depth] = name;
-    }
-    void End(TObject*, const String&)
-    {
-        if (depth > 0)
-            stack[depth--].clear();
-    }
-    void Text(TObject*, const String& text)
-    {
-        ++texts;
-        textBytes += static_cast<Int64>(text.size());
+        TSearchRec rec;
+        for (int r = FindFirst(folder + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
+            if (rec.Name == "." || rec.Name == "..")
+                continue;
+            if (rec.Attr & faDirectory)
+                ParseAll(doc, folder + rec.Name + "\\");
+            else {
+                doc.SetFileName(folder + rec.Name);
+                doc.ParseOnly();
+            }
+        }
+        FindClose(rec);
     }
 };
+
+Int64 FolderBytes(const String& folder)
+{
+    Int64 bytes = 0;
+    TSearchRec rec;
+    for (int r = FindFirst(folder + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
+        if (rec.Name == "." || rec.Name == "..")
+            continue;
+        bytes += rec.Attr & faDirectory ? FolderBytes(folder + rec.Name + "\\") : rec.Size;
+    }
+    FindClose(rec);
+    return bytes;
+}
+
+// Best seconds of the rounds of our events-only parse of every file under
+// folder; events of one round.
+double ParseRounds(const String& folder, Int64& events)
+{
+    double best = 0;
+    CountingHandlers sink;
+    for (int round = 0; round < kRounds; ++round) {
+        sink.events = 0;
+        TZVXMLDocument doc(nullptr);
+        doc.OnParseStartElement = TZvXMLParseStartElementEvent(&sink, &CountingHandlers::Start);
+        doc.OnParseEndElement = TZvXMLParseEndElementEvent(&sink, &CountingHandlers::End);
+        doc.OnParseText = TZvXMLParseTextEvent(&sink, &CountingHandlers::Text);
+        const auto t0 = std::chrono::steady_clock::now();
+        sink.ParseAll(doc, folder);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (round == 0 || seconds < best)
+            best = seconds;
+    }
+    events = sink.events;
+    return best;
+}
+
+// What reading every file under folder costs the platform alone (open,
+// reads of 64 KB, close; the best of the rounds): the floor under any
+// parse of the files here.
+double ReadRounds(const String& folder)
+{
+    std::vector<String> files;
+    const std::function<void(const String&)> list = [&](const String& at) {
+        TSearchRec rec;
+        for (int r = FindFirst(at + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
+            if (rec.Name == "." || rec.Name == "..")
+                continue;
+            if (rec.Attr & faDirectory)
+                list(at + rec.Name + "\\");
+            else
+                files.push_back(at + rec.Name);
+        }
+        FindClose(rec);
+    };
+    double best = 0;
+    std::vector<char> buffer(65536);
+    for (int round = 0; round < kRounds; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        files.clear();
+        list(folder);
+        for (const String& file : files) {
+            const HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD got = 0;
+            while (ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
+            }
+            CloseHandle(h);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (round == 0 || seconds < best)
+            best = seconds;
+    }
+    return best;
+}
+
+// expat_peer on the same folder; its figures by name (empty when the peer
+// was not built or could not run).
+std::map<String, double> RunPeer(const String& folder)
+{
+    std::map<String, double> figures;
+#ifdef XMLT_EXPAT_PEER
+    const String result = folder + "expat_peer_result.txt";
+    DeleteFile(result);
+    const String hostFolder = HostPath(ExcludeTrailingPathDelimiter(folder));
+    const String hostResult = HostPath(result);
+    if (hostFolder.empty() || hostResult.empty())
+        return figures;
+    String command = Format("start.exe /wait /unix %s %s %d %s", String(XMLT_EXPAT_PEER), hostFolder, kRounds,
+                            hostResult);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi))
+        return figures;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The launcher may return before the host program ends.
+    for (int waited = 0; !FileExists(result) && waited < 600000; waited += 100)
+        Sleep(100);
+    Sleep(100);
+    if (!FileExists(result))
+        return figures;
+    TStringList lines;
+    lines.LoadFromFile(result);
+    for (int i = 0; i < lines.Count(); ++i) {
+        const String line = lines.Strings(i);
+        const std::size_t space = line.find(' ');
+        if (space != String::npos)
+            figures[line.substr(0, space)] = std::atof(line.c_str() + space + 1);
+    }
+    DeleteFile(result);
+#else
+    (void)folder;
+#endif
+    return figures;
+}
+
+void PrintRates(const char* what, Int64 bytes, double seconds, Int64 events, const std::map<String, double>& peer)
+{
+    const double ours = static_cast<double>(bytes) / 1048576.0 / seconds;
+    std::printf("%s: %.0f MB/s (%.3f s, %lld events)", what, ours, seconds, static_cast<long long>(events));
+    const auto it = peer.find("seconds");
+    if (it != peer.end() && it->second > 0) {
+        const double theirs = peer.at("bytes") / 1048576.0 / it->second;
+        std::printf("; expat %.0f MB/s (%.3f s, %.0f events): %.2fx expat\n", theirs, it->second, peer.at("events"),
+                    ours / theirs);
+    } else {
+        std::printf("; expat: not run\n");
+    }
+}
 
 String Statement(int n, const char* kind)
 {
@@ -63,7 +210,7 @@ String Statement(int n, const char* kind)
         n % 50001, (n + 7) % 100, n % 3000, n % 3001);
 }
 
-void WriteCorpus(const String& fileName, Int64 bytes)
+void WriteLargePack(const String& fileName, Int64 bytes)
 {
     TFileStream out(fileName, fmCreate);
     String head = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлПФР>\r\n<ИмяФайла>KVT-700-Y-2010-ORG-087-001-000001-DCK-00001-DPT-000000-DCK-00000.XML</ИмяФайла>\r\n<ПачкаВходящихДокументов>\r\n";
@@ -85,35 +232,35 @@ void WriteCorpus(const String& fileName, Int64 bytes)
 
 int main(int argc, char** argv)
 {
-    const Int64 megabytes = argc > 1 ? std::atoll(argv[1]) : 128;
-    const String folder = argc > 2 ? IncludeTrailingPathDelimiter(argv[2]) : GetTempDirectory();
-    const String fileName = folder + "xmlt-bench-pack.xml";
-
-    WriteCorpus(fileName, megabytes * 1024 * 1024);
-    Int64 size;
-    {
-        TFileStream probe(fileName, fmOpenRead | fmShareDenyNone);
-        size = probe.Size();
-    }
-
+    const int statements = argc > 1 ? std::atoi(argv[1]) : 250000;
+    const Int64 megabytes = argc > 2 ? std::atoll(argv[2]) : 64;
+    const String root =
+        IncludeTrailingPathDelimiter(argc > 3 ? String(argv[3]) : GetTempDirectory()) + "xmlt_xml_bench\\";
     InitializeUnits();
-    double best = 0;
-    CountingHandlers sink;
-    for (int round = 0; round < 3; ++round) {
-        sink.elements = sink.texts = sink.textBytes = 0;
-        TZVXMLDocument doc(nullptr);
-        doc.OnParseStartElement = TZvXMLParseStartElementEvent(&sink, &CountingHandlers::Start);
-        doc.OnParseEndElement = TZvXMLParseEndElementEvent(&sink, &CountingHandlers::End);
-        doc.OnParseText = TZvXMLParseTextEvent(&sink, &CountingHandlers::Text);
-        doc.SetFileName(fileName);
-        auto t0 = std::chrono::steady_clock::now();
-        doc.ParseOnly();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        double rate = size / 1048576.0 / seconds;
-        if (rate > best)
-            best = rate;
-    }
-    DeleteFile(fileName);
+
+    PackCorpus::RemoveFolder(root);
+    const String packs = root + "packs\\";
+    PackCorpus corpus(packs, statements);
+    corpus.Write();
+    const String large = root + "large\\";
+    ForceDirectories(large);
+    WriteLargePack(large + "KVT-large.XML", megabytes * 1024 * 1024);
+    std::printf("corpus: %d statements in %d packs, %.1f MB; one pack of %.1f MB\n", corpus.Written(),
+                corpus.Packs(), corpus.Bytes() / 1048576.0, FolderBytes(large) / 1048576.0);
+
+    Int64 events = 0;
+    std::optional<Sampler> sampler;
+    if (std::getenv("XMLT_BENCH_PROFILE"))
+        sampler.emplace();
+    double seconds = ParseRounds(packs, events);
+    sampler.reset();
+    PrintRates("events-only parse of the packs", corpus.Bytes(), seconds, events, RunPeer(packs));
+    const double reading = ReadRounds(packs);
+    std::printf("the platform alone, listing, opening, reading and closing the packs: %.0f MB/s (%.3f s)\n",
+                corpus.Bytes() / 1048576.0 / reading, reading);
+    seconds = ParseRounds(large, events);
+    PrintRates("events-only parse of the large pack", FolderBytes(large), seconds, events, RunPeer(large));
+    PackCorpus::RemoveFolder(root);
 
     // One tag with very many attributes, each with a blank before its
     // equals sign: rejoining the split fields must stay linear.
@@ -142,9 +289,6 @@ int main(int argc, char** argv)
     PROCESS_MEMORY_COUNTERS pmc = {};
     pmc.cb = sizeof(pmc);
     GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
-    std::printf("corpus: %.1f MB, %lld elements, %lld texts\n", size / 1048576.0,
-                static_cast<long long>(sink.elements), static_cast<long long>(sink.texts));
-    std::printf("events-only parse: %.0f MB/s (best of 3)\n", best);
     std::printf("one tag of %lld attributes written a =\"1\" (%.1f MB): %.2f s\n",
                 static_cast<long long>(attributesSeen), tag.size() / 1048576.0, tagSeconds);
     std::printf("peak working set: %.1f MB, peak private bytes: %.1f MB\n", pmc.PeakWorkingSetSize / 1048576.0,
