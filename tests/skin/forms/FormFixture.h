@@ -138,34 +138,6 @@ String FirstUnblendedRow(const WindowPicture& enabled, const WindowPicture& disa
 
 inline LPARAM ScreenPoint(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
-// What the screen shows in a rectangle (all windows as they lie).
-inline WindowPicture ScreenArea(const RECT& r)
-{
-    WindowPicture picture;
-    picture.width = r.right - r.left;
-    picture.height = r.bottom - r.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    BitBlt(dc, 0, 0, picture.width, picture.height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    picture.pixels.assign(p, p + static_cast<std::size_t>(picture.width) * picture.height);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return picture;
-}
-
 // Sets a system switch for the life of the object and puts it back.
 struct SystemSwitch {
     SystemSwitch(UINT get, UINT set, BOOL value) : set_(set)

@@ -435,7 +435,7 @@ TEST_F(SkinnedMenus, RightToLeftFormAndPopup)
     main->Items()->Add(file);
     main->Items()->Add(Item(form, "&Справка"));
     form->SetMenu(main);
-    provider->InitMenus(true);
+    provider->SetupFormMenus(true);
     provider->SkinData()->BackgroundChanged = true;
     RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     PumpFor(40);
