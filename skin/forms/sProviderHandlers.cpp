@@ -180,7 +180,7 @@ void TsSkinProvider::OnWindowPosChanging(TMessage& m)
     // A window hidden by the system's call rather than by the form's
     // Visible (which fades it itself) fades too: its picture is taken while
     // it still shows.
-    if ((pos->flags & SWP_HIDEWINDOW) && drawNonClientArea_ && !noAnim_ && !animTimer_ && Cache() &&
+    if ((pos->flags & SWP_HIDEWINDOW) && drawNonClientArea_ && !noAnim_ && !AnimationRunning() && Cache() &&
         !(stateBits_ & 0x200) && form_->FormStyle() != fsMDIChild && !FormDestroying() && HideAnimationWanted()) {
         stateBits_ |= 0x200;
         AnimateFormHide(Manager()->AnimEffects()->FormHide()->Time(), Manager()->AnimEffects()->FormHide()->Mode());

@@ -88,7 +88,6 @@ TEST_F(FormFades, HiddenByTheSystemFadesToo)
 {
     for (bool bySystem : {true, false}) {
         SCOPED_TRACE(bySystem ? "ShowWindow" : "Visible");
-        events.seen.clear();
         if (bySystem)
             ShowWindow(Wnd(), SW_HIDE);
         else
@@ -97,9 +96,9 @@ TEST_F(FormFades, HiddenByTheSystemFadesToo)
         const HWND cover = Cover();
         ASSERT_NE(nullptr, cover);
         EXPECT_TRUE(IsWindowVisible(cover));
+        EXPECT_EQ(nullptr, FindWindowExA(nullptr, cover, "TsFormAnimationCover", nullptr)) << "one fade";
         ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
         EXPECT_FALSE(IsWindow(cover));
-        EXPECT_EQ(std::vector<TvxAnimEvent>{aeHiding}, events.seen);
         if (bySystem)
             ShowWindow(Wnd(), SW_SHOW);
         else

@@ -92,14 +92,18 @@ TEST_F(TitleButtons, LaidOutLeftOfTheSystemButtonsWithTheirHitCodes)
 // and 6 pixels apart from the system ones, shown or not.
 TEST_F(TitleButtons, WidthsOfTheProgramsButtons)
 {
+    TsSkinManager* m = skin->get();
+    const Integer mask = m->FindMask("GLOBALINFO", "TITLEBUTTON");
+    const int skinButton = m->IsValidImgIndex(mask) ? MaskFrameWidth(m->Masks[static_cast<std::size_t>(mask)]) : 21;
+    ASSERT_LT(skinButton, 32) << "the glyph below is the wider";
     const int both = provider->TitleButtonsWidth();
     pin->SetGlyph(SolidGlyph(clRed, 30).get());
-    EXPECT_EQ(both + (30 + 2) - 21, provider->TitleButtonsWidth()) << "the wide glyph";
+    EXPECT_EQ(both + (30 + 2) - skinButton, provider->TitleButtonsWidth()) << "the wide glyph";
     pin->SetVisible(false);
-    EXPECT_EQ(both + (30 + 2) - 21, provider->TitleButtonsWidth()) << "counted while hidden";
+    EXPECT_EQ(both + (30 + 2) - skinButton, provider->TitleButtonsWidth()) << "counted while hidden";
     provider->TitleButtons()->Clear();
     const int space = 2; // the demo skin's BISPACE between big buttons
-    EXPECT_EQ(both + (30 + 2) - 21 - 6 - (32 + space) - (21 + space), provider->TitleButtonsWidth());
+    EXPECT_EQ(both + (30 + 2) - skinButton - 6 - (32 + space) - (skinButton + space), provider->TitleButtonsWidth());
     pin = locked = nullptr;
 }
 
