@@ -94,9 +94,11 @@ Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim)
         TScopeExit restoreTable([&] { restore(); });
         table->StatusReport(-1, 1, records);
         JQobjIndexKeyData key;
-        // Records are read many at a time: one system read for a run of them.
+        // Records are read many at a time: one system read for a run of them
+        // (under the platform a call costs as much as copying tens of
+        // kilobytes).
         const Integer length = table->RecordLength;
-        const Integer perRead = std::max<Integer>(1, 65536 / std::max<Integer>(length, 1));
+        const Integer perRead = std::max<Integer>(1, 262144 / std::max<Integer>(length, 1));
         std::vector<Byte> chunk(static_cast<std::size_t>(perRead * length));
         Integer chunkFirst = 1;
         Integer chunkCount = 0;

@@ -67,10 +67,20 @@ void TjqPageCollection::Spill()
 {
     if (!spilledAt_.empty() || Pages.empty())
         return;
+    // The pages go out several at a time, and come back so (PageAt): under
+    // the platform a system call costs as much as copying tens of kilobytes.
     spilledAt_.reserve(Pages.size());
-    for (auto& page : Pages) {
-        spilledAt_.push_back(Sort->AppendToSpill(page.get(), PageSize));
-        page.reset();
+    const std::size_t group = std::min<std::size_t>(Pages.size(), SpillGroup);
+    std::vector<Byte> buffer(group * PageSize);
+    for (std::size_t first = 0; first < Pages.size(); first += group) {
+        const std::size_t n = std::min(group, Pages.size() - first);
+        for (std::size_t k = 0; k < n; ++k) {
+            std::memcpy(buffer.data() + k * PageSize, Pages[first + k].get(), PageSize);
+            Pages[first + k].reset();
+        }
+        const Int64 at = Sort->AppendToSpill(buffer.data(), static_cast<Integer>(n * PageSize));
+        for (std::size_t k = 0; k < n; ++k)
+            spilledAt_.push_back(at + static_cast<Int64>(k * PageSize));
     }
     Pages.clear();
 }
@@ -79,13 +89,20 @@ const Byte* TjqPageCollection::PageAt(Integer index)
 {
     if (spilledAt_.empty())
         return Pages[static_cast<std::size_t>(index)].get();
-    if (readIndex_ != index) {
+    if (readIndex_ < 0 || index < readIndex_ || index >= readIndex_ + readCount_) {
         if (!readPage_)
-            readPage_ = std::make_unique<Byte[]>(PageSize);
-        Sort->ReadFromSpill(spilledAt_[static_cast<std::size_t>(index)], readPage_.get(), PageSize);
+            readPage_ = std::make_unique<Byte[]>(ReadGroup * PageSize);
+        // The pages that follow in the file come with it.
+        Integer count = 1;
+        const auto first = static_cast<std::size_t>(index);
+        while (count < ReadGroup && index + count < PageCount() &&
+               spilledAt_[first + static_cast<std::size_t>(count)] == spilledAt_[first] + Int64{count} * PageSize)
+            ++count;
+        Sort->ReadFromSpill(spilledAt_[first], readPage_.get(), count * PageSize);
         readIndex_ = index;
+        readCount_ = count;
     }
-    return readPage_.get();
+    return readPage_.get() + static_cast<std::size_t>(index - readIndex_) * PageSize;
 }
 
 bool TjqPageCollection::Advance()
@@ -111,6 +128,7 @@ bool TjqPageCollection::Advance()
             Pages.clear();
             spilledAt_.clear();
             readPage_.reset();
+            readIndex_ = -1;
             return false;
         }
         // Pages already merged are of no further use.

@@ -15,7 +15,7 @@
 // is sorted and written out as a run of 16,384-byte pages; retrieval merges
 // the runs. Runs stay in memory up to a budget (RunMemory); the pages of
 // later runs go to a temporary file, deleted when the sort ends, and come
-// back one page per run at a time while merging. A run entry:
+// back a few pages per run at a time while merging. A run entry:
 //
 //   OFFSET  SIZE  ENTRY
 //        0     1  kind marker (0x10, 0x20, 0x30, 0x40)
@@ -65,8 +65,13 @@ private:
     const Byte* PageAt(Integer index);
     // File offsets of the pages of a spilled run; empty while in memory.
     std::vector<Int64> spilledAt_;
+    // Pages a spilled run writes with one call, and reads with one call
+    // while merging (each run has its own read buffer).
+    static constexpr std::size_t SpillGroup = 16;
+    static constexpr Integer ReadGroup = 4;
     std::unique_ptr<Byte[]> readPage_;
-    Integer readIndex_ = -1; // the page readPage_ holds
+    Integer readIndex_ = -1; // the first page readPage_ holds
+    Integer readCount_ = 0;
     Integer writePosition_ = 0;
     Byte lastWritten_[256] = {};
     Integer lastLength_ = 0;
