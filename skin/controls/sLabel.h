@@ -61,6 +61,8 @@ private:
 class TsEditLabel : public TsLabel {
     XMLT_CLASS(TsEditLabel, TsLabel)
 
+    // CreateBound: the caption label owned by the control, remembering its
+    // bound-label settings.
     TsEditLabel(TComponent* owner, TsBoundLabel* boundLabel);
     ~TsEditLabel() override;
 

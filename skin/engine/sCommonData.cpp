@@ -16,6 +16,7 @@
 #include "sMessages.h"
 #include "sSkinEffects.h"
 #include "sSkinManager.h"
+#include "sStyleSimply.h"
 #include "sUtils.h"
 #include "sVclUtils.h"
 
@@ -123,6 +124,15 @@ bool TsCommonData::HostDestroying() const { return IsDestroying(HostControl); }
 
 TsSkinManager* TsCommonData::GetSkinManager() const { return skinManager_ ? skinManager_ : DefaultManager; }
 
+TCustomForm* TsCommonData::ProviderForm() const
+{
+    // The provider may also give its link the form as host control.
+    if (!Host)
+        return nullptr;
+    const auto* provider = dynamic_cast<const TsSkinChangeProvider*>(Host);
+    return provider ? provider->ProvidedForm() : nullptr;
+}
+
 void TsCommonData::Loaded()
 {
     SetDefaultSection();
@@ -173,6 +183,9 @@ bool TsCommonData::PaintSuspended() const
             return UpdatingNow;
         return HostControl->Parent() && SendSkinCommandTo(HostControl->Parent(), SKC_ISUPDATING, 0) != 0;
     }
+    // A form inside another control waits for that control.
+    if (const TCustomForm* form = ProviderForm())
+        return form->Parent() && SendSkinCommandTo(form->Parent(), SKC_ISUPDATING, 0) != 0;
     return false;
 }
 
@@ -220,8 +233,11 @@ void TsCommonData::SetSkinSection(const String& value)
                 Perform(HostControl, skinned ? SKC_REFRESH : SKC_REMOVESKIN, reinterpret_cast<NativeInt>(m));
             }
             RemoveGlow();
+            return;
         }
     }
+    if (ProviderForm())
+        BackgroundChanged = true; // the form renders its frame anew
 }
 
 void TsCommonData::SetSkinManager(TsSkinManager* value)
@@ -286,8 +302,12 @@ TsCommonData* TsCommonData::SetUpdating(bool value)
 
 void TsCommonData::SendUpdateCommand(Word subCommand)
 {
-    if (HostControl)
+    if (TCustomForm* form = ProviderForm()) {
+        if (form->HandleAllocated())
+            SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(subCommand), 0);
+    } else if (HostControl) {
         Perform(HostControl, subCommand, 0);
+    }
 }
 
 void TsCommonData::BeginUpdate()
@@ -384,6 +404,9 @@ Integer TsCommonData::ComputePlainState() const
     }
     if (s.Transparency != 0 || s.ImagePercent != 0 || s.GradientPercent != 0)
         return 0;
+    // A form that paints itself is not a plain colour whatever its section.
+    if (const TCustomForm* form = ProviderForm(); form && form->OnPaint)
+        return 0;
     for (Integer i : {s.TopLeftIndex, s.TopRightIndex, s.BottomLeftIndex, s.BottomRightIndex})
         if (m->IsValidImgIndex(i))
             return 0;
@@ -393,9 +416,19 @@ Integer TsCommonData::ComputePlainState() const
 void TsCommonData::UpdatePlainState(bool recurse)
 {
     PaintState &= static_cast<Word>(~psPlain);
-    if (!HostControl)
+    if (const TCustomForm* form = ProviderForm()) {
+        // An MDI main form's client is not the form's colour: it is never
+        // plain. A form found not plain is computed all the same, so that
+        // its see-through children compute theirs.
+        const Integer r = ComputePlainState();
+        if (r == 2)
+            return;
+        if ((r & 1) && form->FormStyle() != fsMDIForm)
+            PaintState |= psPlain;
+        PaintState &= static_cast<Word>(~psNotComputed);
+    } else if (!HostControl) {
         return;
-    if (dynamic_cast<TCustomPanel*>(HostControl) || dynamic_cast<TScrollingWinControl*>(HostControl)) {
+    } else if (dynamic_cast<TCustomPanel*>(HostControl) || dynamic_cast<TScrollingWinControl*>(HostControl)) {
         const Integer r = ComputePlainState();
         if (r == 2)
             return;
@@ -463,6 +496,8 @@ TColor TsCommonData::GetBgColor(Integer hot, HWND wnd) const
     }
     if (HostControl)
         return HostControl->Color();
+    if (const TCustomForm* form = ProviderForm())
+        return form->Color();
     return clBtnFace;
 }
 
@@ -481,6 +516,12 @@ void TsCommonData::PrepareCache()
 
 void TsCommonData::Invalidate(bool updateNow)
 {
+    if (TCustomForm* form = ProviderForm()) {
+        BackgroundChanged = true;
+        if (form->HandleAllocated())
+            RedrawWindow(form->Handle(), nullptr, nullptr, 0x485);
+        return;
+    }
     if (!HostControl || HostDestroying() || IsLoading(HostControl))
         return;
     BackgroundChanged = true;
@@ -600,7 +641,8 @@ void TsCommonData::AnswerBackdropQuery(TsBackdropQuery& q, Integer hot, HWND wnd
     const TsGenState* look = Look(hot);
     if (!look || customColor_) {
         q.Kind = 1;
-        q.Color = HostControl ? HostControl->Color() : clBtnFace;
+        const TCustomForm* form = ProviderForm();
+        q.Color = HostControl ? HostControl->Color() : form ? form->Color() : clBtnFace;
         return;
     }
     const Integer t = look->Transparency, g = look->GradientPercent, i = look->ImagePercent;
@@ -624,12 +666,14 @@ void TsCommonData::AnswerBackdropQuery(TsBackdropQuery& q, Integer hot, HWND wnd
     }
     if (t == 100) {
         if ((PaintState & psPlain) || !CacheBitmap || BackgroundChanged) {
-            TWinControl* parent = HostControl ? HostControl->Parent() : nullptr;
+            // The control's parent, or the parent control of a provider's form.
+            TControl* placed = HostControl ? HostControl : ProviderForm();
+            TWinControl* parent = placed ? placed->Parent() : nullptr;
             if (parent) {
                 QueryControlBackdrop(q, parent, q.DrawRequested);
                 if (q.Kind == 2) {
-                    q.X += HostControl->Left();
-                    q.Y += HostControl->Top();
+                    q.X += placed->Left();
+                    q.Y += placed->Top();
                 }
             } else if (wnd) {
                 QueryWindowBackdrop(q, GetParent(wnd), false);

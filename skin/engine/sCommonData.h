@@ -39,6 +39,8 @@ bool IsWithoutGlowKind(Integer kind);
 // for kinds that take their class name.
 String DefaultSectionOfKind(Integer kind);
 
+class TCustomForm;
+
 class TsCommonData : public TPersistent {
     XMLT_CLASS(TsCommonData, TPersistent)
 
@@ -71,8 +73,11 @@ class TsCommonData : public TPersistent {
     bool PartlyVisible = true;
     TControl* HostControl = nullptr;
     TObject* Host = nullptr;
+    // The form of a skin provider that hosts this link; none for a link of
+    // a control or a window wrapper.
+    TCustomForm* ProviderForm() const;
     TBitmap* CacheBitmap = nullptr; // owned
-    Integer ControlKind = 0;
+    Integer ControlKind = 0; // the control-type code (ControlType)
     bool HasFocus = false;
     bool MouseInside = false;
     Word PaintState = psNotComputed;

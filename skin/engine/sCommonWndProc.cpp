@@ -1,5 +1,6 @@
 #include "sCommonWndProc.h"
 
+
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
@@ -9,6 +10,7 @@
 #include "sCommonData.h"
 #include "sMaskPaint.h"
 #include "sMessages.h"
+#include "sSkinHooks.h"
 #include "sSkinManager.h"
 #include "sStyleSimply.h"
 #include "sVclUtils.h"
@@ -282,10 +284,20 @@ bool CommonSkinWndProc(TMessage& m, TsCommonData* d)
         if (host && !host->Enabled())
             d->RemoveGlow();
         return false;
+    case WM_CONTEXTMENU:
+        // The control's own popup menu opens skinned while the manager is.
+        if (host && host->PopupMenu() && FormSkinningHooks.AttachPopupMenu)
+            if (TsSkinManager* manager = d->GetSkinManager())
+                FormSkinningHooks.AttachPopupMenu(manager, host->PopupMenu(), manager->Active());
+        return false;
     case WM_UPDATEUISTATE:
-        // A skinned control keeps its look; an unskinned one lets the
-        // system's handling through as it is.
-        return d->IsSkinned();
+        // A skinned control keeps its look; an unskinned one under visual
+        // styles gets its theme back.
+        if (d->IsSkinned())
+            return true;
+        if (win && win->HandleAllocated() && VisualThemesInUse())
+            SetWindowThemeProc(win->Handle(), nullptr, nullptr);
+        return false;
     case WM_PARENTNOTIFY:
         if (win && LOWORD(m.WParam) == WM_CREATE)
             NotifyParentFormOfChange(win);

@@ -20,6 +20,8 @@ extern const TsBackdrop EmptyBackdrop;
 extern const Byte KeyColorBytes[4];
 inline constexpr Cardinal KeyColor = 0xFF00FF;
 // Width of a scroll-bar arrow: 16 until start-up reads the system's.
+// The default arrow length and thickness of skinned scroll bars
+// (DefaultArrowSize): 16 until start-up reads SM_CXHSCROLL.
 extern int ScrollBarWidth;
 // True under WOW64 without desktop composition (no glow then).
 extern bool Wow64NoComposition;

@@ -7,6 +7,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Streams.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include <shellapi.h>
@@ -15,6 +16,7 @@
 #include "sSkinEffects.h"
 #include "sSkinManager.h"
 #include "sStyleSimply.h"
+#include "sUtils.h"
 #include "vxPNG.h"
 
 bool EditorPreviewMode = false;
@@ -22,6 +24,7 @@ TStringList* EditorPreviewText = nullptr;
 TPNGGraphic* ShadowTemplateActive = nullptr;
 TPNGGraphic* ShadowTemplateInactive = nullptr;
 TsFormSkinningHooks FormSkinningHooks;
+bool DwmIconicBitmapsSet = false;
 
 namespace {
 
@@ -85,6 +88,34 @@ const TUnitRegistration registration("sSkinHooks", urSkin, &InitializeSkinHooks,
 } // namespace
 
 void* CbtHookHandle() { return hook; }
+
+void SetDwmIconicBitmaps(HWND wnd, bool on)
+{
+    DwmIconicBitmapsSet = on;
+    // Loaded each time: the calls come twice per minimize and restore.
+    HMODULE dwm = LoadLibraryA("dwmapi.dll");
+    if (!dwm)
+        return;
+    const TScopeExit release([dwm] { FreeLibrary(dwm); });
+    using IsEnabledFn = HRESULT(WINAPI*)(BOOL*);
+    using SetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+    using InvalidateFn = HRESULT(WINAPI*)(HWND);
+    const auto isEnabled =
+        reinterpret_cast<IsEnabledFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
+    const auto setAttribute =
+        reinterpret_cast<SetAttributeFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+    const auto invalidate =
+        reinterpret_cast<InvalidateFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmInvalidateIconicBitmaps")));
+    BOOL composition = FALSE;
+    if (!isEnabled || FAILED(isEnabled(&composition)) || !composition || !setAttribute || !IsWindow(wnd))
+        return;
+    constexpr DWORD kForceIconicRepresentation = 7, kHasIconicBitmap = 10;
+    const BOOL value = on ? TRUE : FALSE;
+    if (FAILED(setAttribute(wnd, kHasIconicBitmap, &value, sizeof value)))
+        setAttribute(wnd, kForceIconicRepresentation, &value, sizeof value);
+    if (invalidate)
+        invalidate(wnd);
+}
 
 bool CommandLineHasSwitch(const char* lowerCaseSwitch)
 {
@@ -150,6 +181,34 @@ namespace {
 
 // The longest the end of the run waits for a hide animation.
 constexpr Cardinal kHideAnimationLimitMs = 3000;
+// The taskbar asks the application window for its system menu.
+constexpr Cardinal kTaskbarSystemMenu = 0x0313;
+
+bool CompositionOn() { return FormSkinningHooks.DesktopCompositionOn && FormSkinningHooks.DesktopCompositionOn(); }
+
+// The program minimised or restored with the system's own animation off.
+void WithoutSystemAnimation(void (TApplication::*action)())
+{
+    const bool animation = GetMinimizeAnimation();
+    SetMinimizeAnimation(false);
+    const TScopeExit restore([animation] { SetMinimizeAnimation(animation); });
+    (Application->*action)();
+}
+
+void RedrawForm(TCustomForm* form, UINT flags)
+{
+    if (form->HandleAllocated())
+        RedrawWindow(form->Handle(), nullptr, nullptr, flags);
+}
+
+// The main form and its skin provider when the form is visible.
+TsSkinChangeProvider* MainFormProvider(TCustomForm*& form)
+{
+    form = Application ? Application->MainForm() : nullptr;
+    if (!form || !form->Visible())
+        return nullptr;
+    return SkinChangeProviderOf(form, nullptr);
+}
 
 } // namespace
 
@@ -174,22 +233,40 @@ bool TsSkinManager::MainWindowHook(TMessage& message)
         return false;
     }
     case WM_SYSCOMMAND:
-        // The minimise and restore animations belong to the form's skin
-        // provider; here the manager only remembers the last command.
-        if (SkinData->IsActive) {
-            switch (message.WParam & 0xFFF0) {
-            case SC_MINIMIZE:
-                LastSysCommand = 2;
-                break;
-            case SC_RESTORE:
-                LastSysCommand = 1;
-                break;
-            default:
-                LastSysCommand = 0;
-                break;
-            }
+        if (!SkinData->IsActive)
+            return false;
+        switch (message.WParam & 0xFFF0) {
+        case SC_MINIMIZE:
+            LastSysCommand = 2;
+            return MinimizeMainForm();
+        case SC_RESTORE:
+            LastSysCommand = 1;
+            return RestoreMainForm();
+        default:
+            LastSysCommand = 0;
+            return false;
         }
-        return false;
+    case kTaskbarSystemMenu: {
+        // The taskbar button's menu: the main form's skinned system menu.
+        TCustomForm* mainForm = Application ? Application->MainForm() : nullptr;
+        if (TsSkinChangeProvider* provider = mainForm ? SkinChangeProviderOf(mainForm, nullptr) : nullptr) {
+            POINT at{};
+            GetCursorPos(&at);
+            provider->ShowSystemMenuAt(at.x, at.y);
+        }
+        return true;
+    }
+    case kPopupBorderOfItem:
+    case kPopupBorderOfWindow:
+        // Posted by the menu skinner when it drew an item of a popup whose
+        // window it did not know yet.
+        if (skinnedPopups_ && FormSkinningHooks.DrawPopupBorder) {
+            if (message.Msg == kPopupBorderOfItem)
+                FormSkinningHooks.DrawPopupBorder(this, reinterpret_cast<TMenuItem*>(message.LParam), nullptr);
+            else if (IsWindow(reinterpret_cast<HWND>(message.LParam)))
+                FormSkinningHooks.DrawPopupBorder(this, nullptr, reinterpret_cast<HWND>(message.LParam));
+        }
+        return true;
     case WM_THEMECHANGED:
         return true;
     case CM_ACTIVATE:
@@ -203,6 +280,79 @@ bool TsSkinManager::MainWindowHook(TMessage& message)
     default:
         return false;
     }
+}
+
+bool TsSkinManager::MinimizeMainForm()
+{
+    TCustomForm* form = nullptr;
+    TsSkinChangeProvider* provider = MainFormProvider(form);
+    if (!provider || IsIconic(Application->Handle()))
+        return false;
+    if (!animEffects_->Minimizing()->Active()) {
+        provider->ReleaseBorderWindow();
+        return false;
+    }
+    if (!provider->DrawNonClientArea())
+        return false;
+    provider->BeginMinimizeAnimation();
+    if (CompositionOn())
+        return false;
+    WithoutSystemAnimation(&TApplication::Minimize);
+    return true;
+}
+
+bool TsSkinManager::RestoreMainForm()
+{
+    TCustomForm* form = Application ? Application->MainForm() : nullptr;
+    TsSkinChangeProvider* provider = form ? SkinChangeProviderOf(form, nullptr) : nullptr;
+    if (!provider)
+        return false;
+    constexpr UINT kRedraw = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME;
+    Cardinal& state = provider->ProviderState();
+    if (state & TsSkinChangeProvider::StateHidden) {
+        // Hidden by the final hide animation and brought back.
+        state &= ~TsSkinChangeProvider::StateHidden;
+        if (provider->WantsBorderWindow() && !provider->HasBorderWindow())
+            provider->DropFrameCache();
+        provider->ClearBorderReleased();
+        WithoutSystemAnimation(&TApplication::Restore);
+        if (CompositionOn() && form->HandleAllocated()) {
+            RedrawForm(form, kRedraw);
+            const HWND wnd = form->Handle();
+            const LONG_PTR exStyle = GetWindowLongPtrA(wnd, GWL_EXSTYLE);
+            if (exStyle & WS_EX_LAYERED) {
+                SetWindowLongPtrA(wnd, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+                SendMessageA(wnd, SkinCommandMessage, SkinCommandWParam(SKC_BGCHANGED), 0);
+            }
+        }
+        return false;
+    }
+    provider->ClearBorderReleased();
+    TsSkinManager* owner = provider->ProviderManager();
+    if (owner && owner->AnimEffects()->Minimizing()->Active() && form->Visible() && provider->DrawNonClientArea()) {
+        if (!provider->BeginRestoreAnimation() && form->HandleAllocated()) {
+            const HWND wnd = form->Handle();
+            if (const HWND cover = provider->CoverWindow()) {
+                SetWindowPos(wnd, cover, 0, 0, 0, 0,
+                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_SHOWWINDOW | SWP_NOOWNERZORDER |
+                                 SWP_NOSENDCHANGING);
+                RedrawForm(form, kRedraw | RDW_UPDATENOW);
+                provider->FreeCoverWindow();
+            } else {
+                ShowWindow(wnd, SW_RESTORE);
+                RedrawForm(form, kRedraw | RDW_UPDATENOW);
+            }
+        }
+        if (CompositionOn())
+            return false;
+        WithoutSystemAnimation(&TApplication::Restore);
+        return true;
+    }
+    if (!CompositionOn())
+        return false;
+    WithoutSystemAnimation(&TApplication::Restore);
+    RedrawForm(form, kRedraw);
+    return true;
 }
 
 void ApplyEditorPreviewData(TMessage& message, TsSkinManager* manager)

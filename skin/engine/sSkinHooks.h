@@ -6,7 +6,9 @@
 #include "classlib/controls/Messages.h"
 #include "classlib/core/Types.h"
 
+class TMenuItem;
 class TPNGGraphic;
+class TPopupMenu;
 class TStringList;
 class TsSkinManager;
 
@@ -14,6 +16,7 @@ class TsSkinManager;
 // and carries the tag. All texts are 8-bit and zero-terminated unless they
 // fill their field.
 //
+//   (EditorPreviewRecord)
 //   OFFSET  SIZE    DESCRIPTION
 //   0       4       tag, signed 32-bit little-endian: 0xA400
 //   4       128     skin name
@@ -37,11 +40,27 @@ extern TPNGGraphic* ShadowTemplateInactive;
 // Without it the hook only passes every event on.
 using TsCbtHookProc = NativeInt (*)(int code, NativeUInt wParam, NativeInt lParam);
 struct TsFormSkinningHooks {
-    TsCbtHookProc WindowCreationHook = nullptr;
+    TsCbtHookProc WindowCreationHook = nullptr; // WindowCreationHookProc
     void (*ClearGlowEffects)(bool restoreWindowProcs) = nullptr;
     void (*FreePopupMenuWrappers)() = nullptr;
+    // The manager's menu skinner follows its loaded skin again.
+    void (*SyncMenus)(TsSkinManager* manager) = nullptr;
+    // A control's popup menu skinned (or given back) before it opens.
+    void (*AttachPopupMenu)(TsSkinManager* manager, TPopupMenu* menu, bool activate) = nullptr;
+    // The skinned border of an open popup-menu window: the popup of the
+    // item's parent menu, or the window given.
+    void (*DrawPopupBorder)(TsSkinManager* manager, TMenuItem* item, HWND popup) = nullptr;
+    // Whether desktop composition is on (a test may hide it); off without
+    // the form-skinning library.
+    bool (*DesktopCompositionOn)() = nullptr;
 };
 extern TsFormSkinningHooks FormSkinningHooks;
+
+// Posted to the application window by the menu skinner: LParam is a menu
+// item of an opening popup, or a popup window; the default manager's hook
+// has the popup's skinned border drawn.
+inline constexpr Cardinal kPopupBorderOfItem = 0xBCB3;
+inline constexpr Cardinal kPopupBorderOfWindow = 0xBCB4;
 
 // The installed hook's handle; none while no skin is applied.
 void* CbtHookHandle();
@@ -49,8 +68,13 @@ void* CbtHookHandle();
 // The WM_COPYDATA handler of a skinned form; Result 1 when the record was
 // applied, untouched otherwise.
 void ApplyEditorPreviewData(TMessage& message, TsSkinManager* manager);
-// Has no effect in this system.
-inline void SetDwmIconicBitmaps(HWND, bool) {}
+// The taskbar takes the window's thumbnail and live preview from the
+// window itself (desktop composition's attributes 10 and 7) instead of
+// drawing them; nothing without composition or its library.
+void SetDwmIconicBitmaps(HWND wnd, bool on);
+// Set by SetDwmIconicBitmaps(…, true): skin providers answer the system's
+// requests for the iconic thumbnail and live preview.
+extern bool DwmIconicBitmapsSet;
 
 // Whether a command-line parameter, lower-cased, equals the switch.
 bool CommandLineHasSwitch(const char* lowerCaseSwitch);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Forms.h"
@@ -87,6 +88,7 @@ TsSkinManager::TsSkinManager(TComponent* owner)
     internalSkins_ = new TsStoredSkins(this);
     internalSkins_->OnOwnerSkinListChanged = TNotifyEvent(this, &TsSkinManager::StoredSkinsChanged);
     commonSections_->SetCaseSensitive(true);
+    menuSupport_ = new TvxMenuSupport;
     animEffects_ = new TvxAnimEffects;
     animEffects_->Manager = this;
     animEffects_->Buttons()->Manager = this;
@@ -129,6 +131,7 @@ TsSkinManager::~TsSkinManager()
     FreePatterns();
     FreeLoadingObjects();
     delete SkinData;
+    menuSupport_->Free();
     if (DefaultManager == this) {
         if (mainWindowHooked_ && Application)
             Application->UnhookMainWindow(TWindowHook(this, &TsSkinManager::MainWindowHook));
@@ -145,6 +148,8 @@ void TsSkinManager::Loaded()
     TComponent::Loaded();
     if (skinDirectory_.empty())
         skinDirectory_ = "c:\\Skins";
+    if (menuSupport_->IcoLineSkin().empty())
+        menuSupport_->SetIcoLineSkin("ICOLINE");
     UpdateThirdLists(thirdParty_, ThirdClassLists, false);
     if (active_ && !skinName_.empty())
         ActivateSkin(false);
@@ -175,7 +180,7 @@ void TsSkinManager::StoredSkinsChanged(TObject*)
 
 bool TsSkinManager::GetExtendedBorders() const { return ExtendedBorders && LayeredWindowsAvailable(); }
 
-String TsSkinManager::GetSkinInfo() const
+TvxSkinInfo TsSkinManager::GetSkinInfo() const
 {
     if (!SkinData->IsActive)
         return "N/A";
@@ -237,9 +242,11 @@ void TsSkinManager::SetInternalSkins(TsStoredSkins* value) { internalSkins_->Ass
 
 void TsSkinManager::SetSkinnedPopups(bool value)
 {
-    // The menu skinner of the form-skinning library resynchronises itself
-    // from this flag when it exists.
+    if (skinnedPopups_ == value)
+        return;
     skinnedPopups_ = value;
+    if (value && !ComponentState().Contains(csDesigning) && GetIsDefault() && FormSkinningHooks.SyncMenus)
+        FormSkinningHooks.SyncMenus(this);
 }
 
 void TsSkinManager::SetIsDefault(bool value)
@@ -264,7 +271,13 @@ void TsSkinManager::SetActive(bool value)
     }
     if (!ComponentState().Contains(csLoading))
         DeactivateSkin();
-    WellKnownIndexes = TsWellKnownIndexes();
+    // Over the emptied tables every well-known index comes out -1, never a
+    // valid-looking 0 or an index of the skin that went (the glyph masks
+    // keep theirs where their section is missing). Every field is a signed
+    // integer, all of whose bits set is -1.
+    static_assert(std::is_trivially_copyable_v<TsWellKnownIndexes>);
+    std::memset(static_cast<void*>(&WellKnownIndexes), 0xFF, sizeof WellKnownIndexes);
+    FindWellKnownIndexes();
     if (!ComponentState().Contains(csDesigning) && OnDeactivate)
         OnDeactivate(this);
 }
@@ -591,12 +604,15 @@ void TsSkinManager::Publish(TPublisher& p)
     p.Property("SkinningRules", &TsSkinManager::SkinningRules, &TsSkinManager::SetSkinningRules)
         .Default(TvxSkinningRules{srStdForms, srStdDialogs, srThirdParty});
     p.ReadOnly("ThirdParty", &TsSkinManager::ThirdParty);
+    p.ReadOnly("MenuSupport", &TsSkinManager::MenuSupport);
     p.Property("Version", &TsSkinManager::GetVersion, &TsSkinManager::SetVersion).Stored(false);
     p.Property("OnActivate", &TsSkinManager::OnActivate);
     p.Property("OnAfterChange", &TsSkinManager::OnAfterChange);
     p.Property("OnBeforeChange", &TsSkinManager::OnBeforeChange);
     p.Property("OnDeactivate", &TsSkinManager::OnDeactivate);
     p.Property("OnSkinListChanged", &TsSkinManager::OnSkinListChanged);
+    p.Property("OnGetMenuExtraLineData", &TsSkinManager::OnGetMenuExtraLineData);
+    p.Property("OnGetPopupItemData", &TsSkinManager::OnGetPopupItemData);
     p.Property("OnSysDlgInit", &TsSkinManager::OnSysDlgInit);
 }
 
@@ -607,7 +623,7 @@ void InitializeSkinManager()
     OSVERSIONINFOA info{};
     info.dwOSVersionInfoSize = sizeof info;
     IsNTPlatform = !GetVersionExA(&info) || info.dwPlatformId == VER_PLATFORM_WIN32_NT;
-    RegisterClasses({TsSkinManager::StaticClass()});
+    RegisterClasses({TsSkinManager::StaticClass(), TvxMenuSupport::StaticClass()});
 }
 
 void FinalizeSkinManager() {}

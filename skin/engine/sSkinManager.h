@@ -16,6 +16,7 @@
 
 #include "classlib/core/Component.h"
 #include "sMaskData.h"
+#include "sMenuSupport.h"
 
 class TBitmap;
 class TControl;
@@ -30,6 +31,8 @@ class ThirdPartyList;
 struct TMessage;
 
 class TsSkinManager;
+// The loaded skin's version as text ("N/A" while none is applied).
+using TvxSkinInfo = String;
 // The manager that skinned controls without their own one use: the first
 // manager created, or the last one made default. None in this application,
 // so every skinned control paints as its standard ancestor.
@@ -84,7 +87,7 @@ class TsSkinManager : public TComponent {
     void SetSkinDirectory(const String& value);
     const String& SkinName() const { return skinName_; }
     void SetSkinName(const String& value);
-    String GetSkinInfo() const;
+    TvxSkinInfo GetSkinInfo() const;
     void SetSkinInfo(const String&) {}
     TvxSkinningRules SkinningRules() const { return skinningRules_; }
     void SetSkinningRules(TvxSkinningRules value) { skinningRules_ = value; }
@@ -92,7 +95,13 @@ class TsSkinManager : public TComponent {
     String GetVersion() const { return "8.14"; }
     void SetVersion(const String&) {}
 
+    // How skinned popup windows look beyond their items; read by the menu
+    // skinner of the form-skinning library.
+    TvxMenuSupport* MenuSupport() const { return menuSupport_; }
     TNotifyEvent OnActivate, OnAfterChange, OnBeforeChange, OnDeactivate, OnSkinListChanged;
+    // Fired by the menu skinner: a popup's extra line, an item's font.
+    TvxGetExtraLineData OnGetMenuExtraLineData;
+    TvxGetPopupItemData OnGetPopupItemData;
     TvxSysDlgInit OnSysDlgInit;
 
     // --- Loading by name, applying, switching ---
@@ -116,6 +125,10 @@ class TsSkinManager : public TComponent {
 
     // --- Hooks of the default manager ---
     bool MainWindowHook(TMessage& message);
+    // The application window's minimise and restore of the main form;
+    // true when handled here.
+    bool MinimizeMainForm();
+    bool RestoreMainForm();
     void InstallCbtHook();
     void RemoveCbtHook();
     bool HookInstalled = false;
@@ -243,6 +256,7 @@ private:
     ThirdPartyList* thirdParty_ = nullptr;
     TsStoredSkins* internalSkins_ = nullptr;
     TvxAnimEffects* animEffects_ = nullptr;
+    TvxMenuSupport* menuSupport_ = nullptr; // owned
     TvxSkinningRules skinningRules_{srStdForms, srStdDialogs, srThirdParty};
     String skinDirectory_;
     String skinName_;

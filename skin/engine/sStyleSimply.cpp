@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/MDIForms.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Icon.h"
@@ -178,6 +179,18 @@ void BroadcastToControls(TWinControl* control, const TMessage& message)
     }
 }
 
+namespace {
+
+// The client window of an MDI main form hears what its form hears: its
+// wrapper repaints the client's background and bars.
+void SendToMDIClient(TCustomForm* form, const TMessage& message)
+{
+    if (const HWND client = MDIClientHandle(form))
+        Send(client, message);
+}
+
+} // namespace
+
 void BroadcastToForms(const TMessage& message)
 {
     if (Application) {
@@ -191,6 +204,7 @@ void BroadcastToForms(const TMessage& message)
                 continue;
             Send(form->Handle(), message);
             BroadcastToControls(form, message);
+            SendToMDIClient(form, message);
         }
     }
     BroadcastToSkinnedForms(message);
@@ -206,6 +220,8 @@ void BroadcastToSkinnedForms(const TMessage& message)
         Send(form->Handle(), message);
         if (IsRegistered(form))
             BroadcastToControls(form, message);
+        if (IsRegistered(form))
+            SendToMDIClient(form, message);
     }
     if (HookedWindows) {
         const std::vector<TsHookedWindow*> wrappers = *HookedWindows;

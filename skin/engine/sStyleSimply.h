@@ -27,6 +27,8 @@ public:
 
     virtual ~TsSkinChangeProvider() = default;
     virtual TsSkinManager* ProviderManager() const = 0;
+    // The form the provider skins; its skin link answers for the form.
+    virtual TCustomForm* ProvidedForm() const { return nullptr; }
     virtual bool DrawNonClientArea() const = 0;
     virtual Cardinal& ProviderState() = 0;
     virtual void SetAnimating(bool value) = 0;
@@ -36,7 +38,8 @@ public:
     virtual void RenderCover() = 0;
     // The cover shown on the border window with that alpha, and its region.
     virtual void ShowCover(Byte alpha) = 0;
-    // The form shown again with the show animation.
+    // The form shown again with the show animation (the skin change's
+    // AnimateSkinChange).
     virtual void AnimateShow(Word time, Byte blendValue, TvxAnimType mode) = 0;
     virtual int MaximizedTitleHeight() const = 0;
     // The form's region rebuilt and applied; the border window repainted.
@@ -51,6 +54,28 @@ public:
     // the skinned bars of the form's own window take their backdrop from
     // there, not from the client's place the backdrop answer gives.
     virtual TPoint FrameCacheOrigin() const { return TPoint(); }
+
+    // The main form minimised and restored through the application window
+    // (its taskbar button, the program's own minimise). The provider's
+    // minimise animation, told to skip the form's own one; its restore
+    // animation, false when none can run.
+    virtual void BeginMinimizeAnimation() {}
+    virtual bool BeginRestoreAnimation() { return false; }
+    // The extended-border window freed while the program is minimised
+    // without an animation, marked so until the restore clears the mark.
+    virtual void ReleaseBorderWindow() {}
+    virtual void ClearBorderReleased() {}
+    // The frame cache dropped, so the next paint renders it whole.
+    virtual void DropFrameCache() {}
+    // The window the restore animation leaves in the form's place; none
+    // when it has none. Freed once the form is back.
+    virtual HWND CoverWindow() const { return nullptr; }
+    virtual void FreeCoverWindow() {}
+    // Whether the form is to get an extended-border window (the manager's
+    // and the provider's settings allow one).
+    virtual bool WantsBorderWindow() const { return false; }
+    // The form's system menu at a screen point (the taskbar button's menu).
+    virtual void ShowSystemMenuAt(int, int) {}
 };
 
 // What the window-creation hook made for a window: the wrappers of a
@@ -70,7 +95,8 @@ const std::vector<TCustomForm*>& SkinnedForms();
 void RegisterSkinnedForm(TCustomForm* form);
 void UnregisterSkinnedForm(TCustomForm* form);
 
-// Wrappers of the window-creation hook (owned; created by the hook's
+// Wrappers of the window-creation hook, the list some callers name
+// HookedProviders (owned; created by the hook's
 // installation, freed by its removal). A freed entry leaves a hole (null)
 // until the hook tidies the list: every walk skips holes.
 extern std::vector<TsHookedWindow*>* HookedWindows;

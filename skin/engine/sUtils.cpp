@@ -338,6 +338,7 @@ void ToShortPathName(const String& path, String& result) { RebuildPath(path, res
 
 void GetAppPath(String& result)
 {
+    // The executable's own name (ParamStr(0)) as the system has it.
     char buffer[MAX_PATH * 2];
     const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
     result = ExtractFilePath(String(buffer, length));
@@ -376,10 +377,16 @@ int GetCaptionFontHeight()
     return ReadNonClientMetrics(metrics) ? metrics.lfCaptionFont.lfHeight : 0;
 }
 
+bool CaptionDefaultCharset = true;
+
 HFONT CreateCaptionFont()
 {
     NONCLIENTMETRICSA metrics;
-    return ReadNonClientMetrics(metrics) ? CreateFontIndirectA(&metrics.lfCaptionFont) : nullptr;
+    if (!ReadNonClientMetrics(metrics))
+        return nullptr;
+    if (CaptionDefaultCharset)
+        metrics.lfCaptionFont.lfCharSet = DEFAULT_CHARSET;
+    return CreateFontIndirectA(&metrics.lfCaptionFont);
 }
 
 bool GetMinimizeAnimation()

@@ -72,6 +72,9 @@ void GetAppPath(String& result);
 TIcon* GetFileIcon(const String& fileName, Cardinal flags);
 
 int GetCaptionFontHeight();
+// Caption fonts take the platform's default character set (true; nothing
+// in the program changes it), so that titles of any language show.
+extern bool CaptionDefaultCharset;
 HFONT CreateCaptionFont();
 bool GetMinimizeAnimation();
 void SetMinimizeAnimation(bool on);

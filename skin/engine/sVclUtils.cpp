@@ -321,6 +321,17 @@ String ReadWindowClassName(HWND wnd)
     return String(name, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
+bool VisualThemesInUse()
+{
+    if (!UxThemeLib || !SetWindowThemeProc)
+        return false;
+    using QueryFn = BOOL(WINAPI*)();
+    const auto appThemed = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(UxThemeLib, "IsAppThemed")));
+    const auto themeActive =
+        reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(UxThemeLib, "IsThemeActive")));
+    return appThemed && themeActive && appThemed() && themeActive();
+}
+
 namespace {
 void LoadVisualStyles()
 {

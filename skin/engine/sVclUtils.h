@@ -26,6 +26,9 @@ using TSetWindowThemeProc = long(__stdcall*)(HWND, const wchar_t*, const wchar_t
 struct HINSTANCE__;
 extern HINSTANCE__* UxThemeLib;
 extern TSetWindowThemeProc SetWindowThemeProc;
+// Whether the program draws with visual styles: the library and its
+// function are there, the application is themed and a theme is active.
+bool VisualThemesInUse();
 
 NativeInt SendSkinCommand(HWND wnd, Word subCommand, NativeInt lParam);
 // A windowed control gets it by SendMessage (nothing for one being destroyed

@@ -21,6 +21,7 @@
 #include "skin/engine/sVclUtils.h"
 #include "sSkinProvider.h"
 #include "sWindowAnimations.h"
+#include "vxBorderForm.h"
 
 namespace {
 
@@ -369,4 +370,25 @@ void TsSkinProvider::AnimateHide()
         Sleep(kStepMs);
         HideTimer->Step();
     }
+}
+
+void TsSkinProvider::ReleaseBorderWindow()
+{
+    if (!borderForm_ || !borderForm_->Handle())
+        return;
+    borderForm_->Released = true;
+    borderForm_->FreeLayeredWindow();
+}
+
+void TsSkinProvider::ClearBorderReleased()
+{
+    if (borderForm_)
+        borderForm_->Released = false;
+}
+
+void TsSkinProvider::DropFrameCache()
+{
+    if (TBitmap* cache = skinData_->CacheBitmap)
+        cache->SetSize(0, 0);
+    skinData_->BackgroundChanged = true;
 }

@@ -14,6 +14,8 @@
 #include "skin/engine/sVclUtils.h"
 #include "sSkinMenus.h"
 #include "sSkinProvider.h"
+#include "sSysMenu.h"
+#include "vxBorderForm.h"
 #include "vxDials.h"
 
 TsMDIForm::TsMDIForm(TsSkinProvider* provider) : provider_(provider)
@@ -109,6 +111,16 @@ void TsMDIForm::MDIFrameChanged(bool menuChanged)
 }
 
 void TsMDIForm::MDIChildCreated(HWND child) { ProvideSkinForWindow(child, nullptr); }
+
+TPoint TsMDIForm::MDIFrameCacheOrigin() { return provider_->FrameCacheOrigin(); }
+
+bool TsMDIForm::MDIHasBorderWindow() { return provider_->BorderForm() && provider_->BorderForm()->Handle(); }
+
+void TsMDIForm::MDIRefreshSystemMenu()
+{
+    if (TsSystemMenu* menu = provider_->SystemMenu())
+        menu->RefreshItems(false);
+}
 
 // ---- The provider's MDI side -----------------------------------------------------
 

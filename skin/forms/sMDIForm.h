@@ -32,6 +32,9 @@ class TsMDIForm : public TPersistent, public TvxMDIFrameHost {
     void MDIFrameChanged(bool menuChanged) override;
     void MDIRefreshFrame() override { RefreshFrame(); }
     void MDIChildCreated(HWND child) override;
+    TPoint MDIFrameCacheOrigin() override;
+    bool MDIHasBorderWindow() override;
+    void MDIRefreshSystemMenu() override;
 
 private:
     TCustomForm* form_ = nullptr;

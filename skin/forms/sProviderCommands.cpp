@@ -790,7 +790,7 @@ void TsSkinProvider::AfterMinimize(const TAliveMark& alive)
     // A border window left beside a form minimized without the animation.
     if (borderForm_ && borderForm_->Handle() && !(stateBits_ & 0x100)) {
         borderForm_->Updating = true;
-        borderForm_->FreeLayeredForm();
+        borderForm_->FreeLayeredWindow();
         borderForm_->Updating = false;
     }
 }

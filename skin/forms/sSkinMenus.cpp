@@ -20,6 +20,7 @@
 #include "skin/engine/sMaskPaint.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sUtils.h"
@@ -233,25 +234,28 @@ bool IsLastVisibleItem(const TMenuItem* item)
     return false;
 }
 
-// ---- TvxMenuSupport -----------------------------------------------------------
-
-TvxMenuSupport::TvxMenuSupport() : extraLineFont_(new TFont) {}
-TvxMenuSupport::~TvxMenuSupport() { delete extraLineFont_; }
-void TvxMenuSupport::SetExtraLineFont(TFont* value) { extraLineFont_->Assign(value); }
-
 // ---- TsSkinableMenus: the object and its attachment -------------------------
 
 TsSkinableMenus::TsSkinableMenus(TComponent* owner)
-    : TComponent(owner), captionFont_(new TFont), menuSupport_(new TvxMenuSupport)
+    : TComponent(owner), captionFont_(new TFont)
 {
     manager_ = dynamic_cast<TsSkinManager*>(owner);
+}
+
+TvxMenuSupport* TsSkinableMenus::MenuSupport() const
+{
+    if (manager_)
+        return manager_->MenuSupport();
+    if (!ownMenuSupport_)
+        ownMenuSupport_ = new TvxMenuSupport;
+    return ownMenuSupport_;
 }
 
 TsSkinableMenus::~TsSkinableMenus()
 {
     manager_ = nullptr;
     delete captionFont_;
-    delete menuSupport_;
+    delete ownMenuSupport_;
 }
 
 TsSkinableMenus* ExistingSkinableMenus(TsSkinManager* manager)
@@ -527,7 +531,7 @@ Integer TsSkinableMenus::SkinBorderWidth()
 
 Integer TsSkinableMenus::ExtraLineWidth(const TvxPopupInfo& info) const
 {
-    return menuSupport_->UseExtraLine() && info.LineVisible ? menuSupport_->ExtraLineWidth() : 0;
+    return MenuSupport()->UseExtraLine() && info.LineVisible ? MenuSupport()->ExtraLineWidth() : 0;
 }
 
 bool TsSkinableMenus::ExtraLineQuery(TMenuItem* firstItem)
@@ -540,8 +544,8 @@ bool TsSkinableMenus::ExtraLineQuery(TMenuItem* firstItem)
     FreeExtraLineGlyph();
     extraLineCaption = "Use OnGetExtraLineData event";
     bool visible = true;
-    if (OnGetMenuExtraLineData)
-        OnGetMenuExtraLineData(firstItem, extraLineSection, extraLineCaption, extraLineGlyph, visible);
+    if (manager_ && manager_->OnGetMenuExtraLineData)
+        manager_->OnGetMenuExtraLineData(firstItem, extraLineSection, extraLineCaption, extraLineGlyph, visible);
     String caption;
     RemoveChar(extraLineCaption, '&', caption);
     extraLineCaption = caption;
@@ -572,14 +576,14 @@ void TsSkinableMenus::MeasurePopupItem(TObject* sender, TCanvas* canvas, int& wi
     }
     PrepareFont(canvas, item, item->Default());
     const String text = ItemText(item, true);
-    if (OnGetPopupItemData)
-        OnGetPopupItemData(item, TOwnerDrawState(), canvas->Font());
+    if (manager_ && manager_->OnGetPopupItemData)
+        manager_->OnGetPopupItemData(item, TOwnerDrawState(), TvxMenuItemData{canvas->Font()});
     HDC dc = canvas->Handle();
     SelectObject(dc, canvas->Font()->Handle());
     const TSize size = MeasureText(dc, text, currentItemType == smNormal ? 800 : 1);
     width = 2 * GetItemGlyphSize(item, false).X + size.cx + 3 * margin_ + spacing_;
-    if (menuSupport_->UseExtraLine() && lineVisible && !IsBeyondFirstColumn(item))
-        width += menuSupport_->ExtraLineWidth();
+    if (MenuSupport()->UseExtraLine() && lineVisible && !IsBeyondFirstColumn(item))
+        width += MenuSupport()->ExtraLineWidth();
     height = ItemHeight(canvas, item);
 }
 
@@ -684,9 +688,9 @@ void TsSkinableMenus::BuildPopupBorder(TMenuItem* firstItem, int width, int heig
         TCustomForm* owner = menu ? FindOwnerForm(menu) : nullptr;
         const bool rightAligned = owner && owner->HandleAllocated() &&
                                   (GetWindowLongPtrA(owner->Handle(), GWL_EXSTYLE) & WS_EX_RIGHT);
-        const Integer icoLine = manager_->GetSkinIndex(menuSupport_->IcoLineSkin());
-        if (!rightAligned && !menuSupport_->IcoLineSkin().empty() && manager_->IsValidSkinIndex(icoLine))
-            PaintSectionState(icoLine, menuSupport_->IcoLineSkin(), MakeBackdrop(b, 0, 0), false, 0,
+        const Integer icoLine = manager_->GetSkinIndex(MenuSupport()->IcoLineSkin());
+        if (!rightAligned && !MenuSupport()->IcoLineSkin().empty() && manager_->IsValidSkinIndex(icoLine))
+            PaintSectionState(icoLine, MenuSupport()->IcoLineSkin(), MakeBackdrop(b, 0, 0), false, 0,
                               TRect{e + sbw, sbw, e + sbw + glyphColumnWidth, height - sbw}, TPoint{0, 0}, b,
                               manager_, -1, -1);
         const Integer mask = manager_->GetMaskIndex(section, "MAINMENU", "BORDERSMASK");
@@ -694,8 +698,8 @@ void TsSkinableMenus::BuildPopupBorder(TMenuItem* firstItem, int width, int heig
             PaintMaskRect(b, all, false, manager_, true, 0, manager_->Masks[static_cast<std::size_t>(mask)],
                           MakeBackdrop(b, 0, 0));
         const Integer lineSection = manager_->GetSkinIndex(extraLineSection);
-        if (menuSupport_->UseExtraLine() && info.LineVisible && manager_->IsValidSkinIndex(lineSection)) {
-            const TRect x{sbw, sbw, sbw + menuSupport_->ExtraLineWidth(), height - sbw};
+        if (MenuSupport()->UseExtraLine() && info.LineVisible && manager_->IsValidSkinIndex(lineSection)) {
+            const TRect x{sbw, sbw, sbw + MenuSupport()->ExtraLineWidth(), height - sbw};
             PaintSectionState(lineSection, extraLineSection, MakeBackdrop(b, 0, 0), false, 0, x, TPoint{0, 0}, b,
                               manager_, -1, -1);
             int bottom = x.Bottom - 12;
@@ -705,7 +709,7 @@ void TsSkinableMenus::BuildPopupBorder(TMenuItem* firstItem, int width, int heig
                 bottom -= extraLineGlyph->Height() + 8;
             }
             if (!extraLineCaption.empty()) {
-                TFont* f = menuSupport_->ExtraLineFont();
+                TFont* f = MenuSupport()->ExtraLineFont();
                 const bool bold = f->Style().Contains(fsBold);
                 HFONT font = CreateFontA(f->Height(), 0, -2700, -2700, bold ? 700 : 400,
                                          f->Style().Contains(fsItalic), f->Style().Contains(fsUnderline),
@@ -919,8 +923,8 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
     } else if (!wnd && Application && Application->Handle()) {
         // Without the window the application's hook draws the border later.
         MSG pending;
-        if (!PeekMessageA(&pending, Application->Handle(), 0xBCB3, 0xBCB4, PM_NOREMOVE))
-            PostMessageA(Application->Handle(), 0xBCB3, 0, reinterpret_cast<LPARAM>(item));
+        if (!PeekMessageA(&pending, Application->Handle(), kPopupBorderOfItem, kPopupBorderOfWindow, PM_NOREMOVE))
+            PostMessageA(Application->Handle(), kPopupBorderOfItem, 0, reinterpret_cast<LPARAM>(item));
     }
     if (item->Caption() == "-") {
         currentItemType = smDivider;
@@ -988,8 +992,8 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
         }
         PrepareFont(p->Canvas(), item, state.Contains(odDefault));
         TColor colourBefore = p->Canvas()->Font()->Color();
-        if (OnGetPopupItemData)
-            OnGetPopupItemData(item, state, p->Canvas()->Font());
+        if (manager_ && manager_->OnGetPopupItemData)
+            manager_->OnGetPopupItemData(item, state, TvxMenuItemData{p->Canvas()->Font()});
         const bool ownColour = p->Canvas()->Font()->Color() != colourBefore;
         TRect cr{0, 0, rect.Width(), rect.Height()};
         if (rtl) {
@@ -1070,16 +1074,6 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
         item->OnDrawItem(item, canvas, rect, state.Contains(odSelected));
 }
 
-void TvxMenuSupport::Publish(TPublisher& p)
-{
-    p.Property("AlphaBlend", &TvxMenuSupport::AlphaBlend, &TvxMenuSupport::SetAlphaBlend).Default(Byte(255));
-    p.Property("IcoLineSkin", &TvxMenuSupport::IcoLineSkin, &TvxMenuSupport::SetIcoLineSkin);
-    p.Property("UseExtraLine", &TvxMenuSupport::UseExtraLine, &TvxMenuSupport::SetUseExtraLine).Default(false);
-    p.Property("ExtraLineWidth", &TvxMenuSupport::ExtraLineWidth, &TvxMenuSupport::SetExtraLineWidth)
-        .Default(Integer(32));
-    p.Property("ExtraLineFont", &TvxMenuSupport::ExtraLineFont, &TvxMenuSupport::SetExtraLineFont);
-}
-
 void TsSkinableMenus::Publish(TPublisher& p)
 {
     p.Property("Alignment", &TsSkinableMenus::Alignment, &TsSkinableMenus::SetAlignment);
@@ -1093,12 +1087,84 @@ void TsSkinableMenus::Publish(TPublisher& p)
 }
 
 namespace {
+
+// The popup window that shows the items of the item's menu level: the open
+// "#32768" window of this thread whose menu's first entry is an item of
+// that level (owner-drawn entries carry their item).
+HWND PopupWindowOfItem(TMenuItem* item)
+{
+    struct Search {
+        TMenuItem* parent;
+        HWND found;
+    } search{item ? item->Parent() : nullptr, nullptr};
+    if (!search.parent)
+        return nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND wnd, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (!IsWindowVisible(wnd) || ReadWindowClassName(wnd) != "#32768")
+                return TRUE;
+            const auto menu = reinterpret_cast<HMENU>(SendMessageA(wnd, MN_GETHMENU, 0, 0));
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_DATA;
+            if (!menu || !GetMenuItemInfoA(menu, 0, TRUE, &info) || !info.dwItemData)
+                return TRUE;
+            for (int i = 0; i < s->parent->Count(); ++i)
+                if (reinterpret_cast<ULONG_PTR>(s->parent->Items(i)) == info.dwItemData) {
+                    s->found = wnd;
+                    return FALSE;
+                }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void SyncMenus(TsSkinManager* manager)
+{
+    if (TsSkinableMenus* menus = ExistingSkinableMenus(manager))
+        menus->SyncActive();
+}
+
+void AttachPopupMenu(TsSkinManager* manager, TPopupMenu* menu, bool activate)
+{
+    if (manager && menu)
+        TsSkinableMenus::Of(manager)->AttachMenu(menu, activate);
+}
+
+void DrawPopupBorder(TsSkinManager* manager, TMenuItem* item, HWND popup)
+{
+    TsSkinableMenus* menus = ExistingSkinableMenus(manager);
+    if (!menus)
+        return;
+    if (item)
+        popup = PopupWindowOfItem(item);
+    if (!popup || ReadWindowClassName(popup) != "#32768")
+        return;
+    TvxPopupInfo info;
+    if (menus->FindPopupInfo(item, 0, info, item ? nullptr : popup, 0) && info.Bmp)
+        menus->DrawPopupWindowBorder(popup, info.Bmp);
+}
+
+void InitializeSkinMenus()
+{
+    FormSkinningHooks.SyncMenus = &SyncMenus;
+    FormSkinningHooks.AttachPopupMenu = &AttachPopupMenu;
+    FormSkinningHooks.DrawPopupBorder = &DrawPopupBorder;
+}
+
 void FinalizeSkinMenus()
 {
+    FormSkinningHooks.SyncMenus = nullptr;
+    FormSkinningHooks.AttachPopupMenu = nullptr;
+    FormSkinningHooks.DrawPopupBorder = nullptr;
     ClearPopupInfoCache();
     extraLineCaption.clear();
     extraLineSection.clear();
     FreeExtraLineGlyph();
 }
-const TUnitRegistration registration("sSkinMenus", urSkin + 1, nullptr, &FinalizeSkinMenus);
+const TUnitRegistration registration("sSkinMenus", urSkin + 1, &InitializeSkinMenus, &FinalizeSkinMenus,
+                                     {"sSkinHooks"});
 } // namespace

@@ -21,6 +21,7 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Component.h"
 #include "classlib/graphics/Colors.h"
+#include "skin/engine/sMenuSupport.h"
 
 class TBitmap;
 class TFont;
@@ -31,39 +32,10 @@ XMLT_ENUM(TsMenuItemType, smCaption, smDivider, smNormal, smTopLine)
 
 using TsMenuManagerDrawItemEvent =
     TMethod<void(TMenuItem* item, TCanvas* canvas, TRect rect, TOwnerDrawState state, TsMenuItemType itemType)>;
-// Asked once per popup: the section, caption, glyph (handed over, freed by
-// the library) and visibility of the popup's extra line.
-using TsGetMenuExtraLineData = TMethod<void(TMenuItem* firstItem, String& skinSection, String& caption,
-                                             TBitmap*& glyph, bool& lineVisible)>;
-// Asked before each item is measured and drawn: the font may be changed.
-using TsGetPopupItemData = TMethod<void(TMenuItem* item, TOwnerDrawState state, TFont* font)>;
-
-// How skinned popup windows look beyond their items.
-class TvxMenuSupport : public TPersistent {
-    XMLT_CLASS(TvxMenuSupport, TPersistent)
-    TvxMenuSupport();
-    ~TvxMenuSupport() override;
-
-    Byte AlphaBlend() const { return alphaBlend_; }
-    void SetAlphaBlend(Byte value) { alphaBlend_ = value; }
-    const String& IcoLineSkin() const { return icoLineSkin_; }
-    void SetIcoLineSkin(const String& value) { icoLineSkin_ = value; }
-    bool UseExtraLine() const { return useExtraLine_; }
-    void SetUseExtraLine(bool value) { useExtraLine_ = value; }
-    Integer ExtraLineWidth() const { return extraLineWidth_; }
-    void SetExtraLineWidth(Integer value) { extraLineWidth_ = value; }
-    TFont* ExtraLineFont() const { return extraLineFont_; }
-    void SetExtraLineFont(TFont* value);
-
-    XMLT_PUBLISHED;
-
-private:
-    Byte alphaBlend_ = 255;
-    String icoLineSkin_ = "ICOLINE";
-    bool useExtraLine_ = false;
-    Integer extraLineWidth_ = 32;
-    TFont* extraLineFont_; // owned
-};
+// The manager's events, under the names the skinner used before they moved
+// to the manager.
+using TsGetMenuExtraLineData = TvxGetExtraLineData;
+using TsGetPopupItemData = TvxGetPopupItemData;
 
 // One cached popup: its border image is the size of the popup window.
 struct TvxPopupInfo {
@@ -98,10 +70,10 @@ class TsSkinableMenus : public TComponent {
     void SetMargin(Integer value) { margin_ = value; }
     Integer Spacing() const { return spacing_; }
     void SetSpacing(Integer value) { spacing_ = value; }
-    TvxMenuSupport* MenuSupport() const { return menuSupport_; }
+    // The manager's MenuSupport; a skinner without a manager keeps one of
+    // its own with the defaults.
+    TvxMenuSupport* MenuSupport() const;
     TsMenuManagerDrawItemEvent OnDrawItem;
-    TsGetMenuExtraLineData OnGetMenuExtraLineData;
-    TsGetPopupItemData OnGetPopupItemData;
 
     // --- Attaching ---
     bool Active() const { return active_; }
@@ -154,7 +126,7 @@ private:
     Integer skinBorderWidth_ = -1;
     Integer margin_ = 2;
     Integer spacing_ = 8;
-    TvxMenuSupport* menuSupport_; // owned
+    mutable TvxMenuSupport* ownMenuSupport_ = nullptr; // owned; made only without a manager
     std::vector<TRect> outlineRects_;
     bool borderDrawing_ = false;
 };

@@ -491,6 +491,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
 
     // --- TsSkinChangeProvider ---
     TsSkinManager* ProviderManager() const override;
+    TCustomForm* ProvidedForm() const override { return form_; }
     Cardinal& ProviderState() override { return stateBits_; }
     void SetAnimating(bool value) override;
     bool HasBorderWindow() const override { return borderForm_ != nullptr; }
@@ -502,6 +503,13 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void RepaintBorderWindow() override;
     bool AllowsHideAnimation() const override;
     void AnimateHide() override;
+    void BeginMinimizeAnimation() override { BeginMinimizeAnim(); }
+    bool BeginRestoreAnimation() override { return BeginRestoreAnim(); }
+    void ReleaseBorderWindow() override;
+    void ClearBorderReleased() override;
+    void DropFrameCache() override;
+    bool WantsBorderWindow() const override { return ExtBordersWanted(); }
+    void ShowSystemMenuAt(int x, int y) override { PopupSystemMenu(x, y); }
 
     // Frame state flags.
     bool RegionStale = true;

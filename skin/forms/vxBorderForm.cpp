@@ -52,6 +52,16 @@ TvxBorderForm::~TvxBorderForm()
     delete image_;
 }
 
+void TvxBorderForm::FreeLayeredWindow()
+{
+    if (!layeredForm_)
+        return;
+    if (layeredForm_->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
+        layeredForm_->SetWindowProc(savedWndProc_);
+    layeredForm_->Free();
+    layeredForm_ = nullptr;
+}
+
 HWND TvxBorderForm::Handle() const
 {
     return layeredForm_ && layeredForm_->HandleAllocated() ? layeredForm_->Handle() : nullptr;
@@ -79,16 +89,6 @@ void TvxBorderForm::CreateHelperForm()
         SetWindowLongPtrA(wnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(provider_->Form()->Handle()));
     savedWndProc_ = layeredForm_->WindowProc();
     layeredForm_->SetWindowProc(TWndMethod(this, &TvxBorderForm::WndProc));
-}
-
-void TvxBorderForm::FreeLayeredForm()
-{
-    if (!layeredForm_)
-        return;
-    if (layeredForm_->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
-        layeredForm_->SetWindowProc(savedWndProc_);
-    layeredForm_->Free();
-    layeredForm_ = nullptr;
 }
 
 void TvxBorderForm::RenderFrame()
@@ -147,9 +147,12 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
         return;
     if (form->ComponentState().Contains(csDestroying) || provider_->ComponentState().Contains(csDestroying))
         return;
+    if (Released && Application && IsIconic(Application->Handle()))
+        return;
+    Released = false;
     // Hidden or minimized: no layered window until the form shows again.
     if (!IsWindowVisible(owner) || IsIconic(owner)) {
-        FreeLayeredForm();
+        FreeLayeredWindow();
         return;
     }
     if (!layeredForm_) {

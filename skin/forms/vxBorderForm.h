@@ -38,10 +38,13 @@ public:
     // shadow, 32 bits with alpha.
     TBitmap* Image() const { return image_; }
     bool Updating = false;
+    // The layered window was freed because the program minimised; it comes
+    // back with the first repaint after the program is restored.
+    bool Released = false;
+    // Frees the layered window (made again at the next repaint).
+    void FreeLayeredWindow();
 
     void CreateHelperForm();
-    // Frees the layered window (made again at the next repaint).
-    void FreeLayeredForm();
     void RepaintBorderWindow(bool updateImage, Byte alpha);
     void RenderFrame();
     // The layered window's region without the form's client area; nil

@@ -539,6 +539,7 @@ void InitializeDials()
 {
     FormSkinningHooks.WindowCreationHook = &CbtHookProc;
     FormSkinningHooks.FreePopupMenuWrappers = &FreePopupMenuWrappers;
+    FormSkinningHooks.DesktopCompositionOn = &DesktopCompositionOn;
 }
 
 void FinalizeDials()
@@ -554,6 +555,7 @@ void FinalizeDials()
     }
     FormSkinningHooks.WindowCreationHook = nullptr;
     FormSkinningHooks.FreePopupMenuWrappers = nullptr;
+    FormSkinningHooks.DesktopCompositionOn = nullptr;
 }
 
 const TUnitRegistration registration("vxDials", urSkin + 1, &InitializeDials, &FinalizeDials, {"sSkinHooks"});

@@ -33,6 +33,21 @@ TRect TvxMDIWnd::ClientBounds() const
     return TRect{0, 0, r.right - r.left, r.bottom - r.top};
 }
 
+TRect TvxMDIWnd::ClientRectInCache() const
+{
+    if (!Host)
+        return ClientBounds();
+    TRect r = Host->MDIClientRectInCache();
+    if (Host->MDIHasBorderWindow()) {
+        const TPoint origin = Host->MDIFrameCacheOrigin();
+        r.Left += origin.X;
+        r.Right += origin.X;
+        r.Top += origin.Y;
+        r.Bottom += origin.Y;
+    }
+    return r;
+}
+
 bool TvxMDIWnd::Skinned() const { return Host && CanAct(); }
 
 void TvxMDIWnd::PaintArea(HDC dc, bool printing)
@@ -48,7 +63,7 @@ void TvxMDIWnd::PaintArea(HDC dc, bool printing)
     TBitmap* cache = Host->MDIFrameCache();
     if (!cache)
         return; // the provider renders it with its next frame
-    TRect r = Host->MDIClientRectInCache();
+    TRect r = ClientRectInCache();
     if (!printing && HasClientEdge(Handle)) {
         r.Left += kEdge;
         r.Top += kEdge;
@@ -66,7 +81,7 @@ void TvxMDIWnd::PaintFrame(HDC dc)
                             {0, kEdge, kEdge, b.Bottom - kEdge},
                             {b.Right - kEdge, kEdge, b.Right, b.Bottom - kEdge}};
     TBitmap* cache = Host->MDIUsesCache() ? Host->MDIFrameCache() : nullptr;
-    const TRect at = Host->MDIClientRectInCache();
+    const TRect at = ClientRectInCache();
     for (const RECT& s : strips) {
         if (cache)
             BitBlt(dc, s.left, s.top, s.right - s.left, s.bottom - s.top, cache->Canvas()->Handle(), at.Left + s.left,
@@ -219,6 +234,7 @@ void TvxMDIWnd::HandleMessage(TMessage& m)
         Host->MDIRefreshFrame();
         InvalidateRect(Handle, nullptr, TRUE);
         RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_FRAME);
+        Host->MDIRefreshSystemMenu();
         return;
     }
     case WM_MDISETMENU:
@@ -231,7 +247,9 @@ void TvxMDIWnd::HandleMessage(TMessage& m)
             return;
         }
         m.Result = 0;
-        if (!Host->MDIChildMaximized()) {
+        // With an extended-border window the form's picture is taken whole
+        // from its frame cache; a maximized child covers the client.
+        if (!Host->MDIHasBorderWindow() && !Host->MDIChildMaximized()) {
             HDC dc = reinterpret_cast<HDC>(m.WParam);
             const int saved = SaveDC(dc);
             PaintArea(dc, true);

@@ -19,8 +19,16 @@ public:
     // The form's frame cache, rendered first when missing or stale; null
     // when there is none.
     virtual TBitmap* MDIFrameCache() = 0;
-    // The client window's rectangle in the cache (frame coordinates).
+    // The client window's rectangle relative to the form's window.
     virtual TRect MDIClientRectInCache() = 0;
+    // Where the form's window lies in its frame cache: with an extended
+    // border that the cache holds, the shadow margins and the border's and
+    // title's growth; 0, 0 without one.
+    virtual TPoint MDIFrameCacheOrigin() { return TPoint(); }
+    // The form has its extended-border window.
+    virtual bool MDIHasBorderWindow() { return false; }
+    // The form's system menu is built again (its items follow the child).
+    virtual void MDIRefreshSystemMenu() {}
     // Whether the client's look comes from the cache (a textured form
     // background or an "MDIAREA" section) rather than a plain colour.
     virtual bool MDIUsesCache() = 0;
@@ -48,6 +56,8 @@ class TvxMDIWnd : public TvxBaseWnd {
     void PaintFrame(HDC dc);
     // The client's rectangle moved to 0, 0.
     TRect ClientBounds() const;
+    // The client's rectangle in the form's frame cache.
+    TRect ClientRectInCache() const;
 
     // Null: the wrapper acts as a plain base wrapper.
     TvxMDIFrameHost* Host = nullptr;

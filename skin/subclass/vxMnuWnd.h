@@ -32,6 +32,7 @@ class TvxMnuWnd : public TvxScrollWnd {
     using TvxScrollWnd::TvxScrollWnd;
 
     void HandleMessage(TMessage& message) override;
+    bool SwitchesThemeOff() const override { return false; }
     // Rebuilds the section cache when the background changed.
     virtual void PrepareCache();
 

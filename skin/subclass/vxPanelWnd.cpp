@@ -6,6 +6,7 @@
 
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -579,6 +580,11 @@ void TvxSizerWnd::PaintGrip()
     PAINTSTRUCT ps{};
     BeginPaint(Handle, &ps);
     HDC dc = GetDC(Handle);
+    // Also when a painter raises: the window is validated, the DC given back.
+    const TScopeExit release([&] {
+        ReleaseDC(Handle, dc);
+        EndPaint(Handle, &ps);
+    });
     std::unique_ptr<TBitmap> bmp(CreateBitmap32(std::max(0, Width), std::max(0, Height)));
     TsSkinManager* mgr = SkinData->GetSkinManager();
     const Integer grip = mgr ? mgr->WellKnownIndexes.MskGlobalInfoGripImage : -1;
@@ -595,6 +601,4 @@ void TvxSizerWnd::PaintGrip()
         DrawMaskGlyph(bmp.get(), p, 0, MakeBackdrop(bmp.get(), 0, 0), mask, 1);
         BitBlt(dc, 0, 0, Width, Height, bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
     }
-    ReleaseDC(Handle, dc);
-    EndPaint(Handle, &ps);
 }

@@ -133,7 +133,8 @@ void TvxMainWnd::AfterConstruction()
     TObject* host = SkinData ? SkinData->Host : nullptr;
     const bool providerFrame = !ProviderForm() || !ProviderHooks.DrawsNonClientArea ||
                                ProviderHooks.DrawsNonClientArea(host);
-    if (Handle && UxThemeLib && SetWindowThemeProc && providerFrame && section_ != "DIALOG" && !WrapInDialog)
+    if (Handle && UxThemeLib && SetWindowThemeProc && providerFrame && section_ != "DIALOG" && !WrapInDialog &&
+        SwitchesThemeOff())
         SetWindowThemeProc(Handle, L" ", L" ");
     TakeSkinData();
     if (SkinData->SkinSection().empty())
@@ -246,7 +247,7 @@ void TvxMainWnd::RestoreVisualStyles()
     TObject* host = SkinData ? SkinData->Host : nullptr;
     const bool providerFrame = !ProviderForm() || !ProviderHooks.DrawsNonClientArea ||
                                ProviderHooks.DrawsNonClientArea(host);
-    if (Handle && IsWindow(Handle) && SetWindowThemeProc && providerFrame)
+    if (Handle && IsWindow(Handle) && SetWindowThemeProc && providerFrame && SwitchesThemeOff())
         SetWindowThemeProc(Handle, nullptr, nullptr);
 }
 

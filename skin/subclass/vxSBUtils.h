@@ -63,6 +63,9 @@ class TvxMainWnd : public TObject {
     // exists, so that the descendants' RestoreOwnLook takes part.
     void BeforeDestruction() override;
 
+    // Whether the window's visual styles go while it is wrapped; a popup
+    // menu's stay (the system draws its scroll arrows with them).
+    virtual bool SwitchesThemeOff() const { return true; }
     virtual void SaveOwnLook() {}
     virtual void RestoreOwnLook() {}
     virtual void ApplySkinLook() { SkinLookApplied = true; }

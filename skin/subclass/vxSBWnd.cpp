@@ -40,7 +40,7 @@ bool TvxSBWnd::IsVertical() const { return (GetWindowLongA(Handle, GWL_STYLE) & 
 
 bool TvxSBWnd::Enabled() const { return IsWindowEnabled(Handle) != 0; }
 
-void TvxSBWnd::Repaint()
+void TvxSBWnd::EndRepaint()
 {
     InvalidateRect(Handle, nullptr, FALSE);
     UpdateWindow(Handle);
@@ -198,7 +198,7 @@ void TvxSBWnd::MouseDown(int x, int y)
             SetPartState(3, 2);
         }
     }
-    Repaint();
+    EndRepaint();
 }
 
 void TvxSBWnd::MouseUp(int x, int y)
@@ -223,17 +223,96 @@ void TvxSBWnd::MouseUp(int x, int y)
             LowTrackState = HighTrackState = SkinData->IsHot() ? 1 : 0;
     }
     ReadControlRange();
-    Repaint();
+    EndRepaint();
     ScrollCode = SB_ENDSCROLL;
     ReadControlRange();
+}
+
+void TvxSBWnd::HoverTest(TMessage& m)
+{
+    if (!Enabled())
+        return;
+    ReadChildWindowBounds(Handle, this);
+    POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
+    ScreenToClient(Handle, &p);
+    if (Inside(ThumbRect(), p.x, p.y) || ThumbPartState == 2) {
+        if (ThumbPartState == 2) {
+            const int position = PositionFromPoint(TPoint(p.x, p.y)) - MouseOffset;
+            if (position != RangePos)
+                SendMessageA(Handle, SBM_SETPOS, static_cast<WPARAM>(position), TRUE);
+        } else {
+            SetPartState(4, 1);
+        }
+    } else if (Inside(LowArrowRect(), p.x, p.y)) {
+        if (LowArrowState != 2)
+            SetPartState(0, 1);
+    } else if (Inside(HighArrowRect(), p.x, p.y)) {
+        if (HighArrowState != 2)
+            SetPartState(1, 1);
+    } else {
+        ThumbPartState = LowArrowState = HighArrowState = 0;
+    }
+    EndRepaint();
+}
+
+void TvxSBWnd::MouseEntered()
+{
+    LowTrackState = HighTrackState = 1;
+    EndRepaint();
+}
+
+void TvxSBWnd::MouseLeft()
+{
+    LowArrowState = HighArrowState = 0;
+    if (ThumbPartState != 2)
+        ThumbPartState = LowTrackState = HighTrackState = 0;
+    EndRepaint();
+}
+
+TRect TvxSBWnd::PaintedArrowRect(bool high) const
+{
+    TRect r = high ? HighArrowRect() : LowArrowRect();
+    TsSkinManager* manager = SkinData ? SkinData->GetSkinManager() : nullptr;
+    if (!manager)
+        return r;
+    const bool vertical = IsVertical();
+    const char* name = vertical ? (high ? "SCROLLBTNBOTTOM" : "SCROLLBTNTOP") : (high ? "SCROLLBTNRIGHT" : "SCROLLBTNLEFT");
+    const Integer section = manager->GetSkinIndex(name);
+    if (!manager->IsValidSkinIndex(section) || !manager->Sections[static_cast<std::size_t>(section)].ReservedBoolean)
+        return r;
+    const Integer mask = manager->GetMaskIndex(section, name, "BORDERSMASK");
+    if (!manager->IsValidImgIndex(mask))
+        return r;
+    // The skin's arrow image is as long as its own frame, grown with the
+    // system's arrow size beyond the 17 pixels it was drawn for.
+    const TsMaskData& m = manager->Masks[static_cast<std::size_t>(mask)];
+    const int length = (vertical ? MaskStateHeight(m) : MaskFrameWidth(m)) +
+                       GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL) - 17;
+    if (vertical) {
+        if (high)
+            r.Top = Height - length;
+        else
+            r.Bottom = length;
+    } else if (high) {
+        r.Left = Width - length;
+    } else {
+        r.Right = length;
+    }
+    return r;
 }
 
 void TvxSBWnd::RedrawTo(int target, bool on)
 {
     // Each message moves LockCount by one towards the target, and it never
-    // goes below zero: the loop ends whatever was sent before.
-    while (on ? LockCount > target : LockCount < target)
+    // goes below zero: the loop ends whatever was sent before. A message
+    // that no longer reaches this wrapper (the window was destroyed or
+    // subclassed away meanwhile) moves nothing and ends the loop.
+    while ((on ? LockCount > target : LockCount < target) && IsWindow(Handle)) {
+        const int before = LockCount;
         SendMessageA(Handle, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+        if (LockCount == before)
+            break;
+    }
 }
 
 void TvxSBWnd::HandleMessage(TMessage& m)
@@ -264,13 +343,13 @@ void TvxSBWnd::HandleMessage(TMessage& m)
             break;
         case SKC_PARENTUPDATED:
             SkinData->SetUpdating(false);
-            Repaint();
+            EndRepaint();
             return;
         case SKC_ISHANDLED:
             m.Result = 1;
             return;
         case SKC_REPAINT:
-            Repaint();
+            EndRepaint();
             break;
         case SKC_GETAPPLICATION:
             m.Result = reinterpret_cast<NativeInt>(Application);
@@ -319,35 +398,44 @@ void TvxSBWnd::HandleMessage(TMessage& m)
         MouseUp(p.x, p.y);
         break;
     }
-    case WM_MOUSEMOVE: {
+    case WM_NCHITTEST:
+        HoverTest(m);
+        break;
+    case WM_MOUSEMOVE:
+        // The system's scroll bar hears no mouse entering of the class
+        // library: the first move is its entering, a leave notice its
+        // leaving.
         TvxMainWnd::HandleMessage(m);
-        const int x = static_cast<short>(LOWORD(m.LParam)), y = static_cast<short>(HIWORD(m.LParam));
-        ReadChildWindowBounds(Handle, this);
         if (LowTrackState == 0 && HighTrackState == 0) {
             TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, Handle, 0};
             TrackMouseEvent(&tme);
-            LowTrackState = HighTrackState = 1;
+            MouseEntered();
         }
-        if (Inside(ThumbRect(), x, y))
-            SetPartState(4, ThumbPartState == 2 ? 2 : 1);
-        else if (Inside(LowArrowRect(), x, y))
-            SetPartState(0, LowArrowState == 2 ? 2 : 1);
-        else if (Inside(HighArrowRect(), x, y))
-            SetPartState(1, HighArrowState == 2 ? 2 : 1);
-        else if (ThumbPartState != 2)
-            ThumbPartState = LowArrowState = HighArrowState = 0;
-        Repaint();
+        return;
+    case WM_MOUSELEAVE:
+    case CM_MOUSELEAVE:
+        MouseLeft();
+        break;
+    case CM_MOUSEENTER:
+        MouseEntered();
+        return;
+    case WM_LBUTTONDBLCLK: {
+        // The second click of a double click presses as the first did.
+        SendMessageA(Handle, WM_SETREDRAW, FALSE, 0);
+        TvxMainWnd::HandleMessage(m);
+        if (Destroyed)
+            return;
+        SendMessageA(Handle, WM_SETREDRAW, TRUE, 0);
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(Handle, &p);
+        MouseDown(p.x, p.y);
+        MouseUp(p.x, p.y);
         return;
     }
-    case WM_MOUSELEAVE:
-        LowArrowState = HighArrowState = 0;
-        if (ThumbPartState != 2)
-            ThumbPartState = LowTrackState = HighTrackState = 0;
-        Repaint();
-        break;
     case WM_ENABLE:
         TvxMainWnd::HandleMessage(m);
-        Repaint();
+        EndRepaint();
         return;
     case SBM_SETSCROLLINFO: {
         // The control takes the values; the wrapper repaints once with
@@ -370,7 +458,7 @@ void TvxSBWnd::HandleMessage(TMessage& m)
     case SBM_SETRANGEREDRAW:
         TvxMainWnd::HandleMessage(m);
         ReadControlRange();
-        Repaint();
+        EndRepaint();
         return;
     default:
         break;
@@ -401,11 +489,16 @@ void TvxSBWnd::PaintScrollBar(TMessage& m)
             QueryWindowBackdrop(query, ParentHandle, false);
             BackdropFromQuery(query, backdrop);
         }
+        // Each part with its section's border mask and its PATTERN and
+        // HOTPATTERN textures.
         auto section = [&](const char* name, int state, const TRect& r, TBitmap* into, const TsBackdrop& behind,
                            const TPoint& origin) {
             const Integer index = manager->GetSkinIndex(name);
-            if (r.Width() > 0 && r.Height() > 0)
-                PaintSectionState(index, name, behind, false, state, r, origin, into, manager, -1, -1);
+            if (r.Width() > 0 && r.Height() > 0 && manager->IsValidSkinIndex(index))
+                PaintSectionOverBackdrop(index, manager->GetMaskIndex(index, name, "BORDERSMASK"),
+                                         manager->GetTextureIndex(index, name, "PATTERN"),
+                                         manager->GetTextureIndex(index, name, "HOTPATTERN"), name, behind, false,
+                                         state, r, origin, into, manager);
             return index;
         };
         const int hot = SkinData->IsHot() ? 1 : 0;
@@ -420,15 +513,16 @@ void TvxSBWnd::PaintScrollBar(TMessage& m)
             const char* name;
             TRect r;
             int state;
-        } arrows[] = {{vertical ? "SCROLLBTNTOP" : "SCROLLBTNLEFT", LowArrowRect(), LowArrowState},
-                      {vertical ? "SCROLLBTNBOTTOM" : "SCROLLBTNRIGHT", HighArrowRect(), HighArrowState}};
+        } arrows[] = {{vertical ? "SCROLLBTNTOP" : "SCROLLBTNLEFT", PaintedArrowRect(false), LowArrowState},
+                      {vertical ? "SCROLLBTNBOTTOM" : "SCROLLBTNRIGHT", PaintedArrowRect(true), HighArrowState}};
         for (const auto& a : arrows) {
-            const Integer index = section(a.name, a.state, a.r, p, MakeBackdrop(p, 0, 0), TPoint(a.r.Left, a.r.Top));
+            PartBackdrop = MakeBackdrop(p, 0, 0);
+            const Integer index = section(a.name, a.state, a.r, p, PartBackdrop, TPoint(a.r.Left, a.r.Top));
             const Integer glyph = manager->GetMaskIndex(index, a.name, "GLYPHMASK");
             int w = 0, h = 0;
             if (vxpaint::MaskFrame(manager, glyph, w, h))
                 DrawMaskGlyph(p, TPoint(a.r.Left + (a.r.Width() - w) / 2, a.r.Top + (a.r.Height() - h) / 2), a.state,
-                              MakeBackdrop(p, 0, 0), manager->Masks[static_cast<std::size_t>(glyph)], 1);
+                              PartBackdrop, manager->Masks[static_cast<std::size_t>(glyph)], 1);
         }
         const TRect t = ThumbRect();
         if (enabled && Length() - 2 * ButtonLength() >= ThumbLength() && t.Width() > 0 && t.Height() > 0) {

@@ -3,6 +3,7 @@
 // skin: its two arrows, the track before and after the thumb, and the
 // thumb, each with hover and press states. The control keeps its own
 // mouse handling and notifications; the wrapper paints and follows it.
+#include "skin/engine/sBackdrop.h"
 #include "vxSBUtils.h"
 
 class TBitmap;
@@ -32,6 +33,14 @@ class TvxSBWnd : public TvxMainWnd {
     void SetPartState(int part, int state);
     void MouseDown(int x, int y);
     void MouseUp(int x, int y);
+    // WM_NCHITTEST: hot parts under the mouse; with the thumb held, the
+    // control's position follows the mouse at the offset of the press.
+    void HoverTest(TMessage& message);
+    void MouseEntered();
+    void MouseLeft();
+    // The arrow rectangles as painted: a skin may make its arrows longer
+    // than the system's (RESERVEDBOOLEAN with a BORDERSMASK).
+    TRect PaintedArrowRect(bool high) const;
     void PaintScrollBar(TMessage& message);
     // WM_SETREDRAW sent to the control until LockCount reaches the target.
     void RedrawTo(int target, bool on);
@@ -43,9 +52,12 @@ class TvxSBWnd : public TvxMainWnd {
     int LockCount = 0;
     int MouseOffset = 0;
     int ScrollCode = 0;
+    // What the parts are painted over: the painting bitmap, then the cache.
+    TsBackdrop PartBackdrop;
 
 private:
     int& PartState(int part);
     bool Enabled() const;
-    void Repaint();
+    // The control paints itself now with the parts' states.
+    void EndRepaint();
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -232,18 +233,22 @@ void TvxTrackWnd::PaintTrackBar(TMessage& m)
     ReadChildWindowBounds(Handle, this);
     PAINTSTRUCT ps{};
     BeginPaint(Handle, &ps);
+    const TScopeExit endPaint([&] { EndPaint(Handle, &ps); });
     SkinData->SetUpdating(SkinData->PaintSuspended());
     if (!SkinData->UpdatingNow) {
+        // The check-mask lookup of the painters reads it.
+        LastWindowStyle = static_cast<std::uint32_t>(GetWindowLongPtrA(Handle, GWL_STYLE));
         ReadChildWindowBounds(Handle, this);
         if (IsWindowVisible(Handle) || m.WParam) {
             HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : GetDC(Handle);
+            const TScopeExit release([&] {
+                if (!m.WParam)
+                    ReleaseDC(Handle, dc);
+            });
             PrepareCache();
             BitBlt(dc, 0, 0, Width, Height, SkinData->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
-            if (!m.WParam)
-                ReleaseDC(Handle, dc);
         }
     }
-    EndPaint(Handle, &ps);
 }
 
 void TvxTrackWnd::PrepareCache()
@@ -379,8 +384,11 @@ void TvxTrackWnd::PaintThumb()
     TBitmap* cache = SkinData->CacheBitmap;
     const bool vertical = IsVertical();
     const int cross = vertical ? t.Width() : t.Height();
-    const bool resample = cross != 23 && (t.Width() != w || t.Height() != h);
-    const bool mirror = TickSide() == 1;
+    // The resampler needs two pixels a side: a thumb or a mask frame of one
+    // pixel is drawn as it is.
+    const bool tiny = std::min({t.Width(), t.Height(), w, h}) < 2;
+    const bool resample = !tiny && cross != 23 && (t.Width() != w || t.Height() != h);
+    const bool mirror = !tiny && TickSide() == 1;
     std::unique_ptr<TBitmap> work;
     TBitmap* target = cache;
     TRect area = t;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/MDIForms.h"
 #include "classlib/core/WinApi.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
@@ -211,4 +212,36 @@ TEST(SkinnedForms, WaitForASkinChangeAnimationIsBounded)
     EXPECT_LT(spent, 2000u);
     SkinChangeAnimating = false;
     EXPECT_TRUE(WaitForSkinChangeAnimation(150));
+}
+
+namespace {
+int clientGot = 0;
+WNDPROC clientProc = nullptr;
+LRESULT CALLBACK CountingClient(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == SkinCommandMessage && SkinSubCommand(wParam) == kTestCommand)
+        ++clientGot;
+    return CallWindowProcA(clientProc, wnd, msg, wParam, lParam);
+}
+} // namespace
+
+TEST(SkinnedForms, AnMDIMainFormsClientHearsTheBroadcastsToo)
+{
+    auto* frame = TCustomForm::Create<Counting>(Application);
+    frame->SetFormStyle(fsMDIForm);
+    frame->SetBounds(0, 0, 300, 200);
+    frame->Handle();
+    const HWND client = MDIClientHandle(frame);
+    ASSERT_TRUE(client);
+    clientGot = 0;
+    clientProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingClient)));
+    BroadcastToForms(TestMessage());
+    EXPECT_EQ(1, frame->got);
+    EXPECT_EQ(1, clientGot) << "not yet skinned";
+    RegisterSkinnedForm(frame);
+    BroadcastToSkinnedForms(TestMessage());
+    EXPECT_EQ(2, clientGot) << "as a registered form";
+    SetWindowLongPtrA(client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(clientProc));
+    delete frame;
 }

@@ -345,3 +345,64 @@ TEST(SkinProvider, AFormFreedByItsOwnHandlerIsNotReadAfterwards)
     form->Close();
     EXPECT_TRUE(PumpUntil(3000, [] { return FreeOnCloseForm::destroyed; }));
 }
+
+namespace {
+struct SelfPainter {
+    void Paint(TObject*) {}
+};
+
+// Sub-commands sent to a window, seen by a thread hook before any window
+// procedure of the form.
+std::vector<Word> sentCommands;
+HWND watched = nullptr;
+LRESULT CALLBACK WatchSent(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && m->hwnd == watched && m->message == SkinCommandMessage)
+        sentCommands.push_back(SkinSubCommand(m->wParam));
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+} // namespace
+
+// The provider's skin link answers for the form: its plain state, its
+// colour, its repaints and its update bracket reach the form.
+TEST_F(SkinnedForm, TheProvidersLinkAnswersForItsForm)
+{
+    SelfPainter painter;
+    TsCommonData* link = provider->SkinData();
+    auto plainState = [&] {
+        return static_cast<Word>(
+            SendMessageA(Wnd(), SkinCommandMessage, SkinCommandWParam(SKC_PLAINSTATE), 0));
+    };
+    EXPECT_EQ(0, plainState() & (psPlain | psNotComputed)) << "a textured form is computed, and not plain";
+
+    link->SetSkinSection("SELECTION"); // a plain colour
+    EXPECT_EQ(psPlain, plainState() & (psPlain | psNotComputed));
+    form->OnPaint = TNotifyEvent(&painter, &SelfPainter::Paint);
+    link->UpdatePlainState(false);
+    EXPECT_EQ(0, plainState() & psPlain) << "a form that paints itself is not plain";
+    form->OnPaint = TNotifyEvent();
+
+    link->SetCustomColor(true);
+    form->SetColor(0x00336699);
+    EXPECT_EQ(TColor(0x00336699), link->GetBgColor(0, nullptr));
+    TsBackdropQuery query;
+    link->AnswerBackdropQuery(query, 0, nullptr);
+    EXPECT_EQ(1, query.Kind);
+    EXPECT_EQ(TColor(0x00336699), query.Color);
+
+    PumpFor(30);
+    link->BackgroundChanged = false;
+    link->Invalidate(false);
+    EXPECT_TRUE(link->BackgroundChanged);
+    RECT pending{};
+    EXPECT_TRUE(GetUpdateRect(Wnd(), &pending, FALSE)) << "the form is to be painted again";
+
+    watched = Wnd();
+    sentCommands.clear();
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, &WatchSent, nullptr, GetCurrentThreadId());
+    link->BeginUpdate();
+    link->EndUpdate(false);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ((std::vector<Word>{SKC_BEGINUPDATE, SKC_ENDUPDATE}), sentCommands) << "the update bracket reaches the form";
+}

@@ -4,9 +4,12 @@
 // messages, read back in pixels, and unwrapped to the standard look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "classlib/controls/Forms.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Object.h"
 #include "classlib/core/WinApi.h"
 #include "skin/engine/sCommonData.h"
@@ -173,6 +176,42 @@ TEST(TrackWrapper, OneTickStandsAtTheChannelStart)
     Shows(track); // and it paints
     TvxMainWnd* w = wrapper;
     Unwrap(w);
+}
+
+// Exceptions handed to the application while a test runs, by message.
+struct ExceptionsRecorded {
+    ExceptionsRecorded() : saved(Application->OnException)
+    {
+        Application->OnException = TExceptionEvent(this, &ExceptionsRecorded::Record);
+    }
+    ~ExceptionsRecorded() { Application->OnException = saved; }
+    void Record(TObject*, const Exception& e) { messages.push_back(e.Message); }
+    TExceptionEvent saved;
+    std::vector<String> messages;
+};
+
+TEST(TrackWrapper, AThumbMaskOnePixelThinIsPaintedWithoutResampling)
+{
+    ControlHost host(40, 40, 300, 120);
+    HWND track = host.Add(TRACKBAR_CLASSA, TBS_AUTOTICKS, 10, 10, 240, 45);
+    ControlsManager skin;
+    // Three frames of a pixel each: the thumb would be resampled to and
+    // from a column of one pixel.
+    const Integer mask = skin->GetMaskIndex(skin->GetSkinIndex("TRACKBAR"), "TRACKBAR", "SLIDERMASK");
+    ASSERT_TRUE(skin->IsValidImgIndex(mask));
+    TRect& r = skin->Masks[static_cast<std::size_t>(mask)].R;
+    r.Right = r.Left + 3;
+    TvxMainWnd* wrapper = MakeControlWrapper(track, nullptr, skin.manager.get(), "", true);
+    ASSERT_NE(nullptr, dynamic_cast<TvxTrackWnd*>(wrapper));
+    ExceptionsRecorded raised;
+    InvalidateRect(track, nullptr, TRUE);
+    UpdateWindow(track);
+    EXPECT_TRUE(raised.messages.empty()) << (raised.messages.empty() ? String() : raised.messages[0]);
+    RECT pending{};
+    EXPECT_FALSE(GetUpdateRect(track, &pending, FALSE)) << "the paint ended, the window is valid";
+    const WindowPicture painted = Shows(track);
+    EXPECT_GT(CountColor(painted, Rgb(TrackColor)), painted.width * painted.height / 3);
+    Unwrap(wrapper);
 }
 
 // --- Tab controls --------------------------------------------------------------------------

@@ -130,3 +130,85 @@ TEST(ScrollBarControlWrapper, RedrawBalanceNeverGoesBelowZero)
 }
 
 } // namespace
+
+TEST(ScrollBarControlWrapper, HoverAndThumbDragComeWithTheHitTest)
+{
+    ControlHost host(40, 40, 120, 300);
+    HWND bar = host.Add("SCROLLBAR", SBS_VERT, 10, 10, 17, 232);
+    SetInfo(bar, 0, 99, 10, 20);
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(bar, nullptr, skin.manager.get(), "", true);
+    auto* sb = dynamic_cast<TvxSBWnd*>(w);
+    ASSERT_NE(nullptr, sb);
+    auto hitTestAt = [&](int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(bar, &p);
+        SendMessageA(bar, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+    };
+    hitTestAt(8, 3);
+    EXPECT_EQ(1, sb->LowArrowState) << "the arrow under the mouse is hot";
+    const TRect thumb = sb->ThumbRect();
+    hitTestAt(8, thumb.Top + 2);
+    EXPECT_EQ(1, sb->ThumbPartState);
+    EXPECT_EQ(0, sb->LowArrowState);
+
+    // Held at 2 pixels below its top, the thumb follows the mouse at that
+    // distance: the control's position is where the thumb lands.
+    sb->MouseDown(8, thumb.Top + 2);
+    ASSERT_EQ(2, sb->ThumbPartState);
+    const int offset = sb->MouseOffset;
+    hitTestAt(8, thumb.Top + 62);
+    const int expected = sb->PositionFromPoint(TPoint(8, thumb.Top + 62)) - offset;
+    EXPECT_GT(expected, 20);
+    EXPECT_EQ(expected, Pos(bar));
+    sb->MouseUp(8, thumb.Top + 62);
+    EXPECT_NE(2, sb->ThumbPartState);
+    Unwrap(w);
+}
+
+TEST(ScrollBarControlWrapper, ADoubleClickPressesAndReleasesTheArrow)
+{
+    ControlHost host(40, 40, 120, 300);
+    HWND bar = host.Add("SCROLLBAR", SBS_VERT, 10, 10, 17, 232);
+    SetInfo(bar, 0, 99, 10, 20);
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(bar, nullptr, skin.manager.get(), "", true);
+    auto* sb = dynamic_cast<TvxSBWnd*>(w);
+    ASSERT_NE(nullptr, sb);
+    POINT before{};
+    GetCursorPos(&before);
+    POINT p{8, 3};
+    ClientToScreen(bar, &p);
+    SetCursorPos(p.x, p.y);
+    PostMessageA(bar, WM_LBUTTONUP, 0, MAKELPARAM(8, 3)); // ends the control's own press loop
+    SendMessageA(bar, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(8, 3));
+    EXPECT_EQ(1, sb->LowArrowState) << "pressed and let go under the mouse";
+    EXPECT_EQ(SB_ENDSCROLL, sb->ScrollCode);
+    MSG m;
+    while (PeekMessageA(&m, bar, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE))
+        ;
+    SetCursorPos(before.x, before.y);
+    Unwrap(w);
+}
+
+TEST(ScrollBarControlWrapper, ASkinMayLengthenItsArrows)
+{
+    ControlHost host(40, 40, 120, 300);
+    HWND bar = host.Add("SCROLLBAR", SBS_VERT, 10, 10, 17, 232);
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(bar, nullptr, skin.manager.get(), "", true);
+    auto* sb = dynamic_cast<TvxSBWnd*>(w);
+    ASSERT_NE(nullptr, sb);
+    EXPECT_EQ(sb->LowArrowRect(), sb->PaintedArrowRect(false)) << "the system's size unless the skin says";
+    const Integer top = skin->GetSkinIndex("SCROLLBTNTOP");
+    const Integer mask = skin->GetMaskIndex(top, "SCROLLBTNTOP", "BORDERSMASK");
+    ASSERT_TRUE(skin->IsValidImgIndex(mask));
+    skin->Sections[static_cast<std::size_t>(top)].ReservedBoolean = true;
+    const int length = MaskStateHeight(skin->Masks[static_cast<std::size_t>(mask)]) + GetSystemMetrics(SM_CYVSCROLL) - 17;
+    const TRect painted = sb->PaintedArrowRect(false);
+    EXPECT_EQ(0, painted.Top);
+    EXPECT_EQ(length, painted.Bottom);
+    EXPECT_EQ(sb->HighArrowRect(), sb->PaintedArrowRect(true)) << "the bottom arrow's section says nothing";
+    Shows(bar); // and it paints so
+    Unwrap(w);
+}
