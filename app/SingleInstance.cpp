@@ -51,6 +51,7 @@ LRESULT CALLBACK HandOverProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return CallWindowProcA(previousProc, wnd, msg, wParam, lParam);
     } catch (...) {
+        // A window procedure: no error may leave it; it is reported.
         ApplicationHandleException(nullptr);
         return 0;
     }

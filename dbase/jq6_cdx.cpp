@@ -6,7 +6,9 @@
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_encrxm.h"
@@ -1346,6 +1348,42 @@ void JQobjCDXFile::Reindex()
     std::vector<Former> former;
     for (const auto& tag : Tags)
         former.push_back({tag->TagName, tag->KeyExpression, tag->ForExpression, tag->Unique, tag->Ascending});
+    if (!DiskFile->SharedMode() && Owner) {
+        const String path = DiskFile->FileName();
+        const String beside = path + ".new";
+        // Left by a failing build; gone anyway once it replaced the former file.
+        TScopeExit removeBeside([&] { DeleteFileA(beside.c_str()); });
+        {
+            JQobjCDXFile built(Owner, beside, true, true, false, true);
+            built.DefaultCollation = DefaultCollation;
+            built.PackedLeaves = PackedLeaves;
+            for (const auto& f : former)
+                built.AddTag(f.name, f.key, f.unique, f.ascending, f.condition);
+            built.SaveAll();
+            built.DiskFile->Close();
+        }
+        // What was in memory is dropped unwritten; the new file takes the
+        // former's name in one step, and is read as it is opened.
+        for (auto& tag : Tags)
+            tag->Root.reset();
+        Tags.clear();
+        Directory.reset();
+        DropPages();
+        DiskFile->Close();
+        if (!MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = GetLastError();
+            DiskFile->Open();
+            throw EPelmiraError(Format(jq6_cnst::SWriteError, path) + ": " + SysErrorMessage(error));
+        }
+        DiskFile->Open();
+        Corrupted = false;
+        fileEnd_ = DiskFile->FileSize();
+        highestAllocated_ = -kPage;
+        OpenDirectory();
+        if (Corrupted)
+            RaiseCorrupted();
+        return;
+    }
     WithWholeFileLocked([&] {
         // The file is rebuilt from nothing: what was in memory is dropped unwritten.
         for (auto& tag : Tags)

@@ -169,7 +169,6 @@ public:
     bool DeleteTag(const String& name) override;
     Integer AllocatePage() override;
     Integer FindEndOfFile() override;
-    void Reindex() override;
     bool UpdateAllTags(Integer recordNumber, bool appending) override;
     bool ChangedByOthers() override;
     void FlushPages() override;
@@ -182,6 +181,11 @@ public:
     Integer PageLimitReaching(Integer end);
 
     bool Opening = false;
+    // A file opened alone is rebuilt into a file beside it, which then
+    // replaces it: a program stopped during the rebuild leaves the former
+    // file (tag definitions and all) whole. A shared file is rebuilt in
+    // place under its whole-file lock, as others have it open.
+    void Reindex() override;
     // Leaves are searched and changed in their page bytes; false decodes
     // every leaf whole (the road the packed one must match byte for byte).
     bool PackedLeaves = true;

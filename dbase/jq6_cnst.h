@@ -50,6 +50,14 @@ inline constexpr const char* SForExpressionTooLong = "FOR expression of tag %s i
 inline constexpr const char* SIndexOutOfDate =
     "Индексный файл %s может не соответствовать таблице %s: таблица была закрыта аварийно или изменена без "
     "этого индекса. Откройте таблицу монопольно для записи, и индекс будет перестроен";
+// The same, when the table's header carries the flag of changes under way
+// (byte 30, which other programs leave as zero).
+inline constexpr const char* SIndexOutOfDateFlag =
+    "Индексный файл %s может не соответствовать таблице %s: в заголовке таблицы стоит отметка незавершённых "
+    "изменений (байт 30 равен 1). Её оставляет программа, прерванная во время записи в таблицу, либо другая "
+    "программа записала этот байт. Пока отметка стоит, индекс не открывается ни для совместной работы, ни для "
+    "чтения. Откройте таблицу монопольно для записи (без других пользователей) вместе с этим индексом: индекс "
+    "будет перестроен, а отметка снята при закрытии таблицы";
 inline constexpr const char* SIndexAlreadyOpen = "Index file %s already open";
 inline constexpr const char* SCannotFindTag = "Cannot find index tag %s";
 inline constexpr const char* SNoIndexForFind = "No index is assigned for Find operation";

@@ -70,26 +70,32 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
     AtBOF = true;
     RecordCount = RecordCountFromSize();
     OpenedUnclean = static_cast<Integer>(GetLE32(HeaderImage + 4)) != RecordCount || HeaderImage[OpenChangesFlag] == 1;
-    // Another writer may be between its record and its header: under the
-    // header lock, which it holds for both, the two agree.
-    for (int attempt = 0; OpenedUnclean && shared && HeaderImage[OpenChangesFlag] != 1 &&
-                          attempt < LockWaitMs / LockRetryMs;
-         ++attempt) {
+    // Another writer may be between its record and its header, or have its
+    // flag set around a record it rewrites: it holds the header lock until
+    // its keys are in and its header written, so under that lock the two
+    // agree and the flag is down, unless the writer was stopped.
+    for (int attempt = 0; OpenedUnclean && shared && attempt < LockWaitMs / LockRetryMs; ++attempt) {
         if (!LockHeader()) {
             SleepMs(LockRetryMs);
             continue;
         }
         Byte image[HeaderSize];
-        if (ReadAt(0, image, HeaderSize) == HeaderSize)
-            OpenedUnclean = static_cast<Integer>(GetLE32(image + 4)) != RecordCountFromSize();
+        if (ReadAt(0, image, HeaderSize) == HeaderSize) {
+            OpenedUnclean =
+                static_cast<Integer>(GetLE32(image + 4)) != RecordCountFromSize() || image[OpenChangesFlag] == 1;
+            HeaderImage[OpenChangesFlag] = image[OpenChangesFlag];
+        }
         ReleaseLock();
         break;
     }
     OpenedWriteTime = LastWriteTime();
     changesByte_ = HeaderImage[OpenChangesFlag] == 1 ? 0 : HeaderImage[OpenChangesFlag];
-    // This program repairs the header at its flush or close.
+    // This program repairs the header at its flush or close: the count at
+    // once, the flag only once the index files are rebuilt (see
+    // IndexesCurrent); until then it is set, whatever made the table unclean.
     if (OpenedUnclean && !shared && readWrite) {
-        changesMarked_ = HeaderImage[OpenChangesFlag] == 1;
+        HeaderImage[OpenChangesFlag] = 1;
+        changesMarked_ = true;
         HeaderDirty = true;
     }
     ReadDescriptors();
@@ -340,6 +346,15 @@ void JQO_dBaseDBF::Append()
     const bool nested = LockHeaderForAppend();
     {
         TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
+        // Counted once written: a record the disk had no room for is not in the table.
+        LastAppended = 0;
+        // A record whose keys or header did not follow goes again, before
+        // the header lock does.
+        TScopeExit takeBack([&] {
+            if (LastAppended > 0)
+                TakeBackAppend(LastAppended);
+            LastAppended = 0;
+        });
         StatusUpdate(stBeforeWrite, 0);
         RecordModified = true;
         HeaderDirty = true;
@@ -348,8 +363,6 @@ void JQO_dBaseDBF::Append()
         const Int64 offset = RecordOffset(RecordCount + 1);
         if (offset + RecordLength + 1 > std::numeric_limits<Integer>::max())
             RaiseError(jq6_cnst::SWriteError);
-        // Counted once written: a record the disk had no room for is not in the table.
-        LastAppended = 0;
         WriteAt(static_cast<Integer>(offset), ImageToWrite(), RecordLength + 1);
         ++RecordCount;
         RecordNumber = RecordCount;
@@ -358,11 +371,15 @@ void JQO_dBaseDBF::Append()
         if (ContentsHeld() &&
             !LockKeepsWritersOut(static_cast<Cardinal>(LockOffset()), static_cast<Cardinal>(LockLength())))
             HoldContents(false);
+        AtEOF = false;
+        AtBOF = false;
+        // The keys go in before a shared table's header counts the record,
+        // both under the header lock: a writer stopped between them leaves
+        // a count the file size contradicts, which the next open sees.
+        StatusUpdate(stAfterWrite, 0);
         WriteSharedHeader();
+        takeBack.Dismiss();
     }
-    AtEOF = false;
-    AtBOF = false;
-    StatusUpdate(stAfterWrite, 0);
     if (AutoFlush)
         Flush();
     std::memcpy(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
@@ -376,11 +393,22 @@ void JQO_dBaseDBF::WriteRecordAt(Integer recordNumber)
         return;
     }
     HeaderDirty = true;
-    WriteAt(static_cast<Integer>(RecordOffset(recordNumber)), ImageToWrite(), RecordLength);
-    RecordNumber = recordNumber;
-    RefreshHeader();
-    WriteSharedHeader();
-    StatusUpdate(stAfterWrite, recordNumber);
+    if (SharedMode() && ReadWrite()) {
+        // The flag is up from before the record is written until its keys
+        // are in, under the header lock (which openers take to read it).
+        const bool nested = LockHeaderForAppend();
+        TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
+        RefreshHeader();
+        const bool marked = MarkSharedChange();
+        WriteAt(static_cast<Integer>(RecordOffset(recordNumber)), ImageToWrite(), RecordLength);
+        RecordNumber = recordNumber;
+        StatusUpdate(stAfterWrite, recordNumber);
+        EndSharedChange(marked);
+    } else {
+        WriteAt(static_cast<Integer>(RecordOffset(recordNumber)), ImageToWrite(), RecordLength);
+        RecordNumber = recordNumber;
+        StatusUpdate(stAfterWrite, recordNumber);
+    }
     if (AutoFlush)
         Flush();
     std::memcpy(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
@@ -429,11 +457,42 @@ void JQO_dBaseDBF::MarkChanges()
     changesMarked_ = true;
 }
 
+bool JQO_dBaseDBF::MarkSharedChange()
+{
+    // Left by a writer that was stopped: it stays until the table is
+    // opened alone and its index files rebuilt.
+    if (HeaderImage[OpenChangesFlag] == 1)
+        return false;
+    const Byte on = 1;
+    WriteThrough(OpenChangesFlag, &on, 1);
+    return true;
+}
+
+void JQO_dBaseDBF::EndSharedChange(bool marked)
+{
+    // The header goes out with the flag as it was; under the table lock
+    // the header waits for the lock's release, the flag does not.
+    WriteSharedHeader();
+    if (marked && HeaderDirty) {
+        const Byte off = HeaderImage[OpenChangesFlag];
+        WriteThrough(OpenChangesFlag, &off, 1);
+    }
+}
+
 void JQO_dBaseDBF::SaveChanges()
 {
     if (!changesMarked_ || Closed())
         return;
+    const bool current = !keepFlag_ && IndexesCurrent();
     WritePending();
+    if (!current) {
+        // Records and count reach the file; the flag stays up, so that the
+        // next open rebuilds the index files or refuses them.
+        if (HeaderDirty)
+            WriteHeader();
+        WritePending();
+        return;
+    }
     HeaderImage[OpenChangesFlag] = changesByte_;
     HeaderDirty = true;
     WriteHeader();

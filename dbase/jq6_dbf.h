@@ -93,13 +93,16 @@ public:
     // Bytes of the block cache of a table opened exclusively.
     static constexpr Integer BlockCacheSize = 2 * 1024 * 1024;
 
-    // Header byte that marks a table changed by a program that has not
-    // closed it yet (a byte the format leaves to the writer, zero as other
-    // writers leave it): 1 on disk before the first change of a table
-    // opened exclusively reaches the file; at a flush or the close, once
-    // the records and index files are written, it gets back the value it
-    // had (0 where it was 1). Found 1 on open, it means the program was
-    // killed (or the system stopped) with changes under way.
+    // Header byte that marks a table whose index files may miss changes of
+    // its records. The format reserves the byte (zero); this engine alone
+    // gives it a meaning, and other programs leave it as they find it.
+    // Exclusively opened, it is 1 on disk before the first change reaches
+    // the file; at a flush or the close, once the records and the index
+    // files are written, it gets back the value it had (0 where it was 1).
+    // A shared writer sets it around each record it rewrites in place, with
+    // the header lock held until the record's keys are in. Found 1 on open,
+    // it means a program was stopped with changes under way (or another
+    // program wrote the reserved byte): see JQO_dBHandler::OpenIndexFile.
     static constexpr int OpenChangesFlag = 30;
 
     // The table was not closed cleanly: the header's record count differs
@@ -226,10 +229,28 @@ protected:
     void SaveChanges();
     // After the flag was cleared: the handler dates its index files.
     virtual void ChangesSaved() {}
+    // Whether the open index files hold every change of the records: while
+    // they do not (upkeep deferred, or an index file failed to be saved),
+    // a flush or the close writes the records and the header but leaves
+    // the flag set.
+    virtual bool IndexesCurrent() const { return true; }
+    // From a derived destructor, whose IndexesCurrent the base's no longer
+    // reaches: the flag stays whatever the rest of the close does.
+    void KeepChangesFlag() { keepFlag_ = true; }
+    // Sets the flag on disk now (a table opened exclusively for writing):
+    // before index files are rewritten, or once one failed to be saved.
+    void MarkChanges();
+    // An append whose record reached the file but whose keys or header did
+    // not: the record is taken back (under the header lock in shared mode).
+    virtual void TakeBackAppend(Integer) {}
 
 private:
-    void MarkChanges();
+    // Shared: the flag byte is set on disk around an in-place record write
+    // (1 byte written through), unless it is 1 already.
+    bool MarkSharedChange();
+    void EndSharedChange(bool marked);
     bool changesMarked_ = false;
+    bool keepFlag_ = false;
     Byte changesByte_ = 0; // the flag byte's value to write back
     // The header lock for an append, waited for; false when it was placed
     // beside a record lock this object holds (see Append).

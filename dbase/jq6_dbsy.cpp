@@ -62,16 +62,17 @@ JQO_dBHandler::~JQO_dBHandler()
     DropSpread();
     FilterSet.reset();
     FilterExpression.reset();
-    // Deferred keys still reach the index files; a failure must not leave a destructor.
+    // Deferred keys still reach the index files; a failure must not leave
+    // a destructor, and leaves the table's changes flag set.
     try {
         DeferIndexUpkeep(false);
     } catch (const Exception&) {
+        // noted by IndexesFailed: the next open rebuilds or refuses the index files
     }
     CurrentTag = nullptr;
     // A tag's last changes still reach its file, then the table's records
     // and its header without the changes flag (the index files are dated
-    // after it); a failure leaves the flag, and must not leave a destructor.
-    bool saved = true;
+    // after it); a failure leaves the flag.
     for (auto& file : IndexFiles) {
         try {
             if (file) {
@@ -81,13 +82,15 @@ JQO_dBHandler::~JQO_dBHandler()
                 file->DiskFile->WritePending();
             }
         } catch (const Exception&) {
-            saved = false;
+            IndexesFailed();
         }
     }
+    if (!IndexesCurrent())
+        KeepChangesFlag();
     try {
-        if (saved)
-            SaveChanges();
+        SaveChanges();
     } catch (const Exception&) {
+        // the flag stays set on disk: the next open sees the table unclean
     }
     for (auto& file : IndexFiles)
         file.reset();
@@ -499,6 +502,13 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     const auto free = std::find(IndexFiles.begin(), IndexFiles.end(), nullptr);
     if (free == IndexFiles.end())
         throw EPelmiraError(Format(STooManyIndexFiles, path));
+    // Told before the file is read: one a stopped writer left half written
+    // is refused whole where it cannot be rebuilt.
+    const bool outOfDate = IndexOutOfDate(path);
+    if (outOfDate && (SharedMode() || !ReadWrite()))
+        throw EPelmiraError(Format(HeaderImage[OpenChangesFlag] == 1 ? jq6_cnst::SIndexOutOfDateFlag
+                                                                      : jq6_cnst::SIndexOutOfDate,
+                                   path, FileName()));
     const String extension = UpperCase(ExtractFileExt(path));
     std::unique_ptr<JQobjIndexFile> file;
     if (extension == ".CDX")
@@ -514,9 +524,10 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     if (!file->Valid)
         file->RaiseCorrupted();
     file->SetLockProtocol(LockProtocol);
-    if (IndexOutOfDate(*file)) {
-        if (SharedMode() || !ReadWrite())
-            throw EPelmiraError(Format(jq6_cnst::SIndexOutOfDate, file->DiskFile->FileName(), FileName()));
+    if (outOfDate) {
+        // The table's flag stays set from before the rebuild until the
+        // rebuilt file is written at a flush or the close.
+        MarkChanges();
         const Byte state = TableState;
         const bool readAhead = ReadAhead;
         TableState = tsReindexing;
@@ -526,14 +537,17 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
                 TableState = state;
                 SetReadAhead(readAhead);
             });
+            TScopeExit failed([this] { IndexesFailed(); });
             file->Reindex();
+            failed.Dismiss();
         }
+        uncleanRepaired_ = true;
     }
     *free = std::move(file);
     return 0;
 }
 
-bool JQO_dBHandler::IndexOutOfDate(JQobjIndexFile& file)
+bool JQO_dBHandler::IndexOutOfDate(const String& path)
 {
     if (OpenedUnclean)
         return true;
@@ -541,7 +555,11 @@ bool JQO_dBHandler::IndexOutOfDate(JQobjIndexFile& file)
     // order: only a difference beyond the coarsest file system's time step
     // (two seconds) says the table changed after its index.
     constexpr Int64 timeStep = 2 * 10000000LL;
-    const Int64 index = file.DiskFile->LastWriteTime();
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return false; // a missing file is reported as it is opened
+    const Int64 index = static_cast<Int64>((static_cast<UInt64>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                           data.ftLastWriteTime.dwLowDateTime);
     return OpenedWriteTime > 0 && index > 0 && OpenedWriteTime - index > timeStep;
 }
 
@@ -554,6 +572,17 @@ void JQO_dBHandler::TouchIndexFiles()
     for (auto& file : IndexFiles)
         if (file && file->DiskFile)
             file->DiskFile->DateNotBefore(table);
+}
+
+void JQO_dBHandler::IndexesFailed()
+{
+    indexesBehind_ = true;
+    try {
+        MarkChanges();
+    } catch (const Exception&) {
+        // The flag could not be written either: the table's header may still
+        // count fewer records than the file holds, and there is no more to do.
+    }
 }
 
 void JQO_dBHandler::ChangesSaved()
@@ -598,6 +627,9 @@ void JQO_dBHandler::CloseIndexFiles()
         try {
             closing->SaveAll();
         } catch (const Exception&) {
+            // The file may miss changes the table has: the table's flag
+            // stays set, so that the next open rebuilds or refuses it.
+            IndexesFailed();
             if (!failure)
                 failure = std::current_exception();
         }
@@ -671,13 +703,19 @@ void JQO_dBHandler::Append()
     TScopeExit unlock([this] { UnlockIndexes(); });
     LastAppended = 0;
     // The record reached the file but an index could not take its key (a
-    // full disk): the post fails, so the record goes again.
+    // full disk): the post fails, so the record goes again. The table
+    // takes it back itself while its header lock is held; what is left
+    // here is a failing flush of an automatic one.
     TScopeExit takeBackOnError([this] {
         if (LastAppended > 0)
             TakeBackAppend(LastAppended);
     });
     JQO_dBaseFld::Append();
     takeBackOnError.Dismiss();
+    // Others read a shared table's index files: they are dated with each
+    // change, after the table's header, so that none looks older than it.
+    if (SharedMode())
+        TouchIndexFiles();
 }
 
 void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
@@ -698,6 +736,8 @@ void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
             CurrentBuffer[0] = '*';
             WriteAt(static_cast<Integer>(RecordOffset(recordNumber)), ImageToWrite(), RecordLength);
         }
+        // A shared table's header counts what the file holds again.
+        WriteSharedHeader();
     } catch (const Exception&) {
         // the first error is the one the caller hears of
     }
@@ -712,6 +752,8 @@ void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
         TScopeExit unlock([&] { UnlockIndexes(); });
         JQO_dBaseFld::WriteRecordAt(recordNumber);
     }
+    if (SharedMode())
+        TouchIndexFiles();
 }
 
 void JQO_dBHandler::StatusUpdate(int code, Integer value)
@@ -731,10 +773,6 @@ void JQO_dBHandler::StatusUpdate(int code, Integer value)
                 AtBOF = value == 1;
             }
         }
-        // Others read a shared table's index files: they are dated with
-        // each change, so that none looks older than the table.
-        if (SharedMode())
-            TouchIndexFiles();
     } else if (code == stAfterFlush) {
         if (CurrentTag)
             CurrentTag->Release();
@@ -1045,6 +1083,11 @@ void JQO_dBHandler::Reindex()
 {
     const String remembered = CurrentTagName;
     SelectTag(String(), true);
+    const bool any = std::any_of(IndexFiles.begin(), IndexFiles.end(), [](const auto& file) { return !!file; });
+    // Index files rewritten in place: a program stopped halfway leaves the
+    // table's flag set, and so does a rebuild that fails.
+    if (any)
+        MarkChanges();
     const bool readAhead = ReadAhead;
     TableState = tsReindexing;
     SetReadAhead(true);
@@ -1053,9 +1096,11 @@ void JQO_dBHandler::Reindex()
             TableState = tsBrowsing;
             SetReadAhead(readAhead);
         });
+        TScopeExit failed([this] { IndexesFailed(); });
         for (auto& file : IndexFiles)
             if (file)
                 file->Reindex();
+        failed.Dismiss();
     }
     SelectTag(remembered, false);
 }
@@ -1070,7 +1115,8 @@ void JQO_dBHandler::DeferIndexUpkeep(bool on)
         return;
     }
     // Off before the rebuild: a failing one leaves the tags to be rebuilt
-    // by hand (Reindex) rather than the table without index upkeep.
+    // by hand (Reindex) rather than the table without index upkeep, and
+    // the table's flag set (see Reindex).
     upkeepDeferred_ = false;
     Reindex();
 }

@@ -156,11 +156,22 @@ private:
     Integer spreadRunRecords_ = 0;
     // The index files' last-write times follow the table's changes.
     void ChangesSaved() override;
+    // An index file rebuilt as it was opened repairs a table opened unclean;
+    // until one is, its flag stays.
+    bool IndexesCurrent() const override
+    {
+        return !upkeepDeferred_ && !indexesBehind_ && (!OpenedUnclean || uncleanRepaired_);
+    }
+    bool uncleanRepaired_ = false;
+    // An index file failed to be rebuilt or saved: the table's flag is set
+    // on disk and stays set for as long as this object is open.
+    void IndexesFailed();
+    bool indexesBehind_ = false;
     void TouchIndexFiles();
     // The index file may miss changes of the table (see OpenIndexFile).
-    bool IndexOutOfDate(JQobjIndexFile& file);
+    bool IndexOutOfDate(const String& path);
     // Undoes an append whose record was written but whose keys were not.
-    void TakeBackAppend(Integer recordNumber);
+    void TakeBackAppend(Integer recordNumber) override;
     // Runs over every record of the order the filter and locate scans use.
     template <class F>
     void ScanRecords(F&& visit);

@@ -143,7 +143,10 @@ public:
     // process killed at any moment loses no more than the bytes appended
     // last, within this bound; everything before them was handed to the
     // system, which keeps it whatever becomes of the process.
-    static constexpr Integer UnwrittenGrowthLimit = 64 * 1024;
+    static constexpr Integer DefaultUnwrittenGrowthLimit = 64 * 1024;
+    // The bound in force for every file of the process; only a measurement
+    // of what it costs sets another (cdx_bench runs without it beside).
+    static inline Integer UnwrittenGrowthLimit = DefaultUnwrittenGrowthLimit;
     void SetBlockCache(Integer bytes);
     Integer BlockCache() const { return blockLimit_ * CacheBlockSize; }
 

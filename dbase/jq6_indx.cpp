@@ -973,35 +973,27 @@ void JQobjIndexTag::PeekRecords(Integer code, Integer count, bool (*visit)(void*
     current.EntryLink = CurrentKey.EntryLink;
     const bool top = AtTop;
     const bool end = AtEnd;
-    try {
-        LoadRoot(2);
-        if (Root->Count() > 0 && Search(Root.get(), current.EntryLink, &current, -1) == 0 && ReadCurrent() &&
-            CurrentKey.EntryLink == current.EntryLink) {
-            for (Integer i = 0; i < count; ++i) {
-                const Integer record = Move(code);
-                if (record <= 0 || !visit(context, record))
-                    break;
-            }
-        }
-        Release();
-        // Decoded copies of pages the kept path holds must not stay.
-        ForgetNodes();
-    } catch (...) {
-        ForgetNodes();
+    // The tag comes back to its own path and position however the walk ends.
+    TScopeExit restore([&] {
         Root = std::move(saved);
         CurrentKey.AssignKey(&current);
         CurrentKey.EntryRecord = current.EntryRecord;
         CurrentKey.EntryLink = current.EntryLink;
         AtTop = top;
         AtEnd = end;
-        throw;
+    });
+    // Decoded copies of pages the kept path holds must not stay.
+    TScopeExit forget([&] { ForgetNodes(); });
+    LoadRoot(2);
+    if (Root->Count() > 0 && Search(Root.get(), current.EntryLink, &current, -1) == 0 && ReadCurrent() &&
+        CurrentKey.EntryLink == current.EntryLink) {
+        for (Integer i = 0; i < count; ++i) {
+            const Integer record = Move(code);
+            if (record <= 0 || !visit(context, record))
+                break;
+        }
     }
-    Root = std::move(saved);
-    CurrentKey.AssignKey(&current);
-    CurrentKey.EntryRecord = current.EntryRecord;
-    CurrentKey.EntryLink = current.EntryLink;
-    AtTop = top;
-    AtEnd = end;
+    Release();
 }
 
 bool JQobjIndexTag::SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag,

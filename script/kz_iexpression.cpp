@@ -1125,7 +1125,7 @@ namespace {
 // An operand's value onto the stack: a 32-bit integer (a routine's
 // result, an array element) as a number, so that the operators after it
 // take the integer road too.
-void PushOperand(TValueStack& stack, Variant&& value)
+[[gnu::always_inline]] inline void PushOperand(TValueStack& stack, Variant&& value)
 {
     if (value.VarType() == varInteger && !value.IsObject())
         stack.PushNumber(TValueStack::tInteger, value.AsInteger());
@@ -1275,7 +1275,7 @@ bool PeekOperand(const TkzExpression::Step& step, int& value)
 
 } // namespace
 
-bool TkzExpression::RunIntegerCode(Int64& number, bool& boolean)
+[[gnu::always_inline]] inline bool TkzExpression::RunIntegerCode(Int64& number, bool& boolean)
 {
     if (integerCode_ == icNone)
         return false;
@@ -1379,7 +1379,7 @@ bool TkzExpression::AppendTo(TkzVariable* target)
     return true;
 }
 
-bool TkzExpression::RunInteger(int& value)
+[[gnu::always_inline]] inline bool TkzExpression::RunInteger(int& value)
 {
     if (code_.empty())
         Flatten();

@@ -251,6 +251,9 @@ public:
     // text too: the texts go onto the end of the target's own, which is not
     // copied. False, with nothing done, for any other expression or values.
     bool AppendTo(TkzVariable* target);
+    // False once AppendTo found the expression of another shape: the
+    // caller skips the call.
+    bool MayAppend() const { return appendCode_ != acNo; }
     // GetValue().AsBoolean(), without a Variant for a Boolean result.
     bool RunCondition();
     // The value when the integer code gives a 32-bit integer, without a

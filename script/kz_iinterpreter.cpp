@@ -200,8 +200,6 @@ void TkzCustomVariable::LeaveTextMode()
     Texts().Text = String();
 }
 
-TkzParamItem* TkzCustomVariable::Params(int index) const { return static_cast<TkzParamItem*>(Items(index)); }
-
 int TkzCustomVariable::RequiredParamCount() const
 {
     int n = 0;
@@ -371,13 +369,6 @@ void TkzProcVariable::FindSavedLocals()
     savedLocalsVersion_ = local_->SymbolVersion();
 }
 
-const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
-{
-    if (savedLocalsVersion_ != local_->SymbolVersion() && savedTop_ == 0)
-        FindSavedLocals();
-    return savedLocals_;
-}
-
 void TkzProcVariable::GrowSavedValues(size_t needed)
 {
     const size_t capacity = std::max<size_t>(needed, savedCapacity_ * 2);
@@ -386,38 +377,6 @@ void TkzProcVariable::GrowSavedValues(size_t needed)
         grown[i] = std::move(savedValues_[i]);
     savedValues_ = std::move(grown);
     savedCapacity_ = capacity;
-}
-
-size_t TkzProcVariable::SaveLocals(int passed)
-{
-    const std::vector<TkzCustomVariable*>& locals = SavedLocals();
-    const size_t mark = savedTop_;
-    const size_t n = locals.size();
-    if (savedCapacity_ < mark + n)
-        GrowSavedValues(mark + n);
-    Variant* frame = savedValues_.get() + mark;
-    TkzCustomVariable* const* local = locals.data();
-    // The Result and the parameters that receive arguments are set anew by
-    // the call: their values change hands. A list found while frames were
-    // outstanding may hold fewer parameters than the routine has now.
-    const size_t moved = std::min(savedFixed_, (refItem_ ? 1 : 0) + static_cast<size_t>(passed));
-    size_t i = 0;
-    for (; i < moved; ++i)
-        frame[i] = std::move(local[i]->StoredValue());
-    for (; i < n; ++i)
-        frame[i] = local[i]->StoredValue();
-    savedTop_ = mark + n;
-    return mark;
-}
-
-void TkzProcVariable::RestoreLocals(size_t mark) noexcept
-{
-    Variant* frame = savedValues_.get() + mark;
-    TkzCustomVariable* const* local = savedLocals_.data();
-    const size_t n = savedTop_ - mark;
-    for (size_t i = n; i-- > 0;)
-        local[i]->StoredValue() = std::move(frame[i]);
-    savedTop_ = mark;
 }
 
 void TkzProcVariable::AddParam(TkzParamItem* param)
@@ -486,6 +445,8 @@ Variant TkzProcVariable::GetValue()
     executing_ = true;
     if (refItem_ && resultInteger_)
         refItem_->StoredValue() = Variant(0); // what Empty becomes in an Integer
+    else if (refItem_ && refItem_->VarType() == kvVariant && !refItem_->ReadOnly())
+        refItem_->StoredValue() = Variant(); // what SetValue does there, without its call
     else if (refItem_)
         refItem_->SetValue(Variant());
     local_->ResetRunFlags();

@@ -3,6 +3,7 @@
 // script routines, registered classes with their members, registered
 // routines) and the script component that holds them, compiles a program
 // into them and runs it.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -274,6 +275,11 @@ private:
     bool varParam_;
 };
 
+inline TkzParamItem* TkzCustomVariable::Params(int index) const
+{
+    return static_cast<TkzParamItem*>(Items(index));
+}
+
 // A procedure or function written in the script. Its parameters are its
 // items and symbols of its local program; its body is that program's main
 // block.
@@ -300,9 +306,39 @@ public:
     // from the values the caller left, except where the call sets them
     // anew (the Result and the first passed parameters): those are moved,
     // not copied.
-    size_t SaveLocals(int passed);
+    // Inline: every recursive call makes both, and a call of their own
+    // would cost more than the few values they move.
+    size_t SaveLocals(int passed)
+    {
+        const std::vector<TkzCustomVariable*>& locals = SavedLocals();
+        const size_t mark = savedTop_;
+        const size_t n = locals.size();
+        if (savedCapacity_ < mark + n)
+            GrowSavedValues(mark + n);
+        Variant* frame = savedValues_.get() + mark;
+        TkzCustomVariable* const* local = locals.data();
+        // The Result and the parameters that receive arguments are set anew
+        // by the call: their values change hands. A list found while frames
+        // were outstanding may hold fewer parameters than the routine has now.
+        const size_t moved = std::min(savedFixed_, (refItem_ ? 1 : 0) + static_cast<size_t>(passed));
+        size_t i = 0;
+        for (; i < moved; ++i)
+            frame[i] = std::move(local[i]->StoredValue());
+        for (; i < n; ++i)
+            frame[i] = local[i]->StoredValue();
+        savedTop_ = mark + n;
+        return mark;
+    }
     // Puts back the values saved at the mark: one frame, innermost first.
-    void RestoreLocals(size_t mark) noexcept;
+    void RestoreLocals(size_t mark) noexcept
+    {
+        Variant* frame = savedValues_.get() + mark;
+        TkzCustomVariable* const* local = savedLocals_.data();
+        const size_t n = savedTop_ - mark;
+        for (size_t i = n; i-- > 0;)
+            local[i]->StoredValue() = std::move(frame[i]);
+        savedTop_ = mark;
+    }
 
 private:
     void FindSavedLocals();
@@ -698,3 +734,10 @@ private:
     bool compileFailed_ = false;
     int pollCountdown_ = kzPollInterval;
 };
+
+inline const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
+{
+    if (savedLocalsVersion_ != local_->SymbolVersion() && savedTop_ == 0) [[unlikely]]
+        FindSavedLocals();
+    return savedLocals_;
+}

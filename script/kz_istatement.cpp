@@ -12,16 +12,7 @@ TkzStatement::TkzStatement(TkzScript* script, const String& sourcePos, const Str
 {
 }
 
-void TkzStatement::RunLine()
-{
-    // Most runs have no line handler anywhere up the chain: the test is
-    // made here, without a call per statement.
-    for (TkzScript* s = program_; s; s = s->ParentScript())
-        if (s->OnRunLine) {
-            s->OnRunLine(program_, unitName_, sourcePos_);
-            return;
-        }
-}
+void TkzStatement::ReportLine(TkzScript* handlerOwner) { handlerOwner->OnRunLine(program_, unitName_, sourcePos_); }
 
 void TkzStatement::Fail(const String& message) { throw EkzScriptError(message, sourcePos_); }
 
@@ -158,7 +149,7 @@ void TkzAssignmentStmt::Optimize()
 [[gnu::always_inline]] inline void TkzAssignmentStmt::Assign()
 {
     // s := s + a + b: the texts go onto s's own.
-    if (variable_ && source_ == Expression && Expression->AppendTo(variable_))
+    if (variable_ && source_ == Expression && Expression->MayAppend() && Expression->AppendTo(variable_))
         return;
     if (copied_) {
         int number;
@@ -590,6 +581,8 @@ void TkzTryStmt::Execute()
     try {
         TkzStatement::Execute();
     } catch (...) {
+        // The script's finally block, not a clean-up of ours: an error it
+        // raises must replace the one in flight, which an owner would swallow.
         const bool exitRequested = p->ExitRequested;
         p->ExitRequested = false;
         Handler->Execute();

@@ -13,7 +13,17 @@ class TkzStatement : public TkzItemList {
 public:
     TkzStatement(TkzScript* script, const String& sourcePos, const String& unitName);
     virtual void Execute();
-    void RunLine();
+    // Reports the statement's line to the first line handler up the chain
+    // of scripts. The look for one is made in each statement's own run:
+    // most runs have none, and a call per statement would cost them all.
+    void RunLine()
+    {
+        for (TkzScript* s = program_; s; s = s->ParentScript())
+            if (s->OnRunLine) {
+                ReportLine(s);
+                return;
+            }
+    }
     TkzStatement* Statements(int index) const { return static_cast<TkzStatement*>(Items(index)); }
     TkzScript* Program() const { return program_; }
     const String& SourcePos() const { return sourcePos_; }
@@ -28,6 +38,7 @@ public:
     virtual void RunBody() { Execute(); }
 
 protected:
+    [[gnu::noinline]] void ReportLine(TkzScript* handlerOwner);
     // Polls the cancel flag every so many calls (TkzScript::PollDue).
     void Checkpoint();
     // One pass of a loop's body: false when the loop ends (break, exit,

@@ -951,6 +951,7 @@ void TWinControl::MainWndProc(TMessage& message)
     try {
         WindowProc()(message);
     } catch (...) {
+        // The window procedure: no error may leave it; it is reported.
         ApplicationHandleException(this);
     }
     if (message.Msg == WM_NCDESTROY)

@@ -59,6 +59,7 @@ void TTimer::WndProc(TMessage& message)
         try {
             Timer();
         } catch (...) {
+            // A timer's window procedure: no error may leave it; it is reported.
             if (Application)
                 Application->HandleException(this);
         }

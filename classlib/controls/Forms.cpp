@@ -52,6 +52,7 @@ BOOL CALLBACK CollectEnabled(HWND wnd, LPARAM param)
         if (IsWindowVisible(wnd) && IsWindowEnabled(wnd))
             list->push_back(wnd);
     } catch (...) {
+        // A callback of the system: no error may leave it; it is reported.
         ApplicationHandleException(nullptr);
         return FALSE;
     }
@@ -954,6 +955,7 @@ void TApplication::AppWndProc(TMessage& message)
         }
         message.Result = DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam);
     } catch (...) {
+        // The application window's procedure: no error may leave it; it is reported.
         HandleException(this);
     }
 }
@@ -1016,6 +1018,7 @@ bool TApplication::ProcessMessage()
             DispatchMessageA(&msg);
         }
     } catch (...) {
+        // A handler's error is reported and the message loop goes on.
         HandleException(this);
     }
     return true;

@@ -826,6 +826,7 @@ void TPopupMenu::WndProc(TMessage& message)
             if (TMenuItem::HandleOwnerDraw(message))
                 return;
         } catch (...) {
+            // A window procedure: no error may leave it; it is reported.
             if (Application)
                 Application->HandleException(this);
             message.Result = TRUE;
@@ -836,6 +837,7 @@ void TPopupMenu::WndProc(TMessage& message)
         try {
             DispatchCommand(LOWORD(message.WParam));
         } catch (...) {
+            // A window procedure: no error may leave it; it is reported.
             if (Application)
                 Application->HandleException(this);
         }

@@ -168,26 +168,8 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
     loaded_.assign(1, root);
     fixups_.clear();
     undo_.clear();
-    try {
-        root->SetLoading(true);
-        root->SetReading(true);
-        if (!tree_.Name.empty() && root->Name().empty()) {
-            try {
-                root->SetName(tree_.Name);
-            } catch (const Exception& e) {
-                LineError(tree_.Line, e.Message);
-            }
-        }
-        ReadComponentBody(tree_, root);
-        DoFixups();
-        BindFields();
-        for (TComponent* c : loaded_)
-            c->SetReading(false);
-        for (TComponent* c : loaded_)
-            c->Loaded();
-        for (TComponent* c : loaded_)
-            c->SetLoading(false);
-    } catch (...) {
+    // What was read is undone, and a root made here freed, if reading fails.
+    TScopeExit undoOnError([&] {
         Undo();
         if (ownsRoot)
             root->Free();
@@ -195,8 +177,26 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
             root->SetReading(false);
             root->SetLoading(false);
         }
-        throw;
+    });
+    root->SetLoading(true);
+    root->SetReading(true);
+    if (!tree_.Name.empty() && root->Name().empty()) {
+        try {
+            root->SetName(tree_.Name);
+        } catch (const Exception& e) {
+            LineError(tree_.Line, e.Message);
+        }
     }
+    ReadComponentBody(tree_, root);
+    DoFixups();
+    BindFields();
+    for (TComponent* c : loaded_)
+        c->SetReading(false);
+    for (TComponent* c : loaded_)
+        c->Loaded();
+    for (TComponent* c : loaded_)
+        c->SetLoading(false);
+    undoOnError.Dismiss();
     created_.clear();
     loaded_.clear();
     undo_.clear();

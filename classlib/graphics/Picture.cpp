@@ -233,6 +233,7 @@ void TPicture::ReadData(TStream* stream)
     {
         Byte length = 0;
         if (stream->Size() - stream->Position() <= 0) {
+            emptyOnError.Dismiss();
             SetGraphic(nullptr);
             return;
         }

@@ -6,11 +6,13 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
+#include "report/engine/qvbExportFilter.h"
 #include "report/engine/qvbPreview.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/engine/qvbPreviewPageSettings.h"
 #include "report/model/qvbBands.h"
 #include "report/model/qvbDMPClass.h"
+#include "report/model/qvbDsgnIntf.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
 #include "report/model/qvbView.h"
@@ -107,8 +109,13 @@ void TqvbPreview::ExportWith(TqvbCustomExportFilter* filter)
 {
     if (Generating || !Pages())
         return;
-    // The dot-matrix export of dot-matrix reports comes with dot-matrix
-    // objects; every other filter is used as given.
+    Pages()->ShownPageNumber = CurrentPage;
+    // A dot-matrix report goes to the dot-matrix filter, when one is
+    // registered, in place of the text export; every other filter is used
+    // as given.
+    if (Report && Report->DotMatrixReport && filter && filter->ClassName() == "TqvbTextExport")
+        if (auto* dotMatrix = dynamic_cast<TqvbCustomExportFilter*>(DotMatrixExportFilter()))
+            filter = dotMatrix;
     {
         TScopeExit cleanUp([&] { ResumePainting(); });
         Pages()->ExportTo(filter);
@@ -165,9 +172,13 @@ void TqvbPreview::EditCurrentPage()
         if (!page)
             return;
         TOwned<TqvbReport> temporary(new TqvbReport(nullptr));
-        TqvbReportPage* copy = dynamic_cast<TqvbDMPPage*>(page) ? new TqvbDMPPage(nullptr) : new TqvbReportPage(nullptr);
+        // Held here until the temporary report takes it as its child.
+        TOwned<TqvbReportPage> owned(dynamic_cast<TqvbDMPPage*>(page) ? new TqvbDMPPage(nullptr)
+                                                                       : new TqvbReportPage(nullptr));
+        TqvbReportPage* copy = owned.get();
         copy->CloneFrom(page, false);
         copy->SetParent(temporary.get());
+        owned.release();
         MakePageEditable(copy);
         if (temporary->OpenDesignerForPage()) {
             TqvbReportPage* edited = nullptr;

@@ -309,17 +309,18 @@ void TqvbPreviewForm::AddExportFilters(TqvbPreviewButtons b)
     TqvbExportFilterCollection* registry = GetExportFilterRegistry();
     ExportPopup->Items()->Clear();
     pdfFilter_ = mailFilter_ = nullptr;
-    int added = 0;
+    // The dot-matrix filter serves dot-matrix reports in place of the text
+    // export (see ExportWith); it is no choice of its own.
+    TObject* dotMatrix = DotMatrixExportFilter();
     for (int i = 0; i < registry->Count(); ++i) {
         auto* filter = dynamic_cast<TqvbCustomExportFilter*>(registry->GetItem(i)->Filter);
-        if (!filter)
+        if (!filter || filter == dotMatrix)
             continue;
         TMenuItem* item = New<TMenuItem>(this);
         item->SetCaption(filter->Description() + "...");
         item->SetTag(i);
         item->OnClick = TNotifyEvent(this, &TqvbPreviewForm::ExportMenuClick);
         ExportPopup->Items()->Add(item);
-        ++added;
         if (filter->ClassName() == "TqvbPDFExport") {
             pdfFilter_ = filter;
             PdfB->SetVisible(b.Contains(pbExportQuick));
@@ -328,7 +329,9 @@ void TqvbPreviewForm::AddExportFilters(TqvbPreviewButtons b)
             EmailB->SetVisible(b.Contains(pbExportQuick));
         }
     }
-    if (added == 0)
+    const bool onlyDotMatrix =
+        registry->Count() == 1 && dotMatrix && registry->GetItem(0)->Filter == dotMatrix;
+    if (registry->Count() == 0 || onlyDotMatrix)
         ExportB->SetVisible(false);
 }
 

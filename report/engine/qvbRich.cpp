@@ -44,6 +44,7 @@ LRESULT CALLBACK HiddenParentProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPar
             if (TWinControl* control = FindControl(child))
                 return control->Perform(CN_BASE + msg, wParam, lParam);
     } catch (...) {
+        // A window procedure: no error may leave it; it is reported.
         ApplicationHandleException(nullptr);
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "qvbRichEdit.h"
 
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -68,17 +69,6 @@ LRESULT Send(TVkCustomRichEdit* control, UINT msg, WPARAM wParam = 0, LPARAM lPa
     return SendMessageA(control->Handle(), msg, wParam, lParam);
 }
 
-// Replaces the selection while the lines edit the text: not undoable and
-// without selecting the new text.
-void ReplaceLineText(TVkCustomRichEdit* control, const char* text)
-{
-    control->ReplacingLines = true;
-    {
-        TScopeExit cleanUp([&] { control->ReplacingLines = false; });
-        Send(control, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
-    }
-}
-
 // What a streaming call needs in its callback. An exception raised by the
 // stream or the conversion is kept here and raised again once the control
 // has returned, so that it never unwinds through the control's frames.
@@ -91,40 +81,133 @@ constexpr int kMaxRtfDepth = 32;
 
 class TRtfGuard {
 public:
-    explicit TRtfGuard(bool active) : active_(active) {}
+    // binaryRunsRead: the control takes the bytes after \binN as data, so
+    // their braces open and close nothing; a control that does not (Wine's)
+    // counts them like any other.
+    explicit TRtfGuard(bool active, bool binaryRunsRead = RichEditReadsBinaryRuns())
+        : active_(active), binaryRunsRead_(binaryRunsRead)
+    {
+    }
     void Feed(const char* data, size_t count)
     {
-        for (size_t i = 0; i < count && active_; ++i) {
-            const char c = data[i];
-            if (head_.size() < 6) {
-                head_ += c;
-                // Only text the control reads as RTF is its business.
-                if (head_.size() == 5 && head_ != "{\\rtf" && head_ != "{\\urt")
-                    active_ = false;
-            }
-            if (escaped_) {
-                escaped_ = false; // "\{", "\}", "\\" are text
-                continue;
-            }
-            if (c == '\\') {
-                escaped_ = true;
-            } else if (c == '{') {
-                if (++depth_ > kMaxRtfDepth)
-                    Refuse("группы вложены глубже " + IntToStr(kMaxRtfDepth) + " уровней");
-            } else if (c == '}' && depth_ > 0) {
-                --depth_;
-            }
-        }
+        for (size_t i = 0; i < count && active_; ++i)
+            Take(data[i]);
+    }
+    // A wide text: only its ASCII characters can open or close a group.
+    void Feed(const wchar_t* data, size_t count)
+    {
+        for (size_t i = 0; i < count && active_; ++i)
+            Take(data[i] < 0x80 ? static_cast<char>(data[i]) : 'x');
     }
 
 private:
+    void Take(char c)
+    {
+        if (head_.size() < 6) {
+            head_ += c;
+            // Only text the control reads as RTF is its business.
+            if (head_.size() == 5 && head_ != "{\\rtf" && head_ != "{\\urt")
+                active_ = false;
+        }
+        switch (state_) {
+        case kBinary: // the payload of \binN: bytes, no braces
+            if (--binaryLeft_ == 0)
+                state_ = kText;
+            return;
+        case kBackslash:
+            if (IsLetter(c)) {
+                word_.assign(1, c);
+                state_ = kWord;
+            } else {
+                state_ = kText; // "\{", "\}", "\\", "\'" and the like are text
+            }
+            return;
+        case kWord:
+            if (IsLetter(c)) {
+                if (word_.size() < 32)
+                    word_ += c;
+                return;
+            }
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                negative_ = c == '-';
+                parameter_ = negative_ ? 0 : c - '0';
+                state_ = kParameter;
+                return;
+            }
+            state_ = kText;
+            if (c == ' ')
+                return; // the blank ends the word
+            break;
+        case kParameter:
+            if (c >= '0' && c <= '9') {
+                if (parameter_ < (Int64(1) << 40))
+                    parameter_ = parameter_ * 10 + (c - '0');
+                return;
+            }
+            state_ = kText;
+            if (binaryRunsRead_ && word_ == "bin" && !negative_ && parameter_ > 0) {
+                binaryLeft_ = parameter_;
+                state_ = kBinary;
+                if (c == ' ')
+                    return; // the blank ends the word; the payload follows
+                Take(c);    // no blank: this byte is the payload's first
+                return;
+            }
+            if (c == ' ')
+                return;
+            break;
+        case kText:
+            break;
+        }
+        if (c == '\\') {
+            state_ = kBackslash;
+        } else if (c == '{') {
+            if (++depth_ > kMaxRtfDepth)
+                Refuse("группы вложены глубже " + IntToStr(kMaxRtfDepth) + " уровней");
+        } else if (c == '}' && depth_ > 0) {
+            --depth_;
+        }
+    }
+    static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     [[noreturn]] static void Refuse(const String& why) { throw EReadError("Текст RTF поврежден: " + why); }
 
+    enum State { kText, kBackslash, kWord, kParameter, kBinary };
     bool active_;
-    bool escaped_ = false;
+    bool binaryRunsRead_;
+    State state_ = kText;
+    String word_;
+    Int64 parameter_ = 0;
+    bool negative_ = false;
+    Int64 binaryLeft_ = 0;
     int depth_ = 0;
     String head_;
 };
+
+// A text on its way into the control in one piece (a window text, a
+// replaced selection): the control reads it as RTF when it starts as RTF.
+void GuardRtfText(const char* text)
+{
+    if (text)
+        TRtfGuard(true).Feed(text, std::strlen(text));
+}
+
+void GuardRtfText(const wchar_t* text)
+{
+    if (text)
+        TRtfGuard(true).Feed(text, std::wcslen(text));
+}
+
+// Replaces the selection while the lines edit the text: not undoable and
+// without selecting the new text.
+void ReplaceLineText(TVkCustomRichEdit* control, const char* text)
+{
+    GuardRtfText(text);
+    control->ReplacingLines = true;
+    {
+        TScopeExit cleanUp([&] { control->ReplacingLines = false; });
+        Send(control, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
+    }
+}
 
 struct StreamCookie {
     TConversion* Conversion = nullptr;
@@ -227,6 +310,37 @@ const ConversionFormat kConversionFormats[] = {{"txt", true}, {"rtf", false}};
 int RichEditLevel()
 {
     return richEditLevel;
+}
+
+namespace {
+// Whether the system's control reads the bytes of a binary run as data:
+// the run's one byte is a closing brace, which ends the group early only
+// for a control that does not (the text then shows "AB", else "AC").
+bool ProbeBinaryRuns()
+{
+    HWND wnd = CreateWindowExA(0, richEditLevel == 1 ? "RICHEDIT" : "RichEdit20A", "", WS_POPUP, 0, 0, 100, 20,
+                               nullptr, nullptr, nullptr, nullptr);
+    if (!wnd)
+        return false;
+    SendMessageA(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("{\\rtf1\\ansi A{\\*\\xmltprobe\\bin1 }B}C}"));
+    char text[16] = {};
+    GetWindowTextA(wnd, text, sizeof(text));
+    DestroyWindow(wnd);
+    return std::strcmp(text, "AC") == 0;
+}
+int binaryRunsRead = -1;
+} // namespace
+
+bool RichEditReadsBinaryRuns()
+{
+    if (binaryRunsRead < 0)
+        binaryRunsRead = ProbeBinaryRuns() ? 1 : 0;
+    return binaryRunsRead == 1;
+}
+
+void CheckRtfNesting(const String& text, bool binaryRunsRead)
+{
+    TRtfGuard(true, binaryRunsRead).Feed(text.data(), text.size());
 }
 
 // ------------------------------------------------------------ TConversion
@@ -714,7 +828,7 @@ void TRichEditStrings::SetUpdateState(bool updating)
 void TRichEditStrings::SetText(const String& text)
 {
     // The control reads a text that starts as RTF as RTF.
-    TRtfGuard(true).Feed(text.data(), text.size());
+    GuardRtfText(text.c_str());
     LRESULT mask = Send(control_, EM_GETEVENTMASK);
     Send(control_, EM_SETEVENTMASK, 0, mask & ~static_cast<LRESULT>(ENM_CHANGE));
     {
@@ -1119,6 +1233,9 @@ void TVkCustomRichEdit::SetPlainText(bool value)
     // plain text and comes back, without its formatting.
     if (handle_ && richEditLevel >= 2) {
         String text = Text();
+        // Plain text that reads as RTF comes back as RTF in the rich mode.
+        if (!value)
+            GuardRtfText(text.c_str());
         bool modified = Modified();
         SendMessageA(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
         plainText_ = value;
@@ -1130,6 +1247,13 @@ void TVkCustomRichEdit::SetPlainText(bool value)
         if (handle_)
             RecreateWnd();
     }
+}
+
+void TVkCustomRichEdit::SetTextValue(const String& value)
+{
+    // Checked before the window (or, without one, its creation) takes it.
+    GuardRtfText(value.c_str());
+    TMemo::SetTextValue(value);
 }
 
 void TVkCustomRichEdit::SetTitle(const String& value)
@@ -1191,6 +1315,7 @@ void TVkCustomRichEdit::SetSelLength(int value)
 
 void TVkCustomRichEdit::SetSelText(const String& value)
 {
+    GuardRtfText(value.c_str());
     SendMessageA(Handle(), EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(value.c_str()));
 }
 
@@ -1383,7 +1508,15 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
     case CN_NOTIFY:
         HandleNotify(message);
         return;
+    case WM_SETTEXT:
+    case EM_SETTEXTEX:
+        // Whoever sends the text: RTF the control cannot read is refused
+        // (the window procedure hands the error to the application).
+        GuardSentText(message);
+        TMemo::WndProc(message);
+        return;
     case EM_REPLACESEL: {
+        GuardSentText(message);
         int start, end;
         GetSelectionRange(start, end);
         if (richEditLevel >= 2 && undoLimit_ > 1 && !ReplacingLines)
@@ -1445,6 +1578,19 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
     default:
         TMemo::WndProc(message);
     }
+}
+
+void TVkCustomRichEdit::GuardSentText(const TMessage& message)
+{
+    if (!message.LParam)
+        return;
+    bool wide = IsWindowUnicode(handle_) != FALSE;
+    if (message.Msg == EM_SETTEXTEX && message.WParam)
+        wide = reinterpret_cast<const SETTEXTEX*>(message.WParam)->codepage == 1200;
+    if (wide)
+        GuardRtfText(reinterpret_cast<const wchar_t*>(message.LParam));
+    else
+        GuardRtfText(reinterpret_cast<const char*>(message.LParam));
 }
 
 void TVkRichEdit::Publish(TPublisher& p)

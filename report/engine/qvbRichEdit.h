@@ -17,6 +17,7 @@ class TRichEditOleCallback;
 struct IRichEditOle;
 struct IRichEditOleCallback;
 struct _formatrange;
+struct tagOLEUIOBJECTPROPSA;
 
 // An OLE call of an embedded object failed.
 XMLT_EXCEPTION(EOleError, Exception);
@@ -32,6 +33,14 @@ XMLT_SET(TRichSelectionKinds, TRichSelectionKind)
 // 1 with the old library (or none), 2 with the newer one, 3 with it on NT 5
 // and later. Set when the unit starts.
 int RichEditLevel();
+// Whether the system's control reads the bytes after \binN as data (probed
+// once); Wine's reads them as text.
+bool RichEditReadsBinaryRuns();
+// Raises EReadError when RTF text (one starting "{\rtf") nests its groups
+// deeper than the system's control reads; with binaryRunsRead the bytes of
+// binary runs count for nothing. Every road text takes into the control
+// checks this first, with what the control does.
+void CheckRtfNesting(const String& text, bool binaryRunsRead);
 
 // Moves bytes between a stream and the control; a descendant may convert.
 class TConversion : public TObject {
@@ -285,6 +294,11 @@ class TVkCustomRichEdit : public TMemo {
     // The system's object-properties dialog for the one selected object;
     // true when it ended with OK.
     bool ShowObjectProperties();
+    // The dialog routine ShowObjectProperties calls: the system's, unless a
+    // host (a test) puts a stand-in here that asks the object and link
+    // information what the system's dialog asks. Answers the dialog's code.
+    using TObjectPropertiesDialog = unsigned (*)(tagOLEUIOBJECTPROPSA* props);
+    static TObjectPropertiesDialog PropertiesDialog;
     // Runs the verb a verb-menu item stands for (its Tag).
     void RunObjectVerb(TObject* sender);
     TPopupMenu* VerbMenu() const { return verbMenu_; }
@@ -302,6 +316,10 @@ protected:
     void CreateWnd() override;
     void DestroyWnd() override;
     void WndProc(TMessage& message) override;
+    // RTF the system's control cannot read never reaches it, whichever
+    // road the text takes (EReadError).
+    void SetTextValue(const String& value) override;
+    void GuardSentText(const TMessage& message);
     virtual void ResizeRequested(const TRect& rect);
     virtual void SelectionChanged();
     virtual bool ProtectChanging(Cardinal message, int start, int end);

@@ -418,11 +418,8 @@ TPopupMenu* TVkCustomRichEdit::GetPopupMenu()
         }
         return result;
     }
-    if (verbMenu_->Items()->Count() == 0) {
-        // Nothing but the properties command: the menu of that one item.
-        verbMenu_->Items()->Add(properties);
-        return verbMenu_;
-    }
+    if (verbMenu_->Items()->Count() == 0)
+        return result; // no verbs and no menu of its own to carry the command
     verbMenu_->Items()->Insert(0, properties);
     return verbMenu_;
 }
@@ -521,6 +518,7 @@ HRESULT SetObjectDrawAspect(IOleObject* object, bool iconic, HGLOBAL picture, DW
                 while (entries->Next(1, &entry, nullptr) == S_OK) {
                     if (entry.formatetc.dwAspect == aspect)
                         cache->Uncache(entry.dwConnection);
+                    CoTaskMemFree(entry.formatetc.ptd);
                     if (entry.pAdvSink)
                         entry.pAdvSink->Release();
                 }
@@ -552,8 +550,7 @@ ULONG LinkFileNameLength(IOleLink* link)
         TComPtr<IMoniker> first;
         if (FAILED(source->Enum(TRUE, parts.Put())) || !parts || parts->Next(1, first.Put(), nullptr) != S_OK)
             return 0;
-        source = first;
-        first.Detach();
+        source = std::move(first);
         source->IsSystemMoniker(&kind);
     }
     if (kind != MKSYS_FILEMONIKER)
@@ -838,5 +835,8 @@ bool TVkCustomRichEdit::ShowObjectProperties()
     props.lpGP = &general;
     props.lpVP = &view;
     props.lpLP = &link;
-    return OleUIObjectPropertiesA(&props) == OLEUI_OK;
+    return PropertiesDialog(&props) == OLEUI_OK;
 }
+
+TVkCustomRichEdit::TObjectPropertiesDialog TVkCustomRichEdit::PropertiesDialog =
+    [](tagOLEUIOBJECTPROPSA* props) -> unsigned { return OleUIObjectPropertiesA(props); };

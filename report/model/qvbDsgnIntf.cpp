@@ -21,6 +21,7 @@ TqvbObjectCollection* objectRegistry = nullptr;
 TqvbComponentEditorCollection* componentEditorRegistry = nullptr;
 TqvbPropertyEditorCollection* propertyEditorRegistry = nullptr;
 TqvbExportFilterCollection* exportFilterRegistry = nullptr;
+TObject* dotMatrixExportFilter = nullptr;
 
 template <class T>
 T* Singleton(T*& slot)
@@ -69,6 +70,10 @@ TqvbExportFilterCollection* GetExportFilterRegistry()
 {
     return Singleton(exportFilterRegistry);
 }
+
+TObject* DotMatrixExportFilter() { return dotMatrixExportFilter; }
+
+void SetDotMatrixExportFilter(TObject* filter) { dotMatrixExportFilter = filter; }
 
 void TqvbObjectCollection::AddObjectClass(TClass classRef, TBitmap* buttonBitmap, Byte category,
                                           int buttonImageIndex, Word flags, const String& categoryName,

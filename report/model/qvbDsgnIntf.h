@@ -97,6 +97,12 @@ TqvbObjectCollection* GetObjectRegistry();
 TqvbComponentEditorCollection* GetComponentEditorRegistry();
 TqvbPropertyEditorCollection* GetPropertyEditorRegistry();
 TqvbExportFilterCollection* GetExportFilterRegistry();
+// The dot-matrix export filter: nil unless such a filter registered itself
+// (it stands in the export filter registry as well). Not owned; the filter
+// clears it when it goes. The preview leaves it out of its export menu and
+// exports dot-matrix reports through it in place of the text export.
+TObject* DotMatrixExportFilter();
+void SetDotMatrixExportFilter(TObject* filter);
 
 class TqvbReport;
 

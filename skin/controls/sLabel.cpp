@@ -176,8 +176,27 @@ TsEditLabel::~TsEditLabel()
         boundLabel_->LabelGone();
 }
 
+void TsCustomLabel::SetFocusControl(TWinControl* value)
+{
+    if (value == focusControl_)
+        return;
+    if (focusControl_)
+        focusControl_->RemoveFreeNotification(this);
+    focusControl_ = value;
+    if (value)
+        value->FreeNotification(this);
+}
+
+void TsCustomLabel::Notification(TComponent* component, TOperation operation)
+{
+    TLabel::Notification(component, operation);
+    if (operation == opRemove && component == focusControl_)
+        focusControl_ = nullptr;
+}
+
 void TsCustomLabel::Publish(TPublisher& p)
 {
+    p.Property("FocusControl", &TsCustomLabel::FocusControl, &TsCustomLabel::SetFocusControl);
     p.Property("SkinSection", &TsCustomLabel::SkinSection, &TsCustomLabel::SetSkinSection);
     p.Property("ShowAccelChar", &TsCustomLabel::ShowAccelChar, &TsCustomLabel::SetShowAccelChar).Default(true);
 }

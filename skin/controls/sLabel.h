@@ -18,6 +18,9 @@ class TsCustomLabel : public TLabel {
     void SetSkinSection(const String& value);
     bool ShowAccelChar() const { return showAccelChar_; }
     void SetShowAccelChar(bool value);
+    // The control the label names; forgotten when that control goes.
+    TWinControl* FocusControl() const { return focusControl_; }
+    void SetFocusControl(TWinControl* value);
 
     // The font to draw with, its colour taken from the skin when one is active.
     virtual TFont* GetCurrentFont();
@@ -27,6 +30,7 @@ class TsCustomLabel : public TLabel {
 protected:
     void Paint() override;
     void WndProc(TMessage& message) override;
+    void Notification(TComponent* component, TOperation operation) override;
     // Draws or (with DT_CALCRECT) measures the caption the skinned way.
     void DoDrawText(TRect& rect, unsigned flags);
     // The section found for this paint, -1 outside a paint.
@@ -35,6 +39,7 @@ protected:
 private:
     String skinSection_;
     bool showAccelChar_ = true;
+    TWinControl* focusControl_ = nullptr;
 };
 
 class TsLabel : public TsCustomLabel {

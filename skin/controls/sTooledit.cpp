@@ -8,6 +8,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/controls/Messages.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "sDialogPath.h"
 #include "skin/engine/sCommonData.h"
 #include "sLabel.h"
@@ -20,11 +21,36 @@
 
 // ------------------------------------------------------------- TsBoundLabel
 
-TsBoundLabel::TsBoundLabel(TControl* control) : control_(control) {}
+TsBoundLabel::TsBoundLabel(TControl* control) : control_(control), font_(new TFont) {}
 
 TsBoundLabel::~TsBoundLabel()
 {
     FreeAndNil(label_);
+    delete font_;
+}
+
+TFont* TsBoundLabel::Font() const { return label_ ? label_->Font() : font_; }
+
+void TsBoundLabel::SetFont(TFont* value)
+{
+    if (!label_ || !value)
+        return;
+    label_->Font()->Assign(value);
+    if (control_)
+        label_->SetParent(control_->Parent());
+    AlignLabel();
+}
+
+bool TsBoundLabel::UseSkinColor() const
+{
+    auto* label = dynamic_cast<TsLabel*>(label_);
+    return label ? label->UseSkinColor() : true;
+}
+
+void TsBoundLabel::SetUseSkinColor(bool value)
+{
+    if (auto* label = dynamic_cast<TsLabel*>(label_))
+        label->SetUseSkinColor(value);
 }
 
 void TsBoundLabel::SetActive(bool value)
@@ -40,6 +66,7 @@ void TsBoundLabel::SetActive(bool value)
     // The parent frees its children itself: the control must hear of it.
     label_->FreeNotification(control_);
     label_->Hide();
+    static_cast<TsEditLabel*>(label_)->SetFocusControl(dynamic_cast<TWinControl*>(control_));
     if (!control_->Name().empty())
         label_->SetName(control_->Name() + "Label");
     if (caption_.empty())
@@ -145,10 +172,10 @@ void TsBoundLabel::AlignLabel()
     // Measured with the font of its parent, which it takes from there.
     if (label_->Parent() != control_->Parent())
         label_->SetParent(control_->Parent());
+    label_->Constraints()->SetMaxWidth(maxWidth_);
+    label_->SetAlign(alNone);
     if (label_->AutoSize())
         label_->AdjustBounds();
-    if (maxWidth_ > 0 && label_->Width() > maxWidth_)
-        label_->SetWidth(maxWidth_);
     const int cl = control_->Left(), ct = control_->Top(), cw = control_->Width(), ch = control_->Height();
     const int lw = label_->Width(), lh = label_->Height();
     int left = cl, top = ct;
@@ -156,6 +183,8 @@ void TsBoundLabel::AlignLabel()
     case sclLeft:
         left = cl - lw - indent_ - 4;
         top = ct + (ch - lh) / 2 - 1;
+        if (control_->Align() == alLeft)
+            label_->SetAlign(alLeft);
         break;
     case sclTopLeft:
         top = ct - lh - indent_;
@@ -186,7 +215,7 @@ void TsBoundLabel::AlignLabel()
     }
     label_->SetBounds(left, top, lw, lh);
     if (maxWidth_ > 0)
-        label_->SetWordWrap(label_->Width() >= maxWidth_ - 4);
+        label_->SetWordWrap(label_->Width() >= label_->Constraints()->MaxWidth() - 4);
 }
 
 void TsBoundLabel::Publish(TPublisher& p)
@@ -196,6 +225,8 @@ void TsBoundLabel::Publish(TPublisher& p)
     p.Property("Indent", &TsBoundLabel::Indent, &TsBoundLabel::SetIndent).Default(0);
     p.Property("Layout", &TsBoundLabel::Layout, &TsBoundLabel::SetLayout).Default(sclLeft);
     p.Property("MaxWidth", &TsBoundLabel::MaxWidth, &TsBoundLabel::SetMaxWidth).Default(0);
+    p.Property("UseSkinColor", &TsBoundLabel::UseSkinColor, &TsBoundLabel::SetUseSkinColor).Default(true);
+    p.Property("Font", &TsBoundLabel::Font, &TsBoundLabel::SetFont);
 }
 
 // ------------------------------------------------------------ TsFileDirEdit

@@ -6,6 +6,7 @@
 #include "skin/engine/sConst.h"
 
 class TControl;
+class TFont;
 
 
 // A caption label kept beside a control, on the control's parent. The label
@@ -26,6 +27,13 @@ class TsBoundLabel : public TPersistent {
     void SetLayout(TsCaptionLayout value);
     int MaxWidth() const { return maxWidth_; }
     void SetMaxWidth(int value);
+    // The label's font while the label exists, else a font of the bound
+    // label's own; written, it goes to the label (none: dropped).
+    TFont* Font() const;
+    void SetFont(TFont* value);
+    // The label's own setting; true without a label, dropped without one.
+    bool UseSkinColor() const;
+    void SetUseSkinColor(bool value);
 
     // The label while Active, else nil.
     TLabel* Label() const { return label_; }
@@ -47,6 +55,7 @@ private:
 
     TControl* control_;
     TLabel* label_ = nullptr;
+    TFont* font_; // owned
     String caption_;
     TsCaptionLayout layout_ = sclLeft;
     int indent_ = 0;

@@ -22,7 +22,10 @@ enum : Word {
     SKC_ISUPDATING = 10,
     SKC_ISHALFVISIBLE = 11,
     SKC_SECTIONREPAINT = 13,
-    SKC_MENUBORDER = 14, // also called SKC_POPUPBORDER
+    SKC_MENUBORDER = 14,
+    // The popup-menu wrapper's name for it: the skinned menus are about to set
+    // a popup window's region and border.
+    SKC_POPUPBORDER = SKC_MENUBORDER,
     SKC_SETSECTION = 15,
     SKC_STOPFADING = 16,
     SKC_BGCHANGED = 17,
@@ -50,8 +53,10 @@ enum : Word {
     SKC_SCROLLED = 52,
     SKC_GETAPPLICATION = 60,
     SKC_GETCLIENTOFFSET = 61,
-    SKC_REPAINTFRAME = 62,
-    SKC_TITLECHANGED = SKC_REPAINTFRAME, // what the title bar sends it for
+    SKC_TITLECHANGED = 62,
+    // The forms' name for it: repaint the frame (LParam 1: its background
+    // changed too).
+    SKC_REPAINTFRAME = SKC_TITLECHANGED,
 };
 
 // Passed by address with SKC_SETSECTION (name in) and SKC_GETSKININDEX

@@ -22,6 +22,7 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/IniFiles.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
@@ -1117,15 +1118,8 @@ void TsSkinManager::LoadSkinTables()
     SkinData->SkinFolder = saved.data->SkinFolder;
     saved.indexes = WellKnownIndexes;
     InvalidateLookups();
-    try {
-        // One index of the options text serves the four loaders.
-        const IndexScope index(*CurrentSkinIni);
-        LoadMasks();
-        LoadPatterns();
-        LoadSections();
-        FindWellKnownIndexes();
-    } catch (...) {
-        // Nothing of the damaged skin stays in the tables.
+    // Nothing of a damaged skin stays in the tables: the previous ones come back.
+    TScopeExit putBack([&] {
         FreeMasks();
         FreePatterns();
         Masks.swap(saved.masks);
@@ -1137,8 +1131,16 @@ void TsSkinManager::LoadSkinTables()
         WellKnownIndexes = saved.indexes;
         InvalidateLookups();
         PrepareShadowTemplates();
-        throw;
+    });
+    {
+        // One index of the options text serves the four loaders.
+        const IndexScope index(*CurrentSkinIni);
+        LoadMasks();
+        LoadPatterns();
+        LoadSections();
+        FindWellKnownIndexes();
     }
+    putBack.Dismiss();
     for (TsMaskData& m : saved.masks)
         delete m.Bmp;
     for (TsPatternData& p : saved.patterns)

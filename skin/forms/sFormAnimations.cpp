@@ -76,10 +76,16 @@ HWND CreateAnimationWindow(const char* className, const TRect& r, bool topmost)
 
 void ProviderAnimationTick(TsSkinProvider* provider)
 {
+    // Called from a timer: no error may leave it. A step that fails only
+    // ends the animation (the form is then drawn as it is, without the
+    // effect), which is all the user would want of a failed fade.
     try {
         provider->AnimationStep();
     } catch (...) {
-        provider->StopAnimation();
+        try {
+            provider->StopAnimation();
+        } catch (...) {
+        }
     }
 }
 
@@ -103,6 +109,10 @@ TBitmap* TsSkinProvider::RenderFormImage()
     return image.release();
 }
 
+// The form itself fades in on a window timer, so nothing waits on the show:
+// a running show is the timer (AnimationRunning), which stands for a flag of
+// its own (FShowAnimRunning), and FormAnimationRunning stays clear so the
+// form keeps painting under its own fade.
 bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha, TvxAnimType mode)
 {
     StopAnimation();

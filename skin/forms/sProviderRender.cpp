@@ -5,13 +5,20 @@
 #include <cstring>
 #include <vector>
 
+#include "classlib/controls/MDIForms.h"
 #include "classlib/controls/Menus.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Icon.h"
 #include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sBackdrop.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonWndProc.h"
+#include "skin/engine/sMaskData.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sTextDraw.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sMaskPaint.h"
@@ -52,17 +59,32 @@ String FitText(HDC dc, const String& text, int width)
     return String();
 }
 
-// A non-client font of the system (its caption or menu font) in the
-// screen's default character set, so that texts in the system's code page
-// read right.
-HFONT NonClientFont(LOGFONTA NONCLIENTMETRICSA::*font)
+// The character set the screen reports for the stock font of the class
+// library's controls; DEFAULT_CHARSET when it cannot be read.
+BYTE ScreenDefaultCharset()
+{
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return DEFAULT_CHARSET;
+    HGDIOBJ old = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    const int charset = GetTextCharset(screen);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return charset < 0 ? static_cast<BYTE>(DEFAULT_CHARSET) : static_cast<BYTE>(charset);
+}
+
+// The system's caption font in the screen's default character set (while
+// CaptionDefaultCharset holds, so that texts in the system's code page read
+// right), else in the form font's.
+HFONT CaptionFontFor(const TCustomForm* form)
 {
     NONCLIENTMETRICSA metrics{};
     metrics.cbSize = sizeof metrics;
     if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return nullptr;
-    (metrics.*font).lfCharSet = DEFAULT_CHARSET;
-    return CreateFontIndirectA(&(metrics.*font));
+    metrics.lfCaptionFont.lfHeight = GetCaptionFontHeight();
+    metrics.lfCaptionFont.lfCharSet = CaptionDefaultCharset ? ScreenDefaultCharset() : form->Font()->Charset();
+    return CreateFontIndirectA(&metrics.lfCaptionFont);
 }
 
 } // namespace
@@ -84,9 +106,19 @@ bool TsSkinProvider::RenderFormFrame()
         skinData_->CacheBitmap = CreateBitmap32(w, h);
         skinData_->UpdatePlainState(false);
         skinData_->BackgroundChanged = true;
+        // The controls learn whether the form behind them is a plain colour.
+        if (!form_->ComponentState().Contains(csLoading)) {
+            TMessage plain{SkinCommandMessage, SkinCommandWParam(SKC_PLAINSTATE), 1, 0};
+            BroadcastToControls(form_, plain);
+        }
     }
+    // A changed menu line is rendered at once, also while a maximized MDI
+    // child shows: nothing else here clears MenuLineStale, so putting the
+    // rendering off to a later call would put it off for good.
     if (skinData_->BackgroundChanged) {
         TBitmap* cache = skinData_->CacheBitmap;
+        // The outline follows the size only (the masks' key-colour runs are
+        // the same in every look).
         if (cache->Width() != w || cache->Height() != h) {
             cache->SetSize(w, h);
             RegionStale = true;
@@ -94,25 +126,44 @@ bool TsSkinProvider::RenderFormFrame()
         ArrangeTitle();
         const int active = activeLook_ ? 1 : 0;
         if (m->IsValidSkinIndex(skinData_->SectionIndex)) {
+            // What lies behind: a form inside another control asks its
+            // parent, which may be rebuilding its own picture just now.
+            TsBackdrop behind = EmptyBackdrop;
+            if (TWinControl* parent = form_->Parent()) {
+                TsBackdropQuery query;
+                QueryControlBackdrop(query, parent, false);
+                if (query.Kind == 3) {
+                    skinData_->SetUpdating(true);
+                    return false;
+                }
+                BackdropFromQuery(query, behind);
+            }
             const TsGeneralData& section = m->Sections[static_cast<std::size_t>(skinData_->SectionIndex)];
             const int s = std::min(active, std::max(0, static_cast<int>(section.States) - 1));
             const TRect fr{0, 0, w, h};
             if (skinData_->PaintState & psPlain) {
+                // The client colour (the provider's client colour,
+                // GetProviderClientColor) in the skin's border.
                 FillRect32(cache, fr, ClientColor(), 255);
                 if (m->IsValidImgIndex(skinData_->BorderMaskIndex))
                     PaintMaskRect(cache, fr, false, m, true, s, m->Masks[static_cast<std::size_t>(skinData_->BorderMaskIndex)],
                                   MakeBackdrop(cache, 0, 0));
+            } else if (HasBorder() || form_->Parent()) {
+                PaintControlSection(skinData_, behind, s, fr, TPoint{form_->Left(), form_->Top()}, cache, false);
             } else {
-                PaintControlSection(skinData_, EmptyBackdrop, s, fr, TPoint{form_->Left(), form_->Top()}, cache,
-                                    false);
+                // A borderless top-level form: the section's face alone.
+                PaintSectionBackground(skinData_->SectionIndex, section.SectionName, behind, s, fr, TPoint{0, 0}, cache,
+                                       m, -1, -1, static_cast<TColor>(KeyColor));
             }
             PaintSizeGrip(cache);
             const int c = CaptionHeight();
             if (c > 0 && drawNonClientArea_) {
                 PaintTitleSection(cache, active);
                 PaintTitleIcon(cache);
+                PaintTitleBarStrip(cache, s);
             }
             PaintMenuLine(cache, active);
+            PaintMDIArea(cache, s);
             if (c > 0 && drawNonClientArea_) {
                 PaintCaptionText(cache, active);
                 // The title behind the buttons is kept, so that one button
@@ -123,10 +174,89 @@ bool TsSkinProvider::RenderFormFrame()
         }
         MenuLineStale = false;
         skinData_->BackgroundChanged = false;
+        PaintFormOnCache();
         FirstRendered = true;
     }
     skinData_->SetUpdating(false);
     return true;
+}
+
+void TsSkinProvider::PaintMDIArea(TBitmap* cache, int s)
+{
+    // The MDI client window shows its part of the cache: the skin's
+    // "MDIAREA" lies there, inside the controls aligned to the form's edges.
+    TsSkinManager* m = Manager();
+    if (form_->FormStyle() != fsMDIForm || !mdiForm_)
+        return;
+    const Integer index = m->GetSkinIndex("MDIAREA");
+    if (!m->IsValidSkinIndex(index))
+        return;
+    const int sw = SideWidth(), mh = MenuHeight();
+    const int rows = mh > 0 && MenuHasVisibleItems() ? MenuLineCount() : 0;
+    const TRect r{AlignedControlsSize(form_, alLeft, false) + sw,
+                  AlignedControlsSize(form_, alTop, false) + rows * mh + OwnFrameWidth() + CaptionHeight() + (mh > 0 ? 1 : 0),
+                  cache->Width() - sw - AlignedControlsSize(form_, alRight, false),
+                  cache->Height() - sw - AlignedControlsSize(form_, alBottom, false)};
+    if (r.Width() <= 0 || r.Height() <= 0)
+        return;
+    const TsGeneralData& section = m->Sections[static_cast<std::size_t>(index)];
+    PaintSectionToDC(index, section.SectionName, MakeBackdrop(cache, 0, 0), false,
+                     std::min(s, std::max(0, static_cast<int>(section.States) - 1)), r, TPoint{0, 0},
+                     cache->Canvas()->Handle(), m);
+}
+
+bool TsSkinProvider::MDIChildIconShown() const
+{
+    // The system puts the maximized child's icon first on its main form's
+    // menu bar when the child has a system menu.
+    if (form_->FormStyle() != fsMDIForm || !HasMenuBar())
+        return false;
+    TCustomForm* child = ActiveMDIChild(form_);
+    return child && child->HandleAllocated() && IsZoomed(child->Handle()) &&
+           child->BorderIcons().Contains(biSystemMenu);
+}
+
+void TsSkinProvider::PaintTitleBarStrip(TBitmap* cache, int s)
+{
+    // The skin's strip behind the system buttons (its "TITLEBAR" mask), as
+    // wide as the buttons and twice the mask's frame (TitleBarStripWidth).
+    TsSkinManager* m = Manager();
+    if (SystemButtonCount() <= 0)
+        return;
+    const Integer index = m->GetMaskIndex(skinData_->SectionIndex, skinData_->SkinSection(), "TITLEBAR");
+    if (!m->IsValidImgIndex(index))
+        return;
+    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(index)];
+    const int stripWidth = TitleBarStripWidth(mask);
+    const TRect r{cache->Width() - stripWidth, 0, cache->Width(), CaptionHeight() + OwnFrameWidth()};
+    if (r.Width() > 0 && r.Height() > 0)
+        PaintMaskRect(cache, r, false, m, false, std::min(s, std::max(0, static_cast<int>(mask.ImageCount) - 1)), mask,
+                      EmptyBackdrop);
+}
+
+void TsSkinProvider::PaintFormOnCache()
+{
+    // The form's own OnPaint drawing becomes part of its background: it is
+    // run on the cache with the client's origin at the client offset.
+    if (!form_->OnPaint || !skinData_->NeedsCachePaint())
+        return;
+    TBitmap* cache = Cache();
+    if (!cache)
+        return;
+    TCanvas* canvas = form_->Canvas();
+    const HDC own = canvas->HandleAllocated() ? canvas->Handle() : nullptr;
+    const HDC dc = cache->Canvas()->Handle();
+    canvas->SetHandle(dc);
+    const int saved = SaveDC(dc);
+    const TPoint offset = ClientOffset();
+    SetWindowOrgEx(dc, -offset.X, -offset.Y, nullptr);
+    canvas->Lock();
+    TScopeExit restore([&] {
+        canvas->Unlock();
+        canvas->SetHandle(own);
+        RestoreDC(dc, saved);
+    });
+    form_->OnPaint(form_);
 }
 
 void TsSkinProvider::PaintTitleSection(TBitmap* cache, int active)
@@ -196,7 +326,7 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     if (r.Right <= r.Left || r.Bottom <= r.Top)
         return;
     HDC dc = cache->Canvas()->Handle();
-    HFONT font = NonClientFont(&NONCLIENTMETRICSA::lfCaptionFont);
+    HFONT font = CaptionFontFor(form_);
     HGDIOBJ oldFont = SelectObject(dc, font);
     addedTitleRect_ = TRect{};
     const bool showCaption = titleBar_ ? titleBar_->ShowCaption() : addedTitle_->ShowMainCaption();
@@ -229,21 +359,34 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
         colours = captionSectionIndex_;
     }
     TColor colour = m->GetGlobalFontColor();
+    int glowSize = 0;
+    TColor glowColour = 0;
     if (m->IsValidSkinIndex(colours)) {
         const TsGeneralData& s = m->Sections[static_cast<std::size_t>(colours)];
         colour = active && s.States > 1 ? s.HotFontColor : s.FontColor;
+        glowSize = active ? s.HotGlowSize : s.GlowSize;
+        glowColour = active ? s.HotGlowColor : s.GlowColor;
     }
     if (!form_->Enabled() && m->IsValidSkinIndex(colours))
         colour = MixColors(colour, m->Sections[static_cast<std::size_t>(colours)].Color, 0.4);
     captionTextRect_ = r;
+    UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+    if (form_->BiDiMode() != bdLeftToRight)
+        flags |= DT_RTLREADING;
+    // The glow around the text (not under WOW64 without composition for the
+    // older skins); its mask is kept per look for the next rendering.
+    const bool glowAllowed = !Wow64NoComposition || (skin && skin->SkinVersion > 7.5);
+    if (glowSize > 0 && glowAllowed && !drawnCaption_.empty()) {
+        auto& kept = glowMasks_[active ? 1 : 0];
+        TBitmap* mask = kept.release();
+        PaintTextGlow(cache, drawnCaption_, r, flags, 15, glowSize, glowColour, mask);
+        kept.reset(mask);
+    }
     {
         TOpaqueWhereDrawn opaque(cache, r);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, Rgb(colour));
         RECT rr{r.Left, r.Top, r.Right, r.Bottom};
-        UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-        if (form_->BiDiMode() != bdLeftToRight)
-            flags |= DT_RTLREADING;
         DrawTextA(dc, drawnCaption_.c_str(), static_cast<int>(drawnCaption_.size()), &rr, flags);
     }
     SelectObject(dc, oldFont);
@@ -289,7 +432,9 @@ void TsSkinProvider::PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after,
 void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
 {
     TsSkinManager* m = Manager();
-    if (!HasMenuBar() || MenuHeight() <= 0 || !drawNonClientArea_)
+    // Skinned popups or not, the frame copy covers the menu line, so the
+    // line and its items are drawn from the skin either way.
+    if (!HasMenuBar() || MenuHeight() <= 0 || !drawNonClientArea_ || !MenuHasVisibleItems())
         return;
     const HWND wnd = form_->Handle();
     const int top = OwnFrameWidth() + CaptionHeight(), bottom = ClientOffsetY();
@@ -309,6 +454,8 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
     menuBarBmp_->SetSize(std::max(0, cache->Width() - 2 * f), bottom - top);
     BitBlt(menuBarBmp_->Canvas()->Handle(), 0, 0, menuBarBmp_->Width(), bottom - top, cache->Canvas()->Handle(), f, top,
            SRCCOPY);
+    if (MDIChildIconShown())
+        PaintMDIChildIcon(cache, top);
     TsSkinableMenus* menus = TsSkinableMenus::Of(m);
     TMenu* menu = form_->Menu();
     HMENU bar = GetMenu(wnd);
@@ -336,6 +483,9 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
         RECT r{};
         if (!GetMenuItemRect(wnd, bar, static_cast<UINT>(pos), &r))
             continue;
+        // The system's own rectangle holds as it is: the border window keeps
+        // the form's frame, so no tall extended title (FTallTitle) moves the
+        // items down.
         OffsetRect(&r, -origin.X, -origin.Y);
         TOwnerDrawState state;
         state.Include(odNoAccel);
@@ -372,24 +522,87 @@ void TsSkinProvider::CopyFrameToDC(HDC dc)
         scroll->PaintBars(form_->Handle(), 0, 0, -1, dc);
 }
 
-void TsSkinProvider::PaintClientBackground(HDC dc)
+void TsSkinProvider::PaintMDIChildIcon(TBitmap* cache, int top)
+{
+    // The system's first menu-bar item: the child's icon, else the
+    // program's, else the system's application icon.
+    TCustomForm* child = ActiveMDIChild(form_);
+    const int size = MenuHeight() - 2;
+    if (!child || size <= 0)
+        return;
+    const HWND wnd = child->Handle();
+    HICON icon = reinterpret_cast<HICON>(SendMessageA(wnd, WM_GETICON, ICON_SMALL, 0));
+    if (!icon)
+        icon = reinterpret_cast<HICON>(GetClassLongPtrA(wnd, GCLP_HICONSM));
+    if (!icon && AppIconSmall && !AppIconSmall->Empty())
+        icon = AppIconSmall->Handle();
+    if (!icon)
+        icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    const TRect r{FrameWidth() + 1, top + 1, FrameWidth() + 1 + size, top + 1 + size};
+    TOpaqueWhereDrawn opaque(cache, r);
+    DrawIconEx(cache->Canvas()->Handle(), r.Left, r.Top, icon, size, size, 0, nullptr, DI_NORMAL);
+}
+
+void TsSkinProvider::PaintPlainBorderStrips(HDC dc, const TRect& client)
+{
+    // A single-border form: the parts of the skin's border that reach past
+    // the system's dialog frame into the client area come from the cache.
+    TsSkinManager* m = Manager();
+    TBitmap* cache = Cache();
+    if (!m || !cache || !drawNonClientArea_ || form_->BorderStyle() != bsSingle ||
+        !m->IsValidImgIndex(skinData_->BorderMaskIndex))
+        return;
+    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(skinData_->BorderMaskIndex)];
+    const int d = GetSystemMetrics(SM_CXDLGFRAME) - mask.WL;
+    if (d <= 0)
+        return;
+    const TPoint o = ClientOffset();
+    const HDC src = cache->Canvas()->Handle();
+    const int cw = client.Right, ch = client.Bottom;
+    if (mask.WT - d > 0)
+        BitBlt(dc, 0, 0, cw, mask.WT - d, src, o.X, o.Y, SRCCOPY);
+    if (mask.WL - d > 0)
+        BitBlt(dc, 0, 0, mask.WL - d, ch, src, o.X, o.Y, SRCCOPY);
+    if (mask.WR - d > 0)
+        BitBlt(dc, cw + d - mask.WR, 0, mask.WR - d, ch, src, o.X + cw + d - mask.WR, o.Y, SRCCOPY);
+    if (mask.WB - d > 0)
+        BitBlt(dc, 0, ch + d - mask.WB, cw, mask.WB - d, src, o.X, o.Y + ch + d - mask.WB, SRCCOPY);
+}
+
+void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
 {
     RECT client{};
     GetClientRect(form_->Handle(), &client);
+    // The MDI client window covers an MDI main form's client area and paints
+    // it itself.
+    const bool mdiMain = form_->FormStyle() == fsMDIForm;
     if (skinData_->PaintState & psPlain && !skinData_->BackgroundChanged) {
+        if (mdiMain)
+            return;
         HBRUSH brush = CreateSolidBrush(Rgb(ClientColor()));
         FillRect(dc, &client, brush);
         DeleteObject(brush);
+        PaintPlainBorderStrips(dc, TRect{0, 0, client.right, client.bottom});
         return;
     }
     if ((skinData_->BackgroundChanged || CacheSizeWrong()) && !skinData_->UrgentPaint) {
         skinData_->BackgroundChanged = true;
         RenderFormFrame();
     }
-    TBitmap* cache = Cache();
-    if (!cache)
-        return;
-    BitBlt(dc, 0, 0, client.right, client.bottom, cache->Canvas()->Handle(), ClientOffsetX(), ClientOffsetY(), SRCCOPY);
+    if (Cache() && !mdiMain) {
+        // Behind the controls only; the graphic ones are painted over it
+        // (they always are, so nothing like FControlsChanged has to ask).
+        const TPoint o = ClientOffset();
+        CopyCacheExcludingControls(form_, skinData_, TRect{o.X, o.Y, o.X + client.right, o.Y + client.bottom}, 0, 0,
+                                   false, dc, TRect{0, 0, client.right, client.bottom});
+        PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
+    }
+    if (refreshChildren) {
+        RefreshChildControls(form_);
+        for (int i = 0, n = mdiMain ? MDIChildCount(form_) : 0; i < n; ++i)
+            if (TCustomForm* child = MDIChildren(form_, i); child && child->HandleAllocated())
+                SendSkinCommand(child->Handle(), SKC_PARENTUPDATED, 0);
+    }
 }
 
 // The grip is drawn into the frame cache over the client's background as

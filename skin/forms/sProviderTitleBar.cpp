@@ -8,6 +8,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMaskData.h"
@@ -23,7 +24,8 @@
 namespace {
 
 // Source rectangle src of bmp drawn into dst of the target in nine parts:
-// the corners copied leaving key-colour (0xFF00FF) pixels out, the sides
+// the corners copied leaving key-colour (0xFF00FF) pixels out (the work of
+// a CopyNonKeyPixels, done here in the same pixel loop), the sides
 // and the centre stretched. Borders larger than half the target shrink to
 // fit it, so a target narrower than its borders draws nothing reversed.
 void StretchNineParts(TBitmap* target, const TRect& dst, TBitmap* source, const TRect& src, int left, int top,
@@ -64,6 +66,28 @@ void StretchNineParts(TBitmap* target, const TRect& dst, TBitmap* source, const 
                 }
             }
         }
+}
+
+// A title-bar item's section in its look. A face the skin shows wholly
+// transparent, with no border in that look (none, or one not drawn in the
+// normal look), goes over what lies behind through the bitmap's DC; any
+// other face keeps its own per-pixel alpha. The pressed look keeps the
+// section's pressed border where it has one.
+void PaintItemSection(Integer index, const String& name, const TsBackdrop& backdrop, TBitmap* bmp, const TPoint& point,
+                      const TRect& r, int look, bool alpha, TsSkinManager* m)
+{
+    if (index < 0 || !m->IsValidSkinIndex(index))
+        return;
+    const TsGeneralData& section = m->Sections[static_cast<std::size_t>(index)];
+    const int state = std::max(0, std::min<int>(look, section.States - 1));
+    const int l = std::min(state, 1);
+    const Integer border = section.BorderMaskIndex;
+    const bool borderShown =
+        m->IsValidImgIndex(border) && !(l == 0 && (m->Masks[static_cast<std::size_t>(border)].DrawMode & 2));
+    if ((l > 0 ? section.HotTransparency : section.Transparency) == 100 && !borderShown)
+        PaintSectionToDC(index, name, backdrop, alpha, l, r, point, bmp->Canvas()->Handle(), m);
+    else
+        PaintSectionAlpha(index, alpha, state, m, bmp, point, r);
 }
 
 TColor SectionFontColour(const TsGeneralData& s, int look) { return look > 0 && s.States > 1 ? s.HotFontColor : s.FontColor; }
@@ -192,9 +216,7 @@ void TsSkinProvider::PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect,
     // section has one.
     auto paintSection = [&](const TRect& where, int state) {
         const TsGeneralData& section = m->Sections[static_cast<std::size_t>(index)];
-        const int l = std::max(0, std::min<int>(state, section.States - 1));
-        PaintSectionState(index, section.SectionName, MakeBackdrop(target, 0, 0), false, l, where, TPoint{0, 0}, w, m,
-                          -1, -1);
+        PaintItemSection(index, section.SectionName, MakeBackdrop(target, 0, 0), w, TPoint{0, 0}, where, state, false, m);
     };
     switch (item->Style()) {
     case bsButton:

@@ -750,7 +750,7 @@ void TsSkinableMenus::DrawPopupWindowBorder(HWND wnd, TBitmap* image)
     // The popup-menu wrapper answers 1 when it has set the region itself.
     if (SendMessageA(wnd, SkinCommandMessage, SkinCommandWParam(SKC_SETUPDATING), 0) != 0)
         return;
-    SendMessageA(wnd, SkinCommandMessage, SkinCommandWParam(SKC_MENUBORDER), 0);
+    SendMessageA(wnd, SkinCommandMessage, SkinCommandWParam(SKC_POPUPBORDER), 0);
     borderDrawing_ = true;
     HRGN region = CreateRectRgn(0, 0, image->Width(), image->Height());
     auto cut = [&](const TRect& r) {

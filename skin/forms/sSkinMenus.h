@@ -50,7 +50,8 @@ class TsSkinableMenus : public TComponent {
 
     explicit TsSkinableMenus(TComponent* owner);
     ~TsSkinableMenus() override;
-    // The manager's menu skinner, made (owned by the manager) on first use.
+    // The manager's menu skinner (its SkinableMenus), made (owned by the
+    // manager) on first use: the manager lives in a library below this one.
     static TsSkinableMenus* Of(TsSkinManager* manager);
     TsSkinManager* Manager() const { return manager_; }
 
@@ -63,7 +64,8 @@ class TsSkinableMenus : public TComponent {
     void SetBorderWidth(Integer value) { borderWidth_ = value; }
     TFont* CaptionFont() const { return captionFont_; }
     void SetCaptionFont(TFont* value);
-    // Recomputed from the skin when below 0 (set so at every skin change).
+    // Recomputed from the skin when below 0 (set so at every skin change);
+    // the property's read accessor (GetSkinBorderWidth).
     Integer SkinBorderWidth();
     void SetSkinBorderWidth(Integer value) { skinBorderWidth_ = value; }
     Integer Margin() const { return margin_; }

@@ -22,6 +22,7 @@
 //                          the mouse wheel
 //   sFormAnimations.cpp   whole-form images and the show and hide animations
 //   sFormTimers.cpp       minimize and restore animations, blend on moving
+#include <memory>
 #include <vector>
 
 #include "classlib/controls/Forms.h"
@@ -397,10 +398,15 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // --- Rendering (sProviderRender.cpp) ---
     bool RenderFormFrame();
     void CopyFrameToDC(HDC dc);
-    void PaintClientBackground(HDC dc);
+    // With refreshChildren the child controls (and the MDI children) hear
+    // that their parent's background is new.
+    void PaintClientBackground(HDC dc, bool refreshChildren = false);
     void PaintFrameNow();
     void PaintSizeGrip(TBitmap* cache);
     TBitmap* Cache() const;
+    // A maximized MDI child shows its icon first on this MDI main form's
+    // menu bar.
+    bool MDIChildIconShown() const;
 
     // --- Form images and animations (sFormAnimations.cpp) ---
     // A complete picture of the form (frame and client with its controls);
@@ -536,6 +542,13 @@ private:
     void PaintTitleIcon(TBitmap* cache);
     void PaintTitleSection(TBitmap* cache, int s);
     void PaintMenuLine(TBitmap* cache, int s);
+    // Rendering steps (sProviderRender.cpp).
+    void PaintTitleBarStrip(TBitmap* cache, int s);
+    void PaintMDIChildIcon(TBitmap* cache, int top);
+    void PaintMDIArea(TBitmap* cache, int s);
+    void PaintFormOnCache();
+    void PaintPlainBorderStrips(HDC dc, const TRect& client);
+    std::unique_ptr<TBitmap> glowMasks_[2]; // the caption glow's, inactive and active
     void ReleaseGlows();
     void ExecuteButton(int hit, int x, int y);
     void PaintUserButton(TBitmap* cache, TvxFrameButton& b, TsTitleButton* button);

@@ -416,7 +416,7 @@ void TvxDialogWnd::PaintTitleButtons(TBitmap* cache)
         PaintButton(cache, ButtonHelp, true);
 }
 
-void TvxDialogWnd::AnimateButton(TvxFrameButton& b)
+void TvxDialogWnd::StartButtonAnim(TvxFrameButton& b)
 {
     // Ten steps to hot or back to normal, one to pressed.
     const int steps = b.State == 2 ? 1 : 10;
@@ -441,7 +441,7 @@ void TvxDialogWnd::RepaintButton(int code)
     // own window over the frame.
     if (m && m->Effects()->GetAllowGlowing() && m->AnimEffects()->Buttons()->Events().Contains(beMouseEnter) &&
         code != kHelpHit) {
-        AnimateButton(*b);
+        StartButtonAnim(*b);
         if (b->Anim)
             return;
     }

@@ -178,7 +178,7 @@ private:
     void PaintTitle(TBitmap* cache, int state, int titleBottom);
     void PaintTitleButtons(TBitmap* cache);
     void PaintButton(TBitmap* cache, TvxFrameButton& button, bool enabled);
-    void AnimateButton(TvxFrameButton& button);
+    void StartButtonAnim(TvxFrameButton& button);
     void ShowSystemMenu(int x, int y);
     void Command(NativeUInt command);
     void NcLButtonDown(TMessage& m);

@@ -158,6 +158,8 @@ void TvxItemAnimation::PrepareImage()
     const TRect all{0, 0, screen.Width(), screen.Height()};
     TsSkinProvider* provider = ProviderOf(Item->Form());
     if (!Item->OnPaintItem || !provider || !provider->Cache()) {
+        // Opaque yellow: FillRect32 is the engine's FillOpaque32 (colour and
+        // alpha 255 in one pass) and SetRectAlpha its SetAlphaInRect.
         FillRect32(LookImage, all, static_cast<TColor>(0x00FFFF), 255);
         return;
     }

@@ -26,7 +26,7 @@ bool Loading(const TComponent* c) { return !c || c->ComponentState().Contains(cs
 void TellForm(TCustomForm* form)
 {
     if (form && !Loading(form) && form->HandleAllocated())
-        SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_TITLECHANGED), 1);
+        SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_REPAINTFRAME), 1);
 }
 
 // The system's caption font, in the screen's default character set.
@@ -88,7 +88,7 @@ void TvxFontData::SetFont(TFont* value) { font_->Assign(value); }
 void TvxFontData::Notify()
 {
     if (NotifyWindow)
-        SendMessageA(NotifyWindow, SkinCommandMessage, SkinCommandWParam(SKC_TITLECHANGED), 1);
+        SendMessageA(NotifyWindow, SkinCommandMessage, SkinCommandWParam(SKC_REPAINTFRAME), 1);
 }
 
 void TvxFontData::SetGlowColor(TColor value)

@@ -82,10 +82,10 @@ TEST_F(CdxCrossRead, ChangesOfTheOtherWriterSeekHere)
 
 // A compound index file as another writer lays one out, byte by byte: tag
 // NAME over a 10-byte character field, FOR RECNO() < 200, two leaves under
-// an interior root. The first leaf is packed until the next key would not
-// fit, with two bytes an entry: enough for its own record numbers, though
-// a table of 300 records takes three in this engine's layout.
-String FullLeafIndex(int& firstLeafKeys)
+// an interior root, with two bytes an entry. The keys are those of records
+// 1 to 199 (in that order); the first leaf is packed until the next key
+// would not fit.
+String FullLeafIndex(const std::vector<String>& names, int& firstLeafKeys)
 {
     String file(4096, '\0');
     const auto put = [&](std::size_t at, int width, UInt64 value) {
@@ -107,6 +107,24 @@ String FullLeafIndex(int& firstLeafKeys)
         const String expressions = key + String(1, '\0') + condition;
         file.replace(at + 512, expressions.size(), expressions);
     };
+    // A key as stored: the bytes it shares with the one before (blanks of
+    // the padding too), its trailing blanks, and what is left between.
+    struct Packed {
+        std::size_t dup, trail;
+        String bytes;
+    };
+    const auto pack = [](const String& name, const String& previous) {
+        const String key = name + String(10 - name.size(), ' ');
+        const String before = previous + String(10 - previous.size(), ' ');
+        std::size_t dup = 0;
+        while (!previous.empty() && dup < 10 && key[dup] == before[dup])
+            ++dup;
+        std::size_t trail = 0;
+        while (trail < 10 && key[9 - trail] == ' ')
+            ++trail;
+        dup = std::min(dup, 10 - trail);
+        return Packed{dup, trail, key.substr(dup, 10 - dup - trail)};
+    };
     // A leaf of keys (records r..) with B bytes an entry, 4 bits for each count.
     const auto leaf = [&](std::size_t at, int attributes, Integer left, Integer right, const std::vector<String>& keys,
                           int firstRecord, int bytes) {
@@ -123,16 +141,12 @@ String FullLeafIndex(int& firstLeafKeys)
         put(at + 22, 1, 4);
         put(at + 23, 1, static_cast<UInt64>(bytes));
         std::size_t low = at + 512;
-        String previous;
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            std::size_t dup = 0;
-            while (i > 0 && dup < keys[i].size() && dup < previous.size() && keys[i][dup] == previous[dup])
-                ++dup;
-            low -= keys[i].size() - dup;
-            file.replace(low, keys[i].size() - dup, keys[i].substr(dup));
+            const Packed p = pack(keys[i], i == 0 ? String() : keys[i - 1]);
+            low -= p.bytes.size();
+            file.replace(low, p.bytes.size(), p.bytes);
             put(at + 24 + i * static_cast<std::size_t>(bytes), bytes,
-                static_cast<UInt64>(firstRecord + static_cast<int>(i)) | (dup << r) | ((10 - keys[i].size()) << (r + 4)));
-            previous = keys[i];
+                static_cast<UInt64>(firstRecord + static_cast<int>(i)) | (p.dup << r) | (p.trail << (r + 4)));
         }
         put(at + 12, 2, low - (at + 24 + keys.size() * static_cast<std::size_t>(bytes)));
     };
@@ -140,15 +154,14 @@ String FullLeafIndex(int& firstLeafKeys)
     leaf(1024, 3, -1, -1, {"NAME"}, 1536, 3);
     header(1536, 2560, 0x68, "NAME", "RECNO() < 200");
     std::vector<String> first, second;
-    int used = 0;
-    for (int record = 1; record < 200; ++record) {
-        const String key = Format("K%.4d", record);
-        const int dup = first.empty() ? 0 : (key.substr(0, 4) == first.back().substr(0, 4) ? 4 : key.substr(0, 3) == first.back().substr(0, 3) ? 3 : 2);
-        if (second.empty() && used + 2 + 5 - dup <= 488) {
-            used += 2 + 5 - dup;
-            first.push_back(key);
+    std::size_t used = 0;
+    for (const String& name : names) {
+        const std::size_t entry = 2 + pack(name, first.empty() ? String() : first.back()).bytes.size();
+        if (second.empty() && used + entry <= 488) {
+            used += entry;
+            first.push_back(name);
         } else {
-            second.push_back(key);
+            second.push_back(name);
         }
     }
     firstLeafKeys = static_cast<int>(first.size());
@@ -169,56 +182,138 @@ String FullLeafIndex(int& firstLeafKeys)
     return file;
 }
 
+// Keys leave the full leaf of another writer and records are appended.
+// Two ways a deletion makes such a leaf grow: entries two bytes wide where
+// this engine lays a table of 300 records out with three; and, in this
+// engine's own layout (a table of fewer than 256 records), a key whose
+// neighbour shares its padding: once it goes, the neighbour stores the
+// bytes they shared ("K0010" between "K0009" and "K0010    X": the
+// neighbour's one byte becomes seven, while the entry removed frees four).
 TEST_F(CdxCrossRead, AKeyLeavingAFullLeafOfAnotherWriterSplitsIt)
 {
-    std::vector<String> records;
-    for (int i = 1; i <= 300; ++i)
-        records.push_back(Format(" K%.4d", i));
-    WriteFile("f.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, records));
-    int firstLeafKeys = 0;
-    const String image = FullLeafIndex(firstLeafKeys);
-    ASSERT_LE(static_cast<unsigned char>(image[3072 + 12]), 2) << "the fixture's first leaf is not full";
-    WriteFile("f.cdx", image);
-    // Keys leave the full leaf for the other one (records 5 and 7 change
-    // their names) and records are appended, with and without a key.
-    std::map<Integer, String> names;
-    for (int i = 1; i < 200; ++i)
-        names[i] = Format("K%.4d", i);
-    {
+    struct Case {
+        const char* what;
+        int records;
+        String record11;
+        std::vector<Integer> leaving; // 0: the last key of the first leaf
+        int maxFree;
+        bool append;
+    };
+    const std::vector<Case> cases = {
+        {"entries wider in this engine's layout", 300, "K0011", {5, 7, 0}, 2, true},
+        {"the neighbour takes over the shared bytes, same layout", 220, "K0010    X", {10}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<String> records, names;
+        for (int i = 1; i <= c.records; ++i) {
+            const String name = i == 11 ? c.record11 : Format("K%.4d", i);
+            records.push_back(" " + name + String(10 - name.size(), ' '));
+            if (i < 200)
+                names.push_back(name);
+        }
+        WriteFile("f.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, records));
+        int firstLeafKeys = 0;
+        const String image = FullLeafIndex(names, firstLeafKeys);
+        ASSERT_LE(static_cast<unsigned char>(image[3072 + 12]), c.maxFree) << "the fixture's first leaf is not full";
+        WriteFile("f.cdx", image);
+        std::map<Integer, String> tagged;
+        for (int i = 1; i < 200; ++i)
+            tagged[i] = names[static_cast<std::size_t>(i - 1)];
+        {
+            auto table = std::make_unique<JQO_dBHandler>(Path("f.dbf"), true, false);
+            ASSERT_EQ(0, table->OpenIndexFile("f.cdx"));
+            table->SelectTag("NAME", false);
+            for (Integer n : c.leaving) {
+                if (n == 0)
+                    n = firstLeafKeys - 1;
+                table->GotoRecord(n);
+                table->PutTextByName("NAME", Format("Z%.4d", n));
+                table->WriteRecordAt(n);
+                tagged[n] = Format("Z%.4d", n);
+            }
+            if (c.append)
+                Append(*table, {{"NAME", "K0000"}});
+            table->Flush();
+            auto tag = static_cast<JQobjCDXTag*>(table->IndexFileAt(1)->TagByName("NAME"));
+            const TreeWalk walk = WalkTag(*tag);
+            EXPECT_EQ("", walk.Fault);
+        }
+        std::vector<std::pair<String, Integer>> sorted;
+        for (const auto& [record, name] : tagged)
+            sorted.push_back({name + String(10 - name.size(), ' '), record});
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<String> expected;
+        for (const auto& [name, record] : sorted)
+            expected.push_back(Format("%s %d", TrimRight(name), record));
+        expected.push_back("OK");
+        EXPECT_EQ(expected, RunHostReader(Path(""), "cdx_cross.pl", "list", "f.cdx NAME"));
+        // And the engine's own walk agrees with the tag built anew.
         auto table = std::make_unique<JQO_dBHandler>(Path("f.dbf"), true, false);
         ASSERT_EQ(0, table->OpenIndexFile("f.cdx"));
         table->SelectTag("NAME", false);
-        for (const Integer n : {5, 7, firstLeafKeys - 1}) {
+        const std::vector<Integer> order = Order(*table);
+        table->Reindex();
+        EXPECT_EQ(Order(*table), order);
+        ASSERT_EQ(sorted.size(), order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(sorted[i].second, order[i]);
+    }
+}
+
+// A tag whose leaf the other writer filled, key by key (as much as it
+// fills without a split): this engine changes and deletes keys in it and
+// appends records, and the other reader finds every key where it belongs.
+TEST_F(CdxCrossRead, LeavesTheOtherWriterFilledChangeHere)
+{
+    std::vector<String> records;
+    for (int i = 1; i <= 80; ++i)
+        records.push_back(Format(" K%.4d", i));
+    // The tag is made on the first record; the other records are put in
+    // the table behind it, and the other writer adds their keys.
+    MakeIndexedTable("p", {{"NAME", 'C', 10, 0}}, {records[0]}, {{"NAME", "NAME", nullptr, false, true}});
+    WriteFile("p.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, records));
+    ASSERT_EQ((std::vector<String>{"OK"}), RunHostReader(Path(""), "cdx_cross.pl", "fill", "p.cdx 2 80"));
+    std::map<Integer, String> tagged;
+    for (int i = 1; i <= 80; ++i)
+        tagged[i] = Format("K%.4d", i);
+    {
+        auto table = OpenTable("p");
+        table->SelectTag("NAME", false);
+        ASSERT_EQ(80u, Order(*table).size()) << "the other writer's keys";
+        for (const Integer n : {1, 10, 11, 40, 79, 80}) {
             table->GotoRecord(n);
             table->PutTextByName("NAME", Format("Z%.4d", n));
             table->WriteRecordAt(n);
-            names[n] = Format("Z%.4d", n);
+            tagged[n] = Format("Z%.4d", n);
         }
-        Append(*table, {{"NAME", "K0000"}});
+        for (const Integer n : {20, 21, 22}) {
+            table->GotoRecord(n);
+            table->PutTextByName("NAME", Format("K%.4dB", n));
+            table->WriteRecordAt(n);
+            tagged[n] = Format("K%.4dB", n);
+        }
+        for (int i = 81; i <= 90; ++i) {
+            Append(*table, {{"NAME", Format("K%.4dA", i - 50)}});
+            tagged[i] = Format("K%.4dA", i - 50);
+        }
         table->Flush();
-        auto tag = static_cast<JQobjCDXTag*>(table->IndexFileAt(1)->TagByName("NAME"));
-        const TreeWalk walk = WalkTag(*tag);
-        EXPECT_EQ("", walk.Fault);
     }
     std::vector<std::pair<String, Integer>> sorted;
-    for (const auto& [record, name] : names)
+    for (const auto& [record, name] : tagged)
         sorted.push_back({name, record});
     std::sort(sorted.begin(), sorted.end());
     std::vector<String> expected;
     for (const auto& [name, record] : sorted)
         expected.push_back(Format("%s %d", name, record));
     expected.push_back("OK");
-    EXPECT_EQ(expected, RunHostReader(Path(""), "cdx_cross.pl", "list", "f.cdx NAME"));
-    // And the engine's own walk agrees with the tag built anew.
-    auto table = std::make_unique<JQO_dBHandler>(Path("f.dbf"), true, false);
-    ASSERT_EQ(0, table->OpenIndexFile("f.cdx"));
+    EXPECT_EQ(expected, RunHostReader(Path(""), "cdx_cross.pl", "list", "p.cdx NAME"));
+    auto table = OpenTable("p");
     table->SelectTag("NAME", false);
-    const std::vector<Integer> order = Order(*table);
-    table->Reindex();
-    EXPECT_EQ(Order(*table), order);
-    ASSERT_EQ(sorted.size(), order.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        EXPECT_EQ(sorted[i].second, order[i]);
+    std::vector<Integer> order;
+    for (const auto& entry : sorted)
+        order.push_back(entry.second);
+    EXPECT_EQ(order, Order(*table));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/db/Fields.h"
 #include "dbase/Pelmr6db.h"
+#include "dbase/jq6_cnst.h"
 #include "dbase/SysPelm.h"
 #include "tests/dbase/IndexTestFiles.h"
 
@@ -156,6 +157,51 @@ TEST_F(FullDisk, SharedTableUnderItsLockFailsTheAppendThatFoundNoRoom)
     ASSERT_EQ(acknowledged, table.RecordCount);
     table.GotoRecord(acknowledged);
     EXPECT_EQ(Format("%d", acknowledged), Trim(table.TextByName("ID")));
+}
+
+// An index that could not be saved (its rebuild after a run of deferred
+// upkeep found no room), closed by the caller or at the table's end: the
+// caller hears of it, and the table stays marked, so that the index is
+// refused where it cannot be rebuilt instead of being used without the
+// records appended.
+TEST_F(FullDisk, AnIndexThatCouldNotBeSavedLeavesTheTableMarked)
+{
+    for (const bool closedByCaller : {true, false}) {
+        SCOPED_TRACE(closedByCaller ? "index files closed by the caller" : "handler destroyed");
+        RemoveTree(ExcludeTrailingPathDelimiter(dir_));
+        ASSERT_TRUE(CreateDir(ExcludeTrailingPathDelimiter(dir_)));
+        MakeIndexedTable("t", kFields, {},
+                         {{"ID", "ID", nullptr, false, true}, {"NAME", "UPPER(NAME)", nullptr, false, true}});
+        int appended = 0;
+        String closeError;
+        {
+            JQO_dBHandler table(Path("t.dbf"), true, false);
+            ASSERT_EQ(0, table.OpenIndexFile("t.cdx"));
+            table.DeferIndexUpkeep(true);
+            for (int i = 1; i <= 200000; ++i) {
+                table.BlankRecord();
+                table.PutTextByNumber(1, Format("%d", i));
+                table.PutTextByNumber(2, Format("name %d of the full disk", i));
+                if (!MessageOf<Exception>([&] { table.Append(); }).empty())
+                    break;
+                appended = i;
+            }
+            if (closedByCaller) {
+                closeError = MessageOf<Exception>([&] { table.CloseIndexFiles(); });
+                table.Close();
+            }
+        }
+        ASSERT_GT(appended, 1000) << "the disk filled too early";
+        if (closedByCaller) {
+            EXPECT_NE(String::npos, closeError.find(Path("t.cdx"))) << "the error names the index: " << closeError;
+        }
+        const String image = ReadFile("t.dbf");
+        EXPECT_EQ(1, image[30]) << "the table's changes flag";
+        JQO_dBHandler shared(Path("t.dbf"), false, true);
+        EXPECT_EQ(appended, shared.RecordCount);
+        EXPECT_EQ(Format(jq6_cnst::SIndexOutOfDateFlag, Path("t.cdx"), Path("t.dbf")),
+                  MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("t.cdx"); }));
+    }
 }
 
 } // namespace

@@ -1,13 +1,21 @@
 // What a writer killed at a random moment leaves behind: a real child
 // process (this test program, running the writer below) appends records
 // to a table with a compound index of two tags and rewrites some of them
-// until the test kills it. Every append it acknowledged, up to the bound
-// the block cache states, is in the table; the index is refused where it
-// cannot be rebuilt and rebuilt where it can, and then agrees with a
-// reindex; the independent reader reads both files.
+// until the test kills it. Three writers: one with the table opened alone,
+// one that besides flushes, defers its index upkeep (and flushes while it
+// is deferred) and closes and opens the table again, and one with the
+// table shared. Every append it acknowledged, up to the bound the block
+// cache states, is in the table. What it left is either detected (the
+// index is refused where it cannot be rebuilt, naming it) or true: every
+// tag agrees with the records. Rebuilt, every tag agrees with the records
+// and with a reindex; the independent reader reads both files. In some
+// rounds the test leaves the repair to the next writer, which rebuilds
+// the index as it opens the table, and may be killed doing it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include "classlib/core/Format.h"
@@ -20,11 +28,13 @@
 namespace {
 
 constexpr const char* kFolderVariable = "XMLT_KILLED_WRITER_DIR";
+constexpr const char* kModeVariable = "XMLT_KILLED_WRITER_MODE";
 
 // What the writer tells the test: the records in the table after its last
-// acknowledged append (written after Append returned).
+// acknowledged append (written after Append returned), and how far it got.
 struct Acknowledged {
     volatile LONG Records;
+    volatile LONG Phase; // 1 opening the table (and rebuilding its index), 2 writing
 };
 
 String ShareName(DWORD testProcess)
@@ -49,30 +59,159 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
     ASSERT_NE(nullptr, folder);
     const char* parent = std::getenv("XMLT_KILLED_WRITER_PARENT");
     ASSERT_NE(nullptr, parent);
+    const String mode = std::getenv(kModeVariable) ? std::getenv(kModeVariable) : "";
     HANDLE share = OpenFileMappingA(FILE_MAP_WRITE, FALSE, ShareName(std::strtoul(parent, nullptr, 10)).c_str());
     ASSERT_NE(nullptr, share);
     auto* acknowledged = static_cast<Acknowledged*>(MapViewOfFile(share, FILE_MAP_WRITE, 0, 0, sizeof(Acknowledged)));
     ASSERT_NE(nullptr, acknowledged);
-    JQO_dBHandler table(IncludeTrailingPathDelimiter(folder) + "w.dbf", true, false);
-    ASSERT_EQ(0, table.OpenIndexFile("w.cdx"));
+    const bool shared = mode == "shared";
+    const auto open = [&] {
+        auto table = std::make_unique<JQO_dBHandler>(IncludeTrailingPathDelimiter(folder) + "w.dbf", true, shared);
+        EXPECT_EQ(0, table->OpenIndexFile("w.cdx"));
+        return table;
+    };
+    InterlockedExchange(&acknowledged->Phase, 1);
+    std::unique_ptr<JQO_dBHandler> table = open();
+    InterlockedExchange(&acknowledged->Phase, 2);
+    if (mode == "deferred") {
+        // Appends with index upkeep deferred, a flush, then nothing until
+        // killed (an application idle between posts that flush).
+        table->DeferIndexUpkeep(true);
+        for (Integer n = table->RecordCount + 1; n <= 300; ++n) {
+            table->BlankRecord();
+            table->PutTextByName("NAME", Original(n));
+            table->PutTextByName("NUM", Format("%d", n));
+            table->Append();
+        }
+        table->Flush();
+        InterlockedExchange(&acknowledged->Records, table->RecordCount);
+        InterlockedExchange(&acknowledged->Phase, 3);
+        Sleep(60000);
+        return;
+    }
     // Killed long before this ends; a test that dies leaves no writer behind for long.
     const DWORD until = GetTickCount() + 60000;
-    for (Integer n = table.RecordCount + 1; GetTickCount() < until; ++n) {
-        table.BlankRecord();
-        table.PutTextByName("NAME", Original(n));
-        table.PutTextByName("NUM", Format("%d", n));
-        table.Append();
-        InterlockedExchange(&acknowledged->Records, table.RecordCount);
+    for (Integer n = table->RecordCount + 1; GetTickCount() < until; ++n) {
+        table->BlankRecord();
+        table->PutTextByName("NAME", Original(n));
+        table->PutTextByName("NUM", Format("%d", n));
+        table->Append();
+        InterlockedExchange(&acknowledged->Records, table->RecordCount);
         if (n % 5 == 0) {
             const Integer j = 1 + static_cast<Integer>((static_cast<unsigned>(n) * 2654435761u) % static_cast<unsigned>(n));
-            table.GotoRecord(j);
-            table.PutTextByName("NAME", Rewritten(j));
-            table.WriteRecordAt(j);
+            table->GotoRecord(j);
+            table->PutTextByName("NAME", Rewritten(j));
+            table->WriteRecordAt(j);
+        }
+        if (mode != "flushing")
+            continue;
+        // Index upkeep deferred for a stretch, with a flush in the middle of
+        // it; flushes besides; the table closed and opened again now and then.
+        switch (n % 600) {
+        case 0: table->DeferIndexUpkeep(true); break;
+        case 150: table->Flush(); break;
+        case 300: table->DeferIndexUpkeep(false); break;
+        default:
+            if (n % 37 == 0)
+                table->Flush();
+            else if (n % 250 == 0) {
+                table.reset();
+                table = open();
+            }
         }
     }
 }
 
-class KilledWriter : public IndexFolder {
+// The records and the keys of each tag in their order.
+struct TableImage {
+    std::vector<String> Names; // record n at n - 1
+    std::vector<std::vector<Integer>> Orders;
+};
+
+// What the tags must hold: NAME in the order of its key and then of the
+// record, NUM (the record number) in record order.
+std::vector<std::vector<Integer>> ExpectedOrders(const std::vector<String>& names)
+{
+    std::vector<std::pair<String, Integer>> byName;
+    std::vector<Integer> byNumber;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        byName.push_back({names[i], static_cast<Integer>(i) + 1});
+        byNumber.push_back(static_cast<Integer>(i) + 1);
+    }
+    std::sort(byName.begin(), byName.end());
+    std::vector<Integer> nameOrder;
+    for (const auto& entry : byName)
+        nameOrder.push_back(entry.second);
+    return {nameOrder, byNumber};
+}
+
+class KilledWriterBase : public IndexFolder {
+protected:
+    void MakeTable()
+    {
+        WriteFile("w.dbf", MakeDbf(0x03, {{"NAME", 'C', 12, 0}, {"NUM", 'N', 9, 0}}, {}));
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path("w.cdx"), true, true, false, true);
+        ASSERT_EQ(1, cdx.AddTag("NAME", "NAME", false, true, ""));
+        ASSERT_EQ(1, cdx.AddTag("NUM", "NUM", false, true, ""));
+    }
+    // The mapping the writer reports through, and its environment.
+    Acknowledged* Share(const String& mode)
+    {
+        share_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Acknowledged),
+                                    ShareName(GetCurrentProcessId()).c_str());
+        if (!share_)
+            return nullptr;
+        view_ = static_cast<Acknowledged*>(MapViewOfFile(share_, FILE_MAP_WRITE, 0, 0, sizeof(Acknowledged)));
+        if (!view_)
+            return nullptr;
+        view_->Records = 0;
+        view_->Phase = 0;
+        SetEnvironmentVariableA(kFolderVariable, ExcludeTrailingPathDelimiter(Path("")).c_str());
+        SetEnvironmentVariableA(kModeVariable, mode.c_str());
+        SetEnvironmentVariableA("XMLT_KILLED_WRITER_PARENT",
+                                Format("%u", static_cast<unsigned>(GetCurrentProcessId())).c_str());
+        return view_;
+    }
+    void TearDown() override
+    {
+        if (view_)
+            UnmapViewOfFile(view_);
+        if (share_)
+            CloseHandle(share_);
+        IndexFolder::TearDown();
+    }
+    static bool StartWriter(PROCESS_INFORMATION& pi)
+    {
+        char self[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        String command = String("\"") + self + "\" --gtest_filter=KilledWriterChild.* --gtest_also_run_disabled_tests";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                              &si, &pi);
+    }
+    static void Kill(PROCESS_INFORMATION& pi)
+    {
+        TerminateProcess(pi.hProcess, 9);
+        WaitForSingleObject(pi.hProcess, 60000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    // Waits until the writer reports progress, or has ended.
+    template <class F>
+    static void WaitFor(PROCESS_INFORMATION& pi, F&& done)
+    {
+        for (int waited = 0; !done() && waited < 120000; waited += 5)
+            if (WaitForSingleObject(pi.hProcess, 5) == WAIT_OBJECT_0)
+                break;
+    }
+
+    HANDLE share_ = nullptr;
+    Acknowledged* view_ = nullptr;
+};
+
+class KilledWriter : public KilledWriterBase, public ::testing::WithParamInterface<const char*> {
 protected:
     // Each tag's records in walk order.
     static std::vector<std::vector<Integer>> TagOrders(JQO_dBHandler& table)
@@ -85,80 +224,101 @@ protected:
         table.SelectTag("", false);
         return orders;
     }
+
+    static std::vector<String> Names(JQO_dBHandler& table)
+    {
+        std::vector<String> names;
+        for (Integer i = 1; i <= table.RecordCount; ++i) {
+            table.GotoRecord(i);
+            names.push_back(table.TextByName("NAME"));
+        }
+        return names;
+    }
 };
 
-TEST_F(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
+TEST_P(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
 {
-    WriteFile("w.dbf", MakeDbf(0x03, {{"NAME", 'C', 12, 0}, {"NUM", 'N', 9, 0}}, {}));
-    {
-        JQO_dBHandler table(Path("w.dbf"), true, false);
-        JQobjCDXFile cdx(&table, Path("w.cdx"), true, true, false, true);
-        ASSERT_EQ(1, cdx.AddTag("NAME", "NAME", false, true, ""));
-        ASSERT_EQ(1, cdx.AddTag("NUM", "NUM", false, true, ""));
-    }
-    HANDLE share = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Acknowledged),
-                                      ShareName(GetCurrentProcessId()).c_str());
-    ASSERT_NE(nullptr, share);
-    auto* acknowledged = static_cast<Acknowledged*>(MapViewOfFile(share, FILE_MAP_WRITE, 0, 0, sizeof(Acknowledged)));
+    const String mode = GetParam();
+    const bool sharedWriter = mode == "shared";
+    MakeTable();
+    Acknowledged* acknowledged = Share(mode);
     ASSERT_NE(nullptr, acknowledged);
-    SetEnvironmentVariableA(kFolderVariable, ExcludeTrailingPathDelimiter(Path("")).c_str());
-    SetEnvironmentVariableA("XMLT_KILLED_WRITER_PARENT", Format("%u", static_cast<unsigned>(GetCurrentProcessId())).c_str());
-    char self[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::mt19937 random(49);
-    constexpr int kills = 22;
+    constexpr int kills = 21;
+    int detected = 0, leftTrue = 0, killedOpening = 0;
+    bool repaired = true;
     for (int round = 1; round <= kills; ++round) {
+        SCOPED_TRACE(Format("round %d", round));
         const LONG before = acknowledged->Records;
-        String command = String("\"") + self +
-                         "\" --gtest_filter=KilledWriterChild.* --gtest_also_run_disabled_tests";
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
+        acknowledged->Phase = 0;
         PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                                   nullptr, &si, &pi));
-        // Killed at a random moment once it is writing: within its first
-        // append, or up to 300 ms later.
-        for (int waited = 0; acknowledged->Records == before && waited < 120000; waited += 5) {
-            if (WaitForSingleObject(pi.hProcess, 5) == WAIT_OBJECT_0)
-                break;
+        ASSERT_TRUE(StartWriter(pi));
+        if (repaired) {
+            // Killed at a random moment once it is writing: within its first
+            // append, or up to 300 ms later.
+            WaitFor(pi, [&] { return acknowledged->Records != before; });
+            Sleep(random() % 4 == 0 ? 0 : random() % 300);
+        } else {
+            // Left unrepaired: the writer rebuilds the index as it opens the
+            // table, and is killed at a random moment of its start.
+            WaitFor(pi, [&] { return acknowledged->Phase != 0; });
+            Sleep(random() % 400);
         }
-        Sleep(random() % 4 == 0 ? 0 : random() % 300);
-        TerminateProcess(pi.hProcess, 9);
-        WaitForSingleObject(pi.hProcess, 60000);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        const bool opening = acknowledged->Phase == 1;
+        Kill(pi);
+        killedOpening += opening ? 1 : 0;
         const Integer acked = acknowledged->Records;
-        ASSERT_GT(acked, before) << "round " << round << ": the writer made no progress";
+        if (repaired) {
+            ASSERT_GT(acked, before) << "the writer made no progress";
+        }
 
-        // Shared, the index cannot be rebuilt: refused, naming it.
+        // Read as it was left, shared: the index is refused naming it, or
+        // every tag agrees with the records.
         {
-            JQO_dBHandler shared(Path("w.dbf"), true, true);
+            JQO_dBHandler shared(Path("w.dbf"), false, true);
+            const std::vector<String> names = Names(shared);
             const String message = MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("w.cdx"); });
-            EXPECT_EQ(Format(jq6_cnst::SIndexOutOfDate, Path("w.cdx"), Path("w.dbf")), message) << "round " << round;
+            if (!message.empty()) {
+                ++detected;
+                const String flagged = Format(jq6_cnst::SIndexOutOfDateFlag, Path("w.cdx"), Path("w.dbf"));
+                const String counted = Format(jq6_cnst::SIndexOutOfDate, Path("w.cdx"), Path("w.dbf"));
+                EXPECT_TRUE(message == flagged || message == counted) << message;
+            } else {
+                ++leftTrue;
+                EXPECT_EQ(ExpectedOrders(names), TagOrders(shared)) << "an index used as it was left disagrees";
+            }
         }
         JQO_dBHandler table(Path("w.dbf"), true, false);
-        const Integer bound = JQO_DiskFile::UnwrittenGrowthLimit / table.RecordLength + 1;
-        EXPECT_GE(table.RecordCount, acked - bound) << "round " << round << ": acknowledged appends lost";
-        EXPECT_LE(table.RecordCount, acked + 1) << "round " << round;
+        const Integer bound = sharedWriter ? 0 : JQO_DiskFile::UnwrittenGrowthLimit / table.RecordLength + 1;
+        EXPECT_GE(table.RecordCount, acked - bound) << "acknowledged appends lost";
+        EXPECT_LE(table.RecordCount, acked + 1);
         for (Integer i = 1; i <= table.RecordCount; ++i) {
             table.GotoRecord(i);
             const String name = TrimRight(table.TextByName("NAME"));
             if (name != Original(i) && name != Rewritten(i))
-                ADD_FAILURE() << "round " << round << ": record " << i << " holds " << name;
+                ADD_FAILURE() << "record " << i << " holds " << name;
             ASSERT_EQ(i, std::stoi(Trim(table.TextByName("NUM"))));
         }
-        // Opened exclusively, the index is rebuilt, and agrees with a reindex.
+        // Every fourth round (of the writers that open the table alone) the
+        // next writer finds the table as it was left.
+        repaired = sharedWriter || round % 4 != 3;
+        if (!repaired) {
+            acknowledged->Records = table.RecordCount;
+            continue;
+        }
+        // Opened exclusively, the index is rebuilt, and agrees with the
+        // records and with a reindex.
+        const std::vector<String> names = Names(table);
         ASSERT_EQ(0, table.OpenIndexFile("w.cdx"));
         const auto orders = TagOrders(table);
-        ASSERT_EQ(static_cast<std::size_t>(table.RecordCount), orders[1].size()) << "round " << round;
+        EXPECT_EQ(ExpectedOrders(names), orders);
         table.Reindex();
-        EXPECT_EQ(TagOrders(table), orders) << "round " << round;
-        std::vector<Integer> byNumber(static_cast<std::size_t>(table.RecordCount));
-        for (std::size_t i = 0; i < byNumber.size(); ++i)
-            byNumber[i] = static_cast<Integer>(i) + 1;
-        EXPECT_EQ(byNumber, orders[1]) << "round " << round;
+        EXPECT_EQ(TagOrders(table), orders);
         acknowledged->Records = table.RecordCount;
     }
+    // Printed, not asserted: where the kills fell is a matter of timing.
+    std::printf("%s writer: %d kills left an index refused, %d a true one; %d fell while it opened the table\n",
+                mode.c_str(), detected, leftTrue, killedOpening);
     // A table closed cleanly keeps its index: opened shared, it is used.
     {
         JQO_dBHandler shared(Path("w.dbf"), true, true);
@@ -179,8 +339,45 @@ TEST_F(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
     EXPECT_EQ((std::vector<String>{Format("RECORDS %d", records), "OK"}),
               RunHostReader(Path(""), "cdx_cross.pl", "table", "w.dbf"));
     EXPECT_EQ(keys, RunHostReader(Path(""), "cdx_cross.pl", "list", "w.cdx NAME"));
-    UnmapViewOfFile(acknowledged);
-    CloseHandle(share);
 }
+
+// A flush while index upkeep is deferred writes the records but not their
+// keys: the table stays marked, and a writer killed after it (idle between
+// posts) leaves an index that is refused, then rebuilt.
+using KilledIdleWriter = KilledWriterBase;
+
+TEST_F(KilledIdleWriter, AFlushWithUpkeepDeferredLeavesTheIndexToBeRebuilt)
+{
+    MakeTable();
+    Acknowledged* acknowledged = Share("deferred");
+    ASSERT_NE(nullptr, acknowledged);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(StartWriter(pi));
+    WaitFor(pi, [&] { return acknowledged->Phase == 3; });
+    ASSERT_EQ(3, acknowledged->Phase) << "the writer did not get to its flush";
+    Kill(pi);
+    {
+        JQO_dBHandler shared(Path("w.dbf"), false, true);
+        ASSERT_EQ(300, shared.RecordCount);
+        EXPECT_EQ(Format(jq6_cnst::SIndexOutOfDateFlag, Path("w.cdx"), Path("w.dbf")),
+                  MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("w.cdx"); }));
+    }
+    JQO_dBHandler table(Path("w.dbf"), true, false);
+    std::vector<String> names;
+    for (Integer i = 1; i <= table.RecordCount; ++i) {
+        table.GotoRecord(i);
+        names.push_back(table.TextByName("NAME"));
+    }
+    ASSERT_EQ(0, table.OpenIndexFile("w.cdx"));
+    std::vector<std::vector<Integer>> orders;
+    for (const char* tag : {"NAME", "NUM"}) {
+        table.SelectTag(tag, false);
+        orders.push_back(Order(table));
+    }
+    EXPECT_EQ(ExpectedOrders(names), orders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, KilledWriter, ::testing::Values("exclusive", "flushing", "shared"),
+                         [](const auto& info) { return String(info.param); });
 
 } // namespace

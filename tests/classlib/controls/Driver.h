@@ -46,6 +46,51 @@ inline BOOL CALLBACK CloseThreadWindow(HWND wnd, LPARAM)
     return TRUE;
 }
 
+// A visible top-level window of the thread that is disabled: some modal
+// window is still up over it.
+inline bool ModalStillUp()
+{
+    bool found = false;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND wnd, LPARAM param) -> BOOL {
+            if (IsWindowVisible(wnd) && !IsWindowEnabled(wnd)) {
+                *reinterpret_cast<bool*>(param) = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Closes the thread's windows and handles messages until they are gone, so
+// that none is left for the next test.
+inline void CloseThreadWindows()
+{
+    EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    MSG msg;
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool any = false;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND wnd, LPARAM param) -> BOOL {
+                if (IsWindowVisible(wnd))
+                    *reinterpret_cast<bool*>(param) = true;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&any));
+        if (!any)
+            return;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    }
+}
+
 inline String CurrentTest()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -70,7 +115,7 @@ public:
             unmet = true;
         }
         if (unmet)
-            EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
+            CloseThreadWindows();
     }
 };
 
@@ -92,7 +137,24 @@ inline void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD)
     KillTimer(nullptr, id); // re-armed below when the action must be retried
     Pending pending = std::move(it->second);
     Timers().erase(it);
-    if (pending.action())
+    // A timer callback runs inside the system's message loop: nothing may
+    // leave it, so an error of the action fails the test here.
+    bool done = false, raised = false;
+    try {
+        done = pending.action();
+    } catch (const Exception& e) {
+        ADD_FAILURE() << pending.test << ": the driving action raised " << e.Message.c_str();
+        raised = true;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << pending.test << ": the driving action raised " << e.what();
+        raised = true;
+    } catch (...) {
+        ADD_FAILURE() << pending.test << ": the driving action raised an unknown error";
+        raised = true;
+    }
+    if (raised)
+        EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
+    if (done || raised)
         return;
     if (std::chrono::steady_clock::now() > pending.deadline) {
         ADD_FAILURE() << pending.test << ": the window the test waited for did not come";
@@ -113,7 +175,11 @@ inline void Until(std::function<bool()> action)
     UINT_PTR id = SetTimer(nullptr, 0, 20, &OnTimer);
     Timers()[id] = Pending{std::move(action), std::chrono::steady_clock::now() + kWaitLimit, test};
     UINT_PTR watchdog = SetTimer(nullptr, 0, kWatchdogMs, &OnTimer);
+    // Fails only while some modal window still holds the thread's windows
+    // disabled: a long test whose driven window closed long ago goes on.
     Timers()[watchdog] = Pending{[test] {
+                                     if (!ModalStillUp())
+                                         return true;
                                      ADD_FAILURE() << test << ": the driven window did not close";
                                      EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
                                      return true;

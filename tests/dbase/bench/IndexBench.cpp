@@ -11,7 +11,9 @@
 // limits the samples to that phase.
 //
 //   cdx_bench [records=1000000] [seeks=100000] [folder=temp] [format=cdx] [peer-records=10000]
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -314,12 +316,59 @@ int main(int argc, char** argv)
         wholeSeconds = Seconds(start);
         CloseHandle(h);
     }
+    // What the bound on appended records a killed program may lose costs:
+    // the tag appends and seeks again on fresh files, with the bound and
+    // without it, taking turns three times (the best of each counts, so
+    // that a busy moment of the machine weighs on neither).
+    double durableAppend[2] = {1e30, 1e30}, durableSeek[2] = {1e30, 1e30};
+    for (int pass = 0; pass < 6; ++pass) {
+        const int off = pass % 2;
+        JQO_DiskFile::UnwrittenGrowthLimit =
+            off ? std::numeric_limits<Integer>::max() : JQO_DiskFile::DefaultUnwrittenGrowthLimit;
+        const String table2 = folder + "cdx_bench_bound.dbf";
+        const String index2 = folder + "cdx_bench_bound.cdx";
+        WriteEmptyTable(table2);
+        {
+            JQO_dBHandler table(table2, true, false);
+            JQobjCDXFile file(&table, index2, true, true, false, true);
+            file.AddTag("ID", "regnom+snils+kateg+otchgod+otchkv", false, true, "");
+        }
+        {
+            JQO_dBHandler table(table2, true, false);
+            table.OpenIndexFile(index2);
+            table.SelectTag("ID", false);
+            auto start = std::chrono::steady_clock::now();
+            for (int r = 1; r <= records; ++r) {
+                Fill(table, r);
+                table.Append();
+            }
+            table.Flush();
+            durableAppend[off] = std::min(durableAppend[off], Seconds(start));
+            std::mt19937 random(1);
+            table.ExactMatch = true;
+            start = std::chrono::steady_clock::now();
+            for (int i = 0; i < seeks; ++i) {
+                const int r = 1 + static_cast<int>(random() % static_cast<unsigned>(records));
+                table.SeekKey(String("087-001-000001") + Snils(r) + "НР  2010" + "1");
+            }
+            durableSeek[off] = std::min(durableSeek[off], Seconds(start));
+        }
+        DeleteFile(table2);
+        DeleteFile(index2);
+    }
+    JQO_DiskFile::UnwrittenGrowthLimit = JQO_DiskFile::DefaultUnwrittenGrowthLimit;
     const double peak = PeakMegabytes();
     DeleteFile(plainPath);
     DeleteFile(path);
     DeleteFile(indexPath);
     const std::map<String, double> peer = RunPeer(folder, peerRecords, peerSeeks);
 
+    std::printf("durability bound (%d KiB of appended records at most unwritten), CDX tag, best of three by the clock:\n"
+                "  tag append: %.0f/s with it, %.0f/s without it (%+.1f %%)\n"
+                "  seek:       %.0f/s with it, %.0f/s without it (%+.1f %%)\n",
+                static_cast<int>(JQO_DiskFile::DefaultUnwrittenGrowthLimit / 1024), records / durableAppend[0],
+                records / durableAppend[1], 100.0 * (durableAppend[0] / durableAppend[1] - 1.0), seeks / durableSeek[0],
+                seeks / durableSeek[1], 100.0 * (durableSeek[0] / durableSeek[1] - 1.0));
     std::printf("format: %s, records: %d, seeks: %d (%d found), walked: %d; peer (python3-dbf): %d records, %d seeks\n",
                 format.c_str(), records, seeks, found, walked, peerRecords, peerSeeks);
     PrintRate("plain append", records, plainCpu, plainSeconds, peer, "plain", peerRecords);

@@ -4,6 +4,9 @@
 #                 and looks one key up
 #   change <dir>: inserts the key of the last record into tag NAME of
 #                 <dir>/c.cdx and deletes the key of record 1
+#   fill <dir> <file> <first> <last>: inserts the keys of records first to
+#                 last ("K" and the record number in four digits) into tag
+#                 NAME of <dir>/<file>, one at a time as a writer adds them
 #   list <dir> <file> <tag>: lists the keys of a character tag in stored
 #                 order as "key record" lines
 #   table <dir> <file>: reads every record of a table whose field NUM holds
@@ -52,6 +55,11 @@ eval {
         die "the inserted key is not there" unless defined $record && $record == 9;
         $index = tag('c.cdx', 'NAME', 'C');
         $index->delete('K0001', 1) or die "delete refused";
+    } elsif ($mode eq 'fill') {
+        for my $record ($ARGV[3] .. $ARGV[4]) {
+            my $index = tag($ARGV[2], 'NAME', 'C');
+            $index->insert(sprintf('K%04d', $record), $record);
+        }
     } elsif ($mode eq 'list') {
         my $index = tag($ARGV[2], $ARGV[3], 'C');
         $index->prepare_select;

@@ -89,7 +89,9 @@ struct ReportSetup {
         auto* memo = new TqvbMemoView(band);
         memo->SetName(name);
         memo->SetBounds(left, 0, width, band->Height());
-        memo->SetText(text);
+        // A memo starts empty; copying an empty text trips a false bounds warning.
+        if (text && *text)
+            memo->SetText(text);
         return memo;
     }
 

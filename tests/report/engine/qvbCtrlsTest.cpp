@@ -409,7 +409,15 @@ class TComboHost : public TForm {
     explicit TComboHost(TComponent* owner) : TForm(owner) {}
     TqvbComboBox* ZoomCB = nullptr;
     int changes = 0;
+    std::vector<String> drawn;
     void ZoomCBChange(TObject*) { ++changes; }
+    void ZoomCBDrawItem(TWinControl* control, int index, TRect rect, bool selected)
+    {
+        auto* box = static_cast<TqvbComboBox*>(control);
+        box->Canvas()->Brush()->SetColor(clRed);
+        box->Canvas()->FillRect(rect);
+        drawn.push_back(IntToStr(index) + (selected ? " selected" : ""));
+    }
     XMLT_PUBLISHED;
 };
 
@@ -417,6 +425,7 @@ void TComboHost::Publish(TPublisher& p)
 {
     p.Field("ZoomCB", &TComboHost::ZoomCB);
     p.Method("ZoomCBChange", &TComboHost::ZoomCBChange);
+    p.Method("ZoomCBDrawItem", &TComboHost::ZoomCBDrawItem);
 }
 
 bool EditIsReadOnly(TqvbComboBox* box)
@@ -562,36 +571,28 @@ TEST(PreviewControls, ComboBoxIsAlwaysADropDownThatDrawsItsLines)
     form->Free();
 }
 
-namespace {
-struct DrawLog : TObject {
-    std::vector<String> lines;
-    void Draw(TWinControl* control, int index, TRect rect, bool selected)
-    {
-        auto* box = static_cast<TqvbComboBox*>(control);
-        box->Canvas()->Brush()->SetColor(clRed);
-        box->Canvas()->FillRect(rect);
-        lines.push_back(IntToStr(index) + (selected ? " selected" : ""));
-    }
-};
-} // namespace
-
 // A handler bound in a form text draws the lines on the box's canvas.
 TEST(PreviewControls, ComboBoxLinesDrawnByOnDrawItem)
 {
     RegisterClasses({TComboHost::StaticClass(), TqvbComboBox::StaticClass()});
-    auto* box = New<TqvbComboBox>(nullptr);
-    box->Items()->Add("100%");
-    DrawLog log;
-    box->OnDrawItem = TDrawItemEvent(&log, &DrawLog::Draw);
-    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
-    box->SetParentWindow(parent);
+    auto* host = TCustomForm::Create<TComboHost>(Application);
+    ReadComponentText("object ComboHost: TComboHost\r\n"
+                      "  object ZoomCB: TqvbComboBox\r\n"
+                      "    Items.Strings = (\r\n"
+                      "      '100%')\r\n"
+                      "    OnDrawItem = ZoomCBDrawItem\r\n"
+                      "  end\r\n"
+                      "end\r\n",
+                      host);
+    TqvbComboBox* box = host->ZoomCB;
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(ComponentToText(host).find("OnDrawItem = ZoomCBDrawItem"), String::npos);
     {
         DrawnItem drawn(box, 0, true);
         EXPECT_EQ(GetPixel(drawn.dc, DrawnItem::w - 1, DrawnItem::h - 1), RGB(255, 0, 0));
     }
-    EXPECT_EQ(log.lines, std::vector<String>{"0 selected"});
-    box->Free();
-    DestroyWindow(parent);
+    EXPECT_EQ(host->drawn, std::vector<String>{"0 selected"});
+    host->Free();
 }
 
 namespace {
@@ -648,7 +649,7 @@ TEST(PreviewControls, FontBoxFormTextKeyboardChoiceAndFontChange)
     ASSERT_GE(box->Items()->Count(), 3);
     EXPECT_TRUE(host->clicks.empty()) << "reading and the first fill raise no click";
     const String written = ComponentToText(host);
-    for (const char* line : {"ShowMRU = False", "MRURegKey = ", "OnClick = FontCBClick"})
+    for (const char* line : {"ShowMRU = False", "MRURegKey = ", "Text = 'Arial'", "OnClick = FontCBClick"})
         EXPECT_NE(written.find(line), String::npos) << line << "\n" << written;
 
     // the arrow key in the closed box chooses the next font

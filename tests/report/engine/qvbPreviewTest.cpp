@@ -22,6 +22,7 @@
 #include "report/model/qvbDsgnIntf.h"
 #include "report/engine/qvbProgress.h"
 #include "report/engine/qvbSearchDialog.h"
+#include "tests/classlib/controls/Driver.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/graphics/Bitmap.h"
 #include "report/model/qvbImageList.h"
@@ -31,27 +32,7 @@ namespace {
 
 std::map<String, Variant> TextRow(int i) { return {{"N", Variant(i + 1)}, {"T", Variant(String("строка"))}}; }
 
-// Handles messages until done answers true or two seconds pass.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > 2000)
-            return false;
-        Application->ProcessMessages();
-        Sleep(5);
-    }
-    return true;
-}
-
-std::function<void()> timerAction;
-
-void CALLBACK RunTimerAction(HWND, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(nullptr, id);
-    if (timerAction)
-        timerAction();
-}
+using driver::PumpUntil;
 
 template <class F>
 F* FindForm()
@@ -73,6 +54,21 @@ struct Preview : EngineFixture {
         AddMemo(master, "RowMemo", L"[Rows.\"T\"] [Rows.\"N\"]");
     }
 
+    // Six rows in two groups under drill-down group headers; the header band.
+    TqvbGroupHeader* BuildDrillDownGroups()
+    {
+        page->SetPaperHeight(297);
+        SetRows(6, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; });
+        auto* header = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+        header->Condition = "Rows.\"Group\"";
+        header->DrillDown = true;
+        AddMemo(header, "Title", L"Группа [Rows.\"Group\"]");
+        master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+        master->SetDataSet(ds);
+        AddMemo(master, "Row", L"[Rows.\"N\"]");
+        return header;
+    }
+
     // Opens a modeless preview and waits for the preparation that the
     // first timer tick runs.
     TqvbPreviewForm* Open()
@@ -83,7 +79,8 @@ struct Preview : EngineFixture {
         auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
         if (!form)
             return nullptr;
-        PumpUntil([&] { return form->Preview()->PageTotal() > 0 && !form->Preview()->Generating; });
+        EXPECT_TRUE(PumpUntil([&] { return form->Preview()->PageTotal() > 0 && !form->Preview()->Generating; }))
+            << "the preview prepared its pages";
         return form;
     }
 
@@ -291,16 +288,16 @@ TEST_F(Preview, SearchMarksMatchesPageByPageAndF3GoesOn)
     ASSERT_EQ(p->PageTotal(), 3);
     TqvbSearchState& s = PreviewSearchState();
 
-    timerAction = [] {
+    driver::Until([] {
         auto* dialog = FindForm<TqvbSearchDialog>();
         if (!dialog)
-            return;
+            return false;
         dialog->TextE->SetText("альфа");
         dialog->TopCB->SetChecked(true);
         dialog->CaseCB->SetChecked(false);
         dialog->SetModalResult(mrOk);
-    };
-    SetTimer(nullptr, 0, 200, &RunTimerAction);
+        return true;
+    });
     form->FindBClick(nullptr);
     ASSERT_TRUE(s.Found);
     EXPECT_EQ(p->MainView->SearchPage, 1);
@@ -330,20 +327,19 @@ TEST_F(Preview, SearchMarksMatchesPageByPageAndF3GoesOn)
     EXPECT_FALSE(p->FindAgainEnabled);
 
     // Case-sensitive: only the capitalised form.
-    timerAction = [] {
+    driver::Until([] {
         auto* dialog = FindForm<TqvbSearchDialog>();
         if (!dialog)
-            return;
+            return false;
         dialog->TextE->SetText("АЛЬФА");
         dialog->TopCB->SetChecked(true);
         dialog->CaseCB->SetChecked(true);
         dialog->SetModalResult(mrOk);
-    };
-    SetTimer(nullptr, 0, 200, &RunTimerAction);
+        return true;
+    });
     form->FindBClick(nullptr);
     ASSERT_TRUE(s.Found);
     EXPECT_EQ(p->MainView->SearchPage, 2);
-    timerAction = nullptr;
     Close(form);
 }
 
@@ -462,19 +458,16 @@ TEST_F(Preview, ModalPreviewReturnsWhenClosed)
 {
     Build(12);
     int pagesSeen = 0;
-    timerAction = [&] {
+    driver::Until([&] {
         auto* form = dynamic_cast<TqvbPreviewForm*>(report->PreviewForm());
-        if (!form || form->Preview()->Generating || form->Preview()->PageTotal() == 0) {
-            SetTimer(nullptr, 0, 50, &RunTimerAction);
-            return;
-        }
+        if (!form || form->Preview()->Generating || form->Preview()->PageTotal() == 0)
+            return false;
         pagesSeen = form->Preview()->PageTotal();
         EXPECT_EQ(form->WindowState(), wsMaximized);
         form->CancelBClick(nullptr);
-    };
-    SetTimer(nullptr, 0, 50, &RunTimerAction);
+        return true;
+    });
     report->ShowReport(true);
-    timerAction = nullptr;
     EXPECT_GT(pagesSeen, 0);
     EXPECT_EQ(report->PreviewForm(), nullptr);
     EXPECT_EQ(report->Preview(), nullptr);
@@ -757,6 +750,46 @@ TEST_F(Preview, DesignerEditsACopyOfTheShownPage)
     Close(form);
 }
 
+namespace {
+// A text whose instances are counted; armed, a copy of it fails at the end
+// of its reading.
+class TCountedMemo : public TqvbMemoView {
+    XMLT_CLASS(TCountedMemo, TqvbMemoView)
+    explicit TCountedMemo(TComponent* owner) : TqvbMemoView(owner) { ++live; }
+    ~TCountedMemo() override { --live; }
+    void Loaded() override
+    {
+        TqvbMemoView::Loaded();
+        if (failWhenRead)
+            throw EReadError("Копия не читается");
+    }
+    static inline int live = 0;
+    static inline bool failWhenRead = false;
+};
+} // namespace
+
+// A page whose copy for the designer cannot be made leaves nothing behind:
+// the half-made copy goes with what it had read.
+TEST_F(Preview, FailedCopyOfTheShownPageIsFreed)
+{
+    Build(3);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    RegisterClasses({TCountedMemo::StaticClass()});
+    TqvbReportPage* shown = Pages()->LoadPage(0);
+    ASSERT_NE(shown, nullptr);
+    auto* counted = New<TCountedMemo>(shown);
+    counted->SetName("Counted1");
+    ASSERT_EQ(counted->Parent(), shown);
+    ASSERT_EQ(TCountedMemo::live, 1);
+    TCountedMemo::failWhenRead = true;
+    TScopeExit disarm([] { TCountedMemo::failWhenRead = false; });
+    EXPECT_NO_THROW(form->Preview()->EditCurrentPage());
+    EXPECT_EQ(TCountedMemo::live, 1) << "the copy was left alive";
+    counted->Free();
+    Close(form);
+}
+
 TEST(ReportDesigner, WithoutADesignerNothingOpens)
 {
     TqvbReport report(nullptr);
@@ -845,15 +878,7 @@ int ColouredPixels(HWND wnd)
 // no button holding an item of the menu made before.
 TEST_F(Preview, RightMenuPicturesAndMirroringAgain)
 {
-    page->SetPaperHeight(297);
-    SetRows(6, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; });
-    auto* header = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
-    header->Condition = "Rows.\"Group\"";
-    header->DrillDown = true;
-    AddMemo(header, "Title", L"Группа [Rows.\"Group\"]");
-    master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
-    master->SetDataSet(ds);
-    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    BuildDrillDownGroups();
     TqvbPreviewForm* form = Open();
     ASSERT_NE(form, nullptr);
     ASSERT_NE(form->RightMenu->Images(), nullptr);
@@ -869,10 +894,13 @@ TEST_F(Preview, RightMenuPicturesAndMirroringAgain)
 
     // open, the menu shows coloured pictures beside its words
     int coloured = -1;
-    timerAction = [&] {
+    // Read once the menu window is up and has drawn its items.
+    driver::Until([&] {
         HWND menu = nullptr;
         EnumThreadWindows(GetCurrentThreadId(), &FindOpenMenu, reinterpret_cast<LPARAM>(&menu));
-        if (menu) {
+        if (!menu || !IsWindowVisible(menu))
+            return false;
+        {
             UpdateWindow(menu);
             coloured = ColouredPixels(menu);
             if (const char* dir = std::getenv("XMLT_PICTURE_DIR")) {
@@ -889,12 +917,11 @@ TEST_F(Preview, RightMenuPicturesAndMirroringAgain)
             }
         }
         EndMenu();
-    };
-    SetTimer(nullptr, 0, 300, &RunTimerAction);
+        return true;
+    });
     RECT f{};
     GetWindowRect(form->Handle(), &f);
     form->RightMenu->Popup(f.left + 120, f.top + 120);
-    timerAction = nullptr;
     EXPECT_GT(coloured, 200) << "no pictures in the open menu";
 
     report->PreviewOptions()->Buttons = report->PreviewOptions()->Buttons - TqvbPreviewButtons{pbFind};
@@ -940,6 +967,59 @@ TEST_F(Preview, RegisteredFiltersFillTheExportMenu)
     Close(plain);
 }
 
+namespace {
+// A text export as a host registers it: a dot-matrix report is exported
+// through the dot-matrix filter in its place.
+class TqvbTextExport : public RecordingFilter {
+    XMLT_CLASS(TqvbTextExport, RecordingFilter)
+    explicit TqvbTextExport(TComponent* = nullptr) {}
+};
+} // namespace
+
+// The dot-matrix filter is no choice of the export menu (alone, it leaves
+// the export button hidden); an export starts from the page shown.
+TEST_F(Preview, DotMatrixFilterStandsInForTheTextExportOfDotMatrixReports)
+{
+    Build(60);
+    RecordingFilter dotMatrix;
+    TqvbTextExport text;
+    TScopeExit unregister([] {
+        SetDotMatrixExportFilter(nullptr);
+        GetExportFilterRegistry()->Clear();
+    });
+    static_cast<TqvbExportFilterItem*>(GetExportFilterRegistry()->Add())->Filter = &dotMatrix;
+    SetDotMatrixExportFilter(&dotMatrix);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->ExportB->Visible());
+    EXPECT_EQ(form->ExportPopup->Items()->Count(), 0);
+    Close(form);
+
+    static_cast<TqvbExportFilterItem*>(GetExportFilterRegistry()->Add())->Filter = &text;
+    form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ExportB->Visible());
+    ASSERT_EQ(form->ExportPopup->Items()->Count(), 1);
+    TMenuItem* item = form->ExportPopup->Items()->Items(0);
+    EXPECT_EQ(item->Caption(), "TqvbTextExport...");
+    EXPECT_EQ(item->Tag(), 1);
+    const int total = form->Preview()->PageTotal();
+    ASSERT_GE(total, 3);
+    form->Preview()->GoToPage(2);
+    for (bool dotMatrixReport : {false, true}) {
+        report->DotMatrixReport = dotMatrixReport;
+        dotMatrix.log.clear();
+        text.log.clear();
+        Pages()->ShownPageNumber = 0;
+        item->Click();
+        EXPECT_EQ(Pages()->ShownPageNumber, 2) << dotMatrixReport;
+        EXPECT_EQ(dotMatrix.Count("_pagebackground"), dotMatrixReport ? total : 0) << dotMatrixReport;
+        EXPECT_EQ(text.Count("_pagebackground"), dotMatrixReport ? 0 : total) << dotMatrixReport;
+    }
+    report->DotMatrixReport = false;
+    Close(form);
+}
+
 TEST_F(Preview, OldStyleProgressPreparesFirstUnderTheProgressWindow)
 {
     Build(30);
@@ -979,17 +1059,15 @@ namespace {
 // every page or the current one only, and OK.
 void SetPaperHeightInDialog(const char* height, bool allPages)
 {
-    timerAction = [height, allPages] {
+    driver::Until([height, allPages] {
         auto* dialog = FindForm<TqvbPageSettingsForm>();
-        if (!dialog) {
-            SetTimer(nullptr, 0, 50, &RunTimerAction);
-            return;
-        }
+        if (!dialog)
+            return false;
         dialog->HeightE->SetText(height);
         (allPages ? dialog->ApplyToAllRB : dialog->ApplyToCurRB)->SetChecked(true);
         dialog->SetModalResult(mrOk);
-    };
-    SetTimer(nullptr, 0, 50, &RunTimerAction);
+        return true;
+    });
 }
 } // namespace
 
@@ -1017,7 +1095,6 @@ TEST_F(Preview, PageSettingsForTheCurrentPageOrForAllPages)
     // Every page: the report pages change and the report is prepared again.
     SetPaperHeightInDialog("12", true);
     form->PageSettingsBClick(nullptr);
-    timerAction = nullptr;
     EXPECT_DOUBLE_EQ(page->PaperHeight(), 120);
     EXPECT_LT(p->PageTotal(), total);
     EXPECT_EQ(p->CurrentPage, 1);
@@ -1103,15 +1180,7 @@ TEST_F(Preview, PrintButtonPrintsTheShownPages)
 // report again; the window's menu opens and closes all groups.
 TEST_F(Preview, DrillDownHeadersOpenOnAClick)
 {
-    page->SetPaperHeight(297);
-    SetRows(6, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Group", Variant(i / 3)}}; });
-    auto* header = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
-    header->Condition = "Rows.\"Group\"";
-    header->DrillDown = true;
-    AddMemo(header, "Title", L"Группа [Rows.\"Group\"]");
-    master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
-    master->SetDataSet(ds);
-    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    auto* header = BuildDrillDownGroups();
     TqvbPreviewForm* form = Open();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->ExpandMI->Visible());
@@ -1200,19 +1269,16 @@ TEST_F(Preview, PagesOnTheBackgroundAndTheFoundTextInverted)
         EXPECT_EQ(pixels.At(box.Right - 3, box.Top + 3), RGB(255, 255, 255)) << "the page's corner";
     }
     TqvbSearchState& s = PreviewSearchState();
-    timerAction = [] {
+    driver::Until([] {
         auto* dialog = FindForm<TqvbSearchDialog>();
-        if (!dialog) {
-            SetTimer(nullptr, 0, 50, &RunTimerAction);
-            return;
-        }
+        if (!dialog)
+            return false;
         dialog->TextE->SetText("строка 1");
         dialog->TopCB->SetChecked(true);
         dialog->SetModalResult(mrOk);
-    };
-    SetTimer(nullptr, 0, 50, &RunTimerAction);
+        return true;
+    });
     p->FindWithDialog();
-    timerAction = nullptr;
     ASSERT_TRUE(s.Found);
     ASSERT_EQ(view->SearchPage, 0);
     box = view->BoxRect(0);

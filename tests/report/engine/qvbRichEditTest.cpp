@@ -7,15 +7,21 @@
 #include "classlib/controls/OleForm.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/WinHandles.h"
 #include "report/engine/qvbRichEdit.h"
 #include <richole.h>
+#include <oledlg.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 
 namespace {
 
@@ -62,6 +68,12 @@ struct RichEditHost {
 };
 
 struct RichEditFixture : ::testing::Test, RichEditHost {};
+
+// What reaches the application's exception handler.
+struct ExceptionLog : TObject {
+    std::vector<String> messages;
+    void Handle(TObject*, const Exception& e) { messages.push_back(e.Message); }
+};
 
 // A stream whose reading or writing fails after some bytes.
 class BrokenStream : public TStringStream {
@@ -297,8 +309,10 @@ TEST_F(RichEditFixture, EmbeddedObjectsHaveTheControlsOleInterface)
 }
 
 // RTF whose groups nest deeper than the system's control can read is
-// refused with the library's error before the control sees it; escaped
-// braces are text, and plain text with braces is only text.
+// refused with the library's error before the control sees it, whichever
+// road the text takes into the control (a raw window message hands the
+// error to the application); escaped braces are text, so are the bytes of
+// a binary run, and plain text with braces is only text.
 TEST_F(RichEditFixture, DeeplyNestedRtfIsRefused)
 {
     auto open = [](int n) { return String(static_cast<std::size_t>(n), '{'); };
@@ -314,6 +328,11 @@ TEST_F(RichEditFixture, DeeplyNestedRtfIsRefused)
             f += "}}";
         return "{\\rtf1\\ansi " + f + "\\par}";
     };
+    // a picture group whose 40 binary bytes happen to be opening braces:
+    // sound for a control that reads them as data; Wine's reads them as
+    // text and comes down, so there it is refused
+    const String binary = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 до {\\pict\\wmetafile8\\picw10\\pich10\\bin40 " + open(40) +
+                          "} после\\par}";
     struct Case {
         String text;
         bool refused;
@@ -325,24 +344,89 @@ TEST_F(RichEditFixture, DeeplyNestedRtfIsRefused)
         {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + open(32) + "текст" + String(32, '}') + "\\par}", true},
         {"{\\rtf1\\ansi " + escaped + "\\par}", false},
         {open(200) + " просто текст", false},
+        {binary, !RichEditReadsBinaryRuns()},
         // fields within fields, two levels each
         {fields(15), false},
         {fields(16), true},
     };
+    ExceptionLog errors;
+    Application->OnException = TExceptionEvent(&errors, &ExceptionLog::Handle);
+    TScopeExit quiet([] { Application->OnException.Clear(); });
+    struct Road {
+        const char* name;
+        std::function<void(const String&)> put;
+    } roads[] = {
+        {"stream", [&](const String& t) { Load(t); }},
+        {"lines", [&](const String& t) { edit->Lines()->SetText(t); }},
+        {"text", [&](const String& t) { edit->SetText(t); }},
+        {"selection",
+         [&](const String& t) {
+             edit->SelectRange(0, 0, false);
+             edit->SetSelText(t);
+         }},
+        {"message",
+         [&](const String& t) {
+             errors.messages.clear();
+             SendMessageA(edit->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+             if (!errors.messages.empty())
+                 throw EReadError(errors.messages.front());
+         }},
+    };
+    for (const Road& road : roads) {
+        for (const Case& c : cases) {
+            bool refused = false;
+            try {
+                road.put(c.text);
+            } catch (const EReadError& e) {
+                refused = true;
+                EXPECT_NE(e.Message.find("вложены глубже"), String::npos) << e.Message;
+            }
+            EXPECT_EQ(refused, c.refused) << road.name << ": " << c.text.substr(0, 40);
+            // the control is unharmed and reads sound text again
+            Load(kSampleRtf);
+            EXPECT_EQ(edit->Lines()->Strings(0), "Первый абзац жирный текст.") << road.name;
+        }
+    }
+    // plain text that reads as RTF is refused before the rich mode takes it
+    edit->SetPlainText(true);
+    Load("{\\rtf1 " + open(40) + "x");
+    ASSERT_EQ(edit->Text().substr(0, 6), "{\\rtf1");
+    EXPECT_THROW(edit->SetPlainText(false), EReadError);
+    EXPECT_TRUE(edit->PlainText());
+}
+
+// The nesting check itself, for a control that reads the bytes of binary
+// runs as data and for one that reads them as text.
+TEST(RichEditRtfNesting, BinaryRunsCountOnlyWhereTheControlReadsThemAsText)
+{
+    const String open40(40, '{');
+    struct Case {
+        String text;
+        bool binaryRunsRead;
+        bool refused;
+    } cases[] = {
+        {"{\\rtf1 {\\pict\\bin40 " + open40 + "}}", true, false},
+        {"{\\rtf1 {\\pict\\bin40 " + open40 + "}}", false, true},
+        // without a blank after the count the run starts at once
+        {"{\\rtf1 {\\pict\\bin40" + open40 + "}}", true, false},
+        // the run ends where its count says: the braces after it count
+        {"{\\rtf1 {\\pict\\bin4 {{{{" + open40 + "}}", true, true},
+        // a zero or negative count is no run
+        {"{\\rtf1 {\\bin0 " + open40 + "}}", true, true},
+        {"{\\rtf1 {\\bin-5 " + open40 + "}}", true, true},
+        // 32 levels, a binary run's braces aside; 33 not
+        {"{\\rtf1 {\\bin2 {{" + String(30, '{') + "}}", true, false},
+        {"{\\rtf1 {\\bin2 {{" + String(31, '{') + "}}", true, true},
+    };
     for (const Case& c : cases) {
         bool refused = false;
         try {
-            Load(c.text);
-        } catch (const EReadError& e) {
+            CheckRtfNesting(c.text, c.binaryRunsRead);
+        } catch (const EReadError&) {
             refused = true;
-            EXPECT_NE(e.Message.find("вложены глубже"), String::npos) << e.Message;
         }
-        EXPECT_EQ(refused, c.refused) << c.text.substr(0, 40);
-        // the control is unharmed and reads sound text again
-        Load(kSampleRtf);
-        EXPECT_EQ(edit->Lines()->Strings(0), "Первый абзац жирный текст.");
+        EXPECT_EQ(refused, c.refused) << c.text.substr(0, 30) << " " << c.binaryRunsRead;
     }
-    EXPECT_THROW(edit->Lines()->SetText("{\\rtf1 " + open(100)), EReadError);
 }
 
 // A picture in RTF becomes an embedded static object of the control.
@@ -396,10 +480,6 @@ public:
     virtual ~FailingObject() = default;
 };
 
-struct ExceptionLog : TObject {
-    std::vector<String> messages;
-    void Handle(TObject*, const Exception& e) { messages.push_back(e.Message); }
-};
 
 } // namespace
 
@@ -458,13 +538,16 @@ TEST_F(RichEditFixture, ContextMenuOfASelectedObject)
     edit->GetPopupMenu();
     EXPECT_EQ(own.Items()->Count(), 1);
 
-    // without a menu of its own the properties command stands alone
+    // without verbs the properties command needs a menu with items of the
+    // control's own to stand in: none, or an empty one, stays as it is
+    TPopupMenu empty(nullptr);
+    for (TPopupMenu* ownMenu : {static_cast<TPopupMenu*>(nullptr), &empty}) {
+        edit->SetPopupMenu(ownMenu);
+        edit->SelectRange(3, 4, false);
+        EXPECT_EQ(edit->GetPopupMenu(), ownMenu);
+        EXPECT_EQ(empty.Items()->Count(), 0);
+    }
     edit->SetPopupMenu(nullptr);
-    edit->SelectRange(3, 4, false);
-    TPopupMenu* menu = edit->GetPopupMenu();
-    ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->Items()->Count(), 1);
-    EXPECT_EQ(menu->Items()->Items(0)->Caption(), "Object Properties");
     edit->SetAutoVerbMenu(false);
     EXPECT_EQ(edit->GetPopupMenu(), nullptr);
 }
@@ -580,11 +663,12 @@ private:
 
 // Puts the object into the control at the selection; answers its site
 // (the caller releases it).
-IOleClientSite* InsertTestObject(TVkRichEdit* edit, IOleObject* object)
+IOleClientSite* InsertTestObject(TVkRichEdit* edit, IOleObject* object, DWORD flags = 0)
 {
     IRichEditOle* ole = edit->OleInterface();
     REOBJECT reo{};
     reo.cbStruct = sizeof(reo);
+    reo.dwFlags = flags;
     reo.cp = REO_CP_SELECTION;
     reo.poleobj = object;
     EXPECT_EQ(ole->GetClientSite(&reo.polesite), S_OK);
@@ -727,6 +811,355 @@ TEST_F(RichEditFixture, ObjectPropertiesDialogForTheSelectedObject)
     edit->SelectRange(3, 4, false);
     EXPECT_FALSE(edit->ShowObjectProperties());
     EXPECT_EQ(edit->OleInterface()->GetObjectCount(), 1); // the object is unharmed
+}
+
+namespace {
+
+// Sees the task allocator's frees while it is registered.
+class FreeSpy : public IMallocSpy {
+public:
+    std::vector<void*> freed;
+    STDMETHODIMP QueryInterface(REFIID riid, void** obj) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
+            *obj = static_cast<IMallocSpy*>(this);
+            return S_OK;
+        }
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T size) override { return size; }
+    STDMETHODIMP_(void*) PostAlloc(void* block) override { return block; }
+    STDMETHODIMP_(void*) PreFree(void* block, WINBOOL) override
+    {
+        if (block)
+            freed.push_back(block);
+        return block;
+    }
+    STDMETHODIMP_(void) PostFree(WINBOOL) override {}
+    STDMETHODIMP_(SIZE_T) PreRealloc(void* block, SIZE_T size, void** out, WINBOOL) override
+    {
+        *out = block;
+        return size;
+    }
+    STDMETHODIMP_(void*) PostRealloc(void* block, WINBOOL) override { return block; }
+    STDMETHODIMP_(void*) PreGetSize(void* block, WINBOOL) override { return block; }
+    STDMETHODIMP_(SIZE_T) PostGetSize(SIZE_T size, WINBOOL) override { return size; }
+    STDMETHODIMP_(void*) PreDidAlloc(void* block, WINBOOL) override { return block; }
+    STDMETHODIMP_(int) PostDidAlloc(void*, WINBOOL, int actual) override { return actual; }
+    STDMETHODIMP_(void) PreHeapMinimize() override {}
+    STDMETHODIMP_(void) PostHeapMinimize() override {}
+    virtual ~FreeSpy() = default;
+};
+
+// A metafile picture of a framed square, as an object hands out its icon.
+HGLOBAL MakeIconPicture()
+{
+    HDC dc = CreateMetaFileA(nullptr);
+    Rectangle(dc, 0, 0, 32, 32);
+    HMETAFILE metafile = CloseMetaFile(dc);
+    HGLOBAL picture = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+    auto* mfp = static_cast<METAFILEPICT*>(GlobalLock(picture));
+    *mfp = METAFILEPICT{MM_ANISOTROPIC, 847, 847, metafile};
+    GlobalUnlock(picture);
+    return picture;
+}
+
+void FreePicture(HGLOBAL picture)
+{
+    if (!picture)
+        return;
+    if (auto* mfp = static_cast<METAFILEPICT*>(GlobalLock(picture))) {
+        DeleteMetaFile(mfp->hMF);
+        GlobalUnlock(picture);
+    }
+    GlobalFree(picture);
+}
+
+// A cache's entries: connection 1 holds the content, 2 the icon, each with
+// a target device from the task allocator, which the reader frees.
+class CacheEntries : public IEnumSTATDATA {
+public:
+    std::vector<void*> devices; // every one handed out
+    STDMETHODIMP QueryInterface(REFIID, void** obj) override
+    {
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Next(ULONG, STATDATA* entry, ULONG* fetched) override
+    {
+        if (next_ >= 2) {
+            if (fetched)
+                *fetched = 0;
+            return S_FALSE;
+        }
+        *entry = STATDATA{};
+        entry->formatetc = FORMATETC{CF_METAFILEPICT, nullptr,
+                                     static_cast<DWORD>(next_ == 0 ? DVASPECT_CONTENT : DVASPECT_ICON), -1,
+                                     TYMED_MFPICT};
+        auto* device = static_cast<DVTARGETDEVICE*>(CoTaskMemAlloc(sizeof(DVTARGETDEVICE)));
+        *device = DVTARGETDEVICE{};
+        device->tdSize = sizeof(DVTARGETDEVICE);
+        entry->formatetc.ptd = device;
+        devices.push_back(device);
+        entry->dwConnection = static_cast<DWORD>(next_ + 1);
+        ++next_;
+        if (fetched)
+            *fetched = 1;
+        return S_OK;
+    }
+    STDMETHODIMP Skip(ULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP Reset() override
+    {
+        next_ = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumSTATDATA**) override { return E_NOTIMPL; }
+    virtual ~CacheEntries() = default;
+
+private:
+    int next_ = 0;
+};
+
+// A linked object with a cache, a link and data: what the object-properties
+// dialog's view and link pages reach. It writes down the cache's and the
+// link's calls.
+class LinkedObject : public VerbObject, public IOleCache, public IOleLink, public IDataObject {
+public:
+    std::vector<String> log;
+    HGLOBAL storedPicture = nullptr; // the picture the cache was given
+    HGLOBAL lastIcon = nullptr;      // the last icon handed out (the taker owns it)
+    TComPtr<IMoniker> source;
+    CacheEntries entries;
+    DWORD updateOptions = OLEUPDATE_ALWAYS;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** obj) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleObject))
+            *obj = static_cast<IOleObject*>(this);
+        else if (IsEqualIID(riid, IID_IOleCache))
+            *obj = static_cast<IOleCache*>(this);
+        else if (IsEqualIID(riid, IID_IOleLink))
+            *obj = static_cast<IOleLink*>(this);
+        else if (IsEqualIID(riid, IID_IDataObject))
+            *obj = static_cast<IDataObject*>(this);
+        else
+            *obj = nullptr;
+        return *obj ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetUserType(DWORD form, LPOLESTR* name) override
+    {
+        const wchar_t* text = form == USERCLASSTYPE_SHORT ? L"Таблица" : L"Таблица данных";
+        const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
+        *name = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+        std::memcpy(*name, text, bytes);
+        return S_OK;
+    }
+    STDMETHODIMP Update() override
+    {
+        log.push_back("Update");
+        return S_OK;
+    }
+    // IOleCache
+    STDMETHODIMP Cache(FORMATETC* format, DWORD advise, DWORD* connection) override
+    {
+        log.push_back(Format("Cache %d %d", static_cast<int>(format->dwAspect), static_cast<int>(advise)));
+        *connection = 3;
+        return S_OK;
+    }
+    STDMETHODIMP Uncache(DWORD connection) override
+    {
+        log.push_back(Format("Uncache %d", static_cast<int>(connection)));
+        return S_OK;
+    }
+    STDMETHODIMP EnumCache(IEnumSTATDATA** found) override
+    {
+        entries.Reset();
+        *found = &entries;
+        return S_OK;
+    }
+    STDMETHODIMP InitCache(IDataObject*) override { return E_NOTIMPL; }
+    // (the cache's and the data's SetData alike)
+    STDMETHODIMP SetData(FORMATETC* format, STGMEDIUM* medium, WINBOOL) override
+    {
+        log.push_back(Format("SetData %d %d", static_cast<int>(format->cfFormat), static_cast<int>(format->dwAspect)));
+        storedPicture = medium->hMetaFilePict;
+        return S_OK;
+    }
+    // IOleLink
+    STDMETHODIMP SetUpdateOptions(DWORD options) override
+    {
+        updateOptions = options;
+        return S_OK;
+    }
+    STDMETHODIMP GetUpdateOptions(DWORD* options) override
+    {
+        *options = updateOptions;
+        return S_OK;
+    }
+    STDMETHODIMP SetSourceMoniker(IMoniker*, REFCLSID) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSourceMoniker(IMoniker** found) override
+    {
+        *found = source.Get();
+        if (!*found)
+            return MK_E_UNAVAILABLE;
+        (*found)->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP SetSourceDisplayName(LPCOLESTR) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSourceDisplayName(LPOLESTR* name) override
+    {
+        const wchar_t* text = L"C:\\Данные\\отчёт.xls!Лист1";
+        const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
+        *name = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+        std::memcpy(*name, text, bytes);
+        return S_OK;
+    }
+    STDMETHODIMP BindToSource(DWORD, IBindCtx*) override { return E_NOTIMPL; }
+    STDMETHODIMP BindIfRunning() override { return E_NOTIMPL; }
+    STDMETHODIMP GetBoundSource(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHODIMP UnbindSource() override { return E_NOTIMPL; }
+    STDMETHODIMP Update(IBindCtx*) override { return E_NOTIMPL; }
+    // IDataObject: the icon as a metafile picture
+    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        if (format->cfFormat != CF_METAFILEPICT || format->dwAspect != DVASPECT_ICON ||
+            !(format->tymed & TYMED_MFPICT))
+            return DV_E_FORMATETC;
+        *medium = STGMEDIUM{};
+        medium->tymed = TYMED_MFPICT;
+        medium->hMetaFilePict = lastIcon = MakeIconPicture();
+        return S_OK;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+    virtual ~LinkedObject() = default;
+};
+
+std::function<unsigned(OLEUIOBJECTPROPSA*)> standInDialog;
+
+} // namespace
+
+// What the object-properties dialog asks about a linked object, asked by a
+// stand-in for the system's dialog (Wine's answers at once, asking
+// nothing): the view page's picture and look, switching between the
+// content and an icon through the object's cache, and the link page's
+// source and update options.
+TEST_F(RichEditFixture, PropertiesDialogReachesTheObjectsCacheAndLink)
+{
+    Load("{\\rtf1\\ansi текст\\par}");
+    edit->SelectRange(0, 0, false);
+    LinkedObject object;
+    TComPtr<IOleClientSite> site(InsertTestObject(edit, &object, REO_LINK));
+    edit->SelectRange(0, 1, false);
+    ASSERT_EQ(edit->SelectionKinds(), TRichSelectionKinds{stObject});
+
+    const TVkCustomRichEdit::TObjectPropertiesDialog systemDialog = TVkCustomRichEdit::PropertiesDialog;
+    TScopeExit restore([&] {
+        TVkCustomRichEdit::PropertiesDialog = systemDialog;
+        standInDialog = nullptr;
+    });
+    TVkCustomRichEdit::PropertiesDialog = [](tagOLEUIOBJECTPROPSA* props) { return standInDialog(props); };
+    const wchar_t* const path = L"C:\\Данные\\отчёт.xls";
+    TComPtr<IMoniker> file, item, composite;
+    ASSERT_EQ(CreateFileMoniker(path, file.Put()), S_OK);
+    ASSERT_EQ(CreateItemMoniker(L"!", L"Лист1", item.Put()), S_OK);
+    ASSERT_EQ(CreateGenericComposite(file.Get(), item.Get(), composite.Put()), S_OK);
+    bool asked = false;
+    standInDialog = [&](OLEUIOBJECTPROPSA* props) -> unsigned {
+        asked = true;
+        EXPECT_EQ(props->dwFlags, static_cast<DWORD>(OPF_DISABLECONVERT | OPF_OBJECTISLINK));
+        EXPECT_EQ(String(props->lpPS->pszCaption), "Таблица данных Properties");
+        IOleUIObjInfoA* info = props->lpObjInfo;
+        IOleUILinkInfoA* link = props->lpLinkInfo;
+        if (!info || !link) {
+            ADD_FAILURE() << "no object or link information";
+            return OLEUI_CANCEL;
+        }
+        // the content's look; the class's icon offered for the icon look
+        HGLOBAL picture = nullptr;
+        DWORD aspect = 0;
+        int scale = -1;
+        EXPECT_EQ(info->GetViewInfo(0, &picture, &aspect, &scale), S_OK);
+        EXPECT_EQ(aspect, static_cast<DWORD>(DVASPECT_CONTENT));
+        EXPECT_EQ(scale, 0);
+        EXPECT_EQ(object.lastIcon, nullptr) << "the object's icon is not asked for its content";
+        FreePicture(picture);
+
+        // shown as the chosen icon: cached without data, the picture stored,
+        // the content's entries gone, no update
+        HGLOBAL chosen = MakeIconPicture();
+        EXPECT_EQ(info->SetViewInfo(0, chosen, DVASPECT_ICON, 0, FALSE), S_OK);
+        EXPECT_EQ(object.log, (std::vector<String>{"Cache 4 1", "SetData 3 4", "Uncache 1"}));
+        EXPECT_EQ(object.storedPicture, chosen);
+        FreePicture(chosen);
+        EXPECT_EQ(info->GetViewInfo(0, &picture, &aspect, &scale), S_OK);
+        EXPECT_EQ(aspect, static_cast<DWORD>(DVASPECT_ICON));
+        EXPECT_NE(picture, nullptr);
+        EXPECT_EQ(picture, object.lastIcon) << "the object's own icon";
+        FreePicture(picture);
+        // the content again: cached, the icon's entries gone, updated
+        object.log.clear();
+        EXPECT_EQ(info->SetViewInfo(0, nullptr, DVASPECT_CONTENT, 0, FALSE), S_OK);
+        EXPECT_EQ(object.log, (std::vector<String>{"Cache 1 2", "Uncache 2", "Update"}));
+
+        // the link page: the source's name and its file part
+        struct Case {
+            IMoniker* source;
+            ULONG fileLength;
+        } cases[] = {{file.Get(), static_cast<ULONG>(std::wcslen(path))},
+                     {composite.Get(), static_cast<ULONG>(std::wcslen(path))},
+                     {item.Get(), 0},
+                     {nullptr, 0}};
+        for (const Case& c : cases) {
+            if (c.source)
+                c.source->AddRef();
+            object.source = TComPtr<IMoniker>(c.source);
+            LPSTR name = nullptr, full = nullptr, shortType = nullptr;
+            ULONG fileLength = 99;
+            WINBOOL available = FALSE, selected = FALSE;
+            EXPECT_EQ(link->GetLinkSource(1, &name, &fileLength, &full, &shortType, &available, &selected), S_OK);
+            EXPECT_EQ(fileLength, c.fileLength) << c.source;
+            EXPECT_EQ(String(name ? name : ""), "C:\\Данные\\отчёт.xls!Лист1");
+            EXPECT_EQ(String(full ? full : ""), "Таблица данных");
+            EXPECT_EQ(String(shortType ? shortType : ""), "Таблица");
+            for (LPSTR s : {name, full, shortType})
+                CoTaskMemFree(s);
+        }
+        edit->SetModified(false);
+        EXPECT_EQ(link->SetLinkUpdateOptions(1, OLEUPDATE_ONCALL), S_OK);
+        EXPECT_TRUE(edit->Modified());
+        DWORD options = 0;
+        EXPECT_EQ(link->GetLinkUpdateOptions(1, &options), S_OK);
+        EXPECT_EQ(options, static_cast<DWORD>(OLEUPDATE_ONCALL));
+        EXPECT_EQ(link->GetNextLink(0), 1u);
+        EXPECT_EQ(link->GetNextLink(1), 0u);
+        return OLEUI_OK;
+    };
+    FreeSpy spy;
+    ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+    const bool ok = edit->ShowObjectProperties();
+    CoRevokeMallocSpy();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(ok);
+    // every target device the cache's entries carried came back
+    ASSERT_EQ(object.entries.devices.size(), 4u);
+    for (void* device : object.entries.devices)
+        EXPECT_NE(std::find(spy.freed.begin(), spy.freed.end(), device), spy.freed.end());
+    object.source.Reset();
+    site.Reset();
+    edit->Clear();
 }
 
 namespace {

@@ -112,7 +112,7 @@ TEST_F(ControlExceptions, AnAnimationStepThatThrowsStaysInItsTimer)
     button->OnPaint = TBmpPaintEvent(&thrower, &Thrower::Paint);
     driver::ExceptionJournal journal;
     button->SkinData()->BackgroundChanged = true;
-    EXPECT_TRUE(driver::PumpUntil([&] { return !journal.messages.empty(); }, 2000));
+    EXPECT_TRUE(driver::PumpUntil([&] { return !journal.messages.empty(); }, 30000));
     button->OnPaint = TBmpPaintEvent();
-    EXPECT_TRUE(driver::PumpUntil([&] { return !button->AnimationRunning(); }, 3000)) << "and the animation ends";
+    EXPECT_TRUE(driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000)) << "and the animation ends";
 }

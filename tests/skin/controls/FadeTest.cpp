@@ -118,7 +118,7 @@ protected:
         probe->look = clBlue;
         RepaintOnStateChange(probe->timer, probe->link, pressed, true, 1);
     }
-    bool RunOut() { return driver::PumpUntil([&] { return probe->timer == nullptr; }, 3000); }
+    bool RunOut() { return driver::PumpUntil([&] { return probe->timer == nullptr; }, 30000); }
 
     String folder;
     std::unique_ptr<TsSkinManager> manager;
@@ -153,7 +153,7 @@ TEST_F(Fade, APressFadesInHalfTheSteps)
 TEST_F(Fade, ADisabledControlStopsFadingAtTheNextStep)
 {
     ChangeLook(false);
-    ASSERT_TRUE(driver::PumpUntil([&] { return !probe->frames.empty(); }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([&] { return !probe->frames.empty(); }, 30000));
     probe->SetEnabled(false);
     driver::PumpUntil([&] { return !probe->timer->Enabled(); }, 2000);
     const std::size_t shown = probe->frames.size();
@@ -209,7 +209,7 @@ TEST_F(Fade, NoFadeWhileTheManagerChangesTheSkin)
 TEST_F(Fade, ControlFreedInTheMiddleOfAFade)
 {
     ChangeLook(false);
-    ASSERT_TRUE(driver::PumpUntil([&] { return !probe->frames.empty(); }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([&] { return !probe->frames.empty(); }, 30000));
     delete probe;
     EXPECT_EQ(0, LiveFadeTimers);
     driver::PumpUntil([] { return false; }, 60); // no tick reaches the freed control

@@ -7,6 +7,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "skin/controls/sLabel.h"
 #include "skin/controls/sTooledit.h"
 #include "skin/engine/sGraphUtils.h"
@@ -108,5 +109,57 @@ TEST(Label, BoundLabelFollowsItsControlAndForgetsAFreedLabel)
     EXPECT_FALSE(label->Enabled());
     delete label;
     EXPECT_EQ(nullptr, edit->BoundLabel()->Label()) << "a freed label detaches itself";
+    form->Free();
+}
+
+TEST(Label, BoundLabelSettingsReachTheLabel)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(0, 0, 500, 200);
+    auto* edit = New<TsDirectoryEdit>(form);
+    edit->SetParent(form);
+    edit->SetBounds(160, 40, 200, 21);
+    TsBoundLabel* bound = edit->BoundLabel();
+
+    // Without a label the font and the colour setting are the bound label's
+    // own, and what is written is dropped.
+    EXPECT_TRUE(bound->UseSkinColor());
+    TFont* own = bound->Font();
+    TFont big;
+    big.SetSize(20);
+    bound->SetFont(&big);
+    EXPECT_NE(20, own->Size());
+    bound->SetUseSkinColor(false);
+    EXPECT_TRUE(bound->UseSkinColor());
+
+    bound->SetCaption("Каталог со старыми пачками отчётности");
+    bound->SetMaxWidth(100);
+    bound->SetActive(true);
+    auto* label = dynamic_cast<TsEditLabel*>(bound->Label());
+    ASSERT_NE(nullptr, label);
+    EXPECT_EQ(edit, label->FocusControl());
+    EXPECT_EQ(100, label->Constraints()->MaxWidth());
+    EXPECT_LE(label->Width(), 100);
+    EXPECT_TRUE(label->WordWrap()) << "96 or more pixels wide under a maximum of 100";
+
+    bound->SetUseSkinColor(false);
+    EXPECT_FALSE(label->UseSkinColor());
+    EXPECT_FALSE(bound->UseSkinColor());
+    const int height = label->Height();
+    bound->SetFont(&big);
+    EXPECT_EQ(20, label->Font()->Size());
+    EXPECT_EQ(label->Font(), bound->Font());
+    EXPECT_GT(label->Height(), height) << "measured again in the new font";
+
+    // Beside a control aligned to the left, the label aligns left too.
+    bound->SetLayout(sclLeft);
+    edit->SetAlign(alLeft);
+    bound->AlignLabel();
+    EXPECT_EQ(alLeft, label->Align());
+    edit->SetAlign(alNone);
+    bound->SetLayout(sclTopLeft);
+    EXPECT_EQ(alNone, label->Align());
+
+    delete edit;
     form->Free();
 }

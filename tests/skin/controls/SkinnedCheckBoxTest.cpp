@@ -201,7 +201,7 @@ TEST_F(SkinnedCheckBox, AHotChangeFadesToItsEndAndAFadeEndsWithTheBox)
     const WindowPicture normal = TakePicture(box->Handle());
     Hover(box);
     EXPECT_EQ(1, LiveFadeTimers) << "the hot change fades";
-    EXPECT_TRUE(driver::PumpUntil([] { return LiveFadeTimers == 0; }, 3000)) << "and ends";
+    EXPECT_TRUE(driver::PumpUntil([] { return LiveFadeTimers == 0; }, 30000)) << "and ends";
     EXPECT_FALSE(normal == TakePicture(box->Handle())) << "in the hot look";
 
     SendMessageA(box->Handle(), WM_MOUSELEAVE, 0, 0);

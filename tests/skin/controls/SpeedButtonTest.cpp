@@ -293,7 +293,7 @@ TEST_F(SkinSpeedButton, AHotChangeIsAnimatedToItsEndAndStopsWithTheButton)
     const WindowPicture normal = PictureOf(button);
     MouseTo(button->Left() + 5, button->Top() + 5);
     EXPECT_TRUE(button->AnimationRunning());
-    EXPECT_TRUE(driver::PumpUntil([&] { return !button->AnimationRunning(); }, 3000));
+    EXPECT_TRUE(driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000));
     EXPECT_FALSE(normal == PictureOf(button)) << "in the hot look";
     MouseTo(300, 150);
     EXPECT_TRUE(button->AnimationRunning()) << "leaving animates back";

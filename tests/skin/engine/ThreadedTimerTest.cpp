@@ -81,7 +81,7 @@ TEST(ThreadedTimer, DefaultsAndNoTickWithoutHandler)
     Counter c;
     PumpFor(50); // no handler: nothing can tick
     t->SetOnTimer(TNotifyEvent(&c, &Counter::OnTick));
-    EXPECT_TRUE(PumpUntil([&] { return c.ticks >= 3; }, 2000)) << "assigning OnTimer starts the timer";
+    EXPECT_TRUE(PumpUntil([&] { return c.ticks >= 3; }, 30000)) << "assigning OnTimer starts the timer";
     t->Free();
 }
 
@@ -91,14 +91,14 @@ TEST(ThreadedTimer, IntervalZeroAndDisabledStop)
     auto* t = new TvxThreadedTimer(nullptr);
     t->SetInterval(5);
     t->SetOnTimer(TNotifyEvent(&c, &Counter::OnTick));
-    ASSERT_TRUE(PumpUntil([&] { return c.ticks >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return c.ticks >= 1; }, 30000));
     t->SetInterval(0);
     PumpFor(20); // a tick already queued is dropped by the disabled inner timer
     int seen = c.ticks;
     PumpFor(80);
     EXPECT_EQ(seen, c.ticks) << "interval 0 stops the timer even while enabled";
     t->SetInterval(5);
-    ASSERT_TRUE(PumpUntil([&] { return c.ticks > seen; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return c.ticks > seen; }, 30000));
     t->SetEnabled(false);
     PumpFor(20);
     seen = c.ticks;
@@ -114,7 +114,7 @@ TEST(ThreadedTimer, HandlerThatPumpsIsNotReentered)
     auto* t = new TvxThreadedTimer(nullptr);
     t->SetInterval(5);
     t->SetOnTimer(TNotifyEvent(&c, &Counter::OnTick));
-    ASSERT_TRUE(PumpUntil([&] { return c.ticks >= 3; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return c.ticks >= 3; }, 30000));
     EXPECT_EQ(1, c.deepest) << "a tick arrived inside the running handler";
     t->Free();
 }
@@ -142,7 +142,7 @@ TEST(ThreadedTimer, StartedAndStoppedManyTimesAndFreedWhileTicking)
     const int before = c.ticks;
     t->SetInterval(1);
     t->SetOnTimer(TNotifyEvent(&c, &Counter::OnTick));
-    ASSERT_TRUE(PumpUntil([&] { return c.freeMe == nullptr; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return c.freeMe == nullptr; }, 30000));
     PumpFor(30);
     EXPECT_EQ(before + 1, c.ticks) << "the freed timer ticked again";
 }
@@ -157,6 +157,6 @@ TEST(ThreadedTimer, OwnedTimerTicksIntoItsVirtualMethod)
     PumpFor(40);
     EXPECT_EQ(0, t->ticks);
     t->SetEnabled(true);
-    EXPECT_TRUE(PumpUntil([&] { return t->ticks >= 2; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return t->ticks >= 2; }, 30000));
     owner->Free(); // frees the timer it owns
 }

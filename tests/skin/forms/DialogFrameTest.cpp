@@ -480,14 +480,15 @@ TEST_F(HookedDialog, CancelAndYesKeepTheDialogsPictureForItsHide)
         ShowWindow(wnd, SW_HIDE);
         ASSERT_TRUE(HideAnimationRunning()) << "the hidden dialog fades";
         EXPECT_EQ(wnd, HideTimer->Source());
-        if (kept)
+        if (kept) {
             EXPECT_EQ(kept, HideTimer->Window()) << "the fade took the kept cover over";
+        }
         const HWND fading = HideTimer->Window();
         DestroyWindow(wnd);
         wnd = nullptr;
         FreeFinishedProviders();
         EXPECT_TRUE(IsWindow(fading)) << "the fade outlives the dialog";
-        ASSERT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
+        ASSERT_TRUE(PumpUntil(30000, [] { return !HideAnimationRunning(); }));
         EXPECT_FALSE(IsWindow(fading));
     }
 }

@@ -73,33 +73,30 @@ void Look(Seen& seen)
 // class className once it shows, then closes it with close().
 Seen WhileOpen(const char* className, const std::function<void()>& open, const std::function<void(HWND)>& close)
 {
-    static Seen* current = nullptr;
-    static const char* wanted = nullptr;
-    static const std::function<void(HWND)>* closer = nullptr;
-    static int ticks = 0;
-    Seen seen;
-    current = &seen;
-    wanted = className;
-    closer = &close;
-    ticks = 0;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR, DWORD) {
-        if (!current || ++ticks > 60)
-            return;
-        const HWND wnd = driver::FindThreadWindow(wanted);
+    // Shared with the wait, which may outlive this call if the window never
+    // shows (the test's end then cancels it).
+    struct State {
+        Seen seen;
+        DWORD shown = 0;
+    };
+    auto state = std::make_shared<State>();
+    driver::Until([state, className, close] {
+        const HWND wnd = driver::FindThreadWindow(className);
         if (!wnd)
-            return;
-        if (!current->window) {
-            current->window = wnd; // one more tick to finish painting
-            return;
+            return false;
+        if (!state->seen.window) {
+            state->seen.window = wnd; // a moment more to finish painting
+            state->shown = GetTickCount();
+            return false;
         }
-        Look(*current);
-        (*closer)(wnd);
-        current = nullptr;
+        if (GetTickCount() - state->shown < 150)
+            return false;
+        Look(state->seen);
+        close(wnd);
+        return true;
     });
     open();
-    KillTimer(nullptr, timer);
-    current = nullptr;
-    return seen;
+    return state->seen;
 }
 
 void Cancel(HWND wnd) { PostMessageA(wnd, WM_COMMAND, IDCANCEL, 0); }

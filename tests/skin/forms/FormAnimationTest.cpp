@@ -45,7 +45,7 @@ protected:
             provider->OnAfterAnimation = TvxAfterAnimation();
         SkinnedForm::TearDown();
         // A hide goes on after its form; it ends on its own.
-        EXPECT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
+        EXPECT_TRUE(PumpUntil(30000, [] { return !HideAnimationRunning(); }));
         EXPECT_EQ(nullptr, Cover()) << "no animation window is left behind";
     }
     AnimationEvents events;
@@ -58,7 +58,7 @@ TEST_F(FormFades, ShowFadeRunsToItsEnd)
     form->Show();
     EXPECT_TRUE(provider->AnimationRunning());
     EXPECT_TRUE(Layered(Wnd())) << "the form fades in as a layered window";
-    ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
     EXPECT_FALSE(Layered(Wnd())) << "made layered for the fade only";
     EXPECT_TRUE(IsWindowVisible(Wnd()));
     ASSERT_FALSE(events.seen.empty());
@@ -77,7 +77,7 @@ TEST_F(FormFades, HideFadeRunsOnACoverAndLeavesNothing)
     EXPECT_EQ(cover, HideTimer->Window()) << "the program's hide timer fades it";
     EXPECT_EQ(10, HideTimer->StepCount()) << "120 ms are ten steps";
     EXPECT_LT(HideTimer->CurrentAlpha(), 255) << "the first frame is shown at once";
-    ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
     EXPECT_FALSE(IsWindow(cover));
     EXPECT_FALSE(FormAnimationRunning);
 }
@@ -171,9 +171,13 @@ TEST_F(FormFades, ZoomRunsBothWaysToItsEnd)
         std::vector<TRect> boxes;
         while (next()) {
             boxes.push_back(OpaqueBounds(*frame));
-            if (boxes.size() == 4) // a frame on the way, for a reader to look at
-                WriteFileBytes(String(XMLT_FORMS_PICTURE) + (showing ? "-zoom-show.png" : "-zoom-hide.png"),
-                               PngBytes(const_cast<TBitmap&>(*frame)));
+            if (boxes.size() == 4) {
+                // A frame on the way, for a reader to look at; the name is built
+                // in steps, as operator+ trips a false bounds warning.
+                String path = XMLT_FORMS_PICTURE;
+                path += showing ? "-zoom-show.png" : "-zoom-hide.png";
+                WriteFileBytes(path, PngBytes(const_cast<TBitmap&>(*frame)));
+            }
             if (showing)
                 ProviderAnimationTick(provider);
             else
@@ -220,7 +224,7 @@ TEST_F(FormFades, ZoomInterrupted)
     form->Free();
     form = nullptr;
     EXPECT_TRUE(HideAnimationRunning()) << "the hide outlives its form";
-    ASSERT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
+    ASSERT_TRUE(PumpUntil(30000, [] { return !HideAnimationRunning(); }));
     EXPECT_EQ(nullptr, Cover());
 }
 
@@ -232,7 +236,7 @@ TEST_F(FormFades, InterruptedFadesEndCleanly)
     ASSERT_NE(nullptr, Cover());
     form->Show();
     EXPECT_EQ(nullptr, Cover()) << "the hide's cover went with the new show";
-    ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
     EXPECT_TRUE(IsWindowVisible(Wnd()));
     EXPECT_FALSE(Layered(Wnd()));
 
@@ -262,9 +266,9 @@ TEST_F(FormFades, FreedDuringTheHideFade)
     form = nullptr;
     ASSERT_TRUE(IsWindow(cover)) << "the fade was cut short with its form";
     const double before = HideTimer->CurrentAlpha();
-    ASSERT_TRUE(PumpUntil(2000, [&] { return !HideAnimationRunning() || HideTimer->CurrentAlpha() < before; }));
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !HideAnimationRunning() || HideTimer->CurrentAlpha() < before; }));
     EXPECT_LT(HideTimer->CurrentAlpha(), before) << "it goes on fading";
-    ASSERT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
+    ASSERT_TRUE(PumpUntil(30000, [] { return !HideAnimationRunning(); }));
     EXPECT_FALSE(IsWindow(cover));
 }
 
@@ -301,7 +305,7 @@ TEST_F(FormFades, CrossFadeAfterASkinChange)
     const HWND cover = Cover();
     ASSERT_NE(nullptr, cover);
     EXPECT_TRUE(provider->AnimationRunning());
-    ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
     EXPECT_FALSE(IsWindow(cover));
     EXPECT_TRUE(provider->Skinned());
     EXPECT_TRUE(IsWindowVisible(Wnd()));

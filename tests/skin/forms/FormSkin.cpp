@@ -152,9 +152,10 @@ SkinEntries DemoFormSkin()
     return entries;
 }
 
-FormSkinManager::FormSkinManager() : folder_(MakeTempFolder("xmlt-formskin")), manager_(new TsSkinManager(nullptr))
+FormSkinManager::FormSkinManager(const SkinEntries& entries)
+    : folder_(MakeTempFolder("xmlt-formskin")), manager_(new TsSkinManager(nullptr))
 {
-    MakeFolderSkin(folder_ + "\\demo", DemoFormSkin());
+    MakeFolderSkin(folder_ + "\\demo", entries);
     // Named as well as loaded, so that settings which reload the skin
     // (extended borders, colours) find it; naming it while inactive only
     // stores the name.

@@ -21,7 +21,9 @@ SkinEntries DemoFormSkin();
 // while it lives (a skin folder of its own, removed at the end).
 class FormSkinManager {
 public:
-    FormSkinManager();
+    FormSkinManager() : FormSkinManager(DemoFormSkin()) {}
+    // The same with a skin of the caller's (the demo form skin changed).
+    explicit FormSkinManager(const SkinEntries& entries);
     ~FormSkinManager();
     TsSkinManager* operator->() const { return manager_.get(); }
     TsSkinManager* get() const { return manager_.get(); }

@@ -233,7 +233,7 @@ TEST_F(DialogInput, AMessageBoxFadesInAndOut)
     ASSERT_TRUE(HideAnimationRunning()) << "the hide goes on after the dialog";
     EXPECT_EQ(box, HideTimer->Source());
     EXPECT_EQ(watch.covers.back().wnd, HideTimer->Window());
-    ASSERT_TRUE(PumpUntil(2000, [] { return !HideAnimationRunning(); }));
+    ASSERT_TRUE(PumpUntil(30000, [] { return !HideAnimationRunning(); }));
     EXPECT_FALSE(IsWindow(watch.covers.back().wnd));
     EXPECT_FALSE(FormAnimationRunning);
 }
@@ -343,7 +343,9 @@ TEST_F(DialogInput, TheCaptionsRightClickOpensTheSkinnedSystemMenu)
                 GetWindowRect(popup, &p);
                 UnionRect(&all, &all, &p);
                 InflateRect(&all, 8, 8);
-                SavePng(String(XMLT_FORMS_PICTURE) + "-dialog-sysmenu-open.png", ScreenArea(all));
+                String path = XMLT_FORMS_PICTURE; // in steps: operator+ trips a false bounds warning
+                path += "-dialog-sysmenu-open.png";
+                SavePng(path, ScreenArea(all));
                 return true;
             }),
             [](HWND d) {

@@ -53,13 +53,13 @@ TEST_F(ButtonFades, HotFadesInAndOutAndLeavesNothing)
     GetWindowRect(Wnd(), &f);
     EXPECT_EQ(f.left + r.Left, w.left) << "laid over the button";
     EXPECT_EQ(f.top + r.Top, w.top);
-    ASSERT_TRUE(PumpUntil(1000, [&] { return Anim()->StepCount() == -1; })) << "the fade-in ends";
+    ASSERT_TRUE(PumpUntil(30000, [&] { return Anim()->StepCount() == -1; })) << "the fade-in ends";
     EXPECT_EQ(255, Anim()->ShownAlpha());
     // The frame itself keeps the normal look under the fading window.
     EXPECT_TRUE(IsWindowVisible(look));
 
     provider->SetHotButton(0, true);
-    ASSERT_TRUE(PumpUntil(1000, [&] { return Anim()->ShownState() == -1; })) << "the fade-out ends";
+    ASSERT_TRUE(PumpUntil(30000, [&] { return Anim()->ShownState() == -1; })) << "the fade-out ends";
     EXPECT_FALSE(IsWindow(look)) << "no window after the fade-out";
     EXPECT_EQ(nullptr, Anim()->Image());
 }

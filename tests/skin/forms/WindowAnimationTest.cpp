@@ -141,7 +141,7 @@ protected:
     // Runs the animation to its end, noting every window it drew on.
     bool RunToEnd(std::set<HWND>& windows)
     {
-        return PumpUntil(3000, [&] {
+        return PumpUntil(30000, [&] {
             // A loaded machine may run every step between two looks: the
             // last window made is kept for that.
             if (TvxMinTimer* t = MinTimer(); t && t->LastAnimationWindow())

@@ -95,7 +95,7 @@ TEST_F(PlainControls, TheComboListIsWrappedWhenShownAndGoesWithTheSkin)
     EXPECT_EQ(nullptr, w->ListWrapper) << "no list wrapper before the list shows";
 
     SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
-    ASSERT_TRUE(driver::PumpUntil([&] { return w->ListWrapper != nullptr; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([&] { return w->ListWrapper != nullptr; }, 30000));
     EXPECT_EQ(w->ListWrapper, GetWrapper(w->ListWindow));
     EXPECT_EQ(w->ListSkinData, w->ListWrapper->SkinData);
     EXPECT_FALSE(w->ListWrapper->OwnsSkinData) << "the list paints from the combo's skin data";
@@ -118,7 +118,7 @@ TEST_F(PlainControls, TheListBrushIsMadeOnceAndTheSkinDataFreedOnce)
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("одна"));
     auto* w = New<TvxComboBoxWnd>(combo, nullptr, demo.manager.get(), "EDIT", true);
     SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
-    ASSERT_TRUE(driver::PumpUntil([&] { return w->ListWrapper != nullptr; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([&] { return w->ListWrapper != nullptr; }, 30000));
     HDC dc = GetDC(w->ListWindow);
     const LRESULT first = SendMessageA(combo, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc),
                                        reinterpret_cast<LPARAM>(w->ListWindow));

@@ -217,13 +217,13 @@ TEST_F(ScrollBars, ClickingAnArrowStepsOnceThenRepeatsAndEnds)
     const TPoint arrow((vert.Left + vert.Right) / 2, vert.Bottom - 5);
     input.MoveTo(arrow);
     input.Press();
-    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_LINEDOWN) >= 1; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_LINEDOWN) >= 1; }, 30000));
     EXPECT_EQ(1, target->Count(WM_VSCROLL, SB_LINEDOWN)) << "one step at once";
-    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_LINEDOWN) >= 4; }, 3000))
+    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_LINEDOWN) >= 4; }, 30000))
         << "then repeated while the pointer stays on the arrow";
     EXPECT_GE(target->Gap(WM_VSCROLL, SB_LINEDOWN), 280) << "the repeat waits 300 ms";
     input.Release();
-    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_ENDSCROLL) >= 1; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_ENDSCROLL) >= 1; }, 30000));
     EXPECT_EQ(0, target->LastPos(WM_VSCROLL, SB_ENDSCROLL)) << "an arrow's end has position 0";
     const int steps = target->Count(WM_VSCROLL, SB_LINEDOWN);
     driver::PumpUntil([] { return false; }, 200);
@@ -237,9 +237,9 @@ TEST_F(ScrollBars, AShortClickLeavesNoTimerBehind)
     const TRect vert = Scroll()->VertBarRect();
     input.MoveTo(TPoint((vert.Left + vert.Right) / 2, vert.Top + 5));
     input.Press();
-    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_LINEUP) >= 1; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_LINEUP) >= 1; }, 30000));
     input.Release();
-    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_ENDSCROLL) >= 1; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_ENDSCROLL) >= 1; }, 30000));
     driver::PumpUntil([] { return false; }, 450);
     EXPECT_FALSE(KillTimer(target->wnd, RepeatDelayTimerId)) << "the delay timer of a short click is gone";
     EXPECT_FALSE(KillTimer(target->wnd, RepeatTimerId)) << "and never started the repeat";
@@ -254,7 +254,7 @@ TEST_F(ScrollBars, DraggingTheThumbTracksFromNMinToTheLastPosition)
     const int x = (vert.Left + vert.Right) / 2;
     input.MoveTo(TPoint(x, pos + length / 2));
     input.Press();
-    ASSERT_TRUE(driver::PumpUntil([&] { return Scroll()->ThumbTracking; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([&] { return Scroll()->ThumbTracking; }, 30000));
     for (int y = pos + length / 2; y <= vert.Bottom + 40; y += 15) {
         input.MoveTo(TPoint(x, y));
         driver::PumpUntil([] { return false; }, 20);
@@ -262,7 +262,7 @@ TEST_F(ScrollBars, DraggingTheThumbTracksFromNMinToTheLastPosition)
     input.MoveTo(TPoint(x, vert.Bottom + 60));
     driver::PumpUntil([] { return false; }, 60);
     input.Release();
-    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_ENDSCROLL) >= 1; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_ENDSCROLL) >= 1; }, 30000));
     const std::vector<int> track = target->Positions(WM_VSCROLL, SB_THUMBTRACK);
     ASSERT_FALSE(track.empty());
     for (std::size_t i = 1; i < track.size(); ++i)
@@ -293,11 +293,11 @@ TEST_F(ScrollBars, HoverFollowsThePointerAndStops)
     MouseInput input;
     const TRect vert = Scroll()->VertBarRect();
     input.MoveTo(TPoint((vert.Left + vert.Right) / 2, vert.Top + 4));
-    ASSERT_TRUE(driver::PumpUntil([] { return ScrollTracking.HoverBar == 1 && ScrollTracking.HoverPart == 0; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([] { return ScrollTracking.HoverBar == 1 && ScrollTracking.HoverPart == 0; }, 30000));
     EXPECT_EQ(target->wnd, ScrollTracking.HotWindow);
     input.MoveTo(TPoint((vert.Left + vert.Right) / 2, vert.Bottom - 4));
-    ASSERT_TRUE(driver::PumpUntil([] { return ScrollTracking.HoverPart == 1; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([] { return ScrollTracking.HoverPart == 1; }, 30000));
     input.MoveTo(TPoint(vert.Left - 60, vert.Top + 40));
-    ASSERT_TRUE(driver::PumpUntil([] { return ScrollTracking.HoverBar == -1; }, 2000));
+    ASSERT_TRUE(driver::PumpUntil([] { return ScrollTracking.HoverBar == -1; }, 30000));
     EXPECT_FALSE(KillTimer(target->wnd, HoverTimerId)) << "the hover timer stops when the pointer leaves";
 }

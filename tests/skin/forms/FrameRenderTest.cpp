@@ -1,0 +1,303 @@
+// What the frame cache of a skinned form holds: the face alone for a form
+// without a border, the skin's strip behind the caption buttons, the caption
+// text's glow, the form's own OnPaint drawing, and the rendering put off
+// while the parent control rebuilds its own picture; the controls hear of
+// the form's plain state when its cache is made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "classlib/controls/ExtCtrls.h"
+#include "classlib/controls/MDIForms.h"
+#include "classlib/controls/Menus.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sBackdrop.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/vxPNG.h"
+#include "skin/forms/sMDIForm.h"
+#include "FormFixture.h"
+
+namespace {
+
+using Bmp = std::unique_ptr<TBitmap>;
+
+Cardinal CachePixel(TsSkinProvider* provider, int x, int y)
+{
+    return static_cast<const Cardinal*>(provider->Cache()->ScanLine(y))[x] & 0xFFFFFF;
+}
+
+bool Greenish(Cardinal pixel)
+{
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return g > r + 60 && g > b + 60;
+}
+
+// A plain green picture of one state and no layer.
+Bmp GreenPicture()
+{
+    Bmp b(CreateBitmap32(12, 12));
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            static_cast<Cardinal*>(b->ScanLine(y))[x] = 0xFF20A020;
+    return b;
+}
+
+// The demo form skin with a "TITLEBAR" strip in the form section and a green
+// glow around the active caption.
+SkinEntries StripAndGlowSkin()
+{
+    SkinEntries entries = DemoFormSkin();
+    String options = OptionsOf(entries);
+    const String form = "[FORM]\r\n";
+    options.insert(options.find(form) + form.size(), "TITLEBAR=!TBSTRIP.PNG!1!0!0!3!3!3!3!0\r\n");
+    const String title = "[FORMTITLE]\r\n";
+    options.insert(options.find(title) + title.size(), "HGSIZE=4\r\nHGCOL=$00FF00\r\n");
+    entries = WithOptions(entries, options);
+    entries.push_back({"TBSTRIP.PNG", PngBytes(*GreenPicture())});
+    return entries;
+}
+
+// The demo form skin with a green MDI area.
+SkinEntries MDIAreaSkin()
+{
+    SkinEntries entries = DemoFormSkin();
+    return WithOptions(entries, OptionsOf(entries) + "[MDIAREA]\r\nCOLOR=$00C000\r\n");
+}
+
+// A skinned control that notes the skin sub-commands it hears (and their
+// LParam).
+class ListeningPanel : public TPanel {
+    XMLT_CLASS(ListeningPanel, TPanel)
+public:
+    explicit ListeningPanel(TComponent* owner) : TPanel(owner) {}
+    std::vector<std::pair<Word, NativeInt>> heard;
+    // While set, asked for its background it answers that it is busy.
+    bool busy = false;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == SkinCommandMessage) {
+            heard.emplace_back(SkinSubCommand(m.WParam), m.LParam);
+            if (SkinSubCommand(m.WParam) == SKC_ISHANDLED) {
+                m.Result = 1; // a skinned control: the form tells it itself
+                return;
+            }
+            if (busy && SkinSubCommand(m.WParam) == SKC_GETBG) {
+                reinterpret_cast<TsBackdropQuery*>(m.LParam)->Kind = 3;
+                return;
+            }
+        }
+        TPanel::WndProc(m);
+    }
+};
+
+} // namespace
+
+// A form with a border wears the skin's border mask at its edge; one without
+// a border shows the section's face to its very edge.
+TEST_F(SkinnedForm, ABorderlessFormShowsTheFaceAlone)
+{
+    struct Case {
+        TFormBorderStyle border;
+        bool edgeOfTheBorderMask;
+    };
+    for (const Case c : {Case{bsSizeable, true}, Case{bsNone, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.border));
+        Restyle(c.border, form->BorderIcons());
+        ASSERT_TRUE(provider->Skinned());
+        ASSERT_NE(provider->Cache(), nullptr);
+        const int h = provider->Cache()->Height();
+        // The border mask's outer line (0x703010) runs along every edge.
+        EXPECT_EQ(c.edgeOfTheBorderMask, CachePixel(provider, 0, h / 2) == 0x703010) << Hex(CachePixel(provider, 0, h / 2));
+    }
+}
+
+// The skin's strip lies behind the system buttons, as wide as they are and
+// twice its own frame; without system buttons there is none.
+TEST(FrameRender, TitleBarStripBehindTheSystemButtons)
+{
+    FormSkinManager skin(StripAndGlowSkin());
+    skin.Activate();
+    struct Case {
+        TBorderIcons icons;
+        bool strip;
+    };
+    for (const Case c : {Case{TBorderIcons{biSystemMenu, biMinimize, biMaximize}, true}, Case{TBorderIcons{}, false}}) {
+        SCOPED_TRACE(c.strip);
+        auto* form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(120, 100, 420, 300);
+        form->SetCaption("Сверка каталогов");
+        form->SetBorderIcons(c.icons);
+        auto* provider = New<TsSkinProvider>(form);
+        form->Show();
+        PumpUntil(5000, [&] { return provider->Cache() != nullptr; });
+        ASSERT_NE(provider->Cache(), nullptr);
+        const int w = provider->Cache()->Width();
+        const int left = w - 2 * 12 - provider->TitleButtonsWidth();
+        const int y = provider->FrameWidth() + 2;
+        EXPECT_EQ(c.strip, Greenish(CachePixel(provider, left + 2, y))) << Hex(CachePixel(provider, left + 2, y));
+        EXPECT_FALSE(Greenish(CachePixel(provider, left - 3, y))) << "the strip starts where the buttons' width says";
+        form->Free();
+    }
+}
+
+// The active caption glows in the title section's hot glow colour around the
+// text; the inactive one has no glow size and does not.
+TEST(FrameRender, CaptionGlowsInTheSkinsColour)
+{
+    FormSkinManager skin(StripAndGlowSkin());
+    skin.Activate();
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(120, 100, 420, 300);
+    form->SetCaption("Сверка каталогов");
+    auto* provider = New<TsSkinProvider>(form);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    PumpUntil(5000, [&] { return provider->Cache() != nullptr && provider->ActiveLook(); });
+    auto glowAroundTheText = [&] {
+        const TRect t = provider->CaptionTextRect();
+        int green = 0;
+        for (int y = std::max(0, t.Top - 2); y < t.Bottom + 2; ++y)
+            for (int x = t.Left; x < t.Left + 60; ++x) // the text's start, away from the strip
+                green += Greenish(CachePixel(provider, x, y)) ? 1 : 0;
+        return green;
+    };
+    ASSERT_TRUE(provider->ActiveLook());
+    EXPECT_GT(glowAroundTheText(), 10);
+    // For a reader: the glowing caption and the strip behind the buttons.
+    SavePng(PicturePath("-caption-glow.png"), ScreenPicture(form->Handle()));
+    SendMessageA(form->Handle(), WM_NCACTIVATE, FALSE, 0);
+    PumpUntil(2000, [&] { return !provider->ActiveLook(); });
+    ASSERT_FALSE(provider->ActiveLook());
+    provider->SkinData()->BackgroundChanged = true;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    EXPECT_EQ(0, glowAroundTheText());
+    form->Free();
+}
+
+// The form's own OnPaint drawing becomes part of the picture behind its
+// controls, at its client place.
+TEST_F(SkinnedForm, OnPaintDrawsIntoTheFrameCache)
+{
+    struct Painter : TObject {
+        TCustomForm* form = nullptr;
+        void Paint(TObject*)
+        {
+            TCanvas* canvas = form->Canvas();
+            canvas->Brush()->SetColor(static_cast<TColor>(0x0000FF)); // red
+            canvas->FillRect(TRect{10, 10, 30, 30});
+        }
+    } painter;
+    painter.form = form;
+    form->OnPaint = TNotifyEvent(&painter, &Painter::Paint);
+    provider->SkinData()->BackgroundChanged = true;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    const TPoint o = provider->ClientOffset();
+    EXPECT_EQ(0xFF0000u, CachePixel(provider, o.X + 15, o.Y + 15)) << Hex(CachePixel(provider, o.X + 15, o.Y + 15));
+    EXPECT_NE(0xFF0000u, CachePixel(provider, o.X + 35, o.Y + 15));
+    form->OnPaint = nullptr;
+}
+
+// The controls of a form hear that its plain state was computed when its
+// frame cache is made.
+TEST_F(SkinnedForm, ControlsHearThePlainStateWhenTheCacheIsMade)
+{
+    auto* panel = New<ListeningPanel>(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 100, 60);
+    PumpFor(20);
+    panel->heard.clear();
+    delete provider->SkinData()->CacheBitmap;
+    provider->SkinData()->CacheBitmap = nullptr;
+    ASSERT_EQ(provider->Cache(), nullptr);
+    provider->SkinData()->BackgroundChanged = true;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    ASSERT_NE(provider->Cache(), nullptr);
+    const std::pair<Word, NativeInt> plain{SKC_PLAINSTATE, 1};
+    EXPECT_NE(std::find(panel->heard.begin(), panel->heard.end(), plain), panel->heard.end());
+}
+
+// A form inside a control whose picture is being rebuilt waits: the frame
+// stays stale and the link is marked updating until the parent can answer.
+TEST_F(SkinnedForm, RenderingWaitsForABusyParent)
+{
+    auto* panel = New<ListeningPanel>(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 300, 200);
+    auto* inner = TCustomForm::Create<TForm>(form);
+    inner->SetBorderStyle(bsSingle);
+    inner->SetParent(panel);
+    inner->SetBounds(5, 5, 200, 150);
+    auto* innerProvider = New<TsSkinProvider>(inner);
+    inner->Show();
+    PumpUntil(5000, [&] { return innerProvider->Cache() != nullptr; });
+    ASSERT_TRUE(innerProvider->Skinned());
+
+    panel->busy = true;
+    innerProvider->SkinData()->BackgroundChanged = true;
+    EXPECT_FALSE(innerProvider->RenderFormFrame());
+    EXPECT_TRUE(innerProvider->SkinData()->BackgroundChanged) << "the cache stays stale";
+    EXPECT_TRUE(innerProvider->SkinData()->UpdatingNow);
+
+    panel->busy = false;
+    EXPECT_TRUE(innerProvider->RenderFormFrame());
+    EXPECT_FALSE(innerProvider->SkinData()->BackgroundChanged);
+    EXPECT_FALSE(innerProvider->SkinData()->UpdatingNow);
+}
+
+// An MDI main form's client shows the skin's MDI area from the cache; with a
+// child maximized, the child's icon stands first on the menu line.
+TEST(FrameRender, MDIAreaAndTheMaximizedChildsIcon)
+{
+    FormSkinManager skin(MDIAreaSkin());
+    skin.Activate();
+    auto* main = TCustomForm::Create<TForm>(Application);
+    main->SetFormStyle(fsMDIForm);
+    main->SetBounds(40, 30, 640, 460);
+    main->SetCaption("Сверка пачек");
+    auto* menu = New<TMainMenu>(main);
+    auto* item = New<TMenuItem>(menu);
+    item->SetCaption("Файл");
+    menu->Items()->Add(item);
+    main->SetMenu(menu);
+    auto* provider = New<TsSkinProvider>(main);
+    main->Show();
+    auto* child = TCustomForm::Create<TForm>(Application);
+    child->SetFormStyle(fsMDIChild);
+    child->SetCaption("Пачка");
+    New<TsSkinProvider>(child);
+    child->Show();
+    SetForegroundWindow(main->Handle());
+    ASSERT_TRUE(PumpUntil(5000, [&] { return provider->Cache() && provider->MDIForm(); }));
+    provider->SkinData()->BackgroundChanged = true;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    const TRect area = provider->MDIForm()->MDIClientRectInCache();
+    EXPECT_TRUE(Greenish(CachePixel(provider, (area.Left + area.Right) / 2, (area.Top + area.Bottom) / 2)));
+    EXPECT_TRUE(Greenish(CachePixel(provider, area.Left + 3, area.Bottom - 3)));
+    EXPECT_FALSE(Greenish(CachePixel(provider, area.Left + 3, provider->MenuLineTop() + 3))) << "the menu line stays";
+
+    SendMessageA(child->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ASSERT_TRUE(PumpUntil(5000, [&] { return IsZoomed(child->Handle()) && provider->MDIChildIconShown(); }));
+    provider->SkinData()->BackgroundChanged = true;
+    provider->MenuLineStale = false;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    const int f = provider->FrameWidth(), top = provider->MenuLineTop(), size = provider->MenuHeight() - 2;
+    TBitmap* line = provider->MenuBarBitmap();
+    int differ = 0;
+    for (int y = top + 1; y < top + 1 + size; ++y)
+        for (int x = f + 1; x < f + 1 + size; ++x)
+            differ += CachePixel(provider, x, y) !=
+                              (static_cast<const Cardinal*>(line->ScanLine(y - top))[x - f] & 0xFFFFFF)
+                          ? 1
+                          : 0;
+    EXPECT_GT(differ, size * size / 8) << "an icon over the menu line";
+    child->Free();
+    main->Free();
+}
