@@ -54,7 +54,7 @@ bool ReadRemote(HANDLE process, const void* address, T& value)
     return ReadProcessMemory(process, address, &value, sizeof value, &read) && read == sizeof value;
 }
 
-// The shell's taskbar: a visible "Shell_TrayWnd" of some size. Wine's
+// The shell's taskbar (FindTrayWindow): a visible "Shell_TrayWnd" of some size. Wine's
 // desktop keeps a hidden, empty one for its notification icons, which is
 // no taskbar to aim at.
 HWND FindTaskbarWindow()

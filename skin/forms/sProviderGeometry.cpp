@@ -91,6 +91,37 @@ UpdateLayeredWindowProc LayeredEntry()
 
 } // namespace
 
+int WindowRectWidth(HWND wnd)
+{
+    RECT r{};
+    return wnd && GetWindowRect(wnd, &r) ? r.right - r.left : 0;
+}
+
+int WindowRectHeight(HWND wnd)
+{
+    RECT r{};
+    return wnd && GetWindowRect(wnd, &r) ? r.bottom - r.top : 0;
+}
+
+int ClientRectWidth(HWND wnd)
+{
+    RECT r{};
+    return wnd && GetClientRect(wnd, &r) ? r.right - r.left : 0;
+}
+
+int ClientRectHeight(HWND wnd)
+{
+    RECT r{};
+    return wnd && GetClientRect(wnd, &r) ? r.bottom - r.top : 0;
+}
+
+bool IsSingleStateMask(Integer index, const TsSkinManager* manager)
+{
+    if (index < 0)
+        return true;
+    return manager && manager->IsValidImgIndex(index) && manager->Masks[static_cast<std::size_t>(index)].ImageCount == 1;
+}
+
 void HideDwmApi(bool hidden)
 {
     dwmHidden = hidden;
@@ -166,9 +197,7 @@ bool UpdateLayeredImage(HWND wnd, TBitmap* bmp, Byte alpha, const TPoint* destin
         SetWindowLongPtrA(wnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
     std::unique_ptr<TBitmap> own;
     if (!bmp) {
-        RECT r{};
-        GetWindowRect(wnd, &r);
-        own.reset(CreateBitmap32(r.right - r.left, r.bottom - r.top));
+        own.reset(CreateBitmap32(WindowRectWidth(wnd), WindowRectHeight(wnd)));
         bmp = own.get();
     }
     HDC screen = GetDC(nullptr);

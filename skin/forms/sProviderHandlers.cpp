@@ -21,6 +21,8 @@
 #include "sTitleButtons.h"
 #include "vxTitleBar.h"
 #include "vxBorderForm.h"
+#include "vxDials.h"
+#include "classlib/controls/MDIForms.h"
 
 namespace {
 
@@ -86,7 +88,11 @@ void TsSkinProvider::OnSize(TMessage& m)
             // rendered the frame at the new size: while the form is only
             // resized, a cache that fits it is not rendered a second time.
             const bool stateChanged = m.WParam != lastSizeType_;
-            if (CacheSizeWrong() || m.WParam == SIZE_MAXIMIZED || (m.WParam == SIZE_RESTORED && stateChanged)) {
+            // A form made on a composited desktop keeps its frame while
+            // minimized: the taskbar's pictures are made from it.
+            const bool keepIconic = compositionAtCreate_ && IsIconic(form_->Handle());
+            if (!keepIconic &&
+                (CacheSizeWrong() || m.WParam == SIZE_MAXIMIZED || (m.WParam == SIZE_RESTORED && stateChanged))) {
                 RegionStale = true;
                 skinData_->BackgroundChanged = true;
                 // The system repaints the uncovered client; a background
@@ -94,10 +100,8 @@ void TsSkinProvider::OnSize(TMessage& m)
                 // over the whole client.
                 if (drawNonClientArea_)
                     PerformSelf(WM_NCPAINT, 1, 0);
-                RECT now{};
-                GetClientRect(form_->Handle(), &now);
-                const bool widthChanged = now.right != prevClientRect_.Width();
-                const bool heightChanged = now.bottom != prevClientRect_.Height();
+                const bool widthChanged = ClientRectWidth(form_->Handle()) != prevClientRect_.Width();
+                const bool heightChanged = ClientRectHeight(form_->Handle()) != prevClientRect_.Height();
                 if (((skinData_->BackgroundKind & 1) && widthChanged) || ((skinData_->BackgroundKind & 2) && heightChanged))
                 {
                     TMessage refresh{SkinCommandMessage, SkinCommandWParam(SKC_REFRESHCHILDREN, 1), 0, 0};
@@ -229,19 +233,45 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
         PassOn(m);
         return;
     }
+    if (!systemMenu_)
+        InitSkinning();
     stateBits_ |= 0x8000;
-    const bool active = m.WParam != 0;
-    if (active != activeLook_) {
+    bool active = m.WParam != 0;
+    // An MDI main form showing a maximized child's buttons looks active
+    // while that child is.
+    if (!active && form_->FormStyle() == fsMDIForm && MDIButtonsVisible())
+        if (TCustomForm* child = ActiveMDIChild(form_))
+            active = child->Active();
+    // While blending on a move the frame keeps its look.
+    if (active != activeLook_ && !(stateBits_ & 0x80)) {
         activeLook_ = active;
-        skinData_->BackgroundChanged = true;
+        menuLines_ = -1;
+        // A skin whose frame looks the same in both states is not rendered
+        // again.
+        TsSkinManager* mgr = Manager();
+        const Integer section = skinData_->SectionIndex;
+        const bool oneLook = mgr && section >= 0 && section < static_cast<Integer>(mgr->Sections.size()) &&
+                             mgr->Sections[static_cast<std::size_t>(section)].States <= 1 &&
+                             IsSingleStateMask(skinData_->BorderMaskIndex, mgr);
+        if (!oneLook)
+            skinData_->BackgroundChanged = true;
     }
+    if (m.WParam == 0 && pendingShow_ == 3)
+        pendingShow_ = 0;
     // lParam -1: the system changes the activation state without painting.
     m.LParam = -1;
+    TAliveMark alive(aliveMark_);
     PassOn(m);
     m.Result = TRUE;
+    if (alive.Gone())
+        return;
     stateBits_ &= ~0x8000u;
     if (!form_->ComponentState().Contains(csLoading) && IsWindowVisible(form_->Handle()) && !animating_)
         PerformSelf(WM_NCPAINT, 1, 0);
+    if (form_->ControlState().Contains(csCreating))
+        return;
+    if (Skinned() && !adapter_)
+        AdaptChildControls();
 }
 
 void TsSkinProvider::OnNcPaint(TMessage& m)
@@ -267,8 +297,20 @@ void TsSkinProvider::OnNcPaint(TMessage& m)
 
 void TsSkinProvider::OnEraseBkgnd(TMessage& m)
 {
+    // A child made while another was maximized has come: the main form's
+    // frame may be painted again, the child's buttons are the ones it shows.
+    if (ChildCreatingMaximized) {
+        ChildCreatingMaximized = false;
+        if (form_->FormStyle() == fsMDIChild)
+            ActiveMDIChildProvider = this;
+    }
     if (!drawClientArea_ || !form_->Showing()) {
         PassOn(m);
+        return;
+    }
+    // Covered by the maximized child: nothing of this child shows.
+    if (BehindMaximizedChild()) {
+        m.Result = 1;
         return;
     }
     // Inside our own WM_PAINT the paint that follows covers the client.
@@ -279,6 +321,7 @@ void TsSkinProvider::OnEraseBkgnd(TMessage& m)
 
 void TsSkinProvider::OnPaint(TMessage& m)
 {
+    ChildCreatingMaximized = false;
     if (!drawClientArea_ || form_->ControlState().Contains(csPaintCopy) || form_->OnPaint || m.WParam) {
         PassOn(m);
         return;
@@ -288,7 +331,7 @@ void TsSkinProvider::OnPaint(TMessage& m)
     paintingClient_ = true;
     HDC dc = BeginPaint(wnd, &ps);
     paintingClient_ = false;
-    if (dc && !animating_) {
+    if (dc && !animating_ && !BehindMaximizedChild()) {
         PaintClientBackground(dc);
         PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
     }
@@ -446,6 +489,11 @@ void TsSkinProvider::OnPrint(TMessage& m)
         PassOn(m);
         return;
     }
+    SetDwmTransitions(form_->Handle(), true);
+    if (BehindMaximizedChild()) {
+        m.Result = 0;
+        return;
+    }
     skinData_->PrintTarget = dc;
     if (drawNonClientArea_ && (m.LParam & PRF_NONCLIENT))
         CopyFrameToDC(dc);
@@ -480,14 +528,77 @@ void TsSkinProvider::OnPrint(TMessage& m)
 
 void TsSkinProvider::OnShowWindow(TMessage& m)
 {
-    if (m.WParam)
-        stateBits_ &= 0x400 | 0x1000000; // the restore animation and our own fade keep their marks
-    PassOn(m);
-    if (m.WParam) {
-        skinData_->BackgroundChanged = true;
-        RegionStale = true;
-        UpdateScrollWrapper();
+    const HWND wnd = form_->Handle();
+    if (form_->FormStyle() != fsMDIChild) {
+        if (m.WParam) {
+            stateBits_ &= 0x400 | 0x1000000; // the restore animation and our own fade keep their marks
+            if (DesktopCompositionOn() && !FormAnimationRunning && !(GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED))
+                RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_INVALIDATE);
+        }
+        // Hidden with its owner: how it showed is kept for its coming back.
+        if (m.LParam == SW_PARENTCLOSING && pendingShow_ != 0)
+            pendingShow_ = IsIconic(wnd) ? 2 : IsZoomed(wnd) ? 3 : 1;
+        // The main form's minimize animation shows it again itself.
+        if (m.LParam == SW_PARENTOPENING && Application && form_ == Application->MainForm())
+            if (TsSkinManager* mgr = Manager(); mgr && mgr->AnimEffects()->Minimizing()->Active()) {
+                PassOn(m);
+                return;
+            }
     }
+    TAliveMark alive(aliveMark_);
+    PassOn(m);
+    if (alive.Gone() || !m.WParam)
+        return;
+    skinData_->BackgroundChanged = true;
+    RegionStale = true;
+    UpdateScrollWrapper();
+    if (form_->FormStyle() == fsMDIChild && IsZoomed(wnd) && MDISkinProvider && MDISkinProvider != this)
+        MDISkinProvider->InvalidateFrame();
+    // Children the main form made before it was skinned get providers now.
+    if (form_->FormStyle() == fsMDIForm)
+        for (int i = 0; i < MDIChildCount(form_); ++i)
+            if (TCustomForm* child = MDIChildren(form_, i); child->HandleAllocated() &&
+                SendMessageA(child->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_ISHANDLED), 0) != 1)
+                ProvideSkinForWindow(child->Handle(), nullptr);
+    if (form_->Parent() && form_->FormStyle() != fsMDIChild) {
+        skinData_->PaintState = static_cast<Word>(skinData_->PaintState & ~psPlain);
+        skinData_->BackgroundChanged = true;
+    }
+}
+
+void TsSkinProvider::OnStyleChanged(TMessage& m)
+{
+    TAliveMark alive(aliveMark_);
+    PassOn(m);
+    if (alive.Gone())
+        return;
+    skinData_->BackgroundChanged = true;
+    RegionStale = true;
+    // The close button follows the system icon: the skinned menu is made
+    // anew when its close item says otherwise.
+    if (systemMenu_ && systemMenu_->ItemClose &&
+        form_->BorderIcons().Contains(biSystemMenu) != systemMenu_->ItemClose->Visible()) {
+        systemMenu_->RefreshItems(true);
+        RedrawProviderFrame();
+        return;
+    }
+    if (static_cast<int>(m.WParam) != GWL_EXSTYLE || (stateBits_ & (0x80 | 0x100 | 0x400)))
+        return;
+    const auto* change = reinterpret_cast<const STYLESTRUCT*>(m.LParam);
+    if (change && ((change->styleOld ^ change->styleNew) & WS_EX_LAYERED) && borderForm_)
+        borderForm_->RepaintBorderWindow(true, 255);
+}
+
+bool TsSkinProvider::BehindMaximizedChild() const
+{
+    if (form_->FormStyle() != fsMDIChild || !form_->HandleAllocated())
+        return false;
+    const HWND client = GetParent(form_->Handle());
+    BOOL maximized = FALSE;
+    const HWND active =
+        client ? reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized)))
+               : nullptr;
+    return active && active != form_->Handle() && maximized;
 }
 
 bool TsSkinProvider::BlendMoveWanted() const

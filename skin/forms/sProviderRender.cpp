@@ -619,7 +619,14 @@ void TsSkinProvider::PaintSizeGrip(TBitmap* cache)
 
 void TsSkinProvider::PaintFrameNow()
 {
-    if (!drawNonClientArea_ || !form_->HandleAllocated())
+    // While a child comes maximized the MDI main form's frame waits for it.
+    if (ChildCreatingMaximized || !drawNonClientArea_ || !form_->HandleAllocated())
+        return;
+    // With desktop composition the system draws no outline to drag.
+    if (resizeMode_ == rmBorder && DesktopCompositionOn())
+        resizeMode_ = rmStandard;
+    // A child covered by a maximized one shows no frame.
+    if (BehindMaximizedChild())
         return;
     const HWND wnd = form_->Handle();
     if (RegionStale && !regionBusy_) {

@@ -27,6 +27,7 @@
 #include "vxTitleBar.h"
 #include "vxBorderForm.h"
 #include "vxGlow.h"
+#include "vxDials.h"
 
 bool ButtonPressed = false;
 bool PreviewMode = false;
@@ -91,6 +92,7 @@ void TsSkinProvider::Construct(TComponent* owner)
     skinData_->ControlKind = kControlKindForm;
     skinData_->SetSkinSection("FORM");
     addedTitle_ = new TvxAddedTitle(this);
+    compositionAtCreate_ = DesktopCompositionOn();
     if (!form->ControlState().Empty())
         skinData_->SetUpdating(true);
     if (passive_)
@@ -131,6 +133,9 @@ TsSkinProvider::~TsSkinProvider()
     borderForm_ = nullptr;
     if (MDISkinProvider == this)
         MDISkinProvider = nullptr;
+    // The main form's skinned child buttons ask the active child's provider.
+    if (ActiveMDIChildProvider == this)
+        ActiveMDIChildProvider = nullptr;
     // A provider freed with its form goes after the form's control parts:
     // the form is only forgotten then, never touched.
     const bool formGoing = !form_ || form_->ComponentState().Contains(csDestroying);
@@ -747,9 +752,26 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
     }
     switch (m.Msg) {
     case WM_CREATE:
+        if (form_->FormStyle() == fsMDIChild) {
+            // The main form of a child made before it was skinned is offered
+            // to the creation hook first.
+            TCustomForm* main = Application ? Application->MainForm() : nullptr;
+            if (!MDISkinProvider && main && main->HandleAllocated())
+                ProvideSkinForWindow(main->Handle(), nullptr);
+            // A child made while another is maximized comes maximized too:
+            // the main form's frame waits for the new child's first paint.
+            if (MDISkinProvider && MDISkinProvider->form_->HandleAllocated())
+                if (HWND client = MDIClientHandle(MDISkinProvider->form_)) {
+                    BOOL maximized = FALSE;
+                    ChildCreatingMaximized =
+                        SendMessageA(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized)) && maximized;
+                }
+        }
+        [[fallthrough]];
     case WM_NCCREATE:
         PassOn(m);
-        InitSkinning();
+        if (!alive.Gone())
+            InitSkinning();
         return true;
     case WM_SIZE:
         OnSize(m);
@@ -951,10 +973,9 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         RepaintBorderWindow();
         return true;
     case WM_STYLECHANGED:
-        PassOn(m);
-        skinData_->BackgroundChanged = true;
-        RegionStale = true;
+        OnStyleChanged(m);
         return true;
+
     case WM_SETTINGCHANGE:
         skinData_->BackgroundChanged = true;
         PassOn(m);

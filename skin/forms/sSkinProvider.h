@@ -123,6 +123,14 @@ void SetDwmTransitions(HWND wnd, bool disabled);
 long EnableBlurBehind(HWND wnd, bool enable, HRGN region);
 // Tells the taskbar to ask the window for its pictures again.
 long InvalidateIconicBitmaps(HWND wnd);
+// A window's size from its window and its client rectangle (0 without one).
+int WindowRectWidth(HWND wnd);
+int WindowRectHeight(HWND wnd);
+int ClientRectWidth(HWND wnd);
+int ClientRectHeight(HWND wnd);
+// A mask that looks the same in every state: none (a negative index) or
+// one of exactly one image.
+bool IsSingleStateMask(Integer index, const TsSkinManager* manager);
 // For tests: pretend DWMAPI.DLL is missing (true) or use it again.
 void HideDwmApi(bool hidden);
 // Shows a 32-bit bitmap on the window through UpdateLayeredWindow (adds
@@ -601,6 +609,10 @@ private:
     void ShowMDIIcons();
     void FollowOutlineDrag(int x, int y);
     void OnShowWindow(TMessage& m);
+    void OnStyleChanged(TMessage& m);
+    // An MDI child while another child, maximized, is the active one: it
+    // paints nothing of its own then.
+    bool BehindMaximizedChild() const;
     void OnGetBackdrop(TMessage& m);
     void PassWithoutDrawing(TMessage& m);
     // ForwardToAdapter, for skin commands and for window messages.
@@ -648,6 +660,10 @@ private:
     bool noAnim_ = false;
     bool skinInitialized_ = false;
     bool paintingClient_ = false;
+    // How the form was last shown (FPendingShow): 0 none, 1 normal,
+    // 2 minimized, 3 maximized.
+    Byte pendingShow_ = 0;
+    bool compositionAtCreate_ = false; // FCompositionAtCreate
     Cardinal stateBits_ = 0;
     TRect titleIconRect_;
     int titleMiddle_ = 0;

@@ -13,6 +13,7 @@
 #include "classlib/controls/MDIForms.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/forms/sMDIForm.h"
 #include "skin/engine/sMessages.h"
@@ -23,10 +24,9 @@
 
 namespace {
 
-Cardinal CachePixel(TsSkinProvider* p, int x, int y)
-{
-    return static_cast<const Cardinal*>(p->Cache()->ScanLine(y))[x] & 0xFFFFFF;
-}
+Cardinal PixelOf(TBitmap* b, int x, int y) { return static_cast<const Cardinal*>(b->ScanLine(y))[x] & 0xFFFFFF; }
+
+Cardinal CachePixel(TsSkinProvider* p, int x, int y) { return PixelOf(p->Cache(), x, y); }
 
 } // namespace
 
@@ -182,6 +182,46 @@ TEST_F(MDIForms, NewChildrenAreSkinnedByTheCreationHook)
     EXPECT_TRUE(provider->Skinned());
     EXPECT_EQ(4, MDIChildCount(main));
     later->Free();
+}
+
+// A child freed while it is the active one takes its provider out of the
+// global the main form's skinned child buttons ask.
+TEST_F(MDIForms, AFreedActiveChildLeavesNoProviderBehind)
+{
+    RecordingForm* later = TCustomForm::Create<RecordingForm>(Application);
+    later->SetFormStyle(fsMDIChild);
+    later->SetCaption("Пачка 4");
+    TsSkinProvider* laterProvider = New<TsSkinProvider>(later);
+    later->Show();
+    PumpFor(60);
+    ASSERT_EQ(laterProvider, ActiveMDIChildProvider) << "the shown child is the active one";
+    later->Free();
+    PumpFor(40);
+    EXPECT_NE(laterProvider, ActiveMDIChildProvider);
+}
+
+// A child covered by a maximized one prints nothing of its own: neither
+// frame nor client.
+TEST_F(MDIForms, AChildBehindAMaximizedOnePrintsNothing)
+{
+    Maximize(1);
+    RECT w{};
+    GetWindowRect(children[0]->Handle(), &w);
+    std::unique_ptr<TBitmap> image(CreateBitmap32(w.right - w.left, w.bottom - w.top));
+    const HDC dc = image->Canvas()->Handle();
+    const RECT all{0, 0, image->Width(), image->Height()};
+    HBRUSH marker = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    FillRect(dc, &all, marker);
+    DeleteObject(marker);
+    SendMessageA(children[0]->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    for (const TPoint p : {TPoint{image->Width() / 2, 4}, TPoint{image->Width() / 2, image->Height() / 2}})
+        EXPECT_EQ(Hex(0x123456), Hex(PixelOf(image.get(), p.X, p.Y))) << p.X << "," << p.Y;
+
+    // Restored, it prints its frame again.
+    SendMessageA(Client(), WM_MDIRESTORE, reinterpret_cast<WPARAM>(children[1]->Handle()), 0);
+    PumpFor(60);
+    SendMessageA(children[0]->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    EXPECT_NE(Hex(0x123456), Hex(PixelOf(image.get(), image->Width() / 2, 4)));
 }
 
 TEST_F(MDIForms, MaximizedChildButtonsInTheMenuLine)
