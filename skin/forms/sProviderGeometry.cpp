@@ -115,13 +115,6 @@ int ClientRectHeight(HWND wnd)
     return wnd && GetClientRect(wnd, &r) ? r.bottom - r.top : 0;
 }
 
-bool IsSingleStateMask(Integer index, const TsSkinManager* manager)
-{
-    if (index < 0)
-        return true;
-    return manager && manager->IsValidImgIndex(index) && manager->Masks[static_cast<std::size_t>(index)].ImageCount == 1;
-}
-
 void HideDwmApi(bool hidden)
 {
     dwmHidden = hidden;

@@ -246,15 +246,10 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
     if (active != activeLook_ && !(stateBits_ & 0x80)) {
         activeLook_ = active;
         menuLines_ = -1;
-        // A skin whose frame looks the same in both states is not rendered
-        // again.
-        TsSkinManager* mgr = Manager();
-        const Integer section = skinData_->SectionIndex;
-        const bool oneLook = mgr && section >= 0 && section < static_cast<Integer>(mgr->Sections.size()) &&
-                             mgr->Sections[static_cast<std::size_t>(section)].States <= 1 &&
-                             IsSingleStateMask(skinData_->BorderMaskIndex, mgr);
-        if (!oneLook)
-            skinData_->BackgroundChanged = true;
+        // Rendered anew also when the form's section and border look the
+        // same in both states: the title, its buttons and the caption's
+        // colours still change with activation.
+        skinData_->BackgroundChanged = true;
     }
     if (m.WParam == 0 && pendingShow_ == 3)
         pendingShow_ = 0;

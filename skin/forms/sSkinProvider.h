@@ -128,9 +128,6 @@ int WindowRectWidth(HWND wnd);
 int WindowRectHeight(HWND wnd);
 int ClientRectWidth(HWND wnd);
 int ClientRectHeight(HWND wnd);
-// A mask that looks the same in every state: none (a negative index) or
-// one of exactly one image.
-bool IsSingleStateMask(Integer index, const TsSkinManager* manager);
 // For tests: pretend DWMAPI.DLL is missing (true) or use it again.
 void HideDwmApi(bool hidden);
 // Shows a 32-bit bitmap on the window through UpdateLayeredWindow (adds

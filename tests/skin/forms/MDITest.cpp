@@ -185,9 +185,15 @@ TEST_F(MDIForms, NewChildrenAreSkinnedByTheCreationHook)
 }
 
 // A child freed while it is the active one takes its provider out of the
-// global the main form's skinned child buttons ask.
+// global the main form's skinned child buttons ask (with no other child
+// left to become the active one in its place).
 TEST_F(MDIForms, AFreedActiveChildLeavesNoProviderBehind)
 {
+    for (RecordingForm*& child : children) {
+        child->Free();
+        child = nullptr;
+    }
+    PumpFor(40);
     RecordingForm* later = TCustomForm::Create<RecordingForm>(Application);
     later->SetFormStyle(fsMDIChild);
     later->SetCaption("Пачка 4");
