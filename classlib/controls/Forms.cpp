@@ -19,6 +19,7 @@
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Menus.h"
+#include "OleForm.h"
 #include "StdCtrls.h"
 
 TApplication* Application = nullptr;
@@ -697,6 +698,14 @@ void TCustomForm::WndProc(TMessage& message)
     case WM_FONTCHANGE:
         Perform(CM_FONTCHANGE, 0, 0);
         break;
+    case WM_MDIACTIVATE:
+        // The control holding an MDI child's object active in place hears
+        // whether its document window got (1) or lost (0) the activation.
+        TWinControl::WndProc(message);
+        if (formStyle_ == fsMDIChild)
+            if (TWinControl* holder = ActiveOleControl(this))
+                holder->Perform(CM_DOCWINDOWACTIVATE, reinterpret_cast<HWND>(message.LParam) == handle_ ? 1 : 0, 0);
+        return;
     case WM_QUERYENDSESSION:
         // Logging off closes the program without WM_CLOSE: the form's close
         // query is its one chance to keep what the user typed.

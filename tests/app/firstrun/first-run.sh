@@ -88,7 +88,8 @@ run_pid=$!
 # Wine prefix), then starts the program: the driver joins that prefix once
 # the program is built and waits there for its main window.
 ready() { [ -f "$clone/build/app/XMLTsavmiron.exe" ] && [ -n "$(ls "$clone"/build/wineprefix/.xmlt-ready-* 2>/dev/null)" ]; }
-for _ in $(seq 1200); do
+# A loaded machine may need most of half an hour for the clone's build.
+for _ in $(seq 3600); do
   ready && break
   if ! kill -0 "$run_pid" 2>/dev/null; then
     echo "first-run.sh: tools/run.sh ended before the program started:" >&2
@@ -98,7 +99,7 @@ for _ in $(seq 1200); do
   sleep 0.5
 done
 if ! ready; then
-  echo "first-run.sh: tools/run.sh did not build the program within ten minutes:" >&2
+  echo "first-run.sh: tools/run.sh did not build the program within thirty minutes:" >&2
   tail -n 40 "$scratch/run.log" >&2
   exit 1
 fi

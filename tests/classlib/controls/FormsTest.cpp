@@ -7,6 +7,8 @@
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
+#include "classlib/controls/MDIForms.h"
+#include "classlib/controls/OleForm.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "Driver.h"
@@ -401,4 +403,57 @@ TEST(FormsTest, OnCreateAndOnDestroyRunOnEveryRoad)
         return static_cast<TCustomForm*>(TJournalForm::StaticClass()->CreateWith({Variant::FromObject(Application)}));
     })->Free();
     EXPECT_EQ(formJournal, destroyed) << "Free after an argument list";
+}
+
+namespace {
+// A control that writes down the document-window notices it is told.
+class TDocumentNoticeLog : public TWinControl {
+public:
+    explicit TDocumentNoticeLog(TComponent* owner) : TWinControl(owner) {}
+    std::vector<int> notices;
+
+protected:
+    void WndProc(TMessage& message) override
+    {
+        if (message.Msg == CM_DOCWINDOWACTIVATE)
+            notices.push_back(static_cast<int>(message.WParam));
+        TWinControl::WndProc(message);
+    }
+};
+} // namespace
+
+// The control holding an MDI child's object active in place hears when the
+// child loses the activation to another child and when it gets it back;
+// a child without such a control tells nobody.
+TEST(FormsMdi, ChildActivationReachesItsActiveOleControl)
+{
+    TForm* frame = TCustomForm::Create<TForm>(Application);
+    frame->SetFormStyle(fsMDIForm);
+    frame->SetBounds(50, 50, 600, 400);
+    frame->Show();
+    auto child = [&] {
+        TForm* form = TCustomForm::Create<TForm>(Application);
+        form->SetFormStyle(fsMDIChild);
+        form->Show();
+        return form;
+    };
+    TForm* first = child();
+    auto* holder = new TDocumentNoticeLog(first);
+    holder->SetParent(first);
+    auto* bystander = new TDocumentNoticeLog(first);
+    bystander->SetParent(first);
+    SetActiveOleControl(first, holder);
+    TForm* second = child();
+    EXPECT_EQ(ActiveMDIChild(frame), second);
+    EXPECT_EQ(holder->notices, std::vector<int>{0});
+    SendMessageA(MDIClientHandle(frame), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(first->Handle()), 0);
+    EXPECT_EQ(ActiveMDIChild(frame), first);
+    EXPECT_EQ(holder->notices, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(bystander->notices.empty());
+    SetActiveOleControl(first, nullptr);
+    SendMessageA(MDIClientHandle(frame), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(second->Handle()), 0);
+    EXPECT_EQ(holder->notices.size(), 2u);
+    second->Free();
+    first->Free();
+    frame->Free();
 }
