@@ -233,8 +233,6 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
         PassOn(m);
         return;
     }
-    if (!systemMenu_)
-        InitSkinning();
     stateBits_ |= 0x8000;
     bool active = m.WParam != 0;
     // An MDI main form showing a maximized child's buttons looks active
@@ -263,10 +261,6 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
     stateBits_ &= ~0x8000u;
     if (!form_->ComponentState().Contains(csLoading) && IsWindowVisible(form_->Handle()) && !animating_)
         PerformSelf(WM_NCPAINT, 1, 0);
-    if (form_->ControlState().Contains(csCreating))
-        return;
-    if (Skinned() && !adapter_)
-        AdaptChildControls();
 }
 
 void TsSkinProvider::OnNcPaint(TMessage& m)

@@ -720,7 +720,11 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
             break;
         }
         case SKC_GETBGCOLOR: // the normal look's colour, also while the form is active
-            m.Result = static_cast<NativeInt>(skinData_->GetBgColor(0, form_->Handle()));
+            // A colour of the program's own stands, as for the client.
+            m.Result = static_cast<NativeInt>(Manager() && skinInitialized_ && !hookCreated_ && skinData_->IsSkinned() &&
+                                                      !skinData_->CustomColor()
+                                                  ? skinData_->GetBgColor(0, form_->Handle())
+                                                  : static_cast<TColor>(ColorToRGB(form_->Color())));
             break;
         case SKC_SCROLLSTEP:
             if (skinData_->RepaintIfMoved())
