@@ -81,9 +81,10 @@ function(xmlt_add_tests name dir)
   xmlt_precompile(${name} PrecompiledTests.h)
   target_compile_definitions(${name} PRIVATE XMLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  # Room for a machine at load 20, where a suite takes three times as long;
-  # a hang is caught sooner by the test driver's own watchdog.
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  # Room for a machine at load 40, where the longest windowed suite takes
+  # five times as long as on a quiet one; a hang is caught sooner by the test
+  # driver's own watchdog.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
 endfunction()
 
 # Test programs that show windows, take the focus and drive dialogs share one

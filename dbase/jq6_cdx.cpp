@@ -435,8 +435,12 @@ bool JQobjCDXTag::ReadNodePage(Integer page, Byte* buffer, JQobjIndexKey* node)
         return false;
     const Cardinal attributes = GetLE(buffer, 2);
     const auto sibling = [&](Integer v) { return v == -1 || (v >= kPage && v % kPage == 0 && v <= limit - kPage); };
-    const auto left = static_cast<Integer>(GetLE(buffer + 4, 4));
-    const auto right = static_cast<Integer>(GetLE(buffer + 8, 4));
+    // A link of 0 is read as none: the file's first page holds the
+    // directory's header, never a node. Another writer leaves 0 there in
+    // the interior root it makes when it splits a root leaf.
+    const auto link = [](Cardinal v) { return v == 0 ? Integer(-1) : static_cast<Integer>(v); };
+    const Integer left = link(GetLE(buffer + 4, 4));
+    const Integer right = link(GetLE(buffer + 8, 4));
     limit = CDXFile()->PageLimitReaching(std::max(left, right) + kPage);
     if (attributes > 3 || !sibling(left) || !sibling(right))
         return false;
@@ -1345,45 +1349,24 @@ void JQobjCDXFile::Reindex()
         String name, key, condition;
         bool unique, ascending;
     };
+    if (jq6_idxfmt::RebuildBeside(
+            this,
+            [this](const String& path) {
+                auto built = std::make_unique<JQobjCDXFile>(Owner, path, true, true, false, true);
+                built->DefaultCollation = DefaultCollation;
+                built->PackedLeaves = PackedLeaves;
+                return built;
+            },
+            [this] { Directory.reset(); },
+            [this] {
+                fileEnd_ = DiskFile->FileSize();
+                highestAllocated_ = -kPage;
+                OpenDirectory();
+            }))
+        return;
     std::vector<Former> former;
     for (const auto& tag : Tags)
         former.push_back({tag->TagName, tag->KeyExpression, tag->ForExpression, tag->Unique, tag->Ascending});
-    if (!DiskFile->SharedMode() && Owner) {
-        const String path = DiskFile->FileName();
-        const String beside = path + ".new";
-        // Left by a failing build; gone anyway once it replaced the former file.
-        TScopeExit removeBeside([&] { DeleteFileA(beside.c_str()); });
-        {
-            JQobjCDXFile built(Owner, beside, true, true, false, true);
-            built.DefaultCollation = DefaultCollation;
-            built.PackedLeaves = PackedLeaves;
-            for (const auto& f : former)
-                built.AddTag(f.name, f.key, f.unique, f.ascending, f.condition);
-            built.SaveAll();
-            built.DiskFile->Close();
-        }
-        // What was in memory is dropped unwritten; the new file takes the
-        // former's name in one step, and is read as it is opened.
-        for (auto& tag : Tags)
-            tag->Root.reset();
-        Tags.clear();
-        Directory.reset();
-        DropPages();
-        DiskFile->Close();
-        if (!MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            const DWORD error = GetLastError();
-            DiskFile->Open();
-            throw EPelmiraError(Format(jq6_cnst::SWriteError, path) + ": " + SysErrorMessage(error));
-        }
-        DiskFile->Open();
-        Corrupted = false;
-        fileEnd_ = DiskFile->FileSize();
-        highestAllocated_ = -kPage;
-        OpenDirectory();
-        if (Corrupted)
-            RaiseCorrupted();
-        return;
-    }
     WithWholeFileLocked([&] {
         // The file is rebuilt from nothing: what was in memory is dropped unwritten.
         for (auto& tag : Tags)

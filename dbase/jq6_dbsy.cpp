@@ -547,14 +547,18 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     return 0;
 }
 
+namespace {
+// Copies and checkouts date a table and its index files a moment apart in
+// either order: only a difference beyond the coarsest file system's time
+// step (two seconds, in 100 ns units) says the table changed after an index.
+constexpr Int64 IndexDateStep = 2 * 10000000LL;
+} // namespace
+
 bool JQO_dBHandler::IndexOutOfDate(const String& path)
 {
     if (OpenedUnclean)
         return true;
-    // Copies and checkouts date the two files a moment apart in either
-    // order: only a difference beyond the coarsest file system's time step
-    // (two seconds) says the table changed after its index.
-    constexpr Int64 timeStep = 2 * 10000000LL;
+    constexpr Int64 timeStep = IndexDateStep;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
         return false; // a missing file is reported as it is opened
@@ -587,6 +591,14 @@ void JQO_dBHandler::IndexesFailed()
 
 void JQO_dBHandler::ChangesSaved()
 {
+    // The table's one mark is down from here on, though other index files
+    // of the table may have missed the same changes: those this program did
+    // not open were not rebuilt, and were last written before it opened the
+    // table. The table is dated two time steps after that open, so that
+    // they show older than it by more than one and are never used as the
+    // stopped writer left them.
+    if (OpenedUnclean && uncleanRepaired_)
+        DateNotBefore(OpenedAt + 2 * IndexDateStep);
     // Written before the table's header: dated after it, so that they
     // never look older than the table's last change.
     TouchIndexFiles();

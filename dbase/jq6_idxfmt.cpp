@@ -6,6 +6,7 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_encrxm.h"
@@ -262,3 +263,48 @@ Integer TjqHighKeyBuilder::Finish()
 }
 
 } // namespace jq6_idxfmt
+
+bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
+                               const std::function<std::unique_ptr<JQobjIndexFile>(const String& path)>& make,
+                               const std::function<void()>& forget, const std::function<void()>& reopen)
+{
+    if (!file->Owner || !file->DiskFile || file->DiskFile->SharedMode())
+        return false;
+    struct Former {
+        String name, key, condition;
+        bool unique, ascending;
+    };
+    std::vector<Former> former;
+    for (const auto& tag : file->Tags)
+        former.push_back({tag->TagName, tag->KeyExpression, tag->ForExpression, tag->Unique, tag->Ascending});
+    const String path = file->DiskFile->FileName();
+    const String beside = path + ".new";
+    // Left by a failing build; gone anyway once it replaced the former file.
+    TScopeExit removeBeside([&] { DeleteFileA(beside.c_str()); });
+    {
+        const std::unique_ptr<JQobjIndexFile> built = make(beside);
+        for (const auto& f : former)
+            built->AddTag(f.name, f.key, f.unique, f.ascending, f.condition);
+        built->SaveAll();
+        built->DiskFile->Close();
+    }
+    for (auto& tag : file->Tags) {
+        tag->Root.reset();
+        tag->ForgetNodes();
+    }
+    file->Tags.clear();
+    forget();
+    file->DropPages();
+    file->DiskFile->Close();
+    const bool moved = MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const DWORD error = moved ? 0 : GetLastError();
+    // The former file, or the one that replaced it, is read again.
+    file->DiskFile->Open();
+    file->Corrupted = false;
+    reopen();
+    if (!moved)
+        throw EPelmiraError(Format(jq6_cnst::SWriteError, path) + ": " + SysErrorMessage(error));
+    if (file->Corrupted)
+        file->RaiseCorrupted();
+    return true;
+}

@@ -113,6 +113,18 @@ void ResetSingleOrder(FileT* file, Integer& allocatedEnd, Integer fileBytes, Int
     });
 }
 
+// A file opened alone with its table is rebuilt into a file beside it
+// (".new" added to its name), made by make with the former tags'
+// definitions, which then takes the file's name: a program stopped during
+// the rebuild leaves the former file whole. What was in memory is dropped
+// unwritten (the tags, then what forget lets go, then the cached pages);
+// reopen reads the file again as the file's constructor does. Answers
+// false, having done nothing, for a file opened shared or without a table:
+// those are rebuilt where they lie, under the whole-file lock.
+bool RebuildBeside(JQobjIndexFile* file,
+                   const std::function<std::unique_ptr<JQobjIndexFile>(const String& path)>& make,
+                   const std::function<void()>& forget, const std::function<void()>& reopen);
+
 // Adds the key of every record of the tag's table that passes its FOR
 // condition to sort, with status reports (phase 1); the table's record and
 // buffer are restored afterwards, also on failure. Answers the record count.

@@ -532,6 +532,19 @@ bool JQobjMDXFile::DeleteTag(const String& name)
 
 void JQobjMDXFile::Reindex()
 {
+    if (jq6_idxfmt::RebuildBeside(
+            this,
+            [this](const String& path) {
+                return std::make_unique<JQobjMDXFile>(Owner, path, true, true, false, true);
+            },
+            [] {},
+            [this] {
+                fresh_.clear();
+                HeaderChanged = false;
+                FileEnd = DiskFile->FileSize();
+                OpenHeader();
+            }))
+        return;
     WithWholeFileLocked([&] {
         // The trees are rebuilt from nothing: what was in memory is dropped unwritten.
         for (auto& tag : Tags) {

@@ -237,7 +237,14 @@ JQobjNDXFile::JQobjNDXFile(JQO_dBaseFld* table, const String& name, bool overwri
 {
     if (!OpenIndexDisk(table, name, overwrite, create, shared, readWrite, ".ndx"))
         throw EPelmiraError(Format(jq6_cnst::SFileNotFound, Trim(name)));
+    ReadIndexHeader();
+    Valid = !Corrupted;
+}
+
+void JQobjNDXFile::ReadIndexHeader()
+{
     FileEnd = DiskFile->FileSize();
+    allocatedEnd_ = 0;
     if (FileEnd > 0) {
         NextFreePage = FileEnd / kBlock;
         auto tag = std::make_unique<JQobjNDXTag>(this, BareFileName(IndexFileName));
@@ -248,7 +255,6 @@ JQobjNDXFile::JQobjNDXFile(JQO_dBaseFld* table, const String& name, bool overwri
     } else {
         NextFreePage = 0;
     }
-    Valid = !Corrupted;
 }
 
 Integer JQobjNDXFile::FindEndOfFile()
@@ -287,6 +293,13 @@ void JQobjNDXFile::Reindex()
 {
     JQobjNDXTag* tag = Tag();
     if (!tag)
+        return;
+    if (jq6_idxfmt::RebuildBeside(
+            this,
+            [this](const String& path) {
+                return std::make_unique<JQobjNDXFile>(Owner, path, true, true, false, true);
+            },
+            [] {}, [this] { ReadIndexHeader(); }))
         return;
     ResetIndexFile();
     WithWholeFileLocked([&] {

@@ -81,5 +81,8 @@ public:
     Integer FileEnd = 0;
 
 private:
+    // Reads the file's header and tag as the constructor does (and a
+    // rebuild once the file beside replaced it).
+    void ReadIndexHeader();
     Integer allocatedEnd_ = 0;
 };

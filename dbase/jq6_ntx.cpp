@@ -797,7 +797,14 @@ JQobjNTXFile::JQobjNTXFile(JQO_dBaseFld* table, const String& name, bool overwri
     CachePages = NtxCachePages;
     if (!OpenIndexDisk(table, name, overwrite, create, shared, readWrite, ".ntx"))
         throw EPelmiraError(Format(jq6_cnst::SFileNotFound, Trim(name)));
+    ReadIndexHeader();
+    Valid = !Corrupted;
+}
+
+void JQobjNTXFile::ReadIndexHeader()
+{
     FileEnd = DiskFile->FileSize();
+    allocatedEnd_ = 0;
     if (FileEnd > 0) {
         NextFreePage = FileEnd;
         auto tag = std::make_unique<JQobjNTXTag>(this, BareFileName(IndexFileName));
@@ -809,7 +816,6 @@ JQobjNTXFile::JQobjNTXFile(JQO_dBaseFld* table, const String& name, bool overwri
         NextFreePage = 0;
         VersionCounter = 1;
     }
-    Valid = !Corrupted;
 }
 
 Integer JQobjNTXFile::FindEndOfFile()
@@ -852,6 +858,13 @@ void JQobjNTXFile::Reindex()
     const String condition = tag->ForExpression;
     const bool unique = tag->Unique;
     const bool ascending = tag->Ascending;
+    if (jq6_idxfmt::RebuildBeside(
+            this,
+            [this](const String& path) {
+                return std::make_unique<JQobjNTXFile>(Owner, path, true, true, false, true);
+            },
+            [] {}, [this] { ReadIndexHeader(); }))
+        return;
     ResetIndexFile();
     tag->SetExpressions(name, key, unique, ascending, condition);
 }

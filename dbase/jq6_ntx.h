@@ -156,5 +156,8 @@ public:
     static constexpr std::size_t NtxCachePages = 23552;
 
 private:
+    // Reads the file's header and tag as the constructor does (and a
+    // rebuild once the file beside replaced it).
+    void ReadIndexHeader();
     Integer allocatedEnd_ = 0;
 };

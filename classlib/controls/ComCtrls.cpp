@@ -10,6 +10,7 @@
 
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "ImgList.h"
 #include "Menus.h"
 
 namespace {
@@ -124,17 +125,60 @@ void InitBarClasses()
     done = true;
 }
 
-void ImageSize(void* images, int& width, int& height)
+void ImageSize(const TCustomImageList* images, int& width, int& height)
 {
-    width = height = 0;
-    if (images)
-        ImageList_GetIconSize(static_cast<HIMAGELIST>(images), &width, &height);
+    width = images ? images->Width() : 0;
+    height = images ? images->Height() : 0;
+}
+
+int TextWidth(const String& text)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return static_cast<int>(size.cx);
 }
 } // namespace
 
 TToolButton::TToolButton(TComponent* owner) : TGraphicControl(owner)
 {
     SetBounds(0, 0, 23, 22);
+}
+
+TToolButton::~TToolButton()
+{
+    // A bar being destroyed is no tool bar any more by now: only a button
+    // leaving a living bar is told about.
+    if (TToolBar* bar = Bar())
+        bar->NotifyButton(this, TBN_DELETINGBUTTON);
+}
+
+void TToolButton::SetMarked(bool value)
+{
+    if (marked_ == value)
+        return;
+    marked_ = value;
+    Invalidate();
+}
+
+void TToolButton::SetIndeterminate(bool value)
+{
+    if (indeterminate_ == value)
+        return;
+    indeterminate_ = value;
+    Invalidate();
+}
+
+int TToolButton::Index() const
+{
+    TToolBar* bar = Bar();
+    for (int i = 0, n = bar ? bar->ButtonCount() : 0; i < n; ++i)
+        if (bar->Buttons(i) == this)
+            return i;
+    return -1;
 }
 
 TToolBar* TToolButton::Bar() const { return dynamic_cast<TToolBar*>(Parent()); }
@@ -186,13 +230,10 @@ void TToolButton::AdjustSize()
         w = std::max(iw, 16) + 7;
         // A button without an image shows its caption instead.
         if ((bar->ShowCaptions() || imageIndex_ < 0) && !text_.empty()) {
-            HDC dc = GetDC(nullptr);
-            HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-            SIZE size{};
-            GetTextExtentPoint32A(dc, text_.c_str(), static_cast<int>(text_.size()), &size);
-            SelectObject(dc, old);
-            ReleaseDC(nullptr, dc);
-            w = std::max(w, static_cast<int>(size.cx) + 12);
+            if (bar->List()) // the caption right of the image
+                w = (iw > 0 && imageIndex_ >= 0 ? iw + 6 : 1) + TextWidth(text_) + 8;
+            else
+                w = std::max(w, TextWidth(text_) + 12);
         }
         if (style_ == tbsDropDown)
             w += 12;
@@ -240,7 +281,12 @@ void TToolButton::Click()
     }
     if (dropdownMenu_ && !OnClick) {
         TPoint p = ClientToScreen(Point(0, height_));
+        TToolBar* bar = Bar();
+        if (bar)
+            bar->NotifyButton(this, TBN_DROPDOWN);
         dropdownMenu_->Popup(p.X, p.Y);
+        if (bar && bar->HandleAllocated())
+            PostMessageA(bar->Handle(), CN_DROPDOWNCLOSED, 0, 0);
         return;
     }
     TGraphicControl::Click();
@@ -280,6 +326,10 @@ void TToolButton::Paint()
         return;
     const bool flat = !bar || bar->Flat();
     const bool edges = !flags.Contains(tbNoEdges) && Enabled();
+    if (marked_) { // highlighted inside its edge
+        RECT inner{1, 1, width_ - 1, height_ - 1};
+        FillRect(dc, &inner, GetSysColorBrush(COLOR_HIGHLIGHT));
+    }
     if (edges && (down_ || pressed_))
         DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
     else if (edges && (hot_ || !flat))
@@ -287,29 +337,37 @@ void TToolButton::Paint()
     int iw = 0, ih = 0;
     ImageSize(bar ? bar->Images() : nullptr, iw, ih);
     bool caption = bar && bar->ShowCaptions() && !text_.empty();
+    const bool list = bar && bar->List();
+    const bool enabled = Enabled() && !indeterminate_;
     int shift = (down_ || pressed_) && !flags.Contains(tbNoOffset) ? 1 : 0;
-    int textTop = (height_ - 13) / 2;
+    const int cw = width_ - (style_ == tbsDropDown ? 12 : 0);
+    RECT t{shift, (height_ - 13) / 2 + shift, width_ + shift, height_};
     if (iw > 0 && imageIndex_ >= 0) {
-        int x = (width_ - (style_ == tbsDropDown ? 12 : 0) - iw) / 2 + shift;
+        int x = (cw - iw) / 2 + shift;
         int y = (caption ? 2 : (height_ - ih) / 2) + shift;
+        if (list) {
+            x = 5 + shift;
+            y = (height_ - ih) / 2 + shift;
+        }
         // A flat bar's button under the mouse shows its hot image when the
         // hot list has one.
-        void* list = bar->Images();
-        if (hot_ && flat && bar->HotImages() &&
-            imageIndex_ < ImageList_GetImageCount(static_cast<HIMAGELIST>(bar->HotImages())))
-            list = bar->HotImages();
-        ImageList_DrawEx(static_cast<HIMAGELIST>(list), imageIndex_, dc, x, y, 0, 0, CLR_NONE, CLR_NONE,
-                         Enabled() ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
-        textTop = ih + 3;
+        TCustomImageList* images = bar->Images();
+        if (hot_ && flat && bar->HotImages() && imageIndex_ < bar->HotImages()->Count())
+            images = bar->HotImages();
+        images->Draw(dc, x, y, imageIndex_, enabled);
+        t = list ? RECT{iw + 6 + shift, 2 + shift, cw - 2 + shift, height_ - 2 + shift}
+                 : RECT{shift, ih + 3 + shift, width_ + shift, height_};
     } else if (!caption && !text_.empty()) {
         caption = true; // no image to show: the caption stands in for it
+        if (list)
+            t = RECT{1 + shift, 2 + shift, cw - 2 + shift, height_ - 2 + shift};
     }
     if (caption) {
         HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-        RECT t{shift, textTop + shift, width_ + shift, height_};
-        DrawTextA(dc, text_.c_str(), static_cast<int>(text_.size()), &t, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SetTextColor(dc, GetSysColor(enabled ? (marked_ ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT) : COLOR_GRAYTEXT));
+        const UINT align = list ? DT_LEFT | DT_VCENTER : DT_CENTER;
+        DrawTextA(dc, text_.c_str(), static_cast<int>(text_.size()), &t, align | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(dc, old);
     }
     if (style_ == tbsDropDown) {
@@ -329,6 +387,8 @@ void TToolButton::Publish(TPublisher& p)
     p.Property("Down", &B::Down, &B::SetDown).Default(false);
     p.Property("Grouped", &B::Grouped, &B::SetGrouped).Default(false);
     p.Property("AllowAllUp", &B::AllowAllUp, &B::SetAllowAllUp).Default(false);
+    p.Property("Marked", &B::Marked, &B::SetMarked).Default(false);
+    p.Property("Indeterminate", &B::Indeterminate, &B::SetIndeterminate).Default(false);
 }
 
 TToolBar::TToolBar(TComponent* owner) : TCustomControl(owner)
@@ -339,6 +399,31 @@ TToolBar::TToolBar(TComponent* owner) : TCustomControl(owner)
     SetColor(clBtnFace);
     SetBounds(0, 0, 150, 26);
     SetAlign(alTop);
+    imageLink_ = std::make_unique<TChangeLink>();
+    imageLink_->OnChange = TNotifyEvent(this, &TToolBar::ImageListChange);
+}
+
+TToolBar::~TToolBar()
+{
+    for (TCustomImageList* list : {images_, hotImages_})
+        if (list)
+            list->RemoveFreeNotification(this);
+}
+
+void TToolBar::ImageListChange(TObject*)
+{
+    ArrangeControls();
+}
+
+void TToolBar::Notification(TComponent* component, TOperation operation)
+{
+    TCustomControl::Notification(component, operation);
+    if (operation != opRemove)
+        return;
+    if (component == images_)
+        SetImages(nullptr);
+    if (component == hotImages_)
+        SetHotImages(nullptr);
 }
 
 void TToolBar::SetButtonHeight(int value)
@@ -358,7 +443,7 @@ void TToolBar::SetShowCaptions(bool value)
     if (showCaptions_ == value)
         return;
     showCaptions_ = value;
-    if (value) {
+    if (value && !list_) { // captions below the images
         int iw, ih;
         ImageSize(images_, iw, ih);
         buttonHeight_ = std::max(buttonHeight_, ih + 22);
@@ -366,16 +451,152 @@ void TToolBar::SetShowCaptions(bool value)
     ArrangeControls();
 }
 
-void TToolBar::SetImages(void* value)
+void TToolBar::SetImages(TCustomImageList* value)
 {
+    if (images_ == value)
+        return;
+    if (images_) {
+        images_->UnRegisterChanges(imageLink_.get());
+        if (images_ != hotImages_)
+            images_->RemoveFreeNotification(this);
+    }
     images_ = value;
+    if (images_) {
+        images_->RegisterChanges(imageLink_.get());
+        images_->FreeNotification(this);
+    }
     ArrangeControls();
 }
 
-void TToolBar::SetHotImages(void* value)
+void TToolBar::SetHotImages(TCustomImageList* value)
 {
+    if (hotImages_ == value)
+        return;
+    if (hotImages_ && hotImages_ != images_)
+        hotImages_->RemoveFreeNotification(this);
     hotImages_ = value;
+    if (hotImages_)
+        hotImages_->FreeNotification(this);
     Invalidate();
+}
+
+void TToolBar::SetList(bool value)
+{
+    if (list_ == value)
+        return;
+    list_ = value;
+    ArrangeControls();
+}
+
+int TToolBar::EdgeWidth() const { return (edgeInner_ != esNone ? 1 : 0) + (edgeOuter_ != esNone ? 1 : 0); }
+
+void TToolBar::EdgesChanged()
+{
+    if (HandleAllocated())
+        SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ArrangeControls();
+}
+
+void TToolBar::SetEdgeBorders(TEdgeBorders value)
+{
+    if (edgeBorders_ == value)
+        return;
+    edgeBorders_ = value;
+    EdgesChanged();
+}
+
+void TToolBar::SetEdgeInner(TEdgeStyle value)
+{
+    if (edgeInner_ == value)
+        return;
+    edgeInner_ = value;
+    EdgesChanged();
+}
+
+void TToolBar::SetEdgeOuter(TEdgeStyle value)
+{
+    if (edgeOuter_ == value)
+        return;
+    edgeOuter_ = value;
+    EdgesChanged();
+}
+
+void TToolBar::NotifyButton(TToolButton* button, int code)
+{
+    if (!HandleAllocated() || ComponentState().Contains(csDestroying))
+        return;
+    NMTOOLBARA nm{};
+    nm.hdr.hwndFrom = handle_;
+    nm.hdr.code = static_cast<UINT>(code);
+    nm.iItem = button->Index();
+    SendMessageA(handle_, CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+}
+
+void TToolBar::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    // The questions a system tool bar answers about its buttons, by index.
+    case TB_BUTTONCOUNT:
+        message.Result = ButtonCount();
+        return;
+    case TB_GETBUTTON: {
+        TToolButton* b = Buttons(static_cast<int>(message.WParam));
+        auto* out = reinterpret_cast<TBBUTTON*>(message.LParam);
+        message.Result = b && out ? TRUE : FALSE;
+        if (!message.Result)
+            return;
+        *out = TBBUTTON{};
+        out->iBitmap = b->ImageIndex();
+        out->idCommand = static_cast<int>(message.WParam);
+        out->fsState = static_cast<BYTE>((b->Enabled() ? TBSTATE_ENABLED : 0) | (b->Down() ? TBSTATE_CHECKED : 0) |
+                                         (b->Visible() ? 0 : TBSTATE_HIDDEN) |
+                                         (b->Indeterminate() ? TBSTATE_INDETERMINATE : 0) |
+                                         (b->Marked() ? TBSTATE_MARKED : 0));
+        static const BYTE styles[] = {BTNS_BUTTON, BTNS_CHECK, BTNS_DROPDOWN, BTNS_SEP, BTNS_SEP};
+        out->fsStyle = styles[b->Style()];
+        out->dwData = reinterpret_cast<DWORD_PTR>(b);
+        return;
+    }
+    case TB_GETITEMRECT: {
+        TToolButton* b = Buttons(static_cast<int>(message.WParam));
+        auto* out = reinterpret_cast<RECT*>(message.LParam);
+        message.Result = b && out ? TRUE : FALSE;
+        if (message.Result) {
+            const TRect r = b->BoundsRect();
+            *out = RECT{r.Left, r.Top, r.Right, r.Bottom};
+        }
+        return;
+    }
+    case WM_NCCALCSIZE: {
+        TCustomControl::WndProc(message);
+        auto* r = reinterpret_cast<RECT*>(message.LParam); // rgrc[0] leads NCCALCSIZE_PARAMS too
+        const int e = EdgeWidth();
+        r->left += edgeBorders_.Contains(ebLeft) ? e : 0;
+        r->top += edgeBorders_.Contains(ebTop) ? e : 0;
+        r->right -= edgeBorders_.Contains(ebRight) ? e : 0;
+        r->bottom -= edgeBorders_.Contains(ebBottom) ? e : 0;
+        return;
+    }
+    case WM_NCPAINT: {
+        TCustomControl::WndProc(message);
+        if (edgeBorders_.Empty() || EdgeWidth() == 0)
+            return;
+        HDC dc = GetWindowDC(handle_);
+        RECT r{0, 0, Width(), Height()};
+        const UINT inner = edgeInner_ == esRaised ? BDR_RAISEDINNER : edgeInner_ == esLowered ? BDR_SUNKENINNER : 0;
+        const UINT outer = edgeOuter_ == esRaised ? BDR_RAISEDOUTER : edgeOuter_ == esLowered ? BDR_SUNKENOUTER : 0;
+        const UINT sides = (edgeBorders_.Contains(ebLeft) ? BF_LEFT : 0) | (edgeBorders_.Contains(ebTop) ? BF_TOP : 0) |
+                           (edgeBorders_.Contains(ebRight) ? BF_RIGHT : 0) |
+                           (edgeBorders_.Contains(ebBottom) ? BF_BOTTOM : 0);
+        DrawEdge(dc, &r, inner | outer, sides);
+        ReleaseDC(handle_, dc);
+        return;
+    }
+    default:
+        break;
+    }
+    TCustomControl::WndProc(message);
 }
 
 void TToolBar::SetFlat(bool value)
@@ -439,7 +660,9 @@ void TToolBar::ArrangeControls()
         c->SetBounds(x, borderWidth_, c->Width(), buttonHeight_);
         x += c->Width();
     }
-    int h = buttonHeight_ + 2 * borderWidth_;
+    const int e = EdgeWidth();
+    int h = buttonHeight_ + 2 * borderWidth_ + (edgeBorders_.Contains(ebTop) ? e : 0) +
+            (edgeBorders_.Contains(ebBottom) ? e : 0);
     if (Height() != h)
         SetHeight(h);
     arranging_ = false;
@@ -465,17 +688,25 @@ void TToolBar::Publish(TPublisher& p)
     p.Property("BorderWidth", &B::BorderWidth, &B::SetBorderWidth).Default(0);
     p.Property("ShowCaptions", &B::ShowCaptions, &B::SetShowCaptions).Default(false);
     p.Property("Flat", &B::Flat, &B::SetFlat).Default(true);
+    p.Property("List", &B::List, &B::SetList).Default(false);
+    p.Property("EdgeBorders", &B::EdgeBorders, &B::SetEdgeBorders);
+    p.Property("EdgeInner", &B::EdgeInner, &B::SetEdgeInner).Default(esRaised);
+    p.Property("EdgeOuter", &B::EdgeOuter, &B::SetEdgeOuter).Default(esLowered);
+    p.Property("Images", &B::Images, &B::SetImages);
+    p.Property("HotImages", &B::HotImages, &B::SetHotImages);
     p.Property("OnAdvancedCustomDraw", &B::OnAdvancedCustomDraw);
     p.Property("OnAdvancedCustomDrawButton", &B::OnAdvancedCustomDrawButton);
 }
 
 // Status bar ---------------------------------------------------------------------------------
 
-TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner)
+TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner), canvas_(std::make_unique<TCanvas>())
 {
     SetBounds(0, 0, 200, 19);
     SetAlign(alBottom);
 }
+
+TStatusBar::~TStatusBar() = default;
 
 void TStatusBar::CreateParams(TCreateParams& params)
 {
@@ -489,12 +720,17 @@ void TStatusBar::CreateParams(TCreateParams& params)
 void TStatusBar::CreateWnd()
 {
     TWinControl::CreateWnd();
+    SendMessageA(handle_, SB_SIMPLE, simplePanel_ ? TRUE : FALSE, 0);
+    SendMessageA(handle_, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(simpleText_.c_str()));
     UpdateParts();
 }
 
 void TStatusBar::SetPanelCount(int value)
 {
+    const std::size_t before = panels_.size();
     panels_.resize(static_cast<std::size_t>(std::max(value, 0)));
+    for (std::size_t i = before; i < panels_.size(); ++i)
+        panels_[i].Index = static_cast<int>(i);
     UpdateParts();
 }
 
@@ -507,8 +743,62 @@ void TStatusBar::SetPanelWidth(int index, int value)
 void TStatusBar::SetPanelText(int index, const String& value)
 {
     panels_.at(index).Text = value;
+    UpdatePanel(index);
+}
+
+void TStatusBar::SetPanelAlignment(int index, TAlignment value)
+{
+    panels_.at(index).Alignment = value;
+    UpdatePanel(index);
+}
+
+void TStatusBar::SetPanelStyle(int index, TStatusPanelStyle value)
+{
+    panels_.at(index).Style = value;
+    UpdatePanel(index);
+}
+
+void TStatusBar::SetSimplePanel(bool value)
+{
+    if (simplePanel_ == value)
+        return;
+    simplePanel_ = value;
     if (handle_)
-        SendMessageA(handle_, SB_SETTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(value.c_str()));
+        SendMessageA(handle_, SB_SIMPLE, value ? TRUE : FALSE, 0);
+}
+
+void TStatusBar::SetSimpleText(const String& value)
+{
+    simpleText_ = value;
+    if (handle_)
+        SendMessageA(handle_, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(simpleText_.c_str()));
+}
+
+void TStatusBar::SetBorderWidth(int value)
+{
+    value = std::max(0, value);
+    if (borderWidth_ == value)
+        return;
+    borderWidth_ = value;
+    if (handle_)
+        SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TStatusBar::UpdatePanel(int index)
+{
+    if (!handle_)
+        return;
+    const TStatusPanel& p = panels_.at(static_cast<std::size_t>(index));
+    if (p.Style == psOwnerDraw) {
+        SendMessageA(handle_, SB_SETTEXTA, static_cast<WPARAM>(index) | SBT_OWNERDRAW,
+                     reinterpret_cast<LPARAM>(&panels_.at(static_cast<std::size_t>(index))));
+        return;
+    }
+    // The system bar centres what follows one tab and right-aligns what
+    // follows two.
+    const String text = (p.Alignment == taCenter ? "\t" : p.Alignment == taRightJustify ? "\t\t" : "") + p.Text;
+    SendMessageA(handle_, SB_SETTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void TStatusBar::UpdateParts()
@@ -525,9 +815,45 @@ void TStatusBar::UpdateParts()
         edges.push_back(-1);
     SendMessageA(handle_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
     for (std::size_t i = 0; i < panels_.size(); ++i)
-        SendMessageA(handle_, SB_SETTEXTA, i, reinterpret_cast<LPARAM>(panels_[i].Text.c_str()));
+        UpdatePanel(static_cast<int>(i));
 }
 
+void TStatusBar::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case CN_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(message.LParam);
+        const int index = item ? static_cast<int>(item->itemID) : -1;
+        if (index >= 0 && index < PanelCount() && OnDrawPanel) {
+            canvas_->SetHandle(item->hDC);
+            TScopeExit release([&] { canvas_->SetHandle(nullptr); });
+            const RECT& r = item->rcItem;
+            OnDrawPanel(this, Panels(index), TRect(r.left, r.top, r.right, r.bottom));
+        }
+        message.Result = 1;
+        return;
+    }
+    case WM_NCCALCSIZE:
+        TWinControl::WndProc(message);
+        if (borderWidth_ > 0) {
+            auto* r = reinterpret_cast<RECT*>(message.LParam);
+            InflateRect(r, -borderWidth_, -borderWidth_);
+        }
+        return;
+    default:
+        break;
+    }
+    TWinControl::WndProc(message);
+}
+
+void TStatusBar::Publish(TPublisher& p)
+{
+    using B = TStatusBar;
+    p.Property("SimplePanel", &B::SimplePanel, &B::SetSimplePanel).Default(false);
+    p.Property("SimpleText", &B::SimpleText, &B::SetSimpleText);
+    p.Property("BorderWidth", &B::BorderWidth, &B::SetBorderWidth).Default(0);
+    p.Property("OnDrawPanel", &B::OnDrawPanel);
+}
 
 // Tree view ----------------------------------------------------------------------------------
 //

@@ -6,6 +6,7 @@
 
 #include "Controls.h"
 #include "CustomDrawTypes.h"
+#include "StdCtrls.h"
 
 class TProgressBar : public TWinControl {
     XMLT_CLASS(TProgressBar, TWinControl)
@@ -43,11 +44,21 @@ private:
     bool smooth_ = false;
 };
 
+class TChangeLink;
+class TCustomImageList;
 class TPopupMenu;
 class TToolBar;
 class TToolButton;
 
 XMLT_ENUM(TToolButtonStyle, tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider)
+// Sides of a tool bar that show an edge, and how each edge looks.
+XMLT_ENUM(TEdgeBorder, ebLeft, ebTop, ebRight, ebBottom)
+XMLT_SET(TEdgeBorders, TEdgeBorder)
+XMLT_ENUM(TEdgeStyle, esNone, esRaised, esLowered)
+
+// Posted to a tool bar once the drop-down menu of one of its buttons has
+// closed (a TBN_DROPDOWN notification told it that the menu opened).
+inline constexpr Cardinal CN_DROPDOWNCLOSED = 0x0400 + 0x1000;
 
 // Custom drawing of a tool bar: the handler paints on the bar's canvas in
 // the bar's client coordinates; DefaultDraw false leaves the bar's own
@@ -66,6 +77,7 @@ class TToolButton : public TGraphicControl {
     XMLT_CLASS(TToolButton, TGraphicControl)
 
     explicit TToolButton(TComponent* owner);
+    ~TToolButton() override;
 
     TToolButtonStyle Style() const { return style_; }
     void SetStyle(TToolButtonStyle value);
@@ -77,6 +89,14 @@ class TToolButton : public TGraphicControl {
     void SetGrouped(bool value) { grouped_ = value; }
     bool AllowAllUp() const { return allowAllUp_; }
     void SetAllowAllUp(bool value) { allowAllUp_ = value; }
+    // Highlighted, to draw the user's eye to it.
+    bool Marked() const { return marked_; }
+    void SetMarked(bool value);
+    // Neither on nor off: drawn grey, still enabled.
+    bool Indeterminate() const { return indeterminate_; }
+    void SetIndeterminate(bool value);
+    // Place among the bar's buttons (-1 off a bar).
+    int Index() const;
     TPopupMenu* DropdownMenu() const { return dropdownMenu_; }
     void SetDropdownMenu(TPopupMenu* value) { dropdownMenu_ = value; }
     void Click() override;
@@ -101,6 +121,8 @@ private:
     bool down_ = false;
     bool grouped_ = false;
     bool allowAllUp_ = false;
+    bool marked_ = false;
+    bool indeterminate_ = false;
     bool pressed_ = false;
     bool hot_ = false;
     TPopupMenu* dropdownMenu_ = nullptr;
@@ -119,13 +141,22 @@ class TToolBar : public TCustomControl {
     void SetBorderWidth(int value);
     bool ShowCaptions() const { return showCaptions_; }
     void SetShowCaptions(bool value);
-    // HIMAGELIST of the button images (not owned).
-    void* Images() const { return images_; }
-    void SetImages(void* value);
-    // HIMAGELIST of the images of the button under the mouse (not owned);
-    // none: Images.
-    void* HotImages() const { return hotImages_; }
-    void SetHotImages(void* value);
+    // The button images (not owned; a list freed elsewhere is let go).
+    TCustomImageList* Images() const { return images_; }
+    void SetImages(TCustomImageList* value);
+    // The images of the button under the mouse (not owned); none: Images.
+    TCustomImageList* HotImages() const { return hotImages_; }
+    void SetHotImages(TCustomImageList* value);
+    // Captions right of the images instead of below them.
+    bool List() const { return list_; }
+    void SetList(bool value);
+    // The sides that show an edge, outside the client area, and its look.
+    TEdgeBorders EdgeBorders() const { return edgeBorders_; }
+    void SetEdgeBorders(TEdgeBorders value);
+    TEdgeStyle EdgeInner() const { return edgeInner_; }
+    void SetEdgeInner(TEdgeStyle value);
+    TEdgeStyle EdgeOuter() const { return edgeOuter_; }
+    void SetEdgeOuter(TEdgeStyle value);
     // Flat: buttons show an edge only under the mouse or down; otherwise
     // they stand raised and do not follow the mouse.
     bool Flat() const { return flat_; }
@@ -138,51 +169,104 @@ class TToolBar : public TCustomControl {
     // Runs OnAdvancedCustomDrawButton for the button painting on this DC
     // (origin at the button); false when the handler drew it.
     bool CustomDrawButton(TToolButton* button, HDC dc, TTBCustomDrawFlags& flags);
+    // Tells the window's subclassers (as a system tool bar does) through
+    // CN_NOTIFY that the button's drop-down menu opens or the button goes.
+    void NotifyButton(TToolButton* button, int code);
 
     TTBAdvancedCustomDrawEvent OnAdvancedCustomDraw;
     TTBAdvancedCustomDrawBtnEvent OnAdvancedCustomDrawButton;
 
     XMLT_PUBLISHED;
 
+    ~TToolBar() override;
+
 protected:
     void AlignControls(TControl* control, TRect& rect) override;
     void Paint() override;
+    void WndProc(TMessage& message) override;
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    void ImageListChange(TObject* sender);
+    int EdgeWidth() const;
+    void EdgesChanged();
     int buttonHeight_ = 22;
     int borderWidth_ = 0;
     bool showCaptions_ = false;
     bool flat_ = true;
-    void* images_ = nullptr;
-    void* hotImages_ = nullptr;
+    bool list_ = false;
+    TEdgeBorders edgeBorders_;
+    TEdgeStyle edgeInner_ = esRaised;
+    TEdgeStyle edgeOuter_ = esLowered;
+    TCustomImageList* images_ = nullptr;
+    TCustomImageList* hotImages_ = nullptr;
+    std::unique_ptr<TChangeLink> imageLink_;
     bool arranging_ = false;
 };
 
+XMLT_ENUM(TStatusPanelStyle, psText, psOwnerDraw)
+
+class TStatusBar;
+
+// A panel of a status bar: its width, text, alignment of the text, and
+// whether the bar's OnDrawPanel paints it.
+struct TStatusPanel {
+    int Index = 0;
+    int Width = 50;
+    String Text;
+    TAlignment Alignment = taLeftJustify;
+    TStatusPanelStyle Style = psText;
+};
+
+using TDrawPanelEvent = TMethod<void(TStatusBar* StatusBar, TStatusPanel* Panel, const TRect& Rect)>;
+
 // The status line at the bottom of a window: the system's status bar with
-// panels of given widths.
+// panels of given widths, or one simple line.
 class TStatusBar : public TWinControl {
     XMLT_CLASS(TStatusBar, TWinControl)
 
     explicit TStatusBar(TComponent* owner);
+    ~TStatusBar() override;
 
     int PanelCount() const { return static_cast<int>(panels_.size()); }
     void SetPanelCount(int value);
+    TStatusPanel* Panels(int index) { return &panels_.at(static_cast<std::size_t>(index)); }
     int PanelWidth(int index) const { return panels_.at(index).Width; }
     void SetPanelWidth(int index, int value);
     String PanelText(int index) const { return panels_.at(index).Text; }
     void SetPanelText(int index, const String& value);
+    TAlignment PanelAlignment(int index) const { return panels_.at(index).Alignment; }
+    void SetPanelAlignment(int index, TAlignment value);
+    TStatusPanelStyle PanelStyle(int index) const { return panels_.at(index).Style; }
+    void SetPanelStyle(int index, TStatusPanelStyle value);
+    // One line across the bar instead of the panels.
+    bool SimplePanel() const { return simplePanel_; }
+    void SetSimplePanel(bool value);
+    String SimpleText() const { return simpleText_; }
+    void SetSimpleText(const String& value);
+    // Space kept free around the panels, outside the client area.
+    int BorderWidth() const { return borderWidth_; }
+    void SetBorderWidth(int value);
+
+    // Paints an owner-drawn panel on Canvas.
+    TDrawPanelEvent OnDrawPanel;
+    TCanvas* Canvas() const { return canvas_.get(); }
+
+    XMLT_PUBLISHED;
 
 protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
+    void WndProc(TMessage& message) override;
 
 private:
-    struct Panel {
-        int Width = 50;
-        String Text;
-    };
     void UpdateParts();
-    std::vector<Panel> panels_;
+    void UpdatePanel(int index);
+    std::vector<TStatusPanel> panels_;
+    bool simplePanel_ = false;
+    String simpleText_;
+    int borderWidth_ = 0;
+    std::unique_ptr<TCanvas> canvas_;
 };
 
 class TTreeView;

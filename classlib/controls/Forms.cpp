@@ -332,11 +332,45 @@ void TCustomForm::CreateParams(TCreateParams& params)
         params.DefWndProc = reinterpret_cast<void*>(&MDIFrameDefProc);
 }
 
+void TCustomForm::SetAlphaBlend(bool value)
+{
+    if (alphaBlend_ == value)
+        return;
+    alphaBlend_ = value;
+    SetLayeredAttribs(!value);
+}
+
+void TCustomForm::SetAlphaBlendValue(Byte value)
+{
+    if (alphaBlendValue_ == value)
+        return;
+    alphaBlendValue_ = value;
+    SetLayeredAttribs(false);
+}
+
+void TCustomForm::SetLayeredAttribs(bool wasBlended)
+{
+    // A child form cannot be layered; only the top window is blended.
+    if (!handle_ || Parent() || formStyle_ == fsMDIChild)
+        return;
+    const LONG_PTR ex = GetWindowLongPtrA(handle_, GWL_EXSTYLE);
+    if (alphaBlend_) {
+        if (!(ex & WS_EX_LAYERED))
+            SetWindowLongPtrA(handle_, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(handle_, 0, alphaBlendValue_, LWA_ALPHA);
+    } else if (wasBlended && (ex & WS_EX_LAYERED)) {
+        SetWindowLongPtrA(handle_, GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+        RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+}
+
 void TCustomForm::CreateWnd()
 {
     // Through the scrolling base: content placed before the window was made
     // gets its bars at once.
     TScrollingWinControl::CreateWnd();
+    if (alphaBlend_)
+        SetLayeredAttribs(false);
     if (menu_)
         ::SetMenu(handle_, menu_->Handle());
     if (formStyle_ == fsMDIForm) {
@@ -1238,6 +1272,8 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
     p.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
     p.Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false);
+    p.Property("AlphaBlend", &TCustomForm::AlphaBlend, &TCustomForm::SetAlphaBlend).Default(false);
+    p.Property("AlphaBlendValue", &TCustomForm::AlphaBlendValue, &TCustomForm::SetAlphaBlendValue).Default(255);
     p.Property("Menu", &TCustomForm::Menu, &TCustomForm::SetMenu);
     p.Property("WindowMenu", &TCustomForm::WindowMenu, &TCustomForm::SetWindowMenu);
     p.Property("AlphaBlend", &TCustomForm::AlphaBlend, &TCustomForm::SetAlphaBlend).Default(false);

@@ -189,6 +189,11 @@ class TCustomForm : public TScrollingWinControl {
     void MenuChanged();
     bool KeyPreview() const { return keyPreview_; }
     void SetKeyPreview(bool value) { keyPreview_ = value; }
+    // The whole window drawn see-through by AlphaBlendValue (255: opaque).
+    bool AlphaBlend() const { return alphaBlend_; }
+    void SetAlphaBlend(bool value);
+    Byte AlphaBlendValue() const { return alphaBlendValue_; }
+    void SetAlphaBlendValue(Byte value);
     TWinControl* ActiveControl() const { return activeControl_; }
     void SetActiveControl(TWinControl* control);
     // Focus moves to Control (the form is brought up first when it shows).
@@ -254,6 +259,9 @@ private:
     TWinControl* activeControl_ = nullptr;
     TModalResult modalResult_ = mrNone;
     bool keyPreview_ = false;
+    bool alphaBlend_ = false;
+    Byte alphaBlendValue_ = 255;
+    void SetLayeredAttribs(bool wasBlended);
     bool modal_ = false;
     bool active_ = false;
     bool constructed_ = false;

@@ -68,9 +68,43 @@ int TCustomImageList::Add(TBitmap* image)
                 pixels[static_cast<std::size_t>(y) * width_ + x] = p;
             }
     }
+    if (images_.size() == images_.capacity())
+        images_.reserve(images_.size() + static_cast<std::size_t>(allocBy_));
     images_.push_back(std::move(pixels));
     Change();
     return Count() - 1;
+}
+
+void TCustomImageList::SetBkColor(TColor value)
+{
+    if (value == bkColor_)
+        return;
+    bkColor_ = value;
+    Change();
+}
+
+void TCustomImageList::SetBlendColor(TColor value)
+{
+    if (value == blendColor_)
+        return;
+    blendColor_ = value;
+    Change();
+}
+
+void TCustomImageList::SetDrawingStyle(TDrawingStyle value)
+{
+    if (value == drawingStyle_)
+        return;
+    drawingStyle_ = value;
+    Change();
+}
+
+void TCustomImageList::SetImageType(TImageType value)
+{
+    if (value == imageType_)
+        return;
+    imageType_ = value;
+    Change();
 }
 
 void TCustomImageList::Delete(int index)
@@ -142,9 +176,36 @@ void TCustomImageList::DoDraw(HDC dc, int x, int y, int index, bool enabled) con
 {
     if (index < 0 || index >= Count())
         return;
+    const auto& image = images_[static_cast<std::size_t>(index)];
+    std::vector<std::uint32_t> pixels;
+    if (imageType_ == itMask) {
+        // The mask: black where the image shows, white where it does not.
+        pixels.resize(image.size());
+        for (std::size_t i = 0; i < image.size(); ++i)
+            pixels[i] = (image[i] >> 24) >= 128 ? 0xFF000000u : 0xFFFFFFFFu;
+    } else if (drawingStyle_ == dsFocus || drawingStyle_ == dsSelected) {
+        // A quarter (focus) or half (selection) of the blend colour.
+        const std::uint32_t c = static_cast<std::uint32_t>(ColorToRGB(blendColor_ == clNone ? clHighlight : blendColor_));
+        const unsigned br = c & 0xFF, bg = (c >> 8) & 0xFF, bb = (c >> 16) & 0xFF;
+        const unsigned share = drawingStyle_ == dsFocus ? 64 : 128;
+        pixels.resize(image.size());
+        for (std::size_t i = 0; i < image.size(); ++i) {
+            const std::uint32_t p = image[i];
+            const auto mix = [share](unsigned from, unsigned to) { return (from * (256 - share) + to * share) >> 8; };
+            pixels[i] = (p & 0xFF000000u) | (mix((p >> 16) & 0xFF, br) << 16) | (mix((p >> 8) & 0xFF, bg) << 8) |
+                        mix(p & 0xFF, bb);
+        }
+    }
+    const std::uint32_t* drawn = pixels.empty() ? image.data() : pixels.data();
+    if (bkColor_ != clNone && drawingStyle_ != dsTransparent && imageType_ == itImage) {
+        // A background colour of the list's own fills the cell first.
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(bkColor_)));
+        RECT r{x, y, x + width_, y + height_};
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+    }
     // Disabled: grey, half seen.
-    BlendPixels(dc, x, y, width_, height_, images_[static_cast<std::size_t>(index)].data(), enabled ? 255 : 128,
-                !enabled);
+    BlendPixels(dc, x, y, width_, height_, drawn, enabled ? 255 : 128, !enabled);
 }
 
 void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) const
@@ -183,6 +244,13 @@ void TCustomImageList::Publish(TPublisher& p)
 {
     p.Property("Width", &TCustomImageList::Width, &TCustomImageList::SetWidth).Default(16);
     p.Property("Height", &TCustomImageList::Height, &TCustomImageList::SetHeight).Default(16);
+    p.Property("AllocBy", &TCustomImageList::AllocBy, &TCustomImageList::SetAllocBy).Default(4);
+    p.Property("BkColor", &TCustomImageList::BkColor, &TCustomImageList::SetBkColor).Default(clNone);
+    p.Property("BlendColor", &TCustomImageList::BlendColor, &TCustomImageList::SetBlendColor).Default(clNone);
+    p.Property("DrawingStyle", &TCustomImageList::DrawingStyle, &TCustomImageList::SetDrawingStyle).Default(dsNormal);
+    p.Property("ImageType", &TCustomImageList::ImageType, &TCustomImageList::SetImageType).Default(itImage);
+    p.Property("Masked", &TCustomImageList::Masked, &TCustomImageList::SetMasked).Default(true);
+    p.Property("ShareImages", &TCustomImageList::ShareImages, &TCustomImageList::SetShareImages).Default(false);
     p.Property("OnChange", &TCustomImageList::OnChange);
 }
 

@@ -8,6 +8,8 @@
 
 #include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
+#include "classlib/core/TypInfo.h"
+#include "classlib/graphics/Colors.h"
 #include "classlib/graphics/GraphicsTypes.h"
 
 class TBitmap;
@@ -26,6 +28,12 @@ public:
     TNotifyEvent OnChange;
 };
 
+// How an image is drawn by default: with the focus or selection colour
+// blended in, plain, or without its background colour.
+XMLT_ENUM(TDrawingStyle, dsFocus, dsSelected, dsNormal, dsTransparent)
+// Whether the list's images are pictures or their masks.
+XMLT_ENUM(TImageType, itImage, itMask)
+
 class TCustomImageList : public TComponent {
     XMLT_CLASS(TCustomImageList, TComponent)
 
@@ -37,6 +45,28 @@ class TCustomImageList : public TComponent {
     int Height() const { return height_; }
     void SetHeight(int value);
     int Count() const { return static_cast<int>(images_.size()); }
+
+    // The colour behind every image when drawn (clNone: the image's own
+    // transparency shows what lies under it).
+    TColor BkColor() const { return bkColor_; }
+    void SetBkColor(TColor value);
+    // The colour blended into images drawn dsFocus or dsSelected (clNone:
+    // the system's highlight).
+    TColor BlendColor() const { return blendColor_; }
+    void SetBlendColor(TColor value);
+    TDrawingStyle DrawingStyle() const { return drawingStyle_; }
+    void SetDrawingStyle(TDrawingStyle value);
+    TImageType ImageType() const { return imageType_; }
+    void SetImageType(TImageType value);
+    // Images keep a mask (their transparency) beside their colours.
+    bool Masked() const { return masked_; }
+    void SetMasked(bool value) { masked_ = value; }
+    // The images belong to someone else: releasing the list leaves them.
+    bool ShareImages() const { return shareImages_; }
+    void SetShareImages(bool value) { shareImages_ = value; }
+    // Room for this many images is made at a time.
+    int AllocBy() const { return allocBy_; }
+    void SetAllocBy(int value) { allocBy_ = value > 0 ? value : 1; }
 
     // Adds the picture (any format; without alpha of its own it is opaque);
     // returns its index.
@@ -69,6 +99,13 @@ protected:
 private:
     int width_ = 16;
     int height_ = 16;
+    TColor bkColor_ = clNone;
+    TColor blendColor_ = clNone;
+    TDrawingStyle drawingStyle_ = dsNormal;
+    TImageType imageType_ = itImage;
+    bool masked_ = true;
+    bool shareImages_ = false;
+    int allocBy_ = 4;
     std::vector<std::vector<std::uint32_t>> images_; // straight-alpha BGRA rows, top first
     std::vector<TChangeLink*> links_;
 };

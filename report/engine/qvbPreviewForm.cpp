@@ -67,7 +67,11 @@ void TqvbPreviewForm::BuildControls()
     ToolBar->SetBorderWidth(2);
     ToolBar->SetButtonHeight(23);
     ToolBar->SetParent(this);
-    ToolBar->SetImages(GetResourceStore()->GetPreviewButtonImages()->Handle());
+    // The tool bar and the menus draw the same pictures from one
+    // class-library image list.
+    menuImages_ = New<TImageList>(this);
+    GetResourceStore()->GetPreviewButtonImages()->CopyTo(menuImages_);
+    ToolBar->SetImages(menuImages_);
 
     auto separator = [&](const char* name, int width) {
         TToolButton* b = New<TToolButton>(this);
@@ -166,10 +170,6 @@ void TqvbPreviewForm::BuildControls()
     ExpandMI = menuItem(GetResourceTextByNumber(600), TNotifyEvent(this, &F::ExpandAllClick));
     ExpandMI->SetImageIndex(14);
     N1 = menuItem("-", TNotifyEvent());
-    // Menus draw from a class-library image list; the tool bar takes the
-    // system list itself. Both show the same pictures.
-    menuImages_ = New<TImageList>(this);
-    GetResourceStore()->GetPreviewButtonImages()->CopyTo(menuImages_);
 
     struct Texts {
         TToolButton* button;

@@ -143,6 +143,20 @@ int ControlPosition(const String& text, int p)
     return n - pairs;
 }
 
+// A control of the hidden window, laid out as the objects' content is.
+TVkRichEdit* NewHiddenRichEdit()
+{
+    TVkRichEdit* edit = New<TVkRichEdit>(nullptr);
+    edit->SetVisible(false);
+    edit->SetSelectionBar(false);
+    edit->SetParentWindow(HiddenParentWindow());
+    edit->HandleNeeded();
+    edit->SetAutoURLDetect(false);
+    HWND wnd = edit->Handle();
+    SetWindowLongPtrA(wnd, GWL_EXSTYLE, GetWindowLongPtrA(wnd, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+    return edit;
+}
+
 } // namespace
 
 int CountLineBreakChars(const String& text, int n)
@@ -171,23 +185,16 @@ void CopyRichContent(TVkRichEdit* source, TVkRichEdit* target)
 }
 
 TqvbRichView::TqvbRichView(TComponent* owner)
-    : TqvbStretcheable(owner), richEdit_(New<TVkRichEdit>(nullptr)), savedContent_(new TMemoryStream),
-      splitRemainder_(new TMemoryStream)
+    : TqvbStretcheable(owner), richEdit_(NewHiddenRichEdit()), savedContent_(new TMemoryStream)
 {
-    richEdit_->SetVisible(false);
-    richEdit_->SetSelectionBar(false);
-    richEdit_->SetParentWindow(HiddenParentWindow());
-    richEdit_->HandleNeeded();
-    richEdit_->SetAutoURLDetect(false);
-    HWND wnd = richEdit_->Handle();
-    SetWindowLongPtrA(wnd, GWL_EXSTYLE, GetWindowLongPtrA(wnd, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
 }
 
 TqvbRichView::~TqvbRichView()
 {
+    if (splitSource_)
+        splitSource_->Free();
     richEdit_->Free();
     delete savedContent_;
-    delete splitRemainder_;
 }
 
 String TqvbRichView::GetKindName() const
@@ -302,6 +309,12 @@ void TqvbRichView::RestoreAfterPrint()
         savedContent_->SetPosition(0);
         richEdit_->Lines()->LoadFromStream(savedContent_);
     }
+    // What a split left is dropped with its window: emptying the control
+    // would take its paragraphs out one by one.
+    if (splitSource_) {
+        splitSource_->Free();
+        splitSource_ = nullptr;
+    }
     TqvbStretcheable::RestoreAfterPrint();
 }
 
@@ -321,8 +334,10 @@ void TqvbRichView::FetchData()
     if (flowTo_) {
         BeginSplit();
         TakeNextPart();
-        splitRemainder_->SetPosition(0);
-        flowTo_->richEdit_->Lines()->LoadFromStream(splitRemainder_);
+        TMemoryStream remainder;
+        SaveSplitRemainder(&remainder);
+        remainder.SetPosition(0);
+        flowTo_->richEdit_->Lines()->LoadFromStream(&remainder);
         flowTo_->SetAllowExpressions(false);
     }
 }
@@ -384,54 +399,118 @@ Extended TqvbRichView::CalcHeight()
     return result;
 }
 
+TVkRichEdit* TqvbRichView::SplitSource()
+{
+    if (!splitSource_)
+        splitSource_ = NewHiddenRichEdit();
+    return splitSource_;
+}
+
 void TqvbRichView::BeginSplit()
 {
-    splitRemainder_->Clear();
-    richEdit_->Lines()->SaveToStream(splitRemainder_);
+    TMemoryStream content;
+    richEdit_->Lines()->SaveToStream(&content);
+    content.SetPosition(0);
+    SplitSource()->Lines()->LoadFromStream(&content);
     continuesParagraph_ = false;
+    lastPartLength_ = 0;
+}
+
+void TqvbRichView::SaveSplitRemainder(TStream* stream)
+{
+    SplitSource()->Lines()->SaveToStream(stream);
+}
+
+void TqvbRichView::TakeFromSplitSource(int count)
+{
+    TRichEditStrings* lines = splitSource_->Lines();
+    TMemoryStream part;
+    if (count < 0) {
+        lines->SaveToStream(&part);
+    } else {
+        splitSource_->SelectRange(0, count, false);
+        TRichStreamSettings settings(lines, lines->StreamFormat(), TRichStreamModes{smSelection});
+        lines->SaveToStream(&part);
+    }
+    part.SetPosition(0);
+    richEdit_->Lines()->LoadFromStream(&part);
 }
 
 Extended TqvbRichView::TakeNextPart()
 {
-    TRichEditStrings* lines = richEdit_->Lines();
-    splitRemainder_->SetPosition(0);
-    lines->LoadFromStream(splitRemainder_);
+    TVkRichEdit* source = SplitSource();
     if (continuesParagraph_) {
         // The rest of a paragraph begun on the last part: no indent again.
-        richEdit_->SelectRange(0, 0, false);
-        richEdit_->Paragraph()->SetFirstIndent(0);
-        richEdit_->Paragraph()->SetLeftIndent(0);
+        source->SelectRange(0, 0, false);
+        source->Paragraph()->SetFirstIndent(0);
+        source->Paragraph()->SetLeftIndent(0);
     }
-    ReferenceDevice ref(UsesPrinterCanvas());
-    FORMATRANGE fr{};
-    fr.hdc = fr.hdcTarget = ref.Handle();
-    fr.rc = {0, 0, Twips(Width() - 2 * gapX_), Twips(Height() - 2 * gapY_)};
-    fr.rcPage = fr.rc;
-    fr.chrg = {0, -1};
-    int k = richEdit_->FormatRange(false, &fr);
-    Extended u = std::nearbyint((fr.rcPage.bottom - fr.rc.bottom) / 15.0) + 2 * gapY_ + 0.1;
-    ref.Release();
-    FreeFormatCache(richEdit_);
-    if (u < 0)
+    const int total = source->TextLength();
+    // Paragraphs are laid out each on its own: the lines of the first
+    // paragraphs stand where they stand in the whole text, so the part is
+    // measured on whole paragraphs from the front, enough of them that the
+    // first line left out lies before the last one, or on all that is left.
+    // A long text is then laid out a part at a time, not whole per part.
+    int want = std::max(256, lastPartLength_ + lastPartLength_ / 4);
+    int k = 0;
+    Extended u = 0;
+    for (;;) {
+        int lastStart = 0; // where the front's last paragraph begins
+        int end = total;   // where the front ends: after a paragraph mark
+        for (int from = 0; end == total && from < total;) {
+            // Wide: one unit per character position of the control.
+            WideString text = source->WideTextBetween(from, std::min(total, from + 4096));
+            if (text.empty())
+                break;
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (text[i] != L'\r' && text[i] != L'\n')
+                    continue;
+                int after = from + static_cast<int>(i) + 1;
+                if (after > want) {
+                    end = after;
+                    break;
+                }
+                lastStart = after;
+            }
+            from += static_cast<int>(text.size());
+        }
+        bool whole = end >= total;
+        TakeFromSplitSource(whole ? -1 : end);
+        ReferenceDevice ref(UsesPrinterCanvas());
+        FORMATRANGE fr{};
+        fr.hdc = fr.hdcTarget = ref.Handle();
+        fr.rc = {0, 0, Twips(Width() - 2 * gapX_), Twips(Height() - 2 * gapY_)};
+        fr.rcPage = fr.rc;
+        fr.chrg = {0, -1};
+        k = richEdit_->FormatRange(false, &fr);
+        u = std::nearbyint((fr.rcPage.bottom - fr.rc.bottom) / 15.0) + 2 * gapY_ + 0.1;
+        ref.Release();
+        FreeFormatCache(richEdit_);
+        if (whole || k < lastStart)
+            break;
+        want = end * 2;
+    }
+    if (u < 0) {
+        // The control laid out more than the height: the object takes all
+        // that is left, and the text stays to split.
+        TakeFromSplitSource(-1);
         return Height();
-    {
-        TScopeExit undoOnError([&] { lines->SetStreamMode(TRichStreamModes()); });
-        int length = richEdit_->TextLength();
-        if (k > 1) {
-            String last = richEdit_->TextBetween(k - 1, k);
-            continuesParagraph_ = last != "\r" && last != "\n" && last != "\r\n";
-        }
-        richEdit_->SelectRange(k, length + 1, false);
-        if (richEdit_->SelLength() == 1 || richEdit_->SelLength() == 0)
-            u = 0;
-        splitRemainder_->Clear();
-        {
-            TRichStreamSettings settings(lines, lines->StreamFormat(), TRichStreamModes{smSelection});
-            lines->SaveToStream(splitRemainder_);
-        }
-        richEdit_->SetSelText("");
-        undoOnError.Dismiss();
     }
+    int length = richEdit_->TextLength();
+    if (k > 1) {
+        String last = richEdit_->TextBetween(k - 1, k);
+        continuesParagraph_ = last != "\r" && last != "\n" && last != "\r\n";
+    }
+    source->SelectRange(k, total + 1, false);
+    if (source->SelLength() == 1 || source->SelLength() == 0)
+        u = 0;
+    // The part is what fits; it leaves the split text, whose front is then
+    // the next part's.
+    richEdit_->SelectRange(k, length + 1, false);
+    richEdit_->SetSelText("");
+    source->SelectRange(0, k, false);
+    source->SetSelText("");
+    lastPartLength_ = k;
     return u;
 }
 

@@ -265,6 +265,8 @@ class TVkCustomRichEdit : public TMemo {
         int FirstOut = 0;
         int Fitted = 0;
     };
+    // A height without limit: the whole text fits.
+    static constexpr int kUnlimitedHeight = 0x7FFFFFFF;
     TLayout LayOut(int width, int height);
     // Paints the laid-out lines (width x height layout pixels, characters
     // before firstOut) into the device rectangle, scaled to fill it.

@@ -7,6 +7,7 @@
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ImgList.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
@@ -91,7 +92,9 @@ void TqvbRichEditorForm::FormCreate(TObject*)
         if (button->ImageIndex() >= images->Count())
             button->SetImageIndex(-1);
     }
-    SpeedBar->SetImages(images->Handle());
+    auto* barImages = New<TImageList>(this);
+    images->CopyTo(barImages);
+    SpeedBar->SetImages(barImages);
 
     FontNameCB = new TqvbFontComboBox(this);
     FontNameCB->SetName("FontNameCB");

@@ -89,6 +89,18 @@ int PixelsToTwips(int pixels, int dpi)
     return static_cast<int>(std::lround(static_cast<double>(pixels) * 1440 / dpi));
 }
 
+// Only the lines that fit are shown: the window ends below them (a window
+// is no taller than the system allows).
+void FitWindowToLines(HWND wnd, int width, int fitted, int frameX, int frameY)
+{
+    int shown = std::clamp(fitted, 1, 30000);
+    SetWindowPos(wnd, nullptr, 0, 0, width + frameX, shown + frameY,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOREDRAW);
+    RECT rect{0, 0, width, shown};
+    SendMessageA(wnd, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&rect));
+    SendMessageA(wnd, WM_VSCROLL, SB_TOP, 0);
+}
+
 } // namespace
 
 bool TVkCustomRichEdit::SystemFormatsRanges()
@@ -129,6 +141,12 @@ TVkCustomRichEdit::TLayout TVkCustomRichEdit::LayOut(int width, int height)
     SendMessageA(wnd, EM_SETEVENTMASK, 0, mask);
     OnResizeRequest = saved;
 
+    // No limit: the whole text fits, as tall as the control reports it.
+    if (height == kUnlimitedHeight && requested.Seen) {
+        result.Fitted = requested.Rect.Bottom - requested.Rect.Top;
+        FitWindowToLines(wnd, width, result.Fitted, frameX, frameY);
+        return result;
+    }
     // Line tops from the first line's; a line fits when its bottom (the next
     // line's top, or the text's end) is within the height.
     int lines = static_cast<int>(SendMessageA(wnd, EM_GETLINECOUNT, 0, 0));
@@ -158,12 +176,7 @@ TVkCustomRichEdit::TLayout TVkCustomRichEdit::LayOut(int width, int height)
             break;
         }
     }
-    // Only the lines that fit are shown: the window ends below them.
-    SetWindowPos(wnd, nullptr, 0, 0, width + frameX, std::max(result.Fitted, 1) + frameY,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOREDRAW);
-    RECT fitted{0, 0, width, std::max(result.Fitted, 1)};
-    SendMessageA(wnd, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&fitted));
-    SendMessageA(wnd, WM_VSCROLL, SB_TOP, 0);
+    FitWindowToLines(wnd, width, result.Fitted, frameX, frameY);
     return result;
 }
 
@@ -299,8 +312,10 @@ int TVkCustomRichEdit::FormatRange(bool render, _formatrange* range)
     FORMATRANGE& fr = *range;
     int dpi = ScreenPixelsPerInch();
     int width = std::max(1, TwipsToPixels(fr.rc.right - fr.rc.left, dpi));
-    // A page taller than any window stands for "no limit".
-    int height = TwipsToPixels(std::min<LONG>(fr.rc.bottom - fr.rc.top, 1440 * 300), dpi);
+    // A page taller than any window stands for "no limit": the whole text,
+    // however tall (a measurement of the whole content asks so).
+    LONG pageHeight = fr.rc.bottom - fr.rc.top;
+    int height = pageHeight >= 1440 * 300 ? kUnlimitedHeight : TwipsToPixels(pageHeight, dpi);
     TLayout layout = LayOut(width, height);
     fr.rc.bottom = fr.rc.top + PixelsToTwips(layout.Fitted, dpi);
     if (render) {

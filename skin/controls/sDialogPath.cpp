@@ -64,7 +64,7 @@ void SystemPicture(HIMAGELIST list, int index, int size, TBitmap& out)
 void TPathDialogForm::LoadTexts()
 {
     SetCaption(TextSelectDirectory);
-    sLabel1->SetCaption(SkinLibraryText(-1));
+    sLabel1->SetCaption(TextRootLabel);
     sBitBtn1->SetCaption(TextOk);
     sBitBtn2->SetCaption(TextCancel);
     sBitBtn3->SetCaption(TextCreate);

@@ -272,7 +272,9 @@ void RepaintOnStateChange(TsFadeTimer*& timer, TsCommonData* link, bool pressed,
     if (!link->IsSkinned())
         return;
     const TsGeneralData* section = SectionOf(link);
-    if (allowed && !SkinChangeInProgress && section && section->FadingEnabled && !FadesSuspended &&
+    // Nothing fades while a skin is loaded or changed: the state changes
+    // of that time are repainted at once.
+    if (allowed && !SkinChangeInProgress && !SkinLoading && section && section->FadingEnabled && !FadesSuspended &&
         link->CacheBitmap && !link->BackgroundChanged) {
         link->BackgroundChanged = true;
         StartFade(timer, link, pressed, direction);

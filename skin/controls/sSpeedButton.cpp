@@ -629,7 +629,7 @@ void TsSpeedButton::ChangeState(bool pressed, bool allowed)
                                        ? &manager->Sections[static_cast<std::size_t>(skinData_->SectionIndex)]
                                        : nullptr;
     skinData_->BackgroundChanged = true;
-    if (allowed && !SkinChangeInProgress && Skinned() && section && section->FadingEnabled && !FadesSuspended) {
+    if (allowed && !SkinChangeInProgress && !SkinLoading && Skinned() && section && section->FadingEnabled && !FadesSuspended) {
         StartAnimation(pressed);
     } else {
         StopAnimation();

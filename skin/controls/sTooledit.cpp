@@ -138,7 +138,8 @@ void TsBoundLabel::ControlStateChanged()
     if (!label_)
         return;
     label_->SetEnabled(control_->Enabled());
-    label_->SetVisible(control_->Visible());
+    // At design time the label stays in sight to be worked on.
+    label_->SetVisible(control_->Visible() || label_->ComponentState().Contains(csDesigning));
     AlignLabel();
 }
 
@@ -151,7 +152,7 @@ void TsBoundLabel::FollowControl(const TMessage& message, bool labelEnabled)
     case WM_WINDOWPOSCHANGED:
         break;
     case CM_VISIBLECHANGED:
-        label_->SetVisible(control_->Visible());
+        label_->SetVisible(control_->Visible() || label_->ComponentState().Contains(csDesigning));
         break;
     case CM_ENABLEDCHANGED:
         label_->SetEnabled(labelEnabled);

@@ -47,6 +47,14 @@ TColor KeyOf(HIMAGELIST list)
     return background == CLR_NONE ? TColor(0xFF00FF) : static_cast<TColor>(background);
 }
 
+// The colour a class-library list's image is drawn on: its background
+// colour, or magenta without one.
+TColor KeyOf(const TCustomImageList* list)
+{
+    const TColor background = list ? list->BkColor() : clNone;
+    return background == clNone ? TColor(0xFF00FF) : static_cast<TColor>(ColorToRGB(background));
+}
+
 // 0 normal (no flags, or disabled only), 2 pressed or checked, else 1.
 int ToolStateNumber(TCustomDrawState state)
 {
@@ -159,6 +167,7 @@ void DrawKeyedImage(const TsButtonGlyph& b, TCanvas* canvas, TBitmap* cache, boo
     if (b.Images) {
         lw = b.Images->Width();
         lh = b.Images->Height();
+        key = KeyOf(b.Images);
     } else {
         ImageList_GetIconSize(static_cast<HIMAGELIST>(b.SystemImages), &lw, &lh);
         key = KeyOf(static_cast<HIMAGELIST>(b.SystemImages));
@@ -246,34 +255,39 @@ void DrawToolButtonImage(TToolBar* bar, TToolButton* button, TCustomDrawState st
 {
     if (!bar || !button || !bmp)
         return;
+    TCustomImageList* images = bar->Images();
     const int index = button->ImageIndex();
-    if (index < 0 || index >= GetImageCount(bar->Images()))
+    if (index < 0 || index >= GetImageCount(images))
         return;
     const int n = ToolStateNumber(state);
-    int iw = 0, ih = 0;
-    ImageList_GetIconSize(static_cast<HIMAGELIST>(bar->Images()), &iw, &ih);
-    // The class-library bar lays its images out one way only: centred above
-    // the caption.
-    int left = (button->Width() - iw) / 2 + 1;
-    if (button->Style() == tbsDropDown)
-        left -= 8;
-    const int captionHeight = bar->ShowCaptions() ? bmp->Canvas()->TextHeight("A") + 3 : 0;
-    int top = (button->Height() - ih - captionHeight) / 2;
+    const int iw = images->Width(), ih = images->Height();
+    int left = 0, top = 0;
+    if (bar->List()) { // captions right of the images
+        left = 5;
+        top = (button->Height() - ih) / 2;
+    } else {
+        left = (button->Width() - iw) / 2 + 1;
+        if (button->Style() == tbsDropDown)
+            left -= 8;
+        const int captionHeight = bar->ShowCaptions() ? bmp->Canvas()->TextHeight("A") + 3 : 0;
+        top = (button->Height() - ih - captionHeight) / 2;
+    }
     if (n == 2) {
         ++left;
         ++top;
     }
-    auto* list = static_cast<HIMAGELIST>(bar->Images());
+    TCustomImageList* list = images;
     if (n != 0 && index < GetImageCount(bar->HotImages()))
-        list = static_cast<HIMAGELIST>(bar->HotImages());
-    int lw = 0, lh = 0;
-    ImageList_GetIconSize(list, &lw, &lh);
+        list = bar->HotImages();
+    if (dynamic_cast<TsAlphaImageList*>(list)) {
+        DrawImageFrame(list, bmp, left, top, index, 0, clNone, 0, 1, false);
+        return;
+    }
+    const int lw = list->Width(), lh = list->Height();
     if (lw <= 0 || lh <= 0)
         return;
     // The key is the normal list's background, as the bar fills behind it.
-    const TColor key = KeyOf(static_cast<HIMAGELIST>(bar->Images()));
-    const auto image = ImageOnKey(lw, lh, key, 0, [&](HDC dc, int x) {
-        ImageList_DrawEx(list, index, dc, x, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
-    });
+    const TColor key = KeyOf(images);
+    const auto image = ImageOnKey(lw, lh, key, 0, [&](HDC dc, int x) { list->Draw(dc, x, 0, index); });
     CopyOpaqueExceptKey(bmp, image.get(), left, top, key);
 }

@@ -6,7 +6,8 @@
 #include "classlib/core/WinApi.h"
 
 String TextOk, TextCancel, TextHelp, TextRestore, TextMove, TextSize, TextMinimize, TextMaximize, TextClose,
-    TextAvailableSkins, TextInternal, TextFrameAdapterPlace, TextInvalidDate, TextSelectDirectory, TextCreate;
+    TextAvailableSkins, TextInternal, TextFrameAdapterPlace, TextInvalidDate, TextSelectDirectory, TextCreate,
+    TextRootLabel;
 
 const TsBackdrop EmptyBackdrop{nullptr, -99, 0, 0xFF00FF, false};
 const Byte KeyColorBytes[4] = {0xFF, 0x00, 0xFF, 0x00};
@@ -56,7 +57,7 @@ const TextEntry kTexts[] = {
     {58931, "Save to file as...", nullptr}, {58930, "Color", nullptr}, {58929, "Top border", nullptr},
     {58928, "Bottom border", nullptr}, {58927, "Shadow", nullptr}, {58926, "Background", nullptr},
     {58925, "Gradient", nullptr}, {58924, "Preview of the future hint window", nullptr},
-    {kRootText, "Root :", nullptr}, {58911, "Select directory", &TextSelectDirectory},
+    {kRootText, "Root :", &TextRootLabel}, {58911, "Select directory", &TextSelectDirectory},
     {58910, "Create", &TextCreate}, {58923, "Invalid date", &TextInvalidDate},
     {kSkinDirText, "Directory with skins :", nullptr}, {kSelectSkinText, "Select skin", nullptr},
     {kSkinPreviewText, "Skin preview", nullptr},

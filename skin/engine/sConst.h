@@ -10,7 +10,7 @@
 // starts (the built-in English text stands in for a missing entry).
 extern String TextOk, TextCancel, TextHelp, TextRestore, TextMove, TextSize, TextMinimize, TextMaximize,
     TextClose, TextAvailableSkins, TextInternal, TextFrameAdapterPlace, TextInvalidDate, TextSelectDirectory,
-    TextCreate;
+    TextCreate, TextRootLabel;
 // Every loaded text by its string-table id (the unnamed ones included).
 String SkinLibraryText(int id);
 

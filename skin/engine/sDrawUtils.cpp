@@ -19,6 +19,9 @@ using TUpdateLayeredWindow = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*
 using TSetLayeredWindowAttributes = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
 
 HMODULE user32 = nullptr;
+// The entry points resolved at start-up (UpdateLayeredWindowProc and
+// SetLayeredWindowAttributesProc): their presence tells whether layered
+// windows can be used at all.
 TUpdateLayeredWindow updateLayeredWindow = nullptr;
 TSetLayeredWindowAttributes setLayeredWindowAttributes = nullptr;
 int checkWidth = 13, checkHeight = 13;

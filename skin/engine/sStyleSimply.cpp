@@ -21,8 +21,8 @@ TIcon* AppIconLarge = nullptr;
 namespace {
 
 std::vector<TCustomForm*> registered;
-// The class library's forms are never alpha-blended as a whole.
-constexpr Byte kFormAlpha = 255;
+// How opaque the form is drawn as a whole.
+Byte FormAlpha(const TCustomForm* form) { return form->AlphaBlend() ? form->AlphaBlendValue() : 255; }
 int lastMaximizedTitleHeight = 0;
 
 // Forgets a registered form when it is freed, whoever frees it.
@@ -270,7 +270,7 @@ void FreezeFormsForSkinChange(TsSkinManager* manager)
         provider->SetAnimating(true);
         provider->ProviderState() |= TsSkinChangeProvider::StateFrozen;
         if (provider->HasBorderWindow())
-            provider->ShowCover(kFormAlpha);
+            provider->ShowCover(FormAlpha(form));
         SendMessageA(form->Handle(), WM_SETREDRAW, 0, 0);
     }
 }
@@ -301,7 +301,7 @@ void FinishSkinChange(TsSkinManager* manager, bool animate)
             if (SkinChangingActive(manager)) {
                 TvxSkinChanging* changing = manager->AnimEffects()->SkinChanging();
                 if (provider->DrawNonClientArea())
-                    provider->AnimateShow(changing->Time(), kFormAlpha, changing->Mode());
+                    provider->AnimateShow(changing->Time(), FormAlpha(form), changing->Mode());
                 else
                     provider->AnimateShow(0, 255, atFading);
             }

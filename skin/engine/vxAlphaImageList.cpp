@@ -92,6 +92,16 @@ std::unique_ptr<TBitmap> FitTo(std::unique_ptr<TBitmap> bmp, int width, int heig
     return out;
 }
 
+// Systems before version 6 give a low-colour screen's icons no alpha: their
+// colour bitmaps are keyed by the bottom-left pixel instead.
+bool IconsLoseAlpha()
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    GetVersionExA(&info);
+    return info.dwMajorVersion < 6 && ScreenBitsPerPixel() < 32;
+}
+
 std::unique_ptr<TPNGGraphic> DecodePng(TMemoryStream* data)
 {
     auto png = std::make_unique<TPNGGraphic>();
@@ -175,7 +185,8 @@ void TsAlphaImageList::AfterConstruction()
     TImageList::AfterConstruction();
     if (ComponentState().Contains(csLoading))
         return;
-    hasHandle_ = true;
+    if (!hasHandle_)
+        CreateAlphaHandle();
     if (!generated_)
         RebuildFromItems();
 }
@@ -183,11 +194,30 @@ void TsAlphaImageList::AfterConstruction()
 void TsAlphaImageList::Loaded()
 {
     TImageList::Loaded();
-    hasHandle_ = true;
+    if (!hasHandle_)
+        CreateAlphaHandle();
     if (!generated_) {
         RebuildFromItems();
         generated_ = true;
     }
+}
+
+void TsAlphaImageList::CreateAlphaHandle()
+{
+    // The class library's image store is the drawn list: its cell size is
+    // Width x Height and it grows by AllocBy; the mask is each image's alpha.
+    // Images go in with Add where a system list takes ImageList_ReplaceIcon
+    // at -1, and come out with GetBitmap where it gives ImageList_GetIcon;
+    // its background colour is a TColor, clNone and clDefault standing for
+    // CLR_NONE and CLR_DEFAULT.
+    hasHandle_ = true;
+    SetAllocBy(AllocBy());
+}
+
+void TsAlphaImageList::SetBkColor(TColor value)
+{
+    bkColor_ = value;
+    TImageList::SetBkColor(value);
 }
 
 void TsAlphaImageList::SetItems(TsImgListItems* value) { items_->Assign(value); }
@@ -208,11 +238,37 @@ void TsAlphaImageList::EndChanging(bool notify)
 
 void TsAlphaImageList::Release()
 {
+    // The store cannot be held by another list, so ShareImages keeps nothing
+    // alive here: the drawn images always go with the handle.
     BeginChanging();
     Clear();
     changing_ = false;
     hasHandle_ = false; // nothing is drawn or rebuilt until a new one is made
     Change();
+}
+
+// The settings of one alpha list given to another, its stored images copied
+// and rebuilt at the source's size.
+void CopyAlphaList(TsAlphaImageList* dest, TsAlphaImageList* source)
+{
+    dest->BeginChanging();
+    dest->Clear();
+    dest->SetMasked(source->Masked());
+    dest->SetImageType(source->ImageType());
+    dest->SetDrawingStyle(source->DrawingStyle());
+    dest->SetShareImages(source->ShareImages());
+    const int w = source->Width(), h = source->Height();
+    dest->Release();
+    dest->BeginChanging();
+    dest->SetWidth(w);
+    dest->SetHeight(h);
+    dest->CreateAlphaHandle();
+    // The source's drawn list's own background colour (none and default
+    // stay what they are).
+    dest->SetBkColor(source->TImageList::BkColor());
+    dest->SetBlendColor(source->BlendColor());
+    dest->CopyStoredImages(source);
+    dest->EndChanging(false);
 }
 
 void TsAlphaImageList::Assign(TPersistent* source)
@@ -226,26 +282,22 @@ void TsAlphaImageList::Assign(TPersistent* source)
         TImageList::Assign(source);
         return;
     }
-    BeginChanging();
-    Clear();
-    hasHandle_ = true;
-    SetWidth(list->Width());
-    SetHeight(list->Height());
-    bkColor_ = list->bkColor_;
-    CopyStoredImages(list);
-    EndChanging(false);
+    CopyAlphaList(this, list);
 }
 
 void TsAlphaImageList::AssignTo(TPersistent* dest)
 {
     if (auto* list = dynamic_cast<TsAlphaImageList*>(dest))
-        list->Assign(this);
+        CopyAlphaList(list, this);
     else
         TImageList::AssignTo(dest);
 }
 
 void TsAlphaImageList::CopyStoredImages(TsAlphaImageList* source)
 {
+    if (!hasHandle_)
+        return;
+    source->TImageList::SetBkColor(clNone);
     items_->Clear();
     for (int i = 0; i < source->items_->Count(); ++i) {
         TsImgListItem* from = source->items_->Items(i);
@@ -337,6 +389,8 @@ TBitmap* TsAlphaImageList::MakeImageBitmap(int index, int width, int height)
     if (!item) {
         TBitmap* result = CreateBitmap32(Width(), Height());
         GetBitmap(index, result);
+        if (IconsLoseAlpha())
+            FillMissingAlpha(result);
         return result;
     }
     if (useCache_ && item->CacheBmp) {
@@ -411,14 +465,27 @@ void FillMissingAlpha(TBitmap* bmp)
                 rows[y][x] |= 0xFF000000;
 }
 
+int ScreenBitsPerPixel()
+{
+    HDC dc = GetDC(nullptr);
+    const int bits = GetDeviceCaps(dc, BITSPIXEL);
+    ReleaseDC(nullptr, dc);
+    return bits;
+}
+
 bool CopyImageToBitmap32(TCustomImageList* list, int index, TBitmap* bmp)
 {
     if (!list || !bmp || index < 0 || index >= list->Count())
         return false;
     auto* alpha = dynamic_cast<TsAlphaImageList*>(list);
     TsImgListItem* item = alpha ? alpha->PngItem(index) : nullptr;
-    if (!item)
-        return list->GetBitmap(index, bmp); // the drawn image, alpha kept
+    if (!item) {
+        if (!list->GetBitmap(index, bmp)) // the drawn image, alpha kept
+            return false;
+        if (IconsLoseAlpha())
+            FillMissingAlpha(bmp);
+        return true;
+    }
     if (alpha->UseCache() && item->CacheBmp) {
         if (item->CacheBmp->Width() == bmp->Width() && item->CacheBmp->Height() == bmp->Height()) {
             bmp->Assign(item->CacheBmp);

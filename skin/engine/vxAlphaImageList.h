@@ -72,9 +72,10 @@ class TsAlphaImageList : public TImageList {
 
     TsImgListItems* Items() const { return items_; }
     void SetItems(TsImgListItems* value);
-    // clNone when none was given.
-    TColor BkColor() const { return bkColor_; }
-    void SetBkColor(TColor value) { bkColor_ = value; }
+    // The colour given, or the drawn list's own while none was given
+    // (clNone); writing passes it on to the drawn list.
+    TColor BkColor() const { return bkColor_ != clNone ? bkColor_ : TImageList::BkColor(); }
+    void SetBkColor(TColor value);
     bool UseCache() const { return useCache_; }
     // Writing frees every cached copy.
     void SetUseCache(bool value);
@@ -83,6 +84,10 @@ class TsAlphaImageList : public TImageList {
     // Decodes every item into the drawn list, scaled to Width x Height.
     // A PNG item that is not a valid PNG raises the reader's error.
     void RebuildFromItems();
+    // Makes the drawn list, empty, at Width x Height with room for AllocBy
+    // images at a time.
+    void CreateAlphaHandle();
+    bool HandleAllocated() const { return hasHandle_; }
     void BeginChanging() { changing_ = true; }
     void EndChanging(bool notify);
     // A new 32-bit bitmap of the image at that size, or nil; the caller
@@ -98,6 +103,7 @@ protected:
 
 private:
     friend bool CopyImageToBitmap32(TCustomImageList* list, int index, TBitmap* bmp);
+    friend void CopyAlphaList(TsAlphaImageList* dest, TsAlphaImageList* source);
     TsImgListItem* PngItem(int index) const;
     void CopyStoredImages(TsAlphaImageList* source);
     void Release();
@@ -124,3 +130,5 @@ void DrawImageFrameToDC(TCustomImageList* list, HDC dc, int x, int y, int index,
 // A 32-bit bitmap without any alpha becomes opaque except its pixels of the
 // bottom-left pixel's colour; one with alpha is left alone.
 void FillMissingAlpha(TBitmap* bmp);
+// Colour depth of the screen.
+int ScreenBitsPerPixel();

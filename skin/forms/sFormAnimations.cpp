@@ -250,6 +250,14 @@ void TsSkinProvider::StopTimer()
     animTimer_ = 0;
 }
 
+void TsSkinProvider::FreeCoverWindow()
+{
+    if (animCover_) {
+        DestroyWindow(animCover_);
+        animCover_ = nullptr;
+    }
+}
+
 void TsSkinProvider::FinishAnimation(bool showing)
 {
     StopTimer();

@@ -418,7 +418,7 @@ void TsSkinProvider::BeginMinimizeAnim()
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     timer->SetEnabled(true);
-    // The taskbar's picture of the form is the animation's from now on.
+    // The taskbar shows the form's picture while the form is see-through.
     SetDwmIconicBitmaps(wnd, true);
     InvalidateIconicBitmaps(wnd);
 }
@@ -437,6 +437,7 @@ bool TsSkinProvider::BeginRestoreAnim()
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     timer->SetEnabled(true);
+    SetDwmIconicBitmaps(wnd, false);
     return true;
 }
 
@@ -454,12 +455,12 @@ void TsSkinProvider::BeginBlendMove()
     const HWND wnd = form_->Handle();
     timer->Provider = this;
     timer->Window = wnd;
-    timer->CurrentAlpha = 255;
+    timer->CurrentAlpha = form_->AlphaBlend() ? form_->AlphaBlendValue() : 255;
     timer->TargetAlpha = allowBlendOnMoving_ ? blend->BlendValue() : 255;
     timer->Step = BlendMoveStep(timer->TargetAlpha, blend->Time());
     timer->SetInterval(kMoveStepMs);
     SetLayered(wnd, true);
-    SetLayeredWindowAttributes(wnd, 0, 255, LWA_ALPHA);
+    SetLayeredWindowAttributes(wnd, 0, timer->CurrentAlpha, LWA_ALPHA);
     timer->SetEnabled(true);
     // The system's move loop; the timer's ticks come through it.
     SendMessageA(wnd, WM_SYSCOMMAND, SC_MOVE + 2, 0);
@@ -476,7 +477,11 @@ void TsSkinProvider::EndBlendMove()
     if (!form_->HandleAllocated())
         return;
     const HWND wnd = form_->Handle();
-    SetLayered(wnd, false);
+    // A form blended as a whole stays so, at its own opacity.
+    if (form_->AlphaBlend())
+        SetLayeredWindowAttributes(wnd, 0, form_->AlphaBlendValue(), LWA_ALPHA);
+    else
+        SetLayered(wnd, false);
     skinData_->BackgroundChanged = true;
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
 }

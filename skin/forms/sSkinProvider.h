@@ -516,6 +516,9 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void AnimateHide() override;
     void BeginMinimizeAnimation() override { BeginMinimizeAnim(); }
     bool BeginRestoreAnimation() override { return BeginRestoreAnim(); }
+    // The window showing the form's picture over it, while there is one.
+    HWND CoverWindow() const override { return animCover_; }
+    void FreeCoverWindow() override;
     void ReleaseBorderWindow() override;
     void ClearBorderReleased() override;
     void DropFrameCache() override;

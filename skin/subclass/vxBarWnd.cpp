@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classlib/controls/ComCtrls.h"
+#include "classlib/controls/ImgList.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
@@ -355,11 +356,26 @@ void TvxToolBarVCLWnd::HandleMessage(TMessage& m)
     }
     if (m.Msg == SkinCommandMessage && ToolBar) {
         const Word command = SkinSubCommand(m.WParam);
-        if (command == SKC_APPLYSKIN)
+        const bool ourManager = SkinData && reinterpret_cast<TsSkinManager*>(m.LParam) == SkinData->GetSkinManager();
+        if (command == SKC_APPLYSKIN) {
             TakeCustomDraw();
-        else if (command == SKC_REMOVESKIN && SkinData &&
-                 reinterpret_cast<TsSkinManager*>(m.LParam) == SkinData->GetSkinManager())
+        } else if (command == SKC_REMOVESKIN && ourManager) {
             GiveCustomDrawBack();
+            DropDownButton = nullptr;
+        } else if (command == SKC_REFRESH && ourManager) {
+            DropDownButton = nullptr;
+        } else if (command == SKC_GETBG && SkinData && m.LParam) {
+            // The cache covers the whole window, the children sit in the
+            // client area.
+            ReadChildWindowBounds(Handle, this);
+            auto* query = reinterpret_cast<TsBackdropQuery*>(m.LParam);
+            SkinData->AnswerBackdropQuery(*query, 0, Handle);
+            TRect offset;
+            ClientOffsetRect(offset);
+            query->X += offset.Left;
+            query->Y += offset.Top;
+            return;
+        }
     }
     if (!ToolBar || !Skinned()) {
         TvxMainWnd::HandleMessage(m);
@@ -381,6 +397,23 @@ void TvxToolBarVCLWnd::HandleMessage(TMessage& m)
         if (!FormAnimationRunning)
             PaintNonClient(nullptr);
         return;
+    case CN_NOTIFY: {
+        const auto* nm = reinterpret_cast<const NMTOOLBARA*>(m.LParam);
+        if (nm && nm->hdr.code == static_cast<UINT>(TBN_DELETINGBUTTON)) {
+            // The count the bar keeps once the button has gone.
+            if (HotIndex >= ToolBar->ButtonCount() - 1 || HotIndex == nm->iItem)
+                HotIndex = -1;
+            if (DropDownButton && DropDownButton->Index() == nm->iItem)
+                DropDownButton = nullptr;
+        } else if (nm && nm->hdr.code == static_cast<UINT>(TBN_DROPDOWN)) {
+            TBBUTTON button{};
+            if (SendMessageA(Handle, TB_GETBUTTON, static_cast<WPARAM>(nm->iItem), reinterpret_cast<LPARAM>(&button))) {
+                DropDownButton = reinterpret_cast<TToolButton*>(button.dwData);
+                RepaintButton(DropDownButton->Index());
+            }
+        }
+        break;
+    }
     case WM_PRINT: {
         PrepareCache();
         HDC dc = reinterpret_cast<HDC>(m.WParam);
@@ -426,9 +459,30 @@ void TvxToolBarVCLWnd::HandleMessage(TMessage& m)
             RepaintIfUp(old);
         }
         break;
+    case CN_DROPDOWNCLOSED:
+        if (DropDownButton) {
+            const int index = DropDownButton->Index();
+            HotIndex = -1;
+            DropDownButton = nullptr;
+            RepaintButton(index);
+        }
+        break;
     default:
         break;
     }
+}
+
+void TvxToolBarVCLWnd::ClientOffsetRect(TRect& rect) const
+{
+    RECT client{}, window{};
+    GetClientRect(Handle, &client);
+    rect = TRect(client.left, client.top, client.right, client.bottom);
+    GetWindowRect(Handle, &window);
+    if (client.right == window.right - window.left && client.bottom == window.bottom - window.top)
+        return;
+    POINT origin{window.left, window.top};
+    ScreenToClient(Handle, &origin);
+    rect = TRect(rect.Left - origin.x, rect.Top - origin.y, rect.Right - origin.x, rect.Bottom - origin.y);
 }
 
 void TvxToolBarVCLWnd::RepaintIfUp(int index)
@@ -463,16 +517,22 @@ void TvxToolBarVCLWnd::AdvancedCustomDraw(TToolBar* sender, const TRect& rect, T
     if (stage != cdPrePaint || SkinData->UpdatingNow)
         return;
     PrepareCache();
-    TBitmap* cache = SkinData->CacheBitmap;
-    RestoreControlCorners(SkinData, 0, 0x0F);
-    HDC dc = ToolBar->Canvas()->Handle();
     TRect client;
     ClientRectInWindow(Handle, client);
+    PaintToolBarBackground(ToolBar, SkinData, client, ToolBar->Canvas()->Handle(), rect);
+    if (client.Width() != Width || client.Height() != Height)
+        SendMessageA(Handle, WM_NCPAINT, 0, 0);
+}
+
+void PaintToolBarBackground(TToolBar* bar, TsCommonData* skinData, const TRect& client, HDC dc, const TRect& rect)
+{
+    TBitmap* cache = skinData->CacheBitmap;
+    RestoreControlCorners(skinData, 0, 0x0F);
     // The buttons and other opaque children paint their own places; a
     // separator shows the bar behind it.
     const int saved = SaveDC(dc);
-    for (int i = 0; i < ToolBar->ControlCount(); ++i) {
-        TControl* c = ToolBar->Controls(i);
+    for (int i = 0; i < bar->ControlCount(); ++i) {
+        TControl* c = bar->Controls(i);
         const bool graphic = !dynamic_cast<TWinControl*>(c);
         auto* button = dynamic_cast<TToolButton*>(c);
         const bool separator = button && (button->Style() == tbsSeparator || button->Style() == tbsDivider);
@@ -485,8 +545,6 @@ void TvxToolBarVCLWnd::AdvancedCustomDraw(TToolBar* sender, const TRect& rect, T
     BitBlt(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), cache->Canvas()->Handle(), client.Left + rect.Left,
            client.Top + rect.Top, SRCCOPY);
     RestoreDC(dc, saved);
-    if (client.Width() != Width || client.Height() != Height)
-        SendMessageA(Handle, WM_NCPAINT, 0, 0);
 }
 
 TRect TvxToolBarVCLWnd::ButtonRect(int index) const
@@ -544,33 +602,46 @@ void TvxToolBarVCLWnd::AdvancedCustomDrawButton(TToolBar* sender, TToolButton* b
     vxpaint::TWindowFontOn font(canvas, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
     TCustomDrawState disabledOnly;
     disabledOnly.Include(cdsDisabled);
+    const bool marked = button->Marked() || button->Indeterminate();
     int n = 0;
-    if (!state.Empty() && !(state == disabledOnly))
-        n = state.Contains(cdsSelected) || state.Contains(cdsChecked) ? 2 : 1;
+    if (marked || (!state.Empty() && !(state == disabledOnly)))
+        n = state.Contains(cdsSelected) || state.Contains(cdsChecked) || marked ? 2 : 1;
 
+    // The cache covers the whole window: the client area starts past the
+    // bar's edges.
+    TRect client;
+    ClientOffsetRect(client);
     const Integer section = m->GetSkinIndex("TOOLBUTTON");
-    BitBlt(canvas->Handle(), 0, 0, r.Width(), r.Height(), cache->Canvas()->Handle(), r.Left, r.Top, SRCCOPY);
-    PaintSectionState(section, "TOOLBUTTON", MakeBackdrop(cache, 0, 0), false, n, TRect(0, 0, r.Width(), r.Height()),
-                      TPoint(r.Left, r.Top), t.get(), m, -1, -1);
+    PaintSectionBackground(section, "TOOLBUTTON", MakeBackdrop(cache, client.Left, client.Top), n,
+                           TRect(0, 0, r.Width(), button->Height()), TPoint(r.Left, r.Top), t.get(), m, -1, -1,
+                           static_cast<TColor>(0xFF00FF));
+    const Integer borders = m->GetMaskIndex(section, "TOOLBUTTON", "BORDERSMASK");
+    const TsBackdrop behind = MakeBackdrop(cache, client.Left + r.Left, client.Top + r.Top);
+    if (m->IsValidImgIndex(borders))
+        PaintMaskRect(t.get(), TRect(0, 0, r.Width(), button->Height()), false, m, true, n,
+                      m->Masks[static_cast<std::size_t>(borders)], behind);
 
-    int iw = 0, ih = 0;
-    if (ToolBar->Images())
-        ImageList_GetIconSize(static_cast<HIMAGELIST>(ToolBar->Images()), &iw, &ih);
-    const bool hasImage = iw > 0 && button->ImageIndex() >= 0 && button->ImageIndex() < GetImageCount(ToolBar->Images());
+    TCustomImageList* images = ToolBar->Images();
+    const int iw = images ? images->Width() : 0, ih = images ? images->Height() : 0;
+    const bool hasImage = iw > 0 && button->ImageIndex() >= 0 && button->ImageIndex() < GetImageCount(images);
     const bool dropDown = button->Style() == tbsDropDown;
     const int cw = r.Width() - (dropDown ? GetSystemMetrics(SM_CXVSCROLL) - 2 : 0);
     // As the bar itself: a button without an image shows its caption.
     const String caption = button->Caption();
     if (!caption.empty() && (ToolBar->ShowCaptions() || !hasImage)) {
-        const int tw = canvas->TextWidth(caption), th = canvas->TextHeight("A");
-        const int dx = (cw - tw) / 2;
         TRect tr;
-        if (hasImage) {
-            const int dy = (r.Height() - ih - th - 3) / 2;
-            tr = TRect(dx - 1, ih + dy + 3, cw - dx + 2, r.Height() - dy);
+        if (ToolBar->List()) {
+            tr = TRect(hasImage ? iw + 6 : 1, 2, cw - 2, r.Height() - 2);
         } else {
-            const int dy = (r.Height() - th) / 2;
-            tr = TRect(dx - 1, dy, cw - dx + 2, r.Height() - dy);
+            const int tw = canvas->TextWidth(caption), th = canvas->TextHeight("A");
+            const int dx = (cw - tw) / 2;
+            if (hasImage) {
+                const int dy = (r.Height() - ih - th - 3) / 2;
+                tr = TRect(dx - 1, ih + dy + 3, cw - dx + 2, r.Height() - dy);
+            } else {
+                const int dy = (r.Height() - th) / 2;
+                tr = TRect(dx - 1, dy, cw - dx + 2, r.Height() - dy);
+            }
         }
         if (n == 2)
             tr = TRect(tr.Left + 1, tr.Top + 1, tr.Right + 1, tr.Bottom + 1);
@@ -585,18 +656,22 @@ void TvxToolBarVCLWnd::AdvancedCustomDrawButton(TToolBar* sender, TToolButton* b
     const Integer arrow = m->GetMaskIndex(m->GetSkinIndex("SCROLLBTNBOTTOM"), "SCROLLBTNBOTTOM", "GLYPHMASK");
     int w = 0, h = 0;
     if (dropDown && vxpaint::MaskFrame(m, arrow, w, h)) {
-        const int a = button->Down() ? 2 : state.Contains(cdsHot) ? 1 : 0;
+        const bool menuOpen = button == DropDownButton && button->DropdownMenu();
+        const int a = menuOpen || button->Down() ? 2 : state.Contains(cdsHot) ? 1 : 0;
         const TRect part(cw, 0, r.Width(), r.Height());
-        const Integer borders = m->GetMaskIndex(section, "TOOLBUTTON", "BORDERSMASK");
         if (m->IsValidImgIndex(borders))
-            PaintMaskRect(t.get(), part, false, m, true, a, m->Masks[static_cast<std::size_t>(borders)],
-                          MakeBackdrop(cache, r.Left, r.Top));
+            PaintMaskRect(t.get(), part, false, m, true, a, m->Masks[static_cast<std::size_t>(borders)], behind);
         DrawMaskGlyph(t.get(), TPoint((part.Width() - (w + 3)) / 2 + cw + 2, (ToolBar->ButtonHeight() - h) / 2), a,
                       MakeBackdrop(t.get(), 0, 0), m->Masks[static_cast<std::size_t>(arrow)], 1);
     }
-    // Disabled: blended towards the bar behind the button.
-    if (!button->Enabled())
-        BlendBitmapRect(t.get(), 0, 0, cache, r, 0.4, 0xFF00FF);
+    // Disabled or neither on nor off: blended towards what lies behind the
+    // bar.
+    if (!button->Enabled() || button->Indeterminate()) {
+        TsBackdrop parent;
+        SkinData->GetParentBackdrop(parent);
+        ApplyDisabledLook(t.get(), TsDisabledKind{dkBlended}, ToolBar->Parent(),
+                          TPoint(PosInParent.X + client.Left + r.Left, PosInParent.Y + client.Top + r.Top), parent);
+    }
     BitBlt(ToolBar->Canvas()->Handle(), r.Left, r.Top, r.Width(), r.Height(), canvas->Handle(), 0, 0, SRCCOPY);
 }
 
@@ -671,17 +746,26 @@ String TvxStatusBarWnd::PanelText(int index) const
 {
     if (PanelCount() == 0)
         return String();
-    // The window holds every panel's text, the class-library bar's too: a
-    // system status bar keeps its texts when skinned. In simple mode part 0
-    // answers with the simple text (the window text stays the first part's).
-    const WPARAM part = IsSimple() ? 0 : static_cast<WPARAM>(index);
+    // In simple mode part 0 answers with the simple text; the window text
+    // stays the first part's.
+    const bool simple = IsSimple();
+    if (simple && StatusBar)
+        return StatusBar->SimpleText();
+    if (StatusBar) {
+        if (StatusBar->PanelCount() == 0)
+            return StatusBar->SimpleText();
+        return index >= 0 && index < StatusBar->PanelCount() ? StatusBar->PanelText(index) : String();
+    }
+    // A system status bar of a dialog keeps its texts in the window; the
+    // tabs that align a text there are not part of it.
+    const WPARAM part = simple ? 0 : static_cast<WPARAM>(index);
     const LRESULT length = LOWORD(SendMessageA(Handle, SB_GETTEXTLENGTHA, part, 0));
     if (length <= 0)
         return String();
     String text(static_cast<std::size_t>(length) + 1, '\0');
     SendMessageA(Handle, SB_GETTEXTA, part, reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(length));
-    return text;
+    return text.substr(std::min(text.find_first_not_of('\t'), text.size()));
 }
 
 void TvxStatusBarWnd::HandleMessage(TMessage& m)
@@ -701,7 +785,8 @@ void TvxStatusBarWnd::HandleMessage(TMessage& m)
         m.Result = 1;
         return;
     case WM_NCPAINT:
-        // The class-library status bar has no border of its own to paint.
+        if (!FormAnimationRunning)
+            PaintBorder(nullptr);
         return;
     default:
         break;
@@ -719,6 +804,20 @@ void TvxStatusBarWnd::PaintToDC(HDC given)
     HDC dc = given ? given : GetWindowDC(Handle);
     PrepareCache();
     BitBlt(dc, 0, 0, Width, Height, SkinData->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
+    if (!given)
+        ReleaseDC(Handle, dc);
+}
+
+void TvxStatusBarWnd::PaintBorder(HDC given)
+{
+    ReadChildWindowBounds(Handle, this);
+    if (!StatusBar || Width <= 0 || Height <= 0)
+        return;
+    HDC dc = given ? given : GetWindowDC(Handle);
+    if (SkinData->BackgroundChanged)
+        PrepareCache();
+    CopyFrameStrips(dc, 0, 0, Width, Height, SkinData->CacheBitmap->Canvas()->Handle(), 0, 0,
+                    StatusBar->BorderWidth());
     if (!given)
         ReleaseDC(Handle, dc);
 }
@@ -783,6 +882,15 @@ void TvxStatusBarWnd::DrawPanel(int index, const TRect& rect)
             }
         }
     }
+    const bool ownPanel = StatusBar && !simple && index >= 0 && index < StatusBar->PanelCount();
+    if (ownPanel && StatusBar->PanelStyle(index) == psOwnerDraw && StatusBar->OnDrawPanel) {
+        TCanvas* barCanvas = StatusBar->Canvas();
+        HDC previous = barCanvas->HandleAllocated() ? barCanvas->Handle() : nullptr;
+        TScopeExit restore([&] { barCanvas->SetHandle(previous); });
+        barCanvas->SetHandle(cache->Canvas()->Handle());
+        StatusBar->OnDrawPanel(StatusBar, StatusBar->Panels(index), rect);
+        return;
+    }
     ir.Bottom -= 1;
     ir.Left += 2;
     ir.Right -= 4;
@@ -792,7 +900,8 @@ void TvxStatusBarWnd::DrawPanel(int index, const TRect& rect)
         vxpaint::TWindowFontOn font(canvas, Handle);
         CutTextToWidth(canvas, PanelText(index), ir.Width(), text);
     }
-    const unsigned flags = StatusBar ? TextAlignFlags(StatusBar, taLeftJustify) : DT_LEFT;
+    const unsigned flags =
+        StatusBar ? TextAlignFlags(StatusBar, ownPanel ? StatusBar->PanelAlignment(index) : taLeftJustify) : DT_LEFT;
     DrawPanelText(text, ir, flags);
 }
 

@@ -55,8 +55,14 @@ class TvxToolBarVCLWnd : public TvxMainWnd {
     // The bands of the cache around the client area onto the window DC
     // (or DC); nothing while the client area is the whole bar.
     void PaintNonClient(HDC dc);
+    // The client rectangle, moved by the client area's offset in the window
+    // when the bar has edges.
+    void ClientOffsetRect(TRect& rect) const;
 
     TToolBar* ToolBar = nullptr;
+    // The button whose drop-down menu is open (told by TBN_DROPDOWN, let go
+    // when the menu closes and on skin changes).
+    TToolButton* DropDownButton = nullptr;
     int HotIndex = -1;
     // What the bar had before the wrapper took its custom drawing.
     TTBAdvancedCustomDrawEvent OwnCustomDraw;
@@ -68,6 +74,12 @@ private:
     bool Skinned() const;
     void RepaintIfUp(int index);
 };
+
+// The bar's background from the wrapper's cache into the part of the bar's
+// canvas DC that rect (client coordinates) covers, leaving out the places
+// of the children that paint themselves; client is the client rectangle in
+// window coordinates.
+void PaintToolBarBackground(TToolBar* bar, TsCommonData* skinData, const TRect& client, HDC dc, const TRect& rect);
 
 class TvxStatusBarWnd : public TvxMainWnd {
     XMLT_CLASS(TvxStatusBarWnd, TvxMainWnd)
@@ -87,6 +99,9 @@ class TvxStatusBarWnd : public TvxMainWnd {
     void PaintPanels();
     void PrepareCache();
     void PaintToDC(HDC dc);
+    // The frame strips of the class-library bar's BorderWidth from the
+    // cache onto the window DC (or DC).
+    void PaintBorder(HDC dc);
 
     // The owner control when it is a class-library status bar.
     TStatusBar* StatusBar = nullptr;

@@ -118,17 +118,41 @@ void TvxComboBoxWnd::PaintButton(HDC dc)
     std::unique_ptr<TBitmap> copy(CreateBitmap32(cache->Width(), cache->Height()));
     BitBlt(copy->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
     const TsWellKnownIndexes& k = m->WellKnownIndexes;
-    if (m->IsValidSkinIndex(k.SecComboBtn))
+    const HDC cdc = copy->Canvas()->Handle();
+    RECT br{button.Left, button.Top, button.Right, button.Bottom};
+    if (m->IsValidSkinIndex(k.SecComboBtn)) {
         PaintSectionState(k.SecComboBtn, "COMBOBTN", MakeBackdrop(copy.get(), 0, 0), false, state, button,
                           TPoint(button.Left, button.Top), copy.get(), m, k.MskComboBtnPattern,
                           k.MskComboBtnHotPattern);
+    } else {
+        // A skin without a combo button: the system's button stands in, so
+        // that the box still shows where it drops down.
+        DrawFrameControl(cdc, &br, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (state == 2 ? DFCS_PUSHED | DFCS_FLAT : 0));
+    }
+    bool glyphDrawn = false;
     if (m->IsValidImgIndex(k.MskComboBoxGlyphMask)) {
         const TsMaskData& mask = m->Masks[k.MskComboBoxGlyphMask];
         const int gw = MaskFrameWidth(mask);
         if (gw > 0) {
             const TPoint p(button.Left + (button.Width() - gw) / 2, (Height - GlyphHeight()) / 2);
             DrawMaskGlyph(copy.get(), p, state, MakeBackdrop(copy.get(), 0, 0), mask, 1);
+            glyphDrawn = true;
         }
+    }
+    if (!glyphDrawn && m->IsValidSkinIndex(k.SecComboBtn)) {
+        // A skinned button without the skin's arrow: a plain one in the
+        // button's text colour.
+        const int cx = (button.Left + button.Right) / 2, cy = (button.Top + button.Bottom) / 2;
+        const POINT arrow[3] = {{cx - 3, cy - 1}, {cx + 4, cy - 1}, {cx, cy + 3}};
+        const COLORREF colour = static_cast<COLORREF>(ColorToRGB(clBtnText));
+        HBRUSH brush = CreateSolidBrush(colour);
+        HPEN pen = CreatePen(PS_SOLID, 1, colour);
+        HGDIOBJ oldBrush = SelectObject(cdc, brush), oldPen = SelectObject(cdc, pen);
+        Polygon(cdc, arrow, 3);
+        SelectObject(cdc, oldBrush);
+        SelectObject(cdc, oldPen);
+        DeleteObject(brush);
+        DeleteObject(pen);
     }
     BitBlt(dc, button.Left, button.Top, button.Width(), button.Height(), copy->Canvas()->Handle(), button.Left,
            button.Top, SRCCOPY);

@@ -17,10 +17,15 @@ TvxMainWnd* MakeControlWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* 
         return nullptr;
     // The class library's tool bar paints itself and lends its drawing
     // through custom-draw events.
-    if (dynamic_cast<TToolBar*>(FindControl(wnd)))
+    TWinControl* control = FindControl(wnd);
+    if (dynamic_cast<TToolBar*>(control))
         return New<TvxToolBarVCLWnd>(wnd, skinData, manager, section, repaint);
-    const String name = LowerCase(ReadWindowClassName(wnd));
     auto or_ = [&section](const char* own) { return section.empty() ? String(own) : section; };
+    // The class library's status bar is the system's under a window class
+    // of its own name.
+    if (dynamic_cast<TStatusBar*>(control))
+        return New<TvxStatusBarWnd>(wnd, skinData, manager, or_("STATUSBAR"), repaint);
+    const String name = LowerCase(ReadWindowClassName(wnd));
     if (name == "systabcontrol32")
         return New<TvxTabControlWnd>(wnd, skinData, manager, or_("PAGECONTROL"), repaint);
     if (name == "toolbarwindow32")

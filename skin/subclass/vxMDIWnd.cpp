@@ -191,9 +191,13 @@ void TvxMDIWnd::HandleMessage(TMessage& m)
             return; // the client moves once, when the thumb is let go
         case SB_THUMBPOSITION: {
             // The children move by the thumb's way, one pixel per position
-            // (the client's unit), and the bar keeps the new position, so
-            // that the next scroll starts from where this one ended. The
-            // skinned bar passes the whole position in LParam.
+            // (the client's unit: the system sizes an MDI client's scroll
+            // range in pixels, so eight pixels a unit would throw the
+            // children eight times as far as the thumb went), and the bar
+            // keeps the new position, so that the next scroll starts from
+            // where this one ended: its last position is the last track
+            // position (ScrollLastTrackPos). The skinned bar passes the
+            // whole position in LParam.
             const int bar = m.Msg == WM_HSCROLL ? SB_HORZ : SB_VERT;
             SCROLLINFO si{};
             si.cbSize = sizeof si;

@@ -22,8 +22,9 @@ public:
     // The client window's rectangle relative to the form's window.
     virtual TRect MDIClientRectInCache() = 0;
     // Where the form's window lies in its frame cache: with an extended
-    // border that the cache holds, the shadow margins and the border's and
-    // title's growth; 0, 0 without one.
+    // border that the cache holds, the shadow margins (the provider's
+    // GetProviderShadowMargins) and the border's and title's growth; 0, 0
+    // without one.
     virtual TPoint MDIFrameCacheOrigin() { return TPoint(); }
     // The form has its extended-border window.
     virtual bool MDIHasBorderWindow() { return false; }
@@ -59,6 +60,8 @@ class TvxMDIWnd : public TvxBaseWnd {
     // The client's rectangle in the form's frame cache.
     TRect ClientRectInCache() const;
 
+    // The form's provider and its skin data (SkinProvider and
+    // ProviderSkinData), reached through the host the provider implements.
     // Null: the wrapper acts as a plain base wrapper.
     TvxMDIFrameHost* Host = nullptr;
 

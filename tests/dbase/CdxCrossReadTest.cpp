@@ -261,59 +261,103 @@ TEST_F(CdxCrossRead, AKeyLeavingAFullLeafOfAnotherWriterSplitsIt)
     }
 }
 
-// A tag whose leaf the other writer filled, key by key (as much as it
-// fills without a split): this engine changes and deletes keys in it and
-// appends records, and the other reader finds every key where it belongs.
-TEST_F(CdxCrossRead, LeavesTheOtherWriterFilledChangeHere)
+// Tags the other writer filled, key by key: this engine changes and
+// deletes keys in them and appends records, and both find every key where
+// it belongs. The other writer lays its own leaves out as the format says,
+// but the interior root it makes when it splits a root leaf has sibling
+// links of 0 where the format has -1 (none), and keys and the rest of the
+// node padded with zero bytes where the format has blanks (an interior
+// node of this engine it changes keeps the blanks of the keys it did not
+// change). Zero bytes sort below every byte of a key: such a key orders as
+// the one padded with blanks, and this engine writes blanks and -1 when it
+// writes the node again. (The other writer's own next split of that
+// root follows the links of 0 to the file's first page and overwrites the
+// directory's header: the cases stay below it, under 1,600 keys.)
+TEST_F(CdxCrossRead, TagsTheOtherWriterFilledChangeHere)
 {
-    std::vector<String> records;
-    for (int i = 1; i <= 80; ++i)
-        records.push_back(Format(" K%.4d", i));
-    // The tag is made on the first record; the other records are put in
-    // the table behind it, and the other writer adds their keys.
-    MakeIndexedTable("p", {{"NAME", 'C', 10, 0}}, {records[0]}, {{"NAME", "NAME", nullptr, false, true}});
-    WriteFile("p.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, records));
-    ASSERT_EQ((std::vector<String>{"OK"}), RunHostReader(Path(""), "cdx_cross.pl", "fill", "p.cdx 2 80"));
-    std::map<Integer, String> tagged;
-    for (int i = 1; i <= 80; ++i)
-        tagged[i] = Format("K%.4d", i);
-    {
+    struct Case {
+        const char* what;
+        int built; // records the tag is made on here
+        int filled; // the other writer adds the keys of the records up to this one
+        std::vector<std::pair<Integer, String>> changes; // record, new NAME, in order
+    };
+    const std::vector<Case> cases = {
+        {"one leaf", 1, 80,
+         {{1, "Z0001"}, {10, "Z0010"}, {11, "Z0011"}, {40, "Z0040"}, {79, "Z0079"}, {80, "Z0080"},
+          {20, "K0020B"}, {21, "K0021B"}, {22, "K0022B"}}},
+        // K0059 and K0149 end the two leaves under its root. The first key
+        // of the second leaf takes the key ending the first, the root is
+        // written again (its last key changes), and the key goes again.
+        {"its split: an interior root", 1, 149,
+         {{60, "K0059"}, {149, "Z0149"}, {60, "Z0060"}, {1, "Z0001"}, {59, "Z0059"}, {61, "Z0061"},
+          {100, "Z0100"}, {148, "Z0148"}, {20, "K0020B"}, {58, "K0058B"}, {120, "K0120B"}}},
+        {"a root of this engine it changed", 300, 320,
+         {{320, "K0319"}, {108, "Z0108"}, {320, "Z0320"}, {1, "Z0001"}, {109, "Z0109"}, {300, "Z0300"},
+          {301, "Z0301"}, {107, "K0107B"}, {310, "K0310B"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<String> records;
+        for (int i = 1; i <= c.filled; ++i)
+            records.push_back(Format(" K%.4d", i));
+        // The tag is made on the first records; the others are put in the
+        // table behind them, and the other writer adds their keys.
+        MakeIndexedTable("p", {{"NAME", 'C', 10, 0}}, std::vector<String>(records.begin(), records.begin() + c.built),
+                         {{"NAME", "NAME", nullptr, false, true}});
+        WriteFile("p.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, records));
+        ASSERT_EQ((std::vector<String>{"OK"}),
+                  RunHostReader(Path(""), "cdx_cross.pl", "fill", Format("p.cdx %d %d", c.built + 1, c.filled)));
+        std::map<Integer, String> tagged;
+        for (int i = 1; i <= c.filled; ++i)
+            tagged[i] = Format("K%.4d", i);
+        {
+            auto table = OpenTable("p");
+            table->SelectTag("NAME", false);
+            ASSERT_EQ(static_cast<std::size_t>(c.filled), Order(*table).size()) << "the other writer's keys";
+            table->ExactMatch = true;
+            for (const Integer n : {Integer(1), Integer(c.filled / 2), Integer(c.filled)}) {
+                EXPECT_TRUE(table->SeekKey(Format("K%.4d", n))) << n;
+                EXPECT_EQ(n, table->RecordNumber);
+            }
+            // A range ending on the last key of the other writer's first leaf:
+            // the key above that leaf in the root decides where its last key is.
+            ASSERT_TRUE(table->SetRange("K0050", "K0059", false, true, true));
+            table->GotoRecord(grLast);
+            EXPECT_FALSE(table->AtEOF);
+            EXPECT_EQ(59, table->RecordNumber);
+            table->SetRange("", "", false, true, true);
+            for (const auto& [n, name] : c.changes) {
+                table->GotoRecord(n);
+                table->PutTextByName("NAME", name);
+                table->WriteRecordAt(n);
+                tagged[n] = name;
+            }
+            for (int i = c.filled + 1; i <= c.filled + 10; ++i) {
+                Append(*table, {{"NAME", Format("K%.4dA", i - 50)}});
+                tagged[i] = Format("K%.4dA", i - 50);
+            }
+            table->Flush();
+            const TreeWalk walk = WalkTag(*static_cast<JQobjCDXTag*>(table->IndexFileAt(1)->TagByName("NAME")));
+            EXPECT_EQ("", walk.Fault);
+        }
+        std::vector<std::pair<String, Integer>> sorted;
+        for (const auto& [record, name] : tagged)
+            sorted.push_back({name, record});
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<String> expected;
+        for (const auto& [name, record] : sorted)
+            expected.push_back(Format("%s %d", name, record));
+        expected.push_back("OK");
+        EXPECT_EQ(expected, RunHostReader(Path(""), "cdx_cross.pl", "list", "p.cdx NAME"));
         auto table = OpenTable("p");
         table->SelectTag("NAME", false);
-        ASSERT_EQ(80u, Order(*table).size()) << "the other writer's keys";
-        for (const Integer n : {1, 10, 11, 40, 79, 80}) {
-            table->GotoRecord(n);
-            table->PutTextByName("NAME", Format("Z%.4d", n));
-            table->WriteRecordAt(n);
-            tagged[n] = Format("Z%.4d", n);
-        }
-        for (const Integer n : {20, 21, 22}) {
-            table->GotoRecord(n);
-            table->PutTextByName("NAME", Format("K%.4dB", n));
-            table->WriteRecordAt(n);
-            tagged[n] = Format("K%.4dB", n);
-        }
-        for (int i = 81; i <= 90; ++i) {
-            Append(*table, {{"NAME", Format("K%.4dA", i - 50)}});
-            tagged[i] = Format("K%.4dA", i - 50);
-        }
-        table->Flush();
+        std::vector<Integer> order;
+        for (const auto& entry : sorted)
+            order.push_back(entry.second);
+        EXPECT_EQ(order, Order(*table));
+        table->Reindex();
+        EXPECT_EQ(order, Order(*table));
     }
-    std::vector<std::pair<String, Integer>> sorted;
-    for (const auto& [record, name] : tagged)
-        sorted.push_back({name, record});
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<String> expected;
-    for (const auto& [name, record] : sorted)
-        expected.push_back(Format("%s %d", name, record));
-    expected.push_back("OK");
-    EXPECT_EQ(expected, RunHostReader(Path(""), "cdx_cross.pl", "list", "p.cdx NAME"));
-    auto table = OpenTable("p");
-    table->SelectTag("NAME", false);
-    std::vector<Integer> order;
-    for (const auto& entry : sorted)
-        order.push_back(entry.second);
-    EXPECT_EQ(order, Order(*table));
 }
 
 } // namespace

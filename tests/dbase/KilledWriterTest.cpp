@@ -22,6 +22,9 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/jq6_cnst.h"
+#include "dbase/jq6_mdx.h"
+#include "dbase/jq6_ndx.h"
+#include "dbase/jq6_ntx.h"
 #include "tests/dbase/HostReader.h"
 #include "tests/dbase/IndexTestFiles.h"
 
@@ -52,6 +55,28 @@ String Rewritten(Integer record)
     return Format("R%.8d", static_cast<int>(record));
 }
 
+// The index files of a writer, by the test's parameter "<kind>-<mode>"
+// (a compound file when no kind is named): a compound file (".cdx" or
+// ".mdx") with tags NAME and NUM, or two single-order files of those names
+// sharing the table's one mark.
+struct Layout {
+    String Kind, Mode;
+    std::vector<String> Files;
+};
+
+Layout LayoutOf(const String& parameter)
+{
+    const std::size_t dash = parameter.find('-');
+    Layout layout{dash == String::npos ? String("cdx") : parameter.substr(0, dash),
+                  dash == String::npos ? parameter : parameter.substr(dash + 1),
+                  {}};
+    if (layout.Kind == "cdx" || layout.Kind == "mdx")
+        layout.Files = {"w." + layout.Kind};
+    else
+        layout.Files = {"name." + layout.Kind, "num." + layout.Kind};
+    return layout;
+}
+
 // The writer: runs only as the child the test starts.
 TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
 {
@@ -59,7 +84,8 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
     ASSERT_NE(nullptr, folder);
     const char* parent = std::getenv("XMLT_KILLED_WRITER_PARENT");
     ASSERT_NE(nullptr, parent);
-    const String mode = std::getenv(kModeVariable) ? std::getenv(kModeVariable) : "";
+    const Layout layout = LayoutOf(std::getenv(kModeVariable) ? std::getenv(kModeVariable) : "");
+    const String& mode = layout.Mode;
     HANDLE share = OpenFileMappingA(FILE_MAP_WRITE, FALSE, ShareName(std::strtoul(parent, nullptr, 10)).c_str());
     ASSERT_NE(nullptr, share);
     auto* acknowledged = static_cast<Acknowledged*>(MapViewOfFile(share, FILE_MAP_WRITE, 0, 0, sizeof(Acknowledged)));
@@ -67,7 +93,8 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
     const bool shared = mode == "shared";
     const auto open = [&] {
         auto table = std::make_unique<JQO_dBHandler>(IncludeTrailingPathDelimiter(folder) + "w.dbf", true, shared);
-        EXPECT_EQ(0, table->OpenIndexFile("w.cdx"));
+        for (const String& file : layout.Files)
+            EXPECT_EQ(0, table->OpenIndexFile(file));
         return table;
     };
     InterlockedExchange(&acknowledged->Phase, 1);
@@ -147,13 +174,42 @@ std::vector<std::vector<Integer>> ExpectedOrders(const std::vector<String>& name
 
 class KilledWriterBase : public IndexFolder {
 protected:
-    void MakeTable()
+    void MakeTable(const Layout& layout = LayoutOf("exclusive"))
     {
         WriteFile("w.dbf", MakeDbf(0x03, {{"NAME", 'C', 12, 0}, {"NUM", 'N', 9, 0}}, {}));
         JQO_dBHandler table(Path("w.dbf"), true, false);
-        JQobjCDXFile cdx(&table, Path("w.cdx"), true, true, false, true);
-        ASSERT_EQ(1, cdx.AddTag("NAME", "NAME", false, true, ""));
-        ASSERT_EQ(1, cdx.AddTag("NUM", "NUM", false, true, ""));
+        const auto make = [&](const String& file) -> std::unique_ptr<JQobjIndexFile> {
+            const String path = Path(file);
+            if (layout.Kind == "cdx")
+                return std::make_unique<JQobjCDXFile>(&table, path, true, true, false, true);
+            if (layout.Kind == "mdx")
+                return std::make_unique<JQobjMDXFile>(&table, path, true, true, false, true);
+            if (layout.Kind == "ntx")
+                return std::make_unique<JQobjNTXFile>(&table, path, true, true, false, true);
+            return std::make_unique<JQobjNDXFile>(&table, path, true, true, false, true);
+        };
+        if (layout.Files.size() == 1) {
+            auto file = make(layout.Files[0]);
+            ASSERT_EQ(1, file->AddTag("NAME", "NAME", false, true, ""));
+            ASSERT_EQ(1, file->AddTag("NUM", "NUM", false, true, ""));
+        } else {
+            ASSERT_EQ(1, make(layout.Files[0])->AddTag("NAME", "NAME", false, true, ""));
+            ASSERT_EQ(1, make(layout.Files[1])->AddTag("NUM", "NUM", false, true, ""));
+        }
+    }
+    // Opens the index files one after the other; answers the message of the
+    // first one refused, naming it, or "".
+    static String OpenIndexFiles(JQO_dBHandler& table, const Layout& layout, String* refused = nullptr)
+    {
+        for (const String& file : layout.Files) {
+            const String message = MessageOf<EPelmiraError>([&] { table.OpenIndexFile(file); });
+            if (!message.empty()) {
+                if (refused)
+                    *refused = file;
+                return message;
+            }
+        }
+        return String();
     }
     // The mapping the writer reports through, and its environment.
     Acknowledged* Share(const String& mode)
@@ -207,6 +263,24 @@ protected:
                 break;
     }
 
+    // Runs a writer with index upkeep deferred (parameter "<kind>-deferred",
+    // or "deferred"): its 300 appends and a flush, then it is killed.
+    void RunDeferredWriterUntilKilled(const String& parameter)
+    {
+        Acknowledged* acknowledged = Share(parameter);
+        ASSERT_NE(nullptr, acknowledged);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(StartWriter(pi));
+        WaitFor(pi, [&] { return acknowledged->Phase == 3; });
+        const LONG phase = acknowledged->Phase;
+        Kill(pi);
+        UnmapViewOfFile(view_);
+        CloseHandle(share_);
+        view_ = nullptr;
+        share_ = nullptr;
+        ASSERT_EQ(3, phase) << "the writer did not get to its flush";
+    }
+
     HANDLE share_ = nullptr;
     Acknowledged* view_ = nullptr;
 };
@@ -238,10 +312,11 @@ protected:
 
 TEST_P(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
 {
-    const String mode = GetParam();
+    const Layout layout = LayoutOf(GetParam());
+    const String& mode = layout.Mode;
     const bool sharedWriter = mode == "shared";
-    MakeTable();
-    Acknowledged* acknowledged = Share(mode);
+    MakeTable(layout);
+    Acknowledged* acknowledged = Share(GetParam());
     ASSERT_NE(nullptr, acknowledged);
     std::mt19937 random(49);
     constexpr int kills = 21;
@@ -277,11 +352,12 @@ TEST_P(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
         {
             JQO_dBHandler shared(Path("w.dbf"), false, true);
             const std::vector<String> names = Names(shared);
-            const String message = MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("w.cdx"); });
+            String refused;
+            const String message = OpenIndexFiles(shared, layout, &refused);
             if (!message.empty()) {
                 ++detected;
-                const String flagged = Format(jq6_cnst::SIndexOutOfDateFlag, Path("w.cdx"), Path("w.dbf"));
-                const String counted = Format(jq6_cnst::SIndexOutOfDate, Path("w.cdx"), Path("w.dbf"));
+                const String flagged = Format(jq6_cnst::SIndexOutOfDateFlag, Path(refused), Path("w.dbf"));
+                const String counted = Format(jq6_cnst::SIndexOutOfDate, Path(refused), Path("w.dbf"));
                 EXPECT_TRUE(message == flagged || message == counted) << message;
             } else {
                 ++leftTrue;
@@ -309,7 +385,7 @@ TEST_P(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
         // Opened exclusively, the index is rebuilt, and agrees with the
         // records and with a reindex.
         const std::vector<String> names = Names(table);
-        ASSERT_EQ(0, table.OpenIndexFile("w.cdx"));
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
         const auto orders = TagOrders(table);
         EXPECT_EQ(ExpectedOrders(names), orders);
         table.Reindex();
@@ -318,18 +394,18 @@ TEST_P(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
     }
     // Printed, not asserted: where the kills fell is a matter of timing.
     std::printf("%s writer: %d kills left an index refused, %d a true one; %d fell while it opened the table\n",
-                mode.c_str(), detected, leftTrue, killedOpening);
+                GetParam(), detected, leftTrue, killedOpening);
     // A table closed cleanly keeps its index: opened shared, it is used.
     {
         JQO_dBHandler shared(Path("w.dbf"), true, true);
-        EXPECT_EQ(0, shared.OpenIndexFile("w.cdx"));
+        EXPECT_EQ("", OpenIndexFiles(shared, layout));
     }
     // The other programs read what is left.
     std::vector<String> keys;
     Integer records = 0;
     {
         JQO_dBHandler table(Path("w.dbf"), true, false);
-        ASSERT_EQ(0, table.OpenIndexFile("w.cdx"));
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
         records = table.RecordCount;
         table.SelectTag("NAME", false);
         for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
@@ -338,7 +414,11 @@ TEST_P(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
     keys.push_back("OK");
     EXPECT_EQ((std::vector<String>{Format("RECORDS %d", records), "OK"}),
               RunHostReader(Path(""), "cdx_cross.pl", "table", "w.dbf"));
-    EXPECT_EQ(keys, RunHostReader(Path(""), "cdx_cross.pl", "list", "w.cdx NAME"));
+    if (layout.Kind == "cdx")
+        EXPECT_EQ(keys, RunHostReader(Path(""), "cdx_cross.pl", "list", "w.cdx NAME"));
+    else
+        EXPECT_EQ(keys, RunHostReader(Path(""), "index_cross.pl", "list",
+                                      layout.Files[0] + (layout.Kind == "mdx" ? " C NAME" : " C -")));
 }
 
 // A flush while index upkeep is deferred writes the records but not their
@@ -377,7 +457,109 @@ TEST_F(KilledIdleWriter, AFlushWithUpkeepDeferredLeavesTheIndexToBeRebuilt)
     EXPECT_EQ(ExpectedOrders(names), orders);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, KilledWriter, ::testing::Values("exclusive", "flushing", "shared"),
-                         [](const auto& info) { return String(info.param); });
+// Two index files of one table share its one mark: the first opened alone
+// after the kill is rebuilt, and the table is closed with the other one
+// left as the writer left it. The other one is still never used as it is:
+// refused shared, rebuilt alone.
+TEST_F(KilledIdleWriter, IndexFilesSharingTheMarkAreEachRebuilt)
+{
+    for (const char* parameter : {"ntx-deferred", "ndx-deferred"}) {
+        SCOPED_TRACE(parameter);
+        const Layout layout = LayoutOf(parameter);
+        MakeTable(layout);
+        RunDeferredWriterUntilKilled(parameter);
+        if (HasFatalFailure())
+            return;
+        // The other file dated as the table, as a writer that saved it with
+        // the table's last change leaves it: with the repair coming within
+        // the dates' time step, the dates do not tell it is behind.
+        {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            ASSERT_TRUE(GetFileAttributesExA(Path("w.dbf").c_str(), GetFileExInfoStandard, &data));
+            HANDLE other = CreateFileA(Path(layout.Files[1]).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, other);
+            EXPECT_TRUE(SetFileTime(other, nullptr, nullptr, &data.ftLastWriteTime));
+            CloseHandle(other);
+        }
+        std::vector<String> names;
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ(300, table.RecordCount);
+            for (Integer i = 1; i <= table.RecordCount; ++i) {
+                table.GotoRecord(i);
+                names.push_back(table.TextByName("NAME"));
+            }
+            ASSERT_EQ(0, table.OpenIndexFile(layout.Files[0]));
+            table.SelectTag("NAME", false);
+            EXPECT_EQ(ExpectedOrders(names)[0], Order(table));
+        }
+        {
+            JQO_dBHandler shared(Path("w.dbf"), false, true);
+            const String message = MessageOf<EPelmiraError>([&] { shared.OpenIndexFile(layout.Files[1]); });
+            EXPECT_TRUE(message == Format(jq6_cnst::SIndexOutOfDateFlag, Path(layout.Files[1]), Path("w.dbf")) ||
+                        message == Format(jq6_cnst::SIndexOutOfDate, Path(layout.Files[1]), Path("w.dbf")))
+                << "the other index file was used as the writer left it: " << message;
+        }
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        ASSERT_EQ(0, table.OpenIndexFile(layout.Files[1]));
+        table.SelectTag("NUM", false);
+        EXPECT_EQ(ExpectedOrders(names)[1], Order(table));
+    }
+}
+
+// An index file of a table a writer left unclean, damaged besides: with
+// its header (the tags' definitions) whole it is rebuilt as the table is
+// opened alone, whatever its pages hold; with its header damaged nothing
+// can rebuild it, and it is reported, naming it and where, and left as it
+// is, with the table's records and its mark.
+TEST_F(KilledIdleWriter, ADamagedIndexOfAnUncleanTableIsRebuiltOrReported)
+{
+    for (const char* kind : {"cdx", "mdx", "ntx", "ndx"}) {
+        for (const bool header : {false, true}) {
+            SCOPED_TRACE(Format("%s, %s damaged", kind, header ? "the header" : "the last page"));
+            const Layout layout = LayoutOf(String(kind) + "-deferred");
+            MakeTable(layout);
+            RunDeferredWriterUntilKilled(String(kind) + "-deferred");
+            if (HasFatalFailure())
+                return;
+            const String& file = layout.Files[0];
+            String damaged = ReadFile(file);
+            ASSERT_GE(damaged.size(), 1024u); // a header and a page at least
+            std::fill(damaged.begin() + (header ? 0 : static_cast<std::ptrdiff_t>(damaged.size()) - 512),
+                      damaged.begin() + (header ? 32 : static_cast<std::ptrdiff_t>(damaged.size())), '\xFF');
+            WriteFile(file, damaged);
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ(300, table.RecordCount);
+            std::vector<String> names;
+            for (Integer i = 1; i <= table.RecordCount; ++i) {
+                table.GotoRecord(i);
+                names.push_back(table.TextByName("NAME"));
+            }
+            const String message = MessageOf<EPelmiraError>([&] { table.OpenIndexFile(file); });
+            if (!header) {
+                EXPECT_EQ("", message);
+                table.SelectTag("NAME", false);
+                EXPECT_EQ(ExpectedOrders(names)[0], Order(table));
+                continue;
+            }
+            EXPECT_EQ("Index file " + Path(file) + " is corrupted (смещение 0)", message);
+            table.Close();
+            EXPECT_TRUE(damaged == ReadFile(file)) << "the damaged file was written to";
+            EXPECT_EQ(1, static_cast<unsigned char>(ReadFile("w.dbf")[30])) << "the table's mark";
+        }
+    }
+}
+
+// The compound file in each way of writing; each other kind of index file
+// in one of them.
+INSTANTIATE_TEST_SUITE_P(Writers, KilledWriter,
+                         ::testing::Values("exclusive", "flushing", "shared", "mdx-flushing", "ntx-exclusive",
+                                           "ndx-shared"),
+                         [](const auto& info) {
+                             String name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace

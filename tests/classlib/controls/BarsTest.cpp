@@ -7,10 +7,14 @@
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ImgList.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include <commctrl.h>
 #include "tests/common/ClassIdentity.h"
+#include "Driver.h"
 
 namespace {
 struct Bars : ::testing::Test {
@@ -200,6 +204,159 @@ TEST_F(Bars, ToolBarCustomDrawingPaintsInsteadOfTheBarAndItsButtons)
     EXPECT_EQ(plain.At(down.Left, down.Top + down.Height() / 2), shadow) << "without handlers: the bar's own look";
 }
 
+TEST_F(Bars, ToolBarListShowsCaptionsBesideTheImages)
+{
+    auto* images = New<TImageList>(form);
+    TBitmap square(16, 16);
+    square.Canvas()->Brush()->SetColor(clRed);
+    square.Canvas()->FillRect(Rect(0, 0, 16, 16));
+    images->Add(&square);
+    auto* bar = New<TToolBar>(form);
+    bar->SetImages(images);
+    bar->SetParent(form);
+    TToolButton* b = New<TToolButton>(form);
+    b->SetImageIndex(0);
+    b->SetCaption("Печать");
+    b->SetParent(bar);
+    bar->SetShowCaptions(true);
+    const int belowHeight = bar->ButtonHeight();
+    const int belowWidth = b->Width();
+    EXPECT_GE(belowHeight, 16 + 22) << "captions below the images make the buttons taller";
+
+    auto* listBar = New<TToolBar>(form);
+    listBar->SetImages(images);
+    listBar->SetList(true);
+    listBar->SetParent(form);
+    TToolButton* l = New<TToolButton>(form);
+    l->SetImageIndex(0);
+    l->SetCaption("Печать");
+    l->SetParent(listBar);
+    listBar->SetShowCaptions(true);
+    EXPECT_EQ(listBar->ButtonHeight(), 22) << "beside the images they need no height";
+    EXPECT_GT(l->Width(), belowWidth) << "the caption's width adds to the image's";
+    form->Show();
+    BarPicture picture(listBar);
+    EXPECT_EQ(picture.At(l->Left() + 5 + 8, l->Top() + 11), RGB(255, 0, 0)) << "the image at the left";
+    int dark = 0; // the caption's letters, right of the image
+    for (int x = l->Left() + 5 + 16 + 2; x < l->Left() + l->Width(); ++x)
+        for (int y = l->Top(); y < l->Top() + l->Height(); ++y)
+            dark += picture.At(x, y) == GetSysColor(COLOR_BTNTEXT);
+    EXPECT_GT(dark, 10);
+
+    // Freed elsewhere, the list is let go.
+    images->Free();
+    EXPECT_EQ(listBar->Images(), nullptr);
+    EXPECT_EQ(bar->Images(), nullptr);
+}
+
+TEST_F(Bars, ToolBarEdgesLieOutsideTheClientArea)
+{
+    auto* bar = New<TToolBar>(form);
+    bar->SetButtonHeight(22);
+    bar->SetParent(form);
+    TEdgeBorders edges;
+    edges.Include(ebTop);
+    edges.Include(ebLeft);
+    bar->SetEdgeBorders(edges);
+    form->Show();
+    EXPECT_EQ(bar->Height(), 22 + 2) << "a raised inner and lowered outer edge: two pixels";
+    RECT client{};
+    GetClientRect(bar->Handle(), &client);
+    EXPECT_EQ(client.bottom, 22);
+    EXPECT_EQ(client.right, bar->Width() - 2);
+    POINT origin{0, 0};
+    ClientToScreen(bar->Handle(), &origin);
+    RECT window{};
+    GetWindowRect(bar->Handle(), &window);
+    EXPECT_EQ(origin.x - window.left, 2);
+    EXPECT_EQ(origin.y - window.top, 2);
+    bar->SetEdgeInner(esNone);
+    EXPECT_EQ(bar->Height(), 22 + 1);
+}
+
+TEST_F(Bars, ToolBarAnswersForItsButtonsAndTellsOfDropDownsAndDeletions)
+{
+    auto* bar = New<TToolBar>(form);
+    bar->SetParent(form);
+    auto* menu = New<TPopupMenu>(form);
+    auto* item = New<TMenuItem>(menu);
+    item->SetCaption("Пункт");
+    menu->Items()->Add(item);
+    TToolButton* plain = New<TToolButton>(form);
+    plain->SetParent(bar);
+    TToolButton* drop = New<TToolButton>(form);
+    drop->SetStyle(tbsDropDown);
+    drop->SetDropdownMenu(menu);
+    drop->SetMarked(true);
+    drop->SetIndeterminate(true);
+    drop->SetImageIndex(3);
+    drop->SetParent(bar);
+    form->Show();
+
+    EXPECT_EQ(SendMessageA(bar->Handle(), TB_BUTTONCOUNT, 0, 0), 2);
+    TBBUTTON button{};
+    ASSERT_TRUE(SendMessageA(bar->Handle(), TB_GETBUTTON, 1, reinterpret_cast<LPARAM>(&button)));
+    EXPECT_EQ(reinterpret_cast<TToolButton*>(button.dwData), drop);
+    EXPECT_EQ(button.iBitmap, 3);
+    EXPECT_EQ(button.fsStyle, BTNS_DROPDOWN);
+    EXPECT_EQ(button.fsState, TBSTATE_ENABLED | TBSTATE_MARKED | TBSTATE_INDETERMINATE);
+    EXPECT_FALSE(SendMessageA(bar->Handle(), TB_GETBUTTON, 2, reinterpret_cast<LPARAM>(&button)));
+    RECT r{};
+    ASSERT_TRUE(SendMessageA(bar->Handle(), TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r)));
+    EXPECT_EQ(r.left, drop->Left());
+
+    // What the bar's window is told, in order.
+    struct Listener : TObject {
+        TToolBar* bar = nullptr;
+        TWndMethod old;
+        std::vector<std::pair<int, int>> told; // notification code (0: closed) and item
+        void Proc(TMessage& m)
+        {
+            if (m.Msg == CN_NOTIFY) {
+                const auto* nm = reinterpret_cast<const NMTOOLBARA*>(m.LParam);
+                told.emplace_back(static_cast<int>(nm->hdr.code), nm->iItem);
+            } else if (m.Msg == CN_DROPDOWNCLOSED) {
+                told.emplace_back(0, -1);
+            }
+            old(m);
+        }
+    } listener;
+    listener.old = bar->WindowProc();
+    bar->SetWindowProc(TWndMethod(&listener, &Listener::Proc));
+    bool menuSeen = false;
+    driver::Until([&] {
+        HWND popup = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND wnd, LPARAM found) {
+                char cls[16] = {};
+                GetClassNameA(wnd, cls, sizeof cls);
+                if (String(cls) == "#32768" && IsWindowVisible(wnd)) {
+                    *reinterpret_cast<HWND*>(found) = wnd;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&popup));
+        if (!popup)
+            return false;
+        menuSeen = listener.told.size() == 1;
+        EndMenu();
+        return true;
+    });
+    drop->Click();
+    EXPECT_TRUE(menuSeen) << "told before the menu opened";
+    EXPECT_TRUE(driver::PumpUntil([&] { return listener.told.size() >= 2; }));
+    ASSERT_EQ(listener.told.size(), 2u);
+    EXPECT_EQ(listener.told[0], std::make_pair(static_cast<int>(TBN_DROPDOWN), 1));
+    EXPECT_EQ(listener.told[1], std::make_pair(0, -1)) << "the closed menu is posted";
+
+    plain->Free();
+    ASSERT_EQ(listener.told.size(), 3u);
+    EXPECT_EQ(listener.told[2], std::make_pair(static_cast<int>(TBN_DELETINGBUTTON), 0));
+    bar->SetWindowProc(listener.old);
+}
+
 TEST_F(Bars, StatusBarPanelsReachTheWindow)
 {
     auto* status = New<TStatusBar>(form);
@@ -216,6 +373,51 @@ TEST_F(Bars, StatusBarPanelsReachTheWindow)
     SendMessageA(wnd, SB_GETTEXTA, 1, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, "до окна") << "set before the window existed";
     EXPECT_EQ(status->Align(), alBottom);
+    // The system bar aligns by tabs: one centres, two put the text right.
+    status->SetPanelAlignment(1, taCenter);
+    status->SetPanelAlignment(2, taRightJustify);
+    status->SetPanelText(2, "справа");
+    SendMessageA(wnd, SB_GETTEXTA, 1, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "\tдо окна");
+    SendMessageA(wnd, SB_GETTEXTA, 2, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "\t\tсправа");
+    status->SetSimpleText("Одна строка");
+    status->SetSimplePanel(true);
+    EXPECT_EQ(SendMessageA(wnd, SB_ISSIMPLE, 0, 0), TRUE);
+    SendMessageA(wnd, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "Одна строка");
+}
+
+TEST_F(Bars, StatusBarOwnerDrawnPanelsAreDrawnByOnDrawPanel)
+{
+    auto* status = New<TStatusBar>(form);
+    status->SetPanelCount(2);
+    status->SetPanelWidth(0, 100);
+    status->SetPanelStyle(1, psOwnerDraw);
+    status->SetBorderWidth(3);
+    status->SetParent(form);
+    struct Painter : TObject {
+        std::vector<int> panels;
+        void Draw(TStatusBar* bar, TStatusPanel* panel, const TRect& rect)
+        {
+            panels.push_back(panel->Index);
+            bar->Canvas()->Brush()->SetColor(clLime);
+            bar->Canvas()->FillRect(rect);
+        }
+    } painter;
+    status->OnDrawPanel = TDrawPanelEvent(&painter, &Painter::Draw);
+    form->Show();
+    RECT client{};
+    GetClientRect(status->Handle(), &client);
+    EXPECT_EQ(client.bottom, status->Height() - 6) << "the border width lies outside the client area";
+    RedrawWindow(status->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_FALSE(painter.panels.empty());
+    EXPECT_EQ(painter.panels.back(), 1);
+    RECT part{};
+    SendMessageA(status->Handle(), SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
+    HDC dc = GetDC(status->Handle());
+    EXPECT_EQ(GetPixel(dc, (part.left + part.right) / 2, (part.top + part.bottom) / 2), RGB(0, 255, 0));
+    ReleaseDC(status->Handle(), dc);
 }
 
 TEST_F(Bars, TreeViewKeepsNodesAcrossItsWindow)

@@ -119,6 +119,30 @@ TEST(FormsTest, OnCloseDecidesWhatCloseDoes)
         EXPECT_NE(Screen->Forms(i), form);
 }
 
+TEST(FormsTest, AlphaBlendMakesTheWindowSeeThrough)
+{
+    auto* form = TCustomForm::Create<TTestForm>(Application);
+    form->SetAlphaBlendValue(120);
+    form->SetAlphaBlend(true); // before the window: given to it when made
+    HWND wnd = form->Handle();
+    const auto layered = [wnd] { return (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; };
+    const auto alpha = [wnd] {
+        BYTE a = 0;
+        DWORD flags = 0;
+        GetLayeredWindowAttributes(wnd, nullptr, &a, &flags);
+        return flags & LWA_ALPHA ? static_cast<int>(a) : -1;
+    };
+    EXPECT_TRUE(layered());
+    EXPECT_EQ(alpha(), 120);
+    form->SetAlphaBlendValue(200);
+    EXPECT_EQ(alpha(), 200);
+    form->SetAlphaBlend(false);
+    EXPECT_FALSE(layered());
+    form->SetAlphaBlendValue(90);
+    EXPECT_FALSE(layered()) << "the value alone blends nothing";
+    form->Free();
+}
+
 TEST(FormsTest, ClientSizeAndBorderStyleShapeTheWindow)
 {
     auto* form = TCustomForm::Create<TTestForm>(Application);

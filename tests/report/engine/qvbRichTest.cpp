@@ -3,6 +3,7 @@
 // scale onto a bitmap and onto the PDF printer, and its "RichEdit" bytes in
 // report files.
 #include <gtest/gtest.h>
+#include <deque>
 #include <memory>
 #include "../model/HostTools.h"
 #include "EngineFixture.h"
@@ -14,6 +15,7 @@
 #include "report/engine/qvbRichEdit.h"
 #include "report/model/qvbBands.h"
 #include "report/model/qvbPrinter.h"
+#include <richedit.h>
 
 namespace {
 
@@ -262,16 +264,48 @@ TEST_F(RichFixture, HeightFollowsTheContent)
     EXPECT_GT(rich->CalcHeight(), many);
 }
 
+// A text taller than the tallest window is measured whole, and the engine
+// prints all of it, to its last paragraph.
+TEST_F(RichFixture, TextTallerThanAnyWindowIsMeasuredAndPrintedWhole)
+{
+    String body;
+    const int count = 2500;
+    for (int i = 0; i < count; ++i)
+        body += "Строка " + IntToStr(i) + "\\par ";
+    LoadRtf(rich, Rtf(body));
+    Extended height = rich->CalcHeight();
+    // Every line at least 12 pixels: more than 300 inches, past which the
+    // text used to count as cut off.
+    EXPECT_GT(height, count * 12);
+    rich->SetStretchMode(smActualHeight);
+    band->SetStretched(true);
+    band->SetAllowSplit(true);
+    ASSERT_TRUE(Prepare());
+    int pages = Pages()->GetPageCount();
+    String last;
+    for (int i = pages - 1; i >= 0 && last.empty(); --i)
+        for (TqvbComponent* c : Pages()->LoadPage(i)->GetAllObjects())
+            if (auto* r = dynamic_cast<TqvbRichView*>(c)) {
+                r->PlainTextWanted = true;
+                WideString text;
+                r->GetPlainText(text);
+                last = WideToString(text);
+            }
+    EXPECT_NE(last.find("Строка " + IntToStr(count - 1)), String::npos) << pages << " pages, the last ends with "
+                                                                        << last.substr(last.size() - std::min<size_t>(last.size(), 40));
+}
+
 TEST_F(RichFixture, TakeNextPartSplitsBetweenParts)
 {
     String body;
     for (int i = 0; i < 8; ++i)
         body += LongParagraph(i) + "\\par ";
     LoadRtf(rich, Rtf("\\fi400 " + body));
-    rich->SetHeight(60);
+    // Fewer lines than a paragraph has: parts break inside paragraphs.
+    rich->SetHeight(40);
     rich->BeginSplit();
     std::vector<String> seen;
-    int parts = 0;
+    int parts = 0, continuing = 0;
     Extended spare = 1;
     for (; parts < 50 && spare != 0; ++parts) {
         spare = rich->TakeNextPart();
@@ -279,22 +313,106 @@ TEST_F(RichFixture, TakeNextPartSplitsBetweenParts)
         std::vector<String> part = Lines(rich);
         ASSERT_FALSE(part.empty());
         // each part only holds what fits its height
-        EXPECT_LE(rich->CalcHeight(), 60 + 20);
+        EXPECT_LE(rich->CalcHeight(), 40 + 20);
         for (const String& l : part)
             seen.push_back(l);
-        if (parts > 0) {
+        if (part.front().rfind("Абзац", 0) != 0) {
             // a part that continues a paragraph starts it without indent
+            ++continuing;
             rich->RichEdit()->SelectRange(0, 0, false);
-            EXPECT_EQ(rich->RichEdit()->Paragraph()->FirstIndent(), 0);
+            EXPECT_EQ(rich->RichEdit()->Paragraph()->FirstIndent(), 0) << "part " << parts;
+            EXPECT_EQ(rich->RichEdit()->Paragraph()->LeftIndent(), 0) << "part " << parts;
         }
     }
     EXPECT_GT(parts, 2);
+    EXPECT_GT(continuing, 2);
     EXPECT_EQ(spare, 0);
     String all;
     for (const String& l : seen)
         all += l + " ";
     for (int i = 0; i < 8; ++i)
         EXPECT_NE(all.find("Абзац " + IntToStr(i) + ":"), String::npos) << i;
+}
+
+namespace {
+// Counts the bytes every rich-edit window of the thread takes in or gives
+// out through its stream messages, by standing between the control and the
+// caller's stream callback.
+class StreamedBytes {
+public:
+    StreamedBytes()
+    {
+        current = this;
+        hook_ = SetWindowsHookExA(WH_CALLWNDPROC, &Hook, nullptr, GetCurrentThreadId());
+    }
+    ~StreamedBytes()
+    {
+        UnhookWindowsHookEx(hook_);
+        current = nullptr;
+    }
+    long long Bytes = 0;
+
+private:
+    struct Relay {
+        EDITSTREAMCALLBACK callback;
+        DWORD_PTR cookie;
+    };
+    static DWORD CALLBACK Count(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done)
+    {
+        auto* relay = reinterpret_cast<Relay*>(cookie);
+        DWORD result = relay->callback(relay->cookie, buffer, size, done);
+        if (current && done)
+            current->Bytes += *done;
+        return result;
+    }
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        auto* msg = reinterpret_cast<CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && current && (msg->message == EM_STREAMIN || msg->message == EM_STREAMOUT)) {
+            char name[64] = {};
+            GetClassNameA(msg->hwnd, name, sizeof(name));
+            String cls = LowerCase(name);
+            if (cls.find("rich") != String::npos) {
+                auto* es = reinterpret_cast<EDITSTREAM*>(msg->lParam);
+                current->relays_.push_back({es->pfnCallback, es->dwCookie});
+                es->dwCookie = reinterpret_cast<DWORD_PTR>(&current->relays_.back());
+                es->pfnCallback = &Count;
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline StreamedBytes* current = nullptr;
+    std::deque<Relay> relays_;
+    HHOOK hook_ = nullptr;
+};
+} // namespace
+
+// A long text split into many parts is streamed through the controls a
+// few times over in all, not once per part that is left.
+TEST_F(RichFixture, SplittingStreamsALongTextAFewTimesNotOncePerPart)
+{
+    String body;
+    for (int i = 0; i < 300; ++i)
+        body += "Застрахованное лицо " + IntToStr(i) + ": стаж и взносы за год\\par ";
+    LoadRtf(rich, Rtf(body));
+    TStringStream design;
+    rich->RichEdit()->Lines()->SaveToStream(&design);
+    rich->SetHeight(150);
+    int parts = 0;
+    long long bytes = 0;
+    {
+        StreamedBytes streamed;
+        rich->BeginSplit();
+        for (Extended spare = 1; parts < 1000 && spare != 0; ++parts)
+            spare = rich->TakeNextPart();
+        bytes = streamed.Bytes;
+    }
+    EXPECT_GT(parts, 20);
+    EXPECT_LT(parts, 1000);
+    long long size = static_cast<long long>(design.DataString().size());
+    EXPECT_GE(bytes, size) << "the text goes through at least once";
+    EXPECT_LE(bytes, 8 * size) << "streamed " << bytes << " bytes for a text of " << size << " in " << parts
+                               << " parts";
 }
 
 TEST_F(RichFixture, EngineSplitsALongTextAcrossPages)
@@ -446,3 +564,4 @@ TEST_F(RichFixture, ControlPrintsItsContentOnThePdfPrinter)
     EXPECT_NE(text.find("Абзац 0:"), String::npos);
     EXPECT_NE(text.find("Абзац 59:"), String::npos);
 }
+

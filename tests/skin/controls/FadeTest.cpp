@@ -182,6 +182,15 @@ TEST_F(Fade, NoFadeStartsWhileFadesAreSuspended)
     EXPECT_NE(nullptr, probe->timer) << "the timer stays until stopped";
 }
 
+TEST_F(Fade, NoFadeStartsWhileASkinLoads)
+{
+    SkinLoading = true;
+    ChangeLook(false);
+    SkinLoading = false;
+    EXPECT_EQ(nullptr, probe->timer) << "repainted at once";
+    EXPECT_TRUE(probe->link->BackgroundChanged);
+}
+
 TEST_F(Fade, NoFadeWhileTheManagerChangesTheSkin)
 {
     manager->SetSkinDirectory(folder);

@@ -112,6 +112,26 @@ TEST(Label, BoundLabelFollowsItsControlAndForgetsAFreedLabel)
     form->Free();
 }
 
+TEST(Label, BoundLabelOfAHiddenControlShowsOnlyAtDesignTime)
+{
+    for (const bool designing : {false, true}) {
+        auto* form = TCustomForm::Create<TForm>(Application);
+        auto* edit = New<TsDirectoryEdit>(form);
+        edit->SetParent(form);
+        edit->SetVisible(false);
+        if (designing)
+            edit->SetDesigning(true); // the label, owned by the control, is made designing too
+        edit->BoundLabel()->SetActive(true);
+        TControl* label = edit->BoundLabel()->Label();
+        ASSERT_NE(nullptr, label);
+        EXPECT_EQ(designing, label->Visible()) << (designing ? "designed" : "running");
+        edit->SetVisible(true);
+        edit->SetVisible(false);
+        EXPECT_EQ(designing, label->Visible()) << "after the control hid again";
+        form->Free();
+    }
+}
+
 TEST(Label, BoundLabelSettingsReachTheLabel)
 {
     auto* form = TCustomForm::Create<TForm>(Application);

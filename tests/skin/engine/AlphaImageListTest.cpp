@@ -167,6 +167,56 @@ TEST(AlphaImageListTest, AssignCopiesTheStoredImagesAtTheSourceSize)
     EXPECT_EQ(target->Count(), 0);
 }
 
+TEST(AlphaImageListTest, AssignCopiesEverySetting)
+{
+    auto source = NewList(24, 24);
+    AddPng(*source, 24, 24, 0xFFFF0000);
+    source->RebuildFromItems();
+    source->SetMasked(false);
+    source->SetImageType(itMask);
+    source->SetDrawingStyle(dsSelected);
+    source->SetShareImages(true);
+    source->SetBlendColor(clRed);
+    source->TImageList::SetBkColor(clYellow); // the drawn list's own colour
+
+    {
+        auto target = NewList(16, 16);
+        target->SetBkColor(clBlue);
+        target->Assign(source.get());
+        EXPECT_FALSE(target->Masked());
+        EXPECT_EQ(target->ImageType(), itMask);
+        EXPECT_EQ(target->DrawingStyle(), dsSelected);
+        EXPECT_TRUE(target->ShareImages());
+        EXPECT_EQ(target->BlendColor(), clRed);
+        EXPECT_EQ(target->BkColor(), clYellow) << "the source's drawn-list colour";
+        EXPECT_EQ(target->Width(), 24);
+        EXPECT_EQ(target->Count(), 1);
+        EXPECT_TRUE(target->HandleAllocated());
+        // The copy leaves the source's drawn list without a colour; the
+        // source's given one (none) then reads through.
+        EXPECT_EQ(source->BkColor(), clNone);
+    }
+}
+
+TEST(AlphaImageListTest, BkColorGivenOrReadFromTheDrawnList)
+{
+    auto list = NewList(4, 4);
+    EXPECT_EQ(list->BkColor(), clNone);
+    list->TImageList::SetBkColor(clLime);
+    EXPECT_EQ(list->BkColor(), clLime) << "none given: the drawn list's colour";
+    list->SetBkColor(clBlue);
+    EXPECT_EQ(list->BkColor(), clBlue);
+    EXPECT_EQ(list->TImageList::BkColor(), clBlue) << "passed on";
+}
+
+TEST(AlphaImageListTest, ScreenBitsPerPixelIsTheScreensDepth)
+{
+    HDC dc = GetDC(nullptr);
+    EXPECT_EQ(ScreenBitsPerPixel(), GetDeviceCaps(dc, BITSPIXEL));
+    ReleaseDC(nullptr, dc);
+    EXPECT_GE(ScreenBitsPerPixel(), 8);
+}
+
 TEST(AlphaImageListTest, FramesAreClampedToTheFrameCount)
 {
     // Four frames side by side in one 16 x 4 image: red, green, blue, white.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Forms.h"
@@ -28,18 +29,25 @@
 
 namespace {
 
-// A 16 x 16 list of images, each a square of its colour at (4, 4)-(12, 12)
-// on the key colour, which the list leaves out.
-HIMAGELIST MakeList(std::initializer_list<COLORREF> colours) { return MakeKeyedImageList(colours, {4, 4, 12, 12}); }
+// A 16 x 16 list of images, each an opaque square of its colour at
+// (4, 4)-(12, 12), see-through around it.
+std::unique_ptr<TImageList> MakeList(std::initializer_list<COLORREF> colours)
+{
+    auto list = std::make_unique<TImageList>(nullptr);
+    for (const COLORREF colour : colours) {
+        std::unique_ptr<TBitmap> square(CreateBitmap32(16, 16));
+        for (int y = 4; y < 12; ++y)
+            for (int x = 4; x < 12; ++x)
+                static_cast<Cardinal*>(square->ScanLine(y))[x] =
+                    0xFF000000 | GetRValue(colour) << 16 | GetGValue(colour) << 8 | GetBValue(colour);
+        list->Add(square.get());
+    }
+    return list;
+}
 
 struct Lists {
-    HIMAGELIST images = MakeList({RGB(0, 160, 0), RGB(0, 0, 160)});
-    HIMAGELIST hot = MakeList({RGB(200, 120, 0)}); // holds image 0 only
-    ~Lists()
-    {
-        ImageList_Destroy(images);
-        ImageList_Destroy(hot);
-    }
+    std::unique_ptr<TImageList> images = MakeList({RGB(0, 160, 0), RGB(0, 0, 160)});
+    std::unique_ptr<TImageList> hot = MakeList({RGB(200, 120, 0)}); // holds image 0 only
 };
 
 } // namespace
@@ -69,11 +77,14 @@ TEST(ToolButtonImage, TakesTheListOfTheStateAtTheButtonsPlace)
         {0, checked, tbsButton, RGB(200, 120, 0), 9, 7, "checked: as pressed"},
         {0, disabled, tbsButton, RGB(0, 160, 0), 8, 6, "disabled only counts as normal"},
         {0, none, tbsDropDown, RGB(0, 160, 0), 0, 6, "a drop-down button's image leaves room for the arrow"},
+        {0, none, tbsButton, RGB(0, 160, 0), 5, 6, "a List bar: the image at the left, captions beside it"},
+        {0, pressed, tbsDropDown, RGB(200, 120, 0), 6, 7, "a List bar, pressed"},
     };
     for (const Case& c : cases) {
         auto bar = MakeOwned<TToolBar>(nullptr);
-        bar->SetImages(lists.images);
-        bar->SetHotImages(lists.hot);
+        bar->SetImages(lists.images.get());
+        bar->SetHotImages(lists.hot.get());
+        bar->SetList(std::string_view(c.what).find("List") != std::string_view::npos);
         auto button = MakeOwned<TToolButton>(nullptr);
         button->SetBounds(0, 0, 30, 28);
         button->SetStyle(c.style);
@@ -94,13 +105,13 @@ TEST(ToolButtonImage, DrawsNothingWithoutAUsableImage)
 {
     Lists lists;
     struct Case {
-        HIMAGELIST images;
+        TImageList* images;
         int index;
         const char* what;
     };
     const Case cases[] = {
-        {lists.images, -1, "a negative index"},
-        {lists.images, 2, "an index past the list"},
+        {lists.images.get(), -1, "a negative index"},
+        {lists.images.get(), 2, "an index past the list"},
         {nullptr, 0, "no list"},
     };
     for (const Case& c : cases) {
@@ -123,7 +134,33 @@ TEST(ToolButtonImage, DrawsNothingWithoutAUsableImage)
         EXPECT_EQ(changed, 0) << c.what;
     }
     EXPECT_EQ(GetImageCount(nullptr), 0);
-    EXPECT_EQ(GetImageCount(lists.images), 2);
+    EXPECT_EQ(GetImageCount(lists.images.get()), 2);
+}
+
+TEST(ToolButtonImage, AnAlphaListBlendsItsImageOverTheButton)
+{
+    // A half-transparent red image over a white button comes out pink; the
+    // key-colour road would have copied it opaque.
+    std::unique_ptr<TsAlphaImageList> images(New<TsAlphaImageList>(nullptr));
+    std::unique_ptr<TBitmap> picture(CreateBitmap32(16, 16));
+    FillBitmap(*picture, 0x80FF0000);
+    TsImgListItem* item = images->Items()->Add();
+    const String bytes = PngBytes(*picture);
+    item->ImgData()->WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    images->RebuildFromItems();
+    auto bar = MakeOwned<TToolBar>(nullptr);
+    bar->SetImages(images.get());
+    auto button = MakeOwned<TToolButton>(nullptr);
+    button->SetBounds(0, 0, 30, 28);
+    button->SetImageIndex(0);
+    std::unique_ptr<TBitmap> bmp(CreateBitmap32(30, 28));
+    FillBitmap(*bmp, 0xFFFFFFFF);
+    DrawToolButtonImage(bar.get(), button.get(), TCustomDrawState(), bmp.get());
+    const Cardinal inside = PixelAt(*bmp, 8 + 8, 6 + 8);
+    EXPECT_NEAR(static_cast<int>((inside >> 16) & 0xFF), 255, 2);
+    EXPECT_NEAR(static_cast<int>((inside >> 8) & 0xFF), 127, 3);
+    EXPECT_NEAR(static_cast<int>(inside & 0xFF), 127, 3);
+    EXPECT_EQ(PixelAt(*bmp, 7, 5) & 0xFFFFFF, 0xFFFFFFu) << "outside the image";
 }
 
 namespace {

@@ -31,6 +31,9 @@ public:
     Cardinal state = 0;
     int minimizes = 0, restores = 0, released = 0, releaseCleared = 0, menus = 0, cacheDrops = 0;
     TPoint menuAt;
+    bool restoreAnimates = true;
+    HWND cover = nullptr, formWnd = nullptr;
+    bool formShown = false;
     TsSkinManager* ProviderManager() const override { return manager; }
     bool DrawNonClientArea() const override { return true; }
     Cardinal& ProviderState() override { return state; }
@@ -46,7 +49,14 @@ public:
     bool BeginRestoreAnimation() override
     {
         ++restores;
-        return true;
+        return restoreAnimates;
+    }
+    HWND CoverWindow() const override { return cover; }
+    void FreeCoverWindow() override
+    {
+        formShown = IsWindowVisible(formWnd) != FALSE;
+        DestroyWindow(cover);
+        cover = nullptr;
     }
     void ReleaseBorderWindow() override { ++released; }
     void ClearBorderReleased() override { ++releaseCleared; }
@@ -186,6 +196,24 @@ TEST(MainWindowHook, TheMainFormMinimisesAndRestoresThroughItsProvider)
 
     f.SysCommand(SC_ARRANGE); // any other command
     EXPECT_EQ(0, f.manager->LastSysCommand);
+}
+
+TEST(MainWindowHook, ARestoreWithoutItsAnimationBringsTheFormBackBehindItsCover)
+{
+    MainFormFixture f;
+    f.manager->AnimEffects()->Minimizing()->SetActive(true);
+    f.SysCommand(SC_MINIMIZE);
+    ASSERT_TRUE(IsIconic(f.app));
+    HookProvider& p = f.form->provider;
+    p.restoreAnimates = false;
+    p.formWnd = f.form->Handle();
+    p.cover = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP | WS_VISIBLE, 40, 40, 200, 120, nullptr,
+                              nullptr, nullptr, nullptr);
+    ASSERT_TRUE(p.cover);
+    f.SysCommand(SC_RESTORE);
+    EXPECT_EQ(nullptr, p.cover) << "the cover is freed once the form is back";
+    EXPECT_TRUE(p.formShown) << "the form is shown before the cover goes";
+    EXPECT_FALSE(IsIconic(f.app));
 }
 
 TEST(MainWindowHook, WithoutAnAppliedSkinSystemCommandsAreLeftAlone)

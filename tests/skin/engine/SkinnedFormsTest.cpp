@@ -60,14 +60,20 @@ public:
     Cardinal state = 0;
     bool animating = false;
     int shows = 0;
+    bool framed = false; // draws its frame, on an extended-border window
+    int coverAlpha = -1, showAlpha = -1;
     TsSkinManager* ProviderManager() const override { return nullptr; }
-    bool DrawNonClientArea() const override { return false; }
+    bool DrawNonClientArea() const override { return framed; }
     Cardinal& ProviderState() override { return state; }
     void SetAnimating(bool value) override { animating = value; }
-    bool HasBorderWindow() const override { return false; }
+    bool HasBorderWindow() const override { return framed; }
     void RenderCover() override {}
-    void ShowCover(Byte) override {}
-    void AnimateShow(Word, Byte, TvxAnimType) override { ++shows; }
+    void ShowCover(Byte alpha) override { coverAlpha = alpha; }
+    void AnimateShow(Word, Byte alpha, TvxAnimType) override
+    {
+        ++shows;
+        showAlpha = alpha;
+    }
     int MaximizedTitleHeight() const override { return 0; }
     void ApplyRegion() override {}
     void RepaintBorderWindow() override {}
@@ -199,6 +205,34 @@ TEST(SkinnedForms, FreezeAndFinishAroundASkinChange)
     EXPECT_EQ(1, form->redrawOff);
     Application->Restore();
     delete form;
+    manager->Free();
+}
+
+TEST(SkinnedForms, ASkinChangeCoversAndShowsAFormAsOpaqueAsItIs)
+{
+    auto* manager = New<TsSkinManager>(nullptr);
+    manager->AnimEffects()->SkinChanging()->SetActive(true);
+    struct Case {
+        bool blend;
+        Byte value;
+        int alpha;
+    };
+    for (const Case& c : {Case{false, 100, 255}, Case{true, 100, 100}}) {
+        Counting* form = NewForm();
+        form->SetAlphaBlendValue(c.value);
+        form->SetAlphaBlend(c.blend);
+        form->Show();
+        EXPECT_EQ((GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) != 0, c.blend);
+        FakeProvider provider;
+        provider.framed = true;
+        form->provider = &provider;
+        RegisterSkinnedForm(form);
+        FreezeFormsForSkinChange(manager);
+        EXPECT_EQ(provider.coverAlpha, c.alpha) << "the cover over the extended border";
+        FinishSkinChange(manager, true);
+        EXPECT_EQ(provider.showAlpha, c.alpha) << "the fade ends at the form's own opacity";
+        delete form;
+    }
     manager->Free();
 }
 

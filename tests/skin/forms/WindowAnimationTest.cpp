@@ -9,6 +9,7 @@
 
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
+#include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/forms/sFormTimers.h"
 #include "FormFixture.h"
@@ -161,6 +162,7 @@ TEST_F(WindowAnims, MinimizeAndRestoreRunToTheirEndAndLeaveNoWindow)
     ASSERT_NE(Application->MainForm(), form);
     SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_NE(nullptr, MinTimer()) << "the minimize is animated";
+    EXPECT_TRUE(DwmIconicBitmapsSet) << "the taskbar is given the form's picture";
     EXPECT_EQ(10, MinTimer()->StepCount()) << "150 ms in 15 ms steps";
     EXPECT_TRUE(MinTimer()->Enabled());
     EXPECT_TRUE(Layered(Wnd())) << "the form is hidden behind its picture";
@@ -175,6 +177,7 @@ TEST_F(WindowAnims, MinimizeAndRestoreRunToTheirEndAndLeaveNoWindow)
 
     SendMessageA(Wnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_TRUE(MinTimer()->Enabled()) << "the restore grows the same picture back";
+    EXPECT_FALSE(DwmIconicBitmapsSet);
     windows.clear();
     ASSERT_TRUE(RunToEnd(windows));
     ExpectAllDestroyed(windows, "when the restore ends");

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <memory>
 
+#include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/graphics/Canvas.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Object.h"
 #include "classlib/core/WinApi.h"
@@ -520,6 +522,56 @@ TEST(StatusBarWrapper, PaintsPanelsAndTextsAndFollowsTheControl)
 
     Unwrap(wrapper);
     EXPECT_TRUE(Shows(status) == standard) << "unwrapped, exactly the standard look";
+}
+
+TEST(StatusBarWrapper, ClassLibraryPanelsKeepTheirAlignmentOwnerDrawingAndBorder)
+{
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 420, 120);
+    auto* status = New<TStatusBar>(form);
+    status->SetPanelCount(3);
+    status->SetPanelWidth(0, 160);
+    status->SetPanelWidth(1, 80);
+    status->SetPanelText(0, "Итого");
+    status->SetPanelAlignment(0, taRightJustify);
+    status->SetPanelStyle(1, psOwnerDraw);
+    status->SetBorderWidth(3);
+    status->SetHeight(26);
+    status->SetParent(form);
+    struct Painter : TObject {
+        int calls = 0;
+        void Draw(TStatusBar* bar, TStatusPanel*, const TRect& rect)
+        {
+            ++calls;
+            bar->Canvas()->Brush()->SetColor(clLime);
+            bar->Canvas()->FillRect(rect);
+        }
+    } painter;
+    status->OnDrawPanel = TDrawPanelEvent(&painter, &Painter::Draw);
+    form->Show();
+    auto* data = new TsCommonData(status, true);
+    ControlsManager skin;
+    TvxMainWnd* wrapper = MakeControlWrapper(status->Handle(), data, skin.manager.get(), "", true);
+    auto* bar = dynamic_cast<TvxStatusBarWnd*>(wrapper);
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(bar->StatusBar, status);
+    painter.calls = 0;
+    const WindowPicture skinned = Shows(status->Handle());
+    EXPECT_GT(painter.calls, 0) << "the owner-drawn panel is painted by OnDrawPanel into the cache";
+    const TRect owner = bar->PanelRect(1);
+    EXPECT_GT(CountColor(skinned, 0x00FF00), (owner.Width() - 4) * (skinned.height - 12));
+    const TRect first = bar->PanelRect(0);
+    const RECT left{3 + first.Left, 4, 3 + first.Left + first.Width() / 2, skinned.height - 4};
+    const RECT right{3 + first.Left + first.Width() / 2, 4, 3 + first.Right, skinned.height - 4};
+    EXPECT_EQ(CountColor(skinned, 0x000000, &left), 0) << "right-aligned: nothing in the left half";
+    EXPECT_GT(CountColor(skinned, 0x000000, &right), 10);
+    // The top border strip shows the bar's section (the skin's corners
+    // aside), copied from the cache.
+    const RECT border{0, 0, skinned.width, 3};
+    EXPECT_GT(CountColor(skinned, Rgb(StatusColor), &border), skinned.width * 3 * 9 / 10) << "the border from the cache";
+    Unwrap(wrapper);
+    delete data;
+    form->Free();
 }
 
 TEST(ControlWrappers, InactiveSkinLeavesTheControlsOwnPainting)

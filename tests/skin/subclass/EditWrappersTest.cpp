@@ -231,6 +231,39 @@ TEST_F(SkinnedListBox, TakesTheSkinsColoursAndGivesItsOwnBack)
     EXPECT_EQ(clWindow, control->Color()) << "its own colour is back";
 }
 
+TEST_F(PlainControls, ASkinWithoutAComboButtonStillShowsWhereTheBoxDrops)
+{
+    DemoManager demo;
+    HWND combo = Child("COMBOBOX", "", CBS_DROPDOWNLIST, 0, 20, 60, 200, 200);
+    auto* w = New<TvxComboBoxWnd>(combo, nullptr, demo.manager.get(), "EDIT", true);
+    TsWellKnownIndexes& k = demo.manager->WellKnownIndexes;
+    const TsWellKnownIndexes saved = k;
+    struct Case {
+        bool section, glyph;
+        const char* what;
+    };
+    for (const Case c : {Case{false, false, "neither the button nor its arrow"}, Case{true, false, "no arrow"}}) {
+        k = saved;
+        if (!c.section)
+            k.SecComboBtn = -1;
+        if (!c.glyph)
+            k.MskComboBoxGlyphMask = -1;
+        w->SkinData->BackgroundChanged = true;
+        Repaint(combo);
+        const TRect b = w->ButtonRect();
+        HDC dc = GetWindowDC(combo);
+        int dark = 0; // the arrow's pixels in the button's text colour
+        for (int y = b.Top; y < b.Bottom; ++y)
+            for (int x = b.Left; x < b.Right; ++x)
+                dark += GetPixel(dc, x, y) == static_cast<COLORREF>(ColorToRGB(clBtnText));
+        ReleaseDC(combo, dc);
+        EXPECT_GE(dark, 6) << c.what;
+    }
+    k = saved;
+    TvxMainWnd* base = w;
+    Free(base);
+}
+
 TEST_F(PlainControls, AGlyphMaskWithoutRowsOrFramesDividesByNothing)
 {
     DemoManager demo;

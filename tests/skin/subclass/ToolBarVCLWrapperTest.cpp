@@ -5,6 +5,8 @@
 
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ImgList.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
@@ -16,38 +18,31 @@
 #include "skin/subclass/vxBarWnd.h"
 #include "skin/subclass/vxControlWrappers.h"
 #include "ControlHost.h"
+#include "tests/classlib/controls/Driver.h"
 
 namespace {
 
-// Two 16 x 16 images: a red and a blue square.
-HIMAGELIST MakeImages()
+// Two 16 x 16 images: a red and a blue square, see-through around them.
+TImageList* MakeImages(TComponent* owner)
 {
-    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 0);
-    HDC screen = GetDC(nullptr);
-    for (COLORREF c : {RGB(200, 30, 30), RGB(30, 30, 200)}) {
-        HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
-        HDC dc = CreateCompatibleDC(screen);
-        HGDIOBJ old = SelectObject(dc, bmp);
-        const RECT all{0, 0, 16, 16}, square{2, 2, 14, 14};
-        HBRUSH key = CreateSolidBrush(RGB(255, 0, 255)), brush = CreateSolidBrush(c);
-        FillRect(dc, &all, key);
-        FillRect(dc, &square, brush);
-        DeleteObject(key);
-        DeleteObject(brush);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        ImageList_AddMasked(images, bmp, RGB(255, 0, 255));
-        DeleteObject(bmp);
+    auto* images = New<TImageList>(owner);
+    for (Cardinal c : {0xFFC81E1Eu, 0xFF1E1EC8u}) {
+        TBitmap square;
+        square.SetPixelFormat(pf32bit);
+        square.SetSize(16, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                static_cast<Cardinal*>(square.ScanLine(y))[x] = x >= 2 && x < 14 && y >= 2 && y < 14 ? c : 0;
+        images->Add(&square);
     }
-    ReleaseDC(nullptr, screen);
     return images;
 }
 
 // A shown form with a tool bar: "Открыть", a separator, "Сохранить" (a
 // check button, down), "Печать" (disabled) and "Ещё" (a drop-down button).
 struct BarForm {
-    HIMAGELIST images = MakeImages();
     TForm* form = TCustomForm::Create<TForm>(Application);
+    TImageList* images = MakeImages(form);
     TToolBar* bar = New<TToolBar>(form);
     TToolButton* buttons[5] = {};
     TsCommonData* data = nullptr;
@@ -79,7 +74,6 @@ struct BarForm {
     {
         delete data;
         form->Free();
-        ImageList_Destroy(images);
     }
     HWND Bar() const { return bar->Handle(); }
     RECT Place(int i) const
@@ -217,6 +211,90 @@ TEST(ToolBarVCLWrapper, LetsGoOfTheBarWhenItsWindowGoes)
     EXPECT_EQ(nullptr, wrapper->ToolBar);
     EXPECT_TRUE(wrapper->Destroyed);
     wrapper->Free();
+}
+
+TEST(ToolBarVCLWrapper, KnowsTheButtonWhoseMenuIsOpen)
+{
+    BarForm f(100);
+    auto* menu = New<TPopupMenu>(f.form);
+    auto* item = New<TMenuItem>(menu);
+    item->SetCaption("Пункт");
+    menu->Items()->Add(item);
+    f.buttons[4]->SetDropdownMenu(menu);
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(f.Bar(), f.data, skin.manager.get(), "", true);
+    auto* wrapper = dynamic_cast<TvxToolBarVCLWnd*>(w);
+    ASSERT_NE(nullptr, wrapper);
+    TToolButton* whileOpen = nullptr;
+    driver::Until([&] {
+        if (!FindWindowA("#32768", nullptr))
+            return false;
+        whileOpen = wrapper->DropDownButton;
+        EndMenu();
+        return true;
+    });
+    f.buttons[4]->Click();
+    EXPECT_EQ(whileOpen, f.buttons[4]) << "told by TBN_DROPDOWN";
+    EXPECT_TRUE(driver::PumpUntil([&] { return wrapper->DropDownButton == nullptr; })) << "the closed message";
+
+    // A skin change lets go of it too.
+    NMTOOLBARA nm{};
+    nm.hdr.code = static_cast<UINT>(TBN_DROPDOWN);
+    nm.iItem = 4;
+    SendMessageA(f.Bar(), CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(wrapper->DropDownButton, f.buttons[4]);
+    SkinCommand(f.Bar(), SKC_REFRESH, skin.manager.get());
+    EXPECT_EQ(wrapper->DropDownButton, nullptr);
+    Unwrap(w);
+}
+
+TEST(ToolBarVCLWrapper, ADeletedButtonTakesTheHotIndexWithIt)
+{
+    BarForm f(100);
+    f.bar->SetFlat(false);
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(f.Bar(), f.data, skin.manager.get(), "", true);
+    auto* wrapper = dynamic_cast<TvxToolBarVCLWnd*>(w);
+    ASSERT_NE(nullptr, wrapper);
+    const RECT last = f.Place(4);
+    SendMessageA(f.Bar(), WM_MOUSEMOVE, 0, MAKELPARAM((last.left + last.right) / 2, (last.top + last.bottom) / 2));
+    ASSERT_EQ(wrapper->HotIndex, 4);
+    f.buttons[4]->Free();
+    EXPECT_EQ(wrapper->HotIndex, -1);
+    Unwrap(w);
+}
+
+TEST(ToolBarVCLWrapper, ChildrenAskForTheBackdropPastTheBarsEdges)
+{
+    BarForm f(100);
+    TEdgeBorders edges;
+    edges.Include(ebLeft);
+    edges.Include(ebTop);
+    f.bar->SetEdgeBorders(edges);
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(f.Bar(), f.data, skin.manager.get(), "", true);
+    TsBackdropQuery plain, asked;
+    f.data->AnswerBackdropQuery(plain, 0, f.Bar());
+    SendMessageA(f.Bar(), SkinCommandMessage, SkinCommandWParam(SKC_GETBG), reinterpret_cast<LPARAM>(&asked));
+    EXPECT_EQ(asked.X, plain.X + 2) << "the client area starts past a two-pixel edge";
+    EXPECT_EQ(asked.Y, plain.Y + 2);
+    Unwrap(w);
+}
+
+TEST(ToolBarVCLWrapper, MarkedAndIndeterminateButtonsLookPressedAndIndeterminateOnesDisabled)
+{
+    WindowPicture looks[3];
+    for (int i = 0; i < 3; ++i) {
+        BarForm f(100);
+        f.buttons[0]->SetMarked(i == 1);
+        f.buttons[0]->SetIndeterminate(i == 2);
+        ControlsManager skin;
+        TvxMainWnd* w = MakeControlWrapper(f.Bar(), f.data, skin.manager.get(), "", true);
+        looks[i] = Shows(f.Bar());
+        Unwrap(w);
+    }
+    EXPECT_FALSE(looks[1] == looks[0]) << "marked differs from plain";
+    EXPECT_FALSE(looks[2] == looks[1]) << "indeterminate is pressed and blended";
 }
 
 TEST(ToolBarVCLWrapper, FollowsTheMouseOnlyOnABarThatIsNotFlat)
