@@ -135,37 +135,6 @@ void TCustomForm::ApplyWindowMenu()
     DrawMenuBar(handle_);
 }
 
-void TCustomForm::SetAlphaBlend(bool value)
-{
-    if (alphaBlend_ == value)
-        return;
-    alphaBlend_ = value;
-    ApplyAlphaBlend();
-}
-
-void TCustomForm::SetAlphaBlendValue(Byte value)
-{
-    if (alphaBlendValue_ == value)
-        return;
-    alphaBlendValue_ = value;
-    ApplyAlphaBlend();
-}
-
-void TCustomForm::ApplyAlphaBlend()
-{
-    if (!handle_)
-        return;
-    const LONG_PTR ex = GetWindowLongPtrA(handle_, GWL_EXSTYLE);
-    if (alphaBlend_) {
-        if (!(ex & WS_EX_LAYERED))
-            SetWindowLongPtrA(handle_, GWL_EXSTYLE, ex | WS_EX_LAYERED);
-        SetLayeredWindowAttributes(handle_, 0, alphaBlendValue_, LWA_ALPHA);
-    } else if (ex & WS_EX_LAYERED) {
-        SetWindowLongPtrA(handle_, GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
-        RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
-    }
-}
-
 TCanvas* TCustomForm::Canvas()
 {
     if (!canvas_)
@@ -389,8 +358,6 @@ void TCustomForm::CreateWnd()
         if (windowMenu_)
             ApplyWindowMenu();
     }
-    if (alphaBlend_)
-        ApplyAlphaBlend();
 }
 
 HWND MDIClientHandle(const TCustomForm* form)
@@ -1276,8 +1243,6 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("AlphaBlendValue", &TCustomForm::AlphaBlendValue, &TCustomForm::SetAlphaBlendValue).Default(255);
     p.Property("Menu", &TCustomForm::Menu, &TCustomForm::SetMenu);
     p.Property("WindowMenu", &TCustomForm::WindowMenu, &TCustomForm::SetWindowMenu);
-    p.Property("AlphaBlend", &TCustomForm::AlphaBlend, &TCustomForm::SetAlphaBlend).Default(false);
-    p.Property("AlphaBlendValue", &TCustomForm::AlphaBlendValue, &TCustomForm::SetAlphaBlendValue).Default(255);
     p.Property("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl);
     p.Property("OnCreate", &TCustomForm::OnCreate);
     p.Property("OnDestroy", &TCustomForm::OnDestroy);

@@ -180,11 +180,6 @@ class TCustomForm : public TScrollingWinControl {
     // An MDI form's menu item under which the system lists the children.
     TMenuItem* WindowMenu() const { return windowMenu_; }
     void SetWindowMenu(TMenuItem* value);
-    // The window is shown translucent at AlphaBlendValue (layered).
-    bool AlphaBlend() const { return alphaBlend_; }
-    void SetAlphaBlend(bool value);
-    Byte AlphaBlendValue() const { return alphaBlendValue_; }
-    void SetAlphaBlendValue(Byte value);
     // The menu's items changed: the window's menu bar is rebuilt.
     void MenuChanged();
     bool KeyPreview() const { return keyPreview_; }
@@ -252,9 +247,6 @@ private:
     TWindowState windowState_ = wsNormal;
     TMainMenu* menu_ = nullptr;
     TMenuItem* windowMenu_ = nullptr;
-    bool alphaBlend_ = false;
-    Byte alphaBlendValue_ = 255;
-    void ApplyAlphaBlend();
     void ApplyWindowMenu();
     TWinControl* activeControl_ = nullptr;
     TModalResult modalResult_ = mrNone;
