@@ -20,6 +20,8 @@ cleanup() {
   [ -n "$cups_pid" ] && ${cups_sudo:-} kill "$cups_pid" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
+# Stopped from outside (CTest's timeout, Ctrl+C): still clean up.
+trap 'exit 143' TERM HUP INT
 
 # Windows need a display: start a private one when none is set.
 if [ -z "${DISPLAY:-}" ]; then

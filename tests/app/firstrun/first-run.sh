@@ -23,6 +23,8 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+# Stopped from outside (CTest's timeout, Ctrl+C): still clean up.
+trap 'exit 143' TERM HUP INT
 
 # A display of its own: the clone's Wine (a second server with its own
 # desktop process) shares nothing with the other tests' windows.
