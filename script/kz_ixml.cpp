@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
@@ -105,7 +106,69 @@ String kzXMLUnescape(const String& value)
     return out;
 }
 
+// --- TkzXMLChildren ---------------------------------------------------------
+
+void TkzXMLChildren::Free()
+{
+    if (block_)
+        kzPoolGive(block_, BlockBytes(block_->Room));
+    block_ = nullptr;
+}
+
+void TkzXMLChildren::Grow(size_t needed)
+{
+    // Doubling, as a vector grows: a long list's appends stay amortised.
+    const size_t room = std::max<size_t>(needed, block_ ? size_t(block_->Room) * 2 : 1);
+    if (room > 0x7FFFFFFFu)
+        throw std::bad_alloc();
+    auto* grown = static_cast<Block*>(kzPoolTake(BlockBytes(room)));
+    grown->Size = block_ ? block_->Size : 0;
+    grown->Room = static_cast<std::uint32_t>(room);
+    if (block_)
+        std::memcpy(grown->At(), block_->At(), block_->Size * sizeof(TkzXMLItem*));
+    Free();
+    block_ = grown;
+}
+
+void TkzXMLChildren::insert(size_t at, TkzXMLItem* item)
+{
+    push_back(item);
+    TkzXMLItem** a = block_->At();
+    std::memmove(a + at + 1, a + at, (block_->Size - 1 - at) * sizeof(TkzXMLItem*));
+    a[at] = item;
+}
+
+void TkzXMLChildren::erase(size_t from, size_t to)
+{
+    if (!block_ || from >= to)
+        return;
+    TkzXMLItem** a = block_->At();
+    std::memmove(a + from, a + to, (block_->Size - to) * sizeof(TkzXMLItem*));
+    block_->Size -= static_cast<std::uint32_t>(to - from);
+}
+
+void TkzXMLChildren::assign(TkzXMLItem* const* first, TkzXMLItem* const* last)
+{
+    const size_t n = static_cast<size_t>(last - first);
+    if (n == 0) {
+        truncate(0);
+        return;
+    }
+    if (!block_ || block_->Room < n) {
+        // Exactly the room asked for: a wrapped list seldom grows again.
+        Free();
+        block_ = static_cast<Block*>(kzPoolTake(BlockBytes(n)));
+        block_->Room = static_cast<std::uint32_t>(n);
+    }
+    std::memcpy(block_->At(), first, n * sizeof(TkzXMLItem*));
+    block_->Size = static_cast<std::uint32_t>(n);
+}
+
 // --- TkzXMLItem -------------------------------------------------------------
+
+// Six words: the pool's 48-byte class. A word more would put every element
+// of an intermediate program into the next class.
+static_assert(sizeof(TkzXMLItem) <= 48);
 
 void* TkzXMLItem::operator new(size_t size) { return kzPoolTake(size); }
 void TkzXMLItem::operator delete(void* p, size_t size) { kzPoolGive(p, size); }
@@ -158,15 +221,17 @@ void TkzXMLItem::Detach()
     if (!parent_)
         return;
     auto& list = parent_->items_;
-    auto it = std::find(list.rbegin(), list.rend(), this);
-    if (it != list.rend())
-        list.erase(std::next(it).base());
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i] == this) {
+            list.erase(i, i + 1);
+            break;
+        }
     parent_ = nullptr;
 }
 
 void TkzXMLItem::Clear()
 {
-    decltype(items_) items;
+    TkzXMLChildren items;
     items.swap(items_);
     for (TkzXMLItem* item : items) {
         item->parent_ = nullptr;
@@ -181,8 +246,7 @@ void TkzXMLItem::DeleteFrom(int index)
         items_[i]->parent_ = nullptr;
         delete items_[i];
     }
-    if (from < items_.size())
-        items_.resize(from);
+    items_.truncate(from);
 }
 
 int TkzXMLItem::DeleteItems(int from, std::span<const bool> which)
@@ -199,7 +263,7 @@ int TkzXMLItem::DeleteItems(int from, std::span<const bool> which)
         }
     }
     const size_t end = std::min(start + which.size(), items_.size());
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(to), items_.begin() + static_cast<std::ptrdiff_t>(end));
+    items_.erase(to, end);
     return static_cast<int>(end - to);
 }
 
@@ -210,10 +274,10 @@ TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String* name, std::string_view
     wrapper->name_ = name;
     wrapper->SetText(text);
     wrapper->parent_ = this;
-    wrapper->items_.assign(items_.begin() + static_cast<std::ptrdiff_t>(from), items_.end());
+    wrapper->items_.assign(items_.begin() + from, items_.end());
     for (TkzXMLItem* child : wrapper->items_)
         child->parent_ = wrapper;
-    items_.resize(from);
+    items_.truncate(from);
     items_.push_back(wrapper);
     return wrapper;
 }
@@ -245,7 +309,7 @@ void TkzXMLItem::InsertItem(int index, TkzXMLItem* item)
     AddItem(item);
     index = std::clamp(index, 0, Count() - 1);
     items_.pop_back();
-    items_.insert(items_.begin() + index, item);
+    items_.insert(static_cast<size_t>(index), item);
 }
 
 int TkzXMLItem::Find(const String& name) const

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include "classlib/core/Object.h"
 #include "script/kz_ipool.h"
@@ -19,6 +20,60 @@ class TStream;
 // back and leaves everything else, so escape-then-unescape is exact.
 String kzXMLEscape(const String& value);
 String kzXMLUnescape(const String& value);
+
+class TkzXMLItem;
+
+// The children of an element: one pointer in the element, to a pool block
+// that holds the count, the room and the child pointers (none for a leaf).
+// An intermediate program holds hundreds of thousands of elements, most of
+// them leaves, and every byte an element saves is memory the compile does
+// not take fresh.
+class TkzXMLChildren {
+public:
+    TkzXMLChildren() = default;
+    TkzXMLChildren(const TkzXMLChildren&) = delete;
+    TkzXMLChildren& operator=(const TkzXMLChildren&) = delete;
+    ~TkzXMLChildren() { Free(); }
+
+    size_t size() const { return block_ ? block_->Size : 0; }
+    TkzXMLItem* const* begin() const { return block_ ? block_->At() : nullptr; }
+    TkzXMLItem* const* end() const { return block_ ? block_->At() + block_->Size : nullptr; }
+    TkzXMLItem*& operator[](size_t i) { return block_->At()[i]; }
+    TkzXMLItem* operator[](size_t i) const { return block_->At()[i]; }
+    void push_back(TkzXMLItem* item)
+    {
+        if (!block_ || block_->Size == block_->Room)
+            Grow(size() + 1);
+        block_->At()[block_->Size++] = item;
+    }
+    void pop_back() { --block_->Size; }
+    void insert(size_t at, TkzXMLItem* item);
+    // Takes out the entries [from, to).
+    void erase(size_t from, size_t to);
+    // Keeps the first count entries (count no more than the size).
+    void truncate(size_t count)
+    {
+        if (block_ && count < block_->Size)
+            block_->Size = static_cast<std::uint32_t>(count);
+    }
+    // The entries of [first, last) in place of this list's.
+    void assign(TkzXMLItem* const* first, TkzXMLItem* const* last);
+    void swap(TkzXMLChildren& other) { std::swap(block_, other.block_); }
+
+private:
+    // The pointers follow the header.
+    struct Block {
+        std::uint32_t Size;
+        std::uint32_t Room;
+        TkzXMLItem** At() { return reinterpret_cast<TkzXMLItem**>(this + 1); }
+    };
+    static_assert(sizeof(Block) == sizeof(TkzXMLItem*));
+    static size_t BlockBytes(size_t room) { return sizeof(Block) + room * sizeof(TkzXMLItem*); }
+    void Grow(size_t needed);
+    void Free();
+
+    Block* block_ = nullptr;
+};
 
 class TkzXMLItem : public TObject {
     XMLT_CLASS(TkzXMLItem, TObject)
@@ -87,7 +142,7 @@ private:
     int data_ = 0;
     std::uint32_t textSize_ : 31 = 0;
     std::uint32_t ownName_ : 1 = 0; // name_ is the item's own copy
-    std::vector<TkzXMLItem*, TkzPoolAllocator<TkzXMLItem*>> items_; // owned
+    TkzXMLChildren items_; // owned
     const String* name_ = nullptr;
     TkzXMLItem* parent_ = nullptr;
     char* text_ = nullptr; // a pool block of textSize_ bytes
