@@ -1577,7 +1577,10 @@ void TWinControl::WndProc(TMessage& message)
         PaintHandler(message);
         return;
     case WM_ERASEBKGND:
-        if (defWndProc_ == reinterpret_cast<void*>(&DefWindowProcA)) {
+        // A window of our own (an MDI child's too) is filled with its colour;
+        // a system control's procedure erases its own way.
+        if (defWndProc_ == reinterpret_cast<void*>(&DefWindowProcA) ||
+            defWndProc_ == reinterpret_cast<void*>(&DefMDIChildProcA)) {
             RECT r;
             GetClientRect(handle_, &r);
             HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));

@@ -111,6 +111,30 @@ TCustomForm::~TCustomForm()
         Application->UpdateVisible();
 }
 
+void TCustomForm::SetWindowMenu(TMenuItem* value)
+{
+    if (windowMenu_ == value)
+        return;
+    if (windowMenu_)
+        windowMenu_->RemoveFreeNotification(this);
+    windowMenu_ = value;
+    if (value)
+        value->FreeNotification(this);
+    ApplyWindowMenu();
+}
+
+void TCustomForm::ApplyWindowMenu()
+{
+    HWND client = handle_ ? MDIClientHandle(this) : nullptr;
+    if (!client || !menu_)
+        return;
+    // The system lists the children under the window menu's popup.
+    HMENU bar = menu_->Handle();
+    HMENU list = windowMenu_ ? windowMenu_->Handle() : nullptr;
+    SendMessageA(client, WM_MDISETMENU, reinterpret_cast<WPARAM>(bar), reinterpret_cast<LPARAM>(list));
+    DrawMenuBar(handle_);
+}
+
 TCanvas* TCustomForm::Canvas()
 {
     if (!canvas_)
@@ -331,6 +355,8 @@ void TCustomForm::CreateWnd()
         if (!client)
             throw EOutOfMemory("Error creating window MDICLIENT");
         SetPropA(handle_, kMDIClientProp, client);
+        if (windowMenu_)
+            ApplyWindowMenu();
     }
 }
 
@@ -430,6 +456,8 @@ void TCustomForm::MenuChanged()
     if (handle_ && menu_) {
         ::SetMenu(handle_, menu_->Handle());
         DrawMenuBar(handle_);
+        if (windowMenu_)
+            ApplyWindowMenu();
     }
     Perform(CM_MENUCHANGED, 0, 0);
 }
@@ -446,6 +474,8 @@ void TCustomForm::Notification(TComponent* component, TOperation operation)
     }
     if (component == activeControl_)
         activeControl_ = nullptr;
+    if (component == windowMenu_)
+        windowMenu_ = nullptr;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control)
@@ -629,6 +659,43 @@ void TCustomForm::WndProc(TMessage& message)
             return;
         }
         break;
+    case WM_SIZE:
+        // The state follows the window when the user or the system changes it.
+        if (message.WParam == SIZE_MAXIMIZED)
+            windowState_ = wsMaximized;
+        else if (message.WParam == SIZE_MINIMIZED)
+            windowState_ = wsMinimized;
+        else if (message.WParam == SIZE_RESTORED)
+            windowState_ = wsNormal;
+        break;
+    case WM_GETMINMAXINFO:
+        TScrollingWinControl::WndProc(message);
+        if (auto* info = reinterpret_cast<MINMAXINFO*>(message.LParam)) {
+            const TSizeConstraints* c = Constraints();
+            if (c->MinWidth() > 0)
+                info->ptMinTrackSize.x = c->MinWidth();
+            if (c->MinHeight() > 0)
+                info->ptMinTrackSize.y = c->MinHeight();
+            if (c->MaxWidth() > 0)
+                info->ptMaxTrackSize.x = info->ptMaxSize.x = c->MaxWidth();
+            if (c->MaxHeight() > 0)
+                info->ptMaxTrackSize.y = info->ptMaxSize.y = c->MaxHeight();
+        }
+        return;
+    case WM_MOUSEWHEEL:
+        // A wheel no control under the focus took: the form's handlers (and
+        // whoever hooks them) may still use it.
+        if (Perform(CM_MOUSEWHEEL, message.WParam, message.LParam) != 0) {
+            message.Result = 1;
+            return;
+        }
+        break;
+    case WM_INITMENUPOPUP:
+        // The children listed under the window menu are brought up to date.
+        if (windowMenu_ && reinterpret_cast<HMENU>(message.WParam) == windowMenu_->Handle())
+            if (HWND client = MDIClientHandle(this))
+                SendMessageA(client, WM_MDIREFRESHMENU, 0, 0);
+        break;
     case WM_FONTCHANGE:
         Perform(CM_FONTCHANGE, 0, 0);
         break;
@@ -802,9 +869,12 @@ void TApplication::Restore()
 {
     if (!handle_)
         return;
-    if (IsIconic(handle_))
+    const bool iconic = IsIconic(handle_);
+    if (iconic)
         ShowWindow(handle_, SW_RESTORE);
     ShowOwnedPopups(handle_, TRUE);
+    if (iconic && OnRestore)
+        OnRestore(this);
 }
 
 HWND TApplication::ActivePopup() const
@@ -1331,6 +1401,7 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("AlphaBlend", &TCustomForm::AlphaBlend, &TCustomForm::SetAlphaBlend).Default(false);
     p.Property("AlphaBlendValue", &TCustomForm::AlphaBlendValue, &TCustomForm::SetAlphaBlendValue).Default(255);
     p.Property("Menu", &TCustomForm::Menu, &TCustomForm::SetMenu);
+    p.Property("WindowMenu", &TCustomForm::WindowMenu, &TCustomForm::SetWindowMenu);
     p.Property("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl);
     p.Property("OnCreate", &TCustomForm::OnCreate);
     p.Property("OnDestroy", &TCustomForm::OnDestroy);

@@ -17,6 +17,7 @@
 #include "FormTypes.h"
 
 class TMainMenu;
+class TMenuItem;
 class Exception;
 
 using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
@@ -176,6 +177,9 @@ class TCustomForm : public TScrollingWinControl {
     void SetWindowState(TWindowState value);
     TMainMenu* Menu() const { return menu_; }
     void SetMenu(TMainMenu* value);
+    // An MDI form's menu item under which the system lists the children.
+    TMenuItem* WindowMenu() const { return windowMenu_; }
+    void SetWindowMenu(TMenuItem* value);
     // The menu's items changed: the window's menu bar is rebuilt.
     void MenuChanged();
     bool KeyPreview() const { return keyPreview_; }
@@ -242,6 +246,8 @@ private:
     TFormStyle formStyle_ = fsNormal;
     TWindowState windowState_ = wsNormal;
     TMainMenu* menu_ = nullptr;
+    TMenuItem* windowMenu_ = nullptr;
+    void ApplyWindowMenu();
     TWinControl* activeControl_ = nullptr;
     TModalResult modalResult_ = mrNone;
     bool keyPreview_ = false;
@@ -349,6 +355,8 @@ class TApplication : public TComponent {
 
     TExceptionEvent OnException;
     TNotifyEvent OnIdle;
+    // The program came back from its taskbar button.
+    TNotifyEvent OnRestore;
     TNotifyEvent OnModalBegin;
     TNotifyEvent OnModalEnd;
     THelpEvent OnHelp;

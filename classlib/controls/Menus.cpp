@@ -394,7 +394,11 @@ void TMenuItem::Insert(int index, TMenuItem* item)
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     items_.insert(items_.begin() + index, item);
     item->parent_ = this;
-    Changed();
+    // The first sub-item turns a command into a popup: the list it is in changes.
+    if (items_.size() == 1)
+        Changed();
+    else
+        ItemsChanged();
 }
 
 void TMenuItem::Remove(TMenuItem* item)
@@ -404,7 +408,11 @@ void TMenuItem::Remove(TMenuItem* item)
         throw EInvalidOperation("Sub-menu is not in menu");
     items_.erase(it);
     item->parent_ = nullptr;
-    Changed();
+    item->ForgetHandles();
+    if (items_.empty())
+        Changed();
+    else
+        ItemsChanged();
 }
 
 void TMenuItem::Clear()
@@ -479,8 +487,42 @@ void TMenuItem::SetDefault(bool value)
 
 void TMenuItem::Changed()
 {
+    if (parent_ && parent_->RebuildInPlace())
+        return;
     if (TMenu* menu = GetParentMenu())
         menu->MenuChanged();
+}
+
+void TMenuItem::ItemsChanged()
+{
+    if (RebuildInPlace())
+        return;
+    if (TMenu* menu = GetParentMenu())
+        menu->MenuChanged();
+}
+
+bool TMenuItem::RebuildInPlace()
+{
+    // The root's list is the menu's own handle (the bar or the popup menu):
+    // it is built anew as a whole.
+    TMenu* menu = GetParentMenu();
+    if (!parent_ || !handle_ || items_.empty() || !menu || !menu->HandleAllocated())
+        return false;
+    // Deleting the entries destroys the popups of the sub-items too.
+    for (TMenuItem* item : items_)
+        item->ForgetHandles();
+    while (GetMenuItemCount(handle_) > 0)
+        DeleteMenu(handle_, 0, MF_BYPOSITION);
+    for (TMenuItem* item : items_)
+        item->AppendTo(handle_, menu->OwnerDraw());
+    return true;
+}
+
+void TMenuItem::ForgetHandles()
+{
+    handle_ = nullptr;
+    for (TMenuItem* item : items_)
+        item->ForgetHandles();
 }
 
 void TMenuItem::Click()
@@ -526,9 +568,11 @@ void TMenuItem::AppendTo(HMENU menu, bool ownerDrawn)
     // An owner-drawn item carries the item itself as its data.
     const char* content = ownerDrawn ? reinterpret_cast<const char*>(this) : text.c_str();
     if (items_.empty()) {
+        handle_ = nullptr;
         AppendMenuA(menu, flags, static_cast<UINT_PTR>(command_), content);
     } else {
         HMENU sub = CreatePopupMenu();
+        handle_ = sub;
         for (TMenuItem* item : items_)
             item->AppendTo(sub, subOwnerDrawn);
         AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), content);
@@ -609,6 +653,7 @@ void TMenu::DestroyMenuHandle()
     if (handle_)
         DestroyMenu(handle_);
     handle_ = nullptr;
+    items_->ForgetHandles();
 }
 
 void TMenu::MenuChanged()
@@ -753,6 +798,7 @@ void TMainMenu::MenuChanged()
     HMENU old = Handle();
     if (Screen) {
         handle_ = nullptr;
+        Items()->ForgetHandles();
         for (int i = 0; i < Screen->FormCount(); ++i)
             if (Screen->Forms(i)->Menu() == this)
                 Screen->Forms(i)->MenuChanged();

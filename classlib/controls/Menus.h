@@ -87,6 +87,13 @@ class TMenuItem : public TComponent {
     // The item of that command in this subtree (nil when none).
     TMenuItem* Find(int command);
     TMenu* GetParentMenu() const;
+    // The system's popup of the sub-items while the menu is built (none for
+    // an item without sub-items). A change of a sub-item fills it anew in
+    // place, so that a popup may change while it opens (the window list of
+    // an MDI form); only a change of the bar itself builds the menu anew.
+    HMENU Handle() const { return handle_; }
+    // The handles of this subtree are gone with their menu's.
+    void ForgetHandles();
 
     virtual void Click();
 
@@ -116,7 +123,11 @@ class TMenuItem : public TComponent {
 
 private:
     friend class TMenu;
+    // What this item shows changed: the popup listing it is filled anew.
     void Changed();
+    // Its sub-items changed: its own popup is filled anew.
+    void ItemsChanged();
+    bool RebuildInPlace();
     // A menu bar's items are drawn by the program (ownerDrawn): they are
     // measured and drawn with the same font and flags.
     void AppendTo(HMENU menu, bool ownerDrawn);
@@ -138,6 +149,7 @@ private:
     // (HBMMENU_CALLBACK): its measure and draw messages are for the picture.
     bool picturePainted_ = false;
     TMenu* menu_ = nullptr; // set on the root item only
+    HMENU handle_ = nullptr; // the popup of the sub-items, owned by the menu's handle
     std::vector<TMenuItem*> items_;
 };
 
@@ -156,6 +168,9 @@ class TMenu : public TComponent {
     bool HandleAllocated() const { return handle_ != nullptr; }
     // Clicks the item of the command; false when no item has it.
     bool DispatchCommand(int command);
+    // Builds the platform menu anew (a menu bar's forms take the new one, and
+    // the system measures its items again).
+    void Rebuild() { MenuChanged(); }
     // Every item of the menu (a menu bar's sub-items too) drawn by its
     // events or by the menu instead of by the system.
     bool OwnerDraw() const { return ownerDraw_; }

@@ -20,6 +20,7 @@
 #include "skin/engine/sVclUtils.h"
 #include "skin/subclass/vxSBUtils.h"
 #include "skin/subclass/vxScrollWnd.h"
+#include "skin/forms/sSkinProvider.h"
 
 namespace {
 constexpr Integer ScrollBoxKind = 58;
@@ -593,9 +594,22 @@ void TsScrollBox::Publish(TPublisher& p)
 }
 
 namespace {
+bool IsScrollBox(TWinControl* control) { return dynamic_cast<TsScrollBox*>(control) != nullptr; }
+
+bool ScrollBoxWheel(TWinControl* box, Word, int delta, const TPoint&)
+{
+    auto* scrollBox = dynamic_cast<TsScrollBox*>(box);
+    return scrollBox && scrollBox->HandleWheel(delta);
+}
+
 void InitializeScrollBox()
 {
     RegisterClasses({TsScrollBox::StaticClass()});
+    // A form's provider hands on a wheel nobody used to the box under the mouse.
+    ScrollBoxHooks.IsScrollBox = &IsScrollBox;
+    ScrollBoxHooks.Wheel = &ScrollBoxWheel;
 }
-const TUnitRegistration registration("sScrollBox", urSkin, &InitializeScrollBox, nullptr);
+
+void FinalizeScrollBox() { ScrollBoxHooks = TsScrollBoxHooks{}; }
+const TUnitRegistration registration("sScrollBox", urSkin, &InitializeScrollBox, &FinalizeScrollBox);
 } // namespace

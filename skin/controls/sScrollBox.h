@@ -52,6 +52,9 @@ class TsScrollBox : public TScrollBox {
     TNotifyEvent OnBeforeScroll;
     TNotifyEvent OnAfterScroll;
 
+    // A wheel handed on by the form (the focused control did not use it).
+    bool HandleWheel(int delta) { return DoMouseWheel(delta); }
+
     XMLT_PUBLISHED;
 
 protected:

@@ -119,6 +119,8 @@ void TsSkinManager::BeforeDestruction()
 
 TsSkinManager::~TsSkinManager()
 {
+    // No halo may outlive the manager whose masks it was drawn from.
+    ClearGlowEffects();
     RemoveCbtHook();
     animEffects_->Free();
     internalSkins_->Free();

@@ -18,6 +18,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sUtils.h"
 #include "sSkinProvider.h"
+#include "vxBorderForm.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool ReadRemote(HANDLE process, const void* address, T& value)
     return ReadProcessMemory(process, address, &value, sizeof value, &read) && read == sizeof value;
 }
 
-// The shell's taskbar: a visible "Shell_TrayWnd" of some size. Wine's
+// The shell's taskbar (FindTrayWindow): a visible "Shell_TrayWnd" of some size. Wine's
 // desktop keeps a hidden, empty one for its notification icons, which is
 // no taskbar to aim at.
 HWND FindTaskbarWindow()
@@ -407,14 +408,19 @@ void TsSkinProvider::BeginMinimizeAnim()
     }
     const bool halfDone = timer->Enabled();
     stateBits_ &= ~kBitRestore;
-    if (!halfDone)
+    if (!halfDone) {
+        // The border window's blur would stay behind the shrinking picture.
+        if (borderForm_ && borderForm_->Handle())
+            EnableBlurBehind(borderForm_->Handle(), false, nullptr);
         timer->SetSavedImage(RenderFormImage());
+    }
     const HWND wnd = form_->Handle();
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     timer->SetEnabled(true);
     // The taskbar shows the form's picture while the form is see-through.
     SetDwmIconicBitmaps(wnd, true);
+    InvalidateIconicBitmaps(wnd);
 }
 
 bool TsSkinProvider::BeginRestoreAnim()
@@ -488,4 +494,24 @@ void TsSkinProvider::StopWindowAnims()
     FreeAndNil(windowAnimTimer_);
     AnimBusy = false;
     stateBits_ &= ~(kBitMinimize | kBitRestore);
+}
+
+void TsSkinProvider::OnActivateApp()
+{
+    // The program comes back while its main form lies minimized by the
+    // minimize animation (the system restored the application, not the
+    // form): the form is restored and painted whole.
+    TsSkinManager* m = Manager();
+    if (!m || !m->AnimEffects()->Minimizing()->Active() || (stateBits_ & kBitMinimize))
+        return;
+    if (borderForm_) {
+        borderForm_->RepaintBorderWindow(false, 255);
+        return;
+    }
+    if (Application && Application->MainForm() == form_ && form_->WindowState() == wsMinimized &&
+        !(stateBits_ & kBitRestore) && form_->HandleAllocated()) {
+        form_->SetWindowState(wsNormal);
+        RedrawWindow(form_->Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    }
 }

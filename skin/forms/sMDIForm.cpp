@@ -12,6 +12,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "sSkinMenus.h"
 #include "sSkinProvider.h"
 #include "sSysMenu.h"
 #include "vxBorderForm.h"
@@ -133,27 +134,29 @@ TsSkinProvider* ProviderOf(TCustomForm* form)
     return dynamic_cast<TsSkinProvider*>(reinterpret_cast<TObject*>(answer));
 }
 
-// The MDI main form whose client holds this child's window.
-TCustomForm* MainFormOfChild(TCustomForm* child)
-{
-    if (!child->HandleAllocated())
-        return nullptr;
-    HWND client = GetParent(child->Handle());
-    return client ? dynamic_cast<TCustomForm*>(FindControl(GetParent(client))) : nullptr;
-}
-
 } // namespace
 
-void TsSkinProvider::SetMDISupport()
+void TsSkinProvider::SetMDISupport(bool on)
 {
     if (form_->FormStyle() != fsMDIForm || passive_)
         return;
-    if (mdiForm_ && mdiForm_->Wrapper() && !IsWindow(mdiForm_->Wrapper()->Handle)) {
+    if (!on) {
+        delete mdiForm_;
+        mdiForm_ = nullptr;
+        return;
+    }
+    // A support whose client no longer answers as skinned is made anew.
+    if (mdiForm_ && mdiForm_->Wrapper() &&
+        (!IsWindow(mdiForm_->Wrapper()->Handle) ||
+         SendMessageA(mdiForm_->Wrapper()->Handle, SkinCommandMessage, SkinCommandWParam(SKC_ISHANDLED), 0) != 1)) {
         delete mdiForm_;
         mdiForm_ = nullptr;
     }
-    if (!mdiForm_)
+    if (!mdiForm_) {
+        // The provider of the application's MDI main form.
+        MDISkinProvider = this;
         mdiForm_ = new TsMDIForm(this);
+    }
     mdiForm_->ConnectIfNeeded();
 }
 
@@ -162,30 +165,25 @@ TsSkinProvider* TsSkinProvider::ActiveChildProvider() const
     return form_->FormStyle() == fsMDIForm ? ProviderOf(ActiveMDIChild(form_)) : nullptr;
 }
 
-bool TsSkinProvider::MDIButtonsVisible() const
+// The maximized child's buttons take the size of its close button: three
+// states across and two layers down in a bitmap of its own, else the
+// mask's rectangle.
+int TsSkinProvider::MDIButtonWidth() const
 {
-    if (form_->FormStyle() != fsMDIForm || !HasMenuBar())
-        return false;
-    TCustomForm* child = ActiveMDIChild(form_);
-    return child && child->HandleAllocated() && IsZoomed(child->Handle()) &&
-           child->BorderIcons().Contains(biSystemMenu);
+    TsSkinManager* m = Manager();
+    if (!m || !m->IsValidImgIndex(ButtonMDIClose.ImageIndex))
+        return 16;
+    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(ButtonMDIClose.ImageIndex)];
+    return mask.Bmp ? mask.Bmp->Width() / 3 : MaskFrameWidth(mask);
 }
 
-void TsSkinProvider::RefreshMDIMainFrame()
+int TsSkinProvider::MDIButtonHeight() const
 {
-    if (form_->FormStyle() != fsMDIChild)
-        return;
-    TsSkinProvider* main = ProviderOf(MainFormOfChild(form_));
-    if (!main || !main->Skinned())
-        return;
-    main->skinData_->BackgroundChanged = true;
-    main->MenuLineStale = true;
-    main->menuLines_ = -1;
-    const HWND wnd = main->form_->Handle();
-    if (HWND client = MDIClientHandle(main->form_))
-        RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME);
-    main->PerformSelf(WM_NCPAINT, 1, 0);
-    RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    TsSkinManager* m = Manager();
+    if (!m || !m->IsValidImgIndex(ButtonMDIClose.ImageIndex))
+        return 16;
+    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(ButtonMDIClose.ImageIndex)];
+    return mask.Bmp ? mask.Bmp->Height() / 2 : mask.R.Height() / (mask.MaskType + 1);
 }
 
 void TsSkinProvider::ArrangeMDIButtons()
@@ -210,10 +208,8 @@ void TsSkinProvider::ArrangeMDIButtons()
     ButtonMDIClose.ImageIndex = mask("SICONCLOSE", ButtonClose.ImageIndex);
     ButtonMDIMin.ImageIndex = mask("SICONMIN", m->GetMaskIndex(global, "GLOBALINFO", "BICONMIN"));
     ButtonMDIMax.ImageIndex = mask("SICONNORM", m->GetMaskIndex(global, "GLOBALINFO", "BICONNORM"));
-    const int w = TitleButtonWidth(ButtonMDIClose);
-    const int h = m->IsValidImgIndex(ButtonMDIClose.ImageIndex)
-                      ? MaskStateHeight(m->Masks[static_cast<std::size_t>(ButtonMDIClose.ImageIndex)])
-                      : 16;
+    const int w = MDIButtonWidth();
+    const int h = MDIButtonHeight();
     const int rowHeight = MenuHeight();
     const int rows = std::max(1, MenuLineCount());
     const int y = OwnFrameWidth() + CaptionHeight() + (rowHeight - h) / 2 + (rows - 1) * rowHeight;

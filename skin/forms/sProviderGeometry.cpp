@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
 
 #include "classlib/controls/Menus.h"
 #include "classlib/core/WinApi.h"
@@ -56,6 +55,18 @@ DwmIsCompositionEnabledProc isCompositionEnabled = nullptr;
 DwmSetWindowAttributeProc setWindowAttribute = nullptr;
 DwmSetIconicThumbnailProc setIconicThumbnail = nullptr;
 DwmSetIconicLivePreviewBitmapProc setIconicLivePreview = nullptr;
+// The blur-behind record as the system's entry reads it.
+struct TBlurBehind {
+    DWORD dwFlags;
+    BOOL fEnable;
+    HRGN hRgnBlur;
+    BOOL fTransitionOnMaximized;
+};
+constexpr DWORD kBlurEnable = 1, kBlurRegion = 2;
+using DwmEnableBlurBehindWindowProc = HRESULT(WINAPI*)(HWND, const TBlurBehind*);
+using DwmInvalidateIconicBitmapsProc = HRESULT(WINAPI*)(HWND);
+DwmEnableBlurBehindWindowProc enableBlurBehind = nullptr;
+DwmInvalidateIconicBitmapsProc invalidateIconicBitmaps = nullptr;
 
 template <class P>
 P DwmEntry(P& cache, const char* name)
@@ -80,11 +91,37 @@ UpdateLayeredWindowProc LayeredEntry()
 
 } // namespace
 
+int WindowRectWidth(HWND wnd)
+{
+    RECT r{};
+    return wnd && GetWindowRect(wnd, &r) ? r.right - r.left : 0;
+}
+
+int WindowRectHeight(HWND wnd)
+{
+    RECT r{};
+    return wnd && GetWindowRect(wnd, &r) ? r.bottom - r.top : 0;
+}
+
+int ClientRectWidth(HWND wnd)
+{
+    RECT r{};
+    return wnd && GetClientRect(wnd, &r) ? r.right - r.left : 0;
+}
+
+int ClientRectHeight(HWND wnd)
+{
+    RECT r{};
+    return wnd && GetClientRect(wnd, &r) ? r.bottom - r.top : 0;
+}
+
 void HideDwmApi(bool hidden)
 {
     dwmHidden = hidden;
     isCompositionEnabled = nullptr;
     setWindowAttribute = nullptr;
+    enableBlurBehind = nullptr;
+    invalidateIconicBitmaps = nullptr;
 }
 
 bool DesktopCompositionOn()
@@ -109,6 +146,32 @@ long CallDwmSetWindowAttribute(HWND wnd, Cardinal attribute, const void* data, C
     return entry(wnd, attribute, data, size);
 }
 
+long EnableBlurBehind(HWND wnd, bool enable, HRGN region)
+{
+    auto entry = DwmEntry(enableBlurBehind, "DwmEnableBlurBehindWindow");
+    if (!entry || !wnd)
+        return E_NOTIMPL;
+    TBlurBehind blur{};
+    blur.dwFlags = region ? kBlurEnable | kBlurRegion : kBlurEnable;
+    blur.fEnable = enable ? TRUE : FALSE;
+    blur.hRgnBlur = region;
+    blur.fTransitionOnMaximized = FALSE;
+    return entry(wnd, &blur);
+}
+
+long InvalidateIconicBitmaps(HWND wnd)
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&info) || info.dwMajorVersion < 6)
+        return E_NOTIMPL;
+#pragma GCC diagnostic pop
+    auto entry = DwmEntry(invalidateIconicBitmaps, "DwmInvalidateIconicBitmaps");
+    return entry && wnd ? entry(wnd) : E_NOTIMPL;
+}
+
 void SetDwmTransitions(HWND wnd, bool disabled)
 {
     if (!wnd || !DesktopCompositionOn())
@@ -127,9 +190,7 @@ bool UpdateLayeredImage(HWND wnd, TBitmap* bmp, Byte alpha, const TPoint* destin
         SetWindowLongPtrA(wnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
     std::unique_ptr<TBitmap> own;
     if (!bmp) {
-        RECT r{};
-        GetWindowRect(wnd, &r);
-        own.reset(CreateBitmap32(r.right - r.left, r.bottom - r.top));
+        own.reset(CreateBitmap32(WindowRectWidth(wnd), WindowRectHeight(wnd)));
         bmp = own.get();
     }
     HDC screen = GetDC(nullptr);
@@ -156,6 +217,8 @@ int TsSkinProvider::FrameWidth() const
 }
 
 int TsSkinProvider::OwnFrameWidth() const { return FrameWidth(); }
+
+int TsSkinProvider::ExtFrameWidth() const { return FrameWidth() + ExBorderWidthDelta(); }
 
 int TsSkinProvider::SysCaptionHeight() const
 {
@@ -190,18 +253,21 @@ int TsSkinProvider::MenuLineCount()
         return menuLines_;
     if (!HasMenuBar() || IsIconic(form_->Handle()))
         return 0;
-    // The rows the system laid the items out in: the distinct tops of the
-    // items' rectangles (a menu bar wraps into as many rows as it needs).
-    HMENU menu = GetMenu(form_->Handle());
-    std::set<LONG> tops;
-    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
-        RECT r{};
-        if (GetMenuItemRect(form_->Handle(), menu, static_cast<UINT>(i), &r) && r.bottom > r.top)
-            tops.insert(r.top);
-    }
-    if (tops.empty())
+    // The bar wraps into as many rows as its items need: the rows between
+    // the first item's bottom and the client's top (b), each a menu line
+    // high less the two pixels the rows share.
+    const HWND wnd = form_->Handle();
+    RECT first{};
+    if (!GetMenuItemRect(wnd, GetMenu(wnd), 0, &first))
         return 0;
-    menuLines_ = static_cast<int>(tops.size());
+    const RECT w = WindowRectOf(form_), c = ClientRectOf(form_);
+    int b = w.top + (w.bottom - w.top) - (c.bottom - c.top) - BorderThickness();
+    if (const auto* scroll = dynamic_cast<const TvxScrollWnd*>(scrollWrapper_);
+        scroll && scroll->HorzBar && scroll->HorzBar->Visible)
+        b -= GetSystemMetrics(SM_CYHSCROLL);
+    menuLines_ = 1;
+    if (first.bottom < b)
+        menuLines_ += (b - first.bottom) / std::max(1, GetSystemMetrics(SM_CYMENU) - 2);
     return menuLines_;
 }
 
@@ -286,6 +352,28 @@ TPoint TsSkinProvider::WindowOrigin() const
 {
     const RECT w = WindowRectOf(form_);
     return TPoint{w.left, w.top};
+}
+
+TPoint TsSkinProvider::ScreenToFrame(int x, int y) const
+{
+    const TPoint origin = WindowOrigin();
+    return TPoint{x - origin.X, y - origin.Y};
+}
+
+// The frame cache holds the form's window alone (the shadow lies in the
+// border window's own image), so no margins show in it.
+TRect TsSkinProvider::GetProviderShadowMargins() const { return TRect{}; }
+
+bool TsSkinProvider::InScrollCorner(int screenX, int screenY) const
+{
+    const auto* scroll = dynamic_cast<const TvxScrollWnd*>(scrollWrapper_);
+    if (!scroll || scroll->Destroyed || !scroll->HorzBar || !scroll->VertBar || !scroll->HorzBar->Visible ||
+        !scroll->VertBar->Visible)
+        return false;
+    const TRect h = scroll->HorzBarRect(), v = scroll->VertBarRect();
+    // The box lies beside the horizontal bar and below the vertical one.
+    const int left = scroll->LeftScrollBar ? v.Left : h.Right, right = scroll->LeftScrollBar ? h.Left : v.Right;
+    return screenX >= left && screenX < right && screenY >= v.Bottom && screenY < h.Bottom;
 }
 
 TColor TsSkinProvider::ClientColor() const

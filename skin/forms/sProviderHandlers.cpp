@@ -1,14 +1,16 @@
 // What a skinned form's provider does with the messages of its frame's
 // life: sizing, snapping and the maximized size, activation, frame and
-// client painting, hit testing, caption text and icon, printing, the mouse
-// on the caption buttons and the system commands.
+// client painting, hit testing, caption text and icon, printing and
+// showing. The mouse, system commands and menus are sProviderCommands.cpp.
 #include <algorithm>
 #include <cstdlib>
 
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/controls/Forms.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sSkinManager.h"
@@ -19,14 +21,10 @@
 #include "sTitleButtons.h"
 #include "vxTitleBar.h"
 #include "vxBorderForm.h"
+#include "vxDials.h"
+#include "classlib/controls/MDIForms.h"
 
 namespace {
-
-// The system's buttons and a maximized MDI child's buttons in the menu line.
-bool IsSystemButtonHit(int hit)
-{
-    return hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == HTHELP || (hit >= 101 && hit <= 103);
-}
 
 // Value moves onto edge when it lies closer than buffer (offset: from the
 // value to the side of the window that snaps).
@@ -36,50 +34,6 @@ int SnapCoordinate(int value, int edge, int buffer, int offset)
 }
 
 } // namespace
-
-void TsSkinProvider::PopupSystemMenu(int x, int y)
-{
-    TsSkinManager* m = Manager();
-    if (!systemMenu_) {
-        systemMenu_ = New<TsSystemMenu>(this);
-        systemMenu_->SetForm(form_);
-    }
-    const HWND wnd = form_->Handle();
-    if (m && m->SkinnedPopups()) {
-        // Rebuilt each time the window's own menu has items of the program's
-        // (they may have changed) or the skins list is wanted.
-        systemMenu_->RefreshItems(systemMenu_->ExtraCount() > 0 || makeSkinMenu_);
-        if (makeSkinMenu_)
-            systemMenu_->MakeSkinSelectItems();
-        TsSkinableMenus::Of(m)->AttachMenu(systemMenu_, true);
-        systemMenu_->Popup(x, y);
-        return;
-    }
-    HMENU menu = WindowSystemMenu(form_);
-    if (!menu)
-        return;
-    // The system updates these only for the menus it shows itself.
-    auto enable = [&](UINT command, bool on) { EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
-    enable(SC_RESTORE, systemMenu_->EnabledRestore());
-    enable(SC_MOVE, systemMenu_->EnabledMove());
-    enable(SC_SIZE, systemMenu_->EnabledSize());
-    enable(SC_MINIMIZE, systemMenu_->EnabledMin());
-    enable(SC_MAXIMIZE, systemMenu_->EnabledMax());
-    const int command = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTBUTTON | TPM_RIGHTBUTTON, x, y, 0, wnd, nullptr);
-    if (command)
-        PostMessageA(wnd, WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
-}
-
-bool TsSkinProvider::IsButtonHit(int hit) const
-{
-    return IsSystemButtonHit(hit) || UserButtonByHit(hit) != nullptr || ItemByHit(hit) != nullptr;
-}
-
-void TsSkinProvider::CancelItemPress()
-{
-    if (TvxTitleBarItem* item = ItemByHit(trackedHit_))
-        item->CancelPress();
-}
 
 void TsSkinProvider::OnGetBackdrop(TMessage& m)
 {
@@ -123,8 +77,10 @@ void TsSkinProvider::OnSize(TMessage& m)
         PassOn(m);
         return;
     }
+    InvalidateCornerSquares();
     ReleaseGlows();
     menuLines_ = -1;
+    EndBlendMove();
     PassOn(m);
     if (!FormAnimationRunning) {
         if (form_->Showing() && IsWindowVisible(form_->Handle())) {
@@ -132,7 +88,11 @@ void TsSkinProvider::OnSize(TMessage& m)
             // rendered the frame at the new size: while the form is only
             // resized, a cache that fits it is not rendered a second time.
             const bool stateChanged = m.WParam != lastSizeType_;
-            if (CacheSizeWrong() || m.WParam == SIZE_MAXIMIZED || (m.WParam == SIZE_RESTORED && stateChanged)) {
+            // A form made on a composited desktop keeps its frame while
+            // minimized: the taskbar's pictures are made from it.
+            const bool keepIconic = compositionAtCreate_ && IsIconic(form_->Handle());
+            if (!keepIconic &&
+                (CacheSizeWrong() || m.WParam == SIZE_MAXIMIZED || (m.WParam == SIZE_RESTORED && stateChanged))) {
                 RegionStale = true;
                 skinData_->BackgroundChanged = true;
                 // The system repaints the uncovered client; a background
@@ -140,12 +100,17 @@ void TsSkinProvider::OnSize(TMessage& m)
                 // over the whole client.
                 if (drawNonClientArea_)
                     PerformSelf(WM_NCPAINT, 1, 0);
-                RECT now{};
-                GetClientRect(form_->Handle(), &now);
-                const bool widthChanged = now.right != prevClientRect_.Width();
-                const bool heightChanged = now.bottom != prevClientRect_.Height();
+                const bool widthChanged = ClientRectWidth(form_->Handle()) != prevClientRect_.Width();
+                const bool heightChanged = ClientRectHeight(form_->Handle()) != prevClientRect_.Height();
                 if (((skinData_->BackgroundKind & 1) && widthChanged) || ((skinData_->BackgroundKind & 2) && heightChanged))
-                    InvalidateRect(form_->Handle(), nullptr, FALSE);
+                {
+                    TMessage refresh{SkinCommandMessage, SkinCommandWParam(SKC_REFRESHCHILDREN, 1), 0, 0};
+                    BroadcastToControls(form_, refresh);
+                }
+                // The client shows the cache rendered for the new size: the
+                // whole of it, what the system kept from the old size too.
+                if (!borderForm_ || scrollWrapper_)
+                    RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_NOFRAME | RDW_UPDATENOW | RDW_NOERASE | RDW_INVALIDATE);
             }
         } else {
             skinData_->BackgroundChanged = true;
@@ -156,6 +121,45 @@ void TsSkinProvider::OnSize(TMessage& m)
     GetClientRect(form_->Handle(), &r);
     prevClientRect_ = TRect{r.left, r.top, r.right, r.bottom};
     lastSizeType_ = m.WParam;
+}
+
+// The size grip and the skin's right-corner images lie at the client's
+// bottom-right corner: the system keeps what lay at the old corner when the
+// client grows, and at the new one when it shrinks.
+void TsSkinProvider::InvalidateCornerSquares()
+{
+    TsSkinManager* mgr = Manager();
+    if (!mgr || !form_->HandleAllocated())
+        return;
+    const HWND wnd = form_->Handle();
+    RECT now{};
+    GetClientRect(wnd, &now);
+    const TRect& was = prevClientRect_;
+    const bool grew = now.right > was.Width() || now.bottom > was.Height();
+    const bool shrank = now.right < was.Width() || now.bottom < was.Height();
+    const bool plain = !skinData_->NeedsCachePaint();
+    // The grip lies a pixel inside the corner (GripPosition): one more.
+    auto square = [&](const TsMaskData& mask, int right, int bottom) {
+        const RECT r{right - MaskFrameWidth(mask) - 1, bottom - MaskStateHeight(mask) - 1, right, bottom};
+        InvalidateRect(wnd, &r, plain);
+    };
+    if (GripVisible() && mgr->IsValidImgIndex(mgr->WellKnownIndexes.MskGlobalInfoGripImage)) {
+        const TsMaskData& grip = mgr->Masks[static_cast<std::size_t>(mgr->WellKnownIndexes.MskGlobalInfoGripImage)];
+        // Also over a textured background: the frame may have been rendered
+        // for the new size before this message, so nothing else repaints
+        // the whole client.
+        if (grew && !was.IsEmpty())
+            square(grip, was.Right, was.Bottom);
+        if (shrank)
+            square(grip, now.right, now.bottom);
+    }
+    if ((shrank || was.IsEmpty()) && mgr->IsValidSkinIndex(skinData_->SectionIndex))
+        for (const char* key : {"IMGTOPRIGHT", "IMGBTMRIGHT"}) {
+            const Integer section = skinData_->SectionIndex;
+            const Integer i = mgr->GetMaskIndex(section, mgr->Sections[static_cast<std::size_t>(section)].SectionName, key);
+            if (mgr->IsValidImgIndex(i))
+                square(mgr->Masks[static_cast<std::size_t>(i)], was.Right, was.Bottom);
+        }
 }
 
 void TsSkinProvider::OnWindowPosChanging(TMessage& m)
@@ -176,6 +180,15 @@ void TsSkinProvider::OnWindowPosChanging(TMessage& m)
         pos->y = SnapCoordinate(pos->y, area.Bottom, snapBuffer_, height);
         pos->x = SnapCoordinate(pos->x, area.Left, snapBuffer_, 0);
         pos->y = SnapCoordinate(pos->y, area.Top, snapBuffer_, 0);
+    }
+    // A window hidden by the system's call rather than by the form's
+    // Visible (which fades it itself) fades too: its picture is taken while
+    // it still shows.
+    if ((pos->flags & SWP_HIDEWINDOW) && drawNonClientArea_ && !noAnim_ && !AnimationRunning() && Cache() &&
+        !(stateBits_ & 0x200) && form_->FormStyle() != fsMDIChild && !FormDestroying() && HideAnimationWanted()) {
+        stateBits_ |= 0x200;
+        AnimateFormHide(Manager()->AnimEffects()->FormHide()->Time(), Manager()->AnimEffects()->FormHide()->Mode());
+        stateBits_ &= ~0x200u;
     }
     PassOn(m);
 }
@@ -221,15 +234,30 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
         return;
     }
     stateBits_ |= 0x8000;
-    const bool active = m.WParam != 0;
-    if (active != activeLook_) {
+    bool active = m.WParam != 0;
+    // An MDI main form showing a maximized child's buttons looks active
+    // while that child is.
+    if (!active && form_->FormStyle() == fsMDIForm && MDIButtonsVisible())
+        if (TCustomForm* child = ActiveMDIChild(form_))
+            active = child->Active();
+    // While blending on a move the frame keeps its look.
+    if (active != activeLook_ && !(stateBits_ & 0x80)) {
         activeLook_ = active;
+        menuLines_ = -1;
+        // Rendered anew also when the form's section and border look the
+        // same in both states: the title, its buttons and the caption's
+        // colours still change with activation.
         skinData_->BackgroundChanged = true;
     }
+    if (m.WParam == 0 && pendingShow_ == 3)
+        pendingShow_ = 0;
     // lParam -1: the system changes the activation state without painting.
     m.LParam = -1;
+    TAliveMark alive(aliveMark_);
     PassOn(m);
     m.Result = TRUE;
+    if (alive.Gone())
+        return;
     stateBits_ &= ~0x8000u;
     if (!form_->ComponentState().Contains(csLoading) && IsWindowVisible(form_->Handle()) && !animating_)
         PerformSelf(WM_NCPAINT, 1, 0);
@@ -258,8 +286,20 @@ void TsSkinProvider::OnNcPaint(TMessage& m)
 
 void TsSkinProvider::OnEraseBkgnd(TMessage& m)
 {
+    // A child made while another was maximized has come: the main form's
+    // frame may be painted again, the child's buttons are the ones it shows.
+    if (ChildCreatingMaximized) {
+        ChildCreatingMaximized = false;
+        if (form_->FormStyle() == fsMDIChild)
+            ActiveMDIChildProvider = this;
+    }
     if (!drawClientArea_ || !form_->Showing()) {
         PassOn(m);
+        return;
+    }
+    // Covered by the maximized child: nothing of this child shows.
+    if (BehindMaximizedChild()) {
+        m.Result = 1;
         return;
     }
     // Inside our own WM_PAINT the paint that follows covers the client.
@@ -270,6 +310,7 @@ void TsSkinProvider::OnEraseBkgnd(TMessage& m)
 
 void TsSkinProvider::OnPaint(TMessage& m)
 {
+    ChildCreatingMaximized = false;
     if (!drawClientArea_ || form_->ControlState().Contains(csPaintCopy) || form_->OnPaint || m.WParam) {
         PassOn(m);
         return;
@@ -279,7 +320,7 @@ void TsSkinProvider::OnPaint(TMessage& m)
     paintingClient_ = true;
     HDC dc = BeginPaint(wnd, &ps);
     paintingClient_ = false;
-    if (dc && !animating_) {
+    if (dc && !animating_ && !BehindMaximizedChild()) {
         PaintClientBackground(dc);
         PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
     }
@@ -289,30 +330,43 @@ void TsSkinProvider::OnPaint(TMessage& m)
 
 void TsSkinProvider::OnNcHitTest(TMessage& m)
 {
-    if (CaptionHeight() == 0 && !GripVisible()) {
-        PassOn(m);
-        return;
-    }
-    if (!drawNonClientArea_) {
+    if ((CaptionHeight() == 0 && !GripVisible()) || !drawNonClientArea_) {
         PassOn(m);
         return;
     }
     const int x = static_cast<short>(LOWORD(m.LParam)), y = static_cast<short>(HIWORD(m.LParam));
     const int hit = HitTest(x, y);
+    // An MDI child's own buttons stay ours: the system would draw its own.
+    if (form_->FormStyle() == fsMDIChild && (hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE))
+        SetCaptionStyle(true);
+    if (hit == HTCLIENT && lastHitOnButton_) {
+        // A disabled program button: the system would call it caption and
+        // drag the form.
+        m.Result = HTCLIENT;
+        return;
+    }
     switch (hit) {
     case HTNOWHERE: case HTCLIENT: case HTCAPTION: case HTMENU:
     case HTLEFT: case HTRIGHT: case HTTOP: case HTTOPLEFT: case HTTOPRIGHT: case HTBOTTOM: case HTBOTTOMLEFT:
-    case HTBOTTOMRIGHT:
+    case HTBOTTOMRIGHT: {
+        // The size grip lies in the client area, where the system would
+        // answer client.
+        TsSkinManager* mgr = Manager();
+        const TRect shadow = GetProviderShadowMargins();
+        const TPoint p = ScreenToFrame(x, y);
+        const TPoint grip = GripPosition();
+        if (GripVisible() && mgr && mgr->IsValidImgIndex(mgr->WellKnownIndexes.MskGlobalInfoGripImage) &&
+            p.X + shadow.Left + ExBorderWidthDelta() >= grip.X && p.Y + shadow.Top + ExTitleHeightDelta() >= grip.Y) {
+            m.Result = HTBOTTOMRIGHT;
+            return;
+        }
         PassOn(m);
-        if (hit == HTBOTTOMRIGHT && GripVisible())
-            m.Result = HTBOTTOMRIGHT; // the size grip lies in the client area
         break;
+    }
     default:
         m.Result = hit;
         break;
     }
-    if (OnExtHitTest)
-        OnExtHitTest(m);
 }
 
 void TsSkinProvider::OnSetText(TMessage& m)
@@ -322,9 +376,99 @@ void TsSkinProvider::OnSetText(TMessage& m)
         PassOn(m);
         return;
     }
-    PassWithoutDrawing(m);
+    ReleaseGlows();
+    if (m.Msg == WM_SETICON || DesktopCompositionOn()) {
+        PassWithoutDrawing(m);
+    } else {
+        // The system draws its own caption while the text changes: the cover
+        // keeps the skinned title on the screen meanwhile.
+        skinData_->BackgroundChanged = true;
+        TAliveMark alive(aliveMark_);
+        ShowCaptionCover();
+        PassOn(m);
+        if (alive.Gone())
+            return;
+        HideCaptionCover();
+    }
     skinData_->BackgroundChanged = true;
     PerformSelf(WM_NCPAINT, 1, 0);
+}
+
+namespace {
+
+// The caption cover's window procedure: the cover keeps what it painted,
+// nothing erases it first.
+struct TCaptionCoverProc {
+    TWndMethod saved;
+    void WndProc(TMessage& m)
+    {
+        if (m.Msg == WM_ERASEBKGND) {
+            m.Result = 1;
+            return;
+        }
+        saved(m);
+    }
+};
+TCaptionCoverProc CaptionCoverProc;
+
+} // namespace
+
+void TsSkinProvider::ShowCaptionCover()
+{
+    const HWND wnd = form_->HandleAllocated() ? form_->Handle() : nullptr;
+    if (!wnd || !drawNonClientArea_ || (animTimer_ && animShowing_) || redrawLock_ > 0 ||
+        (borderForm_ && !HasMenuBar()) || (stateBits_ & 0x80) || !Cache())
+        return;
+    if (form_->FormStyle() == fsMDIChild && MDISkinProvider && MDISkinProvider->redrawLock_ > 0)
+        return;
+    if (!captionCover_) {
+        captionCover_ = TCustomForm::Create<TForm>(Application);
+        captionCover_->SetTag(-98);
+        captionCover_->SetBorderStyle(bsNone);
+        captionCover_->OnPaint = TNotifyEvent(this, &TsSkinProvider::PaintCaptionCover);
+        CaptionCoverProc.saved = captionCover_->WindowProc();
+        captionCover_->SetWindowProc(TWndMethod(&CaptionCoverProc, &TCaptionCoverProc::WndProc));
+    }
+    const HWND cover = captionCover_->Handle();
+    ShowWindow(cover, SW_HIDE);
+    RECT w{};
+    GetWindowRect(wnd, &w);
+    // Over the title as it stands now (an MDI child's lies in its main
+    // form's client, at the child's place on the screen).
+    coverRect_ = TRect{w.left, w.top, w.right, w.top + NonClientTop()};
+    if (borderForm_) {
+        const int f = FrameWidth(), lines = MenuHeight() * std::max(1, MenuLineCount());
+        coverRect_ = TRect{w.left + f, w.top + ClientOffsetY() - lines - 1, w.right - f, w.top + ClientOffsetY()};
+    }
+    SetWindowLongPtrA(cover, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(wnd));
+    const HWND after = (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_TOP;
+    SetWindowPos(cover, after, coverRect_.Left, coverRect_.Top, coverRect_.Width(), coverRect_.Height(),
+                 SWP_NOREDRAW | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+    InvalidateRect(cover, nullptr, FALSE);
+    UpdateWindow(cover);
+}
+
+void TsSkinProvider::PaintCaptionCover(TObject* sender)
+{
+    auto* cover = dynamic_cast<TForm*>(sender);
+    TBitmap* cache = Cache();
+    if (!cover || !cache || !form_->HandleAllocated())
+        return;
+    // The cache holds the window as it was painted last: the cover shows
+    // the part of it that it lies over.
+    RECT w{};
+    GetWindowRect(form_->Handle(), &w);
+    const TRect shadow = GetProviderShadowMargins();
+    BitBlt(cover->Canvas()->Handle(), 0, 0, coverRect_.Width(), coverRect_.Height(), cache->Canvas()->Handle(),
+           coverRect_.Left - w.left + shadow.Left, coverRect_.Top - w.top + shadow.Top, SRCCOPY);
+}
+
+void TsSkinProvider::HideCaptionCover()
+{
+    if (!captionCover_)
+        return;
+    captionCover_->SetWindowProc(CaptionCoverProc.saved);
+    FreeAndNil(captionCover_);
 }
 
 void TsSkinProvider::OnPrint(TMessage& m)
@@ -332,6 +476,11 @@ void TsSkinProvider::OnPrint(TMessage& m)
     HDC dc = reinterpret_cast<HDC>(m.WParam);
     if (!dc || form_->ComponentState().Contains(csLoading) || FormDestroying()) {
         PassOn(m);
+        return;
+    }
+    SetDwmTransitions(form_->Handle(), true);
+    if (BehindMaximizedChild()) {
+        m.Result = 0;
         return;
     }
     skinData_->PrintTarget = dc;
@@ -366,199 +515,79 @@ void TsSkinProvider::OnPrint(TMessage& m)
     m.Result = 0;
 }
 
-void TsSkinProvider::OnNcMouseMove(TMessage& m)
-{
-    const int x = static_cast<short>(LOWORD(m.LParam)), y = static_cast<short>(HIWORD(m.LParam));
-    const int hit = HitTest(x, y);
-    if (IsButtonHit(hit)) {
-        SetHotButton(hit, true);
-        TRACKMOUSEEVENT track{};
-        track.cbSize = sizeof track;
-        track.dwFlags = TME_LEAVE | TME_NONCLIENT;
-        track.hwndTrack = form_->Handle();
-        TrackMouseEvent(&track);
-        m.Result = 0;
-        return;
-    }
-    SetHotButton(0, true);
-    PassOn(m);
-}
-
-void TsSkinProvider::OnNcLButtonDown(TMessage& m)
-{
-    const int hit = static_cast<int>(m.WParam);
-    if (IsButtonHit(hit)) {
-        if (m.Msg == WM_NCLBUTTONDBLCLK) {
-            m.Result = 0;
-            return;
-        }
-        SetPressedButton(hit);
-        if (TvxTitleBarItem* item = ItemByHit(hit)) {
-            const HWND wnd = form_->Handle();
-            if (trackedHit_ == hit)
-                SetCapture(wnd);
-            const TPoint origin = WindowOrigin();
-            item->MouseDown(mbLeft, TShiftState(), static_cast<short>(LOWORD(m.LParam)) - origin.X - item->ItemRect.Left,
-                            static_cast<short>(HIWORD(m.LParam)) - origin.Y - item->ItemRect.Top);
-            // A tab was selected and a drop-down menu has run its own loop:
-            // no press is left to end with the button's release.
-            if (!item->MouseIsDown() && IsWindow(wnd)) {
-                if (GetCapture() == wnd)
-                    ReleaseCapture();
-                ButtonPressed = false;
-                item->SetLook(0);
-                SetHotButton(0, true);
-            }
-            m.Result = 0;
-            return;
-        }
-        if (trackedHit_ == hit) {
-            SetCapture(form_->Handle());
-            if (TsTitleButton* user = UserButtonByHit(hit)) {
-                const TPoint origin = WindowOrigin();
-                const TRect& r = user->BtnData().Rect;
-                user->MouseDown(mbLeft, TShiftState(), static_cast<short>(LOWORD(m.LParam)) - origin.X - r.Left,
-                                static_cast<short>(HIWORD(m.LParam)) - origin.Y - r.Top);
-            }
-        }
-        m.Result = 0;
-        return;
-    }
-    if (hit == HTCAPTION && m.Msg == WM_NCLBUTTONDOWN && BlendMoveWanted()) {
-        // A translucent drag: the system's move loop runs inside.
-        SetFocus(form_->Handle());
-        BeginBlendMove();
-        m.Result = 0;
-        return;
-    }
-    if (hit == HTSYSMENU) {
-        if (m.Msg == WM_NCLBUTTONDBLCLK) {
-            PostMessageA(form_->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
-        } else {
-            const TPoint origin = WindowOrigin();
-            PopupSystemMenu(origin.X + titleIconRect_.Left, origin.Y + titleBottom_);
-        }
-        m.Result = 0;
-        return;
-    }
-    PassOn(m);
-}
-
-void TsSkinProvider::OnMouseMove(TMessage& m)
-{
-    if (!ButtonPressed || GetCapture() != form_->Handle()) {
-        PassOn(m);
-        return;
-    }
-    // While a caption button is held, it looks pressed only under the mouse.
-    POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
-    ClientToScreen(form_->Handle(), &p);
-    if (TvxTitleBarItem* item = ItemByHit(trackedHit_)) {
-        const int look = HitTest(p.x, p.y) == trackedHit_ ? 2 : 0;
-        if (item->Look() != look) {
-            item->SetLook(look);
-            RepaintButton(trackedHit_);
-        }
-    } else if (TvxFrameButton* b = ButtonByHit(trackedHit_)) {
-        const int state = HitTest(p.x, p.y) == trackedHit_ ? 2 : 0;
-        if (b->State != state) {
-            b->State = state;
-            RepaintButton(trackedHit_);
-        }
-    }
-    m.Result = 0;
-}
-
-void TsSkinProvider::OnLButtonUp(TMessage& m)
-{
-    if (!ButtonPressed) {
-        PassOn(m);
-        return;
-    }
-    ButtonPressed = false;
-    if (GetCapture() == form_->Handle())
-        ReleaseCapture();
-    POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
-    if (m.Msg == WM_LBUTTONUP)
-        ClientToScreen(form_->Handle(), &p);
-    const int pressed = trackedHit_;
-    const int hit = HitTest(p.x, p.y);
-    if (TvxTitleBarItem* item = ItemByHit(pressed)) {
-        m.Result = 0;
-        if (hit != pressed) {
-            // Released elsewhere: the press ends without a click.
-            item->CancelPress();
-            SetHotButton(0, true);
-            return;
-        }
-        item->SetLook(1);
-        RepaintButton(pressed);
-        ExecuteButton(pressed, p.x, p.y);
-        return;
-    }
-    if (TvxFrameButton* b = ButtonByHit(pressed)) {
-        b->State = hit == pressed ? 1 : 0;
-        RepaintButton(pressed);
-    }
-    if (hit == pressed && IsButtonHit(pressed))
-        ExecuteButton(pressed, p.x, p.y);
-    else
-        SetHotButton(0, true);
-    m.Result = 0;
-}
-
-void TsSkinProvider::OnSysCommand(TMessage& m)
-{
-    const UINT command = static_cast<UINT>(m.WParam & 0xFFF0);
-    if (command == SC_KEYMENU && m.LParam == ' ') {
-        // Alt+Space: the window menu, which the system no longer shows
-        // itself for a frame without its system-menu style.
-        const TPoint origin = WindowOrigin();
-        PopupSystemMenu(origin.X + titleIconRect_.Left, origin.Y + titleBottom_);
-        m.Result = 0;
-        return;
-    }
-    if (command == SC_MAXIMIZE || command == SC_RESTORE || command == SC_MINIMIZE) {
-        for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
-            b->State = 0;
-        trackedHit_ = 0;
-        ButtonPressed = false;
-        ReleaseGlows();
-        StopButtonAnims();
-        skinData_->BackgroundChanged = true;
-        RegionStale = true;
-    }
-    // Another form than the program's main one shrinks into the taskbar and
-    // grows back from it; the system's own animation is off meanwhile.
-    TsSkinManager* mgr = Manager();
-    const bool mainForm = Application && Application->MainForm() == form_;
-    const bool animated = mgr && mgr->AnimEffects()->Minimizing()->Active() && !mainForm &&
-                          form_->FormStyle() != fsMDIChild && !form_->Parent();
-    const HWND wnd = form_->Handle();
-    if (animated && (command == SC_MINIMIZE || (command == SC_RESTORE && IsIconic(wnd)))) {
-        const bool systemAnimation = GetMinimizeAnimation();
-        SetMinimizeAnimation(false);
-        if (command == SC_MINIMIZE)
-            BeginMinimizeAnim();
-        else
-            BeginRestoreAnim();
-        PassOn(m);
-        SetMinimizeAnimation(systemAnimation);
-        return;
-    }
-    PassOn(m);
-}
-
 void TsSkinProvider::OnShowWindow(TMessage& m)
 {
-    if (m.WParam)
-        stateBits_ &= 0x400 | 0x1000000; // the restore animation and our own fade keep their marks
-    PassOn(m);
-    if (m.WParam) {
-        skinData_->BackgroundChanged = true;
-        RegionStale = true;
-        UpdateScrollWrapper();
+    const HWND wnd = form_->Handle();
+    if (form_->FormStyle() != fsMDIChild) {
+        if (m.WParam) {
+            stateBits_ &= 0x400 | 0x1000000; // the restore animation and our own fade keep their marks
+            if (DesktopCompositionOn() && !FormAnimationRunning && !(GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED))
+                RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_INVALIDATE);
+        }
+        // Hidden with its owner: how it showed is kept for its coming back.
+        if (m.LParam == SW_PARENTCLOSING && pendingShow_ != 0)
+            pendingShow_ = IsIconic(wnd) ? 2 : IsZoomed(wnd) ? 3 : 1;
+        // The main form's minimize animation shows it again itself.
+        if (m.LParam == SW_PARENTOPENING && Application && form_ == Application->MainForm())
+            if (TsSkinManager* mgr = Manager(); mgr && mgr->AnimEffects()->Minimizing()->Active()) {
+                PassOn(m);
+                return;
+            }
     }
+    TAliveMark alive(aliveMark_);
+    PassOn(m);
+    if (alive.Gone() || !m.WParam)
+        return;
+    skinData_->BackgroundChanged = true;
+    RegionStale = true;
+    UpdateScrollWrapper();
+    if (form_->FormStyle() == fsMDIChild && IsZoomed(wnd) && MDISkinProvider && MDISkinProvider != this)
+        MDISkinProvider->InvalidateFrame();
+    // Children the main form made before it was skinned get providers now.
+    if (form_->FormStyle() == fsMDIForm)
+        for (int i = 0; i < MDIChildCount(form_); ++i)
+            if (TCustomForm* child = MDIChildren(form_, i); child->HandleAllocated() &&
+                SendMessageA(child->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_ISHANDLED), 0) != 1)
+                ProvideSkinForWindow(child->Handle(), nullptr);
+    if (form_->Parent() && form_->FormStyle() != fsMDIChild) {
+        skinData_->PaintState = static_cast<Word>(skinData_->PaintState & ~psPlain);
+        skinData_->BackgroundChanged = true;
+    }
+}
+
+void TsSkinProvider::OnStyleChanged(TMessage& m)
+{
+    TAliveMark alive(aliveMark_);
+    PassOn(m);
+    if (alive.Gone())
+        return;
+    skinData_->BackgroundChanged = true;
+    RegionStale = true;
+    // The close button follows the system icon: the skinned menu is made
+    // anew when its close item says otherwise.
+    if (systemMenu_ && systemMenu_->ItemClose &&
+        form_->BorderIcons().Contains(biSystemMenu) != systemMenu_->ItemClose->Visible()) {
+        systemMenu_->RefreshItems(true);
+        RedrawProviderFrame();
+        return;
+    }
+    if (static_cast<int>(m.WParam) != GWL_EXSTYLE || (stateBits_ & (0x80 | 0x100 | 0x400)))
+        return;
+    const auto* change = reinterpret_cast<const STYLESTRUCT*>(m.LParam);
+    if (change && ((change->styleOld ^ change->styleNew) & WS_EX_LAYERED) && borderForm_)
+        borderForm_->RepaintBorderWindow(true, 255);
+}
+
+bool TsSkinProvider::BehindMaximizedChild() const
+{
+    if (form_->FormStyle() != fsMDIChild || !form_->HandleAllocated())
+        return false;
+    const HWND client = GetParent(form_->Handle());
+    BOOL maximized = FALSE;
+    const HWND active =
+        client ? reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized)))
+               : nullptr;
+    return active && active != form_->Handle() && maximized;
 }
 
 bool TsSkinProvider::BlendMoveWanted() const

@@ -155,10 +155,7 @@ bool TsSkinProvider::RenderFormFrame()
                 PaintSectionBackground(skinData_->SectionIndex, section.SectionName, behind, s, fr, TPoint{0, 0}, cache,
                                        m, -1, -1, static_cast<TColor>(KeyColor));
             }
-            // The size grip in the client corner (PaintSizeGrip's picture).
-            if (GripVisible() && m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage))
-                DrawMaskGlyph(cache, GripPosition(), 0, MakeBackdrop(cache, 0, 0),
-                              m->Masks[static_cast<std::size_t>(m->WellKnownIndexes.MskGlobalInfoGripImage)], 1);
+            PaintSizeGrip(cache);
             const int c = CaptionHeight();
             if (c > 0 && drawNonClientArea_) {
                 PaintTitleSection(cache, active);
@@ -169,7 +166,9 @@ bool TsSkinProvider::RenderFormFrame()
             PaintMDIArea(cache, s);
             if (c > 0 && drawNonClientArea_) {
                 PaintCaptionText(cache, active);
-                SaveButtonStrip();
+                // The title behind the buttons is kept, so that one button
+                // can be repainted without rendering the whole frame.
+                SaveButtonStrip(true);
                 PaintTitleButtons();
             }
         }
@@ -193,7 +192,7 @@ void TsSkinProvider::PaintMDIArea(TBitmap* cache, int s)
     if (!m->IsValidSkinIndex(index))
         return;
     const int sw = SideWidth(), mh = MenuHeight();
-    const int rows = mh > 0 && MenuHasVisibleItemsNow() ? MenuLineCount() : 0;
+    const int rows = mh > 0 && MenuHasVisibleItems() ? MenuLineCount() : 0;
     const TRect r{AlignedControlsSize(form_, alLeft, false) + sw,
                   AlignedControlsSize(form_, alTop, false) + rows * mh + OwnFrameWidth() + CaptionHeight() + (mh > 0 ? 1 : 0),
                   cache->Width() - sw - AlignedControlsSize(form_, alRight, false),
@@ -217,42 +216,6 @@ bool TsSkinProvider::MDIChildIconShown() const
            child->BorderIcons().Contains(biSystemMenu);
 }
 
-bool TsSkinProvider::MenuHasVisibleItemsNow() const
-{
-    // MenuHasVisibleItems: none for dialog frames and MDI children; else a
-    // visible item of the form's menu or of the active MDI child's.
-    if (form_->BorderStyle() == bsDialog || form_->FormStyle() == fsMDIChild)
-        return false;
-    auto anyVisible = [](const TMainMenu* menu) {
-        for (int i = 0; menu && i < menu->Items()->Count(); ++i)
-            if (menu->Items()->Items(i)->Visible())
-                return true;
-        return false;
-    };
-    if (anyVisible(form_->Menu()))
-        return true;
-    if (form_->FormStyle() == fsMDIForm)
-        if (TCustomForm* child = ActiveMDIChild(form_))
-            return anyVisible(child->Menu());
-    return false;
-}
-
-void TsSkinProvider::SaveButtonStrip()
-{
-    // The title behind the caption buttons is kept, so that one button can
-    // be repainted without rendering the whole frame.
-    TBitmap* cache = Cache();
-    if (!cache)
-        return;
-    const int w = cache->Width(), h = cache->Height();
-    const int stripWidth = std::min(w - 1, FrameWidth() + TitleButtonsWidth() + 10);
-    const int stripHeight = std::min(h, OwnFrameWidth() + CaptionHeight() + FrameWidth() + MenuHeight());
-    buttonStrip_->SetSize(std::max(0, stripWidth), std::max(0, stripHeight));
-    if (stripWidth > 0 && stripHeight > 0)
-        BitBlt(buttonStrip_->Canvas()->Handle(), 0, 0, stripWidth, stripHeight, cache->Canvas()->Handle(),
-               w - stripWidth - 1, 0, SRCCOPY);
-}
-
 void TsSkinProvider::PaintTitleBarStrip(TBitmap* cache, int s)
 {
     // The skin's strip behind the system buttons (its "TITLEBAR" mask), as
@@ -264,7 +227,7 @@ void TsSkinProvider::PaintTitleBarStrip(TBitmap* cache, int s)
     if (!m->IsValidImgIndex(index))
         return;
     const TsMaskData& mask = m->Masks[static_cast<std::size_t>(index)];
-    const int stripWidth = 2 * MaskFrameWidth(mask) + TitleButtonsWidth();
+    const int stripWidth = TitleBarStripWidth(mask);
     const TRect r{cache->Width() - stripWidth, 0, cache->Width(), CaptionHeight() + OwnFrameWidth()};
     if (r.Width() > 0 && r.Height() > 0)
         PaintMaskRect(cache, r, false, m, false, std::min(s, std::max(0, static_cast<int>(mask.ImageCount) - 1)), mask,
@@ -471,7 +434,7 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
     TsSkinManager* m = Manager();
     // Skinned popups or not, the frame copy covers the menu line, so the
     // line and its items are drawn from the skin either way.
-    if (!HasMenuBar() || MenuHeight() <= 0 || !drawNonClientArea_ || !MenuHasVisibleItemsNow())
+    if (!HasMenuBar() || MenuHeight() <= 0 || !drawNonClientArea_ || !MenuHasVisibleItems())
         return;
     const HWND wnd = form_->Handle();
     const int top = OwnFrameWidth() + CaptionHeight(), bottom = ClientOffsetY();
@@ -642,9 +605,28 @@ void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
     }
 }
 
+// The grip is drawn into the frame cache over the client's background as
+// rendered there, so every copy of the cache's client part (erasing,
+// painting, printing) shows it at GripPosition.
+void TsSkinProvider::PaintSizeGrip(TBitmap* cache)
+{
+    TsSkinManager* m = Manager();
+    if (!cache || !m || !GripVisible() || !m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage))
+        return;
+    DrawMaskGlyph(cache, GripPosition(), 0, MakeBackdrop(cache, 0, 0),
+                  m->Masks[static_cast<std::size_t>(m->WellKnownIndexes.MskGlobalInfoGripImage)], 1);
+}
+
 void TsSkinProvider::PaintFrameNow()
 {
-    if (!drawNonClientArea_ || !form_->HandleAllocated())
+    // While a child comes maximized the MDI main form's frame waits for it.
+    if (ChildCreatingMaximized || !drawNonClientArea_ || !form_->HandleAllocated())
+        return;
+    // With desktop composition the system draws no outline to drag.
+    if (resizeMode_ == rmBorder && DesktopCompositionOn())
+        resizeMode_ = rmStandard;
+    // A child covered by a maximized one shows no frame.
+    if (BehindMaximizedChild())
         return;
     const HWND wnd = form_->Handle();
     if (RegionStale && !regionBusy_) {
@@ -652,7 +634,10 @@ void TsSkinProvider::PaintFrameNow()
             if (CacheSizeWrong() || skinData_->BackgroundChanged)
                 RenderFormFrame();
             CollectRegionRects();
-            ApplyFormRegion(false);
+            // Applied with a redraw while the form shows: what the new region
+            // adds to the window (the old edges of an enlarged form) is
+            // painted too.
+            ApplyFormRegion(form_->Showing() && !ComponentState().Contains(csDesigning) && !IsZoomed(wnd));
         } else {
             SetWindowRgn(wnd, nullptr, FALSE);
             RegionStale = false;

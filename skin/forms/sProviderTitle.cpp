@@ -17,6 +17,7 @@
 #include "classlib/controls/HintWindow.h"
 #include "sHints.h"
 #include "sSkinProvider.h"
+#include "sSysMenu.h"
 #include "sTitleButtonAnim.h"
 #include "sTitleButtons.h"
 #include "vxTitleBar.h"
@@ -46,31 +47,21 @@ TvxFrameButton* TsSkinProvider::ButtonByHit(int hit)
 
 int TsSkinProvider::UserButtonWidth(TsTitleButton* button) const
 {
+    // The larger of the glyph with a pixel each side and the skin's button.
     TsSkinManager* m = Manager();
     const Integer mask = m ? m->FindMask("GLOBALINFO", "TITLEBUTTON") : -1;
-    if (button->UseSkinData() && m && m->IsValidImgIndex(mask))
-        return MaskFrameWidth(m->Masks[static_cast<std::size_t>(mask)]);
-    return button->Glyph()->Empty() ? 21 : button->Glyph()->Width() + 4;
+    const int skinWidth = m && m->IsValidImgIndex(mask) ? MaskFrameWidth(m->Masks[static_cast<std::size_t>(mask)]) : 21;
+    const int glyphWidth = button->Glyph()->Empty() ? 0 : button->Glyph()->Width() + 2;
+    return std::max(glyphWidth, skinWidth);
 }
 
-// What the system menu of a standard frame offers: a frame with either box
-// shows both buttons, the missing one disabled.
-bool TsSkinProvider::VisibleMax() const
-{
-    if (!form_->HandleAllocated())
-        return false;
-    return (GetWindowLongPtrA(form_->Handle(), GWL_STYLE) & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) != 0;
-}
-bool TsSkinProvider::VisibleMin() const { return VisibleMax(); }
-bool TsSkinProvider::EnabledMax() const
-{
-    return form_->HandleAllocated() && (GetWindowLongPtrA(form_->Handle(), GWL_STYLE) & WS_MAXIMIZEBOX);
-}
-bool TsSkinProvider::EnabledMin() const
-{
-    return form_->HandleAllocated() && (GetWindowLongPtrA(form_->Handle(), GWL_STYLE) & WS_MINIMIZEBOX);
-}
-bool TsSkinProvider::EnabledRestore() const { return EnabledMax() || EnabledMin(); }
+// What the caption buttons show and allow is what the skinned system menu
+// offers (sSysMenu.h); nothing without one.
+bool TsSkinProvider::VisibleMax() const { return systemMenu_ && systemMenu_->VisibleMax(); }
+bool TsSkinProvider::VisibleMin() const { return systemMenu_ && systemMenu_->VisibleMin(); }
+bool TsSkinProvider::EnabledMax() const { return systemMenu_ && systemMenu_->EnabledMax(); }
+bool TsSkinProvider::EnabledMin() const { return systemMenu_ && systemMenu_->EnabledMin(); }
+bool TsSkinProvider::EnabledRestore() const { return systemMenu_ && systemMenu_->EnabledRestore(); }
 
 Integer TsSkinProvider::TitleSkinIndex()
 {
@@ -106,7 +97,7 @@ void TsSkinProvider::UpdateButtonImages()
     if (largeButtons_) {
         ButtonMin.ImageIndex = mask("BICONMIN");
         ButtonMax.ImageIndex = mask("BICONMAX");
-        ButtonClose.ImageIndex = VisibleMax() ? mask("BICONCLOSE") : mask("BICLOSEALONE");
+        ButtonClose.ImageIndex = VisibleMax() || VisibleMin() ? mask("BICONCLOSE") : mask("BICLOSEALONE");
         if (!m->IsValidImgIndex(ButtonClose.ImageIndex))
             ButtonClose.ImageIndex = mask("BICONCLOSE");
         ButtonHelp.ImageIndex = mask("BICONHELP");
@@ -152,7 +143,7 @@ int TsSkinProvider::TitleButtonWidth(const TvxFrameButton& button) const
 int TsSkinProvider::SystemButtonCount() const
 {
     const TBorderIcons icons = form_->BorderIcons();
-    if (!icons.Contains(biSystemMenu))
+    if (!systemMenu_ || !icons.Contains(biSystemMenu))
         return 0;
     return 3 + (icons.Contains(biHelp) ? 1 : 0) - (VisibleMin() ? 0 : 1) - (VisibleMax() ? 0 : 1);
 }
@@ -164,7 +155,7 @@ int TsSkinProvider::TitleButtonsWidth() const
     const int space = skin && largeButtons_ ? skin->TitleButtonSpace : 0;
     int result = skin ? skin->TitleButtonRight : 0;
     const TBorderIcons icons = form_->BorderIcons();
-    if (icons.Contains(biSystemMenu)) {
+    if (systemMenu_ && icons.Contains(biSystemMenu)) {
         result += TitleButtonWidth(ButtonClose);
         if (VisibleMax())
             result += TitleButtonWidth(ButtonMax) + space;
@@ -173,9 +164,12 @@ int TsSkinProvider::TitleButtonsWidth() const
         if (icons.Contains(biHelp))
             result += TitleButtonWidth(ButtonHelp) + space;
     }
-    for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i)
-        if (titleButtons_->GetItem(i)->Visible())
+    // The program's buttons keep 6 pixels from the system ones.
+    if (titleButtons_ && titleButtons_->Count() > 0) {
+        result += 6;
+        for (int i = 0; i < titleButtons_->Count(); ++i)
             result += UserButtonWidth(titleButtons_->GetItem(i)) + space;
+    }
     return result;
 }
 
@@ -186,14 +180,49 @@ bool TsSkinProvider::TitleIconVisible() const
            form_->BorderIcons().Contains(biSystemMenu);
 }
 
-int TsSkinProvider::TitleIconSize() const
+int TsSkinProvider::TitleIconSizeFor(int h) { return h <= 8 ? 1 : h <= 16 ? 8 : 16; }
+
+int TsSkinProvider::TitleIconWidth() const
 {
     if (!TitleIconVisible())
         return 0;
     if (titleIcon_ && titleIcon_->Width() > 0)
         return titleIcon_->Width();
-    const int h = CaptionHeight();
-    return h <= 8 ? 1 : h <= 16 ? 8 : 16;
+    return TitleIconSizeFor(CaptionHeight());
+}
+
+int TsSkinProvider::TitleIconHeight() const
+{
+    if (!TitleIconVisible())
+        return 0;
+    if (titleIcon_ && titleIcon_->Height() > 0)
+        return titleIcon_->Height();
+    return TitleIconSizeFor(CaptionHeight());
+}
+
+int TsSkinProvider::TitleBarStripWidth(const TsMaskData& mask) const { return 2 * MaskFrameWidth(mask) + TitleButtonsWidth(); }
+
+void TsSkinProvider::SaveButtonStrip(bool fullHeight)
+{
+    TBitmap* cache = Cache();
+    if (!cache)
+        return;
+    const TRect shadow = GetProviderShadowMargins();
+    const int w = std::min(cache->Width() - 1, FrameWidth() + TitleButtonsWidth() + shadow.Right + 10);
+    const int h = std::min(cache->Height(), OwnFrameWidth() + CaptionHeight() + FrameWidth() + MenuHeight() + shadow.Top);
+    buttonStrip_->SetSize(std::max(0, w), std::max(0, h));
+    const int rows = fullHeight ? h : std::min(h, OwnFrameWidth() + CaptionHeight());
+    if (w > 0 && rows > 0)
+        BitBlt(buttonStrip_->Canvas()->Handle(), 0, 0, w, rows, cache->Canvas()->Handle(), FullWidth() - w - 1, 0,
+               SRCCOPY);
+}
+
+void TsSkinProvider::RestoreButtonStrip()
+{
+    TBitmap* cache = Cache();
+    if (cache && buttonStrip_->Width() > 0)
+        BitBlt(cache->Canvas()->Handle(), FullWidth() - buttonStrip_->Width() - 1, 0, buttonStrip_->Width(),
+               buttonStrip_->Height(), buttonStrip_->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
 
 bool TsSkinProvider::GripVisible() const
@@ -233,9 +262,8 @@ void TsSkinProvider::ArrangeTitle()
     titleIconRect_ = TRect{fx + (skin ? skin->TitleButtonLeft : 0), 0, 0, 0};
     titleIconRect_.Right = titleIconRect_.Left;
     if (TitleIconVisible()) {
-        const int size = TitleIconSize();
-        const int height = titleIcon_ && titleIcon_->Height() > 0 ? titleIcon_->Height() : size;
-        titleIconRect_.Right = titleIconRect_.Left + size;
+        const int height = TitleIconHeight();
+        titleIconRect_.Right = titleIconRect_.Left + TitleIconWidth();
         titleIconRect_.Top = titleMiddle_ - height / 2;
         titleIconRect_.Bottom = titleIconRect_.Top + height;
     }
@@ -364,9 +392,7 @@ void TsSkinProvider::PaintTitleButtons()
     if (!HasBorder() || !m || !cache)
         return;
     // The title behind the buttons, as rendered.
-    if (buttonStrip_->Width() > 0)
-        BitBlt(cache->Canvas()->Handle(), cache->Width() - buttonStrip_->Width() - 1, 0, buttonStrip_->Width(),
-               buttonStrip_->Height(), buttonStrip_->Canvas()->Handle(), 0, 0, SRCCOPY);
+    RestoreButtonStrip();
     auto paint = [&](TvxFrameButton& b, bool enabled) {
         if (!m->IsValidImgIndex(b.ImageIndex) || b.Rect.Right <= b.Rect.Left)
             return;
@@ -598,46 +624,87 @@ void TsSkinProvider::RepaintButton(int code)
     }
 }
 
-int TsSkinProvider::HitTest(int screenX, int screenY)
+int TsSkinProvider::TitleButtonNumberAt(int x, int y) const
 {
-    const TPoint origin = WindowOrigin();
-    const int x = screenX - origin.X, y = screenY - origin.Y;
+    // Close, maximize, minimize, help (those the system menu shows), then
+    // every program button (numbered also while hidden), then every
+    // title-bar item; only a shown button takes the point.
     const TBorderIcons icons = form_->BorderIcons();
-    const bool zoomed = IsZoomed(form_->Handle()), iconic = IsIconic(form_->Handle());
+    int number = 0;
     if (icons.Contains(biSystemMenu)) {
-        if (Contains(ButtonClose.Rect, x, y))
-            return HTCLOSE;
-        if (VisibleMax() && Contains(ButtonMax.Rect, x, y))
-            return EnabledMax() || ((zoomed || iconic) && EnabledRestore()) ? HTMAXBUTTON : HTCAPTION;
-        if (VisibleMin() && Contains(ButtonMin.Rect, x, y))
-            return EnabledMin() || iconic ? HTMINBUTTON : HTCAPTION;
-        if (icons.Contains(biHelp) && Contains(ButtonHelp.Rect, x, y))
-            return HTHELP;
+        for (const TvxFrameButton* b : {&ButtonClose, VisibleMax() ? &ButtonMax : nullptr,
+                                        VisibleMin() ? &ButtonMin : nullptr,
+                                        icons.Contains(biHelp) ? &ButtonHelp : nullptr}) {
+            if (!b)
+                continue;
+            ++number;
+            if (Contains(b->Rect, x, y))
+                return number;
+        }
     }
     for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i) {
+        ++number;
         TsTitleButton* button = titleButtons_->GetItem(i);
         if (button->Visible() && Contains(button->BtnData().Rect, x, y))
-            return button->Enabled() ? 1000 + i : HTCAPTION;
+            return number;
     }
-    // Title-bar items: labels and spacers belong to the caption; a disabled
-    // item and a selected tab leave the point to the system.
     for (int i = 0; titleBar_ && i < std::min(256, titleBar_->Items()->Count()); ++i) {
-        TvxTitleBarItem* item = titleBar_->Items()->Item(i);
-        if (!item->Visible() || !Contains(item->ItemRect, x, y))
-            continue;
-        if (item->Style() == bsSpacing || item->Style() == bsInfo)
-            break;
-        if (!item->Enabled() || (item->Style() == bsTab && item->Down()))
-            return HTCLIENT;
-        return 2000 + i;
+        ++number;
+        const TvxTitleBarItem* item = titleBar_->Items()->Item(i);
+        if (item->Visible() && Contains(item->ItemRect, x, y))
+            return item->Style() == bsSpacing || item->Style() == bsInfo ? 0 : number;
     }
-    const RECT w = [&] {
-        RECT r{};
-        GetWindowRect(form_->Handle(), &r);
-        return r;
-    }();
+    return 0;
+}
+
+int TsSkinProvider::HitTest(int screenX, int screenY)
+{
+    const TPoint p = ScreenToFrame(screenX, screenY);
+    const int x = p.X, y = p.Y;
+    const TBorderIcons icons = form_->BorderIcons();
+    const HWND wnd = form_->Handle();
+    const bool zoomed = IsZoomed(wnd), iconic = IsIconic(wnd);
+    // With a border window the caption lies on it, which answers for itself.
+    const int number = borderForm_ || !systemMenu_ ? 0 : TitleButtonNumberAt(x, y);
+    lastHitOnButton_ = false;
+    if (number > 0) {
+        const bool help = icons.Contains(biHelp), minCounts = VisibleMin() || iconic;
+        const int n = icons.Contains(biSystemMenu) ? 1 + (VisibleMax() ? 1 : 0) + (minCounts ? 1 : 0) + (help ? 1 : 0) : 0;
+        const int users = titleButtons_ ? titleButtons_->Count() : 0;
+        int code = HTNOWHERE;
+        if (number > n + users) {
+            // A disabled item or a selected tab is the client's.
+            const TvxTitleBarItem* item = titleBar_->Items()->Item(number - n - users - 1);
+            code = item->Enabled() && !(item->Style() == bsTab && item->Down()) ? 2000 + (number - n - users - 1)
+                                                                               : HTCLIENT;
+        } else if (number > n) {
+            // A disabled program button is the client's: pressing it drags nothing.
+            code = titleButtons_->GetItem(number - n - 1)->Enabled() ? 1000 + (number - n - 1) : HTCLIENT;
+            lastHitOnButton_ = code == HTCLIENT;
+        } else if (number == 1) {
+            code = HTCLOSE;
+        } else if (number == 2) {
+            if (VisibleMax())
+                code = EnabledMax() || (EnabledRestore() && !iconic) ? HTMAXBUTTON : HTCAPTION;
+            else if (minCounts)
+                code = EnabledMin() ? HTMINBUTTON : HTCAPTION;
+            else if (help)
+                code = HTHELP;
+        } else if (number == 3) {
+            if (minCounts)
+                code = iconic || EnabledMin() ? HTMINBUTTON : HTCAPTION;
+            else if (help)
+                code = HTHELP;
+        } else if (number == 4 && help && VisibleMax()) {
+            code = HTHELP;
+        }
+        if (code != HTNOWHERE)
+            return code;
+    }
+    RECT w{};
+    GetWindowRect(wnd, &w);
     const int width = w.right - w.left, height = w.bottom - w.top;
-    if (!zoomed && HasThickFrame()) {
+    if (!zoomed && HasThickFrame() && !borderForm_) {
         const int b = FrameWidth(), c = OwnFrameWidth();
         int code = y >= height - b ? HTBOTTOM : y < c ? HTTOP : 0;
         if (x < b)
@@ -647,67 +714,31 @@ int TsSkinProvider::HitTest(int screenX, int screenY)
         if (code)
             return code;
     }
-    const int f0 = OwnFrameWidth(), caption = CaptionHeight();
+    const int f0 = OwnFrameWidth(), sysCaption = SysCaptionHeight(), caption = CaptionHeight();
     if (y >= 0 && y < f0 + caption) {
-        if (Contains(titleIconRect_, x, y))
-            return HTSYSMENU;
-        return HTCAPTION;
+        // A title taller than the system's caption holds the menu line's top.
+        if (y >= f0 + sysCaption && MenuHeight() > 0)
+            return HTMENU;
+        return Contains(titleIconRect_, x, y) ? HTSYSMENU : HTCAPTION;
     }
-    if (MDIButtonsVisible())
-        for (const TvxFrameButton* b : {&ButtonMDIClose, &ButtonMDIMax, &ButtonMDIMin})
-            if (Contains(b->Rect, x, y))
-                return b->HitCode;
+    const TRect shadow = GetProviderShadowMargins();
+    const TPoint shift{ExBorderWidthDelta() + shadow.Left, ExTitleHeightDelta() + shadow.Top};
     const int menuBottom = f0 + caption + MenuLineCount() * MenuHeight();
-    if (y < menuBottom)
+    if (y < menuBottom) {
+        if (MDIButtonsVisible())
+            for (const TvxFrameButton* b : {&ButtonMDIClose, &ButtonMDIMax, &ButtonMDIMin})
+                if (Contains(b->Rect, x + shift.X, y + shift.Y))
+                    return b->HitCode;
         return HTMENU;
+    }
     TsSkinManager* m = Manager();
-    if (GripVisible() && m && m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage)) {
+    if ((GripVisible() || InScrollCorner(screenX, screenY)) && m &&
+        m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage)) {
         const TPoint grip = GripPosition();
-        if (x >= grip.X && y >= grip.Y)
+        if (x + shift.X >= grip.X && y + shift.Y >= grip.Y)
             return HTBOTTOMRIGHT;
     }
     return HTCLIENT;
-}
-
-void TsSkinProvider::ExecuteButton(int hit, int x, int y)
-{
-    const HWND wnd = form_->Handle();
-    if (TsTitleButton* user = UserButtonByHit(hit)) {
-        const TPoint origin = WindowOrigin();
-        const TRect& r = user->BtnData().Rect;
-        user->MouseUp(mbLeft, TShiftState(), x - origin.X - r.Left, y - origin.Y - r.Top);
-        return;
-    }
-    if (TvxTitleBarItem* item = ItemByHit(hit)) {
-        // Last: the item's click may free the form and this provider.
-        const TPoint origin = WindowOrigin();
-        item->MouseUp(mbLeft, TShiftState(), x - origin.X - item->ItemRect.Left, y - origin.Y - item->ItemRect.Top);
-        return;
-    }
-    // Posted: closing may free the form and this provider with it.
-    switch (hit) {
-    case HTCLOSE:
-        PostMessageA(wnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-        break;
-    case HTMAXBUTTON:
-        PostMessageA(wnd, WM_SYSCOMMAND, IsZoomed(wnd) || IsIconic(wnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
-        break;
-    case HTMINBUTTON:
-        PostMessageA(wnd, WM_SYSCOMMAND, IsIconic(wnd) ? SC_RESTORE : SC_MINIMIZE, 0);
-        break;
-    case HTHELP:
-        PostMessageA(wnd, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
-        break;
-    case 101:
-    case 102:
-    case 103:
-        // The active MDI child's own commands.
-        if (TCustomForm* child = ActiveMDIChild(form_); child && child->HandleAllocated())
-            PostMessageA(child->Handle(), WM_SYSCOMMAND, hit == 101 ? SC_CLOSE : hit == 102 ? SC_RESTORE : SC_MINIMIZE, 0);
-        break;
-    default:
-        break;
-    }
 }
 
 void TsSkinProvider::AnimateButtonState(TvxFrameButton& b)

@@ -5,6 +5,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include <shellapi.h>
+#include "classlib/controls/MDIForms.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonWndProc.h"
@@ -26,6 +27,7 @@
 #include "vxTitleBar.h"
 #include "vxBorderForm.h"
 #include "vxGlow.h"
+#include "vxDials.h"
 
 bool ButtonPressed = false;
 bool PreviewMode = false;
@@ -50,6 +52,14 @@ bool CommandLineAsksPreview()
 constexpr Word kControlKindForm = 0xE0;
 
 } // namespace
+
+// The mark is linked while its handler runs and taken out again by its
+// destructor (or dropped with its object): the stored address of the local
+// mark never outlives it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+TAliveMark::TAliveMark(TAliveMark*& head) : head_(head), next_(head) { head = this; }
+#pragma GCC diagnostic pop
 
 TsSkinProvider::TsSkinProvider(TComponent* owner) : TComponent(owner) { Construct(owner); }
 
@@ -82,6 +92,7 @@ void TsSkinProvider::Construct(TComponent* owner)
     skinData_->ControlKind = kControlKindForm;
     skinData_->SetSkinSection("FORM");
     addedTitle_ = new TvxAddedTitle(this);
+    compositionAtCreate_ = DesktopCompositionOn();
     if (!form->ControlState().Empty())
         skinData_->SetUpdating(true);
     if (passive_)
@@ -108,6 +119,8 @@ TsSkinProvider* TsSkinProvider::CreateForHookedForm(TCustomForm* form)
 
 TsSkinProvider::~TsSkinProvider()
 {
+    TAliveMark::Destroyed(aliveMark_);
+    HideCaptionCover();
     // Before the form's procedure is given back: the wrapper stands in front
     // of ours and hands the provider's back as it lets go.
     FreeScrollWrapper();
@@ -120,6 +133,9 @@ TsSkinProvider::~TsSkinProvider()
     borderForm_ = nullptr;
     if (MDISkinProvider == this)
         MDISkinProvider = nullptr;
+    // The main form's skinned child buttons ask the active child's provider.
+    if (ActiveMDIChildProvider == this)
+        ActiveMDIChildProvider = nullptr;
     // A provider freed with its form goes after the form's control parts:
     // the form is only forgotten then, never touched.
     const bool formGoing = !form_ || form_->ComponentState().Contains(csDestroying);
@@ -247,6 +263,11 @@ void TsSkinProvider::InitSkinning()
     if (!skinData_->IsSkinned())
         return;
     skinData_->UpdateBackgroundKind();
+    // The caption buttons show what the system menu offers: it comes first.
+    if (!systemMenu_)
+        systemMenu_ = New<TsSystemMenu>(this);
+    systemMenu_->SetForm(form_);
+    systemMenu_->RefreshItems(false);
     SetCaptionStyle(true);
     titleSectionIndex_ = -1;
     TitleSkinIndex();
@@ -262,41 +283,37 @@ void TsSkinProvider::InitSkinning()
     if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
         ApplyGlobalColor();
     SetDwmTransitions(form_->Handle(), drawNonClientArea_);
-    if (!systemMenu_)
-        systemMenu_ = New<TsSystemMenu>(this);
-    systemMenu_->SetForm(form_);
-    systemMenu_->RefreshItems(false);
-    InitMenus(true);
+    // The skinned menus follow the skin's own sizes.
+    if (TsSkinableMenus* menus = TsSkinableMenus::Of(m)) {
+        ClearPopupInfoCache();
+        menus->SetSkinBorderWidth(-1);
+        menus->SyncActive();
+    }
+    SetupFormMenus(true);
     UpdateExtBorders();
+    // A child's buttons may come into its main form's menu line.
+    if (form_->FormStyle() == fsMDIChild && MDISkinProvider && MDISkinProvider != this &&
+        !MDISkinProvider->ComponentState().Contains(csDestroying)) {
+        MDISkinProvider->skinData_->BackgroundChanged = true;
+        MDISkinProvider->MenuLineStale = true;
+    }
 }
 
-void TsSkinProvider::InitMenus(bool skinned)
+bool TsSkinProvider::ExtBordersAllowed() const
 {
     TsSkinManager* m = Manager();
-    TsSkinableMenus* menus = m ? TsSkinableMenus::Of(m) : nullptr;
-    if (!menus)
-        return;
-    ClearPopupInfoCache();
-    menus->SetSkinBorderWidth(-1);
-    menus->SyncActive();
-    if (auto* main = dynamic_cast<TMainMenu*>(form_->Menu())) {
-        menus->InitMainMenu(main, skinned);
-        for (int i = 0; i < main->Items()->Count(); ++i)
-            menus->AttachItems(main->Items()->Items(i), skinned && m->SkinnedPopups());
-    }
+    return m && m->GetExtendedBorders() && allowExtBorders_;
 }
 
 bool TsSkinProvider::ExtBordersWanted() const
 {
-    TsSkinManager* m = Manager();
-    return m && m->GetExtendedBorders() && skinInitialized_ && !passive_ && form_->HandleAllocated() &&
-           !form_->Parent() && form_->FormStyle() != fsMDIChild && form_->BorderStyle() != bsNone &&
-           drawNonClientArea_ && allowExtBorders_ && !FormDestroying();
+    return ExtBordersAllowed() && skinInitialized_ && !passive_ && form_->HandleAllocated() && !form_->Parent() &&
+           form_->FormStyle() != fsMDIChild && HasBorder() && drawNonClientArea_ && !FormDestroying();
 }
 
-void TsSkinProvider::UpdateExtBorders()
+void TsSkinProvider::UpdateExtBorders(bool allow)
 {
-    if (ExtBordersWanted()) {
+    if (allow && ExtBordersWanted()) {
         if (!borderForm_)
             borderForm_ = new TvxBorderForm(this);
     } else {
@@ -432,8 +449,25 @@ void TsSkinProvider::SetTitleSkin(const String& value)
     titleSkin_ = value;
     titleSectionIndex_ = -1;
     skinData_->BackgroundChanged = true;
-    if (form_->Visible() && form_->HandleAllocated())
+    if (!form_->Visible() || !form_->HandleAllocated())
+        return;
+    if (borderForm_)
+        borderForm_->RepaintBorderWindow(true, 255);
+    else
         SendMessageA(form_->Handle(), WM_NCPAINT, 1, 0);
+}
+
+void TsSkinProvider::SetAllowExtBorders(bool value)
+{
+    if (value == allowExtBorders_)
+        return;
+    allowExtBorders_ = value;
+    if (ComponentState().Contains(csLoading) || ComponentState().Contains(csDesigning) || passive_)
+        return;
+    UpdateExtBorders(true);
+    skinData_->BackgroundChanged = true;
+    if (form_->HandleAllocated())
+        RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
 void TsSkinProvider::SetUseGlobalColor(bool value)
@@ -461,10 +495,15 @@ void TsSkinProvider::SetDrawNonClientArea(bool value)
         if (Skinned() && form_->Showing()) {
             skinData_->BackgroundChanged = true;
             RegionStale = true;
+            SetupFormMenus(true);
+            UpdateExtBorders();
             RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
             UpdateScrollWrapper();
         }
     } else {
+        // The system draws the frame and the menu bar again.
+        DropExtBorders();
+        SetupFormMenus(false);
         FreeScrollWrapper();
         if (SetWindowThemeProc)
             SetWindowThemeProc(wnd, nullptr, nullptr);
@@ -489,8 +528,7 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     StopAnimation();
     StopWindowAnims();
     StopButtonAnims();
-    if (mdiForm_)
-        mdiForm_->DisconnectFromClient();
+    SetMDISupport(false);
     ReleaseGlows();
     if (form_->HandleAllocated())
         SetDwmTransitions(form_->Handle(), false);
@@ -507,8 +545,10 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     trackedHit_ = 0;
     skinInitialized_ = false;
     DropExtBorders();
-    if (!FormDestroying())
-        InitMenus(false);
+    if (!FormDestroying() && m) {
+        SetupFormMenus(false);
+        menusReady_ = false;
+    }
     if (!FormDestroying() && form_->HandleAllocated() && m) {
         SetCaptionStyle(false);
         const HWND wnd = form_->Handle();
@@ -582,6 +622,14 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
         case SKC_CONTROLCHANGED:
             AdapterSkinCommand(message);
             break;
+        case SKC_ENDUPDATE:
+            // A main menu changed while the frame was held lays its menu line
+            // out again now.
+            if (skinData_->PaintState & psMenuPending) {
+                skinData_->PaintState &= static_cast<Word>(~psMenuPending);
+                form_->Perform(CM_MENUCHANGED, 0, 0);
+            }
+            break;
         default:
             break;
         }
@@ -592,17 +640,37 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
         ApplyAfterLoad();
     }
     if (!Skinned()) {
-        PassOn(message);
+        UnskinnedMessage(message);
         return;
     }
+    // The form's own handler may free the form and this provider with it
+    // (CM_RELEASE of a form closed with caFree): nothing of ours is read after.
+    TAliveMark alive(aliveMark_);
     if (!HandleSkinned(message))
         PassOn(message);
+    if (alive.Gone())
+        return;
     if (message.Msg != SkinCommandMessage)
         AdapterWindowMessage(message);
 }
 
+void TsSkinProvider::UnskinnedMessage(TMessage& m)
+{
+    TAliveMark alive(aliveMark_);
+    PassOn(m);
+    if (alive.Gone())
+        return;
+    // A wheel nobody used reaches a skinned scroll box under the mouse even
+    // without a skin.
+    if (m.Msg == CM_MOUSEWHEEL)
+        ForwardWheelToScrollBox(m);
+    else if (m.Msg == WM_NCDESTROY)
+        AfterMDIChildDestroyed();
+}
+
 bool TsSkinProvider::HandleSkinned(TMessage& m)
 {
+    TAliveMark alive(aliveMark_);
     if (m.Msg == SkinCommandMessage) {
         switch (SkinSubCommand(m.WParam)) {
         case SKC_REFRESH:
@@ -637,14 +705,45 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         case SKC_BGCHANGED:
             skinData_->BackgroundChanged = true;
             break;
-        case SKC_GETBGCOLOR:
-            m.Result = static_cast<NativeInt>(ClientColor());
+        case SKC_SETURGENT:
+            CommonSkinCommand(m, skinData_);
+            if (skinData_->UrgentPaint)
+                RenderFormFrame();
+            break;
+        case SKC_ISTRANSPARENT: {
+            const TsSkinManager* mgr = Manager();
+            const Integer i = skinData_->SectionIndex;
+            const TsGeneralData* s =
+                mgr && i >= 0 && i < static_cast<Integer>(mgr->Sections.size()) ? &mgr->Sections[static_cast<std::size_t>(i)] : nullptr;
+            m.Result = s && s->Transparency + s->HotTransparency > 0 ? 1 : 0;
+            m.LParam = m.Result;
+            break;
+        }
+        case SKC_GETBGCOLOR: // the normal look's colour, also while the form is active
+            // A colour of the program's own stands, as for the client.
+            m.Result = static_cast<NativeInt>(Manager() && skinInitialized_ && !hookCreated_ && skinData_->IsSkinned() &&
+                                                      !skinData_->CustomColor()
+                                                  ? skinData_->GetBgColor(0, form_->Handle())
+                                                  : static_cast<TColor>(ColorToRGB(form_->Color())));
+            break;
+        case SKC_SCROLLSTEP:
+            if (skinData_->RepaintIfMoved())
+                form_->Perform(WM_SETREDRAW, 0, 0);
+            break;
+        case SKC_SCROLLED:
+            if (skinData_->RepaintIfMoved() && form_->HandleAllocated()) {
+                form_->Perform(WM_SETREDRAW, 1, 0);
+                RedrawWindow(form_->Handle(), nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+                if (HWND client = MDIClientHandle(form_))
+                    RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+            }
             break;
         case SKC_MOUSELEAVE:
             SetHotButton(-1, true);
             ButtonPressed = false;
             break;
-        case SKC_TITLECHANGED: // the title bar asks for a frame repaint
+        case SKC_REPAINTFRAME: // the title bar asks for a frame repaint
             PrepareTitleBarItems();
             if (m.LParam == 1)
                 skinData_->BackgroundChanged = true;
@@ -657,23 +756,103 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
     }
     switch (m.Msg) {
     case WM_CREATE:
+        if (form_->FormStyle() == fsMDIChild) {
+            // The main form of a child made before it was skinned is offered
+            // to the creation hook first.
+            TCustomForm* main = Application ? Application->MainForm() : nullptr;
+            if (!MDISkinProvider && main && main->HandleAllocated())
+                ProvideSkinForWindow(main->Handle(), nullptr);
+            // A child made while another is maximized comes maximized too:
+            // the main form's frame waits for the new child's first paint.
+            if (MDISkinProvider && MDISkinProvider->form_->HandleAllocated())
+                if (HWND client = MDIClientHandle(MDISkinProvider->form_)) {
+                    BOOL maximized = FALSE;
+                    ChildCreatingMaximized =
+                        SendMessageA(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized)) && maximized;
+                }
+        }
+        [[fallthrough]];
     case WM_NCCREATE:
         PassOn(m);
-        InitSkinning();
+        if (!alive.Gone())
+            InitSkinning();
         return true;
     case WM_SIZE:
         OnSize(m);
-        RefreshMDIMainFrame(); // a child maximized or restored changes the menu line
+        // A child maximized or restored changes the main form's menu line.
+        if (form_->FormStyle() == fsMDIChild && !alive.Gone())
+            RefreshMDIMainFrame(false);
         return true;
     case WM_MDIACTIVATE:
-        PassOn(m);
-        RefreshMDIMainFrame();
+    case WM_MDIDESTROY:
+        OnMDIActivate(m);
         return true;
     case WM_ACTIVATE:
         PassOn(m);
+        if (alive.Gone() || !form_->Showing())
+            return true;
         // A form the skin reached before its window scrolled gets its bars now.
-        if (form_->Showing() && !scrollWrapper_ && drawNonClientArea_)
+        if (!scrollWrapper_ && drawNonClientArea_)
             UpdateScrollWrapper();
+        if (!form_->ControlState().Contains(csCreating)) {
+            menuLines_ = -1;
+            if (LOWORD(m.WParam) == WA_ACTIVE) {
+                if (TsSkinManager* mgr = Manager(); mgr && !mgr->ComponentState().Contains(csDesigning))
+                    SetupFormMenus(true);
+                if (systemMenu_)
+                    systemMenu_->RefreshItems(false);
+                if (form_->BorderStyle() == bsNone)
+                    RefreshChildControls(form_);
+            }
+        }
+        return true;
+    case WM_SIZING:
+        PassOn(m);
+        if (borderForm_)
+            borderForm_->RepaintBorderWindow(false, 255);
+        return true;
+    case WM_EXITSIZEMOVE:
+        PassOn(m);
+        // The skinned dialogs of foreign windows take the new place's backdrop.
+        if (borderForm_ && HookedWindows)
+            for (TsHookedWindow* hooked : *HookedWindows)
+                if (hooked && IsWindow(hooked->DialogWindow()))
+                    SendMessageA(hooked->DialogWindow(), SkinCommandMessage, SkinCommandWParam(SKC_REPAINT), 0);
+        return true;
+    case WM_ACTIVATEAPP:
+        PassOn(m);
+        if (!alive.Gone() && m.WParam)
+            OnActivateApp();
+        return true;
+    case WM_CHILDACTIVATE:
+        PassOn(m);
+        if (alive.Gone())
+            return true;
+        RefreshMenuBar();
+        if (MDISkinProvider && MDISkinProvider->form_->HandleAllocated())
+            if (HWND client = MDIClientHandle(MDISkinProvider->form_)) {
+                BOOL maximized = FALSE;
+                if (SendMessageA(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized))) {
+                    if (maximized && MDISkinProvider->mdiForm_)
+                        MDISkinProvider->mdiForm_->RefreshFrame();
+                    else if (!maximized)
+                        SetCaptionStyle(true);
+                }
+            }
+        return true;
+    case WM_SYSCOLORCHANGE:
+        PassOn(m);
+        if (!alive.Gone())
+            RefreshMenuBar();
+        return true;
+    case CM_MOUSEENTER:
+        PassOn(m);
+        if (alive.Gone())
+            return true;
+        if (TsSkinManager* mgr = Manager(); mgr && form_->HandleAllocated())
+            mgr->SetActiveControl(form_->Handle());
+        if (borderForm_ && borderForm_->Handle() && IsWindowVisible(borderForm_->Handle()) && !(stateBits_ & 0x1))
+            borderForm_->RepaintBorderWindow(false, 255);
         return true;
     case WM_HSCROLL:
     case WM_VSCROLL:
@@ -725,31 +904,57 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         OnNcMouseMove(m);
         return true;
     case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
         OnNcLButtonDown(m);
+        return true;
+    case WM_NCLBUTTONDBLCLK:
+        OnNcLButtonDblClk(m);
         return true;
     case WM_LBUTTONUP:
     case WM_NCLBUTTONUP:
-        OnLButtonUp(m);
+        OnButtonUp(m);
+        return true;
+    case WM_NCRBUTTONDOWN:
+        OnNcRButtonDown(m);
+        return true;
+    case WM_NCRBUTTONUP:
+        OnNcRButtonUp(m);
+        return true;
+    case 0x0313: { // the taskbar asks for the window menu
+        POINT p{};
+        GetCursorPos(&p);
+        PopupSystemMenu(p.x, p.y);
+        m.Result = 0;
+        return true;
+    }
+    case WM_CONTEXTMENU:
+        OnContextMenu(m);
         return true;
     case WM_MOUSEMOVE:
         OnMouseMove(m);
         return true;
     case WM_CAPTURECHANGED:
         PassOn(m);
-        // A press that loses the mouse to another window ends unexecuted.
-        if (ButtonPressed && reinterpret_cast<HWND>(m.LParam) != form_->Handle()) {
+        if (alive.Gone() || reinterpret_cast<HWND>(m.LParam) == form_->Handle())
+            return true;
+        // A press that loses the mouse to another window ends unexecuted,
+        // and so does an outline drag.
+        if (ButtonPressed) {
             ButtonPressed = false;
             CancelItemPress();
             SetHotButton(0, true);
         }
+        if (OutlineDragging())
+            EndOutlineDrag(0, 0);
         return true;
     case WM_NCMOUSELEAVE:
     case WM_MOUSELEAVE:
     case CM_MOUSELEAVE:
+        OnMouseLeave(m);
+        return true;
+    case CM_MOUSEWHEEL:
         PassOn(m);
-        if (!ButtonPressed)
-            SetHotButton(-1, true);
+        if (!alive.Gone())
+            ForwardWheelToScrollBox(m);
         return true;
     case WM_SYSCOMMAND:
         OnSysCommand(m);
@@ -772,23 +977,24 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         RepaintBorderWindow();
         return true;
     case WM_STYLECHANGED:
-        PassOn(m);
-        skinData_->BackgroundChanged = true;
-        RegionStale = true;
+        OnStyleChanged(m);
         return true;
+
     case WM_SETTINGCHANGE:
         skinData_->BackgroundChanged = true;
         PassOn(m);
         return true;
     case WM_ENTERMENULOOP:
+        OnEnterMenuLoop(m);
+        return true;
     case WM_EXITMENULOOP:
-        inMenuLoop_ = m.Msg == WM_ENTERMENULOOP;
-        PassOn(m);
+        OnExitMenuLoop(m);
         return true;
     case WM_INITMENUPOPUP:
-        // The form builds its own popups here: always passed on.
-        MenuItemsMeasured = false;
-        PassOn(m);
+        OnInitMenuPopup(m);
+        return true;
+    case WM_ENTERIDLE:
+        m.Result = 0;
         return true;
     case WM_MEASUREITEM:
         if (auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam); measure && measure->CtlType == ODT_MENU)

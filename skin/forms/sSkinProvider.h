@@ -16,14 +16,17 @@
 //   sProviderGeometry.cpp frame metrics, region, composition, layered windows
 //   sProviderTitle.cpp    title layout, caption buttons, hit testing
 //   sProviderRender.cpp   rendering the frame cache, copying it to the window
-//   sProviderHandlers.cpp sizing, snapping, activation, painting, the mouse
-//                          on the frame and system commands
+//   sProviderHandlers.cpp sizing, snapping, activation, painting, showing
+//   sProviderCommands.cpp the mouse on the frame, system commands, the
+//                          system menu, menus, MDI, the outline drag and
+//                          the mouse wheel
 //   sFormAnimations.cpp   whole-form images and the show and hide animations
 //   sFormTimers.cpp       minimize and restore animations, blend on moving
 #include <memory>
 #include <vector>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Component.h"
 #include "skin/engine/sStyleSimply.h"
@@ -31,6 +34,7 @@
 class TBitmap;
 class TsCommonData;
 class TsMDIForm;
+struct TsMaskData;
 class TvxAddedTitle;
 class TsSystemMenu;
 class TsTitleButton;
@@ -47,6 +51,8 @@ class TvxThreadedTimer;
 struct TMessage;
 struct HRGN__;
 typedef HRGN__* HRGN;
+struct HMENU__;
+typedef HMENU__* HMENU;
 
 XMLT_ENUM(TsGripMode, gmNone, gmRightBottom)
 XMLT_ENUM(TsResizeMode, rmStandard, rmBorder)
@@ -77,6 +83,23 @@ struct TvxFrameButton {
 
 // Set while a caption button is pressed; no button becomes hot meanwhile.
 extern bool ButtonPressed;
+class TsSkinProvider;
+// The provider of the MDI child last activated, maximized or restored.
+extern TsSkinProvider* ActiveMDIChildProvider;
+// Set while a maximized MDI child is made: the MDI main form's frame waits
+// for the child's first paint.
+extern bool ChildCreatingMaximized;
+// Shows the skinned MDI child buttons over the menu line of an MDI main form
+// while its menu loop runs (the system draws its own there meanwhile).
+extern TForm* MDIIconsForm;
+// The skinned scroll box lives in a library above this one: it lends the
+// wheel forwarding its test and its wheel.
+struct TsScrollBoxHooks {
+    bool (*IsScrollBox)(TWinControl* control) = nullptr;
+    // The box's own wheel handling; true when it used the wheel.
+    bool (*Wheel)(TWinControl* box, Word keys, int delta, const TPoint& screenPoint) = nullptr;
+};
+extern TsScrollBoxHooks ScrollBoxHooks;
 // The program was started with "/vxpreview" (rewritten by every provider).
 extern bool PreviewMode;
 extern HWND PreviewFormHandle;
@@ -95,6 +118,16 @@ inline constexpr const char* EditorWindowTitle = "Vendroskins Editor";
 bool DesktopCompositionOn();
 long CallDwmSetWindowAttribute(HWND wnd, Cardinal attribute, const void* data, Cardinal size);
 void SetDwmTransitions(HWND wnd, bool disabled);
+// Blur behind the window (within the region when one is given); E_NOTIMPL
+// without desktop composition's entry.
+long EnableBlurBehind(HWND wnd, bool enable, HRGN region);
+// Tells the taskbar to ask the window for its pictures again.
+long InvalidateIconicBitmaps(HWND wnd);
+// A window's size from its window and its client rectangle (0 without one).
+int WindowRectWidth(HWND wnd);
+int WindowRectHeight(HWND wnd);
+int ClientRectWidth(HWND wnd);
+int ClientRectHeight(HWND wnd);
 // For tests: pretend DWMAPI.DLL is missing (true) or use it again.
 void HideDwmApi(bool hidden);
 // Shows a 32-bit bitmap on the window through UpdateLayeredWindow (adds
@@ -104,7 +137,33 @@ bool UpdateLayeredImage(HWND wnd, TBitmap* bmp, Byte alpha, const TPoint* destin
 // A hidden layered popup of the library's own (class registered on first
 // use) that never activates and lets the mouse through: the windows the
 // animations draw on. Topmost unless asked otherwise.
+// (CreateCoverForm: the animations' covers are these windows.)
 HWND CreateAnimationWindow(const char* className, const TRect& r, bool topmost = true);
+
+// Tells a handler whether the object it runs for was destroyed by a call it
+// made: each running handler links a mark, the destructor sets them all.
+class TAliveMark {
+public:
+    explicit TAliveMark(TAliveMark*& head);
+    ~TAliveMark()
+    {
+        if (!gone_)
+            head_ = next_;
+    }
+    TAliveMark(const TAliveMark&) = delete;
+    TAliveMark& operator=(const TAliveMark&) = delete;
+    bool Gone() const { return gone_; }
+    static void Destroyed(TAliveMark* head)
+    {
+        for (; head; head = head->next_)
+            head->gone_ = true;
+    }
+
+private:
+    TAliveMark*& head_;
+    TAliveMark* next_;
+    bool gone_ = false;
+};
 
 class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     XMLT_CLASS(TsSkinProvider, TComponent)
@@ -119,7 +178,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool AllowAnimation() const { return allowAnimation_; }
     void SetAllowAnimation(bool value) { allowAnimation_ = value; }
     bool AllowExtBorders() const { return allowExtBorders_; }
-    void SetAllowExtBorders(bool value) { allowExtBorders_ = value; }
+    void SetAllowExtBorders(bool value);
     bool AllowBlendOnMoving() const { return allowBlendOnMoving_; }
     void SetAllowBlendOnMoving(bool value) { allowBlendOnMoving_ = value; }
     TAlignment CaptionAlignment() const { return captionAlignment_; }
@@ -193,17 +252,35 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // popups, else the window's own with its items enabled by the same
     // queries. The chosen command is carried out before this returns.
     void PopupSystemMenu(int x, int y);
+    // Enables or greys one command of a window menu.
+    static void EnableSysMenuItem(Cardinal command, bool enabled, HMENU menu);
+    // Where the system menu opens below the caption icon (extended: with
+    // the extended caption height for an MDI child).
+    TPoint SystemMenuPoint(bool extended) const;
     void SetNoAnimation(bool value) { noAnim_ = value; }
     // The menu line as rendered behind the items (from the frame's inner
     // left edge), and its top in window coordinates.
     TBitmap* MenuBarBitmap() const { return menuBarBmp_; }
     int MenuLineTop() const { return OwnFrameWidth() + CaptionHeight(); }
-    // Main menu and skinned popups follow the skin (on applying, removing).
-    void InitMenus(bool skinned);
+    // Every menu of the form (main menu and its items, popup menus, items
+    // of frames) handed to the skinned menus, or given back.
+    void SetupFormMenus(bool skinned);
+    // The main menu handed over once; its bar built anew.
+    void InitMenus();
+    // The main menu's bar built anew (the system measures its items again);
+    // false when there was nothing to rebuild.
+    bool RefreshMenuBar();
+    bool MenuHasVisibleItems() const;
+    // Paints one main-menu item into the frame and onto the window at once.
+    void DrawMenuItemNow(TMenuItem* item, const TRect& rect, TOwnerDrawState state);
+    bool MenusReady() const { return menusReady_; }
     // The layered window of extended borders; none without them.
     TvxBorderForm* BorderForm() const { return borderForm_; }
     bool ExtBordersWanted() const;
-    void UpdateExtBorders();
+    // The manager has extended borders on and the form allows them.
+    bool ExtBordersAllowed() const;
+    // Makes the border window when allowed and wanted, else frees it.
+    void UpdateExtBorders(bool allow = true);
     void DropExtBorders();
     const TRect& TitleIconRect() const { return titleIconRect_; }
     int TitleMiddle() const { return titleMiddle_; }
@@ -237,8 +314,9 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     void SendPreviewHandle(HWND handle);
 
     // --- Frame metrics (sProviderGeometry.cpp) ---
-    int FrameWidth() const;     // system frame of the window's style
-    int OwnFrameWidth() const;  // the same (no border window in this build)
+    int FrameWidth() const;     // GetFrameWidth: the system frame of the window's style
+    int OwnFrameWidth() const;  // GetOwnFrameWidth: the same (the border window draws the system frame)
+    int ExtFrameWidth() const;  // the frame with the extended border's width
     int SysCaptionHeight() const;
     int CaptionHeight() const;
     int MenuHeight() const;
@@ -260,13 +338,25 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool HasThickFrame() const;
     bool CacheSizeWrong() const;
     TPoint WindowOrigin() const;
+    TPoint ScreenToFrame(int x, int y) const;
+    // The shadow margins the frame cache holds around the form (with a
+    // border window), else none.
+    TRect GetProviderShadowMargins() const;
+    // Whether a screen point lies in the box between the skinned scroll
+    // bars of the form's own window, both shown.
+    bool InScrollCorner(int screenX, int screenY) const;
     TColor ClientColor() const;
-    TRect SnapArea() const;
+    TRect SnapArea() const; // GetSnapArea
     void CollectRegionRects();
     HRGN BuildOutlineRegion(int x, int y) const;
     void ApplyFormRegion(bool redraw);
     void RedrawProviderFrame();
     void InvalidateFrame();
+    // A window of ours over the title while the system changes the caption
+    // (it would draw its own there), painted with the skinned title.
+    void ShowCaptionCover();
+    void HideCaptionCover();
+    TForm* CaptionCover() const { return captionCover_; }
 
     // --- Title and buttons (sProviderTitle.cpp) ---
     void UpdateButtonImages();
@@ -280,12 +370,26 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // Frees every caption button's fade (the frame changes under them).
     void StopButtonAnims();
     int HitTest(int screenX, int screenY);
+    // The 1-based place of the title button under a frame point (system
+    // buttons, then program buttons, then title-bar items); 0 for none.
+    int TitleButtonNumberAt(int x, int y) const;
     int TitleButtonHeight() const;
     int TitleButtonWidth(const TvxFrameButton& button) const;
     int TitleButtonsWidth() const;
     int SystemButtonCount() const;
     bool TitleIconVisible() const;
-    int TitleIconSize() const;
+    // The caption icon's size: the title icon's own, else by the caption's
+    // height (TitleIconSizeFor).
+    int TitleIconWidth() const;
+    int TitleIconHeight() const;
+    static int TitleIconSizeFor(int height);
+    // The skin's title-bar mask's two ends around the caption buttons.
+    int TitleBarStripWidth(const TsMaskData& mask) const;
+    // The rendered title behind the caption buttons, kept (SaveButtonStrip;
+    // the caption's rows only unless fullHeight) and put back before the
+    // buttons are painted again.
+    void SaveButtonStrip(bool fullHeight);
+    void RestoreButtonStrip();
     bool GripVisible() const;
     TPoint GripPosition() const;
     Integer TitleSkinIndex();
@@ -303,6 +407,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // that their parent's background is new.
     void PaintClientBackground(HDC dc, bool refreshChildren = false);
     void PaintFrameNow();
+    void PaintSizeGrip(TBitmap* cache);
     TBitmap* Cache() const;
     // A maximized MDI child shows its icon first on this MDI main form's
     // menu bar.
@@ -352,20 +457,47 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // Ends a minimize, restore or blended move at once and frees its timer:
     // the form is left in its final state and no animation window remains.
     void StopWindowAnims();
+    // WM_ACTIVATEAPP of the program coming back.
+    void OnActivateApp();
     TvxThreadedTimer* AnimTimer() const { return windowAnimTimer_; }
     bool AnimBusy = false;
 
     // --- MDI (sMDIForm.cpp) ---
     // The MDI support of an MDI main form while skinned, else null.
     TsMDIForm* MDIForm() const { return mdiForm_; }
-    void SetMDISupport();
+    // Makes this provider the MDI main provider and attaches the MDI
+    // support (On), or frees the support.
+    void SetMDISupport(bool on = true);
     // An MDI main form with a menu whose active child is maximized and has
     // a system menu: the child's buttons are in the menu line.
     bool MDIButtonsVisible() const;
+    int MDIButtonWidth() const;
+    int MDIButtonHeight() const;
     // The provider of the active MDI child of this MDI main form.
     TsSkinProvider* ActiveChildProvider() const;
-    // An MDI child's frame changed in a way its main form shows.
-    void RefreshMDIMainFrame();
+    // The MDI main form's frame (the provider of MDISkinProvider) shows an
+    // MDI child's change; its border window too when asked.
+    void RefreshMDIMainFrame(bool repaintBorderWindow = true);
+    // An MDI child's window is gone: the main form's frame and, when no
+    // child is left active, its MDI client are painted again.
+    void AfterMDIChildDestroyed();
+    // The MDI main form's window list: the children listed under the form's
+    // WindowMenu each time it opens, the active one checked.
+    void BuildWindowMenu(TMessage& m);
+    void WindowMenuItemClick(TObject* sender);
+    void PaintMDIIcons(TObject* sender);
+
+    // --- The outline drag of ResizeMode rmBorder ---
+    void BeginOutlineDrag(int x, int y);
+    void DrawDragOutline(int x, int y);
+    void EndOutlineDrag(int x, int y);
+    bool OutlineDragging() const;
+    // The outline as last drawn on the screen (empty while none).
+    const TRect& OutlineShown() const { return outlineShown_; }
+
+    // --- The mouse wheel over a skinned scroll box ---
+    static TWinControl* FindScrollBoxAt(TWinControl* control, const TPoint& screenPoint);
+    void ForwardWheelToScrollBox(TMessage& m);
     void ForgetMenuLines() { menuLines_ = -1; }
 
     // --- TsSkinChangeProvider ---
@@ -412,13 +544,13 @@ private:
     void RemoveSkin(TMessage& message);
     void ApplyGlobalColor();
     bool HandleSkinned(TMessage& message);
+    // The unskinned road: passed on, then what must happen also without a skin.
+    void UnskinnedMessage(TMessage& message);
     void PaintCaptionText(TBitmap* cache, int s);
     void PaintTitleIcon(TBitmap* cache);
     void PaintTitleSection(TBitmap* cache, int s);
     void PaintMenuLine(TBitmap* cache, int s);
     // Rendering steps (sProviderRender.cpp).
-    bool MenuHasVisibleItemsNow() const;
-    void SaveButtonStrip();
     void PaintTitleBarStrip(TBitmap* cache, int s);
     void PaintMDIChildIcon(TBitmap* cache, int top);
     void PaintMDIArea(TBitmap* cache, int s);
@@ -441,27 +573,56 @@ private:
 
     // Handlers (sProviderHandlers.cpp).
     void OnSize(TMessage& m);
+    void InvalidateCornerSquares();
     void OnWindowPosChanging(TMessage& m);
     void OnGetMinMaxInfo(TMessage& m);
     void OnNcActivate(TMessage& m);
     void OnNcPaint(TMessage& m);
+    // EraseClientNow and PaintClientNow: the client background painted by
+    // PaintClientBackground into the erase DC or the paint DC.
     void OnEraseBkgnd(TMessage& m);
     void OnPaint(TMessage& m);
     void OnNcHitTest(TMessage& m);
     void OnSetText(TMessage& m);
+    void PaintCaptionCover(TObject* sender);
     void OnPrint(TMessage& m);
     void OnNcMouseMove(TMessage& m);
+    void HandleNCMouseMove(TMessage& m);
+    int MessageHit(const TMessage& m);
     void OnNcLButtonDown(TMessage& m);
-    void OnLButtonUp(TMessage& m);
+    void OnNcLButtonDblClk(TMessage& m);
+    void OnButtonUp(TMessage& m);
     void OnMouseMove(TMessage& m);
+    void OnMouseLeave(TMessage& m);
+    void OnNcRButtonDown(TMessage& m);
+    void OnNcRButtonUp(TMessage& m);
+    void OnContextMenu(TMessage& m);
     void OnSysCommand(TMessage& m);
+    void OnMDIChildCommand(TMessage& m, Cardinal command);
+    void AfterMinimize(const TAliveMark& alive);
+    void ResetCaptionButtons();
+    void OnMDIActivate(TMessage& m);
+    void OnInitMenuPopup(TMessage& m);
+    void RemoveWindowListItems();
+    void OnEnterMenuLoop(TMessage& m);
+    void OnExitMenuLoop(TMessage& m);
+    void ShowMDIIcons();
+    void FollowOutlineDrag(int x, int y);
     void OnShowWindow(TMessage& m);
+    void OnStyleChanged(TMessage& m);
+    // An MDI child while another child, maximized, is the active one: it
+    // paints nothing of its own then.
+    bool BehindMaximizedChild() const;
     void OnGetBackdrop(TMessage& m);
     void PassWithoutDrawing(TMessage& m);
+    // ForwardToAdapter, for skin commands and for window messages.
     void AdapterSkinCommand(TMessage& message);
     void AdapterWindowMessage(const TMessage& message);
     bool IsButtonHit(int hit) const;
 
+    TAliveMark* aliveMark_ = nullptr; // the handlers running for this provider
+    TForm* captionCover_ = nullptr;   // owned by the Application while shown
+    TRect coverRect_;
     bool allowAnimation_ = true;
     bool allowExtBorders_ = true;
     bool allowBlendOnMoving_ = true;
@@ -489,13 +650,20 @@ private:
     bool activeLook_ = true;
     bool regionBusy_ = false;
     int trackedHit_ = 0;
+    bool lastHitOnButton_ = false; // the last hit test found a disabled program button
     int redrawLock_ = 0;
     int menuLines_ = -1;
     bool inMenuLoop_ = false;
+    bool menusReady_ = false;
+    TRect outlineShown_;
     bool animating_ = false;
     bool noAnim_ = false;
     bool skinInitialized_ = false;
     bool paintingClient_ = false;
+    // How the form was last shown (FPendingShow): 0 none, 1 normal,
+    // 2 minimized, 3 maximized.
+    Byte pendingShow_ = 0;
+    bool compositionAtCreate_ = false; // FCompositionAtCreate
     Cardinal stateBits_ = 0;
     TRect titleIconRect_;
     int titleMiddle_ = 0;
@@ -524,7 +692,7 @@ private:
     void PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after, TColor titleColour, int active);
     void ArrangeMDIButtons();
     void PaintMDIButtons();
-    void AnimateButtonState(TvxFrameButton& button);
+    void AnimateButtonState(TvxFrameButton& button); // StartButtonAnim
     TvxCtrlAdapter* adapter_ = nullptr; // owned
     TvxSysSubMenu* sysSubMenu_ = nullptr;   // owned
     TsTitleIcon* titleIcon_ = nullptr;      // owned

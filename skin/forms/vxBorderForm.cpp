@@ -56,7 +56,8 @@ void TvxBorderForm::FreeLayeredWindow()
 {
     if (!layeredForm_)
         return;
-    layeredForm_->SetWindowProc(savedWndProc_);
+    if (layeredForm_->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
+        layeredForm_->SetWindowProc(savedWndProc_);
     layeredForm_->Free();
     layeredForm_ = nullptr;
 }

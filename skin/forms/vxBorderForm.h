@@ -41,6 +41,7 @@ public:
     // The layered window was freed because the program minimised; it comes
     // back with the first repaint after the program is restored.
     bool Released = false;
+    // Frees the layered window (made again at the next repaint).
     void FreeLayeredWindow();
 
     void CreateHelperForm();

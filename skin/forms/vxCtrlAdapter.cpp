@@ -160,6 +160,7 @@ bool TvxCtrlAdapter::CanAdapt(TComponent* c)
     if (!c || c->Tag() == NeverSkinTag)
         return false;
     auto* win = dynamic_cast<TWinControl*>(c);
+    // (WindowCreated: the class library's HandleAllocated.)
     if (win && (!win->HandleAllocated() || WindowSaysHandled(win)))
         return false;
     String section;

@@ -14,6 +14,7 @@
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMaskPaint.h"
+#include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinManager.h"
 
 bool FreeingGlowWindow = false;
@@ -47,7 +48,8 @@ TvxGlowEffect::~TvxGlowEffect()
     if (!window_)
         return;
     window_->SetWindowProc(savedProc_);
-    const bool now = (manager_ && manager_->ComponentState().Contains(csDestroying)) || Application->Terminated();
+    const bool now = (manager_ && manager_->ComponentState().Contains(csDestroying)) || !Application ||
+                     Application->Terminated();
     if (now) {
         FreeingScope scope;
         delete window_;
@@ -225,11 +227,14 @@ void StartGlow()
 {
     GlowHooks.Add = &AddFromLink;
     GlowHooks.Remove = &RemoveFromLink;
+    // The manager clears the halos when a skin comes or goes and when it is freed.
+    FormSkinningHooks.ClearGlowEffects = static_cast<void (*)(bool)>(&ClearGlowEffects);
 }
 
 void StopGlow()
 {
     ClearGlowEffects(false);
+    FormSkinningHooks.ClearGlowEffects = nullptr;
     GlowHooks = TsGlowHooks{};
 }
 const TUnitRegistration registration("vxGlow", urSkin + 1, &StartGlow, &StopGlow);

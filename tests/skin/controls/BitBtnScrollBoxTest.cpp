@@ -22,6 +22,9 @@
 #include "skin/engine/sVclUtils.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "tests/skin/controls/DemoSkinSession.h"
+#include "tests/skin/engine/MouseInput.h"
+#include "skin/forms/sSkinProvider.h"
+#include "tests/skin/engine/KeyedImageList.h"
 
 #include <commctrl.h>
 
@@ -248,6 +251,56 @@ TEST(ScrollBoxTest, BorderAndWheel)
         EXPECT_EQ(box->VertScrollBar()->Position(), 500 + notches * step) << notches << " notches";
     }
     form->Free();
+}
+
+// A wheel turned over the box while another control has the focus, which
+// does not use it, reaches the form; its provider hands it to the skinned
+// box under the mouse, with the skin applied and without one.
+TEST(ScrollBoxTest, AWheelOverTheBoxScrollsItWhileAnotherControlHasTheFocus)
+{
+    auto PumpMessagesFor = [](DWORD ms) {
+        const DWORD end = GetTickCount() + ms;
+        while (GetTickCount() < end) {
+            Application->ProcessMessages();
+            Sleep(5);
+        }
+    };
+    for (bool skinned : {false, true}) {
+        SCOPED_TRACE(skinned ? "skinned" : "without a skin");
+        DemoSkinSession skin("xmlt-scrollbox-wheel");
+        if (skinned)
+            skin.Apply();
+        auto* form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(100, 100, 360, 260);
+        New<TsSkinProvider>(form);
+        auto* box = New<TsScrollBox>(form);
+        box->SetParent(form);
+        box->SetBounds(10, 10, 160, 140);
+        box->SetAutoMouseWheel(true);
+        auto* inner = new TButton(box);
+        inner->SetParent(box);
+        inner->SetBounds(0, 0, 80, 1000);
+        auto* focused = new TButton(form);
+        focused->SetParent(form);
+        focused->SetBounds(200, 10, 100, 30);
+        form->Show();
+        SetForegroundWindow(form->Handle());
+        focused->SetFocus();
+        PumpMessagesFor(60);
+        ASSERT_EQ(focused->Handle(), GetFocus());
+        RECT r{};
+        GetWindowRect(box->Handle(), &r);
+        MouseInput mouse;
+        const TPoint over{r.right - 30, (r.top + r.bottom) / 2}; // beside the inner button
+        mouse.MoveTo(over);
+        PumpMessagesFor(40);
+        // Windows gives the wheel to the focused window (Wine to the one
+        // under the mouse): sent there, as Windows sends it.
+        SendMessageA(GetFocus(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(over.X, over.Y));
+        PumpMessagesFor(40);
+        EXPECT_EQ(box->VertScrollBar()->Increment(), box->VertScrollBar()->Position());
+        form->Free();
+    }
 }
 
 // Removing the skin gives the box back its standard frame, scroll bars and

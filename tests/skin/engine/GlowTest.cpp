@@ -122,3 +122,28 @@ TEST_F(Glow, HaloOfATopmostWindowIsTopmost)
     ASSERT_GE(id, 0);
     EXPECT_TRUE(GetWindowLongPtrA(GlowEffectOf(id)->GlowWindow()->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
+
+// The manager's own clears reach the halos: applying and removing a skin
+// take them away, and so does freeing the manager, so that no halo is left
+// with a manager that is gone.
+TEST_F(Glow, TheManagerClearsItsHalos)
+{
+    const struct {
+        const char* what;
+        void (*clear)(std::unique_ptr<TsSkinManager>&);
+    } cases[] = {
+        {"skin applied", [](std::unique_ptr<TsSkinManager>& m) { m->ActivateSkin(false); }},
+        {"skin removed", [](std::unique_ptr<TsSkinManager>& m) { m->DeactivateSkin(); }},
+        {"manager freed", [](std::unique_ptr<TsSkinManager>& m) { m.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.reset(new TsSkinManager(nullptr));
+        LoadSkinInto(*manager, folder + "\\demo");
+        const int id = Add(TRect{150, 150, 200, 170}, TRect{0, 0, 50, 20});
+        ASSERT_GE(id, 0);
+        c.clear(manager);
+        EXPECT_EQ(nullptr, GlowEffectOf(id));
+        EXPECT_EQ(0, GlowEffectCount());
+    }
+}

@@ -82,6 +82,31 @@ TEST_F(FormFades, HideFadeRunsOnACoverAndLeavesNothing)
     EXPECT_FALSE(FormAnimationRunning);
 }
 
+// A window hidden by the system's call, not through the form's Visible,
+// fades on a cover all the same; a form hidden through Visible fades once.
+TEST_F(FormFades, HiddenByTheSystemFadesToo)
+{
+    for (bool bySystem : {true, false}) {
+        SCOPED_TRACE(bySystem ? "ShowWindow" : "Visible");
+        if (bySystem)
+            ShowWindow(Wnd(), SW_HIDE);
+        else
+            form->Hide();
+        EXPECT_FALSE(IsWindowVisible(Wnd()));
+        const HWND cover = Cover();
+        ASSERT_NE(nullptr, cover);
+        EXPECT_TRUE(IsWindowVisible(cover));
+        EXPECT_EQ(nullptr, FindWindowExA(nullptr, cover, "TsFormAnimationCover", nullptr)) << "one fade";
+        ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
+        EXPECT_FALSE(IsWindow(cover));
+        if (bySystem)
+            ShowWindow(Wnd(), SW_SHOW);
+        else
+            form->Show();
+        ASSERT_TRUE(PumpUntil(2000, [&] { return !provider->AnimationRunning(); }));
+    }
+}
+
 namespace {
 
 // The bounds of the visible pixels (alpha above 0) of a zoom frame.

@@ -138,6 +138,22 @@ String FirstUnblendedRow(const WindowPicture& enabled, const WindowPicture& disa
 
 inline LPARAM ScreenPoint(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
+// Sets a system switch for the life of the object and puts it back.
+struct SystemSwitch {
+    SystemSwitch(UINT get, UINT set, BOOL value) : set_(set)
+    {
+        SystemParametersInfoA(get, 0, &old_, 0);
+        SystemParametersInfoA(set, static_cast<UINT>(value), nullptr, 0);
+    }
+    ~SystemSwitch() { SystemParametersInfoA(set_, static_cast<UINT>(old_), nullptr, 0); }
+    SystemSwitch(const SystemSwitch&) = delete;
+    SystemSwitch& operator=(const SystemSwitch&) = delete;
+
+private:
+    UINT set_;
+    BOOL old_ = FALSE;
+};
+
 class SkinnedForm : public testing::Test {
 protected:
     void SetUp() override

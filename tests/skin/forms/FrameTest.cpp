@@ -5,10 +5,13 @@
 // background.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "classlib/controls/Menus.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sMessages.h"
 #include "FormFixture.h"
 
 namespace {
@@ -128,6 +131,36 @@ TEST_F(SkinnedForm, ToolWindowTakesTheBigImagesWhenTheSkinHasNoSmallOnes)
     EXPECT_FALSE(provider->TitleIconVisible()) << "tool windows show no icon";
 }
 
+// The caption shows the buttons the system menu offers, and each answers
+// its own code at its place: a form with only a minimize box has close and
+// minimize, and its second place is the minimize button.
+TEST_F(SkinnedForm, EachShownButtonAnswersItsOwnCode)
+{
+    const struct {
+        TBorderIcons icons;
+        std::vector<int> shown;
+    } cases[] = {
+        {TBorderIcons{biSystemMenu, biMinimize}, {HTCLOSE, HTMINBUTTON}},
+        {TBorderIcons{biSystemMenu, biMaximize}, {HTCLOSE, HTMAXBUTTON}},
+        {TBorderIcons{biSystemMenu, biMinimize, biMaximize, biHelp}, {HTCLOSE, HTMAXBUTTON, HTMINBUTTON, HTHELP}},
+        {TBorderIcons{biSystemMenu}, {HTCLOSE}},
+    };
+    for (const auto& c : cases) {
+        Restyle(bsSizeable, c.icons);
+        for (int code : {HTCLOSE, HTMAXBUTTON, HTMINBUTTON, HTHELP}) {
+            SCOPED_TRACE(std::to_string(c.shown.size()) + " buttons, code " + std::to_string(code));
+            const TRect r = provider->ButtonByHit(code)->Rect;
+            if (std::find(c.shown.begin(), c.shown.end(), code) == c.shown.end()) {
+                EXPECT_EQ(0, r.Width()) << "not shown";
+                continue;
+            }
+            ASSERT_GT(r.Width(), 0);
+            EXPECT_EQ(code, HitAt(Centre(r).X, Centre(r).Y));
+        }
+        EXPECT_EQ(static_cast<int>(c.shown.size()), provider->SystemButtonCount());
+    }
+}
+
 // Every hit-test code at its place.
 TEST_F(SkinnedForm, HitTestCodesAtTheirPlaces)
 {
@@ -173,11 +206,7 @@ TEST_F(SkinnedForm, HitTestCodesAtTheirPlaces)
     for (const Case& k : cases)
         EXPECT_EQ(k.code, HitAt(k.x, k.y)) << k.what;
 
-    // A maximize button that can neither maximize nor restore drags the form.
-    SetWindowLongPtrA(Wnd(), GWL_STYLE, GetWindowLongPtrA(Wnd(), GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX));
-    EXPECT_EQ(HTCAPTION, HitAt(max.X, max.Y));
     // No grip while maximized.
-    SetWindowLongPtrA(Wnd(), GWL_STYLE, GetWindowLongPtrA(Wnd(), GWL_STYLE) | WS_MAXIMIZEBOX);
     SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     PumpFor(40);
     GetWindowRect(Wnd(), &w);
@@ -389,4 +418,170 @@ TEST_F(SkinnedForm, TwoRowMenuLineCountsTwoRows)
     form->SetWidth(600);
     PumpFor(50);
     EXPECT_EQ(1, provider->MenuLineCount());
+}
+
+// Enlarged, a skinned form shows its skinned client everywhere, also where
+// its old right and bottom edges and its size grip were: the window shows
+// exactly the frame cache's client part. For a placed provider, one with a
+// size grip and one the window-creation hook made.
+TEST(SkinnedFormSize, EnlargingLeavesNothingOfTheOldEdges)
+{
+    FormSkinManager skin;
+    skin.Activate();
+    enum Kind { placed, withGrip, byHook };
+    for (Kind kind : {placed, withGrip, byHook}) {
+        SCOPED_TRACE(kind == placed ? "placed provider" : kind == withGrip ? "with a size grip" : "made by the hook");
+        TForm* form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(100, 100, 360, 240);
+        if (kind != byHook)
+            New<TsSkinProvider>(form)->SetGripMode(kind == withGrip ? gmRightBottom : gmNone);
+        form->Show();
+        SetForegroundWindow(form->Handle());
+        PumpFor(80);
+        auto* provider = reinterpret_cast<TsSkinProvider*>(
+            SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0));
+        ASSERT_NE(nullptr, provider);
+        RECT client{};
+        GetClientRect(form->Handle(), &client);
+        // As a user's sizing does it: a few steps, each painted.
+        for (int step = 1; step <= 3; ++step) {
+            SetWindowPos(form->Handle(), nullptr, 0, 0, 360 + 30 * step, 240 + 20 * step, SWP_NOMOVE | SWP_NOZORDER);
+            PumpFor(40);
+        }
+        PumpFor(400);
+        const WindowPicture shown = ScreenPicture(form->Handle());
+        ASSERT_NE(nullptr, provider->Cache());
+        const TPoint offset = provider->ClientOffset();
+        const auto* cache = provider->Cache();
+        // The band of the old right and bottom edges, in the client now.
+        int wrong = 0;
+        String first;
+        for (int y = 0; y < client.bottom + 20; ++y)
+            for (int x = 0; x < client.right + 20; ++x) {
+                const bool band = x >= client.right - 12 || y >= client.bottom - 12;
+                if (!band)
+                    continue;
+                const Cardinal want = static_cast<const Cardinal*>(
+                                          const_cast<TBitmap*>(cache)->ScanLine(offset.Y + y))[offset.X + x] & 0xFFFFFF;
+                const Cardinal got = shown.At(offset.X + x, offset.Y + y);
+                if (want != got && wrong++ < 5)
+                    first += std::to_string(x) + "," + std::to_string(y) + ": " + Hex(got) + " for " + Hex(want) + "; ";
+            }
+        EXPECT_EQ(0, wrong) << "first at " << first;
+        form->Free();
+        PumpFor(20);
+    }
+}
+
+// The skin sub-commands a skinned form answers itself: transparency of
+// either look, the normal look's colour also while active, a held menu
+// change laid out when the update ends, and drawing held while a look that
+// moves with the form scrolls.
+TEST_F(SkinnedForm, SkinSubCommandsOfASkinnedForm)
+{
+    auto send = [&](Word sub, Word arg = 0) {
+        return SendMessageA(Wnd(), SkinCommandMessage, SkinCommandWParam(sub, arg), 0);
+    };
+    TsCommonData* data = provider->SkinData();
+    TsGeneralData& section = skin->get()->Sections[static_cast<std::size_t>(data->SectionIndex)];
+    struct Transparency {
+        int normal, hot;
+        LRESULT answer;
+    };
+    for (const Transparency& t : {Transparency{0, 0, 0}, Transparency{30, 0, 1}, Transparency{0, 20, 1}}) {
+        SCOPED_TRACE(testing::Message() << t.normal << "/" << t.hot);
+        section.Transparency = t.normal;
+        section.HotTransparency = t.hot;
+        EXPECT_EQ(t.answer, send(SKC_ISTRANSPARENT));
+    }
+    section.Transparency = section.HotTransparency = 0;
+
+    section.States = 2;
+    section.Color = 0x123456;
+    section.HotColor = 0x654321;
+    section.SyncProps(-1);
+    ASSERT_TRUE(provider->ActiveLook());
+    EXPECT_EQ(0x123456, send(SKC_GETBGCOLOR));
+
+    const int menuChanges = form->seen[CM_MENUCHANGED];
+    data->PaintState |= psMenuPending;
+    send(SKC_ENDUPDATE);
+    EXPECT_FALSE(data->PaintState & psMenuPending);
+    EXPECT_EQ(menuChanges + 1, form->seen[CM_MENUCHANGED]);
+    send(SKC_ENDUPDATE);
+    EXPECT_EQ(menuChanges + 1, form->seen[CM_MENUCHANGED]) << "nothing was held";
+
+    for (bool urgent : {false, true}) {
+        SCOPED_TRACE(urgent ? "urgent" : "not urgent");
+        send(SKC_SETURGENT, urgent ? 1 : 0);
+        EXPECT_EQ(urgent, data->UrgentPaint);
+        send(SKC_SCROLLSTEP);
+        EXPECT_EQ(!urgent, IsWindowVisible(Wnd()) != 0) << "drawing held while scrolling";
+        send(SKC_SCROLLED);
+        EXPECT_TRUE(IsWindowVisible(Wnd()));
+    }
+}
+
+namespace {
+
+// Notes the caption cover as the form's own handler sees it while its text
+// changes.
+class CaptionWatchForm : public TForm {
+    XMLT_CLASS(CaptionWatchForm, TForm)
+public:
+    explicit CaptionWatchForm(TComponent* owner) : TForm(owner) {}
+    TsSkinProvider* provider = nullptr;
+    bool coverShown = false;
+    RECT coverRect{};
+    WindowPicture coverPicture;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_SETTEXT && provider && provider->CaptionCover()) {
+            const HWND cover = provider->CaptionCover()->Handle();
+            coverShown = IsWindowVisible(cover) != 0;
+            GetWindowRect(cover, &coverRect);
+            coverPicture = CapturePicture(cover, true);
+        }
+        TForm::WndProc(m);
+    }
+};
+
+} // namespace
+
+// While the system changes the caption (it would draw its own title), a
+// cover lies over the title showing the skinned title as it was; it is gone
+// afterwards and the title shows the new text.
+TEST(SkinnedFormCaption, CoverHoldsTheSkinnedTitleWhileTheTextChanges)
+{
+    FormSkinManager skin;
+    skin.Activate();
+    auto* form = TCustomForm::Create<CaptionWatchForm>(Application);
+    form->SetBounds(120, 100, 420, 300);
+    form->SetCaption("Сверка каталогов");
+    form->provider = New<TsSkinProvider>(form);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    PumpFor(60);
+    const WindowPicture before = ScreenPicture(form->Handle());
+    form->SetCaption("Сверка пачек");
+    EXPECT_TRUE(form->coverShown);
+    RECT w{};
+    GetWindowRect(form->Handle(), &w);
+    EXPECT_EQ(w.left, form->coverRect.left);
+    EXPECT_EQ(w.top, form->coverRect.top);
+    EXPECT_EQ(w.right, form->coverRect.right);
+    EXPECT_EQ(w.top + form->provider->NonClientTop(), form->coverRect.bottom);
+    // Away from the rounded corners, the cover shows the title as it was.
+    int differing = 0;
+    for (int y = 0; y < form->coverPicture.height; ++y)
+        for (int x = 10; x < form->coverPicture.width - 10; ++x)
+            differing += form->coverPicture.At(x, y) != before.At(x, y);
+    EXPECT_EQ(0, differing);
+    EXPECT_EQ(nullptr, form->provider->CaptionCover());
+    PumpFor(30);
+    EXPECT_EQ("Сверка пачек", form->provider->DrawnCaption());
+    form->Free();
+    PumpFor(10);
 }

@@ -13,18 +13,20 @@
 #include "classlib/controls/MDIForms.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/forms/sMDIForm.h"
 #include "skin/engine/sMessages.h"
 #include "skin/subclass/vxMDIWnd.h"
+#include "tests/skin/engine/MouseInput.h"
 #include "FormFixture.h"
+#include "MenuSteps.h"
 
 namespace {
 
-Cardinal CachePixel(TsSkinProvider* p, int x, int y)
-{
-    return static_cast<const Cardinal*>(p->Cache()->ScanLine(y))[x] & 0xFFFFFF;
-}
+Cardinal PixelOf(TBitmap* b, int x, int y) { return static_cast<const Cardinal*>(b->ScanLine(y))[x] & 0xFFFFFF; }
+
+Cardinal CachePixel(TsSkinProvider* p, int x, int y) { return PixelOf(p->Cache(), x, y); }
 
 } // namespace
 
@@ -49,7 +51,14 @@ protected:
             item->SetCaption(caption);
             menu->Items()->Add(item);
         }
+        // The window menu: its own items, then the system's list of children.
+        for (const char* caption : {"Каскадом", "Рядом"}) {
+            auto* item = New<TMenuItem>(menu);
+            item->SetCaption(caption);
+            menu->Items()->Items(1)->Add(item);
+        }
         main->SetMenu(menu);
+        main->SetWindowMenu(menu->Items()->Items(1));
         mainProvider = New<TsSkinProvider>(main);
         main->Show();
         PumpFor(40);
@@ -140,6 +149,20 @@ TEST_F(MDIForms, ClientAndChildrenAreSkinnedAndGivenBack)
         EXPECT_FALSE(p->Skinned());
     EXPECT_NE(0, GetWindowLongPtrA(children[0]->Handle(), GWL_STYLE) & WS_SYSMENU)
         << "the child's own caption buttons are back";
+    // The children's client areas are their own plain colour again at once,
+    // not the skin's texture.
+    for (RecordingForm* child : children) {
+        const WindowPicture plain = ScreenPicture(child->Handle());
+        POINT c{10, 10};
+        ClientToScreen(child->Handle(), &c);
+        RECT w{};
+        GetWindowRect(child->Handle(), &w);
+        const COLORREF own = static_cast<COLORREF>(ColorToRGB(child->Color()));
+        const std::uint32_t expected = (GetRValue(own) << 16) | (GetGValue(own) << 8) | GetBValue(own);
+        for (int dy = 0; dy < 8; ++dy)
+            for (int dx = 0; dx < 8; ++dx)
+                ASSERT_EQ(Hex(expected), Hex(plain.At(c.x - w.left + dx, c.y - w.top + dy))) << child->Caption();
+    }
 }
 
 // A child made later, without a provider of its own, is skinned by the
@@ -159,6 +182,52 @@ TEST_F(MDIForms, NewChildrenAreSkinnedByTheCreationHook)
     EXPECT_TRUE(provider->Skinned());
     EXPECT_EQ(4, MDIChildCount(main));
     later->Free();
+}
+
+// A child freed while it is the active one takes its provider out of the
+// global the main form's skinned child buttons ask (with no other child
+// left to become the active one in its place).
+TEST_F(MDIForms, AFreedActiveChildLeavesNoProviderBehind)
+{
+    for (RecordingForm*& child : children) {
+        child->Free();
+        child = nullptr;
+    }
+    PumpFor(40);
+    RecordingForm* later = TCustomForm::Create<RecordingForm>(Application);
+    later->SetFormStyle(fsMDIChild);
+    later->SetCaption("Пачка 4");
+    TsSkinProvider* laterProvider = New<TsSkinProvider>(later);
+    later->Show();
+    PumpFor(60);
+    ASSERT_EQ(laterProvider, ActiveMDIChildProvider) << "the shown child is the active one";
+    later->Free();
+    PumpFor(40);
+    EXPECT_NE(laterProvider, ActiveMDIChildProvider);
+}
+
+// A child covered by a maximized one prints nothing of its own: neither
+// frame nor client.
+TEST_F(MDIForms, AChildBehindAMaximizedOnePrintsNothing)
+{
+    Maximize(1);
+    RECT w{};
+    GetWindowRect(children[0]->Handle(), &w);
+    std::unique_ptr<TBitmap> image(CreateBitmap32(w.right - w.left, w.bottom - w.top));
+    const HDC dc = image->Canvas()->Handle();
+    const RECT all{0, 0, image->Width(), image->Height()};
+    HBRUSH marker = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    FillRect(dc, &all, marker);
+    DeleteObject(marker);
+    SendMessageA(children[0]->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    for (const TPoint p : {TPoint{image->Width() / 2, 4}, TPoint{image->Width() / 2, image->Height() / 2}})
+        EXPECT_EQ(Hex(0x123456), Hex(PixelOf(image.get(), p.X, p.Y))) << p.X << "," << p.Y;
+
+    // Restored, it prints its frame again.
+    SendMessageA(Client(), WM_MDIRESTORE, reinterpret_cast<WPARAM>(children[1]->Handle()), 0);
+    PumpFor(60);
+    SendMessageA(children[0]->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    EXPECT_NE(Hex(0x123456), Hex(PixelOf(image.get(), image->Width() / 2, 4)));
 }
 
 TEST_F(MDIForms, MaximizedChildButtonsInTheMenuLine)
@@ -224,13 +293,137 @@ TEST_F(MDIForms, RestoringAMaximizedChildFollowsTheChildsSystemMenu)
     EXPECT_FALSE(IsZoomed(children[0]->Handle())) << "restored although the main form cannot maximize";
 
     // A child whose system menu offers neither minimize nor maximize.
-    const HWND strict = children[1]->Handle();
-    SetWindowLongPtrA(strict, GWL_STYLE,
-                      GetWindowLongPtrA(strict, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    children[1]->SetBorderIcons(TBorderIcons{biSystemMenu});
+    ShowWindow(children[1]->Handle(), SW_SHOW);
+    PumpFor(40);
     Maximize(1);
     ASSERT_TRUE(mainProvider->MDIButtonsVisible());
     Click(OnScreen(mainProvider->ButtonMDIMax.Rect));
     EXPECT_TRUE(IsZoomed(children[1]->Handle())) << "the child's system menu offers no restore";
+}
+
+// A child without a maximize box still shows the button (as the system's
+// MDI does), which can neither maximize nor restore: it drags the child.
+TEST_F(MDIForms, AChildsMaximizeButtonThatCannotActDragsIt)
+{
+    auto* child = TCustomForm::Create<RecordingForm>(Application);
+    child->SetFormStyle(fsMDIChild);
+    child->SetBorderIcons(TBorderIcons{biSystemMenu, biMinimize});
+    child->SetCaption("Без развёртывания");
+    New<TsSkinProvider>(child);
+    child->Show();
+    child->SetBounds(200, 60, 260, 170);
+    PumpFor(60);
+    TsSkinProvider* p = dynamic_cast<TsSkinProvider*>(
+        reinterpret_cast<TObject*>(child->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0)));
+    ASSERT_NE(nullptr, p);
+    ASSERT_TRUE(p->Skinned());
+    const TRect r = p->ButtonMax.Rect;
+    ASSERT_GT(r.Width(), 0) << "shown";
+    RECT w{};
+    GetWindowRect(child->Handle(), &w);
+    const LPARAM at = ScreenPoint(w.left + (r.Left + r.Right) / 2, w.top + (r.Top + r.Bottom) / 2);
+    EXPECT_EQ(HTCAPTION, SendMessageA(child->Handle(), WM_NCHITTEST, 0, at));
+    child->Free();
+}
+
+namespace {
+
+// An item of an open popup: its text, check mark and rectangle on screen.
+struct ShownItem {
+    String caption;
+    bool checked = false;
+    RECT rect{};
+};
+
+std::vector<ShownItem> ItemsOf(HWND popup)
+{
+    std::vector<ShownItem> items;
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageA(popup, 0x01E1 /* MN_GETHMENU */, 0, 0));
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_DATA | MIIM_STATE | MIIM_FTYPE;
+        GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info);
+        ShownItem item;
+        if (TMenuItem* own = TMenuItem::FromItemData(info.dwItemData))
+            item.caption = own->Caption();
+        else if (info.fType & MFT_SEPARATOR)
+            item.caption = "-";
+        item.checked = (info.fState & MFS_CHECKED) != 0;
+        GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &item.rect);
+        items.push_back(item);
+    }
+    return items;
+}
+
+} // namespace
+
+// The MDI main form's window menu lists every child once, after a
+// separator, the active one checked, each time it opens; choosing one
+// brings that child to the front. Opened and chosen with the real mouse,
+// with a child maximized (the skinned child buttons then cover the system's
+// in the menu line while the menu is open).
+TEST_F(MDIForms, TheWindowMenuListsTheChildren)
+{
+    TMenuItem* window = main->WindowMenu();
+    Maximize(1);
+    RECT bar{};
+    HMENU menu = GetMenu(main->Handle());
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_DATA;
+        GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info);
+        if (TMenuItem::FromItemData(info.dwItemData) == window)
+            GetMenuItemRect(main->Handle(), menu, static_cast<UINT>(i), &bar);
+    }
+    ASSERT_GT(bar.right, bar.left) << "the window menu is on the bar";
+    MouseInput mouse;
+    auto open = [&] {
+        mouse.MoveTo(TPoint{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2});
+        PumpFor(40);
+        mouse.Press();
+        mouse.Release();
+        PumpFor(1500); // the menu's loop runs inside, until the steps end it
+    };
+    std::vector<ShownItem> shown;
+    bool iconsShown = false;
+    WindowPicture picture;
+    WithMenuOpen(open, {[](HWND) {}, [&](HWND popup) {
+                            ASSERT_NE(nullptr, popup);
+                            shown = ItemsOf(popup);
+                            iconsShown = MDIIconsForm && IsWindowVisible(MDIIconsForm->Handle());
+                            RECT all{}, p{};
+                            GetWindowRect(main->Handle(), &all);
+                            GetWindowRect(popup, &p);
+                            UnionRect(&all, &all, &p);
+                            picture = ScreenArea(all);
+                        }});
+    SavePng(PicturePath("-mdi-window-menu.png"), picture);
+    EXPECT_TRUE(iconsShown) << "the skinned child buttons over the menu line";
+    EXPECT_EQ(nullptr, MDIIconsForm) << "gone with the menu loop";
+    std::vector<String> captions;
+    for (const ShownItem& item : shown)
+        captions.push_back(item.caption + (item.checked ? " *" : ""));
+    // The children in the client's order, the topmost (active) first.
+    const std::vector<String> expected{"Каскадом", "Рядом", "-", "Пачка 2 *", "Пачка 3", "Пачка 1"};
+    EXPECT_EQ(expected, captions);
+
+    // Opened again, the list is there once; a child chosen comes to the front.
+    WithMenuOpen(open, {[](HWND) {}, [&](HWND popup) {
+                            ASSERT_NE(nullptr, popup);
+                            shown = ItemsOf(popup);
+                            const RECT& last = shown.back().rect;
+                            mouse.MoveTo(TPoint{(last.left + last.right) / 2, (last.top + last.bottom) / 2});
+                            PumpFor(40);
+                            mouse.Press();
+                            mouse.Release();
+                        },
+                        [](HWND) {}});
+    EXPECT_EQ(6u, shown.size()) << "each child listed once";
+    PumpFor(60);
+    EXPECT_EQ(children[0], ActiveMDIChild(main)) << "the chosen child is active";
 }
 
 // A thumb drag of the client's skinned bar moves the children once, when

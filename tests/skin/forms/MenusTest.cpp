@@ -18,52 +18,9 @@
 #include "skin/forms/sSysMenu.h"
 #include "FormFixture.h"
 #include "FormPictures.h"
+#include "MenuSteps.h"
 
 namespace {
-
-// Steps run one per timer tick while a menu's modal loop runs; each gets
-// the visible popup window (none when no popup shows).
-std::vector<std::function<void(HWND)>> menuSteps;
-std::size_t menuStep = 0;
-
-BOOL CALLBACK FindPopup(HWND wnd, LPARAM found)
-{
-    char name[16] = {};
-    GetClassNameA(wnd, name, sizeof name);
-    if (String(name) == "#32768" && IsWindowVisible(wnd)) {
-        *reinterpret_cast<HWND*>(found) = wnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND VisiblePopup()
-{
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), &FindPopup, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-void CALLBACK MenuTick(HWND, UINT, UINT_PTR id, DWORD)
-{
-    if (menuStep >= menuSteps.size()) {
-        KillTimer(nullptr, id);
-        EndMenu(); // never left open
-        return;
-    }
-    menuSteps[menuStep++](VisiblePopup());
-}
-
-// Runs open() (which shows a menu modally) with the steps run inside it.
-void WithMenuOpen(const std::function<void()>& open, std::vector<std::function<void(HWND)>> steps)
-{
-    menuSteps = std::move(steps);
-    menuStep = 0;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 120, &MenuTick);
-    open();
-    KillTimer(nullptr, timer);
-    PumpFor(30);
-}
 
 int CountColours(const WindowPicture& p)
 {
@@ -381,7 +338,7 @@ TEST_F(SkinnedMenus, MainMenuLineAndItsPopup)
     main->Items()->Add(file);
     main->Items()->Add(Item(form, "&Справка"));
     form->SetMenu(main);
-    provider->InitMenus(true);
+    provider->SetupFormMenus(true);
     RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     PumpFor(40);
     EXPECT_TRUE(main->OwnerDraw()) << "sub-items owner-drawn too";
@@ -478,7 +435,7 @@ TEST_F(SkinnedMenus, RightToLeftFormAndPopup)
     main->Items()->Add(file);
     main->Items()->Add(Item(form, "&Справка"));
     form->SetMenu(main);
-    provider->InitMenus(true);
+    provider->SetupFormMenus(true);
     provider->SkinData()->BackgroundChanged = true;
     RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     PumpFor(40);

@@ -293,6 +293,60 @@ TEST_F(SkinnedForm, SkinEditorCommands)
 }
 
 namespace {
+
+// A provider whose memory becomes unreadable when it is freed: any read of
+// it afterwards faults at once instead of finding stale values.
+class TGuardedProvider : public TsSkinProvider {
+    XMLT_CLASS(TGuardedProvider, TsSkinProvider)
+public:
+    explicit TGuardedProvider(TComponent* owner) : TsSkinProvider(owner) {}
+    static void* operator new(std::size_t size)
+    {
+        void* p = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    // Kept reserved, so the address is never given to anything else.
+    static void operator delete(void* p, std::size_t size) noexcept
+    {
+        DWORD old = 0;
+        VirtualProtect(p, size, PAGE_NOACCESS, &old);
+    }
+};
+
+class FreeOnCloseForm : public TForm {
+    XMLT_CLASS(FreeOnCloseForm, TForm)
+public:
+    explicit FreeOnCloseForm(TComponent* owner) : TForm(owner) {}
+    static inline bool destroyed = false;
+    ~FreeOnCloseForm() override { destroyed = true; }
+
+protected:
+    void DoClose(TCloseAction& action) override { action = caFree; }
+};
+
+} // namespace
+
+// A skinned form closed with caFree is freed, provider and all, while its
+// CM_RELEASE passes to the form's own handler; the provider's handler reads
+// nothing of itself after that.
+TEST(SkinProvider, AFormFreedByItsOwnHandlerIsNotReadAfterwards)
+{
+    FormSkinManager skin;
+    skin.Activate();
+    FreeOnCloseForm::destroyed = false;
+    auto* form = TCustomForm::Create<FreeOnCloseForm>(Application);
+    form->SetBounds(80, 80, 300, 200);
+    auto* provider = New<TGuardedProvider>(form);
+    form->Show();
+    PumpFor(40);
+    ASSERT_TRUE(provider->Skinned());
+    form->Close();
+    EXPECT_TRUE(PumpUntil(3000, [] { return FreeOnCloseForm::destroyed; }));
+}
+
+namespace {
 struct SelfPainter {
     void Paint(TObject*) {}
 };

@@ -79,12 +79,32 @@ TEST_F(TitleButtons, LaidOutLeftOfTheSystemButtonsWithTheirHitCodes)
     EXPECT_EQ(1000, pin->BtnData().HitCode);
     EXPECT_EQ(1001, locked->BtnData().HitCode);
     EXPECT_EQ(1000, HitAt(Centre(a).X, Centre(a).Y));
-    EXPECT_EQ(HTCAPTION, HitAt(Centre(b).X, Centre(b).Y)) << "a disabled button is caption";
+    EXPECT_EQ(HTCLIENT, HitAt(Centre(b).X, Centre(b).Y)) << "a disabled button is client: pressing it drags nothing";
     // The glyph is painted in the middle of its button.
     const WindowPicture shot = ScreenPicture(Wnd());
     EXPECT_EQ(0xFF0000u, shot.At(Centre(a).X, Centre(a).Y));
     pin->SetVisible(false);
     EXPECT_NE(1000, HitAt(Centre(a).X, Centre(a).Y)) << "hidden at once";
+}
+
+// A program button is as wide as the skin's button (21 without one) or its
+// glyph with a pixel each side, whichever is wider; the buttons take that
+// and 6 pixels apart from the system ones, shown or not.
+TEST_F(TitleButtons, WidthsOfTheProgramsButtons)
+{
+    TsSkinManager* m = skin->get();
+    const Integer mask = m->FindMask("GLOBALINFO", "TITLEBUTTON");
+    const int skinButton = m->IsValidImgIndex(mask) ? MaskFrameWidth(m->Masks[static_cast<std::size_t>(mask)]) : 21;
+    ASSERT_LT(skinButton, 32) << "the glyph below is the wider";
+    const int both = provider->TitleButtonsWidth();
+    pin->SetGlyph(SolidGlyph(clRed, 30).get());
+    EXPECT_EQ(both + (30 + 2) - skinButton, provider->TitleButtonsWidth()) << "the wide glyph";
+    pin->SetVisible(false);
+    EXPECT_EQ(both + (30 + 2) - skinButton, provider->TitleButtonsWidth()) << "counted while hidden";
+    provider->TitleButtons()->Clear();
+    const int space = 2; // the demo skin's BISPACE between big buttons
+    EXPECT_EQ(both + (30 + 2) - skinButton - 6 - (32 + space) - (skinButton + space), provider->TitleButtonsWidth());
+    pin = locked = nullptr;
 }
 
 TEST_F(TitleButtons, HotPressedAndItsEvents)

@@ -9,6 +9,7 @@
 
 #include "classlib/controls/Forms.h"
 #include "classlib/core/WinApi.h"
+#include "tests/skin/engine/MouseInput.h"
 
 #include <commctrl.h>
 
@@ -116,30 +117,6 @@ struct ScrollTarget {
     }
 };
 
-// The system's mouse, in screen coordinates.
-struct MouseInput {
-    static void Send(DWORD flags, const TPoint& p = TPoint())
-    {
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        if (flags & MOUSEEVENTF_MOVE) {
-            in.mi.dx = MulDiv(p.X, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-            in.mi.dy = MulDiv(p.Y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-            flags |= MOUSEEVENTF_ABSOLUTE;
-        }
-        in.mi.dwFlags = flags;
-        SendInput(1, &in, sizeof in);
-    }
-    void MoveTo(const TPoint& p) { Send(MOUSEEVENTF_MOVE, p); }
-    void Press() { Send(MOUSEEVENTF_LEFTDOWN); pressed = true; }
-    void Release() { Send(MOUSEEVENTF_LEFTUP); pressed = false; }
-    ~MouseInput()
-    {
-        if (pressed)
-            Release();
-    }
-    bool pressed = false;
-};
 
 // What the window shows, frame included, read from its window DC.
 inline WindowPicture FramePicture(HWND wnd) { return TakePicture(wnd, true); }
