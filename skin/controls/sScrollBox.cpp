@@ -255,6 +255,11 @@ bool TsScrollBox::DoMouseWheel(TShiftState shift, int wheelDelta, const TPoint& 
     return true;
 }
 
+bool TsScrollBox::HandleWheel(Word keys, int delta, const TPoint& mousePos)
+{
+    return DoMouseWheel(KeysToShiftState(keys), delta, mousePos);
+}
+
 // ---------------------------------------------------------------- painting messages
 
 void TsScrollBox::NcPaint(TMessage& message)
@@ -596,10 +601,10 @@ void TsScrollBox::Publish(TPublisher& p)
 namespace {
 bool IsScrollBox(TWinControl* control) { return dynamic_cast<TsScrollBox*>(control) != nullptr; }
 
-bool ScrollBoxWheel(TWinControl* box, Word, int delta, const TPoint&)
+bool ScrollBoxWheel(TWinControl* box, Word keys, int delta, const TPoint& mousePos)
 {
     auto* scrollBox = dynamic_cast<TsScrollBox*>(box);
-    return scrollBox && scrollBox->HandleWheel(delta);
+    return scrollBox && scrollBox->HandleWheel(keys, delta, mousePos);
 }
 
 void InitializeScrollBox()

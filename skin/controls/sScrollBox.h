@@ -53,7 +53,7 @@ class TsScrollBox : public TScrollBox {
     TNotifyEvent OnAfterScroll;
 
     // A wheel handed on by the form (the focused control did not use it).
-    bool HandleWheel(int delta) { return DoMouseWheel(delta); }
+    bool HandleWheel(Word keys, int delta, const TPoint& mousePos);
 
     XMLT_PUBLISHED;
 
