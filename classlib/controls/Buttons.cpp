@@ -63,14 +63,24 @@ void TSpeedButton::SetFlat(bool value)
     Invalidate();
 }
 
+namespace {
+// A strip of square pictures holds one to four glyphs (up, disabled, down,
+// held down); any other shape keeps the count set before.
+int GlyphCountOf(TBitmap* strip, int current)
+{
+    if (strip && strip->Height() > 0 && strip->Width() % strip->Height() == 0) {
+        const int n = strip->Width() / strip->Height();
+        if (n >= 1 && n <= 4)
+            return n;
+    }
+    return current;
+}
+} // namespace
+
 void TSpeedButton::SetGlyph(TBitmap* value)
 {
     glyph_->Assign(value);
-    if (value && value->Height() > 0 && value->Width() % value->Height() == 0) {
-        const int n = value->Width() / value->Height();
-        if (n >= 1 && n <= 4)
-            numGlyphs_ = n;
-    }
+    numGlyphs_ = GlyphCountOf(value, numGlyphs_);
     Invalidate();
 }
 
@@ -368,11 +378,7 @@ void TBitBtn::GlyphChanged(TObject*) { Invalidate(); }
 void TBitBtn::SetGlyph(TBitmap* value)
 {
     glyph_->Assign(value);
-    if (value && value->Height() > 0 && value->Width() % value->Height() == 0) {
-        const int n = value->Width() / value->Height();
-        if (n >= 1 && n <= 4)
-            numGlyphs_ = n;
-    }
+    numGlyphs_ = GlyphCountOf(value, numGlyphs_);
     Invalidate();
 }
 
