@@ -476,8 +476,9 @@ void TsSkinManager::LoadFromOptions(TMemIniFile* options)
     // unskinned without a word.
     if (options->SectionCount() == 0)
         throw EReadError("Текст настроек Options.dat пуст: в нём нет ни одного раздела");
-    // The loaders read VERSION and check it once; the tables are filled
-    // whole or left as they were.
+    // The loaders read VERSION and check it once per load: the version
+    // notice shows once, not a second time from inside the section
+    // loading. The tables are filled whole or left as they were.
     LoadSkinTables();
     SkinLoading = false;
     FreeLoadingObjects();

@@ -527,6 +527,8 @@ void TvxToolBarVCLWnd::AdvancedCustomDraw(TToolBar* sender, const TRect& rect, T
     // this stage, each through the button stage below: they are not
     // painted here as well.
     PaintToolBarBackground(ToolBar, SkinData, client, ToolBar->Canvas()->Handle(), rect);
+    // Windowed children waiting for the bar's background paint now.
+    RefreshChildControls(ToolBar);
     if (client.Width() != Width || client.Height() != Height)
         SendMessageA(Handle, WM_NCPAINT, 0, 0);
 }
