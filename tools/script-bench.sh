@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the script engine's run benchmark under Wine and CPython 3 on the
 # same six programs (each inside a function, CPython's fast road), then
-# prints a table: seconds per language and program, and the ratio to
-# CPython's time.
+# prints a table: seconds per language and program (the best of five runs
+# on each side), and the ratio to CPython's time.
 #   tools/script-bench.sh [language]
 set -e
 cd "$(dirname "$0")/.."
@@ -55,9 +55,13 @@ def methods():
         n = n + List.index('b')
 
 for task in (loop, fib27, strings, arrays, funcs, methods):
-    start = time.perf_counter()
-    task()
-    print(f"python3 {task.__name__} {time.perf_counter() - start:.3f}")
+    best = None
+    for _ in range(5):
+        start = time.perf_counter()
+        task()
+        seconds = time.perf_counter() - start
+        best = seconds if best is None else min(best, seconds)
+    print(f"python3 {task.__name__} {best:.3f}")
 PY
 build/wine-exec.sh build/tests/script/script_run_bench.exe "$@" | tr -d '\r' | tr -s ' ' | sed 's/ s$//; s/ s (/ (/' >>"$figures"
 python3 - "$figures" <<'PY'
