@@ -132,11 +132,13 @@ TsSkinManager::~TsSkinManager()
     FreeLoadingObjects();
     delete SkinData;
     menuSupport_->Free();
-    if (DefaultManager == this) {
-        if (mainWindowHooked_ && Application)
-            Application->UnhookMainWindow(TWindowHook(this, &TsSkinManager::MainWindowHook));
+    // Its main-window hook goes with it, default or not by now: a hook left
+    // behind would call into a freed manager.
+    if (mainWindowHooked_ && Application)
+        Application->UnhookMainWindow(TWindowHook(this, &TsSkinManager::MainWindowHook));
+    mainWindowHooked_ = false;
+    if (DefaultManager == this)
         DefaultManager = nullptr;
-    }
     StoreThirdLists(thirdParty_, ThirdClassLists);
     for (TStringList* list : ThirdClassLists)
         list->Free();
@@ -253,6 +255,16 @@ void TsSkinManager::SetIsDefault(bool value)
 {
     if (!value && DefaultManager)
         return;
+    // The main window's hook answers for the default manager: it passes
+    // over with the default.
+    if (DefaultManager != this && DefaultManager && DefaultManager->mainWindowHooked_ && Application) {
+        Application->UnhookMainWindow(TWindowHook(DefaultManager, &TsSkinManager::MainWindowHook));
+        DefaultManager->mainWindowHooked_ = false;
+        if (IsNTPlatform && !ComponentState().Contains(csDesigning) && !mainWindowHooked_) {
+            Application->HookMainWindow(TWindowHook(this, &TsSkinManager::MainWindowHook));
+            mainWindowHooked_ = true;
+        }
+    }
     DefaultManager = this;
     if (active_)
         ActivateSkin(true);

@@ -417,6 +417,9 @@ TEST_F(SkinManagerTest, ANewDefaultManagerTakesTheHookOver)
     EXPECT_FALSE(first->HookInstalled);
     first->Free();
     manager = second;
+    // The main window's hook went over with the default: the freed first
+    // manager hears nothing more.
+    SendMessageA(Application->Handle(), CM_ACTIVATE, 0, 0);
     EXPECT_NE(nullptr, CbtHookHandle()) << "the default manager's hook stays";
     EXPECT_EQ(1, calls());
     second->Free();
