@@ -4,16 +4,35 @@
 #include "EngineFixture.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbProgress.h"
 #include "report/model/qvbBands.h"
+#include "script/kz_iinterpreter.h"
 
 namespace {
 int cancelClicks = 0;
+TqvbReport* cancelReport = nullptr;
+const char* cancelRoutine = nullptr; // nullptr: the loop is in the main block
 
-// Presses Cancel in the progress window once it is there.
+// True once the endless code runs: a press before that (the engine still
+// starting, under load) would stop the run between bands instead.
+bool LoopRunning()
+{
+    TkzScript* script = cancelReport ? cancelReport->Script() : nullptr;
+    if (!script)
+        return false;
+    if (!cancelRoutine)
+        return script->Running();
+    auto* routine = dynamic_cast<TkzProcVariable*>(script->Find(cancelRoutine));
+    return routine && routine->Executing();
+}
+
+// Presses Cancel in the progress window once it is there and the loop runs.
 void CALLBACK PressCancel(HWND, UINT, UINT_PTR id, DWORD)
 {
+    if (!LoopRunning())
+        return;
     for (int i = 0; i < Screen->FormCount(); ++i)
         if (auto* progress = dynamic_cast<TqvbProgress*>(Screen->Forms(i))) {
             KillTimer(nullptr, id);
@@ -33,19 +52,20 @@ TEST_F(EndlessScript, CancelInTheProgressWindowStopsIt)
         const char* script;
         const wchar_t* memo;
         bool bandEvent;
+        const char* routine;    // the routine that loops; nullptr: the main block
         bool mainBlock = false; // the loop runs before the engine starts
     };
     const Case cases[] = {
         {"loop in a band's OnBeforePrint",
          "procedure Loop(Sender: TObject); var i: Integer; begin i := 0; while True do i := i + 1; end;\r\n"
          "begin end.",
-         L"[Rows.\"N\"]", true},
+         L"[Rows.\"N\"]", true, "Loop"},
         {"loop in a function an expression calls",
          "function Endless: Integer; begin Result := 0; while True do Result := 1 - Result; end;\r\n"
          "begin end.",
-         L"[Endless]", false},
+         L"[Endless]", false, "Endless"},
         {"loop in the main block", "var i: Integer; begin i := 0; while True do i := i + 1; end.", L"[Rows.\"N\"]",
-         false, true},
+         false, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,7 +80,13 @@ TEST_F(EndlessScript, CancelInTheProgressWindowStopsIt)
             m->OnBeforePrint = "Loop";
         s.report->ScriptText()->SetText(c.script);
         cancelClicks = 0;
-        SetTimer(nullptr, 0, 300, &PressCancel);
+        cancelReport = s.report;
+        cancelRoutine = c.routine;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 100, &PressCancel);
+        TScopeExit forget([timer] {
+            KillTimer(nullptr, timer);
+            cancelReport = nullptr;
+        });
         EXPECT_FALSE(s.Prepare());
         EXPECT_EQ(cancelClicks, 1);
         EXPECT_TRUE(s.report->Terminated());

@@ -196,13 +196,18 @@ TEST_F(WindowAnims, InterruptedMinimizeLeavesNoWindow)
         if (!provider) {
             provider = New<TsSkinProvider>(form);
             ShowWindow(Wnd(), SW_RESTORE);
-            PumpFor(60);
+            // The restore may animate: a minimize sent while it runs is
+            // refused, so wait for it to end, however slow the machine.
+            ASSERT_TRUE(PumpUntil(60000, [&] {
+                TvxMinTimer* t = MinTimer();
+                return !IsIconic(Wnd()) && IsWindowVisible(Wnd()) && !provider->AnimBusy && !(t && t->Enabled());
+            }));
         }
         // Long enough that a loaded machine still finds it half-way.
-        skin->get()->AnimEffects()->Minimizing()->SetTime(3000);
+        skin->get()->AnimEffects()->Minimizing()->SetTime(10000);
         SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
         std::set<HWND> windows;
-        PumpUntil(6000, [&] {
+        PumpUntil(60000, [&] {
             if (TvxMinTimer* t = MinTimer(); t && t->AnimationWindow())
                 windows.insert(t->AnimationWindow());
             return !windows.empty() && MinTimer()->CurrentAlpha() < 200;
