@@ -316,6 +316,23 @@ TEST_F(SkinSpeedButton, TheParentsNoticeReleasesAButtonHeldBackByIt)
     EXPECT_FALSE(button->SkinData()->BackgroundChanged) << "painted anew at once";
 }
 
+// The skin's repaint notice paints the button anew from the skin, not the
+// picture it had.
+TEST_F(SkinSpeedButton, TheRepaintNoticeRebuildsItsPicture)
+{
+    Skin();
+    ASSERT_TRUE(button->SkinData()->IsSkinned());
+    Application->ProcessMessages();
+    struct Count {
+        int painted = 0;
+        void Painted(TObject*, TBitmap*) { ++painted; }
+    } count;
+    button->OnPaint = TBmpPaintEvent(&count, &Count::Painted);
+    SendSkinCommandTo(button, SKC_REPAINT, 0);
+    EXPECT_EQ(1, count.painted);
+    EXPECT_FALSE(button->SkinData()->BackgroundChanged);
+}
+
 namespace {
 
 // Inside the menu's loop, once its items are drawn: what the press left.
