@@ -19,6 +19,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/forms/sSkinMenus.h"
@@ -515,12 +516,31 @@ bool TsSpeedButton::RebuildCache()
             PaintArrow(arrow, state == 2, colour);
         }
         const TRect main{0, 0, Width() - A, Height()};
+        // Hue and saturation are the main part's: the arrow part, painted
+        // already, keeps its own colours.
+        std::unique_ptr<TBitmap> arrowPart;
+        if (A > 0 && (skinData_->HUEOffset() != 0 || skinData_->Saturation() != 0)) {
+            arrowPart.reset(CreateBitmap32(A, Height()));
+            BitBlt(arrowPart->Canvas()->Handle(), 0, 0, A, Height(), cache->Canvas()->Handle(), Width() - A, 0,
+                   SRCCOPY);
+        }
+        const auto restoreArrowPart = [&] {
+            if (arrowPart)
+                BitBlt(cache->Canvas()->Handle(), Width() - A, 0, A, Height(), arrowPart->Canvas()->Handle(), 0, 0,
+                       SRCCOPY);
+        };
         if (drawOverBorder_) {
             PaintControlSection(skinData_, backdrop, state, main, at, cache, true);
+            restoreArrowPart();
             PaintCaption();
             PaintGlyph();
         } else {
             PaintControlBackground(skinData_, backdrop, state, main, at, cache);
+            if (skinData_->HUEOffset() != 0)
+                ShiftBitmapHue(cache, skinData_->HUEOffset());
+            if (skinData_->Saturation() != 0)
+                ChangeBitmapSaturation(cache, skinData_->Saturation());
+            restoreArrowPart();
             PaintCaption();
             PaintGlyph();
             if (manager && manager->IsValidImgIndex(skinData_->BorderMaskIndex))

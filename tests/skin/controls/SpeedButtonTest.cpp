@@ -333,6 +333,31 @@ TEST_F(SkinSpeedButton, TheRepaintNoticeRebuildsItsPicture)
     EXPECT_FALSE(button->SkinData()->BackgroundChanged);
 }
 
+// A hue shift recolours the button's main part; the drop-down arrow part
+// keeps the skin's own colours.
+TEST_F(SkinSpeedButton, HueAndSaturationLeaveTheArrowPartAlone)
+{
+    Skin();
+    button->SetButtonStyle(tbsDropDown);
+    for (const bool overBorder : {true, false}) {
+        button->SetDrawOverBorder(overBorder);
+        button->SkinData()->SetHUEOffset(0);
+        button->SkinData()->SetSaturation(0);
+        const WindowPicture plain = PictureOf(button);
+        button->SkinData()->SetHUEOffset(120);
+        button->SkinData()->SetSaturation(-50);
+        button->SkinData()->BackgroundChanged = true;
+        const WindowPicture shifted = PictureOf(button);
+        const int arrowLeft = button->Width() - button->ArrowWidth();
+        int mainChanged = 0, arrowChanged = 0;
+        for (int y = 0; y < plain.height; ++y)
+            for (int x = 0; x < plain.width; ++x)
+                (x < arrowLeft ? mainChanged : arrowChanged) += plain.At(x, y) != shifted.At(x, y);
+        EXPECT_GT(mainChanged, plain.height * arrowLeft / 2) << overBorder;
+        EXPECT_EQ(0, arrowChanged) << overBorder;
+    }
+}
+
 namespace {
 
 // Inside the menu's loop, once its items are drawn: what the press left.
