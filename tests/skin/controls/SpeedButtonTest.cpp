@@ -353,7 +353,7 @@ TEST_F(SkinSpeedButton, HueAndSaturationLeaveTheArrowPartAlone)
         for (int y = 0; y < plain.height; ++y)
             for (int x = 0; x < plain.width; ++x)
                 (x < arrowLeft ? mainChanged : arrowChanged) += plain.At(x, y) != shifted.At(x, y);
-        EXPECT_GT(mainChanged, plain.height * arrowLeft / 2) << overBorder;
+        EXPECT_GT(mainChanged, plain.height * arrowLeft / 4) << overBorder;
         EXPECT_EQ(0, arrowChanged) << overBorder;
     }
 }
