@@ -72,7 +72,7 @@ unsigned TCustomListView::StyleBits() const
 unsigned TCustomListView::ExStyleBits() const
 {
     return (rowSelect_ ? LVS_EX_FULLROWSELECT : 0) | (gridLines_ ? LVS_EX_GRIDLINES : 0) |
-           (checkboxes_ ? LVS_EX_CHECKBOXES : 0);
+           (checkboxes_ ? LVS_EX_CHECKBOXES : 0) | (fullDrag_ ? LVS_EX_HEADERDRAGDROP : 0);
 }
 
 void TCustomListView::CreateParams(TCreateParams& params)
@@ -88,7 +88,8 @@ void TCustomListView::ApplyExStyle()
 {
     if (handle_)
         SendMessageA(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE,
-                     LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES, ExStyleBits());
+                     LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_HEADERDRAGDROP,
+                     ExStyleBits());
 }
 
 void TCustomListView::CreateWnd()
@@ -101,6 +102,11 @@ void TCustomListView::CreateWnd()
         SendMessageA(handle_, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(largeImages_));
     if (stateImages_)
         SendMessageA(handle_, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(stateImages_));
+    // The system's own colours stay untouched until the control's differ.
+    if (Color() != clWindow)
+        ApplyColors();
+    if (Font()->Color() != clWindowText)
+        SendMessageA(handle_, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Font()->Color())));
     for (int i = 0; i < ColumnCount(); ++i)
         InsertColumnWindow(i);
     if (ownerData_)
@@ -295,6 +301,12 @@ void TCustomListView::SetRowSelect(bool value)
     ApplyExStyle();
 }
 
+void TCustomListView::SetFullDrag(bool value)
+{
+    fullDrag_ = value;
+    ApplyExStyle();
+}
+
 void TCustomListView::SetGridLines(bool value)
 {
     gridLines_ = value;
@@ -413,9 +425,27 @@ void TCustomListView::CustomDraw(TMessage& message)
     canvas_->SetHandle(nullptr);
 }
 
+void TCustomListView::ApplyColors()
+{
+    if (!handle_)
+        return;
+    SendMessageA(handle_, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
+    SendMessageA(handle_, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
+}
+
 void TCustomListView::WndProc(TMessage& message)
 {
     switch (message.Msg) {
+    case CM_COLORCHANGED:
+        TWinControl::WndProc(message);
+        ApplyColors();
+        Invalidate();
+        return;
+    case CM_FONTCHANGED:
+        TWinControl::WndProc(message);
+        if (handle_)
+            SendMessageA(handle_, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Font()->Color())));
+        return;
     case CN_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(message.LParam);
         switch (hdr->code) {
@@ -509,6 +539,7 @@ void TCustomListView::Publish(TPublisher& p)
     p.Property("ViewStyle", &T::ViewStyle, &T::SetViewStyle).Default(vsIcon);
     p.Property("RowSelect", &T::RowSelect, &T::SetRowSelect).Default(false);
     p.Property("GridLines", &T::GridLines, &T::SetGridLines).Default(false);
+    p.Property("FullDrag", &T::FullDrag, &T::SetFullDrag).Default(false);
     p.Property("Checkboxes", &T::Checkboxes, &T::SetCheckboxes).Default(false);
     p.Property("HideSelection", &T::HideSelection, &T::SetHideSelection).Default(true);
     p.Property("ReadOnly", &T::ReadOnly, &T::SetReadOnly).Default(false);

@@ -96,6 +96,9 @@ class TCustomListView : public TWinControl {
     void SetCheckboxes(bool value);
     bool HideSelection() const { return hideSelection_; }
     void SetHideSelection(bool value);
+    // Columns may be dragged to another place by their header sections.
+    bool FullDrag() const { return fullDrag_; }
+    void SetFullDrag(bool value);
     bool ColumnClick() const { return columnClick_; }
     void SetColumnClick(bool value) { columnClick_ = value; }
     bool ReadOnly() const { return readOnly_; }
@@ -127,6 +130,8 @@ protected:
     void CreateWnd() override;
     void DestroyWnd() override;
     void WndProc(TMessage& message) override;
+    // The list's background and text background from Color.
+    void ApplyColors();
     // Fills item (its Index set) for the window; OnData by default.
     virtual void FetchItem(TListItem* item);
     // An incremental search of the window (owner data); -1 for none.
@@ -161,6 +166,7 @@ private:
     bool ownerData_ = false;
     bool rowSelect_ = false;
     bool gridLines_ = false;
+    bool fullDrag_ = false;
     bool checkboxes_ = false;
     bool hideSelection_ = true;
     bool columnClick_ = true;

@@ -1,6 +1,7 @@
 #include "sListView.h"
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -11,6 +12,9 @@
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMaskData.h"
+#include "skin/engine/sMaskPaint.h"
+#include "skin/engine/sUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
@@ -18,7 +22,6 @@
 #include "skin/engine/sVclUtils.h"
 #include "classlib/controls/Themes.h"
 #include "skin/engine/vxPNG.h"
-#include "skin/subclass/vxListWnd.h"
 #include "skin/subclass/vxSBUtils.h"
 #include "skin/subclass/vxScrollWnd.h"
 #include "sTooledit.h"
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr Integer ListViewKind = 10;
@@ -84,6 +88,7 @@ TsCustomListView::TsCustomListView(TComponent* owner)
 TsCustomListView::~TsCustomListView()
 {
     UnlinkScrollWnd(HandleAllocated() ? Handle() : nullptr, true, false, wrapper_);
+    UnsubclassHeader();
     HookCustomDraw(false);
     delete boundLabel_;
     delete skinData_;
@@ -108,8 +113,13 @@ void TsCustomListView::Loaded()
 void TsCustomListView::LinkWrapper()
 {
     if (Parent() || ParentWindow() || HandleAllocated()) {
-        LinkListViewWnd(skinData_, wrapper_);
+        // The list paints its header itself: an edit wrapper (frame and
+        // bars) is all it needs.
+        if (HandleAllocated() && UninitializeFlatSBProc && skinData_->IsSkinned())
+            UninitializeFlatSBProc(handle_);
+        LinkEditWnd(skinData_, wrapper_);
         TsSkinManager* m = skinData_->GetSkinManager();
+        buttonFaceColor_ = ColorToRGB(clBtnFace);
         selectionIndex_ = m && skinData_->IsSkinned() ? m->GetSkinIndex("SELECTION") : -1;
     }
 }
@@ -147,6 +157,10 @@ void TsCustomListView::CreateWnd()
     // The header is redrawn as a whole while a column is dragged.
     if (HWND header = GetWindow(handle_, GW_CHILD))
         SetWindowLongPtrA(header, GWL_STYLE, GetWindowLongPtrA(header, GWL_STYLE) & ~HDS_FULLDRAG);
+    // A header made with the window, before the list heard of it.
+    if (!headerHandle_)
+        if (HWND header = reinterpret_cast<HWND>(SendMessageA(handle_, LVM_GETHEADER, 0, 0)))
+            SubclassHeader(header);
 }
 
 void TsCustomListView::SetViewStyle(TViewStyle value)
@@ -163,8 +177,11 @@ void TsCustomListView::SetViewStyle(TViewStyle value)
     changingStyle_ = false;
     SendMessageA(handle_, LVM_ARRANGE, LVA_DEFAULT, 0);
     skinData_->EndUpdate(false);
-    if (skinData_->IsSkinned())
+    if (skinData_->IsSkinned()) {
         RedrawWindow(handle_, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+        if (value == vsReport)
+            PaintHeader();
+    }
 }
 
 void* TsCustomListView::GetImageList() const
@@ -656,14 +673,31 @@ bool TsCustomListView::HandleSkinCommand(TMessage& message)
     case SKC_REFRESH:
         if (message.LParam != manager)
             return false;
+        BeginUpdate();
         HookCustomDraw(true);
         CommonSkinWndProc(message, skinData_);
         if (skinData_->IsSkinned() && !loading_) {
             skinData_->ApplySkinColors(false);
             LinkWrapper();
-            if (HandleAllocated())
-                RedrawWindow(handle_, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_INVALIDATE | RDW_ALLCHILDREN);
         }
+        EndUpdate();
+        if (skinData_->IsSkinned() && !loading_ && HandleAllocated()) {
+            RedrawWindow(handle_, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_INVALIDATE | RDW_ALLCHILDREN);
+            if (headerHandle_) {
+                TMessage refresh = message;
+                HeaderProc(refresh);
+            }
+        }
+        return true;
+    case SKC_PARENTUPDATED:
+        if (skinData_->UpdatingNow)
+            return false;
+        skinData_->PrintTarget = nullptr;
+        skinData_->SetUpdating(false);
+        PaintHeader();
+        return true;
+    case SKC_ISUPDATING:
+        message.Result = skinData_->UpdatingNow ? 1 : 0;
         return true;
     case SKC_ISHANDLED:
     case SKC_SCROLLSTEP:
@@ -731,8 +765,7 @@ bool TsCustomListView::ThumbTrack(TMessage& message)
             delta *= item.right - item.left;
         }
         SendMessageA(handle_, LVM_SCROLL, static_cast<WPARAM>(delta), 0);
-        if (auto* list = dynamic_cast<TvxListViewWnd*>(wrapper_); list && list->HeaderWindow)
-            InvalidateRect(list->HeaderWindow, nullptr, FALSE);
+        PaintHeader();
         return true;
     }
     if (pos == last)
@@ -786,23 +819,307 @@ NativeInt TsCustomListView::CreateDragImage(int index)
 // bars, from the left edge of the wrapper.
 void TsCustomListView::PrintHeader(HDC dc)
 {
-    auto* list = dynamic_cast<TvxListViewWnd*>(wrapper_);
-    if (!list || ViewStyle() != vsReport || !skinData_->CacheBitmap)
+    auto* bars = dynamic_cast<TvxScrollWnd*>(wrapper_);
+    if (!bars || ViewStyle() != vsReport || !skinData_->CacheBitmap || !headerHandle_)
         return;
     const int saved = SaveDC(dc);
-    const int edge = list->LeftEdge;
+    const int edge = bars->LeftEdge;
     OffsetViewportOrgEx(dc, edge, edge, nullptr);
     int w = skinData_->CacheBitmap->Width() - 2 * edge, h = skinData_->CacheBitmap->Height() - 2 * edge;
-    if (list->VertBar && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_VSCROLL))
+    if (bars->VertBar && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_VSCROLL))
         w -= GetSystemMetrics(SM_CXVSCROLL);
-    if (list->HorzBar && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_HSCROLL))
+    if (bars->HorzBar && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_HSCROLL))
         h -= GetSystemMetrics(SM_CYHSCROLL);
     IntersectClipRect(dc, 0, 0, w, h);
     HDC before = skinData_->PrintTarget;
     skinData_->PrintTarget = dc;
-    list->PaintHeader(dc);
+    TMessage print{WM_PRINT, reinterpret_cast<NativeUInt>(dc), PRF_CLIENT, 0};
+    HeaderProc(print);
     skinData_->PrintTarget = before;
     RestoreDC(dc, saved);
+}
+
+void TsCustomListView::PrintHeaderInClient(HDC dc)
+{
+    if (!dc || !headerHandle_ || ViewStyle() != vsReport || !IsWindowVisible(headerHandle_))
+        return;
+    RECT r{};
+    GetWindowRect(headerHandle_, &r);
+    MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&r), 2);
+    const int saved = SaveDC(dc);
+    OffsetViewportOrgEx(dc, r.left, r.top, nullptr);
+    IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
+    HDC before = skinData_->PrintTarget;
+    skinData_->PrintTarget = dc;
+    PaintHeader();
+    skinData_->PrintTarget = before;
+    RestoreDC(dc, saved);
+}
+
+// --- The column header --------------------------------------------------------------
+
+void TsCustomListView::SubclassHeader(HWND header)
+{
+    UnsubclassHeader();
+    headerHandle_ = header;
+    headerLink_ = HookWindowProc(header, TWndMethod(this, &TsCustomListView::HeaderProc), headerOldProc_);
+}
+
+void TsCustomListView::UnsubclassHeader()
+{
+    if (headerLink_)
+        UnhookWindowProc(headerLink_);
+    headerLink_ = nullptr;
+    headerHandle_ = nullptr;
+    headerOldProc_ = nullptr;
+}
+
+NativeInt TsCustomListView::PassToHeader(TMessage& message)
+{
+    message.Result = headerLink_ ? CallPreviousProc(headerLink_, message) : 0;
+    return message.Result;
+}
+
+TRect TsCustomListView::HeaderItemRect(int position) const
+{
+    if (!headerHandle_)
+        return TRect();
+    int index = position;
+    if (FullDrag()) {
+        // Columns may stand in another order than their indexes.
+        const int count = ColumnCount();
+        std::vector<int> order(static_cast<std::size_t>(std::max(count, 1)));
+        if (position < 0 || position >= count ||
+            !SendMessageA(headerHandle_, HDM_GETORDERARRAY, count, reinterpret_cast<LPARAM>(order.data())))
+            return TRect();
+        index = order[static_cast<std::size_t>(position)];
+    }
+    RECT r{};
+    if (!SendMessageA(headerHandle_, HDM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)))
+        return TRect();
+    return TRect(r.left, r.top, r.right, r.bottom);
+}
+
+int TsCustomListView::HeaderSectionAt(NativeInt lParam) const
+{
+    if (!headerHandle_)
+        return -2;
+    int scrolled = 0;
+    if (auto* bars = dynamic_cast<TvxScrollWnd*>(wrapper_); bars && bars->HorzBar)
+        scrolled = bars->HorzBar->ScrollInfo.nPos;
+    POINT p{static_cast<short>(LOWORD(lParam)) + scrolled, static_cast<short>(HIWORD(lParam))};
+    ::ScreenToClient(handle_, &p);
+    const int count = static_cast<int>(SendMessageA(headerHandle_, HDM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const TRect r = HeaderItemRect(i);
+        if (p.x >= r.Left && p.x < r.Right && p.y >= r.Top && p.y < r.Bottom)
+            return static_cast<int>(SendMessageA(headerHandle_, HDM_ORDERTOINDEX, i, 0));
+    }
+    return -2;
+}
+
+void TsCustomListView::PaintHeader()
+{
+    if (!headerHandle_ || !skinData_->CacheBitmap || skinData_->CacheBitmap->Width() == 0 || changingStyle_ ||
+        ViewStyle() != vsReport || !skinData_->IsSkinned())
+        return;
+    try {
+        PAINTSTRUCT ps{};
+        BeginPaint(headerHandle_, &ps);
+        const TScopeExit endPaint([&] { EndPaint(headerHandle_, &ps); });
+        // Outside WM_PAINT the painting DC clips everything away: the
+        // window's own DC, unless a picture is being printed.
+        HDC dc = skinData_->PrintTarget ? skinData_->PrintTarget : GetDC(headerHandle_);
+        const TScopeExit release([&] {
+            if (dc != skinData_->PrintTarget)
+                ReleaseDC(headerHandle_, dc);
+        });
+        const int count = static_cast<int>(SendMessageA(headerHandle_, HDM_GETITEMCOUNT, 0, 0));
+        int right = 0;
+        for (int i = 0; i < count; ++i) {
+            const TRect r = HeaderItemRect(i);
+            if (Empty(r))
+                continue;
+            headerHeight_ = r.Height();
+            PaintHeaderSection(dc, r, static_cast<int>(SendMessageA(headerHandle_, HDM_ORDERTOINDEX, i, 0)));
+            right = std::max(right, static_cast<int>(r.Right));
+        }
+        RECT client{};
+        GetClientRect(headerHandle_, &client);
+        if (count == 0)
+            headerHeight_ = client.bottom - client.top;
+        if (client.right > right)
+            PaintHeaderSection(dc, TRect(right, 0, client.right, client.bottom), -1);
+    } catch (...) {
+        if (Application)
+            Application->HandleException(this);
+    }
+}
+
+void TsCustomListView::PaintHeaderSection(HDC dc, const TRect& rect, int index)
+{
+    TsSkinManager* m = skinData_->GetSkinManager();
+    if (!m || Empty(rect))
+        return;
+    std::unique_ptr<TBitmap> bmp(CreateBitmap32(rect.Width(), rect.Height()));
+    const int state = pressedSection_ < 0 ? (index == hotSection_ ? 1 : 0) : (index == pressedSection_ ? 2 : 0);
+    const Integer section =
+        PaintSectionByName(bmp.get(), "COLHEADER", "BUTTON", state, m, rect, Color(), nullptr);
+    TCanvas* canvas = bmp->Canvas();
+    canvas->Font()->Assign(Font());
+    canvas->Brush()->SetStyle(bsClear);
+    TRect text(4, 1, rect.Width() - 4, rect.Height() - 1);
+    char buffer[130] = {};
+    HDITEMA item{};
+    item.mask = HDI_TEXT | HDI_FORMAT | HDI_BITMAP | HDI_IMAGE;
+    item.pszText = buffer;
+    item.cchTextMax = 129;
+    if (index >= 0 && SendMessageA(headerHandle_, HDM_GETITEMA, index, reinterpret_cast<LPARAM>(&item))) {
+        const String caption(buffer);
+        unsigned flags = DT_END_ELLIPSIS | DT_EXPANDTABS | DT_SINGLELINE | DT_VCENTER;
+        if (UseRightToLeftReading())
+            flags |= DT_RTLREADING;
+        auto* images = static_cast<HIMAGELIST>(SmallImages());
+        int d = 0, imageHeight = 0;
+        if (images && (item.fmt & (HDF_OWNERDRAW | HDF_IMAGE))) {
+            int w = 0;
+            ImageList_GetIconSize(images, &w, &imageHeight);
+            d = w + 4;
+        } else {
+            images = nullptr;
+        }
+        Integer glyph = -1;
+        if (item.fmt & HDF_SORTDOWN)
+            glyph = m->WellKnownIndexes.MskScrollBtnBottomGlyphMask;
+        else if (item.fmt & HDF_SORTUP)
+            glyph = m->WellKnownIndexes.MskScrollBtnTopGlyphMask;
+        const bool withArrow = m->IsValidImgIndex(glyph);
+        const int arrowW = withArrow ? MaskFrameWidth(m->Masks[glyph]) + 6 : 0;
+        const int arrowH = withArrow ? MaskStateHeight(m->Masks[glyph]) : 0;
+        SIZE extent{};
+        GetTextExtentPoint32A(canvas->Handle(), caption.c_str(), static_cast<int>(caption.size()), &extent);
+        const int cx = extent.cx + 6, avail = rect.Width() - 6;
+        const bool fits = d + cx + arrowW + 6 < avail;
+        switch (item.fmt & HDF_JUSTIFYMASK) {
+        case HDF_RIGHT: {
+            const int oldRight = text.Right;
+            text.Right -= arrowW;
+            text.Left = fits ? oldRight - arrowW - cx : d + 6;
+            break;
+        }
+        case HDF_CENTER:
+            if (fits) {
+                const int l = (text.Width() - (cx + arrowW + d)) / 2 + d + text.Left;
+                text.Left = l;
+                text.Right = l + cx;
+            } else {
+                text.Left = d + 6;
+                text.Right -= arrowW;
+            }
+            break;
+        default:
+            text.Left += d;
+            text.Right = std::min(avail, d + text.Left + cx);
+            break;
+        }
+        if (withArrow)
+            DrawMaskGlyph(bmp.get(), TPoint(text.Right + 6, (text.Height() - arrowH) / 2), state,
+                          MakeBackdrop(bmp.get(), 0, 0), m->Masks[glyph], 1);
+        if (state == 2)
+            text = TRect(text.Left + 1, text.Top + 1, text.Right + 1, text.Bottom + 1);
+        WriteSectionText(canvas, caption, true, text, flags, section, state != 0 ? 1 : 0, m);
+        if (images)
+            ImageList_DrawEx(images, item.iImage, canvas->Handle(), text.Left - d,
+                             (text.Height() - imageHeight) / 2 + (state == 2 ? 1 : 0), 0, 0, CLR_NONE, CLR_NONE,
+                             ILD_TRANSPARENT | (Enabled() ? 0 : ILD_BLEND50));
+    }
+    BitBlt(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), canvas->Handle(), 0, 0, SRCCOPY);
+}
+
+void TsCustomListView::HeaderProc(TMessage& message)
+{
+    try {
+        if (ViewStyle() != vsReport || !skinData_->IsSkinned()) {
+            PassToHeader(message);
+            return;
+        }
+        switch (message.Msg) {
+        case WM_PAINT:
+            PaintHeader();
+            return;
+        case WM_ERASEBKGND:
+            message.Result = 1;
+            return;
+        case WM_NCDESTROY:
+            PassToHeader(message);
+            UnsubclassHeader();
+            return;
+        case WM_NCHITTEST:
+            PassToHeader(message);
+            if (ColumnClick() && highlightHeaders_) {
+                const int at = HeaderSectionAt(message.LParam);
+                if (at != hotSection_) {
+                    hotSection_ = at;
+                    if (TsSkinManager* m = skinData_->GetSkinManager())
+                        m->SetActiveControl(headerHandle_);
+                    PaintHeader();
+                }
+            }
+            return;
+        case WM_LBUTTONUP:
+            if (ColumnClick()) {
+                pressedSection_ = -1;
+                headerTracking_ = false;
+            }
+            break;
+        case WM_PRINT:
+            PaintHeader();
+            // The system's own client picture would cover the skin's.
+            message.LParam &= ~static_cast<NativeInt>(PRF_CLIENT | PRF_ERASEBKGND);
+            break;
+        default:
+            if (message.Msg == SkinCommandMessage) {
+                if (SkinSubCommand(message.WParam) == SKC_MOUSELEAVE) {
+                    hotSection_ = -2;
+                    PaintHeader();
+                    return;
+                }
+                if (SkinSubCommand(message.WParam) == SKC_REFRESH) {
+                    PaintHeader();
+                    return;
+                }
+            }
+            break;
+        }
+        PassToHeader(message);
+        if (message.Msg == WM_MOUSEMOVE && headerTracking_) {
+            RefreshScrollInfo();
+        } else if (message.Msg == WM_LBUTTONDOWN && ColumnClick()) {
+            headerTracking_ = true;
+            HDHITTESTINFO hit{};
+            hit.pt = POINT{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
+            const int at =
+                static_cast<int>(SendMessageA(headerHandle_, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+            pressedSection_ = (hit.flags & (HHT_ONDIVIDER | HHT_ONDIVOPEN)) ? -1 : at;
+            InvalidateRect(headerHandle_, nullptr, FALSE);
+        }
+    } catch (...) {
+        if (Application)
+            Application->HandleException(this);
+    }
+}
+
+// The mouse left the list: a hot or pressed header section goes back to
+// normal. The leave is reported once, whether the cursor is outside the
+// control or only over its header.
+void TsCustomListView::MouseLeave(TMessage& message)
+{
+    if (hotSection_ != -2 || pressedSection_ != -1) {
+        hotSection_ = -2;
+        pressedSection_ = -1;
+        PaintHeader();
+    }
+    TCustomListView::WndProc(message);
 }
 
 void TsCustomListView::WndProc(TMessage& message)
@@ -813,7 +1130,13 @@ void TsCustomListView::WndProc(TMessage& message)
         if (skinData_->IsSkinned() && !ControlState().Contains(csCreating)) {
             switch (message.Msg) {
             case WM_ERASEBKGND:
-                if (skinData_->PaintSuspended())
+                if (skinData_->PrintTarget && !changingStyle_) {
+                    message.WParam = reinterpret_cast<NativeUInt>(skinData_->PrintTarget);
+                    TCustomListView::WndProc(message);
+                    return;
+                }
+                skinData_->SetUpdating(skinData_->PaintSuspended());
+                if (skinData_->UpdatingNow)
                     return;
                 break;
             case WM_NCPAINT:
@@ -839,13 +1162,23 @@ void TsCustomListView::WndProc(TMessage& message)
                 break;
             case WM_SETFOCUS:
             case WM_KILLFOCUS: {
-                TCustomListView::WndProc(message);
+                // The system repaints the selection in its own colours on a
+                // focus change: not shown, the skin's painting follows.
+                SendMessageA(handle_, WM_SETREDRAW, FALSE, 0);
+                {
+                    const TScopeExit redraw([this] { SendMessageA(handle_, WM_SETREDRAW, TRUE, 0); });
+                    TCustomListView::WndProc(message);
+                }
                 if (int i = ItemIndex(); i >= 0)
                     SendMessageA(handle_, LVM_REDRAWITEMS, i, i);
                 return;
             }
             case WM_HSCROLL:
             case WM_VSCROLL:
+                if (message.Msg == WM_HSCROLL && LOWORD(message.WParam) <= SB_LINEDOWN) {
+                    TCustomListView::WndProc(message);
+                    return;
+                }
                 if (message.Msg == WM_VSCROLL)
                     RefreshScrollInfo();
                 if (LOWORD(message.WParam) == SB_THUMBTRACK && ThumbTrack(message))
@@ -859,6 +1192,19 @@ void TsCustomListView::WndProc(TMessage& message)
                 return;
             case CM_UIACTIVATE:
                 message.Result = 1;
+                return;
+            case CM_MOUSELEAVE:
+                if (ViewStyle() == vsReport) {
+                    MouseLeave(message);
+                    return;
+                }
+                break;
+            case WM_NCHITTEST:
+                TCustomListView::WndProc(message);
+                if (highlightHeaders_ && hotSection_ != -2) {
+                    hotSection_ = -2;
+                    PaintHeader();
+                }
                 return;
             case LVM_CREATEDRAGIMAGE:
                 message.Result = CreateDragImage(static_cast<int>(message.WParam));
@@ -895,6 +1241,14 @@ void TsCustomListView::WndProc(TMessage& message)
                     RefreshScrollInfo();
                 }
                 break;
+            case WM_NCPAINT:
+                PaintHeader();
+                break;
+            case WM_PRINTCLIENT:
+                // The wrapper prints the client after the frame: the header
+                // goes over the items at its own place.
+                PrintHeaderInClient(reinterpret_cast<HDC>(message.WParam));
+                break;
             case LVM_INSERTITEMA:
             case LVM_DELETEITEM:
             case LVM_REDRAWITEMS:
@@ -908,6 +1262,18 @@ void TsCustomListView::WndProc(TMessage& message)
         switch (message.Msg) {
         case WM_NOTIFY:
             HeaderNotify(message);
+            break;
+        case WM_PARENTNOTIFY:
+            if (LOWORD(message.WParam) == WM_CREATE || LOWORD(message.WParam) == WM_DESTROY) {
+                char name[97] = {};
+                GetClassNameA(reinterpret_cast<HWND>(message.LParam), name, 96);
+                if (String(name) == "SysHeader32") {
+                    if (LOWORD(message.WParam) == WM_CREATE)
+                        SubclassHeader(reinterpret_cast<HWND>(message.LParam));
+                    else if (reinterpret_cast<HWND>(message.LParam) == headerHandle_)
+                        UnsubclassHeader();
+                }
+            }
             break;
         case WM_MEASUREITEM:
         case CN_MEASUREITEM:

@@ -1,7 +1,8 @@
 #pragma once
-// The skin library's list view. While a skin is active a list-view wrapper
-// paints its frame, scroll bars and column header (section "COLHEADER",
-// else "BUTTON", with hot and pressed states and sort arrows), and the list
+// The skin library's list view. While a skin is active an edit wrapper
+// paints its frame and scroll bars, the list subclasses its column header
+// and paints its sections itself (section "COLHEADER", else "BUTTON", with
+// hot and pressed states and sort arrows), and the list
 // takes over the custom-draw events to paint its items: the selected (and
 // hot) item from the section "SELECTION" or in the manager's highlight
 // colours, check boxes and state images, images, texts, grid lines, and
@@ -14,6 +15,7 @@ class TBitmap;
 class TsCommonData;
 class TsBoundLabel;
 class TvxMainWnd;
+class TvxSubclassLink;
 
 using TColumnResizeEvent = TMethod<void(TObject* Sender, int ColumnIndex, int ColumnWidth)>;
 using TMeasureItemEvent = TMethod<void(TObject* Control, int Index, int& Height)>;
@@ -32,6 +34,12 @@ class TsCustomListView : public TCustomListView {
     void SetHighlightHeaders(bool value) { highlightHeaders_ = value; }
     TvxMainWnd* Wrapper() const { return wrapper_; }
     int HotItem() const { return hotItem_; }
+    // The header section under the mouse (-2 none, -1 the space right of
+    // the sections) and the one pressed with the left button (-1 none).
+    int HotSection() const { return hotSection_; }
+    int PressedSection() const { return pressedSection_; }
+    HWND HeaderHandle() const { return headerHandle_; }
+    int HeaderHeight() const { return headerHeight_; }
     // The window takes the system's "explorer" visual style when themes
     // are enabled (set when the window is made).
     bool ExplorerTheme() const { return explorerTheme_; }
@@ -88,9 +96,32 @@ private:
     // The picture of an item dragged: its look on the screen.
     NativeInt CreateDragImage(int index);
     void PrintHeader(HDC dc);
+    void PrintHeaderInClient(HDC dc);
+
+    // The column header, subclassed from its creation notice to its end.
+    void SubclassHeader(HWND header);
+    void UnsubclassHeader();
+    void HeaderProc(TMessage& message);
+    NativeInt PassToHeader(TMessage& message);
+    // The section under a screen point (WM_NCHITTEST's), -2 for none.
+    int HeaderSectionAt(NativeInt lParam) const;
+    // The header item rectangle at a display position; empty without one.
+    TRect HeaderItemRect(int position) const;
+    void PaintHeader();
+    void PaintHeaderSection(HDC dc, const TRect& rect, int index);
+    void MouseLeave(TMessage& message);
 
     TsCommonData* skinData_;
     TsBoundLabel* boundLabel_;
+    HWND headerHandle_ = nullptr;
+    TvxSubclassLink* headerLink_ = nullptr;
+    NativeInt(__stdcall* headerOldProc_)(HWND, unsigned, NativeUInt, NativeInt) = nullptr;
+    int pressedSection_ = -1;
+    int hotSection_ = -2;
+    int headerHeight_ = 0;
+    bool headerTracking_ = false;
+    // clBtnFace as RGB, refreshed with the wrapper.
+    TColor buttonFaceColor_ = 0;
     TvxMainWnd* wrapper_ = nullptr;
     TLVCustomDrawEvent savedCustomDraw_;
     TLVCustomDrawItemEvent savedCustomDrawItem_;

@@ -8,7 +8,10 @@
 // tools/script-bench.sh runs it beside CPython on the same programs
 // and prints the ratios. The row "host methods" is the registered method's
 // own work (the same million IndexOf calls made from C++), the part of the
-// "methods" figures no script engine can take away.
+// "methods" figures no script engine can take away. Each run figure is the
+// best of kRounds runs of the compiled program (the peer takes its best of
+// as many): the programs are short, and on a busy machine a single run
+// measures the machine's load as much as the engine.
 //
 //   script_run_bench [only-language [only-program]]
 #include <chrono>
@@ -23,6 +26,8 @@
 #include "tests/common/BenchSampler.h"
 
 namespace {
+
+constexpr int kRounds = 5;
 
 struct Program {
     const char* task;
@@ -93,11 +98,17 @@ double Seconds(std::chrono::steady_clock::time_point since)
 // The "methods" loop without the script: the binding's call of IndexOf.
 double HostMethods(const TStringList& list)
 {
-    const auto start = std::chrono::steady_clock::now();
-    volatile int n = 0;
-    for (int i = 1; i <= 1000000; ++i)
-        n = n + list.IndexOf(VarToStr(Variant(String("b"))));
-    return Seconds(start);
+    double best = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        volatile int n = 0;
+        for (int i = 1; i <= 1000000; ++i)
+            n = n + list.IndexOf(VarToStr(Variant(String("b"))));
+        const double seconds = Seconds(start);
+        if (round == 0 || seconds < best)
+            best = seconds;
+    }
+    return best;
 }
 
 // 100,000 variables declared in one section.
@@ -157,14 +168,20 @@ int main(int argc, char** argv)
                             script.ErrorText().c_str(), script.ErrorLocation().c_str());
                 continue;
             }
-            const auto start = std::chrono::steady_clock::now();
+            double best = 0;
             try {
-                script.Execute();
+                for (int round = 0; round < kRounds; ++round) {
+                    const auto start = std::chrono::steady_clock::now();
+                    script.Execute();
+                    const double seconds = Seconds(start);
+                    if (round == 0 || seconds < best)
+                        best = seconds;
+                }
             } catch (const Exception& e) {
                 std::printf("%-13s %-8s run error: %s\n", language.name, program.task, e.Message.c_str());
                 continue;
             }
-            std::printf("%-13s %-8s %7.3f s\n", language.name, program.task, Seconds(start));
+            std::printf("%-13s %-8s %7.3f s\n", language.name, program.task, best);
             std::fflush(stdout);
         }
     }

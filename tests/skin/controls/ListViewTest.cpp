@@ -17,6 +17,7 @@
 #include "tests/classlib/core/FileTestFolder.h"
 #include "DemoSkinSession.h"
 #include "GoldenPictures.h"
+#include "RealInput.h"
 
 #include <commctrl.h>
 
@@ -183,6 +184,61 @@ TEST_F(SkinnedListView, ColumnResizeEventsNameTheColumnByItsHeaderText)
         notify(HDN_ENDTRACKA, 2, 70);
         EXPECT_EQ(-1, seen.end) << skinned;
         list->UpdateColumn(2);
+    }
+}
+
+// The header sections under a real mouse: hot only when the columns can be
+// clicked and highlighting is on, pressed only when they can be clicked;
+// the pointer on the items puts the header back to normal. Each case uses
+// a section of its own (two presses at one place would be a double click).
+TEST_F(SkinnedListView, AHeaderSectionIsHotAndPressedUnderTheMouseAsItsSettingsAllow)
+{
+    struct Case {
+        int section;
+        bool highlight, columnClick;
+        int hot, pressed;
+    };
+    const Case cases[] = {{1, true, true, 1, 1}, {0, false, true, -2, 0}, {2, true, false, -2, -1}};
+    list->SetViewStyle(vsReport);
+    DemoSkinSession session("xmlt-listview-header");
+    session.Apply();
+    Pump();
+    const HWND header = list->HeaderHandle();
+    ASSERT_NE(nullptr, header) << "the header is the list's own to paint";
+    auto headerPicture = [&] { return TakePicture(header, true); };
+    const TPoint onItems = list->ClientToScreen(TPoint{200, 150});
+    auto moveTo = [](RealMouse& mouse, const TPoint& p) {
+        mouse.MoveTo(p);
+        driver::PumpUntil([&] {
+            POINT now{};
+            GetCursorPos(&now);
+            return now.x == p.X && now.y == p.Y;
+        });
+        Pump();
+    };
+    for (const Case& c : cases) {
+        list->SetHighlightHeaders(c.highlight);
+        list->SetColumnClick(c.columnClick);
+        RealMouse mouse;
+        moveTo(mouse, onItems);
+        const WindowPicture normal = headerPicture();
+        RECT r{};
+        SendMessageA(header, HDM_GETITEMRECT, c.section, reinterpret_cast<LPARAM>(&r));
+        POINT over{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(header, &over);
+        moveTo(mouse, TPoint{over.x, over.y});
+        EXPECT_TRUE(driver::PumpUntil([&] { return list->HotSection() == c.hot; }, 5000))
+            << c.highlight << c.columnClick << ": hot " << list->HotSection();
+        EXPECT_EQ(c.hot >= 0, !(normal == headerPicture())) << c.highlight << c.columnClick;
+        mouse.Press();
+        EXPECT_TRUE(driver::PumpUntil([&] { return GetCapture() == header || c.pressed < 0; }, 5000));
+        Pump();
+        EXPECT_EQ(c.pressed, list->PressedSection()) << c.highlight << c.columnClick;
+        mouse.Release();
+        EXPECT_TRUE(driver::PumpUntil([&] { return list->PressedSection() == -1 && GetCapture() != header; }, 5000));
+        moveTo(mouse, onItems);
+        EXPECT_TRUE(driver::PumpUntil([&] { return list->HotSection() == -2; }, 5000)) << "back on the items";
+        EXPECT_TRUE(normal == headerPicture()) << c.highlight << c.columnClick;
     }
 }
 
