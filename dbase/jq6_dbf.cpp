@@ -89,9 +89,6 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
         break;
     }
     OpenedWriteTime = LastWriteTime();
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    OpenedAt = static_cast<Int64>((static_cast<UInt64>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
     changesByte_ = HeaderImage[OpenChangesFlag] == 1 ? 0 : HeaderImage[OpenChangesFlag];
     // This program repairs the header at its flush or close: the count at
     // once, the flag only once the index files are rebuilt (see

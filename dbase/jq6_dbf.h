@@ -109,10 +109,9 @@ public:
     // from the records the file holds, or its changes flag is set. Index
     // files may then miss changes of the table (see JQO_dBHandler).
     bool OpenedUnclean = false;
-    // The table file's last-write time when it was opened, and the
-    // system's time then (100 ns units).
+    // The table file's last-write time when it was opened (100 ns units,
+    // as its volume dated it).
     Int64 OpenedWriteTime = 0;
-    Int64 OpenedAt = 0;
 
     // JQO_DiskFile
     void Flush() override;

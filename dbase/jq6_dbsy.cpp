@@ -482,6 +482,23 @@ bool JQO_dBHandler::LoadSpreadRun(Integer run)
     return true;
 }
 
+namespace {
+// Copies and checkouts date a table and its index files a moment apart in
+// either order: only a difference beyond the coarsest file system's time
+// step (two seconds, in 100 ns units) says the table changed after an index.
+constexpr Int64 IndexDateStep = 2 * 10000000LL;
+
+// A file's last-write time as its volume keeps it; 0 when it cannot be read.
+Int64 WriteTimeOf(const String& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return static_cast<Int64>((static_cast<UInt64>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                              data.ftLastWriteTime.dwLowDateTime);
+}
+} // namespace
+
 // --- Index files ------------------------------------------------------------------------------
 
 JQobjIndexFile* JQO_dBHandler::IndexFileAt(int place) const
@@ -502,6 +519,7 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     const auto free = std::find(IndexFiles.begin(), IndexFiles.end(), nullptr);
     if (free == IndexFiles.end())
         throw EPelmiraError(Format(STooManyIndexFiles, path));
+    SettleStoppedRebuild(path);
     // Told before the file is read: one a stopped writer left half written
     // is refused whole where it cannot be rebuilt.
     const bool outOfDate = IndexOutOfDate(path);
@@ -538,7 +556,11 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
                 SetReadAhead(readAhead);
             });
             TScopeExit failed([this] { IndexesFailed(); });
+            // Dated by the volume before and after: the stopped writer's
+            // last writes are no later than the rebuilt file's.
+            repairedAt_ = std::max(repairedAt_, WriteTimeOf(path));
             file->Reindex();
+            repairedAt_ = std::max(repairedAt_, file->DiskFile->LastWriteTime());
             failed.Dismiss();
         }
         uncleanRepaired_ = true;
@@ -547,24 +569,31 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     return 0;
 }
 
-namespace {
-// Copies and checkouts date a table and its index files a moment apart in
-// either order: only a difference beyond the coarsest file system's time
-// step (two seconds, in 100 ns units) says the table changed after an index.
-constexpr Int64 IndexDateStep = 2 * 10000000LL;
-} // namespace
+
+void JQO_dBHandler::SettleStoppedRebuild(const String& path)
+{
+    // A file is rebuilt beside its former self (".new" added to its name)
+    // only while its table is held alone, and this program holds the table
+    // now: a file beside is what a program stopped during a rebuild left.
+    // Until the former file goes the rebuilt one is not whole; once it has
+    // gone, the rebuilt one was whole and only its new name is missing.
+    const String beside = path + ".new";
+    if (GetFileAttributesA(beside.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        DeleteFileA(beside.c_str());
+    else
+        MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+    // Where the volume refuses either (opened read-only), the file is
+    // opened, or reported missing, as it stands.
+}
 
 bool JQO_dBHandler::IndexOutOfDate(const String& path)
 {
     if (OpenedUnclean)
         return true;
-    constexpr Int64 timeStep = IndexDateStep;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
-        return false; // a missing file is reported as it is opened
-    const Int64 index = static_cast<Int64>((static_cast<UInt64>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                           data.ftLastWriteTime.dwLowDateTime);
-    return OpenedWriteTime > 0 && index > 0 && OpenedWriteTime - index > timeStep;
+    const Int64 index = WriteTimeOf(path); // a missing file is reported as it is opened
+    return OpenedWriteTime > 0 && index > 0 && OpenedWriteTime - index > IndexDateStep;
 }
 
 void JQO_dBHandler::TouchIndexFiles()
@@ -593,12 +622,15 @@ void JQO_dBHandler::ChangesSaved()
 {
     // The table's one mark is down from here on, though other index files
     // of the table may have missed the same changes: those this program did
-    // not open were not rebuilt, and were last written before it opened the
-    // table. The table is dated two time steps after that open, so that
-    // they show older than it by more than one and are never used as the
-    // stopped writer left them.
+    // not open were not rebuilt, and were last written before the stopped
+    // writer's end. The table is dated two time steps after the latest
+    // time its volume gave the files of the repair (the table as it was
+    // found, the rebuilt files before and after), so that they show older
+    // than it by more than one and are never used as the stopped writer
+    // left them. This program's own clock plays no part: a file server's
+    // may run ahead of it.
     if (OpenedUnclean && uncleanRepaired_)
-        DateNotBefore(OpenedAt + 2 * IndexDateStep);
+        DateNotBefore(std::max(OpenedWriteTime, repairedAt_) + 2 * IndexDateStep);
     // Written before the table's header: dated after it, so that they
     // never look older than the table's last change.
     TouchIndexFiles();

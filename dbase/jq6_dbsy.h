@@ -163,11 +163,16 @@ private:
         return !upkeepDeferred_ && !indexesBehind_ && (!OpenedUnclean || uncleanRepaired_);
     }
     bool uncleanRepaired_ = false;
+    // The latest last-write time (as the volume dated it) of the files of
+    // that repair: the table dates itself after it (see ChangesSaved).
+    Int64 repairedAt_ = 0;
     // An index file failed to be rebuilt or saved: the table's flag is set
     // on disk and stays set for as long as this object is open.
     void IndexesFailed();
     bool indexesBehind_ = false;
     void TouchIndexFiles();
+    // Deals with what a rebuild stopped midway left beside the index file.
+    void SettleStoppedRebuild(const String& path);
     // The index file may miss changes of the table (see OpenIndexFile).
     bool IndexOutOfDate(const String& path);
     // Undoes an append whose record was written but whose keys were not.

@@ -1124,6 +1124,9 @@ void JQobjIndexTag::UpdateParentKey(JQobjIndexKey* node)
         }
         const int i = parent->IndexOfLink(n->NodePage);
         if (i < 0) {
+            // The parent grows by an entry here: past what a node holds, it
+            // is split as it is written (JQobjIndexKey::FlushPath), since
+            // no format writes a node fuller than it takes.
             auto entry = std::make_unique<JQobjIndexKeyData>();
             entry->AssignKey(last);
             entry->EntryLink = n->NodePage;

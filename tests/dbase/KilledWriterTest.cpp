@@ -118,6 +118,21 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
     }
     // Killed long before this ends; a test that dies leaves no writer behind for long.
     const DWORD until = GetTickCount() + 60000;
+    if (mode == "reindexing") {
+        // Enough records for a rebuild to take a while, then rebuilds.
+        for (Integer n = table->RecordCount + 1; n <= 20000; ++n) {
+            table->BlankRecord();
+            table->PutTextByName("NAME", Original(n));
+            table->PutTextByName("NUM", Format("%d", n));
+            table->Append();
+        }
+        table->Flush();
+        InterlockedExchange(&acknowledged->Records, table->RecordCount);
+        InterlockedExchange(&acknowledged->Phase, 4);
+        while (GetTickCount() < until)
+            table->Reindex();
+        return;
+    }
     for (Integer n = table->RecordCount + 1; GetTickCount() < until; ++n) {
         table->BlankRecord();
         table->PutTextByName("NAME", Original(n));
@@ -460,14 +475,21 @@ TEST_F(KilledIdleWriter, AFlushWithUpkeepDeferredLeavesTheIndexToBeRebuilt)
 // Two index files of one table share its one mark: the first opened alone
 // after the kill is rebuilt, and the table is closed with the other one
 // left as the writer left it. The other one is still never used as it is:
-// refused shared, rebuilt alone.
+// refused shared, rebuilt alone. The files' dates are the volume's: a file
+// server whose clock runs ahead of this program's dates the writer's last
+// changes later than this program's time of the repair.
 TEST_F(KilledIdleWriter, IndexFilesSharingTheMarkAreEachRebuilt)
 {
-    for (const char* parameter : {"ntx-deferred", "ndx-deferred"}) {
-        SCOPED_TRACE(parameter);
-        const Layout layout = LayoutOf(parameter);
+    struct Case {
+        const char* parameter;
+        Int64 volumeAhead; // seconds
+    };
+    for (const Case& c : {Case{"ntx-deferred", 0}, Case{"ndx-deferred", 0}, Case{"ntx-deferred", 60},
+                          Case{"ndx-deferred", 60}}) {
+        SCOPED_TRACE(Format("%s, the volume's clock %d s ahead", c.parameter, static_cast<int>(c.volumeAhead)));
+        const Layout layout = LayoutOf(c.parameter);
         MakeTable(layout);
-        RunDeferredWriterUntilKilled(parameter);
+        RunDeferredWriterUntilKilled(c.parameter);
         if (HasFatalFailure())
             return;
         // The other file dated as the table, as a writer that saved it with
@@ -476,11 +498,18 @@ TEST_F(KilledIdleWriter, IndexFilesSharingTheMarkAreEachRebuilt)
         {
             WIN32_FILE_ATTRIBUTE_DATA data{};
             ASSERT_TRUE(GetFileAttributesExA(Path("w.dbf").c_str(), GetFileExInfoStandard, &data));
-            HANDLE other = CreateFileA(Path(layout.Files[1]).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(INVALID_HANDLE_VALUE, other);
-            EXPECT_TRUE(SetFileTime(other, nullptr, nullptr, &data.ftLastWriteTime));
-            CloseHandle(other);
+            ULARGE_INTEGER time{};
+            time.LowPart = data.ftLastWriteTime.dwLowDateTime;
+            time.HighPart = data.ftLastWriteTime.dwHighDateTime;
+            time.QuadPart += static_cast<UInt64>(c.volumeAhead) * 10000000u;
+            FILETIME written{time.LowPart, time.HighPart};
+            for (const String& name : {String("w.dbf"), layout.Files[1]}) {
+                HANDLE file = CreateFileA(Path(name).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+                ASSERT_NE(INVALID_HANDLE_VALUE, file);
+                EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+                CloseHandle(file);
+            }
         }
         std::vector<String> names;
         {
@@ -548,6 +577,65 @@ TEST_F(KilledIdleWriter, ADamagedIndexOfAnUncleanTableIsRebuiltOrReported)
             EXPECT_TRUE(damaged == ReadFile(file)) << "the damaged file was written to";
             EXPECT_EQ(1, static_cast<unsigned char>(ReadFile("w.dbf")[30])) << "the table's mark";
         }
+    }
+}
+
+// A writer killed while it rebuilds an index file beside the former one
+// leaves the rebuilt file half written beside it: the next open of the
+// table, shared or alone, removes it, and the files are used (or rebuilt)
+// as the table's mark says. Where the former file is gone (a volume that
+// replaces a file in two steps, stopped between them), the rebuilt file
+// was whole and takes its name.
+TEST_F(KilledIdleWriter, ARebuildStoppedMidwayIsSettledOnTheNextOpen)
+{
+    for (const char* kind : {"cdx", "mdx", "ntx", "ndx"}) {
+        SCOPED_TRACE(kind);
+        const String parameter = String(kind) + "-reindexing";
+        const Layout layout = LayoutOf(parameter);
+        MakeTable(layout);
+        const auto besideAny = [&] {
+            return std::any_of(layout.Files.begin(), layout.Files.end(),
+                               [&](const String& file) { return FileExists(Path(file + ".new")); });
+        };
+        bool caught = false;
+        for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+            Acknowledged* acknowledged = Share(parameter);
+            ASSERT_NE(nullptr, acknowledged);
+            PROCESS_INFORMATION pi{};
+            ASSERT_TRUE(StartWriter(pi));
+            WaitFor(pi, [&] { return acknowledged->Phase == 4 && besideAny(); });
+            Kill(pi);
+            UnmapViewOfFile(view_);
+            CloseHandle(share_);
+            view_ = nullptr;
+            share_ = nullptr;
+            caught = besideAny();
+        }
+        ASSERT_TRUE(caught) << "no kill came during a rebuild";
+        {
+            JQO_dBHandler shared(Path("w.dbf"), false, true);
+            ASSERT_EQ(20000, shared.RecordCount);
+            OpenIndexFiles(shared, layout);
+            EXPECT_FALSE(besideAny()) << "the half written file was left beside";
+        }
+        std::vector<String> names;
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            for (Integer i = 1; i <= table.RecordCount; ++i) {
+                table.GotoRecord(i);
+                names.push_back(table.TextByName("NAME"));
+            }
+            EXPECT_EQ("", OpenIndexFiles(table, layout));
+            table.SelectTag("NAME", false);
+            EXPECT_EQ(ExpectedOrders(names)[0], Order(table));
+        }
+        // The swap stopped after the former file went.
+        ASSERT_TRUE(MoveFileA(Path(layout.Files[0]).c_str(), Path(layout.Files[0] + ".new").c_str()));
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        EXPECT_EQ("", OpenIndexFiles(table, layout));
+        EXPECT_FALSE(besideAny());
+        table.SelectTag("NAME", false);
+        EXPECT_EQ(ExpectedOrders(names)[0], Order(table));
     }
 }
 
