@@ -264,6 +264,11 @@ Integer TjqHighKeyBuilder::Finish()
 
 } // namespace jq6_idxfmt
 
+namespace {
+// Pages (512 bytes each) of a file being built beside its former self.
+constexpr std::size_t BuildCachePages = 2048;
+} // namespace
+
 bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
                                const std::function<std::unique_ptr<JQobjIndexFile>(const String& path)>& make,
                                const std::function<void()>& forget, const std::function<void()>& reopen)
@@ -283,6 +288,10 @@ bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
     TScopeExit removeBeside([&] { DeleteFileA(beside.c_str()); });
     {
         const std::unique_ptr<JQobjIndexFile> built = make(beside);
+        // A build writes its pages once, in file order, and reads none back
+        // but the few it links: a small cache does, and the pages a large
+        // one would first touch cost more than the build's own work.
+        built->CachePages = std::min(built->CachePages, BuildCachePages);
         // A tag whose key no longer evaluates would vanish from the new file.
         for (const auto& f : former)
             if (built->AddTag(f.name, f.key, f.unique, f.ascending, f.condition) == 0)

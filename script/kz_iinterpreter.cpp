@@ -134,6 +134,15 @@ String kzPositionText(std::uint32_t packed)
     return String(p, static_cast<size_t>(buf + sizeof buf - p));
 }
 
+namespace {
+
+// A value that holds no text, array or reference into a variable, on every
+// call and statement: a copy of it is a few stores made in place, where the
+// moving assignment would be a call that also empties the source.
+inline void kzStoreScalar(Variant& target, const Variant& scalar) { target = scalar; }
+
+} // namespace
+
 // --- TkzCustomVariable -----------------------------------------------------------
 
 TkzCustomVariable::TkzCustomVariable(const String& name, const String& typeName, TkzVarType type) : type_(type)
@@ -276,9 +285,9 @@ void TkzVariable::SetValue(const Variant& value)
         Texts().Text = String();
     }
     switch (type_) {
-    case kvInteger: value_ = Variant(value.AsInteger()); break;
-    case kvBoolean: value_ = Variant(value.AsBoolean()); break;
-    case kvFloat: value_ = Variant(value.AsDouble()); break;
+    case kvInteger: kzStoreScalar(value_, Variant(value.AsInteger())); break;
+    case kvBoolean: kzStoreScalar(value_, Variant(value.AsBoolean())); break;
+    case kvFloat: kzStoreScalar(value_, Variant(value.AsDouble())); break;
     case kvString: value_ = Variant(VarToStr(value)); break;
     default: value_ = value;
     }
@@ -288,7 +297,7 @@ void TkzVariable::SetInteger(int value)
 {
     // An Integer takes it as it is, and so does a Variant.
     if ((type_ == kvInteger || type_ == kvVariant) && !readOnly_ && !textMode_)
-        value_ = Variant(value);
+        kzStoreScalar(value_, Variant(value));
     else
         TkzVariable::SetValue(Variant(value));
 }
@@ -444,9 +453,9 @@ Variant TkzProcVariable::GetValue()
     const bool wasExecuting = executing_;
     executing_ = true;
     if (refItem_ && resultInteger_)
-        refItem_->StoredValue() = Variant(0); // what Empty becomes in an Integer
+        kzStoreScalar(refItem_->StoredValue(), Variant(0)); // what Empty becomes in an Integer
     else if (refItem_ && refItem_->VarType() == kvVariant && !refItem_->ReadOnly())
-        refItem_->StoredValue() = Variant(); // what SetValue does there, without its call
+        kzStoreScalar(refItem_->StoredValue(), Variant()); // what SetValue does there, without its call
     else if (refItem_)
         refItem_->SetValue(Variant());
     local_->ResetRunFlags();
