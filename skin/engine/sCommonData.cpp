@@ -555,6 +555,14 @@ void TsCommonData::UpdateGlow(bool remove, HWND wnd)
             return;
         owner = form->Parent() && form->Parent()->HandleAllocated() ? form->Parent()->Handle()
                                                                       : form->HandleAllocated() ? form->Handle() : nullptr;
+        // An MDI child's halo belongs to the MDI main form when that one is
+        // skinned: the child window sits inside it.
+        if (form->FormStyle() == fsMDIChild)
+            if (TCustomForm* main = Application ? Application->MainForm() : nullptr;
+                main && main->FormStyle() == fsMDIForm && main->HandleAllocated())
+                for (TCustomForm* skinned : SkinnedForms())
+                    if (skinned == main)
+                        owner = main->Handle();
         if (auto* win = dynamic_cast<TWinControl*>(HostControl)) {
             if (!win->HandleAllocated() || !GetWindowRect(win->Handle(), &rect))
                 return;

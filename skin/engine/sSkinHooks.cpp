@@ -29,6 +29,9 @@ bool DwmIconicBitmapsSet = false;
 namespace {
 
 HHOOK hook = nullptr;
+// The manager whose hook it is: one hook serves the thread, whichever
+// manager is default.
+TsSkinManager* hookOwner = nullptr;
 
 LRESULT CALLBACK PassOn(int code, WPARAM wParam, LPARAM lParam)
 {
@@ -144,6 +147,16 @@ void TsSkinManager::InstallCbtHook()
     if (!GetIsDefault() || !OutsideDesigner(this) || HookInstalled)
         return;
     HookInstalled = true;
+    if (hook) {
+        // Another manager's hook is in place: the new default manager takes
+        // it over (a second hook would lose the first one's handle, and the
+        // first manager's going would remove this one's).
+        if (hookOwner)
+            hookOwner->HookInstalled = false;
+        hookOwner = this;
+        return;
+    }
+    hookOwner = this;
     if (!HookedWindows)
         HookedWindows = new std::vector<TsHookedWindow*>;
     const HOOKPROC proc = FormSkinningHooks.WindowCreationHook
@@ -158,6 +171,10 @@ void TsSkinManager::RemoveCbtHook()
     // a hook left behind would call into wrappers of a freed skin.
     if (!OutsideDesigner(this) || !HookInstalled)
         return;
+    if (hookOwner != this) {
+        HookInstalled = false;
+        return;
+    }
     if (FormSkinningHooks.FreePopupMenuWrappers)
         FormSkinningHooks.FreePopupMenuWrappers();
     if (hook)
@@ -175,6 +192,7 @@ void TsSkinManager::RemoveCbtHook()
     }
     HookInstalled = false;
     hook = nullptr;
+    hookOwner = nullptr;
 }
 
 namespace {
@@ -360,9 +378,9 @@ void ApplyEditorPreviewData(TMessage& message, TsSkinManager* manager)
     if (message.Msg != WM_COPYDATA || message.WParam != EditorCopyDataKind || !manager)
         return;
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
-    // Only a record of exactly the editor's size is read: a shorter one
-    // would be read past its end, a longer one is not the editor's.
-    if (!data || !data->lpData || data->cbData != EditorRecordSize)
+    // The editor's record is read whatever length is announced beyond it;
+    // a shorter one would be read past its end.
+    if (!data || !data->lpData || data->cbData < EditorRecordSize)
         return;
     const auto* bytes = static_cast<const char*>(data->lpData);
     Integer tag;

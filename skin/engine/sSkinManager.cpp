@@ -132,11 +132,13 @@ TsSkinManager::~TsSkinManager()
     FreeLoadingObjects();
     delete SkinData;
     menuSupport_->Free();
-    if (DefaultManager == this) {
-        if (mainWindowHooked_ && Application)
-            Application->UnhookMainWindow(TWindowHook(this, &TsSkinManager::MainWindowHook));
+    // Its main-window hook goes with it, default or not by now: a hook left
+    // behind would call into a freed manager.
+    if (mainWindowHooked_ && Application)
+        Application->UnhookMainWindow(TWindowHook(this, &TsSkinManager::MainWindowHook));
+    mainWindowHooked_ = false;
+    if (DefaultManager == this)
         DefaultManager = nullptr;
-    }
     StoreThirdLists(thirdParty_, ThirdClassLists);
     for (TStringList* list : ThirdClassLists)
         list->Free();
@@ -253,6 +255,16 @@ void TsSkinManager::SetIsDefault(bool value)
 {
     if (!value && DefaultManager)
         return;
+    // The main window's hook answers for the default manager: it passes
+    // over with the default.
+    if (DefaultManager != this && DefaultManager && DefaultManager->mainWindowHooked_ && Application) {
+        Application->UnhookMainWindow(TWindowHook(DefaultManager, &TsSkinManager::MainWindowHook));
+        DefaultManager->mainWindowHooked_ = false;
+        if (IsNTPlatform && !ComponentState().Contains(csDesigning) && !mainWindowHooked_) {
+            Application->HookMainWindow(TWindowHook(this, &TsSkinManager::MainWindowHook));
+            mainWindowHooked_ = true;
+        }
+    }
     DefaultManager = this;
     if (active_)
         ActivateSkin(true);
@@ -476,8 +488,9 @@ void TsSkinManager::LoadFromOptions(TMemIniFile* options)
     // unskinned without a word.
     if (options->SectionCount() == 0)
         throw EReadError("Текст настроек Options.dat пуст: в нём нет ни одного раздела");
-    // The loaders read VERSION and check it once; the tables are filled
-    // whole or left as they were.
+    // The loaders read VERSION and check it once per load: the version
+    // notice shows once, not a second time from inside the section
+    // loading. The tables are filled whole or left as they were.
     LoadSkinTables();
     SkinLoading = false;
     FreeLoadingObjects();

@@ -813,8 +813,8 @@ void TsSkinableMenus::DrawDivider(TCanvas* canvas, const TRect& r, const TvxPopu
     TBitmap* image = info.Bmp;
     if (!manager_->IsValidImgIndex(mask)) {
         if (image)
-            CopyBits(canvas->Handle(), r.Left, r.Top, r.Width(), r.Height(), image->Canvas()->Handle(), r.Left + 3,
-                     r.Top + 3);
+            CopyBits(canvas->Handle(), r.Left, r.Top, r.Width(), r.Height(), image->Canvas()->Handle(),
+                     r.Left + clientOffset_.X, r.Top + clientOffset_.Y);
         TColor colour = manager_->SkinData->BorderColor;
         if (colour == static_cast<TColor>(kKey))
             colour = clBtnShadow;
@@ -829,7 +829,8 @@ void TsSkinableMenus::DrawDivider(TCanvas* canvas, const TRect& r, const TvxPopu
     }
     std::unique_ptr<TBitmap> b(CreateBitmap32(r.Width(), r.Height()));
     if (image)
-        CopyBits(b->Canvas()->Handle(), 0, 0, r.Width(), r.Height(), image->Canvas()->Handle(), r.Left + 3, r.Top + 3);
+        CopyBits(b->Canvas()->Handle(), 0, 0, r.Width(), r.Height(), image->Canvas()->Handle(), r.Left + clientOffset_.X,
+                 r.Top + clientOffset_.Y);
     PaintMaskRect(b.get(), d, false, manager_, true, 0, manager_->Masks[static_cast<std::size_t>(mask)],
                   MakeBackdrop(b.get(), 0, 0));
     CopyBits(canvas->Handle(), r.Left, r.Top, r.Width(), r.Height(), b->Canvas()->Handle(), 0, 0);
@@ -851,14 +852,17 @@ void TsSkinableMenus::DrawCaptionItem(TCanvas* canvas, const TRect& r, const Tvx
     // Without a caption section the item stands on the popup's own face
     // (a new bitmap is black, and the text would vanish in it).
     if (image && !manager_->IsValidSkinIndex(section))
-        CopyBits(q->Canvas()->Handle(), 0, 0, w, h, image->Canvas()->Handle(), r.Left + 3, r.Top + 3);
+        CopyBits(q->Canvas()->Handle(), 0, 0, w, h, image->Canvas()->Handle(), r.Left + clientOffset_.X,
+                 r.Top + clientOffset_.Y);
     if (image) {
         if (e > 0)
-            CopyBits(q->Canvas()->Handle(), 0, 0, e + 1, h, image->Canvas()->Handle(), r.Left + 3, r.Top + 3);
-        CopyFrameStrips(q->Canvas()->Handle(), 0, 0, w, h, image->Canvas()->Handle(), r.Left + 3, r.Top + 3, 1);
+            CopyBits(q->Canvas()->Handle(), 0, 0, e + 1, h, image->Canvas()->Handle(), r.Left + clientOffset_.X,
+                     r.Top + clientOffset_.Y);
+        CopyFrameStrips(q->Canvas()->Handle(), 0, 0, w, h, image->Canvas()->Handle(), r.Left + clientOffset_.X,
+                        r.Top + clientOffset_.Y, 1);
     }
     if (manager_->IsValidSkinIndex(section))
-        PaintSectionState(section, name, image ? MakeBackdrop(image, e + r.Left + 4, r.Top + 4) : EmptyBackdrop, false, 0,
+        PaintSectionState(section, name, image ? MakeBackdrop(image, e + r.Left + clientOffset_.X + 1, r.Top + clientOffset_.Y + 1) : EmptyBackdrop, false, 0,
                           inner, TPoint{0, 0}, q.get(), manager_, -1, -1);
     q->Canvas()->Font()->Assign(captionFont_);
     // The word between the dashes.
@@ -891,9 +895,15 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
     HWND wnd = IsNTPlatform ? WindowFromDC(canvas->Handle()) : nullptr;
     int width = 0, height = 0;
     RECT wr{};
+    clientOffset_ = TPoint{borderWidth_, borderWidth_};
     if (wnd && GetWindowRect(wnd, &wr)) {
         width = wr.right - wr.left;
         height = wr.bottom - wr.top;
+        // The items are placed from the client area's corner: the image's
+        // pixels under an item are read from where that corner is.
+        POINT corner{0, 0};
+        ClientToScreen(wnd, &corner);
+        clientOffset_ = TPoint{corner.x - wr.left, corner.y - wr.top};
     } else {
         wnd = nullptr;
         TCanvas measure;
@@ -939,20 +949,21 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
         TMenuItem* parent = item->Parent();
         const int index = parent->IndexOf(item);
         const bool nextBreaks = index + 1 < parent->Count() && parent->Items(index + 1)->Break() != mbNone;
-        if (nextBreaks || (index == parent->Count() - 1 && rect.Bottom < image->Height() - 6))
-            CopyBits(canvas->Handle(), rect.Left, rect.Bottom, rect.Width(), image->Height() - 6 - rect.Bottom, src,
-                     rect.Left + 3, rect.Bottom + 3);
+        const int ox = clientOffset_.X, oy = clientOffset_.Y, clientHeight = image->Height() - 2 * oy;
+        if (nextBreaks || (index == parent->Count() - 1 && rect.Bottom < clientHeight))
+            CopyBits(canvas->Handle(), rect.Left, rect.Bottom, rect.Width(), clientHeight - rect.Bottom, src,
+                     rect.Left + ox, rect.Bottom + oy);
         if (item->Break() != mbNone)
-            CopyBits(canvas->Handle(), rect.Left - 4, 0, 4, image->Height() - 6, src, rect.Left - 4 + 3, 3);
+            CopyBits(canvas->Handle(), rect.Left - 4, 0, 4, clientHeight, src, rect.Left - 4 + ox, oy);
         const int pw = std::max(rect.Width() - k * e, 0), ph = rect.Height();
         std::unique_ptr<TBitmap> p(CreateBitmap32(pw, ph));
         const int px = k * e + rect.Left;
-        CopyBits(p->Canvas()->Handle(), 0, 0, pw, ph, src, px + 3, rect.Top + 3);
+        CopyBits(p->Canvas()->Handle(), 0, 0, pw, ph, src, px + ox, rect.Top + oy);
         const bool selected = item->Enabled() && state.Contains(odSelected);
         const bool hot = item->Enabled() && (state.Contains(odSelected) || state.Contains(odHotLight));
         const Integer section = manager_->GetSkinIndex("MENUITEM");
         if (manager_->IsValidSkinIndex(section))
-            PaintSectionState(section, "MENUITEM", MakeBackdrop(image, px + 3, rect.Top + 3), false, selected ? 1 : 0,
+            PaintSectionState(section, "MENUITEM", MakeBackdrop(image, px + ox, rect.Top + oy), false, selected ? 1 : 0,
                               TRect{0, 0, pw, ph}, TPoint{0, 0}, p.get(), manager_, -1, -1);
         TMenu* menu = item->GetParentMenu();
         const bool hasImage = menu && menu->Images() && item->ImageIndex() >= 0;
@@ -1063,12 +1074,11 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
             OnDrawItem(item, p->Canvas(), TRect{0, 0, pw, ph}, state, smNormal);
         if (!item->Enabled())
             BlendBitmapRect(p.get(), 0, 0, image,
-                            TRect{px + borderWidth_, rect.Top + borderWidth_, px + borderWidth_ + pw,
-                                  rect.Top + borderWidth_ + ph},
+                            TRect{px + ox, rect.Top + oy, px + ox + pw, rect.Top + oy + ph},
                             0.4, kKey);
         CopyBits(canvas->Handle(), px, rect.Top, pw, ph, p->Canvas()->Handle(), 0, 0);
         if (parent->Items(0) == item && e > 0)
-            CopyBits(canvas->Handle(), 0, 0, k * e, image->Height(), src, 3, 3);
+            CopyBits(canvas->Handle(), 0, 0, k * e, image->Height(), src, ox, oy);
     }
     if (item->OnDrawItem)
         item->OnDrawItem(item, canvas, rect, state.Contains(odSelected));

@@ -124,6 +124,10 @@ private:
     TAlignment alignment_ = taLeftJustify;
     Integer bevelWidth_ = 0;
     Integer borderWidth_ = 3;
+    // Where the popup's client area (its items' coordinates) starts in the
+    // window, and so in the border image: the system's frame, or none
+    // where the system draws its frame inside the client area.
+    TPoint clientOffset_{3, 3};
     TFont* captionFont_; // owned
     Integer skinBorderWidth_ = -1;
     Integer margin_ = 2;

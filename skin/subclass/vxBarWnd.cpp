@@ -377,8 +377,12 @@ void TvxToolBarVCLWnd::HandleMessage(TMessage& m)
             return;
         }
     }
-    if (!ToolBar || !Skinned()) {
+    if (!ToolBar) {
         TvxMainWnd::HandleMessage(m);
+        return;
+    }
+    if (!Skinned()) {
+        PassOnThroughCommon(m);
         return;
     }
     switch (m.Msg) {
@@ -432,8 +436,7 @@ void TvxToolBarVCLWnd::HandleMessage(TMessage& m)
     default:
         break;
     }
-    TvxMainWnd::HandleMessage(m);
-    if (!Skinned())
+    if (!PassOnThroughCommon(m) || !Skinned())
         return;
     switch (m.Msg) {
     case WM_SIZE:
@@ -441,8 +444,8 @@ void TvxToolBarVCLWnd::HandleMessage(TMessage& m)
             RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE);
         break;
     case WM_MOUSEMOVE: {
-        if (ToolBar->Flat())
-            break; // the bar's own buttons follow the mouse
+        if (ToolBar->Flat() || ToolBar->ComponentState().Contains(csDesigning))
+            break; // the bar's own buttons follow the mouse; a designer's bar stays still
         const int i = ButtonAt(TPoint(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))));
         if (i == HotIndex || (i >= 0 && !ToolBar->Buttons(i)->Enabled()))
             break;
@@ -453,7 +456,7 @@ void TvxToolBarVCLWnd::HandleMessage(TMessage& m)
         break;
     }
     case CM_MOUSELEAVE:
-        if (!ToolBar->Flat()) {
+        if (!ToolBar->Flat() && !ToolBar->ComponentState().Contains(csDesigning)) {
             const int old = HotIndex;
             HotIndex = -1;
             RepaintIfUp(old);
@@ -516,10 +519,16 @@ void TvxToolBarVCLWnd::AdvancedCustomDraw(TToolBar* sender, const TRect& rect, T
     SkinData->SetUpdating(SkinData->PaintSuspended());
     if (stage != cdPrePaint || SkinData->UpdatingNow)
         return;
+    SkinData->CacheBitmap->Canvas()->Font()->Assign(ToolBar->Font());
     PrepareCache();
     TRect client;
     ClientRectInWindow(Handle, client);
+    // The bar paints its graphic children (the tool buttons) itself after
+    // this stage, each through the button stage below: they are not
+    // painted here as well.
     PaintToolBarBackground(ToolBar, SkinData, client, ToolBar->Canvas()->Handle(), rect);
+    // Windowed children waiting for the bar's background paint now.
+    RefreshChildControls(ToolBar);
     if (client.Width() != Width || client.Height() != Height)
         SendMessageA(Handle, WM_NCPAINT, 0, 0);
 }
@@ -529,14 +538,17 @@ void PaintToolBarBackground(TToolBar* bar, TsCommonData* skinData, const TRect& 
     TBitmap* cache = skinData->CacheBitmap;
     RestoreControlCorners(skinData, 0, 0x0F);
     // The buttons and other opaque children paint their own places; a
-    // separator shows the bar behind it.
+    // separator shows the bar behind it. On a designer's bar every child
+    // but the tool buttons keeps its place.
+    const bool designing = bar->ComponentState().Contains(csDesigning);
     const int saved = SaveDC(dc);
     for (int i = 0; i < bar->ControlCount(); ++i) {
         TControl* c = bar->Controls(i);
         const bool graphic = !dynamic_cast<TWinControl*>(c);
         auto* button = dynamic_cast<TToolButton*>(c);
         const bool separator = button && (button->Style() == tbsSeparator || button->Style() == tbsDivider);
-        if (!c->Visible() || separator || !(graphic || c->ControlStyle().Contains(csOpaque)))
+        if (!c->Visible() || separator || (designing && button) ||
+            !(designing || graphic || c->ControlStyle().Contains(csOpaque)))
             continue;
         const TRect r = c->BoundsRect();
         if (r.Right > rect.Left && r.Left < rect.Right && r.Bottom > rect.Top && r.Top < rect.Bottom)
@@ -586,7 +598,7 @@ void TvxToolBarVCLWnd::AdvancedCustomDrawButton(TToolBar* sender, TToolButton* b
     for (int i = 0; i < ToolBar->ButtonCount(); ++i)
         if (ToolBar->Buttons(i) == button)
             index = i;
-    if (!ToolBar->Flat() && index >= 0 && index == HotIndex)
+    if (!ToolBar->Flat() && !ToolBar->ComponentState().Contains(csDesigning) && index >= 0 && index == HotIndex)
         state.Include(cdsHot);
     flags.Include(tbNoEdges);
     flags.Include(tbNoEtchedEffect);

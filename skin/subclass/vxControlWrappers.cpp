@@ -1,6 +1,7 @@
 // Picking a control's wrapper by its window class.
 #include "vxControlWrappers.h"
 
+#include "classlib/controls/ScrollBars.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "skin/engine/sVclUtils.h"
@@ -25,6 +26,10 @@ TvxMainWnd* MakeControlWrapper(HWND wnd, TsCommonData* skinData, TsSkinManager* 
     // of its own name.
     if (dynamic_cast<TStatusBar*>(control))
         return New<TvxStatusBarWnd>(wnd, skinData, manager, or_("STATUSBAR"), repaint);
+    // The class library's scroll bar, likewise.
+    if (auto* bar = dynamic_cast<TScrollBar*>(control))
+        return New<TvxSBWnd>(wnd, skinData, manager, or_(bar->Kind() == sbVertical ? "SCROLLBAR1V" : "SCROLLBAR1H"),
+                             repaint);
     const String name = LowerCase(ReadWindowClassName(wnd));
     if (name == "systabcontrol32")
         return New<TvxTabControlWnd>(wnd, skinData, manager, or_("PAGECONTROL"), repaint);

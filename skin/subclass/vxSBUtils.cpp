@@ -512,6 +512,14 @@ bool TvxMainWnd::HandleSkinCommand(TMessage& m)
     }
 }
 
+bool TvxMainWnd::PassOnThroughCommon(TMessage& m)
+{
+    if (!Destroyed && SkinData && m.Msg != SkinCommandMessage && CommonSkinWndProc(m, SkinData))
+        return false;
+    TvxMainWnd::HandleMessage(m);
+    return true;
+}
+
 bool TvxMainWnd::AnswerSkinQuery(TMessage& m)
 {
     switch (SkinSubCommand(m.WParam)) {

@@ -134,6 +134,12 @@ protected:
     // The plain questions every wrapper answers alike: handled, background
     // colour, skin data, application.
     bool AnswerSkinQuery(TMessage& message);
+    // A window message a wrapper does not handle itself: the common skinned
+    // window procedure keeps the link's flags (moved, sized, focus, enabled,
+    // visible, mouse) and may answer it; else the base handler. The internal
+    // skin message goes to the base handler, whose answers include the
+    // common ones. False when the common procedure answered it alone.
+    bool PassOnThroughCommon(TMessage& message);
 
     String section_;
     bool repaint_ = false;

@@ -1,4 +1,4 @@
-// The system's scroll-bar control painted from the skin.
+// Scroll-bar controls painted from the skin.
 #include "vxSBWnd.h"
 
 #include <algorithm>
@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ScrollBars.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -19,6 +21,7 @@
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sUtils.h"
+#include "skin/engine/sVclUtils.h"
 #include "vxPaintUtils.h"
 
 namespace {
@@ -27,39 +30,88 @@ int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
 
+// The frame of a part's glyph mask. A mask cut from the skin's master
+// bitmap draws its frame wherever it is. A mask with a bitmap of its own
+// holds three states side by side over two layers: one frame is a third of
+// its width by half its height, and it is drawn only where the part gives
+// it room (room of 0: no glyph from such a mask on this part).
+bool GlyphFrame(TsSkinManager* manager, Integer glyph, const TPoint& room, int& w, int& h)
+{
+    if (!vxpaint::MaskFrame(manager, glyph, w, h))
+        return false;
+    const TBitmap* own = manager->Masks[static_cast<std::size_t>(glyph)].Bmp;
+    if (!own)
+        return true;
+    w = own->Width() / 3;
+    h = own->Height() / 2;
+    return w > 0 && h > 0 && w < room.X && h < room.Y;
+}
+
 } // namespace
 
 void TvxSBWnd::AfterConstruction()
 {
     TvxMainWnd::AfterConstruction();
+    // The class-library control behind the window, when it is one.
+    Control = dynamic_cast<TScrollBar*>(FindControl(Handle));
     ReadChildWindowBounds(Handle, this);
     ReadControlRange();
 }
 
-bool TvxSBWnd::IsVertical() const { return (GetWindowLongA(Handle, GWL_STYLE) & SBS_VERT) != 0; }
+bool TvxSBWnd::IsVertical() const
+{
+    if (Control)
+        return Control->Kind() == sbVertical;
+    return (GetWindowLongA(Handle, GWL_STYLE) & SBS_VERT) != 0;
+}
 
-bool TvxSBWnd::Enabled() const { return IsWindowEnabled(Handle) != 0; }
+bool TvxSBWnd::Enabled() const { return Control ? Control->Enabled() : IsWindowEnabled(Handle) != 0; }
 
 void TvxSBWnd::EndRepaint()
 {
+    if (Control) {
+        Control->Repaint();
+        return;
+    }
     InvalidateRect(Handle, nullptr, FALSE);
     UpdateWindow(Handle);
+}
+
+void TvxSBWnd::MoveTo(int position)
+{
+    if (Control) {
+        // The control tells its OnChange: what it scrolls follows the drag.
+        Control->SetPosition(position);
+        return;
+    }
+    SendMessageA(Handle, SBM_SETPOS, static_cast<WPARAM>(position), TRUE);
 }
 
 void TvxSBWnd::ReadControlRange()
 {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
-    si.fMask = SIF_ALL;
-    // Asked of the control behind the wrapper, never of the wrapper itself.
+    si.fMask = SIF_ALL | SIF_TRACKPOS;
+    // Asked of the bar behind the wrapper, never of the wrapper itself.
     NativeInt lParam = reinterpret_cast<NativeInt>(&si);
     PassToPreviousProc(Handle, SBM_GETSCROLLINFO, 0, lParam);
-    RangeMin = si.nMin;
-    RangeMax = si.nMax;
-    RangePage = static_cast<int>(si.nPage);
-    RangePos = si.nPos;
-    if (ScrollCode != SB_THUMBTRACK)
-        CurrentPos = si.nPos;
+    if (Control) {
+        RangeMin = Control->Min();
+        RangeMax = Control->Max();
+        RangePage = Control->PageSize();
+        RangePos = Control->Position();
+    } else {
+        RangeMin = si.nMin;
+        RangeMax = si.nMax;
+        RangePage = static_cast<int>(si.nPage);
+        RangePos = si.nPos;
+    }
+    // The thumb is drawn where the bar tracks it: its position, or while the
+    // bar's own loop drags it, the place under the mouse. A program moving
+    // the position meanwhile does not pull the thumb from under the mouse.
+    CurrentPos = si.nTrackPos;
+    if (CurrentPos < RangeMin || CurrentPos > RangeMax)
+        CurrentPos = RangePos;
 }
 
 int TvxSBWnd::Length() const { return IsVertical() ? Height : Width; }
@@ -122,6 +174,9 @@ TRect TvxSBWnd::ThumbRect() const
     int start;
     if (RangeMax == RangeMin)
         start = vertical ? LowArrowRect().Bottom : LowArrowRect().Right;
+    // At the last position the thumb lies against the far arrow, for both
+    // kinds: the last position is the maximum less the page's other steps
+    // (one page before the end, as the bar itself counts).
     else if (RangeMax - std::max(RangePage - 1, 0) == CurrentPos)
         start = (vertical ? HighArrowRect().Top : HighArrowRect().Left) - tl;
     else
@@ -137,6 +192,8 @@ int TvxSBWnd::PositionFromPoint(const TPoint& p) const
         return 0;
     const int steps = RangeMax - RangeMin - std::max(RangePage - 1, 0);
     const int coordinate = IsVertical() ? p.Y : p.X;
+    // A position, not a distance from the start: a range that does not
+    // start at 0 gives the same positions as the bar shows.
     return RangeMin + RoundHalfEven((coordinate - bl - tl / 2.0) * steps / free);
 }
 
@@ -239,7 +296,7 @@ void TvxSBWnd::HoverTest(TMessage& m)
         if (ThumbPartState == 2) {
             const int position = PositionFromPoint(TPoint(p.x, p.y)) - MouseOffset;
             if (position != RangePos)
-                SendMessageA(Handle, SBM_SETPOS, static_cast<WPARAM>(position), TRUE);
+                MoveTo(position);
         } else {
             SetPartState(4, 1);
         }
@@ -370,7 +427,8 @@ void TvxSBWnd::HandleMessage(TMessage& m)
         return;
     case WM_NCPAINT:
         return;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_NCLBUTTONDOWN: {
         MouseDown(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
         // The control's own press handling (it tracks the mouse until the
         // button is up) paints nothing of its own meanwhile.
@@ -389,6 +447,7 @@ void TvxSBWnd::HandleMessage(TMessage& m)
         return;
     }
     case WM_LBUTTONUP:
+    case WM_NCLBUTTONUP:
         MouseUp(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
         break;
     case WM_CAPTURECHANGED: {
@@ -419,7 +478,8 @@ void TvxSBWnd::HandleMessage(TMessage& m)
     case CM_MOUSEENTER:
         MouseEntered();
         return;
-    case WM_LBUTTONDBLCLK: {
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDBLCLK: {
         // The second click of a double click presses as the first did.
         SendMessageA(Handle, WM_SETREDRAW, FALSE, 0);
         TvxMainWnd::HandleMessage(m);
@@ -437,6 +497,35 @@ void TvxSBWnd::HandleMessage(TMessage& m)
         TvxMainWnd::HandleMessage(m);
         EndRepaint();
         return;
+    case CM_ENABLEDCHANGED:
+        TvxMainWnd::HandleMessage(m);
+        SkinData->Invalidate(false);
+        return;
+    case CM_CHANGED: {
+        // The control's position moved: one repaint, the redraw balance
+        // left as found.
+        const int locked = LockCount;
+        SendMessageA(Handle, WM_SETREDRAW, FALSE, 0);
+        TvxMainWnd::HandleMessage(m);
+        if (Destroyed)
+            return;
+        RedrawTo(0, true);
+        ReadControlRange();
+        InvalidateRect(Handle, nullptr, TRUE);
+        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
+        RedrawTo(locked, false);
+        return;
+    }
+    case WM_PRINT:
+        if (DefaultManager && DefaultManager->Active()) {
+            SendMessageA(Handle, WM_PAINT, m.WParam, m.LParam);
+            if (Control)
+                Control->Perform(WM_NCPAINT, m.WParam, m.LParam);
+            else
+                SendMessageA(Handle, WM_NCPAINT, m.WParam, m.LParam);
+            return;
+        }
+        break;
     case SBM_SETSCROLLINFO: {
         // The control takes the values; the wrapper repaints once with
         // redraw on and leaves the redraw balance as it found it.
@@ -446,6 +535,7 @@ void TvxSBWnd::HandleMessage(TMessage& m)
         if (Destroyed)
             return;
         RedrawTo(0, true);
+        ControlFollowsBar();
         ReadChildWindowBounds(Handle, this);
         ReadControlRange();
         InvalidateRect(Handle, nullptr, TRUE);
@@ -463,7 +553,27 @@ void TvxSBWnd::HandleMessage(TMessage& m)
     default:
         break;
     }
-    TvxMainWnd::HandleMessage(m);
+    PassOnThroughCommon(m);
+}
+
+void TvxSBWnd::ControlFollowsBar()
+{
+    if (!Control || Destroyed)
+        return;
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    NativeInt lParam = reinterpret_cast<NativeInt>(&si);
+    PassToPreviousProc(Handle, SBM_GETSCROLLINFO, 0, lParam);
+    // The bar keeps its range sound (a maximum below the minimum gives
+    // 0 .. 0); the control takes it as it stands.
+    const int max = std::max(si.nMin, si.nMax);
+    if (si.nMin != Control->Min() || max != Control->Max())
+        Control->SetParams(si.nPos, si.nMin, max);
+    if (static_cast<int>(si.nPage) != Control->PageSize())
+        Control->SetPageSize(static_cast<int>(si.nPage));
+    if (si.nPos != Control->Position())
+        Control->SetPosition(si.nPos);
 }
 
 void TvxSBWnd::PaintScrollBar(TMessage& m)
@@ -472,82 +582,104 @@ void TvxSBWnd::PaintScrollBar(TMessage& m)
     BeginPaint(Handle, &ps);
     HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : ps.hdc;
     const int saved = SaveDC(dc);
+    // A painter that throws leaves neither the DC's state nor the paint open.
+    TScopeExit done([&] {
+        RestoreDC(dc, saved);
+        EndPaint(Handle, &ps);
+    });
     ReadChildWindowBounds(Handle, this);
     ReadControlRange();
     TsSkinManager* manager = SkinData->GetSkinManager();
+    if (Control && !ControlReadyForPaint(Control))
+        return;
     if (Width > 0 && Height > 0 && manager && !SkinData->PaintSuspended()) {
         SkinData->PrepareCache();
         TBitmap* cache = SkinData->CacheBitmap;
         if (cache->Width() != Width || cache->Height() != Height)
             cache->SetSize(Width, Height);
-        const bool enabled = Enabled(), vertical = IsVertical();
+        const bool enabled = Enabled();
         std::unique_ptr<TBitmap> own(enabled ? nullptr : CreateBitmapLike(cache));
         TBitmap* p = enabled ? cache : own.get();
-        TsBackdrop backdrop = EmptyBackdrop;
-        if (ParentHandle) {
-            TsBackdropQuery query;
-            QueryWindowBackdrop(query, ParentHandle, false);
-            BackdropFromQuery(query, backdrop);
-        }
-        // Each part with its section's border mask and its PATTERN and
-        // HOTPATTERN textures.
-        auto section = [&](const char* name, int state, const TRect& r, TBitmap* into, const TsBackdrop& behind,
-                           const TPoint& origin) {
-            const Integer index = manager->GetSkinIndex(name);
-            if (r.Width() > 0 && r.Height() > 0 && manager->IsValidSkinIndex(index))
-                PaintSectionOverBackdrop(index, manager->GetMaskIndex(index, name, "BORDERSMASK"),
-                                         manager->GetTextureIndex(index, name, "PATTERN"),
-                                         manager->GetTextureIndex(index, name, "HOTPATTERN"), name, behind, false,
-                                         state, r, origin, into, manager);
-            return index;
-        };
-        const int hot = SkinData->IsHot() ? 1 : 0;
-        const TRect low = LowTrackRect(), high = HighTrackRect();
-        section(vertical ? "SCROLLBAR1V" : "SCROLLBAR1H", (LowTrackState ? LowTrackState : hot) * enabled, low, cache,
-                backdrop, TPoint(PosInParent.X + low.Left, PosInParent.Y + low.Top));
-        section(vertical ? "SCROLLBAR2V" : "SCROLLBAR2H", (HighTrackState ? HighTrackState : hot) * enabled, high,
-                cache, backdrop, TPoint(PosInParent.X + high.Left, PosInParent.Y + high.Top));
-        if (p != cache)
-            BitBlt(p->Canvas()->Handle(), 0, 0, Width, Height, cache->Canvas()->Handle(), 0, 0, SRCCOPY);
-        const struct {
-            const char* name;
-            TRect r;
-            int state;
-        } arrows[] = {{vertical ? "SCROLLBTNTOP" : "SCROLLBTNLEFT", PaintedArrowRect(false), LowArrowState},
-                      {vertical ? "SCROLLBTNBOTTOM" : "SCROLLBTNRIGHT", PaintedArrowRect(true), HighArrowState}};
-        for (const auto& a : arrows) {
-            PartBackdrop = MakeBackdrop(p, 0, 0);
-            const Integer index = section(a.name, a.state, a.r, p, PartBackdrop, TPoint(a.r.Left, a.r.Top));
-            const Integer glyph = manager->GetMaskIndex(index, a.name, "GLYPHMASK");
-            int w = 0, h = 0;
-            if (vxpaint::MaskFrame(manager, glyph, w, h))
-                DrawMaskGlyph(p, TPoint(a.r.Left + (a.r.Width() - w) / 2, a.r.Top + (a.r.Height() - h) / 2), a.state,
-                              PartBackdrop, manager->Masks[static_cast<std::size_t>(glyph)], 1);
-        }
-        const TRect t = ThumbRect();
-        if (enabled && Length() - 2 * ButtonLength() >= ThumbLength() && t.Width() > 0 && t.Height() > 0) {
-            std::unique_ptr<TBitmap> thumb(CreateBitmap32(t.Width(), t.Height()));
-            BitBlt(thumb->Canvas()->Handle(), 0, 0, t.Width(), t.Height(), cache->Canvas()->Handle(), t.Left, t.Top,
-                   SRCCOPY);
-            const char* name = vertical ? "SCROLLSLIDERV" : "SCROLLSLIDERH";
-            const Integer index = section(name, ThumbPartState, TRect(0, 0, t.Width(), t.Height()), thumb.get(),
-                                          MakeBackdrop(cache, 0, 0), TPoint(t.Left, t.Top));
-            BitBlt(p->Canvas()->Handle(), t.Left, t.Top, t.Width(), t.Height(), thumb->Canvas()->Handle(), 0, 0,
-                   SRCCOPY);
-            const Integer glyph = manager->GetMaskIndex(index, name, "GLYPHMASK");
-            int w = 0, h = 0;
-            if (vxpaint::MaskFrame(manager, glyph, w, h)) {
-                const int shift = ThumbPartState == 2 ? 1 : 0;
-                DrawMaskGlyph(p,
-                              TPoint(t.Left + (t.Width() - w) / 2 + shift, t.Top + (t.Height() - h) / 2 + shift),
-                              ThumbPartState, MakeBackdrop(p, 0, 0), manager->Masks[static_cast<std::size_t>(glyph)],
-                              1);
-            }
-        }
-        if (!enabled)
-            vxpaint::BlendTowardsBackdrop(p, backdrop, PosInParent, Width, Height);
+        if (!PaintParts(cache, p, manager))
+            return;
         BitBlt(dc, 0, 0, Width, Height, p->Canvas()->Handle(), 0, 0, SRCCOPY);
     }
-    RestoreDC(dc, saved);
-    EndPaint(Handle, &ps);
+}
+
+bool TvxSBWnd::PaintParts(TBitmap* cache, TBitmap* p, TsSkinManager* manager)
+{
+    const bool enabled = Enabled(), vertical = IsVertical();
+    TsBackdrop backdrop = EmptyBackdrop;
+    if (ParentHandle) {
+        TsBackdropQuery query;
+        QueryWindowBackdrop(query, ParentHandle, false);
+        BackdropFromQuery(query, backdrop);
+    }
+    // Each part with its section's border mask and its PATTERN and
+    // HOTPATTERN textures.
+    auto section = [&](const char* name, int state, const TRect& r, TBitmap* into, const TsBackdrop& behind,
+                       const TPoint& origin) {
+        const Integer index = manager->GetSkinIndex(name);
+        if (r.Width() > 0 && r.Height() > 0 && manager->IsValidSkinIndex(index))
+            PaintSectionOverBackdrop(index, manager->GetMaskIndex(index, name, "BORDERSMASK"),
+                                     manager->GetTextureIndex(index, name, "PATTERN"),
+                                     manager->GetTextureIndex(index, name, "HOTPATTERN"), name, behind, false, state,
+                                     r, origin, into, manager);
+        return index;
+    };
+    const int hot = SkinData->IsHot() ? 1 : 0;
+    const TRect low = LowTrackRect(), high = HighTrackRect();
+    // A skin without the track's section has no scroll bar of its own:
+    // nothing of the bar is painted.
+    if (!manager->IsValidSkinIndex(
+            section(vertical ? "SCROLLBAR1V" : "SCROLLBAR1H", (LowTrackState ? LowTrackState : hot) * enabled, low,
+                    cache, backdrop, TPoint(PosInParent.X + low.Left, PosInParent.Y + low.Top))))
+        return false;
+    section(vertical ? "SCROLLBAR2V" : "SCROLLBAR2H", (HighTrackState ? HighTrackState : hot) * enabled, high, cache,
+            backdrop, TPoint(PosInParent.X + high.Left, PosInParent.Y + high.Top));
+    if (p != cache)
+        BitBlt(p->Canvas()->Handle(), 0, 0, Width, Height, cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+    const struct {
+        const char* name;
+        TRect r;
+        int state;
+        bool high;
+    } arrows[] = {{vertical ? "SCROLLBTNTOP" : "SCROLLBTNLEFT", PaintedArrowRect(false), LowArrowState, false},
+                  {vertical ? "SCROLLBTNBOTTOM" : "SCROLLBTNRIGHT", PaintedArrowRect(true), HighArrowState, true}};
+    const TRect lowArrow = PaintedArrowRect(false);
+    for (const auto& a : arrows) {
+        PartBackdrop = MakeBackdrop(p, 0, 0);
+        const Integer index = section(a.name, a.state, a.r, p, PartBackdrop, TPoint(a.r.Left, a.r.Top));
+        PartBackdrop = MakeBackdrop(cache, 0, 0);
+        const Integer glyph = manager->GetMaskIndex(index, a.name, "GLYPHMASK");
+        int w = 0, h = 0;
+        // The right arrow takes a glyph of its own bitmap narrower than the
+        // left arrow; the other arrows none.
+        const TPoint room = a.high && !vertical ? TPoint(lowArrow.Width(), a.r.Height() + 1) : TPoint(0, 0);
+        if (!GlyphFrame(manager, glyph, room, w, h))
+            continue;
+        DrawMaskGlyph(p, TPoint(a.r.Left + (a.r.Width() - w) / 2, a.r.Top + (a.r.Height() - h) / 2), a.state,
+                      PartBackdrop, manager->Masks[static_cast<std::size_t>(glyph)], 1);
+    }
+    const TRect t = ThumbRect();
+    if (enabled && Length() - 2 * ButtonLength() >= ThumbLength() && t.Width() > 0 && t.Height() > 0) {
+        std::unique_ptr<TBitmap> thumb(CreateBitmap32(t.Width(), t.Height()));
+        BitBlt(thumb->Canvas()->Handle(), 0, 0, t.Width(), t.Height(), cache->Canvas()->Handle(), t.Left, t.Top,
+               SRCCOPY);
+        const char* name = vertical ? "SCROLLSLIDERV" : "SCROLLSLIDERH";
+        const Integer index = section(name, ThumbPartState, TRect(0, 0, t.Width(), t.Height()), thumb.get(),
+                                      MakeBackdrop(cache, 0, 0), TPoint(t.Left, t.Top));
+        BitBlt(p->Canvas()->Handle(), t.Left, t.Top, t.Width(), t.Height(), thumb->Canvas()->Handle(), 0, 0,
+               SRCCOPY);
+        const Integer glyph = manager->GetMaskIndex(index, name, "GLYPHMASK");
+        int w = 0, h = 0;
+        if (GlyphFrame(manager, glyph, TPoint(t.Width(), t.Height()), w, h)) {
+            const int shift = ThumbPartState == 2 ? 1 : 0;
+            DrawMaskGlyph(p, TPoint(t.Left + (t.Width() - w) / 2 + shift, t.Top + (t.Height() - h) / 2 + shift),
+                          ThumbPartState, MakeBackdrop(p, 0, 0), manager->Masks[static_cast<std::size_t>(glyph)], 1);
+        }
+    }
+    if (!enabled)
+        vxpaint::BlendTowardsBackdrop(p, backdrop, PosInParent, Width, Height);
+    return true;
 }

@@ -1,12 +1,15 @@
 #pragma once
-// The system's scroll-bar control (class "SCROLLBAR") painted from the
-// skin: its two arrows, the track before and after the thumb, and the
-// thumb, each with hover and press states. The control keeps its own
-// mouse handling and notifications; the wrapper paints and follows it.
+// A scroll-bar control painted from the skin: its two arrows, the track
+// before and after the thumb, and the thumb, each with hover and press
+// states. The class library's TScrollBar is read through Control; a
+// system scroll bar without one (in a system dialog) is read through its
+// window. The control keeps its own mouse handling and notifications; the
+// wrapper paints and follows it.
 #include "skin/engine/sBackdrop.h"
 #include "vxSBUtils.h"
 
 class TBitmap;
+class TScrollBar;
 
 class TvxSBWnd : public TvxMainWnd {
     XMLT_CLASS(TvxSBWnd, TvxMainWnd)
@@ -15,7 +18,8 @@ class TvxSBWnd : public TvxMainWnd {
     void AfterConstruction() override;
     void HandleMessage(TMessage& message) override;
 
-    // The control's range, page and position as the wrapper sees them.
+    // The control's range, page and position as the wrapper sees them:
+    // the class-library control's own, else the system bar's.
     void ReadControlRange();
     bool IsVertical() const;
     int Length() const;
@@ -52,6 +56,8 @@ class TvxSBWnd : public TvxMainWnd {
     int LockCount = 0;
     int MouseOffset = 0;
     int ScrollCode = 0;
+    // The wrapped class-library scroll bar; none for a system bar alone.
+    TScrollBar* Control = nullptr;
     // What the parts are painted over: the painting bitmap, then the cache.
     TsBackdrop PartBackdrop;
 
@@ -60,4 +66,12 @@ private:
     bool Enabled() const;
     // The control paints itself now with the parts' states.
     void EndRepaint();
+    // The position the control takes, by its Position or by the system bar.
+    void MoveTo(int position);
+    // A scroll-info change made on the window, not through the control:
+    // the control takes the bar's values.
+    void ControlFollowsBar();
+    // The parts into the cache and the painting bitmap P; false when the
+    // skin has no track section (nothing of the bar is painted).
+    bool PaintParts(TBitmap* cache, TBitmap* p, TsSkinManager* manager);
 };

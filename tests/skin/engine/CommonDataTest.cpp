@@ -14,6 +14,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sUtils.h"
 #include "tests/skin/engine/SkinMaker.h"
 
@@ -277,6 +278,59 @@ TEST_F(SkinLink, GlowHalosGoThroughFormSkinning)
     EXPECT_EQ(-1, link.GlowIndex);
     GlowHooks = TsGlowHooks{};
     form->Free();
+}
+
+namespace {
+HWND glowOwner = nullptr;
+int AddGlowOwned(const TRect&, const TRect&, const String&, TsSkinManager*, HWND owner, int, int, const String&)
+{
+    glowOwner = owner;
+    return 8;
+}
+} // namespace
+
+TEST_F(SkinLink, AnMdiChildsHaloBelongsToItsSkinnedMainForm)
+{
+    LoadDemo();
+    TCustomForm* formerMain = Application->MainForm();
+    TForm* frame = TCustomForm::Create<TForm>(Application);
+    frame->SetFormStyle(fsMDIForm);
+    frame->SetBounds(50, 50, 500, 350);
+    Application->SetMainForm(frame);
+    frame->Show();
+    TForm* child = TCustomForm::Create<TForm>(Application);
+    child->SetFormStyle(fsMDIChild);
+    child->Show();
+    auto* button = New<TPanel>(child);
+    button->SetParent(child);
+    button->HandleNeeded();
+    GlowHooks.Add = AddGlowOwned;
+    GlowHooks.Remove = RemoveGlow;
+    struct Case {
+        bool mainSkinned;
+        HWND owner;
+        const char* what;
+    } cases[] = {
+        {false, child->Handle(), "an unskinned main form: the child owns it"},
+        {true, frame->Handle(), "a skinned main form owns it"},
+    };
+    for (const Case& c : cases) {
+        if (c.mainSkinned)
+            RegisterSkinnedForm(frame);
+        TsCommonData link(button, false);
+        link.SetSkinSection("BUTTON");
+        link.MouseInside = true;
+        glowOwner = nullptr;
+        link.UpdateGlow(false, nullptr);
+        EXPECT_EQ(c.owner, glowOwner) << c.what;
+        link.MouseInside = false;
+        link.UpdateGlow(false, nullptr);
+    }
+    UnregisterSkinnedForm(frame);
+    GlowHooks = TsGlowHooks{};
+    Application->SetMainForm(formerMain);
+    child->Free();
+    frame->Free();
 }
 
 TEST_F(SkinLink, PublishedProperties)

@@ -386,6 +386,49 @@ TEST_F(SkinManagerTest, HooksAreInstalledByTheDefaultManagerAndRemoved)
     FormSkinningHooks.WindowCreationHook = nullptr;
 }
 
+TEST_F(SkinManagerTest, ANewDefaultManagerTakesTheHookOver)
+{
+    // One hook serves the thread: a second default manager takes it over;
+    // freeing the first leaves it in place, freeing the second removes it.
+    static int created = 0;
+    struct Hook {
+        static NativeInt Proc(int code, NativeUInt wParam, NativeInt lParam)
+        {
+            if (code == HCBT_CREATEWND)
+                ++created;
+            return CallNextHookEx(static_cast<HHOOK>(CbtHookHandle()), code, wParam, lParam);
+        }
+    };
+    FormSkinningHooks.WindowCreationHook = &Hook::Proc;
+    const auto calls = [] {
+        created = 0;
+        HWND w = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        DestroyWindow(w);
+        return created;
+    };
+    TsSkinManager* first = NewManager();
+    first->SetSkinName("Demo");
+    auto* second = New<TsSkinManager>(nullptr);
+    second->SetSkinDirectory(dir);
+    second->SetSkinName("Second");
+    second->SetIsDefault(true);
+    EXPECT_EQ(1, calls()) << "one hook, not two";
+    EXPECT_TRUE(second->HookInstalled);
+    EXPECT_FALSE(first->HookInstalled);
+    first->Free();
+    manager = second;
+    // The main window's hook went over with the default: the freed first
+    // manager hears nothing more.
+    SendMessageA(Application->Handle(), CM_ACTIVATE, 0, 0);
+    EXPECT_NE(nullptr, CbtHookHandle()) << "the default manager's hook stays";
+    EXPECT_EQ(1, calls());
+    second->Free();
+    manager = nullptr;
+    EXPECT_EQ(nullptr, CbtHookHandle());
+    EXPECT_EQ(0, calls()) << "no hook left behind";
+    FormSkinningHooks.WindowCreationHook = nullptr;
+}
+
 namespace {
 
 // The program's side: a form whose window hands WM_COPYDATA to the manager.
@@ -436,7 +479,6 @@ TEST_F(SkinManagerTest, EditorRecordIsTakenOnlyWhole)
     } bad[] = {
         {"another tag", 7, EditorRecord(0xA401, "Demo", dir, options), EditorRecordSize},
         {"short", 7, good.substr(0, 700), 700},
-        {"oversized", 7, longer, static_cast<DWORD>(longer.size())},
         {"another kind", 6, good, EditorRecordSize},
     };
     for (const auto& c : bad) {
@@ -444,7 +486,8 @@ TEST_F(SkinManagerTest, EditorRecordIsTakenOnlyWhole)
         EXPECT_EQ("Second", manager->SkinName()) << c.what;
         EXPECT_LT(manager->GetSkinIndex("EDITORONLY"), 0) << c.what;
     }
-    EXPECT_EQ(1, send(7, good, EditorRecordSize)) << "the program answers the editor";
+    // A record longer than the editor's is read for its first part.
+    EXPECT_EQ(1, send(7, longer, static_cast<DWORD>(longer.size()))) << "the program answers the editor";
     EXPECT_TRUE(EditorPreviewMode);
     EXPECT_EQ("Demo", manager->SkinName());
     EXPECT_GE(manager->GetSkinIndex("EDITORONLY"), 0) << "the sent options, not the folder's Options.dat";

@@ -310,6 +310,16 @@ TEST_F(SkinnedMenus, PopupDrawnFromTheSkin)
     ASSERT_NE(nullptr, info.Bmp);
     EXPECT_EQ(popupRect.right - popupRect.left, info.Bmp->Width()) << "the image is the size of the popup window";
     EXPECT_EQ(popupRect.bottom - popupRect.top, info.Bmp->Height());
+    // One frame: the items under the right and bottom edges show the
+    // popup's face, not the frame's edge a second time.
+    const std::uint32_t edge = shot.At(0, shot.height / 2);
+    int right = 0, bottom = 0;
+    for (int x = shot.width - 8; x < shot.width; ++x)
+        right += shot.At(x, shot.height / 2) == edge;
+    for (int y = shot.height - 8; y < shot.height; ++y)
+        bottom += shot.At(shot.width / 2, y) == edge;
+    EXPECT_EQ(1, right) << "the right edge drawn once";
+    EXPECT_EQ(1, bottom) << "the bottom edge drawn once";
     ExpectGolden("popup-items", shot);
     // The caption item of a skin without a caption section stands on the
     // popup's face, as the items do.

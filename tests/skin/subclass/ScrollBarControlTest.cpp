@@ -5,9 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/ScrollBars.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/subclass/vxControlWrappers.h"
 #include "skin/subclass/vxSBWnd.h"
 #include "ControlHost.h"
@@ -211,4 +218,182 @@ TEST(ScrollBarControlWrapper, ASkinMayLengthenItsArrows)
     EXPECT_EQ(sb->HighArrowRect(), sb->PaintedArrowRect(true)) << "the bottom arrow's section says nothing";
     Shows(bar); // and it paints so
     Unwrap(w);
+}
+
+namespace {
+
+// A shown form with a class-library scroll bar, its skin link on the bar,
+// and what the bar told while it was used.
+struct VclBar {
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    TScrollBar* bar = new TScrollBar(form);
+    TsCommonData* data = nullptr;
+    std::vector<int> trackedThumbs; // the wrapper's thumb left edge at each move of a drag
+    int changes = 0;
+    TvxSBWnd* wrapper = nullptr;
+
+    struct Ears : TObject {
+        VclBar* owner = nullptr;
+        bool tracking = false;
+        void Scroll(TObject*, TScrollCode code, int&) { tracking = code == scTrack; }
+        void Change(TObject*)
+        {
+            ++owner->changes;
+            if (tracking && owner->wrapper)
+                owner->trackedThumbs.push_back(owner->wrapper->ThumbRect().Left);
+        }
+    } ears;
+
+    VclBar()
+    {
+        form->SetBounds(100, 100, 320, 120);
+        bar->SetBounds(10, 10, 240, GetSystemMetrics(SM_CYHSCROLL));
+        bar->SetParent(form);
+        bar->SetParams(0, 0, 99);
+        bar->SetPageSize(10);
+        ears.owner = this;
+        bar->OnScroll = TScrollEvent(&ears, &Ears::Scroll);
+        bar->OnChange = TNotifyEvent(&ears, &Ears::Change);
+        form->Show();
+        data = new TsCommonData(bar, true);
+    }
+    ~VclBar()
+    {
+        form->Free();
+        delete data;
+    }
+};
+
+} // namespace
+
+TEST(ScrollBarControlWrapper, TheClassLibrarysBarIsReadThroughItsControl)
+{
+    VclBar f;
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(f.bar->Handle(), f.data, skin.manager.get(), "", true);
+    f.wrapper = dynamic_cast<TvxSBWnd*>(w);
+    ASSERT_NE(nullptr, f.wrapper);
+    EXPECT_EQ(f.bar, f.wrapper->Control);
+    EXPECT_EQ("SCROLLBAR1H", f.data->SkinSection());
+
+    f.bar->SetPosition(30);
+    EXPECT_EQ(30, f.wrapper->CurrentPos) << "the control's move reaches the wrapper";
+    const WindowPicture at30 = Shows(f.bar->Handle());
+    EXPECT_EQ(0, f.wrapper->LockCount);
+
+    // A program setting the window's scroll info: the control takes it.
+    struct Case {
+        int nMin, nMax, pos;
+        int min, max;
+        const char* what;
+    } cases[] = {
+        {5, 60, 20, 5, 60, "a new range and position"},
+        {50, 40, 0, 0, 0, "a maximum below the minimum: 0 .. 0"},
+    };
+    for (const Case& c : cases) {
+        const int before = f.changes;
+        SetInfo(f.bar->Handle(), c.nMin, c.nMax, 0, c.pos);
+        EXPECT_EQ(c.min, f.bar->Min()) << c.what;
+        EXPECT_EQ(c.max, f.bar->Max()) << c.what;
+        EXPECT_EQ(std::clamp(c.pos, c.min, c.max), f.bar->Position()) << c.what;
+        EXPECT_GT(f.changes, before) << c.what << ": told by OnChange";
+    }
+    f.bar->SetParams(30, 0, 99);
+    f.bar->SetPageSize(10);
+    EXPECT_TRUE(Shows(f.bar->Handle()) == at30) << "the same values, the same picture";
+    f.bar->SetEnabled(false);
+    EXPECT_FALSE(Shows(f.bar->Handle()) == at30) << "disabled looks blended";
+    f.bar->SetEnabled(true);
+    Unwrap(w);
+}
+
+TEST(ScrollBarControlWrapper, TheThumbFollowsTheMouseThroughTheBarsOwnDrag)
+{
+    VclBar f;
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(f.bar->Handle(), f.data, skin.manager.get(), "", true);
+    f.wrapper = dynamic_cast<TvxSBWnd*>(w);
+    ASSERT_NE(nullptr, f.wrapper);
+    HWND bar = f.bar->Handle();
+    const TRect thumb = f.wrapper->ThumbRect();
+    const int y = f.bar->Height() / 2, x = (thumb.Left + thumb.Right) / 2;
+    // The bar's own loop reads these after the press: two moves right, then
+    // the release.
+    PostMessageA(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 40, y));
+    PostMessageA(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 80, y));
+    PostMessageA(bar, WM_LBUTTONUP, 0, MAKELPARAM(x + 80, y));
+    SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    ASSERT_GE(f.trackedThumbs.size(), 2u);
+    EXPECT_GE(f.trackedThumbs.front(), thumb.Left + 40 - 2) << "the thumb is drawn under the mouse while dragged";
+    EXPECT_GE(f.trackedThumbs.back(), thumb.Left + 80 - 2);
+    EXPECT_LE(f.trackedThumbs.back(), thumb.Left + 80 + 2);
+    EXPECT_GT(f.bar->Position(), 0);
+    EXPECT_EQ(f.bar->Position(), f.wrapper->CurrentPos) << "released: where the control stands";
+    EXPECT_EQ(0, f.wrapper->LockCount);
+
+    // The wrapper's own drag (by the hit test) moves the control too.
+    const int changes = f.changes, from = f.bar->Position();
+    const TRect now = f.wrapper->ThumbRect();
+    f.wrapper->MouseDown(now.Left + 2, y);
+    ASSERT_EQ(2, f.wrapper->ThumbPartState);
+    POINT p{now.Left + 2 - 30, y};
+    ClientToScreen(bar, &p);
+    SendMessageA(bar, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+    EXPECT_LT(f.bar->Position(), from) << "30 pixels back";
+    EXPECT_GT(f.changes, changes) << "told by OnChange";
+    f.wrapper->MouseUp(now.Left + 2 - 30, y);
+    Unwrap(w);
+}
+
+// Class-library scroll bars, standard at the top and skinned below them
+// (horizontal, vertical, and a disabled one), land in
+// build/skin-subclass-scrollbar.png.
+TEST(ScrollBarControlWrapper, GalleryStandardAndSkinned)
+{
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(60, 60, 300, 260);
+    struct Place {
+        int x, y, w, h;
+        TScrollBarKind kind;
+        bool enabled;
+    } places[] = {{10, 10, 200, 17, sbHorizontal, true}, {230, 10, 17, 100, sbVertical, true},
+                  {10, 130, 200, 17, sbHorizontal, true}, {230, 130, 17, 100, sbVertical, true},
+                  {10, 160, 200, 17, sbHorizontal, false}};
+    std::vector<TScrollBar*> bars;
+    for (const Place& p : places) {
+        auto* bar = new TScrollBar(form);
+        bar->SetKind(p.kind);
+        bar->SetBounds(p.x, p.y, p.w, p.h);
+        bar->SetParent(form);
+        bar->SetParams(30, 0, 99);
+        bar->SetPageSize(20);
+        bar->SetEnabled(p.enabled);
+        bars.push_back(bar);
+    }
+    form->Show();
+    ControlsManager skin;
+    std::vector<std::unique_ptr<TsCommonData>> links;
+    std::vector<TvxMainWnd*> wrappers;
+    for (std::size_t i = 2; i < bars.size(); ++i) {
+        links.push_back(std::make_unique<TsCommonData>(bars[i], true));
+        wrappers.push_back(MakeControlWrapper(bars[i]->Handle(), links.back().get(), skin.manager.get(), "", true));
+    }
+    Settle(form->Handle());
+    const WindowPicture standard = Shows(bars[0]->Handle()), skinned = Shows(bars[2]->Handle());
+    EXPECT_FALSE(standard == skinned);
+    EXPECT_FALSE(Shows(bars[4]->Handle()) == skinned) << "disabled looks blended";
+
+    std::unique_ptr<TBitmap> picture(CreateBitmap32(260, 240));
+    HDC dc = GetDC(form->Handle());
+    BitBlt(picture->Canvas()->Handle(), 0, 0, 260, 240, dc, 0, 0, SRCCOPY);
+    ReleaseDC(form->Handle(), dc);
+    for (int y = 0; y < picture->Height(); ++y)
+        for (int i = 0; i < picture->Width(); ++i)
+            static_cast<std::uint32_t*>(picture->ScanLine(y))[i] |= 0xFF000000;
+    String path = XMLT_SUBCLASS_PICTURE;
+    path.replace(path.size() - 4, 4, "-scrollbar.png");
+    WriteFileBytes(path, PngBytes(*picture));
+    for (TvxMainWnd* w : wrappers)
+        Unwrap(w);
+    form->Free();
 }

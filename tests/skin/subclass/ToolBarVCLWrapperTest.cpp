@@ -382,3 +382,23 @@ TEST(ToolBarVCLWrapper, GalleryStandardAndSkinned)
 }
 
 } // namespace
+
+TEST(ToolBarVCLWrapper, MessagesItPassesOnKeepTheLinksFlags)
+{
+    // The bar's own handling is not all: the common skinned window
+    // procedure sees what the wrapper passes on, and keeps the link right.
+    BarForm f(100);
+    ControlsManager skin;
+    TvxMainWnd* w = MakeControlWrapper(f.Bar(), f.data, skin.manager.get(), "", true);
+    ASSERT_NE(nullptr, dynamic_cast<TvxToolBarVCLWnd*>(w));
+    f.data->MouseInside = true;
+    f.data->HasFocus = true;
+    f.bar->SetEnabled(false);
+    EXPECT_FALSE(f.data->MouseInside) << "disabling forgets the mouse";
+    EXPECT_FALSE(f.data->HasFocus);
+    f.bar->SetEnabled(true);
+    f.data->BackgroundChanged = false;
+    f.bar->SetVisible(false);
+    EXPECT_TRUE(f.data->BackgroundChanged) << "hidden: its picture is to be made again";
+    Unwrap(w);
+}
