@@ -1,5 +1,7 @@
 #include "Menus.h"
 
+#include "classlib/controls/ActnList.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -9,6 +11,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "ActnList.h"
 #include "Forms.h"
 #include "ImgList.h"
 
@@ -159,6 +162,7 @@ TMenuItem::~TMenuItem()
     if (parent_)
         parent_->Remove(this);
     delete bitmap_;
+    delete actionLink_;
 }
 
 void TMenuItem::SetShortCut(TShortCut value)
@@ -527,8 +531,48 @@ void TMenuItem::ForgetHandles()
 
 void TMenuItem::Click()
 {
-    if (enabled_ && OnClick)
+    if (!enabled_)
+        return;
+    if (OnClick)
         OnClick(this);
+    else if (actionLink_)
+        actionLink_->Execute();
+}
+
+TBasicAction* TMenuItem::Action() const { return actionLink_ ? actionLink_->Action() : nullptr; }
+
+void TMenuItem::SetAction(TBasicAction* value)
+{
+    if (!value) {
+        delete actionLink_;
+        actionLink_ = nullptr;
+        return;
+    }
+    if (!actionLink_) {
+        actionLink_ = new TBasicActionLink(this);
+        actionLink_->OnChange = TNotifyEvent(this, &TMenuItem::ActionChanged);
+    }
+    actionLink_->SetAction(value);
+    ActionChange(value, ComponentState().Contains(csLoading));
+}
+
+bool TMenuItem::InitiateAction() { return actionLink_ && actionLink_->Update(); }
+
+void TMenuItem::ActionChange(TObject* sender, bool checkDefaults)
+{
+    auto* action = dynamic_cast<TCustomAction*>(sender);
+    if (!action)
+        return;
+    if (!checkDefaults || caption_.empty())
+        SetCaption(action->Caption());
+    if (!checkDefaults || !checked_)
+        SetChecked(action->Checked());
+    if (!checkDefaults || enabled_)
+        SetEnabled(action->Enabled());
+    if (!checkDefaults || visible_)
+        SetVisible(action->Visible());
+    if (!checkDefaults || imageIndex_ < 0)
+        SetImageIndex(action->ImageIndex());
 }
 
 void TMenuItem::SetParentComponent(TComponent* value)
@@ -876,6 +920,7 @@ void TMenuItem::Publish(TPublisher& p)
     p.Property("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem).Default(false);
     p.Property("Break", &TMenuItem::Break, &TMenuItem::SetBreak).Default(mbNone);
     p.Property("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex).Default(Integer(-1));
+    p.Property("Action", &TMenuItem::Action, &TMenuItem::SetAction);
     p.Property("OnClick", &TMenuItem::OnClick);
     p.Property("OnMeasureItem", &TMenuItem::OnMeasureItem);
     p.Property("OnAdvancedDrawItem", &TMenuItem::OnAdvancedDrawItem);

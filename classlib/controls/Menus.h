@@ -37,6 +37,9 @@ using TMenuMeasureItemEvent = TMethod<void(TObject* sender, TCanvas* canvas, int
 using TAdvancedMenuDrawItemEvent = TMethod<void(TObject* sender, TCanvas* canvas, TRect rect, TOwnerDrawState state)>;
 using TMenuDrawItemEvent = TMethod<void(TObject* sender, TCanvas* canvas, TRect rect, bool selected)>;
 
+class TBasicAction;
+class TBasicActionLink;
+
 class TMenuItem : public TComponent {
     XMLT_CLASS(TMenuItem, TComponent)
 
@@ -97,6 +100,15 @@ class TMenuItem : public TComponent {
 
     virtual void Click();
 
+    // The action the item shows (caption, checked and enabled state,
+    // visibility, image) and runs when clicked; nil for none.
+    TBasicAction* Action() const;
+    void SetAction(TBasicAction* value);
+    // Asks the item's action to bring itself up to date (its OnUpdate), as
+    // a menu does before it shows the item; false without an action or an
+    // OnUpdate.
+    bool InitiateAction();
+
     void SetParentComponent(TComponent* value) override;
     TComponent* GetParentComponent() const override;
     bool HasParent() const override { return true; }
@@ -123,6 +135,11 @@ class TMenuItem : public TComponent {
 
 private:
     friend class TMenu;
+    // The linked action changed, or was just linked (checkDefaults: only
+    // what the item leaves at its default takes the action's value).
+    void ActionChange(TObject* sender, bool checkDefaults);
+    void ActionChanged(TObject* sender) { ActionChange(sender, false); }
+    TBasicActionLink* actionLink_ = nullptr; // owned
     // What this item shows changed: the popup listing it is filled anew.
     void Changed();
     // Its sub-items changed: its own popup is filled anew.

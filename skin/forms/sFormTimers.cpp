@@ -371,6 +371,10 @@ void TvxMinTimer::FinishRestore()
         Sleep(20);
         SetFocus(window_);
     }
+    // The program hears of the restore once the form is back, as it does
+    // of a restore without the animation.
+    if (Application && Application->OnRestore)
+        Application->OnRestore(Application);
 }
 
 void TvxMinTimer::Interrupt()

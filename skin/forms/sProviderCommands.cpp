@@ -1085,6 +1085,9 @@ void TsSkinProvider::BuildWindowMenu(TMessage& m)
         PassOn(m);
         return;
     }
+    // The window menu's own items show their actions' current state.
+    for (int i = 0; i < windowMenu->Count(); ++i)
+        windowMenu->Items(i)->InitiateAction();
     // The system's own list (text items, its separator) gives way to ours.
     for (int i = GetMenuItemCount(popup) - 1; i >= 0; --i) {
         MENUITEMINFOA info{};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -181,6 +182,23 @@ void TsSkinProvider::OnWindowPosChanging(TMessage& m)
         pos->x = SnapCoordinate(pos->x, area.Left, snapBuffer_, 0);
         pos->y = SnapCoordinate(pos->y, area.Top, snapBuffer_, 0);
     }
+    // A form its border window stretched across its snap area (an edge's
+    // double click) is moved: a vertical stretch gives back its former
+    // height, and the form counts as stretched no longer.
+    if (!IsZoomed(wnd) && !(pos->flags & SWP_NOMOVE) && (pos->x || pos->y) && (stateBits_ & 0x6000)) {
+        if ((stateBits_ & 0x2000) && restoreBounds_.Bottom > 0) {
+            if (pos->flags & SWP_NOSIZE) {
+                RECT w{};
+                GetWindowRect(wnd, &w);
+                pos->cx = w.right - w.left;
+                pos->flags &= ~static_cast<UINT>(SWP_NOSIZE);
+            }
+            pos->cy = restoreBounds_.Bottom;
+        }
+        stateBits_ &= ~0x6000u;
+        m.Result = 0;
+        return;
+    }
     // A window hidden by the system's call rather than by the form's
     // Visible (which fades it itself) fades too: its picture is taken while
     // it still shows.
@@ -253,14 +271,27 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
         pendingShow_ = 0;
     // lParam -1: the system changes the activation state without painting.
     m.LParam = -1;
+    // Where the system may still draw its own caption meanwhile (no desktop
+    // composition), the cover keeps the skinned title on the screen.
+    const bool showing = form_->Showing() && IsWindowVisible(form_->Handle());
+    if (showing && !DesktopCompositionOn() && !animating_ && (!borderForm_ || HasMenuBar()) && !form_->OnPaint)
+        ShowCaptionCover();
     TAliveMark alive(aliveMark_);
     PassOn(m);
     m.Result = TRUE;
     if (alive.Gone())
         return;
+    HideCaptionCover();
     stateBits_ &= ~0x8000u;
     if (!form_->ComponentState().Contains(csLoading) && IsWindowVisible(form_->Handle()) && !animating_)
         PerformSelf(WM_NCPAINT, 1, 0);
+    if (form_->ControlState().Contains(csCreating))
+        return;
+    // Menus set up late (a menu given after the form showed) and controls
+    // put on the form since skinning started are taken in now.
+    InitMenus();
+    if (skinInitialized_ && Skinned() && !adapter_)
+        AdaptChildControls();
 }
 
 void TsSkinProvider::OnNcPaint(TMessage& m)
@@ -483,6 +514,9 @@ void TsSkinProvider::OnPrint(TMessage& m)
         m.Result = 0;
         return;
     }
+    // A picture asked for before the menu line was laid out shows it.
+    if (!menusReady_)
+        menusReady_ = RefreshMenuBar();
     skinData_->PrintTarget = dc;
     if (drawNonClientArea_ && (m.LParam & PRF_NONCLIENT))
         CopyFrameToDC(dc);
@@ -494,7 +528,9 @@ void TsSkinProvider::OnPrint(TMessage& m)
         GetClientRect(form_->Handle(), &client);
         IntersectClipRect(dc, 0, 0, client.right, client.bottom);
         PaintClientBackground(dc);
-        PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
+        // An MDI main form's client window lies over its graphic children.
+        if (form_->FormStyle() != fsMDIForm)
+            PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
         if (m.LParam & PRF_CHILDREN) {
             // Child windows paint themselves at their places.
             for (HWND child = GetWindow(form_->Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -509,9 +545,37 @@ void TsSkinProvider::OnPrint(TMessage& m)
                 RestoreDC(dc, s2);
             }
         }
+        // The MDI client (the form's ClientHandle) prints its children, at
+        // its place (with PRF_CHILDREN it was printed as a child above).
+        if (const HWND client = form_->FormStyle() == fsMDIForm ? MDIClientHandle(form_) : nullptr;
+            client && IsWindowVisible(client) && !(m.LParam & PRF_CHILDREN)) {
+            RECT r{};
+            GetWindowRect(client, &r);
+            MapWindowPoints(nullptr, form_->Handle(), reinterpret_cast<POINT*>(&r), 2);
+            const int s2 = SaveDC(dc);
+            SetViewportOrgEx(dc, cx + r.left, cy + r.top, nullptr);
+            SendMessageA(client, WM_PRINT, reinterpret_cast<WPARAM>(dc), m.LParam | PRF_NONCLIENT | PRF_CHILDREN);
+            RestoreDC(dc, s2);
+        }
         RestoreDC(dc, saved);
     }
     skinData_->PrintTarget = nullptr;
+    // What the form draws itself comes over its background, as on screen.
+    if (form_->OnPaint && (m.LParam & PRF_CLIENT)) {
+        const int saved = SaveDC(dc);
+        if (m.LParam & PRF_NONCLIENT)
+            SetViewportOrgEx(dc, ClientOffsetX(), ClientOffsetY(), nullptr);
+        TCanvas* canvas = form_->Canvas();
+        const HDC own = canvas->HandleAllocated() ? canvas->Handle() : nullptr;
+        canvas->SetHandle(dc);
+        canvas->Lock();
+        TScopeExit reset([&] {
+            canvas->Unlock();
+            canvas->SetHandle(own);
+            RestoreDC(dc, saved);
+        });
+        form_->OnPaint(form_);
+    }
     m.Result = 0;
 }
 

@@ -49,7 +49,7 @@ int TsSkinProvider::UserButtonWidth(TsTitleButton* button) const
 {
     // The larger of the glyph with a pixel each side and the skin's button.
     TsSkinManager* m = Manager();
-    const Integer mask = m ? m->FindMask("GLOBALINFO", "TITLEBUTTON") : -1;
+    const Integer mask = userBtnImage_;
     const int skinWidth = m && m->IsValidImgIndex(mask) ? MaskFrameWidth(m->Masks[static_cast<std::size_t>(mask)]) : 21;
     const int glyphWidth = button->Glyph()->Empty() ? 0 : button->Glyph()->Width() + 2;
     return std::max(glyphWidth, skinWidth);
@@ -63,13 +63,15 @@ bool TsSkinProvider::EnabledMax() const { return systemMenu_ && systemMenu_->Ena
 bool TsSkinProvider::EnabledMin() const { return systemMenu_ && systemMenu_->EnabledMin(); }
 bool TsSkinProvider::EnabledRestore() const { return systemMenu_ && systemMenu_->EnabledRestore(); }
 
+String TsSkinProvider::GetTitleSkinName() const { return titleSkin_.empty() ? String("FORMTITLE") : titleSkin_; }
+
 Integer TsSkinProvider::TitleSkinIndex()
 {
     TsSkinManager* m = Manager();
     if (!m)
         return -1;
     if (!m->IsValidSkinIndex(titleSectionIndex_))
-        titleSectionIndex_ = m->GetSkinIndex(titleSkin_.empty() ? String("FORMTITLE") : titleSkin_);
+        titleSectionIndex_ = m->GetSkinIndex(GetTitleSkinName());
     return titleSectionIndex_;
 }
 
@@ -87,9 +89,11 @@ void TsSkinProvider::UpdateButtonImages()
     largeButtons_ = style == bsSingle || style == bsSizeable;
     TsSkinManager* m = Manager();
     const Integer global = m ? m->GetSkinIndex("GLOBALINFO") : -1;
+    userBtnImage_ = -1;
     if (!m || !m->IsValidSkinIndex(global))
         return;
     auto mask = [&](const char* name) { return m->GetMaskIndex(global, "GLOBALINFO", name); };
+    userBtnImage_ = mask("TITLEBUTTON");
     ButtonMin.HitCode = HTMINBUTTON;
     ButtonMax.HitCode = HTMAXBUTTON;
     ButtonClose.HitCode = HTCLOSE;
@@ -321,7 +325,7 @@ void TsSkinProvider::ArrangeTitle()
     }
     // The program's own buttons, left of the system ones in collection
     // order, 6 pixels apart from them.
-    const Integer userMask = m ? m->FindMask("GLOBALINFO", "TITLEBUTTON") : -1;
+    const Integer userMask = userBtnImage_;
     if (titleButtons_ && titleButtons_->Count() > 0)
         x -= 6;
     for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i) {
@@ -611,7 +615,8 @@ void TsSkinProvider::RepaintButton(int code)
         margin = skin->MinGlowMargin;
         name = "BICONMIN";
     }
-    if (b->State == 1 && glow > 0 && name && !form_->Parent() && form_->FormStyle() != fsMDIChild) {
+    // A fading button shows its glow on its own window (no halo beside it).
+    if (b->State == 1 && glow > 0 && name && !b->Anim && !form_->Parent() && form_->FormStyle() != fsMDIChild) {
         if (b->GlowID < 0) {
             const TPoint origin = WindowOrigin();
             const TRect screen{origin.X + b->Rect.Left, origin.Y + b->Rect.Top, origin.X + b->Rect.Right,
@@ -744,8 +749,9 @@ int TsSkinProvider::HitTest(int screenX, int screenY)
 void TsSkinProvider::AnimateButtonState(TvxFrameButton& b)
 {
     TsSkinManager* m = Manager();
+    // The system buttons and the program's own (not the MDI child buttons).
     const bool system = b.HitCode == HTMINBUTTON || b.HitCode == HTMAXBUTTON || b.HitCode == HTCLOSE ||
-                        b.HitCode == HTHELP;
+                        b.HitCode == HTHELP || UserButtonByHit(b.HitCode);
     if (!m || !system || !m->AnimEffects()->Buttons()->Events().Contains(beMouseEnter) || form_->Parent() ||
         form_->FormStyle() == fsMDIChild || !LayeredWindowsAvailable() || b.State < 0 || b.State > 2)
         return;
@@ -766,6 +772,9 @@ void TsSkinProvider::StopButtonAnims()
     for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
         if (b->Anim)
             b->Anim->Free(); // clears b->Anim
+    for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i)
+        if (TvxFrameButton& b = titleButtons_->GetItem(i)->BtnData(); b.Anim)
+            b.Anim->Free();
     // The title bar's look windows and the hints lie over the frame too.
     for (int i = 0; titleBar_ && i < titleBar_->Items()->Count(); ++i) {
         titleBar_->Items()->Item(i)->FreeItemAnimation();

@@ -59,6 +59,8 @@ XMLT_ENUM(TsResizeMode, rmStandard, rmBorder)
 XMLT_ENUM(TvxAnimEvent, aeShowing, aeHiding, aeSkinChanging)
 
 using TvxAfterAnimation = TMethod<void(TvxAnimEvent animType)>;
+// The message is a WM_NCHITTEST (TWMNCHitTest): the point in screen
+// coordinates in LParam; a non-zero Result answers it.
 using TvxNCHitTest = TMethod<void(TMessage& message)>;
 // Asked by the control adapter for each control it would skin: CanBeAdded
 // starts true (false vetoes), SkinSection holds the proposed section.
@@ -347,6 +349,10 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool InScrollCorner(int screenX, int screenY) const;
     TColor ClientColor() const;
     TRect SnapArea() const; // GetSnapArea
+    // FRestoreBounds: the left and width (in Left and Right) or top and
+    // height (in Top and Bottom) the form had before an edge's double click
+    // on its border window stretched it across its snap area.
+    TRect& RestoreBounds() { return restoreBounds_; }
     void CollectRegionRects();
     HRGN BuildOutlineRegion(int x, int y) const;
     void ApplyFormRegion(bool redraw);
@@ -644,7 +650,10 @@ private:
     bool useGlobalColor_ = true;
     TAlignment captionAlignment_ = taLeftJustify;
     String titleSkin_;
+    // TitleSkin, or the skin's own title section when it is empty.
+    String GetTitleSkinName() const;
     Integer titleSectionIndex_ = -1;
+    Integer userBtnImage_ = -1; // FUserBtnImage: the program buttons' "TITLEBUTTON" image
     Integer captionSectionIndex_ = -1;
     bool largeButtons_ = false;
     bool activeLook_ = true;
@@ -665,6 +674,7 @@ private:
     Byte pendingShow_ = 0;
     bool compositionAtCreate_ = false; // FCompositionAtCreate
     Cardinal stateBits_ = 0;
+    TRect restoreBounds_;
     TRect titleIconRect_;
     int titleMiddle_ = 0;
     int titleBottom_ = 0;

@@ -7,17 +7,18 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sConst.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMaskPaint.h"
+#include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sUtils.h"
 #include "sSkinProvider.h"
+#include "sTitleButtons.h"
 
 namespace {
 
 const char* const kLookClass = "TsTitleButtonLook";
-
-HWND CreateLookWindow(bool topmost) { return CreateAnimationWindow(kLookClass, TRect{0, 0, 1, 1}, topmost); }
 
 // A skin provider's form as the host of its caption buttons' fades.
 class TProviderHost : public TvxButtonAnimHost {
@@ -30,6 +31,7 @@ public:
     TPoint AnimHostOrigin() const override { return provider_->WindowOrigin(); }
     TBitmap* AnimHostCache() const override { return provider_->Cache(); }
     TsSkinManager* AnimHostManager() const override { return provider_->ProviderManager(); }
+    TsTitleButton* AnimHostUserButton(int hitCode) const override { return provider_->UserButtonByHit(hitCode); }
 
 private:
     TsSkinProvider* provider_;
@@ -135,6 +137,44 @@ TRect TvxSBAnimation::ScreenRect() const
     return TRect{origin.X + r.Left, origin.Y + r.Top, origin.X + r.Right, origin.Y + r.Bottom};
 }
 
+int TvxSBAnimation::GlowMargin() const
+{
+    TsSkinManager* m = host_ ? host_->AnimHostManager() : nullptr;
+    if (!m || !m->SkinData || !m->Effects() || !m->Effects()->GetAllowGlowing() || shownState_ != 1 || !button_)
+        return 0;
+    switch (button_->HitCode) {
+    case HTMINBUTTON: return m->SkinData->MinGlowMargin;
+    case HTMAXBUTTON: return m->SkinData->MaxGlowMargin;
+    case HTCLOSE: return m->SkinData->CloseGlowMargin;
+    default: return 0;
+    }
+}
+
+// The skin's glow picture of the button's image: its name with "GLOW" and
+// the first frame's "0", looked up without parent sections.
+Integer TvxSBAnimation::GlowMaskIndex() const
+{
+    TsSkinManager* m = host_ ? host_->AnimHostManager() : nullptr;
+    if (!m || GlowMargin() == 0 || !m->IsValidImgIndex(button_->ImageIndex))
+        return -1;
+    const Integer glow =
+        m->FindMask("GLOBALINFO", m->Masks[static_cast<std::size_t>(button_->ImageIndex)].PropertyName + "GLOW0");
+    return m->IsValidImgIndex(glow) ? glow : -1;
+}
+
+TRect TvxSBAnimation::GlowRect() const
+{
+    const TRect r = ScreenRect();
+    const Integer glow = GlowMaskIndex();
+    if (glow < 0)
+        return r;
+    TsSkinManager* m = host_->AnimHostManager();
+    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(glow)];
+    const int margin = GlowMargin();
+    return TRect{r.Left - margin, r.Top - margin, r.Left - margin + MaskFrameWidth(mask),
+                 r.Top - margin + MaskStateHeight(mask)};
+}
+
 void TvxSBAnimation::PrepareImage()
 {
     if (shownState_ == 0 && image_)
@@ -144,15 +184,46 @@ void TvxSBAnimation::PrepareImage()
     const TRect& r = button_->Rect;
     if (!m || !cache || r.IsEmpty())
         return;
+    const TRect g = GlowRect();
+    const Integer glow = GlowMaskIndex();
     if (!image_)
-        image_ = CreateBitmap32(r.Width(), r.Height());
+        image_ = CreateBitmap32(g.Width(), g.Height());
+    const TRect whole{0, 0, image_->Width(), image_->Height()};
+    if (glow >= 0) {
+        // The glow picture as the skin has it (the image has its size).
+        FillRect32(image_, whole, 0, 0);
+        PaintMaskRect(image_, whole, false, m, false, 0, m->Masks[static_cast<std::size_t>(glow)], EmptyBackdrop);
+        return;
+    }
     // The button's look for its state over the title behind it.
     BitBlt(image_->Canvas()->Handle(), 0, 0, r.Width(), r.Height(), cache->Canvas()->Handle(), r.Left, r.Top, SRCCOPY);
     if (m->IsValidImgIndex(button_->ImageIndex))
         DrawMaskGlyph(image_, TPoint{0, 0}, std::max(0, shownState_), MakeBackdrop(cache, r.Left, r.Top),
                       m->Masks[static_cast<std::size_t>(button_->ImageIndex)], 1);
+    // A program button's glyph, centred, a pixel right and down while
+    // pressed: by its own alpha, or without its bottom-left pixel's colour.
+    if (TsTitleButton* user = host_->AnimHostUserButton(button_->HitCode); user && !user->Glyph()->Empty()) {
+        TBitmap* glyph = user->Glyph();
+        const int shift = shownState_ == 2 ? 1 : 0;
+        const int x = (image_->Width() - glyph->Width()) / 2 + shift, y = (image_->Height() - glyph->Height()) / 2 + shift;
+        if (glyph->PixelFormat() == pf32bit)
+            BlendByAlpha(TRect{x, y, x + glyph->Width(), y + glyph->Height()}, TRect{0, 0, glyph->Width(), glyph->Height()},
+                         image_, glyph, MakeBackdrop(image_, 0, 0), false);
+        else
+            CopyOpaqueExceptKey(image_, glyph, x, y,
+                                static_cast<TColor>(GetPixel(glyph->Canvas()->Handle(), 0, glyph->Height() - 1)));
+    }
     GdiFlush();
-    SetRectAlpha(image_, TRect{0, 0, image_->Width(), image_->Height()}, 255, false);
+    SetRectAlpha(image_, whole, 255, false);
+}
+
+void TvxSBAnimation::CreateGlowWindow()
+{
+    const HWND owner = host_ ? host_->AnimHostWindow() : nullptr;
+    if (window_ || !owner)
+        return;
+    const bool topmost = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    window_ = CreateAnimationWindow(kLookClass, TRect{0, 0, 1, 1}, topmost);
 }
 
 void TvxSBAnimation::ShowFrame(int alpha)
@@ -161,12 +232,16 @@ void TvxSBAnimation::ShowFrame(int alpha)
     if (!owner || !button_)
         return;
     PrepareImage();
-    const bool topmost = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-    if (!window_)
-        window_ = CreateLookWindow(topmost);
+    CreateGlowWindow();
     if (!window_ || !image_)
         return;
-    const TRect r = ScreenRect();
+    TRect r = GlowRect();
+    // An image made for another state keeps its centre.
+    if (r.Width() != image_->Width()) {
+        const int dx = (image_->Width() - r.Width()) / 2, dy = (image_->Height() - r.Height()) / 2;
+        r = TRect{r.Left - dx, r.Top - dy, r.Right + dx, r.Bottom + dy};
+    }
+    const bool topmost = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     HWND after = topmost ? HWND_TOPMOST : GetWindow(owner, GW_HWNDPREV);
     SetWindowPos(window_, after ? after : HWND_TOP, 0, 0, 0, 0,
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);

@@ -12,6 +12,7 @@
 class TBitmap;
 class TsSkinManager;
 class TsSkinProvider;
+class TsTitleButton;
 struct TvxFrameButton;
 
 // What a fade needs of the window whose title shows the button.
@@ -23,6 +24,9 @@ public:
     virtual TPoint AnimHostOrigin() const = 0;
     virtual TBitmap* AnimHostCache() const = 0;
     virtual TsSkinManager* AnimHostManager() const = 0;
+    // The program's title button behind a hit code (1000 + index), whose
+    // glyph the fade draws over the skin's button; none for the others.
+    virtual TsTitleButton* AnimHostUserButton(int) const { return nullptr; }
 };
 
 class TvxSBAnimation : public TTimer {
@@ -45,11 +49,19 @@ class TvxSBAnimation : public TTimer {
     HWND Window() const { return window_; }
     TBitmap* Image() const { return image_; }
     int StepAlpha() const;
+    // A hot minimize, maximize or close button glows where the effects allow
+    // glowing and the skin has a glow for it: the look window then shows the
+    // skin's glow picture, larger than the button by the margin each way.
+    int GlowMargin() const;
+    // Where the look window lies on the screen.
+    TRect GlowRect() const;
 
 private:
     void Tick(TObject* sender);
     void ShowFrame(int alpha);
     void PrepareImage();
+    void CreateGlowWindow();
+    Integer GlowMaskIndex() const;
     void FreeWindowAndImage();
     void CheckMouseLeave();
     TRect ScreenRect() const;

@@ -5,6 +5,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/graphics/Bitmap.h"
 #include "sSkinProvider.h"
+#include "sTitleButtonAnim.h"
 
 // ---- TsTitleIcon ------------------------------------------------------------
 
@@ -45,6 +46,8 @@ TsTitleButton::~TsTitleButton()
     FreeAndNil(hintWindow_);
     glyph_->OnChange = nullptr;
     delete glyph_;
+    if (data_->Anim)
+        data_->Anim->Free(); // it clears the record's link, which dies next
     delete data_;
 }
 
@@ -62,7 +65,13 @@ void TsTitleButton::SetName(const String& value)
 
 void TsTitleButton::SetGlyph(TBitmap* value) { glyph_->Assign(value); }
 
-void TsTitleButton::GlyphChanged(TObject*) { hasAnimation_ = false; }
+void TsTitleButton::GlyphChanged(TObject*)
+{
+    hasAnimation_ = false;
+    // A fade under way shows the old glyph: the next state change draws anew.
+    if (data_->Anim)
+        data_->Anim->Free();
+}
 
 void TsTitleButton::SetVisible(bool value)
 {

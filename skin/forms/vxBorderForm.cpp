@@ -1,6 +1,7 @@
 #include "vxBorderForm.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "classlib/controls/Forms.h"
 #include "classlib/core/WinApi.h"
@@ -9,6 +10,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "sSkinProvider.h"
@@ -40,10 +42,35 @@ void PaintShadow(TBitmap* target, TBitmap* shadow, const TRect& m)
 
 } // namespace
 
+void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy)
+{
+    const DWORD size = region ? GetRegionData(region, 0, nullptr) : 0;
+    if (size < sizeof(RGNDATAHEADER))
+        return;
+    std::vector<unsigned char> buffer(size);
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    if (GetRegionData(region, size, data) != size)
+        return;
+    const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
+    for (DWORD i = 0; i < data->rdh.nCount; ++i) {
+        const int left = std::max<int>(rects[i].left, std::max(0, -dx));
+        const int right = std::min<int>(rects[i].right, std::min(from->Width(), to->Width() - dx));
+        const int top = std::max<int>(rects[i].top, std::max(0, -dy));
+        const int bottom = std::min<int>(rects[i].bottom, std::min(from->Height(), to->Height() - dy));
+        for (int y = top; y < bottom; ++y) {
+            const auto* src = static_cast<const Cardinal*>(from->ScanLine(y));
+            auto* dst = static_cast<Cardinal*>(to->ScanLine(y + dy)) + dx;
+            for (int x = left; x < right; ++x)
+                dst[x] = src[x] | 0xFF000000;
+        }
+    }
+}
+
 TvxBorderForm::TvxBorderForm(TsSkinProvider* owner) : provider_(owner) { CreateHelperForm(); }
 
 TvxBorderForm::~TvxBorderForm()
 {
+    ReleaseButtonAnimations();
     if (layeredForm_) {
         if (layeredForm_->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
             layeredForm_->SetWindowProc(savedWndProc_);
@@ -111,15 +138,11 @@ void TvxBorderForm::RenderFrame()
     PaintShadow(image_, provider_->ActiveLook() ? m->ShadowActive : m->ShadowInactive, s);
     // The frame over its shadow, but not where the skin's outline cuts the
     // window: the shadow shows there.
+    // The region's own rectangles are copied row by row: asking the region
+    // about each pixel took most of a rebuild's time.
     HRGN outline = provider_->BuildOutlineRegion(0, 0);
     GdiFlush();
-    for (int y = 0; y < cache->Height(); ++y) {
-        const auto* from = static_cast<const Cardinal*>(cache->ScanLine(y));
-        auto* to = static_cast<Cardinal*>(image_->ScanLine(y + s.Top)) + s.Left;
-        for (int x = 0; x < cache->Width(); ++x)
-            if (PtInRegion(outline, x, y))
-                to[x] = from[x] | 0xFF000000;
-    }
+    CopyRegionRows(outline, cache, image_, s.Left, s.Top);
     DeleteObject(outline);
     // Layered windows take premultiplied colours: the shadow template's
     // pixels are weighed by their alpha.
@@ -173,6 +196,15 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
     if (updateImage || sizeChanged || !image_ || provider_->SkinData()->BackgroundChanged)
         RenderFrame();
     if (LayeredWindowsAvailable() && image_ && !punching_) {
+        // Blur behind the frame where the effects and the skin ask for it.
+        TsSkinManager* m = provider_->ProviderManager();
+        if (m && m->Effects() && m->Effects()->AllowAeroBluring() && m->SkinData && m->SkinData->AeroBlur) {
+            HRGN blur = BlurRegion();
+            EnableBlurBehind(wnd, true, blur);
+            DeleteObject(blur);
+        } else {
+            EnableBlurBehind(wnd, false, nullptr);
+        }
         const TPoint at{x, y};
         UpdateLayeredImage(wnd, image_, alpha, &at);
         if (HRGN region = BuildWindowRegion())
@@ -194,21 +226,145 @@ HRGN TvxBorderForm::BuildWindowRegion(int newWidth, int newHeight)
         return nullptr;
     RECT lr{};
     GetWindowRect(layeredForm_->Handle(), &lr);
-    const TRect s = ShadowMargins();
     const int w = newWidth > 0 ? newWidth : (image_ ? image_->Width() : lr.right - lr.left);
     const int h = newHeight > 0 ? newHeight : (image_ ? image_->Height() : lr.bottom - lr.top);
     HRGN region = CreateRectRgn(0, 0, w, h);
     // The form's client area belongs to the form: it is cut out.
-    TCustomForm* form = provider_->Form();
-    RECT client{};
-    GetClientRect(form->Handle(), &client);
-    const int left = s.Left + provider_->ClientOffsetX();
-    int top = s.Top + provider_->ClientOffsetY();
-    top -= provider_->MenuLineCount() * provider_->MenuHeight(); // the menu bar is the form's too
-    HRGN hole = CreateRectRgn(left, top, left + client.right, s.Top + provider_->ClientOffsetY() + client.bottom);
+    HRGN hole = ClientRegion();
     CombineRgn(region, region, hole, RGN_XOR);
     DeleteObject(hole);
     return region;
+}
+
+HRGN TvxBorderForm::ClientRegion() const
+{
+    const TRect s = ShadowMargins();
+    TCustomForm* form = provider_->Form();
+    RECT client{};
+    if (form->HandleAllocated())
+        GetClientRect(form->Handle(), &client);
+    const int left = s.Left + provider_->ClientOffsetX();
+    int top = s.Top + provider_->ClientOffsetY();
+    // The menu bar is the form's too, except while it activates.
+    if (!(OwnerState() & 0x8000))
+        top -= provider_->MenuLineCount() * provider_->MenuHeight();
+    return CreateRectRgn(left, top, left + client.right, s.Top + provider_->ClientOffsetY() + client.bottom);
+}
+
+HRGN TvxBorderForm::BlurRegion() const
+{
+    const TRect s = ShadowMargins();
+    const int w = image_ ? image_->Width() : 0, h = image_ ? image_->Height() : 0;
+    HRGN region = CreateRectRgn(s.Left - 1, s.Top - 1, w - s.Right + 1, h - s.Bottom + 1);
+    TsSkinManager* m = provider_->ProviderManager();
+    const int n = m && m->SkinData ? m->SkinData->FormOffset : 0;
+    if (!image_ || n <= 0)
+        return region;
+    GdiFlush();
+    // The corner squares' black pixels (the skin's rounding) are not blurred.
+    const TPoint corners[] = {{s.Left - 1, s.Top - 1}, {w - s.Right + 1 - n, s.Top - 1},
+                              {s.Left - 1, h - s.Bottom + 1 - n}, {w - s.Right + 1 - n, h - s.Bottom + 1 - n}};
+    for (const TPoint& c : corners)
+        for (int y = std::max(0, c.Y); y <= std::min(h - 1, c.Y + n); ++y) {
+            const auto* row = static_cast<const Cardinal*>(image_->ScanLine(y));
+            for (int x = std::max(0, c.X); x <= std::min(w - 1, c.X + n); ++x)
+                if ((row[x] & 0x00FFFFFF) == 0) {
+                    HRGN pixel = CreateRectRgn(x, y, x + 1, y + 1);
+                    CombineRgn(region, region, pixel, RGN_DIFF);
+                    DeleteObject(pixel);
+                }
+        }
+    return region;
+}
+
+Cardinal TvxBorderForm::OwnerState() const { return provider_->ProviderState(); }
+
+void TvxBorderForm::ReleaseButtonAnimations() { provider_->StopButtonAnims(); }
+
+bool TvxBorderForm::UpdateCursor()
+{
+    if (!layeredForm_)
+        return false;
+    POINT p{};
+    GetCursorPos(&p);
+    RECT r{};
+    GetWindowRect(layeredForm_->Handle(), &r);
+    if (InShadowZone(p.x - r.left, p.y - r.top))
+        return false;
+    LPCSTR cursor = nullptr;
+    switch (HitTest(p.x, p.y)) {
+    case HTCAPTION: case HTMENU: cursor = IDC_ARROW; break;
+    case HTLEFT: case HTRIGHT: cursor = IDC_SIZEWE; break;
+    case HTTOP: case HTBOTTOM: cursor = IDC_SIZENS; break;
+    case HTTOPLEFT: case HTBOTTOMRIGHT: cursor = IDC_SIZENWSE; break;
+    case HTTOPRIGHT: case HTBOTTOMLEFT: cursor = IDC_SIZENESW; break;
+    default: break;
+    }
+    if (!cursor)
+        return false;
+    SetCursor(LoadCursorA(nullptr, cursor));
+    return true;
+}
+
+void TvxBorderForm::DoubleClick(int hit)
+{
+    TCustomForm* form = provider_->Form();
+    const HWND owner = form->Handle();
+    TsSystemMenu* menu = provider_->SystemMenu();
+    switch (hit) {
+    case HTSYSMENU:
+        SendMessageA(owner, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    case HTCAPTION: {
+        const bool iconic = IsIconic(owner) != 0;
+        if ((form->BorderIcons().Contains(biSystemMenu) && menu && (menu->EnabledMax() || menu->EnabledRestore())) ||
+            (form->BorderStyle() == bsNone && iconic)) {
+            SendMessageA(owner, WM_SYSCOMMAND, IsZoomed(owner) || iconic ? SC_RESTORE : SC_MAXIMIZE, 0);
+            if (menu && IsWindow(owner))
+                menu->RefreshItems(false);
+        } else if (iconic) {
+            SendMessageA(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+        }
+        return;
+    }
+    case HTLEFT:
+    case HTRIGHT:
+    case HTTOP:
+    case HTBOTTOM: {
+        if (form->BorderStyle() != bsSizeable)
+            return;
+        const bool across = hit == HTLEFT || hit == HTRIGHT;
+        const Cardinal bit = across ? 0x4000 : 0x2000;
+        TRect& kept = provider_->RestoreBounds();
+        Cardinal& state = provider_->ProviderState();
+        if (state & bit) {
+            // The second double click gives back what the first kept.
+            state &= ~bit;
+            if (across)
+                form->SetBounds(kept.Left, form->Top(), kept.Right, form->Height());
+            else
+                form->SetBounds(form->Left(), kept.Top, form->Width(), kept.Bottom);
+            return;
+        }
+        const TRect area = provider_->SnapArea();
+        const int d = provider_->ExBorderWidthDelta(), e = provider_->ExTitleHeightDelta();
+        if (across) {
+            kept.Left = form->Left();
+            kept.Right = form->Width();
+            form->SetBounds(area.Left + d, form->Top(), area.Width() - 2 * d, form->Height());
+        } else {
+            kept.Top = form->Top();
+            kept.Bottom = form->Height();
+            form->SetBounds(form->Left(), area.Top + e, form->Width(), area.Height() - e - d);
+        }
+        state |= bit;
+        return;
+    }
+    default:
+        // The title-bar items and the rest are the form's own to handle.
+        Forward(WM_NCLBUTTONDBLCLK, hit, 0);
+        return;
+    }
 }
 
 bool TvxBorderForm::InShadowZone(int x, int y) const
@@ -403,28 +559,24 @@ void TvxBorderForm::WndProc(TMessage& message)
             if (provider_->Form()->CanFocus())
                 SetForegroundWindow(provider_->Form()->Handle());
             return;
-        case WM_SETCURSOR: {
-            POINT p{};
-            GetCursorPos(&p);
-            int x = 0, y = 0;
-            layeredPoint(p.x, p.y, x, y);
-            if (!InShadowZone(x, y)) {
-                LPCSTR cursor = nullptr;
-                switch (HitTest(p.x, p.y)) {
-                case HTCAPTION: case HTMENU: cursor = IDC_ARROW; break;
-                case HTLEFT: case HTRIGHT: cursor = IDC_SIZEWE; break;
-                case HTTOP: case HTBOTTOM: cursor = IDC_SIZENS; break;
-                case HTTOPLEFT: case HTBOTTOMRIGHT: cursor = IDC_SIZENWSE; break;
-                case HTTOPRIGHT: case HTBOTTOMLEFT: cursor = IDC_SIZENESW; break;
-                default: break;
-                }
-                if (cursor) {
-                    SetCursor(LoadCursorA(nullptr, cursor));
-                    message.Result = TRUE;
-                    return;
-                }
+        case WM_SETCURSOR:
+            if (UpdateCursor()) {
+                message.Result = TRUE;
+                return;
             }
             break;
+        case WM_WINDOWPOSCHANGED: {
+            ReleaseButtonAnimations();
+            savedWndProc_(message);
+            // A stay-on-top form keeps its frame right behind it.
+            TCustomForm* form = provider_->Form();
+            if (form->FormStyle() == fsStayOnTop && form->HandleAllocated() && wnd && !Updating) {
+                const bool aboveAll = DesktopCompositionOn() && Application && Application->MainForm() == form &&
+                                      GetActiveWindow() == form->Handle();
+                SetWindowPos(wnd, aboveAll ? HWND_TOPMOST : form->Handle(), 0, 0, 0, 0,
+                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+            }
+            return;
         }
         case WM_NCHITTEST: {
             ApplyPendingRegion();
@@ -460,6 +612,16 @@ void TvxBorderForm::WndProc(TMessage& message)
                 return;
             }
             Updating = false;
+            if (message.Msg == WM_NCLBUTTONDBLCLK) {
+                // An outline resize still under way ends where the click is.
+                if (provider_->OutlineDragging()) {
+                    provider_->EndOutlineDrag(sx, sy);
+                    ReleaseCapture();
+                }
+                DoubleClick(HitTest(sx, sy));
+                message.Result = 0;
+                return;
+            }
             const int hit = HitTest(sx, sy);
             if (hit != -1)
                 Forward(message.Msg == WM_NCLBUTTONUP ? WM_LBUTTONUP : message.Msg, hit, message.LParam);

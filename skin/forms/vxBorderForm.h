@@ -25,6 +25,10 @@ class TsSkinProvider;
 struct HRGN__;
 typedef HRGN__* HRGN;
 
+// Copies the pixels of a region's rectangles from one 32-bit bitmap to
+// another, opaque, shifted by (dx, dy); what falls outside either is left.
+void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy);
+
 class TvxBorderForm : public TPersistent {
 public:
     explicit TvxBorderForm(TsSkinProvider* owner);
@@ -57,12 +61,31 @@ public:
     int OffsetX() const;
     int OffsetY() const;
     TRect ShadowMargins() const;
+    // The owner's state bits (0x1 resizing, 0x80 blend-moving, 0x100
+    // minimizing, 0x200 hiding, 0x1000 frozen for a skin change, 0x2000 and
+    // 0x4000 stretched by an edge's double click, 0x8000 activating).
+    Cardinal OwnerState() const;
+    // The owner's title-button fades: they lie over the frame at its old
+    // place once the window moved.
+    void ReleaseButtonAnimations();
+    // The part of the layered window that is the form's own (its client and
+    // menu bar), in layered-window coordinates.
+    HRGN ClientRegion() const;
+    // The frame inside the shadow, without the black pixels of its corners:
+    // what is blurred behind where the skin and the effects ask for it.
+    HRGN BlurRegion() const;
+    // WM_SETCURSOR: the sizing and arrow cursors of the frame's places;
+    // false (nothing set) over the shadow and elsewhere.
+    bool UpdateCursor();
 
 private:
     void WndProc(TMessage& message);
     void ApplyPendingRegion();
     int TitleButtonAt(int x, int y);
     void Forward(Cardinal msg, int hit, NativeInt lParam);
+    // A double click on the frame: close on the icon, maximize or restore on
+    // the caption, an edge stretches the form across its snap area and back.
+    void DoubleClick(int hit);
 
     TsSkinProvider* provider_;
     TForm* layeredForm_ = nullptr;

@@ -8,6 +8,7 @@
 #include "classlib/controls/ActnList.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/ImgList.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 
@@ -137,4 +138,35 @@ TEST_F(Actions, AFreedActionOrListLeavesNoLinkBehind)
     action->Free();
     EXPECT_EQ(nullptr, button->Action());
     EXPECT_EQ(0, list->ActionCount());
+}
+
+// A menu item linked to an action shows it and runs it like a control; a
+// menu asks the action to update before it shows the item.
+TEST_F(Actions, AMenuItemShowsRunsAndUpdatesItsAction)
+{
+    auto* menu = New<TPopupMenu>(form);
+    auto* item = New<TMenuItem>(menu);
+    menu->Items()->Add(item);
+    item->SetAction(action);
+    EXPECT_EQ(action, item->Action());
+    EXPECT_EQ("Сверить", item->Caption());
+    action->SetEnabled(false);
+    EXPECT_FALSE(item->Enabled());
+    action->SetChecked(true);
+    EXPECT_TRUE(item->Checked());
+    action->SetEnabled(true);
+    item->Click();
+    EXPECT_EQ(1, calls.executed) << "a click runs the action";
+    item->OnClick = TNotifyEvent(&calls, &Calls::Click);
+    item->Click();
+    EXPECT_EQ(1, calls.executed) << "unless the item has a handler of its own";
+    EXPECT_EQ(1, calls.clicked);
+
+    EXPECT_FALSE(item->InitiateAction()) << "nothing to run without OnUpdate";
+    action->OnUpdate = TNotifyEvent(&calls, &Calls::Update);
+    EXPECT_TRUE(item->InitiateAction());
+    EXPECT_EQ(1, calls.updated);
+    action->Free();
+    EXPECT_EQ(nullptr, item->Action()) << "a freed action leaves no link behind";
+    EXPECT_FALSE(item->InitiateAction());
 }

@@ -202,6 +202,30 @@ TEST_F(SkinnedForm, OnPaintDrawsIntoTheFrameCache)
     const TPoint o = provider->ClientOffset();
     EXPECT_EQ(0xFF0000u, CachePixel(provider, o.X + 15, o.Y + 15)) << Hex(CachePixel(provider, o.X + 15, o.Y + 15));
     EXPECT_NE(0xFF0000u, CachePixel(provider, o.X + 35, o.Y + 15));
+
+    // A picture of the form asked for (WM_PRINT) has the form's drawing
+    // over it, drawn for the picture, at the client's place.
+    struct Counter : TObject {
+        Painter* painter = nullptr;
+        int calls = 0;
+        void Paint(TObject* sender)
+        {
+            ++calls;
+            painter->Paint(sender);
+        }
+    } counter;
+    counter.painter = &painter;
+    form->OnPaint = TNotifyEvent(&counter, &Counter::Paint);
+    PumpFor(20);
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    std::unique_ptr<TBitmap> picture(CreateBitmap32(w.right - w.left, w.bottom - w.top));
+    counter.calls = 0;
+    SendMessageA(Wnd(), WM_PRINT, reinterpret_cast<WPARAM>(picture->Canvas()->Handle()),
+                 PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    EXPECT_EQ(1, counter.calls);
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(picture->Canvas()->Handle(), o.X + 15, o.Y + 15));
+    EXPECT_NE(RGB(255, 0, 0), GetPixel(picture->Canvas()->Handle(), o.X + 35, o.Y + 15));
     form->OnPaint = nullptr;
 }
 

@@ -532,12 +532,17 @@ public:
     explicit CaptionWatchForm(TComponent* owner) : TForm(owner) {}
     TsSkinProvider* provider = nullptr;
     bool coverShown = false;
+    // Activations handed on with the cover over the title.
+    int coveredActivations = 0;
     RECT coverRect{};
     WindowPicture coverPicture;
 
 protected:
     void WndProc(TMessage& m) override
     {
+        if (m.Msg == WM_NCACTIVATE && provider && provider->CaptionCover() &&
+            IsWindowVisible(provider->CaptionCover()->Handle()))
+            ++coveredActivations;
         if (m.Msg == WM_SETTEXT && provider && provider->CaptionCover()) {
             const HWND cover = provider->CaptionCover()->Handle();
             coverShown = IsWindowVisible(cover) != 0;
@@ -582,6 +587,18 @@ TEST(SkinnedFormCaption, CoverHoldsTheSkinnedTitleWhileTheTextChanges)
     EXPECT_EQ(nullptr, form->provider->CaptionCover());
     PumpFor(30);
     EXPECT_EQ("Сверка пачек", form->provider->DrawnCaption());
+
+    // Activation too: the system changes the caption's state under the cover.
+    auto* other = TCustomForm::Create<TForm>(Application);
+    other->SetBounds(600, 500, 200, 150);
+    other->Show();
+    SetForegroundWindow(other->Handle());
+    PumpFor(30);
+    SetForegroundWindow(form->Handle());
+    PumpFor(30);
+    EXPECT_GE(form->coveredActivations, 2) << "losing and taking the activation";
+    EXPECT_EQ(nullptr, form->provider->CaptionCover()) << "gone afterwards";
+    other->Free();
     form->Free();
     PumpFor(10);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "classlib/controls/ActnList.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/MDIForms.h"
 #include "classlib/core/WinApi.h"
@@ -367,6 +368,18 @@ std::vector<ShownItem> ItemsOf(HWND popup)
 TEST_F(MDIForms, TheWindowMenuListsTheChildren)
 {
     TMenuItem* window = main->WindowMenu();
+    // "Рядом" follows an action that names how many children there are
+    // when it is asked to update.
+    struct Tile {
+        TAction* action = nullptr;
+        TCustomForm* main = nullptr;
+        void Update(TObject*) { action->SetCaption("Рядом (" + std::to_string(MDIChildCount(main)) + ")"); }
+    } tile;
+    tile.action = New<TAction>(main);
+    tile.action->SetCaption("Рядом");
+    tile.main = main;
+    tile.action->OnUpdate = TNotifyEvent(&tile, &Tile::Update);
+    window->Items(1)->SetAction(tile.action);
     Maximize(1);
     RECT bar{};
     HMENU menu = GetMenu(main->Handle());
@@ -407,7 +420,7 @@ TEST_F(MDIForms, TheWindowMenuListsTheChildren)
     for (const ShownItem& item : shown)
         captions.push_back(item.caption + (item.checked ? " *" : ""));
     // The children in the client's order, the topmost (active) first.
-    const std::vector<String> expected{"Каскадом", "Рядом", "-", "Пачка 2 *", "Пачка 3", "Пачка 1"};
+    const std::vector<String> expected{"Каскадом", "Рядом (3)", "-", "Пачка 2 *", "Пачка 3", "Пачка 1"};
     EXPECT_EQ(expected, captions);
 
     // Opened again, the list is there once; a child chosen comes to the front.

@@ -4,10 +4,14 @@
 
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/forms/sAddedTitle.h"
 #include "skin/forms/sTitleButtonAnim.h"
+#include "skin/forms/sTitleButtons.h"
+#include "tests/skin/engine/SkinMaker.h"
 #include "FormFixture.h"
 
 class ButtonFades : public SkinnedForm {
@@ -90,6 +94,143 @@ TEST_F(ButtonFades, PressedShowsAtOnceAndInterruptionsFreeTheWindow)
     form = nullptr;
     PumpFor(40);
     EXPECT_FALSE(IsWindow(look));
+}
+
+namespace {
+
+bool Reddish(TBitmap* image, int x, int y)
+{
+    const Cardinal c = static_cast<const Cardinal*>(image->ScanLine(y))[x];
+    return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60;
+}
+
+} // namespace
+
+// A program button fades like the system ones, with its glyph over the
+// skin's button: centred while hot, a pixel right and down while pressed.
+TEST_F(ButtonFades, ProgramButtonFadesWithItsGlyph)
+{
+    TsTitleButton* pin = provider->TitleButtons()->AddButton();
+    // A red 5 x 5 square inside a 9 x 9 glyph whose bottom-left colour
+    // (magenta) is transparent.
+    std::unique_ptr<TBitmap> glyph(new TBitmap);
+    glyph->SetPixelFormat(pf24bit);
+    glyph->SetSize(9, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            SetPixel(glyph->Canvas()->Handle(), x, y,
+                     x >= 2 && x < 7 && y >= 2 && y < 7 ? RGB(255, 0, 0) : RGB(255, 0, 255));
+    pin->SetGlyph(glyph.get());
+    provider->SkinData()->BackgroundChanged = true;
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpFor(30);
+    TvxFrameButton& b = pin->BtnData();
+    ASSERT_FALSE(b.Rect.IsEmpty());
+
+    provider->SetHotButton(1000, true);
+    ASSERT_NE(nullptr, b.Anim) << "a hot program button fades in";
+    TBitmap* image = b.Anim->Image();
+    ASSERT_NE(nullptr, image);
+    ASSERT_EQ(b.Rect.Width(), image->Width());
+    const int ox = (image->Width() - 9) / 2, oy = (image->Height() - 9) / 2;
+    EXPECT_TRUE(Reddish(image, ox + 2, oy + 2)) << "the glyph's square, centred";
+    EXPECT_FALSE(Reddish(image, ox + 7, oy + 7));
+    EXPECT_FALSE(Reddish(image, ox + 1, oy + 4)) << "its key colour leaves the button showing";
+
+    provider->SetPressedButton(1000);
+    ASSERT_NE(nullptr, b.Anim);
+    image = b.Anim->Image();
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(255, b.Anim->ShownAlpha()) << "one step to pressed";
+    EXPECT_FALSE(Reddish(image, ox + 2, oy + 2)) << "pressed: a pixel right and down";
+    EXPECT_TRUE(Reddish(image, ox + 7, oy + 7));
+    ButtonPressed = false;
+
+    // A new glyph drops the fade that shows the old one; freeing the button
+    // frees its fade.
+    pin->SetGlyph(glyph.get());
+    EXPECT_EQ(nullptr, b.Anim);
+    provider->SetHotButton(0, true);
+    provider->SetHotButton(1000, true);
+    ASSERT_NE(nullptr, b.Anim);
+    const HWND look = b.Anim->Window();
+    provider->TitleButtons()->Clear();
+    EXPECT_FALSE(IsWindow(look));
+}
+
+namespace {
+
+// The demo form skin with a 30 x 26 glow picture for the close button,
+// 3 pixels beyond it each way.
+SkinEntries CloseGlowSkin()
+{
+    SkinEntries entries = DemoFormSkin();
+    String options = OptionsOf(entries);
+    const String global = "[GLOBALINFO]\r\n";
+    options.insert(options.find(global) + global.size(),
+                   "BICONCLOSEGLOW0=!CLOSEGLOW.PNG!1!0!0\r\nBICONCLOSEGLOWMARGIN=3\r\n");
+    entries = WithOptions(entries, options);
+    std::unique_ptr<TBitmap> glow(CreateBitmap32(30, 26));
+    for (int y = 0; y < 26; ++y)
+        for (int x = 0; x < 30; ++x)
+            static_cast<Cardinal*>(glow->ScanLine(y))[x] = 0xFFFFE000;
+    entries.push_back({"CLOSEGLOW.PNG", PngBytes(*glow)});
+    return entries;
+}
+
+} // namespace
+
+class GlowingFades : public ButtonFades {
+protected:
+    void SetUp() override
+    {
+        // The demo skin gives way to one with a glow before the form shows.
+        skin = std::make_unique<FormSkinManager>(CloseGlowSkin());
+        skin->get()->Effects()->SetAllowGlowing(true);
+        skin->Activate();
+        skin->get()->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{beMouseEnter, beMouseLeave, beMouseDown, beMouseUp});
+        form = TCustomForm::Create<RecordingForm>(Application);
+        form->SetBounds(120, 100, 420, 300);
+        form->SetCaption("Сверка каталогов");
+        provider = New<TsSkinProvider>(form);
+        form->Show();
+        SetForegroundWindow(form->Handle());
+        PumpFor(60);
+    }
+};
+
+TEST_F(GlowingFades, HotCloseButtonShowsTheSkinsGlowAroundIt)
+{
+    const TRect r = provider->ButtonClose.Rect;
+    provider->SetHotButton(HTCLOSE, true);
+    ASSERT_NE(nullptr, Anim());
+    EXPECT_EQ(3, Anim()->GlowMargin());
+    ASSERT_NE(nullptr, Anim()->Image());
+    EXPECT_EQ(30, Anim()->Image()->Width()) << "the glow picture's size";
+    EXPECT_EQ(26, Anim()->Image()->Height());
+    RECT w{}, f{};
+    GetWindowRect(Anim()->Window(), &w);
+    GetWindowRect(Wnd(), &f);
+    EXPECT_EQ(f.left + r.Left - 3, w.left) << "moved up and left by the margin";
+    EXPECT_EQ(f.top + r.Top - 3, w.top);
+    EXPECT_EQ(30, w.right - w.left);
+    EXPECT_EQ(-1, provider->ButtonClose.GlowID) << "no halo beside the fading glow";
+    // The title's right end with the glow over the close button, once the
+    // fade-in ended (the mouse is not over it: the fade-in then ends in
+    // a fade-out, so the picture is taken at the top).
+    if (PumpUntil(30000, [&] { return Anim()->ShownAlpha() == 255 || Anim()->StepCount() == -1; })) {
+        const RECT around{w.left - 120, w.top - 10, w.right + 10, w.bottom + 10};
+        const WindowPicture picture = ScreenArea(around);
+        String path = XMLT_FORMS_PICTURE;
+        path.append("-close-glow.png");
+        SavePng(path, picture);
+    }
+
+    // Pressed: the button's own look, at its own size.
+    provider->SetPressedButton(HTCLOSE);
+    ASSERT_NE(nullptr, Anim()->Image());
+    EXPECT_EQ(r.Width(), Anim()->Image()->Width());
+    ButtonPressed = false;
 }
 
 TEST_F(SkinnedForm, AddedTitleIsDrawnAfterTheCaption)

@@ -151,6 +151,36 @@ TEST_F(TitleButtons, TitleIconGlyphAndItsHitCode)
     EXPECT_NE(HTSYSMENU, HitAt(Centre(icon).X, Centre(icon).Y));
 }
 
+// The frame goes into the border window's image through the outline's
+// rectangles: inside them opaque and shifted by the shadow's margins,
+// outside untouched, and nothing written beyond either bitmap.
+TEST(BorderImage, CopiesTheRegionsPixelsOpaqueAndShifted)
+{
+    std::unique_ptr<TBitmap> from(CreateBitmap32(20, 10)), to(CreateBitmap32(24, 12));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            static_cast<Cardinal*>(from->ScanLine(y))[x] = 0x00102030u + static_cast<Cardinal>(x + 100 * y);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 24; ++x)
+            static_cast<Cardinal*>(to->ScanLine(y))[x] = 0x11111111u;
+    // An L: the top two rows whole, then the left five columns; it reaches
+    // past the source on the right and bottom.
+    HRGN region = CreateRectRgn(0, 0, 30, 2);
+    HRGN leg = CreateRectRgn(0, 2, 5, 40);
+    CombineRgn(region, region, leg, RGN_OR);
+    DeleteObject(leg);
+    CopyRegionRows(region, from.get(), to.get(), 3, 1);
+    DeleteObject(region);
+    auto src = [&](int x, int y) { return static_cast<const Cardinal*>(from->ScanLine(y))[x]; };
+    auto dst = [&](int x, int y) { return static_cast<const Cardinal*>(to->ScanLine(y))[x]; };
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const int sx = x - 3, sy = y - 1;
+            const bool inside = sx >= 0 && sx < 20 && sy >= 0 && sy < 10 && (sy < 2 || sx < 5);
+            ASSERT_EQ(inside ? (src(sx, sy) | 0xFF000000u) : 0x11111111u, dst(x, y)) << x << "," << y;
+        }
+}
+
 class ExtendedBorders : public TitleButtons {
 protected:
     void SetUp() override
@@ -260,6 +290,47 @@ TEST_F(ExtendedBorders, AClickOnTheShadowFallsThrough)
     GetWindowRgn(layered, region);
     EXPECT_TRUE(PtInRegion(region, x, y)) << "the next mouse message puts it back";
     DeleteObject(region);
+}
+
+// A double click on a side of the frame stretches the form across its snap
+// area; a second one gives back what it had. A form stretched in height
+// and then moved has its former height back.
+TEST_F(ExtendedBorders, AnEdgesDoubleClickStretchesTheFormAndBack)
+{
+    ASSERT_EQ(bsSizeable, form->BorderStyle());
+    const TRect s = skin->get()->ShadowMargins;
+    const TRect area = provider->SnapArea();
+    auto doubleClick = [&](bool rightEdge) {
+        const HWND layered = Layered();
+        ASSERT_NE(nullptr, layered);
+        const RECT l = Rect(layered);
+        const POINT p = rightEdge ? POINT{l.right - s.Right - 1, (l.top + l.bottom) / 2}
+                                  : POINT{(l.left + l.right) / 2, l.bottom - s.Bottom - 1};
+        ASSERT_EQ(rightEdge ? HTRIGHT : HTBOTTOM, provider->BorderForm()->HitTest(p.x, p.y));
+        SendMessageA(layered, WM_NCLBUTTONDBLCLK, HTOBJECT, MAKELPARAM(p.x, p.y));
+        PumpFor(20);
+    };
+    const int left = form->Left(), top = form->Top(), width = form->Width(), height = form->Height();
+    doubleClick(true);
+    EXPECT_EQ(area.Left, form->Left());
+    EXPECT_EQ(area.Width(), form->Width()) << "across the snap area";
+    EXPECT_EQ(height, form->Height());
+    EXPECT_EQ(0x4000u, provider->ProviderState() & 0x6000);
+    ExpectFollows();
+    doubleClick(true);
+    EXPECT_EQ(left, form->Left()) << "the second double click gives the former place back";
+    EXPECT_EQ(width, form->Width());
+    EXPECT_EQ(0u, provider->ProviderState() & 0x6000);
+
+    doubleClick(false);
+    EXPECT_EQ(area.Top, form->Top());
+    EXPECT_EQ(area.Height(), form->Height()) << "down the snap area";
+    EXPECT_EQ(0x2000u, provider->ProviderState() & 0x6000);
+    SetWindowPos(Wnd(), nullptr, left + 30, top + 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(20);
+    EXPECT_EQ(left + 30, form->Left());
+    EXPECT_EQ(height, form->Height()) << "moved, it has its former height";
+    EXPECT_EQ(0u, provider->ProviderState() & 0x6000);
 }
 
 TEST_F(ExtendedBorders, ClosingLeavesNoWindowAndNoLayeredRoadMakesNone)

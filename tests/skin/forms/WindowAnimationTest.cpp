@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
 #include "skin/engine/sSkinHooks.h"
@@ -175,8 +176,15 @@ TEST_F(WindowAnims, MinimizeAndRestoreRunToTheirEndAndLeaveNoWindow)
     EXPECT_EQ(0u, provider->ProviderState() & 0x100);
     EXPECT_FALSE(provider->AnimBusy);
 
+    struct RestoreCount {
+        int n = 0;
+        void Restored(TObject*) { ++n; }
+    } restored;
+    Application->OnRestore = TNotifyEvent(&restored, &RestoreCount::Restored);
+    TScopeExit noHandler([] { Application->OnRestore = nullptr; });
     SendMessageA(Wnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_TRUE(MinTimer()->Enabled()) << "the restore grows the same picture back";
+    EXPECT_EQ(0, restored.n) << "not before the form is back";
     EXPECT_FALSE(DwmIconicBitmapsSet);
     windows.clear();
     ASSERT_TRUE(RunToEnd(windows));
@@ -185,6 +193,7 @@ TEST_F(WindowAnims, MinimizeAndRestoreRunToTheirEndAndLeaveNoWindow)
     EXPECT_TRUE(IsWindowVisible(Wnd()));
     EXPECT_FALSE(Layered(Wnd())) << "the form is opaque again";
     EXPECT_EQ(0u, provider->ProviderState() & 0x400);
+    EXPECT_EQ(1, restored.n) << "the program hears of the restore once";
 }
 
 TEST_F(WindowAnims, InterruptedMinimizeLeavesNoWindow)
