@@ -449,6 +449,64 @@ TEST_F(CdxIndex, AFullLeafSplitsWhenTheRecordCountWidensItsLayout)
     }
 }
 
+TEST_F(CdxIndex, ARootLeafWidenedWithoutANewKeySplitsWhenWritten)
+{
+    // Only the count grows (a unique tag refuses the key, a condition
+    // leaves the record out), yet the root leaf is written one byte wider
+    // an entry: it must split in place, not be dropped.
+    struct Case {
+        const char* name;
+        TagDef tag;
+        bool duplicate; // the extra records repeat a key, or fail the condition
+    };
+    const Case cases[] = {
+        {"unique", {"K", "NAME", nullptr, true, true}, true},
+        {"condition", {"K", "NAME", "KEEP = 'Y'", false, true}, false},
+    };
+    constexpr int narrowLimit = 63; // records a 20-byte key's narrowest leaf layout holds
+    for (const Case& c : cases) {
+        int overflowed = 0;
+        for (unsigned letters = 4; letters <= 7; ++letters) {
+            const String name = Format("%s%u", c.name, letters);
+            MakeIndexedTable(name, {{"NAME", 'C', 20, 0}, {"KEEP", 'C', 1, 0}}, {}, {c.tag});
+            std::mt19937 random(letters);
+            std::set<String> names;
+            while (names.size() < static_cast<std::size_t>(narrowLimit)) {
+                String s(20, ' ');
+                for (unsigned i = 0; i < letters; ++i)
+                    s[i] = static_cast<char>('B' + random() % 24);
+                names.insert(s);
+            }
+            std::vector<String> shuffled(names.begin(), names.end());
+            std::shuffle(shuffled.begin(), shuffled.end(), random);
+            auto table = OpenTable(name);
+            table->SelectTag("K", false);
+            std::vector<std::pair<String, Integer>> expected;
+            for (const String& key : shuffled) {
+                Append(*table, {{"NAME", key}, {"KEEP", "Y"}});
+                expected.push_back({TrimRight(key), table->RecordCount});
+            }
+            auto* tag = static_cast<JQobjCDXTag*>(static_cast<JQobjCDXFile*>(table->IndexFileAt(1))->TagByName("K"));
+            if (!tag->Root || !tag->Root->IsLeaf())
+                continue; // the keys did not fit one leaf: no root leaf to widen
+            for (int i = 0; i < 8; ++i) {
+                String key = shuffled[i];
+                if (!c.duplicate)
+                    key[0] = 'A'; // a new key, left out by the condition
+                Append(*table, {{"NAME", key}, {"KEEP", "N"}});
+            }
+            ASSERT_NO_THROW(table->Flush()) << name;
+            tag->Release();
+            const TreeWalk walk = WalkTag(*tag);
+            overflowed += walk.Depth > 1;
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ("", walk.Fault) << name;
+            ASSERT_EQ(expected, walk.Keys) << name;
+        }
+        EXPECT_GT(overflowed, 0) << c.name << ": no case filled the root leaf";
+    }
+}
+
 TEST_F(CdxIndex, ASmallPageCacheWritesTheSameFileAsALargeOne)
 {
     // With a cache of a few pages, pages leave it all the time and dirty
