@@ -9,6 +9,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "dbase/SysPelm.h"
+#include "dbase/jq6_cnst.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sql.h"
 #include "tests/dbase/IndexTestFiles.h"
@@ -804,6 +805,64 @@ TEST_F(CdxIndex, DamagedNodesRaiseTheEngineErrorAndAreNotWritten)
                       })) << c.what;
         }
         EXPECT_TRUE(damaged == ReadFile("t.cdx")) << c.what << ": the damaged file was written to";
+    }
+}
+
+// An index file found damaged while the table is written misses that
+// change and every later one: the table stays marked, so that the next
+// open refuses the file when shared and rebuilds it alone.
+TEST_F(CdxIndex, AnIndexDamagedDuringAWriteLeavesTheTableMarked)
+{
+    std::vector<String> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(Format(" %.5d", i));
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, records, {{"NAME", "NAME", nullptr, false, true}});
+    String damaged = ReadFile("t.cdx");
+    const unsigned root = GetLE32(damaged, 1536);
+    damaged[GetBE32(damaged, root + 12 + 10 + 4) + 23] = 9; // the first leaf's bit fields too wide
+    WriteFile("t.cdx", damaged);
+    {
+        auto table = OpenTable("t");
+        table->SelectTag("", false);
+        table->GotoRecord(5);
+        table->PutTextByName("NAME", "zzz");
+        EXPECT_THROW(table->WriteRecordAt(5), EPelmiraError);
+        // Its key goes to an undamaged leaf, and is dropped with the file's changes.
+        Append(*table, {{"NAME", "zzy"}});
+    }
+    {
+        JQO_dBHandler shared(Path("t.dbf"), false, true);
+        EXPECT_EQ(Format(jq6_cnst::SIndexOutOfDateFlag, Path("t.cdx"), Path("t.dbf")),
+                  MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("t.cdx"); }));
+    }
+    auto table = OpenTable("t");
+    const auto listed = Records(*table, "NAME");
+    ASSERT_EQ(301u, listed.size());
+    EXPECT_EQ((std::pair<String, Integer>{"zzy", 301}), listed[299]);
+    EXPECT_EQ((std::pair<String, Integer>{"zzz", 5}), listed[300]);
+}
+
+// An index file closed while this table object went on writing records,
+// then opened again, misses those records however close its date is to
+// the table's: rebuilt when alone, refused when shared.
+TEST_F(CdxIndex, AnIndexReopenedAfterWritesWithoutItIsNotUsedAsItIs)
+{
+    for (const bool shared : {false, true}) {
+        const String name = shared ? "shared" : "alone";
+        MakeIndexedTable(name, {{"NAME", 'C', 10, 0}}, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
+        JQO_dBHandler table(Path(name + ".dbf"), true, shared);
+        ASSERT_EQ(0, table.OpenIndexFile(name + ".cdx"));
+        table.CloseIndexFiles();
+        Append(table, {{"NAME", "a"}});
+        if (shared) {
+            EXPECT_EQ(Format(jq6_cnst::SIndexOutOfDate, Path(name + ".cdx"), Path(name + ".dbf")),
+                      MessageOf<EPelmiraError>([&] { table.OpenIndexFile(name + ".cdx"); }));
+            continue;
+        }
+        ASSERT_EQ(0, table.OpenIndexFile(name + ".cdx"));
+        table.SelectTag("NAME", false);
+        table.GotoRecord(grFirst);
+        EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(table, "NAME"));
     }
 }
 
