@@ -14,6 +14,9 @@
 #include "Menus.h"
 
 namespace {
+// The timer that brings a tree's delayed OnChange.
+constexpr UINT_PTR ChangeTimerId = 0x7E01;
+
 void InitProgressClass()
 {
     static bool done = false;
@@ -941,8 +944,9 @@ void TTreeNode::Update()
     it.iImage = ImageIndex;
     it.iSelectedImage = SelectedIndex;
     it.cChildren = (hasChildren_ || !children_.empty()) ? 1 : 0;
-    it.stateMask = TVIS_OVERLAYMASK;
-    it.state = OverlayIndex >= 0 ? INDEXTOOVERLAYMASK(OverlayIndex + 1) : 0;
+    it.stateMask = TVIS_OVERLAYMASK | TVIS_STATEIMAGEMASK;
+    it.state = (OverlayIndex >= 0 ? INDEXTOOVERLAYMASK(OverlayIndex + 1) : 0) |
+               (StateIndex >= 0 ? INDEXTOSTATEIMAGEMASK(StateIndex) : 0);
     SendMessageA(tree_->Handle(), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
 }
 
@@ -1094,6 +1098,8 @@ void TTreeView::CreateWnd()
     TWinControl::CreateWnd();
     if (images_)
         SendMessageA(handle_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images_));
+    if (stateImages_)
+        SendMessageA(handle_, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(stateImages_));
     SendMessageA(handle_, TVM_SETINDENT, static_cast<WPARAM>(indent_), 0);
     for (TTreeNode* n : AllNodes())
         InsertItem(n);
@@ -1151,6 +1157,25 @@ void TTreeView::SetImages(void* value)
         SendMessageA(handle_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(value));
 }
 
+void TTreeView::SetStateImages(void* value)
+{
+    stateImages_ = value;
+    if (handle_)
+        SendMessageA(handle_, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(value));
+}
+
+void TTreeView::GetImageIndex(TTreeNode* node)
+{
+    if (OnGetImageIndex)
+        OnGetImageIndex(this, node);
+}
+
+void TTreeView::GetSelectedIndex(TTreeNode* node)
+{
+    if (OnGetSelectedIndex)
+        OnGetSelectedIndex(this, node);
+}
+
 bool TTreeView::IsEditing() const
 {
     return handle_ && SendMessageA(handle_, TVM_GETEDITCONTROL, 0, 0) != 0;
@@ -1179,8 +1204,9 @@ void TTreeView::InsertItem(TTreeNode* node, void* after)
     ins.item.iImage = node->ImageIndex;
     ins.item.iSelectedImage = node->SelectedIndex;
     ins.item.cChildren = (node->hasChildren_ || !node->children_.empty()) ? 1 : 0;
-    ins.item.stateMask = TVIS_OVERLAYMASK;
-    ins.item.state = node->OverlayIndex >= 0 ? INDEXTOOVERLAYMASK(node->OverlayIndex + 1) : 0;
+    ins.item.stateMask = TVIS_OVERLAYMASK | TVIS_STATEIMAGEMASK;
+    ins.item.state = (node->OverlayIndex >= 0 ? INDEXTOOVERLAYMASK(node->OverlayIndex + 1) : 0) |
+                     (node->StateIndex >= 0 ? INDEXTOSTATEIMAGEMASK(node->StateIndex) : 0);
     node->item_ = reinterpret_cast<void*>(SendMessageA(handle_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
     // A parent that got its first child shows its button.
     if (node->parent_ && node->parent_->children_.size() == 1)
@@ -1391,6 +1417,13 @@ void TTreeView::DoContextPopup(TPoint, bool&) {}
 void TTreeView::WndProc(TMessage& message)
 {
     switch (message.Msg) {
+    case WM_TIMER:
+        if (message.WParam == ChangeTimerId) {
+            KillTimer(handle_, ChangeTimerId);
+            Change(Selected());
+            return;
+        }
+        break;
     case CN_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(message.LParam);
         switch (hdr->code) {
@@ -1435,7 +1468,10 @@ void TTreeView::WndProc(TMessage& message)
         case TVN_SELCHANGEDW:
             if (!clearing_) {
                 auto* nm = reinterpret_cast<NMTREEVIEWA*>(message.LParam);
-                Change(NodeOf(nm->itemNew.hItem));
+                if (changeDelay_ > 0)
+                    SetTimer(handle_, ChangeTimerId, static_cast<UINT>(changeDelay_), nullptr);
+                else
+                    Change(NodeOf(nm->itemNew.hItem));
             }
             message.Result = 0;
             return;
@@ -1458,6 +1494,8 @@ void TTreeView::WndProc(TMessage& message)
                 return;
             if (TTreeNode* node = NodeOf(di->item.hItem)) {
                 GetImageIndex(node);
+                if (di->item.mask & TVIF_SELECTEDIMAGE)
+                    GetSelectedIndex(node);
                 di->item.iImage = node->ImageIndex;
                 di->item.iSelectedImage = node->SelectedIndex;
                 if (node->ImageIndex != I_IMAGECALLBACK)
@@ -1511,6 +1549,7 @@ void TTreeView::Publish(TPublisher& p)
     p.Property("ShowRoot", &T::ShowRoot, &T::SetShowRoot).Default(true);
     p.Property("Indent", &T::Indent, &T::SetIndent).Default(19);
     p.Property("RightClickSelect", &T::RightClickSelect, &T::SetRightClickSelect).Default(false);
+    p.Property("ChangeDelay", &T::ChangeDelay, &T::SetChangeDelay).Default(0);
     p.Property("OnChanging", &T::OnChanging);
     p.Property("OnChange", &T::OnChange);
     p.Property("OnExpanding", &T::OnExpanding);
@@ -1518,4 +1557,6 @@ void TTreeView::Publish(TPublisher& p)
     p.Property("OnEdited", &T::OnEdited);
     p.Property("OnCustomDrawItem", &T::OnCustomDrawItem);
     p.Property("OnAdvancedCustomDrawItem", &T::OnAdvancedCustomDrawItem);
+    p.Property("OnGetImageIndex", &T::OnGetImageIndex);
+    p.Property("OnGetSelectedIndex", &T::OnGetSelectedIndex);
 }

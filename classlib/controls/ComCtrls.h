@@ -376,6 +376,13 @@ class TTreeView : public TWinControl {
     // The image list of the node pictures (HIMAGELIST, not owned).
     void* Images() const { return images_; }
     void SetImages(void* value);
+    // The pictures a node's StateIndex chooses (HIMAGELIST, not owned).
+    void* StateImages() const { return stateImages_; }
+    void SetStateImages(void* value);
+    // Milliseconds between a selection change and OnChange (0: at once);
+    // the event then reports the node selected by that time.
+    int ChangeDelay() const { return changeDelay_; }
+    void SetChangeDelay(int value) { changeDelay_ = value; }
     // A label is being edited in place.
     bool IsEditing() const;
     // The node at a point of the client area, nil for none.
@@ -390,6 +397,9 @@ class TTreeView : public TWinControl {
     TTVEditedEvent OnEdited;
     TTVCustomDrawItemEvent OnCustomDrawItem;
     TTVAdvancedCustomDrawItemEvent OnAdvancedCustomDrawItem;
+    // A node shown with its picture still to be found (see GetImageIndex).
+    TTVChangedEvent OnGetImageIndex;
+    TTVChangedEvent OnGetSelectedIndex;
 
     XMLT_PUBLISHED;
 
@@ -414,7 +424,10 @@ protected:
     // The window shows a node whose ImageIndex is still -1 (to be asked
     // for): a tree whose pictures are dear to find sets them here, for the
     // nodes in sight only. The window keeps what the node then holds.
-    virtual void GetImageIndex(TTreeNode*) {}
+    // Raises OnGetImageIndex.
+    virtual void GetImageIndex(TTreeNode* node);
+    // The same for the picture of the selected node; raises OnGetSelectedIndex.
+    virtual void GetSelectedIndex(TTreeNode* node);
 
 private:
     friend class TTreeNode;
@@ -428,6 +441,8 @@ private:
     TCanvas* canvas_;
     TTreeNode* selected_ = nullptr;
     void* images_ = nullptr;
+    void* stateImages_ = nullptr;
+    int changeDelay_ = 0;
     bool hideSelection_ = true;
     bool readOnly_ = true;
     bool showRoot_ = true;

@@ -208,7 +208,7 @@ bool TsBitBtn::ImageUsable() const
 TPoint TsBitBtn::GlyphSize() const
 {
     if (ImageUsable())
-        return TPoint{images_->Width(), images_->Height()};
+        return TPoint{images_->Width() / std::max(1, NumGlyphs()), images_->Height()};
     if (Glyph()->Width() > 0)
         return TPoint{Glyph()->Width() / std::max(1, NumGlyphs()), Glyph()->Height()};
     return TPoint{0, 0};
@@ -570,6 +570,9 @@ void TsBitBtn::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
             RepaintOnStateChange(fadeTimer_, skinData_, true,
                                  AnimationAllowed(aeMouseDown, animatEvents_, skinData_->GetSkinManager()), 1);
         }
+        // Hints stay off from a left press to its release (MouseUp gives
+        // them back), so that none pops up over the pressed button; a press
+        // of another button while they are off gives them back at once.
         if (hintsSuppressed && button != mbLeft) {
             Application->SetShowHint(savedShowHint);
             hintsSuppressed = false;
@@ -916,6 +919,8 @@ void TsBitBtn::Publish(TPublisher& p)
     p.Property("TextAlignment", &B::TextAlignment, &B::SetTextAlignment).Default(taCenter);
     p.Property("Blend", &B::Blend, &B::SetBlend).Default(0);
     p.Property("DisabledKind", &B::DisabledKind, &B::SetDisabledKind).Default(TsDisabledKind{dkBlended});
+    p.Property("DisabledGlyphKind", &B::DisabledGlyphKind, &B::SetDisabledGlyphKind)
+        .Default(TsDisabledGlyphKind{dgBlended});
     p.Property("Down", &B::Down, &B::SetDown).Default(false);
     p.Property("FocusMargin", &B::FocusMargin, &B::SetFocusMargin).Default(1);
     p.Property("Grayed", &B::Grayed, &B::SetGrayed).Default(false);

@@ -116,7 +116,7 @@ private:
     TChangeLink imageLink_;
     TCustomImageList* images_ = nullptr;
     TvxAnimatEvents animatEvents_{aeGlobalDef};
-    TsDisabledGlyphKind disabledGlyphKind_ = dgBlended;
+    TsDisabledGlyphKind disabledGlyphKind_{dgBlended};
     TsDisabledKind disabledKind_{dkBlended};
     TAlignment alignment_ = taCenter;
     TAlignment textAlignment_ = taCenter;

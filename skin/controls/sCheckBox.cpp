@@ -6,6 +6,7 @@
 
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/ImgList.h"
+#include "classlib/controls/Themes.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -23,6 +24,7 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/engine/vxAlphaImageList.h"
 
 namespace {
 constexpr Integer CheckBoxKind = 32;
@@ -433,7 +435,10 @@ void TsCheckBox::PaintGlyph(bool hot)
         if (h > 0 && w / h > 1 && w % h == 0) {
             // A strip of frames: normal, hot, pressed.
             TBitmap strip;
-            if (!images_->GetBitmap(index, &strip))
+            // An alpha list gives its frames with their alpha kept.
+            const bool copied = dynamic_cast<TsAlphaImageList*>(images_) ? CopyImageToBitmap32(images_, index, &strip)
+                                                                          : images_->GetBitmap(index, &strip);
+            if (!copied)
                 return;
             const int frames = w / h;
             PaintGlyphFrame(&strip, pressed_ ? std::min(2, frames - 1) : hot ? std::min(1, frames - 1) : 0);
@@ -694,7 +699,8 @@ bool TsCheckBox::HandleSkinnedInput(TMessage& message)
         }
         return true;
     case WM_UPDATEUISTATE:
-        if (!designing && UxThemeLib && SetWindowThemeProc)
+        if (skinData_->IsSkinned() && ThemeServices().ThemesEnabled() && !designing && UxThemeLib &&
+            SetWindowThemeProc)
             SetWindowThemeProc(Handle(), L" ", L" ");
         return true;
     case WM_LBUTTONDOWN:
@@ -755,12 +761,12 @@ void TsCheckBox::WndProc(TMessage& message)
     if (SkinActive() && !ComponentState().Contains(csDesigning) && HandleSkinned(message))
         return;
     if (ControlReadyForPaint(this)) {
+        if (CommonSkinWndProc(message, skinData_))
+            return;
         if (!skinData_->IsSkinned()) {
             HandleUnskinned(message);
             return;
         }
-        if (CommonSkinWndProc(message, skinData_))
-            return;
         if (SkinActive() && HandleSkinnedInput(message))
             return;
         TCheckBox::WndProc(message);

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/Themes.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -149,6 +151,10 @@ void TsCustomComboBoxEx::CreateWnd()
 {
     TCustomComboBoxEx::CreateWnd();
     skinData_->Loaded();
+    // Under visual styles the list shows as many items as asked, not the
+    // system's own count.
+    if (IsWinXPOrLater() && ThemeServices().ThemesEnabled())
+        SendMessageA(Handle(), CB_SETMINVISIBLE, static_cast<WPARAM>(DropDownCount()), 0);
     if (readOnly_)
         SetReadOnly(true);
     if (skinData_->IsSkinned()) {
@@ -462,6 +468,8 @@ bool TsCustomComboBoxEx::HandleSkinCommand(TMessage& message)
                 if (!skinData_->CustomFont())
                     Font()->SetColor(m->Sections[skinData_->SectionIndex].Props[0].FontColor);
             }
+            if (listWrapper_)
+                listWrapper_->HandleMessage(message);
         }
         if (HandleAllocated())
             RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_FRAME);
@@ -514,17 +522,13 @@ bool TsCustomComboBoxEx::HandleReadOnly(TMessage& message)
     return false;
 }
 
-void TsCustomComboBoxEx::FocusChanged(bool focused)
+void TsCustomComboBoxEx::FocusChanged(bool focused, bool closeList)
 {
-    if (inFocusChange_)
-        return;
-    inFocusChange_ = true;
     skinData_->HasFocus = focused;
     skinData_->MouseInside = false;
     skinData_->BackgroundChanged = true;
-    if (!focused && DroppedDown())
+    if (closeList && DroppedDown())
         SetDroppedDown(false);
-    inFocusChange_ = false;
 }
 
 void TsCustomComboBoxEx::MouseChanged(TMessage& message, bool enter)
@@ -567,7 +571,18 @@ bool TsCustomComboBoxEx::HandleSkinned(TMessage& message)
     case WM_KILLFOCUS:
     case CM_EXIT: {
         const bool focused = message.Msg == WM_SETFOCUS || message.Msg == CM_ENTER;
-        FocusChanged(focused);
+        // Once per focus change: a pass nested in it (the focus moving on
+        // to the inner window) only reaches the class library; a focus the
+        // control cannot take goes the ordinary way.
+        if (inFocusChange_) {
+            TCustomComboBoxEx::WndProc(message);
+            return true;
+        }
+        if (focused && !CanFocus())
+            return false;
+        inFocusChange_ = true;
+        const TScopeExit done([this] { inFocusChange_ = false; });
+        FocusChanged(focused, message.Msg == CM_EXIT);
         TCustomComboBoxEx::WndProc(message);
         RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
         return true;
@@ -597,6 +612,23 @@ bool TsCustomComboBoxEx::HandleSkinned(TMessage& message)
     case WM_CTLCOLORLISTBOX:
         ListColorRequest(message);
         return true;
+    case WM_COMMAND:
+        // A close-up not reflected to the control (a parent outside the
+        // class library) still lets the button up.
+        if (HIWORD(message.WParam) == CBN_CLOSEUP) {
+            buttonPressed_ = false;
+            Repaint();
+        }
+        return false;
+    case WM_CTLCOLOREDIT:
+        // Before version 6 the drop-down list's edit line lies over the
+        // painted face.
+        if (!IsWinXPOrLater() && Style() == csExDropDownList) {
+            SetBkMode(reinterpret_cast<HDC>(message.WParam), TRANSPARENT);
+            message.Result = reinterpret_cast<NativeInt>(GetStockObject(NULL_BRUSH));
+            return true;
+        }
+        return false;
     case WM_PRINT:
         skinData_->SetUpdating(false);
         PaintToDC(reinterpret_cast<HDC>(message.WParam), Handle());
@@ -674,6 +706,15 @@ void TsCustomComboBoxEx::ComboWndProc(TMessage& message)
 {
     if (readOnly_) {
         switch (message.Msg) {
+        case WM_DRAWITEM:
+            if (DrawItemSkinned(message) && message.Result == 1)
+                return;
+            break;
+        case CN_KEYDOWN:
+        case CN_KEYUP:
+        case CN_CHAR:
+        case CN_SYSKEYDOWN:
+        case CN_SYSCHAR:
         case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_CHAR:
@@ -708,7 +749,11 @@ void TsCustomComboBoxEx::ComboWndProc(TMessage& message)
         SendMessageA(ComboHandle(), WM_SETREDRAW, FALSE, 0);
         CallComboProc(message);
         SendMessageA(ComboHandle(), WM_SETREDRAW, TRUE, 0);
-        FocusChanged(message.Msg == WM_SETFOCUS);
+        if (!inFocusChange_) {
+            inFocusChange_ = true;
+            const TScopeExit done([this] { inFocusChange_ = false; });
+            FocusChanged(message.Msg == WM_SETFOCUS, message.Msg == WM_KILLFOCUS);
+        }
         RedrawWindow(ComboHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
         return;
     case WM_PAINT:
@@ -740,6 +785,9 @@ void TsCustomComboBoxEx::ComboWndProc(TMessage& message)
             TrackMouseEvent(&tme);
             Perform(CM_MOUSEENTER, 0, 0);
         }
+        if (TsSkinManager* m = skinData_->GetSkinManager();
+            m && m->HotWindow != ComboHandle() && !ComponentState().Contains(csDesigning))
+            m->SetActiveControl(ComboHandle());
         return;
     case WM_MOUSELEAVE:
         CallComboProc(message);

@@ -71,7 +71,7 @@ private:
     void PaintButton(TBitmap* cache);
     void PaintToDC(HDC dc, HWND target);
     void PaintInner();
-    void FocusChanged(bool focused);
+    void FocusChanged(bool focused, bool closeList);
     void MouseChanged(TMessage& message, bool enter);
     void ListColorRequest(TMessage& message);
     void FreeListWrapper(bool restoreStyle);

@@ -184,7 +184,7 @@ void TsGlyphMode::Publish(TPublisher& p)
 TsEditButton::TsEditButton(TComponent* owner) : TsSpeedButton(owner), edit_(dynamic_cast<TsCustomComboEdit*>(owner))
 {
     SkinData()->SetSkinSection("SPEEDBUTTON_SMALL");
-    SetDisabledGlyphKind(dgBlended);
+    SetDisabledGlyphKind(TsDisabledGlyphKind{dgBlended});
     SetFlat(true);
     SetCursor(crArrow);
     SetAlign(alRight);

@@ -10,6 +10,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sUtils.h"
+#include "skin/engine/vxAlphaImageList.h"
 #include "skin/forms/sSkinProvider.h"
 #include "sBitBtn.h"
 #include "sLabel.h"
@@ -30,7 +31,6 @@ TPathDialogForm* PathDialogForm = nullptr;
 namespace {
 // The system's large-icon list, asked for once (the system's own).
 HIMAGELIST largeImages = nullptr;
-constexpr int kMinWidth = 275, kMinHeight = 250;
 
 // Image `index` of a system list as a 32-bit picture with straight alpha.
 // Drawn once over black and once over white: what the backgrounds make
@@ -166,8 +166,7 @@ void TPathDialogForm::GenerateButtons()
         SHFILEINFOW info{};
         largeImages = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX));
     }
-    if (!ImageList1) {
-        ImageList1 = New<TImageList>(this);
+    if (ImageList1 && ImageList1->Count() == 0) {
         int w = 32, h = 32;
         if (largeImages)
             ImageList_GetIconSize(largeImages, &w, &h);
@@ -215,18 +214,6 @@ void TPathDialogForm::RootButtonClick(TObject* Sender)
         return;
     sShellTreeView1->SetRoot(GetEnumName(GetTypeInfo(static_cast<const TvxRootFolder*>(nullptr)),
                                          static_cast<int>(button->Tag())));
-}
-
-void TPathDialogForm::WndProc(TMessage& message)
-{
-    if (message.Msg == WM_GETMINMAXINFO) {
-        TForm::WndProc(message);
-        auto* info = reinterpret_cast<MINMAXINFO*>(message.LParam);
-        info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, kMinWidth);
-        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, kMinHeight);
-        return;
-    }
-    TForm::WndProc(message);
 }
 
 void TPathDialogForm::Publish(TPublisher& p)

@@ -12,7 +12,7 @@ class TsBitBtn;
 class TsScrollBox;
 class TsShellTreeView;
 class TTreeNode;
-class TImageList;
+class TsAlphaImageList;
 class TsSkinProvider;
 
 class TPathDialogForm : public TForm {
@@ -30,7 +30,7 @@ class TPathDialogForm : public TForm {
     TsScrollBox* sScrollBox1 = nullptr;
     TsLabel* sLabel1 = nullptr;
     // The pictures of the special-folder buttons, in the system's large size.
-    TImageList* ImageList1 = nullptr;
+    TsAlphaImageList* ImageList1 = nullptr;
 
     void sShellTreeView1Change(TObject* Sender, TTreeNode* Node);
     void sBitBtn3Click(TObject* Sender);
@@ -52,9 +52,6 @@ class TPathDialogForm : public TForm {
     String NewFolderName() const;
 
     XMLT_PUBLISHED;
-
-protected:
-    void WndProc(TMessage& message) override;
 };
 
 // The picker while the directory edit shows it, else nil.

@@ -266,7 +266,8 @@ void TsCustomListView::CustomDrawList(TCustomListView* sender, const TRect& rect
         return;
     defaultDraw = true;
     if (skinData_->IsSkinned()) {
-        if (skinData_->PaintSuspended())
+        skinData_->SetUpdating(skinData_->PaintSuspended());
+        if (skinData_->UpdatingNow)
             return;
         if (skinData_->BackgroundChanged)
             PrepareBackground();
@@ -276,15 +277,17 @@ void TsCustomListView::CustomDrawList(TCustomListView* sender, const TRect& rect
 }
 
 void TsCustomListView::DrawCaption(HDC dc, TListItem* item, TRect rect, unsigned flags, int section, bool selected,
-                                   bool hot, bool focusedItem)
+                                   bool hot, bool focusedItem, bool iconStyles)
 {
     TsSkinManager* m = skinData_->GetSkinManager();
     if (section < 0 || skinData_->CustomFont()) {
         TColor colour = Font()->Color();
         if (!skinData_->CustomFont()) {
-            if (selected && !hot)
+            // A whole row takes the highlight colour only when truly
+            // selected (not hot), the other views whenever selected.
+            if (selected && (iconStyles || !hot))
                 colour = m->GetHighlightFontColor(focusedItem);
-            else if (m->IsValidSkinIndex(skinData_->SectionIndex))
+            else if (!iconStyles && m->IsValidSkinIndex(skinData_->SectionIndex))
                 colour = m->Sections[skinData_->SectionIndex].Props[0].FontColor;
         }
         SetTextColor(dc, ColorToRGB(colour));
@@ -363,12 +366,60 @@ void TsCustomListView::CustomDrawSubItem(TListItem* item, TBitmap* rowBitmap, bo
     const TAlignment alignment = subItem < ColumnCount() ? Column(subItem).Alignment : taLeftJustify;
     const unsigned flags = TextAlignFlags(this, alignment) | DT_END_ELLIPSIS | DT_NOPREFIX | DT_EXPANDTABS |
                            DT_SINGLELINE | DT_VCENTER;
-    TColor colour = Font()->Color();
-    if (useBitmap && !skinData_->CustomFont())
+    if (!useBitmap) {
+        TColor colour = Font()->Color();
+        if (!Enabled())
+            colour = MixColorsEven(colour, Color());
+        HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+        SetTextColor(dc, ColorToRGB(colour));
+        // A brush a handler changed shows behind the text.
+        const TColor brush = Canvas()->Brush()->Color();
+        if (brush == Color()) {
+            SetBkMode(dc, TRANSPARENT);
+        } else {
+            SetBkMode(dc, OPAQUE);
+            SetBkColor(dc, ColorToRGB(brush));
+        }
+        DrawStringOnDC(dc, item->SubItems[subItem - 1], cell, flags);
+        SelectObject(dc, oldFont);
+        defaultDraw = false;
+        return;
+    }
+    // A selected row: the text goes into the row bitmap. A handler of the
+    // simple sub-item event draws into it through the list's canvas (in
+    // list coordinates, held to the cell) and may choose the font.
+    TCanvas* rowCanvas = rowBitmap->Canvas();
+    rowCanvas->Font()->Assign(Font());
+    TColor colour = Canvas()->Font()->Color();
+    if (!skinData_->CustomFont()) {
         colour = skinData_->GetSkinManager()->GetHighlightFontColor(state.Contains(cdsFocused));
+        if (OnCustomDrawSubItem) {
+            HDC listDC = Canvas()->Handle();
+            const int saved = SaveDC(dc);
+            SetViewportOrgEx(dc, -bounds.Left, -bounds.Top, nullptr);
+            IntersectClipRect(dc, bounds.Left, bounds.Top, bounds.Left + cell.Right, bounds.Bottom);
+            Canvas()->SetHandle(dc);
+            bool go = true;
+            {
+                const TScopeExit back([&] {
+                    Canvas()->SetHandle(listDC);
+                    RestoreDC(dc, saved);
+                });
+                Canvas()->Font()->SetColor(colour);
+                OnCustomDrawSubItem(this, item, subItem, state, go);
+                rowCanvas->Font()->Assign(Canvas()->Font());
+                colour = Canvas()->Font()->Color();
+            }
+            if (!go) {
+                defaultDraw = false;
+                return;
+            }
+        }
+    }
     if (!Enabled())
         colour = MixColorsEven(colour, Color());
-    HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+    rowCanvas->Font()->SetColor(colour);
+    HGDIOBJ oldFont = SelectObject(dc, rowCanvas->Font()->Handle());
     SetTextColor(dc, ColorToRGB(colour));
     SetBkMode(dc, TRANSPARENT);
     DrawStringOnDC(dc, item->SubItems[subItem - 1], cell, flags);
@@ -376,12 +427,31 @@ void TsCustomListView::CustomDrawSubItem(TListItem* item, TBitmap* rowBitmap, bo
     defaultDraw = false;
 }
 
-// The item's state image, else its check box, in the cell at left of the
-// row (dc's coordinates) over height pixels; false when it has neither.
-bool TsCustomListView::PaintStateCell(HDC dc, TListItem* item, int left, int top, int height)
+unsigned TsCustomListView::ItemFlags() const
+{
+    return BaseFlags | (UseRightToLeftReading() ? DT_RTLREADING : 0);
+}
+
+// The right edge of the caption cell of a report row (list coordinates):
+// while a column is being resized (the header holds the mouse) the width
+// the column had when the row was measured.
+int TsCustomListView::CaptionRight(const TRect& bounds) const
+{
+    const int w0 = ColumnCount() > 0 ? static_cast<int>(SendMessageA(handle_, LVM_GETCOLUMNWIDTH, 0, 0)) : -1;
+    if (headerHandle_ && GetCapture() == headerHandle_)
+        return bounds.Left + w0 - 2;
+    if (w0 == -1)
+        return bounds.Right;
+    return bounds.Left + w0;
+}
+
+// The item's state image (when asked for), else its check box, in the cell
+// at left of the row (dc's coordinates) over height pixels; false when it
+// has neither.
+bool TsCustomListView::PaintStateCell(HDC dc, TListItem* item, int left, int top, int height, bool stateImage)
 {
     TsSkinManager* m = skinData_->GetSkinManager();
-    if (ValidImage(StateImages(), item->StateIndex)) {
+    if (stateImage && ValidImage(StateImages(), item->StateIndex)) {
         int w = 0, h = 0;
         ImageList_GetIconSize(static_cast<HIMAGELIST>(StateImages()), &w, &h);
         FillSolidRect(dc, TRect(left, top, left + w + 2, top + height), ColorToRGB(Color()));
@@ -443,11 +513,10 @@ void TsCustomListView::PaintRowSelected(TListItem* item, const TRect& bounds, TC
         ImageList_Draw(static_cast<HIMAGELIST>(SmallImages()), item->ImageIndex, dc,
                        icon.Left - x0 + (icon.Width() - w) / 2, (bounds.Height() - h) / 2, ILD_TRANSPARENT);
     }
-    int right = ColumnCount() > 0 ? static_cast<int>(SendMessageA(handle_, LVM_GETCOLUMNWIDTH, 0, 0))
-                                  : bounds.Width();
-    TRect caption(icon.Right - x0 + 2, 0, right, bounds.Height());
+    TRect caption(icon.Right - x0 + 2, 0, CaptionRight(bounds) - x0, bounds.Height());
     if (!Empty(caption))
-        DrawCaption(dc, item, Inflated(caption, -1, 0), BaseFlags | DT_END_ELLIPSIS, section, true, hot, focusedItem);
+        DrawCaption(dc, item, Inflated(caption, -1, 0), ItemFlags() | DT_END_ELLIPSIS, section, true, hot,
+                    focusedItem, false);
     DrawGridAndSubItems(item, row.get(), cdPrePaint, state, bounds);
     BitBlt(Canvas()->Handle(), bounds.Left, bounds.Top, bounds.Width(), bounds.Height(), dc, 0, 0, SRCCOPY);
 }
@@ -462,7 +531,7 @@ void TsCustomListView::PaintIconStyleItem(TListItem* item, const TRect& bounds, 
     FillSolidRect(dc, bounds, ColorToRGB(Color()));
     TRect label = item->DisplayRect(LVIR_LABEL);
     const TRect icon = item->DisplayRect(LVIR_ICON);
-    unsigned flags = BaseFlags;
+    unsigned flags = ItemFlags();
     HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
     int saved = 0;
     if (style == vsIcon) {
@@ -512,15 +581,16 @@ void TsCustomListView::PaintIconStyleItem(TListItem* item, const TRect& bounds, 
     }
     TRect text = label;
     if (style != vsIcon)
-        text = TRect(label.Left + 2, label.Top, label.Right - 1, label.Bottom);
+        text = TRect(label.Left + 2, label.Top + 1, label.Right, label.Bottom - 1); // a pixel right, a pixel in
     if (style == vsIcon && (!selected || hot)) {
         const String shortened = ShortenCaption(dc, item->Caption, text.Width(), flags, text.Height());
         TListItem copy = *item;
         copy.Caption = shortened;
-        DrawCaption(dc, &copy, text, flags, section, selected, hot, focusedItem);
+        DrawCaption(dc, &copy, text, flags, section, selected, hot, focusedItem, true);
     } else {
-        DrawCaption(dc, item, text, flags, section, selected, hot, focusedItem);
+        DrawCaption(dc, item, text, flags, section, selected, hot, focusedItem, true);
     }
+    SetTextColor(dc, ColorToRGB(Font()->Color()));
     if (selected && Focused() && section < 0) {
         RECT fr{label.Left, label.Top, label.Right, label.Bottom};
         DrawFocusRect(dc, &fr);
@@ -535,20 +605,20 @@ void TsCustomListView::PaintIconStyleItem(TListItem* item, const TRect& bounds, 
         PaintStateCell(dc, item, bounds.Left, bounds.Top, bounds.Height());
     } else if (Checkboxes()) {
         if (style != vsIcon) {
-            PaintStateCell(dc, item, bounds.Left + 3, bounds.Top, bounds.Height());
+            PaintStateCell(dc, item, bounds.Left + 3, bounds.Top, bounds.Height(), false);
             if (style == vsSmallIcon && Windows6OrLater())
                 imageShift = cell;
         } else if (hasImage && LargeImages()) {
             const int imageWidth = ImageWidth(images);
             const int left = Windows6OrLater() ? icon.Left + (icon.Width() - (imageWidth + cell)) / 2
                                                : icon.Left + (icon.Width() - imageWidth) / 2 - cell - 2;
-            PaintStateCell(dc, item, left, icon.Bottom - cell, cell);
+            PaintStateCell(dc, item, left, icon.Bottom - cell, cell, false);
             if (Windows6OrLater())
-                imageShift = cell / 2; // the box and the image centred as a pair
+                imageShift = cell;
         } else {
             const int left = bounds.Left + (bounds.Width() - (cell + 2)) / 2 - cell;
             const int top = Windows6OrLater() ? bounds.Top + 4 : label.Top - (cell + 6);
-            PaintStateCell(dc, item, left, top, cell);
+            PaintStateCell(dc, item, left, top, cell, false);
         }
     }
     if (hasImage) {
@@ -576,7 +646,12 @@ void TsCustomListView::CustomDrawItem(TCustomListView* sender, TListItem* item, 
     }
     if ((stage != cdPrePaint && stage != cdPostPaint) || !skinData_->IsSkinned())
         return;
-    const TRect bounds = item->DisplayRect(LVIR_BOUNDS);
+    RECT itemRect{LVIR_BOUNDS, 0, 0, 0};
+    // The system answers this left edge for an item it has not placed yet.
+    if (!SendMessageA(handle_, LVM_GETITEMRECT, static_cast<WPARAM>(item->Index), reinterpret_cast<LPARAM>(&itemRect)) ||
+        itemRect.left == static_cast<LONG>(0x80000023))
+        return;
+    const TRect bounds(itemRect.left, itemRect.top, itemRect.right, itemRect.bottom);
     if (Empty(bounds))
         return;
     bool selected = item->Selected() && (!HideSelection() || Focused());
@@ -588,8 +663,12 @@ void TsCustomListView::CustomDrawItem(TCustomListView* sender, TListItem* item, 
         ::ScreenToClient(handle_, &p);
         RECT client{};
         GetClientRect(handle_, &client);
-        if (PtInRect(&client, p) && p.x >= bounds.Left && p.x < bounds.Right && p.y >= bounds.Top &&
-            p.y < bounds.Bottom) {
+        // Only the part of the item this painting reaches.
+        RECT clip{}, visible{};
+        const RECT r{bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
+        if (GetClipBox(Canvas()->Handle(), &clip) == NULLREGION || !IntersectRect(&visible, &r, &clip))
+            visible = RECT{};
+        if (PtInRect(&client, p) && PtInRect(&visible, p)) {
             if (hotItem_ >= 0 && hotItem_ != item->Index)
                 if (TListItem* old = Item(hotItem_)) {
                     const TRect r = old->DisplayRect(LVIR_BOUNDS);
@@ -617,12 +696,10 @@ void TsCustomListView::CustomDrawItem(TCustomListView* sender, TListItem* item, 
                                icon.Left + (icon.Width() - w) / 2, bounds.Top + (bounds.Height() - h) / 2,
                                ILD_TRANSPARENT);
             }
-            const int w0 = ColumnCount() > 0 ? static_cast<int>(SendMessageA(handle_, LVM_GETCOLUMNWIDTH, 0, 0))
-                                             : bounds.Width();
-            const TRect caption(icon.Right + 2, bounds.Top, bounds.Left + w0, bounds.Bottom);
+            const TRect caption(icon.Right + 2, bounds.Top, CaptionRight(bounds), bounds.Bottom);
             if (!Empty(caption))
-                DrawCaption(dc, item, Inflated(caption, -1, 0), BaseFlags | DT_END_ELLIPSIS, -1, false, false,
-                            false);
+                DrawCaption(dc, item, Inflated(caption, -1, 0), ItemFlags() | DT_END_ELLIPSIS, -1, false, false,
+                            false, false);
             SelectObject(dc, oldFont);
             DrawGridAndSubItems(item, nullptr, stage, state, bounds);
         }
@@ -1144,7 +1221,7 @@ void TsCustomListView::WndProc(TMessage& message)
                     PrepareBackground();
                 break;
             case WM_MOUSEMOVE:
-                if (hotItem_ >= 0 && HandleAllocated()) {
+                if (hotItem_ >= 0 && HandleAllocated() && Windows6OrLater()) {
                     LVHITTESTINFO hit{};
                     hit.pt = POINT{static_cast<short>(LOWORD(message.LParam)),
                                    static_cast<short>(HIWORD(message.LParam))};

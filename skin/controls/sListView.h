@@ -85,12 +85,16 @@ private:
     void PaintRowSelected(TListItem* item, const TRect& bounds, TCustomDrawState state, int section, bool hot);
     void PaintIconStyleItem(TListItem* item, const TRect& bounds, TCustomDrawState state, int section, bool hot,
                             bool selected);
+    // iconStyles: the item painter of the views other than a report row.
     void DrawCaption(HDC dc, TListItem* item, TRect rect, unsigned flags, int section, bool selected, bool hot,
-                     bool focusedItem);
+                     bool focusedItem, bool iconStyles);
+    // The fixed text flags, with right-to-left reading where it applies.
+    unsigned ItemFlags() const;
+    int CaptionRight(const TRect& bounds) const;
     void DrawGridAndSubItems(TListItem* item, TBitmap* rowBitmap, TCustomDrawStage stage, TCustomDrawState state,
                              const TRect& bounds);
     void RefreshScrollInfo();
-    bool PaintStateCell(HDC dc, TListItem* item, int left, int top, int height);
+    bool PaintStateCell(HDC dc, TListItem* item, int left, int top, int height, bool stateImage = true);
     // The scroll bars' thumb dragged: the items follow at once.
     bool ThumbTrack(TMessage& message);
     // The picture of an item dragged: its look on the screen.

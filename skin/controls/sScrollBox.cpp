@@ -160,7 +160,9 @@ void TsScrollBox::PaintClient(HDC given, bool)
             if (changed || !skinData_->CacheBitmap)
                 RebuildCache();
             // The cache holds the whole box, frame included: the client
-            // area starts b pixels inside it.
+            // area starts b pixels inside it. The copy lands in client
+            // coordinates at once, so the DC's origin never moves and a
+            // painter after this one finds it where it was.
             CopyCacheExcludingControls(this, skinData_, Rect(b, b, Width() - b, Height() - b), 0, 0, false, dc,
                                        Rect(0, 0, Width() - 2 * b, Height() - 2 * b));
             PaintGraphicChildren(dc, this, Point(0, 0), !(changed && skinData_->RepaintIfMoved()));

@@ -19,6 +19,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/forms/sSkinMenus.h"
@@ -93,6 +94,12 @@ void TsSpeedButton::Loaded()
 {
     TSpeedButton::Loaded();
     skinData_->Loaded();
+    // A button streamed with its form finds its manager only now.
+    if (skinData_->IsSkinned()) {
+        TControlStyle style = ControlStyle();
+        style.Include(csOpaque);
+        SetControlStyle(style);
+    }
     if (ImageUsable())
         Glyph()->Assign(nullptr); // the image list's picture is the glyph
 }
@@ -509,12 +516,31 @@ bool TsSpeedButton::RebuildCache()
             PaintArrow(arrow, state == 2, colour);
         }
         const TRect main{0, 0, Width() - A, Height()};
+        // Hue and saturation are the main part's: the arrow part, painted
+        // already, keeps its own colours.
+        std::unique_ptr<TBitmap> arrowPart;
+        if (A > 0 && (skinData_->HUEOffset() != 0 || skinData_->Saturation() != 0)) {
+            arrowPart.reset(CreateBitmap32(A, Height()));
+            BitBlt(arrowPart->Canvas()->Handle(), 0, 0, A, Height(), cache->Canvas()->Handle(), Width() - A, 0,
+                   SRCCOPY);
+        }
+        const auto restoreArrowPart = [&] {
+            if (arrowPart)
+                BitBlt(cache->Canvas()->Handle(), Width() - A, 0, A, Height(), arrowPart->Canvas()->Handle(), 0, 0,
+                       SRCCOPY);
+        };
         if (drawOverBorder_) {
             PaintControlSection(skinData_, backdrop, state, main, at, cache, true);
+            restoreArrowPart();
             PaintCaption();
             PaintGlyph();
         } else {
             PaintControlBackground(skinData_, backdrop, state, main, at, cache);
+            if (skinData_->HUEOffset() != 0)
+                ShiftBitmapHue(cache, skinData_->HUEOffset());
+            if (skinData_->Saturation() != 0)
+                ChangeBitmapSaturation(cache, skinData_->Saturation());
+            restoreArrowPart();
             PaintCaption();
             PaintGlyph();
             if (manager && manager->IsValidImgIndex(skinData_->BorderMaskIndex))
@@ -913,11 +939,14 @@ bool TsSpeedButton::HandleSkinCommand(TMessage& message)
         StopAnimation();
         CommonSkinWndProc(message, skinData_);
         skinData_->SetUpdating(false);
+        // The class library's own button keeps csOpaque unless it is
+        // transparent: only then does the skin's opacity go.
         if (Transparent())
             style.Exclude(csOpaque);
         SetControlStyle(style);
         if (Visible())
             Repaint();
+        TSpeedButton::WndProc(message);
         return true;
     case SKC_REFRESH:
         if (!own)
@@ -938,8 +967,9 @@ bool TsSpeedButton::HandleSkinCommand(TMessage& message)
         return true;
     case SKC_REPAINT:
         skinData_->SetUpdating(false);
+        skinData_->BackgroundChanged = true;
         FastRepaint();
-        return true;
+        return false;
     case SKC_MOUSELEAVE:
         MouseLeaveSkinned(true);
         return true;
@@ -1013,7 +1043,7 @@ void TsSpeedButton::WndProc(TMessage& message)
         }
         break;
     case CM_MOUSEENTER:
-        if (Enabled() && !designing) {
+        if (Enabled() && !MouseInControl() && !designing) {
             MouseEnterSkinned();
             TSpeedButton::WndProc(message);
             return;
@@ -1026,6 +1056,25 @@ void TsSpeedButton::WndProc(TMessage& message)
         return;
     TSpeedButton::WndProc(message);
     switch (message.Msg) {
+    case WM_MOVE:
+        if (designing && !skinData_->PaintSuspended())
+            Repaint();
+        break;
+    case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:
+        if (designing)
+            FastRepaint();
+        break;
+    case WM_MOUSEMOVE:
+        // Still hot in its own eyes while the manager took another control
+        // as the hot one: it takes the hot state back.
+        if (skinData_->MouseInside)
+            if (TsSkinManager* manager = skinData_->GetSkinManager(); manager && manager->HotGraphicControl != this) {
+                skinData_->MouseInside = false;
+                MouseEnterSkinned();
+                Perform(CM_MOUSEENTER, 0, 0);
+            }
+        break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (!designing)
@@ -1034,8 +1083,12 @@ void TsSpeedButton::WndProc(TMessage& message)
     case WM_LBUTTONUP:
         if (Visible() && !designing && !ComponentState().Contains(csDestroying))
             ChangeState(true, AnimationAllowed(aeMouseUp, animatEvents_, skinData_->GetSkinManager()));
+        else
+            message.Result = -1;
         break;
     case CM_ENABLEDCHANGED:
+        if (!Visible() && !designing)
+            break;
         if (!Enabled())
             StopAnimation();
         skinData_->BackgroundChanged = true;
@@ -1062,6 +1115,8 @@ void TsSpeedButton::Publish(TPublisher& p)
     p.Property("ButtonStyle", &TsSpeedButton::ButtonStyle, &TsSpeedButton::SetButtonStyle).Default(tbsButton);
     p.Property("DisabledKind", &TsSpeedButton::DisabledKind, &TsSpeedButton::SetDisabledKind)
         .Default(TsDisabledKind{dkBlended});
+    p.Property("DisabledGlyphKind", &TsSpeedButton::DisabledGlyphKind, &TsSpeedButton::SetDisabledGlyphKind)
+        .Default(TsDisabledGlyphKind{dgBlended});
     p.Property("DropdownMenu", &TsSpeedButton::DropdownMenu, &TsSpeedButton::SetDropdownMenu);
     p.Property("Grayed", &TsSpeedButton::Grayed, &TsSpeedButton::SetGrayed).Default(false);
     p.Property("ImageIndex", &TsSpeedButton::ImageIndex, &TsSpeedButton::SetImageIndex).Default(-1);

@@ -123,7 +123,7 @@ private:
     TAlignment textAlignment_ = taCenter;
     int blend_ = 0;
     TToolButtonStyle buttonStyle_ = tbsButton;
-    TsDisabledGlyphKind disabledGlyphKind_ = dgBlended;
+    TsDisabledGlyphKind disabledGlyphKind_{dgBlended};
     TsDisabledKind disabledKind_{dkBlended};
     TPopupMenu* dropdownMenu_ = nullptr;
     TCustomImageList* images_ = nullptr;

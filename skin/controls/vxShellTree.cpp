@@ -1,6 +1,5 @@
 #include "vxShellTree.h"
 
-#include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/core/Files.h"
@@ -8,6 +7,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/engine/sVclUtils.h"
 #include "vxShellCombo.h"
 #include "vxShellList.h"
@@ -110,14 +110,16 @@ void TvxCustomShellTreeView::CreateWnd()
 {
     TsTreeView::CreateWnd();
     ApplyImages();
-    // Nodes built before the window keep their folders and come back with
-    // it; a tree without nodes gets its root now.
+    // The class library's tree keeps its nodes without a window: the nodes
+    // (a path chosen before the window was made, say) come back with it
+    // and are not read anew. A tree without nodes gets its root now.
     if (!GetFirstNode() && !creatingRoot_)
         CreateRoot();
 }
 
 void TvxCustomShellTreeView::DestroyWnd()
 {
+    // The nodes and their folders outlive the window (see CreateWnd).
     TsTreeView::DestroyWnd();
 }
 
@@ -229,8 +231,12 @@ void TvxCustomShellTreeView::ReleaseRoot()
 void TvxCustomShellTreeView::ClearItems()
 {
     BeginUpdate();
+    SkinData()->BeginUpdate();
+    const TScopeExit done([this] {
+        SkinData()->EndUpdate(false);
+        EndUpdate();
+    });
     Clear();
-    EndUpdate();
 }
 
 void TvxCustomShellTreeView::CreateRoot()
@@ -377,8 +383,17 @@ void TvxCustomShellTreeView::InitNode(TTreeNode* parent, TvxShellFolder* folder)
     });
 }
 
+void TvxCustomShellTreeView::GetSelectedIndex(TTreeNode* node)
+{
+    if (Images())
+        TsTreeView::GetSelectedIndex(node);
+}
+
 void TvxCustomShellTreeView::GetImageIndex(TTreeNode* node)
 {
+    // The user's events only where there are pictures to choose from.
+    if (Images())
+        TsTreeView::GetImageIndex(node);
     TvxShellFolder* folder = FolderOf(node);
     if (!useShellImages_ || !folder || node->ImageIndex != -1)
         return;
@@ -452,10 +467,12 @@ void TvxCustomShellTreeView::SetPathFromID(TItemIdList id)
         return;
     updating_ = true;
     BeginUpdate();
+    SkinData()->BeginUpdate();
     std::vector<TItemIdList> prefixes = ItemIdListPrefixes(id);
     {
         TScopeExit cleanUp([&] {
             FreeItemIdListList(prefixes);
+            SkinData()->EndUpdate(false);
             EndUpdate();
             updating_ = false;
         });
@@ -514,8 +531,10 @@ void TvxCustomShellTreeView::RefreshNode(TTreeNode* node)
         selectedId = CloneItemIdList(sel->AbsoluteID());
     TBusyCursor busy;
     BeginUpdate();
+    SkinData()->BeginUpdate();
     {
         TScopeExit cleanUp([&] {
+            SkinData()->EndUpdate(false);
             EndUpdate();
             FreeItemIdList(topId);
             FreeItemIdList(selectedId);
@@ -723,6 +742,10 @@ void TsShellTreeView::Publish(TPublisher& p)
     p.Property("OnAddFolder", &T::OnAddFolder);
     p.Property("ShellComboBox", &T::ShellComboBox, &T::SetShellComboBox);
     p.Property("ShellListView", &T::ShellListView, &T::SetShellListView);
+    // Republished with the shell tree's own default. Images and
+    // StateImages are the system's list handles here, not components, and
+    // do not stream.
+    p.Property("RightClickSelect", &T::RightClickSelect, &T::SetRightClickSelect).Default(true);
 }
 
 namespace {

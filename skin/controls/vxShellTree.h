@@ -84,6 +84,7 @@ protected:
     bool Edit(TTreeNode* node, String& text) override;
     void DoContextPopup(TPoint pos, bool& handled) override;
     void GetImageIndex(TTreeNode* node) override;
+    void GetSelectedIndex(TTreeNode* node) override;
     void RootChanged();
     void CreateRoot();
     void ClearItems();

@@ -79,7 +79,7 @@ bool HasAlpha(TBitmap* bmp)
 // The colour the glyph is tinted grey with, or clNone.
 TColor GreyTint(const TsButtonGlyph& b, bool skinned)
 {
-    if (!((b.State == 0 && b.Grayed) || (!b.Enabled && b.DisabledGlyphKind == dgGrayed)))
+    if (!((b.State == 0 && b.Grayed) || (!b.Enabled && b.DisabledGlyphKind.Contains(dgGrayed))))
         return clNone;
     if (skinned) {
         TsSkinManager* manager = b.SkinData->GetSkinManager();
@@ -145,7 +145,7 @@ void DrawAlphaGlyph(const TsButtonGlyph& b, TCanvas* canvas, TBitmap* cache, TCo
                          : 0;
     }
     int seeThrough = blend;
-    if (!b.Enabled && b.DisabledGlyphKind == dgBlended)
+    if (!b.Enabled && b.DisabledGlyphKind.Contains(dgBlended))
         seeThrough = std::max(seeThrough, 50);
     if (seeThrough > 0)
         for (int y = 0; y < png.Height(); ++y) {
@@ -153,7 +153,7 @@ void DrawAlphaGlyph(const TsButtonGlyph& b, TCanvas* canvas, TBitmap* cache, TCo
             for (int x = 0; x < gw; ++x)
                 row[x] = (row[x] & 0x00FFFFFF) | ((row[x] >> 24) * (100 - seeThrough) / 100) << 24;
         }
-    if ((!b.Enabled && b.DisabledGlyphKind == dgGrayed) || (b.State == 0 && b.Grayed))
+    if ((!b.Enabled && b.DisabledGlyphKind.Contains(dgGrayed)) || (b.State == 0 && b.Grayed))
         GrayBitmap(&png);
     ThroughWorkBitmap(b, canvas, [&](TBitmap* work) { work->Canvas()->Draw(r.Left, r.Top, &png); });
 }
@@ -191,18 +191,18 @@ void DrawKeyedImage(const TsButtonGlyph& b, TCanvas* canvas, TBitmap* cache, boo
     const TRect whole{0, 0, fw, lh};
     if (!canvas) {
         const bool greyed = b.Enabled ? !(skinned && b.SkinData->IsHot()) && b.Grayed
-                                      : b.DisabledGlyphKind == dgGrayed;
+                                      : b.DisabledGlyphKind.Contains(dgGrayed);
         if (greyed)
             GrayBitmapExceptKey(image.get(), topLeft);
         const bool blended = b.Enabled ? !(skinned && b.SkinData->IsHot()) && b.Blend >= 1
-                                       : b.DisabledGlyphKind == dgBlended;
+                                       : b.DisabledGlyphKind.Contains(dgBlended);
         if (blended)
             BlendBitmapRect(cache, r.Left, r.Top, image.get(), whole, b.Enabled ? b.Blend / 100.0 : 0.5, KeyPixel);
         else
             CopyOpaqueExceptKey(cache, image.get(), r.Left, r.Top, key);
         return;
     }
-    if (!b.Enabled && b.DisabledGlyphKind == dgGrayed)
+    if (!b.Enabled && b.DisabledGlyphKind.Contains(dgGrayed))
         GrayBitmapExceptKey(image.get(), topLeft);
     TransparentBlt(canvas->Handle(), r.Left, r.Top, fw, lh, image->Canvas()->Handle(), 0, 0, fw, lh,
                    RGB(255, 0, 255));
@@ -238,7 +238,7 @@ void DrawButtonGlyph(TsButtonGlyph& b, TCanvas* canvas)
         return;
     if (dynamic_cast<TsAlphaImageList*>(b.Images)) {
         const int blend = std::max(b.State == 0 ? b.Blend : 0,
-                                   !b.Enabled && b.DisabledGlyphKind == dgBlended ? 50 : 0);
+                                   !b.Enabled && b.DisabledGlyphKind.Contains(dgBlended) ? 50 : 0);
         const int frame = (b.Down ? 1 : 0) + b.State;
         if (cache)
             DrawImageFrame(b.Images, cache, b.GlyphRect.Left, b.GlyphRect.Top, b.ImageIndex, blend, tint, frame,

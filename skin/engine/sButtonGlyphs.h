@@ -30,7 +30,7 @@ struct TsButtonGlyph {
     int ImageIndex = -1;
     int Blend = 0; // percent of see-through in the normal state
     bool Grayed = false;
-    TsDisabledGlyphKind DisabledGlyphKind = dgBlended;
+    TsDisabledGlyphKind DisabledGlyphKind{dgBlended};
     bool Reflected = false;
     bool Enabled = true;
     bool Down = false;

@@ -550,11 +550,11 @@ void DrawGlyphBitmap(TBitmap* glyph, TBitmap* dst, const TRect& rect, int frameC
                 BlendBitmapRect(dst, rect.Left, rect.Top, &work, whole, blendPercent / 100.0, KeyPixel);
             return;
         }
-        if (disabledKind == dgGrayed) {
+        if (disabledKind.Contains(dgGrayed)) {
             GrayBitmap(&work);
             key = bottomLeft(0);
         }
-        if (disabledKind == dgBlended)
+        if (disabledKind.Contains(dgBlended))
             BlendBitmapRect(dst, rect.Left, rect.Top, &work, whole, 0.5, key);
         else
             CopyOpaqueExceptKey(dst, &work, rect.Left, rect.Top, asColour(key));

@@ -5,6 +5,8 @@
 // is 0x00FF00FF unless an operation names another. Operations never raise:
 // rectangles are limited to the bitmaps, and bitmaps of other formats or of
 // mismatched sizes are left alone.
+#include "classlib/core/Sets.h"
+#include "classlib/core/TypInfo.h"
 #include "classlib/graphics/Colors.h"
 #include "classlib/graphics/GraphicsTypes.h"
 #include "sBackdrop.h"
@@ -80,7 +82,9 @@ void BlendMaskedBitmap(const TRect& dstRect, const TRect& srcRect, TBitmap* dst,
 // (toPlane) or back.
 void CopyChannelPlane(TBitmap* bmp32, TBitmap* bmp8, int channel, bool toPlane);
 
-enum TsDisabledGlyphKind { dgBlended, dgGrayed };
+// How a disabled button's glyph looks: blended into the face, grey, or both.
+XMLT_ENUM(TsDisabledGlyphKindItem, dgBlended, dgGrayed)
+XMLT_SET(TsDisabledGlyphKind, TsDisabledGlyphKindItem)
 // A button glyph of frameCount frames side by side, drawn at rect's corner
 // for the button state (0 normal, 1 disabled, 2 down, 3 exclusive).
 void DrawGlyphBitmap(TBitmap* glyph, TBitmap* dst, const TRect& rect, int frameCount, bool enabled,

@@ -472,7 +472,7 @@ void TvxBitBtnWnd::DrawGlyph()
         cache->Canvas()->Draw(r.Left, r.Top, &png);
         return;
     }
-    DrawGlyphBitmap(glyph, cache, r, frames, owner->Enabled(), dgBlended, IsPressed() ? 2 : 0, 0, 0);
+    DrawGlyphBitmap(glyph, cache, r, frames, owner->Enabled(), TsDisabledGlyphKind{dgBlended}, IsPressed() ? 2 : 0, 0, 0);
 }
 
 // --- TvxCheckBoxWnd -------------------------------------------------------------------

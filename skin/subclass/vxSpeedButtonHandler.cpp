@@ -359,7 +359,7 @@ void TvxSpeedButtonHandler::DrawGlyph()
     TBitmap* cache = SkinData->CacheBitmap;
     if (button->NumGlyphs() != 1 || glyph->PixelFormat() != pf32bit) {
         const int state = !button->Enabled() ? 1 : button->State() == bsExclusive ? 3 : State() == 2 ? 2 : 0;
-        DrawGlyphBitmap(glyph, cache, r, std::max(1, button->NumGlyphs()), button->Enabled(), dgBlended, state, 0, 0);
+        DrawGlyphBitmap(glyph, cache, r, std::max(1, button->NumGlyphs()), button->Enabled(), TsDisabledGlyphKind{dgBlended}, state, 0, 0);
         return;
     }
     TPNGGraphic png;

@@ -24,7 +24,11 @@ struct Bars : ::testing::Test {
         form = New<TForm>(nullptr);
         form->SetBounds(0, 0, 400, 300);
     }
-    void TearDown() override { form->Free(); }
+    void TearDown() override
+    {
+        if (form)
+            form->Free();
+    }
 };
 } // namespace
 
@@ -524,6 +528,65 @@ TEST_F(Bars, TreeNodeFieldsSetBeforeItsItemReachTheWindowWithIt)
     EXPECT_EQ(it.state & TVIS_OVERLAYMASK, static_cast<UINT>(INDEXTOOVERLAYMASK(1)));
     EXPECT_EQ(reinterpret_cast<TTreeNode*>(it.lParam), child);
     EXPECT_EQ(child->Data, &payload);
+}
+
+// A node shown without a picture asks the events for it; a state picture
+// reaches the window with the node; OnChange waits ChangeDelay.
+TEST_F(Bars, TreeViewAsksForPicturesShowsStateImagesAndDelaysItsChange)
+{
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32, 4, 0);
+    HIMAGELIST states = ImageList_Create(16, 16, ILC_COLOR32, 4, 0);
+    TBitmap square;
+    square.SetWidth(16);
+    square.SetHeight(16);
+    for (int i = 0; i < 3; ++i) {
+        ImageList_Add(images, square.Handle(), nullptr);
+        ImageList_Add(states, square.Handle(), nullptr);
+    }
+    struct Seen {
+        int images = 0, selected = 0, changes = 0;
+        void Image(TObject*, TTreeNode* n)
+        {
+            ++images;
+            n->ImageIndex = 1;
+        }
+        void Selected(TObject*, TTreeNode* n)
+        {
+            ++selected;
+            n->SelectedIndex = 2;
+        }
+        void Change(TObject*, TTreeNode*) { ++changes; }
+    } seen;
+    auto* tree = New<TTreeView>(form);
+    tree->SetImages(images);
+    tree->SetStateImages(states);
+    tree->OnGetImageIndex = TTVChangedEvent(&seen, &Seen::Image);
+    tree->OnGetSelectedIndex = TTVChangedEvent(&seen, &Seen::Selected);
+    tree->OnChange = TTVChangedEvent(&seen, &Seen::Change);
+    TTreeNode* first = tree->AddChild(nullptr, "Первая");
+    first->StateIndex = 2;
+    TTreeNode* second = tree->AddChild(nullptr, "Вторая");
+    tree->SetParent(form);
+    form->Show();
+    ASSERT_TRUE(driver::PumpUntil([&] { return seen.images > 0 && seen.selected > 0; }));
+    EXPECT_EQ(1, first->ImageIndex);
+    EXPECT_EQ(2, first->SelectedIndex);
+    TVITEMA it{};
+    it.mask = TVIF_STATE;
+    it.stateMask = TVIS_STATEIMAGEMASK;
+    it.hItem = reinterpret_cast<HTREEITEM>(SendMessageA(tree->Handle(), TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    ASSERT_TRUE(SendMessageA(tree->Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it)));
+    EXPECT_EQ(static_cast<UINT>(INDEXTOSTATEIMAGEMASK(2)), it.state & TVIS_STATEIMAGEMASK);
+
+    tree->SetChangeDelay(100);
+    const int before = seen.changes;
+    tree->SetSelected(second);
+    EXPECT_EQ(before, seen.changes) << "not yet";
+    EXPECT_TRUE(driver::PumpUntil([&] { return seen.changes == before + 1; }));
+    form->Free();
+    form = nullptr;
+    ImageList_Destroy(images);
+    ImageList_Destroy(states);
 }
 
 TEST_F(Bars, SplitterResizesTheControlBeforeIt)

@@ -316,6 +316,48 @@ TEST_F(SkinSpeedButton, TheParentsNoticeReleasesAButtonHeldBackByIt)
     EXPECT_FALSE(button->SkinData()->BackgroundChanged) << "painted anew at once";
 }
 
+// The skin's repaint notice paints the button anew from the skin, not the
+// picture it had.
+TEST_F(SkinSpeedButton, TheRepaintNoticeRebuildsItsPicture)
+{
+    Skin();
+    ASSERT_TRUE(button->SkinData()->IsSkinned());
+    Application->ProcessMessages();
+    struct Count {
+        int painted = 0;
+        void Painted(TObject*, TBitmap*) { ++painted; }
+    } count;
+    button->OnPaint = TBmpPaintEvent(&count, &Count::Painted);
+    SendSkinCommandTo(button, SKC_REPAINT, 0);
+    EXPECT_EQ(1, count.painted);
+    EXPECT_FALSE(button->SkinData()->BackgroundChanged);
+}
+
+// A hue shift recolours the button's main part; the drop-down arrow part
+// keeps the skin's own colours.
+TEST_F(SkinSpeedButton, HueAndSaturationLeaveTheArrowPartAlone)
+{
+    Skin();
+    button->SetButtonStyle(tbsDropDown);
+    for (const bool overBorder : {true, false}) {
+        button->SetDrawOverBorder(overBorder);
+        button->SkinData()->SetHUEOffset(0);
+        button->SkinData()->SetSaturation(0);
+        const WindowPicture plain = PictureOf(button);
+        button->SkinData()->SetHUEOffset(120);
+        button->SkinData()->SetSaturation(-50);
+        button->SkinData()->BackgroundChanged = true;
+        const WindowPicture shifted = PictureOf(button);
+        const int arrowLeft = button->Width() - button->ArrowWidth();
+        int mainChanged = 0, arrowChanged = 0;
+        for (int y = 0; y < plain.height; ++y)
+            for (int x = 0; x < plain.width; ++x)
+                (x < arrowLeft ? mainChanged : arrowChanged) += plain.At(x, y) != shifted.At(x, y);
+        EXPECT_GT(mainChanged, plain.height * arrowLeft / 4) << overBorder;
+        EXPECT_EQ(0, arrowChanged) << overBorder;
+    }
+}
+
 namespace {
 
 // Inside the menu's loop, once its items are drawn: what the press left.

@@ -277,7 +277,7 @@ TEST(ButtonGlyph, AnAlphaGlyphShowsTheFrameOfTheStateAndItsBlend)
     struct Case {
         bool skinned, onCanvas, enabled;
         int state, blend, frames;
-        TsDisabledGlyphKind kind;
+        TsDisabledGlyphKindItem kind;
         Cardinal colour;
         int coverage;
         const char* what;
@@ -304,7 +304,7 @@ TEST(ButtonGlyph, AnAlphaGlyphShowsTheFrameOfTheStateAndItsBlend)
         b.glyph.State = c.state;
         b.glyph.Blend = c.blend;
         b.glyph.Enabled = c.enabled;
-        b.glyph.DisabledGlyphKind = c.kind;
+        b.glyph.DisabledGlyphKind = TsDisabledGlyphKind{c.kind};
         DrawButtonGlyph(b.glyph, c.onCanvas ? b.canvasBmp->Canvas() : nullptr);
         TBitmap& drawn = c.onCanvas ? *b.canvasBmp : b.Cache();
         EXPECT_TRUE(Covers(PixelAt(drawn, 4, 4), c.colour, c.coverage)) << c.what;
@@ -335,7 +335,7 @@ TEST(ButtonGlyph, GreyGlyphsTakeTheSectionsColourWhenSkinnedAndTheButtonFaceElse
     // disabled with the grey kind.
     struct Case {
         bool grayed, enabled;
-        TsDisabledGlyphKind kind;
+        TsDisabledGlyphKindItem kind;
         bool grey;
     } cases[] = {{true, true, dgBlended, true}, {false, false, dgGrayed, true}, {false, true, dgGrayed, false}};
     for (const Case& c : cases) {
@@ -344,7 +344,7 @@ TEST(ButtonGlyph, GreyGlyphsTakeTheSectionsColourWhenSkinnedAndTheButtonFaceElse
         b.glyph.Glyph = strip.get();
         b.glyph.Grayed = c.grayed;
         b.glyph.Enabled = c.enabled;
-        b.glyph.DisabledGlyphKind = c.kind;
+        b.glyph.DisabledGlyphKind = TsDisabledGlyphKind{c.kind};
         DrawButtonGlyph(b.glyph, b.canvasBmp->Canvas());
         const Cardinal p = PixelAt(*b.canvasBmp, 6, 6);
         EXPECT_EQ(IsGreyPixel(p), c.grey) << std::hex << p;
@@ -435,7 +435,7 @@ TEST(ButtonGlyph, APlainListImageLeavesItsFillColourOut)
     struct Case {
         bool skinned, grayed, enabled;
         int blend;
-        TsDisabledGlyphKind kind;
+        TsDisabledGlyphKindItem kind;
         bool grey;
         int coverage;
         const char* what;
@@ -455,7 +455,7 @@ TEST(ButtonGlyph, APlainListImageLeavesItsFillColourOut)
         b.glyph.Grayed = c.grayed;
         b.glyph.Enabled = c.enabled;
         b.glyph.Blend = c.blend;
-        b.glyph.DisabledGlyphKind = c.kind;
+        b.glyph.DisabledGlyphKind = TsDisabledGlyphKind{c.kind};
         DrawButtonGlyph(b.glyph, c.skinned ? nullptr : b.canvasBmp->Canvas());
         TBitmap& drawn = c.skinned ? b.Cache() : *b.canvasBmp;
         const Cardinal inside = PixelAt(drawn, 10, 10);

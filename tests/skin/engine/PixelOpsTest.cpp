@@ -272,7 +272,7 @@ TEST(SkinPixelOps, GlyphFramesByState)
     };
     for (const auto& c : cases) {
         auto dst = Filled(4, 4, Px(0, 1, 1, 1));
-        DrawGlyphBitmap(glyph.get(), dst.get(), TRect{1, 1, 3, 3}, c.frames, c.enabled, dgBlended, c.state, 0, c.down);
+        DrawGlyphBitmap(glyph.get(), dst.get(), TRect{1, 1, 3, 3}, c.frames, c.enabled, TsDisabledGlyphKind{dgBlended}, c.state, 0, c.down);
         const Cardinal expected = c.frame < 0 ? Px(0, 1, 1, 1) : Px(0, 10 * (c.frame + 1), 0, 0);
         EXPECT_EQ(expected, PixelAt(*dst, 2, 1)) << c.frames << " frames, state " << c.state << ", down " << c.down;
         EXPECT_EQ(Px(0, 1, 1, 1), PixelAt(*dst, 1, 2)) << "the key row stays out";
@@ -280,7 +280,7 @@ TEST(SkinPixelOps, GlyphFramesByState)
     auto two = Filled(4, 2, 0);
     SetPixelAt(*two, 2, 0, Px(0, 77, 0, 0));
     auto dst = Filled(2, 2, 0);
-    DrawGlyphBitmap(two.get(), dst.get(), TRect{0, 0, 2, 2}, 2, true, dgBlended, 2, 0, 0);
+    DrawGlyphBitmap(two.get(), dst.get(), TRect{0, 0, 2, 2}, 2, true, TsDisabledGlyphKind{dgBlended}, 2, 0, 0);
     EXPECT_EQ(Px(0, 77, 0, 0), PixelAt(*dst, 0, 0)) << "two frames down: frame 1";
 }
 
