@@ -593,7 +593,27 @@ bool JQO_dBHandler::IndexOutOfDate(const String& path)
     if (OpenedUnclean)
         return true;
     const Int64 index = WriteTimeOf(path); // a missing file is reported as it is opened
-    return OpenedWriteTime > 0 && index > 0 && OpenedWriteTime - index > IndexDateStep;
+    if (OpenedWriteTime > 0 && index > 0 && OpenedWriteTime - index > IndexDateStep)
+        return true;
+    if (recordWrites_ == 0 || index <= 0)
+        return false;
+    const auto closed = writesAtIndexClose_.find(UpperCase(ExtractFileName(path)));
+    if (closed != writesAtIndexClose_.end() && closed->second == recordWrites_)
+        return false;
+    // Written here without it: current only when made or written since
+    // (a file built after those writes is dated after them).
+    WritePending();
+    return index <= LastWriteTime();
+}
+
+bool JQO_dBHandler::IndexesCurrent() const
+{
+    if (upkeepDeferred_ || indexesBehind_ || (OpenedUnclean && !uncleanRepaired_))
+        return false;
+    for (const auto& file : IndexFiles)
+        if (file && file->Corrupted)
+            return false;
+    return true;
 }
 
 void JQO_dBHandler::TouchIndexFiles()
@@ -668,6 +688,11 @@ void JQO_dBHandler::CloseIndexFiles()
         if (!file)
             continue;
         std::unique_ptr<JQobjIndexFile> closing = std::move(file);
+        writesAtIndexClose_[UpperCase(closing->IndexFileName)] = recordWrites_;
+        // A file found damaged drops its changes from then on, silently:
+        // the table keeps its flag for it.
+        if (closing->Corrupted && ChangesMarked())
+            IndexesFailed();
         try {
             closing->SaveAll();
         } catch (const Exception&) {
@@ -803,6 +828,7 @@ void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
 void JQO_dBHandler::StatusUpdate(int code, Integer value)
 {
     if (code == stAfterWrite) {
+        ++recordWrites_;
         if (FilterExpression && FilterSet)
             FilterSet->Change(RecordNumber, EvaluateFilter() ? boSet : boClear);
         for (auto& file : IndexFiles)

@@ -157,11 +157,9 @@ private:
     // The index files' last-write times follow the table's changes.
     void ChangesSaved() override;
     // An index file rebuilt as it was opened repairs a table opened unclean;
-    // until one is, its flag stays.
-    bool IndexesCurrent() const override
-    {
-        return !upkeepDeferred_ && !indexesBehind_ && (!OpenedUnclean || uncleanRepaired_);
-    }
+    // until one is, its flag stays. So it does while an open index file is
+    // damaged: its changes since the damage was found are dropped.
+    bool IndexesCurrent() const override;
     bool uncleanRepaired_ = false;
     // The latest last-write time (as the volume dated it) of the files of
     // that repair: the table dates itself after it (see ChangesSaved).
@@ -175,6 +173,12 @@ private:
     void SettleStoppedRebuild(const String& path);
     // The index file may miss changes of the table (see OpenIndexFile).
     bool IndexOutOfDate(const String& path);
+    // Records this object wrote, and how many it had written when each
+    // index file (upper-case name) was closed: a file opened again after
+    // writes it did not take misses them, though it may be dated within
+    // the table's time step.
+    Int64 recordWrites_ = 0;
+    std::unordered_map<String, Int64> writesAtIndexClose_;
     // Undoes an append whose record was written but whose keys were not.
     void TakeBackAppend(Integer recordNumber) override;
     // Runs over every record of the order the filter and locate scans use.

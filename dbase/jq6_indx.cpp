@@ -1141,10 +1141,10 @@ void JQobjIndexTag::UpdateParentKey(JQobjIndexKey* node)
     }
 }
 
-std::unique_ptr<JQobjIndexKey> JQobjIndexTag::MoveRootDown()
+std::unique_ptr<JQobjIndexKey> JQobjIndexTag::MoveRootDown(JQobjIndexKey* root)
 {
     // The root keeps its page: its entries move into a new child below it.
-    JQobjIndexKey* root = Root.get();
+    // The root is the node given: a path being released is no longer Root.
     root->Unpack();
     auto child = std::make_unique<JQobjIndexKey>(this, 0, root);
     child->NodePage = IndexFile->AllocatePage();
@@ -1174,8 +1174,8 @@ bool JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
         bool split = false;
         for (int n = SplitCount(node); n > 0; n = SplitCount(node)) {
             if (!node->Parent) {
-                Root->Child = MoveRootDown();
-                node = Root->Child.get();
+                node->Child = MoveRootDown(node);
+                node = node->Child.get();
                 anySplit = true;
                 continue;
             }

@@ -314,7 +314,7 @@ private:
     int RangeCheck();
     void ApplyRangeTest();
     void StepBack();
-    std::unique_ptr<JQobjIndexKey> MoveRootDown();
+    std::unique_ptr<JQobjIndexKey> MoveRootDown(JQobjIndexKey* root);
     // Interior nodes, fewer and passed by every search, are kept apart from
     // the leaves so that the leaves of random work do not push them out.
     // A decoded node weighs about three times its page, so memory goes

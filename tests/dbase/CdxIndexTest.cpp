@@ -9,6 +9,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "dbase/SysPelm.h"
+#include "dbase/jq6_cnst.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sql.h"
 #include "tests/dbase/IndexTestFiles.h"
@@ -449,6 +450,64 @@ TEST_F(CdxIndex, AFullLeafSplitsWhenTheRecordCountWidensItsLayout)
     }
 }
 
+TEST_F(CdxIndex, ARootLeafWidenedWithoutANewKeySplitsWhenWritten)
+{
+    // Only the count grows (a unique tag refuses the key, a condition
+    // leaves the record out), yet the root leaf is written one byte wider
+    // an entry: it must split in place, not be dropped.
+    struct Case {
+        const char* name;
+        TagDef tag;
+        bool duplicate; // the extra records repeat a key, or fail the condition
+    };
+    const Case cases[] = {
+        {"unique", {"K", "NAME", nullptr, true, true}, true},
+        {"condition", {"K", "NAME", "KEEP = 'Y'", false, true}, false},
+    };
+    constexpr int narrowLimit = 63; // records a 20-byte key's narrowest leaf layout holds
+    for (const Case& c : cases) {
+        int overflowed = 0;
+        for (unsigned letters = 4; letters <= 7; ++letters) {
+            const String name = Format("%s%u", c.name, letters);
+            MakeIndexedTable(name, {{"NAME", 'C', 20, 0}, {"KEEP", 'C', 1, 0}}, {}, {c.tag});
+            std::mt19937 random(letters);
+            std::set<String> names;
+            while (names.size() < static_cast<std::size_t>(narrowLimit)) {
+                String s(20, ' ');
+                for (unsigned i = 0; i < letters; ++i)
+                    s[i] = static_cast<char>('B' + random() % 24);
+                names.insert(s);
+            }
+            std::vector<String> shuffled(names.begin(), names.end());
+            std::shuffle(shuffled.begin(), shuffled.end(), random);
+            auto table = OpenTable(name);
+            table->SelectTag("K", false);
+            std::vector<std::pair<String, Integer>> expected;
+            for (const String& key : shuffled) {
+                Append(*table, {{"NAME", key}, {"KEEP", "Y"}});
+                expected.push_back({TrimRight(key), table->RecordCount});
+            }
+            auto* tag = static_cast<JQobjCDXTag*>(static_cast<JQobjCDXFile*>(table->IndexFileAt(1))->TagByName("K"));
+            if (!tag->Root || !tag->Root->IsLeaf())
+                continue; // the keys did not fit one leaf: no root leaf to widen
+            for (int i = 0; i < 8; ++i) {
+                String key = shuffled[i];
+                if (!c.duplicate)
+                    key[0] = 'A'; // a new key, left out by the condition
+                Append(*table, {{"NAME", key}, {"KEEP", "N"}});
+            }
+            ASSERT_NO_THROW(table->Flush()) << name;
+            tag->Release();
+            const TreeWalk walk = WalkTag(*tag);
+            overflowed += walk.Depth > 1;
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ("", walk.Fault) << name;
+            ASSERT_EQ(expected, walk.Keys) << name;
+        }
+        EXPECT_GT(overflowed, 0) << c.name << ": no case filled the root leaf";
+    }
+}
+
 TEST_F(CdxIndex, ASmallPageCacheWritesTheSameFileAsALargeOne)
 {
     // With a cache of a few pages, pages leave it all the time and dirty
@@ -746,6 +805,64 @@ TEST_F(CdxIndex, DamagedNodesRaiseTheEngineErrorAndAreNotWritten)
                       })) << c.what;
         }
         EXPECT_TRUE(damaged == ReadFile("t.cdx")) << c.what << ": the damaged file was written to";
+    }
+}
+
+// An index file found damaged while the table is written misses that
+// change and every later one: the table stays marked, so that the next
+// open refuses the file when shared and rebuilds it alone.
+TEST_F(CdxIndex, AnIndexDamagedDuringAWriteLeavesTheTableMarked)
+{
+    std::vector<String> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(Format(" %.5d", i));
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, records, {{"NAME", "NAME", nullptr, false, true}});
+    String damaged = ReadFile("t.cdx");
+    const unsigned root = GetLE32(damaged, 1536);
+    damaged[GetBE32(damaged, root + 12 + 10 + 4) + 23] = 9; // the first leaf's bit fields too wide
+    WriteFile("t.cdx", damaged);
+    {
+        auto table = OpenTable("t");
+        table->SelectTag("", false);
+        table->GotoRecord(5);
+        table->PutTextByName("NAME", "zzz");
+        EXPECT_THROW(table->WriteRecordAt(5), EPelmiraError);
+        // Its key goes to an undamaged leaf, and is dropped with the file's changes.
+        Append(*table, {{"NAME", "zzy"}});
+    }
+    {
+        JQO_dBHandler shared(Path("t.dbf"), false, true);
+        EXPECT_EQ(Format(jq6_cnst::SIndexOutOfDateFlag, Path("t.cdx"), Path("t.dbf")),
+                  MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("t.cdx"); }));
+    }
+    auto table = OpenTable("t");
+    const auto listed = Records(*table, "NAME");
+    ASSERT_EQ(301u, listed.size());
+    EXPECT_EQ((std::pair<String, Integer>{"zzy", 301}), listed[299]);
+    EXPECT_EQ((std::pair<String, Integer>{"zzz", 5}), listed[300]);
+}
+
+// An index file closed while this table object went on writing records,
+// then opened again, misses those records however close its date is to
+// the table's: rebuilt when alone, refused when shared.
+TEST_F(CdxIndex, AnIndexReopenedAfterWritesWithoutItIsNotUsedAsItIs)
+{
+    for (const bool shared : {false, true}) {
+        const String name = shared ? "shared" : "alone";
+        MakeIndexedTable(name, {{"NAME", 'C', 10, 0}}, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
+        JQO_dBHandler table(Path(name + ".dbf"), true, shared);
+        ASSERT_EQ(0, table.OpenIndexFile(name + ".cdx"));
+        table.CloseIndexFiles();
+        Append(table, {{"NAME", "a"}});
+        if (shared) {
+            EXPECT_EQ(Format(jq6_cnst::SIndexOutOfDate, Path(name + ".cdx"), Path(name + ".dbf")),
+                      MessageOf<EPelmiraError>([&] { table.OpenIndexFile(name + ".cdx"); }));
+            continue;
+        }
+        ASSERT_EQ(0, table.OpenIndexFile(name + ".cdx"));
+        table.SelectTag("NAME", false);
+        table.GotoRecord(grFirst);
+        EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(table, "NAME"));
     }
 }
 

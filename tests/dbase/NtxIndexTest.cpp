@@ -407,6 +407,9 @@ TEST_F(NtxIndex, AnAppendThroughADamagedLeafIsRefused)
         records.push_back(Format(" %.5d", i));
     MakeNtxTable("d", {{"NAME", 'C', 10, 0}}, records, "NAME");
     const String good = ReadFile("d.ntx");
+    // The refused append leaves its record and the table's changes flag
+    // (the index misses it): each case starts from the table as made.
+    const String table = ReadFile("d.dbf");
     // The rightmost leaf: the root's last child (50 keys a page, two levels).
     const unsigned root = GetLE32(good, 4);
     const unsigned count = (GetLE32(good, root) & 0xFFFF);
@@ -422,9 +425,10 @@ TEST_F(NtxIndex, AnAppendThroughADamagedLeafIsRefused)
         String damaged = good;
         d.damage(damaged);
         WriteFile("d.ntx", damaged);
+        WriteFile("d.dbf", table);
         {
-            auto table = OpenNtx("d");
-            const String message = MessageOf<EPelmiraError>([&] { Append(*table, {{"NAME", "99999"}}); });
+            auto opened = OpenNtx("d");
+            const String message = MessageOf<EPelmiraError>([&] { Append(*opened, {{"NAME", "99999"}}); });
             EXPECT_EQ("Index file " + Path("d.ntx") + " is corrupted (смещение " + std::to_string(d.at) + ")", message)
                 << d.what;
         }
