@@ -295,6 +295,22 @@ void TToolButton::Click()
     TGraphicControl::Click();
 }
 
+TCustomDrawState CustomDrawStateOf(unsigned itemState)
+{
+    TCustomDrawState state;
+    if (itemState & CDIS_SELECTED)
+        state.Include(cdsSelected);
+    if (itemState & CDIS_FOCUS)
+        state.Include(cdsFocused);
+    if (itemState & CDIS_HOT)
+        state.Include(cdsHot);
+    if (itemState & CDIS_DISABLED)
+        state.Include(cdsDisabled);
+    if (itemState & CDIS_GRAYED)
+        state.Include(cdsGrayed);
+    return state;
+}
+
 TCustomDrawState TToolButton::CustomDrawState() const
 {
     TCustomDrawState state;
@@ -1041,17 +1057,7 @@ void TTreeView::CustomDraw(TMessage& message)
     auto* node = reinterpret_cast<TTreeNode*>(cd->nmcd.lItemlParam); // every item carries its node
     if (!node)
         return;
-    TCustomDrawState state;
-    if (cd->nmcd.uItemState & CDIS_SELECTED)
-        state.Include(cdsSelected);
-    if (cd->nmcd.uItemState & CDIS_FOCUS)
-        state.Include(cdsFocused);
-    if (cd->nmcd.uItemState & CDIS_HOT)
-        state.Include(cdsHot);
-    if (cd->nmcd.uItemState & CDIS_DISABLED)
-        state.Include(cdsDisabled);
-    if (cd->nmcd.uItemState & CDIS_GRAYED)
-        state.Include(cdsGrayed);
+    const TCustomDrawState state = CustomDrawStateOf(cd->nmcd.uItemState);
     canvas_->SetHandle(cd->nmcd.hdc);
     canvas_->Font()->Assign(Font());
     canvas_->Brush()->SetColor(Color());

@@ -6,6 +6,8 @@
 XMLT_ENUM(TCustomDrawStage, cdPrePaint, cdPostPaint, cdPreErase, cdPostErase)
 XMLT_ENUM(TCustomDrawStateItem, cdsSelected, cdsGrayed, cdsDisabled, cdsChecked, cdsFocused, cdsDefault, cdsHot)
 XMLT_SET(TCustomDrawState, TCustomDrawStateItem)
+// The state a system custom-draw notice gives an item (its CDIS_ bits).
+TCustomDrawState CustomDrawStateOf(unsigned itemState);
 // What a tool bar's own drawing of a button leaves out when custom drawing
 // lets it go on.
 XMLT_ENUM(TTBCustomDrawFlag, tbNoEdges, tbHiliteHotTrack, tbNoOffset, tbNoMark, tbNoEtchedEffect)

@@ -381,15 +381,7 @@ void TCustomListView::CustomDraw(TMessage& message)
         return base == CDDS_POSTPAINT ? cdPostPaint : base == CDDS_PREERASE ? cdPreErase
                                                   : base == CDDS_POSTERASE ? cdPostErase : cdPrePaint;
     };
-    TCustomDrawState state;
-    if (cd->nmcd.uItemState & CDIS_SELECTED)
-        state.Include(cdsSelected);
-    if (cd->nmcd.uItemState & CDIS_FOCUS)
-        state.Include(cdsFocused);
-    if (cd->nmcd.uItemState & CDIS_HOT)
-        state.Include(cdsHot);
-    if (cd->nmcd.uItemState & CDIS_DISABLED)
-        state.Include(cdsDisabled);
+    const TCustomDrawState state = CustomDrawStateOf(cd->nmcd.uItemState);
     canvas_->SetHandle(cd->nmcd.hdc);
     canvas_->Font()->Assign(Font());
     canvas_->Brush()->SetColor(Color());
