@@ -1,4 +1,8 @@
-#pragma once
+// Guarded by a macro, not #pragma once: the precompiled header holds this
+// file, and one made in another clone (a ccache hit) names it by that
+// clone's path, so only a macro keeps it from being read twice.
+#ifndef XMLT_CLASSLIB_CORE_OBJECT_H
+#define XMLT_CLASSLIB_CORE_OBJECT_H
 // The root object and class information: every class opens with XMLT_CLASS,
 // which gives it a metaclass (TClass) with its name, its parent, virtual
 // constructors and its published properties and methods. A class that leaves
@@ -296,3 +300,5 @@ std::vector<TClass> RegisteredClasses();
 TClass GetClass(const String& name);
 // Raises EClassNotFound "Class %s not found".
 TClass FindClass(const String& name);
+
+#endif // XMLT_CLASSLIB_CORE_OBJECT_H

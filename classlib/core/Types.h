@@ -1,4 +1,8 @@
-#pragma once
+// Guarded by a macro, not #pragma once: the precompiled header holds this
+// file, and one made in another clone (a ccache hit) names it by that
+// clone's path, so only a macro keeps it from being read twice.
+#ifndef XMLT_CLASSLIB_CORE_TYPES_H
+#define XMLT_CLASSLIB_CORE_TYPES_H
 // Basic types of the class library: 8-bit strings in the system code page,
 // UTF-16 wide strings, fixed-size integers and the root object.
 #include <cstdint>
@@ -24,3 +28,5 @@ using Extended = double;
 
 // The root object with its class information.
 #include "Object.h"
+
+#endif // XMLT_CLASSLIB_CORE_TYPES_H
