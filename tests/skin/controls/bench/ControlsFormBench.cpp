@@ -6,6 +6,7 @@
 // within 3x the unskinned one and at least 60 per second; a switch under
 // 250 ms. With XMLT_BENCH_PROFILE set, the skinned repaints are sampled, or
 // the skin switches with XMLT_BENCH_PROFILE_SWITCH set too.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -185,15 +186,75 @@ void FillForm(TForm* form)
     }
 }
 
+// One kind's five controls repainted runs times without a skin and under the
+// demo skin, the two roads taking turns for rounds rounds; each road's best
+// round counts (the machine is shared: the best is the least disturbed).
+// With XMLT_BENCH_PROFILE set the skinned rounds are sampled.
+int MeasureOneKind(int kind, const String& folder, int runs, int rounds)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(0, 0, 1280, 800);
+    FillForm(form);
+    form->Show();
+    Pump();
+    auto* manager = New<TsSkinManager>(nullptr);
+    manager->SetSkinDirectory(folder);
+    manager->SetSkinName("Demo");
+    Pump();
+    std::optional<Sampler> sampler;
+    Timing plain{1e9, 1e9}, skinned{1e9, 1e9};
+    const auto best = [](Timing& b, const Timing& t) {
+        b.wall = std::min(b.wall, t.wall);
+        b.cpu = std::min(b.cpu, t.cpu);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        manager->DeactivateSkin();
+        Pump();
+        // The marks let a trace of the calls be cut into the two roads.
+        OutputDebugStringA("bench: plain road");
+        best(plain, MsPerRun(runs, [&](int) { RepaintKind(kind); }));
+        OutputDebugStringA("bench: plain road done");
+        manager->ActivateSkin(false);
+        Pump();
+        if (std::getenv("XMLT_BENCH_PROFILE") && !sampler)
+            sampler.emplace();
+        OutputDebugStringA("bench: skinned road");
+        best(skinned, MsPerRun(runs, [&](int) { RepaintKind(kind); }));
+        OutputDebugStringA("bench: skinned road done");
+    }
+    sampler.reset();
+    std::printf("%s: five controls repainted, ms per run, best of %d rounds of %d\n", KindNames[kind], rounds, runs);
+    std::printf("%-30s %8s %8s %8s %8s %7s %7s\n", "", "none", "cpu", "demo", "cpu", "ratio", "cpu");
+    std::printf("%-30s %8.3f %8.3f %8.3f %8.3f %6.2fx %6.2fx\n", KindNames[kind], plain.wall, plain.cpu, skinned.wall,
+                skinned.cpu, skinned.wall / plain.wall, skinned.cpu / plain.cpu);
+    delete form;
+    manager->Free();
+    return 0;
+}
+
 } // namespace
 
-int main()
+// With a kind's name as argument ("label", "masked edit"...), that kind alone
+// (then runs per round and rounds may follow).
+int main(int argc, char** argv)
 {
     InitializeUnits();
     const String folder = MakeTempFolder("xmlt-controls-form-bench");
     MakeFolderSkin(folder + "\\Demo", DemoSkin());
     MakeFolderSkin(folder + "\\Second", SecondSkin());
     MakePackedSkin(folder, "DemoPack.vdz", DemoSkin());
+    if (argc > 1) {
+        for (int k = 0; k < 8; ++k)
+            if (String(argv[1]) == KindNames[k]) {
+                const int result = MeasureOneKind(k, folder, argc > 2 ? std::atoi(argv[2]) : 30,
+                                                  argc > 3 ? std::atoi(argv[3]) : 15);
+                RemoveFolder(folder);
+                FinalizeUnits();
+                return result;
+            }
+        std::fprintf(stderr, "no kind %s\n", argv[1]);
+        return 1;
+    }
 
     // No skin manager first (the application's case): the controls paint as
     // standard. Then a manager placed but inactive.
