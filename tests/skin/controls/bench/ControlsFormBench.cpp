@@ -25,6 +25,7 @@
 #include "skin/controls/sSpeedButton.h"
 #include "skin/controls/sTreeView.h"
 #include "skin/engine/sSkinManager.h"
+#include "tests/skin/controls/DemoSkinSession.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "tests/skin/engine/bench/FormTiming.h"
 #include "tests/common/BenchSampler.h"
@@ -62,7 +63,6 @@ constexpr const char* KindNames[8] = {"bit button",  "speed button", "check box"
 
 struct Figures {
     Timing repaint, resize;
-    Timing kinds[8]; // the five controls of each kind repainted alone
 };
 
 std::vector<TControl*> Made[8]; // the controls of each kind
@@ -91,8 +91,6 @@ Figures Measure(TForm* form)
     });
     form->SetBounds(0, 0, 1280, 800);
     Pump();
-    for (int k = 0; k < 8; ++k)
-        f.kinds[k] = MsPerRun(30, [&](int) { RepaintKind(k); });
     return f;
 }
 
@@ -187,9 +185,45 @@ void FillForm(TForm* form)
 }
 
 // One kind's five controls repainted runs times without a skin and under the
-// demo skin, the two roads taking turns for rounds rounds; each road's best
-// round counts (the machine is shared: the best is the least disturbed).
-// With XMLT_BENCH_PROFILE set the skinned rounds are sampled.
+// manager's skin, the two roads taking turns for rounds rounds; each road's
+// best round counts (the machine is shared: the best is the least disturbed,
+// and neither road always runs on a warmer or a busier machine). With
+// XMLT_BENCH_PROFILE set, the skinned rounds are sampled.
+struct KindTimings {
+    Timing plain{1e9, 1e9}, skinned{1e9, 1e9};
+};
+KindTimings BestOfRounds(int kind, TsSkinManager* manager, int runs, int rounds, bool sample)
+{
+    std::optional<Sampler> sampler;
+    KindTimings t;
+    const auto best = [](Timing& b, const Timing& m) {
+        b.wall = std::min(b.wall, m.wall);
+        b.cpu = std::min(b.cpu, m.cpu);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        manager->DeactivateSkin();
+        Pump();
+        // The marks let a trace of the calls be cut into the two roads.
+        OutputDebugStringA("bench: plain road");
+        best(t.plain, MsPerRun(runs, [&](int) { RepaintKind(kind); }));
+        OutputDebugStringA("bench: plain road done");
+        manager->ActivateSkin(false);
+        Pump();
+        if (sample && !sampler)
+            sampler.emplace();
+        OutputDebugStringA("bench: skinned road");
+        best(t.skinned, MsPerRun(runs, [&](int) { RepaintKind(kind); }));
+        OutputDebugStringA("bench: skinned road done");
+    }
+    return t;
+}
+
+void KindRow(int kind, const KindTimings& t)
+{
+    std::printf("%-30s %8.3f %8.3f %8.3f %8.3f %6.2fx %6.2fx\n", KindNames[kind], t.plain.wall, t.plain.cpu,
+                t.skinned.wall, t.skinned.cpu, t.skinned.wall / t.plain.wall, t.skinned.cpu / t.plain.cpu);
+}
+
 int MeasureOneKind(int kind, const String& folder, int runs, int rounds)
 {
     auto* form = TCustomForm::Create<TForm>(Application);
@@ -201,32 +235,10 @@ int MeasureOneKind(int kind, const String& folder, int runs, int rounds)
     manager->SetSkinDirectory(folder);
     manager->SetSkinName("Demo");
     Pump();
-    std::optional<Sampler> sampler;
-    Timing plain{1e9, 1e9}, skinned{1e9, 1e9};
-    const auto best = [](Timing& b, const Timing& t) {
-        b.wall = std::min(b.wall, t.wall);
-        b.cpu = std::min(b.cpu, t.cpu);
-    };
-    for (int round = 0; round < rounds; ++round) {
-        manager->DeactivateSkin();
-        Pump();
-        // The marks let a trace of the calls be cut into the two roads.
-        OutputDebugStringA("bench: plain road");
-        best(plain, MsPerRun(runs, [&](int) { RepaintKind(kind); }));
-        OutputDebugStringA("bench: plain road done");
-        manager->ActivateSkin(false);
-        Pump();
-        if (std::getenv("XMLT_BENCH_PROFILE") && !sampler)
-            sampler.emplace();
-        OutputDebugStringA("bench: skinned road");
-        best(skinned, MsPerRun(runs, [&](int) { RepaintKind(kind); }));
-        OutputDebugStringA("bench: skinned road done");
-    }
-    sampler.reset();
-    std::printf("%s: five controls repainted, ms per run, best of %d rounds of %d\n", KindNames[kind], rounds, runs);
+    const KindTimings t = BestOfRounds(kind, manager, runs, rounds, std::getenv("XMLT_BENCH_PROFILE") != nullptr);
+    std::printf("Five controls repainted, ms per run, best of %d rounds of %d\n", rounds, runs);
     std::printf("%-30s %8s %8s %8s %8s %7s %7s\n", "", "none", "cpu", "demo", "cpu", "ratio", "cpu");
-    std::printf("%-30s %8.3f %8.3f %8.3f %8.3f %6.2fx %6.2fx\n", KindNames[kind], plain.wall, plain.cpu, skinned.wall,
-                skinned.cpu, skinned.wall / plain.wall, skinned.cpu / plain.cpu);
+    KindRow(kind, t);
     delete form;
     manager->Free();
     return 0;
@@ -240,7 +252,10 @@ int main(int argc, char** argv)
 {
     InitializeUnits();
     const String folder = MakeTempFolder("xmlt-controls-form-bench");
-    MakeFolderSkin(folder + "\\Demo", DemoSkin());
+    // The demo skin with the extended combo box's sections: without them the
+    // combo boxes would stay unskinned and be measured as standard.
+    MakeFolderSkin(folder + "\\Demo",
+                   WithOptions(DemoSkin(), OptionsOf(DemoSkin()) + DemoSkinSession::ComboSections()));
     MakeFolderSkin(folder + "\\Second", SecondSkin());
     MakePackedSkin(folder, "DemoPack.vdz", DemoSkin());
     if (argc > 1) {
@@ -302,9 +317,11 @@ int main(int argc, char** argv)
                 1000.0 / plain.repaint.cpu, 1000.0 / skinned.repaint.wall, 1000.0 / skinned.repaint.cpu);
     row("resize and repaint (each)", plain.resize, skinned.resize);
     std::printf("%-30s %35.2f %8.2f\n", "skin switch with the form open", switchMs.wall, switchMs.cpu);
-    std::printf("\nEach kind's five controls repainted alone\n");
+    std::printf("\nEach kind's five controls repainted alone, the two roads taking turns, best of 5 rounds\n");
+    manager->SetSkinName("Demo");
+    Pump();
     for (int k = 0; k < 8; ++k)
-        row(KindNames[k], plain.kinds[k], skinned.kinds[k]);
+        KindRow(k, BestOfRounds(k, manager, 30, 5, false));
     std::printf("\nLoading each test skin (name set on an active manager, applied to the form)\n");
     for (const char* name : {"Demo", "Second", "DemoPack"}) {
         manager->SetSkinName("Second");
