@@ -4,6 +4,7 @@
 // sizable dialog, a drag that blends the dialog, the skinned system menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "classlib/core/WinApi.h"
@@ -408,6 +409,9 @@ TEST(SystemDialogPictures, EachDialogSkinnedBesidePlain)
             PumpFor(20);
         }
         rows.push_back(Beside({looks[1], looks[0]}));
+        String slug = Name(kind);
+        std::replace(slug.begin(), slug.end(), ' ', '-');
+        SavePng(String(XMLT_FORMS_PICTURE) + "-system-dialog-" + slug + ".png", rows.back());
     }
     // One row per dialog, the skinned look on the left.
     WindowPicture all;
