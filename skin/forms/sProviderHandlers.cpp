@@ -286,7 +286,8 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
         activeLook_ = active;
         menuLines_ = -1;
         // Rendered anew also when the form's section and border look the
-        // same in both states: the title, its buttons and the caption's
+        // same in both states (a one-state section, a single-state border
+        // mask: IsSingleStateMask): the title, its buttons and the caption's
         // colours still change with activation.
         skinData_->BackgroundChanged = true;
     }
