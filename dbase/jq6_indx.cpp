@@ -1678,6 +1678,22 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
         if (count > 512 && count <= 64 * 512)
             for (Integer done = 0; done < count && !missing; done += 512)
                 missing = FindSlot(offset + done) < 0;
+        if (missing && count < 64 * 512) {
+            // Pages of several places missed one after another in file
+            // order (a walk over the leaves a build laid out) come with
+            // those after them, as single places do in CachePage.
+            missRun_ = offset == lastMiss_ + 512 ? missRun_ + 1 : 0;
+            lastMiss_ = offset + count - 512;
+            const Integer pages = std::min<Integer>(64, (DiskFile->FileSize() - offset) / 512);
+            if (missRun_ >= 2 && CachePages >= 4 * 64 && pages * 512 > count) {
+                std::vector<Byte> ahead(static_cast<std::size_t>(pages) * 512);
+                if (ReadPage(offset, ahead.data(), pages * 512)) {
+                    lastMiss_ = offset + (pages - 1) * 512;
+                    std::memcpy(out, ahead.data(), static_cast<std::size_t>(count));
+                    return true;
+                }
+            }
+        }
         if (missing) {
             // A page of several cache places comes from the file in one read;
             // the places already cached (perhaps changed) win over the file,
