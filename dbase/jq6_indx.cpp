@@ -1686,10 +1686,12 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
             lastMiss_ = offset + count - 512;
             const Integer pages = std::min<Integer>(64, (DiskFile->FileSize() - offset) / 512);
             if (missRun_ >= 2 && CachePages >= 4 * 64 && pages * 512 > count) {
-                std::vector<Byte> ahead(static_cast<std::size_t>(pages) * 512);
-                if (ReadPage(offset, ahead.data(), pages * 512)) {
+                // CachePage's own read into ahead_ reaches as far as this
+                // one would, so it never comes here.
+                ahead_.resize(static_cast<std::size_t>(pages) * 512);
+                if (ReadPage(offset, ahead_.data(), pages * 512)) {
                     lastMiss_ = offset + (pages - 1) * 512;
-                    std::memcpy(out, ahead.data(), static_cast<std::size_t>(count));
+                    std::memcpy(out, ahead_.data(), static_cast<std::size_t>(count));
                     return true;
                 }
             }
