@@ -297,9 +297,7 @@ void TjqSort::WriteRun()
     if (entries_.empty())
         return;
     const Byte* base = arena_.data();
-    std::sort(entries_.begin(), entries_.end(), [&](Integer x, Integer y) {
-        return CompareEntries(base + x, base[x - 1], base + y, base[y - 1]) < 0;
-    });
+    SortArena();
     auto run = std::make_unique<TjqPageCollection>(this);
     for (Integer at : entries_)
         run->AddEntry(base[at], base + at + 1, base[at - 1]);
@@ -313,6 +311,44 @@ void TjqSort::WriteRun()
     Runs.push_back(std::move(run));
     arena_.clear();
     entries_.clear();
+}
+
+void TjqSort::SortArena()
+{
+    const Byte* base = arena_.data();
+    const auto compare = [&](Integer x, Integer y) {
+        return CompareEntries(base + x, base[x - 1], base + y, base[y - 1]) < 0;
+    };
+    if (CollationTable) {
+        std::sort(entries_.begin(), entries_.end(), compare);
+        return;
+    }
+    // The keys of a run mostly begin alike (a register number, a year): the
+    // 8 bytes after what they all share decide most comparisons as one
+    // number. A key shorter than that counts as padded with zeros, which
+    // orders it as the full comparison does; equal numbers compare in full.
+    const Byte* first = base + entries_.front() + 1;
+    Integer common = base[entries_.front() - 1] - 4;
+    for (const Integer x : entries_)
+        common = FirstDifference(first, base + x + 1, std::min<Integer>(common, base[x - 1] - 4));
+    sortKeys_.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Integer x = entries_[i];
+        const Byte* key = base + x + 1;
+        const Integer length = base[x - 1] - 4;
+        UInt64 prefix = 0;
+        for (Integer k = common; k < common + 8; ++k)
+            prefix = (prefix << 8) | (k < length ? key[k] : 0);
+        sortKeys_[i] = {prefix, x};
+    }
+    std::sort(sortKeys_.begin(), sortKeys_.end(),
+              [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
+                  if (a.first != b.first)
+                      return AscendingOrder ? a.first < b.first : a.first > b.first;
+                  return compare(a.second, b.second);
+              });
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        entries_[i] = sortKeys_[i].second;
 }
 
 bool TjqSort::RunAfter(std::size_t a, std::size_t b) const

@@ -131,6 +131,11 @@ private:
     // Runs not yet exhausted while merging, a heap with the least entry on top.
     std::vector<std::size_t> heap_;
     bool RunAfter(std::size_t a, std::size_t b) const;
+    // Sorts the arena's entries (see WriteRun).
+    void SortArena();
+    // Per arena entry while it is sorted: 8 bytes of its key as one number
+    // (most significant first), and where the entry is.
+    std::vector<std::pair<UInt64, Integer>> sortKeys_;
     Byte previous_[256] = {};
     Integer previousLength_ = -1;
 };
