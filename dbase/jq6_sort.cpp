@@ -47,7 +47,7 @@ void TjqPageCollection::AddEntry(Byte kind, const Byte* bytes, Integer total)
     }
     Integer suffix = total - shared;
     if (Pages.empty() || writePosition_ + total + 3 > PageSize - 1) {
-        Pages.push_back(std::make_unique<Byte[]>(PageSize));
+        Pages.push_back(Sort->NewPage());
         writePosition_ = 0;
         shared = 0;
         suffix = total;
@@ -71,12 +71,14 @@ void TjqPageCollection::Spill()
     // the platform a system call costs as much as copying tens of kilobytes.
     spilledAt_.reserve(Pages.size());
     const std::size_t group = std::min<std::size_t>(Pages.size(), SpillGroup);
-    std::vector<Byte> buffer(group * PageSize);
+    std::vector<Byte>& buffer = Sort->spillBuffer_;
+    if (buffer.size() < group * PageSize)
+        buffer.resize(group * PageSize);
     for (std::size_t first = 0; first < Pages.size(); first += group) {
         const std::size_t n = std::min(group, Pages.size() - first);
         for (std::size_t k = 0; k < n; ++k) {
             std::memcpy(buffer.data() + k * PageSize, Pages[first + k].get(), PageSize);
-            Pages[first + k].reset();
+            Sort->sparePages_.push_back(std::move(Pages[first + k]));
         }
         const Int64 at = Sort->AppendToSpill(buffer.data(), static_cast<Integer>(n * PageSize));
         for (std::size_t k = 0; k < n; ++k)
@@ -313,6 +315,15 @@ void TjqSort::WriteRun()
     entries_.clear();
 }
 
+std::unique_ptr<Byte[]> TjqSort::NewPage()
+{
+    if (sparePages_.empty())
+        return std::make_unique<Byte[]>(TjqPageCollection::PageSize);
+    std::unique_ptr<Byte[]> page = std::move(sparePages_.back());
+    sparePages_.pop_back();
+    return page;
+}
+
 void TjqSort::SortArena()
 {
     const Byte* base = arena_.data();
@@ -368,6 +379,9 @@ bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
         Accepting = false;
         std::vector<Byte>().swap(arena_);
         std::vector<Integer>().swap(entries_);
+        std::vector<std::pair<UInt64, Integer>>().swap(sortKeys_);
+        std::vector<std::unique_ptr<Byte[]>>().swap(sparePages_);
+        std::vector<Byte>().swap(spillBuffer_);
         for (std::size_t i = 0; i < Runs.size(); ++i)
             if (Runs[i]->Advance())
                 heap_.push_back(i);

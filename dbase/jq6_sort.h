@@ -114,6 +114,12 @@ public:
 private:
     friend class TjqPageCollection;
     void WriteRun();
+    // Run pages: the pages of spilled runs are kept for the runs after
+    // them, and the buffer they are written through with them; memory a
+    // program has not used yet costs far more to fill than memory it has.
+    std::unique_ptr<Byte[]> NewPage();
+    std::vector<std::unique_ptr<Byte[]>> sparePages_;
+    std::vector<Byte> spillBuffer_;
     // The temporary file of spilled runs, made at first use.
     Int64 AppendToSpill(const Byte* bytes, Integer count);
     void ReadFromSpill(Int64 offset, Byte* bytes, Integer count);
