@@ -658,10 +658,9 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     const auto free = std::find(IndexFiles.begin(), IndexFiles.end(), nullptr);
     if (free == IndexFiles.end())
         throw EPelmiraError(Format(STooManyIndexFiles, path));
-    SettleStoppedRebuild(path);
     // Told before the file is read: one a stopped writer left half written
     // is refused whole where it cannot be rebuilt.
-    const bool outOfDate = IndexOutOfDate(path);
+    const bool outOfDate = SettleStoppedRebuild(path) || IndexOutOfDate(path);
     if (outOfDate && (SharedMode() || !ReadWrite()))
         throw EPelmiraError(Format(HeaderImage[OpenChangesFlag] == 1 ? jq6_cnst::SIndexOutOfDateFlag
                                                                       : jq6_cnst::SIndexOutOfDate,
@@ -709,22 +708,29 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
 }
 
 
-void JQO_dBHandler::SettleStoppedRebuild(const String& path)
+bool JQO_dBHandler::SettleStoppedRebuild(const String& path)
 {
     // A file is rebuilt beside its former self (".new" added to its name)
     // only while its table is held alone, and this program holds the table
     // now: a file beside is what a program stopped during a rebuild left.
-    // Until the former file goes the rebuilt one is not whole; once it has
-    // gone, the rebuilt one was whole and only its new name is missing.
+    // While the former file is there, the one beside goes. Once the former
+    // has gone (a volume that replaces a file in two steps, stopped between
+    // them, or a file deleted by hand), nothing tells whether the one
+    // beside was written whole: it takes the name only where it is rebuilt
+    // at once from its tags' definitions (the table opened alone for
+    // writing), and is otherwise left where it is.
     const String beside = path + ".new";
     if (GetFileAttributesA(beside.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return;
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        // Where the volume refuses (opened read-only), the file is opened as
+        // the table's mark says.
         DeleteFileA(beside.c_str());
-    else
+        return false;
+    }
+    if (!SharedMode() && ReadWrite())
         MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
-    // Where the volume refuses either (opened read-only), the file is
-    // opened, or reported missing, as it stands.
+    return true;
 }
 
 bool JQO_dBHandler::IndexOutOfDate(const String& path)
@@ -1293,14 +1299,10 @@ void JQO_dBHandler::Reindex()
     const String remembered = CurrentTagName;
     SelectTag(String(), true);
     const bool any = std::any_of(IndexFiles.begin(), IndexFiles.end(), [](const auto& file) { return !!file; });
-    // Index files rewritten in place: a program stopped halfway leaves the
-    // table's flag set, and so does a rebuild that fails.
-    if (any)
-        MarkChanges();
-    const bool readAhead = ReadAhead;
-    TableState = tsReindexing;
-    SetReadAhead(true);
-    {
+    const auto rebuild = [&] {
+        const bool readAhead = ReadAhead;
+        TableState = tsReindexing;
+        SetReadAhead(true);
         TScopeExit browsing([&] {
             TableState = tsBrowsing;
             SetReadAhead(readAhead);
@@ -1310,8 +1312,31 @@ void JQO_dBHandler::Reindex()
             if (file)
                 file->Reindex();
         failed.Dismiss();
+    };
+    // Index files rewritten in place: a program stopped halfway leaves the
+    // table's flag set, and so does a rebuild that fails. Shared, others
+    // wait meanwhile: each file's whole-file lock is taken, then the header
+    // lock (the order a writer takes its index and header locks in), which
+    // is held with the flag up until every file is rebuilt.
+    if (any && SharedMode() && ReadWrite()) {
+        WithIndexFilesLocked(0, [&] { WithSharedChangesMarked(rebuild); });
+    } else {
+        if (any)
+            MarkChanges();
+        rebuild();
     }
     SelectTag(remembered, false);
+}
+
+void JQO_dBHandler::WithIndexFilesLocked(std::size_t place, const std::function<void()>& work)
+{
+    while (place < IndexFiles.size() && !IndexFiles[place])
+        ++place;
+    if (place == IndexFiles.size()) {
+        work();
+        return;
+    }
+    IndexFiles[place]->WithWholeFileLocked([&] { WithIndexFilesLocked(place + 1, work); });
 }
 
 void JQO_dBHandler::DeferIndexUpkeep(bool on)

@@ -178,8 +178,13 @@ private:
     void IndexesFailed();
     bool indexesBehind_ = false;
     void TouchIndexFiles();
-    // Deals with what a rebuild stopped midway left beside the index file.
-    void SettleStoppedRebuild(const String& path);
+    // Runs work with the whole-file lock of every open index file from
+    // place on held.
+    void WithIndexFilesLocked(std::size_t place, const std::function<void()>& work);
+    // Deals with what a rebuild stopped midway left beside the index file;
+    // true when the index file was there only beside (see the .cpp): it is
+    // to be rebuilt, or refused.
+    bool SettleStoppedRebuild(const String& path);
     // The index file may miss changes of the table (see OpenIndexFile).
     bool IndexOutOfDate(const String& path);
     // Records this object wrote, and how many it had written when each

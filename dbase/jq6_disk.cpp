@@ -367,7 +367,9 @@ Integer JQO_DiskFile::ReadAt(Integer offset, void* buffer, Integer length)
 void JQO_DiskFile::SetWriteBehind(Integer size)
 {
     WritePending();
-    behindSize_ = size <= 0 ? 0 : std::min<Integer>(size, 0x1000000);
+    // Collected bytes are acknowledged before they reach the system: no
+    // more of them wait than a killed process may lose.
+    behindSize_ = size <= 0 ? 0 : std::min<Integer>(size, UnwrittenGrowthLimit);
     if (behindSize_ == 0)
         std::vector<char>().swap(pending_);
 }

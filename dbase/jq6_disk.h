@@ -90,7 +90,8 @@ public:
     // write is reported there. A batch starts only while the disk has room
     // for four of them; otherwise writes go through at once, so a filling
     // disk fails the write that found no room. 0 switches it off after
-    // writing what waits.
+    // writing what waits. A size past UnwrittenGrowthLimit is taken as that
+    // bound (see there).
     void SetWriteBehind(Integer size);
     Integer WriteBehind() const { return behindSize_; }
     // Writes the collected bytes now.
