@@ -198,7 +198,9 @@ void TvxMinTimer::PrepareAnimation()
 {
     SetInterval(kMinimizeStepMs);
     provider_ = dynamic_cast<TsSkinProvider*>(TickOwner());
-    startAlpha_ = 255;
+    // A see-through form shrinks and grows as see-through as it is.
+    TCustomForm* form = provider_ ? provider_->Form() : nullptr;
+    startAlpha_ = form && form->AlphaBlend() ? form->AlphaBlendValue() : 255;
     TsSkinManager* m = provider_ ? provider_->ProviderManager() : nullptr;
     const int time = m ? m->AnimEffects()->Minimizing()->Time() : 200;
     stepCount_ = std::max(1, time / static_cast<int>(kMinimizeStepMs));
@@ -358,7 +360,14 @@ void TvxMinTimer::FinishRestore()
         SetMinimizeAnimation(false);
         ShowWindow(window_, IsZoomed(window_) ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
         SetMinimizeAnimation(oldAnimation);
-        SetLayered(window_, false);
+        // Back to the form's own look: opaque, or see-through by its value.
+        TCustomForm* form = provider_ ? provider_->Form() : nullptr;
+        if (form && form->AlphaBlend() && form->HandleAllocated() && form->Handle() == window_) {
+            SetLayered(window_, true);
+            SetLayeredWindowAttributes(window_, 0, form->AlphaBlendValue(), LWA_ALPHA);
+        } else {
+            SetLayered(window_, false);
+        }
     }
     if (provider_) {
         provider_->AnimBusy = false;

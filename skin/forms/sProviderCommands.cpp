@@ -383,6 +383,17 @@ void TsSkinProvider::OnNcLButtonDblClk(TMessage& m)
         form_->Close(); // last: closing may free the form and this provider
         return;
     }
+    if (ItemByHit(hit)) {
+        // The second press of a double click on a title-bar item is a
+        // press like the first: its release clicks the item again.
+        TMessage press = m;
+        press.Msg = WM_NCLBUTTONDOWN;
+        press.WParam = static_cast<WPARAM>(hit);
+        SetHotButton(hit, true);
+        OnNcLButtonDown(press);
+        m.Result = 0;
+        return;
+    }
     PassOn(m);
 }
 

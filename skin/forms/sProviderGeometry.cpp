@@ -476,6 +476,12 @@ HRGN TsSkinProvider::BuildOutlineRegion(int x, int y) const
     return region;
 }
 
+bool TsSkinProvider::SizeLimited() const
+{
+    const TSizeConstraints* c = form_->Constraints();
+    return c && (c->MaxWidth() > 0 || c->MaxHeight() > 0 || c->MinWidth() > 0 || c->MinHeight() > 0);
+}
+
 void TsSkinProvider::ApplyFormRegion(bool redraw)
 {
     if (!drawNonClientArea_ || !form_->HandleAllocated() || inMenuLoop_)
@@ -486,6 +492,12 @@ void TsSkinProvider::ApplyFormRegion(bool redraw)
     // A handler in front of ours may keep the region away (it answers 16802).
     if (!FirstRendered && SendMessageA(wnd, 0xBC4D, 16802, 0) == 16802)
         return;
+    // A docked form is framed by its host: it keeps no outline of its own.
+    if (form_->Parent() && form_->DragKind() == dkDock) {
+        SetWindowRgn(wnd, nullptr, FALSE);
+        RegionStale = false;
+        return;
+    }
     regionBusy_ = true;
     HRGN region;
     if (borderForm_) {
@@ -495,8 +507,10 @@ void TsSkinProvider::ApplyFormRegion(bool redraw)
         const int f = FrameWidth();
         region = CreateRectRgn(f, f + (CaptionHeight() > 0 ? SysCaptionHeight() : 0), (w.right - w.left) - f,
                                (w.bottom - w.top) - f);
-    } else if (IsZoomed(wnd) && form_->FormStyle() != fsMDIChild) {
-        // The part of a maximized window beyond the screen is cut off.
+    } else if (IsZoomed(wnd) && form_->FormStyle() != fsMDIChild && !SizeLimited()) {
+        // The part of a maximized window beyond the screen is cut off. A
+        // form with size limits may stop short of the screen's edges, so
+        // it keeps its outline.
         const RECT w = WindowRectOf(form_);
         const int f = FrameWidth();
         region = CreateRectRgn(f, f, (w.right - w.left) - f, (w.bottom - w.top) - f);

@@ -193,10 +193,19 @@ void TsSkinProvider::OnWindowPosChanging(TMessage& m)
         GetWindowRect(wnd, &w);
         const int width = pos->flags & SWP_NOSIZE ? w.right - w.left : pos->cx;
         const int height = pos->flags & SWP_NOSIZE ? w.bottom - w.top : pos->cy;
-        pos->x = SnapCoordinate(pos->x, area.Right, snapBuffer_, width);
-        pos->y = SnapCoordinate(pos->y, area.Bottom, snapBuffer_, height);
-        pos->x = SnapCoordinate(pos->x, area.Left, snapBuffer_, 0);
-        pos->y = SnapCoordinate(pos->y, area.Top, snapBuffer_, 0);
+        // With a border window the frame seen is its wider border and
+        // taller title, as far out as the shadow's offset reaches.
+        int side = 0, top = 0;
+        if (borderForm_) {
+            TsSkinManager* mgr = Manager();
+            const int a = mgr && mgr->SkinData ? mgr->SkinData->AlignOffset : 0;
+            side = ExBorderWidthDelta() + a;
+            top = ExTitleHeightDelta() + a;
+        }
+        pos->x = SnapCoordinate(pos->x, area.Right, snapBuffer_, width + side);
+        pos->y = SnapCoordinate(pos->y, area.Bottom, snapBuffer_, height + side);
+        pos->x = SnapCoordinate(pos->x, area.Left, snapBuffer_, -side);
+        pos->y = SnapCoordinate(pos->y, area.Top, snapBuffer_, -top);
     }
     // A form its border window stretched across its snap area (an edge's
     // double click) is moved: a vertical stretch gives back its former

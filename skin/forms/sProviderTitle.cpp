@@ -626,13 +626,19 @@ void TsSkinProvider::RepaintButton(int code)
         name = "BICONMIN";
     }
     // A fading button shows its glow on its own window (no halo beside it).
-    if (b->State == 1 && glow > 0 && name && !b->Anim && !form_->Parent() && form_->FormStyle() != fsMDIChild) {
+    if (b->State == 1 && glow > 0 && name && !b->Anim && !form_->Parent() && form_->FormStyle() != fsMDIChild &&
+        m->Effects()->GetAllowGlowing()) {
         if (b->GlowID < 0) {
             const TPoint origin = WindowOrigin();
             const TRect screen{origin.X + b->Rect.Left, origin.Y + b->Rect.Top, origin.X + b->Rect.Right,
                                origin.Y + b->Rect.Bottom};
+            // The halo's mask is named after the image the button shows
+            // (small, alone or restore images have halos of their own).
+            const String image = m->IsValidImgIndex(b->ImageIndex)
+                                     ? m->Masks[static_cast<std::size_t>(b->ImageIndex)].PropertyName
+                                     : String(name);
             b->GlowID = AddGlowEffect(screen, TRect{0, 0, screen.Width(), screen.Height()}, "GLOBALINFO",
-                                      String(name) + "GLOW", margin, 255, form_->Handle(), m);
+                                      image + "GLOW", margin, 255, form_->Handle(), m);
         }
     } else if (b->GlowID >= 0) {
         RemoveGlowEffect(b->GlowID);

@@ -698,25 +698,64 @@ void TsSkinProvider::UnskinnedMessage(TMessage& m)
         AfterMDIChildDestroyed();
 }
 
+// The manager's skin data changed (its options, colours or extended
+// borders): everything measured from the skin is measured again.
+void TsSkinProvider::RefreshSkin()
+{
+    TsSkinManager* mgr = Manager();
+    TAliveMark alive(aliveMark_);
+    if (drawNonClientArea_ && drawClientArea_)
+        UpdateScrollWrapper();
+    if (form_->Parent() && form_->FormStyle() != fsMDIChild)
+        skinData_->PaintState &= static_cast<Word>(~psPlain);
+    menuLines_ = -1;
+    if (!mgr->ComponentState().Contains(csLoading)) {
+        RefreshMenuBar();
+        SetupFormMenus(Skinned());
+    }
+    if (HasBorder())
+        RegionStale = true;
+    PrepareTitleBarItems();
+    if (!form_->Visible() || alive.Gone())
+        return;
+    skinData_->BackgroundChanged = true;
+    // Extended borders switched on or off take their border window now.
+    UpdateExtBorders(mgr->GetExtendedBorders());
+    const HWND wnd = form_->Handle();
+    if (!FormAnimationRunning) {
+        TCustomForm* child = form_->FormStyle() == fsMDIForm ? ActiveMDIChild(form_) : nullptr;
+        if (child && child->HandleAllocated() && IsZoomed(child->Handle())) {
+            PerformSelf(WM_NCPAINT, 0, 0);
+            InvalidateRect(child->Handle(), nullptr, TRUE);
+        } else {
+            RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+            if (HWND client = MDIClientHandle(form_))
+                RedrawWindow(client, nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+        }
+    }
+    if (alive.Gone())
+        return;
+    ApplyGlobalColor();
+    if (mdiForm_)
+        mdiForm_->ConnectIfNeeded();
+    skinData_->SetUpdating(false);
+    if (systemMenu_)
+        systemMenu_->SkinChanged();
+    if (borderForm_)
+        borderForm_->RepaintBorderWindow(true, 255);
+}
+
 bool TsSkinProvider::HandleSkinned(TMessage& m)
 {
     TAliveMark alive(aliveMark_);
     if (m.Msg == SkinCommandMessage) {
         switch (SkinSubCommand(m.WParam)) {
         case SKC_REFRESH:
-            if (reinterpret_cast<TsSkinManager*>(m.LParam) == Manager() && drawNonClientArea_ && drawClientArea_)
-                UpdateScrollWrapper();
-            if (reinterpret_cast<TsSkinManager*>(m.LParam) == Manager() && form_->Visible()) {
-                skinData_->BackgroundChanged = true;
-                RegionStale = true;
-                menuLines_ = -1;
-                if (!FormAnimationRunning)
-                    RedrawWindow(form_->Handle(), nullptr, nullptr,
-                                 RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-                ApplyGlobalColor();
-                skinData_->SetUpdating(false);
-            }
-            BroadcastToControls(form_, m);
+            if (reinterpret_cast<TsSkinManager*>(m.LParam) == Manager())
+                RefreshSkin();
+            if (!alive.Gone())
+                BroadcastToControls(form_, m);
             break;
         case SKC_PARENTUPDATED:
             if (skinData_->UpdatingNow) {

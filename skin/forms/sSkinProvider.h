@@ -286,6 +286,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool ExtBordersAllowed() const;
     // Makes the border window when allowed and wanted, else frees it.
     void UpdateExtBorders(bool allow = true);
+    void RefreshSkin();
+    bool SizeLimited() const;
     void DropExtBorders();
     const TRect& TitleIconRect() const { return titleIconRect_; }
     int TitleMiddle() const { return titleMiddle_; }

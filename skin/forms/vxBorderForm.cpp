@@ -413,7 +413,7 @@ bool TvxBorderForm::UpdateCursor()
     return true;
 }
 
-void TvxBorderForm::DoubleClick(int hit)
+void TvxBorderForm::DoubleClick(int hit, NativeInt point)
 {
     TCustomForm* form = provider_->Form();
     const HWND owner = form->Handle();
@@ -469,7 +469,7 @@ void TvxBorderForm::DoubleClick(int hit)
     }
     default:
         // The title-bar items and the rest are the form's own to handle.
-        Forward(WM_NCLBUTTONDBLCLK, hit, 0);
+        Forward(WM_NCLBUTTONDBLCLK, hit, point);
         return;
     }
 }
@@ -762,8 +762,22 @@ void TvxBorderForm::WndProc(TMessage& message)
             const bool button = hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == HTHELP ||
                                 (hit >= 1000 && hit <= 2255);
             provider_->SetHotButton(button ? hit : 0, true);
+            if (button) {
+                // The window hears when the mouse goes off it: the button
+                // is then hot no longer.
+                TRACKMOUSEEVENT track{};
+                track.cbSize = sizeof track;
+                track.dwFlags = TME_LEAVE | TME_NONCLIENT;
+                track.hwndTrack = wnd;
+                TrackMouseEvent(&track);
+            }
             return;
         }
+        case WM_NCMOUSELEAVE:
+            if (!ButtonPressed)
+                provider_->SetHotButton(-1, true);
+            message.Result = 0;
+            return;
         case WM_NCLBUTTONDOWN:
         case WM_NCLBUTTONUP:
         case WM_NCRBUTTONDOWN:
@@ -783,7 +797,7 @@ void TvxBorderForm::WndProc(TMessage& message)
                     provider_->EndOutlineDrag(sx, sy);
                     ReleaseCapture();
                 }
-                DoubleClick(HitTest(sx, sy));
+                DoubleClick(HitTest(sx, sy), message.LParam);
                 message.Result = 0;
                 return;
             }
@@ -801,6 +815,9 @@ void TvxBorderForm::WndProc(TMessage& message)
         if (message.Msg >= WM_MOUSEMOVE && message.Msg <= WM_MBUTTONDBLCLK) {
             int x = static_cast<short>(LOWORD(message.LParam)), y = static_cast<short>(HIWORD(message.LParam));
             if (InShadowZone(x, y)) {
+                // Off the frame into the shadow: no button stays hot.
+                if (!ButtonPressed)
+                    provider_->SetHotButton(-1, true);
                 // The pixel under the mouse leaves the region: the next
                 // click there reaches the window below.
                 punching_ = true;

@@ -98,7 +98,7 @@ private:
     void Forward(Cardinal msg, int hit, NativeInt lParam);
     // A double click on the frame: close on the icon, maximize or restore on
     // the caption, an edge stretches the form across its snap area and back.
-    void DoubleClick(int hit);
+    void DoubleClick(int hit, NativeInt point);
 
     TsSkinProvider* provider_;
     TForm* layeredForm_ = nullptr;

@@ -442,7 +442,8 @@ void TsSkinProvider::AdapterWindowMessage(const TMessage& message)
     if (!adapter_)
         return;
     if ((message.Msg == WM_PARENTNOTIFY && LOWORD(message.WParam) == WM_CREATE) ||
-        (message.Msg == WM_NOTIFY && reinterpret_cast<const NMHDR*>(message.LParam)->code == static_cast<UINT>(-551)) ||
+        (message.Msg == WM_NOTIFY && message.LParam &&
+         reinterpret_cast<const NMHDR*>(message.LParam)->code == static_cast<UINT>(-551)) ||
         (message.Msg == CM_VISIBLECHANGED && message.WParam == 1)) {
         adapter_->AdaptChildren(nullptr);
     } else if (message.Msg == CM_CONTROLLISTCHANGE && message.LParam != 0) {

@@ -145,6 +145,15 @@ TEST_F(AdaptedForm, ListedControlsGetTheirWrappersAndTheOthersAreLeftAlone)
     EXPECT_EQ(GetWrapper(edit->Handle()), first);
 }
 
+// A notification without its header (some programs send one) is passed
+// on untouched instead of read.
+TEST_F(AdaptedForm, ANotificationWithoutItsHeaderIsHarmless)
+{
+    ASSERT_NE(nullptr, provider->Adapter());
+    EXPECT_EQ(0, SendMessageA(form->Handle(), WM_NOTIFY, 0, 0));
+    EXPECT_NE(nullptr, provider->Adapter());
+}
+
 TEST_F(AdaptedForm, LabelsTakeTheSkinsFontColourUnlessTagged98)
 {
     const TColor skinColour = (*skin)->GetGlobalFontColor();

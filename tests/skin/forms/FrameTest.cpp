@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "classlib/controls/Menus.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
@@ -84,6 +85,36 @@ TEST_F(SkinnedForm, RegionFollowsTheRoundedCorners)
     EXPECT_FALSE(RegionContains(Wnd(), f - 1, f + 5));
     EXPECT_TRUE(RegionContains(Wnd(), f, f));
     EXPECT_TRUE(RegionContains(Wnd(), (w.right - w.left) - f - 1, f));
+}
+
+// A maximized form with size limits may stop short of the screen's edges:
+// it keeps its corner-cut outline.
+TEST_F(SkinnedForm, AMaximizedFormWithSizeLimitsKeepsItsOutline)
+{
+    form->Constraints()->SetMaxWidth(600);
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    PumpFor(50);
+    ASSERT_TRUE(IsZoomed(Wnd()));
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    EXPECT_FALSE(RegionContains(Wnd(), 0, 0)) << "top-left corner cut";
+    EXPECT_TRUE(RegionContains(Wnd(), (w.right - w.left) / 2, 0)) << "the frame's top row kept";
+}
+
+// A form docked into another is framed by its host: no outline of its own.
+TEST_F(SkinnedForm, ADockedFormHasNoRegion)
+{
+    auto* docked = TCustomForm::Create<RecordingForm>(Application);
+    TScopeExit freeDocked([&] { docked->Free(); });
+    docked->SetDragKind(dkDock);
+    docked->SetBounds(10, 10, 200, 150);
+    docked->SetParent(form);
+    New<TsSkinProvider>(docked);
+    docked->Show();
+    PumpFor(50);
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(ERROR, GetWindowRgn(docked->Handle(), region));
+    DeleteObject(region);
 }
 
 // Icon at the left, the buttons from the right: close, maximize, minimize,

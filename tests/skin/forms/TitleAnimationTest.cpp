@@ -233,6 +233,22 @@ TEST_F(GlowingFades, HotCloseButtonShowsTheSkinsGlowAroundIt)
     ButtonPressed = false;
 }
 
+// Without fades a hot close button gets the skin's halo beside it, only
+// while the manager allows glowing.
+TEST_F(GlowingFades, WithoutFadesTheHaloFollowsAllowGlowing)
+{
+    skin->get()->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{});
+    for (const bool allow : {true, false}) {
+        SCOPED_TRACE(allow ? "allowed" : "not allowed");
+        skin->get()->Effects()->SetAllowGlowing(allow);
+        provider->SetHotButton(HTCLOSE, true);
+        EXPECT_EQ(nullptr, Anim());
+        EXPECT_EQ(allow, provider->ButtonClose.GlowID >= 0);
+        provider->SetHotButton(0, true);
+        EXPECT_EQ(-1, provider->ButtonClose.GlowID);
+    }
+}
+
 TEST_F(SkinnedForm, AddedTitleIsDrawnAfterTheCaption)
 {
     TvxAddedTitle* added = provider->AddedTitle();

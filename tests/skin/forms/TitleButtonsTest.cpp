@@ -14,6 +14,7 @@
 #include "skin/engine/sSkinEffects.h"
 #include "skin/forms/sTitleButtons.h"
 #include "skin/forms/vxBorderForm.h"
+#include "skin/forms/vxTitleBar.h"
 #include "FormFixture.h"
 #include "SystemDialogs.h"
 
@@ -209,7 +210,6 @@ protected:
         TitleButtons::SetUp();
         skin->get()->SetExtendedBorders(true);
         skin->get()->PrepareShadowTemplates();
-        provider->InitSkinning();
         RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
         PumpFor(40);
     }
@@ -524,6 +524,118 @@ TEST_F(ExtendedBorders, AReleaseOnTheTitleStaysANonClientMessage)
     SendMessageA(Layered(), WM_NCLBUTTONUP, HTCAPTION, ScreenPoint(p.x, p.y));
     EXPECT_EQ(0, form->seen[WM_LBUTTONUP]);
     EXPECT_EQ(1, form->seen[WM_NCLBUTTONUP]);
+}
+
+// The manager's switch alone makes and drops the border window of a
+// shown form, and the form's own window takes back its whole frame.
+TEST_F(ExtendedBorders, SwitchedAtRunTimeTheBorderWindowComesAndGoes)
+{
+    ExpectFollows();
+    const HWND layered = Layered();
+    skin->get()->SetExtendedBorders(false);
+    EXPECT_EQ(nullptr, provider->BorderForm());
+    EXPECT_FALSE(IsWindow(layered));
+    PumpFor(40);
+    const TPoint c = Centre(provider->ButtonClose.Rect);
+    EXPECT_EQ(HTCLOSE, HitAt(c.X, c.Y)) << "the form's own window answers for its buttons again";
+    skin->get()->SetExtendedBorders(true);
+    PumpFor(40);
+    ExpectFollows();
+}
+
+// Screen snap pulls the frame the border window shows, not the form's own
+// window, onto the edges of the work area.
+TEST_F(ExtendedBorders, ScreenSnapPullsTheWiderFrameToTheEdges)
+{
+    provider->SetScreenSnap(true);
+    const TRect s = skin->get()->ShadowMargins, area = provider->SnapArea();
+    const int a = skin->get()->SkinData->AlignOffset;
+    // The frame's edges on the screen, from the border window's place.
+    auto frame = [&] {
+        const RECT l = Rect(Layered());
+        return RECT{l.left + s.Left - a, l.top + s.Top - a, l.right - s.Right + a, l.bottom - s.Bottom + a};
+    };
+    auto moveBy = [&](int dx, int dy) {
+        const RECT w = Rect(Wnd());
+        SetWindowPos(Wnd(), nullptr, w.left + dx, w.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        PumpFor(20);
+    };
+    moveBy(200 - Rect(Wnd()).left, 200 - Rect(Wnd()).top);
+    const struct {
+        int dx, dy; // from the edge seen, inside the buffer or not
+        LONG RECT::*edge;
+        int expect;
+        const char* name;
+    } cases[] = {
+        {9, 0, &RECT::left, area.Left, "left, 9 from the edge"},
+        {10, 0, &RECT::left, area.Left + 10, "left, 10 from the edge"},
+        {0, 5, &RECT::top, area.Top, "top"},
+        {-7, 0, &RECT::right, area.Right, "right"},
+        {0, -3, &RECT::bottom, area.Bottom, "bottom"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RECT f = frame();
+        const int dx = c.edge == &RECT::left ? area.Left + c.dx - f.left : c.edge == &RECT::right ? area.Right + c.dx - f.right : 0;
+        const int dy = c.edge == &RECT::top ? area.Top + c.dy - f.top : c.edge == &RECT::bottom ? area.Bottom + c.dy - f.bottom : 0;
+        moveBy(dx, dy);
+        EXPECT_EQ(c.expect, frame().*c.edge);
+        ExpectFollows();
+        moveBy(200 - Rect(Wnd()).left, 200 - Rect(Wnd()).top);
+    }
+}
+
+// A caption button the mouse made hot through the border window is hot no
+// longer once the mouse goes into the shadow or off the window.
+TEST_F(ExtendedBorders, AHotCaptionButtonCoolsWhenTheMouseLeaves)
+{
+    const TRect s = skin->get()->ShadowMargins;
+    const RECT l = Rect(Layered());
+    const POINT close{l.left + s.Left + Centre(provider->ButtonClose.Rect).X,
+                      l.top + s.Top + Centre(provider->ButtonClose.Rect).Y};
+    const struct {
+        POINT to;
+        const char* name;
+    } cases[] = {
+        {POINT{l.right - s.Right / 2, close.y}, "into the shadow"},
+        {POINT{l.right + 60, l.bottom + 60}, "off the window"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sysdlg::MouseTo(close.x, close.y);
+        ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 1; })) << "hot";
+        sysdlg::MouseTo(c.to.x, c.to.y);
+        EXPECT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 0; }));
+    }
+}
+
+// Both presses of a double click on a title-bar item through the border
+// window click it.
+TEST_F(ExtendedBorders, ADoubleClickOnATitleBarItemClicksItTwice)
+{
+    struct Clicks {
+        int n = 0;
+        void Click(TObject*) { ++n; }
+    } clicks;
+    TsTitleBar* bar = New<TsTitleBar>(form);
+    TvxTitleBarItem* item = bar->Items()->AddItem();
+    item->SetStyle(bsButton);
+    item->SetAlign(tbaLeft);
+    item->SetCaption("Go");
+    item->OnClick = TNotifyEvent(&clicks, &Clicks::Click);
+    Redraw();
+    ASSERT_GT(item->ItemRect.Width(), 0);
+    const TRect s = skin->get()->ShadowMargins;
+    const RECT l = Rect(Layered());
+    const POINT p{l.left + s.Left + Centre(item->ItemRect).X, l.top + s.Top + Centre(item->ItemRect).Y};
+    ASSERT_EQ(2000, provider->BorderForm()->HitTest(p.x, p.y));
+    sysdlg::MouseTo(p.x, p.y);
+    PumpFor(20);
+    for (int i = 0; i < 2; ++i) {
+        sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+        sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+    }
+    EXPECT_TRUE(PumpUntil(3000, [&] { return clicks.n == 2; })) << clicks.n << " clicks";
 }
 
 // A stay-on-top form keeps its border window right by it in the z-order,

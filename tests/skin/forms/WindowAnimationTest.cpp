@@ -196,6 +196,27 @@ TEST_F(WindowAnims, MinimizeAndRestoreRunToTheirEndAndLeaveNoWindow)
     EXPECT_EQ(1, restored.n) << "the program hears of the restore once";
 }
 
+// A see-through form is as see-through after its minimize and restore.
+TEST_F(WindowAnims, ASeeThroughFormKeepsItsAlphaThroughMinimizeAndRestore)
+{
+    form->SetAlphaBlendValue(180);
+    form->SetAlphaBlend(true);
+    std::set<HWND> windows;
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_NE(nullptr, MinTimer());
+    ASSERT_TRUE(RunToEnd(windows));
+    ASSERT_TRUE(IsIconic(Wnd()));
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(RunToEnd(windows));
+    ASSERT_FALSE(IsIconic(Wnd()));
+    ASSERT_TRUE(Layered(Wnd())) << "still see-through";
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(Wnd(), nullptr, &alpha, &flags));
+    EXPECT_TRUE(flags & LWA_ALPHA);
+    EXPECT_EQ(180, alpha);
+}
+
 TEST_F(WindowAnims, InterruptedMinimizeLeavesNoWindow)
 {
     // Freed half-way: first the provider (the form goes on, opaque), then,
