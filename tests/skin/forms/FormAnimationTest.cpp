@@ -9,7 +9,9 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/forms/sWindowAnimations.h"
 #include "FormFixture.h"
@@ -309,6 +311,88 @@ TEST_F(FormFades, CrossFadeAfterASkinChange)
     EXPECT_FALSE(IsWindow(cover));
     EXPECT_TRUE(provider->Skinned());
     EXPECT_TRUE(IsWindowVisible(Wnd()));
+}
+
+// The skin change in atAero: the former look shrinks away from the whole
+// form while it fades, frame by frame.
+TEST_F(FormFades, SkinChangeInAeroZoomsTheFormerLookAway)
+{
+    TvxSkinChanging* changing = skin->get()->AnimEffects()->SkinChanging();
+    changing->SetTime(120);
+    changing->SetActive(true);
+    changing->SetMode(atAero);
+    skin->get()->ActivateSkin(true);
+    const HWND cover = Cover();
+    ASSERT_NE(nullptr, cover);
+    std::vector<TRect> boxes;
+    while (provider->AnimationRunning() && provider->AnimationFrame()) {
+        boxes.push_back(OpaqueBounds(*provider->AnimationFrame()));
+        ProviderAnimationTick(provider);
+    }
+    ASSERT_GE(boxes.size(), 5u) << "the frames of a zoom";
+    EXPECT_EQ(0, boxes.front().Left) << "it starts as the whole form";
+    for (std::size_t k = 1; k < boxes.size(); ++k)
+        EXPECT_GE(boxes[k].Left, boxes[k - 1].Left) << k;
+    EXPECT_GT(boxes.back().Left, 0) << "and ends shrunk";
+    EXPECT_FALSE(provider->AnimationRunning());
+    EXPECT_FALSE(IsWindow(cover));
+}
+
+namespace {
+
+std::vector<RECT> VisibleOutputCovers()
+{
+    std::vector<RECT> found;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND wnd, LPARAM list) {
+            char name[64] = {};
+            GetClassNameA(wnd, name, sizeof name);
+            if (IsWindowVisible(wnd) && String(name) == "TOutputWindow") {
+                RECT r{};
+                GetWindowRect(wnd, &r);
+                reinterpret_cast<std::vector<RECT>*>(list)->push_back(r);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+} // namespace
+
+// Without layered windows a skin change freezes every visible form under a
+// cover of its own holding what the screen showed there; each blends on
+// its own cover, and none is left afterwards.
+TEST_F(FormFades, WithoutLayeredWindowsEachFormHasItsOwnCover)
+{
+    HideLayeredWindows(true);
+    auto* second = TCustomForm::Create<RecordingForm>(Application);
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    second->SetBounds(w.right + 30, w.top + 20, 260, 180);
+    second->SetCaption("Вторая");
+    TsSkinProvider* secondProvider = New<TsSkinProvider>(second);
+    second->Show();
+    PumpFor(60);
+    skin->get()->AnimEffects()->SkinChanging()->SetTime(36);
+    skin->get()->AnimEffects()->SkinChanging()->SetActive(true);
+    FreezeFormsForSkinChange(skin->get());
+    std::vector<RECT> covers = VisibleOutputCovers();
+    ASSERT_EQ(2u, covers.size()) << "one cover per frozen form";
+    for (HWND wnd : {Wnd(), second->Handle()}) {
+        RECT f{};
+        GetWindowRect(wnd, &f);
+        EXPECT_EQ(1, std::count_if(covers.begin(), covers.end(), [&](const RECT& c) { return EqualRect(&c, &f); }))
+            << "a cover lies right over each form";
+    }
+    FinishSkinChange(skin->get(), true);
+    PumpFor(40);
+    EXPECT_TRUE(VisibleOutputCovers().empty());
+    EXPECT_TRUE(provider->Skinned());
+    EXPECT_TRUE(secondProvider->Skinned());
+    HideLayeredWindows(false);
+    second->Free();
 }
 
 // A form without a caption still gives its whole picture.
