@@ -266,6 +266,8 @@ void TvxDialogWnd::PaintTitle(TBitmap* cache, int state, int titleBottom)
     HDC dc = cache->Canvas()->Handle();
     if (TitleFont)
         cache->Canvas()->Font()->Assign(TitleFont);
+    else
+        cache->Canvas()->Font()->SetHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
     HGDIOBJ oldFont = SelectObject(dc, TitleFont ? TitleFont->Handle() : GetStockObject(DEFAULT_GUI_FONT));
     SIZE size{};
     GetTextExtentPoint32W(dc, drawnCaption_.empty() ? L"Wg" : drawnCaption_.c_str(),
@@ -301,10 +303,17 @@ void TvxDialogWnd::PaintTitle(TBitmap* cache, int state, int titleBottom)
     if (glowSize > 0 && !Wow64NoComposition)
         PaintTextGlow(cache, drawnCaption_, r, flags, 15, glowSize, glowColour, glowMask_);
     captionTextRect_ = r;
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, Rgb(colour));
-    RECT rr{r.Left, r.Top, r.Right, r.Bottom};
-    DrawTextW(dc, drawnCaption_.c_str(), static_cast<int>(drawnCaption_.size()), &rr, flags);
+    if (m->IsValidSkinIndex(colours)) {
+        // The section's own writer: its contours and shadows come along.
+        TRect tr = r;
+        const bool hot = state && m->Sections[static_cast<std::size_t>(colours)].States > 1;
+        WriteSectionText(cache->Canvas(), drawnCaption_, true, tr, flags, colours, hot ? 1 : 0, m);
+    } else {
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, Rgb(colour));
+        RECT rr{r.Left, r.Top, r.Right, r.Bottom};
+        DrawTextW(dc, drawnCaption_.c_str(), static_cast<int>(drawnCaption_.size()), &rr, flags);
+    }
     SelectObject(dc, oldFont);
 }
 

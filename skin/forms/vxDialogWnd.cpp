@@ -560,6 +560,11 @@ void TvxDialogWnd::OnSize(TMessage& m)
 
 void TvxDialogWnd::OnShowWindow(TMessage& m)
 {
+    if (LOWORD(m.WParam) == 1 && (RequestedPos.X != -1 || RequestedPos.Y != -1)) {
+        SetWindowPos(Handle, nullptr, RequestedPos.X, RequestedPos.Y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        RequestedPos = TPoint{-1, -1};
+    }
     SetDwmTransitions(Handle, true);
     const bool layered = DesktopCompositionOn() && !(GetWindowLongPtrA(Handle, GWL_EXSTYLE) & WS_EX_LAYERED);
     if (layered)
@@ -846,8 +851,18 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
         }
         return;
     case WM_COMMAND:
-        if (m.WParam == IDCANCEL || m.WParam == IDYES)
+        if (m.WParam == IDCANCEL || m.WParam == IDYES) {
             KeepHideImage();
+            DefaultHandling(m);
+            // A dialog that ignored the command (Esc in a Yes/No box) stays
+            // open: its frozen picture must not stay over it.
+            if (!Destroyed && CoverForm && IsWindow(Handle) && IsWindowVisible(Handle)) {
+                if (IsWindow(CoverForm))
+                    DestroyWindow(CoverForm);
+                CoverForm = nullptr;
+            }
+            return;
+        }
         break;
     case WM_MOUSEMOVE:
         if (IsWindowEnabled(Handle))

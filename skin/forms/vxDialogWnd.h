@@ -152,6 +152,10 @@ public:
     // A cover window with the dialog's last picture, made for the hide
     // animation, which takes it over.
     HWND CoverForm = nullptr;
+    // The position asked for when the dialog was made (DialogPosX/Y), -1
+    // for none. Applied again as it first shows: a message box centres
+    // itself while it starts.
+    TPoint RequestedPos{-1, -1};
     TvxFrameButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
     TFont* TitleFont = nullptr; // owned: the system's caption font
     Cardinal Style = 0;
