@@ -782,7 +782,7 @@ TEST_F(KilledSharedWriter, AnotherWriterKeepsTheMarkOfTheCountItLeftShort)
     std::mt19937 random(30);
     bool caught = false;
     int attempts = 0;
-    for (; attempts < 40 && !caught; ++attempts) {
+    for (; attempts < 60 && !caught; ++attempts) {
         Acknowledged* acknowledged = Share("shared");
         ASSERT_NE(nullptr, acknowledged);
         PROCESS_INFORMATION pi{};
@@ -802,9 +802,10 @@ TEST_F(KilledSharedWriter, AnotherWriterKeepsTheMarkOfTheCountItLeftShort)
             // Killed around a record rewritten in place: repaired before
             // the next writer opens the table.
             other.reset();
-            JQO_dBHandler table(Path("w.dbf"), true, false);
-            ASSERT_EQ("", OpenIndexFiles(table, layout));
-            table.Close();
+            {
+                JQO_dBHandler table(Path("w.dbf"), true, false);
+                ASSERT_EQ("", OpenIndexFiles(table, layout));
+            }
             openOther();
         }
     }
