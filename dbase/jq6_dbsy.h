@@ -149,7 +149,16 @@ private:
     static constexpr Cardinal NoPlace = 0xFFFFFFFFu;
     std::vector<Cardinal> spreadPlace_; // record number -> its place in the walk, NoPlace: read from the table
     std::vector<std::vector<std::pair<Int64, Integer>>> spreadPieces_; // run -> its pieces (offset, bytes)
-    std::vector<Integer> spreadSlots_; // the record at each slot of the run loaded
+    // Each slot of the run loaded: its record (0 none) and where its image
+    // is in walkRecords_ (records lie there in the order they were read).
+    struct SpreadSlot {
+        Integer Record = 0;
+        Integer Image = 0;
+    };
+    std::vector<SpreadSlot> spreadSlots_;
+    // Places of records written since they were laid out, a bit each.
+    std::vector<UInt64> spreadStale_;
+    Cardinal spreadNext_ = 0; // the place after the one served last
     std::vector<Byte> spreadPiece_;
     void* spreadFile_ = nullptr;
     Integer spreadRun_ = -1;

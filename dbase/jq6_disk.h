@@ -280,3 +280,6 @@ JQobjFileColl* OpenFiles();
 // What shut-down does: releases every lock still held and closes every listed
 // file (which then reads as closed), leaving the registry empty.
 void ReleaseOpenFiles();
+// Reads up to length bytes of an open file handle at offset in one system
+// call; answers the bytes read (0 at the end), or -1 when the read failed.
+Integer ReadHandleAt(void* handle, Int64 offset, void* buffer, Integer length);

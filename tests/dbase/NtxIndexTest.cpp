@@ -264,6 +264,38 @@ TEST_F(NtxIndex, EmptyDatesAreBlankKeysAndZeroKeysAreStillFound)
     EXPECT_EQ(sorted(expected), got);
 }
 
+// Two writers of one table and its ".ntx" file, both shared: while one is
+// idle the other appends and rebuilds the file, whose root then lies
+// elsewhere. The
+// first one's next append keeps the root where it now is (its header is
+// written before the key goes in), so that every key stays in the tree.
+TEST_F(NtxIndex, AWriterKeepsTheRootAnotherMoved)
+{
+    std::vector<String> records;
+    for (int i = 0; i < 200; ++i)
+        records.push_back(" " + Format("K%.4d     ", (i * 37) % 200));
+    MakeNtxTable("s", {{"NAME", 'C', 10, 0}}, records, "NAME");
+    const auto open = [&] {
+        auto table = std::make_unique<JQO_dBHandler>(Path("s.dbf"), true, true);
+        EXPECT_EQ(0, table->OpenIndexFile("s.ntx"));
+        return table;
+    };
+    auto first = open();
+    auto second = open();
+    Append(*first, {{"NAME", "K0200"}});
+    const String moved = ReadFile("s.ntx").substr(4, 4);
+    for (int i = 0; i < 300; ++i)
+        Append(*second, {{"NAME", Format("L%.4d", i)}});
+    second->Reindex();
+    ASSERT_NE(moved, ReadFile("s.ntx").substr(4, 4)) << "the rebuilt file has its root where it was";
+    Append(*first, {{"NAME", "K0201"}});
+    const IndexWalk walk = WalkNtx(*second->IndexFileAt(1));
+    EXPECT_EQ("", walk.Fault);
+    EXPECT_EQ(502u, walk.Keys.size());
+    second->SelectTag("S", false);
+    EXPECT_EQ(502u, Order(*second).size());
+}
+
 // The descending flag is where other programs keep it.
 TEST_F(NtxIndex, TheDescendingFlagOfOtherProgramsIsRead)
 {
@@ -463,3 +495,36 @@ TEST_F(NtxIndex, MovesFromAnAppendedRecordReachItsNeighbours)
 }
 
 } // namespace
+
+TEST_F(NtxIndex, AWalkLaidOutInRunsReadsEachRecordInTagOrder)
+{
+    // Keys in no file order; a budget of a few records lays a walk of this
+    // table out in many runs, read ahead over the tag's pages (no sibling
+    // links in this format). Records differ in a few bytes each.
+    constexpr int n = 3000;
+    std::vector<String> records;
+    std::vector<std::pair<String, Integer>> byKey;
+    for (int i = 1; i <= n; ++i) {
+        const String key = Format("%.6d", (i * 7919) % 10007);
+        records.push_back(" " + key + Format("%6d", i));
+        byKey.push_back({key, i});
+    }
+    std::sort(byKey.begin(), byKey.end());
+    MakeNtxTable("w", {{"KEY", 'C', 6, 0}, {"N", 'N', 6, 0}}, records, "KEY");
+    auto t = OpenNtx("w");
+    t->WalkBytes = 64 * 13;
+    std::vector<Integer> ascending;
+    for (const auto& entry : byKey)
+        ascending.push_back(entry.second);
+    const auto walk = [&](Integer from, Integer step) {
+        std::vector<Integer> seen;
+        for (t->GotoRecord(from); !t->AtEOF && !t->AtBOF; t->GotoRecord(step)) {
+            seen.push_back(t->RecordNumber);
+            EXPECT_EQ(t->RecordNumber, std::stoi(Trim(t->TextByName("N")))) << "step " << seen.size();
+            EXPECT_EQ(Format("%.6d", static_cast<int>(t->RecordNumber * 7919 % 10007)), t->TextByName("KEY"));
+        }
+        return seen;
+    };
+    EXPECT_EQ(ascending, walk(grFirst, grNext));
+    EXPECT_EQ(std::vector<Integer>(ascending.rbegin(), ascending.rend()), walk(grLast, grPrior));
+}
