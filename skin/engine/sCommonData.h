@@ -84,6 +84,7 @@ class TsCommonData : public TPersistent {
     bool MouseInside = false;
     Word PaintState = psNotComputed;
     std::int16_t BackgroundKind = 0;
+    // The DC of SKC_PRINTDC (the wrappers' PrintDC) while psPrinting is set.
     HDC PrintTarget = nullptr;
 
     void Loaded();
@@ -118,6 +119,8 @@ class TsCommonData : public TPersistent {
     XMLT_PUBLISHED;
 
 private:
+    // An empty 32-bit cache whose drawing notifies nobody.
+    static TBitmap* NewCache();
     void SendUpdateCommand(Word subCommand);
     bool HostDestroying() const;
     // The section's normal (0) or hot (1) look; nullptr when not skinned.

@@ -245,6 +245,7 @@ bool TsSkinManager::MainWindowHook(TMessage& message)
         TsSkinChangeProvider* provider = SkinChangeProviderOf(mainForm, nullptr);
         if (!provider || !provider->DrawNonClientArea() || !provider->AllowsHideAnimation())
             return false;
+        provider->ProviderState() |= TsSkinChangeProvider::StateHidden;
         provider->AnimateHide();
         // Bounded: an animation that never ends must not hold the shutdown.
         WaitForSkinChangeAnimation(kHideAnimationLimitMs + hide->Time());
