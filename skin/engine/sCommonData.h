@@ -63,6 +63,7 @@ class TsCommonData : public TPersistent {
 
     Integer UpdateDepth = 0;
     Integer GlowIndex = -1;
+    // Painting is on hold (what the skinned controls call Updating).
     bool UpdatingNow = false;
     Integer BorderMaskIndex = -1;
     Integer SectionIndex = -1;
@@ -71,6 +72,7 @@ class TsCommonData : public TPersistent {
     bool UrgentPaint = false;
     bool BackgroundChanged = true;
     bool PartlyVisible = true;
+    // The owner when it is a control (the controls' OwnerControl).
     TControl* HostControl = nullptr;
     TObject* Host = nullptr;
     // The form of a skin provider that hosts this link; none for a link of
