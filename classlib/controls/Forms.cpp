@@ -197,6 +197,7 @@ void TCustomForm::BeforeDestruction()
     } catch (...) {
         ApplicationHandleException(this);
     }
+    MergeMenu(false);
     DestroyHandle();
 }
 
@@ -246,7 +247,8 @@ void TCustomForm::FrameStyles(TCreateParams& params)
     }
     if (formStyle_ == fsStayOnTop)
         params.ExStyle |= WS_EX_TOPMOST;
-    params.MenuBar = menu_ != nullptr;
+    // An MDI child's menu shows on its main form's bar (MergeMenu).
+    params.MenuBar = menu_ != nullptr && formStyle_ != fsMDIChild;
 }
 
 namespace {
@@ -340,7 +342,7 @@ void TCustomForm::CreateWnd()
     TScrollingWinControl::CreateWnd();
     if (alphaBlend_)
         SetLayeredAttribs(false);
-    if (menu_)
+    if (menu_ && formStyle_ != fsMDIChild)
         ::SetMenu(handle_, menu_->Handle());
     if (formStyle_ == fsMDIForm) {
         CLIENTCREATESTRUCT ccs{};
@@ -440,26 +442,63 @@ void TCustomForm::SetMenu(TMainMenu* value)
 {
     if (menu_ == value)
         return;
-    if (menu_)
-        menu_->RemoveFreeNotification(this);
-    menu_ = value;
-    if (value)
-        value->FreeNotification(this);
-    if (handle_) {
+    if (formStyle_ == fsMDIChild) {
+        MergeMenu(false);
+        SetMenuField(value);
+        if (handle_ && IsActiveMDIChild())
+            MergeMenu(true);
+        return;
+    }
+    SetMenuField(value);
+    if (handle_ && MDIClientHandle(this) && value) {
+        ApplyWindowMenu();
+    } else if (handle_) {
         ::SetMenu(handle_, value ? value->Handle() : nullptr);
         DrawMenuBar(handle_);
     }
 }
 
+void TCustomForm::SetMenuField(TMainMenu* value)
+{
+    if (menu_)
+        menu_->RemoveFreeNotification(this);
+    menu_ = value;
+    if (value)
+        value->FreeNotification(this);
+}
+
 void TCustomForm::MenuChanged()
 {
-    if (handle_ && menu_) {
-        ::SetMenu(handle_, menu_->Handle());
-        DrawMenuBar(handle_);
-        if (windowMenu_)
+    if (handle_ && menu_ && formStyle_ != fsMDIChild) {
+        // An MDI form's bar goes through its client, which moves a
+        // maximized child's icon and buttons over to the new bar.
+        if (MDIClientHandle(this)) {
             ApplyWindowMenu();
+        } else {
+            ::SetMenu(handle_, menu_->Handle());
+            DrawMenuBar(handle_);
+        }
     }
     Perform(CM_MENUCHANGED, 0, 0);
+}
+
+bool TCustomForm::IsActiveMDIChild() const
+{
+    TCustomForm* frame = formStyle_ == fsMDIChild ? FindMDIFrame() : nullptr;
+    return frame && handle_ && ActiveMDIChild(frame) == this;
+}
+
+void TCustomForm::MergeMenu(bool merge)
+{
+    // The active MDI child's menu shows on its main form's bar by group.
+    TCustomForm* frame = formStyle_ == fsMDIChild ? FindMDIFrame() : nullptr;
+    TMainMenu* host = frame ? frame->Menu() : nullptr;
+    if (!host || !menu_)
+        return;
+    if (merge)
+        host->Merge(menu_);
+    else
+        host->Unmerge(menu_);
 }
 
 void TCustomForm::Notification(TComponent* component, TOperation operation)
@@ -703,6 +742,8 @@ void TCustomForm::WndProc(TMessage& message)
         // The control holding an MDI child's object active in place hears
         // whether its document window got (1) or lost (0) the activation.
         TWinControl::WndProc(message);
+        if (formStyle_ == fsMDIChild)
+            MergeMenu(reinterpret_cast<HWND>(message.LParam) == handle_);
         if (formStyle_ == fsMDIChild)
             if (TWinControl* holder = ActiveOleControl(this))
                 holder->Perform(CM_DOCWINDOWACTIVATE, reinterpret_cast<HWND>(message.LParam) == handle_ ? 1 : 0, 0);

@@ -248,6 +248,10 @@ private:
     TMainMenu* menu_ = nullptr;
     TMenuItem* windowMenu_ = nullptr;
     void ApplyWindowMenu();
+    void SetMenuField(TMainMenu* value);
+    // An MDI child's menu merged into (or taken off) its main form's menu.
+    void MergeMenu(bool merge);
+    bool IsActiveMDIChild() const;
     TWinControl* activeControl_ = nullptr;
     TModalResult modalResult_ = mrNone;
     bool keyPreview_ = false;

@@ -189,6 +189,16 @@ void TMenuItem::SetBreak(TMenuBreak value)
     Changed();
 }
 
+void TMenuItem::SetGroupIndex(Byte value)
+{
+    if (groupIndex_ == value)
+        return;
+    groupIndex_ = value;
+    // A merged bar orders its items by group anew.
+    if (TMenu* menu = GetParentMenu())
+        menu->MenuChanged();
+}
+
 void TMenuItem::SetImageIndex(Integer value)
 {
     if (imageIndex_ == value)
@@ -510,7 +520,7 @@ bool TMenuItem::RebuildInPlace()
     // The root's list is the menu's own handle (the bar or the popup menu):
     // it is built anew as a whole.
     TMenu* menu = GetParentMenu();
-    if (!parent_ || !handle_ || items_.empty() || !menu || !menu->HandleAllocated())
+    if (!parent_ || !handle_ || items_.empty() || !menu || !menu->ItemsBuilt())
         return false;
     // Deleting the entries destroys the popups of the sub-items too.
     for (TMenuItem* item : items_)
@@ -654,7 +664,9 @@ HMENU TMenu::Handle()
 {
     if (!handle_) {
         handle_ = CreateMenuHandle();
-        for (TMenuItem* item : items_->items_)
+        // A merged menu's items keep their own menu's owner-draw setting
+        // for their sub-items; on the bar they are drawn as the bar's.
+        for (TMenuItem* item : TopItems())
             item->AppendTo(handle_, OwnerDrawsItems() || ownerDraw_);
     }
     return handle_;
@@ -686,6 +698,8 @@ void TMenu::Notification(TComponent* component, TOperation operation)
     if (operation == opRemove && component == images_)
         images_ = nullptr;
 }
+
+std::vector<TMenuItem*> TMenu::TopItems() const { return items_->items_; }
 
 HMENU TMenu::CreateMenuHandle()
 {
@@ -719,11 +733,90 @@ HMENU TMainMenu::CreateMenuHandle()
     return CreateMenu();
 }
 
+TMainMenu::~TMainMenu()
+{
+    if (host_)
+        host_->Unmerge(this);
+    if (merged_) {
+        // Its items' popups go with this menu's bar.
+        merged_->host_ = nullptr;
+        merged_->Items()->ForgetHandles();
+        merged_ = nullptr;
+    }
+}
+
+void TMainMenu::Merge(TMainMenu* menu)
+{
+    if (!menu) {
+        Unmerge(merged_);
+        return;
+    }
+    if (menu == merged_ || menu == this || menu == host_)
+        return;
+    if (menu->host_)
+        menu->host_->Unmerge(menu);
+    if (merged_) {
+        merged_->host_ = nullptr;
+        merged_->Items()->ForgetHandles();
+    }
+    // A bar of its own would hold the popups the host's bar takes now.
+    menu->DestroyMenuHandle();
+    merged_ = menu;
+    menu->host_ = this;
+    MenuChanged();
+}
+
+void TMainMenu::Unmerge(TMainMenu* menu)
+{
+    if (!menu || menu != merged_)
+        return;
+    merged_ = nullptr;
+    menu->host_ = nullptr;
+    // Its popups are destroyed with the bar that listed them.
+    menu->Items()->ForgetHandles();
+    MenuChanged();
+}
+
+std::vector<TMenuItem*> TMainMenu::BarItems() const
+{
+    std::vector<TMenuItem*> own;
+    for (int i = 0; i < Items()->Count(); ++i)
+        own.push_back(Items()->Items(i));
+    if (!merged_)
+        return own;
+    const TMenuItem* guest = merged_->Items();
+    std::vector<TMenuItem*> bar;
+    std::size_t i = 0;
+    int j = 0;
+    // Groups are taken lowest first. A group the merged menu has replaces
+    // this menu's items up to that group; a lower one of this menu's stays
+    // in front of it.
+    while (i < own.size() || j < guest->Count()) {
+        if (j < guest->Count() && (i == own.size() || guest->Items(j)->GroupIndex() <= own[i]->GroupIndex())) {
+            const Byte group = guest->Items(j)->GroupIndex();
+            while (j < guest->Count() && guest->Items(j)->GroupIndex() <= group)
+                bar.push_back(guest->Items(j++));
+            while (i < own.size() && own[i]->GroupIndex() <= group)
+                ++i;
+        } else {
+            const Byte group = own[i]->GroupIndex();
+            while (i < own.size() && own[i]->GroupIndex() <= group)
+                bar.push_back(own[i++]);
+        }
+    }
+    return bar;
+}
+
+bool TMainMenu::DispatchCommand(int command)
+{
+    return TMenu::DispatchCommand(command) || (merged_ && merged_->DispatchCommand(command));
+}
+
 TMenuItem* TMainMenu::BarItem(NativeUInt data) const
 {
-    for (int i = 0; i < Items()->Count(); ++i)
-        if (reinterpret_cast<NativeUInt>(Items()->Items(i)) == data)
-            return Items()->Items(i);
+    for (TMenuItem* item : BarItems())
+        if (reinterpret_cast<NativeUInt>(item) == data)
+            return item;
     return nullptr;
 }
 
@@ -815,19 +908,21 @@ bool TMainMenu::HandleBarMessage(TMessage& message)
     case WM_MENUCHAR: {
         if (reinterpret_cast<HMENU>(message.LParam) != handle_ || (HIWORD(message.WParam) & MF_POPUP))
             return false;
-        // The item whose key was typed, by its place on the bar.
+        // The item whose key was typed, by its place on the bar (where the
+        // system may have put a maximized MDI child's icon first).
         const char key = static_cast<char>(LOWORD(message.WParam));
-        int place = 0;
-        for (int i = 0; i < Items()->Count(); ++i) {
-            const TMenuItem* item = Items()->Items(i);
-            if (!item->Visible())
+        for (int place = 0, n = GetMenuItemCount(handle_); place < n; ++place) {
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_DATA;
+            if (!GetMenuItemInfoA(handle_, static_cast<UINT>(place), TRUE, &info))
                 continue;
-            const char itemKey = KeyOf(item->Caption());
+            const TMenuItem* item = BarItem(info.dwItemData);
+            const char itemKey = item ? KeyOf(item->Caption()) : 0;
             if (itemKey && SameLetter(itemKey, key)) {
                 message.Result = MAKELRESULT(place, MNC_EXECUTE);
                 return true;
             }
-            ++place;
         }
         return false;
     }
@@ -838,11 +933,19 @@ bool TMainMenu::HandleBarMessage(TMessage& message)
 
 void TMainMenu::MenuChanged()
 {
+    if (host_) {
+        // Shown on its host's bar only.
+        DestroyMenuHandle();
+        host_->MenuChanged();
+        return;
+    }
     // The old bar stays on its forms until they take the new one.
     HMENU old = Handle();
     if (Screen) {
         handle_ = nullptr;
         Items()->ForgetHandles();
+        if (merged_)
+            merged_->Items()->ForgetHandles();
         for (int i = 0; i < Screen->FormCount(); ++i)
             if (Screen->Forms(i)->Menu() == this)
                 Screen->Forms(i)->MenuChanged();
@@ -920,6 +1023,7 @@ void TMenuItem::Publish(TPublisher& p)
     p.Property("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem).Default(false);
     p.Property("Break", &TMenuItem::Break, &TMenuItem::SetBreak).Default(mbNone);
     p.Property("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex).Default(Integer(-1));
+    p.Property("GroupIndex", &TMenuItem::GroupIndex, &TMenuItem::SetGroupIndex).Default(0);
     p.Property("Action", &TMenuItem::Action, &TMenuItem::SetAction);
     p.Property("OnClick", &TMenuItem::OnClick);
     p.Property("OnMeasureItem", &TMenuItem::OnMeasureItem);

@@ -67,6 +67,11 @@ class TMenuItem : public TComponent {
     void SetImageIndex(Integer value);
     Integer HelpContext() const { return helpContext_; }
     void SetHelpContext(Integer value) { helpContext_ = value; }
+    // The item's group on a menu bar: a main menu merged into another
+    // replaces the host's items of its groups and stands after the lower
+    // ones (TMainMenu::Merge). Groups rise from left to right.
+    Byte GroupIndex() const { return groupIndex_; }
+    void SetGroupIndex(Byte value);
     // Made on first use; empty until a picture is given.
     TBitmap* Bitmap();
     bool HasBitmap() const;
@@ -160,6 +165,7 @@ private:
     TMenuBreak break_ = mbNone;
     Integer imageIndex_ = -1;
     Integer helpContext_ = 0;
+    Byte groupIndex_ = 0;
     TBitmap* bitmap_ = nullptr; // owned
     TMenuItem* parent_ = nullptr;
     // The system draws the item's text and asks for the picture alone
@@ -184,7 +190,7 @@ class TMenu : public TComponent {
     HMENU Handle();
     bool HandleAllocated() const { return handle_ != nullptr; }
     // Clicks the item of the command; false when no item has it.
-    bool DispatchCommand(int command);
+    virtual bool DispatchCommand(int command);
     // Builds the platform menu anew (a menu bar's forms take the new one, and
     // the system measures its items again).
     void Rebuild() { MenuChanged(); }
@@ -207,6 +213,11 @@ protected:
     virtual HMENU CreateMenuHandle();
     virtual bool OwnerDrawsItems() const { return false; }
     virtual void MenuChanged();
+    // The items the platform menu lists at its top, in order.
+    virtual std::vector<TMenuItem*> TopItems() const;
+    // The platform menu showing the items exists (a merged menu's is its
+    // host's).
+    virtual bool ItemsBuilt() const { return handle_ != nullptr; }
     void DestroyMenuHandle();
     void Notification(TComponent* component, TOperation operation) override;
 
@@ -224,19 +235,39 @@ private:
 class TMainMenu : public TMenu {
     XMLT_CLASS(TMainMenu, TMenu)
     explicit TMainMenu(TComponent* owner) : TMenu(owner) {}
+    ~TMainMenu() override;
 
     // The bar's items are drawn by the menu itself: the form hands it
     // WM_MEASUREITEM, WM_DRAWITEM and WM_MENUCHAR; true when it was one of
     // the bar's items (message.Result is then set).
     bool HandleBarMessage(TMessage& message);
 
+    // Shows menu's items on this menu's bar by group (an MDI main form shows
+    // its active child's menu so): each group of menu replaces this menu's
+    // items of the same GroupIndex, and stands after the lower groups. One
+    // menu is merged at a time; nil unmerges. A menu merged elsewhere moves.
+    void Merge(TMainMenu* menu);
+    // Takes menu's items off the bar again, when it is the one merged.
+    void Unmerge(TMainMenu* menu);
+    // The menu merged into this one, and the menu this one is merged into.
+    TMainMenu* Merged() const { return merged_; }
+    TMainMenu* MergedInto() const { return host_; }
+    // The bar's items in the order the bar lists them (invisible ones
+    // too): this menu's and the merged menu's, by group.
+    std::vector<TMenuItem*> BarItems() const;
+    bool DispatchCommand(int command) override;
+
 protected:
     HMENU CreateMenuHandle() override;
     bool OwnerDrawsItems() const override { return true; }
     void MenuChanged() override;
+    std::vector<TMenuItem*> TopItems() const override { return BarItems(); }
+    bool ItemsBuilt() const override { return host_ ? host_->ItemsBuilt() : handle_ != nullptr; }
 
 private:
     TMenuItem* BarItem(NativeUInt data) const;
+    TMainMenu* merged_ = nullptr; // shown on this menu's bar
+    TMainMenu* host_ = nullptr;   // the menu whose bar shows this one
 };
 
 class TPopupMenu : public TMenu {

@@ -94,9 +94,14 @@ bool MenuItemsVisible(TMenu* menu)
     return false;
 }
 
+// The item is on the menu's bar: its own, or one of the menu merged into it.
 bool ItemOfMenu(const TMenuItem* item, const TMenu* menu)
 {
-    return item && menu && item->GetParentMenu() == menu;
+    if (!item || !menu)
+        return false;
+    TMenu* own = item->GetParentMenu();
+    auto* main = dynamic_cast<TMainMenu*>(own);
+    return own == menu || (main && main->MergedInto() == menu);
 }
 
 } // namespace
@@ -1028,8 +1033,8 @@ bool TsSkinProvider::RefreshMenuBar()
 
 bool TsSkinProvider::MenuHasVisibleItems() const
 {
-    // The class library has no menu merging (AutoMerge): every main menu is
-    // its form's own.
+    // The class library's main menus have no AutoMerge: only an MDI main
+    // form shows another form's menu, its active child's merged by group.
     if (form_->BorderStyle() == bsDialog || form_->FormStyle() == fsMDIChild)
         return false;
     if (MenuItemsVisible(form_->Menu()))

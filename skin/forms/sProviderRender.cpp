@@ -457,29 +457,40 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
     if (MDIChildIconShown())
         PaintMDIChildIcon(cache, top);
     TsSkinableMenus* menus = TsSkinableMenus::Of(m);
-    TMenu* menu = form_->Menu();
-    HMENU bar = GetMenu(wnd);
+    TMainMenu* menu = form_->Menu();
     if (!menus || !menu)
         return;
+    // The bar's items: the form's own and, on an MDI main form, its active
+    // child's merged in by group. An item the skinned menus have not taken
+    // yet (a child's menu made after the skin came) is taken now, before
+    // the bar is read: taking it may build the bar anew.
+    std::vector<TMenuItem*> items;
+    for (TMenuItem* item : menu->BarItems())
+        if (item->Visible())
+            items.push_back(item);
+    for (TMenuItem* item : items)
+        if (m->SkinnedPopups() && (!item->OnMeasureItem || !item->OnAdvancedDrawItem)) {
+            auto* own = dynamic_cast<TMainMenu*>(item->GetParentMenu());
+            if (own == menu && !own->OwnerDraw()) {
+                menusReady_ = false;
+                InitMenus();
+            } else {
+                menus->InitMainMenu(own, drawNonClientArea_);
+            }
+        }
+    HMENU bar = GetMenu(wnd);
     const TPoint origin = WindowOrigin();
     // The bar's positions: the system's own picture items (a maximized MDI
     // child's icon and buttons) stand beside the program's items and are
     // skipped; the others are the visible items in order.
-    int next = 0;
-    for (int pos = 0, n = GetMenuItemCount(bar); pos < n; ++pos) {
+    std::size_t next = 0;
+    for (int pos = 0, n = GetMenuItemCount(bar); pos < n && next < items.size(); ++pos) {
         MENUITEMINFOA info{};
         info.cbSize = sizeof info;
         info.fMask = MIIM_FTYPE;
         if (GetMenuItemInfoA(bar, static_cast<UINT>(pos), TRUE, &info) && (info.fType & MFT_BITMAP))
             continue;
-        TMenuItem* item = nullptr;
-        while (next < menu->Items()->Count() && !item) {
-            TMenuItem* candidate = menu->Items()->Items(next++);
-            if (candidate->Visible())
-                item = candidate;
-        }
-        if (!item)
-            break;
+        TMenuItem* item = items[next++];
         RECT r{};
         if (!GetMenuItemRect(wnd, bar, static_cast<UINT>(pos), &r))
             continue;

@@ -93,6 +93,9 @@ bool HasBreakUpTo(const TMenuItem* item)
 
 TsSkinProvider* ProviderOfMenu(TMenu* menu)
 {
+    // A menu merged into another is drawn on its host's bar.
+    if (auto* main = dynamic_cast<TMainMenu*>(menu); main && main->MergedInto())
+        menu = main->MergedInto();
     TsSkinProvider* provider = nullptr;
     if (TCustomForm* form = menu ? FindOwnerForm(menu) : nullptr) {
         if (form->HandleAllocated()) {

@@ -524,10 +524,18 @@ void TvxDialogWnd::EraseBackground(TMessage& m)
             if ((style & WS_TABSTOP) || emptyIcon)
                 continue;
         }
-        RECT r{};
-        GetWindowRect(child, &r);
-        MapWindowPoints(nullptr, Handle, reinterpret_cast<POINT*>(&r), 2);
-        ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+        // A simple combo box is taller than its edit and its list together
+        // and leaves the rest to the background: only they are cut out.
+        const bool simpleCombo = (style & 3) == CBS_SIMPLE && LowerCase(ReadWindowClassName(child)) == "combobox";
+        for (HWND part = simpleCombo ? GetTopWindow(child) : child; part;
+             part = simpleCombo ? GetNextWindow(part, GW_HWNDNEXT) : nullptr) {
+            if (simpleCombo && !IsWindowVisible(part))
+                continue;
+            RECT r{};
+            GetWindowRect(part, &r);
+            MapWindowPoints(nullptr, Handle, reinterpret_cast<POINT*>(&r), 2);
+            ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+        }
     }
     RenderFrame();
     if (TBitmap* cache = Cache()) {

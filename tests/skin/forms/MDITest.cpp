@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "classlib/controls/ActnList.h"
 #include "classlib/controls/Menus.h"
@@ -21,6 +23,7 @@
 #include "skin/subclass/vxMDIWnd.h"
 #include "tests/skin/engine/MouseInput.h"
 #include "FormFixture.h"
+#include "FormPictures.h"
 #include "MenuSteps.h"
 
 namespace {
@@ -277,6 +280,73 @@ TEST_F(MDIForms, MaximizedChildButtonsInTheMenuLine)
     EXPECT_TRUE(!IsWindow(closing) || !IsWindowVisible(closing)) << "101 closes the child";
     EXPECT_TRUE(children[0]->commands.size() > 0 && children[0]->commands.back() == SC_CLOSE)
         << "the child's own close command ran";
+}
+
+// The active child's menu is merged into the main form's menu line by
+// group: with the child maximized, its icon first, then its item of group 0
+// in place of the main form's, its groups 1 and 2, the main form's group 5.
+// Every item on the bar is drawn into the line at the bar's place for it.
+TEST_F(MDIForms, AMaximizedChildsMenuIsMergedIntoTheMenuLineByGroup)
+{
+    TMainMenu* mainMenu = main->Menu();
+    mainMenu->Items()->Items(1)->SetGroupIndex(5);
+    auto* menu = New<TMainMenu>(children[1]);
+    for (const auto& [caption, group] : {std::pair<const char*, Byte>{"Документ", 0}, {"Пачка", 1}, {"Сверка", 2}}) {
+        auto* item = New<TMenuItem>(children[1]);
+        item->SetCaption(caption);
+        item->SetGroupIndex(group);
+        menu->Items()->Add(item);
+    }
+    children[1]->SetMenu(menu);
+    Maximize(1);
+    ASSERT_TRUE(mainProvider->MDIChildIconShown());
+    RedrawWindow(main->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpFor(40);
+
+    const HWND wnd = main->Handle();
+    HMENU bar = GetMenu(wnd);
+    RECT w{};
+    GetWindowRect(wnd, &w);
+    std::vector<String> shown;
+    TBitmap* line = mainProvider->MenuBarBitmap();
+    const int lineLeft = mainProvider->FrameWidth(), lineTop = mainProvider->MenuLineTop();
+    for (int pos = 0, n = GetMenuItemCount(bar); pos < n; ++pos) {
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_DATA;
+        GetMenuItemInfoA(bar, static_cast<UINT>(pos), TRUE, &info);
+        const TMenuItem* item = TMenuItem::FromItemData(info.dwItemData);
+        if (!item)
+            continue;
+        shown.push_back(item->Caption());
+        EXPECT_TRUE(item->OnAdvancedDrawItem) << item->Caption() << " is drawn by the skinned menus";
+        RECT r{};
+        ASSERT_TRUE(GetMenuItemRect(wnd, bar, static_cast<UINT>(pos), &r));
+        OffsetRect(&r, -w.left, -w.top);
+        // The item's text: pixels of the frame that differ from the bare line.
+        int ink = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                ink += CachePixel(mainProvider, x, y) != PixelOf(line, x - lineLeft, y - lineTop);
+        EXPECT_GT(ink, 10) << item->Caption() << " is not drawn at its place";
+    }
+    EXPECT_EQ((std::vector<String>{"Документ", "Пачка", "Сверка", "Окно"}), shown);
+
+    const int rows = mainProvider->MenuHeight();
+    const WindowPicture frame = InsideRegion(wnd, ScreenPicture(wnd));
+    WindowPicture cut;
+    cut.width = frame.width;
+    cut.height = rows;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            cut.pixels.push_back(frame.At(x, lineTop + y));
+    ExpectGolden("mdi-merged-menu-line", cut);
+    SavePng(PicturePath("-mdi-merged-menu.png"), frame);
+
+    // Another child activated takes the merged items away.
+    SendMessageA(Client(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(children[0]->Handle()), 0);
+    PumpFor(40);
+    EXPECT_EQ(nullptr, mainMenu->Merged());
 }
 
 // Restoring the maximized child follows the child's system menu, as the

@@ -4,6 +4,7 @@
 // sizable dialog, a drag that blends the dialog, the skinned system menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "classlib/core/WinApi.h"
@@ -146,6 +147,49 @@ TEST_F(DialogInput, TheSizeGripStandsOnTheDialogsBody)
     ASSERT_TRUE(ran);
     ASSERT_GT(checked, 8) << "the file dialog has no size grip";
     EXPECT_EQ(checked, same) << "the grip shows something else than the dialog's body behind it";
+}
+
+// The font dialog's name, style and size boxes are simple combo boxes,
+// taller than their edit and list together: what the list leaves below it
+// shows the dialog's body, as the standard boxes show the dialog's colour.
+TEST_F(DialogInput, SimpleComboBoxesShowTheDialogBelowTheirLists)
+{
+    int checked = 0, same = 0;
+    const bool ran = RunScript([] { Show(Font); },
+                               {
+                                   [&](HWND d) {
+                                       RedrawWindow(d, nullptr, nullptr,
+                                                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW |
+                                                        RDW_ALLCHILDREN);
+                                       TBitmap* cache = DialogOf(d)->Cache();
+                                       const WindowPicture screen = CapturePicture(d, true);
+                                       RECT w{};
+                                       GetWindowRect(d, &w);
+                                       for (HWND c = GetTopWindow(d); c; c = GetNextWindow(c, GW_HWNDNEXT)) {
+                                           char cls[32] = {};
+                                           GetClassNameA(c, cls, sizeof cls);
+                                           HWND list = FindWindowExA(c, nullptr, "ComboLBox", nullptr);
+                                           if (lstrcmpiA(cls, "ComboBox") || !IsWindowVisible(c) || !list ||
+                                               (GetWindowLongPtrA(c, GWL_STYLE) & 3) != CBS_SIMPLE)
+                                               continue;
+                                           RECT box{}, l{};
+                                           GetWindowRect(c, &box);
+                                           GetWindowRect(list, &l);
+                                           for (int y = l.bottom; y < box.bottom; ++y)
+                                               for (int x = l.left; x < l.right; ++x, ++checked) {
+                                                   const int wx = x - w.left, wy = y - w.top;
+                                                   same += (static_cast<const Cardinal*>(cache->ScanLine(wy))[wx] &
+                                                            0xFFFFFF) == screen.At(wx, wy);
+                                               }
+                                       }
+                                       return true;
+                                   },
+                                   Do([](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }),
+                               });
+    ASSERT_TRUE(ran);
+    if (checked == 0)
+        GTEST_SKIP() << "this system's font dialog leaves nothing below its lists";
+    EXPECT_EQ(checked, same) << "something else than the dialog's body below the lists";
 }
 
 namespace {
@@ -408,6 +452,9 @@ TEST(SystemDialogPictures, EachDialogSkinnedBesidePlain)
             PumpFor(20);
         }
         rows.push_back(Beside({looks[1], looks[0]}));
+        String slug = Name(kind);
+        std::replace(slug.begin(), slug.end(), ' ', '-');
+        SavePng(String(XMLT_FORMS_PICTURE) + "-system-dialog-" + slug + ".png", rows.back());
     }
     // One row per dialog, the skinned look on the left.
     WindowPicture all;
