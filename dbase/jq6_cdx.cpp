@@ -635,10 +635,17 @@ JQobjIndexKeyData* JQobjCDXTag::PackedEntry(JQobjIndexKey* leaf, int i)
         length = walk.PriorLength();
         record = walk.PriorRecord();
     } else {
-        // Forward from where the walk stands; further back the leaf is
-        // decoded whole (a walk backwards would go over it again and again).
-        if (i < walk.Index || i >= packed.Count)
+        // Forward from where the walk stands, or from the first entry (the
+        // walk is left on the last one when the leaf was checked); a walk
+        // backwards would go over the leaf again and again: it is decoded
+        // whole.
+        if (i < 0 || i >= packed.Count)
             return nullptr;
+        if (i < walk.Index) {
+            if (packed.EntryIndex == i + 1)
+                return nullptr;
+            walk.Restart();
+        }
         while (walk.Index < i)
             if (!walk.Step())
                 IndexFile->RaiseCorrupted(PageOffset(leaf->NodePage));
@@ -651,6 +658,47 @@ JQobjIndexKeyData* JQobjCDXTag::PackedEntry(JQobjIndexKey* leaf, int i)
     packed.Entry.EntryLink = record;
     packed.EntryIndex = i;
     return &packed.Entry;
+}
+
+Integer JQobjCDXTag::LeafRecord(JQobjIndexKey* leaf, int i)
+{
+    if (!leaf->Packed || i < 0 || i >= leaf->Count())
+        return JQobjIndexTag::LeafRecord(leaf, i);
+    // The entry's record bits, where LeafWalk::Step finds them.
+    const PackedPage& packed = PackedOf(leaf);
+    const LeafWalk& walk = packed.Walk;
+    const Byte* entry = packed.Page + 24 + i * walk.Bytes;
+    return static_cast<Integer>(static_cast<Cardinal>(GetLE(entry, std::min<Integer>(4, walk.Bytes))) &
+                                walk.RecordMask);
+}
+
+bool JQobjCDXTag::PeekSiblingLeaves(JQobjIndexKey* leaf, bool forward, Integer count,
+                                    bool (*visit)(void*, Integer), void* context)
+{
+    if (IsDirectory())
+        return false;
+    // Only the entries' record bits are read. A damaged page ends the walk
+    // ahead early (it only guides what is read ahead); a chain of links
+    // that turns round ends once it has passed as many pages as the file holds.
+    JQobjIndexKey node(this, 0, nullptr);
+    Byte buffer[kPage];
+    Integer page = forward ? leaf->RightPage : leaf->LeftPage;
+    for (Integer pages = CDXFile()->PageLimitReaching(0) / kPage; page > 0 && pages > 0 && count > 0; --pages) {
+        if (!ReadNodePage(page, buffer, &node) || !node.IsLeaf() || !LeafHeaderValid(buffer))
+            break;
+        const auto n = static_cast<Integer>(GetLE(buffer + 2, 2));
+        const Integer bytes = buffer[23];
+        const auto mask = static_cast<Cardinal>(GetLE(buffer + 14, 4));
+        for (Integer k = 0; k < n && count > 0; ++k, --count) {
+            const Byte* entry = buffer + 24 + (forward ? k : n - 1 - k) * bytes;
+            const auto record =
+                static_cast<Integer>(static_cast<Cardinal>(GetLE(entry, std::min<Integer>(4, bytes))) & mask);
+            if (record <= 0 || !visit(context, record))
+                return true;
+        }
+        page = forward ? node.RightPage : node.LeftPage;
+    }
+    return true;
 }
 
 bool JQobjCDXTag::PackedLayoutHolds(const PackedPage& packed, Integer record) const

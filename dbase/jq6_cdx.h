@@ -83,6 +83,9 @@ public:
     bool WriteNode(JQobjIndexKey* node) override;
     int SearchPacked(JQobjIndexKey* leaf, Integer record, const TjqVariant* key, int shortResult) override;
     JQobjIndexKeyData* PackedEntry(JQobjIndexKey* leaf, int i) override;
+    Integer LeafRecord(JQobjIndexKey* leaf, int i) override;
+    bool PeekSiblingLeaves(JQobjIndexKey* leaf, bool forward, Integer count, bool (*visit)(void*, Integer),
+                           void* context) override;
     bool InsertPacked(JQobjIndexKey* leaf, int at, const JQobjIndexKeyData* key) override;
     void UnpackNode(JQobjIndexKey* leaf) override;
     bool ReadHeader() override;

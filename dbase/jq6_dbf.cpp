@@ -359,6 +359,8 @@ void JQO_dBaseDBF::Append()
         RecordModified = true;
         HeaderDirty = true;
         RefreshHeader();
+        if (!FileLocked)
+            MarkUncountedRecords();
         CurrentBuffer[0] = ' ';
         const Int64 offset = RecordOffset(RecordCount + 1);
         if (offset + RecordLength + 1 > std::numeric_limits<Integer>::max())
@@ -399,6 +401,8 @@ void JQO_dBaseDBF::WriteRecordAt(Integer recordNumber)
         const bool nested = LockHeaderForAppend();
         TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
         RefreshHeader();
+        if (!FileLocked)
+            MarkUncountedRecords();
         const bool marked = MarkSharedChange();
         WriteAt(static_cast<Integer>(RecordOffset(recordNumber)), ImageToWrite(), RecordLength);
         RecordNumber = recordNumber;
@@ -457,6 +461,21 @@ void JQO_dBaseDBF::MarkChanges()
     changesMarked_ = true;
 }
 
+void JQO_dBaseDBF::MarkUncountedRecords()
+{
+    // Every writer has its header written before it lets the header lock
+    // go: a count the size contradicts now was left by a writer stopped
+    // between its record and its header, whose keys may be missing. This
+    // writer's header will count those records; the flag keeps what the
+    // count would no longer tell.
+    if (!SharedMode() || !ReadWrite() || HeaderImage[OpenChangesFlag] == 1 ||
+        static_cast<Integer>(GetLE32(HeaderImage + 4)) == RecordCount)
+        return;
+    const Byte on = 1;
+    WriteThrough(OpenChangesFlag, &on, 1);
+    HeaderImage[OpenChangesFlag] = 1;
+}
+
 bool JQO_dBaseDBF::MarkSharedChange()
 {
     // Left by a writer that was stopped: it stays until the table is
@@ -466,6 +485,23 @@ bool JQO_dBaseDBF::MarkSharedChange()
     const Byte on = 1;
     WriteThrough(OpenChangesFlag, &on, 1);
     return true;
+}
+
+void JQO_dBaseDBF::WithSharedChangesMarked(const std::function<void()>& work)
+{
+    const bool nested = LockHeaderForAppend();
+    TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
+    RefreshHeader();
+    if (!FileLocked)
+        MarkUncountedRecords();
+    const bool marked = MarkSharedChange();
+    // Records read meanwhile bring the header in again, flag up.
+    const Byte off = HeaderImage[OpenChangesFlag];
+    work();
+    if (marked) {
+        WriteThrough(OpenChangesFlag, &off, 1);
+        HeaderImage[OpenChangesFlag] = off;
+    }
 }
 
 void JQO_dBaseDBF::EndSharedChange(bool marked)
@@ -686,8 +722,10 @@ bool JQO_dBaseDBF::LockTableSpan(Cardinal offset, Cardinal length)
         FileLocked = result;
         if (result) {
             RefreshHeader();
-            if (LockKeepsWritersOut(offset, length))
+            if (LockKeepsWritersOut(offset, length)) {
+                MarkUncountedRecords();
                 HoldContents(true);
+            }
         }
     }
     return result;
@@ -730,12 +768,15 @@ bool JQO_dBaseDBF::LockRecord()
 
 void JQO_dBaseDBF::ReleaseLock()
 {
-    // Blocks read under the table lock are good only while it is held.
-    if (FileLocked && LockCount() <= 1)
-        HoldContents(false);
-    Unlock();
-    if (FileLocked && LockCount() <= 0) {
-        FileLocked = false;
-        WriteHeader(); // the header write that waited for the lock
+    if (!FileLocked || LockCount() > 1) {
+        Unlock();
+        return;
     }
+    // Blocks read under the table lock are good only while it is held.
+    HoldContents(false);
+    FileLocked = false;
+    // The header write that waited for the lock goes out before the lock
+    // does: the next writer to take it finds count and size agreeing.
+    TScopeExit unlock([this] { Unlock(); });
+    WriteHeader();
 }

@@ -34,6 +34,7 @@
 // Every count and length taken from the file is checked against the file
 // size and the record length before it is used, so a damaged table raises
 // EPelmiraError instead of reading outside a buffer.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -241,6 +242,11 @@ protected:
     // Sets the flag on disk now (a table opened exclusively for writing):
     // before index files are rewritten, or once one failed to be saved.
     void MarkChanges();
+    // Shared: runs work, which rewrites what index files of the table hold,
+    // under the header lock with the flag set on disk; it goes back only
+    // once work has ended well (unless it was set before), so that a
+    // program stopped within leaves it set.
+    void WithSharedChangesMarked(const std::function<void()>& work);
     // An append whose record reached the file but whose keys or header did
     // not: the record is taken back (under the header lock in shared mode).
     virtual void TakeBackAppend(Integer) {}
@@ -250,6 +256,9 @@ private:
     // (1 byte written through), unless it is 1 already.
     bool MarkSharedChange();
     void EndSharedChange(bool marked);
+    // Shared, read after the header lock was taken: sets the flag on disk
+    // when the header's count disagrees with the records the file holds.
+    void MarkUncountedRecords();
     bool changesMarked_ = false;
     bool keepFlag_ = false;
     Byte changesByte_ = 0; // the flag byte's value to write back

@@ -153,6 +153,103 @@ void JQO_dBHandler::WriteAt(Integer offset, const void* buffer, Integer length)
                     static_cast<std::size_t>(to - from));
 }
 
+namespace {
+
+// A record of the walk's spill file, written against the record dealt
+// before it to the same run from the same part of the table (the
+// reference; none for the first of a part):
+//
+//   OFFSET  SIZE  ENTRY
+//        0     4  record number
+//        4     4  its slot in its run
+//        8     b  bit w set: the record's 8-byte word w differs from the
+//                 reference's (b = words / 8 rounded up; the last word may
+//                 be shorter); without a reference every bit is set
+//      8+b     n  those words, in order
+//
+// Records of one table share most of their fields: the file is a fraction
+// of the records' size, and writing and reading it costs that much less.
+struct SpillLayout {
+    explicit SpillLayout(Integer recordLength)
+        : Length(recordLength), Words((recordLength + 7) / 8), MapBytes((recordLength + 7) / 64 + 1)
+    {
+    }
+    // The most bytes an entry takes.
+    Integer MaxEntry() const { return 8 + MapBytes + Length; }
+    Integer WordLength(Integer w) const { return std::min<Integer>(8, Length - 8 * w); }
+
+    Byte* Encode(Byte* out, Cardinal record, Cardinal slot, const Byte* image, const Byte* reference) const
+    {
+        PutLE32(out, record);
+        PutLE32(out + 4, slot);
+        Byte* map = out + 8;
+        std::memset(map, 0, static_cast<std::size_t>(MapBytes));
+        Byte* at = map + MapBytes;
+        for (Integer w = 0; w < Words; ++w) {
+            const Integer n = WordLength(w);
+            const Byte* word = image + 8 * w;
+            if (reference && SameBytes(word, reference + 8 * w, n))
+                continue;
+            map[w / 8] = static_cast<Byte>(map[w / 8] | (1u << (w % 8)));
+            CopyKeyBytes(at, word, n);
+            at += n;
+        }
+        return at;
+    }
+    // Bytes of the entry at entry, or 0 when fewer than its header lie before end.
+    Integer EntryBytes(const Byte* entry, const Byte* end) const
+    {
+        if (end - entry < 8 + MapBytes)
+            return 0;
+        const Byte* map = entry + 8;
+        Integer bytes = 8 + MapBytes;
+        for (Integer w = 0; w < Words; ++w)
+            if (map[w / 8] & (1u << (w % 8)))
+                bytes += WordLength(w);
+        return bytes;
+    }
+    // The record the entry gives against reference (none: the entry's
+    // words alone) into image.
+    void Decode(const Byte* entry, const Byte* reference, Byte* image) const
+    {
+        const Byte* map = entry + 8;
+        const Byte* at = map + MapBytes;
+        for (Integer w = 0; w < Words; ++w) {
+            const Integer n = WordLength(w);
+            if (map[w / 8] & (1u << (w % 8))) {
+                CopyKeyBytes(image + 8 * w, at, n);
+                at += n;
+            } else if (reference) {
+                CopyKeyBytes(image + 8 * w, reference + 8 * w, n);
+            } else {
+                std::memset(image + 8 * w, 0, static_cast<std::size_t>(n));
+            }
+        }
+    }
+
+    Integer Length;
+    Integer Words;
+    Integer MapBytes;
+
+private:
+    // A word compared without a call into the runtime.
+    static bool SameBytes(const Byte* a, const Byte* b, Integer n)
+    {
+        if (n == 8) {
+            UInt64 x, y;
+            __builtin_memcpy(&x, a, 8);
+            __builtin_memcpy(&y, b, 8);
+            return x == y;
+        }
+        for (Integer i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+};
+
+} // namespace
+
 // --- Reading ahead in tag order -------------------------------------------------------------
 
 void JQO_dBHandler::DropWalkAhead()
@@ -176,9 +273,11 @@ void JQO_dBHandler::DropSpread()
     spreadFile_ = nullptr;
     spreadRun_ = -1;
     spreadRunRecords_ = 0;
+    spreadNext_ = 0;
     std::vector<Cardinal>().swap(spreadPlace_);
     std::vector<std::vector<std::pair<Int64, Integer>>>().swap(spreadPieces_);
-    std::vector<Integer>().swap(spreadSlots_);
+    std::vector<SpreadSlot>().swap(spreadSlots_);
+    std::vector<UInt64>().swap(spreadStale_);
     std::vector<Byte>().swap(spreadPiece_);
 }
 
@@ -188,17 +287,33 @@ bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
         return false;
     const Integer record = (offset - HeaderLength) / RecordLength + 1;
     if (spreadFile_) {
-        if (record >= static_cast<Integer>(spreadPlace_.size()) || spreadPlace_[record] == NoPlace)
-            return false;
-        const Cardinal place = spreadPlace_[record];
-        const auto run = static_cast<Integer>(place / static_cast<Cardinal>(spreadRunRecords_));
-        const auto slot = static_cast<Integer>(place % static_cast<Cardinal>(spreadRunRecords_));
-        if (run != spreadRun_ && !LoadSpreadRun(run))
-            return false;
-        if (spreadSlots_[static_cast<std::size_t>(slot)] != record)
-            return false;
-        std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(slot) * RecordLength,
-                    static_cast<std::size_t>(length));
+        // The walk asks for the records in the order they were laid out in:
+        // the place after the last one served is tried first.
+        const auto runRecords = static_cast<Cardinal>(spreadRunRecords_);
+        Cardinal place = spreadNext_;
+        if (static_cast<Integer>(place / runRecords) != spreadRun_ ||
+            spreadSlots_[place % runRecords].Record != record) {
+            if (record >= static_cast<Integer>(spreadPlace_.size()) || spreadPlace_[record] == NoPlace)
+                return false;
+            place = spreadPlace_[record];
+            const auto run = static_cast<Integer>(place / runRecords);
+            if (run != spreadRun_ && !LoadSpreadRun(run))
+                return false;
+            if (spreadSlots_[place % runRecords].Record != record)
+                return false;
+        }
+        const auto imageOf = [&](Cardinal p) {
+            return walkRecords_.data() + static_cast<std::size_t>(spreadSlots_[p % runRecords].Image) * RecordLength;
+        };
+        std::memcpy(buffer, imageOf(place), static_cast<std::size_t>(length));
+        spreadNext_ = place + 1;
+        // The next record's image lies elsewhere in the run: it is on its
+        // way to the processor's cache while the caller works on this one.
+        if (spreadNext_ % runRecords != 0) {
+            const Byte* next = imageOf(spreadNext_);
+            for (Integer at = 0; at < RecordLength; at += 64)
+                __builtin_prefetch(next + at);
+        }
         return true;
     }
     const auto it = walkSlots_.find(record);
@@ -224,18 +339,18 @@ void JQO_dBHandler::WriteIntoWalk(Integer offset, const void* buffer, Integer le
     }
     const Integer record = (offset - HeaderLength) / RecordLength + 1;
     if (spreadFile_) {
-        // In the run loaded it is written over; the spill file's copy of a
-        // later run is stale: that record is read from the table.
+        // In the run loaded it is written over; the spill file's copy is
+        // stale from now on: a run loaded again leaves it out, and it is
+        // read from the table.
         if (record >= static_cast<Integer>(spreadPlace_.size()) || spreadPlace_[record] == NoPlace)
             return;
         const Cardinal place = spreadPlace_[record];
-        const auto slot = static_cast<std::size_t>(place % static_cast<Cardinal>(spreadRunRecords_));
+        spreadStale_[place / 64] |= UInt64{1} << (place % 64);
+        const SpreadSlot& slot = spreadSlots_[place % static_cast<Cardinal>(spreadRunRecords_)];
         if (static_cast<Integer>(place / static_cast<Cardinal>(spreadRunRecords_)) == spreadRun_ &&
-            spreadSlots_[slot] == record)
-            std::memcpy(walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength), buffer,
+            slot.Record == record)
+            std::memcpy(walkRecords_.data() + static_cast<std::size_t>(slot.Image) * RecordLength, buffer,
                         static_cast<std::size_t>(RecordLength));
-        else
-            spreadPlace_[record] = NoPlace;
         return;
     }
     const auto it = walkSlots_.find(record);
@@ -327,11 +442,13 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
         DropSpread();
         return false;
     }
-    // The spill file takes as much room as the records it holds: it is
-    // made only where it leaves as much again free, so that it never
+    // The spill file takes at most as much room as the records it holds:
+    // it is made only where it leaves as much again free, so that it never
     // fills a volume others write to.
+    const SpillLayout layout(RecordLength);
+    const Integer entry = layout.MaxEntry();
     const String folder = GetTempDirectory();
-    const UInt64 spill = static_cast<UInt64>(count.Next) * static_cast<UInt64>(4 + RecordLength);
+    const UInt64 spill = static_cast<UInt64>(count.Next) * static_cast<UInt64>(entry);
     ULARGE_INTEGER available{};
     char name[MAX_PATH + 1] = {};
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -351,13 +468,12 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
     spreadFile_ = file;
     spreadRunRecords_ = runRecords;
     spreadPieces_.assign(static_cast<std::size_t>(runs), {});
-    // The table in file order, a piece at a time: each piece's records
-    // (number, then bytes) are dealt out by run and written together, so
-    // that a run is later read in as many calls as the table has pieces.
-    // A system call costs as much as copying tens of kilobytes. The piece
-    // and its dealt records share the run's buffer, which the walk needs
-    // anyway.
-    const Integer entry = 4 + RecordLength;
+    spreadStale_.assign(static_cast<std::size_t>(count.Next / 64 + 1), 0);
+    // The table in file order, a piece at a time: each piece's records are
+    // dealt out by run and written together, so that a run is later read
+    // in as many calls as the table has pieces. A system call costs as
+    // much as copying tens of kilobytes. The piece and its dealt records
+    // share the run's buffer, which the walk needs anyway.
     walkSlots_.clear();
     std::vector<Byte>().swap(walkRun_);
     walkRecords_.resize(static_cast<std::size_t>(runRecords * RecordLength));
@@ -365,7 +481,12 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
     if (walkRecords_.size() < static_cast<std::size_t>(chunkRecords * (RecordLength + entry)))
         walkRecords_.resize(static_cast<std::size_t>(chunkRecords * (RecordLength + entry)));
     Byte* const dealt = walkRecords_.data() + static_cast<std::size_t>(chunkRecords * RecordLength);
-    std::vector<Integer> next(static_cast<std::size_t>(runs) + 1);
+    // Per run: where its entries of the piece start and end in dealt, and
+    // the piece's record dealt to it last (its next entry's reference).
+    std::vector<Integer> starts(static_cast<std::size_t>(runs) + 1);
+    std::vector<Integer> next(static_cast<std::size_t>(runs));
+    std::vector<Integer> last(static_cast<std::size_t>(runs));
+    const auto runRecordsCount = static_cast<Cardinal>(runRecords);
     Int64 end = 0;
     bool failed = false;
     for (Integer first = 1; first <= RecordCount && !failed; first += chunkRecords) {
@@ -376,49 +497,52 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
         // Records the table no longer holds whole are read from it, if ever.
         for (Integer k = whole; k < n; ++k)
             place[static_cast<std::size_t>(first + k)] = NoPlace;
-        // Where each run's entries start in the buffer.
-        std::fill(next.begin(), next.end(), 0);
+        std::fill(starts.begin(), starts.end(), 0);
         for (Integer k = 0; k < whole; ++k) {
             const Cardinal p = place[static_cast<std::size_t>(first + k)];
             if (p != NoPlace)
-                ++next[p / static_cast<Cardinal>(runRecords) + 1];
+                starts[p / runRecordsCount + 1] += entry;
         }
-        for (std::size_t run = 1; run < next.size(); ++run)
-            next[run] += next[run - 1];
-        const std::vector<Integer> starts(next.begin(), next.end());
+        for (std::size_t run = 1; run < starts.size(); ++run)
+            starts[run] += starts[run - 1];
+        std::copy(starts.begin(), starts.end() - 1, next.begin());
+        std::fill(last.begin(), last.end(), -1);
         for (Integer k = 0; k < whole; ++k) {
             const Integer record = first + k;
             const Cardinal p = place[static_cast<std::size_t>(record)];
             if (p == NoPlace)
                 continue;
-            Byte* at = dealt + static_cast<std::size_t>(next[p / static_cast<Cardinal>(runRecords)]++) * entry;
-            PutLE32(at, static_cast<Cardinal>(record));
-            std::memcpy(at + 4, walkRecords_.data() + static_cast<std::size_t>(k * RecordLength),
-                        static_cast<std::size_t>(RecordLength));
+            const std::size_t run = p / runRecordsCount;
+            const Byte* image = walkRecords_.data() + static_cast<std::size_t>(k * RecordLength);
+            const Byte* reference =
+                last[run] < 0 ? nullptr : walkRecords_.data() + static_cast<std::size_t>(last[run] * RecordLength);
+            Byte* at = dealt + next[run];
+            next[run] = static_cast<Integer>(
+                layout.Encode(at, static_cast<Cardinal>(record), p % runRecordsCount, image, reference) - dealt);
+            last[run] = k;
         }
-        const auto bytes = static_cast<DWORD>(starts[static_cast<std::size_t>(runs)] * entry);
-        if (bytes == 0)
-            continue;
-        // Under the platform a write call of a few hundred kilobytes costs
-        // less processor time a byte than one of megabytes.
-        for (DWORD done = 0; done < bytes && !failed;) {
-            const DWORD part = std::min<DWORD>(bytes - done, 256 * 1024);
-            const auto from = static_cast<UInt64>(end) + done;
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
-            at.OffsetHigh = static_cast<DWORD>(from >> 32);
-            DWORD put = 0;
-            failed = !WriteFile(file, dealt + done, part, &put, &at) || put != part;
-            done += part;
-        }
-        if (failed)
-            break;
+        // Each run's entries moved up against the run's before it.
+        Integer bytes = 0;
         for (Integer run = 0; run < runs; ++run) {
             const Integer from = starts[static_cast<std::size_t>(run)];
-            const Integer to = starts[static_cast<std::size_t>(run) + 1];
-            if (to > from)
-                spreadPieces_[static_cast<std::size_t>(run)].push_back({end + static_cast<Int64>(from) * entry,
-                                                                        (to - from) * entry});
+            const Integer used = next[static_cast<std::size_t>(run)] - from;
+            if (used == 0)
+                continue;
+            if (from != bytes)
+                std::memmove(dealt + bytes, dealt + from, static_cast<std::size_t>(used));
+            spreadPieces_[static_cast<std::size_t>(run)].push_back({end + bytes, used});
+            bytes += used;
+        }
+        // Under the platform a write call of a few hundred kilobytes costs
+        // less processor time a byte than one of megabytes.
+        // The file is written from its start on: its pointer is where each
+        // write goes (an offset given with the write takes a far slower road
+        // through the emulator).
+        for (Integer done = 0; done < bytes && !failed;) {
+            const auto part = static_cast<DWORD>(std::min<Integer>(bytes - done, 256 * 1024));
+            DWORD put = 0;
+            failed = !WriteFile(file, dealt + done, part, &put, nullptr) || put != part;
+            done += static_cast<Integer>(part);
         }
         end += bytes;
     }
@@ -428,56 +552,71 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
         walkRecords_.clear();
         return false;
     }
-    spreadSlots_.assign(static_cast<std::size_t>(runRecords), 0);
+    walkRecords_.resize(static_cast<std::size_t>(runRecords * RecordLength));
+    spreadSlots_.assign(static_cast<std::size_t>(runRecords), {});
     spreadRun_ = -1;
+    spreadNext_ = 0;
     return true;
 }
 
 bool JQO_dBHandler::LoadSpreadRun(Integer run)
 {
-    std::fill(spreadSlots_.begin(), spreadSlots_.end(), 0);
+    std::fill(spreadSlots_.begin(), spreadSlots_.end(), SpreadSlot{});
     spreadRun_ = run;
     if (run < 0 || run >= static_cast<Integer>(spreadPieces_.size()))
         return false;
-    const Integer entry = 4 + RecordLength;
-    // A piece is read in parts of at most this many entries (a quarter of
-    // the walk's budget, up to 256 KiB): a table in about the tag's order
-    // puts a whole run into one piece.
-    const Integer partEntries = std::max<Integer>(1, std::min<Integer>(256 * 1024, WalkBytes / 4) / entry);
-    spreadPiece_.resize(static_cast<std::size_t>(partEntries * entry));
+    const SpillLayout layout(RecordLength);
+    // A piece is read in parts of at most a quarter of the walk's budget,
+    // up to 256 KiB: a table in about the tag's order puts a whole run
+    // into one piece. An entry a part cuts waits for the next one.
+    const Integer partBytes =
+        std::max<Integer>(2 * layout.MaxEntry(), std::min<Integer>(256 * 1024, WalkBytes / 4));
+    spreadPiece_.resize(static_cast<std::size_t>(partBytes));
     const auto runRecords = static_cast<Cardinal>(spreadRunRecords_);
+    Integer images = 0;
     for (const auto& [offset, bytes] : spreadPieces_[static_cast<std::size_t>(run)]) {
-        for (Integer done = 0; done < bytes;) {
-            const Integer part = std::min(bytes - done, partEntries * entry);
-            const Int64 from = offset + done;
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(static_cast<UInt64>(from) & 0xFFFFFFFFu);
-            at.OffsetHigh = static_cast<DWORD>(static_cast<UInt64>(from) >> 32);
-            DWORD got = 0;
-            if (!ReadFile(static_cast<HANDLE>(spreadFile_), spreadPiece_.data(), static_cast<DWORD>(part), &got,
-                          &at) ||
-                got != static_cast<DWORD>(part)) {
+        const Byte* reference = nullptr;
+        Integer held = 0;
+        for (Integer done = 0; done < bytes || held > 0;) {
+            const Integer part = std::min(bytes - done, partBytes - held);
+            if (part > 0 && ReadHandleAt(spreadFile_, offset + done, spreadPiece_.data() + held, part) != part) {
                 // What was not read comes from the table.
                 DropSpread();
                 return false;
             }
             done += part;
-            for (Integer i = 0; i + entry <= part; i += entry) {
-                const Byte* item = spreadPiece_.data() + i;
-                const auto record = static_cast<Integer>(GetLE32(item));
-                // A record written since it was laid out is read from the table.
-                if (record >= static_cast<Integer>(spreadPlace_.size()) ||
-                    spreadPlace_[static_cast<std::size_t>(record)] == NoPlace)
-                    continue;
-                const Cardinal p = spreadPlace_[static_cast<std::size_t>(record)];
-                if (p / runRecords != static_cast<Cardinal>(run))
-                    continue;
-                const std::size_t slot = p % runRecords;
-                spreadSlots_[slot] = record;
-                std::memcpy(walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength), item + 4,
-                            static_cast<std::size_t>(RecordLength));
+            held += part;
+            const Byte* item = spreadPiece_.data();
+            const Byte* const heldEnd = item + held;
+            for (Integer n; (n = layout.EntryBytes(item, heldEnd)) > 0 && n <= heldEnd - item; item += n) {
+                const Cardinal slot = GetLE32(item + 4);
+                if (slot >= runRecords || images >= spreadRunRecords_) {
+                    DropSpread();
+                    return false;
+                }
+                // Images are written one after the other, slots point at them.
+                Byte* image = walkRecords_.data() + static_cast<std::size_t>(images) * RecordLength;
+                layout.Decode(item, reference, image);
+                spreadSlots_[slot] = SpreadSlot{static_cast<Integer>(GetLE32(item)), images++};
+                reference = image;
             }
+            const auto used = static_cast<Integer>(item - spreadPiece_.data());
+            if (used == 0 && done >= bytes) {
+                // An entry the piece cuts short: the file is not as written.
+                DropSpread();
+                return false;
+            }
+            held -= used;
+            if (held > 0)
+                std::memmove(spreadPiece_.data(), item, static_cast<std::size_t>(held));
         }
+    }
+    // Records written since they were laid out come from the table.
+    const Cardinal low = static_cast<Cardinal>(run) * runRecords;
+    for (Cardinal slot = 0; slot < runRecords; ++slot) {
+        const Cardinal p = low + slot;
+        if (p / 64 < spreadStale_.size() && (spreadStale_[p / 64] >> (p % 64) & 1) != 0)
+            spreadSlots_[slot].Record = 0;
     }
     return true;
 }
@@ -519,10 +658,9 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
     const auto free = std::find(IndexFiles.begin(), IndexFiles.end(), nullptr);
     if (free == IndexFiles.end())
         throw EPelmiraError(Format(STooManyIndexFiles, path));
-    SettleStoppedRebuild(path);
     // Told before the file is read: one a stopped writer left half written
     // is refused whole where it cannot be rebuilt.
-    const bool outOfDate = IndexOutOfDate(path);
+    const bool outOfDate = SettleStoppedRebuild(path) || IndexOutOfDate(path);
     if (outOfDate && (SharedMode() || !ReadWrite()))
         throw EPelmiraError(Format(HeaderImage[OpenChangesFlag] == 1 ? jq6_cnst::SIndexOutOfDateFlag
                                                                       : jq6_cnst::SIndexOutOfDate,
@@ -570,22 +708,29 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
 }
 
 
-void JQO_dBHandler::SettleStoppedRebuild(const String& path)
+bool JQO_dBHandler::SettleStoppedRebuild(const String& path)
 {
     // A file is rebuilt beside its former self (".new" added to its name)
     // only while its table is held alone, and this program holds the table
     // now: a file beside is what a program stopped during a rebuild left.
-    // Until the former file goes the rebuilt one is not whole; once it has
-    // gone, the rebuilt one was whole and only its new name is missing.
+    // While the former file is there, the one beside goes. Once the former
+    // has gone (a volume that replaces a file in two steps, stopped between
+    // them, or a file deleted by hand), nothing tells whether the one
+    // beside was written whole: it takes the name only where it is rebuilt
+    // at once from its tags' definitions (the table opened alone for
+    // writing), and is otherwise left where it is.
     const String beside = path + ".new";
     if (GetFileAttributesA(beside.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return;
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        // Where the volume refuses (opened read-only), the file is opened as
+        // the table's mark says.
         DeleteFileA(beside.c_str());
-    else
+        return false;
+    }
+    if (!SharedMode() && ReadWrite())
         MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
-    // Where the volume refuses either (opened read-only), the file is
-    // opened, or reported missing, as it stands.
+    return true;
 }
 
 bool JQO_dBHandler::IndexOutOfDate(const String& path)
@@ -1154,14 +1299,10 @@ void JQO_dBHandler::Reindex()
     const String remembered = CurrentTagName;
     SelectTag(String(), true);
     const bool any = std::any_of(IndexFiles.begin(), IndexFiles.end(), [](const auto& file) { return !!file; });
-    // Index files rewritten in place: a program stopped halfway leaves the
-    // table's flag set, and so does a rebuild that fails.
-    if (any)
-        MarkChanges();
-    const bool readAhead = ReadAhead;
-    TableState = tsReindexing;
-    SetReadAhead(true);
-    {
+    const auto rebuild = [&] {
+        const bool readAhead = ReadAhead;
+        TableState = tsReindexing;
+        SetReadAhead(true);
         TScopeExit browsing([&] {
             TableState = tsBrowsing;
             SetReadAhead(readAhead);
@@ -1171,8 +1312,31 @@ void JQO_dBHandler::Reindex()
             if (file)
                 file->Reindex();
         failed.Dismiss();
+    };
+    // Index files rewritten in place: a program stopped halfway leaves the
+    // table's flag set, and so does a rebuild that fails. Shared, others
+    // wait meanwhile: each file's whole-file lock is taken, then the header
+    // lock (the order a writer takes its index and header locks in), which
+    // is held with the flag up until every file is rebuilt.
+    if (any && SharedMode() && ReadWrite()) {
+        WithIndexFilesLocked(0, [&] { WithSharedChangesMarked(rebuild); });
+    } else {
+        if (any)
+            MarkChanges();
+        rebuild();
     }
     SelectTag(remembered, false);
+}
+
+void JQO_dBHandler::WithIndexFilesLocked(std::size_t place, const std::function<void()>& work)
+{
+    while (place < IndexFiles.size() && !IndexFiles[place])
+        ++place;
+    if (place == IndexFiles.size()) {
+        work();
+        return;
+    }
+    IndexFiles[place]->WithWholeFileLocked([&] { WithIndexFilesLocked(place + 1, work); });
 }
 
 void JQO_dBHandler::DeferIndexUpkeep(bool on)

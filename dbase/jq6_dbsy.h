@@ -149,7 +149,16 @@ private:
     static constexpr Cardinal NoPlace = 0xFFFFFFFFu;
     std::vector<Cardinal> spreadPlace_; // record number -> its place in the walk, NoPlace: read from the table
     std::vector<std::vector<std::pair<Int64, Integer>>> spreadPieces_; // run -> its pieces (offset, bytes)
-    std::vector<Integer> spreadSlots_; // the record at each slot of the run loaded
+    // Each slot of the run loaded: its record (0 none) and where its image
+    // is in walkRecords_ (records lie there in the order they were read).
+    struct SpreadSlot {
+        Integer Record = 0;
+        Integer Image = 0;
+    };
+    std::vector<SpreadSlot> spreadSlots_;
+    // Places of records written since they were laid out, a bit each.
+    std::vector<UInt64> spreadStale_;
+    Cardinal spreadNext_ = 0; // the place after the one served last
     std::vector<Byte> spreadPiece_;
     void* spreadFile_ = nullptr;
     Integer spreadRun_ = -1;
@@ -169,8 +178,13 @@ private:
     void IndexesFailed();
     bool indexesBehind_ = false;
     void TouchIndexFiles();
-    // Deals with what a rebuild stopped midway left beside the index file.
-    void SettleStoppedRebuild(const String& path);
+    // Runs work with the whole-file lock of every open index file from
+    // place on held.
+    void WithIndexFilesLocked(std::size_t place, const std::function<void()>& work);
+    // Deals with what a rebuild stopped midway left beside the index file;
+    // true when the index file was there only beside (see the .cpp): it is
+    // to be rebuilt, or refused.
+    bool SettleStoppedRebuild(const String& path);
     // The index file may miss changes of the table (see OpenIndexFile).
     bool IndexOutOfDate(const String& path);
     // Records this object wrote, and how many it had written when each

@@ -52,6 +52,28 @@ ReadAtOffset SystemReadAtOffset()
 
 } // namespace
 
+Integer ReadHandleAt(void* handle, Int64 offset, void* buffer, Integer length)
+{
+    if (length <= 0)
+        return 0;
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    if (SystemReadAtOffset()) {
+        IO_STATUS_BLOCK status{};
+        const NTSTATUS result = SystemReadAtOffset()(handle, nullptr, nullptr, nullptr, &status, buffer,
+                                                     static_cast<ULONG>(length), &at, nullptr);
+        constexpr NTSTATUS endOfFile = static_cast<NTSTATUS>(0xC0000011L);
+        if (result == endOfFile)
+            return 0;
+        return result < 0 ? -1 : static_cast<Integer>(status.Information);
+    }
+    DWORD got = 0;
+    if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) ||
+        !ReadFile(handle, buffer, static_cast<DWORD>(length), &got, nullptr))
+        return -1;
+    return static_cast<Integer>(got);
+}
+
 JQobjFileColl* OpenFiles()
 {
     return gOpenFiles;
@@ -345,7 +367,9 @@ Integer JQO_DiskFile::ReadAt(Integer offset, void* buffer, Integer length)
 void JQO_DiskFile::SetWriteBehind(Integer size)
 {
     WritePending();
-    behindSize_ = size <= 0 ? 0 : std::min<Integer>(size, 0x1000000);
+    // Collected bytes are acknowledged before they reach the system: no
+    // more of them wait than a killed process may lose.
+    behindSize_ = size <= 0 ? 0 : std::min<Integer>(size, UnwrittenGrowthLimit);
     if (behindSize_ == 0)
         std::vector<char>().swap(pending_);
 }

@@ -90,7 +90,8 @@ public:
     // write is reported there. A batch starts only while the disk has room
     // for four of them; otherwise writes go through at once, so a filling
     // disk fails the write that found no room. 0 switches it off after
-    // writing what waits.
+    // writing what waits. A size past UnwrittenGrowthLimit is taken as that
+    // bound (see there).
     void SetWriteBehind(Integer size);
     Integer WriteBehind() const { return behindSize_; }
     // Writes the collected bytes now.
@@ -279,3 +280,6 @@ JQobjFileColl* OpenFiles();
 // What shut-down does: releases every lock still held and closes every listed
 // file (which then reads as closed), leaving the registry empty.
 void ReleaseOpenFiles();
+// Reads up to length bytes of an open file handle at offset in one system
+// call; answers the bytes read (0 at the end), or -1 when the read failed.
+Integer ReadHandleAt(void* handle, Int64 offset, void* buffer, Integer length);

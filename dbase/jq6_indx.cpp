@@ -1000,13 +1000,53 @@ void JQobjIndexTag::PeekRecords(Integer code, Integer count, bool (*visit)(void*
     LoadRoot(2);
     if (Root->Count() > 0 && Search(Root.get(), current.EntryLink, &current, -1) == 0 && ReadCurrent() &&
         CurrentKey.EntryLink == current.EntryLink) {
-        for (Integer i = 0; i < count; ++i) {
-            const Integer record = Move(code);
-            if (record <= 0 || !visit(context, record))
-                break;
+        if (RangeActive()) {
+            for (Integer i = 0; i < count; ++i) {
+                const Integer record = Move(code);
+                if (record <= 0 || !visit(context, record))
+                    break;
+            }
+        } else {
+            PeekLeafRecords((code == mvNext) != Descending, count, visit, context);
         }
     }
     Release();
+}
+
+void JQobjIndexTag::PeekLeafRecords(bool forward, Integer count, bool (*visit)(void* context, Integer record),
+                                    void* context)
+{
+    // Without a range every leaf entry is a step of Move: the records are
+    // taken from the leaves as they lie, without the keys.
+    JQobjIndexKey* leaf = Leaf();
+    if (!leaf)
+        return;
+    int i = leaf->Position + (forward ? 1 : -1);
+    for (Integer visited = 0; visited < count;) {
+        const int n = leaf->Count();
+        for (; i >= 0 && i < n && visited < count; i += forward ? 1 : -1, ++visited) {
+            const Integer record = LeafRecord(leaf, i);
+            if (record <= 0 || !visit(context, record))
+                return;
+        }
+        if (visited >= count || n == 0 || PeekSiblingLeaves(leaf, forward, count - visited, visit, context))
+            return;
+        leaf->Position = forward ? n - 1 : 0;
+        if (!(forward ? Root->Next() : Root->Prior()))
+            return;
+        leaf = Leaf();
+        i = leaf->Position;
+    }
+}
+
+Integer JQobjIndexTag::LeafRecord(JQobjIndexKey* leaf, int i)
+{
+    if (leaf->Packed) {
+        if (const JQobjIndexKeyData* entry = PackedEntry(leaf, i))
+            return entry->EntryLink;
+        leaf->Unpack();
+    }
+    return leaf->Entry(i)->EntryLink;
 }
 
 bool JQobjIndexTag::SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag,
@@ -1638,6 +1678,24 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
         if (count > 512 && count <= 64 * 512)
             for (Integer done = 0; done < count && !missing; done += 512)
                 missing = FindSlot(offset + done) < 0;
+        if (missing && count < 64 * 512) {
+            // Pages of several places missed one after another in file
+            // order (a walk over the leaves a build laid out) come with
+            // those after them, as single places do in CachePage.
+            missRun_ = offset == lastMiss_ + 512 ? missRun_ + 1 : 0;
+            lastMiss_ = offset + count - 512;
+            const Integer pages = std::min<Integer>(64, (DiskFile->FileSize() - offset) / 512);
+            if (missRun_ >= 2 && CachePages >= 4 * 64 && pages * 512 > count) {
+                // CachePage's own read into ahead_ reaches as far as this
+                // one would, so it never comes here.
+                ahead_.resize(static_cast<std::size_t>(pages) * 512);
+                if (ReadPage(offset, ahead_.data(), pages * 512)) {
+                    lastMiss_ = offset + (pages - 1) * 512;
+                    std::memcpy(out, ahead_.data(), static_cast<std::size_t>(count));
+                    return true;
+                }
+            }
+        }
         if (missing) {
             // A page of several cache places comes from the file in one read;
             // the places already cached (perhaps changed) win over the file,

@@ -195,6 +195,13 @@ public:
     void PeekRecords(Integer code, int count, std::vector<Integer>& records);
     // The same, handing each record number to visit, until it answers false.
     void PeekRecords(Integer code, Integer count, bool (*visit)(void* context, Integer record), void* context);
+    // The record of entry i of a leaf on the path, packed or decoded; a
+    // format reads it from its packed page without the key.
+    virtual Integer LeafRecord(JQobjIndexKey* leaf, int i);
+    // The records of up to count entries of the leaves after leaf (before
+    // it), handed to visit until it answers false, read along sibling links
+    // where a format's leaves have them; false when they have none.
+    virtual bool PeekSiblingLeaves(JQobjIndexKey*, bool, Integer, bool (*)(void*, Integer), void*) { return false; }
     Integer CurrentRecord(Integer recordNumber);
     bool SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag, const TjqVariant* high);
     bool RangeActive() const { return !RangeLow.IsEmpty() || !RangeHigh.IsEmpty(); }
@@ -310,6 +317,9 @@ private:
     // Positions the loaded path on the last entry not past key (stored
     // form); false when every entry is past it.
     bool GoLastAtOrBefore(const TjqVariant* key, int shortResult);
+    // PeekRecords without a range: the records of the leaf entries after
+    // the path's (before it, backwards), leaf after leaf.
+    void PeekLeafRecords(bool forward, Integer count, bool (*visit)(void* context, Integer record), void* context);
     bool ReadCurrent();
     int RangeCheck();
     void ApplyRangeTest();

@@ -301,8 +301,9 @@ void JQobjNDXFile::Reindex()
             },
             [] {}, [this] { ReadIndexHeader(); }))
         return;
-    ResetIndexFile();
+    // Emptied and built under one lock: a reader never finds it empty.
     WithWholeFileLocked([&] {
+        ResetIndexFile();
         NextFreePage = 1;
         if (Owner && Owner->RecordCount > 0)
             tag->Rebuild();

@@ -865,8 +865,11 @@ void JQobjNTXFile::Reindex()
             },
             [] {}, [this] { ReadIndexHeader(); }))
         return;
-    ResetIndexFile();
-    tag->SetExpressions(name, key, unique, ascending, condition);
+    // Emptied and built under one lock: a reader never finds it empty.
+    WithWholeFileLocked([&] {
+        ResetIndexFile();
+        tag->SetExpressions(name, key, unique, ascending, condition);
+    });
 }
 
 bool JQobjNTXFile::UpdateAllTags(Integer recordNumber, bool appending)

@@ -47,7 +47,7 @@ void TjqPageCollection::AddEntry(Byte kind, const Byte* bytes, Integer total)
     }
     Integer suffix = total - shared;
     if (Pages.empty() || writePosition_ + total + 3 > PageSize - 1) {
-        Pages.push_back(std::make_unique<Byte[]>(PageSize));
+        Pages.push_back(Sort->NewPage());
         writePosition_ = 0;
         shared = 0;
         suffix = total;
@@ -71,12 +71,14 @@ void TjqPageCollection::Spill()
     // the platform a system call costs as much as copying tens of kilobytes.
     spilledAt_.reserve(Pages.size());
     const std::size_t group = std::min<std::size_t>(Pages.size(), SpillGroup);
-    std::vector<Byte> buffer(group * PageSize);
+    std::vector<Byte>& buffer = Sort->spillBuffer_;
+    if (buffer.size() < group * PageSize)
+        buffer.resize(group * PageSize);
     for (std::size_t first = 0; first < Pages.size(); first += group) {
         const std::size_t n = std::min(group, Pages.size() - first);
         for (std::size_t k = 0; k < n; ++k) {
             std::memcpy(buffer.data() + k * PageSize, Pages[first + k].get(), PageSize);
-            Pages[first + k].reset();
+            Sort->sparePages_.push_back(std::move(Pages[first + k]));
         }
         const Int64 at = Sort->AppendToSpill(buffer.data(), static_cast<Integer>(n * PageSize));
         for (std::size_t k = 0; k < n; ++k)
@@ -297,9 +299,7 @@ void TjqSort::WriteRun()
     if (entries_.empty())
         return;
     const Byte* base = arena_.data();
-    std::sort(entries_.begin(), entries_.end(), [&](Integer x, Integer y) {
-        return CompareEntries(base + x, base[x - 1], base + y, base[y - 1]) < 0;
-    });
+    SortArena();
     auto run = std::make_unique<TjqPageCollection>(this);
     for (Integer at : entries_)
         run->AddEntry(base[at], base + at + 1, base[at - 1]);
@@ -313,6 +313,53 @@ void TjqSort::WriteRun()
     Runs.push_back(std::move(run));
     arena_.clear();
     entries_.clear();
+}
+
+std::unique_ptr<Byte[]> TjqSort::NewPage()
+{
+    if (sparePages_.empty())
+        return std::make_unique<Byte[]>(TjqPageCollection::PageSize);
+    std::unique_ptr<Byte[]> page = std::move(sparePages_.back());
+    sparePages_.pop_back();
+    return page;
+}
+
+void TjqSort::SortArena()
+{
+    const Byte* base = arena_.data();
+    const auto compare = [&](Integer x, Integer y) {
+        return CompareEntries(base + x, base[x - 1], base + y, base[y - 1]) < 0;
+    };
+    if (CollationTable) {
+        std::sort(entries_.begin(), entries_.end(), compare);
+        return;
+    }
+    // The keys of a run mostly begin alike (a register number, a year): the
+    // 8 bytes after what they all share decide most comparisons as one
+    // number. A key shorter than that counts as padded with zeros, which
+    // orders it as the full comparison does; equal numbers compare in full.
+    const Byte* first = base + entries_.front() + 1;
+    Integer common = base[entries_.front() - 1] - 4;
+    for (const Integer x : entries_)
+        common = FirstDifference(first, base + x + 1, std::min<Integer>(common, base[x - 1] - 4));
+    sortKeys_.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Integer x = entries_[i];
+        const Byte* key = base + x + 1;
+        const Integer length = base[x - 1] - 4;
+        UInt64 prefix = 0;
+        for (Integer k = common; k < common + 8; ++k)
+            prefix = (prefix << 8) | (k < length ? key[k] : 0);
+        sortKeys_[i] = {prefix, x};
+    }
+    std::sort(sortKeys_.begin(), sortKeys_.end(),
+              [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
+                  if (a.first != b.first)
+                      return AscendingOrder ? a.first < b.first : a.first > b.first;
+                  return compare(a.second, b.second);
+              });
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        entries_[i] = sortKeys_[i].second;
 }
 
 bool TjqSort::RunAfter(std::size_t a, std::size_t b) const
@@ -332,6 +379,9 @@ bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
         Accepting = false;
         std::vector<Byte>().swap(arena_);
         std::vector<Integer>().swap(entries_);
+        std::vector<std::pair<UInt64, Integer>>().swap(sortKeys_);
+        std::vector<std::unique_ptr<Byte[]>>().swap(sparePages_);
+        std::vector<Byte>().swap(spillBuffer_);
         for (std::size_t i = 0; i < Runs.size(); ++i)
             if (Runs[i]->Advance())
                 heap_.push_back(i);

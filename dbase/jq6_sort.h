@@ -114,6 +114,12 @@ public:
 private:
     friend class TjqPageCollection;
     void WriteRun();
+    // Run pages: the pages of spilled runs are kept for the runs after
+    // them, and the buffer they are written through with them; memory a
+    // program has not used yet costs far more to fill than memory it has.
+    std::unique_ptr<Byte[]> NewPage();
+    std::vector<std::unique_ptr<Byte[]>> sparePages_;
+    std::vector<Byte> spillBuffer_;
     // The temporary file of spilled runs, made at first use.
     Int64 AppendToSpill(const Byte* bytes, Integer count);
     void ReadFromSpill(Int64 offset, Byte* bytes, Integer count);
@@ -131,6 +137,11 @@ private:
     // Runs not yet exhausted while merging, a heap with the least entry on top.
     std::vector<std::size_t> heap_;
     bool RunAfter(std::size_t a, std::size_t b) const;
+    // Sorts the arena's entries (see WriteRun).
+    void SortArena();
+    // Per arena entry while it is sorted: 8 bytes of its key as one number
+    // (most significant first), and where the entry is.
+    std::vector<std::pair<UInt64, Integer>> sortKeys_;
     Byte previous_[256] = {};
     Integer previousLength_ = -1;
 };

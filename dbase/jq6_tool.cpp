@@ -156,11 +156,18 @@ void TjqVariant::SetBinary(const void* bytes, Integer n)
 {
     if (!bytes || n < 0)
         n = 0;
-    // The bytes may lie in this value's own buffer, which Resize can replace.
-    const std::string copy(static_cast<const char*>(bytes), static_cast<std::size_t>(n));
-    Resize(n);
-    if (n > 0)
-        std::memcpy(Data, copy.data(), copy.size());
+    // The bytes may lie in this value's own buffer: a larger buffer is
+    // filled before the old one goes, and within the buffer they are moved.
+    if (n > Capacity) {
+        Byte* block = new Byte[static_cast<std::size_t>(n)];
+        std::memcpy(block, bytes, static_cast<std::size_t>(n));
+        delete[] Data;
+        Data = block;
+        Capacity = n;
+    } else if (n > 0) {
+        std::memmove(Data, bytes, static_cast<std::size_t>(n));
+    }
+    Size = n;
     Kind = kvBinary;
 }
 

@@ -705,7 +705,8 @@ bool TsCheckBox::HandleSkinnedInput(TMessage& message)
         return true;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        if (!Enabled() || designing)
+        // A box that drags itself leaves the press to the class library.
+        if (!Enabled() || designing || DragMode() != dmManual)
             return false;
         if (GetReadOnly())
             return true;

@@ -14,7 +14,8 @@ class TsEditButton;
 // The library's default glyph list; made on first use from the resources.
 TCustomImageList* DefaultGlyphList();
 
-// The button's picture settings.
+// The button's picture settings. It has no unit of its own (sGlyphUtils):
+// only the combo edit's button uses it.
 class TsGlyphMode : public TPersistent {
     XMLT_CLASS(TsGlyphMode, TPersistent)
 
@@ -132,6 +133,7 @@ protected:
     void WndProc(TMessage& message) override;
     void Change() override;
     void Notification(TComponent* component, TOperation operation) override;
+    // KeyPress: the class library raises it through DoKeyPress.
     bool DoKeyPress(char& key) override;
     void SetEditRect() override;
     void PaintText() override;

@@ -83,6 +83,8 @@ TsCustomListView::TsCustomListView(TComponent* owner)
 {
     skinData_->ControlKind = ListViewKind;
     skinData_->BackgroundChanged = true;
+    // Until the header has sections to measure.
+    headerHeight_ = Font()->Size();
 }
 
 TsCustomListView::~TsCustomListView()
@@ -152,7 +154,7 @@ void TsCustomListView::CreateWnd()
         skinData_->ApplySkinColors(false);
         HookCustomDraw(true);
     }
-    if (explorerTheme_ && ThemeServices().ThemesEnabled() && SetWindowThemeProc)
+    if (explorerTheme_ && ThemeServices().ThemesEnabled() && Windows6OrLater() && SetWindowThemeProc)
         SetWindowThemeProc(handle_, L"explorer", nullptr);
     // The header is redrawn as a whole while a column is dragged.
     if (HWND header = GetWindow(handle_, GW_CHILD))

@@ -753,8 +753,15 @@ void TsSpeedButton::ChangeState(bool pressed, bool allowed)
     const TsGeneralData* section = manager && manager->IsValidSkinIndex(skinData_->SectionIndex)
                                        ? &manager->Sections[static_cast<std::size_t>(skinData_->SectionIndex)]
                                        : nullptr;
+    // The animation starts from the picture in the cache: one that is
+    // missing, of another size or waiting for a rebuild would fade from a
+    // stale look, so the button is only repainted then.
+    const TBitmap* cache = skinData_->CacheBitmap;
+    const bool cleanCache = cache && cache->Width() == Width() && cache->Height() == Height() &&
+                            !skinData_->BackgroundChanged;
     skinData_->BackgroundChanged = true;
-    if (allowed && !SkinChangeInProgress && !SkinLoading && Skinned() && section && section->FadingEnabled && !FadesSuspended) {
+    if (allowed && cleanCache && !SkinChangeInProgress && !SkinLoading && Skinned() && section &&
+        section->FadingEnabled && !FadesSuspended) {
         StartAnimation(pressed);
     } else {
         StopAnimation();

@@ -424,26 +424,68 @@ void* ShellSmallImages()
     return smallImages;
 }
 
-IShellFolder* BindShellFolder(IShellFolder* parent, TItemIdList id, void* window)
+namespace {
+
+// Interface iid of item id: bound by the parent, else one of the parent's
+// objects for it, else the parent's view object, else bound by the desktop.
+template <class I>
+I* BindItemInterface(IShellFolder* parent, TItemIdList id, void* window, REFIID iid)
 {
-    IShellFolder* out = nullptr;
+    I* out = nullptr;
     if (parent) {
-        if (FAILED(parent->BindToObject(id, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&out))))
+        if (FAILED(parent->BindToObject(id, nullptr, iid, reinterpret_cast<void**>(&out))))
             out = nullptr;
         if (!out) {
             LPCITEMIDLIST ids[1] = {id};
-            if (FAILED(parent->GetUIObjectOf(static_cast<HWND>(window), 1, ids, IID_IShellFolder, nullptr,
+            if (FAILED(parent->GetUIObjectOf(static_cast<HWND>(window), 1, ids, iid, nullptr,
                                              reinterpret_cast<void**>(&out))))
                 out = nullptr;
         }
-        if (!out && FAILED(parent->CreateViewObject(static_cast<HWND>(window), IID_IShellFolder,
-                                                    reinterpret_cast<void**>(&out))))
+        if (!out && FAILED(parent->CreateViewObject(static_cast<HWND>(window), iid, reinterpret_cast<void**>(&out))))
             out = nullptr;
     }
     if (!out && DesktopFolderInterface())
-        if (FAILED(DesktopFolderInterface()->BindToObject(id, nullptr, IID_IShellFolder,
-                                                           reinterpret_cast<void**>(&out))))
+        if (FAILED(DesktopFolderInterface()->BindToObject(id, nullptr, iid, reinterpret_cast<void**>(&out))))
             out = nullptr;
+    return out;
+}
+
+// Systems before 2000 have no IShellFolder2.
+bool HasShellFolder2()
+{
+    return LOBYTE(LOWORD(GetVersion())) >= 5;
+}
+
+} // namespace
+
+IShellFolder* BindShellFolder(IShellFolder* parent, TItemIdList id, void* window)
+{
+    return BindItemInterface<IShellFolder>(parent, id, window, IID_IShellFolder);
+}
+
+IShellDetails* BindShellDetails(IShellFolder* parent, TItemIdList id, void* window)
+{
+    return BindItemInterface<IShellDetails>(parent, id, window, IID_IShellDetails);
+}
+
+IShellFolder2* BindShellFolder2(IShellFolder* parent, TItemIdList id, void* window)
+{
+    if (!HasShellFolder2())
+        return nullptr;
+    IShellFolder2* out = nullptr;
+    if (DesktopFolderInterface() &&
+        SUCCEEDED(DesktopFolderInterface()->BindToObject(id, nullptr, IID_IShellFolder2, reinterpret_cast<void**>(&out))) &&
+        out)
+        return out;
+    out = nullptr;
+    if (!parent)
+        return nullptr;
+    LPCITEMIDLIST ids[1] = {id};
+    if (FAILED(parent->GetUIObjectOf(static_cast<HWND>(window), 1, ids, IID_IShellFolder2, nullptr,
+                                     reinterpret_cast<void**>(&out))))
+        out = nullptr;
+    if (!out && FAILED(parent->BindToObject(id, nullptr, IID_IShellFolder2, reinterpret_cast<void**>(&out))))
+        out = nullptr;
     return out;
 }
 
@@ -536,6 +578,10 @@ TvxShellFolder::TvxShellFolder(TvxShellFolder* parent, IShellFolder* folder, TIt
 
 TvxShellFolder::~TvxShellFolder()
 {
+    if (shellFolder2_)
+        shellFolder2_->Release();
+    if (shellDetails_)
+        shellDetails_->Release();
     if (shellFolder_)
         shellFolder_->Release();
     FreeItemIdList(relativeID_);
@@ -549,6 +595,38 @@ IShellFolder* TvxShellFolder::ShellFolder() const
         shellFolder_ = BindShellFolder(ParentShellFolder(), relativeID_, nullptr);
     }
     return shellFolder_;
+}
+
+IUnknown* TvxShellFolder::DetailsInterface() const
+{
+    if (!detailsBound_) {
+        IShellFolder* own = ShellFolder();
+        if (!own)
+            return nullptr;
+        detailsBound_ = true;
+        shellDetails_ = BindShellDetails(own, absoluteID_, viewHandle_);
+        if (!shellDetails_ && HasShellFolder2()) {
+            shellFolder2_ = BindShellFolder2(own, absoluteID_, viewHandle_);
+            if (!shellFolder2_ &&
+                FAILED(own->QueryInterface(IID_IShellFolder2, reinterpret_cast<void**>(&shellFolder2_))))
+                shellFolder2_ = nullptr;
+        }
+    }
+    if (shellFolder2_)
+        return shellFolder2_;
+    return shellDetails_;
+}
+
+IShellFolder2* TvxShellFolder::ShellFolder2() const
+{
+    DetailsInterface();
+    return shellFolder2_;
+}
+
+IShellDetails* TvxShellFolder::ShellDetails() const
+{
+    DetailsInterface();
+    return shellDetails_;
 }
 
 IShellFolder* TvxShellFolder::ParentShellFolder() const
@@ -757,23 +835,19 @@ void LoadColumnDetails(TvxShellFolder* folder, TvxShellFolder* rootFolder, void*
         return;
     folder->details_.clear();
     folder->viewHandle_ = handle;
-    IShellFolder* shell = rootFolder->ShellFolder();
-    TComRef<IShellFolder2> folder2;
-    TComRef<IShellDetails> details;
-    if (shell && FAILED(shell->QueryInterface(IID_IShellFolder2, folder2.Out())))
-        folder2.p = nullptr;
-    if (shell && !folder2.p &&
-        FAILED(shell->CreateViewObject(static_cast<HWND>(handle), IID_IShellDetails, details.Out())))
-        details.p = nullptr;
+    if (!rootFolder->detailsBound_)
+        rootFolder->viewHandle_ = handle;
+    IShellFolder2* folder2 = rootFolder->ShellFolder2();
+    IShellDetails* details = rootFolder->ShellDetails();
     bool found = false;
     WIN32_FIND_DATAW data{};
     for (int column = 1; column <= columnCount; ++column) {
         SHELLDETAILS d{};
-        if (folder2.p) {
+        if (folder2) {
             folder->details_.push_back(SUCCEEDED(folder2->GetDetailsOf(folder->RelativeID(), column, &d))
                                            ? StrRetText(folder->RelativeID(), &d.str)
                                            : String());
-        } else if (details.p) {
+        } else if (details) {
             folder->details_.push_back(SUCCEEDED(details->GetDetailsOf(folder->RelativeID(), column, &d))
                                            ? StrRetText(folder->RelativeID(), &d.str)
                                            : String());

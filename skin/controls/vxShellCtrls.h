@@ -21,6 +21,9 @@
 struct _ITEMIDLIST;
 struct _WIN32_FIND_DATAW;
 struct IShellFolder;
+struct IShellFolder2;
+struct IShellDetails;
+struct IUnknown;
 class TWinControl;
 
 using TItemIdList = _ITEMIDLIST*;
@@ -89,6 +92,10 @@ void* ShellSmallImages();
 
 // IShellFolder of an item (referenced for the caller), nil when none.
 IShellFolder* BindShellFolder(IShellFolder* parent, TItemIdList id, void* window);
+// The column-details interfaces of an item, asked the same ways; referenced
+// for the caller, nil when none.
+IShellDetails* BindShellDetails(IShellFolder* parent, TItemIdList id, void* window);
+IShellFolder2* BindShellFolder2(IShellFolder* parent, TItemIdList id, void* window);
 
 // Names.
 String StrRetText(TItemIdList id, void* strRet);
@@ -131,6 +138,12 @@ class TvxShellFolder : public TObject {
     // Column text `index` (1-based) as LoadColumnDetails read it; raises
     // "<name>: Missing call to LoadColumnDetails" before any was read.
     String Details(int index) const;
+    // The interface that gives the item's column texts: its IShellFolder2
+    // when it has one, else its IShellDetails; bound on first use (with
+    // the window LoadColumnDetails last gave) and kept. Nil without either.
+    IUnknown* DetailsInterface() const;
+    IShellFolder2* ShellFolder2() const;
+    IShellDetails* ShellDetails() const;
 
 private:
     TItemIdList relativeID_;
@@ -140,6 +153,9 @@ private:
     mutable bool bindPending_ = false;
     int level_ = 0;
     void* viewHandle_ = nullptr;
+    mutable IShellFolder2* shellFolder2_ = nullptr;
+    mutable IShellDetails* shellDetails_ = nullptr;
+    mutable bool detailsBound_ = false;
     std::vector<String> details_;
     friend void LoadColumnDetails(TvxShellFolder*, TvxShellFolder*, void*, int);
 };

@@ -248,7 +248,7 @@ void TvxCustomShellListView::RebuildColumns()
         return;
     BeginUpdate();
     ClearColumns();
-    IShellFolder2* folder2 = nullptr;
+    IShellFolder2* folder2 = rootFolder_->ShellFolder2();
     int charWidth = 8;
     {
         HDC dc = GetDC(handle_);
@@ -260,8 +260,7 @@ void TvxCustomShellListView::RebuildColumns()
         if (ext.cx > 0)
             charWidth = ext.cx;
     }
-    if (SUCCEEDED(rootFolder_->ShellFolder()->QueryInterface(IID_IShellFolder2, reinterpret_cast<void**>(&folder2))) &&
-        folder2) {
+    if (folder2) {
         bool sawDefault = false;
         for (UINT column = 0;; ++column) {
             SHELLDETAILS d{};
@@ -283,7 +282,6 @@ void TvxCustomShellListView::RebuildColumns()
                                                                                                   : taLeftJustify;
             AddColumn(heading, d.cxChar * charWidth, a);
         }
-        folder2->Release();
     }
     if (ColumnCount() == 0) {
         if (rootFolder_->Properties() & (1u << 4)) {

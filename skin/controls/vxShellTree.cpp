@@ -123,19 +123,21 @@ void TvxCustomShellTreeView::DestroyWnd()
     TsTreeView::DestroyWnd();
 }
 
+// A list of the user's own stays; the shell's small icons come and go with
+// UseShellImages.
 void TvxCustomShellTreeView::ApplyImages()
 {
-    if (useShellImages_)
-        SetImages(ShellSmallImages());
+    void* shell = ShellSmallImages();
+    if (useShellImages_ && !Images())
+        SetImages(shell);
+    else if (!useShellImages_ && shell && Images() == shell)
+        SetImages(nullptr);
 }
 
 void TvxCustomShellTreeView::SetUseShellImages(bool value)
 {
     useShellImages_ = value;
-    if (value)
-        SetImages(ShellSmallImages());
-    else
-        SetImages(nullptr);
+    ApplyImages();
 }
 
 void TvxCustomShellTreeView::SetRoot(const String& value)

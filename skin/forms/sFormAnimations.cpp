@@ -110,9 +110,8 @@ TBitmap* TsSkinProvider::RenderFormImage()
 }
 
 // The form itself fades in on a window timer, so nothing waits on the show:
-// a running show is the timer (AnimationRunning), which stands for a flag of
-// its own (FShowAnimRunning), and FormAnimationRunning stays clear so the
-// form keeps painting under its own fade.
+// a running show is the timer (ShowAnimRunning), and FormAnimationRunning
+// stays clear so the form keeps painting under its own fade.
 bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha, TvxAnimType mode)
 {
     StopAnimation();

@@ -161,8 +161,13 @@ void TvxMoveTimer::Tick()
 {
     if (!Enabled() || !Window || !IsWindow(Window))
         return;
-    SetLayered(Window, true);
-    SetLayeredWindowAttributes(Window, 0, CurrentAlpha, LWA_ALPHA);
+    if (Border && Border->Handle() && Border->Image()) {
+        // The border window carries the whole form while it is dragged.
+        UpdateLayeredImage(Border->Handle(), Border->Image(), CurrentAlpha, nullptr);
+    } else {
+        SetLayered(Window, true);
+        SetLayeredWindowAttributes(Window, 0, CurrentAlpha, LWA_ALPHA);
+    }
     // Down to the target, never past it.
     if (CurrentAlpha > TargetAlpha)
         CurrentAlpha = static_cast<Byte>(std::max<int>(TargetAlpha, CurrentAlpha - std::max<int>(1, Step)));
@@ -463,6 +468,27 @@ void TsSkinProvider::BeginBlendMove()
     timer->TargetAlpha = allowBlendOnMoving_ ? blend->BlendValue() : 255;
     timer->Step = BlendMoveStep(timer->TargetAlpha, blend->Time());
     timer->SetInterval(kMoveStepMs);
+    if (borderForm_) {
+        // The border window shows the whole form and is what moves; the
+        // form waits unseen behind it and follows at the end.
+        borderForm_->RepaintBorderWindow(false, 255);
+        timer->Border = borderForm_;
+        if (form_->AlphaBlend())
+            SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
+        if (const HWND layered = borderForm_->Handle()) {
+            borderForm_->Updating = true;
+            SetWindowPos(wnd, layered, 0, 0, 0, 0,
+                         SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+            SetLayered(wnd, true);
+            UpdateLayeredImage(wnd, nullptr, 0, nullptr);
+            timer->SetEnabled(true);
+            borderForm_->LastPos = TPoint{-1, -1};
+            SendMessageA(layered, WM_SYSCOMMAND, SC_MOVE + 2, 0);
+            EndBlendMove();
+            return;
+        }
+        borderForm_->Updating = false;
+    }
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, timer->CurrentAlpha, LWA_ALPHA);
     timer->SetEnabled(true);
@@ -481,6 +507,17 @@ void TsSkinProvider::EndBlendMove()
     if (!form_->HandleAllocated())
         return;
     const HWND wnd = form_->Handle();
+    const HWND layered = borderForm_ ? borderForm_->Handle() : nullptr;
+    if (layered) {
+        // The form comes to where its frame was dropped.
+        if (TBitmap* image = borderForm_->Image())
+            UpdateLayeredImage(layered, image, form_->AlphaBlend() ? form_->AlphaBlendValue() : 255, nullptr);
+        RECT l{};
+        GetWindowRect(layered, &l);
+        SetWindowPos(wnd, nullptr, l.left + borderForm_->OffsetX(), l.top + borderForm_->OffsetY(), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
+                         SWP_NOSENDCHANGING);
+    }
     // A form blended as a whole stays so, at its own opacity.
     if (form_->AlphaBlend())
         SetLayeredWindowAttributes(wnd, 0, form_->AlphaBlendValue(), LWA_ALPHA);
@@ -488,6 +525,10 @@ void TsSkinProvider::EndBlendMove()
         SetLayered(wnd, false);
     skinData_->BackgroundChanged = true;
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    if (borderForm_) {
+        borderForm_->Updating = false;
+        borderForm_->RepaintBorderWindow(true, 255);
+    }
 }
 
 void TsSkinProvider::StopWindowAnims()

@@ -13,6 +13,7 @@
 
 class TBitmap;
 class TsSkinProvider;
+class TvxBorderForm;
 struct HWND__;
 typedef HWND__* HWND;
 
@@ -42,6 +43,7 @@ class TvxMoveTimer : public TvxThreadedTimer {
     Byte Step = 0;
     TsSkinProvider* Provider = nullptr;
     HWND Window = nullptr;
+    TvxBorderForm* Border = nullptr; // the provider's border window, when it has one
 
 protected:
     void Tick() override;

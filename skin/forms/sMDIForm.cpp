@@ -212,8 +212,8 @@ void TsSkinProvider::ArrangeMDIButtons()
     const int h = MDIButtonHeight();
     const int rowHeight = MenuHeight();
     const int rows = std::max(1, MenuLineCount());
-    const int y = OwnFrameWidth() + CaptionHeight() + (rowHeight - h) / 2 + (rows - 1) * rowHeight;
-    const int e = FullWidth() - FrameWidth();
+    const int y = CacheTitleBottom() + (rowHeight - h) / 2 + (rows - 1) * rowHeight;
+    const int e = FullWidth() - ExtFrameWidth();
     ButtonMDIMin.Rect = TRect{e - 3 * w - 3, y, e - 2 * w - 3, y + h};
     ButtonMDIMax.Rect = TRect{e - 2 * w - 2, y, e - w - 2, y + h};
     ButtonMDIClose.Rect = TRect{e - w - 1, y, e - 1, y + h};

@@ -1256,7 +1256,7 @@ void TsSkinProvider::DrawDragOutline(int x, int y)
         RECT mw{};
         GetWindowRect(main->form_->Handle(), &mw);
         // (The class library's forms have no inner BorderWidth.)
-        dx = mw.left + main->ExtFrameWidth() + 1;
+        dx = mw.left + main->FrameWidth() + 1;
         dy = mw.top + 2 * main->OwnFrameWidth() + main->CaptionHeight() +
              (main->MenuHasVisibleItems() ? main->MenuLineCount() * main->MenuHeight() : 0) - 2;
     }

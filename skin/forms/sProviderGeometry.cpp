@@ -17,6 +17,7 @@
 #include "skin/subclass/vxScrollWnd.h"
 #include "sFormTimers.h"
 #include "sSkinProvider.h"
+#include "vxBorderForm.h"
 
 namespace {
 
@@ -236,6 +237,29 @@ int TsSkinProvider::CaptionHeight() const
     return SysCaptionHeight();
 }
 
+int TsSkinProvider::ExTitleHeight() const
+{
+    TsSkinManager* m = Manager();
+    return borderForm_ && m && m->SkinData ? m->SkinData->TitleHeight : 0;
+}
+
+int TsSkinProvider::ExBorderWidth() const
+{
+    TsSkinManager* m = Manager();
+    return borderForm_ && m && m->SkinData ? m->SkinData->FormBorderWidth : 0;
+}
+
+int TsSkinProvider::ExtraTitleHeight() const { return std::max(0, MaximizedTitleHeight() - SysCaptionHeight() - 4); }
+
+bool TsSkinProvider::UpdateTallTitle()
+{
+    // Maximized, the border window's title grows to the skin's maximized
+    // title height when that is more than four pixels above the caption.
+    tallTitle_ = borderForm_ && form_->HandleAllocated() && IsZoomed(form_->Handle()) &&
+                 MaximizedTitleHeight() > SysCaptionHeight() + 4;
+    return tallTitle_;
+}
+
 bool TsSkinProvider::HasMenuBar() const
 {
     if (!form_->Menu() || !form_->HandleAllocated() || form_->FormStyle() == fsMDIChild ||
@@ -273,7 +297,7 @@ int TsSkinProvider::MenuLineCount()
 
 int TsSkinProvider::BorderThickness() const { return OwnFrameWidth() /* forms have no inner border width */; }
 
-int TsSkinProvider::SideWidth() const { return FrameWidth(); }
+int TsSkinProvider::SideWidth() const { return ExtFrameWidth(); }
 
 int TsSkinProvider::NonClientTop() const
 {
@@ -305,26 +329,51 @@ POINT ClientOrigin(TCustomForm* form)
 }
 } // namespace
 
-int TsSkinProvider::ClientOffsetX() const { return ClientOrigin(form_).x; }
+int TsSkinProvider::ClientOffsetX() const { return ClientOrigin(form_).x + ExBorderWidthDelta(); }
 
-// The border window draws the form's own frame, as wide as the system frame
-// and with a title as tall as the system caption (vxBorderForm.h): neither
-// grows, with or without a border window.
-int TsSkinProvider::ExBorderWidthDelta() const { return 0; }
-int TsSkinProvider::ExTitleHeightDelta() const { return 0; }
+// With a border window the frame is the skin's extended border: its sides
+// as wide as the skin's border width and its top (frame and title) as tall
+// as the skin's title height, drawn around the form's window by the border
+// window. A skin asking for less than the system's frame or caption gets
+// the system's: the form's own window never lies over the border window's
+// frame. Without a border window both are 0.
+int TsSkinProvider::ExBorderWidthDelta() const
+{
+    const int width = ExBorderWidth();
+    return width > 0 ? std::max(0, width - FrameWidth()) : 0;
+}
 
-// The frame cache holds the form's window alone, from its top-left: the
-// shadow margins are only in the border window's own image, so they add
-// nothing here, and the deltas are 0 as said above.
+int TsSkinProvider::ExTitleHeightDelta() const
+{
+    const int title = ExTitleHeight();
+    const int caption = CaptionHeight();
+    if (title <= 0 || caption <= 0)
+        return 0;
+    // A maximized form with a tall title has the skin's maximized height.
+    const int wanted = tallTitle_ ? std::max(title, MaximizedTitleHeight()) : title;
+    return std::max(0, wanted - caption - FrameWidth());
+}
+
+// The frame cache holds the form's window from this point on: the extended
+// border's extra width and title height lie before it. The shadow margins
+// are only in the border window's own image, so they add nothing here.
 TPoint TsSkinProvider::FrameCacheOrigin() const { return TPoint(ExBorderWidthDelta(), ExTitleHeightDelta()); }
 
-int TsSkinProvider::ClientOffsetY() const { return ClientOrigin(form_).y; }
+int TsSkinProvider::ClientOffsetY() const { return ClientOrigin(form_).y + ExTitleHeightDelta(); }
 
 int TsSkinProvider::FullWidth() const
 {
     const RECT w = WindowRectOf(form_);
-    return w.right - w.left;
+    return w.right - w.left + 2 * ExBorderWidthDelta();
 }
+
+int TsSkinProvider::FullHeight() const
+{
+    const RECT w = WindowRectOf(form_);
+    return w.bottom - w.top + ExTitleHeightDelta() + ExBorderWidthDelta();
+}
+
+int TsSkinProvider::CacheTitleBottom() const { return OwnFrameWidth() + CaptionHeight() + ExTitleHeightDelta(); }
 
 bool TsSkinProvider::HasBorder() const
 {
@@ -338,20 +387,16 @@ bool TsSkinProvider::CacheSizeWrong() const
     const TBitmap* cache = skinData_->CacheBitmap;
     if (!cache)
         return true;
-    const RECT w = WindowRectOf(form_); // the full width is the window's width
-    return cache->Width() != w.right - w.left || cache->Height() != w.bottom - w.top;
+    return cache->Width() != FullWidth() || cache->Height() != FullHeight();
 }
 
-TPoint TsSkinProvider::ClientOffset() const
-{
-    const POINT p = ClientOrigin(form_);
-    return TPoint{p.x, p.y};
-}
+TPoint TsSkinProvider::ClientOffset() const { return TPoint{ClientOffsetX(), ClientOffsetY()}; }
 
 TPoint TsSkinProvider::WindowOrigin() const
 {
     const RECT w = WindowRectOf(form_);
-    return TPoint{w.left, w.top};
+    const TPoint o = FrameCacheOrigin();
+    return TPoint{w.left - o.X, w.top - o.Y};
 }
 
 TPoint TsSkinProvider::ScreenToFrame(int x, int y) const
@@ -405,8 +450,7 @@ void TsSkinProvider::CollectRegionRects()
     TsSkinManager* m = Manager();
     if (!m)
         return;
-    const RECT w = WindowRectOf(form_);
-    const int height = w.bottom - w.top, width = FullWidth();
+    const int height = FullHeight(), width = FullWidth();
     if (m->IsValidImgIndex(skinData_->BorderMaskIndex)) {
         TsMaskData& mask = m->Masks[static_cast<std::size_t>(skinData_->BorderMaskIndex)];
         CollectKeyColorRuns(outlineRects_, width, mask, 0, false);
@@ -423,8 +467,7 @@ void TsSkinProvider::CollectRegionRects()
 
 HRGN TsSkinProvider::BuildOutlineRegion(int x, int y) const
 {
-    const RECT w = WindowRectOf(form_);
-    HRGN region = CreateRectRgn(x, y, x + FullWidth(), y + (w.bottom - w.top));
+    HRGN region = CreateRectRgn(x, y, x + FullWidth(), y + FullHeight());
     for (const TRect& r : outlineRects_) {
         HRGN cut = CreateRectRgn(x + r.Left, y + r.Top, x + r.Right, y + r.Bottom);
         CombineRgn(region, region, cut, RGN_DIFF);
@@ -445,7 +488,14 @@ void TsSkinProvider::ApplyFormRegion(bool redraw)
         return;
     regionBusy_ = true;
     HRGN region;
-    if (IsZoomed(wnd) && form_->FormStyle() != fsMDIChild) {
+    if (borderForm_) {
+        // The border window draws frame and caption around the form: the
+        // form's own window shows its menu line and client alone.
+        const RECT w = WindowRectOf(form_);
+        const int f = FrameWidth();
+        region = CreateRectRgn(f, f + (CaptionHeight() > 0 ? SysCaptionHeight() : 0), (w.right - w.left) - f,
+                               (w.bottom - w.top) - f);
+    } else if (IsZoomed(wnd) && form_->FormStyle() != fsMDIChild) {
         // The part of a maximized window beyond the screen is cut off.
         const RECT w = WindowRectOf(form_);
         const int f = FrameWidth();
@@ -461,10 +511,16 @@ void TsSkinProvider::ApplyFormRegion(bool redraw)
 
 void TsSkinProvider::RedrawProviderFrame()
 {
-    if (animating_ || !form_->Visible() || !drawNonClientArea_ || FormDestroying() || !Skinned() ||
-        !form_->HandleAllocated())
+    if (ShowAnimRunning() || animating_ || !form_->Visible() || !drawNonClientArea_ || FormDestroying() ||
+        !Skinned() || !form_->HandleAllocated())
         return;
     skinData_->BackgroundChanged = true;
+    if (borderForm_) {
+        // The frame is the border window's to show.
+        ReleaseGlows();
+        borderForm_->RepaintBorderWindow(true, 255);
+        return;
+    }
     HDC dc = GetWindowDC(form_->Handle());
     if (!dc)
         return;

@@ -110,8 +110,24 @@ void TsSkinProvider::OnSize(TMessage& m)
                 }
                 // The client shows the cache rendered for the new size: the
                 // whole of it, what the system kept from the old size too.
-                if (!borderForm_ || scrollWrapper_)
+                if (!borderForm_ || scrollWrapper_) {
                     RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_NOFRAME | RDW_UPDATENOW | RDW_NOERASE | RDW_INVALIDATE);
+                } else if (drawNonClientArea_) {
+                    // The border window frames the new size: the form is
+                    // painted, the border window kept right behind it with
+                    // the client's new hole.
+                    RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE);
+                    if (borderForm_ && borderForm_->Handle()) {
+                        SetWindowPos(borderForm_->Handle(), form_->Handle(), 0, 0, 0, 0,
+                                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
+                                         SWP_NOSENDCHANGING);
+                        HRGN region = borderForm_->BuildWindowRegion();
+                        if (!SetWindowRgn(borderForm_->Handle(), region, TRUE) && region)
+                            DeleteObject(region);
+                    } else if (borderForm_) {
+                        ApplyFormRegion(false);
+                    }
+                }
             }
         } else {
             skinData_->BackgroundChanged = true;
@@ -221,11 +237,18 @@ void TsSkinProvider::OnGetMinMaxInfo(TMessage& m)
         monitor.cbSize = sizeof monitor;
         GetMonitorInfoA(MonitorFromWindow(form_->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
         const int a = FrameWidth();
+        // The border window's taller maximized title lies above the form:
+        // the form starts that much lower.
+        int b = 0;
+        if (borderForm_ && (GetWindowLongPtrA(form_->Handle(), GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
+            UpdateTallTitle();
+            b = ExtraTitleHeight();
+        }
         // Relative to the monitor, as the system reads it.
         info->ptMaxPosition.x = area.Left - monitor.rcMonitor.left - a;
-        info->ptMaxPosition.y = area.Top - monitor.rcMonitor.top - a;
+        info->ptMaxPosition.y = area.Top - monitor.rcMonitor.top + b - a;
         info->ptMaxSize.x = area.Width() + 2 * a;
-        info->ptMaxSize.y = area.Height() + 2 * a;
+        info->ptMaxSize.y = area.Height() + 2 * a - b;
         m.Result = 0;
     }
     PassOn(m);
@@ -263,7 +286,8 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
         activeLook_ = active;
         menuLines_ = -1;
         // Rendered anew also when the form's section and border look the
-        // same in both states: the title, its buttons and the caption's
+        // same in both states (a one-state section, a single-state border
+        // mask: IsSingleStateMask): the title, its buttons and the caption's
         // colours still change with activation.
         skinData_->BackgroundChanged = true;
     }
@@ -387,7 +411,7 @@ void TsSkinProvider::OnNcHitTest(TMessage& m)
         const TPoint p = ScreenToFrame(x, y);
         const TPoint grip = GripPosition();
         if (GripVisible() && mgr && mgr->IsValidImgIndex(mgr->WellKnownIndexes.MskGlobalInfoGripImage) &&
-            p.X + shadow.Left + ExBorderWidthDelta() >= grip.X && p.Y + shadow.Top + ExTitleHeightDelta() >= grip.Y) {
+            p.X + shadow.Left >= grip.X && p.Y + shadow.Top >= grip.Y) {
             m.Result = HTBOTTOMRIGHT;
             return;
         }
@@ -468,8 +492,11 @@ void TsSkinProvider::ShowCaptionCover()
     // form's client, at the child's place on the screen).
     coverRect_ = TRect{w.left, w.top, w.right, w.top + NonClientTop()};
     if (borderForm_) {
+        // The menu line of the form's own window (the client offset is in
+        // frame-cache coordinates).
         const int f = FrameWidth(), lines = MenuHeight() * std::max(1, MenuLineCount());
-        coverRect_ = TRect{w.left + f, w.top + ClientOffsetY() - lines - 1, w.right - f, w.top + ClientOffsetY()};
+        const int clientTop = w.top + ClientOffsetY() - FrameCacheOrigin().Y;
+        coverRect_ = TRect{w.left + f, clientTop - lines - 1, w.right - f, clientTop};
     }
     SetWindowLongPtrA(cover, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(wnd));
     const HWND after = (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_TOP;
@@ -522,7 +549,11 @@ void TsSkinProvider::OnPrint(TMessage& m)
         CopyFrameToDC(dc);
     if (m.LParam & (PRF_CLIENT | PRF_ERASEBKGND)) {
         const int saved = SaveDC(dc);
-        const int cx = (m.LParam & PRF_NONCLIENT) ? ClientOffsetX() : 0, cy = (m.LParam & PRF_NONCLIENT) ? ClientOffsetY() : 0;
+        // The picture is the window's: client offsets without the extended
+        // border's extra width and title.
+        const TPoint origin = FrameCacheOrigin();
+        const int cx = (m.LParam & PRF_NONCLIENT) ? ClientOffsetX() - origin.X : 0,
+                  cy = (m.LParam & PRF_NONCLIENT) ? ClientOffsetY() - origin.Y : 0;
         SetViewportOrgEx(dc, cx, cy, nullptr);
         RECT client{};
         GetClientRect(form_->Handle(), &client);
@@ -564,7 +595,7 @@ void TsSkinProvider::OnPrint(TMessage& m)
     if (form_->OnPaint && (m.LParam & PRF_CLIENT)) {
         const int saved = SaveDC(dc);
         if (m.LParam & PRF_NONCLIENT)
-            SetViewportOrgEx(dc, ClientOffsetX(), ClientOffsetY(), nullptr);
+            SetViewportOrgEx(dc, ClientOffsetX() - FrameCacheOrigin().X, ClientOffsetY() - FrameCacheOrigin().Y, nullptr);
         TCanvas* canvas = form_->Canvas();
         const HDC own = canvas->HandleAllocated() ? canvas->Handle() : nullptr;
         canvas->SetHandle(dc);

@@ -99,7 +99,7 @@ bool TsSkinProvider::RenderFormFrame()
         return true;
     RECT wr{};
     GetWindowRect(form_->Handle(), &wr);
-    const int w = FullWidth(), h = wr.bottom - wr.top;
+    const int w = FullWidth(), h = FullHeight();
     if (w <= 0 || h <= 0)
         return true;
     if (!skinData_->CacheBitmap) {
@@ -194,7 +194,7 @@ void TsSkinProvider::PaintMDIArea(TBitmap* cache, int s)
     const int sw = SideWidth(), mh = MenuHeight();
     const int rows = mh > 0 && MenuHasVisibleItems() ? MenuLineCount() : 0;
     const TRect r{AlignedControlsSize(form_, alLeft, false) + sw,
-                  AlignedControlsSize(form_, alTop, false) + rows * mh + OwnFrameWidth() + CaptionHeight() + (mh > 0 ? 1 : 0),
+                  AlignedControlsSize(form_, alTop, false) + rows * mh + CacheTitleBottom() + (mh > 0 ? 1 : 0),
                   cache->Width() - sw - AlignedControlsSize(form_, alRight, false),
                   cache->Height() - sw - AlignedControlsSize(form_, alBottom, false)};
     if (r.Width() <= 0 || r.Height() <= 0)
@@ -228,7 +228,7 @@ void TsSkinProvider::PaintTitleBarStrip(TBitmap* cache, int s)
         return;
     const TsMaskData& mask = m->Masks[static_cast<std::size_t>(index)];
     const int stripWidth = TitleBarStripWidth(mask);
-    const TRect r{cache->Width() - stripWidth, 0, cache->Width(), CaptionHeight() + OwnFrameWidth()};
+    const TRect r{cache->Width() - stripWidth, 0, cache->Width(), CacheTitleBottom()};
     if (r.Width() > 0 && r.Height() > 0)
         PaintMaskRect(cache, r, false, m, false, std::min(s, std::max(0, static_cast<int>(mask.ImageCount) - 1)), mask,
                       EmptyBackdrop);
@@ -268,7 +268,7 @@ void TsSkinProvider::PaintTitleSection(TBitmap* cache, int active)
     const TsGeneralData& section = m->Sections[static_cast<std::size_t>(title)];
     const int s = std::min(active, std::max(0, static_cast<int>(section.States) - 1));
     const bool iconic = IsIconic(form_->Handle());
-    const int bottom = iconic ? cache->Height() : OwnFrameWidth() + CaptionHeight();
+    const int bottom = iconic ? cache->Height() : CacheTitleBottom();
     PaintSectionState(title, section.SectionName, MakeBackdrop(cache, 0, 0), false, s, TRect{0, 0, cache->Width(), bottom},
                       TPoint{0, 0}, cache, m, -1, -1);
 }
@@ -311,7 +311,7 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     const TsSkinData* skin = m->SkinData;
     const bool zoomed = IsZoomed(form_->Handle());
     TRect r;
-    r.Left = FrameWidth() + (TitleIconVisible() ? titleIconRect_.Width() : 0) + skin->TitleButtonLeft +
+    r.Left = ExtFrameWidth() + (TitleIconVisible() ? titleIconRect_.Width() : 0) + skin->TitleButtonLeft +
              (m->IsValidSkinIndex(captionSectionIndex_) ? 2 : 0) + 4;
     r.Right = cache->Width() - TitleButtonsWidth() - 12;
     if (titleBar_) {
@@ -320,7 +320,7 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
         r.Right = titleBar_->ItemsArea.Right - titleBar_->AlignWidths[tbaRight] - 8;
     }
     r.Top = zoomed ? 3 : 2;
-    r.Bottom = OwnFrameWidth() + CaptionHeight();
+    r.Bottom = CacheTitleBottom();
     drawnCaption_.clear();
     captionTextRect_ = TRect{};
     if (r.Right <= r.Left || r.Bottom <= r.Top)
@@ -437,7 +437,7 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
     if (!HasMenuBar() || MenuHeight() <= 0 || !drawNonClientArea_ || !MenuHasVisibleItems())
         return;
     const HWND wnd = form_->Handle();
-    const int top = OwnFrameWidth() + CaptionHeight(), bottom = ClientOffsetY();
+    const int top = CacheTitleBottom(), bottom = ClientOffsetY();
     if (bottom <= top)
         return;
     const Integer line = m->GetSkinIndex(menuLineSkin_.empty() ? String("MENULINE") : menuLineSkin_);
@@ -445,12 +445,12 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
         const TsGeneralData& s = m->Sections[static_cast<std::size_t>(line)];
         PaintSectionState(line, s.SectionName, MakeBackdrop(cache, 0, 0), false,
                           std::min(active, std::max(0, static_cast<int>(s.States) - 1)),
-                          TRect{FrameWidth(), top, cache->Width() - FrameWidth(), bottom}, TPoint{0, 0}, cache, m, -1, -1);
+                          TRect{ExtFrameWidth(), top, cache->Width() - ExtFrameWidth(), bottom}, TPoint{0, 0}, cache, m, -1, -1);
     }
     // The line behind the items, from the frame's inner left edge: the
     // items are drawn over it by the skinned menus (and again over the real
     // bar while it is open).
-    const int f = FrameWidth();
+    const int f = ExtFrameWidth();
     menuBarBmp_->SetSize(std::max(0, cache->Width() - 2 * f), bottom - top);
     BitBlt(menuBarBmp_->Canvas()->Handle(), 0, 0, menuBarBmp_->Width(), bottom - top, cache->Canvas()->Handle(), f, top,
            SRCCOPY);
@@ -494,9 +494,8 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
         RECT r{};
         if (!GetMenuItemRect(wnd, bar, static_cast<UINT>(pos), &r))
             continue;
-        // The system's own rectangle holds as it is: the border window keeps
-        // the form's frame, so no tall extended title (FTallTitle) moves the
-        // items down.
+        // The system's own rectangle, in frame-cache coordinates: the
+        // extended border's extra width and title lie before the window.
         OffsetRect(&r, -origin.X, -origin.Y);
         TOwnerDrawState state;
         state.Include(odNoAccel);
@@ -517,16 +516,18 @@ void TsSkinProvider::CopyFrameToDC(HDC dc)
     TBitmap* cache = Cache();
     if (!cache || !form_->HandleAllocated())
         return;
-    // Everything but the client area, at the same place (the cache is in
-    // window coordinates).
+    // Everything but the client area, at the same place (the window lies
+    // at the frame-cache origin: past the extended border's extra width).
     RECT client{};
     GetClientRect(form_->Handle(), &client);
+    const TPoint origin = FrameCacheOrigin();
     const TPoint offset = ClientOffset();
-    const int cx = offset.X, cy = offset.Y;
+    const int cx = offset.X - origin.X, cy = offset.Y - origin.Y;
     const int saved = SaveDC(dc);
     if (!IsIconic(form_->Handle()))
         ExcludeClipRect(dc, cx, cy, cx + client.right, cy + client.bottom);
-    BitBlt(dc, 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, cache->Width() - origin.X, cache->Height() - origin.Y, cache->Canvas()->Handle(), origin.X,
+           origin.Y, SRCCOPY);
     RestoreDC(dc, saved);
     // The frame just covered the form's own skinned bars: they go back on top.
     if (auto* scroll = dynamic_cast<TvxScrollWnd*>(scrollWrapper_); scroll && !scroll->Destroyed && !scroll->InScrollCommand)
@@ -549,7 +550,7 @@ void TsSkinProvider::PaintMDIChildIcon(TBitmap* cache, int top)
         icon = AppIconSmall->Handle();
     if (!icon)
         icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
-    const TRect r{FrameWidth() + 1, top + 1, FrameWidth() + 1 + size, top + 1 + size};
+    const TRect r{ExtFrameWidth() + 1, top + 1, ExtFrameWidth() + 1 + size, top + 1 + size};
     TOpaqueWhereDrawn opaque(cache, r);
     DrawIconEx(cache->Canvas()->Handle(), r.Left, r.Top, icon, size, size, 0, nullptr, DI_NORMAL);
 }

@@ -20,6 +20,7 @@
 #include "sSysMenu.h"
 #include "sTitleButtonAnim.h"
 #include "sTitleButtons.h"
+#include "vxBorderForm.h"
 #include "vxTitleBar.h"
 #include "vxGlow.h"
 
@@ -212,10 +213,10 @@ void TsSkinProvider::SaveButtonStrip(bool fullHeight)
     if (!cache)
         return;
     const TRect shadow = GetProviderShadowMargins();
-    const int w = std::min(cache->Width() - 1, FrameWidth() + TitleButtonsWidth() + shadow.Right + 10);
-    const int h = std::min(cache->Height(), OwnFrameWidth() + CaptionHeight() + FrameWidth() + MenuHeight() + shadow.Top);
+    const int w = std::min(cache->Width() - 1, ExtFrameWidth() + TitleButtonsWidth() + shadow.Right + 10);
+    const int h = std::min(cache->Height(), CacheTitleBottom() + ExtFrameWidth() + MenuHeight() + shadow.Top);
     buttonStrip_->SetSize(std::max(0, w), std::max(0, h));
-    const int rows = fullHeight ? h : std::min(h, OwnFrameWidth() + CaptionHeight());
+    const int rows = fullHeight ? h : std::min(h, CacheTitleBottom());
     if (w > 0 && rows > 0)
         BitBlt(buttonStrip_->Canvas()->Handle(), 0, 0, w, rows, cache->Canvas()->Handle(), FullWidth() - w - 1, 0,
                SRCCOPY);
@@ -245,14 +246,17 @@ TPoint TsSkinProvider::GripPosition() const
     }
     RECT r{};
     GetWindowRect(form_->Handle(), &r);
-    return TPoint{(r.right - r.left) - w - FrameWidth() - 1, (r.bottom - r.top) - h - FrameWidth() - 1};
+    // Frame-cache coordinates: inside the extended border's width.
+    return TPoint{FullWidth() - w - ExtFrameWidth() - 1, FullHeight() - h - ExtFrameWidth() - 1};
 }
 
 void TsSkinProvider::ArrangeTitle()
 {
     TsSkinManager* m = Manager();
     const TsSkinData* skin = m ? m->SkinData : nullptr;
-    const int fx = FrameWidth(), f0 = OwnFrameWidth(), c = CaptionHeight(), w = FullWidth();
+    // The title band in the frame cache: with a border window its caption
+    // is taller by the extended title's extra height.
+    const int fx = ExtFrameWidth(), f0 = OwnFrameWidth(), c = CaptionHeight() + ExTitleHeightDelta(), w = FullWidth();
     const bool zoomed = form_->HandleAllocated() && IsZoomed(form_->Handle());
     const bool iconic = form_->HandleAllocated() && IsIconic(form_->Handle());
     titleMiddle_ = c / 2 + f0 / 2;
@@ -355,8 +359,8 @@ void TsSkinProvider::ArrangeTitle()
 
 int TsSkinProvider::TitleTopOffset() const
 {
-    // The border window keeps the form's own frame (vxBorderForm.h), so the
-    // title's top is the frame's in both cases.
+    // A maximized form's title starts below the part of the frame that lies
+    // beyond the screen's edge.
     return form_->HandleAllocated() && IsZoomed(form_->Handle()) ? 6 : 0;
 }
 
@@ -593,11 +597,17 @@ void TsSkinProvider::RepaintButton(int code)
         DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->Anim ? 0 : b->State, MakeBackdrop(cache, 0, 0),
                       m->Masks[static_cast<std::size_t>(b->ImageIndex)], dim ? 2 : 1);
     }
+    // The button's place on the form's window lies past the extended
+    // border's extra width and title; a title button drawn by the border
+    // window is shown by it.
+    const TPoint origin = FrameCacheOrigin();
     if (HDC dc = GetWindowDC(form_->Handle())) {
-        BitBlt(dc, b->Rect.Left, b->Rect.Top, b->Rect.Right - b->Rect.Left, b->Rect.Bottom - b->Rect.Top, cacheDC,
-               b->Rect.Left, b->Rect.Top, SRCCOPY);
+        BitBlt(dc, b->Rect.Left - origin.X, b->Rect.Top - origin.Y, b->Rect.Right - b->Rect.Left,
+               b->Rect.Bottom - b->Rect.Top, cacheDC, b->Rect.Left, b->Rect.Top, SRCCOPY);
         ReleaseDC(form_->Handle(), dc);
     }
+    if (borderForm_ && b->Rect.Top < CacheTitleBottom())
+        borderForm_->RepaintBorderWindow(true, 255);
     // A hot caption button glows where the skin gives it a halo.
     const TsSkinData* skin = m->SkinData;
     int glow = 0, margin = 0;
@@ -719,7 +729,9 @@ int TsSkinProvider::HitTest(int screenX, int screenY)
         if (code)
             return code;
     }
-    const int f0 = OwnFrameWidth(), sysCaption = SysCaptionHeight(), caption = CaptionHeight();
+    // Frame-cache coordinates: the title band is taller by the extended
+    // title's extra height.
+    const int f0 = OwnFrameWidth() + ExTitleHeightDelta(), sysCaption = SysCaptionHeight(), caption = CaptionHeight();
     if (y >= 0 && y < f0 + caption) {
         // A title taller than the system's caption holds the menu line's top.
         if (y >= f0 + sysCaption && MenuHeight() > 0)
@@ -727,7 +739,7 @@ int TsSkinProvider::HitTest(int screenX, int screenY)
         return Contains(titleIconRect_, x, y) ? HTSYSMENU : HTCAPTION;
     }
     const TRect shadow = GetProviderShadowMargins();
-    const TPoint shift{ExBorderWidthDelta() + shadow.Left, ExTitleHeightDelta() + shadow.Top};
+    const TPoint shift{shadow.Left, shadow.Top};
     const int menuBottom = f0 + caption + MenuLineCount() * MenuHeight();
     if (y < menuBottom) {
         if (MDIButtonsVisible())

@@ -22,6 +22,7 @@
 #include "sMDIForm.h"
 #include "vxCtrlAdapter.h"
 #include "sSkinMenus.h"
+#include "sWindowAnimations.h"
 #include "sSysMenu.h"
 #include "sTitleButtons.h"
 #include "vxTitleBar.h"
@@ -99,6 +100,7 @@ void TsSkinProvider::Construct(TComponent* owner)
         return;
     buttonStrip_ = CreateBitmap32(0, 0);
     menuBarBmp_ = CreateBitmap32(0, 0);
+    needButtonInit_ = true;
     savedWndProc_ = form->WindowProc();
     form->SetWindowProc(TWndMethod(this, &TsSkinProvider::HookedWndProc));
     hooked_ = true;
@@ -259,6 +261,10 @@ void TsSkinProvider::InitSkinning()
     TsSkinManager* m = Manager();
     if (hookCreated_ || passive_ || !m || m->Sections.empty() || !form_->HandleAllocated())
         return;
+    // A main menu the program draws itself needs no setting up by us.
+    menuWasOwnerDraw_ = form_->Menu() && form_->Menu()->OwnerDraw();
+    if (menuWasOwnerDraw_)
+        menusReady_ = true;
     skinData_->UpdateIndexes();
     if (!skinData_->IsSkinned())
         return;
@@ -279,7 +285,12 @@ void TsSkinProvider::InitSkinning()
     menuLines_ = -1;
     skinData_->BackgroundChanged = true;
     skinInitialized_ = true;
-    SetMDISupport();
+    // The first skinning of an MDI main form attaches the MDI support; a
+    // later skin change does so in its own handler.
+    if (needButtonInit_ && m->Active()) {
+        needButtonInit_ = false;
+        SetMDISupport(true);
+    }
     if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
         ApplyGlobalColor();
     SetDwmTransitions(form_->Handle(), drawNonClientArea_);
@@ -291,6 +302,7 @@ void TsSkinProvider::InitSkinning()
     }
     SetupFormMenus(true);
     UpdateExtBorders();
+    UpdateTallTitle();
     // A child's buttons may come into its main form's menu line.
     if (form_->FormStyle() == fsMDIChild && MDISkinProvider && MDISkinProvider != this &&
         !MDISkinProvider->ComponentState().Contains(csDestroying)) {
@@ -314,8 +326,17 @@ bool TsSkinProvider::ExtBordersWanted() const
 void TsSkinProvider::UpdateExtBorders(bool allow)
 {
     if (allow && ExtBordersWanted()) {
-        if (!borderForm_)
+        if (!borderForm_) {
             borderForm_ = new TvxBorderForm(this);
+            // The frame grows to the extended border's and the form's own
+            // window keeps only its menu line and client.
+            UpdateTallTitle();
+            skinData_->BackgroundChanged = true;
+            RegionStale = true;
+            if (form_->Showing() && IsWindowVisible(form_->Handle()))
+                PaintFrameNow();
+            borderForm_->RepaintBorderWindow(true, 255);
+        }
     } else {
         DropExtBorders();
     }
@@ -323,8 +344,16 @@ void TsSkinProvider::UpdateExtBorders(bool allow)
 
 void TsSkinProvider::DropExtBorders()
 {
+    if (!borderForm_)
+        return;
     delete borderForm_;
     borderForm_ = nullptr;
+    tallTitle_ = false;
+    // Back to the form's own frame, at the window's size.
+    skinData_->BackgroundChanged = true;
+    RegionStale = true;
+    if (form_->HandleAllocated() && !FormDestroying() && IsWindowVisible(form_->Handle()))
+        RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
 void TsSkinProvider::RepaintBorderWindow()
@@ -582,6 +611,7 @@ void TsSkinProvider::ApplySkinCommand(TMessage& message, bool)
         return;
     }
     InitSkinning();
+    SetMDISupport(true);
     BroadcastToControls(form_, message);
     if (form_->Visible())
         RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
@@ -972,10 +1002,15 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         StopButtonAnims();
         PassOn(m);
         return true;
-    case WM_WINDOWPOSCHANGED:
+    case WM_WINDOWPOSCHANGED: {
+        // Maximized or back: the border window's title may change height.
+        const bool tall = tallTitle_;
+        if (UpdateTallTitle() != tall)
+            skinData_->BackgroundChanged = true;
         PassOn(m);
         RepaintBorderWindow();
         return true;
+    }
     case WM_STYLECHANGED:
         OnStyleChanged(m);
         return true;
@@ -1072,11 +1107,8 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         }
         if (ShowAnimationWanted()) {
             const HWND wnd = form_->Handle();
-            const LONG_PTR ex = GetWindowLongPtrA(wnd, GWL_EXSTYLE);
-            if (!(ex & WS_EX_LAYERED)) {
-                SetWindowLongPtrA(wnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+            if (ToggleLayeredForShow(wnd, true))
                 stateBits_ |= 0x1000000; // layered for the fade only
-            }
             SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
             PassOn(m);
             AnimateFormShow(Manager()->AnimEffects()->FormShow()->Time(), 255, Manager()->AnimEffects()->FormShow()->Mode());

@@ -10,7 +10,10 @@
 // The frame is the system's non-client area (its sizes are the system's
 // frame and caption metrics); the provider paints over it from a cache
 // bitmap that holds the whole rendered window (frame-cache coordinates are
-// window coordinates). The pieces live in:
+// window coordinates). With extended borders the frame is the skin's wider
+// border and taller title, drawn by the border window (vxBorderForm.h): the
+// cache is larger than the window by those extras, and the window lies in
+// it at FrameCacheOrigin. The pieces live in:
 //   sSkinProvider.cpp     the component, its properties and life cycle,
 //                          the message dispatch and the skin sub-commands
 //   sProviderGeometry.cpp frame metrics, region, composition, layered windows
@@ -317,7 +320,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
 
     // --- Frame metrics (sProviderGeometry.cpp) ---
     int FrameWidth() const;     // GetFrameWidth: the system frame of the window's style
-    int OwnFrameWidth() const;  // GetOwnFrameWidth: the same (the border window draws the system frame)
+    int OwnFrameWidth() const;  // GetOwnFrameWidth: the window's own frame (in the frame cache it lies
+                                // inside the extended border's extra width)
     int ExtFrameWidth() const;  // the frame with the extended border's width
     int SysCaptionHeight() const;
     int CaptionHeight() const;
@@ -332,10 +336,24 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // much taller its title than the system caption.
     int ExBorderWidthDelta() const;
     int ExTitleHeightDelta() const;
+    // The skin's extended border width and title height (frame and caption
+    // together); 0 without a border window.
+    int ExBorderWidth() const;
+    int ExTitleHeight() const;
+    // How far a maximized form is moved down so that the border window's
+    // taller maximized title fits above it.
+    int ExtraTitleHeight() const;
+    // FTallTitle: maximized with a border window and a maximized title more
+    // than four pixels above the caption. Recomputed and answered.
+    bool UpdateTallTitle();
+    bool TallTitle() const { return tallTitle_; }
     TPoint FrameCacheOrigin() const override;
     int ClientOffsetY() const;
-    TPoint ClientOffset() const; // both at once
+    TPoint ClientOffset() const; // both at once (frame-cache coordinates)
     int FullWidth() const;
+    int FullHeight() const; // the frame cache's height
+    // The bottom of the title band (frame and caption) in the frame cache.
+    int CacheTitleBottom() const;
     bool HasBorder() const;
     bool HasThickFrame() const;
     bool CacheSizeWrong() const;
@@ -436,6 +454,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // A show or cross-fade of this provider, or the hide of its form on
     // the program's hide timer.
     bool AnimationRunning() const;
+    // FShowAnimRunning: the show fade's timer is running.
+    bool ShowAnimRunning() const { return animTimer_ != 0 && animShowing_; }
     // The window that shows the hide animation, while one runs.
     HWND AnimationCover() const { return animCover_; }
 
@@ -662,6 +682,9 @@ private:
     bool lastHitOnButton_ = false; // the last hit test found a disabled program button
     int redrawLock_ = 0;
     int menuLines_ = -1;
+    bool tallTitle_ = false; // FTallTitle
+    bool needButtonInit_ = false;  // FNeedButtonInit: the first skinning is still to come
+    bool menuWasOwnerDraw_ = false; // FMenuWasOwnerDraw: the program drew its main menu itself
     bool inMenuLoop_ = false;
     bool menusReady_ = false;
     TRect outlineShown_;

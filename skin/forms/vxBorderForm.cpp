@@ -1,6 +1,8 @@
 #include "vxBorderForm.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "classlib/controls/Forms.h"
@@ -100,8 +102,8 @@ TRect TvxBorderForm::ShadowMargins() const
     return m ? m->ShadowMargins : TRect{};
 }
 
-int TvxBorderForm::OffsetX() const { return ShadowMargins().Left; }
-int TvxBorderForm::OffsetY() const { return ShadowMargins().Top; }
+int TvxBorderForm::OffsetX() const { return ShadowMargins().Left + provider_->ExBorderWidthDelta(); }
+int TvxBorderForm::OffsetY() const { return ShadowMargins().Top + provider_->ExTitleHeightDelta(); }
 
 void TvxBorderForm::CreateHelperForm()
 {
@@ -126,6 +128,10 @@ void TvxBorderForm::RenderFrame()
         return;
     if (provider_->SkinData()->BackgroundChanged || provider_->CacheSizeWrong())
         provider_->RenderFormFrame();
+    // The outline follows the frame's size; the form's own region is applied
+    // with it when the form paints its frame next.
+    if (provider_->RegionStale)
+        provider_->CollectRegionRects();
     TBitmap* cache = provider_->Cache();
     if (!cache)
         return;
@@ -173,9 +179,12 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
     if (Released && Application && IsIconic(Application->Handle()))
         return;
     Released = false;
-    // Hidden or minimized: no layered window until the form shows again.
-    if (!IsWindowVisible(owner) || IsIconic(owner)) {
+    const Cardinal state = OwnerState();
+    // Hidden or minimized: no layered window until the form shows again
+    // (a form animated or dragged keeps it).
+    if ((!IsWindowVisible(owner) && (state == 0 || state == 0x8000)) || IsIconic(owner)) {
         FreeLayeredWindow();
+        provider_->SkinData()->BackgroundChanged = true;
         return;
     }
     if (!layeredForm_) {
@@ -183,19 +192,54 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
         updateImage = true;
     }
     Updating = true;
-    HWND after = owner;
-    if (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST)
+    // Where the layered window goes in the z-order: right behind the form;
+    // a topmost form's among the topmost windows. A stay-on-top form that
+    // is active is brought to the top first.
+    HWND after = nullptr;
+    const UINT keep = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
+    if (form->FormStyle() == fsStayOnTop) {
+        // (HWND_TOP would take a stay-on-top form out of the topmost band
+        // while the system is still making it topmost.)
+        if (GetActiveWindow() == owner)
+            SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, keep);
+    } else if (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) {
+        SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, keep);
         after = HWND_TOPMOST;
+    } else {
+        after = owner;
+    }
     const TRect s = ShadowMargins();
+    // A maximized form's taller title is in the title delta already: its
+    // frame's top 4 rows lie beyond the screen's edge, cut by the region.
     const int x = wr.left - OffsetX(), y = wr.top - OffsetY();
-    const int w = (wr.right - wr.left) + s.Left + s.Right, h = (wr.bottom - wr.top) + s.Top + s.Bottom;
     const HWND wnd = layeredForm_->Handle();
+    if (!after)
+        after = IsIconic(owner) || (state & 0x1) ? GetWindow(owner, GW_HWNDPREV) : owner;
+    if (!after)
+        after = HWND_TOP;
+    // Dragged with blending, minimizing or frozen for a skin change: the
+    // layered window shows the whole form as it looks now.
+    const bool wholeForm = (state & (0x80 | 0x100 | 0x1000)) != 0;
+    if (wholeForm || updateImage || !image_ || provider_->SkinData()->BackgroundChanged) {
+        RenderFrame();
+        if (wholeForm)
+            TakeClientImage();
+        updateImage = true;
+    }
+    const int w = image_ ? image_->Width() : provider_->FullWidth() + s.Left + s.Right;
+    const int h = image_ ? image_->Height() : provider_->FullHeight() + s.Top + s.Bottom;
     RECT lr{};
     GetWindowRect(wnd, &lr);
     const bool sizeChanged = lr.right - lr.left != w || lr.bottom - lr.top != h;
-    if (updateImage || sizeChanged || !image_ || provider_->SkinData()->BackgroundChanged)
-        RenderFrame();
-    if (LayeredWindowsAvailable() && image_ && !punching_) {
+    UINT flags = SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
+    if (state & 0x1)
+        flags |= SWP_NOZORDER;
+    if (!updateImage)
+        flags |= SWP_NOREDRAW;
+    if (LayeredWindowsAvailable() && image_ && (updateImage || sizeChanged) && !punching_) {
+        // A form blended as a whole gives its frame the same opacity.
+        if (form->AlphaBlend())
+            alpha = form->AlphaBlendValue();
         // Blur behind the frame where the effects and the skin ask for it.
         TsSkinManager* m = provider_->ProviderManager();
         if (m && m->Effects() && m->Effects()->AllowAeroBluring() && m->SkinData && m->SkinData->AeroBlur) {
@@ -205,19 +249,70 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
         } else {
             EnableBlurBehind(wnd, false, nullptr);
         }
+        auto setRegion = [&] {
+            HRGN region = BuildWindowRegion();
+            if (!SetWindowRgn(wnd, region, FALSE) && region)
+                DeleteObject(region);
+        };
+        if (state & 0x80)
+            setRegion();
         const TPoint at{x, y};
         UpdateLayeredImage(wnd, image_, alpha, &at);
-        if (HRGN region = BuildWindowRegion())
-            if (!SetWindowRgn(wnd, region, FALSE))
-                DeleteObject(region);
-        UINT flags = SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_NOMOVE | SWP_NOSIZE;
-        if (!IsWindowVisible(wnd))
-            flags |= SWP_SHOWWINDOW;
-        SetWindowPos(wnd, after, 0, 0, 0, 0, flags);
+        if ((state & 0x1180) != 0x80)
+            setRegion();
+        if (IsWindowVisible(wnd)) {
+            SetWindowPos(wnd, after, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE);
+        } else {
+            // Shown at alpha 0 the form must not flash up: its visible bit
+            // is off while the layered window comes up behind it.
+            const LONG_PTR style = GetWindowLongPtrA(owner, GWL_STYLE);
+            if (alpha == 0)
+                SetWindowLongPtrA(owner, GWL_STYLE, style & ~LONG_PTR(WS_VISIBLE));
+            SetWindowPos(wnd, after, 0, 0, 0, 0,
+                         SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+            if (alpha == 0)
+                SetWindowLongPtrA(owner, GWL_STYLE, style | WS_VISIBLE);
+        }
     } else {
-        SetWindowPos(wnd, after, x, y, 0, 0, SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_NOSIZE);
+        SetWindowPos(wnd, after, x, y, 0, 0, flags | SWP_NOSIZE);
     }
     Updating = false;
+}
+
+void TvxBorderForm::TakeClientImage()
+{
+    TCustomForm* form = provider_->Form();
+    if (!image_ || !form->HandleAllocated())
+        return;
+    // A form reaching past its monitor's work area cannot be read from the
+    // screen whole: its image is rendered instead.
+    RECT wr{};
+    GetWindowRect(form->Handle(), &wr);
+    const TRect area = provider_->SnapArea();
+    const TRect s = ShadowMargins();
+    if (wr.right > area.Right || wr.bottom > area.Bottom || provider_->AnimationRunning()) {
+        if (std::unique_ptr<TBitmap> whole{provider_->RenderFormImage()}) {
+            GdiFlush();
+            HRGN all = CreateRectRgn(0, 0, whole->Width(), whole->Height());
+            // The window's picture lies past the extended border's extras.
+            CopyRegionRows(all, whole.get(), image_, OffsetX(), OffsetY());
+            DeleteObject(all);
+        }
+        return;
+    }
+    RECT client{};
+    GetClientRect(form->Handle(), &client);
+    const int cx = s.Left + provider_->ClientOffsetX(), cy = s.Top + provider_->ClientOffsetY();
+    if (HDC dc = GetDC(form->Handle())) {
+        BitBlt(image_->Canvas()->Handle(), cx, cy, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+        ReleaseDC(form->Handle(), dc);
+    }
+    GdiFlush();
+    for (int y = std::max(0, cy); y < std::min(image_->Height(), cy + static_cast<int>(client.bottom)); ++y) {
+        auto* row = static_cast<Cardinal*>(image_->ScanLine(y));
+        for (int x = std::max(0, cx); x < std::min(image_->Width(), cx + static_cast<int>(client.right)); ++x)
+            row[x] |= 0xFF000000;
+    }
 }
 
 HRGN TvxBorderForm::BuildWindowRegion(int newWidth, int newHeight)
@@ -228,7 +323,19 @@ HRGN TvxBorderForm::BuildWindowRegion(int newWidth, int newHeight)
     GetWindowRect(layeredForm_->Handle(), &lr);
     const int w = newWidth > 0 ? newWidth : (image_ ? image_->Width() : lr.right - lr.left);
     const int h = newHeight > 0 ? newHeight : (image_ ? image_->Height() : lr.bottom - lr.top);
-    HRGN region = CreateRectRgn(0, 0, w, h);
+    const TRect s = ShadowMargins();
+    HRGN region = nullptr;
+    TCustomForm* form = provider_->Form();
+    if (form->HandleAllocated() && IsZoomed(form->Handle())) {
+        // Maximized: the frame beyond the screen's edges is not shown.
+        const int side = provider_->ExtFrameWidth();
+        region = CreateRectRgn(side + s.Left, s.Top + 4, w - side - s.Right, h - side - s.Bottom);
+    }
+    // Dragged, minimizing, frozen or hiding: the whole form is the image.
+    if (OwnerState() & (0x1180 | 0x200))
+        return region;
+    if (!region)
+        region = CreateRectRgn(0, 0, w, h);
     // The form's client area belongs to the form: it is cut out.
     HRGN hole = ClientRegion();
     CombineRgn(region, region, hole, RGN_XOR);
@@ -502,7 +609,9 @@ int TvxBorderForm::HitTest(int screenX, int screenY)
         if (code)
             return code;
     }
-    const int caption = provider_->MenuLineTop();
+    // The title band as the border window draws it: taller by the
+    // extended title's extra height.
+    const int caption = provider_->CacheTitleBottom();
     if (y <= s.Top + caption && y >= s.Top)
         return Inside(provider_->TitleIconRect(), x - s.Left, y - s.Top) ? HTSYSMENU : HTCAPTION;
     if (y <= s.Top + caption + provider_->MenuLineCount() * provider_->MenuHeight() && y >= s.Top)
@@ -515,6 +624,38 @@ int TvxBorderForm::HitTest(int screenX, int screenY)
             return HTBOTTOMRIGHT;
     }
     return -1;
+}
+
+void TvxBorderForm::SnapToWorkArea(tagWINDOWPOS* pos)
+{
+    TCustomForm* form = provider_->Form();
+    TsSkinManager* m = provider_->ProviderManager();
+    if (!pos || (pos->flags & SWP_NOMOVE) || !provider_->ScreenSnap() || !form->HandleAllocated() ||
+        IsZoomed(form->Handle()) || (pos->x == 0 && pos->y == 0))
+        return;
+    // The visible frame lies inside the shadow margins (less the align
+    // offset); its edges are snapped, not the layered window's.
+    const TRect s = ShadowMargins();
+    const int a = m && m->SkinData ? m->SkinData->AlignOffset : 0;
+    RECT lr{};
+    GetWindowRect(layeredForm_->Handle(), &lr);
+    const int w = (pos->flags & SWP_NOSIZE) ? lr.right - lr.left : pos->cx;
+    const int h = (pos->flags & SWP_NOSIZE) ? lr.bottom - lr.top : pos->cy;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoA(MonitorFromWindow(form->Handle(), MONITOR_DEFAULTTONEAREST), &info))
+        return;
+    const RECT& area = info.rcWork;
+    const int buffer = provider_->SnapBuffer();
+    const int left = s.Left - a, top = s.Top - a, right = s.Right - a, bottom = s.Bottom - a;
+    if (std::abs(pos->x + w - right - area.right) < buffer)
+        pos->x = area.right - w + right;
+    if (std::abs(pos->y + h - bottom - area.bottom) < buffer)
+        pos->y = area.bottom - h + bottom;
+    if (std::abs(pos->x + left - area.left) < buffer)
+        pos->x = area.left - left;
+    if (std::abs(pos->y + top - area.top) < buffer)
+        pos->y = area.top - top;
 }
 
 void TvxBorderForm::ApplyPendingRegion()
@@ -551,9 +692,33 @@ void TvxBorderForm::WndProc(TMessage& message)
         switch (message.Msg) {
         case WM_ERASEBKGND:
         case WM_NCPAINT:
-        case WM_SHOWWINDOW:
             message.Result = 0;
             return;
+        case WM_SHOWWINDOW:
+            // The system hides and shows owned windows with their owner: the
+            // layered window follows its own rules instead. Only the main
+            // form's hide while it minimizes or hides animated is swallowed;
+            // the main form's other cases take the ordinary road.
+            if (Application && Application->MainForm() == provider_->Form() && provider_->DrawNonClientArea() &&
+                !FormAnimationRunning && !(message.WParam == 0 && (message.LParam == 0 || message.LParam == SW_PARENTCLOSING) &&
+                                           (OwnerState() & (0x100 | 0x200)))) {
+                savedWndProc_(message);
+                return;
+            }
+            message.Result = 0;
+            return;
+        case WM_WINDOWPOSCHANGING:
+            if (OwnerState() & 0x80) {
+                auto* pos = reinterpret_cast<WINDOWPOS*>(message.LParam);
+                SnapToWorkArea(pos);
+                savedWndProc_(message);
+                // Where the layered window goes now: the form comes there
+                // when the drag ends.
+                if (pos && !(pos->flags & SWP_NOMOVE))
+                    LastPos = TPoint{pos->x, pos->y};
+                return;
+            }
+            break;
         case WM_MOUSEACTIVATE:
             message.Result = MA_NOACTIVATE;
             if (provider_->Form()->CanFocus())

@@ -1,20 +1,23 @@
 #pragma once
 // Extended borders: with the skin manager's ExtendedBorders on, a skinned
-// form gets a soft shadow drawn into a second, layered, borderless window
-// that lies directly behind it, a little larger, and follows it as it
-// moves, sizes, minimizes and closes. The layered window does its own hit
-// testing (title buttons, caption, sizing edges) and hands the results to
-// the form; clicks on the transparent shadow fall through to the windows
-// below (the pixel under the mouse is cut out of its region until the next
-// mouse message).
+// form gets a frame wider and taller than its window's own, with a soft
+// shadow around it, drawn into a second, layered, borderless window that
+// lies directly behind the form, a little larger, and follows it as it
+// moves, sizes, minimizes and closes. The form's own window then shows its
+// menu line and client alone (its region). The layered window does its own
+// hit testing (title buttons, caption, sizing edges) and hands the results
+// to the form; clicks on the transparent shadow fall through to the
+// windows below (the pixel under the mouse is cut out of its region until
+// the next mouse message).
 //
 // Geometry (pixels; S = the manager's ShadowMargins, F = the form's system
-// frame): the layered window's top-left is the form's minus (S.Left,
-// S.Top) and its size the form's plus the margins; the frame is the
-// form's own, so the extended border is as wide as the system frame and
-// the title as tall as the system caption. The shadow band is the outer
-// part, x < S.Left - a or x > width + a - S.Right (a: the skin's align
-// offset), and the same vertically.
+// frame, d and e the provider's ExBorderWidthDelta and ExTitleHeightDelta:
+// how much the skin's extended border width and title height exceed the
+// system's frame and frame plus caption): the layered window's top-left is
+// the form's minus (S.Left + d, S.Top + e) and its size the frame cache's
+// (the form's plus 2d across and e + d down) plus the margins. The shadow
+// band is the outer part, x < S.Left - a or x > width + a - S.Right (a:
+// the skin's align offset), and the same vertically.
 #include "classlib/core/Persistent.h"
 #include "classlib/controls/Messages.h"
 #include "classlib/graphics/GraphicsTypes.h"
@@ -24,6 +27,7 @@ class TForm;
 class TsSkinProvider;
 struct HRGN__;
 typedef HRGN__* HRGN;
+struct tagWINDOWPOS;
 
 // Copies the pixels of a region's rectangles from one 32-bit bitmap to
 // another, opaque, shifted by (dx, dy); what falls outside either is left.
@@ -42,6 +46,9 @@ public:
     // shadow, 32 bits with alpha.
     TBitmap* Image() const { return image_; }
     bool Updating = false;
+    // Where the layered window was last moved to while the form is dragged
+    // with blending ((-1, -1) before the drag).
+    TPoint LastPos{-1, -1};
     // The layered window was freed because the program minimised; it comes
     // back with the first repaint after the program is restored.
     bool Released = false;
@@ -81,6 +88,12 @@ public:
 private:
     void WndProc(TMessage& message);
     void ApplyPendingRegion();
+    // The form's client, as it looks now, copied into the image over the
+    // frame: the layered window shows the whole form while it is dragged.
+    void TakeClientImage();
+    // While the form is dragged with blending: the frame's visible edges
+    // that come near the work area's edges are moved onto them.
+    void SnapToWorkArea(tagWINDOWPOS* pos);
     int TitleButtonAt(int x, int y);
     void Forward(Cardinal msg, int hit, NativeInt lParam);
     // A double click on the frame: close on the icon, maximize or restore on

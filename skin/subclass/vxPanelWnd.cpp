@@ -215,8 +215,16 @@ void TvxGroupBoxWnd::HandleMessage(TMessage& m)
         RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
         return;
     case WM_PAINT:
-        if (InDialog)
-            break;
+        if (InDialog) {
+            // The system's box draws its own frame and caption (on the
+            // static colour) when it paints: the skinned frame and caption
+            // band go over them again, the inside stays the dialog's.
+            TvxMainWnd::HandleMessage(m);
+            TMessage frame{};
+            frame.Msg = WM_NCPAINT;
+            PaintGroupBox(frame);
+            return;
+        }
         PaintGroupBox(m);
         m.Result = 0;
         return;

@@ -251,6 +251,24 @@ TEST_F(DiskFile, WriteBehindCollectsContinuingWrites)
     EXPECT_EQ("H123456789abcabcabcabc\x1Atail" + String(40, 'x') + "end", contents);
 }
 
+// Collected bytes are acknowledged before they reach the system, so no
+// more of them wait than a killed process may lose: a larger batch asked
+// for is held to that bound.
+TEST_F(DiskFile, WriteBehindHoldsNoMoreThanAKillMayLose)
+{
+    JQO_DiskFile f(name_, true, false);
+    f.Open();
+    f.SetWriteBehind(1 << 20);
+    const String record(100, 'r');
+    Integer end = 10;
+    for (int i = 0; i < 2000; ++i, end += 100) {
+        f.WriteAt(end, record.data(), 100);
+        ASSERT_LE(end + 100 - SizeOnDisk(), JQO_DiskFile::UnwrittenGrowthLimit) << "after " << i + 1 << " writes";
+    }
+    f.Close();
+    EXPECT_EQ(end, SizeOnDisk());
+}
+
 // A file read and written at random through a small block cache answers
 // every read as a file without the cache would (short counts past the end,
 // zeros in gaps), and holds the same bytes once closed.

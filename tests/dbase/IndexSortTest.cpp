@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "dbase/jq6_glbl.h"
@@ -54,6 +55,28 @@ TEST(IndexSort, CharacterKeysComeOutInKeyThenRecordOrder)
         AddText(sort, "BA", 2);
         AddText(sort, "B", 1);
         EXPECT_EQ(c.expected, Drain(sort)) << "ascending " << c.ascending << " unique " << c.unique;
+    }
+}
+
+TEST(IndexSort, KeysSharingALongBeginningAreOrderedByWhatFollowsIt)
+{
+    // Decided within the eight bytes after the shared part, past them, and
+    // by length where one key is the beginning of another.
+    const String shared = "087-001-000001";
+    const std::vector<String> tails = {"abcdefgh1", "", "abcdefgi", "\x01", "abcdefgh", "abcdefgh0", "a", "abcdefgh",
+                                       "b"};
+    for (const bool ascending : {true, false}) {
+        TjqSort sort(40, nullptr, ascending, false);
+        std::vector<Out> expected;
+        for (std::size_t i = 0; i < tails.size(); ++i) {
+            AddText(sort, shared + tails[i], static_cast<Integer>(i + 1));
+            expected.push_back({shared + tails[i], static_cast<Integer>(i + 1)});
+        }
+        std::sort(expected.begin(), expected.end(), [&](const Out& a, const Out& b) {
+            const auto order = std::tie(a.key, a.record) < std::tie(b.key, b.record);
+            return ascending ? order : std::tie(b.key, b.record) < std::tie(a.key, a.record);
+        });
+        EXPECT_EQ(expected, Drain(sort)) << "ascending " << ascending;
     }
 }
 

@@ -196,6 +196,13 @@ TEST(KeyValueBuffer, ResizeAssignAppendPad)
     EXPECT_EQ(v.Kind, kvBinary);
     v.AppendBinary(nullptr, 3);
     EXPECT_EQ(v.Size, 12);
+    // Set from a part of its own bytes, which overlap where they go.
+    v.SetString("abcdefgh");
+    v.SetBinary(v.Data + 2, 5);
+    EXPECT_EQ(v.AsString(), "cdefg");
+    v.SetBinary(v.Data, v.Size);
+    EXPECT_EQ(v.AsString(), "cdefg");
+    v.SetBinary("keykeykeykey", 12);
 
     TjqVariant copy;
     EXPECT_TRUE(copy.Assign(&v));

@@ -90,7 +90,7 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
     ASSERT_NE(nullptr, share);
     auto* acknowledged = static_cast<Acknowledged*>(MapViewOfFile(share, FILE_MAP_WRITE, 0, 0, sizeof(Acknowledged)));
     ASSERT_NE(nullptr, acknowledged);
-    const bool shared = mode == "shared";
+    const bool shared = mode == "shared" || mode == "sharedreindexing";
     const auto open = [&] {
         auto table = std::make_unique<JQO_dBHandler>(IncludeTrailingPathDelimiter(folder) + "w.dbf", true, shared);
         for (const String& file : layout.Files)
@@ -118,6 +118,16 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
     }
     // Killed long before this ends; a test that dies leaves no writer behind for long.
     const DWORD until = GetTickCount() + 60000;
+    if (mode == "sharedreindexing") {
+        // Rebuilds the index files of the table as it is, over and over,
+        // while others have it open.
+        InterlockedExchange(&acknowledged->Phase, 4);
+        while (GetTickCount() < until) {
+            table->Reindex();
+            Sleep(25); // a moment for the others, who wait for its locks by polling
+        }
+        return;
+    }
     if (mode == "reindexing") {
         // Enough records for a rebuild to take a while, then rebuilds.
         for (Integer n = table->RecordCount + 1; n <= 20000; ++n) {
@@ -171,20 +181,27 @@ struct TableImage {
 };
 
 // What the tags must hold: NAME in the order of its key and then of the
-// record, NUM (the record number) in record order.
-std::vector<std::vector<Integer>> ExpectedOrders(const std::vector<String>& names)
+// record, NUM likewise (by default NUM holds the record number).
+std::vector<std::vector<Integer>> ExpectedOrders(const std::vector<String>& names,
+                                                 std::vector<Integer> numbers = {})
 {
+    if (numbers.empty())
+        for (std::size_t i = 0; i < names.size(); ++i)
+            numbers.push_back(static_cast<Integer>(i) + 1);
     std::vector<std::pair<String, Integer>> byName;
-    std::vector<Integer> byNumber;
+    std::vector<std::pair<Integer, Integer>> byNumber;
     for (std::size_t i = 0; i < names.size(); ++i) {
         byName.push_back({names[i], static_cast<Integer>(i) + 1});
-        byNumber.push_back(static_cast<Integer>(i) + 1);
+        byNumber.push_back({numbers[i], static_cast<Integer>(i) + 1});
     }
     std::sort(byName.begin(), byName.end());
-    std::vector<Integer> nameOrder;
+    std::sort(byNumber.begin(), byNumber.end());
+    std::vector<std::vector<Integer>> orders(2);
     for (const auto& entry : byName)
-        nameOrder.push_back(entry.second);
-    return {nameOrder, byNumber};
+        orders[0].push_back(entry.second);
+    for (const auto& entry : byNumber)
+        orders[1].push_back(entry.second);
+    return orders;
 }
 
 class KilledWriterBase : public IndexFolder {
@@ -246,10 +263,7 @@ protected:
     }
     void TearDown() override
     {
-        if (view_)
-            UnmapViewOfFile(view_);
-        if (share_)
-            CloseHandle(share_);
+        ReleaseShare();
         IndexFolder::TearDown();
     }
     static bool StartWriter(PROCESS_INFORMATION& pi)
@@ -289,19 +303,85 @@ protected:
         WaitFor(pi, [&] { return acknowledged->Phase == 3; });
         const LONG phase = acknowledged->Phase;
         Kill(pi);
-        UnmapViewOfFile(view_);
-        CloseHandle(share_);
-        view_ = nullptr;
-        share_ = nullptr;
+        ReleaseShare();
         ASSERT_EQ(3, phase) << "the writer did not get to its flush";
     }
 
-    HANDLE share_ = nullptr;
-    Acknowledged* view_ = nullptr;
-};
+    // Dates the file as model was last written, seconds later.
+    void DateAs(const String& name, const String& model, Int64 seconds = 0)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(GetFileAttributesExA(Path(model).c_str(), GetFileExInfoStandard, &data));
+        ULARGE_INTEGER time{};
+        time.LowPart = data.ftLastWriteTime.dwLowDateTime;
+        time.HighPart = data.ftLastWriteTime.dwHighDateTime;
+        time.QuadPart += static_cast<UInt64>(seconds) * 10000000u;
+        FILETIME written{time.LowPart, time.HighPart};
+        HANDLE file = CreateFileA(Path(name).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+        CloseHandle(file);
+    }
 
-class KilledWriter : public KilledWriterBase, public ::testing::WithParamInterface<const char*> {
-protected:
+    void ReleaseShare()
+    {
+        if (view_)
+            UnmapViewOfFile(view_);
+        if (share_)
+            CloseHandle(share_);
+        view_ = nullptr;
+        share_ = nullptr;
+    }
+
+    // The header's record count, and the records the file holds.
+    std::pair<Integer, Integer> CountAndRecords(const String& table) const
+    {
+        const String bytes = ReadFile(table);
+        const auto word = [&](std::size_t at, int width) {
+            Integer value = 0;
+            for (int i = width - 1; i >= 0; --i)
+                value = value * 256 + static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+            return value;
+        };
+        const Integer headerLength = word(8, 2), recordLength = word(10, 2);
+        const auto size = static_cast<Integer>(bytes.size());
+        return {word(4, 4), size <= headerLength ? 0 : (size - headerLength) / recordLength};
+    }
+
+    // The independent reader reads the records the table's header counts,
+    // each as this engine reads it (names: every record's NAME here).
+    void ExpectPeerReads(const std::vector<String>& names)
+    {
+        const Integer counted = CountAndRecords("w.dbf").first;
+        ASSERT_LE(counted, static_cast<Integer>(names.size())) << "the header counts records the file lacks";
+        std::vector<String> expected;
+        for (Integer i = 1; i <= counted; ++i)
+            expected.push_back(Format("%d ", i) + TrimRight(names[static_cast<std::size_t>(i - 1)]));
+        expected.push_back("OK");
+        EXPECT_EQ(expected, RunHostReader(Path(""), "cdx_cross.pl", "names", "w.dbf"));
+    }
+
+    static std::vector<String> Names(JQO_dBHandler& table)
+    {
+        std::vector<String> names;
+        for (Integer i = 1; i <= table.RecordCount; ++i) {
+            table.GotoRecord(i);
+            names.push_back(table.TextByName("NAME"));
+        }
+        return names;
+    }
+
+    static std::vector<Integer> Numbers(JQO_dBHandler& table)
+    {
+        std::vector<Integer> numbers;
+        for (Integer i = 1; i <= table.RecordCount; ++i) {
+            table.GotoRecord(i);
+            numbers.push_back(static_cast<Integer>(table.NumberByName("NUM")));
+        }
+        return numbers;
+    }
+
     // Each tag's records in walk order.
     static std::vector<std::vector<Integer>> TagOrders(JQO_dBHandler& table)
     {
@@ -314,16 +394,31 @@ protected:
         return orders;
     }
 
-    static std::vector<String> Names(JQO_dBHandler& table)
+    // The index as the kill left it, read shared: refused with a message
+    // naming the file, or every tag agrees with the records. Answers
+    // whether it was refused.
+    bool RefusedOrTrue(const Layout& layout)
     {
-        std::vector<String> names;
-        for (Integer i = 1; i <= table.RecordCount; ++i) {
-            table.GotoRecord(i);
-            names.push_back(table.TextByName("NAME"));
+        JQO_dBHandler shared(Path("w.dbf"), false, true);
+        const std::vector<String> names = Names(shared);
+        const std::vector<Integer> numbers = Numbers(shared);
+        String refused;
+        const String message = OpenIndexFiles(shared, layout, &refused);
+        if (message.empty()) {
+            EXPECT_EQ(ExpectedOrders(names, numbers), TagOrders(shared)) << "an index used as it was left disagrees";
+            return false;
         }
-        return names;
+        const String flagged = Format(jq6_cnst::SIndexOutOfDateFlag, Path(refused), Path("w.dbf"));
+        const String counted = Format(jq6_cnst::SIndexOutOfDate, Path(refused), Path("w.dbf"));
+        EXPECT_TRUE(message == flagged || message == counted) << message;
+        return true;
     }
+
+    HANDLE share_ = nullptr;
+    Acknowledged* view_ = nullptr;
 };
+
+class KilledWriter : public KilledWriterBase, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
 {
@@ -364,20 +459,14 @@ TEST_P(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
 
         // Read as it was left, shared: the index is refused naming it, or
         // every tag agrees with the records.
-        {
+        if (RefusedOrTrue(layout))
+            ++detected;
+        else
+            ++leftTrue;
+        if (round == 1) {
+            // The other program reads the table as the kill left it.
             JQO_dBHandler shared(Path("w.dbf"), false, true);
-            const std::vector<String> names = Names(shared);
-            String refused;
-            const String message = OpenIndexFiles(shared, layout, &refused);
-            if (!message.empty()) {
-                ++detected;
-                const String flagged = Format(jq6_cnst::SIndexOutOfDateFlag, Path(refused), Path("w.dbf"));
-                const String counted = Format(jq6_cnst::SIndexOutOfDate, Path(refused), Path("w.dbf"));
-                EXPECT_TRUE(message == flagged || message == counted) << message;
-            } else {
-                ++leftTrue;
-                EXPECT_EQ(ExpectedOrders(names), TagOrders(shared)) << "an index used as it was left disagrees";
-            }
+            ExpectPeerReads(Names(shared));
         }
         JQO_dBHandler table(Path("w.dbf"), true, false);
         const Integer bound = sharedWriter ? 0 : JQO_DiskFile::UnwrittenGrowthLimit / table.RecordLength + 1;
@@ -416,12 +505,13 @@ TEST_P(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
         EXPECT_EQ("", OpenIndexFiles(shared, layout));
     }
     // The other programs read what is left.
-    std::vector<String> keys;
+    std::vector<String> keys, names;
     Integer records = 0;
     {
         JQO_dBHandler table(Path("w.dbf"), true, false);
         ASSERT_EQ("", OpenIndexFiles(table, layout));
         records = table.RecordCount;
+        names = Names(table);
         table.SelectTag("NAME", false);
         for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
             keys.push_back(TrimRight(table.TextByName("NAME")) + Format(" %d", table.RecordNumber));
@@ -429,6 +519,7 @@ TEST_P(KilledWriter, AcknowledgedAppendsSurviveAndTheIndexIsNeverUsedStale)
     keys.push_back("OK");
     EXPECT_EQ((std::vector<String>{Format("RECORDS %d", records), "OK"}),
               RunHostReader(Path(""), "cdx_cross.pl", "table", "w.dbf"));
+    ExpectPeerReads(names);
     if (layout.Kind == "cdx")
         EXPECT_EQ(keys, RunHostReader(Path(""), "cdx_cross.pl", "list", "w.cdx NAME"));
     else
@@ -495,22 +586,8 @@ TEST_F(KilledIdleWriter, IndexFilesSharingTheMarkAreEachRebuilt)
         // The other file dated as the table, as a writer that saved it with
         // the table's last change leaves it: with the repair coming within
         // the dates' time step, the dates do not tell it is behind.
-        {
-            WIN32_FILE_ATTRIBUTE_DATA data{};
-            ASSERT_TRUE(GetFileAttributesExA(Path("w.dbf").c_str(), GetFileExInfoStandard, &data));
-            ULARGE_INTEGER time{};
-            time.LowPart = data.ftLastWriteTime.dwLowDateTime;
-            time.HighPart = data.ftLastWriteTime.dwHighDateTime;
-            time.QuadPart += static_cast<UInt64>(c.volumeAhead) * 10000000u;
-            FILETIME written{time.LowPart, time.HighPart};
-            for (const String& name : {String("w.dbf"), layout.Files[1]}) {
-                HANDLE file = CreateFileA(Path(name).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, 0, nullptr);
-                ASSERT_NE(INVALID_HANDLE_VALUE, file);
-                EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
-                CloseHandle(file);
-            }
-        }
+        DateAs(layout.Files[1], "w.dbf", c.volumeAhead);
+        DateAs("w.dbf", "w.dbf", c.volumeAhead);
         std::vector<String> names;
         {
             JQO_dBHandler table(Path("w.dbf"), true, false);
@@ -605,10 +682,7 @@ TEST_F(KilledIdleWriter, ARebuildStoppedMidwayIsSettledOnTheNextOpen)
             ASSERT_TRUE(StartWriter(pi));
             WaitFor(pi, [&] { return acknowledged->Phase == 4 && besideAny(); });
             Kill(pi);
-            UnmapViewOfFile(view_);
-            CloseHandle(share_);
-            view_ = nullptr;
-            share_ = nullptr;
+            ReleaseShare();
             caught = besideAny();
         }
         ASSERT_TRUE(caught) << "no kill came during a rebuild";
@@ -630,12 +704,172 @@ TEST_F(KilledIdleWriter, ARebuildStoppedMidwayIsSettledOnTheNextOpen)
             EXPECT_EQ(ExpectedOrders(names)[0], Order(table));
         }
         // The swap stopped after the former file went.
-        ASSERT_TRUE(MoveFileA(Path(layout.Files[0]).c_str(), Path(layout.Files[0] + ".new").c_str()));
+        const String& file = layout.Files[0];
+        ASSERT_TRUE(MoveFileA(Path(file).c_str(), Path(file + ".new").c_str()));
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            EXPECT_EQ("", OpenIndexFiles(table, layout));
+            EXPECT_FALSE(besideAny());
+            EXPECT_EQ(ExpectedOrders(names), TagOrders(table));
+        }
+        // Left by a rebuild with its last page not yet written (damaged
+        // here), and the former file gone since, with the table unmarked
+        // and the file dated as the table: nothing tells it from a whole
+        // one. Shared, it is refused and both are left as they are; opened
+        // alone, it is rebuilt from its tags' definitions.
+        String half = ReadFile(file);
+        std::fill(half.end() - 512, half.end(), '\xFF');
+        WriteFile(file + ".new", half);
+        ASSERT_TRUE(DeleteFileA(Path(file).c_str()));
+        DateAs(file + ".new", "w.dbf");
+        {
+            JQO_dBHandler shared(Path("w.dbf"), false, true);
+            EXPECT_EQ(Format(jq6_cnst::SIndexOutOfDate, Path(file), Path("w.dbf")),
+                      MessageOf<EPelmiraError>([&] { shared.OpenIndexFile(file); }));
+        }
+        EXPECT_FALSE(FileExists(Path(file)));
+        EXPECT_TRUE(half == ReadFile(file + ".new"));
         JQO_dBHandler table(Path("w.dbf"), true, false);
         EXPECT_EQ("", OpenIndexFiles(table, layout));
         EXPECT_FALSE(besideAny());
-        table.SelectTag("NAME", false);
-        EXPECT_EQ(ExpectedOrders(names)[0], Order(table));
+        EXPECT_EQ(ExpectedOrders(names), TagOrders(table));
+    }
+}
+
+// A shared writer killed between its record and its header leaves a count
+// the file's size contradicts. Another shared writer, with the table and
+// its index open all along (and appending while the first runs), appends
+// next: its header counts every record, so it marks the table as it finds
+// count and size disagreeing, and the index is refused until a writer that
+// opens the table alone rebuilds it. The other program reads the table as
+// the kill left it and as repaired. (Tags besides NAME and NUM make the
+// keys the larger part of an append, so that kills fall between a record
+// and its header often enough.)
+using KilledSharedWriter = KilledWriterBase;
+
+TEST_F(KilledSharedWriter, AnotherWriterKeepsTheMarkOfTheCountItLeftShort)
+{
+    const Layout layout = LayoutOf("shared");
+    MakeTable(layout);
+    {
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
+        for (int t = 1; t <= 30; ++t)
+            ASSERT_EQ(1, table.IndexFileAt(1)->AddTag(Format("T%d", t), "NAME", false, t % 2 == 0, ""));
+    }
+    std::unique_ptr<JQO_dBHandler> other;
+    const auto openOther = [&] {
+        other = std::make_unique<JQO_dBHandler>(Path("w.dbf"), true, true);
+        EXPECT_EQ("", OpenIndexFiles(*other, layout));
+    };
+    openOther();
+    const auto appendOther = [&] {
+        other->BlankRecord();
+        other->PutTextByName("NAME", "OTHER");
+        other->Append();
+        other->PutTextByName("NUM", Format("%d", other->RecordCount));
+        other->WriteRecordAt(other->RecordCount);
+    };
+    std::mt19937 random(30);
+    bool caught = false;
+    int attempts = 0;
+    for (; attempts < 40 && !caught; ++attempts) {
+        Acknowledged* acknowledged = Share("shared");
+        ASSERT_NE(nullptr, acknowledged);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(StartWriter(pi));
+        WaitFor(pi, [&] { return acknowledged->Records != 0; });
+        const LONG seen = acknowledged->Records;
+        appendOther();
+        // Killed once it goes on after waiting for this writer's locks.
+        WaitFor(pi, [&] { return acknowledged->Records > seen + 1; });
+        Sleep(random() % 30);
+        Kill(pi);
+        ReleaseShare();
+        const auto [counted, held] = CountAndRecords("w.dbf");
+        const bool marked = static_cast<unsigned char>(ReadFile("w.dbf")[30]) == 1;
+        caught = counted < held && !marked;
+        if (!caught && (marked || counted != held)) {
+            // Killed around a record rewritten in place: repaired before
+            // the next writer opens the table.
+            other.reset();
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ("", OpenIndexFiles(table, layout));
+            table.Close();
+            openOther();
+        }
+    }
+    std::printf("%d kills until one fell between a record and its header\n", attempts);
+    ASSERT_TRUE(caught) << "no kill fell between a record and its header";
+    {
+        JQO_dBHandler shared(Path("w.dbf"), false, true);
+        ExpectPeerReads(Names(shared));
+    }
+    appendOther();
+    other.reset();
+    const auto [counted, held] = CountAndRecords("w.dbf");
+    EXPECT_EQ(counted, held) << "the other writer's header counts every record";
+    EXPECT_TRUE(RefusedOrTrue(layout)) << "the index was used after the kill";
+    JQO_dBHandler table(Path("w.dbf"), true, false);
+    const std::vector<String> names = Names(table);
+    ASSERT_EQ("", OpenIndexFiles(table, layout));
+    EXPECT_EQ(ExpectedOrders(names, Numbers(table)), TagOrders(table));
+    table.Close();
+    ExpectPeerReads(names);
+    EXPECT_EQ(0, static_cast<unsigned char>(ReadFile("w.dbf")[30])) << "the mark outlived the repair";
+}
+
+// A writer that rebuilds the index files of a shared table, over and over:
+// a reader that keeps to the lock of the format's own programs finds every
+// key meanwhile (it waits while a file is emptied and built again), and
+// the writer killed during a rebuild leaves the table marked, so that the
+// index files are refused until rebuilt.
+TEST_F(KilledSharedWriter, ASharedRebuildIsNeverSeenHalfDone)
+{
+    for (const char* kind : {"ntx", "ndx", "cdx"}) {
+        SCOPED_TRACE(kind);
+        const String parameter = String(kind) + "-sharedreindexing";
+        const Layout layout = LayoutOf(parameter);
+        MakeTable(layout);
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ("", OpenIndexFiles(table, layout));
+            for (Integer n = 1; n <= 3000; ++n)
+                Append(table, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
+        }
+        auto reader = std::make_unique<JQO_dBHandler>(Path("w.dbf"), false, true);
+        reader->SetLockProtocol(lpClipLock);
+        ASSERT_EQ("", OpenIndexFiles(*reader, layout));
+        reader->SelectTag("NAME", false);
+        Acknowledged* acknowledged = Share(parameter);
+        ASSERT_NE(nullptr, acknowledged);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(StartWriter(pi));
+        WaitFor(pi, [&] { return acknowledged->Phase == 4; });
+        const LONG phase = acknowledged->Phase;
+        int missed = 0, seeks = 0;
+        String failure;
+        for (const DWORD until = GetTickCount() + 1500; GetTickCount() < until; ++seeks) {
+            const Integer n = 1 + seeks * 613 % 3000;
+            try {
+                if (!reader->SeekKey(Original(n)) || reader->RecordNumber != n)
+                    ++missed;
+            } catch (const EPelmiraError& e) {
+                failure = e.Message;
+                break;
+            }
+        }
+        Kill(pi);
+        ReleaseShare();
+        reader.reset();
+        ASSERT_EQ(4, phase) << "the writer did not get to its rebuilds";
+        EXPECT_EQ("", failure);
+        EXPECT_EQ(0, missed) << "of " << seeks << " seeks";
+        RefusedOrTrue(layout);
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        const std::vector<String> names = Names(table);
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
+        EXPECT_EQ(ExpectedOrders(names), TagOrders(table));
     }
 }
 

@@ -463,3 +463,36 @@ TEST_F(NtxIndex, MovesFromAnAppendedRecordReachItsNeighbours)
 }
 
 } // namespace
+
+TEST_F(NtxIndex, AWalkLaidOutInRunsReadsEachRecordInTagOrder)
+{
+    // Keys in no file order; a budget of a few records lays a walk of this
+    // table out in many runs, read ahead over the tag's pages (no sibling
+    // links in this format). Records differ in a few bytes each.
+    constexpr int n = 3000;
+    std::vector<String> records;
+    std::vector<std::pair<String, Integer>> byKey;
+    for (int i = 1; i <= n; ++i) {
+        const String key = Format("%.6d", (i * 7919) % 10007);
+        records.push_back(" " + key + Format("%6d", i));
+        byKey.push_back({key, i});
+    }
+    std::sort(byKey.begin(), byKey.end());
+    MakeNtxTable("w", {{"KEY", 'C', 6, 0}, {"N", 'N', 6, 0}}, records, "KEY");
+    auto t = OpenNtx("w");
+    t->WalkBytes = 64 * 13;
+    std::vector<Integer> ascending;
+    for (const auto& entry : byKey)
+        ascending.push_back(entry.second);
+    const auto walk = [&](Integer from, Integer step) {
+        std::vector<Integer> seen;
+        for (t->GotoRecord(from); !t->AtEOF && !t->AtBOF; t->GotoRecord(step)) {
+            seen.push_back(t->RecordNumber);
+            EXPECT_EQ(t->RecordNumber, std::stoi(Trim(t->TextByName("N")))) << "step " << seen.size();
+            EXPECT_EQ(Format("%.6d", static_cast<int>(t->RecordNumber * 7919 % 10007)), t->TextByName("KEY"));
+        }
+        return seen;
+    };
+    EXPECT_EQ(ascending, walk(grFirst, grNext));
+    EXPECT_EQ(std::vector<Integer>(ascending.rbegin(), ascending.rend()), walk(grLast, grPrior));
+}

@@ -1,10 +1,10 @@
-// Single-order (".ndx") and multiple-index (".mdx") files as another writer
-// lays them out, written byte by byte here (no program the test road
-// installs writes either): every node packed as full as the format allows,
-// the tree built from the leaves up with its root last, and what a block
-// does not use left as the writer left it rather than zeroed. This engine
-// changes keys in them and appends records; its walks, the independent
-// reader and a reindex then agree on every key.
+// Single-order (".ndx", ".ntx") and multiple-index (".mdx") files as
+// another writer lays them out, written byte by byte here (the test road
+// has no program that writes them): every node packed as full as the
+// format allows, the tree built from the leaves up with its root last, and
+// what a block does not use left as the writer left it rather than zeroed.
+// This engine changes keys in them and appends records; its walks, the
+// independent reader and a reindex then agree on every key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@ namespace {
 
 using index_walks::WalkMdx;
 using index_walks::WalkNdx;
+using index_walks::WalkNtx;
 
 constexpr std::size_t kKeyLength = 10;
 
@@ -181,6 +182,55 @@ String OtherWriterMdx(const std::vector<Key>& keys)
     return file;
 }
 
+// NTX: 1,024-byte pages, page 0 the header; a page holds a key count, 51
+// item offsets and 51 items of 18 bytes (child, record, key), 50 keys at
+// most. Interior pages hold real keys (no leaf repeats them): here a root
+// of 50 keys over 51 leaves of 50, the item at slot 50 of the root
+// carrying only the rightmost leaf. The writer has moved items about: the
+// slots point at them in a shuffled order.
+String OtherWriterNtx(const std::vector<Key>& keys)
+{
+    constexpr std::size_t kPage = 1024, kMax = 50, kItem = 18, kLeaves = kMax + 1;
+    const std::size_t root = kLeaves + 1;
+    String file((root + 1) * kPage, '\0');
+    const auto page = [&](std::size_t at, const std::vector<Key>& entries, const std::vector<std::size_t>& children) {
+        Put(file, at, 2, entries.size());
+        for (std::size_t slot = 0; slot <= kMax; ++slot) {
+            const std::size_t item = 2 + (kMax + 1) * 2 + (slot * 7 % (kMax + 1)) * kItem;
+            Put(file, at + 2 + 2 * slot, 2, item);
+            const std::size_t child = slot < children.size() ? children[slot] * kPage : 0;
+            Put(file, at + item, 4, child);
+            if (slot < entries.size()) {
+                Put(file, at + item + 4, 4, static_cast<UInt64>(entries[slot].Record));
+                file.replace(at + item + 8, kKeyLength, Padded(entries[slot].Name));
+            } else { // no record; the key bytes as an earlier state of the page left them
+                Put(file, at + item + 4, 4, 0);
+                Leftovers(file, at + item + 8, at + item + kItem);
+            }
+        }
+        Leftovers(file, at + 2 + (kMax + 1) * (2 + kItem), at + kPage);
+    };
+    std::vector<Key> separators;
+    std::vector<std::size_t> leaves;
+    for (std::size_t leaf = 0; leaf < kLeaves; ++leaf) {
+        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(leaf * (kMax + 1));
+        page((leaf + 1) * kPage, std::vector<Key>(first, first + kMax), {});
+        leaves.push_back(leaf + 1);
+        if (leaf + 1 < kLeaves)
+            separators.push_back(*(first + kMax));
+    }
+    page(root * kPage, separators, leaves);
+    Put(file, 0, 2, 6);
+    Put(file, 2, 2, 1);
+    Put(file, 4, 4, root * kPage);
+    Put(file, 12, 2, kItem);
+    Put(file, 14, 2, kKeyLength);
+    Put(file, 18, 2, kMax);
+    Put(file, 20, 2, kMax / 2);
+    file.replace(22, 4, "NAME");
+    return file;
+}
+
 class OtherWriterIndex : public IndexFolder {};
 
 TEST_F(OtherWriterIndex, FullNodesTheOtherWriterLaidOutChangeHere)
@@ -193,6 +243,7 @@ TEST_F(OtherWriterIndex, FullNodesTheOtherWriterLaidOutChangeHere)
         const char* tag; // a single-order file's one tag is named after the file
     };
     for (const Case& c : {Case{"ndx", 25 * 25, OtherWriterNdx, "f.ndx C -", "F"},
+                          Case{"ntx", 51 * 50 + 50, OtherWriterNtx, "f.ntx C -", "F"},
                           Case{"mdx", 63 * 62, OtherWriterMdx, "f.mdx C NAME", "NAME"}}) {
         SCOPED_TRACE(c.kind);
         // Distinct names, not in record order.
@@ -215,8 +266,10 @@ TEST_F(OtherWriterIndex, FullNodesTheOtherWriterLaidOutChangeHere)
             ASSERT_EQ(0, table.OpenIndexFile(file));
             table.SelectTag(c.tag, false);
             const auto walkFile = [&] {
-                return String(c.kind) == "ndx" ? WalkNdx(*table.IndexFileAt(1))
-                                               : WalkMdx(*table.IndexFileAt(1), "NAME");
+                const String kind = c.kind;
+                return kind == "ndx"   ? WalkNdx(*table.IndexFileAt(1))
+                       : kind == "ntx" ? WalkNtx(*table.IndexFileAt(1))
+                                       : WalkMdx(*table.IndexFileAt(1), "NAME");
             };
             const int depth = walkFile().Depth;
             {

@@ -8,9 +8,11 @@
 // is slow: it runs on at most peer-records records and as many seeks.
 // The format is the index file's extension: cdx, ntx, ndx or mdx. With
 // XMLT_BENCH_PROFILE set, XMLT_BENCH_PHASE (append, reindex, seek or walk)
-// limits the samples to that phase.
+// limits the samples to that phase. bound=0 leaves out the appends and
+// seeks that price the bound on unwritten appended records (six more
+// table fills).
 //
-//   cdx_bench [records=1000000] [seeks=100000] [folder=temp] [format=cdx] [peer-records=10000]
+//   cdx_bench [records=1000000] [seeks=100000] [folder=temp] [format=cdx] [peer-records=10000] [bound=1]
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -172,6 +174,7 @@ int main(int argc, char** argv)
     const String indexPath = folder + "cdx_bench_ishd." + format;
     const int peerRecords = std::min(records, argc > 5 ? std::atoi(argv[5]) : 10000);
     const int peerSeeks = std::min(seeks, peerRecords);
+    const bool priceBound = argc > 6 ? std::atoi(argv[6]) != 0 : true;
     // A single-order file's tag is named after the file.
     const String tagName = format == "ntx" || format == "ndx" ? String("CDX_BENCH_ISHD") : String("ID");
     WriteEmptyTable(plainPath);
@@ -321,7 +324,7 @@ int main(int argc, char** argv)
     // without it, taking turns three times (the best of each counts, so
     // that a busy moment of the machine weighs on neither).
     double durableAppend[2] = {1e30, 1e30}, durableSeek[2] = {1e30, 1e30};
-    for (int pass = 0; pass < 6; ++pass) {
+    for (int pass = 0; pass < (priceBound ? 6 : 0); ++pass) {
         const int off = pass % 2;
         JQO_DiskFile::UnwrittenGrowthLimit =
             off ? std::numeric_limits<Integer>::max() : JQO_DiskFile::DefaultUnwrittenGrowthLimit;
@@ -363,12 +366,14 @@ int main(int argc, char** argv)
     DeleteFile(indexPath);
     const std::map<String, double> peer = RunPeer(folder, peerRecords, peerSeeks);
 
-    std::printf("durability bound (%d KiB of appended records at most unwritten), CDX tag, best of three by the clock:\n"
-                "  tag append: %.0f/s with it, %.0f/s without it (%+.1f %%)\n"
-                "  seek:       %.0f/s with it, %.0f/s without it (%+.1f %%)\n",
-                static_cast<int>(JQO_DiskFile::DefaultUnwrittenGrowthLimit / 1024), records / durableAppend[0],
-                records / durableAppend[1], 100.0 * (durableAppend[0] / durableAppend[1] - 1.0), seeks / durableSeek[0],
-                seeks / durableSeek[1], 100.0 * (durableSeek[0] / durableSeek[1] - 1.0));
+    if (priceBound)
+        std::printf("durability bound (%d KiB of appended records at most unwritten), CDX tag, best of three by "
+                    "the clock:\n"
+                    "  tag append: %.0f/s with it, %.0f/s without it (%+.1f %%)\n"
+                    "  seek:       %.0f/s with it, %.0f/s without it (%+.1f %%)\n",
+                    static_cast<int>(JQO_DiskFile::DefaultUnwrittenGrowthLimit / 1024), records / durableAppend[0],
+                    records / durableAppend[1], 100.0 * (durableAppend[0] / durableAppend[1] - 1.0),
+                    seeks / durableSeek[0], seeks / durableSeek[1], 100.0 * (durableSeek[0] / durableSeek[1] - 1.0));
     std::printf("format: %s, records: %d, seeks: %d (%d found), walked: %d; peer (python3-dbf): %d records, %d seeks\n",
                 format.c_str(), records, seeks, found, walked, peerRecords, peerSeeks);
     PrintRate("plain append", records, plainCpu, plainSeconds, peer, "plain", peerRecords);

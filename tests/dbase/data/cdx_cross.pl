@@ -11,6 +11,8 @@
 #                 order as "key record" lines
 #   table <dir> <file>: reads every record of a table whose field NUM holds
 #                 the record number; answers "RECORDS n"
+#   names <dir> <file>: lists every record the table's header counts as
+#                 "n NAME" (deleted ones "n * NAME"), trailing blanks cut
 # The outcome goes to <dir>/<mode>.txt; a line "OK" ends a good run.
 use strict;
 use warnings;
@@ -74,6 +76,15 @@ eval {
             die "record $i holds $num" unless defined $num && $num == $i + 1;
         }
         push @out, 'RECORDS ' . ($table->last_record + 1);
+        $table->close;
+    } elsif ($mode eq 'names') {
+        my $table = XBase->new("$dir/$ARGV[2]") or die "cannot open $ARGV[2]: " . XBase->errstr;
+        for my $i (0 .. $table->last_record) {
+            my ($deleted, $name) = $table->get_record($i, 'NAME');
+            die "record $i unreadable" unless defined $deleted;
+            $name =~ s/\s+$//;
+            push @out, ($i + 1) . ($deleted ? ' * ' : ' ') . $name;
+        }
         $table->close;
     } else {
         die "unknown mode $mode";

@@ -286,6 +286,24 @@ TEST_F(ShellItemsTest, ColumnDetailsComeFromTheRootFoldersDetails)
     }
 }
 
+// A folder's details interface is bound once and kept: its IShellFolder2
+// where it has one; an item with no folder of its own has none.
+TEST_F(ShellItemsTest, TheDetailsInterfaceIsBoundOnceAndKept)
+{
+    WriteFile("данные.txt", "12345");
+    std::unique_ptr<TvxShellFolder> root(FolderOfPath(ExcludeTrailingPathDelimiter(dir_)));
+    ASSERT_TRUE(root);
+    IUnknown* details = root->DetailsInterface();
+    ASSERT_NE(nullptr, details);
+    EXPECT_EQ(details, root->DetailsInterface());
+    ASSERT_NE(nullptr, root->ShellFolder2()) << "a file-system folder answers for its columns";
+    EXPECT_EQ(static_cast<IUnknown*>(root->ShellFolder2()), details);
+    std::unique_ptr<TvxShellFolder> item(ChildFolder(root.get(), Path("данные.txt")));
+    EXPECT_EQ(nullptr, item->DetailsInterface());
+    EXPECT_EQ(nullptr, item->ShellFolder2());
+    EXPECT_EQ(nullptr, item->ShellDetails());
+}
+
 TEST_F(ShellItemsTest, VerbsOfTheContextMenuRunOnAScratchFolder)
 {
     ASSERT_TRUE(CreateDir(Path("Черновик")));

@@ -366,3 +366,25 @@ TEST_F(ShellTreeTest, AnImageListHandedFromOutsideIsTheTreesOwn)
     EXPECT_EQ(own, SendMessageA(tree->Handle(), TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
     ImageList_Destroy(stranger);
 }
+
+// The shell's small icons come and go with UseShellImages; a list of the
+// user's own stays either way.
+TEST_F(ShellTreeTest, UseShellImagesLeavesTheUsersOwnListAlone)
+{
+    tree->SetRoot(Root());
+    void* shell = tree->Images();
+    ASSERT_NE(nullptr, shell);
+    tree->SetUseShellImages(false);
+    EXPECT_EQ(nullptr, tree->Images());
+    HIMAGELIST own = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+    tree->SetImages(own);
+    tree->SetUseShellImages(true);
+    EXPECT_EQ(own, tree->Images());
+    tree->SetUseShellImages(false);
+    EXPECT_EQ(own, tree->Images());
+    EXPECT_EQ(reinterpret_cast<LRESULT>(own), SendMessageA(tree->Handle(), TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+    tree->SetImages(nullptr);
+    tree->SetUseShellImages(true);
+    EXPECT_EQ(shell, tree->Images());
+    ImageList_Destroy(own);
+}

@@ -303,6 +303,23 @@ TEST_F(SkinSpeedButton, AHotChangeIsAnimatedToItsEndAndStopsWithTheButton)
     Application->ProcessMessages();
 }
 
+// A hot change over a picture still waiting for its rebuild does not fade
+// from that stale picture: the button is painted anew at once.
+TEST_F(SkinSpeedButton, AStaleCacheIsRepaintedRatherThanAnimated)
+{
+    Skin(true);
+    button->SetAnimatEvents(TvxAnimatEvents{aeMouseEnter, aeMouseLeave});
+    PictureOf(button);
+    button->SkinData()->BackgroundChanged = true;
+    MouseTo(button->Left() + 5, button->Top() + 5);
+    EXPECT_FALSE(button->AnimationRunning());
+    EXPECT_FALSE(button->SkinData()->BackgroundChanged) << "painted anew at once";
+    MouseTo(300, 150);
+    EXPECT_TRUE(button->AnimationRunning()) << "a clean picture still fades";
+    button->Free();
+    Application->ProcessMessages();
+}
+
 // A button whose repaint waited for its busy parent is let go, and painted,
 // by the parent's notice that its update is over.
 TEST_F(SkinSpeedButton, TheParentsNoticeReleasesAButtonHeldBackByIt)

@@ -156,9 +156,11 @@ private:
 
 class SkinnedForm : public testing::Test {
 protected:
+    // The skin the form is shown under.
+    virtual SkinEntries Skin() const { return DemoFormSkin(); }
     void SetUp() override
     {
-        skin = std::make_unique<FormSkinManager>();
+        skin = std::make_unique<FormSkinManager>(Skin());
         skin->Activate();
         form = TCustomForm::Create<RecordingForm>(Application);
         form->SetBounds(120, 100, 420, 300);

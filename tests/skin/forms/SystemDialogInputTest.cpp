@@ -16,6 +16,8 @@
 #include "skin/forms/sWindowAnimations.h"
 #include "skin/forms/vxDialogWnd.h"
 #include "skin/forms/vxDials.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/subclass/vxPanelWnd.h"
 #include "skin/subclass/vxSBUtils.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "FormPictures.h"
@@ -190,6 +192,40 @@ TEST_F(DialogInput, SimpleComboBoxesShowTheDialogBelowTheirLists)
     if (checked == 0)
         GTEST_SKIP() << "this system's font dialog leaves nothing below its lists";
     EXPECT_EQ(checked, same) << "something else than the dialog's body below the lists";
+}
+
+// A group box of a dialog shows the skinned caption alone: the system's
+// own caption, drawn on the static colour when the box paints, is covered.
+TEST_F(DialogInput, DialogGroupBoxesShowOnlyTheSkinnedCaption)
+{
+    int boxes = 0, checked = 0, same = 0;
+    const bool ran = RunScript([] { Show(Font); },
+                               {
+                                   [&](HWND d) {
+                                       RedrawWindow(d, nullptr, nullptr,
+                                                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW |
+                                                        RDW_ALLCHILDREN);
+                                       for (HWND c = GetTopWindow(d); c; c = GetNextWindow(c, GW_HWNDNEXT)) {
+                                           auto* box = dynamic_cast<TvxGroupBoxWnd*>(GetWrapper(c));
+                                           if (!box || !IsWindowVisible(c) || !box->SkinData->CacheBitmap)
+                                               continue;
+                                           ++boxes;
+                                           const WindowPicture screen = CapturePicture(c, true);
+                                           const TRect caption = box->CaptionRect();
+                                           TBitmap* cache = box->SkinData->CacheBitmap;
+                                           for (int y = caption.Top; y < caption.Bottom; ++y)
+                                               for (int x = caption.Left; x < caption.Right; ++x, ++checked)
+                                                   same += (static_cast<const Cardinal*>(cache->ScanLine(y))[x] &
+                                                            0xFFFFFF) == screen.At(x, y);
+                                       }
+                                       return true;
+                                   },
+                                   Do([](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }),
+                               });
+    ASSERT_TRUE(ran);
+    ASSERT_GT(boxes, 0) << "the font dialog has no wrapped group box";
+    ASSERT_GT(checked, 0);
+    EXPECT_EQ(checked, same) << "the caption shows something else than the skinned one";
 }
 
 namespace {

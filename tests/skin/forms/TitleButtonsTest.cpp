@@ -11,9 +11,11 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sSkinEffects.h"
 #include "skin/forms/sTitleButtons.h"
 #include "skin/forms/vxBorderForm.h"
 #include "FormFixture.h"
+#include "SystemDialogs.h"
 
 namespace {
 
@@ -181,8 +183,27 @@ TEST(BorderImage, CopiesTheRegionsPixelsOpaqueAndShifted)
         }
 }
 
+// The demo form skin asking for an extended border 12 pixels wide and a
+// title (frame and caption) 44 pixels tall.
+constexpr int kExBorderWidth = 12;
+constexpr int kExTitleHeight = 44;
+
+static SkinEntries WideBorderSkin()
+{
+    SkinEntries entries = DemoFormSkin();
+    String options = OptionsOf(entries);
+    auto set = [&](const String& key, int value) {
+        const std::size_t at = options.find(key + "=");
+        options.replace(at, options.find("\r\n", at) - at, key + "=" + std::to_string(value));
+    };
+    set("BORDERWIDTH", kExBorderWidth);
+    set("TITLEHEIGHT", kExTitleHeight);
+    return WithOptions(entries, options);
+}
+
 class ExtendedBorders : public TitleButtons {
 protected:
+    SkinEntries Skin() const override { return WideBorderSkin(); }
     void SetUp() override
     {
         TitleButtons::SetUp();
@@ -204,16 +225,21 @@ protected:
         GetWindowRect(wnd, &r);
         return r;
     }
+    // How much the skin's border and title exceed the window's own frame
+    // and caption.
+    static int WiderBy() { return kExBorderWidth - GetSystemMetrics(SM_CXFRAME); }
+    static int TallerBy() { return kExTitleHeight - GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CXFRAME); }
     void ExpectFollows()
     {
         const HWND layered = Layered();
         ASSERT_NE(nullptr, layered);
         const TRect s = skin->get()->ShadowMargins;
+        const int d = WiderBy(), e = TallerBy();
         const RECT f = Rect(Wnd()), l = Rect(layered);
-        EXPECT_EQ(f.left - s.Left, l.left);
-        EXPECT_EQ(f.top - s.Top, l.top);
-        EXPECT_EQ(f.right + s.Right, l.right);
-        EXPECT_EQ(f.bottom + s.Bottom, l.bottom);
+        EXPECT_EQ(f.left - s.Left - d, l.left);
+        EXPECT_EQ(f.top - s.Top - e, l.top);
+        EXPECT_EQ(f.right + s.Right + d, l.right);
+        EXPECT_EQ(f.bottom + s.Bottom + d, l.bottom);
         EXPECT_TRUE(IsWindowVisible(layered));
     }
 };
@@ -222,6 +248,8 @@ TEST_F(ExtendedBorders, ALayeredWindowBehindTheFormFollowsIt)
 {
     const TRect s = skin->get()->ShadowMargins;
     ASSERT_GT(s.Left, 0) << "the shadow has margins";
+    ASSERT_GT(WiderBy(), 0) << "the skin's border is wider than the system frame";
+    ASSERT_GT(TallerBy(), 0) << "the skin's title is taller than the system's";
     const HWND layered = Layered();
     ASSERT_NE(nullptr, layered);
     const LONG_PTR ex = GetWindowLongPtrA(layered, GWL_EXSTYLE);
@@ -250,13 +278,98 @@ TEST_F(ExtendedBorders, ALayeredWindowBehindTheFormFollowsIt)
     ExpectFollows();
 }
 
+// The border window draws a frame as wide as the skin's border and a title
+// as tall as the skin's title around the form, whose own window shows only
+// its client; a plain skinned form (no extended borders) beside it keeps
+// the system's sizes. The picture of both is saved for the reader.
+TEST_F(ExtendedBorders, AWiderFrameAndATallerTitleDrawnAroundTheForm)
+{
+    TBitmap* image = provider->BorderForm()->Image();
+    ASSERT_NE(nullptr, image);
+    const TRect s = skin->get()->ShadowMargins;
+    const int f = GetSystemMetrics(SM_CXFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
+    const RECT w = Rect(Wnd());
+    // The form's own window: its client alone.
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(ERROR, GetWindowRgn(Wnd(), region));
+    RECT box{};
+    GetRgnBox(region, &box);
+    DeleteObject(region);
+    EXPECT_EQ(f, box.left);
+    EXPECT_EQ(f + caption, box.top);
+    EXPECT_EQ(w.right - w.left - f, box.right);
+    EXPECT_EQ(w.bottom - w.top - f, box.bottom);
+    // The form's client, as its own window shows it, lies in the image
+    // right inside the skin's border (12 pixels from the frame's edge) and
+    // right below its title (44 pixels from the frame's top): a block of it
+    // matches there, and not one pixel aside.
+    auto at = [&](int x, int y) { return static_cast<const Cardinal*>(image->ScanLine(y))[x] & 0xFFFFFF; };
+    const WindowPicture own = ScreenPicture(Wnd());
+    POINT origin{0, 0};
+    ClientToScreen(Wnd(), &origin);
+    const int cx = origin.x - w.left, cy = origin.y - w.top;
+    auto mismatches = [&](int dx, int dy) {
+        int n = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+                n += own.At(cx + x, cy + y) != at(s.Left + kExBorderWidth + x + dx, s.Top + kExTitleHeight + y + dy);
+        return n;
+    };
+    EXPECT_EQ(0, mismatches(0, 0));
+    EXPECT_GT(mismatches(1, 0), 0);
+    EXPECT_GT(mismatches(0, 1), 0);
+    // The caption buttons lie in the taller title, centred in it.
+    const TRect close = provider->ButtonClose.Rect;
+    EXPECT_NEAR(kExTitleHeight / 2, (close.Top + close.Bottom) / 2, 2);
+    EXPECT_LE(close.Bottom, kExTitleHeight);
+
+    // A plain skinned form beside it: its own frame at the system's sizes.
+    auto* plain = TCustomForm::Create<RecordingForm>(Application);
+    plain->SetBounds(w.right + 40, w.top, w.right - w.left, w.bottom - w.top);
+    plain->SetCaption(form->Caption());
+    TsSkinProvider* plainProvider = New<TsSkinProvider>(plain);
+    plainProvider->SetAllowExtBorders(false);
+    plain->Show();
+    PumpFor(60);
+    EXPECT_EQ(nullptr, plainProvider->BorderForm());
+    const WindowPicture other = ScreenPicture(plain->Handle());
+    // Its client starts right inside the system's frame and caption.
+    POINT plainOrigin{0, 0};
+    ClientToScreen(plain->Handle(), &plainOrigin);
+    const RECT pw = Rect(plain->Handle());
+    EXPECT_EQ(f, plainOrigin.x - pw.left);
+    EXPECT_EQ(f + caption, plainOrigin.y - pw.top);
+    // For the reader: the extended image over white, then the plain form.
+    WindowPicture extended;
+    extended.width = image->Width();
+    extended.height = image->Height();
+    extended.pixels.resize(static_cast<std::size_t>(extended.width) * extended.height);
+    for (int y = 0; y < extended.height; ++y)
+        for (int x = 0; x < extended.width; ++x) {
+            const Cardinal p = static_cast<const Cardinal*>(image->ScanLine(y))[x], a = p >> 24;
+            Cardinal rgb = 0;
+            for (int k = 0; k < 3; ++k)
+                rgb |= std::min<Cardinal>(255, ((p >> (8 * k)) & 0xFF) + (255 - a)) << (8 * k); // premultiplied
+            extended.pixels[static_cast<std::size_t>(y) * extended.width + x] = rgb;
+        }
+    for (int y = 0; y < own.height; ++y)
+        for (int x = 0; x < own.width; ++x)
+            if (x >= f && y >= f + caption && x < own.width - f && y < own.height - f)
+                extended.pixels[static_cast<std::size_t>(y + s.Top + TallerBy()) * extended.width + x + s.Left + WiderBy()] =
+                    own.At(x, y);
+    SavePng(PicturePath("-extended-border.png"), Beside({extended, other}));
+    plain->Free();
+}
+
 TEST_F(ExtendedBorders, HitTestOfTheFrameInScreenPoints)
 {
     TvxBorderForm* border = provider->BorderForm();
     ASSERT_NE(nullptr, border);
-    const RECT f = Rect(Wnd());
+    const RECT l = Rect(Layered());
     const TRect s = skin->get()->ShadowMargins;
-    auto at = [&](const TRect& r) { return TPoint{f.left + Centre(r).X, f.top + Centre(r).Y}; };
+    // Frame-cache places on the screen: the frame starts inside the shadow.
+    auto at = [&](const TRect& r) { return TPoint{l.left + s.Left + Centre(r).X, l.top + s.Top + Centre(r).Y}; };
+    const int midY = (l.top + l.bottom) / 2, f = GetSystemMetrics(SM_CXFRAME);
     const struct {
         TPoint point;
         int hit;
@@ -265,13 +378,144 @@ TEST_F(ExtendedBorders, HitTestOfTheFrameInScreenPoints)
         {at(provider->ButtonMax.Rect), HTMAXBUTTON},
         {at(provider->ButtonMin.Rect), HTMINBUTTON},
         {at(pin->BtnData().Rect), 1000},
-        {TPoint{f.left + 1, (f.top + f.bottom) / 2}, HTLEFT},
-        {TPoint{f.right - 1, f.bottom - 1}, HTBOTTOMRIGHT},
-        {TPoint{(f.left + f.right) / 2, f.top + provider->FrameWidth() + 6}, HTCAPTION},
-        {TPoint{f.left - s.Left + 1, (f.top + f.bottom) / 2}, -1},
+        {TPoint{l.left + s.Left + 1, midY}, HTLEFT},
+        {TPoint{l.right - s.Right - 1, l.bottom - s.Bottom - 1}, HTBOTTOMRIGHT},
+        // The title above the form's own window is the caption.
+        {TPoint{(l.left + l.right) / 2, Rect(Wnd()).top - 2}, HTCAPTION},
+        {TPoint{(l.left + l.right) / 2, l.top + s.Top + kExTitleHeight - 1}, HTCAPTION},
+        // Inside the sizing band, the rest of the wide border is nothing.
+        {TPoint{l.left + s.Left + f + 2, midY}, -1},
+        {TPoint{l.left + s.Left / 2, midY}, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.hit, border->HitTest(c.point.X, c.point.Y)) << c.point.X << "," << c.point.Y;
+}
+
+// The mouse double-clicks the extended title above the form's window: the
+// form maximizes, its border window then covers only what lies inside the
+// borders; a second double click restores it.
+TEST_F(ExtendedBorders, ADoubleClickOnTheTallerTitleMaximizesAndRestores)
+{
+    const RECT before = Rect(Wnd());
+    const POINT p{(before.left + before.right) / 2 - 40, before.top - TallerBy() / 2};
+    ASSERT_EQ(HTCAPTION, provider->BorderForm()->HitTest(p.x, p.y));
+    auto doubleClick = [&](POINT at) {
+        sysdlg::MouseTo(at.x, at.y);
+        PumpFor(20);
+        for (int i = 0; i < 2; ++i) {
+            sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+            sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+        }
+    };
+    doubleClick(p);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return IsZoomed(Wnd()) != 0; })) << "maximized by the double click";
+    PumpFor(40);
+    const HWND layered = Layered();
+    ASSERT_NE(nullptr, layered);
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(ERROR, GetWindowRgn(layered, region));
+    RECT box{};
+    GetRgnBox(region, &box);
+    DeleteObject(region);
+    const TRect s = skin->get()->ShadowMargins;
+    const RECT l = Rect(layered);
+    EXPECT_EQ(s.Left + kExBorderWidth, box.left) << "inside the borders";
+    EXPECT_EQ(s.Top + 4, box.top);
+    EXPECT_EQ(l.right - l.left - s.Right - kExBorderWidth, box.right);
+    // The title stays on the screen: what the border window shows starts
+    // at the work area's top and left.
+    EXPECT_EQ(provider->SnapArea().Top, l.top + box.top);
+    EXPECT_EQ(provider->SnapArea().Left, l.left + box.left);
+    const POINT title{(l.left + l.right) / 2 - 40, l.top + box.top + 6};
+    ASSERT_EQ(HTCAPTION, provider->BorderForm()->HitTest(title.x, title.y));
+    doubleClick(title);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return !IsZoomed(Wnd()); })) << "restored by the second double click";
+    PumpFor(40);
+    const RECT after = Rect(Wnd());
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    ExpectFollows();
+}
+
+// A stay-on-top form keeps its border window right by it in the z-order,
+// also after another window came up and the form was activated again.
+TEST_F(ExtendedBorders, AStayOnTopFormKeepsItsBorderWindowRightByIt)
+{
+    form->SetFormStyle(fsStayOnTop);
+    PumpFor(40);
+    ASSERT_TRUE(GetWindowLongPtrA(Wnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    auto* other = TCustomForm::Create<TForm>(Application);
+    other->SetBounds(160, 140, 300, 200);
+    other->Show();
+    SetForegroundWindow(other->Handle());
+    PumpFor(40);
+    SetForegroundWindow(Wnd());
+    SetWindowPos(Wnd(), nullptr, 150, 110, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PumpFor(40);
+    const HWND layered = Layered();
+    ASSERT_NE(nullptr, layered);
+    // Right next to the form, nothing between them (the system keeps an
+    // owned window above its owner; with the hole over the client both
+    // orders look alike).
+    EXPECT_TRUE(GetWindow(Wnd(), GW_HWNDNEXT) == layered || GetWindow(Wnd(), GW_HWNDPREV) == layered);
+    EXPECT_TRUE(GetWindowLongPtrA(layered, GWL_EXSTYLE) & WS_EX_TOPMOST) << "among the topmost windows with it";
+    ExpectFollows();
+    other->Free();
+}
+
+// The caption dragged with the mouse while blending on moving is on: the
+// border window carries the whole form through the system's move loop, the
+// form waits unseen; dropped near the work area's left edge the frame snaps
+// onto it and the form comes to its place inside the frame.
+TEST_F(ExtendedBorders, DraggedWithBlendingTheFrameSnapsAndTheFormFollows)
+{
+    TvxBlendOnMoving* blend = skin->get()->AnimEffects()->BlendOnMoving();
+    blend->SetActive(true);
+    blend->SetBlendValue(170);
+    blend->SetTime(120);
+    provider->SetScreenSnap(true);
+    SystemSwitch fullDrag(SPI_GETDRAGFULLWINDOWS, SPI_SETDRAGFULLWINDOWS, TRUE);
+    const TRect s = skin->get()->ShadowMargins, area = provider->SnapArea();
+    const int a = skin->get()->SkinData->AlignOffset;
+    const RECT l = Rect(Layered());
+    const POINT p{(l.left + l.right) / 2 - 40, Rect(Wnd()).top - TallerBy() / 2};
+    ASSERT_EQ(HTCAPTION, provider->BorderForm()->HitTest(p.x, p.y));
+    // Dropped with the frame's left edge 6 pixels right of the work area's.
+    const int dx = area.Left + 6 - (l.left + s.Left - a);
+    static TsSkinProvider* dragged;
+    static POINT to;
+    static bool formUnseen, wholeImage;
+    dragged = provider;
+    to = POINT{p.x + dx, p.y + 30};
+    formUnseen = wholeImage = false;
+    sysdlg::MouseTo(p.x, p.y);
+    PumpFor(30);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        const HWND wnd = dragged->Form()->Handle();
+        formUnseen = (dragged->ProviderState() & 0x80) && (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+        // No hole for the client: the layered window shows the whole form.
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        wholeImage = GetWindowRgn(dragged->BorderForm()->Handle(), region) == ERROR;
+        DeleteObject(region);
+        sysdlg::MouseTo(to.x, to.y);
+        SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR second, DWORD) {
+            KillTimer(nullptr, second);
+            sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+        });
+    });
+    ASSERT_NE(0u, timer);
+    sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(PumpUntil(5000, [&] { return formUnseen && !(provider->ProviderState() & 0x80); }))
+        << "the drag ran and ended";
+    PumpFor(40);
+    EXPECT_TRUE(wholeImage);
+    EXPECT_FALSE(GetWindowLongPtrA(Wnd(), GWL_EXSTYLE) & WS_EX_LAYERED) << "the form is opaque again";
+    const RECT after = Rect(Layered());
+    EXPECT_EQ(area.Left, after.left + s.Left - a) << "the frame's left edge snapped onto the work area's";
+    EXPECT_EQ(l.top + 30, after.top) << "vertically where it was dropped";
+    EXPECT_EQ((TPoint{after.left, after.top}), provider->BorderForm()->LastPos);
+    ExpectFollows();
 }
 
 TEST_F(ExtendedBorders, AClickOnTheShadowFallsThrough)
@@ -311,9 +555,12 @@ TEST_F(ExtendedBorders, AnEdgesDoubleClickStretchesTheFormAndBack)
         PumpFor(20);
     };
     const int left = form->Left(), top = form->Top(), width = form->Width(), height = form->Height();
+    // The frame, not the window, fills the area: the window lies inside the
+    // skin's wider border and taller title.
+    const int d = WiderBy(), e = TallerBy();
     doubleClick(true);
-    EXPECT_EQ(area.Left, form->Left());
-    EXPECT_EQ(area.Width(), form->Width()) << "across the snap area";
+    EXPECT_EQ(area.Left + d, form->Left());
+    EXPECT_EQ(area.Width() - 2 * d, form->Width()) << "across the snap area";
     EXPECT_EQ(height, form->Height());
     EXPECT_EQ(0x4000u, provider->ProviderState() & 0x6000);
     ExpectFollows();
@@ -323,8 +570,8 @@ TEST_F(ExtendedBorders, AnEdgesDoubleClickStretchesTheFormAndBack)
     EXPECT_EQ(0u, provider->ProviderState() & 0x6000);
 
     doubleClick(false);
-    EXPECT_EQ(area.Top, form->Top());
-    EXPECT_EQ(area.Height(), form->Height()) << "down the snap area";
+    EXPECT_EQ(area.Top + e, form->Top());
+    EXPECT_EQ(area.Height() - e - d, form->Height()) << "down the snap area";
     EXPECT_EQ(0x2000u, provider->ProviderState() & 0x6000);
     SetWindowPos(Wnd(), nullptr, left + 30, top + 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     PumpFor(20);

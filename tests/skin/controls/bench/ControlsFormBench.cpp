@@ -6,6 +6,7 @@
 // within 3x the unskinned one and at least 60 per second; a switch under
 // 250 ms. With XMLT_BENCH_PROFILE set, the skinned repaints are sampled, or
 // the skin switches with XMLT_BENCH_PROFILE_SWITCH set too.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "skin/controls/sSpeedButton.h"
 #include "skin/controls/sTreeView.h"
 #include "skin/engine/sSkinManager.h"
+#include "tests/skin/controls/DemoSkinSession.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "tests/skin/engine/bench/FormTiming.h"
 #include "tests/common/BenchSampler.h"
@@ -61,7 +63,6 @@ constexpr const char* KindNames[8] = {"bit button",  "speed button", "check box"
 
 struct Figures {
     Timing repaint, resize;
-    Timing kinds[8]; // the five controls of each kind repainted alone
 };
 
 std::vector<TControl*> Made[8]; // the controls of each kind
@@ -90,8 +91,6 @@ Figures Measure(TForm* form)
     });
     form->SetBounds(0, 0, 1280, 800);
     Pump();
-    for (int k = 0; k < 8; ++k)
-        f.kinds[k] = MsPerRun(30, [&](int) { RepaintKind(k); });
     return f;
 }
 
@@ -185,15 +184,92 @@ void FillForm(TForm* form)
     }
 }
 
+// One kind's five controls repainted runs times without a skin and under the
+// manager's skin, the two roads taking turns for rounds rounds; each road's
+// best round counts (the machine is shared: the best is the least disturbed,
+// and neither road always runs on a warmer or a busier machine). With
+// XMLT_BENCH_PROFILE set, the skinned rounds are sampled.
+struct KindTimings {
+    Timing plain{1e9, 1e9}, skinned{1e9, 1e9};
+};
+KindTimings BestOfRounds(int kind, TsSkinManager* manager, int runs, int rounds, bool sample)
+{
+    std::optional<Sampler> sampler;
+    KindTimings t;
+    const auto best = [](Timing& b, const Timing& m) {
+        b.wall = std::min(b.wall, m.wall);
+        b.cpu = std::min(b.cpu, m.cpu);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        manager->DeactivateSkin();
+        Pump();
+        // The marks let a trace of the calls be cut into the two roads.
+        OutputDebugStringA("bench: plain road");
+        best(t.plain, MsPerRun(runs, [&](int) { RepaintKind(kind); }));
+        OutputDebugStringA("bench: plain road done");
+        manager->ActivateSkin(false);
+        Pump();
+        if (sample && !sampler)
+            sampler.emplace();
+        OutputDebugStringA("bench: skinned road");
+        best(t.skinned, MsPerRun(runs, [&](int) { RepaintKind(kind); }));
+        OutputDebugStringA("bench: skinned road done");
+    }
+    return t;
+}
+
+void KindRow(int kind, const KindTimings& t)
+{
+    std::printf("%-30s %8.3f %8.3f %8.3f %8.3f %6.2fx %6.2fx\n", KindNames[kind], t.plain.wall, t.plain.cpu,
+                t.skinned.wall, t.skinned.cpu, t.skinned.wall / t.plain.wall, t.skinned.cpu / t.plain.cpu);
+}
+
+int MeasureOneKind(int kind, const String& folder, int runs, int rounds)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(0, 0, 1280, 800);
+    FillForm(form);
+    form->Show();
+    Pump();
+    auto* manager = New<TsSkinManager>(nullptr);
+    manager->SetSkinDirectory(folder);
+    manager->SetSkinName("Demo");
+    Pump();
+    const KindTimings t = BestOfRounds(kind, manager, runs, rounds, std::getenv("XMLT_BENCH_PROFILE") != nullptr);
+    std::printf("Five controls repainted, ms per run, best of %d rounds of %d\n", rounds, runs);
+    std::printf("%-30s %8s %8s %8s %8s %7s %7s\n", "", "none", "cpu", "demo", "cpu", "ratio", "cpu");
+    KindRow(kind, t);
+    delete form;
+    manager->Free();
+    return 0;
+}
+
 } // namespace
 
-int main()
+// With a kind's name as argument ("label", "masked edit"...), that kind alone
+// (then runs per round and rounds may follow).
+int main(int argc, char** argv)
 {
     InitializeUnits();
     const String folder = MakeTempFolder("xmlt-controls-form-bench");
-    MakeFolderSkin(folder + "\\Demo", DemoSkin());
+    // The demo skin with the extended combo box's sections: without them the
+    // combo boxes would stay unskinned and be measured as standard.
+    MakeFolderSkin(folder + "\\Demo",
+                   WithOptions(DemoSkin(), OptionsOf(DemoSkin()) + DemoSkinSession::ComboSections()));
     MakeFolderSkin(folder + "\\Second", SecondSkin());
     MakePackedSkin(folder, "DemoPack.vdz", DemoSkin());
+    if (argc > 1) {
+        for (int k = 0; k < 8; ++k)
+            if (String(argv[1]) == KindNames[k]) {
+                const int result = MeasureOneKind(k, folder, argc > 2 ? std::atoi(argv[2]) : 30,
+                                                  argc > 3 ? std::atoi(argv[3]) : 15);
+                RemoveFolder(folder);
+                FinalizeUnits();
+                return result;
+            }
+        std::fprintf(stderr, "no kind %s\n", argv[1]);
+        return 1;
+    }
 
     // No skin manager first (the application's case): the controls paint as
     // standard. Then a manager placed but inactive.
@@ -241,9 +317,11 @@ int main()
                 1000.0 / plain.repaint.cpu, 1000.0 / skinned.repaint.wall, 1000.0 / skinned.repaint.cpu);
     row("resize and repaint (each)", plain.resize, skinned.resize);
     std::printf("%-30s %35.2f %8.2f\n", "skin switch with the form open", switchMs.wall, switchMs.cpu);
-    std::printf("\nEach kind's five controls repainted alone\n");
+    std::printf("\nEach kind's five controls repainted alone, the two roads taking turns, best of 5 rounds\n");
+    manager->SetSkinName("Demo");
+    Pump();
     for (int k = 0; k < 8; ++k)
-        row(KindNames[k], plain.kinds[k], skinned.kinds[k]);
+        KindRow(k, BestOfRounds(k, manager, 30, 5, false));
     std::printf("\nLoading each test skin (name set on an active manager, applied to the form)\n");
     for (const char* name : {"Demo", "Second", "DemoPack"}) {
         manager->SetSkinName("Second");
