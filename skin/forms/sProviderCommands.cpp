@@ -221,6 +221,13 @@ int TsSkinProvider::MessageHit(const TMessage& m)
     return hit;
 }
 
+// What lies under a screen point of the frame. With a border window the
+// caption and its buttons are on it, and only it can tell them.
+int TsSkinProvider::FrameHit(int screenX, int screenY)
+{
+    return borderForm_ ? borderForm_->HitTest(screenX, screenY) : HitTest(screenX, screenY);
+}
+
 void TsSkinProvider::OnNcLButtonDown(TMessage& m)
 {
     if (!drawNonClientArea_) {
@@ -386,13 +393,13 @@ void TsSkinProvider::OnMouseMove(TMessage& m)
         POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
         ClientToScreen(form_->Handle(), &p);
         if (TvxTitleBarItem* item = ItemByHit(trackedHit_)) {
-            const int look = HitTest(p.x, p.y) == trackedHit_ ? 2 : 0;
+            const int look = FrameHit(p.x, p.y) == trackedHit_ ? 2 : 0;
             if (item->Look() != look) {
                 item->SetLook(look);
                 RepaintButton(trackedHit_);
             }
         } else if (TvxFrameButton* b = ButtonByHit(trackedHit_)) {
-            const int state = HitTest(p.x, p.y) == trackedHit_ ? 2 : 0;
+            const int state = FrameHit(p.x, p.y) == trackedHit_ ? 2 : 0;
             if (b->State != state) {
                 b->State = state;
                 RepaintButton(trackedHit_);
@@ -440,7 +447,7 @@ void TsSkinProvider::OnNcRButtonUp(TMessage& m)
         return;
     }
     const TPoint p = PointOf(m.LParam);
-    const int hit = borderForm_ && static_cast<NativeInt>(m.WParam) == -1 ? borderForm_->HitTest(p.X, p.Y) : HitTest(p.X, p.Y);
+    const int hit = FrameHit(p.X, p.Y);
     m.Result = 0;
     if (hit == HTCAPTION || hit == HTSYSMENU) {
         SetHotButton(0, true);
@@ -476,7 +483,7 @@ void TsSkinProvider::OnButtonUp(TMessage& m)
     if (m.Msg == WM_NCLBUTTONUP)
         code = MessageHit(m);
     else if (ButtonPressed)
-        code = HitTest(p.X, p.Y);
+        code = FrameHit(p.X, p.Y);
     const bool pressed = ButtonPressed;
     if (pressed) {
         // The capture goes with the press (its loss would cancel the press).

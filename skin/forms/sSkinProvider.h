@@ -615,6 +615,7 @@ private:
     void OnNcMouseMove(TMessage& m);
     void HandleNCMouseMove(TMessage& m);
     int MessageHit(const TMessage& m);
+    int FrameHit(int screenX, int screenY);
     void OnNcLButtonDown(TMessage& m);
     void OnNcLButtonDblClk(TMessage& m);
     void OnButtonUp(TMessage& m);

@@ -788,8 +788,10 @@ void TvxBorderForm::WndProc(TMessage& message)
                 return;
             }
             const int hit = HitTest(sx, sy);
+            // Handed on as the non-client message it is: the point stays a
+            // screen point and the place goes with it.
             if (hit != -1)
-                Forward(message.Msg == WM_NCLBUTTONUP ? WM_LBUTTONUP : message.Msg, hit, message.LParam);
+                Forward(message.Msg, hit, message.LParam);
             message.Result = 0;
             return;
         }

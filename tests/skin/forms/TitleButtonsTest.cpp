@@ -437,6 +437,95 @@ TEST_F(ExtendedBorders, ADoubleClickOnTheTallerTitleMaximizesAndRestores)
     ExpectFollows();
 }
 
+// The real mouse clicks the caption buttons, which lie on the border window:
+// each gives its command, and a held button looks pressed only while the
+// mouse is over it.
+TEST_F(ExtendedBorders, TheMouseClicksTheCaptionButtonsThroughTheBorderWindow)
+{
+    const TRect s = skin->get()->ShadowMargins;
+    auto at = [&](const TRect& r) {
+        const RECT l = Rect(Layered());
+        return POINT{l.left + s.Left + Centre(r).X, l.top + s.Top + Centre(r).Y};
+    };
+    auto click = [&](POINT p) {
+        sysdlg::MouseTo(p.x, p.y);
+        PumpFor(20);
+        sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+        PumpFor(20);
+        sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+    };
+    auto back = [&] {
+        ShowWindow(Wnd(), SW_RESTORE);
+        PumpUntil(3000, [&] { return !IsIconic(Wnd()) && !IsZoomed(Wnd()) && Layered() && IsWindowVisible(Layered()); });
+        PumpFor(40);
+    };
+
+    click(at(pin->BtnData().Rect));
+    ASSERT_TRUE(PumpUntil(3000, [&] { return log.events.size() >= 2; })) << "the program's button clicked";
+    EXPECT_EQ("down Pin", log.events[0]);
+    EXPECT_EQ("up Pin", log.events[1]);
+
+    const struct {
+        TvxFrameButton* button;
+        WPARAM command;
+        const char* name;
+    } cases[] = {
+        {&provider->ButtonMax, SC_MAXIMIZE, "maximize"},
+        {&provider->ButtonMin, SC_MINIMIZE, "minimize"},
+        {&provider->ButtonClose, SC_CLOSE, "close"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(nullptr, Layered());
+        form->commands.clear();
+        click(at(c.button->Rect));
+        ASSERT_TRUE(PumpUntil(3000, [&] { return !form->commands.empty(); }));
+        EXPECT_EQ(c.command, form->commands.front());
+        if (c.command != SC_CLOSE)
+            back();
+    }
+    EXPECT_FALSE(form->Visible()) << "closed";
+}
+
+TEST_F(ExtendedBorders, AHeldCaptionButtonLooksPressedOnlyUnderTheMouse)
+{
+    const TRect s = skin->get()->ShadowMargins;
+    const RECT l = Rect(Layered());
+    const TRect r = provider->ButtonMax.Rect;
+    const POINT p{l.left + s.Left + Centre(r).X, l.top + s.Top + Centre(r).Y};
+    sysdlg::MouseTo(p.x, p.y);
+    PumpFor(20);
+    sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonMax.State == 2; })) << "pressed";
+    sysdlg::MouseTo(p.x + 1, p.y + 1);
+    PumpFor(40);
+    EXPECT_EQ(2, provider->ButtonMax.State) << "still pressed after a move on the button";
+    sysdlg::MouseTo(p.x, p.y + 80);
+    EXPECT_TRUE(PumpUntil(3000, [&] { return provider->ButtonMax.State == 0; })) << "off the button";
+    sysdlg::MouseTo(p.x, p.y);
+    EXPECT_TRUE(PumpUntil(3000, [&] { return provider->ButtonMax.State == 2; })) << "back on it";
+    sysdlg::MouseTo(p.x, p.y + 80);
+    PumpFor(40);
+    form->commands.clear();
+    sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+    PumpFor(60);
+    EXPECT_TRUE(form->commands.empty()) << "let go elsewhere: no command";
+    EXPECT_FALSE(IsZoomed(Wnd()));
+    EXPECT_FALSE(ButtonPressed);
+}
+
+// A release on the extended title with no press held (the second one of a
+// double click) reaches the form as what it is, not as a client mouse-up.
+TEST_F(ExtendedBorders, AReleaseOnTheTitleStaysANonClientMessage)
+{
+    const POINT p{(Rect(Wnd()).left + Rect(Wnd()).right) / 2 - 40, Rect(Wnd()).top - TallerBy() / 2};
+    ASSERT_EQ(HTCAPTION, provider->BorderForm()->HitTest(p.x, p.y));
+    form->seen.clear();
+    SendMessageA(Layered(), WM_NCLBUTTONUP, HTCAPTION, ScreenPoint(p.x, p.y));
+    EXPECT_EQ(0, form->seen[WM_LBUTTONUP]);
+    EXPECT_EQ(1, form->seen[WM_NCLBUTTONUP]);
+}
+
 // A stay-on-top form keeps its border window right by it in the z-order,
 // also after another window came up and the form was activated again.
 TEST_F(ExtendedBorders, AStayOnTopFormKeepsItsBorderWindowRightByIt)
