@@ -188,22 +188,9 @@ TEST(BorderImage, CopiesTheRegionsPixelsOpaqueAndShifted)
 constexpr int kExBorderWidth = 12;
 constexpr int kExTitleHeight = 44;
 
-static SkinEntries WideBorderSkin()
-{
-    SkinEntries entries = DemoFormSkin();
-    String options = OptionsOf(entries);
-    auto set = [&](const String& key, int value) {
-        const std::size_t at = options.find(key + "=");
-        options.replace(at, options.find("\r\n", at) - at, key + "=" + std::to_string(value));
-    };
-    set("BORDERWIDTH", kExBorderWidth);
-    set("TITLEHEIGHT", kExTitleHeight);
-    return WithOptions(entries, options);
-}
-
 class ExtendedBorders : public TitleButtons {
 protected:
-    SkinEntries Skin() const override { return WideBorderSkin(); }
+    SkinEntries Skin() const override { return WideBorderSkin(kExBorderWidth, kExTitleHeight); }
     void SetUp() override
     {
         TitleButtons::SetUp();
