@@ -402,11 +402,26 @@ bool TsSkinProvider::AllowsHideAnimation() const { return allowAnimation_ && Ski
 
 void TsSkinProvider::AnimateHide()
 {
+    // The last hide of the run: nothing animates after it, and the form
+    // paints no more (its owner marked it hidden).
+    noAnim_ = true;
+    stateBits_ |= StateHidden;
+    if (borderForm_ && borderForm_->LayeredForm() && borderForm_->LayeredForm()->HandleAllocated())
+        if (HRGN region = borderForm_->BuildWindowRegion())
+            if (!SetWindowRgn(borderForm_->LayeredForm()->Handle(), region, FALSE))
+                DeleteObject(region);
+    const HWND wnd = form_->Handle();
+    // The form goes see-through before the cover with its picture shows, so
+    // neither flashes over the other.
+    ToggleLayeredForShow(wnd, true);
+    form_->Update();
+    // A hide of another window still fading keeps its own timer: this one
+    // gets a new one (the old one stays the Application's to free).
+    HideTimer = nullptr;
     // At the end of the run no message loop turns the timer: the fade runs
     // here, in its 12 ms steps.
     TsSkinManager* m = Manager();
     const Word time = m ? m->AnimEffects()->FormHide()->Time() : 0;
-    const HWND wnd = form_->Handle();
     if (!AnimateFormHide(time, m ? m->AnimEffects()->FormHide()->Mode() : atFading))
         return;
     ShowWindow(wnd, SW_HIDE);

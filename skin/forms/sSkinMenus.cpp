@@ -1161,9 +1161,16 @@ void DrawPopupBorder(TsSkinManager* manager, TMenuItem* item, HWND popup)
         menus->DrawPopupWindowBorder(popup, info.Bmp);
 }
 
+void ResetMenuBorderWidth(TsSkinManager* manager)
+{
+    if (TsSkinableMenus* menus = TsSkinableMenus::Of(manager))
+        menus->SetSkinBorderWidth(-1);
+}
+
 void InitializeSkinMenus()
 {
     FormSkinningHooks.SyncMenus = &SyncMenus;
+    FormSkinningHooks.ResetMenuBorderWidth = &ResetMenuBorderWidth;
     FormSkinningHooks.AttachPopupMenu = &AttachPopupMenu;
     FormSkinningHooks.DrawPopupBorder = &DrawPopupBorder;
 }
@@ -1171,6 +1178,7 @@ void InitializeSkinMenus()
 void FinalizeSkinMenus()
 {
     FormSkinningHooks.SyncMenus = nullptr;
+    FormSkinningHooks.ResetMenuBorderWidth = nullptr;
     FormSkinningHooks.AttachPopupMenu = nullptr;
     FormSkinningHooks.DrawPopupBorder = nullptr;
     ClearPopupInfoCache();

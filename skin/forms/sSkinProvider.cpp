@@ -295,10 +295,10 @@ void TsSkinProvider::InitSkinning()
     if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
         ApplyGlobalColor();
     SetDwmTransitions(form_->Handle(), drawNonClientArea_);
-    // The skinned menus follow the skin's own sizes.
+    // The skinned menus follow the skin's own sizes (their border width
+    // was reset by the manager as it began applying the skin).
     if (TsSkinableMenus* menus = TsSkinableMenus::Of(m)) {
         ClearPopupInfoCache();
-        menus->SetSkinBorderWidth(-1);
         menus->SyncActive();
     }
     SetupFormMenus(true);

@@ -10,6 +10,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
@@ -272,6 +273,38 @@ TEST_F(FormFades, FreedDuringTheHideFade)
     EXPECT_LT(HideTimer->CurrentAlpha(), before) << "it goes on fading";
     ASSERT_TRUE(PumpUntil(30000, [] { return !HideAnimationRunning(); }));
     EXPECT_FALSE(IsWindow(cover));
+}
+
+// The last hide of the run fades inside the call, on a timer of its own so
+// that another window's fade still running is not cut short; afterwards the
+// form stays marked hidden and shows again without a fade.
+TEST_F(FormFades, TheLastHideRunsInsideTheCallAndEndsAnimation)
+{
+    auto* other = TCustomForm::Create<RecordingForm>(Application);
+    other->SetBounds(560, 100, 160, 120);
+    other->Show();
+    PumpFor(20);
+    const HWND otherCover = CreateCoverForm(other->Handle());
+    ASSERT_NE(nullptr, otherCover);
+    RunHideAnimation(otherCover, CreateBitmap32(160, 120), 6000, atFading, 255, other->Handle());
+    TvxHideTimer* earlier = HideTimer;
+    ASSERT_TRUE(earlier && earlier->Running());
+
+    provider->AnimateHide();
+    EXPECT_FALSE(IsWindowVisible(Wnd()));
+    EXPECT_TRUE(provider->ProviderState() & TsSkinChangeProvider::StateHidden);
+    EXPECT_TRUE(Layered(Wnd())) << "made see-through before its cover showed";
+    EXPECT_NE(HideTimer, earlier);
+    EXPECT_FALSE(HideTimer->Running()) << "the fade ran to its end inside the call";
+    EXPECT_TRUE(earlier->Running()) << "the other window's fade goes on";
+    EXPECT_EQ(earlier->Window(), otherCover);
+    earlier->Finish();
+    EXPECT_FALSE(IsWindow(otherCover));
+
+    provider->OnAfterAnimation = TvxAfterAnimation();
+    form->Show();
+    EXPECT_FALSE(provider->AnimationRunning()) << "no fade after the last hide";
+    other->Free();
 }
 
 // Without a picture of the form, or with no step to take, the show is not

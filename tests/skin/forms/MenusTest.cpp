@@ -217,6 +217,17 @@ TEST_F(SkinnedMenus, MeasuresMainItemsByTextAndImage)
     ReleaseDC(nullptr, screen);
 }
 
+// Applying a skin makes the menu skinner measure its border width from the
+// skin again, whatever was set meanwhile.
+TEST_F(SkinnedMenus, ApplyingASkinMeasuresTheBorderWidthAgain)
+{
+    const Integer fromSkin = Menus()->SkinBorderWidth();
+    Menus()->SetSkinBorderWidth(fromSkin + 7);
+    ASSERT_EQ(Menus()->SkinBorderWidth(), fromSkin + 7);
+    skin->get()->ActivateSkin(false);
+    EXPECT_EQ(Menus()->SkinBorderWidth(), fromSkin);
+}
+
 TEST_F(SkinnedMenus, AttachingGivesAndTakesOnlyTheLibrarysHandlers)
 {
     auto* popup = New<TPopupMenu>(form);
