@@ -22,6 +22,19 @@ COLORREF SystemBkColor(TColor color)
     return static_cast<COLORREF>(ColorToRGB(color));
 }
 
+// A 32-bit section whose rows run top down, as the pixel vectors do.
+HBITMAP TopDownDib(HDC dc, int w, int h, void** bits)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    *bits = nullptr;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 // One image as a system list takes it: a 32-bit colour bitmap keeping the
 // alpha, and a monochrome mask set where the image is fully see-through
 // (what a list without alpha drawing leaves out).
@@ -29,14 +42,8 @@ class SystemImage {
 public:
     SystemImage(const std::vector<std::uint32_t>& pixels, int w, int h)
     {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
-        colour_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        colour_ = TopDownDib(nullptr, w, h, &bits);
         if (colour_)
             std::memcpy(bits, pixels.data(), pixels.size() * 4);
         const int stride = (w + 15) / 16 * 2; // monochrome rows are whole words
@@ -283,14 +290,8 @@ void BlendPixels(HDC dc, int x, int y, int w, int h, const std::uint32_t* pixels
 {
     if (!dc || w <= 0 || h <= 0)
         return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bmp = TopDownDib(dc, w, h, &bits);
     if (!bmp)
         return;
     auto* out = static_cast<std::uint32_t*>(bits);
