@@ -875,6 +875,17 @@ void JQobjNTXFile::Reindex()
 bool JQobjNTXFile::UpdateAllTags(Integer recordNumber, bool appending)
 {
     JQobjNTXTag* tag = Tag();
+    if (tag && DiskFile->SharedMode()) {
+        // The header is written before the key goes in: it must be the one
+        // on disk (under the index lock the caller holds), since another
+        // writer may have moved the root, and raised the counter, since
+        // this one last read it.
+        tag->ReadRootPage();
+        Byte h[4];
+        if (!ReadPage(0, h, sizeof h))
+            RaiseCorrupted(0);
+        VersionCounter = static_cast<Word>(GetLE(h + 2, 2));
+    }
     if (tag) {
         VersionCounter = static_cast<Word>((VersionCounter >= 0x7FFF ? 0 : VersionCounter) + 1);
         // Others read the counter of a shared file at once; a file opened

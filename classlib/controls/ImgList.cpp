@@ -9,6 +9,77 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 
+#include <commctrl.h>
+
+namespace {
+
+COLORREF SystemBkColor(TColor color)
+{
+    if (color == clNone)
+        return CLR_NONE;
+    if (color == clDefault)
+        return CLR_DEFAULT;
+    return static_cast<COLORREF>(ColorToRGB(color));
+}
+
+// A 32-bit section whose rows run top down, as the pixel vectors do.
+HBITMAP TopDownDib(HDC dc, int w, int h, void** bits)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    *bits = nullptr;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// One image as a system list takes it: a 32-bit colour bitmap keeping the
+// alpha, and a monochrome mask set where the image is fully see-through
+// (what a list without alpha drawing leaves out).
+class SystemImage {
+public:
+    SystemImage(const std::vector<std::uint32_t>& pixels, int w, int h)
+    {
+        void* bits = nullptr;
+        colour_ = TopDownDib(nullptr, w, h, &bits);
+        if (colour_)
+            std::memcpy(bits, pixels.data(), pixels.size() * 4);
+        const int stride = (w + 15) / 16 * 2; // monochrome rows are whole words
+        std::vector<BYTE> maskBits(static_cast<std::size_t>(stride) * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((pixels[static_cast<std::size_t>(y) * w + x] >> 24) == 0)
+                    maskBits[static_cast<std::size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+        mask_ = CreateBitmap(w, h, 1, 1, maskBits.data());
+    }
+    ~SystemImage()
+    {
+        if (colour_)
+            DeleteObject(colour_);
+        if (mask_)
+            DeleteObject(mask_);
+    }
+    SystemImage(const SystemImage&) = delete;
+    SystemImage& operator=(const SystemImage&) = delete;
+
+    HBITMAP Colour() const { return colour_; }
+    HBITMAP Mask() const { return mask_; }
+
+private:
+    HBITMAP colour_ = nullptr;
+    HBITMAP mask_ = nullptr;
+};
+
+void AddSystemImage(HIMAGELIST list, const std::vector<std::uint32_t>& pixels, int w, int h)
+{
+    const SystemImage bitmaps(pixels, w, h);
+    ImageList_Add(list, bitmaps.Colour(), bitmaps.Mask());
+}
+
+} // namespace
+
 TChangeLink::~TChangeLink()
 {
     if (Sender)
@@ -21,6 +92,72 @@ TCustomImageList::~TCustomImageList()
 {
     for (TChangeLink* link : links_)
         link->Sender = nullptr;
+    ReleaseHandle();
+}
+
+HIMAGELIST TCustomImageList::Handle() const
+{
+    if (handle_)
+        return handle_;
+    handle_ = ImageList_Create(width_, height_, ILC_COLOR32 | (masked_ ? ILC_MASK : 0U), Count(), allocBy_);
+    if (!handle_)
+        return nullptr;
+    FillHandle();
+    return handle_;
+}
+
+void TCustomImageList::FillHandle() const
+{
+    ImageList_SetBkColor(handle_, SystemBkColor(bkColor_));
+    for (const auto& image : images_)
+        AddSystemImage(handle_, image, width_, height_);
+}
+
+void TCustomImageList::ReleaseHandle()
+{
+    if (handle_ && !shareImages_)
+        ImageList_Destroy(handle_);
+    handle_ = nullptr;
+}
+
+void TCustomImageList::ImageChanged(int index)
+{
+    if (!handle_ || index < 0 || index >= Count())
+        return;
+    const SystemImage bitmaps(images_[static_cast<std::size_t>(index)], width_, height_);
+    ImageList_Replace(handle_, index, bitmaps.Colour(), bitmaps.Mask());
+}
+
+void TCustomImageList::Assign(TPersistent* source)
+{
+    if (!source) {
+        ReleaseHandle();
+        images_.clear();
+        Change();
+        return;
+    }
+    auto* list = dynamic_cast<TCustomImageList*>(source);
+    if (!list) {
+        TComponent::Assign(source);
+        return;
+    }
+    if (list == this)
+        return;
+    width_ = list->width_;
+    height_ = list->height_;
+    bkColor_ = list->bkColor_;
+    blendColor_ = list->blendColor_;
+    drawingStyle_ = list->drawingStyle_;
+    imageType_ = list->imageType_;
+    masked_ = list->masked_;
+    shareImages_ = list->shareImages_;
+    allocBy_ = list->allocBy_;
+    images_ = list->images_;
+    if (handle_) { // the same handle, refilled, for whoever holds it
+        ImageList_SetIconSize(handle_, width_, height_); // empties it
+        FillHandle();
+    }
+    Change();
 }
 
 void TCustomImageList::SetWidth(int value)
@@ -28,6 +165,8 @@ void TCustomImageList::SetWidth(int value)
     if (value == width_ || value <= 0)
         return;
     width_ = value;
+    if (handle_)
+        ImageList_SetIconSize(handle_, width_, height_);
     Clear(); // images of another size do not fit
 }
 
@@ -36,6 +175,8 @@ void TCustomImageList::SetHeight(int value)
     if (value == height_ || value <= 0)
         return;
     height_ = value;
+    if (handle_)
+        ImageList_SetIconSize(handle_, width_, height_);
     Clear();
 }
 
@@ -71,6 +212,8 @@ int TCustomImageList::Add(TBitmap* image)
     if (images_.size() == images_.capacity())
         images_.reserve(images_.size() + static_cast<std::size_t>(allocBy_));
     images_.push_back(std::move(pixels));
+    if (handle_)
+        AddSystemImage(handle_, images_.back(), width_, height_);
     Change();
     return Count() - 1;
 }
@@ -80,6 +223,8 @@ void TCustomImageList::SetBkColor(TColor value)
     if (value == bkColor_)
         return;
     bkColor_ = value;
+    if (handle_)
+        ImageList_SetBkColor(handle_, SystemBkColor(value));
     Change();
 }
 
@@ -112,6 +257,8 @@ void TCustomImageList::Delete(int index)
     if (index < 0 || index >= Count())
         return;
     images_.erase(images_.begin() + index);
+    if (handle_)
+        ImageList_Remove(handle_, index);
     Change();
 }
 
@@ -120,6 +267,8 @@ void TCustomImageList::Clear()
     if (images_.empty())
         return;
     images_.clear();
+    if (handle_)
+        ImageList_RemoveAll(handle_);
     Change();
 }
 
@@ -141,14 +290,8 @@ void BlendPixels(HDC dc, int x, int y, int w, int h, const std::uint32_t* pixels
 {
     if (!dc || w <= 0 || h <= 0)
         return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bmp = TopDownDib(dc, w, h, &bits);
     if (!bmp)
         return;
     auto* out = static_cast<std::uint32_t*>(bits);

@@ -15,6 +15,8 @@
 class TBitmap;
 class TCanvas;
 class TCustomImageList;
+struct _IMAGELIST;
+typedef _IMAGELIST* HIMAGELIST;
 
 // A registration for an image list's changes.
 class TChangeLink {
@@ -34,11 +36,25 @@ XMLT_ENUM(TDrawingStyle, dsFocus, dsSelected, dsNormal, dsTransparent)
 // Whether the list's images are pictures or their masks.
 XMLT_ENUM(TImageType, itImage, itMask)
 
+// The images live here, as 32-bit pixels with their alpha; a system image
+// list (Handle) is made from them on first use and follows every change of
+// the images, their size and the background colour, so a control that was
+// given the handle (a list view, a system tool bar) always shows the list as
+// it is. The handle is destroyed with the list unless ShareImages says that
+// someone else owns it by then.
 class TCustomImageList : public TComponent {
     XMLT_CLASS(TCustomImageList, TComponent)
 
     explicit TCustomImageList(TComponent* owner);
     ~TCustomImageList() override;
+    // Another list's size, settings and images; nil empties the list and
+    // lets its handle go.
+    void Assign(TPersistent* source) override;
+
+    // The system image list mirroring the images (made on first use, 32-bit
+    // colour, with a mask when Masked, growing by AllocBy).
+    HIMAGELIST Handle() const;
+    bool HandleAllocated() const { return handle_ != nullptr; }
 
     int Width() const { return width_; }
     void SetWidth(int value);
@@ -58,10 +74,12 @@ class TCustomImageList : public TComponent {
     void SetDrawingStyle(TDrawingStyle value);
     TImageType ImageType() const { return imageType_; }
     void SetImageType(TImageType value);
-    // Images keep a mask (their transparency) beside their colours.
+    // Images keep a mask (their transparency) beside their colours; a
+    // system list made from then on has one.
     bool Masked() const { return masked_; }
     void SetMasked(bool value) { masked_ = value; }
-    // The images belong to someone else: releasing the list leaves them.
+    // The images belong to someone else: releasing the list leaves its
+    // system list alive.
     bool ShareImages() const { return shareImages_; }
     void SetShareImages(bool value) { shareImages_ = value; }
     // Room for this many images is made at a time.
@@ -94,7 +112,11 @@ protected:
     // What Draw does; lists that draw from other sources override it.
     virtual void DoDraw(HDC dc, int x, int y, int index, bool enabled) const;
     // The pixels of one image, 0xAARRGGBB not premultiplied, top row first.
+    // Whoever changes them calls ImageChanged so the system list follows.
     std::uint32_t* ImagePixels(int index) { return images_[static_cast<std::size_t>(index)].data(); }
+    void ImageChanged(int index);
+    // Forgets the system list, destroying it unless ShareImages.
+    void ReleaseHandle();
 
 private:
     int width_ = 16;
@@ -108,6 +130,9 @@ private:
     int allocBy_ = 4;
     std::vector<std::vector<std::uint32_t>> images_; // straight-alpha BGRA rows, top first
     std::vector<TChangeLink*> links_;
+    // Background colour and every image into the (empty) system list.
+    void FillHandle() const;
+    mutable HIMAGELIST handle_ = nullptr;
 };
 
 // Blends w x h pixels (0xAARRGGBB, top row first, not premultiplied) over

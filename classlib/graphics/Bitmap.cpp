@@ -48,14 +48,6 @@ int StrideOf(int width, int bitsPerPixel)
     return ((width * bitsPerPixel + 31) / 32) * 4;
 }
 
-int ScreenBitsPerPixel()
-{
-    HDC dc = GetDC(nullptr);
-    int bpp = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
-    ReleaseDC(nullptr, dc);
-    return bpp;
-}
-
 // Default colour tables: black and white; the sixteen standard colours; the
 // sixteen followed by a 6x6x6 colour cube and 24 greys.
 std::vector<Cardinal> DefaultColorTable(int bitsPerPixel)
@@ -758,4 +750,12 @@ void TBitmap::LoadFromResourceID(NativeUInt instance, int id)
     if (size < infoSize)
         throw EInvalidGraphic(SGraphics::SInvalidBitmap);
     LoadDib(data, infoSize, data + infoSize, size - infoSize);
+}
+
+int ScreenBitsPerPixel()
+{
+    HDC dc = GetDC(nullptr);
+    int bpp = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+    ReleaseDC(nullptr, dc);
+    return bpp;
 }

@@ -108,3 +108,6 @@ private:
     TTransparentMode transparentMode_ = tmAuto;
     TBitmapCanvas* canvas_ = nullptr;
 };
+
+// Bits per pixel of the screen (a device bitmap's depth).
+int ScreenBitsPerPixel();

@@ -1,6 +1,7 @@
 #include "sDialogs.h"
 
 #include "skin/engine/sUtils.h"
+#include "skin/forms/vxDials.h"
 
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Units.h"
@@ -37,14 +38,15 @@ void CALLBACK MessageBoxHelpCallback(LPHELPINFO info)
     }
 }
 
-// Puts the positions back whatever way the call ends.
+// Puts the positions back whatever way the call ends. The dialog hook
+// moves the skinned box to the position it is given.
 struct PositionScope {
     PositionScope(int x, int y)
     {
-        MessageBoxX = x;
-        MessageBoxY = y;
+        MessageBoxX = DialogPosX = x;
+        MessageBoxY = DialogPosY = y;
     }
-    ~PositionScope() { MessageBoxX = MessageBoxY = -1; }
+    ~PositionScope() { MessageBoxX = MessageBoxY = DialogPosX = DialogPosY = -1; }
 };
 
 } // namespace

@@ -100,7 +100,15 @@ TsCommonData::TsCommonData(TPersistent* owner, bool createCache) : Host(owner)
 {
     HostControl = dynamic_cast<TControl*>(owner);
     if (createCache)
-        CacheBitmap = CreateBitmap32(0, 0);
+        CacheBitmap = NewCache();
+}
+
+TBitmap* TsCommonData::NewCache()
+{
+    // Painting the cache is not news for anyone: its canvas tells nobody.
+    TBitmap* cache = CreateBitmap32(0, 0);
+    cache->Canvas()->OnChange = TNotifyEvent();
+    return cache;
 }
 
 TsCommonData::~TsCommonData()
@@ -488,6 +496,8 @@ TColor TsCommonData::GetBgColor(Integer hot, HWND wnd) const
         if (t == 100)
             return parentColour();
         if (t != 0) {
+            if (!HostControl && !wnd)
+                return clBtnFace; // half seen through to nothing known
             const TColor p = parentColour();
             return MixColors(static_cast<TColor>(ColorToRGB(p)), c, t / 100.0);
         }
@@ -504,7 +514,7 @@ TColor TsCommonData::GetBgColor(Integer hot, HWND wnd) const
 void TsCommonData::PrepareCache()
 {
     if (!CacheBitmap)
-        CacheBitmap = CreateBitmap32(0, 0);
+        CacheBitmap = NewCache();
     if (CacheBitmap->HandleType() != bmDIB)
         CacheBitmap->SetHandleType(bmDIB);
     if (HostControl) {

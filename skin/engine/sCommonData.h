@@ -63,6 +63,7 @@ class TsCommonData : public TPersistent {
 
     Integer UpdateDepth = 0;
     Integer GlowIndex = -1;
+    // Painting is on hold (what the skinned controls call Updating).
     bool UpdatingNow = false;
     Integer BorderMaskIndex = -1;
     Integer SectionIndex = -1;
@@ -71,6 +72,7 @@ class TsCommonData : public TPersistent {
     bool UrgentPaint = false;
     bool BackgroundChanged = true;
     bool PartlyVisible = true;
+    // The owner when it is a control (the controls' OwnerControl).
     TControl* HostControl = nullptr;
     TObject* Host = nullptr;
     // The form of a skin provider that hosts this link; none for a link of
@@ -84,6 +86,7 @@ class TsCommonData : public TPersistent {
     bool MouseInside = false;
     Word PaintState = psNotComputed;
     std::int16_t BackgroundKind = 0;
+    // The DC of SKC_PRINTDC (the wrappers' PrintDC) while psPrinting is set.
     HDC PrintTarget = nullptr;
 
     void Loaded();
@@ -118,6 +121,8 @@ class TsCommonData : public TPersistent {
     XMLT_PUBLISHED;
 
 private:
+    // An empty 32-bit cache whose drawing notifies nobody.
+    static TBitmap* NewCache();
     void SendUpdateCommand(Word subCommand);
     bool HostDestroying() const;
     // The section's normal (0) or hot (1) look; nullptr when not skinned.

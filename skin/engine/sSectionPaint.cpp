@@ -326,6 +326,40 @@ Integer PaintSectionByName(TBitmap* bmp, const String& name, const String& fallb
     return index;
 }
 
+namespace {
+
+// The background of a section state laid over the backdrop: the state's own
+// values (no custom colour), the texture given from the mask list, one layer
+// mixed in by the transparency; nothing without a default manager.
+void PaintSectionLayered(const TsGeneralData& s, Integer x, Integer hx, const TsBackdrop& b, int state, const TRect& r,
+                         const TPoint& o, TBitmap* bmp, TsSkinManager* m)
+{
+    if (!DefaultManager)
+        return;
+    const bool hot = state > 0;
+    TLook k;
+    k.Colour = hot ? s.HotColor : s.Color;
+    k.Transparency = hot ? s.HotTransparency : s.Transparency;
+    k.ImagePercent = hot ? s.HotImagePercent : s.ImagePercent;
+    k.GradientPercent = hot ? s.HotGradientPercent : s.GradientPercent;
+    k.Texture = hot ? hx : x;
+    k.Steps = (hot ? s.HotGradientSteps : s.GradientSteps).get();
+    const int w = r.Right - r.Left, h = r.Bottom - r.Top;
+    if (!b.Ready || k.Transparency == 0) {
+        PaintLayers(k, m, b, bmp, r, false, true);
+    } else if (k.Transparency < 100) {
+        std::unique_ptr<TBitmap> layer(CreateBitmap32(w, h));
+        PaintLayers(k, m, b, layer.get(), TRect{0, 0, w, h}, false, true);
+        CopyBehind(bmp, r, b, o);
+        BlendBitmapPart(bmp, layer.get(), static_cast<Byte>(k.Transparency * 255 / 100), TRect{0, 0, w, h},
+                        TPoint{r.Left, r.Top});
+    } else {
+        CopyBehind(bmp, r, b, o);
+    }
+}
+
+} // namespace
+
 void PaintSectionOverBackdrop(Integer index, Integer maskIndex, Integer x, Integer hx, const String&,
                               const TsBackdrop& b, bool, int state, const TRect& r, const TPoint& o, TBitmap* bmp,
                               TsSkinManager* manager)
@@ -335,29 +369,7 @@ void PaintSectionOverBackdrop(Integer index, Integer maskIndex, Integer x, Integ
         return;
     const TsGeneralData& s = m->Sections[static_cast<std::size_t>(index)];
     state = LimitState(s, state);
-    if (DefaultManager) {
-        // One layer: the state's values, the given mask-list texture.
-        const bool hot = state > 0;
-        TLook k;
-        k.Colour = hot ? s.HotColor : s.Color;
-        k.Transparency = hot ? s.HotTransparency : s.Transparency;
-        k.ImagePercent = hot ? s.HotImagePercent : s.ImagePercent;
-        k.GradientPercent = hot ? s.HotGradientPercent : s.GradientPercent;
-        k.Texture = hot ? hx : x;
-        k.Steps = (hot ? s.HotGradientSteps : s.GradientSteps).get();
-        const int w = r.Right - r.Left, h = r.Bottom - r.Top;
-        if (!b.Ready || k.Transparency == 0) {
-            PaintLayers(k, m, b, bmp, r, false, true);
-        } else if (k.Transparency < 100) {
-            std::unique_ptr<TBitmap> layer(CreateBitmap32(w, h));
-            PaintLayers(k, m, b, layer.get(), TRect{0, 0, w, h}, false, true);
-            CopyBehind(bmp, r, b, o);
-            BlendBitmapPart(bmp, layer.get(), static_cast<Byte>(k.Transparency * 255 / 100), TRect{0, 0, w, h},
-                            TPoint{r.Left, r.Top});
-        } else {
-            CopyBehind(bmp, r, b, o);
-        }
-    }
+    PaintSectionLayered(s, x, hx, b, state, r, o, bmp, m);
     if (m->IsValidImgIndex(maskIndex))
         PaintMaskRect(bmp, r, false, m, true, state, m->Masks[static_cast<std::size_t>(maskIndex)], Moved(b, o));
 }

@@ -245,7 +245,7 @@ bool TsSkinManager::MainWindowHook(TMessage& message)
         TsSkinChangeProvider* provider = SkinChangeProviderOf(mainForm, nullptr);
         if (!provider || !provider->DrawNonClientArea() || !provider->AllowsHideAnimation())
             return false;
-        provider->AnimateHide();
+        provider->AnimateHide(); // marks the form hidden for good
         // Bounded: an animation that never ends must not hold the shutdown.
         WaitForSkinChangeAnimation(kHideAnimationLimitMs + hide->Time());
         return false;

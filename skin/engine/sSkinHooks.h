@@ -45,6 +45,9 @@ struct TsFormSkinningHooks {
     void (*FreePopupMenuWrappers)() = nullptr;
     // The manager's menu skinner follows its loaded skin again.
     void (*SyncMenus)(TsSkinManager* manager) = nullptr;
+    // The manager's menu skinner takes its border width from the skin
+    // being applied (measured again at its next use).
+    void (*ResetMenuBorderWidth)(TsSkinManager* manager) = nullptr;
     // A control's popup menu skinned (or given back) before it opens.
     void (*AttachPopupMenu)(TsSkinManager* manager, TPopupMenu* menu, bool activate) = nullptr;
     // The skinned border of an open popup-menu window: the popup of the

@@ -529,6 +529,8 @@ void TsSkinManager::ActivateSkin(bool animate)
     const bool designing = ComponentState().Contains(csDesigning);
     if (animate && !designing)
         FreezeFormsForSkinChange(this);
+    if (FormSkinningHooks.ResetMenuBorderWidth)
+        FormSkinningHooks.ResetMenuBorderWidth(this);
     SkinData->IsActive = false;
     SkinApplying = true;
     FindWellKnownIndexes();

@@ -85,7 +85,7 @@ protected:
 // anything with ':' or "\\" stays.
 String FullSkinDirectory(const String& skinDirectory, const String& exeFolder);
 
-// Skin kinds of the list: folder skins, pack files, both.
+// Skin kinds of the list (its SkinKind): folder skins, pack files, both.
 enum TsSkinKind { skFolders = 0, skPacks = 1, skBoth = 2 };
 // Fills list, sorted without regard to case, with the stored skins and what
 // the absolute directory holds of the kind; returns the first name found

@@ -30,8 +30,8 @@ TRect Shifted(const TRect& r, int dx, int dy) { return TRect{r.Left + dx, r.Top 
 
 // The contour copies, then the text, in the state's colours; colour
 // applied through adjust (hue and saturation of a control).
-template <class Adjust>
-void DrawWithContours(HDC dc, const String& text, const TRect& r, Cardinal format, const TsGenState& look,
+template <class Text, class Adjust>
+void DrawWithContours(HDC dc, const Text& text, const TRect& r, Cardinal format, const TsGenState& look,
                       Adjust adjust)
 {
     const TColor contours[4] = {look.ContourLeft, look.ContourTop, look.ContourRight, look.ContourBottom};
@@ -44,6 +44,36 @@ void DrawWithContours(HDC dc, const String& text, const TRect& r, Cardinal forma
     }
     SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(adjust(look.FontColor))));
     Draw(dc, text, r, format);
+}
+
+// A text in a section's colours: its contours and face for the state, or
+// the disabled mix of font and section colours.
+template <class Text>
+void WriteSectionTextOf(TCanvas* canvas, const Text& text, bool enabled, TRect& rect, Cardinal format, Integer index,
+                        int state, TsSkinManager* manager)
+{
+    TsSkinManager* m = manager ? manager : DefaultManager;
+    HDC dc = canvas->Handle();
+    // The canvas's font is the one written with, whatever the DC held; the
+    // DC gets its own back afterwards.
+    struct FontInDC {
+        HDC dc;
+        HGDIOBJ old;
+        ~FontInDC() { SelectObject(dc, old); }
+    } font{dc, SelectObject(dc, canvas->Font()->Handle())};
+    SetBkMode(dc, TRANSPARENT);
+    if (!m || !m->IsValidSkinIndex(index)) {
+        Draw(dc, text, rect, format);
+        return;
+    }
+    const TsGeneralData& s = m->Sections[static_cast<std::size_t>(index)];
+    if (enabled) {
+        DrawWithContours(dc, text, rect, format, s.Props[state > 0 ? 1 : 0], [](TColor c) { return c; });
+    } else {
+        canvas->Font()->SetColor(MixColors(s.FontColor, s.Color, 0.4));
+        SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(MixColors(s.FontColor, s.Color, 0.4))));
+        Draw(dc, text, rect, format);
+    }
 }
 
 } // namespace
@@ -102,31 +132,16 @@ void WriteSectionText(TCanvas* canvas, const String& text, bool enabled, TRect& 
     DrawSectionText(canvas, text, enabled, rect, format, sectionIndex, state, manager);
 }
 
+void WriteSectionText(TCanvas* canvas, const WideString& text, bool enabled, TRect& rect, Cardinal format,
+                      Integer sectionIndex, int state, TsSkinManager* manager)
+{
+    WriteSectionTextOf(canvas, text, enabled, rect, format, sectionIndex, state, manager);
+}
+
 void DrawSectionText(TCanvas* canvas, const String& text, bool enabled, TRect& rect, Cardinal format,
                      Integer index, int state, TsSkinManager* manager)
 {
-    TsSkinManager* m = manager ? manager : DefaultManager;
-    HDC dc = canvas->Handle();
-    // The canvas's font is the one written with, whatever the DC held; the
-    // DC gets its own back afterwards.
-    struct FontInDC {
-        HDC dc;
-        HGDIOBJ old;
-        ~FontInDC() { SelectObject(dc, old); }
-    } font{dc, SelectObject(dc, canvas->Font()->Handle())};
-    SetBkMode(dc, TRANSPARENT);
-    if (!m || !m->IsValidSkinIndex(index)) {
-        Draw(dc, text, rect, format);
-        return;
-    }
-    const TsGeneralData& s = m->Sections[static_cast<std::size_t>(index)];
-    if (enabled) {
-        DrawWithContours(dc, text, rect, format, s.Props[state > 0 ? 1 : 0], [](TColor c) { return c; });
-    } else {
-        canvas->Font()->SetColor(MixColors(s.FontColor, s.Color, 0.4));
-        SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(MixColors(s.FontColor, s.Color, 0.4))));
-        Draw(dc, text, rect, format);
-    }
+    WriteSectionTextOf(canvas, text, enabled, rect, format, index, state, manager);
 }
 
 void WriteControlText(TCanvas* canvas, const String& text, bool enabled, TRect& rect, Cardinal format,

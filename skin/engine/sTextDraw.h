@@ -25,6 +25,9 @@ void CutTextToWidth(TCanvas* canvas, const String& text, int width, String& resu
 
 void WriteSectionText(TCanvas* canvas, const String& text, bool enabled, TRect& rect, Cardinal format,
                       Integer sectionIndex, int state, TsSkinManager* manager);
+// The same for a wide text (a system dialog's title in any script).
+void WriteSectionText(TCanvas* canvas, const WideString& text, bool enabled, TRect& rect, Cardinal format,
+                      Integer sectionIndex, int state, TsSkinManager* manager);
 void DrawSectionText(TCanvas* canvas, const String& text, bool enabled, TRect& rect, Cardinal format,
                      Integer sectionIndex, int state, TsSkinManager* manager);
 void WriteControlText(TCanvas* canvas, const String& text, bool enabled, TRect& rect, Cardinal format,

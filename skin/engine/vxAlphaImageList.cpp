@@ -10,6 +10,9 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Icon.h"
+
+#include <commctrl.h>
+
 #include "sConst.h"
 #include "sGraphUtils.h"
 #include "sResample.h"
@@ -185,7 +188,7 @@ void TsAlphaImageList::AfterConstruction()
     TImageList::AfterConstruction();
     if (ComponentState().Contains(csLoading))
         return;
-    if (!hasHandle_)
+    if (!HandleAllocated())
         CreateAlphaHandle();
     if (!generated_)
         RebuildFromItems();
@@ -194,24 +197,12 @@ void TsAlphaImageList::AfterConstruction()
 void TsAlphaImageList::Loaded()
 {
     TImageList::Loaded();
-    if (!hasHandle_)
+    if (!HandleAllocated())
         CreateAlphaHandle();
     if (!generated_) {
         RebuildFromItems();
         generated_ = true;
     }
-}
-
-void TsAlphaImageList::CreateAlphaHandle()
-{
-    // The class library's image store is the drawn list: its cell size is
-    // Width x Height and it grows by AllocBy; the mask is each image's alpha.
-    // Images go in with Add where a system list takes ImageList_ReplaceIcon
-    // at -1, and come out with GetBitmap where it gives ImageList_GetIcon;
-    // its background colour is a TColor, clNone and clDefault standing for
-    // CLR_NONE and CLR_DEFAULT.
-    hasHandle_ = true;
-    SetAllocBy(AllocBy());
 }
 
 void TsAlphaImageList::SetBkColor(TColor value)
@@ -238,14 +229,28 @@ void TsAlphaImageList::EndChanging(bool notify)
 
 void TsAlphaImageList::Release()
 {
-    // The store cannot be held by another list, so ShareImages keeps nothing
-    // alive here: the drawn images always go with the handle.
+    // The system list goes first (left alive when shared, images and all),
+    // then the drawn images it mirrored: nothing is drawn or rebuilt until a
+    // new one is made.
+    ReleaseHandle();
     BeginChanging();
     Clear();
     changing_ = false;
-    hasHandle_ = false; // nothing is drawn or rebuilt until a new one is made
     Change();
 }
+
+namespace {
+
+TColor FromSystemBkColor(COLORREF color)
+{
+    if (color == CLR_NONE)
+        return clNone;
+    if (color == CLR_DEFAULT)
+        return clDefault;
+    return static_cast<TColor>(color);
+}
+
+} // namespace
 
 // The settings of one alpha list given to another, its stored images copied
 // and rebuilt at the source's size.
@@ -257,15 +262,16 @@ void CopyAlphaList(TsAlphaImageList* dest, TsAlphaImageList* source)
     dest->SetImageType(source->ImageType());
     dest->SetDrawingStyle(source->DrawingStyle());
     dest->SetShareImages(source->ShareImages());
-    const int w = source->Width(), h = source->Height();
+    int w = source->Width(), h = source->Height();
+    HIMAGELIST from = source->Handle();
+    ImageList_GetIconSize(from, &w, &h);
+    const TColor background = FromSystemBkColor(ImageList_GetBkColor(from));
     dest->Release();
     dest->BeginChanging();
     dest->SetWidth(w);
     dest->SetHeight(h);
     dest->CreateAlphaHandle();
-    // The source's drawn list's own background colour (none and default
-    // stay what they are).
-    dest->SetBkColor(source->TImageList::BkColor());
+    dest->SetBkColor(background);
     dest->SetBlendColor(source->BlendColor());
     dest->CopyStoredImages(source);
     dest->EndChanging(false);
@@ -295,7 +301,7 @@ void TsAlphaImageList::AssignTo(TPersistent* dest)
 
 void TsAlphaImageList::CopyStoredImages(TsAlphaImageList* source)
 {
-    if (!hasHandle_)
+    if (!HandleAllocated())
         return;
     source->TImageList::SetBkColor(clNone);
     items_->Clear();
@@ -312,7 +318,7 @@ void TsAlphaImageList::CopyStoredImages(TsAlphaImageList* source)
 
 void TsAlphaImageList::RebuildFromItems()
 {
-    if (!hasHandle_)
+    if (!HandleAllocated())
         return;
     const bool wasChanging = changing_;
     BeginChanging();
@@ -336,7 +342,10 @@ void TsAlphaImageList::RebuildFromItems()
             item->SourceHeight = icon.Height();
             picture = IconBitmap32(icon.Handle(), icon.Width(), icon.Height());
         }
-        // The drawn list holds every image at its own cell size.
+        // The drawn list holds every image at its own cell size. Add puts it
+        // into the system list with its alpha and mask at the end, as
+        // ImageList_ReplaceIcon at -1 does with an icon; GetBitmap gives back
+        // the pixels ImageList_GetIcon's icon would carry.
         picture = FitTo(std::move(picture), Width(), Height());
         Add(picture.get());
     }
@@ -347,7 +356,7 @@ void TsAlphaImageList::RebuildFromItems()
 
 void TsAlphaImageList::Change()
 {
-    if (changing_ || !hasHandle_ || ComponentState().Contains(csLoading) || !generated_)
+    if (changing_ || !HandleAllocated() || ComponentState().Contains(csLoading) || !generated_)
         return;
     if (items_->Count() >= Count()) {
         if (items_->Count() > Count()) {
@@ -370,6 +379,7 @@ void TsAlphaImageList::Change()
         for (std::size_t k = 0; k < n; ++k)
             if ((p[k] & 0x00FFFFFF) == KeyPixel)
                 p[k] = KeyPixel;
+        ImageChanged(i);
     }
 }
 
@@ -463,14 +473,6 @@ void FillMissingAlpha(TBitmap* bmp)
         for (int x = 0; x < w; ++x)
             if ((rows[y][x] & 0x00FFFFFF) != key)
                 rows[y][x] |= 0xFF000000;
-}
-
-int ScreenBitsPerPixel()
-{
-    HDC dc = GetDC(nullptr);
-    const int bits = GetDeviceCaps(dc, BITSPIXEL);
-    ReleaseDC(nullptr, dc);
-    return bits;
 }
 
 bool CopyImageToBitmap32(TCustomImageList* list, int index, TBitmap* bmp)

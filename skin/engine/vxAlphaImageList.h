@@ -1,8 +1,8 @@
 #pragma once
 // An image list that keeps each image's source file (PNG or ICO) and builds
 // its drawn images from them, so pictures with alpha survive streaming
-// ("ImgData" of each item) and can be drawn blended at any size. The class
-// library's own image store plays the part of the drawn list: it is never
+// ("ImgData" of each item) and can be drawn blended at any size. The drawn
+// images and the system image list that mirrors them (Handle) are never
 // streamed, only rebuilt from the items.
 #include "classlib/controls/ImgList.h"
 #include "classlib/core/Component.h"
@@ -84,10 +84,9 @@ class TsAlphaImageList : public TImageList {
     // Decodes every item into the drawn list, scaled to Width x Height.
     // A PNG item that is not a valid PNG raises the reader's error.
     void RebuildFromItems();
-    // Makes the drawn list, empty, at Width x Height with room for AllocBy
-    // images at a time.
-    void CreateAlphaHandle();
-    bool HandleAllocated() const { return hasHandle_; }
+    // Makes the system list at Width x Height, 32-bit colour with a mask
+    // when Masked, growing by AllocBy.
+    void CreateAlphaHandle() { Handle(); }
     void BeginChanging() { changing_ = true; }
     void EndChanging(bool notify);
     // A new 32-bit bitmap of the image at that size, or nil; the caller
@@ -109,7 +108,6 @@ private:
     void Release();
 
     TsImgListItems* items_;
-    bool hasHandle_ = false; // the drawn list exists (made after construction or loading)
     bool generated_ = false;
     bool changing_ = false;
     TColor bkColor_ = clNone;
@@ -130,5 +128,3 @@ void DrawImageFrameToDC(TCustomImageList* list, HDC dc, int x, int y, int index,
 // A 32-bit bitmap without any alpha becomes opaque except its pixels of the
 // bottom-left pixel's colour; one with alpha is left alone.
 void FillMissingAlpha(TBitmap* bmp);
-// Colour depth of the screen.
-int ScreenBitsPerPixel();

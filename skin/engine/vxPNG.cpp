@@ -275,18 +275,18 @@ void TColorManager::BuildGammaTable(float fileGamma, float displayGamma)
 
 // ---------------------------------------------------------------- inflate
 
-class TPNGGraphic::Decoder {
+class TPNGGraphic::TLZ77Decoder {
 public:
-    Decoder()
+    TLZ77Decoder()
     {
         std::memset(&stream_, 0, sizeof stream_);
         if (inflateInit(&stream_) < 0)
             throw EGraphicCompression(SLZ77Error);
     }
-    ~Decoder() { inflateEnd(&stream_); }
+    ~TLZ77Decoder() { inflateEnd(&stream_); }
     // Partial flush, no reset between calls; stops for good after the
     // stream's end or an error.
-    int Step(const Byte*& source, Byte*& target, Cardinal sourceBytes, Cardinal targetBytes)
+    int InflateStep(const Byte*& source, Byte*& target, Cardinal sourceBytes, Cardinal targetBytes)
     {
         stream_.next_in = const_cast<Byte*>(source);
         stream_.avail_in = sourceBytes;
@@ -345,6 +345,8 @@ void TPNGGraphic::ReadChunkHeader()
     stream_->ReadBuffer(header, 8);
     chunkLength_ = GetBE32(header);
     std::memcpy(chunkType_, header + 4, 4);
+    // The chunk CRC (ChunkCrc, the standard's reflected polynomial
+    // 0xEDB88320 over type and data) is zlib's crc32.
     crc_ = static_cast<Cardinal>(crc32(0, header + 4, 4));
     // A length past the end of the data is a damaged file, not an allocation.
     if (chunkLength_ > 0x7FFFFFFF || Int64(chunkLength_) + 4 > stream_->Size() - stream_->Position())
@@ -480,7 +482,7 @@ void TPNGGraphic::InflateRow(Byte* buffer, int count)
                 Fail(SCompression, imageDataAt_);
         }
         const Byte* source = imageData_;
-        const int result = decoder_->Step(source, target, imageDataLeft_, left);
+        const int result = decoder_->InflateStep(source, target, imageDataLeft_, left);
         imageDataLeft_ -= static_cast<Cardinal>(source - imageData_);
         imageData_ = source;
         left = decoder_->AvailableOutput();
@@ -651,7 +653,7 @@ void TPNGGraphic::ReadChunks()
     ReadChunkData();
     if (info_.Compression != 2)
         throw EInvalidGraphic(Format(SNotSupported, "The compression scheme is", "PNG"));
-    decoder_ = new Decoder;
+    decoder_ = new TLZ77Decoder;
     bool decoded = false;
     bool pending = false; // the current header is the one after the image data
     for (;;) {

@@ -104,7 +104,7 @@ class TPNGGraphic : public TBitmap {
     const ImageInfo& Info() const { return info_; }
 
 private:
-    class Decoder;
+    class TLZ77Decoder;
     void ReadChunks();
     void EndLoad();
     void MoveProgressDown();
@@ -128,7 +128,7 @@ private:
     ImageInfo info_;
     TStream* stream_ = nullptr;
     Int64 start_ = 0;
-    Decoder* decoder_ = nullptr;
+    TLZ77Decoder* decoder_ = nullptr;
     std::vector<Byte> chunk_;
     Cardinal chunkLength_ = 0;
     Int64 chunkAt_ = 0; // where the current chunk starts, from the picture's start

@@ -27,6 +27,8 @@ const char* ZErrorText(int code)
     }
 }
 
+// Memory for zlib from the program's heap; zlib copies with its own
+// memcpy, so no ZMemCopy is handed over.
 voidpf ZAllocMem(voidpf, uInt items, uInt size) { return ::operator new(static_cast<std::size_t>(items) * size, std::nothrow); }
 void ZFreeMem(voidpf, voidpf block) { ::operator delete(block); }
 
@@ -43,7 +45,7 @@ int CheckInflateResult(int code)
 
 struct TCustomZStream::ZState {
     z_stream stream{};
-    Byte input[kInputSize];
+    Byte InputBuffer[kInputSize];
     bool ended = false;
 };
 
@@ -81,10 +83,10 @@ Int64 TZDecompressionStream::Read(void* buffer, Int64 count)
         SourceStream->SetPosition(SourcePosition);
     while (left > 0 && !state_->ended) {
         if (z.avail_in == 0) {
-            const Int64 got = SourceStream->Read(state_->input, kInputSize);
+            const Int64 got = SourceStream->Read(state_->InputBuffer, kInputSize);
             if (got == 0)
                 break;
-            z.next_in = state_->input;
+            z.next_in = state_->InputBuffer;
             z.avail_in = static_cast<uInt>(got);
             SourcePosition = SourceStream->Position();
             NotifyProgress();

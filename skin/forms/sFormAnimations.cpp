@@ -306,21 +306,41 @@ void TsSkinProvider::SetAnimating(bool value)
     // cross-fade (without layered windows, what the screen shows under it,
     // on a cover); one that ends without a fade drops it.
     if (value && !animating_ && form_->HandleAllocated() && IsWindowVisible(form_->Handle()) && Skinned()) {
-        if (LayeredWindowsAvailable())
+        if (LayeredWindowsAvailable()) {
             RenderCover();
-        else
+        } else {
+            // The shared slots make the cover; this form keeps it, so that
+            // the next frozen form gets a cover and a picture of its own.
+            TOutputWindow* sharedCover = AnimCoverWindow;
+            TBitmap* sharedPicture = AnimCoverBitmap;
+            AnimCoverWindow = nullptr;
+            AnimCoverBitmap = nullptr;
+            FreeOutputCover();
             PrepareOutputCover(form_);
+            outputCover_ = AnimCoverWindow;
+            outputPicture_ = AnimCoverBitmap;
+            AnimCoverWindow = sharedCover;
+            AnimCoverBitmap = sharedPicture;
+            if (outputCover_)
+                outputCover_->FreeNotification(this);
+        }
     }
     if (!value && !animTimer_ && !animCover_) {
         delete animImage_;
         animImage_ = nullptr;
-        if (AnimCoverWindow && AnimCoverWindow->Owner() == form_) {
-            FreeAndNil(AnimCoverWindow);
-            delete AnimCoverBitmap;
-            AnimCoverBitmap = nullptr;
-        }
+        FreeOutputCover();
     }
     animating_ = value;
+}
+
+void TsSkinProvider::FreeOutputCover()
+{
+    if (outputCover_) {
+        outputCover_->RemoveFreeNotification(this);
+        FreeAndNil(outputCover_);
+    }
+    delete outputPicture_;
+    outputPicture_ = nullptr;
 }
 
 bool TsSkinProvider::ShowAnimationWanted() const
@@ -353,13 +373,20 @@ void TsSkinProvider::ShowCover(Byte alpha)
     ShowWindow(animCover_, SW_SHOWNOACTIVATE);
 }
 
-void TsSkinProvider::AnimateShow(Word time, Byte blendValue, TvxAnimType)
+void TsSkinProvider::AnimateShow(Word time, Byte blendValue, TvxAnimType mode)
 {
-    // The former look lies over the form on a cover and fades out as the
-    // form paints itself in the new skin; without layered windows the
-    // prepared cover blends the two looks.
+    // The former look lies over the form on a cover and fades out (zoomed
+    // away in atAero) as the form paints itself in the new skin; without
+    // layered windows this form's prepared cover blends the two looks.
     if (!LayeredWindowsAvailable()) {
-        AnimateSkinChange(form_, time, blendValue ? blendValue : 255, atFading);
+        if (outputCover_ && !AnimCoverWindow) {
+            outputCover_->RemoveFreeNotification(this);
+            AnimCoverWindow = outputCover_;
+            AnimCoverBitmap = outputPicture_;
+            outputCover_ = nullptr;
+            outputPicture_ = nullptr;
+        }
+        AnimateSkinChange(form_, time, blendValue ? blendValue : 255, mode);
         return;
     }
     if (!animImage_ || time < kStepMs || !form_->HandleAllocated()) {
@@ -368,18 +395,33 @@ void TsSkinProvider::AnimateShow(Word time, Byte blendValue, TvxAnimType)
     }
     StopTimer();
     ShowCover(255);
-    StartFade(false, time, blendValue ? blendValue : 255);
+    StartFade(false, time, blendValue ? blendValue : 255, mode);
 }
 
 bool TsSkinProvider::AllowsHideAnimation() const { return allowAnimation_ && Skinned(); }
 
 void TsSkinProvider::AnimateHide()
 {
+    // The last hide of the run: nothing animates after it, and the form
+    // paints no more (its owner marked it hidden).
+    noAnim_ = true;
+    stateBits_ |= StateHidden;
+    if (borderForm_ && borderForm_->LayeredForm() && borderForm_->LayeredForm()->HandleAllocated())
+        if (HRGN region = borderForm_->BuildWindowRegion())
+            if (!SetWindowRgn(borderForm_->LayeredForm()->Handle(), region, FALSE))
+                DeleteObject(region);
+    const HWND wnd = form_->Handle();
+    // The form goes see-through before the cover with its picture shows, so
+    // neither flashes over the other.
+    ToggleLayeredForShow(wnd, true);
+    form_->Update();
+    // A hide of another window still fading keeps its own timer: this one
+    // gets a new one (the old one stays the Application's to free).
+    HideTimer = nullptr;
     // At the end of the run no message loop turns the timer: the fade runs
     // here, in its 12 ms steps.
     TsSkinManager* m = Manager();
     const Word time = m ? m->AnimEffects()->FormHide()->Time() : 0;
-    const HWND wnd = form_->Handle();
     if (!AnimateFormHide(time, m ? m->AnimEffects()->FormHide()->Mode() : atFading))
         return;
     ShowWindow(wnd, SW_HIDE);

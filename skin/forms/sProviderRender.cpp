@@ -329,6 +329,19 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     HFONT font = CaptionFontFor(form_);
     HGDIOBJ oldFont = SelectObject(dc, font);
     addedTitleRect_ = TRect{};
+    const int limit = r.Right;
+    // The added title is aligned together with the caption, so its width
+    // counts before the caption is placed.
+    int addedWidth = 0;
+    if (!addedTitle_->Text().empty()) {
+        HFONT added = AddedTitleFont();
+        HGDIOBJ before = SelectObject(dc, added);
+        SIZE a{};
+        GetTextExtentPoint32A(dc, addedTitle_->Text().c_str(), static_cast<int>(addedTitle_->Text().size()), &a);
+        addedWidth = a.cx;
+        SelectObject(dc, before);
+        DeleteObject(added);
+    }
     const bool showCaption = titleBar_ ? titleBar_->ShowCaption() : addedTitle_->ShowMainCaption();
     const String text = showCaption ? form_->Caption() : String();
     drawnCaption_ = FitText(dc, text, r.Width());
@@ -341,11 +354,14 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     TAlignment alignment = captionAlignment_;
     if (form_->BiDiMode() != bdLeftToRight && alignment != taCenter)
         alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
-    const int textWidth = size.cx + 4;
-    if (alignment == taRightJustify && textWidth < r.Width())
-        r.Left = r.Right - textWidth;
+    // The added title follows the caption 4 pixels on and takes its width
+    // and 2 more; without a caption it stands in the caption's place.
+    const int textWidth = drawnCaption_.empty() ? 0 : size.cx + 4;
+    const int allWidth = textWidth + (addedWidth > 0 ? addedWidth + 2 : 0);
+    if (alignment == taRightJustify && allWidth < r.Width())
+        r.Left = r.Right - allWidth;
     else if (alignment == taCenter) {
-        r.Left = std::max(r.Left, r.Left + (r.Width() - textWidth) / 2);
+        r.Left = std::max(r.Left, r.Left + (r.Width() - allWidth) / 2);
         r.Right = std::min(r.Left + textWidth, r.Right);
     }
     // The "CAPTION" section, when the skin has one, lies behind the text.
@@ -393,30 +409,47 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     DeleteObject(font);
     TRect after = r;
     after.Left = drawnCaption_.empty() ? r.Left : r.Left + size.cx + 4;
-    after.Right = cache->Width() - TitleButtonsWidth() - 12;
-    PaintAddedTitle(cache, dc, after, colour, active);
+    after.Right = limit;
+    PaintAddedTitle(cache, dc, after, active);
 }
 
-void TsSkinProvider::PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after, TColor titleColour, int active)
+HFONT TsSkinProvider::AddedTitleFont() const
+{
+    LOGFONTA lf{};
+    GetObjectA(addedTitle_->Font()->Handle(), sizeof lf, &lf);
+    lf.lfCharSet = DEFAULT_CHARSET;
+    return CreateFontIndirectA(&lf);
+}
+
+void TsSkinProvider::PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after, int active)
 {
     const String& text = addedTitle_->Text();
-    if (text.empty() || after.Right <= after.Left)
-        return;
-    TFont* f = addedTitle_->Font();
-    TColor colour = f->Color();
-    if (colour == clDefault || colour == clWindowText)
-        colour = titleColour;
+    TsSkinManager* m = Manager();
+    // Its colours come from the title section, whatever section lies
+    // behind the caption.
+    TColor normal = m->GetGlobalFontColor(), hot = normal;
+    if (const Integer title = TitleSkinIndex(); m->IsValidSkinIndex(title)) {
+        const TsGeneralData& s = m->Sections[static_cast<std::size_t>(title)];
+        normal = s.FontColor;
+        hot = s.States > 1 ? s.HotFontColor : s.FontColor;
+    }
+    TColor colour = addedTitle_->Font()->Color();
+    if (colour == clNone || colour == clDefault || colour == clWindowText)
+        colour = active ? hot : normal;
     else if (!active)
-        colour = MixColors(ColorToRGB(colour), titleColour, 0.5);
-    LOGFONTA lf{};
-    GetObjectA(f->Handle(), sizeof lf, &lf);
-    lf.lfCharSet = DEFAULT_CHARSET;
-    HFONT font = CreateFontIndirectA(&lf);
+        colour = MixColors(ColorToRGB(colour), normal, 0.5);
+    HFONT font = AddedTitleFont();
     HGDIOBJ old = SelectObject(dc, font);
     SIZE size{};
     GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
     TRect r{after.Left, titleMiddle_ - size.cy / 2, std::min<int>(after.Right, after.Left + size.cx + 2),
             titleMiddle_ - size.cy / 2 + size.cy};
+    // Room for no more than an ellipsis: nothing is drawn.
+    if (text.empty() || r.Width() <= 4) {
+        SelectObject(dc, old);
+        DeleteObject(font);
+        return;
+    }
     addedTitleRect_ = r;
     {
         TOpaqueWhereDrawn opaque(cache, r);
@@ -499,7 +532,7 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
         OffsetRect(&r, -origin.X, -origin.Y);
         TOwnerDrawState state;
         state.Include(odNoAccel);
-        state.Include(odReserved1);
+        state.Include(odReserved1); // drawn into the frame cache, not onto the bar
         TOpaqueWhereDrawn opaque(cache, TRect{r.left, r.top, r.right, r.bottom});
         menus->DrawMainMenuItem(item, cache->Canvas(), TRect{r.left, r.top, r.right, r.bottom}, state);
     }

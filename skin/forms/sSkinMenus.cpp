@@ -465,10 +465,12 @@ void TsSkinableMenus::DrawMainMenuItem(TObject* sender, TCanvas* canvas, TRect r
     const int w = std::max(0, rect.Width()), h = std::max(0, rect.Height());
     std::unique_ptr<TBitmap> b(CreateBitmap32(w, h));
     // Offset of the item in the menu-line bitmap: the line begins inside the
-    // frame, below the title (the same for the frame cache and the real bar,
-    // which both use window coordinates).
-    const int x0 = rect.Left - provider->FrameWidth();
-    const int y0 = rect.Top - provider->MenuLineTop();
+    // frame, below the title. The real bar gives window coordinates; the
+    // frame cache (odReserved1) holds the window at its origin, after the
+    // extended border's extra width and title.
+    const TPoint shift = state.Contains(odReserved1) ? provider->FrameCacheOrigin() : TPoint{0, 0};
+    const int x0 = rect.Left - shift.X - provider->FrameWidth();
+    const int y0 = rect.Top - shift.Y - provider->MenuLineTop();
     CopyBits(b->Canvas()->Handle(), 0, 0, w, h, line->Canvas()->Handle(), x0, y0);
     const bool hot = item->Enabled() && (state.Contains(odSelected) || state.Contains(odHotLight));
     const Integer section = manager_->GetSkinIndex("MENUITEM");
@@ -1036,11 +1038,9 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
             flags |= DT_HIDEPREFIX;
         cr.Top += margin_;
         cr.Bottom -= margin_;
-        // Coordinates of P: the caption rectangle is the item's moved to
-        // (0, 0), less the extra line where P starts after it.
+        // The rectangles are in P's coordinates already: P starts after the
+        // extra line, so nothing moves them again here.
         auto write = [&](const String& text, TRect r, Cardinal f) {
-            r.Left -= k * e;
-            r.Right -= k * e;
             if (ownColour) {
                 HDC dc = p->Canvas()->Handle();
                 SelectObject(dc, p->Canvas()->Font()->Handle());
@@ -1058,14 +1058,14 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
             TSize size{};
             TextSizeOn(p->Canvas(), keys, size);
             // Right to left the keys stand at the item's left end.
-            TRect sr = rtl ? TRect{6 + k * e, 0, 6 + k * e + size.cx, rect.Height()}
+            TRect sr = rtl ? TRect{6, 0, 6 + size.cx, rect.Height()}
                            : TRect{rect.Width() - size.cx - 8 - e, 0, rect.Width() - 8 - e, rect.Height()};
             write(keys, sr, DT_SINGLELINE | DT_VCENTER | (rtl ? DT_RTLREADING : 0));
         }
         if (!tabText.empty()) {
             TRect tr = cr;
             if (rtl) {
-                tr.Left = 8 + k * e;
+                tr.Left = 8;
                 write(tabText, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_RTLREADING);
             } else {
                 tr.Right -= 8 + e;
@@ -1161,9 +1161,16 @@ void DrawPopupBorder(TsSkinManager* manager, TMenuItem* item, HWND popup)
         menus->DrawPopupWindowBorder(popup, info.Bmp);
 }
 
+void ResetMenuBorderWidth(TsSkinManager* manager)
+{
+    if (TsSkinableMenus* menus = TsSkinableMenus::Of(manager))
+        menus->SetSkinBorderWidth(-1);
+}
+
 void InitializeSkinMenus()
 {
     FormSkinningHooks.SyncMenus = &SyncMenus;
+    FormSkinningHooks.ResetMenuBorderWidth = &ResetMenuBorderWidth;
     FormSkinningHooks.AttachPopupMenu = &AttachPopupMenu;
     FormSkinningHooks.DrawPopupBorder = &DrawPopupBorder;
 }
@@ -1171,6 +1178,7 @@ void InitializeSkinMenus()
 void FinalizeSkinMenus()
 {
     FormSkinningHooks.SyncMenus = nullptr;
+    FormSkinningHooks.ResetMenuBorderWidth = nullptr;
     FormSkinningHooks.AttachPopupMenu = nullptr;
     FormSkinningHooks.DrawPopupBorder = nullptr;
     ClearPopupInfoCache();

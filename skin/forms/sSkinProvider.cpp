@@ -133,6 +133,7 @@ TsSkinProvider::~TsSkinProvider()
     ReleaseGlows();
     delete borderForm_;
     borderForm_ = nullptr;
+    FreeOutputCover();
     if (MDISkinProvider == this)
         MDISkinProvider = nullptr;
     // The main form's skinned child buttons ask the active child's provider.
@@ -294,10 +295,10 @@ void TsSkinProvider::InitSkinning()
     if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
         ApplyGlobalColor();
     SetDwmTransitions(form_->Handle(), drawNonClientArea_);
-    // The skinned menus follow the skin's own sizes.
+    // The skinned menus follow the skin's own sizes (their border width
+    // was reset by the manager as it began applying the skin).
     if (TsSkinableMenus* menus = TsSkinableMenus::Of(m)) {
         ClearPopupInfoCache();
-        menus->SetSkinBorderWidth(-1);
         menus->SyncActive();
     }
     SetupFormMenus(true);
@@ -441,6 +442,8 @@ void TsSkinProvider::Notification(TComponent* component, TOperation operation)
         return;
     if (operation == opRemove && titleBar_ && component == static_cast<TComponent*>(titleBar_))
         titleBar_ = nullptr;
+    if (operation == opRemove && outputCover_ && component == static_cast<TComponent*>(outputCover_))
+        outputCover_ = nullptr;
     if (auto* manager = dynamic_cast<TsSkinManager*>(component)) {
         if (operation == opInsert && !skinData_->SkinManager())
             skinData_->SetSkinManager(manager);

@@ -46,6 +46,7 @@ class TsTitleBar;
 class TvxTitleBarItem;
 class TsTitleIcon;
 class TvxBorderForm;
+class TOutputWindow;
 class TvxSysSubMenu;
 class TsSkinManager;
 class TvxMainWnd;
@@ -719,13 +720,20 @@ private:
     int animSteps_ = 0;
     Byte animAlpha_ = 255;
     TBitmap* animImage_ = nullptr; // owned while an animation runs
+    // Without layered windows: this form's own cover and the screen under
+    // it from the start of a skin change (each frozen form keeps its own
+    // until its blend); the picture is owned, the cover is the form's.
+    TOutputWindow* outputCover_ = nullptr;
+    TBitmap* outputPicture_ = nullptr;
+    void FreeOutputCover();
     TBitmap* animWork_ = nullptr;  // owned: the zoomed frame
     TvxAnimType animMode_ = atFading;
     TvxThreadedTimer* windowAnimTimer_ = nullptr; // owned: minimize or move timer
     TsMDIForm* mdiForm_ = nullptr;                 // owned
     TvxAddedTitle* addedTitle_ = nullptr;          // owned
     TRect addedTitleRect_;
-    void PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after, TColor titleColour, int active);
+    void PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after, int active);
+    HFONT AddedTitleFont() const;
     void ArrangeMDIButtons();
     void PaintMDIButtons();
     void AnimateButtonState(TvxFrameButton& button); // StartButtonAnim

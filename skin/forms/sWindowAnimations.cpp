@@ -296,7 +296,9 @@ void AnimateDialogShow(TvxDialogWnd* dialog, Word time, Byte target, TvxAnimType
         FormAnimationRunning = false;
         return;
     }
-    SetWindowPos(cover, InsertAfterFor(wnd), r.left, r.top, image->Width(), image->Height(),
+    // The cache's top-left: past the window's with an extended border.
+    const TPoint at = dialog->AnimHostOrigin();
+    SetWindowPos(cover, InsertAfterFor(wnd), at.X, at.Y, image->Width(), image->Height(),
                  SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     const int steps = time / kStepMs;
     std::unique_ptr<TBitmap> work(CreateBitmap32(image->Width(), image->Height()));
@@ -347,9 +349,8 @@ void AnimateDialogHide(TvxDialogWnd* dialog)
         return;
     }
     if (!window) {
-        RECT r{};
-        GetWindowRect(wnd, &r);
-        window = CreateAnimationWindow(kCoverClass, TRect{r.left, r.top, r.right, r.bottom});
+        const TPoint at = dialog->AnimHostOrigin();
+        window = CreateAnimationWindow(kCoverClass, TRect{at.X, at.Y, at.X + cache->Width(), at.Y + cache->Height()});
     }
     auto* image = CreateBitmap32(cache->Width(), cache->Height());
     BitBlt(image->Canvas()->Handle(), 0, 0, image->Width(), image->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);

@@ -18,6 +18,7 @@
 #include "sSkinProvider.h"
 #include "sSysMenu.h"
 #include "sTitleButtons.h"
+#include "vxDialogWnd.h"
 #include "vxTitleBar.h"
 
 namespace {
@@ -28,12 +29,20 @@ bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right &&
 // the margins' size as they are, the edges and the middle stretched.
 void PaintShadow(TBitmap* target, TBitmap* shadow, const TRect& m)
 {
-    if (!shadow || shadow->Empty())
+    StretchNineParts(target, TRect{0, 0, target->Width(), target->Height()}, shadow, m, m);
+}
+
+} // namespace
+
+void StretchNineParts(TBitmap* target, const TRect& r, TBitmap* source, const TRect& sm, const TRect& dm)
+{
+    if (!source || source->Empty() || !target)
         return;
-    const int tw = target->Width(), th = target->Height(), sw = shadow->Width(), sh = shadow->Height();
-    const int xs[] = {0, m.Left, sw - m.Right, sw}, ys[] = {0, m.Top, sh - m.Bottom, sh};
-    const int xd[] = {0, m.Left, tw - m.Right, tw}, yd[] = {0, m.Top, th - m.Bottom, th};
-    HDC dst = target->Canvas()->Handle(), src = shadow->Canvas()->Handle();
+    const int sw = source->Width(), sh = source->Height();
+    const int xs[] = {0, sm.Left, sw - sm.Right, sw}, ys[] = {0, sm.Top, sh - sm.Bottom, sh};
+    const int xd[] = {r.Left, r.Left + dm.Left, r.Right - dm.Right, r.Right};
+    const int yd[] = {r.Top, r.Top + dm.Top, r.Bottom - dm.Bottom, r.Bottom};
+    HDC dst = target->Canvas()->Handle(), src = source->Canvas()->Handle();
     SetStretchBltMode(dst, COLORONCOLOR);
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 3; ++k)
@@ -42,7 +51,21 @@ void PaintShadow(TBitmap* target, TBitmap* shadow, const TRect& m)
                            xs[i + 1] - xs[i], ys[k + 1] - ys[k], SRCCOPY);
 }
 
-} // namespace
+void PremultiplyAlpha(TBitmap* bmp)
+{
+    GdiFlush();
+    for (int y = 0; y < bmp->Height(); ++y) {
+        auto* row = static_cast<Cardinal*>(bmp->ScanLine(y));
+        for (int x = 0; x < bmp->Width(); ++x) {
+            const Cardinal a = row[x] >> 24;
+            if (a == 255)
+                continue;
+            const Cardinal r = ((row[x] >> 16) & 0xFF) * a / 255, g = ((row[x] >> 8) & 0xFF) * a / 255,
+                           b = (row[x] & 0xFF) * a / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+}
 
 void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy)
 {
@@ -69,6 +92,22 @@ void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy)
 }
 
 TvxBorderForm::TvxBorderForm(TsSkinProvider* owner) : provider_(owner) { CreateHelperForm(); }
+
+TvxBorderForm::TvxBorderForm(TvxDialogWnd* owner) : dialog_(owner) { CreateHelperForm(); }
+
+HWND TvxBorderForm::OwnerHandle() const
+{
+    if (dialog_)
+        return dialog_->Handle;
+    return provider_->Form()->HandleAllocated() ? provider_->Form()->Handle() : nullptr;
+}
+
+TsSkinManager* TvxBorderForm::Manager() const
+{
+    if (dialog_)
+        return dialog_->SkinData ? dialog_->SkinData->GetSkinManager() : nullptr;
+    return provider_->ProviderManager();
+}
 
 TvxBorderForm::~TvxBorderForm()
 {
@@ -98,12 +137,19 @@ HWND TvxBorderForm::Handle() const
 
 TRect TvxBorderForm::ShadowMargins() const
 {
-    TsSkinManager* m = provider_->ProviderManager();
+    TsSkinManager* m = Manager();
     return m ? m->ShadowMargins : TRect{};
 }
 
-int TvxBorderForm::OffsetX() const { return ShadowMargins().Left + provider_->ExBorderWidthDelta(); }
-int TvxBorderForm::OffsetY() const { return ShadowMargins().Top + provider_->ExTitleHeightDelta(); }
+int TvxBorderForm::OffsetX() const
+{
+    return ShadowMargins().Left + (dialog_ ? dialog_->ExBorderWidthDelta() : provider_->ExBorderWidthDelta());
+}
+
+int TvxBorderForm::OffsetY() const
+{
+    return ShadowMargins().Top + (dialog_ ? dialog_->ExTitleHeightDelta() : provider_->ExTitleHeightDelta());
+}
 
 void TvxBorderForm::CreateHelperForm()
 {
@@ -114,14 +160,29 @@ void TvxBorderForm::CreateHelperForm()
     layeredForm_->SetBorderStyle(bsNone);
     const HWND wnd = layeredForm_->Handle();
     SetWindowLongPtrA(wnd, GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
-    if (provider_->Form()->HandleAllocated())
-        SetWindowLongPtrA(wnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(provider_->Form()->Handle()));
+    if (const HWND owner = OwnerHandle())
+        SetWindowLongPtrA(wnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
     savedWndProc_ = layeredForm_->WindowProc();
     layeredForm_->SetWindowProc(TWndMethod(this, &TvxBorderForm::WndProc));
 }
 
 void TvxBorderForm::RenderFrame()
 {
+    if (dialog_) {
+        // The dialog's cache holds the frame over its shadow already.
+        dialog_->RenderFrame();
+        TBitmap* cache = dialog_->Cache();
+        if (!cache)
+            return;
+        if (!image_)
+            image_ = CreateBitmap32(cache->Width(), cache->Height());
+        image_->SetSize(cache->Width(), cache->Height());
+        GdiFlush();
+        BitBlt(image_->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0,
+               SRCCOPY);
+        PremultiplyAlpha(image_);
+        return;
+    }
     TsSkinManager* m = provider_->ProviderManager();
     TCustomForm* form = provider_->Form();
     if (!m || !form->HandleAllocated())
@@ -150,23 +211,15 @@ void TvxBorderForm::RenderFrame()
     GdiFlush();
     CopyRegionRows(outline, cache, image_, s.Left, s.Top);
     DeleteObject(outline);
-    // Layered windows take premultiplied colours: the shadow template's
-    // pixels are weighed by their alpha.
-    for (int y = 0; y < h; ++y) {
-        auto* row = static_cast<Cardinal*>(image_->ScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const Cardinal a = row[x] >> 24;
-            if (a == 255)
-                continue;
-            const Cardinal r = ((row[x] >> 16) & 0xFF) * a / 255, g = ((row[x] >> 8) & 0xFF) * a / 255,
-                           b = (row[x] & 0xFF) * a / 255;
-            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
+    PremultiplyAlpha(image_);
 }
 
 void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
 {
+    if (dialog_) {
+        RepaintDialogBorder(updateImage, alpha);
+        return;
+    }
     TCustomForm* form = provider_->Form();
     if ((Application && Application->Terminated()) || Updating || !form->HandleAllocated() || FormAnimationRunning)
         return;
@@ -323,6 +376,8 @@ HRGN TvxBorderForm::BuildWindowRegion(int newWidth, int newHeight)
     GetWindowRect(layeredForm_->Handle(), &lr);
     const int w = newWidth > 0 ? newWidth : (image_ ? image_->Width() : lr.right - lr.left);
     const int h = newHeight > 0 ? newHeight : (image_ ? image_->Height() : lr.bottom - lr.top);
+    if (dialog_)
+        return DialogWindowRegion(w, h);
     const TRect s = ShadowMargins();
     HRGN region = nullptr;
     TCustomForm* form = provider_->Form();
@@ -384,9 +439,15 @@ HRGN TvxBorderForm::BlurRegion() const
     return region;
 }
 
-Cardinal TvxBorderForm::OwnerState() const { return provider_->ProviderState(); }
+Cardinal TvxBorderForm::OwnerState() const { return dialog_ ? dialog_->FormState : provider_->ProviderState(); }
 
-void TvxBorderForm::ReleaseButtonAnimations() { provider_->StopButtonAnims(); }
+void TvxBorderForm::ReleaseButtonAnimations()
+{
+    if (dialog_)
+        dialog_->FreeButtonAnims();
+    else
+        provider_->StopButtonAnims();
+}
 
 bool TvxBorderForm::UpdateCursor()
 {
@@ -476,8 +537,9 @@ void TvxBorderForm::DoubleClick(int hit, NativeInt point)
 
 bool TvxBorderForm::InShadowZone(int x, int y) const
 {
-    TsSkinManager* m = provider_->ProviderManager();
-    if (!m || !image_ || !provider_->Form()->HandleAllocated() || IsZoomed(provider_->Form()->Handle()))
+    TsSkinManager* m = Manager();
+    const HWND owner = OwnerHandle();
+    if (!m || !image_ || !owner || IsZoomed(owner))
         return false;
     const TRect s = ShadowMargins();
     const int a = m->SkinData ? m->SkinData->AlignOffset : 0;
@@ -530,6 +592,8 @@ int TvxBorderForm::TitleButtonAt(int x, int y)
 
 int TvxBorderForm::HitTest(int screenX, int screenY)
 {
+    if (dialog_)
+        return DialogHitTest(screenX, screenY);
     TCustomForm* form = provider_->Form();
     if (provider_->OnExtHitTest) {
         TMessage message{};
@@ -677,6 +741,10 @@ void TvxBorderForm::Forward(Cardinal msg, int hit, NativeInt lParam)
 
 void TvxBorderForm::WndProc(TMessage& message)
 {
+    if (dialog_) {
+        DialogWndProc(message);
+        return;
+    }
     try {
         const HWND wnd = layeredForm_ ? layeredForm_->Handle() : nullptr;
         auto screenPoint = [&](int& x, int& y) {

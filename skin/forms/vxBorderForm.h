@@ -25,6 +25,8 @@
 class TBitmap;
 class TForm;
 class TsSkinProvider;
+class TsSkinManager;
+class TvxDialogWnd;
 struct HRGN__;
 typedef HRGN__* HRGN;
 struct tagWINDOWPOS;
@@ -32,13 +34,24 @@ struct tagWINDOWPOS;
 // Copies the pixels of a region's rectangles from one 32-bit bitmap to
 // another, opaque, shifted by (dx, dy); what falls outside either is left.
 void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy);
+// Nine parts of a picture stretched over the target's rectangle r: the
+// source's corners (margins sm) become corners of the sizes dm, the edges
+// and the middle are stretched.
+void StretchNineParts(TBitmap* target, const TRect& r, TBitmap* source, const TRect& sm, const TRect& dm);
+// Layered windows take premultiplied colours: every pixel weighed by its alpha.
+void PremultiplyAlpha(TBitmap* bmp);
 
 class TvxBorderForm : public TPersistent {
 public:
     explicit TvxBorderForm(TsSkinProvider* owner);
+    // The border window of a skinned system dialog: the dialog renders its
+    // whole frame with the shadow into its own cache, which this window
+    // shows; mouse messages on it go to the dialog with their hit codes.
+    explicit TvxBorderForm(TvxDialogWnd* owner);
     ~TvxBorderForm() override;
 
     TsSkinProvider* Provider() const { return provider_; }
+    TvxDialogWnd* Dialog() const { return dialog_; }
     // The layered window; none while the form is hidden or minimized.
     TForm* LayeredForm() const { return layeredForm_; }
     HWND Handle() const;
@@ -86,6 +99,14 @@ public:
     bool UpdateCursor();
 
 private:
+    // The owner's window and skin manager, whichever the owner is.
+    HWND OwnerHandle() const;
+    TsSkinManager* Manager() const;
+    // The dialog's side (vxDialogBorder.cpp).
+    void RepaintDialogBorder(bool updateImage, Byte alpha);
+    int DialogHitTest(int x, int y);
+    HRGN DialogWindowRegion(int w, int h) const;
+    void DialogWndProc(TMessage& message);
     void WndProc(TMessage& message);
     void ApplyPendingRegion();
     // The form's client, as it looks now, copied into the image over the
@@ -100,7 +121,8 @@ private:
     // the caption, an edge stretches the form across its snap area and back.
     void DoubleClick(int hit, NativeInt point);
 
-    TsSkinProvider* provider_;
+    TsSkinProvider* provider_ = nullptr;
+    TvxDialogWnd* dialog_ = nullptr;
     TForm* layeredForm_ = nullptr;
     TWndMethod savedWndProc_;
     TBitmap* image_ = nullptr; // owned

@@ -4,6 +4,8 @@
 // rendered once into the frame cache and copied from there; the cache is
 // rebuilt only when the skin link's background is marked changed.
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -23,6 +25,7 @@
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
 #include "sTitleButtonAnim.h"
+#include "vxBorderForm.h"
 #include "vxDialogWnd.h"
 #include "vxDials.h"
 #include "vxGlow.h"
@@ -44,9 +47,11 @@ HWND TvxDialogWnd::AnimHostWindow() const { return Handle; }
 
 TPoint TvxDialogWnd::AnimHostOrigin() const
 {
+    // The cache's top-left on the screen (the border window's, with one).
     RECT r{};
     GetWindowRect(Handle, &r);
-    return TPoint{r.left, r.top};
+    const TPoint o = WindowOrigin();
+    return TPoint{r.left - o.X, r.top - o.Y};
 }
 
 TsSkinManager* TvxDialogWnd::AnimHostManager() const { return SkinData ? SkinData->GetSkinManager() : nullptr; }
@@ -72,7 +77,7 @@ int TvxDialogWnd::CaptionHeight() const
 
 int TvxDialogWnd::TitleHeight() const { return CaptionHeight() + FrameWidth(); }
 
-int TvxDialogWnd::ClientOffsetX() const { return FrameWidth(); }
+int TvxDialogWnd::ClientOffsetX() const { return FrameWidth() + WindowOrigin().X; }
 
 int TvxDialogWnd::ClientOffsetY() const
 {
@@ -80,17 +85,55 @@ int TvxDialogWnd::ClientOffsetY() const
     // caption (the bottom frame is not above the client).
     TRect client;
     ClientRectInWindow(Handle, client);
-    return client.Top;
+    return client.Top + WindowOrigin().Y;
 }
 
-TRect TvxDialogWnd::ShadowMargins() const { return TRect{}; }
+TRect TvxDialogWnd::ShadowMargins() const
+{
+    TsSkinManager* m = BorderForm && SkinData ? SkinData->GetSkinManager() : nullptr;
+    return m ? m->ShadowMargins : TRect{};
+}
+
+// A skin asking for less than the system's frame or caption gets the
+// system's: the dialog's own window never lies over the border window's
+// frame.
+int TvxDialogWnd::ExBorderWidthDelta() const
+{
+    TsSkinManager* m = BorderForm && SkinData ? SkinData->GetSkinManager() : nullptr;
+    const int width = m && m->SkinData ? m->SkinData->FormBorderWidth : 0;
+    return width > 0 ? std::max(0, width - FrameWidth()) : 0;
+}
+
+int TvxDialogWnd::ExTitleHeightDelta() const
+{
+    TsSkinManager* m = BorderForm && SkinData ? SkinData->GetSkinManager() : nullptr;
+    const int title = m && m->SkinData ? m->SkinData->TitleHeight : 0;
+    const int caption = CaptionHeight();
+    if (title <= 0 || caption <= 0)
+        return 0;
+    return std::max(0, title - caption - FrameWidth());
+}
+
+TPoint TvxDialogWnd::WindowOrigin() const
+{
+    if (!BorderForm)
+        return TPoint{0, 0};
+    const TRect s = ShadowMargins();
+    return TPoint{s.Left + ExBorderWidthDelta(), s.Top + ExTitleHeightDelta()};
+}
+
+int TvxDialogWnd::TitleBottom() const
+{
+    return ShadowMargins().Top + ExTitleHeightDelta() + FrameWidth() + CaptionHeight();
+}
 
 TRect TvxDialogWnd::TitleIconRect() const
 {
     TsSkinManager* m = SkinData ? SkinData->GetSkinManager() : nullptr;
-    const int left = FrameWidth() + (m && m->SkinData ? m->SkinData->TitleButtonLeft : 0);
+    const TRect s = ShadowMargins();
+    const int left = s.Left + ExBorderWidthDelta() + FrameWidth() + (m && m->SkinData ? m->SkinData->TitleButtonLeft : 0);
     const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
-    const int top = (FrameWidth() + CaptionHeight() - cy) / 2;
+    const int top = s.Top + (TitleBottom() - s.Top - cy) / 2;
     return TRect{left, top, left + cx, top + cy};
 }
 
@@ -240,7 +283,7 @@ void TvxDialogWnd::DrawTitleIcon(TBitmap* cache)
 
 // ---- Rendering ---------------------------------------------------------------
 
-void TvxDialogWnd::PaintTitle(TBitmap* cache, int state, int titleBottom)
+void TvxDialogWnd::PaintTitle(TBitmap* cache, int state, const TRect& frame, int titleBottom)
 {
     TsSkinManager* m = SkinData->GetSkinManager();
     if (CaptionHeight() <= 0)
@@ -250,15 +293,16 @@ void TvxDialogWnd::PaintTitle(TBitmap* cache, int state, int titleBottom)
         const TsGeneralData& t = m->Sections[static_cast<std::size_t>(TitleIndex)];
         PaintSectionState(TitleIndex, t.SectionName, MakeBackdrop(cache, 0, 0), false,
                           std::min(state, std::max(0, static_cast<int>(t.States) - 1)),
-                          TRect{0, 0, cache->Width(), minimized ? cache->Height() : titleBottom}, TPoint{0, 0}, cache,
-                          m, -1, -1);
+                          TRect{frame.Left, frame.Top, frame.Right, minimized ? frame.Bottom : titleBottom},
+                          TPoint{0, 0}, cache, m, -1, -1);
     }
     DrawTitleIcon(cache);
     // The text between the icon and the buttons, read wide: a title in any
     // script keeps its characters.
     const int leftMargin = m->SkinData ? m->SkinData->TitleButtonLeft : 0;
-    TRect r{FrameWidth() + (TitleIcon ? TitleIconRect().Width() : 0) + leftMargin + 4, 2,
-            cache->Width() - ButtonsWidth() - 6, titleBottom};
+    const TRect s = ShadowMargins();
+    TRect r{s.Left + ExBorderWidthDelta() + FrameWidth() + (TitleIcon ? TitleIconRect().Width() : 0) + leftMargin + 4,
+            frame.Top + 2, cache->Width() - ButtonsWidth() - s.Right - ExBorderWidthDelta() - 6, titleBottom};
     drawnCaption_ = ReadWindowTextWide(Handle);
     captionTextRect_ = TRect{};
     if (r.Right <= r.Left || r.Bottom <= r.Top)
@@ -266,6 +310,8 @@ void TvxDialogWnd::PaintTitle(TBitmap* cache, int state, int titleBottom)
     HDC dc = cache->Canvas()->Handle();
     if (TitleFont)
         cache->Canvas()->Font()->Assign(TitleFont);
+    else
+        cache->Canvas()->Font()->SetHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
     HGDIOBJ oldFont = SelectObject(dc, TitleFont ? TitleFont->Handle() : GetStockObject(DEFAULT_GUI_FONT));
     SIZE size{};
     GetTextExtentPoint32W(dc, drawnCaption_.empty() ? L"Wg" : drawnCaption_.c_str(),
@@ -301,10 +347,17 @@ void TvxDialogWnd::PaintTitle(TBitmap* cache, int state, int titleBottom)
     if (glowSize > 0 && !Wow64NoComposition)
         PaintTextGlow(cache, drawnCaption_, r, flags, 15, glowSize, glowColour, glowMask_);
     captionTextRect_ = r;
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, Rgb(colour));
-    RECT rr{r.Left, r.Top, r.Right, r.Bottom};
-    DrawTextW(dc, drawnCaption_.c_str(), static_cast<int>(drawnCaption_.size()), &rr, flags);
+    if (m->IsValidSkinIndex(colours)) {
+        // The section's own writer: its contours and shadows come along.
+        TRect tr = r;
+        const bool hot = state && m->Sections[static_cast<std::size_t>(colours)].States > 1;
+        WriteSectionText(cache->Canvas(), drawnCaption_, true, tr, flags, colours, hot ? 1 : 0, m);
+    } else {
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, Rgb(colour));
+        RECT rr{r.Left, r.Top, r.Right, r.Bottom};
+        DrawTextW(dc, drawnCaption_.c_str(), static_cast<int>(drawnCaption_.size()), &rr, flags);
+    }
     SelectObject(dc, oldFont);
 }
 
@@ -314,9 +367,16 @@ void TvxDialogWnd::RenderFrame()
     if (!m || !m->IsValidSkinIndex(SkinData->SectionIndex) || (FormState & 0x80))
         return;
     ReadBounds();
-    const int w = WndSize.cx, h = WndSize.cy;
+    int w = WndSize.cx, h = WndSize.cy;
     if (w <= 0 || h <= 0)
         return;
+    const TRect s = ShadowMargins();
+    if (BorderForm) {
+        const int d = ExBorderWidthDelta();
+        h += ExTitleHeightDelta() + d + s.Top + s.Bottom;
+        if (!IsIconic(Handle))
+            w += 2 * d + s.Left + s.Right;
+    }
     if (!SkinData->CacheBitmap) {
         SkinData->CacheBitmap = CreateBitmap32(w, h);
         SkinData->BackgroundChanged = true;
@@ -330,12 +390,18 @@ void TvxDialogWnd::RenderFrame()
     TBitmap* cache = SkinData->CacheBitmap;
     const TsGeneralData& section = m->Sections[static_cast<std::size_t>(SkinData->SectionIndex)];
     const int state = std::min(FrameActive ? 1 : 0, std::max(0, static_cast<int>(section.States) - 1));
-    const int titleBottom = FrameWidth() + CaptionHeight();
-    TRect frame{0, 0, w, h};
+    const int titleBottom = TitleBottom();
+    TRect frame{s.Left, s.Top, w - s.Right, h - s.Bottom};
     if (IsIconic(Handle))
-        frame.Bottom = titleBottom + 1;
+        frame.Bottom = titleBottom - s.Bottom + 1;
+    if (BorderForm) {
+        GdiFlush();
+        std::fill_n(static_cast<Cardinal*>(cache->ScanLine(h - 1)), static_cast<std::size_t>(w) * h, 0u);
+    }
     PaintControlSection(SkinData, EmptyBackdrop, state, frame, TPoint{WndRect.Left, WndRect.Top}, cache, false);
-    PaintTitle(cache, FrameActive ? 1 : 0, titleBottom);
+    PaintTitle(cache, FrameActive ? 1 : 0, frame, titleBottom);
+    if (BorderForm)
+        PaintShadowAround(cache, frame);
     // Every rendering keeps the strip behind the buttons anew: the title's
     // look changes with activation and text.
     SaveTitleBackground();
@@ -344,12 +410,80 @@ void TvxDialogWnd::RenderFrame()
     SkinData->BackgroundChanged = false;
 }
 
+void TvxDialogWnd::PaintShadowAround(TBitmap* cache, const TRect& frame)
+{
+    TsSkinManager* m = SkinData->GetSkinManager();
+    const int w = cache->Width(), h = cache->Height();
+    // The frame is opaque (the caption's text leaves its pixels' alpha 0).
+    GdiFlush();
+    for (int y = std::max(0, frame.Top); y < std::min(h, frame.Bottom); ++y) {
+        auto* row = static_cast<Cardinal*>(cache->ScanLine(y));
+        for (int x = std::max(0, frame.Left); x < std::min(w, frame.Right); ++x)
+            row[x] |= 0xFF000000;
+    }
+    TBitmap* shadow = FrameActive ? m->ShadowActive : m->ShadowInactive;
+    if (!shadow || shadow->Empty())
+        return;
+    // The template's corners keep the size of the skin's extended-border
+    // mask margins, or half the template without that mask.
+    TRect sm;
+    const Integer exMask = m->WellKnownIndexes.MskGlobalInfoExBorder;
+    if (m->IsValidImgIndex(exMask)) {
+        const TsMaskData& mask = m->Masks[static_cast<std::size_t>(exMask)];
+        sm = TRect{mask.WL, mask.WT, mask.WR, mask.WB};
+    } else {
+        const int q = (shadow->Width() - 1) / 2;
+        sm = TRect{q, q, q, q};
+    }
+    const TRect s = ShadowMargins();
+    std::unique_ptr<TBitmap> shade{CreateBitmap32(w, h)};
+    StretchNineParts(shade.get(), TRect{0, 0, w, h}, shadow, sm, s);
+    GdiFlush();
+    for (int y = 0; y < h; ++y) {
+        const auto* from = static_cast<const Cardinal*>(shade->ScanLine(y));
+        auto* to = static_cast<Cardinal*>(cache->ScanLine(y));
+        const bool frameRow = y >= frame.Top && y < frame.Bottom;
+        for (int x = 0; x < w; ++x)
+            if (!frameRow || x < frame.Left || x >= frame.Right)
+                to[x] = from[x];
+    }
+    // Where the skin rounds the frame's corners (key colour in its border
+    // masks) the shadow shows through. The title's own mask shapes the top
+    // corners when it has one; else the section's, no more than 8 x 8.
+    const Integer border = SkinData->BorderMaskIndex;
+    Integer top = -1;
+    if (m->IsValidSkinIndex(TitleIndex) && CaptionHeight() > 0)
+        top = m->GetMaskIndex(TitleIndex, TitleSection, "BORDERSMASK");
+    const bool ownTop = m->IsValidImgIndex(top);
+    if (!ownTop)
+        top = border;
+    auto restore = [&](Integer maskIndex, int position, int cw, int ch) {
+        if (!m->IsValidImgIndex(maskIndex) || cw <= 0 || ch <= 0)
+            return;
+        const bool right = position == 14 || position == 17, bottom = position == 16 || position == 17;
+        const TRect r{right ? frame.Right - cw : frame.Left, bottom ? frame.Bottom - ch : frame.Top,
+                      right ? frame.Right : frame.Left + cw, bottom ? frame.Bottom : frame.Top + ch};
+        RestoreTransparentPixels(cache, shade.get(), r, position, m, maskIndex, r);
+    };
+    if (m->IsValidImgIndex(top)) {
+        const TsMaskData& mask = m->Masks[static_cast<std::size_t>(top)];
+        const int limit = ownTop ? 0x7FFF : 8;
+        restore(top, 13, std::min<int>(mask.WL, limit), std::min<int>(mask.WT, limit));
+        restore(top, 14, std::min<int>(mask.WR, limit), std::min<int>(mask.WT, limit));
+    }
+    if (m->IsValidImgIndex(border)) {
+        const TsMaskData& mask = m->Masks[static_cast<std::size_t>(border)];
+        restore(border, 16, mask.WL, mask.WB);
+        restore(border, 17, mask.WR, mask.WB);
+    }
+}
+
 void TvxDialogWnd::SaveTitleBackground()
 {
     TBitmap* cache = Cache();
     if (!cache)
         return;
-    const int strip = std::max(0, std::min(cache->Height(), TitleHeight()));
+    const int strip = std::max(0, std::min(cache->Height(), TitleBottom()));
     if (!TitleBG)
         TitleBG = CreateBitmap32(cache->Width(), strip);
     TitleBG->SetSize(cache->Width(), strip);
@@ -383,14 +517,16 @@ void TvxDialogWnd::LayoutTitleButtons()
     const bool bigClose = global >= 0 && ButtonClose.ImageIndex == m->GetMaskIndex(global, "GLOBALINFO", "BICONCLOSE");
     const int spacing = (BorderKind == dbSingle || BorderKind == dbSizeable || bigClose) && skin ? skin->TitleButtonSpace : 0;
     const bool topAligned = skin && skin->TitleButtonVAlign == 1;
-    int right = Cache()->Width() - (skin ? skin->TitleButtonRight : 0) - FrameWidth();
+    const TRect s = ShadowMargins();
+    int right = Cache()->Width() - (skin ? skin->TitleButtonRight : 0) - s.Right - ExBorderWidthDelta() - FrameWidth();
+    const int strip = TitleBottom() - s.Top;
     auto place = [&](TvxFrameButton& b) {
         b.Rect.Right = right;
         b.Rect.Left = right - ButtonWidth(b);
         if (b.Large && &b != &ButtonHelp && topAligned)
-            b.Rect.Top = 0;
+            b.Rect.Top = s.Top + (BorderForm && skin ? skin->TitleButtonTop : 0);
         else
-            b.Rect.Top = std::max(0, (FrameWidth() + CaptionHeight() - ButtonHeight(b)) / 2);
+            b.Rect.Top = s.Top + std::max(0, (strip - ButtonHeight(b)) / 2);
         b.Rect.Bottom = b.Rect.Top + ButtonHeight(b);
         right = b.Rect.Left - spacing;
     };
@@ -445,13 +581,15 @@ void TvxDialogWnd::RepaintButton(int code)
         if (b->Anim)
             return;
     }
-    if (b->Rect.Left <= FrameWidth() + GetSystemMetrics(SM_CXSMICON))
+    if (b->Rect.Left <= WindowOrigin().X + FrameWidth() + GetSystemMetrics(SM_CXSMICON))
         return;
     const TRect& r = b->Rect;
     BitBlt(cache->Canvas()->Handle(), r.Left, r.Top, r.Width(), r.Height(), TitleBG->Canvas()->Handle(), r.Left,
            r.Top, SRCCOPY);
     PaintButton(cache, *b, ButtonEnabled(*b));
-    if (HDC dc = GetWindowDC(Handle)) {
+    if (BorderForm) {
+        RepaintBorder(true);
+    } else if (HDC dc = GetWindowDC(Handle)) {
         BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), cache->Canvas()->Handle(), r.Left, r.Top, SRCCOPY);
         ReleaseDC(Handle, dc);
     }
@@ -491,7 +629,13 @@ void TvxDialogWnd::ApplyRegion(bool redraw)
     RECT wr{};
     GetWindowRect(Handle, &wr);
     HRGN region = CreateRectRgn(0, 0, wr.right - wr.left, wr.bottom - wr.top);
-    for (const TRect& r : RegionRects) {
+    if (BorderForm && !IsIconic(Handle)) {
+        // The border window shows the frame: the dialog keeps its client.
+        TRect client;
+        ClientRectInWindow(Handle, client);
+        SetRectRgn(region, client.Left, client.Top, client.Right, client.Bottom);
+    }
+    for (const TRect& r : BorderForm ? std::vector<TRect>{} : RegionRects) {
         HRGN cut = CreateRectRgn(r.Left, r.Top, r.Right, r.Bottom);
         CombineRgn(region, region, cut, RGN_DIFF);
         DeleteObject(cut);
@@ -564,7 +708,12 @@ void TvxDialogWnd::PaintNonClient()
     TBitmap* cache = Cache();
     if (!cache)
         return;
-    if (HDC dc = GetWindowDC(Handle)) {
+    if (BorderForm) {
+        // The border window shows the frame; it comes back with a new
+        // picture when it was hidden while the dialog was not.
+        const HWND border = BorderForm->Handle();
+        RepaintBorder(!border || !IsWindowVisible(border));
+    } else if (HDC dc = GetWindowDC(Handle)) {
         const int saved = SaveDC(dc);
         // Everything but the client (and the skinned bars, painted next).
         TRect client;

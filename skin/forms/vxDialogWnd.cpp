@@ -19,6 +19,7 @@
 #include "sSkinMenus.h"
 #include "sTitleButtonAnim.h"
 #include "sWindowAnimations.h"
+#include "vxBorderForm.h"
 #include "vxDials.h"
 #include "vxGlow.h"
 
@@ -171,6 +172,7 @@ TvxDialogWnd::~TvxDialogWnd()
         FormSkinningHooks.ClearGlowEffects(true);
     if (CoverForm && IsWindow(CoverForm))
         DestroyWindow(CoverForm);
+    delete BorderForm;
 }
 
 TBitmap* TvxDialogWnd::Cache() const { return SkinData ? SkinData->CacheBitmap : nullptr; }
@@ -236,6 +238,9 @@ bool TvxDialogWnd::HasSysMenuIcon() const { return BorderKind != dbDialog && Bor
 
 int TvxDialogWnd::HitTest(int screenX, int screenY)
 {
+    // With a border window the dialog's own window is its client alone.
+    if (BorderForm)
+        return 0;
     RECT wr{};
     GetWindowRect(Handle, &wr);
     const int x = screenX - wr.left, y = screenY - wr.top;
@@ -378,7 +383,9 @@ void TvxDialogWnd::NcLButtonDown(TMessage& m)
     }
     TsSkinManager* manager = SkinData->GetSkinManager();
     TvxBlendOnMoving* blend = manager ? manager->AnimEffects()->BlendOnMoving() : nullptr;
-    if (code == HTCAPTION && blend && blend->Active() && blend->BlendValue() != 255 && LayeredWindowsAvailable()) {
+    // With a border window the dialog moves without the fade (not built).
+    if (code == HTCAPTION && blend && blend->Active() && blend->BlendValue() != 255 && LayeredWindowsAvailable() &&
+        !BorderForm) {
         SkinData->BackgroundChanged = true;
         FrameActive = true;
         RenderFrame();
@@ -395,9 +402,8 @@ void TvxDialogWnd::NcLButtonUp(TMessage& m)
     auto cursorIn = [this](const TvxFrameButton& b) {
         POINT p{};
         GetCursorPos(&p);
-        RECT wr{};
-        GetWindowRect(Handle, &wr);
-        return b.Rect.Contains(TPoint{p.x - wr.left, p.y - wr.top});
+        const TPoint origin = AnimHostOrigin();
+        return b.Rect.Contains(TPoint{p.x - origin.X, p.y - origin.Y});
     };
     switch (code) {
     case HTMINBUTTON:
@@ -518,10 +524,33 @@ void TvxDialogWnd::StartBlendOnMoving()
 
 void TvxDialogWnd::UpdateExtendedBorders(bool wanted)
 {
-    // The extended-border window belongs to skin providers only: a
-    // dialog keeps the system's frame, painted from the skin, whatever the
-    // manager's ExtendedBorders say. Nothing to make or free here.
-    (void)wanted;
+    TsSkinManager* manager = SkinData ? SkinData->GetSkinManager() : nullptr;
+    if (!wanted || !manager || manager->ComponentState().Contains(csDesigning)) {
+        if (!BorderForm)
+            return;
+        FreeAndNil(BorderForm);
+        // The dialog paints its own frame again, over its whole window.
+        SkinData->BackgroundChanged = true;
+        RgnChanged = true;
+        if (Handle && IsWindow(Handle) && IsWindowVisible(Handle))
+            RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        return;
+    }
+    if (BorderForm)
+        return;
+    BorderForm = new TvxBorderForm(this);
+    SkinData->BackgroundChanged = true;
+    RgnChanged = true;
+    if (Handle && IsWindowVisible(Handle)) {
+        RepaintBorder(true);
+        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+}
+
+void TvxDialogWnd::RepaintBorder(bool updateImage)
+{
+    if (BorderForm && Handle && IsWindowVisible(Handle) && !(FormState & 0x80))
+        BorderForm->RepaintBorderWindow(updateImage, 255);
 }
 
 // ---- Messages ----------------------------------------------------------------
@@ -532,10 +561,15 @@ void TvxDialogWnd::DefaultHandling(TMessage& m)
     const WPARAM raw = m.WParam, command = m.WParam & 0xFFF0;
     const HWND wnd = Handle;
     TvxScrollWnd::HandleMessage(m);
-    if (msg != WM_SYSCOMMAND || Destroyed || !IsWindow(wnd))
+    if (Destroyed || !IsWindow(wnd))
+        return;
+    if (msg == WM_SIZING)
+        RepaintBorder(false);
+    if (msg != WM_SYSCOMMAND)
         return;
     if (raw == kDragMove) {
         UpdateWindow(wnd);
+        RepaintBorder(false);
     } else if (command == SC_MAXIMIZE || command == SC_RESTORE) {
         // The maximize button shows its new face (restore or maximize).
         if (HasMaxButton())
@@ -548,18 +582,65 @@ void TvxDialogWnd::DefaultHandling(TMessage& m)
 
 void TvxDialogWnd::OnSize(TMessage& m)
 {
-    SkinData->BackgroundChanged = true;
-    RgnChanged = true;
-    PassOn(m);
-    if (IsWindowVisible(Handle) && !FormAnimationRunning)
-        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
     RECT client{};
+    if (!BorderForm) {
+        SkinData->BackgroundChanged = true;
+        RgnChanged = true;
+        PassOn(m);
+        if (IsWindowVisible(Handle) && !FormAnimationRunning)
+            RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
+        GetClientRect(Handle, &client);
+        LastClientRect = TRect{client.left, client.top, client.right, client.bottom};
+        return;
+    }
+    if (SkinData->UpdatingNow) {
+        PassOn(m);
+        return;
+    }
+    SkinData->SetUpdating(true);
+    PassOn(m);
+    SkinData->SetUpdating(false);
+    if (!IsWindowVisible(Handle) || FormAnimationRunning) {
+        SkinData->BackgroundChanged = true;
+        DefaultHandling(m);
+        return;
+    }
     GetClientRect(Handle, &client);
-    LastClientRect = TRect{client.left, client.top, client.right, client.bottom};
+    const TRect now{client.left, client.top, client.right, client.bottom};
+    ReadBounds();
+    TBitmap* cache = Cache();
+    const TRect s = ShadowMargins();
+    const bool sameSize = cache && cache->Width() == WndSize.cx + 2 * ExBorderWidthDelta() + s.Left + s.Right &&
+                          cache->Height() == WndSize.cy + ExTitleHeightDelta() + ExBorderWidthDelta() + s.Top + s.Bottom;
+    if (!sameSize) {
+        RgnChanged = true;
+        SkinData->BackgroundChanged = true;
+        // While the frame follows the size, the border window keeps its
+        // place in the z-order (no skinned scroll bar to repaint with it).
+        const bool bars = (HorzBar && HorzBar->Visible) || (VertBar && VertBar->Visible);
+        if (!bars)
+            FormState |= 0x1;
+        RepaintBorder(true);
+        FormState &= ~0x1u;
+        SendMessageA(Handle, WM_NCPAINT, 0, 0);
+        if (now.Width() != LastClientRect.Width() || now.Height() != LastClientRect.Height()) {
+            TMessage refresh{SkinCommandMessage, SkinCommandWParam(SKC_REFRESHCHILDREN, 1), 0, 0};
+            BroadcastToChildWindows(Handle, refresh);
+        }
+        RedrawWindow(Handle, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOFRAME | (bars ? RDW_NOERASE : RDW_ERASE));
+    }
+    LastClientRect = now;
+    DefaultHandling(m);
 }
 
 void TvxDialogWnd::OnShowWindow(TMessage& m)
 {
+    if (LOWORD(m.WParam) == 1 && (RequestedPos.X != -1 || RequestedPos.Y != -1)) {
+        SetWindowPos(Handle, nullptr, RequestedPos.X, RequestedPos.Y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        RequestedPos = TPoint{-1, -1};
+    }
     SetDwmTransitions(Handle, true);
     const bool layered = DesktopCompositionOn() && !(GetWindowLongPtrA(Handle, GWL_EXSTYLE) & WS_EX_LAYERED);
     if (layered)
@@ -584,6 +665,9 @@ void TvxDialogWnd::OnWindowPosChanged(TMessage& m)
     const bool hiding = pos && (pos->flags & SWP_HIDEWINDOW);
     if (!hiding || !LayeredWindowsAvailable()) {
         PassOn(m);
+        // The border window follows the dialog.
+        if (!hiding && IsWindow(Handle))
+            RepaintBorder(false);
         return;
     }
     RgnChanged = true;
@@ -599,6 +683,10 @@ void TvxDialogWnd::OnWindowPosChanged(TMessage& m)
 
 void TvxDialogWnd::KeepHideImage()
 {
+    // With a border window the hide animation prints the children into the
+    // whole frame instead.
+    if (BorderForm)
+        return;
     TsSkinManager* manager = SkinData->GetSkinManager();
     if (!manager || !AnimationWanted(manager->AnimEffects()->DialogHide()) || !IsWindowVisible(Handle) ||
         !LayeredWindowsAvailable())
@@ -639,6 +727,11 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
             FreeBrush();
             if (visible)
                 RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+            RepaintBorder(true);
+            return;
+        case SKC_REPAINT:
+            RepaintBorder(false);
+            DefaultHandling(m);
             return;
         case SKC_SETUPDATING:
             SkinData->SetUpdating(LOWORD(m.WParam) == 1);
@@ -724,7 +817,12 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
             break;
         PassOn(m);
         SkinData->BackgroundChanged = true;
-        SendMessageA(Handle, WM_NCPAINT, 0, 0);
+        // The caption lies on the border window when there is one (the
+        // frame is rendered anew for it: its background changed).
+        if (m.Msg == WM_SETTEXT && BorderForm && BorderForm->Handle() && IsWindowVisible(BorderForm->Handle()))
+            RepaintBorder(false);
+        else
+            SendMessageA(Handle, WM_NCPAINT, 0, 0);
         return;
     case WM_PAINT:
         if (SuppressPaint) {
@@ -799,13 +897,24 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
         SkinData->BackgroundChanged = true;
         InvalidateRect(Handle, nullptr, FALSE);
         RedrawWindow(Handle, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_INVALIDATE);
+        RepaintBorder(true);
         return;
     case WM_GETDLGCODE:
         m.Result = 0;
         return;
     case WM_NCLBUTTONDOWN: {
         const int code = static_cast<int>(m.WParam);
-        if (code < HTLEFT || code > HTBOTTOMRIGHT) {
+        if (BorderForm) {
+            // The border window sends its own hit codes; -1 asks it.
+            if (code == HTOBJECT) {
+                PassOn(m);
+                return;
+            }
+            if (code == -1) {
+                const POINT p = MessagePoint(m);
+                m.WParam = static_cast<NativeUInt>(BorderForm->HitTest(p.x, p.y));
+            }
+        } else if (code < HTLEFT || code > HTBOTTOMRIGHT) {
             const POINT p = MessagePoint(m);
             const int hit = HitTest(p.x, p.y);
             if (hit != 0 && hit != -1)
@@ -815,6 +924,10 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
         return;
     }
     case WM_NCLBUTTONUP:
+        if (BorderForm && static_cast<int>(m.WParam) == -1) {
+            const POINT p = MessagePoint(m);
+            m.WParam = static_cast<NativeUInt>(BorderForm->HitTest(p.x, p.y));
+        }
         NcLButtonUp(m);
         return;
     case WM_LBUTTONUP:
@@ -839,6 +952,10 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
             return;
         break;
     case WM_NCRBUTTONUP:
+        if (BorderForm && static_cast<int>(m.WParam) == -1) {
+            const POINT p = MessagePoint(m);
+            m.WParam = static_cast<NativeUInt>(BorderForm->HitTest(p.x, p.y));
+        }
         if (m.WParam == HTCAPTION || m.WParam == HTSYSMENU) {
             SetHotButton(0, true);
             const POINT p = MessagePoint(m);
@@ -846,8 +963,18 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
         }
         return;
     case WM_COMMAND:
-        if (m.WParam == IDCANCEL || m.WParam == IDYES)
+        if (m.WParam == IDCANCEL || m.WParam == IDYES) {
             KeepHideImage();
+            DefaultHandling(m);
+            // A dialog that ignored the command (Esc in a Yes/No box) stays
+            // open: its frozen picture must not stay over it.
+            if (!Destroyed && CoverForm && IsWindow(Handle) && IsWindowVisible(Handle)) {
+                if (IsWindow(CoverForm))
+                    DestroyWindow(CoverForm);
+                CoverForm = nullptr;
+            }
+            return;
+        }
         break;
     case WM_MOUSEMOVE:
         if (IsWindowEnabled(Handle))

@@ -10,6 +10,13 @@
 // own skinned system menu, fades while it is dragged, and shows and hides
 // with the manager's dialog animations. The frame cache is in window
 // coordinates. The painting lives in vxDialogFrame.cpp.
+//
+// With the manager's ExtendedBorders the frame is the skin's: as wide as
+// its border width and its title as tall as its title height, drawn with a
+// shadow around it by a border window (vxBorderForm.h) behind the dialog.
+// The cache then holds that whole picture: the window's top-left lies at
+// WindowOrigin() in it, past the shadow and the extra width and height;
+// the dialog's own window shows only its client (its region).
 #include <vector>
 
 #include "classlib/controls/Menus.h"
@@ -19,6 +26,7 @@
 #include "sTitleButtonAnim.h"
 
 class TFont;
+class TvxBorderForm;
 class TvxDialogWnd;
 class TvxMoveTimer;
 class TvxProvider;
@@ -96,6 +104,14 @@ public:
     int ClientOffsetY() const;
     // The form shadow margins with extended borders; none without them.
     TRect ShadowMargins() const;
+    // How much the skin's border and title exceed the system's frame and
+    // frame plus caption; 0 without a border window.
+    int ExBorderWidthDelta() const;
+    int ExTitleHeightDelta() const;
+    // Where the window's top-left lies in the cache.
+    TPoint WindowOrigin() const;
+    // The cache row where the title strip ends.
+    int TitleBottom() const;
     TRect TitleIconRect() const;
     int ButtonWidth(const TvxFrameButton& button) const;
     int ButtonHeight(const TvxFrameButton& button) const;
@@ -140,9 +156,11 @@ public:
     // --- Blend while moving: the dialog runs the system's move loop
     // translucent, fading to the manager's BlendOnMoving value.
     void StartBlendOnMoving();
-    // Extended borders follow the manager's setting; a dialog keeps the
-    // system's frame widths and draws no border window (see the .cpp).
+    // Makes or frees the border window as the manager's ExtendedBorders say.
     void UpdateExtendedBorders(bool wanted);
+    // The border window shown again with the cache (a new picture when
+    // asked), when there is one and the dialog is visible.
+    void RepaintBorder(bool updateImage);
 
     bool FrameActive = true;
     bool SuppressPaint = false;
@@ -152,6 +170,10 @@ public:
     // A cover window with the dialog's last picture, made for the hide
     // animation, which takes it over.
     HWND CoverForm = nullptr;
+    // The position asked for when the dialog was made (DialogPosX/Y), -1
+    // for none. Applied again as it first shows: a message box centres
+    // itself while it starts.
+    TPoint RequestedPos{-1, -1};
     TvxFrameButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
     TFont* TitleFont = nullptr; // owned: the system's caption font
     Cardinal Style = 0;
@@ -172,10 +194,14 @@ public:
     int HotHit = 0;
     // 0x80 blend while moving runs; 0x1 resizing.
     Cardinal FormState = 0;
+    TvxBorderForm* BorderForm = nullptr; // owned: the extended border's window
 
 private:
     void ReadBounds();
-    void PaintTitle(TBitmap* cache, int state, int titleBottom);
+    void PaintTitle(TBitmap* cache, int state, const TRect& frame, int titleBottom);
+    // The shadow template around the frame, showing through the frame's
+    // rounded corners; the frame itself made opaque.
+    void PaintShadowAround(TBitmap* cache, const TRect& frame);
     void PaintTitleButtons(TBitmap* cache);
     void PaintButton(TBitmap* cache, TvxFrameButton& button, bool enabled);
     void StartButtonAnim(TvxFrameButton& button);

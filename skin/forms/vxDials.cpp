@@ -215,8 +215,10 @@ bool TvxProvider::InitDialog(HWND wnd)
     MakeDialogWrapper(wnd);
     if (!DialogWrapper)
         return false;
-    if (DialogPosX != -1 || DialogPosY != -1)
+    if (DialogPosX != -1 || DialogPosY != -1) {
         SetWindowPos(wnd, nullptr, DialogPosX, DialogPosY, 0, 0, SWP_NOSIZE | SWP_NOREDRAW | SWP_NOOWNERZORDER);
+        DialogWrapper->RequestedPos = TPoint{DialogPosX, DialogPosY};
+    }
     if (!WrapChildren(wnd)) {
         if (HookedWindows)
             std::replace(HookedWindows->begin(), HookedWindows->end(), static_cast<TsHookedWindow*>(this),

@@ -45,6 +45,7 @@ protected:
     void UnhookHeader();
 
 private:
+    // The header's stub in front of HeaderProc (the HeaderThunk).
     TvxSubclassLink* headerLink_ = nullptr;
 };
 

@@ -107,7 +107,8 @@ class TvxMainWnd : public TObject {
     TColor SavedFontColor = 0;
     bool Destroyed = false;
     bool OwnsSkinData = false;
-    // The stub of a plain window's procedure; null for class-library windows.
+    // The stub of a plain window's procedure (its WndProcThunk); null for
+    // class-library windows.
     TvxSubclassLink* Subclass = nullptr;
 
 protected:

@@ -122,7 +122,12 @@ private:
     void PressPart(TvxScrollBar* bar, const TPoint& point);
 };
 
-// The global tracking state of all skinned scroll bars (one user thread).
+// The global tracking state of all skinned scroll bars (one user thread):
+// ScrollTracking.X stands for the global ScrollX (ScrollHotWindow,
+// ScrollHoverBar, ScrollHoverBarRect, ScrollHoverPart, ScrollLastHoverPart,
+// ScrollHoverTimer, ScrollTrackBar, ScrollPressedPart, ScrollCurrentPart,
+// ScrollMessage, ScrollRepeatTimer, ScrollLastTrackPos), and keeps the
+// thumb drag's ThumbDragLength, ThumbDragPos and ThumbDragBarRect.
 struct TvxScrollTracking {
     HWND HotWindow = nullptr;
     int HoverBar = -1;

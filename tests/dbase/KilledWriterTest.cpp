@@ -152,8 +152,17 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
         if (n % 5 == 0) {
             const Integer j = 1 + static_cast<Integer>((static_cast<unsigned>(n) * 2654435761u) % static_cast<unsigned>(n));
             table->GotoRecord(j);
+            // Shared, others may rewrite the record too: it is read again
+            // under its lock.
+            if (shared) {
+                while (!table->LockRecord())
+                    Sleep(1);
+                table->GotoRecord(j);
+            }
             table->PutTextByName("NAME", Rewritten(j));
             table->WriteRecordAt(j);
+            if (shared)
+                table->ReleaseLock();
         }
         if (mode != "flushing")
             continue;
@@ -773,7 +782,7 @@ TEST_F(KilledSharedWriter, AnotherWriterKeepsTheMarkOfTheCountItLeftShort)
     std::mt19937 random(30);
     bool caught = false;
     int attempts = 0;
-    for (; attempts < 40 && !caught; ++attempts) {
+    for (; attempts < 60 && !caught; ++attempts) {
         Acknowledged* acknowledged = Share("shared");
         ASSERT_NE(nullptr, acknowledged);
         PROCESS_INFORMATION pi{};
@@ -793,9 +802,10 @@ TEST_F(KilledSharedWriter, AnotherWriterKeepsTheMarkOfTheCountItLeftShort)
             // Killed around a record rewritten in place: repaired before
             // the next writer opens the table.
             other.reset();
-            JQO_dBHandler table(Path("w.dbf"), true, false);
-            ASSERT_EQ("", OpenIndexFiles(table, layout));
-            table.Close();
+            {
+                JQO_dBHandler table(Path("w.dbf"), true, false);
+                ASSERT_EQ("", OpenIndexFiles(table, layout));
+            }
             openOther();
         }
     }
@@ -817,6 +827,74 @@ TEST_F(KilledSharedWriter, AnotherWriterKeepsTheMarkOfTheCountItLeftShort)
     table.Close();
     ExpectPeerReads(names);
     EXPECT_EQ(0, static_cast<unsigned char>(ReadFile("w.dbf")[30])) << "the mark outlived the repair";
+}
+
+// Two writers share a table and its two ".ntx" files, the test's child and
+// this process, each appending and rewriting records while the other holds
+// the files. The child is killed: what it left is refused or true, and
+// once the table is repaired every tag agrees with the records, with a
+// reindex and with the independent reader.
+TEST_F(KilledSharedWriter, TwoWritersChangeTheSameNtxFiles)
+{
+    const Layout layout = LayoutOf("ntx-shared");
+    MakeTable(layout);
+    Acknowledged* acknowledged = Share("ntx-shared");
+    ASSERT_NE(nullptr, acknowledged);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(StartWriter(pi));
+    WaitFor(pi, [&] { return acknowledged->Records != 0; });
+    {
+        JQO_dBHandler other(Path("w.dbf"), true, true);
+        EXPECT_EQ("", OpenIndexFiles(other, layout));
+        // Numbers apart from the child's (which counts its own appends
+        // only), so that no two keys are equal.
+        for (int i = 0; i < 150; ++i) {
+            other.BlankRecord();
+            other.PutTextByName("NAME", Format("OTHER%.4d", i));
+            other.Append();
+            const Integer n = other.RecordCount;
+            while (!other.LockRecord())
+                Sleep(1);
+            other.GotoRecord(n);
+            other.PutTextByName("NUM", Format("%d", 100000 + n));
+            if (i % 3 == 0)
+                other.PutTextByName("NAME", Rewritten(n));
+            other.WriteRecordAt(n);
+            other.ReleaseLock();
+            if (i % 10 == 9) {
+                // The child, polling for the locks, gets them too.
+                const LONG seen = acknowledged->Records;
+                WaitFor(pi, [&] { return acknowledged->Records > seen; });
+            }
+        }
+    }
+    Kill(pi);
+    ReleaseShare();
+    RefusedOrTrue(layout);
+    std::vector<String> names, keys;
+    {
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        names = Names(table);
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
+        const auto orders = TagOrders(table);
+        EXPECT_EQ(ExpectedOrders(names, Numbers(table)), orders);
+        table.Reindex();
+        EXPECT_EQ(TagOrders(table), orders);
+        for (const Integer record : orders[0])
+            keys.push_back(TrimRight(names[static_cast<std::size_t>(record - 1)]) + Format(" %d", record));
+    }
+    // The child's records lie among this writer's.
+    const auto mine = [&](const String& name) { return name.rfind("OTHER", 0) == 0 || name[0] == 'R'; };
+    const auto first = std::find_if(names.begin(), names.end(), mine);
+    const auto last = std::find_if(names.rbegin(), names.rend(), mine).base();
+    EXPECT_TRUE(std::any_of(first, last, [&](const String& name) { return name[0] == 'A'; }))
+        << "the writers did not write side by side";
+    keys.push_back("OK");
+    std::vector<String> there = RunHostReader(Path(""), "index_cross.pl", "list", "name.ntx C -");
+    // Equal keys come in any order there.
+    std::sort(keys.begin(), keys.end());
+    std::sort(there.begin(), there.end());
+    EXPECT_EQ(keys, there);
 }
 
 // A writer that rebuilds the index files of a shared table, over and over:

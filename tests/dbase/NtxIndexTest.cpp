@@ -264,6 +264,38 @@ TEST_F(NtxIndex, EmptyDatesAreBlankKeysAndZeroKeysAreStillFound)
     EXPECT_EQ(sorted(expected), got);
 }
 
+// Two writers of one table and its ".ntx" file, both shared: while one is
+// idle the other appends and rebuilds the file, whose root then lies
+// elsewhere. The
+// first one's next append keeps the root where it now is (its header is
+// written before the key goes in), so that every key stays in the tree.
+TEST_F(NtxIndex, AWriterKeepsTheRootAnotherMoved)
+{
+    std::vector<String> records;
+    for (int i = 0; i < 200; ++i)
+        records.push_back(" " + Format("K%.4d     ", (i * 37) % 200));
+    MakeNtxTable("s", {{"NAME", 'C', 10, 0}}, records, "NAME");
+    const auto open = [&] {
+        auto table = std::make_unique<JQO_dBHandler>(Path("s.dbf"), true, true);
+        EXPECT_EQ(0, table->OpenIndexFile("s.ntx"));
+        return table;
+    };
+    auto first = open();
+    auto second = open();
+    Append(*first, {{"NAME", "K0200"}});
+    const String moved = ReadFile("s.ntx").substr(4, 4);
+    for (int i = 0; i < 300; ++i)
+        Append(*second, {{"NAME", Format("L%.4d", i)}});
+    second->Reindex();
+    ASSERT_NE(moved, ReadFile("s.ntx").substr(4, 4)) << "the rebuilt file has its root where it was";
+    Append(*first, {{"NAME", "K0201"}});
+    const IndexWalk walk = WalkNtx(*second->IndexFileAt(1));
+    EXPECT_EQ("", walk.Fault);
+    EXPECT_EQ(502u, walk.Keys.size());
+    second->SelectTag("S", false);
+    EXPECT_EQ(502u, Order(*second).size());
+}
+
 // The descending flag is where other programs keep it.
 TEST_F(NtxIndex, TheDescendingFlagOfOtherProgramsIsRead)
 {

@@ -1,14 +1,20 @@
-// The image list's drawing settings: its background colour, the blend of a
-// focused or selected drawing style and the mask image type.
+// The image list's drawing settings (its background colour, the blend of a
+// focused or selected drawing style, the mask image type), its copies, and
+// the system image list it hands to controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "classlib/controls/Forms.h"
 #include "classlib/controls/ImgList.h"
+#include "classlib/controls/ListViews.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include <commctrl.h>
 
 namespace {
 
@@ -87,6 +93,181 @@ TEST(ImageListTest, SettingsThatChangeTheLookTellTheLinks)
     EXPECT_EQ(counter.changes, 4);
     list->SetAllocBy(0);
     EXPECT_EQ(list->AllocBy(), 1) << "room for one image at least";
+}
+
+// A 16 x 16 image: its left half opaque in the colour, its right half
+// see-through.
+void AddHalf(TCustomImageList& list, std::uint32_t argb)
+{
+    TBitmap picture;
+    picture.SetPixelFormat(pf32bit);
+    picture.SetSize(16, 16);
+    for (int y = 0; y < 16; ++y) {
+        auto* row = static_cast<std::uint32_t*>(picture.ScanLine(y));
+        for (int x = 0; x < 16; ++x)
+            row[x] = x < 8 ? argb : 0;
+    }
+    list.Add(&picture);
+}
+
+// The colour of a system list's image drawn on white at (x, y).
+COLORREF SystemPixel(HIMAGELIST handle, int index, int x, int y)
+{
+    TBitmap target(16, 16);
+    target.Canvas()->Brush()->SetColor(clWhite);
+    target.Canvas()->FillRect(Rect(0, 0, 16, 16));
+    ImageList_Draw(handle, index, target.Canvas()->Handle(), 0, 0, ILD_NORMAL);
+    return GetPixel(target.Canvas()->Handle(), x, y);
+}
+
+TEST(ImageListTest, TheSystemListFollowsImagesSizeAndBackground)
+{
+    auto list = std::make_unique<TImageList>(nullptr);
+    AddHalf(*list, 0xFF0000FF); // blue, made before there is a handle
+    HIMAGELIST handle = list->Handle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(list->Handle(), handle) << "one handle for the list's life";
+    EXPECT_EQ(ImageList_GetImageCount(handle), 1);
+    AddHalf(*list, 0xFFFF0000); // red, added behind the handle's back
+    ASSERT_EQ(ImageList_GetImageCount(handle), 2);
+    EXPECT_EQ(SystemPixel(handle, 0, 2, 2), RGB(0, 0, 255));
+    EXPECT_EQ(SystemPixel(handle, 1, 2, 2), RGB(255, 0, 0));
+    EXPECT_EQ(SystemPixel(handle, 1, 12, 2), RGB(255, 255, 255)) << "the see-through half";
+
+    list->Delete(0);
+    ASSERT_EQ(ImageList_GetImageCount(handle), 1);
+    EXPECT_EQ(SystemPixel(handle, 0, 2, 2), RGB(255, 0, 0));
+
+    const struct {
+        TColor color;
+        COLORREF system;
+    } backgrounds[] = {{clRed, RGB(255, 0, 0)}, {clBtnFace, GetSysColor(COLOR_BTNFACE)}, {clNone, CLR_NONE}};
+    for (const auto& b : backgrounds) {
+        list->SetBkColor(b.color);
+        EXPECT_EQ(ImageList_GetBkColor(handle), b.system) << std::hex << b.color;
+    }
+
+    list->SetWidth(24);
+    int w = 0, h = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(handle, &w, &h));
+    EXPECT_EQ(w, 24);
+    EXPECT_EQ(h, 16);
+    EXPECT_EQ(ImageList_GetImageCount(handle), 0) << "images of the old size went";
+    EXPECT_EQ(list->Handle(), handle);
+}
+
+TEST(ImageListTest, ASharedSystemListOutlivesTheList)
+{
+    auto list = std::make_unique<TImageList>(nullptr);
+    AddHalf(*list, 0xFF00FF00);
+    list->SetShareImages(true);
+    HIMAGELIST handle = list->Handle();
+    list.reset();
+    EXPECT_EQ(ImageList_GetImageCount(handle), 1);
+    EXPECT_EQ(SystemPixel(handle, 0, 2, 2), RGB(0, 255, 0));
+    ImageList_Destroy(handle);
+}
+
+TEST(ImageListTest, AssignCopiesEverySettingAndTheImages)
+{
+    auto source = std::make_unique<TImageList>(nullptr);
+    source->SetWidth(16);
+    source->SetHeight(16);
+    AddHalf(*source, 0xFFFF0000);
+    AddHalf(*source, 0x800000FF);
+    source->SetBkColor(clYellow);
+    source->SetBlendColor(clLime);
+    source->SetDrawingStyle(dsSelected);
+    source->SetImageType(itMask);
+    source->SetMasked(false);
+    source->SetShareImages(true);
+    source->SetAllocBy(9);
+
+    auto target = std::make_unique<TImageList>(nullptr);
+    HIMAGELIST handle = target->Handle(); // a control may hold it already
+    target->Assign(source.get());
+    EXPECT_EQ(target->Width(), 16);
+    EXPECT_EQ(target->Height(), 16);
+    EXPECT_EQ(target->BkColor(), clYellow);
+    EXPECT_EQ(target->BlendColor(), clLime);
+    EXPECT_EQ(target->DrawingStyle(), dsSelected);
+    EXPECT_EQ(target->ImageType(), itMask);
+    EXPECT_FALSE(target->Masked());
+    EXPECT_TRUE(target->ShareImages());
+    EXPECT_EQ(target->AllocBy(), 9);
+    ASSERT_EQ(target->Count(), 2);
+    TBitmap copy, original;
+    ASSERT_TRUE(target->GetBitmap(1, &copy));
+    ASSERT_TRUE(source->GetBitmap(1, &original));
+    EXPECT_EQ(*static_cast<std::uint32_t*>(copy.ScanLine(3)), 0x800000FFu);
+    EXPECT_EQ(std::memcmp(copy.ScanLine(15), original.ScanLine(15), 16 * 4), 0);
+    EXPECT_EQ(target->Handle(), handle);
+    EXPECT_EQ(ImageList_GetImageCount(handle), 2);
+    EXPECT_EQ(ImageList_GetBkColor(handle), RGB(255, 255, 0));
+
+    target->Assign(nullptr);
+    EXPECT_EQ(target->Count(), 0);
+    EXPECT_FALSE(target->HandleAllocated());
+    target->SetShareImages(false);
+    ImageList_Destroy(handle); // it was shared when it was let go
+}
+
+// Red pixels a window paints inside the rectangle of its client area.
+int RedPixels(HWND wnd, const RECT& r)
+{
+    RECT client{};
+    GetClientRect(wnd, &client);
+    TBitmap picture;
+    picture.SetPixelFormat(pf32bit);
+    picture.SetSize(client.right, client.bottom);
+    SendMessageA(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(picture.Canvas()->Handle()), PRF_CLIENT | PRF_ERASEBKGND);
+    int red = 0;
+    for (int y = std::max(0L, r.top); y < std::min(r.bottom, client.bottom); ++y)
+        for (int x = std::max(0L, r.left); x < std::min(r.right, client.right); ++x)
+            red += GetPixel(picture.Canvas()->Handle(), x, y) == RGB(255, 0, 0);
+    return red;
+}
+
+// A list view and a system tool bar given the list's handle while it is
+// empty show the image added to the list afterwards, its see-through half
+// left out.
+TEST(ImageListTest, ControlsGivenTheHandleShowImagesAddedLater)
+{
+    TForm* form = New<TForm>(nullptr);
+    form->SetBounds(0, 0, 300, 200);
+    auto list = std::make_unique<TImageList>(nullptr);
+    auto* view = New<TListView>(form);
+    view->SetViewStyle(vsReport);
+    view->AddColumn("Имя", 120);
+    view->AddItem("Первый")->ImageIndex = 0;
+    view->SetBounds(0, 0, 200, 100);
+    view->SetParent(form);
+    view->SetSmallImages(list->Handle());
+    HWND bar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE,
+                               0, 120, 200, 40, form->Handle(), nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(bar, nullptr);
+    SendMessageA(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageA(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list->Handle()));
+    TBBUTTON button{};
+    button.iBitmap = 0;
+    button.idCommand = 1;
+    button.fsState = TBSTATE_ENABLED;
+    button.fsStyle = BTNS_BUTTON;
+    SendMessageA(bar, TB_ADDBUTTONSA, 1, reinterpret_cast<LPARAM>(&button));
+    form->Show();
+
+    const TRect icon = view->Item(0)->DisplayRect(LVIR_ICON);
+    const RECT iconRect{icon.Left, icon.Top, icon.Right, icon.Bottom};
+    RECT buttonRect{};
+    SendMessageA(bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&buttonRect));
+    EXPECT_EQ(RedPixels(view->Handle(), iconRect), 0);
+    EXPECT_EQ(RedPixels(bar, buttonRect), 0);
+
+    AddHalf(*list, 0xFFFF0000);
+    EXPECT_EQ(RedPixels(view->Handle(), iconRect), 8 * 16);
+    EXPECT_EQ(RedPixels(bar, buttonRect), 8 * 16);
+    DestroyWindow(bar);
+    form->Free();
 }
 
 } // namespace

@@ -28,13 +28,17 @@ bool LoopRunning()
     return routine && routine->Executing();
 }
 
-// Presses Cancel in the progress window once it is there and the loop runs.
+// Presses Cancel in the progress window once the user could: the window is
+// on the screen and the loop runs. A window still being made is not pressed:
+// its start clears what a press set (under load the timer can fire while the
+// window is built).
 void CALLBACK PressCancel(HWND, UINT, UINT_PTR id, DWORD)
 {
     if (!LoopRunning())
         return;
     for (int i = 0; i < Screen->FormCount(); ++i)
-        if (auto* progress = dynamic_cast<TqvbProgress*>(Screen->Forms(i))) {
+        if (auto* progress = dynamic_cast<TqvbProgress*>(Screen->Forms(i));
+            progress && progress->HandleAllocated() && IsWindowVisible(progress->Handle())) {
             KillTimer(nullptr, id);
             ++cancelClicks;
             progress->CancelB->Click();

@@ -10,6 +10,8 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "skin/controls/sDialogs.h"
+#include "skin/subclass/vxSBUtils.h"
+#include "tests/skin/controls/DemoSkinSession.h"
 #include "tests/classlib/controls/Driver.h"
 
 namespace {
@@ -162,6 +164,28 @@ struct HelpJournal {
     }
 };
 } // namespace
+
+// Skinned, the box still appears where it is asked to.
+TEST(MessageBox, ASkinnedBoxAppearsWhereAsked)
+{
+    DemoSkinSession session("msgpos");
+    session.Apply();
+    RECT where{};
+    bool skinned = false;
+    driver::Until([&] {
+        HWND box = driver::FindThreadWindow("#32770");
+        if (!box || !IsWindowVisible(box))
+            return false;
+        GetWindowRect(box, &where);
+        skinned = GetWrapper(box) != nullptr;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    EXPECT_EQ(IDOK, ShowMessageBoxEx("", "Где", mtInformation, TMsgDlgButtons{mbOK}, 0, 120, 130));
+    EXPECT_TRUE(skinned);
+    EXPECT_EQ(120, where.left);
+    EXPECT_EQ(130, where.top);
+}
 
 TEST(MessageBox, HelpButtonOpensTheTopic)
 {

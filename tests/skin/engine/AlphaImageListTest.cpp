@@ -8,6 +8,7 @@
 #include "classlib/core/Filer.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
+#include <commctrl.h>
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Icon.h"
 #include "skin/engine/sGraphUtils.h"
@@ -195,7 +196,71 @@ TEST(AlphaImageListTest, AssignCopiesEverySetting)
         // The copy leaves the source's drawn list without a colour; the
         // source's given one (none) then reads through.
         EXPECT_EQ(source->BkColor(), clNone);
+        target->SetShareImages(false);
     }
+    source->SetShareImages(false);
+}
+
+TEST(AlphaImageListTest, AssignTakesTheSourcesSystemBackground)
+{
+    const TColor backgrounds[] = {clNone, clDefault, clYellow};
+    for (TColor background : backgrounds) {
+        auto source = NewList(8, 8);
+        AddPng(*source, 8, 8, 0xFFFF0000);
+        source->RebuildFromItems();
+        source->TImageList::SetBkColor(background);
+        auto target = NewList(16, 16);
+        target->Assign(source.get());
+        EXPECT_EQ(target->BkColor(), background) << std::hex << background;
+        int w = 0, h = 0;
+        ASSERT_TRUE(ImageList_GetIconSize(target->Handle(), &w, &h));
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 8);
+        EXPECT_EQ(ImageList_GetImageCount(target->Handle()), 1);
+    }
+}
+
+// The list hands its system list to a list view; a rebuild from the items
+// refills the same handle, and the view shows the PNG image with its
+// see-through half left out.
+TEST(AlphaImageListTest, AListViewShowsTheImagesOfTheHandle)
+{
+    auto list = NewList();
+    HIMAGELIST handle = list->Handle();
+    ASSERT_NE(handle, nullptr);
+    auto half = Filled(16, 16, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            SetPixelAt(*half, x, y, 0xFFFF0000);
+    AddPng(*list, *half);
+    list->RebuildFromItems();
+    EXPECT_EQ(list->Handle(), handle);
+    ASSERT_EQ(ImageList_GetImageCount(handle), 1);
+
+    HWND view = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | WS_VISIBLE | LVS_REPORT | LVS_SHAREIMAGELISTS, 0, 0,
+                                200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(view, nullptr);
+    SendMessageA(view, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(handle));
+    LVCOLUMNA column{};
+    column.mask = LVCF_WIDTH;
+    column.cx = 100;
+    SendMessageA(view, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE;
+    item.iImage = 0;
+    SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    RECT icon{};
+    icon.left = LVIR_ICON;
+    ASSERT_TRUE(SendMessageA(view, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&icon)));
+    auto picture = Filled(200, 100, 0);
+    SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(picture->Canvas()->Handle()),
+                 PRF_CLIENT | PRF_ERASEBKGND);
+    int red = 0;
+    for (int y = icon.top; y < icon.bottom; ++y)
+        for (int x = icon.left; x < icon.right; ++x)
+            red += (PixelAt(*picture, x, y) & 0xFFFFFF) == 0xFF0000;
+    EXPECT_EQ(red, 8 * 16);
+    DestroyWindow(view);
 }
 
 TEST(AlphaImageListTest, BkColorGivenOrReadFromTheDrawnList)

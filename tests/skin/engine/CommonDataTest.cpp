@@ -11,6 +11,7 @@
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sGraphUtils.h"
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
@@ -92,6 +93,14 @@ TEST_F(SkinLink, WithoutAManagerTheLinkIsUnskinned)
     link.PrepareCache();
     EXPECT_EQ(50, link.CacheBitmap->Width());
     EXPECT_EQ(pf32bit, link.CacheBitmap->PixelFormat());
+    // Painting into the cache is no change anybody hears of.
+    struct Counter {
+        int changes = 0;
+        void Changed(TObject*) { ++changes; }
+    } counter;
+    link.CacheBitmap->OnChange = TNotifyEvent(&counter, &Counter::Changed);
+    link.CacheBitmap->Canvas()->FillRect(TRect{0, 0, 10, 10});
+    EXPECT_EQ(0, counter.changes);
 }
 
 TEST_F(SkinLink, SectionNames)
@@ -144,6 +153,9 @@ TEST_F(SkinLink, ResolvesSectionsOfTheLoadedSkin)
     TsCommonData half(control_, false);
     half.SetSkinSection("HALF");
     EXPECT_EQ(0x800080, half.GetBgColor(0, nullptr)) << "half the section's red, half the parent's blue";
+    TsCommonData loose(nullptr, false);
+    loose.SetSkinSection("HALF");
+    EXPECT_EQ(clBtnFace, loose.GetBgColor(0, nullptr)) << "no control or window: nothing to see through to";
 
     TsCommonData see(control_, false);
     see.SetSkinSection("SEE");

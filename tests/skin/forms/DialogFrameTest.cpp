@@ -4,6 +4,8 @@
 // end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -43,7 +45,37 @@ LRESULT CALLBACK Outermost(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return CallWindowProcA(beneath, wnd, msg, wParam, lParam);
 }
 
-INT_PTR CALLBACK DialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+// The thread's visible top-level windows, in handle order.
+std::vector<HWND> TopLevelWindows()
+{
+    std::vector<HWND> found;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND wnd, LPARAM list) {
+            if (IsWindowVisible(wnd))
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// While set, the test dialog closes (hides) on IDOK, IDCANCEL and IDYES and
+// notes the hide picture its wrapper kept at that moment.
+bool DialogCloses = false;
+HWND CoverWhenClosing = nullptr;
+
+INT_PTR CALLBACK DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_COMMAND && DialogCloses && (wParam == IDOK || wParam == IDCANCEL || wParam == IDYES)) {
+        auto* dialog = dynamic_cast<TvxDialogWnd*>(GetWrapper(wnd));
+        CoverWhenClosing = dialog ? dialog->CoverForm : nullptr;
+        ShowWindow(wnd, SW_HIDE);
+        return TRUE;
+    }
+    return msg == WM_INITDIALOG;
+}
 
 // A child of a dialog template, in dialog units.
 struct Item {
@@ -189,6 +221,45 @@ TEST_F(HookedDialog, ChildrenGetTheBackgroundAtTheClientsPlaceInTheCache)
     EXPECT_EQ(dialog->Cache(), query.Bmp);
     EXPECT_EQ(dialog->ClientOffsetX(), query.X);
     EXPECT_EQ(dialog->ClientOffsetY(), query.Y) << "the title would show behind the children";
+}
+
+// The title is written by the section's text writer: a skin whose title
+// sections outline their text in green shows the outline around a
+// dialog's wide title too.
+TEST_F(HookedDialog, TheTitleKeepsTheSkinsTextContours)
+{
+    SkinEntries entries = DemoFormSkin();
+    String options = OptionsOf(entries);
+    int outlined = 0;
+    for (const char* section : {"[FORMTITLE]\r\n", "[DIALOGTITLE]\r\n", "[CAPTION]\r\n"}) {
+        const std::size_t at = options.find(section);
+        if (at == String::npos)
+            continue;
+        String keys;
+        for (const char* side : {"TCLEFT", "TCTOP", "TCRIGHT", "TCBOTTOM", "HOTTCLEFT", "HOTTCTOP", "HOTTCRIGHT",
+                                 "HOTTCBOTTOM"})
+            keys.append(side).append("=$00FF00\r\n");
+        options.insert(at + std::strlen(section), keys);
+        ++outlined;
+    }
+    ASSERT_GT(outlined, 0);
+    skin = std::make_unique<FormSkinManager>(WithOptions(entries, options));
+    skin->Activate();
+    const std::wstring title = L"Выбор каталога ΑΩ";
+    TvxDialogWnd* dialog = Open(kCaptioned, 0, title);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(title == dialog->DrawnCaption()) << "the title is read wide";
+    TBitmap* cache = dialog->Cache();
+    ASSERT_NE(nullptr, cache);
+    const TRect r = dialog->CaptionTextRect();
+    ASSERT_FALSE(r.IsEmpty());
+    int green = 0;
+    for (int y = std::max(0, r.Top - 1); y < std::min(cache->Height(), r.Bottom + 1); ++y)
+        for (int x = std::max(0, r.Left - 1); x < std::min(cache->Width(), r.Right + 1); ++x) {
+            const Cardinal c = static_cast<const Cardinal*>(cache->ScanLine(y))[x];
+            green += ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 60 && ((c >> 16) & 0xFF) < 60;
+        }
+    EXPECT_GT(green, 20) << "the outline around the title";
 }
 
 TEST_F(HookedDialog, OneDialogBrushLivesAsLongAsTheWrapper)
@@ -452,6 +523,9 @@ TEST_F(HookedDialog, FreeingAFinishedProviderMayGiveTheHookNewWork)
 
 // Cancel and Yes keep the dialog's picture as it is on the screen for its
 // hide fade; OK does not (the fade prints the children instead).
+// IDCANCEL and IDYES keep the dialog's picture for its hide: a dialog that
+// closes on them fades from that picture; one that ignores them (Esc in a
+// Yes/No box) stays open with no picture left over it. IDOK keeps none.
 TEST_F(HookedDialog, CancelAndYesKeepTheDialogsPictureForItsHide)
 {
     TvxFormAnimation* hide = (*skin)->AnimEffects()->DialogHide();
@@ -459,29 +533,40 @@ TEST_F(HookedDialog, CancelAndYesKeepTheDialogsPictureForItsHide)
     hide->SetTime(120);
     struct Case {
         WPARAM command;
+        bool closes;
         bool kept;
     };
-    const Case cases[] = {{IDOK, false}, {IDCANCEL, true}, {IDYES, true}};
+    const Case cases[] = {{IDOK, true, false},     {IDCANCEL, true, true},   {IDYES, true, true},
+                          {IDCANCEL, false, false}, {IDYES, false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(testing::Message() << c.command << (c.closes ? " closing" : " ignored"));
         TvxDialogWnd* dialog = Open(kCaptioned, 0, L"Выбор каталога",
                                     {{L"Static", SS_LEFT, 10, 10, 150, 12, 100, L"Каталог пачек"}});
         ASSERT_NE(dialog, nullptr);
+        DialogCloses = c.closes;
+        CoverWhenClosing = nullptr;
+        std::vector<HWND> before = TopLevelWindows();
         SendMessageA(wnd, WM_COMMAND, c.command, 0);
-        const HWND kept = dialog->CoverForm;
-        EXPECT_EQ(c.kept, kept != nullptr);
-        if (kept) {
-            EXPECT_TRUE(IsWindowVisible(kept));
-            RECT k{}, w{};
-            GetWindowRect(kept, &k);
-            GetWindowRect(wnd, &w);
-            EXPECT_TRUE(EqualRect(&k, &w)) << "the cover lies over the dialog";
+        DialogCloses = false;
+        if (!c.closes) {
+            EXPECT_TRUE(IsWindowVisible(wnd));
+            EXPECT_EQ(nullptr, dialog->CoverForm);
+            EXPECT_EQ(before, TopLevelWindows()) << "no picture left over the open dialog";
+            ShowWindow(wnd, SW_HIDE);
+        } else {
+            EXPECT_FALSE(IsWindowVisible(wnd));
+            EXPECT_EQ(c.kept, CoverWhenClosing != nullptr);
+            if (c.kept) {
+                RECT k{}, w{};
+                GetWindowRect(CoverWhenClosing, &k);
+                GetWindowRect(wnd, &w);
+                EXPECT_TRUE(EqualRect(&k, &w)) << "the cover lay over the dialog";
+            }
         }
-        ShowWindow(wnd, SW_HIDE);
         ASSERT_TRUE(HideAnimationRunning()) << "the hidden dialog fades";
         EXPECT_EQ(wnd, HideTimer->Source());
-        if (kept) {
-            EXPECT_EQ(kept, HideTimer->Window()) << "the fade took the kept cover over";
+        if (c.kept) {
+            EXPECT_EQ(CoverWhenClosing, HideTimer->Window()) << "the fade took the kept cover over";
         }
         const HWND fading = HideTimer->Window();
         DestroyWindow(wnd);

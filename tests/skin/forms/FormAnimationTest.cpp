@@ -9,7 +9,10 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/forms/sWindowAnimations.h"
 #include "FormFixture.h"
@@ -272,6 +275,38 @@ TEST_F(FormFades, FreedDuringTheHideFade)
     EXPECT_FALSE(IsWindow(cover));
 }
 
+// The last hide of the run fades inside the call, on a timer of its own so
+// that another window's fade still running is not cut short; afterwards the
+// form stays marked hidden and shows again without a fade.
+TEST_F(FormFades, TheLastHideRunsInsideTheCallAndEndsAnimation)
+{
+    auto* other = TCustomForm::Create<RecordingForm>(Application);
+    other->SetBounds(560, 100, 160, 120);
+    other->Show();
+    PumpFor(20);
+    const HWND otherCover = CreateCoverForm(other->Handle());
+    ASSERT_NE(nullptr, otherCover);
+    RunHideAnimation(otherCover, CreateBitmap32(160, 120), 6000, atFading, 255, other->Handle());
+    TvxHideTimer* earlier = HideTimer;
+    ASSERT_TRUE(earlier && earlier->Running());
+
+    provider->AnimateHide();
+    EXPECT_FALSE(IsWindowVisible(Wnd()));
+    EXPECT_TRUE(provider->ProviderState() & TsSkinChangeProvider::StateHidden);
+    EXPECT_TRUE(Layered(Wnd())) << "made see-through before its cover showed";
+    EXPECT_NE(HideTimer, earlier);
+    EXPECT_FALSE(HideTimer->Running()) << "the fade ran to its end inside the call";
+    EXPECT_TRUE(earlier->Running()) << "the other window's fade goes on";
+    EXPECT_EQ(earlier->Window(), otherCover);
+    earlier->Finish();
+    EXPECT_FALSE(IsWindow(otherCover));
+
+    provider->OnAfterAnimation = TvxAfterAnimation();
+    form->Show();
+    EXPECT_FALSE(provider->AnimationRunning()) << "no fade after the last hide";
+    other->Free();
+}
+
 // Without a picture of the form, or with no step to take, the show is not
 // animated and the form stands whole.
 TEST_F(FormFades, ShowWithoutPictureOrStepsIsNotAnimated)
@@ -309,6 +344,91 @@ TEST_F(FormFades, CrossFadeAfterASkinChange)
     EXPECT_FALSE(IsWindow(cover));
     EXPECT_TRUE(provider->Skinned());
     EXPECT_TRUE(IsWindowVisible(Wnd()));
+}
+
+// The skin change in atAero: the former look shrinks away from the whole
+// form while it fades, frame by frame.
+TEST_F(FormFades, SkinChangeInAeroZoomsTheFormerLookAway)
+{
+    TvxSkinChanging* changing = skin->get()->AnimEffects()->SkinChanging();
+    changing->SetTime(120);
+    changing->SetActive(true);
+    changing->SetMode(atAero);
+    skin->get()->ActivateSkin(true);
+    const HWND cover = Cover();
+    ASSERT_NE(nullptr, cover);
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    std::vector<TRect> boxes;
+    while (provider->AnimationRunning() && provider->AnimationFrame()) {
+        ProviderAnimationTick(provider);
+        if (const TBitmap* frame = provider->AnimationRunning() ? provider->AnimationFrame() : nullptr)
+            boxes.push_back(OpaqueBounds(*frame));
+    }
+    ASSERT_GE(boxes.size(), 5u) << "the frames of a zoom";
+    EXPECT_LE(boxes.front().Left, (w.right - w.left) / 40) << "it starts as nearly the whole form";
+    for (std::size_t k = 1; k < boxes.size(); ++k)
+        EXPECT_GE(boxes[k].Left, boxes[k - 1].Left) << k;
+    EXPECT_GT(boxes.back().Left, boxes.front().Left) << "and shrinks";
+    EXPECT_FALSE(provider->AnimationRunning());
+    EXPECT_FALSE(IsWindow(cover));
+}
+
+namespace {
+
+std::vector<RECT> VisibleOutputCovers()
+{
+    std::vector<RECT> found;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND wnd, LPARAM list) {
+            char name[64] = {};
+            GetClassNameA(wnd, name, sizeof name);
+            if (IsWindowVisible(wnd) && String(name) == "TOutputWindow") {
+                RECT r{};
+                GetWindowRect(wnd, &r);
+                reinterpret_cast<std::vector<RECT>*>(list)->push_back(r);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+} // namespace
+
+// Without layered windows a skin change freezes every visible form under a
+// cover of its own holding what the screen showed there; each blends on
+// its own cover, and none is left afterwards.
+TEST_F(FormFades, WithoutLayeredWindowsEachFormHasItsOwnCover)
+{
+    HideLayeredWindows(true);
+    auto* second = TCustomForm::Create<RecordingForm>(Application);
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    second->SetBounds(w.right + 30, w.top + 20, 260, 180);
+    second->SetCaption("Вторая");
+    TsSkinProvider* secondProvider = New<TsSkinProvider>(second);
+    second->Show();
+    PumpFor(60);
+    skin->get()->AnimEffects()->SkinChanging()->SetTime(36);
+    skin->get()->AnimEffects()->SkinChanging()->SetActive(true);
+    FreezeFormsForSkinChange(skin->get());
+    std::vector<RECT> covers = VisibleOutputCovers();
+    ASSERT_EQ(2u, covers.size()) << "one cover per frozen form";
+    for (HWND wnd : {Wnd(), second->Handle()}) {
+        RECT f{};
+        GetWindowRect(wnd, &f);
+        EXPECT_EQ(1, std::count_if(covers.begin(), covers.end(), [&](const RECT& c) { return EqualRect(&c, &f); }))
+            << "a cover lies right over each form";
+    }
+    FinishSkinChange(skin->get(), true);
+    PumpFor(40);
+    EXPECT_TRUE(VisibleOutputCovers().empty());
+    EXPECT_TRUE(provider->Skinned());
+    EXPECT_TRUE(secondProvider->Skinned());
+    HideLayeredWindows(false);
+    second->Free();
 }
 
 // A form without a caption still gives its whole picture.

@@ -200,3 +200,16 @@ void PumpFor(int ms)
 {
     PumpUntil(ms, [] { return false; });
 }
+
+SkinEntries WideBorderSkin(int borderWidth, int titleHeight)
+{
+    SkinEntries entries = DemoFormSkin();
+    String options = OptionsOf(entries);
+    auto set = [&](const String& key, int value) {
+        const std::size_t at = options.find(key + "=");
+        options.replace(at, options.find("\r\n", at) - at, key + "=" + std::to_string(value));
+    };
+    set("BORDERWIDTH", borderWidth);
+    set("TITLEHEIGHT", titleHeight);
+    return WithOptions(entries, options);
+}

@@ -16,6 +16,9 @@ inline constexpr int kFormButtonWidth = 25;
 inline constexpr int kFormButtonHeight = 18;
 
 SkinEntries DemoFormSkin();
+// The demo form skin asking for an extended border of the given width and
+// a title (frame and caption) of the given height.
+SkinEntries WideBorderSkin(int borderWidth, int titleHeight);
 
 // A manager with the demo form skin loaded and active, made the default one
 // while it lives (a skin folder of its own, removed at the end).

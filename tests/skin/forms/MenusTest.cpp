@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "classlib/controls/ImgList.h"
@@ -215,6 +217,17 @@ TEST_F(SkinnedMenus, MeasuresMainItemsByTextAndImage)
     ReleaseDC(nullptr, screen);
 }
 
+// Applying a skin makes the menu skinner measure its border width from the
+// skin again, whatever was set meanwhile.
+TEST_F(SkinnedMenus, ApplyingASkinMeasuresTheBorderWidthAgain)
+{
+    const Integer fromSkin = Menus()->SkinBorderWidth();
+    Menus()->SetSkinBorderWidth(fromSkin + 7);
+    ASSERT_EQ(Menus()->SkinBorderWidth(), fromSkin + 7);
+    skin->get()->ActivateSkin(false);
+    EXPECT_EQ(Menus()->SkinBorderWidth(), fromSkin);
+}
+
 TEST_F(SkinnedMenus, AttachingGivesAndTakesOnlyTheLibrarysHandlers)
 {
     auto* popup = New<TPopupMenu>(form);
@@ -328,6 +341,61 @@ TEST_F(SkinnedMenus, PopupDrawnFromTheSkin)
         << "the caption item's background is not the popup's face";
     ClearPopupInfoCache();
     EXPECT_TRUE(PopupInfoCache().empty());
+}
+
+// With the extra line shown, an item's caption and shortcut keep their
+// places on the item's face: the caption moves right by the line's width,
+// the keys stay 8 pixels from the item's right end.
+TEST_F(SkinnedMenus, ExtraLineLeavesCaptionAndKeysInPlace)
+{
+    auto* popup = New<TPopupMenu>(form);
+    TMenuItem* open = Item(form, "&Открыть");
+    open->SetShortCut(scCtrl | 'O');
+    popup->Items()->Add(open);
+    Menus()->AttachMenu(popup, true);
+    TvxMenuSupport* support = skin->get()->MenuSupport();
+    const int e = support->ExtraLineWidth();
+    ASSERT_GT(e, 0);
+    // First and last columns that carry text, on the item's middle rows,
+    // right of the extra line: pixels far from the item's face beside the
+    // border.
+    struct Ink {
+        int first = -1, last = -1;
+    };
+    auto inkOf = [&](bool extraLine) {
+        support->SetUseExtraLine(extraLine);
+        ClearPopupInfoCache();
+        WindowPicture shot;
+        WithMenuOpen([&] { popup->Popup(200, 150); },
+                     {[&](HWND wnd) {
+                         ASSERT_NE(nullptr, wnd);
+                         shot = InsideRegion(wnd, CapturePicture(wnd, true));
+                     }});
+        Ink ink;
+        const int from = (extraLine ? e : 0) + 6, to = shot.width - 6;
+        for (int x = from; x < to; ++x)
+            for (int y = shot.height / 2 - 3; y <= shot.height / 2 + 3; ++y) {
+                const std::uint32_t a = shot.At(x, y), b = shot.At(to, y);
+                int gap = 0;
+                for (int k = 0; k < 24; k += 8)
+                    gap = std::max(gap, std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)));
+                if (gap > 60) {
+                    if (ink.first < 0)
+                        ink.first = x;
+                    ink.last = x;
+                }
+            }
+        return std::pair{ink, shot.width};
+    };
+    const auto [plain, plainWidth] = inkOf(false);
+    const auto [lined, linedWidth] = inkOf(true);
+    support->SetUseExtraLine(false);
+    ClearPopupInfoCache();
+    ASSERT_GE(plain.first, 0);
+    ASSERT_GE(lined.first, 0);
+    EXPECT_EQ(plainWidth + e, linedWidth) << "the popup is wider by the line";
+    EXPECT_EQ(plain.first + e, lined.first) << "the caption follows the line";
+    EXPECT_EQ(plain.last + e, lined.last) << "the keys keep their place at the item's right end";
 }
 
 // The main menu's line and its first popup, drawn by the skinned menus; the

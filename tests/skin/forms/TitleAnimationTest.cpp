@@ -276,3 +276,64 @@ TEST_F(SkinnedForm, AddedTitleIsDrawnAfterTheCaption)
     EXPECT_TRUE(provider->DrawnCaption().empty()) << "the form's own caption is left out";
     EXPECT_EQ(provider->CaptionTextRect().Left, provider->AddedTitleRect().Left) << "the added text takes its place";
 }
+
+// The caption and the added title are aligned as one text: right-aligned
+// (or left-aligned right to left) both end at the title's right end, the
+// added title at its full width; centred, the pair stands in the middle;
+// without the form's caption the added title alone takes its place.
+TEST_F(SkinnedForm, AddedTitleAlignsWithTheCaption)
+{
+    TvxAddedTitle* added = provider->AddedTitle();
+    added->Font()->SetColor(clBlue);
+    added->SetText("- пачки 2010");
+    auto render = [&](TAlignment alignment, TBiDiMode bidi, bool showCaption) {
+        provider->SetCaptionAlignment(alignment);
+        form->SetBiDiMode(bidi);
+        added->SetShowMainCaption(showCaption);
+        provider->SkinData()->BackgroundChanged = true;
+        RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        PumpFor(40);
+    };
+    auto blue = [&](const TRect& r) {
+        const WindowPicture p = ScreenPicture(Wnd());
+        int n = 0;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x) {
+                const Cardinal c = p.At(x, y);
+                n += (c & 0xFF) > 150 && ((c >> 8) & 0xFF) < 100 && ((c >> 16) & 0xFF) < 100;
+            }
+        return n;
+    };
+    render(taLeftJustify, bdLeftToRight, true);
+    const int start = provider->CaptionTextRect().Left;
+    const int fullWidth = provider->AddedTitleRect().Width();
+    ASSERT_GT(fullWidth, 20);
+    render(taRightJustify, bdLeftToRight, true);
+    const int end = provider->AddedTitleRect().Right;
+    ASSERT_GT(end, start + fullWidth);
+    const struct {
+        TAlignment alignment;
+        TBiDiMode bidi;
+        bool showCaption;
+        const char* what;
+    } cases[] = {
+        {taRightJustify, bdLeftToRight, true, "right-aligned"},
+        {taLeftJustify, bdRightToLeft, true, "right to left"},
+        {taRightJustify, bdLeftToRight, false, "right-aligned, no caption"},
+        {taCenter, bdLeftToRight, true, "centred"},
+    };
+    for (const auto& c : cases) {
+        render(c.alignment, c.bidi, c.showCaption);
+        const TRect caption = provider->CaptionTextRect(), r = provider->AddedTitleRect();
+        EXPECT_EQ(fullWidth, r.Width()) << c.what << ": the added title at its full width";
+        EXPECT_GT(blue(r), 5) << c.what << ": the added title is drawn";
+        if (c.alignment == taCenter)
+            EXPECT_NEAR(caption.Left - start, end - r.Right, 3) << c.what << ": the pair in the middle";
+        else
+            EXPECT_EQ(end, r.Right) << c.what << ": ending at the title's right end";
+        if (!c.showCaption) {
+            EXPECT_EQ(caption.Left, r.Left) << c.what;
+        }
+    }
+    render(taLeftJustify, bdLeftToRight, true);
+}

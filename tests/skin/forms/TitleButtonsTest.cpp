@@ -12,6 +12,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sSkinEffects.h"
+#include "skin/forms/sSkinMenus.h"
 #include "skin/forms/sTitleButtons.h"
 #include "skin/forms/vxBorderForm.h"
 #include "skin/forms/vxTitleBar.h"
@@ -189,22 +190,9 @@ TEST(BorderImage, CopiesTheRegionsPixelsOpaqueAndShifted)
 constexpr int kExBorderWidth = 12;
 constexpr int kExTitleHeight = 44;
 
-static SkinEntries WideBorderSkin()
-{
-    SkinEntries entries = DemoFormSkin();
-    String options = OptionsOf(entries);
-    auto set = [&](const String& key, int value) {
-        const std::size_t at = options.find(key + "=");
-        options.replace(at, options.find("\r\n", at) - at, key + "=" + std::to_string(value));
-    };
-    set("BORDERWIDTH", kExBorderWidth);
-    set("TITLEHEIGHT", kExTitleHeight);
-    return WithOptions(entries, options);
-}
-
 class ExtendedBorders : public TitleButtons {
 protected:
-    SkinEntries Skin() const override { return WideBorderSkin(); }
+    SkinEntries Skin() const override { return WideBorderSkin(kExBorderWidth, kExTitleHeight); }
     void SetUp() override
     {
         TitleButtons::SetUp();
@@ -359,6 +347,56 @@ TEST_F(ExtendedBorders, AWiderFrameAndATallerTitleDrawnAroundTheForm)
                     own.At(x, y);
     SavePng(PicturePath("-extended-border.png"), Beside({extended, other}));
     plain->Free();
+}
+
+// A main menu on a form with extended borders: each item drawn into the
+// frame cache (where the window lies after the extra border and title)
+// looks exactly as the same item drawn onto the real bar in window
+// coordinates, its background read from the menu line under it.
+TEST_F(ExtendedBorders, MenuItemsInTheFrameCacheMatchTheRealBar)
+{
+    auto* main = New<TMainMenu>(form);
+    const char* captions[] = {"&Файл", "&Справка"};
+    std::vector<TMenuItem*> items;
+    for (const char* caption : captions) {
+        auto* item = New<TMenuItem>(form);
+        item->SetCaption(caption);
+        main->Items()->Add(item);
+        items.push_back(item);
+    }
+    form->SetMenu(main);
+    provider->SetupFormMenus(true);
+    Redraw();
+    TsSkinableMenus* menus = TsSkinableMenus::Of(skin->get());
+    ASSERT_NE(nullptr, menus);
+    TBitmap* cache = provider->Cache();
+    ASSERT_NE(nullptr, cache);
+    const TPoint origin = provider->FrameCacheOrigin();
+    ASSERT_GT(origin.X, 0);
+    ASSERT_GT(origin.Y, 0);
+    const RECT w = Rect(Wnd());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        RECT r{};
+        ASSERT_TRUE(GetMenuItemRect(Wnd(), GetMenu(Wnd()), static_cast<UINT>(i), &r));
+        OffsetRect(&r, -w.left, -w.top);
+        const int iw = r.right - r.left, ih = r.bottom - r.top;
+        ASSERT_GT(iw, 0);
+        std::unique_ptr<TBitmap> bar(CreateBitmap32(r.right, r.bottom));
+        TOwnerDrawState state;
+        state.Include(odNoAccel);
+        menus->DrawMainMenuItem(items[i], bar->Canvas(), TRect{r.left, r.top, r.right, r.bottom}, state);
+        int differ = 0, black = 0;
+        for (int y = 0; y < ih; ++y)
+            for (int x = 0; x < iw; ++x) {
+                const Cardinal c = static_cast<const Cardinal*>(cache->ScanLine(origin.Y + r.top + y))[origin.X + r.left + x] & 0xFFFFFF;
+                const Cardinal b = static_cast<const Cardinal*>(bar->ScanLine(r.top + y))[r.left + x] & 0xFFFFFF;
+                differ += c != b;
+                black += c == 0;
+            }
+        EXPECT_EQ(0, differ) << items[i]->Caption();
+        EXPECT_LT(black, iw * ih / 4) << items[i]->Caption() << ": the background comes from the menu line";
+    }
+    form->SetMenu(nullptr);
 }
 
 TEST_F(ExtendedBorders, HitTestOfTheFrameInScreenPoints)

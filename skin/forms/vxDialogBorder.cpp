@@ -1,0 +1,195 @@
+// The border window of a skinned system dialog: it shows the dialog's
+// frame cache (the skin's wider frame and taller title over their shadow)
+// behind the dialog, whose own window keeps only its client, and hands
+// the mouse on the frame to the dialog with the hit codes it works out.
+#include <algorithm>
+
+#include "classlib/controls/Forms.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
+#include "vxBorderForm.h"
+#include "vxDialogWnd.h"
+
+namespace {
+
+bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+} // namespace
+
+void TvxBorderForm::RepaintDialogBorder(bool updateImage, Byte alpha)
+{
+    const HWND owner = dialog_->Handle;
+    if ((Application && Application->Terminated()) || Updating || !owner || !IsWindow(owner) || FormAnimationRunning)
+        return;
+    if (!IsWindowVisible(owner) || IsIconic(owner)) {
+        FreeLayeredWindow();
+        dialog_->SkinData->BackgroundChanged = true;
+        return;
+    }
+    if (!layeredForm_) {
+        CreateHelperForm();
+        updateImage = true;
+    }
+    RECT wr{};
+    GetWindowRect(owner, &wr);
+    Updating = true;
+    if (updateImage || !image_ || dialog_->SkinData->BackgroundChanged) {
+        RenderFrame();
+        updateImage = true;
+    }
+    const HWND wnd = layeredForm_->Handle();
+    const TPoint at{wr.left - OffsetX(), wr.top - OffsetY()};
+    // Right behind the dialog; among the topmost windows for a topmost one.
+    const HWND after = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_TOPMOST : owner;
+    const UINT flags = SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | ((OwnerState() & 0x1) ? SWP_NOZORDER : 0);
+    if (LayeredWindowsAvailable() && image_ && updateImage) {
+        UpdateLayeredImage(wnd, image_, alpha, &at);
+        HRGN region = BuildWindowRegion();
+        if (!SetWindowRgn(wnd, region, FALSE) && region)
+            DeleteObject(region);
+        SetWindowPos(wnd, after, 0, 0, 0, 0,
+                     flags | SWP_NOSIZE | SWP_NOMOVE | (IsWindowVisible(wnd) ? 0 : SWP_SHOWWINDOW));
+    } else {
+        SetWindowPos(wnd, after, at.X, at.Y, 0, 0, flags | SWP_NOSIZE | SWP_NOREDRAW);
+    }
+    Updating = false;
+}
+
+HRGN TvxBorderForm::DialogWindowRegion(int w, int h) const
+{
+    // All but the dialog's client, which is the dialog's own window.
+    HRGN region = CreateRectRgn(0, 0, w, h);
+    const HWND owner = dialog_->Handle;
+    if (!owner || IsIconic(owner))
+        return region;
+    RECT client{};
+    GetClientRect(owner, &client);
+    const int left = dialog_->ClientOffsetX(), top = dialog_->ClientOffsetY();
+    HRGN hole = CreateRectRgn(left, top, left + client.right, top + client.bottom);
+    CombineRgn(region, region, hole, RGN_DIFF);
+    DeleteObject(hole);
+    return region;
+}
+
+int TvxBorderForm::DialogHitTest(int screenX, int screenY)
+{
+    const HWND owner = dialog_->Handle;
+    if (!owner || !IsWindowEnabled(owner))
+        return -1;
+    // Cache places: the layered window's top-left is the cache's.
+    RECT wr{};
+    GetWindowRect(owner, &wr);
+    const int x = screenX - (wr.left - OffsetX()), y = screenY - (wr.top - OffsetY());
+    TvxDialogWnd& d = *dialog_;
+    TBitmap* cache = d.Cache();
+    if (!cache)
+        return -1;
+    const TRect s = ShadowMargins();
+    const TRect frame{s.Left, s.Top, cache->Width() - s.Right, cache->Height() - s.Bottom};
+    if (!Inside(frame, x, y))
+        return -1;
+    const bool iconic = IsIconic(owner) != 0;
+    if (d.HasSysMenu() && d.CaptionHeight() > 0) {
+        if (Inside(d.ButtonClose.Rect, x, y))
+            return d.CloseEnabled() ? HTCLOSE : 0;
+        if (d.HasMaxButton() && Inside(d.ButtonMax.Rect, x, y))
+            return d.CanMaximize() || d.CanRestore() ? HTMAXBUTTON : HTCAPTION;
+        if ((d.HasMinButton() || iconic) && Inside(d.ButtonMin.Rect, x, y))
+            return iconic || d.CanMinimize() ? HTMINBUTTON : HTCAPTION;
+        if (d.HasHelpButton() && Inside(d.ButtonHelp.Rect, x, y))
+            return 21; // the help button's code
+        if (d.TitleIcon && Inside(d.TitleIconRect(), x, y))
+            return HTSYSMENU;
+    }
+    // A sizable dialog's edges: the whole side width, four pixels at the top.
+    if (!IsZoomed(owner) && !iconic && (GetWindowLongPtrA(owner, GWL_STYLE) & WS_THICKFRAME)) {
+        const int side = d.FrameWidth() + d.ExBorderWidthDelta();
+        const bool top = y < frame.Top + 4, bottom = y >= frame.Bottom - side;
+        const bool left = x < frame.Left + side, right = x >= frame.Right - side;
+        int code = bottom ? HTBOTTOM : top ? HTTOP : 0;
+        if (left)
+            code = code == HTTOP ? HTTOPLEFT : code == HTBOTTOM ? HTBOTTOMLEFT : HTLEFT;
+        else if (right)
+            code = code == HTTOP ? HTTOPRIGHT : code == HTBOTTOM ? HTBOTTOMRIGHT : HTRIGHT;
+        if (code)
+            return code;
+    }
+    if (d.CaptionHeight() > 0 && y < d.TitleBottom())
+        return HTCAPTION;
+    return -1;
+}
+
+void TvxBorderForm::DialogWndProc(TMessage& message)
+{
+    try {
+        const HWND wnd = layeredForm_ ? layeredForm_->Handle() : nullptr;
+        const HWND owner = dialog_->Handle;
+        const int sx = static_cast<short>(LOWORD(message.LParam)), sy = static_cast<short>(HIWORD(message.LParam));
+        auto isButton = [](int hit) { return hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE || hit == 21; };
+        switch (message.Msg) {
+        case WM_ERASEBKGND:
+        case WM_NCPAINT:
+            message.Result = 0;
+            return;
+        case WM_SHOWWINDOW:
+            // Shown and hidden by the dialog's wrapper, not with its owner.
+            message.Result = 0;
+            return;
+        case WM_MOUSEACTIVATE:
+            message.Result = MA_NOACTIVATE;
+            if (owner && IsWindowEnabled(owner))
+                SetForegroundWindow(owner);
+            return;
+        case WM_SETCURSOR:
+            if (UpdateCursor()) {
+                message.Result = TRUE;
+                return;
+            }
+            break;
+        case WM_NCHITTEST: {
+            RECT r{};
+            GetWindowRect(wnd, &r);
+            savedWndProc_(message);
+            // Over the frame the system sends non-client messages.
+            if (HitTest(sx, sy) != -1 || !InShadowZone(sx - r.left, sy - r.top))
+                message.Result = HTOBJECT;
+            return;
+        }
+        case WM_NCMOUSEMOVE: {
+            const int hit = HitTest(sx, sy);
+            dialog_->SetHotButton(isButton(hit) ? hit : 0, true);
+            message.Result = 0;
+            return;
+        }
+        case WM_NCMOUSELEAVE:
+            dialog_->SetHotButton(0, true);
+            message.Result = 0;
+            return;
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONUP:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCRBUTTONUP:
+        case WM_NCLBUTTONDBLCLK: {
+            const int hit = HitTest(sx, sy);
+            message.Result = 0;
+            if (hit == -1 || !owner)
+                return;
+            Updating = false;
+            // The dialog acts as for a click on its own frame.
+            SendMessageA(owner, message.Msg, static_cast<WPARAM>(hit), message.LParam);
+            return;
+        }
+        default:
+            break;
+        }
+        savedWndProc_(message);
+    } catch (...) {
+        // Never out of a window procedure: the application reports it.
+        if (Application)
+            Application->HandleException(nullptr);
+    }
+}

@@ -1,0 +1,272 @@
+// A system dialog under a skin asking for a wider border and a taller
+// title, with the manager's extended borders on: the border window behind
+// the dialog draws the skin's frame with its shadow, the dialog's own
+// window keeps its client, and the frame answers the mouse.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/forms/vxBorderForm.h"
+#include "skin/forms/vxDialogWnd.h"
+#include "skin/forms/vxDials.h"
+#include "skin/engine/sVclUtils.h"
+#include "tests/skin/controls/ControlPictures.h"
+#include "FormFixture.h"
+#include "FormSkin.h"
+#include "SystemDialogs.h"
+
+using namespace sysdlg;
+
+namespace {
+
+constexpr int kBorderWidth = 12;
+constexpr int kTitleHeight = 44;
+
+TvxDialogWnd* DialogOf(HWND wnd) { return dynamic_cast<TvxDialogWnd*>(GetWrapper(wnd)); }
+
+RECT RectOf(HWND wnd)
+{
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    return r;
+}
+
+HWND BorderOf(HWND d)
+{
+    TvxDialogWnd* dialog = DialogOf(d);
+    return dialog && dialog->BorderForm ? dialog->BorderForm->Handle() : nullptr;
+}
+
+bool BorderShown(HWND d)
+{
+    const HWND border = BorderOf(d);
+    return border && IsWindowVisible(border);
+}
+
+class DialogBorder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        skin = std::make_unique<FormSkinManager>(WideBorderSkin(kBorderWidth, kTitleHeight));
+        skin->get()->SetExtendedBorders(true);
+        skin->get()->PrepareShadowTemplates();
+        skin->Activate();
+        MouseTo(5, 5);
+    }
+    void TearDown() override
+    {
+        MouseButton(MOUSEEVENTF_LEFTUP);
+        MouseTo(5, 5);
+        skin.reset();
+        PumpFor(20);
+    }
+    std::unique_ptr<FormSkinManager> skin;
+};
+
+} // namespace
+
+// The border window lies behind the message box, larger by the shadow and
+// by how much the skin's border and title exceed the system's; its frame
+// on the screen is the dialog's rendered frame, the dialog's own window
+// shows only its client. The look, beside the same dialog as the system
+// draws it, is saved for a reader.
+TEST_F(DialogBorder, AMessageBoxGetsTheSkinsWiderFrameAroundIt)
+{
+    RECT dialogRect{}, borderRect{};
+    int d = -1, e = -1, frameWidth = 0, caption = 0, differing = -1, checked = 0;
+    TRect s, region;
+    WindowPicture framed;
+    const bool ran = RunScript([] { Show(Message); },
+                               {
+                                   Until([](HWND d) { return BorderShown(d); }),
+                                   [&](HWND w) {
+                                       SetWindowPos(w, nullptr, 80, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+                                       RedrawWindow(w, nullptr, nullptr,
+                                                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW |
+                                                        RDW_ALLCHILDREN);
+                                       PumpFor(60);
+                                       TvxDialogWnd* dialog = DialogOf(w);
+                                       dialogRect = RectOf(w);
+                                       borderRect = RectOf(BorderOf(w));
+                                       s = dialog->ShadowMargins();
+                                       d = dialog->ExBorderWidthDelta();
+                                       e = dialog->ExTitleHeightDelta();
+                                       frameWidth = dialog->FrameWidth();
+                                       caption = dialog->CaptionHeight();
+                                       HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+                                       if (GetWindowRgn(w, rgn) != ERROR) {
+                                           RECT box{};
+                                           GetRgnBox(rgn, &box);
+                                           region = TRect{box.left, box.top, box.right, box.bottom};
+                                       }
+                                       DeleteObject(rgn);
+                                       // The frame as the screen shows it against the cache, inside
+                                       // the shadow and outside the dialog's client.
+                                       framed = ScreenArea(borderRect);
+                                       TBitmap* cache = dialog->Cache();
+                                       GdiFlush();
+                                       TRect client;
+                                       ClientRectInWindow(w, client);
+                                       const int cx = dialog->ClientOffsetX(), cy = dialog->ClientOffsetY();
+                                       differing = 0;
+                                       for (int y = s.Top; y < cache->Height() - s.Bottom; y += 3)
+                                           for (int x = s.Left; x < cache->Width() - s.Right; x += 3) {
+                                               if (x >= cx && x < cx + client.Width() && y >= cy &&
+                                                   y < cy + client.Height())
+                                                   continue;
+                                               const Cardinal want =
+                                                   static_cast<const Cardinal*>(cache->ScanLine(y))[x];
+                                               // The rounded corners show the shadow: left out.
+                                               if ((want >> 24) != 0xFF)
+                                                   continue;
+                                               ++checked;
+                                               differing += (want & 0xFFFFFF) != framed.At(x, y);
+                                           }
+                                       // The screen here shows the layered window whole, without the
+                                       // hole its region leaves for the dialog: the client in the
+                                       // reader's picture is what the dialog's window shows.
+                                       const WindowPicture own = ScreenPicture(w);
+                                       const int ox = dialogRect.left - borderRect.left, oy = dialogRect.top - borderRect.top;
+                                       for (int y = client.Top; y < client.Bottom; ++y)
+                                           for (int x = client.Left; x < client.Right; ++x)
+                                               framed.pixels[static_cast<std::size_t>(oy + y) * framed.width + ox + x] =
+                                                   own.At(x, y);
+                                       return true;
+                                   },
+                                   Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
+                               });
+    ASSERT_TRUE(ran) << "the message box got no border window";
+    EXPECT_EQ(kBorderWidth - frameWidth, d);
+    EXPECT_EQ(kTitleHeight - caption - frameWidth, e);
+    ASSERT_GT(d, 0) << "the skin's border is wider than the system's frame";
+    ASSERT_GT(e, 0) << "the skin's title is taller than the system's";
+    EXPECT_EQ(dialogRect.left - s.Left - d, borderRect.left);
+    EXPECT_EQ(dialogRect.top - s.Top - e, borderRect.top);
+    EXPECT_EQ(dialogRect.right + s.Right + d, borderRect.right);
+    EXPECT_EQ(dialogRect.bottom + s.Bottom + d, borderRect.bottom);
+    // The dialog's window is cut to its client: the frame is the border
+    // window's.
+    EXPECT_EQ(frameWidth, region.Left);
+    EXPECT_EQ(frameWidth + caption, region.Top);
+    EXPECT_GT(checked, 500);
+    EXPECT_EQ(0, differing) << "of " << checked << " frame pixels the screen differs from the rendered frame";
+
+    // The same message box as the system draws it, beside.
+    skin.reset();
+    PumpFor(20);
+    WindowPicture plain;
+    const bool plainRan = RunScript([] { Show(Message); },
+                                    {
+                                        [&](HWND w) {
+                                            SetWindowPos(w, nullptr, 80, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+                                            RedrawWindow(w, nullptr, nullptr,
+                                                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW |
+                                                             RDW_ALLCHILDREN);
+                                            plain = ScreenPicture(w);
+                                            return true;
+                                        },
+                                        Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
+                                    });
+    EXPECT_TRUE(plainRan);
+    SavePng(String(XMLT_FORMS_PICTURE) + "-dialog-extended-border.png", Beside({framed, plain}));
+}
+
+// Screen points on the frame of a message box and of a sizable open
+// dialog: the title buttons, the icon, the taller title above the dialog's
+// window, the wider edges of the sizable one and the shadow.
+TEST_F(DialogBorder, HitTestOfTheWiderFrame)
+{
+    struct Case {
+        const char* what;
+        int x, y; // in the border window's picture
+        int hit;
+    };
+    std::vector<Case> cases;
+    auto probe = [&](HWND w, const std::vector<Case>& wanted) {
+        TvxDialogWnd* dialog = DialogOf(w);
+        const RECT b = RectOf(BorderOf(w));
+        for (const Case& c : wanted) {
+            Case got = c;
+            got.hit = dialog->BorderForm->HitTest(b.left + c.x, b.top + c.y);
+            cases.push_back(got);
+            EXPECT_EQ(c.hit, got.hit) << c.what;
+        }
+    };
+    const bool message = RunScript([] { Show(Message); },
+                                   {
+                                       Until([](HWND d) { return BorderShown(d); }),
+                                       [&](HWND w) {
+                                           TvxDialogWnd* dialog = DialogOf(w);
+                                           const TRect s = dialog->ShadowMargins();
+                                           const TRect c = dialog->ButtonClose.Rect;
+                                           const int width = RectOf(BorderOf(w)).right - RectOf(BorderOf(w)).left;
+                                           const int windowTop = s.Top + dialog->ExTitleHeightDelta();
+                                           probe(w, {
+                                                        {"close button", (c.Left + c.Right) / 2, (c.Top + c.Bottom) / 2, HTCLOSE},
+                                                        {"title above the window", width / 2, windowTop - 2, HTCAPTION},
+                                                        {"title's last row", width / 2, dialog->TitleBottom() - 1, HTCAPTION},
+                                                        {"left edge of a fixed dialog", s.Left + 1, windowTop + 60, -1},
+                                                        {"shadow", s.Left / 2, windowTop + 60, -1},
+                                                    });
+                                           return true;
+                                       },
+                                       Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
+                                   });
+    EXPECT_TRUE(message);
+    const bool open = RunScript([] { Show(Open); },
+                                {
+                                    Until([](HWND d) { return BorderShown(d); }),
+                                    [&](HWND w) {
+                                        TvxDialogWnd* dialog = DialogOf(w);
+                                        const TRect s = dialog->ShadowMargins();
+                                        const RECT b = RectOf(BorderOf(w));
+                                        const int width = b.right - b.left, height = b.bottom - b.top;
+                                        const int side = dialog->FrameWidth() + dialog->ExBorderWidthDelta();
+                                        probe(w, {
+                                                     {"wider left edge", s.Left + side - 1, height / 2, HTLEFT},
+                                                     {"right edge", width - s.Right - 1, height / 2, HTRIGHT},
+                                                     {"bottom-right corner", width - s.Right - 1, height - s.Bottom - 1,
+                                                      HTBOTTOMRIGHT},
+                                                     {"top edge", width / 2, s.Top + 1, HTTOP},
+                                                 });
+                                        return true;
+                                    },
+                                    Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
+                                });
+    EXPECT_TRUE(open);
+}
+
+// The system's mouse on the close button of the border window: it turns
+// hot, pressed, and the release closes the message box (answered Cancel).
+TEST_F(DialogBorder, TheRealMouseClosesTheDialogWithTheFramesCloseButton)
+{
+    auto closeCentre = [](HWND w) {
+        TvxDialogWnd* dialog = DialogOf(w);
+        const RECT b = RectOf(BorderOf(w));
+        const TRect& c = dialog->ButtonClose.Rect;
+        return POINT{b.left + (c.Left + c.Right) / 2, b.top + (c.Top + c.Bottom) / 2};
+    };
+    int answer = 0;
+    bool hot = false, pressed = false;
+    const bool ran = RunScript(
+        [&] { answer = MessageBoxA(nullptr, "Сверка завершена", "Каталог пачек", MB_OKCANCEL); },
+        {
+            Until([](HWND d) { return BorderShown(d); }),
+            Do([&](HWND w) {
+                const POINT p = closeCentre(w);
+                MouseTo(p.x, p.y);
+            }),
+            Until([&](HWND w) { return hot = DialogOf(w)->ButtonClose.State == 1; }),
+            Do([](HWND) { MouseButton(MOUSEEVENTF_LEFTDOWN); }),
+            Until([&](HWND w) { return pressed = DialogOf(w)->ButtonClose.State == 2 && DialogButtonPressed; }),
+            Do([](HWND) { MouseButton(MOUSEEVENTF_LEFTUP); }),
+        });
+    EXPECT_TRUE(hot) << "the close button did not turn hot under the mouse";
+    EXPECT_TRUE(pressed) << "the press did not reach the close button";
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(IDCANCEL, answer) << "the release on the close button did not close the dialog";
+}
