@@ -1402,6 +1402,8 @@ bool TWinControl::ReflectNotification(TMessage& message)
         child = reinterpret_cast<HWND>(message.LParam);
         break;
     case WM_NOTIFY:
+        if (!message.LParam)
+            return false; // a notification without its header names no sender
         child = reinterpret_cast<NMHDR*>(message.LParam)->hwndFrom;
         break;
     case WM_DRAWITEM:

@@ -337,7 +337,10 @@ void TvxMinTimer::FinishMinimize()
     if (provider_) {
         provider_->AnimBusy = false;
         provider_->ProviderState() &= ~kBitMinimize;
-        provider_->SetHotButton(0, true);
+        // A form shown again before the animation's end may have a caption
+        // button held down: that press is the user's, left to its release.
+        if (!ButtonPressed)
+            provider_->SetHotButton(0, true);
         if (window_ && IsWindow(window_))
             provider_->PerformSelf(WM_NCPAINT, 1, 0);
     }

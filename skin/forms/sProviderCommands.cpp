@@ -437,8 +437,16 @@ void TsSkinProvider::OnMouseLeave(TMessage& m)
 {
     PassOn(m);
     // A press keeps its button until the mouse is let go (it is captured).
-    if (!ButtonPressed)
-        SetHotButton(-1, true);
+    if (ButtonPressed)
+        return;
+    // The form's own window is left for its border window's title: the
+    // button made hot there stays so (the border window hears its own leave).
+    if (borderForm_ && borderForm_->Handle()) {
+        POINT c{};
+        if (GetCursorPos(&c) && WindowFromPoint(c) == borderForm_->Handle())
+            return;
+    }
+    SetHotButton(-1, true);
 }
 
 void TsSkinProvider::OnNcRButtonDown(TMessage& m)

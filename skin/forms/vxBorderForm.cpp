@@ -112,22 +112,22 @@ TsSkinManager* TvxBorderForm::Manager() const
 TvxBorderForm::~TvxBorderForm()
 {
     ReleaseButtonAnimations();
-    if (layeredForm_) {
-        if (layeredForm_->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
-            layeredForm_->SetWindowProc(savedWndProc_);
-        layeredForm_->Free();
-    }
+    FreeLayeredWindow();
     delete image_;
 }
 
 void TvxBorderForm::FreeLayeredWindow()
 {
-    if (!layeredForm_)
+    TForm* layered = layeredForm_;
+    if (!layered)
         return;
-    if (layeredForm_->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
-        layeredForm_->SetWindowProc(savedWndProc_);
-    layeredForm_->Free();
+    // Forgotten before it goes: destroying the window sends its owner
+    // messages whose handlers come back here (a frame repaint of a
+    // minimized form frees the layered window), and they must find none.
     layeredForm_ = nullptr;
+    if (layered->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
+        layered->SetWindowProc(savedWndProc_);
+    layered->Free();
 }
 
 HWND TvxBorderForm::Handle() const
@@ -801,13 +801,19 @@ void TvxBorderForm::WndProc(TMessage& message)
         case WM_WINDOWPOSCHANGED: {
             ReleaseButtonAnimations();
             savedWndProc_(message);
-            // A stay-on-top form keeps its frame right behind it.
+            // A stay-on-top form keeps its frame right behind it. Not while
+            // the system is still making the form topmost: it moves the
+            // owned windows first, and placing this one by a form not yet
+            // topmost would take the form out of the topmost band.
             TCustomForm* form = provider_->Form();
-            if (form->FormStyle() == fsStayOnTop && form->HandleAllocated() && wnd && !Updating) {
+            if (form->FormStyle() == fsStayOnTop && form->HandleAllocated() && wnd && !Updating &&
+                (GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST)) {
                 const bool aboveAll = DesktopCompositionOn() && Application && Application->MainForm() == form &&
                                       GetActiveWindow() == form->Handle();
+                Updating = true; // the move below comes back here
                 SetWindowPos(wnd, aboveAll ? HWND_TOPMOST : form->Handle(), 0, 0, 0, 0,
                              SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+                Updating = false;
             }
             return;
         }

@@ -12,6 +12,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sSkinEffects.h"
+#include "skin/forms/sFormTimers.h"
 #include "skin/forms/sSkinMenus.h"
 #include "skin/forms/sTitleButtons.h"
 #include "skin/forms/vxBorderForm.h"
@@ -525,6 +526,37 @@ TEST_F(ExtendedBorders, TheMouseClicksTheCaptionButtonsThroughTheBorderWindow)
     EXPECT_FALSE(form->Visible()) << "closed";
 }
 
+// Shown again while its minimize animation still runs, the form takes a
+// click on a caption button held down across the animation's end.
+TEST_F(ExtendedBorders, APressHeldAcrossTheMinimizeAnimationsEndStillClicks)
+{
+    TsSkinManager* m = skin->get();
+    ASSERT_TRUE(m->AnimEffects()->Minimizing()->Active());
+    m->AnimEffects()->Minimizing()->SetTime(1500); // outlives the restore and the press
+    auto running = [&] {
+        auto* timer = dynamic_cast<TvxMinTimer*>(provider->AnimTimer());
+        return timer && timer->Enabled();
+    };
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(running()) << "the minimize animation runs";
+    ShowWindow(Wnd(), SW_RESTORE);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return !IsIconic(Wnd()) && Layered() && IsWindowVisible(Layered()); }));
+    PumpFor(40);
+    const TRect s = m->ShadowMargins;
+    const RECT l = Rect(Layered());
+    const TPoint c = Centre(provider->ButtonClose.Rect);
+    sysdlg::MouseTo(l.left + s.Left + c.X, l.top + s.Top + c.Y);
+    PumpFor(20);
+    sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 2; })) << "pressed";
+    ASSERT_TRUE(running()) << "pressed before the animation's end";
+    EXPECT_TRUE(PumpUntil(5000, [&] { return !running(); })) << "the animation ended";
+    form->commands.clear();
+    sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return !form->commands.empty(); })) << "the release clicked";
+    EXPECT_EQ(WPARAM(SC_CLOSE), form->commands.front());
+}
+
 TEST_F(ExtendedBorders, AHeldCaptionButtonLooksPressedOnlyUnderTheMouse)
 {
     const TRect s = skin->get()->ShadowMargins;
@@ -623,8 +655,9 @@ TEST_F(ExtendedBorders, ScreenSnapPullsTheWiderFrameToTheEdges)
     }
 }
 
-// A caption button the mouse made hot through the border window is hot no
-// longer once the mouse goes into the shadow or off the window.
+// A caption button the mouse made hot through the border window stays hot
+// when the form's own window hears the mouse left it for the title, and is
+// hot no longer once the mouse goes into the shadow or off the window.
 TEST_F(ExtendedBorders, AHotCaptionButtonCoolsWhenTheMouseLeaves)
 {
     const TRect s = skin->get()->ShadowMargins;
@@ -640,8 +673,14 @@ TEST_F(ExtendedBorders, AHotCaptionButtonCoolsWhenTheMouseLeaves)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Up from the client, as a hand goes to the button.
+        const RECT f = Rect(Wnd());
+        sysdlg::MouseTo((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+        PumpFor(60);
         sysdlg::MouseTo(close.x, close.y);
         ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 1; })) << "hot";
+        PumpFor(300);
+        EXPECT_EQ(1, provider->ButtonClose.State) << "still hot after the form's own leave";
         sysdlg::MouseTo(c.to.x, c.to.y);
         EXPECT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 0; }));
     }
