@@ -1115,9 +1115,7 @@ void TsCustomListView::PaintHeaderSection(HDC dc, const TRect& rect, int index)
         const bool withArrow = m->IsValidImgIndex(glyph);
         const int arrowW = withArrow ? MaskFrameWidth(m->Masks[glyph]) + 6 : 0;
         const int arrowH = withArrow ? MaskStateHeight(m->Masks[glyph]) : 0;
-        SIZE extent{};
-        GetTextExtentPoint32A(canvas->Handle(), caption.c_str(), static_cast<int>(caption.size()), &extent);
-        const int cx = extent.cx + 6, avail = rect.Width() - 6;
+        const int cx = canvas->TextExtent(caption).cx + 6, avail = rect.Width() - 6; // in the canvas's font
         const bool fits = d + cx + arrowW + 6 < avail;
         switch (item.fmt & HDF_JUSTIFYMASK) {
         case HDF_RIGHT: {

@@ -472,6 +472,45 @@ TEST_F(SkinnedRows, AnOwnerDataRowTurningHotShowsItsOwnContents)
     EXPECT_GT(ink.Width(), one.cx * 8) << "its own ten letters, not another row's one";
 }
 
+// The header's captions are measured in the font they are written in: a
+// caption that has room is not cut short.
+TEST_F(SkinnedRows, HeaderCaptionsWithRoomAreWrittenWhole)
+{
+    session.Apply();
+    Pump();
+    const HWND header = list->HeaderHandle();
+    ASSERT_NE(nullptr, header);
+    RedrawWindow(header, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const WindowPicture p = TakePicture(header, true);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, list->Font()->Handle());
+    for (int column : {0, 1}) {
+        const String caption = list->Column(column).Caption;
+        SIZE text{};
+        GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+        RECT r{};
+        SendMessageA(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&r));
+        // The ink of the row's text against the section's ground in that row.
+        int left = r.right, right = r.left;
+        for (int y = r.top + 3; y < r.bottom - 3; ++y) {
+            const std::uint32_t ground = p.At(r.right - 10, y);
+            for (int x = r.left + 3; x < r.right - 10; ++x) {
+                const std::uint32_t c = p.At(x, y);
+                bool ink = false;
+                for (int shift : {0, 8, 16})
+                    ink |= std::abs(int((c >> shift) & 0xFF) - int((ground >> shift) & 0xFF)) > 60;
+                if (ink) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                }
+            }
+        }
+        EXPECT_NEAR(text.cx, right - left, 3) << caption.c_str();
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
 // A header without sections takes its height from the list's first row.
 TEST_F(SkinnedRows, AHeaderWithoutSectionsMeasuresTheFirstRow)
 {
