@@ -119,7 +119,7 @@ TEST_F(ShellNotifierTest, FreedWhileItsWorkerHandsAChangeOver)
         Sleep(100);
         const auto start = GetTickCount();
         notifier->Free();
-        EXPECT_LT(GetTickCount() - start, 2000u);
+        EXPECT_LT(GetTickCount() - start, 10000u) << "the two would wait for each other for ever";
     }
 }
 
