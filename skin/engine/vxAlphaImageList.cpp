@@ -421,7 +421,7 @@ void TsAlphaImageList::DoDraw(HDC dc, int x, int y, int index, bool /*enabled: t
 {
     if (index < 0)
         return;
-    auto* self = const_cast<TsAlphaImageList*>(this); // the cache may fill
+    auto* self = const_cast<TsAlphaImageList*>(this); // the cache may fill, the background clear
     if (!PngItem(index)) {
         // An icon is drawn as it is, over what the canvas shows: neither the
         // list's background colour nor its drawing style comes into it, and
