@@ -441,7 +441,7 @@ void TsSkinProvider::OnSetText(TMessage& m)
         return;
     }
     ReleaseGlows();
-    if (m.Msg == WM_SETICON || DesktopCompositionOn()) {
+    if (DesktopCompositionOn()) {
         PassWithoutDrawing(m);
     } else {
         // The system draws its own caption while the text changes: the cover
@@ -456,6 +456,26 @@ void TsSkinProvider::OnSetText(TMessage& m)
     }
     skinData_->BackgroundChanged = true;
     PerformSelf(WM_NCPAINT, 1, 0);
+}
+
+void TsSkinProvider::OnSetIcon(TMessage& m)
+{
+    // An icon taken away, or a form not on the screen or animated: the
+    // system's own handling is all there is to it.
+    if (ComponentState().Contains(csLoading) || m.LParam == 0 || FormAnimationRunning || !form_->Showing() ||
+        !drawNonClientArea_) {
+        PassOn(m);
+        return;
+    }
+    TAliveMark alive(aliveMark_);
+    ReleaseGlows();
+    // Without composition the system would draw its caption with the icon.
+    if (DesktopCompositionOn())
+        PassOn(m);
+    else
+        PassWithoutDrawing(m);
+    if (!alive.Gone())
+        RedrawProviderFrame();
 }
 
 namespace {

@@ -589,6 +589,9 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
         // The form's own window and its children, never the whole desktop.
         RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
     }
+    if (!FormDestroying() && form_->HandleAllocated() && m)
+        RefreshMenuBar();
+    RestoreLabelColors(form_);
     if (useGlobalColor_ && !skinData_->CustomColor())
         form_->SetColor(clBtnFace);
     delete skinData_->CacheBitmap;
@@ -893,7 +896,12 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_ACTIVATEAPP:
         PassOn(m);
-        if (!alive.Gone() && m.WParam)
+        if (alive.Gone())
+            return true;
+        // The program goes or comes: no title button's hint stays up.
+        for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i)
+            HideTitleButtonHint(titleButtons_->GetItem(i));
+        if (m.WParam)
             OnActivateApp();
         return true;
     case WM_CHILDACTIVATE:
@@ -964,8 +972,10 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         OnNcHitTest(m);
         return true;
     case WM_SETTEXT:
-    case WM_SETICON:
         OnSetText(m);
+        return true;
+    case WM_SETICON:
+        OnSetIcon(m);
         return true;
     case WM_PRINT:
         OnPrint(m);
@@ -1139,6 +1149,14 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
             if (HideAnimationWanted())
                 AnimateFormHide(Manager()->AnimEffects()->FormHide()->Time(), Manager()->AnimEffects()->FormHide()->Mode());
             PassOn(m);
+            // A hidden form keeps no frame picture and no fading buttons;
+            // the frame is rendered anew when it shows.
+            if (!alive.Gone() && !FormDestroying()) {
+                if (skinData_->CacheBitmap)
+                    skinData_->CacheBitmap->SetSize(0, 0);
+                skinData_->BackgroundChanged = true;
+                StopButtonAnims();
+            }
             return true;
         }
         if (PreviewMode) {
@@ -1157,6 +1175,8 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         } else {
             PassOn(m);
         }
+        if (!alive.Gone() && form_->Parent())
+            RefreshChildControls(form_);
         return true;
     case 0xBC4D: // region veto asked of our own form: never vetoed here
     case CM_CONTROLLISTCHANGING:

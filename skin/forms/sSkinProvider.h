@@ -613,6 +613,7 @@ private:
     void OnPaint(TMessage& m);
     void OnNcHitTest(TMessage& m);
     void OnSetText(TMessage& m);
+    void OnSetIcon(TMessage& m);
     void PaintCaptionCover(TObject* sender);
     void OnPrint(TMessage& m);
     void OnNcMouseMove(TMessage& m);

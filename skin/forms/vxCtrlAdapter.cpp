@@ -192,6 +192,23 @@ void TvxCtrlAdapter::RecolorLabel(TControl* control)
     label->Font()->SetColor(DefaultManager->GetGlobalFontColor());
 }
 
+void RestoreLabelColors(TWinControl* parent)
+{
+    for (int i = 0; parent && i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (auto* label = dynamic_cast<TLabel*>(c); label && !IsSkinnedLabel(label)) {
+            label->Font()->SetColor(clWindowText);
+            if (!label->Transparent()) {
+                TControlStyle style = label->ControlStyle();
+                style.Include(csOpaque);
+                label->SetControlStyle(style);
+            }
+        } else if (auto* win = dynamic_cast<TWinControl*>(c)) {
+            RestoreLabelColors(win);
+        }
+    }
+}
+
 void TvxCtrlAdapter::AdaptChildren(TWinControl* parent)
 {
     if (adaptingChildren || !provider_)

@@ -104,5 +104,9 @@ private:
     std::vector<TvxGraphItem*> graphItems_;
 };
 
+// The skin left: the labels under the parent take the window text colour
+// back and paint their background again unless transparent.
+void RestoreLabelColors(TWinControl* parent);
+
 // The index of the first list (0..20) naming the class exactly; -1 none.
 int ThirdListIndexOf(TsCommonData* skinData, const String& className);

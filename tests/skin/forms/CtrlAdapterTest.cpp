@@ -176,6 +176,26 @@ TEST_F(AdaptedForm, RemovingTheSkinGivesEveryWindowBack)
     EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(edit->Handle(), GWLP_WNDPROC)), editProc);
 }
 
+// The skin gone, a recoloured label has the window text colour and its
+// own background again, also one inside a panel.
+TEST_F(AdaptedForm, LabelsGetTheWindowTextColourBackWhenTheSkinGoes)
+{
+    // One inside the panel, as the adapter leaves it.
+    auto* inner = Place<TLabel>(panel, 5, 5);
+    inner->Font()->SetColor(clRed);
+    TControlStyle style = inner->ControlStyle();
+    style.Exclude(csOpaque);
+    inner->SetControlStyle(style);
+    ASSERT_NE(label->Font()->Color(), clWindowText);
+    ASSERT_FALSE(label->ControlStyle().Contains(csOpaque));
+    (*skin)->DeactivateSkin();
+    PumpFor(20);
+    for (TLabel* l : {label, inner}) {
+        EXPECT_EQ(l->Font()->Color(), clWindowText);
+        EXPECT_TRUE(l->ControlStyle().Contains(csOpaque));
+    }
+}
+
 TEST_F(AdaptedForm, ListedSpeedButtonsGetTheirHandlerUntilTheSkinGoes)
 {
     TvxCtrlAdapter* adapter = provider->Adapter();

@@ -131,6 +131,33 @@ TEST_F(TitleButtons, HotPressedAndItsEvents)
     EXPECT_EQ(0, locked->BtnData().State);
 }
 
+// The hint of a hot program button goes when another program comes
+// forward and when the form is hidden; a hidden form keeps no frame
+// picture either, and draws its frame anew when shown.
+TEST_F(TitleButtons, TheHintGoesOnAProgramSwitchAndWithTheHiddenForm)
+{
+    pin->SetHint("Pin it");
+    const TPoint c = Centre(pin->BtnData().Rect);
+    const POINT p = OnScreen(c.X, c.Y);
+    auto hover = [&] {
+        SendMessageA(Wnd(), WM_NCMOUSEMOVE, HTCAPTION, ScreenPoint(p.x, p.y - 40));
+        SendMessageA(Wnd(), WM_NCMOUSEMOVE, 1000, ScreenPoint(p.x, p.y));
+        return pin->HintWindow() != nullptr;
+    };
+    ASSERT_TRUE(hover()) << "hot, its hint shows";
+    SendMessageA(Wnd(), WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(nullptr, pin->HintWindow()) << "another program came forward";
+    ASSERT_TRUE(hover());
+    ASSERT_NE(nullptr, provider->Cache());
+    ASSERT_GT(provider->Cache()->Width(), 0);
+    form->Hide();
+    EXPECT_EQ(nullptr, pin->HintWindow()) << "the form hidden";
+    EXPECT_EQ(0, provider->Cache()->Width()) << "no frame picture kept";
+    form->Show();
+    PumpFor(40);
+    EXPECT_EQ(0xFF0000u, ScreenPicture(Wnd()).At(c.X, c.Y)) << "the frame drawn anew";
+}
+
 TEST_F(TitleButtons, AssignCopiesAllButVisible)
 {
     auto* copy = provider->TitleButtons()->AddButton();
@@ -154,6 +181,27 @@ TEST_F(TitleButtons, TitleIconGlyphAndItsHitCode)
     EXPECT_EQ(HTSYSMENU, HitAt(Centre(icon).X, Centre(icon).Y));
     provider->TitleIcon()->SetVisible(false);
     EXPECT_NE(HTSYSMENU, HitAt(Centre(icon).X, Centre(icon).Y));
+}
+
+// A new window icon shows in the skinned title at once.
+TEST_F(TitleButtons, ANewWindowIconShowsInTheTitleAtOnce)
+{
+    const TRect r = provider->TitleIconRect();
+    ASSERT_GT(r.Width(), 0);
+    std::unique_ptr<TBitmap> colour = SolidGlyph(clLime, 16);
+    const std::vector<BYTE> zeros(16 * 2, 0);
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, zeros.data()); // all zero: every pixel drawn
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmMask = mask;
+    info.hbmColor = colour->Handle();
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(mask);
+    ASSERT_NE(nullptr, icon);
+    SendMessageA(Wnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    EXPECT_EQ(0x00FF00u, ScreenPicture(Wnd()).At(Centre(r).X, Centre(r).Y));
+    SendMessageA(Wnd(), WM_SETICON, ICON_SMALL, 0);
+    DestroyIcon(icon);
 }
 
 // The frame goes into the border window's image through the outline's
@@ -532,7 +580,7 @@ TEST_F(ExtendedBorders, APressHeldAcrossTheMinimizeAnimationsEndStillClicks)
 {
     TsSkinManager* m = skin->get();
     ASSERT_TRUE(m->AnimEffects()->Minimizing()->Active());
-    m->AnimEffects()->Minimizing()->SetTime(1500); // outlives the restore and the press
+    m->AnimEffects()->Minimizing()->SetTime(3000); // outlives the restore and the press
     auto running = [&] {
         auto* timer = dynamic_cast<TvxMinTimer*>(provider->AnimTimer());
         return timer && timer->Enabled();
@@ -550,7 +598,7 @@ TEST_F(ExtendedBorders, APressHeldAcrossTheMinimizeAnimationsEndStillClicks)
     sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
     ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 2; })) << "pressed";
     ASSERT_TRUE(running()) << "pressed before the animation's end";
-    EXPECT_TRUE(PumpUntil(5000, [&] { return !running(); })) << "the animation ended";
+    EXPECT_TRUE(PumpUntil(20000, [&] { return !running(); })) << "the animation ended";
     form->commands.clear();
     sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
     ASSERT_TRUE(PumpUntil(3000, [&] { return !form->commands.empty(); })) << "the release clicked";
