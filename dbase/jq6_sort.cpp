@@ -342,14 +342,43 @@ void TjqSort::SortArena()
             prefix = (prefix << 8) | (k < length ? key[k] : 0);
         sortKeys_[i] = {prefix, x};
     }
-    std::sort(sortKeys_.begin(), sortKeys_.end(),
-              [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
-                  if (a.first != b.first)
-                      return AscendingOrder ? a.first < b.first : a.first > b.first;
-                  return compare(a.second, b.second);
-              });
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        entries_[i] = sortKeys_[i].second;
+    // By the numbers a byte at a time, the last first (a byte all of them
+    // share takes no pass), which costs less than comparing them; then
+    // each group of equal numbers in full.
+    const std::size_t n = sortKeys_.size();
+    sortSpare_.resize(n);
+    std::pair<UInt64, Integer>* from = sortKeys_.data();
+    std::pair<UInt64, Integer>* to = sortSpare_.data();
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t count[256] = {};
+        for (std::size_t i = 0; i < n; ++i)
+            ++count[(from[i].first >> shift) & 0xFF];
+        if (count[(from[0].first >> shift) & 0xFF] == n)
+            continue;
+        std::size_t sum = 0;
+        for (std::size_t& c : count) {
+            const std::size_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            to[count[(from[i].first >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (!AscendingOrder)
+        std::reverse(from, from + n);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && from[j].first == from[i].first)
+            ++j;
+        if (j - i > 1)
+            std::sort(from + i, from + j, [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
+                return compare(a.second, b.second);
+            });
+        i = j;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        entries_[i] = from[i].second;
 }
 
 bool TjqSort::RunAfter(std::size_t a, std::size_t b) const
@@ -371,6 +400,7 @@ bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
         arenaUsed_ = 0;
         std::vector<Integer>().swap(entries_);
         std::vector<std::pair<UInt64, Integer>>().swap(sortKeys_);
+        std::vector<std::pair<UInt64, Integer>>().swap(sortSpare_);
         std::vector<std::unique_ptr<Byte[]>>().swap(sparePages_);
         std::vector<Byte>().swap(spillBuffer_);
         for (std::size_t i = 0; i < Runs.size(); ++i)

@@ -145,6 +145,7 @@ private:
     // Per arena entry while it is sorted: 8 bytes of its key as one number
     // (most significant first), and where the entry is.
     std::vector<std::pair<UInt64, Integer>> sortKeys_;
+    std::vector<std::pair<UInt64, Integer>> sortSpare_; // the other half of each pass
     Byte previous_[256] = {};
     Integer previousLength_ = -1;
 };
