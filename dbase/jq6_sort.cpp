@@ -120,6 +120,13 @@ bool TjqPageCollection::Advance()
             std::memcpy(ReadEntry + 1 + (total - suffix), page + PagePosition + 3, static_cast<std::size_t>(suffix));
             ReadLength = total;
             PagePosition += 3 + suffix;
+            // Bytes past what every key shares, as one number for the merge.
+            const Integer from = Sort->mergeFrom_;
+            const Integer length = total - 4;
+            UInt64 head = 0;
+            for (Integer k = from; k < from + 8; ++k)
+                head = (head << 8) | (k < length ? ReadEntry[1 + k] : 0);
+            Head = head;
             return true;
         }
         if (++PageIndex >= PageCount()) {
@@ -279,6 +286,12 @@ void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
         break;
     }
     PutBE32(encoded + length, static_cast<Cardinal>(recordNumber));
+    if (sharedLength_ < 0) {
+        std::memcpy(firstKey_, encoded, static_cast<std::size_t>(length));
+        sharedLength_ = length;
+    } else {
+        sharedLength_ = FirstDifference(firstKey_, encoded, std::min(sharedLength_, length));
+    }
     entries_.push_back(arenaUsed_ + 1); // the kind byte; the total is the byte before
     arenaUsed_ += 2 + total;
     ++KeyCount;
@@ -386,6 +399,8 @@ bool TjqSort::RunAfter(std::size_t a, std::size_t b) const
     // Of equal entries the earlier run goes first.
     const TjqPageCollection& x = *Runs[a];
     const TjqPageCollection& y = *Runs[b];
+    if (!CollationTable && x.Head != y.Head)
+        return AscendingOrder ? x.Head > y.Head : x.Head < y.Head;
     const int r = CompareEntries(x.ReadEntry, x.ReadLength, y.ReadEntry, y.ReadLength);
     return r != 0 ? r > 0 : a > b;
 }
@@ -396,6 +411,7 @@ bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
     if (Accepting) {
         WriteRun();
         Accepting = false;
+        mergeFrom_ = std::max<Integer>(sharedLength_, 0);
         std::vector<Byte>().swap(arena_);
         arenaUsed_ = 0;
         std::vector<Integer>().swap(entries_);
