@@ -158,6 +158,36 @@ TEST_F(TitleButtons, TheHintGoesOnAProgramSwitchAndWithTheHiddenForm)
     EXPECT_EQ(0xFF0000u, ScreenPicture(Wnd()).At(c.X, c.Y)) << "the frame drawn anew";
 }
 
+// Shown again while its minimize animation still runs, the form takes a
+// click on a caption button held down across the animation's end.
+TEST_F(TitleButtons, APressHeldAcrossTheMinimizeAnimationsEndStillClicks)
+{
+    TsSkinManager* m = skin->get();
+    ASSERT_TRUE(m->AnimEffects()->Minimizing()->Active());
+    m->AnimEffects()->Minimizing()->SetTime(3000); // outlives the restore and the press
+    auto running = [&] {
+        auto* timer = dynamic_cast<TvxMinTimer*>(provider->AnimTimer());
+        return timer && timer->Enabled();
+    };
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(running()) << "the minimize animation runs";
+    ShowWindow(Wnd(), SW_RESTORE);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return !IsIconic(Wnd()) && IsWindowVisible(Wnd()); }));
+    PumpFor(40);
+    const TPoint c = Centre(provider->ButtonClose.Rect);
+    const POINT p = OnScreen(c.X, c.Y);
+    sysdlg::MouseTo(p.x, p.y);
+    PumpFor(20);
+    sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 2; })) << "pressed";
+    ASSERT_TRUE(running()) << "pressed before the animation's end";
+    EXPECT_TRUE(PumpUntil(20000, [&] { return !running(); })) << "the animation ended";
+    form->commands.clear();
+    sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return !form->commands.empty(); })) << "the release clicked";
+    EXPECT_EQ(WPARAM(SC_CLOSE), form->commands.front());
+}
+
 TEST_F(TitleButtons, AssignCopiesAllButVisible)
 {
     auto* copy = provider->TitleButtons()->AddButton();
@@ -619,37 +649,6 @@ TEST_F(ExtendedBorders, TheMouseClicksTheCaptionButtonsThroughTheBorderWindow)
             back();
     }
     EXPECT_FALSE(form->Visible()) << "closed";
-}
-
-// Shown again while its minimize animation still runs, the form takes a
-// click on a caption button held down across the animation's end.
-TEST_F(ExtendedBorders, APressHeldAcrossTheMinimizeAnimationsEndStillClicks)
-{
-    TsSkinManager* m = skin->get();
-    ASSERT_TRUE(m->AnimEffects()->Minimizing()->Active());
-    m->AnimEffects()->Minimizing()->SetTime(3000); // outlives the restore and the press
-    auto running = [&] {
-        auto* timer = dynamic_cast<TvxMinTimer*>(provider->AnimTimer());
-        return timer && timer->Enabled();
-    };
-    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ASSERT_TRUE(running()) << "the minimize animation runs";
-    ShowWindow(Wnd(), SW_RESTORE);
-    ASSERT_TRUE(PumpUntil(3000, [&] { return !IsIconic(Wnd()) && Layered() && IsWindowVisible(Layered()); }));
-    PumpFor(40);
-    const TRect s = m->ShadowMargins;
-    const RECT l = Rect(Layered());
-    const TPoint c = Centre(provider->ButtonClose.Rect);
-    sysdlg::MouseTo(l.left + s.Left + c.X, l.top + s.Top + c.Y);
-    PumpFor(20);
-    sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
-    ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 2; })) << "pressed";
-    ASSERT_TRUE(running()) << "pressed before the animation's end";
-    EXPECT_TRUE(PumpUntil(20000, [&] { return !running(); })) << "the animation ended";
-    form->commands.clear();
-    sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
-    ASSERT_TRUE(PumpUntil(3000, [&] { return !form->commands.empty(); })) << "the release clicked";
-    EXPECT_EQ(WPARAM(SC_CLOSE), form->commands.front());
 }
 
 TEST_F(ExtendedBorders, AHeldCaptionButtonLooksPressedOnlyUnderTheMouse)
