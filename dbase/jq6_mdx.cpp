@@ -363,15 +363,16 @@ JQobjMDXFile::~JQobjMDXFile()
             // Shared, others may have grown or rebuilt the file since: the
             // table written holds their places and end.
             const bool shared = DiskFile->SharedMode();
-            if (shared) {
+            if (shared)
                 LockIndexFile();
-                FollowTagTable();
-                FindEndOfFile();
-            }
             TScopeExit unlock([&] {
                 if (shared)
                     UnlockIndexFile();
             });
+            if (shared) {
+                FollowTagTable();
+                FindEndOfFile();
+            }
             WriteTagTable();
         }
     } catch (const Exception&) {
