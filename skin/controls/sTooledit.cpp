@@ -66,6 +66,8 @@ void TsBoundLabel::SetActive(bool value)
     // The parent frees its children itself: the control must hear of it.
     label_->FreeNotification(control_);
     label_->Hide();
+    // Beside its control from the start, shown or not.
+    label_->SetParent(control_->Parent());
     static_cast<TsEditLabel*>(label_)->SetFocusControl(dynamic_cast<TWinControl*>(control_));
     if (!control_->Name().empty())
         label_->SetName(control_->Name() + "Label");
