@@ -143,6 +143,39 @@ TEST(AlphaImageListTest, ImagesAddedDirectlyGetTheKeyColourTransparent)
     EXPECT_EQ(list->Items()->Count(), 1) << "the stored images stay as they were";
 }
 
+// In the designer a change is only told of: more items than images build
+// nothing, and an image added directly keeps its key colour opaque.
+TEST(AlphaImageListTest, InTheDesignerAChangeIsOnlyToldOf)
+{
+    for (const bool designing : {false, true}) {
+        auto list = NewList(4, 4);
+        AddPng(*list, 4, 4, 0xFFFF0000);
+        list->RebuildFromItems();
+        list->SetDesigning(designing);
+        struct Ear {
+            int changes = 0;
+            void Heard(TObject*) { ++changes; }
+        } ear;
+        list->OnChange = TNotifyEvent(&ear, &Ear::Heard);
+        AddPng(*list, 4, 4, 0xFF00FF00);
+        list->EndChanging(true);
+        EXPECT_EQ(designing ? 1 : 2, list->Count()) << (designing ? "designing" : "running");
+        EXPECT_EQ(1, ear.changes);
+
+        TBitmap plain;
+        plain.SetPixelFormat(pf24bit);
+        plain.SetSize(4, 4);
+        plain.Canvas()->Brush()->SetColor(0x00FF00);
+        plain.Canvas()->FillRect(TRect{0, 0, 4, 4});
+        SetPixel(plain.Canvas()->Handle(), 1, 1, 0xFF00FF);
+        const int at = list->Add(&plain);
+        TBitmap drawn;
+        ASSERT_TRUE(list->GetBitmap(at, &drawn));
+        EXPECT_EQ(designing ? 0xFFu : 0u, PixelAt(drawn, 1, 1) >> 24) << (designing ? "designing" : "running");
+        EXPECT_EQ(2, ear.changes);
+    }
+}
+
 TEST(AlphaImageListTest, AssignCopiesTheStoredImagesAtTheSourceSize)
 {
     auto source = NewList(24, 24);
