@@ -376,6 +376,20 @@ TEST_F(SkinnedForm, TheProvidersLinkAnswersForItsForm)
     };
     EXPECT_EQ(0, plainState() & (psPlain | psNotComputed)) << "a textured form is computed, and not plain";
 
+    // A form has no hot look, even holding the focus itself.
+    link->HasFocus = true;
+    EXPECT_FALSE(link->IsHot());
+    link->HasFocus = false;
+    // Around a scroll step the form is frozen, then redrawn whole.
+    const auto shown = [&] { return (GetWindowLongPtrA(Wnd(), GWL_STYLE) & WS_VISIBLE) != 0; };
+    ASSERT_TRUE(shown());
+    SendMessageA(Wnd(), SkinCommandMessage, SkinCommandWParam(SKC_SCROLLSTEP), 0);
+    EXPECT_FALSE(shown()) << "no drawing during the step";
+    SendMessageA(Wnd(), SkinCommandMessage, SkinCommandWParam(SKC_SCROLLED), 0);
+    EXPECT_TRUE(shown());
+    RECT stale{};
+    EXPECT_FALSE(GetUpdateRect(Wnd(), &stale, FALSE)) << "redrawn at once";
+
     link->SetSkinSection("SELECTION"); // a plain colour
     EXPECT_EQ(psPlain, plainState() & (psPlain | psNotComputed));
     form->OnPaint = TNotifyEvent(&painter, &SelfPainter::Paint);
