@@ -218,9 +218,11 @@ TEST_F(ScrollBars, ClickingAnArrowStepsOnceThenRepeatsAndEnds)
     input.MoveTo(arrow);
     input.Press();
     ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_LINEDOWN) >= 1; }, 30000));
-    EXPECT_EQ(1, target->Count(WM_VSCROLL, SB_LINEDOWN)) << "one step at once";
     ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_LINEDOWN) >= 4; }, 30000))
         << "then repeated while the pointer stays on the arrow";
+    // One step at once, the next only after the delay: judged by the arrival
+    // stamps, since on a busy machine the test may look only after the repeat
+    // has begun.
     EXPECT_GE(target->Gap(WM_VSCROLL, SB_LINEDOWN), 280) << "the repeat waits 300 ms";
     input.Release();
     ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_ENDSCROLL) >= 1; }, 30000));
