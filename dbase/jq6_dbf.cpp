@@ -138,10 +138,7 @@ JQO_dBaseDBF::~JQO_dBaseDBF()
         if (!Closed()) {
             if (changesMarked_)
                 SaveChanges();
-            if (HeaderDirty) {
-                RefreshHeader();
-                WriteHeader();
-            }
+            WriteHeaderLocked();
         }
     } catch (const Exception&) {
     }
@@ -218,7 +215,34 @@ void JQO_dBaseDBF::RefreshHeader()
 
 void JQO_dBaseDBF::WriteHeader()
 {
-    if (!ReadWrite() || !HeaderDirty || FileLocked)
+    // Under the table lock the header waits for the lock's release (or the
+    // flush, or the close): one write for a run of changes.
+    if (!FileLocked)
+        PutHeader();
+}
+
+void JQO_dBaseDBF::WriteHeaderLocked()
+{
+    if (!HeaderDirty || !ReadWrite() || Closed())
+        return;
+    if (!SharedMode()) {
+        PutHeader();
+        return;
+    }
+    // As an append writes it: the count is read again under the header
+    // lock, so that another writer's records are neither lost from it nor
+    // counted unmarked when that writer was stopped before its header.
+    const bool nested = LockHeaderForAppend();
+    TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
+    RefreshHeader();
+    if (!FileLocked)
+        MarkUncountedRecords();
+    PutHeader();
+}
+
+void JQO_dBaseDBF::PutHeader()
+{
+    if (!ReadWrite() || !HeaderDirty)
         return;
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -539,8 +563,7 @@ void JQO_dBaseDBF::SaveChanges()
 
 void JQO_dBaseDBF::SaveBeforeExit()
 {
-    if (HeaderDirty && !Closed())
-        WriteHeader();
+    WriteHeaderLocked();
     JQO_DiskFile::SaveBeforeExit();
 }
 
@@ -584,10 +607,7 @@ bool JQO_dBaseDBF::Close()
         // The flag goes only once the records are on disk.
         if (!failure && changesMarked_)
             SaveChanges();
-        if (HeaderDirty) {
-            RefreshHeader();
-            WriteHeader();
-        }
+        WriteHeaderLocked();
     });
     HeaderDirty = false;
     attempt([&] {
@@ -602,8 +622,7 @@ bool JQO_dBaseDBF::Close()
 
 void JQO_dBaseDBF::Flush()
 {
-    if (!Closed())
-        WriteHeader();
+    WriteHeaderLocked();
     JQO_DiskFile::Flush();
     if (HasMemoFile) {
         if (JQobjMemo* memo = OpenMemoFile())

@@ -145,7 +145,12 @@ public:
     virtual bool UsesTopRecordLocks() const { return false; }
 
     void RefreshHeader();
+    // Waits for the release of a table lock this object holds.
     void WriteHeader();
+    // A header still to be written, at a flush or the close: at once, under
+    // a table lock too; shared, under the header lock with the count read
+    // again.
+    void WriteHeaderLocked();
     // The memo file object of the version's class, made on first use; none
     // for versions without a memo file.
     JQobjMemo* OpenMemoFile();
@@ -270,6 +275,8 @@ private:
     bool LockTableSpan(Cardinal offset, Cardinal length);
     bool LockKeepsWritersOut(Cardinal offset, Cardinal length) const;
     void ReleaseHeaderForAppend(bool nested);
+    // The header image with the count and today's date, written when dirty.
+    void PutHeader();
     void ReadHeaderImage();
     void TakeHeaderFields();
     void ReadDescriptors();

@@ -665,18 +665,9 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
         throw EPelmiraError(Format(HeaderImage[OpenChangesFlag] == 1 ? jq6_cnst::SIndexOutOfDateFlag
                                                                       : jq6_cnst::SIndexOutOfDate,
                                    path, FileName()));
-    const String extension = UpperCase(ExtractFileExt(path));
-    std::unique_ptr<JQobjIndexFile> file;
-    if (extension == ".CDX")
-        file = std::make_unique<JQobjCDXFile>(this, path, false, false, SharedMode(), ReadWrite());
-    else if (extension == ".NTX")
-        file = std::make_unique<JQobjNTXFile>(this, path, false, false, SharedMode(), ReadWrite());
-    else if (extension == ".NDX")
-        file = std::make_unique<JQobjNDXFile>(this, path, false, false, SharedMode(), ReadWrite());
-    else if (extension == ".MDX")
-        file = std::make_unique<JQobjMDXFile>(this, path, false, false, SharedMode(), ReadWrite());
-    else // other kinds are refused
-        throw EPelmiraError(Format(jq6_cnst::SFileNotFound, path));
+    std::unique_ptr<JQobjIndexFile> file = OpenIndexOfKind(path, path);
+    if (!file)
+        throw EPelmiraError(Format(jq6_cnst::SFileNotFound, path)); // other kinds are refused
     if (!file->Valid)
         file->RaiseCorrupted();
     file->SetLockProtocol(LockProtocol);
@@ -708,6 +699,20 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
 }
 
 
+std::unique_ptr<JQobjIndexFile> JQO_dBHandler::OpenIndexOfKind(const String& kind, const String& path)
+{
+    const String extension = UpperCase(ExtractFileExt(kind));
+    if (extension == ".CDX")
+        return std::make_unique<JQobjCDXFile>(this, path, false, false, SharedMode(), ReadWrite());
+    if (extension == ".NTX")
+        return std::make_unique<JQobjNTXFile>(this, path, false, false, SharedMode(), ReadWrite());
+    if (extension == ".NDX")
+        return std::make_unique<JQobjNDXFile>(this, path, false, false, SharedMode(), ReadWrite());
+    if (extension == ".MDX")
+        return std::make_unique<JQobjMDXFile>(this, path, false, false, SharedMode(), ReadWrite());
+    return nullptr;
+}
+
 bool JQO_dBHandler::SettleStoppedRebuild(const String& path)
 {
     // A file is rebuilt beside its former self (".new" added to its name)
@@ -728,8 +733,13 @@ bool JQO_dBHandler::SettleStoppedRebuild(const String& path)
         DeleteFileA(beside.c_str());
         return false;
     }
-    if (!SharedMode() && ReadWrite())
+    if (!SharedMode() && ReadWrite()) {
+        // Its tags' definitions must be readable for the rebuild: one whose
+        // header is damaged is reported under its own name and left there.
+        if (auto file = OpenIndexOfKind(path, beside); file && !file->Valid)
+            file->RaiseCorrupted();
         MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+    }
     return true;
 }
 

@@ -185,6 +185,9 @@ private:
     // true when the index file was there only beside (see the .cpp): it is
     // to be rebuilt, or refused.
     bool SettleStoppedRebuild(const String& path);
+    // The index file at path, of the kind kind's extension names, opened
+    // as the table is; none for another extension.
+    std::unique_ptr<JQobjIndexFile> OpenIndexOfKind(const String& kind, const String& path);
     // The index file may miss changes of the table (see OpenIndexFile).
     bool IndexOutOfDate(const String& path);
     // Records this object wrote, and how many it had written when each

@@ -78,6 +78,57 @@ void AddSystemImage(HIMAGELIST list, const std::vector<std::uint32_t>& pixels, i
     ImageList_Add(list, bitmaps.Colour(), bitmaps.Mask());
 }
 
+// What a system list's image looks like, as straight-alpha pixels: it is
+// drawn once over black and once over white, and how much the white shows
+// through is its transparency. This reads any list the same way, whatever
+// it keeps inside (alpha, a mask, both).
+std::vector<std::uint32_t> SystemImagePixels(HIMAGELIST list, int index, int w, int h)
+{
+    std::vector<std::uint32_t> out;
+    if (!list || w <= 0 || h <= 0)
+        return out;
+    void* bits[2] = {};
+    HBITMAP over[2] = {TopDownDib(nullptr, w, h, &bits[0]), TopDownDib(nullptr, w, h, &bits[1])};
+    HDC mem = CreateCompatibleDC(nullptr);
+    bool drawn = over[0] && over[1] && mem;
+    for (int i = 0; i < 2 && drawn; ++i) {
+        HGDIOBJ old = SelectObject(mem, over[i]);
+        PatBlt(mem, 0, 0, w, h, i == 0 ? BLACKNESS : WHITENESS);
+        drawn = ImageList_Draw(list, index, mem, 0, 0, ILD_TRANSPARENT) != FALSE;
+        SelectObject(mem, old);
+    }
+    GdiFlush();
+    if (drawn) {
+        const auto* black = static_cast<const std::uint32_t*>(bits[0]);
+        const auto* white = static_cast<const std::uint32_t*>(bits[1]);
+        out.resize(static_cast<std::size_t>(w) * h);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto channel = [](std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+            const int alpha = 255 - std::clamp(channel(white[i], 8) - channel(black[i], 8), 0, 255);
+            std::uint32_t p = static_cast<std::uint32_t>(alpha) << 24;
+            for (int shift : {0, 8, 16})
+                if (alpha)
+                    p |= static_cast<std::uint32_t>(std::min(255, channel(black[i], shift) * 255 / alpha)) << shift;
+            out[i] = p;
+        }
+    }
+    if (mem)
+        DeleteDC(mem);
+    for (HBITMAP b : over)
+        if (b)
+            DeleteObject(b);
+    return out;
+}
+
+TColor FromSystemBkColor(COLORREF color)
+{
+    if (color == CLR_NONE)
+        return clNone;
+    if (color == CLR_DEFAULT)
+        return clDefault;
+    return static_cast<TColor>(color);
+}
+
 } // namespace
 
 TChangeLink::~TChangeLink()
@@ -106,6 +157,32 @@ HIMAGELIST TCustomImageList::Handle() const
     return handle_;
 }
 
+void TCustomImageList::SetHandle(HIMAGELIST value)
+{
+    if (value == handle_)
+        return;
+    ReleaseHandle();
+    images_.clear();
+    if (value) {
+        handle_ = value;
+        adopted_ = true;
+        int w = width_, h = height_;
+        if (ImageList_GetIconSize(value, &w, &h) && w > 0 && h > 0) {
+            width_ = w;
+            height_ = h;
+        }
+        bkColor_ = FromSystemBkColor(ImageList_GetBkColor(value));
+    }
+    Change();
+}
+
+int TCustomImageList::Count() const
+{
+    if (adopted_)
+        return handle_ ? ImageList_GetImageCount(handle_) : 0;
+    return static_cast<int>(images_.size());
+}
+
 void TCustomImageList::FillHandle() const
 {
     ImageList_SetBkColor(handle_, SystemBkColor(bkColor_));
@@ -118,13 +195,27 @@ void TCustomImageList::ReleaseHandle()
     if (handle_ && !shareImages_)
         ImageList_Destroy(handle_);
     handle_ = nullptr;
+    adopted_ = false; // an adopted list's images went with it
 }
 
-void TCustomImageList::ImageChanged(int index)
+std::vector<std::uint32_t> TCustomImageList::ImagePixels(int index) const
 {
-    if (!handle_ || index < 0 || index >= Count())
+    if (index < 0 || index >= Count())
+        return {};
+    if (adopted_)
+        return SystemImagePixels(handle_, index, width_, height_);
+    return images_[static_cast<std::size_t>(index)];
+}
+
+void TCustomImageList::ReplaceImagePixels(int index, const std::vector<std::uint32_t>& pixels)
+{
+    if (index < 0 || index >= Count() || pixels.size() != static_cast<std::size_t>(width_) * height_)
         return;
-    const SystemImage bitmaps(images_[static_cast<std::size_t>(index)], width_, height_);
+    if (!adopted_)
+        images_[static_cast<std::size_t>(index)] = pixels;
+    if (!handle_)
+        return;
+    const SystemImage bitmaps(pixels, width_, height_);
     ImageList_Replace(handle_, index, bitmaps.Colour(), bitmaps.Mask());
 }
 
@@ -143,6 +234,11 @@ void TCustomImageList::Assign(TPersistent* source)
     }
     if (list == this)
         return;
+    std::vector<std::vector<std::uint32_t>> images;
+    for (int i = 0; i < list->Count(); ++i)
+        images.push_back(list->ImagePixels(i));
+    if (adopted_) // a given list is not refilled: this one keeps its own images again
+        ReleaseHandle();
     width_ = list->width_;
     height_ = list->height_;
     bkColor_ = list->bkColor_;
@@ -152,7 +248,7 @@ void TCustomImageList::Assign(TPersistent* source)
     masked_ = list->masked_;
     shareImages_ = list->shareImages_;
     allocBy_ = list->allocBy_;
-    images_ = list->images_;
+    images_ = std::move(images);
     if (handle_) { // the same handle, refilled, for whoever holds it
         ImageList_SetIconSize(handle_, width_, height_); // empties it
         FillHandle();
@@ -209,6 +305,11 @@ int TCustomImageList::Add(TBitmap* image)
                 pixels[static_cast<std::size_t>(y) * width_ + x] = p;
             }
     }
+    if (adopted_) {
+        AddSystemImage(handle_, pixels, width_, height_);
+        Change();
+        return Count() - 1;
+    }
     if (images_.size() == images_.capacity())
         images_.reserve(images_.size() + static_cast<std::size_t>(allocBy_));
     images_.push_back(std::move(pixels));
@@ -256,7 +357,8 @@ void TCustomImageList::Delete(int index)
 {
     if (index < 0 || index >= Count())
         return;
-    images_.erase(images_.begin() + index);
+    if (!adopted_)
+        images_.erase(images_.begin() + index);
     if (handle_)
         ImageList_Remove(handle_, index);
     Change();
@@ -264,7 +366,7 @@ void TCustomImageList::Delete(int index)
 
 void TCustomImageList::Clear()
 {
-    if (images_.empty())
+    if (Count() == 0)
         return;
     images_.clear();
     if (handle_)
@@ -279,7 +381,9 @@ bool TCustomImageList::GetBitmap(int index, TBitmap* image) const
     image->SetPixelFormat(pf32bit);
     image->SetHandleType(bmDIB);
     image->SetSize(width_, height_);
-    const auto& pixels = images_[static_cast<std::size_t>(index)];
+    const std::vector<std::uint32_t> pixels = ImagePixels(index);
+    if (pixels.empty())
+        return false;
     for (int y = 0; y < height_; ++y)
         std::memcpy(image->ScanLine(y), &pixels[static_cast<std::size_t>(y) * width_],
                     static_cast<std::size_t>(width_) * 4);
@@ -317,9 +421,9 @@ void TCustomImageList::Draw(HDC dc, int x, int y, int index, bool enabled) const
 
 void TCustomImageList::DoDraw(HDC dc, int x, int y, int index, bool enabled) const
 {
-    if (index < 0 || index >= Count())
+    const std::vector<std::uint32_t> image = ImagePixels(index);
+    if (image.empty())
         return;
-    const auto& image = images_[static_cast<std::size_t>(index)];
     std::vector<std::uint32_t> pixels;
     if (imageType_ == itMask) {
         // The mask: black where the image shows, white where it does not.

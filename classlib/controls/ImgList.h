@@ -42,6 +42,9 @@ XMLT_ENUM(TImageType, itImage, itMask)
 // given the handle (a list view, a system tool bar) always shows the list as
 // it is. The handle is destroyed with the list unless ShareImages says that
 // someone else owns it by then.
+// A list can also be given an existing system list (SetHandle): from then on
+// that list holds the images (someone else, the shell, may add to it), and
+// this one reads, draws and changes them there.
 class TCustomImageList : public TComponent {
     XMLT_CLASS(TCustomImageList, TComponent)
 
@@ -55,12 +58,19 @@ class TCustomImageList : public TComponent {
     // colour, with a mask when Masked, growing by AllocBy).
     HIMAGELIST Handle() const;
     bool HandleAllocated() const { return handle_ != nullptr; }
+    // Adopts an existing system list: the old handle is released as ever
+    // (destroyed unless ShareImages), the images this list kept are dropped,
+    // and Width, Height, BkColor and Count are the given list's from now on.
+    // The given list becomes this one's to destroy unless ShareImages is set
+    // (set it after the handle when the list belongs to the system). Nil
+    // releases the handle and leaves the list empty.
+    void SetHandle(HIMAGELIST value);
 
     int Width() const { return width_; }
     void SetWidth(int value);
     int Height() const { return height_; }
     void SetHeight(int value);
-    int Count() const { return static_cast<int>(images_.size()); }
+    int Count() const;
 
     // The colour behind every image when drawn (clNone: the image's own
     // transparency shows what lies under it).
@@ -111,10 +121,11 @@ protected:
     virtual void Change();
     // What Draw does; lists that draw from other sources override it.
     virtual void DoDraw(HDC dc, int x, int y, int index, bool enabled) const;
-    // The pixels of one image, 0xAARRGGBB not premultiplied, top row first.
-    // Whoever changes them calls ImageChanged so the system list follows.
-    std::uint32_t* ImagePixels(int index) { return images_[static_cast<std::size_t>(index)].data(); }
-    void ImageChanged(int index);
+    // The pixels of one image, 0xAARRGGBB not premultiplied, top row first
+    // (empty for no image), and their replacement, which the system list
+    // follows.
+    std::vector<std::uint32_t> ImagePixels(int index) const;
+    void ReplaceImagePixels(int index, const std::vector<std::uint32_t>& pixels);
     // Forgets the system list, destroying it unless ShareImages.
     void ReleaseHandle();
 
@@ -129,6 +140,7 @@ private:
     bool shareImages_ = false;
     int allocBy_ = 4;
     std::vector<std::vector<std::uint32_t>> images_; // straight-alpha BGRA rows, top first
+    bool adopted_ = false; // the images are the given handle's, not images_
     std::vector<TChangeLink*> links_;
     // Background colour and every image into the (empty) system list.
     void FillHandle() const;

@@ -5,8 +5,6 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
-#include "classlib/graphics/Bitmap.h"
-#include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sUtils.h"
@@ -23,43 +21,12 @@
 #include <shellapi.h>
 #include <commctrl.h>
 
-#include <algorithm>
-#include <cstdint>
-
 TPathDialogForm* PathDialogForm = nullptr;
 
 namespace {
 // The system's large-icon list, asked for once (the system's own).
 HIMAGELIST largeImages = nullptr;
 
-// Image `index` of a system list as a 32-bit picture with straight alpha.
-// Drawn once over black and once over white: what the backgrounds make
-// differ is how much shows through, whether the list keeps alpha or masks.
-void SystemPicture(HIMAGELIST list, int index, int size, TBitmap& out)
-{
-    TBitmap over[2];
-    for (int i = 0; i < 2; ++i) {
-        over[i].SetPixelFormat(pf32bit);
-        over[i].SetSize(size, size);
-        HDC dc = over[i].Canvas()->Handle();
-        PatBlt(dc, 0, 0, size, size, i == 0 ? BLACKNESS : WHITENESS);
-        ImageList_Draw(list, index, dc, 0, 0, ILD_NORMAL);
-        GdiFlush();
-    }
-    out.SetPixelFormat(pf32bit);
-    out.SetSize(size, size);
-    for (int y = 0; y < size; ++y) {
-        const auto* black = static_cast<const std::uint8_t*>(over[0].ScanLine(y));
-        const auto* white = static_cast<const std::uint8_t*>(over[1].ScanLine(y));
-        auto* px = static_cast<std::uint8_t*>(out.ScanLine(y));
-        for (int x = 0; x < size * 4; x += 4) {
-            const int alpha = 255 - std::clamp(white[x + 1] - black[x + 1], 0, 255);
-            for (int c = 0; c < 3; ++c)
-                px[x + c] = alpha ? static_cast<std::uint8_t>(std::min(255, black[x + c] * 255 / alpha)) : 0;
-            px[x + 3] = static_cast<std::uint8_t>(alpha);
-        }
-    }
-}
 } // namespace
 
 void TPathDialogForm::LoadTexts()
@@ -166,12 +133,12 @@ void TPathDialogForm::GenerateButtons()
         SHFILEINFOW info{};
         largeImages = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX));
     }
-    if (ImageList1 && ImageList1->Count() == 0) {
-        int w = 32, h = 32;
-        if (largeImages)
-            ImageList_GetIconSize(largeImages, &w, &h);
-        ImageList1->SetWidth(w);
-        ImageList1->SetHeight(h);
+    if (largeImages && ImageList1 && !(ImageList1->HandleAllocated() && ImageList1->Handle() == largeImages)) {
+        // The list the form made for itself is nobody else's: it goes, and
+        // the system's, taken in its place, is shared so it outlives us.
+        ImageList1->SetShareImages(false);
+        ImageList1->SetHandle(largeImages);
+        ImageList1->SetShareImages(true);
     }
     for (TvxRootFolder f : {rfDesktop, rfMyComputer, rfPersonal, rfNetwork})
         AddRootButton(f);
@@ -192,13 +159,10 @@ void TPathDialogForm::AddRootButton(TvxRootFolder folder)
         const int systemIndex = GetShellImageIndex(temp->AbsoluteID(), false, false);
         temp->Free();
         FreeItemIdList(id);
-        // The class library's lists keep their own pictures: the one the
-        // system's large list holds at that index is copied in.
-        if (largeImages && ImageList1 && systemIndex >= 0) {
-            TBitmap picture;
-            SystemPicture(largeImages, systemIndex, ImageList1->Width(), picture);
+        // System image indexes are the same in the small and the large list.
+        if (ImageList1) {
             button->SetImages(ImageList1);
-            button->SetImageIndex(ImageList1->Add(&picture));
+            button->SetImageIndex(systemIndex);
         }
     }
     button->SetTag(static_cast<int>(folder));

@@ -66,7 +66,6 @@ void TsBoundLabel::SetActive(bool value)
     // The parent frees its children itself: the control must hear of it.
     label_->FreeNotification(control_);
     label_->Hide();
-    // Beside its control from the start, shown or not.
     label_->SetParent(control_->Parent());
     static_cast<TsEditLabel*>(label_)->SetFocusControl(dynamic_cast<TWinControl*>(control_));
     if (!control_->Name().empty())

@@ -10,6 +10,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "skin/engine/sUtils.h"
+#include "skin/engine/vxAlphaImageList.h"
 
 #include <ole2.h>
 #include <shlobj.h>
@@ -44,7 +45,7 @@ const int kCsidl[] = {CSIDL_DESKTOP,
                       CSIDL_TEMPLATES};
 
 TvxShellFolder* desktopFolder = nullptr;
-HIMAGELIST smallImages = nullptr;
+TsAlphaImageList* smallImages = nullptr;
 IContextMenu2* trackedMenu = nullptr;
 CRITICAL_SECTION watcherLock;
 bool oleStarted = false;
@@ -419,9 +420,14 @@ bool IsPlainFileSystemFolder(IShellFolder* parent, TItemIdList relative)
     return GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-void* ShellSmallImages()
+TsAlphaImageList* ShellImageList()
 {
     return smallImages;
+}
+
+void* ShellSmallImages()
+{
+    return smallImages ? smallImages->Handle() : nullptr;
 }
 
 namespace {
@@ -1046,10 +1052,15 @@ void InitializeShellCtrls()
 {
     oleStarted = SUCCEEDED(OleInitialize(nullptr));
     SHFILEINFOW info{};
-    smallImages = reinterpret_cast<HIMAGELIST>(
+    const auto system = reinterpret_cast<HIMAGELIST>(
         SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-    if (smallImages)
-        ImageList_SetBkColor(smallImages, CLR_NONE);
+    if (system && !smallImages) {
+        smallImages = New<TsAlphaImageList>(nullptr);
+        smallImages->SetHandle(system); // the list made for it goes
+        smallImages->SetShareImages(true); // the system's: it outlives us
+        smallImages->EndChanging(true);
+        smallImages->SetBkColor(clNone);
+    }
     LPITEMIDLIST id = nullptr;
     if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &id)) && id) {
         IShellFolder* desktop = nullptr;
@@ -1070,7 +1081,9 @@ void FinalizeShellCtrls()
         desktopFolder = nullptr;
     }
     DeleteCriticalSection(&watcherLock);
-    // The system's image list is not ours to destroy.
+    // The system's image list itself stays: the shared list only lets it go.
+    if (smallImages)
+        smallImages->Free();
     smallImages = nullptr;
     if (oleStarted)
         OleUninitialize();

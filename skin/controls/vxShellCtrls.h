@@ -25,6 +25,7 @@ struct IShellFolder2;
 struct IShellDetails;
 struct IUnknown;
 class TWinControl;
+class TsAlphaImageList;
 
 using TItemIdList = _ITEMIDLIST*;
 
@@ -87,7 +88,10 @@ int GetShellImageIndex(TItemIdList absolute, bool large, bool open);
 // a reparse point and holds no desktop.ini: one the shell gives no pictures
 // of its own.
 bool IsPlainFileSystemFolder(IShellFolder* parent, TItemIdList relative);
-// The system's small-icon image list (HIMAGELIST; the system's own).
+// The shared image list over the system's small-icon list (the system's
+// own: never destroyed by us), nil when the shell gives none.
+TsAlphaImageList* ShellImageList();
+// Its handle, for the controls that take a system list (HIMAGELIST).
 void* ShellSmallImages();
 
 // IShellFolder of an item (referenced for the caller), nil when none.

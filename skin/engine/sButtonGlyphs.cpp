@@ -15,14 +15,7 @@
 #include "vxAlphaImageList.h"
 #include "vxPNG.h"
 
-#include <commctrl.h>
-
 int GetImageCount(TCustomImageList* images) { return images ? images->Count() : 0; }
-
-int GetImageCount(void* images)
-{
-    return images ? ImageList_GetImageCount(static_cast<HIMAGELIST>(images)) : 0;
-}
 
 namespace {
 
@@ -39,12 +32,6 @@ std::unique_ptr<TBitmap> ImageOnKey(int w, int h, TColor key, int x, const std::
     draw(dc, x);
     GdiFlush();
     return image;
-}
-
-TColor KeyOf(HIMAGELIST list)
-{
-    const COLORREF background = list ? ImageList_GetBkColor(list) : CLR_NONE;
-    return background == CLR_NONE ? TColor(0xFF00FF) : static_cast<TColor>(background);
 }
 
 // The colour a class-library list's image is drawn on: its background
@@ -162,16 +149,8 @@ void DrawAlphaGlyph(const TsButtonGlyph& b, TCanvas* canvas, TBitmap* cache, TCo
 // was drawn on.
 void DrawKeyedImage(const TsButtonGlyph& b, TCanvas* canvas, TBitmap* cache, bool skinned)
 {
-    int lw = 0, lh = 0;
-    TColor key = 0xFF00FF;
-    if (b.Images) {
-        lw = b.Images->Width();
-        lh = b.Images->Height();
-        key = KeyOf(b.Images);
-    } else {
-        ImageList_GetIconSize(static_cast<HIMAGELIST>(b.SystemImages), &lw, &lh);
-        key = KeyOf(static_cast<HIMAGELIST>(b.SystemImages));
-    }
+    const int lw = b.Images->Width(), lh = b.Images->Height();
+    const TColor key = KeyOf(b.Images);
     // An image of several frames side by side shows the frame of the
     // state, as an alpha list's does, rather than all of them.
     const int frames = std::max(1, b.NumGlyphs);
@@ -179,13 +158,8 @@ void DrawKeyedImage(const TsButtonGlyph& b, TCanvas* canvas, TBitmap* cache, boo
     if (fw <= 0 || lh <= 0)
         return;
     const int frame = std::min((b.Down ? 1 : 0) + b.State, frames - 1);
-    const auto image = ImageOnKey(fw, lh, key, -frame * fw, [&](HDC dc, int x) {
-        if (b.Images)
-            b.Images->Draw(dc, x, 0, b.ImageIndex);
-        else
-            ImageList_DrawEx(static_cast<HIMAGELIST>(b.SystemImages), b.ImageIndex, dc, x, 0, 0, 0, CLR_NONE,
-                             CLR_NONE, ILD_TRANSPARENT);
-    });
+    const auto image =
+        ImageOnKey(fw, lh, key, -frame * fw, [&](HDC dc, int x) { b.Images->Draw(dc, x, 0, b.ImageIndex); });
     const Cardinal topLeft = *static_cast<const Cardinal*>(image->ScanLine(0));
     const TRect& r = b.GlyphRect;
     const TRect whole{0, 0, fw, lh};
@@ -233,8 +207,7 @@ void DrawButtonGlyph(TsButtonGlyph& b, TCanvas* canvas)
             ThroughWorkBitmap(b, canvas, paint);
         return;
     }
-    const int count = b.Images ? GetImageCount(b.Images) : GetImageCount(b.SystemImages);
-    if (b.ImageIndex < 0 || b.ImageIndex >= count)
+    if (b.ImageIndex < 0 || b.ImageIndex >= GetImageCount(b.Images))
         return;
     if (dynamic_cast<TsAlphaImageList*>(b.Images)) {
         const int blend = std::max(b.State == 0 ? b.Blend : 0,

@@ -3,7 +3,6 @@
 // glyph bitmap of several frames, or an image of its image list, with
 // blend, grey and reflection), and the image of a class-library tool button
 // painted into a 32-bit bitmap of the button's size for the tool-bar wrapper.
-#include <cstddef>
 
 #include "classlib/controls/CustomDrawTypes.h"
 #include "classlib/graphics/GraphicsTypes.h"
@@ -23,10 +22,9 @@ struct TsButtonGlyph {
     // bits when it is 32 bits without any alpha) with its change notice held.
     TBitmap* Glyph = nullptr;
     int NumGlyphs = 1;
-    // The image list: one of the library's (alpha lists included), or a
-    // system image list (HIMAGELIST) in SystemImages.
+    // The image list (an alpha list, or any other; a system list is given
+    // through a list that adopted it).
     TCustomImageList* Images = nullptr;
-    void* SystemImages = nullptr;
     int ImageIndex = -1;
     int Blend = 0; // percent of see-through in the normal state
     bool Grayed = false;
@@ -44,9 +42,6 @@ struct TsButtonGlyph {
 
 // The number of images of a list; 0 for none.
 int GetImageCount(TCustomImageList* images);
-// The same for a system image list (HIMAGELIST).
-int GetImageCount(void* images);
-inline int GetImageCount(std::nullptr_t) { return 0; }
 
 // Paints the button's glyph for its state onto the canvas, or into its skin
 // link's cache bitmap when there is no canvas. Nothing for an empty glyph

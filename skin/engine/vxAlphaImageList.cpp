@@ -239,19 +239,6 @@ void TsAlphaImageList::Release()
     Change();
 }
 
-namespace {
-
-TColor FromSystemBkColor(COLORREF color)
-{
-    if (color == CLR_NONE)
-        return clNone;
-    if (color == CLR_DEFAULT)
-        return clDefault;
-    return static_cast<TColor>(color);
-}
-
-} // namespace
-
 // The settings of one alpha list given to another, its stored images copied
 // and rebuilt at the source's size.
 void CopyAlphaList(TsAlphaImageList* dest, TsAlphaImageList* source)
@@ -265,7 +252,8 @@ void CopyAlphaList(TsAlphaImageList* dest, TsAlphaImageList* source)
     int w = source->Width(), h = source->Height();
     HIMAGELIST from = source->Handle();
     ImageList_GetIconSize(from, &w, &h);
-    const TColor background = FromSystemBkColor(ImageList_GetBkColor(from));
+    // The system list's background as the base list keeps it in step.
+    const TColor background = source->TImageList::BkColor();
     dest->Release();
     dest->BeginChanging();
     dest->SetWidth(w);
@@ -378,14 +366,13 @@ void TsAlphaImageList::Change()
     // was made opaque by the list, so its key-colour pixels are given back
     // their transparency.
     for (int i = items_->Count(); i < Count(); ++i) {
-        std::uint32_t* p = ImagePixels(i);
-        const std::size_t n = static_cast<std::size_t>(Width()) * Height();
-        if (!std::all_of(p, p + n, [](std::uint32_t v) { return (v >> 24) == 0xFF; }))
+        std::vector<std::uint32_t> p = ImagePixels(i);
+        if (p.empty() || !std::all_of(p.begin(), p.end(), [](std::uint32_t v) { return (v >> 24) == 0xFF; }))
             continue;
-        for (std::size_t k = 0; k < n; ++k)
-            if ((p[k] & 0x00FFFFFF) == KeyPixel)
-                p[k] = KeyPixel;
-        ImageChanged(i);
+        for (std::uint32_t& v : p)
+            if ((v & 0x00FFFFFF) == KeyPixel)
+                v = KeyPixel;
+        ReplaceImagePixels(i, p);
     }
 }
 
@@ -442,7 +429,11 @@ void TsAlphaImageList::DoDraw(HDC dc, int x, int y, int index, bool /*enabled: t
         return;
     auto* self = const_cast<TsAlphaImageList*>(this); // the cache may fill
     if (!PngItem(index)) {
-        TImageList::DoDraw(dc, x, y, index, true);
+        // An icon is drawn as it is, over what the canvas shows: neither the
+        // list's background colour nor its drawing style comes into it.
+        const std::vector<std::uint32_t> pixels = ImagePixels(index);
+        if (!pixels.empty())
+            BlendPixels(dc, x, y, Width(), Height(), pixels.data(), 255, false);
         return;
     }
     std::unique_ptr<TBitmap> image(self->MakeImageBitmap(index, Width(), Height()));

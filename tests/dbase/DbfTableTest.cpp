@@ -1,6 +1,7 @@
 // The table file: header and descriptors, records, navigation, locks and
 // damaged files.
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "classlib/core/DateTime.h"
@@ -304,6 +305,69 @@ TEST_F(DbfTable, TableLockNestsAndWritesTheWaitingHeader)
     t.ReleaseLock();
     EXPECT_FALSE(t.FileLocked);
     EXPECT_EQ(2u, GetLE32(ReadFile("t.dbf"), 4));
+}
+
+// Records appended under a table lock are counted by the header however
+// the table is left with the lock held: closed, destroyed, or flushed
+// (the flush keeps the lock). The next shared writer then finds count and
+// size agreeing and leaves the table unmarked.
+TEST_F(DbfTable, TheWaitingHeaderGoesOutBeforeTheTableLockIsLeft)
+{
+    struct Case {
+        const char* what;
+        bool shared;
+        void (*leave)(std::unique_ptr<JQO_dBaseFld>&);
+    };
+    const Case cases[] = {
+        {"closed", true, [](std::unique_ptr<JQO_dBaseFld>& t) { t->Close(); }},
+        {"destroyed", true, [](std::unique_ptr<JQO_dBaseFld>& t) { t.reset(); }},
+        {"flushed", true, [](std::unique_ptr<JQO_dBaseFld>& t) { t->Flush(); }},
+        {"closed, opened alone", false, [](std::unique_ptr<JQO_dBaseFld>& t) { t->Close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const String path = Table(MakeDbf(0x03, kTwoFields, {" a"}));
+        auto t = std::make_unique<JQO_dBaseFld>(path, true, c.shared);
+        ASSERT_TRUE(t->LockTable());
+        for (const char* name : {"b", "c"}) {
+            t->BlankRecord();
+            t->PutTextByNumber(1, name);
+            t->Append();
+        }
+        c.leave(t);
+        EXPECT_EQ(3u, GetLE32(ReadFile("t.dbf"), 4));
+        t.reset();
+        JQO_dBaseFld next(path, true, true);
+        next.BlankRecord();
+        next.Append();
+        const String file = ReadFile("t.dbf");
+        EXPECT_EQ(4u, GetLE32(file, 4));
+        EXPECT_EQ(0, file[30]) << "the next writer marked the table";
+    }
+}
+
+// A header left to write (one whose write failed, say) is written at the
+// flush or the close under the header lock, as an append writes it: not
+// while another writer holds the lock between its record and its header,
+// and, once that writer has gone without its header, with the table
+// marked, since that record's keys may be missing.
+TEST_F(DbfTable, AHeaderLeftToWriteWaitsForTheHeaderLock)
+{
+    const String path = Table(MakeDbf(0x03, kTwoFields, {" a"}));
+    JQO_dBaseFld t(path, true, true);
+    auto other = std::make_unique<JQO_DiskFile>(path, true, true);
+    other->Open();
+    ASSERT_TRUE(other->LockRange(t.LockTop, 1));
+    const String record = String(" b") + String(17, ' ') + "\x1A";
+    other->WriteAt(97 + 19, record.data(), static_cast<Integer>(record.size()));
+    t.HeaderDirty = true;
+    EXPECT_EQ(Format("Can not Lock file %s", path), MessageOf<EPelmiraError>([&] { t.Flush(); }));
+    EXPECT_EQ(1u, GetLE32(ReadFile("t.dbf"), 4)) << "written while the other writer held the lock";
+    other.reset(); // stopped before its header
+    t.Close();
+    const String file = ReadFile("t.dbf");
+    EXPECT_EQ(2u, GetLE32(file, 4));
+    EXPECT_EQ(1, file[30]) << "the uncounted record's mark";
 }
 
 // A shared table reads records from its blocks only while its table lock

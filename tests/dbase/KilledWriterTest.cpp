@@ -738,10 +738,26 @@ TEST_F(KilledIdleWriter, ARebuildStoppedMidwayIsSettledOnTheNextOpen)
         }
         EXPECT_FALSE(FileExists(Path(file)));
         EXPECT_TRUE(half == ReadFile(file + ".new"));
-        JQO_dBHandler table(Path("w.dbf"), true, false);
-        EXPECT_EQ("", OpenIndexFiles(table, layout));
-        EXPECT_FALSE(besideAny());
-        EXPECT_EQ(ExpectedOrders(names), TagOrders(table));
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            EXPECT_EQ("", OpenIndexFiles(table, layout));
+            EXPECT_FALSE(besideAny());
+            EXPECT_EQ(ExpectedOrders(names), TagOrders(table));
+        }
+        // Left with its header damaged: nothing tells its tags for a
+        // rebuild. Opened alone, it is reported under its own name before
+        // it takes the index file's, and left as it is.
+        String damaged = ReadFile(file);
+        std::fill(damaged.begin(), damaged.begin() + 32, '\xFF');
+        WriteFile(file + ".new", damaged);
+        ASSERT_TRUE(DeleteFileA(Path(file).c_str()));
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            EXPECT_EQ("Index file " + Path(file + ".new") + " is corrupted (смещение 0)",
+                      MessageOf<EPelmiraError>([&] { table.OpenIndexFile(file); }));
+        }
+        EXPECT_FALSE(FileExists(Path(file)));
+        EXPECT_TRUE(damaged == ReadFile(file + ".new")) << "the damaged file was written to";
     }
 }
 

@@ -212,6 +212,96 @@ TEST(ImageListTest, AssignCopiesEverySettingAndTheImages)
     ImageList_Destroy(handle); // it was shared when it was let go
 }
 
+// An 8 x 8 image put straight into a system list, as the shell adds its
+// icons: the left half opaque in the colour, the right half see-through.
+void AddToSystemList(HIMAGELIST handle, std::uint32_t argb)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 8;
+    info.bmiHeader.biHeight = -8;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bmp, nullptr);
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    for (int i = 0; i < 64; ++i)
+        pixels[i] = i % 8 < 4 ? argb : 0;
+    ImageList_Add(handle, bmp, nullptr);
+    DeleteObject(bmp);
+}
+
+// A list given an existing system list works on that list: its size,
+// background and images are the given list's, images the shell adds behind
+// its back count, what it adds, deletes and draws goes there, and shared it
+// leaves the system list alive.
+TEST(ImageListTest, AGivenSystemListHoldsTheImages)
+{
+    HIMAGELIST system = ImageList_Create(8, 8, ILC_COLOR32 | ILC_MASK, 0, 4);
+    ASSERT_NE(system, nullptr);
+    ImageList_SetBkColor(system, RGB(255, 255, 0));
+    AddToSystemList(system, 0xFFFF0000);
+
+    auto list = std::make_unique<TImageList>(nullptr);
+    AddHalf(*list, 0xFF0000FF); // its own image and handle, let go below
+    ASSERT_NE(list->Handle(), nullptr);
+    list->SetHandle(system);
+    list->SetShareImages(true);
+    EXPECT_EQ(list->Handle(), system);
+    EXPECT_EQ(list->Width(), 8);
+    EXPECT_EQ(list->Height(), 8);
+    EXPECT_EQ(list->BkColor(), static_cast<TColor>(RGB(255, 255, 0)));
+    ASSERT_EQ(list->Count(), 1) << "the given list's images, not the old ones";
+    TBitmap image;
+    ASSERT_TRUE(list->GetBitmap(0, &image));
+    EXPECT_EQ(static_cast<std::uint32_t*>(image.ScanLine(2))[1], 0xFFFF0000u);
+    EXPECT_EQ(static_cast<std::uint32_t*>(image.ScanLine(2))[6] >> 24, 0u) << "the see-through half";
+
+    AddToSystemList(system, 0xFF00FF00); // the shell adds one
+    EXPECT_EQ(list->Count(), 2);
+    TBitmap blue;
+    blue.SetPixelFormat(pf32bit);
+    blue.SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            static_cast<std::uint32_t*>(blue.ScanLine(y))[x] = x < 4 ? 0xFF0000FF : 0;
+    EXPECT_EQ(list->Add(&blue), 2);
+    EXPECT_EQ(ImageList_GetImageCount(system), 3);
+    EXPECT_EQ(SystemPixel(system, 2, 1, 1), RGB(0, 0, 255));
+
+    // Drawn by the list: the image over its (given) background colour.
+    TBitmap target(8, 8);
+    target.Canvas()->Brush()->SetColor(clWhite);
+    target.Canvas()->FillRect(Rect(0, 0, 8, 8));
+    list->Draw(target.Canvas(), 0, 0, 1);
+    EXPECT_EQ(GetPixel(target.Canvas()->Handle(), 1, 1), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(target.Canvas()->Handle(), 6, 1), RGB(255, 255, 0));
+
+    // A copy keeps images of its own.
+    auto copy = std::make_unique<TImageList>(nullptr);
+    copy->Assign(list.get());
+    list->Delete(0);
+    EXPECT_EQ(ImageList_GetImageCount(system), 2);
+    ASSERT_EQ(copy->Count(), 3);
+    ASSERT_TRUE(copy->GetBitmap(0, &image));
+    EXPECT_EQ(static_cast<std::uint32_t*>(image.ScanLine(2))[1], 0xFFFF0000u);
+    EXPECT_NE(copy->Handle(), system);
+
+    list.reset();
+    EXPECT_EQ(ImageList_GetImageCount(system), 2) << "shared: the system list outlives the list";
+    EXPECT_EQ(SystemPixel(system, 0, 1, 1), RGB(0, 255, 0));
+
+    auto emptied = std::make_unique<TImageList>(nullptr);
+    emptied->SetHandle(system);
+    emptied->SetShareImages(true);
+    emptied->SetHandle(nullptr);
+    EXPECT_FALSE(emptied->HandleAllocated());
+    EXPECT_EQ(emptied->Count(), 0);
+    EXPECT_EQ(ImageList_GetImageCount(system), 2);
+    ImageList_Destroy(system);
+}
+
 // Red pixels a window paints inside the rectangle of its client area.
 int RedPixels(HWND wnd, const RECT& r)
 {

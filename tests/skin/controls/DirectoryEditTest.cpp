@@ -20,6 +20,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -303,9 +304,22 @@ TEST_F(DirectoryEditTest, RootButtonsReRootTheTreeAtTheirFolders)
                 buttons.push_back(b);
         std::sort(buttons.begin(), buttons.end(), [](TControl* a, TControl* b) { return a->Top() < b->Top(); });
         for (TsSpeedButton* b : buttons) {
+            // The picture is the system's large list's own, read through the
+            // picker's list that shares that list.
             TBitmap picture;
-            const bool drawn = b->Images() && b->Images()->GetBitmap(b->ImageIndex(), &picture) &&
-                               picture.Width() >= 32;
+            bool drawn = b->Images() && b->Images()->GetBitmap(b->ImageIndex(), &picture) && picture.Width() >= 32;
+            for (int y = 0; drawn && y < picture.Height(); ++y) {
+                const auto* row = static_cast<const std::uint32_t*>(picture.ScanLine(y));
+                if (std::any_of(row, row + picture.Width(), [](std::uint32_t p) { return (p >> 24) != 0; }))
+                    break;
+                drawn = y + 1 < picture.Height();
+            }
+            if (b->Images()) {
+                SHFILEINFOW info{};
+                EXPECT_EQ(b->Images()->Handle(), reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
+                                                     L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX)));
+                EXPECT_TRUE(b->Images()->ShareImages()) << "the system's list, never destroyed by the picker";
+            }
             seen.push_back({b->Caption(), static_cast<int>(b->Tag()), b->Flat(), b->Layout() == blGlyphTop, drawn});
         }
         if (buttons.size() > 1) {

@@ -125,7 +125,7 @@ TEST(Label, BoundLabelOfAHiddenControlShowsOnlyAtDesignTime)
         TControl* label = edit->BoundLabel()->Label();
         ASSERT_NE(nullptr, label);
         EXPECT_EQ(designing, label->Visible()) << (designing ? "designed" : "running");
-        EXPECT_EQ(form, label->Parent()) << "beside its control, shown or not";
+        EXPECT_EQ(form, label->Parent()) << "placed beside its control, shown or not";
         edit->SetVisible(true);
         edit->SetVisible(false);
         EXPECT_EQ(designing, label->Visible()) << "after the control hid again";

@@ -10,6 +10,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "skin/controls/sDialogs.h"
+#include "skin/engine/sUtils.h"
 #include "skin/subclass/vxSBUtils.h"
 #include "tests/skin/controls/DemoSkinSession.h"
 #include "tests/classlib/controls/Driver.h"
@@ -115,6 +116,19 @@ TEST(MessageBox, EachTypeAndButtonSet)
         EXPECT_EQ(c.shownButtons, seen.buttons);
         EXPECT_EQ(c.icon, seen.icon);
     }
+}
+
+// The skin engine's errors (a skin that does not load, a folder that cannot
+// be made) come in this library's box: its error caption and icon, OK only.
+TEST(MessageBox, TheEnginesErrorsUseThisBox)
+{
+    SeenBox seen;
+    AnswerBox(seen, IDOK);
+    ShowErrorMessage("Скин не загружен");
+    EXPECT_EQ("Error", seen.caption);
+    EXPECT_EQ("Скин не загружен", seen.text);
+    EXPECT_EQ(std::vector<int>{IDOK}, seen.buttons);
+    EXPECT_TRUE(seen.icon);
 }
 
 TEST(MessageBox, StyleBitsByTheTable)

@@ -11,13 +11,18 @@
 #include "classlib/core/WinApi.h"
 #include "skin/controls/vxShellCombo.h"
 #include "skin/controls/vxShellTree.h"
+#include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/vxAlphaImageList.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/classlib/core/FileTestFolder.h"
 #include "DemoSkinSession.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
+#include <shellapi.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -130,9 +135,26 @@ TEST_F(ShellComboTest, ARootFolderListsItsChildrenAndAChainDownToADeeperFolder)
     FreeItemIdList(id);
     EXPECT_EQ(combo->Folders(7), combo->Folders(100)) << "beyond the end: the last item's folder";
 
-    // The images are the system's small icons.
+    // The images are the system's small icons, through the shared list
+    // that adopted the system's list without taking it over.
     EXPECT_EQ(ShellSmallImages(), combo->Images());
     EXPECT_GE(combo->Item(1).ImageIndex, 0);
+    TsAlphaImageList* shared = ShellImageList();
+    ASSERT_NE(shared, nullptr);
+    SHFILEINFOW info{};
+    const auto system = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    EXPECT_EQ(shared->Handle(), system);
+    EXPECT_TRUE(shared->ShareImages());
+    EXPECT_EQ(shared->Count(), ImageList_GetImageCount(system));
+    EXPECT_EQ(shared->Width(), 16);
+    TBitmap icon;
+    ASSERT_TRUE(shared->GetBitmap(combo->Item(1).ImageIndex, &icon));
+    int seen = 0;
+    for (int y = 0; y < icon.Height(); ++y)
+        for (int x = 0; x < icon.Width(); ++x)
+            seen += (static_cast<const std::uint32_t*>(icon.ScanLine(y))[x] >> 24) != 0;
+    EXPECT_GT(seen, 0) << "the folder's icon is read from the system's list";
 }
 
 TEST_F(ShellComboTest, ChoosingAFolderBelowTheChainSelectsThatFolder)

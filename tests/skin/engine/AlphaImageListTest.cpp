@@ -372,6 +372,39 @@ TEST(AlphaImageListTest, IconItemsAreDrawnFromTheirIcon)
     EXPECT_EQ(PixelAt(drawn, 0, 0) >> 24, 0u);
 }
 
+// An icon image (an ICO item, or one added to the drawn list directly) is
+// drawn as it is over what the canvas shows: the list's background colour
+// and drawing style leave it alone, as they do a PNG image.
+TEST(AlphaImageListTest, IconImagesAreDrawnOverTheCanvasNotTheBackground)
+{
+    auto picture = Filled(16, 16, 0xFFFFFF00);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            SetPixelAt(*picture, x, y, 0x00000000);
+    for (const bool fromItem : {true, false}) {
+        SCOPED_TRACE(fromItem ? "ICO item" : "added directly");
+        auto list = NewList();
+        if (fromItem) {
+            TIcon icon;
+            icon.SetHandle(PngToIcon(picture.get()));
+            TsImgListItem* item = list->Items()->Add();
+            item->SetImageFormat(ifICO);
+            icon.SaveToStream(item->ImgData());
+            list->RebuildFromItems();
+        } else {
+            list->Add(picture.get());
+        }
+        ASSERT_EQ(list->Count(), 1);
+        list->SetBkColor(clRed);
+        list->SetDrawingStyle(dsSelected);
+        auto canvas = Filled(20, 20, 0xFF0000FF);
+        list->Draw(canvas->Canvas()->Handle(), 2, 2, 0, true);
+        EXPECT_EQ(PixelAt(*canvas, 4, 8) & 0xFFFFFF, 0xFFFF00u) << "the icon's own colour";
+        EXPECT_EQ(PixelAt(*canvas, 14, 8) & 0xFFFFFF, 0x0000FFu) << "the canvas under the see-through half";
+        EXPECT_EQ(list->BkColor(), clRed);
+    }
+}
+
 TEST(AlphaImageListTest, DamagedPngDataRaises)
 {
     auto list = NewList();

@@ -4,6 +4,7 @@
 // pixels are left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -432,6 +433,22 @@ TEST(ButtonGlyph, APlainListImageLeavesItsFillColourOut)
         for (int x = 2; x < 10; ++x)
             SetPixelAt(*image, x, y, 0xFF2040C0);
     list->Add(image.get());
+    // The same image in a system list of its own, given to the button
+    // through a list that adopted it (and destroys it).
+    HIMAGELIST system = ImageList_Create(12, 12, ILC_COLOR32 | ILC_MASK, 0, 1);
+    {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof info.bmiHeader, 12, -12, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        for (int y = 0; y < 12; ++y)
+            std::copy_n(static_cast<const Cardinal*>(image->ScanLine(y)), 12, static_cast<Cardinal*>(bits) + 12 * y);
+        ImageList_Add(system, dib, nullptr);
+        DeleteObject(dib);
+    }
+    std::unique_ptr<TImageList> adopted(New<TImageList>(nullptr));
+    adopted->SetHandle(system);
+    ASSERT_EQ(adopted->Count(), 1);
     struct Case {
         bool skinned, grayed, enabled;
         int blend;
@@ -448,23 +465,27 @@ TEST(ButtonGlyph, APlainListImageLeavesItsFillColourOut)
         {false, false, true, 0, dgBlended, false, 100, "unskinned"},
         {false, false, false, 0, dgGrayed, true, 100, "unskinned, disabled and grey"},
     };
-    for (const Case& c : cases) {
-        Button b(c.skinned);
-        b.glyph.Images = list.get();
-        b.glyph.ImageIndex = 0;
-        b.glyph.Grayed = c.grayed;
-        b.glyph.Enabled = c.enabled;
-        b.glyph.Blend = c.blend;
-        b.glyph.DisabledGlyphKind = TsDisabledGlyphKind{c.kind};
-        DrawButtonGlyph(b.glyph, c.skinned ? nullptr : b.canvasBmp->Canvas());
-        TBitmap& drawn = c.skinned ? b.Cache() : *b.canvasBmp;
-        const Cardinal inside = PixelAt(drawn, 10, 10);
-        if (c.grey)
-            EXPECT_TRUE(IsGreyPixel(inside) && (inside & 0x00FFFFFF) != (Back & 0x00FFFFFF)) << c.what;
-        else
-            EXPECT_TRUE(Covers(inside, 0xFF2040C0, c.coverage)) << c.what;
-        for (const auto& [x, y] : {std::pair{4, 4}, std::pair{15, 15}, std::pair{5, 14}})
-            EXPECT_EQ(PixelAt(drawn, x, y) & 0x00FFFFFF, Back & 0x00FFFFFF) << c.what << " at " << x << "," << y;
+    for (TImageList* images : {list.get(), adopted.get()}) {
+        SCOPED_TRACE(images == list.get() ? "own images" : "an adopted system list");
+        for (const Case& c : cases) {
+            Button b(c.skinned);
+            b.glyph.Images = images;
+            b.glyph.ImageIndex = 0;
+            b.glyph.Grayed = c.grayed;
+            b.glyph.Enabled = c.enabled;
+            b.glyph.Blend = c.blend;
+            b.glyph.DisabledGlyphKind = TsDisabledGlyphKind{c.kind};
+            DrawButtonGlyph(b.glyph, c.skinned ? nullptr : b.canvasBmp->Canvas());
+            TBitmap& drawn = c.skinned ? b.Cache() : *b.canvasBmp;
+            const Cardinal inside = PixelAt(drawn, 10, 10);
+            if (c.grey)
+                EXPECT_TRUE(IsGreyPixel(inside) && (inside & 0x00FFFFFF) != (Back & 0x00FFFFFF)) << c.what;
+            else
+                EXPECT_TRUE(Covers(inside, 0xFF2040C0, c.coverage)) << c.what;
+            for (const auto& [x, y] : {std::pair{4, 4}, std::pair{15, 15}, std::pair{5, 14}})
+                EXPECT_EQ(PixelAt(drawn, x, y) & 0x00FFFFFF, Back & 0x00FFFFFF)
+                    << c.what << " at " << x << "," << y;
+        }
     }
 }
 
@@ -501,6 +522,6 @@ TEST(ButtonGlyph, NothingIsDrawnWithoutAGlyphOrAUsableImage)
                         changed += (PixelAt(*drawn, x, y) & 0x00FFFFFF) != (Back & 0x00FFFFFF);
             EXPECT_EQ(changed, 0) << c.what << (skinned ? " (skinned)" : "");
         }
-    EXPECT_EQ(GetImageCount(static_cast<TCustomImageList*>(nullptr)), 0);
+    EXPECT_EQ(GetImageCount(nullptr), 0);
     EXPECT_EQ(GetImageCount(list.get()), 1);
 }

@@ -18,6 +18,8 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
+#include "skin/engine/sUtils.h"
 #include "tests/skin/engine/SkinMaker.h"
 
 namespace {
@@ -235,6 +237,33 @@ TEST(CommonWndProc, WindowMessagesKeepTheLinksFlags)
     plain.control->link->BackgroundChanged = false;
     SendMessageA(plain.control->Handle(), WM_SIZE, 0, MAKELPARAM(80, 30));
     EXPECT_FALSE(plain.control->link->BackgroundChanged) << "unskinned: WM_SIZE changes nothing";
+}
+
+// Focus-cue changes: a skinned control drops them (its look is its own);
+// an unskinned one passes them on and, under visual styles, gets its theme
+// back.
+TEST(CommonWndProc, UIStateIsDroppedOnlyBySkinnedControls)
+{
+    static std::vector<HWND> themed;
+    const TSetWindowThemeProc saved = SetWindowThemeProc;
+    SetWindowThemeProc = [](HWND wnd, const wchar_t* app, const wchar_t* ids) -> long {
+        if (!app && !ids)
+            themed.push_back(wnd);
+        return 0;
+    };
+    for (const bool skinned : {true, false}) {
+        SCOPED_TRACE(skinned ? "skinned" : "unskinned");
+        themed.clear();
+        Fixture f(skinned);
+        ASSERT_EQ(skinned, f.control->link->IsSkinned());
+        TMessage m = MakeMessage(WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0, 0);
+        EXPECT_EQ(skinned, CommonSkinWndProc(m, f.control->link));
+        if (skinned || !VisualThemesInUse())
+            EXPECT_TRUE(themed.empty());
+        else
+            EXPECT_EQ(std::vector<HWND>{f.control->Handle()}, themed);
+    }
+    SetWindowThemeProc = saved;
 }
 
 TEST(CommonWndProc, CacheCopiedAroundGraphicChildren)

@@ -13,12 +13,15 @@
 #include "skin/controls/sBitBtn.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/controls/sSpeedButton.h"
+#include "skin/engine/sVclUtils.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "tests/skin/controls/ControlPictures.h"
 #include "tests/skin/controls/GalleryForm.h"
 #include "tests/skin/controls/GoldenPictures.h"
 
 #include <vsstyle.h>
+
+#include <vector>
 
 namespace {
 
@@ -166,6 +169,28 @@ TEST_F(Themed, TheCheckBoxIsThePlatformsThemedCheckBox)
         Application->ProcessMessages();
         EXPECT_EQ("", CompareWithGolden(CapturePicture(box->Handle(), false), String("checkbox-themed-") + c.name));
     }
+}
+
+// An unskinned control whose focus cues change gets the theme back for its
+// window (a skin may have switched it off before).
+TEST_F(Themed, AnUnskinnedControlGetsItsThemeBackOnUIStateChanges)
+{
+    auto* box = New<TsCheckBox>(form);
+    box->SetParent(form);
+    box->SetCaption("с учётом подкаталогов");
+    Application->ProcessMessages();
+    ASSERT_TRUE(VisualThemesInUse());
+    static std::vector<HWND> restored;
+    restored.clear();
+    const TSetWindowThemeProc saved = SetWindowThemeProc;
+    SetWindowThemeProc = [](HWND wnd, const wchar_t* app, const wchar_t* ids) -> long {
+        if (!app && !ids)
+            restored.push_back(wnd);
+        return 0;
+    };
+    SendMessageA(box->Handle(), WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+    SetWindowThemeProc = saved;
+    EXPECT_EQ(std::vector<HWND>{box->Handle()}, restored);
 }
 
 // The gallery's controls without a skin under the theme, written beside
