@@ -224,10 +224,14 @@ TEST(SkinnedForms, PaintersAreHeldWhileASkinChangeGoesOut)
     form->provider = &provider;
     RegisterSkinnedForm(form);
     ASSERT_FALSE(FormAnimationRunning);
-    manager->RepaintAll(true);
-    manager->RepaintAll(false);
-    EXPECT_EQ((std::vector<bool>{true, false}), form->heldAtRefresh);
-    EXPECT_FALSE(FormAnimationRunning);
+    for (const bool animate : {true, false}) {
+        form->heldAtRefresh.clear();
+        manager->RepaintAll(animate);
+        ASSERT_FALSE(form->heldAtRefresh.empty());
+        for (const bool held : form->heldAtRefresh)
+            EXPECT_EQ(animate, held) << (animate ? "animated" : "not animated");
+        EXPECT_FALSE(FormAnimationRunning);
+    }
     EXPECT_EQ(1, form->redrawOff);
 
     // Minimised in the middle: the hold still ends.

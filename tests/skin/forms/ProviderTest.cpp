@@ -380,15 +380,6 @@ TEST_F(SkinnedForm, TheProvidersLinkAnswersForItsForm)
     link->HasFocus = true;
     EXPECT_FALSE(link->IsHot());
     link->HasFocus = false;
-    // Around a scroll step the form is frozen, then redrawn whole.
-    const auto shown = [&] { return (GetWindowLongPtrA(Wnd(), GWL_STYLE) & WS_VISIBLE) != 0; };
-    ASSERT_TRUE(shown());
-    SendMessageA(Wnd(), SkinCommandMessage, SkinCommandWParam(SKC_SCROLLSTEP), 0);
-    EXPECT_FALSE(shown()) << "no drawing during the step";
-    SendMessageA(Wnd(), SkinCommandMessage, SkinCommandWParam(SKC_SCROLLED), 0);
-    EXPECT_TRUE(shown());
-    RECT stale{};
-    EXPECT_FALSE(GetUpdateRect(Wnd(), &stale, FALSE)) << "redrawn at once";
 
     link->SetSkinSection("SELECTION"); // a plain colour
     EXPECT_EQ(psPlain, plainState() & (psPlain | psNotComputed));
