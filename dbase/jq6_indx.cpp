@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -445,18 +446,23 @@ bool JQobjIndexTag::JoinKeyFields(JQobjIndexKeyData* key) const
     // while every part is a character field of its table.
     if (keyFields_.empty() || KeyHandler->ResultType != jqtText)
         return false;
+    // The descriptors are read directly: this runs for every record a
+    // rebuild or an append keys.
+    const auto width = [](const Byte* d) { return static_cast<Integer>(d[16] + 256 * d[17]); };
     Integer total = 0;
     for (const TjqlDBFFieldVars* f : keyFields_) {
-        if (f->FieldNumber < 1 || f->FieldNumber > f->Table->FieldCount || f->Table->FieldTypeOf(f->FieldNumber) != 'C')
+        if (f->FieldNumber < 1 || f->FieldNumber > f->Table->FieldCount ||
+            f->Table->Descriptor(f->FieldNumber)[11] != 'C')
             return false;
-        total += f->Table->FieldWidth(f->FieldNumber);
+        total += width(f->Table->Descriptor(f->FieldNumber));
     }
     key->Resize(total);
     Byte* to = key->Data;
     for (const TjqlDBFFieldVars* f : keyFields_) {
-        const Integer width = f->Table->FieldWidth(f->FieldNumber);
-        std::memcpy(to, f->Table->CurrentBuffer + f->Table->FieldOffset(f->FieldNumber), static_cast<std::size_t>(width));
-        to += width;
+        const Byte* d = f->Table->Descriptor(f->FieldNumber);
+        const Integer n = width(d);
+        std::memcpy(to, f->Table->CurrentBuffer + GetLE32(d + 12), static_cast<std::size_t>(n));
+        to += n;
     }
     key->Kind = kvCharacter;
     return true;

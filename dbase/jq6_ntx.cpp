@@ -666,12 +666,12 @@ public:
 
     void Add(const JQobjIndexKeyData& key)
     {
-        if (static_cast<Integer>(levels_[0].size()) >= perPage_[0]) {
+        if (levels_[0].count >= perPage_[0]) {
             const Integer page = Close(0, 0);
             Push(1, key, key.EntryLink, page);
             return;
         }
-        levels_[0].push_back(Item(key, key.EntryLink, 0));
+        Put(levels_[0], key, key.EntryLink, 0);
     }
 
     // Writes what is left; answers the root page.
@@ -679,7 +679,7 @@ public:
     {
         Integer below = Close(0, 0);
         for (std::size_t level = 1; level < levels_.size(); ++level) {
-            if (level + 1 == levels_.size() && levels_[level].empty())
+            if (level + 1 == levels_.size() && levels_[level].count == 0)
                 break;
             below = Close(level, below);
         }
@@ -687,14 +687,10 @@ public:
     }
 
 private:
-    struct Item {
-        Item(const JQobjIndexKeyData& k, Integer r, Integer c)
-            : key(reinterpret_cast<const char*>(k.Data), k.IsEmpty() ? 0 : static_cast<std::size_t>(k.Size)),
-              record(r), child(c)
-        {
-        }
-        String key;
-        Integer record, child;
+    // A page being filled: its items as the page stores them, one after another.
+    struct Level {
+        std::vector<Byte> items;
+        Integer count = 0;
     };
 
     // Items a page for a level of items: the even spread, or the nearest
@@ -712,47 +708,51 @@ private:
         return spread;
     }
 
+    // The item as the page stores it: child (0 in a leaf), record, key blank-padded.
+    void Put(Level& l, const JQobjIndexKeyData& key, Integer record, Integer child)
+    {
+        const Integer length = tag_->EntryLength;
+        l.items.resize(static_cast<std::size_t>((l.count + 1) * length));
+        Byte* at = l.items.data() + static_cast<std::size_t>(l.count * length);
+        PutLE(at, 4, static_cast<Cardinal>(child));
+        PutLE(at + 4, 4, static_cast<Cardinal>(record));
+        std::memset(at + 8, ' ', static_cast<std::size_t>(length - 8));
+        const Integer n = std::min(key.IsEmpty() ? 0 : key.Size, tag_->KeyLength);
+        if (n > 0)
+            std::memcpy(at + 8, key.Data, static_cast<std::size_t>(n));
+        ++l.count;
+    }
+
     void Push(std::size_t level, const JQobjIndexKeyData& key, Integer record, Integer child)
     {
         if (levels_.size() <= level)
             levels_.resize(level + 1);
         const Integer perPage = level < perPage_.size() ? perPage_[level] : tag_->MaxKeys;
-        if (static_cast<Integer>(levels_[level].size()) >= perPage) {
+        if (levels_[level].count >= perPage) {
             const Integer page = Close(level, child);
             Push(level + 1, key, record, page);
             return;
         }
-        levels_[level].push_back(Item(key, record, child));
+        Put(levels_[level], key, record, child);
     }
 
     // Writes the level's page (interior: with that rightmost child) at a new page.
     Integer Close(std::size_t level, Integer rightmost)
     {
-        JQobjIndexKey node(tag_, 0, nullptr);
-        node.NodePage = tag_->IndexFile->AllocatePage();
-        node.NodeKind = level == 0 ? 3 : 2;
-        for (const Item& item : levels_[level]) {
-            auto entry = std::make_unique<JQobjIndexKeyData>();
-            entry->SetRaw(reinterpret_cast<const Byte*>(item.key.data()), static_cast<Integer>(item.key.size()),
-                          kvCharacter);
-            entry->EntryRecord = item.record;
-            entry->EntryLink = level == 0 ? item.record : item.child;
-            node.Entries.push_back(std::move(entry));
-        }
-        if (level > 0) {
-            auto last = std::make_unique<JQobjIndexKeyData>();
-            last->EntryLink = rightmost;
-            node.Entries.push_back(std::move(last));
-        }
-        if (!tag_->WriteNode(&node))
-            tag_->IndexFile->RaiseCorrupted(tag_->PageOffset(node.NodePage));
-        levels_[level].clear();
-        return node.NodePage;
+        const Integer page = tag_->IndexFile->AllocatePage();
+        Level& l = levels_[level];
+        pointers_.clear();
+        for (Integer i = 0; i < l.count; ++i)
+            pointers_.push_back(l.items.data() + static_cast<std::size_t>(i * tag_->EntryLength));
+        tag_->WriteItems(page, pointers_.data(), l.count, level == 0 ? 0 : rightmost);
+        l.count = 0;
+        return page;
     }
 
     JQobjNTXTag* tag_;
     std::vector<Integer> perPage_; // by level, leaves first
-    std::vector<std::vector<Item>> levels_;
+    std::vector<Level> levels_;
+    std::vector<const Byte*> pointers_;
 };
 
 } // namespace

@@ -57,6 +57,9 @@ public:
     void Rebuild() override;
     // Whether every ancestor reaches node through its last entry.
     static bool RightmostOnPath(const JQobjIndexKey* node);
+    // Writes items (EntryLength bytes each) in order as WriteNode lays a
+    // page out; an interior page ends with its rightmost child.
+    void WriteItems(Integer page, const Byte* const* items, Integer count, Integer rightmostChild);
     // Whether an appended record's key may go straight into the pages
     // (AppendRecord): a file opened alone and not found damaged.
     bool AppendsInPages() const;
@@ -105,9 +108,6 @@ private:
     // A page of count items with its offset table, zeros elsewhere; the
     // answer is where the items start.
     Integer StartPage(Byte* page, Integer count) const;
-    // Writes items in order as WriteNode lays a page out; an interior page
-    // ends with its rightmost child.
-    void WriteItems(Integer page, const Byte* const* items, Integer count, Integer rightmostChild);
     void InsertInPages(const JQobjIndexKeyData& key);
     // Puts item at the slot of a leaf that has room where its bytes lie in
     // the cache, the items after it moved up; false (nothing changed) when

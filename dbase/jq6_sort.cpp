@@ -40,11 +40,8 @@ void TjqPageCollection::AddEntry(Byte kind, const Byte* bytes, Integer total)
     // Shared prefix with the entry before, within this page only: a page
     // must decode on its own.
     Integer shared = 0;
-    if (writePosition_ > 0) {
-        const Integer n = std::min(total, lastLength_);
-        while (shared < n && shared < 255 && bytes[shared] == lastWritten_[shared])
-            ++shared;
-    }
+    if (writePosition_ > 0)
+        shared = FirstDifference(bytes, lastWritten_, std::min(total, lastLength_));
     Integer suffix = total - shared;
     if (Pages.empty() || writePosition_ + total + 3 > PageSize - 1) {
         Pages.push_back(Sort->NewPage());
@@ -59,7 +56,7 @@ void TjqPageCollection::AddEntry(Byte kind, const Byte* bytes, Integer total)
     std::memcpy(page + writePosition_ + 3, bytes + shared, static_cast<std::size_t>(suffix));
     writePosition_ += 3 + suffix;
     page[writePosition_] = 0; // page end, overwritten by the next entry
-    std::memcpy(lastWritten_, bytes, static_cast<std::size_t>(total));
+    lastWritten_ = bytes;
     lastLength_ = total;
 }
 
@@ -147,7 +144,7 @@ TjqSort::TjqSort(Integer maxKeyLength, const Byte* collationTable, bool ascendin
 {
     if (maxKeyLength > MaxSortKey || maxKeyLength < 1)
         RaiseKeyLength(MaxSortKey, maxKeyLength);
-    arena_.reserve(BlockSize);
+    arena_.resize(BlockSize);
 }
 
 TjqSort::~TjqSort()
@@ -236,61 +233,54 @@ void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
 {
     if (!Accepting)
         throw EPelmiraError(jq6_cnst::SSortKeysAfterRetrieval);
-    Byte encoded[256];
     Byte kind = 0;
     Integer length = 0;
     switch (key->Kind) {
-    case kvCharacter: {
+    case kvCharacter:
         kind = kCharacter;
         length = key->Size;
         while (length > 0 && key->Data[length - 1] == ' ')
             --length;
-        if (length > MaxKeyLength)
-            RaiseKeyLength(MaxKeyLength, length);
-        if (length > 0)
-            std::memcpy(encoded, key->Data, static_cast<std::size_t>(length));
         break;
+    case kvNumeric: kind = kNumeric; length = 8; break;
+    case kvDate: kind = kDate; length = 4; break;
+    case kvBinary: kind = kBinary; length = key->Size; break;
+    default: throw EPelmiraError(jq6_cnst::SVariantCannotBeSorted);
     }
-    case kvNumeric: {
+    if (length > MaxKeyLength && kind != kDate)
+        RaiseKeyLength(MaxKeyLength, length);
+    const Integer total = length + 4;
+    const Integer need = 2 + total + static_cast<Integer>(sizeof(Integer));
+    if (arenaUsed_ + static_cast<Integer>(entries_.size() * sizeof(Integer)) + need > BlockSize * MaxBlocks)
+        WriteRun();
+    // The entry is written where it stays: no copy of it on the way.
+    if (static_cast<Integer>(arena_.size()) < arenaUsed_ + 2 + total)
+        arena_.resize(std::max<std::size_t>(arena_.size() * 2, static_cast<std::size_t>(arenaUsed_ + 2 + total)));
+    Byte* at = arena_.data() + arenaUsed_;
+    at[0] = static_cast<Byte>(total);
+    at[1] = kind;
+    Byte* encoded = at + 2;
+    switch (kind) {
+    case kNumeric: {
         // All 8 bytes are kept: a value cut of its trailing bytes could
         // become a prefix of another and then order by its record number.
-        kind = kNumeric;
         double x = key->AsFloat();
         UInt64 bits;
         std::memcpy(&bits, &x, sizeof bits);
         bits = (bits >> 63) ? ~bits : (bits | (UInt64(1) << 63));
         for (int i = 0; i < 8; ++i)
             encoded[i] = static_cast<Byte>(bits >> (8 * (7 - i)));
-        length = 8;
-        if (length > MaxKeyLength)
-            RaiseKeyLength(MaxKeyLength, length);
         break;
     }
-    case kvDate:
-        kind = kDate;
-        PutBE32(encoded, static_cast<Cardinal>(key->AsDate()));
-        length = 4;
-        break;
-    case kvBinary:
-        kind = kBinary;
-        length = key->Size;
-        if (length > MaxKeyLength)
-            RaiseKeyLength(MaxKeyLength, length);
+    case kDate: PutBE32(encoded, static_cast<Cardinal>(key->AsDate())); break;
+    default:
         if (length > 0)
             std::memcpy(encoded, key->Data, static_cast<std::size_t>(length));
         break;
-    default:
-        throw EPelmiraError(jq6_cnst::SVariantCannotBeSorted);
     }
     PutBE32(encoded + length, static_cast<Cardinal>(recordNumber));
-    const Integer total = length + 4;
-    const Integer need = 2 + total + static_cast<Integer>(sizeof(Integer));
-    if (static_cast<Integer>(arena_.size() + entries_.size() * sizeof(Integer)) + need > BlockSize * MaxBlocks)
-        WriteRun();
-    entries_.push_back(static_cast<Integer>(arena_.size()) + 1); // the kind byte; the total is the byte before
-    arena_.push_back(static_cast<Byte>(total));
-    arena_.push_back(kind);
-    arena_.insert(arena_.end(), encoded, encoded + total);
+    entries_.push_back(arenaUsed_ + 1); // the kind byte; the total is the byte before
+    arenaUsed_ += 2 + total;
     ++KeyCount;
 }
 
@@ -311,7 +301,7 @@ void TjqSort::WriteRun()
         runBytesInMemory_ += bytes;
     }
     Runs.push_back(std::move(run));
-    arena_.clear();
+    arenaUsed_ = 0;
     entries_.clear();
 }
 
@@ -378,6 +368,7 @@ bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
         WriteRun();
         Accepting = false;
         std::vector<Byte>().swap(arena_);
+        arenaUsed_ = 0;
         std::vector<Integer>().swap(entries_);
         std::vector<std::pair<UInt64, Integer>>().swap(sortKeys_);
         std::vector<std::unique_ptr<Byte[]>>().swap(sparePages_);

@@ -73,7 +73,8 @@ private:
     Integer readIndex_ = -1; // the first page readPage_ holds
     Integer readCount_ = 0;
     Integer writePosition_ = 0;
-    Byte lastWritten_[256] = {};
+    // The entry written last (in the sort's arena, which outlives the writing).
+    const Byte* lastWritten_ = nullptr;
     Integer lastLength_ = 0;
 };
 
@@ -130,8 +131,10 @@ private:
     Integer runBytesInMemory_ = 0;
     Integer spilledRuns_ = 0;
 
-    // Arena entries: [kind][total][key bytes][record number].
+    // Arena entries: [total][kind][key bytes][record number]; the first
+    // arenaUsed_ bytes are used.
     std::vector<Byte> arena_;
+    Integer arenaUsed_ = 0;
     std::vector<Integer> entries_;
     std::vector<std::unique_ptr<TjqPageCollection>> Runs;
     // Runs not yet exhausted while merging, a heap with the least entry on top.

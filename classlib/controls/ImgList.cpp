@@ -198,6 +198,13 @@ void TCustomImageList::ReleaseHandle()
     adopted_ = false; // an adopted list's images went with it
 }
 
+void TCustomImageList::ClearBkColorQuietly()
+{
+    bkColor_ = clNone;
+    if (handle_)
+        ImageList_SetBkColor(handle_, CLR_NONE);
+}
+
 std::vector<std::uint32_t> TCustomImageList::ImagePixels(int index) const
 {
     if (index < 0 || index >= Count())

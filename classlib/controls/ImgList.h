@@ -128,6 +128,9 @@ protected:
     void ReplaceImagePixels(int index, const std::vector<std::uint32_t>& pixels);
     // Forgets the system list, destroying it unless ShareImages.
     void ReleaseHandle();
+    // The background colour becomes none, in the system list too, without
+    // telling anyone: for lists that draw their images without it.
+    void ClearBkColorQuietly();
 
 private:
     int width_ = 16;

@@ -570,10 +570,8 @@ void TsBitBtn::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
             RepaintOnStateChange(fadeTimer_, skinData_, true,
                                  AnimationAllowed(aeMouseDown, animatEvents_, skinData_->GetSkinManager()), 1);
         }
-        // Hints stay off from a left press to its release (MouseUp gives
-        // them back), so that none pops up over the pressed button; a press
-        // of another button while they are off gives them back at once.
-        if (hintsSuppressed && button != mbLeft) {
+        // The hints were off only while the press started to show.
+        if (hintsSuppressed) {
             Application->SetShowHint(savedShowHint);
             hintsSuppressed = false;
         }

@@ -75,7 +75,7 @@ void TsCheckBox::SetChecked(bool value)
     if (changed)
         skinData_->BackgroundChanged = true;
     TCheckBox::SetChecked(value);
-    if (skinData_->BackgroundChanged && skinData_->IsSkinned())
+    if (skinData_->BackgroundChanged)
         Repaint();
     if (changed && OnValueChanged)
         OnValueChanged(this);
@@ -234,10 +234,15 @@ TSize TsCheckBox::CaptionSize()
 
 bool TsCheckBox::CanAutoSize(int& newWidth, int& newHeight)
 {
-    if (!autoSize_ || ComponentState().Contains(csLoading))
+    const bool skinned = skinData_->IsSkinned();
+    // The class library's controls have no size rule of their own: the
+    // size proposed stands.
+    if (!skinned && !autoSize_)
+        return true;
+    if (skinned && (!autoSize_ || ComponentState().Contains(csLoading)))
         return false;
     const TSize text = CaptionSize();
-    if (skinData_->IsSkinned()) {
+    if (skinned) {
         const int hasText = text.cx > 0 || text.cy > 0 ? 1 : 0;
         const TRect glyph = GlyphRect();
         newWidth = glyph.Width() + 2 * margin_ + (text.cx + textIndent_ + 8) * hasText;

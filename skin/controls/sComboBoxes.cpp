@@ -238,7 +238,8 @@ void TsCustomComboBoxEx::DrawSkinItem(int index, const TRect& rect, HDC given, u
     TsSkinManager* m = skinData_->GetSkinManager();
     if (!m || rect.Width() <= 0 || rect.Height() <= 0)
         return;
-    HDC dc = given ? given : skinData_->CacheBitmap->Canvas()->Handle();
+    HDC cache = skinData_->CacheBitmap->Canvas()->Handle();
+    HDC dc = given ? given : cache;
     const bool editArea = (flags & sdiEditArea) != 0;
     const bool selected = (flags & sdiSelected) != 0;
     const bool valid = index >= 0 && index < ItemCount();
@@ -259,9 +260,10 @@ void TsCustomComboBoxEx::DrawSkinItem(int index, const TRect& rect, HDC given, u
     canvas->Font()->Assign(Font());
     HDC wdc = canvas->Handle();
     TRect content(0, 0, rect.Width(), rect.Height());
-    // The edit area stands on the cache; a list item on the list's colour.
-    if (editArea && !given)
-        BitBlt(wdc, 0, 0, rect.Width(), rect.Height(), dc, rect.Left, rect.Top, SRCCOPY);
+    // The edit area stands on the cache, wherever it is drawn; a list item
+    // on the list's colour.
+    if (editArea)
+        BitBlt(wdc, 0, 0, rect.Width(), rect.Height(), cache, rect.Left, rect.Top, SRCCOPY);
     else
         FillSolidRect(wdc, content, background);
     if (!editArea && valid) {

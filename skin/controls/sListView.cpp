@@ -90,6 +90,9 @@ TsCustomListView::TsCustomListView(TComponent* owner)
 TsCustomListView::~TsCustomListView()
 {
     UnlinkScrollWnd(HandleAllocated() ? Handle() : nullptr, true, false, wrapper_);
+    // The image lists are the program's: the list lets them go first.
+    SetSmallImages(nullptr);
+    SetLargeImages(nullptr);
     UnsubclassHeader();
     HookCustomDraw(false);
     delete boundLabel_;
@@ -393,7 +396,10 @@ void TsCustomListView::CustomDrawSubItem(TListItem* item, TBitmap* rowBitmap, bo
     TCanvas* rowCanvas = rowBitmap->Canvas();
     rowCanvas->Font()->Assign(Font());
     TColor colour = Canvas()->Font()->Color();
-    if (!skinData_->CustomFont()) {
+    if (!skinData_->CustomFont() && !ShownSelected(item)) {
+        // A hot row is only half selected: its texts keep the list's colour.
+        colour = Font()->Color();
+    } else if (!skinData_->CustomFont()) {
         colour = skinData_->GetSkinManager()->GetHighlightFontColor(state.Contains(cdsFocused));
         if (OnCustomDrawSubItem) {
             HDC listDC = Canvas()->Handle();
@@ -447,16 +453,30 @@ int TsCustomListView::CaptionRight(const TRect& bounds) const
     return bounds.Left + w0;
 }
 
+void TsCustomListView::InvalidateItem(int index)
+{
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    if (SendMessageA(handle_, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)))
+        InvalidateRect(handle_, &r, FALSE);
+}
+
+bool TsCustomListView::ShownSelected(TListItem* item)
+{
+    return item->Selected() && (!HideSelection() || Focused());
+}
+
 // The item's state image (when asked for), else its check box, in the cell
 // at left of the row (dc's coordinates) over height pixels; false when it
 // has neither.
-bool TsCustomListView::PaintStateCell(HDC dc, TListItem* item, int left, int top, int height, bool stateImage)
+bool TsCustomListView::PaintStateCell(HDC dc, TListItem* item, int left, int top, int height, bool stateImage,
+                                      bool onSelection)
 {
     TsSkinManager* m = skinData_->GetSkinManager();
     if (stateImage && ValidImage(StateImages(), item->StateIndex)) {
         int w = 0, h = 0;
         ImageList_GetIconSize(static_cast<HIMAGELIST>(StateImages()), &w, &h);
-        FillSolidRect(dc, TRect(left, top, left + w + 2, top + height), ColorToRGB(Color()));
+        if (!onSelection)
+            FillSolidRect(dc, TRect(left, top, left + w + 2, top + height), ColorToRGB(Color()));
         ImageList_Draw(static_cast<HIMAGELIST>(StateImages()), item->StateIndex, dc, left + 1,
                        top + (height - h) / 2, ILD_TRANSPARENT);
         return true;
@@ -465,10 +485,20 @@ bool TsCustomListView::PaintStateCell(HDC dc, TListItem* item, int left, int top
         return false;
     const int c = SmallCheckBoxWidth(m) + 2;
     std::unique_ptr<TBitmap> box(CreateBitmap32(c, height));
-    FillSolidRect(box->Canvas()->Handle(), Rect(0, 0, c, height), ColorToRGB(Color()));
     TsBackdrop b;
     b.FillColor = ColorToRGB(Color());
     b.Ready = true;
+    std::unique_ptr<TBitmap> ground;
+    if (onSelection) {
+        // The box is drawn over what the selection left there.
+        ground.reset(CreateBitmap32(c, height));
+        BitBlt(ground->Canvas()->Handle(), 0, 0, c, height, dc, left, top, SRCCOPY);
+        BitBlt(box->Canvas()->Handle(), 0, 0, c, height, dc, left, top, SRCCOPY);
+        b.Bmp = ground.get();
+        b.X = b.Y = -1; // the box's painter reads its ground one pixel in
+    } else {
+        FillSolidRect(box->Canvas()->Handle(), Rect(0, 0, c, height), ColorToRGB(Color()));
+    }
     PaintSmallCheckBox(Rect(0, 0, c, height), item->Checked ? 1 : 0, Enabled(), box.get(), b, m);
     BitBlt(dc, left, top, c, height, box->Canvas()->Handle(), 0, 0, SRCCOPY);
     return true;
@@ -506,9 +536,11 @@ void TsCustomListView::PaintRowSelected(TListItem* item, const TRect& bounds, TC
     }
     row->Canvas()->Font()->Assign(Font());
     HDC dc = row->Canvas()->Handle();
+    // The caption may be drawn on the bare DC: the list's font goes in.
+    const HGDIOBJ oldFont = SelectObject(dc, row->Canvas()->Font()->Handle());
     const TRect icon = item->DisplayRect(LVIR_ICON);
     const int x0 = bounds.Left;
-    PaintStateCell(dc, item, 3, 0, bounds.Height());
+    PaintStateCell(dc, item, 3, 0, bounds.Height(), true, true);
     if (SmallImages() && item->ImageIndex >= 0) {
         int w = 0, h = 0;
         ImageList_GetIconSize(static_cast<HIMAGELIST>(SmallImages()), &w, &h);
@@ -519,6 +551,7 @@ void TsCustomListView::PaintRowSelected(TListItem* item, const TRect& bounds, TC
     if (!Empty(caption))
         DrawCaption(dc, item, Inflated(caption, -1, 0), ItemFlags() | DT_END_ELLIPSIS, section, true, hot,
                     focusedItem, false);
+    SelectObject(dc, oldFont);
     DrawGridAndSubItems(item, row.get(), cdPrePaint, state, bounds);
     BitBlt(Canvas()->Handle(), bounds.Left, bounds.Top, bounds.Width(), bounds.Height(), dc, 0, 0, SRCCOPY);
 }
@@ -573,7 +606,8 @@ void TsCustomListView::PaintIconStyleItem(TListItem* item, const TRect& bounds, 
             PaintSectionState(section, "SELECTION", backdrop, false, Focused() ? 1 : 0,
                               Rect(0, 0, area.Width(), area.Height()), Point(0, 0), bmp.get(), m, -1, -1);
             if (hot && skinData_->CacheBitmap) {
-                const int shift = GetWindowLongPtrA(handle_, GWL_EXSTYLE) & WS_EX_CLIENTEDGE ? 3 : 1;
+                // Past the border and one more pixel; none without a border.
+                const int shift = GetWindowLongPtrA(handle_, GWL_EXSTYLE) & WS_EX_CLIENTEDGE ? 3 : 0;
                 BlendBitmapRect(bmp.get(), 0, 0, skinData_->CacheBitmap,
                                 TRect(area.Left + shift, area.Top + shift, area.Right + shift, area.Bottom + shift),
                                 0.5, 0xFF00FF);
@@ -600,27 +634,29 @@ void TsCustomListView::PaintIconStyleItem(TListItem* item, const TRect& bounds, 
     // The state image (a list's) or the check box, and where the item's
     // image goes beside it.
     const int cell = SmallCheckBoxWidth(m) + 2;
+    // From version 6 a skin's selection covers the whole item, cells too.
+    const bool onSelection = selected && section >= 0 && Windows6OrLater();
     int imageShift = 0;
     void* images = GetImageList();
     const bool hasImage = ValidImage(images, item->ImageIndex);
     if (style == vsList && ValidImage(StateImages(), item->StateIndex)) {
-        PaintStateCell(dc, item, bounds.Left, bounds.Top, bounds.Height());
+        PaintStateCell(dc, item, bounds.Left, bounds.Top, bounds.Height(), true, onSelection);
     } else if (Checkboxes()) {
         if (style != vsIcon) {
-            PaintStateCell(dc, item, bounds.Left + 3, bounds.Top, bounds.Height(), false);
+            PaintStateCell(dc, item, bounds.Left + 3, bounds.Top, bounds.Height(), false, onSelection);
             if (style == vsSmallIcon && Windows6OrLater())
                 imageShift = cell;
         } else if (hasImage && LargeImages()) {
             const int imageWidth = ImageWidth(images);
             const int left = Windows6OrLater() ? icon.Left + (icon.Width() - (imageWidth + cell)) / 2
                                                : icon.Left + (icon.Width() - imageWidth) / 2 - cell - 2;
-            PaintStateCell(dc, item, left, icon.Bottom - cell, cell, false);
+            PaintStateCell(dc, item, left, icon.Bottom - cell, cell, false, onSelection);
             if (Windows6OrLater())
                 imageShift = cell;
         } else {
             const int left = bounds.Left + (bounds.Width() - (cell + 2)) / 2 - cell;
             const int top = Windows6OrLater() ? bounds.Top + 4 : label.Top - (cell + 6);
-            PaintStateCell(dc, item, left, top, cell, false);
+            PaintStateCell(dc, item, left, top, cell, false, onSelection);
         }
     }
     if (hasImage) {
@@ -656,8 +692,9 @@ void TsCustomListView::CustomDrawItem(TCustomListView* sender, TListItem* item, 
     const TRect bounds(itemRect.left, itemRect.top, itemRect.right, itemRect.bottom);
     if (Empty(bounds))
         return;
-    bool selected = item->Selected() && (!HideSelection() || Focused());
+    bool selected = ShownSelected(item);
     bool hot = false;
+    int staleHot = -1;
     int section = selected ? selectionIndex_ : -1;
     if (!selected && !GetCapture() && Windows6OrLater()) {
         POINT p{};
@@ -672,11 +709,7 @@ void TsCustomListView::CustomDrawItem(TCustomListView* sender, TListItem* item, 
             visible = RECT{};
         if (PtInRect(&client, p) && PtInRect(&visible, p)) {
             if (hotItem_ >= 0 && hotItem_ != item->Index)
-                if (TListItem* old = Item(hotItem_)) {
-                    const TRect r = old->DisplayRect(LVIR_BOUNDS);
-                    RECT rr{r.Left, r.Top, r.Right, r.Bottom};
-                    InvalidateRect(handle_, &rr, FALSE);
-                }
+                staleHot = hotItem_;
             hotItem_ = item->Index;
             hot = selected = true;
             section = selectionIndex_;
@@ -708,6 +741,10 @@ void TsCustomListView::CustomDrawItem(TCustomListView* sender, TListItem* item, 
     } else {
         PaintIconStyleItem(item, bounds, state, section, hot, selected);
     }
+    // Asked last: the system may fetch the old item's data for its place,
+    // which an owner-data list keeps in the record painted above.
+    if (staleHot >= 0)
+        InvalidateItem(staleHot);
     defaultDraw = false;
 }
 
@@ -1025,8 +1062,11 @@ void TsCustomListView::PaintHeader()
         }
         RECT client{};
         GetClientRect(headerHandle_, &client);
-        if (count == 0)
-            headerHeight_ = client.bottom - client.top;
+        if (count == 0) {
+            RECT first{LVIR_BOUNDS, 0, 0, 0};
+            if (SendMessageA(handle_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)))
+                headerHeight_ = first.bottom - first.top;
+        }
         if (client.right > right)
             PaintHeaderSection(dc, TRect(right, 0, client.right, client.bottom), -1);
     } catch (...) {
@@ -1075,9 +1115,7 @@ void TsCustomListView::PaintHeaderSection(HDC dc, const TRect& rect, int index)
         const bool withArrow = m->IsValidImgIndex(glyph);
         const int arrowW = withArrow ? MaskFrameWidth(m->Masks[glyph]) + 6 : 0;
         const int arrowH = withArrow ? MaskStateHeight(m->Masks[glyph]) : 0;
-        SIZE extent{};
-        GetTextExtentPoint32A(canvas->Handle(), caption.c_str(), static_cast<int>(caption.size()), &extent);
-        const int cx = extent.cx + 6, avail = rect.Width() - 6;
+        const int cx = canvas->TextExtent(caption).cx + 6, avail = rect.Width() - 6; // in the canvas's font
         const bool fits = d + cx + arrowW + 6 < avail;
         switch (item.fmt & HDF_JUSTIFYMASK) {
         case HDF_RIGHT: {
@@ -1230,11 +1268,7 @@ void TsCustomListView::WndProc(TMessage& message)
                     const int at = static_cast<int>(SendMessageA(handle_, LVM_HITTEST, 0,
                                                                  reinterpret_cast<LPARAM>(&hit)));
                     if (at >= 0 && at != hotItem_) {
-                        if (TListItem* old = Item(hotItem_)) {
-                            const TRect r = old->DisplayRect(LVIR_BOUNDS);
-                            RECT rr{r.Left, r.Top, r.Right, r.Bottom};
-                            InvalidateRect(handle_, &rr, FALSE);
-                        }
+                        InvalidateItem(hotItem_);
                         hotItem_ = -1;
                     }
                 }

@@ -94,7 +94,14 @@ private:
     void DrawGridAndSubItems(TListItem* item, TBitmap* rowBitmap, TCustomDrawStage stage, TCustomDrawState state,
                              const TRect& bounds);
     void RefreshScrollInfo();
-    bool PaintStateCell(HDC dc, TListItem* item, int left, int top, int height, bool stateImage = true);
+    // onSelection: the cell stands on a selection painted there, which
+    // shows behind it; otherwise it takes the list's colour first.
+    bool PaintStateCell(HDC dc, TListItem* item, int left, int top, int height, bool stateImage = true,
+                        bool onSelection = false);
+    // The item's bounds invalidated, by index.
+    void InvalidateItem(int index);
+    // Selected as shown: with HideSelection only while the list has the focus.
+    bool ShownSelected(TListItem* item);
     // The scroll bars' thumb dragged: the items follow at once.
     bool ThumbTrack(TMessage& message);
     // The picture of an item dragged: its look on the screen.

@@ -555,7 +555,7 @@ void TsScrollBox::WndProc(TMessage& message)
             break;
         }
     }
-    if (skinned && CommonSkinWndProc(message, skinData_))
+    if (CommonSkinWndProc(message, skinData_))
         return;
     TScrollBox::WndProc(message);
     if (!skinned || message.Result < 0)

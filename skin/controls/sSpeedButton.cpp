@@ -115,7 +115,7 @@ void TsSpeedButton::GlyphChanged(TObject* sender)
 {
     if (glyphChange_)
         glyphChange_(sender);
-    if (!Busy(this))
+    if (!Busy(this) && !ControlState().Contains(csCreating))
         skinData_->Invalidate(false);
 }
 
@@ -129,14 +129,15 @@ void TsSpeedButton::ImagesChanged(TObject*)
 }
 
 namespace {
-// Stores a changed value; a visible button repaints.
+// Stores a changed value; a visible button repaints. The glyph's settings
+// wait while the link is being updated (heldInUpdate).
 template <class T>
-void Store(TsSpeedButton* b, T& field, T value, bool repaint = true)
+void Store(TsSpeedButton* b, T& field, T value, bool heldInUpdate = false)
 {
     if (field == value)
         return;
     field = value;
-    if (!repaint || (b->SkinData()->PaintState & psInUpdate))
+    if (heldInUpdate && (b->SkinData()->PaintState & psInUpdate))
         return;
     if (b->Visible() || b->ComponentState().Contains(csDesigning)) {
         b->SkinData()->BackgroundChanged = true;
@@ -151,9 +152,9 @@ void TsSpeedButton::SetDisabledKind(TsDisabledKind value) { Store(this, disabled
 void TsSpeedButton::SetTextOffset(int value) { Store(this, textOffset_, value); }
 void TsSpeedButton::SetShowCaption(bool value) { Store(this, showCaption_, value); }
 void TsSpeedButton::SetDrawOverBorder(bool value) { Store(this, drawOverBorder_, value); }
-void TsSpeedButton::SetBlend(int value) { Store(this, blend_, std::clamp(value, 0, 100)); }
-void TsSpeedButton::SetGrayed(bool value) { Store(this, grayed_, value); }
-void TsSpeedButton::SetImageIndex(int value) { Store(this, imageIndex_, value); }
+void TsSpeedButton::SetBlend(int value) { Store(this, blend_, std::clamp(value, 0, 100), true); }
+void TsSpeedButton::SetGrayed(bool value) { Store(this, grayed_, value, true); }
+void TsSpeedButton::SetImageIndex(int value) { Store(this, imageIndex_, value, true); }
 
 void TsSpeedButton::SetTextAlignment(TAlignment value)
 {
@@ -190,10 +191,7 @@ void TsSpeedButton::SetImages(TCustomImageList* value)
         value->RegisterChanges(&imageLink_);
         value->FreeNotification(this);
     }
-    TCustomImageList* old = images_;
-    images_ = nullptr;
-    Store(this, images_, value);
-    (void)old;
+    Store(this, images_, value, true);
 }
 
 void TsSpeedButton::SetDropdownMenu(TPopupMenu* value)
@@ -279,12 +277,13 @@ TSize TsSpeedButton::MeasureCaption()
     const String caption = Caption();
     if (!showCaption_ || caption.empty())
         return TSize{0, 0};
-    // One memory DC measures for every button of the program.
-    static HDC mem = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(mem, Font()->Handle());
+    TCanvas* canvas = skinData_->CacheBitmap->Canvas();
+    canvas->Font()->Assign(Font());
+    HDC dc = canvas->Handle();
+    HGDIOBJ old = SelectObject(dc, canvas->Font()->Handle());
     RECT r{0, 0, std::max(CaptionWidthLimit(), 0), 0};
-    DrawTextA(mem, caption.c_str(), static_cast<int>(caption.size()), &r, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
-    SelectObject(mem, old);
+    DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &r, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
+    SelectObject(dc, old);
     return TSize{r.right - r.left, r.bottom - r.top};
 }
 
@@ -983,17 +982,6 @@ bool TsSpeedButton::HandleSkinCommand(TMessage& message)
     case SKC_GETAPPLICATION:
         message.Result = reinterpret_cast<NativeInt>(Application);
         return true;
-    case SKC_STOPFADING:
-        StopAnimation();
-        return true;
-    case SKC_ISUPDATING:
-        message.Result = skinData_->UpdatingNow ? 1 : 0;
-        return Skinned();
-    case SKC_SECTIONREPAINT:
-        if (!Skinned())
-            return false;
-        FastRepaint();
-        return true;
     default:
         return false;
     }
@@ -1014,6 +1002,21 @@ void TsSpeedButton::WndProc(TMessage& message)
         }
         TSpeedButton::WndProc(message);
         return;
+    }
+    if (message.Msg == SkinCommandMessage) {
+        switch (SkinSubCommand(message.WParam)) {
+        case SKC_ISUPDATING:
+            message.Result = skinData_->UpdatingNow ? 1 : 0;
+            return;
+        case SKC_SECTIONREPAINT:
+            FastRepaint();
+            return;
+        case SKC_STOPFADING:
+            StopAnimation();
+            return;
+        default:
+            break;
+        }
     }
     switch (message.Msg) {
     case WM_SIZE:

@@ -177,11 +177,17 @@ void TsTreeView::PaintSelection(TTreeView* sender, TTreeNode* node, TCustomDrawS
     const Cardinal flags = DT_NOPREFIX | DT_NOCLIP | DT_EXPANDTABS | DT_SINGLELINE | DT_VCENTER;
     if (index < 0) {
         bmp->Canvas()->Font()->SetColor(manager->GetHighlightFontColor(focusedState));
-        SetBkMode(bmp->Canvas()->Handle(), TRANSPARENT);
-        DrawStringOnDC(bmp->Canvas()->Handle(), node->Text, t, flags);
+        // The text is drawn on the bare DC: the canvas's font and colour
+        // go into it first.
+        HDC dc = bmp->Canvas()->Handle();
+        const HGDIOBJ oldFont = SelectObject(dc, bmp->Canvas()->Font()->Handle());
+        SetTextColor(dc, ColorToRGB(bmp->Canvas()->Font()->Color()));
+        SetBkMode(dc, TRANSPARENT);
+        DrawStringOnDC(dc, node->Text, t, flags);
+        SelectObject(dc, oldFont);
         if (focused) {
             RECT fr{0, t.Top, bmp->Width(), t.Bottom};
-            DrawFocusRect(bmp->Canvas()->Handle(), &fr);
+            DrawFocusRect(dc, &fr);
         }
     } else {
         WriteSectionText(bmp->Canvas(), node->Text, true, t, flags, index, focused ? 1 : 0, manager);

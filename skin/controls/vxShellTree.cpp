@@ -8,6 +8,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
 #include "vxShellCombo.h"
 #include "vxShellList.h"
@@ -603,7 +604,9 @@ bool TvxCustomShellTreeView::CanChange(TTreeNode* node)
 
 bool TvxCustomShellTreeView::Edit(TTreeNode* node, String& text)
 {
-    TsTreeView::Edit(node, text);
+    // The node takes the name only once the shell has taken it.
+    if (OnEdited)
+        OnEdited(this, node, text);
     TvxShellFolder* folder = FolderOf(node);
     if (!folder || !folder->Rename(StringToWide(text)))
         return false;
@@ -712,7 +715,7 @@ void TvxCustomShellTreeView::WndProc(TMessage& message)
         return;
     case WM_NCPAINT:
         // Nothing while a skin-change animation covers the window.
-        if (FormAnimationRunning)
+        if (SkinChangeAnimating)
             return;
         break;
     case kRefreshParent: {

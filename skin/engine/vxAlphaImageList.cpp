@@ -427,10 +427,13 @@ void TsAlphaImageList::DoDraw(HDC dc, int x, int y, int index, bool /*enabled: t
 {
     if (index < 0)
         return;
-    auto* self = const_cast<TsAlphaImageList*>(this); // the cache may fill
+    auto* self = const_cast<TsAlphaImageList*>(this); // the cache may fill, the background clear
     if (!PngItem(index)) {
         // An icon is drawn as it is, over what the canvas shows: neither the
-        // list's background colour nor its drawing style comes into it.
+        // list's background colour nor its drawing style comes into it, and
+        // the system list is left without one too (the colour given stays
+        // this list's BkColor).
+        self->ClearBkColorQuietly();
         const std::vector<std::uint32_t> pixels = ImagePixels(index);
         if (!pixels.empty())
             BlendPixels(dc, x, y, Width(), Height(), pixels.data(), 255, false);

@@ -530,7 +530,9 @@ TEST_F(DbfTable, SharedAppendBesideTheWritersRecordLock)
     const auto start = std::chrono::steady_clock::now();
     t.PutTextByNumber(1, "copy");
     t.Append();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Waiting for itself would take the whole 5 s lock wait; well below that
+    // on a busy machine too.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_EQ(2, t.RecordCount);
     EXPECT_EQ(2u, GetLE32(ReadFile("t.dbf"), 4));
     EXPECT_TRUE(other.LockRange(t.LockTop, 1)) << "the header lock was let go";

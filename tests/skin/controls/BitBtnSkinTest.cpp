@@ -262,3 +262,21 @@ TEST_F(SkinBitBtn, AnActionGivesItsCaptionImageAndEnabledState)
     action->Update();
     EXPECT_FALSE(button->Enabled()) << "an update of the action disables the button";
 }
+
+// A press switches the hints off only while it starts to show: they are
+// back before the release, even one that never reaches the button.
+TEST_F(SkinBitBtn, APressGivesTheHintsBackAtOnce)
+{
+    skin.Apply();
+    ASSERT_TRUE(button->SkinData()->IsSkinned());
+    Application->SetShowHint(true);
+    RealMouse mouse;
+    mouse.MoveOnto(button);
+    ASSERT_TRUE(driver::PumpUntil([&] { return button->SkinData()->MouseInside; }, 3000));
+    mouse.Press();
+    ASSERT_TRUE(driver::PumpUntil([&] { return button->CurrentState() == 2; }, 3000)) << "pressed";
+    EXPECT_TRUE(Application->ShowHint());
+    mouse.Release();
+    driver::PumpUntil([] { return LiveFadeTimers == 0; }, 3000);
+    EXPECT_TRUE(Application->ShowHint());
+}

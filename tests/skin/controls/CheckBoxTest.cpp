@@ -79,6 +79,46 @@ TEST_F(CheckBox, SizesItselfToItsCaption)
     EXPECT_EQ(20, box->Width()) << "without AutoSize the size stays";
 }
 
+// The size the box asks for itself: without a skin and without AutoSize
+// the size proposed stands.
+TEST_F(CheckBox, ItsOwnSizeFollowsAutoSize)
+{
+    box->SetCaption("с учётом подкаталогов");
+    const TSize text = TextSize("с учётом подкаталогов");
+    struct Case {
+        bool autoSize;
+        TSize expected;
+    } cases[] = {{true, TSize{text.cx + 20, std::max(text.cy + 4, 20)}}, {false, TSize{77, 33}}};
+    for (const Case& c : cases) {
+        box->SetAutoSize(c.autoSize);
+        int w = 77, h = 33;
+        EXPECT_TRUE(box->CanAutoSize(w, h)) << c.autoSize;
+        EXPECT_EQ(c.expected.cx, w) << c.autoSize;
+        EXPECT_EQ(c.expected.cy, h) << c.autoSize;
+    }
+}
+
+// A value given by the program shows at once, not when the system gets
+// round to painting.
+TEST_F(CheckBox, AValueGivenIsPaintedAtOnce)
+{
+    struct Spy {
+        TWndMethod saved;
+        int paints = 0;
+        void Watch(TMessage& m)
+        {
+            paints += m.Msg == WM_PAINT;
+            saved(m);
+        }
+    } spy;
+    Application->ProcessMessages();
+    spy.saved = box->WindowProc();
+    box->SetWindowProc(TWndMethod(&spy, &Spy::Watch));
+    box->SetChecked(true);
+    box->SetWindowProc(spy.saved);
+    EXPECT_GT(spy.paints, 0);
+}
+
 TEST_F(CheckBox, NoSkinManagerMeansNoSkin)
 {
     EXPECT_EQ("CHECKBOX", box->SkinData()->SkinSection());

@@ -12,9 +12,11 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "skin/controls/sComboBoxes.h"
 #include "skin/controls/vxShellCombo.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sSkinManager.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/common/ClassIdentity.h"
@@ -298,6 +300,40 @@ TEST_F(SkinnedComboBoxEx, SkinnedListItemsAreDrawnByTheControlWithTheirIndents)
 
     skin.Manager()->DeactivateSkin();
     EXPECT_EQ(nullptr, combo->ListWrapper()) << "the wrapper goes with the skin";
+}
+
+// The edit area the system asks the control to draw stands on the control's
+// own picture, as it does in the cache, not on the list's colour.
+TEST_F(SkinnedComboBoxEx, TheEditAreaDrawnForTheSystemStandsOnTheCache)
+{
+    skin.Apply(nullptr, true);
+    ASSERT_TRUE(combo->SkinData()->IsSkinned());
+    combo->SkinData()->BackgroundChanged = true;
+    combo->RebuildCache();
+    const TRect area{4, 4, 60, 18};
+    // A mark in the cache where the edit area lies.
+    FillSolidRect(combo->SkinData()->CacheBitmap->Canvas()->Handle(), area, 0x563412);
+    const int w = combo->Width(), h = combo->Height();
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    DRAWITEMSTRUCT di{};
+    di.CtlType = ODT_COMBOBOX;
+    di.itemID = static_cast<UINT>(-1); // no item: the area's ground alone
+    di.itemState = ODS_COMBOBOXEDIT;
+    di.hwndItem = combo->ComboHandle();
+    di.hDC = dc;
+    di.rcItem = {area.Left, area.Top, area.Right, area.Bottom};
+    EXPECT_EQ(1, combo->Perform(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di)));
+    GdiFlush();
+    const auto* px = static_cast<const std::uint32_t*>(bits);
+    EXPECT_EQ(0x123456u, px[(area.Top + 5) * w + area.Left + 10] & 0xFFFFFF);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
 }
 
 TEST_F(SkinnedComboBoxEx, TheSimpleStyleHasNoButton)

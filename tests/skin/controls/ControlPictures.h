@@ -1,11 +1,14 @@
 #pragma once
 // Pictures of what a window paints, taken through PrintWindow (or from its
 // window DC) into a 32-bit DIB, and written as PNG for a reader to look at.
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "classlib/controls/Messages.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/GraphicsTypes.h"
 
 struct WindowPicture {
     int width = 0;
@@ -109,3 +112,43 @@ WindowPicture OwnerDrawPicture(Control* control, UINT itemState)
     DeleteDC(dc);
     return p;
 }
+
+// Where a text lies in r: the box of the pixels that differ from the colour
+// most of r holds (its plain ground); empty when r is all ground.
+inline TRect InkBox(const WindowPicture& p, const TRect& r)
+{
+    std::map<std::uint32_t, int> counts;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x)
+            ++counts[p.At(x, y)];
+    std::uint32_t ground = 0;
+    int most = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > most) {
+            most = n;
+            ground = colour;
+        }
+    TRect box{r.Right, r.Bottom, r.Left, r.Top};
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x)
+            if (p.At(x, y) != ground) {
+                box.Left = std::min<int>(box.Left, x);
+                box.Top = std::min<int>(box.Top, y);
+                box.Right = std::max<int>(box.Right, x + 1);
+                box.Bottom = std::max<int>(box.Bottom, y + 1);
+            }
+    return box.Right > box.Left ? box : TRect{};
+}
+
+// How many pixels of r hold exactly the colour (0x00RRGGBB).
+inline int PixelsOf(const WindowPicture& p, const TRect& r, std::uint32_t colour)
+{
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x)
+            n += p.At(x, y) == colour;
+    return n;
+}
+
+// A COLORREF (0x00BBGGRR) as the pictures hold colours.
+inline std::uint32_t PictureColour(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }

@@ -34,14 +34,20 @@ public:
             const std::size_t at = options.find(head) + head.size();
             options = options.substr(0, at) + "FADINGENABLED=1\r\nFADINGITERATIONS=5\r\n" + options.substr(at);
         }
-        MakeFolderSkin(folder_ + "\\demo", WithOptions(DemoSkin(), options));
-        manager_.reset(new TsSkinManager(nullptr));
-        LoadSkinInto(*manager_, folder_ + "\\demo");
-        DefaultManager = manager_.get();
-        manager_->ActivateSkin(false);
-        manager_->RepaintAll(false);
-        Application->ProcessMessages();
-        return manager_.get();
+        return Load(options);
+    }
+    // The demo skin less one of its sections (the skin's fall-backs in its
+    // place).
+    TsSkinManager* ApplyWithout(const char* section)
+    {
+        String options = OptionsOf(DemoSkin());
+        const String head = String("[") + section + "]\r\n";
+        const std::size_t at = options.find(head);
+        if (at != String::npos) {
+            const std::size_t next = options.find("\r\n[", at);
+            options.erase(at, next == String::npos ? String::npos : next + 2 - at);
+        }
+        return Load(options);
     }
     TsSkinManager* Manager() const { return manager_.get(); }
 
@@ -54,6 +60,18 @@ public:
     }
 
 private:
+    TsSkinManager* Load(const String& options)
+    {
+        MakeFolderSkin(folder_ + "\\demo", WithOptions(DemoSkin(), options));
+        manager_.reset(new TsSkinManager(nullptr));
+        LoadSkinInto(*manager_, folder_ + "\\demo");
+        DefaultManager = manager_.get();
+        manager_->ActivateSkin(false);
+        manager_->RepaintAll(false);
+        Application->ProcessMessages();
+        return manager_.get();
+    }
+
     String folder_;
     std::unique_ptr<TsSkinManager> manager_;
 };

@@ -7,13 +7,18 @@
 // item across a refresh after the folder changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "skin/controls/sListView.h"
 #include "skin/controls/vxShellList.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sSkinManager.h"
 #include "tests/classlib/core/FileTestFolder.h"
 #include "DemoSkinSession.h"
 #include "GoldenPictures.h"
@@ -240,6 +245,290 @@ TEST_F(SkinnedListView, AHeaderSectionIsHotAndPressedUnderTheMouseAsItsSettingsA
         EXPECT_TRUE(driver::PumpUntil([&] { return list->HotSection() == -2; }, 5000)) << "back on the items";
         EXPECT_TRUE(normal == headerPicture()) << c.highlight << c.columnClick;
     }
+}
+
+// A report list selecting whole rows, in a large font: rows 0 and 1 share
+// their caption, row 1 is selected, the rest are plain.
+class SkinnedRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = TCustomForm::Create<TForm>(Application);
+        form->SetBounds(40, 40, 420, 300);
+        list = New<TsListView>(form);
+        list->SetParent(form);
+        list->SetBounds(8, 8, 360, 220);
+        list->SetHideSelection(false);
+        list->SetViewStyle(vsReport);
+        list->SetRowSelect(true);
+        list->Font()->SetSize(14);
+        list->AddColumn("Имя", 170);
+        list->AddColumn("Сумма", 120);
+        for (const char* name : {"Иванов", "Иванов", "Петров", "Сидоров"}) {
+            TListItem* item = list->AddItem(name);
+            item->SubItems = {"1 200,00"};
+        }
+        form->Show();
+        list->SetItemIndex(1);
+        Pump();
+    }
+    void TearDown() override { form->Free(); }
+
+    TRect Row(int index) { return list->Item(index)->DisplayRect(LVIR_BOUNDS); }
+    // The cells of a row inside the focus frame the system draws round
+    // the focused row.
+    TRect CaptionCell(int index)
+    {
+        const TRect r = Row(index);
+        return TRect{r.Left + 3, r.Top + 1, r.Left + 165, r.Bottom - 1};
+    }
+    TRect SubItemCell(int index)
+    {
+        const TRect r = Row(index);
+        return TRect{r.Left + 172, r.Top + 1, r.Left + 285, r.Bottom - 1};
+    }
+    // What the list shows in its client area, painted anew.
+    WindowPicture Shown()
+    {
+        RedrawWindow(list->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        RECT c{};
+        GetClientRect(list->Handle(), &c);
+        HDC dc = GetDC(list->Handle());
+        WindowPicture p = PictureFromDC(dc, 0, 0, c.right, c.bottom);
+        ReleaseDC(list->Handle(), dc);
+        return p;
+    }
+    // The real pointer onto a place of the list, waited for.
+    void PointAt(RealMouse& mouse, const TPoint& client)
+    {
+        const TPoint p = list->ClientToScreen(client);
+        mouse.MoveTo(p);
+        driver::PumpUntil([&] {
+            POINT now{};
+            GetCursorPos(&now);
+            return now.x == p.X && now.y == p.Y;
+        });
+        Pump();
+    }
+
+    DemoSkinSession session{"xmlt-listview-rows"};
+    TForm* form = nullptr;
+    TsListView* list = nullptr;
+};
+
+// Drawn on the row's own bitmap, the caption of a selected row is in the
+// list's font like the others, whichever road its colour takes.
+TEST_F(SkinnedRows, ASelectedRowsCaptionIsWrittenInTheListsFont)
+{
+    struct Case {
+        const char* what;
+        bool withoutSelection;
+        bool customFont;
+    } cases[] = {{"a skin without a selection section", true, false}, {"a font of the list's own", false, true}};
+    for (const Case& c : cases) {
+        if (c.withoutSelection)
+            session.ApplyWithout("SELECTION");
+        else
+            session.Apply();
+        list->SkinData()->SetCustomFont(c.customFont);
+        if (c.customFont)
+            list->Font()->SetColor(clNavy); // the list's own, apart from the selection
+        ASSERT_TRUE(list->SkinData()->IsSkinned()) << c.what;
+        const WindowPicture p = Shown();
+        const TRect plain = InkBox(p, CaptionCell(0)), selected = InkBox(p, CaptionCell(1));
+        ASSERT_GT(plain.Width(), 0) << c.what;
+        EXPECT_NEAR(plain.Width(), selected.Width(), 1) << c.what << ": the same caption, as wide";
+        EXPECT_NEAR(plain.Height(), selected.Height(), 1) << c.what << ": and as tall";
+        list->SkinData()->SetCustomFont(false);
+        session.Manager()->DeactivateSkin();
+        Pump();
+    }
+}
+
+// The selection shows behind the check box or state image of a selected
+// row: their cells are not cut out of it in the list's colour.
+TEST_F(SkinnedRows, ASelectedRowsStateCellStandsOnTheSelection)
+{
+    HIMAGELIST states = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 0);
+    {
+        HDC screen = GetDC(nullptr);
+        HBITMAP image = CreateCompatibleBitmap(screen, 16, 16);
+        HDC dc = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(dc, image);
+        FillSolidRect(dc, TRect{0, 0, 16, 16}, 0x0000C0);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        ImageList_Add(states, image, nullptr);
+        DeleteObject(image);
+    }
+    struct Case {
+        const char* what;
+        bool checkBoxes;
+    } cases[] = {{"a check box", true}, {"a state image", false}};
+    TsSkinManager* m = session.Apply();
+    for (const Case& c : cases) {
+        list->SetCheckboxes(c.checkBoxes);
+        list->SetStateImages(c.checkBoxes ? nullptr : states);
+        list->Item(1)->StateIndex = c.checkBoxes ? -1 : 0;
+        const int cell = c.checkBoxes ? SmallCheckBoxWidth(m) + 2 : 18;
+        const WindowPicture p = Shown();
+        const TRect row = Row(1);
+        const int y = row.Top + 1; // above the box or image, inside the focus frame
+        const std::uint32_t selection = p.At(row.Left + 1, y);
+        ASSERT_NE(PictureColour(ColorToRGB(list->Color())), selection) << c.what;
+        for (int x = row.Left + 3; x < row.Left + 3 + cell; ++x)
+            EXPECT_EQ(selection, p.At(x, y)) << c.what << ": column " << x - row.Left;
+    }
+    list->SetStateImages(nullptr);
+    ImageList_Destroy(states);
+}
+
+// The row under the pointer is half selected; its texts stay in the list's
+// colours, and the handler of the simple sub-item event, which is for the
+// selected row, is not asked for it.
+TEST_F(SkinnedRows, AHotRowKeepsItsSubItemsInTheListsColours)
+{
+    TsSkinManager* m = session.Apply();
+    struct Seen {
+        std::vector<int> items;
+        void Draw(TCustomListView*, TListItem* item, int, TCustomDrawState, bool&) { items.push_back(item->Index); }
+    } seen;
+    list->OnCustomDrawSubItem = TLVSimpleSubItemEvent(&seen, &Seen::Draw);
+    RealMouse mouse;
+    const TRect row = Row(3);
+    PointAt(mouse, TPoint{row.Left + 100, (row.Top + row.Bottom) / 2});
+    const WindowPicture p = Shown();
+    ASSERT_EQ(3, list->HotItem());
+    EXPECT_NE(p.At(row.Left + 160, row.Top + 1), PictureColour(ColorToRGB(list->Color()))) << "half selected";
+    const TRect cell = SubItemCell(3);
+    EXPECT_GT(PixelsOf(p, cell, PictureColour(ColorToRGB(list->Font()->Color()))), 5) << "the list's font colour";
+    for (bool focused : {false, true})
+        EXPECT_EQ(0, PixelsOf(p, cell, PictureColour(ColorToRGB(m->GetHighlightFontColor(focused)))))
+            << "not the selection's";
+    seen.items.clear();
+    Shown();
+    EXPECT_EQ(std::count(seen.items.begin(), seen.items.end(), 3), 0) << "the hot row is no selected one";
+    EXPECT_GT(std::count(seen.items.begin(), seen.items.end(), 1), 0) << "the selected one is";
+    list->OnCustomDrawSubItem = TLVSimpleSubItemEvent();
+}
+
+// An owner-data list fills one record for every item it is asked for: the
+// row that turns hot under a still pointer (the list scrolled) shows its
+// own caption and becomes the hot item.
+TEST_F(SkinnedRows, AnOwnerDataRowTurningHotShowsItsOwnContents)
+{
+    auto* data = New<TsListView>(form);
+    data->SetParent(form);
+    data->SetBounds(8, 8, 360, 220);
+    data->SetViewStyle(vsReport);
+    data->SetRowSelect(true);
+    data->Font()->SetSize(14);
+    data->AddColumn("Имя", 300);
+    struct Names {
+        void Fill(TObject*, TListItem* item) { item->Caption = item->Index % 2 ? "ШШШШШШШШШШ" : "Ш"; }
+    } names;
+    data->OnData = TLVOwnerDataEvent(&names, &Names::Fill);
+    data->SetOwnerData(true);
+    data->SetItemCount(40);
+    list->Hide();
+    data->BringToFront();
+    session.Apply();
+    Pump();
+    RECT first{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageA(data->Handle(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    const TPoint at{first.left + 150, (first.top + first.bottom) / 2};
+    RealMouse mouse;
+    const TPoint screen = data->ClientToScreen(at);
+    mouse.MoveTo(screen);
+    driver::PumpUntil([&] {
+        POINT now{};
+        GetCursorPos(&now);
+        return now.x == screen.X && now.y == screen.Y;
+    });
+    RedrawWindow(data->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    ASSERT_EQ(0, data->HotItem());
+    SendMessageA(data->Handle(), LVM_SCROLL, 0, first.bottom - first.top);
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{at.X, at.Y};
+    const int under = static_cast<int>(SendMessageA(data->Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    ASSERT_EQ(1, under) << "the list moved a row under the pointer";
+    RedrawWindow(data->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_EQ(1, data->HotItem());
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageA(data->Handle(), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+    HDC dc = GetDC(data->Handle());
+    const WindowPicture p = PictureFromDC(dc, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    ReleaseDC(data->Handle(), dc);
+    const TRect ink = InkBox(p, TRect{4, 0, 290, p.height});
+    SIZE one{};
+    {
+        HDC m = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(m, data->Font()->Handle());
+        GetTextExtentPoint32A(m, "Ш", 1, &one);
+        SelectObject(m, old);
+        DeleteDC(m);
+    }
+    EXPECT_GT(ink.Width(), one.cx * 8) << "its own ten letters, not another row's one";
+}
+
+// The header's captions are measured in the font they are written in: a
+// caption that has room is not cut short.
+TEST_F(SkinnedRows, HeaderCaptionsWithRoomAreWrittenWhole)
+{
+    session.Apply();
+    Pump();
+    const HWND header = list->HeaderHandle();
+    ASSERT_NE(nullptr, header);
+    RedrawWindow(header, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const WindowPicture p = TakePicture(header, true);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, list->Font()->Handle());
+    for (int column : {0, 1}) {
+        const String caption = list->Column(column).Caption;
+        SIZE text{};
+        GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+        RECT r{};
+        SendMessageA(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&r));
+        // The ink of the row's text against the section's ground in that row.
+        int left = r.right, right = r.left;
+        for (int y = r.top + 3; y < r.bottom - 3; ++y) {
+            const std::uint32_t ground = p.At(r.right - 10, y);
+            for (int x = r.left + 3; x < r.right - 10; ++x) {
+                const std::uint32_t c = p.At(x, y);
+                bool ink = false;
+                for (int shift : {0, 8, 16})
+                    ink |= std::abs(int((c >> shift) & 0xFF) - int((ground >> shift) & 0xFF)) > 60;
+                if (ink) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                }
+            }
+        }
+        EXPECT_NEAR(text.cx, right - left, 3) << caption.c_str();
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
+// A header without sections takes its height from the list's first row.
+TEST_F(SkinnedRows, AHeaderWithoutSectionsMeasuresTheFirstRow)
+{
+    auto* bare = New<TsListView>(form);
+    bare->SetParent(form);
+    bare->SetBounds(8, 8, 360, 220);
+    bare->SetViewStyle(vsReport);
+    bare->AddItem("Иванов");
+    list->Hide();
+    session.Apply();
+    Pump();
+    ASSERT_NE(nullptr, bare->HeaderHandle());
+    RedrawWindow(bare->HeaderHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT header{};
+    GetClientRect(bare->HeaderHandle(), &header);
+    const int row = bare->Item(0)->DisplayRect(LVIR_BOUNDS).Height();
+    ASSERT_NE(header.bottom, row) << "the header and the row differ here";
+    EXPECT_EQ(row, bare->HeaderHeight());
 }
 
 TEST(ListViewCaption, ShortenedToTheLongestFittingBeginningWithEllipsis)

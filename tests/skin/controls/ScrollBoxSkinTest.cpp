@@ -154,3 +154,16 @@ TEST_F(SkinScrollBox, AScrollStepIsToldBeforeAndAfter)
     box->OnBeforeScroll.Clear();
     box->OnAfterScroll.Clear();
 }
+
+// The skin link follows the box's messages without a skin too: disabled,
+// the box is no longer hot or focused in its eyes.
+TEST_F(SkinScrollBox, ItsLinkFollowsItWithoutASkinToo)
+{
+    ASSERT_FALSE(box->SkinData()->IsSkinned());
+    box->SkinData()->MouseInside = true;
+    box->SkinData()->HasFocus = true;
+    box->SetEnabled(false);
+    EXPECT_FALSE(box->SkinData()->MouseInside);
+    EXPECT_FALSE(box->SkinData()->HasFocus);
+    box->SetEnabled(true);
+}

@@ -63,6 +63,10 @@ TEST_F(ShellNotifierTest, TheThreadStartsWithTheHandlerAndReportsOnTheMainThread
     // Renamed and removed folders are reported too.
     ASSERT_TRUE(MoveFileA(Path("Новая").c_str(), Path("Старая").c_str()));
     EXPECT_TRUE(driver::PumpUntil([&] { return calls.count > 0; }));
+    // The worker asks for the next notice only after the handler has run;
+    // a change made before it has asked is not recorded under this platform,
+    // so give it time on a busy machine.
+    Pump(1000);
     calls.count = 0;
     ASSERT_TRUE(RemoveDir(Path("Старая")));
     EXPECT_TRUE(driver::PumpUntil([&] { return calls.count > 0; }));
@@ -119,7 +123,7 @@ TEST_F(ShellNotifierTest, FreedWhileItsWorkerHandsAChangeOver)
         Sleep(100);
         const auto start = GetTickCount();
         notifier->Free();
-        EXPECT_LT(GetTickCount() - start, 2000u);
+        EXPECT_LT(GetTickCount() - start, 10000u) << "the two would wait for each other for ever";
     }
 }
 

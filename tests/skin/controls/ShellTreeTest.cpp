@@ -7,6 +7,7 @@
 #include "skin/controls/vxShellCombo.h"
 #include "skin/controls/vxShellList.h"
 #include "skin/controls/vxShellTree.h"
+#include "skin/engine/sStyleSimply.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/classlib/core/FileTestFolder.h"
 
@@ -220,6 +221,57 @@ TEST_F(ShellTreeTest, RenamingALabelRenamesTheFolderOnDisk)
     EXPECT_FALSE(DirectoryExists(Path("Архив")));
     driver::PumpUntil([&] { return tree->Selected() && tree->Selected()->Text == "Архив старый"; });
     EXPECT_TRUE(AnsiSameText(tree->Path(), Path("Архив старый"))) << tree->Path();
+}
+
+// The shell refuses a name another folder holds: the error is the
+// application's to show, and the node keeps its old name, in the window and
+// in its own text.
+TEST_F(ShellTreeTest, ARefusedRenameKeepsTheOldName)
+{
+    tree->SetRoot(dir_);
+    tree->SetPath(Path("Архив"));
+    TTreeNode* node = tree->Selected();
+    tree->SetFocus();
+    driver::ExceptionJournal journal;
+    node->EditText();
+    ASSERT_TRUE(tree->IsEditing());
+    HWND edit = reinterpret_cast<HWND>(SendMessageA(tree->Handle(), TVM_GETEDITCONTROL, 0, 0));
+    SetWindowTextA(edit, "Пачки");
+    node->EndEdit(false);
+    Application->ProcessMessages();
+    // (The system may ask again as its editor goes: the same answer.)
+    ASSERT_FALSE(journal.messages.empty());
+    for (const String& message : journal.messages)
+        EXPECT_EQ("Rename to Пачки failed", message);
+    EXPECT_TRUE(DirectoryExists(Path("Архив")));
+    EXPECT_EQ("Архив", node->Text);
+    EXPECT_EQ("Архив", WindowItemText(tree, node));
+}
+
+// While a skin change is animated over the window, the tree leaves its
+// frame alone; otherwise the frame is painted as usual.
+TEST_F(ShellTreeTest, ItsFrameWaitsForASkinChangeAnimation)
+{
+    // A sunken frame round the tree.
+    SetWindowLongPtrA(tree->Handle(), GWL_EXSTYLE, GetWindowLongPtrA(tree->Handle(), GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
+    SetWindowPos(tree->Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Application->ProcessMessages();
+    auto framePixel = [&](bool animating) {
+        HDC dc = GetWindowDC(tree->Handle());
+        const RECT corner{0, 0, 2, 2};
+        HBRUSH mark = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+        FillRect(dc, &corner, mark);
+        DeleteObject(mark);
+        SkinChangeAnimating = animating;
+        SendMessageA(tree->Handle(), WM_NCPAINT, 1, 0);
+        SkinChangeAnimating = false;
+        const COLORREF c = GetPixel(dc, 0, 0);
+        ReleaseDC(tree->Handle(), dc);
+        return c;
+    };
+    EXPECT_EQ(RGB(0x12, 0x34, 0x56), framePixel(true)) << "left alone";
+    EXPECT_NE(RGB(0x12, 0x34, 0x56), framePixel(false)) << "painted";
 }
 
 TEST_F(ShellTreeTest, DeleteVerbRemovesAFolderNodeOnlyWhenTheFolderIsGone)

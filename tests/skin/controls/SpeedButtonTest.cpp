@@ -439,3 +439,112 @@ TEST_F(SkinSpeedButton, ItsSkinnedMenuTellsItWhenItShows)
     EXPECT_EQ(nullptr, MenuSpeedButton);
     menu->Free();
 }
+
+// The image list taken away, by the program or by freeing it: the glyph
+// goes from the picture at once, not with the next change of state.
+TEST_F(SkinSpeedButton, AnImageListTakenAwayTakesItsGlyphWithIt)
+{
+    Skin();
+    ASSERT_TRUE(button->SkinData()->IsSkinned());
+    const WindowPicture plain = PictureOf(button);
+    struct Case {
+        const char* what;
+        bool freed;
+    } cases[] = {{"set to none", false}, {"the list freed", true}};
+    for (const Case& c : cases) {
+        auto list = FramesList(form);
+        button->SetImages(list.get());
+        button->SetImageIndex(0);
+        ASSERT_FALSE(plain == PictureOf(button)) << c.what << ": the glyph shows";
+        if (c.freed)
+            list.reset();
+        else
+            button->SetImages(nullptr);
+        EXPECT_EQ(nullptr, button->Images()) << c.what;
+        EXPECT_TRUE(plain == PictureOf(button)) << c.what;
+        button->SetImageIndex(-1);
+    }
+}
+
+// While the link is being updated, the glyph's settings wait for its end;
+// the other settings show at once.
+TEST_F(SkinSpeedButton, OnlyTheGlyphsSettingsWaitForAnUpdate)
+{
+    Skin();
+    auto list = FramesList(form);
+    button->SetImages(list.get());
+    button->SetImageIndex(0);
+    button->SetBounds(20, 20, 140, 26);
+    struct Case {
+        const char* what;
+        void (*change)(TsSpeedButton*);
+        void (*undo)(TsSpeedButton*);
+        bool shown;
+    } cases[] = {
+        {"Alignment", [](TsSpeedButton* b) { b->SetAlignment(taLeftJustify); },
+         [](TsSpeedButton* b) { b->SetAlignment(taCenter); }, true},
+        {"TextOffset", [](TsSpeedButton* b) { b->SetTextOffset(8); }, [](TsSpeedButton* b) { b->SetTextOffset(0); },
+         true},
+        {"ShowCaption", [](TsSpeedButton* b) { b->SetShowCaption(false); },
+         [](TsSpeedButton* b) { b->SetShowCaption(true); }, true},
+        {"Blend", [](TsSpeedButton* b) { b->SetBlend(60); }, [](TsSpeedButton* b) { b->SetBlend(0); }, false},
+        {"Grayed", [](TsSpeedButton* b) { b->SetGrayed(true); }, [](TsSpeedButton* b) { b->SetGrayed(false); },
+         false},
+        {"ImageIndex", [](TsSpeedButton* b) { b->SetImageIndex(-1); }, [](TsSpeedButton* b) { b->SetImageIndex(0); },
+         false},
+    };
+    for (const Case& c : cases) {
+        const WindowPicture before = PictureOf(button);
+        button->SkinData()->BeginUpdate();
+        c.change(button);
+        EXPECT_EQ(c.shown, !(before == PictureOf(button))) << c.what;
+        button->SkinData()->EndUpdate(true);
+        EXPECT_FALSE(before == PictureOf(button)) << c.what << ": shown after the update";
+        c.undo(button);
+    }
+}
+
+// A glyph given while the button is still being made marks nothing: the
+// first painting comes after.
+TEST_F(SkinSpeedButton, AGlyphGivenWhileTheButtonIsMadeWaitsForItsFirstPainting)
+{
+    Skin();
+    PictureOf(button);
+    ASSERT_FALSE(button->SkinData()->BackgroundChanged);
+    TBitmap glyph;
+    glyph.SetSize(16, 16);
+    TControlState creating = button->ControlState();
+    creating.Include(csCreating);
+    button->SetControlState(creating);
+    button->SetGlyph(&glyph);
+    EXPECT_FALSE(button->SkinData()->BackgroundChanged);
+    creating.Exclude(csCreating);
+    button->SetControlState(creating);
+}
+
+// The skin's question about the update state is answered only by a
+// skinned button ready to paint; one still being made leaves it to the
+// class library.
+TEST_F(SkinSpeedButton, OnlyASkinnedReadyButtonAnswersTheUpdateQuestion)
+{
+    struct Case {
+        const char* what;
+        bool skinned;
+        bool creating;
+        NativeInt answer;
+    } cases[] = {{"unskinned", false, false, 0}, {"skinned, being made", true, true, 0}, {"skinned", true, false, 1}};
+    for (const Case& c : cases) {
+        if (c.skinned && !skin.Manager())
+            Skin();
+        ASSERT_EQ(c.skinned, button->SkinData()->IsSkinned()) << c.what;
+        TControlState state = button->ControlState();
+        if (c.creating)
+            state.Include(csCreating);
+        button->SetControlState(state);
+        button->SkinData()->SetUpdating(true);
+        EXPECT_EQ(c.answer, QuerySkinCommand(button, SKC_ISUPDATING)) << c.what;
+        button->SkinData()->SetUpdating(false);
+        state.Exclude(csCreating);
+        button->SetControlState(state);
+    }
+}

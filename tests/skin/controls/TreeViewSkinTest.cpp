@@ -7,9 +7,11 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "skin/controls/sTreeView.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
+#include "ControlPictures.h"
 #include "DemoSkinSession.h"
 
 namespace {
@@ -49,6 +51,17 @@ protected:
         return c;
     }
 
+    // What the selected node shows, inside its focus frame.
+    WindowPicture NodePicture()
+    {
+        RedrawWindow(tree->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        const TRect r = selected->DisplayRect(true);
+        HDC dc = GetDC(tree->Handle());
+        WindowPicture p = PictureFromDC(dc, r.Left + 1, r.Top + 1, r.Width() - 2, r.Height() - 2);
+        ReleaseDC(tree->Handle(), dc);
+        return p;
+    }
+
     DemoSkinSession skin{"xmlt-skin-tree"};
     TForm* form = nullptr;
     TsTreeView* tree = nullptr;
@@ -83,6 +96,27 @@ TEST_F(SkinTreeView, TheSelectedNodeIsPaintedFromTheSkinOrItsHighlightColours)
     const COLORREF disabled = SelectionColour();
     EXPECT_NE(skinned, disabled) << "blended with what lies behind the tree";
     tree->SetEnabled(true);
+}
+
+TEST_F(SkinTreeView, WithoutASelectionSectionTheNodeIsWrittenInTheTreesFontInTheHighlightColours)
+{
+    tree->Font()->SetSize(16);
+    tree->SetSelected(selected);
+    Application->ProcessMessages();
+    const WindowPicture standard = NodePicture();
+    const TRect standardInk = InkBox(standard, TRect{0, 0, standard.width, standard.height});
+    TsSkinManager* m = skin.ApplyWithout("SELECTION");
+    ASSERT_LT(m->GetSkinIndex("SELECTION"), 0);
+    ASSERT_TRUE(tree->SkinData()->IsSkinned());
+    const WindowPicture skinned = NodePicture();
+    const TRect all{0, 0, skinned.width, skinned.height};
+    const TRect ink = InkBox(skinned, all);
+    EXPECT_NEAR(standardInk.Width(), ink.Width(), 2) << "the text in the tree's font, as wide";
+    EXPECT_NEAR(standardInk.Height(), ink.Height(), 2) << "and as tall";
+    EXPECT_GT(PixelsOf(skinned, all, PictureColour(ColorToRGB(m->GetHighlightFontColor(true)))), 10)
+        << "written in the highlight font colour";
+    EXPECT_GT(PixelsOf(skinned, all, PictureColour(ColorToRGB(m->GetHighlightColor(true)))), skinned.width * 2)
+        << "on the highlight colour";
 }
 
 TEST_F(SkinTreeView, WithHideSelectionAndTheFocusElsewhereTheTreeDrawsItAsStandard)

@@ -401,7 +401,8 @@ TEST(AlphaImageListTest, IconImagesAreDrawnOverTheCanvasNotTheBackground)
         list->Draw(canvas->Canvas()->Handle(), 2, 2, 0, true);
         EXPECT_EQ(PixelAt(*canvas, 4, 8) & 0xFFFFFF, 0xFFFF00u) << "the icon's own colour";
         EXPECT_EQ(PixelAt(*canvas, 14, 8) & 0xFFFFFF, 0x0000FFu) << "the canvas under the see-through half";
-        EXPECT_EQ(list->BkColor(), clRed);
+        EXPECT_EQ(list->BkColor(), clRed) << "the colour given stays the list's";
+        EXPECT_EQ(ImageList_GetBkColor(list->Handle()), CLR_NONE) << "the system list is left without one";
     }
 }
 
