@@ -120,6 +120,13 @@ bool TjqPageCollection::Advance()
             std::memcpy(ReadEntry + 1 + (total - suffix), page + PagePosition + 3, static_cast<std::size_t>(suffix));
             ReadLength = total;
             PagePosition += 3 + suffix;
+            // Bytes past what every key shares, as one number for the merge.
+            const Integer from = Sort->mergeFrom_;
+            const Integer length = total - 4;
+            UInt64 head = 0;
+            for (Integer k = from; k < from + 8; ++k)
+                head = (head << 8) | (k < length ? ReadEntry[1 + k] : 0);
+            Head = head;
             return true;
         }
         if (++PageIndex >= PageCount()) {
@@ -279,6 +286,12 @@ void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
         break;
     }
     PutBE32(encoded + length, static_cast<Cardinal>(recordNumber));
+    if (sharedLength_ < 0) {
+        std::memcpy(firstKey_, encoded, static_cast<std::size_t>(length));
+        sharedLength_ = length;
+    } else {
+        sharedLength_ = FirstDifference(firstKey_, encoded, std::min(sharedLength_, length));
+    }
     entries_.push_back(arenaUsed_ + 1); // the kind byte; the total is the byte before
     arenaUsed_ += 2 + total;
     ++KeyCount;
@@ -342,14 +355,43 @@ void TjqSort::SortArena()
             prefix = (prefix << 8) | (k < length ? key[k] : 0);
         sortKeys_[i] = {prefix, x};
     }
-    std::sort(sortKeys_.begin(), sortKeys_.end(),
-              [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
-                  if (a.first != b.first)
-                      return AscendingOrder ? a.first < b.first : a.first > b.first;
-                  return compare(a.second, b.second);
-              });
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        entries_[i] = sortKeys_[i].second;
+    // By the numbers a byte at a time, the last first (a byte all of them
+    // share takes no pass), which costs less than comparing them; then
+    // each group of equal numbers in full.
+    const std::size_t n = sortKeys_.size();
+    sortSpare_.resize(n);
+    std::pair<UInt64, Integer>* from = sortKeys_.data();
+    std::pair<UInt64, Integer>* to = sortSpare_.data();
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t count[256] = {};
+        for (std::size_t i = 0; i < n; ++i)
+            ++count[(from[i].first >> shift) & 0xFF];
+        if (count[(from[0].first >> shift) & 0xFF] == n)
+            continue;
+        std::size_t sum = 0;
+        for (std::size_t& c : count) {
+            const std::size_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            to[count[(from[i].first >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (!AscendingOrder)
+        std::reverse(from, from + n);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && from[j].first == from[i].first)
+            ++j;
+        if (j - i > 1)
+            std::sort(from + i, from + j, [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
+                return compare(a.second, b.second);
+            });
+        i = j;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        entries_[i] = from[i].second;
 }
 
 bool TjqSort::RunAfter(std::size_t a, std::size_t b) const
@@ -357,6 +399,8 @@ bool TjqSort::RunAfter(std::size_t a, std::size_t b) const
     // Of equal entries the earlier run goes first.
     const TjqPageCollection& x = *Runs[a];
     const TjqPageCollection& y = *Runs[b];
+    if (!CollationTable && x.Head != y.Head)
+        return AscendingOrder ? x.Head > y.Head : x.Head < y.Head;
     const int r = CompareEntries(x.ReadEntry, x.ReadLength, y.ReadEntry, y.ReadLength);
     return r != 0 ? r > 0 : a > b;
 }
@@ -367,10 +411,12 @@ bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
     if (Accepting) {
         WriteRun();
         Accepting = false;
+        mergeFrom_ = std::max<Integer>(sharedLength_, 0);
         std::vector<Byte>().swap(arena_);
         arenaUsed_ = 0;
         std::vector<Integer>().swap(entries_);
         std::vector<std::pair<UInt64, Integer>>().swap(sortKeys_);
+        std::vector<std::pair<UInt64, Integer>>().swap(sortSpare_);
         std::vector<std::unique_ptr<Byte[]>>().swap(sparePages_);
         std::vector<Byte>().swap(spillBuffer_);
         for (std::size_t i = 0; i < Runs.size(); ++i)

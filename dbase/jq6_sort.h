@@ -55,6 +55,10 @@ public:
     // The current entry while merging: its kind marker, then its bytes, as
     // CompareEntries takes them.
     Byte ReadEntry[257] = {};
+    // The 8 key bytes of the current entry after those every key of the
+    // sort shares (zeros past its end), most significant first: unequal,
+    // they order two entries as the full comparison would.
+    UInt64 Head = 0;
     Byte ReadKind() const { return ReadEntry[0]; }
     const Byte* ReadKey() const { return ReadEntry + 1; }
     Integer PagePosition = -1; // -1: not started or exhausted
@@ -145,6 +149,12 @@ private:
     // Per arena entry while it is sorted: 8 bytes of its key as one number
     // (most significant first), and where the entry is.
     std::vector<std::pair<UInt64, Integer>> sortKeys_;
+    std::vector<std::pair<UInt64, Integer>> sortSpare_; // the other half of each pass
+    // What every key added so far begins with: the first key, and the
+    // length all share; merging compares from there (mergeFrom_).
+    Byte firstKey_[256] = {};
+    Integer sharedLength_ = -1;
+    Integer mergeFrom_ = 0;
     Byte previous_[256] = {};
     Integer previousLength_ = -1;
 };

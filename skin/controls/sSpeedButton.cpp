@@ -427,20 +427,9 @@ void TsSpeedButton::PaintGlyph()
     const TRect r = GlyphRect();
     if (r.Width() <= 0)
         return;
+    // Skinned or not, one painter draws the glyph, so its blend, grey and
+    // disabled look hold on the platform face as well.
     const bool intoCache = Target() != Canvas();
-    if (Glyph()->Width() > 0 && !intoCache) {
-        // Unskinned, the glyph is drawn as the class library's button draws
-        // it. Frames: up, disabled, down, held down; the bottom-left pixel
-        // is the transparent colour.
-        const int gw = ButtonGlyphWidth();
-        int frame = !Enabled() ? 1 : State() == bsDown ? 2 : State() == bsExclusive ? 3 : 0;
-        if (frame >= NumGlyphs())
-            frame = 0;
-        const COLORREF key = GetPixel(Glyph()->Canvas()->Handle(), 0, Glyph()->Height() - 1);
-        TransparentBlt(Canvas()->Handle(), r.Left, r.Top, gw, r.Height(), Glyph()->Canvas()->Handle(), frame * gw, 0,
-                       gw, Glyph()->Height(), key);
-        return;
-    }
     TsButtonGlyph glyph;
     glyph.Glyph = Glyph()->Width() > 0 ? Glyph() : nullptr;
     glyph.NumGlyphs = std::max(1, NumGlyphs());

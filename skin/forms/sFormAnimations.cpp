@@ -35,8 +35,6 @@ std::map<UINT_PTR, TsSkinProvider*>& Running()
 
 const char* const kCoverClass = "TsFormAnimationCover";
 
-HWND CreateCover(const RECT& r) { return CreateAnimationWindow(kCoverClass, TRect{r.left, r.top, r.right, r.bottom}); }
-
 void MakeOpaque(TBitmap* bmp)
 {
     GdiFlush();
@@ -109,14 +107,57 @@ TBitmap* TsSkinProvider::RenderFormImage()
     return image.release();
 }
 
+TBitmap* TsSkinProvider::RenderAnimationImage()
+{
+    if (borderForm_ && form_->HandleAllocated() && Skinned())
+        if (TBitmap* whole = borderForm_->RenderWholeImage())
+            return whole;
+    return RenderFormImage();
+}
+
+TRect TsSkinProvider::AnimationBounds(const TBitmap* image) const
+{
+    RECT r{};
+    if (form_->HandleAllocated())
+        GetWindowRect(form_->Handle(), &r);
+    if (!borderForm_)
+        return TRect{r.left, r.top, r.right, r.bottom};
+    // The border window's place: the form's less the shadow and the extras
+    // of the wider frame and taller title.
+    const int x = r.left - borderForm_->OffsetX(), y = r.top - borderForm_->OffsetY();
+    if (image)
+        return TRect{x, y, x + image->Width(), y + image->Height()};
+    RECT l{};
+    if (const HWND layered = borderForm_->Handle(); layered && GetWindowRect(layered, &l))
+        return TRect{x, y, x + l.right - l.left, y + l.bottom - l.top};
+    const TRect s = borderForm_->ShadowMargins();
+    return TRect{x, y, x + FullWidth() + s.Left + s.Right, y + FullHeight() + s.Top + s.Bottom};
+}
+
+void TsSkinProvider::EndBorderFade()
+{
+    if (borderFadeAlpha_ < 0)
+        return;
+    borderFadeAlpha_ = -1;
+    if (borderForm_ && !FormDestroying())
+        borderForm_->RepaintBorderWindow(true, 255);
+}
+
 // The form itself fades in on a window timer, so nothing waits on the show:
 // a running show is the timer (ShowAnimRunning), and FormAnimationRunning
 // stays clear so the form keeps painting under its own fade.
 bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha, TvxAnimType mode)
 {
+    // A fade still running ends without bringing the frame back at full
+    // opacity: the border window waits, transparent, for this one.
+    const int waiting = borderFadeAlpha_;
+    borderFadeAlpha_ = -1;
     StopAnimation();
-    if (!form_->HandleAllocated() || !LayeredWindowsAvailable())
+    borderFadeAlpha_ = waiting;
+    if (!form_->HandleAllocated() || !LayeredWindowsAvailable()) {
+        EndBorderFade();
         return false;
+    }
     const HWND wnd = form_->Handle();
     if (!Cache() && Skinned())
         RenderFormFrame();
@@ -130,7 +171,14 @@ bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha, TvxAnimType mode)
         } else if (ex & WS_EX_LAYERED) {
             SetLayeredWindowAttributes(wnd, 0, alpha, LWA_ALPHA);
         }
+        EndBorderFade();
         return false;
+    }
+    // The wider frame fades in with the form (in a zoom it is in the
+    // picture and its window stays transparent meanwhile).
+    if (borderForm_) {
+        borderFadeAlpha_ = 0;
+        borderForm_->RepaintBorderWindow(true, 0);
     }
     if (!(ex & WS_EX_LAYERED)) {
         SetWindowLongPtrA(wnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
@@ -139,10 +187,9 @@ bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha, TvxAnimType mode)
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     if (mode == atAero) {
         // The form stays transparent; its picture grows on a cover above it.
-        std::unique_ptr<TBitmap> image(RenderFormImage());
-        RECT r{};
-        GetWindowRect(wnd, &r);
-        if (image && image->Width() > 0 && image->Height() > 0 && (animCover_ = CreateCover(r))) {
+        std::unique_ptr<TBitmap> image(RenderAnimationImage());
+        if (image && image->Width() > 0 && image->Height() > 0 &&
+            (animCover_ = CreateAnimationWindow(kCoverClass, AnimationBounds(image.get())))) {
             animImage_ = image.release();
             if (!StartFade(true, time, alpha, atAero))
                 return false;
@@ -181,12 +228,11 @@ bool TsSkinProvider::AnimateFormHide(Word time, TvxAnimType mode)
     if (!form_->HandleAllocated() || !LayeredWindowsAvailable() || time < kStepMs ||
         form_->FormStyle() == fsMDIChild)
         return false;
-    std::unique_ptr<TBitmap> image(RenderFormImage());
+    // With an extended border the wider frame and its shadow fade too.
+    std::unique_ptr<TBitmap> image(RenderAnimationImage());
     if (!image || image->Width() == 0)
         return false;
-    RECT r{};
-    GetWindowRect(form_->Handle(), &r);
-    const HWND cover = CreateCover(r);
+    const HWND cover = CreateAnimationWindow(kCoverClass, AnimationBounds(image.get()));
     if (!cover)
         return false;
     // The program's hide timer takes the cover and the picture over: the
@@ -211,13 +257,7 @@ void TsSkinProvider::ShowZoomFrame(Byte alpha)
     const int k = std::min(animStep_, animSteps_);
     const int inset = animShowing_ ? animSteps_ - k : k;
     const int dx = w * inset / (8 * animSteps_), dy = h * inset / (8 * animSteps_);
-    HDC dc = animWork_->Canvas()->Handle();
-    PatBlt(dc, 0, 0, w, h, BLACKNESS); // transparent around the picture
-    const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, dx, dy, w - 2 * dx, h - 2 * dy, animImage_->Canvas()->Handle(), 0, 0, w, h, SRCCOPY);
-    SetStretchBltMode(dc, oldMode);
-    // Stretching keeps the colours only: the picture is made opaque again.
-    SetRectAlpha(animWork_, TRect{dx, dy, w - dx, h - dy}, 255, false);
+    DrawZoomFrame(animWork_, animImage_, dx, dy, w - dx, h - dy);
     UpdateLayeredImage(animCover_, animWork_, alpha, nullptr);
 }
 
@@ -227,10 +267,15 @@ void TsSkinProvider::AnimationStep()
     const int remaining = std::max(0, animSteps_ - animStep_);
     if (animShowing_) {
         const int alpha = animAlpha_ * std::min(animStep_, animSteps_) / animSteps_;
-        if (animWork_ && animCover_)
+        if (animWork_ && animCover_) {
             ShowZoomFrame(static_cast<Byte>(alpha));
-        else if (form_->HandleAllocated())
+        } else if (form_->HandleAllocated()) {
             SetLayeredWindowAttributes(form_->Handle(), 0, static_cast<BYTE>(alpha), LWA_ALPHA);
+            if (borderForm_ && borderFadeAlpha_ >= 0) {
+                borderFadeAlpha_ = alpha;
+                borderForm_->ShowImage(static_cast<Byte>(alpha));
+            }
+        }
     } else if (animWork_ && animCover_) {
         ShowZoomFrame(static_cast<Byte>(animAlpha_ * remaining / animSteps_));
     } else if (animCover_ && animImage_) {
@@ -278,6 +323,7 @@ void TsSkinProvider::FinishAnimation(bool showing)
             SetLayeredWindowAttributes(wnd, 0, animAlpha_, LWA_ALPHA);
         }
     }
+    EndBorderFade();
     const bool wasShowing = showing;
     animShowing_ = false;
     if (OnAfterAnimation && !FormDestroying())
@@ -297,7 +343,8 @@ void TsSkinProvider::StopAnimation()
 void TsSkinProvider::RenderCover()
 {
     delete animImage_;
-    animImage_ = RenderFormImage();
+    animImage_ = RenderAnimationImage();
+    animCoverRect_ = AnimationBounds(animImage_);
 }
 
 void TsSkinProvider::SetAnimating(bool value)
@@ -364,11 +411,11 @@ void TsSkinProvider::ShowCover(Byte alpha)
 {
     if (!animImage_ || !form_->HandleAllocated())
         return;
-    RECT r{};
-    GetWindowRect(form_->Handle(), &r);
+    // Where the former look was taken, whatever the new skin's frame.
+    const TRect& r = animCoverRect_;
     if (!animCover_)
-        animCover_ = CreateCover(r);
-    const TPoint at{r.left, r.top};
+        animCover_ = CreateAnimationWindow(kCoverClass, r);
+    const TPoint at{r.Left, r.Top};
     UpdateLayeredImage(animCover_, animImage_, alpha, &at);
     ShowWindow(animCover_, SW_SHOWNOACTIVATE);
 }

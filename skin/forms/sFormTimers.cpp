@@ -18,6 +18,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sUtils.h"
 #include "sSkinProvider.h"
+#include "sWindowAnimations.h"
 #include "vxBorderForm.h"
 
 namespace {
@@ -163,7 +164,7 @@ void TvxMoveTimer::Tick()
         return;
     if (Border && Border->Handle() && Border->Image()) {
         // The border window carries the whole form while it is dragged.
-        UpdateLayeredImage(Border->Handle(), Border->Image(), CurrentAlpha, nullptr);
+        Border->ShowImage(CurrentAlpha);
     } else {
         SetLayered(Window, true);
         SetLayeredWindowAttributes(Window, 0, CurrentAlpha, LWA_ALPHA);
@@ -216,7 +217,8 @@ void TvxMinTimer::PrepareAnimation()
         right_ = target_.Right;
         bottom_ = target_.Bottom;
     } else if (currentAlpha_ >= startAlpha_) {
-        source_ = WindowRectOf(window_);
+        // With an extended border the picture is the border window's.
+        source_ = provider_ ? provider_->AnimationBounds(nullptr) : WindowRectOf(window_);
         sourceCentre_ = CentreOf(source_);
         UpdateDeltas();
         left_ = source_.Left;
@@ -264,17 +266,10 @@ void TvxMinTimer::DrawFrame(bool clear)
 {
     if (!alphaBmp_ || alphaBmp_->Width() == 0 || alphaBmp_->Height() == 0)
         return;
-    if (clear)
-        FillRect32(alphaBmp_, TRect{0, 0, alphaBmp_->Width(), alphaBmp_->Height()}, clBlack, 0);
     const int w = std::max(0, static_cast<int>(std::lround(right_ - left_)));
     const int h = std::max(0, static_cast<int>(std::lround(bottom_ - top_)));
     const int x = (alphaBmp_->Width() - w) / 2, y = (alphaBmp_->Height() - h) / 2;
-    if (w > 0 && h > 0 && savedImage_->Width() > 0 && savedImage_->Height() > 0) {
-        StretchBlt(alphaBmp_->Canvas()->Handle(), x, y, w, h, savedImage_->Canvas()->Handle(), 0, 0,
-                   savedImage_->Width(), savedImage_->Height(), SRCCOPY);
-        GdiFlush();
-        SetRectAlpha(alphaBmp_, TRect{x, y, x + w, y + h}, 255, false);
-    }
+    DrawZoomFrame(alphaBmp_, savedImage_, x, y, x + w, y + h, clear);
     // The bitmap's centre over the current rectangle's centre.
     const TPoint at{static_cast<int>(std::lround((left_ + right_) / 2 - alphaBmp_->Width() / 2.0)),
                     static_cast<int>(std::lround((top_ + bottom_) / 2 - alphaBmp_->Height() / 2.0))};
@@ -367,6 +362,9 @@ void TvxMinTimer::FinishRestore()
     if (window_ && IsWindow(window_))
         RedrawWindow(window_, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    // The wider frame's window comes back before the picture goes.
+    if (provider_ && provider_->BorderForm() && window_ && IsWindow(window_))
+        provider_->BorderForm()->RepaintBorderWindow(true, 255);
     minimized_ = false;
     if (animWindow_ && window_ && IsWindow(window_))
         SetWindowPos(animWindow_, window_, 0, 0, 0, 0,
@@ -421,7 +419,11 @@ void TsSkinProvider::BeginMinimizeAnim()
         // The border window's blur would stay behind the shrinking picture.
         if (borderForm_ && borderForm_->Handle())
             EnableBlurBehind(borderForm_->Handle(), false, nullptr);
-        timer->SetSavedImage(RenderFormImage());
+        timer->SetSavedImage(RenderAnimationImage());
+        // The picture carries the wider frame now: its window goes until
+        // the form is restored.
+        if (borderForm_)
+            borderForm_->FreeLayeredWindow();
     }
     const HWND wnd = form_->Handle();
     SetLayered(wnd, true);

@@ -259,12 +259,25 @@ void TsSkinProvider::ArrangeTitle()
     const int fx = ExtFrameWidth(), f0 = OwnFrameWidth(), c = CaptionHeight() + ExTitleHeightDelta(), w = FullWidth();
     const bool zoomed = form_->HandleAllocated() && IsZoomed(form_->Handle());
     const bool iconic = form_->HandleAllocated() && IsIconic(form_->Handle());
-    titleMiddle_ = c / 2 + f0 / 2;
-    // Top-aligned buttons start here: 7 for a zoomed form, one more than
-    // TitleTopOffset gives the title bar.
-    const int top = zoomed ? 7 : 0;
-    const int top0 = top;
     titleBottom_ = f0 + c;
+    int top = 0;
+    if (borderForm_ && skin) {
+        // The border window's title: centred on a row of the maximized
+        // title's height at its bottom, moved by the skin's centre offset
+        // where that row is the whole title; top-aligned buttons at the
+        // skin's own top.
+        const int mh = MaximizedTitleHeight();
+        titleMiddle_ = mh / 2 + titleBottom_ - mh;
+        if (!zoomed || skin->TitleHeight == skin->MaxTitleHeight)
+            titleMiddle_ += skin->CenterOffset;
+        top = TitleTopOffset();
+    } else {
+        titleMiddle_ = c / 2 + f0 / 2;
+        // Top-aligned buttons start here: 7 for a zoomed form, one more
+        // than TitleTopOffset gives the title bar.
+        top = zoomed ? 7 : 0;
+    }
+    const int top0 = top;
     if (zoomed)
         titleMiddle_ += 2;
     titleIconRect_ = TRect{fx + (skin ? skin->TitleButtonLeft : 0), 0, 0, 0};
@@ -361,7 +374,20 @@ int TsSkinProvider::TitleTopOffset() const
 {
     // A maximized form's title starts below the part of the frame that lies
     // beyond the screen's edge.
-    return form_->HandleAllocated() && IsZoomed(form_->Handle()) ? 6 : 0;
+    const bool zoomed = form_->HandleAllocated() && IsZoomed(form_->Handle());
+    TsSkinManager* m = Manager();
+    if (!borderForm_ || !m || !m->SkinData)
+        return zoomed ? 6 : 0;
+    // The border window's title (the shadow lies outside the frame cache):
+    // maximized, four rows are beyond the screen, and a lower maximized
+    // title leaves the difference above it; else the skin's button top.
+    const TsSkinData* skin = m->SkinData;
+    if (zoomed)
+        return (skin->MaxTitleHeight == 0 || skin->MaxTitleHeight == skin->TitleHeight
+                    ? 0
+                    : std::max(0, skin->TitleHeight - skin->MaxTitleHeight)) +
+               4;
+    return skin->TitleButtonTop;
 }
 
 void TsSkinProvider::PaintUserButton(TBitmap* cache, TvxFrameButton& b, TsTitleButton* button)
@@ -545,6 +571,9 @@ void TsSkinProvider::SetPressedButton(int code)
     }
     if (TsTitleButton* user = UserButtonByHit(code)) {
         HideTitleButtonHint(user);
+        // The mouse never gets here on a disabled button (its place is the
+        // client's); a press sent with its code must not look taken by a
+        // button that will do nothing on release.
         if (!user->Enabled()) {
             trackedHit_ = 0;
             return;

@@ -1115,6 +1115,10 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         }
         if (ShowAnimationWanted()) {
             const HWND wnd = form_->Handle();
+            // The border window comes up with the form, transparent until
+            // the fade shows them both.
+            if (borderForm_)
+                borderFadeAlpha_ = 0;
             if (ToggleLayeredForShow(wnd, true))
                 stateBits_ |= 0x1000000; // layered for the fade only
             SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);

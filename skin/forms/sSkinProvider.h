@@ -442,6 +442,16 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // A complete picture of the form (frame and client with its controls);
     // the caller owns it. Drawn also for a caption of zero height.
     TBitmap* RenderFormImage();
+    // What the animations picture: with an extended border the wider
+    // frame over its shadow around the form, else RenderFormImage. The
+    // caller owns it.
+    TBitmap* RenderAnimationImage();
+    // Where that picture lies on the screen: the border window's place
+    // (image's size) or the form's window rectangle.
+    TRect AnimationBounds(const TBitmap* image) const;
+    // The opacity the border window follows while the form fades in (it
+    // comes and goes with the form); -1 at other times.
+    int BorderFadeAlpha() const { return borderFadeAlpha_; }
     // Fades the form in over time ms in 12 ms steps; a form without its cache
     // yet, or a second show, ends cleanly. Returns whether it ran. With
     // atAero the form's picture also grows from three quarters of its size,
@@ -596,6 +606,8 @@ private:
     bool ShowAnimationWanted() const;
     bool HideAnimationWanted() const;
     void FinishAnimation(bool showing);
+    // The show fade is over: the border window shows at full opacity again.
+    void EndBorderFade();
     TBitmap* IconicSource(bool& fromTimer) const;
 
     // Handlers (sProviderHandlers.cpp).
@@ -718,6 +730,8 @@ private:
     int animSteps_ = 0;
     Byte animAlpha_ = 255;
     TBitmap* animImage_ = nullptr; // owned while an animation runs
+    TRect animCoverRect_;          // where the skin change's former look lies
+    int borderFadeAlpha_ = -1;
     // Without layered windows: this form's own cover and the screen under
     // it from the start of a skin change (each frozen form keeps its own
     // until its blend); the picture is owned, the cover is the form's.

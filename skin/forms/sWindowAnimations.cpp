@@ -19,6 +19,7 @@
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
 #include "sSkinProvider.h"
+#include "vxBorderForm.h"
 #include "vxDialogWnd.h"
 #include "vxCtrlAdapter.h"
 #include "vxDials.h"
@@ -44,22 +45,6 @@ void MakeOpaque(TBitmap* bmp)
 {
     GdiFlush();
     SetRectAlpha(bmp, TRect{0, 0, bmp->Width(), bmp->Height()}, 255, false);
-}
-
-// A work frame of an atAero animation: the picture stretched into the
-// rectangle, transparent around it.
-void DrawZoomFrame(TBitmap* work, TBitmap* image, double left, double top, double right, double bottom)
-{
-    HDC dc = work->Canvas()->Handle();
-    PatBlt(dc, 0, 0, work->Width(), work->Height(), BLACKNESS);
-    const int l = static_cast<int>(std::lround(left)), t = static_cast<int>(std::lround(top));
-    const int r = static_cast<int>(std::lround(right)), b = static_cast<int>(std::lround(bottom));
-    const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, l, t, r - l, b - t, image->Canvas()->Handle(), 0, 0, image->Width(), image->Height(), SRCCOPY);
-    SetStretchBltMode(dc, oldMode);
-    // Stretching keeps the colours only: the picture is made opaque again.
-    GdiFlush();
-    SetRectAlpha(work, TRect{l, t, r, b}, 255, false);
 }
 
 // Where a cover goes in z-order: over the window's neighbour above it, or
@@ -199,6 +184,28 @@ void RunHideAnimation(HWND window, TBitmap* image, Word time, TvxAnimType mode, 
     t.SetEnabled(true);
 }
 
+void DrawZoomFrame(TBitmap* work, TBitmap* image, double left, double top, double right, double bottom, bool clear)
+{
+    GdiFlush();
+    const int ww = work->Width(), wh = work->Height(), iw = image->Width(), ih = image->Height();
+    if (clear)
+        for (int y = 0; y < wh; ++y)
+            std::fill_n(static_cast<Cardinal*>(work->ScanLine(y)), ww, 0u);
+    const int l = static_cast<int>(std::lround(left)), t = static_cast<int>(std::lround(top));
+    const int r = static_cast<int>(std::lround(right)), b = static_cast<int>(std::lround(bottom));
+    if (r <= l || b <= t || iw <= 0 || ih <= 0)
+        return;
+    // Nearest pixels, alpha and all: a picture with a soft shadow keeps it
+    // (the system's stretching is not sure to carry the alpha along).
+    for (int y = std::max(0, t); y < std::min(wh, b); ++y) {
+        const int sy = std::min(ih - 1, static_cast<int>(static_cast<long long>(y - t) * ih / (b - t)));
+        const auto* src = static_cast<const Cardinal*>(image->ScanLine(sy));
+        auto* dst = static_cast<Cardinal*>(work->ScanLine(y));
+        for (int x = std::max(0, l); x < std::min(ww, r); ++x)
+            dst[x] = src[std::min(iw - 1, static_cast<int>(static_cast<long long>(x - l) * iw / (r - l)))];
+    }
+}
+
 // ---- Covers ---------------------------------------------------------------------
 
 HWND CreateCoverForm(HWND wnd)
@@ -269,7 +276,35 @@ void CaptureDialogImage(TvxDialogWnd* dialog, TBitmap* image, bool fromScreen)
     IntersectClipRect(dc, 0, 0, client.Width(), client.Height());
     TvxProvider::PrintChildWindows(wnd, dc);
     RestoreDC(dc, saved);
-    MakeOpaque(image);
+    // Around the client of a dialog with an extended border lies its
+    // shadow, which keeps its own alpha.
+    if (dialog->BorderForm) {
+        GdiFlush();
+        SetRectAlpha(image, TRect{cx, cy, std::min(image->Width(), cx + client.Width()),
+                                  std::min(image->Height(), cy + client.Height())}, 255, false);
+    } else {
+        MakeOpaque(image);
+    }
+}
+
+TBitmap* RenderDialogImage(TvxDialogWnd* dialog, bool withChildren)
+{
+    TBitmap* cache = dialog ? dialog->Cache() : nullptr;
+    if (!cache || cache->Width() <= 0 || cache->Height() <= 0)
+        return nullptr;
+    TBitmap* image = CreateBitmap32(cache->Width(), cache->Height());
+    BitBlt(image->Canvas()->Handle(), 0, 0, image->Width(), image->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+    GdiFlush();
+    if (withChildren)
+        CaptureDialogImage(dialog, image, false);
+    if (dialog->BorderForm) {
+        // The frame opaque, the shadow soft: weighed by its alpha for the
+        // layered window.
+        PremultiplyAlpha(image);
+    } else {
+        MakeOpaque(image);
+    }
+    return image;
 }
 
 void AnimateDialogShow(TvxDialogWnd* dialog, Word time, Byte target, TvxAnimType mode)
@@ -287,9 +322,7 @@ void AnimateDialogShow(TvxDialogWnd* dialog, Word time, Byte target, TvxAnimType
         FormAnimationRunning = false;
         return;
     }
-    std::unique_ptr<TBitmap> image(CreateBitmap32(cache->Width(), cache->Height()));
-    BitBlt(image->Canvas()->Handle(), 0, 0, image->Width(), image->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
-    CaptureDialogImage(dialog, image.get(), false);
+    std::unique_ptr<TBitmap> image(RenderDialogImage(dialog, true));
     const bool topmost = (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     HWND cover = CreateAnimationWindow(kCoverClass, TRect{r.left, r.top, r.right, r.bottom}, topmost);
     if (!cover) {
@@ -352,13 +385,9 @@ void AnimateDialogHide(TvxDialogWnd* dialog)
         const TPoint at = dialog->AnimHostOrigin();
         window = CreateAnimationWindow(kCoverClass, TRect{at.X, at.Y, at.X + cache->Width(), at.Y + cache->Height()});
     }
-    auto* image = CreateBitmap32(cache->Width(), cache->Height());
-    BitBlt(image->Canvas()->Handle(), 0, 0, image->Width(), image->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
     // Without the picture kept when the dialog was cancelled, its children
     // are printed in: the dialog does not fade as an empty frame.
-    if (!prepared)
-        CaptureDialogImage(dialog, image, false);
-    MakeOpaque(image);
+    TBitmap* image = RenderDialogImage(dialog, !prepared);
     RunHideAnimation(window, image, hide->Time(), hide->Mode(), 255, wnd);
     FormAnimationRunning = false;
 }

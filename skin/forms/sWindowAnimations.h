@@ -83,6 +83,11 @@ void StopHideAnimation(HWND source = nullptr);
 void RunHideAnimation(HWND window, TBitmap* image, Word time, TvxAnimType mode, Byte startAlpha,
                       HWND source = nullptr);
 
+// A frame of a zooming animation: the picture stretched into the rectangle
+// (nearest pixels, alpha kept), transparent around it when cleared first.
+void DrawZoomFrame(TBitmap* work, TBitmap* image, double left, double top, double right, double bottom,
+                   bool clear = true);
+
 // A layered window over the given one, showing its present picture; the
 // caller destroys it (or hands it to RunHideAnimation).
 HWND CreateCoverForm(HWND wnd);
@@ -99,6 +104,11 @@ void AnimateDialogHide(TvxDialogWnd* dialog);
 // The dialog's client into its window image: from the screen (as it shows
 // now), or printed from its child windows.
 void CaptureDialogImage(TvxDialogWnd* dialog, TBitmap* image, bool fromScreen);
+// The dialog's picture for its animations: its frame cache with (asked
+// for) its children printed in; opaque, or with an extended border the
+// frame over its soft shadow, premultiplied. Nil without a cache; the
+// caller owns it.
+TBitmap* RenderDialogImage(TvxDialogWnd* dialog, bool withChildren);
 
 // An invisible control over a form during a skin change where the system has
 // no layered windows: the old and new looks are blended on it.

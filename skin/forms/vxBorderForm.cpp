@@ -18,6 +18,7 @@
 #include "sSkinProvider.h"
 #include "sSysMenu.h"
 #include "sTitleButtons.h"
+#include "sWindowAnimations.h"
 #include "vxDialogWnd.h"
 #include "vxTitleBar.h"
 
@@ -124,10 +125,13 @@ void TvxBorderForm::FreeLayeredWindow()
 {
     if (!layeredForm_)
         return;
-    if (layeredForm_->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
-        layeredForm_->SetWindowProc(savedWndProc_);
-    layeredForm_->Free();
+    // Forgotten before it goes: what its destruction sets off (the owner's
+    // activation, a repaint) finds no window to free again.
+    TForm* layered = layeredForm_;
     layeredForm_ = nullptr;
+    if (layered->WindowProc() == TWndMethod(this, &TvxBorderForm::WndProc))
+        layered->SetWindowProc(savedWndProc_);
+    layered->Free();
 }
 
 HWND TvxBorderForm::Handle() const
@@ -153,9 +157,20 @@ int TvxBorderForm::OffsetY() const
 
 void TvxBorderForm::CreateHelperForm()
 {
-    if (layeredForm_)
+    // The new window's creation may set off a repaint of the owner's frame
+    // (activation), which must not make a second one.
+    if (layeredForm_ || creating_)
         return;
-    layeredForm_ = TCustomForm::Create<TForm>(nullptr);
+    creating_ = true;
+    TForm* made = nullptr;
+    try {
+        made = TCustomForm::Create<TForm>(nullptr);
+    } catch (...) {
+        creating_ = false;
+        throw;
+    }
+    creating_ = false;
+    layeredForm_ = made;
     layeredForm_->SetTag(-98); // never skinned
     layeredForm_->SetBorderStyle(bsNone);
     const HWND wnd = layeredForm_->Handle();
@@ -234,14 +249,18 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
     Released = false;
     const Cardinal state = OwnerState();
     // Hidden or minimized: no layered window until the form shows again
-    // (a form animated or dragged keeps it).
-    if ((!IsWindowVisible(owner) && (state == 0 || state == 0x8000)) || IsIconic(owner)) {
+    // (a form animated or dragged keeps it). While the form minimizes or
+    // comes back animated, its picture with the frame is what moves: the
+    // layered window comes again when the restore ends.
+    if ((!IsWindowVisible(owner) && (state == 0 || state == 0x8000)) || IsIconic(owner) || (state & (0x100 | 0x400))) {
         FreeLayeredWindow();
         provider_->SkinData()->BackgroundChanged = true;
         return;
     }
     if (!layeredForm_) {
         CreateHelperForm();
+        if (!layeredForm_)
+            return;
         updateImage = true;
     }
     Updating = true;
@@ -290,9 +309,12 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
     if (!updateImage)
         flags |= SWP_NOREDRAW;
     if (LayeredWindowsAvailable() && image_ && (updateImage || sizeChanged) && !punching_) {
-        // A form blended as a whole gives its frame the same opacity.
+        // A form blended as a whole gives its frame the same opacity; one
+        // fading in takes its frame along.
         if (form->AlphaBlend())
             alpha = form->AlphaBlendValue();
+        if (provider_->BorderFadeAlpha() >= 0)
+            alpha = static_cast<Byte>(provider_->BorderFadeAlpha());
         // Blur behind the frame where the effects and the skin ask for it.
         TsSkinManager* m = provider_->ProviderManager();
         if (m && m->Effects() && m->Effects()->AllowAeroBluring() && m->SkinData && m->SkinData->AeroBlur) {
@@ -311,6 +333,7 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
             setRegion();
         const TPoint at{x, y};
         UpdateLayeredImage(wnd, image_, alpha, &at);
+        shownAlpha_ = alpha;
         if ((state & 0x1180) != 0x80)
             setRegion();
         if (IsWindowVisible(wnd)) {
@@ -366,6 +389,41 @@ void TvxBorderForm::TakeClientImage()
         for (int x = std::max(0, cx); x < std::min(image_->Width(), cx + static_cast<int>(client.right)); ++x)
             row[x] |= 0xFF000000;
     }
+}
+
+void TvxBorderForm::ShowImage(Byte alpha)
+{
+    if (!Handle() || !image_)
+        return;
+    UpdateLayeredImage(Handle(), image_, alpha, nullptr);
+    shownAlpha_ = alpha;
+}
+
+TBitmap* TvxBorderForm::RenderWholeImage()
+{
+    RenderFrame();
+    if (!image_)
+        return nullptr;
+    TBitmap* whole = CreateBitmap32(image_->Width(), image_->Height());
+    GdiFlush();
+    for (int y = 0; y < image_->Height(); ++y)
+        std::copy_n(static_cast<const Cardinal*>(image_->ScanLine(y)), image_->Width(),
+                    static_cast<Cardinal*>(whole->ScanLine(y)));
+    if (dialog_) {
+        // The dialog's children printed into its client, opaque.
+        CaptureDialogImage(dialog_, whole, false);
+        return whole;
+    }
+    if (std::unique_ptr<TBitmap> own{provider_->RenderFormImage()}) {
+        // Only the form's own part of its window: around it the wider
+        // frame stays as the layered window draws it.
+        HRGN part = ClientRegion();
+        OffsetRgn(part, -OffsetX(), -OffsetY());
+        GdiFlush();
+        CopyRegionRows(part, own.get(), whole, OffsetX(), OffsetY());
+        DeleteObject(part);
+    }
+    return whole;
 }
 
 HRGN TvxBorderForm::BuildWindowRegion(int newWidth, int newHeight)
@@ -722,6 +780,26 @@ void TvxBorderForm::SnapToWorkArea(tagWINDOWPOS* pos)
         pos->y = area.top - top;
 }
 
+bool TvxBorderForm::PunchShadow(const TMessage& message)
+{
+    const HWND wnd = Handle();
+    const int x = static_cast<short>(LOWORD(message.LParam)), y = static_cast<short>(HIWORD(message.LParam));
+    if (!wnd || !image_ || !InShadowZone(x, y))
+        return false;
+    punching_ = true;
+    HRGN region = BuildWindowRegion();
+    if (!region)
+        region = CreateRectRgn(0, 0, image_->Width(), image_->Height());
+    HRGN pixel = CreateRectRgn(x, y, x + 1, y + 1);
+    CombineRgn(region, region, pixel, RGN_DIFF);
+    DeleteObject(pixel);
+    if (!SetWindowRgn(wnd, region, TRUE))
+        DeleteObject(region);
+    regionPending_ = true;
+    punching_ = false;
+    return true;
+}
+
 void TvxBorderForm::ApplyPendingRegion()
 {
     if (!regionPending_ || !layeredForm_)
@@ -867,22 +945,7 @@ void TvxBorderForm::WndProc(TMessage& message)
             break;
         }
         if (message.Msg >= WM_MOUSEMOVE && message.Msg <= WM_MBUTTONDBLCLK) {
-            int x = static_cast<short>(LOWORD(message.LParam)), y = static_cast<short>(HIWORD(message.LParam));
-            if (InShadowZone(x, y)) {
-                // The pixel under the mouse leaves the region: the next
-                // click there reaches the window below.
-                punching_ = true;
-                HRGN region = BuildWindowRegion();
-                if (!region)
-                    region = CreateRectRgn(0, 0, image_->Width(), image_->Height());
-                HRGN pixel = CreateRectRgn(x, y, x + 1, y + 1);
-                CombineRgn(region, region, pixel, RGN_XOR);
-                DeleteObject(pixel);
-                if (!SetWindowRgn(wnd, region, TRUE))
-                    DeleteObject(region);
-                regionPending_ = true;
-                punching_ = false;
-            }
+            PunchShadow(message);
             message.Result = 0;
             return;
         }

@@ -70,6 +70,14 @@ public:
 
     void CreateHelperForm();
     void RepaintBorderWindow(bool updateImage, Byte alpha);
+    // The image on the layered window at a constant alpha (the last one
+    // is kept in ShownAlpha).
+    void ShowImage(Byte alpha);
+    Byte ShownAlpha() const { return shownAlpha_; }
+    // The whole form as the animations picture it: the frame over its
+    // shadow with the form's own part (client and menu bar) as it paints
+    // now; premultiplied, the caller owns it.
+    TBitmap* RenderWholeImage();
     void RenderFrame();
     // The layered window's region without the form's client area; nil
     // without a layered form. 0, 0 means the current size.
@@ -107,6 +115,10 @@ private:
     int DialogHitTest(int x, int y);
     HRGN DialogWindowRegion(int w, int h) const;
     void DialogWndProc(TMessage& message);
+    // A mouse message over the shadow: the pixel under it leaves the
+    // region, so that the next click there reaches the window below (put
+    // back at the next hit test). False when the point is on the frame.
+    bool PunchShadow(const TMessage& message);
     void WndProc(TMessage& message);
     void ApplyPendingRegion();
     // The form's client, as it looks now, copied into the image over the
@@ -127,5 +139,7 @@ private:
     TWndMethod savedWndProc_;
     TBitmap* image_ = nullptr; // owned
     bool punching_ = false;
+    bool creating_ = false;
+    Byte shownAlpha_ = 0;
     bool regionPending_ = false;
 };

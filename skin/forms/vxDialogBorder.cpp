@@ -32,6 +32,8 @@ void TvxBorderForm::RepaintDialogBorder(bool updateImage, Byte alpha)
     }
     if (!layeredForm_) {
         CreateHelperForm();
+        if (!layeredForm_)
+            return;
         updateImage = true;
     }
     RECT wr{};
@@ -61,10 +63,11 @@ void TvxBorderForm::RepaintDialogBorder(bool updateImage, Byte alpha)
 
 HRGN TvxBorderForm::DialogWindowRegion(int w, int h) const
 {
-    // All but the dialog's client, which is the dialog's own window.
+    // All but the dialog's client, which is the dialog's own window; the
+    // whole while the layered window carries the dialog in a blended drag.
     HRGN region = CreateRectRgn(0, 0, w, h);
     const HWND owner = dialog_->Handle;
-    if (!owner || IsIconic(owner))
+    if (!owner || IsIconic(owner) || (OwnerState() & 0x80))
         return region;
     RECT client{};
     GetClientRect(owner, &client);
@@ -151,6 +154,7 @@ void TvxBorderForm::DialogWndProc(TMessage& message)
             }
             break;
         case WM_NCHITTEST: {
+            ApplyPendingRegion();
             RECT r{};
             GetWindowRect(wnd, &r);
             savedWndProc_(message);
@@ -184,6 +188,11 @@ void TvxBorderForm::DialogWndProc(TMessage& message)
             return;
         }
         default:
+            // Over the shadow the mouse falls through to the windows below.
+            if (message.Msg >= WM_MOUSEMOVE && message.Msg <= WM_MBUTTONDBLCLK && PunchShadow(message)) {
+                message.Result = 0;
+                return;
+            }
             break;
         }
         savedWndProc_(message);

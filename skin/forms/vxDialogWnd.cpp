@@ -383,9 +383,7 @@ void TvxDialogWnd::NcLButtonDown(TMessage& m)
     }
     TsSkinManager* manager = SkinData->GetSkinManager();
     TvxBlendOnMoving* blend = manager ? manager->AnimEffects()->BlendOnMoving() : nullptr;
-    // With a border window the dialog moves without the fade (not built).
-    if (code == HTCAPTION && blend && blend->Active() && blend->BlendValue() != 255 && LayeredWindowsAvailable() &&
-        !BorderForm) {
+    if (code == HTCAPTION && blend && blend->Active() && blend->BlendValue() != 255 && LayeredWindowsAvailable()) {
         SkinData->BackgroundChanged = true;
         FrameActive = true;
         RenderFrame();
@@ -492,6 +490,10 @@ void TvxDialogWnd::StartBlendOnMoving()
     MoveTimer->Window = Handle;
     MoveTimer->SetInterval(12);
     const HWND wnd = Handle;
+    if (BorderForm && BorderForm->Handle()) {
+        BlendMoveWithBorder();
+        return;
+    }
     // The dialog becomes layered under a cover of its own picture, so
     // that the change shows nothing.
     HWND cover = CreateCoverForm(wnd);
@@ -520,6 +522,48 @@ void TvxDialogWnd::StartBlendOnMoving()
         DestroyWindow(cover);
     FormState &= ~0x80u;
     FreeAndNil(MoveTimer);
+}
+
+void TvxDialogWnd::BlendMoveWithBorder()
+{
+    // The border window carries the whole dialog (frame, shadow and the
+    // client as it shows now) and is what the system's move loop drags;
+    // the dialog waits unseen and follows at the end.
+    const HWND wnd = Handle, layered = BorderForm->Handle();
+    BorderForm->RenderFrame();
+    if (TBitmap* image = BorderForm->Image())
+        CaptureDialogImage(this, image, true);
+    if (HRGN whole = BorderForm->BuildWindowRegion())
+        if (!SetWindowRgn(layered, whole, FALSE))
+            DeleteObject(whole);
+    BorderForm->ShowImage(255);
+    // The dialog right under the layered window, see-through.
+    SetWindowPos(wnd, layered, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+    SetWindowLongPtrA(wnd, GWL_EXSTYLE, GetWindowLongPtrA(wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
+    MoveTimer->Border = BorderForm;
+    MoveTimer->SetEnabled(true);
+    BorderForm->LastPos = TPoint{-1, -1};
+    SendMessageA(layered, WM_SYSCOMMAND, kDragMove, 0);
+    if (!IsWindow(wnd))
+        return;
+    if (MoveTimer) {
+        MoveTimer->SetEnabled(false);
+        MoveTimer->CurrentAlpha = 255;
+    }
+    // The dialog comes to where its frame was dropped.
+    RECT l{};
+    if (BorderForm && BorderForm->Handle() && GetWindowRect(BorderForm->Handle(), &l))
+        SetWindowPos(wnd, nullptr, l.left + BorderForm->OffsetX(), l.top + BorderForm->OffsetY(), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    SetWindowLongPtrA(wnd, GWL_EXSTYLE, GetWindowLongPtrA(wnd, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+    FormState &= ~0x80u;
+    FreeAndNil(MoveTimer);
+    SetFocus(wnd);
+    SkinData->BackgroundChanged = true;
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    RepaintBorder(true);
 }
 
 void TvxDialogWnd::UpdateExtendedBorders(bool wanted)

@@ -156,6 +156,9 @@ public:
     // --- Blend while moving: the dialog runs the system's move loop
     // translucent, fading to the manager's BlendOnMoving value.
     void StartBlendOnMoving();
+    // The blended drag of a dialog with an extended border: its border
+    // window is what moves.
+    void BlendMoveWithBorder();
     // Makes or frees the border window as the manager's ExtendedBorders say.
     void UpdateExtendedBorders(bool wanted);
     // The border window shown again with the cache (a new picture when

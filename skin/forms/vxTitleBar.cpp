@@ -335,11 +335,11 @@ void TvxTitleBarItem::MouseDown(TMouseButton button, TShiftState shift, int x, i
         if (down_)
             return;
         Click();
-        // The other tabs of the group let go.
+        // Whatever else of the group is down lets go (a button held down
+        // with the group's index too, not only the other tabs).
         for (int i = 0; bar && i < bar->Items()->Count(); ++i) {
             TvxTitleBarItem* other = bar->Items()->Item(i);
-            if (other != this && other->visible_ && other->style_ == bsTab && other->groupIndex_ == groupIndex_ &&
-                other->down_)
+            if (other != this && other->visible_ && other->groupIndex_ == groupIndex_ && other->down_)
                 other->SetDown(false);
         }
         SetDown(true);

@@ -61,22 +61,30 @@ TEST(IndexSort, CharacterKeysComeOutInKeyThenRecordOrder)
 TEST(IndexSort, KeysSharingALongBeginningAreOrderedByWhatFollowsIt)
 {
     // Decided within the eight bytes after the shared part, past them, and
-    // by length where one key is the beginning of another.
+    // by length where one key is the beginning of another; in one run, and
+    // repeated over several runs that the merge orders the same way.
     const String shared = "087-001-000001";
     const std::vector<String> tails = {"abcdefgh1", "", "abcdefgi", "\x01", "abcdefgh", "abcdefgh0", "a", "abcdefgh",
                                        "b"};
-    for (const bool ascending : {true, false}) {
-        TjqSort sort(40, nullptr, ascending, false);
-        std::vector<Out> expected;
-        for (std::size_t i = 0; i < tails.size(); ++i) {
-            AddText(sort, shared + tails[i], static_cast<Integer>(i + 1));
-            expected.push_back({shared + tails[i], static_cast<Integer>(i + 1)});
+    for (const int repeats : {1, 12000}) {
+        for (const bool ascending : {true, false}) {
+            TjqSort sort(40, nullptr, ascending, false);
+            std::vector<Out> expected;
+            Integer record = 0;
+            for (int r = 0; r < repeats; ++r) {
+                for (const String& tail : tails) {
+                    AddText(sort, shared + tail, ++record);
+                    expected.push_back({shared + tail, record});
+                }
+            }
+            std::sort(expected.begin(), expected.end(), [&](const Out& a, const Out& b) {
+                const auto order = std::tie(a.key, a.record) < std::tie(b.key, b.record);
+                return ascending ? order : std::tie(b.key, b.record) < std::tie(a.key, a.record);
+            });
+            EXPECT_EQ(expected, Drain(sort)) << "ascending " << ascending << " repeats " << repeats;
+            if (repeats > 1)
+                EXPECT_GT(sort.RunCount(), 1);
         }
-        std::sort(expected.begin(), expected.end(), [&](const Out& a, const Out& b) {
-            const auto order = std::tie(a.key, a.record) < std::tie(b.key, b.record);
-            return ascending ? order : std::tie(b.key, b.record) < std::tie(a.key, a.record);
-        });
-        EXPECT_EQ(expected, Drain(sort)) << "ascending " << ascending;
     }
 }
 

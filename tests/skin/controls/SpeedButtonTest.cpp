@@ -5,6 +5,7 @@
 // back when the skin goes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -143,6 +144,72 @@ TEST_F(SkinSpeedButton, GlyphLayoutsPlaceTheGlyphBesideTheCaption)
     // The image's frame is drawn: red, the normal one.
     const WindowPicture picture = PictureOf(button);
     EXPECT_EQ(0xFF0000u, picture.At(plain.Left + 8, plain.Top + 8));
+}
+
+TEST_F(SkinSpeedButton, WithoutASkinTheGlyphKeepsItsBlendGreyAndDisabledLook)
+{
+    ASSERT_FALSE(button->SkinData()->IsSkinned());
+    // A 24-bit glyph: red, keyed out by the magenta of its bottom-left pixel.
+    TBitmap keyed;
+    keyed.SetPixelFormat(pf24bit);
+    keyed.SetSize(16, 16);
+    keyed.Canvas()->Brush()->SetColor(TColor(0x0000FF));
+    keyed.Canvas()->FillRect(TRect{0, 0, 16, 16});
+    keyed.Canvas()->SetPixels(0, 15, TColor(0xFF00FF));
+    // A 32-bit glyph with alpha: opaque red.
+    TBitmap alpha;
+    alpha.SetPixelFormat(pf32bit);
+    alpha.SetSize(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            static_cast<std::uint32_t*>(alpha.ScanLine(y))[x] = 0xFFFF0000;
+    const auto half = [](std::uint32_t a, std::uint32_t b) {
+        std::uint32_t out = 0;
+        for (int c = 0; c < 24; c += 8)
+            out |= ((((a >> c) & 0xFF) + ((b >> c) & 0xFF)) / 2) << c;
+        return out;
+    };
+    const auto alike = [](std::uint32_t a, std::uint32_t b) {
+        for (int c = 0; c < 24; c += 8)
+            if (std::abs(int((a >> c) & 0xFF) - int((b >> c) & 0xFF)) > 3)
+                return false;
+        return true;
+    };
+    enum Look { Red, HalfRed, Grey, HalfGrey };
+    struct Case {
+        const char* what;
+        TBitmap* glyph;
+        bool enabled;
+        int blend;
+        bool grayed;
+        TsDisabledGlyphKind kind;
+        Look look;
+    } cases[] = {
+        {"plain", &keyed, true, 0, false, TsDisabledGlyphKind{dgBlended}, Red},
+        {"blend 50: half seen", &keyed, true, 50, false, TsDisabledGlyphKind{dgBlended}, HalfRed},
+        {"disabled, no kind: as it is", &keyed, false, 0, false, TsDisabledGlyphKind{}, Red},
+        {"disabled, blended", &keyed, false, 0, false, TsDisabledGlyphKind{dgBlended}, HalfRed},
+        {"disabled, grayed", &keyed, false, 0, false, TsDisabledGlyphKind{dgGrayed}, Grey},
+        {"disabled, grayed and blended", &keyed, false, 0, false, TsDisabledGlyphKind{dgGrayed, dgBlended},
+         HalfGrey},
+        {"alpha glyph grayed", &alpha, true, 0, true, TsDisabledGlyphKind{dgBlended}, Grey},
+        {"alpha glyph, disabled, blended", &alpha, false, 0, false, TsDisabledGlyphKind{dgBlended}, HalfRed},
+    };
+    for (const Case& c : cases) {
+        button->SetGlyph(c.glyph);
+        button->SetBlend(c.blend);
+        button->SetGrayed(c.grayed);
+        button->SetDisabledGlyphKind(c.kind);
+        button->SetEnabled(c.enabled);
+        const TRect g = button->GlyphRect();
+        const WindowPicture picture = PictureOf(button);
+        // The face just left of the glyph is what a see-through glyph shows.
+        const std::uint32_t face = picture.At(g.Left - 1, g.Top + 8), p = picture.At(g.Left + 8, g.Top + 8);
+        // Grey is the mean of the channels: red turns to 0x555555.
+        const std::uint32_t ink = c.look == Red || c.look == HalfRed ? 0xFF0000u : 0x555555u;
+        const std::uint32_t expected = c.look == HalfRed || c.look == HalfGrey ? half(ink, face) : ink;
+        EXPECT_TRUE(alike(expected, p)) << c.what << std::hex << ": " << p << " for " << expected;
+    }
 }
 
 TEST_F(SkinSpeedButton, BlendIsKeptWithinAPercent)

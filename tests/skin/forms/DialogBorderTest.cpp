@@ -4,12 +4,15 @@
 // window keeps its client, and the frame answers the mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinEffects.h"
+#include "skin/forms/sWindowAnimations.h"
 #include "skin/forms/vxBorderForm.h"
 #include "skin/forms/vxDialogWnd.h"
 #include "skin/forms/vxDials.h"
@@ -269,4 +272,163 @@ TEST_F(DialogBorder, TheRealMouseClosesTheDialogWithTheFramesCloseButton)
     EXPECT_TRUE(pressed) << "the press did not reach the close button";
     EXPECT_TRUE(ran);
     EXPECT_EQ(IDCANCEL, answer) << "the release on the close button did not close the dialog";
+}
+
+// The picture a dialog with an extended border shows and hides with: its
+// frame opaque, its client (the printed children) opaque, and the shadow
+// around them soft and weighed by its alpha, as the layered window takes it.
+TEST_F(DialogBorder, TheAnimationsPictureTheShadowSoft)
+{
+    Cardinal shadow = 0, frame = 0, client = 0;
+    int width = 0, height = 0;
+    RECT border{};
+    WindowPicture shown;
+    const bool ran = RunScript([] { Show(Message); },
+                               {
+                                   Until([](HWND d) { return BorderShown(d); }),
+                                   [&](HWND w) {
+                                       TvxDialogWnd* dialog = DialogOf(w);
+                                       border = RectOf(BorderOf(w));
+                                       std::unique_ptr<TBitmap> image(RenderDialogImage(dialog, true));
+                                       if (!image)
+                                           return true;
+                                       const TRect s = dialog->ShadowMargins();
+                                       width = image->Width();
+                                       height = image->Height();
+                                       GdiFlush();
+                                       auto at = [&](int x, int y) {
+                                           return static_cast<const Cardinal*>(image->ScanLine(y))[x];
+                                       };
+                                       shadow = at(s.Left / 2, height / 2);
+                                       frame = at(s.Left + 2, height / 2);
+                                       client = at(dialog->ClientOffsetX() + 10, dialog->ClientOffsetY() + 10);
+                                       shown.width = width;
+                                       shown.height = height;
+                                       shown.pixels.resize(static_cast<std::size_t>(width) * height);
+                                       for (int y = 0; y < height; ++y)
+                                           for (int x = 0; x < width; ++x) {
+                                               const Cardinal p = at(x, y), a = p >> 24;
+                                               Cardinal rgb = 0;
+                                               for (int k = 0; k < 3; ++k)
+                                                   rgb |= std::min<Cardinal>(255, ((p >> (8 * k)) & 0xFF) + (255 - a))
+                                                          << (8 * k);
+                                               shown.pixels[static_cast<std::size_t>(y) * width + x] = rgb;
+                                           }
+                                       return true;
+                                   },
+                                   Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
+                               });
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(border.right - border.left, width) << "the picture is the border window's";
+    EXPECT_EQ(border.bottom - border.top, height);
+    const Cardinal a = shadow >> 24;
+    EXPECT_GT(a, 0u);
+    EXPECT_LT(a, 255u) << "the shadow is not made opaque";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_LE((shadow >> (8 * k)) & 0xFF, a) << "weighed by its alpha";
+    EXPECT_EQ(255u, frame >> 24);
+    EXPECT_EQ(255u, client >> 24);
+    SavePng(String(XMLT_FORMS_PICTURE) + "-dialog-extended-border-animation.png", shown);
+}
+
+// The mouse over the dialog's shadow: the pixel under it leaves the
+// border window's region, so the click reaches the window below; the next
+// hit test puts it back.
+TEST_F(DialogBorder, AClickOnTheShadowFallsThrough)
+{
+    bool cut = false, kept = false, back = false;
+    const bool ran = RunScript([] { Show(Message); },
+                               {
+                                   Until([](HWND d) { return BorderShown(d); }),
+                                   [&](HWND w) {
+                                       const HWND layered = BorderOf(w);
+                                       const TRect s = DialogOf(w)->ShadowMargins();
+                                       const RECT l = RectOf(layered);
+                                       const int x = 1, y = (l.bottom - l.top) / 2;
+                                       SendMessageA(layered, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+                                       HRGN region = CreateRectRgn(0, 0, 0, 0);
+                                       if (GetWindowRgn(layered, region) != ERROR) {
+                                           cut = !PtInRegion(region, x, y);
+                                           kept = PtInRegion(region, s.Left + 2, y) != FALSE;
+                                       }
+                                       SendMessageA(layered, WM_NCHITTEST, 0, MAKELPARAM(l.left + x + 1, l.top + y));
+                                       if (GetWindowRgn(layered, region) != ERROR)
+                                           back = PtInRegion(region, x, y) != FALSE;
+                                       DeleteObject(region);
+                                       return true;
+                                   },
+                                   Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
+                               });
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(cut) << "the pixel under the mouse is cut out";
+    EXPECT_TRUE(kept) << "the frame stays";
+    EXPECT_TRUE(back) << "the next mouse message puts it back";
+}
+
+// A caption drag with blending: the border window carries the whole dialog
+// (no hole for the client) and fades while the dialog itself waits unseen;
+// dropped, the dialog comes where its frame went and is opaque again, its
+// border window around it.
+TEST_F(DialogBorder, ADraggedDialogBlendsInItsBorderWindowAndFollows)
+{
+    TvxBlendOnMoving* blend = skin->get()->AnimEffects()->BlendOnMoving();
+    blend->SetActive(true);
+    blend->SetBlendValue(170);
+    blend->SetTime(120);
+    RECT before{}, after{}, borderAfter{};
+    bool dialogUnseen = false, wholeImage = false, faded = false, layeredAfter = true;
+    TPoint offset;
+    POINT grip{};
+    const int dx = 40, dy = 30;
+    const bool ran = RunScript(
+        [] { Show(Message); },
+        {
+            Until([](HWND d) { return BorderShown(d); }),
+            Do([&](HWND w) {
+                before = RectOf(w);
+                TvxDialogWnd* dialog = DialogOf(w);
+                offset = TPoint{dialog->BorderForm->OffsetX(), dialog->BorderForm->OffsetY()};
+                // In the taller title, above the dialog's own window.
+                grip = POINT{(before.left + before.right) / 2 - 30, before.top - dialog->ExTitleHeightDelta() / 2};
+                MouseTo(grip.x, grip.y);
+            }),
+            Do([](HWND) { MouseButton(MOUSEEVENTF_LEFTDOWN); }),
+            Until([&](HWND w) {
+                TvxDialogWnd* dialog = DialogOf(w);
+                if (!(dialog->FormState & 0x80))
+                    return false;
+                BYTE alpha = 255;
+                GetLayeredWindowAttributes(w, nullptr, &alpha, nullptr);
+                dialogUnseen = (GetWindowLongPtrA(w, GWL_EXSTYLE) & WS_EX_LAYERED) && alpha == 0;
+                HRGN region = CreateRectRgn(0, 0, 0, 0);
+                wholeImage = GetWindowRgn(BorderOf(w), region) == ERROR;
+                if (!wholeImage) {
+                    const RECT l = RectOf(BorderOf(w));
+                    wholeImage = PtInRegion(region, (l.right - l.left) / 2, (l.bottom - l.top) / 2) != FALSE;
+                }
+                DeleteObject(region);
+                return true;
+            }),
+            Do([&](HWND) { MouseTo(grip.x + dx, grip.y + dy); }),
+            Until([&](HWND w) { return faded = DialogOf(w)->BorderForm->ShownAlpha() < 255; }),
+            Do([](HWND) { MouseButton(MOUSEEVENTF_LEFTUP); }),
+            Until([](HWND w) { return !(DialogOf(w)->FormState & 0x80) && BorderShown(w); }),
+            [&](HWND w) {
+                PumpFor(40);
+                after = RectOf(w);
+                borderAfter = RectOf(BorderOf(w));
+                layeredAfter = (GetWindowLongPtrA(w, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+                return true;
+            },
+            Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
+        });
+    ASSERT_TRUE(ran) << "the drag did not run to its end";
+    EXPECT_TRUE(dialogUnseen) << "the dialog waits unseen under its border window";
+    EXPECT_TRUE(wholeImage) << "the border window shows the whole dialog";
+    EXPECT_TRUE(faded) << "the border window blends while dragged";
+    EXPECT_EQ(before.left + dx, after.left);
+    EXPECT_EQ(before.top + dy, after.top);
+    EXPECT_FALSE(layeredAfter) << "the dialog is opaque again";
+    EXPECT_EQ(after.left - offset.X, borderAfter.left) << "the border window is around the dialog";
+    EXPECT_EQ(after.top - offset.Y, borderAfter.top);
 }

@@ -317,6 +317,17 @@ TEST_F(TitleBarForm, PressingATabSelectsItAndReleasesTheOtherOfItsGroup)
     Click(tabA);
     EXPECT_TRUE(tabA->Down());
     EXPECT_TRUE(tabB->Down());
+    // Any item of the group held down lets go, a button too; one of
+    // another group stays down.
+    tabA->SetDown(false);
+    go->SetGroupIndex(1);
+    go->SetDown(true);
+    last->SetDown(true);
+    Redraw();
+    Click(tabA);
+    EXPECT_TRUE(tabA->Down());
+    EXPECT_FALSE(go->Down()) << "a button of the tab's group";
+    EXPECT_TRUE(last->Down()) << "a button of another group";
 }
 
 TEST_F(TitleBarForm, HotAndPressedLooksFollowTheMouse)

@@ -399,6 +399,53 @@ TEST_F(ExtendedBorders, MenuItemsInTheFrameCacheMatchTheRealBar)
     form->SetMenu(nullptr);
 }
 
+// The taller title's layout follows the skin: the buttons and the caption
+// centred on a row of the maximized title's height at the title's bottom,
+// moved by the centre offset where that row is the whole title, and
+// top-aligned buttons at the skin's button top (maximized: below the four
+// rows beyond the screen and what a lower maximized title leaves above it).
+TEST_F(ExtendedBorders, TheTallerTitleIsLaidOutByTheSkinsOffsets)
+{
+    struct Case {
+        const char* what;
+        bool zoomed;
+        int centerOffset, buttonTop, vAlign, maxTitle;
+        int middle; // the title's middle; -1 when not asked
+        int closeTop;
+    };
+    const int bh = provider->TitleButtonHeight();
+    const Case cases[] = {
+        {"centred", false, 0, 0, 0, 0, kExTitleHeight / 2, kExTitleHeight / 2 - bh / 2},
+        {"centre offset", false, 3, 0, 0, 0, kExTitleHeight / 2 + 3, kExTitleHeight / 2 + 3 - bh / 2},
+        {"lower maximized title", false, 3, 0, 0, 30, 15 + kExTitleHeight - 30 + 3,
+         15 + kExTitleHeight - 30 + 3 - bh / 2},
+        {"buttons at the top", false, 0, 5, 1, 0, kExTitleHeight / 2, 5},
+        {"maximized, at the top", true, 0, 5, 1, 0, -1, 4},
+        {"maximized, lower title", true, 0, 5, 1, 40, -1, kExTitleHeight - 40 + 4},
+    };
+    TsSkinData* data = skin->get()->SkinData;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data->CenterOffset = static_cast<SmallInt>(c.centerOffset);
+        data->TitleButtonTop = static_cast<SmallInt>(c.buttonTop);
+        data->TitleButtonVAlign = static_cast<SmallInt>(c.vAlign);
+        data->MaxTitleHeight = static_cast<SmallInt>(c.maxTitle);
+        if (c.zoomed != (IsZoomed(Wnd()) != 0)) {
+            ShowWindow(Wnd(), c.zoomed ? SW_MAXIMIZE : SW_RESTORE);
+            PumpFor(40);
+        }
+        ASSERT_EQ(c.zoomed, IsZoomed(Wnd()) != 0);
+        ASSERT_TRUE(provider->ButtonClose.Large) << "a sizable form's buttons are the large ones";
+        Redraw();
+        if (c.middle >= 0)
+            EXPECT_EQ(c.middle, provider->TitleMiddle());
+        EXPECT_EQ(c.closeTop, provider->ButtonClose.Rect.Top);
+    }
+    data->CenterOffset = data->TitleButtonTop = data->TitleButtonVAlign = data->MaxTitleHeight = 0;
+    ShowWindow(Wnd(), SW_RESTORE);
+    PumpFor(40);
+}
+
 TEST_F(ExtendedBorders, HitTestOfTheFrameInScreenPoints)
 {
     TvxBorderForm* border = provider->BorderForm();
