@@ -923,6 +923,8 @@ Integer JQobjCDXTag::ReadRootPage()
     // Only a shared file can have its tags rebuilt behind our back.
     if (!IndexFile->DiskFile->SharedMode() || HeaderPage < 0)
         return RootPage;
+    if (!IsDirectory())
+        CDXFile()->FollowDirectory();
     Byte buffer[kPage];
     if (!IndexFile->ReadPage(HeaderPage, buffer, kPage))
         IndexFile->RaiseCorrupted();
@@ -1188,7 +1190,7 @@ void JQobjCDXTag::Rebuild()
     Release();
     ForgetNodes();
     JQO_dBaseFld* table = Table();
-    const Integer records = table && !IsDirectory() ? table->RecordCount : 0;
+    const Integer records = table && !IsDirectory() && !CDXFile()->EmptyTreesFirst() ? table->RecordCount : 0;
     HeaderChanged = true;
     if (records == 0 || !KeyHandler) {
         WriteEmptyRoot();
@@ -1416,6 +1418,13 @@ void JQobjCDXFile::Reindex()
     for (const auto& tag : Tags)
         former.push_back({tag->TagName, tag->KeyExpression, tag->ForExpression, tag->Unique, tag->Ascending});
     WithWholeFileLocked([&] {
+        // Others holding the file open find their tags' headers anew when
+        // the counter has moved on from any value it had.
+        Cardinal counter = Directory ? Directory->ChangeCounter : 0;
+        Byte first[kPage];
+        if (DiskFile->FileSize() >= kPage && ReadPage(0, first, kPage))
+            counter = std::max<Cardinal>(counter, GetLE(first + 8, 4));
+        ++counter;
         // The file is rebuilt from nothing: what was in memory is dropped unwritten.
         for (auto& tag : Tags)
             tag->Root.reset();
@@ -1427,22 +1436,85 @@ void JQobjCDXFile::Reindex()
         fileEnd_ = 0;
         highestAllocated_ = -kPage;
         NewDirectory();
-        for (const auto& f : former)
-            AddTag(f.name, f.key, f.unique, f.ascending, f.condition);
+        Directory->ChangeCounter = counter;
+        Directory->WriteHeader();
+        // Every tag in the directory first, with an empty tree: a program
+        // stopped while the trees are built leaves the tags' definitions
+        // for the rebuild that follows.
+        {
+            emptyTreesFirst_ = true;
+            TScopeExit treesNow([this] { emptyTreesFirst_ = false; });
+            for (const auto& f : former)
+                AddTag(f.name, f.key, f.unique, f.ascending, f.condition);
+        }
+        for (auto& tag : Tags)
+            static_cast<JQobjCDXTag*>(tag.get())->Rebuild();
+        Directory->WriteHeader();
     });
+}
+
+void JQobjCDXFile::FollowDirectory()
+{
+    if (following_ || !Directory || !ChangedByOthers())
+        return;
+    following_ = true;
+    TScopeExit followed([this] { following_ = false; });
+    // Another program changed the file. A rebuild places every tag's
+    // header anew, and the pages behind the known end are others' now.
+    Byte first[kPage];
+    if (!ReadPage(0, first, kPage))
+        RaiseCorrupted(0);
+    const Cardinal counter = GetLE(first + 8, 4);
+    std::vector<std::pair<String, Integer>> headers;
+    for (Integer header = Directory->Move(mvTop); header != 0; header = Directory->Move(mvNext))
+        headers.emplace_back(Trim(Directory->CurrentKey.AsString()), header);
+    Directory->Release();
+    bool moved = false;
+    for (auto& tag : Tags) {
+        const auto at = std::find_if(headers.begin(), headers.end(),
+                                     [&](const auto& h) { return SameText(h.first, tag->TagName); });
+        if (at == headers.end() || at->second == tag->HeaderPage)
+            continue;
+        if (!moved) {
+            moved = true;
+            fileEnd_ = DiskFile->FileSize();
+            highestAllocated_ = -kPage;
+        }
+        // A path read before the rebuild leads into others' pages: dropped unwritten.
+        tag->Root.reset();
+        tag->ForgetNodes();
+        tag->HeaderPage = at->second;
+        if (!static_cast<JQobjCDXTag*>(tag.get())->ReadHeader())
+            RaiseCorrupted(at->second);
+    }
+    Directory->ChangeCounter = counter;
+}
+
+void JQobjCDXFile::RaiseChangeCounter()
+{
+    // Read again and raised, under the index lock: the counter only grows
+    // whoever wrote it last.
+    Byte first[kPage];
+    if (!ReadPage(0, first, kPage))
+        RaiseCorrupted(0);
+    const Cardinal counter = GetLE(first + 8, 4) + 1;
+    PutLE(first + 8, 4, counter);
+    WritePage(0, first, kPage);
+    Directory->ChangeCounter = counter;
 }
 
 bool JQobjCDXFile::UpdateAllTags(Integer recordNumber, bool appending)
 {
     if (!JQobjIndexFile::UpdateAllTags(recordNumber, appending))
         return false;
-    ++Directory->ChangeCounter;
     // Others watch the counter of a shared file at once; a file opened
     // exclusively gets it with its other pages at flush and close.
-    if (DiskFile->SharedMode())
-        Directory->WriteHeader();
-    else
+    if (DiskFile->SharedMode()) {
+        RaiseChangeCounter();
+    } else {
+        ++Directory->ChangeCounter;
         Directory->HeaderChanged = true;
+    }
     return true;
 }
 

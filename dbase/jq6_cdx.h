@@ -194,10 +194,22 @@ public:
     bool PackedLeaves = true;
     std::unique_ptr<JQobjCDXTag> Directory;
     String DefaultCollation = "MACHINE";
+    // Shared: when the change counter tells that another program changed
+    // the file since this one last looked, the tags' header pages are read
+    // from the directory again (a rebuild elsewhere moves them). Called
+    // before a tag's header is read; under the index lock when it is held.
+    void FollowDirectory();
+    // While a shared file is rebuilt in place, tags are made with empty
+    // trees first (see Reindex).
+    bool EmptyTreesFirst() const { return emptyTreesFirst_; }
 
 private:
     void OpenDirectory();
     void NewDirectory();
+    // Shared: the counter on disk raised by one, after a change of the tags.
+    void RaiseChangeCounter();
+    bool following_ = false;
+    bool emptyTreesFirst_ = false;
     Integer fileEnd_ = 0;
     Integer highestAllocated_ = -JQobjCDXTag::PageSize;
     bool writingHeader_ = false;

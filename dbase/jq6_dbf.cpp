@@ -339,7 +339,7 @@ const Byte* JQO_dBaseDBF::ImageToWrite()
     return CipherBuffer.data();
 }
 
-bool JQO_dBaseDBF::LockHeaderForAppend()
+bool JQO_dBaseDBF::TryLockHeaderForAppend(bool& nested)
 {
     // The one lock slot of the file may hold this writer's record lock (an
     // edited record is appended as a copy, say). The header byte is then
@@ -347,11 +347,18 @@ bool JQO_dBaseDBF::LockHeaderForAppend()
     // lock it holds itself.
     const bool beside = SharedMode() && !FileLocked && LockCount() > 0 &&
                         !(LockOffset() == LockTop && LockLength() == 1);
+    nested = !beside;
+    return beside ? LockBytes(Handle(), LockTop, 1) : LockHeader();
+}
+
+bool JQO_dBaseDBF::LockHeaderForAppend()
+{
     // Two writers that both went on without the header lock would take the
     // same record number: wait for it as the memo and index locks do.
     for (int attempt = 0; attempt < LockWaitMs / LockRetryMs; ++attempt) {
-        if (beside ? LockBytes(Handle(), LockTop, 1) : LockHeader())
-            return !beside;
+        bool nested = false;
+        if (TryLockHeaderForAppend(nested))
+            return nested;
         SleepMs(LockRetryMs);
     }
     RaiseError(jq6_cnst::SCanNotLock);
@@ -513,8 +520,6 @@ bool JQO_dBaseDBF::MarkSharedChange()
 
 void JQO_dBaseDBF::WithSharedChangesMarked(const std::function<void()>& work)
 {
-    const bool nested = LockHeaderForAppend();
-    TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
     RefreshHeader();
     if (!FileLocked)
         MarkUncountedRecords();

@@ -247,11 +247,16 @@ protected:
     // Sets the flag on disk now (a table opened exclusively for writing):
     // before index files are rewritten, or once one failed to be saved.
     void MarkChanges();
-    // Shared: runs work, which rewrites what index files of the table hold,
-    // under the header lock with the flag set on disk; it goes back only
-    // once work has ended well (unless it was set before), so that a
-    // program stopped within leaves it set.
+    // Shared, with the header lock held: runs work, which rewrites what
+    // index files of the table hold, with the flag set on disk; it goes
+    // back only once work has ended well (unless it was set before), so
+    // that a program stopped within leaves it set.
     void WithSharedChangesMarked(const std::function<void()>& work);
+    // One attempt at the header lock an append takes (placed beside a
+    // record lock this object holds); nested tells ReleaseHeaderForAppend
+    // how to let it go.
+    bool TryLockHeaderForAppend(bool& nested);
+    void ReleaseHeaderForAppend(bool nested);
     // An append whose record reached the file but whose keys or header did
     // not: the record is taken back (under the header lock in shared mode).
     virtual void TakeBackAppend(Integer) {}
@@ -274,7 +279,6 @@ private:
     // file's blocks are held (see JQO_DiskFile::HoldContents).
     bool LockTableSpan(Cardinal offset, Cardinal length);
     bool LockKeepsWritersOut(Cardinal offset, Cardinal length) const;
-    void ReleaseHeaderForAppend(bool nested);
     // The header image with the count and today's date, written when dirty.
     void PutHeader();
     void ReadHeaderImage();

@@ -1325,11 +1325,10 @@ void JQO_dBHandler::Reindex()
     };
     // Index files rewritten in place: a program stopped halfway leaves the
     // table's flag set, and so does a rebuild that fails. Shared, others
-    // wait meanwhile: each file's whole-file lock is taken, then the header
-    // lock (the order a writer takes its index and header locks in), which
-    // is held with the flag up until every file is rebuilt.
+    // wait meanwhile: every file's whole-file lock and the header lock are
+    // held with the flag up until every file is rebuilt.
     if (any && SharedMode() && ReadWrite()) {
-        WithIndexFilesLocked(0, [&] { WithSharedChangesMarked(rebuild); });
+        WithRebuildLocks([&] { WithSharedChangesMarked(rebuild); });
     } else {
         if (any)
             MarkChanges();
@@ -1338,15 +1337,43 @@ void JQO_dBHandler::Reindex()
     SelectTag(remembered, false);
 }
 
-void JQO_dBHandler::WithIndexFilesLocked(std::size_t place, const std::function<void()>& work)
+void JQO_dBHandler::WithRebuildLocks(const std::function<void()>& work)
 {
-    while (place < IndexFiles.size() && !IndexFiles[place])
-        ++place;
-    if (place == IndexFiles.size()) {
-        work();
-        return;
+    // Taken all at once, or let go and tried again, for as long as a writer
+    // waits for a lock: a writer takes its index locks before the header
+    // lock, one under its table lock the header lock first, and neither
+    // may find this rebuild holding one lock while it waits for the other.
+    for (int attempt = 1;; ++attempt) {
+        std::vector<JQO_DiskFile*> locked;
+        const auto unlockAll = [&] {
+            for (JQO_DiskFile* disk : locked)
+                disk->Unlock();
+            locked.clear();
+        };
+        TScopeExit unlock(unlockAll);
+        String refused;
+        for (auto& file : IndexFiles) {
+            if (!file)
+                continue;
+            if (!file->DiskFile->LockWholeFile()) {
+                refused = file->DiskFile->FileName();
+                break;
+            }
+            locked.push_back(file->DiskFile.get());
+        }
+        bool nested = false;
+        if (refused.empty() && !TryLockHeaderForAppend(nested))
+            refused = FileName();
+        if (refused.empty()) {
+            TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
+            work();
+            return;
+        }
+        if (attempt >= LockWaitMs / LockRetryMs)
+            throw EPelmiraError(Format(jq6_cnst::SCanNotLock, refused));
+        unlockAll();
+        SleepMs(LockRetryMs);
     }
-    IndexFiles[place]->WithWholeFileLocked([&] { WithIndexFilesLocked(place + 1, work); });
 }
 
 void JQO_dBHandler::DeferIndexUpkeep(bool on)

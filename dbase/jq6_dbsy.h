@@ -178,9 +178,10 @@ private:
     void IndexesFailed();
     bool indexesBehind_ = false;
     void TouchIndexFiles();
-    // Runs work with the whole-file lock of every open index file from
-    // place on held.
-    void WithIndexFilesLocked(std::size_t place, const std::function<void()>& work);
+    // Runs work with the whole-file lock of every open index file and the
+    // header lock held; raises "Can not Lock file %s" naming a file whose
+    // lock stayed refused.
+    void WithRebuildLocks(const std::function<void()>& work);
     // Deals with what a rebuild stopped midway left beside the index file;
     // true when the index file was there only beside (see the .cpp): it is
     // to be rebuilt, or refused.

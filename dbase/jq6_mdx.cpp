@@ -282,6 +282,13 @@ bool JQobjMDXTag::ReadHeader()
     return CompileHeaderExpressions(type);
 }
 
+Integer JQobjMDXTag::ReadRootPage()
+{
+    if (IndexFile->DiskFile->SharedMode())
+        MDXFile()->FollowTagTable();
+    return JQobjPagedIndexTag::ReadRootPage();
+}
+
 void JQobjMDXTag::WriteHeader()
 {
     std::vector<Byte> h(static_cast<std::size_t>(NodeSize), 0);
@@ -352,8 +359,22 @@ JQobjMDXFile::~JQobjMDXFile()
         // The tags' last nodes may still allocate: they go first.
         for (auto& tag : Tags)
             tag->Release();
-        if (HeaderChanged && !Corrupted && DiskFile)
+        if (HeaderChanged && !Corrupted && DiskFile) {
+            // Shared, others may have grown or rebuilt the file since: the
+            // table written holds their places and end.
+            const bool shared = DiskFile->SharedMode();
+            if (shared)
+                LockIndexFile();
+            TScopeExit unlock([&] {
+                if (shared)
+                    UnlockIndexFile();
+            });
+            if (shared) {
+                FollowTagTable();
+                FindEndOfFile();
+            }
             WriteTagTable();
+        }
     } catch (const Exception&) {
         // Nothing may leave a destructor; the file keeps what reached it.
     }
@@ -452,6 +473,36 @@ Integer JQobjMDXFile::AllocatePage()
     HeaderChanged = true;
     ClaimPage(block * 512, BlockMultiplier * 512);
     return block;
+}
+
+void JQobjMDXFile::FollowTagTable()
+{
+    std::vector<Byte> header(HeaderSize);
+    if (!ReadPage(0, header.data(), HeaderSize))
+        RaiseCorrupted(0);
+    const auto inUse = static_cast<Integer>(GetLE(header.data() + 28, 2));
+    bool moved = false;
+    for (Integer n = 1; n <= inUse && 512 + 32 * (n + 1) <= HeaderSize; ++n) {
+        const Byte* entry = header.data() + 512 + 32 * n;
+        const auto block = static_cast<Integer>(GetLE(entry, 4));
+        const String name(reinterpret_cast<const char*>(entry + 4), strnlen(reinterpret_cast<const char*>(entry + 4), 11));
+        auto* tag = static_cast<JQobjMDXTag*>(TagByName(Trim(name)));
+        if (!tag || tag->HeaderPage == block)
+            continue;
+        if (!moved) {
+            // Rebuilt: the blocks past its end are others' no longer.
+            moved = true;
+            FileEnd = DiskFile->FileSize();
+            allocatedEnd_ = FileEnd / 512;
+            fresh_.clear();
+        }
+        // A path read before the rebuild leads into others' blocks: dropped unwritten.
+        tag->Root.reset();
+        tag->ForgetNodes();
+        tag->HeaderPage = block;
+        if (!tag->ReadHeader())
+            RaiseCorrupted(tag->PageOffset(block));
+    }
 }
 
 void JQobjMDXFile::WriteTagTable()
@@ -562,15 +613,21 @@ void JQobjMDXFile::Reindex()
         fresh_.clear();
         NextFreePage = HeaderSize / 512;
         allocatedEnd_ = NextFreePage;
+        // Every tag's header and the tag table first, with empty trees: a
+        // program stopped while the trees are built leaves the tags'
+        // definitions for the rebuild that follows.
         for (auto& t : Tags) {
             auto* tag = static_cast<JQobjMDXTag*>(t.get());
             tag->HeaderPage = AllocatePage();
             tag->FirstBlock = tag->LastBlock = 0;
+            tag->WriteEmptyRoot();
             tag->WriteHeader();
+        }
+        WriteTagTable();
+        for (auto& t : Tags) {
+            auto* tag = static_cast<JQobjMDXTag*>(t.get());
             if (Owner && Owner->RecordCount > 0 && tag->KeyHandler)
                 tag->Rebuild();
-            else
-                tag->WriteEmptyRoot(), tag->WriteHeader();
         }
         WriteTagTable();
     });

@@ -56,6 +56,7 @@ public:
     bool WriteNode(JQobjIndexKey* node) override;
     bool ReadHeader() override;
     void WriteHeader() override;
+    Integer ReadRootPage() override;
     Int64 PageOffset(Integer page) const override { return Int64(page) * 512; }
     void Rebuild() override;
 
@@ -113,6 +114,10 @@ public:
     bool TakeFresh(Integer block) { return fresh_.erase(block) != 0; }
     // Tags in use, next free block and the tag table, with today's change date.
     void WriteTagTable();
+    // Shared: the tags' header blocks read from the tag table again (a
+    // rebuild by another program places them anew). Called before a tag's
+    // header is read; under the index lock when it is held.
+    void FollowTagTable();
 
     bool Opening = false;
     bool HeaderChanged = false;

@@ -853,11 +853,6 @@ void JQobjNTXFile::Reindex()
     JQobjNTXTag* tag = Tag();
     if (!tag)
         return;
-    const String name = tag->TagName;
-    const String key = tag->KeyExpression;
-    const String condition = tag->ForExpression;
-    const bool unique = tag->Unique;
-    const bool ascending = tag->Ascending;
     if (jq6_idxfmt::RebuildBeside(
             this,
             [this](const String& path) {
@@ -865,10 +860,13 @@ void JQobjNTXFile::Reindex()
             },
             [] {}, [this] { ReadIndexHeader(); }))
         return;
-    // Emptied and built under one lock: a reader never finds it empty.
+    // Emptied and built under one lock: a reader never finds it empty. The
+    // header keeps the tag's definition meanwhile, for the rebuild that
+    // follows a program stopped within.
     WithWholeFileLocked([&] {
         ResetIndexFile();
-        tag->SetExpressions(name, key, unique, ascending, condition);
+        if (Owner && Owner->RecordCount > 0)
+            tag->Rebuild();
     });
 }
 

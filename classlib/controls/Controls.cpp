@@ -1088,12 +1088,17 @@ bool TWinControl::Showing() const
 
 void TWinControl::UpdateShowing()
 {
+    const bool was = handle_ && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_VISIBLE) != 0;
     if (!handle_) {
         if (!Visible() || (Parent() && !Parent()->HandleAllocated()))
             return;
         HandleNeeded();
     }
     ShowWindow(handle_, Visible() ? SW_SHOWNOACTIVATE : SW_HIDE);
+    // The control hears that its window came up or went down, once the
+    // window is in its new state.
+    if (was != ((GetWindowLongPtrA(handle_, GWL_STYLE) & WS_VISIBLE) != 0))
+        Perform(CM_SHOWINGCHANGED, 0, 0);
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height)

@@ -73,11 +73,9 @@ bool QueryControlBackdrop(TsBackdropQuery& query, TControl* control, bool draw)
         return false;
     }
     // A skinned control's colour answer is its colour, black included; any
-    // other control answers nothing, and its own colour is taken.
+    // other control, or one without a single colour, gives its own Color.
     query.Kind = 1;
     query.Color = static_cast<TColor>(GetControlBackColor(control));
-    if (query.Color == static_cast<TColor>(0xFF00FF))
-        query.Color = static_cast<TColor>(ColorToRGB(control->Color()));
     return false;
 }
 

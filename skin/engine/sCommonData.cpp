@@ -134,7 +134,9 @@ TsSkinManager* TsCommonData::GetSkinManager() const { return skinManager_ ? skin
 
 TCustomForm* TsCommonData::ProviderForm() const
 {
-    // The provider may also give its link the form as host control.
+    // A provider also gives its link the form as host control (see the
+    // provider); every answer that differs for a provider host asks here
+    // first.
     if (!Host)
         return nullptr;
     const auto* provider = dynamic_cast<const TsSkinChangeProvider*>(Host);
@@ -144,7 +146,7 @@ TCustomForm* TsCommonData::ProviderForm() const
 void TsCommonData::Loaded()
 {
     SetDefaultSection();
-    if (IsSkinned() && HostControl && HostControl->Parent() && !IsLoading(HostControl)) {
+    if (IsSkinned() && HostControl && HostControl->Parent() && !ProviderForm() && !IsLoading(HostControl)) {
         if (auto* win = dynamic_cast<TWinControl*>(HostControl); win && !IsDesigning(win))
             if (TCustomForm* form = GetParentForm(win); form && form->HandleAllocated())
                 SendSkinCommand(form->Handle(), SKC_CONTROLCHANGED, reinterpret_cast<NativeInt>(win));
@@ -168,7 +170,8 @@ bool TsCommonData::IsSkinned(bool checkActive) const
 
 bool TsCommonData::IsHot() const
 {
-    if (!HostControl || HostDestroying() || !HostControl->Enabled() || IsDesigning(HostControl))
+    // A form has no hot look: its provider's link is never hot.
+    if (!HostControl || ProviderForm() || HostDestroying() || !HostControl->Enabled() || IsDesigning(HostControl))
         return false;
     if (HasFocus)
         return true;
@@ -199,7 +202,8 @@ bool TsCommonData::PaintSuspended() const
 
 bool TsCommonData::RepaintIfMoved() const
 {
-    if (UrgentPaint || !IsSkinned() || !HostControl || !HostControl->Enabled())
+    // A provider's form is redrawn whole when it moves or scrolls.
+    if (UrgentPaint || !IsSkinned() || !HostControl || ProviderForm() || !HostControl->Enabled())
         return true;
     if (GetSkinManager()->Sections[static_cast<std::size_t>(SectionIndex)].Transparency <= 0)
         return false;
@@ -233,7 +237,7 @@ void TsCommonData::SetSkinSection(const String& value)
         SectionIndex = -1;
     else
         UpdateIndexes();
-    if (HostControl && HostControl->Parent()) {
+    if (HostControl && HostControl->Parent() && !ProviderForm()) {
         const TComponentState s = HostControl->ComponentState();
         if (!s.Contains(csLoading) && !s.Contains(csReading) && !s.Contains(csDestroying)) {
             if (!UpdatingNow) {
@@ -260,7 +264,7 @@ void TsCommonData::SetSkinManager(TsSkinManager* value)
         UpdateIndexes();
     else
         SectionIndex = -1;
-    if (!HostControl || !HostControl->Parent() || HostDestroying())
+    if (!HostControl || ProviderForm() || !HostControl->Parent() || HostDestroying())
         return;
     Perform(HostControl, hasSections && value->IsValidSkinIndex(SectionIndex) ? SKC_REFRESH : SKC_REMOVESKIN,
             reinterpret_cast<NativeInt>(value));
@@ -402,7 +406,7 @@ Integer TsCommonData::ComputePlainState() const
     if (s.Transparency == 100) {
         if (m->IsValidImgIndex(s.TextureIndex) && m->Masks[static_cast<std::size_t>(s.TextureIndex)].DrawMode == 10)
             return 0;
-        if (HostControl && HostControl->Parent()) {
+        if (HostControl && HostControl->Parent() && !ProviderForm()) {
             TWinControl* parent = HostControl->Parent();
             if (!parent->HandleAllocated())
                 return 2;
@@ -446,7 +450,7 @@ void TsCommonData::UpdatePlainState(bool recurse)
             PaintState &= static_cast<Word>(~psPlain);
         PaintState &= static_cast<Word>(~psNotComputed);
     }
-    if (auto* win = dynamic_cast<TWinControl*>(HostControl); win && recurse)
+    if (auto* win = dynamic_cast<TWinControl*>(HostControl); win && recurse && !ProviderForm())
         for (int i = 0; i < win->ControlCount(); ++i)
             SendSkinCommandTo(win->Controls(i), SKC_PLAINSTATE, 1);
 }

@@ -91,6 +91,9 @@ class TsCommonData : public TPersistent {
 
     void Loaded();
     TsSkinManager* GetSkinManager() const;
+    // A manager on its way out is dropped without a word: the removal
+    // that tells the host is already under way.
+    void ForgetSkinManager() { skinManager_ = nullptr; }
     bool IsSkinned(bool checkActive = false) const;
     bool IsHot() const;
     bool NeedsCachePaint() const;

@@ -35,7 +35,7 @@ void EmptyCache(TsCommonData* d)
 // Sub-command 21: the colour this control shows its children. A section's
 // TRANSPARENCY T weighs the parent's colour by T out of 256 (T = 50 over
 // white moves black to 0x31). The parent's colour is its answer when it is
-// a skinned window (black included), else its own Color.
+// a skinned window with a single colour (black included), else its own Color.
 NativeInt BackgroundColour(TsCommonData* d)
 {
     TControl* host = d->HostControl;
@@ -46,10 +46,7 @@ NativeInt BackgroundColour(TsCommonData* d)
     const Cardinal c = static_cast<Cardinal>(ColorToRGB(s->Color));
     TWinControl* parent = host->Parent();
     const bool withParent = parent && parent->HandleAllocated();
-    const auto parentColour = [&]() -> Cardinal {
-        const Cardinal p = GetControlBackColor(parent);
-        return p == 0xFF00FF ? static_cast<Cardinal>(ColorToRGB(parent->Color())) : p;
-    };
+    const auto parentColour = [&]() -> Cardinal { return GetControlBackColor(parent); };
     if (t <= 0)
         return c;
     if (t >= 100)
@@ -98,7 +95,7 @@ bool CommonSkinCommand(TMessage& m, TsCommonData* d)
     case SKC_REMOVESKIN:
         if (own) {
             if (auto* manager = reinterpret_cast<TsSkinManager*>(m.LParam); manager && Destroying(manager))
-                d->SetSkinManager(nullptr);
+                d->ForgetSkinManager();
             d->BorderMaskIndex = d->SectionIndex = d->TextureIndex = d->HotTextureIndex = -1;
             d->UpdatingNow = true;
             EmptyCache(d);

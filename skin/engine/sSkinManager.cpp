@@ -111,8 +111,16 @@ void TsSkinManager::AfterConstruction()
 
 void TsSkinManager::BeforeDestruction()
 {
+    // Marked first, so that the links that name this manager forget it
+    // when the removal reaches them, instead of keeping a freed pointer.
+    Destroying();
     // While the whole object still stands: the skin leaves every window.
-    SetActive(false);
+    if (active_)
+        SetActive(false);
+    else if (!GetIsDefault())
+        // Nothing applied, yet links may still name this manager.
+        BroadcastToForms(MakeMessage(SkinCommandMessage, SkinCommandWParam(SKC_REMOVESKIN),
+                                     reinterpret_cast<NativeInt>(this), 0));
     ExtendedBorders = false;
     TComponent::BeforeDestruction();
 }

@@ -11,6 +11,7 @@
 #include "sSkinEffects.h"
 #include "sSkinManager.h"
 #include "sUtils.h"
+#include "sVclUtils.h"
 
 std::vector<TsHookedWindow*>* HookedWindows = nullptr;
 bool SkinChangeAnimating = false;
@@ -233,6 +234,12 @@ void BroadcastToSkinnedForms(const TMessage& message)
     }
 }
 
+namespace {
+// Set while the freeze of a skin change holds the painters, so that the
+// finish lets go only of what the freeze took.
+bool paintersHeld = false;
+} // namespace
+
 void PrepareSkinChangeCovers(TsSkinManager* manager)
 {
     if (AppMinimized() || !manager || manager->ComponentState().Contains(csDesigning) ||
@@ -260,6 +267,12 @@ void FreezeFormsForSkinChange(TsSkinManager* manager)
         return;
     if (manager && manager->GetIsDefault() && SkinChangingActive(manager))
         SkinChangeAnimating = true;
+    // The painters wait until the change is finished: what they would paint
+    // meanwhile is half the old skin and half the new one.
+    if (!FormAnimationRunning) {
+        FormAnimationRunning = true;
+        paintersHeld = true;
+    }
     for (TCustomForm* form : TopForms()) {
         if (!IsRegistered(form) || !dynamic_cast<TForm*>(form) || form->WindowState() == wsMinimized ||
             !form->HandleAllocated() || !IsWindowVisible(form->Handle()))
@@ -277,6 +290,11 @@ void FreezeFormsForSkinChange(TsSkinManager* manager)
 
 void FinishSkinChange(TsSkinManager* manager, bool animate)
 {
+    // Let go first, also when minimised meanwhile: the redraws below paint.
+    if (paintersHeld) {
+        FormAnimationRunning = false;
+        paintersHeld = false;
+    }
     if (AppMinimized())
         return;
     if (manager && manager->GetIsDefault())

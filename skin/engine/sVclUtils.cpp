@@ -70,9 +70,14 @@ Cardinal GetControlBackColor(TControl* control)
 {
     if (!control)
         return 0xFF00FF;
-    if (SendSkinCommandTo(control, SKC_ISHANDLED, 0) == 1)
-        return ColorToRGB(static_cast<TColor>(
-            control->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETBGCOLOR), 0xFF00FF)));
+    if (SendSkinCommandTo(control, SKC_ISHANDLED, 0) == 1) {
+        // Every colour, black and the key colour too, is an answer; only
+        // clNone, which is no colour, says there is no single one.
+        const auto answer = static_cast<TColor>(
+            control->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETBGCOLOR), 0xFF00FF));
+        if (answer != clNone)
+            return ColorToRGB(answer);
+    }
     return ColorToRGB(control->Color());
 }
 
@@ -80,7 +85,11 @@ Cardinal GetWindowBackColor(HWND wnd)
 {
     if (!wnd)
         return 0xFF00FF;
-    return ColorToRGB(static_cast<TColor>(SendSkinCommand(wnd, SKC_GETBGCOLOR, 0xFF00FF)));
+    const auto answer = static_cast<TColor>(SendSkinCommand(wnd, SKC_GETBGCOLOR, 0xFF00FF));
+    if (answer != clNone)
+        return ColorToRGB(answer);
+    TWinControl* control = FindControl(wnd);
+    return ColorToRGB(control ? control->Color() : clBtnFace);
 }
 
 void BroadcastToControls(TWinControl* control, TMessage& message)

@@ -43,7 +43,9 @@ void NotifyParentFormOfChange(TControl* control);
 // child hears of it (nothing while a form animation runs).
 void RefreshChildControls(TWinControl* control);
 void RefreshChildWindows(HWND wnd);
-// 0xFF00FF for none.
+// The colour a control or window shows its children (sub-command 21):
+// 0xFF00FF for no control or window. A skinned one whose background has
+// no single colour answers clNone, and its own Color stands in.
 Cardinal GetControlBackColor(TControl* control);
 Cardinal GetWindowBackColor(HWND wnd);
 // Passes a message down the tree: to every child that is not windowed and

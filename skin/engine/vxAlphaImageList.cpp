@@ -346,6 +346,12 @@ void TsAlphaImageList::Change()
 {
     if (changing_ || !HandleAllocated() || ComponentState().Contains(csLoading) || !generated_)
         return;
+    // In the designer the list is only told of: what it holds is what the
+    // designer put there, neither rebuilt nor repaired behind its back.
+    if (ComponentState().Contains(csDesigning)) {
+        TImageList::Change();
+        return;
+    }
     if (items_->Count() >= Count()) {
         if (items_->Count() > Count()) {
             BeginChanging();

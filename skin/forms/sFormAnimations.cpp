@@ -445,7 +445,7 @@ void TsSkinProvider::AnimateShow(Word time, Byte blendValue, TvxAnimType mode)
     StartFade(false, time, blendValue ? blendValue : 255, mode);
 }
 
-bool TsSkinProvider::AllowsHideAnimation() const { return allowAnimation_ && Skinned(); }
+bool TsSkinProvider::AllowsHideAnimation() const { return allowAnimation_ && !noAnim_ && Skinned(); }
 
 void TsSkinProvider::AnimateHide()
 {

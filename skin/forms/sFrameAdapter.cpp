@@ -270,7 +270,7 @@ void TsFrameAdapter::SkinCommandSkinned(TMessage& m)
         // answers by the links' shared rule, in which the section's
         // transparency is a percentage of the parent's colour.
         if (skinData_->NeedsCachePaint()) {
-            m.Result = 0xFF00FF;
+            m.Result = static_cast<NativeInt>(clNone);
             return;
         }
         CommonSkinWndProc(m, skinData_);

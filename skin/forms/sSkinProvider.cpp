@@ -89,6 +89,11 @@ void TsSkinProvider::Construct(TComponent* owner)
         if (auto* bar = dynamic_cast<TsTitleBar*>(form->Components(i)))
             titleBar_ = bar;
     skinData_ = new TsCommonData(this, false);
+    // The form as host control: the form's scroll-bar wrapper, which shares
+    // this link, finds the form it subclasses and makes opaque through it,
+    // and the painters take the form's colour from it. The link itself
+    // answers as a provider's (never hot, redrawn whole when scrolled,
+    // telling no parent control), not as a control's.
     skinData_->HostControl = form;
     skinData_->ControlKind = kControlKindForm;
     skinData_->SetSkinSection("FORM");

@@ -679,7 +679,11 @@ bool TvxSBWnd::PaintParts(TBitmap* cache, TBitmap* p, TsSkinManager* manager)
                           ThumbPartState, MakeBackdrop(p, 0, 0), manager->Masks[static_cast<std::size_t>(glyph)], 1);
         }
     }
-    if (!enabled)
-        vxpaint::BlendTowardsBackdrop(p, backdrop, PosInParent, Width, Height);
+    if (!enabled) {
+        // A system bar without a control of ours takes its parent window's
+        // control, if that is one.
+        TWinControl* parent = Control ? Control->Parent() : FindControl(ParentHandle);
+        ApplyDisabledLook(p, TsDisabledKind{dkBlended}, parent, PosInParent, backdrop);
+    }
     return true;
 }

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -38,6 +40,32 @@ constexpr const char* kModeVariable = "XMLT_KILLED_WRITER_MODE";
 struct Acknowledged {
     volatile LONG Records;
     volatile LONG Phase; // 1 opening the table (and rebuilding its index), 2 writing
+    // A rebuilding writer: its rebuilds done and failed; told to stop
+    // halfway through the next one, it waits there (phase 5) to be killed.
+    volatile LONG Rebuilds;
+    volatile LONG RebuildsFailed;
+    volatile LONG StopMidway;
+};
+
+// The table of a rebuilding writer: stops halfway through the keys of a
+// tag once told to.
+class StoppingTable : public JQO_dBHandler {
+public:
+    StoppingTable(const String& path, bool shared, Acknowledged* acknowledged)
+        : JQO_dBHandler(path, true, shared), acknowledged_(acknowledged)
+    {
+    }
+    void StatusReport(Integer stage, Integer done, Integer) override
+    {
+        // Stage 2: the sorted keys going into the tag's new tree.
+        if (stage == 2 && done == RecordCount / 2 && acknowledged_->StopMidway) {
+            InterlockedExchange(&acknowledged_->Phase, 5);
+            Sleep(INFINITE);
+        }
+    }
+
+private:
+    Acknowledged* acknowledged_;
 };
 
 String ShareName(DWORD testProcess)
@@ -92,13 +120,14 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
     ASSERT_NE(nullptr, acknowledged);
     const bool shared = mode == "shared" || mode == "sharedreindexing";
     const auto open = [&] {
-        auto table = std::make_unique<JQO_dBHandler>(IncludeTrailingPathDelimiter(folder) + "w.dbf", true, shared);
+        auto table = std::make_unique<StoppingTable>(IncludeTrailingPathDelimiter(folder) + "w.dbf", shared,
+                                                     acknowledged);
         for (const String& file : layout.Files)
             EXPECT_EQ(0, table->OpenIndexFile(file));
         return table;
     };
     InterlockedExchange(&acknowledged->Phase, 1);
-    std::unique_ptr<JQO_dBHandler> table = open();
+    std::unique_ptr<StoppingTable> table = open();
     InterlockedExchange(&acknowledged->Phase, 2);
     if (mode == "deferred") {
         // Appends with index upkeep deferred, a flush, then nothing until
@@ -123,7 +152,12 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
         // while others have it open.
         InterlockedExchange(&acknowledged->Phase, 4);
         while (GetTickCount() < until) {
-            table->Reindex();
+            try {
+                table->Reindex();
+                InterlockedIncrement(&acknowledged->Rebuilds);
+            } catch (const EPelmiraError&) {
+                InterlockedIncrement(&acknowledged->RebuildsFailed);
+            }
             Sleep(25); // a moment for the others, who wait for its locks by polling
         }
         return;
@@ -262,8 +296,7 @@ protected:
         view_ = static_cast<Acknowledged*>(MapViewOfFile(share_, FILE_MAP_WRITE, 0, 0, sizeof(Acknowledged)));
         if (!view_)
             return nullptr;
-        view_->Records = 0;
-        view_->Phase = 0;
+        *view_ = Acknowledged{};
         SetEnvironmentVariableA(kFolderVariable, ExcludeTrailingPathDelimiter(Path("")).c_str());
         SetEnvironmentVariableA(kModeVariable, mode.c_str());
         SetEnvironmentVariableA("XMLT_KILLED_WRITER_PARENT",
@@ -915,12 +948,14 @@ TEST_F(KilledSharedWriter, TwoWritersChangeTheSameNtxFiles)
 
 // A writer that rebuilds the index files of a shared table, over and over:
 // a reader that keeps to the lock of the format's own programs finds every
-// key meanwhile (it waits while a file is emptied and built again), and
-// the writer killed during a rebuild leaves the table marked, so that the
-// index files are refused until rebuilt.
+// key of every tag meanwhile (it waits while a file is emptied and built
+// again; a compound file places the headers of the tags after the first
+// anew), and the writer, waiting for the locks the reader holds as writers
+// wait, never fails. Killed halfway through a rebuild, it leaves the table
+// marked, so that the index files are refused until rebuilt.
 TEST_F(KilledSharedWriter, ASharedRebuildIsNeverSeenHalfDone)
 {
-    for (const char* kind : {"ntx", "ndx", "cdx"}) {
+    for (const char* kind : {"ntx", "ndx", "cdx", "mdx"}) {
         SCOPED_TRACE(kind);
         const String parameter = String(kind) + "-sharedreindexing";
         const Layout layout = LayoutOf(parameter);
@@ -931,10 +966,14 @@ TEST_F(KilledSharedWriter, ASharedRebuildIsNeverSeenHalfDone)
             for (Integer n = 1; n <= 3000; ++n)
                 Append(table, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
         }
-        auto reader = std::make_unique<JQO_dBHandler>(Path("w.dbf"), false, true);
-        reader->SetLockProtocol(lpClipLock);
-        ASSERT_EQ("", OpenIndexFiles(*reader, layout));
-        reader->SelectTag("NAME", false);
+        // One reader a tag, each with its tag chosen before the rebuilds.
+        std::unique_ptr<JQO_dBHandler> readers[2];
+        for (int r = 0; r < 2; ++r) {
+            readers[r] = std::make_unique<JQO_dBHandler>(Path("w.dbf"), false, true);
+            readers[r]->SetLockProtocol(lpClipLock);
+            ASSERT_EQ("", OpenIndexFiles(*readers[r], layout));
+            readers[r]->SelectTag(r == 0 ? "NAME" : "NUM", false);
+        }
         Acknowledged* acknowledged = Share(parameter);
         ASSERT_NE(nullptr, acknowledged);
         PROCESS_INFORMATION pi{};
@@ -943,28 +982,128 @@ TEST_F(KilledSharedWriter, ASharedRebuildIsNeverSeenHalfDone)
         const LONG phase = acknowledged->Phase;
         int missed = 0, seeks = 0;
         String failure;
-        for (const DWORD until = GetTickCount() + 1500; GetTickCount() < until; ++seeks) {
+        // Seeks on both tags until the writer has rebuilt the files a few
+        // times since the reader began (or has failed, or ended).
+        const LONG first = acknowledged->Rebuilds;
+        for (const DWORD until = GetTickCount() + 120000;
+             acknowledged->Rebuilds < first + 4 && acknowledged->RebuildsFailed == 0 && GetTickCount() < until &&
+             WaitForSingleObject(pi.hProcess, 1) == WAIT_TIMEOUT;
+             ++seeks) {
             const Integer n = 1 + seeks * 613 % 3000;
+            const bool byName = seeks % 2 == 0;
+            JQO_dBHandler& reader = *readers[byName ? 0 : 1];
             try {
-                if (!reader->SeekKey(Original(n)) || reader->RecordNumber != n)
+                if (!reader.SeekKey(byName ? Original(n) : Format("%d", n)) || reader.RecordNumber != n)
                     ++missed;
             } catch (const EPelmiraError& e) {
                 failure = e.Message;
                 break;
             }
         }
+        const LONG rebuilds = acknowledged->Rebuilds - first, failed = acknowledged->RebuildsFailed;
+        // Halfway through the next rebuild.
+        acknowledged->StopMidway = 1;
+        WaitFor(pi, [&] { return acknowledged->Phase == 5; });
+        const LONG stopped = acknowledged->Phase;
         Kill(pi);
         ReleaseShare();
-        reader.reset();
+        for (auto& reader : readers)
+            reader.reset();
         ASSERT_EQ(4, phase) << "the writer did not get to its rebuilds";
         EXPECT_EQ("", failure);
         EXPECT_EQ(0, missed) << "of " << seeks << " seeks";
-        RefusedOrTrue(layout);
+        EXPECT_EQ(0, failed) << "rebuilds that failed";
+        EXPECT_GE(rebuilds, 4) << "rebuilds while the reader sought";
+        ASSERT_EQ(5, stopped) << "the writer did not stop amid a rebuild";
+        EXPECT_TRUE(RefusedOrTrue(layout)) << "a rebuild killed halfway left the table unmarked";
         JQO_dBHandler table(Path("w.dbf"), true, false);
         const std::vector<String> names = Names(table);
         ASSERT_EQ("", OpenIndexFiles(table, layout));
         EXPECT_EQ(ExpectedOrders(names), TagOrders(table));
     }
+}
+
+// A compound file another writer rebuilt while this one had it open: the
+// tags after the first have their headers elsewhere now. Read and changed
+// here afterwards, every tag agrees with the records, and so does the file
+// when opened again and rebuilt.
+TEST_F(KilledSharedWriter, AFileRebuiltByAnotherIsFollowedOnEveryTag)
+{
+    for (const char* kind : {"cdx", "mdx"}) {
+        SCOPED_TRACE(kind);
+        const Layout layout = LayoutOf(String(kind) + "-shared");
+        MakeTable(layout);
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ("", OpenIndexFiles(table, layout));
+            for (Integer n = 1; n <= 3000; ++n)
+                Append(table, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
+        }
+        std::vector<String> names;
+        {
+            JQO_dBHandler mine(Path("w.dbf"), true, true);
+            ASSERT_EQ("", OpenIndexFiles(mine, layout));
+            names = Names(mine);
+            ASSERT_EQ(ExpectedOrders(names), TagOrders(mine));
+            {
+                JQO_dBHandler other(Path("w.dbf"), true, true);
+                ASSERT_EQ("", OpenIndexFiles(other, layout));
+                other.Reindex();
+                Append(other, {{"NAME", "B1"}, {"NUM", "3001"}});
+            }
+            const String message = MessageOf<EPelmiraError>([&] {
+                mine.SelectTag("NUM", false);
+                ASSERT_TRUE(mine.SeekKey("2999"));
+                EXPECT_EQ(2999, mine.RecordNumber);
+                for (Integer n = 3002; n <= 3400; ++n)
+                    Append(mine, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
+            });
+            ASSERT_EQ("", message);
+            names = Names(mine);
+            EXPECT_EQ(ExpectedOrders(names), TagOrders(mine));
+        }
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
+        const auto orders = TagOrders(table);
+        EXPECT_EQ(ExpectedOrders(names), orders);
+        table.Reindex();
+        EXPECT_EQ(orders, TagOrders(table));
+    }
+}
+
+// A shared rebuild and a writer under its table lock take the same locks
+// in the other order (the writer the header lock with its table lock,
+// then the index lock to append): the rebuild lets go of what it took
+// while it waits, so the writer appends, and the rebuild follows once the
+// table lock goes.
+TEST_F(KilledSharedWriter, ARebuildWaitsForAWriterUnderItsTableLock)
+{
+    const Layout layout = LayoutOf("cdx-shared");
+    MakeTable(layout);
+    JQO_dBHandler writer(Path("w.dbf"), true, true);
+    JQO_dBHandler rebuilder(Path("w.dbf"), true, true);
+    ASSERT_EQ("", OpenIndexFiles(writer, layout));
+    ASSERT_EQ("", OpenIndexFiles(rebuilder, layout));
+    ASSERT_TRUE(writer.LockTable());
+    JQO_DiskFile index(Path("w.cdx"), false, true);
+    index.Open();
+    String rebuilt = "not run";
+    std::atomic<bool> ended{false};
+    std::thread rebuild([&] {
+        rebuilt = MessageOf<EPelmiraError>([&] { rebuilder.Reindex(); });
+        ended = true;
+    });
+    // The rebuild has begun taking its locks.
+    for (const DWORD until = GetTickCount() + 60000; GetTickCount() < until && !ended; Sleep(1)) {
+        if (!index.LockRange(0x7FFFFFFD, 1))
+            break;
+        index.Unlock();
+    }
+    Append(writer, {{"NAME", Original(1)}, {"NUM", "1"}});
+    writer.ReleaseLock();
+    rebuild.join();
+    EXPECT_EQ("", rebuilt);
+    EXPECT_EQ(ExpectedOrders(Names(writer)), TagOrders(writer));
 }
 
 // The compound file in each way of writing; each other kind of index file

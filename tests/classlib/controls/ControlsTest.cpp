@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,33 @@ TEST_F(ControlsTest, PropertyChangesSendTheirNotifications)
         hook.messages.clear();
         c.change();
         EXPECT_NE(std::find(hook.messages.begin(), hook.messages.end(), c.message), hook.messages.end()) << c.what;
+    }
+    hook.Restore();
+}
+
+// A windowed control hears CM_SHOWINGCHANGED each time its window comes up
+// or goes down, the first time it is shown included, and only then.
+TEST_F(ControlsTest, ShowingChangesAreToldOnce)
+{
+    form->Handle();
+    auto* panel = new TPanel(form);
+    panel->SetVisible(false);
+    panel->SetParent(form);
+    std::vector<String> log;
+    Hook hook(panel, log, "hook");
+    const auto told = [&] { return std::count(hook.messages.begin(), hook.messages.end(), CM_SHOWINGCHANGED); };
+    const struct {
+        bool visible;
+        long count;
+        const char* what;
+    } steps[] = {
+        {true, 1, "shown the first time"}, {true, 1, "shown again: no change"}, {false, 2, "hidden"},
+        {false, 2, "hidden again"},        {true, 3, "shown"},
+    };
+    for (const auto& s : steps) {
+        panel->SetVisible(s.visible);
+        EXPECT_EQ(s.count, told()) << s.what;
+        EXPECT_EQ(s.visible, (GetWindowLongPtrA(panel->Handle(), GWL_STYLE) & WS_VISIBLE) != 0) << s.what;
     }
     hook.Restore();
 }

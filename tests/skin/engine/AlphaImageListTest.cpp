@@ -43,6 +43,18 @@ std::unique_ptr<TsAlphaImageList> NewList(int w = 16, int h = 16)
     return list;
 }
 
+// A 4 x 4 picture without alpha: green, with one pixel of the key colour.
+std::unique_ptr<TBitmap> GreenWithKeyPixel()
+{
+    std::unique_ptr<TBitmap> plain(new TBitmap);
+    plain->SetPixelFormat(pf24bit);
+    plain->SetSize(4, 4);
+    plain->Canvas()->Brush()->SetColor(0x00FF00);
+    plain->Canvas()->FillRect(TRect{0, 0, 4, 4});
+    SetPixel(plain->Canvas()->Handle(), 1, 1, 0xFF00FF);
+    return plain;
+}
+
 int Channel(Cardinal v, int c) { return static_cast<int>((v >> (8 * c)) & 0xFF); }
 
 // Blending and resampling round by a step at most.
@@ -129,18 +141,40 @@ TEST(AlphaImageListTest, ImagesAddedDirectlyGetTheKeyColourTransparent)
     auto list = NewList(4, 4);
     AddPng(*list, 4, 4, 0xFFFF0000);
     list->RebuildFromItems();
-    TBitmap plain;
-    plain.SetPixelFormat(pf24bit);
-    plain.SetSize(4, 4);
-    plain.Canvas()->Brush()->SetColor(0x00FF00);
-    plain.Canvas()->FillRect(TRect{0, 0, 4, 4});
-    SetPixel(plain.Canvas()->Handle(), 1, 1, 0xFF00FF);
-    EXPECT_EQ(list->Add(&plain), 1);
+    const std::unique_ptr<TBitmap> plain = GreenWithKeyPixel();
+    EXPECT_EQ(list->Add(plain.get()), 1);
     TBitmap drawn;
     ASSERT_TRUE(list->GetBitmap(1, &drawn));
     EXPECT_EQ(PixelAt(drawn, 1, 1) >> 24, 0u);
     EXPECT_EQ(PixelAt(drawn, 2, 2), 0xFF00FF00u);
     EXPECT_EQ(list->Items()->Count(), 1) << "the stored images stay as they were";
+}
+
+// In the designer a change is only told of: more items than images build
+// nothing, and an image added directly keeps its key colour opaque.
+TEST(AlphaImageListTest, InTheDesignerAChangeIsOnlyToldOf)
+{
+    for (const bool designing : {false, true}) {
+        auto list = NewList(4, 4);
+        AddPng(*list, 4, 4, 0xFFFF0000);
+        list->RebuildFromItems();
+        list->SetDesigning(designing);
+        struct Ear {
+            int changes = 0;
+            void Heard(TObject*) { ++changes; }
+        } ear;
+        list->OnChange = TNotifyEvent(&ear, &Ear::Heard);
+        AddPng(*list, 4, 4, 0xFF00FF00);
+        list->EndChanging(true);
+        EXPECT_EQ(designing ? 1 : 2, list->Count()) << (designing ? "designing" : "running");
+        EXPECT_EQ(1, ear.changes);
+
+        const int at = list->Add(GreenWithKeyPixel().get());
+        TBitmap drawn;
+        ASSERT_TRUE(list->GetBitmap(at, &drawn));
+        EXPECT_EQ(designing ? 0xFFu : 0u, PixelAt(drawn, 1, 1) >> 24) << (designing ? "designing" : "running");
+        EXPECT_EQ(2, ear.changes);
+    }
 }
 
 TEST(AlphaImageListTest, AssignCopiesTheStoredImagesAtTheSourceSize)

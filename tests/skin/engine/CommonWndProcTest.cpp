@@ -311,3 +311,52 @@ TEST(CommonWndProc, ALinkOfAHostOnItsWayOutIsNotSkinned)
     orphan.SetSkinSection("BUTTON");
     EXPECT_TRUE(orphan.IsSkinned()) << "no host: the section and the manager decide";
 }
+
+// A link that names a manager of its own forgets it when that manager is
+// freed, applied or not: it falls back to the default manager instead of
+// keeping a freed one.
+TEST(CommonWndProc, ALinkForgetsItsOwnManagerWhenThatIsFreed)
+{
+    Fixture f(true);
+    TsCommonData* d = f.control->link;
+    for (const bool applied : {true, false}) {
+        auto* own = New<TsSkinManager>(nullptr);
+        ASSERT_FALSE(own->GetIsDefault());
+        own->SetSkinDirectory(f.dir);
+        if (applied)
+            own->SetSkinName("Demo");
+        else
+            own->SetActive(false);
+        d->SetSkinManager(own);
+        ASSERT_EQ(own, d->GetSkinManager());
+        EXPECT_EQ(applied, d->IsSkinned());
+        own->Free();
+        EXPECT_EQ(f.manager, d->GetSkinManager()) << (applied ? "applied" : "inactive");
+        EXPECT_EQ(-1, d->SectionIndex);
+    }
+}
+
+// A skinned control whose window comes up again is loaded again: its form
+// hears that it changed. Hiding it tells the form nothing.
+TEST(CommonWndProc, AControlShownAgainTellsItsForm)
+{
+    Fixture f(true);
+    struct Ear : TObject {
+        TWndMethod saved;
+        std::vector<NativeInt> changed;
+        void Proc(TMessage& m)
+        {
+            if (m.Msg == SkinCommandMessage && SkinSubCommand(m.WParam) == SKC_CONTROLCHANGED)
+                changed.push_back(m.LParam);
+            saved(m);
+        }
+    } ear;
+    ear.saved = f.form->WindowProc();
+    f.form->SetWindowProc(TWndMethod(&ear, &Ear::Proc));
+    ASSERT_TRUE(f.control->link->IsSkinned());
+    f.control->SetVisible(false);
+    EXPECT_TRUE(ear.changed.empty()) << "hidden";
+    f.control->SetVisible(true);
+    EXPECT_EQ((std::vector<NativeInt>{reinterpret_cast<NativeInt>(static_cast<TWinControl*>(f.control))}), ear.changed) << "shown";
+    f.form->SetWindowProc(ear.saved);
+}

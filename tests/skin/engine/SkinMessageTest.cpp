@@ -25,6 +25,8 @@ public:
     explicit Answering(TComponent* owner) : Base(owner) {}
     NativeUInt lastWParam = 0;
     TBitmap* cache = nullptr;
+    NativeInt backColour = 0x123456;
+    bool answersBackdrop = true;
 
     void WndProc(TMessage& m) override
     {
@@ -38,13 +40,15 @@ public:
             m.Result = 1;
             break;
         case SKC_GETBGCOLOR:
-            m.Result = 0x123456;
+            m.Result = backColour;
             break;
         case SKC_GETSKININDEX:
             reinterpret_cast<TvxSectionInfo*>(m.LParam)->SkinIndex = 5;
             m.Result = 1;
             break;
         case SKC_GETBG: {
+            if (!answersBackdrop)
+                break;
             auto* q = reinterpret_cast<TsBackdropQuery*>(m.LParam);
             q->Kind = 2;
             q->Bmp = cache;
@@ -142,6 +146,30 @@ TEST_F(SkinMessage, BackColours)
     EXPECT_EQ(0x123456u, GetWindowBackColor(win->Handle()));
     EXPECT_EQ(0xFF00FFu, GetWindowBackColor(nullptr));
     EXPECT_EQ(form->Handle(), FindTopParentWindow(plain->Handle()));
+}
+
+// A skinned control's colour answer stands whatever the colour, black and
+// the key colour included; clNone says it has no single colour, and the
+// control's own Color is taken.
+TEST_F(SkinMessage, EveryColourIsAnAnswerAndClNoneIsNone)
+{
+    win->answersBackdrop = graphic->answersBackdrop = false;
+    win->SetColor(0x00445566);
+    graphic->SetColor(0x00445566);
+    const struct {
+        NativeInt answer;
+        Cardinal colour;
+    } cases[] = {{0x000000, 0x000000}, {0xFF00FF, 0xFF00FF}, {clNone, 0x445566}, {clBtnFace, ColorToRGB(clBtnFace)}};
+    for (const auto& c : cases) {
+        win->backColour = graphic->backColour = c.answer;
+        EXPECT_EQ(c.colour, GetControlBackColor(win)) << std::hex << c.answer;
+        EXPECT_EQ(c.colour, GetControlBackColor(graphic)) << std::hex << c.answer;
+        EXPECT_EQ(c.colour, GetWindowBackColor(win->Handle())) << std::hex << c.answer;
+        TsBackdropQuery q;
+        EXPECT_FALSE(QueryControlBackdrop(q, win, false));
+        EXPECT_EQ(1, q.Kind);
+        EXPECT_EQ(c.colour, static_cast<Cardinal>(ColorToRGB(q.Color))) << std::hex << c.answer;
+    }
 }
 
 TEST_F(SkinMessage, BackdropAnsweredWithABitmap)

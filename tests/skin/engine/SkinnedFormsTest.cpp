@@ -14,6 +14,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sUtils.h"
+#include "skin/engine/sVclUtils.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ public:
     explicit Counting(TComponent* owner) : TForm(owner) {}
     int got = 0;
     int redrawOff = 0, redrawOn = 0;
+    std::vector<bool> heldAtRefresh; // the painters' hold at each SKC_REFRESH
     std::vector<TForm*> freeOnMessage;
     TsSkinChangeProvider* provider = nullptr;
 
@@ -44,6 +46,8 @@ protected:
                     delete f;
                 return;
             }
+            if (SkinSubCommand(m.WParam) == SKC_REFRESH)
+                heldAtRefresh.push_back(FormAnimationRunning);
             if (SkinSubCommand(m.WParam) == SKC_GETPROVIDER) {
                 m.Result = reinterpret_cast<NativeInt>(dynamic_cast<TObject*>(provider));
                 return;
@@ -195,6 +199,7 @@ TEST(SkinnedForms, FreezeAndFinishAroundASkinChange)
     auto* other = New<TsSkinManager>(nullptr);
     FreezeFormsForSkinChange(other);
     EXPECT_EQ(1, form->redrawOff);
+    FinishSkinChange(other, false);
     other->Free();
 
     // Minimised, nothing is frozen and nothing animates.
@@ -203,6 +208,38 @@ TEST(SkinnedForms, FreezeAndFinishAroundASkinChange)
     FreezeFormsForSkinChange(manager);
     EXPECT_FALSE(SkinChangeAnimating);
     EXPECT_EQ(1, form->redrawOff);
+    Application->Restore();
+    delete form;
+    manager->Free();
+}
+
+// While an animated repaint goes out, the painters are held; they are let
+// go when it is finished, and a repaint without the animation holds nothing.
+TEST(SkinnedForms, PaintersAreHeldWhileASkinChangeGoesOut)
+{
+    auto* manager = New<TsSkinManager>(nullptr);
+    Counting* form = NewForm();
+    form->Show();
+    FakeProvider provider;
+    form->provider = &provider;
+    RegisterSkinnedForm(form);
+    ASSERT_FALSE(FormAnimationRunning);
+    for (const bool animate : {true, false}) {
+        form->heldAtRefresh.clear();
+        manager->RepaintAll(animate);
+        ASSERT_FALSE(form->heldAtRefresh.empty());
+        for (const bool held : form->heldAtRefresh)
+            EXPECT_EQ(animate, held) << (animate ? "animated" : "not animated");
+        EXPECT_FALSE(FormAnimationRunning);
+    }
+    EXPECT_EQ(1, form->redrawOff);
+
+    // Minimised in the middle: the hold still ends.
+    FreezeFormsForSkinChange(manager);
+    EXPECT_TRUE(FormAnimationRunning);
+    Application->Minimize();
+    FinishSkinChange(manager, true);
+    EXPECT_FALSE(FormAnimationRunning);
     Application->Restore();
     delete form;
     manager->Free();

@@ -290,7 +290,14 @@ TEST_F(FormFades, TheLastHideRunsInsideTheCallAndEndsAnimation)
     TvxHideTimer* earlier = HideTimer;
     ASSERT_TRUE(earlier && earlier->Running());
 
+    // A provider told to skip its animation lets no end-of-run hide start.
+    EXPECT_TRUE(provider->AllowsHideAnimation());
+    provider->SetNoAnimation(true);
+    EXPECT_FALSE(provider->AllowsHideAnimation());
+    provider->SetNoAnimation(false);
+
     provider->AnimateHide();
+    EXPECT_FALSE(provider->AllowsHideAnimation()) << "nothing animates after the last hide";
     EXPECT_FALSE(IsWindowVisible(Wnd()));
     EXPECT_TRUE(provider->ProviderState() & TsSkinChangeProvider::StateHidden);
     EXPECT_TRUE(Layered(Wnd())) << "made see-through before its cover showed";

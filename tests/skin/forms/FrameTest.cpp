@@ -515,10 +515,13 @@ TEST_F(SkinnedForm, SkinSubCommandsOfASkinnedForm)
         SCOPED_TRACE(urgent ? "urgent" : "not urgent");
         send(SKC_SETURGENT, urgent ? 1 : 0);
         EXPECT_EQ(urgent, data->UrgentPaint);
+        // A form is frozen around a scroll step, then redrawn whole at once.
         send(SKC_SCROLLSTEP);
-        EXPECT_EQ(!urgent, IsWindowVisible(Wnd()) != 0) << "drawing held while scrolling";
+        EXPECT_FALSE(IsWindowVisible(Wnd())) << "drawing held while scrolling";
         send(SKC_SCROLLED);
         EXPECT_TRUE(IsWindowVisible(Wnd()));
+        RECT stale{};
+        EXPECT_FALSE(GetUpdateRect(Wnd(), &stale, FALSE));
     }
 }
 

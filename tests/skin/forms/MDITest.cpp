@@ -19,6 +19,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/forms/sMDIForm.h"
+#include "skin/forms/sSysMenu.h"
 #include "skin/engine/sMessages.h"
 #include "skin/subclass/vxMDIWnd.h"
 #include "tests/skin/engine/MouseInput.h"
@@ -587,4 +588,44 @@ TEST_F(MDIForms, ADisabledClientBarShowsTheFormBehindItAtItsPlace)
                                                       y + clientWindow.top - form.top);
                                 }),
               "");
+}
+
+// Tiling or cascading the children: the active child keeps no system menu
+// of its own (the others keep theirs), and the main form's system menu is
+// brought up to date.
+TEST_F(MDIForms, TileAndCascadeRefreshTheMainForm)
+{
+    for (const UINT arrange : {WM_MDICASCADE, WM_MDITILE}) {
+        for (RecordingForm* child : children)
+            SetWindowLongPtrA(child->Handle(), GWL_STYLE, GetWindowLongPtrA(child->Handle(), GWL_STYLE) | WS_SYSMENU);
+        const HWND active = reinterpret_cast<HWND>(SendMessageA(Client(), WM_MDIGETACTIVE, 0, 0));
+        ASSERT_NE(nullptr, active);
+        TsSystemMenu* menu = mainProvider->SystemMenu();
+        ASSERT_NE(nullptr, menu);
+        menu->RefreshItems(false);
+        ASSERT_TRUE(menu->ItemMaximize && menu->ItemMaximize->Enabled());
+        menu->ItemMaximize->SetEnabled(false); // out of date
+        PumpFor(40);
+        ASSERT_FALSE(mainProvider->MenuLineStale);
+
+        SendMessageA(Client(), arrange, 0, 0);
+        for (RecordingForm* child : children)
+            EXPECT_EQ(child->Handle() != active, (GetWindowLongPtrA(child->Handle(), GWL_STYLE) & WS_SYSMENU) != 0)
+                << arrange << ": only the active child loses its system menu";
+        EXPECT_TRUE(menu->ItemMaximize->Enabled()) << arrange << ": the system menu is refreshed";
+        PumpFor(40);
+    }
+}
+
+// A new menu for the main form: its frame and menu line are marked for
+// rendering anew.
+TEST_F(MDIForms, ANewMenuMarksTheMenuLineStale)
+{
+    PumpFor(40);
+    ASSERT_FALSE(mainProvider->MenuLineStale);
+    mainProvider->SkinData()->BackgroundChanged = false;
+    const HMENU menu = GetMenu(main->Handle());
+    SendMessageA(Client(), WM_MDISETMENU, reinterpret_cast<WPARAM>(menu), 0);
+    EXPECT_TRUE(mainProvider->MenuLineStale);
+    EXPECT_TRUE(mainProvider->SkinData()->BackgroundChanged);
 }

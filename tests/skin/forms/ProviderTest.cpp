@@ -376,6 +376,11 @@ TEST_F(SkinnedForm, TheProvidersLinkAnswersForItsForm)
     };
     EXPECT_EQ(0, plainState() & (psPlain | psNotComputed)) << "a textured form is computed, and not plain";
 
+    // A form has no hot look, even holding the focus itself.
+    link->HasFocus = true;
+    EXPECT_FALSE(link->IsHot());
+    link->HasFocus = false;
+
     link->SetSkinSection("SELECTION"); // a plain colour
     EXPECT_EQ(psPlain, plainState() & (psPlain | psNotComputed));
     form->OnPaint = TNotifyEvent(&painter, &SelfPainter::Paint);

@@ -477,6 +477,63 @@ TEST(ToolBarWrapper, ButtonCaptionsAreReadWholeHoweverLong)
     Unwrap(wrapper);
 }
 
+// The rows of text lines a button shows: runs of rows holding the text's
+// colour, told apart by at least one row without it.
+int TextLines(const WindowPicture& p, const RECT& r, std::uint32_t text)
+{
+    int lines = 0;
+    bool inLine = false;
+    for (int y = r.top; y < r.bottom; ++y) {
+        bool ink = false;
+        for (int x = r.left; x < r.right && !ink; ++x)
+            ink = p.At(x, y) == text;
+        lines += ink && !inLine;
+        inLine = ink;
+    }
+    return lines;
+}
+
+// A caption of one or two words is written on one line; with three words
+// or more the last two go on a second line.
+TEST(ToolBarWrapper, CaptionsOfThreeWordsOrMoreTakeTwoLines)
+{
+    ControlHost host(40, 40, 720, 120);
+    HWND bar = host.Add(TOOLBARCLASSNAMEA, CCS_NODIVIDER | CCS_NORESIZE, 0, 0, 700, 80);
+    SendMessageA(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageA(bar, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    SendMessageA(bar, TB_SETMAXTEXTROWS, 2, 0);
+    SendMessageA(bar, TB_SETBUTTONWIDTH, 0, MAKELPARAM(150, 150));
+    const struct {
+        const char* caption;
+        int lines;
+    } cases[] = {
+        {"Сверка", 1},
+        {"Сверить пачки", 1},
+        {"Сверить все пачки", 2},
+        {"Сверить все пачки отчёта за квартал", 2}, // wraps in the system's bar too: two rows tall
+    };
+    std::vector<TBBUTTON> buttons;
+    for (const auto& c : cases) {
+        const String text = String(c.caption) + '\0';
+        const int index = static_cast<int>(SendMessageA(bar, TB_ADDSTRINGA, 0, reinterpret_cast<LPARAM>(text.c_str())));
+        buttons.push_back(TBBUTTON{I_IMAGENONE, 101 + static_cast<int>(buttons.size()), TBSTATE_ENABLED, BTNS_BUTTON, {}, 0,
+                                   index});
+    }
+    SendMessageA(bar, TB_ADDBUTTONSA, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
+    ControlsManager skin;
+    TvxMainWnd* wrapper = MakeControlWrapper(bar, nullptr, skin.manager.get(), "", true);
+    const Integer section = skin->GetSkinIndex("TOOLBUTTON");
+    ASSERT_GE(section, 0);
+    const std::uint32_t text = Rgb(skin->Sections[static_cast<std::size_t>(section)].Props[0].FontColor);
+    const WindowPicture shown = Shows(bar);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        RECT r{};
+        SendMessageA(bar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+        EXPECT_EQ(cases[i].lines, TextLines(shown, r, text)) << cases[i].caption;
+    }
+    Unwrap(wrapper);
+}
+
 // --- Status bars -----------------------------------------------------------------------------
 
 TEST(StatusBarWrapper, PaintsPanelsAndTextsAndFollowsTheControl)

@@ -302,7 +302,20 @@ TEST(ScrollBarControlWrapper, TheClassLibrarysBarIsReadThroughItsControl)
     f.bar->SetPageSize(10);
     EXPECT_TRUE(Shows(f.bar->Handle()) == at30) << "the same values, the same picture";
     f.bar->SetEnabled(false);
-    EXPECT_FALSE(Shows(f.bar->Handle()) == at30) << "disabled looks blended";
+    const WindowPicture disabled = Shows(f.bar->Handle());
+    // Half the bar's own picture (its cache, the disabled look is laid over
+    // a copy), half the colour behind it: the form answers none of its
+    // own, so the skin's global colour.
+    const int x = 200, y = disabled.height / 2; // between the thumb and the right arrow
+    const Cardinal own = static_cast<const Cardinal*>(f.data->CacheBitmap->ScanLine(y))[x] & 0xFFFFFF;
+    const Cardinal behind = ColorToRGB(skin->GetGlobalColor()); // red in the low byte
+    ASSERT_NE(own, ((behind & 0xFF) << 16) | (behind & 0xFF00) | ((behind >> 16) & 0xFF));
+    for (int c = 0; c < 3; ++c) {
+        const int o = static_cast<int>((own >> (8 * c)) & 0xFF);
+        const int b = static_cast<int>((behind >> (8 * (2 - c))) & 0xFF);
+        const int d = static_cast<int>((disabled.At(x, y) >> (8 * c)) & 0xFF);
+        EXPECT_NEAR((o + b) / 2.0, d, 1.0) << "channel " << c << ": " << o << " over " << b;
+    }
     f.bar->SetEnabled(true);
     Unwrap(w);
 }
