@@ -616,8 +616,7 @@ TEST_F(ExtendedBorders, AReleaseOnTheTitleStaysANonClientMessage)
 TEST_F(ExtendedBorders, AStayOnTopFormKeepsItsBorderWindowRightByIt)
 {
     form->SetFormStyle(fsStayOnTop);
-    PumpFor(40);
-    ASSERT_TRUE(GetWindowLongPtrA(Wnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    ASSERT_TRUE(PumpUntil(30000, [&] { return (GetWindowLongPtrA(Wnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }));
     auto* other = TCustomForm::Create<TForm>(Application);
     other->SetBounds(160, 140, 300, 200);
     other->Show();
@@ -625,13 +624,16 @@ TEST_F(ExtendedBorders, AStayOnTopFormKeepsItsBorderWindowRightByIt)
     PumpFor(40);
     SetForegroundWindow(Wnd());
     SetWindowPos(Wnd(), nullptr, 150, 110, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    PumpFor(40);
-    const HWND layered = Layered();
-    ASSERT_NE(nullptr, layered);
     // Right next to the form, nothing between them (the system keeps an
     // owned window above its owner; with the hole over the client both
-    // orders look alike).
-    EXPECT_TRUE(GetWindow(Wnd(), GW_HWNDNEXT) == layered || GetWindow(Wnd(), GW_HWNDPREV) == layered);
+    // orders look alike). Waited for: the border window follows by messages.
+    const auto byTheForm = [&] {
+        const HWND layered = Layered();
+        return layered && (GetWindow(Wnd(), GW_HWNDNEXT) == layered || GetWindow(Wnd(), GW_HWNDPREV) == layered);
+    };
+    EXPECT_TRUE(PumpUntil(30000, byTheForm));
+    const HWND layered = Layered();
+    ASSERT_NE(nullptr, layered);
     EXPECT_TRUE(GetWindowLongPtrA(layered, GWL_EXSTYLE) & WS_EX_TOPMOST) << "among the topmost windows with it";
     ExpectFollows();
     other->Free();
