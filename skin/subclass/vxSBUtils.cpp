@@ -3,7 +3,11 @@
 // small window utilities.
 #include "vxSBUtils.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -548,9 +552,21 @@ namespace {
 
 using TWrapperFactory = TvxMainWnd* (*)(HWND, TsCommonData*, TsSkinManager*, const String&, bool);
 
+// The wrapper places whose wrapper is being made just now.
+std::vector<TvxMainWnd**> fillingPlaces;
+
+bool Filling(TvxMainWnd*& wrapper)
+{
+    return std::find(fillingPlaces.begin(), fillingPlaces.end(), &wrapper) != fillingPlaces.end();
+}
+
 void LinkWrapper(TsCommonData* data, TvxMainWnd*& wrapper, TWrapperFactory make, bool scroll)
 {
-    if (!data)
+    // Making a wrapper sends its window messages whose handlers may link the
+    // same place again: a second wrapper made then would be overwritten here
+    // and stay in the chain with no one to free it, calling its owner's data
+    // after the owner is gone. The place being filled is left alone.
+    if (!data || Filling(wrapper))
         return;
     auto* control = dynamic_cast<TWinControl*>(data->HostControl);
     if (scroll && control &&
@@ -565,8 +581,11 @@ void LinkWrapper(TsCommonData* data, TvxMainWnd*& wrapper, TWrapperFactory make,
             wrapper = nullptr;
             old->Free();
         }
-        if (!wrapper && control)
+        if (!wrapper && control) {
+            fillingPlaces.push_back(&wrapper);
+            TScopeExit done([&] { fillingPlaces.erase(std::find(fillingPlaces.begin(), fillingPlaces.end(), &wrapper)); });
             wrapper = make(control->Handle(), data, data->GetSkinManager(), data->SkinSection(), true);
+        }
         return;
     }
     if (wrapper) {

@@ -288,6 +288,9 @@ TEST_F(FramedForm, RemovingTheSkinGivesTheStandardFrameBack)
 TEST_F(FramedForm, FreedAdapterGivesTheFrameItsOwnProcedure)
 {
     adapter->Free();
+    // Nothing of the adapter (nor a scroll-bar wrapper made for it) is left
+    // in the frame's chain to be called after it is gone.
+    ASSERT_TRUE(frame->WindowProc() == TWndMethod(static_cast<TControl*>(frame), &TControl::WndProc));
     EXPECT_EQ(SendSkinCommand(frame->Handle(), SKC_ISHANDLED, 0), 0);
     frame->Invalidate();
     PumpFor(30); // painting goes on without the adapter
