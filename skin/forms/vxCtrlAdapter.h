@@ -100,6 +100,8 @@ public:
 private:
     void RecolorLabel(TControl* label);
     TsSkinProvider* provider_;
+    // Owned: the windowed items (TvxAdapterItems) and the graphic ones
+    // (TvxGraphItems).
     std::vector<TvxAdapterItem*> items_;
     std::vector<TvxGraphItem*> graphItems_;
 };

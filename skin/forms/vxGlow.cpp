@@ -21,7 +21,8 @@ bool FreeingGlowWindow = false;
 
 namespace {
 
-// The halos by id. The ids run on across clears (never given twice), so a
+// The halos by id (TvxGlowEffects), kept as a map rather than a growing
+// array with empty slots. The ids run on across clears (never given twice), so a
 // control that still holds an id from before a clear cannot remove a halo
 // made since.
 std::map<int, TvxGlowEffect*>& GlowList()
