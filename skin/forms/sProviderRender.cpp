@@ -3,6 +3,7 @@
 // the window and its client part behind the controls.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "classlib/controls/MDIForms.h"
@@ -29,6 +30,7 @@
 #include "skin/engine/sVclUtils.h"
 #include "skin/subclass/vxScrollWnd.h"
 #include "sAddedTitle.h"
+#include "vxBorderForm.h"
 #include "sOpaqueDrawn.h"
 #include "sSkinMenus.h"
 #include "sSkinProvider.h"
@@ -141,14 +143,17 @@ bool TsSkinProvider::RenderFormFrame()
             const TsGeneralData& section = m->Sections[static_cast<std::size_t>(skinData_->SectionIndex)];
             const int s = std::min(active, std::max(0, static_cast<int>(section.States) - 1));
             const TRect fr{0, 0, w, h};
+            const bool centre = CentreModeBorder();
+            const bool wholeFrame = m->SkinData && m->SkinData->BorderMode == 1;
             if (skinData_->PaintState & psPlain) {
                 // The client colour (the provider's client colour,
-                // GetProviderClientColor) in the skin's border.
+                // GetProviderClientColor) in the skin's border, unless the
+                // extended border's picture is the frame.
                 FillRect32(cache, fr, ClientColor(), 255);
-                if (m->IsValidImgIndex(skinData_->BorderMaskIndex))
+                if (m->IsValidImgIndex(skinData_->BorderMaskIndex) && !centre)
                     PaintMaskRect(cache, fr, false, m, true, s, m->Masks[static_cast<std::size_t>(skinData_->BorderMaskIndex)],
                                   MakeBackdrop(cache, 0, 0));
-            } else if (HasBorder() || form_->Parent()) {
+            } else if (HasBorder() || (form_->Parent() && !wholeFrame)) {
                 PaintControlSection(skinData_, behind, s, fr, TPoint{form_->Left(), form_->Top()}, cache, false);
             } else {
                 // A borderless top-level form: the section's face alone.
@@ -157,14 +162,25 @@ bool TsSkinProvider::RenderFormFrame()
             }
             PaintSizeGrip(cache);
             const int c = CaptionHeight();
-            if (c > 0 && drawNonClientArea_) {
+            const bool title = c > 0 && drawNonClientArea_;
+            if (title && !centre) {
                 PaintTitleSection(cache, active);
                 PaintTitleIcon(cache);
                 PaintTitleBarStrip(cache, s);
             }
             PaintMenuLine(cache, active);
             PaintMDIArea(cache, s);
-            if (c > 0 && drawNonClientArea_) {
+            if (centre)
+                PaintCentreModeBorder(cache);
+            if (title) {
+                // Over the skin's picture of the frame, what the title
+                // shows is opaque where it is drawn.
+                std::optional<TOpaqueWhereDrawn> opaque;
+                if (centre) {
+                    opaque.emplace(cache, TRect{0, 0, w, CacheTitleBottom()});
+                    PaintTitleIcon(cache);
+                    PaintTitleBarStrip(cache, s);
+                }
                 PaintCaptionText(cache, active);
                 // The title behind the buttons is kept, so that one button
                 // can be repainted without rendering the whole frame.
@@ -203,6 +219,29 @@ void TsSkinProvider::PaintMDIArea(TBitmap* cache, int s)
     PaintSectionToDC(index, section.SectionName, MakeBackdrop(cache, 0, 0), false,
                      std::min(s, std::max(0, static_cast<int>(section.States) - 1)), r, TPoint{0, 0},
                      cache->Canvas()->Handle(), m);
+}
+
+bool TsSkinProvider::CentreModeBorder() const { return borderForm_ && ExBorderCentreMode(Manager()); }
+
+void TsSkinProvider::PaintCentreModeBorder(TBitmap* cache)
+{
+    TsSkinManager* m = Manager();
+    TBitmap* shadow = activeLook_ ? m->ShadowActive : m->ShadowInactive;
+    const int w = cache->Width(), h = cache->Height();
+    // What the form paints itself is opaque; the frame takes the picture's
+    // own alpha (its rounded corners show what lies behind).
+    GdiFlush();
+    for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<Cardinal*>(cache->ScanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] |= 0xFF000000;
+    }
+    // The cache lies inside the border window's image at the shadow's
+    // margins: the picture is laid over that whole image.
+    const TRect sm = m->ShadowMargins;
+    const int sw = SideWidth(), top = CacheTitleBottom();
+    PaintCentreModeFrame(cache, TRect{-sm.Left, -sm.Top, w + sm.Right, h + sm.Bottom}, shadow, m,
+                         TRect{sw + sm.Left, sm.Top + top, sw + sm.Right, sw + sm.Bottom}, top);
 }
 
 bool TsSkinProvider::MDIChildIconShown() const

@@ -282,6 +282,9 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool MenusReady() const { return menusReady_; }
     // The layered window of extended borders; none without them.
     TvxBorderForm* BorderForm() const { return borderForm_; }
+    // The border window draws the skin's extended-border picture as the
+    // whole frame (its centre mode).
+    bool CentreModeBorder() const;
     bool ExtBordersWanted() const;
     // The manager has extended borders on and the form allows them.
     bool ExtBordersAllowed() const;
@@ -593,6 +596,9 @@ private:
     void PaintTitleBarStrip(TBitmap* cache, int s);
     void PaintMDIChildIcon(TBitmap* cache, int top);
     void PaintMDIArea(TBitmap* cache, int s);
+    // Centre mode of the extended border: the skin's picture of the whole
+    // frame laid over the cache, whose own part is made opaque first.
+    void PaintCentreModeBorder(TBitmap* cache);
     void PaintFormOnCache();
     void PaintPlainBorderStrips(HDC dc, const TRect& client);
     std::unique_ptr<TBitmap> glowMasks_[2]; // the caption glow's, inactive and active

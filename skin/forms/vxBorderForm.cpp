@@ -26,13 +26,6 @@ namespace {
 
 bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
 
-// Nine parts of the shadow template stretched over the target: corners of
-// the margins' size as they are, the edges and the middle stretched.
-void PaintShadow(TBitmap* target, TBitmap* shadow, const TRect& m)
-{
-    StretchNineParts(target, TRect{0, 0, target->Width(), target->Height()}, shadow, m, m);
-}
-
 } // namespace
 
 void StretchNineParts(TBitmap* target, const TRect& r, TBitmap* source, const TRect& sm, const TRect& dm)
@@ -50,6 +43,45 @@ void StretchNineParts(TBitmap* target, const TRect& r, TBitmap* source, const TR
             if (xd[i + 1] > xd[i] && yd[k + 1] > yd[k] && xs[i + 1] > xs[i] && ys[k + 1] > ys[k])
                 StretchBlt(dst, xd[i], yd[k], xd[i + 1] - xd[i], yd[k + 1] - yd[k], src, xs[i], ys[k],
                            xs[i + 1] - xs[i], ys[k + 1] - ys[k], SRCCOPY);
+}
+
+const TsMaskData* ExBorderMask(TsSkinManager* m)
+{
+    if (!m)
+        return nullptr;
+    const Integer index = m->WellKnownIndexes.MskGlobalInfoExBorder;
+    return m->IsValidImgIndex(index) ? &m->Masks[static_cast<std::size_t>(index)] : nullptr;
+}
+
+bool ExBorderCentreMode(TsSkinManager* m)
+{
+    return m && m->SkinData && m->SkinData->BorderMode == 1 && ExBorderMask(m);
+}
+
+void PaintShadowTemplate(TBitmap* target, const TRect& r, TBitmap* shadow, TsSkinManager* m, const TRect& s,
+                         bool sidesByMask)
+{
+    if (!target || !shadow || shadow->Empty())
+        return;
+    const TsMaskData* mask = ExBorderMask(m);
+    const int half = (shadow->Width() - 1) / 2;
+    const TRect margins = mask ? TRect{mask->WL, mask->WT, mask->WR, mask->WB} : TRect{half, half, half, half};
+    const int mode = mask && sidesByMask ? mask->DrawMode & 1 : 1;
+    const bool centre = mask && sidesByMask && mask->DrawMode != 0;
+    PaintFrameParts(target->Canvas()->Handle(), shadow->Canvas()->Handle(), r,
+                    TRect{0, 0, shadow->Width(), shadow->Height()}, margins, s, mode, mode, centre);
+}
+
+void PaintCentreModeFrame(TBitmap* target, const TRect& r, TBitmap* shadow, TsSkinManager* m, const TRect& frame,
+                          int caption)
+{
+    const TsMaskData* mask = ExBorderMask(m);
+    if (!target || !mask || !shadow || shadow->Empty())
+        return;
+    const int rest = std::max(0, r.Height() - caption) / 2;
+    const TRect margins{mask->WL, std::min<int>(mask->WT, rest + caption), mask->WR, std::min<int>(mask->WB, rest)};
+    PaintFrameParts(target->Canvas()->Handle(), shadow->Canvas()->Handle(), r,
+                    TRect{0, 0, shadow->Width(), shadow->Height()}, margins, frame, mask->DrawMode & 1, 0, false);
 }
 
 void PremultiplyAlpha(TBitmap* bmp)
@@ -214,7 +246,21 @@ void TvxBorderForm::RenderFrame()
         image_ = CreateBitmap32(w, h);
     image_->SetSize(w, h);
     std::fill_n(static_cast<Cardinal*>(image_->ScanLine(h - 1)), static_cast<std::size_t>(w) * h, 0u);
-    PaintShadow(image_, provider_->ActiveLook() ? m->ShadowActive : m->ShadowInactive, s);
+    TBitmap* shadow = provider_->ActiveLook() ? m->ShadowActive : m->ShadowInactive;
+    if (provider_->CentreModeBorder()) {
+        // The cache holds the frame from the skin's picture with its alpha
+        // already; around it the picture's outer part is the shadow.
+        const int sw = provider_->SideWidth(), top = provider_->CacheTitleBottom();
+        PaintCentreModeFrame(image_, TRect{0, 0, w, h}, shadow, m,
+                             TRect{sw + s.Left, s.Top + top, sw + s.Right, sw + s.Bottom}, top);
+        GdiFlush();
+        for (int y = 0; y < cache->Height() && y + s.Top < h; ++y)
+            std::copy_n(static_cast<const Cardinal*>(cache->ScanLine(y)), std::min(cache->Width(), w - s.Left),
+                        static_cast<Cardinal*>(image_->ScanLine(y + s.Top)) + s.Left);
+        PremultiplyAlpha(image_);
+        return;
+    }
+    PaintShadowTemplate(image_, TRect{0, 0, w, h}, shadow, m, s, true);
     // The frame over its shadow, but not where the skin's outline cuts the
     // window: the shadow shows there.
     // The region's own rectangles are copied row by row: asking the region

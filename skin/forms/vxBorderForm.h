@@ -27,6 +27,7 @@ class TForm;
 class TsSkinProvider;
 class TsSkinManager;
 class TvxDialogWnd;
+struct TsMaskData;
 struct HRGN__;
 typedef HRGN__* HRGN;
 struct tagWINDOWPOS;
@@ -38,6 +39,25 @@ void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy);
 // source's corners (margins sm) become corners of the sizes dm, the edges
 // and the middle are stretched.
 void StretchNineParts(TBitmap* target, const TRect& r, TBitmap* source, const TRect& sm, const TRect& dm);
+// The skin's extended-border mask (GLOBALINFO's "EXBORDER"), or none.
+const TsMaskData* ExBorderMask(TsSkinManager* m);
+// Centre mode: the skin's extended-border picture is the whole frame
+// (BORDERMODE 1 with an extended-border mask), not a shadow around the
+// skin's own frame.
+bool ExBorderCentreMode(TsSkinManager* m);
+// The shadow template over the image rectangle r, its nine parts cut to
+// the shadow margins s: the template's margins are the extended-border
+// mask's (half the template without one). A form's sides and middle follow
+// the mask's flags (sidesByMask); else every side is stretched.
+void PaintShadowTemplate(TBitmap* target, const TRect& r, TBitmap* shadow, TsSkinManager* m, const TRect& s,
+                         bool sidesByMask);
+// Centre mode: the template as the whole frame over the image rectangle r,
+// its margins cut to the frame's widths (shadow included; the top one to
+// the title's bottom); a short image takes no more of the template's top
+// and bottom than half of what lies below the caption each. Sides tiled or
+// stretched by the mask's flag, no middle.
+void PaintCentreModeFrame(TBitmap* target, const TRect& r, TBitmap* shadow, TsSkinManager* m, const TRect& frame,
+                          int caption);
 // Layered windows take premultiplied colours: every pixel weighed by its alpha.
 void PremultiplyAlpha(TBitmap* bmp);
 

@@ -5,6 +5,7 @@
 // rebuilt only when the skin link's background is marked changed.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "classlib/core/Strings.h"
@@ -24,6 +25,7 @@
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
+#include "sOpaqueDrawn.h"
 #include "sTitleButtonAnim.h"
 #include "vxBorderForm.h"
 #include "vxDialogWnd.h"
@@ -133,8 +135,19 @@ TRect TvxDialogWnd::TitleIconRect() const
     const TRect s = ShadowMargins();
     const int left = s.Left + ExBorderWidthDelta() + FrameWidth() + (m && m->SkinData ? m->SkinData->TitleButtonLeft : 0);
     const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
-    const int top = s.Top + (TitleBottom() - s.Top - cy) / 2;
+    const int top = s.Top + (TitleBottom() - s.Top - cy) / 2 + CentreOffset();
     return TRect{left, top, left + cx, top + cy};
+}
+
+bool TvxDialogWnd::CentreMode() const
+{
+    return BorderForm && SkinData && ExBorderCentreMode(SkinData->GetSkinManager());
+}
+
+int TvxDialogWnd::CentreOffset() const
+{
+    TsSkinManager* m = CentreMode() ? SkinData->GetSkinManager() : nullptr;
+    return m && m->SkinData ? m->SkinData->CenterOffset : 0;
 }
 
 int TvxDialogWnd::ButtonWidth(const TvxFrameButton& b) const
@@ -289,7 +302,8 @@ void TvxDialogWnd::PaintTitle(TBitmap* cache, int state, const TRect& frame, int
     if (CaptionHeight() <= 0)
         return;
     const bool minimized = IsIconic(Handle);
-    if (m->IsValidSkinIndex(TitleIndex)) {
+    // In centre mode the skin's picture of the frame is the title's face.
+    if (m->IsValidSkinIndex(TitleIndex) && !CentreMode()) {
         const TsGeneralData& t = m->Sections[static_cast<std::size_t>(TitleIndex)];
         PaintSectionState(TitleIndex, t.SectionName, MakeBackdrop(cache, 0, 0), false,
                           std::min(state, std::max(0, static_cast<int>(t.States) - 1)),
@@ -303,6 +317,8 @@ void TvxDialogWnd::PaintTitle(TBitmap* cache, int state, const TRect& frame, int
     const TRect s = ShadowMargins();
     TRect r{s.Left + ExBorderWidthDelta() + FrameWidth() + (TitleIcon ? TitleIconRect().Width() : 0) + leftMargin + 4,
             frame.Top + 2, cache->Width() - ButtonsWidth() - s.Right - ExBorderWidthDelta() - 6, titleBottom};
+    r.Top += CentreOffset();
+    r.Bottom += CentreOffset();
     drawnCaption_ = ReadWindowTextWide(Handle);
     captionTextRect_ = TRect{};
     if (r.Right <= r.Left || r.Bottom <= r.Top)
@@ -398,15 +414,29 @@ void TvxDialogWnd::RenderFrame()
         GdiFlush();
         std::fill_n(static_cast<Cardinal*>(cache->ScanLine(h - 1)), static_cast<std::size_t>(w) * h, 0u);
     }
-    PaintControlSection(SkinData, EmptyBackdrop, state, frame, TPoint{WndRect.Left, WndRect.Top}, cache, false);
-    PaintTitle(cache, FrameActive ? 1 : 0, frame, titleBottom);
+    const bool centre = CentreMode();
+    if (centre)
+        PaintSectionBackground(SkinData->SectionIndex, section.SectionName, EmptyBackdrop, state, frame,
+                               TPoint{WndRect.Left, WndRect.Top}, cache, m, -1, -1, static_cast<TColor>(KeyColor));
+    else
+        PaintControlSection(SkinData, EmptyBackdrop, state, frame, TPoint{WndRect.Left, WndRect.Top}, cache, false);
+    if (!centre)
+        PaintTitle(cache, FrameActive ? 1 : 0, frame, titleBottom);
     if (BorderForm)
         PaintShadowAround(cache, frame);
+    // In centre mode the title's text, icon and buttons lie over the
+    // picture's alpha: opaque where they are drawn.
+    std::optional<TOpaqueWhereDrawn> opaque;
+    if (centre) {
+        opaque.emplace(cache, TRect{0, 0, w, titleBottom});
+        PaintTitle(cache, FrameActive ? 1 : 0, frame, titleBottom);
+    }
     // Every rendering keeps the strip behind the buttons anew: the title's
     // look changes with activation and text.
     SaveTitleBackground();
     if (CaptionHeight() > 0)
         LayoutTitleButtons();
+    opaque.reset();
     SkinData->BackgroundChanged = false;
 }
 
@@ -424,20 +454,18 @@ void TvxDialogWnd::PaintShadowAround(TBitmap* cache, const TRect& frame)
     TBitmap* shadow = FrameActive ? m->ShadowActive : m->ShadowInactive;
     if (!shadow || shadow->Empty())
         return;
-    // The template's corners keep the size of the skin's extended-border
-    // mask margins, or half the template without that mask.
-    TRect sm;
-    const Integer exMask = m->WellKnownIndexes.MskGlobalInfoExBorder;
-    if (m->IsValidImgIndex(exMask)) {
-        const TsMaskData& mask = m->Masks[static_cast<std::size_t>(exMask)];
-        sm = TRect{mask.WL, mask.WT, mask.WR, mask.WB};
-    } else {
-        const int q = (shadow->Width() - 1) / 2;
-        sm = TRect{q, q, q, q};
-    }
     const TRect s = ShadowMargins();
+    if (CentreMode()) {
+        // The picture is the frame (its own alpha at rounded corners); the
+        // face inside it stays.
+        const int side = FrameWidth() + ExBorderWidthDelta();
+        PaintCentreModeFrame(cache, TRect{0, 0, w, h}, shadow, m,
+                             TRect{side + s.Left, TitleBottom(), side + s.Right, side + s.Bottom},
+                             TitleBottom() - s.Top);
+        return;
+    }
     std::unique_ptr<TBitmap> shade{CreateBitmap32(w, h)};
-    StretchNineParts(shade.get(), TRect{0, 0, w, h}, shadow, sm, s);
+    PaintShadowTemplate(shade.get(), TRect{0, 0, w, h}, shadow, m, s, false);
     GdiFlush();
     for (int y = 0; y < h; ++y) {
         const auto* from = static_cast<const Cardinal*>(shade->ScanLine(y));
@@ -526,7 +554,7 @@ void TvxDialogWnd::LayoutTitleButtons()
         if (b.Large && &b != &ButtonHelp && topAligned)
             b.Rect.Top = s.Top + (BorderForm && skin ? skin->TitleButtonTop : 0);
         else
-            b.Rect.Top = s.Top + std::max(0, (strip - ButtonHeight(b)) / 2);
+            b.Rect.Top = s.Top + std::max(0, (strip - ButtonHeight(b)) / 2) + CentreOffset();
         b.Rect.Bottom = b.Rect.Top + ButtonHeight(b);
         right = b.Rect.Left - spacing;
     };

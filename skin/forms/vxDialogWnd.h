@@ -205,6 +205,11 @@ private:
     // The shadow template around the frame, showing through the frame's
     // rounded corners; the frame itself made opaque.
     void PaintShadowAround(TBitmap* cache, const TRect& frame);
+    // Centre mode of the extended border: the skin's picture is the whole
+    // frame, the title's text, icon and buttons lie over it, moved by the
+    // skin's centre offset.
+    bool CentreMode() const;
+    int CentreOffset() const;
     void PaintTitleButtons(TBitmap* cache);
     void PaintButton(TBitmap* cache, TvxFrameButton& button, bool enabled);
     void StartButtonAnim(TvxFrameButton& button);
