@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
@@ -1317,6 +1318,8 @@ Integer JQobjCDXFile::PageLimitReaching(Integer end)
 
 Integer JQobjCDXFile::AllocatePage()
 {
+    if (spare_ >= 0)
+        return std::exchange(spare_, -1);
     // Pages allocated but not yet written are not in the file size: never
     // hand them out twice.
     if (NextFreePage < 0)
@@ -1450,8 +1453,13 @@ void JQobjCDXFile::Reindex()
         });
         fileEnd_ = PageLimit();
         DiskFile->Truncate(fileEnd_);
-        for (auto& tag : Tags)
+        // Each tree begins on its tag's empty root, which no one needs once
+        // the tree is there.
+        TScopeExit noSpare([this] { spare_ = -1; });
+        for (auto& tag : Tags) {
+            spare_ = tag->RootPage;
             static_cast<JQobjCDXTag*>(tag.get())->Rebuild();
+        }
     });
 }
 

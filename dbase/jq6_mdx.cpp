@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -463,6 +464,12 @@ Integer JQobjMDXFile::FindEndOfFile()
 
 Integer JQobjMDXFile::AllocatePage()
 {
+    if (spare_ >= 0) {
+        const Integer block = std::exchange(spare_, -1);
+        fresh_.insert(block);
+        HeaderChanged = true;
+        return block;
+    }
     // Blocks allocated but still in the page cache are not in the file size.
     if (NextFreePage < 0)
         NextFreePage = std::max(FindEndOfFile(), allocatedEnd_);
@@ -635,10 +642,16 @@ void JQobjMDXFile::Reindex()
         });
         FileEnd = allocatedEnd_ * 512;
         DiskFile->Truncate(FileEnd);
+        // Each tree begins on its tag's empty root, which no one needs once
+        // the tree is there; the tag's chain of blocks begins anew with it.
+        TScopeExit noSpare([this] { spare_ = -1; });
         for (auto& t : Tags) {
             auto* tag = static_cast<JQobjMDXTag*>(t.get());
-            if (Owner && Owner->RecordCount > 0 && tag->KeyHandler)
-                tag->Rebuild();
+            if (!Owner || Owner->RecordCount == 0 || !tag->KeyHandler)
+                continue;
+            spare_ = tag->RootPage;
+            tag->FirstBlock = tag->LastBlock = 0;
+            tag->Rebuild();
         }
         WriteTagTable();
     });

@@ -1234,6 +1234,41 @@ TEST_F(KilledSharedWriter, AFileShortenedByAnothersRebuildGrowsFromItsNewEnd)
     }
 }
 
+// A compound file rebuilt shared is as long as one rebuilt opened alone:
+// each tree begins on the empty root its tag had while the tags were put
+// back. The other program reads it.
+TEST_F(KilledSharedWriter, ASharedRebuildLeavesNoPageUnused)
+{
+    for (const char* kind : {"cdx", "mdx"}) {
+        SCOPED_TRACE(kind);
+        const Layout layout = LayoutOf(String(kind) + "-shared");
+        const String file = layout.Files[0];
+        MakeTable(layout, 3000);
+        std::vector<String> keys;
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, true);
+            ASSERT_EQ("", OpenIndexFiles(table, layout));
+            table.Reindex();
+            EXPECT_EQ(ExpectedOrders(Names(table)), TagOrders(table));
+            table.SelectTag("NAME", false);
+            for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
+                keys.push_back(TrimRight(table.TextByName("NAME")) + Format(" %d", table.RecordNumber));
+        }
+        keys.push_back("OK");
+        if (layout.Kind == "cdx")
+            EXPECT_EQ(keys, RunHostReader(Path(""), "cdx_cross.pl", "list", "w.cdx NAME"));
+        else
+            EXPECT_EQ(keys, RunHostReader(Path(""), "index_cross.pl", "list", "w.mdx C NAME"));
+        const std::size_t shared = ReadFile(file).size();
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ("", OpenIndexFiles(table, layout));
+            table.Reindex();
+        }
+        EXPECT_EQ(ReadFile(file).size(), shared);
+    }
+}
+
 // A shared rebuild and a writer under its table lock take the same locks
 // in the other order (the writer the header lock with its table lock,
 // then the index lock to append): the rebuild lets go of what it took
