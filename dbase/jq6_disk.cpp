@@ -793,17 +793,29 @@ void JQO_DiskFile::WriteBlocks()
         return;
     std::sort(dirty.begin(), dirty.end());
     constexpr std::size_t maxRun = 128; // blocks in one write
-    std::vector<char> run;
-    std::exception_ptr failure;
+    // Runs of adjacent blocks, [first, last) into dirty.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < dirty.size();) {
         std::size_t j = i;
         while (j < dirty.size() && j - i < maxRun && dirty[j] == dirty[i] + static_cast<Integer>(j - i))
             ++j;
+        runs.emplace_back(i, j);
+        i = j;
+    }
+    // The head of the file describes what follows it (a table's record
+    // count, an index's root): it goes last, so that a process killed
+    // between two writes never leaves a head counting bytes not yet there.
+    if (runs.size() > 1 && dirty.front() == 0)
+        std::rotate(runs.begin(), runs.begin() + 1, runs.end());
+    std::vector<char> run;
+    std::exception_ptr failure;
+    for (const auto& [i, j] : runs) {
         const Int64 start = static_cast<Int64>(dirty[i]) * CacheBlockSize;
         const Int64 end = std::min<Int64>(static_cast<Int64>(dirty[j - 1] + 1) * CacheBlockSize, cacheEnd_);
         // After a failure only bytes inside the file on disk are written:
         // a later run past its end would leave a gap of zeros before it.
-        if (end > start && (!failure || end <= diskEnd_)) {
+        // Nor the head: it would count what failed.
+        if (end > start && (!failure || (start > 0 && end <= diskEnd_))) {
             run.resize(static_cast<std::size_t>(end - start));
             for (std::size_t k = i; k < j; ++k) {
                 const Int64 at = static_cast<Int64>(k - i) * CacheBlockSize;
@@ -821,7 +833,6 @@ void JQO_DiskFile::WriteBlocks()
         if (!failure)
             for (std::size_t k = i; k < j; ++k)
                 blocks_[dirty[k]].Dirty = false;
-        i = j;
     }
     if (!failure)
         return;

@@ -756,13 +756,27 @@ void TZVXMLDocument::ParseStream(TStream* stream, TZVXMLNode* node)
     stack_.clear();
     const bool keepWhiteSpace = parseOptions_.Contains(poPreserveWhiteSpace) && !options_.Contains(doNodeAutoIndent);
     const bool decode = !parseOptions_.Contains(poIgnoreXMLReferences);
-    TZVXmlParser parser(stream, this, keepWhiteSpace, decode);
+    TZVXmlParseSink* const sink = this;
+    std::unique_ptr<TZVXmlParser> nested;
+    TZVXmlParser* parser = parser_.get();
+    if (!parser) {
+        parser_ = std::make_unique<TZVXmlParser>(stream, sink, keepWhiteSpace, decode);
+        parser = parser_.get();
+    } else if (parsing_) {
+        nested = std::make_unique<TZVXmlParser>(stream, sink, keepWhiteSpace, decode);
+        parser = nested.get();
+    } else {
+        parser->Reset(stream, keepWhiteSpace, decode);
+    }
     {
+        const bool wasParsing = parsing_;
+        parsing_ = true;
         TScopeExit cleanUp([&] {
+            parsing_ = wasParsing;
             buildRoot_ = current_ = nullptr;
             stack_.clear();
         });
-        parser.Run();
+        parser->Run();
     }
 }
 

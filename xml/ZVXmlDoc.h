@@ -2,6 +2,7 @@
 // The XML document component: reads a file or its own XML text lines with
 // the event parser, either building a node tree while it fires its events
 // (the document is then active) or firing the events only.
+#include <memory>
 #include <vector>
 #include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
@@ -285,6 +286,13 @@ private:
     bool streamedActive_ = false;
     bool linesReplaced_ = false; // releasing because new XML lines were assigned
     TStringList* xml_;
+
+    // One parser serves the document's parses one after another: its
+    // buffer and the names it has seen stay, so that a run over many small
+    // files takes no fresh memory per file. A parse started from a handler
+    // of another one gets a parser of its own.
+    std::unique_ptr<TZVXmlParser> parser_;
+    bool parsing_ = false;
 
     // State of the building parse.
     TZVXMLNode* buildRoot_ = nullptr;

@@ -33,6 +33,15 @@ public:
     TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhiteSpace, bool decodeReferences);
     ~TZVXmlParser();
 
+    // The next parse reads input, with these options; the buffer and the
+    // names seen stay for it.
+    void Reset(TStream* input, bool keepWhiteSpace, bool decodeReferences)
+    {
+        input_ = input;
+        keepWhiteSpace_ = keepWhiteSpace;
+        decodeReferences_ = decodeReferences;
+    }
+
     // Parses to the end of the input; raises EZVXMLDocError on a damaged
     // construct. Its message (and that of any EZVXMLDocError the sink raises)
     // ends with the line and column where the construct begins.

@@ -997,6 +997,18 @@ void TPopupMenu::Popup(int x, int y)
 {
     if (OnPopup)
         OnPopup(this);
+    if (owner_ && IsWindow(owner_)) {
+        // The given window owns the menu; the command comes back from the
+        // tracking, as that window's own commands are not the menu's.
+        if (GetForegroundWindow() != GetAncestor(owner_, GA_ROOT))
+            SetForegroundWindow(owner_);
+        const int command = static_cast<int>(TrackPopupMenu(Handle(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
+                                                            x, y, 0, owner_, nullptr));
+        PostMessageA(owner_, WM_NULL, 0, 0);
+        if (command != 0)
+            DispatchCommand(command);
+        return;
+    }
     if (!window_)
         window_ = AllocateHWnd(TWndMethod(this, &TPopupMenu::WndProc));
     // The popup's owner must be the foreground window for the menu to close

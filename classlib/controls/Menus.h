@@ -282,14 +282,20 @@ class TPopupMenu : public TMenu {
     void SetPopupComponent(TComponent* value) { popupComponent_ = value; }
 
     TNotifyEvent OnPopup;
-    // The window that owns the menu while it shows (it takes WM_COMMAND
-    // and the owner-draw messages); none before the first popup.
-    HWND WindowHandle() const { return window_; }
+    // The window that owns the menu while it shows (it takes the
+    // owner-draw messages); the menu's own hidden window unless another is
+    // given, none before the first popup. A window given (a form showing
+    // the menu from its frame) stays the foreground one while the menu is
+    // open, so it keeps its active look; the chosen item is clicked all the
+    // same. Nil gives the menu its own window back.
+    HWND WindowHandle() const { return owner_ ? owner_ : window_; }
+    void SetWindowHandle(HWND value) { owner_ = value; }
 
     XMLT_PUBLISHED;
 
 private:
     void WndProc(TMessage& message);
     HWND window_ = nullptr;
+    HWND owner_ = nullptr; // given by the program; not owned
     TComponent* popupComponent_ = nullptr;
 };

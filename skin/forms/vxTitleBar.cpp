@@ -11,6 +11,7 @@
 #include "classlib/controls/Menus.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Units.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -354,7 +355,14 @@ void TvxTitleBarItem::MouseDown(TMouseButton button, TShiftState shift, int x, i
         menuShown_ = true;
         look_ = 2;
         Changed(false);
-        dropdownMenu_->Popup(w.left + ItemRect.Left, w.top + ItemRect.Bottom);
+        // The form owns the menu while it is open: it stays the active
+        // window, its title keeps the active look.
+        {
+            TPopupMenu* menu = dropdownMenu_;
+            menu->SetWindowHandle(form && form->HandleAllocated() ? form->Handle() : nullptr);
+            TScopeExit ownerBack([menu] { menu->SetWindowHandle(nullptr); });
+            menu->Popup(w.left + ItemRect.Left, w.top + ItemRect.Bottom);
+        }
         menuShown_ = false;
         look_ = 0;
         FreeItemAnimation();

@@ -778,7 +778,10 @@ TEST_F(KilledIdleWriter, ARebuildStoppedMidwayIsSettledOnTheNextOpen)
         {
             JQO_dBHandler shared(Path("w.dbf"), false, true);
             ASSERT_EQ(20000, shared.RecordCount);
-            OpenIndexFiles(shared, layout);
+            // Each file is opened, refused or not: the one beside goes as its
+            // own file is opened, whichever of them the writer was rebuilding.
+            for (const String& file : layout.Files)
+                MessageOf<EPelmiraError>([&] { shared.OpenIndexFile(file); });
             EXPECT_FALSE(besideAny()) << "the half written file was left beside";
         }
         std::vector<String> names;

@@ -92,6 +92,43 @@ TEST(XmlDocument, ParseOnlyReadsFilesOneAfterAnother)
     EXPECT_EQ(l.events.back(), "enddoc");
 }
 
+// The document keeps its parser from one parse to the next; a handler that
+// starts another events-only parse of the document gets a parser of its
+// own, and the parse it interrupted goes on where it was.
+TEST(XmlDocument, ParseOnlyFromAHandlerOfParseOnly)
+{
+    struct Nested : Listener {
+        TZVXMLDocument* doc = nullptr;
+        String inner;
+        bool nested = false;
+        void StartNesting(TObject* sender, const String& name, TStrings* attrs)
+        {
+            Start(sender, name, attrs);
+            if (name != "b" || nested)
+                return;
+            nested = true;
+            const String outer = doc->FileName();
+            doc->SetFileName(inner);
+            doc->ParseOnly();
+            doc->SetFileName(outer);
+        }
+    } l;
+    TempDir dir;
+    TZVXMLDocument doc(nullptr);
+    l.Bind(doc);
+    l.doc = &doc;
+    l.inner = dir.File("inner.xml", "<i k=\"&#1040;\">&amp;</i>");
+    doc.OnParseStartElement = TZvXMLParseStartElementEvent(&l, &Nested::StartNesting);
+    doc.SetFileName(dir.File("outer.xml", "<a><b/><c x=\"1\">t</c></a>"));
+    doc.ParseOnly();
+    EXPECT_EQ(l.events, (std::vector<String>{"startdoc", "start a", "start b", "startdoc", "start i k=А", "text &",
+                                             "end i", "enddoc", "end b", "start c x=1", "text t", "end c", "end a",
+                                             "enddoc"}));
+    l.events.clear();
+    doc.ParseOnly();
+    EXPECT_EQ(l.events.size(), 9u) << "the outer file again, nothing nested";
+}
+
 TEST(XmlDocument, MissingFileAndActiveDocument)
 {
     TZVXMLDocument doc(nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "classlib/controls/HintWindow.h"
 #include "skin/forms/vxItemAnimation.h"
@@ -419,6 +420,61 @@ TEST_F(TitleBarForm, PictureOfTheTitle)
     const WindowPicture title = InsideRegion(Wnd(), ScreenPicture(Wnd()), provider->OwnFrameWidth() + provider->CaptionHeight() + 4);
     SavePng(String(XMLT_FORMS_PICTURE) + "-titlebar.png", title);
     ExpectGolden("titlebar-items", title);
+}
+
+namespace {
+
+// Runs inside the menu's own message loop while it is open.
+std::function<void()> WhileMenuOpen;
+
+void CALLBACK MenuTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    const HWND popup = FindWindowA("#32768", nullptr);
+    if (!popup || !IsWindowVisible(popup))
+        return;
+    KillTimer(nullptr, id);
+    if (WhileMenuOpen)
+        WhileMenuOpen();
+    PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+} // namespace
+
+// A menu item's drop-down opens owned by the form: the form stays in front
+// with its active title, the item shows pressed while the menu is open,
+// and once it closes the item is normal again and clicked.
+TEST_F(TitleBarForm, ADropDownKeepsTheFormActiveWhileItIsOpen)
+{
+    auto* menu = New<TPopupMenu>(form);
+    TMenuItem* entry = New<TMenuItem>(menu);
+    entry->SetCaption("Пункт");
+    menu->Items()->Add(entry);
+    TvxTitleBarItem* file = Add("Файл", bsMenu, tbaLeft);
+    file->SetDropdownMenu(menu);
+    log.Watch(file);
+    Redraw();
+    ASSERT_TRUE(PumpUntil(5000, [&] { return GetForegroundWindow() == Wnd(); }));
+    bool opened = false, activeLook = false;
+    HWND inFront = nullptr;
+    int look = -1;
+    WhileMenuOpen = [&] {
+        opened = true;
+        inFront = GetForegroundWindow();
+        activeLook = provider->ActiveLook();
+        look = file->CurrentLook();
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &MenuTimer);
+    const POINT at = CentreOf(file);
+    SendMessageA(Wnd(), WM_NCLBUTTONDOWN, 2000 + Index(file), ScreenPoint(at.x, at.y));
+    KillTimer(nullptr, timer);
+    WhileMenuOpen = nullptr;
+    ASSERT_TRUE(opened) << "the drop-down did not open";
+    EXPECT_EQ(Wnd(), inFront);
+    EXPECT_TRUE(activeLook) << "the form's title turned inactive under its own menu";
+    EXPECT_EQ(2, look);
+    EXPECT_EQ(0, file->CurrentLook());
+    EXPECT_NE(log.lines.end(), std::find(log.lines.begin(), log.lines.end(), String("click Файл")));
+    EXPECT_NE(Wnd(), menu->WindowHandle()) << "the form lends its window for the popup only";
 }
 
 namespace {
