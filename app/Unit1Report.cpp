@@ -282,8 +282,9 @@ void TForm1::MergeCorrectionsAndTotal()
 
 namespace {
 
-// What the memo's window takes at a time: a few hundred lines.
-constexpr std::size_t kMemoPiece = 256 * 1024;
+// The first piece of text the memo's window takes; each later one is as
+// large as all before it.
+constexpr std::size_t kFirstMemoPiece = 256 * 1024;
 
 // The memo was emptied before: it takes the lines, joined by line breaks
 // (the last one without, as lines end there). Its window gets them in pieces
@@ -291,6 +292,13 @@ constexpr std::size_t kMemoPiece = 256 * 1024;
 // wide copy of it stands beside the window's own; then the caret goes back
 // to the top, unmodified, as after setting the text whole. Without a window
 // the text is set whole.
+//
+// Each piece costs the window a pass over all its lines and, as its buffer
+// grows to the exact size asked, a copy of all its text: pieces that grow
+// with the text keep that to a few passes. At 162,000 lines pieces of a fixed
+// 256 KiB took twice as long as the text set at once, and these take no
+// longer; their peak is below both (the last piece is half the text, but the
+// buffer is copied a few times instead of once a piece).
 void FillMemo(TMemo* memo, TStringList* lines)
 {
     const int count = lines->Count();
@@ -303,17 +311,19 @@ void FillMemo(TMemo* memo, TStringList* lines)
     }
     const HWND window = memo->Handle();
     String piece;
-    piece.reserve(kMemoPiece + 256);
+    piece.reserve(kFirstMemoPiece + 256);
+    std::size_t handed = 0;
     SendMessageA(window, EM_SETSEL, 0, -1);
     auto hand = [&] {
         SendMessageA(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
+        handed += piece.size();
         piece.clear();
     };
     for (int n = 0; n < count; ++n) {
         if (n > 0)
             piece += "\r\n";
         piece += lines->Strings(n);
-        if (piece.size() >= kMemoPiece)
+        if (piece.size() >= std::max(kFirstMemoPiece, handed))
             hand();
     }
     if (!piece.empty())
