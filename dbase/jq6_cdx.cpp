@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
@@ -1317,6 +1318,8 @@ Integer JQobjCDXFile::PageLimitReaching(Integer end)
 
 Integer JQobjCDXFile::AllocatePage()
 {
+    if (spare_ >= 0)
+        return std::exchange(spare_, -1);
     // Pages allocated but not yet written are not in the file size: never
     // hand them out twice.
     if (NextFreePage < 0)
@@ -1424,32 +1427,39 @@ void JQobjCDXFile::Reindex()
         Byte first[kPage];
         if (DiskFile->FileSize() >= kPage && ReadPage(0, first, kPage))
             counter = std::max<Cardinal>(counter, GetLE(first + 8, 4));
-        ++counter;
         // The file is rebuilt from nothing: what was in memory is dropped unwritten.
         for (auto& tag : Tags)
             tag->Root.reset();
         Tags.clear();
         Directory.reset();
         DropPages();
-        DiskFile->Truncate(0);
         Corrupted = false;
         fileEnd_ = 0;
         highestAllocated_ = -kPage;
-        NewDirectory();
-        Directory->ChangeCounter = counter;
-        Directory->WriteHeader();
-        // Every tag in the directory first, with an empty tree: a program
+        // The directory and every tag, with an empty tree, replace the front
+        // of the former file in one write, the raised counter with them: a
+        // program stopped before it leaves the former file whole, one
         // stopped while the trees are built leaves the tags' definitions
-        // for the rebuild that follows.
-        {
+        // for the rebuild that follows, and others see the counter raised
+        // only with every tag listed.
+        WithPagesGathered([&] {
+            NewDirectory();
+            Directory->ChangeCounter = counter + 1;
             emptyTreesFirst_ = true;
             TScopeExit treesNow([this] { emptyTreesFirst_ = false; });
             for (const auto& f : former)
                 AddTag(f.name, f.key, f.unique, f.ascending, f.condition);
-        }
-        for (auto& tag : Tags)
+            Directory->WriteHeader();
+        });
+        fileEnd_ = PageLimit();
+        DiskFile->Truncate(fileEnd_);
+        // Each tree begins on its tag's empty root, which no one needs once
+        // the tree is there.
+        TScopeExit noSpare([this] { spare_ = -1; });
+        for (auto& tag : Tags) {
+            spare_ = tag->RootPage;
             static_cast<JQobjCDXTag*>(tag.get())->Rebuild();
-        Directory->WriteHeader();
+        }
     });
 }
 
@@ -1459,27 +1469,29 @@ void JQobjCDXFile::FollowDirectory()
         return;
     following_ = true;
     TScopeExit followed([this] { following_ = false; });
-    // Another program changed the file. A rebuild places every tag's
-    // header anew, and the pages behind the known end are others' now.
+    // Another program changed the file: a rebuild there places every
+    // tag's header anew.
     Byte first[kPage];
     if (!ReadPage(0, first, kPage))
         RaiseCorrupted(0);
     const Cardinal counter = GetLE(first + 8, 4);
+    // A rebuild there may have left the file shorter than it was seen: the
+    // pages past its end, this file's last allocations among them, are
+    // nobody's now.
+    const Integer size = DiskFile->FileSize();
+    if (size < fileEnd_) {
+        fileEnd_ = size;
+        highestAllocated_ = -kPage;
+    }
     std::vector<std::pair<String, Integer>> headers;
     for (Integer header = Directory->Move(mvTop); header != 0; header = Directory->Move(mvNext))
         headers.emplace_back(Trim(Directory->CurrentKey.AsString()), header);
     Directory->Release();
-    bool moved = false;
     for (auto& tag : Tags) {
         const auto at = std::find_if(headers.begin(), headers.end(),
                                      [&](const auto& h) { return SameText(h.first, tag->TagName); });
         if (at == headers.end() || at->second == tag->HeaderPage)
             continue;
-        if (!moved) {
-            moved = true;
-            fileEnd_ = DiskFile->FileSize();
-            highestAllocated_ = -kPage;
-        }
         // A path read before the rebuild leads into others' pages: dropped unwritten.
         tag->Root.reset();
         tag->ForgetNodes();

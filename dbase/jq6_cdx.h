@@ -212,5 +212,8 @@ private:
     bool emptyTreesFirst_ = false;
     Integer fileEnd_ = 0;
     Integer highestAllocated_ = -JQobjCDXTag::PageSize;
+    // A page of the file to hand out before any new one (a tag's empty
+    // root while its tree is built in a shared rebuild); -1 none.
+    Integer spare_ = -1;
     bool writingHeader_ = false;
 };

@@ -1593,7 +1593,8 @@ void JQobjIndexFile::ClaimPage(Integer offset, Integer count)
     // disk has room for the whole cache and more, that is safe; near a full
     // disk a new page takes its room on disk now, so that the change that
     // needed it fails, and later writes only overwrite.
-    if (!Caching() || offset < 0 || count <= 0)
+    // Gathered pages must leave the file as it is until they are written.
+    if (!Caching() || gathering_ || offset < 0 || count <= 0)
         return;
     const Integer reserve = static_cast<Integer>(CachePages * 512) + (1 << 20);
     if (DiskFile->RoomAhead(count, reserve))

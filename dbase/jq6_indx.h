@@ -408,6 +408,24 @@ public:
     // shared file is read and written through at once.
     virtual void FlushPages();
     void DropPages();
+    // Runs work with the pages it writes kept in memory, shared file or
+    // not, then writes them (pages that follow each other in one write):
+    // until then the file holds what it held. Should work fail, they are
+    // dropped unwritten.
+    template <class Work>
+    void WithPagesGathered(Work&& work)
+    {
+        gathering_ = true;
+        TScopeExit ended([&] {
+            if (gathering_)
+                DropPages();
+            gathering_ = false;
+        });
+        work();
+        JQobjIndexFile::FlushPages();
+        DropPages();
+        gathering_ = false;
+    }
     // Near a full disk, gives a newly allocated page its room on disk at once (see the .cpp).
     void ClaimPage(Integer offset, Integer count);
     // Every tag's path and header, then the cached pages, to the file.
@@ -468,7 +486,7 @@ private:
         bool Checked = false;
     };
     static constexpr std::size_t ChunkPages = 256;
-    bool Caching() const { return DiskFile && !DiskFile->SharedMode(); }
+    bool Caching() const { return DiskFile && (!DiskFile->SharedMode() || gathering_); }
     void LockWholeFileOrRaise();
     void UnlockWholeFile();
     // The slot of the page (its bytes deciphered), read first when load is
@@ -498,5 +516,6 @@ private:
     Integer lastMiss_ = -1;
     Integer missRun_ = 0;
     Integer pageWrites_ = 0;
+    bool gathering_ = false;
     Byte nextReaderMark_ = 0;
 };

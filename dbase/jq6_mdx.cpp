@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -463,6 +464,12 @@ Integer JQobjMDXFile::FindEndOfFile()
 
 Integer JQobjMDXFile::AllocatePage()
 {
+    if (spare_ >= 0) {
+        const Integer block = std::exchange(spare_, -1);
+        fresh_.insert(block);
+        HeaderChanged = true;
+        return block;
+    }
     // Blocks allocated but still in the page cache are not in the file size.
     if (NextFreePage < 0)
         NextFreePage = std::max(FindEndOfFile(), allocatedEnd_);
@@ -481,7 +488,18 @@ void JQobjMDXFile::FollowTagTable()
     if (!ReadPage(0, header.data(), HeaderSize))
         RaiseCorrupted(0);
     const auto inUse = static_cast<Integer>(GetLE(header.data() + 28, 2));
-    bool moved = false;
+    // Rebuilt there: the blocks past the file's end, this file's last
+    // allocations among them, are nobody's now (only a rebuild, under the
+    // whole-file lock, leaves the file shorter than it was seen).
+    bool ended = false;
+    const auto endAfresh = [&] {
+        ended = true;
+        FileEnd = DiskFile->FileSize();
+        allocatedEnd_ = FileEnd / 512;
+        fresh_.clear();
+    };
+    if (DiskFile->FileSize() < FileEnd)
+        endAfresh();
     for (Integer n = 1; n <= inUse && 512 + 32 * (n + 1) <= HeaderSize; ++n) {
         const Byte* entry = header.data() + 512 + 32 * n;
         const auto block = static_cast<Integer>(GetLE(entry, 4));
@@ -489,13 +507,8 @@ void JQobjMDXFile::FollowTagTable()
         auto* tag = static_cast<JQobjMDXTag*>(TagByName(Trim(name)));
         if (!tag || tag->HeaderPage == block)
             continue;
-        if (!moved) {
-            // Rebuilt: the blocks past its end are others' no longer.
-            moved = true;
-            FileEnd = DiskFile->FileSize();
-            allocatedEnd_ = FileEnd / 512;
-            fresh_.clear();
-        }
+        if (!ended)
+            endAfresh();
         // A path read before the rebuild leads into others' blocks: dropped unwritten.
         tag->Root.reset();
         tag->ForgetNodes();
@@ -606,28 +619,39 @@ void JQobjMDXFile::Reindex()
         if (!ReadPage(0, header.data(), HeaderSize))
             RaiseCorrupted(0);
         DropPages();
-        DiskFile->Truncate(HeaderSize);
         Corrupted = false;
-        FileEnd = HeaderSize;
-        WritePage(0, header.data(), HeaderSize);
         fresh_.clear();
-        NextFreePage = HeaderSize / 512;
-        allocatedEnd_ = NextFreePage;
-        // Every tag's header and the tag table first, with empty trees: a
-        // program stopped while the trees are built leaves the tags'
-        // definitions for the rebuild that follows.
+        // Every tag's header and the tag table, with empty trees, replace
+        // the front of the former file in one write: a program stopped
+        // before it leaves the former file whole, one stopped while the
+        // trees are built leaves the tags' definitions for the rebuild that
+        // follows.
+        WithPagesGathered([&] {
+            FileEnd = HeaderSize;
+            WritePage(0, header.data(), HeaderSize);
+            NextFreePage = HeaderSize / 512;
+            allocatedEnd_ = NextFreePage;
+            for (auto& t : Tags) {
+                auto* tag = static_cast<JQobjMDXTag*>(t.get());
+                tag->HeaderPage = AllocatePage();
+                tag->FirstBlock = tag->LastBlock = 0;
+                tag->WriteEmptyRoot();
+                tag->WriteHeader();
+            }
+            WriteTagTable();
+        });
+        FileEnd = allocatedEnd_ * 512;
+        DiskFile->Truncate(FileEnd);
+        // Each tree begins on its tag's empty root, which no one needs once
+        // the tree is there; the tag's chain of blocks begins anew with it.
+        TScopeExit noSpare([this] { spare_ = -1; });
         for (auto& t : Tags) {
             auto* tag = static_cast<JQobjMDXTag*>(t.get());
-            tag->HeaderPage = AllocatePage();
+            if (!Owner || Owner->RecordCount == 0 || !tag->KeyHandler)
+                continue;
+            spare_ = tag->RootPage;
             tag->FirstBlock = tag->LastBlock = 0;
-            tag->WriteEmptyRoot();
-            tag->WriteHeader();
-        }
-        WriteTagTable();
-        for (auto& t : Tags) {
-            auto* tag = static_cast<JQobjMDXTag*>(t.get());
-            if (Owner && Owner->RecordCount > 0 && tag->KeyHandler)
-                tag->Rebuild();
+            tag->Rebuild();
         }
         WriteTagTable();
     });

@@ -131,5 +131,8 @@ private:
     void OpenHeader();
     void NewHeader();
     Integer allocatedEnd_ = 0;
+    // A block of the file to hand out before any new one (a tag's empty
+    // root while its tree is built in a shared rebuild); -1 none.
+    Integer spare_ = -1;
     std::set<Integer> fresh_;
 };

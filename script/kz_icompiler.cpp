@@ -287,7 +287,7 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, const TVar
     }
     v->SetSourcePos(startPos);
     v->SetSourceUnit(unitName_);
-    v->OnGetValue = script_->OnGetVarValue;
+    v->SetOnGetValue(script_->OnGetVarValue);
     if (init && isParam) {
         TkzVariable temp(String(), typeName, type);
         const int e = init->Find("expr");
@@ -825,7 +825,7 @@ TkzCustomVariable* TkzILCompiler::Lookup(TkzScript* s, const String& name)
     if (declarationsRequired_)
         Fail(SIdUndeclared + Quoted(name));
     auto* v = new TkzVariable(name, String(), kvVariant);
-    v->OnGetValue = script_->OnGetVarValue;
+    v->SetOnGetValue(script_->OnGetVarValue);
     script_->AddSymbol(name, v);
     return v;
 }

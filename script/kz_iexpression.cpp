@@ -329,7 +329,7 @@ Variant TkzMemberCallDesignator::GetValue()
     // A variable's or parameter's value is its stored one unless a value
     // event says otherwise (a text being built is no object either way).
     refItem_->SetNeedResult(true);
-    Variant object = refItem_->OnGetValue ? refItem_->GetValue() : refItem_->StoredValue();
+    Variant object = refItem_->HasValueEvent() ? refItem_->GetValue() : refItem_->StoredValue();
     if (args == 1 && arguments_[0].Constant) {
         method->Params(0)->StoredValue() = *arguments_[0].Constant;
     } else if (args == 1) {

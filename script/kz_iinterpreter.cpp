@@ -157,6 +157,19 @@ const String& TkzCustomVariable::NoText()
     return empty;
 }
 
+const TkzGetVariableValueEvent& TkzCustomVariable::OnGetValue() const
+{
+    static const TkzGetVariableValueEvent none;
+    return texts_ ? texts_->OnGetValue : none;
+}
+
+void TkzCustomVariable::SetOnGetValue(const TkzGetVariableValueEvent& value)
+{
+    if (texts_ || value)
+        Texts().OnGetValue = value;
+    valueEvent_ = static_cast<bool>(value);
+}
+
 void TkzCustomVariable::SetTypeName(const String& value)
 {
     if (value.empty())
@@ -239,8 +252,8 @@ Variant TkzVariable::GetValue()
 {
     if (textMode_)
         return Variant(Texts().Text);
-    if (OnGetValue) {
-        Variant v = OnGetValue(Name(), type_, value_);
+    if (valueEvent_) {
+        Variant v = OnGetValue()(Name(), type_, value_);
         if (!v.IsNull())
             return v;
     }
@@ -249,7 +262,7 @@ Variant TkzVariable::GetValue()
 
 bool TkzVariable::AppendText(const Variant& text)
 {
-    if (readOnly_ || OnGetValue || text.VarType() != varString)
+    if (readOnly_ || valueEvent_ || text.VarType() != varString)
         return false;
     if (!textMode_) {
         if (value_.VarType() != varString)
@@ -264,14 +277,14 @@ bool TkzVariable::AppendText(const Variant& text)
 
 const String* TkzCustomVariable::PeekText() const
 {
-    if (OnGetValue)
+    if (valueEvent_)
         return nullptr;
     return textMode_ ? &texts_->Text : VarTextOf(value_);
 }
 
 String* TkzVariable::TextToAppendTo()
 {
-    if (readOnly_ || OnGetValue)
+    if (readOnly_ || valueEvent_)
         return nullptr;
     return textMode_ ? &Texts().Text : VarTextOf(value_);
 }
@@ -306,8 +319,8 @@ Variant TkzStringVariable::GetValue()
 {
     if (textMode_)
         return Variant(Texts().Text);
-    if (OnGetValue) {
-        Variant v = OnGetValue(Name(), type_, value_);
+    if (valueEvent_) {
+        Variant v = OnGetValue()(Name(), type_, value_);
         if (!v.IsNull())
             return v;
     }
@@ -472,7 +485,7 @@ Variant TkzProcVariable::GetValue()
         return Variant::Null();
     // The result is read once, here: the next call sets it anew and a
     // recursive caller puts its own back, so it is moved out, not copied.
-    if (!refItem_->OnGetValue)
+    if (!refItem_->HasValueEvent())
         return std::move(refItem_->StoredValue());
     return refItem_->GetValue();
 }

@@ -95,7 +95,7 @@ public:
     // Frees every item, first to last.
     virtual void Clear();
     void Add(TObject* item) { items_.push_back(item); }
-    void Insert(int index, TObject* item) { items_.insert(items_.begin() + index, item); }
+    void Insert(int index, TObject* item) { items_.insert(static_cast<size_t>(index), item); }
     // Takes the item out without freeing it.
     void Remove(TObject* item);
     // Frees the items from index count on, last first.
@@ -112,7 +112,7 @@ public:
 protected:
     // Owned; nil entries allowed. From the pool, as the objects are: most
     // lists are a designator's one or two elements.
-    std::vector<TObject*, TkzPoolAllocator<TObject*>> items_;
+    TkzPoolList<TObject*> items_;
 };
 
 // --- symbols ---------------------------------------------------------------------
@@ -169,7 +169,7 @@ public:
     // (no value event, no text being built): the interpreter's fast road.
     bool PeekInteger(int& value) const
     {
-        if (textMode_ || OnGetValue || value_.VarType() != varInteger || value_.IsObject())
+        if (textMode_ || valueEvent_ || value_.VarType() != varInteger || value_.IsObject())
             return false;
         value = value_.AsInteger();
         return true;
@@ -184,7 +184,14 @@ public:
             LeaveTextMode();
         return value_;
     }
-    TkzGetVariableValueEvent OnGetValue;
+    // The host's reading of the value (a variable the host registered
+    // with the script's value event). Kept with the texts: a compile builds
+    // hundreds of thousands of expression nodes and designators, which
+    // never have one.
+    const TkzGetVariableValueEvent& OnGetValue() const;
+    void SetOnGetValue(const TkzGetVariableValueEvent& value);
+    // Whether there is a value event, without a look into the texts.
+    bool HasValueEvent() const { return valueEvent_; }
 
 protected:
     // Type names are few (the types and classes a program names): one
@@ -197,12 +204,13 @@ protected:
     // A string value being built by appends lives in the texts' Text
     // instead of value_, so that each append costs the appended text only.
     bool textMode_ = false;
+    bool valueEvent_ = false; // the texts' OnGetValue is set
     TkzCustomVariable* refItem_ = nullptr;
     Variant value_ = Variant::Null();
 
-    // The texts (and the owner tag) most runtime objects leave empty
-    // (expression nodes and designators have no name, unit or text being
-    // built) live apart, made on the first one set: a compile builds
+    // The texts, the owner tag and the value event most runtime objects
+    // leave empty (expression nodes and designators have no name, unit or
+    // text being built) live apart, made on the first one set: a compile builds
     // hundreds of thousands of such objects, and every fresh page of memory
     // they take costs more than their building.
     struct TTexts {
@@ -212,6 +220,7 @@ protected:
         String Text;
         String SourcePos; // one kzPackPosition cannot pack
         TObject* OwnerTag = nullptr;
+        TkzGetVariableValueEvent OnGetValue;
     };
     static constexpr std::uint32_t kPositionInTexts = 0xFFFFFFFFu;
     TTexts& Texts()

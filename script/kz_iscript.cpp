@@ -306,7 +306,7 @@ void TkzScript::AddVariable(const String& name, const String& typeName, const Va
         return;
     auto* v = new TkzVariable(name, typeName, TypeKindOfName(typeName, this));
     v->SetValue(value);
-    v->OnGetValue = OnGetVarValue;
+    v->SetOnGetValue(OnGetVarValue);
     AddSymbol(name, v);
 }
 

@@ -161,7 +161,10 @@ bool TsSkinProvider::RenderFormFrame()
                 PaintSectionBackground(skinData_->SectionIndex, section.SectionName, behind, s, fr, TPoint{0, 0}, cache,
                                        m, -1, -1, static_cast<TColor>(KeyColor));
             }
-            PaintSizeGrip(cache);
+            // A plain client is filled with its colour, not copied from
+            // here: its grip is drawn with it (PaintClientBackground).
+            if (skinData_->NeedsCachePaint())
+                PaintSizeGrip(cache);
             const int c = CaptionHeight();
             const bool title = c > 0 && drawNonClientArea_;
             if (title && !centre) {
@@ -530,6 +533,7 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
     if (bottom <= top)
         return;
     const Integer line = m->GetSkinIndex(menuLineSkin_.empty() ? String("MENULINE") : menuLineSkin_);
+    // Between the frame's sides: they run on unbroken beside the line.
     if (m->IsValidSkinIndex(line)) {
         const TsGeneralData& s = m->Sections[static_cast<std::size_t>(line)];
         PaintSectionState(line, s.SectionName, MakeBackdrop(cache, 0, 0), false,
@@ -684,6 +688,7 @@ void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
         FillRect(dc, &client, brush);
         DeleteObject(brush);
         PaintPlainBorderStrips(dc, TRect{0, 0, client.right, client.bottom});
+        PaintPlainGrip(dc, TRect{0, 0, client.right, client.bottom});
         return;
     }
     if ((skinData_->BackgroundChanged || CacheSizeWrong()) && !skinData_->UrgentPaint) {
@@ -697,6 +702,8 @@ void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
         CopyCacheExcludingControls(form_, skinData_, TRect{o.X, o.Y, o.X + client.right, o.Y + client.bottom}, 0, 0,
                                    false, dc, TRect{0, 0, client.right, client.bottom});
         PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
+        if (!skinData_->NeedsCachePaint())
+            PaintPlainGrip(dc, TRect{0, 0, client.right, client.bottom});
     }
     if (refreshChildren) {
         RefreshChildControls(form_);
@@ -706,9 +713,36 @@ void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
     }
 }
 
-// The grip is drawn into the frame cache over the client's background as
-// rendered there, so every copy of the cache's client part (erasing,
-// painting, printing) shows it at GripPosition.
+void TsSkinProvider::PaintPlainGrip(HDC dc, const TRect& client)
+{
+    TsSkinManager* m = Manager();
+    if (!m || !GripVisible() || !m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage))
+        return;
+    const TsMaskData& mask = m->Masks[static_cast<std::size_t>(m->WellKnownIndexes.MskGlobalInfoGripImage)];
+    const int w = MaskFrameWidth(mask), h = MaskStateHeight(mask);
+    if (w <= 0 || h <= 0)
+        return;
+    const TPoint o = ClientOffset(), at = GripPosition();
+    const int x = at.X - o.X, y = at.Y - o.Y;
+    // Over what the client shows there: its colour and the skin border's
+    // parts that reach into it.
+    std::unique_ptr<TBitmap> grip{CreateBitmap32(w, h)};
+    const HDC g = grip->Canvas()->Handle();
+    SetWindowOrgEx(g, x, y, nullptr);
+    HBRUSH brush = CreateSolidBrush(Rgb(ClientColor()));
+    const RECT whole{x, y, x + w, y + h};
+    FillRect(g, &whole, brush);
+    DeleteObject(brush);
+    PaintPlainBorderStrips(g, client);
+    SetWindowOrgEx(g, 0, 0, nullptr);
+    DrawMaskGlyph(grip.get(), TPoint{0, 0}, 0, MakeBackdrop(grip.get(), 0, 0), mask, 1);
+    BitBlt(dc, x, y, w, h, g, 0, 0, SRCCOPY);
+}
+
+// The grip of a client copied from the frame cache is drawn into the cache
+// over the client's background as rendered there, so every copy of the
+// cache's client part (erasing, painting, printing) shows it at
+// GripPosition.
 void TsSkinProvider::PaintSizeGrip(TBitmap* cache)
 {
     TsSkinManager* m = Manager();

@@ -612,6 +612,8 @@ private:
     void PaintCentreModeBorder(TBitmap* cache);
     void PaintFormOnCache();
     void PaintPlainBorderStrips(HDC dc, const TRect& client);
+    // The size grip over a plain client's colour, at its client position.
+    void PaintPlainGrip(HDC dc, const TRect& client);
     std::unique_ptr<TBitmap> glowMasks_[2]; // the caption glow's, inactive and active
     void ReleaseGlows();
     void ExecuteButton(int hit, int x, int y);

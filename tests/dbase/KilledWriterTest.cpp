@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -66,6 +67,22 @@ public:
 
 private:
     Acknowledged* acknowledged_;
+};
+
+// A compound index file that runs the test's work after each page or
+// block it allocates (a rebuild allocates as it puts the tags back).
+template <class File>
+class WatchedIndex : public File {
+public:
+    using File::File;
+    Integer AllocatePage() override
+    {
+        const Integer page = File::AllocatePage();
+        if (OnAllocate)
+            OnAllocate();
+        return page;
+    }
+    std::function<void()> OnAllocate;
 };
 
 String ShareName(DWORD testProcess)
@@ -126,6 +143,30 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
             EXPECT_EQ(0, table->OpenIndexFile(file));
         return table;
     };
+    if (mode == "puttingtagsback") {
+        // Rebuilds the shared compound file in place, and stands still
+        // there at its third allocation, while it puts the tags back.
+        JQO_dBHandler table(IncludeTrailingPathDelimiter(folder) + "w.dbf", true, true);
+        const String path = IncludeTrailingPathDelimiter(folder) + layout.Files[0];
+        int allocations = 0;
+        const auto stop = [&] {
+            if (++allocations < 3)
+                return;
+            InterlockedExchange(&acknowledged->Phase, 5);
+            Sleep(INFINITE);
+        };
+        InterlockedExchange(&acknowledged->Phase, 4);
+        if (layout.Kind == "cdx") {
+            WatchedIndex<JQobjCDXFile> file(&table, path, false, false, true, true);
+            file.OnAllocate = stop;
+            file.Reindex();
+        } else {
+            WatchedIndex<JQobjMDXFile> file(&table, path, false, false, true, true);
+            file.OnAllocate = stop;
+            file.Reindex();
+        }
+        return;
+    }
     InterlockedExchange(&acknowledged->Phase, 1);
     std::unique_ptr<StoppingTable> table = open();
     InterlockedExchange(&acknowledged->Phase, 2);
@@ -249,9 +290,15 @@ std::vector<std::vector<Integer>> ExpectedOrders(const std::vector<String>& name
 
 class KilledWriterBase : public IndexFolder {
 protected:
-    void MakeTable(const Layout& layout = LayoutOf("exclusive"))
+    // The table with its index files, tags NAME and NUM, made after its
+    // records (record n: Original(n), n): in a compound file NUM's header
+    // then lies behind NAME's tree, where no rebuild puts it.
+    void MakeTable(const Layout& layout = LayoutOf("exclusive"), Integer records = 0)
     {
-        WriteFile("w.dbf", MakeDbf(0x03, {{"NAME", 'C', 12, 0}, {"NUM", 'N', 9, 0}}, {}));
+        std::vector<String> rows;
+        for (Integer n = 1; n <= records; ++n)
+            rows.push_back(Format(" %-12s%9d", Original(n).c_str(), static_cast<int>(n)));
+        WriteFile("w.dbf", MakeDbf(0x03, {{"NAME", 'C', 12, 0}, {"NUM", 'N', 9, 0}}, rows));
         JQO_dBHandler table(Path("w.dbf"), true, false);
         const auto make = [&](const String& file) -> std::unique_ptr<JQobjIndexFile> {
             const String path = Path(file);
@@ -315,8 +362,17 @@ protected:
         String command = String("\"") + self + "\" --gtest_filter=KilledWriterChild.* --gtest_also_run_disabled_tests";
         STARTUPINFOA si{};
         si.cb = sizeof si;
-        return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                              &si, &pi);
+        // A loaded machine may refuse a process start for a moment: tried
+        // again before the test gives up.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &si, &pi))
+                return true;
+            if (attempt == 9)
+                ADD_FAILURE() << "the writer could not be started: error " << GetLastError();
+            Sleep(500);
+        }
+        return false;
     }
     static void Kill(PROCESS_INFORMATION& pi)
     {
@@ -962,13 +1018,7 @@ TEST_F(KilledSharedWriter, ASharedRebuildIsNeverSeenHalfDone)
         SCOPED_TRACE(kind);
         const String parameter = String(kind) + "-sharedreindexing";
         const Layout layout = LayoutOf(parameter);
-        MakeTable(layout);
-        {
-            JQO_dBHandler table(Path("w.dbf"), true, false);
-            ASSERT_EQ("", OpenIndexFiles(table, layout));
-            for (Integer n = 1; n <= 3000; ++n)
-                Append(table, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
-        }
+        MakeTable(layout, 3000);
         // One reader a tag, each with its tag chosen before the rebuilds.
         std::unique_ptr<JQO_dBHandler> readers[2];
         for (int r = 0; r < 2; ++r) {
@@ -1027,21 +1077,15 @@ TEST_F(KilledSharedWriter, ASharedRebuildIsNeverSeenHalfDone)
 }
 
 // A compound file another writer rebuilt while this one had it open: the
-// tags after the first have their headers elsewhere now. Read and changed
-// here afterwards, every tag agrees with the records, and so does the file
-// when opened again and rebuilt.
+// header of NUM, added after the records, lies elsewhere now. Read and
+// changed here afterwards, every tag agrees with the records, and so does
+// the file when opened again and rebuilt.
 TEST_F(KilledSharedWriter, AFileRebuiltByAnotherIsFollowedOnEveryTag)
 {
     for (const char* kind : {"cdx", "mdx"}) {
         SCOPED_TRACE(kind);
         const Layout layout = LayoutOf(String(kind) + "-shared");
-        MakeTable(layout);
-        {
-            JQO_dBHandler table(Path("w.dbf"), true, false);
-            ASSERT_EQ("", OpenIndexFiles(table, layout));
-            for (Integer n = 1; n <= 3000; ++n)
-                Append(table, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
-        }
+        MakeTable(layout, 3000);
         std::vector<String> names;
         {
             JQO_dBHandler mine(Path("w.dbf"), true, true);
@@ -1071,6 +1115,169 @@ TEST_F(KilledSharedWriter, AFileRebuiltByAnotherIsFollowedOnEveryTag)
         EXPECT_EQ(ExpectedOrders(names), orders);
         table.Reindex();
         EXPECT_EQ(orders, TagOrders(table));
+    }
+}
+
+// A handle that seeks without the index lock (as every lock protocol but
+// one does) while another rebuilds the compound file in place, the first
+// tag back in the directory and the second not yet: it reads the file as
+// it was, and afterwards follows the second tag to its new header, to
+// seek and append there.
+TEST_F(KilledSharedWriter, ASeekAmidAnothersRebuildStillFollowsEveryTag)
+{
+    const Layout layout = LayoutOf("cdx-shared");
+    MakeTable(layout, 3000);
+    auto owned = std::make_unique<JQO_dBHandler>(Path("w.dbf"), true, true);
+    JQO_dBHandler& reader = *owned;
+    ASSERT_EQ("", OpenIndexFiles(reader, layout));
+    reader.SelectTag("NAME", false);
+    {
+        JQO_dBHandler table(Path("w.dbf"), true, true);
+        WatchedIndex<JQobjCDXFile> rebuilder(&table, Path("w.cdx"), false, false, true, true);
+        bool sought = false;
+        bool found = false;
+        String amid;
+        rebuilder.OnAllocate = [&] {
+            if (sought || rebuilder.TagCount() != 2)
+                return;
+            sought = true;
+            amid = MessageOf<EPelmiraError>([&] { found = reader.SeekKey(Original(17)) && reader.RecordNumber == 17; });
+        };
+        rebuilder.Reindex();
+        ASSERT_TRUE(sought) << "the rebuild never had one tag back and not the other";
+        EXPECT_EQ("", amid);
+        EXPECT_TRUE(found) << "amid the rebuild the reader did not find the file as it was";
+    }
+    const String message = MessageOf<EPelmiraError>([&] {
+        reader.SelectTag("NUM", false);
+        ASSERT_TRUE(reader.SeekKey("2999"));
+        EXPECT_EQ(2999, reader.RecordNumber);
+        for (Integer n = 3001; n <= 3300; ++n)
+            Append(reader, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
+    });
+    ASSERT_EQ("", message);
+    const std::vector<String> names = Names(reader);
+    EXPECT_EQ(ExpectedOrders(names), TagOrders(reader));
+    owned.reset();
+    JQO_dBHandler table(Path("w.dbf"), true, false);
+    ASSERT_EQ("", OpenIndexFiles(table, layout));
+    EXPECT_EQ(ExpectedOrders(names), TagOrders(table));
+}
+
+// A shared rebuild killed while it puts the tags back (the directory or
+// the tag table half made) leaves every tag there, and true.
+TEST_F(KilledSharedWriter, ARebuildKilledPuttingTheTagsBackLosesNoTag)
+{
+    for (const char* kind : {"cdx", "mdx"}) {
+        SCOPED_TRACE(kind);
+        const String parameter = String(kind) + "-puttingtagsback";
+        const Layout layout = LayoutOf(parameter);
+        MakeTable(layout, 300);
+        Acknowledged* acknowledged = Share(parameter);
+        ASSERT_NE(nullptr, acknowledged);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(StartWriter(pi));
+        WaitFor(pi, [&] { return acknowledged->Phase == 5; });
+        const LONG phase = acknowledged->Phase;
+        Kill(pi);
+        ReleaseShare();
+        ASSERT_EQ(5, phase) << "the writer did not stop amid its rebuild";
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
+        EXPECT_EQ(2, table.IndexFileAt(1)->TagCount());
+        EXPECT_EQ(ExpectedOrders(Names(table)), TagOrders(table));
+    }
+}
+
+// Another handle's rebuild leaves the file shorter than this one saw it
+// (with room at its end, as a writer's unused allocations leave it), and
+// this one allocated there: what it appends afterwards goes from the new
+// end, leaving no stretch of pages nobody uses, and a compound file of
+// blocks records that end as it closes.
+TEST_F(KilledSharedWriter, AFileShortenedByAnothersRebuildGrowsFromItsNewEnd)
+{
+    constexpr std::size_t room = 1024 * 512;
+    for (const char* kind : {"cdx", "mdx"}) {
+        SCOPED_TRACE(kind);
+        const Layout layout = LayoutOf(String(kind) + "-shared");
+        const String file = layout.Files[0];
+        // The tags made before the records: a rebuild puts their headers
+        // back where they were.
+        MakeTable(layout);
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ("", OpenIndexFiles(table, layout));
+            for (Integer n = 1; n <= 3000; ++n)
+                Append(table, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
+        }
+        WriteFile(file, ReadFile(file) + String(room, '\0'));
+        std::vector<String> names;
+        std::size_t grown = 0, rebuilt = 0;
+        {
+            JQO_dBHandler mine(Path("w.dbf"), true, true);
+            ASSERT_EQ("", OpenIndexFiles(mine, layout));
+            for (Integer n = 3001; n <= 3300; ++n)
+                Append(mine, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
+            grown = ReadFile(file).size();
+            {
+                JQO_dBHandler other(Path("w.dbf"), true, true);
+                ASSERT_EQ("", OpenIndexFiles(other, layout));
+                other.Reindex();
+            }
+            rebuilt = ReadFile(file).size();
+            ASSERT_LT(rebuilt + room / 2, grown) << "the rebuild did not leave the file shorter";
+            for (Integer n = 3301; n <= 3400; ++n)
+                Append(mine, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
+            names = Names(mine);
+            EXPECT_EQ(ExpectedOrders(names), TagOrders(mine));
+        }
+        const String after = ReadFile(file);
+        EXPECT_GT(after.size(), rebuilt) << "the appends took no page";
+        EXPECT_LT(after.size(), grown) << "appended past the former end";
+        if (String(kind) == "mdx") {
+            std::size_t next = 0;
+            for (int i = 3; i >= 0; --i)
+                next = next * 256 + static_cast<unsigned char>(after[32 + static_cast<std::size_t>(i)]);
+            EXPECT_EQ(after.size(), next * 512) << "the next free block recorded";
+        }
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
+        EXPECT_EQ(ExpectedOrders(names), TagOrders(table));
+    }
+}
+
+// A compound file rebuilt shared is as long as one rebuilt opened alone:
+// each tree begins on the empty root its tag had while the tags were put
+// back. The other program reads it.
+TEST_F(KilledSharedWriter, ASharedRebuildLeavesNoPageUnused)
+{
+    for (const char* kind : {"cdx", "mdx"}) {
+        SCOPED_TRACE(kind);
+        const Layout layout = LayoutOf(String(kind) + "-shared");
+        const String file = layout.Files[0];
+        MakeTable(layout, 3000);
+        std::vector<String> keys;
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, true);
+            ASSERT_EQ("", OpenIndexFiles(table, layout));
+            table.Reindex();
+            EXPECT_EQ(ExpectedOrders(Names(table)), TagOrders(table));
+            table.SelectTag("NAME", false);
+            for (table.GotoRecord(grFirst); !table.AtEOF; table.GotoRecord(grNext))
+                keys.push_back(TrimRight(table.TextByName("NAME")) + Format(" %d", table.RecordNumber));
+        }
+        keys.push_back("OK");
+        if (layout.Kind == "cdx")
+            EXPECT_EQ(keys, RunHostReader(Path(""), "cdx_cross.pl", "list", "w.cdx NAME"));
+        else
+            EXPECT_EQ(keys, RunHostReader(Path(""), "index_cross.pl", "list", "w.mdx C NAME"));
+        const std::size_t shared = ReadFile(file).size();
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ("", OpenIndexFiles(table, layout));
+            table.Reindex();
+        }
+        EXPECT_EQ(ReadFile(file).size(), shared);
     }
 }
 

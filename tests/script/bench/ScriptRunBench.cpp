@@ -25,6 +25,8 @@
 #include "script/kz_iinterpreter.h"
 #include "tests/common/BenchSampler.h"
 
+#include <psapi.h>
+
 namespace {
 
 constexpr int kRounds = 5;
@@ -89,6 +91,15 @@ struct ListBinding {
         return Variant();
     }
 };
+
+// The process's peak working set so far, in MB.
+double PeakMegabytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize / 1048576.0;
+}
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -202,8 +213,9 @@ int main(int argc, char** argv)
         script.Lines()->SetText(big);
         const auto start = std::chrono::steady_clock::now();
         const bool ok = script.Compile();
-        std::printf("%-13s %-9s %7.3f s (%.2f MB%s)\n", "ZivavaVazivi", row, Seconds(start),
-                    big.size() / 1048576.0, ok ? "" : ", failed");
+        const double seconds = Seconds(start);
+        std::printf("%-13s %-9s %7.3f s (%.2f MB%s; peak working set %.0f MB)\n", "ZivavaVazivi", row, seconds,
+                    big.size() / 1048576.0, ok ? "" : ", failed", PeakMegabytes());
         std::fflush(stdout);
     }
     const String declarations = ManyDeclarations();

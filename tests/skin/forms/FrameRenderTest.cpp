@@ -325,3 +325,35 @@ TEST(FrameRender, MDIAreaAndTheMaximizedChildsIcon)
     child->Free();
     main->Free();
 }
+
+// The size grip shows in the client's bottom-right corner whether the
+// client is copied from the frame cache (a textured face) or filled with
+// a plain colour.
+TEST_F(SkinnedForm, TheSizeGripShowsOnTexturedAndPlainClients)
+{
+    Restyle(bsSizeable, TBorderIcons{biSystemMenu, biMinimize, biMaximize});
+    provider->SetGripMode(gmRightBottom);
+    for (const char* section : {"FORM", "SELECTION"}) {
+        SCOPED_TRACE(section);
+        provider->SkinData()->SetSkinSection(section);
+        provider->SkinData()->UpdatePlainState(false);
+        EXPECT_EQ(String(section) == "SELECTION", (provider->SkinData()->PaintState & psPlain) != 0);
+        provider->SkinData()->BackgroundChanged = true;
+        RedrawWindow(Wnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+        PumpFor(40);
+        // The demo grip: dark blue dots on every third pixel of a 12 x 12
+        // corner, over a light or a red face.
+        RECT client{};
+        GetClientRect(Wnd(), &client);
+        POINT corner{client.right, client.bottom};
+        ClientToScreen(Wnd(), &corner);
+        RECT w{};
+        GetWindowRect(Wnd(), &w);
+        const WindowPicture shown = ScreenPicture(Wnd());
+        int dots = 0;
+        for (int y = corner.y - w.top - 16; y < corner.y - w.top; ++y)
+            for (int x = corner.x - w.left - 16; x < corner.x - w.left; ++x)
+                dots += (shown.At(x, y) & 0xFF) > ((shown.At(x, y) >> 16) & 0xFF) + 0x30;
+        EXPECT_GE(dots, 10) << "no grip in the client's corner";
+    }
+}
