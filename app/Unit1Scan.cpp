@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "Unit1.h"
 #include "classlib/controls/StdCtrls.h"
@@ -29,26 +30,73 @@ struct TSearch {
 constexpr int kRegNomStart = 20;
 constexpr int kRegNomLength = 14;
 
+// Whether a name matches a file mask as the system's search takes a long
+// name: "*" any run of characters, "?" one character; both are upper-cased
+// already.
+bool MatchesMask(std::string_view name, std::string_view mask)
+{
+    std::size_t n = 0, m = 0;
+    // Where the last "*" stood and the name position it was tried at.
+    std::size_t star = std::string_view::npos, tried = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            tried = n;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            n = ++tried;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
 // Sub-folders first (depth first, in listing order; hidden and system
-// folders are not listed), then the files of each mask in mask order.
-void WalkFolder(const String& folder, TStrings* masks, bool subFolders,
+// folders are not entered), then the entries of each mask in mask order,
+// each in listing order. A folder is listed once and the masks matched here:
+// a system search per mask reads the whole folder again each time, which
+// with a mask per employer cost as much as parsing the packs.
+void WalkFolder(const String& folder, const std::vector<String>& masks, bool subFolders,
                 const std::function<void(const String& folder, const String& name)>& visit)
 {
     const String prefix = IncludeTrailingPathDelimiter(folder);
-    if (subFolders) {
-        TSearch dirs;
-        for (int r = FindFirst(prefix + "*.*", faDirectory, dirs.rec); r == 0; r = FindNext(dirs.rec)) {
-            if (dirs.rec.Name == "." || dirs.rec.Name == "..")
+    std::vector<String> names, dirs;
+    {
+        TSearch all;
+        for (int r = FindFirst(prefix + "*", faAnyFile, all.rec); r == 0; r = FindNext(all.rec)) {
+            if (all.rec.Name == "." || all.rec.Name == "..")
                 continue;
-            if (dirs.rec.Attr & faDirectory)
-                WalkFolder(prefix + dirs.rec.Name, masks, true, visit);
+            names.push_back(all.rec.Name);
+            if ((all.rec.Attr & faDirectory) && !(all.rec.Attr & (faHidden | faSysFile | faVolumeID)))
+                dirs.push_back(all.rec.Name);
         }
     }
-    for (int m = 0; m < masks->Count(); ++m) {
-        TSearch files;
-        for (int r = FindFirst(prefix + masks->Strings(m), faAnyFile, files.rec); r == 0; r = FindNext(files.rec))
-            visit(folder, files.rec.Name);
-    }
+    if (subFolders)
+        for (const String& dir : dirs)
+            WalkFolder(prefix + dir, masks, true, visit);
+    std::vector<String> upper;
+    upper.reserve(names.size());
+    for (const String& name : names)
+        upper.push_back(AnsiUpperCase(name));
+    for (const String& mask : masks)
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (MatchesMask(upper[i], mask))
+                visit(folder, names[i]);
+}
+
+// The masks upper-cased, in their order.
+std::vector<String> UpperMasks(TStrings* masks)
+{
+    std::vector<String> upper;
+    for (int m = 0; m < masks->Count(); ++m)
+        upper.push_back(AnsiUpperCase(masks->Strings(m)));
+    return upper;
 }
 
 // Names are compared as views, length first: the handlers run for every
@@ -95,7 +143,7 @@ constexpr int kStackPlaces = static_cast<int>(sizeof(TForm1::TagStack) / sizeof(
 
 void TForm1::CollectRegNumbers(const String& folder, TStrings* masks, bool subFolders)
 {
-    WalkFolder(folder, masks, subFolders, [&](const String&, const String& name) {
+    WalkFolder(folder, UpperMasks(masks), subFolders, [&](const String&, const String& name) {
         String number = Copy(name, kRegNomStart, kRegNomLength);
         // A name too short to hold a number gives none: an empty number
         // would become a mask that takes in every pack.
@@ -108,13 +156,13 @@ void TForm1::CollectRegNumbers(const String& folder, TStrings* masks, bool subFo
 
 void TForm1::ScanFolderForPacks(const String& folder, TStrings* masks, bool subFolders)
 {
-    WalkFolder(folder, masks, subFolders, [&](const String& dir, const String& name) { ParsePackFile(dir, name); });
+    WalkFolder(folder, UpperMasks(masks), subFolders,
+               [&](const String& dir, const String& name) { ParsePackFile(dir, name); });
 }
 
 void TForm1::ParsePackFile(const String& folder, const String& name)
 {
-    // The masks also match long names through their short ones ("x.xmlx"
-    // as "X~1.XML"): the long name decides.
+    // A mask may take in more than packs ("*"): only packs are read.
     if (AnsiUpperCase(Copy(name, 1, 3)) != "KVT" || AnsiUpperCase(ExtractFileExt(name)) != ".XML")
         return;
     const String path = IncludeTrailingPathDelimiter(folder) + name;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -378,6 +379,40 @@ TEST_F(MainFormTest, RegistrationNumbersAreCollectedOnceDepthFirst)
     masks.Add("KVT-700-Y-2010-*.xml");
     form->CollectRegNumbers(Path("root"), &masks, false);
     EXPECT_EQ(form->RegNoms, (TRegNoms{"5555555.xml", "11111111111111"})) << "masks in list order";
+}
+
+// A folder is listed once and the masks are matched by the program: each
+// mask takes the names the system's own search takes for it, in its order.
+TEST_F(MainFormTest, MasksTakeWhatTheSystemSearchTakes)
+{
+    ASSERT_TRUE(CreateDir(Path("m")));
+    // The number field (20th character on) tells the files apart.
+    const char* const names[] = {
+        "KVT-700-Y-2010-ORG-11111111111111-DCK-1.xml", "kvt-700-y-2011-org-22222222222222-dck-2.XML",
+        "KVT-700-Y-201-ORG-333333333333333-DCK-3.xml", "KVT-700-Y-20100-ORG-4444444444444-DCK-4.xml",
+        "KVT-700-Y-2010-ORG-55555555555555.xml.bak",   "KVT-700-Y-2010-ORG-66666666666666-Ёж.xml",
+        "KVT-700-Y-2010-ORG-77777777777777",
+    };
+    for (const char* name : names)
+        WriteFile(String("m\\") + name, "");
+    const char* const masks[] = {
+        "KVT-700-Y-\?\?\?\?-ORG-*.xml", "kvt-700-y-2010-org-1111111111111?*.XML", "*.xml", "*-ёж.xml",
+        "KVT-700-Y-\?\?\?\?-ORG-*",     "KVT-700-Y-*-DCK-?.xml",                  "*1*1*.x?l", "KVT*7",
+    };
+    for (const char* mask : masks) {
+        TRegNoms bySystem;
+        TSearchRec rec;
+        for (int r = FindFirst(Path("m\\") + mask, faAnyFile, rec); r == 0; r = FindNext(rec))
+            bySystem.push_back(Copy(rec.Name, 20, 14));
+        FindClose(rec);
+        TStringList list;
+        list.Add(mask);
+        form->RegNoms.clear();
+        form->CollectRegNumbers(Path("m"), &list, false);
+        std::sort(bySystem.begin(), bySystem.end());
+        std::sort(form->RegNoms.begin(), form->RegNoms.end());
+        EXPECT_EQ(form->RegNoms, bySystem) << mask;
+    }
 }
 
 // The stack of open element names holds 31; deeper elements are counted,
