@@ -517,6 +517,7 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
     if (bottom <= top)
         return;
     const Integer line = m->GetSkinIndex(menuLineSkin_.empty() ? String("MENULINE") : menuLineSkin_);
+    // Between the frame's sides: they run on unbroken beside the line.
     if (m->IsValidSkinIndex(line)) {
         const TsGeneralData& s = m->Sections[static_cast<std::size_t>(line)];
         PaintSectionState(line, s.SectionName, MakeBackdrop(cache, 0, 0), false,

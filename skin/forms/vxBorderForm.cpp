@@ -1,6 +1,7 @@
 #include "vxBorderForm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sConst.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinEffects.h"
@@ -25,6 +27,33 @@
 namespace {
 
 bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+// Under WOW64 without desktop composition the soft coloured pixels of older
+// skins' frame pictures show too pale: each such pixel is darkened by a
+// sixteenth and made more opaque the more coloured it is.
+void StrengthenSoftPixels(TBitmap* bmp)
+{
+    GdiFlush();
+    for (int y = 0; y < bmp->Height(); ++y) {
+        auto* row = static_cast<Cardinal*>(bmp->ScanLine(y));
+        for (int x = 0; x < bmp->Width(); ++x) {
+            const int a = static_cast<int>(row[x] >> 24);
+            if (a == 255)
+                continue;
+            int r = static_cast<int>((row[x] >> 16) & 0xFF), g = static_cast<int>((row[x] >> 8) & 0xFF),
+                b = static_cast<int>(row[x] & 0xFF);
+            const int q = std::max({std::abs(b - g), std::abs(r - g), std::abs(r - b)});
+            if (q == 0)
+                continue;
+            r -= r >> 4;
+            g -= g >> 4;
+            b -= b >> 4;
+            const int alpha = std::min(255, static_cast<int>(std::lround(a + 2.0 * (255 - a) / std::sqrt(255.0 / q))));
+            row[x] = static_cast<Cardinal>(alpha) << 24 | static_cast<Cardinal>(r) << 16 | static_cast<Cardinal>(g) << 8 |
+                     static_cast<Cardinal>(b);
+        }
+    }
+}
 
 } // namespace
 
@@ -257,6 +286,8 @@ void TvxBorderForm::RenderFrame()
         for (int y = 0; y < cache->Height() && y + s.Top < h; ++y)
             std::copy_n(static_cast<const Cardinal*>(cache->ScanLine(y)), std::min(cache->Width(), w - s.Left),
                         static_cast<Cardinal*>(image_->ScanLine(y + s.Top)) + s.Left);
+        if (Wow64NoComposition && m->SkinData && m->SkinData->SkinVersion < 7.51)
+            StrengthenSoftPixels(image_);
         PremultiplyAlpha(image_);
         return;
     }

@@ -11,6 +11,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sConst.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/forms/vxBorderForm.h"
 #include "skin/forms/vxDialogWnd.h"
@@ -33,10 +34,10 @@ constexpr Cardinal kShadowPixel = 0x50000000, kTitleFace = 0xFF20A060, kSideFace
 // Row k (0..9) of the left side's middle part: a colour of its own each.
 Cardinal LeftSideRow(int k) { return 0xFF000000u | static_cast<Cardinal>(0x20 + 20 * k) << 8 | 0x30; }
 
-Cardinal PicturePixel(int x, int y)
+Cardinal PicturePixel(int x, int y, Cardinal shadow)
 {
     if (x < kShadow || y < kShadow || x >= kPictureW - kShadow || y >= kPictureH - kShadow)
-        return kShadowPixel;
+        return shadow;
     if (y < kTop)
         return kTitleFace;
     const bool middleRows = y < kTop + kMiddle, middleColumns = x >= kSide && x < kSide + kMiddle;
@@ -47,10 +48,11 @@ Cardinal PicturePixel(int x, int y)
     return kSideFace;
 }
 
-SkinEntries CentreModeSkin(int drawMode)
+SkinEntries CentreModeSkin(int drawMode, const String& version = "7.6", Cardinal shadow = kShadowPixel)
 {
     SkinEntries entries = WideBorderSkin(kBorderWidth, kTitleHeight);
     String options = OptionsOf(entries);
+    options.replace(options.find("VERSION=7.6"), 11, "VERSION=" + version);
     const String global = "[GLOBALINFO]\r\n";
     options.insert(options.find(global) + global.size(),
                    "BORDERMODE=1\r\nFORMOFFSET=" + std::to_string(kShadow) + "\r\nCENTEROFFSET=" +
@@ -61,7 +63,7 @@ SkinEntries CentreModeSkin(int drawMode)
     std::unique_ptr<TBitmap> picture(CreateBitmap32(kPictureW, kPictureH));
     for (int y = 0; y < kPictureH; ++y)
         for (int x = 0; x < kPictureW; ++x)
-            static_cast<Cardinal*>(picture->ScanLine(y))[x] = PicturePixel(x, y);
+            static_cast<Cardinal*>(picture->ScanLine(y))[x] = PicturePixel(x, y, shadow);
     entries.push_back({"EXBORDER.PNG", PngBytes(*picture)});
     return entries;
 }
@@ -159,6 +161,51 @@ TEST_P(CentreModeForm, TheFrameIsTheSkinsPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(SidesTiledOrStretched, CentreModeForm, testing::Values(0, 1));
+
+namespace {
+
+class CentreModeOlderSkin : public SkinnedForm, public testing::WithParamInterface<const char*> {
+protected:
+    // A coloured shadow: alpha 0x50 over red 0x40, green 0x20, blue 0x10.
+    SkinEntries Skin() const override { return CentreModeSkin(1, GetParam(), 0x50402010); }
+    void SetUp() override
+    {
+        SkinnedForm::SetUp();
+        skin->get()->SetExtendedBorders(true);
+        skin->get()->PrepareShadowTemplates();
+        provider->InitSkinning();
+        ASSERT_TRUE(PumpUntil(30000, [&] { return provider->BorderForm() && provider->BorderForm()->Handle(); }));
+    }
+    void TearDown() override
+    {
+        Wow64NoComposition = false;
+        SkinnedForm::TearDown();
+    }
+};
+
+} // namespace
+
+// Under WOW64 without composition the shadow of a skin older than 7.51 is
+// made more opaque by how coloured it is: the loaded pixel (alpha 80, red
+// 20, green 10, blue 5 after premultiplying) has chroma 15, so its alpha
+// becomes 80 + 2 x 175 / sqrt(255 / 15), 165. Newer skins and other
+// systems keep 80.
+TEST_P(CentreModeOlderSkin, SoftPixelsUnderWow64WithoutComposition)
+{
+    const bool older = String(GetParam()) == "7.5";
+    TvxBorderForm* border = provider->BorderForm();
+    ASSERT_EQ(0x50140A05u, Pixel(skin->get()->ShadowActive, 1, 30)) << "the picture as loaded";
+    for (bool wow64 : {false, true}) {
+        SCOPED_TRACE(wow64 ? "WOW64 without composition" : "elsewhere");
+        Wow64NoComposition = wow64;
+        border->RenderFrame();
+        GdiFlush();
+        const Cardinal shadow = Pixel(border->Image(), 1, border->Image()->Height() / 2);
+        EXPECT_EQ(wow64 && older ? 165u : 0x50u, shadow >> 24);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SkinVersions, CentreModeOlderSkin, testing::Values("7.5", "7.6"));
 
 // A message box under the same skin: its frame from the picture, its title
 // text, icon and buttons moved down by the skin's centre offset.

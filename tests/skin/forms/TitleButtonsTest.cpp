@@ -164,24 +164,40 @@ TEST_F(TitleButtons, APressHeldAcrossTheMinimizeAnimationsEndStillClicks)
 {
     TsSkinManager* m = skin->get();
     ASSERT_TRUE(m->AnimEffects()->Minimizing()->Active());
-    m->AnimEffects()->Minimizing()->SetTime(3000); // outlives the restore and the press
     auto running = [&] {
         auto* timer = dynamic_cast<TvxMinTimer*>(provider->AnimTimer());
         return timer && timer->Enabled();
     };
-    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ASSERT_TRUE(running()) << "the minimize animation runs";
-    ShowWindow(Wnd(), SW_RESTORE);
-    ASSERT_TRUE(PumpUntil(3000, [&] { return !IsIconic(Wnd()) && IsWindowVisible(Wnd()); }));
-    PumpFor(40);
     const TPoint c = Centre(provider->ButtonClose.Rect);
     const POINT p = OnScreen(c.X, c.Y);
-    sysdlg::MouseTo(p.x, p.y);
-    PumpFor(20);
-    sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
-    ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 2; })) << "pressed";
-    ASSERT_TRUE(running()) << "pressed before the animation's end";
-    EXPECT_TRUE(PumpUntil(20000, [&] { return !running(); })) << "the animation ended";
+    // The animation must outlive the restore and the press: on a busy
+    // machine these take longer, and a longer animation is tried.
+    bool pressedInTime = false;
+    for (const int time : {3000, 12000, 48000}) {
+        m->AnimEffects()->Minimizing()->SetTime(time);
+        SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ASSERT_TRUE(running()) << "the minimize animation runs";
+        ShowWindow(Wnd(), SW_RESTORE);
+        ASSERT_TRUE(PumpUntil(time, [&] { return !IsIconic(Wnd()) && IsWindowVisible(Wnd()); }));
+        PumpFor(40);
+        sysdlg::MouseTo(p.x, p.y);
+        PumpFor(20);
+        sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+        ASSERT_TRUE(PumpUntil(time, [&] { return provider->ButtonClose.State == 2; })) << "pressed";
+        if (running()) {
+            pressedInTime = true;
+            break;
+        }
+        // Too late: let go away from the button (no click) and try again.
+        const POINT away = OnScreen(5, c.Y + 60);
+        sysdlg::MouseTo(away.x, away.y);
+        PumpFor(20);
+        sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+        ASSERT_TRUE(PumpUntil(10000, [&] { return provider->ButtonClose.State != 2; }));
+        form->commands.clear();
+    }
+    ASSERT_TRUE(pressedInTime) << "pressed before the animation's end";
+    EXPECT_TRUE(PumpUntil(60000, [&] { return !running(); })) << "the animation ended";
     form->commands.clear();
     sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
     ASSERT_TRUE(PumpUntil(3000, [&] { return !form->commands.empty(); })) << "the release clicked";
@@ -1018,6 +1034,9 @@ TEST_F(TitleButtons, AButtonsHintShowsWhileItIsHot)
     pin->SetHint("Закрепить");
     const TPoint c = Centre(pin->BtnData().Rect);
     const POINT p = OnScreen(c.X, c.Y);
+    // From the caption: the real cursor may have left the button hot
+    // (without a hint) while the form came up.
+    SendMessageA(Wnd(), WM_NCMOUSEMOVE, HTCAPTION, ScreenPoint(OnScreen(5, 5).x, OnScreen(5, 5).y));
     SendMessageA(Wnd(), WM_NCMOUSEMOVE, 1000, ScreenPoint(p.x, p.y));
     ASSERT_NE(nullptr, pin->HintWindow());
     EXPECT_TRUE(IsWindowVisible(pin->HintWindow()->Handle()));
