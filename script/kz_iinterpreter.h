@@ -197,14 +197,17 @@ protected:
     // Type names are few (the types and classes a program names): one
     // copy of each is kept (kzKeptText), nil for none.
     const String* typeName_ = nullptr;
-    bool macro_ = false;
-    bool readOnly_ = false;
-    bool needResult_ = true;
+    // The flags and the position share one machine word.
+    bool macro_ : 1 = false;
+    bool readOnly_ : 1 = false;
+    bool needResult_ : 1 = true;
     TkzVarType type_ = kvVariant;
     // A string value being built by appends lives in the texts' Text
     // instead of value_, so that each append costs the appended text only.
     bool textMode_ = false;
     bool valueEvent_ = false; // the texts' OnGetValue is set
+    // kzPackPosition's word; kPositionInTexts when the texts hold it.
+    std::uint32_t sourcePos_ = 0;
     TkzCustomVariable* refItem_ = nullptr;
     Variant value_ = Variant::Null();
 
@@ -221,6 +224,7 @@ protected:
         String SourcePos; // one kzPackPosition cannot pack
         TObject* OwnerTag = nullptr;
         TkzGetVariableValueEvent OnGetValue;
+        String SourceText; // an expression's, for a macro routine
     };
     static constexpr std::uint32_t kPositionInTexts = 0xFFFFFFFFu;
     TTexts& Texts()
@@ -229,17 +233,13 @@ protected:
             texts_ = std::make_unique<TTexts>();
         return *texts_;
     }
+    const TTexts* TextsOrNone() const { return texts_.get(); }
     static const String& NoText();
 
 private:
     void LeaveTextMode();
 
     std::unique_ptr<TTexts> texts_;
-
-protected:
-    // kzPackPosition's word; kPositionInTexts when the texts hold it. Last,
-    // so that a descendant's first small field fills the space after it.
-    std::uint32_t sourcePos_ = 0;
 };
 
 class TkzVariable : public TkzCustomVariable {

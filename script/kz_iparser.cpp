@@ -108,7 +108,10 @@ void TkzParser::SetSkipLineEnds(bool value)
 
 void TkzParser::SetSource(const String& source)
 {
-    text_ = source;
+    // One copy, the terminator included: appending it to a copy would
+    // take the text's size once more.
+    text_.reserve(source.size() + 1);
+    text_.assign(source);
     text_ += '\0';
     size_ = static_cast<int>(source.size());
     position_ = lastPosition_ = 1;

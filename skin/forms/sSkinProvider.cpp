@@ -18,6 +18,7 @@
 #include "skin/engine/vxThdTimer.h"
 #include "skin/subclass/vxSBUtils.h"
 #include "skin/subclass/vxScrollWnd.h"
+#include "sFormTimers.h"
 #include "sAddedTitle.h"
 #include "sMDIForm.h"
 #include "vxCtrlAdapter.h"
@@ -1074,6 +1075,9 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
 
     case WM_SETTINGCHANGE:
         skinData_->BackgroundChanged = true;
+        if (m.WParam == SPI_SETWORKAREA)
+            if (auto* timer = dynamic_cast<TvxMinTimer*>(windowAnimTimer_))
+                timer->Retarget();
         PassOn(m);
         return true;
     case WM_ENTERMENULOOP:
@@ -1246,5 +1250,6 @@ void InitializeSkinProvider()
 {
     RegisterClasses({TsSkinProvider::StaticClass(), TsSystemMenu::StaticClass(), TvxSysSubMenu::StaticClass()});
 }
-const TUnitRegistration registration("sSkinProvider", urSkin + 1, &InitializeSkinProvider, nullptr);
+void FinalizeSkinProvider() { ReleaseDwmApi(); }
+const TUnitRegistration registration("sSkinProvider", urSkin + 1, &InitializeSkinProvider, &FinalizeSkinProvider);
 } // namespace

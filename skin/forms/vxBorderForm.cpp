@@ -271,6 +271,7 @@ void TvxBorderForm::RenderFrame()
                         static_cast<Cardinal*>(image_->ScanLine(y + s.Top)) + s.Left);
         if (Wow64NoComposition && m->SkinData && m->SkinData->SkinVersion < 7.51)
             StrengthenSoftPixels(image_);
+        imageOfRender_ = provider_->FrameRenders();
         return;
     }
     PaintShadowTemplate(image_, TRect{0, 0, w, h}, shadow, m, s, true);
@@ -282,6 +283,7 @@ void TvxBorderForm::RenderFrame()
     GdiFlush();
     CopyRegionRows(outline, cache, image_, s.Left, s.Top);
     DeleteObject(outline);
+    imageOfRender_ = provider_->FrameRenders();
 }
 
 void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
@@ -297,7 +299,16 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
     RECT wr{};
     if (!GetWindowRect(owner, &wr))
         return;
+    // (A provider or form being destroyed drops its border window itself.)
     if (form->ComponentState().Contains(csDestroying) || provider_->ComponentState().Contains(csDestroying))
+        return;
+    // Not while the frame is printed, held for an update, frozen for a skin
+    // change or not drawn by the skin at all: the picture would be taken
+    // from a frame that is not the one shown. (The class library's screen
+    // has no alignment to wait for.)
+    TsCommonData* data = provider_->SkinData();
+    if ((data->PaintState & psPrinting) || (provider_->ProviderState() & 0x800) || provider_->Animating() ||
+        data->UpdatingNow || !provider_->DrawNonClientArea())
         return;
     if (Released && Application && IsIconic(Application->Handle()))
         return;
@@ -347,8 +358,12 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
         after = HWND_TOP;
     // Dragged with blending, minimizing or frozen for a skin change: the
     // layered window shows the whole form as it looks now.
-    const bool wholeForm = (state & (0x80 | 0x100 | 0x1000)) != 0;
-    if (wholeForm || updateImage || !image_ || provider_->SkinData()->BackgroundChanged) {
+    // (Likewise while a skin is being loaded.)
+    const bool wholeForm = (state & (0x80 | 0x100 | 0x1000)) != 0 || SkinLoading;
+    // The shadow and frame are composed anew only when the frame was
+    // rendered since (or a caller changed the frame in place).
+    if (wholeForm || updateImage || !image_ || provider_->SkinData()->BackgroundChanged ||
+        provider_->FrameRenders() != imageOfRender_ || !IsWindowVisible(wnd)) {
         RenderFrame();
         if (wholeForm)
             TakeClientImage();

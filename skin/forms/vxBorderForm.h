@@ -156,6 +156,7 @@ private:
     TForm* layeredForm_ = nullptr;
     TWndMethod savedWndProc_;
     TBitmap* image_ = nullptr; // owned
+    Cardinal imageOfRender_ = 0; // the frame rendering the image was made from
     bool punching_ = false;
     bool creating_ = false;
     Byte shownAlpha_ = 0;

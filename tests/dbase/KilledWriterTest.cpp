@@ -362,8 +362,17 @@ protected:
         String command = String("\"") + self + "\" --gtest_filter=KilledWriterChild.* --gtest_also_run_disabled_tests";
         STARTUPINFOA si{};
         si.cb = sizeof si;
-        return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                              &si, &pi);
+        // A loaded machine may refuse a process start for a moment: tried
+        // again before the test gives up.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &si, &pi))
+                return true;
+            if (attempt == 9)
+                ADD_FAILURE() << "the writer could not be started: error " << GetLastError();
+            Sleep(500);
+        }
+        return false;
     }
     static void Kill(PROCESS_INFORMATION& pi)
     {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
@@ -209,17 +210,37 @@ TEST_F(BorderAnimations, MinimizeAndRestoreMoveTheWiderFrame)
     ASSERT_NE(nullptr, timer);
     ExpectWholePicture(timer->SavedImage());
     EXPECT_FALSE(BorderShown());
-    bool sized = false, borderSeen = false;
-    ASSERT_TRUE(PumpUntil(30000, [&] {
-        if (const HWND copy = timer->AnimationWindow(); copy && !sized) {
-            // The first frame: the whole picture, at the border window's place.
-            const RECT c = RectOf(copy);
-            sized = c.right - c.left == border.right - border.left && c.bottom - c.top == border.bottom - border.top;
-        }
+    // The copy window's first placing, caught as it happens: on a busy
+    // machine several steps may run between two looks of the test.
+    static SIZE firstFrame;
+    firstFrame = SIZE{};
+    const HHOOK hook = SetWindowsHookExA(
+        WH_CALLWNDPROC,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+            char name[64] = {};
+            if (code == HC_ACTION && m->message == WM_WINDOWPOSCHANGED && firstFrame.cx == 0 &&
+                GetClassNameA(m->hwnd, name, sizeof name) && std::string(name) == "TsMinimizeCopy") {
+                const auto* pos = reinterpret_cast<const WINDOWPOS*>(m->lParam);
+                RECT r{};
+                GetWindowRect(m->hwnd, &r);
+                if (!(pos->flags & SWP_NOSIZE) || (pos->flags & SWP_SHOWWINDOW))
+                    firstFrame = SIZE{r.right - r.left, r.bottom - r.top};
+            }
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    bool borderSeen = false;
+    const bool ended = PumpUntil(30000, [&] {
         borderSeen |= BorderShown();
         return !timer->Enabled();
-    }));
-    EXPECT_TRUE(sized);
+    });
+    UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(ended);
+    // The first frame: the whole picture, at the border window's place.
+    EXPECT_EQ(border.right - border.left, firstFrame.cx);
+    EXPECT_EQ(border.bottom - border.top, firstFrame.cy);
     EXPECT_FALSE(borderSeen) << "no border window while the form shrinks";
     ASSERT_TRUE(IsIconic(Wnd()));
     SendMessageA(Wnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
