@@ -226,7 +226,10 @@ void TsSkinProvider::OnWindowPosChanging(TMessage& m)
     }
     // A window hidden by the system's call rather than by the form's
     // Visible (which fades it itself) fades too: its picture is taken while
-    // it still shows.
+    // it still shows. A form being closed is pictured here as well, as it
+    // hides (the picture, with an extended border's frame and shadow, goes
+    // on the animation's own cover): nothing is taken at WM_CLOSE, which a
+    // handler of the form may still refuse.
     if ((pos->flags & SWP_HIDEWINDOW) && drawNonClientArea_ && !noAnim_ && !AnimationRunning() && Cache() &&
         !(stateBits_ & 0x200) && form_->FormStyle() != fsMDIChild && !FormDestroying() && HideAnimationWanted()) {
         stateBits_ |= 0x200;

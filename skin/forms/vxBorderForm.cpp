@@ -527,6 +527,10 @@ HRGN TvxBorderForm::BuildWindowRegion(int newWidth, int newHeight)
     return region;
 }
 
+// The border window always lies behind the form's own window, which shows
+// its client and scroll bars itself: the hole is the client alone, at the
+// form's present size (the form is never put below the border window while
+// it shrinks, so no earlier, larger client need be kept open).
 HRGN TvxBorderForm::ClientRegion() const
 {
     const TRect s = ShadowMargins();
