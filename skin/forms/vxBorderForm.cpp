@@ -113,22 +113,6 @@ void PaintCentreModeFrame(TBitmap* target, const TRect& r, TBitmap* shadow, TsSk
                     TRect{0, 0, shadow->Width(), shadow->Height()}, margins, frame, mask->DrawMode & 1, 0, false);
 }
 
-void PremultiplyAlpha(TBitmap* bmp)
-{
-    GdiFlush();
-    for (int y = 0; y < bmp->Height(); ++y) {
-        auto* row = static_cast<Cardinal*>(bmp->ScanLine(y));
-        for (int x = 0; x < bmp->Width(); ++x) {
-            const Cardinal a = row[x] >> 24;
-            if (a == 255)
-                continue;
-            const Cardinal r = ((row[x] >> 16) & 0xFF) * a / 255, g = ((row[x] >> 8) & 0xFF) * a / 255,
-                           b = (row[x] & 0xFF) * a / 255;
-            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-}
-
 void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy)
 {
     const DWORD size = region ? GetRegionData(region, 0, nullptr) : 0;
@@ -253,7 +237,6 @@ void TvxBorderForm::RenderFrame()
         GdiFlush();
         BitBlt(image_->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0,
                SRCCOPY);
-        PremultiplyAlpha(image_);
         return;
     }
     TsSkinManager* m = provider_->ProviderManager();
@@ -288,7 +271,7 @@ void TvxBorderForm::RenderFrame()
                         static_cast<Cardinal*>(image_->ScanLine(y + s.Top)) + s.Left);
         if (Wow64NoComposition && m->SkinData && m->SkinData->SkinVersion < 7.51)
             StrengthenSoftPixels(image_);
-        PremultiplyAlpha(image_);
+        imageOfRender_ = provider_->FrameRenders();
         return;
     }
     PaintShadowTemplate(image_, TRect{0, 0, w, h}, shadow, m, s, true);
@@ -300,7 +283,6 @@ void TvxBorderForm::RenderFrame()
     GdiFlush();
     CopyRegionRows(outline, cache, image_, s.Left, s.Top);
     DeleteObject(outline);
-    PremultiplyAlpha(image_);
     imageOfRender_ = provider_->FrameRenders();
 }
 

@@ -58,8 +58,6 @@ void PaintShadowTemplate(TBitmap* target, const TRect& r, TBitmap* shadow, TsSki
 // stretched by the mask's flag, no middle.
 void PaintCentreModeFrame(TBitmap* target, const TRect& r, TBitmap* shadow, TsSkinManager* m, const TRect& frame,
                           int caption);
-// Layered windows take premultiplied colours: every pixel weighed by its alpha.
-void PremultiplyAlpha(TBitmap* bmp);
 
 class TvxBorderForm : public TPersistent {
 public:
