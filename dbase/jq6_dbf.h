@@ -110,6 +110,10 @@ public:
     // from the records the file holds, or its changes flag is set. Index
     // files may then miss changes of the table (see JQO_dBHandler).
     bool OpenedUnclean = false;
+    // Whether the header read again now, and again under the header lock
+    // where count and size disagree, shows an unclean table (another
+    // writer of a shared table stopped since it was opened).
+    bool HeaderUncleanNow();
     // The table file's last-write time when it was opened (100 ns units,
     // as its volume dated it).
     Int64 OpenedWriteTime = 0;
@@ -285,6 +289,7 @@ private:
     void TakeHeaderFields();
     void ReadDescriptors();
     Integer RecordCountFromSize();
+    bool HeaderUncleanUnderLock();
 };
 
 // One field of the table, kept in FieldList under its name.

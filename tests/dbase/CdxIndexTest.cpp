@@ -866,6 +866,37 @@ TEST_F(CdxIndex, AnIndexReopenedAfterWritesWithoutItIsNotUsedAsItIs)
     }
 }
 
+// A shared table opened clean, then left unclean by another writer stopped
+// meanwhile (a record past the count, or the flag of changes under way):
+// an index file opened afterwards is judged by the header as it is then.
+TEST_F(CdxIndex, AnIndexOpenedLaterIsJudgedByTheTableAsItIsThen)
+{
+    const std::vector<DbfFieldSpec> fields = {{"NAME", 'C', 10, 0}};
+    const int headerLength = 32 + 32 + 1;
+    const struct {
+        const char* what;
+        int offset; // where the stopped writer's bytes go; -1 for none
+        String bytes;
+        const char* message;
+    } cases[] = {
+        {"nothing changed", -1, "", nullptr},
+        {"a record past the count", headerLength + 2 * RecordLengthOf(fields), " zz        ", jq6_cnst::SIndexOutOfDate},
+        {"the flag of changes under way", 30, "\x01", jq6_cnst::SIndexOutOfDateFlag},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeIndexedTable("t", fields, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
+        JQO_dBHandler table(Path("t.dbf"), true, true);
+        if (c.offset >= 0) {
+            TFileStream f(Path("t.dbf"), fmOpenReadWrite | fmShareDenyNone);
+            f.Seek(c.offset, soBeginning);
+            f.WriteBuffer(c.bytes.data(), static_cast<Int64>(c.bytes.size()));
+        }
+        const String message = MessageOf<EPelmiraError>([&] { table.OpenIndexFile("t.cdx"); });
+        EXPECT_EQ(c.message ? Format(c.message, Path("t.cdx"), Path("t.dbf")) : String(), message);
+    }
+}
+
 // A tag header whose key or FOR expression is damaged, or cannot be
 // evaluated, gives the engine's error naming the index file.
 TEST_F(CdxIndex, DamagedHeaderExpressionsNameTheIndexFile)
