@@ -1189,6 +1189,50 @@ TEST_F(KilledSharedWriter, ARebuildKilledPuttingTheTagsBackLosesNoTag)
     }
 }
 
+// The front a shared rebuild writes (the directory or tag table, every
+// tag's header and empty root) grows with the tags, past what one run of
+// neighbouring pages holds elsewhere: it still goes out in one write, so
+// that a kill never leaves it naming headers not yet written.
+TEST_F(KilledSharedWriter, AFrontOfManyTagsIsReplacedInOneWrite)
+{
+    for (const auto& [kind, tags] : {std::pair<const char*, int>{"cdx", 60}, {"mdx", 47}}) {
+        SCOPED_TRACE(kind);
+        const Layout layout = LayoutOf(String(kind) + "-shared");
+        MakeTable(layout, 300);
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ("", OpenIndexFiles(table, layout));
+            for (int t = table.IndexFileAt(1)->TagCount() + 1; t <= tags; ++t)
+                ASSERT_EQ(1, table.IndexFileAt(1)->AddTag(Format("T%d", t), "NAME", false, t % 2 == 0, ""));
+        }
+        Integer frontWrites = -1;
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, true);
+            const auto rebuild = [&](auto& file) {
+                // The trees' first allocations come after the front is out.
+                file.OnAllocate = [&] {
+                    if (frontWrites < 0 && file.PageWrites() > 0)
+                        frontWrites = file.PageWrites();
+                };
+                file.Reindex();
+            };
+            const String path = Path(layout.Files[0]);
+            if (String(kind) == "cdx") {
+                WatchedIndex<JQobjCDXFile> file(&table, path, false, false, true, true);
+                rebuild(file);
+            } else {
+                WatchedIndex<JQobjMDXFile> file(&table, path, false, false, true, true);
+                rebuild(file);
+            }
+        }
+        EXPECT_EQ(1, frontWrites);
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
+        EXPECT_EQ(tags, table.IndexFileAt(1)->TagCount());
+        EXPECT_EQ(ExpectedOrders(Names(table)), TagOrders(table));
+    }
+}
+
 // Another handle's rebuild leaves the file shorter than this one saw it
 // (with room at its end, as a writer's unused allocations leave it), and
 // this one allocated there: what it appends afterwards goes from the new
