@@ -816,5 +816,8 @@ void JQO_dBaseDBF::ReleaseLock()
     // The header write that waited for the lock goes out before the lock
     // does: the next writer to take it finds count and size agreeing.
     TScopeExit unlock([this] { Unlock(); });
+    const bool waited = HeaderDirty;
     WriteHeader();
+    if (waited)
+        HeaderWrittenAtRelease();
 }

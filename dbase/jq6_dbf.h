@@ -240,6 +240,9 @@ protected:
     void SaveChanges();
     // After the flag was cleared: the handler dates its index files.
     virtual void ChangesSaved() {}
+    // After the header that waited for the table lock's release was
+    // written, before the lock goes: the same.
+    virtual void HeaderWrittenAtRelease() {}
     // Whether the open index files hold every change of the records: while
     // they do not (upkeep deferred, or an index file failed to be saved),
     // a flush or the close writes the records and the header but leaves
