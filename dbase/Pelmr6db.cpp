@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "classlib/core/Rounding.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/IniFiles.h"
@@ -890,7 +891,7 @@ bool TPelmiraDataSet::ReadFieldValue(TField* field, void* buffer) const
     case ftSmallint:
     case ftInteger:
     case ftLargeint: {
-        const double v = std::nearbyint(h->NumberByNumber(n));
+        const double v = RoundHalfEven(h->NumberByNumber(n));
         if (buffer) {
             if (field->DataType() == ftSmallint)
                 StoreAs(buffer, static_cast<std::int16_t>(v));

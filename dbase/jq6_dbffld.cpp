@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "classlib/core/Rounding.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Conversions.h"
@@ -427,7 +428,7 @@ bool JQO_dBaseFld::PutNumberByNumber(Integer field, double value)
             std::memcpy(p, &value, sizeof value);
             break;
         case 'Y': {
-            const double scaled = std::nearbyint(value * 10000.0);
+            const double scaled = RoundHalfEven(value * 10000.0);
             if (!(std::fabs(scaled) < 9.2e18))
                 tooBig();
             PutLE(p, 8, static_cast<UInt64>(static_cast<Int64>(scaled)));

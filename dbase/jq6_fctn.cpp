@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "classlib/core/Rounding.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
@@ -40,7 +41,7 @@ int IntOf(double x)
 }
 
 // Halves to the even neighbour, held inside the 32-bit range.
-int RoundedIntOf(double x) { return IntOf(std::nearbyint(x)); }
+int RoundedIntOf(double x) { return IntOf(RoundHalfEven(x)); }
 
 // A day number the date converter can take; the blank date and days of 0 or less are no date.
 Integer JulianOf(double day)
@@ -478,7 +479,7 @@ void TjqUDFAtC::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
 
 void TjqUDFChr::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
 {
-    double code = std::nearbyint(NumberArg(node, 0));
+    double code = RoundHalfEven(NumberArg(node, 0));
     if (code < 0 || code > 255)
         Raise(Format(jq6_cnst::SValueRequiredInvalid, "Byte"));
     Answer(value, type, String(1, static_cast<char>(static_cast<unsigned char>(code))));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "classlib/core/Rounding.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/FormatSettings.h"
@@ -144,7 +145,7 @@ bool FormatExactFixed(double value, int decimals, String& text)
     static const double kScale[] = {1, 10, 100, 1000, 10000};
     if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 9.0e14 / kScale[decimals]))
         return false;
-    const double scaled = std::nearbyint(value * kScale[decimals]);
+    const double scaled = RoundHalfEven(value * kScale[decimals]);
     if (scaled / kScale[decimals] != value)
         return false;
     std::uint64_t digits = static_cast<std::uint64_t>(std::fabs(scaled));

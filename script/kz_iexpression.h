@@ -278,8 +278,14 @@ public:
     bool CounterComparison(const TkzCustomVariable* counter, TkzComparison& comparison, int& limit,
                            TkzCustomVariable*& limitVariable);
 
-    const String& SourceText() const { return sourceText_; }
-    void SetSourceText(const String& value) { sourceText_ = value; }
+    // A macro routine's argument keeps its source text (in the texts apart:
+    // no other expression has one).
+    const String& SourceText() const { return TextsOrNone() ? TextsOrNone()->SourceText : NoText(); }
+    void SetSourceText(const String& value)
+    {
+        if (TextsOrNone() || !value.empty())
+            Texts().SourceText = value;
+    }
     TkzExpressionNode* Root() const { return root_; }
 
     // One step of the flat code an expression runs: the tree in postfix
@@ -325,7 +331,6 @@ private:
     TkzExpressionNode* current_;
     TkzExpressionNode* root_;
     TkzScript* script_;
-    String sourceText_;
     std::vector<Step> code_; // built on the first run
     int stackDepth_ = 0;
     // What RunIntegerCode can run: nothing, "a op b", a longer chain.

@@ -224,6 +224,7 @@ protected:
         String SourcePos; // one kzPackPosition cannot pack
         TObject* OwnerTag = nullptr;
         TkzGetVariableValueEvent OnGetValue;
+        String SourceText; // an expression's, for a macro routine
     };
     static constexpr std::uint32_t kPositionInTexts = 0xFFFFFFFFu;
     TTexts& Texts()
@@ -232,6 +233,7 @@ protected:
             texts_ = std::make_unique<TTexts>();
         return *texts_;
     }
+    const TTexts* TextsOrNone() const { return texts_.get(); }
     static const String& NoText();
 
 private:

@@ -8,13 +8,21 @@
 #include "classlib/core/Strings.h"
 
 TkzStatement::TkzStatement(TkzScript* script, const String& sourcePos, const String& unitName)
-    : program_(script), sourcePos_(sourcePos), unitName_(unitName)
+    : program_(script), unitName_(unitName.empty() ? nullptr : kzKeptText(unitName))
 {
+    if (!kzPackPosition(sourcePos, sourcePos_))
+        longPos_ = std::make_unique<String>(sourcePos);
 }
 
-void TkzStatement::ReportLine(TkzScript* handlerOwner) { handlerOwner->OnRunLine(program_, unitName_, sourcePos_); }
+const String& TkzStatement::UnitName() const
+{
+    static const String none;
+    return unitName_ ? *unitName_ : none;
+}
 
-void TkzStatement::Fail(const String& message) { throw EkzScriptError(message, sourcePos_); }
+void TkzStatement::ReportLine(TkzScript* handlerOwner) { handlerOwner->OnRunLine(program_, UnitName(), SourcePos()); }
+
+void TkzStatement::Fail(const String& message) { throw EkzScriptError(message, SourcePos()); }
 
 namespace {
 
@@ -41,18 +49,18 @@ void NotePosition(Exception& e, const String& pos)
 // Kept in the statement's own run, which saves a call (and its room on the
 // machine stack) per statement.
 template <class F>
-[[gnu::always_inline]] inline void WithPosition(const String& pos, F&& body)
+[[gnu::always_inline]] inline void WithPosition(const TkzStatement* at, F&& body)
 {
     try {
         body();
     } catch (Exception& e) {
-        NotePosition(e, pos);
+        NotePosition(e, at->SourcePos());
         throw;
     } catch (const std::bad_alloc&) {
         // A value grown past the memory: the script's error, not the
         // program's end.
         EOutOfMemory e(SysConst::SOutOfMemory);
-        NotePosition(e, pos);
+        NotePosition(e, at->SourcePos());
         throw e;
     }
 }
@@ -62,9 +70,9 @@ template <class F>
 namespace {
 
 // The rare part of a checkpoint, out of the statements' runs.
-[[gnu::noinline]] void PollAt(TkzScript* program, const String& pos)
+[[gnu::noinline]] void PollAt(TkzScript* program, const TkzStatement* at)
 {
-    WithPosition(pos, [&] { program->Poll(); });
+    WithPosition(at, [&] { program->Poll(); });
 }
 
 } // namespace
@@ -72,7 +80,7 @@ namespace {
 void TkzStatement::Checkpoint()
 {
     if (program_->PollDue())
-        PollAt(program_, sourcePos_);
+        PollAt(program_, this);
 }
 
 void kzClearRunPosition() { failedAt.clear(); }
@@ -99,7 +107,7 @@ void kzAddRunPosition(Exception& e)
 
 void TkzStatement::Execute()
 {
-    WithPosition(sourcePos_, [&] { RunList(); });
+    WithPosition(this, [&] { RunList(); });
 }
 
 bool TkzStatement::RunPass()
@@ -154,16 +162,16 @@ void TkzAssignmentStmt::Optimize()
     if (copied_) {
         int number;
         if (copied_->PeekInteger(number)) {
-            WithPosition(sourcePos_, [&] { variable_->SetInteger(number); });
+            WithPosition(this, [&] { variable_->SetInteger(number); });
             return;
         }
     } else if (integerTarget_ && source_ == Expression) {
-        WithPosition(sourcePos_, [&] { Expression->AssignTo(variable_); });
+        WithPosition(this, [&] { Expression->AssignTo(variable_); });
         return;
     }
     if (integerTarget_) {
         // A routine's integer result is stored as such.
-        WithPosition(sourcePos_, [&] {
+        WithPosition(this, [&] {
             Variant value = source_->GetValue();
             if (value.VarType() == varInteger && !value.IsObject())
                 variable_->SetInteger(value.AsInteger());
@@ -172,7 +180,7 @@ void TkzAssignmentStmt::Optimize()
         });
         return;
     }
-    WithPosition(sourcePos_, [&] { target_->SetValue(source_->GetValue()); });
+    WithPosition(this, [&] { target_->SetValue(source_->GetValue()); });
 }
 
 void TkzAssignmentStmt::Execute()
@@ -209,7 +217,7 @@ bool TkzAssignUpdateStmt::CounterStep(TkzVariable*& counter, int& by)
 
 void TkzAssignUpdateStmt::RunBody()
 {
-    WithPosition(sourcePos_, [&] {
+    WithPosition(this, [&] {
         Variant e = source_->GetValue();
         int x;
         if (integerTarget_ && !StrCat && op_ != '/' && e.VarType() == varInteger && !e.IsObject() &&
@@ -265,7 +273,7 @@ void TkzCallStmt::RunBody()
 {
     if (modifier_ == 0)
         modifier_ = Modifier.empty() ? 1 : Modifier.size() == 1 && Modifier[0] == '+' ? 2 : 3; // read once
-    WithPosition(sourcePos_, [&] {
+    WithPosition(this, [&] {
         if (modifier_ == 1) {
             Designator->SetNeedResult(false);
             Designator->GetValue();
@@ -308,7 +316,7 @@ void TkzIfStmt::Execute()
         return;
     // Both branches carry this statement's position: one guard for the
     // condition and the branch taken.
-    WithPosition(sourcePos_, [&] {
+    WithPosition(this, [&] {
         if (Condition->RunCondition())
             RunList();
         else
@@ -330,12 +338,12 @@ TkzCaseStmt::~TkzCaseStmt()
 void TkzCaseStmt::Execute()
 {
     Variant value;
-    WithPosition(sourcePos_, [&] { value = Condition->GetValue(); });
+    WithPosition(this, [&] { value = Condition->GetValue(); });
     RunLine();
     if (program_->TerminateRequested)
         return;
     TkzStatement* branch = ElseList;
-    WithPosition(sourcePos_, [&] {
+    WithPosition(this, [&] {
         for (int i = 0; i < Count(); ++i)
             if (static_cast<TkzCaseSelector*>(Items(i))->Match(value)) {
                 branch = Statements(i);
@@ -354,7 +362,7 @@ void TkzRepeatStmt::Execute()
         return;
     // The body and the condition carry this statement's position: one
     // guard for every pass.
-    WithPosition(sourcePos_, [&] {
+    WithPosition(this, [&] {
         for (;;) {
             Checkpoint();
             RunList();
@@ -372,7 +380,7 @@ void TkzWhileStmt::Execute()
         return;
     // The condition and the body carry this statement's position: one
     // guard for every pass.
-    WithPosition(sourcePos_, [&] {
+    WithPosition(this, [&] {
         for (;;) {
             Checkpoint();
             if (!Condition->RunCondition())
@@ -394,7 +402,7 @@ TkzForStmt::~TkzForStmt()
 void TkzForStmt::Execute()
 {
     int first = 0, last = 0;
-    WithPosition(sourcePos_, [&] {
+    WithPosition(this, [&] {
         first = BeginValue->GetValue().AsInteger();
         last = EndValue->GetValue().AsInteger();
     });
@@ -426,7 +434,7 @@ TkzVbForStmt::~TkzVbForStmt()
 void TkzVbForStmt::Execute()
 {
     Variant v, last, step(1);
-    WithPosition(sourcePos_, [&] {
+    WithPosition(this, [&] {
         v = BeginValue->GetValue();
         last = EndValue->GetValue();
         if (Step)
@@ -441,7 +449,7 @@ void TkzVbForStmt::Execute()
         // arithmetic, as long as the counter cannot leave 32 bits.
         const Int64 first = v.AsInt64(), end = last.AsInt64(), by = step.AsInt64();
         if (end + (by < 0 ? -by : by) <= INT32_MAX && end - (by < 0 ? -by : by) >= INT32_MIN) {
-            WithPosition(sourcePos_, [&] {
+            WithPosition(this, [&] {
                 for (Int64 i = first; down ? i >= end : i <= end; i += by) {
                     Checkpoint();
                     LoopVariable->StoredValue() = Variant(static_cast<int>(i));
@@ -453,7 +461,7 @@ void TkzVbForStmt::Execute()
             return;
         }
     }
-    WithPosition(sourcePos_, [&] {
+    WithPosition(this, [&] {
         while (down ? v >= last : v <= last) {
             Checkpoint();
             LoopVariable->StoredValue() = v;
@@ -495,7 +503,7 @@ void TkzCppForStmt::Execute()
     if (!p->TerminateRequested && !p->ExitRequested) {
         // The condition, the body and the step lists all carry this
         // statement's position: one guard for every pass.
-        WithPosition(sourcePos_, [&] {
+        WithPosition(this, [&] {
             for (;;) {
                 Checkpoint();
                 int i, end = limit_;
@@ -526,14 +534,14 @@ void TkzCppForStmt::StepCounter()
     if (p->TerminateRequested)
         return;
     if (p->PollDue())
-        PollAt(p, step_->SourcePos());
+        PollAt(p, step_);
     step_->RunLine();
     if (p->TerminateRequested)
         return;
     int x;
     const Int64 next = counter_->PeekInteger(x) ? static_cast<Int64>(x) + by_ : INT64_MAX;
     if (next >= INT32_MIN && next <= INT32_MAX)
-        WithPosition(step_->SourcePos(), [&] { counter_->SetInteger(static_cast<int>(next)); });
+        WithPosition(step_, [&] { counter_->SetInteger(static_cast<int>(next)); });
     else
         step_->RunBody();
 }
@@ -610,5 +618,5 @@ void TkzWithStmt::Execute()
     RunLine();
     if (program_->TerminateRequested)
         return;
-    WithPosition(sourcePos_, [&] { HiddenVariable->SetValue(Designator->GetValue()); });
+    WithPosition(this, [&] { HiddenVariable->SetValue(Designator->GetValue()); });
 }

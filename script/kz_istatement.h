@@ -26,8 +26,8 @@ public:
     }
     TkzStatement* Statements(int index) const { return static_cast<TkzStatement*>(Items(index)); }
     TkzScript* Program() const { return program_; }
-    const String& SourcePos() const { return sourcePos_; }
-    const String& UnitName() const { return unitName_; }
+    String SourcePos() const { return longPos_ ? *longPos_ : kzPositionText(sourcePos_); }
+    const String& UnitName() const;
 
     // Runs the own items as a list, without a guard adding a position.
     void RunList();
@@ -52,8 +52,14 @@ protected:
     [[noreturn]] void Fail(const String& message);
 
     TkzScript* program_;
-    String sourcePos_;
-    String unitName_;
+
+private:
+    // A compile builds a statement per few dozen bytes of source: the
+    // position is kzPackPosition's word (the text itself only when it does
+    // not pack) and the unit's name kzKeptText's (nil for none).
+    std::uint32_t sourcePos_ = 0;
+    const String* unitName_ = nullptr;
+    std::unique_ptr<String> longPos_;
 };
 
 class TkzAssignmentStmt : public TkzStatement {

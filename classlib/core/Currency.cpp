@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include "DecimalText.h"
+#include "Rounding.h"
 #include "Exceptions.h"
 #include "Format.h"
 #include "FormatSettings.h"
@@ -78,7 +79,7 @@ Currency::Currency(double value)
     // has at most four decimals, so rounding it changes nothing. Below 2^53
     // tenths of a unit no other four-decimal number gives the same double.
     if (std::fabs(value) < 9.0e14) {
-        const double scaled = std::nearbyint(value * 10000.0);
+        const double scaled = RoundHalfEven(value * 10000.0);
         if (scaled / 10000.0 == value) {
             raw_ = static_cast<Int64>(scaled);
             return;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Rounding.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -33,7 +34,7 @@ TimeStamp ToTimeStamp(TDateTime dt)
 {
     if (!std::isfinite(dt) || std::fabs(dt) > MaxDateTime + 1)
         return {0, 0};
-    Int64 ms = static_cast<Int64>(std::nearbyint(dt * MSecsPerDay));
+    Int64 ms = static_cast<Int64>(RoundHalfEven(dt * MSecsPerDay));
     return {static_cast<int>(ms / MSecsPerDay) + DateDelta, static_cast<int>(std::llabs(ms % MSecsPerDay))};
 }
 

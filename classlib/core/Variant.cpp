@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Rounding.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Object.h"
@@ -48,7 +49,7 @@ bool RoundToInt64(double d, Int64& out)
 {
     if (!std::isfinite(d))
         return false;
-    double r = std::nearbyint(d);
+    double r = RoundHalfEven(d);
     if (r < -9223372036854775808.0 || r >= 9223372036854775808.0)
         return false;
     out = static_cast<Int64>(r);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DBConsts.h"
+#include "classlib/core/Rounding.h"
 #include "DataSet.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Format.h"
@@ -21,7 +22,7 @@ TTimeStamp DateTimeToTimeStamp(TDateTime value)
 {
     double whole = std::trunc(value);
     TTimeStamp ts;
-    ts.Time = static_cast<int>(std::nearbyint(std::fabs(value - whole) * MSecsPerDay));
+    ts.Time = static_cast<int>(RoundHalfEven(std::fabs(value - whole) * MSecsPerDay));
     ts.Date = DateDelta + static_cast<int>(whole);
     if (ts.Time >= static_cast<int>(MSecsPerDay)) {
         ts.Time -= static_cast<int>(MSecsPerDay);
@@ -672,7 +673,7 @@ double TIntegerField::GetAsFloat() const
 
 void TIntegerField::SetAsFloatValue(double value)
 {
-    double r = std::nearbyint(value);
+    double r = RoundHalfEven(value);
     if (!(r >= static_cast<double>(MinValue()) && r <= static_cast<double>(MaxValue())))
         throw EDatabaseError(Format(DBConsts::SFieldRangeError, FloatToStr(value), DisplayName(),
                                     IntToStr(MinValue()), IntToStr(MaxValue())));
@@ -760,7 +761,7 @@ double TFloatField::GetAsFloat() const
 
 Integer TFloatField::GetAsInteger() const
 {
-    double v = std::nearbyint(GetAsFloat());
+    double v = RoundHalfEven(GetAsFloat());
     if (!(v >= std::numeric_limits<Integer>::min() && v <= std::numeric_limits<Integer>::max()))
         AccessError("Integer");
     return static_cast<Integer>(v);
@@ -768,7 +769,7 @@ Integer TFloatField::GetAsInteger() const
 
 Int64 TFloatField::GetAsLargeInt() const
 {
-    return static_cast<Int64>(std::nearbyint(GetAsFloat()));
+    return static_cast<Int64>(RoundHalfEven(GetAsFloat()));
 }
 
 void TFloatField::SetAsFloatValue(double value)

@@ -16,6 +16,7 @@
 #include "sCommonData.h"
 #include "sGraphUtils.h"
 #include "sMessages.h"
+#include "sAlphaGraph.h"
 #include "sSkinManager.h"
 #include "sVclUtils.h"
 #include "vxPNG.h"
@@ -514,6 +515,9 @@ void TsSkinManager::PrepareShadowTemplates()
         if (BuiltInShadowActive && BuiltInShadowInactive) {
             ShadowActive->Assign(BuiltInShadowActive);
             ShadowInactive->Assign(BuiltInShadowInactive);
+            // Kept weighed by their alpha, as the layered windows take them.
+            PremultiplyBitmap(ShadowActive);
+            PremultiplyBitmap(ShadowInactive);
             ShadowMargins = TRect{9, 9, 9, 9};
         }
         return;
@@ -536,5 +540,11 @@ void TsSkinManager::PrepareShadowTemplates()
     if (SkinData->SkinVersion < 7.6) {
         ClearWhitePixels(ShadowActive);
         ClearWhitePixels(ShadowInactive);
+    }
+    // Older skins' pictures were read as they are: weighed by their alpha
+    // here, as newer ones were when read.
+    if (SkinData->SkinVersion <= 7.45) {
+        PremultiplyBitmap(ShadowActive);
+        PremultiplyBitmap(ShadowInactive);
     }
 }

@@ -219,6 +219,8 @@ class TsSkinManager : public TComponent {
     void ChangeHue(Integer degrees);
     void ChangeSaturation(Integer amount);
     void PrepareShadowTemplates();
+    // The extended border's pictures, their colours weighed by their alpha
+    // as layered windows take them.
     TBitmap* ShadowActive = nullptr;   // owned
     TBitmap* ShadowInactive = nullptr; // owned
     TRect ShadowMargins;

@@ -209,6 +209,7 @@ void TvxMinTimer::PrepareAnimation()
     if (!window_ && provider_ && provider_->Form()->HandleAllocated()) {
         window_ = provider_->Form()->Handle();
         currentAlpha_ = startAlpha_;
+        alpha_ = startAlpha_;
     }
     if (!window_)
         return;
@@ -245,6 +246,23 @@ void TvxMinTimer::UpdateDeltas()
     changeW_ = (source_.Width() - target_.Width()) / (2.0 * stepCount_);
     changeH_ = (source_.Height() - target_.Height()) / (2.0 * stepCount_);
     endAlpha_ = 0;
+}
+
+void TvxMinTimer::Retarget()
+{
+    if (!Enabled() || !window_)
+        return;
+    target_ = MinimizeTargetRect(sourceCentre_);
+    targetCentre_ = CentreOf(target_);
+    // Growing back, the picture heads for the form, wherever the taskbar is.
+    if (minimized_ || alphaStep_ <= 0)
+        return;
+    const double steps = std::max(1.0, std::round((alpha_ - endAlpha_) / alphaStep_));
+    const double width = right_ - left_, height = bottom_ - top_;
+    moveX_ = (targetCentre_.X - (left_ + width / 2)) / steps;
+    moveY_ = (targetCentre_.Y - (top_ + height / 2)) / steps;
+    changeW_ = (width - target_.Width()) / (2.0 * steps);
+    changeH_ = (height - target_.Height()) / (2.0 * steps);
 }
 
 bool TvxMinTimer::EnsureAnimationWindow()
@@ -300,7 +318,8 @@ void TvxMinTimer::Tick()
         right_ += moveX_ - changeW_;
         top_ += moveY_ + changeH_;
         bottom_ += moveY_ - changeH_;
-        currentAlpha_ = static_cast<Byte>(std::max(0L, std::lround(currentAlpha_ - alphaStep_)));
+        alpha_ = std::max(0.0, alpha_ - alphaStep_);
+        currentAlpha_ = static_cast<Byte>(std::lround(alpha_));
         if (currentAlpha_ > 0)
             DrawFrame(true);
         else
@@ -310,7 +329,8 @@ void TvxMinTimer::Tick()
         right_ -= moveX_ - changeW_;
         top_ -= moveY_ + changeH_;
         bottom_ -= moveY_ - changeH_;
-        currentAlpha_ = static_cast<Byte>(std::min(255L, std::lround(currentAlpha_ + alphaStep_)));
+        alpha_ = std::min(255.0, alpha_ + alphaStep_);
+        currentAlpha_ = static_cast<Byte>(std::lround(alpha_));
         if (currentAlpha_ < startAlpha_) {
             SetWindowRgn(animWindow_, nullptr, FALSE);
             DrawFrame(false);
@@ -324,6 +344,7 @@ void TvxMinTimer::FinishMinimize()
 {
     SetEnabled(false);
     currentAlpha_ = 0;
+    alpha_ = 0;
     minimized_ = true;
     if (window_ && IsWindow(window_))
         SetLayered(window_, false);
@@ -345,6 +366,7 @@ void TvxMinTimer::FinishRestore()
 {
     SetEnabled(false);
     currentAlpha_ = startAlpha_;
+    alpha_ = startAlpha_;
     left_ = source_.Left;
     top_ = source_.Top;
     right_ = source_.Right;

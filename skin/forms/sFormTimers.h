@@ -70,6 +70,9 @@ class TvxMinTimer : public TvxThreadedTimer {
     // that a watcher who missed it can see it is gone.
     HWND LastAnimationWindow() const { return lastAnimWindow_; }
     const TRect& TargetRect() const { return target_; }
+    // The taskbar moved (the work area changed) while the animation runs:
+    // a shrinking picture turns towards the new target from where it is.
+    void Retarget();
     // Ends a running animation at once with the form in its final state
     // (minimized stays minimized, restored shows itself) and no window left.
     void Interrupt();
@@ -94,6 +97,9 @@ private:
     TPoint targetCentre_;
     double changeW_ = 0, changeH_ = 0;
     Byte originAlpha_ = 255, startAlpha_ = 255, endAlpha_ = 0, currentAlpha_ = 255;
+    // The alpha unrounded: a step below half a unit, rounded at every
+    // tick, would never move it (a long animation would never end).
+    double alpha_ = 255;
     double alphaStep_ = 0;
     HWND animWindow_ = nullptr;
     TsSkinProvider* provider_ = nullptr;

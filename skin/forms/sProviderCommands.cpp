@@ -155,15 +155,18 @@ void TsSkinProvider::PopupSystemMenu(int x, int y)
         PostMessageA(wnd, WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
 }
 
-TPoint TsSkinProvider::SystemMenuPoint(bool extended) const
+TPoint TsSkinProvider::SystemMenuPoint(bool extended, bool fromKeyboard) const
 {
     // Below the caption icon; an MDI child's at its own top-left corner.
+    // An icon lies low on the screen: an MDI child's menu, and the one
+    // Alt+Space opens, rise 16 pixels above it.
     const TPoint origin = WindowOrigin();
-    const bool iconic = IsIconic(form_->Handle());
-    if (form_->FormStyle() == fsMDIChild)
-        return TPoint{origin.X, origin.Y + (extended ? CaptionHeight() : SysCaptionHeight()) + 4 - (iconic ? 16 : 0)};
-    return TPoint{origin.X + FrameWidth(), origin.Y + BorderThickness() + titleIconRect_.Height() + OwnFrameWidth() -
-                                               (iconic ? 16 : 0)};
+    const bool mdiChild = form_->FormStyle() == fsMDIChild;
+    const int lift = IsIconic(form_->Handle()) && (mdiChild || fromKeyboard) ? 16 : 0;
+    if (mdiChild)
+        return TPoint{origin.X, origin.Y + (extended ? CaptionHeight() : SysCaptionHeight()) + 4 - lift};
+    return TPoint{origin.X + FrameWidth(),
+                  origin.Y + BorderThickness() + titleIconRect_.Height() + OwnFrameWidth() - lift};
 }
 
 // ---- The mouse on the frame ------------------------------------------------------
@@ -234,7 +237,7 @@ void TsSkinProvider::OnNcLButtonDown(TMessage& m)
         if (m.WParam == HTSYSMENU) {
             SetHotButton(0, true);
             ButtonPressed = false;
-            const TPoint at = SystemMenuPoint(true);
+            const TPoint at = SystemMenuPoint(true, false);
             PopupSystemMenu(at.X, at.Y);
             m.Result = 0;
             return;
@@ -265,7 +268,7 @@ void TsSkinProvider::OnNcLButtonDown(TMessage& m)
                 return;
         }
         if (form_->FormStyle() != fsMDIChild || MDISkinProvider) {
-            const TPoint at = SystemMenuPoint(false);
+            const TPoint at = SystemMenuPoint(false, false);
             PopupSystemMenu(at.X, at.Y);
         }
         return;
@@ -323,7 +326,10 @@ void TsSkinProvider::OnNcLButtonDown(TMessage& m)
         }
     }
     if (FullWindowDragging()) {
-        if (resizeMode_ == rmBorder && form_->Enabled() && hit != HTMENU && (hit == HTCAPTION || IsBorderCode(hit))) {
+        // Every place but the menu line starts the outline drag: the sides
+        // size, the rest (caption, a border that does not size) moves. A
+        // scroll bar keeps its press (its wrapper takes it before us).
+        if (resizeMode_ == rmBorder && form_->Enabled() && hit != HTMENU && hit != HTHSCROLL && hit != HTVSCROLL) {
             // The system activates the form; its move or size command is ours.
             m.WParam = HTCAPTION;
             TAliveMark alive(aliveMark_);
@@ -778,7 +784,7 @@ void TsSkinProvider::OnSysCommand(TMessage& m)
         if (form_->BorderIcons().Contains(biSystemMenu) && HasBorder()) {
             // Alt+Space: the window menu, which the system no longer shows
             // itself for a frame without its system-menu style.
-            const TPoint at = SystemMenuPoint(false);
+            const TPoint at = SystemMenuPoint(false, true);
             PopupSystemMenu(at.X, at.Y);
             m.Result = 0;
             return;
@@ -1086,6 +1092,47 @@ void TsSkinProvider::DrawMenuItemNow(TMenuItem* item, const TRect& rect, TOwnerD
     }
 }
 
+void TsSkinProvider::NoteMenuLineItem(TMenuItem* item, const TRect& rect, bool hot)
+{
+    if (hot) {
+        hotMenuItem_ = item;
+        hotMenuItemRect_ = rect;
+    } else if (hotMenuItem_ == item) {
+        hotMenuItem_ = nullptr;
+    }
+}
+
+// The system draws a menu-line item hot as the mouse comes over it and
+// normal as it leaves along the bar; a move onto a caption button is ours
+// and never reaches the system, so the item is drawn back here.
+void TsSkinProvider::CoolMenuLineItem()
+{
+    if (!hotMenuItem_ || !form_->HandleAllocated())
+        return;
+    RECT w{};
+    POINT c{};
+    GetWindowRect(form_->Handle(), &w);
+    GetCursorPos(&c);
+    const TRect& r = hotMenuItemRect_;
+    const int x = c.x - w.left, y = c.y - w.top;
+    if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom)
+        return; // still under the mouse: the system's own
+    const TMenuItem* hot = hotMenuItem_;
+    hotMenuItem_ = nullptr;
+    TMainMenu* main = form_->Menu();
+    if (!main)
+        return;
+    for (TMenuItem* item : main->BarItems())
+        if (item == hot) {
+            const TPoint o = FrameCacheOrigin();
+            TOwnerDrawState state;
+            state.Include(odNoAccel);
+            state.Include(odReserved1); // into the frame cache, then onto the window
+            DrawMenuItemNow(item, TRect{r.Left + o.X, r.Top + o.Y, r.Right + o.X, r.Bottom + o.Y}, state);
+            return;
+        }
+}
+
 void TsSkinProvider::OnInitMenuPopup(TMessage& m)
 {
     TsSkinManager* mgr = Manager();
@@ -1276,7 +1323,13 @@ void TsSkinProvider::DrawDragOutline(int x, int y)
     if (!outline.dc)
         return;
     int dx = 0, dy = 0;
-    if (form_->FormStyle() == fsMDIChild && MDISkinProvider) {
+    if (form_->FormStyle() == fsMDIChild && !MDISkinProvider) {
+        // An unskinned main form: the MDI client's own origin on the screen.
+        POINT origin{0, 0};
+        ClientToScreen(GetParent(form_->Handle()), &origin);
+        dx = origin.x;
+        dy = origin.y;
+    } else if (form_->FormStyle() == fsMDIChild) {
         // Into the MDI main form's client area, where the child lives.
         TsSkinProvider* main = MDISkinProvider;
         RECT mw{};

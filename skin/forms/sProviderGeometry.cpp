@@ -16,6 +16,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/subclass/vxScrollWnd.h"
 #include "sFormTimers.h"
+#include "sSkinMenus.h"
 #include "sSkinProvider.h"
 #include "vxBorderForm.h"
 
@@ -123,6 +124,16 @@ void HideDwmApi(bool hidden)
     setWindowAttribute = nullptr;
     enableBlurBehind = nullptr;
     invalidateIconicBitmaps = nullptr;
+}
+
+void ReleaseDwmApi()
+{
+    HideDwmApi(dwmHidden);
+    setIconicThumbnail = nullptr;
+    setIconicLivePreview = nullptr;
+    if (dwmLibrary)
+        FreeLibrary(dwmLibrary);
+    dwmLibrary = nullptr;
 }
 
 bool DesktopCompositionOn()
@@ -262,6 +273,8 @@ bool TsSkinProvider::UpdateTallTitle()
 
 bool TsSkinProvider::HasMenuBar() const
 {
+    // The class library's main menus have no AutoMerge: the only menu shown
+    // on another form's bar is an MDI child's, and MDI children are left out.
     if (!form_->Menu() || !form_->HandleAllocated() || form_->FormStyle() == fsMDIChild ||
         form_->BorderStyle() == bsDialog)
         return false;
@@ -528,6 +541,19 @@ void TsSkinProvider::RedrawProviderFrame()
     if (ShowAnimRunning() || animating_ || !form_->Visible() || !drawNonClientArea_ || FormDestroying() ||
         !Skinned() || !form_->HandleAllocated())
         return;
+    if (form_->FormStyle() == fsMDIChild && IsZoomed(form_->Handle()) && MDISkinProvider && MDISkinProvider != this) {
+        // A maximized child's title is its main form's: that frame is drawn.
+        TsSkinProvider* main = MDISkinProvider;
+        main->skinData_->BackgroundChanged = true;
+        const HWND mainWnd = main->form_->HandleAllocated() ? main->form_->Handle() : nullptr;
+        if (HDC dc = mainWnd ? GetWindowDC(mainWnd) : nullptr) {
+            const int saved = SaveDC(dc);
+            main->CopyFrameToDC(dc);
+            RestoreDC(dc, saved);
+            ReleaseDC(mainWnd, dc);
+        }
+        return;
+    }
     skinData_->BackgroundChanged = true;
     if (borderForm_) {
         // The frame is the border window's to show.
@@ -539,6 +565,9 @@ void TsSkinProvider::RedrawProviderFrame()
     if (!dc)
         return;
     const int saved = SaveDC(dc);
+    // A frame not drawn yet may still have its border window to make.
+    if (!Cache())
+        UpdateExtBorders();
     CopyFrameToDC(dc);
     RestoreDC(dc, saved);
     ReleaseDC(form_->Handle(), dc);

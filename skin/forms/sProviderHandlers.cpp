@@ -226,7 +226,10 @@ void TsSkinProvider::OnWindowPosChanging(TMessage& m)
     }
     // A window hidden by the system's call rather than by the form's
     // Visible (which fades it itself) fades too: its picture is taken while
-    // it still shows.
+    // it still shows. A form being closed is pictured here as well, as it
+    // hides (the picture, with an extended border's frame and shadow, goes
+    // on the animation's own cover): nothing is taken at WM_CLOSE, which a
+    // handler of the form may still refuse.
     if ((pos->flags & SWP_HIDEWINDOW) && drawNonClientArea_ && !noAnim_ && !AnimationRunning() && Cache() &&
         !(stateBits_ & 0x200) && form_->FormStyle() != fsMDIChild && !FormDestroying() && HideAnimationWanted()) {
         stateBits_ |= 0x200;
@@ -341,9 +344,10 @@ void TsSkinProvider::OnNcPaint(TMessage& m)
         skinData_->BackgroundChanged = true;
     if (!animating_ && form_->Showing() && !form_->ComponentState().Contains(csLoading) && !FormDestroying()) {
         PaintFrameNow();
-        // The shadow window shows the frame too.
+        // The shadow window shows the frame too: its picture is made anew
+        // only when the frame was rendered anew.
         if (borderForm_)
-            borderForm_->RepaintBorderWindow(true, 255);
+            borderForm_->RepaintBorderWindow(false, 255);
     }
     m.Result = 0;
 }
@@ -441,6 +445,20 @@ void TsSkinProvider::OnSetText(TMessage& m)
         return;
     }
     ReleaseGlows();
+    if (form_->FormStyle() == fsMDIChild && IsZoomed(form_->Handle()) && MDISkinProvider &&
+        MDISkinProvider != this) {
+        // The system writes a maximized child's text into the main form's
+        // title and redraws its caption: the main form's cover holds the
+        // skinned title meanwhile, and its frame takes the new text.
+        TsSkinProvider* main = MDISkinProvider;
+        main->skinData_->BackgroundChanged = true;
+        main->ShowCaptionCover();
+        TAliveMark alive(main->aliveMark_);
+        PassOn(m);
+        if (!alive.Gone())
+            main->HideCaptionCover();
+        return;
+    }
     if (DesktopCompositionOn()) {
         PassWithoutDrawing(m);
     } else {
@@ -541,13 +559,15 @@ void TsSkinProvider::PaintCaptionCover(TObject* sender)
     TBitmap* cache = Cache();
     if (!cover || !cache || !form_->HandleAllocated())
         return;
-    // The cache holds the window as it was painted last: the cover shows
-    // the part of it that it lies over.
+    // The cache holds the window as it was painted last (past the extended
+    // border's extra width and title): the cover shows the part of it that
+    // it lies over.
     RECT w{};
     GetWindowRect(form_->Handle(), &w);
     const TRect shadow = GetProviderShadowMargins();
+    const TPoint origin = FrameCacheOrigin();
     BitBlt(cover->Canvas()->Handle(), 0, 0, coverRect_.Width(), coverRect_.Height(), cache->Canvas()->Handle(),
-           coverRect_.Left - w.left + shadow.Left, coverRect_.Top - w.top + shadow.Top, SRCCOPY);
+           coverRect_.Left - w.left + shadow.Left + origin.X, coverRect_.Top - w.top + shadow.Top + origin.Y, SRCCOPY);
 }
 
 void TsSkinProvider::HideCaptionCover()

@@ -196,6 +196,7 @@ bool TsSkinProvider::RenderFormFrame()
         skinData_->BackgroundChanged = false;
         PaintFormOnCache();
         FirstRendered = true;
+        ++frameRenders_;
     }
     skinData_->SetUpdating(false);
     return true;
@@ -323,10 +324,25 @@ void TsSkinProvider::PaintTitleIcon(TBitmap* cache)
     if (titleIcon_ && !titleIcon_->Glyph()->Empty()) {
         // The designer's picture in place of the form's icon.
         TBitmap* glyph = titleIcon_->Glyph();
+        const int x = titleIconRect_.Left, y = titleIconRect_.Top;
+        const TRect own{0, 0, glyph->Width(), glyph->Height()};
         TOpaqueWhereDrawn opaque(cache, titleIconRect_);
-        SetStretchBltMode(cache->Canvas()->Handle(), COLORONCOLOR);
-        StretchBlt(cache->Canvas()->Handle(), titleIconRect_.Left, titleIconRect_.Top, titleIconRect_.Width(),
-                   titleIconRect_.Height(), glyph->Canvas()->Handle(), 0, 0, glyph->Width(), glyph->Height(), SRCCOPY);
+        if (glyph->PixelFormat() == pf32bit) {
+            // Its own alpha lays it over the title, at its own size.
+            BlendByAlpha(TRect{x, y, x + own.Right, y + own.Bottom}, own, cache, glyph, MakeBackdrop(cache, 0, 0),
+                         false);
+            return;
+        }
+        // Stretched to the icon's size; where it has the key colour the
+        // title shows through.
+        const int size = TitleIconSizeFor(NonClientTop() - 2);
+        const int w = titleIcon_->Width() > 0 ? titleIcon_->Width() : size;
+        const int h = titleIcon_->Height() > 0 ? titleIcon_->Height() : size;
+        std::unique_ptr<TBitmap> scaled(CreateBitmap32(w, h));
+        SetStretchBltMode(scaled->Canvas()->Handle(), COLORONCOLOR);
+        StretchBlt(scaled->Canvas()->Handle(), 0, 0, w, h, glyph->Canvas()->Handle(), 0, 0, own.Right, own.Bottom,
+                   SRCCOPY);
+        CopyOpaqueExceptKey(cache, scaled.get(), x, y, static_cast<TColor>(0xFF00FF));
         return;
     }
     const HWND wnd = form_->Handle();

@@ -193,7 +193,7 @@ int TsSkinProvider::TitleIconWidth() const
         return 0;
     if (titleIcon_ && titleIcon_->Width() > 0)
         return titleIcon_->Width();
-    return TitleIconSizeFor(CaptionHeight());
+    return TitleIconSizeFor(CaptionHeight() + ExTitleHeightDelta()); // the border window's taller title
 }
 
 int TsSkinProvider::TitleIconHeight() const
@@ -202,7 +202,7 @@ int TsSkinProvider::TitleIconHeight() const
         return 0;
     if (titleIcon_ && titleIcon_->Height() > 0)
         return titleIcon_->Height();
-    return TitleIconSizeFor(CaptionHeight());
+    return TitleIconSizeFor(CaptionHeight() + ExTitleHeightDelta());
 }
 
 int TsSkinProvider::TitleBarStripWidth(const TsMaskData& mask) const { return 2 * MaskFrameWidth(mask) + TitleButtonsWidth(); }
@@ -405,8 +405,10 @@ void TsSkinProvider::PaintUserButton(TBitmap* cache, TvxFrameButton& b, TsTitleB
     TBitmap* glyph = button->Glyph();
     if (glyph->Empty())
         return;
-    const int x = b.Rect.Left + (b.Rect.Width() - glyph->Width()) / 2;
-    const int y = b.Rect.Top + (TitleButtonHeight() - glyph->Height()) / 2;
+    // Pressed, the glyph sinks a pixel right and down.
+    const int sink = state == 2 ? 1 : 0;
+    const int x = b.Rect.Left + (b.Rect.Width() - glyph->Width()) / 2 + sink;
+    const int y = b.Rect.Top + (TitleButtonHeight() - glyph->Height()) / 2 + sink;
     const TRect dst{x, y, x + glyph->Width(), y + glyph->Height()};
     if (glyph->PixelFormat() == pf32bit) {
         // Its own alpha lays the glyph over the button.
@@ -477,6 +479,7 @@ void TsSkinProvider::SetHotButton(int code, bool repaint)
 {
     if (!drawNonClientArea_)
         return;
+    CoolMenuLineItem();
     if (code != trackedHit_ && trackedHit_ > 0) {
         if (TvxTitleBarItem* item = ItemByHit(trackedHit_)) {
             if (item->OnMouseLeave)
@@ -616,6 +619,9 @@ void TsSkinProvider::RepaintButton(int code)
         enabled = EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore());
     else if (code == HTMINBUTTON)
         enabled = EnabledMin();
+    // An MDI child's minimize that may not minimize stays dimmed, as the
+    // frame draws it: left out here, it would vanish under the mouse and
+    // come back at the next frame.
     else if (code == 102 || code == 103)
         if (TsSkinProvider* child = ActiveChildProvider())
             enabled = code == 102 ? child->EnabledRestore() : child->EnabledMin();
@@ -799,8 +805,12 @@ void TsSkinProvider::AnimateButtonState(TvxFrameButton& b)
     // The system buttons and the program's own (not the MDI child buttons).
     const bool system = b.HitCode == HTMINBUTTON || b.HitCode == HTMAXBUTTON || b.HitCode == HTCLOSE ||
                         b.HitCode == HTHELP || UserButtonByHit(b.HitCode);
+    // The fade's picture lies on a layered window of its own: only where
+    // glows may show or the border window draws the title, and not while
+    // the form's own state changes (hide image, minimize, blended move).
     if (!m || !system || !m->AnimEffects()->Buttons()->Events().Contains(beMouseEnter) || form_->Parent() ||
-        form_->FormStyle() == fsMDIChild || !LayeredWindowsAvailable() || b.State < 0 || b.State > 2)
+        form_->FormStyle() == fsMDIChild || !LayeredWindowsAvailable() || b.State < 0 || b.State > 2 ||
+        !(m->Effects()->GetAllowGlowing() || borderForm_) || stateBits_ != 0)
         return;
     // Ten steps to hot or back to normal, one to pressed.
     const int steps = b.State == 2 ? 1 : 10;

@@ -473,6 +473,8 @@ void TsSkinableMenus::DrawMainMenuItem(TObject* sender, TCanvas* canvas, TRect r
     const int y0 = rect.Top - shift.Y - provider->MenuLineTop();
     CopyBits(b->Canvas()->Handle(), 0, 0, w, h, line->Canvas()->Handle(), x0, y0);
     const bool hot = item->Enabled() && (state.Contains(odSelected) || state.Contains(odHotLight));
+    if (!state.Contains(odReserved1))
+        provider->NoteMenuLineItem(item, rect, hot);
     const Integer section = manager_->GetSkinIndex("MENUITEM");
     if (manager_->IsValidSkinIndex(section))
         PaintSectionState(section, "MENUITEM", MakeBackdrop(line, x0, y0), false, hot ? 1 : 0, TRect{0, 0, w, h},

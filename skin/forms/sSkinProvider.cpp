@@ -18,6 +18,7 @@
 #include "skin/engine/vxThdTimer.h"
 #include "skin/subclass/vxSBUtils.h"
 #include "skin/subclass/vxScrollWnd.h"
+#include "sFormTimers.h"
 #include "sAddedTitle.h"
 #include "sMDIForm.h"
 #include "vxCtrlAdapter.h"
@@ -950,10 +951,30 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_PARENTNOTIFY:
         PassOn(m);
+        if ((LOWORD(m.WParam) != WM_CREATE && LOWORD(m.WParam) != WM_DESTROY) ||
+            ComponentState().Contains(csLoading) || form_->ComponentState().Contains(csLoading))
+            return true;
+        // A new window among the controls learns whether the form behind
+        // it is a plain colour.
+        if (LOWORD(m.WParam) == WM_CREATE) {
+            TMessage plain{SkinCommandMessage, SkinCommandWParam(SKC_PLAINSTATE), 1, 0};
+            BroadcastToControls(form_, plain);
+        }
         // A child made or gone may change what there is to scroll.
-        if ((LOWORD(m.WParam) == WM_CREATE || LOWORD(m.WParam) == WM_DESTROY) && drawNonClientArea_)
+        if (drawNonClientArea_)
             if (auto* scroll = dynamic_cast<TvxScrollWnd*>(scrollWrapper_); scroll && !scroll->Destroyed)
                 scroll->RefreshScrollInfo(true);
+        return true;
+    case CM_CONTROLLISTCHANGE:
+        PassOn(m);
+        // A control put on the form (and what it holds) learns whether the
+        // form behind it is a plain colour.
+        if (auto* control = reinterpret_cast<TControl*>(m.WParam); control && m.LParam) {
+            TMessage plain{SkinCommandMessage, SkinCommandWParam(SKC_PLAINSTATE), 1, 0};
+            if (auto* win = dynamic_cast<TWinControl*>(control))
+                BroadcastToControls(win, plain);
+            control->Perform(SkinCommandMessage, SkinCommandWParam(SKC_PLAINSTATE), 1);
+        }
         return true;
     case WM_WINDOWPOSCHANGING:
         OnWindowPosChanging(m);
@@ -1074,6 +1095,9 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
 
     case WM_SETTINGCHANGE:
         skinData_->BackgroundChanged = true;
+        if (m.WParam == SPI_SETWORKAREA)
+            if (auto* timer = dynamic_cast<TvxMinTimer*>(windowAnimTimer_))
+                timer->Retarget();
         PassOn(m);
         return true;
     case WM_ENTERMENULOOP:
@@ -1246,5 +1270,6 @@ void InitializeSkinProvider()
 {
     RegisterClasses({TsSkinProvider::StaticClass(), TsSystemMenu::StaticClass(), TvxSysSubMenu::StaticClass()});
 }
-const TUnitRegistration registration("sSkinProvider", urSkin + 1, &InitializeSkinProvider, nullptr);
+void FinalizeSkinProvider() { ReleaseDwmApi(); }
+const TUnitRegistration registration("sSkinProvider", urSkin + 1, &InitializeSkinProvider, &FinalizeSkinProvider);
 } // namespace

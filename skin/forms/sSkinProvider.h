@@ -136,6 +136,9 @@ int ClientRectWidth(HWND wnd);
 int ClientRectHeight(HWND wnd);
 // For tests: pretend DWMAPI.DLL is missing (true) or use it again.
 void HideDwmApi(bool hidden);
+// Lets the composition library go (at the program's end); loaded again
+// on the next use.
+void ReleaseDwmApi();
 // Shows a 32-bit bitmap on the window through UpdateLayeredWindow (adds
 // WS_EX_LAYERED); without a bitmap a transparent one of the window's size.
 // False when layered windows are missing.
@@ -262,7 +265,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     static void EnableSysMenuItem(Cardinal command, bool enabled, HMENU menu);
     // Where the system menu opens below the caption icon (extended: with
     // the extended caption height for an MDI child).
-    TPoint SystemMenuPoint(bool extended) const;
+    TPoint SystemMenuPoint(bool extended, bool fromKeyboard) const;
     void SetNoAnimation(bool value) { noAnim_ = value; }
     // The menu line as rendered behind the items (from the frame's inner
     // left edge), and its top in window coordinates.
@@ -279,6 +282,9 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool MenuHasVisibleItems() const;
     // Paints one main-menu item into the frame and onto the window at once.
     void DrawMenuItemNow(TMenuItem* item, const TRect& rect, TOwnerDrawState state);
+    // A menu-line item the system drew on the bar (window coordinates),
+    // hot or not: the hot one is drawn back once the mouse has left it.
+    void NoteMenuLineItem(TMenuItem* item, const TRect& rect, bool hot);
     bool MenusReady() const { return menusReady_; }
     // The layered window of extended borders; none without them.
     TvxBorderForm* BorderForm() const { return borderForm_; }
@@ -571,6 +577,11 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool RegionStale = true;
     bool MenuLineStale = true;
     bool FirstRendered = false;
+    // Counts the frame's renderings: a picture made from the frame (the
+    // border window's) knows by it whether it is still current.
+    Cardinal FrameRenders() const { return frameRenders_; }
+    // Frozen for a skin change's cross-fade.
+    bool Animating() const { return animating_; }
 
     XMLT_PUBLISHED;
 
@@ -708,11 +719,17 @@ private:
     int redrawLock_ = 0;
     int menuLines_ = -1;
     bool tallTitle_ = false; // FTallTitle
+    Cardinal frameRenders_ = 0;
     bool needButtonInit_ = false;  // FNeedButtonInit: the first skinning is still to come
     bool menuWasOwnerDraw_ = false; // FMenuWasOwnerDraw: the program drew its main menu itself
     bool inMenuLoop_ = false;
     bool menusReady_ = false;
     TRect outlineShown_;
+    // The menu-line item the system last drew hot, and where (window
+    // coordinates); compared by address only: it may have been freed.
+    const TMenuItem* hotMenuItem_ = nullptr;
+    TRect hotMenuItemRect_;
+    void CoolMenuLineItem();
     bool animating_ = false;
     bool noAnim_ = false;
     bool skinInitialized_ = false;

@@ -297,13 +297,10 @@ TBitmap* RenderDialogImage(TvxDialogWnd* dialog, bool withChildren)
     GdiFlush();
     if (withChildren)
         CaptureDialogImage(dialog, image, false);
-    if (dialog->BorderForm) {
-        // The frame opaque, the shadow soft: weighed by its alpha for the
-        // layered window.
-        PremultiplyAlpha(image);
-    } else {
+    // With a border window the frame is opaque and the shadow soft, its
+    // picture weighed by its alpha already, as the layered window takes it.
+    if (!dialog->BorderForm)
         MakeOpaque(image);
-    }
     return image;
 }
 

@@ -113,22 +113,6 @@ void PaintCentreModeFrame(TBitmap* target, const TRect& r, TBitmap* shadow, TsSk
                     TRect{0, 0, shadow->Width(), shadow->Height()}, margins, frame, mask->DrawMode & 1, 0, false);
 }
 
-void PremultiplyAlpha(TBitmap* bmp)
-{
-    GdiFlush();
-    for (int y = 0; y < bmp->Height(); ++y) {
-        auto* row = static_cast<Cardinal*>(bmp->ScanLine(y));
-        for (int x = 0; x < bmp->Width(); ++x) {
-            const Cardinal a = row[x] >> 24;
-            if (a == 255)
-                continue;
-            const Cardinal r = ((row[x] >> 16) & 0xFF) * a / 255, g = ((row[x] >> 8) & 0xFF) * a / 255,
-                           b = (row[x] & 0xFF) * a / 255;
-            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-}
-
 void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy)
 {
     const DWORD size = region ? GetRegionData(region, 0, nullptr) : 0;
@@ -253,7 +237,6 @@ void TvxBorderForm::RenderFrame()
         GdiFlush();
         BitBlt(image_->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0,
                SRCCOPY);
-        PremultiplyAlpha(image_);
         return;
     }
     TsSkinManager* m = provider_->ProviderManager();
@@ -288,7 +271,7 @@ void TvxBorderForm::RenderFrame()
                         static_cast<Cardinal*>(image_->ScanLine(y + s.Top)) + s.Left);
         if (Wow64NoComposition && m->SkinData && m->SkinData->SkinVersion < 7.51)
             StrengthenSoftPixels(image_);
-        PremultiplyAlpha(image_);
+        imageOfRender_ = provider_->FrameRenders();
         return;
     }
     PaintShadowTemplate(image_, TRect{0, 0, w, h}, shadow, m, s, true);
@@ -300,7 +283,7 @@ void TvxBorderForm::RenderFrame()
     GdiFlush();
     CopyRegionRows(outline, cache, image_, s.Left, s.Top);
     DeleteObject(outline);
-    PremultiplyAlpha(image_);
+    imageOfRender_ = provider_->FrameRenders();
 }
 
 void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
@@ -316,7 +299,16 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
     RECT wr{};
     if (!GetWindowRect(owner, &wr))
         return;
+    // (A provider or form being destroyed drops its border window itself.)
     if (form->ComponentState().Contains(csDestroying) || provider_->ComponentState().Contains(csDestroying))
+        return;
+    // Not while the frame is printed, held for an update, frozen for a skin
+    // change or not drawn by the skin at all: the picture would be taken
+    // from a frame that is not the one shown. (The class library's screen
+    // has no alignment to wait for.)
+    TsCommonData* data = provider_->SkinData();
+    if ((data->PaintState & psPrinting) || (provider_->ProviderState() & 0x800) || provider_->Animating() ||
+        data->UpdatingNow || !provider_->DrawNonClientArea())
         return;
     if (Released && Application && IsIconic(Application->Handle()))
         return;
@@ -366,8 +358,12 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
         after = HWND_TOP;
     // Dragged with blending, minimizing or frozen for a skin change: the
     // layered window shows the whole form as it looks now.
-    const bool wholeForm = (state & (0x80 | 0x100 | 0x1000)) != 0;
-    if (wholeForm || updateImage || !image_ || provider_->SkinData()->BackgroundChanged) {
+    // (Likewise while a skin is being loaded.)
+    const bool wholeForm = (state & (0x80 | 0x100 | 0x1000)) != 0 || SkinLoading;
+    // The shadow and frame are composed anew only when the frame was
+    // rendered since (or a caller changed the frame in place).
+    if (wholeForm || updateImage || !image_ || provider_->SkinData()->BackgroundChanged ||
+        provider_->FrameRenders() != imageOfRender_ || !IsWindowVisible(wnd)) {
         RenderFrame();
         if (wholeForm)
             TakeClientImage();
@@ -531,6 +527,10 @@ HRGN TvxBorderForm::BuildWindowRegion(int newWidth, int newHeight)
     return region;
 }
 
+// The border window always lies behind the form's own window, which shows
+// its client and scroll bars itself: the hole is the client alone, at the
+// form's present size (the form is never put below the border window while
+// it shrinks, so no earlier, larger client need be kept open).
 HRGN TvxBorderForm::ClientRegion() const
 {
     const TRect s = ShadowMargins();

@@ -58,8 +58,6 @@ void PaintShadowTemplate(TBitmap* target, const TRect& r, TBitmap* shadow, TsSki
 // stretched by the mask's flag, no middle.
 void PaintCentreModeFrame(TBitmap* target, const TRect& r, TBitmap* shadow, TsSkinManager* m, const TRect& frame,
                           int caption);
-// Layered windows take premultiplied colours: every pixel weighed by its alpha.
-void PremultiplyAlpha(TBitmap* bmp);
 
 class TvxBorderForm : public TPersistent {
 public:
@@ -158,6 +156,7 @@ private:
     TForm* layeredForm_ = nullptr;
     TWndMethod savedWndProc_;
     TBitmap* image_ = nullptr; // owned
+    Cardinal imageOfRender_ = 0; // the frame rendering the image was made from
     bool punching_ = false;
     bool creating_ = false;
     Byte shownAlpha_ = 0;

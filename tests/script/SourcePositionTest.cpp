@@ -4,6 +4,7 @@
 
 #include "ScriptRunUtil.h"
 #include "script/kz_iexpression.h"
+#include "script/kz_istatement.h"
 
 TEST(ScriptSourcePositions, PackedWhenTheyFitKeptWholeOtherwise)
 {
@@ -42,6 +43,9 @@ TEST(ScriptSourcePositions, PackedWhenTheyFitKeptWholeOtherwise)
         EXPECT_EQ(copy.SourcePos(), c.text);
         TkzDesignatorItem item(nullptr, c.text);
         EXPECT_EQ(item.SourcePos(), c.text);
+        TkzStatement statement(nullptr, c.text, "Unit1");
+        EXPECT_EQ(statement.SourcePos(), c.text);
+        EXPECT_EQ(statement.UnitName(), "Unit1");
     }
 }
 

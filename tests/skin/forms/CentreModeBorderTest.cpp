@@ -185,12 +185,12 @@ protected:
 
 } // namespace
 
-// Under WOW64 without composition the shadow of a skin older than 7.51 is
-// made more opaque by how coloured it is: the loaded pixel (alpha 80, red
-// 20, green 10, blue 5 after premultiplying) has chroma 15, so its alpha
-// becomes 80 + 2 x 175 / sqrt(255 / 15), 165. Newer skins and other
-// systems keep 80.
-TEST_P(CentreModeOlderSkin, SoftPixelsUnderWow64WithoutComposition)
+// The border window shows the picture's shadow as loaded (its colours
+// weighed by its alpha once: alpha 80, red 20, green 10, blue 5). Under
+// WOW64 without composition a skin older than 7.51 has it made more opaque
+// by how coloured it is: chroma 15 gives alpha 80 + 2 x 175 / sqrt(255 /
+// 15), 165, and each colour loses a sixteenth (red 19).
+TEST_P(CentreModeOlderSkin, TheShadowAsLoadedAndUnderWow64WithoutComposition)
 {
     const bool older = String(GetParam()) == "7.5";
     TvxBorderForm* border = provider->BorderForm();
@@ -201,7 +201,7 @@ TEST_P(CentreModeOlderSkin, SoftPixelsUnderWow64WithoutComposition)
         border->RenderFrame();
         GdiFlush();
         const Cardinal shadow = Pixel(border->Image(), 1, border->Image()->Height() / 2);
-        EXPECT_EQ(wow64 && older ? 165u : 0x50u, shadow >> 24);
+        EXPECT_EQ(wow64 && older ? 0xA5130A05u : 0x50140A05u, shadow) << std::hex << shadow;
     }
 }
 

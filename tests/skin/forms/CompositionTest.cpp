@@ -27,6 +27,17 @@ TEST(Composition, BothRoadsAnswerOffAndFailSoftly)
     DestroyWindow(wnd);
 }
 
+// The program's end lets the library go; a later use loads it again.
+TEST(Composition, TheLibraryIsLetGoAtTheEnd)
+{
+    DesktopCompositionOn();
+    ASSERT_NE(nullptr, GetModuleHandleA("dwmapi.dll"));
+    ReleaseDwmApi();
+    EXPECT_EQ(nullptr, GetModuleHandleA("dwmapi.dll"));
+    EXPECT_FALSE(DesktopCompositionOn());
+    EXPECT_NE(nullptr, GetModuleHandleA("dwmapi.dll")) << "loaded again";
+}
+
 TEST(Composition, LayeredImageMakesTheWindowLayered)
 {
     const HWND wnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 10, 10, 60, 40, nullptr, nullptr, nullptr, nullptr);

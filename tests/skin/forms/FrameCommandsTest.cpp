@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
+#include "classlib/controls/Menus.h"
 #include "classlib/core/WinApi.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinEffects.h"
 #include "skin/forms/sSysMenu.h"
 #include "tests/skin/engine/MouseInput.h"
 #include "FormFixture.h"
@@ -117,6 +121,22 @@ TEST_F(OutlineDrag, SizingStopsAtTheSmallestWidth)
     EXPECT_EQ(before.bottom - before.top, after.bottom - after.top);
 }
 
+// A border that does not size moves the form by the outline, as the
+// caption does.
+TEST_F(OutlineDrag, ABorderThatDoesNotSizeMovesTheForm)
+{
+    Restyle(bsSingle, TBorderIcons{biSystemMenu, biMinimize, biMaximize});
+    const RECT before = WindowRectOf(Wnd());
+    const POINT edge{before.left + 1, (before.top + before.bottom) / 2};
+    ASSERT_EQ(HTBORDER, SendMessageA(Wnd(), WM_NCHITTEST, 0, ScreenPoint(edge.x, edge.y)));
+    Drag(edge, 100, 60);
+    EXPECT_EQ(before.left + 50, halfOutline.Left) << "half way the outline follows the mouse";
+    const RECT after = WindowRectOf(Wnd());
+    EXPECT_EQ(before.left + 100, after.left);
+    EXPECT_EQ(before.top + 60, after.top);
+    EXPECT_EQ(before.right - before.left, after.right - after.left) << "moved, not sized";
+}
+
 namespace {
 
 // Seen inside the system's move loop, which the Escape key then ends.
@@ -221,6 +241,88 @@ TEST_F(SkinnedForm, AltSpaceOpensTheSystemMenuOnlyWhenThereIsOne)
                      {[&](HWND popup) { NoteAndClose(seen, popup); }});
         EXPECT_EQ(c.opens, seen.shown) << c.icons.Contains(biSystemMenu);
     }
+}
+
+// A minimized form's system menu opens below its icon when the icon is
+// clicked; Alt+Space opens it 16 pixels higher.
+TEST_F(SkinnedForm, AMinimizedFormsMenuRisesOnlyForAltSpace)
+{
+    skin->get()->AnimEffects()->Minimizing()->SetActive(false);
+    ShowWindow(Wnd(), SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return IsIconic(Wnd()) != FALSE; }));
+    // High on the screen: both menus fit below their points.
+    SetWindowPos(Wnd(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(40);
+    const RECT w = WindowRectOf(Wnd());
+    ASSERT_EQ(200, w.top);
+    const POINT icon{w.left + provider->FrameWidth() + 4, w.top + (w.bottom - w.top) / 2};
+    PopupSeen clicked, keyed;
+    WithMenuOpen([&] { SendMessageA(Wnd(), WM_NCLBUTTONDOWN, HTSYSMENU, ScreenPoint(icon.x, icon.y)); },
+                 {[&](HWND popup) { NoteAndClose(clicked, popup); }});
+    WithMenuOpen([&] { SendMessageA(Wnd(), WM_SYSCOMMAND, SC_KEYMENU, ' '); },
+                 {[&](HWND popup) { NoteAndClose(keyed, popup); }});
+    ASSERT_TRUE(clicked.shown);
+    ASSERT_TRUE(keyed.shown);
+    EXPECT_EQ(w.top + provider->FrameWidth() + provider->TitleIconRect().Height() + provider->FrameWidth(),
+              clicked.rect.top)
+        << "below the icon";
+    EXPECT_EQ(16, clicked.rect.top - keyed.rect.top) << "Alt+Space: higher";
+    EXPECT_EQ(clicked.rect.left, keyed.rect.left);
+    ShowWindow(Wnd(), SW_RESTORE);
+    PumpFor(40);
+}
+
+// The system draws a menu-line item hot as the mouse comes over it; the
+// mouse going on to a caption button is the frame's own, and the item is
+// drawn back as it was.
+TEST_F(SkinnedForm, AHotMenuItemCoolsWhenTheMouseGoesOnToACaptionButton)
+{
+    auto* main = New<TMainMenu>(form);
+    for (const char* caption : {"Файл", "Справка"}) {
+        auto* item = New<TMenuItem>(form);
+        item->SetCaption(caption);
+        main->Items()->Add(item);
+    }
+    form->SetMenu(main);
+    provider->SetupFormMenus(true);
+    provider->SkinData()->BackgroundChanged = true;
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpFor(40);
+    const RECT w = WindowRectOf(Wnd());
+    RECT r{};
+    ASSERT_TRUE(GetMenuItemRect(Wnd(), GetMenu(Wnd()), 0, &r));
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PumpFor(40);
+    OffsetRect(&r, -w.left, -w.top);
+    auto itemPicture = [&] {
+        const WindowPicture shot = ScreenPicture(Wnd());
+        std::vector<Cardinal> pixels;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                pixels.push_back(shot.At(x, y));
+        return pixels;
+    };
+    const std::vector<Cardinal> normal = itemPicture();
+    // As the system draws the item under the mouse.
+    DRAWITEMSTRUCT draw{};
+    draw.CtlType = ODT_MENU;
+    draw.itemID = static_cast<UINT>(main->Items()->Items(0)->Command());
+    draw.itemState = ODS_HOTLIGHT;
+    draw.hwndItem = reinterpret_cast<HWND>(GetMenu(Wnd()));
+    draw.hDC = GetWindowDC(Wnd());
+    draw.rcItem = r;
+    draw.itemData = reinterpret_cast<ULONG_PTR>(main->Items()->Items(0));
+    SendMessageA(Wnd(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
+    ReleaseDC(Wnd(), draw.hDC);
+    ASSERT_NE(normal, itemPicture()) << "drawn hot";
+    // The mouse on to the close button, as the system tells the form.
+    const TPoint c = Centre(provider->ButtonClose.Rect);
+    SetCursorPos(w.left + c.X, w.top + c.Y);
+    SendMessageA(Wnd(), WM_NCMOUSEMOVE, HTCLOSE, ScreenPoint(w.left + c.X, w.top + c.Y));
+    ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 1; })) << "the close button is hot";
+    EXPECT_EQ(normal, itemPicture()) << "the item drawn back";
+    SendMessageA(Wnd(), WM_NCMOUSELEAVE, 0, 0);
+    form->SetMenu(nullptr);
 }
 
 // A double click on the caption maximizes and restores a form whose system

@@ -248,6 +248,23 @@ TEST_F(SkinnedForm, ControlsHearThePlainStateWhenTheCacheIsMade)
     EXPECT_NE(std::find(panel->heard.begin(), panel->heard.end(), plain), panel->heard.end());
 }
 
+// A control put on a shown form, and what it holds, hear that they are to
+// ask the form's plain state again (the form's cache was made before).
+TEST_F(SkinnedForm, AControlPutOnTheFormHearsThePlainState)
+{
+    auto* outer = New<ListeningPanel>(form);
+    auto* inner = New<ListeningPanel>(form);
+    inner->SetParent(outer);
+    const std::pair<Word, NativeInt> plain{SKC_PLAINSTATE, 1};
+    auto heard = [&](ListeningPanel* p) { return std::find(p->heard.begin(), p->heard.end(), plain) != p->heard.end(); };
+    ASSERT_FALSE(heard(outer));
+    outer->SetBounds(10, 10, 120, 80);
+    outer->SetParent(form);
+    PumpFor(20);
+    EXPECT_TRUE(heard(outer));
+    EXPECT_TRUE(heard(inner));
+}
+
 // A form inside a control whose picture is being rebuilt waits: the frame
 // stays stale and the link is marked updating until the parent can answer.
 TEST_F(SkinnedForm, RenderingWaitsForABusyParent)

@@ -19,6 +19,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/forms/sMDIForm.h"
+#include "skin/forms/sSkinMenus.h"
 #include "skin/forms/sSysMenu.h"
 #include "skin/engine/sMessages.h"
 #include "skin/subclass/vxMDIWnd.h"
@@ -628,4 +629,68 @@ TEST_F(MDIForms, ANewMenuMarksTheMenuLineStale)
     SendMessageA(Client(), WM_MDISETMENU, reinterpret_cast<WPARAM>(menu), 0);
     EXPECT_TRUE(mainProvider->MenuLineStale);
     EXPECT_TRUE(mainProvider->SkinData()->BackgroundChanged);
+}
+
+// A maximized child's new caption shows in the main form's skinned title
+// (the system writes it into the main form's text behind its back).
+TEST_F(MDIForms, AMaximizedChildsNewCaptionShowsInTheMainTitle)
+{
+    Maximize(2);
+    ASSERT_TRUE(IsZoomed(children[2]->Handle()));
+    children[2]->SetCaption("Пачка 9");
+    PumpFor(60);
+    char text[256] = {};
+    GetWindowTextA(main->Handle(), text, sizeof text);
+    ASSERT_NE(String::npos, String(text).find("Пачка 9")) << "the system put it into the main form's text";
+    EXPECT_NE(String::npos, mainProvider->DrawnCaption().find("Пачка 9")) << mainProvider->DrawnCaption();
+}
+
+// A maximized child's frame is its main form's: the child's new icon
+// draws the main form's frame anew.
+TEST_F(MDIForms, AMaximizedChildsNewIconDrawsTheMainFrame)
+{
+    Maximize(2);
+    const Cardinal before = mainProvider->FrameRenders();
+    HICON icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_WARNING));
+    SendMessageA(children[2]->Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    EXPECT_GT(mainProvider->FrameRenders(), before);
+}
+
+// A skinned child of an unskinned main form drags its outline where the
+// child is on the screen (the MDI client's origin added to its place).
+TEST_F(MDIForms, AChildsOutlineLiesOverItUnderAnUnskinnedMainForm)
+{
+    SystemSwitch fullDrag{SPI_GETDRAGFULLWINDOWS, SPI_SETDRAGFULLWINDOWS, TRUE};
+    mainProvider->Free();
+    mainProvider = nullptr;
+    PumpFor(40);
+    ASSERT_EQ(nullptr, MDISkinProvider);
+    TsSkinProvider* p = childProviders[0];
+    p->SetResizeMode(rmBorder);
+    RECT before{};
+    GetWindowRect(children[0]->Handle(), &before);
+    const POINT at{before.left + 30, before.top + p->FrameWidth() + p->CaptionHeight() / 2};
+    ASSERT_EQ(HTCAPTION, SendMessageA(children[0]->Handle(), WM_NCHITTEST, 0, ScreenPoint(at.x, at.y)));
+    MouseInput mouse;
+    mouse.MoveTo(TPoint{at.x, at.y});
+    PumpFor(40);
+    mouse.Press();
+    ASSERT_TRUE(PumpUntil(2000, [&] { return p->OutlineDragging(); }));
+    TRect half;
+    for (int step = 1; step <= 4; ++step) {
+        mouse.MoveTo(TPoint{at.x + 10 * step, at.y + 8 * step});
+        PumpFor(40);
+        if (step == 2)
+            half = p->OutlineShown();
+    }
+    mouse.Release();
+    PumpUntil(2000, [&] { return !p->OutlineDragging(); });
+    PumpFor(40);
+    EXPECT_EQ(before.left + 20, half.Left) << "on the screen where the child is, moved half way";
+    EXPECT_EQ(before.top + 16, half.Top);
+    EXPECT_EQ(before.right + 20, half.Right);
+    RECT after{};
+    GetWindowRect(children[0]->Handle(), &after);
+    EXPECT_EQ(before.left + 40, after.left);
+    EXPECT_EQ(before.top + 32, after.top);
 }

@@ -180,6 +180,18 @@ SkinEntries CloseGlowSkin()
 
 } // namespace
 
+// Without glows allowed (and no border window to show the fade on) a hot
+// button turns hot at once, without a fade.
+TEST_F(ButtonFades, NoFadeWhereNoGlowMayShow)
+{
+    skin->get()->Effects()->SetAllowGlowing(false);
+    provider->SetHotButton(HTCLOSE, true);
+    EXPECT_EQ(nullptr, Anim());
+    EXPECT_EQ(1, provider->ButtonClose.State);
+    provider->SetHotButton(0, true);
+    skin->get()->Effects()->SetAllowGlowing(true);
+}
+
 class GlowingFades : public ButtonFades {
 protected:
     void SetUp() override

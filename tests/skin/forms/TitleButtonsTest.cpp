@@ -18,6 +18,7 @@
 #include "skin/forms/vxBorderForm.h"
 #include "skin/forms/vxTitleBar.h"
 #include "FormFixture.h"
+#include "MenuSteps.h"
 #include "SystemDialogs.h"
 
 namespace {
@@ -227,6 +228,72 @@ TEST_F(TitleButtons, TitleIconGlyphAndItsHitCode)
     EXPECT_EQ(HTSYSMENU, HitAt(Centre(icon).X, Centre(icon).Y));
     provider->TitleIcon()->SetVisible(false);
     EXPECT_NE(HTSYSMENU, HitAt(Centre(icon).X, Centre(icon).Y));
+}
+
+// The title icon's picture: where it has the key colour the title shows
+// through; one with its own alpha is laid over the title by it.
+TEST_F(TitleButtons, TitleIconGlyphKeepsItsKeyColourAndItsAlpha)
+{
+    auto halves = [](COLORREF left, COLORREF right) {
+        auto glyph = std::make_unique<TBitmap>();
+        glyph->SetPixelFormat(pf24bit);
+        glyph->SetSize(16, 16);
+        for (const auto& [r, c] : {std::pair{RECT{0, 0, 8, 16}, left}, std::pair{RECT{8, 0, 16, 16}, right}}) {
+            HBRUSH brush = CreateSolidBrush(c);
+            FillRect(glyph->Canvas()->Handle(), &r, brush);
+            DeleteObject(brush);
+        }
+        return glyph;
+    };
+    const COLORREF key = RGB(255, 0, 255);
+    provider->TitleIcon()->SetGlyph(halves(key, key).get());
+    Redraw();
+    const TRect icon = provider->TitleIconRect();
+    ASSERT_GE(icon.Width(), 16);
+    const TPoint left{icon.Left + 3, Centre(icon).Y}, right{icon.Left + 12, Centre(icon).Y};
+    const WindowPicture title = ScreenPicture(Wnd());
+    ASSERT_NE(0xFF00FFu, title.At(left.X, left.Y)) << "a glyph all of the key colour leaves the title";
+
+    provider->TitleIcon()->SetGlyph(halves(key, RGB(0, 0, 255)).get());
+    Redraw();
+    WindowPicture shot = ScreenPicture(Wnd());
+    EXPECT_EQ(title.At(left.X, left.Y), shot.At(left.X, left.Y)) << "the key colour shows the title";
+    EXPECT_EQ(0x0000FFu, shot.At(right.X, right.Y));
+
+    // Blue at half alpha.
+    auto seeThrough = std::make_unique<TBitmap>();
+    seeThrough->SetPixelFormat(pf32bit);
+    seeThrough->SetSize(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            static_cast<Cardinal*>(seeThrough->ScanLine(y))[x] = 0x800000FFu;
+    provider->TitleIcon()->SetGlyph(seeThrough.get());
+    Redraw();
+    shot = ScreenPicture(Wnd());
+    const Cardinal behind = title.At(right.X, right.Y), shown = shot.At(right.X, right.Y);
+    for (int c = 0; c < 3; ++c) {
+        const int b = static_cast<int>((behind >> (8 * c)) & 0xFF), own = c == 0 ? 255 : 0;
+        EXPECT_NEAR(b + (own - b) / 2, static_cast<int>((shown >> (8 * c)) & 0xFF), 2) << "channel " << c;
+    }
+}
+
+// Pressed, a program button's glyph sinks a pixel right and down.
+TEST_F(TitleButtons, APressedGlyphSinksAPixel)
+{
+    const TRect r = pin->BtnData().Rect;
+    const int x = r.Left + (r.Width() - 10) / 2, y = r.Top + (provider->TitleButtonHeight() - 10) / 2;
+    const WindowPicture up = ScreenPicture(Wnd());
+    ASSERT_EQ(0xFF0000u, up.At(x, y)) << "the glyph's top-left corner";
+    ASSERT_NE(0xFF0000u, up.At(x + 10, y + 1));
+    const POINT p = OnScreen(Centre(r).X, Centre(r).Y);
+    SendMessageA(Wnd(), WM_NCLBUTTONDOWN, 1000, ScreenPoint(p.x, p.y));
+    ASSERT_EQ(2, pin->BtnData().State);
+    const WindowPicture down = ScreenPicture(Wnd());
+    EXPECT_NE(0xFF0000u, down.At(x, y));
+    EXPECT_EQ(0xFF0000u, down.At(x + 1, y + 1));
+    EXPECT_EQ(0xFF0000u, down.At(x + 10, y + 1));
+    SendMessageA(Wnd(), WM_NCLBUTTONUP, 1000, ScreenPoint(p.x, p.y));
+    EXPECT_EQ(0xFF0000u, ScreenPicture(Wnd()).At(x, y)) << "back up";
 }
 
 // A new window icon shows in the skinned title at once.
@@ -494,6 +561,35 @@ TEST_F(ExtendedBorders, MenuItemsInTheFrameCacheMatchTheRealBar)
     form->SetMenu(nullptr);
 }
 
+// The cover laid over the menu line while the system draws its caption
+// shows the menu line as the form's window shows it.
+TEST_F(ExtendedBorders, TheCaptionCoverShowsTheMenuLineWhereItIs)
+{
+    auto* main = New<TMainMenu>(form);
+    for (const char* caption : {"&Файл", "&Справка"}) {
+        auto* item = New<TMenuItem>(form);
+        item->SetCaption(caption);
+        main->Items()->Add(item);
+    }
+    form->SetMenu(main);
+    provider->SetupFormMenus(true);
+    Redraw();
+    const WindowPicture own = ScreenPicture(Wnd());
+    provider->ShowCaptionCover();
+    ASSERT_NE(nullptr, provider->CaptionCover());
+    const HWND cover = provider->CaptionCover()->Handle();
+    RedrawWindow(cover, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const WindowPicture shown = ScreenPicture(cover);
+    const RECT c = Rect(cover), w = Rect(Wnd());
+    int differing = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            differing += shown.At(x, y) != own.At(c.left - w.left + x, c.top - w.top + y);
+    EXPECT_EQ(0, differing) << "of " << shown.width * shown.height;
+    provider->HideCaptionCover();
+    form->SetMenu(nullptr);
+}
+
 // The taller title's layout follows the skin: the buttons and the caption
 // centred on a row of the maximized title's height at the title's bottom,
 // moved by the centre offset where that row is the whole title, and
@@ -692,6 +788,54 @@ TEST_F(ExtendedBorders, AHeldCaptionButtonLooksPressedOnlyUnderTheMouse)
     EXPECT_TRUE(form->commands.empty()) << "let go elsewhere: no command";
     EXPECT_FALSE(IsZoomed(Wnd()));
     EXPECT_FALSE(ButtonPressed);
+}
+
+// A right click on the extended title opens the system menu; one on a
+// caption button, which lies on the border window too, opens nothing.
+TEST_F(ExtendedBorders, ARightClickOnACaptionButtonOpensNoMenu)
+{
+    const TRect s = skin->get()->ShadowMargins;
+    const RECT l = Rect(Layered());
+    const TRect c = provider->ButtonClose.Rect;
+    const POINT close{l.left + s.Left + Centre(c).X, l.top + s.Top + Centre(c).Y};
+    const POINT title{(Rect(Wnd()).left + Rect(Wnd()).right) / 2 - 40, Rect(Wnd()).top - TallerBy() / 2};
+    ASSERT_EQ(HTCLOSE, provider->BorderForm()->HitTest(close.x, close.y));
+    ASSERT_EQ(HTCAPTION, provider->BorderForm()->HitTest(title.x, title.y));
+    for (const auto& [at, opens] : {std::pair{close, false}, std::pair{title, true}}) {
+        SCOPED_TRACE(opens ? "title" : "close button");
+        sysdlg::MouseTo(at.x, at.y);
+        PumpFor(20);
+        bool shown = false;
+        WithMenuOpen(
+            [&] {
+                sysdlg::MouseButton(MOUSEEVENTF_RIGHTDOWN);
+                sysdlg::MouseButton(MOUSEEVENTF_RIGHTUP);
+                PumpUntil(opens ? 3000 : 400, [&] { return shown; });
+            },
+            {[&](HWND popup) {
+                 shown = popup != nullptr;
+                 EndMenu();
+             }});
+        EXPECT_EQ(opens, shown);
+        EXPECT_TRUE(IsWindowVisible(Wnd())) << "nothing closed";
+    }
+}
+
+// A frame paint that changes nothing keeps the border window's picture
+// (its shadow is not composed again); one after the frame changed makes
+// it anew.
+TEST_F(ExtendedBorders, TheBorderWindowsPictureIsMadeAnewOnlyForAChangedFrame)
+{
+    auto corner = [&] { return static_cast<Cardinal*>(provider->BorderForm()->Image()->ScanLine(0)); };
+    ASSERT_NE(nullptr, provider->BorderForm()->Image());
+    const Cardinal mark = 0x01020304u;
+    corner()[0] = mark;
+    SendMessageA(Wnd(), WM_NCPAINT, 1, 0);
+    EXPECT_EQ(mark, corner()[0]) << "kept";
+    SendMessageA(Wnd(), WM_NCACTIVATE, FALSE, 0);
+    SendMessageA(Wnd(), WM_NCPAINT, 1, 0);
+    EXPECT_NE(mark, corner()[0]) << "made anew for the inactive look";
+    SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
 }
 
 // A release on the extended title with no press held (the second one of a

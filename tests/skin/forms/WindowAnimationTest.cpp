@@ -63,6 +63,7 @@ public:
         SendMessageA(toolbar_, TB_ADDBUTTONSA, 4, reinterpret_cast<LPARAM>(buttons));
     }
     ~FakeTaskbar() { DestroyWindow(tray_); }
+    HWND Tray() const { return tray_; }
     // Our button's rectangle on the screen, as the toolbar reports it.
     TRect OurButton() const
     {
@@ -158,6 +159,30 @@ protected:
     }
 };
 
+// The taskbar moves while the form shrinks towards it (the work area
+// changes): the picture turns towards the taskbar's new place.
+TEST_F(WindowAnims, AMovedTaskbarIsTheNewTarget)
+{
+    FakeTaskbar taskbar(RECT{0, 560, 800, 600}, false);
+    skin->get()->AnimEffects()->Minimizing()->SetTime(1500);
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    TvxMinTimer* timer = MinTimer();
+    ASSERT_NE(nullptr, timer);
+    ASSERT_TRUE(timer->Enabled());
+    EXPECT_EQ(560, timer->TargetRect().Top);
+    MoveWindow(taskbar.Tray(), 0, 0, 800, 40, TRUE);
+    SendMessageA(Wnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+    EXPECT_EQ(40, timer->TargetRect().Top) << "the taskbar's new edge";
+    RECT last{};
+    ASSERT_TRUE(PumpUntil(30000, [&] {
+        if (const HWND w = timer->AnimationWindow(); w && IsWindowVisible(w))
+            GetWindowRect(w, &last);
+        return !timer->Enabled();
+    }));
+    EXPECT_TRUE(IsIconic(Wnd()));
+    EXPECT_LT((last.top + last.bottom) / 2, 250) << "the picture went up, not down to the old place";
+}
+
 TEST_F(WindowAnims, MinimizeAndRestoreRunToTheirEndAndLeaveNoWindow)
 {
     ASSERT_NE(Application->MainForm(), form);
@@ -237,11 +262,12 @@ TEST_F(WindowAnims, InterruptedMinimizeLeavesNoWindow)
         skin->get()->AnimEffects()->Minimizing()->SetTime(10000);
         SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
         std::set<HWND> windows;
-        PumpUntil(60000, [&] {
+        // (Its alpha steps are below one unit: they add up.)
+        ASSERT_TRUE(PumpUntil(60000, [&] {
             if (TvxMinTimer* t = MinTimer(); t && t->AnimationWindow())
                 windows.insert(t->AnimationWindow());
             return !windows.empty() && MinTimer()->CurrentAlpha() < 200;
-        });
+        })) << "half-way";
         ASSERT_FALSE(windows.empty());
         ASSERT_TRUE(MinTimer()->Enabled()) << "still half-way";
         const HWND wnd = Wnd();
