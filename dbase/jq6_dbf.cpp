@@ -70,24 +70,8 @@ JQO_dBaseDBF::JQO_dBaseDBF(const String& fileName, bool readWrite, bool shared, 
     AtBOF = true;
     RecordCount = RecordCountFromSize();
     OpenedUnclean = static_cast<Integer>(GetLE32(HeaderImage + 4)) != RecordCount || HeaderImage[OpenChangesFlag] == 1;
-    // Another writer may be between its record and its header, or have its
-    // flag set around a record it rewrites: it holds the header lock until
-    // its keys are in and its header written, so under that lock the two
-    // agree and the flag is down, unless the writer was stopped.
-    for (int attempt = 0; OpenedUnclean && shared && attempt < LockWaitMs / LockRetryMs; ++attempt) {
-        if (!LockHeader()) {
-            SleepMs(LockRetryMs);
-            continue;
-        }
-        Byte image[HeaderSize];
-        if (ReadAt(0, image, HeaderSize) == HeaderSize) {
-            OpenedUnclean =
-                static_cast<Integer>(GetLE32(image + 4)) != RecordCountFromSize() || image[OpenChangesFlag] == 1;
-            HeaderImage[OpenChangesFlag] = image[OpenChangesFlag];
-        }
-        ReleaseLock();
-        break;
-    }
+    if (OpenedUnclean && shared)
+        OpenedUnclean = HeaderUncleanUnderLock();
     OpenedWriteTime = LastWriteTime();
     changesByte_ = HeaderImage[OpenChangesFlag] == 1 ? 0 : HeaderImage[OpenChangesFlag];
     // This program repairs the header at its flush or close: the count at
@@ -168,6 +152,36 @@ void JQO_dBaseDBF::TakeHeaderFields()
         RaiseErrorAt(jq6_cnst::SInvalidHeader, 10);
     if (HeaderLength < HeaderSize + area || HeaderLength > FileSize())
         RaiseErrorAt(jq6_cnst::SInvalidHeader, 8);
+}
+
+bool JQO_dBaseDBF::HeaderUncleanUnderLock()
+{
+    // Another writer may be between its record and its header, or have its
+    // flag set around a record it rewrites: it holds the header lock until
+    // its keys are in and its header written, so under that lock the two
+    // agree and the flag is down, unless the writer was stopped.
+    for (int attempt = 0; attempt < LockWaitMs / LockRetryMs; ++attempt) {
+        if (!LockHeader()) {
+            SleepMs(LockRetryMs);
+            continue;
+        }
+        TScopeExit unlock([this] { ReleaseLock(); });
+        Byte image[HeaderSize];
+        if (ReadAt(0, image, HeaderSize) != HeaderSize)
+            return true;
+        HeaderImage[OpenChangesFlag] = image[OpenChangesFlag];
+        return static_cast<Integer>(GetLE32(image + 4)) != RecordCountFromSize() || image[OpenChangesFlag] == 1;
+    }
+    return true;
+}
+
+bool JQO_dBaseDBF::HeaderUncleanNow()
+{
+    Byte image[HeaderSize];
+    if (ReadAt(0, image, HeaderSize) == HeaderSize &&
+        static_cast<Integer>(GetLE32(image + 4)) == RecordCountFromSize() && image[OpenChangesFlag] != 1)
+        return false;
+    return HeaderUncleanUnderLock();
 }
 
 Integer JQO_dBaseDBF::RecordCountFromSize()
@@ -802,5 +816,8 @@ void JQO_dBaseDBF::ReleaseLock()
     // The header write that waited for the lock goes out before the lock
     // does: the next writer to take it finds count and size agreeing.
     TScopeExit unlock([this] { Unlock(); });
+    const bool waited = HeaderDirty;
     WriteHeader();
+    if (waited)
+        HeaderWrittenAtRelease();
 }

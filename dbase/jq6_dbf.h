@@ -110,6 +110,10 @@ public:
     // from the records the file holds, or its changes flag is set. Index
     // files may then miss changes of the table (see JQO_dBHandler).
     bool OpenedUnclean = false;
+    // Whether the header read again now, and again under the header lock
+    // where count and size disagree, shows an unclean table (another
+    // writer of a shared table stopped since it was opened).
+    bool HeaderUncleanNow();
     // The table file's last-write time when it was opened (100 ns units,
     // as its volume dated it).
     Int64 OpenedWriteTime = 0;
@@ -236,6 +240,9 @@ protected:
     void SaveChanges();
     // After the flag was cleared: the handler dates its index files.
     virtual void ChangesSaved() {}
+    // After the header that waited for the table lock's release was
+    // written, before the lock goes: the same.
+    virtual void HeaderWrittenAtRelease() {}
     // Whether the open index files hold every change of the records: while
     // they do not (upkeep deferred, or an index file failed to be saved),
     // a flush or the close writes the records and the header but leaves
@@ -285,6 +292,7 @@ private:
     void TakeHeaderFields();
     void ReadDescriptors();
     Integer RecordCountFromSize();
+    bool HeaderUncleanUnderLock();
 };
 
 // One field of the table, kept in FieldList under its name.

@@ -745,6 +745,10 @@ bool JQO_dBHandler::SettleStoppedRebuild(const String& path)
 
 bool JQO_dBHandler::IndexOutOfDate(const String& path)
 {
+    // Another writer of a shared table may have been stopped since the
+    // table was opened: a file opened now is judged by the header as it is.
+    if (!OpenedUnclean && SharedMode() && HeaderUncleanNow())
+        OpenedUnclean = true;
     if (OpenedUnclean)
         return true;
     const Int64 index = WriteTimeOf(path); // a missing file is reported as it is opened

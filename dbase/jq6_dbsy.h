@@ -165,6 +165,13 @@ private:
     Integer spreadRunRecords_ = 0;
     // The index files' last-write times follow the table's changes.
     void ChangesSaved() override;
+    // A shared table's header written as its table lock goes: dated after
+    // it, the index files do not look older than the table.
+    void HeaderWrittenAtRelease() override
+    {
+        if (SharedMode())
+            TouchIndexFiles();
+    }
     // An index file rebuilt as it was opened repairs a table opened unclean;
     // until one is, its flag stays. So it does while an open index file is
     // damaged: its changes since the damage was found are dropped.

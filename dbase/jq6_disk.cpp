@@ -803,9 +803,11 @@ void JQO_DiskFile::WriteBlocks()
         i = j;
     }
     // The head of the file describes what follows it (a table's record
-    // count, an index's root): it goes last, so that a process killed
-    // between two writes never leaves a head counting bytes not yet there.
-    if (runs.size() > 1 && dirty.front() == 0)
+    // count): it goes last, so that a process killed between two writes
+    // never leaves a head counting bytes not yet there. Not when the head's
+    // run itself extends the file: the runs after it would leave a gap.
+    if (runs.size() > 1 && dirty.front() == 0 &&
+        static_cast<Int64>(dirty[runs.front().second - 1] + 1) * CacheBlockSize <= diskEnd_)
         std::rotate(runs.begin(), runs.begin() + 1, runs.end());
     std::vector<char> run;
     std::exception_ptr failure;
@@ -814,8 +816,10 @@ void JQO_DiskFile::WriteBlocks()
         const Int64 end = std::min<Int64>(static_cast<Int64>(dirty[j - 1] + 1) * CacheBlockSize, cacheEnd_);
         // After a failure only bytes inside the file on disk are written:
         // a later run past its end would leave a gap of zeros before it.
-        // Nor the head: it would count what failed.
-        if (end > start && (!failure || (start > 0 && end <= diskEnd_))) {
+        // The head's run is written all the same (records rewritten there
+        // were acknowledged); the count it holds is set right by
+        // PendingWriteFailed, which leaves the header to be written again.
+        if (end > start && (!failure || end <= diskEnd_)) {
             run.resize(static_cast<std::size_t>(end - start));
             for (std::size_t k = i; k < j; ++k) {
                 const Int64 at = static_cast<Int64>(k - i) * CacheBlockSize;

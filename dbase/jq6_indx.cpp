@@ -1617,12 +1617,14 @@ void JQobjIndexFile::FlushPages()
     std::sort(dirty.begin(), dirty.end(),
               [&](std::size_t x, std::size_t y) { return slots_[x].Offset < slots_[y].Offset; });
     for (std::size_t i = 0; i < dirty.size();) {
-        // Neighbouring pages go out in one write.
+        // Neighbouring pages go out in one write; gathered ones whatever
+        // their number (a rebuild's front: a kill between two writes would
+        // leave it naming tag headers not yet there).
         const Integer first = slots_[dirty[i]].Offset;
         std::size_t j = i;
         run_.clear();
         while (j < dirty.size() && slots_[dirty[j]].Offset == first + static_cast<Integer>(j - i) * 512 &&
-               run_.size() < 65536) {
+               (gathering_ || run_.size() < 65536)) {
             const Byte* bytes = SlotBytes(dirty[j]);
             run_.insert(run_.end(), bytes, bytes + 512);
             ++j;

@@ -360,25 +360,46 @@ JQobjMDXFile::~JQobjMDXFile()
         // The tags' last nodes may still allocate: they go first.
         for (auto& tag : Tags)
             tag->Release();
-        if (HeaderChanged && !Corrupted && DiskFile) {
-            // Shared, others may have grown or rebuilt the file since: the
-            // table written holds their places and end.
-            const bool shared = DiskFile->SharedMode();
-            if (shared)
-                LockIndexFile();
-            TScopeExit unlock([&] {
-                if (shared)
-                    UnlockIndexFile();
-            });
-            if (shared) {
-                FollowTagTable();
-                FindEndOfFile();
-            }
-            WriteTagTable();
-        }
+        SaveTagTable();
     } catch (const Exception&) {
         // Nothing may leave a destructor; the file keeps what reached it.
     }
+}
+
+void JQobjMDXFile::SaveTagTable()
+{
+    if (!HeaderChanged || Corrupted || Opening || !DiskFile || !DiskFile->ReadWrite())
+        return;
+    // Shared, others may have grown or rebuilt the file since: the table
+    // written holds their places and end.
+    const bool shared = DiskFile->SharedMode();
+    if (shared)
+        LockIndexFile();
+    TScopeExit unlock([&] {
+        if (shared)
+            UnlockIndexFile();
+    });
+    if (shared) {
+        FollowTagTable();
+        FindEndOfFile();
+    }
+    WriteTagTable();
+}
+
+void JQobjMDXFile::FlushPages()
+{
+    JQobjIndexFile::FlushPages();
+    // The next free block recorded in the header goes out after the blocks
+    // below it, at every flush and not only at the close: a program stopped
+    // after a flush leaves a header that other programs may allocate by.
+    // Writing the table may fill the page cache, whose trimming flushes
+    // again: that inner flush leaves the table to this one.
+    if (!HeaderChanged || savingTable_)
+        return;
+    savingTable_ = true;
+    TScopeExit saved([&] { savingTable_ = false; });
+    SaveTagTable();
+    JQobjIndexFile::FlushPages();
 }
 
 void JQobjMDXFile::OpenHeader()

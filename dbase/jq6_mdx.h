@@ -114,6 +114,11 @@ public:
     bool TakeFresh(Integer block) { return fresh_.erase(block) != 0; }
     // Tags in use, next free block and the tag table, with today's change date.
     void WriteTagTable();
+    // The same where it changed (under the index lock, following others'
+    // changes, when shared).
+    void SaveTagTable();
+    // Pages, then the tag table where it changed.
+    void FlushPages() override;
     // Shared: the tags' header blocks read from the tag table again (a
     // rebuild by another program places them anew). Called before a tag's
     // header is read; under the index lock when it is held.
@@ -128,6 +133,7 @@ public:
     Integer FileEnd = 0;
 
 private:
+    bool savingTable_ = false;
     void OpenHeader();
     void NewHeader();
     Integer allocatedEnd_ = 0;

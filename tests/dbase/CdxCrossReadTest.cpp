@@ -291,6 +291,11 @@ TEST_F(CdxCrossRead, TagsTheOtherWriterFilledChangeHere)
         {"its split: an interior root", 1, 149,
          {{60, "K0059"}, {149, "Z0149"}, {60, "Z0060"}, {1, "Z0001"}, {59, "Z0059"}, {61, "Z0061"},
           {100, "Z0100"}, {148, "Z0148"}, {20, "K0020B"}, {58, "K0058B"}, {120, "K0120B"}}},
+        // The most keys the other writer puts in one leaf before it splits
+        // it: packed to the last byte. Keys leave it (the neighbour of one takes over the bytes
+        // they shared) before others come in.
+        {"a leaf it packed full", 1, 118,
+         {{10, "Z0010"}, {100, "Z0100"}, {1, "Z0001"}, {118, "Z0118"}, {20, "K0020B"}, {117, "K0020C"}}},
         {"a root of this engine it changed", 300, 320,
          {{320, "K0319"}, {108, "Z0108"}, {320, "Z0320"}, {1, "Z0001"}, {109, "Z0109"}, {300, "Z0300"},
           {301, "Z0301"}, {107, "K0107B"}, {310, "K0310B"}}},
@@ -307,6 +312,17 @@ TEST_F(CdxCrossRead, TagsTheOtherWriterFilledChangeHere)
         WriteFile("p.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, records));
         ASSERT_EQ((std::vector<String>{"OK"}),
                   RunHostReader(Path(""), "cdx_cross.pl", "fill", Format("p.cdx %d %d", c.built + 1, c.filled)));
+        if (c.filled == 118) {
+            Integer root = 0;
+            {
+                auto table = OpenTable("p");
+                root = static_cast<JQobjCDXTag*>(table->IndexFileAt(1)->TagByName("NAME"))->RootPage;
+            }
+            const String leaf = ReadFile("p.cdx").substr(static_cast<std::size_t>(root), 512);
+            ASSERT_EQ(3, leaf[0]) << "a root leaf";
+            const int free = static_cast<unsigned char>(leaf[12]) | static_cast<unsigned char>(leaf[13]) << 8;
+            EXPECT_LE(free, 3) << "the leaf's free bytes: room for another key";
+        }
         std::map<Integer, String> tagged;
         for (int i = 1; i <= c.filled; ++i)
             tagged[i] = Format("K%.4d", i);

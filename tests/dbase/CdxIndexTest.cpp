@@ -12,6 +12,7 @@
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sql.h"
+#include "classlib/core/WinApi.h"
 #include "tests/dbase/IndexTestFiles.h"
 
 namespace {
@@ -864,6 +865,69 @@ TEST_F(CdxIndex, AnIndexReopenedAfterWritesWithoutItIsNotUsedAsItIs)
         table.GotoRecord(grFirst);
         EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(table, "NAME"));
     }
+}
+
+// A shared table opened clean, then left unclean by another writer stopped
+// meanwhile (a record past the count, or the flag of changes under way):
+// an index file opened afterwards is judged by the header as it is then.
+TEST_F(CdxIndex, AnIndexOpenedLaterIsJudgedByTheTableAsItIsThen)
+{
+    const std::vector<DbfFieldSpec> fields = {{"NAME", 'C', 10, 0}};
+    const int headerLength = 32 + 32 + 1;
+    const struct {
+        const char* what;
+        int offset; // where the stopped writer's bytes go; -1 for none
+        String bytes;
+        const char* message;
+    } cases[] = {
+        {"nothing changed", -1, "", nullptr},
+        {"a record past the count", headerLength + 2 * RecordLengthOf(fields), " zz        ", jq6_cnst::SIndexOutOfDate},
+        {"the flag of changes under way", 30, "\x01", jq6_cnst::SIndexOutOfDateFlag},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeIndexedTable("t", fields, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
+        JQO_dBHandler table(Path("t.dbf"), true, true);
+        if (c.offset >= 0) {
+            TFileStream f(Path("t.dbf"), fmOpenReadWrite | fmShareDenyNone);
+            f.Seek(c.offset, soBeginning);
+            f.WriteBuffer(c.bytes.data(), static_cast<Int64>(c.bytes.size()));
+        }
+        const String message = MessageOf<EPelmiraError>([&] { table.OpenIndexFile("t.cdx"); });
+        EXPECT_EQ(c.message ? Format(c.message, Path("t.cdx"), Path("t.dbf")) : String(), message);
+    }
+}
+
+// A shared writer holding its table lock long after its last change: the
+// header waits for the lock's release and is dated then; the index files
+// are dated after it, so that no later open finds them older than the table.
+TEST_F(CdxIndex, ATableLockHeldLongAfterTheLastChangeLeavesTheIndexCurrent)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
+    {
+        JQO_dBHandler table(Path("t.dbf"), true, true);
+        ASSERT_EQ(0, table.OpenIndexFile("t.cdx"));
+        ASSERT_TRUE(table.LockTable());
+        Append(table, {{"NAME", "a"}});
+        // The lock held ten seconds since: the index file dated as then.
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER then{};
+        then.LowPart = now.dwLowDateTime;
+        then.HighPart = now.dwHighDateTime;
+        then.QuadPart -= 10ull * 10000000u;
+        const FILETIME dated{then.LowPart, then.HighPart};
+        HANDLE index = CreateFileA(Path("t.cdx").c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, index);
+        EXPECT_TRUE(SetFileTime(index, nullptr, nullptr, &dated));
+        CloseHandle(index);
+        table.ReleaseLock();
+    }
+    JQO_dBHandler shared(Path("t.dbf"), false, true);
+    ASSERT_EQ("", MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("t.cdx"); }));
+    shared.SelectTag("NAME", false);
+    EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(shared, "NAME"));
 }
 
 // A tag header whose key or FOR expression is damaged, or cannot be

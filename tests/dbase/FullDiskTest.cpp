@@ -14,11 +14,30 @@
 #include "dbase/Pelmr6db.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/SysPelm.h"
+#include "tests/common/HostPath.h"
 #include "tests/dbase/IndexTestFiles.h"
 
 namespace {
 
 const std::vector<DbfFieldSpec> kFields = {{"ID", 'N', 8, 0}, {"NAME", 'C', 30, 0}};
+
+// Starts a host program through Wine's launcher and waits until done()
+// holds (the launcher does not wait for it), 30 s at most.
+template <class Done>
+void RunOnHost(const String& commandLine, Done done)
+{
+    String command = "start.exe /unix " + commandLine;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi))
+        return;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    for (int waited = 0; !done() && waited < 30000; waited += 50)
+        Sleep(50);
+}
 
 class FullDisk : public IndexFolder {
 protected:
@@ -157,6 +176,70 @@ TEST_F(FullDisk, SharedTableUnderItsLockFailsTheAppendThatFoundNoRoom)
     ASSERT_EQ(acknowledged, table.RecordCount);
     table.GotoRecord(acknowledged);
     EXPECT_EQ(Format("%d", acknowledged), Trim(table.TextByName("ID")));
+}
+
+// A table kept on the small file system under a name in a folder of a
+// large one (a host link): the room the engine asks for is the large one's,
+// so appended records wait in blocks and find no room only when the blocks
+// go out together with a record rewritten near the file's head. That
+// rewrite was acknowledged: it is in the file, and the header counts the
+// whole records there.
+TEST_F(FullDisk, ARecordRewrittenNearTheHeadOutlivesAFailedWriteOfWaitingRecords)
+{
+    const String hostTable = HostPath(Path("t.dbf"));
+    if (hostTable.empty() || !FileExists("Z:\\bin\\ln"))
+        GTEST_SKIP() << "no host link can be made";
+    std::vector<String> records;
+    for (int i = 1; i <= 1000; ++i) // ten blocks: the head's block and the appended ones are apart
+        records.push_back(Format(" %8d%-30s", i, Format("name %d", i).c_str()));
+    WriteFile("t.dbf", MakeDbf(0x03, kFields, records));
+    {
+        // Leave 24 KiB of room: less than the appended bytes that may wait.
+        ULARGE_INTEGER room{};
+        ASSERT_TRUE(GetDiskFreeSpaceExA(dir_.c_str(), &room, nullptr, nullptr));
+        ASSERT_GT(room.QuadPart, 24u << 10);
+        WriteFile("filler", String(static_cast<std::size_t>(room.QuadPart - (24u << 10)), 'f'));
+    }
+    const String linkMarker = CreateTempFileName(GetTempDirectory(), "xt");
+    const String linkDir = linkMarker + ".dir";
+    ASSERT_TRUE(CreateDir(linkDir));
+    const String link = linkDir + "\\t.dbf";
+    RunOnHost("/bin/ln -s " + hostTable + " " + HostPath(linkDir) + "/t.dbf", [&] { return FileExists(link); });
+    ASSERT_TRUE(FileExists(link)) << "the link was not made";
+
+    int acknowledged = 1000;
+    String firstError;
+    {
+        JQO_dBaseFld table(link, true, false);
+        table.GotoRecord(2);
+        table.PutTextByName("NAME", "rewritten");
+        table.WriteRecordAt(2);
+        for (int i = 1001; i <= 20000 && firstError.empty(); ++i) {
+            table.BlankRecord();
+            table.PutTextByNumber(1, Format("%d", i));
+            table.PutTextByNumber(2, Format("name %d", i));
+            firstError = MessageOf<Exception>([&] { table.Append(); });
+            if (firstError.empty())
+                acknowledged = i;
+        }
+        MessageOf<Exception>([&] { table.Close(); });
+    }
+    // The system's delete would follow the link to the table.
+    RunOnHost("/bin/rm -r " + HostPath(linkDir), [&] { return !DirectoryExists(linkDir); });
+    DeleteFile(linkMarker);
+    ASSERT_FALSE(firstError.empty()) << "the disk never filled";
+    EXPECT_EQ(0u, firstError.find("Error writing to ")) << firstError;
+
+    const String image = ReadFile("t.dbf");
+    const int headerLength = 32 + 32 * 2 + 1;
+    const int onDisk = (static_cast<int>(image.size()) - headerLength) / RecordLengthOf(kFields);
+    EXPECT_EQ(static_cast<unsigned>(onDisk), GetLE32(image, 4)) << "header count";
+    EXPECT_LE(onDisk, acknowledged);
+    JQO_dBaseFld table(Path("t.dbf"), false, false);
+    table.GotoRecord(2);
+    EXPECT_EQ("rewritten", Trim(table.TextByName("NAME"))) << "the acknowledged rewrite";
+    table.GotoRecord(onDisk);
+    EXPECT_EQ(Format("%d", onDisk), Trim(table.TextByName("ID")));
 }
 
 // An index that could not be saved (its rebuild after a run of deferred

@@ -170,10 +170,11 @@ TEST(KilledWriterChild, DISABLED_AppendsAndRewritesUntilKilled)
     InterlockedExchange(&acknowledged->Phase, 1);
     std::unique_ptr<StoppingTable> table = open();
     InterlockedExchange(&acknowledged->Phase, 2);
-    if (mode == "deferred") {
-        // Appends with index upkeep deferred, a flush, then nothing until
-        // killed (an application idle between posts that flush).
-        table->DeferIndexUpkeep(true);
+    if (mode == "deferred" || mode == "flushed") {
+        // Appends (with index upkeep deferred, or not), a flush, then
+        // nothing until killed (an application idle between posts that
+        // flush).
+        table->DeferIndexUpkeep(mode == "deferred");
         for (Integer n = table->RecordCount + 1; n <= 300; ++n) {
             table->BlankRecord();
             table->PutTextByName("NAME", Original(n));
@@ -659,6 +660,43 @@ TEST_F(KilledIdleWriter, AFlushWithUpkeepDeferredLeavesTheIndexToBeRebuilt)
         orders.push_back(Order(table));
     }
     EXPECT_EQ(ExpectedOrders(names), orders);
+}
+
+// After a flush the compound file of blocks records its true end (the next
+// free block) for other programs that allocate by it: a writer killed idle
+// after its flush, one shared still open.
+TEST_F(KilledIdleWriter, AFlushRecordsTheNextFreeBlockOfACompoundFile)
+{
+    const auto expectEndRecorded = [&] {
+        const String file = ReadFile("w.mdx");
+        EXPECT_EQ(0, ReadFile("w.dbf")[30]) << "the table reads clean";
+        EXPECT_EQ(file.size(), static_cast<std::size_t>(GetLE32(file, 32)) * 512) << "the next free block";
+    };
+    {
+        SCOPED_TRACE("killed after its flush");
+        const Layout layout = LayoutOf("mdx-flushed");
+        MakeTable(layout);
+        Acknowledged* acknowledged = Share("mdx-flushed");
+        ASSERT_NE(nullptr, acknowledged);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(StartWriter(pi));
+        WaitFor(pi, [&] { return acknowledged->Phase == 3; });
+        ASSERT_EQ(3, acknowledged->Phase) << "the writer did not get to its flush";
+        Kill(pi);
+        ReleaseShare();
+        expectEndRecorded();
+    }
+    {
+        SCOPED_TRACE("shared, open");
+        const Layout layout = LayoutOf("mdx-shared");
+        MakeTable(layout);
+        JQO_dBHandler table(Path("w.dbf"), true, true);
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
+        for (Integer n = 1; n <= 300; ++n)
+            Append(table, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
+        table.Flush();
+        expectEndRecorded();
+    }
 }
 
 // Two index files of one table share its one mark: the first opened alone
@@ -1185,6 +1223,50 @@ TEST_F(KilledSharedWriter, ARebuildKilledPuttingTheTagsBackLosesNoTag)
         JQO_dBHandler table(Path("w.dbf"), true, false);
         ASSERT_EQ("", OpenIndexFiles(table, layout));
         EXPECT_EQ(2, table.IndexFileAt(1)->TagCount());
+        EXPECT_EQ(ExpectedOrders(Names(table)), TagOrders(table));
+    }
+}
+
+// The front a shared rebuild writes (the directory or tag table, every
+// tag's header and empty root) grows with the tags, past what one run of
+// neighbouring pages holds elsewhere: it still goes out in one write, so
+// that a kill never leaves it naming headers not yet written.
+TEST_F(KilledSharedWriter, AFrontOfManyTagsIsReplacedInOneWrite)
+{
+    for (const auto& [kind, tags] : {std::pair<const char*, int>{"cdx", 60}, {"mdx", 47}}) {
+        SCOPED_TRACE(kind);
+        const Layout layout = LayoutOf(String(kind) + "-shared");
+        MakeTable(layout, 300);
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, false);
+            ASSERT_EQ("", OpenIndexFiles(table, layout));
+            for (int t = table.IndexFileAt(1)->TagCount() + 1; t <= tags; ++t)
+                ASSERT_EQ(1, table.IndexFileAt(1)->AddTag(Format("T%d", t), "NAME", false, t % 2 == 0, ""));
+        }
+        Integer frontWrites = -1;
+        {
+            JQO_dBHandler table(Path("w.dbf"), true, true);
+            const auto rebuild = [&](auto& file) {
+                // The trees' first allocations come after the front is out.
+                file.OnAllocate = [&] {
+                    if (frontWrites < 0 && file.PageWrites() > 0)
+                        frontWrites = file.PageWrites();
+                };
+                file.Reindex();
+            };
+            const String path = Path(layout.Files[0]);
+            if (String(kind) == "cdx") {
+                WatchedIndex<JQobjCDXFile> file(&table, path, false, false, true, true);
+                rebuild(file);
+            } else {
+                WatchedIndex<JQobjMDXFile> file(&table, path, false, false, true, true);
+                rebuild(file);
+            }
+        }
+        EXPECT_EQ(1, frontWrites);
+        JQO_dBHandler table(Path("w.dbf"), true, false);
+        ASSERT_EQ("", OpenIndexFiles(table, layout));
+        EXPECT_EQ(tags, table.IndexFileAt(1)->TagCount());
         EXPECT_EQ(ExpectedOrders(Names(table)), TagOrders(table));
     }
 }
