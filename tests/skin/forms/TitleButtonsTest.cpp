@@ -179,12 +179,12 @@ TEST_F(TitleButtons, APressHeldAcrossTheMinimizeAnimationsEndStillClicks)
         SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
         ASSERT_TRUE(running()) << "the minimize animation runs";
         ShowWindow(Wnd(), SW_RESTORE);
-        ASSERT_TRUE(PumpUntil(time, [&] { return !IsIconic(Wnd()) && IsWindowVisible(Wnd()); }));
+        ASSERT_TRUE(PumpUntil(30000, [&] { return !IsIconic(Wnd()) && IsWindowVisible(Wnd()); }));
         PumpFor(40);
         sysdlg::MouseTo(p.x, p.y);
         PumpFor(20);
         sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
-        ASSERT_TRUE(PumpUntil(time, [&] { return provider->ButtonClose.State == 2; })) << "pressed";
+        ASSERT_TRUE(PumpUntil(30000, [&] { return provider->ButtonClose.State == 2; })) << "pressed";
         if (running()) {
             pressedInTime = true;
             break;

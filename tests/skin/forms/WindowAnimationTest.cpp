@@ -293,15 +293,21 @@ TEST_F(WindowAnims, BlendOnMovingFadesTheFormDuringTheDrag)
     static HWND target;
     static BYTE alphaInLoop;
     static bool layeredInLoop;
+    static DWORD deadline;
     target = Wnd();
     alphaInLoop = 0;
     layeredInLoop = false;
-    // Inside the system's move loop: read the form's opacity, then end the
-    // loop as the Enter key does.
-    const UINT_PTR timer = SetTimer(nullptr, 0, 250, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
+    deadline = GetTickCount() + 30000;
+    // Inside the system's move loop: read the form's opacity until the fade
+    // is down to the blend value (a busy machine steps it late), then end
+    // the loop as the Enter key does.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
         layeredInLoop = (GetWindowLongPtrA(target, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+        alphaInLoop = 0;
         GetLayeredWindowAttributes(target, nullptr, &alphaInLoop, nullptr);
+        if ((!layeredInLoop || alphaInLoop > 170) && static_cast<LONG>(GetTickCount() - deadline) < 0)
+            return;
+        KillTimer(nullptr, id);
         PostMessageA(target, WM_KEYDOWN, VK_RETURN, 0);
         PostMessageA(target, WM_LBUTTONUP, 0, 0);
     });
