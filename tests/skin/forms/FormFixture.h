@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/controls/Menus.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
@@ -201,6 +202,19 @@ protected:
         return static_cast<int>(SendMessageA(form->Handle(), WM_NCHITTEST, 0, ScreenPoint(p.x, p.y)));
     }
     static TPoint Centre(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+    // A main menu of two items on the form, handed to the skinned menus.
+    TMainMenu* GiveMainMenu()
+    {
+        auto* main = New<TMainMenu>(form);
+        for (const char* caption : {"&Файл", "&Справка"}) {
+            auto* item = New<TMenuItem>(form);
+            item->SetCaption(caption);
+            main->Items()->Add(item);
+        }
+        form->SetMenu(main);
+        provider->SetupFormMenus(true);
+        return main;
+    }
 
     std::unique_ptr<FormSkinManager> skin;
     RecordingForm* form = nullptr;

@@ -277,14 +277,7 @@ TEST_F(SkinnedForm, AMinimizedFormsMenuRisesOnlyForAltSpace)
 // drawn back as it was.
 TEST_F(SkinnedForm, AHotMenuItemCoolsWhenTheMouseGoesOnToACaptionButton)
 {
-    auto* main = New<TMainMenu>(form);
-    for (const char* caption : {"Файл", "Справка"}) {
-        auto* item = New<TMenuItem>(form);
-        item->SetCaption(caption);
-        main->Items()->Add(item);
-    }
-    form->SetMenu(main);
-    provider->SetupFormMenus(true);
+    TMainMenu* main = GiveMainMenu();
     provider->SkinData()->BackgroundChanged = true;
     RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     PumpFor(40);

@@ -517,17 +517,8 @@ TEST_F(ExtendedBorders, AWiderFrameAndATallerTitleDrawnAroundTheForm)
 // coordinates, its background read from the menu line under it.
 TEST_F(ExtendedBorders, MenuItemsInTheFrameCacheMatchTheRealBar)
 {
-    auto* main = New<TMainMenu>(form);
-    const char* captions[] = {"&Файл", "&Справка"};
-    std::vector<TMenuItem*> items;
-    for (const char* caption : captions) {
-        auto* item = New<TMenuItem>(form);
-        item->SetCaption(caption);
-        main->Items()->Add(item);
-        items.push_back(item);
-    }
-    form->SetMenu(main);
-    provider->SetupFormMenus(true);
+    TMainMenu* main = GiveMainMenu();
+    std::vector<TMenuItem*> items{main->Items()->Items(0), main->Items()->Items(1)};
     Redraw();
     TsSkinableMenus* menus = TsSkinableMenus::Of(skin->get());
     ASSERT_NE(nullptr, menus);
@@ -565,14 +556,7 @@ TEST_F(ExtendedBorders, MenuItemsInTheFrameCacheMatchTheRealBar)
 // shows the menu line as the form's window shows it.
 TEST_F(ExtendedBorders, TheCaptionCoverShowsTheMenuLineWhereItIs)
 {
-    auto* main = New<TMainMenu>(form);
-    for (const char* caption : {"&Файл", "&Справка"}) {
-        auto* item = New<TMenuItem>(form);
-        item->SetCaption(caption);
-        main->Items()->Add(item);
-    }
-    form->SetMenu(main);
-    provider->SetupFormMenus(true);
+    GiveMainMenu();
     Redraw();
     const WindowPicture own = ScreenPicture(Wnd());
     provider->ShowCaptionCover();
