@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "classlib/core/Format.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/db/Fields.h"
@@ -204,6 +205,11 @@ TEST_F(FullDisk, ARecordRewrittenNearTheHeadOutlivesAFailedWriteOfWaitingRecords
     const String linkDir = linkMarker + ".dir";
     ASSERT_TRUE(CreateDir(linkDir));
     const String link = linkDir + "\\t.dbf";
+    // The system's delete would follow the link to the table.
+    TScopeExit unlinked([&] {
+        RunOnHost("/bin/rm -r " + HostPath(linkDir), [&] { return !DirectoryExists(linkDir); });
+        DeleteFile(linkMarker);
+    });
     RunOnHost("/bin/ln -s " + hostTable + " " + HostPath(linkDir) + "/t.dbf", [&] { return FileExists(link); });
     ASSERT_TRUE(FileExists(link)) << "the link was not made";
 
@@ -224,9 +230,6 @@ TEST_F(FullDisk, ARecordRewrittenNearTheHeadOutlivesAFailedWriteOfWaitingRecords
         }
         MessageOf<Exception>([&] { table.Close(); });
     }
-    // The system's delete would follow the link to the table.
-    RunOnHost("/bin/rm -r " + HostPath(linkDir), [&] { return !DirectoryExists(linkDir); });
-    DeleteFile(linkMarker);
     ASSERT_FALSE(firstError.empty()) << "the disk never filled";
     EXPECT_EQ(0u, firstError.find("Error writing to ")) << firstError;
 
