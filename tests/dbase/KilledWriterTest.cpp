@@ -437,15 +437,10 @@ protected:
     std::pair<Integer, Integer> CountAndRecords(const String& table) const
     {
         const String bytes = ReadFile(table);
-        const auto word = [&](std::size_t at, int width) {
-            Integer value = 0;
-            for (int i = width - 1; i >= 0; --i)
-                value = value * 256 + static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-            return value;
-        };
-        const Integer headerLength = word(8, 2), recordLength = word(10, 2);
+        const auto headerLength = static_cast<Integer>(GetLE32(bytes, 8) & 0xFFFF);
+        const auto recordLength = static_cast<Integer>(GetLE32(bytes, 10) & 0xFFFF);
         const auto size = static_cast<Integer>(bytes.size());
-        return {word(4, 4), size <= headerLength ? 0 : (size - headerLength) / recordLength};
+        return {static_cast<Integer>(GetLE32(bytes, 4)), size <= headerLength ? 0 : (size - headerLength) / recordLength};
     }
 
     // The independent reader reads the records the table's header counts,
@@ -1317,10 +1312,7 @@ TEST_F(KilledSharedWriter, AFileShortenedByAnothersRebuildGrowsFromItsNewEnd)
         EXPECT_GT(after.size(), rebuilt) << "the appends took no page";
         EXPECT_LT(after.size(), grown) << "appended past the former end";
         if (String(kind) == "mdx") {
-            std::size_t next = 0;
-            for (int i = 3; i >= 0; --i)
-                next = next * 256 + static_cast<unsigned char>(after[32 + static_cast<std::size_t>(i)]);
-            EXPECT_EQ(after.size(), next * 512) << "the next free block recorded";
+            EXPECT_EQ(after.size(), static_cast<std::size_t>(GetLE32(after, 32)) * 512) << "the next free block recorded";
         }
         JQO_dBHandler table(Path("w.dbf"), true, false);
         ASSERT_EQ("", OpenIndexFiles(table, layout));

@@ -313,27 +313,17 @@ TEST_F(SkinnedComboBoxEx, TheEditAreaDrawnForTheSystemStandsOnTheCache)
     const TRect area{4, 4, 60, 18};
     // A mark in the cache where the edit area lies.
     FillSolidRect(combo->SkinData()->CacheBitmap->Canvas()->Handle(), area, 0x563412);
-    const int w = combo->Width(), h = combo->Height();
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    DRAWITEMSTRUCT di{};
-    di.CtlType = ODT_COMBOBOX;
-    di.itemID = static_cast<UINT>(-1); // no item: the area's ground alone
-    di.itemState = ODS_COMBOBOXEDIT;
-    di.hwndItem = combo->ComboHandle();
-    di.hDC = dc;
-    di.rcItem = {area.Left, area.Top, area.Right, area.Bottom};
-    EXPECT_EQ(1, combo->Perform(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di)));
-    GdiFlush();
-    const auto* px = static_cast<const std::uint32_t*>(bits);
-    EXPECT_EQ(0x123456u, px[(area.Top + 5) * w + area.Left + 10] & 0xFFFFFF);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+    const WindowPicture drawn = DrawnPicture(combo->Width(), combo->Height(), [&](HDC dc) {
+        DRAWITEMSTRUCT di{};
+        di.CtlType = ODT_COMBOBOX;
+        di.itemID = static_cast<UINT>(-1); // no item: the area's ground alone
+        di.itemState = ODS_COMBOBOXEDIT;
+        di.hwndItem = combo->ComboHandle();
+        di.hDC = dc;
+        di.rcItem = {area.Left, area.Top, area.Right, area.Bottom};
+        EXPECT_EQ(1, combo->Perform(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di)));
+    });
+    EXPECT_EQ(0x123456u, drawn.At(area.Left + 10, area.Top + 5));
 }
 
 TEST_F(SkinnedComboBoxEx, TheSimpleStyleHasNoButton)

@@ -27,40 +27,43 @@ struct WindowPicture {
     }
 };
 
+// What draw paints into a 32-bit top-down DIB of w by h, as a picture.
+template <class Draw>
+WindowPicture DrawnPicture(int w, int h, Draw&& draw)
+{
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    draw(dc);
+    GdiFlush();
+    WindowPicture picture;
+    picture.width = w;
+    picture.height = h;
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    picture.pixels.assign(p, p + static_cast<std::size_t>(w) * h);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return picture;
+}
+
 // PrintWindow's picture, or with fromScreen what the window DC shows.
 inline WindowPicture CapturePicture(HWND wnd, bool fromScreen)
 {
     RECT r{};
     GetWindowRect(wnd, &r);
-    WindowPicture picture;
-    picture.width = r.right - r.left;
-    picture.height = r.bottom - r.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    if (fromScreen) {
-        HDC windowDC = GetWindowDC(wnd);
-        BitBlt(dc, 0, 0, picture.width, picture.height, windowDC, 0, 0, SRCCOPY);
-        ReleaseDC(wnd, windowDC);
-    } else {
-        PrintWindow(wnd, dc, 0);
-    }
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    picture.pixels.assign(p, p + static_cast<std::size_t>(picture.width) * picture.height);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    return picture;
+    return DrawnPicture(r.right - r.left, r.bottom - r.top, [&](HDC dc) {
+        if (fromScreen) {
+            HDC windowDC = GetWindowDC(wnd);
+            BitBlt(dc, 0, 0, r.right - r.left, r.bottom - r.top, windowDC, 0, 0, SRCCOPY);
+            ReleaseDC(wnd, windowDC);
+        } else {
+            PrintWindow(wnd, dc, 0);
+        }
+    });
 }
 
 // fromWindowDC: what the window shows now, read from its window DC, rather
@@ -88,29 +91,15 @@ template <class Control>
 WindowPicture OwnerDrawPicture(Control* control, UINT itemState)
 {
     const int w = control->Width(), h = control->Height();
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    DRAWITEMSTRUCT di{};
-    di.CtlType = ODT_BUTTON;
-    di.hwndItem = control->Handle();
-    di.hDC = dc;
-    di.rcItem = {0, 0, w, h};
-    di.itemState = itemState;
-    control->Perform(CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
-    GdiFlush();
-    WindowPicture p;
-    p.width = w;
-    p.height = h;
-    const auto* px = static_cast<const std::uint32_t*>(bits);
-    p.pixels.assign(px, px + static_cast<std::size_t>(w) * h);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    return p;
+    return DrawnPicture(w, h, [&](HDC dc) {
+        DRAWITEMSTRUCT di{};
+        di.CtlType = ODT_BUTTON;
+        di.hwndItem = control->Handle();
+        di.hDC = dc;
+        di.rcItem = {0, 0, w, h};
+        di.itemState = itemState;
+        control->Perform(CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
+    });
 }
 
 // Where a text lies in r: the box of the pixels that differ from the colour

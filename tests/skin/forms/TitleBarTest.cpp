@@ -108,6 +108,17 @@ protected:
         item->SetCaption(caption);
         return item;
     }
+    // A menu item "Файл" with a drop-down of one entry.
+    TvxTitleBarItem* AddFileMenu()
+    {
+        auto* menu = New<TPopupMenu>(form);
+        TMenuItem* entry = New<TMenuItem>(menu);
+        entry->SetCaption("Пункт");
+        menu->Items()->Add(entry);
+        TvxTitleBarItem* item = Add("Файл", bsMenu, tbaLeft);
+        item->SetDropdownMenu(menu);
+        return item;
+    }
     void Redraw()
     {
         SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
@@ -407,12 +418,7 @@ TEST_F(TitleBarForm, FreeingTheTitleBarTakesItsItemsOutOfTheTitle)
 
 TEST_F(TitleBarForm, PictureOfTheTitle)
 {
-    auto* menu = New<TPopupMenu>(form);
-    TMenuItem* entry = New<TMenuItem>(menu);
-    entry->SetCaption("Пункт");
-    menu->Items()->Add(entry);
-    TvxTitleBarItem* menuItem = Add("Файл", bsMenu, tbaLeft);
-    menuItem->SetDropdownMenu(menu);
+    TvxTitleBarItem* menuItem = AddFileMenu();
     menuItem->MeasureContent();
     std::unique_ptr<TBitmap> glyph(Square(12, clYellow));
     last->SetGlyph(glyph.get());
@@ -445,12 +451,8 @@ void CALLBACK MenuTimer(HWND, UINT, UINT_PTR id, DWORD)
 // and once it closes the item is normal again and clicked.
 TEST_F(TitleBarForm, ADropDownKeepsTheFormActiveWhileItIsOpen)
 {
-    auto* menu = New<TPopupMenu>(form);
-    TMenuItem* entry = New<TMenuItem>(menu);
-    entry->SetCaption("Пункт");
-    menu->Items()->Add(entry);
-    TvxTitleBarItem* file = Add("Файл", bsMenu, tbaLeft);
-    file->SetDropdownMenu(menu);
+    TvxTitleBarItem* file = AddFileMenu();
+    TPopupMenu* menu = file->DropdownMenu();
     log.Watch(file);
     Redraw();
     ASSERT_TRUE(PumpUntil(5000, [&] { return GetForegroundWindow() == Wnd(); }));
