@@ -647,6 +647,11 @@ void TvxDialogWnd::OnSize(TMessage& m)
         PassOn(m);
         return;
     }
+    const bool throughCache = SkinData->NeedsCachePaint();
+    if (LOWORD(m.LParam) < LastClientRect.Width() || HIWORD(m.LParam) < LastClientRect.Height() ||
+        LastClientRect.Width() == 0)
+        InvalidateRightCornerImages(Handle, SkinData->GetSkinManager(), SkinData->SectionIndex, LastClientRect.Right,
+                                    LastClientRect.Bottom, !throughCache);
     SkinData->SetUpdating(true);
     PassOn(m);
     SkinData->SetUpdating(false);
@@ -660,11 +665,14 @@ void TvxDialogWnd::OnSize(TMessage& m)
     ReadBounds();
     TBitmap* cache = Cache();
     const TRect s = ShadowMargins();
-    const bool sameSize = cache && cache->Width() == WndSize.cx + 2 * ExBorderWidthDelta() + s.Left + s.Right &&
-                          cache->Height() == WndSize.cy + ExTitleHeightDelta() + ExBorderWidthDelta() + s.Top + s.Bottom;
-    if (!sameSize) {
+    const int fullWidth = WndSize.cx + 2 * ExBorderWidthDelta() + s.Left + s.Right;
+    const int fullHeight = WndSize.cy + ExTitleHeightDelta() + ExBorderWidthDelta() + s.Top + s.Bottom;
+    const bool sameSize = cache && cache->Width() == fullWidth && cache->Height() == fullHeight;
+    if (!sameSize && !(IsIconic(Handle) && DesktopCompositionOn())) {
         RgnChanged = true;
         SkinData->BackgroundChanged = true;
+        const bool shrinking =
+            throughCache && cache && (fullWidth < cache->Width() || fullHeight < cache->Height());
         // While the frame follows the size, the border window keeps its
         // place in the z-order (no skinned scroll bar to repaint with it).
         const bool bars = (HorzBar && HorzBar->Visible) || (VertBar && VertBar->Visible);
@@ -677,8 +685,14 @@ void TvxDialogWnd::OnSize(TMessage& m)
             TMessage refresh{SkinCommandMessage, SkinCommandWParam(SKC_REFRESHCHILDREN, 1), 0, 0};
             BroadcastToChildWindows(Handle, refresh);
         }
+        // Without bars the erase shows what lies behind the client: the
+        // border window, placed right behind the dialog as it was repainted.
         RedrawWindow(Handle, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOFRAME | (bars ? RDW_NOERASE : RDW_ERASE));
+        // Without composition the system keeps the bits of a shrinking
+        // window: what the cache painted at the old size goes once more.
+        if (shrinking && !DesktopCompositionOn())
+            InvalidateRect(Handle, nullptr, FALSE);
     }
     LastClientRect = now;
     DefaultHandling(m);

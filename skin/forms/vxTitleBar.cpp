@@ -16,6 +16,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sUtils.h"
 #include "sHints.h"
 #include "sSkinProvider.h"
 #include "vxBorderForm.h"
@@ -31,7 +32,7 @@ void TellForm(TCustomForm* form)
         SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_REPAINTFRAME), 1);
 }
 
-// The system's caption font, in the screen's default character set.
+// The system's caption font.
 bool CaptionFont(LOGFONTA& font)
 {
     NONCLIENTMETRICSA metrics{};
@@ -39,9 +40,21 @@ bool CaptionFont(LOGFONTA& font)
     if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return false;
     font = metrics.lfCaptionFont;
-    font.lfCharSet = DEFAULT_CHARSET;
     return true;
 }
+
+} // namespace
+
+HFONT CreateDropDownMarkFont(HFONT like)
+{
+    LOGFONTA lf{};
+    GetObjectA(like, sizeof lf, &lf);
+    lstrcpynA(lf.lfFaceName, "Marlett", LF_FACESIZE);
+    lf.lfCharSet = DEFAULT_CHARSET; // the face name picks the font
+    return CreateFontIndirectA(&lf);
+}
+
+namespace {
 
 SIZE TextExtent(HFONT font, const char* text, int length)
 {
@@ -129,6 +142,8 @@ void TvxFontData::PrepareActualFont()
         lf.lfUnderline = style.Contains(fsUnderline);
         lf.lfStrikeOut = style.Contains(fsStrikeOut);
     }
+    // The form's caption's character set.
+    lf.lfCharSet = CaptionCharset(font_->Charset());
     actualFont_->SetHandle(CreateFontIndirectA(&lf));
 }
 
@@ -323,11 +338,7 @@ void TvxTitleBarItem::MeasureContent()
         h = std::max<int>(h, text.cy);
     }
     if (dropdownMenu_ && (style_ == bsButton || style_ == bsMenu)) {
-        LOGFONTA lf{};
-        GetObjectA(fontData_->ActualFont()->Handle(), sizeof lf, &lf);
-        lstrcpynA(lf.lfFaceName, "Marlett", LF_FACESIZE);
-        lf.lfCharSet = SYMBOL_CHARSET;
-        HFONT marlett = CreateFontIndirectA(&lf);
+        HFONT marlett = CreateDropDownMarkFont(fontData_->ActualFont()->Handle());
         w += (style_ == bsMenu ? 4 : 1) + TextExtent(marlett, "u", 1).cx;
         DeleteObject(marlett);
     }

@@ -77,6 +77,10 @@ private:
     TBitmap* glowCache_ = nullptr; // owned
 };
 
+// The drop-down mark's font ("u" in Marlett) at the size of the given one;
+// the caller deletes it.
+HFONT CreateDropDownMarkFont(HFONT like);
+
 using TvxPaintItemEvent = TMethod<void(TvxTitleBarItem* item, const TRect& rect, TBitmap* target)>;
 
 class TvxTitleBarItem : public TCollectionItem {
