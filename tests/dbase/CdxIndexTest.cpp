@@ -1041,7 +1041,10 @@ TEST_F(CdxIndex, ATableLockHeldLongAfterTheLastChangeLeavesTheIndexCurrent)
             c.end(table);
         }
         JQO_dBHandler shared(Path("t.dbf"), false, true);
-        ASSERT_EQ("", MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("t.cdx"); }));
+        const String message = MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("t.cdx"); });
+        EXPECT_EQ("", message);
+        if (!message.empty())
+            continue;
         shared.SelectTag("NAME", false);
         EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(shared, "NAME"));
     }
