@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -108,6 +109,11 @@ void TvxSystemMenu::RefreshItems()
 void TvxSystemMenu::PopupFor(int x, int y)
 {
     RefreshItems();
+    // The dialog owns its menu while it is open: it stays the foreground
+    // window with its active title, and takes the items' owner-draw
+    // messages (the wrapper hands them to the items).
+    SetWindowHandle(OwnerDialog && IsWindow(OwnerDialog->Handle) ? OwnerDialog->Handle : nullptr);
+    TScopeExit ownerBack([this] { SetWindowHandle(nullptr); });
     Popup(x, y);
 }
 
@@ -899,7 +905,14 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
     case WM_SHOWWINDOW:
         OnShowWindow(m);
         return;
+    case WM_MEASUREITEM:
+        // The system menu's items while the dialog owns the open menu.
+        if (TMenuItem::HandleOwnerDraw(m))
+            return;
+        break;
     case WM_DRAWITEM:
+        if (TMenuItem::HandleOwnerDraw(m))
+            return;
         if (auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam); item && item->CtlType == ODT_STATIC)
             SetBkMode(item->hDC, TRANSPARENT);
         break;

@@ -18,6 +18,7 @@
 #include "skin/engine/sMessages.h"
 #include "sHints.h"
 #include "sSkinProvider.h"
+#include "vxBorderForm.h"
 #include "vxItemAnimation.h"
 
 namespace {
@@ -173,6 +174,29 @@ TCustomForm* TvxTitleBarItem::Form() const
 {
     TsTitleBar* bar = TitleBar();
     return bar ? bar->Form() : nullptr;
+}
+
+TCustomForm* TvxTitleBarItem::HostForm() const
+{
+    TsTitleBar* bar = TitleBar();
+    TsSkinProvider* provider = bar ? bar->Provider() : nullptr;
+    TvxBorderForm* border = provider ? provider->BorderForm() : nullptr;
+    return border ? border->LayeredForm() : nullptr;
+}
+
+TRect TvxTitleBarItem::ScreenRect() const
+{
+    TPoint origin;
+    TsTitleBar* bar = TitleBar();
+    if (TsSkinProvider* provider = bar ? bar->Provider() : nullptr) {
+        origin = provider->WindowOrigin();
+    } else if (TCustomForm* form = Form(); form && form->HandleAllocated()) {
+        RECT w{};
+        GetWindowRect(form->Handle(), &w);
+        origin = TPoint{w.left, w.top};
+    }
+    return TRect{origin.X + ItemRect.Left, origin.Y + ItemRect.Top, origin.X + ItemRect.Right,
+                 origin.Y + ItemRect.Bottom};
 }
 
 void TvxTitleBarItem::Changed(bool remeasure)
@@ -348,10 +372,7 @@ void TvxTitleBarItem::MouseDown(TMouseButton button, TShiftState shift, int x, i
     }
     if ((style_ == bsButton || style_ == bsMenu) && dropdownMenu_ && dropdownMenu_->Items()->Count() > 0) {
         TCustomForm* form = Form();
-        TCustomForm* host = HostForm ? HostForm : form;
-        RECT w{};
-        if (host && host->HandleAllocated())
-            GetWindowRect(host->Handle(), &w);
+        const TRect at = ScreenRect();
         menuShown_ = true;
         look_ = 2;
         Changed(false);
@@ -361,7 +382,7 @@ void TvxTitleBarItem::MouseDown(TMouseButton button, TShiftState shift, int x, i
             TPopupMenu* menu = dropdownMenu_;
             menu->SetWindowHandle(form && form->HandleAllocated() ? form->Handle() : nullptr);
             TScopeExit ownerBack([menu] { menu->SetWindowHandle(nullptr); });
-            menu->Popup(w.left + ItemRect.Left, w.top + ItemRect.Bottom);
+            menu->Popup(at.Left, at.Bottom);
         }
         menuShown_ = false;
         look_ = 0;
@@ -414,7 +435,7 @@ void TvxTitleBarItem::StartItemAnimation(int stepCount, TCustomForm* hostForm, b
         animation_->StepCount = stepCount;
         animation_->FadingIn = fadeIn;
         animation_->SetEnabled(true);
-        animation_->HostForm = hostForm;
+        animation_->SetHostForm(hostForm);
         animation_->StartLook(look, true);
         if (look == 2)
             animation_->Step = animation_->StepCount; // pressed shows at once
@@ -424,7 +445,7 @@ void TvxTitleBarItem::StartItemAnimation(int stepCount, TCustomForm* hostForm, b
     if (!form || !form->HandleAllocated())
         return;
     animation_ = New<TvxItemAnimation>(form);
-    animation_->HostForm = hostForm;
+    animation_->SetHostForm(hostForm);
     animation_->Window = form->Handle();
     animation_->SetEnabled(false);
     animation_->Item = this;
@@ -437,7 +458,7 @@ void TvxTitleBarItem::StopItemAnimation()
 {
     // Back to the normal look: the hot look fades out.
     if (animation_ && animation_->TargetLook > 0)
-        StartItemAnimation(animation_->StepCount > 0 ? animation_->StepCount : 10, HostForm, false);
+        StartItemAnimation(animation_->StepCount > 0 ? animation_->StepCount : 10, HostForm(), false);
 }
 
 void TvxTitleBarItem::FreeItemAnimation()
@@ -544,6 +565,14 @@ TsTitleBar::~TsTitleBar()
     delete imageLink_;
 }
 
+TsSkinProvider* TsTitleBar::Provider() const
+{
+    for (int i = 0; form_ && i < form_->ComponentCount(); ++i)
+        if (auto* provider = dynamic_cast<TsSkinProvider*>(form_->Components(i)); provider && provider->TitleBar() == this)
+            return provider;
+    return nullptr;
+}
+
 void TsTitleBar::AfterConstruction()
 {
     TComponent::AfterConstruction();
@@ -555,9 +584,8 @@ void TsTitleBar::AfterConstruction()
 
 void TsTitleBar::BeforeDestruction()
 {
-    for (int i = 0; form_ && i < form_->ComponentCount(); ++i)
-        if (auto* provider = dynamic_cast<TsSkinProvider*>(form_->Components(i)); provider && provider->TitleBar() == this)
-            provider->SetTitleBar(nullptr);
+    if (TsSkinProvider* provider = Provider())
+        provider->SetTitleBar(nullptr);
     TComponent::BeforeDestruction();
 }
 
