@@ -170,13 +170,8 @@ void TsSkinProvider::InvalidateCornerSquares()
         if (shrank)
             square(grip, now.right, now.bottom);
     }
-    if ((shrank || was.IsEmpty()) && mgr->IsValidSkinIndex(skinData_->SectionIndex))
-        for (const char* key : {"IMGTOPRIGHT", "IMGBTMRIGHT"}) {
-            const Integer section = skinData_->SectionIndex;
-            const Integer i = mgr->GetMaskIndex(section, mgr->Sections[static_cast<std::size_t>(section)].SectionName, key);
-            if (mgr->IsValidImgIndex(i))
-                square(mgr->Masks[static_cast<std::size_t>(i)], was.Right, was.Bottom);
-        }
+    if (shrank || was.IsEmpty())
+        InvalidateRightCornerImages(wnd, mgr, skinData_->SectionIndex, was.Right, was.Bottom, plain);
 }
 
 void TsSkinProvider::OnWindowPosChanging(TMessage& m)

@@ -240,6 +240,7 @@ void TvxBorderForm::RenderFrame()
         GdiFlush();
         BitBlt(image_->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0,
                SRCCOPY);
+        imageOfRender_ = dialog_->FrameRenders;
         return;
     }
     TsSkinManager* m = provider_->ProviderManager();

@@ -16,6 +16,7 @@
 #include "skin/forms/sSkinMenus.h"
 #include "skin/forms/sTitleButtons.h"
 #include "skin/forms/vxBorderForm.h"
+#include "skin/forms/vxItemAnimation.h"
 #include "skin/forms/vxTitleBar.h"
 #include "FormFixture.h"
 #include "MenuSteps.h"
@@ -1015,6 +1016,68 @@ TEST_F(ExtendedBorders, ADoubleClickOnATitleBarItemClicksItTwice)
     EXPECT_TRUE(PumpUntil(3000, [&] { return clicks.n == 2; })) << clicks.n << " clicks";
 }
 
+// With the wider frame the title lies in the border window: an item's hot
+// look fades in on the item as that window shows it (and stays while the
+// mouse rests there), and its drop-down opens under it.
+TEST_F(ExtendedBorders, ATitleBarItemsFadeAndDropDownLieOnTheItem)
+{
+    TsTitleBar* bar = New<TsTitleBar>(form);
+    TvxTitleBarItem* item = bar->Items()->AddItem();
+    item->SetStyle(bsMenu);
+    item->SetAlign(tbaLeft);
+    item->SetCaption("Файл");
+    auto* menu = New<TPopupMenu>(form);
+    TMenuItem* entry = New<TMenuItem>(menu);
+    entry->SetCaption("Пункт");
+    menu->Items()->Add(entry);
+    item->SetDropdownMenu(menu);
+    Redraw();
+    ASSERT_GT(item->ItemRect.Width(), 0);
+    const TRect s = skin->get()->ShadowMargins;
+    const RECT l = Rect(Layered());
+    const RECT shown{l.left + s.Left + item->ItemRect.Left, l.top + s.Top + item->ItemRect.Top,
+                     l.left + s.Left + item->ItemRect.Right, l.top + s.Top + item->ItemRect.Bottom};
+    POINT start{};
+    GetCursorPos(&start);
+    sysdlg::MouseTo((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+    ASSERT_TRUE(PumpUntil(30000, [&] {
+        return item->Animation() && item->Animation()->LookForm && item->Animation()->ShownAlpha == 255;
+    })) << "the hot look did not fade in";
+    EXPECT_EQ(Layered(), item->Animation()->HostForm ? item->Animation()->HostForm->Handle() : nullptr);
+    const HWND look = item->Animation()->LookForm;
+    PumpFor(150);
+    ASSERT_TRUE(IsWindow(look)) << "the look faded out under the resting mouse";
+    EXPECT_EQ(1, item->CurrentLook());
+    const RECT lr = Rect(look);
+    EXPECT_EQ(shown.left, lr.left);
+    EXPECT_EQ(shown.top, lr.top);
+    EXPECT_EQ(shown.right, lr.right);
+    EXPECT_EQ(shown.bottom, lr.bottom);
+
+    RECT popup{};
+    bool opened = false;
+    const std::function<void(HWND)> lookForIt = [&](HWND p) {
+        if (!p || opened)
+            return;
+        GetWindowRect(p, &popup);
+        opened = true;
+        EndMenu();
+    };
+    WithMenuOpen(
+        [&] {
+            sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+            PumpUntil(30000, [&] { return opened; });
+        },
+        std::vector<std::function<void(HWND)>>(250, lookForIt));
+    ASSERT_TRUE(opened) << "the drop-down did not open";
+    sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+    PumpFor(30);
+    EXPECT_EQ(shown.left, popup.left) << "the drop-down is not under the item";
+    EXPECT_EQ(shown.bottom, popup.top) << "the drop-down is not under the item";
+    sysdlg::MouseTo(start.x, start.y);
+    PumpFor(30);
+}
+
 // A stay-on-top form keeps its border window right by it in the z-order,
 // also after another window came up and the form was activated again.
 TEST_F(ExtendedBorders, AStayOnTopFormKeepsItsBorderWindowRightByIt)
@@ -1263,4 +1326,24 @@ TEST_F(TitleButtons, ADisabledButtonIsDimmedOnlyInItsNormalLook)
     }
     EXPECT_NE(look(true, 0), look(false, 0)) << "half transparent in the normal look";
     locked->BtnData().State = 0;
+}
+
+// A window whose system menu offers no Close shows its close button
+// dimmed in the normal look, as a disabled button; hot it is opaque.
+TEST_F(TitleButtons, TheCloseButtonIsDimmedWhenTheSystemMenuHasNoClose)
+{
+    ASSERT_GE(provider->ButtonClose.ImageIndex, 0);
+    const TPoint c = Centre(provider->ButtonClose.Rect);
+    auto look = [&](int state) {
+        provider->ButtonClose.State = state;
+        Redraw();
+        return ScreenPicture(Wnd()).At(c.X, c.Y);
+    };
+    const Cardinal normal = look(0), hot = look(1);
+    ASSERT_TRUE(DeleteMenu(GetSystemMenu(Wnd(), FALSE), SC_CLOSE, MF_BYCOMMAND));
+    const Cardinal dimmed = look(0), dimmedHot = look(1);
+    GetSystemMenu(Wnd(), TRUE); // the system's own menu back
+    EXPECT_NE(normal, dimmed) << "half transparent without Close";
+    EXPECT_EQ(hot, dimmedHot) << "opaque when hot";
+    EXPECT_EQ(normal, look(0)) << "opaque again with Close back";
 }
