@@ -416,6 +416,38 @@ void TCustomForm::SetBorderIcons(TBorderIcons value)
     RecreateWnd();
 }
 
+void TCustomForm::SetBorderWidth(int value)
+{
+    value = std::max(0, value);
+    if (borderWidth_ == value)
+        return;
+    borderWidth_ = value;
+    if (handle_)
+        SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+void TCustomForm::PaintBorderWidth()
+{
+    if (!handle_ || borderWidth_ <= 0 || IsIconic(handle_))
+        return;
+    RECT w{}, c{};
+    GetWindowRect(handle_, &w);
+    GetClientRect(handle_, &c);
+    MapWindowPoints(handle_, nullptr, reinterpret_cast<POINT*>(&c), 2);
+    OffsetRect(&c, -w.left, -w.top);
+    RECT band = c;
+    InflateRect(&band, borderWidth_, borderWidth_);
+    HDC dc = GetWindowDC(handle_);
+    if (!dc)
+        return;
+    ExcludeClipRect(dc, c.left, c.top, c.right, c.bottom);
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color())));
+    FillRect(dc, &band, brush);
+    DeleteObject(brush);
+    ReleaseDC(handle_, dc);
+}
+
 void TCustomForm::SetFormStyle(TFormStyle value)
 {
     if (formStyle_ == value)
@@ -800,6 +832,16 @@ void TCustomForm::WndProc(TMessage& message)
             return;
         }
         break;
+    case WM_NCCALCSIZE:
+        // The band between the frame and the client.
+        TScrollingWinControl::WndProc(message);
+        if (borderWidth_ > 0 && message.LParam && !IsIconic(handle_))
+            InflateRect(reinterpret_cast<RECT*>(message.LParam), -borderWidth_, -borderWidth_);
+        return;
+    case WM_NCPAINT:
+        TScrollingWinControl::WndProc(message);
+        PaintBorderWidth();
+        return;
     case CM_DIALOGKEY:
         if (message.WParam == VK_TAB) {
             SelectNext(activeControl_, GetKeyState(VK_SHIFT) >= 0, true);
@@ -1435,6 +1477,7 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
     p.Property("BorderIcons", &TCustomForm::BorderIcons, &TCustomForm::SetBorderIcons)
         .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize});
+    p.Property("BorderWidth", &TCustomForm::BorderWidth, &TCustomForm::SetBorderWidth).Default(0);
     p.Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned);
     p.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
     p.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);

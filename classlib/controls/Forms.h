@@ -169,6 +169,11 @@ class TCustomForm : public TScrollingWinControl {
     void SetBorderStyle(TFormBorderStyle value);
     TBorderIcons BorderIcons() const { return borderIcons_; }
     void SetBorderIcons(TBorderIcons value);
+    // A band of this many pixels between the window's frame and its client
+    // area, on every side, in the form's colour (non-client: the client
+    // area is smaller by it).
+    int BorderWidth() const { return borderWidth_; }
+    void SetBorderWidth(int value);
     TPosition Position() const { return position_; }
     void SetPosition(TPosition value) { position_ = value; }
     TFormStyle FormStyle() const { return formStyle_; }
@@ -234,6 +239,11 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    void PaintBorderWidth();
+
+protected:
+
+private:
     friend class TWinControl;
     void SetActiveControlValue(TWinControl* control) { activeControl_ = control; }
     void PlaceOnShow();
@@ -241,6 +251,7 @@ private:
     TCanvas* canvas_ = nullptr; // made on first use
 
     TFormBorderStyle borderStyle_ = bsSizeable;
+    int borderWidth_ = 0;
     TBorderIcons borderIcons_ = TBorderIcons{biSystemMenu, biMinimize, biMaximize};
     TPosition position_ = poDesigned;
     TFormStyle formStyle_ = fsNormal;

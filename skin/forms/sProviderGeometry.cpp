@@ -310,7 +310,7 @@ int TsSkinProvider::MenuLineCount()
 
 int TsSkinProvider::BorderThickness() const { return OwnFrameWidth() /* forms have no inner border width */; }
 
-int TsSkinProvider::SideWidth() const { return ExtFrameWidth(); }
+int TsSkinProvider::SideWidth() const { return ExtFrameWidth() + form_->BorderWidth(); }
 
 int TsSkinProvider::NonClientTop() const
 {

@@ -200,9 +200,9 @@ void TsSkinProvider::PaintMDIArea(TBitmap* cache, int s)
         return;
     const int sw = SideWidth(), mh = MenuHeight();
     const int rows = mh > 0 && MenuHasVisibleItems() ? MenuLineCount() : 0;
-    // (The class library's forms have no inner BorderWidth to add to the top.)
     const TRect r{AlignedControlsSize(form_, alLeft, false) + sw,
-                  AlignedControlsSize(form_, alTop, false) + rows * mh + CacheTitleBottom() + (mh > 0 ? 1 : 0),
+                  AlignedControlsSize(form_, alTop, false) + rows * mh + CacheTitleBottom() + form_->BorderWidth() +
+                      (mh > 0 ? 1 : 0),
                   cache->Width() - sw - AlignedControlsSize(form_, alRight, false),
                   cache->Height() - sw - AlignedControlsSize(form_, alBottom, false)};
     if (r.Width() <= 0 || r.Height() <= 0)
@@ -517,7 +517,8 @@ void TsSkinProvider::PaintMenuLine(TBitmap* cache, int active)
     if (!HasMenuBar() || MenuHeight() <= 0 || !drawNonClientArea_ || !MenuHasVisibleItems())
         return;
     const HWND wnd = form_->Handle();
-    const int top = CacheTitleBottom(), bottom = ClientOffsetY();
+    // The form's border-width band lies between the line and the client.
+    const int top = CacheTitleBottom(), bottom = ClientOffsetY() - form_->BorderWidth();
     if (bottom <= top)
         return;
     const Integer line = m->GetSkinIndex(menuLineSkin_.empty() ? String("MENULINE") : menuLineSkin_);

@@ -164,6 +164,41 @@ TEST(FormsTest, ClientSizeAndBorderStyleShapeTheWindow)
     form->Free();
 }
 
+// The border width is a band of the form's colour between its frame and
+// its client, the client that much smaller on every side; the window keeps
+// its size.
+TEST(FormsTest, BorderWidthIsABandOfTheFormsColourAroundTheClient)
+{
+    auto* form = TCustomForm::Create<TTestForm>(Application);
+    form->SetBounds(60, 60, 300, 200);
+    form->SetColor(clRed);
+    form->Show();
+    HWND wnd = form->Handle();
+    RECT before{}, after{}, window{};
+    GetClientRect(wnd, &before);
+    GetWindowRect(wnd, &window);
+    form->SetBorderWidth(6);
+    GetClientRect(wnd, &after);
+    EXPECT_EQ(before.right - 12, after.right);
+    EXPECT_EQ(before.bottom - 12, after.bottom);
+    RECT still{};
+    GetWindowRect(wnd, &still);
+    EXPECT_EQ(window.right - window.left, still.right - still.left);
+    RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    // Three pixels left of the client and above it, in window coordinates.
+    POINT origin{0, 0};
+    ClientToScreen(wnd, &origin);
+    const int x = origin.x - window.left, y = origin.y - window.top;
+    HDC dc = GetWindowDC(wnd);
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, x - 3, y + 20)) << "left band";
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, x + 20, y - 3)) << "top band";
+    ReleaseDC(wnd, dc);
+    form->SetBorderWidth(0);
+    GetClientRect(wnd, &after);
+    EXPECT_EQ(before.right, after.right) << "the band gone, the client as before";
+    form->Free();
+}
+
 TEST(FormsTest, ApplicationWindowCarriesTheTitle)
 {
     HWND wnd = Application->Handle();

@@ -369,6 +369,35 @@ TEST(FrameRender, MDIAreaAndTheMaximizedChildsIcon)
     main->Free();
 }
 
+// With a border width the MDI area starts where the MDI client does, below
+// the band between the menu line and the client.
+TEST(FrameRender, TheMDIAreaLiesInsideTheFormsBorderWidth)
+{
+    FormSkinManager skin(MDIAreaSkin());
+    skin.Activate();
+    auto* main = TCustomForm::Create<TForm>(Application);
+    main->SetFormStyle(fsMDIForm);
+    main->SetBorderWidth(8);
+    main->SetBounds(40, 30, 640, 460);
+    auto* menu = New<TMainMenu>(main);
+    auto* item = New<TMenuItem>(menu);
+    item->SetCaption("Файл");
+    menu->Items()->Add(item);
+    main->SetMenu(menu);
+    auto* provider = New<TsSkinProvider>(main);
+    main->Show();
+    ASSERT_TRUE(PumpUntil(5000, [&] { return provider->Cache() && provider->MDIForm(); }));
+    provider->SkinData()->BackgroundChanged = true;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    const TRect area = provider->MDIForm()->MDIClientRectInCache();
+    const int x = (area.Left + area.Right) / 2, y = (area.Top + area.Bottom) / 2;
+    EXPECT_TRUE(Greenish(CachePixel(provider, x, area.Top + 1))) << "the area's top row";
+    EXPECT_FALSE(Greenish(CachePixel(provider, x, area.Top - 4))) << "the band above the client";
+    EXPECT_TRUE(Greenish(CachePixel(provider, area.Left + 1, y))) << "the area's left column";
+    EXPECT_FALSE(Greenish(CachePixel(provider, area.Left - 4, y))) << "the band left of the client";
+    main->Free();
+}
+
 // The size grip shows in the client's bottom-right corner whether the
 // client is copied from the frame cache (a textured face) or filled with
 // a plain colour.
