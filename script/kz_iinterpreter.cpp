@@ -454,33 +454,27 @@ bool kzStackRoomLow()
     return reinterpret_cast<uintptr_t>(&here) < StackFloor();
 }
 
-Variant TkzProcVariable::GetValue()
+bool TkzProcVariable::StackRoomLow()
 {
     if (const uintptr_t base = ThreadStackBase(); base != stackBase_) {
         stackFloor_ = StackFloor();
         stackBase_ = base;
     }
     const char here = 0;
-    if (reinterpret_cast<uintptr_t>(&here) < stackFloor_)
+    return reinterpret_cast<uintptr_t>(&here) < stackFloor_;
+}
+
+Variant TkzProcVariable::GetValue()
+{
+    if (StackRoomLow())
         throw EkzScriptError(SCallsTooDeep, String());
-    const bool wasExecuting = executing_;
-    executing_ = true;
     if (refItem_ && resultInteger_)
         kzStoreScalar(refItem_->StoredValue(), Variant(0)); // what Empty becomes in an Integer
     else if (refItem_ && refItem_->VarType() == kvVariant && !refItem_->ReadOnly())
         kzStoreScalar(refItem_->StoredValue(), Variant()); // what SetValue does there, without its call
     else if (refItem_)
         refItem_->SetValue(Variant());
-    local_->ResetRunFlags();
-    local_->SetRunning(true);
-    {
-        TScopeExit cleanUp([&] {
-            local_->ResetRunFlags();
-            local_->SetRunning(false);
-            executing_ = wasExecuting;
-        });
-        local_->MainBlock()->TkzStatement::Execute();
-    }
+    RunAsCall([&] { local_->MainBlock()->TkzStatement::Execute(); });
     if (!refItem_)
         return Variant::Null();
     // The result is read once, here: the next call sets it anew and a
