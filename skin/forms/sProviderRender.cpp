@@ -694,6 +694,7 @@ void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
             PaintPlainGrip(dc, TRect{0, 0, client.right, client.bottom});
     }
     if (refreshChildren) {
+        // Every windowed child hears it, frames among them; then the MDI children.
         RefreshChildControls(form_);
         for (int i = 0, n = mdiMain ? MDIChildCount(form_) : 0; i < n; ++i)
             if (TCustomForm* child = MDIChildren(form_, i); child && child->HandleAllocated())

@@ -643,7 +643,7 @@ void TsSkinProvider::RepaintButton(int code)
         ReleaseDC(form_->Handle(), dc);
     }
     if (borderForm_ && b->Rect.Top < CacheTitleBottom())
-        borderForm_->RepaintBorderWindow(true, 255);
+        borderForm_->RepaintPart(b->Rect);
     // A hot caption button glows where the skin gives it a halo.
     const TsSkinData* skin = m->SkinData;
     int glow = 0, margin = 0;

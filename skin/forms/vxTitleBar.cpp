@@ -191,6 +191,14 @@ TCustomForm* TvxTitleBarItem::Form() const
     return bar ? bar->Form() : nullptr;
 }
 
+void TvxTitleBarItem::SetDropdownMenu(TPopupMenu* value)
+{
+    if (dropdownMenu_ == value)
+        return;
+    dropdownMenu_ = value;
+    Changed(true);
+}
+
 TCustomForm* TvxTitleBarItem::HostForm() const
 {
     TsTitleBar* bar = TitleBar();

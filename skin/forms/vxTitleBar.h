@@ -96,7 +96,8 @@ class TvxTitleBarItem : public TCollectionItem {
     const String& Caption() const { return caption_; }
     void SetCaption(const String& value);
     TPopupMenu* DropdownMenu() const { return dropdownMenu_; }
-    void SetDropdownMenu(TPopupMenu* value) { dropdownMenu_ = value; }
+    // The item is measured anew: the drop-down mark widens it.
+    void SetDropdownMenu(TPopupMenu* value);
     bool Down() const { return down_; }
     void SetDown(bool value);
     bool Enabled() const { return enabled_; }

@@ -281,6 +281,17 @@ TEST_F(TitleBarForm, ItemsLieInTheCaptionBetweenIconAndButtons)
     EXPECT_LE(provider->CaptionTextRect().Right, off->ItemRect.Left);
 }
 
+// A drop-down menu given to an item already measured widens it by its mark
+// at once, so the mark is not cut off at the item's edge.
+TEST_F(TitleBarForm, AnItemGivenADropDownIsWidenedForItsMark)
+{
+    const int before = go->Width();
+    go->SetDropdownMenu(New<TPopupMenu>(form));
+    EXPECT_GT(go->Width(), before + 1);
+    go->SetDropdownMenu(nullptr);
+    EXPECT_EQ(before, go->Width());
+}
+
 // An item's caption is in the character set of the form's caption: the
 // screen's own while caption fonts take the default set, else the item
 // font's.

@@ -823,6 +823,68 @@ TEST_F(ExtendedBorders, TheBorderWindowsPictureIsMadeAnewOnlyForAChangedFrame)
     SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
 }
 
+// The mouse going over a caption button and off it again changes that
+// button's part of the border window's picture alone: the shadow is not
+// composed again for a button's state.
+TEST_F(ExtendedBorders, AButtonsHoverRedrawsOnlyItsPartOfThePicture)
+{
+    TBitmap* image = provider->BorderForm()->Image();
+    ASSERT_NE(nullptr, image);
+    const Cardinal mark = 0x01020304u;
+    static_cast<Cardinal*>(image->ScanLine(0))[0] = mark;
+    const TRect s = skin->get()->ShadowMargins;
+    const RECT l = Rect(Layered());
+    const TRect r = provider->ButtonClose.Rect;
+    auto samePart = [&] {
+        GdiFlush();
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x) {
+                const Cardinal shown = static_cast<const Cardinal*>(image->ScanLine(y + s.Top))[x + s.Left];
+                const Cardinal drawn = static_cast<const Cardinal*>(provider->Cache()->ScanLine(y))[x];
+                if ((shown & 0xFFFFFF) != (drawn & 0xFFFFFF))
+                    return false;
+            }
+        return true;
+    };
+    for (const auto& [dy, state] : {std::pair{0, 1}, std::pair{80, 0}}) {
+        SCOPED_TRACE(state ? "over the button" : "off it");
+        sysdlg::MouseTo(l.left + s.Left + Centre(r).X, l.top + s.Top + Centre(r).Y + dy);
+        ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == state; }));
+        PumpFor(20);
+        EXPECT_EQ(image, provider->BorderForm()->Image());
+        EXPECT_EQ(Hex(mark), Hex(static_cast<Cardinal*>(image->ScanLine(0))[0])) << "the shadow was composed again";
+        EXPECT_TRUE(samePart()) << "the picture shows the button as the frame draws it";
+    }
+}
+
+// A disabled form's wider frame and title take no clicks: the border
+// window is disabled with the form, also one made while it is disabled.
+TEST_F(ExtendedBorders, TheBorderWindowIsDisabledWithTheForm)
+{
+    ASSERT_NE(nullptr, Layered());
+    form->SetEnabled(false);
+    EXPECT_FALSE(IsWindowEnabled(Layered()));
+    ShowWindow(Wnd(), SW_HIDE);
+    PumpFor(20);
+    ShowWindow(Wnd(), SW_SHOW);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return Layered() && IsWindowVisible(Layered()); }));
+    EXPECT_FALSE(IsWindowEnabled(Layered())) << "made again while the form is disabled";
+    form->SetEnabled(true);
+    EXPECT_TRUE(IsWindowEnabled(Layered()));
+}
+
+// A border window left held by a hide comes back when the form shows again.
+TEST_F(ExtendedBorders, AHeldBorderWindowComesBackWithTheShownForm)
+{
+    ShowWindow(Wnd(), SW_HIDE);
+    PumpFor(20);
+    provider->BorderForm()->Updating = true;
+    ShowWindow(Wnd(), SW_SHOW);
+    EXPECT_FALSE(provider->BorderForm()->Updating);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return Layered() && IsWindowVisible(Layered()); }));
+    ExpectFollows();
+}
+
 // A release on the extended title with no press held (the second one of a
 // double click) reaches the form as what it is, not as a client mouse-up.
 TEST_F(ExtendedBorders, AReleaseOnTheTitleStaysANonClientMessage)
