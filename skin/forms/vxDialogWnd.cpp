@@ -693,6 +693,11 @@ void TvxDialogWnd::OnSize(TMessage& m)
         // window: what the cache painted at the old size goes once more.
         if (shrinking && !DesktopCompositionOn())
             InvalidateRect(Handle, nullptr, FALSE);
+    } else if (now.Width() != LastClientRect.Width() || now.Height() != LastClientRect.Height()) {
+        // The frame was made at the new size already (the dialog's own
+        // controls asked for it as they moved): the dialog's window still
+        // takes its new client for its region.
+        ApplyRegion(true);
     }
     LastClientRect = now;
     DefaultHandling(m);

@@ -434,8 +434,9 @@ TEST_F(DialogBorder, ADraggedDialogBlendsInItsBorderWindowAndFollows)
 }
 
 // A dialog sized larger and smaller shows its frame at the new size around
-// it at once: a message box, whose frame is made anew as it is sized, and
-// the file dialog, whose own controls have it made while they are moved.
+// it at once, and its own window keeps its new client: a message box, whose
+// frame is made anew as it is sized, and the file dialog, whose own
+// controls have it made while they are moved.
 TEST_F(DialogBorder, ASizedDialogShowsItsFrameAtTheNewSize)
 {
     struct Step {
@@ -444,7 +445,7 @@ TEST_F(DialogBorder, ASizedDialogShowsItsFrameAtTheNewSize)
     };
     const Step steps[] = {{"larger", 40, 30}, {"smaller", -40, -30}};
     struct Seen {
-        RECT dialog{}, border{};
+        RECT dialog{}, border{}, region{}, client{};
         TPoint offset;
     };
     for (const Kind kind : {sysdlg::Message, sysdlg::Open}) {
@@ -461,6 +462,14 @@ TEST_F(DialogBorder, ASizedDialogShowsItsFrameAtTheNewSize)
                                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
                         seen[i].dialog = RectOf(w);
                         seen[i].border = RectOf(BorderOf(w));
+                        // The dialog's own window keeps its client alone.
+                        HRGN region = CreateRectRgn(0, 0, 0, 0);
+                        GetWindowRgn(w, region);
+                        GetRgnBox(region, &seen[i].region);
+                        DeleteObject(region);
+                        TRect client;
+                        ClientRectInWindow(w, client);
+                        seen[i].client = RECT{client.Left, client.Top, client.Right, client.Bottom};
                         TvxDialogWnd* dialog = DialogOf(w);
                         seen[i].offset = TPoint{dialog->BorderForm->OffsetX(), dialog->BorderForm->OffsetY()};
                     }
@@ -478,6 +487,8 @@ TEST_F(DialogBorder, ASizedDialogShowsItsFrameAtTheNewSize)
             // the shadow on the right and bottom.
             EXPECT_EQ(seen[i].dialog.right + seen[i].offset.X, seen[i].border.right + s.Left - s.Right);
             EXPECT_EQ(seen[i].dialog.bottom + seen[i].offset.X - s.Left + s.Bottom, seen[i].border.bottom);
+            EXPECT_EQ(seen[i].client.right, seen[i].region.right) << "the dialog's region is its new client";
+            EXPECT_EQ(seen[i].client.bottom, seen[i].region.bottom) << "the dialog's region is its new client";
         }
     }
 }
