@@ -436,15 +436,9 @@ uintptr_t StackFloor()
     return floor;
 }
 
-// The top of the running thread's stack, read from its thread block
-// without a call: it tells a routine whether the floor it knows is still
-// the one of the thread it runs on.
-uintptr_t ThreadStackBase()
-{
-    uintptr_t base;
-    asm("movq %%gs:%c1, %0" : "=r"(base) : "i"(offsetof(NT_TIB, StackBase)));
-    return base;
-}
+// kzThreadStackBase reads this word: it tells a routine whether the floor
+// it knows is still the one of the thread it runs on.
+static_assert(offsetof(NT_TIB, StackBase) == sizeof(void*));
 
 } // namespace
 
@@ -454,14 +448,10 @@ bool kzStackRoomLow()
     return reinterpret_cast<uintptr_t>(&here) < StackFloor();
 }
 
-bool TkzProcVariable::StackRoomLow()
+void TkzProcVariable::FindStackFloor()
 {
-    if (const uintptr_t base = ThreadStackBase(); base != stackBase_) {
-        stackFloor_ = StackFloor();
-        stackBase_ = base;
-    }
-    const char here = 0;
-    return reinterpret_cast<uintptr_t>(&here) < stackFloor_;
+    stackFloor_ = StackFloor();
+    stackBase_ = kzThreadStackBase();
 }
 
 Variant TkzProcVariable::GetValue()

@@ -84,6 +84,15 @@ String kzPositionText(std::uint32_t packed);
 // used units) stops there with a script error.
 bool kzStackRoomLow();
 
+// The top of the running thread's stack, read from its thread block
+// without a call (the block's second word).
+inline uintptr_t kzThreadStackBase()
+{
+    uintptr_t base;
+    asm("movq %%gs:%c1, %0" : "=r"(base) : "i"(sizeof(void*)));
+    return base;
+}
+
 // --- owned lists -----------------------------------------------------------------
 
 class TkzItemList : public TObject {
@@ -367,8 +376,14 @@ public:
     // the routine keeps to that road from then on.
     bool RunInteger(const int* args, int& result);
     // Whether less than the room kept for host handlers and unwinding is
-    // left of the stack: a call stops there.
-    bool StackRoomLow();
+    // left of the stack: a call stops there. Inline: every call asks.
+    bool StackRoomLow()
+    {
+        if (kzThreadStackBase() != stackBase_) [[unlikely]]
+            FindStackFloor();
+        const char here = 0;
+        return reinterpret_cast<uintptr_t>(&here) < stackFloor_;
+    }
 
 private:
     struct TIntegerRoad;
@@ -376,6 +391,9 @@ private:
         void operator()(TIntegerRoad* road) const;
     };
     bool BuildIntegerRoad();
+    // The floor of the running thread's stack, for a call on another thread
+    // than the last one.
+    [[gnu::noinline]] void FindStackFloor();
     // Runs body as a call of the routine does around its statements: the
     // routine executing, its program's run flags cleared before and after.
     template <class F>
