@@ -338,15 +338,14 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
     // a topmost form's among the topmost windows. A stay-on-top form that
     // is active is brought to the top first.
     HWND after = nullptr;
-    const UINT keep = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
     if (form->FormStyle() == fsStayOnTop) {
         // (HWND_TOP would take a stay-on-top form out of the topmost band
         // while the system is still making it topmost.) One the system left
         // below its layered window, out of the band, is put back into it.
         if (GetActiveWindow() == owner || !(GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST))
-            SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, keep);
+            form->PlaceTopmost(true);
     } else if (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) {
-        SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, keep);
+        form->PlaceTopmost(true);
         after = HWND_TOPMOST;
     } else {
         after = owner;
