@@ -380,14 +380,18 @@ void TjqSort::SortArena()
     }
     if (!AscendingOrder)
         std::reverse(from, from + n);
+    // The passes keep the order entries came in within equal numbers, and
+    // entries come in record order: a group of equal keys (a period of an
+    // employer, say) is in its order already, which one look tells.
+    const auto entryBefore = [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
+        return compare(a.second, b.second);
+    };
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
         while (j < n && from[j].first == from[i].first)
             ++j;
-        if (j - i > 1)
-            std::sort(from + i, from + j, [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
-                return compare(a.second, b.second);
-            });
+        if (j - i > 1 && !std::is_sorted(from + i, from + j, entryBefore))
+            std::sort(from + i, from + j, entryBefore);
         i = j;
     }
     for (std::size_t i = 0; i < n; ++i)
@@ -405,9 +409,38 @@ bool TjqSort::RunAfter(std::size_t a, std::size_t b) const
     return r != 0 ? r > 0 : a > b;
 }
 
+bool TjqSort::Precedes(std::size_t a, std::size_t b) const
+{
+    if (!running_[a])
+        return false;
+    return !running_[b] || RunAfter(b, a);
+}
+
+void TjqSort::StartTournament()
+{
+    const std::size_t runs = Runs.size();
+    running_.assign(runs, 0);
+    for (std::size_t i = 0; i < runs; ++i)
+        running_[i] = Runs[i]->Advance() ? 1 : 0;
+    losers_.assign(std::max<std::size_t>(runs, 1), 0);
+    if (runs == 0)
+        return;
+    // Matches from the bottom up: each node keeps its loser and passes the
+    // winner on to its parent.
+    std::vector<std::size_t> winners(runs, 0);
+    const auto player = [&](std::size_t node) { return node >= runs ? node - runs : winners[node]; };
+    for (std::size_t node = runs - 1; node >= 1; --node) {
+        const std::size_t left = player(2 * node);
+        const std::size_t right = player(2 * node + 1);
+        const bool leftWins = Precedes(left, right) || (!Precedes(right, left) && left < right);
+        winners[node] = leftWins ? left : right;
+        losers_[node] = leftWins ? right : left;
+    }
+    losers_[0] = runs == 1 ? 0 : winners[1];
+}
+
 bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
 {
-    const auto after = [this](std::size_t a, std::size_t b) { return RunAfter(a, b); };
     if (Accepting) {
         WriteRun();
         Accepting = false;
@@ -419,24 +452,24 @@ bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
         std::vector<std::pair<UInt64, Integer>>().swap(sortSpare_);
         std::vector<std::unique_ptr<Byte[]>>().swap(sparePages_);
         std::vector<Byte>().swap(spillBuffer_);
-        for (std::size_t i = 0; i < Runs.size(); ++i)
-            if (Runs[i]->Advance())
-                heap_.push_back(i);
-        std::make_heap(heap_.begin(), heap_.end(), after);
+        StartTournament();
     }
+    const std::size_t runs = Runs.size();
     for (;;) {
-        if (heap_.empty())
+        if (runs == 0 || !running_[losers_[0]])
             return false;
-        std::pop_heap(heap_.begin(), heap_.end(), after);
-        TjqPageCollection* best = Runs[heap_.back()].get();
+        std::size_t winner = losers_[0];
+        TjqPageCollection* best = Runs[winner].get();
         const Integer keyLength = best->ReadLength - 4;
         const Byte kind = best->ReadKind();
         Byte bytes[256];
         std::memcpy(bytes, best->ReadKey(), static_cast<std::size_t>(best->ReadLength));
-        if (best->Advance())
-            std::push_heap(heap_.begin(), heap_.end(), after);
-        else
-            heap_.pop_back();
+        running_[winner] = best->Advance() ? 1 : 0;
+        // The run's next entry plays its way up against the losers.
+        for (std::size_t node = (winner + runs) / 2; node >= 1; node /= 2)
+            if (Precedes(losers_[node], winner))
+                std::swap(losers_[node], winner);
+        losers_[0] = winner;
         if (UniqueKeys) {
             bool same = previousLength_ == keyLength;
             const Byte* table = (kind == kCharacter) ? CollationTable : nullptr;
