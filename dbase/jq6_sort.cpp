@@ -26,6 +26,19 @@ OVERLAPPED At(Int64 offset)
     return at;
 }
 
+// The 8 bytes of a key from `from` on as one number, most significant
+// first, zeros past its length: unequal, they order two keys that agree
+// before `from` as comparing them byte by byte would.
+UInt64 EightBytesFrom(const Byte* key, Integer length, Integer from)
+{
+    if (from + 8 <= length)
+        return GetBE(key + from, 8);
+    UInt64 bytes = 0;
+    for (Integer k = from; k < from + 8; ++k)
+        bytes = (bytes << 8) | (k < length ? key[k] : 0);
+    return bytes;
+}
+
 [[noreturn]] void RaiseKeyLength(Integer maximum, Integer actual)
 {
     throw EPelmiraError(Format(jq6_cnst::SSortKeyLength, maximum, actual));
@@ -121,12 +134,7 @@ bool TjqPageCollection::Advance()
             ReadLength = total;
             PagePosition += 3 + suffix;
             // Bytes past what every key shares, as one number for the merge.
-            const Integer from = Sort->mergeFrom_;
-            const Integer length = total - 4;
-            UInt64 head = 0;
-            for (Integer k = from; k < from + 8; ++k)
-                head = (head << 8) | (k < length ? ReadEntry[1 + k] : 0);
-            Head = head;
+            Head = EightBytesFrom(ReadEntry + 1, total - 4, Sort->mergeFrom_);
             return true;
         }
         if (++PageIndex >= PageCount()) {
@@ -348,12 +356,7 @@ void TjqSort::SortArena()
     sortKeys_.resize(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Integer x = entries_[i];
-        const Byte* key = base + x + 1;
-        const Integer length = base[x - 1] - 4;
-        UInt64 prefix = 0;
-        for (Integer k = common; k < common + 8; ++k)
-            prefix = (prefix << 8) | (k < length ? key[k] : 0);
-        sortKeys_[i] = {prefix, x};
+        sortKeys_[i] = {EightBytesFrom(base + x + 1, base[x - 1] - 4, common), x};
     }
     // By the numbers a byte at a time, the last first (a byte all of them
     // share takes no pass), which costs less than comparing them; then
