@@ -66,7 +66,7 @@ void TjqPageCollection::AddEntry(Byte kind, const Byte* bytes, Integer total)
     page[writePosition_] = kind;
     page[writePosition_ + 1] = static_cast<Byte>(total);
     page[writePosition_ + 2] = static_cast<Byte>(suffix);
-    std::memcpy(page + writePosition_ + 3, bytes + shared, static_cast<std::size_t>(suffix));
+    CopyKeyBytes(page + writePosition_ + 3, bytes + shared, suffix);
     writePosition_ += 3 + suffix;
     page[writePosition_] = 0; // page end, overwritten by the next entry
     lastWritten_ = bytes;
@@ -130,7 +130,7 @@ bool TjqPageCollection::Advance()
             const Integer total = page[PagePosition + 1];
             const Integer suffix = page[PagePosition + 2];
             ReadEntry[0] = page[PagePosition];
-            std::memcpy(ReadEntry + 1 + (total - suffix), page + PagePosition + 3, static_cast<std::size_t>(suffix));
+            CopyKeyBytes(ReadEntry + 1 + (total - suffix), page + PagePosition + 3, suffix);
             ReadLength = total;
             PagePosition += 3 + suffix;
             // Bytes past what every key shares, as one number for the merge.
@@ -290,7 +290,7 @@ void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
     case kDate: PutBE32(encoded, static_cast<Cardinal>(key->AsDate())); break;
     default:
         if (length > 0)
-            std::memcpy(encoded, key->Data, static_cast<std::size_t>(length));
+            CopyKeyBytes(encoded, key->Data, length);
         break;
     }
     PutBE32(encoded + length, static_cast<Cardinal>(recordNumber));
@@ -466,7 +466,7 @@ bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
         const Integer keyLength = best->ReadLength - 4;
         const Byte kind = best->ReadKind();
         Byte bytes[256];
-        std::memcpy(bytes, best->ReadKey(), static_cast<std::size_t>(best->ReadLength));
+        CopyKeyBytes(bytes, best->ReadKey(), best->ReadLength);
         running_[winner] = best->Advance() ? 1 : 0;
         // The run's next entry plays its way up against the losers.
         for (std::size_t node = (winner + runs) / 2; node >= 1; node /= 2)
