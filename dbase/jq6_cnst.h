@@ -65,6 +65,11 @@ inline constexpr const char* SRebuildKeyFailed =
 // The index file, then the system's reason.
 inline constexpr const char* SRebuildReplaceFailed =
     "Индексный файл %s не перестроен: не удалось заменить его новым файлом (%s). Прежний файл индекса оставлен";
+// A rebuild stopped after the former file had gone, whose file beside
+// could not take its name: the index file, the file beside, the system's reason.
+inline constexpr const char* SIndexBesideNotRenamed =
+    "Индексный файл %s не найден, а оставленный рядом с ним файл прерванной перестройки %s не удалось "
+    "переименовать в него (%s). Переименуйте файл вручную или удалите его, чтобы индекс был создан заново";
 inline constexpr const char* SIndexAlreadyOpen = "Index file %s already open";
 inline constexpr const char* SCannotFindTag = "Cannot find index tag %s";
 inline constexpr const char* SNoIndexForFind = "No index is assigned for Find operation";

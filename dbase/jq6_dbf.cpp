@@ -159,13 +159,16 @@ bool JQO_dBaseDBF::HeaderUncleanUnderLock()
     // Another writer may be between its record and its header, or have its
     // flag set around a record it rewrites: it holds the header lock until
     // its keys are in and its header written, so under that lock the two
-    // agree and the flag is down, unless the writer was stopped.
+    // agree and the flag is down, unless the writer was stopped. A record
+    // lock this object holds does not keep it from the header lock: the
+    // lock goes beside it, as an append's does.
     for (int attempt = 0; attempt < LockWaitMs / LockRetryMs; ++attempt) {
-        if (!LockHeader()) {
+        bool nested = false;
+        if (!TryLockHeaderForAppend(nested)) {
             SleepMs(LockRetryMs);
             continue;
         }
-        TScopeExit unlock([this] { ReleaseLock(); });
+        TScopeExit unlock([&] { ReleaseHeaderForAppend(nested); });
         Byte image[HeaderSize];
         if (ReadAt(0, image, HeaderSize) != HeaderSize)
             return true;
@@ -252,6 +255,7 @@ void JQO_dBaseDBF::WriteHeaderLocked()
     if (!FileLocked)
         MarkUncountedRecords();
     PutHeader();
+    SharedHeaderWritten();
 }
 
 void JQO_dBaseDBF::PutHeader()
@@ -359,10 +363,20 @@ bool JQO_dBaseDBF::TryLockHeaderForAppend(bool& nested)
     // edited record is appended as a copy, say). The header byte is then
     // locked beside it in the system, so the append does not wait for a
     // lock it holds itself.
+    if (headerBeside_ > 0) {
+        nested = false;
+        ++headerBeside_;
+        return true;
+    }
     const bool beside = SharedMode() && !FileLocked && LockCount() > 0 &&
                         !(LockOffset() == LockTop && LockLength() == 1);
     nested = !beside;
-    return beside ? LockBytes(Handle(), LockTop, 1) : LockHeader();
+    if (!beside)
+        return LockHeader();
+    if (!LockBytes(Handle(), LockTop, 1))
+        return false;
+    headerBeside_ = 1;
+    return true;
 }
 
 bool JQO_dBaseDBF::LockHeaderForAppend()
@@ -382,7 +396,7 @@ void JQO_dBaseDBF::ReleaseHeaderForAppend(bool nested)
 {
     if (nested)
         ReleaseLock();
-    else
+    else if (--headerBeside_ == 0)
         UnlockBytes(Handle(), LockTop, 1);
 }
 
@@ -588,14 +602,16 @@ void JQO_dBaseDBF::SaveBeforeExit()
 
 void JQO_dBaseDBF::PendingWriteFailed()
 {
+    // The header waiting in the blocks was not written (see
+    // JQO_DiskFile::HeadLength): it goes again at the next header write.
     // Appended records that did not reach the file are not in the table:
-    // the count (and the header written later) follows the whole records
-    // on disk, and a record cut short is cut off.
+    // the count follows the whole records on disk, and a record cut short
+    // is cut off.
+    HeaderDirty = true;
     const Integer onDisk = RecordCountFromSize();
     if (onDisk >= RecordCount)
         return;
     RecordCount = onDisk;
-    HeaderDirty = true;
     if (RecordNumber > RecordCount)
         RecordNumber = RecordCount;
     try {
@@ -818,6 +834,6 @@ void JQO_dBaseDBF::ReleaseLock()
     TScopeExit unlock([this] { Unlock(); });
     const bool waited = HeaderDirty;
     WriteHeader();
-    if (waited)
-        HeaderWrittenAtRelease();
+    if (waited && SharedMode())
+        SharedHeaderWritten();
 }

@@ -221,6 +221,7 @@ protected:
     // The header waiting for the close goes out before the handle does.
     void SaveBeforeExit() override;
     void PendingWriteFailed() override;
+    Integer HeadLength() const override { return HeaderSize; }
     // Every lock of the table goes through here: under the table lock it only nests.
     bool LockSpanAt(Cardinal offset, Cardinal length);
     [[noreturn]] void RaiseRecordNotInTable(Integer recordNumber) const;
@@ -240,9 +241,10 @@ protected:
     void SaveChanges();
     // After the flag was cleared: the handler dates its index files.
     virtual void ChangesSaved() {}
-    // After the header that waited for the table lock's release was
-    // written, before the lock goes: the same.
-    virtual void HeaderWrittenAtRelease() {}
+    // After a shared table's header that waited (for its table lock's
+    // release, a flush or the close) was written, before the lock goes:
+    // the same, on every one of those roads.
+    virtual void SharedHeaderWritten() {}
     // Whether the open index files hold every change of the records: while
     // they do not (upkeep deferred, or an index file failed to be saved),
     // a flush or the close writes the records and the header but leaves
@@ -260,10 +262,13 @@ protected:
     // that a program stopped within leaves it set.
     void WithSharedChangesMarked(const std::function<void()>& work);
     // One attempt at the header lock an append takes (placed beside a
-    // record lock this object holds); nested tells ReleaseHeaderForAppend
-    // how to let it go.
+    // record lock this object holds, and counted there when taken beside
+    // again); nested tells ReleaseHeaderForAppend how to let it go.
     bool TryLockHeaderForAppend(bool& nested);
     void ReleaseHeaderForAppend(bool nested);
+    // The header lock for an append, waited for; false when it was placed
+    // beside a record lock this object holds (see Append).
+    bool LockHeaderForAppend();
     // An append whose record reached the file but whose keys or header did
     // not: the record is taken back (under the header lock in shared mode).
     virtual void TakeBackAppend(Integer) {}
@@ -279,9 +284,7 @@ private:
     bool changesMarked_ = false;
     bool keepFlag_ = false;
     Byte changesByte_ = 0; // the flag byte's value to write back
-    // The header lock for an append, waited for; false when it was placed
-    // beside a record lock this object holds (see Append).
-    bool LockHeaderForAppend();
+    Integer headerBeside_ = 0; // times the header lock is held beside
     // Places the table lock; while it keeps every other writer out, the
     // file's blocks are held (see JQO_DiskFile::HoldContents).
     bool LockTableSpan(Cardinal offset, Cardinal length);

@@ -92,8 +92,21 @@ JQO_dBHandler::~JQO_dBHandler()
     } catch (const Exception&) {
         // the flag stays set on disk: the next open sees the table unclean
     }
+    try {
+        WriteHeaderBeforeIndexesClose();
+    } catch (const Exception&) {
+        // the table's own destructor tries the header once more
+    }
     for (auto& file : IndexFiles)
         file.reset();
+}
+
+void JQO_dBHandler::WriteHeaderBeforeIndexesClose()
+{
+    // The header a shared table lock keeps waiting would otherwise go out
+    // at the table's close, with no index file left to date after it.
+    if (SharedMode())
+        WriteHeaderLocked();
 }
 
 // --- Read-ahead cache ------------------------------------------------------------------------
@@ -738,7 +751,10 @@ bool JQO_dBHandler::SettleStoppedRebuild(const String& path)
         // header is damaged is reported under its own name and left there.
         if (auto file = OpenIndexOfKind(path, beside); file && !file->Valid)
             file->RaiseCorrupted();
-        MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+        if (!MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = GetLastError();
+            throw EPelmiraError(Format(jq6_cnst::SIndexBesideNotRenamed, path, beside, SysErrorMessage(error)));
+        }
     }
     return true;
 }
@@ -846,14 +862,13 @@ void JQO_dBHandler::CloseIndexFiles()
     for (auto& file : IndexFiles) {
         if (!file)
             continue;
-        std::unique_ptr<JQobjIndexFile> closing = std::move(file);
-        writesAtIndexClose_[UpperCase(closing->IndexFileName)] = recordWrites_;
+        writesAtIndexClose_[UpperCase(file->IndexFileName)] = recordWrites_;
         // A file found damaged drops its changes from then on, silently:
         // the table keeps its flag for it.
-        if (closing->Corrupted && ChangesMarked())
+        if (file->Corrupted && ChangesMarked())
             IndexesFailed();
         try {
-            closing->SaveAll();
+            file->SaveAll();
         } catch (const Exception&) {
             // The file may miss changes the table has: the table's flag
             // stays set, so that the next open rebuilds or refuses it.
@@ -862,6 +877,14 @@ void JQO_dBHandler::CloseIndexFiles()
                 failure = std::current_exception();
         }
     }
+    try {
+        WriteHeaderBeforeIndexesClose();
+    } catch (const Exception&) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    for (auto& file : IndexFiles)
+        file.reset();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -925,10 +948,30 @@ bool JQO_dBHandler::Rename(const String& newName)
 
 // --- Writes -------------------------------------------------------------------------------------
 
-void JQO_dBHandler::Append()
+void JQO_dBHandler::WithWriteLocks(const std::function<void()>& work)
 {
+    // The header lock before the index locks: a writer under its table
+    // lock (which covers the header byte) holds them in that order, and
+    // one waiting for the header with an index lock held would keep that
+    // writer waiting for it until one of them gave up.
+    const bool header = SharedMode() && ReadWrite();
+    const bool nested = header && LockHeaderForAppend();
+    TScopeExit releaseHeader([&] {
+        if (header)
+            ReleaseHeaderForAppend(nested);
+    });
     LockIndexes();
     TScopeExit unlock([this] { UnlockIndexes(); });
+    work();
+}
+
+void JQO_dBHandler::Append()
+{
+    WithWriteLocks([this] { AppendWithKeys(); });
+}
+
+void JQO_dBHandler::AppendWithKeys()
+{
     LastAppended = 0;
     // The record reached the file but an index could not take its key (a
     // full disk): the post fails, so the record goes again. The table
@@ -975,11 +1018,7 @@ void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
 void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
 {
     OutOfOrder = false;
-    LockIndexes();
-    {
-        TScopeExit unlock([&] { UnlockIndexes(); });
-        JQO_dBaseFld::WriteRecordAt(recordNumber);
-    }
+    WithWriteLocks([&] { JQO_dBaseFld::WriteRecordAt(recordNumber); });
     if (SharedMode())
         TouchIndexFiles();
 }
@@ -1344,9 +1383,9 @@ void JQO_dBHandler::Reindex()
 void JQO_dBHandler::WithRebuildLocks(const std::function<void()>& work)
 {
     // Taken all at once, or let go and tried again, for as long as a writer
-    // waits for a lock: a writer takes its index locks before the header
-    // lock, one under its table lock the header lock first, and neither
-    // may find this rebuild holding one lock while it waits for the other.
+    // waits for a lock: a writer takes the header lock before its index
+    // locks, and must not find this rebuild holding an index lock while
+    // it waits for the header.
     for (int attempt = 1;; ++attempt) {
         std::vector<JQO_DiskFile*> locked;
         const auto unlockAll = [&] {

@@ -165,13 +165,12 @@ private:
     Integer spreadRunRecords_ = 0;
     // The index files' last-write times follow the table's changes.
     void ChangesSaved() override;
-    // A shared table's header written as its table lock goes: dated after
-    // it, the index files do not look older than the table.
-    void HeaderWrittenAtRelease() override
-    {
-        if (SharedMode())
-            TouchIndexFiles();
-    }
+    // A shared table's header that waited, written (as its table lock
+    // goes, at a flush or before the index files close): dated after it,
+    // the index files do not look older than the table.
+    void SharedHeaderWritten() override { TouchIndexFiles(); }
+    // Closing index files: a shared table's waiting header goes out first.
+    void WriteHeaderBeforeIndexesClose();
     // An index file rebuilt as it was opened repairs a table opened unclean;
     // until one is, its flag stays. So it does while an open index file is
     // damaged: its changes since the damage was found are dropped.
@@ -206,6 +205,11 @@ private:
     std::unordered_map<String, Int64> writesAtIndexClose_;
     // Undoes an append whose record was written but whose keys were not.
     void TakeBackAppend(Integer recordNumber) override;
+    // Runs a record write with a shared table's header lock and then the
+    // index locks held.
+    void WithWriteLocks(const std::function<void()>& work);
+    // The table's append, its keys and the shared index files' dates.
+    void AppendWithKeys();
     // Runs over every record of the order the filter and locate scans use.
     template <class F>
     void ScanRecords(F&& visit);

@@ -803,43 +803,50 @@ void JQO_DiskFile::WriteBlocks()
         i = j;
     }
     // The head of the file describes what follows it (a table's record
-    // count): it goes last, so that a process killed between two writes
-    // never leaves a head counting bytes not yet there. Not when the head's
-    // run itself extends the file: the runs after it would leave a gap.
-    if (runs.size() > 1 && dirty.front() == 0 &&
-        static_cast<Int64>(dirty[runs.front().second - 1] + 1) * CacheBlockSize <= diskEnd_)
-        std::rotate(runs.begin(), runs.begin() + 1, runs.end());
+    // count): its bytes go last, once everything else is written, so that
+    // a process killed between two writes never leaves a head counting
+    // bytes not yet there. After a failed write they are not written at
+    // all (the descendant hears of the failure and writes its head again
+    // with what reached the file); the rest of the head's block is, since
+    // records rewritten there were acknowledged. A head longer than the
+    // file on disk (a file being made) goes in order.
+    const Integer head = dirty.front() == 0 && HeadLength() <= diskEnd_ ? HeadLength() : 0;
     std::vector<char> run;
     std::exception_ptr failure;
     for (const auto& [i, j] : runs) {
-        const Int64 start = static_cast<Int64>(dirty[i]) * CacheBlockSize;
+        const Int64 start = static_cast<Int64>(dirty[i]) * CacheBlockSize + (i == 0 ? head : 0);
         const Int64 end = std::min<Int64>(static_cast<Int64>(dirty[j - 1] + 1) * CacheBlockSize, cacheEnd_);
         // After a failure only bytes inside the file on disk are written:
         // a later run past its end would leave a gap of zeros before it.
-        // The head's run is written all the same (records rewritten there
-        // were acknowledged); the count it holds is set right by
-        // PendingWriteFailed, which leaves the header to be written again.
-        if (end > start && (!failure || end <= diskEnd_)) {
-            run.resize(static_cast<std::size_t>(end - start));
-            for (std::size_t k = i; k < j; ++k) {
-                const Int64 at = static_cast<Int64>(k - i) * CacheBlockSize;
-                std::memcpy(run.data() + at, blocks_[dirty[k]].Bytes.get(),
-                            static_cast<std::size_t>(std::min<Int64>(CacheBlockSize, end - start - at)));
-            }
-            try {
-                WriteDirect(static_cast<Integer>(start), run.data(), static_cast<Integer>(run.size()));
-                diskEnd_ = std::max(diskEnd_, end);
-            } catch (const Exception&) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
+        if (end <= start || (failure && end > diskEnd_))
+            continue;
+        const Int64 first = static_cast<Int64>(dirty[i]) * CacheBlockSize;
+        run.resize(static_cast<std::size_t>(end - first));
+        for (std::size_t k = i; k < j; ++k) {
+            const Int64 at = static_cast<Int64>(k - i) * CacheBlockSize;
+            std::memcpy(run.data() + at, blocks_[dirty[k]].Bytes.get(),
+                        static_cast<std::size_t>(std::min<Int64>(CacheBlockSize, end - first - at)));
         }
-        if (!failure)
-            for (std::size_t k = i; k < j; ++k)
-                blocks_[dirty[k]].Dirty = false;
+        try {
+            WriteDirect(static_cast<Integer>(start), run.data() + (start - first), static_cast<Integer>(end - start));
+            diskEnd_ = std::max(diskEnd_, end);
+        } catch (const Exception&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
-    if (!failure)
+    if (head > 0 && !failure) {
+        try {
+            WriteDirect(0, blocks_[0].Bytes.get(), head);
+        } catch (const Exception&) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure) {
+        for (const Integer index : dirty)
+            blocks_[index].Dirty = false;
         return;
+    }
     // What did not reach the file is gone from the cache as well, so that
     // no read answers bytes the file does not hold; the error goes on.
     DropBlocks();

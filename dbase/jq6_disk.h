@@ -171,6 +171,10 @@ protected:
     // goes on to the caller): a descendant brings what it keeps in memory
     // back in line with what reached the file.
     virtual void PendingWriteFailed() {}
+    // Bytes at the start of the file that describe the rest (a table's
+    // header with its record count): the block cache writes them after
+    // everything else, and not after a failed write (see WriteBlocks).
+    virtual Integer HeadLength() const { return 0; }
     // At program end the registry calls this on every open file before it
     // closes the handles (errors are ignored there): collected writes go to
     // the file; descendants save what they keep in memory (a table's header).
@@ -206,9 +210,9 @@ private:
     void WriteCached(Integer offset, const void* buffer, Integer length);
     // Writes the bytes through and copies them into the blocks they meet.
     void WriteAround(Integer offset, const void* buffer, Integer length);
-    // Writes every dirty block (neighbours in one write). After a failure
-    // the blocks are dropped, the descendant hears of it, and the first
-    // error goes on.
+    // Writes every dirty block (neighbours in one write), the head's bytes
+    // last. After a failure the head's bytes are not written, the blocks
+    // are dropped, the descendant hears of it, and the first error goes on.
     void WriteBlocks();
     // Frees the older half of the blocks, writing the dirty ones first.
     void TrimBlocks();

@@ -402,6 +402,18 @@ void JQobjMDXFile::FlushPages()
     JQobjIndexFile::FlushPages();
 }
 
+bool JQobjMDXFile::UpdateAllTags(Integer recordNumber, bool appending)
+{
+    const bool changed = JQobjIndexFile::UpdateAllTags(recordNumber, appending);
+    // A shared writer's blocks are written by now, and its table's header
+    // counts the record next: the next free block recorded for others
+    // goes out before it, not at a flush or the close, which may never
+    // come.
+    if (DiskFile->SharedMode())
+        SaveTagTable();
+    return changed;
+}
+
 void JQobjMDXFile::OpenHeader()
 {
     Byte first[512];

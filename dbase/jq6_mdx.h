@@ -119,6 +119,8 @@ public:
     void SaveTagTable();
     // Pages, then the tag table where it changed.
     void FlushPages() override;
+    // Shared, the tag table follows the keys where a block was allocated.
+    bool UpdateAllTags(Integer recordNumber, bool appending) override;
     // Shared: the tags' header blocks read from the tag table again (a
     // rebuild by another program places them anew). Called before a tag's
     // header is read; under the index lock when it is held.

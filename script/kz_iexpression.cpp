@@ -12,6 +12,7 @@
 #include "classlib/core/VariantText.h"
 #include "script/kz_icompiler.h"
 #include "script/kz_iconst.h"
+#include "script/kz_istatement.h"
 #include "script/kz_itools.h"
 #include "script/kz_ixml.h"
 
@@ -286,17 +287,21 @@ Variant TkzCallDesignator::GetValue()
         return TkzDesignator::GetValue();
     proc->SetNeedResult(needResult_);
     TLocalsSaver saver;
+    int result;
     if (args == 1) {
         int number;
-        Variant value = (plainArgument_ && plainArgument_->PeekInteger(number)) ||
-                                (integerArgument_ && integerArgument_->RunInteger(number))
-                            ? Variant(number)
-                            : element->Args(0)->GetValue();
+        const bool integer = (plainArgument_ && plainArgument_->PeekInteger(number)) ||
+                             (integerArgument_ && integerArgument_->RunInteger(number));
+        if (integer && proc->Count() == 1 && proc->IntegerRoadOpen() && proc->RunInteger(&number, result))
+            return Variant(result);
+        Variant value = integer ? Variant(number) : element->Args(0)->GetValue();
         if (proc->Executing())
             saver.Save(proc, 1);
         proc->Params(0)->StoredValue() = std::move(value);
     } else if (args > 0) {
         PassArguments(proc, proc, element, args, saver);
+    } else if (proc->Count() == 0 && proc->IntegerRoadOpen() && proc->RunInteger(nullptr, result)) {
+        return Variant(result);
     } else if (proc->Executing()) {
         saver.Save(proc, 0);
     }
@@ -1432,4 +1437,349 @@ bool TkzExpression::RunCondition()
     if (stack.TopSlot().Tag == TValueStack::tBoolean)
         return stack.TopSlot().Number != 0;
     return stack.Top().AsBoolean();
+}
+
+// --- the integer road ------------------------------------------------------------
+
+namespace {
+// A routine with more parameters takes the general road.
+constexpr int kIntegerParams = 8;
+} // namespace
+
+// A routine's body as the integer road runs it: its statements in one
+// list, an if statement's branches after it, over a frame whose slot 0 is
+// the Result and slot i the parameter i - 1.
+struct TkzProcVariable::TIntegerRoad {
+    struct Node {
+        enum TKind : unsigned char {
+            kConstant,  // Value
+            kSlot,      // the slot Value
+            kSlotOp,    // the slot Value, the operator Code, the number Right
+            kCall,      // Callee, given the Operands
+            kOperation, // the operator Code over the two Operands
+        } Kind;
+        unsigned char Code = 0;
+        int Value = 0;
+        int Right = 0;
+        TkzProcVariable* Callee = nullptr;
+        std::vector<Node> Operands;
+    };
+    struct Statement {
+        enum TKind : unsigned char {
+            kList,   // a list's own checkpoint; its statements follow
+            kIf,     // the comparison Value; when it fails, on at Target
+            kAssign, // the number Value into Slot; a return leaves the routine
+            kExit,   // leaves the routine
+            kJump,   // no statement: on at Target (the end of an if's branches)
+        } Kind;
+        bool Returns = false;
+        int Slot = 0;
+        size_t Target = 0;
+        // Its checkpoint is the statement's own.
+        TkzStatement* Origin = nullptr;
+        Node Value;
+    };
+
+    std::vector<Statement> Body;
+
+    bool Build(TkzProcVariable* proc);
+    // The statements as their lists run them: each checkpointed, a
+    // terminated program running no more of them, an exit leaving the
+    // routine. False when the road cannot go on.
+    bool Run(TkzScript* program, int* frame, bool& resultSet) const;
+
+private:
+    // A call's or an operation's number.
+    [[gnu::noinline]] static bool Number(const Node& node, const int* frame, int& value);
+    // A node's number, the commonest ones without a call.
+    [[gnu::always_inline]] static bool Operand(const Node& node, const int* frame, int& value)
+    {
+        TNumber result;
+        switch (node.Kind) {
+        case Node::kSlot: value = frame[node.Value]; return true;
+        case Node::kConstant: value = node.Value; return true;
+        case Node::kSlotOp:
+            if (!IntegerOperation(node.Code, frame[node.Value], node.Right, result))
+                return false;
+            value = static_cast<int>(result.Number);
+            return true;
+        default: return Number(node, frame, value);
+        }
+    }
+    bool BuildList(TkzStatement* list);
+    bool BuildStatement(TkzStatement* s);
+    // The expression's code as one node; comparison tells which kind of
+    // operator stands at its top (only there may a comparison be).
+    bool BuildNode(TkzExpression* e, bool comparison, Node& out);
+    int SlotOf(const TkzCustomVariable* v) const;
+
+    TkzProcVariable* proc_ = nullptr;
+    bool readsResult_ = false;
+};
+
+void TkzProcVariable::TIntegerRoadFree::operator()(TIntegerRoad* road) const { delete road; }
+
+namespace {
+
+bool IntegerSlot(const TkzCustomVariable* v)
+{
+    return (v->VarType() == kvInteger || v->VarType() == kvVariant) && !v->HasValueEvent();
+}
+
+bool IsComparison(int code) { return code >= opGreat && code <= opEq; }
+
+bool IsArithmetic(int code)
+{
+    return code == opPlus || code == opMinus || code == opMul || code == opDivInt || code == opMod;
+}
+
+} // namespace
+
+int TkzProcVariable::TIntegerRoad::SlotOf(const TkzCustomVariable* v) const
+{
+    if (v == proc_->refItem_)
+        return 0;
+    for (int i = 0; i < proc_->Count(); ++i)
+        if (v == proc_->Items(i))
+            return i + 1;
+    return -1;
+}
+
+bool TkzProcVariable::TIntegerRoad::Build(TkzProcVariable* proc)
+{
+    proc_ = proc;
+    TkzCustomVariable* result = proc->refItem_;
+    if (!proc->isFunction_ || !result || proc->Macro() || typeid(*result) != typeid(TkzVariable) ||
+        !IntegerSlot(result) || proc->Count() > kIntegerParams)
+        return false;
+    for (int i = 0; i < proc->Count(); ++i)
+        if (proc->Params(i)->VarParam() || !IntegerSlot(proc->Params(i)))
+            return false;
+    // Other variables would keep their values from call to call.
+    if (proc->SavedLocals().size() != static_cast<size_t>(proc->Count()) + 1)
+        return false;
+    if (!BuildList(proc->local_->MainBlock()))
+        return false;
+    // A Variant Result starts Empty, which is no integer.
+    return !readsResult_ || proc->resultInteger_;
+}
+
+bool TkzProcVariable::TIntegerRoad::BuildList(TkzStatement* list)
+{
+    for (int i = 0; i < list->Count(); ++i)
+        if (!BuildStatement(list->Statements(i)))
+            return false;
+    return true;
+}
+
+bool TkzProcVariable::TIntegerRoad::BuildStatement(TkzStatement* s)
+{
+    if (!s || s->Program() != proc_->local_)
+        return false;
+    const size_t at = Body.size();
+    Body.emplace_back();
+    Body[at].Origin = s;
+    if (typeid(*s) == typeid(TkzStatement)) {
+        Body[at].Kind = Statement::kList;
+        return BuildList(s);
+    }
+    if (typeid(*s) == typeid(TkzIfStmt)) {
+        auto* i = static_cast<TkzIfStmt*>(s);
+        Body[at].Kind = Statement::kIf;
+        if (!i->Condition || !BuildNode(i->Condition, true, Body[at].Value) || !BuildList(i))
+            return false;
+        const size_t jump = Body.size();
+        Body.emplace_back();
+        Body[jump].Kind = Statement::kJump;
+        Body[at].Target = Body.size();
+        if (!BuildList(i->ElseList))
+            return false;
+        Body[jump].Target = Body.size();
+        return true;
+    }
+    if (typeid(*s) == typeid(TkzAssignmentStmt)) {
+        auto* a = static_cast<TkzAssignmentStmt*>(s);
+        if (!a->Designator || a->Designator->Kind() != 1 || !a->Expression)
+            return false;
+        Body[at].Kind = Statement::kAssign;
+        Body[at].Slot = SlotOf(a->Designator->RefItem());
+        Body[at].Returns = a->Returns();
+        return Body[at].Slot >= 0 && BuildNode(a->Expression, false, Body[at].Value);
+    }
+    if (typeid(*s) == typeid(TkzExitStmt)) {
+        Body[at].Kind = Statement::kExit;
+        return true;
+    }
+    return false;
+}
+
+bool TkzProcVariable::TIntegerRoad::BuildNode(TkzExpression* e, bool comparison, Node& out)
+{
+    using Code = TkzExpression::Step;
+    std::vector<Node> stack;
+    for (const Code& step : e->Code()) {
+        Node node{};
+        switch (step.Kind) {
+        case Code::skInteger:
+            node.Kind = Node::kConstant;
+            node.Value = step.Jump;
+            break;
+        case Code::skVariable:
+            node.Kind = Node::kSlot;
+            node.Value = SlotOf(step.Variable);
+            if (node.Value < 0)
+                return false;
+            readsResult_ = readsResult_ || node.Value == 0;
+            break;
+        case Code::skCall: {
+            auto* call = static_cast<TkzDesignator*>(step.Variable);
+            auto* callee = static_cast<TkzProcVariable*>(call->RefItem());
+            TkzDesignatorItem* element = call->Element(0);
+            if (element->Count() != callee->Count())
+                return false;
+            if (callee->integerState_ == irUnknown)
+                callee->BuildIntegerRoad();
+            // A routine still being built is one this call is made from: if
+            // it turns out not to fit, the call fails at run time.
+            if (callee->integerState_ == irNone)
+                return false;
+            node.Kind = Node::kCall;
+            node.Callee = callee;
+            node.Operands.resize(static_cast<size_t>(element->Count()));
+            for (int j = 0; j < element->Count(); ++j) {
+                auto* argument = dynamic_cast<TkzExpression*>(element->Args(j));
+                if (!argument || !BuildNode(argument, false, node.Operands[static_cast<size_t>(j)]))
+                    return false;
+            }
+            break;
+        }
+        case Code::skBinary: {
+            if (stack.size() < 2 || !(IsArithmetic(step.Code) || IsComparison(step.Code)))
+                return false;
+            Node& left = stack[stack.size() - 2];
+            Node& right = stack.back();
+            // Comparisons give Booleans, which no operator here takes.
+            for (const Node* operand : {&left, &right})
+                if ((operand->Kind == Node::kOperation || operand->Kind == Node::kSlotOp) &&
+                    IsComparison(operand->Code))
+                    return false;
+            node.Code = step.Code;
+            if (left.Kind == Node::kSlot && right.Kind == Node::kConstant) {
+                node.Kind = Node::kSlotOp;
+                node.Value = left.Value;
+                node.Right = right.Value;
+            } else {
+                node.Kind = Node::kOperation;
+                node.Operands.push_back(std::move(left));
+                node.Operands.push_back(std::move(right));
+            }
+            stack.resize(stack.size() - 2);
+            break;
+        }
+        default: return false;
+        }
+        stack.push_back(std::move(node));
+    }
+    if (stack.size() != 1)
+        return false;
+    out = std::move(stack[0]);
+    const bool compares = (out.Kind == Node::kOperation || out.Kind == Node::kSlotOp) && IsComparison(out.Code);
+    return comparison == compares;
+}
+
+bool TkzProcVariable::TIntegerRoad::Number(const Node& node, const int* frame, int& value)
+{
+    if (node.Kind == Node::kCall) {
+        int args[kIntegerParams];
+        const size_t n = node.Operands.size();
+        for (size_t j = 0; j < n; ++j)
+            if (!Operand(node.Operands[j], frame, args[j]))
+                return false;
+        return node.Callee->RunInteger(args, value);
+    }
+    int x, y;
+    TNumber result;
+    if (!Operand(node.Operands[0], frame, x) || !Operand(node.Operands[1], frame, y) ||
+        !IntegerOperation(node.Code, x, y, result))
+        return false;
+    value = static_cast<int>(result.Number);
+    return true;
+}
+
+bool TkzProcVariable::TIntegerRoad::Run(TkzScript* program, int* frame, bool& resultSet) const
+{
+    const Statement* const body = Body.data();
+    const size_t n = Body.size();
+    for (size_t i = 0; i < n;) {
+        const Statement& s = body[i];
+        if (s.Kind == Statement::kJump) {
+            i = s.Target;
+            continue;
+        }
+        if (program->TerminateRequested)
+            return true;
+        s.Origin->Checkpoint();
+        if (s.Kind == Statement::kList) {
+            ++i;
+            continue;
+        }
+        if (s.Kind == Statement::kExit)
+            return true;
+        if (program->TerminateRequested)
+            return true;
+        if (s.Kind == Statement::kIf) {
+            // A comparison of numbers: its Boolean as a number.
+            int holds;
+            if (!Operand(s.Value, frame, holds))
+                return false;
+            i = holds ? i + 1 : s.Target;
+        } else {
+            if (!Operand(s.Value, frame, frame[s.Slot]))
+                return false;
+            resultSet = resultSet || s.Slot == 0;
+            if (s.Returns)
+                return true;
+            ++i;
+        }
+        if (program->ExitRequested)
+            return true;
+    }
+    return true;
+}
+
+bool TkzProcVariable::BuildIntegerRoad()
+{
+    integerState_ = irBuilding;
+    std::unique_ptr<TIntegerRoad, TIntegerRoadFree> road(new TIntegerRoad);
+    const bool fits = road->Build(this);
+    if (fits)
+        integerRoad_ = std::move(road);
+    integerState_ = fits ? irReady : irNone;
+    return fits;
+}
+
+bool TkzProcVariable::RunInteger(const int* args, int& result)
+{
+    if (integerState_ != irReady && !(integerState_ == irUnknown && BuildIntegerRoad()))
+        return false;
+    // The general road raises at the floor, where this one only stops.
+    if (StackRoomLow()) {
+        integerState_ = irNone;
+        return false;
+    }
+    int frame[kIntegerParams + 1];
+    frame[0] = 0;
+    const int n = Count();
+    for (int i = 0; i < n; ++i)
+        frame[i + 1] = args[i];
+    // What the general road's call does around the body, the same way.
+    bool resultSet = resultInteger_;
+    bool finished;
+    RunAsCall([&] { finished = integerRoad_->Run(local_, frame, resultSet); });
+    if (!finished || !resultSet) {
+        integerState_ = irNone;
+        return false;
+    }
+    result = frame[0];
+    return true;
 }

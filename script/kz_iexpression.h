@@ -311,6 +311,13 @@ public:
         TkzExpressionNode* Node;
         TkzCustomVariable* Variable = nullptr;
     };
+    // The flat code, built on the first call.
+    const std::vector<Step>& Code()
+    {
+        if (code_.empty())
+            Flatten();
+        return code_;
+    }
 
 private:
     void AddNode(TkzExpressionNode* node);

@@ -436,15 +436,9 @@ uintptr_t StackFloor()
     return floor;
 }
 
-// The top of the running thread's stack, read from its thread block
-// without a call: it tells a routine whether the floor it knows is still
-// the one of the thread it runs on.
-uintptr_t ThreadStackBase()
-{
-    uintptr_t base;
-    asm("movq %%gs:%c1, %0" : "=r"(base) : "i"(offsetof(NT_TIB, StackBase)));
-    return base;
-}
+// kzThreadStackBase reads this word: it tells a routine whether the floor
+// it knows is still the one of the thread it runs on.
+static_assert(offsetof(NT_TIB, StackBase) == sizeof(void*));
 
 } // namespace
 
@@ -454,33 +448,23 @@ bool kzStackRoomLow()
     return reinterpret_cast<uintptr_t>(&here) < StackFloor();
 }
 
+void TkzProcVariable::FindStackFloor()
+{
+    stackFloor_ = StackFloor();
+    stackBase_ = kzThreadStackBase();
+}
+
 Variant TkzProcVariable::GetValue()
 {
-    if (const uintptr_t base = ThreadStackBase(); base != stackBase_) {
-        stackFloor_ = StackFloor();
-        stackBase_ = base;
-    }
-    const char here = 0;
-    if (reinterpret_cast<uintptr_t>(&here) < stackFloor_)
+    if (StackRoomLow())
         throw EkzScriptError(SCallsTooDeep, String());
-    const bool wasExecuting = executing_;
-    executing_ = true;
     if (refItem_ && resultInteger_)
         kzStoreScalar(refItem_->StoredValue(), Variant(0)); // what Empty becomes in an Integer
     else if (refItem_ && refItem_->VarType() == kvVariant && !refItem_->ReadOnly())
         kzStoreScalar(refItem_->StoredValue(), Variant()); // what SetValue does there, without its call
     else if (refItem_)
         refItem_->SetValue(Variant());
-    local_->ResetRunFlags();
-    local_->SetRunning(true);
-    {
-        TScopeExit cleanUp([&] {
-            local_->ResetRunFlags();
-            local_->SetRunning(false);
-            executing_ = wasExecuting;
-        });
-        local_->MainBlock()->TkzStatement::Execute();
-    }
+    RunAsCall([&] { local_->MainBlock()->TkzStatement::Execute(); });
     if (!refItem_)
         return Variant::Null();
     // The result is read once, here: the next call sets it anew and a

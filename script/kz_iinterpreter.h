@@ -13,6 +13,7 @@
 #include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Variant.h"
 #include "script/kz_ipool.h"
@@ -82,6 +83,15 @@ String kzPositionText(std::uint32_t packed);
 // bound of its own (a run entered again from a host handler, a chain of
 // used units) stops there with a script error.
 bool kzStackRoomLow();
+
+// The top of the running thread's stack, read from its thread block
+// without a call (the block's second word).
+inline uintptr_t kzThreadStackBase()
+{
+    uintptr_t base;
+    asm("movq %%gs:%c1, %0" : "=r"(base) : "i"(sizeof(void*)));
+    return base;
+}
 
 // --- owned lists -----------------------------------------------------------------
 
@@ -349,7 +359,45 @@ public:
         savedTop_ = mark;
     }
 
+    // The integer road. A function whose only variables are its Result and
+    // its parameters (Integer or Variant, none by reference), and whose
+    // body is if statements, lists and assignments to those variables of
+    // integer expressions over constants, those variables and calls of
+    // such functions, runs over a frame of machine integers: a call pushes
+    // a frame instead of saving and restoring the variables, and no
+    // Variant is made. Whether a call may try it: its shape is not known
+    // to fail it and no line handler listens (the road reports no lines).
+    bool IntegerRoadOpen() const;
+    // The call with one integer per parameter. False when the road cannot
+    // finish it (a value past 32 bits, a Boolean where a number goes, a
+    // division by zero, a Result left unset, the stack's floor): nothing a
+    // script sees has changed but the polls, so the caller makes the same
+    // call on the general road, which gives its value or raises its error;
+    // the routine keeps to that road from then on.
+    bool RunInteger(const int* args, int& result);
+    // Whether less than the room kept for host handlers and unwinding is
+    // left of the stack: a call stops there. Inline: every call asks.
+    bool StackRoomLow()
+    {
+        if (kzThreadStackBase() != stackBase_) [[unlikely]]
+            FindStackFloor();
+        const char here = 0;
+        return reinterpret_cast<uintptr_t>(&here) < stackFloor_;
+    }
+
 private:
+    struct TIntegerRoad;
+    struct TIntegerRoadFree {
+        void operator()(TIntegerRoad* road) const;
+    };
+    bool BuildIntegerRoad();
+    // The floor of the running thread's stack, for a call on another thread
+    // than the last one.
+    [[gnu::noinline]] void FindStackFloor();
+    // Runs body as a call of the routine does around its statements: the
+    // routine executing, its program's run flags cleared before and after.
+    template <class F>
+    void RunAsCall(F&& body);
     void FindSavedLocals();
     // Room for at least needed saved values; rare, so kept out of SaveLocals.
     [[gnu::noinline]] void GrowSavedValues(size_t needed);
@@ -370,6 +418,9 @@ private:
     bool executing_ = false;
     // The Result is a plain Integer variable: each call starts it at 0.
     bool resultInteger_ = false;
+    // The integer road, built on the first call that tries it.
+    enum : unsigned char { irUnknown, irBuilding, irReady, irNone } integerState_ = irUnknown;
+    std::unique_ptr<TIntegerRoad, TIntegerRoadFree> integerRoad_;
     bool isFunction_;
     TkzScript* local_;
 };
@@ -743,6 +794,31 @@ private:
     bool compileFailed_ = false;
     int pollCountdown_ = kzPollInterval;
 };
+
+template <class F>
+void TkzProcVariable::RunAsCall(F&& body)
+{
+    const bool wasExecuting = executing_;
+    executing_ = true;
+    local_->ResetRunFlags();
+    local_->SetRunning(true);
+    TScopeExit cleanUp([&] {
+        local_->ResetRunFlags();
+        local_->SetRunning(false);
+        executing_ = wasExecuting;
+    });
+    body();
+}
+
+inline bool TkzProcVariable::IntegerRoadOpen() const
+{
+    if (integerState_ == irNone)
+        return false;
+    for (const TkzScript* s = local_; s; s = s->ParentScript())
+        if (s->OnRunLine)
+            return false;
+    return true;
+}
 
 inline const std::vector<TkzCustomVariable*>& TkzProcVariable::SavedLocals()
 {

@@ -77,11 +77,7 @@ namespace {
 
 } // namespace
 
-void TkzStatement::Checkpoint()
-{
-    if (program_->PollDue())
-        PollAt(program_, this);
-}
+void TkzStatement::PollHere() { PollAt(program_, this); }
 
 void kzClearRunPosition() { failedAt.clear(); }
 

@@ -36,11 +36,16 @@ public:
     virtual bool CounterStep(TkzVariable*& /*counter*/, int& /*by*/) { return false; }
     // Execute after the line is reported and the run goes on.
     virtual void RunBody() { Execute(); }
+    // Polls the cancel flag every so many calls (TkzScript::PollDue).
+    void Checkpoint()
+    {
+        if (program_->PollDue())
+            PollHere();
+    }
 
 protected:
     [[gnu::noinline]] void ReportLine(TkzScript* handlerOwner);
-    // Polls the cancel flag every so many calls (TkzScript::PollDue).
-    void Checkpoint();
+    [[gnu::noinline]] void PollHere();
     // One pass of a loop's body: false when the loop ends (break, exit,
     // terminate); a continue is used up.
     bool RunPass();
@@ -71,6 +76,7 @@ public:
     // A return statement's value: after the assignment the routine is
     // left, as an exit statement after it would do.
     void SetReturns() { returns_ = true; }
+    bool Returns() const { return returns_; }
     TkzDesignator* Designator = nullptr;
     TkzExpression* Expression = nullptr;
 

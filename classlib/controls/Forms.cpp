@@ -426,9 +426,52 @@ void TCustomForm::SetFormStyle(TFormStyle value)
         RecreateWnd();
         return;
     }
-    if (handle_)
-        SetWindowPos(handle_, value == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    PlaceTopmost(value == fsStayOnTop);
+}
+
+void TCustomForm::PlaceTopmost(bool topmost)
+{
+    if (!handle_)
+        return;
+    constexpr UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    const HWND band = topmost ? HWND_TOPMOST : HWND_NOTOPMOST;
+    // The system keeps a window above its owner, and in doing so can slip
+    // the form in under a window it owns (or keep it above its own owner)
+    // on the wrong side of the topmost band. So the form and the windows it
+    // owns are let go of their owners for the move; the owned windows then
+    // follow it into its band, above it, as they would with the form.
+    static thread_local bool busy = false;
+    if (busy) {
+        SetWindowPos(handle_, band, 0, 0, 0, 0, flags);
+        return;
+    }
+    std::vector<HWND> owned; // the highest first
+    for (HWND w = GetWindow(handle_, GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w != handle_ && GetWindow(w, GW_OWNER) == handle_)
+            owned.push_back(w);
+    busy = true;
+    const HWND owner = GetWindow(handle_, GW_OWNER);
+    for (HWND w : owned)
+        SetWindowLongPtrA(w, GWLP_HWNDPARENT, 0);
+    if (owner)
+        SetWindowLongPtrA(handle_, GWLP_HWNDPARENT, 0);
+    SetWindowPos(handle_, band, 0, 0, 0, 0, flags);
+    if (owner)
+        SetWindowLongPtrA(handle_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    // Into the band they go owned (the system then leaves them at its top,
+    // above the form); out of it, before they are the form's again.
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+        if (!IsWindow(*it))
+            continue;
+        if (topmost)
+            SetWindowLongPtrA(*it, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(handle_));
+        SetWindowPos(*it, band, 0, 0, 0, 0, flags);
+    }
+    if (!topmost)
+        for (HWND w : owned)
+            if (IsWindow(w))
+                SetWindowLongPtrA(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(handle_));
+    busy = false;
 }
 
 void TCustomForm::SetWindowState(TWindowState value)

@@ -173,6 +173,9 @@ class TCustomForm : public TScrollingWinControl {
     void SetPosition(TPosition value) { position_ = value; }
     TFormStyle FormStyle() const { return formStyle_; }
     void SetFormStyle(TFormStyle value);
+    // Puts the form's window into the topmost band or out of it, the
+    // windows it owns along with it, above it.
+    void PlaceTopmost(bool topmost);
     TWindowState WindowState() const { return windowState_; }
     void SetWindowState(TWindowState value);
     TMainMenu* Menu() const { return menu_; }

@@ -379,6 +379,20 @@ int GetCaptionFontHeight()
 
 bool CaptionDefaultCharset = true;
 
+Byte CaptionCharset(Byte fontCharset)
+{
+    if (!CaptionDefaultCharset)
+        return fontCharset;
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return DEFAULT_CHARSET;
+    HGDIOBJ old = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    const int charset = GetTextCharset(screen);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return charset < 0 ? static_cast<Byte>(DEFAULT_CHARSET) : static_cast<Byte>(charset);
+}
+
 HFONT CreateCaptionFont()
 {
     NONCLIENTMETRICSA metrics;

@@ -76,6 +76,10 @@ int GetCaptionFontHeight();
 // in the program changes it), so that titles of any language show.
 extern bool CaptionDefaultCharset;
 HFONT CreateCaptionFont();
+// The character set caption texts are drawn in: while CaptionDefaultCharset
+// holds, the one the screen reports for the class library's stock font
+// (DEFAULT_CHARSET when it cannot be read), else the given font's.
+Byte CaptionCharset(Byte fontCharset);
 bool GetMinimizeAnimation();
 void SetMinimizeAnimation(bool on);
 bool IsWinXPOrLater();

@@ -12,6 +12,7 @@
 #include "sBackdrop.h"
 #include "sDrawUtils.h"
 #include "sMessages.h"
+#include "sSkinManager.h"
 
 bool FormAnimationRunning = false;
 HINSTANCE__* UxThemeLib = nullptr;
@@ -194,6 +195,21 @@ void BroadcastToChildWindows(HWND wnd, TMessage& message)
 {
     ChildBroadcast b{wnd, &message};
     EnumChildWindows(wnd, &SendToDirectChild, reinterpret_cast<LPARAM>(&b));
+}
+
+void InvalidateRightCornerImages(HWND wnd, TsSkinManager* manager, Integer section, int right, int bottom, bool erase)
+{
+    if (!manager || !manager->IsValidSkinIndex(section))
+        return;
+    const String& name = manager->Sections[static_cast<std::size_t>(section)].SectionName;
+    for (const char* key : {"IMGTOPRIGHT", "IMGBTMRIGHT"}) {
+        const Integer i = manager->GetMaskIndex(section, name, key);
+        if (!manager->IsValidImgIndex(i))
+            continue;
+        const TsMaskData& mask = manager->Masks[static_cast<std::size_t>(i)];
+        const RECT r{right - MaskFrameWidth(mask) - 1, bottom - MaskStateHeight(mask) - 1, right, bottom};
+        InvalidateRect(wnd, &r, erase);
+    }
 }
 
 void PaintGraphicChildren(HDC dc, TWinControl* control, const TPoint& offset, bool onlyWhenVisible)

@@ -15,6 +15,7 @@ class TControl;
 class TWinControl;
 class TCustomForm;
 class TCustomFrame;
+class TsSkinManager;
 
 // True while a form show, hide or skin-change animation runs; repainting
 // waits meanwhile.
@@ -54,6 +55,12 @@ Cardinal GetWindowBackColor(HWND wnd);
 void BroadcastToControls(TWinControl* control, TMessage& message);
 // To the direct child windows only.
 void BroadcastToChildWindows(HWND wnd, TMessage& message);
+
+// A client that shrank shows the section's right-hand corner images
+// ("IMGTOPRIGHT", "IMGBTMRIGHT") anew: a square of each image's frame width
+// by its state height (and a pixel more, as the size grip lies a pixel
+// inside) at the corner (right, bottom) of the former client rectangle.
+void InvalidateRightCornerImages(HWND wnd, TsSkinManager* manager, Integer section, int right, int bottom, bool erase);
 
 // Paints the control's graphic children into DC at their places shifted by
 // Offset, each over the control's own background. Not re-entrant.

@@ -605,9 +605,18 @@ void TsSkinProvider::OnButtonUp(TMessage& m)
             SetHotButton(0, code == 103);
             break;
         }
-        if (code == 103 && MDISkinProvider)
-            MDISkinProvider->skinData_->BeginUpdate();
+        // The main form's frame holds still while the child minimizes; the
+        // hold is counted, so it is let go here whatever the child did.
+        TsSkinProvider* held = code == 103 ? MDISkinProvider : nullptr;
+        if (held)
+            held->skinData_->BeginUpdate();
         SendMessageA(child->Handle(), WM_SYSCOMMAND, code == 101 ? SC_CLOSE : code == 102 ? SC_RESTORE : SC_MINIMIZE, 0);
+        if (held && MDISkinProvider == held) {
+            held->skinData_->EndUpdate(false);
+            // A frame paint asked for meanwhile was left out.
+            if (held->form_->HandleAllocated())
+                RedrawWindow(held->form_->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        }
         if (!alive.Gone())
             SetHotButton(0, code == 103);
         break;

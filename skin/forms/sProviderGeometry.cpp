@@ -380,6 +380,8 @@ int TsSkinProvider::FullWidth() const
     return w.right - w.left + 2 * ExBorderWidthDelta();
 }
 
+// A minimized form's cache is as tall as the system made its window (not a
+// fixed frame + caption + 2), so that its frame's bottom edge shows in it.
 int TsSkinProvider::FullHeight() const
 {
     const RECT w = WindowRectOf(form_);

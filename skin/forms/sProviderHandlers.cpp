@@ -170,13 +170,8 @@ void TsSkinProvider::InvalidateCornerSquares()
         if (shrank)
             square(grip, now.right, now.bottom);
     }
-    if ((shrank || was.IsEmpty()) && mgr->IsValidSkinIndex(skinData_->SectionIndex))
-        for (const char* key : {"IMGTOPRIGHT", "IMGBTMRIGHT"}) {
-            const Integer section = skinData_->SectionIndex;
-            const Integer i = mgr->GetMaskIndex(section, mgr->Sections[static_cast<std::size_t>(section)].SectionName, key);
-            if (mgr->IsValidImgIndex(i))
-                square(mgr->Masks[static_cast<std::size_t>(i)], was.Right, was.Bottom);
-        }
+    if (shrank || was.IsEmpty())
+        InvalidateRightCornerImages(wnd, mgr, skinData_->SectionIndex, was.Right, was.Bottom, plain);
 }
 
 void TsSkinProvider::OnWindowPosChanging(TMessage& m)
@@ -332,23 +327,43 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
 
 void TsSkinProvider::OnNcPaint(TMessage& m)
 {
-    if (!drawNonClientArea_) {
-        PassOn(m);
+    // The caption buttons are laid out from what the system menu offers.
+    if (!systemMenu_ && drawNonClientArea_)
+        InitSkinning();
+    // Held, or the hide picture being taken: nothing is painted. (A main
+    // menu always has its handle here: the class library makes it with the
+    // form's window.)
+    if (drawNonClientArea_ && ((skinData_->PaintState & (psInUpdate | psMenuPending)) || (stateBits_ & 0x200))) {
+        m.Result = 0;
         return;
     }
-    if ((skinData_->PaintState & (psInUpdate | psMenuPending)) || (stateBits_ & 0x200)) {
+    // A form inside a control waits while that control is rebuilt.
+    if (form_->Parent() && skinData_->PaintSuspended()) {
         m.Result = 0;
+        return;
+    }
+    // An MDI child under a form animation is left to the system: the
+    // animation's picture covers it.
+    if (!drawNonClientArea_ || (FormAnimationRunning && form_->FormStyle() == fsMDIChild)) {
+        PassOn(m);
         return;
     }
     if (IsIconic(form_->Handle()))
         skinData_->BackgroundChanged = true;
-    if (!animating_ && form_->Showing() && !form_->ComponentState().Contains(csLoading) && !FormDestroying()) {
-        PaintFrameNow();
-        // The shadow window shows the frame too: its picture is made anew
-        // only when the frame was rendered anew.
-        if (borderForm_)
-            borderForm_->RepaintBorderWindow(false, 255);
+    if (animating_ || !form_->Showing() || form_->ComponentState().Contains(csLoading) || FormDestroying() ||
+        !systemMenu_) {
+        m.Result = 0;
+        return;
     }
+    if (skinInitialized_ && Skinned() && !adapter_)
+        AdaptChildControls();
+    if (!Cache())
+        UpdateExtBorders();
+    PaintFrameNow();
+    // The shadow window shows the frame too: its picture is made anew
+    // only when the frame was rendered anew.
+    if (borderForm_)
+        borderForm_->RepaintBorderWindow(false, 255);
     m.Result = 0;
 }
 
@@ -460,7 +475,12 @@ void TsSkinProvider::OnSetText(TMessage& m)
         return;
     }
     if (DesktopCompositionOn()) {
-        PassWithoutDrawing(m);
+        // The composited caption of a form with a border window lies under
+        // that window: only a form without one is kept from drawing it.
+        if (borderForm_)
+            PassOn(m);
+        else
+            PassWithoutDrawing(m);
     } else {
         // The system draws its own caption while the text changes: the cover
         // keeps the skinned title on the screen meanwhile.
@@ -664,6 +684,10 @@ void TsSkinProvider::OnShowWindow(TMessage& m)
     const HWND wnd = form_->Handle();
     if (form_->FormStyle() != fsMDIChild) {
         if (m.WParam) {
+            // Shown again: a border window held while the form hid (or
+            // minimized) may be painted once more.
+            if (borderForm_)
+                borderForm_->Updating = false;
             stateBits_ &= 0x400 | 0x1000000; // the restore animation and our own fade keep their marks
             if (DesktopCompositionOn() && !FormAnimationRunning && !(GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED))
                 RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_INVALIDATE);

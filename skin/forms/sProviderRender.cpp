@@ -62,20 +62,6 @@ String FitText(HDC dc, const String& text, int width)
     return String();
 }
 
-// The character set the screen reports for the stock font of the class
-// library's controls; DEFAULT_CHARSET when it cannot be read.
-BYTE ScreenDefaultCharset()
-{
-    HDC screen = GetDC(nullptr);
-    if (!screen)
-        return DEFAULT_CHARSET;
-    HGDIOBJ old = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
-    const int charset = GetTextCharset(screen);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
-    return charset < 0 ? static_cast<BYTE>(DEFAULT_CHARSET) : static_cast<BYTE>(charset);
-}
-
 // The system's caption font in the screen's default character set (while
 // CaptionDefaultCharset holds, so that texts in the system's code page read
 // right), else in the form font's.
@@ -86,7 +72,7 @@ HFONT CaptionFontFor(const TCustomForm* form)
     if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return nullptr;
     metrics.lfCaptionFont.lfHeight = GetCaptionFontHeight();
-    metrics.lfCaptionFont.lfCharSet = CaptionDefaultCharset ? ScreenDefaultCharset() : form->Font()->Charset();
+    metrics.lfCaptionFont.lfCharSet = CaptionCharset(form->Font()->Charset());
     return CreateFontIndirectA(&metrics.lfCaptionFont);
 }
 
@@ -214,6 +200,7 @@ void TsSkinProvider::PaintMDIArea(TBitmap* cache, int s)
         return;
     const int sw = SideWidth(), mh = MenuHeight();
     const int rows = mh > 0 && MenuHasVisibleItems() ? MenuLineCount() : 0;
+    // (The class library's forms have no inner BorderWidth to add to the top.)
     const TRect r{AlignedControlsSize(form_, alLeft, false) + sw,
                   AlignedControlsSize(form_, alTop, false) + rows * mh + CacheTitleBottom() + (mh > 0 ? 1 : 0),
                   cache->Width() - sw - AlignedControlsSize(form_, alRight, false),
@@ -311,7 +298,8 @@ void TsSkinProvider::PaintTitleSection(TBitmap* cache, int active)
         return;
     const TsGeneralData& section = m->Sections[static_cast<std::size_t>(title)];
     const int s = std::min(active, std::max(0, static_cast<int>(section.States) - 1));
-    const bool iconic = IsIconic(form_->Handle());
+    // A minimized form other than the main one is its title alone.
+    const bool iconic = IsIconic(form_->Handle()) && !(Application && Application->MainForm() == form_);
     const int bottom = iconic ? cache->Height() : CacheTitleBottom();
     PaintSectionState(title, section.SectionName, MakeBackdrop(cache, 0, 0), false, s, TRect{0, 0, cache->Width(), bottom},
                       TPoint{0, 0}, cache, m, -1, -1);
@@ -706,6 +694,7 @@ void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
             PaintPlainGrip(dc, TRect{0, 0, client.right, client.bottom});
     }
     if (refreshChildren) {
+        // Every windowed child hears it, frames among them; then the MDI children.
         RefreshChildControls(form_);
         for (int i = 0, n = mdiMain ? MDIChildCount(form_) : 0; i < n; ++i)
             if (TCustomForm* child = MDIChildren(form_, i); child && child->HandleAllocated())

@@ -311,7 +311,7 @@ void TsSkinProvider::ArrangeTitle()
         return i;
     };
     const TBorderIcons icons = form_->BorderIcons();
-    if (icons.Contains(biSystemMenu)) {
+    if (systemMenu_ && icons.Contains(biSystemMenu)) {
         place(ButtonClose);
         if (VisibleMax()) {
             ButtonMax.ImageIndex = zoomed ? mask("BICONNORM", "SICONNORM", ButtonMax.Large)
@@ -438,8 +438,9 @@ void TsSkinProvider::PaintTitleButtons()
                       m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
     };
     const TBorderIcons icons = form_->BorderIcons();
-    if (icons.Contains(biSystemMenu)) {
-        paint(ButtonClose, true);
+    if (systemMenu_ && icons.Contains(biSystemMenu)) {
+        // Dimmed when the window's system menu has no Close to offer.
+        paint(ButtonClose, systemMenu_->VisibleClose());
         if (VisibleMax())
             paint(ButtonMax, EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore()));
         if (VisibleMin())
@@ -504,7 +505,7 @@ void TsSkinProvider::SetHotButton(int code, bool repaint)
             if (item->OnMouseEnter)
                 item->OnMouseEnter(item);
             item->SetLook(1);
-            item->StartItemAnimation(10, nullptr, true);
+            item->StartItemAnimation(10, item->HostForm(), true);
             item->ShowItemHint();
             if (repaint)
                 RepaintButton(code);
@@ -642,7 +643,7 @@ void TsSkinProvider::RepaintButton(int code)
         ReleaseDC(form_->Handle(), dc);
     }
     if (borderForm_ && b->Rect.Top < CacheTitleBottom())
-        borderForm_->RepaintBorderWindow(true, 255);
+        borderForm_->RepaintPart(b->Rect);
     // A hot caption button glows where the skin gives it a halo.
     const TsSkinData* skin = m->SkinData;
     int glow = 0, margin = 0;

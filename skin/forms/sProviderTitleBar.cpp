@@ -312,6 +312,8 @@ void TsSkinProvider::PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect,
     auto writeText = [&](const String& text, HFONT f, TRect tr) {
         if (tr.Right <= tr.Left)
             return;
+        // DT_NOPREFIX: the item is as wide as its whole caption, "&" included.
+        // The text is the item's own colour, so no section contours.
         const UINT flags = DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
         if (glowSize > 0)
             PaintTextGlow(w, text, tr, flags, 15, glowSize, glowColour, fd->GlowCache());
@@ -332,11 +334,7 @@ void TsSkinProvider::PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect,
         writeText(item->Caption(), font, TRect{x, top, r.Right, top + text.cy});
     }
     if (item->DropdownMenu() && (item->Style() == bsButton || item->Style() == bsMenu)) {
-        LOGFONTA lf{};
-        GetObjectA(font, sizeof lf, &lf);
-        lstrcpynA(lf.lfFaceName, "Marlett", LF_FACESIZE);
-        lf.lfCharSet = SYMBOL_CHARSET;
-        HFONT marlett = CreateFontIndirectA(&lf);
+        HFONT marlett = CreateDropDownMarkFont(font);
         const int left = x + text.cx + (item->Style() == bsMenu ? 3 : 0) + 1;
         const int top = r.Top + (item->Height() - text.cy) / 2;
         writeText("u", marlett, TRect{left, top, r.Right, top + std::max<int>(text.cy, 12)});

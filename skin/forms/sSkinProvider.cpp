@@ -140,6 +140,10 @@ TsSkinProvider::~TsSkinProvider()
     delete borderForm_;
     borderForm_ = nullptr;
     FreeOutputCover();
+    // The window over the MDI buttons during a menu loop paints from this
+    // provider's frame: it goes with it.
+    if (MDIIconsForm && MDIIconsForm->OnPaint == TNotifyEvent(this, &TsSkinProvider::PaintMDIIcons))
+        FreeAndNil(MDIIconsForm);
     if (MDISkinProvider == this)
         MDISkinProvider = nullptr;
     // The main form's skinned child buttons ask the active child's provider.
@@ -175,6 +179,18 @@ TsSkinProvider::~TsSkinProvider()
             SetWindowRgn(form_->Handle(), nullptr, TRUE);
             RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         }
+    }
+    // A child that lives on without its skin: its merged menu and its
+    // buttons lie in the main form's menu line while it is maximized, and
+    // the line is laid out and painted again without the skinned ones. (A
+    // child that goes with its form tells the main form as its window goes.)
+    if (TsSkinProvider* main = MDISkinProvider;
+        main && main != this && !formGoing && form_->FormStyle() == fsMDIChild &&
+        !main->ComponentState().Contains(csDestroying) && !main->FormDestroying() &&
+        main->form_->HandleAllocated() && main->HasMenuBar()) {
+        main->skinData_->BackgroundChanged = true;
+        main->MenuLineStale = true;
+        SendMessageA(main->form_->Handle(), WM_NCPAINT, 1, 0);
     }
     delete addedTitle_;
     delete skinData_;
@@ -450,6 +466,13 @@ void TsSkinProvider::Notification(TComponent* component, TOperation operation)
         titleBar_ = nullptr;
     if (operation == opRemove && outputCover_ && component == static_cast<TComponent*>(outputCover_))
         outputCover_ = nullptr;
+    // A windowed control the form comes to own is offered to the adapter.
+    // (Mostly it was taken already: the window's making, or its being put
+    // on the form, reached the adapter first; this catches one made before
+    // it was the form's.)
+    if (operation == opInsert && adapter_)
+        if (auto* win = dynamic_cast<TWinControl*>(component); win && adapter_->CanAdapt(win))
+            adapter_->AddControl(win);
     if (auto* manager = dynamic_cast<TsSkinManager*>(component)) {
         if (operation == opInsert && !skinData_->SkinManager())
             skinData_->SetSkinManager(manager);
@@ -575,6 +598,8 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     skinData_->SectionIndex = -1;
     titleSectionIndex_ = captionSectionIndex_ = -1;
     BroadcastToControls(form_, message);
+    // The popups' border images were cut from this skin.
+    ClearPopupInfoCache();
     for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp, &ButtonMDIMin, &ButtonMDIMax,
                               &ButtonMDIClose}) {
         b->State = 0;
@@ -698,6 +723,17 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
 
 void TsSkinProvider::UnskinnedMessage(TMessage& m)
 {
+    // A form the manager leaves unskinned (its section is not in the skin)
+    // still fades as it hides, when the manager's effects ask for it: its
+    // own picture, taken while it still shows, fades on a cover.
+    if (m.Msg == WM_WINDOWPOSCHANGING && m.LParam && !passive_ && !noAnim_ && drawNonClientArea_ &&
+        !FormDestroying() && form_->FormStyle() != fsMDIChild && !AnimationRunning())
+        if (const auto* pos = reinterpret_cast<const WINDOWPOS*>(m.LParam); pos->flags & SWP_HIDEWINDOW)
+            if (TsSkinManager* mgr = Manager(); mgr && mgr->Active() && HideAnimationWanted()) {
+                noAnim_ = true;
+                AnimateFormHide(mgr->AnimEffects()->FormHide()->Time(), mgr->AnimEffects()->FormHide()->Mode());
+                noAnim_ = false;
+            }
     TAliveMark alive(aliveMark_);
     PassOn(m);
     if (alive.Gone())
@@ -1159,11 +1195,22 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         StopAnimation();
         PassOn(m);
         return true;
-    case CM_ENABLEDCHANGED:
+    case CM_ENABLEDCHANGED: {
+        TAliveMark alive(aliveMark_);
         PassOn(m);
+        if (alive.Gone() || !drawNonClientArea_)
+            return true;
+        // The wider frame and title lie on the border window: a disabled
+        // form's border window takes no clicks either.
+        if (borderForm_ && borderForm_->LayeredForm())
+            borderForm_->LayeredForm()->SetEnabled(form_->Enabled());
         skinData_->BackgroundChanged = true;
         PerformSelf(WM_NCPAINT, 1, 0);
         return true;
+    }
+    // (No end-of-docking notification comes: the class library has no
+    // drag-and-dock, so a form is never docked into a site and back while
+    // skinned, and its scroll wrapper never needs making again for it.)
     case CM_MENUCHANGED:
         PassOn(m);
         menuLines_ = -1;
@@ -1188,6 +1235,17 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
             }
             return true;
         }
+        // (The showing itself is followed here, where the window is not yet
+        // shown: the class library tells the showing change only after the
+        // window changed, too late to keep its first paint off the screen.)
+        // Shown again: no hide picture is pending, the border window may
+        // paint, and a form the minimize animation left counts as
+        // minimized no longer.
+        stateBits_ &= ~0x200u;
+        if (borderForm_)
+            borderForm_->Updating = false;
+        if (dynamic_cast<TvxMinTimer*>(windowAnimTimer_))
+            StopWindowAnims();
         if (PreviewMode) {
             // The window the form is about to show in.
             TCustomForm* main = Application ? Application->MainForm() : nullptr;
@@ -1202,14 +1260,27 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
                 borderFadeAlpha_ = 0;
             if (ToggleLayeredForShow(wnd, true))
                 stateBits_ |= 0x1000000; // layered for the fade only
+            // Layered and transparent before it shows, the form and its
+            // controls paint under the fade: nothing of them is seen before
+            // it, so they need not be held from painting.
             SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
             PassOn(m);
-            AnimateFormShow(Manager()->AnimEffects()->FormShow()->Time(), 255, Manager()->AnimEffects()->FormShow()->Mode());
+            if (alive.Gone())
+                return true;
+            // A see-through form fades in to its own opacity.
+            const Byte alpha = form_->AlphaBlend() ? form_->AlphaBlendValue() : 255;
+            AnimateFormShow(Manager()->AnimEffects()->FormShow()->Time(), alpha, Manager()->AnimEffects()->FormShow()->Mode());
         } else {
             PassOn(m);
         }
-        if (!alive.Gone() && form_->Parent())
+        if (alive.Gone())
+            return true;
+        if (form_->Parent())
             RefreshChildControls(form_);
+        // A child shown maximized brings its buttons into the main form's
+        // menu line.
+        if (form_->FormStyle() == fsMDIChild && form_->HandleAllocated() && IsZoomed(form_->Handle()))
+            RefreshMDIMainFrame(true);
         return true;
     case 0xBC4D: // region veto asked of our own form: never vetoed here
     case CM_CONTROLLISTCHANGING:

@@ -221,6 +221,9 @@ void TvxBorderForm::CreateHelperForm()
         SetWindowLongPtrA(wnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
     savedWndProc_ = layeredForm_->WindowProc();
     layeredForm_->SetWindowProc(TWndMethod(this, &TvxBorderForm::WndProc));
+    // Made while the form is disabled: it takes no clicks either.
+    if (provider_ && !provider_->Form()->Enabled())
+        layeredForm_->SetEnabled(false);
 }
 
 void TvxBorderForm::RenderFrame()
@@ -237,6 +240,7 @@ void TvxBorderForm::RenderFrame()
         GdiFlush();
         BitBlt(image_->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0,
                SRCCOPY);
+        imageOfRender_ = dialog_->FrameRenders;
         return;
     }
     TsSkinManager* m = provider_->ProviderManager();
@@ -334,15 +338,14 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
     // a topmost form's among the topmost windows. A stay-on-top form that
     // is active is brought to the top first.
     HWND after = nullptr;
-    const UINT keep = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
     if (form->FormStyle() == fsStayOnTop) {
         // (HWND_TOP would take a stay-on-top form out of the topmost band
         // while the system is still making it topmost.) One the system left
         // below its layered window, out of the band, is put back into it.
         if (GetActiveWindow() == owner || !(GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST))
-            SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, keep);
+            form->PlaceTopmost(true);
     } else if (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) {
-        SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, keep);
+        form->PlaceTopmost(true);
         after = HWND_TOPMOST;
     } else {
         after = owner;
@@ -424,6 +427,44 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
         SetWindowPos(wnd, after, x, y, 0, 0, flags | SWP_NOSIZE);
     }
     Updating = false;
+}
+
+void TvxBorderForm::RepaintPart(const TRect& part)
+{
+    const HWND wnd = Handle();
+    TBitmap* cache = dialog_ ? nullptr : provider_->Cache();
+    const bool current = cache && wnd && image_ && IsWindowVisible(wnd) && LayeredWindowsAvailable() &&
+                         imageOfRender_ == provider_->FrameRenders() && !provider_->SkinData()->BackgroundChanged &&
+                         !(OwnerState() & (0x80 | 0x100 | 0x1000)) && !SkinLoading;
+    if (!current) {
+        RepaintBorderWindow(true, 255);
+        return;
+    }
+    TsCommonData* data = provider_->SkinData();
+    if (Updating || FormAnimationRunning || (data->PaintState & psPrinting) || (provider_->ProviderState() & 0x800) ||
+        provider_->Animating() || data->UpdatingNow || !provider_->DrawNonClientArea())
+        return;
+    const TRect s = ShadowMargins();
+    GdiFlush();
+    if (provider_->CentreModeBorder()) {
+        // The cache carries the frame's own alpha there (as RenderFrame copies it).
+        const int left = std::max(0, part.Left), right = std::min({part.Right, cache->Width(), image_->Width() - s.Left});
+        for (int y = std::max(0, part.Top); y < std::min({part.Bottom, cache->Height(), image_->Height() - s.Top}); ++y)
+            if (right > left)
+                std::copy(static_cast<const Cardinal*>(cache->ScanLine(y)) + left,
+                          static_cast<const Cardinal*>(cache->ScanLine(y)) + right,
+                          static_cast<Cardinal*>(image_->ScanLine(y + s.Top)) + s.Left + left);
+    } else {
+        HRGN outline = provider_->BuildOutlineRegion(0, 0);
+        HRGN box = CreateRectRgn(part.Left, part.Top, part.Right, part.Bottom);
+        if (outline)
+            CombineRgn(box, box, outline, RGN_AND);
+        CopyRegionRows(box, cache, image_, s.Left, s.Top);
+        DeleteObject(box);
+        if (outline)
+            DeleteObject(outline);
+    }
+    UpdateLayeredImage(wnd, image_, shownAlpha_, nullptr);
 }
 
 void TvxBorderForm::TakeClientImage()

@@ -88,6 +88,11 @@ public:
 
     void CreateHelperForm();
     void RepaintBorderWindow(bool updateImage, Byte alpha);
+    // A part of the frame (cache coordinates) drawn anew in place, such as
+    // a caption button's state: only that part of the picture is copied
+    // again; the shadow is composed again only when the picture is not
+    // the present frame's.
+    void RepaintPart(const TRect& part);
     // The image on the layered window at a constant alpha (the last one
     // is kept in ShownAlpha).
     void ShowImage(Byte alpha);

@@ -39,7 +39,10 @@ void TvxBorderForm::RepaintDialogBorder(bool updateImage, Byte alpha)
     RECT wr{};
     GetWindowRect(owner, &wr);
     Updating = true;
-    if (updateImage || !image_ || dialog_->SkinData->BackgroundChanged) {
+    // A frame rendered anew since the image was made (the dialog's own
+    // controls may ask for it while the dialog is being sized) is shown too.
+    if (updateImage || !image_ || dialog_->SkinData->BackgroundChanged ||
+        dialog_->FrameRenders != imageOfRender_) {
         RenderFrame();
         updateImage = true;
     }

@@ -438,6 +438,7 @@ void TvxDialogWnd::RenderFrame()
         LayoutTitleButtons();
     opaque.reset();
     SkinData->BackgroundChanged = false;
+    ++FrameRenders;
 }
 
 void TvxDialogWnd::PaintShadowAround(TBitmap* cache, const TRect& frame)
@@ -737,10 +738,18 @@ void TvxDialogWnd::PaintNonClient()
     if (!cache)
         return;
     if (BorderForm) {
-        // The border window shows the frame; it comes back with a new
-        // picture when it was hidden while the dialog was not.
+        // The border window shows the frame. One hidden while the dialog
+        // is not comes back with a new picture, composition or not: a
+        // hidden border window is freed with its picture. Under composition
+        // the dialog's region is set first and the dialog takes the focus.
         const HWND border = BorderForm->Handle();
-        RepaintBorder(!border || !IsWindowVisible(border));
+        const bool comesBack = !border || !IsWindowVisible(border);
+        const bool composed = comesBack && !FormAnimationRunning && DesktopCompositionOn();
+        if (composed)
+            ApplyRegion(true);
+        RepaintBorder(comesBack);
+        if (composed)
+            SetFocus(Handle);
     } else if (HDC dc = GetWindowDC(Handle)) {
         const int saved = SaveDC(dc);
         // Everything but the client (and the skinned bars, painted next).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -108,6 +109,11 @@ void TvxSystemMenu::RefreshItems()
 void TvxSystemMenu::PopupFor(int x, int y)
 {
     RefreshItems();
+    // The dialog owns its menu while it is open: it stays the foreground
+    // window with its active title, and takes the items' owner-draw
+    // messages (the wrapper hands them to the items).
+    SetWindowHandle(OwnerDialog && IsWindow(OwnerDialog->Handle) ? OwnerDialog->Handle : nullptr);
+    TScopeExit ownerBack([this] { SetWindowHandle(nullptr); });
     Popup(x, y);
 }
 
@@ -641,6 +647,11 @@ void TvxDialogWnd::OnSize(TMessage& m)
         PassOn(m);
         return;
     }
+    const bool throughCache = SkinData->NeedsCachePaint();
+    if (LOWORD(m.LParam) < LastClientRect.Width() || HIWORD(m.LParam) < LastClientRect.Height() ||
+        LastClientRect.Width() == 0)
+        InvalidateRightCornerImages(Handle, SkinData->GetSkinManager(), SkinData->SectionIndex, LastClientRect.Right,
+                                    LastClientRect.Bottom, !throughCache);
     SkinData->SetUpdating(true);
     PassOn(m);
     SkinData->SetUpdating(false);
@@ -654,11 +665,14 @@ void TvxDialogWnd::OnSize(TMessage& m)
     ReadBounds();
     TBitmap* cache = Cache();
     const TRect s = ShadowMargins();
-    const bool sameSize = cache && cache->Width() == WndSize.cx + 2 * ExBorderWidthDelta() + s.Left + s.Right &&
-                          cache->Height() == WndSize.cy + ExTitleHeightDelta() + ExBorderWidthDelta() + s.Top + s.Bottom;
-    if (!sameSize) {
+    const int fullWidth = WndSize.cx + 2 * ExBorderWidthDelta() + s.Left + s.Right;
+    const int fullHeight = WndSize.cy + ExTitleHeightDelta() + ExBorderWidthDelta() + s.Top + s.Bottom;
+    const bool sameSize = cache && cache->Width() == fullWidth && cache->Height() == fullHeight;
+    if (!sameSize && !(IsIconic(Handle) && DesktopCompositionOn())) {
         RgnChanged = true;
         SkinData->BackgroundChanged = true;
+        const bool shrinking =
+            throughCache && cache && (fullWidth < cache->Width() || fullHeight < cache->Height());
         // While the frame follows the size, the border window keeps its
         // place in the z-order (no skinned scroll bar to repaint with it).
         const bool bars = (HorzBar && HorzBar->Visible) || (VertBar && VertBar->Visible);
@@ -671,8 +685,19 @@ void TvxDialogWnd::OnSize(TMessage& m)
             TMessage refresh{SkinCommandMessage, SkinCommandWParam(SKC_REFRESHCHILDREN, 1), 0, 0};
             BroadcastToChildWindows(Handle, refresh);
         }
+        // Without bars the erase shows what lies behind the client: the
+        // border window, placed right behind the dialog as it was repainted.
         RedrawWindow(Handle, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOFRAME | (bars ? RDW_NOERASE : RDW_ERASE));
+        // Without composition the system keeps the bits of a shrinking
+        // window: what the cache painted at the old size goes once more.
+        if (shrinking && !DesktopCompositionOn())
+            InvalidateRect(Handle, nullptr, FALSE);
+    } else if (now.Width() != LastClientRect.Width() || now.Height() != LastClientRect.Height()) {
+        // The frame was made at the new size already (the dialog's own
+        // controls asked for it as they moved): the dialog's window still
+        // takes its new client for its region.
+        ApplyRegion(true);
     }
     LastClientRect = now;
     DefaultHandling(m);
@@ -899,7 +924,14 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
     case WM_SHOWWINDOW:
         OnShowWindow(m);
         return;
+    case WM_MEASUREITEM:
+        // The system menu's items while the dialog owns the open menu.
+        if (TMenuItem::HandleOwnerDraw(m))
+            return;
+        break;
     case WM_DRAWITEM:
+        if (TMenuItem::HandleOwnerDraw(m))
+            return;
         if (auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam); item && item->CtlType == ODT_STATIC)
             SetBkMode(item->hDC, TRANSPARENT);
         break;

@@ -197,6 +197,9 @@ public:
     int HotHit = 0;
     // 0x80 blend while moving runs; 0x1 resizing.
     Cardinal FormState = 0;
+    // Counts the renderings of the frame: the border window's image tells
+    // by it whether it shows the latest.
+    Cardinal FrameRenders = 0;
     TvxBorderForm* BorderForm = nullptr; // owned: the extended border's window
 
 private:

@@ -36,6 +36,7 @@ TvxItemAnimation::TvxItemAnimation(TComponent* owner) : TTimer(owner)
 TvxItemAnimation::~TvxItemAnimation()
 {
     SetEnabled(false);
+    SetHostForm(nullptr);
     FreeOldLookForm();
     FreeLookForm();
     FreeLookImage();
@@ -136,13 +137,24 @@ void TvxItemAnimation::CheckMouseLeave()
         SendMessageA(Window, WM_MOUSELEAVE, 0, 0);
 }
 
-TRect TvxItemAnimation::ItemScreenRect() const
+TRect TvxItemAnimation::ItemScreenRect() const { return Item ? Item->ScreenRect() : TRect{}; }
+
+void TvxItemAnimation::SetHostForm(TCustomForm* form)
 {
-    RECT w{};
-    if (const HWND host = HostWindow())
-        GetWindowRect(host, &w);
-    const TRect& r = Item ? Item->ItemRect : TRect{};
-    return TRect{w.left + r.Left, w.top + r.Top, w.left + r.Right, w.top + r.Bottom};
+    if (HostForm == form)
+        return;
+    if (HostForm)
+        HostForm->RemoveFreeNotification(this);
+    HostForm = form;
+    if (HostForm)
+        HostForm->FreeNotification(this);
+}
+
+void TvxItemAnimation::Notification(TComponent* component, TOperation operation)
+{
+    TTimer::Notification(component, operation);
+    if (operation == opRemove && component == HostForm)
+        HostForm = nullptr;
 }
 
 void TvxItemAnimation::PrepareImage()

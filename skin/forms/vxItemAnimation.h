@@ -31,6 +31,10 @@ class TvxItemAnimation : public TTimer {
     void FreeOldLookForm();
     void FreeLookImage();
 
+    // The window showing the title when not the form's own (the border
+    // window); the look form lies right above it. Cleared when it is freed.
+    void SetHostForm(TCustomForm* form);
+
     HWND Window = nullptr; // the form's window
     TCustomForm* HostForm = nullptr;
     TvxTitleBarItem* Item = nullptr;
@@ -42,6 +46,9 @@ class TvxItemAnimation : public TTimer {
     HWND OldLookForm = nullptr;
     TBitmap* LookImage = nullptr; // owned
     Byte ShownAlpha = 0;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     void Tick(TObject* sender);

@@ -16,8 +16,10 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sUtils.h"
 #include "sHints.h"
 #include "sSkinProvider.h"
+#include "vxBorderForm.h"
 #include "vxItemAnimation.h"
 
 namespace {
@@ -30,7 +32,7 @@ void TellForm(TCustomForm* form)
         SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_REPAINTFRAME), 1);
 }
 
-// The system's caption font, in the screen's default character set.
+// The system's caption font.
 bool CaptionFont(LOGFONTA& font)
 {
     NONCLIENTMETRICSA metrics{};
@@ -38,9 +40,21 @@ bool CaptionFont(LOGFONTA& font)
     if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return false;
     font = metrics.lfCaptionFont;
-    font.lfCharSet = DEFAULT_CHARSET;
     return true;
 }
+
+} // namespace
+
+HFONT CreateDropDownMarkFont(HFONT like)
+{
+    LOGFONTA lf{};
+    GetObjectA(like, sizeof lf, &lf);
+    lstrcpynA(lf.lfFaceName, "Marlett", LF_FACESIZE);
+    lf.lfCharSet = DEFAULT_CHARSET; // the face name picks the font
+    return CreateFontIndirectA(&lf);
+}
+
+namespace {
 
 SIZE TextExtent(HFONT font, const char* text, int length)
 {
@@ -128,6 +142,8 @@ void TvxFontData::PrepareActualFont()
         lf.lfUnderline = style.Contains(fsUnderline);
         lf.lfStrikeOut = style.Contains(fsStrikeOut);
     }
+    // The form's caption's character set.
+    lf.lfCharSet = CaptionCharset(font_->Charset());
     actualFont_->SetHandle(CreateFontIndirectA(&lf));
 }
 
@@ -173,6 +189,37 @@ TCustomForm* TvxTitleBarItem::Form() const
 {
     TsTitleBar* bar = TitleBar();
     return bar ? bar->Form() : nullptr;
+}
+
+void TvxTitleBarItem::SetDropdownMenu(TPopupMenu* value)
+{
+    if (dropdownMenu_ == value)
+        return;
+    dropdownMenu_ = value;
+    Changed(true);
+}
+
+TCustomForm* TvxTitleBarItem::HostForm() const
+{
+    TsTitleBar* bar = TitleBar();
+    TsSkinProvider* provider = bar ? bar->Provider() : nullptr;
+    TvxBorderForm* border = provider ? provider->BorderForm() : nullptr;
+    return border ? border->LayeredForm() : nullptr;
+}
+
+TRect TvxTitleBarItem::ScreenRect() const
+{
+    TPoint origin;
+    TsTitleBar* bar = TitleBar();
+    if (TsSkinProvider* provider = bar ? bar->Provider() : nullptr) {
+        origin = provider->WindowOrigin();
+    } else if (TCustomForm* form = Form(); form && form->HandleAllocated()) {
+        RECT w{};
+        GetWindowRect(form->Handle(), &w);
+        origin = TPoint{w.left, w.top};
+    }
+    return TRect{origin.X + ItemRect.Left, origin.Y + ItemRect.Top, origin.X + ItemRect.Right,
+                 origin.Y + ItemRect.Bottom};
 }
 
 void TvxTitleBarItem::Changed(bool remeasure)
@@ -299,11 +346,7 @@ void TvxTitleBarItem::MeasureContent()
         h = std::max<int>(h, text.cy);
     }
     if (dropdownMenu_ && (style_ == bsButton || style_ == bsMenu)) {
-        LOGFONTA lf{};
-        GetObjectA(fontData_->ActualFont()->Handle(), sizeof lf, &lf);
-        lstrcpynA(lf.lfFaceName, "Marlett", LF_FACESIZE);
-        lf.lfCharSet = SYMBOL_CHARSET;
-        HFONT marlett = CreateFontIndirectA(&lf);
+        HFONT marlett = CreateDropDownMarkFont(fontData_->ActualFont()->Handle());
         w += (style_ == bsMenu ? 4 : 1) + TextExtent(marlett, "u", 1).cx;
         DeleteObject(marlett);
     }
@@ -348,10 +391,7 @@ void TvxTitleBarItem::MouseDown(TMouseButton button, TShiftState shift, int x, i
     }
     if ((style_ == bsButton || style_ == bsMenu) && dropdownMenu_ && dropdownMenu_->Items()->Count() > 0) {
         TCustomForm* form = Form();
-        TCustomForm* host = HostForm ? HostForm : form;
-        RECT w{};
-        if (host && host->HandleAllocated())
-            GetWindowRect(host->Handle(), &w);
+        const TRect at = ScreenRect();
         menuShown_ = true;
         look_ = 2;
         Changed(false);
@@ -361,7 +401,7 @@ void TvxTitleBarItem::MouseDown(TMouseButton button, TShiftState shift, int x, i
             TPopupMenu* menu = dropdownMenu_;
             menu->SetWindowHandle(form && form->HandleAllocated() ? form->Handle() : nullptr);
             TScopeExit ownerBack([menu] { menu->SetWindowHandle(nullptr); });
-            menu->Popup(w.left + ItemRect.Left, w.top + ItemRect.Bottom);
+            menu->Popup(at.Left, at.Bottom);
         }
         menuShown_ = false;
         look_ = 0;
@@ -414,7 +454,7 @@ void TvxTitleBarItem::StartItemAnimation(int stepCount, TCustomForm* hostForm, b
         animation_->StepCount = stepCount;
         animation_->FadingIn = fadeIn;
         animation_->SetEnabled(true);
-        animation_->HostForm = hostForm;
+        animation_->SetHostForm(hostForm);
         animation_->StartLook(look, true);
         if (look == 2)
             animation_->Step = animation_->StepCount; // pressed shows at once
@@ -424,7 +464,7 @@ void TvxTitleBarItem::StartItemAnimation(int stepCount, TCustomForm* hostForm, b
     if (!form || !form->HandleAllocated())
         return;
     animation_ = New<TvxItemAnimation>(form);
-    animation_->HostForm = hostForm;
+    animation_->SetHostForm(hostForm);
     animation_->Window = form->Handle();
     animation_->SetEnabled(false);
     animation_->Item = this;
@@ -437,7 +477,7 @@ void TvxTitleBarItem::StopItemAnimation()
 {
     // Back to the normal look: the hot look fades out.
     if (animation_ && animation_->TargetLook > 0)
-        StartItemAnimation(animation_->StepCount > 0 ? animation_->StepCount : 10, HostForm, false);
+        StartItemAnimation(animation_->StepCount > 0 ? animation_->StepCount : 10, HostForm(), false);
 }
 
 void TvxTitleBarItem::FreeItemAnimation()
@@ -544,6 +584,14 @@ TsTitleBar::~TsTitleBar()
     delete imageLink_;
 }
 
+TsSkinProvider* TsTitleBar::Provider() const
+{
+    for (int i = 0; form_ && i < form_->ComponentCount(); ++i)
+        if (auto* provider = dynamic_cast<TsSkinProvider*>(form_->Components(i)); provider && provider->TitleBar() == this)
+            return provider;
+    return nullptr;
+}
+
 void TsTitleBar::AfterConstruction()
 {
     TComponent::AfterConstruction();
@@ -555,9 +603,8 @@ void TsTitleBar::AfterConstruction()
 
 void TsTitleBar::BeforeDestruction()
 {
-    for (int i = 0; form_ && i < form_->ComponentCount(); ++i)
-        if (auto* provider = dynamic_cast<TsSkinProvider*>(form_->Components(i)); provider && provider->TitleBar() == this)
-            provider->SetTitleBar(nullptr);
+    if (TsSkinProvider* provider = Provider())
+        provider->SetTitleBar(nullptr);
     TComponent::BeforeDestruction();
 }
 

@@ -21,6 +21,7 @@ class THintWindow;
 class TPopupMenu;
 class TvxItemAnimation;
 class TsTitleBar;
+class TsSkinProvider;
 class TvxTitleBarItem;
 
 XMLT_ENUM(TvxItemAlign, tbaLeft, tbaRight, tbaCenter, tbaCenterInSpace)
@@ -76,6 +77,10 @@ private:
     TBitmap* glowCache_ = nullptr; // owned
 };
 
+// The drop-down mark's font ("u" in Marlett) at the size of the given one;
+// the caller deletes it.
+HFONT CreateDropDownMarkFont(HFONT like);
+
 using TvxPaintItemEvent = TMethod<void(TvxTitleBarItem* item, const TRect& rect, TBitmap* target)>;
 
 class TvxTitleBarItem : public TCollectionItem {
@@ -91,7 +96,8 @@ class TvxTitleBarItem : public TCollectionItem {
     const String& Caption() const { return caption_; }
     void SetCaption(const String& value);
     TPopupMenu* DropdownMenu() const { return dropdownMenu_; }
-    void SetDropdownMenu(TPopupMenu* value) { dropdownMenu_ = value; }
+    // The item is measured anew: the drop-down mark widens it.
+    void SetDropdownMenu(TPopupMenu* value);
     bool Down() const { return down_; }
     void SetDown(bool value);
     bool Enabled() const { return enabled_; }
@@ -153,8 +159,14 @@ class TvxTitleBarItem : public TCollectionItem {
     const TPoint& ContentExtent() const { return contentExtent_; }
     TRect ItemRect;
     TvxItemSkinData* SkinInfo = nullptr; // owned, made by the provider
-    // The form whose window shows the title when not the item's own.
-    TCustomForm* HostForm = nullptr;
+    // The form whose window shows the title when not the item's own: the
+    // border window of a form with extended borders, else none. Looked up
+    // each time, because that window comes and goes with the form's state.
+    TCustomForm* HostForm() const;
+    // The item's rectangle on the screen: ItemRect is in frame-cache
+    // coordinates, and the cache lies at the provider's WindowOrigin (with
+    // extended borders that is up-left of the form's own window).
+    TRect ScreenRect() const;
     TvxPaintItemEvent OnPaintItem; // the provider's painter
     TNotifyEvent OnSectionChange;
 
@@ -255,6 +267,8 @@ class TsTitleBar : public TComponent {
     void SetShowCaption(bool value);
 
     TCustomForm* Form() const { return form_; }
+    // The form's skin provider that draws this title bar, or none.
+    TsSkinProvider* Provider() const;
     // The built-in look of menu items without a section: three 17 x 20
     // frames (normal, hot, pressed), key colour 0xFF00FF in the corners.
     TBitmap* MenuButtonImage() const { return menuButtonImage_; }

@@ -20,3 +20,23 @@ inline String HostPath(const String& path)
     HeapFree(GetProcessHeap(), 0, name);
     return result;
 }
+
+// Text as one argument of a command line the launcher splits (a space in a
+// path of the prefix does not cut it in two; quotes and the backslashes
+// before them are escaped).
+inline String QuotedArgument(const String& text)
+{
+    String quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}

@@ -292,8 +292,10 @@ TEST_F(CdxCrossRead, TagsTheOtherWriterFilledChangeHere)
          {{60, "K0059"}, {149, "Z0149"}, {60, "Z0060"}, {1, "Z0001"}, {59, "Z0059"}, {61, "Z0061"},
           {100, "Z0100"}, {148, "Z0148"}, {20, "K0020B"}, {58, "K0058B"}, {120, "K0120B"}}},
         // The most keys the other writer puts in one leaf before it splits
-        // it: packed to the last byte. Keys leave it (the neighbour of one takes over the bytes
-        // they shared) before others come in.
+        // it: packed to the last byte. Its entries are wider than this
+        // engine's for so few records, so the first change writes the leaf
+        // narrower and no split follows: both read the leaf as changed here
+        // (a full leaf's split is tested on leaves built byte by byte).
         {"a leaf it packed full", 1, 118,
          {{10, "Z0010"}, {100, "Z0100"}, {1, "Z0001"}, {118, "Z0118"}, {20, "K0020B"}, {117, "K0020C"}}},
         {"a root of this engine it changed", 300, 320,

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
+#include <thread>
 #include "classlib/core/Format.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_cnst.h"
@@ -898,36 +901,153 @@ TEST_F(CdxIndex, AnIndexOpenedLaterIsJudgedByTheTableAsItIsThen)
     }
 }
 
-// A shared writer holding its table lock long after its last change: the
-// header waits for the lock's release and is dated then; the index files
-// are dated after it, so that no later open finds them older than the table.
-TEST_F(CdxIndex, ATableLockHeldLongAfterTheLastChangeLeavesTheIndexCurrent)
+// A writer whose append stops between its keys and its header (with the
+// header lock held) until told to go on.
+class PausedAppender : public JQO_dBHandler {
+public:
+    using JQO_dBHandler::JQO_dBHandler;
+    void StatusUpdate(int code, Integer value) override
+    {
+        JQO_dBHandler::StatusUpdate(code, value);
+        if (code != stAfterWrite)
+            return;
+        SetEvent(midAppend);
+        WaitForSingleObject(goOn, 30000);
+    }
+    HANDLE midAppend = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE goOn = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~PausedAppender() override
+    {
+        CloseHandle(midAppend);
+        CloseHandle(goOn);
+    }
+};
+
+// A shared handle holding a record lock opens an index file while another
+// writer is amid an append: it waits for that writer's header lock only,
+// and finds the table clean once the append is done.
+TEST_F(CdxIndex, AnIndexOpenedUnderARecordLockWaitsOnlyForAnotherWritersAppend)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
+    JQO_dBHandler table(Path("t.dbf"), true, true);
+    table.GotoRecord(1);
+    ASSERT_TRUE(table.LockRecord());
+    PausedAppender other(Path("t.dbf"), true, true);
+    ASSERT_EQ(0, other.OpenIndexFile("t.cdx"));
+    std::thread appender([&] { Append(other, {{"NAME", "a"}}); });
+    TScopeExit joined([&] {
+        SetEvent(other.goOn);
+        appender.join();
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(other.midAppend, 30000));
+    // The other writer goes on a moment after the open has begun.
+    std::thread release([&] {
+        Sleep(500);
+        SetEvent(other.goOn);
+    });
+    const DWORD started = GetTickCount();
+    const String message = MessageOf<EPelmiraError>([&] { table.OpenIndexFile("t.cdx"); });
+    const DWORD took = GetTickCount() - started;
+    release.join();
+    EXPECT_EQ("", message);
+    EXPECT_LT(took, static_cast<DWORD>(LockWaitMs)) << "waited for its own record lock";
+    ASSERT_EQ("", message);
+    table.ReleaseLock();
+    table.SelectTag("NAME", false);
+    EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(table, "NAME"));
+}
+
+// A writer under its table lock appends while another shared writer waits
+// to append: that one waits for the header holding no index lock, so the
+// first goes on at once, and the second appends once the table lock goes.
+TEST_F(CdxIndex, AWriterWaitingToAppendHoldsNoIndexLockTheTableLockHolderNeeds)
 {
     MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
     {
-        JQO_dBHandler table(Path("t.dbf"), true, true);
-        ASSERT_EQ(0, table.OpenIndexFile("t.cdx"));
-        ASSERT_TRUE(table.LockTable());
-        Append(table, {{"NAME", "a"}});
-        // The lock held ten seconds since: the index file dated as then.
-        FILETIME now{};
-        GetSystemTimeAsFileTime(&now);
-        ULARGE_INTEGER then{};
-        then.LowPart = now.dwLowDateTime;
-        then.HighPart = now.dwHighDateTime;
-        then.QuadPart -= 10ull * 10000000u;
-        const FILETIME dated{then.LowPart, then.HighPart};
-        HANDLE index = CreateFileA(Path("t.cdx").c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, index);
-        EXPECT_TRUE(SetFileTime(index, nullptr, nullptr, &dated));
-        CloseHandle(index);
-        table.ReleaseLock();
+        JQO_dBHandler holder(Path("t.dbf"), true, true);
+        ASSERT_EQ(0, holder.OpenIndexFile("t.cdx"));
+        JQO_dBHandler waiter(Path("t.dbf"), true, true);
+        ASSERT_EQ(0, waiter.OpenIndexFile("t.cdx"));
+        ASSERT_TRUE(holder.LockTable());
+        String waiterError = "did not append";
+        std::thread second([&] { waiterError = MessageOf<EPelmiraError>([&] { Append(waiter, {{"NAME", "w"}}); }); });
+        TScopeExit joined([&] {
+            if (holder.FileLocked)
+                holder.ReleaseLock();
+            second.join();
+        });
+        Sleep(300); // the other writer is waiting by now
+        const DWORD started = GetTickCount();
+        EXPECT_EQ("", MessageOf<EPelmiraError>([&] { Append(holder, {{"NAME", "a"}}); }));
+        const DWORD took = GetTickCount() - started;
+        EXPECT_LT(took, static_cast<DWORD>(LockWaitMs / 2)) << "the table lock's holder waited for an index lock";
+        holder.ReleaseLock();
+        second.join();
+        joined.Dismiss();
+        EXPECT_EQ("", waiterError);
     }
     JQO_dBHandler shared(Path("t.dbf"), false, true);
-    ASSERT_EQ("", MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("t.cdx"); }));
+    ASSERT_EQ(0, shared.OpenIndexFile("t.cdx"));
     shared.SelectTag("NAME", false);
-    EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(shared, "NAME"));
+    EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}, {"w", 4}}),
+              Records(shared, "NAME"));
+}
+
+// A shared writer holding its table lock long after its last change: the
+// header waits for the lock's release, a flush or the close, and is dated
+// then; on each of those roads the index files are dated after it, so
+// that no later open finds them older than the table.
+TEST_F(CdxIndex, ATableLockHeldLongAfterTheLastChangeLeavesTheIndexCurrent)
+{
+    const struct {
+        const char* road;
+        std::function<void(std::unique_ptr<JQO_dBHandler>&)> end;
+    } cases[] = {
+        {"the lock released", [](auto& table) { table->ReleaseLock(); }},
+        {"a flush, then the release",
+         [](auto& table) {
+             table->Flush();
+             table->ReleaseLock();
+         }},
+        {"index files closed, then the table (as the data set closes)",
+         [](auto& table) {
+             table->CloseIndexFiles();
+             table->Close();
+         }},
+        {"the table closed with its index files", [](auto& table) { table->Close(); }},
+        {"the table destroyed", [](auto& table) { table.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
+        {
+            auto table = std::make_unique<JQO_dBHandler>(Path("t.dbf"), true, true);
+            ASSERT_EQ(0, table->OpenIndexFile("t.cdx"));
+            ASSERT_TRUE(table->LockTable());
+            Append(*table, {{"NAME", "a"}});
+            // The lock held ten seconds since: the index file dated as then.
+            FILETIME now{};
+            GetSystemTimeAsFileTime(&now);
+            ULARGE_INTEGER then{};
+            then.LowPart = now.dwLowDateTime;
+            then.HighPart = now.dwHighDateTime;
+            then.QuadPart -= 10ull * 10000000u;
+            const FILETIME dated{then.LowPart, then.HighPart};
+            HANDLE index = CreateFileA(Path("t.cdx").c_str(), FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, index);
+            EXPECT_TRUE(SetFileTime(index, nullptr, nullptr, &dated));
+            CloseHandle(index);
+            c.end(table);
+        }
+        JQO_dBHandler shared(Path("t.dbf"), false, true);
+        const String message = MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("t.cdx"); });
+        EXPECT_EQ("", message);
+        if (!message.empty())
+            continue;
+        shared.SelectTag("NAME", false);
+        EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(shared, "NAME"));
+    }
 }
 
 // A tag header whose key or FOR expression is damaged, or cannot be

@@ -59,11 +59,75 @@ protected:
     void TearDown() override
     {
         form.reset();
+        // The system's delete would follow the link to the table.
+        if (!linkDir_.empty() && DirectoryExists(linkDir_))
+            RunOnHost("/bin/rm -r " + QuotedArgument(HostPath(linkDir_)), [&] { return !DirectoryExists(linkDir_); });
+        if (!linkMarker_.empty())
+            DeleteFile(linkMarker_);
         if (!dir_.empty())
             RemoveTree(ExcludeTrailingPathDelimiter(dir_));
     }
 
+    bool HostLinksCanBeMade() const { return !HostPath(Path("")).empty() && FileExists("Z:\\bin\\ln"); }
+
+    // A table of 1000 records on the small file system, and a name for it
+    // in a folder of a large one (a host link): the room the engine asks
+    // for is the large one's, so appended records wait in blocks and find
+    // no room only when the blocks go out. The small one is filled up to
+    // room bytes. Empty where it could not be done.
+    String LinkedTable(ULONGLONG room)
+    {
+        const String hostTable = HostPath(Path("t.dbf"));
+        std::vector<String> records;
+        for (int i = 1; i <= 1000; ++i) // ten blocks: the head's block and the appended ones are apart
+            records.push_back(Format(" %8d%-30s", i, Format("name %d", i).c_str()));
+        WriteFile("t.dbf", MakeDbf(0x03, kFields, records));
+        ULARGE_INTEGER free{};
+        EXPECT_TRUE(GetDiskFreeSpaceExA(dir_.c_str(), &free, nullptr, nullptr));
+        EXPECT_GT(free.QuadPart, room);
+        if (free.QuadPart <= room)
+            return String();
+        WriteFile("filler", String(static_cast<std::size_t>(free.QuadPart - room), 'f'));
+        linkMarker_ = CreateTempFileName(GetTempDirectory(), "xt");
+        linkDir_ = linkMarker_ + ".dir";
+        const String link = linkDir_ + "\\t.dbf";
+        if (CreateDir(linkDir_))
+            RunOnHost("/bin/ln -s " + QuotedArgument(hostTable) + " " + QuotedArgument(HostPath(linkDir_) + "/t.dbf"),
+                      [&] { return FileExists(link); });
+        if (!FileExists(link)) {
+            ADD_FAILURE() << "the link was not made: " << link;
+            return String();
+        }
+        return link;
+    }
+
+    // The table's bytes as they are on disk now, whoever holds it open
+    // (a host copy, which Wine's sharing rules do not stop).
+    String TableOnDisk(Integer size)
+    {
+        const String copy = linkDir_ + "\\copy.dbf";
+        DeleteFile(copy);
+        RunOnHost("/bin/cp " + QuotedArgument(HostPath(Path("t.dbf"))) + " " +
+                      QuotedArgument(HostPath(linkDir_) + "/copy.dbf"),
+                  [&] { return FileExists(copy) && FileSizeOf(copy) >= size; });
+        TFileStream f(copy, fmOpenRead | fmShareDenyNone);
+        String s(static_cast<std::size_t>(f.Size()), '\0');
+        if (!s.empty())
+            f.ReadBuffer(s.data(), static_cast<Int64>(s.size()));
+        return s;
+    }
+
+    static Int64 FileSizeOf(const String& path)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+            return -1;
+        return static_cast<Int64>((static_cast<UInt64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    }
+
     std::unique_ptr<TComponent> form;
+    String linkMarker_;
+    String linkDir_;
 };
 
 TEST_F(FullDisk, NothingAcknowledgedIsLostAndTheFilesStayTrue)
@@ -179,40 +243,17 @@ TEST_F(FullDisk, SharedTableUnderItsLockFailsTheAppendThatFoundNoRoom)
     EXPECT_EQ(Format("%d", acknowledged), Trim(table.TextByName("ID")));
 }
 
-// A table kept on the small file system under a name in a folder of a
-// large one (a host link): the room the engine asks for is the large one's,
-// so appended records wait in blocks and find no room only when the blocks
-// go out together with a record rewritten near the file's head. That
-// rewrite was acknowledged: it is in the file, and the header counts the
-// whole records there.
+// A record rewritten near the file's head, then appended records that
+// wait in blocks until they go out together: that rewrite was
+// acknowledged, so it is in the file when the appended ones find no room,
+// and the header counts the whole records there.
 TEST_F(FullDisk, ARecordRewrittenNearTheHeadOutlivesAFailedWriteOfWaitingRecords)
 {
-    const String hostTable = HostPath(Path("t.dbf"));
-    if (hostTable.empty() || !FileExists("Z:\\bin\\ln"))
+    // Less room than the appended bytes that may wait.
+    if (!HostLinksCanBeMade())
         GTEST_SKIP() << "no host link can be made";
-    std::vector<String> records;
-    for (int i = 1; i <= 1000; ++i) // ten blocks: the head's block and the appended ones are apart
-        records.push_back(Format(" %8d%-30s", i, Format("name %d", i).c_str()));
-    WriteFile("t.dbf", MakeDbf(0x03, kFields, records));
-    {
-        // Leave 24 KiB of room: less than the appended bytes that may wait.
-        ULARGE_INTEGER room{};
-        ASSERT_TRUE(GetDiskFreeSpaceExA(dir_.c_str(), &room, nullptr, nullptr));
-        ASSERT_GT(room.QuadPart, 24u << 10);
-        WriteFile("filler", String(static_cast<std::size_t>(room.QuadPart - (24u << 10)), 'f'));
-    }
-    const String linkMarker = CreateTempFileName(GetTempDirectory(), "xt");
-    const String linkDir = linkMarker + ".dir";
-    ASSERT_TRUE(CreateDir(linkDir));
-    const String link = linkDir + "\\t.dbf";
-    // The system's delete would follow the link to the table.
-    TScopeExit unlinked([&] {
-        RunOnHost("/bin/rm -r " + HostPath(linkDir), [&] { return !DirectoryExists(linkDir); });
-        DeleteFile(linkMarker);
-    });
-    RunOnHost("/bin/ln -s " + hostTable + " " + HostPath(linkDir) + "/t.dbf", [&] { return FileExists(link); });
-    ASSERT_TRUE(FileExists(link)) << "the link was not made";
-
+    const String link = LinkedTable(24u << 10);
+    ASSERT_FALSE(link.empty());
     int acknowledged = 1000;
     String firstError;
     {
@@ -243,6 +284,40 @@ TEST_F(FullDisk, ARecordRewrittenNearTheHeadOutlivesAFailedWriteOfWaitingRecords
     EXPECT_EQ("rewritten", Trim(table.TextByName("NAME"))) << "the acknowledged rewrite";
     table.GotoRecord(onDisk);
     EXPECT_EQ(Format("%d", onDisk), Trim(table.TextByName("ID")));
+}
+
+// A flush whose waiting records find no room: the header it put into its
+// blocks counts them. Between the failed flush and the next header write
+// (where a killed program stops) the file's header counts no more than
+// the whole records the file holds; the close then counts them all.
+TEST_F(FullDisk, AFailedFlushLeavesNoCountAheadOfTheRecords)
+{
+    if (!HostLinksCanBeMade())
+        GTEST_SKIP() << "no host link can be made";
+    const String link = LinkedTable(8u << 10);
+    ASSERT_FALSE(link.empty());
+    const int headerLength = 32 + 32 * 2 + 1;
+    const int recordLength = RecordLengthOf(kFields);
+    JQO_dBaseFld table(link, true, false);
+    for (int i = 1001; i <= 1400; ++i) { // 15.6 KB: within the bound that waits, beyond the room
+        table.BlankRecord();
+        table.PutTextByNumber(1, Format("%d", i));
+        table.PutTextByNumber(2, Format("name %d", i));
+        ASSERT_EQ("", MessageOf<Exception>([&] { table.Append(); })) << i;
+    }
+    EXPECT_EQ(0u, MessageOf<Exception>([&] { table.Flush(); }).find("Error writing to "));
+    const Integer size = table.FileSize();
+    const String image = TableOnDisk(size);
+    ASSERT_EQ(static_cast<std::size_t>(size), image.size());
+    const int onDisk = (static_cast<int>(image.size()) - headerLength) / recordLength;
+    EXPECT_GE(onDisk, 1000);
+    EXPECT_LE(GetLE32(image, 4), static_cast<unsigned>(onDisk)) << "the count on disk after the failed flush";
+    EXPECT_EQ(1, image[30]) << "the table is marked changed";
+    EXPECT_EQ("", MessageOf<Exception>([&] { table.Close(); }));
+    const String closed = ReadFile("t.dbf");
+    EXPECT_EQ(static_cast<unsigned>((static_cast<int>(closed.size()) - headerLength) / recordLength),
+              GetLE32(closed, 4))
+        << "the count after the close";
 }
 
 // An index that could not be saved (its rebuild after a run of deferred

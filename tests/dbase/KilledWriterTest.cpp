@@ -657,9 +657,10 @@ TEST_F(KilledIdleWriter, AFlushWithUpkeepDeferredLeavesTheIndexToBeRebuilt)
     EXPECT_EQ(ExpectedOrders(names), orders);
 }
 
-// After a flush the compound file of blocks records its true end (the next
-// free block) for other programs that allocate by it: a writer killed idle
-// after its flush, one shared still open.
+// The compound file of blocks records its true end (the next free block)
+// for other programs that allocate by it: after a flush (a writer killed
+// idle after its flush, one shared still open), and a shared writer's
+// after each change, flushed or not.
 TEST_F(KilledIdleWriter, AFlushRecordsTheNextFreeBlockOfACompoundFile)
 {
     const auto expectEndRecorded = [&] {
@@ -681,15 +682,16 @@ TEST_F(KilledIdleWriter, AFlushRecordsTheNextFreeBlockOfACompoundFile)
         ReleaseShare();
         expectEndRecorded();
     }
-    {
-        SCOPED_TRACE("shared, open");
+    for (const bool flushed : {true, false}) {
+        SCOPED_TRACE(flushed ? "shared, open, flushed" : "shared, open, never flushed");
         const Layout layout = LayoutOf("mdx-shared");
         MakeTable(layout);
         JQO_dBHandler table(Path("w.dbf"), true, true);
         ASSERT_EQ("", OpenIndexFiles(table, layout));
         for (Integer n = 1; n <= 300; ++n)
             Append(table, {{"NAME", Original(n)}, {"NUM", Format("%d", n)}});
-        table.Flush();
+        if (flushed)
+            table.Flush();
         expectEndRecorded();
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Variant.h"
@@ -170,4 +171,88 @@ TEST(ScriptIntegerRoad, CountingLoopsFollowTheVariantRules)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RunProgram(c.language, c.source, c.expected), c.expected) << c.source;
+}
+
+namespace {
+
+struct TLineLog {
+    std::vector<String> lines;
+    void Line(TkzScript*, const String&, const String& position) { lines.push_back(position.substr(0, position.find(':'))); }
+};
+
+// The program's run with a line handler listening, which keeps every call
+// off the integer road, and without one; the variables or the error.
+String RunBothRoads(const String& language, const String& source, const String& expected, String& general)
+{
+    TLineLog log;
+    auto listened = NewScript(language, source);
+    listened->OnRunLine = TkzRunLineEvent(&log, &TLineLog::Line);
+    general = CompileAndRun(*listened);
+    if (general == "ok")
+        general = VariablesOf(*listened, expected);
+    return RunProgram(language, source, expected);
+}
+
+} // namespace
+
+// Functions of integers calling themselves (and one another through their
+// arguments) give what the general road gives: their values, a result past
+// 32 bits, a Result left unset, a fractional argument, a division by zero
+// and a recursion without end raising where they raise there.
+TEST(ScriptIntegerRoad, IntegerFunctionsGiveWhatTheGeneralRoadGives)
+{
+    const struct {
+        const char* language;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"ZivavaVazivi",
+         "function Fib(n: Integer): Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2) end;\n"
+         "var r: Integer; begin r := Fib(20) end.",
+         "r=6765"},
+        {"R++Urodav", "int Fib(int n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); }\nint r; { r = Fib(20); }",
+         "r=6765"},
+        {"JScript", "function Fib(n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); }\nvar r = Fib(20);", "r=6765"},
+        {"DoradEruriv",
+         "Function Fib(n)\n  If n < 2 Then\n    Return n\n  End If\n  Return Fib(n - 1) + Fib(n - 2)\nEnd Function\n"
+         "Dim r\nr = Fib(20)\n",
+         "r=6765"},
+        {"JScript",
+         "function A(m, n) { if (m == 0) return n + 1; if (n == 0) return A(m - 1, 1); return A(m - 1, A(m, n - 1)); }\n"
+         "var r = A(2, 3);",
+         "r=9"},
+        {"ZivavaVazivi",
+         "function Gcd(a, b: Integer): Integer; begin if b = 0 then Result := a else begin a := a mod b; "
+         "Result := Gcd(b, a) end end;\nvar r: Integer; begin r := Gcd(1071, 462) end.",
+         "r=21"},
+        {"JScript", "function P(n) { if (n == 0) return 1; return 3 * P(n - 1); }\nvar r = P(25), q = P(3);",
+         "r=847288609443;q=27"},
+        {"JScript", "function U(n) { if (n > 0) return U(n - 1); }\nvar r = U(3), q = U(0);", "r=;q="},
+        {"JScript", "function H(n) { if (n < 1) return 0; return H(n - 1) + 1; }\nvar r = H(2.5), q = H(3);", "r=2;q=3"},
+        {"JScript", "function D(n)\n{\n  if (n == 0) return 7 % n;\n  return D(n - 1);\n}\nvar r = D(3);", "r="},
+        {"R++Urodav", "int F(int n)\n{\n  return F(n + 1);\n}\nint r; { r = F(1); }", "r="},
+    };
+    for (const auto& c : cases) {
+        String general;
+        const String road = RunBothRoads(c.language, c.source, c.expected, general);
+        EXPECT_EQ(road, general) << c.source;
+        if (road.substr(0, 9) != "run error") {
+            EXPECT_EQ(road, c.expected) << c.source;
+        }
+    }
+}
+
+// The road reports no lines: with a line handler listening, the lines of
+// an integer function's statements are heard as the general road runs it.
+TEST(ScriptIntegerRoad, ALineHandlerHearsTheLinesOfIntegerFunctions)
+{
+    TLineLog log;
+    auto script = NewScript("JScript", "function Fib(n)\n{\n  if (n < 2) return n;\n  return Fib(n - 1) + Fib(n - 2);\n}\n"
+                                       "var r = Fib(2);");
+    script->OnRunLine = TkzRunLineEvent(&log, &TLineLog::Line);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    // Fib(2) takes its second return, around the calls; Fib(1) and Fib(0)
+    // return at once. A return is heard twice: as a statement and as the exit.
+    const std::vector<String> expected = {"6", "3", "4", "3", "3", "3", "3", "3", "3", "4"};
+    EXPECT_EQ(log.lines, expected);
 }

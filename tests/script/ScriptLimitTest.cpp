@@ -94,6 +94,9 @@ const struct {
     {"JScript", "var n = 0; try { while (n >= 0) n = 1; } except { n = -1; }"},
     {"DoradEruriv", "Dim n\nn = 0\nDo\n  n = 1\nLoop Until n < 0\n"},
     {"DoradEruriv", "Dim n\nFor n = 1 To 2000000000\nNext\n"},
+    // A recursion of integers only, which runs over frames of its own.
+    {"JScript", "var n = 0;\nfunction Fib(k) { if (k < 2) return k; return Fib(k - 1) + Fib(k - 2); }\n"
+                "try { n = Fib(60); } except { n = -1; }"},
 };
 
 struct TPollCounter {

@@ -143,6 +143,33 @@ TEST(FormsTest, AlphaBlendMakesTheWindowSeeThrough)
     form->Free();
 }
 
+// Made stay-on-top while a window it owns lies above it (the system keeps
+// an owned window above its owner), the form still goes among the topmost
+// windows, and its window with it, above it; back to normal it leaves them.
+TEST(FormsTest, StayOnTopTakesTheWindowsTheFormOwnsAlong)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(120, 100, 300, 200);
+    form->Show();
+    const HWND wnd = form->Handle();
+    const HWND owned = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "", WS_POPUP | WS_VISIBLE, 140,
+                                       120, 60, 40, wnd, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, owned);
+    const auto topmost = [](HWND w) { return (GetWindowLongPtrA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    form->SetFormStyle(fsStayOnTop);
+    EXPECT_TRUE(topmost(wnd));
+    EXPECT_TRUE(topmost(owned));
+    EXPECT_EQ(wnd, GetWindow(owned, GW_OWNER)) << "still the form's";
+    EXPECT_EQ(owned, GetWindow(wnd, GW_HWNDPREV)) << "right above the form";
+    form->SetFormStyle(fsNormal);
+    EXPECT_FALSE(topmost(wnd));
+    EXPECT_FALSE(topmost(owned));
+    EXPECT_EQ(wnd, GetWindow(owned, GW_OWNER));
+    EXPECT_EQ(owned, GetWindow(wnd, GW_HWNDPREV));
+    DestroyWindow(owned);
+    form->Free();
+}
+
 TEST(FormsTest, ClientSizeAndBorderStyleShapeTheWindow)
 {
     auto* form = TCustomForm::Create<TTestForm>(Application);

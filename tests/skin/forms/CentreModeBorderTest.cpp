@@ -160,6 +160,34 @@ TEST_P(CentreModeForm, TheFrameIsTheSkinsPicture)
         SavePng(String(XMLT_FORMS_PICTURE) + "-centre-mode-form.png", Beside({ScreenArea(b)}));
 }
 
+// Moving the form moves its border window and keeps the picture: it is
+// composed again only when the frame was rendered anew.
+TEST_P(CentreModeForm, ThePictureIsMadeAnewOnlyForAChangedFrame)
+{
+    TvxBorderForm* border = provider->BorderForm();
+    ASSERT_NE(nullptr, border->Image());
+    auto corner = [&] { return static_cast<Cardinal*>(border->Image()->ScanLine(0)); };
+    const Cardinal mark = 0x01020304u;
+    corner()[0] = mark;
+    RECT before{}, after{}, formBefore{}, formAfter{};
+    GetWindowRect(border->Handle(), &before);
+    GetWindowRect(Wnd(), &formBefore);
+    SetWindowPos(Wnd(), nullptr, formBefore.left + 17, formBefore.top + 9, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageA(Wnd(), WM_NCPAINT, 1, 0);
+    PumpFor(30);
+    GetWindowRect(border->Handle(), &after);
+    GetWindowRect(Wnd(), &formAfter);
+    ASSERT_EQ(formBefore.left + 17, formAfter.left);
+    EXPECT_EQ(before.left + 17, after.left) << "the border window follows the form";
+    EXPECT_EQ(before.top + 9, after.top) << "the border window follows the form";
+    EXPECT_EQ(mark, corner()[0]) << "kept while the frame is the same";
+    SendMessageA(Wnd(), WM_NCACTIVATE, FALSE, 0);
+    SendMessageA(Wnd(), WM_NCPAINT, 1, 0);
+    EXPECT_NE(mark, corner()[0]) << "made anew for the inactive look";
+    SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(SidesTiledOrStretched, CentreModeForm, testing::Values(0, 1));
 
 namespace {

@@ -432,3 +432,63 @@ TEST_F(DialogBorder, ADraggedDialogBlendsInItsBorderWindowAndFollows)
     EXPECT_EQ(after.left - offset.X, borderAfter.left) << "the border window is around the dialog";
     EXPECT_EQ(after.top - offset.Y, borderAfter.top);
 }
+
+// A dialog sized larger and smaller shows its frame at the new size around
+// it at once, and its own window keeps its new client: a message box, whose
+// frame is made anew as it is sized, and the file dialog, whose own
+// controls have it made while they are moved.
+TEST_F(DialogBorder, ASizedDialogShowsItsFrameAtTheNewSize)
+{
+    struct Step {
+        const char* what;
+        int dw, dh;
+    };
+    const Step steps[] = {{"larger", 40, 30}, {"smaller", -40, -30}};
+    struct Seen {
+        RECT dialog{}, border{}, region{}, client{};
+        TPoint offset;
+    };
+    for (const Kind kind : {sysdlg::Message, sysdlg::Open}) {
+        SCOPED_TRACE(Name(kind));
+        Seen seen[2];
+        const bool ran = RunScript(
+            [kind] { Show(kind); },
+            {
+                Until([](HWND d) { return BorderShown(d); }),
+                [&](HWND w) {
+                    for (int i = 0; i < 2; ++i) {
+                        const RECT r = RectOf(w);
+                        SetWindowPos(w, nullptr, 0, 0, r.right - r.left + steps[i].dw, r.bottom - r.top + steps[i].dh,
+                                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                        seen[i].dialog = RectOf(w);
+                        seen[i].border = RectOf(BorderOf(w));
+                        // The dialog's own window keeps its client alone.
+                        HRGN region = CreateRectRgn(0, 0, 0, 0);
+                        GetWindowRgn(w, region);
+                        GetRgnBox(region, &seen[i].region);
+                        DeleteObject(region);
+                        TRect client;
+                        ClientRectInWindow(w, client);
+                        seen[i].client = RECT{client.Left, client.Top, client.Right, client.Bottom};
+                        TvxDialogWnd* dialog = DialogOf(w);
+                        seen[i].offset = TPoint{dialog->BorderForm->OffsetX(), dialog->BorderForm->OffsetY()};
+                    }
+                    return true;
+                },
+                Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
+            });
+        ASSERT_TRUE(ran);
+        const TRect s = skin->get()->ShadowMargins;
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(steps[i].what);
+            EXPECT_EQ(seen[i].dialog.left - seen[i].offset.X, seen[i].border.left);
+            EXPECT_EQ(seen[i].dialog.top - seen[i].offset.Y, seen[i].border.top);
+            // Offset and shadow on the left and top; the wider border and
+            // the shadow on the right and bottom.
+            EXPECT_EQ(seen[i].dialog.right + seen[i].offset.X, seen[i].border.right + s.Left - s.Right);
+            EXPECT_EQ(seen[i].dialog.bottom + seen[i].offset.X - s.Left + s.Bottom, seen[i].border.bottom);
+            EXPECT_EQ(seen[i].client.right, seen[i].region.right) << "the dialog's region is its new client";
+            EXPECT_EQ(seen[i].client.bottom, seen[i].region.bottom) << "the dialog's region is its new client";
+        }
+    }
+}

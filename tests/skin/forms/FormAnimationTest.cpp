@@ -110,6 +110,60 @@ TEST_F(FormFades, HiddenByTheSystemFadesToo)
     }
 }
 
+// A see-through form fades in to its own opacity, not to a solid one.
+TEST_F(FormFades, ASeeThroughFormFadesInToItsOwnOpacity)
+{
+    form->SetAlphaBlend(true);
+    form->SetAlphaBlendValue(150);
+    form->Hide();
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
+    form->Show();
+    EXPECT_TRUE(provider->AnimationRunning());
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(Wnd(), nullptr, &alpha, &flags));
+    EXPECT_EQ(150, alpha);
+    EXPECT_TRUE(flags & LWA_ALPHA);
+}
+
+// A form the skin has no section for keeps its own look, and fades as it
+// hides all the same: its own picture, on a cover.
+TEST_F(FormFades, AFormTheSkinLeavesPlainFadesAsItHides)
+{
+    auto* plain = TCustomForm::Create<RecordingForm>(Application);
+    plain->SetBounds(560, 120, 300, 200);
+    plain->SetCaption("Без обложки");
+    auto* p = New<TsSkinProvider>(plain);
+    p->SkinData()->SetSkinSection("NOSUCHSECTION");
+    plain->Show();
+    ASSERT_TRUE(PumpUntil(2000, [&] { return !p->AnimationRunning(); }));
+    ASSERT_FALSE(p->Skinned());
+    ASSERT_EQ(nullptr, Cover());
+    for (bool bySystem : {true, false}) {
+        SCOPED_TRACE(bySystem ? "ShowWindow" : "Visible");
+        if (bySystem)
+            ShowWindow(plain->Handle(), SW_HIDE);
+        else
+            plain->Hide();
+        EXPECT_FALSE(IsWindowVisible(plain->Handle()));
+        const HWND cover = Cover();
+        ASSERT_NE(nullptr, cover) << "no fade";
+        RECT c{}, w{};
+        GetWindowRect(cover, &c);
+        GetWindowRect(plain->Handle(), &w);
+        EXPECT_TRUE(EqualRect(&c, &w)) << "the cover lies where the form was";
+        ASSERT_TRUE(PumpUntil(2000, [&] { return !HideAnimationRunning(); }));
+        EXPECT_FALSE(IsWindow(cover));
+        if (bySystem)
+            ShowWindow(plain->Handle(), SW_SHOW);
+        else
+            plain->Show();
+        PumpFor(20);
+    }
+    plain->Free();
+}
+
 namespace {
 
 // The bounds of the visible pixels (alpha above 0) of a zoom frame.

@@ -13,11 +13,13 @@
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/MDIForms.h"
 #include "classlib/controls/Menus.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sBackdrop.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/vxPNG.h"
 #include "skin/forms/sMDIForm.h"
@@ -117,6 +119,30 @@ TEST_F(SkinnedForm, ABorderlessFormShowsTheFaceAlone)
         // The border mask's outer line (0x703010) runs along every edge.
         EXPECT_EQ(c.edgeOfTheBorderMask, CachePixel(provider, 0, h / 2) == 0x703010) << Hex(CachePixel(provider, 0, h / 2));
     }
+}
+
+// A minimized form is its title alone, down to the frame's bottom; the
+// application's main form keeps its title section above its own face.
+TEST_F(SkinnedForm, AMinimizedFormOtherThanTheMainOneIsItsTitleAlone)
+{
+    skin->get()->AnimEffects()->Minimizing()->SetActive(false);
+    ShowWindow(Wnd(), SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return IsIconic(Wnd()) != FALSE; }));
+    TScopeExit noMainForm([] { Application->SetMainForm(nullptr); });
+    auto render = [&](bool mainForm) {
+        Application->SetMainForm(mainForm ? form : nullptr);
+        provider->SkinData()->BackgroundChanged = true;
+        EXPECT_TRUE(provider->RenderFormFrame());
+        return provider->Cache();
+    };
+    TBitmap* cache = render(false);
+    const int w = cache->Width(), h = cache->Height(), titleBottom = provider->CacheTitleBottom();
+    ASSERT_GT(h, titleBottom) << "a minimized frame reaches below its title";
+    // The frame's last row, below where a title ends.
+    const int x = w / 2, y = h - 1;
+    const Cardinal alone = CachePixel(provider, x, y);
+    render(true);
+    EXPECT_NE(alone, CachePixel(provider, x, y)) << "the main form's frame below its title";
 }
 
 // The skin's strip lies behind the system buttons, as wide as they are and

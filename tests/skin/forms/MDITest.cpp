@@ -284,6 +284,64 @@ TEST_F(MDIForms, MaximizedChildButtonsInTheMenuLine)
         << "the child's own close command ran";
 }
 
+// Minimizing the maximized child from the menu line holds the main form's
+// frame only while the child minimizes: no hold is left over, the frame
+// paints again afterwards, and the next minimize is no different.
+TEST_F(MDIForms, MinimizingFromTheMenuLineLetsTheMainFrameGo)
+{
+    const HWND wnd = main->Handle();
+    for (int i : {1, 2, 1}) {
+        SCOPED_TRACE("child " + std::to_string(i + 1));
+        Maximize(i);
+        ASSERT_TRUE(mainProvider->MDIButtonsVisible());
+        Click(OnScreen(mainProvider->ButtonMDIMin.Rect));
+        ASSERT_TRUE(IsIconic(children[i]->Handle()));
+        EXPECT_EQ(0, mainProvider->SkinData()->UpdateDepth);
+        // A mark on the title is painted over by the next frame paint.
+        const int x = mainProvider->FullWidth() / 2, y = mainProvider->TitleMiddle();
+        if (HDC dc = GetWindowDC(wnd)) {
+            SetPixelV(dc, x, y, RGB(0x12, 0x34, 0x56));
+            ReleaseDC(wnd, dc);
+        }
+        RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_EQ(CachePixel(mainProvider, x, y), ScreenPicture(wnd).At(x, y)) << "the frame paints again";
+        SendMessageA(Client(), WM_MDIRESTORE, reinterpret_cast<WPARAM>(children[i]->Handle()), 0);
+        PumpFor(40);
+    }
+}
+
+// A maximized child's provider freed while the child lives on takes the
+// skinned child buttons out of the main form's menu line on the screen.
+TEST_F(MDIForms, AChildLeftWithoutItsSkinLeavesNoButtonsInTheMainMenuLine)
+{
+    Maximize(1);
+    ASSERT_TRUE(mainProvider->MDIButtonsVisible());
+    const TRect close = mainProvider->ButtonMDIClose.Rect;
+    const int x = (close.Left + close.Right) / 2, y = (close.Top + close.Bottom) / 2;
+    const Cardinal shown = ScreenPicture(main->Handle()).At(x, y);
+    childProviders[1]->Free();
+    childProviders[1] = nullptr;
+    PumpFor(40);
+    EXPECT_FALSE(mainProvider->MDIButtonsVisible());
+    EXPECT_EQ(CachePixel(mainProvider, x, y), ScreenPicture(main->Handle()).At(x, y));
+    EXPECT_NE(Hex(shown), Hex(ScreenPicture(main->Handle()).At(x, y))) << "the skinned close button still shows";
+}
+
+// The window that covers the system's MDI buttons during a menu loop paints
+// from the main form's provider: it goes when that provider goes.
+TEST_F(MDIForms, TheMenuLoopsButtonWindowGoesWithItsProvider)
+{
+    Maximize(1);
+    SendMessageA(main->Handle(), WM_ENTERMENULOOP, 0, 0);
+    ASSERT_NE(nullptr, MDIIconsForm) << "shown over the buttons";
+    const HWND icons = MDIIconsForm->Handle();
+    mainProvider->Free();
+    mainProvider = nullptr;
+    EXPECT_EQ(nullptr, MDIIconsForm);
+    EXPECT_FALSE(IsWindow(icons));
+    SendMessageA(main->Handle(), WM_EXITMENULOOP, 0, 0);
+}
+
 // The active child's menu is merged into the main form's menu line by
 // group: with the child maximized, its icon first, then its item of group 0
 // in place of the main form's, its groups 1 and 2, the main form's group 5.

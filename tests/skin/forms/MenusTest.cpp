@@ -16,6 +16,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
 #include "skin/forms/sSkinMenus.h"
 #include "skin/forms/sSysMenu.h"
 #include "FormFixture.h"
@@ -339,7 +340,10 @@ TEST_F(SkinnedMenus, PopupDrawnFromTheSkin)
     ASSERT_GT(shot.height, 40);
     EXPECT_EQ(shot.At(8, 8), shot.At(8, shot.height - 8))
         << "the caption item's background is not the popup's face";
-    ClearPopupInfoCache();
+    // The border images were cut from the skin: the form's skin going
+    // takes them along.
+    SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_REMOVESKIN),
+                 reinterpret_cast<LPARAM>(skin->get()));
     EXPECT_TRUE(PopupInfoCache().empty());
 }
 

@@ -396,7 +396,7 @@ HWND FindPopupMenu()
 // the dialog.
 TEST_F(DialogInput, TheCaptionsRightClickOpensTheSkinnedSystemMenu)
 {
-    bool wrapped = false;
+    bool wrapped = false, inFront = false, activeLook = false;
     WindowPicture menu;
     const bool ran = RunScript(
         [] { Show(Message); },
@@ -411,10 +411,14 @@ TEST_F(DialogInput, TheCaptionsRightClickOpensTheSkinnedSystemMenu)
                 MouseButton(MOUSEEVENTF_RIGHTUP);
             }),
             // The menu's own loop runs now; these steps come from inside it.
-            Until([&](HWND) {
+            Until([&](HWND d) {
                 const HWND popup = FindPopupMenu();
                 if (!popup)
                     return false;
+                // The dialog owns its open menu: it keeps the foreground
+                // and its active title.
+                inFront = GetForegroundWindow() == d;
+                activeLook = DialogOf(d)->IsActive();
                 wrapped = SendMessageA(popup, SkinCommandMessage, SkinCommandWParam(SKC_ISHANDLED), 0) == 1;
                 menu = InsideRegion(popup, CapturePicture(popup, true));
                 // The dialog with its menu open, for a reader.
@@ -442,6 +446,8 @@ TEST_F(DialogInput, TheCaptionsRightClickOpensTheSkinnedSystemMenu)
         });
     EXPECT_TRUE(ran) << "the system menu's Close did not close the dialog";
     EXPECT_TRUE(wrapped) << "the popup window was not skinned";
+    EXPECT_TRUE(inFront) << "the dialog lost the foreground to its own menu";
+    EXPECT_TRUE(activeLook) << "the dialog's title turned inactive under its own menu";
     // The demo skin's popups are pale blue ($D8ECFF) inside their border.
     int pale = 0;
     for (int y = 0; y < menu.height; ++y)

@@ -20,6 +20,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sUtils.h"
 #include "skin/forms/vxTitleBar.h"
 #include "FormFixture.h"
 #include "FormPictures.h"
@@ -278,6 +279,44 @@ TEST_F(TitleBarForm, ItemsLieInTheCaptionBetweenIconAndButtons)
     // The caption text is drawn between the groups.
     EXPECT_GE(provider->CaptionTextRect().Left, tabB->ItemRect.Right);
     EXPECT_LE(provider->CaptionTextRect().Right, off->ItemRect.Left);
+}
+
+// A drop-down menu given to an item already measured widens it by its mark
+// at once, so the mark is not cut off at the item's edge.
+TEST_F(TitleBarForm, AnItemGivenADropDownIsWidenedForItsMark)
+{
+    const int before = go->Width();
+    go->SetDropdownMenu(New<TPopupMenu>(form));
+    EXPECT_GT(go->Width(), before + 1);
+    go->SetDropdownMenu(nullptr);
+    EXPECT_EQ(before, go->Width());
+}
+
+// An item's caption is in the character set of the form's caption: the
+// screen's own while caption fonts take the default set, else the item
+// font's.
+TEST_F(TitleBarForm, AnItemsCaptionTakesTheCaptionsCharacterSet)
+{
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    const int screenCharset = GetTextCharset(screen);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    go->FontData()->Font()->SetCharset(GREEK_CHARSET);
+    struct Case {
+        bool defaultCharset;
+        int charset;
+    };
+    const bool kept = CaptionDefaultCharset;
+    for (const Case c : {Case{true, screenCharset}, Case{false, GREEK_CHARSET}}) {
+        SCOPED_TRACE(c.defaultCharset);
+        CaptionDefaultCharset = c.defaultCharset;
+        go->MeasureContent();
+        LOGFONTA lf{};
+        GetObjectA(go->FontData()->ActualFont()->Handle(), sizeof lf, &lf);
+        EXPECT_EQ(c.charset, lf.lfCharSet);
+    }
+    CaptionDefaultCharset = kept;
 }
 
 TEST_F(TitleBarForm, HitTestAnswers2000PlusTheIndexOfEnabledItems)

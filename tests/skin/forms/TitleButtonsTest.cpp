@@ -16,6 +16,7 @@
 #include "skin/forms/sSkinMenus.h"
 #include "skin/forms/sTitleButtons.h"
 #include "skin/forms/vxBorderForm.h"
+#include "skin/forms/vxItemAnimation.h"
 #include "skin/forms/vxTitleBar.h"
 #include "FormFixture.h"
 #include "MenuSteps.h"
@@ -822,6 +823,68 @@ TEST_F(ExtendedBorders, TheBorderWindowsPictureIsMadeAnewOnlyForAChangedFrame)
     SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
 }
 
+// The mouse going over a caption button and off it again changes that
+// button's part of the border window's picture alone: the shadow is not
+// composed again for a button's state.
+TEST_F(ExtendedBorders, AButtonsHoverRedrawsOnlyItsPartOfThePicture)
+{
+    TBitmap* image = provider->BorderForm()->Image();
+    ASSERT_NE(nullptr, image);
+    const Cardinal mark = 0x01020304u;
+    static_cast<Cardinal*>(image->ScanLine(0))[0] = mark;
+    const TRect s = skin->get()->ShadowMargins;
+    const RECT l = Rect(Layered());
+    const TRect r = provider->ButtonClose.Rect;
+    auto samePart = [&] {
+        GdiFlush();
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x) {
+                const Cardinal shown = static_cast<const Cardinal*>(image->ScanLine(y + s.Top))[x + s.Left];
+                const Cardinal drawn = static_cast<const Cardinal*>(provider->Cache()->ScanLine(y))[x];
+                if ((shown & 0xFFFFFF) != (drawn & 0xFFFFFF))
+                    return false;
+            }
+        return true;
+    };
+    for (const auto& [dy, state] : {std::pair{0, 1}, std::pair{80, 0}}) {
+        SCOPED_TRACE(state ? "over the button" : "off it");
+        sysdlg::MouseTo(l.left + s.Left + Centre(r).X, l.top + s.Top + Centre(r).Y + dy);
+        ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == state; }));
+        PumpFor(20);
+        EXPECT_EQ(image, provider->BorderForm()->Image());
+        EXPECT_EQ(Hex(mark), Hex(static_cast<Cardinal*>(image->ScanLine(0))[0])) << "the shadow was composed again";
+        EXPECT_TRUE(samePart()) << "the picture shows the button as the frame draws it";
+    }
+}
+
+// A disabled form's wider frame and title take no clicks: the border
+// window is disabled with the form, also one made while it is disabled.
+TEST_F(ExtendedBorders, TheBorderWindowIsDisabledWithTheForm)
+{
+    ASSERT_NE(nullptr, Layered());
+    form->SetEnabled(false);
+    EXPECT_FALSE(IsWindowEnabled(Layered()));
+    ShowWindow(Wnd(), SW_HIDE);
+    PumpFor(20);
+    ShowWindow(Wnd(), SW_SHOW);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return Layered() && IsWindowVisible(Layered()); }));
+    EXPECT_FALSE(IsWindowEnabled(Layered())) << "made again while the form is disabled";
+    form->SetEnabled(true);
+    EXPECT_TRUE(IsWindowEnabled(Layered()));
+}
+
+// A border window left held by a hide comes back when the form shows again.
+TEST_F(ExtendedBorders, AHeldBorderWindowComesBackWithTheShownForm)
+{
+    ShowWindow(Wnd(), SW_HIDE);
+    PumpFor(20);
+    provider->BorderForm()->Updating = true;
+    ShowWindow(Wnd(), SW_SHOW);
+    EXPECT_FALSE(provider->BorderForm()->Updating);
+    ASSERT_TRUE(PumpUntil(3000, [&] { return Layered() && IsWindowVisible(Layered()); }));
+    ExpectFollows();
+}
+
 // A release on the extended title with no press held (the second one of a
 // double click) reaches the form as what it is, not as a client mouse-up.
 TEST_F(ExtendedBorders, AReleaseOnTheTitleStaysANonClientMessage)
@@ -951,6 +1014,68 @@ TEST_F(ExtendedBorders, ADoubleClickOnATitleBarItemClicksItTwice)
         sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
     }
     EXPECT_TRUE(PumpUntil(3000, [&] { return clicks.n == 2; })) << clicks.n << " clicks";
+}
+
+// With the wider frame the title lies in the border window: an item's hot
+// look fades in on the item as that window shows it (and stays while the
+// mouse rests there), and its drop-down opens under it.
+TEST_F(ExtendedBorders, ATitleBarItemsFadeAndDropDownLieOnTheItem)
+{
+    TsTitleBar* bar = New<TsTitleBar>(form);
+    TvxTitleBarItem* item = bar->Items()->AddItem();
+    item->SetStyle(bsMenu);
+    item->SetAlign(tbaLeft);
+    item->SetCaption("Файл");
+    auto* menu = New<TPopupMenu>(form);
+    TMenuItem* entry = New<TMenuItem>(menu);
+    entry->SetCaption("Пункт");
+    menu->Items()->Add(entry);
+    item->SetDropdownMenu(menu);
+    Redraw();
+    ASSERT_GT(item->ItemRect.Width(), 0);
+    const TRect s = skin->get()->ShadowMargins;
+    const RECT l = Rect(Layered());
+    const RECT shown{l.left + s.Left + item->ItemRect.Left, l.top + s.Top + item->ItemRect.Top,
+                     l.left + s.Left + item->ItemRect.Right, l.top + s.Top + item->ItemRect.Bottom};
+    POINT start{};
+    GetCursorPos(&start);
+    sysdlg::MouseTo((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+    ASSERT_TRUE(PumpUntil(30000, [&] {
+        return item->Animation() && item->Animation()->LookForm && item->Animation()->ShownAlpha == 255;
+    })) << "the hot look did not fade in";
+    EXPECT_EQ(Layered(), item->Animation()->HostForm ? item->Animation()->HostForm->Handle() : nullptr);
+    const HWND look = item->Animation()->LookForm;
+    PumpFor(150);
+    ASSERT_TRUE(IsWindow(look)) << "the look faded out under the resting mouse";
+    EXPECT_EQ(1, item->CurrentLook());
+    const RECT lr = Rect(look);
+    EXPECT_EQ(shown.left, lr.left);
+    EXPECT_EQ(shown.top, lr.top);
+    EXPECT_EQ(shown.right, lr.right);
+    EXPECT_EQ(shown.bottom, lr.bottom);
+
+    RECT popup{};
+    bool opened = false;
+    const std::function<void(HWND)> lookForIt = [&](HWND p) {
+        if (!p || opened)
+            return;
+        GetWindowRect(p, &popup);
+        opened = true;
+        EndMenu();
+    };
+    WithMenuOpen(
+        [&] {
+            sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+            PumpUntil(30000, [&] { return opened; });
+        },
+        std::vector<std::function<void(HWND)>>(250, lookForIt));
+    ASSERT_TRUE(opened) << "the drop-down did not open";
+    sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+    PumpFor(30);
+    EXPECT_EQ(shown.left, popup.left) << "the drop-down is not under the item";
+    EXPECT_EQ(shown.bottom, popup.top) << "the drop-down is not under the item";
+    sysdlg::MouseTo(start.x, start.y);
+    PumpFor(30);
 }
 
 // A stay-on-top form keeps its border window right by it in the z-order,
@@ -1201,4 +1326,24 @@ TEST_F(TitleButtons, ADisabledButtonIsDimmedOnlyInItsNormalLook)
     }
     EXPECT_NE(look(true, 0), look(false, 0)) << "half transparent in the normal look";
     locked->BtnData().State = 0;
+}
+
+// A window whose system menu offers no Close shows its close button
+// dimmed in the normal look, as a disabled button; hot it is opaque.
+TEST_F(TitleButtons, TheCloseButtonIsDimmedWhenTheSystemMenuHasNoClose)
+{
+    ASSERT_GE(provider->ButtonClose.ImageIndex, 0);
+    const TPoint c = Centre(provider->ButtonClose.Rect);
+    auto look = [&](int state) {
+        provider->ButtonClose.State = state;
+        Redraw();
+        return ScreenPicture(Wnd()).At(c.X, c.Y);
+    };
+    const Cardinal normal = look(0), hot = look(1);
+    ASSERT_TRUE(DeleteMenu(GetSystemMenu(Wnd(), FALSE), SC_CLOSE, MF_BYCOMMAND));
+    const Cardinal dimmed = look(0), dimmedHot = look(1);
+    GetSystemMenu(Wnd(), TRUE); // the system's own menu back
+    EXPECT_NE(normal, dimmed) << "half transparent without Close";
+    EXPECT_EQ(hot, dimmedHot) << "opaque when hot";
+    EXPECT_EQ(normal, look(0)) << "opaque again with Close back";
 }
