@@ -763,6 +763,11 @@ bool JQO_dBHandler::IndexOutOfDate(const String& path)
 {
     // Another writer of a shared table may have been stopped since the
     // table was opened: a file opened now is judged by the header as it is.
+    // This writer's own header, waiting for its table lock's release, goes
+    // out first: its count behind the size is no stopped writer's (one
+    // found when the lock was taken is kept in the header's flag).
+    if (SharedMode() && FileLocked)
+        WriteHeaderLocked();
     if (!OpenedUnclean && SharedMode() && HeaderUncleanNow())
         OpenedUnclean = true;
     if (OpenedUnclean)

@@ -1050,6 +1050,30 @@ TEST_F(CdxIndex, ATableLockHeldLongAfterTheLastChangeLeavesTheIndexCurrent)
     }
 }
 
+// A shared writer under its table lock appends, its header waiting for
+// the lock's release, and opens another index file: that file missed the
+// append and is refused, but the waiting header is the writer's own, not
+// another's stopped one, so the file it kept up is taken again later.
+TEST_F(CdxIndex, AWritersOwnWaitingHeaderIsNoUncleanTableToItsIndexOpens)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
+    ASSERT_TRUE(CopyFileA(Path("t.cdx").c_str(), Path("u.cdx").c_str(), FALSE));
+    {
+        JQO_dBHandler table(Path("t.dbf"), true, true);
+        ASSERT_EQ(0, table.OpenIndexFile("t.cdx"));
+        ASSERT_TRUE(table.LockTable());
+        Append(table, {{"NAME", "a"}});
+        EXPECT_EQ(Format(jq6_cnst::SIndexOutOfDate, Path("u.cdx"), Path("t.dbf")),
+                  MessageOf<EPelmiraError>([&] { table.OpenIndexFile("u.cdx"); }));
+        table.ReleaseLock();
+        table.CloseIndexFiles();
+        EXPECT_EQ("", MessageOf<EPelmiraError>([&] { table.OpenIndexFile("t.cdx"); }));
+    }
+    JQO_dBHandler shared(Path("t.dbf"), false, true);
+    ASSERT_EQ("", MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("t.cdx"); }));
+    EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(shared, "NAME"));
+}
+
 // A tag header whose key or FOR expression is damaged, or cannot be
 // evaluated, gives the engine's error naming the index file.
 TEST_F(CdxIndex, DamagedHeaderExpressionsNameTheIndexFile)
