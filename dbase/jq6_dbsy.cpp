@@ -968,6 +968,11 @@ void JQO_dBHandler::WithWriteLocks(const std::function<void()>& work)
     LockIndexes();
     TScopeExit unlock([this] { UnlockIndexes(); });
     work();
+    // Others read a shared table's index files: they are dated with each
+    // change, after the table's header and before the locks go, so that
+    // none looks older than it to one that waited for them.
+    if (SharedMode())
+        TouchIndexFiles();
 }
 
 void JQO_dBHandler::Append()
@@ -988,10 +993,6 @@ void JQO_dBHandler::AppendWithKeys()
     });
     JQO_dBaseFld::Append();
     takeBackOnError.Dismiss();
-    // Others read a shared table's index files: they are dated with each
-    // change, after the table's header, so that none looks older than it.
-    if (SharedMode())
-        TouchIndexFiles();
 }
 
 void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
@@ -1024,8 +1025,6 @@ void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
 {
     OutOfOrder = false;
     WithWriteLocks([&] { JQO_dBaseFld::WriteRecordAt(recordNumber); });
-    if (SharedMode())
-        TouchIndexFiles();
 }
 
 void JQO_dBHandler::StatusUpdate(int code, Integer value)

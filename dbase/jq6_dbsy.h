@@ -206,9 +206,9 @@ private:
     // Undoes an append whose record was written but whose keys were not.
     void TakeBackAppend(Integer recordNumber) override;
     // Runs a record write with a shared table's header lock and then the
-    // index locks held.
+    // index locks held, and dates the index files after it.
     void WithWriteLocks(const std::function<void()>& work);
-    // The table's append, its keys and the shared index files' dates.
+    // The table's append and its keys.
     void AppendWithKeys();
     // Runs over every record of the order the filter and locate scans use.
     template <class F>
