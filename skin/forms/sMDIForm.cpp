@@ -233,7 +233,10 @@ void TsSkinProvider::PaintMDIButtons()
         DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, b.State, MakeBackdrop(cache, 0, 0),
                       m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
     };
-    paint(ButtonMDIMin, !child || child->EnabledMin());
+    // A child that may not minimize shows no minimize button at all (one
+    // that may not be restored shows its restore button dimmed).
+    if (!child || child->EnabledMin())
+        paint(ButtonMDIMin, true);
     paint(ButtonMDIMax, !child || child->EnabledRestore());
     paint(ButtonMDIClose, true);
 }

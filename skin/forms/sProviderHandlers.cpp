@@ -761,10 +761,17 @@ bool TsSkinProvider::BehindMaximizedChild() const
 bool TsSkinProvider::BlendMoveWanted() const
 {
     TsSkinManager* m = Manager();
-    if (!m || !allowBlendOnMoving_ || form_->FormStyle() == fsMDIChild || IsIconic(form_->Handle()))
+    if (!m || form_->FormStyle() == fsMDIChild || IsIconic(form_->Handle()))
         return false;
     const TvxBlendOnMoving* blend = m->AnimEffects()->BlendOnMoving();
     BOOL fullDrag = FALSE;
     SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &fullDrag, 0);
-    return blend->Active() && blend->BlendValue() != 255 && fullDrag;
+    if (!blend->Active() || !fullDrag)
+        return false;
+    // Without desktop composition the border window and the form's own
+    // window cannot move in step: the whole form moves as one picture on
+    // the border window, blended or not.
+    if (borderForm_ && !IsZoomed(form_->Handle()) && !DesktopCompositionOn())
+        return true;
+    return allowBlendOnMoving_ && blend->BlendValue() != 255;
 }

@@ -620,15 +620,19 @@ void TsSkinProvider::RepaintButton(int code)
         enabled = EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore());
     else if (code == HTMINBUTTON)
         enabled = EnabledMin();
-    // An MDI child's minimize that may not minimize stays dimmed, as the
-    // frame draws it: left out here, it would vanish under the mouse and
-    // come back at the next frame.
-    else if (code == 102 || code == 103)
-        if (TsSkinProvider* child = ActiveChildProvider())
+    // The maximized child's restore that may not restore is dimmed; its
+    // minimize that may not minimize is not drawn at all, as the frame
+    // leaves it out (only the line's background is put back).
+    bool drawn = true;
+    if (code == 102 || code == 103)
+        if (TsSkinProvider* child = ActiveChildProvider()) {
             enabled = code == 102 ? child->EnabledRestore() : child->EnabledMin();
-    if (TsTitleButton* user = UserButtonByHit(code)) {
+            drawn = code == 102 || enabled;
+        }
+    TsTitleButton* user = UserButtonByHit(code);
+    if (user) {
         PaintUserButton(cache, *b, user);
-    } else if (m->IsValidImgIndex(b->ImageIndex)) {
+    } else if (drawn && m->IsValidImgIndex(b->ImageIndex)) {
         const bool dim = !enabled || (b->State == 0 && !activeLook_);
         DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->Anim ? 0 : b->State, MakeBackdrop(cache, 0, 0),
                       m->Masks[static_cast<std::size_t>(b->ImageIndex)], dim ? 2 : 1);

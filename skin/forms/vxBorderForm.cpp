@@ -856,6 +856,9 @@ int TvxBorderForm::HitTest(int screenX, int screenY)
         return HTMENU;
     if (!Inside(TRect{s.Left, s.Top, w - s.Right, h - s.Bottom}, x, y))
         return -1;
+    // (The box between two scroll bars needs no test here: the scroll bars
+    // are the form's own window's, which lies over this one and takes the
+    // mouse there itself; its provider answers for the box.)
     if (provider_->GripVisible() && m && m->IsValidImgIndex(m->WellKnownIndexes.MskGlobalInfoGripImage)) {
         const TPoint grip = provider_->GripPosition();
         if (x - s.Left >= grip.X && y - s.Top >= grip.Y)
@@ -902,6 +905,12 @@ bool TvxBorderForm::PunchShadow(const TMessage& message)
     const int x = static_cast<short>(LOWORD(message.LParam)), y = static_cast<short>(HIWORD(message.LParam));
     if (!wnd || !image_ || !InShadowZone(x, y))
         return false;
+    if (TsSkinManager* m = Manager())
+        m->SetActiveGraphControl(nullptr);
+    // A modal form keeps its shadow whole: what lies behind it takes no
+    // clicks meanwhile anyway.
+    if (provider_ && provider_->Form()->Modal())
+        return true;
     punching_ = true;
     HRGN region = BuildWindowRegion();
     if (!region)
@@ -1023,6 +1032,9 @@ void TvxBorderForm::WndProc(TMessage& message)
             return;
         }
         case WM_NCMOUSEMOVE: {
+            // The mouse has left the form's controls for its frame.
+            if (TsSkinManager* m = Manager())
+                m->SetActiveGraphControl(nullptr);
             int sx = 0, sy = 0;
             screenPoint(sx, sy);
             const int hit = HitTest(sx, sy);

@@ -429,8 +429,33 @@ TEST_F(MDIForms, RestoringAMaximizedChildFollowsTheChildsSystemMenu)
     PumpFor(40);
     Maximize(1);
     ASSERT_TRUE(mainProvider->MDIButtonsVisible());
+    // Its minimize button is not drawn at all, also when the mouse goes
+    // over its place; its restore button is, dimmed.
+    auto inkOf = [&](const TRect& r) {
+        const WindowPicture frame = ScreenPicture(main->Handle());
+        TBitmap* line = mainProvider->MenuBarBitmap();
+        const int lineLeft = mainProvider->FrameWidth(), lineTop = mainProvider->MenuLineTop();
+        int ink = 0;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                ink += frame.At(x, y) != PixelOf(line, x - lineLeft, y - lineTop);
+        return ink;
+    };
+    const POINT min = OnScreen(mainProvider->ButtonMDIMin.Rect);
+    for (bool hovered : {false, true}) {
+        SCOPED_TRACE(hovered ? "mouse over it" : "mouse away");
+        if (hovered) {
+            SendMessageA(main->Handle(), WM_NCMOUSEMOVE, static_cast<WPARAM>(HitAt(min)), ScreenPoint(min.x, min.y));
+            PumpFor(30);
+        }
+        EXPECT_EQ(0, inkOf(mainProvider->ButtonMDIMin.Rect)) << "the minimize button shows";
+        EXPECT_GT(inkOf(mainProvider->ButtonMDIMax.Rect), 10) << "the restore button is not drawn";
+    }
     Click(OnScreen(mainProvider->ButtonMDIMax.Rect));
     EXPECT_TRUE(IsZoomed(children[1]->Handle())) << "the child's system menu offers no restore";
+    ASSERT_EQ(103, HitAt(min));
+    Click(min);
+    EXPECT_FALSE(IsIconic(children[1]->Handle())) << "nor minimize";
 }
 
 // A child without a maximize box still shows the button (as the system's

@@ -11,6 +11,7 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/forms/sFormTimers.h"
 #include "skin/forms/sSkinMenus.h"
@@ -1109,56 +1110,66 @@ TEST_F(ExtendedBorders, AStayOnTopFormKeepsItsBorderWindowRightByIt)
 // The caption dragged with the mouse while blending on moving is on: the
 // border window carries the whole form through the system's move loop, the
 // form waits unseen; dropped near the work area's left edge the frame snaps
-// onto it and the form comes to its place inside the frame.
+// onto it and the form comes to its place inside the frame. Without desktop
+// composition this is so also when the form is not to be blended at all:
+// the frame and the form could not move in step as two windows.
 TEST_F(ExtendedBorders, DraggedWithBlendingTheFrameSnapsAndTheFormFollows)
 {
+    ASSERT_FALSE(DesktopCompositionOn());
     TvxBlendOnMoving* blend = skin->get()->AnimEffects()->BlendOnMoving();
     blend->SetActive(true);
-    blend->SetBlendValue(170);
     blend->SetTime(120);
     provider->SetScreenSnap(true);
     SystemSwitch fullDrag(SPI_GETDRAGFULLWINDOWS, SPI_SETDRAGFULLWINDOWS, TRUE);
-    const TRect s = skin->get()->ShadowMargins, area = provider->SnapArea();
-    const int a = skin->get()->SkinData->AlignOffset;
-    const RECT l = Rect(Layered());
-    const POINT p{(l.left + l.right) / 2 - 40, Rect(Wnd()).top - TallerBy() / 2};
-    ASSERT_EQ(HTCAPTION, provider->BorderForm()->HitTest(p.x, p.y));
-    // Dropped with the frame's left edge 6 pixels right of the work area's.
-    const int dx = area.Left + 6 - (l.left + s.Left - a);
-    static TsSkinProvider* dragged;
-    static POINT to;
-    static bool formUnseen, wholeImage;
-    dragged = provider;
-    to = POINT{p.x + dx, p.y + 30};
-    formUnseen = wholeImage = false;
-    sysdlg::MouseTo(p.x, p.y);
-    PumpFor(30);
-    const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        const HWND wnd = dragged->Form()->Handle();
-        formUnseen = (dragged->ProviderState() & 0x80) && (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED);
-        // No hole for the client: the layered window shows the whole form.
-        HRGN region = CreateRectRgn(0, 0, 0, 0);
-        wholeImage = GetWindowRgn(dragged->BorderForm()->Handle(), region) == ERROR;
-        DeleteObject(region);
-        sysdlg::MouseTo(to.x, to.y);
-        SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR second, DWORD) {
-            KillTimer(nullptr, second);
-            sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+    const RECT start = Rect(Wnd());
+    for (const Byte value : {Byte(170), Byte(255)}) {
+        SCOPED_TRACE("blend value " + std::to_string(value));
+        blend->SetBlendValue(value);
+        SetWindowPos(Wnd(), nullptr, start.left, start.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // The second press is no double click.
+        PumpFor(static_cast<int>(GetDoubleClickTime()) + 40);
+        const TRect s = skin->get()->ShadowMargins, area = provider->SnapArea();
+        const int a = skin->get()->SkinData->AlignOffset;
+        const RECT l = Rect(Layered());
+        const POINT p{(l.left + l.right) / 2 - 40, Rect(Wnd()).top - TallerBy() / 2};
+        ASSERT_EQ(HTCAPTION, provider->BorderForm()->HitTest(p.x, p.y));
+        // Dropped with the frame's left edge 6 pixels right of the work area's.
+        const int dx = area.Left + 6 - (l.left + s.Left - a);
+        static TsSkinProvider* dragged;
+        static POINT to;
+        static bool formUnseen, wholeImage;
+        dragged = provider;
+        to = POINT{p.x + dx, p.y + 30};
+        formUnseen = wholeImage = false;
+        sysdlg::MouseTo(p.x, p.y);
+        PumpFor(30);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            const HWND wnd = dragged->Form()->Handle();
+            formUnseen = (dragged->ProviderState() & 0x80) && (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+            // No hole for the client: the layered window shows the whole form.
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            wholeImage = GetWindowRgn(dragged->BorderForm()->Handle(), region) == ERROR;
+            DeleteObject(region);
+            sysdlg::MouseTo(to.x, to.y);
+            SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR second, DWORD) {
+                KillTimer(nullptr, second);
+                sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
+            });
         });
-    });
-    ASSERT_NE(0u, timer);
-    sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
-    ASSERT_TRUE(PumpUntil(5000, [&] { return formUnseen && !(provider->ProviderState() & 0x80); }))
-        << "the drag ran and ended";
-    PumpFor(40);
-    EXPECT_TRUE(wholeImage);
-    EXPECT_FALSE(GetWindowLongPtrA(Wnd(), GWL_EXSTYLE) & WS_EX_LAYERED) << "the form is opaque again";
-    const RECT after = Rect(Layered());
-    EXPECT_EQ(area.Left, after.left + s.Left - a) << "the frame's left edge snapped onto the work area's";
-    EXPECT_EQ(l.top + 30, after.top) << "vertically where it was dropped";
-    EXPECT_EQ((TPoint{after.left, after.top}), provider->BorderForm()->LastPos);
-    ExpectFollows();
+        ASSERT_NE(0u, timer);
+        sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+        ASSERT_TRUE(PumpUntil(5000, [&] { return formUnseen && !(provider->ProviderState() & 0x80); }))
+            << "the drag ran and ended";
+        PumpFor(40);
+        EXPECT_TRUE(wholeImage);
+        EXPECT_FALSE(GetWindowLongPtrA(Wnd(), GWL_EXSTYLE) & WS_EX_LAYERED) << "the form is opaque again";
+        const RECT after = Rect(Layered());
+        EXPECT_EQ(area.Left, after.left + s.Left - a) << "the frame's left edge snapped onto the work area's";
+        EXPECT_EQ(l.top + 30, after.top) << "vertically where it was dropped";
+        EXPECT_EQ((TPoint{after.left, after.top}), provider->BorderForm()->LastPos);
+        ExpectFollows();
+    }
 }
 
 TEST_F(ExtendedBorders, AClickOnTheShadowFallsThrough)
@@ -1177,6 +1188,55 @@ TEST_F(ExtendedBorders, AClickOnTheShadowFallsThrough)
     GetWindowRgn(layered, region);
     EXPECT_TRUE(PtInRegion(region, x, y)) << "the next mouse message puts it back";
     DeleteObject(region);
+}
+
+namespace {
+
+// A graphic control that counts the manager's word that it is hot no more.
+class LeftControl : public TGraphicControl {
+public:
+    explicit LeftControl(TComponent* owner) : TGraphicControl(owner) {}
+    int left = 0;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == SkinCommandMessage && SkinSubCommand(m.WParam) == SKC_MOUSELEAVE)
+            ++left;
+        TGraphicControl::WndProc(m);
+    }
+};
+
+} // namespace
+
+// The mouse going from a hot control of the form onto the wider frame or
+// into the shadow leaves that control hot no longer.
+TEST_F(ExtendedBorders, TheFrameAndTheShadowTakeTheHotLookFromAControl)
+{
+    auto* control = new LeftControl(form);
+    control->SetBounds(10, 10, 60, 24);
+    control->SetParent(form);
+    const HWND layered = Layered();
+    ASSERT_NE(nullptr, layered);
+    const TRect s = skin->get()->ShadowMargins;
+    const RECT l = Rect(layered);
+    const POINT title{(l.left + l.right) / 2 - 40, Rect(Wnd()).top - TallerBy() / 2};
+    const int shadowY = l.bottom - l.top - s.Bottom / 2;
+    struct Case {
+        const char* where;
+        UINT msg;
+        LPARAM at;
+    } cases[] = {{"the title", WM_NCMOUSEMOVE, MAKELPARAM(title.x, title.y)},
+                 {"the shadow", WM_MOUSEMOVE, MAKELPARAM(1, shadowY)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        skin->get()->SetActiveGraphControl(control);
+        const int before = control->left;
+        SendMessageA(layered, c.msg, c.msg == WM_NCMOUSEMOVE ? HTCAPTION : 0, c.at);
+        EXPECT_EQ(nullptr, skin->get()->HotGraphicControl);
+        EXPECT_EQ(before + 1, control->left) << "the control was not told";
+        SendMessageA(layered, WM_NCHITTEST, 0, MAKELPARAM(l.left + 2, l.top + shadowY));
+    }
 }
 
 // A double click on a side of the frame stretches the form across its snap
