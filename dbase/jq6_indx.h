@@ -48,22 +48,6 @@ inline constexpr Integer mvCurrent = -5;
 inline constexpr Integer AnyRecord = -1;
 inline constexpr Integer PastEqualKeys = 0x7FFFFFFF;
 
-// Copies a key's few bytes eight at a time without a call into the
-// runtime, whose copy costs more than the bytes of a short key (nodes copy
-// every key they read or write); to may overlap from below.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void CopyKeyBytes(Byte* to, const Byte* from,
-                                                                                        Integer n)
-{
-    Integer i = 0;
-    for (; i + 8 <= n; i += 8) {
-        UInt64 x;
-        __builtin_memcpy(&x, from + i, 8);
-        __builtin_memcpy(to + i, &x, 8);
-    }
-    for (; i < n; ++i)
-        to[i] = from[i];
-}
-
 class JQobjIndexKeyData : public TjqVariant {
 public:
     explicit JQobjIndexKeyData(Integer size = 0) : TjqVariant(size) {}

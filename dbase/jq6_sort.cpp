@@ -26,6 +26,19 @@ OVERLAPPED At(Int64 offset)
     return at;
 }
 
+// The 8 bytes of a key from `from` on as one number, most significant
+// first, zeros past its length: unequal, they order two keys that agree
+// before `from` as comparing them byte by byte would.
+UInt64 EightBytesFrom(const Byte* key, Integer length, Integer from)
+{
+    if (from + 8 <= length)
+        return GetBE(key + from, 8);
+    UInt64 bytes = 0;
+    for (Integer k = from; k < from + 8; ++k)
+        bytes = (bytes << 8) | (k < length ? key[k] : 0);
+    return bytes;
+}
+
 [[noreturn]] void RaiseKeyLength(Integer maximum, Integer actual)
 {
     throw EPelmiraError(Format(jq6_cnst::SSortKeyLength, maximum, actual));
@@ -53,7 +66,7 @@ void TjqPageCollection::AddEntry(Byte kind, const Byte* bytes, Integer total)
     page[writePosition_] = kind;
     page[writePosition_ + 1] = static_cast<Byte>(total);
     page[writePosition_ + 2] = static_cast<Byte>(suffix);
-    std::memcpy(page + writePosition_ + 3, bytes + shared, static_cast<std::size_t>(suffix));
+    CopyKeyBytes(page + writePosition_ + 3, bytes + shared, suffix);
     writePosition_ += 3 + suffix;
     page[writePosition_] = 0; // page end, overwritten by the next entry
     lastWritten_ = bytes;
@@ -117,16 +130,11 @@ bool TjqPageCollection::Advance()
             const Integer total = page[PagePosition + 1];
             const Integer suffix = page[PagePosition + 2];
             ReadEntry[0] = page[PagePosition];
-            std::memcpy(ReadEntry + 1 + (total - suffix), page + PagePosition + 3, static_cast<std::size_t>(suffix));
+            CopyKeyBytes(ReadEntry + 1 + (total - suffix), page + PagePosition + 3, suffix);
             ReadLength = total;
             PagePosition += 3 + suffix;
             // Bytes past what every key shares, as one number for the merge.
-            const Integer from = Sort->mergeFrom_;
-            const Integer length = total - 4;
-            UInt64 head = 0;
-            for (Integer k = from; k < from + 8; ++k)
-                head = (head << 8) | (k < length ? ReadEntry[1 + k] : 0);
-            Head = head;
+            Head = EightBytesFrom(ReadEntry + 1, total - 4, Sort->mergeFrom_);
             return true;
         }
         if (++PageIndex >= PageCount()) {
@@ -282,7 +290,7 @@ void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
     case kDate: PutBE32(encoded, static_cast<Cardinal>(key->AsDate())); break;
     default:
         if (length > 0)
-            std::memcpy(encoded, key->Data, static_cast<std::size_t>(length));
+            CopyKeyBytes(encoded, key->Data, length);
         break;
     }
     PutBE32(encoded + length, static_cast<Cardinal>(recordNumber));
@@ -348,12 +356,7 @@ void TjqSort::SortArena()
     sortKeys_.resize(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Integer x = entries_[i];
-        const Byte* key = base + x + 1;
-        const Integer length = base[x - 1] - 4;
-        UInt64 prefix = 0;
-        for (Integer k = common; k < common + 8; ++k)
-            prefix = (prefix << 8) | (k < length ? key[k] : 0);
-        sortKeys_[i] = {prefix, x};
+        sortKeys_[i] = {EightBytesFrom(base + x + 1, base[x - 1] - 4, common), x};
     }
     // By the numbers a byte at a time, the last first (a byte all of them
     // share takes no pass), which costs less than comparing them; then
@@ -380,14 +383,18 @@ void TjqSort::SortArena()
     }
     if (!AscendingOrder)
         std::reverse(from, from + n);
+    // The passes keep the order entries came in within equal numbers, and
+    // entries come in record order: a group of equal keys (a period of an
+    // employer, say) is in its order already, which one look tells.
+    const auto entryBefore = [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
+        return compare(a.second, b.second);
+    };
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
         while (j < n && from[j].first == from[i].first)
             ++j;
-        if (j - i > 1)
-            std::sort(from + i, from + j, [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
-                return compare(a.second, b.second);
-            });
+        if (j - i > 1 && !std::is_sorted(from + i, from + j, entryBefore))
+            std::sort(from + i, from + j, entryBefore);
         i = j;
     }
     for (std::size_t i = 0; i < n; ++i)
@@ -405,9 +412,38 @@ bool TjqSort::RunAfter(std::size_t a, std::size_t b) const
     return r != 0 ? r > 0 : a > b;
 }
 
+bool TjqSort::Precedes(std::size_t a, std::size_t b) const
+{
+    if (!running_[a])
+        return false;
+    return !running_[b] || RunAfter(b, a);
+}
+
+void TjqSort::StartTournament()
+{
+    const std::size_t runs = Runs.size();
+    running_.assign(runs, 0);
+    for (std::size_t i = 0; i < runs; ++i)
+        running_[i] = Runs[i]->Advance() ? 1 : 0;
+    losers_.assign(std::max<std::size_t>(runs, 1), 0);
+    if (runs == 0)
+        return;
+    // Matches from the bottom up: each node keeps its loser and passes the
+    // winner on to its parent.
+    std::vector<std::size_t> winners(runs, 0);
+    const auto player = [&](std::size_t node) { return node >= runs ? node - runs : winners[node]; };
+    for (std::size_t node = runs - 1; node >= 1; --node) {
+        const std::size_t left = player(2 * node);
+        const std::size_t right = player(2 * node + 1);
+        const bool leftWins = Precedes(left, right) || (!Precedes(right, left) && left < right);
+        winners[node] = leftWins ? left : right;
+        losers_[node] = leftWins ? right : left;
+    }
+    losers_[0] = runs == 1 ? 0 : winners[1];
+}
+
 bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
 {
-    const auto after = [this](std::size_t a, std::size_t b) { return RunAfter(a, b); };
     if (Accepting) {
         WriteRun();
         Accepting = false;
@@ -419,24 +455,24 @@ bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
         std::vector<std::pair<UInt64, Integer>>().swap(sortSpare_);
         std::vector<std::unique_ptr<Byte[]>>().swap(sparePages_);
         std::vector<Byte>().swap(spillBuffer_);
-        for (std::size_t i = 0; i < Runs.size(); ++i)
-            if (Runs[i]->Advance())
-                heap_.push_back(i);
-        std::make_heap(heap_.begin(), heap_.end(), after);
+        StartTournament();
     }
+    const std::size_t runs = Runs.size();
     for (;;) {
-        if (heap_.empty())
+        if (runs == 0 || !running_[losers_[0]])
             return false;
-        std::pop_heap(heap_.begin(), heap_.end(), after);
-        TjqPageCollection* best = Runs[heap_.back()].get();
+        std::size_t winner = losers_[0];
+        TjqPageCollection* best = Runs[winner].get();
         const Integer keyLength = best->ReadLength - 4;
         const Byte kind = best->ReadKind();
         Byte bytes[256];
-        std::memcpy(bytes, best->ReadKey(), static_cast<std::size_t>(best->ReadLength));
-        if (best->Advance())
-            std::push_heap(heap_.begin(), heap_.end(), after);
-        else
-            heap_.pop_back();
+        CopyKeyBytes(bytes, best->ReadKey(), best->ReadLength);
+        running_[winner] = best->Advance() ? 1 : 0;
+        // The run's next entry plays its way up against the losers.
+        for (std::size_t node = (winner + runs) / 2; node >= 1; node /= 2)
+            if (Precedes(losers_[node], winner))
+                std::swap(losers_[node], winner);
+        losers_[0] = winner;
         if (UniqueKeys) {
             bool same = previousLength_ == keyLength;
             const Byte* table = (kind == kCharacter) ? CollationTable : nullptr;

@@ -141,9 +141,18 @@ private:
     Integer arenaUsed_ = 0;
     std::vector<Integer> entries_;
     std::vector<std::unique_ptr<TjqPageCollection>> Runs;
-    // Runs not yet exhausted while merging, a heap with the least entry on top.
-    std::vector<std::size_t> heap_;
+    // The merge's tournament over the runs (a tree of losers): node 0
+    // holds the run with the least entry, node n (1 <= n < runs) the run
+    // that lost the match there; run r plays from leaf r + runs upwards.
+    // A run's next entry costs one match per level, against the losers on
+    // its way up (a heap compares twice as often: both children, then the
+    // winner). An exhausted run loses every match.
+    std::vector<std::size_t> losers_;
+    std::vector<char> running_;
     bool RunAfter(std::size_t a, std::size_t b) const;
+    // Whether run a's entry goes out before run b's.
+    bool Precedes(std::size_t a, std::size_t b) const;
+    void StartTournament();
     // Sorts the arena's entries (see WriteRun).
     void SortArena();
     // Per arena entry while it is sorted: 8 bytes of its key as one number

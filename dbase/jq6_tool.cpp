@@ -165,7 +165,8 @@ void TjqVariant::SetBinary(const void* bytes, Integer n)
         Data = block;
         Capacity = n;
     } else if (n > 0) {
-        std::memmove(Data, bytes, static_cast<std::size_t>(n));
+        // Bytes within the buffer lie at or above its start.
+        CopyKeyBytes(Data, static_cast<const Byte*>(bytes), n);
     }
     Size = n;
     Kind = kvBinary;

@@ -35,6 +35,22 @@ enum TjqValueKind : Byte {
     kvBinary = 5,    // raw bytes (index keys in encoded form)
 };
 
+// Copies a key's few bytes eight at a time without a call into the
+// runtime, whose copy costs more than the bytes of a short key (nodes copy
+// every key they read or write); to may overlap from below.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void CopyKeyBytes(Byte* to, const Byte* from,
+                                                                                        Integer n)
+{
+    Integer i = 0;
+    for (; i + 8 <= n; i += 8) {
+        UInt64 x;
+        __builtin_memcpy(&x, from + i, 8);
+        __builtin_memcpy(to + i, &x, 8);
+    }
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+
 // One key or value: a byte buffer that knows its kind. The value is empty
 // when Data is null or Size is 0, whatever its kind. Size <= Capacity.
 class TjqVariant : public TObject {

@@ -392,6 +392,10 @@ void TvxMinTimer::FinishRestore()
     if (provider_) {
         provider_->AnimBusy = false;
         provider_->ProviderState() &= ~kBitRestore;
+        // A composited menu bar was drawn by the system meanwhile: the
+        // skinned frame is rendered anew over it.
+        if (!provider_->BorderForm() && provider_->Form()->Menu() && DesktopCompositionOn())
+            provider_->SkinData()->BackgroundChanged = true;
     }
     if (window_ && IsWindow(window_))
         RedrawWindow(window_, nullptr, nullptr,
@@ -520,13 +524,28 @@ void TsSkinProvider::BeginBlendMove()
             timer->SetEnabled(true);
             borderForm_->LastPos = TPoint{-1, -1};
             SendMessageA(layered, WM_SYSCOMMAND, SC_MOVE + 2, 0);
+            // The system keeps a window's top on the screen as its move loop
+            // ends: a frame dropped above the screen's top goes back to
+            // where it was dropped.
+            const TPoint dropped = borderForm_ ? borderForm_->LastPos : TPoint{-1, -1};
+            if (dropped != TPoint{-1, -1} && dropped.Y < 0 && IsWindow(layered))
+                SetWindowPos(layered, nullptr, dropped.X, dropped.Y, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
             EndBlendMove();
             return;
         }
         borderForm_->Updating = false;
     }
-    SetLayered(wnd, true);
-    SetLayeredWindowAttributes(wnd, 0, timer->CurrentAlpha, LWA_ALPHA);
+    if (form_->AlphaBlend()) {
+        SetLayered(wnd, true);
+        SetLayeredWindowAttributes(wnd, 0, timer->CurrentAlpha, LWA_ALPHA);
+    } else {
+        ChangeUnderCover(wnd, [&] {
+            SetLayered(wnd, true);
+            SetLayeredWindowAttributes(wnd, 0, 255, LWA_ALPHA);
+            RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        });
+    }
     timer->SetEnabled(true);
     // The system's move loop; the timer's ticks come through it.
     SendMessageA(wnd, WM_SYSCOMMAND, SC_MOVE + 2, 0);
@@ -554,13 +573,34 @@ void TsSkinProvider::EndBlendMove()
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
                          SWP_NOSENDCHANGING);
     }
-    // A form blended as a whole stays so, at its own opacity.
-    if (form_->AlphaBlend())
-        SetLayeredWindowAttributes(wnd, 0, form_->AlphaBlendValue(), LWA_ALPHA);
-    else
-        SetLayered(wnd, false);
     skinData_->BackgroundChanged = true;
-    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    const UINT redraw = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME;
+    // A form blended as a whole stays so, at its own opacity.
+    if (form_->AlphaBlend()) {
+        SetLayeredWindowAttributes(wnd, 0, form_->AlphaBlendValue(), LWA_ALPHA);
+        RedrawWindow(wnd, nullptr, nullptr, redraw);
+    } else if (layered) {
+        SetLayered(wnd, false);
+        RedrawWindow(wnd, nullptr, nullptr, redraw);
+    } else {
+        // Seen itself all along, the form is opaque again under a picture
+        // of it.
+        ChangeUnderCover(wnd, [&] {
+            SetLayered(wnd, false);
+            UpdateWindow(wnd);
+            RedrawWindow(wnd, nullptr, nullptr, redraw);
+        });
+    }
+    if (layered) {
+        // Placed once more where it is, a moment later: the system then
+        // has the form's window at its place for hit testing and its frame.
+        Sleep(20);
+        SetWindowPos(wnd, nullptr, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+        // A composited menu bar is drawn by the system's frame paint.
+        if (DesktopCompositionOn() && form_->Menu())
+            SendMessageA(wnd, WM_NCPAINT, 1, 0);
+    }
     if (borderForm_) {
         borderForm_->Updating = false;
         borderForm_->RepaintBorderWindow(true, 255);

@@ -633,7 +633,16 @@ bool TsSkinProvider::SendIconicThumbnail(int width, int height)
             entry(wnd, fitted->Handle(), 0);
     }
     stateBits_ &= ~0x800u;
+    BorderWindowBackAfterPicture(sent && !fromTimer);
     return sent;
+}
+
+// The whole form was printed for the taskbar's picture: the border window,
+// held meanwhile, is brought into place again.
+void TsSkinProvider::BorderWindowBackAfterPicture(bool printed)
+{
+    if (printed && borderForm_)
+        borderForm_->RepaintBorderWindow(false, 255);
 }
 
 bool TsSkinProvider::SendIconicLivePreview()
@@ -652,5 +661,6 @@ bool TsSkinProvider::SendIconicLivePreview()
     const bool sent =
         image && SUCCEEDED(entry(form_->Handle(), image->Handle(), &origin, fromTimer ? 0 : 1 /* DWM_SIT_DISPLAYFRAME */));
     stateBits_ &= ~0x800u;
+    BorderWindowBackAfterPicture(!fromTimer);
     return sent;
 }

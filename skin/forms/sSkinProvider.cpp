@@ -1122,6 +1122,26 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         if (UpdateTallTitle() != tall)
             skinData_->BackgroundChanged = true;
         PassOn(m);
+        if (alive.Gone())
+            return true;
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(m.LParam);
+        // Fading in, or dragged as one picture, the border window is moved
+        // by the animation; a move without redraw is followed by the
+        // caller's own paint.
+        if (ShowAnimRunning() || (stateBits_ & 0x80) || (pos && (pos->flags & SWP_NOREDRAW)))
+            return true;
+        // Only its place in the z-order changed: the border window follows
+        // it there, right behind the form.
+        const UINT still = SWP_NOSIZE | SWP_NOMOVE;
+        if (pos && (pos->flags & still) == still && !(pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) && borderForm_ &&
+            borderForm_->Handle() && IsWindowVisible(form_->Handle()) && !IsIconic(form_->Handle())) {
+            const bool aboveAll = DesktopCompositionOn() && Application && Application->MainForm() == form_ &&
+                                  GetActiveWindow() == form_->Handle();
+            SetWindowPos(borderForm_->Handle(), aboveAll ? HWND_TOPMOST : form_->Handle(), 0, 0, 0, 0,
+                         SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER |
+                             SWP_NOSENDCHANGING);
+            return true;
+        }
         RepaintBorderWindow();
         return true;
     }

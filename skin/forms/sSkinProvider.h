@@ -377,6 +377,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // Whether a screen point lies in the box between the skinned scroll
     // bars of the form's own window, both shown.
     bool InScrollCorner(int screenX, int screenY) const;
+    void BorderWindowBackAfterPicture(bool printed);
     TColor ClientColor() const;
     TRect SnapArea() const; // GetSnapArea
     // FRestoreBounds: the left and width (in Left and Right) or top and

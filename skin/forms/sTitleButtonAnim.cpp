@@ -86,6 +86,9 @@ void TvxSBAnimation::SetState(int state, bool fadeIn)
         ShowFrame(std::min(StepAlpha(), 255));
         step_ = 2;
     } else {
+        // Fading out goes down from where the fade in had come, one step
+        // below it, not from a single step's alpha: a button left half way
+        // through its fade in would otherwise dip to that and come back.
         fadingIn_ = false;
         --step_;
         ShowFrame(std::min(StepAlpha() * std::max(step_, 0), 255));

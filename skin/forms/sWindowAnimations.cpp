@@ -234,6 +234,14 @@ HWND CreateCoverForm(HWND wnd)
     return cover;
 }
 
+void ChangeUnderCover(HWND wnd, const std::function<void()>& change)
+{
+    const HWND cover = CreateCoverForm(wnd);
+    change();
+    if (cover)
+        DestroyWindow(cover);
+}
+
 bool ToggleLayeredForShow(HWND wnd, bool on)
 {
     const LONG_PTR ex = GetWindowLongPtrA(wnd, GWL_EXSTYLE);

@@ -21,6 +21,8 @@
 // it by Start / StepCount, never below 0; atAero shows grow the picture
 // from 75 % of its size, centred, by an eighth of the size over the steps,
 // hides shrink it to 75 %.
+#include <functional>
+
 #include "classlib/controls/Controls.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/vxThdTimer.h"
@@ -91,6 +93,9 @@ void DrawZoomFrame(TBitmap* work, TBitmap* image, double left, double top, doubl
 // A layered window over the given one, showing its present picture; the
 // caller destroys it (or hands it to RunHideAnimation).
 HWND CreateCoverForm(HWND wnd);
+// Runs a change of the window's layering (which loses what it shows for a
+// moment) under a snapshot of the window, so that the change shows nothing.
+void ChangeUnderCover(HWND wnd, const std::function<void()>& change);
 // Before a show: makes the window layered and all but transparent (true
 // when it was not layered yet); off, or without layered windows, takes
 // WS_VISIBLE and WS_EX_LAYERED from the styles without a message.

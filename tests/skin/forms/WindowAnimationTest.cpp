@@ -312,7 +312,26 @@ TEST_F(WindowAnims, BlendOnMovingFadesTheFormDuringTheDrag)
         PostMessageA(target, WM_LBUTTONUP, 0, 0);
     });
     ASSERT_NE(0u, timer);
+    // The form turns layered and back under a picture of itself: a cover
+    // is made for each change.
+    static int covers;
+    covers = 0;
+    HHOOK hook = SetWindowsHookExA(
+        WH_CBT,
+        [](int code, WPARAM w, LPARAM l) -> LRESULT {
+            if (code == HCBT_CREATEWND) {
+                char name[64]{};
+                GetClassNameA(reinterpret_cast<HWND>(w), name, sizeof name);
+                covers += std::string(name) == "TsFormAnimationCover";
+            }
+            return CallNextHookEx(nullptr, code, w, l);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
     provider->BeginBlendMove();
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(2, covers) << "a cover as the form turns layered, one as it turns back";
+    EXPECT_EQ(nullptr, FindWindowA("TsFormAnimationCover", nullptr)) << "no cover is left";
     EXPECT_TRUE(layeredInLoop) << "translucent while dragged";
     EXPECT_EQ(170, alphaInLoop) << "faded to the blend value in steps of 8, never below it";
     EXPECT_EQ(nullptr, provider->AnimTimer()) << "the move timer lives for one drag";
