@@ -82,6 +82,8 @@ void TsSkinProvider::OnSize(TMessage& m)
     ReleaseGlows();
     menuLines_ = -1;
     EndBlendMove();
+    // (The controls are not held while this passes on: the class library
+    // lays them out at WM_WINDOWPOSCHANGED, before this message comes.)
     PassOn(m);
     if (!FormAnimationRunning) {
         if (form_->Showing() && IsWindowVisible(form_->Handle())) {
