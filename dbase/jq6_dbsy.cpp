@@ -763,6 +763,11 @@ bool JQO_dBHandler::IndexOutOfDate(const String& path)
 {
     // Another writer of a shared table may have been stopped since the
     // table was opened: a file opened now is judged by the header as it is.
+    // This writer's own header, waiting for its table lock's release, goes
+    // out first: its count behind the size is no stopped writer's (one
+    // found when the lock was taken is kept in the header's flag).
+    if (SharedMode() && FileLocked)
+        WriteHeaderLocked();
     if (!OpenedUnclean && SharedMode() && HeaderUncleanNow())
         OpenedUnclean = true;
     if (OpenedUnclean)
@@ -950,19 +955,16 @@ bool JQO_dBHandler::Rename(const String& newName)
 
 void JQO_dBHandler::WithWriteLocks(const std::function<void()>& work)
 {
-    // The header lock before the index locks: a writer under its table
-    // lock (which covers the header byte) holds them in that order, and
-    // one waiting for the header with an index lock held would keep that
-    // writer waiting for it until one of them gave up.
-    const bool header = SharedMode() && ReadWrite();
-    const bool nested = header && LockHeaderForAppend();
-    TScopeExit releaseHeader([&] {
-        if (header)
-            ReleaseHeaderForAppend(nested);
-    });
-    LockIndexes();
-    TScopeExit unlock([this] { UnlockIndexes(); });
-    work();
+    WithLocksAllAtOnce([](JQobjIndexFile& file) { return file.TryLockIndexFile(); }, SharedMode() && ReadWrite(),
+                       [&] {
+                           work();
+                           // Others read a shared table's index files: they are
+                           // dated with each change, after the table's header
+                           // and before the locks go, so that none looks older
+                           // than it to one that waited for them.
+                           if (SharedMode())
+                               TouchIndexFiles();
+                       });
 }
 
 void JQO_dBHandler::Append()
@@ -983,10 +985,6 @@ void JQO_dBHandler::AppendWithKeys()
     });
     JQO_dBaseFld::Append();
     takeBackOnError.Dismiss();
-    // Others read a shared table's index files: they are dated with each
-    // change, after the table's header, so that none looks older than it.
-    if (SharedMode())
-        TouchIndexFiles();
 }
 
 void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
@@ -1019,8 +1017,6 @@ void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
 {
     OutOfOrder = false;
     WithWriteLocks([&] { JQO_dBaseFld::WriteRecordAt(recordNumber); });
-    if (SharedMode())
-        TouchIndexFiles();
 }
 
 void JQO_dBHandler::StatusUpdate(int code, Integer value)
@@ -1382,10 +1378,19 @@ void JQO_dBHandler::Reindex()
 
 void JQO_dBHandler::WithRebuildLocks(const std::function<void()>& work)
 {
+    WithLocksAllAtOnce([](JQobjIndexFile& file) { return file.DiskFile->LockWholeFile(); }, true, work);
+}
+
+void JQO_dBHandler::WithLocksAllAtOnce(const std::function<bool(JQobjIndexFile&)>& tryIndexLock, bool header,
+                                       const std::function<void()>& work)
+{
     // Taken all at once, or let go and tried again, for as long as a writer
-    // waits for a lock: a writer takes the header lock before its index
-    // locks, and must not find this rebuild holding an index lock while
-    // it waits for the header.
+    // waits for a lock: whatever order another writer takes its index locks
+    // and the header lock in (the header held first under a table lock,
+    // the index locks first by other programs), this one never holds a
+    // lock it needs while waiting for one it holds. The header goes first
+    // on the way out, so that one waiting for an index lock finds the
+    // header free at its single attempt.
     for (int attempt = 1;; ++attempt) {
         std::vector<JQO_DiskFile*> locked;
         const auto unlockAll = [&] {
@@ -1398,17 +1403,21 @@ void JQO_dBHandler::WithRebuildLocks(const std::function<void()>& work)
         for (auto& file : IndexFiles) {
             if (!file)
                 continue;
-            if (!file->DiskFile->LockWholeFile()) {
+            if (!tryIndexLock(*file)) {
                 refused = file->DiskFile->FileName();
                 break;
             }
-            locked.push_back(file->DiskFile.get());
+            if (file->DiskFile->SharedMode())
+                locked.push_back(file->DiskFile.get());
         }
         bool nested = false;
-        if (refused.empty() && !TryLockHeaderForAppend(nested))
+        if (refused.empty() && header && !TryLockHeaderForAppend(nested))
             refused = FileName();
         if (refused.empty()) {
-            TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
+            TScopeExit releaseHeader([&] {
+                if (header)
+                    ReleaseHeaderForAppend(nested);
+            });
             work();
             return;
         }

@@ -188,6 +188,12 @@ private:
     // header lock held; raises "Can not Lock file %s" naming a file whose
     // lock stayed refused.
     void WithRebuildLocks(const std::function<void()>& work);
+    // Runs work with every open index file's lock (taken by tryIndexLock,
+    // one attempt each) and, where asked, the header lock held: all of them
+    // or none, tried again up to the lock wait; raises "Can not Lock file
+    // %s" naming the one that stayed refused.
+    void WithLocksAllAtOnce(const std::function<bool(JQobjIndexFile&)>& tryIndexLock, bool header,
+                            const std::function<void()>& work);
     // Deals with what a rebuild stopped midway left beside the index file;
     // true when the index file was there only beside (see the .cpp): it is
     // to be rebuilt, or refused.
@@ -205,10 +211,10 @@ private:
     std::unordered_map<String, Int64> writesAtIndexClose_;
     // Undoes an append whose record was written but whose keys were not.
     void TakeBackAppend(Integer recordNumber) override;
-    // Runs a record write with a shared table's header lock and then the
-    // index locks held.
+    // Runs a record write with the index locks and a shared table's header
+    // lock held, and dates the index files after it.
     void WithWriteLocks(const std::function<void()>& work);
-    // The table's append, its keys and the shared index files' dates.
+    // The table's append and its keys.
     void AppendWithKeys();
     // Runs over every record of the order the filter and locate scans use.
     template <class F>

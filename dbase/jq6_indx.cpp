@@ -1859,15 +1859,29 @@ bool JQobjIndexFile::OpenIndexDisk(JQO_dBaseFld* table, const String& name, bool
     return true;
 }
 
+std::pair<Cardinal, Cardinal> JQobjIndexFile::IndexLockSpan() const
+{
+    switch (LockProtocol) {
+    case lpDB4Lock: return {0xEFFFFFFE, 2};
+    case lpClipLock: return {1000000000, 1};
+    default: return {0x7FFFFFFD, 1};
+    }
+}
+
 void JQobjIndexFile::LockIndexFile()
 {
     if (!DiskFile->SharedMode())
         return;
-    switch (LockProtocol) {
-    case lpDB4Lock: DiskFile->LockRangeWaiting(0xEFFFFFFE, 2); break;
-    case lpClipLock: DiskFile->LockRangeWaiting(1000000000, 1); break;
-    default: DiskFile->LockRangeWaiting(0x7FFFFFFD, 1); break;
-    }
+    const auto [offset, length] = IndexLockSpan();
+    DiskFile->LockRangeWaiting(offset, length);
+}
+
+bool JQobjIndexFile::TryLockIndexFile()
+{
+    if (!DiskFile->SharedMode())
+        return true;
+    const auto [offset, length] = IndexLockSpan();
+    return DiskFile->LockRange(offset, length);
 }
 
 void JQobjIndexFile::UnlockIndexFile()

@@ -24,6 +24,7 @@
 // moment without further structure changes.
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 #include "classlib/core/Scoped.h"
 #include "dbase/jq6_disk.h"
@@ -360,6 +361,8 @@ public:
                        bool readWrite, const String& defaultExtension);
     // Waits and retries in shared mode; raises "Can not Lock file %s".
     void LockIndexFile();
+    // One attempt; true when held (or not shared).
+    bool TryLockIndexFile();
     void UnlockIndexFile();
     // Runs work that rewrites the whole file under the whole-file lock a
     // shared file needs (raising "Can not Lock file %s" when it cannot be
@@ -472,6 +475,7 @@ private:
     static constexpr std::size_t ChunkPages = 256;
     bool Caching() const { return DiskFile && (!DiskFile->SharedMode() || gathering_); }
     void LockWholeFileOrRaise();
+    std::pair<Cardinal, Cardinal> IndexLockSpan() const;
     void UnlockWholeFile();
     // The slot of the page (its bytes deciphered), read first when load is
     // set; -1 when the file ends before it. A dirty page that leaves to

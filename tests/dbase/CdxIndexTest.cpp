@@ -993,6 +993,46 @@ TEST_F(CdxIndex, AWriterWaitingToAppendHoldsNoIndexLockTheTableLockHolderNeeds)
               Records(shared, "NAME"));
 }
 
+// A writer that takes its index lock first and then waits for the header
+// (as other programs do) meets one of this engine about to append: that
+// one holds neither lock while it waits, so the first gets the header at
+// once, and the append goes on when it is done.
+class IndexLockFirstWriter : public JQO_dBHandler {
+public:
+    using JQO_dBHandler::JQO_dBHandler;
+    using JQO_dBaseDBF::LockHeaderForAppend;
+    using JQO_dBaseDBF::ReleaseHeaderForAppend;
+};
+
+TEST_F(CdxIndex, AWriterWaitingToAppendHoldsNoHeaderLockAWriterHoldingItsIndexLockNeeds)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
+    {
+        JQO_dBHandler writer(Path("t.dbf"), true, true);
+        ASSERT_EQ(0, writer.OpenIndexFile("t.cdx"));
+        IndexLockFirstWriter other(Path("t.dbf"), true, true);
+        ASSERT_EQ(0, other.OpenIndexFile("t.cdx"));
+        other.IndexFileAt(1)->LockIndexFile();
+        TScopeExit indexUnlocked([&] { other.IndexFileAt(1)->UnlockIndexFile(); });
+        String writerError = "did not append";
+        std::thread appender([&] { writerError = MessageOf<EPelmiraError>([&] { Append(writer, {{"NAME", "a"}}); }); });
+        TScopeExit joined([&] { appender.join(); });
+        Sleep(300); // the writer is waiting by now
+        const DWORD started = GetTickCount();
+        EXPECT_EQ("", MessageOf<EPelmiraError>([&] { other.ReleaseHeaderForAppend(other.LockHeaderForAppend()); }));
+        const DWORD took = GetTickCount() - started;
+        EXPECT_LT(took, static_cast<DWORD>(LockWaitMs / 2)) << "the writer waited holding the header";
+        indexUnlocked.Dismiss();
+        other.IndexFileAt(1)->UnlockIndexFile();
+        joined.Dismiss();
+        appender.join();
+        EXPECT_EQ("", writerError);
+    }
+    JQO_dBHandler shared(Path("t.dbf"), false, true);
+    ASSERT_EQ(0, shared.OpenIndexFile("t.cdx"));
+    EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(shared, "NAME"));
+}
+
 // A shared writer holding its table lock long after its last change: the
 // header waits for the lock's release, a flush or the close, and is dated
 // then; on each of those roads the index files are dated after it, so
@@ -1048,6 +1088,30 @@ TEST_F(CdxIndex, ATableLockHeldLongAfterTheLastChangeLeavesTheIndexCurrent)
         shared.SelectTag("NAME", false);
         EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(shared, "NAME"));
     }
+}
+
+// A shared writer under its table lock appends, its header waiting for
+// the lock's release, and opens another index file: that file missed the
+// append and is refused, but the waiting header is the writer's own, not
+// another's stopped one, so the file it kept up is taken again later.
+TEST_F(CdxIndex, AWritersOwnWaitingHeaderIsNoUncleanTableToItsIndexOpens)
+{
+    MakeIndexedTable("t", {{"NAME", 'C', 10, 0}}, {" b", " c"}, {{"NAME", "NAME", nullptr, false, true}});
+    ASSERT_TRUE(CopyFileA(Path("t.cdx").c_str(), Path("u.cdx").c_str(), FALSE));
+    {
+        JQO_dBHandler table(Path("t.dbf"), true, true);
+        ASSERT_EQ(0, table.OpenIndexFile("t.cdx"));
+        ASSERT_TRUE(table.LockTable());
+        Append(table, {{"NAME", "a"}});
+        EXPECT_EQ(Format(jq6_cnst::SIndexOutOfDate, Path("u.cdx"), Path("t.dbf")),
+                  MessageOf<EPelmiraError>([&] { table.OpenIndexFile("u.cdx"); }));
+        table.ReleaseLock();
+        table.CloseIndexFiles();
+        EXPECT_EQ("", MessageOf<EPelmiraError>([&] { table.OpenIndexFile("t.cdx"); }));
+    }
+    JQO_dBHandler shared(Path("t.dbf"), false, true);
+    ASSERT_EQ("", MessageOf<EPelmiraError>([&] { shared.OpenIndexFile("t.cdx"); }));
+    EXPECT_EQ((std::vector<std::pair<String, Integer>>{{"a", 3}, {"b", 1}, {"c", 2}}), Records(shared, "NAME"));
 }
 
 // A tag header whose key or FOR expression is damaged, or cannot be
