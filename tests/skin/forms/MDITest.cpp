@@ -495,6 +495,40 @@ TEST_F(MDIForms, AChildsMaximizeButtonThatCannotActDragsIt)
     child->Free();
 }
 
+// A skinned main form's band around its client moves the MDI client and
+// its children: a child's dragged outline moves with them.
+TEST_F(MDIForms, AChildsOutlineFollowsTheMainFormsBorderWidth)
+{
+    SystemSwitch fullDrag{SPI_GETDRAGFULLWINDOWS, SPI_SETDRAGFULLWINDOWS, TRUE};
+    TsSkinProvider* p = childProviders[0];
+    p->SetResizeMode(rmBorder);
+    TPoint offsets[2];
+    const int bands[2] = {0, 12};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("border width " + std::to_string(bands[i]));
+        main->SetBorderWidth(bands[i]);
+        PumpFor(40);
+        RECT before{};
+        GetWindowRect(children[0]->Handle(), &before);
+        const POINT at{before.left + 30, before.top + p->FrameWidth() + p->CaptionHeight() / 2};
+        ASSERT_EQ(HTCAPTION, SendMessageA(children[0]->Handle(), WM_NCHITTEST, 0, ScreenPoint(at.x, at.y)));
+        MouseInput mouse;
+        mouse.MoveTo(TPoint{at.x, at.y});
+        PumpFor(40);
+        mouse.Press();
+        ASSERT_TRUE(PumpUntil(2000, [&] { return p->OutlineDragging(); }));
+        mouse.MoveTo(TPoint{at.x + 10, at.y + 8});
+        PumpFor(40);
+        const TRect shown = p->OutlineShown();
+        mouse.Release();
+        PumpUntil(2000, [&] { return !p->OutlineDragging(); });
+        PumpFor(40);
+        offsets[i] = TPoint{shown.Left - (before.left + 10), shown.Top - (before.top + 8)};
+    }
+    EXPECT_EQ(offsets[0].X, offsets[1].X) << "the outline lies as far from the child with the band as without";
+    EXPECT_EQ(offsets[0].Y, offsets[1].Y);
+}
+
 namespace {
 
 // An item of an open popup: its text, check mark and rectangle on screen.
