@@ -3,6 +3,7 @@
 // behind the dialog, whose own window keeps only its client, and hands
 // the mouse on the frame to the dialog with the hit codes it works out.
 #include <algorithm>
+#include <vector>
 
 #include "classlib/controls/Forms.h"
 #include "classlib/core/WinApi.h"
@@ -17,6 +18,33 @@
 namespace {
 
 bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+// Makes the picture fully transparent where the window's region cuts it
+// away: a system that shapes a layered window by its picture's alpha
+// rather than by its region still shows the dialog through the hole.
+void ClearOutsideRegion(TBitmap* image, HRGN region)
+{
+    if (!image || !region)
+        return;
+    const int w = image->Width(), h = image->Height();
+    HRGN cut = CreateRectRgn(0, 0, w, h);
+    CombineRgn(cut, cut, region, RGN_DIFF);
+    const DWORD size = GetRegionData(cut, 0, nullptr);
+    std::vector<char> buffer(size);
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    if (size && GetRegionData(cut, size, data) == size) {
+        GdiFlush();
+        const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
+        for (DWORD i = 0; i < data->rdh.nCount; ++i) {
+            const RECT& r = rects[i];
+            for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(h, static_cast<int>(r.bottom)); ++y) {
+                auto* row = static_cast<Cardinal*>(image->ScanLine(y));
+                std::fill(row + std::max(0, static_cast<int>(r.left)), row + std::min(w, static_cast<int>(r.right)), 0u);
+            }
+        }
+    }
+    DeleteObject(cut);
+}
 
 } // namespace
 
@@ -54,8 +82,9 @@ void TvxBorderForm::RepaintDialogBorder(bool updateImage, Byte alpha)
     const HWND after = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_TOPMOST : owner;
     const UINT flags = SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | ((OwnerState() & 0x1) ? SWP_NOZORDER : 0);
     if (LayeredWindowsAvailable() && image_ && updateImage) {
-        UpdateLayeredImage(wnd, image_, alpha, &at);
         HRGN region = BuildWindowRegion();
+        ClearOutsideRegion(image_, region);
+        UpdateLayeredImage(wnd, image_, alpha, &at);
         if (!SetWindowRgn(wnd, region, FALSE) && region)
             DeleteObject(region);
         SetWindowPos(wnd, after, 0, 0, 0, 0,

@@ -434,9 +434,10 @@ TEST_F(DialogBorder, ADraggedDialogBlendsInItsBorderWindowAndFollows)
 }
 
 // A dialog sized larger and smaller shows its frame at the new size around
-// it at once, and its own window keeps its new client: a message box, whose
-// frame is made anew as it is sized, and the file dialog, whose own
-// controls have it made while they are moved.
+// it at once, and its own window keeps its new client, which shows on the
+// screen with its controls: a message box, whose frame is made anew as it
+// is sized, and the file dialog, whose own controls have it made while
+// they are moved.
 TEST_F(DialogBorder, ASizedDialogShowsItsFrameAtTheNewSize)
 {
     struct Step {
@@ -447,6 +448,7 @@ TEST_F(DialogBorder, ASizedDialogShowsItsFrameAtTheNewSize)
     struct Seen {
         RECT dialog{}, border{}, region{}, client{};
         TPoint offset;
+        int buttonPixels = 0, likeTheFrame = 0;
     };
     for (const Kind kind : {sysdlg::Message, sysdlg::Open}) {
         SCOPED_TRACE(Name(kind));
@@ -472,6 +474,23 @@ TEST_F(DialogBorder, ASizedDialogShowsItsFrameAtTheNewSize)
                         seen[i].client = RECT{client.Left, client.Top, client.Right, client.Bottom};
                         TvxDialogWnd* dialog = DialogOf(w);
                         seen[i].offset = TPoint{dialog->BorderForm->OffsetX(), dialog->BorderForm->OffsetY()};
+                        // The dialog's Cancel button shows on the screen, not
+                        // the frame picture's client behind it.
+                        PumpFor(100);
+                        RECT button{};
+                        GetWindowRect(GetDlgItem(w, IDCANCEL), &button);
+                        const WindowPicture shown = ScreenArea(button);
+                        TBitmap* cache = dialog->Cache();
+                        GdiFlush();
+                        const int x0 = button.left - (seen[i].dialog.left - seen[i].offset.X);
+                        const int y0 = button.top - (seen[i].dialog.top - seen[i].offset.Y);
+                        for (int y = 0; y < shown.height; ++y)
+                            for (int x = 0; x < shown.width; ++x) {
+                                ++seen[i].buttonPixels;
+                                seen[i].likeTheFrame +=
+                                    shown.At(x, y) ==
+                                    (static_cast<const Cardinal*>(cache->ScanLine(y0 + y))[x0 + x] & 0xFFFFFF);
+                            }
                     }
                     return true;
                 },
@@ -489,6 +508,8 @@ TEST_F(DialogBorder, ASizedDialogShowsItsFrameAtTheNewSize)
             EXPECT_EQ(seen[i].dialog.bottom + seen[i].offset.X - s.Left + s.Bottom, seen[i].border.bottom);
             EXPECT_EQ(seen[i].client.right, seen[i].region.right) << "the dialog's region is its new client";
             EXPECT_EQ(seen[i].client.bottom, seen[i].region.bottom) << "the dialog's region is its new client";
+            ASSERT_GT(seen[i].buttonPixels, 100);
+            EXPECT_LT(seen[i].likeTheFrame, seen[i].buttonPixels / 2) << "the frame's picture lies over the dialog";
         }
     }
 }
@@ -506,11 +527,16 @@ TEST_F(DialogBorder, AFrameMadeAnewOnASizeBringsTheBorderWindowNextToTheDialog)
             Until([](HWND d) { return BorderShown(d); }),
             [&](HWND w) {
                 const HWND border = BorderOf(w);
+                // Right under the upper of the two, whichever it is.
+                bool borderAbove = false;
+                for (HWND next = GetWindow(border, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT))
+                    borderAbove = borderAbove || next == w;
+                const HWND upper = borderAbove ? border : w, lower = borderAbove ? w : border;
                 const HWND other = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "", WS_POPUP, 0, 0,
                                                    10, 10, nullptr, nullptr, nullptr, nullptr);
-                SetWindowPos(other, border, 0, 0, 0, 0,
+                SetWindowPos(other, upper, 0, 0, 0, 0,
                              SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-                between = GetWindow(border, GW_HWNDNEXT) == other && GetWindow(other, GW_HWNDNEXT) == w;
+                between = GetWindow(upper, GW_HWNDNEXT) == other && GetWindow(other, GW_HWNDNEXT) == lower;
                 TBitmap* cache = DialogOf(w)->Cache();
                 cache->SetSize(cache->Width() - 1, cache->Height());
                 RECT client{};
@@ -523,6 +549,6 @@ TEST_F(DialogBorder, AFrameMadeAnewOnASizeBringsTheBorderWindowNextToTheDialog)
             Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
         });
     ASSERT_TRUE(ran);
-    ASSERT_TRUE(between) << "the other window lies between the border window and the dialog";
+    ASSERT_TRUE(between) << "the other window lies between the dialog and its border window";
     EXPECT_TRUE(next);
 }
