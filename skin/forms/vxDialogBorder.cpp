@@ -49,6 +49,8 @@ void TvxBorderForm::RepaintDialogBorder(bool updateImage, Byte alpha)
     const HWND wnd = layeredForm_->Handle();
     const TPoint at{wr.left - OffsetX(), wr.top - OffsetY()};
     // Right behind the dialog; among the topmost windows for a topmost one.
+    // While the dialog is being sized (state 0x1) the z-order is left
+    // alone: the dialog places the window itself after its redraw.
     const HWND after = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_TOPMOST : owner;
     const UINT flags = SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | ((OwnerState() & 0x1) ? SWP_NOZORDER : 0);
     if (LayeredWindowsAvailable() && image_ && updateImage) {
