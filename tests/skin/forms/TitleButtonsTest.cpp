@@ -1426,6 +1426,8 @@ TEST_F(TitleButtons, TheCloseButtonIsDimmedWhenTheSystemMenuHasNoClose)
     EXPECT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 0 && !provider->ButtonClose.Anim; }));
     PumpFor(30);
     EXPECT_EQ(rendered, face()) << "dimmed again as the frame drew it";
+    sysdlg::MouseTo(5, 5); // off the forms of the tests that follow
+    PumpFor(30);
 
     GetSystemMenu(Wnd(), TRUE); // the system's own menu back
     EXPECT_EQ(normal, look(0)) << "opaque again with Close back";
