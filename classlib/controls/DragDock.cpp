@@ -161,8 +161,15 @@ void TControl::ManualDock(TWinControl* site, int x, int y)
     // The site the control leaves may keep it.
     if (parent_ && parent_ != site && parent_->DockSite() && !parent_->DoUnDock(site, this))
         return;
+    const bool moved = parent_ != site;
     SetParent(site);
     SetBounds(x, y, width_, height_);
+    // Floated, a visible windowed control (a form) gets a window of its own.
+    if (moved && !site && Visible())
+        if (auto* window = dynamic_cast<TWinControl*>(this))
+            window->UpdateShowing();
+    if (moved)
+        Perform(CM_ENDDOCK, 0, reinterpret_cast<NativeInt>(site));
 }
 
 void TControl::BeginDrag(bool immediate, int threshold)
