@@ -328,26 +328,39 @@ protected:
 TEST_F(HaloOnTheBorderWindow, AHotCloseButtonsHaloLiesOverTheBorderWindow)
 {
     const TRect s = skin->get()->ShadowMargins;
-    RECT l{};
-    GetWindowRect(Layered(), &l);
-    const TPoint c = Centre(provider->ButtonClose.Rect);
-    const POINT at{l.left + s.Left + c.X, l.top + s.Top + c.Y};
-    sysdlg::MouseTo(at.x, at.y);
-    ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.GlowID >= 0; })) << "hot, with a halo";
-    EXPECT_EQ(nullptr, provider->ButtonClose.Anim) << "no fade";
-    TvxGlowEffect* glow = GlowEffectOf(provider->ButtonClose.GlowID);
-    ASSERT_TRUE(glow && glow->GlowWindow());
-    const HWND halo = glow->GlowWindow()->Handle();
-    EXPECT_TRUE(IsWindowVisible(halo));
-    EXPECT_EQ(halo, GetWindow(Layered(), GW_HWNDPREV)) << "right above the border window";
-    RECT h{};
-    GetWindowRect(halo, &h);
-    EXPECT_TRUE(PtInRect(&h, at)) << "around the button";
-    EXPECT_GT(h.right - h.left, provider->ButtonClose.Rect.Width()) << "beyond it";
+    // The halo goes where the window the button lies on is in the z-order:
+    // among the topmost windows too when that one is there (the form
+    // itself is not).
+    for (const bool topmost : {false, true}) {
+        SCOPED_TRACE(topmost ? "topmost border window" : "plain");
+        if (topmost)
+            SetWindowPos(Layered(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ASSERT_EQ(topmost, (GetWindowLongPtrA(Layered(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+        RECT l{};
+        GetWindowRect(Layered(), &l);
+        const TPoint c = Centre(provider->ButtonClose.Rect);
+        const POINT at{l.left + s.Left + c.X, l.top + s.Top + c.Y};
+        sysdlg::MouseTo(at.x, at.y);
+        ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.GlowID >= 0; })) << "hot, with a halo";
+        EXPECT_EQ(nullptr, provider->ButtonClose.Anim) << "no fade";
+        TvxGlowEffect* glow = GlowEffectOf(provider->ButtonClose.GlowID);
+        ASSERT_TRUE(glow && glow->GlowWindow());
+        const HWND halo = glow->GlowWindow()->Handle();
+        EXPECT_TRUE(IsWindowVisible(halo));
+        EXPECT_EQ(topmost, (GetWindowLongPtrA(halo, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+        bool over = false;
+        for (HWND w = GetWindow(Layered(), GW_HWNDPREV); w && !over; w = GetWindow(w, GW_HWNDPREV))
+            over = w == halo;
+        EXPECT_TRUE(over) << "over the border window";
+        RECT h{};
+        GetWindowRect(halo, &h);
+        EXPECT_TRUE(PtInRect(&h, at)) << "around the button";
+        EXPECT_GT(h.right - h.left, provider->ButtonClose.Rect.Width()) << "beyond it";
 
-    sysdlg::MouseTo(at.x, at.y + 120);
-    EXPECT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.GlowID < 0; })) << "the halo goes with the mouse";
-    EXPECT_FALSE(IsWindow(halo));
+        sysdlg::MouseTo(at.x, at.y + 120);
+        EXPECT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.GlowID < 0; })) << "the halo goes with the mouse";
+        EXPECT_FALSE(IsWindow(halo));
+    }
 }
 
 // Over the border window the fade shows the same picture: the skin's look
