@@ -11,11 +11,13 @@
 #include "classlib/graphics/Canvas.h"
 #include "classlib/controls/Forms.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "sMDIForm.h"
 #include "sSkinMenus.h"
 #include "sSkinProvider.h"
 #include "sSysMenu.h"
@@ -236,6 +238,58 @@ void TsSkinProvider::OnWindowPosChanging(TMessage& m)
     PassOn(m);
 }
 
+void TsSkinProvider::OnWindowPosChanged(TMessage& m)
+{
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(m.LParam);
+    TsSkinManager* mgr = Manager();
+    if (!pos || !mgr || !LayeredWindowsAvailable() || !drawNonClientArea_) {
+        PassOn(m);
+        return;
+    }
+    // Maximized or back: the border window's title may change height.
+    const bool tall = tallTitle_;
+    if (UpdateTallTitle() != tall)
+        skinData_->BackgroundChanged = true;
+    const UINT flags = pos->flags;
+    const HWND wnd = form_->Handle();
+    // The program minimizing hides its main form under the minimize
+    // animation's picture: that picture is the form's look until it ends.
+    if ((flags & SWP_HIDEWINDOW) && !noAnim_ && Cache() && !IsIconic(wnd) && mgr->LastSysCommand == 2 &&
+        Application && Application->MainForm() == form_ && mgr->AnimEffects()->Minimizing()->Active()) {
+        PassOn(m);
+        AnimBusy = false;
+        return;
+    }
+    TAliveMark alive(aliveMark_);
+    PassOn(m);
+    // Fading in, or dragged as one picture, the border window is moved by
+    // the animation.
+    if (alive.Gone() || ShowAnimRunning() || !borderForm_ || (stateBits_ & 0x80))
+        return;
+    // Hidden or minimized: the border window lets its window go.
+    if (!IsWindowVisible(wnd) || IsIconic(wnd)) {
+        RepaintBorderWindow();
+        return;
+    }
+    // A move without redraw is followed by the caller's own paint; a new
+    // frame is painted, border window too, by the WM_NCPAINT it brings.
+    if (flags & (SWP_NOREDRAW | SWP_FRAMECHANGED))
+        return;
+    // Neither moved nor sized: the border window keeps its picture and
+    // only goes back right behind the form (or above all, where the
+    // composited main form is the active window).
+    const UINT still = SWP_NOSIZE | SWP_NOMOVE;
+    if ((flags & still) == still && borderForm_->Handle()) {
+        const bool aboveAll = DesktopCompositionOn() && Application && Application->MainForm() == form_ &&
+                              GetActiveWindow() == wnd;
+        SetWindowPos(borderForm_->Handle(), aboveAll ? HWND_TOPMOST : wnd, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER |
+                         SWP_NOSENDCHANGING);
+        return;
+    }
+    RepaintBorderWindow();
+}
+
 void TsSkinProvider::OnGetMinMaxInfo(TMessage& m)
 {
     auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
@@ -283,6 +337,10 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
         PassOn(m);
         return;
     }
+    // The caption buttons are laid out from what the system menu offers.
+    if (!systemMenu_)
+        InitSkinning();
+    const HWND wnd = form_->Handle();
     stateBits_ |= 0x8000;
     bool active = m.WParam != 0;
     // An MDI main form showing a maximized child's buttons looks active
@@ -300,23 +358,79 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
         // colours still change with activation.
         skinData_->BackgroundChanged = true;
     }
-    if (m.WParam == 0 && pendingShow_ == 3)
+    // A form coming back maximized with its owner stays held until it is
+    // active (with a border window, which shows its frame meanwhile, it is
+    // not held); any other activation ends a hold on painting.
+    if (m.WParam || pendingShow_ != 3) {
+        if (pendingShow_ == 3)
+            skinData_->SetUpdating(!borderForm_);
+        else
+            skinData_->SetUpdating(false);
+    } else {
         pendingShow_ = 0;
+    }
     // lParam -1: the system changes the activation state without painting.
     m.LParam = -1;
-    // Where the system may still draw its own caption meanwhile (no desktop
-    // composition), the cover keeps the skinned title on the screen.
-    const bool showing = form_->Showing() && IsWindowVisible(form_->Handle());
-    if (showing && !DesktopCompositionOn() && !animating_ && (!borderForm_ || HasMenuBar()) && !form_->OnPaint)
-        ShowCaptionCover();
+    const bool showing = form_->Showing() && IsWindowVisible(wnd);
+    const bool composed = DesktopCompositionOn();
+    bool redrawOff = false;
+    if (showing) {
+        if (composed) {
+            // The system draws its caption where the form has no border
+            // window: not on the screen. With one, the border window shows
+            // the frame rendered for the new state at once.
+            if (!borderForm_) {
+                DefWindowProcA(wnd, WM_SETREDRAW, FALSE, 0);
+                redrawOff = true;
+            } else if (borderForm_->Handle() && Cache() && HasMenuBar()) {
+                HRGN region = borderForm_->BuildWindowRegion();
+                if (!SetWindowRgn(borderForm_->Handle(), region, TRUE) && region)
+                    DeleteObject(region);
+                borderForm_->ShowImage(form_->AlphaBlend() ? form_->AlphaBlendValue() : 255);
+                SetWindowPos(borderForm_->Handle(), wnd, 0, 0, 0, 0,
+                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+            }
+        } else if (animating_) {
+            // Frozen for a skin change: nothing of the system's shows.
+            DefWindowProcA(wnd, WM_SETREDRAW, FALSE, 0);
+            redrawOff = true;
+        } else if ((!borderForm_ || HasMenuBar()) && !form_->OnPaint) {
+            // The system may still draw its own caption meanwhile: the
+            // cover keeps the skinned title on the screen.
+            ShowCaptionCover();
+        }
+    }
     TAliveMark alive(aliveMark_);
     PassOn(m);
     m.Result = TRUE;
     if (alive.Gone())
         return;
-    HideCaptionCover();
+    if (redrawOff) {
+        DefWindowProcA(wnd, WM_SETREDRAW, TRUE, 0);
+        if (composed)
+            RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_INVALIDATE);
+    } else {
+        HideCaptionCover();
+    }
+    // A new MDI child shown for the first time: the main form's menu line
+    // may take its buttons or its window-list entry.
+    if (form_->FormStyle() == fsMDIChild && !mdiChildShownOnce_ && showing) {
+        mdiChildShownOnce_ = true;
+        if (MDISkinProvider && MDISkinProvider != this && MDISkinProvider->mdiForm_) {
+            MDISkinProvider->menuLines_ = -1;
+            MDISkinProvider->MenuLineStale = true;
+            MDISkinProvider->skinData_->BackgroundChanged = true;
+            MDISkinProvider->mdiForm_->RefreshFrame();
+            const HWND main = MDISkinProvider->form_->Handle();
+            SendMessageA(main, WM_NCPAINT, 1, 0);
+            if (HWND client = MDIClientHandle(MDISkinProvider->form_))
+                SendMessageA(client, WM_NCPAINT, 1, 0);
+            if (alive.Gone())
+                return;
+        }
+    }
     stateBits_ &= ~0x8000u;
-    if (!form_->ComponentState().Contains(csLoading) && IsWindowVisible(form_->Handle()) && !animating_)
+    if (!form_->ComponentState().Contains(csLoading) && IsWindowVisible(wnd) && !animating_)
         PerformSelf(WM_NCPAINT, 1, 0);
     if (form_->ControlState().Contains(csCreating))
         return;

@@ -753,8 +753,13 @@ void TsSkinProvider::PaintFrameNow()
     // A child covered by a maximized one shows no frame.
     if (BehindMaximizedChild())
         return;
+    // A menu given after the form showed is taken in with the next frame.
+    InitMenus();
     const HWND wnd = form_->Handle();
-    if (RegionStale && !regionBusy_) {
+    // Minimized, a form with its own taskbar button keeps the region of its
+    // restored frame until it comes back.
+    const bool keepRegion = IsIconic(wnd) && (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    if (RegionStale && !regionBusy_ && !keepRegion) {
         if (HasBorder() || HasThickFrame() || IsIconic(wnd)) {
             if (CacheSizeWrong() || skinData_->BackgroundChanged)
                 RenderFormFrame();

@@ -1116,35 +1116,9 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         StopButtonAnims();
         PassOn(m);
         return true;
-    case WM_WINDOWPOSCHANGED: {
-        // Maximized or back: the border window's title may change height.
-        const bool tall = tallTitle_;
-        if (UpdateTallTitle() != tall)
-            skinData_->BackgroundChanged = true;
-        PassOn(m);
-        if (alive.Gone())
-            return true;
-        const auto* pos = reinterpret_cast<const WINDOWPOS*>(m.LParam);
-        // Fading in, or dragged as one picture, the border window is moved
-        // by the animation; a move without redraw is followed by the
-        // caller's own paint.
-        if (ShowAnimRunning() || (stateBits_ & 0x80) || (pos && (pos->flags & SWP_NOREDRAW)))
-            return true;
-        // Only its place in the z-order changed: the border window follows
-        // it there, right behind the form.
-        const UINT still = SWP_NOSIZE | SWP_NOMOVE;
-        if (pos && (pos->flags & still) == still && !(pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) && borderForm_ &&
-            borderForm_->Handle() && IsWindowVisible(form_->Handle()) && !IsIconic(form_->Handle())) {
-            const bool aboveAll = DesktopCompositionOn() && Application && Application->MainForm() == form_ &&
-                                  GetActiveWindow() == form_->Handle();
-            SetWindowPos(borderForm_->Handle(), aboveAll ? HWND_TOPMOST : form_->Handle(), 0, 0, 0, 0,
-                         SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER |
-                             SWP_NOSENDCHANGING);
-            return true;
-        }
-        RepaintBorderWindow();
+    case WM_WINDOWPOSCHANGED:
+        OnWindowPosChanged(m);
         return true;
-    }
     case WM_STYLECHANGED:
         OnStyleChanged(m);
         return true;
@@ -1288,6 +1262,9 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         }
         if (ShowAnimationWanted()) {
             const HWND wnd = form_->Handle();
+            // Nothing of the form is painted on the screen before the fade
+            // shows its picture.
+            skinData_->SetUpdating(true);
             // The border window comes up with the form, transparent until
             // the fade shows them both.
             if (borderForm_)
@@ -1303,8 +1280,11 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
                 return true;
             // A see-through form fades in to its own opacity.
             const Byte alpha = form_->AlphaBlend() ? form_->AlphaBlendValue() : 255;
+            skinData_->SetUpdating(false);
             AnimateFormShow(Manager()->AnimEffects()->FormShow()->Time(), alpha, Manager()->AnimEffects()->FormShow()->Mode());
         } else {
+            // A hold left from the form's making or a former hide ends.
+            skinData_->SetUpdating(false);
             PassOn(m);
         }
         if (alive.Gone())

@@ -636,6 +636,7 @@ private:
     void OnSize(TMessage& m);
     void InvalidateCornerSquares();
     void OnWindowPosChanging(TMessage& m);
+    void OnWindowPosChanged(TMessage& m);
     void OnGetMinMaxInfo(TMessage& m);
     void OnNcActivate(TMessage& m);
     void OnNcPaint(TMessage& m);
@@ -738,6 +739,7 @@ private:
     // How the form was last shown (FPendingShow): 0 none, 1 normal,
     // 2 minimized, 3 maximized.
     Byte pendingShow_ = 0;
+    bool mdiChildShownOnce_ = false; // an MDI child's first activation while showing is behind it
     bool compositionAtCreate_ = false; // FCompositionAtCreate
     Cardinal stateBits_ = 0;
     TRect restoreBounds_;

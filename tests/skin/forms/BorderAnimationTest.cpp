@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sCommonData.h"
@@ -260,6 +261,41 @@ TEST_F(BorderAnimations, MinimizeAndRestoreMoveTheWiderFrame)
     EXPECT_EQ(border.top, back.top);
     EXPECT_EQ(border.right, back.right);
     EXPECT_EQ(border.bottom, back.bottom);
+}
+
+// A new frame asked of the form alone (neither moved, sized nor shown)
+// leaves the border window to the frame's own paint: held for an update,
+// the form does not get its border window back. A change of z-order alone
+// brings it back beside the form.
+TEST_F(BorderAnimations, AFrameChangeLeavesTheBorderWindowToThePaint)
+{
+    ShowWindow(Border(), SW_HIDE);
+    provider->SkinData()->BeginUpdate();
+    SetWindowPos(Wnd(), nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(IsWindowVisible(Border())) << "not shown by a frame change";
+    provider->SkinData()->EndUpdate(false);
+    SetWindowPos(Wnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    EXPECT_TRUE(IsWindowVisible(Border())) << "placed again with the form's z-order";
+}
+
+// The program minimizing hides its main form under the minimize picture:
+// the form counts as animated no longer once hidden, while the picture
+// still shrinks.
+TEST_F(BorderAnimations, TheMainFormHiddenByTheProgramsMinimizeEndsItsBusyMark)
+{
+    Application->SetMainForm(form);
+    TScopeExit noMainForm([] { Application->SetMainForm(nullptr); });
+    SendMessageA(Application->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    auto* timer = dynamic_cast<TvxMinTimer*>(provider->AnimTimer());
+    ASSERT_NE(nullptr, timer);
+    EXPECT_FALSE(IsWindowVisible(Wnd()));
+    EXPECT_TRUE(timer->Enabled()) << "the picture still shrinks";
+    EXPECT_FALSE(provider->AnimBusy);
+    EXPECT_FALSE(BorderShown());
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !timer->Enabled(); }));
+    SendMessageA(Application->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !timer->Enabled() && IsWindowVisible(Wnd()); }));
 }
 
 // A skin change: the former look that fades out over the form is the whole

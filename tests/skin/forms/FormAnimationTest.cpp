@@ -69,6 +69,39 @@ TEST_F(FormFades, ShowFadeRunsToItsEnd)
     EXPECT_FALSE(FormAnimationRunning);
 }
 
+// While the window comes up the form is held from painting when it fades
+// in (its picture shows it), and not held when it shows at once; either
+// way no hold is left once it shows.
+TEST_F(FormFades, TheFormIsHeldFromPaintingOnlyWhileItComesUpFaded)
+{
+    static TsCommonData* data;
+    static int heldAtShow;
+    data = provider->SkinData();
+    for (const bool fade : {true, false}) {
+        SCOPED_TRACE(fade ? "faded" : "at once");
+        skin->get()->AnimEffects()->FormShow()->SetActive(fade);
+        form->Hide();
+        PumpFor(20);
+        data->SetUpdating(true); // as left by a hide or the form's making
+        heldAtShow = -1;
+        const HHOOK hook = SetWindowsHookExA(
+            WH_CALLWNDPROC,
+            [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+                if (code == HC_ACTION && m->message == WM_SHOWWINDOW && m->wParam && heldAtShow < 0)
+                    heldAtShow = data->UpdatingNow ? 1 : 0;
+                return CallNextHookEx(nullptr, code, wParam, lParam);
+            },
+            nullptr, GetCurrentThreadId());
+        ASSERT_NE(nullptr, hook);
+        form->Show();
+        UnhookWindowsHookEx(hook);
+        EXPECT_EQ(fade ? 1 : 0, heldAtShow);
+        ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
+        EXPECT_FALSE(data->UpdatingNow) << "no hold left after the show";
+    }
+}
+
 TEST_F(FormFades, HideFadeRunsOnACoverAndLeavesNothing)
 {
     form->Hide();

@@ -382,6 +382,54 @@ TEST_F(SkinnedForm, ScreenSnapPullsTheFormToTheEdges)
     EXPECT_EQ(work.left + 4, w.left) << "without ScreenSnap nothing snaps";
 }
 
+// A menu given to a form that shows is skinned with the form's next frame,
+// without waiting for an activation.
+TEST_F(SkinnedForm, AMenuGivenLaterIsTakenInWithTheNextFrame)
+{
+    ASSERT_FALSE(provider->MenusReady());
+    auto* menu = New<TMainMenu>(form);
+    auto* item = New<TMenuItem>(menu);
+    item->SetCaption("Файл");
+    menu->Items()->Add(item);
+    const int activations = form->seen[WM_NCACTIVATE];
+    form->SetMenu(menu);
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_EQ(activations, form->seen[WM_NCACTIVATE]);
+    EXPECT_TRUE(provider->MenusReady());
+}
+
+// Minimized, a form with its own taskbar button keeps the region of its
+// restored frame; another form's region follows its minimized window.
+TEST_F(SkinnedForm, AMinimizedAppWindowKeepsItsRegion)
+{
+    for (const bool appWindow : {true, false}) {
+        SCOPED_TRACE(appWindow ? "taskbar button of its own" : "plain");
+        const LONG_PTR ex = GetWindowLongPtrA(Wnd(), GWL_EXSTYLE);
+        SetWindowLongPtrA(Wnd(), GWL_EXSTYLE, appWindow ? ex | WS_EX_APPWINDOW : ex & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
+        auto regionBox = [&] {
+            HRGN r = CreateRectRgn(0, 0, 0, 0);
+            RECT box{};
+            if (GetWindowRgn(Wnd(), r) != ERROR)
+                GetRgnBox(r, &box);
+            DeleteObject(r);
+            return box;
+        };
+        const RECT restored = regionBox();
+        ASSERT_GT(restored.right, 0);
+        ShowWindow(Wnd(), SW_MINIMIZE);
+        PumpFor(40);
+        ASSERT_TRUE(IsIconic(Wnd()));
+        RECT iconic{};
+        GetWindowRect(Wnd(), &iconic);
+        ASSERT_NE(restored.right, iconic.right - iconic.left) << "the minimized window has a size of its own";
+        const RECT box = regionBox();
+        EXPECT_EQ(appWindow ? restored.right : iconic.right - iconic.left, box.right);
+        ShowWindow(Wnd(), SW_RESTORE);
+        PumpFor(40);
+        SetWindowLongPtrA(Wnd(), GWL_EXSTYLE, ex);
+    }
+}
+
 // Activation repaints the title in the section's active and inactive looks.
 TEST_F(SkinnedForm, ActivationRepaintsTheTitle)
 {
@@ -397,6 +445,16 @@ TEST_F(SkinnedForm, ActivationRepaintsTheTitle)
     const WindowPicture again = ScreenPicture(Wnd());
     EXPECT_EQ(active.At(x, y), again.At(x, y));
     EXPECT_GE(form->seen[WM_NCACTIVATE], 3) << "the form still hears of its activation";
+}
+
+// An activation ends a hold on the form's painting, also when the form's
+// look does not change with it.
+TEST_F(SkinnedForm, ActivationEndsAHoldOnPainting)
+{
+    SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
+    provider->SkinData()->SetUpdating(true);
+    SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
+    EXPECT_FALSE(provider->SkinData()->UpdatingNow);
 }
 
 // The client background comes from the skin's form section, not clBtnFace,
