@@ -164,10 +164,11 @@ void TControl::ManualDock(TWinControl* site, int x, int y)
     const bool moved = parent_ != site;
     SetParent(site);
     SetBounds(x, y, width_, height_);
-    // Floated, a visible windowed control (a form) gets a window of its own.
+    // Floated, a visible form gets a window of its own again (other
+    // controls need a parent for theirs).
     if (moved && !site && Visible())
-        if (auto* window = dynamic_cast<TWinControl*>(this))
-            window->UpdateShowing();
+        if (auto* form = dynamic_cast<TCustomForm*>(this))
+            static_cast<TWinControl*>(form)->UpdateShowing();
     if (moved)
         Perform(CM_ENDDOCK, 0, reinterpret_cast<NativeInt>(site));
 }
