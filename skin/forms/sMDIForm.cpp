@@ -225,18 +225,9 @@ void TsSkinProvider::PaintMDIButtons()
     TBitmap* cache = Cache();
     if (!m || !cache || !MDIButtonsVisible())
         return;
-    TsSkinProvider* child = ActiveChildProvider();
-    auto paint = [&](TvxFrameButton& b, bool enabled) {
-        if (!m->IsValidImgIndex(b.ImageIndex) || b.Rect.IsEmpty())
-            return;
-        const bool dim = !activeLook_ || !enabled;
-        DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, b.State, MakeBackdrop(cache, 0, 0),
-                      m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
-    };
-    // A child that may not minimize shows no minimize button at all (one
-    // that may not be restored shows its restore button dimmed).
-    if (!child || child->EnabledMin())
-        paint(ButtonMDIMin, true);
-    paint(ButtonMDIMax, !child || child->EnabledRestore());
-    paint(ButtonMDIClose, true);
+    // A child that may not minimize or be restored shows those buttons dimmed.
+    for (TvxFrameButton* b : {&ButtonMDIMin, &ButtonMDIMax, &ButtonMDIClose})
+        if (m->IsValidImgIndex(b->ImageIndex) && !b->Rect.IsEmpty())
+            DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->State, MakeBackdrop(cache, 0, 0),
+                          m->Masks[static_cast<std::size_t>(b->ImageIndex)], ButtonDimmed(b->HitCode, b->State) ? 2 : 1);
 }

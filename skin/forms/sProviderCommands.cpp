@@ -1343,10 +1343,11 @@ void TsSkinProvider::DrawDragOutline(int x, int y)
         TsSkinProvider* main = MDISkinProvider;
         RECT mw{};
         GetWindowRect(main->form_->Handle(), &mw);
-        // (The class library's forms have no inner BorderWidth.)
-        dx = mw.left + main->FrameWidth() + 1;
+        // The main form's band around its client lies before the MDI client.
+        const int band = main->form_->BorderWidth();
+        dx = mw.left + main->FrameWidth() + band + 1;
         dy = mw.top + 2 * main->OwnFrameWidth() + main->CaptionHeight() +
-             (main->MenuHasVisibleItems() ? main->MenuLineCount() * main->MenuHeight() : 0) - 2;
+             (main->MenuHasVisibleItems() ? main->MenuLineCount() * main->MenuHeight() : 0) + band - 2;
     }
     RECT w{};
     GetWindowRect(form_->Handle(), &w);

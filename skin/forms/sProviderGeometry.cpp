@@ -297,8 +297,10 @@ int TsSkinProvider::MenuLineCount()
     RECT first{};
     if (!GetMenuItemRect(wnd, GetMenu(wnd), 0, &first))
         return 0;
+    // b is the bar's bottom: the client's top less the form's band around
+    // the client.
     const RECT w = WindowRectOf(form_), c = ClientRectOf(form_);
-    int b = w.top + (w.bottom - w.top) - (c.bottom - c.top) - BorderThickness();
+    int b = w.top + (w.bottom - w.top) - (c.bottom - c.top) - BorderThickness() - form_->BorderWidth();
     if (const auto* scroll = dynamic_cast<const TvxScrollWnd*>(scrollWrapper_);
         scroll && scroll->HorzBar && scroll->HorzBar->Visible)
         b -= GetSystemMetrics(SM_CYHSCROLL);
@@ -308,7 +310,8 @@ int TsSkinProvider::MenuLineCount()
     return menuLines_;
 }
 
-int TsSkinProvider::BorderThickness() const { return OwnFrameWidth() /* forms have no inner border width */; }
+// The frame and the form's band around the client, on every side.
+int TsSkinProvider::BorderThickness() const { return OwnFrameWidth() + form_->BorderWidth(); }
 
 int TsSkinProvider::SideWidth() const { return ExtFrameWidth() + form_->BorderWidth(); }
 

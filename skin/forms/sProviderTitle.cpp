@@ -429,24 +429,22 @@ void TsSkinProvider::PaintTitleButtons()
         return;
     // The title behind the buttons, as rendered.
     RestoreButtonStrip();
-    auto paint = [&](TvxFrameButton& b, bool enabled) {
+    auto paint = [&](TvxFrameButton& b) {
         if (!m->IsValidImgIndex(b.ImageIndex) || b.Rect.Right <= b.Rect.Left)
             return;
         const int state = b.Anim ? 0 : b.State; // a fading button's look lies on its own window
-        const bool dim = state == 0 && (!activeLook_ || !enabled);
         DrawMaskGlyph(cache, TPoint{b.Rect.Left, b.Rect.Top}, state, MakeBackdrop(cache, 0, 0),
-                      m->Masks[static_cast<std::size_t>(b.ImageIndex)], dim ? 2 : 1);
+                      m->Masks[static_cast<std::size_t>(b.ImageIndex)], ButtonDimmed(b.HitCode, state) ? 2 : 1);
     };
     const TBorderIcons icons = form_->BorderIcons();
     if (systemMenu_ && icons.Contains(biSystemMenu)) {
-        // Dimmed when the window's system menu has no Close to offer.
-        paint(ButtonClose, systemMenu_->VisibleClose());
+        paint(ButtonClose);
         if (VisibleMax())
-            paint(ButtonMax, EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore()));
+            paint(ButtonMax);
         if (VisibleMin())
-            paint(ButtonMin, EnabledMin());
+            paint(ButtonMin);
         if (icons.Contains(biHelp))
-            paint(ButtonHelp, true);
+            paint(ButtonHelp);
     }
     PaintMDIButtons();
     for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i)
@@ -588,6 +586,27 @@ void TsSkinProvider::SetPressedButton(int code)
     RepaintButton(code);
 }
 
+bool TsSkinProvider::ButtonDimmed(int code, int state) const
+{
+    // The maximized child's buttons on the menu line follow the child's
+    // own system menu and are dimmed in every state, as on an inactive frame.
+    if (code == 101 || code == 102 || code == 103) {
+        const TsSkinProvider* child = ActiveChildProvider();
+        const bool enabled = code == 101 || !child || (code == 102 ? child->EnabledRestore() : child->EnabledMin());
+        return !activeLook_ || !enabled;
+    }
+    // A caption button is dimmed in its normal look only: one the window's
+    // system menu does not offer (Close included) shows opaque when hot.
+    bool enabled = true;
+    if (code == HTCLOSE)
+        enabled = systemMenu_ && systemMenu_->VisibleClose();
+    else if (code == HTMAXBUTTON)
+        enabled = EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore());
+    else if (code == HTMINBUTTON)
+        enabled = EnabledMin();
+    return state == 0 && (!activeLook_ || !enabled);
+}
+
 void TsSkinProvider::RepaintButton(int code)
 {
     if (ItemByHit(code)) {
@@ -610,32 +629,28 @@ void TsSkinProvider::RepaintButton(int code)
     }
     AnimateButtonState(*b);
     HDC cacheDC = cache->Canvas()->Handle();
-    const int stripLeft = cache->Width() - buttonStrip_->Width() - 1;
-    const int h = std::min(TitleButtonHeight(), buttonStrip_->Height() - b->Rect.Top);
-    if (buttonStrip_->Width() > 0 && h > 0)
-        BitBlt(cacheDC, b->Rect.Left, b->Rect.Top, b->Rect.Right - b->Rect.Left, h, buttonStrip_->Canvas()->Handle(),
-               b->Rect.Left - stripLeft, b->Rect.Top, SRCCOPY);
-    bool enabled = true;
-    if (code == HTMAXBUTTON)
-        enabled = EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore());
-    else if (code == HTMINBUTTON)
-        enabled = EnabledMin();
-    // The maximized child's restore that may not restore is dimmed; its
-    // minimize that may not minimize is not drawn at all, as the frame
-    // leaves it out (only the line's background is put back).
-    bool drawn = true;
-    if (code == 102 || code == 103)
-        if (TsSkinProvider* child = ActiveChildProvider()) {
-            enabled = code == 102 ? child->EnabledRestore() : child->EnabledMin();
-            drawn = code == 102 || enabled;
-        }
+    if (code == 101 || code == 102 || code == 103) {
+        // The maximized child's buttons lie on the menu line, whose
+        // background is kept whole (the title strip is as wide as the
+        // form's own buttons and one menu row high only).
+        const int left = ExtFrameWidth(), top = CacheTitleBottom();
+        if (menuBarBmp_->Width() >= b->Rect.Right - left && menuBarBmp_->Height() >= b->Rect.Bottom - top)
+            BitBlt(cacheDC, b->Rect.Left, b->Rect.Top, b->Rect.Width(), b->Rect.Height(), menuBarBmp_->Canvas()->Handle(),
+                   b->Rect.Left - left, b->Rect.Top - top, SRCCOPY);
+    } else {
+        const int stripLeft = cache->Width() - buttonStrip_->Width() - 1;
+        const int h = std::min(TitleButtonHeight(), buttonStrip_->Height() - b->Rect.Top);
+        if (buttonStrip_->Width() > 0 && h > 0)
+            BitBlt(cacheDC, b->Rect.Left, b->Rect.Top, b->Rect.Right - b->Rect.Left, h, buttonStrip_->Canvas()->Handle(),
+                   b->Rect.Left - stripLeft, b->Rect.Top, SRCCOPY);
+    }
     TsTitleButton* user = UserButtonByHit(code);
     if (user) {
         PaintUserButton(cache, *b, user);
-    } else if (drawn && m->IsValidImgIndex(b->ImageIndex)) {
-        const bool dim = !enabled || (b->State == 0 && !activeLook_);
-        DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->Anim ? 0 : b->State, MakeBackdrop(cache, 0, 0),
-                      m->Masks[static_cast<std::size_t>(b->ImageIndex)], dim ? 2 : 1);
+    } else if (m->IsValidImgIndex(b->ImageIndex)) {
+        const int state = b->Anim ? 0 : b->State;
+        DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, state, MakeBackdrop(cache, 0, 0),
+                      m->Masks[static_cast<std::size_t>(b->ImageIndex)], ButtonDimmed(code, state) ? 2 : 1);
     }
     // The button's place on the form's window lies past the extended
     // border's extra width and title; a title button drawn by the border

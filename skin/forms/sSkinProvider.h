@@ -779,6 +779,10 @@ private:
     HFONT AddedTitleFont() const;
     void ArrangeMDIButtons();
     void PaintMDIButtons();
+    // Whether a system or MDI child button (by hit code) is drawn half
+    // transparent in the given drawn state: the whole frame and a single
+    // button repainted take the same look from here.
+    bool ButtonDimmed(int code, int state) const;
     void AnimateButtonState(TvxFrameButton& button); // StartButtonAnim
     TvxCtrlAdapter* adapter_ = nullptr; // owned
     TvxSysSubMenu* sysSubMenu_ = nullptr;   // owned

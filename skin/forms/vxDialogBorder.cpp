@@ -51,6 +51,8 @@ void TvxBorderForm::RepaintDialogBorder(bool updateImage, Byte alpha)
     // Right behind the dialog; among the topmost windows for a topmost one,
     // which is first raised to the top of them while it is the active
     // window (another topmost window opened since must not cover it).
+    // While the dialog is being sized (state 0x1) the z-order is left
+    // alone: the dialog places the window itself after its redraw.
     const bool topmost = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     if (topmost && GetActiveWindow() == owner)
         SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0,

@@ -741,10 +741,12 @@ void TvxDialogWnd::PaintNonClient()
         // The border window shows the frame. One hidden while the dialog
         // is not comes back with a new picture, composition or not: a
         // hidden border window is freed with its picture. Under composition
-        // the dialog's region is set first and the dialog takes the focus.
+        // the dialog's region is set first and the dialog takes the focus;
+        // the frame paint that setting the region sets off (the border
+        // window still hidden) only shows the border window.
         const HWND border = BorderForm->Handle();
         const bool comesBack = !border || !IsWindowVisible(border);
-        const bool composed = comesBack && !FormAnimationRunning && DesktopCompositionOn();
+        const bool composed = comesBack && !SettingDialogRegion && !FormAnimationRunning && DesktopCompositionOn();
         if (composed)
             ApplyRegion(true);
         RepaintBorder(comesBack);

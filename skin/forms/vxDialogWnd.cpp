@@ -673,8 +673,9 @@ void TvxDialogWnd::OnSize(TMessage& m)
         SkinData->BackgroundChanged = true;
         const bool shrinking =
             throughCache && cache && (fullWidth < cache->Width() || fullHeight < cache->Height());
-        // While the frame follows the size, the border window keeps its
-        // place in the z-order (no skinned scroll bar to repaint with it).
+        // Without skinned bars the border window is repainted in place
+        // (its z-order untouched while the dialog is being sized) and
+        // placed right behind the dialog once the client is redrawn.
         const bool bars = (HorzBar && HorzBar->Visible) || (VertBar && VertBar->Visible);
         if (!bars)
             FormState |= 0x1;
@@ -685,10 +686,12 @@ void TvxDialogWnd::OnSize(TMessage& m)
             TMessage refresh{SkinCommandMessage, SkinCommandWParam(SKC_REFRESHCHILDREN, 1), 0, 0};
             BroadcastToChildWindows(Handle, refresh);
         }
-        // Without bars the erase shows what lies behind the client: the
-        // border window, placed right behind the dialog as it was repainted.
         RedrawWindow(Handle, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOFRAME | (bars ? RDW_NOERASE : RDW_ERASE));
+        if (!bars && BorderForm && BorderForm->Handle())
+            SetWindowPos(BorderForm->Handle(), Handle, 0, 0, 0, 0,
+                         SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
+                             SWP_NOSENDCHANGING);
         // Without composition the system keeps the bits of a shrinking
         // window: what the cache painted at the old size goes once more.
         if (shrinking && !DesktopCompositionOn())

@@ -533,3 +533,37 @@ TEST_F(DialogBorder, ASizedDialogShowsItsFrameAtTheNewSize)
         }
     }
 }
+
+// A size the dialog hears outside a move of its window (its frame made
+// anew, as when the frame has not followed a size yet) puts the border
+// window right next to the dialog again: a window that came between them
+// is left above both.
+TEST_F(DialogBorder, AFrameMadeAnewOnASizeBringsTheBorderWindowNextToTheDialog)
+{
+    bool between = false, next = false;
+    const bool ran = RunScript(
+        [] { Show(Message); },
+        {
+            Until([](HWND d) { return BorderShown(d); }),
+            [&](HWND w) {
+                const HWND border = BorderOf(w);
+                const HWND other = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "", WS_POPUP, 0, 0,
+                                                   10, 10, nullptr, nullptr, nullptr, nullptr);
+                SetWindowPos(other, border, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+                between = GetWindow(border, GW_HWNDNEXT) == other && GetWindow(other, GW_HWNDNEXT) == w;
+                TBitmap* cache = DialogOf(w)->Cache();
+                cache->SetSize(cache->Width() - 1, cache->Height());
+                RECT client{};
+                GetClientRect(w, &client);
+                SendMessageA(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+                next = GetWindow(border, GW_HWNDNEXT) == w || GetWindow(w, GW_HWNDNEXT) == border;
+                DestroyWindow(other);
+                return true;
+            },
+            Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
+        });
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(between) << "the other window lies between the border window and the dialog";
+    EXPECT_TRUE(next);
+}

@@ -370,32 +370,56 @@ TEST(FrameRender, MDIAreaAndTheMaximizedChildsIcon)
 }
 
 // With a border width the MDI area starts where the MDI client does, below
-// the band between the menu line and the client.
+// the band between the menu line and the client; the band is no menu row,
+// and the frame's top (caption, menu line and band) ends at the client.
 TEST(FrameRender, TheMDIAreaLiesInsideTheFormsBorderWidth)
 {
     FormSkinManager skin(MDIAreaSkin());
     skin.Activate();
-    auto* main = TCustomForm::Create<TForm>(Application);
-    main->SetFormStyle(fsMDIForm);
-    main->SetBorderWidth(8);
-    main->SetBounds(40, 30, 640, 460);
-    auto* menu = New<TMainMenu>(main);
-    auto* item = New<TMenuItem>(menu);
-    item->SetCaption("Файл");
-    menu->Items()->Add(item);
-    main->SetMenu(menu);
-    auto* provider = New<TsSkinProvider>(main);
-    main->Show();
-    ASSERT_TRUE(PumpUntil(5000, [&] { return provider->Cache() && provider->MDIForm(); }));
-    provider->SkinData()->BackgroundChanged = true;
-    ASSERT_TRUE(provider->RenderFormFrame());
-    const TRect area = provider->MDIForm()->MDIClientRectInCache();
-    const int x = (area.Left + area.Right) / 2, y = (area.Top + area.Bottom) / 2;
-    EXPECT_TRUE(Greenish(CachePixel(provider, x, area.Top + 1))) << "the area's top row";
-    EXPECT_FALSE(Greenish(CachePixel(provider, x, area.Top - 4))) << "the band above the client";
-    EXPECT_TRUE(Greenish(CachePixel(provider, area.Left + 1, y))) << "the area's left column";
-    EXPECT_FALSE(Greenish(CachePixel(provider, area.Left - 4, y))) << "the band left of the client";
-    main->Free();
+    struct Case {
+        int band, items, rows;
+    };
+    // Fourteen items wrap into two rows on this form.
+    for (const Case c : {Case{0, 1, 1}, Case{8, 1, 1}, Case{12, 1, 1}, Case{20, 1, 1}, Case{0, 14, 2},
+                         Case{12, 14, 2}, Case{20, 14, 2}}) {
+        SCOPED_TRACE("border width " + std::to_string(c.band) + ", items " + std::to_string(c.items));
+        const int band = c.band;
+        auto* main = TCustomForm::Create<TForm>(Application);
+        main->SetFormStyle(fsMDIForm);
+        main->SetBorderWidth(band);
+        main->SetBounds(40, 30, 640, 460);
+        auto* menu = New<TMainMenu>(main);
+        for (int i = 0; i < c.items; ++i) {
+            auto* item = New<TMenuItem>(menu);
+            item->SetCaption("Справочники");
+            menu->Items()->Add(item);
+        }
+        main->SetMenu(menu);
+        auto* provider = New<TsSkinProvider>(main);
+        main->Show();
+        ASSERT_TRUE(PumpUntil(5000, [&] { return provider->Cache() && provider->MDIForm(); }));
+        provider->SkinData()->BackgroundChanged = true;
+        ASSERT_TRUE(provider->RenderFormFrame());
+        RECT first{}, last{};
+        GetMenuItemRect(main->Handle(), GetMenu(main->Handle()), 0, &first);
+        GetMenuItemRect(main->Handle(), GetMenu(main->Handle()), c.items - 1, &last);
+        ASSERT_EQ(c.rows > 1, last.top > first.top) << "the bar as the system laid it out";
+        EXPECT_EQ(c.rows, provider->MenuLineCount());
+        POINT origin{0, 0};
+        ClientToScreen(main->Handle(), &origin);
+        RECT w{};
+        GetWindowRect(main->Handle(), &w);
+        EXPECT_EQ(origin.y - w.top, provider->NonClientTop()) << "down to the client: the band above it once";
+        EXPECT_EQ(provider->FrameWidth() + band, provider->BorderThickness());
+        const TRect area = provider->MDIForm()->MDIClientRectInCache();
+        const int x = (area.Left + area.Right) / 2, y = (area.Top + area.Bottom) / 2;
+        EXPECT_TRUE(Greenish(CachePixel(provider, x, area.Top))) << "the area's top row";
+        EXPECT_FALSE(Greenish(CachePixel(provider, x, area.Top - 1))) << "the row above the client";
+        EXPECT_TRUE(Greenish(CachePixel(provider, area.Left, y))) << "the area's left column";
+        EXPECT_FALSE(Greenish(CachePixel(provider, area.Left - 1, y))) << "the column left of the client";
+        main->Free();
+        PumpFor(20);
+    }
 }
 
 // The size grip shows in the client's bottom-right corner whether the

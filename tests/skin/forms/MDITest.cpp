@@ -419,7 +419,17 @@ TEST_F(MDIForms, RestoringAMaximizedChildFollowsTheChildsSystemMenu)
     skin->Activate();
     Build(TBorderIcons{biSystemMenu, biMinimize});
     ASSERT_FALSE(mainProvider->EnabledMax());
+    // The buttons' faces on the screen.
+    auto faceOf = [&](const TRect& r) {
+        const WindowPicture frame = ScreenPicture(main->Handle());
+        std::vector<Cardinal> pixels;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                pixels.push_back(frame.At(x, y));
+        return pixels;
+    };
     Maximize(0);
+    const std::vector<Cardinal> minimizes = faceOf(mainProvider->ButtonMDIMin.Rect);
     Click(OnScreen(mainProvider->ButtonMDIMax.Rect));
     EXPECT_FALSE(IsZoomed(children[0]->Handle())) << "restored although the main form cannot maximize";
 
@@ -429,8 +439,8 @@ TEST_F(MDIForms, RestoringAMaximizedChildFollowsTheChildsSystemMenu)
     PumpFor(40);
     Maximize(1);
     ASSERT_TRUE(mainProvider->MDIButtonsVisible());
-    // Its minimize button is not drawn at all, also when the mouse goes
-    // over its place; its restore button is, dimmed.
+    // Its minimize and restore buttons are drawn dimmed; the mouse over
+    // them and away again leaves them so.
     auto inkOf = [&](const TRect& r) {
         const WindowPicture frame = ScreenPicture(main->Handle());
         TBitmap* line = mainProvider->MenuBarBitmap();
@@ -441,16 +451,18 @@ TEST_F(MDIForms, RestoringAMaximizedChildFollowsTheChildsSystemMenu)
                 ink += frame.At(x, y) != PixelOf(line, x - lineLeft, y - lineTop);
         return ink;
     };
+    EXPECT_GT(inkOf(mainProvider->ButtonMDIMin.Rect), 10) << "the minimize button is not drawn";
+    EXPECT_GT(inkOf(mainProvider->ButtonMDIMax.Rect), 10) << "the restore button is not drawn";
+    EXPECT_NE(minimizes, faceOf(mainProvider->ButtonMDIMin.Rect)) << "the minimize button is not dimmed";
+    const std::vector<Cardinal> rendered = faceOf(mainProvider->ButtonMDIMin.Rect);
     const POINT min = OnScreen(mainProvider->ButtonMDIMin.Rect);
-    for (bool hovered : {false, true}) {
-        SCOPED_TRACE(hovered ? "mouse over it" : "mouse away");
-        if (hovered) {
-            SendMessageA(main->Handle(), WM_NCMOUSEMOVE, static_cast<WPARAM>(HitAt(min)), ScreenPoint(min.x, min.y));
-            PumpFor(30);
-        }
-        EXPECT_EQ(0, inkOf(mainProvider->ButtonMDIMin.Rect)) << "the minimize button shows";
-        EXPECT_GT(inkOf(mainProvider->ButtonMDIMax.Rect), 10) << "the restore button is not drawn";
-    }
+    const POINT caption = OnScreen(TRect{60, 8, 60, 8});
+    SendMessageA(main->Handle(), WM_NCMOUSEMOVE, static_cast<WPARAM>(HitAt(min)), ScreenPoint(min.x, min.y));
+    PumpFor(30);
+    SendMessageA(main->Handle(), WM_NCMOUSEMOVE, static_cast<WPARAM>(HitAt(caption)),
+                 ScreenPoint(caption.x, caption.y));
+    PumpFor(30);
+    EXPECT_EQ(rendered, faceOf(mainProvider->ButtonMDIMin.Rect)) << "as the whole frame drew it";
     Click(OnScreen(mainProvider->ButtonMDIMax.Rect));
     EXPECT_TRUE(IsZoomed(children[1]->Handle())) << "the child's system menu offers no restore";
     ASSERT_EQ(103, HitAt(min));

@@ -1389,11 +1389,13 @@ TEST_F(TitleButtons, ADisabledButtonIsDimmedOnlyInItsNormalLook)
 }
 
 // A window whose system menu offers no Close shows its close button
-// dimmed in the normal look, as a disabled button; hot it is opaque.
+// dimmed in the normal look, as a disabled button; hot it is opaque. The
+// real mouse over it and away again leaves it as the whole frame drew it.
 TEST_F(TitleButtons, TheCloseButtonIsDimmedWhenTheSystemMenuHasNoClose)
 {
     ASSERT_GE(provider->ButtonClose.ImageIndex, 0);
-    const TPoint c = Centre(provider->ButtonClose.Rect);
+    const TRect r = provider->ButtonClose.Rect;
+    const TPoint c = Centre(r);
     auto look = [&](int state) {
         provider->ButtonClose.State = state;
         Redraw();
@@ -1402,8 +1404,29 @@ TEST_F(TitleButtons, TheCloseButtonIsDimmedWhenTheSystemMenuHasNoClose)
     const Cardinal normal = look(0), hot = look(1);
     ASSERT_TRUE(DeleteMenu(GetSystemMenu(Wnd(), FALSE), SC_CLOSE, MF_BYCOMMAND));
     const Cardinal dimmed = look(0), dimmedHot = look(1);
-    GetSystemMenu(Wnd(), TRUE); // the system's own menu back
     EXPECT_NE(normal, dimmed) << "half transparent without Close";
     EXPECT_EQ(hot, dimmedHot) << "opaque when hot";
+
+    auto face = [&] {
+        const WindowPicture shot = ScreenPicture(Wnd());
+        std::vector<Cardinal> pixels;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                pixels.push_back(shot.At(x, y));
+        return pixels;
+    };
+    look(0);
+    const std::vector<Cardinal> rendered = face();
+    const POINT over = OnScreen(c.X, c.Y), away = OnScreen(r.Left - 60, c.Y);
+    sysdlg::MouseTo(away.x, away.y);
+    PumpFor(30);
+    sysdlg::MouseTo(over.x, over.y);
+    EXPECT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 1; })) << "hot under the mouse";
+    sysdlg::MouseTo(away.x, away.y);
+    EXPECT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.State == 0 && !provider->ButtonClose.Anim; }));
+    PumpFor(30);
+    EXPECT_EQ(rendered, face()) << "dimmed again as the frame drew it";
+
+    GetSystemMenu(Wnd(), TRUE); // the system's own menu back
     EXPECT_EQ(normal, look(0)) << "opaque again with Close back";
 }
