@@ -310,22 +310,45 @@ Variant TkzCallDesignator::GetValue()
 
 Variant TkzMemberCallDesignator::GetValue()
 {
+    if (road_ != mrConstants)
+        return OtherValue();
+    // Nothing to read for the arguments: the object goes straight to the
+    // member (the copy of an object reference is a few stores), then the
+    // constants into their parameters.
+    auto* method = static_cast<TkzCustomHelper*>(firstRef_);
+    refItem_->SetNeedResult(true);
+    if (refItem_->HasValueEvent())
+        method->SetParentValue(refItem_->GetValue());
+    else
+        method->SetParentValue(static_cast<const Variant&>(refItem_->StoredValue()));
+    for (const TArgument& argument : arguments_)
+        method->Params(static_cast<int>(&argument - arguments_.data()))->StoredValue() = *argument.Constant;
+    return CallMember(method);
+}
+
+Variant TkzMemberCallDesignator::OtherValue()
+{
     auto* method = static_cast<TkzCustomHelper*>(firstRef_);
     TkzDesignatorItem* element = Element(1);
     const int args = element->Count();
-    if (direct_ < 0) {
-        direct_ = args <= method->Count();
-        for (int j = 0; j < args && direct_; ++j)
-            direct_ = !method->Params(j)->VarParam();
+    if (road_ == mrUnknown) {
+        bool direct = args <= method->Count();
+        for (int j = 0; j < args && direct; ++j)
+            direct = !method->Params(j)->VarParam();
+        bool constants = true;
         arguments_.clear();
         for (int j = 0; j < args; ++j) {
             auto* e = dynamic_cast<TkzExpression*>(element->Args(j));
             TkzCustomVariable* single = e ? e->SingleOperand() : nullptr;
             const bool constant = single && typeid(*single) == typeid(TkzOperandNode);
             arguments_.push_back({single ? single : element->Args(j), constant ? &single->StoredValue() : nullptr});
+            constants = constants && constant;
         }
+        road_ = !direct ? mrGeneral : constants ? mrConstants : mrReads;
+        if (road_ == mrConstants)
+            return GetValue();
     }
-    if (!direct_)
+    if (road_ == mrGeneral)
         return TkzDesignator::GetValue();
     // The same order as the general path: the object, the arguments (all
     // of them before any parameter: an argument may call this method
@@ -335,9 +358,7 @@ Variant TkzMemberCallDesignator::GetValue()
     // event says otherwise (a text being built is no object either way).
     refItem_->SetNeedResult(true);
     Variant object = refItem_->HasValueEvent() ? refItem_->GetValue() : refItem_->StoredValue();
-    if (args == 1 && arguments_[0].Constant) {
-        method->Params(0)->StoredValue() = *arguments_[0].Constant;
-    } else if (args == 1) {
+    if (args == 1) {
         Variant value = arguments_[0].Reads->GetValue();
         method->Params(0)->StoredValue() = std::move(value);
     } else if (args > 0) {
@@ -352,11 +373,8 @@ Variant TkzMemberCallDesignator::GetValue()
             method->Params(j)->StoredValue() = constant ? *constant : std::move(values[j]);
         }
     }
-    method->SetParentRef(refItem_);
     method->SetParentValue(std::move(object));
-    method->SetProgram(program_);
-    method->SetNeedResult(needResult_);
-    return method->GetValue();
+    return CallMember(method);
 }
 
 int TkzStringDesignator::CheckedIndex(const String& text)

@@ -125,13 +125,26 @@ private:
 class TkzMemberCallDesignator : public TkzDesignator {
 public:
     using TkzDesignator::TkzDesignator;
+    // Arguments that are all constants (or none) take the short road here.
     Variant GetValue() override;
 
 private:
-    // Whether the arguments fit the straight road (no more than the
-    // parameters, none by reference); found on the first call, when the
-    // defaults are in place. -1 until then.
-    signed char direct_ = -1;
+    // The first call, and arguments that read something.
+    [[gnu::noinline]] Variant OtherValue();
+    // The member on the object, its parent value and parameters in place.
+    Variant CallMember(TkzCustomHelper* method)
+    {
+        method->SetParentRef(refItem_);
+        method->SetProgram(program_);
+        method->SetNeedResult(needResult_);
+        return method->GetValue();
+    }
+
+    // How the arguments go, found on the first call, when the defaults are
+    // in place: not yet, the general path's (more arguments than
+    // parameters, or one by reference), all constants (or none), or some
+    // read from their variables or expressions.
+    enum : unsigned char { mrUnknown, mrGeneral, mrConstants, mrReads } road_ = mrUnknown;
     // What each argument reads: its single operand when it has one, so
     // that a variable is read without its expression's road; a constant is
     // copied straight into its parameter.

@@ -306,15 +306,6 @@ void TkzVariable::SetValue(const Variant& value)
     }
 }
 
-void TkzVariable::SetInteger(int value)
-{
-    // An Integer takes it as it is, and so does a Variant.
-    if ((type_ == kvInteger || type_ == kvVariant) && !readOnly_ && !textMode_)
-        kzStoreScalar(value_, Variant(value));
-    else
-        TkzVariable::SetValue(Variant(value));
-}
-
 Variant TkzStringVariable::GetValue()
 {
     if (textMode_)

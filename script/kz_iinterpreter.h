@@ -260,8 +260,19 @@ public:
     // Appends to a string value in place; false (and nothing done) when the
     // value is no string or reads go through a value event.
     bool AppendText(const Variant& text);
-    // SetValue(Variant(value)) of this class (not of descendants).
-    void SetInteger(int value);
+    // SetValue(Variant(value)) of this class (not of descendants). Inline:
+    // integer loops store through it on every pass.
+    [[gnu::always_inline]] void SetInteger(int value)
+    {
+        // An Integer takes it as it is, and so does a Variant.
+        // The copying assignment of a scalar is a few stores in place; the
+        // moving one would be a call that also empties the source.
+        const Variant scalar(value);
+        if ((type_ == kvInteger || type_ == kvVariant) && !readOnly_ && !textMode_)
+            value_ = scalar;
+        else
+            TkzVariable::SetValue(scalar);
+    }
     // The stored text, to be appended to in place; nullptr when the value
     // is no text, is read through a value event or may not be written.
     String* TextToAppendTo();

@@ -69,9 +69,6 @@ public:
             *word &= ~Bit(p);
     }
 
-    // Grows under the lock only; read without it.
-    std::atomic<UInt64> destroyed{0};
-
     bool Contains(const void* p)
     {
         const UInt64* word = Word(p, false);
@@ -150,8 +147,6 @@ bool IsLiveObject(const void* address)
     return live.Contains(address);
 }
 
-UInt64 DestroyedObjectCount() { return Live().destroyed.load(std::memory_order_acquire); }
-
 TObject* CheckedObject(const void* address)
 {
     if (!address)
@@ -176,7 +171,9 @@ TObject::~TObject()
     LiveObjects& live = Live();
     std::lock_guard<TSpinLock> guard(live.lock);
     live.Erase(this);
-    live.destroyed.store(live.destroyed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    // Grows under the lock only; read without it.
+    auto& destroyed = LiveObjectsDetail::destroyedCount;
+    destroyed.store(destroyed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void TObject::Free()
