@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -209,15 +210,12 @@ void TvxBorderForm::CreateHelperForm()
     // (activation), which must not make a second one.
     if (layeredForm_ || creating_)
         return;
-    creating_ = true;
     TForm* made = nullptr;
-    try {
+    {
+        creating_ = true;
+        const TScopeExit done([this] { creating_ = false; });
         made = TCustomForm::Create<TForm>(nullptr);
-    } catch (...) {
-        creating_ = false;
-        throw;
     }
-    creating_ = false;
     layeredForm_ = made;
     layeredForm_->SetTag(-98); // never skinned
     layeredForm_->SetBorderStyle(bsNone);
