@@ -88,51 +88,21 @@ void TsSkinProvider::OnSize(TMessage& m)
     // lays them out at WM_WINDOWPOSCHANGED, before this message comes.)
     PassOn(m);
     if (!FormAnimationRunning) {
-        if (form_->Showing() && IsWindowVisible(form_->Handle())) {
+        const HWND wnd = form_->Handle();
+        if (form_->Showing() && IsWindowVisible(wnd)) {
             // The system's own WM_NCPAINT may have come before WM_SIZE and
             // rendered the frame at the new size: while the form is only
             // resized, a cache that fits it is not rendered a second time.
+            // A new window state is rendered anew all the same.
             const bool stateChanged = m.WParam != lastSizeType_;
             // A form made on a composited desktop keeps its frame while
             // minimized: the taskbar's pictures are made from it.
-            const bool keepIconic = compositionAtCreate_ && IsIconic(form_->Handle());
-            if (!keepIconic &&
-                (CacheSizeWrong() || m.WParam == SIZE_MAXIMIZED || (m.WParam == SIZE_RESTORED && stateChanged))) {
-                RegionStale = true;
-                skinData_->BackgroundChanged = true;
-                // The system repaints the uncovered client; a background
-                // whose gradient follows the width or height is painted anew
-                // over the whole client.
-                if (drawNonClientArea_)
-                    PerformSelf(WM_NCPAINT, 1, 0);
-                const bool widthChanged = ClientRectWidth(form_->Handle()) != prevClientRect_.Width();
-                const bool heightChanged = ClientRectHeight(form_->Handle()) != prevClientRect_.Height();
-                if (((skinData_->BackgroundKind & 1) && widthChanged) || ((skinData_->BackgroundKind & 2) && heightChanged))
-                {
-                    TMessage refresh{SkinCommandMessage, SkinCommandWParam(SKC_REFRESHCHILDREN, 1), 0, 0};
-                    BroadcastToControls(form_, refresh);
-                }
-                // The client shows the cache rendered for the new size: the
-                // whole of it, what the system kept from the old size too.
-                if (!borderForm_ || scrollWrapper_) {
-                    RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_NOFRAME | RDW_UPDATENOW | RDW_NOERASE | RDW_INVALIDATE);
-                } else if (drawNonClientArea_) {
-                    // The border window frames the new size: the form is
-                    // painted, the border window kept right behind it with
-                    // the client's new hole.
-                    RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE);
-                    if (borderForm_ && borderForm_->Handle()) {
-                        SetWindowPos(borderForm_->Handle(), form_->Handle(), 0, 0, 0, 0,
-                                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
-                                         SWP_NOSENDCHANGING);
-                        HRGN region = borderForm_->BuildWindowRegion();
-                        if (!SetWindowRgn(borderForm_->Handle(), region, TRUE) && region)
-                            DeleteObject(region);
-                    } else if (borderForm_) {
-                        ApplyFormRegion(false);
-                    }
-                }
-            }
+            const bool keepIconic = compositionAtCreate_ && IsIconic(wnd);
+            const bool fits = !CacheSizeWrong() && !((m.WParam == SIZE_MAXIMIZED || m.WParam == SIZE_RESTORED) && stateChanged);
+            if (fits || keepIconic)
+                AfterSizeWithFittingCache(m.WParam);
+            else
+                AfterSizeWithNewFrame();
         } else {
             skinData_->BackgroundChanged = true;
             RegionStale = true;
@@ -142,6 +112,75 @@ void TsSkinProvider::OnSize(TMessage& m)
     GetClientRect(form_->Handle(), &r);
     prevClientRect_ = TRect{r.left, r.top, r.right, r.bottom};
     lastSizeType_ = m.WParam;
+}
+
+void TsSkinProvider::AfterSizeWithFittingCache(NativeUInt sizeType)
+{
+    // The MDI client took the new size: the main form's frame around it is
+    // painted (the frame itself is the one rendered).
+    if (form_->FormStyle() == fsMDIForm && skinData_->NeedsCachePaint())
+        PerformSelf(WM_NCPAINT, 1, 0);
+    // Another child maximized in this one's place: the main form's menu
+    // line shows this child's buttons now.
+    if (form_->FormStyle() == fsMDIChild && sizeType == SIZE_MAXIMIZED && MDISkinProvider && MDISkinProvider != this) {
+        MDISkinProvider->skinData_->BackgroundChanged = true;
+        MDISkinProvider->MenuLineStale = true;
+        MDISkinProvider->InvalidateFrame();
+    }
+}
+
+void TsSkinProvider::AfterSizeWithNewFrame()
+{
+    const HWND wnd = form_->Handle();
+    RegionStale = true;
+    skinData_->BackgroundChanged = true;
+    const int width = ClientRectWidth(wnd), height = ClientRectHeight(wnd);
+    if (drawNonClientArea_) {
+        PerformSelf(WM_NCPAINT, 1, 0);
+        if (skinData_->UpdatingNow)
+            return;
+    }
+    // A background whose gradient follows the width or height is painted
+    // anew over the whole client.
+    const bool follows = ((skinData_->BackgroundKind & 1) && width != prevClientRect_.Width()) ||
+                         ((skinData_->BackgroundKind & 2) && height != prevClientRect_.Height());
+    if (follows) {
+        TMessage refresh{SkinCommandMessage, SkinCommandWParam(SKC_REFRESHCHILDREN, 1), 0, 0};
+        BroadcastToControls(form_, refresh);
+    }
+    if (!drawNonClientArea_) {
+        // The system frames the form; a client painted from the cache
+        // shows the cache rendered for the new size when it is painted
+        // next. (Grown, the system asks for the uncovered part itself.)
+        RECT w{};
+        GetWindowRect(wnd, &w);
+        TBitmap* cache = Cache();
+        const bool smaller = cache && (w.right - w.left < cache->Width() || w.bottom - w.top < cache->Height());
+        if (skinData_->NeedsCachePaint() && (smaller || follows))
+            InvalidateRect(wnd, nullptr, FALSE);
+        return;
+    }
+    // The client shows the cache rendered for the new size: the whole of
+    // it, what the system kept from the old size too.
+    if (!borderForm_ || scrollWrapper_) {
+        RedrawWindow(wnd, nullptr, nullptr, RDW_NOFRAME | RDW_UPDATENOW | RDW_NOERASE | RDW_INVALIDATE);
+    } else {
+        // The border window frames the new size: the form is painted, the
+        // border window kept right behind it with the client's new hole.
+        RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE);
+        if (borderForm_ && borderForm_->Handle()) {
+            SetWindowPos(borderForm_->Handle(), wnd, 0, 0, 0, 0,
+                         SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
+                             SWP_NOSENDCHANGING);
+            HRGN region = borderForm_->BuildWindowRegion();
+            if (!SetWindowRgn(borderForm_->Handle(), region, TRUE) && region)
+                DeleteObject(region);
+        } else if (borderForm_) {
+            ApplyFormRegion(false);
+        }
+    }
+    // The child controls take their backgrounds from the new frame.
+    RefreshChildControls(form_);
 }
 
 // The size grip and the skin's right-corner images lie at the client's
@@ -496,35 +535,141 @@ void TsSkinProvider::OnEraseBkgnd(TMessage& m)
         PassOn(m);
         return;
     }
-    // Covered by the maximized child: nothing of this child shows.
-    if (BehindMaximizedChild()) {
-        m.Result = 1;
+    m.Result = 1;
+    if ((skinData_->PaintState & (psInUpdate | psMenuPending)) || skinData_->UpdatingNow)
+        return;
+    const HDC dc = reinterpret_cast<HDC>(m.WParam);
+    // A child control asking for what lies behind it (the DC given twice),
+    // or the form pictured as it is: the client as the cache holds it,
+    // the asking control's own place included.
+    if (form_->ControlState().Contains(csPaintCopy) || (dc && static_cast<NativeInt>(m.WParam) == m.LParam)) {
+        if (dc)
+            CopyClientFromCache(dc);
         return;
     }
-    // Inside our own WM_PAINT the paint that follows covers the client.
-    if (!skinData_->UpdatingNow && m.WParam && !animating_ && !paintingClient_)
-        PaintClientBackground(reinterpret_cast<HDC>(m.WParam));
-    m.Result = 1;
+    const bool mdiMain = form_->FormStyle() == fsMDIForm;
+    if (skinData_->NeedsCachePaint() || (mdiMain && MDIForm() && MDIForm()->MDIChildMaximized())) {
+        // An MDI child wholly inside the main form's client keeps no more of
+        // its cache than its title: the rest is rendered as it is asked for.
+        if (form_->FormStyle() == fsMDIChild && Cache() && MDISkinProvider && MDISkinProvider != this) {
+            RECT child{}, client{};
+            GetWindowRect(form_->Handle(), &child);
+            if (HWND mdiClient = GetParent(form_->Handle()); mdiClient && GetWindowRect(mdiClient, &client)) {
+                RECT both{};
+                IntersectRect(&both, &child, &client);
+                if (EqualRect(&both, &child) && Cache()->Height() > ClientOffsetY() + 1) {
+                    Cache()->SetSize(Cache()->Width(), ClientOffsetY() + 1);
+                    skinData_->BackgroundChanged = true;
+                }
+            }
+        }
+        // Inside our own WM_PAINT the paint that follows covers the client.
+        if (!paintingClient_)
+            EraseClientNow(dc);
+        return;
+    }
+    // A plain colour (inside our own WM_PAINT the paint that follows covers
+    // the client); the controls on it take their background anew.
+    if (dc && !paintingClient_ && !animating_ && !BehindMaximizedChild())
+        PaintClientBackground(dc);
+    RefreshChildControls(form_);
+}
+
+void TsSkinProvider::CopyClientFromCache(HDC dc)
+{
+    if (skinData_->BackgroundChanged && skinData_->NeedsCachePaint())
+        RenderFormFrame();
+    RECT client{};
+    GetClientRect(form_->Handle(), &client);
+    if (skinData_->NeedsCachePaint()) {
+        if (TBitmap* cache = Cache(); cache && !skinData_->BackgroundChanged)
+            BitBlt(dc, 0, 0, client.right, client.bottom, cache->Canvas()->Handle(), ClientOffsetX(), ClientOffsetY(),
+                   SRCCOPY);
+        return;
+    }
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(ClientColor())));
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+}
+
+void TsSkinProvider::EraseClientNow(HDC dc)
+{
+    const HWND wnd = form_->Handle();
+    HDC own = nullptr;
+    // Composited, a DC that reaches nothing of the window (or another than
+    // the one printed to) is not where the client shows.
+    if (DesktopCompositionOn()) {
+        RECT box{};
+        const bool printing = (skinData_->PaintState & psPrinting) && skinData_->PrintTarget;
+        if (!dc || GetClipBox(dc, &box) == NULLREGION || (printing && dc != skinData_->PrintTarget))
+            dc = own = GetDC(wnd);
+    }
+    if (dc && !animating_ && !FormDestroying() && !BehindMaximizedChild())
+        PaintClientBackground(dc);
+    if (own)
+        ReleaseDC(wnd, own);
 }
 
 void TsSkinProvider::OnPaint(TMessage& m)
 {
-    ChildCreatingMaximized = false;
-    if (!drawClientArea_ || form_->ControlState().Contains(csPaintCopy) || form_->OnPaint || m.WParam) {
+    const HWND wnd = form_->Handle();
+    TAliveMark alive(aliveMark_);
+    if (!drawClientArea_) {
         PassOn(m);
+    } else if (form_->ControlState().Contains(csPaintCopy)) {
+        // The picture of the form is taken from its cache (WM_ERASEBKGND).
+        m.Result = 0;
+    } else {
+        // A border window that went away meanwhile (or was never made)
+        // comes back with the form's paint.
+        if (borderForm_ && !ShowAnimRunning() && (!borderForm_->Handle() || !IsWindowVisible(borderForm_->Handle())))
+            borderForm_->RepaintBorderWindow(false, 255);
+        // A plain form's own OnPaint draws over the colour the system
+        // erases with; a cache-painted form's is drawn on its cache.
+        if (form_->Showing() && (skinData_->NeedsCachePaint() || !form_->OnPaint)) {
+            PaintClientNow(m);
+            ChildCreatingMaximized = false;
+            m.Result = 0;
+        } else {
+            PassOn(m);
+        }
+    }
+    // The system's own frame with a skinned menu bar: the bar is painted
+    // with the client.
+    if (!alive.Gone() && !drawNonClientArea_ && form_->Menu() && IsWindow(wnd))
+        SendMessageA(wnd, WM_NCPAINT, 1, 0);
+}
+
+void TsSkinProvider::PaintClientNow(TMessage& m)
+{
+    const HWND wnd = form_->Handle();
+    const HDC given = reinterpret_cast<HDC>(m.WParam);
+    PAINTSTRUCT ps{};
+    if (animating_ || FormDestroying()) {
+        if (!given) {
+            BeginPaint(wnd, &ps);
+            EndPaint(wnd, &ps);
+        }
         return;
     }
-    const HWND wnd = form_->Handle();
-    PAINTSTRUCT ps{};
-    paintingClient_ = true;
-    HDC dc = BeginPaint(wnd, &ps);
-    paintingClient_ = false;
-    if (dc && !animating_ && !BehindMaximizedChild()) {
+    HDC dc = given;
+    if (!given) {
+        // A new plain colour covers the whole client.
+        if (skinData_->BackgroundChanged && !skinData_->NeedsCachePaint())
+            InvalidateRect(wnd, nullptr, TRUE);
+        paintingClient_ = true;
+        dc = BeginPaint(wnd, &ps);
+        paintingClient_ = false;
+    }
+    // A form inside a control waits while that control is rebuilt.
+    if (form_->Parent())
+        skinData_->SetUpdating(skinData_->PaintSuspended());
+    if (dc && !BehindMaximizedChild()) {
         PaintClientBackground(dc);
         PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
     }
-    EndPaint(wnd, &ps);
-    m.Result = 0;
+    if (!given)
+        EndPaint(wnd, &ps);
 }
 
 void TsSkinProvider::OnNcHitTest(TMessage& m)

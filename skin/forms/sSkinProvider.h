@@ -634,6 +634,10 @@ private:
 
     // Handlers (sProviderHandlers.cpp).
     void OnSize(TMessage& m);
+    // WM_SIZE of a showing form whose frame cache still fits it, and of
+    // one whose frame is rendered anew.
+    void AfterSizeWithFittingCache(NativeUInt sizeType);
+    void AfterSizeWithNewFrame();
     void InvalidateCornerSquares();
     void OnWindowPosChanging(TMessage& m);
     void OnWindowPosChanged(TMessage& m);
@@ -643,7 +647,12 @@ private:
     // EraseClientNow and PaintClientNow: the client background painted by
     // PaintClientBackground into the erase DC or the paint DC.
     void OnEraseBkgnd(TMessage& m);
+    void EraseClientNow(HDC dc);
+    // The client part of the cache (or the plain colour) into the DC, as
+    // the form is.
+    void CopyClientFromCache(HDC dc);
     void OnPaint(TMessage& m);
+    void PaintClientNow(TMessage& m);
     void OnNcHitTest(TMessage& m);
     void OnSetText(TMessage& m);
     void OnSetIcon(TMessage& m);

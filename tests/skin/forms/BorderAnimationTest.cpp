@@ -279,6 +279,15 @@ TEST_F(BorderAnimations, AFrameChangeLeavesTheBorderWindowToThePaint)
     EXPECT_TRUE(IsWindowVisible(Border())) << "placed again with the form's z-order";
 }
 
+// A border window that went away comes back with the form's next paint.
+TEST_F(BorderAnimations, TheFormsPaintBringsItsBorderWindowBack)
+{
+    ShowWindow(Border(), SW_HIDE);
+    InvalidateRect(Wnd(), nullptr, FALSE);
+    UpdateWindow(Wnd());
+    EXPECT_TRUE(BorderShown());
+}
+
 // The program minimizing hides its main form under the minimize picture:
 // the form counts as animated no longer once hidden, while the picture
 // still shrinks.

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "classlib/controls/Menus.h"
+#include "classlib/controls/Buttons.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sMessages.h"
@@ -455,6 +459,106 @@ TEST_F(SkinnedForm, ActivationEndsAHoldOnPainting)
     provider->SkinData()->SetUpdating(true);
     SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
     EXPECT_FALSE(provider->SkinData()->UpdatingNow);
+}
+
+namespace {
+
+// A windowed control that notes the skin commands it hears.
+class SkinCommandProbe : public TCustomControl {
+public:
+    explicit SkinCommandProbe(TComponent* owner) : TCustomControl(owner) {}
+    std::map<Word, int> seen;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == SkinCommandMessage)
+            ++seen[SkinSubCommand(m.WParam)];
+        TCustomControl::WndProc(m);
+    }
+};
+
+// The client part of the cache at a client point.
+Cardinal CacheAtClient(TsSkinProvider* provider, int x, int y)
+{
+    return static_cast<const Cardinal*>(provider->Cache()->ScanLine(provider->ClientOffsetY() + y))
+               [provider->ClientOffsetX() + x] & 0xFFFFFF;
+}
+
+} // namespace
+
+// A form maximized and restored (each a new frame) tells its controls
+// that their background is new.
+TEST_F(SkinnedForm, ANewFrameTellsTheControlsTheirBackgroundIsNew)
+{
+    auto* probe = new SkinCommandProbe(form);
+    probe->SetParent(form);
+    probe->SetBounds(20, 20, 60, 40);
+    PumpFor(20);
+    for (const int show : {SW_MAXIMIZE, SW_RESTORE}) {
+        probe->seen.clear();
+        ShowWindow(Wnd(), show);
+        EXPECT_GE(probe->seen[SKC_PARENTUPDATED], 1) << (show == SW_MAXIMIZE ? "maximized" : "restored");
+    }
+}
+
+// A control that asks for what lies behind it (the class library's parent
+// background, as a see-through button does) gets the form's client as the
+// cache holds it at its place, although the control itself stands there.
+TEST_F(SkinnedForm, AControlAskingForItsBackgroundGetsTheFormAtItsPlace)
+{
+    auto* box = New<TSpeedButton>(form);
+    box->SetParent(form);
+    box->SetBounds(40, 30, 120, 80);
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpFor(20);
+    ASSERT_NE(nullptr, provider->Cache());
+    std::unique_ptr<TBitmap> behind(CreateBitmap32(120, 80));
+    const HDC dc = behind->Canvas()->Handle();
+    const RECT all{0, 0, 120, 80};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    PerformEraseBackground(box, dc);
+    for (const POINT p : {POINT{2, 2}, POINT{60, 40}, POINT{117, 77}})
+        EXPECT_EQ(Hex(CacheAtClient(provider, 40 + p.x, 30 + p.y)),
+                  Hex(static_cast<const Cardinal*>(behind->ScanLine(p.y))[p.x]))
+            << p.x << "," << p.y;
+}
+
+// Painted into a DC the caller gives (a form drawn into a picture), the
+// client shows the skin's background there too.
+TEST_F(SkinnedForm, APaintIntoAGivenDCShowsTheSkinnedClient)
+{
+    RECT client{};
+    GetClientRect(Wnd(), &client);
+    std::unique_ptr<TBitmap> picture(CreateBitmap32(client.right, client.bottom));
+    const HDC dc = picture->Canvas()->Handle();
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &client, red);
+    DeleteObject(red);
+    SendMessageA(Wnd(), WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    ASSERT_NE(nullptr, provider->Cache());
+    for (const POINT p : {POINT{5, 5}, POINT{client.right / 2, client.bottom / 2}})
+        EXPECT_EQ(Hex(CacheAtClient(provider, p.x, p.y)), Hex(static_cast<const Cardinal*>(picture->ScanLine(p.y))[p.x]))
+            << p.x << "," << p.y;
+}
+
+// A form that leaves its frame to the system but has a skinned menu bar
+// has its frame painted with its client.
+TEST_F(SkinnedForm, ASystemFramedFormWithAMenuPaintsItsFrameWithTheClient)
+{
+    auto* menu = New<TMainMenu>(form);
+    auto* item = New<TMenuItem>(menu);
+    item->SetCaption("Файл");
+    menu->Items()->Add(item);
+    form->SetMenu(menu);
+    provider->SetDrawNonClientArea(false);
+    PumpFor(40);
+    const int frames = form->seen[WM_NCPAINT];
+    InvalidateRect(Wnd(), nullptr, TRUE);
+    UpdateWindow(Wnd());
+    EXPECT_GT(form->seen[WM_NCPAINT], frames);
 }
 
 // The client background comes from the skin's form section, not clBtnFace,
